@@ -1,0 +1,23 @@
+# Debian 12 packages; installed by scripts/bootstrap.
+find_package(PkgConfig REQUIRED)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Test)
+find_package(SQLite3 REQUIRED)
+find_package(Threads REQUIRED)
+
+# Firebird ships neither a pkg-config file nor a CMake config.
+find_path(FIREBIRD_INCLUDE_DIR ibase.h)
+find_library(FIREBIRD_CLIENT_LIBRARY fbclient)
+if(NOT FIREBIRD_INCLUDE_DIR OR NOT FIREBIRD_CLIENT_LIBRARY)
+  message(FATAL_ERROR "Firebird client (firebird-dev) not found; run scripts/bootstrap")
+endif()
+add_library(Firebird::fbclient UNKNOWN IMPORTED)
+set_target_properties(Firebird::fbclient PROPERTIES
+  IMPORTED_LOCATION ${FIREBIRD_CLIENT_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${FIREBIRD_INCLUDE_DIR})
+
+if(ZETER_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(ZETER_BUILD_BENCHMARKS)
+  find_package(benchmark QUIET)
+endif()

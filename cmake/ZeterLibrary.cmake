@@ -1,0 +1,32 @@
+# zeter_library(name [LINKS ...]): one library per folder; every .cpp below the
+# folder except tests/ and bench/ belongs to it.
+function(zeter_library name)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "/(tests|bench)/")
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE zeter_warnings)
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+endfunction()
+
+# zeter_tests(LINKS ...): every tests/*_test.cpp of the folder is one test program,
+# run with the shared test main (offscreen Qt, private temp and lock folders).
+function(zeter_tests)
+  if(NOT ZETER_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "LINKS;LABELS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  list(FILTER helpers EXCLUDE REGEX "_test\\.cpp$")
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  foreach(src ${tests})
+    get_filename_component(base ${src} NAME_WE)
+    set(target ${folder}_${base})
+    add_executable(${target} ${src} ${helpers})
+    target_link_libraries(${target} PRIVATE ${ARG_LINKS} zeter_testmain zeter_warnings)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS "${folder}")
+  endforeach()
+endfunction()
