@@ -1,0 +1,229 @@
+#include "core/db/dataset.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include <cmath>
+
+namespace zeter::db {
+
+bool is_text_type(FieldType t) {
+    return t == FieldType::Char || t == FieldType::VarChar || t == FieldType::TextBlob;
+}
+
+bool is_integer_type(FieldType t) {
+    return t == FieldType::SmallInt || t == FieldType::Integer || t == FieldType::BigInt;
+}
+
+bool is_float_type(FieldType t) {
+    return t == FieldType::Float || t == FieldType::Double || t == FieldType::Numeric;
+}
+
+// ---- Field ------------------------------------------------------------------------
+
+const FieldDef& Field::def() const {
+    static const FieldDef none;
+    return index_ >= 0 ? ds_->field_def(index_) : none;
+}
+
+QVariant Field::value() const { return index_ >= 0 ? ds_->value(index_) : QVariant(); }
+
+bool Field::is_null() const { return !value().isValid(); }
+
+namespace {
+
+QString float_text(double v) {
+    // Shortest text that reads back the same, decimal comma, no thousands separator.
+    QString s = QString::number(v, 'g', 15);
+    if (s.contains('e') || s.contains('E')) s = QString::number(v, 'f', 6);
+    return s.replace('.', ',');
+}
+
+}  // namespace
+
+QString Field::as_string() const {
+    const QVariant v = value();
+    if (!v.isValid()) return {};
+    switch (def().type) {
+    case FieldType::Float:
+    case FieldType::Double:
+    case FieldType::Numeric:
+        return float_text(v.toDouble());
+    case FieldType::Date:
+        return v.toDate().toString("dd.MM.yyyy");
+    case FieldType::Time:
+        return v.toTime().toString("H:mm:ss");
+    case FieldType::Timestamp: {
+        const QDateTime dt = v.toDateTime();
+        if (dt.time() == QTime(0, 0)) return dt.date().toString("dd.MM.yyyy");
+        return dt.toString("dd.MM.yyyy H:mm:ss");
+    }
+    case FieldType::Boolean:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case FieldType::Blob:
+        return QString::fromLatin1(v.toByteArray());
+    default:
+        return v.toString();
+    }
+}
+
+qint64 Field::as_integer() const {
+    const QVariant v = value();
+    if (!v.isValid()) return 0;
+    if (is_float_type(def().type)) return static_cast<qint64>(std::llround(v.toDouble()));
+    bool ok = false;
+    const qint64 n = v.toLongLong(&ok);
+    if (ok) return n;
+    const double d = v.toString().trimmed().replace(',', '.').toDouble(&ok);
+    return ok ? static_cast<qint64>(std::llround(d)) : 0;
+}
+
+double Field::as_double() const {
+    const QVariant v = value();
+    if (!v.isValid()) return 0.0;
+    if (def().type == FieldType::Date || def().type == FieldType::Timestamp) {
+        // Days since 30.12.1899 with the day's fraction, as stored date-times count.
+        const QDateTime dt = as_date_time();
+        const QDateTime base(QDate(1899, 12, 30), QTime(0, 0));
+        return static_cast<double>(base.msecsTo(dt)) / 86400000.0;
+    }
+    bool ok = false;
+    double d = v.toDouble(&ok);
+    if (ok) return d;
+    d = v.toString().trimmed().replace(',', '.').toDouble(&ok);
+    return ok ? d : 0.0;
+}
+
+bool Field::as_boolean() const {
+    const QVariant v = value();
+    if (!v.isValid()) return false;
+    if (is_text_type(def().type)) {
+        const QString s = v.toString().trimmed().toUpper();
+        return s == "1" || s == "T" || s == "TRUE" || s == "D" || s == "Y";
+    }
+    return v.toBool();
+}
+
+QDateTime Field::as_date_time() const {
+    const QVariant v = value();
+    if (!v.isValid()) return {};
+    switch (def().type) {
+    case FieldType::Date:
+        return QDateTime(v.toDate(), QTime(0, 0));
+    case FieldType::Time:
+        return QDateTime(QDate(1899, 12, 30), v.toTime());
+    default:
+        return v.toDateTime();
+    }
+}
+
+QByteArray Field::as_bytes() const {
+    const QVariant v = value();
+    if (!v.isValid()) return {};
+    if (v.typeId() == QMetaType::QByteArray) return v.toByteArray();
+    return v.toString().toUtf8();
+}
+
+// ---- Dataset ----------------------------------------------------------------------
+
+Dataset::Dataset() = default;
+Dataset::~Dataset() = default;
+
+int Dataset::field_index(const QString& name) const {
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        if (fields_[i].name.compare(name, Qt::CaseInsensitive) == 0) return static_cast<int>(i);
+    return -1;
+}
+
+bool Dataset::ensure_row(int row) {
+    if (row < 0) return false;
+    while (row >= static_cast<int>(rows_.size()))
+        if (!fetch_more()) return false;
+    return true;
+}
+
+bool Dataset::is_empty() { return !ensure_row(0); }
+
+void Dataset::first() {
+    pos_ = 0;
+    bof_ = true;
+    eof_ = !ensure_row(0);
+    if (eof_) pos_ = -1;
+}
+
+void Dataset::next() {
+    if (eof_) return;
+    if (ensure_row(pos_ + 1)) {
+        ++pos_;
+        bof_ = false;
+    } else {
+        eof_ = true;
+    }
+}
+
+void Dataset::prior() {
+    if (pos_ <= 0) {
+        bof_ = true;
+        return;
+    }
+    --pos_;
+    eof_ = false;
+    bof_ = false;
+}
+
+void Dataset::last() {
+    while (fetch_more()) {
+    }
+    if (rows_.empty()) {
+        pos_ = -1;
+        eof_ = bof_ = true;
+        return;
+    }
+    pos_ = static_cast<int>(rows_.size()) - 1;
+    eof_ = false;
+    bof_ = false;
+}
+
+bool Dataset::move_to(int row) {
+    if (!ensure_row(row)) return false;
+    pos_ = row;
+    eof_ = false;
+    bof_ = row == 0;
+    return true;
+}
+
+int Dataset::record_count() {
+    while (fetch_more()) {
+    }
+    return static_cast<int>(rows_.size());
+}
+
+const Row* Dataset::current_row() const {
+    if (pos_ < 0 || pos_ >= static_cast<int>(rows_.size())) return nullptr;
+    return &rows_[static_cast<std::size_t>(pos_)];
+}
+
+QVariant Dataset::value(int col) const {
+    const Row* r = current_row();
+    if (!r || col < 0 || col >= static_cast<int>(r->size())) return {};
+    return (*r)[static_cast<std::size_t>(col)];
+}
+
+void Dataset::set_fields(std::vector<FieldDef> fields) { fields_ = std::move(fields); }
+
+void Dataset::set_active(bool on) { active_ = on; }
+
+void Dataset::reset_cursor() {
+    pos_ = -1;
+    eof_ = true;
+    bof_ = true;
+}
+
+void Dataset::set_position(int pos) {
+    pos_ = pos;
+    eof_ = pos < 0;
+    bof_ = pos <= 0;
+}
+
+}  // namespace zeter::db

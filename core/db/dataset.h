@@ -1,0 +1,133 @@
+#pragma once
+// A dataset: named, typed columns and a cursor over cached rows. Queries fill the
+// rows from the server on demand; in-memory datasets own and edit them.
+
+#include <QString>
+#include <QVariant>
+
+#include <vector>
+
+class QDate;
+class QDateTime;
+
+namespace zeter::db {
+
+enum class FieldType {
+    Unknown,
+    Boolean,
+    SmallInt,
+    Integer,
+    BigInt,
+    Float,     // single precision
+    Double,
+    Numeric,   // scaled integer on the server; double here
+    Char,      // fixed text
+    VarChar,   // variable text
+    Date,
+    Time,
+    Timestamp,
+    TextBlob,  // memo
+    Blob,      // bytes
+};
+
+bool is_text_type(FieldType t);
+bool is_integer_type(FieldType t);
+bool is_float_type(FieldType t);  // Float, Double, Numeric
+
+struct FieldDef {
+    QString name;          // as the server or the creator names it
+    FieldType type = FieldType::Unknown;
+    int size = 0;          // characters for text, bytes for blobs
+    int scale = 0;         // decimals for Numeric
+    bool required = false; // NOT NULL
+};
+
+using Row = std::vector<QVariant>;  // an invalid QVariant is NULL
+
+class Dataset;
+
+// A view of one column of the current row; valid while its dataset lives.
+class Field {
+public:
+    Field(const Dataset* ds, int index) : ds_(ds), index_(index) {}
+
+    bool exists() const { return index_ >= 0; }
+    int index() const { return index_; }
+    const FieldDef& def() const;
+    QString name() const { return def().name; }
+    FieldType type() const { return def().type; }
+
+    bool is_null() const;
+    QVariant value() const;       // invalid when NULL
+    QString as_string() const;    // program formats: 1234,5 / 05.03.2024 / 05.03.2024 13:04:05
+    qint64 as_integer() const;    // 0 for NULL or unreadable
+    double as_double() const;
+    bool as_boolean() const;
+    QDateTime as_date_time() const;
+    QByteArray as_bytes() const;
+
+private:
+    const Dataset* ds_;
+    int index_;
+};
+
+class Dataset {
+public:
+    Dataset();
+    virtual ~Dataset();
+    Dataset(const Dataset&) = delete;
+    Dataset& operator=(const Dataset&) = delete;
+
+    bool active() const { return active_; }
+
+    int field_count() const { return static_cast<int>(fields_.size()); }
+    const FieldDef& field_def(int i) const { return fields_[static_cast<std::size_t>(i)]; }
+    const std::vector<FieldDef>& field_defs() const { return fields_; }
+    int field_index(const QString& name) const;  // case-insensitive; -1 when absent
+    Field field(const QString& name) const { return Field(this, field_index(name)); }
+    Field field(int i) const { return Field(this, i); }
+    Field operator[](const QString& name) const { return field(name); }
+
+    // Cursor. Rows are numbered from 0; eof() after next() past the last row.
+    bool is_empty();
+    void first();
+    void next();
+    void prior();
+    void last();
+    bool eof() const { return eof_; }
+    bool bof() const { return bof_; }
+    bool move_to(int row);  // false when there is no such row
+    int position() const { return pos_; }
+    int rec_no() const { return pos_ + 1; }
+
+    // Number of rows; fetches the rest of a query's result.
+    int record_count();
+    // Rows fetched so far (no fetching).
+    int fetched_count() const { return static_cast<int>(rows_.size()); }
+
+    QVariant value(int col) const;  // of the current row; invalid = NULL or no row
+    const Row* current_row() const;
+    const std::vector<Row>& rows() const { return rows_; }
+
+protected:
+    // Appends more rows to rows_; returns false when the source is exhausted.
+    virtual bool fetch_more() { return false; }
+
+    void set_fields(std::vector<FieldDef> fields);
+    void set_active(bool on);
+    std::vector<Row>& mutable_rows() { return rows_; }
+    void reset_cursor();
+    void set_position(int pos);
+
+private:
+    bool ensure_row(int row);
+
+    std::vector<FieldDef> fields_;
+    std::vector<Row> rows_;
+    int pos_ = -1;
+    bool eof_ = true;
+    bool bof_ = true;
+    bool active_ = false;
+};
+
+}  // namespace zeter::db
