@@ -1,0 +1,31 @@
+#pragma once
+// The system's message boxes. Every box goes through the installed UserInteraction:
+// Qt dialogs in the program, a recorder in tests, a text log in batch runs.
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace zeter {
+
+enum class MessageKind { Error, Information, Warning, Confirmation };
+
+struct MessageRequest {
+    MessageKind kind = MessageKind::Information;
+    QString caption;  // already defaulted ("Napaka", "Obvestilo", "Opozorilo", "Potrdi")
+    QString text;     // already wrapped, translated and padded
+    bool default_yes = true;  // confirmations only
+};
+
+void show_error(const QString& text, const QString& caption = {});
+void show_info(const QString& text, const QString& caption = {});
+void show_warning(const QString& text);
+bool ask_confirmation(const QString& question = {}, const QString& caption = {}, bool default_yes = true);
+void show_fatal_error(const QStringList& lines);
+void show_error_and_focus(const QString& text, QWidget* control);
+
+// Breaks lines longer than 160 characters for display.
+QString wrap_message_text(const QString& text);
+
+}  // namespace zeter
