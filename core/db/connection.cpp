@@ -1,0 +1,165 @@
+#include "core/db/connection.h"
+
+#include "core/db/connection_manager.h"
+#include "core/db/db_error.h"
+#include "core/db/dpb.h"
+#include "core/db/fb_status.h"
+#include "core/db/transaction.h"
+#include "core/text/win1250.h"
+
+#include <ibase.h>
+
+namespace zeter::db {
+
+// ---- definition -------------------------------------------------------------------
+
+namespace {
+int param_index(const QStringList& params, const QString& key) {
+    const QString prefix = key + '=';
+    for (int i = 0; i < params.size(); ++i)
+        if (params[i].startsWith(prefix, Qt::CaseInsensitive)) return i;
+    return -1;
+}
+}  // namespace
+
+QString ConnectionDefinition::param(const QString& key) const {
+    const int i = param_index(params, key);
+    return i < 0 ? QString() : params[i].mid(key.size() + 1);
+}
+
+bool ConnectionDefinition::has_param(const QString& key) const { return param_index(params, key) >= 0; }
+
+void ConnectionDefinition::set_param(const QString& key, const QString& value) {
+    const int i = param_index(params, key);
+    if (i < 0)
+        params << key + '=' + value;
+    else
+        params[i] = key + '=' + value;
+}
+
+// ---- connection -------------------------------------------------------------------
+
+Connection::Connection(const QString& name)
+    : name_(name),
+      transaction_(std::make_unique<Transaction>(this)),
+      own_update_(std::make_unique<Transaction>(this)),
+      update_transaction_(own_update_.get()) {
+    detail::register_connection(this);
+}
+
+Connection::~Connection() {
+    close();
+    detail::unregister_connection(this);
+}
+
+void Connection::set_name(const QString& name) {
+    detail::unregister_connection(this);
+    name_ = name;
+    detail::register_connection(this);
+}
+
+bool Connection::path_has_server(const QString& path) {
+    const QString p = path.trimmed();
+    if (p.startsWith("\\\\")) return true;
+    const int colon = p.indexOf(':');
+    // "C:\..." is a drive, not a host; a host has at least two characters.
+    if (colon < 2) return false;
+    const QString head = p.left(colon);
+    return !head.contains('\\') && (!head.contains('/') || head.indexOf('/') > 0);
+}
+
+void Connection::open() {
+    if (connected()) return;
+    if (def_.driver_name == "ORA" || def_.driver_name == "STANDARD")
+        throw DbException(QStringLiteral("Strežnik vrste %1 na tem sistemu ni podprt.").arg(def_.driver_name));
+
+    const QString path = def_.param("DATABASE");
+    if (path.trimmed().isEmpty()) throw DbException(QStringLiteral("Pot do podatkovne baze ni podana."));
+    embedded_ = !path_has_server(path);
+
+    QString charset = def_.param("CharacterSet");
+    if (charset.isEmpty()) charset = "WIN1250";
+    bool ok_dialect = false;
+    dialect_ = def_.param("SQLDialect").toInt(&ok_dialect);
+    if (!ok_dialect || (dialect_ != 1 && dialect_ != 3)) dialect_ = 3;
+    const bool create = def_.param("OpenMode").compare("Create", Qt::CaseInsensitive) == 0;
+
+    QString user = def_.param("USER_NAME");
+    if (user.isEmpty()) user = "SYSDBA";
+
+    detail::ParamBuffer dpb(isc_dpb_version1);
+    dpb.add_string(isc_dpb_user_name, to_win1250(user));
+    if (embedded_) {
+        // Never try a server for a plain file path.
+        dpb.add_string(isc_dpb_config, "Providers=Engine12");
+    } else {
+        dpb.add_string(isc_dpb_password, to_win1250(def_.param("PASSWORD")));
+    }
+    dpb.add_string(isc_dpb_lc_ctype, charset.toLatin1());
+    dpb.add_int(isc_dpb_sql_dialect, dialect_);
+    if (create) {
+        bool ok = false;
+        int page = def_.param("PageSize").toInt(&ok);
+        if (!ok || page <= 0) page = 8192;
+        dpb.add_int(isc_dpb_page_size, page);
+        dpb.add_string(isc_dpb_set_db_charset, charset.toLatin1());
+    }
+
+    const QByteArray file = to_win1250(path.trimmed());
+    ISC_STATUS_ARRAY status{};
+    handle_ = 0;
+    if (create)
+        isc_create_database(status, 0, file.constData(), &handle_, dpb.size(), dpb.data(), 0);
+    else
+        isc_attach_database(status, 0, file.constData(), &handle_, dpb.size(), dpb.data());
+    if (status[0] == 1 && status[1]) {
+        handle_ = 0;
+        detail::throw_status(status);
+    }
+    if (create) {
+        // A created database is attached; later opens of this definition attach.
+        def_.params.removeIf([](const QString& p) { return p.startsWith("OpenMode=", Qt::CaseInsensitive); });
+    }
+
+    // The database's own dialect decides how statements are prepared.
+    const char items[] = {isc_info_db_sql_dialect, isc_info_end};
+    char res[64] = {};
+    if (isc_database_info(status, &handle_, sizeof items, items, sizeof res, res) == 0 &&
+        res[0] == isc_info_db_sql_dialect) {
+        const short len = static_cast<short>(isc_vax_integer(res + 1, 2));
+        const int db_dialect = static_cast<int>(isc_vax_integer(res + 3, len));
+        if (db_dialect == 1) dialect_ = 1;
+    }
+}
+
+void Connection::close() {
+    if (!connected()) {
+        transaction_->abandon();
+        own_update_->abandon();
+        return;
+    }
+    for (Transaction* t : {transaction_.get(), own_update_.get()}) {
+        if (!t->active()) continue;
+        try {
+            t->commit();
+        } catch (const DbException&) {
+            t->abandon();
+        }
+    }
+    ISC_STATUS_ARRAY status{};
+    isc_detach_database(status, &handle_);
+    handle_ = 0;
+    open_datasets_.clear();
+}
+
+void Connection::drop_database() {
+    if (!connected()) open();
+    for (Transaction* t : {transaction_.get(), own_update_.get()})
+        if (t->active()) t->rollback();
+    ISC_STATUS_ARRAY status{};
+    isc_drop_database(status, &handle_);
+    if (status[0] == 1 && status[1]) detail::throw_status(status);
+    handle_ = 0;
+}
+
+}  // namespace zeter::db

@@ -1,0 +1,90 @@
+#pragma once
+// A named database connection: its definition (driver and "KEY=value" parameters, as
+// the connection rules fill them), the attachment, and two transactions it owns: the
+// default one and the update one that data-changing statements use.
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <set>
+
+namespace zeter::db {
+
+class Transaction;
+class Dataset;
+
+struct ConnectionDefinition {
+    QString driver_name;   // "FB", "ORA", "STANDARD"
+    QStringList params;    // "DATABASE=...", "USER_NAME=...", in definition order
+
+    // Options of the connection.
+    bool fetch_on_demand = true;
+    bool empty_string_is_null = false;
+    bool lock_wait = true;
+    bool login_prompt = false;
+    bool case_insensitive_sort = true;
+
+    QString param(const QString& key) const;  // case-insensitive key; empty when absent
+    void set_param(const QString& key, const QString& value);
+    bool has_param(const QString& key) const;
+    void clear() { *this = ConnectionDefinition{}; }
+};
+
+class Connection {
+public:
+    // A connection with a name is registered in the connection manager under that name.
+    explicit Connection(const QString& name = {});
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    const QString& name() const { return name_; }
+    void set_name(const QString& name);
+
+    ConnectionDefinition& definition() { return def_; }
+    const ConnectionDefinition& definition() const { return def_; }
+
+    // Attaches (or creates with "OpenMode=Create"). Throws DbException.
+    void open();
+    // Commits open transactions (errors ignored) and detaches. Never throws.
+    void close();
+    bool connected() const { return handle_ != 0; }
+
+    // Drops the attached database. Throws DbException.
+    void drop_database();
+
+    Transaction* transaction() const { return transaction_.get(); }
+    Transaction* update_transaction() const { return update_transaction_; }
+    void set_update_transaction(Transaction* t) { update_transaction_ = t; }
+    Transaction* own_update_transaction() const { return own_update_.get(); }
+
+    int sql_dialect() const { return dialect_; }
+    // True when the path has no server part: the file is opened in-process.
+    bool embedded() const { return embedded_; }
+
+    // Datasets that currently hold an open cursor on this connection.
+    int open_dataset_count() const { return static_cast<int>(open_datasets_.size()); }
+    void dataset_opened(Dataset* d) { open_datasets_.insert(d); }
+    void dataset_closed(Dataset* d) { open_datasets_.erase(d); }
+
+    // isc_db_handle of the attachment (0 when closed).
+    unsigned int native_handle() const { return handle_; }
+    unsigned int* native_handle_ptr() { return &handle_; }
+
+    // Whether a database path names a server ("host:path", "host/port:path", "\\host\...").
+    static bool path_has_server(const QString& path);
+
+private:
+    QString name_;
+    ConnectionDefinition def_;
+    unsigned int handle_ = 0;
+    int dialect_ = 3;
+    bool embedded_ = true;
+    std::unique_ptr<Transaction> transaction_;
+    std::unique_ptr<Transaction> own_update_;
+    Transaction* update_transaction_ = nullptr;
+    std::set<Dataset*> open_datasets_;
+};
+
+}  // namespace zeter::db

@@ -1,0 +1,32 @@
+#include "core/db/fb_status.h"
+
+#include "core/text/win1250.h"
+
+#include <QStringList>
+
+namespace zeter::db::detail {
+
+QString status_text(const ISC_STATUS* status) {
+    QStringList lines;
+    const ISC_STATUS* pv = status;
+    char buf[1024];
+    while (fb_interpret(buf, sizeof buf, &pv) > 0) {
+        QString line = from_win1250(QByteArray(buf));
+        // Continuation lines of the status vector start with '-'.
+        if (line.startsWith('-')) line.remove(0, 1);
+        lines << line;
+    }
+    return lines.join('\n');
+}
+
+void throw_status(const ISC_STATUS* status) {
+    const long gds = status[0] == 1 ? static_cast<long>(status[1]) : 0;
+    const int sqlcode = static_cast<int>(isc_sqlcode(status));
+    throw DbException(status_text(status), gds, sqlcode);
+}
+
+void check(const ISC_STATUS* status, const char*) {
+    if (status[0] == 1 && status[1] != 0) throw_status(status);
+}
+
+}  // namespace zeter::db::detail

@@ -1,0 +1,311 @@
+#include "core/db/query.h"
+
+#include "core/db/blob_io.h"
+#include "core/db/connection.h"
+#include "core/db/connection_manager.h"
+#include "core/db/db_error.h"
+#include "core/db/fb_status.h"
+#include "core/db/sql_values.h"
+#include "core/db/transaction.h"
+#include "core/text/win1250.h"
+
+#include <ibase.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace zeter::db {
+
+// ---- parameters in the SQL text ---------------------------------------------------
+
+QString replace_named_params(const QString& sql, QStringList* names) {
+    QString out;
+    out.reserve(sql.size());
+    const int n = static_cast<int>(sql.size());
+    for (int i = 0; i < n; ++i) {
+        const QChar c = sql[i];
+        if (c == '\'' || c == '"') {
+            const int end = sql.indexOf(c, i + 1);
+            const int stop = end < 0 ? n - 1 : end;
+            out += sql.mid(i, stop - i + 1);
+            i = stop;
+            continue;
+        }
+        if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+            int end = sql.indexOf('\n', i);
+            if (end < 0) end = n - 1;
+            out += sql.mid(i, end - i + 1);
+            i = end;
+            continue;
+        }
+        if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+            int end = sql.indexOf("*/", i + 2);
+            end = end < 0 ? n - 1 : end + 1;
+            out += sql.mid(i, end - i + 1);
+            i = end;
+            continue;
+        }
+        if (c == ':' && i + 1 < n && (sql[i + 1].isLetter() || sql[i + 1] == '_')) {
+            int j = i + 1;
+            while (j < n && (sql[j].isLetterOrNumber() || sql[j] == '_' || sql[j] == '$')) ++j;
+            if (names) names->append(sql.mid(i + 1, j - i - 1).toUpper());
+            out += '?';
+            i = j - 1;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+// ---- statement state --------------------------------------------------------------
+
+struct Query::Impl {
+    isc_stmt_handle stmt = 0;
+    Connection* connection = nullptr;
+    detail::SqlDa in;
+    detail::SqlDa out;
+    int stmt_type = 0;
+    bool cursor_open = false;
+    bool exhausted = true;
+    QStringList param_names;  // by position
+};
+
+Query::Query() = default;
+
+Query::~Query() { close(); }
+
+Connection* Query::connection() const {
+    if (connection_) return connection_;
+    return find_connection(connection_name_);
+}
+
+void Query::set_param(const QString& name, const QVariant& value) {
+    const QString key = name.toUpper();
+    for (auto& p : params_)
+        if (p.first == key) {
+            p.second = value;
+            return;
+        }
+    params_.emplace_back(key, value);
+}
+
+QStringList Query::param_names() const {
+    QStringList names;
+    replace_named_params(sql_, &names);
+    names.removeDuplicates();
+    return names;
+}
+
+void Query::release_statement() {
+    if (!impl_) return;
+    if (impl_->stmt && impl_->connection && impl_->connection->connected()) {
+        ISC_STATUS_ARRAY status{};
+        isc_dsql_free_statement(status, &impl_->stmt, DSQL_drop);
+    }
+    impl_.reset();
+}
+
+void Query::prepare(Connection* c, Transaction* t) {
+    impl_ = std::make_unique<Impl>();
+    impl_->connection = c;
+    QString text = sql_;
+    if (param_create_) text = replace_named_params(sql_, &impl_->param_names);
+
+    ISC_STATUS_ARRAY status{};
+    isc_dsql_allocate_statement(status, c->native_handle_ptr(), &impl_->stmt);
+    detail::check(status);
+
+    bool ok = true;
+    const QByteArray bytes = to_win1250(text, &ok);
+    if (!ok) throw DbException(QStringLiteral("Besedilo stavka ima znak, ki ga kodna tabela WIN1250 nima."));
+    impl_->out.allocate(20);
+    isc_dsql_prepare(status, t->native_handle_ptr(), &impl_->stmt, 0, bytes.constData(),
+                     static_cast<unsigned short>(c->sql_dialect()), impl_->out.da);
+    detail::check(status);
+    if (impl_->out.da->sqld > impl_->out.da->sqln) {
+        const int n = impl_->out.da->sqld;
+        impl_->out.allocate(n);
+        isc_dsql_describe(status, &impl_->stmt, 1, impl_->out.da);
+        detail::check(status);
+    }
+    impl_->out.bind_buffers();
+
+    // Statement type.
+    const char items[] = {isc_info_sql_stmt_type};
+    char res[16] = {};
+    isc_dsql_sql_info(status, &impl_->stmt, sizeof items, items, sizeof res, res);
+    detail::check(status);
+    if (res[0] == isc_info_sql_stmt_type) {
+        const short len = static_cast<short>(isc_vax_integer(res + 1, 2));
+        impl_->stmt_type = static_cast<int>(isc_vax_integer(res + 3, len));
+    }
+
+    // Input parameters.
+    impl_->in.allocate(10);
+    isc_dsql_describe_bind(status, &impl_->stmt, 1, impl_->in.da);
+    detail::check(status);
+    if (impl_->in.da->sqld > impl_->in.da->sqln) {
+        impl_->in.allocate(impl_->in.da->sqld);
+        isc_dsql_describe_bind(status, &impl_->stmt, 1, impl_->in.da);
+        detail::check(status);
+    }
+    impl_->in.da->sqln = impl_->in.da->sqld;
+    bind_params();
+
+    std::vector<FieldDef> fields;
+    for (int i = 0; i < impl_->out.da->sqld; ++i) fields.push_back(detail::field_def_of(impl_->out.da->sqlvar[i]));
+    set_fields(std::move(fields));
+}
+
+void Query::bind_params() {
+    XSQLDA* da = impl_->in.da;
+    const int n = da->sqld;
+    if (n == 0) return;
+    std::vector<QVariant> values(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        QString name = i < impl_->param_names.size() ? impl_->param_names[i] : QString();
+        const QVariant* v = nullptr;
+        for (const auto& p : params_)
+            if (p.first == name) v = &p.second;
+        if (!v && name.isEmpty() && i < static_cast<int>(params_.size())) v = &params_[static_cast<std::size_t>(i)].second;
+        values[static_cast<std::size_t>(i)] = v ? *v : QVariant();
+    }
+    impl_->in.bind_input(values, *impl_->connection, *used_transaction_);
+}
+
+void Query::open() {
+    close();
+    Connection* c = connection();
+    if (!c) throw DbException(QStringLiteral("Povezava \"%1\" ni definirana.").arg(connection_name_));
+    if (!c->connected()) c->open();
+    Transaction* t = transaction_ ? transaction_ : c->transaction();
+    used_transaction_ = t;
+    t->begin_auto();
+    try {
+        prepare(c, t);
+        ISC_STATUS_ARRAY status{};
+        if (impl_->stmt_type == isc_info_sql_stmt_select || impl_->stmt_type == isc_info_sql_stmt_select_for_upd) {
+            isc_dsql_execute(status, t->native_handle_ptr(), &impl_->stmt, 1, impl_->in.da_or_null());
+            detail::check(status);
+            impl_->cursor_open = true;
+            impl_->exhausted = false;
+            c->dataset_opened(this);
+        } else {
+            // EXECUTE PROCEDURE and friends: a singleton row at most.
+            isc_dsql_execute2(status, t->native_handle_ptr(), &impl_->stmt, 1, impl_->in.da_or_null(),
+                              impl_->out.da->sqld > 0 ? impl_->out.da : nullptr);
+            detail::check(status);
+            if (impl_->out.da->sqld > 0) mutable_rows().push_back(impl_->out.read_row(*c, *t));
+            impl_->exhausted = true;
+        }
+    } catch (const DbException&) {
+        release_statement();
+        t->end_auto(false);
+        used_transaction_ = nullptr;
+        throw;
+    }
+    set_active(true);
+    if (!impl_->cursor_open) {
+        t->end_auto(true);
+        used_transaction_ = nullptr;
+    } else if (rowset_size_ <= 0) {
+        fetch_all();
+    }
+    first();
+}
+
+bool Query::fetch_more() {
+    if (!impl_ || !impl_->cursor_open || impl_->exhausted) return false;
+    Connection* c = impl_->connection;
+    const int batch = rowset_size_ > 0 ? rowset_size_ : 1000;
+    int got = 0;
+    ISC_STATUS_ARRAY status{};
+    while (got < batch) {
+        const ISC_STATUS rc = isc_dsql_fetch(status, &impl_->stmt, 1, impl_->out.da);
+        if (rc == 100) {
+            finish_cursor(true);
+            break;
+        }
+        if (rc != 0) {
+            const QString text = detail::status_text(status);
+            const long gds = status[1];
+            finish_cursor(false);
+            throw DbException(text, gds);
+        }
+        mutable_rows().push_back(impl_->out.read_row(*c, *used_transaction_));
+        ++got;
+    }
+    return got > 0;
+}
+
+void Query::fetch_all() {
+    while (fetch_more()) {
+    }
+}
+
+void Query::finish_cursor(bool success) {
+    if (!impl_) return;
+    if (impl_->cursor_open) {
+        ISC_STATUS_ARRAY status{};
+        if (impl_->connection->connected()) isc_dsql_free_statement(status, &impl_->stmt, DSQL_close);
+        impl_->cursor_open = false;
+        impl_->connection->dataset_closed(this);
+    }
+    impl_->exhausted = true;
+    if (used_transaction_) {
+        Transaction* t = used_transaction_;
+        used_transaction_ = nullptr;
+        try {
+            t->end_auto(success);
+        } catch (const DbException&) {
+            // A read-only cursor's commit failing loses nothing.
+        }
+    }
+}
+
+void Query::close() {
+    if (impl_) {
+        finish_cursor(true);
+        release_statement();
+    }
+    mutable_rows().clear();
+    reset_cursor();
+    set_active(false);
+}
+
+qint64 Query::exec_sql() {
+    close();
+    Connection* c = connection();
+    if (!c) throw DbException(QStringLiteral("Povezava \"%1\" ni definirana.").arg(connection_name_));
+    if (!c->connected()) c->open();
+    Transaction* t = transaction_ ? transaction_ : c->transaction();
+    used_transaction_ = t;
+    t->begin_auto();
+    qint64 affected = 0;
+    try {
+        prepare(c, t);
+        ISC_STATUS_ARRAY status{};
+        if (impl_->stmt_type == isc_info_sql_stmt_select || impl_->stmt_type == isc_info_sql_stmt_select_for_upd) {
+            isc_dsql_execute(status, t->native_handle_ptr(), &impl_->stmt, 1, impl_->in.da_or_null());
+            detail::check(status);
+            isc_dsql_free_statement(status, &impl_->stmt, DSQL_close);
+        } else {
+            isc_dsql_execute2(status, t->native_handle_ptr(), &impl_->stmt, 1, impl_->in.da_or_null(),
+                              impl_->out.da->sqld > 0 ? impl_->out.da : nullptr);
+            detail::check(status);
+            affected = detail::records_affected(&impl_->stmt);
+        }
+    } catch (const DbException&) {
+        release_statement();
+        used_transaction_ = nullptr;
+        t->end_auto(false);
+        throw;
+    }
+    release_statement();
+    used_transaction_ = nullptr;
+    t->end_auto(true);  // throws when the commit fails
+    return affected;
+}
+
+}  // namespace zeter::db

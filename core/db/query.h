@@ -1,0 +1,82 @@
+#pragma once
+// An SQL statement on a named connection. open() runs a query and fetches its rows on
+// demand (all at once, or in rowsets); exec_sql() runs any other statement. Outside an
+// explicit transaction each statement commits itself.
+
+#include "core/db/dataset.h"
+
+#include <QStringList>
+
+#include <memory>
+
+namespace zeter::db {
+
+class Connection;
+class Transaction;
+
+class Query : public Dataset {
+public:
+    Query();
+    ~Query() override;
+
+    void set_connection_name(const QString& name) { connection_name_ = name; connection_ = nullptr; }
+    const QString& connection_name() const { return connection_name_; }
+    void set_connection(Connection* c) { connection_ = c; }
+    // The connection this query uses: the one given, else the manager's by name (or none).
+    Connection* connection() const;
+
+    // None: the connection's default transaction.
+    void set_transaction(Transaction* t) { transaction_ = t; }
+    Transaction* transaction() const { return transaction_; }
+
+    void set_sql(const QString& sql) { close(); sql_ = sql; }
+    const QString& sql() const { return sql_; }
+
+    // With parameter creation on, ":name" outside quotes and comments is a parameter.
+    void set_param_create(bool on) { param_create_ = on; }
+    bool param_create() const { return param_create_; }
+    void set_param(const QString& name, const QVariant& value);
+    // Parameter names of the SQL text (upper-cased, first occurrence order).
+    QStringList param_names() const;
+
+    // 0 or below: every row is fetched by open(); above 0: rowsets of that many rows.
+    void set_rowset_size(int n) { rowset_size_ = n; }
+    int rowset_size() const { return rowset_size_; }
+
+    // Editing targets of a live query (kept for the callers that derive them).
+    bool request_live = false;
+    QString update_table;
+    QString key_fields;
+
+    void open();         // throws DbException
+    qint64 exec_sql();   // rows affected; throws DbException
+    void close();
+    // Fetches every remaining row now.
+    void fetch_all();
+
+protected:
+    bool fetch_more() override;
+
+private:
+    struct Impl;
+    void prepare(Connection* c, Transaction* t);
+    void bind_params();
+    void finish_cursor(bool success);
+    void release_statement();
+
+    QString connection_name_;
+    Connection* connection_ = nullptr;
+    Transaction* transaction_ = nullptr;
+    Transaction* used_transaction_ = nullptr;
+    QString sql_;
+    bool param_create_ = false;
+    int rowset_size_ = 0;
+    std::vector<std::pair<QString, QVariant>> params_;
+    std::unique_ptr<Impl> impl_;
+};
+
+// SQL text with ":name" parameters replaced by "?"; names are collected upper-cased
+// in order of appearance (repeated names repeat).
+QString replace_named_params(const QString& sql, QStringList* names);
+
+}  // namespace zeter::db

@@ -1,0 +1,359 @@
+#include "core/db/sql_values.h"
+
+#include "core/db/blob_io.h"
+#include "core/db/db_error.h"
+#include "core/db/fb_status.h"
+#include "core/text/win1250.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace zeter::db::detail {
+
+namespace {
+
+constexpr int kOctets = 1;
+constexpr qint64 kJulianOfIscEpoch = 2400001;  // ISC dates count days from 17.11.1858
+
+QDate decode_date(ISC_DATE d) { return QDate::fromJulianDay(static_cast<qint64>(d) + kJulianOfIscEpoch); }
+ISC_DATE encode_date(const QDate& d) { return static_cast<ISC_DATE>(d.toJulianDay() - kJulianOfIscEpoch); }
+QTime decode_time(ISC_TIME t) { return QTime::fromMSecsSinceStartOfDay(static_cast<int>(t / 10)); }
+ISC_TIME encode_time(const QTime& t) { return static_cast<ISC_TIME>(t.msecsSinceStartOfDay()) * 10; }
+
+double scaled(qint64 n, int scale) {
+    if (scale >= 0) return static_cast<double>(n);
+    // Division by an exact power of ten gives the nearest double of the decimal value.
+    double div = 1.0;
+    for (int i = 0; i < -scale; ++i) div *= 10.0;
+    return static_cast<double>(n) / div;
+}
+
+int base_type(const XSQLVAR& v) { return v.sqltype & ~1; }
+
+QByteArray text_bytes(const QString& s) {
+    bool ok = true;
+    QByteArray b = to_win1250(s, &ok);
+    if (!ok) {
+        for (const QChar ch : s)
+            if (ch.unicode() >= 0x80 && to_win1250(QString(ch)) == "?")
+                throw DbException(QStringLiteral("Znak \"%1\" ni v kodni tabeli WIN1250.").arg(ch), 335544321);
+    }
+    return b;
+}
+
+}  // namespace
+
+SqlDa::~SqlDa() { std::free(da); }
+
+void SqlDa::allocate(int n) {
+    if (n < 1) n = 1;
+    std::free(da);
+    da = static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(n)));
+    da->version = SQLDA_VERSION1;
+    da->sqln = static_cast<short>(n);
+    buffers.clear();
+    indicators.clear();
+}
+
+void SqlDa::bind_buffers() {
+    const int n = da->sqld;
+    buffers.assign(static_cast<std::size_t>(n), {});
+    indicators.assign(static_cast<std::size_t>(n), 0);
+    for (int i = 0; i < n; ++i) {
+        XSQLVAR& v = da->sqlvar[i];
+        std::size_t len = static_cast<std::size_t>(v.sqllen);
+        if (base_type(v) == SQL_VARYING) len += 2;
+        buffers[static_cast<std::size_t>(i)].assign(len + 8, 0);
+        v.sqldata = buffers[static_cast<std::size_t>(i)].data();
+        v.sqlind = &indicators[static_cast<std::size_t>(i)];
+        v.sqltype |= 1;  // always receive the null indicator
+    }
+}
+
+FieldDef field_def_of(const XSQLVAR& v) {
+    FieldDef f;
+    f.name = from_win1250(v.aliasname, v.aliasname_length);
+    if (f.name.isEmpty()) f.name = from_win1250(v.sqlname, v.sqlname_length);
+    f.required = (v.sqltype & 1) == 0;
+    f.scale = v.sqlscale < 0 ? -v.sqlscale : 0;
+    switch (base_type(v)) {
+    case SQL_TEXT:
+        f.type = FieldType::Char;
+        f.size = v.sqllen;
+        if ((v.sqlsubtype & 0xFF) == kOctets) f.type = FieldType::Blob;
+        break;
+    case SQL_VARYING:
+        f.type = FieldType::VarChar;
+        f.size = v.sqllen;
+        if ((v.sqlsubtype & 0xFF) == kOctets) f.type = FieldType::Blob;
+        break;
+    case SQL_SHORT:
+        f.type = v.sqlscale < 0 ? FieldType::Numeric : FieldType::SmallInt;
+        break;
+    case SQL_LONG:
+        f.type = v.sqlscale < 0 ? FieldType::Numeric : FieldType::Integer;
+        break;
+    case SQL_INT64:
+        f.type = v.sqlscale < 0 ? FieldType::Numeric : FieldType::BigInt;
+        break;
+    case SQL_FLOAT:
+        f.type = FieldType::Float;
+        break;
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        f.type = FieldType::Double;
+        break;
+    case SQL_TYPE_DATE:
+        f.type = FieldType::Date;
+        break;
+    case SQL_TYPE_TIME:
+        f.type = FieldType::Time;
+        break;
+    case SQL_TIMESTAMP:
+        f.type = FieldType::Timestamp;
+        break;
+    case SQL_BLOB:
+        f.type = v.sqlsubtype == 1 ? FieldType::TextBlob : FieldType::Blob;
+        break;
+    case SQL_BOOLEAN:
+        f.type = FieldType::Boolean;
+        break;
+    default:
+        f.type = FieldType::Unknown;
+    }
+    return f;
+}
+
+Row SqlDa::read_row(Connection& c, Transaction& t) const {
+    const int n = da->sqld;
+    Row row(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const XSQLVAR& v = da->sqlvar[i];
+        if (v.sqlind && *v.sqlind < 0) continue;
+        const char* p = v.sqldata;
+        QVariant& out = row[static_cast<std::size_t>(i)];
+        switch (base_type(v)) {
+        case SQL_TEXT: {
+            if ((v.sqlsubtype & 0xFF) == kOctets) {
+                out = QByteArray(p, v.sqllen);
+                break;
+            }
+            int len = v.sqllen;
+            while (len > 0 && p[len - 1] == ' ') --len;  // CHAR values come padded
+            out = from_win1250(p, len);
+            break;
+        }
+        case SQL_VARYING: {
+            short len = 0;
+            std::memcpy(&len, p, 2);
+            if ((v.sqlsubtype & 0xFF) == kOctets)
+                out = QByteArray(p + 2, len);
+            else
+                out = from_win1250(p + 2, len);
+            break;
+        }
+        case SQL_SHORT: {
+            short x;
+            std::memcpy(&x, p, sizeof x);
+            out = v.sqlscale < 0 ? QVariant(scaled(x, v.sqlscale)) : QVariant(static_cast<int>(x));
+            break;
+        }
+        case SQL_LONG: {
+            ISC_LONG x;
+            std::memcpy(&x, p, sizeof x);
+            out = v.sqlscale < 0 ? QVariant(scaled(x, v.sqlscale)) : QVariant(static_cast<int>(x));
+            break;
+        }
+        case SQL_INT64: {
+            ISC_INT64 x;
+            std::memcpy(&x, p, sizeof x);
+            out = v.sqlscale < 0 ? QVariant(scaled(x, v.sqlscale)) : QVariant(static_cast<qlonglong>(x));
+            break;
+        }
+        case SQL_FLOAT: {
+            float x;
+            std::memcpy(&x, p, sizeof x);
+            out = static_cast<double>(x);
+            break;
+        }
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT: {
+            double x;
+            std::memcpy(&x, p, sizeof x);
+            out = x;
+            break;
+        }
+        case SQL_TYPE_DATE: {
+            ISC_DATE x;
+            std::memcpy(&x, p, sizeof x);
+            out = decode_date(x);
+            break;
+        }
+        case SQL_TYPE_TIME: {
+            ISC_TIME x;
+            std::memcpy(&x, p, sizeof x);
+            out = decode_time(x);
+            break;
+        }
+        case SQL_TIMESTAMP: {
+            ISC_TIMESTAMP x;
+            std::memcpy(&x, p, sizeof x);
+            out = QDateTime(decode_date(x.timestamp_date), decode_time(x.timestamp_time));
+            break;
+        }
+        case SQL_BLOB: {
+            ISC_QUAD id;
+            std::memcpy(&id, p, sizeof id);
+            const QByteArray data = read_blob(c, t, id);
+            if (v.sqlsubtype == 1)
+                out = from_win1250(data);
+            else
+                out = data;
+            break;
+        }
+        case SQL_BOOLEAN:
+            out = *p != 0;
+            break;
+        default:
+            break;
+        }
+    }
+    return row;
+}
+
+void SqlDa::bind_input(const std::vector<QVariant>& values, Connection& c, Transaction& t) {
+    const int n = da->sqld;
+    buffers.assign(static_cast<std::size_t>(n), {});
+    indicators.assign(static_cast<std::size_t>(n), 0);
+    for (int i = 0; i < n; ++i) {
+        XSQLVAR& v = da->sqlvar[i];
+        auto& buf = buffers[static_cast<std::size_t>(i)];
+        short& ind = indicators[static_cast<std::size_t>(i)];
+        v.sqlind = &ind;
+        const int server_type = base_type(v);
+        const QVariant& value = values[static_cast<std::size_t>(i)];
+
+        auto put = [&](int type, const void* data, std::size_t len, short scale = 0) {
+            buf.assign(len + 8, 0);
+            if (len) std::memcpy(buf.data(), data, len);
+            v.sqltype = static_cast<short>(type | 1);
+            v.sqllen = static_cast<short>(len);
+            v.sqlscale = scale;
+            v.sqldata = buf.data();
+        };
+
+        if (!value.isValid() || value.isNull()) {
+            buf.assign(static_cast<std::size_t>(v.sqllen) + 8, 0);
+            v.sqldata = buf.data();
+            v.sqltype |= 1;
+            ind = -1;
+            continue;
+        }
+        ind = 0;
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+            if (server_type == SQL_BOOLEAN) {
+                const char b = value.toBool() ? 1 : 0;
+                put(SQL_BOOLEAN, &b, 1);
+            } else {
+                const ISC_INT64 x = value.toBool() ? 1 : 0;
+                put(SQL_INT64, &x, sizeof x);
+            }
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+        case QMetaType::Long:
+        case QMetaType::ULong: {
+            const ISC_INT64 x = value.toLongLong();
+            put(SQL_INT64, &x, sizeof x);
+            break;
+        }
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            const double x = value.toDouble();
+            put(SQL_DOUBLE, &x, sizeof x);
+            break;
+        }
+        case QMetaType::QDate:
+            if (server_type == SQL_TYPE_DATE) {
+                const ISC_DATE x = encode_date(value.toDate());
+                put(SQL_TYPE_DATE, &x, sizeof x);
+            } else {
+                ISC_TIMESTAMP x{encode_date(value.toDate()), 0};
+                put(SQL_TIMESTAMP, &x, sizeof x);
+            }
+            break;
+        case QMetaType::QDateTime: {
+            const QDateTime dt = value.toDateTime();
+            ISC_TIMESTAMP x{encode_date(dt.date()), encode_time(dt.time())};
+            put(SQL_TIMESTAMP, &x, sizeof x);
+            break;
+        }
+        case QMetaType::QTime: {
+            const ISC_TIME x = encode_time(value.toTime());
+            put(SQL_TYPE_TIME, &x, sizeof x);
+            break;
+        }
+        case QMetaType::QByteArray: {
+            const QByteArray b = value.toByteArray();
+            if (server_type == SQL_BLOB) {
+                const ISC_QUAD id = write_blob(c, t, b);
+                put(SQL_BLOB, &id, sizeof id);
+            } else {
+                put(SQL_TEXT, b.constData(), static_cast<std::size_t>(b.size()));
+                v.sqlsubtype = 0;
+            }
+            break;
+        }
+        default: {
+            const QByteArray b = text_bytes(value.toString());
+            if (server_type == SQL_BLOB) {
+                const ISC_QUAD id = write_blob(c, t, b);
+                put(SQL_BLOB, &id, sizeof id);
+            } else {
+                if (b.size() > 32765) throw DbException(QStringLiteral("Vrednost parametra je predolga."));
+                const bool was_text = server_type == SQL_TEXT || server_type == SQL_VARYING;
+                const short subtype = v.sqlsubtype;
+                put(SQL_TEXT, b.constData(), static_cast<std::size_t>(b.size()));
+                v.sqlsubtype = was_text ? subtype : 0;
+            }
+            break;
+        }
+        }
+    }
+}
+
+qint64 records_affected(isc_stmt_handle* stmt) {
+    const char items[] = {isc_info_sql_records};
+    char res[128] = {};
+    ISC_STATUS_ARRAY status{};
+    if (isc_dsql_sql_info(status, stmt, sizeof items, items, sizeof res, res) != 0) return 0;
+    if (res[0] != isc_info_sql_records) return 0;
+    qint64 total = 0;
+    const char* p = res + 3;
+    while (*p != isc_info_end && p < res + sizeof res - 3) {
+        const char item = *p++;
+        const short len = static_cast<short>(isc_vax_integer(p, 2));
+        p += 2;
+        const qint64 count = isc_vax_integer(p, len);
+        p += len;
+        if (item == isc_info_req_update_count || item == isc_info_req_delete_count ||
+            item == isc_info_req_insert_count)
+            total += count;
+    }
+    return total;
+}
+
+}  // namespace zeter::db::detail

@@ -1,0 +1,40 @@
+#pragma once
+// Private to core/db: XSQLDA buffers and the conversion of Firebird values to and from
+// QVariant (text through Windows-1250).
+
+#include "core/db/dataset.h"
+
+#include <ibase.h>
+
+#include <vector>
+
+namespace zeter::db {
+class Connection;
+class Transaction;
+}
+
+namespace zeter::db::detail {
+
+struct SqlDa {
+    XSQLDA* da = nullptr;
+    std::vector<std::vector<char>> buffers;
+    std::vector<short> indicators;
+
+    SqlDa() = default;
+    ~SqlDa();
+    SqlDa(const SqlDa&) = delete;
+    SqlDa& operator=(const SqlDa&) = delete;
+
+    void allocate(int n);
+    // Output side: a buffer for each described column.
+    void bind_buffers();
+    Row read_row(Connection& c, Transaction& t) const;
+    // Input side: each value coerced to a type the server converts from.
+    void bind_input(const std::vector<QVariant>& values, Connection& c, Transaction& t);
+    XSQLDA* da_or_null() const { return da && da->sqld > 0 ? da : nullptr; }
+};
+
+FieldDef field_def_of(const XSQLVAR& v);
+qint64 records_affected(isc_stmt_handle* stmt);
+
+}  // namespace zeter::db::detail

@@ -1,0 +1,44 @@
+#pragma once
+// A Firebird transaction, read committed, on one connection. Statements outside an
+// explicitly started transaction run in auto-commit mode: the transaction is started
+// for them and committed when the statement (or the last open cursor) is done.
+
+#include <QString>
+
+namespace zeter::db {
+
+class Connection;
+
+class Transaction {
+public:
+    explicit Transaction(Connection* connection);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    Connection* connection() const { return connection_; }
+
+    void start();     // throws DbException
+    void commit();    // throws; the transaction is ended even when the commit fails
+    void rollback();  // throws
+    void commit_retaining();
+    bool active() const { return handle_ != 0; }
+    // Forgets the handle without talking to the server (the attachment is gone).
+    void abandon() { handle_ = 0; auto_users_ = 0; auto_started_ = false; }
+
+    // Auto-commit: a statement calls begin_auto before it runs and end_auto after;
+    // only a transaction that begin_auto started is ended there.
+    void begin_auto();
+    void end_auto(bool success);
+    bool auto_started() const { return auto_started_; }
+
+    unsigned int* native_handle_ptr() { return &handle_; }
+
+private:
+    Connection* connection_;
+    unsigned int handle_ = 0;
+    bool auto_started_ = false;
+    int auto_users_ = 0;
+};
+
+}  // namespace zeter::db

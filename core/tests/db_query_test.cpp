@@ -1,0 +1,218 @@
+#include "core/db/connection.h"
+#include "core/db/connection_manager.h"
+#include "core/db/db_error.h"
+#include "core/db/query.h"
+#include "core/db/transaction.h"
+#include "testsupport/temp_database.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace zeter::db {
+namespace {
+
+using test::TempDatabase;
+
+const QString kSlovenian = QString::fromUtf8("Čačke Šž Ž čćđ ČĆĐ šž");
+
+class DbDialect : public ::testing::TestWithParam<int> {};
+
+TEST_P(DbDialect, TypedFieldsNullsAndSlovenianTextRoundTrip) {
+    TempDatabase db(GetParam());
+    db.exec("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAZIV VARCHAR(40), KODA CHAR(6), "
+            "ZNESEK NUMERIC(15,2), KOLICINA DOUBLE PRECISION, DATUM DATE, OPIS BLOB SUB_TYPE 1, "
+            "SLIKA BLOB SUB_TYPE 0, VELIKO NUMERIC(18,0))");
+    Query ins;
+    ins.set_connection_name(db.connection_name());
+    ins.set_param_create(true);
+    ins.set_sql("INSERT INTO T (ID, NAZIV, KODA, ZNESEK, KOLICINA, DATUM, OPIS, SLIKA, VELIKO) "
+                "VALUES (:ID, :NAZIV, :KODA, :ZNESEK, :KOLICINA, :DATUM, :OPIS, :SLIKA, :VELIKO)");
+    ins.set_param("ID", 1);
+    ins.set_param("NAZIV", kSlovenian);
+    ins.set_param("KODA", "AB");
+    ins.set_param("ZNESEK", 1234.56);
+    ins.set_param("KOLICINA", 0.125);
+    ins.set_param("DATUM", QDate(2024, 3, 5));
+    ins.set_param("OPIS", kSlovenian + "\n" + QString(40000, 'x'));
+    ins.set_param("SLIKA", QByteArray("\x00\x01\xff", 3));
+    ins.set_param("VELIKO", QVariant(qlonglong(123456789012345LL)));
+    EXPECT_EQ(ins.exec_sql(), 1);
+    db.exec("INSERT INTO T (ID) VALUES (2)");
+
+    Query q;
+    q.set_connection_name(db.connection_name());
+    q.set_sql("SELECT * FROM T ORDER BY ID");
+    q.open();
+    ASSERT_FALSE(q.eof());
+    EXPECT_EQ(q["ID"].as_integer(), 1);
+    EXPECT_EQ(q["naziv"].as_string(), kSlovenian);
+    EXPECT_EQ(q["KODA"].as_string(), "AB");  // CHAR padding is trimmed
+    EXPECT_EQ(q["ZNESEK"].as_double(), 1234.56);
+    EXPECT_EQ(q["ZNESEK"].as_string(), "1234,56");
+    EXPECT_EQ(q["KOLICINA"].as_double(), 0.125);
+    EXPECT_EQ(q["DATUM"].as_date_time().date(), QDate(2024, 3, 5));
+    EXPECT_EQ(q["DATUM"].as_string(), "05.03.2024");
+    EXPECT_EQ(q["OPIS"].as_string(), kSlovenian + "\n" + QString(40000, 'x'));
+    EXPECT_EQ(q["OPIS"].type(), FieldType::TextBlob);
+    EXPECT_EQ(q["SLIKA"].as_bytes(), QByteArray("\x00\x01\xff", 3));
+    EXPECT_EQ(q["VELIKO"].as_integer(), 123456789012345LL);
+    EXPECT_FALSE(q["NAZIV"].is_null());
+    q.next();
+    ASSERT_FALSE(q.eof());
+    EXPECT_TRUE(q["NAZIV"].is_null());
+    EXPECT_TRUE(q["DATUM"].is_null());
+    EXPECT_TRUE(q["OPIS"].is_null());
+    EXPECT_EQ(q["ZNESEK"].as_double(), 0.0);
+    q.next();
+    EXPECT_TRUE(q.eof());
+    EXPECT_EQ(q.record_count(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialects, DbDialect, ::testing::Values(1, 3));
+
+TEST(DbQuery, TextOutsideWin1250IsRefusedNotReplaced) {
+    TempDatabase db;
+    db.exec("CREATE TABLE T (NAZIV VARCHAR(20))");
+    Query ins;
+    ins.set_connection(&db.connection());
+    ins.set_param_create(true);
+    ins.set_sql("INSERT INTO T VALUES (:N)");
+    ins.set_param("N", QString::fromUtf8("Ω"));
+    EXPECT_THROW(ins.exec_sql(), DbException);
+    Query q;
+    q.set_connection(&db.connection());
+    q.set_sql("SELECT COUNT(*) FROM T");
+    q.open();
+    EXPECT_EQ(q.field(0).as_integer(), 0);
+}
+
+TEST(DbQuery, QuotedValuesAndColonsInsideLiteralsAreNotParameters) {
+    TempDatabase db;
+    db.exec("CREATE TABLE T (NAZIV VARCHAR(40))");
+    db.exec("INSERT INTO T VALUES ('O''Brien :X')");
+    QStringList names;
+    EXPECT_EQ(replace_named_params("SELECT ':A', \"B:C\" FROM T WHERE X = :P1 -- :no\n AND Y=:p2 /* :z */", &names),
+              "SELECT ':A', \"B:C\" FROM T WHERE X = ? -- :no\n AND Y=? /* :z */");
+    EXPECT_EQ(names, (QStringList{"P1", "P2"}));
+    Query q;
+    q.set_connection(&db.connection());
+    q.set_sql("SELECT NAZIV FROM T");
+    q.open();
+    EXPECT_EQ(q.field(0).as_string(), "O'Brien :X");
+}
+
+TEST(DbQuery, OnDemandFetchingReadsRowsetsAsTheCursorMoves) {
+    TempDatabase db;
+    db.exec("CREATE TABLE T (ID INTEGER)");
+    db.exec("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 500) DO BEGIN "
+            "INSERT INTO T VALUES (:I); I = I + 1; END END");
+    Query q;
+    q.set_connection(&db.connection());
+    q.set_rowset_size(50);
+    q.set_sql("SELECT ID FROM T ORDER BY ID");
+    q.open();
+    EXPECT_EQ(q.fetched_count(), 50);
+    EXPECT_EQ(db.connection().open_dataset_count(), 1);
+    for (int i = 0; i < 60; ++i) q.next();
+    EXPECT_EQ(q["ID"].as_integer(), 60);
+    EXPECT_EQ(q.fetched_count(), 100);
+    EXPECT_EQ(q.record_count(), 500);
+    EXPECT_EQ(db.connection().open_dataset_count(), 0);  // exhausted cursor is closed
+    EXPECT_FALSE(db.connection().transaction()->active());  // and its auto transaction ended
+}
+
+TEST(DbQuery, AutoCommitOutsideExplicitTransactionAndRollbackInside) {
+    TempDatabase db;
+    db.exec("CREATE TABLE T (ID INTEGER)");
+    auto other = db.open_second("TEST_SECOND_AUTOCOMMIT");
+    auto count_other = [&] {
+        Query q;
+        q.set_connection(other.get());
+        q.set_sql("SELECT COUNT(*) FROM T");
+        q.open();
+        return q.field(0).as_integer();
+    };
+    db.exec("INSERT INTO T VALUES (1)");
+    EXPECT_EQ(count_other(), 1);
+
+    Transaction* t = db.connection().transaction();
+    t->start();
+    db.exec("INSERT INTO T VALUES (2)");
+    EXPECT_EQ(count_other(), 1);  // not yet committed
+    t->rollback();
+    EXPECT_EQ(count_other(), 1);
+    t->start();
+    db.exec("INSERT INTO T VALUES (3)");
+    t->commit();
+    EXPECT_EQ(count_other(), 2);
+}
+
+TEST(DbConnection, BadFilesGiveClearErrors) {
+    test::TempDatabase db;
+    const QString not_db = db.folder() + "/garbage.fdb";
+    {
+        QFile f(not_db);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(20000, 'g'));
+    }
+    struct Case {
+        QString path;
+        long gds;
+    } cases[] = {{db.folder() + "/missing.fdb", 335544344}, {not_db, 0}};
+    for (const auto& c : cases) {
+        Connection conn("TEST_BAD_FILE");
+        conn.definition().driver_name = "FB";
+        conn.definition().set_param("DATABASE", c.path);
+        try {
+            conn.open();
+            ADD_FAILURE() << "opened " << c.path.toStdString();
+        } catch (const DbException& e) {
+            EXPECT_FALSE(e.message().isEmpty());
+            if (c.gds) {
+                EXPECT_EQ(e.gds_code(), c.gds) << e.message().toStdString();
+            }
+        }
+        EXPECT_FALSE(conn.connected());
+    }
+}
+
+TEST(DbConnection, SqlSyntaxErrorThrowsWithServerText) {
+    TempDatabase db;
+    Query q;
+    q.set_connection(&db.connection());
+    q.set_sql("SELEC 1 FROM RDB$DATABASE");
+    try {
+        q.open();
+        FAIL();
+    } catch (const DbException& e) {
+        EXPECT_TRUE(e.message().contains("Token unknown")) << e.message().toStdString();
+    }
+    EXPECT_FALSE(db.connection().transaction()->active());
+}
+
+TEST(DbConnection, RegistryFindsNamesWithoutRegardToCase) {
+    Connection c("Merko_Firme_Test");
+    EXPECT_EQ(find_connection("MERKO_FIRME_TEST"), &c);
+    EXPECT_EQ(find_connection("merko_firme_test"), &c);
+    {
+        Connection d("OTHER_TEST");
+        EXPECT_EQ(find_connection("other_test"), &d);
+    }
+    EXPECT_EQ(find_connection("OTHER_TEST"), nullptr);
+}
+
+TEST(DbConnection, ServerPartOfPaths) {
+    struct {
+        const char* path;
+        bool server;
+    } cases[] = {{"/data/x.fdb", false},        {"C:\\data\\x.fdb", false},   {"127.0.0.1/3051:/d/x.fdb", true},
+                 {"server:C:\\data\\x.fdb", true}, {"\\\\srv\\share\\x.fdb", true}, {"localhost:/x.fdb", true},
+                 {"", false}};
+    for (const auto& c : cases) EXPECT_EQ(Connection::path_has_server(c.path), c.server) << c.path;
+}
+
+}  // namespace
+}  // namespace zeter::db

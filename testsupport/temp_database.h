@@ -1,0 +1,45 @@
+#pragma once
+// A temporary embedded Firebird database (WIN1250, dialect 1 or 3) in a folder of its
+// own, created for one test and removed after it.
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace zeter::db {
+class Connection;
+}
+
+namespace zeter::test {
+
+class TempDatabase {
+public:
+    // Creates the file and leaves an open connection registered under `connection_name`
+    // (a unique name when empty).
+    explicit TempDatabase(int dialect = 3, const QString& connection_name = {});
+    ~TempDatabase();
+
+    const QString& path() const { return path_; }
+    const QString& folder() const { return folder_; }
+    db::Connection& connection() { return *connection_; }
+    QString connection_name() const;
+
+    // A second, separately attached connection to the same file.
+    std::unique_ptr<db::Connection> open_second(const QString& name) const;
+
+    // Runs statements on the fixture's connection in their own transaction (throws).
+    void exec(const QString& sql);
+
+private:
+    QTemporaryDir dir_;
+    QString folder_;
+    QString path_;
+    int dialect_;
+    std::unique_ptr<db::Connection> connection_;
+};
+
+// Folder for a test's private files (under the test process's private folder).
+QString private_temp_root();
+
+}  // namespace zeter::test
