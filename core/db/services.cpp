@@ -1,0 +1,223 @@
+#include "core/db/services.h"
+
+#include "core/db/db_error.h"
+#include "core/db/fb_status.h"
+#include "core/text/win1250.h"
+
+#include <ibase.h>
+
+#include <string>
+
+namespace zeter::db {
+
+namespace {
+
+// Items of a service start request: strings with 2-byte lengths, numbers of 4 bytes.
+class StartBuffer {
+public:
+    explicit StartBuffer(char action) { buf_.push_back(action); }
+    void add_string(char tag, const QByteArray& s) {
+        buf_.push_back(tag);
+        const auto n = static_cast<unsigned short>(s.size());
+        buf_.push_back(static_cast<char>(n & 0xFF));
+        buf_.push_back(static_cast<char>(n >> 8));
+        buf_.append(s.constData(), n);
+    }
+    void add_int(char tag, unsigned int v) {
+        buf_.push_back(tag);
+        for (int i = 0; i < 4; ++i) buf_.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    }
+    void add_flag(char tag) { buf_.push_back(tag); }
+    const std::string& str() const { return buf_; }
+
+private:
+    std::string buf_;
+};
+
+QByteArray text(const QString& s) { return to_win1250(s); }
+
+}  // namespace
+
+ServiceManager::ServiceManager(ServiceLogin login) : login_(std::move(login)) {}
+
+ServiceManager::~ServiceManager() { detach(); }
+
+void ServiceManager::attach() {
+    if (attached()) return;
+    const bool local = login_.server.trimmed().isEmpty();
+    const QByteArray name = local ? QByteArray("service_mgr") : text(login_.server.trimmed() + ":service_mgr");
+    std::string spb;
+    spb.push_back(isc_spb_version);
+    spb.push_back(isc_spb_current_version);
+    auto add = [&spb](char tag, const QByteArray& v) {
+        spb.push_back(tag);
+        spb.push_back(static_cast<char>(v.size()));
+        spb.append(v.constData(), static_cast<std::size_t>(v.size()));
+    };
+    add(isc_spb_user_name, text(login_.user.isEmpty() ? QStringLiteral("SYSDBA") : login_.user));
+    if (local)
+        add(isc_spb_config, "Providers=Engine12");
+    else
+        add(isc_spb_password, text(login_.password));
+    ISC_STATUS_ARRAY status{};
+    isc_service_attach(status, 0, name.constData(), &handle_, static_cast<unsigned short>(spb.size()), spb.data());
+    if (status[0] == 1 && status[1]) {
+        handle_ = 0;
+        detail::throw_status(status);
+    }
+}
+
+void ServiceManager::detach() {
+    if (!attached()) return;
+    ISC_STATUS_ARRAY status{};
+    isc_service_detach(status, &handle_);
+    handle_ = 0;
+}
+
+QString ServiceManager::server_version() {
+    attach();
+    const char items[] = {isc_info_svc_server_version};
+    char res[512] = {};
+    ISC_STATUS_ARRAY status{};
+    isc_service_query(status, &handle_, nullptr, 0, nullptr, sizeof items, items, sizeof res, res);
+    detail::check(status);
+    if (res[0] != isc_info_svc_server_version) return {};
+    const auto len = static_cast<unsigned short>(isc_vax_integer(res + 1, 2));
+    return from_win1250(res + 3, len);
+}
+
+void ServiceManager::start(const std::string& spb) {
+    attach();
+    ISC_STATUS_ARRAY status{};
+    isc_service_start(status, &handle_, nullptr, static_cast<unsigned short>(spb.size()), spb.data());
+    detail::check(status);
+}
+
+void ServiceManager::read_lines(const ServiceLineSink& lines) {
+    const char items[] = {isc_info_svc_line};
+    std::string res(16384, '\0');
+    for (;;) {
+        ISC_STATUS_ARRAY status{};
+        isc_service_query(status, &handle_, nullptr, 0, nullptr, sizeof items, items,
+                          static_cast<unsigned short>(res.size()), res.data());
+        detail::check(status);
+        if (res[0] != isc_info_svc_line) break;
+        const auto len = static_cast<unsigned short>(isc_vax_integer(res.data() + 1, 2));
+        if (len == 0) break;  // the service has ended
+        if (lines) lines(from_win1250(res.data() + 3, len));
+    }
+}
+
+QList<ServerUser> ServiceManager::users() {
+    StartBuffer spb(isc_action_svc_display_user);
+    start(spb.str());
+    const char items[] = {isc_info_svc_get_users};
+    std::string res(65535, '\0');
+    ISC_STATUS_ARRAY status{};
+    isc_service_query(status, &handle_, nullptr, 0, nullptr, sizeof items, items,
+                      static_cast<unsigned short>(res.size()), res.data());
+    detail::check(status);
+    QList<ServerUser> out;
+    const char* p = res.data();
+    if (*p != isc_info_svc_get_users) return out;
+    p += 3;  // item and total length
+    const char* end = res.data() + res.size();
+    ServerUser* cur = nullptr;
+    while (p < end && *p != isc_info_end) {
+        const char tag = *p++;
+        auto read_text = [&p]() {
+            const auto n = static_cast<unsigned short>(isc_vax_integer(p, 2));
+            QString s = from_win1250(p + 2, n);
+            p += 2 + n;
+            return s;
+        };
+        auto read_int = [&p]() {
+            const int v = static_cast<int>(isc_vax_integer(p, 4));
+            p += 4;
+            return v;
+        };
+        switch (tag) {
+        case isc_spb_sec_username:
+            out.append(ServerUser{});
+            cur = &out.last();
+            cur->user_name = read_text();
+            break;
+        case isc_spb_sec_firstname:
+            if (cur) cur->first_name = read_text(); else read_text();
+            break;
+        case isc_spb_sec_middlename:
+            if (cur) cur->middle_name = read_text(); else read_text();
+            break;
+        case isc_spb_sec_lastname:
+            if (cur) cur->last_name = read_text(); else read_text();
+            break;
+        case isc_spb_sec_userid:
+            if (cur) cur->user_id = read_int(); else read_int();
+            break;
+        case isc_spb_sec_groupid:
+            if (cur) cur->group_id = read_int(); else read_int();
+            break;
+        case isc_spb_sec_admin:
+            if (cur) cur->admin = read_int() != 0; else read_int();
+            break;
+        default:
+            p = end;  // unknown item: stop rather than misread
+        }
+    }
+    return out;
+}
+
+void ServiceManager::user_action(char action, const ServerUser& user, const QString& password) {
+    StartBuffer spb(action);
+    spb.add_string(isc_spb_sec_username, text(user.user_name));
+    if (!password.isEmpty()) spb.add_string(isc_spb_sec_password, text(password));
+    if (!user.first_name.isEmpty()) spb.add_string(isc_spb_sec_firstname, text(user.first_name));
+    if (!user.middle_name.isEmpty()) spb.add_string(isc_spb_sec_middlename, text(user.middle_name));
+    if (!user.last_name.isEmpty()) spb.add_string(isc_spb_sec_lastname, text(user.last_name));
+    start(spb.str());
+    read_lines({});
+}
+
+void ServiceManager::add_user(const ServerUser& user, const QString& password) {
+    if (password.isEmpty()) throw DbException(QStringLiteral("Geslo uporabnika strežnika ni podano."));
+    user_action(isc_action_svc_add_user, user, password);
+}
+
+void ServiceManager::modify_user(const ServerUser& user, const QString& password) {
+    user_action(isc_action_svc_modify_user, user, password);
+}
+
+void ServiceManager::delete_user(const QString& user_name) {
+    StartBuffer spb(isc_action_svc_delete_user);
+    spb.add_string(isc_spb_sec_username, text(user_name));
+    start(spb.str());
+    read_lines({});
+}
+
+void ServiceManager::backup(const QString& database, const QString& backup_file, const BackupOptions& options,
+                            const ServiceLineSink& lines) {
+    StartBuffer spb(isc_action_svc_backup);
+    spb.add_string(isc_spb_dbname, text(database));
+    spb.add_string(isc_spb_bkp_file, text(backup_file));
+    unsigned int opts = 0;
+    if (options.ignore_checksums) opts |= isc_spb_bkp_ignore_checksums;
+    if (options.no_garbage_collection) opts |= isc_spb_bkp_no_garbage_collect;
+    spb.add_int(isc_spb_options, opts);
+    if (options.verbose) spb.add_flag(isc_spb_verbose);
+    start(spb.str());
+    read_lines(lines);
+}
+
+void ServiceManager::restore(const QString& backup_file, const QString& database, const RestoreOptions& options,
+                             const ServiceLineSink& lines) {
+    StartBuffer spb(isc_action_svc_restore);
+    spb.add_string(isc_spb_bkp_file, text(backup_file));
+    spb.add_string(isc_spb_dbname, text(database));
+    spb.add_int(isc_spb_options, options.replace ? isc_spb_res_replace : isc_spb_res_create);
+    if (options.page_size > 0) spb.add_int(isc_spb_res_page_size, static_cast<unsigned int>(options.page_size));
+    if (options.verbose) spb.add_flag(isc_spb_verbose);
+    start(spb.str());
+    read_lines(lines);
+}
+
+}  // namespace zeter::db
