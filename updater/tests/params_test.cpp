@@ -1,0 +1,189 @@
+// Command line, address rules and proxy texts of the updater.
+#include "updater/params.h"
+#include "updater/proxy.h"
+#include "updater/url.h"
+
+#include "job_fixture.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace upvane {
+namespace {
+
+const QString kUrl = QStringLiteral("-Url=https://h.example/dl/prog.zip");
+
+TEST(ProcessParamStr, ReadsEveryKeyAndDerivesTheNames) {
+    const auto p = ProcessParamStr({QStringLiteral("-App=  /opt/suite/gk.exe "), QStringLiteral("ignored"),
+                                    QStringLiteral("-Cap=Glavna knjiga"), kUrl,
+                                    QStringLiteral("-Aut=-firma=3 \"a b\"")});
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->App, "/opt/suite/gk.exe");
+    EXPECT_EQ(p->Cap, "Glavna knjiga");
+    EXPECT_EQ(p->Url, "https://h.example/dl/prog.zip");
+    EXPECT_EQ(p->Aut, "-firma=3 \"a b\"");
+    EXPECT_EQ(p->AppDir, "/opt/suite");
+    EXPECT_EQ(p->AppFileName, "gk.exe");
+    EXPECT_EQ(p->UrlFileName, "prog.zip");
+    EXPECT_TRUE(p->UnZipp);
+}
+
+TEST(ProcessParamStr, TheLastKeyCounts) {
+    const auto p = ProcessParamStr({QStringLiteral("-App=/a/first"), QStringLiteral("-Cap=c"), kUrl,
+                                    QStringLiteral("-App=/b/second")});
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->App, "/b/second");
+    EXPECT_EQ(p->AppDir, "/b");
+}
+
+TEST(ProcessParamStr, ARelativeProgramIsTakenFromTheCurrentFolder) {
+    const auto p = ProcessParamStr({QStringLiteral("-App=bin/prog"), QStringLiteral("-Cap=c"), kUrl});
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->App, QDir::currentPath() + "/bin/prog");
+    EXPECT_EQ(p->AppFileName, "prog");
+}
+
+TEST(ProcessParamStr, RefusesMissingEmptyOrMisspeltKeys) {
+    const QString app = QStringLiteral("-App=/opt/prog");
+    const QString cap = QStringLiteral("-Cap=Prog");
+    const std::vector<QStringList> refused = {
+        {},
+        {QStringLiteral("-app=/opt/prog"), cap, kUrl},          // keys are case-sensitive
+        {app, QStringLiteral("-CAP=Prog"), kUrl},
+        {QStringLiteral(" -App=/opt/prog"), cap, kUrl},          // the key starts the argument
+        {cap, kUrl},
+        {app, kUrl},
+        {app, cap},
+        {QStringLiteral("-App=   "), cap, kUrl},
+        {app, QStringLiteral("-Cap="), kUrl},
+        {app, cap, QStringLiteral("-Url=")},
+        {QStringLiteral("-App=/opt/"), cap, kUrl},               // no program file name
+        {app, cap, QStringLiteral("-Url=https://h.example/dl/")},  // no file name to download
+        {app, cap, QStringLiteral("-Url=https://h.example/dl/..")},
+    };
+    for (const QStringList& arguments : refused)
+        EXPECT_FALSE(ProcessParamStr(arguments)) << arguments.join(' ').toStdString();
+}
+
+TEST(ProcessParamStr, UnpacksOnlyAZipOfAnotherName) {
+    struct Case {
+        const char* app;
+        const char* url;
+        bool unzip;
+    };
+    const Case cases[] = {
+        {"/o/prog", "https://h/v/prog.zip", true},
+        {"/o/prog", "https://h/v/PROG.ZIP?x=1", true},
+        {"/o/prog.zip", "https://h/v/PROG.zip", false},   // the program itself, case ignored
+        {"/o/prog", "https://h/v/prog", false},
+        {"/o/prog", "https://h/v/notes.txt", false},
+        {"/o/prog", "https://h/v/prog.zip.txt", false},
+    };
+    for (const Case& c : cases) {
+        const auto p = ProcessParamStr({QStringLiteral("-App=") + c.app, QStringLiteral("-Cap=c"),
+                                        QStringLiteral("-Url=") + c.url});
+        ASSERT_TRUE(p) << c.url;
+        EXPECT_EQ(p->UnZipp, c.unzip) << c.app << " " << c.url;
+    }
+}
+
+TEST(UrlFileName, StripsQueryAndFragmentAndDecodes) {
+    const std::pair<const char*, const char*> accepted[] = {
+        {"https://h/dl/prog.zip", "prog.zip"},
+        {"https://h/dl/prog.zip?token=a/b", "prog.zip"},
+        {"https://h/dl/prog.zip#part/2", "prog.zip"},
+        {"https://h/dl/moj%20program.zip", "moj program.zip"},
+        {"https://h/dl/%C4%8Drke.zip", "črke.zip"},
+        {"https://user:pw@h:8443/a/b/c", "c"},
+    };
+    for (const auto& [url, name] : accepted)
+        EXPECT_EQ(url_file_name(QString::fromUtf8(url)), QString::fromUtf8(name)) << url;
+
+    const char* refused[] = {
+        "https://h",        "https://h/",         "https://h/dl/?prog.zip", "https://h/dl/.",
+        "https://h/dl/%2e%2e", "https://h/dl/..%2Fprog", "https://h/dl/a%5Cb", "https://h/dl/a\\b",
+        "https://h/dl/a%0Ab",  "https://h/dl/a%00b",  "https://h/dl/%FF%FE",
+    };
+    for (const char* url : refused)
+        EXPECT_FALSE(url_file_name(QString::fromUtf8(url))) << url;
+}
+
+TEST(Url, CredentialsNeverShowAndOnlySafeAddressesPass) {
+    EXPECT_EQ(without_credentials("https://ana:skrito@h.example/a/p.zip"), "https://h.example/a/p.zip");
+    EXPECT_EQ(without_credentials("https://ana@h.example/a@b"), "https://h.example/a@b");
+    EXPECT_EQ(without_credentials("https://h.example/a/p.zip"), "https://h.example/a/p.zip");
+
+    const std::pair<const char*, bool> cases[] = {
+        {"https://h.example/p", true},       {"HTTPS://h.example/p", true},
+        {"http://127.0.0.1:8080/p", true},   {"http://127.5.0.1/p", true},
+        {"http://localhost/p", true},        {"http://[::1]:80/p", true},
+        {"http://h.example/p", false},       {"http://127.0.0.1.h.example/p", false},
+        {"http://ana@10.0.0.1/p", false},    {"http://h.example@127.0.0.1/p", true},
+        {"ftp://127.0.0.1/p", false},        {"file:///opt/p", false},
+        {"h.example/p", false},              {"https:///p", false},
+    };
+    for (const auto& [url, allowed] : cases)
+        EXPECT_EQ(is_allowed_address(url), allowed) << url;
+}
+
+TEST(ProxyText, IsCutByTheHttpPartHostAndWholeNumberPort) {
+    using Kind = ProxySetting::Kind;
+    struct Case {
+        const char* text;
+        Kind kind;
+        const char* host;
+        int port;
+    };
+    const Case cases[] = {
+        {"ftp=a:21;http=b:80", Kind::proxy, "b", 80},
+        {"b:80", Kind::proxy, "b", 80},
+        {"http=b:80;https=c:443", Kind::proxy, "b", 80},
+        {"http://proxy.example:3128/", Kind::proxy, "proxy.example", 3128},
+        {"http://ana:skrito@proxy.example:3128", Kind::proxy, "proxy.example", 3128},
+        {"", Kind::none, "", 0},
+        {"b", Kind::none, "", 0},
+        {"ftp=a;http=b", Kind::none, "", 0},
+        {"b:8o", Kind::invalid, "", 0},
+        {"b:", Kind::invalid, "", 0},
+        {"b:-1", Kind::invalid, "", 0},
+        {"b:70000", Kind::invalid, "", 0},
+        {":80", Kind::invalid, "", 0},
+    };
+    for (const Case& c : cases) {
+        const ProxySetting setting = parse_proxy_text(c.text);
+        EXPECT_EQ(setting.kind, c.kind) << c.text;
+        if (c.kind == Kind::proxy) {
+            EXPECT_EQ(setting.proxy.host, c.host) << c.text;
+            EXPECT_EQ(setting.proxy.port, c.port) << c.text;
+        }
+    }
+}
+
+TEST(ProxyText, ComesFromTheVariableOfTheScheme) {
+    qputenv("http_proxy", "plain:80");
+    qputenv("https_proxy", "secure:443");
+    EXPECT_EQ(proxy_text_from_environment("http://127.0.0.1/p"), "plain:80");
+    EXPECT_EQ(proxy_text_from_environment("https://h/p"), "secure:443");
+    qunsetenv("https_proxy");
+    qputenv("HTTPS_PROXY", "upper:8443");
+    EXPECT_EQ(proxy_text_from_environment("https://h/p"), "upper:8443");
+}
+
+TEST(IsProgram, ExeInAnyCaseOrAnExecutableFile) {
+    const QString root = test::make_case_dir();
+    test::write_file(root + "/tool", "#!/bin/sh\n", 0755);
+    test::write_file(root + "/data.so", "x", 0644);
+    test::write_file(root + "/OLD.EXE", "x", 0644);
+    QDir(root).mkdir("folder");
+    const std::pair<QString, bool> cases[] = {
+        {root + "/tool", true},         {root + "/OLD.EXE", true},
+        {root + "/missing.Exe", true},  {root + "/data.so", false},
+        {root + "/missing", false},     {root + "/folder", false},
+    };
+    for (const auto& [path, program] : cases)
+        EXPECT_EQ(is_program(path), program) << path.toStdString();
+}
+
+}  // namespace
+}  // namespace upvane

@@ -1,0 +1,488 @@
+// The whole update against a loopback HTTP server, with a stand-in for the running
+// program. After every failure the old program must be byte-identical and no
+// partial file may be left beside it.
+#include "updater/update_job.h"
+
+#include "job_fixture.h"
+#include "loopback_server.h"
+#include "zip_builder.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <thread>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace upvane::test {
+namespace {
+
+const QString kCannot = QStringLiteral("Posodobitev programa ni mogoče narediti.");
+const QString kDownloadFailed = QStringLiteral("Prenos datoteke ni narejen!\n") + kCannot;
+const QString kArchiveFailed = QStringLiteral("Odpiranje arhiva ni narejeno!\n") + kCannot;
+const QString kDone = QStringLiteral("Posodobitev programa je uspešno končana.");
+const char* const kModified = "Wed, 21 Oct 2015 07:28:00 GMT";
+
+QString no_access(const QString& url) {
+    return QStringLiteral("Nimate dostopa do datoteke:\n") + url + QStringLiteral("\n") + kCannot;
+}
+
+int mode_of(const QString& path) {
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return static_cast<int>(st.st_mode & 0777);
+}
+
+class UpdateJobTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = make_case_dir();
+        app_dir = root + "/suite";
+        ASSERT_TRUE(QDir().mkpath(app_dir));
+        app = app_dir + "/prog";
+        old_program = stand_in_program("old");
+        new_program = stand_in_program("new");
+        write_file(app, old_program, 0755);
+        options.close_interval_ms = 200;
+        options.stall_timeout_s = 5;
+        options.proxy_text = QString();
+    }
+
+    void TearDown() override {
+        if (running) {
+            running->kill();
+            running->waitForFinished();
+        }
+    }
+
+    bool run(const QString& url, const QString& aut = {}) {
+        UpdateJob job(view, options);
+        job_ = &job;
+        QStringList arguments{"-App=" + app, "-Cap=Program", "-Url=" + url};
+        if (!aut.isEmpty())
+            arguments << "-Aut=" + aut;
+        const bool done = job.run(arguments);
+        job_ = nullptr;
+        return done;
+    }
+
+    void start_running_program(const char* mode) {
+        running = std::make_unique<QProcess>();
+        running->start(app, {QString::fromLatin1(mode)});
+        ASSERT_TRUE(running->waitForStarted());
+        ASSERT_TRUE(running->waitForReadyRead());  // it prints "ready" once its signals are set
+    }
+
+    // What the restarted program recorded; empty when it did not start.
+    QString started() {
+        const QString path = app_dir + "/started.txt";
+        QDeadlineTimer deadline(std::chrono::seconds(20));
+        while (!QFileInfo::exists(path) && !deadline.hasExpired())
+            QThread::msleep(20);
+        return QString::fromUtf8(read_file(path));
+    }
+
+    QString canonical_app_dir() const { return QFileInfo(app_dir).canonicalFilePath(); }
+
+    void expect_old_program_kept(QStringList others = {}) {
+        EXPECT_EQ(read_file(app), old_program);
+        others << "prog";
+        others.sort();
+        EXPECT_EQ(entries(app_dir), others);
+        EXPECT_EQ(entries(root), QStringList{"suite"});
+    }
+
+    QString root, app_dir, app;
+    QByteArray old_program, new_program;
+    LoopbackServer server;
+    RecordingView view;
+    JobOptions options;
+    UpdateJob* job_ = nullptr;
+    std::unique_ptr<QProcess> running;
+};
+
+TEST_F(UpdateJobTest, ClosesTheRunningProgramReplacesItAndStartsItAgain) {
+    server.serve("/v/prog", new_program);
+    server.start();
+    start_running_program("--wait");
+
+    ASSERT_TRUE(run(server.url("/v/prog"), "--restarted \"dva dela\" tri"));
+
+    EXPECT_TRUE(view.errors.isEmpty()) << view.errors.join('|').toStdString();
+    EXPECT_TRUE(running->state() == QProcess::NotRunning || running->waitForFinished(5000));
+    EXPECT_EQ(running->exitStatus(), QProcess::CrashExit);  // ended by SIGTERM
+    EXPECT_EQ(read_file(app), new_program);
+    EXPECT_EQ(mode_of(app), 0755);
+    EXPECT_EQ(started(), "version=new\n" + canonical_app_dir() + "\n--restarted\ndva dela\ntri\n");
+    EXPECT_EQ(view.statuses, QStringList({"Berem vhodne parametre...", "Preverjam dostop...",
+                                          "Zapiranje programa, počakajte...", "Prenos datoteke...",
+                                          kDone + "\nOdpiranje programa..."}));
+    ASSERT_FALSE(view.progress.empty());
+    EXPECT_EQ(view.progress.back(), 100);
+    EXPECT_FALSE(view.download_visible);
+    EXPECT_EQ(entries(app_dir), QStringList({"prog", "started.txt"}));
+}
+
+TEST_F(UpdateJobTest, AProgramThatIgnoresSigtermIsNeitherDownloadedNorReplaced) {
+    server.serve("/v/prog", new_program);
+    server.start();
+    start_running_program("--ignore-term");
+
+    EXPECT_FALSE(run(server.url("/v/prog")));
+
+    EXPECT_EQ(view.errors, QStringList{"Zapiranje programa " + app + " ni uspelo!\n" + kCannot});
+    EXPECT_EQ(server.gets, 0);
+    EXPECT_EQ(running->state(), QProcess::Running);
+    expect_old_program_kept();
+}
+
+TEST_F(UpdateJobTest, ANameDifferingOnlyInCaseReplacesTheProgramDirectly) {
+    server.serve("/v/PROG", new_program);
+    server.start();
+
+    ASSERT_TRUE(run(server.url("/v/PROG")));
+    EXPECT_EQ(read_file(app), new_program);
+    EXPECT_EQ(started().section('\n', 0, 0), "version=new");
+    EXPECT_EQ(entries(app_dir), QStringList({"prog", "started.txt"}));
+}
+
+TEST_F(UpdateJobTest, OnlyTheMemberNamedLikeTheProgramIsUnpackedWithoutItsPath) {
+    const QString zip = make_case_dir() + "/pkg.zip";
+    write_zip(zip, {{"readme.txt", "Beri me."}, {"bin/prog", new_program}, {"bin/prog.txt", "ne"}});
+    server.serve("/v/pkg.zip", read_file(zip));
+    server.start();
+
+    ASSERT_TRUE(run(server.url("/v/pkg.zip")));
+    EXPECT_TRUE(view.errors.isEmpty()) << view.errors.join('|').toStdString();
+    EXPECT_TRUE(view.statuses.contains("Odpakiranje datoteke..."));
+    EXPECT_EQ(read_file(app), new_program);
+    EXPECT_EQ(mode_of(app), 0755);
+    EXPECT_EQ(started().section('\n', 0, 0), "version=new");
+    // The archive stays where it was downloaded; nothing else of it is unpacked.
+    EXPECT_EQ(read_file(app_dir + "/pkg.zip"), read_file(zip));
+    EXPECT_EQ(entries(app_dir), QStringList({"pkg.zip", "prog", "started.txt"}));
+}
+
+TEST_F(UpdateJobTest, AFileOfAnotherNameIsStoredBesideTheProgramWhichStartsAgain) {
+    server.serve("/v/novosti.txt", "Nova verzija.");
+    server.start();
+
+    ASSERT_TRUE(run(server.url("/v/novosti.txt?od=2024")));
+    EXPECT_FALSE(view.statuses.contains("Odpakiranje datoteke..."));
+    EXPECT_EQ(read_file(app_dir + "/novosti.txt"), "Nova verzija.");
+    EXPECT_EQ(started().section('\n', 0, 0), "version=old");
+    EXPECT_EQ(read_file(app), old_program);
+}
+
+TEST_F(UpdateJobTest, AFileThatIsNoProgramIsReplacedAndReportedWithoutStartingAnything) {
+    app = app_dir + "/knjiznica.so";
+    write_file(app, "stara", 0640);
+    server.serve("/v/knjiznica.so", "nova");
+    server.start();
+
+    ASSERT_TRUE(run(server.url("/v/knjiznica.so")));
+    EXPECT_EQ(view.informations, QStringList{kDone});
+    EXPECT_FALSE(view.statuses.contains("Zapiranje programa, počakajte..."));
+    EXPECT_EQ(view.statuses.last(), "Prenos datoteke...");
+    EXPECT_EQ(read_file(app), "nova");
+    EXPECT_EQ(mode_of(app), 0640);
+}
+
+// Archives that must not touch the program. Each builds its ZIP bytes from the
+// case's root folder (for members that point outside AppDir).
+struct BadArchive {
+    const char* name;
+    std::function<QByteArray(const QString& root, const QByteArray& program)> bytes;
+};
+
+void PrintTo(const BadArchive& archive, std::ostream* out) { *out << archive.name; }
+
+QByteArray zip_bytes(const std::vector<ZipMember>& members) {
+    const QString path = make_case_dir() + "/a.zip";
+    write_zip(path, members);
+    return read_file(path);
+}
+
+class BadArchiveTest : public UpdateJobTest, public ::testing::WithParamInterface<BadArchive> {};
+
+TEST_P(BadArchiveTest, LeavesTheProgramAsItWas) {
+    server.serve("/v/pkg.zip", GetParam().bytes(root, new_program));
+    server.start();
+
+    EXPECT_FALSE(run(server.url("/v/pkg.zip")));
+    EXPECT_EQ(view.errors, QStringList{kArchiveFailed});
+    expect_old_program_kept({"pkg.zip"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archives, BadArchiveTest,
+    ::testing::Values(
+        BadArchive{"without_the_member",
+                   [](const QString&, const QByteArray& p) {
+                       return zip_bytes({{"readme.txt", "x"}, {"prog2", p}, {"prog/", ""}});
+                   }},
+        BadArchive{"parent_member",
+                   [](const QString&, const QByteArray& p) { return zip_bytes({{"../prog", p}}); }},
+        BadArchive{"climbing_member",
+                   [](const QString&, const QByteArray& p) {
+                       return zip_bytes({{"readme.txt", "x"}, {"sub/../../prog", p}});
+                   }},
+        BadArchive{"absolute_member",
+                   [](const QString& root, const QByteArray& p) {
+                       return zip_bytes({{root + "/prog", p}});
+                   }},
+        BadArchive{"two_candidates",
+                   [](const QString&, const QByteArray& p) {
+                       return zip_bytes({{"a/prog", p}, {"b/PROG", "drugi"}});
+                   }},
+        BadArchive{"link_member",
+                   [](const QString&, const QByteArray&) {
+                       return zip_bytes({{"prog", "/bin/sh", false, true}});
+                   }},
+        BadArchive{"member_with_bad_crc",
+                   [](const QString&, const QByteArray& p) {
+                       QByteArray bytes = zip_bytes({{"prog", p, true}});
+                       const qsizetype at = bytes.indexOf(p.left(256));
+                       bytes[at + 200] = static_cast<char>(bytes[at + 200] ^ 0x55);
+                       return bytes;
+                   }},
+        BadArchive{"other_member_with_bad_crc",
+                   [](const QString&, const QByteArray& p) {
+                       const QByteArray notes(4000, 'n');
+                       QByteArray bytes = zip_bytes({{"prog", p}, {"notes", notes, true}});
+                       bytes[bytes.indexOf(notes) + 10] = 'x';
+                       return bytes;
+                   }},
+        BadArchive{"not_a_zip",
+                   [](const QString&, const QByteArray&) {
+                       return QByteArray("To ni arhiv, ampak besedilo.\n");
+                   }},
+        BadArchive{"truncated_zip",
+                   [](const QString&, const QByteArray& p) {
+                       return zip_bytes({{"prog", p}}).chopped(40);
+                   }}),
+    [](const ::testing::TestParamInfo<BadArchive>& info) { return std::string(info.param.name); });
+
+TEST_F(UpdateJobTest, AnUnreachableOrRefusedAddressStopsBeforeAnythingIsTouched) {
+    server.http().Get("/nolm/prog", [this](const httplib::Request& rq, httplib::Response& rs) {
+        count_request(server, rq);
+        rs.set_content("x", "application/octet-stream");
+    });
+    server.http().Get("/old/prog", [this](const httplib::Request& rq, httplib::Response& rs) {
+        count_request(server, rq);
+        rs.set_header("Last-Modified", "Mon, 01 Jan 1877 00:00:00 GMT");
+        rs.set_content("x", "application/octet-stream");
+    });
+    server.http().Get("/gone/prog", [this](const httplib::Request& rq, httplib::Response& rs) {
+        count_request(server, rq);
+        rs.status = 404;
+        rs.set_header("Last-Modified", kModified);
+    });
+    server.start();
+
+    struct Case {
+        QString url;
+        QString proxy;
+    };
+    const Case cases[] = {
+        {server.url("/nolm/prog"), {}},                       // no Last-Modified
+        {server.url("/old/prog"), {}},                        // not later than 30.12.1899
+        {server.url("/gone/prog"), {}},                       // 404
+        {QStringLiteral("http://127.0.0.1:1/v/prog"), {}},    // nobody listens
+        {QStringLiteral("http://update.invalid/v/prog"), {}}, // plain http off loopback
+        {QStringLiteral("ftp://127.0.0.1/v/prog"), {}},
+        {server.url("/nolm/prog"), QStringLiteral("127.0.0.1:80x")},  // port not a number
+    };
+    for (const Case& c : cases) {
+        view = RecordingView{};
+        options.proxy_text = c.proxy;
+        EXPECT_FALSE(run(c.url)) << c.url.toStdString();
+        EXPECT_EQ(view.errors, QStringList{no_access(c.url)}) << c.url.toStdString();
+        EXPECT_FALSE(view.statuses.contains("Prenos datoteke...")) << c.url.toStdString();
+    }
+    EXPECT_EQ(server.gets, 0);
+    expect_old_program_kept();
+}
+
+TEST_F(UpdateJobTest, CredentialsInTheAddressAreSentButNeverShown) {
+    const auto guarded = [this](bool last_modified) {
+        return [this, last_modified](const httplib::Request& rq, httplib::Response& rs) {
+            count_request(server, rq);
+            if (rq.get_header_value("Authorization") != "Basic YW5hOnNrcml0bw==") {  // ana:skrito
+                rs.status = 401;
+                return;
+            }
+            if (last_modified)
+                rs.set_header("Last-Modified", kModified);
+            rs.set_content(new_program.toStdString(), "application/octet-stream");
+        };
+    };
+    server.http().Get("/zaprto/prog", guarded(true));
+    server.http().Get("/zaprto-brez/prog", guarded(false));
+    server.start();
+    const QString base = QStringLiteral("http://ana:skrito@127.0.0.1:%1").arg(server.port());
+
+    EXPECT_FALSE(run(base + "/zaprto-brez/prog"));
+    EXPECT_EQ(view.errors, QStringList{no_access(server.url("/zaprto-brez/prog"))});
+    const QString shown = view.errors.join('\n') + view.statuses.join('\n');
+    EXPECT_FALSE(shown.contains("skrito"));
+    EXPECT_FALSE(shown.contains("ana"));
+    EXPECT_EQ(read_file(app), old_program);
+
+    view = RecordingView{};
+    EXPECT_TRUE(run(base + "/zaprto/prog"));
+    EXPECT_EQ(read_file(app), new_program);
+    EXPECT_EQ(started().section('\n', 0, 0), "version=new");
+}
+
+TEST_F(UpdateJobTest, TheProxyOfTheEnvironmentTextIsUsed) {
+    qunsetenv("no_proxy");
+    qunsetenv("NO_PROXY");
+    // Nobody listens on port 1: the program can only arrive through the proxy.
+    server.http().Get(".*", [this](const httplib::Request& rq, httplib::Response& rs) {
+        count_request(server, rq);
+        if (rq.path != "http://127.0.0.1:1/v/prog") {
+            rs.status = 404;
+            return;
+        }
+        rs.set_header("Last-Modified", kModified);
+        rs.set_content(new_program.toStdString(), "application/octet-stream");
+    });
+    server.start();
+    options.proxy_text = QStringLiteral("ftp=a:21;http=127.0.0.1:%1").arg(server.port());
+
+    ASSERT_TRUE(run(QStringLiteral("http://127.0.0.1:1/v/prog")));
+    EXPECT_EQ(server.heads, 1);
+    EXPECT_EQ(server.gets, 1);
+    EXPECT_EQ(read_file(app), new_program);
+    EXPECT_EQ(started().section('\n', 0, 0), "version=new");
+}
+
+TEST_F(UpdateJobTest, AFailedOrIncompleteDownloadLeavesNoPartialFile) {
+    const auto head_ok = [this](const httplib::Request& rq, httplib::Response& rs) {
+        rs.set_header("Last-Modified", kModified);
+        return count_request(server, rq);
+    };
+    server.http().Get("/error/prog", [head_ok](const httplib::Request& rq, httplib::Response& rs) {
+        if (!head_ok(rq, rs))
+            rs.status = 500;
+    });
+    server.http().Get("/cut/prog", [this, head_ok](const httplib::Request& rq, httplib::Response& rs) {
+        head_ok(rq, rs);
+        const std::string half = new_program.left(new_program.size() / 2).toStdString();
+        rs.set_content_provider(static_cast<size_t>(new_program.size()), "application/octet-stream",
+                                [half](size_t offset, size_t, httplib::DataSink& sink) {
+                                    if (offset > 0)
+                                        return false;  // the connection closes early
+                                    sink.write(half.data(), half.size());
+                                    return true;
+                                });
+    });
+    server.http().Get("/hang/prog", [this, head_ok](const httplib::Request& rq, httplib::Response& rs) {
+        head_ok(rq, rs);
+        rs.set_content_provider(static_cast<size_t>(new_program.size()), "application/octet-stream",
+                                [this](size_t, size_t, httplib::DataSink&) {
+                                    while (!server.stopping())
+                                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                    return false;
+                                });
+    });
+    server.start();
+    options.stall_timeout_s = 1;
+
+    for (const char* path : {"/error/prog", "/cut/prog", "/hang/prog"}) {
+        view = RecordingView{};
+        EXPECT_FALSE(run(server.url(path))) << path;
+        EXPECT_EQ(view.errors, QStringList{kDownloadFailed}) << path;
+        EXPECT_FALSE(view.download_visible) << path;
+    }
+    EXPECT_EQ(server.gets, 3);
+    expect_old_program_kept();
+}
+
+TEST_F(UpdateJobTest, AFullDiskLeavesTheOldProgram) {
+    const QByteArray big(4 * 1024 * 1024, 'b');
+    server.serve("/v/prog", big);
+    server.start();
+
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 256 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool done = run(server.url("/v/prog"));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+
+    EXPECT_FALSE(done);
+    EXPECT_EQ(view.errors, QStringList{kDownloadFailed});
+    expect_old_program_kept();
+}
+
+// Serves the new program slowly, in small pieces, so that the user can cancel.
+void serve_slowly(LoopbackServer& server, const QByteArray& body) {
+    const std::string content = body.toStdString();
+    server.http().Get("/slow/prog", [&server, content](const httplib::Request& rq, httplib::Response& rs) {
+        count_request(server, rq);
+        rs.set_header("Last-Modified", kModified);
+        rs.set_content_provider(content.size(), "application/octet-stream",
+                                [&server, content](size_t offset, size_t length, httplib::DataSink& sink) {
+                                    if (server.stopping())
+                                        return false;
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+                                    const size_t piece = std::min<size_t>(length, 4096);
+                                    return sink.write(content.data() + offset, piece);
+                                });
+    });
+}
+
+TEST_F(UpdateJobTest, TheUsersYesCancelsTheDownload) {
+    serve_slowly(server, new_program);
+    server.start();
+    bool asked = false;
+    view.on_events = [&] {
+        if (!asked && job_ && job_->downloading() && !view.progress.empty() && view.progress.back() > 0) {
+            asked = true;
+            job_->btnCancelClick();
+        }
+    };
+
+    EXPECT_FALSE(run(server.url("/slow/prog")));
+    EXPECT_EQ(view.questions, QStringList{"Ali res želite prekiniti prenos?"});
+    EXPECT_EQ(view.errors, QStringList{kDownloadFailed});
+    EXPECT_EQ(view.statuses.last(), QString());  // emptied by the cancel
+    EXPECT_EQ(view.progress.back(), 0);
+    EXPECT_FALSE(view.download_visible);
+    expect_old_program_kept();
+}
+
+TEST_F(UpdateJobTest, TheUsersNoLetsTheDownloadFinish) {
+    serve_slowly(server, new_program);
+    server.start();
+    view.answer = false;
+    bool asked = false;
+    view.on_events = [&] {
+        if (!asked && job_ && job_->downloading() && !view.progress.empty() && view.progress.back() > 0) {
+            asked = true;
+            job_->btnCancelClick();
+        }
+    };
+
+    EXPECT_TRUE(run(server.url("/slow/prog")));
+    EXPECT_EQ(view.questions.size(), 1);
+    EXPECT_TRUE(view.errors.isEmpty());
+    EXPECT_EQ(read_file(app), new_program);
+    EXPECT_EQ(started().section('\n', 0, 0), "version=new");
+}
+
+}  // namespace
+}  // namespace upvane::test
