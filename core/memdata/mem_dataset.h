@@ -175,7 +175,6 @@ private:
     bool check_unique(const std::vector<const db::Row*>& rows);
     std::vector<const db::Row*> all_rows(int skip_visible = -1) const;
     qint64 seq_before(qint64 seq);
-    void renumber();
     void position_on_seq(qint64 seq, int fallback);
     void drop_rows();
 
