@@ -70,6 +70,7 @@ bool Connection::path_has_server(const QString& path) {
 
 void Connection::open() {
     if (connected()) return;
+    detail::register_engine_shutdown();
     if (def_.driver_name == "ORA" || def_.driver_name == "STANDARD")
         throw DbException(QStringLiteral("Strežnik vrste %1 na tem sistemu ni podprt.").arg(def_.driver_name));
 

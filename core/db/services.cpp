@@ -44,6 +44,7 @@ ServiceManager::~ServiceManager() { detach(); }
 
 void ServiceManager::attach() {
     if (attached()) return;
+    detail::register_engine_shutdown();
     const bool local = login_.server.trimmed().isEmpty();
     const QByteArray name = local ? QByteArray("service_mgr") : text(login_.server.trimmed() + ":service_mgr");
     std::string spb;
