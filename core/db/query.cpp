@@ -181,14 +181,20 @@ void Query::bind_params() {
     impl_->in.bind_input(values, *impl_->connection, *used_transaction_);
 }
 
-void Query::open() {
+Transaction* Query::begin_statement(Connection*& c) {
     close();
-    Connection* c = connection();
+    c = connection();
     if (!c) throw DbException(QStringLiteral("Povezava \"%1\" ni definirana.").arg(connection_name_));
     if (!c->connected()) c->open();
     Transaction* t = transaction_ ? transaction_ : c->transaction();
     used_transaction_ = t;
     t->begin_auto();
+    return t;
+}
+
+void Query::open() {
+    Connection* c = nullptr;
+    Transaction* t = begin_statement(c);
     try {
         prepare(c, t, true);
         ISC_STATUS_ARRAY status{};
@@ -284,13 +290,8 @@ void Query::close() {
 }
 
 qint64 Query::exec_sql(bool count_rows) {
-    close();
-    Connection* c = connection();
-    if (!c) throw DbException(QStringLiteral("Povezava \"%1\" ni definirana.").arg(connection_name_));
-    if (!c->connected()) c->open();
-    Transaction* t = transaction_ ? transaction_ : c->transaction();
-    used_transaction_ = t;
-    t->begin_auto();
+    Connection* c = nullptr;
+    Transaction* t = begin_statement(c);
     qint64 affected = -1;
     try {
         prepare(c, t, false);

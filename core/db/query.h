@@ -60,6 +60,8 @@ protected:
 
 private:
     struct Impl;
+    // Closes, finds the connection and its transaction, and starts auto-commit.
+    Transaction* begin_statement(Connection*& c);
     void prepare(Connection* c, Transaction* t, bool need_type);
     void bind_params();
     void finish_cursor(bool success);
