@@ -1,37 +1,38 @@
 #include "core/text/win1250.h"
 
+#include <QHash>
+
 #include <array>
-#include <unordered_map>
 
 namespace zeter {
 
 namespace {
 
-// Bytes 0x80..0xFF; 0 marks a byte without a character.
-constexpr std::array<char16_t, 128> kHigh = {
-    0x20AC, 0x0000, 0x201A, 0x0000, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x0000, 0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179,
-    0x0000, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x0000, 0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A,
-    0x00A0, 0x02C7, 0x02D8, 0x0141, 0x00A4, 0x0104, 0x00A6, 0x00A7,
-    0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B,
-    0x00B0, 0x00B1, 0x02DB, 0x0142, 0x00B4, 0x00B5, 0x00B6, 0x00B7,
-    0x00B8, 0x0105, 0x015F, 0x00BB, 0x013D, 0x02DD, 0x013E, 0x017C,
-    0x0154, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7,
-    0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD, 0x00CE, 0x010E,
-    0x0110, 0x0143, 0x0147, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x00D7,
-    0x0158, 0x016E, 0x00DA, 0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF,
-    0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7,
-    0x010D, 0x00E9, 0x0119, 0x00EB, 0x011B, 0x00ED, 0x00EE, 0x010F,
-    0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7,
-    0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,
+// Characters of the bytes 0x80 to 0xFF.
+constexpr std::array<char16_t, 128> kHighHalf = {
+    0x20AC, 0x0081, 0x201A, 0x0083, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0x0088, 0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179,  // 88
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    0x0098, 0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A,  // 98
+    0x00A0, 0x02C7, 0x02D8, 0x0141, 0x00A4, 0x0104, 0x00A6, 0x00A7,  // A0
+    0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B,  // A8
+    0x00B0, 0x00B1, 0x02DB, 0x0142, 0x00B4, 0x00B5, 0x00B6, 0x00B7,  // B0
+    0x00B8, 0x0105, 0x015F, 0x00BB, 0x013D, 0x02DD, 0x013E, 0x017C,  // B8
+    0x0154, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7,  // C0
+    0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD, 0x00CE, 0x010E,  // C8
+    0x0110, 0x0143, 0x0147, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x00D7,  // D0
+    0x0158, 0x016E, 0x00DA, 0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF,  // D8
+    0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7,  // E0
+    0x010D, 0x00E9, 0x0119, 0x00EB, 0x011B, 0x00ED, 0x00EE, 0x010F,  // E8
+    0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7,  // F0
+    0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,  // F8
 };
 
-const std::unordered_map<char16_t, char>& reverse_table() {
-    static const std::unordered_map<char16_t, char> table = [] {
-        std::unordered_map<char16_t, char> t;
-        for (int i = 0; i < 128; ++i)
-            if (kHigh[static_cast<std::size_t>(i)] != 0) t.emplace(kHigh[static_cast<std::size_t>(i)], static_cast<char>(0x80 + i));
+const QHash<char16_t, char>& reverse_table() {
+    static const QHash<char16_t, char> table = [] {
+        QHash<char16_t, char> t;
+        for (std::size_t i = 0; i < kHighHalf.size(); ++i)
+            t.insert(kHighHalf[i], static_cast<char>(0x80 + i));
         return t;
     }();
     return table;
@@ -40,44 +41,45 @@ const std::unordered_map<char16_t, char>& reverse_table() {
 }  // namespace
 
 QByteArray to_win1250(const QString& text, bool* ok) {
-    if (ok) *ok = true;
+    bool all = true;
     QByteArray out;
     out.reserve(text.size());
-    const auto& rev = reverse_table();
-    for (const QChar ch : text) {
-        const char16_t u = ch.unicode();
-        if (u < 0x80) {
-            out.append(static_cast<char>(u));
+    const auto& table = reverse_table();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < 0x80) {
+            out.append(static_cast<char>(c));
             continue;
         }
-        const auto it = rev.find(u);
-        if (it != rev.end()) {
-            out.append(it->second);
-        } else {
-            out.append('?');
-            if (ok) *ok = false;
+        const auto it = table.constFind(c);
+        if (it != table.constEnd()) {
+            out.append(it.value());
+            continue;
         }
+        all = false;
+        out.append('?');
+        // A character outside the BMP is one character, not two.
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
     }
-    return out;
-}
-
-QString from_win1250(const char* data, int size) {
-    QString out;
-    out.reserve(size);
-    for (int i = 0; i < size; ++i) {
-        const auto b = static_cast<unsigned char>(data[i]);
-        if (b < 0x80)
-            out.append(QChar(b));
-        else if (const char16_t u = kHigh[b - 0x80]; u != 0)
-            out.append(QChar(u));
-        else
-            out.append(QChar(0xFFFD));
-    }
+    if (ok)
+        *ok = all;
     return out;
 }
 
 QString from_win1250(const QByteArray& bytes) {
-    return from_win1250(bytes.constData(), static_cast<int>(bytes.size()));
+    QString out;
+    out.resize(bytes.size());
+    QChar* dst = out.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes.at(i));
+        dst[i] = b < 0x80 ? QChar(b) : QChar(kHighHalf[b - 0x80]);
+    }
+    return out;
+}
+
+QString from_win1250(const char* data, qsizetype size) {
+    return from_win1250(QByteArray::fromRawData(data, size));
 }
 
 }  // namespace zeter

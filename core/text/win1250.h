@@ -1,15 +1,19 @@
 #pragma once
-// Windows-1250, the code page of the suite's databases and INI files. The one converter
-// of the project: text inside the program is always QString.
+// The one Windows-1250 converter of the program: the databases store WIN1250 and
+// Windows-side files (merko.ini and others) are written in that code page.
 
 #include <QByteArray>
 #include <QString>
 
 namespace zeter {
 
-// ok is set false when a character has no Windows-1250 byte (it is then written as '?').
+// Characters outside Windows-1250 become '?' and set *ok to false (ok may be null).
 QByteArray to_win1250(const QString& text, bool* ok = nullptr);
+
+// Every byte has a character: the five bytes Windows-1250 leaves unassigned
+// (81, 83, 88, 90, 98) map to the C1 controls of the same number, so that any byte
+// string survives a round trip.
 QString from_win1250(const QByteArray& bytes);
-QString from_win1250(const char* data, int size);
+QString from_win1250(const char* data, qsizetype size);
 
 }  // namespace zeter

@@ -1,0 +1,25 @@
+#pragma once
+// Reading merko.ini, the installation file of a data folder, as Windows reads INI files:
+// section and key names without regard to case, blanks around keys and values dropped,
+// one pair of enclosing quotes removed, the first occurrence winning. The file may be
+// Windows-1250 (as written on Windows), UTF-8 or UTF-16 with a byte-order mark.
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace zeter {
+
+QString decode_ini_bytes(const QByteArray& bytes);
+
+std::optional<QString> ini_value(const QString& text, const QString& section, const QString& key);
+
+// The merko.ini of a local folder (the name's case aside); empty when the folder is not
+// an absolute local path or holds none.
+QString merko_ini_file(const QString& folder);
+
+// A value of the file; empty when the file or the key is missing or cannot be read.
+QString read_ini_value(const QString& ini_file, const QString& key, const QString& section = QStringLiteral("PARAMS"));
+
+}  // namespace zeter

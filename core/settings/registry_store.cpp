@@ -1,0 +1,404 @@
+#include "core/settings/registry_store.h"
+
+#include "core/settings/registry_format.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSet>
+#include <QStandardPaths>
+#include <QtDebug>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zeter {
+
+using registry_detail::Tree;
+
+QString registry_root_name(RegistryRoot root) {
+    switch (root) {
+    case RegistryRoot::ClassesRoot: return QStringLiteral("HKEY_CLASSES_ROOT");
+    case RegistryRoot::LocalMachine: return QStringLiteral("HKEY_LOCAL_MACHINE");
+    case RegistryRoot::Users: return QStringLiteral("HKEY_USERS");
+    case RegistryRoot::CurrentConfig: return QStringLiteral("HKEY_CURRENT_CONFIG");
+    case RegistryRoot::Default:
+    case RegistryRoot::CurrentUser: break;
+    }
+    return QStringLiteral("HKEY_CURRENT_USER");
+}
+
+RegistryValue RegistryValue::string(const QString& text) {
+    RegistryValue v;
+    v.type = RegistryType::String;
+    v.text = text;
+    return v;
+}
+
+RegistryValue RegistryValue::from_dword(std::uint32_t value) {
+    RegistryValue v;
+    v.type = RegistryType::Dword;
+    v.dword = value;
+    return v;
+}
+
+RegistryValue RegistryValue::binary(const QByteArray& bytes) {
+    RegistryValue v;
+    v.type = RegistryType::Binary;
+    v.bytes = bytes;
+    return v;
+}
+
+bool RegistryValue::operator==(const RegistryValue& o) const {
+    if (type != o.type)
+        return false;
+    switch (type) {
+    case RegistryType::String: return text == o.text;
+    case RegistryType::Dword: return dword == o.dword;
+    case RegistryType::Binary: return bytes == o.bytes;
+    }
+    return false;
+}
+
+QString settings_file_path() {
+    const QString env = qEnvironmentVariable("MERKO_REGISTRY");
+    if (!env.isEmpty())
+        return env;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Merko/registry.ini";
+}
+
+namespace {
+
+// A settings file larger than this is not a settings file.
+constexpr qint64 kMaxFileSize = 64 * 1024 * 1024;
+
+struct FileIdentity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+    timespec ctime{};
+
+    static FileIdentity of(const struct stat& st) {
+        return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    }
+    bool operator==(const FileIdentity& o) const {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+    QString text() const {
+        return QStringLiteral("%1:%2:%3:%4.%5").arg(dev).arg(ino).arg(size).arg(mtime.tv_sec).arg(mtime.tv_nsec);
+    }
+};
+
+enum class FileState { Missing, Ok, Unreadable, Damaged };
+
+struct Loaded {
+    FileState state = FileState::Missing;
+    std::shared_ptr<const Tree> tree = std::make_shared<Tree>();
+    FileIdentity identity;
+    QString problem;  // for the log
+    mode_t mode = 0600;
+};
+
+QString errno_text(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+// A settings file that is a link is kept a link: its target is read and replaced.
+QString resolved(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isSymLink()) {
+        const QString target = info.symLinkTarget();
+        if (!target.isEmpty())
+            return target;
+    }
+    return path;
+}
+
+bool read_all(int fd, QByteArray& out, qint64 size) {
+    out.resize(size);
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, out.data() + done, static_cast<size_t>(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        done += n;
+    }
+    out.resize(done);
+    return true;
+}
+
+// Loads the file; with a cached identity that still matches, hands back the cached tree.
+Loaded load(const QString& path, const Loaded* cached) {
+    Loaded r;
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT)
+            return r;
+        r.state = FileState::Unreadable;
+        r.problem = QStringLiteral("cannot be read (%1)").arg(errno_text(err));
+        return r;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        r.state = FileState::Unreadable;
+        r.problem = QStringLiteral("is not a regular file");
+        return r;
+    }
+    r.identity = FileIdentity::of(st);
+    r.mode = st.st_mode & 07777;
+    if (cached && cached->state != FileState::Missing && cached->identity == r.identity) {
+        ::close(fd);
+        return *cached;
+    }
+    if (st.st_size > kMaxFileSize) {
+        ::close(fd);
+        r.state = FileState::Damaged;
+        r.problem = QStringLiteral("is damaged (larger than %1 bytes)").arg(kMaxFileSize);
+        return r;
+    }
+    QByteArray data;
+    const bool ok = read_all(fd, data, st.st_size);
+    const int err = errno;
+    ::close(fd);
+    if (!ok) {
+        r.state = FileState::Unreadable;
+        r.problem = QStringLiteral("cannot be read (%1)").arg(errno_text(err));
+        return r;
+    }
+    auto parsed = registry_detail::parse_registry_text(data);
+    if (!parsed.ok) {
+        r.state = FileState::Damaged;
+        r.problem = QStringLiteral("is damaged (line %1: %2)").arg(parsed.error_line).arg(parsed.error);
+        return r;
+    }
+    r.state = FileState::Ok;
+    r.tree = std::make_shared<Tree>(std::move(parsed.tree));
+    return r;
+}
+
+QMutex g_mutex;
+QString g_cached_path;
+Loaded g_cached;
+QSet<QString> g_warned;
+
+// One line per damaged or unreadable state of a file, however often it is read.
+void warn_once(const QString& path, const Loaded& l) {
+    const QString tag = path + u'|' + l.problem + u'|' + l.identity.text();
+    if (g_warned.contains(tag))
+        return;
+    g_warned.insert(tag);
+    qWarning().noquote() << QStringLiteral("Settings file %1 %2; the defaults are used.").arg(path, l.problem);
+}
+
+std::shared_ptr<const Tree> current_tree() {
+    const QString path = resolved(settings_file_path());
+    QMutexLocker lock(&g_mutex);
+    Loaded l = load(path, g_cached_path == path ? &g_cached : nullptr);
+    if (l.state == FileState::Unreadable || l.state == FileState::Damaged)
+        warn_once(path, l);
+    g_cached_path = path;
+    g_cached = l;
+    return l.tree;
+}
+
+class FileLock {
+public:
+    explicit FileLock(const QString& path) {
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0) {
+            error_ = errno;
+            return;
+        }
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                error_ = errno;
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+        }
+    }
+    ~FileLock() {
+        if (fd_ >= 0) {
+            ::flock(fd_, LOCK_UN);
+            ::close(fd_);
+        }
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool locked() const { return fd_ >= 0; }
+    int error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+bool write_all(int fd, const QByteArray& data) {
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+bool ensure_folder(const QString& folder) {
+    if (QFileInfo(folder).isDir())
+        return true;
+    if (!QDir().mkpath(folder))
+        return false;
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    return true;
+}
+
+QString damaged_copy_name(const QString& path) {
+    const QString base = path + ".damaged-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss");
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = base + u'-' + QString::number(n);
+    return name;
+}
+
+void fail_log(const QString& path, const QString& why) {
+    qWarning().noquote() << QStringLiteral("Settings file %1 was not changed: %2.").arg(path, why);
+}
+
+// One change of the store: the file is read afresh under the lock, changed and replaced.
+// change returns false when it leaves the tree as it was (nothing is written then).
+bool update(const std::function<bool(Tree&)>& change) {
+    const QString path = resolved(settings_file_path());
+    const QString folder = QFileInfo(path).absolutePath();
+    QMutexLocker guard(&g_mutex);
+    if (!ensure_folder(folder)) {
+        fail_log(path, QStringLiteral("its folder cannot be created"));
+        return false;
+    }
+    FileLock lock(path + ".lock");
+    if (!lock.locked()) {
+        fail_log(path, QStringLiteral("no lock (%1)").arg(errno_text(lock.error())));
+        return false;
+    }
+    Loaded current = load(path, nullptr);
+    if (current.state == FileState::Unreadable) {
+        warn_once(path, current);
+        fail_log(path, QStringLiteral("it %1").arg(current.problem));
+        return false;
+    }
+    if (current.state == FileState::Damaged) {
+        const QString copy = damaged_copy_name(path);
+        if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(copy).constData()) != 0) {
+            fail_log(path, QStringLiteral("it %1 and cannot be moved aside (%2)").arg(current.problem, errno_text(errno)));
+            return false;
+        }
+        qWarning().noquote() << QStringLiteral("Settings file %1 %2; it is kept as %3 and a new one is started.")
+                                    .arg(path, current.problem, copy);
+        current = Loaded{};
+    }
+    Tree tree = *current.tree;
+    if (!change(tree))
+        return true;
+
+    const QString temp = path + ".tmp";
+    const QByteArray temp_native = QFile::encodeName(temp);
+    const int fd = ::open(temp_native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        fail_log(path, QStringLiteral("cannot write %1 (%2)").arg(temp, errno_text(errno)));
+        return false;
+    }
+    const bool written = write_all(fd, registry_detail::format_registry_text(tree)) &&
+                         ::fchmod(fd, current.state == FileState::Ok ? current.mode : 0600) == 0 && ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (!written || ::rename(temp_native.constData(), QFile::encodeName(path).constData()) != 0) {
+        const int e = written ? errno : err;
+        ::unlink(temp_native.constData());
+        fail_log(path, QStringLiteral("cannot write it (%1)").arg(errno_text(e)));
+        return false;
+    }
+    const int dir_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+        ::fsync(dir_fd);
+        ::close(dir_fd);
+    }
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        Loaded now;
+        now.state = FileState::Ok;
+        now.tree = std::make_shared<Tree>(std::move(tree));
+        now.identity = FileIdentity::of(st);
+        now.mode = st.st_mode & 07777;
+        g_cached_path = path;
+        g_cached = std::move(now);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool registry_key_exists(RegistryRoot root, const QString& key) {
+    return current_tree()->key_exists(Tree::full_path(root, key));
+}
+
+std::optional<RegistryValue> registry_read(RegistryRoot root, const QString& key, const QString& name) {
+    const auto tree = current_tree();
+    const auto* entry = tree->find(Tree::full_path(root, key), name);
+    if (!entry)
+        return std::nullopt;
+    return entry->value;
+}
+
+bool registry_create_key(RegistryRoot root, const QString& key) {
+    const QString full = Tree::full_path(root, key);
+    return update([&](Tree& tree) {
+        if (tree.keys.contains(Tree::fold(full)))
+            return false;
+        tree.create(full);
+        return true;
+    });
+}
+
+bool registry_write(RegistryRoot root, const QString& key, const QString& name, const RegistryValue& value) {
+    const QString full = Tree::full_path(root, key);
+    return update([&](Tree& tree) {
+        const auto* old = tree.find(full, name);
+        if (old && old->value == value)
+            return false;
+        auto& entry = tree.create(full).values[Tree::fold(name)];
+        if (!old)
+            entry.name = name;
+        entry.value = value;
+        return true;
+    });
+}
+
+bool registry_delete_value(RegistryRoot root, const QString& key, const QString& name) {
+    const QString full = Tree::full_path(root, key);
+    return update([&](Tree& tree) { return tree.remove_value(full, name); });
+}
+
+bool registry_delete_key(RegistryRoot root, const QString& key) {
+    const QString full = Tree::full_path(root, key);
+    return update([&](Tree& tree) { return tree.remove_key(full); });
+}
+
+}  // namespace zeter

@@ -1,0 +1,239 @@
+// The settings file itself: damaged and unreadable files, outside changes, modes, links,
+// and two processes writing at the same time.
+#include "core/settings/registry_store.h"
+#include "core/settings/settings.h"
+#include "core/settings/settings_error_box.h"
+#include "core/state/company_state.h"
+#include "testsupport/qt_print.h"
+#include "testsupport/temp_settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace zeter {
+namespace {
+
+QStringList g_warnings;
+void record_message(QtMsgType type, const QMessageLogContext&, const QString& msg) {
+    if (type == QtWarningMsg)
+        g_warnings << msg;
+}
+std::vector<QString> g_boxes;
+void record_box(const QString& text, const QString&) { g_boxes.push_back(text); }
+
+class SettingsFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_company_state();
+        g_warnings.clear();
+        g_boxes.clear();
+        previous_handler_ = qInstallMessageHandler(&record_message);
+        previous_box_ = set_settings_error_box(&record_box);
+    }
+    void TearDown() override {
+        qInstallMessageHandler(previous_handler_);
+        set_settings_error_box(previous_box_);
+    }
+    QStringList warnings_about_file() const {
+        QStringList out;
+        for (const QString& w : g_warnings)
+            if (w.contains(store_.file()))
+                out << w;
+        return out;
+    }
+    QStringList damaged_copies() const {
+        return QDir(store_.folder()).entryList({"registry.ini.damaged-*"}, QDir::Files);
+    }
+
+    test::TempSettings store_;
+    QtMessageHandler previous_handler_ = nullptr;
+    SettingsErrorBox previous_box_ = nullptr;
+};
+
+mode_t mode_of(const QString& path) {
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 07777;
+}
+
+const QByteArray kGoodStart = "[HKEY_CURRENT_USER\\SOFTWARE\\Merko]\nFont Name=sz:Times\n";
+
+TEST_F(SettingsFileTest, DamagedFileGivesDefaultsAndIsKeptAside) {
+    struct Case {
+        const char* what;
+        QByteArray contents;
+    };
+    const Case cases[] = {
+        {"random bytes", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
+        {"value without type", kGoodStart + "Sirina=12\n"},
+        {"value before any key", "Font Name=sz:Times\n" + kGoodStart},
+        {"unknown root", kGoodStart + "[HKEY_NIKJER\\SOFTWARE]\n"},
+        {"unknown type", kGoodStart + "X=qword:1\n"},
+        {"bad number", kGoodStart + "X=dword:12g4\n"},
+        {"number too long", kGoodStart + "X=dword:123456789\n"},
+        {"odd hex", kGoodStart + "X=hex:abc\n"},
+        {"bad escape", kGoodStart + "X=sz:50%\n"},
+        {"not UTF-8", kGoodStart + "X=sz:\xe8\x9a\n"},
+        {"control character", kGoodStart + QByteArray("X=sz:a\0b\n", 9)},
+        {"unterminated key", kGoodStart + "[HKEY_CURRENT_USER\\SOFTWARE\n"},
+        {"truncated escape in key", kGoodStart + "[HKEY_CURRENT_USER\\SOFT%4]\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& old : damaged_copies())
+            QFile::remove(store_.folder() + "/" + old);
+        store_.set_contents(c.contents);
+        g_warnings.clear();
+
+        // Reading: defaults (the good line before the fault is not half-used), one log line
+        // however often the file is read, and the file is left exactly as it was.
+        EXPECT_EQ(read_setting("", "Font Name", QString("Arial")).toString(), "Arial");
+        EXPECT_EQ(read_setting("", "Font Name", QString("Arial")).toString(), "Arial");
+        EXPECT_FALSE(setting_exists("", "Font Name"));
+        EXPECT_EQ(warnings_about_file().size(), 1) << g_warnings.join('\n').toStdString();
+        EXPECT_EQ(store_.contents(), c.contents);
+
+        // The first write keeps the damaged file under another name and starts anew.
+        ASSERT_TRUE(write_setting("", "Sirina", 80));
+        const QStringList copies = damaged_copies();
+        ASSERT_EQ(copies.size(), 1);
+        QFile copy(store_.folder() + "/" + copies[0]);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), c.contents);
+        EXPECT_EQ(read_setting("", "Sirina", 0).toInt(), 80);
+        EXPECT_EQ(read_setting("", "Font Name", QString("Arial")).toString(), "Arial");
+        EXPECT_EQ(warnings_about_file().size(), 2);  // the move is logged too
+        EXPECT_TRUE(g_boxes.empty());
+    }
+}
+
+TEST_F(SettingsFileTest, UnreadableFileIsNeverReplaced) {
+    // A folder in the file's place cannot be read, whoever runs the test.
+    ASSERT_TRUE(QDir().mkpath(store_.file() + "/vsebina"));
+    EXPECT_EQ(read_setting("", "x", 1).toInt(), 1);
+    EXPECT_EQ(read_setting("", "x", 1).toInt(), 1);
+    EXPECT_EQ(warnings_about_file().size(), 1);
+    EXPECT_FALSE(write_setting("", "x", 2));
+    EXPECT_FALSE(registry_delete_key(RegistryRoot::CurrentUser, "SOFTWARE"));
+    EXPECT_TRUE(QFileInfo(store_.file() + "/vsebina").isDir());
+    EXPECT_TRUE(damaged_copies().isEmpty());
+}
+
+TEST_F(SettingsFileTest, ReadsSeeChangesMadeOutsideTheProcess) {
+    ASSERT_TRUE(write_setting("", "Vrednost", QString("prva")));
+    EXPECT_EQ(read_setting("", "Vrednost", QString()).toString(), "prva");
+    // Same length, same inode: only the contents change.
+    QByteArray text = store_.contents();
+    text.replace("sz:prva", "sz:drug");
+    QFile f(store_.file());
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_EQ(f.write(text), text.size());
+    f.close();
+    EXPECT_EQ(read_setting("", "Vrednost", QString()).toString(), "drug");
+    // And a change writes over what the file holds now, not over an old copy.
+    ASSERT_TRUE(write_setting("", "Drugo", 1));
+    EXPECT_EQ(read_setting("", "Vrednost", QString()).toString(), "drug");
+}
+
+TEST_F(SettingsFileTest, NewFileIsPrivateAndAnExistingModeIsKept) {
+    const QString nested = store_.folder() + "/cfg/Merko/registry.ini";
+    qputenv("MERKO_REGISTRY", QFile::encodeName(nested));
+    ASSERT_TRUE(write_setting("", "x", 1));
+    EXPECT_EQ(mode_of(nested), 0600u);
+    EXPECT_EQ(mode_of(store_.folder() + "/cfg/Merko"), 0700u);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(nested).constData(), 0640), 0);
+    ASSERT_TRUE(write_setting("", "x", 2));
+    EXPECT_EQ(mode_of(nested), 0640u);
+    EXPECT_TRUE(QDir(store_.folder() + "/cfg/Merko").entryList({"*.tmp"}, QDir::Files).isEmpty());
+}
+
+TEST_F(SettingsFileTest, LinkedFileStaysALink) {
+    const QString target = store_.folder() + "/prava.ini";
+    ASSERT_TRUE(QFile::link(target, store_.file()));
+    ASSERT_TRUE(write_setting("", "x", 5));
+    EXPECT_TRUE(QFileInfo(store_.file()).isSymLink());
+    EXPECT_TRUE(QFileInfo(target).isFile());
+    EXPECT_EQ(read_setting("", "x", 0).toInt(), 5);
+}
+
+TEST_F(SettingsFileTest, DefaultLocationIsTheUsersConfigFolder) {
+    const QByteArray previous_config = qgetenv("XDG_CONFIG_HOME");
+    const bool had_config = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    qunsetenv("MERKO_REGISTRY");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(store_.folder() + "/config"));
+    EXPECT_EQ(settings_file_path(), store_.folder() + "/config/Merko/registry.ini");
+    EXPECT_TRUE(write_setting("", "x", 1));
+    EXPECT_TRUE(QFileInfo::exists(store_.folder() + "/config/Merko/registry.ini"));
+    if (had_config)
+        qputenv("XDG_CONFIG_HOME", previous_config);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
+}
+
+// Run by ConcurrentProcessesLoseNothing in child processes.
+TEST(SettingsChild, DISABLED_WriteKeys) {
+    const QString id = qEnvironmentVariable("ZETER_SETTINGS_CHILD");
+    const int count = qEnvironmentVariableIntValue("ZETER_SETTINGS_COUNT");
+    if (id.isEmpty() || count <= 0)
+        GTEST_SKIP() << "only run as a child";
+    // Wait for the other child, so that the two really write at the same time.
+    const QString go = qEnvironmentVariable("ZETER_SETTINGS_GO");
+    QFile(go + "." + id).open(QIODevice::WriteOnly);
+    while (!QFile::exists(go + ".a") || !QFile::exists(go + ".b"))
+        QThread::msleep(1);
+    for (int i = 0; i < count; ++i) {
+        const QString name = QString("%1_%2").arg(id).arg(i);
+        ASSERT_TRUE(write_setting("Vzporedno", name, i, RegistryRoot::Default, true));
+        ASSERT_TRUE(write_setting("Vzporedno\\" + id, "zadnji", QString("Čž %1").arg(i), RegistryRoot::Default, true));
+        ASSERT_EQ(read_setting("Vzporedno", name, -1, false, RegistryRoot::Default, true).toInt(), i);
+    }
+}
+
+TEST_F(SettingsFileTest, ConcurrentProcessesLoseNothing) {
+    constexpr int kCount = 150;
+    const QString go = store_.folder() + "/go";
+    std::vector<std::unique_ptr<QProcess>> children;
+    for (const char* id : {"a", "b"}) {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("MERKO_REGISTRY", store_.file());
+        env.insert("ZETER_SETTINGS_CHILD", id);
+        env.insert("ZETER_SETTINGS_COUNT", QString::number(kCount));
+        env.insert("ZETER_SETTINGS_GO", go);
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(QCoreApplication::applicationFilePath(),
+                 {"--gtest_filter=SettingsChild.DISABLED_WriteKeys", "--gtest_also_run_disabled_tests"});
+        ASSERT_TRUE(p->waitForStarted());
+        children.push_back(std::move(p));
+    }
+    for (auto& p : children) {
+        ASSERT_TRUE(p->waitForFinished(240'000));
+        const QByteArray out = p->readAll();
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    }
+    for (const char* id : {"a", "b"}) {
+        for (int i = 0; i < kCount; ++i) {
+            const QString name = QString("%1_%2").arg(id).arg(i);
+            ASSERT_EQ(read_setting("Vzporedno", name, -1, false, RegistryRoot::Default, true).toInt(), i) << name.toStdString();
+        }
+        EXPECT_EQ(read_setting(QString("Vzporedno\\") + id, "zadnji", QString(), false, RegistryRoot::Default, true)
+                      .toString(),
+                  QString("Čž %1").arg(kCount - 1));
+    }
+    EXPECT_TRUE(warnings_about_file().isEmpty()) << g_warnings.join('\n').toStdString();
+}
+
+}  // namespace
+}  // namespace zeter

@@ -1,0 +1,14 @@
+#pragma once
+// Readable QString, QByteArray and QVariant values in GoogleTest failure messages.
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+#include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QByteArray& b, std::ostream* os) { *os << '"' << b.toStdString() << '"'; }
+inline void PrintTo(const QVariant& v, std::ostream* os) {
+    *os << v.typeName() << '(' << v.toString().toStdString() << ')';
+}
