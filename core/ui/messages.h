@@ -25,7 +25,12 @@ bool ask_confirmation(const QString& question = {}, const QString& caption = {},
 void show_fatal_error(const QStringList& lines);
 void show_error_and_focus(const QString& text, QWidget* control);
 
-// Breaks lines longer than 160 characters for display.
+// Breaks lines longer than 160 characters for display (lines end in CR LF).
 QString wrap_message_text(const QString& text);
+
+// True once show_fatal_error asked the application to end; start-up code that runs
+// before the main event loop checks it.
+bool termination_requested();
+void clear_termination_request();
 
 }  // namespace zeter

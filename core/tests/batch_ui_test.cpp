@@ -1,0 +1,89 @@
+#include "core/ui/batch_user_interaction.h"
+
+#include "core/ui/messages.h"
+#include "core/ui/splash.h"
+#include "testsupport/fake_clock.h"
+#include "testsupport/qt_printers.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace zeter {
+namespace {
+
+TEST(BatchUi, IsTheDefaultWithoutAScreen) {
+    auto previous = set_user_interaction(nullptr);
+    EXPECT_NE(dynamic_cast<BatchUserInteraction*>(&user_interaction()), nullptr);  // offscreen platform
+    set_user_interaction(std::move(previous));
+}
+
+TEST(BatchUi, LogsEverythingAndNeverOpensAWindow) {
+    QStringList lines;
+    auto previous = set_user_interaction(
+        std::make_unique<BatchUserInteraction>([&](const QString& line) { lines << line; }));
+    test::FakeClockGuard clk;
+    open_splash_count() = 0;
+
+    // Any window that appears is noted and closed, so that a fault fails the test
+    // instead of waiting for a user.
+    QStringList windows_seen;
+    QTimer watchdog;
+    watchdog.setInterval(5);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible()) {
+                windows_seen << w->metaObject()->className();
+                w->close();
+            }
+        }
+    });
+    watchdog.start();
+
+    show_error("Datoteka ne obstaja!");
+    show_error("Prva\r\nDruga", "Branje");
+    show_info("Shranjeno");
+    show_warning("Pozor");
+    EXPECT_TRUE(ask_confirmation("Nadaljujem?"));
+    EXPECT_FALSE(ask_confirmation({}, {}, false));
+    show_error_and_focus("Napačna šifra", nullptr);
+    {
+        TSplash s;
+        s.Init({}, true);
+        s.SetText("Podjetje 1", true);
+        s.SetText("Podjetje 1", true);  // unchanged: not logged again
+        s.SetProgress(50, 100);
+        clk->advance(100);
+        s.SetText("Podjetje 2");
+        s.SetText("Podjetje 3");  // within the repaint interval: not logged
+        s.AllowCancel();
+        EXPECT_FALSE(s.Cancelled);
+        EXPECT_EQ(open_splash_count(), 1);
+        s.Done();
+    }
+    EXPECT_EQ(open_splash_count(), 0);
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(windows_seen.isEmpty()) << windows_seen.join(", ").toStdString();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
+    const QStringList expected = {
+        "Napaka: Datoteka ne obstaja!",
+        "Branje: Prva / Druga",
+        "Obvestilo: Shranjeno",
+        "Opozorilo: Pozor",
+        "Potrdi: Nadaljujem? -> Da",
+        "Potrdi: Ali je vnos pravilen? -> Ne",
+        "Napaka: Napačna šifra!",
+        "Obvestilo: Potrpi, delam !!!",
+        "  Podjetje 1",
+        "  Podjetje 2",
+    };
+    EXPECT_EQ(lines, expected);
+    set_user_interaction(std::move(previous));
+}
+
+}  // namespace
+}  // namespace zeter

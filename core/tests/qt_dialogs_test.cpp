@@ -1,0 +1,249 @@
+#include "core/ui/qt_user_interaction.h"
+
+#include "core/state/company_state.h"
+#include "core/ui/messages.h"
+#include "core/ui/qt_splash_view.h"
+#include "core/ui/splash.h"
+#include "testsupport/fake_clock.h"
+#include "testsupport/qt_printers.h"
+#include "testsupport/recording_ui.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace zeter {
+namespace {
+
+struct InstalledUi {
+    explicit InstalledUi(std::unique_ptr<UserInteraction> ui) : previous(set_user_interaction(std::move(ui))) {}
+    ~InstalledUi() { set_user_interaction(std::move(previous)); }
+    std::unique_ptr<UserInteraction> previous;
+};
+
+// What a real message box showed, read from inside its modal loop.
+struct SeenBox {
+    bool opened = false;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+    QString default_button;
+    QRect geometry;
+};
+
+// Waits for the modal message box, notes what it shows and presses a key in it.
+class BoxDriver {
+public:
+    BoxDriver(SeenBox& seen, int key) {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this, &seen, key] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            timer_.stop();
+            seen.opened = true;
+            seen.title = box->windowTitle();
+            seen.text = box->text();
+            seen.icon = box->icon();
+            for (QAbstractButton* b : box->buttons())
+                seen.buttons << b->text();
+            seen.buttons.sort();
+            if (box->defaultButton())
+                seen.default_button = box->defaultButton()->text();
+            seen.geometry = box->frameGeometry();
+            QTest::keyClick(box, static_cast<Qt::Key>(key));
+        });
+        timer_.start();
+    }
+
+private:
+    QTimer timer_;
+};
+
+TEST(QtMessageBox, ButtonsCaptionsAndDefault) {
+    struct Case {
+        const char* name;
+        MessageKind kind;
+        bool default_yes;
+        int key;
+        QMessageBox::Icon icon;
+        QStringList buttons;
+        QString default_button;
+        bool result;
+    } cases[] = {
+        {"error", MessageKind::Error, true, Qt::Key_Return, QMessageBox::Critical, {"&V redu"}, "&V redu", false},
+        {"information", MessageKind::Information, true, Qt::Key_Return, QMessageBox::Information, {"&V redu"},
+         "&V redu", false},
+        {"warning", MessageKind::Warning, true, Qt::Key_Escape, QMessageBox::Warning, {"&V redu"}, "&V redu", false},
+        {"yes by default, Enter", MessageKind::Confirmation, true, Qt::Key_Return, QMessageBox::Question,
+         {"&Da", "&Ne"}, "&Da", true},
+        {"no by default, Enter", MessageKind::Confirmation, false, Qt::Key_Return, QMessageBox::Question,
+         {"&Da", "&Ne"}, "&Ne", false},
+        {"yes by default, Escape", MessageKind::Confirmation, true, Qt::Key_Escape, QMessageBox::Question,
+         {"&Da", "&Ne"}, "&Da", false},
+    };
+    QtUserInteraction qt;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageRequest request;
+        request.kind = c.kind;
+        request.caption = "Naslov";
+        request.text = "Prva vrstica\r\nDruga vrstica";
+        request.default_yes = c.default_yes;
+        SeenBox seen;
+        BoxDriver driver(seen, c.key);
+        EXPECT_EQ(qt.show_message(request), c.result);
+        ASSERT_TRUE(seen.opened);
+        EXPECT_EQ(seen.title, "Naslov");
+        EXPECT_EQ(seen.text, "Prva vrstica\nDruga vrstica");
+        EXPECT_EQ(seen.icon, c.icon);
+        EXPECT_EQ(seen.buttons, c.buttons);
+        EXPECT_EQ(seen.default_button, c.default_button);
+    }
+}
+
+TEST(QtMessageBox, MessageFunctionsReachTheDialog) {
+    InstalledUi installed(std::make_unique<QtUserInteraction>());
+    {
+        SeenBox seen;
+        BoxDriver driver(seen, Qt::Key_Return);
+        EXPECT_FALSE(ask_confirmation({}, {}, false));
+        EXPECT_EQ(seen.title, "Potrdi");
+        EXPECT_EQ(seen.text.trimmed(), "Ali je vnos pravilen?");
+        EXPECT_EQ(seen.default_button, "&Ne");
+        // Before the program's name is known a box is centred on the screen (the window
+        // frame, unknown before the box is shown, may shift it by its margins).
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        EXPECT_LE((seen.geometry.center() - screen.center()).manhattanLength(), 6);
+    }
+    {
+        SeenBox seen;
+        BoxDriver driver(seen, Qt::Key_Return);
+        show_error(QString(150, 'a') + " " + QString(50, 'b'));
+        EXPECT_EQ(seen.title, "Napaka");
+        EXPECT_EQ(seen.text, QString(150, 'a') + " \n" + QString(50, 'b'));
+    }
+}
+
+// Records the messages, draws the progress windows with Qt.
+class QtWindowsRecorder : public test::RecordingUserInteraction {
+public:
+    std::unique_ptr<SplashView> create_splash_view(SplashEvents& events) override {
+        return create_qt_splash_view(events);
+    }
+};
+
+class QtSplashWindow : public ::testing::Test {
+protected:
+    void SetUp() override { open_splash_count() = 0; }
+
+    static SplashWindow* window_of(const TSplash& s) {
+        auto* view = dynamic_cast<QtSplashView*>(s.view());
+        return view ? view->window() : nullptr;
+    }
+    static void flush_deletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    test::RecordingUiGuard ui{std::make_unique<QtWindowsRecorder>()};
+    test::FakeClockGuard clk;
+};
+
+TEST_F(QtSplashWindow, Layout) {
+    TSplash s;
+    s.Init({}, true);
+    SplashWindow* w = window_of(s);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), "Obvestilo");
+    EXPECT_EQ(w->size(), QSize(400, 260));
+    EXPECT_FALSE(w->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(w->logo_panel()->geometry(), QRect(5, 0, 390, 255));
+    EXPECT_EQ(w->text_label()->text(), "Potrpi, delam !!!");
+    EXPECT_EQ(w->text_label()->pos(), QPoint(10, 110));
+    EXPECT_EQ(w->text2_label()->pos(), QPoint(10, 160));
+    EXPECT_EQ(w->text2_label()->width(), 350);
+    ASSERT_NE(w->cancel_button(), nullptr);
+    EXPECT_EQ(w->cancel_button()->text(), "&Prekinitev");
+    EXPECT_EQ(w->cancel_button()->geometry(), QRect(6, 6, 190, 30));
+    EXPECT_EQ(w->meter(0)->objectName(), "METER");
+    EXPECT_EQ(w->meter(1)->objectName(), "METER2");
+    EXPECT_FALSE(w->meter(0)->isVisible());
+    EXPECT_FALSE(w->meter(1)->isVisible());
+    EXPECT_FALSE(QImage::fromData(current_company().MsSplLogo).isNull());
+
+    s.SetProgress(3, 4);
+    EXPECT_TRUE(w->meter(0)->isVisible());
+    EXPECT_EQ(w->meter(0)->value(), 75);
+    s.SetProgress2(150, 100);
+    EXPECT_EQ(w->meter(1)->value(), 100);
+    s.SetProgress(-1, 0);
+    EXPECT_FALSE(w->meter(0)->isVisible());
+    s.SetText("Podjetje 3", true);
+    EXPECT_EQ(w->text2_label()->text(), "Podjetje 3");
+
+    QPointer<SplashWindow> gone(w);
+    s.Done();
+    EXPECT_FALSE(w->isVisible());
+    flush_deletes();
+    EXPECT_TRUE(gone.isNull());
+}
+
+TEST_F(QtSplashWindow, KeysDoNothingAndAClickAsks) {
+    TSplash s;
+    s.Init("Uvoz", true);
+    SplashWindow* w = window_of(s);
+    ASSERT_NE(w, nullptr);
+    QPushButton* button = w->cancel_button();
+    button->setFocus();
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        QTest::keyClick(button, key);
+        QTest::keyClick(w, key);
+    }
+    EXPECT_TRUE(ui->messages().empty());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(s.Cancelled);
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_EQ(ui->messages().size(), 1u);
+    EXPECT_EQ(ui->last_message().text.trimmed(), "Ali zares prekinem?");
+    EXPECT_TRUE(s.Cancelled);
+}
+
+TEST_F(QtSplashWindow, UserCloseAfterTenIdleSeconds) {
+    TSplash s;
+    s.Init("Arhiviranje");
+    QPointer<SplashWindow> w(window_of(s));
+    ASSERT_FALSE(w.isNull());
+
+    clk->advance(3000);
+    EXPECT_FALSE(w->close());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->text2_label()->text(), "Zaprtje dovolim po 10 sekundah (preteklo 3) nedelovanja...");
+    EXPECT_TRUE(s.Active);
+
+    clk->advance(9000);
+    EXPECT_TRUE(w->close());
+    EXPECT_FALSE(s.Active);
+    EXPECT_EQ(open_splash_count(), 0);
+    flush_deletes();
+    EXPECT_TRUE(w.isNull());
+
+    s.SetText("po zaprtju", true);
+    s.SetProgress(-1, 0);
+    s.Done();
+    EXPECT_EQ(open_splash_count(), 0);
+}
+
+}  // namespace
+}  // namespace zeter

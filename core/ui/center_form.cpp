@@ -1,0 +1,91 @@
+#include "core/ui/center_form.h"
+
+#include "core/state/company_state.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace zeter {
+
+namespace {
+
+QPointer<QWidget>& registered_main_form() {
+    static QPointer<QWidget> form;
+    return form;
+}
+
+QScreen* screen_of_main_form() {
+    if (QWidget* form = main_form(); form && form->screen())
+        return form->screen();
+    return QGuiApplication::primaryScreen();
+}
+
+// Right and bottom edges as the exclusive coordinates the placement rules count with.
+int right_of(const QRect& r) { return r.x() + r.width(); }
+int bottom_of(const QRect& r) { return r.y() + r.height(); }
+
+}  // namespace
+
+void set_main_form(QWidget* form) { registered_main_form() = form; }
+QWidget* main_form() { return registered_main_form().data(); }
+
+QPoint center_form_position(QSize size, const QRect& main_monitor_area, bool keep_on_main_monitor,
+                            WorkAreas& areas) {
+    const QRect& start = areas.startup_work_area;
+    int left = (start.x() + right_of(start) - size.width()) / 2;
+    int top = (start.y() + bottom_of(start) - size.height()) / 2;
+
+    if (keep_on_main_monitor) {
+        const QRect old_area = areas.monitor_work_area;
+        areas.monitor_work_area = main_monitor_area;
+        if (areas.monitor_work_area == areas.second_monitor_work_area)
+            areas.second_monitor_work_area = old_area;
+        if (areas.monitor_work_area == areas.third_monitor_work_area)
+            areas.third_monitor_work_area = old_area;
+
+        const QRect& area = areas.monitor_work_area;
+        if (top + size.height() > bottom_of(area))
+            top = std::max(bottom_of(area) - size.height(), area.y());
+        if (left + size.width() > right_of(area))
+            left = std::max(right_of(area) - size.width(), area.x());
+        if (left < area.x() && size.width() < area.width())
+            left = (area.x() + right_of(area) - size.width()) / 2;
+    }
+
+    const QRect& area = areas.monitor_work_area;
+    return {std::max(left, area.x()), std::max(top, area.y())};
+}
+
+void center_form(QWidget* form, bool keep_on_main_monitor, bool set_position) {
+    if (!form)
+        return;
+    TPodatkiPodjetja& company = current_company();
+    QScreen* screen = screen_of_main_form();
+    if (company.RegKeyName.isEmpty()) {
+        if (set_position && screen) {
+            const QRect g = screen->geometry();
+            form->move(g.x() + (g.width() - form->width()) / 2, g.y() + (g.height() - form->height()) / 2);
+        }
+        return;
+    }
+    if (company.DatotekeImeProg.isEmpty())
+        company.DatotekeImeProg = company.RegKeyName;
+
+    WorkAreas& areas = work_areas();
+    const QRect screen_area = screen ? screen->availableGeometry() : QRect();
+    // Before start-up has recorded the work areas, the screen's work area stands in.
+    const bool no_startup_area = areas.startup_work_area.isEmpty();
+    if (no_startup_area)
+        areas.startup_work_area = screen_area;
+    if (areas.monitor_work_area.isEmpty() && !keep_on_main_monitor)
+        areas.monitor_work_area = screen_area;
+    form->move(center_form_position(form->size(), screen_area, keep_on_main_monitor, areas));
+    if (no_startup_area)
+        areas.startup_work_area = QRect();
+}
+
+}  // namespace zeter

@@ -1,0 +1,170 @@
+#include "core/ui/messages.h"
+
+#include "core/ui/text_pad.h"
+#include "core/ui/ui_text_hook.h"
+#include "core/ui/user_interaction.h"
+
+#include <QAbstractScrollArea>
+#include <QFrame>
+#include <QGroupBox>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QWidget>
+
+#include <atomic>
+
+namespace zeter {
+
+namespace {
+
+constexpr int kLineWidth = 160;      // longest line of a box
+constexpr int kMaxBreakBack = 30;    // a break never moves back further than this
+constexpr int kMinBoxTextLength = 70;
+constexpr int kMaxParentLevels = 30;
+const QString kCrLf = QStringLiteral("\r\n");
+
+std::atomic<bool> g_termination_requested{false};
+
+// Break position (1-based count of characters kept) of a line longer than the width:
+// the last blank at or before the width, looking no further back than 30 characters.
+int break_position(const QString& line) {
+    const int first = line.indexOf(QLatin1Char(' '), kLineWidth - kMaxBreakBack - 1) + 1;
+    if (first == 0 || first >= kLineWidth)
+        return kLineWidth;
+    int pos = first;
+    for (;;) {
+        const int next = line.indexOf(QLatin1Char(' '), pos) + 1;
+        if (next == 0 || next > kLineWidth)
+            return pos;
+        pos = next;
+    }
+}
+
+bool show_box(MessageKind kind, const QString& caption, const QString& text, bool default_yes = true) {
+    MessageRequest request;
+    request.kind = kind;
+    request.caption = caption;
+    request.text = text;
+    request.default_yes = default_yes;
+    return user_interaction().show_message(request);
+}
+
+// Information, warning and confirmation texts: wrapped, translated, widened.
+QString prepare_padded_text(const QString& text) {
+    return pad_right(translate_ui_text(text, 0), kMinBoxTextLength);
+}
+
+// A page of a stacked widget, that of a tab widget included, becomes the current one.
+void activate_page(QWidget* page) {
+    auto* stack = qobject_cast<QStackedWidget*>(page->parentWidget());
+    if (!stack)
+        return;
+    if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget()))
+        tabs->setCurrentWidget(page);
+    else
+        stack->setCurrentWidget(page);
+}
+
+// Containers passed on the way from a field up to its form: scroll areas and their
+// viewports, group boxes, frames and plain container widgets (panels), stacked and
+// tab widgets and their pages. A window or any other widget ends the walk.
+bool is_passable_container(QWidget* w) {
+    if (w->isWindow())
+        return false;
+    return qobject_cast<QFrame*>(w) || qobject_cast<QGroupBox*>(w) || qobject_cast<QTabWidget*>(w) ||
+           qobject_cast<QAbstractScrollArea*>(w->parentWidget()) ||
+           w->metaObject() == &QWidget::staticMetaObject;
+}
+
+}  // namespace
+
+QString wrap_message_text(const QString& text) {
+    if (text.size() < kLineWidth + 2)
+        return text;
+    QString out;
+    out.reserve(text.size() + text.size() / kLineWidth * 2 + 2);
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = text.indexOf(kCrLf, start);
+        const bool last = end < 0;
+        QString line = text.mid(start, last ? -1 : end - start);
+        const int limit = last ? kLineWidth + 2 : kLineWidth + 1;
+        while (line.size() >= limit) {
+            const int p = break_position(line);
+            out += line.left(p);
+            out += kCrLf;
+            line.remove(0, p);
+        }
+        out += line;
+        if (last)
+            break;
+        out += kCrLf;
+        start = end + 2;
+    }
+    return out;
+}
+
+void show_error(const QString& text, const QString& caption) {
+    show_box(MessageKind::Error, caption.isEmpty() ? QStringLiteral("Napaka") : caption,
+             wrap_message_text(translate_ui_text(text, 0)));
+}
+
+void show_info(const QString& text, const QString& caption) {
+    show_box(MessageKind::Information, caption.isEmpty() ? QStringLiteral("Obvestilo") : caption,
+             prepare_padded_text(wrap_message_text(text)));
+}
+
+void show_warning(const QString& text) {
+    show_box(MessageKind::Warning, QStringLiteral("Opozorilo"), prepare_padded_text(wrap_message_text(text)));
+}
+
+bool ask_confirmation(const QString& question, const QString& caption, bool default_yes) {
+    QString text = wrap_message_text(question);
+    if (text.isEmpty())
+        text = QStringLiteral("Ali je vnos pravilen?");
+    return show_box(MessageKind::Confirmation, caption.isEmpty() ? QStringLiteral("Potrdi") : caption,
+                    prepare_padded_text(text), default_yes);
+}
+
+void show_fatal_error(const QStringList& lines) {
+    show_error(lines.join(kCrLf), QStringLiteral("Napaka"));
+    g_termination_requested = true;
+    UserInteraction& ui = user_interaction();
+    ui.request_quit();
+    ui.process_events();
+}
+
+void show_error_and_focus(const QString& text, QWidget* control) {
+    QString message = text.trimmed();
+    if (!message.isEmpty()) {
+        if (!QStringLiteral("!,.:;?").contains(message.back()))
+            message += QLatin1Char('!');
+        show_error(message, QStringLiteral("Napaka"));
+    }
+    if (!control)
+        return;
+
+    QWidget* child = control;
+    for (int level = 0; level < kMaxParentLevels; ++level) {
+        QWidget* parent = child->parentWidget();
+        if (!parent)
+            break;
+        // The level examined is the parent; a page is activated through its own parent.
+        if (qobject_cast<QStackedWidget*>(parent->parentWidget()))
+            activate_page(parent);
+        else if (!is_passable_container(parent))
+            break;
+        child = parent;
+    }
+    // A field directly on a page (its parent being the stack itself).
+    if (qobject_cast<QStackedWidget*>(control->parentWidget()))
+        activate_page(control);
+
+    if (control->focusPolicy() != Qt::NoFocus && control->isEnabled() && control->window()->isVisible())
+        control->setFocus(Qt::OtherFocusReason);
+}
+
+bool termination_requested() { return g_termination_requested; }
+void clear_termination_request() { g_termination_requested = false; }
+
+}  // namespace zeter

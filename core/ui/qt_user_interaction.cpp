@@ -1,0 +1,129 @@
+#include "core/ui/qt_user_interaction.h"
+
+#include "core/ui/batch_user_interaction.h"
+#include "core/ui/center_form.h"
+#include "core/ui/qt_splash_view.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace zeter {
+
+namespace {
+
+// A message box placed by the system's placement rule once its size is known.
+class PlacedMessageBox : public QMessageBox {
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        if (!event->spontaneous())
+            center_form(this, true, true);
+    }
+};
+
+QMessageBox::Icon icon_of(MessageKind kind) {
+    switch (kind) {
+    case MessageKind::Error: return QMessageBox::Critical;
+    case MessageKind::Information: return QMessageBox::Information;
+    case MessageKind::Warning: return QMessageBox::Warning;
+    case MessageKind::Confirmation: return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+bool run_box(const MessageRequest& request) {
+    PlacedMessageBox box;
+    prepare_message_box(box, request);
+    box.exec();
+    return request.kind == MessageKind::Confirmation && box.clickedButton() == box.button(QMessageBox::Yes);
+}
+
+bool on_gui_thread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+bool busy_cursor_pushed = false;
+
+}  // namespace
+
+void prepare_message_box(QMessageBox& box, const MessageRequest& request) {
+    QString text = request.text;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    box.setIcon(icon_of(request.kind));
+    box.setWindowTitle(request.caption);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    if (request.kind == MessageKind::Confirmation) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("&Da"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("&Ne"));
+        box.setDefaultButton(request.default_yes ? QMessageBox::Yes : QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
+        box.button(QMessageBox::Ok)->setText(QStringLiteral("&V redu"));
+        box.setDefaultButton(QMessageBox::Ok);
+    }
+    // The blanks that pad short texts keep the box at its minimum width; a label does
+    // not count trailing blanks, so the width is given to it explicitly.
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        int widest = 0;
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+        label->setMinimumWidth(std::min(widest, 1200));
+    }
+}
+
+bool QtUserInteraction::show_message(const MessageRequest& request) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        // No widgets without an application: the box becomes a line on standard error.
+        const bool answer = request.kind == MessageKind::Confirmation && request.default_yes;
+        const QByteArray line = batch_message_line(request, answer).toUtf8() + '\n';
+        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+        return answer;
+    }
+    if (on_gui_thread())
+        return run_box(request);
+    bool answer = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { answer = run_box(request); }, Qt::BlockingQueuedConnection);
+    return answer;
+}
+
+std::unique_ptr<SplashView> QtUserInteraction::create_splash_view(SplashEvents& events) {
+    return create_qt_splash_view(events);
+}
+
+void QtUserInteraction::process_events() {
+    if (on_gui_thread())
+        QCoreApplication::processEvents();
+}
+
+void QtUserInteraction::set_busy_cursor(bool busy) {
+    if (!on_gui_thread() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    if (busy && !busy_cursor_pushed) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        busy_cursor_pushed = true;
+    } else if (!busy && busy_cursor_pushed) {
+        QGuiApplication::restoreOverrideCursor();
+        busy_cursor_pushed = false;
+    }
+}
+
+void QtUserInteraction::request_quit() { request_application_quit(); }
+
+std::unique_ptr<SplashView> create_qt_splash_view(SplashEvents& events) {
+    return std::make_unique<QtSplashView>(events);
+}
+
+}  // namespace zeter

@@ -1,0 +1,73 @@
+#include "core/ui/user_interaction.h"
+
+#include "core/ui/batch_user_interaction.h"
+#include "core/ui/qt_user_interaction.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QThread>
+
+#include <utility>
+
+namespace zeter {
+
+namespace {
+
+std::unique_ptr<UserInteraction>& installed() {
+    static std::unique_ptr<UserInteraction> ui;
+    return ui;
+}
+
+// Platforms without a screen a user could answer a box on.
+bool has_gui_platform() {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return false;
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal") &&
+           platform != QLatin1String("minimalegl");
+}
+
+// Posted again and again until an event loop runs, then ends it: an exit requested
+// before the main loop starts would otherwise be forgotten by exec().
+void quit_when_loop_runs() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (app->thread()->loopLevel() > 0) {
+        QCoreApplication::exit(1);
+        return;
+    }
+    QMetaObject::invokeMethod(app, &quit_when_loop_runs, Qt::QueuedConnection);
+}
+
+}  // namespace
+
+std::unique_ptr<UserInteraction> make_default_user_interaction() {
+    if (has_gui_platform())
+        return std::make_unique<QtUserInteraction>();
+    return std::make_unique<BatchUserInteraction>();
+}
+
+UserInteraction& user_interaction() {
+    std::unique_ptr<UserInteraction>& ui = installed();
+    if (!ui)
+        ui = make_default_user_interaction();
+    return *ui;
+}
+
+std::unique_ptr<UserInteraction> set_user_interaction(std::unique_ptr<UserInteraction> ui) {
+    return std::exchange(installed(), std::move(ui));
+}
+
+void request_application_quit() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (QThread::currentThread() == app->thread() && app->thread()->loopLevel() > 0)
+        QCoreApplication::exit(1);
+    else
+        QMetaObject::invokeMethod(app, &quit_when_loop_runs, Qt::QueuedConnection);
+}
+
+}  // namespace zeter
