@@ -70,6 +70,7 @@ bool Connection::path_has_server(const QString& path) {
 
 void Connection::open() {
     if (connected()) return;
+    detail::register_engine_shutdown();
     if (def_.driver_name == "ORA" || def_.driver_name == "STANDARD")
         throw DbException(QStringLiteral("Strežnik vrste %1 na tem sistemu ni podprt.").arg(def_.driver_name));
 
@@ -105,7 +106,8 @@ void Connection::open() {
         dpb.add_string(isc_dpb_set_db_charset, charset.toLatin1());
     }
 
-    const QByteArray file = to_win1250(path.trimmed());
+    // File names are in the system code page of the machine that opens them.
+    const QByteArray file = path.trimmed().toUtf8();
     ISC_STATUS_ARRAY status{};
     handle_ = 0;
     if (create)

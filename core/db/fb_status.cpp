@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <cstdlib>
+
 namespace zeter::db::detail {
 
 QString status_text(const ISC_STATUS* status) {
@@ -27,6 +29,15 @@ void throw_status(const ISC_STATUS* status) {
 
 void check(const ISC_STATUS* status, const char*) {
     if (status[0] == 1 && status[1] != 0) throw_status(status);
+}
+
+namespace {
+void shutdown_engine() { fb_shutdown(0, fb_shutrsn_app_stopped); }
+}  // namespace
+
+void register_engine_shutdown() {
+    static const bool registered = (std::atexit(shutdown_engine), true);
+    (void)registered;
 }
 
 }  // namespace zeter::db::detail

@@ -15,4 +15,8 @@ void check(const ISC_STATUS* status, const char* context = nullptr);
 
 [[noreturn]] void throw_status(const ISC_STATUS* status);
 
+// Shuts the in-process engine down at exit, before the static objects go (else its
+// threads fail while the process ends). Called before the first attachment.
+void register_engine_shutdown();
+
 }  // namespace zeter::db::detail

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char** argv) {
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
 
+    int rc = 0;
+    {
     QTemporaryDir private_dir(QDir::tempPath() + "/zeter-test-XXXXXX");
     if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) {
         QDir().mkpath(private_dir.path() + "/fblock");
@@ -23,5 +26,11 @@ int main(int argc, char** argv) {
         qputenv("MERKO_REGISTRY", (private_dir.path() + "/registry.ini").toLocal8Bit());
 
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    rc = RUN_ALL_TESTS();
+    }
+    // Leave without the exit handlers: plug-ins of the in-process database engine
+    // register their own, which may fail while the process ends after a passed run.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(rc);
 }

@@ -1,0 +1,193 @@
+// Overhead of the database layer against the bare Firebird C API, measured in one run on
+// the same embedded database: single-row inserts through execute_sql, and a 100,000-row
+// fetch through odpri_q. Run by hand: build/core/core_db_bench [rows]
+#include "core/db/connection.h"
+#include "core/db/query.h"
+#include "core/sql/executor.h"
+#include "core/sql/open_helpers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <ibase.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+void die(const ISC_STATUS* status, const char* what) {
+    if (status[0] == 1 && status[1]) {
+        isc_print_status(status);
+        std::fprintf(stderr, "%s failed\n", what);
+        std::exit(1);
+    }
+}
+
+// The same statements as execute_sql runs: a read-committed transaction per statement,
+// prepared, executed, committed.
+double raw_inserts(isc_db_handle db, int first, int count, bool nowait) {
+    const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                        static_cast<char>(nowait ? isc_tpb_nowait : isc_tpb_wait)};
+    ISC_STATUS_ARRAY st{};
+    const auto t0 = Clock::now();
+    for (int i = first; i < first + count; ++i) {
+        const std::string sql = "INSERT INTO T (ID, NAZIV, ZNESEK) VALUES (" + std::to_string(i) + ", 'Naziv " +
+                                std::to_string(i) + "', " + std::to_string(i % 1000) + ".25)";
+        isc_tr_handle tr = 0;
+        isc_start_transaction(st, &tr, 1, &db, static_cast<unsigned short>(sizeof tpb), tpb);
+        die(st, "start");
+        isc_stmt_handle stmt = 0;
+        isc_dsql_allocate_statement(st, &db, &stmt);
+        die(st, "allocate");
+        XSQLDA* out = static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(1)));
+        out->version = SQLDA_VERSION1;
+        out->sqln = 1;
+        isc_dsql_prepare(st, &tr, &stmt, 0, sql.c_str(), 3, out);
+        die(st, "prepare");
+        isc_dsql_execute(st, &tr, &stmt, 1, nullptr);
+        die(st, "execute");
+        isc_dsql_free_statement(st, &stmt, DSQL_drop);
+        std::free(out);
+        isc_commit_transaction(st, &tr);
+        die(st, "commit");
+    }
+    return seconds_since(t0);
+}
+
+double layer_inserts(const QString& connection, int first, int count) {
+    const auto t0 = Clock::now();
+    for (int i = first; i < first + count; ++i) {
+        zeter::execute_sql(QStringLiteral("INSERT INTO T (ID, NAZIV, ZNESEK) VALUES (%1, 'Naziv %1', %2.25)")
+                               .arg(i)
+                               .arg(i % 1000),
+                           false, connection);
+    }
+    return seconds_since(t0);
+}
+
+// A fetch loop that reads every value into program variables.
+double raw_fetch(isc_db_handle db, long long* checksum) {
+    ISC_STATUS_ARRAY st{};
+    const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
+    const auto t0 = Clock::now();
+    isc_tr_handle tr = 0;
+    isc_start_transaction(st, &tr, 1, &db, static_cast<unsigned short>(sizeof tpb), tpb);
+    die(st, "start");
+    isc_stmt_handle stmt = 0;
+    isc_dsql_allocate_statement(st, &db, &stmt);
+    XSQLDA* out = static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(3)));
+    out->version = SQLDA_VERSION1;
+    out->sqln = 3;
+    isc_dsql_prepare(st, &tr, &stmt, 0, "SELECT ID, NAZIV, ZNESEK FROM T", 3, out);
+    die(st, "prepare");
+    ISC_LONG id = 0;
+    char naziv[2 + 40 + 8];
+    ISC_INT64 znesek = 0;
+    short ind[3];
+    out->sqlvar[0].sqldata = reinterpret_cast<char*>(&id);
+    out->sqlvar[1].sqldata = naziv;
+    out->sqlvar[2].sqldata = reinterpret_cast<char*>(&znesek);
+    for (int i = 0; i < 3; ++i) {
+        out->sqlvar[i].sqlind = &ind[i];
+        out->sqlvar[i].sqltype |= 1;
+    }
+    isc_dsql_execute(st, &tr, &stmt, 1, nullptr);
+    die(st, "execute");
+    long long sum = 0;
+    std::string text;
+    while (isc_dsql_fetch(st, &stmt, 1, out) == 0) {
+        short len = 0;
+        std::memcpy(&len, naziv, 2);
+        text.assign(naziv + 2, static_cast<std::size_t>(len));
+        sum += id + static_cast<long long>(text.size()) + znesek / 100;
+    }
+    isc_dsql_free_statement(st, &stmt, DSQL_drop);
+    std::free(out);
+    isc_commit_transaction(st, &tr);
+    *checksum = sum;
+    return seconds_since(t0);
+}
+
+double layer_fetch(const QString& connection, long long* checksum) {
+    const auto t0 = Clock::now();
+    std::unique_ptr<zeter::db::Query> q;
+    zeter::odpri_q(QStringLiteral("SELECT ID, NAZIV, ZNESEK FROM T"), q, connection);
+    long long sum = 0;
+    const int id = q->field_index("ID"), naziv = q->field_index("NAZIV"), znesek = q->field_index("ZNESEK");
+    for (q->first(); !q->eof(); q->next())
+        sum += q->field(id).as_integer() + q->field(naziv).as_string().size() +
+               static_cast<long long>(q->field(znesek).as_double());
+    *checksum = sum;
+    return seconds_since(t0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int inserts = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const int fetch_rows = 100000;
+    QTemporaryDir dir;
+    if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) {
+        QDir().mkpath(dir.path() + "/lock");
+        qputenv("FIREBIRD_LOCK", (dir.path() + "/lock").toLocal8Bit());
+    }
+    const QString path = dir.path() + "/bench.fdb";
+
+    zeter::db::Connection c("BENCH");
+    c.definition().driver_name = "FB";
+    c.definition().set_param("DATABASE", path);
+    c.definition().set_param("SQLDialect", "3");
+    c.definition().set_param("OpenMode", "Create");
+    c.open();
+    zeter::execute_sql("CREATE TABLE T (ID INTEGER NOT NULL, NAZIV VARCHAR(40), ZNESEK NUMERIC(15,2))", false, "BENCH");
+
+    // The raw side uses its own attachment to the same file.
+    ISC_STATUS_ARRAY st{};
+    isc_db_handle raw = 0;
+    const std::string file = path.toStdString();
+    const char dpb[] = {isc_dpb_version1, isc_dpb_user_name, 6, 'S', 'Y', 'S', 'D', 'B', 'A'};
+    isc_attach_database(st, 0, file.c_str(), &raw, sizeof dpb, dpb);
+    die(st, "attach");
+
+    // Alternate halves so that both sides see the same table growth.
+    double t_raw = 0, t_layer = 0;
+    const int half = inserts / 2;
+    const QByteArray only = qgetenv("BENCH_ONLY");
+    if (only != "layer") t_raw += raw_inserts(raw, 0, half, false);
+    if (only != "raw") t_layer += layer_inserts("BENCH", half, half);
+    if (only != "raw") t_layer += layer_inserts("BENCH", 2 * half, half);
+    if (only != "layer") t_raw += raw_inserts(raw, 3 * half, half, false);
+    std::printf("inserts: %d statements each  raw %.3f s  execute_sql %.3f s  ratio %.3f\n", 2 * half,
+                t_raw, t_layer, t_layer / t_raw);
+    if (!only.isEmpty()) {
+        isc_detach_database(st, &raw);
+        return 0;
+    }
+
+    // Fill up to the fetch size with one statement block.
+    zeter::execute_sql(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = %1; BEGIN WHILE (I < %2) DO BEGIN "
+                                      "INSERT INTO T VALUES (:I, 'Naziv ' || :I, 1.25); I = I + 1; END END")
+                           .arg(4 * half)
+                           .arg(fetch_rows),
+                       false, "BENCH");
+    double f_raw = 1e9, f_layer = 1e9;
+    long long s1 = 0, s2 = 0;
+    for (int round = 0; round < 3; ++round) {
+        f_raw = std::min(f_raw, raw_fetch(raw, &s1));
+        f_layer = std::min(f_layer, layer_fetch("BENCH", &s2));
+    }
+    std::printf("fetch:   %d rows  raw %.3f s  odpri_q %.3f s  ratio %.3f  (checksums %lld %lld)\n", fetch_rows,
+                f_raw, f_layer, f_layer / f_raw, s1, s2);
+    isc_detach_database(st, &raw);
+    return 0;
+}

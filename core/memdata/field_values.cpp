@@ -1,0 +1,430 @@
+#include "core/memdata/field_values.h"
+
+#include "core/memdata/text_collation.h"
+
+#include <QByteArray>
+#include <QLocale>
+
+#include <cmath>
+#include <limits>
+
+namespace zeter::memdata {
+
+using db::FieldDef;
+using db::FieldType;
+
+namespace {
+
+const QDate kSerialBase(1899, 12, 30);  // day 0 of day-number dates
+
+QString float_text(double v) {
+    QString s = QString::number(v, 'g', 15);
+    if (s.contains('e') || s.contains('E')) s = QString::number(v, 'f', 6);
+    return s.replace('.', ',');
+}
+
+QString shown(const QVariant& v) {
+    QString s = v.toString();
+    if (s.size() > 60) s = s.left(57) + "...";
+    return s;
+}
+
+bool fail(QString* error, const QString& text) {
+    if (error) *error = text;
+    return false;
+}
+
+std::optional<QVariant> bad_value(const FieldDef& def, const QVariant& in, QString* error) {
+    fail(error, QStringLiteral("Neveljavna vrednost \"%1\" za polje %2").arg(shown(in), def.name));
+    return std::nullopt;
+}
+
+bool is_number_variant(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool is_integral_variant(const QVariant& v) {
+    return is_number_variant(v) && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float;
+}
+
+std::optional<QDateTime> from_serial(double v) {
+    if (!std::isfinite(v) || std::fabs(v) > 3e6) return std::nullopt;
+    const double days = std::floor(v);
+    const qint64 ms = std::llround((v - days) * 86400000.0);
+    QDateTime dt(kSerialBase.addDays(static_cast<qint64>(days)), QTime(0, 0));
+    return dt.addMSecs(ms);
+}
+
+// Day, month and year in the order the format gives them, with or without leading zeros.
+std::optional<QDate> parse_formatted_date(const QString& s, const QString& format) {
+    QDate d = QDate::fromString(s, format);
+    if (d.isValid()) return d;
+    QString lenient = format;
+    lenient.replace(QLatin1String("dd"), QLatin1String("d")).replace(QLatin1String("MM"), QLatin1String("M"));
+    d = QDate::fromString(s, lenient);
+    if (d.isValid()) return d;
+    return std::nullopt;
+}
+
+int digits_at(const QString& s, int from, int count) {
+    int v = 0;
+    for (int i = from; i < from + count; ++i) {
+        const char16_t c = s[i].unicode();
+        if (c < '0' || c > '9') return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+std::optional<QDate> parse_iso_date(const QString& s) {
+    // yyyy-M-d with one or two digits for month and day
+    if (s.size() < 8 || s.size() > 10 || s[4] != '-') return std::nullopt;
+    const int y = digits_at(s, 0, 4);
+    const int dash = s.indexOf('-', 5);
+    if (y < 0 || dash < 6 || dash > 7 || s.size() - dash - 1 < 1 || s.size() - dash - 1 > 2) return std::nullopt;
+    const int m = digits_at(s, 5, dash - 5), d = digits_at(s, dash + 1, static_cast<int>(s.size()) - dash - 1);
+    if (m < 0 || d < 0) return std::nullopt;
+    const QDate date(y, m, d);
+    if (!date.isValid()) return std::nullopt;
+    return date;
+}
+
+std::optional<QVariant> to_integer(const FieldDef& def, const QVariant& in, QString* error) {
+    qint64 n = 0;
+    if (in.typeId() == QMetaType::Bool) {
+        n = in.toBool() ? 1 : 0;
+    } else if (is_integral_variant(in)) {
+        if (in.typeId() == QMetaType::ULongLong && in.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+            return bad_value(def, in, error);
+        n = in.toLongLong();
+    } else if (is_number_variant(in)) {
+        const double d = in.toDouble();
+        if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) return bad_value(def, in, error);
+        n = std::llround(d);
+    } else if (in.typeId() == QMetaType::QString || in.typeId() == QMetaType::QByteArray) {
+        bool ok = false;
+        n = in.toString().trimmed().toLongLong(&ok);
+        if (!ok) return bad_value(def, in, error);
+    } else {
+        return bad_value(def, in, error);
+    }
+    qint64 lo = std::numeric_limits<qint64>::min(), hi = std::numeric_limits<qint64>::max();
+    if (def.type == FieldType::SmallInt) lo = -32768, hi = 32767;
+    if (def.type == FieldType::Integer) lo = std::numeric_limits<qint32>::min(), hi = std::numeric_limits<qint32>::max();
+    if (n < lo || n > hi) {
+        fail(error, QStringLiteral("Vrednost %1 je zunaj obsega polja %2").arg(n).arg(def.name));
+        return std::nullopt;
+    }
+    if (def.type == FieldType::BigInt) return QVariant(qlonglong(n));
+    return QVariant(int(n));
+}
+
+std::optional<QVariant> to_float(const FieldDef& def, const QVariant& in, QString* error) {
+    double d = 0;
+    if (in.typeId() == QMetaType::Bool) {
+        d = in.toBool() ? 1 : 0;
+    } else if (is_number_variant(in)) {
+        d = in.toDouble();
+    } else if (in.typeId() == QMetaType::QString || in.typeId() == QMetaType::QByteArray) {
+        const auto p = parse_number_text(in.toString());
+        if (!p) return bad_value(def, in, error);
+        d = *p;
+    } else {
+        return bad_value(def, in, error);
+    }
+    if (!std::isfinite(d)) return bad_value(def, in, error);
+    if (def.type == FieldType::Numeric && def.scale > 0 && def.scale <= 18) {
+        const double f = std::pow(10.0, def.scale);
+        const double r = std::round(d * f) / f;
+        if (std::isfinite(r)) d = r;
+    }
+    return QVariant(d);
+}
+
+std::optional<QVariant> to_boolean(const FieldDef& def, const QVariant& in, QString* error) {
+    if (in.typeId() == QMetaType::Bool) return QVariant(in.toBool());
+    if (is_number_variant(in)) return QVariant(in.toDouble() != 0.0);
+    if (in.typeId() == QMetaType::QString || in.typeId() == QMetaType::QByteArray) {
+        const QString s = in.toString().trimmed().toUpper();
+        static const QStringList yes = {"1", "T", "TRUE", "D", "DA", "Y", "YES"};
+        static const QStringList no = {"0", "F", "FALSE", "N", "NE", "NO"};
+        if (yes.contains(s)) return QVariant(true);
+        if (no.contains(s)) return QVariant(false);
+    }
+    return bad_value(def, in, error);
+}
+
+std::optional<QVariant> to_text(const FieldDef& def, const QVariant& in, TextFit fit, QString* error) {
+    QString s;
+    switch (in.typeId()) {
+    case QMetaType::QString:
+        s = in.toString();
+        break;
+    case QMetaType::QByteArray:
+        s = QString::fromUtf8(in.toByteArray());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        s = float_text(in.toDouble());
+        break;
+    case QMetaType::Bool:
+        s = in.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+        break;
+    case QMetaType::QDate:
+        s = in.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+        break;
+    case QMetaType::QTime:
+        s = in.toTime().toString(QStringLiteral("H:mm:ss"));
+        break;
+    case QMetaType::QDateTime: {
+        const QDateTime dt = in.toDateTime();
+        s = dt.time() == QTime(0, 0) ? dt.date().toString(QStringLiteral("dd.MM.yyyy"))
+                                     : dt.toString(QStringLiteral("dd.MM.yyyy H:mm:ss"));
+        break;
+    }
+    default:
+        if (!in.canConvert<QString>()) return bad_value(def, in, error);
+        s = in.toString();
+    }
+    if (def.type != FieldType::TextBlob && def.size > 0 && s.size() > def.size) {
+        if (fit == TextFit::Cut) {
+            s.truncate(def.size);
+        } else {
+            fail(error, QStringLiteral("Besedilo za polje %1 je predolgo: dolžina %2, največ %3")
+                            .arg(def.name)
+                            .arg(s.size())
+                            .arg(def.size));
+            return std::nullopt;
+        }
+    }
+    return QVariant(s);
+}
+
+std::optional<QDateTime> to_date_time_value(const QVariant& in) {
+    switch (in.typeId()) {
+    case QMetaType::QDateTime:
+        if (in.toDateTime().isValid()) return in.toDateTime();
+        return std::nullopt;
+    case QMetaType::QDate:
+        if (in.toDate().isValid()) return QDateTime(in.toDate(), QTime(0, 0));
+        return std::nullopt;
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        return parse_date_time_text(in.toString());
+    default:
+        if (is_number_variant(in)) return from_serial(in.toDouble());
+        return std::nullopt;
+    }
+}
+
+std::optional<QVariant> to_time(const FieldDef& def, const QVariant& in, QString* error) {
+    switch (in.typeId()) {
+    case QMetaType::QTime:
+        if (in.toTime().isValid()) return QVariant(in.toTime());
+        break;
+    case QMetaType::QDateTime:
+        if (in.toDateTime().isValid()) return QVariant(in.toDateTime().time());
+        break;
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        if (const auto t = parse_time_text(in.toString().trimmed())) return QVariant(*t);
+        if (const auto dt = parse_date_time_text(in.toString())) return QVariant(dt->time());
+        break;
+    default:
+        if (is_number_variant(in)) {
+            const double v = in.toDouble();
+            if (std::isfinite(v)) {
+                const double frac = v - std::floor(v);
+                return QVariant(QTime(0, 0).addMSecs(static_cast<int>(std::llround(frac * 86400000.0) % 86400000)));
+            }
+        }
+    }
+    return bad_value(def, in, error);
+}
+
+}  // namespace
+
+bool is_null_value(const QVariant& v) {
+    return !v.isValid() || v.typeId() == QMetaType::Nullptr;
+}
+
+std::optional<DateAndTime> parse_date_and_time(const QString& text, const QString& date_format) {
+    const QString s = text.trimmed();
+    if (s.isEmpty()) return std::nullopt;
+    QString date_part = s, time_part;
+    int cut = s.indexOf(' ');
+    if (cut < 0 && s.size() > 10 && s[4] == '-' && s[10] == 'T') cut = 10;
+    if (cut > 0) {
+        date_part = s.left(cut);
+        time_part = s.mid(cut + 1).trimmed();
+    }
+    std::optional<QDate> d = parse_iso_date(date_part);
+    if (!d) d = parse_formatted_date(date_part, date_format);
+    if (!d) return std::nullopt;
+    DateAndTime out{*d, QTime(0, 0), false};
+    if (!time_part.isEmpty()) {
+        const auto t = parse_time_text(time_part);
+        if (!t) return std::nullopt;
+        out.time = *t;
+        out.has_time = true;
+    }
+    return out;
+}
+
+std::optional<QDateTime> parse_date_time_text(const QString& text, const QString& date_format) {
+    const auto p = parse_date_and_time(text, date_format);
+    if (!p) return std::nullopt;
+    return QDateTime(p->date, p->time);
+}
+
+std::optional<QTime> parse_time_text(const QString& text) {
+    // H:mm, H:mm:ss, H:mm:ss.z (up to three decimals, "." or ",")
+    const int n = static_cast<int>(text.size());
+    const int colon = text.indexOf(':');
+    if (colon < 1 || colon > 2 || n < colon + 3) return std::nullopt;
+    const int h = digits_at(text, 0, colon), m = digits_at(text, colon + 1, 2);
+    int sec = 0, ms = 0, i = colon + 3;
+    if (i < n) {
+        if (text[i] != ':' || n < i + 3) return std::nullopt;
+        sec = digits_at(text, i + 1, 2);
+        i += 3;
+        if (i < n) {
+            if ((text[i] != '.' && text[i] != ',') || n - i - 1 < 1 || n - i - 1 > 3) return std::nullopt;
+            ms = digits_at(text, i + 1, n - i - 1);
+            if (ms < 0) return std::nullopt;
+            for (int k = n - i - 1; k < 3; ++k) ms *= 10;
+        }
+    }
+    if (h < 0 || m < 0 || sec < 0) return std::nullopt;
+    const QTime t(h, m, sec, ms);
+    if (!t.isValid()) return std::nullopt;
+    return t;
+}
+
+std::optional<double> parse_number_text(const QString& text) {
+    QString s = text.trimmed();
+    if (s.isEmpty()) return std::nullopt;
+    if (s.contains(',')) {
+        s.remove('.');
+        s.replace(',', '.');
+    }
+    bool ok = false;
+    const double d = QLocale::c().toDouble(s, &ok);
+    if (!ok || !std::isfinite(d)) return std::nullopt;
+    return d;
+}
+
+QString iso_date(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
+
+QString iso_time(const QTime& t) { return t.toString(QStringLiteral("HH:mm:ss.zzz")); }
+
+QString iso_date_time(const QDateTime& dt) {
+    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+std::optional<QVariant> coerce_value(const FieldDef& def, const QVariant& in, TextFit fit, QString* error) {
+    if (is_null_value(in)) return QVariant();
+    const bool text_in = in.typeId() == QMetaType::QString || in.typeId() == QMetaType::QByteArray;
+    if (text_in && !db::is_text_type(def.type) && def.type != FieldType::Blob && def.type != FieldType::Unknown &&
+        in.toString().trimmed().isEmpty())
+        return QVariant();
+
+    switch (def.type) {
+    case FieldType::Unknown:
+        return in;
+    case FieldType::Boolean:
+        return to_boolean(def, in, error);
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::BigInt:
+        return to_integer(def, in, error);
+    case FieldType::Float:
+    case FieldType::Double:
+    case FieldType::Numeric:
+        return to_float(def, in, error);
+    case FieldType::Char:
+    case FieldType::VarChar:
+    case FieldType::TextBlob:
+        return to_text(def, in, fit, error);
+    case FieldType::Date: {
+        if (text_in) {
+            const auto p = parse_date_and_time(in.toString());
+            if (!p) return bad_value(def, in, error);
+            return QVariant(p->date);
+        }
+        if (in.typeId() == QMetaType::QDate && in.toDate().isValid()) return in;
+        const auto dt = to_date_time_value(in);
+        if (!dt) return bad_value(def, in, error);
+        return QVariant(dt->date());
+    }
+    case FieldType::Timestamp: {
+        const auto dt = to_date_time_value(in);
+        if (!dt) return bad_value(def, in, error);
+        return QVariant(*dt);
+    }
+    case FieldType::Time:
+        return to_time(def, in, error);
+    case FieldType::Blob:
+        if (in.typeId() == QMetaType::QByteArray) return in;
+        if (in.typeId() == QMetaType::QString) return QVariant(in.toString().toUtf8());
+        return bad_value(def, in, error);
+    }
+    return bad_value(def, in, error);
+}
+
+int compare_values(const QVariant& a, const QVariant& b, FieldType type, bool case_insensitive) {
+    const bool na = is_null_value(a), nb = is_null_value(b);
+    if (na || nb) return na == nb ? 0 : (na ? -1 : 1);
+    auto sign = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
+    switch (type) {
+    case FieldType::Boolean:
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::BigInt:
+        return sign(a.toLongLong(), b.toLongLong());
+    case FieldType::Float:
+    case FieldType::Double:
+    case FieldType::Numeric:
+        return sign(a.toDouble(), b.toDouble());
+    case FieldType::Char:
+    case FieldType::VarChar:
+    case FieldType::TextBlob:
+        return compare_text(a.toString(), b.toString(), case_insensitive);
+    case FieldType::Date:
+        return sign(a.toDate(), b.toDate());
+    case FieldType::Time:
+        return sign(a.toTime(), b.toTime());
+    case FieldType::Timestamp:
+        return sign(a.toDateTime(), b.toDateTime());
+    case FieldType::Blob:
+        return sign(a.toByteArray(), b.toByteArray());
+    case FieldType::Unknown:
+        break;
+    }
+    if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString)
+        return compare_text(a.toString(), b.toString(), case_insensitive);
+    const QPartialOrdering o = QVariant::compare(a, b);
+    if (o == QPartialOrdering::Less) return -1;
+    if (o == QPartialOrdering::Greater) return 1;
+    if (o == QPartialOrdering::Equivalent) return 0;
+    return sign(a.toString(), b.toString());
+}
+
+}  // namespace zeter::memdata

@@ -1,0 +1,642 @@
+#include "core/memdata/sql_over_datasets.h"
+
+#include "core/memdata/sql_rewrite.h"
+#include "core/memdata/text_collation.h"
+
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace zeter::memdata {
+
+using db::FieldDef;
+using db::FieldType;
+using db::Row;
+
+namespace {
+
+// ---- handles -----------------------------------------------------------------------------
+
+struct Database {
+    sqlite3* h = nullptr;
+    ~Database() {
+        if (h) sqlite3_close_v2(h);
+    }
+};
+
+struct Statement {
+    sqlite3_stmt* s = nullptr;
+    ~Statement() { reset(); }
+    void reset() {
+        if (s) sqlite3_finalize(s);
+        s = nullptr;
+    }
+};
+
+QString sqlite_message(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+
+QString quote_name(QString name) {
+    name.replace('"', QLatin1String("\"\""));
+    return '"' + name + '"';
+}
+
+bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+// ---- collations and functions --------------------------------------------------------------
+
+constexpr const char* kTextCollation = "SL";
+constexpr const char* kDateCollation = "ZDATE";
+
+int sign(qint64 a, qint64 b) { return a < b ? -1 : (a > b ? 1 : 0); }
+
+int text_collate(void*, int na, const void* a, int nb, const void* b) {
+    return compare_text(QString::fromUtf8(static_cast<const char*>(a), na),
+                        QString::fromUtf8(static_cast<const char*>(b), nb), false);
+}
+
+struct DateKey {
+    int kind;  // 0 a moment, 1 a time of day, 2 not a date
+    qint64 value;
+};
+
+bool all_digits(const char* p, int n) {
+    for (int i = 0; i < n; ++i)
+        if (p[i] < '0' || p[i] > '9') return false;
+    return true;
+}
+
+int number_at(const char* p, int n) {
+    int v = 0;
+    for (int i = 0; i < n; ++i) v = v * 10 + (p[i] - '0');
+    return v;
+}
+
+// The forms the tables hold, read without allocating: yyyy-MM-dd, yyyy-MM-dd HH:mm:ss.zzz, HH:mm:ss.zzz.
+std::optional<DateKey> stored_key(const char* p, int n) {
+    auto time_ms = [](const char* t) -> std::optional<qint64> {
+        if (t[2] != ':' || t[5] != ':' || t[8] != '.' || !all_digits(t, 2) || !all_digits(t + 3, 2) ||
+            !all_digits(t + 6, 2) || !all_digits(t + 9, 3))
+            return std::nullopt;
+        const int h = number_at(t, 2), m = number_at(t + 3, 2), s = number_at(t + 6, 2);
+        if (h > 23 || m > 59 || s > 59) return std::nullopt;
+        return ((h * 60 + m) * 60 + s) * 1000LL + number_at(t + 9, 3);
+    };
+    if ((n == 10 || n == 23) && p[4] == '-' && p[7] == '-' && all_digits(p, 4) && all_digits(p + 5, 2) &&
+        all_digits(p + 8, 2)) {
+        const QDate d(number_at(p, 4), number_at(p + 5, 2), number_at(p + 8, 2));
+        if (!d.isValid()) return std::nullopt;
+        qint64 ms = 0;
+        if (n == 23) {
+            if (p[10] != ' ') return std::nullopt;
+            const auto t = time_ms(p + 11);
+            if (!t) return std::nullopt;
+            ms = *t;
+        }
+        return DateKey{0, d.toJulianDay() * 86400000LL + ms};
+    }
+    if (n == 12) {
+        if (const auto t = time_ms(p)) return DateKey{1, *t};
+    }
+    return std::nullopt;
+}
+
+DateKey parsed_key(const char* p, int n, const QString& format) {
+    const QString s = QString::fromUtf8(p, n).trimmed();
+    if (const auto t = parse_time_text(s)) return {1, t->msecsSinceStartOfDay()};
+    if (const auto dt = parse_date_and_time(s, format))
+        return {0, dt->date.toJulianDay() * 86400000LL + dt->time.msecsSinceStartOfDay()};
+    return {2, 0};
+}
+
+DateKey date_key(const char* p, int n, const QString& format) {
+    if (const auto k = stored_key(p, n)) return *k;
+    // A literal in the statement is compared with every row: read it once.
+    thread_local std::string last_text;
+    thread_local QString last_format;
+    thread_local DateKey last_key{2, 0};
+    if (last_text.size() != static_cast<std::size_t>(n) || std::memcmp(last_text.data(), p, last_text.size()) != 0 ||
+        last_format != format) {
+        last_key = parsed_key(p, n, format);
+        last_text.assign(p, static_cast<std::size_t>(n));
+        last_format = format;
+    }
+    return last_key;
+}
+
+int date_collate(void* ctx, int na, const void* a, int nb, const void* b) {
+    const QString& format = *static_cast<const QString*>(ctx);
+    const char* pa = static_cast<const char*>(a);
+    const char* pb = static_cast<const char*>(b);
+    const DateKey ka = date_key(pa, na, format), kb = date_key(pb, nb, format);
+    if (ka.kind != kb.kind) return ka.kind < kb.kind ? -1 : 1;
+    if (ka.kind != 2) return sign(ka.value, kb.value);
+    const int r = std::memcmp(pa, pb, static_cast<std::size_t>(std::min(na, nb)));
+    return r != 0 ? r : sign(na, nb);
+}
+
+int kUpper = 1, kLower = 0;
+
+void case_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const QString s = QString::fromUtf8(text, sqlite3_value_bytes(argv[0]));
+    const bool upper = *static_cast<int*>(sqlite3_user_data(ctx)) == kUpper;
+    const QByteArray out = (upper ? s.toUpper() : s.toLower()).toUtf8();
+    sqlite3_result_text(ctx, out.constData(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
+// ---- what a statement may do ------------------------------------------------------------------
+
+struct Authorization {
+    bool writes = false;
+    QStringList targets;
+    bool denied = false;
+};
+
+int authorize(void* ctx, int action, const char* a1, const char*, const char*, const char*) {
+    auto* auth = static_cast<Authorization*>(ctx);
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_READ:
+    case SQLITE_FUNCTION:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE: {
+        const QString table = QString::fromUtf8(a1 ? a1 : "");
+        if (!auth->writes || table.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)) break;
+        if (!auth->targets.contains(table, Qt::CaseInsensitive)) auth->targets << table;
+        return SQLITE_OK;
+    }
+    default:
+        break;
+    }
+    auth->denied = true;
+    return SQLITE_DENY;
+}
+
+// ---- columns ------------------------------------------------------------------------------------
+
+QString column_type(const FieldDef& f) {
+    switch (f.type) {
+    case FieldType::Boolean: return QStringLiteral("BOOLEAN");
+    case FieldType::SmallInt: return QStringLiteral("SMALLINT");
+    case FieldType::Integer: return QStringLiteral("INTEGER");
+    case FieldType::BigInt: return QStringLiteral("BIGINT");
+    case FieldType::Float: return QStringLiteral("FLOAT");
+    case FieldType::Double: return QStringLiteral("DOUBLE");
+    // REAL affinity: a NUMERIC column would turn 5.0 into the integer 5 (and 5/2 into 2).
+    case FieldType::Numeric: return QStringLiteral("NUMERIC_REAL(%1,%2)").arg(f.size).arg(f.scale);
+    case FieldType::Char: return QStringLiteral("CHAR(%1) COLLATE %2").arg(f.size).arg(kTextCollation);
+    case FieldType::VarChar: return QStringLiteral("VARCHAR(%1) COLLATE %2").arg(f.size).arg(kTextCollation);
+    case FieldType::TextBlob: return QStringLiteral("TEXT COLLATE %1").arg(kTextCollation);
+    // TEXT affinity keeps the ISO texts as they are.
+    case FieldType::Date: return QStringLiteral("DATE_TEXT COLLATE %1").arg(kDateCollation);
+    case FieldType::Time: return QStringLiteral("TIME_TEXT COLLATE %1").arg(kDateCollation);
+    case FieldType::Timestamp: return QStringLiteral("TIMESTAMP_TEXT COLLATE %1").arg(kDateCollation);
+    case FieldType::Blob: return QStringLiteral("BLOB");
+    case FieldType::Unknown: break;
+    }
+    return {};
+}
+
+std::optional<FieldDef> declared_field(const char* decl) {
+    if (!decl || !*decl) return std::nullopt;
+    static const QRegularExpression re(QStringLiteral("^\\s*([A-Z_]+)\\s*(?:\\(\\s*(\\d+)\\s*(?:,\\s*(\\d+)\\s*)?\\))?\\s*$"));
+    const auto m = re.match(QString::fromUtf8(decl).toUpper());
+    if (!m.hasMatch()) return std::nullopt;
+    const QString t = m.captured(1);
+    FieldDef f;
+    f.size = m.captured(2).toInt();
+    f.scale = m.captured(3).toInt();
+    if (t == "BOOLEAN") f.type = FieldType::Boolean;
+    else if (t == "SMALLINT") f.type = FieldType::SmallInt;
+    else if (t == "INTEGER") f.type = FieldType::Integer;
+    else if (t == "BIGINT") f.type = FieldType::BigInt;
+    else if (t == "FLOAT") f.type = FieldType::Float;
+    else if (t == "DOUBLE") f.type = FieldType::Double;
+    else if (t == "NUMERIC_REAL") f.type = FieldType::Numeric;
+    else if (t == "CHAR") f.type = FieldType::Char;
+    else if (t == "VARCHAR") f.type = FieldType::VarChar;
+    else if (t == "TEXT") f.type = FieldType::TextBlob;
+    else if (t == "DATE_TEXT") f.type = FieldType::Date;
+    else if (t == "TIME_TEXT") f.type = FieldType::Time;
+    else if (t == "TIMESTAMP_TEXT") f.type = FieldType::Timestamp;
+    else if (t == "BLOB") f.type = FieldType::Blob;
+    else return std::nullopt;
+    if (f.type != FieldType::Numeric && !db::is_text_type(f.type)) f.size = f.scale = 0;
+    return f;
+}
+
+bool bind_value(sqlite3_stmt* st, int i, const QVariant& v, FieldType type) {
+    if (is_null_value(v)) return sqlite3_bind_null(st, i) == SQLITE_OK;
+    auto bind_text = [&](const QString& s) {
+        const QByteArray u = s.toUtf8();
+        return sqlite3_bind_text64(st, i, u.constData(), static_cast<sqlite3_uint64>(u.size()), SQLITE_TRANSIENT,
+                                   SQLITE_UTF8) == SQLITE_OK;
+    };
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return sqlite3_bind_int(st, i, v.toBool() ? 1 : 0) == SQLITE_OK;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return sqlite3_bind_int64(st, i, v.toLongLong()) == SQLITE_OK;
+    case QMetaType::ULongLong:
+        if (v.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+            return sqlite3_bind_double(st, i, v.toDouble()) == SQLITE_OK;
+        return sqlite3_bind_int64(st, i, v.toLongLong()) == SQLITE_OK;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return sqlite3_bind_double(st, i, v.toDouble()) == SQLITE_OK;
+    case QMetaType::QDate:
+        if (type == FieldType::Timestamp) return bind_text(iso_date_time(QDateTime(v.toDate(), QTime(0, 0))));
+        return bind_text(iso_date(v.toDate()));
+    case QMetaType::QTime:
+        return bind_text(iso_time(v.toTime()));
+    case QMetaType::QDateTime:
+        if (type == FieldType::Date) return bind_text(iso_date(v.toDateTime().date()));
+        if (type == FieldType::Time) return bind_text(iso_time(v.toDateTime().time()));
+        return bind_text(iso_date_time(v.toDateTime()));
+    case QMetaType::QByteArray:
+        if (db::is_text_type(type)) return bind_text(QString::fromUtf8(v.toByteArray()));
+        return sqlite3_bind_blob64(st, i, v.toByteArray().constData(),
+                                   static_cast<sqlite3_uint64>(v.toByteArray().size()), SQLITE_TRANSIENT) == SQLITE_OK;
+    default:
+        return bind_text(v.toString());
+    }
+}
+
+// A column value as SQLite holds it: qlonglong, double, QString, QByteArray or NULL.
+QVariant raw_value(sqlite3_stmt* st, int col) {
+    switch (sqlite3_column_type(st, col)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(st, col)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(st, col));
+    case SQLITE_TEXT: {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+        return QVariant(QString::fromUtf8(t, sqlite3_column_bytes(st, col)));
+    }
+    case SQLITE_BLOB: {
+        const auto* b = static_cast<const char*>(sqlite3_column_blob(st, col));
+        return QVariant(QByteArray(b, sqlite3_column_bytes(st, col)));
+    }
+    default:
+        return {};
+    }
+}
+
+// A raw value into the stored form of `def`; texts of date fields are read in the
+// caller's date format as well as in ISO form.
+std::optional<QVariant> typed_value(const FieldDef& def, const QVariant& raw, const QString& date_format,
+                                    TextFit fit, QString* error) {
+    QVariant v = raw;
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString();
+        if (def.type == FieldType::Date) {
+            if (const auto dt = parse_date_and_time(s, date_format)) v = QVariant(dt->date);
+        } else if (def.type == FieldType::Timestamp) {
+            if (const auto dt = parse_date_and_time(s, date_format)) v = QVariant(QDateTime(dt->date, dt->time));
+        } else if (def.type == FieldType::Time) {
+            if (const auto t = parse_time_text(s.trimmed())) v = QVariant(*t);
+        }
+    }
+    return coerce_value(def, v, fit, error);
+}
+
+FieldDef inferred_field(const QString& name, const std::vector<Row>& rows, std::size_t col) {
+    static const QRegularExpression iso_date_re(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    static const QRegularExpression iso_stamp_re(
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}[ T]\\d{2}:\\d{2}(:\\d{2}(\\.\\d{1,3})?)?$"));
+    bool any_text = false, any_int = false, any_real = false, any_blob = false;
+    bool all_dates = true, all_stamps_or_dates = true, fits_int32 = true;
+    int longest = 0;
+    for (const Row& r : rows) {
+        const QVariant& v = r[col];
+        switch (v.typeId()) {
+        case QMetaType::LongLong: {
+            any_int = true;
+            const qlonglong n = v.toLongLong();
+            if (n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max()) fits_int32 = false;
+            longest = std::max(longest, static_cast<int>(QString::number(n).size()));
+            break;
+        }
+        case QMetaType::Double:
+            any_real = true;
+            longest = std::max(longest, static_cast<int>(QString::number(v.toDouble(), 'g', 15).size()));
+            break;
+        case QMetaType::QString: {
+            any_text = true;
+            const QString s = v.toString();
+            longest = std::max(longest, static_cast<int>(s.size()));
+            const bool date = iso_date_re.match(s).hasMatch();
+            if (!date) all_dates = false;
+            if (!date && !iso_stamp_re.match(s).hasMatch()) all_stamps_or_dates = false;
+            break;
+        }
+        case QMetaType::QByteArray:
+            any_blob = true;
+            break;
+        default:
+            break;
+        }
+    }
+    FieldDef f;
+    f.name = name;
+    if (any_blob) f.type = FieldType::Blob;
+    else if (any_text && !any_int && !any_real && all_dates) f.type = FieldType::Date;
+    else if (any_text && !any_int && !any_real && all_stamps_or_dates) f.type = FieldType::Timestamp;
+    else if (any_text || (!any_int && !any_real)) {
+        f.type = FieldType::VarChar;
+        f.size = std::max(1, longest);
+    } else if (any_real) f.type = FieldType::Double;
+    else f.type = fits_int32 ? FieldType::Integer : FieldType::BigInt;
+    return f;
+}
+
+const QRegularExpression& alias_pattern() {
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
+    return re;
+}
+
+}  // namespace
+
+// ---- SqlOverDatasets ------------------------------------------------------------------------
+
+SqlOverDatasets::SqlOverDatasets() = default;
+SqlOverDatasets::~SqlOverDatasets() = default;
+
+void SqlOverDatasets::add_dataset(db::Dataset& dataset, const QString& alias) {
+    inputs_.push_back({&dataset, alias});
+}
+
+bool SqlOverDatasets::set_datasets(const std::vector<db::Dataset*>& datasets, const QStringList& aliases) {
+    if (!aliases.isEmpty() && aliases.size() != static_cast<int>(datasets.size()))
+        return fail(QStringLiteral("Neujemanje števila DataSet-ov in Alias-ov"), {});
+    inputs_.clear();
+    for (std::size_t i = 0; i < datasets.size(); ++i)
+        inputs_.push_back({datasets[i], aliases.isEmpty() ? QString() : aliases[static_cast<int>(i)]});
+    return true;
+}
+
+void SqlOverDatasets::clear_datasets() { inputs_.clear(); }
+
+bool SqlOverDatasets::fail(const QString& message, const QString& sql) {
+    error_message_ = message;
+    error_ = sql.trimmed().isEmpty() ? message : message + '\n' + sql;
+    return false;
+}
+
+bool SqlOverDatasets::open(const QString& sql, MemDataset& result) { return run(sql, &result); }
+
+bool SqlOverDatasets::execute(const QString& sql) { return run(sql, nullptr); }
+
+bool SqlOverDatasets::run(const QString& sql, MemDataset* result) {
+    rows_affected_ = 0;
+    error_.clear();
+    error_message_.clear();
+    // The result is replaced only at the end: it may be one of the inputs.
+    const bool ok = run_statement(sql, result);
+    if (!ok && result) result->clear_field_defs();
+    return ok;
+}
+
+bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result) {
+    // Names: plain SQL names, each once.
+    std::vector<QString> names;
+    for (std::size_t i = 0; i < inputs_.size(); ++i) {
+        const Input& in = inputs_[i];
+        auto* mem = dynamic_cast<MemDataset*>(in.dataset);
+        QString name = in.alias.trimmed();
+        if (name.isEmpty() && mem) name = mem->name().trimmed();
+        if (!in.dataset) return fail(QStringLiteral("Tabela %1 ne obstaja").arg(name), sql);
+        if (name.isEmpty()) return fail(QStringLiteral("Tabela št. %1 nima imena (alias)").arg(i + 1), sql);
+        if (!alias_pattern().match(name).hasMatch() || name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+            return fail(QStringLiteral("Neveljavno ime tabele (alias) \"%1\": dovoljene so črke, številke, _ in $, "
+                                       "na začetku črka ali _")
+                            .arg(name),
+                        sql);
+        for (const QString& other : names)
+            if (other.compare(name, Qt::CaseInsensitive) == 0)
+                return fail(QStringLiteral("Ime tabele (alias) %1 je podvojeno").arg(name), sql);
+        if (in.dataset->field_count() == 0) return fail(QStringLiteral("Tabela %1 nima polj").arg(name), sql);
+        // As a dataset's cursor would, the statement first posts a pending edit.
+        if (mem && !mem->check_browse_mode()) return fail(mem->last_error(), sql);
+        names.push_back(name);
+    }
+
+    QString rewrite_error;
+    auto prepared_sql = rewrite_date_literals(sql, options_.date_format, &rewrite_error);
+    if (!prepared_sql) return fail(rewrite_error, sql);
+    if (options_.include_all) prepared_sql = make_inner_joins_left(*prepared_sql);
+    if (is_blank_sql(*prepared_sql)) return fail(QStringLiteral("Prazen SQL stavek"), sql);
+
+    Database db;
+    if (sqlite3_open_v2(":memory:", &db.h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY, nullptr) !=
+        SQLITE_OK)
+        return fail(QStringLiteral("Ne morem odpreti baze SQLite v pomnilniku: %1").arg(sqlite_message(db.h)), sql);
+    sqlite3_db_config(db.h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_limit(db.h, SQLITE_LIMIT_ATTACHED, 0);
+    sqlite3_create_collation(db.h, kTextCollation, SQLITE_UTF8, nullptr, text_collate);
+    sqlite3_create_collation(db.h, kDateCollation, SQLITE_UTF8, &options_.date_format, date_collate);
+    const int fn_flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    sqlite3_create_function(db.h, "upper", 1, fn_flags, &kUpper, case_function, nullptr, nullptr);
+    sqlite3_create_function(db.h, "lower", 1, fn_flags, &kLower, case_function, nullptr, nullptr);
+
+    // One table per dataset, rows copied with bound values; rowid = visible row + 1.
+    if (!exec(db.h, "BEGIN")) return fail(sqlite_message(db.h), sql);
+    for (std::size_t i = 0; i < inputs_.size(); ++i) {
+        db::Dataset& ds = *inputs_[i].dataset;
+        ds.record_count();
+        const std::vector<FieldDef>& fields = ds.field_defs();
+        QStringList cols, marks;
+        for (const FieldDef& f : fields) {
+            cols << (quote_name(f.name) + ' ' + column_type(f)).trimmed();
+            marks << QStringLiteral("?");
+        }
+        const QString create = QStringLiteral("CREATE TABLE %1 (%2)").arg(quote_name(names[i]), cols.join(", "));
+        if (!exec(db.h, create.toUtf8().constData()))
+            return fail(QStringLiteral("Tabele %1 ne morem pripraviti: %2").arg(names[i], sqlite_message(db.h)), sql);
+        QStringList quoted;
+        for (const FieldDef& f : fields) quoted << quote_name(f.name);
+        const QString insert = QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (?, %3)")
+                                   .arg(quote_name(names[i]), quoted.join(", "), marks.join(", "));
+        Statement ins;
+        if (sqlite3_prepare_v2(db.h, insert.toUtf8().constData(), -1, &ins.s, nullptr) != SQLITE_OK)
+            return fail(sqlite_message(db.h), sql);
+        const std::vector<Row>& rows = ds.rows();
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            sqlite3_bind_int64(ins.s, 1, static_cast<sqlite3_int64>(r + 1));
+            for (std::size_t c = 0; c < fields.size(); ++c) {
+                const QVariant none;
+                const QVariant& v = c < rows[r].size() ? rows[r][c] : none;
+                if (!bind_value(ins.s, static_cast<int>(c) + 2, v, fields[c].type))
+                    return fail(sqlite_message(db.h), sql);
+            }
+            if (sqlite3_step(ins.s) != SQLITE_DONE)
+                return fail(QStringLiteral("Tabele %1 ne morem napolniti: %2").arg(names[i], sqlite_message(db.h)), sql);
+            sqlite3_reset(ins.s);
+        }
+    }
+    if (!exec(db.h, "COMMIT")) return fail(sqlite_message(db.h), sql);
+
+    // The caller's statement: one, checked by the authorizer while it is prepared.
+    Authorization auth;
+    auth.writes = result == nullptr;
+    sqlite3_set_authorizer(db.h, authorize, &auth);
+    Statement st;
+    const QByteArray text = prepared_sql->toUtf8();
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db.h, text.constData(), static_cast<int>(text.size()), &st.s, &tail);
+    sqlite3_set_authorizer(db.h, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        if (auth.denied)
+            return fail(QStringLiteral("Stavek ni dovoljen (%1): %2")
+                            .arg(result ? QStringLiteral("dovoljen je samo SELECT")
+                                        : QStringLiteral("dovoljeni so SELECT, INSERT, UPDATE in DELETE"),
+                                 sqlite_message(db.h)),
+                        sql);
+        return fail(sqlite_message(db.h), sql);
+    }
+    if (!st.s) return fail(QStringLiteral("Prazen SQL stavek"), sql);
+    if (tail && !is_blank_sql(QString::fromUtf8(tail)))
+        return fail(QStringLiteral("Dovoljen je samo en SQL stavek"), sql);
+    if (const int np = sqlite3_bind_parameter_count(st.s); np > 0) {
+        const char* first = sqlite3_bind_parameter_name(st.s, 1);
+        return fail(QStringLiteral("SQL stavek vsebuje parametre (%1), ki tu niso podprti")
+                        .arg(first ? QString::fromUtf8(first) : QStringLiteral("?")),
+                    sql);
+    }
+
+    if (result) {
+        if (!sqlite3_stmt_readonly(st.s) || sqlite3_column_count(st.s) == 0)
+            return fail(QStringLiteral("SQL stavek ni poizvedba (SELECT)"), sql);
+        const int ncol = sqlite3_column_count(st.s);
+        std::vector<std::optional<FieldDef>> declared;
+        QStringList col_names;
+        for (int c = 0; c < ncol; ++c) {
+            declared.push_back(declared_field(sqlite3_column_decltype(st.s, c)));
+            QString n = QString::fromUtf8(sqlite3_column_name(st.s, c)).trimmed();
+            if (n.isEmpty()) n = QStringLiteral("F%1").arg(c + 1);
+            const QString base = n;
+            for (int k = 1; col_names.contains(n, Qt::CaseInsensitive); ++k) n = base + '_' + QString::number(k);
+            col_names << n;
+        }
+        std::vector<Row> raw;
+        for (;;) {
+            const int s = sqlite3_step(st.s);
+            if (s == SQLITE_DONE) break;
+            if (s != SQLITE_ROW) return fail(sqlite_message(db.h), sql);
+            Row r(static_cast<std::size_t>(ncol));
+            for (int c = 0; c < ncol; ++c) r[static_cast<std::size_t>(c)] = raw_value(st.s, c);
+            raw.push_back(std::move(r));
+        }
+        std::vector<FieldDef> fields;
+        std::vector<Row> rows(raw.size(), Row(static_cast<std::size_t>(ncol)));
+        for (int c = 0; c < ncol; ++c) {
+            const auto cc = static_cast<std::size_t>(c);
+            auto convert = [&](const FieldDef& f) {
+                for (std::size_t r = 0; r < raw.size(); ++r) {
+                    auto v = typed_value(f, raw[r][cc], options_.date_format, TextFit::Check, nullptr);
+                    if (!v) return false;
+                    rows[r][cc] = std::move(*v);
+                }
+                return true;
+            };
+            FieldDef f;
+            bool done = false;
+            if (declared[cc]) {
+                f = *declared[cc];
+                f.name = col_names[c];
+                done = convert(f);
+            }
+            if (!done) {
+                f = inferred_field(col_names[c], raw, cc);
+                if (!convert(f)) {
+                    f.type = FieldType::VarChar;
+                    f.size = 0;
+                    convert(f);
+                }
+            }
+            fields.push_back(f);
+        }
+        result->clear_field_defs();
+        if (!result->set_field_defs(fields) || !result->open() || !result->append_rows(std::move(rows)))
+            return fail(result->last_error(), sql);
+        return true;
+    }
+
+    // execute: the tables it writes must be memory datasets.
+    std::vector<std::pair<std::size_t, MemDataset*>> targets;
+    for (const QString& t : auth.targets) {
+        std::size_t idx = names.size();
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i].compare(t, Qt::CaseInsensitive) == 0) idx = i;
+        auto* mem = idx < names.size() ? dynamic_cast<MemDataset*>(inputs_[idx].dataset) : nullptr;
+        if (!mem) return fail(QStringLiteral("Tabele %1 ni mogoče spreminjati: ni tabela v pomnilniku").arg(t), sql);
+        if (!mem->active()) return fail(QStringLiteral("Tabela %1 ni odprta").arg(t), sql);
+        targets.push_back({idx, mem});
+    }
+    for (;;) {
+        const int s = sqlite3_step(st.s);
+        if (s == SQLITE_DONE) break;
+        if (s != SQLITE_ROW) return fail(sqlite_message(db.h), sql);
+    }
+    rows_affected_ = sqlite3_changes(db.h);
+    st.reset();
+
+    for (const auto& [idx, mem] : targets) {
+        const std::vector<FieldDef>& fields = mem->field_defs();
+        QStringList quoted;
+        for (const FieldDef& f : fields) quoted << quote_name(f.name);
+        const QString select =
+            QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid").arg(quoted.join(", "), quote_name(names[idx]));
+        Statement back;
+        if (sqlite3_prepare_v2(db.h, select.toUtf8().constData(), -1, &back.s, nullptr) != SQLITE_OK)
+            return fail(sqlite_message(db.h), sql);
+        const std::size_t before = mem->rows().size();
+        std::vector<std::optional<Row>> visible(before);
+        std::vector<Row> added;
+        for (;;) {
+            const int s = sqlite3_step(back.s);
+            if (s == SQLITE_DONE) break;
+            if (s != SQLITE_ROW) return fail(sqlite_message(db.h), sql);
+            Row r(fields.size());
+            for (std::size_t c = 0; c < fields.size(); ++c) {
+                const QVariant raw = raw_value(back.s, static_cast<int>(c) + 1);
+                QString err;
+                auto v = typed_value(fields[c], raw, options_.date_format,
+                                     mem->cut_long_texts() ? TextFit::Cut : TextFit::Check, &err);
+                if (!v) return fail(QStringLiteral("%1: %2").arg(names[idx], err), sql);
+                r[c] = std::move(*v);
+            }
+            const sqlite3_int64 rowid = sqlite3_column_int64(back.s, 0);
+            if (rowid >= 1 && static_cast<std::size_t>(rowid) <= before)
+                visible[static_cast<std::size_t>(rowid - 1)] = std::move(r);
+            else
+                added.push_back(std::move(r));
+        }
+        if (!mem->apply_changes(std::move(visible), std::move(added)))
+            return fail(QStringLiteral("%1: %2").arg(names[idx], mem->last_error()), sql);
+    }
+    return true;
+}
+
+}  // namespace zeter::memdata

@@ -1,0 +1,65 @@
+#include "core/sql/activity_log.h"
+
+#include "core/sql/executor.h"
+#include "core/state/company_state.h"
+#include "core/state/table_definitions.h"
+#include "core/state/workstation.h"
+#include "core/text/sql_literals.h"
+
+namespace zeter {
+
+namespace {
+QString& shared_tables_version() {
+    static QString v;
+    return v;
+}
+}  // namespace
+
+void set_shared_tables_version(const QString& version) { shared_tables_version() = version; }
+
+QString sql_current_date(const QString& kind) {
+    const TDatoteke* defs = table_definitions();
+    const QChar driver = defs ? defs->driver : QChar('I');
+    if (driver == 'I') return kind.startsWith('D', Qt::CaseInsensitive) ? "'TODAY'" : "'NOW'";
+    if (driver == 'O') return QStringLiteral("sysdate");
+    return {};
+}
+
+QString log_activity_statement(const QString& task_in, const QString& sub_task, const QString& key,
+                               const QString& description, const QString& second_text) {
+    const TDatoteke* defs = table_definitions();
+    const QString program = defs ? defs->ime_programa : QString();
+    if (!defs || program == QLatin1String("ZAVIZ") || program == QLatin1String("ZETER")) return {};
+    const TPodatkiPodjetja& cc = current_company();
+    const QString task = task_in.isEmpty() ? cc.izbran_menu : task_in;
+    QString station = station_name().left(20);
+    if (cc.ip_povezava) station = ("IP:" + station).left(20);
+
+    const QString& version = shared_tables_version();
+    const bool with_second = !second_text.isEmpty() && cc.IBInfo.ver_firebird &&
+                             (version.isEmpty() || version >= QLatin1String("1.10"));
+
+    QString sql = QStringLiteral(
+        "insert into LOGDAT (ime_programa, uporabnik, id_uporabnik, kdaj, opravilo, podopravilo, sifra, opis, postaja");
+    if (with_second) sql += QStringLiteral(", opis2");
+    sql += QStringLiteral(") values (");
+    sql += sql_quote(program) + ", " + sql_quote(cc.user) + ", " + QString::number(cc.user_id) + ", ";
+    sql += sql_current_date(QStringLiteral("NOW"));
+    sql += ", Left(" + sql_quote(task) + ", 10)";
+    sql += ", Left(" + sql_quote(sub_task) + ", 10)";
+    sql += ", Left(" + sql_quote(key) + ", 20)";
+    sql += ", Left(" + sql_quote(description) + ", 80)";
+    sql += ", Left(" + sql_quote(station) + ", 20)";
+    if (with_second) sql += "," + sql_quote(second_text.left(30000));
+    sql += ')';
+    return sql;
+}
+
+void log_activity(const QString& task, const QString& sub_task, const QString& key, const QString& description,
+                  const QString& second_text, const QString& connection_name) {
+    const QString sql = log_activity_statement(task, sub_task, key, description, second_text);
+    if (sql.isEmpty()) return;
+    execute_sql(sql, true, connection_name, -1);
+}
+
+}  // namespace zeter

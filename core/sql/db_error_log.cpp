@@ -1,0 +1,49 @@
+#include "core/sql/db_error_log.h"
+
+#include "core/files/private_temp.h"
+#include "core/sql/sql_trace.h"
+#include "core/state/company_state.h"
+#include "core/state/workstation.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+namespace zeter {
+
+namespace {
+
+bool append_line(const QString& path, const QByteArray& line) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
+    return f.write(line) == line.size();
+}
+
+}  // namespace
+
+QString db_error_line(const QString& class_name, const QString& message, const QDateTime& when) {
+    // One line per error: the server's multi-line texts are joined.
+    QString msg = mask_secrets(message);
+    msg.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace('\n', ' ').replace('\r', ' ');
+    return when.toString(QStringLiteral("dd.MM.yyyy H:mm:ss")) + " - Postaja: " + station_name() +
+           " Program: " + current_company().ime_programa + " - " + class_name + ": " + msg;
+}
+
+QString db_error_fallback_path() {
+    const QString root = private_temp_folder();
+    if (root.isEmpty()) return {};
+    const QString folder = root + "/Merko";
+    QDir().mkpath(folder);
+    return folder + "/DBErr.log";
+}
+
+void log_connection_error(const QString& class_name, const QString& message) {
+    const QByteArray line = (db_error_line(class_name, message, QDateTime::currentDateTime()) + "\r\n").toUtf8();
+    QString folder = current_company().direktorij;
+    if (!folder.isEmpty() && !folder.endsWith('/') && !folder.endsWith('\\')) folder += '/';
+    if (!folder.isEmpty() && append_line(folder + "DBErr.log", line)) return;
+    const QString fallback = db_error_fallback_path();
+    if (!fallback.isEmpty()) append_line(fallback, line);
+}
+
+}  // namespace zeter

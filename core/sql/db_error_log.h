@@ -1,0 +1,20 @@
+#pragma once
+// DBErr.log: one line per database error, in the data folder, or in the program's
+// private temporary folder when the data folder cannot be written.
+
+#include <QString>
+
+class QDateTime;
+
+namespace zeter {
+
+// Appends the line for an error (class name and message); file errors are ignored.
+void log_connection_error(const QString& class_name, const QString& message);
+
+// The line for an error at a time, without the line break.
+QString db_error_line(const QString& class_name, const QString& message, const QDateTime& when);
+
+// Where the line goes when the data folder cannot be written.
+QString db_error_fallback_path();
+
+}  // namespace zeter

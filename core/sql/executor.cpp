@@ -1,0 +1,151 @@
+#include "core/sql/executor.h"
+
+#include "core/db/connection.h"
+#include "core/db/connection_globals.h"
+#include "core/db/connection_manager.h"
+#include "core/db/db_error.h"
+#include "core/db/query.h"
+#include "core/sql/activity_log.h"
+#include "core/sql/db_error_log.h"
+#include "core/sql/explicit_transactions.h"
+#include "core/sql/sql_error_report.h"
+#include "core/sql/sql_monitor.h"
+#include "core/sql/sql_trace.h"
+#include "core/state/company_state.h"
+#include "core/state/table_definitions.h"
+#include "core/ui/clock.h"
+#include "core/ui/splash.h"
+
+#include <QDateTime>
+
+#include <memory>
+
+namespace zeter {
+
+bool is_lock_conflict(const QString& m) {
+    return m.contains(QLatin1String("lock conflict on no wait transaction")) ||
+           m.contains(QLatin1String("update conflicts with concurrent update"));
+}
+
+bool is_network_loss(const QString& m) {
+    return m.contains(QLatin1String("Unable to complete network request to host"));
+}
+
+bool is_broken_connection(const QString& m) {
+    return m.contains(QLatin1String("Error reading data from the connection")) ||
+           m.contains(QLatin1String("Error writing data to the connection"));
+}
+
+namespace {
+
+db::Transaction* choose_transaction(const QString& statement, const QString& connection_name) {
+    db::Connection* c = db::find_connection(connection_name);
+    if (!c) return nullptr;
+    if (!statement.trimmed().startsWith(QLatin1String("DROP "), Qt::CaseInsensitive) && c->update_transaction())
+        return c->update_transaction();
+    const QString upper = statement.toUpper();
+    if (upper.contains(QLatin1String("INSERT")) && upper.contains(QLatin1String("LOGDAT"))) {
+        if (auto* entry = find_transaction_entry(connection_name); entry && entry->UpdateTrans)
+            return entry->UpdateTrans;
+    }
+    return nullptr;  // the connection's default transaction
+}
+
+void reconnect_main() {
+    db::Connection* m = main_connection();
+    if (!m) return;
+    try {
+        if (m->open_dataset_count() == 0) m->close();
+        m->open();
+    } catch (const db::DbException& e) {
+        log_connection_error(db::DbException::class_name(), e.message());
+    }
+}
+
+}  // namespace
+
+void execute_sql_ex(const QString& statement, bool show_errors, const QString& connection_name_in,
+                    bool remove_semicolon_on_oracle, int retry_limit, QString* error_text) {
+    if (error_text) error_text->clear();
+    if (statement.trimmed().isEmpty()) return;
+
+    QString sql = statement;
+    if (remove_semicolon_on_oracle && current_company().driver == 'O' && sql.endsWith(';'))
+        sql[sql.size() - 1] = ' ';
+
+    const QString connection_name = connection_name_in.isEmpty() ? default_connection_name() : connection_name_in;
+    const QDateTime start = QDateTime::currentDateTime();
+    int attempt = 0;
+    std::unique_ptr<TSplash> splash;
+
+    auto fail = [&](const QString& message) {
+        attempt = -1;
+        if (error_text) *error_text = message;
+        if (show_errors) show_sql_error(QString(), sql, message, QString());
+    };
+
+    while (attempt >= 0) {
+        db::Query q;
+        q.set_connection_name(connection_name);
+        q.set_transaction(choose_transaction(sql, connection_name));
+        q.set_sql(sql);
+        try {
+            q.exec_sql();
+            attempt = -1;
+        } catch (const db::DbException& e) {
+            const QString message = e.message();
+            db::Connection* m = main_connection();
+            if (retry_limit != 0 && is_lock_conflict(message)) {
+                ++attempt;
+                if (!splash) {
+                    splash = std::make_unique<TSplash>();
+                    splash->Init(QStringLiteral("Čakam na končanje transakcije "), false);
+                }
+                if (attempt >= 11) splash->AllowCancel(QStringLiteral("&Prekinitev"));
+                if (attempt == 10)
+                    log_activity(QString(), QStringLiteral("SQL_ERR_TR"), QString(), sql.left(50),
+                                 message + "\r\n" + sql, connection_name);
+                splash->SetText(QStringLiteral("Čakam %1 sekund ").arg(attempt), false);
+                if (splash->Cancelled) {
+                    fail(message);
+                } else {
+                    clock().wait_ms(1000);
+                    if (retry_limit > 0 && attempt > retry_limit) fail(message);
+                }
+            } else if (m && connection_name == m->name() && (is_network_loss(message) || is_broken_connection(message))) {
+                // A broken attachment of the main connection (a server that went away)
+                // is a lost link too: only a reconnect brings it back.
+                log_connection_error(db::DbException::class_name(), message);
+                clock().wait_ms(200);
+                ++attempt;
+                reconnect_main();
+                if (attempt > 10) fail(message);
+            } else if (is_broken_connection(message)) {
+                log_connection_error(db::DbException::class_name(), message);
+                clock().wait_ms(200);
+                ++attempt;
+                if (attempt > 2) fail(message);
+            } else {
+                log_connection_error(db::DbException::class_name(), message);
+                fail(message);
+            }
+        }
+    }
+    if (splash) splash->Done();
+
+    auto& mon = sql_monitor_buffer();
+    if (mon.Aktiviran && (mon.ZapisVsehDogodkov || mon.ZapisQry))
+        sql_monitor_add(QStringLiteral("Q-Tmp"), sql, connection_name, start, QDateTime::currentDateTime());
+    if (command_switches().sql_trace_on) trace_sql(sql, connection_name);
+}
+
+void execute_sql(const QString& statement, bool show_errors, const QString& connection_name, int retry_limit) {
+    execute_sql_ex(statement, show_errors, connection_name, true, retry_limit, nullptr);
+}
+
+void execute_sql_keep_semicolon(const QString& statement, bool show_errors, const QString& connection_name,
+                                int retry_limit) {
+    execute_sql_ex(statement, show_errors, connection_name, false, retry_limit, nullptr);
+}
+
+}  // namespace zeter

@@ -1,0 +1,25 @@
+#include "core/sql/sql_monitor.h"
+
+namespace zeter {
+
+RecBufSqlMonitor& sql_monitor_buffer() {
+    static RecBufSqlMonitor buffer;
+    return buffer;
+}
+
+void reset_sql_monitor() {
+    sql_monitor_buffer() = RecBufSqlMonitor{};
+    sql_monitor_buffer().ZapisVsehDogodkov = true;
+}
+
+void sql_monitor_add(const QString& kind, const QString& statement, const QString& connection_name,
+                     const QDateTime& start, const QDateTime& end) {
+    auto& b = sql_monitor_buffer();
+    if (!b.Aktiviran) return;
+    ++b.MaxPos;
+    b.Pos.resize(static_cast<std::size_t>(b.MaxPos));
+    b.Pos.back() = SqlMonitorEntry{start, end, kind, statement, connection_name};
+    if (b.Prikazan && b.Forma) b.Forma(b.MaxPos);
+}
+
+}  // namespace zeter

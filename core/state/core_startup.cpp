@@ -1,0 +1,120 @@
+#include "core/state/core_startup.h"
+
+#include "core/db/connection_globals.h"
+#include "core/sql/explicit_transactions.h"
+#include "core/sql/sql_monitor.h"
+#include "core/state/company_state.h"
+#include "core/state/server_logins.h"
+#include "core/ui/messages.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QScreen>
+
+namespace zeter {
+
+namespace {
+bool g_started = false;
+
+int screen_right_edge() {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app || !QGuiApplication::primaryScreen()) return 1 << 20;
+    return QGuiApplication::primaryScreen()->availableGeometry().right();
+}
+
+QRect screen_work_area() {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app || !QGuiApplication::primaryScreen()) return QRect(0, 0, 1024, 768);
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+}  // namespace
+
+void record_command_switches(const QStringList& arguments) {
+    CommandSwitches& s = command_switches();
+    s = CommandSwitches{};
+    for (const QString& a : arguments) {
+        const QString u = a.toUpper();
+        if (u == QLatin1String("SYSDBA")) s.sysdba_switch = true;
+        if (u == QLatin1String("SQLSCRIPT")) s.sql_trace_on = true;
+        if (u == QLatin1String("OPENSQLSCRIPT")) s.sql_trace_on = s.open_trace_on = true;
+        if (u == QLatin1String("ARHREPORT")) s.archive_report_switch = true;
+        if (u == QLatin1String("RESREPORT")) s.restore_report_switch = true;
+    }
+}
+
+bool core_startup(const StartupInfo& info) {
+    if (g_started) return true;
+    g_started = true;
+    set_main_connection(nullptr);
+    set_shared_connection(nullptr);
+    set_attachments_connection(nullptr);
+    init_database_logins();
+
+    // Number and date formats: decimal comma, thousands point, dd.MM.yyyy.
+    QLocale::setDefault(QLocale(QLocale::Slovenian, QLocale::Slovenia));
+
+    const QRect area = screen_work_area();
+    WorkAreas& w = work_areas();
+    w.monitor_work_area = w.startup_work_area = w.second_monitor_work_area = w.third_monitor_work_area = area;
+
+    const QString exe_name = QFileInfo(info.program_file).fileName().toUpper();
+    const bool is_zeter = exe_name == QLatin1String("ZETER.EXE") || exe_name == QLatin1String("ZETER");
+    const int right = info.screen_right >= 0 ? info.screen_right : screen_right_edge();
+    bool keep_running = true;
+    if ((!is_zeter || info.arguments.isEmpty()) && right < 650) {
+        show_info(QStringLiteral("Zahteve MERKO Windows programov:\r\n\r\nZaslon je nastavljen na resolucijo "
+                                 "640x480. Povečaj\r\nresolucijo vsaj na 800x600 (priporočljivo 1024*768)\r\n"
+                                 "in nastavi barve najmanj na 256 barv (več je OK)!"));
+        if (!is_zeter) keep_running = false;
+    }
+
+    reset_sql_monitor();
+    transaction_registry().clear();
+
+    TPodatkiPodjetja& cc = current_company();
+    const QFileInfo fi(info.program_file);
+    if (fi.exists()) cc.datum_programa = QDateTime(fi.lastModified().date(), QTime(0, 0));
+    QString dir = fi.absolutePath();
+    if (!dir.endsWith('/')) dir += '/';
+    cc.exe_dir = cc.data_dir = cc.direktorij = dir;
+
+    record_command_switches(info.arguments);
+    return keep_running;
+}
+
+void core_shutdown() {
+    current_company().MsSplLogo.clear();
+    transaction_registry().clear();
+    reset_sql_monitor();
+    reset_company_state();
+}
+
+void reset_core_startup() { g_started = false; }
+
+QString format_version(const QString& version, bool two_digit_minor, bool with_build, bool with_release) {
+    const QStringList parts = version.split('.');
+    if (parts.size() < 2) return {};
+    const QString major = parts[0];
+    QString minor = parts[1];
+    if (two_digit_minor) minor = minor.rightJustified(2, '0');
+    QString out = major + '.' + minor;
+    const QString release = parts.value(2, QStringLiteral("0"));
+    const QString build = parts.value(3, QStringLiteral("0"));
+    if (with_release) {
+        out += '.' + release;
+        if (with_build) out += '.' + build;
+    }
+    return out;
+}
+
+QString file_version(bool two_digit_minor, bool with_build, const QString& file_name, bool with_release) {
+    // Linux programs carry no version resource; the running program knows its own.
+    if (!file_name.isEmpty()) return {};
+    const QString v = QCoreApplication::applicationVersion();
+    if (v.isEmpty()) return {};
+    return format_version(v, two_digit_minor, with_build, with_release);
+}
+
+}  // namespace zeter

@@ -1,0 +1,76 @@
+#include "core/state/server_logins.h"
+
+#include "core/db/db_error.h"
+#include "core/db/services.h"
+#include "core/paths/server_paths.h"
+#include "core/settings/settings.h"
+#include "core/state/company_state.h"
+
+namespace zeter {
+
+namespace {
+
+QString password_setting(const char* name, const QString& default_value = {}) {
+    return read_setting(QStringLiteral("Gesla"), QString::fromLatin1(name), default_value, false,
+                        RegistryRoot::Default, true)
+        .toString();
+}
+
+}  // namespace
+
+QString default_admin_password() { return password_setting("default_admin_password", QStringLiteral("masterkey")); }
+QString server_user_password() { return password_setting("server_user_password"); }
+QString legacy_server_password() { return password_setting("legacy_server_password"); }
+QString admin_password_1() { return password_setting("admin_password_1"); }
+QString admin_password_2() { return password_setting("admin_password_2"); }
+QString admin_password_3() { return password_setting("admin_password_3"); }
+
+bool is_admin_password(const QString& entered) {
+    const QString e = entered.trimmed().toUpper();
+    if (e.isEmpty()) return false;
+    for (const QString& p : {admin_password_1(), admin_password_2(), admin_password_3()})
+        if (!p.isEmpty() && p == e) return true;
+    return false;
+}
+
+void init_database_logins() {
+    database_login(TUporabnik::Sysdba) = {QStringLiteral("SYSDBA"), default_admin_password()};
+    database_login(TUporabnik::Merko) = {QStringLiteral("MERKO"), QString()};
+}
+
+QString derive_server_password(const QString& source) {
+    // The installation's rule is configuration; without one the source selects nothing.
+    (void)source;
+    return server_user_password();
+}
+
+bool check_server_login(const QString& password, bool local) {
+    const TPodatkiPodjetja& cc = current_company();
+    if (cc.driver != 'I') return false;
+    // The local server is reached over TCP: an in-process engine would accept any password.
+    QString server = QStringLiteral("localhost");
+    if (!local) {
+        QString path = cc.map, companion1, companion2, found;
+        ServerProtocol protocol = ServerProtocol::Local;
+        split_database_path(found, protocol, path, companion1, companion2, 0);
+        if (protocol != ServerProtocol::Local && !found.isEmpty()) server = found;
+    }
+    try {
+        db::ServiceManager svc(db::ServiceLogin{server, database_login(TUporabnik::Merko).user, password});
+        svc.attach();
+        return true;
+    } catch (const db::DbException&) {
+        return false;
+    }
+}
+
+void init_server_login() {
+    TPodatkiPodjetja& cc = current_company();
+    database_login(TUporabnik::Merko).password = server_user_password();
+    if (cc.driver_name == QLatin1String("INTRBASE") && check_server_login(server_user_password(), false))
+        cc.driver_name = QStringLiteral("FIREBIRD");
+    if (cc.driver_name == QLatin1String("INTRBASE") || cc.driver_name == QLatin1String("ORACLE"))
+        database_login(TUporabnik::Merko).password = legacy_server_password();
+}
+
+}  // namespace zeter

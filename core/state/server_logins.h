@@ -1,0 +1,34 @@
+#pragma once
+// The database logins and the passwords that stand for fixed values of the suite's
+// programs. Each password is a setting (program-independent section "Gesla") so that no
+// secret is built into the program.
+
+#include <QString>
+
+namespace zeter {
+
+// Fills database_logins: Sysdba = "SYSDBA" with the administrator password, Merko = "MERKO"
+// with an empty password until init_server_login runs.
+void init_database_logins();
+
+QString default_admin_password();  // setting "default_admin_password", default "masterkey"
+QString server_user_password();    // setting "server_user_password"
+QString legacy_server_password();  // setting "legacy_server_password"
+QString admin_password_1();
+QString admin_password_2();
+QString admin_password_3();
+// True when the entered password (trimmed, upper-cased) is one of the three.
+bool is_admin_password(const QString& entered);
+
+// Sets the Merko password for the current server kind (before a company database opens).
+void init_server_login();
+
+// Whether the Merko user logs in to the security service of the current map's server
+// (or of this machine when local) with the password.
+bool check_server_login(const QString& password, bool local);
+
+// The Merko password derived from a source text; the rule is a setting of the installation
+// ("derive_server_password"): empty = the server user password.
+QString derive_server_password(const QString& source);
+
+}  // namespace zeter

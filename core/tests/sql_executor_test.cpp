@@ -1,0 +1,323 @@
+// The executor on embedded databases: transaction choice, lock-conflict waits, the
+// error log, the trace and the monitor.
+#include "core/db/connection.h"
+#include "core/db/query.h"
+#include "core/db/transaction.h"
+#include "core/files/private_temp.h"
+#include "core/sql/activity_log.h"
+#include "core/sql/db_error_log.h"
+#include "core/sql/executor.h"
+#include "core/sql/explicit_transactions.h"
+#include "core/sql/sql_monitor.h"
+#include "core/sql/sql_trace.h"
+#include "core/state/company_state.h"
+#include "core/state/table_definitions.h"
+#include "testsupport/fake_clock.h"
+#include "testsupport/recording_ui.h"
+#include "testsupport/temp_database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace zeter {
+namespace {
+
+qint64 count_rows(db::Connection& c, const QString& sql) {
+    db::Query q;
+    q.set_connection(&c);
+    q.set_sql(sql);
+    q.open();
+    return q.field(0).as_integer();
+}
+
+QString read_text(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+const char* kLogdat =
+    "CREATE TABLE LOGDAT (IME_PROGRAMA VARCHAR(10), UPORABNIK VARCHAR(20), ID_UPORABNIK INTEGER, KDAJ TIMESTAMP, "
+    "OPRAVILO VARCHAR(10), PODOPRAVILO VARCHAR(10), SIFRA VARCHAR(20), OPIS VARCHAR(80), POSTAJA VARCHAR(20), "
+    "OPIS2 BLOB SUB_TYPE 1)";
+
+class Executor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_company_state();
+        reset_sql_monitor();
+        transaction_registry().clear();
+        current_company().direktorij = db_.folder() + "/";
+        current_company().ime_programa = "ZETER";
+        defs_.ime_programa = "FAKT";  // another program's definitions: it keeps a LOGDAT
+        defs_.ime_baze = db_.connection_name();
+        defs_.driver = 'I';
+        set_table_definitions(&defs_);
+        db_.exec("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, X INTEGER)");
+        db_.exec("INSERT INTO T VALUES (1, 0)");
+        db_.exec(kLogdat);
+    }
+    void TearDown() override {
+        set_table_definitions(nullptr);
+        reset_company_state();
+    }
+
+    test::TempDatabase db_;
+    TDatoteke defs_;
+    test::RecordingUiGuard ui_;
+    test::FakeClockGuard clock_;
+};
+
+TEST_F(Executor, BlankStatementDoesNothingAtAll) {
+    command_switches().sql_trace_on = true;
+    sql_monitor_buffer().Aktiviran = true;
+    const QString old_dir = QDir::currentPath();
+    QDir::setCurrent(db_.folder());
+    QString err = "x";
+    execute_sql_ex("   \r\n ", true, {}, true, 0, &err);
+    QDir::setCurrent(old_dir);
+    EXPECT_TRUE(err.isEmpty());
+    EXPECT_EQ(sql_monitor_buffer().MaxPos, 0);
+    EXPECT_FALSE(QFileInfo::exists(db_.folder() + "/SqlScript.txt"));
+    EXPECT_TRUE(ui_->messages().empty());
+}
+
+TEST_F(Executor, EmptyConnectionNameMeansTheDefinitionsDatabase) {
+    execute_sql("UPDATE T SET X = 5");
+    EXPECT_EQ(count_rows(db_.connection(), "SELECT X FROM T"), 5);
+    EXPECT_TRUE(ui_->messages().empty());
+}
+
+TEST_F(Executor, TrailingSemicolonIsBlankedOnlyOnOracleAndOnlyByExecuteSql) {
+    sql_monitor_buffer().Aktiviran = true;
+    struct Case {
+        QChar driver;
+        bool remove;
+        const char* executed;
+    } cases[] = {{'O', true, "UPDATE T SET X = 1 "},
+                 {'O', false, "UPDATE T SET X = 1;"},
+                 {'I', true, "UPDATE T SET X = 1;"},
+                 {'I', false, "UPDATE T SET X = 1;"}};
+    for (const auto& c : cases) {
+        current_company().driver = c.driver;
+        QString err;
+        execute_sql_ex("UPDATE T SET X = 1;", false, db_.connection_name(), c.remove, 0, &err);
+        EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+        EXPECT_EQ(sql_monitor_buffer().Pos.back().SqlText, QString::fromLatin1(c.executed));
+    }
+}
+
+TEST_F(Executor, SyntaxErrorIsLoggedReportedAndReturned) {
+    const QString token = "BOGUS" + QUuid::createUuid().toString(QUuid::Id128).left(8).toUpper();
+    QString err;
+    execute_sql_ex(token + " T SET X = 1", true, db_.connection_name(), true, 0, &err);
+    EXPECT_TRUE(err.contains("Token unknown")) << err.toStdString();
+    ASSERT_EQ(ui_->messages().size(), 1u);
+    EXPECT_EQ(ui_->last_message().kind, MessageKind::Error);
+    EXPECT_TRUE(ui_->last_message().text.contains("Token unknown"));
+
+    const QString log = read_text(db_.folder() + "/DBErr.log");
+    static const QRegularExpression line(
+        "^\\d\\d\\.\\d\\d\\.\\d{4} \\d{1,2}:\\d\\d:\\d\\d - Postaja: \\S+ Program: ZETER - EDatabaseError: .*" + token +
+        ".*\\r\\n$");
+    EXPECT_TRUE(line.match(log).hasMatch()) << log.toStdString();
+}
+
+TEST_F(Executor, ErrorLogFallsBackToThePrivateFolderWhenTheDataFolderFails) {
+    current_company().direktorij = db_.folder() + "/no/such/folder/";
+    const QString token = "FALLBACK" + QUuid::createUuid().toString(QUuid::Id128).left(8).toUpper();
+    for (int i = 0; i < 2; ++i) execute_sql(token + " X", false, db_.connection_name());
+    const QString fallback = db_error_fallback_path();
+    ASSERT_FALSE(fallback.isEmpty());
+    EXPECT_EQ(read_text(fallback).count(token), 2);  // lines accumulate
+    EXPECT_EQ(QFileInfo(private_temp_folder()).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther),
+              QFileDevice::Permissions());
+}
+
+TEST_F(Executor, TraceLinesHaveTheirFormatSkipLogdatAndMaskPasswords) {
+    command_switches().sql_trace_on = true;
+    current_company().user = "ANA";
+    const QString old_dir = QDir::currentPath();
+    QDir::setCurrent(db_.folder());
+    execute_sql("  UPDATE T SET X = 2  ", true, db_.connection_name());
+    execute_sql("insert into LOGDAT (IME_PROGRAMA) values ('X')", true, db_.connection_name());
+    execute_sql("CREATE USER TRACEUSER PASSWORD 'tajno''geslo' NOSUCHWORD", false, db_.connection_name());
+    QDir::setCurrent(old_dir);
+    const QStringList lines = read_text(db_.folder() + "/SqlScript.txt").split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << lines.join("|").toStdString();
+    static const QRegularExpression stamp("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d\\.\\d{3}: ");
+    EXPECT_TRUE(stamp.match(lines[0]).hasMatch());
+    EXPECT_TRUE(lines[0].endsWith(": ANA; " + db_.connection_name() + "; UPDATE T SET X = 2;")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains("PASSWORD '***'")) << lines[1].toStdString();
+    EXPECT_FALSE(lines[1].contains("tajno"));
+    EXPECT_FALSE(read_text(db_.folder() + "/DBErr.log").contains("tajno"));
+}
+
+TEST_F(Executor, MonitorRecordsStatementsOnlyWhileActive) {
+    execute_sql("UPDATE T SET X = 3", true, db_.connection_name());
+    EXPECT_EQ(sql_monitor_buffer().MaxPos, 0);
+    sql_monitor_buffer().Aktiviran = true;
+    int shown = 0;
+    sql_monitor_buffer().Prikazan = true;
+    sql_monitor_buffer().Forma = [&](int n) { shown = n; };
+    execute_sql("UPDATE T SET X = 4", true, db_.connection_name());
+    ASSERT_EQ(sql_monitor_buffer().MaxPos, 1);
+    EXPECT_EQ(sql_monitor_buffer().Pos[0].SqlType, "Q-Tmp");
+    EXPECT_EQ(sql_monitor_buffer().Pos[0].ImeBaze, db_.connection_name());
+    EXPECT_EQ(shown, 1);
+}
+
+TEST_F(Executor, DropNeverRunsInTheUpdateTransaction) {
+    db_.exec("CREATE TABLE GONE (A INTEGER)");
+    db_.exec("CREATE TABLE KEPT (A INTEGER)");
+    auto other = db_.open_second("EXEC_DROP_OTHER");
+    db_.connection().transaction()->start();  // the default transaction is busy
+    execute_sql("DROP TABLE GONE", true, db_.connection_name());
+    execute_sql("INSERT INTO KEPT VALUES (1)", true, db_.connection_name());
+    const char* exists = "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'GONE'";
+    EXPECT_EQ(count_rows(*other, exists), 1);                            // the drop waits for the commit
+    EXPECT_EQ(count_rows(*other, "SELECT COUNT(*) FROM KEPT"), 1);  // the insert committed at once
+    db_.connection().transaction()->commit();
+    EXPECT_EQ(count_rows(*other, exists), 0);
+}
+
+TEST_F(Executor, NestedExplicitTransactionsCommitOnceAndLogdatSurvivesRollback) {
+    auto other = db_.open_second("EXEC_NEST_OTHER");
+    db::Connection& c = db_.connection();
+    db::Transaction* own_update = c.update_transaction();
+    start_transaction(&c);
+    start_transaction(&c);
+    EXPECT_EQ(c.update_transaction(), nullptr);
+    execute_sql("INSERT INTO T VALUES (2, 0)", true, db_.connection_name());
+    EXPECT_TRUE(commit_transaction(&c));
+    EXPECT_EQ(count_rows(*other, "SELECT COUNT(*) FROM T"), 1);  // the inner commit does nothing
+    EXPECT_TRUE(commit_transaction(&c));
+    EXPECT_EQ(count_rows(*other, "SELECT COUNT(*) FROM T"), 2);
+    EXPECT_EQ(c.update_transaction(), own_update);
+
+    start_transaction(&c);
+    execute_sql("INSERT INTO T VALUES (3, 0)", true, db_.connection_name());
+    log_activity("001", "002", "K", "opis", {}, db_.connection_name());
+    EXPECT_TRUE(rollback_transaction(&c));
+    EXPECT_EQ(count_rows(*other, "SELECT COUNT(*) FROM T"), 2);
+    EXPECT_EQ(count_rows(*other, "SELECT COUNT(*) FROM LOGDAT"), 1);
+    EXPECT_EQ(c.update_transaction(), own_update);
+    EXPECT_TRUE(ui_->messages().empty());
+}
+
+TEST_F(Executor, NamesDifferingInCaseShareOneRegistryEntryAndExtraCommitIsReported) {
+    db::Connection& c = db_.connection();
+    start_transaction(&c);
+    ASSERT_NE(find_transaction_entry(c.name().toLower()), nullptr);
+    EXPECT_EQ(transaction_registry().size(), 1u);
+    EXPECT_TRUE(commit_transaction(&c));
+    EXPECT_FALSE(commit_transaction(&c));
+    ASSERT_EQ(ui_->messages().size(), 1u);
+    EXPECT_TRUE(ui_->last_message().text.contains("je -1-krat v transakciji!"));
+
+    db::Connection never("NEVER_IN_TRANSACTION");
+    EXPECT_FALSE(commit_transaction(&never));
+    EXPECT_TRUE(ui_->last_message().text.contains("Podatkovna baza NEVER_IN_TRANSACTION ni med bazami v transakciji!"));
+}
+
+// Another connection holds a lock on the row the executor updates.
+class LockConflict : public Executor {
+protected:
+    void SetUp() override {
+        Executor::SetUp();
+        blocker_ = db_.open_second("LOCK_BLOCKER");
+        blocker_->transaction()->start();
+        db::Query q;
+        q.set_connection(blocker_.get());
+        q.set_sql("UPDATE T SET X = 99 WHERE ID = 1");
+        q.exec_sql();
+        waiter_ = db_.open_second("LOCK_WAITER");
+        waiter_->close();
+        waiter_->definition().lock_wait = false;  // "lock conflict on no wait transaction"
+    }
+    void TearDown() override {
+        blocker_->transaction()->rollback();
+        Executor::TearDown();
+    }
+    QString run(int retry_limit) {
+        QString err;
+        execute_sql_ex("UPDATE T SET X = 1 WHERE ID = 1", true, "LOCK_WAITER", true, retry_limit, &err);
+        return err;
+    }
+    std::unique_ptr<db::Connection> blocker_;
+    std::unique_ptr<db::Connection> waiter_;
+};
+
+TEST_F(LockConflict, LimitZeroReportsAtOnceAndLogs) {
+    const QString err = run(0);
+    EXPECT_TRUE(is_lock_conflict(err)) << err.toStdString();
+    EXPECT_EQ(clock_->wait_count(), 0);
+    EXPECT_TRUE(ui_->splashes().empty());
+    ASSERT_EQ(ui_->messages().size(), 1u);
+    EXPECT_TRUE(is_lock_conflict(read_text(db_.folder() + "/DBErr.log")));
+}
+
+TEST_F(LockConflict, PositiveLimitTriesOnceMoreThanTheLimitOneSecondApart) {
+    const QString err = run(3);
+    EXPECT_TRUE(is_lock_conflict(err));
+    EXPECT_EQ(clock_->waits(), (std::vector<int>{1000, 1000, 1000, 1000}));
+    ASSERT_EQ(ui_->splashes().size(), 1u);
+    const auto& s = ui_->last_splash();
+    EXPECT_EQ(s.text, "Čakam na končanje transakcije ");
+    EXPECT_EQ(s.cancel_buttons, 0);
+    EXPECT_FALSE(s.open);
+    EXPECT_EQ(s.texts2.last(), "Čakam 4 sekund ");
+    EXPECT_EQ(ui_->messages().size(), 1u);
+    EXPECT_EQ(count_rows(db_.connection(), "SELECT COUNT(*) FROM LOGDAT"), 0);
+}
+
+TEST_F(LockConflict, UnlimitedWaitOffersCancelFromTheEleventhAndLogsTheTenth) {
+    ui_->click_cancel_on_events(true);
+    const QString err = run(-1);
+    EXPECT_TRUE(is_lock_conflict(err));
+    const auto& s = ui_->last_splash();
+    EXPECT_EQ(s.cancel_buttons, 1);
+    EXPECT_EQ(s.cancel_caption, "&Prekinitev");
+    EXPECT_EQ(s.texts2.last(), "Čakam 11 sekund ");
+    EXPECT_EQ(clock_->wait_count(), 10);  // cancelled at the eleventh conflict, before its wait
+    // The error box names the conflict; the question came before it.
+    EXPECT_TRUE(is_lock_conflict(ui_->last_message().text)) << ui_->last_message().text.toStdString();
+
+    db::Query q;
+    q.set_connection(&db_.connection());
+    q.set_sql("SELECT PODOPRAVILO, OPIS, OPIS2, IME_PROGRAMA FROM LOGDAT");
+    q.open();
+    ASSERT_FALSE(q.eof());
+    EXPECT_EQ(q["PODOPRAVILO"].as_string(), "SQL_ERR_TR");
+    EXPECT_EQ(q["OPIS"].as_string(), "UPDATE T SET X = 1 WHERE ID = 1");
+    EXPECT_EQ(q["IME_PROGRAMA"].as_string(), "FAKT");
+    q.next();
+    EXPECT_TRUE(q.eof());
+}
+
+TEST_F(LockConflict, WaitEndsWhenTheOtherTransactionCommits) {
+    // The blocker commits while the executor waits its second second.
+    struct CommittingClock : test::FakeClock {
+        db::Connection* blocker = nullptr;
+        void wait_ms(int ms) override {
+            FakeClock::wait_ms(ms);
+            if (wait_count() == 2) blocker->transaction()->rollback();
+        }
+    };
+    auto committing = std::make_unique<CommittingClock>();
+    committing->blocker = blocker_.get();
+    auto previous = set_clock(std::move(committing));
+    const QString err = run(-1);
+    set_clock(std::move(previous));
+    EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+    EXPECT_EQ(count_rows(db_.connection(), "SELECT X FROM T"), 1);
+    EXPECT_TRUE(ui_->messages().empty());
+}
+
+}  // namespace
+}  // namespace zeter

@@ -1,0 +1,40 @@
+#pragma once
+// Child processes of test fixtures: started without a shell, stdin from /dev/null, output
+// into a file (never into the test's own pipes, which ctest waits on), no inherited
+// descriptors, and killed when the test process ends, even by a crash.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zeter::test {
+
+struct ChildSpec {
+    std::string program;                 // full path; no PATH search
+    std::vector<std::string> args;       // without the program name
+    std::vector<std::pair<std::string, std::string>> env_set;  // added or replaced
+    std::vector<std::string> env_unset;  // removed from the inherited environment
+    std::filesystem::path output_file;   // stdout and stderr, appended; empty: /dev/null
+    std::filesystem::path working_folder;  // empty: the caller's
+};
+
+// Starts the child; throws std::runtime_error when it cannot be started (the program is
+// missing or not executable, the output file cannot be opened).
+pid_t spawn_child(const ChildSpec& spec);
+
+// The child's wait status once it has ended (and is reaped), else nullopt. A zero timeout
+// only looks.
+std::optional<int> wait_child(pid_t pid, std::chrono::milliseconds timeout);
+
+// "exit code 3", "signal 9 (Killed)".
+std::string describe_wait_status(int status);
+
+// The last max_bytes of a text file; empty when it cannot be read.
+std::string read_file_tail(const std::filesystem::path& file, std::size_t max_bytes);
+
+}  // namespace zeter::test
