@@ -201,14 +201,8 @@ std::string signed_document(QPDF& pdf, const SigningCertificate& certificate, co
     return out;
 }
 
-}  // namespace
-
-int sign_pdf_with(const QString& file, const SigningCertificate& certificate, double left, double top, double width,
-                  double height, const QString& user_password, const QString& owner_password, QString* error_text) {
-    if (error_text) error_text->clear();
-    PdfWorkCopy copy(file);
-    if (!copy.copied()) return fail(error_text, sign_copy_failed, copy.copy_error());
-
+int sign_copy(PdfWorkCopy& copy, const SigningCertificate& certificate, double left, double top, double width,
+              double height, const QString& user_password, const QString& owner_password, QString* error_text) {
     std::string output;
     try {
         bool refused = false;
@@ -221,15 +215,26 @@ int sign_pdf_with(const QString& file, const SigningCertificate& certificate, do
     } catch (const std::exception& e) {
         return fail(error_text, sign_work_failed, QString::fromStdString(e.what()));
     }
-
     QString write_error;
     if (!copy.replace_original(output, &write_error)) return fail(error_text, sign_write_back_failed, write_error);
     return sign_done;
 }
 
+}  // namespace
+
+int sign_pdf_with(const QString& file, const SigningCertificate& certificate, double left, double top, double width,
+                  double height, const QString& user_password, const QString& owner_password, QString* error_text) {
+    if (error_text) error_text->clear();
+    PdfWorkCopy copy(file);
+    if (!copy.copied()) return fail(error_text, sign_copy_failed, copy.copy_error());
+    return sign_copy(copy, certificate, left, top, width, height, user_password, owner_password, error_text);
+}
+
 int sign_pdf(const QString& file, int certificate_index, double left, double top, double width, double height,
              const QString& user_password, const QString& owner_password, QString* error_text) {
     if (error_text) error_text->clear();
+    PdfWorkCopy copy(file);
+    if (!copy.copied()) return fail(error_text, sign_copy_failed, copy.copy_error());
     CertificateStore store({});
     open_certificate_store(store);
     if (certificate_index < 0 || certificate_index >= store.count())
@@ -240,7 +245,7 @@ int sign_pdf(const QString& file, int certificate_index, double left, double top
     } catch (const CryptoError& e) {
         return fail(error_text, sign_work_failed, e.text());
     }
-    return sign_pdf_with(file, *certificate, left, top, width, height, user_password, owner_password, error_text);
+    return sign_copy(copy, *certificate, left, top, width, height, user_password, owner_password, error_text);
 }
 
 }  // namespace zeter
