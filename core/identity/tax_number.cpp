@@ -4,14 +4,10 @@
 
 namespace zeter {
 
-QString format_vat_id(int mode, const QString& text, bool keep_empty) {
-    QString t = text.trimmed();
-    if (t.isEmpty()) {
-        if (keep_empty) return {};
-        // The parameter getter hands back the preset value: no company tax number here.
-        t = QString();
-    }
-    t = t.trimmed().toUpper();
+QString format_vat_id(int mode, const QString& text, bool /*keep_empty*/) {
+    // Without keep_empty an empty text would become the parameter DAVCNA_STEVILKA, whose
+    // getter hands back its preset: empty here as well.
+    QString t = text.trimmed().toUpper();
     if (mode == 1) {
         if (!t.isEmpty() && !t.startsWith(QLatin1String("SI")) && t.at(0).isDigit()) t.prepend(QLatin1String("SI"));
     } else if (mode == 0) {

@@ -9,6 +9,8 @@
 
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace zeter {
 
 namespace {
@@ -18,11 +20,12 @@ bool is_identifier(const QString& name) {
     return re.match(name).hasMatch();
 }
 
-// 0 when missing, -1 when the query failed.
-int code_of(const QString& ident) {
+// The group's code; none when it is missing. ok is false when the query failed.
+std::optional<int> code_of(const QString& ident, bool* ok) {
     std::unique_ptr<db::Query> q;
-    if (!odpri_q(QStringLiteral("SELECT * FROM  PARTNER_SKUPINA_DDV WHERE IDENT = ") + sql_quote(ident), q)) return -1;
-    return q->is_empty() ? 0 : static_cast<int>(q->field("SIFRA").as_integer());
+    *ok = odpri_q(QStringLiteral("SELECT * FROM  PARTNER_SKUPINA_DDV WHERE IDENT = ") + sql_quote(ident), q);
+    if (!*ok || q->is_empty()) return std::nullopt;
+    return static_cast<int>(q->field("SIFRA").as_integer());
 }
 
 }  // namespace
@@ -35,8 +38,10 @@ int find_or_add_vat_group(const QString& ident, const QString& name, const QStri
         "VALUES (:SIFRA, :NAZIV, :NAZIV2, :NASLOV, :POSTA, :IDENT)");
     QString last_error;
     for (int attempt = 0; attempt < 5; ++attempt) {
-        const int existing = code_of(ident);
-        if (existing != 0) return existing > 0 ? existing : 0;
+        bool ok = false;
+        const std::optional<int> existing = code_of(ident, &ok);
+        if (!ok) return 0;
+        if (existing) return *existing;
         std::unique_ptr<db::Query> max;
         if (!odpri_q(QStringLiteral("SELECT MAX(SIFRA) AS SIFRA FROM PARTNER_SKUPINA_DDV"), max)) return 0;
         const int code = static_cast<int>(max->field("SIFRA").as_integer()) + 1;

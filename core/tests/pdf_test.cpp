@@ -3,6 +3,7 @@
 #include "core/crypto/certificate.h"
 #include "core/crypto/crypto_error.h"
 #include "core/crypto/jwt.h"
+#include "core/files/temp_files.h"
 #include "core/pdf/pdf_protect.h"
 #include "core/pdf/pdf_sign.h"
 #include "core/pdf/signature_field.h"
@@ -48,6 +49,7 @@ protected:
         saved_tmpdir_ = qgetenv("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(dir.filePath("tmp")));
         QDir().mkpath(dir.filePath("tmp"));
+        ASSERT_TRUE(temp_folder().startsWith(dir.filePath("tmp"))) << temp_folder().toStdString();
         reset_company_state();
         current_company().naziv = QStringLiteral("Podjetje Čžš d.o.o.");
     }
