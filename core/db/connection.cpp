@@ -11,6 +11,8 @@
 
 namespace zeter::db {
 
+void shutdown_engine() { fb_shutdown(0, fb_shutrsn_app_stopped); }
+
 // ---- definition -------------------------------------------------------------------
 
 namespace {
