@@ -60,7 +60,9 @@ TEST(CoreStartup, ScreenNoticeAndFormats) {
         const bool running = core_startup({c.program, c.args, c.right});
         EXPECT_EQ(running, c.keeps_running) << c.program;
         EXPECT_EQ(!ui->messages().empty(), c.notice) << c.program;
-        if (c.notice) EXPECT_TRUE(ui->last_message().text.startsWith("Zahteve MERKO Windows programov:"));
+        if (c.notice) {
+            EXPECT_TRUE(ui->last_message().text.startsWith("Zahteve MERKO Windows programov:"));
+        }
     }
     EXPECT_EQ(QLocale().toString(1234.5, 'f', 2), "1.234,50");
     EXPECT_EQ(QLocale().toString(QDate(2024, 3, 5), "dd.MM.yyyy"), "05.03.2024");
