@@ -7,6 +7,7 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace zeter::einvoice {
@@ -39,13 +40,6 @@ bool declares_namespace(pugi::xml_node element) {
             return true;
     }
     return false;
-}
-
-UblChildren::Ns class_of(std::string_view uri) {
-    if (uri == k_ubl_aggregate_namespace) return UblChildren::Ns::AggregateExactly;
-    if (same_ignoring_case(uri, k_ubl_basic_namespace)) return UblChildren::Ns::Basic;
-    if (same_ignoring_case(uri, k_ubl_aggregate_namespace)) return UblChildren::Ns::Aggregate;
-    return UblChildren::Ns::Other;
 }
 
 // Local name and own namespace, both exactly.
@@ -175,133 +169,134 @@ std::vector<TXMLUBLNode> TXMLUBLNode::Aggregates(std::string_view name) const {
     return out;
 }
 
-// One walk over the children.
+// Several lookups in one walk.
 
-// What the prefix means at the node itself, resolved once and passed on to the walks of
-// children that declare nothing.
-const UblChildren::Bound& UblChildren::bound_at_node(std::string_view prefix) {
+namespace {
+
+UblScope::Ns class_of(std::string_view uri) {
+    if (uri == k_ubl_aggregate_namespace) return UblScope::Ns::AggregateExactly;
+    if (same_ignoring_case(uri, k_ubl_basic_namespace)) return UblScope::Ns::Basic;
+    if (same_ignoring_case(uri, k_ubl_aggregate_namespace)) return UblScope::Ns::Aggregate;
+    return UblScope::Ns::Other;
+}
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool same_text(const char* a, std::string_view b, bool ignore_case) {
+    if (std::memcmp(a, b.data(), b.size()) == 0) return true;
+    if (!ignore_case) return false;
+    for (std::size_t i = 0; i < b.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+UblScope UblScope::at(pugi::xml_node child) const {
+    UblScope s(child, flat_);
+    if (flat_ || !declares_namespace(child)) {
+        s.bound_count_ = bound_count_;
+        std::copy(bound_, bound_ + bound_count_, s.bound_);
+    }
+    return s;
+}
+
+const UblScope::Bound& UblScope::bound(std::string_view prefix) {
     for (int i = 0; i < bound_count_; ++i) {
         const Bound& b = bound_[i];
-        if (b.prefix_size == prefix.size() && std::equal(prefix.begin(), prefix.end(), b.prefix)) return b;
+        if (b.prefix_size != prefix.size()) continue;
+        std::size_t k = 0;
+        while (k < prefix.size() && b.prefix[k] == prefix[k]) ++k;
+        if (k == prefix.size()) return b;
     }
     const std::string_view uri = xml::resolve_prefix(node_, prefix);
-    Bound b{prefix.data(), prefix.size(), class_of(uri), uri.empty()};
-    if (bound_count_ == 4) bound_count_ = 3;  // a fifth prefix replaces the fourth
-    bound_[bound_count_] = b;
+    if (bound_count_ == 4) bound_count_ = 3;  // a fifth prefix takes the fourth's place
+    bound_[bound_count_] = Bound{prefix.data(), prefix.size(), class_of(uri), uri.empty()};
     return bound_[bound_count_++];
 }
 
-void UblChildren::add(const Entry& e) {
-    if (count_ < k_inline) inline_[count_++] = e;
-    else more_.push_back(e);
-}
-
-template <class F>
-void UblChildren::for_each(F f) const {
-    for (int i = 0; i < count_; ++i)
-        if (f(inline_[i])) return;
-    for (const Entry& e : more_)
-        if (f(e)) return;
-}
-
-UblChildren::UblChildren(pugi::xml_node node, const UblChildren* parent) : node_(node) {
-    if (!node) return;
-    if (parent && !declares_namespace(node)) {
-        bound_count_ = parent->bound_count_;
-        std::copy(parent->bound_, parent->bound_ + bound_count_, bound_);
+UblScope::Ns UblScope::effective_here() {
+    if (!effective_known_) {
+        effective_ = class_of(xml::effective_namespace(node_));
+        effective_known_ = true;
     }
-    Ns node_effective = Ns::Other;
-    bool node_effective_known = false;
+    return effective_;
+}
 
-    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element) continue;
-        const std::string_view qualified = c.name();
-        const std::string_view local = xml::local_name(qualified);
-        const std::string_view prefix = qualified.size() == local.size()
-                                            ? std::string_view()
-                                            : qualified.substr(0, qualified.size() - local.size() - 1);
-        Ns own;
-        bool own_empty;
-        if (declares_namespace(c)) {
-            const std::string_view uri = xml::resolve_prefix(c, prefix);
-            own = class_of(uri);
-            own_empty = uri.empty();
-        } else {
-            // Without declarations of its own, a child's prefix means what it means here.
-            const Bound& b = bound_at_node(prefix);
-            own = b.ns;
-            own_empty = b.empty;
-        }
-        Ns effective = own;
-        if (own_empty) {
-            if (!node_effective_known) {
-                node_effective = class_of(xml::effective_namespace(node));
-                node_effective_known = true;
+void UblScope::find(const UblWant* wants, std::size_t count, pugi::xml_node* found,
+                    std::vector<pugi::xml_node>* const* all) {
+    if (!node_ || count == 0) return;
+    constexpr std::size_t k_max = 32;
+    if (count > k_max) count = k_max;
+    // What each wanted name is told apart by, worked out once for the walk.
+    std::size_t sizes[k_max];
+    char firsts[k_max];
+    std::uint32_t open = 0;  // the wanted names still to be looked for
+    for (std::size_t i = 0; i < count; ++i) {
+        sizes[i] = wants[i].name.size();
+        firsts[i] = sizes[i] ? lower(wants[i].name[0]) : 0;
+        if (sizes[i]) open |= 1u << i;
+    }
+    for (pugi::xml_node c = node_.first_child(); c && open; c = c.next_sibling()) {
+        // Text and CDATA nodes have no name, and element names are never empty.
+        const char* name = c.name();
+        if (!*name) continue;
+        const std::size_t size = std::strlen(name);
+        const char* colon = static_cast<const char*>(std::memchr(name, ':', size));
+        const char* local = colon ? colon + 1 : name;
+        const std::size_t local_size = size - std::size_t(local - name);
+        const char local_first = lower(*local);
+        const char name_first = lower(*name);
+
+        bool classified = false;
+        Ns own = Ns::Other, effective = Ns::Other;
+        for (std::uint32_t rest = open; rest; rest &= rest - 1) {
+            const std::size_t i = std::size_t(__builtin_ctz(rest));
+            const UblWant& w = wants[i];
+            bool named = false;
+            if (sizes[i] == local_size && firsts[i] == local_first)
+                named = same_text(local, w.name, w.find != UblFind::Aggregates);
+            // A name with a prefix is also matched whole, by the single lookups.
+            if (!named && colon && sizes[i] == size && firsts[i] == name_first &&
+                (w.find == UblFind::Basic || w.find == UblFind::Aggregate))
+                named = same_text(name, w.name, true);
+            if (!named) continue;
+
+            if (!classified) {
+                classified = true;
+                const std::string_view prefix = colon ? std::string_view(name, std::size_t(colon - name)) : std::string_view();
+                bool empty;
+                if (!flat_ && declares_namespace(c)) {
+                    const std::string_view uri = xml::resolve_prefix(c, prefix);
+                    own = class_of(uri);
+                    empty = uri.empty();
+                } else {
+                    // Without declarations of its own, the prefix means what it means here.
+                    const Bound& b = bound(prefix);
+                    own = b.ns;
+                    empty = b.empty;
+                }
+                effective = empty ? effective_here() : own;
+                if (effective == Ns::AggregateExactly) effective = Ns::Aggregate;
             }
-            effective = node_effective;
+            switch (w.find) {
+            case UblFind::Basic:
+            case UblFind::Aggregate:
+                if (effective == (w.find == UblFind::Basic ? Ns::Basic : Ns::Aggregate)) {
+                    found[i] = c;
+                    open &= ~(1u << i);
+                }
+                break;
+            case UblFind::Aggregates:
+            case UblFind::OwnBasic:
+                if (own == (w.find == UblFind::Aggregates ? Ns::AggregateExactly : Ns::Basic)) {
+                    if (!found[i]) found[i] = c;
+                    if (all && all[i]) all[i]->push_back(c);
+                }
+                break;
+            }
         }
-        Entry e;
-        e.node = c.internal_object();
-        e.qualified = qualified.data();
-        e.qualified_size = (unsigned short)std::min<std::size_t>(qualified.size(), 0xFFFF);
-        e.local_offset = (unsigned short)std::min<std::size_t>(qualified.size() - local.size(), e.qualified_size);
-        e.own = own;
-        e.effective = effective == Ns::AggregateExactly ? Ns::Aggregate : effective;
-        add(e);
     }
-}
-
-namespace {
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-// Most names differ in length or in their first letter; those are told apart first.
-bool entry_named(const UblChildren::Entry& e, std::string_view name) {
-    const std::string_view local = e.local();
-    if (local.size() == name.size() && !name.empty() && lower(local[0]) == lower(name[0]) &&
-        same_ignoring_case(local, name))
-        return true;
-    return e.local_offset != 0 && same_ignoring_case(e.name(), name);
-}
-
-bool own_is_basic(const UblChildren::Entry& e) { return e.own == UblChildren::Ns::Basic; }
-}  // namespace
-
-pugi::xml_node UblChildren::find_basic(std::string_view name) const {
-    pugi::xml_node found;
-    for_each([&](const Entry& e) {
-        if (e.effective != Ns::Basic || !entry_named(e, name)) return false;
-        found = pugi::xml_node(e.node);
-        return true;
-    });
-    return found;
-}
-
-pugi::xml_node UblChildren::find_aggregate(std::string_view name) const {
-    pugi::xml_node found;
-    for_each([&](const Entry& e) {
-        if (e.effective != Ns::Aggregate || !entry_named(e, name)) return false;
-        found = pugi::xml_node(e.node);
-        return true;
-    });
-    return found;
-}
-
-std::vector<pugi::xml_node> UblChildren::aggregates(std::string_view name) const {
-    std::vector<pugi::xml_node> out;
-    for_each([&](const Entry& e) {
-        if (e.own == Ns::AggregateExactly && e.local() == name) out.emplace_back(e.node);
-        return false;
-    });
-    return out;
-}
-
-std::vector<pugi::xml_node> UblChildren::own_basic(std::string_view name) const {
-    std::vector<pugi::xml_node> out;
-    for_each([&](const Entry& e) {
-        if (own_is_basic(e) && same_ignoring_case(e.local(), name)) out.emplace_back(e.node);
-        return false;
-    });
-    return out;
 }
 
 // Collections of a root.

@@ -108,56 +108,60 @@ protected:
     mutable pugi::xml_node node_;  // a handle; writing through it changes the document, not the view
 };
 
-// One walk over a node's children, for readers that look up many names in one node:
-// each lookup answers exactly as the node's own (find_basic as FindBasicValue,
-// find_aggregate as FindAggregate, aggregates as Aggregates), without walking the
-// children and resolving their namespaces again. A snapshot: it does not see elements
-// added to the node later. Made from the walk of the node's parent, it takes over the
-// prefixes resolved there when the node declares none of its own.
-class UblChildren {
+// Several lookups in one walk over a node's children, for readers that take many names
+// from one node. Each answers exactly as the node's own lookup would:
+//   Basic       FindBasicValue: the first child of that name in the basic namespace
+//   Aggregate   FindAggregate: the first child of that name in the aggregate namespace
+//   Aggregates  Aggregates: every child of that local name whose own namespace is the
+//               aggregate namespace as written
+//   OwnBasic    every child of that local name (ASCII case ignored) whose own namespace
+//               is the basic namespace (ASCII case ignored): the notes of a root
+// A child's namespaces are worked out only when its name matches.
+enum class UblFind : unsigned char { Basic, Aggregate, Aggregates, OwnBasic };
+struct UblWant {
+    std::string_view name;
+    UblFind find;
+};
+
+// The prefixes resolved at one element, handed down to the walks of its children while
+// they declare none of their own, so that each prefix is resolved once per document.
+class UblScope {
 public:
-    explicit UblChildren(pugi::xml_node node, const UblChildren* parent = nullptr);
+    UblScope() = default;
+    // With declarations_only_here, no element below declares a namespace (see
+    // XmlDocument::namespaces_declared_on_root_only), and the children's own attributes
+    // need not be looked at.
+    explicit UblScope(pugi::xml_node element, bool declarations_only_here = false)
+        : node_(element), flat_(declarations_only_here) {}
+    // The scope at a child element of this scope's element.
+    UblScope at(pugi::xml_node child) const;
 
     pugi::xml_node node() const { return node_; }
-    pugi::xml_node find_basic(std::string_view name) const;
-    pugi::xml_node find_aggregate(std::string_view name) const;
-    std::vector<pugi::xml_node> aggregates(std::string_view name) const;
-    // Children whose local name (ASCII case ignored) is the name and whose own namespace
-    // is the basic namespace (ASCII case ignored): the notes of a root.
-    std::vector<pugi::xml_node> own_basic(std::string_view name) const;
+
+    // found[i] gets the first match of wants[i] (or stays null); for the kinds that
+    // collect, every match is appended to *all[i]. At most 32 names.
+    void find(const UblWant* wants, std::size_t count, pugi::xml_node* found,
+              std::vector<pugi::xml_node>* const* all = nullptr);
 
     enum class Ns : unsigned char { Other, Basic, Aggregate, AggregateExactly };
-    // Trivial, so that the inline entries cost nothing until used.
-    struct Entry {
-        pugi::xml_node_struct* node;
-        const char* qualified;
-        unsigned short qualified_size;
-        unsigned short local_offset;
-        Ns effective;  // ASCII case ignored; AggregateExactly counts as Aggregate
-        Ns own;
-        std::string_view local() const { return {qualified + local_offset, std::size_t(qualified_size - local_offset)}; }
-        std::string_view name() const { return {qualified, qualified_size}; }
-    };
 
 private:
-    // Trivial like Entry: nothing is cleared when a walk starts.
+    // Trivial: nothing is cleared when a scope is made.
     struct Bound {
         const char* prefix;
         std::size_t prefix_size;
-        Ns ns;  // of the URI the prefix is bound to
+        Ns ns;
         bool empty;
     };
-    const Bound& bound_at_node(std::string_view prefix);
-    void add(const Entry& e);
-    template <class F> void for_each(F f) const;
+    const Bound& bound(std::string_view prefix);
+    Ns effective_here();
 
     pugi::xml_node node_;
     Bound bound_[4];  // left uninitialised past bound_count_
     int bound_count_ = 0;
-    static constexpr int k_inline = 10;
-    Entry inline_[k_inline];  // left uninitialised past count_
-    int count_ = 0;
-    std::vector<Entry> more_;
+    bool effective_known_ = false;
+    Ns effective_ = Ns::Other;
+    bool flat_ = false;
 };
 
 // The children of a root with one aggregate name, as a live collection.

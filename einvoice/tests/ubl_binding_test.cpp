@@ -102,21 +102,38 @@ TEST(UblBinding, OneWalkAnswersAsTheNodesOwnLookups) {
         "<x:Delivery xmlns:x=\"URN:OASIS:NAMES:SPECIFICATION:UBL:SCHEMA:XSD:COMMONAGGREGATECOMPONENTS-2\"/>"
         "<cac:Delivery/><cac:Party><Contact xmlns=\"\"/><cbc:Name>n</cbc:Name></cac:Party>"
         "<cbc:InvoiceLine/><cac:cbc:Odd/>");
-    const UblChildren walk(root.node());
-    for (const char* name : {"ID", "id", "Note", "InvoiceLine", "Delivery", "Party", "cbc:ID", "Odd", "Missing"}) {
+    const char* names[] = {"ID", "id", "Note", "InvoiceLine", "Delivery", "Party", "cbc:ID", "Odd", "Missing"};
+    for (const char* name : names) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(walk.find_basic(name), root.FindBasicValue(name).node());
-        EXPECT_EQ(walk.find_aggregate(name), root.FindAggregate(name).node());
-        std::vector<pugi::xml_node> counted;
-        for (const TXMLUBLNode& n : root.Aggregates(name)) counted.push_back(n.node());
-        EXPECT_EQ(walk.aggregates(name), counted);
+        const UblWant wants[] = {{name, UblFind::Basic}, {name, UblFind::Aggregate}, {name, UblFind::Aggregates},
+                                 {name, UblFind::OwnBasic}};
+        pugi::xml_node found[4];
+        std::vector<pugi::xml_node> counted, notes;
+        std::vector<pugi::xml_node>* all[4] = {nullptr, nullptr, &counted, &notes};
+        UblScope(root.node()).find(wants, 4, found, all);
+        EXPECT_EQ(found[0], root.FindBasicValue(name).node());
+        EXPECT_EQ(found[1], root.FindAggregate(name).node());
+        std::vector<pugi::xml_node> expected;
+        for (const TXMLUBLNode& n : root.Aggregates(name)) expected.push_back(n.node());
+        EXPECT_EQ(counted, expected);
         EXPECT_EQ(int(counted.size()), root.AggregateCount(name));
     }
+    // A child's walk takes over the prefixes resolved at its parent.
+    UblScope scope(root.node());
     const TXMLUBLNode party = root.FindAggregate("Party");
-    const UblChildren party_walk(party.node(), &walk);
-    EXPECT_EQ(party_walk.find_aggregate("Contact"), party.FindAggregate("Contact").node());
-    EXPECT_EQ(party_walk.find_basic("Name"), party.FindBasicValue("Name").node());
-    EXPECT_EQ(walk.own_basic("note").size(), 1u);
+    const UblWant wants[] = {{"Contact", UblFind::Aggregate}, {"Name", UblFind::Basic}};
+    pugi::xml_node found[2];
+    scope.at(party.node()).find(wants, 2, found);
+    EXPECT_EQ(found[0], party.FindAggregate("Contact").node());
+    EXPECT_EQ(found[1], party.FindBasicValue("Name").node());
+    // The notes of a root: local name Note, own namespace the basic one.
+    const UblWant note[] = {{"note", UblFind::OwnBasic}};
+    pugi::xml_node first;
+    std::vector<pugi::xml_node> notes;
+    std::vector<pugi::xml_node>* all[] = {&notes};
+    scope.find(note, 1, &first, all);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_STREQ(notes[0].child_value(), "y");
 }
 
 TEST(UblBinding, BasicValueAppendsOnce) {

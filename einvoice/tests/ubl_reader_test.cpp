@@ -242,6 +242,20 @@ TEST(UblReader, AnyPrefixOrDefaultNamespaceReadsTheSame) {
     EXPECT_EQ(r.h().Posiljatelj.Naziv, "Firma");
 }
 
+TEST(UblReader, PrefixesRedeclaredBelowTheRootAreHonoured) {
+    // Inside this party, cbc means another namespace; the name is the one in the basic
+    // namespace under another prefix.
+    const Read r(ubl("<cac:AccountingSupplierParty><cac:Party xmlns:cbc=\"urn:other\"><cac:PartyName>"
+                     "<cbc:Name>wrong</cbc:Name>"
+                     "<b:Name xmlns:b=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">right"
+                     "</b:Name></cac:PartyName></cac:Party></cac:AccountingSupplierParty>"
+                     "<cac:AccountingCustomerParty><cac:Party><cac:PartyName><cbc:Name>buyer</cbc:Name></cac:PartyName>"
+                     "</cac:Party></cac:AccountingCustomerParty>"));
+    ASSERT_TRUE(r.h().blnAssigned) << r.reader.error_text().toStdString();
+    EXPECT_EQ(r.h().Posiljatelj.Naziv, "right");
+    EXPECT_EQ(r.h().Prejemnik.Naziv, "buyer");
+}
+
 TEST(UblReader, OtherUblVersionsShareTheNamespaceAndAreRead) {
     for (const char* version : {"2.0", "2.2", "2.3"}) {
         SCOPED_TRACE(version);

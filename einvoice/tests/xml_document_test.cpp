@@ -143,6 +143,18 @@ TEST(XmlDocument, InputSizeIsCapped) {
     EXPECT_EQ(limit, qint64(64) * 1024 * 1024);
 }
 
+TEST(XmlDocument, WhetherAllDeclarationsAreOnTheRoot) {
+    EXPECT_TRUE(parse_xml_bytes("<a xmlns=\"urn:a\" xmlns:b=\"urn:b\"><b:c/></a>")->namespaces_declared_on_root_only);
+    EXPECT_TRUE(parse_xml_bytes("<a><c/></a>")->namespaces_declared_on_root_only);
+    EXPECT_FALSE(parse_xml_bytes("<a xmlns:b=\"urn:b\"><c xmlns:b=\"urn:c\"/></a>")->namespaces_declared_on_root_only);
+    EXPECT_FALSE(parse_xml_bytes("<a><c xmlns=\"urn:c\"/></a>")->namespaces_declared_on_root_only);
+    // Not known, so not claimed: the word in a text, and a text that is not UTF-8.
+    EXPECT_FALSE(parse_xml_bytes("<a><c>xmlns</c></a>")->namespaces_declared_on_root_only);
+    EXPECT_FALSE(parse_xml_bytes(QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)
+                                     .encode(QStringLiteral("<a/>")))
+                     ->namespaces_declared_on_root_only);
+}
+
 TEST(XmlText, ElementTextRules) {
     const XmlDocumentPtr d = parse_xml_bytes("<r><empty/><t>text</t><c><![CDATA[<raw>]]></c><m>a<b/>c</m>"
                                              "<w>   </w></r>");

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string_view>
 
 namespace zeter::einvoice {
 
@@ -59,6 +60,19 @@ QString describe_position(const QByteArray& utf8, ptrdiff_t offset) {
     return QStringLiteral("odmik %1, vrstica %2, stolpec %3").arg(offset).arg(line).arg(offset - line_start + 1);
 }
 
+// Every declaration's name holds "xmlns": when the text holds it no more often than the
+// document element has declarations, no other element has one.
+bool declarations_only_on_root(const XmlDocument& doc, const QByteArray& text) {
+    std::size_t on_root = 0;
+    for (pugi::xml_attribute a = doc.document_element().first_attribute(); a; a = a.next_attribute())
+        if (std::string_view(a.name()).substr(0, 5) == "xmlns") ++on_root;
+    const std::string_view all(text.constData(), std::size_t(text.size()));
+    std::size_t found = 0;
+    for (std::size_t at = all.find("xmlns"); at != std::string_view::npos; at = all.find("xmlns", at + 5))
+        if (++found > on_root) return false;
+    return true;
+}
+
 XmlDocumentPtr parse_buffer(const QByteArray& data, pugi::xml_encoding encoding, bool utf8_positions) {
     auto doc = std::make_shared<XmlDocument>();
     const pugi::xml_parse_result result =
@@ -72,6 +86,7 @@ XmlDocumentPtr parse_buffer(const QByteArray& data, pugi::xml_encoding encoding,
         throw XmlError(XmlErrorKind::Parse, QStringLiteral("Dokument ni pravilen XML: %1 (%2).")
                                                 .arg(QString::fromUtf8(result.description()), where));
     }
+    if (utf8_positions) doc->namespaces_declared_on_root_only = declarations_only_on_root(*doc, data);
     for (pugi::xml_node n = doc->dom.first_child(); n; n = n.next_sibling())
         if (n.type() == pugi::node_doctype)
             throw XmlError(XmlErrorKind::Doctype,

@@ -17,6 +17,10 @@ namespace zeter::einvoice {
 
 struct XmlDocument {
     pugi::xml_document dom;
+    // True when the document element holds every namespace declaration of the document
+    // (as nearly all e-invoices do), so that no element below can change what a prefix
+    // means. Known for documents parsed from UTF-8 bytes; false when not known.
+    bool namespaces_declared_on_root_only = false;
     pugi::xml_node document_element() const { return dom.document_element(); }
 };
 using XmlDocumentPtr = std::shared_ptr<XmlDocument>;

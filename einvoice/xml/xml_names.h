@@ -12,7 +12,11 @@
 namespace zeter::einvoice::xml {
 
 std::string_view qualified_name(pugi::xml_node node);
-std::string_view local_name(std::string_view qualified);
+inline std::string_view local_name(std::string_view qualified) {
+    for (std::size_t i = 0; i < qualified.size(); ++i)
+        if (qualified[i] == ':') return qualified.substr(i + 1);
+    return qualified;
+}
 std::string_view prefix_of(std::string_view qualified);
 inline std::string_view local_name(pugi::xml_node node) { return local_name(qualified_name(node)); }
 
