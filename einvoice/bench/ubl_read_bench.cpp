@@ -8,6 +8,9 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+#include <chrono>
+
 #include <malloc.h>
 
 namespace {
@@ -95,10 +98,38 @@ void BM_TvESlogReadUbl(benchmark::State& state) {
     state.counters["lines"] = double(lines);
 }
 
+// Both, one after the other in each iteration, so that both see the same machine; the
+// counter "ratio" is the best read time over the best parse time.
+void BM_ReadOverParseRatio(benchmark::State& state) {
+    using clock = std::chrono::steady_clock;
+    const QByteArray& xml = invoice();
+    double best_parse = 1e30, best_read = 1e30;
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        {
+            pugi::xml_document doc;
+            benchmark::DoNotOptimize(doc.load_buffer(xml.constData(), std::size_t(xml.size())));
+        }
+        const auto t1 = clock::now();
+        {
+            zeter::einvoice::TvESlog reader;
+            reader.ParsajXml(xml);
+            benchmark::DoNotOptimize(reader.bufPostavka.size());
+        }
+        const auto t2 = clock::now();
+        best_parse = std::min(best_parse, std::chrono::duration<double>(t1 - t0).count());
+        best_read = std::min(best_read, std::chrono::duration<double>(t2 - t1).count());
+    }
+    state.counters["ratio"] = best_read / best_parse;
+    state.counters["parse_MBps"] = double(xml.size()) / best_parse / 1e6;
+    state.counters["read_MBps"] = double(xml.size()) / best_read / 1e6;
+}
+
 }  // namespace
 
 BENCHMARK(BM_BarePugixmlParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TvESlogReadUbl)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadOverParseRatio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Freed pages stay with the process, as they do in a program that has run a while:
 // otherwise glibc hands the document's memory back after every iteration and both
