@@ -12,8 +12,8 @@ namespace zeter::einvoice {
 
 namespace {
 
-constexpr const char* k_invoice_ns = "urn:oasis:names:specification:ubl:schema:xsd:Invoice-2";
-constexpr const char* k_credit_note_ns = "urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2";
+const QByteArrayView k_invoice_ns(k_ubl_invoice_namespace.data(), qsizetype(k_ubl_invoice_namespace.size()));
+const QByteArrayView k_credit_note_ns(k_ubl_credit_note_namespace.data(), qsizetype(k_ubl_credit_note_namespace.size()));
 
 bool pdf_at_start(QByteArrayView text) {
     const qsizetype at = text.indexOf(QByteArrayView("%PDF-1"));
@@ -249,9 +249,10 @@ bool is_e_invoice_text(const QString& text, bool pdf_test) {
             const qsizetype at = text.indexOf(QLatin1String("%PDF-1"));
             if (at >= 0 && at <= 8) return false;
         }
-        for (const char* marker : {"<IzdaniRacunEnostavni", "<Invoice", "<n0:Invoice", "eSLOG20_INVOIC_v200.xsd",
-                                   k_invoice_ns, k_credit_note_ns})
+        for (const char* marker : {"<IzdaniRacunEnostavni", "<Invoice", "<n0:Invoice", "eSLOG20_INVOIC_v200.xsd"})
             if (text.contains(QLatin1String(marker))) return true;
+        for (QByteArrayView ns : {k_invoice_ns, k_credit_note_ns})
+            if (text.contains(QLatin1String(ns.data(), ns.size()))) return true;
         return false;
     } catch (...) {
         return false;

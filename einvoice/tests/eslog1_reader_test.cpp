@@ -4,6 +4,8 @@
 
 #include "einvoice/xml/strict_null_conversion.h"
 
+#include <QStringEncoder>
+
 #include <gtest/gtest.h>
 
 namespace zeter::einvoice {
@@ -404,6 +406,16 @@ TEST(Eslog1Reader, DamagedLettersOfWindows1250Text) {
     // carriage return became part of.
     EXPECT_EQ(r.h().Posiljatelj.Naziv, QString::fromUtf8("ČEVLJAR D\x0CIPKAč\nrni"));
     EXPECT_EQ(r.h().Posiljatelj.Posta, QString::fromUtf8(" Šoštanj"));
+}
+
+TEST(Eslog1Reader, DeclaredEncodingOtherThanWindows1250) {
+    // ISO-8859-2 puts š and ž where Windows-1250 has other letters.
+    const QByteArray xml = QStringEncoder("ISO-8859-2").encode(QString::fromUtf8(
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?><IzdaniRacunEnostavni><Racun><GlavaRacuna>"
+        "<StevilkaRacuna>Šiška ž</StevilkaRacuna></GlavaRacuna></Racun></IzdaniRacunEnostavni>"));
+    const Read r(xml);
+    ASSERT_TRUE(r.h().blnAssigned) << r.reader.error_text().toStdString();
+    EXPECT_EQ(r.h().StRacuna, QString::fromUtf8("Šiška ž"));
 }
 
 TEST(Eslog1Reader, ByteOrderMarkReadAsAnsiAndJunkBeforeTheDeclaration) {
