@@ -25,9 +25,10 @@ bool has_eslog20_marker(const QByteArray& t) {
 }
 
 // The text that the markers are looked for in: the bytes themselves for 8-bit and UTF-8
-// texts (the markers are ASCII), a UTF-8 form of UTF-16 and UTF-32 ones.
+// texts (the markers are ASCII), a UTF-8 form of UTF-16 and UTF-32 ones. It may point into
+// the bytes, which outlive it.
 QByteArray marker_text_of(const QByteArray& bytes) {
-    if (bytes.startsWith("\xEF\xBB\xBF")) return bytes.mid(3);
+    if (bytes.startsWith("\xEF\xBB\xBF")) return QByteArray::fromRawData(bytes.constData() + 3, bytes.size() - 3);
     std::optional<QStringConverter::Encoding> wide;
     if (bytes.startsWith(QByteArray("\xFF\xFE\x00\x00", 4))) wide = QStringConverter::Utf32LE;
     else if (bytes.startsWith(QByteArray("\x00\x00\xFE\xFF", 4))) wide = QStringConverter::Utf32BE;

@@ -14,7 +14,8 @@ namespace detail {
 
 struct ReaderInput {
     QByteArray bytes;        // as read, with a byte-order mark added where one was missing
-    QByteArray marker_text;  // the text in an ASCII-compatible form, for the format markers
+    QByteArray marker_text;  // the text in an ASCII-compatible form, for the format markers;
+                             // may point into bytes
     // The UBL parse, shared by detection and the reader, and why it failed.
     bool ubl_parsed = false;
     std::shared_ptr<XmlDocument> ubl_document;
