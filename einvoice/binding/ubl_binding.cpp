@@ -227,15 +227,32 @@ void UblScope::find(const UblWant* wants, std::size_t count, pugi::xml_node* fou
                     std::vector<pugi::xml_node>* const* all) {
     if (!node_ || count == 0) return;
     constexpr std::size_t k_max = 32;
+    constexpr std::size_t k_sizes = 64;
     if (count > k_max) count = k_max;
-    // What each wanted name is told apart by, worked out once for the walk.
-    std::size_t sizes[k_max];
-    char firsts[k_max];
-    std::uint32_t open = 0;  // the wanted names still to be looked for
+    // The wanted names by their length, so that a child is compared with those of its
+    // local name's length only; names with a prefix are also compared whole. Only the
+    // lengths in `sizes` have entries (the table is not cleared).
+    std::uint32_t by_size[k_sizes];
+    std::uint64_t sizes = 0;
+    std::uint32_t long_names = 0;  // 64 characters or more
+    std::uint32_t prefixed = 0;
+    std::uint32_t open = 0;        // still to be looked for
     for (std::size_t i = 0; i < count; ++i) {
-        sizes[i] = wants[i].name.size();
-        firsts[i] = sizes[i] ? lower(wants[i].name[0]) : 0;
-        if (sizes[i]) open |= 1u << i;
+        const std::string_view n = wants[i].name;
+        if (n.empty()) continue;
+        const std::uint32_t bit = 1u << i;
+        open |= bit;
+        if (n.size() >= k_sizes) {
+            long_names |= bit;
+        } else if (sizes >> n.size() & 1) {
+            by_size[n.size()] |= bit;
+        } else {
+            sizes |= std::uint64_t(1) << n.size();
+            by_size[n.size()] = bit;
+        }
+        if ((wants[i].find == UblFind::Basic || wants[i].find == UblFind::Aggregate) &&
+            n.find(':') != std::string_view::npos)
+            prefixed |= bit;
     }
     for (pugi::xml_node c = node_.first_child(); c && open; c = c.next_sibling()) {
         // Text and CDATA nodes have no name, and element names are never empty.
@@ -245,21 +262,23 @@ void UblScope::find(const UblWant* wants, std::size_t count, pugi::xml_node* fou
         const char* colon = static_cast<const char*>(std::memchr(name, ':', size));
         const char* local = colon ? colon + 1 : name;
         const std::size_t local_size = size - std::size_t(local - name);
-        const char local_first = lower(*local);
-        const char name_first = lower(*name);
+
+        const auto wanted = [&](std::size_t n) -> std::uint32_t {
+            if (n >= k_sizes) return long_names;
+            return (sizes >> n & 1) ? by_size[n] : 0;
+        };
+        const std::uint32_t by_local = wanted(local_size) & open;
+        const std::uint32_t by_whole = colon && prefixed ? wanted(size) & open & prefixed : 0;
+        if (!by_local && !by_whole) continue;
 
         bool classified = false;
         Ns own = Ns::Other, effective = Ns::Other;
-        for (std::uint32_t rest = open; rest; rest &= rest - 1) {
+        for (std::uint32_t rest = by_local | by_whole; rest; rest &= rest - 1) {
             const std::size_t i = std::size_t(__builtin_ctz(rest));
+            const std::uint32_t bit = 1u << i;
             const UblWant& w = wants[i];
-            bool named = false;
-            if (sizes[i] == local_size && firsts[i] == local_first)
-                named = same_text(local, w.name, w.find != UblFind::Aggregates);
-            // A name with a prefix is also matched whole, by the single lookups.
-            if (!named && colon && sizes[i] == size && firsts[i] == name_first &&
-                (w.find == UblFind::Basic || w.find == UblFind::Aggregate))
-                named = same_text(name, w.name, true);
+            bool named = (by_local & bit) && same_text(local, w.name, w.find != UblFind::Aggregates);
+            if (!named && (by_whole & bit)) named = same_text(name, w.name, true);
             if (!named) continue;
 
             if (!classified) {
@@ -271,10 +290,23 @@ void UblScope::find(const UblWant* wants, std::size_t count, pugi::xml_node* fou
                     own = class_of(uri);
                     empty = uri.empty();
                 } else {
-                    // Without declarations of its own, the prefix means what it means here.
-                    const Bound& b = bound(prefix);
-                    own = b.ns;
-                    empty = b.empty;
+                    // Without declarations of its own, the prefix means what it means here;
+                    // the prefix last met is tried first.
+                    const Bound* b = nullptr;
+                    if (last_bound_ >= 0) {
+                        const Bound& last = bound_[last_bound_];
+                        if (last.prefix_size == prefix.size()) {
+                            std::size_t k = 0;
+                            while (k < prefix.size() && last.prefix[k] == prefix[k]) ++k;
+                            if (k == prefix.size()) b = &last;
+                        }
+                    }
+                    if (!b) {
+                        b = &bound(prefix);
+                        last_bound_ = int(b - bound_);
+                    }
+                    own = b->ns;
+                    empty = b->empty;
                 }
                 effective = empty ? effective_here() : own;
                 if (effective == Ns::AggregateExactly) effective = Ns::Aggregate;
@@ -284,7 +316,7 @@ void UblScope::find(const UblWant* wants, std::size_t count, pugi::xml_node* fou
             case UblFind::Aggregate:
                 if (effective == (w.find == UblFind::Basic ? Ns::Basic : Ns::Aggregate)) {
                     found[i] = c;
-                    open &= ~(1u << i);
+                    open &= ~bit;
                 }
                 break;
             case UblFind::Aggregates:

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -159,6 +160,7 @@ private:
     pugi::xml_node node_;
     Bound bound_[4];  // left uninitialised past bound_count_
     int bound_count_ = 0;
+    int last_bound_ = -1;
     bool effective_known_ = false;
     Ns effective_ = Ns::Other;
     bool flat_ = false;

@@ -36,11 +36,12 @@ int ubl_vat_slot(double rate) {
 
 bool iequal(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
 
-// The value of an element that holds a single text; empty for anything else.
+// The value of an element that holds a single text; empty for anything else. A missing
+// node answers null children and empty values, and a child element has an empty value,
+// so no further tests are needed.
 std::string_view raw(pugi::xml_node e) {
-    if (!e) return {};
     const pugi::xml_node t = e.first_child();
-    if (!t || t.next_sibling() || (t.type() != pugi::node_pcdata && t.type() != pugi::node_cdata)) return {};
+    if (t.next_sibling()) return {};
     return t.value();
 }
 
