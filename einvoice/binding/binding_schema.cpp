@@ -30,6 +30,10 @@ std::string MemberDef::list_class_name() const {
 const MemberDef* TypeDef::member(std::string_view member_name) const {
     for (const MemberDef& m : members)
         if (m.name == member_name) return &m;
+    for (const MemberDef& m : members) {
+        const auto colon = m.name.find(':');
+        if (colon != std::string_view::npos && m.name.substr(colon + 1) == member_name) return &m;
+    }
     return nullptr;
 }
 

@@ -28,6 +28,8 @@ enum class MemberKind {
     Child,       // the view of the child element
     Collection,  // the items of a repeated complex child
     Strings,     // the items of a repeated simple child, as strings
+    Boolean,     // the element's value as a boolean, written "true" or "false"
+    Unsigned,    // the element's value as a 32-bit unsigned integer
 };
 
 // How the items of a list of strings (or of a collection type's simple items) are read.
@@ -54,6 +56,8 @@ constexpr MemberDef text(std::string_view name) { return {name, MemberKind::Text
 constexpr MemberDef value(std::string_view name) { return {name, MemberKind::Value}; }
 constexpr MemberDef integer(std::string_view name) { return {name, MemberKind::Integer}; }
 constexpr MemberDef real(std::string_view name) { return {name, MemberKind::Real}; }
+constexpr MemberDef boolean(std::string_view name) { return {name, MemberKind::Boolean}; }
+constexpr MemberDef unsigned_integer(std::string_view name) { return {name, MemberKind::Unsigned}; }
 constexpr MemberDef attribute(std::string_view name) { return {name, MemberKind::Attribute}; }
 constexpr MemberDef child(std::string_view name, std::string_view type) { return {name, MemberKind::Child, type}; }
 constexpr MemberDef list(std::string_view name, std::string_view item_type, std::string_view list_class = {}) {
@@ -73,6 +77,7 @@ struct TypeDef {
     ItemRead item_read = ItemRead::Text;
 
     bool is_collection_type() const { return !item.empty(); }
+    // By name; a member whose element name carries a prefix also answers its local name.
     const MemberDef* member(std::string_view member_name) const;
 };
 
@@ -87,6 +92,10 @@ struct Schema {
     std::string_view root_namespace;  // empty: the root is matched by name alone
     std::string_view root_type;       // "TXMLIzdaniRacunEnostavni"
     std::vector<TypeDef> types;
+    // True when the document element stands in no namespace even though its name carries
+    // a prefix (a new document whose prefix was declared after the element was made):
+    // its children are then matched by name alone and made without its prefix.
+    bool root_in_no_namespace = false;
 
     Schema(std::string_view name, std::string_view root_element, std::string_view root_namespace,
            std::string_view root_type, std::vector<TypeDef> types);

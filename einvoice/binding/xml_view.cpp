@@ -29,6 +29,8 @@ const char* kind_name(MemberKind k) {
     case MemberKind::Child: return "child";
     case MemberKind::Collection: return "collection";
     case MemberKind::Strings: return "list of strings";
+    case MemberKind::Boolean: return "boolean";
+    case MemberKind::Unsigned: return "unsigned integer";
     }
     return "?";
 }
@@ -69,8 +71,13 @@ QString real_text(float v) {
 
 }  // namespace
 
-pugi::xml_node find_member_element(pugi::xml_node owner, std::string_view name) {
-    const std::string_view owner_ns = xml::namespace_uri(owner);
+bool in_no_namespace(const Schema* schema, pugi::xml_node node) {
+    return schema && schema->root_in_no_namespace && node.type() == pugi::node_element &&
+           node.parent().type() == pugi::node_document;
+}
+
+pugi::xml_node find_member_element(pugi::xml_node owner, std::string_view name, bool owner_in_no_namespace) {
+    const std::string_view owner_ns = owner_in_no_namespace ? std::string_view() : xml::namespace_uri(owner);
     for (pugi::xml_node c = owner.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element || !xml::name_matches(c, name)) continue;
         if (owner_ns.empty() || xml::equals_ignoring_ascii_case(xml::effective_namespace(c), owner_ns)) return c;
@@ -78,9 +85,11 @@ pugi::xml_node find_member_element(pugi::xml_node owner, std::string_view name) 
     return {};
 }
 
-pugi::xml_node append_member_element(pugi::xml_node owner, std::string_view name, pugi::xml_node before) {
+pugi::xml_node append_member_element(pugi::xml_node owner, std::string_view name, pugi::xml_node before,
+                                     bool owner_in_no_namespace) {
     std::string qualified(name);
-    const std::string_view owner_prefix = xml::prefix_of(xml::qualified_name(owner));
+    const std::string_view owner_prefix =
+        owner_in_no_namespace ? std::string_view() : xml::prefix_of(xml::qualified_name(owner));
     if (xml::prefix_of(name).empty() && !owner_prefix.empty()) qualified = std::string(owner_prefix) + ":" + qualified;
     return before ? owner.insert_child_before(qualified.c_str(), before) : owner.append_child(qualified.c_str());
 }
@@ -99,8 +108,15 @@ const MemberDef& XmlView::member(std::string_view name, std::initializer_list<Me
 }
 
 pugi::xml_node XmlView::element_of(const MemberDef& m) const {
-    if (pugi::xml_node found = find_member_element(node_, m.name)) return found;
-    return append_member_element(node_, m.name);
+    const bool no_ns = in_no_namespace(schema_, node_);
+    if (pugi::xml_node found = find_member_element(node_, m.name, no_ns)) return found;
+    return append_member_element(node_, m.name, {}, no_ns);
+}
+
+std::optional<QString> XmlView::value_of(std::string_view name, MemberKind kind) const {
+    const auto v = xml::element_value(element_of(member(name, {kind})));
+    if (!v) xml::null_to_text(v);  // throws while strict null conversion is on
+    return v;
 }
 
 QString XmlView::text(std::string_view name) const {
@@ -172,6 +188,34 @@ void XmlView::set_real(std::string_view name, float v) const {
     xml::set_element_text(element_of(member(name, {MemberKind::Real})), real_text(v));
 }
 
+bool XmlView::boolean(std::string_view name) const {
+    const auto v = value_of(name, MemberKind::Boolean);
+    if (!v) return false;
+    const QString t = v->trimmed();
+    if (t == QLatin1String("true") || t == QLatin1String("1")) return true;
+    if (t == QLatin1String("false") || t == QLatin1String("0")) return false;
+    throw XmlError(XmlErrorKind::Conversion, QStringLiteral("'%1' is not a valid boolean value").arg(*v));
+}
+
+quint32 XmlView::unsigned_integer(std::string_view name) const {
+    const auto v = value_of(name, MemberKind::Unsigned);
+    if (!v) return 0;
+    bool ok = false;
+    const QString t = v->trimmed();
+    const quint32 n = t.startsWith(u'-') ? 0 : t.toUInt(&ok);
+    if (!ok) throw XmlError(XmlErrorKind::Conversion, QStringLiteral("'%1' is not a valid unsigned integer value").arg(*v));
+    return n;
+}
+
+void XmlView::set_boolean(std::string_view name, bool v) const {
+    xml::set_element_text(element_of(member(name, {MemberKind::Boolean})),
+                          v ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+void XmlView::set_unsigned(std::string_view name, quint32 v) const {
+    xml::set_element_text(element_of(member(name, {MemberKind::Unsigned})), QString::number(v));
+}
+
 void XmlView::set_attribute(std::string_view name, const QString& text) const {
     const MemberDef& m = member(name, {MemberKind::Attribute});
     const std::string key(m.name);
@@ -183,7 +227,10 @@ void XmlView::set_attribute(std::string_view name, const QString& text) const {
 XmlList::XmlList(XmlDocumentPtr doc, const Schema* schema, pugi::xml_node owner, std::string_view item_name,
                  const TypeDef* item_type, ItemRead item_read)
     : doc_(std::move(doc)), schema_(schema), owner_(owner), item_name_(item_name), item_type_(item_type),
-      item_read_(item_read), owner_namespace_(xml::namespace_uri(owner)) {}
+      item_read_(item_read),
+      owner_namespace_(in_no_namespace(schema, owner) ? std::string_view() : xml::namespace_uri(owner)) {}
+
+bool XmlList::owner_in_no_namespace() const { return in_no_namespace(schema_, owner_); }
 
 bool XmlList::is_item(pugi::xml_node c) const {
     if (c.type() != pugi::node_element) return false;
@@ -226,11 +273,12 @@ std::vector<XmlView> XmlList::all() const {
 }
 
 pugi::xml_node XmlList::new_item(int position) const {
-    if (position < 0) return append_member_element(owner_, item_name_);
+    const bool no_ns = owner_in_no_namespace();
+    if (position < 0) return append_member_element(owner_, item_name_, {}, no_ns);
     int n = 0;
     for (pugi::xml_node c = owner_.first_child(); c; c = c.next_sibling())
-        if (n++ == position) return append_member_element(owner_, item_name_, c);
-    if (n == position) return append_member_element(owner_, item_name_);
+        if (n++ == position) return append_member_element(owner_, item_name_, c, no_ns);
+    if (n == position) return append_member_element(owner_, item_name_, {}, no_ns);
     throw_list_index(position);
 }
 

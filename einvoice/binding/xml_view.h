@@ -40,6 +40,8 @@ public:
     QString value(std::string_view member) const;
     qint32 integer(std::string_view member) const;
     float real(std::string_view member) const;
+    bool boolean(std::string_view member) const;
+    quint32 unsigned_integer(std::string_view member) const;
     QString attribute(std::string_view member) const;
     XmlView child(std::string_view member) const;
     XmlList list(std::string_view member) const;  // Collection or Strings
@@ -48,11 +50,14 @@ public:
     void set_text(std::string_view member, const QString& text) const;  // Text and Value
     void set_integer(std::string_view member, qint32 v) const;
     void set_real(std::string_view member, float v) const;
+    void set_boolean(std::string_view member, bool v) const;
+    void set_unsigned(std::string_view member, quint32 v) const;
     void set_attribute(std::string_view member, const QString& text) const;
 
 private:
     const MemberDef& member(std::string_view name, std::initializer_list<MemberKind> kinds) const;
     pugi::xml_node element_of(const MemberDef& m) const;
+    std::optional<QString> value_of(std::string_view name, MemberKind kind) const;
 
     XmlDocumentPtr doc_;
     const Schema* schema_ = nullptr;
@@ -87,6 +92,7 @@ private:
     pugi::xml_node node_at(int index) const;
     pugi::xml_node new_item(int position) const;
     bool is_item(pugi::xml_node child) const;
+    bool owner_in_no_namespace() const;
 
     XmlDocumentPtr doc_;
     const Schema* schema_ = nullptr;
@@ -105,9 +111,13 @@ XmlView bind_root(const XmlDocumentPtr& doc, const Schema& schema);
 
 // The lookup of a member's element, without appending: the first child named so whose
 // effective namespace, when the owner has one of its own, equals the owner's.
-pugi::xml_node find_member_element(pugi::xml_node owner, std::string_view name);
-// Appends an empty element of that name; an unprefixed name takes the owner's prefix.
+// An owner in no namespace (see Schema::root_in_no_namespace) matches by name alone.
+pugi::xml_node find_member_element(pugi::xml_node owner, std::string_view name, bool owner_in_no_namespace = false);
+// Appends an empty element of that name; an unprefixed name takes the owner's prefix,
+// unless the owner stands in no namespace.
 pugi::xml_node append_member_element(pugi::xml_node owner, std::string_view name,
-                                     pugi::xml_node before = pugi::xml_node());
+                                     pugi::xml_node before = pugi::xml_node(), bool owner_in_no_namespace = false);
+// True when the node is the document element of a schema whose root is in no namespace.
+bool in_no_namespace(const Schema* schema, pugi::xml_node node);
 
 }  // namespace zeter::einvoice

@@ -1,8 +1,7 @@
 #pragma once
 // TvESlog reads one incoming e-invoice from a stream into plain records: e-SLOG 1.x,
-// UBL 2.1 Invoice and CreditNote, and the DHL invoice document (e-SLOG 2.0 is detected;
-// its reader comes with its binding). It only reads: no XML is written, no schema
-// validated, no signature checked.
+// e-SLOG 2.0, UBL 2.1 Invoice and CreditNote, and the DHL invoice document. It only
+// reads: no XML is written, no schema validated, no signature checked.
 //
 // Use: create one per document, call ParsajXml, test bufHeader.blnAssigned. Nothing
 // leaves ParsajXml as an exception; when a document cannot be read, the buffers are

@@ -166,7 +166,7 @@ TEST(Reader, BadInputIsRefusedWithAReason) {
         {"malformed UBL", ubl_head + "<a></b></Invoice>", 0, "odmik"},
         {"malformed e-SLOG", "<IzdaniRacunEnostavni><Racun></IzdaniRacunEnostavni>", 1, "odmik"},
         {"wrong e-SLOG root", "<Racun><IzdaniRacunEnostavni/></Racun>", 1, "Interface not supported"},
-        {"e-SLOG 2.0", "<Invoice xmlns=\"urn:eslog:2.00\"/>", 2, "e-SLOG 2.0"},
+        {"e-SLOG 2.0 root in no namespace", "<Invoice><M_INVOIC/></Invoice>", 2, "Interface not supported"},
         {"unknown encoding", "<?xml version=\"1.0\" encoding=\"x-klingon\"?>" + ubl_head + "</Invoice>", 0,
          "x-klingon"},
         {"unknown encoding, e-SLOG", "<?xml version=\"1.0\" encoding=\"x-klingon\"?><IzdaniRacunEnostavni/>", 0,
