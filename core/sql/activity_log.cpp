@@ -18,6 +18,11 @@ QString sql_current_date(const QString& kind) {
     return {};
 }
 
+QString activity_log_station(const QString& station, bool ip_connection) {
+    const QString first = station.left(20);
+    return ip_connection ? ("IP:" + first).left(20) : first;
+}
+
 namespace {
 
 // The second text needs the newer shared tables (a text comparison of versions) when
@@ -38,8 +43,7 @@ QString log_activity_statement(const QString& task_in, const QString& sub_task, 
     if (program == QLatin1String("ZAVIZ") || program == QLatin1String("ZETER")) return {};
     const TPodatkiPodjetja& cc = current_company();
     const QString task = task_in.isEmpty() ? cc.izbran_menu : task_in;
-    QString station = station_name().left(20);
-    if (cc.ip_povezava) station = ("IP:" + station).left(20);
+    const QString station = activity_log_station(station_name(), cc.ip_povezava);
     const bool with_second = second_text_written(second_text);
 
     QString sql = QStringLiteral(

@@ -16,6 +16,10 @@ void log_activity(const QString& task, const QString& sub_task, const QString& k
 QString log_activity_statement(const QString& task, const QString& sub_task, const QString& key,
                                const QString& description, const QString& second_text);
 
+// The station column's text: the station name's first 20 characters, on an IP
+// connection "IP:" in front, cut to 20 again.
+QString activity_log_station(const QString& station, bool ip_connection);
+
 // SQL for the server's current date by the server kind of the table definitions:
 // Firebird 'TODAY' for a kind beginning with D (any case), else 'NOW'; Oracle sysdate;
 // other servers empty.
