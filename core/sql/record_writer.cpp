@@ -117,8 +117,8 @@ FieldValue convert_value(const trec_polje& f, const QVariant& v) {
         return {t, {}};
     }
     case 'D':
-    case 'T':
-    case 'M': return {v.typeId() == QMetaType::QString ? v : QVariant(variant_text(v)), {}};
+    case 'T': return {v, {}};  // dates must come as text: checked when written
+    case 'M': return {variant_text(v), {}};
     case 'R': return {v, {}};
     default: return {QVariant(), {}};
     }
