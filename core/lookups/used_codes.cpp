@@ -2,6 +2,8 @@
 
 #include "core/db/db_error.h"
 #include "core/db/query.h"
+#include "core/files/temp_table_name.h"
+#include "core/files/unique_names.h"
 #include "core/sql/executor.h"
 #include "core/sql/identifiers.h"
 #include "core/sql/open_helpers.h"
@@ -9,25 +11,17 @@
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
 
-#include <QRandomGenerator>
-
 #include <memory>
 
 namespace zeter {
 
 namespace {
 
-// "Q" and a base-35 number, for a table that does not exist yet.
+// A table name of the temporary-table scheme that is free in the database.
 QString result_table_name(const QString& database_name) {
-    static const QString digits = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXY");
+    if (database_name.isEmpty()) return temp_table_name();
     for (int attempt = 0; attempt < 20; ++attempt) {
-        quint64 n = QRandomGenerator::global()->generate64() % 78815638671875ULL;  // 35^9
-        QString name;
-        do {
-            name.prepend(digits.at(static_cast<int>(n % 35)));
-            n /= 35;
-        } while (n > 0);
-        name.prepend(u'Q');
+        const QString name = u'Q' + random_unique_name();
         if (!table_exists(name, database_name)) return name;
     }
     return {};

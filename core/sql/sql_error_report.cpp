@@ -1,6 +1,6 @@
 #include "core/sql/sql_error_report.h"
 
-#include "core/files/private_temp.h"
+#include "core/files/temp_files.h"
 #include "core/sql/activity_log.h"
 #include "core/sql/error_report_mail.h"
 #include "core/sql/sql_trace.h"
@@ -9,7 +9,6 @@
 #include "core/ui/messages.h"
 
 #include <QFile>
-#include <QTemporaryFile>
 
 namespace zeter {
 
@@ -44,18 +43,22 @@ SqlErrorReportViews& views() {
 // when no file could be written.
 bool show_in_preview(const QString& short_title, const QString& full_title, const QString& sql,
                      const QString& message, const QString& extra) {
-    const QString folder = private_temp_folder();
-    if (folder.isEmpty()) return false;
-    QTemporaryFile file(folder + "/MQ_XXXXXX.txt");
-    if (!file.open()) return false;
+    const QString path = temp_file_name();
+    if (path.isEmpty()) return false;
+    struct Remove {
+        QString path;
+        ~Remove() { QFile::remove(path); }
+    } remove{path};
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     QString text = full_title + kCrLf + kCrLf + sql;
     if (!message.isEmpty()) text += kCrLf + kCrLf + message;
     if (!extra.isEmpty()) text += kCrLf + kCrLf + extra;
     const QByteArray bytes = text.toUtf8();
     if (file.write(bytes) != bytes.size() || !file.flush()) return false;
     file.close();
-    views().show_text_file(short_title, file.fileName());
-    return true;  // the file goes with `file`
+    views().show_text_file(short_title, path);
+    return true;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/state/core_startup.h"
 
+#include "core/db/connection.h"
 #include "core/db/connection_globals.h"
 #include "core/db/connection_rules.h"
 #include "core/server/server_info.h"
@@ -88,6 +89,7 @@ bool core_startup(const StartupInfo& info) {
 }
 
 void core_shutdown() {
+    db::shutdown_engine();
     current_company().MsSplLogo.clear();
     transaction_registry().clear();
     reset_sql_monitor();
