@@ -9,6 +9,7 @@
 #include "core/sql/open_helpers.h"
 #include "core/sql/table_dataset.h"
 #include "core/state/table_definitions.h"
+#include "core/text/date_text.h"
 #include "core/text/sql_literals.h"
 #include "core/text/text_helpers.h"
 #include "core/text/variant_values.h"
@@ -17,6 +18,7 @@
 #include <QDate>
 #include <QDateTime>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -80,14 +82,26 @@ bool is_integer_kind(const QVariant& v) {
     }
 }
 
-// A parameter value the server converts into any column type.
-QString param_text(const QVariant& v) {
+// A key value as an SQL literal of its own kind: numbers as numbers, dates as dates,
+// anything else quoted. A text longer than its column simply finds nothing.
+QString value_literal(const QVariant& v) {
+    if (is_null_variant(v)) return QStringLiteral("NULL");
     switch (v.typeId()) {
+    case QMetaType::Bool: return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: return QString::number(v.toLongLong());
     case QMetaType::Double:
-    case QMetaType::Float: return QString::number(v.toDouble(), 'g', 17);
-    case QMetaType::QDate: return v.toDate().toString(Qt::ISODate);
-    case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    default: return v.toString();
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        return std::isfinite(d) ? QString::number(d, 'g', 17) : QStringLiteral("NULL");
+    }
+    case QMetaType::QDate: return sql_date(encode_date(v.toDate()));
+    case QMetaType::QDateTime: return sql_date_time(false, encode_date_time(v.toDateTime()));
+    default: return sql_quote(variant_text(v));
     }
 }
 
@@ -194,15 +208,12 @@ QString code_list_name_by_key(int key_number, const QString& code_list, const QV
     if (fields.size() == 2 && is_null_variant(value2)) fields = fields.mid(0, 1);
     bool found = false;
     if (!fields.isEmpty() && check_names({d->ime_naziv, fields.value(0), fields.value(1, fields.value(0))}, table)) {
-        QString sql = "SELECT " + d->ime_naziv + " AS NAZIV FROM " + table + " WHERE " + fields[0] + " = :K1";
-        QStringList params{QStringLiteral("K1"), param_text(value1)};
-        if (fields.size() == 2) {
-            sql += " AND " + fields[1] + " = :K2";
-            params << QStringLiteral("K2") << param_text(value2);
-        }
+        QString sql = "SELECT " + d->ime_naziv + " AS NAZIV FROM " + table + " WHERE " + fields[0] + " = " +
+                      value_literal(value1);
+        if (fields.size() == 2) sql += " AND " + fields[1] + " = " + value_literal(value2);
         sql += " ORDER BY " + fields.join(QStringLiteral(", "));
         std::unique_ptr<db::Query> q;
-        if (odpri_q_param(sql, q, params, database))
+        if (odpri_q(sql, q, database))
             if (const std::optional<QString> name = first_name(q)) {
                 result = *name;
                 found = true;

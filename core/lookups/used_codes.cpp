@@ -35,15 +35,17 @@ bool run(const QString& sql, const QString& database_name) {
 
 }  // namespace
 
-QString used_codes_search(const QString& code_list, const QString& code_field, const QStringList& excluded_tables,
+QString used_codes_search(const QString& code_list_in, const QString& code_field, const QStringList& excluded_tables,
                           const QString& database_name, bool show_progress, bool leave_out_dollar1) {
+    // RELACIJE names tables as the server does: in capitals.
+    const QString code_list = code_list_in.trimmed().toUpper();
     if (code_list.isEmpty()) return {};
     if (code_list.size() > 40) {
-        show_error(QStringLiteral("Ime šifranta: ") + code_list + QStringLiteral(" ima več kot 40 znakov!"));
+        show_error(QStringLiteral("Ime šifranta: ") + code_list_in + QStringLiteral(" ima več kot 40 znakov!"));
         return {};
     }
     if (!is_sql_table_name(code_list) || !table_exists(code_list, database_name)) {
-        show_error(QStringLiteral("Šifrant: ") + code_list + " ne obstaja!");
+        show_error(QStringLiteral("Šifrant: ") + code_list_in + " ne obstaja!");
         return {};
     }
     if (!is_sql_identifier(code_field)) {
@@ -64,7 +66,7 @@ QString used_codes_search(const QString& code_list, const QString& code_field, c
     QString sql = "SELECT * FROM RELACIJE WHERE IME_SIFRANTA = " + sql_quote(code_list) +
                   " AND TEKST_ZA_OBVESTILO <> " + sql_quote(QString());
     if (leave_out_dollar1) sql += " AND TEKST_ZA_OBVESTILO <> " + sql_quote(QStringLiteral("$1"));
-    for (const QString& t : excluded_tables) sql += " AND IME_TABELE <> " + sql_quote(t);
+    for (const QString& t : excluded_tables) sql += " AND IME_TABELE <> " + sql_quote(t.trimmed().toUpper());
     sql += QStringLiteral(" ORDER BY IME_TABELE");
     std::unique_ptr<db::Query> relations;
     if (!odpri_q(sql, relations, database_name)) return {};
