@@ -15,8 +15,13 @@ set_target_properties(Firebird::fbclient PROPERTIES
   IMPORTED_LOCATION ${FIREBIRD_CLIENT_LIBRARY}
   INTERFACE_INCLUDE_DIRECTORIES ${FIREBIRD_INCLUDE_DIR})
 
+# SMTP and HTTP transfers of the core library.
+find_package(CURL REQUIRED)
+
 if(ZETER_BUILD_TESTS)
   find_package(GTest REQUIRED)
+  # Loopback HTTP peers of the tests.
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()
 if(ZETER_BUILD_BENCHMARKS)
   find_package(benchmark QUIET)

@@ -2,10 +2,8 @@
 
 #include "core/db/connection.h"
 #include "core/db/db_error.h"
+#include "core/system/workstation.h"
 #include "core/ui/messages.h"
-
-#include <QHostAddress>
-#include <QHostInfo>
 
 namespace zeter {
 
@@ -17,13 +15,6 @@ void set_sql_dialect_hook(SqlDialectHook hook) { g_dialect_hook = hook; }
 SqlDialectHook sql_dialect_hook() { return g_dialect_hook; }
 
 QString server_of_path(const QString& path) { return path.isEmpty() ? QStringLiteral("Local") : QString(); }
-
-QString host_address_by_name(const QString& host) {
-    const QHostInfo info = QHostInfo::fromName(host);
-    for (const QHostAddress& a : info.addresses())
-        if (a.protocol() == QAbstractSocket::IPv4Protocol) return a.toString();
-    return {};
-}
 
 QString resolve_server_host(const QString& path) {
     if (path.startsWith(QLatin1String("\\\\"))) return path;
@@ -57,13 +48,15 @@ void define_connection(QChar kind, TUporabnik login_kind, const QString& databas
         const DatabaseLogin& login = database_login(login_kind);
         const QString u = user.isEmpty() ? login.user : user;
         const QString p = user.isEmpty() && password.isEmpty() ? login.password : password;
-        bool dialect3 = force_dialect3 || cc.IBInfo.ver_fb_3x;
-        if (!dialect3 && cc.IBInfo.ver_fb_25 && g_dialect_hook) dialect3 = g_dialect_hook(c) == 3;
         def.driver_name = QStringLiteral("FB");
         def.set_param("DATABASE", resolve_server_host(database_path));
         def.set_param("USER_NAME", u);
         def.set_param("PASSWORD", p);
         def.set_param("PageSize", "8192");
+        // The hook reads the database the definition names, so it runs once the path,
+        // the user and the password are in place.
+        bool dialect3 = force_dialect3 || cc.IBInfo.ver_fb_3x;
+        if (!dialect3 && cc.IBInfo.ver_fb_25 && g_dialect_hook) dialect3 = g_dialect_hook(c) == 3;
         def.set_param("SQLDialect", dialect3 ? "3" : "1");
         def.set_param("CharacterSet", "WIN1250");
         def.set_param("Protocol", server_of_path(database_path));

@@ -22,9 +22,6 @@ QString server_of_path(const QString& path);
 // A plain host name before the ":" of a path is replaced by its IPv4 address.
 QString resolve_server_host(const QString& path);
 
-// IPv4 address of a host name; empty when it does not resolve.
-QString host_address_by_name(const QString& host);
-
 // Creates a Firebird database; a failure is shown in a message box. Returns whether it worked.
 bool create_database(const QString& database_path, const QString& user, const QString& password);
 // True when the database opened (it is then dropped).

@@ -5,7 +5,7 @@
 #include "core/shared/service_credentials.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
-#include "core/state/workstation.h"
+#include "core/system/workstation.h"
 #include "core/ui/splash.h"
 
 namespace zeter {

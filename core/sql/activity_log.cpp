@@ -2,42 +2,49 @@
 
 #include "core/sql/executor.h"
 #include "core/state/company_state.h"
+#include "core/state/program_parameters.h"
 #include "core/state/table_definitions.h"
-#include "core/state/workstation.h"
+#include "core/system/workstation.h"
+#include "core/text/code_pages.h"
 #include "core/text/sql_literals.h"
 
 namespace zeter {
 
-namespace {
-QString& shared_tables_version() {
-    static QString v;
-    return v;
-}
-}  // namespace
-
-void set_shared_tables_version(const QString& version) { shared_tables_version() = version; }
-
 QString sql_current_date(const QString& kind) {
     const TDatoteke* defs = table_definitions();
     const QChar driver = defs ? defs->driver : QChar('I');
-    if (driver == 'I') return kind.startsWith('D', Qt::CaseInsensitive) ? "'TODAY'" : "'NOW'";
-    if (driver == 'O') return QStringLiteral("sysdate");
+    if (driver == u'I') return kind.startsWith(u'D', Qt::CaseInsensitive) ? "'TODAY'" : "'NOW'";
+    if (driver == u'O') return QStringLiteral("sysdate");
     return {};
 }
+
+QString activity_log_station(const QString& station, bool ip_connection) {
+    const QString first = station.left(20);
+    return ip_connection ? ("IP:" + first).left(20) : first;
+}
+
+namespace {
+
+// The second text needs the newer shared tables (a text comparison of versions) when
+// the program's parameter store is open.
+bool second_text_written(const QString& second_text) {
+    if (second_text.isEmpty() || !current_company().IBInfo.ver_firebird) return false;
+    if (!parameter_store_is_open()) return true;
+    return program_parameter_text(QStringLiteral("verzija_skupne_tabele")) >= QLatin1String("1.10");
+}
+
+}  // namespace
 
 QString log_activity_statement(const QString& task_in, const QString& sub_task, const QString& key,
                                const QString& description, const QString& second_text) {
     const TDatoteke* defs = table_definitions();
-    const QString program = defs ? defs->ime_programa : QString();
-    if (!defs || program == QLatin1String("ZAVIZ") || program == QLatin1String("ZETER")) return {};
+    if (!defs) return {};
+    const QString program = defs->ime_programa;
+    if (program == QLatin1String("ZAVIZ") || program == QLatin1String("ZETER")) return {};
     const TPodatkiPodjetja& cc = current_company();
     const QString task = task_in.isEmpty() ? cc.izbran_menu : task_in;
-    QString station = station_name().left(20);
-    if (cc.ip_povezava) station = ("IP:" + station).left(20);
-
-    const QString& version = shared_tables_version();
-    const bool with_second = !second_text.isEmpty() && cc.IBInfo.ver_firebird &&
-                             (version.isEmpty() || version >= QLatin1String("1.10"));
+    const QString station = activity_log_station(station_name(), cc.ip_povezava);
+    const bool with_second = second_text_written(second_text);
 
     QString sql = QStringLiteral(
         "insert into LOGDAT (ime_programa, uporabnik, id_uporabnik, kdaj, opravilo, podopravilo, sifra, opis, postaja");
@@ -47,11 +54,11 @@ QString log_activity_statement(const QString& task_in, const QString& sub_task, 
     sql += sql_current_date(QStringLiteral("NOW"));
     sql += ", Left(" + sql_quote(task) + ", 10)";
     sql += ", Left(" + sql_quote(sub_task) + ", 10)";
-    sql += ", Left(" + sql_quote(key) + ", 20)";
-    sql += ", Left(" + sql_quote(description) + ", 80)";
+    sql += ", Left(" + sql_quote(convert_code_page(key, 1250)) + ", 20)";
+    sql += ", Left(" + sql_quote(convert_code_page(description, 1250)) + ", 80)";
     sql += ", Left(" + sql_quote(station) + ", 20)";
     if (with_second) sql += "," + sql_quote(second_text.left(30000));
-    sql += ')';
+    sql += u')';
     return sql;
 }
 

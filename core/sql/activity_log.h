@@ -5,8 +5,10 @@
 
 namespace zeter {
 
-// Writes one LOGDAT row through the executor (errors shown, lock conflicts waited out).
-// The companies and administration programs ("ZAVIZ", "ZETER") write nothing.
+// Writes one LOGDAT row through the executor (errors shown, lock conflicts waited out)
+// on the named connection (empty = the default one). The program name comes from the
+// table definitions; the companies and administration programs ("ZAVIZ", "ZETER")
+// write nothing.
 void log_activity(const QString& task, const QString& sub_task, const QString& key, const QString& description,
                   const QString& second_text, const QString& connection_name);
 
@@ -14,11 +16,13 @@ void log_activity(const QString& task, const QString& sub_task, const QString& k
 QString log_activity_statement(const QString& task, const QString& sub_task, const QString& key,
                                const QString& description, const QString& second_text);
 
-// SQL for the server's current date: 'TODAY' for a kind beginning with D, else 'NOW'.
-QString sql_current_date(const QString& kind);
+// The station column's text: the station name's first 20 characters, on an IP
+// connection "IP:" in front, cut to 20 again.
+QString activity_log_station(const QString& station, bool ip_connection);
 
-// Whether a second text is written (the parameter "verzija_skupne_tabele" when the
-// program's parameter store is open, compared as text).
-void set_shared_tables_version(const QString& version);  // empty = store not open
+// SQL for the server's current date by the server kind of the table definitions:
+// Firebird 'TODAY' for a kind beginning with D (any case), else 'NOW'; Oracle sysdate;
+// other servers empty.
+QString sql_current_date(const QString& kind);
 
 }  // namespace zeter

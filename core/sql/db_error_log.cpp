@@ -3,7 +3,7 @@
 #include "core/files/private_temp.h"
 #include "core/sql/sql_trace.h"
 #include "core/state/company_state.h"
-#include "core/state/workstation.h"
+#include "core/system/workstation.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -21,12 +21,17 @@ bool append_line(const QString& path, const QByteArray& line) {
 
 }  // namespace
 
-QString db_error_line(const QString& class_name, const QString& message, const QDateTime& when) {
+QString db_error_line(const QString& class_name, const QString& message, const QDateTime& when,
+                      const QString& program) {
     // One line per error: the server's multi-line texts are joined.
     QString msg = mask_secrets(message);
     msg.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace('\n', ' ').replace('\r', ' ');
     return when.toString(QStringLiteral("dd.MM.yyyy H:mm:ss")) + " - Postaja: " + station_name() +
-           " Program: " + current_company().ime_programa + " - " + class_name + ": " + msg;
+           " Program: " + program + " - " + class_name + ": " + msg;
+}
+
+QString db_error_line(const QString& class_name, const QString& message, const QDateTime& when) {
+    return db_error_line(class_name, message, when, current_company().ime_programa);
 }
 
 QString db_error_fallback_path() {
@@ -38,8 +43,15 @@ QString db_error_fallback_path() {
 }
 
 void log_connection_error(const QString& class_name, const QString& message) {
-    const QByteArray line = (db_error_line(class_name, message, QDateTime::currentDateTime()) + "\r\n").toUtf8();
-    QString folder = current_company().direktorij;
+    const TPodatkiPodjetja& cc = current_company();
+    log_error_to(cc.direktorij, cc.ime_programa, class_name, message);
+}
+
+void log_error_to(const QString& data_folder, const QString& program, const QString& class_name,
+                  const QString& message) {
+    const QByteArray line =
+        (db_error_line(class_name, message, QDateTime::currentDateTime(), program) + "\r\n").toUtf8();
+    QString folder = data_folder;
     if (!folder.isEmpty() && !folder.endsWith('/') && !folder.endsWith('\\')) folder += '/';
     if (!folder.isEmpty() && append_line(folder + "DBErr.log", line)) return;
     const QString fallback = db_error_fallback_path();

@@ -1,19 +1,122 @@
 #include "core/sql/sql_error_report.h"
 
+#include "core/files/temp_files.h"
+#include "core/sql/activity_log.h"
+#include "core/sql/error_report_mail.h"
 #include "core/sql/sql_trace.h"
+#include "core/state/company_state.h"
+#include "core/state/program_parameters.h"
 #include "core/ui/messages.h"
+
+#include <QFile>
 
 namespace zeter {
 
-void show_sql_error(const QString& title, const QString& sql, const QString& message, const QString& extra) {
-    QString text = message;
-    if (!sql.trimmed().isEmpty()) text += "\r\n\r\n" + mask_secrets(sql.trimmed());
-    if (!extra.isEmpty()) text += "\r\n" + extra;
-    show_error(text, title);
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+class ErrorBoxViews : public SqlErrorReportViews {
+public:
+    void show_text_file(const QString& caption, const QString& file_path) override {
+        QFile f(file_path);
+        if (f.open(QIODevice::ReadOnly)) show_error(QString::fromUtf8(f.readAll()), caption);
+    }
+    void show_help_text(const QString& caption, const std::vector<HelpTextLine>& lines) override {
+        QStringList texts;
+        for (const HelpTextLine& l : lines) texts << l.text;
+        show_error(texts.join(kCrLf), caption);
+    }
+};
+
+std::unique_ptr<SqlErrorReportViews>& views_slot() {
+    static std::unique_ptr<SqlErrorReportViews> views;
+    return views;
 }
 
-void start_error_report(const QString&) {
-    // Reports are sent only when the settings ask for it; the sender is not configured.
+SqlErrorReportViews& views() {
+    static ErrorBoxViews fallback;
+    return views_slot() ? *views_slot() : fallback;
+}
+
+// Writes the long report to a private temporary file for the preview window; false
+// when no file could be written.
+bool show_in_preview(const QString& short_title, const QString& full_title, const QString& sql,
+                     const QString& message, const QString& extra) {
+    const QString path = temp_file_name();
+    if (path.isEmpty()) return false;
+    struct Remove {
+        QString path;
+        ~Remove() { QFile::remove(path); }
+    } remove{path};
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    QString text = full_title + kCrLf + kCrLf + sql;
+    if (!message.isEmpty()) text += kCrLf + kCrLf + message;
+    if (!extra.isEmpty()) text += kCrLf + kCrLf + extra;
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.flush()) return false;
+    file.close();
+    views().show_text_file(short_title, path);
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<SqlErrorReportViews> set_sql_error_report_views(std::unique_ptr<SqlErrorReportViews> v) {
+    std::unique_ptr<SqlErrorReportViews> previous = std::move(views_slot());
+    views_slot() = std::move(v);
+    return previous;
+}
+
+QString sql_error_version_line() {
+    const TPodatkiPodjetja& cc = current_company();
+    return cc.ime_programa + " V-" + cc.ver_programa + " " + cc.datum_programa.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+QString dotted_menu_code(const QString& code) {
+    const int n = static_cast<int>(code.size()) / 2;
+    QString out;
+    for (int i = 0; i < code.size(); ++i) {
+        out += code.at(i);
+        if (i < n) out += u'.';
+    }
+    return out;
+}
+
+void show_sql_error(const QString& title, const QString& sql_in, const QString& message, const QString& extra) {
+    const TPodatkiPodjetja& cc = current_company();
+    const QString sql = mask_secrets(sql_in);
+    const QString version = sql_error_version_line();
+    const QString short_title = title.isEmpty() ? "Napaka v SQL stavku " + version : title;
+    const QString full_title = title.isEmpty() ? short_title + " - " + cc.ime_programa + " (menu " +
+                                                     dotted_menu_code(cc.izbran_menu) + ")"
+                                               : title;
+
+    const QString report = sql + kCrLf + message + kCrLf + extra;
+    start_error_report(report);
+
+    if (program_parameters() && get_program_parameter_bool(QStringLiteral("SQL_NAPAKA_V_LOG_DAT")))
+        log_activity(QString(), QStringLiteral("SQL_ERR"), QString(), sql.left(50), report, QString());
+
+    if (cc.driver == u'X' || sql.size() > 1000) {
+        const bool line_breaks = sql.contains(u'\n') || sql.contains(u'\r');
+        if (line_breaks && show_in_preview(short_title, full_title, sql, message, extra)) return;
+        std::vector<HelpTextLine> lines{{12, full_title}, {10, sql}};
+        if (!message.isEmpty()) lines.push_back({10, message});
+        if (!extra.isEmpty()) lines.push_back({10, extra});
+        views().show_help_text(short_title, lines);
+        return;
+    }
+    show_error(short_title + ": " + kCrLf + sql.right(2000) + kCrLf + message, version);
+}
+
+void start_error_report(const QString& text) {
+    try {
+        TEObvestiloThread::Create(text);
+    } catch (...) {
+        // A report that cannot start is not worth another error: the user saw the box.
+    }
 }
 
 }  // namespace zeter

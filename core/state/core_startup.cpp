@@ -2,6 +2,8 @@
 
 #include "core/db/connection.h"
 #include "core/db/connection_globals.h"
+#include "core/db/connection_rules.h"
+#include "core/server/server_info.h"
 #include "core/sql/explicit_transactions.h"
 #include "core/sql/sql_monitor.h"
 #include "core/state/company_state.h"
@@ -52,6 +54,7 @@ bool core_startup(const StartupInfo& info) {
     set_shared_connection(nullptr);
     set_attachments_connection(nullptr);
     init_database_logins();
+    set_sql_dialect_hook(connection_sql_dialect);
 
     // Number and date formats: decimal comma, thousands point, dd.MM.yyyy.
     QLocale::setDefault(QLocale(QLocale::Slovenian, QLocale::Slovenia));

@@ -7,7 +7,20 @@
 namespace zeter {
 
 // 'text' with every apostrophe doubled; an empty text becomes ' '. A text that already
-// is a complete literal is returned as it stands.
+// is a complete literal is returned as it stands. U+02C8 counts as an apostrophe.
 QString sql_quote(const QString& text);
+// The older rule: a text that begins and ends with an apostrophe is taken as a literal
+// without looking inside; U+02C8 stays. For callers that build their own literals only.
+QString quote_sql_text(const QString& text);
+
+// "NULL" for 0, else 'DD.MM.YYYY'.
+QString sql_date(double x);
+// "NULL" for 0 unless forced, else 'DD.MM.YYYY HH:mm:ss'.
+QString sql_date_time(bool force, double x);
+// Ties-to-even to 4 (8) decimals, "." as decimal point, no padding: 1234.5000.
+QString sql_float(double x);
+QString sql_float_8(double x);
+// Exactly 4 decimals by plain rounding; a negative value in parentheses: (-12.5000).
+QString sql_number(double x);
 
 }  // namespace zeter

@@ -1,6 +1,6 @@
 #include "core/ui/messages.h"
 
-#include "core/ui/text_pad.h"
+#include "core/text/text_helpers.h"
 #include "core/ui/ui_text_hook.h"
 #include "core/ui/user_interaction.h"
 

@@ -1,0 +1,20 @@
+#include "core/lookups/code_list_registry.h"
+
+namespace zeter {
+
+TSifrant& code_list_registry() {
+    static TSifrant registry;
+    return registry;
+}
+
+Trec_sifrant* find_code_list(const QString& name) {
+    auto it = code_list_registry().find(name);
+    return it == code_list_registry().end() ? nullptr : &it->second;
+}
+
+QString key_fields_of_code_list(const Trec_sifrant& d) {
+    if (!d.ime_sifra2.isEmpty() && d.tip_sifre2 == u'I') return d.ime_sifra + ";" + d.ime_sifra2;
+    return d.ime_sifra;
+}
+
+}  // namespace zeter

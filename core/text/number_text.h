@@ -1,0 +1,42 @@
+#pragma once
+// Numbers as texts and back: amount texts with a decimal comma and thousands points,
+// fixed-width number fields, and the lenient readers. Pure functions; unreadable texts
+// give 0 or the caller's default.
+
+#include <QString>
+#include <QtGlobal>
+
+namespace zeter {
+
+// Pascal-style fixed writing: x with exactly `decimals` decimals (halves away from zero)
+// and a decimal point, right-aligned in width; no decimal point when decimals is 0.
+QString write_fixed(double x, int width, int decimals);
+
+// The integer the text spells (blanks before it allowed, $ or 0x for hex), or default.
+int str_to_int_default(const QString& text, int default_value);
+// Every "." removed, then read with the decimal comma (1.234,56 -> 1234.56); 0 when it
+// is not a number.
+double str_to_float_no_dots(const QString& text);
+
+// Amount text: x rounded ties-to-even to 2 (or `decimals`) decimals, right-aligned in
+// width with "," and thousands points as far as blanks in front allow; too wide a number
+// is written without decimals; a negative value that rounds to zero loses its minus
+// when width > decimals + 2. Width 0: no padding, no grouping.
+QString format_amount(int width, double x);
+QString format_amount_decimals(int width, int decimals, double x);
+// Ties-to-even, right-aligned, "," and no thousands points; with zero_pad the text is
+// padded with "0" on the left and a minus moves to the front (-0012,50).
+QString format_float_fixed(int width, int decimals, bool zero_pad, double x);
+// Ties-to-even, right-aligned, "." as decimal point: fixed-column data fields.
+QString format_number_field(int width, int decimals, double x);
+// text followed by the trimmed amount text of x.
+QString text_with_amount(const QString& text, double x);
+
+QString int_to_zero_padded(int n, int width);
+QString int64_to_zero_padded(qint64 n, int width);
+QString bool_to_dn(bool flag);  // "D" / "N"
+QString choose_text(bool flag, const QString& a, const QString& b);
+// Not empty and only 0-9.
+bool is_all_digits(const QString& text);
+
+}  // namespace zeter
