@@ -264,6 +264,13 @@ void FormServices::complete_creation() {
             if (min_set || max_set)
                 design_limits_.insert(c, {c->minimumSize(), c->maximumSize()});
         }
+        // Column widths and row heights of the grids grow with the font.
+        for (QHeaderView* header : self_->findChildren<QHeaderView*>()) {
+            HeaderDesign d{header, header->defaultSectionSize(), {}};
+            for (int i = 0; i < header->count(); ++i)
+                d.sections.append(header->sectionSize(i));
+            design_headers_.push_back(d);
+        }
     }
     apply_saved_geometry();
 }
@@ -870,6 +877,15 @@ void FormServices::apply_layout_zoom() {
         c->setMaximumSize(max.width() < QWIDGETSIZE_MAX ? zoom::round_even(max.width() * z) : QWIDGETSIZE_MAX,
                           max.height() < QWIDGETSIZE_MAX ? zoom::round_even(max.height() * z) : QWIDGETSIZE_MAX);
     }
+    for (const HeaderDesign& d : design_headers_) {
+        if (!d.header)
+            continue;
+        d.header->setDefaultSectionSize(zoom::round_even(d.default_size * z));
+        for (int i = 0; i < d.sections.size() && i < d.header->count(); ++i)
+            if (d.header->sectionResizeMode(i) == QHeaderView::Interactive ||
+                d.header->sectionResizeMode(i) == QHeaderView::Fixed)
+                d.header->resizeSection(i, zoom::round_even(d.sections[i] * z));
+    }
 }
 
 QList<QWidget*> FormServices::scaled_controls() const {
@@ -878,13 +894,9 @@ QList<QWidget*> FormServices::scaled_controls() const {
         QWidget* parent = c->parentWidget();
         if (c->isWindow() || !parent || parent->layout() || c->objectName().startsWith(QLatin1String("qt_")))
             continue;
-        bool placed_by_owner = false;
-        for (QWidget* p = parent; p && p != self_; p = p->parentWidget())
-            if (places_own_children(p) || p->isWindow()) {
-                placed_by_owner = true;
-                break;
-            }
-        if (!placed_by_owner)
+        // Composite controls place their own parts; a scroll box's contents and a tab's
+        // page hold controls of the form again.
+        if (parent == self_ || !places_own_children(parent))
             out.append(c);
     }
     return out;

@@ -46,6 +46,7 @@ class QAction;
 class QCloseEvent;
 class QContextMenuEvent;
 class QEvent;
+class QHeaderView;
 class QMenu;
 class QMouseEvent;
 class QResizeEvent;
@@ -265,6 +266,12 @@ private:
     QFont base_font_;
     double layout_zoom_ = 1.0;
     QMap<QWidget*, QPair<QSize, QSize>> design_limits_;
+    struct HeaderDesign {
+        QPointer<QHeaderView> header;
+        int default_size = 0;
+        QList<int> sections;
+    };
+    std::vector<HeaderDesign> design_headers_;
 
     std::vector<GridEntry> grids_;
 

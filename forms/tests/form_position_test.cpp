@@ -222,6 +222,52 @@ TEST_F(FormTest, AReopenedFormComesBackWhereItWas) {
     EXPECT_TRUE(again.ShranjenaPozicijaForme);
 }
 
+// A form whose own show code resizes it, as forms that fit themselves to their data do.
+class SelfSizingForm : public PositionForm {
+public:
+    void FormShow() override {
+        PositionForm::FormShow();
+        resize(200, 150);
+    }
+};
+
+TEST_F(FormTest, TheStartUpPhaseKeepsTheSavedSize) {
+    write_registry_value(kKey, "Levo", 60);
+    write_registry_value(kKey, "Zgoraj", 40);
+    write_registry_value(kKey, "Sirina", 500);
+    write_registry_value(kKey, "Visina", 330);
+    SelfSizingForm form;
+    test::show_active(&form);
+    EXPECT_EQ(form.size(), QSize(500, 330));
+    // Once the form is active, resizes are the user's.
+    form.resize(200, 150);
+    EXPECT_EQ(form.size(), QSize(200, 150));
+}
+
+TEST_F(FormTest, PositionPerMenu) {
+    current_company().izbran_menu = "7";
+    const QString menu_key = "\\SOFTWARE\\Merko\\ZETER\\FORME\\7\\FORM_POLOZAJ";
+    {
+        PositionForm form;
+        form.FPosGledeNaMenu = true;
+        test::show_active(&form);
+        form.move(210, 150);
+        form.ShraniPozicijoForme(false, true);
+    }
+    EXPECT_EQ(read_registry_value(menu_key, "Levo", -1).toInt(), 210);
+    write_registry_value(kKey, "Levo", 20);
+    write_registry_value(kKey, "Zgoraj", 20);
+    write_registry_value(kKey, "Sirina", 300);
+    write_registry_value(kKey, "Visina", 200);
+    PositionForm per_menu;
+    per_menu.FPosGledeNaMenu = true;
+    per_menu.show();
+    EXPECT_EQ(per_menu.pos().x(), 210) << "the menu's key wins when it exists";
+    PositionForm plain;
+    plain.show();
+    EXPECT_EQ(plain.pos().x(), 20);
+}
+
 TEST_F(FormTest, ClosingAnUnmovedFormWritesNothing) {
     {
         PositionForm form;
