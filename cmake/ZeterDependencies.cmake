@@ -21,3 +21,11 @@ endif()
 if(ZETER_BUILD_BENCHMARKS)
   find_package(benchmark QUIET)
 endif()
+
+# Archives, ciphers and PDF files of the core library.
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+find_package(OpenSSL REQUIRED)
+find_package(qpdf REQUIRED)
+if(TARGET qpdf::libqpdf)
+  set_property(TARGET qpdf::libqpdf APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS POINTERHOLDER_TRANSITION=4)
+endif()

@@ -12,9 +12,11 @@
 
 #include <ibase.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -74,7 +76,13 @@ double layer_inserts(const QString& connection, int first, int count) {
     return seconds_since(t0);
 }
 
-// A fetch loop that reads every value into program variables.
+// A fetch loop that keeps every row, as a dataset does: the values are copied into
+// program memory (a number, a text, a scaled amount per row).
+struct RawRow {
+    int id;
+    std::string naziv;
+    long long znesek;
+};
 double raw_fetch(isc_db_handle db, long long* checksum) {
     ISC_STATUS_ARRAY st{};
     const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
@@ -102,14 +110,14 @@ double raw_fetch(isc_db_handle db, long long* checksum) {
     }
     isc_dsql_execute(st, &tr, &stmt, 1, nullptr);
     die(st, "execute");
-    long long sum = 0;
-    std::string text;
+    std::vector<RawRow> rows;
     while (isc_dsql_fetch(st, &stmt, 1, out) == 0) {
         short len = 0;
         std::memcpy(&len, naziv, 2);
-        text.assign(naziv + 2, static_cast<std::size_t>(len));
-        sum += id + static_cast<long long>(text.size()) + znesek / 100;
+        rows.push_back({id, std::string(naziv + 2, static_cast<std::size_t>(len)), znesek});
     }
+    long long sum = 0;
+    for (const RawRow& r : rows) sum += r.id + static_cast<long long>(r.naziv.size()) + r.znesek / 100;
     isc_dsql_free_statement(st, &stmt, DSQL_drop);
     std::free(out);
     isc_commit_transaction(st, &tr);
@@ -155,29 +163,37 @@ int main(int argc, char** argv) {
     ISC_STATUS_ARRAY st{};
     isc_db_handle raw = 0;
     const std::string file = path.toStdString();
-    const char dpb[] = {isc_dpb_version1, isc_dpb_user_name, 6, 'S', 'Y', 'S', 'D', 'B', 'A'};
+    // Forced writes off: the figure is the layer's own cost, not the disk's latency.
+    const char dpb[] = {isc_dpb_version1, isc_dpb_user_name, 6, 'S', 'Y', 'S', 'D', 'B', 'A',
+                        isc_dpb_force_write, 1, 0};
     isc_attach_database(st, 0, file.c_str(), &raw, sizeof dpb, dpb);
     die(st, "attach");
 
-    // Alternate halves so that both sides see the same table growth.
-    double t_raw = 0, t_layer = 0;
-    const int half = inserts / 2;
+    // BENCH_ONLY=raw,
+    // layer or fetch runs one part alone (for profiling).
     const QByteArray only = qgetenv("BENCH_ONLY");
-    if (only != "layer") t_raw += raw_inserts(raw, 0, half, false);
-    if (only != "raw") t_layer += layer_inserts("BENCH", half, half);
-    if (only != "raw") t_layer += layer_inserts("BENCH", 2 * half, half);
-    if (only != "layer") t_raw += raw_inserts(raw, 3 * half, half, false);
-    std::printf("inserts: %d statements each  raw %.3f s  execute_sql %.3f s  ratio %.3f\n", 2 * half,
-                t_raw, t_layer, t_layer / t_raw);
-    if (!only.isEmpty()) {
-        isc_detach_database(st, &raw);
-        return 0;
+    const int half = inserts;
+    if (only != "fetch") {
+        double t_raw = 0, t_layer = 0;
+        // Blocks of 250 statements, taking turns, so that both sides meet the same machine.
+        const int block = 250;
+        for (int done = 0; done < half; done += block) {
+            const int n = std::min(block, half - done);
+            if (only != "layer") t_raw += raw_inserts(raw, 2 * done, n, false);
+            if (only != "raw") t_layer += layer_inserts("BENCH", 2 * done + n, n);
+        }
+        std::printf("inserts: %d statements each  raw %.3f s  execute_sql %.3f s  ratio %.3f\n", half, t_raw,
+                    t_layer, t_layer / t_raw);
+        if (!only.isEmpty()) {
+            isc_detach_database(st, &raw);
+            return 0;
+        }
     }
 
     // Fill up to the fetch size with one statement block.
     zeter::execute_sql(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = %1; BEGIN WHILE (I < %2) DO BEGIN "
                                       "INSERT INTO T VALUES (:I, 'Naziv ' || :I, 1.25); I = I + 1; END END")
-                           .arg(4 * half)
+                           .arg(only == "fetch" ? 0 : 2 * half)
                            .arg(fetch_rows),
                        false, "BENCH");
     double f_raw = 1e9, f_layer = 1e9;

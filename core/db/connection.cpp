@@ -11,6 +11,8 @@
 
 namespace zeter::db {
 
+void shutdown_engine() { fb_shutdown(0, fb_shutrsn_app_stopped); }
+
 // ---- definition -------------------------------------------------------------------
 
 namespace {
@@ -106,7 +108,8 @@ void Connection::open() {
         dpb.add_string(isc_dpb_set_db_charset, charset.toLatin1());
     }
 
-    const QByteArray file = to_win1250(path.trimmed());
+    // File names are in the system code page of the machine that opens them.
+    const QByteArray file = path.trimmed().toUtf8();
     ISC_STATUS_ARRAY status{};
     handle_ = 0;
     if (create)

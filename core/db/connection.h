@@ -14,6 +14,9 @@ namespace zeter::db {
 class Transaction;
 class Dataset;
 
+// Shuts the in-process database engine down; the program's end calls it once.
+void shutdown_engine();
+
 struct ConnectionDefinition {
     QString driver_name;   // "FB", "ORA", "STANDARD"
     QStringList params;    // "DATABASE=...", "USER_NAME=...", in definition order

@@ -106,7 +106,7 @@ void Query::release_statement() {
     impl_.reset();
 }
 
-void Query::prepare(Connection* c, Transaction* t) {
+void Query::prepare(Connection* c, Transaction* t, bool need_type) {
     impl_ = std::make_unique<Impl>();
     impl_->connection = c;
     QString text = sql_;
@@ -131,7 +131,9 @@ void Query::prepare(Connection* c, Transaction* t) {
     }
     impl_->out.bind_buffers();
 
-    // Statement type.
+    // Statement type: a statement without output columns is executed, whatever it is.
+    impl_->stmt_type = impl_->out.da->sqld > 0 ? isc_info_sql_stmt_select : isc_info_sql_stmt_ddl;
+    if (need_type || impl_->out.da->sqld > 0) {
     const char items[] = {isc_info_sql_stmt_type};
     char res[16] = {};
     isc_dsql_sql_info(status, &impl_->stmt, sizeof items, items, sizeof res, res);
@@ -140,9 +142,13 @@ void Query::prepare(Connection* c, Transaction* t) {
         const short len = static_cast<short>(isc_vax_integer(res + 1, 2));
         impl_->stmt_type = static_cast<int>(isc_vax_integer(res + 3, len));
     }
+    }
 
-    // Input parameters.
+    // Input parameters; a statement that can have none is not asked for them.
     impl_->in.allocate(10);
+    if (!param_create_ && params_.empty()) {
+        impl_->in.da->sqld = 0;
+    } else {
     isc_dsql_describe_bind(status, &impl_->stmt, 1, impl_->in.da);
     detail::check(status);
     if (impl_->in.da->sqld > impl_->in.da->sqln) {
@@ -152,6 +158,7 @@ void Query::prepare(Connection* c, Transaction* t) {
     }
     impl_->in.da->sqln = impl_->in.da->sqld;
     bind_params();
+    }
 
     std::vector<FieldDef> fields;
     for (int i = 0; i < impl_->out.da->sqld; ++i) fields.push_back(detail::field_def_of(impl_->out.da->sqlvar[i]));
@@ -174,16 +181,22 @@ void Query::bind_params() {
     impl_->in.bind_input(values, *impl_->connection, *used_transaction_);
 }
 
-void Query::open() {
+Transaction* Query::begin_statement(Connection*& c) {
     close();
-    Connection* c = connection();
+    c = connection();
     if (!c) throw DbException(QStringLiteral("Povezava \"%1\" ni definirana.").arg(connection_name_));
     if (!c->connected()) c->open();
     Transaction* t = transaction_ ? transaction_ : c->transaction();
     used_transaction_ = t;
     t->begin_auto();
+    return t;
+}
+
+void Query::open() {
+    Connection* c = nullptr;
+    Transaction* t = begin_statement(c);
     try {
-        prepare(c, t);
+        prepare(c, t, true);
         ISC_STATUS_ARRAY status{};
         if (impl_->stmt_type == isc_info_sql_stmt_select || impl_->stmt_type == isc_info_sql_stmt_select_for_upd) {
             isc_dsql_execute(status, t->native_handle_ptr(), &impl_->stmt, 1, impl_->in.da_or_null());
@@ -221,6 +234,8 @@ bool Query::fetch_more() {
     const int batch = rowset_size_ > 0 ? rowset_size_ : 1000;
     int got = 0;
     ISC_STATUS_ARRAY status{};
+    auto& rows = mutable_rows();
+    if (rows.capacity() < rows.size() + static_cast<std::size_t>(batch)) rows.reserve(rows.size() * 2 + static_cast<std::size_t>(batch));
     while (got < batch) {
         const ISC_STATUS rc = isc_dsql_fetch(status, &impl_->stmt, 1, impl_->out.da);
         if (rc == 100) {
@@ -274,17 +289,12 @@ void Query::close() {
     set_active(false);
 }
 
-qint64 Query::exec_sql() {
-    close();
-    Connection* c = connection();
-    if (!c) throw DbException(QStringLiteral("Povezava \"%1\" ni definirana.").arg(connection_name_));
-    if (!c->connected()) c->open();
-    Transaction* t = transaction_ ? transaction_ : c->transaction();
-    used_transaction_ = t;
-    t->begin_auto();
-    qint64 affected = 0;
+qint64 Query::exec_sql(bool count_rows) {
+    Connection* c = nullptr;
+    Transaction* t = begin_statement(c);
+    qint64 affected = -1;
     try {
-        prepare(c, t);
+        prepare(c, t, false);
         ISC_STATUS_ARRAY status{};
         if (impl_->stmt_type == isc_info_sql_stmt_select || impl_->stmt_type == isc_info_sql_stmt_select_for_upd) {
             isc_dsql_execute(status, t->native_handle_ptr(), &impl_->stmt, 1, impl_->in.da_or_null());
@@ -294,7 +304,7 @@ qint64 Query::exec_sql() {
             isc_dsql_execute2(status, t->native_handle_ptr(), &impl_->stmt, 1, impl_->in.da_or_null(),
                               impl_->out.da->sqld > 0 ? impl_->out.da : nullptr);
             detail::check(status);
-            affected = detail::records_affected(&impl_->stmt);
+            if (count_rows) affected = detail::records_affected(&impl_->stmt);
         }
     } catch (const DbException&) {
         release_statement();

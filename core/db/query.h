@@ -49,7 +49,8 @@ public:
     QString key_fields;
 
     void open();         // throws DbException
-    qint64 exec_sql();   // rows affected; throws DbException
+    // Rows affected (-1 when not counted); throws DbException.
+    qint64 exec_sql(bool count_rows = true);
     void close();
     // Fetches every remaining row now.
     void fetch_all();
@@ -59,7 +60,9 @@ protected:
 
 private:
     struct Impl;
-    void prepare(Connection* c, Transaction* t);
+    // Closes, finds the connection and its transaction, and starts auto-commit.
+    Transaction* begin_statement(Connection*& c);
+    void prepare(Connection* c, Transaction* t, bool need_type);
     void bind_params();
     void finish_cursor(bool success);
     void release_statement();

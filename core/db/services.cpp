@@ -2,7 +2,6 @@
 
 #include "core/db/db_error.h"
 #include "core/db/fb_status.h"
-#include "core/text/win1250.h"
 
 #include <ibase.h>
 
@@ -34,7 +33,10 @@ private:
     std::string buf_;
 };
 
-QByteArray text(const QString& s) { return to_win1250(s); }
+// The services manager reads and writes its texts in the server's system code page,
+// UTF-8 on Linux.
+QByteArray text(const QString& s) { return s.toUtf8(); }
+QString from_service(const char* p, int n) { return QString::fromUtf8(p, n); }
 
 }  // namespace
 
@@ -84,7 +86,7 @@ QString ServiceManager::server_version() {
     detail::check(status);
     if (res[0] != isc_info_svc_server_version) return {};
     const auto len = static_cast<unsigned short>(isc_vax_integer(res + 1, 2));
-    return from_win1250(res + 3, len);
+    return from_service(res + 3, len);
 }
 
 void ServiceManager::start(const std::string& spb) {
@@ -105,7 +107,7 @@ void ServiceManager::read_lines(const ServiceLineSink& lines) {
         if (res[0] != isc_info_svc_line) break;
         const auto len = static_cast<unsigned short>(isc_vax_integer(res.data() + 1, 2));
         if (len == 0) break;  // the service has ended
-        if (lines) lines(from_win1250(res.data() + 3, len));
+        if (lines) lines(from_service(res.data() + 3, len));
     }
 }
 
@@ -128,7 +130,7 @@ QList<ServerUser> ServiceManager::users() {
         const char tag = *p++;
         auto read_text = [&p]() {
             const auto n = static_cast<unsigned short>(isc_vax_integer(p, 2));
-            QString s = from_win1250(p + 2, n);
+            QString s = from_service(p + 2, n);
             p += 2 + n;
             return s;
         };

@@ -90,7 +90,7 @@ void execute_sql_ex(const QString& statement, bool show_errors, const QString& c
         q.set_transaction(choose_transaction(sql, connection_name));
         q.set_sql(sql);
         try {
-            q.exec_sql();
+            q.exec_sql(false);
             attempt = -1;
         } catch (const db::DbException& e) {
             const QString message = e.message();

@@ -1,5 +1,6 @@
 #include "core/state/core_startup.h"
 
+#include "core/db/connection.h"
 #include "core/db/connection_globals.h"
 #include "core/sql/explicit_transactions.h"
 #include "core/sql/sql_monitor.h"
@@ -85,6 +86,7 @@ bool core_startup(const StartupInfo& info) {
 }
 
 void core_shutdown() {
+    db::shutdown_engine();
     current_company().MsSplLogo.clear();
     transaction_registry().clear();
     reset_sql_monitor();

@@ -216,3 +216,26 @@ TEST(DbConnection, ServerPartOfPaths) {
 
 }  // namespace
 }  // namespace zeter::db
+
+namespace zeter::db {
+namespace {
+
+TEST(DbConnection, FileNamesWithSlovenianLettersOpen) {
+    test::TempDatabase db;
+    const QString path = db.folder() + QString::fromUtf8("/Čačke_šž.fdb");
+    {
+        Connection c("TEST_SLO_PATH");
+        c.definition().driver_name = "FB";
+        c.definition().set_param("DATABASE", path);
+        c.definition().set_param("OpenMode", "Create");
+        c.open();
+    }
+    EXPECT_TRUE(QFile::exists(path));
+    Connection again("TEST_SLO_PATH_2");
+    again.definition().driver_name = "FB";
+    again.definition().set_param("DATABASE", path);
+    EXPECT_NO_THROW(again.open());
+}
+
+}  // namespace
+}  // namespace zeter::db

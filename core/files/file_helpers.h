@@ -1,0 +1,27 @@
+#pragma once
+// Small file helpers: in-use test, size, delete to the desktop trash, blob size.
+
+#include <QString>
+
+namespace zeter::db {
+class Field;
+}
+
+namespace zeter {
+
+// True when the file exists and cannot be had exclusively: it cannot be opened for
+// reading and writing, or another open holds a lock on it (flock or fcntl).
+bool file_in_use(const QString& path);
+
+// Size of the first file that matches the path (wildcards allowed in the name part);
+// 0 when none exists.
+qint64 file_size(const QString& path);
+
+// Moves a file or folder to the desktop trash when the user has one on the same file
+// system, otherwise deletes it (a folder with its contents). True on success.
+bool shell_delete(const QString& path);
+
+// Size of the field's content in kilobytes, rounded half to even; 0 for no field.
+qint64 blob_size_kb(const db::Field* field);
+
+}  // namespace zeter

@@ -1,0 +1,133 @@
+#include "core/files/zip_files.h"
+
+#include "core/files/file_mask.h"
+#include "core/files/zip_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zeter {
+
+using namespace zipdetail;
+
+namespace {
+
+bool fail(QString* error_text, const QString& text) {
+    if (error_text) *error_text = text;
+    return false;
+}
+
+QStringList matching_files(const QString& file_mask, const QString& archive_path) {
+    const QFileInfo mask(file_mask);
+    if (!has_wildcards(mask.fileName())) {
+        if (mask.isFile() && mask.absoluteFilePath() != archive_path) return {mask.absoluteFilePath()};
+        return {};
+    }
+    QStringList files;
+    const QDir dir = mask.absoluteDir();
+    for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        if (f.absoluteFilePath() == archive_path) continue;  // never the archive itself
+        if (matches_file_mask(f.fileName(), mask.fileName())) files << f.absoluteFilePath();
+    }
+    return files;
+}
+
+// A new empty file beside the archive for building it; libzip writes its own temporary
+// file and renames it onto this one when the archive is closed.
+QString build_name_beside(const QString& archive_path) {
+    const QFileInfo info(archive_path);
+    QByteArray name = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                                        QStringLiteral(".XXXXXX"));
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return {};
+    ::close(fd);
+    return QFile::decodeName(name);
+}
+
+// Read without changing it (umask() would, for a moment, for every thread).
+mode_t current_umask() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (!line.startsWith("Umask:")) continue;
+            bool ok = false;
+            const uint v = line.mid(6).trimmed().toUInt(&ok, 8);
+            if (ok) return static_cast<mode_t>(v);
+        }
+    }
+    return 022;
+}
+
+// The archive keeps the mode of the one it replaces; a new one gets the user's default.
+void set_archive_mode(const QString& build_path, const QString& final_path) {
+    struct stat st {};
+    mode_t mode;
+    if (::stat(QFile::encodeName(final_path).constData(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode = 0666 & ~current_umask();
+    }
+    ::chmod(QFile::encodeName(build_path).constData(), mode);
+}
+
+}  // namespace
+
+bool zip_files(const QString& file_mask, const QString& archive_name, bool delete_source, const QString& password,
+               bool upper_case_name, QString* error_text) {
+    if (error_text) error_text->clear();
+    QFileInfo archive_info(archive_name);
+    QString final_path = archive_info.absoluteFilePath();
+    if (upper_case_name) final_path = archive_info.absolutePath() + u'/' + archive_info.fileName().toUpper();
+
+    const QStringList files = matching_files(file_mask, final_path);
+    if (files.isEmpty()) {
+        QFile::remove(final_path);
+        return fail(error_text, QStringLiteral("Ni datotek za arhiv: %1").arg(file_mask));
+    }
+
+    const QString build_path = build_name_beside(final_path);
+    if (build_path.isEmpty()) return fail(error_text, QStringLiteral("Arhiva %1 ni mogoče ustvariti.").arg(final_path));
+    struct RemoveBuild {
+        QString path;
+        ~RemoveBuild() { QFile::remove(path); }
+    } remove_build{build_path};
+
+    int code = 0;
+    Archive z = open_archive(build_path, ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!z) return fail(error_text, zip_error_text(code));
+    const QByteArray pw = password_bytes(password);
+    for (const QString& file : files) {
+        zip_source_t* src = zip_source_file(z.get(), QFile::encodeName(file).constData(), 0, -1);
+        if (!src) return fail(error_text, zip_error_text(zip_get_error(z.get())));
+        const QByteArray entry_name = QFileInfo(file).fileName().toUtf8();
+        const zip_int64_t index = zip_file_add(z.get(), entry_name.constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (index < 0) {
+            zip_source_free(src);
+            return fail(error_text, zip_error_text(zip_get_error(z.get())));
+        }
+        const auto idx = static_cast<zip_uint64_t>(index);
+        if (zip_set_file_compression(z.get(), idx, ZIP_CM_DEFLATE, 0) != 0 ||
+            (!password.isEmpty() && zip_file_set_encryption(z.get(), idx, ZIP_EM_AES_256, pw.constData()) != 0))
+            return fail(error_text, zip_error_text(zip_get_error(z.get())));
+    }
+    if (zip_close(z.get()) != 0) return fail(error_text, zip_error_text(zip_get_error(z.get())));
+    z.release();  // closed
+
+    QString read_error;
+    if (!read_back(build_path, files.size(), password, &read_error))
+        return fail(error_text, QStringLiteral("Arhiv %1 ni pravilen: %2").arg(final_path, read_error));
+    set_archive_mode(build_path, final_path);
+    if (::rename(QFile::encodeName(build_path).constData(), QFile::encodeName(final_path).constData()) != 0)
+        return fail(error_text, QStringLiteral("Arhiva %1 ni mogoče zapisati.").arg(final_path));
+    remove_build.path.clear();
+
+    if (delete_source && !has_wildcards(QFileInfo(file_mask).fileName())) QFile::remove(files.first());
+    return true;
+}
+
+}  // namespace zeter

@@ -1,0 +1,19 @@
+#pragma once
+// ZIP archives of files (deflate; AES-256 when a password is given).
+
+#include <QString>
+
+namespace zeter {
+
+// Stores every file that matches the mask (a path whose name part may hold "*" and "?")
+// under its bare name. The archive is built under a temporary name beside the final one,
+// read back, and only then put in place; an archive name whose extension is not ".zip"
+// gets the archive all the same. With no matching file no archive is written and an
+// existing file of the archive name is deleted. With delete_source a mask that names one
+// file (no wildcards) deletes that file after the archive was read back. upper_case_name
+// upper-cases the archive's file name (not its folder). True when at least one file was
+// stored; error_text says why not.
+bool zip_files(const QString& file_mask, const QString& archive_name, bool delete_source = false,
+               const QString& password = {}, bool upper_case_name = false, QString* error_text = nullptr);
+
+}  // namespace zeter

@@ -1,0 +1,145 @@
+#include "core/shared/unzip_files.h"
+
+#include "core/files/file_mask.h"
+#include "core/files/zip_support.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <optional>
+
+#include <sys/stat.h>
+
+namespace zeter {
+
+using namespace zipdetail;
+
+namespace {
+
+struct Item {
+    zip_uint64_t index = 0;
+    QString relative;  // where it goes under the target, "/" separated
+    bool folder = false;
+    time_t mtime = 0;
+};
+
+bool is_link(zip_t* z, zip_uint64_t index) {
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(z, index, 0, &opsys, &attributes) != 0) return false;
+    return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+// The stored name as a relative path under the target; none when it would leave it.
+std::optional<QString> safe_relative(const QString& stored) {
+    QString name = stored;
+    name.replace(u'\\', u'/');
+    if (name.startsWith(u'/')) return std::nullopt;
+    if (name.size() >= 2 && name.at(1) == u':') return std::nullopt;  // drive letter
+    QStringList parts;
+    for (const QString& part : name.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("..")) return std::nullopt;
+        if (part == QLatin1String(".")) continue;
+        parts << part;
+    }
+    return parts.join(u'/');
+}
+
+QString failure(const QString& archive, const QString& reason) {
+    return QStringLiteral("Napaka pri razširjanju arhiva %1: %2").arg(archive, reason);
+}
+
+}  // namespace
+
+QString unzip_files(const QString& file_mask, const QString& archive_name, const QString& target_folder,
+                    bool restore_paths, const QString& password, QStringList* refused) {
+    if (refused) refused->clear();
+    const QString target = QDir(target_folder.isEmpty() ? QDir::currentPath() : target_folder).absolutePath();
+
+    int code = 0;
+    Archive z = open_archive(archive_name, ZIP_RDONLY, &code);
+    if (!z) return failure(archive_name, zip_error_text(code));
+
+    const zip_int64_t count = zip_get_num_entries(z.get(), 0);
+    std::vector<Item> items;
+    QStringList bad;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        const char* raw = zip_get_name(z.get(), index, ZIP_FL_ENC_GUESS);
+        if (!raw) return failure(archive_name, zip_error_text(zip_get_error(z.get())));
+        const QString stored = QString::fromUtf8(raw);
+        const QString normalised = QString(stored).replace(u'\\', u'/');
+        const bool folder = normalised.endsWith(u'/');
+        const QString file_name = normalised.section(u'/', -1, -1, QString::SectionSkipEmpty);
+        if (!folder && !matches_file_mask(file_name, file_mask)) continue;
+        if (folder && !restore_paths) continue;
+        const std::optional<QString> relative = safe_relative(stored);
+        if (!relative || is_link(z.get(), index)) {
+            bad << stored;
+            continue;
+        }
+        if (relative->isEmpty()) continue;
+        Item item;
+        item.index = index;
+        item.folder = folder;
+        item.relative = restore_paths ? *relative : file_name;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(z.get(), index, 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME)) item.mtime = st.mtime;
+        items.push_back(item);
+    }
+    if (!bad.isEmpty()) {
+        if (refused) *refused = bad;
+        return failure(archive_name, QStringLiteral("nedovoljena imena datotek (izven ciljne mape): %1").arg(bad.join(QLatin1String(", "))));
+    }
+
+    const QByteArray pw = password_bytes(password);
+    const char* pw_arg = password.isEmpty() ? nullptr : pw.constData();
+    // Passwords and methods are checked on every entry before the first file is written.
+    for (const Item& item : items) {
+        if (item.folder) continue;
+        Entry f(zip_fopen_index_encrypted(z.get(), item.index, 0, pw_arg));
+        if (!f) return failure(archive_name, zip_error_text(zip_get_error(z.get())));
+    }
+
+    if (!QDir().mkpath(target)) return failure(archive_name, QStringLiteral("ciljne mape %1 ni mogoče ustvariti").arg(target));
+    char buf[65536];
+    for (const Item& item : items) {
+        const QString path = target + u'/' + item.relative;
+        if (item.folder) {
+            if (!QDir().mkpath(path)) return failure(archive_name, QStringLiteral("mape %1 ni mogoče ustvariti").arg(path));
+            continue;
+        }
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+            return failure(archive_name, QStringLiteral("mape za %1 ni mogoče ustvariti").arg(path));
+        Entry f(zip_fopen_index_encrypted(z.get(), item.index, 0, pw_arg));
+        if (!f) return failure(archive_name, zip_error_text(zip_get_error(z.get())));
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly))
+            return failure(archive_name, QStringLiteral("datoteke %1 ni mogoče zapisati: %2").arg(path, out.errorString()));
+        zip_int64_t n;
+        while ((n = zip_fread(f.get(), buf, sizeof buf)) > 0) {
+            if (out.write(buf, n) != n) {
+                out.cancelWriting();
+                return failure(archive_name, QStringLiteral("datoteke %1 ni mogoče zapisati: %2").arg(path, out.errorString()));
+            }
+        }
+        if (n < 0) {
+            out.cancelWriting();
+            return failure(archive_name, zip_error_text(zip_file_get_error(f.get())));
+        }
+        if (!out.commit())
+            return failure(archive_name, QStringLiteral("datoteke %1 ni mogoče zapisati: %2").arg(path, out.errorString()));
+        if (item.mtime > 0) {
+            QFile done(path);
+            if (done.open(QIODevice::ReadWrite))
+                done.setFileTime(QDateTime::fromSecsSinceEpoch(item.mtime), QFileDevice::FileModificationTime);
+        }
+    }
+    return QStringLiteral("OK");
+}
+
+}  // namespace zeter

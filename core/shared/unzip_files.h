@@ -1,0 +1,19 @@
+#pragma once
+// Extraction of files from a ZIP archive (deflate or stored; PKWARE or AES passwords).
+
+#include <QString>
+#include <QStringList>
+
+namespace zeter {
+
+// Extracts every entry whose file name matches the mask into the target folder (the
+// current folder when empty); with restore_paths the stored folders are recreated under
+// it, otherwise only bare names are written. Returns "OK" or the reason of the failure.
+// Entries that would leave the target (absolute paths, drive letters, "..") or are links
+// refuse the whole extraction before anything is written; their names go to `refused`.
+// Wrong or missing passwords and unknown methods are found before anything is written;
+// each file appears only when it was read whole (CRC checked).
+QString unzip_files(const QString& file_mask, const QString& archive_name, const QString& target_folder = {},
+                    bool restore_paths = false, const QString& password = {}, QStringList* refused = nullptr);
+
+}  // namespace zeter

@@ -1,0 +1,217 @@
+#include "core/db/company_databases.h"
+#include "core/db/connection.h"
+#include "core/db/connection_rules.h"
+#include "core/db/db_error.h"
+#include "core/sql/process_runner.h"
+#include "core/state/company_state.h"
+#include "core/state/core_startup.h"
+#include "core/settings/settings.h"
+#include "core/state/server_logins.h"
+#include "testsupport/recording_ui.h"
+#include "testsupport/temp_database.h"
+#include "testsupport/temp_settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+namespace zeter {
+namespace {
+
+TEST(CoreStartup, SwitchesCountOnlyAsExactWordsInAnyCase) {
+    struct Case {
+        QStringList args;
+        bool trace, open_trace, sysdba;
+    } cases[] = {
+        {{"sqlscript"}, true, false, false},
+        {{"/SQLSCRIPT"}, false, false, false},
+        {{"-SQLSCRIPT"}, false, false, false},
+        {{"OPENSQLSCRIPT"}, true, true, false},
+        {{"SysDba", "x"}, false, false, true},
+        {{}, false, false, false},
+    };
+    for (const auto& c : cases) {
+        record_command_switches(c.args);
+        EXPECT_EQ(command_switches().sql_trace_on, c.trace) << c.args.join(' ').toStdString();
+        EXPECT_EQ(command_switches().open_trace_on, c.open_trace);
+        EXPECT_EQ(command_switches().sysdba_switch, c.sysdba);
+    }
+}
+
+TEST(CoreStartup, ScreenNoticeAndFormats) {
+    test::TempSettings settings;
+    struct Case {
+        const char* program;
+        QStringList args;
+        int right;
+        bool notice, keeps_running;
+    } cases[] = {
+        {"/opt/zeter/ZETER.EXE", {"KX1"}, 640, false, true},
+        {"/opt/zeter/ZETER.EXE", {}, 640, true, true},
+        {"/opt/zeter/FAKT.EXE", {}, 640, true, false},
+        {"/opt/zeter/FAKT.EXE", {}, 1024, false, true},
+    };
+    for (const auto& c : cases) {
+        test::RecordingUiGuard ui;
+        reset_core_startup();
+        reset_company_state();
+        const bool running = core_startup({c.program, c.args, c.right});
+        EXPECT_EQ(running, c.keeps_running) << c.program;
+        EXPECT_EQ(!ui->messages().empty(), c.notice) << c.program;
+        if (c.notice) {
+            EXPECT_TRUE(ui->last_message().text.startsWith("Zahteve MERKO Windows programov:"));
+        }
+    }
+    EXPECT_EQ(QLocale().toString(1234.5, 'f', 2), "1.234,50");
+    EXPECT_EQ(QLocale().toString(QDate(2024, 3, 5), "dd.MM.yyyy"), "05.03.2024");
+    EXPECT_EQ(database_login(TUporabnik::Sysdba).user, "SYSDBA");
+    EXPECT_EQ(database_login(TUporabnik::Merko).user, "MERKO");
+    EXPECT_TRUE(database_login(TUporabnik::Merko).password.isEmpty());
+    EXPECT_EQ(current_company().exe_dir, "/opt/zeter/");
+    reset_core_startup();
+}
+
+TEST(CoreStartup, PasswordsAreSettingsWithTheirDefaults) {
+    test::TempSettings settings;
+    EXPECT_EQ(default_admin_password(), "masterkey");
+    EXPECT_FALSE(is_admin_password("ABCDEFGH"));
+    write_setting("Gesla", "admin_password_2", "ABCDEFGH", RegistryRoot::Default, true);
+    EXPECT_TRUE(is_admin_password("  abcdefgh "));
+    write_setting("Gesla", "default_admin_password", "drugo", RegistryRoot::Default, true);
+    init_database_logins();
+    EXPECT_EQ(database_login(TUporabnik::Sysdba).password, "drugo");
+}
+
+TEST(CoreStartup, VersionTexts) {
+    struct Case {
+        bool two_digits, build, release;
+        const char* expected;
+    } cases[] = {{true, false, false, "6.03"}, {true, false, true, "6.03.0"}, {true, true, true, "6.03.0.12"},
+                 {false, false, false, "6.3"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(format_version("6.3.0.12", c.two_digits, c.build, c.release), c.expected);
+    EXPECT_TRUE(file_version(true, true, "/bin/sh", true).isEmpty());
+}
+
+TEST(ConnectionRules, DefinitionsByServerKind) {
+    reset_company_state();
+    init_database_logins();
+    database_login(TUporabnik::Sysdba).password = "adm";
+    current_company().LockNoWait = true;
+    db::Connection c("RULES_TEST");
+    define_connection('I', TUporabnik::Sysdba, "/data/x.fdb", c);
+    const auto& d = c.definition();
+    EXPECT_EQ(d.driver_name, "FB");
+    EXPECT_EQ(d.params, (QStringList{"DATABASE=/data/x.fdb", "USER_NAME=SYSDBA", "PASSWORD=adm", "PageSize=8192",
+                                     "SQLDialect=1", "CharacterSet=WIN1250", "Protocol=", "DriverID=FB"}));
+    EXPECT_FALSE(d.lock_wait);
+    current_company().IBInfo.ver_fb_3x = true;
+    define_connection('I', TUporabnik::Sysdba, "", c, "ANA", "x");
+    EXPECT_EQ(c.definition().param("SQLDialect"), "3");
+    EXPECT_EQ(c.definition().param("Protocol"), "Local");
+    EXPECT_EQ(c.definition().param("USER_NAME"), "ANA");
+    EXPECT_EQ(current_company().IBInfo.UserName, "ANA");
+
+    define_connection('O', TUporabnik::Merko, "ORCL", c);
+    EXPECT_EQ(c.definition().driver_name, "ORA");
+    EXPECT_FALSE(c.definition().has_param("USER_NAME"));
+    EXPECT_EQ(c.definition().params.last(), "OBJECT MODE=True");
+    define_connection('S', TUporabnik::Merko, "/tabele", c);
+    EXPECT_EQ(c.definition().params, QStringList{"PATH=/tabele"});
+    try {
+        c.open();
+        FAIL();
+    } catch (const db::DbException& e) {
+        EXPECT_TRUE(e.message().contains("ni podprt"));
+    }
+}
+
+TEST(ConnectionRules, PlainHostNamesAreResolvedOthersStay) {
+    reset_company_state();
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {{"localhost:/data/x.fdb", "127.0.0.1:/data/x.fdb"},
+                 {"localhost/3051:/data/x.fdb", "127.0.0.1/3051:/data/x.fdb"},
+                 {"10.0.0.5:C:\\x.fdb", "10.0.0.5:C:\\x.fdb"},
+                 {"srv.example.com:/x.fdb", "srv.example.com:/x.fdb"},
+                 {"\\\\srv\\share\\x.fdb", "\\\\srv\\share\\x.fdb"},
+                 {"/data/x.fdb", "/data/x.fdb"},
+                 {"C:\\data\\x.fdb", "C:\\data\\x.fdb"},
+                 {"no-such-host-zeter.invalid:/x.fdb", "no-such-host-zeter.invalid:/x.fdb"}};
+    for (const auto& c : cases) EXPECT_EQ(resolve_server_host(c.in), c.out) << c.in;
+    EXPECT_EQ(current_company().HostName, "localhost");
+}
+
+TEST(CompanyDatabases, FolderLayoutCreatesTheCompanyDatabaseAndFirmeOpens) {
+    test::TempDatabase scratch;
+    test::RecordingUiGuard ui;
+    reset_company_state();
+    init_database_logins();
+    current_company().IBInfo.ver_fb_3x = true;
+    current_company().exe_dir = scratch.folder() + "/";
+    current_company().dbExt = "fdb";
+    current_company().linux = true;
+
+    db::Connection c("COMPANY_5");
+    CompanyDatabaseRequest r;
+    r.company = 5;
+    r.create_if_missing = true;
+    open_company_database(c, r);
+    EXPECT_EQ(c.definition().param("DATABASE"), scratch.folder() + "/5/merko.fdb");
+    EXPECT_TRUE(QFile::exists(scratch.folder() + "/5/merko.fdb"));
+    EXPECT_NO_THROW(c.open());
+    EXPECT_TRUE(ui->messages().empty());
+    EXPECT_TRUE(company_database_ok("merko.fdb", -1, 5, scratch.folder() + "/"));
+
+    auto firme = open_firme_connection(true, "X");
+    EXPECT_EQ(firme->name(), "MERKO_FIRMEX");
+    EXPECT_TRUE(firme->connected());
+    EXPECT_TRUE(QFile::exists(scratch.folder() + "/firme.fdb"));
+}
+
+TEST(CompanyDatabases, TestDatabaseFindsExistingAndShutDownDatabases) {
+    test::TempDatabase db;
+    reset_company_state();
+    init_database_logins();
+    current_company().linux = true;
+    current_company().DBPath = db.folder() + "/";
+    db.connection().close();
+    // The data-folder layout writes its names in upper case.
+    ASSERT_TRUE(QFile::copy(db.path(), db.folder() + "/V0005_PODATKI.FDB"));
+    EXPECT_TRUE(test_database("V0005_PODATKI.FDB", -1, 5, {}, 1));
+    EXPECT_FALSE(test_database("V0006_PODATKI.FDB", -1, 6, {}, 1));
+
+    RunOptions o;
+    o.environment.insert("ISC_USER", "SYSDBA");
+    const auto r = run_and_wait("gfix", {"-shut", "full", "-force", "0", db.folder() + "/V0005_PODATKI.FDB"}, o);
+    ASSERT_TRUE(r.started);
+    ASSERT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(test_database("V0005_PODATKI.FDB", -1, 5, {}, 1));  // shut down, but there
+}
+
+TEST(ProcessRunner, ArgumentListsExitCodesAndMissingPrograms) {
+    const QString dir = test::private_temp_root();
+    RunOptions o;
+    o.stdout_file = dir + "/out.txt";
+    QFile::remove(o.stdout_file);
+    auto r = run_and_wait("/bin/sh", {"-c", "printf '%s' \"$1\"; exit 3", "sh", "a b; rm -rf /nothing"}, o);
+    EXPECT_TRUE(r.started);
+    EXPECT_TRUE(r.finished);
+    EXPECT_EQ(r.exit_code, 3);
+    QFile f(o.stdout_file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "a b; rm -rf /nothing");  // one argument, never a shell line
+
+    r = run_and_wait(dir + "/no-such-program", {});
+    EXPECT_FALSE(r.started);
+    EXPECT_FALSE(r.error_text.isEmpty());
+
+    r = run_and_wait("/bin/cat", {});  // reads standard input: gets end of file at once
+    EXPECT_EQ(r.exit_code, 0);
+}
+
+}  // namespace
+}  // namespace zeter

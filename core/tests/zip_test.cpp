@@ -1,0 +1,202 @@
+// ZIP archives on real files: written archives are checked with Info-ZIP's unzip and
+// with libzip itself; crafted archives (python's zipfile) carry the bad entries.
+#include "core/files/zip_files.h"
+#include "core/shared/unzip_files.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+namespace zeter {
+namespace {
+
+class Zip : public ::testing::Test {
+protected:
+    QTemporaryDir dir{qEnvironmentVariable("ZETER_TEST_TMP") + "/zip-XXXXXX"};
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+    void write(const QString& name, const QByteArray& data) const {
+        QDir().mkpath(QFileInfo(path(name)).absolutePath());
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+    QByteArray read(const QString& name) const {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+    }
+    // Every file under a folder, relative to it.
+    static QStringList files_under(const QString& folder) {
+        QStringList out;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) out << QDir(folder).relativeFilePath(it.next());
+        out.sort();
+        return out;
+    }
+    static int run(const QString& program, const QStringList& args, QString* output = nullptr, const QString& cwd = {}) {
+        QProcess p;
+        p.setWorkingDirectory(cwd);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(program, args);
+        p.waitForFinished(60000);
+        if (output) *output = QString::fromLocal8Bit(p.readAll());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+    // A ZIP made by python's zipfile: entries (name, data); a name starting with "@"
+    // becomes a symbolic link to data.
+    void python_zip(const QString& archive, const QStringList& names) const {
+        const QString script = QStringLiteral(
+            "import sys, zipfile\n"
+            "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+            "    for n in sys.argv[2:]:\n"
+            "        if n.startswith('@'):\n"
+            "            i = zipfile.ZipInfo(n[1:]); i.create_system = 3; i.external_attr = 0o120777 << 16\n"
+            "            z.writestr(i, '/etc/passwd')\n"
+            "        else:\n"
+            "            z.writestr(zipfile.ZipInfo(n), 'data of ' + n)\n");
+        QString out;
+        ASSERT_EQ(run("/usr/bin/python3", QStringList{"-c", script, archive} + names, &out), 0) << out.toStdString();
+    }
+};
+
+TEST_F(Zip, WritesADeflatedArchiveThatUnzipReads) {
+    write("src/a.txt", QByteArray(5000, 'a'));
+    write("src/b.TXT", "bbb");
+    write("src/c.dat", "ccc");
+    QString error;
+    ASSERT_TRUE(zip_files(path("src/*.txt"), path("out/../arhiv.zip"), false, {}, false, &error)) << error.toStdString();
+    QString listing;
+    ASSERT_EQ(run("unzip", {"-t", path("arhiv.zip")}, &listing), 0) << listing.toStdString();
+    EXPECT_TRUE(listing.contains("a.txt")) << listing.toStdString();
+    EXPECT_TRUE(listing.contains("b.TXT"));  // masks match in any case
+    EXPECT_FALSE(listing.contains("c.dat"));
+    EXPECT_FALSE(listing.contains("src/"));  // bare names
+    ASSERT_EQ(run("unzip", {"-v", path("arhiv.zip")}, &listing), 0);
+    EXPECT_TRUE(listing.contains("Defl")) << listing.toStdString();
+    EXPECT_EQ(files_under(dir.path()), (QStringList{"arhiv.zip", "src/a.txt", "src/b.TXT", "src/c.dat"}));
+}
+
+TEST_F(Zip, ArchiveOtherThanZipEndsUnderItsOwnName) {
+    write("a.txt", "aaa");
+    write("backup.ZIP", "someone else's file");
+    ASSERT_TRUE(zip_files(path("a.txt"), path("backup.dat")));
+    EXPECT_EQ(run("unzip", {"-t", path("backup.dat")}), 0);
+    EXPECT_EQ(read("backup.ZIP"), QByteArray("someone else's file"));
+    EXPECT_TRUE(zip_files(path("a.txt"), path("lower.zip"), false, {}, true));
+    EXPECT_TRUE(QFile::exists(path("LOWER.ZIP")));
+}
+
+TEST_F(Zip, NoMatchingFileWritesNothingAndRemovesTheOldArchive) {
+    write("backup.dat", "old archive");
+    EXPECT_FALSE(zip_files(path("*.none"), path("backup.dat")));
+    EXPECT_FALSE(QFile::exists(path("backup.dat")));
+    EXPECT_FALSE(zip_files(path("missing.txt"), path("x.zip")));
+    EXPECT_EQ(files_under(dir.path()), QStringList());
+}
+
+TEST_F(Zip, SourceIsDeletedOnlyForASingleFileAndAfterTheArchiveIsComplete) {
+    write("one.txt", "1");
+    write("two.txt", "2");
+    ASSERT_TRUE(zip_files(path("one.txt"), path("one.zip"), true));
+    EXPECT_FALSE(QFile::exists(path("one.txt")));
+    EXPECT_EQ(run("unzip", {"-t", path("one.zip")}), 0);
+    ASSERT_TRUE(zip_files(path("*.txt"), path("all.zip"), true));
+    EXPECT_TRUE(QFile::exists(path("two.txt")));  // a mask with wildcards deletes nothing
+
+    // The old archive matching the mask is not packed into the new one.
+    ASSERT_TRUE(zip_files(path("*"), path("all.zip")));
+    QString listing;
+    ASSERT_EQ(run("unzip", {"-Z1", path("all.zip")}, &listing), 0);
+    EXPECT_EQ(listing.split('\n', Qt::SkipEmptyParts), (QStringList{"one.zip", "two.txt"}));
+}
+
+TEST_F(Zip, AesPasswordOpensWithTheRightPasswordOnly) {
+    write("tajno.txt", "zaupni podatki");
+    ASSERT_TRUE(zip_files(path("tajno.txt"), path("tajno.zip"), false, "geslo"));
+
+    // libzip directly: the entry is AES-256 and needs the password.
+    int code = 0;
+    zip_t* z = zip_open(QFile::encodeName(path("tajno.zip")).constData(), ZIP_RDONLY, &code);
+    ASSERT_NE(z, nullptr);
+    zip_stat_t st;
+    ASSERT_EQ(zip_stat_index(z, 0, 0, &st), 0);
+    EXPECT_EQ(st.encryption_method, ZIP_EM_AES_256);
+    EXPECT_EQ(zip_fopen_index_encrypted(z, 0, 0, "napak"), nullptr);
+    EXPECT_EQ(zip_error_code_zip(zip_get_error(z)), ZIP_ER_WRONGPASSWD);
+    zip_file_t* f = zip_fopen_index_encrypted(z, 0, 0, "geslo");
+    ASSERT_NE(f, nullptr);
+    char buf[64] = {};
+    EXPECT_EQ(zip_fread(f, buf, sizeof buf), 14);
+    EXPECT_STREQ(buf, "zaupni podatki");
+    zip_fclose(f);
+    zip_discard(z);
+
+    const QString out = path("out");
+    EXPECT_TRUE(unzip_files("*.*", path("tajno.zip"), out, false, "napak").contains("napačno geslo"));
+    EXPECT_TRUE(unzip_files("*.*", path("tajno.zip"), out, false, {}).contains("zaščiten z geslom"));
+    EXPECT_EQ(files_under(out), QStringList());
+    EXPECT_EQ(unzip_files("*.*", path("tajno.zip"), out, false, "geslo"), "OK");
+    EXPECT_EQ(read("out/tajno.txt"), QByteArray("zaupni podatki"));
+}
+
+TEST_F(Zip, ReadsPkwarePasswordsOfInfoZip) {
+    write("src/a.txt", "pkware data");
+    QString output;
+    ASSERT_EQ(run("zip", {"-q", "-P", "staro", path("pk.zip"), "a.txt"}, &output, path("src")), 0) << output.toStdString();
+    EXPECT_NE(unzip_files({}, path("pk.zip"), path("bad"), false, "narobe"), "OK");
+    EXPECT_EQ(files_under(path("bad")), QStringList());
+    EXPECT_EQ(unzip_files({}, path("pk.zip"), path("good"), false, "staro"), "OK");
+    EXPECT_EQ(read("good/a.txt"), QByteArray("pkware data"));
+}
+
+TEST_F(Zip, MaskAndStoredFolders) {
+    python_zip(path("tree.zip"), {"top.txt", "sub/inner.txt", "sub/deeper/x.log", "sub\\win.txt"});
+    EXPECT_EQ(unzip_files("*.txt", path("tree.zip"), path("flat")), "OK");
+    EXPECT_EQ(files_under(path("flat")), (QStringList{"inner.txt", "top.txt", "win.txt"}));
+    EXPECT_EQ(unzip_files("*", path("tree.zip"), path("tree"), true), "OK");
+    EXPECT_EQ(files_under(path("tree")), (QStringList{"sub/deeper/x.log", "sub/inner.txt", "sub/win.txt", "top.txt"}));
+    EXPECT_EQ(read("tree/sub/deeper/x.log"), QByteArray("data of sub/deeper/x.log"));
+}
+
+TEST_F(Zip, EntriesLeavingTheTargetRefuseTheWholeArchive) {
+    python_zip(path("evil.zip"), {"ok.txt", "../evil.txt", "/tmp/abs-evil.txt", "a/../../up.txt", "C:/drive.txt",
+                                  "@link.txt"});
+    for (bool restore : {false, true}) {
+        QStringList refused;
+        const QString result = unzip_files("*", path("evil.zip"), path("target"), restore, {}, &refused);
+        EXPECT_NE(result, "OK");
+        EXPECT_TRUE(result.contains("izven ciljne mape")) << result.toStdString();
+        EXPECT_EQ(refused, (QStringList{"../evil.txt", "/tmp/abs-evil.txt", "a/../../up.txt", "C:/drive.txt", "link.txt"}));
+    }
+    EXPECT_EQ(files_under(dir.path()), QStringList{"evil.zip"});
+    EXPECT_FALSE(QFile::exists("/tmp/abs-evil.txt"));
+}
+
+TEST_F(Zip, DamagedArchivesFailClearlyAndWriteNothing) {
+    python_zip(path("good.zip"), {"a.txt", "b.txt"});
+    const QByteArray good = read("good.zip");
+    write("truncated.zip", good.left(good.size() / 2));
+    write("text.zip", "this is not an archive");
+    // Flag bits 0 and 6 (strong encryption) in the local and central headers of the first entry.
+    QByteArray strong = good;
+    const qsizetype local = strong.indexOf("PK\x03\x04");
+    const qsizetype central = strong.indexOf("PK\x01\x02");
+    strong[local + 6] = static_cast<char>(strong[local + 6] | 0x41);
+    strong[central + 8] = static_cast<char>(strong[central + 8] | 0x41);
+    write("strong.zip", strong);
+
+    EXPECT_TRUE(unzip_files("*", path("truncated.zip"), path("t1")).contains("ni arhiv ZIP"));
+    EXPECT_TRUE(unzip_files("*", path("text.zip"), path("t2")).contains("ni arhiv ZIP"));
+    EXPECT_TRUE(unzip_files("*", path("strong.zip"), path("t3"), false, "x").contains("nepodprt način šifriranja"));
+    EXPECT_TRUE(unzip_files("*", path("missing.zip"), path("t4")).contains("ne obstaja"));
+    for (const char* t : {"t1", "t2", "t3", "t4"}) EXPECT_EQ(files_under(path(t)), QStringList()) << t;
+}
+
+}  // namespace
+}  // namespace zeter
