@@ -1,5 +1,6 @@
 #include "forms/folder_dialogs.h"
 
+#include "core/files/folder_access.h"
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
 #include "core/ui/messages.h"
@@ -89,13 +90,13 @@ protected:
         if (event->spontaneous())
             return;
         // folder_browse_callback: placement, once the program parameters are known.
-        const FolderChoiceParameters params = folder_choice_parameters();
-        if (!params.loaded)
+        const std::optional<int> mode = folder_choice_mode();
+        if (!mode)
             return;
         QRect area = work_areas().monitor_work_area;
         if (area.isEmpty() && screen())
             area = screen()->availableGeometry();
-        move(folder_browse_position(params.nacin_izbire, frameGeometry(), area));
+        move(folder_browse_position(*mode, frameGeometry(), area));
     }
 };
 
@@ -124,7 +125,7 @@ bool select_folder(QWidget* owner, const QString& title, QString& folder, bool d
     if (read_setting(QString(), QStringLiteral("VKLOPI_STARI_DIALOG"), 0).toInt() == 1)
         return browse_for_folder(owner, title, folder, desktop_root);
 
-    const FolderChoiceParameters params = folder_choice_parameters();
+    const bool lock = folder_block_on();
     QFileDialog dialog(active_owner(owner));
     dialog.setObjectName(QStringLiteral("select_folder"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -137,14 +138,14 @@ bool select_folder(QWidget* owner, const QString& title, QString& folder, bool d
 
     const bool exists = !folder.isEmpty() && QFileInfo(folder).isDir();
     QString start;
-    if (params.blokada_mapa)
+    if (lock)
         start = exists && path_inside_data_folder(folder) ? folder : current_company().direktorij;
     else if (exists)
         start = folder;
     if (!start.isEmpty())
         dialog.setDirectory(start);
     TFileOpenDialogEvents guard(&dialog);
-    if (params.blokada_mapa)
+    if (lock)
         guard_dialog(dialog, guard);
 
     if (dialog.exec() != QDialog::Accepted)
@@ -154,7 +155,7 @@ bool select_folder(QWidget* owner, const QString& title, QString& folder, bool d
         show_error(kNoFolder);
         return false;
     }
-    if (params.blokada_mapa && !path_inside_data_folder(chosen)) {
+    if (lock && !path_inside_data_folder(chosen)) {
         show_error(kNoAccess);
         return false;
     }
@@ -163,9 +164,8 @@ bool select_folder(QWidget* owner, const QString& title, QString& folder, bool d
 }
 
 bool browse_for_folder(QWidget* owner, const QString& title, QString& folder, bool desktop_root) {
-    const FolderChoiceParameters params = folder_choice_parameters();
     QString root = QStringLiteral("/");
-    if (params.blokada_mapa)
+    if (folder_block_on())
         root = current_company().direktorij;
     else if (desktop_root)
         root = QDir::homePath();
@@ -195,8 +195,7 @@ QPoint folder_browse_position(int mode, const QRect& dialog, const QRect& area) 
 }
 
 void choose_folder(QString& folder, bool& cancelled, const QString& title) {
-    const FolderChoiceParameters params = folder_choice_parameters();
-    const int mode = params.loaded ? params.nacin_izbire : 0;
+    const int mode = folder_choice_mode().value_or(0);
     const QString caption = title.trimmed().isEmpty() ? QStringLiteral("Iskanje in izbira mape") : title;
     QWidget* owner = QApplication::activeWindow();
     if (mode == 1 || mode == 4) {
@@ -277,7 +276,7 @@ QList<FileType> default_file_types() {
 }
 
 bool open_file_dialog(QString& file_name, const QString& title, const QString& filter) {
-    const FolderChoiceParameters params = folder_choice_parameters();
+    const bool lock = folder_block_on();
     QFileDialog dialog(QApplication::activeWindow());
     dialog.setObjectName(QStringLiteral("open_file_dialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -296,12 +295,12 @@ bool open_file_dialog(QString& file_name, const QString& title, const QString& f
 
     const QFileInfo given(file_name);
     QString start_folder = file_name.isEmpty() ? QString() : given.absolutePath();
-    if (params.blokada_mapa && !path_inside_data_folder(file_name.isEmpty() ? QString() : given.absoluteFilePath()))
+    if (lock && !path_inside_data_folder(file_name.isEmpty() ? QString() : given.absoluteFilePath()))
         start_folder = current_company().direktorij;
     if (!start_folder.isEmpty())
         dialog.setDirectory(start_folder);
     TFileOpenDialogEvents guard(&dialog);
-    if (params.blokada_mapa)
+    if (lock)
         guard_dialog(dialog, guard);
     if (!given.fileName().isEmpty())
         dialog.selectFile(given.fileName());
@@ -311,7 +310,7 @@ bool open_file_dialog(QString& file_name, const QString& title, const QString& f
     const QString chosen = dialog.selectedFiles().value(0);
     if (chosen.isEmpty())
         return false;
-    if (params.blokada_mapa && !path_inside_data_folder(chosen)) {
+    if (lock && !path_inside_data_folder(chosen)) {
         show_error(kNoAccess);
         return false;
     }

@@ -9,9 +9,9 @@ namespace zeter {
 
 namespace {
 
-FolderChoiceParametersSource& source() {
-    static FolderChoiceParametersSource s;
-    return s;
+std::function<int()>& mode_reader() {
+    static std::function<int()> reader;
+    return reader;
 }
 
 // Absolute, clean, links resolved as far as the path exists, with a trailing "/".
@@ -41,19 +41,12 @@ QString normalized_folder(const QString& path) {
 
 }  // namespace
 
-FolderChoiceParametersSource set_folder_choice_parameters_source(FolderChoiceParametersSource s) {
-    FolderChoiceParametersSource previous = std::move(source());
-    source() = std::move(s);
-    return previous;
-}
+void set_folder_choice_mode_reader(std::function<int()> reader) { mode_reader() = std::move(reader); }
 
-FolderChoiceParameters folder_choice_parameters() {
-    if (!source())
-        return {};
-    FolderChoiceParameters p = source()();
-    if (!p.loaded)
-        return {};
-    return p;
+std::optional<int> folder_choice_mode() {
+    if (!mode_reader())
+        return std::nullopt;
+    return mode_reader()();
 }
 
 bool path_inside_folder(const QString& path, const QString& data_folder) {

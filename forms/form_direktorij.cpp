@@ -1,5 +1,6 @@
 #include "forms/form_direktorij.h"
 
+#include "core/files/folder_access.h"
 #include "core/state/company_state.h"
 #include "core/ui/center_form.h"
 #include "forms/folder_rules.h"
@@ -79,8 +80,7 @@ void Tform_direktorij::showEvent(QShowEvent* event) {
     if (event->spontaneous())
         return;
     center_form(this, true, false);
-    const FolderChoiceParameters params = folder_choice_parameters();
-    if (params.blokada_mapa) {
+    if (folder_block_on()) {
         const QString data = current_company().direktorij;
         sb_root->setVisible(false);
         if (!path_inside_folder(init_dir, data))

@@ -1,5 +1,6 @@
 #include "forms/form_position.h"
 
+#include "core/files/name_helpers.h"
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
 
@@ -36,23 +37,10 @@ QRect fitted_into(QRect r, const QRect& area) {
 
 }  // namespace
 
-QString drop_number_after_underscore(const QString& text, int start) {
-    const int bar = text.indexOf(QLatin1Char('_'), std::max(start - 1, 0));
-    if (bar < 0 || bar + 1 >= text.size() || !text.at(bar + 1).isDigit())
-        return text;
-    int end = bar + 1;
-    while (end < text.size() && text.at(end).isDigit())
-        ++end;
-    QString out = text.left(bar + 1) + text.mid(end);
-    while (out.contains(QLatin1String("__")))
-        out.replace(QLatin1String("__"), QLatin1String("_"));
-    return out;
-}
-
 QString form_position_key(const QString& form_name, FormKind kind, const QString& menu_code) {
     QString name = form_name;
     if (kind == FormKind::PraznaCel && name.contains(kPicker))
-        name = drop_number_after_underscore(name, 17);
+        name = drop_number_after_underscore(name, 16);  // from the 17th character
     QString key = QStringLiteral("\\SOFTWARE\\Merko\\") + current_company().RegKeyName + QStringLiteral("\\FORME\\");
     if (!menu_code.isEmpty())
         key += menu_code + QLatin1Char('\\');

@@ -23,10 +23,6 @@ struct WorkAreas;
 // per menu) puts the key below the user's menu.
 QString form_position_key(const QString& form_name, FormKind kind, const QString& menu_code = {});
 
-// The text with the digits after the first "_" at or after start (1-based) removed, then
-// every "__" made "_"; unchanged unless a digit follows that "_". "A_12_B" gives "A_B".
-QString drop_number_after_underscore(const QString& text, int start);
-
 struct SavedFormPosition {
     int Levo = 0;
     int Zgoraj = 0;

@@ -27,6 +27,12 @@
 // once when it changed and auto-saves the cx grid layouts. A form shown without
 // exec() (not modal) frees itself when it closes, unless a progress window is open,
 // which keeps it open: hold it in a QPointer.
+//
+// Zoom ("Faktor povecave" and the enlargement to large screens): a form whose controls
+// sit in layouts takes it through its font, the minimum and maximum sizes set on its
+// controls and the column widths of its grids; controls placed absolutely (on a parent
+// without a layout) are rescaled by the scaler on every resize (zoom_engine.h; Tag -99
+// and -100 via set_control_tag).
 
 #include "forms/control_kind.h"
 #include "forms/hint_window.h"

@@ -23,6 +23,8 @@ QString with_trailing_delimiter(QString folder) {
 
 void set_folder_block_reader(std::function<bool()> reader) { block_reader() = std::move(reader); }
 
+bool folder_block_on() { return block_reader() && block_reader()(); }
+
 bool folder_access_allowed(const QString& path) {
     const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
     if (cut < 0) return true;

@@ -16,5 +16,7 @@ bool folder_access_allowed(const QString& path);
 // The reader of BLOKADA_MAPA; none means the parameter store is not loaded (the block is
 // off), which is how this program runs. Tests and callers with a store install one.
 void set_folder_block_reader(std::function<bool()> reader);
+// True while the block is on (a reader is installed and answers true).
+bool folder_block_on();
 
 }  // namespace zeter

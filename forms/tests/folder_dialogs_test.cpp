@@ -2,6 +2,7 @@
 #include "forms/folder_dialogs.h"
 
 #include "core/settings/settings.h"
+#include "core/files/folder_access.h"
 #include "core/state/company_state.h"
 #include "forms/folder_rules.h"
 #include "forms/folder_tree.h"
@@ -53,10 +54,14 @@ protected:
         other.open(QIODevice::WriteOnly);
         current_company().direktorij = data;
     }
-    ~FolderTest() override { set_folder_choice_parameters_source({}); }
+    ~FolderTest() override {
+        set_folder_block_reader({});
+        set_folder_choice_mode_reader({});
+    }
 
     void lock(bool on, int mode = 0) {
-        set_folder_choice_parameters_source([on, mode] { return FolderChoiceParameters{true, on, mode}; });
+        set_folder_block_reader([on] { return on; });
+        set_folder_choice_mode_reader([mode] { return mode; });
     }
 
     QTemporaryDir root;

@@ -1,5 +1,6 @@
 #include "forms/form_direktorij.h"
 
+#include "core/files/folder_access.h"
 #include "core/state/company_state.h"
 #include "forms/folder_rules.h"
 #include "forms/folder_tree.h"
@@ -27,10 +28,8 @@ protected:
         QDir().mkpath(root.path() + "/DRUGO");
         current_company().direktorij = data;
     }
-    ~DirektorijTest() override { set_folder_choice_parameters_source({}); }
-    void lock() {
-        set_folder_choice_parameters_source([] { return FolderChoiceParameters{true, true, 2}; });
-    }
+    ~DirektorijTest() override { set_folder_block_reader({}); }
+    void lock() { set_folder_block_reader([] { return true; }); }
     QTemporaryDir root;
     QString data;
 };

@@ -42,19 +42,6 @@ TEST_F(FormTest, PositionKeys) {
     EXPECT_EQ(form_position_key("form_ekran1", FormKind::Prazna, "7"), "\\SOFTWARE\\Merko\\ZETER\\FORME\\7\\FORM_EKRAN1");
 }
 
-TEST(DropNumber, AfterUnderscore) {
-    const std::tuple<const char*, int, const char*> cases[] = {
-        {"A_12_B", 1, "A_B"},
-        {"A_B", 1, "A_B"},      // no digit after the bar
-        {"AB_", 1, "AB_"},      // bar at the end
-        {"A_1_B_2", 5, "A_1_B_"},
-        {"A_1_B_2", 3, "A_1_B_2"},  // the bar found from 3 has no digit after it
-        {"X_5__Y", 1, "X_Y"},   // "__" collapses
-    };
-    for (const auto& [text, start, expected] : cases)
-        EXPECT_EQ(drop_number_after_underscore(text, start), expected) << text;
-}
-
 TEST(FormPositionRules, Decision) {
     const WorkAreas areas = two_monitors();
     struct Case {
