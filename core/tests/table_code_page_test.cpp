@@ -97,7 +97,9 @@ TEST_P(TableCodePage, AFailingRowUndoesTheWholeTable) {
     EXPECT_TRUE(log.readAll().contains("Vrstica 3"));
     EXPECT_FALSE(db_.connection().transaction()->active());
     EXPECT_EQ(db_.connection().update_transaction(), db_.connection().own_update_transaction());
-    if (auto* entry = find_transaction_entry(db_.connection_name())) EXPECT_EQ(entry->stevec, 0);
+    if (auto* entry = find_transaction_entry(db_.connection_name())) {
+        EXPECT_EQ(entry->stevec, 0);
+    }
 
     // Nothing is left in a state that stops the next conversion.
     db_.exec("DROP TRIGGER K_BU");
