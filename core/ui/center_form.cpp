@@ -24,6 +24,13 @@ QScreen* screen_of_main_form() {
     return QGuiApplication::primaryScreen();
 }
 
+QList<QRect> screen_areas() {
+    QList<QRect> out;
+    for (QScreen* s : QGuiApplication::screens())
+        out.append(s->availableGeometry());
+    return out;
+}
+
 // Right and bottom edges as the exclusive coordinates the placement rules count with.
 int right_of(const QRect& r) { return r.x() + r.width(); }
 int bottom_of(const QRect& r) { return r.y() + r.height(); }
@@ -33,8 +40,26 @@ int bottom_of(const QRect& r) { return r.y() + r.height(); }
 void set_main_form(QWidget* form) { registered_main_form() = form; }
 QWidget* main_form() { return registered_main_form().data(); }
 
+void refresh_monitor_work_areas(WorkAreas& areas, const QRect& main_monitor_area, const QList<QRect>& screens) {
+    QRect* areas_of[] = {&areas.second_monitor_work_area, &areas.third_monitor_work_area};
+    auto stands_for_main = [&](const QRect& r) {
+        return r.isEmpty() || r == main_monitor_area || r == areas.monitor_work_area;
+    };
+    auto taken = [&](const QRect& r) { return r == *areas_of[0] || r == *areas_of[1]; };
+    for (QRect* slot : areas_of) {
+        if (!stands_for_main(*slot))
+            continue;
+        for (const QRect& screen : screens) {
+            if (!stands_for_main(screen) && !taken(screen)) {
+                *slot = screen;
+                break;
+            }
+        }
+    }
+}
+
 QPoint center_form_position(QSize size, const QRect& main_monitor_area, bool keep_on_main_monitor,
-                            WorkAreas& areas) {
+                            WorkAreas& areas, bool recentre) {
     const QRect& start = areas.startup_work_area;
     int left = (start.x() + right_of(start) - size.width()) / 2;
     int top = (start.y() + bottom_of(start) - size.height()) / 2;
@@ -52,7 +77,7 @@ QPoint center_form_position(QSize size, const QRect& main_monitor_area, bool kee
             top = std::max(bottom_of(area) - size.height(), area.y());
         if (left + size.width() > right_of(area))
             left = std::max(right_of(area) - size.width(), area.x());
-        if (left < area.x() && size.width() < area.width())
+        if (recentre && left < area.x() && size.width() < area.width())
             left = (area.x() + right_of(area) - size.width()) / 2;
     }
 
@@ -83,7 +108,32 @@ void center_form(QWidget* form, bool keep_on_main_monitor, bool set_position) {
         areas.startup_work_area = screen_area;
     if (areas.monitor_work_area.isEmpty() && !keep_on_main_monitor)
         areas.monitor_work_area = screen_area;
-    form->move(center_form_position(form->size(), screen_area, keep_on_main_monitor, areas));
+    if (keep_on_main_monitor)
+        refresh_monitor_work_areas(areas, screen_area, screen_areas());
+    form->move(center_form_position(form->frameGeometry().size(), screen_area, keep_on_main_monitor, areas));
+    if (no_startup_area)
+        areas.startup_work_area = QRect();
+}
+
+void position_window(int& left, int& top, int width, int height, bool keep_on_main_monitor) {
+    TPodatkiPodjetja& company = current_company();
+    if (company.RegKeyName.isEmpty())
+        return;
+    if (company.DatotekeImeProg.isEmpty())
+        company.DatotekeImeProg = company.RegKeyName;
+    QScreen* screen = screen_of_main_form();
+    const QRect screen_area = screen ? screen->availableGeometry() : QRect();
+    WorkAreas& areas = work_areas();
+    const bool no_startup_area = areas.startup_work_area.isEmpty();
+    if (no_startup_area)
+        areas.startup_work_area = screen_area;
+    if (areas.monitor_work_area.isEmpty() && !keep_on_main_monitor)
+        areas.monitor_work_area = screen_area;
+    if (keep_on_main_monitor)
+        refresh_monitor_work_areas(areas, screen_area, screen_areas());
+    const QPoint p = center_form_position({width, height}, screen_area, keep_on_main_monitor, areas, false);
+    left = p.x();
+    top = p.y();
     if (no_startup_area)
         areas.startup_work_area = QRect();
 }

@@ -1,0 +1,145 @@
+// Reading a 3 MB UBL invoice with TvESlog, next to a bare pugixml parse of the same
+// bytes. Compare the two bytes_per_second figures.
+
+#include "einvoice/reader/e_invoice_reader.h"
+
+#include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <chrono>
+
+#include <malloc.h>
+
+namespace {
+
+QByteArray make_invoice(qsizetype target_size) {
+    QByteArray xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Invoice xmlns="urn:oasis:names:specification:ubl:schema:xsd:Invoice-2"
+ xmlns:cac="urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2"
+ xmlns:cbc="urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2">
+  <cbc:CustomizationID>urn:cen.eu:en16931:2017</cbc:CustomizationID>
+  <cbc:ID>2024-000123</cbc:ID>
+  <cbc:IssueDate>2024-03-05</cbc:IssueDate>
+  <cbc:DueDate>2024-04-04</cbc:DueDate>
+  <cbc:InvoiceTypeCode>380</cbc:InvoiceTypeCode>
+  <cbc:Note>Benchmark invoice</cbc:Note>
+  <cbc:DocumentCurrencyCode>EUR</cbc:DocumentCurrencyCode>
+  <cac:AccountingSupplierParty><cac:Party>
+    <cac:PartyName><cbc:Name>Dobavitelj d.o.o.</cbc:Name></cac:PartyName>
+    <cac:PostalAddress><cbc:StreetName>Glavna cesta 1</cbc:StreetName><cbc:CityName>Ljubljana</cbc:CityName>
+      <cbc:PostalZone>1000</cbc:PostalZone><cac:Country><cbc:IdentificationCode>SI</cbc:IdentificationCode></cac:Country></cac:PostalAddress>
+    <cac:PartyTaxScheme><cbc:CompanyID>SI12345678</cbc:CompanyID><cac:TaxScheme><cbc:ID>VAT</cbc:ID></cac:TaxScheme></cac:PartyTaxScheme>
+    <cac:PartyLegalEntity><cbc:RegistrationName>Dobavitelj d.o.o.</cbc:RegistrationName><cbc:CompanyID>1234567000</cbc:CompanyID></cac:PartyLegalEntity>
+  </cac:Party></cac:AccountingSupplierParty>
+  <cac:AccountingCustomerParty><cac:Party>
+    <cac:PartyName><cbc:Name>Kupec d.d.</cbc:Name></cac:PartyName>
+    <cac:PostalAddress><cbc:StreetName>Stranska ulica 2</cbc:StreetName><cbc:CityName>Maribor</cbc:CityName>
+      <cbc:PostalZone>2000</cbc:PostalZone></cac:PostalAddress>
+    <cac:PartyTaxScheme><cbc:CompanyID>SI87654321</cbc:CompanyID><cac:TaxScheme><cbc:ID>VAT</cbc:ID></cac:TaxScheme></cac:PartyTaxScheme>
+  </cac:Party></cac:AccountingCustomerParty>
+  <cac:PaymentMeans><cbc:PaymentMeansCode>30</cbc:PaymentMeansCode><cbc:PaymentID>SI00 2024-123</cbc:PaymentID>
+    <cac:PayeeFinancialAccount><cbc:ID>SI56020170014356205</cbc:ID></cac:PayeeFinancialAccount></cac:PaymentMeans>
+  <cac:TaxTotal><cbc:TaxAmount currencyID="EUR">22.00</cbc:TaxAmount>
+    <cac:TaxSubtotal><cbc:TaxableAmount currencyID="EUR">100.00</cbc:TaxableAmount><cbc:TaxAmount currencyID="EUR">22.00</cbc:TaxAmount>
+      <cac:TaxCategory><cbc:ID>S</cbc:ID><cbc:Percent>22</cbc:Percent><cac:TaxScheme><cbc:ID>VAT</cbc:ID></cac:TaxScheme></cac:TaxCategory></cac:TaxSubtotal>
+  </cac:TaxTotal>
+  <cac:LegalMonetaryTotal><cbc:LineExtensionAmount currencyID="EUR">100.00</cbc:LineExtensionAmount>
+    <cbc:TaxExclusiveAmount currencyID="EUR">100.00</cbc:TaxExclusiveAmount><cbc:TaxInclusiveAmount currencyID="EUR">122.00</cbc:TaxInclusiveAmount>
+    <cbc:PayableAmount currencyID="EUR">122.00</cbc:PayableAmount></cac:LegalMonetaryTotal>
+)";
+    for (int i = 1; xml.size() < target_size; ++i) {
+        xml += QByteArray(R"(  <cac:InvoiceLine>
+    <cbc:ID>)") + QByteArray::number(i) + R"(</cbc:ID>
+    <cbc:InvoicedQuantity unitCode="PCE">3</cbc:InvoicedQuantity>
+    <cbc:LineExtensionAmount currencyID="EUR">30.00</cbc:LineExtensionAmount>
+    <cac:Item>
+      <cbc:Description>Artikel z daljšim opisom, številka )" + QByteArray::number(i) + R"(</cbc:Description>
+      <cbc:Name>Artikel )" + QByteArray::number(i) + R"(</cbc:Name>
+      <cac:SellersItemIdentification><cbc:ID>A)" + QByteArray::number(i) + R"(</cbc:ID></cac:SellersItemIdentification>
+      <cac:StandardItemIdentification><cbc:ID schemeID="0160">38312345)" + QByteArray::number(10000 + i % 90000) + R"(</cbc:ID></cac:StandardItemIdentification>
+      <cac:ClassifiedTaxCategory><cbc:ID>S</cbc:ID><cbc:Percent>22</cbc:Percent><cac:TaxScheme><cbc:ID>VAT</cbc:ID></cac:TaxScheme></cac:ClassifiedTaxCategory>
+    </cac:Item>
+    <cac:Price><cbc:PriceAmount currencyID="EUR">10.00</cbc:PriceAmount><cbc:BaseQuantity unitCode="PCE">1</cbc:BaseQuantity></cac:Price>
+  </cac:InvoiceLine>
+)";
+    }
+    xml += "</Invoice>\n";
+    return xml;
+}
+
+const QByteArray& invoice() {
+    static const QByteArray xml = make_invoice(3 * 1024 * 1024);
+    return xml;
+}
+
+void BM_BarePugixmlParse(benchmark::State& state) {
+    const QByteArray& xml = invoice();
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        const bool ok = doc.load_buffer(xml.constData(), std::size_t(xml.size()));
+        benchmark::DoNotOptimize(ok);
+    }
+    state.SetBytesProcessed(state.iterations() * xml.size());
+}
+
+void BM_TvESlogReadUbl(benchmark::State& state) {
+    const QByteArray& xml = invoice();
+    qsizetype lines = 0;
+    for (auto _ : state) {
+        zeter::einvoice::TvESlog reader;
+        reader.ParsajXml(xml);
+        if (!reader.bufHeader.blnAssigned || reader.XmlSlog != 3) state.SkipWithError("the invoice was not read");
+        lines = reader.bufPostavka.size();
+    }
+    state.SetBytesProcessed(state.iterations() * xml.size());
+    state.counters["lines"] = double(lines);
+}
+
+// Both, one after the other in each iteration, so that both see the same machine; the
+// counter "ratio" is the best read time over the best parse time.
+void BM_ReadOverParseRatio(benchmark::State& state) {
+    using clock = std::chrono::steady_clock;
+    const QByteArray& xml = invoice();
+    double best_parse = 1e30, best_read = 1e30;
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        {
+            pugi::xml_document doc;
+            benchmark::DoNotOptimize(doc.load_buffer(xml.constData(), std::size_t(xml.size())));
+        }
+        const auto t1 = clock::now();
+        {
+            zeter::einvoice::TvESlog reader;
+            reader.ParsajXml(xml);
+            benchmark::DoNotOptimize(reader.bufPostavka.size());
+        }
+        const auto t2 = clock::now();
+        best_parse = std::min(best_parse, std::chrono::duration<double>(t1 - t0).count());
+        best_read = std::min(best_read, std::chrono::duration<double>(t2 - t1).count());
+    }
+    state.counters["ratio"] = best_read / best_parse;
+    state.counters["parse_MBps"] = double(xml.size()) / best_parse / 1e6;
+    state.counters["read_MBps"] = double(xml.size()) / best_read / 1e6;
+}
+
+}  // namespace
+
+BENCHMARK(BM_BarePugixmlParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TvESlogReadUbl)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadOverParseRatio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Freed pages stay with the process, as they do in a program that has run a while:
+// otherwise glibc hands the document's memory back after every iteration and both
+// figures measure the kernel's page faults rather than parsing.
+int main(int argc, char** argv) {
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,434 @@
+#include "einvoice/binding/ubl_binding.h"
+
+#include "einvoice/xml/xml_error.h"
+#include "einvoice/xml/xml_names.h"
+#include "einvoice/xml/xml_text.h"
+
+#include <QIODevice>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace zeter::einvoice {
+
+using xml::to_qstring;
+
+namespace {
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a == b || xml::equals_ignoring_ascii_case(a, b));
+}
+
+// The first child element named so (qualified or local name, ASCII case ignored) whose
+// effective namespace is the namespace (ASCII case ignored).
+pugi::xml_node find_in(pugi::xml_node parent, std::string_view name, std::string_view ns) {
+    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        const std::string_view qualified = c.name();
+        const std::string_view local = xml::local_name(qualified);
+        if (!same_ignoring_case(local, name) && !same_ignoring_case(qualified, name)) continue;
+        if (same_ignoring_case(xml::effective_namespace(c), ns)) return c;
+    }
+    return {};
+}
+
+bool declares_namespace(pugi::xml_node element) {
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+        const char* n = a.name();
+        if (n[0] == 'x' && n[1] == 'm' && n[2] == 'l' && n[3] == 'n' && n[4] == 's' && (n[5] == 0 || n[5] == ':'))
+            return true;
+    }
+    return false;
+}
+
+// Local name and own namespace, both exactly.
+bool is_aggregate_named(pugi::xml_node c, std::string_view name) {
+    return c.type() == pugi::node_element && xml::local_name(c) == name &&
+           xml::namespace_uri(c) == k_ubl_aggregate_namespace;
+}
+
+// Appends prefix:name, declaring the prefix on the new element when it is not already
+// bound to the namespace there; no new prefix is generated.
+pugi::xml_node append_prefixed(pugi::xml_node parent, std::string_view prefix, std::string_view name,
+                               std::string_view ns, pugi::xml_node before = pugi::xml_node()) {
+    const std::string qualified = std::string(prefix) + ":" + std::string(name);
+    pugi::xml_node n = before ? parent.insert_child_before(qualified.c_str(), before) : parent.append_child(qualified.c_str());
+    if (xml::resolve_prefix(n, prefix) != ns)
+        n.append_attribute(("xmlns:" + std::string(prefix)).c_str()).set_value(std::string(ns).c_str());
+    return n;
+}
+
+bool in_table(const std::vector<std::string_view>& table, std::string_view name) {
+    return std::find(table.begin(), table.end(), name) != table.end();
+}
+
+}  // namespace
+
+UblChildKind ubl_child_kind(pugi::xml_node element) {
+    if (element.type() != pugi::node_element) return UblChildKind::Plain;
+    const std::string_view ns = xml::effective_namespace(element);
+    const std::string_view local = xml::local_name(element);
+    if (xml::equals_ignoring_ascii_case(ns, k_ubl_basic_namespace) && in_table(ubl_basic_names(), local))
+        return UblChildKind::Value;
+    if (xml::equals_ignoring_ascii_case(ns, k_ubl_aggregate_namespace) && in_table(ubl_aggregate_names(), local))
+        return UblChildKind::Node;
+    return UblChildKind::Plain;
+}
+
+// Values.
+
+QString TXMLUBLValue::LocalName() const { return to_qstring(xml::local_name(node_)); }
+QString TXMLUBLValue::NamespaceURI() const { return to_qstring(xml::namespace_uri(node_)); }
+
+std::optional<QString> TXMLUBLValue::NodeValue() const { return xml::element_value(node_); }
+
+QString TXMLUBLValue::Value() const {
+    if (!node_.first_child()) node_.append_child(pugi::node_pcdata);
+    return xml::null_to_text(xml::element_value(node_));
+}
+
+void TXMLUBLValue::SetValue(const QString& value) const { xml::set_element_text(node_, value); }
+
+QString TXMLUBLValue::Attribute(std::string_view name) const {
+    const std::string key(name);
+    pugi::xml_attribute a = node_.attribute(key.c_str());
+    if (!a) a = node_.append_attribute(key.c_str());
+    return to_qstring(a.value());
+}
+
+void TXMLUBLValue::SetAttribute(std::string_view name, const QString& value) const {
+    const std::string key(name);
+    pugi::xml_attribute a = node_.attribute(key.c_str());
+    if (!a) a = node_.append_attribute(key.c_str());
+    a.set_value(value.toUtf8().constData());
+}
+
+// Nodes.
+
+QString TXMLUBLNode::LocalName() const { return to_qstring(xml::local_name(node_)); }
+QString TXMLUBLNode::NamespaceURI() const { return to_qstring(xml::namespace_uri(node_)); }
+
+TXMLUBLValue TXMLUBLNode::FindBasicValue(std::string_view name) const {
+    if (!node_) return {};
+    const pugi::xml_node found = find_in(node_, name, k_ubl_basic_namespace);
+    return found ? TXMLUBLValue(doc_, found) : TXMLUBLValue();
+}
+
+TXMLUBLValue TXMLUBLNode::BasicValue(std::string_view name) const {
+    if (TXMLUBLValue v = FindBasicValue(name)) return v;
+    if (!node_) return {};
+    return TXMLUBLValue(doc_, append_prefixed(node_, "cbc", name, k_ubl_basic_namespace));
+}
+
+TXMLUBLNode TXMLUBLNode::FindAggregate(std::string_view name) const {
+    if (!node_) return {};
+    const pugi::xml_node found = find_in(node_, name, k_ubl_aggregate_namespace);
+    return found ? TXMLUBLNode(doc_, found) : TXMLUBLNode();
+}
+
+TXMLUBLNode TXMLUBLNode::AddAggregate(std::string_view name) const {
+    if (!node_) return {};
+    return TXMLUBLNode(doc_, append_prefixed(node_, "cac", name, k_ubl_aggregate_namespace));
+}
+
+TXMLUBLNode TXMLUBLNode::Aggregate(std::string_view name) const {
+    if (TXMLUBLNode n = FindAggregate(name)) return n;
+    return AddAggregate(name);
+}
+
+int TXMLUBLNode::AggregateCount(std::string_view name) const {
+    int n = 0;
+    for (pugi::xml_node c = node_.first_child(); c; c = c.next_sibling())
+        if (is_aggregate_named(c, name)) ++n;
+    return n;
+}
+
+TXMLUBLNode TXMLUBLNode::AggregateAt(std::string_view name, int index) const {
+    if (index < 0) return {};
+    int n = 0;
+    for (pugi::xml_node c = node_.first_child(); c; c = c.next_sibling())
+        if (is_aggregate_named(c, name) && n++ == index) return TXMLUBLNode(doc_, c);
+    return {};
+}
+
+void TXMLUBLNode::DeleteAggregateAt(std::string_view name, int index) const {
+    if (index < 0) return;
+    int n = 0;
+    for (pugi::xml_node c = node_.first_child(); c; c = c.next_sibling())
+        if (is_aggregate_named(c, name) && n++ == index) {
+            node_.remove_child(c);
+            return;
+        }
+}
+
+std::vector<TXMLUBLNode> TXMLUBLNode::Aggregates(std::string_view name) const {
+    std::vector<TXMLUBLNode> out;
+    for (pugi::xml_node c = node_.first_child(); c; c = c.next_sibling())
+        if (is_aggregate_named(c, name)) out.emplace_back(doc_, c);
+    return out;
+}
+
+// Several lookups in one walk.
+
+namespace {
+
+UblScope::Ns class_of(std::string_view uri) {
+    if (uri == k_ubl_aggregate_namespace) return UblScope::Ns::AggregateExactly;
+    if (same_ignoring_case(uri, k_ubl_basic_namespace)) return UblScope::Ns::Basic;
+    if (same_ignoring_case(uri, k_ubl_aggregate_namespace)) return UblScope::Ns::Aggregate;
+    return UblScope::Ns::Other;
+}
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool same_text(const char* a, std::string_view b, bool ignore_case) {
+    if (std::memcmp(a, b.data(), b.size()) == 0) return true;
+    if (!ignore_case) return false;
+    for (std::size_t i = 0; i < b.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+UblScope UblScope::at(pugi::xml_node child) const {
+    UblScope s(child, flat_);
+    if (flat_ || !declares_namespace(child)) {
+        s.bound_count_ = bound_count_;
+        std::copy(bound_, bound_ + bound_count_, s.bound_);
+    }
+    return s;
+}
+
+const UblScope::Bound& UblScope::bound(std::string_view prefix) {
+    for (int i = 0; i < bound_count_; ++i) {
+        const Bound& b = bound_[i];
+        if (b.prefix_size != prefix.size()) continue;
+        std::size_t k = 0;
+        while (k < prefix.size() && b.prefix[k] == prefix[k]) ++k;
+        if (k == prefix.size()) return b;
+    }
+    const std::string_view uri = xml::resolve_prefix(node_, prefix);
+    if (bound_count_ == 4) bound_count_ = 3;  // a fifth prefix takes the fourth's place
+    bound_[bound_count_] = Bound{prefix.data(), prefix.size(), class_of(uri), uri.empty()};
+    return bound_[bound_count_++];
+}
+
+UblScope::Ns UblScope::effective_here() {
+    if (!effective_known_) {
+        effective_ = class_of(xml::effective_namespace(node_));
+        effective_known_ = true;
+    }
+    return effective_;
+}
+
+void UblScope::find(const UblWant* wants, std::size_t count, pugi::xml_node* found,
+                    std::vector<pugi::xml_node>* const* all) {
+    if (!node_ || count == 0) return;
+    constexpr std::size_t k_max = 32;
+    constexpr std::size_t k_sizes = 64;
+    if (count > k_max) count = k_max;
+    // The wanted names by their length, so that a child is compared with those of its
+    // local name's length only; names with a prefix are also compared whole. Only the
+    // lengths in `sizes` have entries (the table is not cleared).
+    std::uint32_t by_size[k_sizes];
+    std::uint64_t sizes = 0;
+    std::uint32_t long_names = 0;  // 64 characters or more
+    std::uint32_t prefixed = 0;
+    std::uint32_t open = 0;        // still to be looked for
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view n = wants[i].name;
+        if (n.empty()) continue;
+        const std::uint32_t bit = 1u << i;
+        open |= bit;
+        if (n.size() >= k_sizes) {
+            long_names |= bit;
+        } else if (sizes >> n.size() & 1) {
+            by_size[n.size()] |= bit;
+        } else {
+            sizes |= std::uint64_t(1) << n.size();
+            by_size[n.size()] = bit;
+        }
+        if ((wants[i].find == UblFind::Basic || wants[i].find == UblFind::Aggregate) &&
+            n.find(':') != std::string_view::npos)
+            prefixed |= bit;
+    }
+    for (pugi::xml_node c = node_.first_child(); c && open; c = c.next_sibling()) {
+        // Text and CDATA nodes have no name, and element names are never empty.
+        const char* name = c.name();
+        if (!*name) continue;
+        const std::size_t size = std::strlen(name);
+        const char* colon = static_cast<const char*>(std::memchr(name, ':', size));
+        const char* local = colon ? colon + 1 : name;
+        const std::size_t local_size = size - std::size_t(local - name);
+
+        const auto wanted = [&](std::size_t n) -> std::uint32_t {
+            if (n >= k_sizes) return long_names;
+            return (sizes >> n & 1) ? by_size[n] : 0;
+        };
+        const std::uint32_t by_local = wanted(local_size) & open;
+        const std::uint32_t by_whole = colon && prefixed ? wanted(size) & open & prefixed : 0;
+        if (!by_local && !by_whole) continue;
+
+        bool classified = false;
+        Ns own = Ns::Other, effective = Ns::Other;
+        for (std::uint32_t rest = by_local | by_whole; rest; rest &= rest - 1) {
+            const std::size_t i = std::size_t(__builtin_ctz(rest));
+            const std::uint32_t bit = 1u << i;
+            const UblWant& w = wants[i];
+            bool named = (by_local & bit) && same_text(local, w.name, w.find != UblFind::Aggregates);
+            if (!named && (by_whole & bit)) named = same_text(name, w.name, true);
+            if (!named) continue;
+
+            if (!classified) {
+                classified = true;
+                const std::string_view prefix = colon ? std::string_view(name, std::size_t(colon - name)) : std::string_view();
+                bool empty;
+                if (!flat_ && declares_namespace(c)) {
+                    const std::string_view uri = xml::resolve_prefix(c, prefix);
+                    own = class_of(uri);
+                    empty = uri.empty();
+                } else {
+                    // Without declarations of its own, the prefix means what it means here;
+                    // the prefix last met is tried first.
+                    const Bound* b = nullptr;
+                    if (last_bound_ >= 0) {
+                        const Bound& last = bound_[last_bound_];
+                        if (last.prefix_size == prefix.size()) {
+                            std::size_t k = 0;
+                            while (k < prefix.size() && last.prefix[k] == prefix[k]) ++k;
+                            if (k == prefix.size()) b = &last;
+                        }
+                    }
+                    if (!b) {
+                        b = &bound(prefix);
+                        last_bound_ = int(b - bound_);
+                    }
+                    own = b->ns;
+                    empty = b->empty;
+                }
+                effective = empty ? effective_here() : own;
+                if (effective == Ns::AggregateExactly) effective = Ns::Aggregate;
+            }
+            switch (w.find) {
+            case UblFind::Basic:
+            case UblFind::Aggregate:
+                if (effective == (w.find == UblFind::Basic ? Ns::Basic : Ns::Aggregate)) {
+                    found[i] = c;
+                    open &= ~bit;
+                }
+                break;
+            case UblFind::Aggregates:
+            case UblFind::OwnBasic:
+                if (own == (w.find == UblFind::Aggregates ? Ns::AggregateExactly : Ns::Basic)) {
+                    if (!found[i]) found[i] = c;
+                    if (all && all[i]) all[i]->push_back(c);
+                }
+                break;
+            }
+        }
+    }
+}
+
+// Collections of a root.
+
+bool TXMLUBLNodeList::is_item(pugi::xml_node c) const {
+    if (c.type() != pugi::node_element) return false;
+    const std::string_view name = xml::qualified_name(c);
+    if (!xml::prefix_of(name).empty())
+        return xml::local_name(name) == item_name_ &&
+               xml::equals_ignoring_ascii_case(xml::effective_namespace(c), k_ubl_aggregate_namespace);
+    return name == item_name_;
+}
+
+pugi::xml_node TXMLUBLNodeList::item_node(int index) const {
+    int n = 0;
+    if (index >= 0)
+        for (pugi::xml_node c = owner_.first_child(); c; c = c.next_sibling())
+            if (is_item(c) && n++ == index) return c;
+    return {};
+}
+
+int TXMLUBLNodeList::Count() const {
+    int n = 0;
+    for (pugi::xml_node c = owner_.first_child(); c; c = c.next_sibling())
+        if (is_item(c)) ++n;
+    return n;
+}
+
+TXMLUBLNode TXMLUBLNodeList::Add() const {
+    return TXMLUBLNode(doc_, append_prefixed(owner_, "cac", item_name_, k_ubl_aggregate_namespace));
+}
+
+TXMLUBLNode TXMLUBLNodeList::Insert(int index) const {
+    if (index < 0) throw XmlError(XmlErrorKind::ListIndex, QStringLiteral("List index out of bounds (%1)").arg(index));
+    const pugi::xml_node before = item_node(index);
+    return TXMLUBLNode(doc_, append_prefixed(owner_, "cac", item_name_, k_ubl_aggregate_namespace, before));
+}
+
+TXMLUBLNode TXMLUBLNodeList::Item(int index) const {
+    const pugi::xml_node n = item_node(index);
+    if (!n) throw XmlError(XmlErrorKind::ListIndex, QStringLiteral("List index out of bounds (%1)").arg(index));
+    return TXMLUBLNode(doc_, n);
+}
+
+void TXMLUBLNodeList::Delete(int index) const {
+    const pugi::xml_node n = item_node(index);
+    if (!n) throw XmlError(XmlErrorKind::ListIndex, QStringLiteral("List index out of bounds (%1)").arg(index));
+    owner_.remove_child(n);
+}
+
+// Roots.
+
+// The table's own entry, so that a list keeps a name that outlives the caller's.
+std::string_view TXMLUBLRoot::field(std::string_view name, const std::vector<std::string_view>& names) const {
+    const auto it = std::find(names.begin(), names.end(), name);
+    if (it == names.end())
+        throw XmlError(XmlErrorKind::UnknownMember,
+                       QStringLiteral("%1 has no field %2").arg(to_qstring(fields_->element), to_qstring(name)));
+    return *it;
+}
+
+QString TXMLUBLRoot::Text(std::string_view name) const { return BasicValue(field(name, fields_->texts)).Value(); }
+
+void TXMLUBLRoot::SetText(std::string_view name, const QString& value) const {
+    BasicValue(field(name, fields_->texts)).SetValue(value);
+}
+
+TXMLUBLNode TXMLUBLRoot::Node(std::string_view name) const { return Aggregate(field(name, fields_->nodes)); }
+
+TXMLUBLNodeList TXMLUBLRoot::List(std::string_view name) const {
+    return TXMLUBLNodeList(doc_, node_, field(name, fields_->lists));
+}
+
+// Loading and binding.
+
+XmlDocumentPtr load_ubl_document(QIODevice* stream) {
+    if (!stream) throw XmlError(XmlErrorKind::Read, QStringLiteral("Dokumenta ni mogoče prebrati."));
+    return parse_xml_bytes(read_xml_input(stream));
+}
+
+namespace {
+pugi::xml_node bound_root(const XmlDocumentPtr& doc, const UblRootFields& fields) {
+    const pugi::xml_node root = doc ? doc->document_element() : pugi::xml_node();
+    if (!root || !xml::name_matches(root, fields.element, true) ||
+        !xml::equals_ignoring_ascii_case(xml::effective_namespace(root), fields.namespace_uri))
+        throw XmlError(XmlErrorKind::InterfaceCast, QStringLiteral("Interface not supported"));
+    return root;
+}
+}  // namespace
+
+TXMLUBLInvoice get_ubl_invoice(const XmlDocumentPtr& doc) {
+    return TXMLUBLInvoice(doc, bound_root(doc, ubl_invoice_fields()));
+}
+
+TXMLUBLCreditNote get_ubl_credit_note(const XmlDocumentPtr& doc) {
+    return TXMLUBLCreditNote(doc, bound_root(doc, ubl_credit_note_fields()));
+}
+
+TXMLUBLInvoice load_ubl_invoice(QIODevice* stream) { return get_ubl_invoice(load_ubl_document(stream)); }
+
+TXMLUBLCreditNote load_ubl_credit_note(QIODevice* stream) { return get_ubl_credit_note(load_ubl_document(stream)); }
+
+}  // namespace zeter::einvoice

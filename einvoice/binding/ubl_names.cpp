@@ -1,0 +1,70 @@
+// The name tables of the UBL binding and the fields of its two roots.
+
+#include "einvoice/binding/ubl_binding.h"
+
+namespace zeter::einvoice {
+
+const std::vector<std::string_view>& ubl_basic_names() {
+    static const std::vector<std::string_view> names = {
+        "UBLVersionID", "CustomizationID", "ProfileID", "ID", "UUID", "IssueDate", "IssueTime", "DueDate",
+        "TaxPointDate", "InvoiceTypeCode", "CreditNoteTypeCode", "Note", "DocumentCurrencyCode", "TaxCurrencyCode",
+        "BuyerReference", "DocumentTypeCode", "DocumentType", "Description", "EmbeddedDocumentBinaryObject",
+        "PaymentMeansCode", "PaymentDueDate", "PaymentID", "InstructionID", "Amount", "Percentage", "BaseAmount",
+        "ChargeIndicator", "AllowanceChargeReasonCode", "AllowanceChargeReason", "TaxAmount", "TaxableAmount",
+        "Percent", "TaxExemptionReasonCode", "TaxExemptionReason", "LineExtensionAmount", "TaxExclusiveAmount",
+        "TaxInclusiveAmount", "AllowanceTotalAmount", "ChargeTotalAmount", "PrepaidAmount", "PayableRoundingAmount",
+        "PayableAmount", "InvoicedQuantity", "CreditedQuantity", "AccountingCostCode", "AccountingCost",
+        "FreeOfChargeIndicator", "Name", "PackQuantity", "PackSizeNumeric", "PriceAmount", "BaseQuantity",
+        "StreetName", "AdditionalStreetName", "CityName", "PostalZone", "CountrySubentity", "IdentificationCode",
+        "CompanyID", "RegistrationName", "CompanyLegalForm", "EndpointID", "CopyIndicator", "ActualDeliveryDate",
+        "InstructionNote", "ItemClassificationCode", "DocumentDescription", "StartDate", "EndDate", "Telephone",
+        "ElectronicMail", "URI", "PriceTypeCode", "OrderLineReference",
+    };
+    return names;
+}
+
+const std::vector<std::string_view>& ubl_aggregate_names() {
+    static const std::vector<std::string_view> names = {
+        "AccountingSupplierParty", "AccountingCustomerParty", "Party", "PartyIdentification", "PartyName",
+        "PostalAddress", "Country", "PartyTaxScheme", "TaxScheme", "PartyLegalEntity", "Contact", "Delivery",
+        "DeliveryLocation", "DeliveryAddress", "PaymentMeans", "PayeeFinancialAccount", "FinancialInstitutionBranch",
+        "PaymentTerms", "AllowanceCharge", "TaxTotal", "TaxSubtotal", "TaxCategory", "LegalMonetaryTotal",
+        "AdditionalDocumentReference", "Attachment", "InvoiceLine", "CreditNoteLine", "Item", "ClassifiedTaxCategory",
+        "Price", "PriceExtension", "OrderLineReference", "InvoicePeriod", "CommodityClassification",
+        "AdditionalItemProperty", "SellerContact", "BillingReference", "InvoiceDocumentReference", "OrderReference",
+        "ContractDocumentReference", "ProjectReference", "DespatchDocumentReference", "ReceiptDocumentReference",
+        "OriginCountry", "StandardItemIdentification", "SellersItemIdentification", "BuyersItemIdentification",
+        "TaxRepresentativeParty", "PayeeParty", "CardAccount", "PaymentMandate",
+    };
+    return names;
+}
+
+const UblRootFields& ubl_invoice_fields() {
+    static const UblRootFields fields{
+        "Invoice",
+        k_ubl_invoice_namespace,
+        {"UBLVersionID", "CustomizationID", "ProfileID", "ID", "IssueDate", "IssueTime", "CopyIndicator", "DueDate",
+         "InvoiceTypeCode", "Note", "DocumentCurrencyCode", "TaxCurrencyCode", "BuyerReference"},
+        {"AccountingSupplierParty", "AccountingCustomerParty", "LegalMonetaryTotal"},
+        {"AdditionalDocumentReference", "Delivery", "PaymentMeans", "PaymentTerms", "AllowanceCharge", "TaxTotal",
+         "InvoiceLine"},
+        "InvoiceLine",
+    };
+    return fields;
+}
+
+const UblRootFields& ubl_credit_note_fields() {
+    static const UblRootFields fields{
+        "CreditNote",
+        k_ubl_credit_note_namespace,
+        {"UBLVersionID", "CustomizationID", "ProfileID", "ID", "IssueDate", "IssueTime", "CopyIndicator",
+         "CreditNoteTypeCode", "Note", "DocumentCurrencyCode", "TaxCurrencyCode", "BuyerReference"},
+        {"AccountingSupplierParty", "AccountingCustomerParty", "LegalMonetaryTotal"},
+        {"AdditionalDocumentReference", "Delivery", "PaymentMeans", "PaymentTerms", "AllowanceCharge", "TaxTotal",
+         "CreditNoteLine"},
+        "CreditNoteLine",
+    };
+    return fields;
+}
+
+}  // namespace zeter::einvoice

@@ -1,0 +1,201 @@
+#include "einvoice/reader/conversions.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+namespace zeter::einvoice {
+
+namespace {
+
+const QDate k_day_zero(1899, 12, 30);
+
+bool all_digits(QStringView s) {
+    if (s.isEmpty()) return false;
+    for (QChar c : s)
+        if (c < u'0' || c > u'9') return false;
+    return true;
+}
+
+std::optional<int> digits_value(QStringView s, int max_length) {
+    if (!all_digits(s) || s.size() > max_length) return std::nullopt;
+    return s.toInt();
+}
+
+// "hh:nn:ss" with an optional fraction.
+bool valid_time(QStringView t) {
+    if (t.size() < 8 || t[2] != u':' || t[5] != u':') return false;
+    const auto h = digits_value(t.sliced(0, 2), 2), m = digits_value(t.sliced(3, 2), 2),
+               s = digits_value(t.sliced(6, 2), 2);
+    if (!h || !m || !s || *h > 23 || *m > 59 || *s > 59) return false;
+    if (t.size() == 8) return true;
+    return t[8] == u'.' && all_digits(t.sliced(9));
+}
+
+// Drops "Z" or "+hh:mm" / "-hh:mm" at the end; false when what is left is no zone.
+QStringView without_zone(QStringView t, bool& ok) {
+    ok = true;
+    if (t.endsWith(u'Z')) return t.chopped(1);
+    if (t.size() > 6) {
+        const QStringView zone = t.last(6);
+        if ((zone[0] == u'+' || zone[0] == u'-') && zone[3] == u':') {
+            const auto h = digits_value(zone.sliced(1, 2), 2), m = digits_value(zone.sliced(4, 2), 2);
+            if (!h || !m || *h > 14 || *m > 59) ok = false;
+            return t.chopped(6);
+        }
+    }
+    return t;
+}
+
+TDayNumber ymd(QStringView date) {
+    const auto first = date.indexOf(u'-');
+    const auto second = first < 0 ? -1 : date.indexOf(u'-', first + 1);
+    if (first <= 0 || second < 0 || date.indexOf(u'-', second + 1) >= 0) return 0;
+    const auto y = digits_value(date.sliced(0, first), 4);
+    const auto m = digits_value(date.sliced(first + 1, second - first - 1), 2);
+    const auto d = digits_value(date.sliced(second + 1), 2);
+    if (!y || !m || !d) return 0;
+    return day_number(QDate(*y, *m, *d));
+}
+
+}  // namespace
+
+TDayNumber day_number(const QDate& date) { return date.isValid() ? double(k_day_zero.daysTo(date)) : 0.0; }
+
+QDate date_of(TDayNumber day) {
+    if (day == 0 || !std::isfinite(day)) return {};
+    return k_day_zero.addDays(qint64(std::floor(day)));
+}
+
+std::optional<double> parse_decimal(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    if (text.empty()) return std::nullopt;
+    std::size_t i = 0;
+    const bool sign = text[0] == '+' || text[0] == '-';
+    if (sign) ++i;
+    std::size_t digits = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        if (text[i] >= '0' && text[i] <= '9') ++digits;
+        else if (text[i] == '.' && !point) point = true;
+        else return std::nullopt;
+    }
+    if (digits == 0) return std::nullopt;
+    // Up to 15 significant digits the decimal is an exact integer over an exact power of
+    // ten, and one division rounds it correctly; longer texts go to from_chars.
+    if (text.size() <= 16 + (sign ? 1 : 0)) {
+        static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
+                                            1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+        std::int64_t mantissa = 0;
+        int decimals = 0;
+        bool after_point = false;
+        for (std::size_t j = sign ? 1 : 0; j < text.size(); ++j) {
+            if (text[j] == '.') {
+                after_point = true;
+                continue;
+            }
+            mantissa = mantissa * 10 + (text[j] - '0');
+            if (after_point) ++decimals;
+        }
+        if (mantissa < (std::int64_t(1) << 53)) {
+            const double v = double(mantissa) / powers[decimals];
+            return text[0] == '-' ? -v : v;
+        }
+    }
+    // from_chars takes a minus sign but no plus.
+    if (text[0] == '+') text.remove_prefix(1);
+    double v = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+std::optional<double> parse_decimal(QStringView text) {
+    for (QChar c : text)
+        if (c.unicode() > 127) return std::nullopt;
+    const QByteArray ascii = text.toLatin1();
+    return parse_decimal(std::string_view(ascii.constData(), std::size_t(ascii.size())));
+}
+
+std::optional<qint32> parse_integer(QStringView text) {
+    bool ok = false;
+    const qint32 v = text.trimmed().toInt(&ok);
+    if (!ok) return std::nullopt;
+    return v;
+}
+
+double round_half_away(double value, int decimals) {
+    static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+    if (!std::isfinite(value)) return 0;
+    const double scale = powers[std::clamp(decimals, 0, 10)];
+    const double x = std::fabs(value) * scale;
+    double whole = std::floor(x);
+    const double fraction = std::round((x - whole) * 10000.0) / 10000.0;
+    if (fraction >= 0.5) whole += 1;
+    const double r = whole / scale;
+    return value < 0 ? -r : r;
+}
+
+double round_price(double v) { return round_half_away(v * 10000.0, 2) / 10000.0; }
+
+bool is_zero(double v) { return std::isnan(v) || std::fabs(v) < 0.00001; }
+
+bool same_number(double a, double b) { return is_zero(a - b); }
+
+TDayNumber iso_date(QStringView text) {
+    QStringView t = text.trimmed();
+    const qsizetype tpos = t.indexOf(u'T');
+    if (tpos < 0 && !t.contains(u'-')) return 0;
+    bool zone_ok = true;
+    if (tpos >= 0) {
+        const QStringView time = without_zone(t.sliced(tpos + 1), zone_ok);
+        if (!zone_ok || !valid_time(time)) return 0;
+        return ymd(t.first(tpos));
+    }
+    if (t.size() > 10) {
+        t = without_zone(t, zone_ok);
+        if (!zone_ok) return 0;
+    }
+    return ymd(t);
+}
+
+TDayNumber dhl_date(QStringView text) {
+    const QStringView t = text.trimmed();
+    const auto parts = t.split(u'/');
+    if (parts.size() == 3) {
+        const auto d = digits_value(parts[0], 2), m = digits_value(parts[1], 2), y = digits_value(parts[2], 4);
+        if (d && m && y) {
+            int year = *y;
+            if (parts[2].size() <= 2) {
+                const int century = QDate::currentDate().year() - 50;
+                year += century / 100 * 100;
+                if (year < century) year += 100;
+            }
+            if (const TDayNumber day = day_number(QDate(year, *m, *d)); day != 0) return day;
+        }
+    }
+    return ymd(t);
+}
+
+QString tax_number_eslog(const QString& vat_id) {
+    const QString v = vat_id.toUpper();
+    const qsizetype at = v.indexOf(QLatin1String("SI"));
+    return at >= 0 ? v.mid(at + 2, 8) : v;
+}
+
+QString tax_number_ubl(const QString& vat_id) {
+    const QString v = vat_id.toUpper().trimmed();
+    const auto letter = [](QChar c) { return c >= u'A' && c <= u'Z'; };
+    if (v.size() >= 3 && letter(v[0]) && letter(v[1])) return v.mid(2);
+    return v;
+}
+
+QString tax_number_without_si(const QString& vat_id) {
+    const QString v = vat_id.trimmed().toUpper();
+    return v.startsWith(QLatin1String("SI")) ? v.mid(2) : v;
+}
+
+}  // namespace zeter::einvoice

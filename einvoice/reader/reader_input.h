@@ -1,0 +1,46 @@
+#pragma once
+// What TvESlog knows about one input while it detects and reads it (private to the
+// reader's sources).
+
+#include "einvoice/reader/e_invoice_reader.h"
+#include "einvoice/reader/conversions.h"
+#include "einvoice/xml/xml_document.h"
+
+#include <QStringList>
+
+namespace zeter::einvoice {
+
+namespace detail {
+
+struct ReaderInput {
+    QByteArray bytes;        // as read, with a byte-order mark added where one was missing
+    QByteArray marker_text;  // the text in an ASCII-compatible form, for the format markers;
+                             // may point into bytes
+    // The UBL parse, shared by detection and the reader, and why it failed.
+    bool ubl_parsed = false;
+    std::shared_ptr<XmlDocument> ubl_document;
+    QString ubl_error;
+};
+
+// Parses the bytes as a UBL document, once; a failure is kept in ubl_error.
+void parse_ubl_once(ReaderInput& in);
+
+}  // namespace detail
+
+// Conversions that note what they had to skip: an empty text is "not given"; a text
+// that does not convert gives the default and a warning.
+class ReadContext {
+public:
+    explicit ReadContext(QStringList& warnings) : warnings_(warnings) {}
+
+    double number(const QString& text, const char* what, double fallback = 0) const;
+    double number(std::string_view utf8, const char* what, double fallback = 0) const;
+    double amount(const QString& text, const char* what) const { return round_amount(number(text, what)); }
+    double price(const QString& text, const char* what) const { return round_price(number(text, what)); }
+    TDayNumber date(const QString& text, const char* what) const;
+
+private:
+    QStringList& warnings_;
+};
+
+}  // namespace zeter::einvoice

@@ -1,0 +1,129 @@
+// The conversions of the readers: numbers with a decimal point, rounding, dates and
+// tax numbers.
+
+#include "einvoice/reader/conversions.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace zeter::einvoice {
+namespace {
+
+TEST(Conversions, DecimalNumbers) {
+    struct Case {
+        const char* text;
+        double value;
+    } accepted[] = {
+        {"12.30", 12.30}, {" -0.5 ", -0.5}, {"+7", 7}, {".5", 0.5}, {"5.", 5},
+        {"0.1", 0.1},     {"123456789012345.6", 123456789012345.6},  {"12345678901234567890", 12345678901234567890.0},
+        {"-109.98", -109.98},
+    };
+    for (const Case& c : accepted) {
+        SCOPED_TRACE(c.text);
+        const auto v = parse_decimal(QString::fromLatin1(c.text));
+        ASSERT_TRUE(v.has_value());
+        EXPECT_EQ(*v, c.value);  // the nearest double, exactly
+        EXPECT_EQ(parse_decimal(std::string_view(c.text)), v);
+    }
+    for (const char* text : {"", " ", "1,5", "1e3", "NaN", "inf", "-", ".", "1.2.3", "1 000", "0x10", "12 EUR",
+                             "\xC2\xB2"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(parse_decimal(QString::fromUtf8(text)).has_value());
+    }
+    EXPECT_EQ(parse_integer(QStringLiteral(" 42 ")), 42);
+    EXPECT_FALSE(parse_integer(QStringLiteral("4.2")).has_value());
+}
+
+TEST(Conversions, RoundingHalvesAwayFromZero) {
+    struct Case {
+        double value;
+        double amount;
+        double price;
+    } cases[] = {
+        {1.005, 1.01, 1.005},
+        {-1.005, -1.01, -1.005},
+        {2.675, 2.68, 2.675},
+        {46.875, 46.88, 46.875},
+        {0.00494, 0, 0.00494},
+        // Within 0.00005 of the half, judged to four digits of the fraction, the half wins.
+        {0.0049999, 0.01, 0.005},
+        {1.23456749, 1.23, 1.234567},
+        {1.2345665, 1.23, 1.234567},
+        {-0.0000005, -0.0, -0.000001},
+        {NAN, 0, 0},
+        {INFINITY, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_DOUBLE_EQ(round_amount(c.value), c.amount);
+        EXPECT_DOUBLE_EQ(round_price(c.value), c.price);
+    }
+    EXPECT_TRUE(is_zero(0.000009));
+    EXPECT_FALSE(is_zero(0.00001));
+    EXPECT_TRUE(is_zero(NAN));
+    EXPECT_TRUE(same_number(9.5, 9.500001));
+}
+
+TEST(Conversions, IsoDates) {
+    struct Case {
+        const char* text;
+        QDate date;
+    } cases[] = {
+        {"2024-03-05", QDate(2024, 3, 5)},
+        {" 2024-3-5 ", QDate(2024, 3, 5)},
+        {"2024-03-05T10:20:30", QDate(2024, 3, 5)},
+        {"2024-03-05T10:20:30.123", QDate(2024, 3, 5)},
+        {"2024-03-05T23:59:59Z", QDate(2024, 3, 5)},
+        {"2024-03-05T00:00:00+01:00", QDate(2024, 3, 5)},
+        {"2024-03-05Z", QDate(2024, 3, 5)},
+        {"2024-03-05-05:00", QDate(2024, 3, 5)},
+        {"2024-02-29", QDate(2024, 2, 29)},
+        {"1899-12-31", QDate(1899, 12, 31)},
+        {"2024-02-30", {}},
+        {"2023-02-29", {}},
+        {"2024-13-01", {}},
+        {"20240305", {}},
+        {"2024-03-05T25:00:00", {}},
+        {"2024-03-05T10:20", {}},
+        {"2024-03-05 10:20:30", {}},
+        {"05.03.2024", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(date_of(iso_date(QString::fromLatin1(c.text))), c.date);
+        if (c.date.isValid()) {
+            EXPECT_EQ(iso_date(QString::fromLatin1(c.text)), day_number(c.date));
+        }
+    }
+    EXPECT_EQ(day_number(QDate(1899, 12, 30)), 0);
+    EXPECT_EQ(day_number(QDate(2021, 3, 5)), 44260);
+}
+
+TEST(Conversions, DhlDates) {
+    EXPECT_EQ(date_of(dhl_date(QStringLiteral("05/03/21"))), QDate(2021, 3, 5));
+    EXPECT_EQ(date_of(dhl_date(QStringLiteral("5/3/2021"))), QDate(2021, 3, 5));
+    EXPECT_EQ(date_of(dhl_date(QStringLiteral("2021-03-05"))), QDate(2021, 3, 5));
+    EXPECT_EQ(date_of(dhl_date(QStringLiteral("31/02/2021"))), QDate());
+    EXPECT_EQ(date_of(dhl_date(QStringLiteral("03/05"))), QDate());
+    // Two-digit years fall in the 50 years before and after today.
+    const int year = QDate::currentDate().year();
+    EXPECT_EQ(date_of(dhl_date(QStringLiteral("01/01/%1").arg((year - 10) % 100, 2, 10, QChar('0')))).year(), year - 10);
+    EXPECT_EQ(date_of(dhl_date(QStringLiteral("01/01/%1").arg((year + 60) % 100, 2, 10, QChar('0')))).year(), year - 40);
+}
+
+TEST(Conversions, TaxNumbers) {
+    EXPECT_EQ(tax_number_eslog("si12345678"), "12345678");
+    EXPECT_EQ(tax_number_eslog("HR12345678901"), "HR12345678901");
+    EXPECT_EQ(tax_number_eslog("xSI123456789"), "12345678");
+    EXPECT_EQ(tax_number_ubl(" hr12345678901 "), "12345678901");
+    EXPECT_EQ(tax_number_ubl("SI"), "SI");
+    EXPECT_EQ(tax_number_ubl("12345678"), "12345678");
+    EXPECT_EQ(tax_number_ubl("Ä1234"), QString::fromUtf8("Ä1234"));
+    EXPECT_EQ(tax_number_without_si(" si12345678"), "12345678");
+    EXPECT_EQ(tax_number_without_si("HR1"), "HR1");
+}
+
+}  // namespace
+}  // namespace zeter::einvoice

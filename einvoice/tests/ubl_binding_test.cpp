@@ -1,0 +1,236 @@
+// The UBL binding: roots, lookups by namespace and name, counting, and the changes that
+// its write operations make.
+
+#include "einvoice/binding/ubl_binding.h"
+#include "einvoice/xml/strict_null_conversion.h"
+#include "einvoice/xml/xml_error.h"
+#include "einvoice/xml/xml_names.h"
+
+#include <QBuffer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace zeter::einvoice {
+namespace {
+
+const QByteArray k_ns_decls =
+    "xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\" "
+    "xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\" "
+    "xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\"";
+
+XmlDocumentPtr doc(const QByteArray& xml) { return parse_xml_bytes(xml); }
+
+TXMLUBLInvoice invoice(const QByteArray& body) { return get_ubl_invoice(doc("<Invoice " + k_ns_decls + ">" + body + "</Invoice>")); }
+
+XmlErrorKind error_of(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const XmlError& e) {
+        return e.kind();
+    }
+    ADD_FAILURE() << "no error";
+    return XmlErrorKind::Read;
+}
+
+TEST(UblBinding, RootsBindByNamespaceWhateverThePrefix) {
+    const char* bound[] = {
+        "<u:Invoice xmlns:u=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\"/>",
+        "<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\"/>",
+        "<Invoice xmlns=\"URN:OASIS:names:specification:ubl:schema:xsd:invoice-2\"/>",
+        "<invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\"/>",
+    };
+    for (const char* xml : bound) {
+        SCOPED_TRACE(xml);
+        EXPECT_TRUE(get_ubl_invoice(doc(xml)));
+    }
+    const char* refused[] = {
+        "<Invoice/>",
+        "<Invoice xmlns=\"urn:other\"/>",
+        "<CreditNote xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2\"/>",
+        "<IzdaniRacunEnostavni/>",
+    };
+    for (const char* xml : refused) {
+        SCOPED_TRACE(xml);
+        EXPECT_EQ(error_of([&] { get_ubl_invoice(doc(xml)); }), XmlErrorKind::InterfaceCast);
+    }
+    EXPECT_EQ(error_of([] { get_ubl_credit_note(doc("<IzdaniRacunEnostavni/>")); }), XmlErrorKind::InterfaceCast);
+    EXPECT_TRUE(get_ubl_credit_note(doc("<CreditNote xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2\"/>")));
+}
+
+TEST(UblBinding, LoadersReadStreams) {
+    QByteArray xml = "<CreditNote xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2\"/>";
+    QBuffer buffer(&xml);
+    buffer.open(QIODevice::ReadOnly);
+    EXPECT_EQ(error_of([&] { load_ubl_invoice(&buffer); }), XmlErrorKind::InterfaceCast);
+    EXPECT_TRUE(load_ubl_credit_note(&buffer));  // each load reads the stream from its start
+    EXPECT_EQ(error_of([] { load_ubl_document(nullptr); }), XmlErrorKind::Read);
+}
+
+TEST(UblBinding, FindLooksOneLevelInTheRightNamespace) {
+    const TXMLUBLInvoice root = invoice("<cac:ID>aggregate</cac:ID><ID>own namespace of the root</ID>"
+                                        "<cbc:ID>basic</cbc:ID><cac:TaxTotal><cac:TaxSubtotal/></cac:TaxTotal>");
+    EXPECT_EQ(root.FindBasicValue("ID").NodeValue().value(), "basic");
+    EXPECT_EQ(root.FindBasicValue("id").NodeValue().value(), "basic");  // names ignore ASCII case
+    EXPECT_FALSE(root.FindAggregate("TaxSubtotal"));
+    EXPECT_TRUE(root.FindAggregate("TaxTotal").FindAggregate("TaxSubtotal"));
+    EXPECT_FALSE(TXMLUBLNode().FindAggregate("TaxTotal"));
+}
+
+TEST(UblBinding, CountingMatchesOwnNamespaceExactly) {
+    const TXMLUBLInvoice root = invoice(
+        "<cac:InvoiceLine/><cac:InvoiceLine/><cac:InvoiceLine/>"
+        "<x:Delivery xmlns:x=\"URN:OASIS:NAMES:SPECIFICATION:UBL:SCHEMA:XSD:COMMONAGGREGATECOMPONENTS-2\"/>"
+        "<cac:Party><Contact xmlns=\"\"/></cac:Party>");
+    EXPECT_EQ(root.AggregateCount("InvoiceLine"), 3);
+    EXPECT_FALSE(root.AggregateAt("InvoiceLine", 3));
+    EXPECT_FALSE(root.AggregateAt("InvoiceLine", -1));
+    EXPECT_EQ(root.AggregateAt("InvoiceLine", 2).node(), root.node().child("cac:InvoiceLine").next_sibling().next_sibling());
+    // Found, but not counted: a namespace written in other letter case, and one inherited.
+    EXPECT_TRUE(root.FindAggregate("Delivery"));
+    EXPECT_EQ(root.AggregateCount("Delivery"), 0);
+    const TXMLUBLNode party = root.FindAggregate("Party");
+    EXPECT_TRUE(party.FindAggregate("Contact"));
+    EXPECT_EQ(party.AggregateCount("Contact"), 0);
+}
+
+TEST(UblBinding, OneWalkAnswersAsTheNodesOwnLookups) {
+    const TXMLUBLInvoice root = invoice(
+        "<cbc:ID>1</cbc:ID><cbc:id>2</cbc:id><cac:InvoiceLine/><Note>x</Note>"
+        "<b:Note xmlns:b=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">y</b:Note>"
+        "<x:Delivery xmlns:x=\"URN:OASIS:NAMES:SPECIFICATION:UBL:SCHEMA:XSD:COMMONAGGREGATECOMPONENTS-2\"/>"
+        "<cac:Delivery/><cac:Party><Contact xmlns=\"\"/><cbc:Name>n</cbc:Name></cac:Party>"
+        "<cbc:InvoiceLine/><cac:cbc:Odd/>");
+    const char* names[] = {"ID", "id", "Note", "InvoiceLine", "Delivery", "Party", "cbc:ID", "Odd", "Missing"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const UblWant wants[] = {{name, UblFind::Basic}, {name, UblFind::Aggregate}, {name, UblFind::Aggregates},
+                                 {name, UblFind::OwnBasic}};
+        pugi::xml_node found[4];
+        std::vector<pugi::xml_node> counted, notes;
+        std::vector<pugi::xml_node>* all[4] = {nullptr, nullptr, &counted, &notes};
+        UblScope(root.node()).find(wants, 4, found, all);
+        EXPECT_EQ(found[0], root.FindBasicValue(name).node());
+        EXPECT_EQ(found[1], root.FindAggregate(name).node());
+        std::vector<pugi::xml_node> expected;
+        for (const TXMLUBLNode& n : root.Aggregates(name)) expected.push_back(n.node());
+        EXPECT_EQ(counted, expected);
+        EXPECT_EQ(int(counted.size()), root.AggregateCount(name));
+    }
+    // A child's walk takes over the prefixes resolved at its parent.
+    UblScope scope(root.node());
+    const TXMLUBLNode party = root.FindAggregate("Party");
+    const UblWant wants[] = {{"Contact", UblFind::Aggregate}, {"Name", UblFind::Basic}};
+    pugi::xml_node found[2];
+    scope.at(party.node()).find(wants, 2, found);
+    EXPECT_EQ(found[0], party.FindAggregate("Contact").node());
+    EXPECT_EQ(found[1], party.FindBasicValue("Name").node());
+    // The notes of a root: local name Note, own namespace the basic one.
+    const UblWant note[] = {{"note", UblFind::OwnBasic}};
+    pugi::xml_node first;
+    std::vector<pugi::xml_node> notes;
+    std::vector<pugi::xml_node>* all[] = {&notes};
+    scope.find(note, 1, &first, all);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_STREQ(notes[0].child_value(), "y");
+}
+
+TEST(UblBinding, BasicValueAppendsOnce) {
+    const TXMLUBLInvoice root = invoice("<cbc:ID>1</cbc:ID>");
+    const TXMLUBLValue note = root.BasicValue("Note");
+    EXPECT_STREQ(root.node().last_child().name(), "cbc:Note");
+    EXPECT_EQ(root.BasicValue("Note").node(), note.node());
+    EXPECT_EQ(std::distance(root.node().begin(), root.node().end()), 2);
+
+    // Without a declaration in scope the new element declares its namespace itself.
+    const TXMLUBLInvoice bare = get_ubl_invoice(doc("<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\"/>"));
+    const TXMLUBLValue id = bare.BasicValue("ID");
+    EXPECT_EQ(xml::namespace_uri(id.node()), k_ubl_basic_namespace);
+    EXPECT_EQ(bare.FindBasicValue("ID").node(), id.node());
+}
+
+TEST(UblBinding, AddAndDeleteAggregates) {
+    const TXMLUBLInvoice root = invoice("<cac:AllowanceCharge><cbc:ID>1</cbc:ID></cac:AllowanceCharge>"
+                                        "<cac:AllowanceCharge><cbc:ID>2</cbc:ID></cac:AllowanceCharge>");
+    root.AddAggregate("Delivery");
+    root.AddAggregate("Delivery");
+    EXPECT_EQ(root.AggregateCount("Delivery"), 2);
+    root.DeleteAggregateAt("AllowanceCharge", 1);
+    ASSERT_EQ(root.AggregateCount("AllowanceCharge"), 1);
+    EXPECT_EQ(root.AggregateAt("AllowanceCharge", 0).FindBasicValue("ID").Value(), "1");
+    root.DeleteAggregateAt("AllowanceCharge", 1);
+    EXPECT_EQ(root.AggregateCount("AllowanceCharge"), 1);
+    EXPECT_EQ(root.Aggregate("Delivery").node(), root.AggregateAt("Delivery", 0).node());
+}
+
+TEST(UblBinding, ValuesAndAttributes) {
+    const TXMLUBLInvoice root = invoice("<cbc:Note/><cac:LegalMonetaryTotal><cbc:PayableAmount>12.30</cbc:PayableAmount>"
+                                        "</cac:LegalMonetaryTotal><cbc:ID><b>x</b></cbc:ID>");
+    const TXMLUBLValue note = root.FindBasicValue("Note");
+    EXPECT_FALSE(note.NodeValue().has_value());
+    {
+        const StrictNullConversionScope strict(true);
+        EXPECT_EQ(error_of([&] { note.Value(); }), XmlErrorKind::NullConversion);
+    }
+    EXPECT_TRUE(note.node().first_child());  // the read left an empty text node
+    {
+        const StrictNullConversionScope lenient(false);
+        EXPECT_EQ(note.Value(), "");
+    }
+    note.SetValue(QString::fromUtf8("Opomba č"));
+    EXPECT_EQ(note.Value(), QString::fromUtf8("Opomba č"));
+
+    const TXMLUBLValue payable = root.FindAggregate("LegalMonetaryTotal").FindBasicValue("PayableAmount");
+    EXPECT_EQ(payable.currencyID(), "");
+    EXPECT_TRUE(payable.node().attribute("currencyID"));
+    payable.SetcurrencyID("EUR");
+    EXPECT_EQ(payable.currencyID(), "EUR");
+    EXPECT_EQ(payable.Value(), "12.30");
+    EXPECT_EQ(error_of([&] { root.FindBasicValue("ID").Value(); }), XmlErrorKind::TextNode);
+}
+
+TEST(UblBinding, TypedRootFieldsAndCollections) {
+    const TXMLUBLInvoice root = invoice("<cbc:IssueDate>2024-03-05</cbc:IssueDate><cac:InvoiceLine><cbc:ID>1</cbc:ID>"
+                                        "</cac:InvoiceLine><cac:InvoiceLine><cbc:ID>2</cbc:ID></cac:InvoiceLine>");
+    EXPECT_EQ(root.Text("IssueDate"), "2024-03-05");
+    {
+        const StrictNullConversionScope strict(true);
+        EXPECT_EQ(error_of([&] { root.Text("DueDate"); }), XmlErrorKind::NullConversion);  // added empty, then read
+    }
+    EXPECT_TRUE(root.FindBasicValue("DueDate"));
+    root.SetText("ID", "R-1");
+    EXPECT_EQ(root.FindBasicValue("ID").Value(), "R-1");
+    EXPECT_EQ(error_of([&] { root.Text("CreditNoteTypeCode"); }), XmlErrorKind::UnknownMember);
+    EXPECT_TRUE(root.Node("LegalMonetaryTotal"));  // added
+    EXPECT_EQ(root.AggregateCount("LegalMonetaryTotal"), 1);
+
+    const TXMLUBLNodeList lines = root.List("InvoiceLine");
+    EXPECT_EQ(lines.Count(), 2);
+    EXPECT_EQ(lines.Item(1).FindBasicValue("ID").Value(), "2");
+    const TXMLUBLNode first = lines.Insert(0);
+    EXPECT_EQ(lines.Item(0).node(), first.node());
+    lines.Add();
+    EXPECT_EQ(lines.Count(), 4);
+    EXPECT_EQ(error_of([&] { lines.Item(4); }), XmlErrorKind::ListIndex);
+
+    const TXMLUBLCreditNote credit = get_ubl_credit_note(
+        doc("<CreditNote xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2\"/>"));
+    EXPECT_EQ(error_of([&] { credit.Text("DueDate"); }), XmlErrorKind::UnknownMember);
+    EXPECT_EQ(credit.List("CreditNoteLine").Count(), 0);
+    EXPECT_EQ(error_of([&] { credit.List("InvoiceLine"); }), XmlErrorKind::UnknownMember);
+}
+
+TEST(UblBinding, NameTablesTypeChildren) {
+    EXPECT_EQ(ubl_basic_names().size(), 74u);
+    EXPECT_EQ(ubl_aggregate_names().size(), 51u);
+    const TXMLUBLInvoice root = invoice("<cbc:OrderLineReference/><cac:OrderLineReference/><cac:Unlisted/><Other/>");
+    pugi::xml_node c = root.node().first_child();
+    EXPECT_EQ(ubl_child_kind(c), UblChildKind::Value);
+    EXPECT_EQ(ubl_child_kind(c = c.next_sibling()), UblChildKind::Node);
+    EXPECT_EQ(ubl_child_kind(c = c.next_sibling()), UblChildKind::Plain);
+    EXPECT_EQ(ubl_child_kind(c.next_sibling()), UblChildKind::Plain);
+}
+
+}  // namespace
+}  // namespace zeter::einvoice

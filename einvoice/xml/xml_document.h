@@ -1,0 +1,52 @@
+#pragma once
+// A parsed XML document shared by the views over it, and the safe ways in: every input
+// is size-capped, a DOCTYPE is refused (no DTD, no entities), the encoding is taken from
+// the byte-order mark or the declaration, and a parse error names its offset.
+// pugixml parses without recursion, so deep nesting costs memory, not stack.
+
+#include <QByteArray>
+#include <QString>
+
+#include <pugixml.hpp>
+
+#include <memory>
+
+class QIODevice;
+
+namespace zeter::einvoice {
+
+struct XmlDocument {
+    pugi::xml_document dom;
+    // True when the document element holds every namespace declaration of the document
+    // (as nearly all e-invoices do), so that no element below can change what a prefix
+    // means. Known for documents parsed from UTF-8 bytes; false when not known.
+    bool namespaces_declared_on_root_only = false;
+    pugi::xml_node document_element() const { return dom.document_element(); }
+};
+using XmlDocumentPtr = std::shared_ptr<XmlDocument>;
+
+// The largest input, in bytes, that any loader accepts (64 MiB unless set).
+qint64 xml_input_limit();
+void set_xml_input_limit(qint64 bytes);
+
+// Throws XmlError (TooLarge) for more bytes than the limit.
+void check_xml_input_size(qint64 bytes);
+
+// The whole stream from its start. Throws XmlError (Read, TooLarge).
+QByteArray read_xml_input(QIODevice* stream);
+
+// Bytes as the loaders pass them on: a byte-order mark is added to UTF-16 or UTF-32
+// without one, and an 8-bit text whose declaration names an encoding other than UTF-8
+// and Windows-1250 becomes UTF-8 with a byte-order mark. Throws XmlError (Encoding).
+QByteArray normalise_xml_bytes(const QByteArray& bytes);
+
+// The encoding that the declaration at the start of 8-bit bytes names, or empty.
+QByteArray declared_encoding(const QByteArray& bytes);
+
+// Parses raw bytes, decoded by their byte-order mark or declaration. Throws XmlError
+// (TooLarge, Encoding, Parse, Doctype).
+XmlDocumentPtr parse_xml_bytes(const QByteArray& bytes);
+// Parses text that is already decoded; the declaration's encoding plays no part.
+XmlDocumentPtr parse_xml_text(const QString& text);
+
+}  // namespace zeter::einvoice

@@ -1,0 +1,38 @@
+#pragma once
+// Names and namespaces of elements in a pugixml tree. pugixml keeps qualified names
+// only; these helpers resolve prefixes against the xmlns declarations in scope, so that
+// the bindings can match elements by namespace URI whatever prefix a document uses.
+
+#include <QString>
+
+#include <pugixml.hpp>
+
+#include <string_view>
+
+namespace zeter::einvoice::xml {
+
+std::string_view qualified_name(pugi::xml_node node);
+inline std::string_view local_name(std::string_view qualified) {
+    for (std::size_t i = 0; i < qualified.size(); ++i)
+        if (qualified[i] == ':') return qualified.substr(i + 1);
+    return qualified;
+}
+std::string_view prefix_of(std::string_view qualified);
+inline std::string_view local_name(pugi::xml_node node) { return local_name(qualified_name(node)); }
+
+// The URI bound to the prefix (empty: the default namespace) at the element, or empty.
+std::string_view resolve_prefix(pugi::xml_node element, std::string_view prefix);
+// The element's own namespace URI: the one its prefix, or the default, is bound to.
+std::string_view namespace_uri(pugi::xml_node element);
+// The own namespace, or where that is empty, that of the nearest ancestor that has one.
+std::string_view effective_namespace(pugi::xml_node element);
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+// True when the element's qualified or local name equals the name.
+bool name_matches(pugi::xml_node element, std::string_view name, bool ignore_case = false);
+
+inline QString to_qstring(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace zeter::einvoice::xml

@@ -1,0 +1,32 @@
+#pragma once
+// TForm_ekran, the universal parameter dialog, as far as the form framework asks it
+// for parameters. The parameter-dialog library registers its factory at start-up.
+// Rows are bound to the caller's variables: on any result but 2 (cancel) the values
+// are written back, on 2 nothing is.
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace zeter {
+
+class TForm_ekran {
+public:
+    virtual ~TForm_ekran() = default;
+    virtual void add_checkbox(const QString& caption, bool* value) = 0;
+    // The report output choice: output + 100 x copies; modulo 100, 0 is no output.
+    virtual void add_izhod(const QString& caption, int* value) = 0;
+    // The modal result; 2 = the user gave up.
+    virtual int ShowModal() = 0;
+};
+
+constexpr int kModalCancel = 2;
+
+// Create: caption, help topic; none without a registered dialog.
+using ParamDialogFactory = std::function<std::unique_ptr<TForm_ekran>(const QString& caption, int help_topic)>;
+ParamDialogFactory set_param_dialog_factory(ParamDialogFactory factory);  // returns the previous one
+std::unique_ptr<TForm_ekran> create_param_dialog(const QString& caption, int help_topic = 0);
+bool param_dialog_available();
+
+}  // namespace zeter

@@ -1,0 +1,31 @@
+#pragma once
+// PForm, the report object of the printing subsystem, as far as the form framework
+// prints through it. The printing library registers its factory at start-up.
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace zeter {
+
+class PForm {
+public:
+    virtual ~PForm() = default;
+    // Starts a report for the output choice (of TForm_ekran::add_izhod); a layout below
+    // 10 counts as 12.
+    virtual bool Init(int output, int layout, const QString& title, const QString& subtitle,
+                      bool fixed_width_font) = 0;
+    virtual void PrintLeftLine(const QString& text) = 0;
+    // Totals and footer; an empty listing shows "Ni podatkov za izpis!" and is discarded.
+    virtual void EndListing() = 0;
+    // Hands the finished report to its output.
+    virtual void Finish() = 0;
+};
+
+using ReportObjectFactory = std::function<std::unique_ptr<PForm>()>;
+ReportObjectFactory set_report_object_factory(ReportObjectFactory factory);  // returns the previous one
+std::unique_ptr<PForm> create_report_object();  // none without a registered engine
+bool report_object_available();
+
+}  // namespace zeter

@@ -1,0 +1,245 @@
+// The life of the base forms: closing rules, caption mark, service menu, help links.
+#include "core/settings/settings.h"
+#include "core/state/company_state.h"
+#include "core/ui/center_form.h"
+#include "core/ui/splash.h"
+#include "forms/form_caption.h"
+#include "forms/form_hooks.h"
+#include "forms/help_links.h"
+#include "forms/vf_prazna.h"
+#include "forms/vf_prazna_cel.h"
+#include "form_test_support.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace zeter {
+namespace {
+
+using test::FormTest;
+
+TEST(CaptionMark, OfTheUsersMenu) {
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"Seznam", "7", "Seznam  (7)"},
+        {"Seznam", "123", "Seznam  (1.2.3)"},
+        {"Seznam", " 12 ", "Seznam  (1.2)"},
+        {"Seznam  (1.2.3)", "123", "Seznam  (1.2.3)"},  // already marked
+        {"Seznam", "", "Seznam"},
+        {"Seznam", "   ", "Seznam"},
+    };
+    for (const auto& [caption, menu, expected] : cases)
+        EXPECT_EQ(caption_with_menu_mark(caption, menu), expected) << menu;
+}
+
+TEST_F(FormTest, TheFullFormMarksItsCaptionAtShow) {
+    current_company().izbran_menu = "123";
+    Tvf_prazna_cel form;
+    form.setWindowTitle("Seznam podjetij");
+    form.show();
+    EXPECT_EQ(form.windowTitle(), "Seznam podjetij  (1.2.3)");
+    EXPECT_EQ(form.menu_oznaka, "  (1.2.3)");
+    form.hide();
+    form.show();
+    EXPECT_EQ(form.windowTitle(), "Seznam podjetij  (1.2.3)") << "a second show adds no second mark";
+    // The plain form has no mark.
+    Tvf_prazna dialog;
+    dialog.setWindowTitle("Vnos");
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), "Vnos");
+}
+
+TEST_F(FormTest, ANonModalFormStaysOpenWhileAProgressWindowRuns) {
+    QPointer<Tvf_prazna_cel> form = new Tvf_prazna_cel;
+    form->setObjectName("form_seznam");
+    form->show();
+    {
+        TSplash splash;
+        splash.Init("Delam");
+        EXPECT_FALSE(form->close());
+        EXPECT_TRUE(form->isVisible());
+        splash.Done();
+    }
+    EXPECT_TRUE(form->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form.isNull()) << "freed once closed";
+}
+
+TEST_F(FormTest, AModalFormClosesEvenWithAProgressWindow) {
+    Tvf_prazna form;
+    TSplash splash;
+    splash.Init("Delam");
+    QTimer::singleShot(0, &form, [&] { form.accept(); });
+    EXPECT_EQ(form.exec(), QDialog::Accepted);
+    splash.Done();
+}
+
+class RefusingForm : public Tvf_prazna {
+public:
+    bool refuse = true;
+    void FormCloseQuery(bool& CanClose) override {
+        Tvf_prazna::FormCloseQuery(CanClose);
+        CanClose = !refuse;
+    }
+};
+
+TEST_F(FormTest, AFormMayRefuseToClose) {
+    RefusingForm form;
+    form.setObjectName("form_zavrne");
+    form.show();
+    form.reject();
+    EXPECT_TRUE(form.isVisible());
+    form.close();
+    EXPECT_TRUE(form.isVisible());
+    form.refuse = false;
+    form.reject();
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(FormTest, ParameterDialogFormsKeepNoPosition) {
+    Tvf_prazna form;
+    form.setObjectName("FORM_EKRAN_12");
+    test::show_active(&form);
+    form.move(77, 66);
+    form.accept();
+    EXPECT_FALSE(test::registry_key_written("\\SOFTWARE\\Merko\\ZETER\\FORME\\FORM_EKRAN_12"));
+}
+
+TEST_F(FormTest, ServiceMenuItems) {
+    Tvf_prazna_cel cel;
+    cel.show();
+    QStringList texts;
+    for (QAction* a : cel.pu_merko->actions())
+        texts << a->text();
+    EXPECT_EQ(texts, QStringList({"Prikaz podatkov o polju v namigu", "Nastavljanje trenutno izbrane preglednice",
+                                  "Shrani trenutno pozicijo forme", "Briši shranjeno pozicijo forme",
+                                  "Shranjevanje branj parametrov", "Prikažem pozicijo klika miške",
+                                  "Izvoz podatkov o vnosnih poljih"}));
+    auto visible = [](QWidget* form, const char* name) {
+        return form->findChild<QAction*>(name)->isVisible();
+    };
+    EXPECT_FALSE(visible(&cel, "Shranjevanjebranjparametrov1")) << "only for user -1";
+    EXPECT_FALSE(visible(&cel, "Izvozpodatkovovnosnihpoljih1"));
+    EXPECT_TRUE(visible(&cel, "menu_caf12"));
+    ASSERT_NE(cel.puSledDok, nullptr);
+    EXPECT_EQ(cel.puSledDok->actions().size(), 3);
+
+    current_company().user_id = -1;
+    current_company().blokada_nastavitve_gridov = true;
+    Tvf_prazna prazna;
+    prazna.show();
+    EXPECT_TRUE(visible(&prazna, "Shranjevanjebranjparametrov1"));
+    EXPECT_TRUE(visible(&prazna, "Izvozpodatkovovnosnihpoljih1"));
+    EXPECT_FALSE(visible(&prazna, "menu_caf12")) << "grid settings blocked for everybody";
+    EXPECT_EQ(prazna.puSledDok, nullptr);
+
+    // The form's own block hides the item in the full form only.
+    current_company().blokada_nastavitve_gridov = false;
+    Tvf_prazna_cel blocked;
+    blocked.blokada_nastavitve_gridov = true;
+    blocked.show();
+    EXPECT_FALSE(visible(&blocked, "menu_caf12"));
+}
+
+TEST_F(FormTest, NoActiveGridIsReported) {
+    Tvf_prazna_cel cel;
+    Tvf_prazna prazna;
+    for (QWidget* form : {static_cast<QWidget*>(&cel), static_cast<QWidget*>(&prazna)}) {
+        test::show_active(form);
+        form->findChild<QAction*>("menu_caf12")->trigger();
+    }
+    ASSERT_EQ(ui->messages().size(), 2u);
+    EXPECT_TRUE(ui->messages()[0].text.startsWith("Nobena preglednica ni aktivna."));
+    EXPECT_TRUE(ui->messages()[1].text.startsWith("Nobena preglednica ni aktivna !!! "));
+}
+
+TEST_F(FormTest, ClickPositionDisplay) {
+    Tvf_prazna form;
+    form.resize(300, 200);
+    auto* panel = new QWidget(&form);
+    panel->setGeometry(100, 50, 100, 100);
+    test::show_active(&form);
+    QAction* toggle = form.findChild<QAction*>("Prikaempozicijoklikamike1");
+
+    QTest::mouseClick(&form, Qt::LeftButton, {}, QPoint(20, 30));
+    EXPECT_TRUE(ui->messages().empty()) << "off by default";
+
+    toggle->trigger();
+    EXPECT_EQ(toggle->text(), "Prekini prikaz pozicije klika miške");
+    QTest::mouseClick(&form, Qt::LeftButton, {}, QPoint(20, 30));
+    QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(7, 9));
+    ASSERT_EQ(ui->messages().size(), 2u);
+    EXPECT_TRUE(ui->messages()[0].text.startsWith("Pozicija klika miške: X = 20, Y = 30."));
+    EXPECT_TRUE(ui->messages()[1].text.startsWith("Pozicija klika miške: X = 7, Y = 9."))
+        << "a panel reports in its own coordinates: " << ui->messages()[1].text.toStdString();
+
+    toggle->trigger();
+    EXPECT_EQ(toggle->text(), "Prikažem pozicijo klika miške");
+    QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(7, 9));
+    EXPECT_EQ(ui->messages().size(), 2u);
+}
+
+TEST_F(FormTest, LabelsWithAHelpTopicBecomeLinks) {
+    QList<int> topics;
+    form_hooks().show_help_topic = [&](int topic) { topics << topic; };
+    Tvf_prazna form;
+    auto* layout = new QVBoxLayout(&form);
+    auto* link = new QLabel("Pomoč pri vnosu");
+    set_help_context(link, 42);
+    auto* plain = new QLabel("Navadna oznaka");
+    layout->addWidget(link);
+    layout->addWidget(plain);
+    form.show();
+
+    EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(Qt::blue));
+    EXPECT_TRUE(link->font().underline());
+    EXPECT_FALSE(plain->font().underline()) << "HelpContext 0 stays a label";
+
+    link_label_hover(link);
+    EXPECT_TRUE(link->font().bold());
+    EXPECT_EQ(link->cursor().shape(), Qt::WhatsThisCursor);
+    link_label_leave(link);
+    EXPECT_FALSE(link->font().bold());
+    EXPECT_TRUE(link->font().underline());
+
+    QTest::mouseClick(link, Qt::LeftButton);
+    QTest::mouseClick(plain, Qt::LeftButton);
+    EXPECT_EQ(topics, QList<int>({42}));
+    link_label_click(&form);  // not a label: nothing
+    EXPECT_EQ(topics.size(), 1);
+    form_hooks() = {};
+}
+
+TEST_F(FormTest, ZoomCorrectionComesFromTheSetting) {
+    const std::pair<int, double> cases[] = {{120, 1.2}, {160, 1.0}, {40, 1.0}};
+    for (const auto& [percent, factor] : cases) {
+        write_setting(QString(), "Faktor povecave", percent);
+        Tvf_prazna form;
+        EXPECT_DOUBLE_EQ(form.faktor_korekcije, factor) << percent;
+    }
+    write_setting(QString(), "Faktor povecave", QString("veliko"));
+    Tvf_prazna form;
+    EXPECT_DOUBLE_EQ(form.faktor_korekcije, 1.0);
+}
+
+TEST_F(FormTest, TheMainFormsFontIsTakenCappedAt36Points) {
+    QWidget main;
+    QFont big = main.font();
+    big.setPointSize(48);
+    main.setFont(big);
+    set_main_form(&main);
+    Tvf_prazna form;
+    EXPECT_EQ(form.font().pointSize(), 36);
+    set_main_form(nullptr);
+}
+
+}  // namespace
+}  // namespace zeter

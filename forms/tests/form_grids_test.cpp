@@ -1,0 +1,307 @@
+// Grids in the base forms through the grid-settings handlers (a recording fake).
+#include "core/settings/settings.h"
+#include "core/state/company_state.h"
+#include "core/state/table_definitions.h"
+#include "forms/grid_handlers.h"
+#include "forms/grid_helpers.h"
+#include "forms/vf_prazna.h"
+#include "forms/vf_prazna_cel.h"
+#include "form_fakes.h"
+#include "form_test_support.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace zeter {
+namespace {
+
+using test::FormTest;
+using test::GridRecorder;
+
+TEST(VgridWidths, Parsing) {
+    using Map = std::map<int, int>;
+    const std::pair<const char*, Map> cases[] = {
+        {"80;120;;45", {{0, 80}, {1, 120}, {2, 45}}},
+        {"", {}},
+        {"80", {{0, 80}}},
+        {"80,x,90", {{0, 80}, {1, 90}}},
+        {";;80", {{0, 80}}},
+        {"99999999999;50", {{1, 50}}},  // a run that does not convert still takes its column
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(parse_vgrid_widths(text), expected) << text;
+}
+
+// A full form with a database grid, a typed grid and a cx grid, and an edit.
+class GridForm : public Tvf_prazna_cel {
+public:
+    GridForm() {
+        setObjectName("form_mreze");
+        auto* layout = new QVBoxLayout(ResizePanel1);
+        edit = new QLineEdit;
+        edit->setObjectName("edit");
+        db = new QTableView;
+        db->setObjectName("db");
+        model.setRowCount(10);
+        model.setColumnCount(3);
+        db->setModel(&model);
+        typed = new QTableWidget(3, 3);
+        typed->setObjectName("typed");
+        set_grid_kind(typed, GridKind::Ctrl);
+        cx = new QTableView;
+        cx->setObjectName("cx");
+        cx->setModel(&model);
+        set_grid_kind(cx, GridKind::Cx);
+        for (QWidget* w : {static_cast<QWidget*>(edit), static_cast<QWidget*>(db), static_cast<QWidget*>(typed),
+                           static_cast<QWidget*>(cx)})
+            layout->addWidget(w);
+        PrepovedanaPolja = "NABAVNA_CENA";
+        SplosnaPrepovedNabavnihPolj = true;
+        BarvajZePobarvane = true;
+    }
+    QLineEdit* edit;
+    QTableView* db;
+    QTableWidget* typed;
+    QTableView* cx;
+    QStandardItemModel model;
+};
+
+void press_f12(QWidget* focus, Qt::KeyboardModifiers mods) {
+    focus->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F12, mods);
+}
+
+TEST_F(FormTest, GridsGetHandlersAtShowWithTheFormsRestrictions) {
+    GridRecorder grids;
+    GridForm form;
+    form.show();
+    EXPECT_EQ(grids.ops(), QStringList({"db:Init", "db:ApplyStartLayout", "typed:Init", "typed:ApplyStartLayout",
+                                        "cx:Init", "cx:ApplyStartLayout"}));
+    for (const test::GridCall& c : grids.calls) {
+        if (c.op == "ApplyStartLayout") {
+            EXPECT_EQ(c.PrepovedanaPolja, "NABAVNA_CENA");
+            EXPECT_TRUE(c.SplosnaPrepovedNabavnihPolj);
+        }
+        if (c.op == "Init") {
+            EXPECT_EQ(c.colouring, c.grid != "typed");
+        }
+    }
+    // A second show builds them afresh; destruction releases them once, by kind.
+    form.hide();
+    grids.clear();
+    form.show();
+    EXPECT_EQ(grids.ops_of("release"), QStringList({"db", "typed", "cx"}));
+    EXPECT_EQ(form.grid_handler_count(), 3);
+}
+
+TEST_F(FormTest, F12GridCommands) {
+    struct Case {
+        const char* name;
+        bool everybody, form_block;
+        const char* grid;
+        Qt::KeyboardModifiers mods;
+        QStringList ops;
+    } cases[] = {
+        {"Alt on a database grid saves", false, false, "db", Qt::AltModifier, {"db:SaveCurrentLayout"}},
+        {"Ctrl+Alt on a database grid opens its menu", false, false, "db", Qt::ControlModifier | Qt::AltModifier,
+         {"db:ShowGridMenu"}},
+        {"Alt on a typed grid saves", false, false, "typed", Qt::AltModifier, {"typed:SaveCurrentLayout"}},
+        {"Alt on a cx grid asks where", false, false, "cx", Qt::AltModifier, {"cx:SaveLayoutAs"}},
+        {"Ctrl+Alt on a cx grid", false, false, "cx", Qt::ControlModifier | Qt::AltModifier, {"cx:ShowGridMenu"}},
+        {"Shift+Alt does nothing", false, false, "cx", Qt::ShiftModifier | Qt::AltModifier, {}},
+        {"outside any grid", false, false, "edit", Qt::AltModifier, {}},
+        {"blocked for everybody", true, false, "cx", Qt::AltModifier, {}},
+        {"blocked for everybody, database grid", true, false, "db", Qt::AltModifier, {}},
+        {"form block: database grid does nothing", false, true, "db", Qt::ControlModifier | Qt::AltModifier, {}},
+        {"form block: cx grid still saves", false, true, "cx", Qt::AltModifier, {"cx:SaveLayoutAs"}},
+        {"form block: cx menu with the block", false, true, "cx", Qt::ControlModifier | Qt::AltModifier,
+         {"cx:ShowGridMenu"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        current_company().blokada_nastavitve_gridov = c.everybody;
+        GridRecorder grids;
+        GridForm form;
+        form.blokada_nastavitve_gridov = c.form_block;
+        test::show_active(&form);
+        grids.clear();
+        press_f12(form.findChild<QWidget*>(c.grid), c.mods);
+        EXPECT_EQ(grids.ops(), c.ops);
+        for (const test::GridCall& call : grids.calls) {
+            if (call.op == "ShowGridMenu") {
+                EXPECT_EQ(call.blocked, c.form_block);
+                EXPECT_EQ(call.PrepovedanaPolja, "NABAVNA_CENA") << "copied before the menu";
+            }
+        }
+    }
+}
+
+TEST_F(FormTest, TheFormsBlockSkipsTheStartLayouts) {
+    GridRecorder grids;
+    GridForm form;
+    form.blokada_nastavitve_gridov = true;
+    form.show();
+    EXPECT_TRUE(grids.ops_of("ApplyStartLayout").isEmpty());
+    // The plain form has no block of its own: its start layouts always run.
+    Tvf_prazna dialog;
+    auto* grid = new QTableView(&dialog);
+    grid->setObjectName("g");
+    dialog.blokada_nastavitve_gridov = true;
+    dialog.show();
+    EXPECT_EQ(grids.ops_of("ApplyStartLayout"), QStringList({"g"}));
+}
+
+TEST_F(FormTest, TheCurrentRecordSurvivesTheStartLayout) {
+    struct Case {
+        int row;
+        int expected;
+    } cases[] = {{4, 4}, {9, 9}};
+    for (const Case& c : cases) {
+        GridRecorder grids;
+        GridForm form;
+        form.db->setCurrentIndex(form.model.index(c.row, 0));
+        // A layout that reloads the data moves the cursor to the first record.
+        grids.on_start_layout = [](QAbstractItemView* view) {
+            if (view->objectName() == "db")
+                view->setCurrentIndex(view->model()->index(0, 0));
+        };
+        form.show();
+        EXPECT_EQ(form.db->currentIndex().row(), c.expected);
+    }
+    // Data reloaded by the layout: a grid that was on the last record goes to the new last one.
+    GridRecorder grids;
+    GridForm form;
+    form.db->setCurrentIndex(form.model.index(9, 0));
+    grids.on_start_layout = [&form](QAbstractItemView* view) {
+        if (view->objectName() == "db") {
+            form.model.clear();
+            form.model.setRowCount(20);
+            form.model.setColumnCount(3);
+        }
+    };
+    form.show();
+    EXPECT_EQ(form.db->currentIndex().row(), 19);
+}
+
+TEST_F(FormTest, CxLayoutsAreSavedWhenTheFormCloses) {
+    {
+        GridRecorder grids;
+        GridForm form;
+        form.show();
+        grids.clear();
+        form.close();
+        EXPECT_EQ(grids.ops_of("AutoSaveOnClose"), QStringList({"cx"})) << "only cx grids";
+    }
+    {
+        GridRecorder grids;
+        GridForm form;
+        form.AutoSaveGrids = false;
+        form.show();
+        grids.clear();
+        form.close();
+        EXPECT_TRUE(grids.ops_of("AutoSaveOnClose").isEmpty());
+    }
+    {
+        current_company().blokada_nastavitve_gridov = true;
+        GridRecorder grids;
+        GridForm form;
+        form.show();
+        grids.clear();
+        form.close();
+        EXPECT_TRUE(grids.ops_of("AutoSaveOnClose").isEmpty());
+    }
+}
+
+TEST_F(FormTest, GridCommandsFromCode) {
+    GridRecorder grids;
+    GridForm form;
+    test::show_active(&form);
+    grids.clear();
+    form.cx->setFocus();
+    form.poklici_nastavitve_grida(0);
+    form.poklici_nastavitve_grida(1);
+    form.db->setFocus();
+    form.poklici_nastavitve_grida(1);
+    form.NastaviGridRecCount(form.cx, 2, 100, 40);
+    form.NastaviGridRecCount(nullptr, 2, 100, 40);  // no grid: nothing
+    EXPECT_EQ(grids.ops(), QStringList({"cx:ShowGridMenu", "cx:SaveLayoutAs", "db:SaveCurrentLayout",
+                                        "cx:SetRecordCountColumn"}));
+    EXPECT_FALSE(grids.calls[0].blocked);
+    EXPECT_EQ(grids.calls[3].column, 2);
+    EXPECT_EQ(grids.calls[3].records, 100);
+    EXPECT_EQ(grids.calls[3].visible, 40);
+    // The popup item serves the database grid and the cx grid.
+    grids.clear();
+    form.findChild<QAction*>("menu_caf12")->trigger();
+    form.cx->setFocus();
+    form.findChild<QAction*>("menu_caf12")->trigger();
+    EXPECT_EQ(grids.ops(), QStringList({"db:ShowGridMenu", "cx:ShowGridMenu"}));
+}
+
+TEST_F(FormTest, WithoutAGridSubsystemTheGridsHaveNoHandler) {
+    GridForm form;
+    test::show_active(&form);
+    press_f12(form.cx, Qt::AltModifier);
+    form.close();
+    EXPECT_EQ(form.grid_handler(form.cx), nullptr);
+    EXPECT_TRUE(ui->messages().empty());
+}
+
+TEST_F(FormTest, TypedGridsTakeTheirColumnWidthsFromVgrid) {
+    auto* defs = new TDatoteke;
+    defs->ime_programa = "ZAVIZ";
+    set_table_definitions(defs);
+    ASSERT_TRUE(write_setting("VGRID", "form_mreze-typed", QString("80;120;;45")));
+    {
+        GridForm form;
+        form.show();
+        EXPECT_EQ(form.typed->columnWidth(0), 80);
+        EXPECT_EQ(form.typed->columnWidth(1), 120);
+        EXPECT_EQ(form.typed->columnWidth(2), 45);
+    }
+    set_table_definitions(nullptr);
+    delete defs;
+}
+
+TEST(GridHelpers, GridModeAndTheActiveGrid) {
+    QStandardItemModel model(3, 2);
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.setFilterFixedString("x");
+    QTableView view;
+    view.setModel(&proxy);
+    view.setSortingEnabled(true);
+    grid_mode_on(&view);
+    EXPECT_FALSE(view.isSortingEnabled());
+    EXPECT_TRUE(proxy.filterRegularExpression().pattern().isEmpty());
+    EXPECT_TRUE(in_grid_mode(&view));
+    grid_mode_off(&view);
+    EXPECT_TRUE(view.isSortingEnabled());
+    EXPECT_FALSE(in_grid_mode(&view));
+}
+
+TEST_F(FormTest, GridOfTheActiveControl) {
+    GridForm form;
+    test::show_active(&form);
+    form.edit->setFocus();
+    EXPECT_EQ(grid_of_active_control(&form), nullptr) << "an edit outside any grid";
+    form.cx->setFocus();
+    EXPECT_EQ(grid_of_active_control(&form), form.cx);
+    form.cx->edit(form.model.index(0, 0));
+    EXPECT_NE(QApplication::focusWidget(), form.cx);
+    EXPECT_EQ(grid_of_active_control(&form), form.cx) << "from its cell editor";
+    form.db->setFocus();
+    EXPECT_EQ(grid_of_active_control(&form), nullptr) << "a database grid is no cx grid";
+}
+
+}  // namespace
+}  // namespace zeter

@@ -1,0 +1,416 @@
+#include "forms/form_position.h"
+
+#include "core/settings/settings.h"
+#include "core/state/company_state.h"
+#include "forms/vf_prazna.h"
+#include "forms/vf_prazna_cel.h"
+#include "form_test_support.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace zeter {
+namespace {
+
+using test::FormTest;
+
+const QRect kFirst(0, 0, 1024, 768);
+const QRect kSecond(1024, 0, 1280, 1024);
+
+WorkAreas two_monitors() {
+    WorkAreas a;
+    a.startup_work_area = a.monitor_work_area = kFirst;
+    a.second_monitor_work_area = kSecond;
+    a.third_monitor_work_area = kFirst;
+    return a;
+}
+
+TEST_F(FormTest, PositionKeys) {
+    EXPECT_EQ(form_position_key("form_kopija", FormKind::Prazna), "\\SOFTWARE\\Merko\\ZETER\\FORME\\FORM_KOPIJA");
+    // Numbered copies of the multi-record picker share one key (Tvf_prazna_cel only).
+    EXPECT_EQ(form_position_key("fIzbiraVecZapisov_12_PARTNER", FormKind::PraznaCel),
+              form_position_key("fIzbiraVecZapisov_3_PARTNER", FormKind::PraznaCel));
+    EXPECT_EQ(form_position_key("fIzbiraVecZapisov_12_PARTNER", FormKind::PraznaCel),
+              "\\SOFTWARE\\Merko\\ZETER\\FORME\\FIZBIRAVECZAPISOV_PARTNER");
+    EXPECT_NE(form_position_key("fIzbiraVecZapisov_12_PARTNER", FormKind::Prazna),
+              form_position_key("fIzbiraVecZapisov_3_PARTNER", FormKind::Prazna));
+    EXPECT_EQ(form_position_key("form_ekran1", FormKind::Prazna, "7"), "\\SOFTWARE\\Merko\\ZETER\\FORME\\7\\FORM_EKRAN1");
+}
+
+TEST(DropNumber, AfterUnderscore) {
+    const std::tuple<const char*, int, const char*> cases[] = {
+        {"A_12_B", 1, "A_B"},
+        {"A_B", 1, "A_B"},      // no digit after the bar
+        {"AB_", 1, "AB_"},      // bar at the end
+        {"A_1_B_2", 5, "A_1_B_"},
+        {"A_1_B_2", 3, "A_1_B_2"},  // the bar found from 3 has no digit after it
+        {"X_5__Y", 1, "X_Y"},   // "__" collapses
+    };
+    for (const auto& [text, start, expected] : cases)
+        EXPECT_EQ(drop_number_after_underscore(text, start), expected) << text;
+}
+
+TEST(FormPositionRules, Decision) {
+    const WorkAreas areas = two_monitors();
+    struct Case {
+        const char* name;
+        SavedFormPosition saved;
+        bool applied, maximized;
+        QRect vf_rect;
+    } cases[] = {
+        {"nothing saved", {}, false, false, kFirst},
+        {"a normal position", {.Levo = 100, .Zgoraj = 50, .Sirina = 400, .Visina = 300}, true, false,
+         QRect(100, 50, 400, 300)},
+        {"on the second monitor", {.Levo = 1200, .Zgoraj = 100, .Sirina = 400, .Visina = 300}, true, false,
+         QRect(1200, 100, 400, 300)},
+        {"middle right of every monitor", {.Levo = 2500, .Zgoraj = 0, .Sirina = 400, .Visina = 300}, false, false,
+         kFirst},
+        {"middle left of every monitor", {.Levo = -900, .Zgoraj = 0, .Sirina = 400, .Visina = 300}, false, false,
+         kFirst},
+        {"middle on the second monitor moves inside it", {.Levo = 900, .Zgoraj = 600, .Sirina = 400, .Visina = 300},
+         true, false, QRect(1024, 600, 400, 300)},
+        {"middle below every monitor", {.Levo = 100, .Zgoraj = 5000, .Sirina = 400, .Visina = 300}, false, false,
+         kFirst},
+        {"negative size", {.Levo = 10, .Zgoraj = 10, .Sirina = -400, .Visina = 300}, false, false, kFirst},
+        {"zero height", {.Levo = 10, .Zgoraj = 10, .Sirina = 400, .Visina = 0}, false, false, kFirst},
+        {"larger than its monitor is cut to it", {.Levo = 0, .Zgoraj = 0, .Sirina = 900, .Visina = 1000}, true,
+         false, QRect(0, 0, 900, 768)},
+        {"hanging over the edge moves inside", {.Levo = 700, .Zgoraj = 600, .Sirina = 400, .Visina = 300}, true,
+         false, QRect(624, 468, 400, 300)},
+        {"maximized on monitor 2",
+         {.Levo = 10, .Zgoraj = 10, .Sirina = 400, .Visina = 300, .has_maximized = true, .Maximized = 1,
+          .MaximizedLevo = 1100},
+         true, true, kSecond},
+        {"maximized on monitor 1",
+         {.Levo = 10, .Zgoraj = 10, .Sirina = 400, .Visina = 300, .has_maximized = true, .Maximized = 1,
+          .MaximizedLevo = -4},
+         true, true, kFirst},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PositionDecision d = decide_form_position(c.saved, false, areas, {});
+        EXPECT_EQ(d.applied, c.applied);
+        EXPECT_EQ(d.maximized, c.maximized);
+        EXPECT_EQ(d.vf_rect, c.vf_rect);
+    }
+}
+
+TEST(FormPositionRules, MonitorOfALeftCoordinate) {
+    const WorkAreas areas = two_monitors();
+    const std::pair<int, int> cases[] = {{0, 1}, {-11, 1}, {1013, 1}, {1014, 2}, {2292, 2}, {2293, 1}, {-12, 1}};
+    for (const auto& [x, monitor] : cases)
+        EXPECT_EQ(monitor_of_left(x, areas), monitor) << x;
+}
+
+TEST(FormPositionRules, ChangeTest) {
+    const WorkAreas areas = two_monitors();
+    const SavedFormPosition stored{.Levo = 100, .Zgoraj = 50, .Sirina = 400, .Visina = 300, .has_maximized = true,
+                                   .Maximized = 0, .MaximizedLevo = 100, .splitters = {{"spl", 120}}};
+    FormGeometry same{.pos = {100, 50}, .size = {400, 300}, .absolute_left = 100, .splitters = {{"spl", 120}}};
+    EXPECT_FALSE(form_position_changed(same, stored, areas));
+
+    FormGeometry moved = same;
+    moved.pos = {101, 50};
+    EXPECT_TRUE(form_position_changed(moved, stored, areas));
+    FormGeometry resized = same;
+    resized.size = {400, 301};
+    EXPECT_TRUE(form_position_changed(resized, stored, areas));
+    FormGeometry split = same;
+    split.splitters["spl"] = 121;
+    EXPECT_TRUE(form_position_changed(split, stored, areas));
+    // A hidden splitter counts only beyond 10 pixels.
+    split.splitter_visible["spl"] = false;
+    EXPECT_FALSE(form_position_changed(split, stored, areas));
+    split.splitters["spl"] = 131;
+    EXPECT_TRUE(form_position_changed(split, stored, areas));
+
+    // Maximized: unchanged while it stays maximized on the same monitor.
+    SavedFormPosition max_stored = stored;
+    max_stored.Maximized = 1;
+    FormGeometry maximized = same;
+    maximized.maximized = true;
+    maximized.absolute_left = 0;
+    EXPECT_FALSE(form_position_changed(maximized, max_stored, areas));
+    maximized.absolute_left = 1100;
+    EXPECT_TRUE(form_position_changed(maximized, max_stored, areas));
+    EXPECT_TRUE(form_position_changed(same, max_stored, areas)) << "no longer maximized";
+}
+
+TEST(FormPositionRules, SplitterLimits) {
+    struct Case {
+        int v, w, c, left;
+    } cases[] = {
+        {50, 6, 400, 100},   // at least 100 before the splitter
+        {50, 6, 200, 50},    // a narrow parent: as saved
+        {250, 6, 400, 250},
+        {350, 6, 400, 294},  // at least 100 after it
+        {150, 30, 400, 130}, // a wide splitter counts as 10
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(splitter_position(c.v, c.w, c.c), c.left) << c.v << " in " << c.c;
+}
+
+TEST(FormPositionRules, KeepInsideTheWorkArea) {
+    const QRect wa(0, 0, 1024, 768);
+    struct Case {
+        const char* name;
+        QRect proposed, kept;
+    } cases[] = {
+        {"inside", {100, 100, 400, 300}, {100, 100, 400, 300}},
+        {"above the top limit", {100, -40, 400, 300}, {100, 2, 400, 300}},
+        {"left of the area", {-50, 100, 400, 300}, {0, 100, 400, 300}},
+        {"past the right edge", {800, 100, 400, 300}, {624, 100, 400, 300}},
+        {"wider than the area", {10, 100, 1500, 300}, {0, 100, 1024, 300}},
+        {"taller than the area", {10, 100, 400, 900}, {10, 2, 400, 766}},
+        {"nothing (all zero)", {0, 0, 0, 0}, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(keep_inside_work_area(c.proposed, wa, 2), c.kept);
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// The rules on real forms.
+
+class PositionForm : public Tvf_prazna {
+public:
+    PositionForm() {
+        setObjectName("form_polozaj");
+        setWindowTitle("Položaj");
+        resize(360, 240);
+    }
+};
+
+class SplitForm : public Tvf_prazna_cel {
+public:
+    SplitForm() {
+        setObjectName("form_razdeljena");
+        auto* layout = new QVBoxLayout(ResizePanel1);
+        splitter = new QSplitter(ResizePanel1);
+        splitter->setObjectName("spl_levo");
+        splitter->addWidget(new QWidget);
+        splitter->addWidget(new QWidget);
+        layout->addWidget(splitter);
+        resize(400, 300);
+    }
+    QSplitter* splitter;
+};
+
+const QString kKey = "\\SOFTWARE\\Merko\\ZETER\\FORME\\FORM_POLOZAJ";
+
+TEST_F(FormTest, AReopenedFormComesBackWhereItWas) {
+    {
+        PositionForm form;
+        test::show_active(&form);
+        form.move(120, 90);
+        form.resize(420, 260);
+        form.accept();  // closing saves the changed position
+    }
+    EXPECT_EQ(read_registry_value(kKey, "Levo", -1).toInt(), 120);
+    EXPECT_EQ(read_registry_value(kKey, "Sirina", -1).toInt(), 420);
+
+    PositionForm again;
+    again.show();
+    EXPECT_EQ(again.pos(), QPoint(120, 90));
+    EXPECT_EQ(again.size(), QSize(420, 260));
+    EXPECT_TRUE(again.ShranjenaPozicijaForme);
+}
+
+// A form whose own show code resizes it, as forms that fit themselves to their data do.
+class SelfSizingForm : public PositionForm {
+public:
+    void FormShow() override {
+        PositionForm::FormShow();
+        resize(200, 150);
+    }
+};
+
+TEST_F(FormTest, TheStartUpPhaseKeepsTheSavedSize) {
+    write_registry_value(kKey, "Levo", 60);
+    write_registry_value(kKey, "Zgoraj", 40);
+    write_registry_value(kKey, "Sirina", 500);
+    write_registry_value(kKey, "Visina", 330);
+    SelfSizingForm form;
+    test::show_active(&form);
+    EXPECT_EQ(form.size(), QSize(500, 330));
+    // Once the form is active, resizes are the user's.
+    form.resize(200, 150);
+    EXPECT_EQ(form.size(), QSize(200, 150));
+}
+
+TEST_F(FormTest, PositionPerMenu) {
+    current_company().izbran_menu = "7";
+    const QString menu_key = "\\SOFTWARE\\Merko\\ZETER\\FORME\\7\\FORM_POLOZAJ";
+    {
+        PositionForm form;
+        form.FPosGledeNaMenu = true;
+        test::show_active(&form);
+        form.move(210, 150);
+        form.ShraniPozicijoForme(false, true);
+    }
+    EXPECT_EQ(read_registry_value(menu_key, "Levo", -1).toInt(), 210);
+    write_registry_value(kKey, "Levo", 20);
+    write_registry_value(kKey, "Zgoraj", 20);
+    write_registry_value(kKey, "Sirina", 300);
+    write_registry_value(kKey, "Visina", 200);
+    PositionForm per_menu;
+    per_menu.FPosGledeNaMenu = true;
+    per_menu.show();
+    EXPECT_EQ(per_menu.pos().x(), 210) << "the menu's key wins when it exists";
+    PositionForm plain;
+    plain.show();
+    EXPECT_EQ(plain.pos().x(), 20);
+}
+
+TEST_F(FormTest, ClosingAnUnmovedFormWritesNothing) {
+    {
+        PositionForm form;
+        test::show_active(&form);
+        form.accept();
+    }
+    EXPECT_FALSE(test::registry_key_written(kKey));
+    EXPECT_TRUE(settings.contents().isEmpty() || !settings.contents().contains("FORM_POLOZAJ"));
+}
+
+TEST_F(FormTest, ThePositionIsWrittenOncePerClose) {
+    // CloseQuery, Close and the destructor all save; only the first writes.
+    int writes = 0;
+    {
+        PositionForm form;
+        test::show_active(&form);
+        form.move(50, 60);
+        QByteArray before = settings.contents();
+        form.close();
+        writes += settings.contents() != before;
+        before = settings.contents();
+        form.move(70, 80);  // after the close nothing more is written
+    }
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(read_registry_value(kKey, "Levo", -1).toInt(), 50);
+}
+
+TEST_F(FormTest, DeletingThePositionKeepsItDeleted) {
+    write_registry_value(kKey, "Levo", 30);
+    write_registry_value(kKey, "Zgoraj", 30);
+    write_registry_value(kKey, "Sirina", 300);
+    write_registry_value(kKey, "Visina", 200);
+    {
+        PositionForm form;
+        test::show_active(&form);
+        form.move(200, 200);
+        form.pu_merko->findChild<QAction*>("BrisiShranjenoPozicijeoForme1")->trigger();
+        form.accept();
+    }
+    EXPECT_FALSE(test::registry_key_written(kKey));
+}
+
+TEST_F(FormTest, TheMenuSavesThePositionOnDemand) {
+    PositionForm form;
+    test::show_active(&form);
+    form.move(140, 110);
+    form.pu_merko->findChild<QAction*>("ShraniPozicijoForme1")->trigger();
+    EXPECT_EQ(read_registry_value(kKey, "Levo", -1).toInt(), 140);
+    EXPECT_EQ(read_registry_value(kKey, "Maximized", -1).toInt(), 0);
+    EXPECT_EQ(read_registry_value(kKey, "MaximizedLevo", -1).toInt(), 140);
+}
+
+TEST_F(FormTest, GarbagePositionsAreIgnoredAndLoseNothing) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* name;
+        int levo, zgoraj, sirina, visina;
+    } cases[] = {
+        {"negative size", 10, 10, -500, -400},
+        {"huge position", 2000000000, 2000000000, 300, 200},
+        {"far left", -100000, 10, 300, 200},
+        {"another screen layout", area.width() + 3000, 10, 300, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_registry_value(kKey, "Levo", c.levo);
+        write_registry_value(kKey, "Zgoraj", c.zgoraj);
+        write_registry_value(kKey, "Sirina", c.sirina);
+        write_registry_value(kKey, "Visina", c.visina);
+        PositionForm form;
+        form.show();
+        EXPECT_FALSE(form.ShranjenaPozicijaForme);
+        EXPECT_EQ(form.size(), QSize(360, 240)) << "the designed size";
+        EXPECT_TRUE(area.contains(form.frameGeometry())) << "centred on the screen";
+        EXPECT_TRUE(ui->messages().empty());
+    }
+    // A value of the wrong type reads as missing.
+    write_registry_value(kKey, "Sirina", QString("široko"));
+    PositionForm form;
+    form.show();
+    EXPECT_FALSE(form.ShranjenaPozicijaForme);
+}
+
+TEST_F(FormTest, ASavedSizeLargerThanTheScreenIsCutToIt) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    write_registry_value(kKey, "Levo", -100);
+    write_registry_value(kKey, "Zgoraj", 0);
+    write_registry_value(kKey, "Sirina", area.width() + 200);
+    write_registry_value(kKey, "Visina", 400);
+    PositionForm form;
+    form.show();
+    EXPECT_TRUE(form.ShranjenaPozicijaForme);
+    EXPECT_LE(form.frameGeometry().width(), area.width());
+    EXPECT_TRUE(area.contains(form.frameGeometry()));
+}
+
+TEST_F(FormTest, TheFullFormStaysBelowTheTopLimit) {
+    Tvf_prazna_cel form;
+    form.setObjectName("form_seznam");
+    form.resize(300, 200);
+    test::show_active(&form);
+    form.move(40, -60);
+    EXPECT_EQ(form.frameGeometry().topLeft(), QPoint(40, 2));
+    // A plain form may go anywhere.
+    PositionForm dialog;
+    test::show_active(&dialog);
+    dialog.move(40, -60);
+    EXPECT_EQ(dialog.pos(), QPoint(40, -60));
+}
+
+TEST_F(FormTest, SplitterPositionsAreSavedAndRestoredWithTheirLimits) {
+    const QString key = "\\SOFTWARE\\Merko\\ZETER\\FORME\\FORM_RAZDELJENA";
+    {
+        SplitForm form;
+        test::show_active(&form);
+        form.splitter->setSizes({180, form.splitter->width() - 180 - form.splitter->handleWidth()});
+        form.close();
+    }
+    EXPECT_EQ(read_registry_value(key, "spl_levo", -1).toInt(), 180);
+    {
+        SplitForm form;
+        form.show();
+        EXPECT_EQ(form.splitter->sizes().first(), 180);
+    }
+    // A saved 50 gets 100 pixels before the splitter in a wide enough parent.
+    write_registry_value(key, "spl_levo", 50);
+    SplitForm form;
+    form.show();
+    EXPECT_EQ(form.splitter->sizes().first(), 100);
+}
+
+TEST_F(FormTest, SavedMaximizedFormOpensMaximized) {
+    write_registry_value(kKey, "Levo", 10);
+    write_registry_value(kKey, "Zgoraj", 10);
+    write_registry_value(kKey, "Sirina", 300);
+    write_registry_value(kKey, "Visina", 200);
+    write_registry_value(kKey, "Maximized", 1);
+    write_registry_value(kKey, "MaximizedLevo", 0);
+    PositionForm form;
+    form.show();
+    EXPECT_TRUE(form.Maksimizirana);
+    EXPECT_TRUE(form.isMaximized());
+}
+
+}  // namespace
+}  // namespace zeter
