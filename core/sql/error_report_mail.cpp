@@ -21,7 +21,6 @@ namespace zeter {
 namespace {
 
 const QString kSection = QStringLiteral("SQL napake po E-mailu");
-const QString kCrLf = QStringLiteral("\r\n");
 
 std::mutex g_running_mutex;
 std::condition_variable g_running_changed;
@@ -151,7 +150,7 @@ QString TEObvestiloThread::body() const {
         QString(),
         FNapaka,
     };
-    return lines.join(kCrLf) + kCrLf;
+    return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }
 
 QByteArray TEObvestiloThread::message() const {

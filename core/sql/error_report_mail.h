@@ -73,6 +73,7 @@ private:
 };
 
 // Waits until every report thread has ended; false when some still run after the time.
+// The core library's shut-down waits a few seconds for reports still on their way.
 bool wait_for_error_reports(int timeout_ms);
 
 }  // namespace zeter

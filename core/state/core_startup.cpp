@@ -4,6 +4,7 @@
 #include "core/db/connection_globals.h"
 #include "core/db/connection_rules.h"
 #include "core/server/server_info.h"
+#include "core/sql/error_report_mail.h"
 #include "core/sql/explicit_transactions.h"
 #include "core/sql/sql_monitor.h"
 #include "core/state/company_state.h"
@@ -89,6 +90,7 @@ bool core_startup(const StartupInfo& info) {
 }
 
 void core_shutdown() {
+    wait_for_error_reports(5000);
     db::shutdown_engine();
     current_company().MsSplLogo.clear();
     transaction_registry().clear();
