@@ -22,9 +22,9 @@ std::string_view keep(std::string s) {
     return names.emplace_back(std::move(s));
 }
 
-MemberDef member_of(std::string_view spec) {
-    const bool repeated = spec.front() == '*';
-    const std::string_view name = repeated ? spec.substr(1) : spec;
+MemberDef member_of(std::string_view row) {
+    const bool repeated = row.front() == '*';
+    const std::string_view name = repeated ? row.substr(1) : row;
     if (name.substr(0, 2) == "D_") return text(name);
     const std::string_view type = keep("TXML" + std::string(name));
     return repeated ? list(name, type) : child(name, type);
@@ -32,7 +32,7 @@ MemberDef member_of(std::string_view spec) {
 
 TypeDef node(std::string_view element, std::initializer_list<std::string_view> members) {
     TypeDef t{keep("TXML" + std::string(element)), element, {}};
-    for (std::string_view spec : members) t.members.push_back(member_of(spec));
+    for (std::string_view row : members) t.members.push_back(member_of(row));
     return t;
 }
 
