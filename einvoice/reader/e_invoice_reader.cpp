@@ -2,6 +2,8 @@
 
 #include "einvoice/binding/ubl_binding.h"
 #include "einvoice/reader/reader_input.h"
+#include "einvoice/binding/xml_view.h"
+#include "einvoice/xml/strict_null_conversion.h"
 #include "einvoice/xml/xml_error.h"
 #include "einvoice/xml/xml_names.h"
 
@@ -257,6 +259,30 @@ bool is_e_invoice_text(const QString& text, bool pdf_test) {
         return false;
     } catch (...) {
         return false;
+    }
+}
+
+void TvESlog::read_eslog(const Input& in, XmlView (*load)(QIODevice*),
+                         const std::function<void(const XmlView&, const ReadContext&)>& read) {
+    XmlView root;
+    try {
+        QByteArray bytes = in.bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        root = load(&buffer);
+    } catch (const XmlError& e) {
+        fail(e.message());
+        return;
+    }
+    bufHeader.blnAssigned = true;
+    // Empty values read as empty texts and zeros while the reader runs; the scope puts
+    // the switch back on every way out.
+    const StrictNullConversionScope lenient(false);
+    const ReadContext ctx(warnings_);
+    try {
+        read(root, ctx);
+    } catch (const XmlError& e) {
+        fail(e.message());
     }
 }
 

@@ -13,12 +13,16 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QIODevice;
 class QObject;
 
 namespace zeter::einvoice {
+
+class XmlView;
+class ReadContext;
 
 namespace detail {
 struct ReaderInput;
@@ -72,6 +76,10 @@ private:
     qint32 detect(Input& in, bool test_dhl);
     void read_eslog1(const Input& in);
     void read_eslog20(const Input& in);
+    // Loads an e-SLOG document with its loader and reads it leniently; any error ends
+    // the read through fail().
+    void read_eslog(const Input& in, XmlView (*load)(QIODevice*),
+                    const std::function<void(const XmlView& root, const ReadContext& ctx)>& read);
     void read_ubl(Input& in);
     void read_dhl(const Input& in);
     void fail(const QString& reason);

@@ -349,26 +349,9 @@ private:
 }  // namespace
 
 void TvESlog::read_eslog20(const Input& in) {
-    XmlView root;
-    try {
-        QByteArray bytes = in.bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        root = load_eslog20_invoice(&buffer);
-    } catch (const XmlError& e) {
-        fail(e.message());
-        return;
-    }
-    bufHeader.blnAssigned = true;
-    // Empty values read as empty texts and zeros while the reader runs; the scope puts
-    // the switch back on every way out.
-    const StrictNullConversionScope lenient(false);
-    const ReadContext ctx(warnings_);
-    try {
+    read_eslog(in, load_eslog20_invoice, [this](const XmlView& root, const ReadContext& ctx) {
         Eslog20Reader(bufHeader, bufPostavka, ctx, warnings_).read(root.child("M_INVOIC"));
-    } catch (const XmlError& e) {
-        fail(e.message());
-    }
+    });
 }
 
 }  // namespace zeter::einvoice

@@ -1,6 +1,7 @@
 // Format detection, the text test, unit names, and what the reader does with input
 // that is not an e-invoice.
 
+#include "einvoice/binding/ubl_binding.h"
 #include "einvoice/tests/test_support.h"
 
 #include "einvoice/xml/strict_null_conversion.h"
@@ -16,7 +17,8 @@ namespace {
 
 using test::Read;
 
-constexpr const char* k_ubl_invoice_ns = "urn:oasis:names:specification:ubl:schema:xsd:Invoice-2";
+// The UBL Invoice namespace, from the binding.
+const QByteArray k_ubl_invoice_ns(k_ubl_invoice_namespace.data(), static_cast<qsizetype>(k_ubl_invoice_namespace.size()));
 
 qint32 detect(const QByteArray& text, bool test_dhl, bool pdf_switch = false) {
     TvESlog reader;
