@@ -182,8 +182,36 @@ UblScope::Ns class_of(std::string_view uri) {
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
+// Equal bytes, for names of a few dozen characters: a word at a time, the last word
+// overlapping the one before it, with no library call.
+bool same_bytes(const char* a, const char* b, std::size_t n) {
+    if (n >= 8) {
+        std::uint64_t x, y;
+        for (std::size_t i = 0; i + 8 < n; i += 8) {
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y) return false;
+        }
+        std::memcpy(&x, a + n - 8, 8);
+        std::memcpy(&y, b + n - 8, 8);
+        return x == y;
+    }
+    if (n >= 4) {
+        std::uint32_t x, y, u, v;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        std::memcpy(&u, a + n - 4, 4);
+        std::memcpy(&v, b + n - 4, 4);
+        return x == y && u == v;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+// a holds at least b.size() characters.
 bool same_text(const char* a, std::string_view b, bool ignore_case) {
-    if (std::memcmp(a, b.data(), b.size()) == 0) return true;
+    if (same_bytes(a, b.data(), b.size())) return true;
     if (!ignore_case) return false;
     for (std::size_t i = 0; i < b.size(); ++i)
         if (lower(a[i]) != lower(b[i])) return false;
@@ -191,6 +219,8 @@ bool same_text(const char* a, std::string_view b, bool ignore_case) {
 }
 
 }  // namespace
+
+bool UblScope::declares_namespace_here(pugi::xml_node element) const { return !flat_ && declares_namespace(element); }
 
 UblScope UblScope::at(pugi::xml_node child) const {
     UblScope s(child, flat_);
@@ -215,118 +245,102 @@ const UblScope::Bound& UblScope::bound(std::string_view prefix) {
     return bound_[bound_count_++];
 }
 
-UblScope::Ns UblScope::effective_here() {
-    if (!effective_known_) {
-        effective_ = class_of(xml::effective_namespace(node_));
-        effective_known_ = true;
+UblScope::Ns UblScope::ElementNs::get() {
+    if (!known_) {
+        ns_ = class_of(xml::effective_namespace(element_));
+        known_ = true;
     }
-    return effective_;
+    return ns_;
 }
 
-void UblScope::find(const UblWant* wants, std::size_t count, pugi::xml_node* found,
-                    std::vector<pugi::xml_node>* const* all) {
-    if (!node_ || count == 0) return;
-    constexpr std::size_t k_max = 32;
-    constexpr std::size_t k_sizes = 64;
-    if (count > k_max) count = k_max;
-    // The wanted names by their length, so that a child is compared with those of its
-    // local name's length only; names with a prefix are also compared whole. Only the
-    // lengths in `sizes` have entries (the table is not cleared).
-    std::uint32_t by_size[k_sizes];
-    std::uint64_t sizes = 0;
-    std::uint32_t long_names = 0;  // 64 characters or more
-    std::uint32_t prefixed = 0;
-    std::uint32_t open = 0;        // still to be looked for
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string_view n = wants[i].name;
-        if (n.empty()) continue;
-        const std::uint32_t bit = 1u << i;
-        open |= bit;
-        if (n.size() >= k_sizes) {
-            long_names |= bit;
-        } else if (sizes >> n.size() & 1) {
-            by_size[n.size()] |= bit;
-        } else {
-            sizes |= std::uint64_t(1) << n.size();
-            by_size[n.size()] = bit;
+UblScope::Match UblScope::match(pugi::xml_node c, const char* name, const UblWant* wants, const UblWantIndex& index,
+                                std::uint32_t open, ElementNs& parent) {
+    Match m;
+    const std::size_t size = std::strlen(name);
+    // A prefix is short: the colon is looked for from the start.
+    const char* colon = nullptr;
+    for (const char* p = name; p != name + size; ++p)
+        if (*p == ':') {
+            colon = p;
+            break;
         }
-        if ((wants[i].find == UblFind::Basic || wants[i].find == UblFind::Aggregate) &&
-            n.find(':') != std::string_view::npos)
-            prefixed |= bit;
+    const char* local = colon ? colon + 1 : name;
+    const std::size_t local_size = size - std::size_t(local - name);
+
+    const std::uint32_t by_local = index.of_size(local_size) & open;
+    const std::uint32_t by_whole = colon && index.prefixed ? index.of_size(size) & open & index.prefixed : 0;
+    if (!by_local && !by_whole) return m;
+
+    bool classified = false;
+    Ns own = Ns::Other, effective = Ns::Other;
+    for (std::uint32_t rest = by_local | by_whole; rest; rest &= rest - 1) {
+        const std::size_t i = std::size_t(__builtin_ctz(rest));
+        const std::uint32_t bit = 1u << i;
+        const UblWant& w = wants[i];
+        bool named = (by_local & bit) && same_text(local, w.name, w.find != UblFind::Aggregates);
+        if (!named && (by_whole & bit)) named = same_text(name, w.name, true);
+        if (!named) continue;
+
+        if (!classified) {
+            classified = true;
+            const std::string_view prefix = colon ? std::string_view(name, std::size_t(colon - name)) : std::string_view();
+            bool empty;
+            if (!flat_ && declares_namespace(c)) {
+                const std::string_view uri = xml::resolve_prefix(c, prefix);
+                own = class_of(uri);
+                empty = uri.empty();
+            } else {
+                // Without declarations of its own, the prefix means what it means here;
+                // the prefix last met is tried first.
+                const Bound* b = nullptr;
+                if (last_bound_ >= 0) {
+                    const Bound& last = bound_[last_bound_];
+                    if (last.prefix_size == prefix.size()) {
+                        std::size_t k = 0;
+                        while (k < prefix.size() && last.prefix[k] == prefix[k]) ++k;
+                        if (k == prefix.size()) b = &last;
+                    }
+                }
+                if (!b) {
+                    b = &bound(prefix);
+                    last_bound_ = int(b - bound_);
+                }
+                own = b->ns;
+                empty = b->empty;
+            }
+            effective = empty ? parent.get() : own;
+            if (effective == Ns::AggregateExactly) effective = Ns::Aggregate;
+        }
+        switch (w.find) {
+        case UblFind::Basic:
+        case UblFind::Aggregate:
+            if (effective == (w.find == UblFind::Basic ? Ns::Basic : Ns::Aggregate)) m.take |= bit;
+            break;
+        case UblFind::Aggregates:
+        case UblFind::OwnBasic:
+            if (own == (w.find == UblFind::Aggregates ? Ns::AggregateExactly : Ns::Basic)) m.collect |= bit;
+            break;
+        }
     }
+    return m;
+}
+
+void UblScope::find(const UblWant* wants, const UblWantIndex& index, pugi::xml_node* found,
+                    std::vector<pugi::xml_node>* const* all) {
+    std::uint32_t open = index.names;  // still to be looked for
+    if (!node_ || !open) return;
+    ElementNs here(node_);
     for (pugi::xml_node c = node_.first_child(); c && open; c = c.next_sibling()) {
         // Text and CDATA nodes have no name, and element names are never empty.
         const char* name = c.name();
         if (!*name) continue;
-        const std::size_t size = std::strlen(name);
-        const char* colon = static_cast<const char*>(std::memchr(name, ':', size));
-        const char* local = colon ? colon + 1 : name;
-        const std::size_t local_size = size - std::size_t(local - name);
-
-        const auto wanted = [&](std::size_t n) -> std::uint32_t {
-            if (n >= k_sizes) return long_names;
-            return (sizes >> n & 1) ? by_size[n] : 0;
-        };
-        const std::uint32_t by_local = wanted(local_size) & open;
-        const std::uint32_t by_whole = colon && prefixed ? wanted(size) & open & prefixed : 0;
-        if (!by_local && !by_whole) continue;
-
-        bool classified = false;
-        Ns own = Ns::Other, effective = Ns::Other;
-        for (std::uint32_t rest = by_local | by_whole; rest; rest &= rest - 1) {
-            const std::size_t i = std::size_t(__builtin_ctz(rest));
-            const std::uint32_t bit = 1u << i;
-            const UblWant& w = wants[i];
-            bool named = (by_local & bit) && same_text(local, w.name, w.find != UblFind::Aggregates);
-            if (!named && (by_whole & bit)) named = same_text(name, w.name, true);
-            if (!named) continue;
-
-            if (!classified) {
-                classified = true;
-                const std::string_view prefix = colon ? std::string_view(name, std::size_t(colon - name)) : std::string_view();
-                bool empty;
-                if (!flat_ && declares_namespace(c)) {
-                    const std::string_view uri = xml::resolve_prefix(c, prefix);
-                    own = class_of(uri);
-                    empty = uri.empty();
-                } else {
-                    // Without declarations of its own, the prefix means what it means here;
-                    // the prefix last met is tried first.
-                    const Bound* b = nullptr;
-                    if (last_bound_ >= 0) {
-                        const Bound& last = bound_[last_bound_];
-                        if (last.prefix_size == prefix.size()) {
-                            std::size_t k = 0;
-                            while (k < prefix.size() && last.prefix[k] == prefix[k]) ++k;
-                            if (k == prefix.size()) b = &last;
-                        }
-                    }
-                    if (!b) {
-                        b = &bound(prefix);
-                        last_bound_ = int(b - bound_);
-                    }
-                    own = b->ns;
-                    empty = b->empty;
-                }
-                effective = empty ? effective_here() : own;
-                if (effective == Ns::AggregateExactly) effective = Ns::Aggregate;
-            }
-            switch (w.find) {
-            case UblFind::Basic:
-            case UblFind::Aggregate:
-                if (effective == (w.find == UblFind::Basic ? Ns::Basic : Ns::Aggregate)) {
-                    found[i] = c;
-                    open &= ~bit;
-                }
-                break;
-            case UblFind::Aggregates:
-            case UblFind::OwnBasic:
-                if (own == (w.find == UblFind::Aggregates ? Ns::AggregateExactly : Ns::Basic)) {
-                    if (!found[i]) found[i] = c;
-                    if (all && all[i]) all[i]->push_back(c);
-                }
-                break;
-            }
+        const Match m = match(c, name, wants, index, open, here);
+        for (std::uint32_t rest = m.take; rest; rest &= rest - 1) found[__builtin_ctz(rest)] = c;
+        open &= ~m.take;
+        for (std::uint32_t rest = m.collect; rest; rest &= rest - 1) {
+            const int i = __builtin_ctz(rest);
+            if (!found[i]) found[i] = c;
+            if (all && all[i]) all[i]->push_back(c);
         }
     }
 }

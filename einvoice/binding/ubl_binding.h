@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -124,6 +125,55 @@ struct UblWant {
     UblFind find;
 };
 
+// The wanted names of one walk indexed by length, so that a child is compared only with
+// the names of its local name's length (names with a prefix are also compared whole).
+// At most 32 names; the rest are ignored.
+struct UblWantIndex {
+    static constexpr std::size_t k_max = 32;
+    static constexpr std::size_t k_sizes = 64;
+
+    constexpr UblWantIndex(const UblWant* wants, std::size_t count) {
+        if (count > k_max) count = k_max;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string_view n = wants[i].name;
+            if (n.empty()) continue;
+            const std::uint32_t bit = 1u << i;
+            names |= bit;
+            if (n.size() >= k_sizes) long_names |= bit;
+            else by_size[n.size()] |= bit;
+            if ((wants[i].find == UblFind::Basic || wants[i].find == UblFind::Aggregate) &&
+                n.find(':') != std::string_view::npos)
+                prefixed |= bit;
+        }
+    }
+    constexpr std::uint32_t of_size(std::size_t n) const { return n < k_sizes ? by_size[n] : long_names; }
+
+    std::uint32_t by_size[k_sizes] = {};
+    std::uint32_t long_names = 0;  // 64 characters or more
+    std::uint32_t prefixed = 0;
+    std::uint32_t names = 0;       // every non-empty name
+};
+
+// A table of wanted names with its index, built at compile time:
+//   constexpr UblWants k_item({{"Name", UblFind::Basic}, {"Price", UblFind::Aggregate}});
+template <std::size_t N>
+struct UblWants {
+    constexpr explicit UblWants(const UblWant (&w)[N]) : list(copy(w)), index(list.data(), N) {}
+    static constexpr std::size_t size() { return N; }
+
+    std::array<UblWant, N> list;
+    UblWantIndex index;
+
+private:
+    static constexpr std::array<UblWant, N> copy(const UblWant (&w)[N]) {
+        std::array<UblWant, N> a{};
+        for (std::size_t i = 0; i < N; ++i) a[i] = w[i];
+        return a;
+    }
+};
+template <std::size_t N>
+UblWants(const UblWant (&)[N]) -> UblWants<N>;
+
 // The prefixes resolved at one element, handed down to the walks of its children while
 // they declare none of their own, so that each prefix is resolved once per document.
 class UblScope {
@@ -141,10 +191,45 @@ public:
 
     // found[i] gets the first match of wants[i] (or stays null); for the kinds that
     // collect, every match is appended to *all[i]. At most 32 names.
-    void find(const UblWant* wants, std::size_t count, pugi::xml_node* found,
+    void find(const UblWant* wants, const UblWantIndex& index, pugi::xml_node* found,
               std::vector<pugi::xml_node>* const* all = nullptr);
+    void find(const UblWant* wants, std::size_t count, pugi::xml_node* found,
+              std::vector<pugi::xml_node>* const* all = nullptr) {
+        find(wants, UblWantIndex(wants, count), found, all);
+    }
+    template <std::size_t N>
+    void find(const UblWants<N>& wants, pugi::xml_node* found, std::vector<pugi::xml_node>* const* all = nullptr) {
+        find(wants.list.data(), wants.index, found, all);
+    }
 
     enum class Ns : unsigned char { Other, Basic, Aggregate, AggregateExactly };
+
+    // The effective namespace of an element, worked out when first asked for.
+    class ElementNs {
+    public:
+        explicit ElementNs(pugi::xml_node element = {}) : element_(element) {}
+        Ns get();
+
+    private:
+        pugi::xml_node element_;
+        bool known_ = false;
+        Ns ns_ = Ns::Other;
+    };
+
+    // What one child element answers: the wants that take it as their single match
+    // (Basic, Aggregate), and the wants that collect it (Aggregates, OwnBasic). Only the
+    // wants in `open` are tried. The scope is that of the child's parent, or of an
+    // ancestor with no namespace declarations in between; `parent` is the parent.
+    struct Match {
+        std::uint32_t take = 0;
+        std::uint32_t collect = 0;
+    };
+    Match match(pugi::xml_node child, const char* name, const UblWant* wants, const UblWantIndex& index,
+                std::uint32_t open, ElementNs& parent);
+
+    // True when the element declares a namespace (always false in a flat scope, where
+    // none below the root does).
+    bool declares_namespace_here(pugi::xml_node element) const;
 
 private:
     // Trivial: nothing is cleared when a scope is made.
@@ -155,14 +240,11 @@ private:
         bool empty;
     };
     const Bound& bound(std::string_view prefix);
-    Ns effective_here();
 
     pugi::xml_node node_;
     Bound bound_[4];  // left uninitialised past bound_count_
     int bound_count_ = 0;
     int last_bound_ = -1;
-    bool effective_known_ = false;
-    Ns effective_ = Ns::Other;
     bool flat_ = false;
 };
 

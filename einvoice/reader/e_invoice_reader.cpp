@@ -58,7 +58,7 @@ void detail::parse_ubl_once(ReaderInput& in) {
     if (in.ubl_parsed) return;
     in.ubl_parsed = true;
     try {
-        in.ubl_document = parse_xml_bytes(in.bytes);
+        in.ubl_document = parse_xml_bytes(in.bytes, XmlTexts::ReadOnly);
     } catch (const XmlError& e) {
         in.ubl_error = e.message();
     }

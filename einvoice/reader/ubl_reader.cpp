@@ -40,6 +40,7 @@ bool iequal(const QString& a, const char* b) { return a.compare(QLatin1String(b)
 // node answers null children and empty values, and a child element has an empty value,
 // so no further tests are needed.
 std::string_view raw(pugi::xml_node e) {
+    if (const char* v = e.value(); *v) return e.first_child() ? std::string_view() : std::string_view(v);
     const pugi::xml_node t = e.first_child();
     if (t.next_sibling()) return {};
     return t.value();
@@ -63,14 +64,14 @@ std::optional<qint32> raw_integer(std::string_view t) {
 template <std::size_t N>
 class Found {
 public:
-    Found(pugi::xml_node node, const UblScope& parent, const UblWant (&wants)[N],
+    Found(pugi::xml_node node, const UblScope& parent, const UblWants<N>& wants,
           std::vector<pugi::xml_node>* const* all = nullptr)
         : scope_(node ? parent.at(node) : UblScope()) {
-        scope_.find(wants, N, found_.data(), all);
+        scope_.find(wants, found_.data(), all);
     }
-    Found(const UblScope& root, const UblWant (&wants)[N], std::vector<pugi::xml_node>* const* all)
+    Found(const UblScope& root, const UblWants<N>& wants, std::vector<pugi::xml_node>* const* all)
         : scope_(root) {
-        scope_.find(wants, N, found_.data(), all);
+        scope_.find(wants, found_.data(), all);
     }
 
     explicit operator bool() const { return bool(scope_.node()); }
@@ -99,55 +100,55 @@ private:
     QString last_;
 };
 
-constexpr UblWant k_id[] = {{"ID", B}};
-constexpr UblWant k_reference[] = {{"ID", B}, {"IssueDate", B}};
-constexpr UblWant k_period[] = {{"StartDate", B}, {"EndDate", B}};
-constexpr UblWant k_delivery[] = {{"ActualDeliveryDate", B}};
-constexpr UblWant k_party_holder[] = {{"Party", A}};
-constexpr UblWant k_party[] = {{"PartyTaxScheme", All},     {"EndpointID", B}, {"PartyIdentification", A},
-                               {"PartyLegalEntity", A},     {"PartyName", A},  {"PostalAddress", A}};
-constexpr UblWant k_tax_scheme[] = {{"CompanyID", B}, {"TaxScheme", A}};
-constexpr UblWant k_legal[] = {{"CompanyID", B}, {"RegistrationName", B}};
-constexpr UblWant k_name[] = {{"Name", B}};
-constexpr UblWant k_address[] = {{"StreetName", B}, {"AdditionalStreetName", B}, {"PostalZone", B}, {"CityName", B}};
-constexpr UblWant k_means[] = {{"PaymentID", B}, {"PaymentDueDate", B}, {"PayeeFinancialAccount", A}};
-constexpr UblWant k_totals[] = {
-    {"TaxExclusiveAmount", B}, {"TaxInclusiveAmount", B}, {"PrepaidAmount", B}, {"PayableAmount", B}};
-constexpr UblWant k_tax_total[] = {{"TaxAmount", B}, {"TaxSubtotal", All}};
-constexpr UblWant k_subtotal[] = {{"TaxableAmount", B}, {"TaxAmount", B}, {"TaxCategory", A}};
-constexpr UblWant k_category[] = {{"ID", B}, {"Percent", B}};
-constexpr UblWant k_item[] = {{"Name", B},
+constexpr UblWants k_id({{"ID", B}});
+constexpr UblWants k_reference({{"ID", B}, {"IssueDate", B}});
+constexpr UblWants k_period({{"StartDate", B}, {"EndDate", B}});
+constexpr UblWants k_delivery({{"ActualDeliveryDate", B}});
+constexpr UblWants k_party_holder({{"Party", A}});
+constexpr UblWants k_party({{"PartyTaxScheme", All},     {"EndpointID", B}, {"PartyIdentification", A},
+                               {"PartyLegalEntity", A},     {"PartyName", A},  {"PostalAddress", A}});
+constexpr UblWants k_tax_scheme({{"CompanyID", B}, {"TaxScheme", A}});
+constexpr UblWants k_legal({{"CompanyID", B}, {"RegistrationName", B}});
+constexpr UblWants k_name({{"Name", B}});
+constexpr UblWants k_address({{"StreetName", B}, {"AdditionalStreetName", B}, {"PostalZone", B}, {"CityName", B}});
+constexpr UblWants k_means({{"PaymentID", B}, {"PaymentDueDate", B}, {"PayeeFinancialAccount", A}});
+constexpr UblWants k_totals({
+    {"TaxExclusiveAmount", B}, {"TaxInclusiveAmount", B}, {"PrepaidAmount", B}, {"PayableAmount", B}});
+constexpr UblWants k_tax_total({{"TaxAmount", B}, {"TaxSubtotal", All}});
+constexpr UblWants k_subtotal({{"TaxableAmount", B}, {"TaxAmount", B}, {"TaxCategory", A}});
+constexpr UblWants k_category({{"ID", B}, {"Percent", B}});
+constexpr UblWants k_item({{"Name", B},
                               {"Description", B},
                               {"SellersItemIdentification", A},
                               {"BuyersItemIdentification", A},
                               {"StandardItemIdentification", A},
-                              {"ClassifiedTaxCategory", A}};
-constexpr UblWant k_price[] = {{"PriceAmount", B}, {"BaseQuantity", B}, {"AllowanceCharge", A}};
-constexpr UblWant k_allowance[] = {
-    {"ChargeIndicator", B}, {"MultiplierFactorNumeric", B}, {"BaseAmount", B}, {"Amount", B}};
-constexpr UblWant k_line_tax[] = {{"TaxAmount", B}, {"TaxSubtotal", A}};
-constexpr UblWant k_line_subtotal[] = {{"TaxableAmount", B}, {"TaxCategory", A}};
-constexpr UblWant k_document[] = {{"DocumentTypeCode", B}, {"ID", B}, {"IssueDate", B}};
+                              {"ClassifiedTaxCategory", A}});
+constexpr UblWants k_price({{"PriceAmount", B}, {"BaseQuantity", B}, {"AllowanceCharge", A}});
+constexpr UblWants k_allowance({
+    {"ChargeIndicator", B}, {"MultiplierFactorNumeric", B}, {"BaseAmount", B}, {"Amount", B}});
+constexpr UblWants k_line_tax({{"TaxAmount", B}, {"TaxSubtotal", A}});
+constexpr UblWants k_line_subtotal({{"TaxableAmount", B}, {"TaxCategory", A}});
+constexpr UblWants k_document({{"DocumentTypeCode", B}, {"ID", B}, {"IssueDate", B}});
 
 enum Root {
     R_ID, R_ISSUE, R_TYPE, R_DUE, R_BUYER_REF, R_PERIOD, R_DELIVERY, R_ORDER, R_DESPATCH, R_SUPPLIER, R_CUSTOMER,
     R_MEANS, R_TOTALS, R_TAX, R_NOTE, R_LINE
 };
-constexpr UblWant k_invoice[] = {
+constexpr UblWants k_invoice({
     {"ID", B}, {"IssueDate", B}, {"InvoiceTypeCode", B}, {"DueDate", B}, {"BuyerReference", B},
     {"InvoicePeriod", A}, {"Delivery", A}, {"OrderReference", A}, {"DespatchDocumentReference", A},
     {"AccountingSupplierParty", A}, {"AccountingCustomerParty", A}, {"PaymentMeans", A},
-    {"LegalMonetaryTotal", A}, {"TaxTotal", A}, {"Note", UblFind::OwnBasic}, {"InvoiceLine", All}};
-constexpr UblWant k_credit_note[] = {
+    {"LegalMonetaryTotal", A}, {"TaxTotal", A}, {"Note", UblFind::OwnBasic}, {"InvoiceLine", All}});
+constexpr UblWants k_credit_note({
     {"ID", B}, {"IssueDate", B}, {"InvoiceTypeCode", B}, {"DueDate", B}, {"BuyerReference", B},
     {"InvoicePeriod", A}, {"Delivery", A}, {"OrderReference", A}, {"DespatchDocumentReference", A},
     {"AccountingSupplierParty", A}, {"AccountingCustomerParty", A}, {"PaymentMeans", A},
-    {"LegalMonetaryTotal", A}, {"TaxTotal", A}, {"Note", UblFind::OwnBasic}, {"CreditNoteLine", All}};
+    {"LegalMonetaryTotal", A}, {"TaxTotal", A}, {"Note", UblFind::OwnBasic}, {"CreditNoteLine", All}});
 
 enum Line { L_ID, L_INVOICED, L_CREDITED, L_AMOUNT, L_ITEM, L_PRICE, L_ALLOWANCE, L_TAX, L_DOCUMENT };
-constexpr UblWant k_line[] = {{"ID", B},       {"InvoicedQuantity", B}, {"CreditedQuantity", B},
+constexpr UblWants k_line({{"ID", B},       {"InvoicedQuantity", B}, {"CreditedQuantity", B},
                               {"LineExtensionAmount", B}, {"Item", A}, {"Price", A},
-                              {"AllowanceCharge", A},     {"TaxTotal", A}, {"DocumentReference", All}};
+                              {"AllowanceCharge", A},     {"TaxTotal", A}, {"DocumentReference", All}});
 
 class UblReader {
 public:

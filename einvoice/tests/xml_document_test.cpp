@@ -155,22 +155,39 @@ TEST(XmlDocument, WhetherAllDeclarationsAreOnTheRoot) {
                      ->namespaces_declared_on_root_only);
 }
 
+// The texts read the same whether they are nodes of their own or held by their elements.
 TEST(XmlText, ElementTextRules) {
-    const XmlDocumentPtr d = parse_xml_bytes("<r><empty/><t>text</t><c><![CDATA[<raw>]]></c><m>a<b/>c</m>"
-                                             "<w>   </w></r>");
-    const pugi::xml_node r = d->document_element();
-    EXPECT_EQ(xml::element_text(r.child("empty")), "");
-    EXPECT_FALSE(xml::element_value(r.child("empty")).has_value());
-    EXPECT_EQ(xml::element_text(r.child("t")), "text");
-    EXPECT_EQ(xml::element_text(r.child("c")), "<raw>");
-    EXPECT_EQ(xml::element_text(r.child("w")), "");  // white space between tags is not kept
-    const XmlError e = error_of([&] { xml::element_text(r.child("m")); });
-    EXPECT_EQ(e.kind(), XmlErrorKind::TextNode);
-    EXPECT_EQ(e.message(), "Element \"m\" does not contain a single text node");
-    EXPECT_FALSE(xml::element_value_or_none(r.child("m")).has_value());
-    EXPECT_EQ(xml::text_content(r.child("m")), "ac");
-    xml::set_element_text(r.child("empty"), "new");
-    EXPECT_EQ(xml::element_text(r.child("empty")), "new");
+    for (const XmlTexts texts : {XmlTexts::Editable, XmlTexts::ReadOnly}) {
+        SCOPED_TRACE(texts == XmlTexts::ReadOnly ? "read-only" : "editable");
+        const XmlDocumentPtr d = parse_xml_bytes("<r><empty/><t>text</t><c><![CDATA[<raw>]]></c><m>a<b/>c</m>"
+                                                 "<n><b>x</b>y</n><w>   </w><deep>1<i>2<j>3</j>4</i>5</deep></r>",
+                                                 texts);
+        EXPECT_EQ(d->texts, texts);
+        const pugi::xml_node r = d->document_element();
+        EXPECT_EQ(xml::element_text(r.child("empty")), "");
+        EXPECT_FALSE(xml::element_value(r.child("empty")).has_value());
+        EXPECT_EQ(xml::element_text(r.child("t")), "text");
+        EXPECT_EQ(xml::element_value_or_none(r.child("t")), "text");
+        EXPECT_EQ(xml::element_text(r.child("c")), "<raw>");
+        EXPECT_EQ(xml::element_text(r.child("w")), "");  // white space between tags is not kept
+        for (const char* mixed : {"m", "n"}) {
+            const XmlError e = error_of([&] { xml::element_text(r.child(mixed)); });
+            EXPECT_EQ(e.kind(), XmlErrorKind::TextNode);
+            EXPECT_EQ(e.message(), QStringLiteral("Element \"%1\" does not contain a single text node").arg(mixed));
+            EXPECT_FALSE(xml::element_value_or_none(r.child(mixed)).has_value());
+        }
+        EXPECT_EQ(xml::text_content(r.child("m")), "ac");
+        EXPECT_EQ(xml::text_content(r.child("n")), "xy");
+        EXPECT_EQ(xml::text_content(r.child("deep")), "12345");
+        EXPECT_EQ(xml::text_content(r.child("t")), "text");
+        if (texts == XmlTexts::Editable) {
+            xml::set_element_text(r.child("empty"), "new");
+            EXPECT_EQ(xml::element_text(r.child("empty")), "new");
+        } else {
+            EXPECT_EQ(error_of([&] { xml::set_element_text(r.child("t"), "new"); }).kind(), XmlErrorKind::TextNode);
+            EXPECT_EQ(xml::element_text(r.child("t")), "text");
+        }
+    }
 }
 
 }  // namespace

@@ -73,10 +73,13 @@ bool declarations_only_on_root(const XmlDocument& doc, const QByteArray& text) {
     return true;
 }
 
-XmlDocumentPtr parse_buffer(const QByteArray& data, pugi::xml_encoding encoding, bool utf8_positions) {
+XmlDocumentPtr parse_buffer(const QByteArray& data, pugi::xml_encoding encoding, bool utf8_positions,
+                            XmlTexts texts = XmlTexts::Editable) {
     auto doc = std::make_shared<XmlDocument>();
+    doc->texts = texts;
+    const unsigned options = k_parse_options | (texts == XmlTexts::ReadOnly ? pugi::parse_embed_pcdata : 0u);
     const pugi::xml_parse_result result =
-        doc->dom.load_buffer(data.constData(), std::size_t(data.size()), k_parse_options, encoding);
+        doc->dom.load_buffer(data.constData(), std::size_t(data.size()), options, encoding);
     if (result.status == pugi::status_bad_doctype)
         throw XmlError(XmlErrorKind::Doctype,
                        QStringLiteral("Dokument XML vsebuje DOCTYPE, ki ni dovoljen (definicije DTD in entitete se ne berejo)."));
@@ -179,16 +182,17 @@ QByteArray normalise_xml_bytes(const QByteArray& bytes) {
     return QByteArray("\xEF\xBB\xBF") + decode_to_utf8(bytes, encoding);
 }
 
-XmlDocumentPtr parse_xml_bytes(const QByteArray& raw) {
+XmlDocumentPtr parse_xml_bytes(const QByteArray& raw, XmlTexts texts) {
     check_xml_input_size(raw.size());
     const QByteArray bytes = normalise_xml_bytes(raw);
     if (has_bom(bytes)) {
         const bool utf8 = starts_with(bytes, "\xEF\xBB\xBF", 3);
-        return parse_buffer(bytes, pugi::encoding_auto, utf8);
+        return parse_buffer(bytes, pugi::encoding_auto, utf8, texts);
     }
     const QByteArray upper = declared_encoding(bytes).toUpper();
-    if (is_ansi_name(upper)) return parse_buffer(decode_to_utf8(bytes, "windows-1250"), pugi::encoding_utf8, true);
-    return parse_buffer(bytes, pugi::encoding_utf8, true);
+    if (is_ansi_name(upper))
+        return parse_buffer(decode_to_utf8(bytes, "windows-1250"), pugi::encoding_utf8, true, texts);
+    return parse_buffer(bytes, pugi::encoding_utf8, true, texts);
 }
 
 XmlDocumentPtr parse_xml_text(const QString& text) {

@@ -15,8 +15,14 @@ class QIODevice;
 
 namespace zeter::einvoice {
 
+// How texts are held. Editable: every text is a node of its own, as the bindings
+// write them. ReadOnly: the text an element begins with is the element's own value, so
+// that a reader visits half as many nodes; texts cannot be set (the readers never do).
+enum class XmlTexts { Editable, ReadOnly };
+
 struct XmlDocument {
     pugi::xml_document dom;
+    XmlTexts texts = XmlTexts::Editable;
     // True when the document element holds every namespace declaration of the document
     // (as nearly all e-invoices do), so that no element below can change what a prefix
     // means. Known for documents parsed from UTF-8 bytes; false when not known.
@@ -45,7 +51,7 @@ QByteArray declared_encoding(const QByteArray& bytes);
 
 // Parses raw bytes, decoded by their byte-order mark or declaration. Throws XmlError
 // (TooLarge, Encoding, Parse, Doctype).
-XmlDocumentPtr parse_xml_bytes(const QByteArray& bytes);
+XmlDocumentPtr parse_xml_bytes(const QByteArray& bytes, XmlTexts texts = XmlTexts::Editable);
 // Parses text that is already decoded; the declaration's encoding plays no part.
 XmlDocumentPtr parse_xml_text(const QString& text);
 

@@ -16,9 +16,15 @@ bool is_text(pugi::xml_node n) { return n.type() == pugi::node_pcdata || n.type(
 }
 
 // The single text child, a null node for no children; false for any other content.
+// An element of a read-only document that holds its text itself is its own text node.
 bool single_text(pugi::xml_node element, pugi::xml_node& text) {
     const pugi::xml_node first = element.first_child();
     text = pugi::xml_node();
+    if (*element.value()) {
+        if (first) return false;
+        text = element;
+        return true;
+    }
     if (!first) return true;
     if (!is_text(first) || first.next_sibling()) return false;
     text = first;
@@ -48,6 +54,9 @@ std::optional<QString> element_value_or_none(pugi::xml_node element) {
 void set_element_text(pugi::xml_node element, const QString& text) {
     pugi::xml_node current;
     if (!single_text(element, current)) throw_text_node(element);
+    if (current == element)
+        throw XmlError(XmlErrorKind::TextNode,
+                       QStringLiteral("Element \"%1\" is in a read-only document").arg(to_qstring(element.name())));
     if (!current) current = element.append_child(pugi::node_pcdata);
     current.set_value(text.toUtf8().constData());
 }
@@ -61,11 +70,12 @@ QString null_to_text(const std::optional<QString>& value) {
 
 QString text_content(pugi::xml_node node) {
     if (is_text(node)) return to_qstring(node.value());
-    QByteArray out;
+    // An element of a read-only document may hold the text it begins with itself.
+    QByteArray out(node.type() == pugi::node_element ? node.value() : "");
     // Walks the subtree by sibling and parent links: no recursion, whatever the depth.
     pugi::xml_node n = node.first_child();
     while (n) {
-        if (is_text(n)) out.append(n.value());
+        if (is_text(n) || n.type() == pugi::node_element) out.append(n.value());
         if (n.first_child()) {
             n = n.first_child();
             continue;
