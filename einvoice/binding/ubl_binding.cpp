@@ -220,8 +220,6 @@ bool same_text(const char* a, std::string_view b, bool ignore_case) {
 
 }  // namespace
 
-bool UblScope::declares_namespace_here(pugi::xml_node element) const { return !flat_ && declares_namespace(element); }
-
 UblScope UblScope::at(pugi::xml_node child) const {
     UblScope s(child, flat_);
     if (flat_ || !declares_namespace(child)) {
@@ -253,7 +251,8 @@ UblScope::Ns UblScope::ElementNs::get() {
     return ns_;
 }
 
-UblScope::Match UblScope::match(pugi::xml_node c, const char* name, const UblWant* wants, const UblWantIndex& index,
+// Inlined into the walk: it runs once per child.
+[[gnu::always_inline]] inline UblScope::Match UblScope::match(pugi::xml_node c, const char* name, const UblWant* wants, const UblWantIndex& index,
                                 std::uint32_t open, ElementNs& parent) {
     Match m;
     const std::size_t size = std::strlen(name);
@@ -328,12 +327,17 @@ UblScope::Match UblScope::match(pugi::xml_node c, const char* name, const UblWan
 void UblScope::find(const UblWant* wants, const UblWantIndex& index, pugi::xml_node* found,
                     std::vector<pugi::xml_node>* const* all) {
     std::uint32_t open = index.names;  // still to be looked for
-    if (!node_ || !open) return;
     ElementNs here(node_);
-    for (pugi::xml_node c = node_.first_child(); c && open; c = c.next_sibling()) {
-        // Text and CDATA nodes have no name, and element names are never empty.
+    // A null node has no children.
+    for (pugi::xml_node c = node_.first_child(); open; c = c.next_sibling()) {
+        // Text and CDATA nodes have no name, element names are never empty, and past the
+        // last child the null node's name is empty too: only a nameless node is tested
+        // for the end.
         const char* name = c.name();
-        if (!*name) continue;
+        if (!*name) {
+            if (!c) break;
+            continue;
+        }
         const Match m = match(c, name, wants, index, open, here);
         for (std::uint32_t rest = m.take; rest; rest &= rest - 1) found[__builtin_ctz(rest)] = c;
         open &= ~m.take;

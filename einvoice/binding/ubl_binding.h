@@ -204,6 +204,16 @@ public:
 
     enum class Ns : unsigned char { Other, Basic, Aggregate, AggregateExactly };
 
+private:
+    // Trivial: nothing is cleared when a scope is made.
+    struct Bound {
+        const char* prefix;
+        std::size_t prefix_size;
+        Ns ns;
+        bool empty;
+    };
+    const Bound& bound(std::string_view prefix);
+
     // The effective namespace of an element, worked out when first asked for.
     class ElementNs {
     public:
@@ -215,31 +225,15 @@ public:
         bool known_ = false;
         Ns ns_ = Ns::Other;
     };
-
     // What one child element answers: the wants that take it as their single match
     // (Basic, Aggregate), and the wants that collect it (Aggregates, OwnBasic). Only the
-    // wants in `open` are tried. The scope is that of the child's parent, or of an
-    // ancestor with no namespace declarations in between; `parent` is the parent.
+    // wants in `open` are tried; `parent` is the scope's element.
     struct Match {
         std::uint32_t take = 0;
         std::uint32_t collect = 0;
     };
     Match match(pugi::xml_node child, const char* name, const UblWant* wants, const UblWantIndex& index,
                 std::uint32_t open, ElementNs& parent);
-
-    // True when the element declares a namespace (always false in a flat scope, where
-    // none below the root does).
-    bool declares_namespace_here(pugi::xml_node element) const;
-
-private:
-    // Trivial: nothing is cleared when a scope is made.
-    struct Bound {
-        const char* prefix;
-        std::size_t prefix_size;
-        Ns ns;
-        bool empty;
-    };
-    const Bound& bound(std::string_view prefix);
 
     pugi::xml_node node_;
     Bound bound_[4];  // left uninitialised past bound_count_

@@ -73,37 +73,31 @@ std::optional<double> parse_decimal(std::string_view text) {
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
     while (!text.empty() && blank(text.back())) text.remove_suffix(1);
     if (text.empty()) return std::nullopt;
-    std::size_t i = 0;
     const bool sign = text[0] == '+' || text[0] == '-';
-    if (sign) ++i;
-    std::size_t digits = 0;
+    // One pass checks the form and gathers the digits as an integer.
+    std::uint64_t mantissa = 0;
+    int digits = 0, decimals = 0;
     bool point = false;
-    for (; i < text.size(); ++i) {
-        if (text[i] >= '0' && text[i] <= '9') ++digits;
-        else if (text[i] == '.' && !point) point = true;
-        else return std::nullopt;
+    for (std::size_t i = sign ? 1 : 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            if (digits < 19) mantissa = mantissa * 10 + std::uint64_t(c - '0');
+            ++digits;
+            if (point) ++decimals;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return std::nullopt;
+        }
     }
     if (digits == 0) return std::nullopt;
     // Up to 15 significant digits the decimal is an exact integer over an exact power of
     // ten, and one division rounds it correctly; longer texts go to from_chars.
-    if (text.size() <= 16 + (sign ? 1 : 0)) {
+    if (digits <= 16 && decimals <= 16 && mantissa < (std::uint64_t(1) << 53)) {
         static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
                                             1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
-        std::int64_t mantissa = 0;
-        int decimals = 0;
-        bool after_point = false;
-        for (std::size_t j = sign ? 1 : 0; j < text.size(); ++j) {
-            if (text[j] == '.') {
-                after_point = true;
-                continue;
-            }
-            mantissa = mantissa * 10 + (text[j] - '0');
-            if (after_point) ++decimals;
-        }
-        if (mantissa < (std::int64_t(1) << 53)) {
-            const double v = double(mantissa) / powers[decimals];
-            return text[0] == '-' ? -v : v;
-        }
+        const double v = double(mantissa) / powers[decimals];
+        return text[0] == '-' ? -v : v;
     }
     // from_chars takes a minus sign but no plus.
     if (text[0] == '+') text.remove_prefix(1);
@@ -133,8 +127,8 @@ double round_half_away(double value, int decimals) {
     const double scale = powers[std::clamp(decimals, 0, 10)];
     const double x = std::fabs(value) * scale;
     double whole = std::floor(x);
-    const double fraction = std::round((x - whole) * 10000.0) / 10000.0;
-    if (fraction >= 0.5) whole += 1;
+    // The fraction judged to four digits: k / 10000 >= 0.5 exactly when k >= 5000.
+    if (std::round((x - whole) * 10000.0) >= 5000.0) whole += 1;
     const double r = whole / scale;
     return value < 0 ? -r : r;
 }
