@@ -184,7 +184,7 @@ char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 // Equal bytes, for names of a few dozen characters: a word at a time, the last word
 // overlapping the one before it, with no library call.
-bool same_bytes(const char* a, const char* b, std::size_t n) {
+[[gnu::always_inline]] inline bool same_bytes(const char* a, const char* b, std::size_t n) {
     if (n >= 8) {
         std::uint64_t x, y;
         for (std::size_t i = 0; i + 8 < n; i += 8) {
@@ -210,7 +210,7 @@ bool same_bytes(const char* a, const char* b, std::size_t n) {
 }
 
 // a holds at least b.size() characters.
-bool same_text(const char* a, std::string_view b, bool ignore_case) {
+[[gnu::always_inline]] inline bool same_text(const char* a, std::string_view b, bool ignore_case) {
     if (same_bytes(a, b.data(), b.size())) return true;
     if (!ignore_case) return false;
     for (std::size_t i = 0; i < b.size(); ++i)
@@ -268,6 +268,7 @@ UblScope::Ns UblScope::ElementNs::get() {
 
     const std::uint32_t by_local = index.of_size(local_size) & open;
     const std::uint32_t by_whole = colon && index.prefixed ? index.of_size(size) & open & index.prefixed : 0;
+    m.name_only = flat_;
     if (!by_local && !by_whole) return m;
 
     bool classified = false;
@@ -307,6 +308,7 @@ UblScope::Ns UblScope::ElementNs::get() {
                 own = b->ns;
                 empty = b->empty;
             }
+            if (empty) m.name_only = false;
             effective = empty ? parent.get() : own;
             if (effective == Ns::AggregateExactly) effective = Ns::Aggregate;
         }
@@ -324,8 +326,23 @@ UblScope::Ns UblScope::ElementNs::get() {
     return m;
 }
 
+namespace {
+
+// Both NUL-terminated; neither is read past its end.
+bool same_name(const char* a, const char* b) {
+    while (*a == *b) {
+        if (!*a) return true;
+        ++a;
+        ++b;
+    }
+    return false;
+}
+
+}  // namespace
+
 void UblScope::find(const UblWant* wants, const UblWantIndex& index, pugi::xml_node* found,
-                    std::vector<pugi::xml_node>* const* all) {
+                    std::vector<pugi::xml_node>* const* all, UblMemo* memo) {
+    std::size_t position = 0;  // among the named children
     std::uint32_t open = index.names;  // still to be looked for
     ElementNs here(node_);
     // A null node has no children.
@@ -338,7 +355,16 @@ void UblScope::find(const UblWant* wants, const UblWantIndex& index, pugi::xml_n
             if (!c) break;
             continue;
         }
-        const Match m = match(c, name, wants, index, open, here);
+        UblMemo::Entry* kept = memo && position < UblMemo::k_positions ? &memo->entries_[position] : nullptr;
+        ++position;
+        Match m;
+        if (kept && kept->name && kept->open == open && same_name(name, kept->name)) {
+            m.take = kept->take;
+            m.collect = kept->collect;
+        } else {
+            m = match(c, name, wants, index, open, here);
+            if (kept) *kept = m.name_only ? UblMemo::Entry{name, open, m.take, m.collect} : UblMemo::Entry{};
+        }
         for (std::uint32_t rest = m.take; rest; rest &= rest - 1) found[__builtin_ctz(rest)] = c;
         open &= ~m.take;
         for (std::uint32_t rest = m.collect; rest; rest &= rest - 1) {

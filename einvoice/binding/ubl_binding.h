@@ -174,6 +174,8 @@ private:
 template <std::size_t N>
 UblWants(const UblWant (&)[N]) -> UblWants<N>;
 
+class UblMemo;
+
 // The prefixes resolved at one element, handed down to the walks of its children while
 // they declare none of their own, so that each prefix is resolved once per document.
 class UblScope {
@@ -191,15 +193,17 @@ public:
 
     // found[i] gets the first match of wants[i] (or stays null); for the kinds that
     // collect, every match is appended to *all[i]. At most 32 names.
+    // A memo (see UblMemo) spares matching the children of alike aggregates again.
     void find(const UblWant* wants, const UblWantIndex& index, pugi::xml_node* found,
-              std::vector<pugi::xml_node>* const* all = nullptr);
+              std::vector<pugi::xml_node>* const* all = nullptr, UblMemo* memo = nullptr);
     void find(const UblWant* wants, std::size_t count, pugi::xml_node* found,
               std::vector<pugi::xml_node>* const* all = nullptr) {
         find(wants, UblWantIndex(wants, count), found, all);
     }
     template <std::size_t N>
-    void find(const UblWants<N>& wants, pugi::xml_node* found, std::vector<pugi::xml_node>* const* all = nullptr) {
-        find(wants.list.data(), wants.index, found, all);
+    void find(const UblWants<N>& wants, pugi::xml_node* found, std::vector<pugi::xml_node>* const* all = nullptr,
+              UblMemo* memo = nullptr) {
+        find(wants.list.data(), wants.index, found, all, memo);
     }
 
     enum class Ns : unsigned char { Other, Basic, Aggregate, AggregateExactly };
@@ -231,6 +235,7 @@ private:
     struct Match {
         std::uint32_t take = 0;
         std::uint32_t collect = 0;
+        bool name_only = true;  // the answer follows from the name and the open wants alone
     };
     Match match(pugi::xml_node child, const char* name, const UblWant* wants, const UblWantIndex& index,
                 std::uint32_t open, ElementNs& parent);
@@ -240,6 +245,27 @@ private:
     int bound_count_ = 0;
     int last_bound_ = -1;
     bool flat_ = false;
+};
+
+// What the children of one kind of aggregate answered, position by position, for a
+// reader that walks many alike aggregates (the lines) with one table of wants: a child
+// whose name and open wants are those of the last child at its position answers as that
+// one did, without being matched again. Only answers that follow from the name alone are
+// kept: in flat scopes (see UblScope), for names whose prefix is bound. A memo serves one
+// table at one place of one reader, for one document.
+class UblMemo {
+public:
+    static constexpr std::size_t k_positions = 16;
+
+private:
+    friend class UblScope;
+    struct Entry {
+        const char* name = nullptr;  // the name as it stands in the document
+        std::uint32_t open = 0;
+        std::uint32_t take = 0;
+        std::uint32_t collect = 0;
+    };
+    Entry entries_[k_positions];
 };
 
 // The children of a root with one aggregate name, as a live collection.

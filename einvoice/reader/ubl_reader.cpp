@@ -65,10 +65,12 @@ template <std::size_t N>
 class Found {
 public:
     Found(pugi::xml_node node, const UblScope& parent, const UblWants<N>& wants,
-          std::vector<pugi::xml_node>* const* all = nullptr)
+          std::vector<pugi::xml_node>* const* all = nullptr, UblMemo* memo = nullptr)
         : scope_(node ? parent.at(node) : UblScope()) {
-        scope_.find(wants, found_.data(), all);
+        scope_.find(wants, found_.data(), all, memo);
     }
+    Found(pugi::xml_node node, const UblScope& parent, const UblWants<N>& wants, UblMemo* memo)
+        : Found(node, parent, wants, nullptr, memo) {}
     Found(const UblScope& root, const UblWants<N>& wants, std::vector<pugi::xml_node>* const* all)
         : scope_(root) {
         scope_.find(wants, found_.data(), all);
@@ -303,7 +305,7 @@ private:
         std::vector<pugi::xml_node> documents;
         std::vector<pugi::xml_node>* all[9] = {};
         all[L_DOCUMENT] = &documents;
-        const Found<9> l(node, parent, k_line, all);
+        const Found<9> l(node, parent, k_line, all, &memo_.line);
 
         e.Vrstica = raw_integer(raw(l[L_ID])).value_or(index + 1);
         const pugi::xml_node quantity = l[credit_note_ ? L_CREDITED : L_INVOICED];
@@ -318,20 +320,21 @@ private:
         e.Enota = last_unit_name_;
         e.Vrednost = amount(l[L_AMOUNT], "LineExtensionAmount");
 
-        if (const Found<6> item(l[L_ITEM], l.scope(), k_item); item) {
+        if (const Found<6> item(l[L_ITEM], l.scope(), k_item, &memo_.item); item) {
             e.Artikel.Opis1 = text(item[0]);
             e.Artikel.Opis2 = text(item[1]);
             if (e.Artikel.Opis1.isEmpty()) e.Artikel.Opis1 = e.Artikel.Opis2;
             e.OpisArtikla.append({e.Artikel.Opis1, e.Artikel.Opis2});
-            e.Artikel.Sifra = text(Found<1>(item[2], item.scope(), k_id)[0]);
-            if (e.Artikel.Sifra.isEmpty()) e.Artikel.Sifra = text(Found<1>(item[3], item.scope(), k_id)[0]);
-            if (const QString ean = text(Found<1>(item[4], item.scope(), k_id)[0]); !ean.isEmpty()) e.EANKoda = {ean};
-            const Found<2> category(item[5], item.scope(), k_category);
+            e.Artikel.Sifra = text(Found<1>(item[2], item.scope(), k_id, &memo_.sellers)[0]);
+            if (e.Artikel.Sifra.isEmpty()) e.Artikel.Sifra = text(Found<1>(item[3], item.scope(), k_id, &memo_.buyers)[0]);
+            if (const QString ean = text(Found<1>(item[4], item.scope(), k_id, &memo_.standard)[0]); !ean.isEmpty())
+                e.EANKoda = {ean};
+            const Found<2> category(item[5], item.scope(), k_category, &memo_.item_category);
             e.DDV.Kategorija = line_category_(raw(category[0]));
             e.DDV.Procent = number(category[1], "Percent");
         }
 
-        const Found<3> price(l[L_PRICE], l.scope(), k_price);
+        const Found<3> price(l[L_PRICE], l.scope(), k_price, &memo_.price);
         e.Cena = number(price[0], "PriceAmount");
         const double base_quantity = number(price[1], "BaseQuantity", 1);
         if (!is_zero(base_quantity) && !same_number(base_quantity, 1)) e.Cena /= base_quantity;
@@ -339,7 +342,8 @@ private:
 
         // The line's own allowance, or else its price's.
         const bool own = bool(l[L_ALLOWANCE]);
-        const Found<4> allowance(own ? l[L_ALLOWANCE] : price[2], own ? l.scope() : price.scope(), k_allowance);
+        const Found<4> allowance(own ? l[L_ALLOWANCE] : price[2], own ? l.scope() : price.scope(), k_allowance,
+                                 &memo_.allowance);
         if (allowance) {
             const QString indicator = text(allowance[0]).trimmed();
             if (iequal(indicator, "false") || indicator == QLatin1String("0")) {
@@ -356,11 +360,11 @@ private:
         double rate = e.DDV.Procent;
         double base = e.Vrednost;
         double tax = round_amount(base * rate / 100);
-        if (const Found<2> total(l[L_TAX], l.scope(), k_line_tax); total) {
+        if (const Found<2> total(l[L_TAX], l.scope(), k_line_tax, &memo_.tax); total) {
             if (!raw(total[0]).empty()) tax = amount(total[0], "TaxAmount");
-            if (const Found<2> sub(total[1], total.scope(), k_line_subtotal); sub) {
+            if (const Found<2> sub(total[1], total.scope(), k_line_subtotal, &memo_.subtotal); sub) {
                 if (!raw(sub[0]).empty()) base = amount(sub[0], "TaxableAmount");
-                if (const Found<2> category(sub[1], sub.scope(), k_category); category) {
+                if (const Found<2> category(sub[1], sub.scope(), k_category, &memo_.subtotal_category); category) {
                     if (const QString id = text(category[0]); !id.isEmpty()) e.DDV.Kategorija = id;
                     if (!raw(category[1]).empty()) rate = number(category[1], "Percent");
                 }
@@ -372,7 +376,7 @@ private:
 
         // A reference of type 130 wins, else the first one.
         for (pugi::xml_node d : documents) {
-            const Found<3> ref(d, l.scope(), k_document);
+            const Found<3> ref(d, l.scope(), k_document, &memo_.document);
             const bool is_130 = iequal(text(ref[0]), "130");
             if (!is_130 && !e.StDobavnice.isEmpty()) continue;
             e.StDobavnice = text(ref[1]);
@@ -391,6 +395,11 @@ private:
     QString last_unit_code_;
     QString last_unit_name_;
     RepeatedText line_category_;
+    // One memo for each place where the lines' aggregates are looked into.
+    struct {
+        UblMemo line, item, sellers, buyers, standard, item_category, price, allowance, tax, subtotal,
+            subtotal_category, document;
+    } memo_;
 };
 
 }  // namespace

@@ -136,6 +136,46 @@ TEST(UblBinding, OneWalkAnswersAsTheNodesOwnLookups) {
     EXPECT_STREQ(notes[0].child_value(), "y");
 }
 
+// Alike aggregates walked with one memo answer as if each were matched anew: names that
+// differ from the last one at their position (in case too), unprefixed names whose
+// namespace is their parent's, and a prefix bound otherwise below the root.
+TEST(UblBinding, MemoAnswersAsMatchingAnew) {
+    const QByteArray lines =
+        "<cac:L><cbc:ID>1</cbc:ID><cac:Item/><cbc:Note>a</cbc:Note><cbc:Note>b</cbc:Note></cac:L>"
+        "<cac:L><cbc:ID>2</cbc:ID><cac:Item/><cbc:Note>c</cbc:Note></cac:L>"
+        "<cac:L><cbc:id>3</cbc:id><cac:item/><cbc:note>d</cbc:note></cac:L>"
+        "<cac:L><cac:Item/><cbc:ID>4</cbc:ID><cbc:Note>e</cbc:Note></cac:L>"
+        "<cac:L><cac:ID>5</cac:ID><cbc:ID>6</cbc:ID><cbc:Note>f</cbc:Note></cac:L>"
+        // Unprefixed names in no namespace stand in their parent's.
+        "<cac:L><Item/><ID>7</ID></cac:L><cbc:L><Item/><ID>8</ID></cbc:L>";
+    const QByteArray nested =
+        "<cac:L xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\">"
+        "<cbc:ID>9</cbc:ID><cbc:Item/></cac:L><cac:L><cbc:ID>10</cbc:ID><cac:Item/></cac:L>";
+    for (const QByteArray& body : {lines, lines + nested}) {
+        // The root declares no default namespace.
+        const XmlDocumentPtr d = doc("<Invoice " + k_ns_decls.mid(k_ns_decls.indexOf("xmlns:cac")) + ">" + body +
+                                     "</Invoice>");
+        const bool flat = d->namespaces_declared_on_root_only;
+        EXPECT_EQ(flat, body == lines);
+        const UblScope root(d->document_element(), flat);
+        const UblWants wants({{"ID", UblFind::Basic}, {"Item", UblFind::Aggregate}, {"Note", UblFind::OwnBasic}});
+        UblMemo memo;
+        int line = 0;
+        for (pugi::xml_node l = d->document_element().first_child(); l; l = l.next_sibling(), ++line) {
+            SCOPED_TRACE(line);
+            pugi::xml_node with[3], without[3];
+            std::vector<pugi::xml_node> notes_with, notes_without;
+            std::vector<pugi::xml_node>* all_with[3] = {nullptr, nullptr, &notes_with};
+            std::vector<pugi::xml_node>* all_without[3] = {nullptr, nullptr, &notes_without};
+            root.at(l).find(wants, with, all_with, &memo);
+            root.at(l).find(wants, without, all_without);
+            for (int i = 0; i < 3; ++i) EXPECT_EQ(with[i], without[i]) << i;
+            EXPECT_EQ(notes_with, notes_without);
+        }
+        EXPECT_EQ(line, body == lines ? 7 : 9);
+    }
+}
+
 TEST(UblBinding, BasicValueAppendsOnce) {
     const TXMLUBLInvoice root = invoice("<cbc:ID>1</cbc:ID>");
     const TXMLUBLValue note = root.BasicValue("Note");
