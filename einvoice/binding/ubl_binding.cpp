@@ -326,20 +326,6 @@ UblScope::Ns UblScope::ElementNs::get() {
     return m;
 }
 
-namespace {
-
-// Both NUL-terminated; neither is read past its end.
-bool same_name(const char* a, const char* b) {
-    while (*a == *b) {
-        if (!*a) return true;
-        ++a;
-        ++b;
-    }
-    return false;
-}
-
-}  // namespace
-
 void UblScope::find(const UblWant* wants, const UblWantIndex& index, pugi::xml_node* found,
                     std::vector<pugi::xml_node>* const* all, UblMemo* memo) {
     std::size_t position = 0;  // among the named children
@@ -358,12 +344,14 @@ void UblScope::find(const UblWant* wants, const UblWantIndex& index, pugi::xml_n
         UblMemo::Entry* kept = memo && position < UblMemo::k_positions ? &memo->entries_[position] : nullptr;
         ++position;
         Match m;
-        if (kept && kept->name && kept->open == open && same_name(name, kept->name)) {
+        if (kept && kept->name && kept->open == open && std::strlen(name) == kept->size &&
+            same_bytes(name, kept->name, kept->size)) {
             m.take = kept->take;
             m.collect = kept->collect;
         } else {
             m = match(c, name, wants, index, open, here);
-            if (kept) *kept = m.name_only ? UblMemo::Entry{name, open, m.take, m.collect} : UblMemo::Entry{};
+            if (kept)
+                *kept = m.name_only ? UblMemo::Entry{name, std::strlen(name), open, m.take, m.collect} : UblMemo::Entry{};
         }
         for (std::uint32_t rest = m.take; rest; rest &= rest - 1) found[__builtin_ctz(rest)] = c;
         open &= ~m.take;

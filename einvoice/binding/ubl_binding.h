@@ -261,6 +261,7 @@ private:
     friend class UblScope;
     struct Entry {
         const char* name = nullptr;  // the name as it stands in the document
+        std::size_t size = 0;
         std::uint32_t open = 0;
         std::uint32_t take = 0;
         std::uint32_t collect = 0;
