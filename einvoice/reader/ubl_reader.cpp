@@ -14,6 +14,7 @@
 #include <array>
 #include <charconv>
 #include <string>
+#include <utility>
 
 namespace zeter::einvoice {
 
@@ -59,6 +60,14 @@ std::optional<qint32> raw_integer(std::string_view t) {
     return v;
 }
 
+// pugixml's null node has an out-of-line constructor; copies of one made once do not.
+const pugi::xml_node k_no_node;
+
+template <std::size_t... I>
+std::array<pugi::xml_node, sizeof...(I)> no_nodes(std::index_sequence<I...>) {
+    return {((void)I, k_no_node)...};
+}
+
 // An aggregate (or none) and the children the reader takes from it, found in one walk
 // and indexed as its table of wanted names.
 template <std::size_t N>
@@ -82,7 +91,7 @@ public:
 
 private:
     UblScope scope_;
-    std::array<pugi::xml_node, N> found_{};
+    std::array<pugi::xml_node, N> found_ = no_nodes(std::make_index_sequence<N>());
 };
 
 // Codes repeat from line to line (unit, tax category): the text of the last one is kept,
@@ -327,8 +336,8 @@ private:
             e.OpisArtikla.append({e.Artikel.Opis1, e.Artikel.Opis2});
             e.Artikel.Sifra = text(Found<1>(item[2], item.scope(), k_id, &memo_.sellers)[0]);
             if (e.Artikel.Sifra.isEmpty()) e.Artikel.Sifra = text(Found<1>(item[3], item.scope(), k_id, &memo_.buyers)[0]);
-            if (const QString ean = text(Found<1>(item[4], item.scope(), k_id, &memo_.standard)[0]); !ean.isEmpty())
-                e.EANKoda = {ean};
+            if (QString ean = text(Found<1>(item[4], item.scope(), k_id, &memo_.standard)[0]); !ean.isEmpty())
+                e.EANKoda.append(std::move(ean));
             const Found<2> category(item[5], item.scope(), k_category, &memo_.item_category);
             e.DDV.Kategorija = line_category_(raw(category[0]));
             e.DDV.Procent = number(category[1], "Percent");
