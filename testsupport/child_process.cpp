@@ -27,19 +27,19 @@ std::string env_name(const std::string& entry) {
     return entry.substr(0, entry.find('='));
 }
 
-std::vector<std::string> child_environment(const ChildSpec& spec) {
+std::vector<std::string> child_environment(const ChildLaunch& launch) {
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e) {
         const std::string entry(*e);
         const std::string name = env_name(entry);
-        const bool unset = std::find(spec.env_unset.begin(), spec.env_unset.end(), name) !=
-                           spec.env_unset.end();
-        const bool replaced = std::any_of(spec.env_set.begin(), spec.env_set.end(),
+        const bool unset = std::find(launch.env_unset.begin(), launch.env_unset.end(), name) !=
+                           launch.env_unset.end();
+        const bool replaced = std::any_of(launch.env_set.begin(), launch.env_set.end(),
                                           [&](const auto& kv) { return kv.first == name; });
         if (!unset && !replaced)
             env.push_back(entry);
     }
-    for (const auto& [name, value] : spec.env_set)
+    for (const auto& [name, value] : launch.env_set)
         env.push_back(name + "=" + value);
     return env;
 }
@@ -68,14 +68,14 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
     ::_exit(127);
 }
 
-pid_t fork_and_exec(const ChildSpec& spec) {
-    std::vector<std::string> argv_strings{spec.program};
-    argv_strings.insert(argv_strings.end(), spec.args.begin(), spec.args.end());
-    std::vector<std::string> env_strings = child_environment(spec);
+pid_t fork_and_exec(const ChildLaunch& launch) {
+    std::vector<std::string> argv_strings{launch.program};
+    argv_strings.insert(argv_strings.end(), launch.args.begin(), launch.args.end());
+    std::vector<std::string> env_strings = child_environment(launch);
     std::vector<char*> argv = pointers(argv_strings);
     std::vector<char*> envp = pointers(env_strings);
-    const std::string output = spec.output_file.empty() ? "/dev/null" : spec.output_file.string();
-    const std::string folder = spec.working_folder.string();
+    const std::string output = launch.output_file.empty() ? "/dev/null" : launch.output_file.string();
+    const std::string folder = launch.working_folder.string();
 
     const int out_fd = above_std_fds(::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
     if (out_fd < 0)
@@ -124,7 +124,7 @@ pid_t fork_and_exec(const ChildSpec& spec) {
     ::close(report[1]);
     if (pid < 0) {
         ::close(report[0]);
-        throw std::runtime_error("cannot start " + spec.program + ": " + std::strerror(fork_errno));
+        throw std::runtime_error("cannot start " + launch.program + ": " + std::strerror(fork_errno));
     }
     int child_errno = 0;
     ssize_t n;
@@ -134,7 +134,7 @@ pid_t fork_and_exec(const ChildSpec& spec) {
     ::close(report[0]);
     if (n > 0) {
         ::waitpid(pid, nullptr, 0);
-        throw std::runtime_error("cannot start " + spec.program + ": " + std::strerror(child_errno));
+        throw std::runtime_error("cannot start " + launch.program + ": " + std::strerror(child_errno));
     }
     return pid;
 }
@@ -149,8 +149,8 @@ public:
         return spawner;
     }
 
-    pid_t spawn(const ChildSpec& spec) {
-        std::packaged_task<pid_t()> task([&spec] { return fork_and_exec(spec); });
+    pid_t spawn(const ChildLaunch& launch) {
+        std::packaged_task<pid_t()> task([&launch] { return fork_and_exec(launch); });
         std::future<pid_t> result = task.get_future();
         {
             std::lock_guard lock(mutex_);
@@ -193,8 +193,8 @@ private:
 
 }  // namespace
 
-pid_t spawn_child(const ChildSpec& spec) {
-    return Spawner::instance().spawn(spec);
+pid_t spawn_child(const ChildLaunch& launch) {
+    return Spawner::instance().spawn(launch);
 }
 
 std::optional<int> wait_child(pid_t pid, std::chrono::milliseconds timeout) {

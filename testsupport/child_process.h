@@ -14,7 +14,7 @@
 
 namespace zeter::test {
 
-struct ChildSpec {
+struct ChildLaunch {
     std::string program;                 // full path; no PATH search
     std::vector<std::string> args;       // without the program name
     std::vector<std::pair<std::string, std::string>> env_set;  // added or replaced
@@ -25,7 +25,7 @@ struct ChildSpec {
 
 // Starts the child; throws std::runtime_error when it cannot be started (the program is
 // missing or not executable, the output file cannot be opened).
-pid_t spawn_child(const ChildSpec& spec);
+pid_t spawn_child(const ChildLaunch& launch);
 
 // The child's wait status once it has ended (and is reaped), else nullopt. A zero timeout
 // only looks.

@@ -197,7 +197,7 @@ private:
         fs::permissions(script_file, fs::perms::owner_read | fs::perms::owner_write);
         write_text(script_file, script);
 
-        ChildSpec isql;
+        ChildLaunch isql;
         isql.program = kIsql.string();
         // -i with stdin from /dev/null: a script on stdin is silently ignored.
         isql.args = {"-q", "-b", "-i", script_file.string()};
@@ -397,14 +397,14 @@ void LoopbackFirebirdServer::launch() {
         std::ofstream mark(out, std::ios::app);
         mark << "--- start on 127.0.0.1:" << port_ << " ---\n";
     }
-    ChildSpec spec;
-    spec.program = options_.server_program.string();
-    spec.args = {"-e", root_.string(), "-el", (root_ / "lock").string()};
-    spec.env_unset = kForeignFirebirdVariables;
-    spec.env_set = firebird_environment(root_);
-    spec.output_file = out;
-    spec.working_folder = root_;
-    pid_ = spawn_child(spec);
+    ChildLaunch server;
+    server.program = options_.server_program.string();
+    server.args = {"-e", root_.string(), "-el", (root_ / "lock").string()};
+    server.env_unset = kForeignFirebirdVariables;
+    server.env_set = firebird_environment(root_);
+    server.output_file = out;
+    server.working_folder = root_;
+    pid_ = spawn_child(server);
 }
 
 void LoopbackFirebirdServer::fail_start(const std::string& reason) {

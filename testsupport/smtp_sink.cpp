@@ -63,11 +63,11 @@ LoopbackSmtpServer::LoopbackSmtpServer() : dir_(private_temp_root() + "/smtp-XXX
         QFile f(script);
         if (!f.open(QIODevice::WriteOnly) || f.write(kScript) < 0) throw std::runtime_error("cannot write the script");
     }
-    ChildSpec spec;
-    spec.program = "/usr/bin/python3";  // Debian's interpreter sees python3-aiosmtpd
-    spec.args = {script.toStdString(), dir_.path().toStdString()};
-    spec.output_file = dir_.filePath("server.log").toStdString();
-    pid_ = spawn_child(spec);
+    ChildLaunch launch;
+    launch.program = "/usr/bin/python3";  // Debian's interpreter sees python3-aiosmtpd
+    launch.args = {script.toStdString(), dir_.path().toStdString()};
+    launch.output_file = dir_.filePath("server.log").toStdString();
+    pid_ = spawn_child(launch);
     for (int i = 0; i < 300; ++i) {
         QFile f(dir_.filePath("port"));
         if (f.open(QIODevice::ReadOnly)) {

@@ -1,6 +1,7 @@
 // Reading a 3 MB UBL invoice with TvESlog, next to a bare pugixml parse of the same
 // bytes. Compare the two bytes_per_second figures.
 
+#include "einvoice/binding/ubl_binding.h"
 #include "einvoice/reader/e_invoice_reader.h"
 
 #include <benchmark/benchmark.h>
@@ -17,9 +18,9 @@ namespace {
 
 QByteArray make_invoice(qsizetype target_size) {
     QByteArray xml = R"(<?xml version="1.0" encoding="UTF-8"?>
-<Invoice xmlns="urn:oasis:names:specification:ubl:schema:xsd:Invoice-2"
- xmlns:cac="urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2"
- xmlns:cbc="urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2">
+<Invoice xmlns=")" ZETER_UBL_URN R"(Invoice-2"
+ xmlns:cac=")" ZETER_UBL_URN R"(CommonAggregateComponents-2"
+ xmlns:cbc=")" ZETER_UBL_URN R"(CommonBasicComponents-2">
   <cbc:CustomizationID>urn:cen.eu:en16931:2017</cbc:CustomizationID>
   <cbc:ID>2024-000123</cbc:ID>
   <cbc:IssueDate>2024-03-05</cbc:IssueDate>

@@ -19,13 +19,14 @@ class QIODevice;
 
 namespace zeter::einvoice {
 
-inline constexpr std::string_view k_ubl_invoice_namespace = "urn:oasis:names:specification:ubl:schema:xsd:Invoice-2";
-inline constexpr std::string_view k_ubl_credit_note_namespace =
-    "urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2";
-inline constexpr std::string_view k_ubl_basic_namespace =
-    "urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2";
-inline constexpr std::string_view k_ubl_aggregate_namespace =
-    "urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2";
+// UBL 2.x names its schema namespaces under one OASIS URN, which documents carry byte
+// for byte; a string literal, so that XML texts can be spelled with it.
+#define ZETER_UBL_URN "urn:oasis:names:specification:ubl:schema:xsd:"
+
+inline constexpr std::string_view k_ubl_invoice_namespace = ZETER_UBL_URN "Invoice-2";
+inline constexpr std::string_view k_ubl_credit_note_namespace = ZETER_UBL_URN "CreditNote-2";
+inline constexpr std::string_view k_ubl_basic_namespace = ZETER_UBL_URN "CommonBasicComponents-2";
+inline constexpr std::string_view k_ubl_aggregate_namespace = ZETER_UBL_URN "CommonAggregateComponents-2";
 
 // The names typed as values in the basic namespace (UBLBasicNames) and as nodes in the
 // aggregate namespace (UBLAggregateNames), in table order.

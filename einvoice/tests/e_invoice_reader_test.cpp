@@ -62,7 +62,7 @@ TEST(FormatDetection, UblNeedsTheMatchingRoot) {
     EXPECT_EQ(detect("<u:Invoice xmlns:u=\"" + ns.toUpper() + "\" schemaLocation=\"" + ns + " x.xsd\"/>", true), 3);
     // A UBL text whose root is Invoice in another namespace is not tried as e-SLOG.
     EXPECT_EQ(detect("<Invoice xmlns=\"urn:other\" xmlns:u=\"" + ns + "\"/>", true), 0);
-    EXPECT_EQ(detect("<CreditNote xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2\"/>", true), 3);
+    EXPECT_EQ(detect("<CreditNote xmlns=\"" ZETER_UBL_URN "CreditNote-2\"/>", true), 3);
     EXPECT_EQ(detect("<CreditNote xmlns=\"" + ns + "\"/>", true), 0);
     EXPECT_EQ(detect("<Invoice xmlns=\"" + ns + "\">", true), 0);  // not well-formed
     // An Invoice in a foreign namespace without any UBL namespace in the text looks like
@@ -96,8 +96,8 @@ TEST(EInvoiceText, Markers) {
         {"<Invoice>", false, true},
         {"<n0:Invoice>", false, true},
         {"x eSLOG20_INVOIC_v200.xsd", false, true},
-        {"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2", false, true},
-        {"urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2", false, true},
+        {ZETER_UBL_URN "Invoice-2", false, true},
+        {ZETER_UBL_URN "CreditNote-2", false, true},
         {"<Racun>", false, false},
         {"%PDF-1.7 <Invoice>", true, false},
         {"%PDF-1.7 <Invoice>", false, true},
@@ -248,7 +248,7 @@ TEST(Reader, Utf16WithAndWithoutByteOrderMark) {
 TEST(Reader, DeepNestingNeitherRecursesNorFails) {
     constexpr int depth = 200000;
     QByteArray xml = QByteArray("<Invoice xmlns=\"") + k_ubl_invoice_ns +
-                     "\" xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">"
+                     "\" xmlns:cbc=\"" ZETER_UBL_URN "CommonBasicComponents-2\">"
                      "<cbc:ID>D-1</cbc:ID><cbc:Note>";
     xml.reserve(xml.size() + depth * 8 + 100);
     for (int i = 0; i < depth; ++i) xml += "<a>";

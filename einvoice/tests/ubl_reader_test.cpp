@@ -1,5 +1,6 @@
 // Reading UBL: the rules of the reader on small documents.
 
+#include "einvoice/binding/ubl_binding.h"
 #include "einvoice/tests/test_support.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +13,9 @@ using test::Read;
 
 QByteArray ubl(const QString& body, const char* root = "Invoice") {
     return (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<%1 "
-                           "xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:%1-2\" "
-                           "xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\" "
-                           "xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">")
+                           "xmlns=\"" ZETER_UBL_URN "%1-2\" "
+                           "xmlns:cac=\"" ZETER_UBL_URN "CommonAggregateComponents-2\" "
+                           "xmlns:cbc=\"" ZETER_UBL_URN "CommonBasicComponents-2\">")
                 .arg(QLatin1String(root)) +
             body + QStringLiteral("</%1>").arg(QLatin1String(root)))
         .toUtf8();
@@ -231,10 +232,10 @@ TEST(UblReader, DatesAndAmountsAsWritten) {
 
 TEST(UblReader, AnyPrefixOrDefaultNamespaceReadsTheSame) {
     const QByteArray xml =
-        "<i:Invoice xmlns:i=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\">"
-        "<b:ID xmlns:b=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">P-1</b:ID>"
-        "<AccountingSupplierParty xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\">"
-        "<Party><PartyName><Name xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">"
+        "<i:Invoice xmlns:i=\"" ZETER_UBL_URN "Invoice-2\">"
+        "<b:ID xmlns:b=\"" ZETER_UBL_URN "CommonBasicComponents-2\">P-1</b:ID>"
+        "<AccountingSupplierParty xmlns=\"" ZETER_UBL_URN "CommonAggregateComponents-2\">"
+        "<Party><PartyName><Name xmlns=\"" ZETER_UBL_URN "CommonBasicComponents-2\">"
         "Firma</Name></PartyName></Party></AccountingSupplierParty></i:Invoice>";
     const Read r(xml);
     ASSERT_TRUE(r.h().blnAssigned) << r.reader.error_text().toStdString();
@@ -247,7 +248,7 @@ TEST(UblReader, PrefixesRedeclaredBelowTheRootAreHonoured) {
     // namespace under another prefix.
     const Read r(ubl("<cac:AccountingSupplierParty><cac:Party xmlns:cbc=\"urn:other\"><cac:PartyName>"
                      "<cbc:Name>wrong</cbc:Name>"
-                     "<b:Name xmlns:b=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">right"
+                     "<b:Name xmlns:b=\"" ZETER_UBL_URN "CommonBasicComponents-2\">right"
                      "</b:Name></cac:PartyName></cac:Party></cac:AccountingSupplierParty>"
                      "<cac:AccountingCustomerParty><cac:Party><cac:PartyName><cbc:Name>buyer</cbc:Name></cac:PartyName>"
                      "</cac:Party></cac:AccountingCustomerParty>"));
