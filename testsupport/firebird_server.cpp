@@ -408,11 +408,7 @@ void LoopbackFirebirdServer::launch() {
 }
 
 void LoopbackFirebirdServer::fail_start(const std::string& reason) {
-    if (pid_ != 0) {
-        ::kill(pid_, SIGKILL);
-        wait_child(pid_, std::chrono::seconds(30));
-        pid_ = 0;
-    }
+    kill();
     fail("start on 127.0.0.1:" + std::to_string(port_) + " (root " + root_.string() + ") failed: " + reason +
          "\n" + log_text());
 }
@@ -457,11 +453,7 @@ void LoopbackFirebirdServer::start() {
             started_once_ = true;
             return;
         } catch (const PortTaken&) {
-            if (pid_ != 0) {
-                ::kill(pid_, SIGKILL);
-                wait_child(pid_, std::chrono::seconds(30));
-                pid_ = 0;
-            }
+            kill();
             if (started_once_ || attempt >= 4)
                 fail_start("port " + std::to_string(port_) + " is in use by another process");
             port_ = pick_free_port();
