@@ -1,12 +1,12 @@
 #pragma once
-// Readable GoogleTest output for Qt strings.
+// Readable GoogleTest output for Qt strings and string lists.
 
-#include <QString>
+#include "testsupport/qt_print.h"
+
 #include <QStringList>
 
 #include <ostream>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QStringList& l, std::ostream* os) {
     *os << '{';
     for (qsizetype i = 0; i < l.size(); ++i)

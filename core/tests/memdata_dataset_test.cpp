@@ -1,7 +1,7 @@
 #include "core/memdata/mem_dataset.h"
 
 #include "memdata_fake_query.h"
-#include "memdata_print.h"
+#include "testsupport/qt_print.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "core/memdata/sql_over_datasets.h"
 
 #include "memdata_fake_query.h"
-#include "memdata_print.h"
+#include "testsupport/qt_print.h"
 
 #include <gtest/gtest.h>
 
