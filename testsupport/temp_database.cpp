@@ -9,7 +9,9 @@
 namespace zeter::test {
 
 QString private_temp_root() {
-    const QString root = qEnvironmentVariable("ZETER_TEST_TMP", QDir::tempPath());
+    QString root = qEnvironmentVariable("ZETER_TEST_TMP");
+    if (root.isEmpty())
+        root = QDir::tempPath();
     QDir().mkpath(root);
     return root;
 }

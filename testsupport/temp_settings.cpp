@@ -1,19 +1,13 @@
 #include "testsupport/temp_settings.h"
 
-#include <QDir>
+#include "testsupport/temp_database.h"
+
 #include <QFile>
 
 namespace zeter::test {
 
-namespace {
-QString temp_root() {
-    const QString base = qEnvironmentVariable("ZETER_TEST_TMP");
-    return (base.isEmpty() ? QDir::tempPath() : base) + "/settings-XXXXXX";
-}
-}  // namespace
-
 TempSettings::TempSettings()
-    : dir_(temp_root()), had_previous_(qEnvironmentVariableIsSet("MERKO_REGISTRY")),
+    : dir_(private_temp_root() + "/settings-XXXXXX"), had_previous_(qEnvironmentVariableIsSet("MERKO_REGISTRY")),
       previous_(qgetenv("MERKO_REGISTRY")) {
     file_ = dir_.path() + "/registry.ini";
     qputenv("MERKO_REGISTRY", QFile::encodeName(file_));
