@@ -118,6 +118,14 @@ void RecordingUserInteraction::click_cancel_on_events(bool confirm, int skip) {
     cancel_skip_ = skip;
 }
 
+QStringList RecordingUserInteraction::take_message_texts() {
+    QStringList texts;
+    for (const RecordedMessage& m : messages_)
+        texts << m.text.trimmed();
+    messages_.clear();
+    return texts;
+}
+
 void RecordingUserInteraction::process_events() {
     ++events_processed_;
     if (!cancel_pending_)

@@ -78,6 +78,8 @@ public:
     int quit_requests() const { return quit_requests_; }
     int pending_answers() const { return static_cast<int>(answers_.size()); }
     void clear_messages() { messages_.clear(); }
+    // The texts of the boxes shown so far, trimmed; the record starts afresh.
+    QStringList take_message_texts();
 
 protected:
     void record_splash(const std::shared_ptr<RecordedSplash>& splash) { splashes_.push_back(splash); }

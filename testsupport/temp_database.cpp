@@ -48,6 +48,14 @@ std::unique_ptr<db::Connection> TempDatabase::open_second(const QString& name) c
     return c;
 }
 
+std::unique_ptr<db::Query> TempDatabase::query(const QString& sql) {
+    auto q = std::make_unique<db::Query>();
+    q->set_connection(connection_.get());
+    q->set_sql(sql);
+    q->open();
+    return q;
+}
+
 void TempDatabase::exec(const QString& sql) {
     db::Query q;
     q.set_connection(connection_.get());

@@ -9,6 +9,7 @@
 
 namespace zeter::db {
 class Connection;
+class Query;
 }
 
 namespace zeter::test {
@@ -30,6 +31,8 @@ public:
 
     // Runs statements on the fixture's connection in their own transaction (throws).
     void exec(const QString& sql);
+    // An open query on the fixture's connection (throws).
+    std::unique_ptr<db::Query> query(const QString& sql);
 
 private:
     QTemporaryDir dir_;

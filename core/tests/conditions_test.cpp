@@ -175,12 +175,9 @@ protected:
         db_.exec("INSERT INTO P VALUES (3, 'Tretji', '15.03.2024', -5, 2024, 1)");
     }
     QList<qint64> ids(const QString& where) {
-        db::Query q;
-        q.set_connection(&db_.connection());
-        q.set_sql("SELECT ID FROM P" + where + " ORDER BY ID");
-        q.open();
+        auto q = db_.query("SELECT ID FROM P" + where + " ORDER BY ID");
         QList<qint64> out;
-        for (; !q.eof(); q.next()) out << q.field(0).as_integer();
+        for (; !q->eof(); q->next()) out << q->field(0).as_integer();
         return out;
     }
 

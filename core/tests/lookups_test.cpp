@@ -10,6 +10,7 @@
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 
+#include "testsupport/company_database.h"
 #include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_database.h"
@@ -24,14 +25,10 @@ namespace {
 class Lookups : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_company_state();
-        current_company().direktorij = db_.folder() + "/";
         defs_.ime_programa = "FAKT";
-        defs_.ime_baze = db_.connection_name();
         ASSERT_TRUE(defs_.dodaj("DOKUMENT", false, {"LETO:I", "STEVILKA:V10", "DATUM:D", "ID:I"},
                                 {"LETO,STEVILKA", "DATUM", "ID,LETO,STEVILKA,DATUM,ID,LETO", " ,LETO"}));
         ASSERT_TRUE(defs_.dodaj("PARTNER", false, {"SIFRA:I", "NAZIV:V40"}, {"SIFRA"}));
-        set_table_definitions(&defs_);
         code_list_registry().clear();
         code_list_registry()["PARTNER"] = Trec_sifrant{};
         Trec_sifrant artikel;
@@ -55,21 +52,13 @@ protected:
         db_.exec("CREATE TABLE DOKUMENT (LETO INTEGER, STEVILKA VARCHAR(10), DATUM DATE, ID INTEGER)");
         db_.exec("INSERT INTO DOKUMENT VALUES (2023, '15', '01.02.2023', 1)");
     }
-    void TearDown() override {
-        code_list_registry().clear();
-        set_table_definitions(nullptr);
-        reset_company_state();
-    }
-    QStringList messages() {
-        QStringList out;
-        for (const auto& m : ui_->messages()) out << m.text.trimmed();
-        ui_->clear_messages();
-        return out;
-    }
+    void TearDown() override { code_list_registry().clear(); }
+    QStringList messages() { return ui_->take_message_texts(); }
 
     test::TempDatabase db_;
     TDatoteke defs_;
     test::RecordingUiGuard ui_;
+    test::CompanyDatabaseGuard company_{db_, defs_};
 };
 
 TEST_F(Lookups, CodeListNameOfIntegerAndTextCodes) {

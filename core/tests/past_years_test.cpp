@@ -9,6 +9,7 @@
 #include "core/state/past_years.h"
 #include "core/state/table_definitions.h"
 
+#include "testsupport/company_database.h"
 #include "testsupport/parameter_store.h"
 #include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
@@ -27,10 +28,6 @@ namespace {
 class UsedCodes : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_company_state();
-        current_company().direktorij = db_.folder() + "/";
-        defs_.ime_baze = db_.connection_name();
-        set_table_definitions(&defs_);
         for (const char* sql : {
                  "CREATE TABLE RELACIJE (IME_SIFRANTA VARCHAR(40), IME_TABELE VARCHAR(40), "
                  "TABELA_IME_POLJA VARCHAR(40), TEKST_ZA_OBVESTILO VARCHAR(80))",
@@ -58,26 +55,13 @@ protected:
              })
             db_.exec(sql);
     }
-    void TearDown() override {
-        set_table_definitions(nullptr);
-        reset_company_state();
-    }
     QList<QVariant> codes(const QString& table) {
-        db::Query q;
-        q.set_connection(&db_.connection());
-        q.set_sql("SELECT SIFRA FROM " + table + " ORDER BY SIFRA");
-        q.open();
+        auto q = db_.query("SELECT SIFRA FROM " + table + " ORDER BY SIFRA");
         QList<QVariant> out;
-        for (; !q.eof(); q.next()) out << q.field(0).value();
+        for (; !q->eof(); q->next()) out << q->field(0).value();
         return out;
     }
-    qint64 count(const QString& sql) {
-        db::Query q;
-        q.set_connection(&db_.connection());
-        q.set_sql(sql);
-        q.open();
-        return q.field(0).as_integer();
-    }
+    qint64 count(const QString& sql) { return db_.query(sql)->field(0).as_integer(); }
     qint64 result_tables() {
         return count("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME STARTING WITH 'Q'");
     }
@@ -85,6 +69,7 @@ protected:
     test::TempDatabase db_;
     TDatoteke defs_;
     test::RecordingUiGuard ui_;
+    test::CompanyDatabaseGuard company_{db_, defs_};
 };
 
 TEST_F(UsedCodes, CodesOfEveryReferencingTableOncePerTable) {
@@ -163,20 +148,16 @@ TEST(ClosedYearFromLog, SifraThenTheNumbersOfOpis) {
 class PastYears : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_company_state();
         past_year_databases().clear();
         last_closed_year() = 0;
         TPodatkiPodjetja& cc = current_company();
         cc.linux = true;
-        cc.direktorij = db_.folder() + "/";
         cc.data_dir = folder_.path();
         cc.ime_programa = "FAKT";
         cc.RegKeyName = "NIRB";
         cc.DatotekeImeProg = "NI";
         cc.izbrano_podjetje = 5;
         database_login(TUporabnik::Merko) = {"SYSDBA", ""};
-        defs_.ime_baze = db_.connection_name();
-        set_table_definitions(&defs_);
         db_.exec("CREATE TABLE LOGDAT (IME_PROGRAMA VARCHAR(10), OPRAVILO VARCHAR(10), SIFRA VARCHAR(20), "
                  "OPIS VARCHAR(80))");
         for (const char* f : {"2021_merko.fdb", "2023_merko.fdb", "merko.fdb", "merko_priloge.fdb",
@@ -186,8 +167,6 @@ protected:
     void TearDown() override {
         past_year_databases().clear();
         set_main_connection(nullptr);
-        set_table_definitions(nullptr);
-        reset_company_state();
     }
     static void touch(const QString& path) {
         QFile f(path);
@@ -207,6 +186,7 @@ protected:
     QTemporaryDir folder_;
     TDatoteke defs_;
     test::RecordingUiGuard ui_;
+    test::CompanyDatabaseGuard company_{db_, defs_};
 };
 
 TEST_F(PastYears, FolderScanListsClosedYearsLatestFirst) {

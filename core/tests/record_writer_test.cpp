@@ -6,6 +6,7 @@
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 
+#include "testsupport/company_database.h"
 #include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_database.h"
@@ -20,22 +21,14 @@ namespace {
 class RecordWriter : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        reset_company_state();
         reset_sql_monitor();
         scratch_table_definitions().tabele.clear();
-        current_company().direktorij = db_.folder() + "/";
         defs_.ime_programa = "FAKT";
-        defs_.ime_baze = db_.connection_name();
         ASSERT_TRUE(defs_.dodaj("T", false, {"SIFRA:I", "NAZIV:C10", "DATUM:D", "ZNESEK:R"}, {"SIFRA"}));
-        set_table_definitions(&defs_);
         db_.exec("CREATE TABLE T (SIFRA INTEGER, NAZIV CHAR(10), DATUM DATE, ZNESEK DOUBLE PRECISION)");
         sql_monitor_buffer().Aktiviran = true;
     }
-    void TearDown() override {
-        reset_sql_monitor();
-        set_table_definitions(nullptr);
-        reset_company_state();
-    }
+    void TearDown() override { reset_sql_monitor(); }
     // Statements run since the last call, without the existence tests of tables.
     QStringList statements() {
         QStringList out;
@@ -45,29 +38,18 @@ protected:
         sql_monitor_buffer().MaxPos = 0;
         return out;
     }
-    std::unique_ptr<db::Query> rows(const QString& sql) {
-        auto q = std::make_unique<db::Query>();
-        q->set_connection(&db_.connection());
-        q->set_sql(sql);
-        q->open();
-        return q;
-    }
-    QStringList messages() {
-        QStringList out;
-        for (const auto& m : ui_->messages()) out << m.text.trimmed();
-        ui_->clear_messages();
-        return out;
-    }
+    QStringList messages() { return ui_->take_message_texts(); }
 
     test::TempDatabase db_{GetParam()};
     TDatoteke defs_;
     test::RecordingUiGuard ui_;
+    test::CompanyDatabaseGuard company_{db_, defs_};
 };
 
 TEST_P(RecordWriter, InsertWritesEveryDefinedFieldThatHasAValue) {
     dodaj_zapis("T", {"NAZIV", "Test"});
     EXPECT_EQ(statements(), QStringList{"INSERT INTO T (SIFRA,NAZIV,ZNESEK) VALUES (0,'Test',0.00000000)"});
-    auto q = rows("SELECT SIFRA, NAZIV, DATUM, ZNESEK FROM T");
+    auto q = db_.query("SELECT SIFRA, NAZIV, DATUM, ZNESEK FROM T");
     ASSERT_EQ(q->record_count(), 1);
     EXPECT_EQ(q->field("SIFRA").as_integer(), 0);
     EXPECT_EQ(q->field("NAZIV").as_string().trimmed(), "Test");
@@ -88,7 +70,7 @@ TEST_P(RecordWriter, ValuesAreCutQuotedAndDatesTakenAsLiterals) {
                                 "--',0.00000000)",
                                 "INSERT INTO T (SIFRA,DATUM,ZNESEK) VALUES (4,'03.04.2024',0.00000000)",
                             }));
-    auto q = rows("SELECT SIFRA, NAZIV, DATUM FROM T ORDER BY SIFRA");
+    auto q = db_.query("SELECT SIFRA, NAZIV, DATUM FROM T ORDER BY SIFRA");
     ASSERT_EQ(q->record_count(), 3) << "the hostile date is refused by the server, as a literal";
     EXPECT_EQ(q->field("NAZIV").as_string(), "x'); DELET");
     EXPECT_EQ(q->field("DATUM").as_date_time().date(), QDate(2023, 2, 1));
@@ -115,7 +97,7 @@ TEST_P(RecordWriter, BadPairsAreReportedAndWriteNothing) {
         dodaj_zapis(c.table, c.pairs);
         EXPECT_EQ(messages(), QStringList{c.message}) << c.table.toStdString();
     }
-    EXPECT_EQ(rows("SELECT COUNT(*) FROM T")->field(0).as_integer(), 0);
+    EXPECT_EQ(db_.query("SELECT COUNT(*) FROM T")->field(0).as_integer(), 0);
 }
 
 TEST_P(RecordWriter, FieldErrorsSkipTheFieldButWriteTheRow) {
@@ -124,14 +106,14 @@ TEST_P(RecordWriter, FieldErrorsSkipTheFieldButWriteTheRow) {
                                        "Pri datumu mora biti podatek v STRING formatu!",
                                        QString::fromUtf8("Napaka v DODAJ_ZAPIS: ZNESEK  -> Vrednost \"ni število\" ni število")}));
     EXPECT_EQ(statements(), QStringList{"INSERT INTO T (NAZIV) VALUES ('a')"});
-    EXPECT_EQ(rows("SELECT COUNT(*) FROM T")->field(0).as_integer(), 1);
+    EXPECT_EQ(db_.query("SELECT COUNT(*) FROM T")->field(0).as_integer(), 1);
 }
 
 TEST_P(RecordWriter, UpdateAndInsertOrUpdate) {
     db_.exec("INSERT INTO T VALUES (1, 'Staro', '01.01.2020', 1)");
     popravi_zapis("T", {"NAZIV", "Novo", "DATUM", "''", "ZNESEK", 5}, "SIFRA=1");
     EXPECT_EQ(statements(), QStringList{"UPDATE T SET NAZIV = 'Novo', ZNESEK = 5.00000000  where SIFRA=1"});
-    auto q = rows("SELECT NAZIV, DATUM, ZNESEK FROM T WHERE SIFRA = 1");
+    auto q = db_.query("SELECT NAZIV, DATUM, ZNESEK FROM T WHERE SIFRA = 1");
     EXPECT_EQ(q->field("NAZIV").as_string().trimmed(), "Novo");
     EXPECT_EQ(q->field("DATUM").as_date_time().date(), QDate(2020, 1, 1));
     EXPECT_EQ(q->field("ZNESEK").as_double(), 5);
@@ -144,7 +126,7 @@ TEST_P(RecordWriter, UpdateAndInsertOrUpdate) {
                                          "UPDATE T SET SIFRA = 5, NAZIV = 'Peti''2'  WHERE SIFRA=5"}));
     insert_or_update_record("T", {"SIFRA", 6}, "");
     EXPECT_EQ(statements(), QStringList{"INSERT INTO T (SIFRA,NAZIV,ZNESEK) VALUES (6,' ',0.00000000)"});
-    EXPECT_EQ(rows("SELECT COUNT(*) FROM T")->field(0).as_integer(), 3);
+    EXPECT_EQ(db_.query("SELECT COUNT(*) FROM T")->field(0).as_integer(), 3);
     EXPECT_TRUE(messages().isEmpty());
 
     popravi_zapis("T", {"NAZIV"}, "SIFRA=1");
@@ -171,7 +153,7 @@ TEST_P(RecordWriter, PartnerCodesOfTheLedgerProgramAreChecked) {
     dodaj_zapis("partner", {"SIFRA", 123456789, "NAZIV", "Veliki"});
     dodaj_zapis("partner", {"SIFRA", 12345678, "NAZIV", "Dober"});
     EXPECT_EQ(messages().size(), 1);
-    EXPECT_EQ(rows("SELECT COUNT(*) FROM PARTNER")->field(0).as_integer(), 1);
+    EXPECT_EQ(db_.query("SELECT COUNT(*) FROM PARTNER")->field(0).as_integer(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, RecordWriter, ::testing::Values(1, 3));
@@ -208,7 +190,7 @@ TEST_P(RecordWriterMetadata, TypesFromTheFirebirdSystemTables) {
     EXPECT_FALSE(st.join(' ').contains("RDB$RELATION_FIELDS"));
     EXPECT_TRUE(messages().isEmpty());
 
-    auto q = rows("SELECT BI, N, D, C, TS, MJ, TM, MEMO FROM M WHERE ID = 1");
+    auto q = db_.query("SELECT BI, N, D, C, TS, MJ, TM, MEMO FROM M WHERE ID = 1");
     EXPECT_EQ(q->field("BI").as_integer(), 5000000000LL);
     EXPECT_DOUBLE_EQ(q->field("N").as_double(), 12.34);
     EXPECT_DOUBLE_EQ(q->field("D").as_double(), 5.6789);
@@ -216,7 +198,7 @@ TEST_P(RecordWriterMetadata, TypesFromTheFirebirdSystemTables) {
     EXPECT_EQ(q->field("TS").as_date_time(), QDateTime(QDate(2024, 12, 24), QTime(13, 4, 5)));
     EXPECT_EQ(q->field("TM").as_date_time().time(), QTime(12, 30));
     EXPECT_EQ(q->field("MEMO").as_string(), "dolgo besedilo");
-    EXPECT_EQ(rows("SELECT COUNT(*) FROM M")->field(0).as_integer(), 2);
+    EXPECT_EQ(db_.query("SELECT COUNT(*) FROM M")->field(0).as_integer(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialect3, RecordWriterMetadata, ::testing::Values(3));

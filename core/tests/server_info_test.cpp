@@ -8,6 +8,7 @@
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 
+#include "testsupport/company_database.h"
 #include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_database.h"
@@ -21,22 +22,15 @@ namespace {
 
 class ServerInfo : public ::testing::Test {
 protected:
-    void SetUp() override {
-        reset_company_state();
-        current_company().direktorij = db_.folder() + "/";
-        defs_.ime_baze = db_.connection_name();
-        set_table_definitions(&defs_);
-    }
     void TearDown() override {
         set_main_connection(nullptr);
         set_sql_dialect_hook(nullptr);
-        set_table_definitions(nullptr);
-        reset_company_state();
     }
 
     test::TempDatabase db_{3};
     TDatoteke defs_;
     test::RecordingUiGuard ui_;
+    test::CompanyDatabaseGuard company_{db_, defs_};
 };
 
 TEST_F(ServerInfo, EmbeddedFirebird3Database) {

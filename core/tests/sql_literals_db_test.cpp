@@ -9,6 +9,7 @@
 #include "core/text/date_text.h"
 #include "core/text/sql_literals.h"
 
+#include "testsupport/company_database.h"
 #include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_database.h"
@@ -24,29 +25,18 @@ namespace {
 class LiteralsOnServer : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        reset_company_state();
-        current_company().direktorij = db_.folder() + "/";
         defs_.ime_programa = "FAKT";
-        defs_.ime_baze = db_.connection_name();
-        set_table_definitions(&defs_);
         db_.exec("CREATE TABLE T (ID INTEGER, S VARCHAR(40), D DATE, TS TIMESTAMP, N DOUBLE PRECISION, "
                  "M NUMERIC(18,4))");
     }
-    void TearDown() override {
-        set_table_definitions(nullptr);
-        reset_company_state();
-    }
     std::unique_ptr<db::Query> row(int id) {
-        auto q = std::make_unique<db::Query>();
-        q->set_connection(&db_.connection());
-        q->set_sql("SELECT S, D, TS, N, M FROM T WHERE ID = " + QString::number(id));
-        q->open();
-        return q;
+        return db_.query("SELECT S, D, TS, N, M FROM T WHERE ID = " + QString::number(id));
     }
 
     test::TempDatabase db_{GetParam()};
     TDatoteke defs_;
     test::RecordingUiGuard ui_;
+    test::CompanyDatabaseGuard company_{db_, defs_};
 };
 
 TEST_P(LiteralsOnServer, ValuesReadBackExactly) {
