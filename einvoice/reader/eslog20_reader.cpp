@@ -6,31 +6,13 @@
 #include "einvoice/binding/eslog20_binding.h"
 #include "einvoice/reader/eslog20_date.h"
 #include "einvoice/reader/reader_input.h"
-#include "einvoice/xml/strict_null_conversion.h"
 #include "einvoice/xml/xml_error.h"
-
-#include <QBuffer>
 
 namespace zeter::einvoice {
 
 namespace {
 
-qint32 integer_or(const QString& text, qint32 fallback) { return parse_integer(text).value_or(fallback); }
-
 bool is(const QString& text, const char* code) { return text == QLatin1String(code); }
-
-// 8.5 or 9.5 the reduced rate, 20 or 22 the general rate, 5 and 0; -1 for any other.
-int vat_slot(double rate) {
-    if (same_number(rate, 8.5) || same_number(rate, 9.5)) return 0;
-    if (same_number(rate, 20) || same_number(rate, 22)) return 1;
-    if (same_number(rate, 5)) return 2;
-    if (same_number(rate, 0)) return 3;
-    return -1;
-}
-
-}  // namespace
-
-namespace {
 
 class Eslog20Reader {
 public:
@@ -129,7 +111,7 @@ private:
     void read_vat(const std::vector<XmlView>& summaries) {
         for (const XmlView& sg52 : summaries) {
             const XmlView tax = sg52.child("S_TAX");
-            const int slot = vat_slot(ctx_.number(tax.child("C_C243").text("D_5278"), "D_5278"));
+            const int slot = eslog_vat_slot(ctx_.number(tax.child("C_C243").text("D_5278"), "D_5278"));
             if (slot < 0) continue;
             TvESDavek& d = h_.Davek[std::size_t(slot)];
             for (const XmlView& moa : sg52.list("S_MOA").all()) {
