@@ -91,17 +91,11 @@ QString TXMLUBLValue::Value() const {
 void TXMLUBLValue::SetValue(const QString& value) const { xml::set_element_text(node_, value); }
 
 QString TXMLUBLValue::Attribute(std::string_view name) const {
-    const std::string key(name);
-    pugi::xml_attribute a = node_.attribute(key.c_str());
-    if (!a) a = node_.append_attribute(key.c_str());
-    return to_qstring(a.value());
+    return to_qstring(xml::attribute_or_added(node_, name).value());
 }
 
 void TXMLUBLValue::SetAttribute(std::string_view name, const QString& value) const {
-    const std::string key(name);
-    pugi::xml_attribute a = node_.attribute(key.c_str());
-    if (!a) a = node_.append_attribute(key.c_str());
-    a.set_value(value.toUtf8().constData());
+    xml::attribute_or_added(node_, name).set_value(value.toUtf8().constData());
 }
 
 // Nodes.
@@ -180,8 +174,6 @@ UblScope::Ns class_of(std::string_view uri) {
     return UblScope::Ns::Other;
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
 // Equal bytes, for names of a few dozen characters: a word at a time, the last word
 // overlapping the one before it, with no library call.
 [[gnu::always_inline]] inline bool same_bytes(const char* a, const char* b, std::size_t n) {
@@ -209,12 +201,20 @@ char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
     return true;
 }
 
+// A bound prefix is the prefix: the same length and the same bytes.
+[[gnu::always_inline]] inline bool same_prefix(const char* bound, std::size_t bound_size, std::string_view prefix) {
+    if (bound_size != prefix.size()) return false;
+    std::size_t k = 0;
+    while (k < prefix.size() && bound[k] == prefix[k]) ++k;
+    return k == prefix.size();
+}
+
 // a holds at least b.size() characters.
 [[gnu::always_inline]] inline bool same_text(const char* a, std::string_view b, bool ignore_case) {
     if (same_bytes(a, b.data(), b.size())) return true;
     if (!ignore_case) return false;
     for (std::size_t i = 0; i < b.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
+        if (xml::ascii_lower(a[i]) != xml::ascii_lower(b[i])) return false;
     return true;
 }
 
@@ -230,13 +230,8 @@ UblScope UblScope::at(pugi::xml_node child) const {
 }
 
 const UblScope::Bound& UblScope::bound(std::string_view prefix) {
-    for (int i = 0; i < bound_count_; ++i) {
-        const Bound& b = bound_[i];
-        if (b.prefix_size != prefix.size()) continue;
-        std::size_t k = 0;
-        while (k < prefix.size() && b.prefix[k] == prefix[k]) ++k;
-        if (k == prefix.size()) return b;
-    }
+    for (int i = 0; i < bound_count_; ++i)
+        if (same_prefix(bound_[i].prefix, bound_[i].prefix_size, prefix)) return bound_[i];
     const std::string_view uri = xml::resolve_prefix(node_, prefix);
     if (bound_count_ == 4) bound_count_ = 3;  // a fifth prefix takes the fourth's place
     bound_[bound_count_] = Bound{prefix.data(), prefix.size(), class_of(uri), uri.empty()};
@@ -295,11 +290,7 @@ UblScope::Ns UblScope::ElementNs::get() {
                 const Bound* b = nullptr;
                 if (last_bound_ >= 0) {
                     const Bound& last = bound_[last_bound_];
-                    if (last.prefix_size == prefix.size()) {
-                        std::size_t k = 0;
-                        while (k < prefix.size() && last.prefix[k] == prefix[k]) ++k;
-                        if (k == prefix.size()) b = &last;
-                    }
+                    if (same_prefix(last.prefix, last.prefix_size, prefix)) b = &last;
                 }
                 if (!b) {
                     b = &bound(prefix);
@@ -394,20 +385,20 @@ TXMLUBLNode TXMLUBLNodeList::Add() const {
 }
 
 TXMLUBLNode TXMLUBLNodeList::Insert(int index) const {
-    if (index < 0) throw XmlError(XmlErrorKind::ListIndex, QStringLiteral("List index out of bounds (%1)").arg(index));
+    if (index < 0) throw_list_index(index);
     const pugi::xml_node before = item_node(index);
     return TXMLUBLNode(doc_, append_prefixed(owner_, "cac", item_name_, k_ubl_aggregate_namespace, before));
 }
 
 TXMLUBLNode TXMLUBLNodeList::Item(int index) const {
     const pugi::xml_node n = item_node(index);
-    if (!n) throw XmlError(XmlErrorKind::ListIndex, QStringLiteral("List index out of bounds (%1)").arg(index));
+    if (!n) throw_list_index(index);
     return TXMLUBLNode(doc_, n);
 }
 
 void TXMLUBLNodeList::Delete(int index) const {
     const pugi::xml_node n = item_node(index);
-    if (!n) throw XmlError(XmlErrorKind::ListIndex, QStringLiteral("List index out of bounds (%1)").arg(index));
+    if (!n) throw_list_index(index);
     owner_.remove_child(n);
 }
 

@@ -1,12 +1,12 @@
 #include "einvoice/xml/xml_names.h"
 
+#include <string>
+
 namespace zeter::einvoice::xml {
 
 namespace {
 constexpr std::string_view k_xml_namespace = "http://www.w3.org/XML/1998/namespace";
 constexpr std::string_view k_xmlns = "xmlns";
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 }  // namespace
 
 std::string_view qualified_name(pugi::xml_node node) { return node.name(); }
@@ -57,6 +57,13 @@ bool name_matches(pugi::xml_node element, std::string_view name, bool ignore_cas
     if (ignore_case)
         return equals_ignoring_ascii_case(local, name) || equals_ignoring_ascii_case(qualified, name);
     return local == name || qualified == name;
+}
+
+pugi::xml_attribute attribute_or_added(pugi::xml_node element, std::string_view name) {
+    const std::string key(name);
+    pugi::xml_attribute a = element.attribute(key.c_str());
+    if (!a) a = element.append_attribute(key.c_str());
+    return a;
 }
 
 }  // namespace zeter::einvoice::xml

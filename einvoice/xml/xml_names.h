@@ -27,9 +27,13 @@ std::string_view namespace_uri(pugi::xml_node element);
 // The own namespace, or where that is empty, that of the nearest ancestor that has one.
 std::string_view effective_namespace(pugi::xml_node element);
 
+inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 // True when the element's qualified or local name equals the name.
 bool name_matches(pugi::xml_node element, std::string_view name, bool ignore_case = false);
+
+// The element's attribute of that name, appended empty when it has none.
+pugi::xml_attribute attribute_or_added(pugi::xml_node element, std::string_view name);
 
 inline QString to_qstring(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
