@@ -174,6 +174,8 @@ UblScope::Ns class_of(std::string_view uri) {
     return UblScope::Ns::Other;
 }
 
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
 // Equal bytes, for names of a few dozen characters: a word at a time, the last word
 // overlapping the one before it, with no library call.
 [[gnu::always_inline]] inline bool same_bytes(const char* a, const char* b, std::size_t n) {
@@ -201,20 +203,12 @@ UblScope::Ns class_of(std::string_view uri) {
     return true;
 }
 
-// A bound prefix is the prefix: the same length and the same bytes.
-[[gnu::always_inline]] inline bool same_prefix(const char* bound, std::size_t bound_size, std::string_view prefix) {
-    if (bound_size != prefix.size()) return false;
-    std::size_t k = 0;
-    while (k < prefix.size() && bound[k] == prefix[k]) ++k;
-    return k == prefix.size();
-}
-
 // a holds at least b.size() characters.
 [[gnu::always_inline]] inline bool same_text(const char* a, std::string_view b, bool ignore_case) {
     if (same_bytes(a, b.data(), b.size())) return true;
     if (!ignore_case) return false;
     for (std::size_t i = 0; i < b.size(); ++i)
-        if (xml::ascii_lower(a[i]) != xml::ascii_lower(b[i])) return false;
+        if (lower(a[i]) != lower(b[i])) return false;
     return true;
 }
 
@@ -230,8 +224,13 @@ UblScope UblScope::at(pugi::xml_node child) const {
 }
 
 const UblScope::Bound& UblScope::bound(std::string_view prefix) {
-    for (int i = 0; i < bound_count_; ++i)
-        if (same_prefix(bound_[i].prefix, bound_[i].prefix_size, prefix)) return bound_[i];
+    for (int i = 0; i < bound_count_; ++i) {
+        const Bound& b = bound_[i];
+        if (b.prefix_size != prefix.size()) continue;
+        std::size_t k = 0;
+        while (k < prefix.size() && b.prefix[k] == prefix[k]) ++k;
+        if (k == prefix.size()) return b;
+    }
     const std::string_view uri = xml::resolve_prefix(node_, prefix);
     if (bound_count_ == 4) bound_count_ = 3;  // a fifth prefix takes the fourth's place
     bound_[bound_count_] = Bound{prefix.data(), prefix.size(), class_of(uri), uri.empty()};
@@ -290,7 +289,11 @@ UblScope::Ns UblScope::ElementNs::get() {
                 const Bound* b = nullptr;
                 if (last_bound_ >= 0) {
                     const Bound& last = bound_[last_bound_];
-                    if (same_prefix(last.prefix, last.prefix_size, prefix)) b = &last;
+                    if (last.prefix_size == prefix.size()) {
+                        std::size_t k = 0;
+                        while (k < prefix.size() && last.prefix[k] == prefix[k]) ++k;
+                        if (k == prefix.size()) b = &last;
+                    }
                 }
                 if (!b) {
                     b = &bound(prefix);

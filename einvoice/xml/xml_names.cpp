@@ -7,6 +7,8 @@ namespace zeter::einvoice::xml {
 namespace {
 constexpr std::string_view k_xml_namespace = "http://www.w3.org/XML/1998/namespace";
 constexpr std::string_view k_xmlns = "xmlns";
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 }  // namespace
 
 std::string_view qualified_name(pugi::xml_node node) { return node.name(); }

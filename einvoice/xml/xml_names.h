@@ -27,7 +27,6 @@ std::string_view namespace_uri(pugi::xml_node element);
 // The own namespace, or where that is empty, that of the nearest ancestor that has one.
 std::string_view effective_namespace(pugi::xml_node element);
 
-inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 // True when the element's qualified or local name equals the name.
 bool name_matches(pugi::xml_node element, std::string_view name, bool ignore_case = false);
