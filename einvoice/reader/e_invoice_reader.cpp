@@ -1,5 +1,6 @@
 #include "einvoice/reader/e_invoice_reader.h"
 
+#include "einvoice/binding/eslog_loader.h"
 #include "einvoice/binding/ubl_binding.h"
 #include "einvoice/reader/reader_input.h"
 #include "einvoice/binding/xml_view.h"
@@ -7,7 +8,6 @@
 #include "einvoice/xml/xml_error.h"
 #include "einvoice/xml/xml_names.h"
 
-#include <QBuffer>
 #include <QStringDecoder>
 
 namespace zeter::einvoice {
@@ -272,14 +272,13 @@ bool is_e_invoice_text(const QString& text, bool pdf_test) {
     }
 }
 
-void TvESlog::read_eslog(const Input& in, XmlView (*load)(QIODevice*),
+void TvESlog::read_eslog(const Input& in, const Schema& schema,
                          const std::function<void(const XmlView&, const ReadContext&)>& read) {
     XmlView root;
     try {
-        QByteArray bytes = in.bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        root = load(&buffer);
+        // The input is read and normalised already; its size is checked as normalised.
+        check_xml_input_size(in.bytes.size());
+        root = load_eslog_bytes(in.bytes, schema);
     } catch (const XmlError& e) {
         fail(e.message());
         return;

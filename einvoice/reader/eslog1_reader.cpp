@@ -285,7 +285,7 @@ private:
 }  // namespace
 
 void TvESlog::read_eslog1(const Input& in) {
-    read_eslog(in, load_eslog1_invoice, [this](const XmlView& root, const ReadContext& ctx) {
+    read_eslog(in, eslog1_schema(), [this](const XmlView& root, const ReadContext& ctx) {
         Eslog1Reader(bufHeader, bufPostavka, ctx).read(root.child("Racun"));
     });
 }

@@ -331,7 +331,7 @@ private:
 }  // namespace
 
 void TvESlog::read_eslog20(const Input& in) {
-    read_eslog(in, load_eslog20_invoice, [this](const XmlView& root, const ReadContext& ctx) {
+    read_eslog(in, eslog20_schema(), [this](const XmlView& root, const ReadContext& ctx) {
         Eslog20Reader(bufHeader, bufPostavka, ctx, warnings_).read(root.child("M_INVOIC"));
     });
 }
