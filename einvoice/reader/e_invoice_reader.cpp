@@ -249,8 +249,12 @@ double ReadContext::number(std::string_view utf8, const char* what, double fallb
 }
 
 TDayNumber ReadContext::date(const QString& text, const char* what) const {
+    return date(text, what, [](const QString& t) { return iso_date(t); });
+}
+
+TDayNumber ReadContext::date(const QString& text, const char* what, TDayNumber (*parse)(const QString&)) const {
     if (text.trimmed().isEmpty()) return 0;
-    const TDayNumber d = iso_date(text);
+    const TDayNumber d = parse(text);
     if (d == 0) warnings_ << QStringLiteral("Datum »%1« v %2 ni veljaven.").arg(text.trimmed(), QLatin1String(what));
     return d;
 }

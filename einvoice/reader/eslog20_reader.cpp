@@ -16,8 +16,8 @@ bool is(const QString& text, const char* code) { return text == QLatin1String(co
 
 class Eslog20Reader {
 public:
-    Eslog20Reader(TvESGlava& header, QList<TvESPostavka>& lines, const ReadContext& ctx, QStringList& warnings)
-        : h_(header), lines_(lines), ctx_(ctx), warnings_(warnings) {}
+    Eslog20Reader(TvESGlava& header, QList<TvESPostavka>& lines, const ReadContext& ctx)
+        : h_(header), lines_(lines), ctx_(ctx) {}
 
     void read(const XmlView& m) {
         const XmlView bgm = m.child("S_BGM");
@@ -60,12 +60,7 @@ public:
     }
 
 private:
-    TDayNumber date(const QString& text, const char* what) const {
-        if (text.trimmed().isEmpty()) return 0;
-        const TDayNumber d = eslog20_date(text);
-        if (d == 0) warnings_ << QStringLiteral("Datum »%1« v %2 ni veljaven.").arg(text.trimmed(), QLatin1String(what));
-        return d;
-    }
+    TDayNumber date(const QString& text, const char* what) const { return ctx_.date(text, what, eslog20_date); }
 
     void read_header_references(const std::vector<XmlView>& references) {
         for (const XmlView& sg1 : references) {
@@ -325,14 +320,13 @@ private:
     TvESGlava& h_;
     QList<TvESPostavka>& lines_;
     const ReadContext& ctx_;
-    QStringList& warnings_;
 };
 
 }  // namespace
 
 void TvESlog::read_eslog20(const Input& in) {
     read_eslog(in, eslog20_schema(), [this](const XmlView& root, const ReadContext& ctx) {
-        Eslog20Reader(bufHeader, bufPostavka, ctx, warnings_).read(root.child("M_INVOIC"));
+        Eslog20Reader(bufHeader, bufPostavka, ctx).read(root.child("M_INVOIC"));
     });
 }
 

@@ -37,7 +37,9 @@ public:
     double number(std::string_view utf8, const char* what, double fallback = 0) const;
     double amount(const QString& text, const char* what) const { return round_amount(number(text, what)); }
     double price(const QString& text, const char* what) const { return round_price(number(text, what)); }
-    TDayNumber date(const QString& text, const char* what) const;
+    TDayNumber date(const QString& text, const char* what) const;  // an ISO date
+    // A date as the parser reads it (0 for none).
+    TDayNumber date(const QString& text, const char* what, TDayNumber (*parse)(const QString&)) const;
 
 private:
     QStringList& warnings_;
