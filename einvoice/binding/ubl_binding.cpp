@@ -48,6 +48,15 @@ bool is_aggregate_named(pugi::xml_node c, std::string_view name) {
            xml::namespace_uri(c) == k_ubl_aggregate_namespace;
 }
 
+// The index-th child of that aggregate name (exactly, as is_aggregate_named), or none.
+pugi::xml_node aggregate_at(pugi::xml_node parent, std::string_view name, int index) {
+    if (index < 0) return {};
+    int n = 0;
+    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
+        if (is_aggregate_named(c, name) && n++ == index) return c;
+    return {};
+}
+
 // Appends prefix:name, declaring the prefix on the new element when it is not already
 // bound to the namespace there; no new prefix is generated.
 pugi::xml_node append_prefixed(pugi::xml_node parent, std::string_view prefix, std::string_view name,
@@ -139,21 +148,12 @@ int TXMLUBLNode::AggregateCount(std::string_view name) const {
 }
 
 TXMLUBLNode TXMLUBLNode::AggregateAt(std::string_view name, int index) const {
-    if (index < 0) return {};
-    int n = 0;
-    for (pugi::xml_node c = node_.first_child(); c; c = c.next_sibling())
-        if (is_aggregate_named(c, name) && n++ == index) return TXMLUBLNode(doc_, c);
-    return {};
+    const pugi::xml_node c = aggregate_at(node_, name, index);
+    return c ? TXMLUBLNode(doc_, c) : TXMLUBLNode();
 }
 
 void TXMLUBLNode::DeleteAggregateAt(std::string_view name, int index) const {
-    if (index < 0) return;
-    int n = 0;
-    for (pugi::xml_node c = node_.first_child(); c; c = c.next_sibling())
-        if (is_aggregate_named(c, name) && n++ == index) {
-            node_.remove_child(c);
-            return;
-        }
+    if (const pugi::xml_node c = aggregate_at(node_, name, index)) node_.remove_child(c);
 }
 
 std::vector<TXMLUBLNode> TXMLUBLNode::Aggregates(std::string_view name) const {
