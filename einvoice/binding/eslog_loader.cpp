@@ -16,17 +16,26 @@ void repair_eslog_text(QString& text) {
     if (const qsizetype at = text.indexOf(QLatin1String("D\x0D")); at >= 0) text.replace(at, 2, QChar(0x010D));
 }
 
-XmlView load_eslog_document(QIODevice* stream, const Schema& schema) {
-    QString text;
-    if (stream) {
-        QByteArray bytes = normalise_xml_bytes(read_xml_input(stream));
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        text = xml_stream_to_text(&buffer);
-    }
+namespace {
+
+XmlView bind_text(QString text, const Schema& schema) {
     repair_eslog_text(text);
     XmlDocumentPtr doc = text.isEmpty() ? std::make_shared<XmlDocument>() : parse_xml_text(text);
     return bind_root(doc, schema);
+}
+
+}  // namespace
+
+XmlView load_eslog_document(QIODevice* stream, const Schema& schema) {
+    if (!stream) return bind_text(QString(), schema);
+    return load_eslog_bytes(normalise_xml_bytes(read_xml_input(stream)), schema);
+}
+
+XmlView load_eslog_bytes(const QByteArray& normalised, const Schema& schema) {
+    QByteArray bytes = normalised;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return bind_text(xml_stream_to_text(&buffer), schema);
 }
 
 }  // namespace zeter::einvoice

@@ -18,5 +18,7 @@ void repair_eslog_text(QString& text);
 // Throws XmlError: Read, TooLarge, Encoding, Parse, Doctype, InterfaceCast. A missing
 // or empty stream is no error: the root is then a new, empty element.
 XmlView load_eslog_document(QIODevice* stream, const Schema& schema);
+// The same from bytes already read and normalised (see normalise_xml_bytes).
+XmlView load_eslog_bytes(const QByteArray& normalised, const Schema& schema);
 
 }  // namespace zeter::einvoice

@@ -48,6 +48,15 @@ bool is_aggregate_named(pugi::xml_node c, std::string_view name) {
            xml::namespace_uri(c) == k_ubl_aggregate_namespace;
 }
 
+// The index-th child of that aggregate name (exactly, as is_aggregate_named), or none.
+pugi::xml_node aggregate_at(pugi::xml_node parent, std::string_view name, int index) {
+    if (index < 0) return {};
+    int n = 0;
+    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
+        if (is_aggregate_named(c, name) && n++ == index) return c;
+    return {};
+}
+
 // Appends prefix:name, declaring the prefix on the new element when it is not already
 // bound to the namespace there; no new prefix is generated.
 pugi::xml_node append_prefixed(pugi::xml_node parent, std::string_view prefix, std::string_view name,
@@ -91,17 +100,11 @@ QString TXMLUBLValue::Value() const {
 void TXMLUBLValue::SetValue(const QString& value) const { xml::set_element_text(node_, value); }
 
 QString TXMLUBLValue::Attribute(std::string_view name) const {
-    const std::string key(name);
-    pugi::xml_attribute a = node_.attribute(key.c_str());
-    if (!a) a = node_.append_attribute(key.c_str());
-    return to_qstring(a.value());
+    return to_qstring(xml::attribute_or_added(node_, name).value());
 }
 
 void TXMLUBLValue::SetAttribute(std::string_view name, const QString& value) const {
-    const std::string key(name);
-    pugi::xml_attribute a = node_.attribute(key.c_str());
-    if (!a) a = node_.append_attribute(key.c_str());
-    a.set_value(value.toUtf8().constData());
+    xml::attribute_or_added(node_, name).set_value(value.toUtf8().constData());
 }
 
 // Nodes.
@@ -145,21 +148,12 @@ int TXMLUBLNode::AggregateCount(std::string_view name) const {
 }
 
 TXMLUBLNode TXMLUBLNode::AggregateAt(std::string_view name, int index) const {
-    if (index < 0) return {};
-    int n = 0;
-    for (pugi::xml_node c = node_.first_child(); c; c = c.next_sibling())
-        if (is_aggregate_named(c, name) && n++ == index) return TXMLUBLNode(doc_, c);
-    return {};
+    const pugi::xml_node c = aggregate_at(node_, name, index);
+    return c ? TXMLUBLNode(doc_, c) : TXMLUBLNode();
 }
 
 void TXMLUBLNode::DeleteAggregateAt(std::string_view name, int index) const {
-    if (index < 0) return;
-    int n = 0;
-    for (pugi::xml_node c = node_.first_child(); c; c = c.next_sibling())
-        if (is_aggregate_named(c, name) && n++ == index) {
-            node_.remove_child(c);
-            return;
-        }
+    if (const pugi::xml_node c = aggregate_at(node_, name, index)) node_.remove_child(c);
 }
 
 std::vector<TXMLUBLNode> TXMLUBLNode::Aggregates(std::string_view name) const {
@@ -394,20 +388,20 @@ TXMLUBLNode TXMLUBLNodeList::Add() const {
 }
 
 TXMLUBLNode TXMLUBLNodeList::Insert(int index) const {
-    if (index < 0) throw XmlError(XmlErrorKind::ListIndex, QStringLiteral("List index out of bounds (%1)").arg(index));
+    if (index < 0) throw_list_index(index);
     const pugi::xml_node before = item_node(index);
     return TXMLUBLNode(doc_, append_prefixed(owner_, "cac", item_name_, k_ubl_aggregate_namespace, before));
 }
 
 TXMLUBLNode TXMLUBLNodeList::Item(int index) const {
     const pugi::xml_node n = item_node(index);
-    if (!n) throw XmlError(XmlErrorKind::ListIndex, QStringLiteral("List index out of bounds (%1)").arg(index));
+    if (!n) throw_list_index(index);
     return TXMLUBLNode(doc_, n);
 }
 
 void TXMLUBLNodeList::Delete(int index) const {
     const pugi::xml_node n = item_node(index);
-    if (!n) throw XmlError(XmlErrorKind::ListIndex, QStringLiteral("List index out of bounds (%1)").arg(index));
+    if (!n) throw_list_index(index);
     owner_.remove_child(n);
 }
 

@@ -2,6 +2,8 @@
 
 #include "einvoice/binding/ubl_binding.h"
 
+#include <utility>
+
 namespace zeter::einvoice {
 
 const std::vector<std::string_view>& ubl_basic_names() {
@@ -39,31 +41,38 @@ const std::vector<std::string_view>& ubl_aggregate_names() {
     return names;
 }
 
+namespace {
+
+// The two roots share their aggregates and collections; the line collection is named
+// after the root.
+UblRootFields root_fields(std::string_view element, std::string_view namespace_uri,
+                          std::vector<std::string_view> texts, std::string_view line) {
+    return {element,
+            namespace_uri,
+            std::move(texts),
+            {"AccountingSupplierParty", "AccountingCustomerParty", "LegalMonetaryTotal"},
+            {"AdditionalDocumentReference", "Delivery", "PaymentMeans", "PaymentTerms", "AllowanceCharge", "TaxTotal",
+             line},
+            line};
+}
+
+}  // namespace
+
 const UblRootFields& ubl_invoice_fields() {
-    static const UblRootFields fields{
-        "Invoice",
-        k_ubl_invoice_namespace,
+    static const UblRootFields fields = root_fields(
+        "Invoice", k_ubl_invoice_namespace,
         {"UBLVersionID", "CustomizationID", "ProfileID", "ID", "IssueDate", "IssueTime", "CopyIndicator", "DueDate",
          "InvoiceTypeCode", "Note", "DocumentCurrencyCode", "TaxCurrencyCode", "BuyerReference"},
-        {"AccountingSupplierParty", "AccountingCustomerParty", "LegalMonetaryTotal"},
-        {"AdditionalDocumentReference", "Delivery", "PaymentMeans", "PaymentTerms", "AllowanceCharge", "TaxTotal",
-         "InvoiceLine"},
-        "InvoiceLine",
-    };
+        "InvoiceLine");
     return fields;
 }
 
 const UblRootFields& ubl_credit_note_fields() {
-    static const UblRootFields fields{
-        "CreditNote",
-        k_ubl_credit_note_namespace,
+    static const UblRootFields fields = root_fields(
+        "CreditNote", k_ubl_credit_note_namespace,
         {"UBLVersionID", "CustomizationID", "ProfileID", "ID", "IssueDate", "IssueTime", "CopyIndicator",
          "CreditNoteTypeCode", "Note", "DocumentCurrencyCode", "TaxCurrencyCode", "BuyerReference"},
-        {"AccountingSupplierParty", "AccountingCustomerParty", "LegalMonetaryTotal"},
-        {"AdditionalDocumentReference", "Delivery", "PaymentMeans", "PaymentTerms", "AllowanceCharge", "TaxTotal",
-         "CreditNoteLine"},
-        "CreditNoteLine",
-    };
+        "CreditNoteLine");
     return fields;
 }
 

@@ -35,10 +35,6 @@ const char* kind_name(MemberKind k) {
     return "?";
 }
 
-[[noreturn]] void throw_list_index(int index) {
-    throw XmlError(XmlErrorKind::ListIndex, QStringLiteral("List index out of bounds (%1)").arg(index));
-}
-
 qint32 to_integer(const QString& text) {
     bool ok = false;
     const qint32 v = text.trimmed().toInt(&ok);
@@ -130,29 +126,17 @@ std::optional<QString> XmlView::value_or_null(std::string_view name) const {
 QString XmlView::value(std::string_view name) const { return xml::null_to_text(value_or_null(name)); }
 
 qint32 XmlView::integer(std::string_view name) const {
-    const auto v = xml::element_value(element_of(member(name, {MemberKind::Integer})));
-    if (!v) {
-        xml::null_to_text(v);  // throws while strict null conversion is on
-        return 0;
-    }
-    return to_integer(*v);
+    const auto v = value_of(name, MemberKind::Integer);
+    return v ? to_integer(*v) : 0;
 }
 
 float XmlView::real(std::string_view name) const {
-    const auto v = xml::element_value(element_of(member(name, {MemberKind::Real})));
-    if (!v) {
-        xml::null_to_text(v);
-        return 0.0f;
-    }
-    return to_real(*v);
+    const auto v = value_of(name, MemberKind::Real);
+    return v ? to_real(*v) : 0.0f;
 }
 
 QString XmlView::attribute(std::string_view name) const {
-    const MemberDef& m = member(name, {MemberKind::Attribute});
-    const std::string key(m.name);
-    pugi::xml_attribute a = node_.attribute(key.c_str());
-    if (!a) a = node_.append_attribute(key.c_str());
-    return to_qstring(a.value());
+    return to_qstring(xml::attribute_or_added(node_, member(name, {MemberKind::Attribute}).name).value());
 }
 
 XmlView XmlView::child(std::string_view name) const {
@@ -217,11 +201,7 @@ void XmlView::set_unsigned(std::string_view name, quint32 v) const {
 }
 
 void XmlView::set_attribute(std::string_view name, const QString& text) const {
-    const MemberDef& m = member(name, {MemberKind::Attribute});
-    const std::string key(m.name);
-    pugi::xml_attribute a = node_.attribute(key.c_str());
-    if (!a) a = node_.append_attribute(key.c_str());
-    a.set_value(text.toUtf8().constData());
+    xml::attribute_or_added(node_, member(name, {MemberKind::Attribute}).name).set_value(text.toUtf8().constData());
 }
 
 XmlList::XmlList(XmlDocumentPtr doc, const Schema* schema, pugi::xml_node owner, std::string_view item_name,

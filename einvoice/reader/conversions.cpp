@@ -1,5 +1,9 @@
 #include "einvoice/reader/conversions.h"
 
+#include "core/text/date_text.h"
+
+#include <QDate>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -8,8 +12,6 @@
 namespace zeter::einvoice {
 
 namespace {
-
-const QDate k_day_zero(1899, 12, 30);
 
 bool all_digits(QStringView s) {
     if (s.isEmpty()) return false;
@@ -61,11 +63,12 @@ TDayNumber ymd(QStringView date) {
 
 }  // namespace
 
-TDayNumber day_number(const QDate& date) { return date.isValid() ? double(k_day_zero.daysTo(date)) : 0.0; }
+TDayNumber day_number(const QDate& date) { return encode_date(date); }
 
+// The day the value falls on: whole days counted from the suite's day zero.
 QDate date_of(TDayNumber day) {
     if (day == 0 || !std::isfinite(day)) return {};
-    return k_day_zero.addDays(qint64(std::floor(day)));
+    return decode_date(std::floor(day));
 }
 
 std::optional<double> parse_decimal(std::string_view text) {

@@ -1,5 +1,6 @@
 #include "einvoice/reader/e_invoice_reader.h"
 
+#include "einvoice/binding/eslog_loader.h"
 #include "einvoice/binding/ubl_binding.h"
 #include "einvoice/reader/reader_input.h"
 #include "einvoice/binding/xml_view.h"
@@ -7,7 +8,6 @@
 #include "einvoice/xml/xml_error.h"
 #include "einvoice/xml/xml_names.h"
 
-#include <QBuffer>
 #include <QStringDecoder>
 
 namespace zeter::einvoice {
@@ -17,13 +17,22 @@ namespace {
 const QByteArrayView k_invoice_ns(k_ubl_invoice_namespace.data(), qsizetype(k_ubl_invoice_namespace.size()));
 const QByteArrayView k_credit_note_ns(k_ubl_credit_note_namespace.data(), qsizetype(k_ubl_credit_note_namespace.size()));
 
+// What the formats are told by in the text: a PDF within its first bytes, e-SLOG 1.x by
+// its root, e-SLOG 2.0 by its root or its schema.
+constexpr const char* k_pdf_marker = "%PDF-1";
+constexpr qsizetype k_pdf_marker_within = 8;
+constexpr const char* k_eslog1_marker = "<IzdaniRacunEnostavni";
+constexpr const char* k_eslog20_markers[] = {"<Invoice", "<n0:Invoice", "eSLOG20_INVOIC_v200.xsd"};
+
 bool pdf_at_start(QByteArrayView text) {
-    const qsizetype at = text.indexOf(QByteArrayView("%PDF-1"));
-    return at >= 0 && at <= 8;
+    const qsizetype at = text.indexOf(QByteArrayView(k_pdf_marker));
+    return at >= 0 && at <= k_pdf_marker_within;
 }
 
 bool has_eslog20_marker(const QByteArray& t) {
-    return t.contains("<Invoice") || t.contains("<n0:Invoice") || t.contains("eSLOG20_INVOIC_v200.xsd");
+    for (const char* marker : k_eslog20_markers)
+        if (t.contains(marker)) return true;
+    return false;
 }
 
 // The text that the markers are looked for in: the bytes themselves for 8-bit and UTF-8
@@ -120,7 +129,7 @@ qint32 TvESlog::detect(Input& in, bool test_dhl) {
         if (ubl_root_is(in, true)) result = 3;
     }
     if (result != 3 && !invoice_ns && !credit_note_ns) {
-        if (text.contains("<IzdaniRacunEnostavni")) result = 1;
+        if (text.contains(k_eslog1_marker)) result = 1;
         if (has_eslog20_marker(text)) {
             result = 2;
             if (test_dhl) {
@@ -240,8 +249,12 @@ double ReadContext::number(std::string_view utf8, const char* what, double fallb
 }
 
 TDayNumber ReadContext::date(const QString& text, const char* what) const {
+    return date(text, what, [](const QString& t) { return iso_date(t); });
+}
+
+TDayNumber ReadContext::date(const QString& text, const char* what, TDayNumber (*parse)(const QString&)) const {
     if (text.trimmed().isEmpty()) return 0;
-    const TDayNumber d = iso_date(text);
+    const TDayNumber d = parse(text);
     if (d == 0) warnings_ << QStringLiteral("Datum »%1« v %2 ni veljaven.").arg(text.trimmed(), QLatin1String(what));
     return d;
 }
@@ -249,10 +262,11 @@ TDayNumber ReadContext::date(const QString& text, const char* what) const {
 bool is_e_invoice_text(const QString& text, bool pdf_test) {
     try {
         if (pdf_test) {
-            const qsizetype at = text.indexOf(QLatin1String("%PDF-1"));
-            if (at >= 0 && at <= 8) return false;
+            const qsizetype at = text.indexOf(QLatin1String(k_pdf_marker));
+            if (at >= 0 && at <= k_pdf_marker_within) return false;
         }
-        for (const char* marker : {"<IzdaniRacunEnostavni", "<Invoice", "<n0:Invoice", "eSLOG20_INVOIC_v200.xsd"})
+        if (text.contains(QLatin1String(k_eslog1_marker))) return true;
+        for (const char* marker : k_eslog20_markers)
             if (text.contains(QLatin1String(marker))) return true;
         for (QByteArrayView ns : {k_invoice_ns, k_credit_note_ns})
             if (text.contains(QLatin1String(ns.data(), ns.size()))) return true;
@@ -262,14 +276,13 @@ bool is_e_invoice_text(const QString& text, bool pdf_test) {
     }
 }
 
-void TvESlog::read_eslog(const Input& in, XmlView (*load)(QIODevice*),
+void TvESlog::read_eslog(const Input& in, const Schema& schema,
                          const std::function<void(const XmlView&, const ReadContext&)>& read) {
     XmlView root;
     try {
-        QByteArray bytes = in.bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        root = load(&buffer);
+        // The input is read and normalised already; its size is checked as normalised.
+        check_xml_input_size(in.bytes.size());
+        root = load_eslog_bytes(in.bytes, schema);
     } catch (const XmlError& e) {
         fail(e.message());
         return;

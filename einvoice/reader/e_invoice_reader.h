@@ -22,6 +22,7 @@ class QObject;
 namespace zeter::einvoice {
 
 class XmlView;
+struct Schema;
 class ReadContext;
 
 namespace detail {
@@ -76,9 +77,9 @@ private:
     qint32 detect(Input& in, bool test_dhl);
     void read_eslog1(const Input& in);
     void read_eslog20(const Input& in);
-    // Loads an e-SLOG document with its loader and reads it leniently; any error ends
-    // the read through fail().
-    void read_eslog(const Input& in, XmlView (*load)(QIODevice*),
+    // Loads the input's bytes as an e-SLOG document of the schema and reads it
+    // leniently; any error ends the read through fail().
+    void read_eslog(const Input& in, const Schema& schema,
                     const std::function<void(const XmlView& root, const ReadContext& ctx)>& read);
     void read_ubl(Input& in);
     void read_dhl(const Input& in);

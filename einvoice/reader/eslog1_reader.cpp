@@ -5,25 +5,11 @@
 
 #include "einvoice/binding/eslog1_binding.h"
 #include "einvoice/reader/reader_input.h"
-#include "einvoice/xml/strict_null_conversion.h"
 #include "einvoice/xml/xml_error.h"
-
-#include <QBuffer>
 
 namespace zeter::einvoice {
 
 namespace {
-
-qint32 integer_or(const QString& text, qint32 fallback) { return parse_integer(text).value_or(fallback); }
-
-// 8.5 or 9.5 the reduced rate, 20 or 22 the general rate, 5 and 0; -1 for any other.
-int eslog_vat_slot(double rate) {
-    if (same_number(rate, 8.5) || same_number(rate, 9.5)) return 0;
-    if (same_number(rate, 20) || same_number(rate, 22)) return 1;
-    if (same_number(rate, 5)) return 2;
-    if (same_number(rate, 0)) return 3;
-    return -1;
-}
 
 class Eslog1Reader {
 public:
@@ -299,7 +285,7 @@ private:
 }  // namespace
 
 void TvESlog::read_eslog1(const Input& in) {
-    read_eslog(in, load_eslog1_invoice, [this](const XmlView& root, const ReadContext& ctx) {
+    read_eslog(in, eslog1_schema(), [this](const XmlView& root, const ReadContext& ctx) {
         Eslog1Reader(bufHeader, bufPostavka, ctx).read(root.child("Racun"));
     });
 }

@@ -6,36 +6,18 @@
 #include "einvoice/binding/eslog20_binding.h"
 #include "einvoice/reader/eslog20_date.h"
 #include "einvoice/reader/reader_input.h"
-#include "einvoice/xml/strict_null_conversion.h"
 #include "einvoice/xml/xml_error.h"
-
-#include <QBuffer>
 
 namespace zeter::einvoice {
 
 namespace {
 
-qint32 integer_or(const QString& text, qint32 fallback) { return parse_integer(text).value_or(fallback); }
-
 bool is(const QString& text, const char* code) { return text == QLatin1String(code); }
-
-// 8.5 or 9.5 the reduced rate, 20 or 22 the general rate, 5 and 0; -1 for any other.
-int vat_slot(double rate) {
-    if (same_number(rate, 8.5) || same_number(rate, 9.5)) return 0;
-    if (same_number(rate, 20) || same_number(rate, 22)) return 1;
-    if (same_number(rate, 5)) return 2;
-    if (same_number(rate, 0)) return 3;
-    return -1;
-}
-
-}  // namespace
-
-namespace {
 
 class Eslog20Reader {
 public:
-    Eslog20Reader(TvESGlava& header, QList<TvESPostavka>& lines, const ReadContext& ctx, QStringList& warnings)
-        : h_(header), lines_(lines), ctx_(ctx), warnings_(warnings) {}
+    Eslog20Reader(TvESGlava& header, QList<TvESPostavka>& lines, const ReadContext& ctx)
+        : h_(header), lines_(lines), ctx_(ctx) {}
 
     void read(const XmlView& m) {
         const XmlView bgm = m.child("S_BGM");
@@ -78,12 +60,7 @@ public:
     }
 
 private:
-    TDayNumber date(const QString& text, const char* what) const {
-        if (text.trimmed().isEmpty()) return 0;
-        const TDayNumber d = eslog20_date(text);
-        if (d == 0) warnings_ << QStringLiteral("Datum »%1« v %2 ni veljaven.").arg(text.trimmed(), QLatin1String(what));
-        return d;
-    }
+    TDayNumber date(const QString& text, const char* what) const { return ctx_.date(text, what, eslog20_date); }
 
     void read_header_references(const std::vector<XmlView>& references) {
         for (const XmlView& sg1 : references) {
@@ -129,7 +106,7 @@ private:
     void read_vat(const std::vector<XmlView>& summaries) {
         for (const XmlView& sg52 : summaries) {
             const XmlView tax = sg52.child("S_TAX");
-            const int slot = vat_slot(ctx_.number(tax.child("C_C243").text("D_5278"), "D_5278"));
+            const int slot = eslog_vat_slot(ctx_.number(tax.child("C_C243").text("D_5278"), "D_5278"));
             if (slot < 0) continue;
             TvESDavek& d = h_.Davek[std::size_t(slot)];
             for (const XmlView& moa : sg52.list("S_MOA").all()) {
@@ -343,14 +320,13 @@ private:
     TvESGlava& h_;
     QList<TvESPostavka>& lines_;
     const ReadContext& ctx_;
-    QStringList& warnings_;
 };
 
 }  // namespace
 
 void TvESlog::read_eslog20(const Input& in) {
-    read_eslog(in, load_eslog20_invoice, [this](const XmlView& root, const ReadContext& ctx) {
-        Eslog20Reader(bufHeader, bufPostavka, ctx, warnings_).read(root.child("M_INVOIC"));
+    read_eslog(in, eslog20_schema(), [this](const XmlView& root, const ReadContext& ctx) {
+        Eslog20Reader(bufHeader, bufPostavka, ctx).read(root.child("M_INVOIC"));
     });
 }
 

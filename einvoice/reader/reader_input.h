@@ -37,10 +37,25 @@ public:
     double number(std::string_view utf8, const char* what, double fallback = 0) const;
     double amount(const QString& text, const char* what) const { return round_amount(number(text, what)); }
     double price(const QString& text, const char* what) const { return round_price(number(text, what)); }
-    TDayNumber date(const QString& text, const char* what) const;
+    TDayNumber date(const QString& text, const char* what) const;  // an ISO date
+    // A date as the parser reads it (0 for none).
+    TDayNumber date(const QString& text, const char* what, TDayNumber (*parse)(const QString&)) const;
 
 private:
     QStringList& warnings_;
 };
+
+// A code read as an integer; the fallback for a text that is none.
+inline qint32 integer_or(const QString& text, qint32 fallback) { return parse_integer(text).value_or(fallback); }
+
+// The e-SLOG rate group of a VAT rate (TvESGlava::Davek): 8.5 or 9.5 the reduced rate,
+// 20 or 22 the general rate, 5 and 0; -1 for any other.
+inline int eslog_vat_slot(double rate) {
+    if (same_number(rate, 8.5) || same_number(rate, 9.5)) return 0;
+    if (same_number(rate, 20) || same_number(rate, 22)) return 1;
+    if (same_number(rate, 5)) return 2;
+    if (same_number(rate, 0)) return 3;
+    return -1;
+}
 
 }  // namespace zeter::einvoice

@@ -145,16 +145,17 @@ enum Root {
     R_ID, R_ISSUE, R_TYPE, R_DUE, R_BUYER_REF, R_PERIOD, R_DELIVERY, R_ORDER, R_DESPATCH, R_SUPPLIER, R_CUSTOMER,
     R_MEANS, R_TOTALS, R_TAX, R_NOTE, R_LINE
 };
-constexpr UblWants k_invoice({
-    {"ID", B}, {"IssueDate", B}, {"InvoiceTypeCode", B}, {"DueDate", B}, {"BuyerReference", B},
-    {"InvoicePeriod", A}, {"Delivery", A}, {"OrderReference", A}, {"DespatchDocumentReference", A},
-    {"AccountingSupplierParty", A}, {"AccountingCustomerParty", A}, {"PaymentMeans", A},
-    {"LegalMonetaryTotal", A}, {"TaxTotal", A}, {"Note", UblFind::OwnBasic}, {"InvoiceLine", All}});
-constexpr UblWants k_credit_note({
-    {"ID", B}, {"IssueDate", B}, {"InvoiceTypeCode", B}, {"DueDate", B}, {"BuyerReference", B},
-    {"InvoicePeriod", A}, {"Delivery", A}, {"OrderReference", A}, {"DespatchDocumentReference", A},
-    {"AccountingSupplierParty", A}, {"AccountingCustomerParty", A}, {"PaymentMeans", A},
-    {"LegalMonetaryTotal", A}, {"TaxTotal", A}, {"Note", UblFind::OwnBasic}, {"CreditNoteLine", All}});
+// The two roots are read alike; only their lines are named after them.
+constexpr UblWants<16> root_wants(std::string_view line) {
+    const UblWant wants[16] = {
+        {"ID", B}, {"IssueDate", B}, {"InvoiceTypeCode", B}, {"DueDate", B}, {"BuyerReference", B},
+        {"InvoicePeriod", A}, {"Delivery", A}, {"OrderReference", A}, {"DespatchDocumentReference", A},
+        {"AccountingSupplierParty", A}, {"AccountingCustomerParty", A}, {"PaymentMeans", A},
+        {"LegalMonetaryTotal", A}, {"TaxTotal", A}, {"Note", UblFind::OwnBasic}, {line, All}};
+    return UblWants<16>(wants);
+}
+constexpr UblWants<16> k_invoice = root_wants("InvoiceLine");
+constexpr UblWants<16> k_credit_note = root_wants("CreditNoteLine");
 
 enum Line { L_ID, L_INVOICED, L_CREDITED, L_AMOUNT, L_ITEM, L_PRICE, L_ALLOWANCE, L_TAX, L_DOCUMENT };
 constexpr UblWants k_line({{"ID", B},       {"InvoicedQuantity", B}, {"CreditedQuantity", B},

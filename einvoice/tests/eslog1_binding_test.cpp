@@ -5,17 +5,18 @@
 #include "einvoice/xml/strict_null_conversion.h"
 #include "einvoice/xml/xml_error.h"
 #include "einvoice/xml/xml_names.h"
+#include "einvoice/tests/test_support.h"
 
 #include <QBuffer>
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <limits>
-#include <set>
 
 namespace zeter::einvoice {
 namespace {
+
+using test::error_of;
 
 XmlView load(const QByteArray& xml) {
     QByteArray copy = xml;
@@ -28,31 +29,15 @@ XmlView racun(const char* body) {
     return load(QByteArray("<IzdaniRacunEnostavni><Racun>") + body + "</Racun></IzdaniRacunEnostavni>").child("Racun");
 }
 
-XmlErrorKind error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const XmlError& e) {
-        return e.kind();
-    }
-    ADD_FAILURE() << "no error";
-    return XmlErrorKind::Read;
-}
-
 std::string last_child_name(const XmlView& v) { return v.node().last_child().name(); }
 
 TEST(Eslog1Binding, TablesAreComplete) {
     const Schema& schema = eslog1_schema();
     EXPECT_TRUE(schema.problems().isEmpty()) << schema.problems().join('\n').toStdString();
-    int views = 0, collection_types = 0;
-    std::set<std::string> lists;
-    for (const TypeDef& t : schema.types) {
-        (t.is_collection_type() ? collection_types : views)++;
-        for (const MemberDef& m : t.members)
-            if (m.kind == MemberKind::Collection || m.kind == MemberKind::Strings) lists.insert(m.list_class_name());
-    }
-    EXPECT_EQ(views, 46);
-    EXPECT_EQ(collection_types, 1);
-    EXPECT_EQ(lists.size(), 34u);
+    const test::SchemaCounts counts = test::schema_counts(schema);
+    EXPECT_EQ(counts.views, 46);
+    EXPECT_EQ(counts.collection_types, 1);
+    EXPECT_EQ(counts.lists, 34u);
     EXPECT_FALSE(schema.type("TXMLGlavaRacuna")->member("StroskovnoMesto")->has_write());
     EXPECT_TRUE(schema.type("TXMLPostavkeRacuna")->member("StroskovnoMesto")->has_write());
 }

@@ -7,16 +7,18 @@
 #include "einvoice/xml/xml_error.h"
 #include "einvoice/xml/xml_names.h"
 #include "einvoice/xml/xml_text.h"
+#include "einvoice/tests/test_support.h"
 
 #include <QBuffer>
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <set>
 
 namespace zeter::einvoice {
 namespace {
+
+using test::error_of;
 
 XmlView load(const QByteArray& xml) {
     QByteArray copy = xml;
@@ -30,16 +32,6 @@ XmlView message(const char* body) {
         .child("M_INVOIC");
 }
 
-XmlErrorKind error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const XmlError& e) {
-        return e.kind();
-    }
-    ADD_FAILURE() << "no error";
-    return XmlErrorKind::Read;
-}
-
 int element_children(const XmlView& v) {
     int n = 0;
     for (pugi::xml_node c = v.node().first_child(); c; c = c.next_sibling())
@@ -50,17 +42,11 @@ int element_children(const XmlView& v) {
 TEST(Eslog20Binding, TablesAreComplete) {
     const Schema& schema = eslog20_schema();
     EXPECT_TRUE(schema.problems().isEmpty()) << schema.problems().join('\n').toStdString();
-    int views = 0, collection_types = 0;
-    std::set<std::string> lists;
-    for (const TypeDef& t : schema.types) {
-        (t.is_collection_type() ? collection_types : views)++;
-        for (const MemberDef& m : t.members)
-            if (m.kind == MemberKind::Collection || m.kind == MemberKind::Strings) lists.insert(m.list_class_name());
-    }
+    const test::SchemaCounts counts = test::schema_counts(schema);
     // Root and message 2, segments 36, composites 69, groups 42, signature 16.
-    EXPECT_EQ(views, 165);
-    EXPECT_EQ(collection_types, 3);
-    EXPECT_EQ(lists.size(), 59u);
+    EXPECT_EQ(counts.views, 165);
+    EXPECT_EQ(counts.collection_types, 3);
+    EXPECT_EQ(counts.lists, 59u);
 
     // The message: Id, then its 23 children in schema order; Id the only write.
     const TypeDef* m = schema.type("TXMLM_INVOIC");

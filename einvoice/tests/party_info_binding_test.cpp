@@ -7,30 +7,21 @@
 #include "einvoice/xml/xml_error.h"
 #include "einvoice/xml/xml_names.h"
 #include "einvoice/xml/xml_text.h"
+#include "einvoice/tests/test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <set>
 #include <sstream>
 
 namespace zeter::einvoice {
 namespace {
 
+using test::error_of;
+
 std::string saved(const XmlView& v) {
     std::ostringstream out;
     v.document()->dom.save(out, "", pugi::format_raw);
     return out.str();
-}
-
-XmlErrorKind error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const XmlError& e) {
-        return e.kind();
-    }
-    ADD_FAILURE() << "no error";
-    return XmlErrorKind::Read;
 }
 
 const std::string k_root_open = "<party_info:partyInfoMessage xmlns:party_info=\"urn:gs1:ecom:party_info:xsd:3\" "
@@ -39,18 +30,11 @@ const std::string k_root_open = "<party_info:partyInfoMessage xmlns:party_info=\
 TEST(PartyInfoBinding, TablesAreComplete) {
     const Schema& schema = party_info_schema();
     EXPECT_TRUE(schema.problems().isEmpty()) << schema.problems().join('\n').toStdString();
-    int views = 0, collection_types = 0, without_members = 0;
-    std::set<std::string> lists;
-    for (const TypeDef& t : schema.types) {
-        (t.is_collection_type() ? collection_types : views)++;
-        without_members += !t.is_collection_type() && t.members.empty();
-        for (const MemberDef& m : t.members)
-            if (m.kind == MemberKind::Collection || m.kind == MemberKind::Strings) lists.insert(m.list_class_name());
-    }
-    EXPECT_EQ(views, 43);
-    EXPECT_EQ(without_members, 11);
-    EXPECT_EQ(collection_types, 3);
-    EXPECT_EQ(lists.size(), 12u);  // 11 collections and the list of simple items
+    const test::SchemaCounts counts = test::schema_counts(schema);
+    EXPECT_EQ(counts.views, 43);
+    EXPECT_EQ(counts.without_members, 11);
+    EXPECT_EQ(counts.collection_types, 3);
+    EXPECT_EQ(counts.lists, 12u);  // 11 collections and the list of simple items
     // A derived type offers its base's members first.
     const TypeDef* party = schema.type("TXMLPartyInfoType");
     EXPECT_EQ(party->members.front().name, "creationDateTime");

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 namespace zeter::einvoice::test {
 
 QByteArray ubl_sample(const char* file_name) {
@@ -24,6 +27,29 @@ Read::Read(const QByteArray& xml, bool pdf_switch) {
 QByteArray cp1250(const QString& text) {
     QStringEncoder encoder("windows-1250");
     return encoder.encode(text);
+}
+
+XmlError xml_error_of(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const XmlError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no error";
+    return XmlError(XmlErrorKind::Read, {});
+}
+
+SchemaCounts schema_counts(const Schema& schema) {
+    SchemaCounts counts;
+    std::set<std::string> lists;
+    for (const TypeDef& t : schema.types) {
+        (t.is_collection_type() ? counts.collection_types : counts.views)++;
+        counts.without_members += !t.is_collection_type() && t.members.empty();
+        for (const MemberDef& m : t.members)
+            if (m.kind == MemberKind::Collection || m.kind == MemberKind::Strings) lists.insert(m.list_class_name());
+    }
+    counts.lists = lists.size();
+    return counts;
 }
 
 }  // namespace zeter::einvoice::test

@@ -1,11 +1,16 @@
 #pragma once
 // Helpers shared by the e-invoice tests.
 
+#include "einvoice/binding/binding_schema.h"
 #include "einvoice/reader/e_invoice_reader.h"
+#include "einvoice/xml/xml_error.h"
 
 #include <QByteArray>
 #include <QDate>
 #include <QString>
+
+#include <cstddef>
+#include <functional>
 
 namespace zeter::einvoice::test {
 
@@ -25,5 +30,19 @@ struct Read {
 
 // Windows-1250 bytes of a text.
 QByteArray cp1250(const QString& text);
+
+// The XmlError the call throws, and its kind; a test failure when it throws none.
+XmlError xml_error_of(const std::function<void()>& f);
+inline XmlErrorKind error_of(const std::function<void()>& f) { return xml_error_of(f).kind(); }
+
+// What a binding's tables hold: its view types (those without members apart), its
+// collection types, and the distinct list classes of its collection and string members.
+struct SchemaCounts {
+    int views = 0;
+    int without_members = 0;
+    int collection_types = 0;
+    std::size_t lists = 0;
+};
+SchemaCounts schema_counts(const Schema& schema);
 
 }  // namespace zeter::einvoice::test

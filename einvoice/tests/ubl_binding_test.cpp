@@ -5,15 +5,17 @@
 #include "einvoice/xml/strict_null_conversion.h"
 #include "einvoice/xml/xml_error.h"
 #include "einvoice/xml/xml_names.h"
+#include "einvoice/tests/test_support.h"
 
 #include <QBuffer>
 
 #include <gtest/gtest.h>
 
-#include <functional>
 
 namespace zeter::einvoice {
 namespace {
+
+using test::error_of;
 
 const QByteArray k_ns_decls =
     "xmlns=\"" ZETER_UBL_URN "Invoice-2\" "
@@ -26,16 +28,6 @@ QByteArray upper_case(std::string_view ns) { return QByteArray(ns.data(), qsizet
 XmlDocumentPtr doc(const QByteArray& xml) { return parse_xml_bytes(xml); }
 
 TXMLUBLInvoice invoice(const QByteArray& body) { return get_ubl_invoice(doc("<Invoice " + k_ns_decls + ">" + body + "</Invoice>")); }
-
-XmlErrorKind error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const XmlError& e) {
-        return e.kind();
-    }
-    ADD_FAILURE() << "no error";
-    return XmlErrorKind::Read;
-}
 
 TEST(UblBinding, RootsBindByNamespaceWhateverThePrefix) {
     const QByteArray bound[] = {

@@ -5,26 +5,18 @@
 #include "einvoice/xml/xml_error.h"
 #include "einvoice/xml/xml_names.h"
 #include "einvoice/xml/xml_text.h"
+#include "einvoice/tests/test_support.h"
 
 #include <QIODevice>
 #include <QStringEncoder>
 
 #include <gtest/gtest.h>
 
-#include <functional>
 
 namespace zeter::einvoice {
 namespace {
 
-XmlError error_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const XmlError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error";
-    return XmlError(XmlErrorKind::Read, {});
-}
+using test::xml_error_of;
 
 QString first_text(const QByteArray& xml) {
     return xml::element_text(parse_xml_bytes(xml)->document_element().first_child());
@@ -76,22 +68,22 @@ TEST(XmlDocument, EncodingsFromTheMarkOrTheDeclaration) {
 }
 
 TEST(XmlDocument, EncodingsThatCannotBeReadAreRefused) {
-    EXPECT_EQ(error_of([] { parse_xml_bytes("<?xml version=\"1.0\" encoding=\"x-unknown\"?><a/>"); }).kind(),
+    EXPECT_EQ(xml_error_of([] { parse_xml_bytes("<?xml version=\"1.0\" encoding=\"x-unknown\"?><a/>"); }).kind(),
               XmlErrorKind::Encoding);
-    EXPECT_EQ(error_of([] { parse_xml_bytes("<?xml version=\"1.0\" encoding='UTF-16'?><a/>"); }).kind(),
+    EXPECT_EQ(xml_error_of([] { parse_xml_bytes("<?xml version=\"1.0\" encoding='UTF-16'?><a/>"); }).kind(),
               XmlErrorKind::Encoding);
-    EXPECT_TRUE(error_of([] { parse_xml_bytes("<?xml version=\"1.0\" encoding=\"x-unknown\"?><a/>"); })
+    EXPECT_TRUE(xml_error_of([] { parse_xml_bytes("<?xml version=\"1.0\" encoding=\"x-unknown\"?><a/>"); })
                     .message()
                     .contains("x-unknown"));
 }
 
 TEST(XmlDocument, ParseErrorsNameWhere) {
-    const XmlError e = error_of([] { parse_xml_bytes("<a>\n  <b>\n</a>"); });
+    const XmlError e = xml_error_of([] { parse_xml_bytes("<a>\n  <b>\n</a>"); });
     EXPECT_EQ(e.kind(), XmlErrorKind::Parse);
     EXPECT_TRUE(e.message().contains("vrstica 3")) << e.message().toStdString();
     EXPECT_TRUE(e.message().contains("odmik")) << e.message().toStdString();
-    EXPECT_EQ(error_of([] { parse_xml_bytes(""); }).kind(), XmlErrorKind::Parse);
-    EXPECT_EQ(error_of([] { parse_xml_text("<a><b></a>"); }).kind(), XmlErrorKind::Parse);
+    EXPECT_EQ(xml_error_of([] { parse_xml_bytes(""); }).kind(), XmlErrorKind::Parse);
+    EXPECT_EQ(xml_error_of([] { parse_xml_text("<a><b></a>"); }).kind(), XmlErrorKind::Parse);
 }
 
 TEST(XmlDocument, DoctypesAreRefused) {
@@ -103,8 +95,8 @@ TEST(XmlDocument, DoctypesAreRefused) {
     };
     for (const char* xml : doctypes) {
         SCOPED_TRACE(xml);
-        EXPECT_EQ(error_of([&] { parse_xml_bytes(xml); }).kind(), XmlErrorKind::Doctype);
-        EXPECT_EQ(error_of([&] { parse_xml_text(QString::fromLatin1(xml)); }).kind(), XmlErrorKind::Doctype);
+        EXPECT_EQ(xml_error_of([&] { parse_xml_bytes(xml); }).kind(), XmlErrorKind::Doctype);
+        EXPECT_EQ(xml_error_of([&] { parse_xml_text(QString::fromLatin1(xml)); }).kind(), XmlErrorKind::Doctype);
     }
     // Without a DTD, an entity reference stays as written.
     EXPECT_EQ(first_text("<a><b>&undefined;</b></a>"), "&undefined;");
@@ -135,10 +127,10 @@ TEST(XmlDocument, InputSizeIsCapped) {
     const qint64 limit = xml_input_limit();
     set_xml_input_limit(1000);
     EndlessStream long_stream(5000);
-    EXPECT_EQ(error_of([&] { read_xml_input(&long_stream); }).kind(), XmlErrorKind::TooLarge);
+    EXPECT_EQ(xml_error_of([&] { read_xml_input(&long_stream); }).kind(), XmlErrorKind::TooLarge);
     EndlessStream exact(1000);
     EXPECT_EQ(read_xml_input(&exact).size(), 1000);
-    EXPECT_EQ(error_of([] { parse_xml_bytes(QByteArray(1001, ' ')); }).kind(), XmlErrorKind::TooLarge);
+    EXPECT_EQ(xml_error_of([] { parse_xml_bytes(QByteArray(1001, ' ')); }).kind(), XmlErrorKind::TooLarge);
     set_xml_input_limit(limit);
     EXPECT_EQ(limit, qint64(64) * 1024 * 1024);
 }
@@ -171,7 +163,7 @@ TEST(XmlText, ElementTextRules) {
         EXPECT_EQ(xml::element_text(r.child("c")), "<raw>");
         EXPECT_EQ(xml::element_text(r.child("w")), "");  // white space between tags is not kept
         for (const char* mixed : {"m", "n"}) {
-            const XmlError e = error_of([&] { xml::element_text(r.child(mixed)); });
+            const XmlError e = xml_error_of([&] { xml::element_text(r.child(mixed)); });
             EXPECT_EQ(e.kind(), XmlErrorKind::TextNode);
             EXPECT_EQ(e.message(), QStringLiteral("Element \"%1\" does not contain a single text node").arg(mixed));
             EXPECT_FALSE(xml::element_value_or_none(r.child(mixed)).has_value());
@@ -184,7 +176,7 @@ TEST(XmlText, ElementTextRules) {
             xml::set_element_text(r.child("empty"), "new");
             EXPECT_EQ(xml::element_text(r.child("empty")), "new");
         } else {
-            EXPECT_EQ(error_of([&] { xml::set_element_text(r.child("t"), "new"); }).kind(), XmlErrorKind::TextNode);
+            EXPECT_EQ(xml_error_of([&] { xml::set_element_text(r.child("t"), "new"); }).kind(), XmlErrorKind::TextNode);
             EXPECT_EQ(xml::element_text(r.child("t")), "text");
         }
     }

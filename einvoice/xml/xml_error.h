@@ -34,4 +34,7 @@ private:
     QString message_;
 };
 
+// Throws XmlError (ListIndex) for a position outside a list.
+[[noreturn]] void throw_list_index(int index);
+
 }  // namespace zeter::einvoice

@@ -1,5 +1,7 @@
 #include "einvoice/xml/xml_names.h"
 
+#include <string>
+
 namespace zeter::einvoice::xml {
 
 namespace {
@@ -57,6 +59,13 @@ bool name_matches(pugi::xml_node element, std::string_view name, bool ignore_cas
     if (ignore_case)
         return equals_ignoring_ascii_case(local, name) || equals_ignoring_ascii_case(qualified, name);
     return local == name || qualified == name;
+}
+
+pugi::xml_attribute attribute_or_added(pugi::xml_node element, std::string_view name) {
+    const std::string key(name);
+    pugi::xml_attribute a = element.attribute(key.c_str());
+    if (!a) a = element.append_attribute(key.c_str());
+    return a;
 }
 
 }  // namespace zeter::einvoice::xml

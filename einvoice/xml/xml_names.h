@@ -31,6 +31,9 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 // True when the element's qualified or local name equals the name.
 bool name_matches(pugi::xml_node element, std::string_view name, bool ignore_case = false);
 
+// The element's attribute of that name, appended empty when it has none.
+pugi::xml_attribute attribute_or_added(pugi::xml_node element, std::string_view name);
+
 inline QString to_qstring(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
