@@ -159,18 +159,10 @@ struct UblWantIndex {
 //   constexpr UblWants k_item({{"Name", UblFind::Basic}, {"Price", UblFind::Aggregate}});
 template <std::size_t N>
 struct UblWants {
-    constexpr explicit UblWants(const UblWant (&w)[N]) : list(copy(w)), index(list.data(), N) {}
-    static constexpr std::size_t size() { return N; }
+    constexpr explicit UblWants(const UblWant (&w)[N]) : list(std::to_array(w)), index(list.data(), N) {}
 
     std::array<UblWant, N> list;
     UblWantIndex index;
-
-private:
-    static constexpr std::array<UblWant, N> copy(const UblWant (&w)[N]) {
-        std::array<UblWant, N> a{};
-        for (std::size_t i = 0; i < N; ++i) a[i] = w[i];
-        return a;
-    }
 };
 template <std::size_t N>
 UblWants(const UblWant (&)[N]) -> UblWants<N>;
