@@ -1,5 +1,7 @@
 #include "core/db/dataset.h"
 
+#include "core/text/number_text.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -31,17 +33,6 @@ QVariant Field::value() const { return index_ >= 0 ? ds_->value(index_) : QVaria
 
 bool Field::is_null() const { return !value().isValid(); }
 
-namespace {
-
-QString float_text(double v) {
-    // Shortest text that reads back the same, decimal comma, no thousands separator.
-    QString s = QString::number(v, 'g', 15);
-    if (s.contains('e') || s.contains('E')) s = QString::number(v, 'f', 6);
-    return s.replace('.', ',');
-}
-
-}  // namespace
-
 QString Field::as_string() const {
     const QVariant v = value();
     if (!v.isValid()) return {};
@@ -49,7 +40,7 @@ QString Field::as_string() const {
     case FieldType::Float:
     case FieldType::Double:
     case FieldType::Numeric:
-        return float_text(v.toDouble());
+        return plain_float_text(v.toDouble());
     case FieldType::Date:
         return v.toDate().toString("dd.MM.yyyy");
     case FieldType::Time:

@@ -1,5 +1,6 @@
 #include "core/db/fb_status.h"
 
+#include "core/db/connection.h"
 #include "core/text/win1250.h"
 
 #include <QStringList>
@@ -31,12 +32,8 @@ void check(const ISC_STATUS* status, const char*) {
     if (status[0] == 1 && status[1] != 0) throw_status(status);
 }
 
-namespace {
-void shutdown_engine() { fb_shutdown(0, fb_shutrsn_app_stopped); }
-}  // namespace
-
 void register_engine_shutdown() {
-    static const bool registered = (std::atexit(shutdown_engine), true);
+    static const bool registered = (std::atexit(db::shutdown_engine), true);
     (void)registered;
 }
 

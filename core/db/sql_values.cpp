@@ -3,6 +3,7 @@
 #include "core/db/blob_io.h"
 #include "core/db/db_error.h"
 #include "core/db/fb_status.h"
+#include "core/text/variant_values.h"
 #include "core/text/win1250.h"
 
 #include <QDate>
@@ -255,6 +256,11 @@ void SqlDa::bind_input(const std::vector<QVariant>& values, Connection& c, Trans
             continue;
         }
         ind = 0;
+        if (is_integer_variant(value)) {
+            const ISC_INT64 x = value.toLongLong();
+            put(SQL_INT64, &x, sizeof x);
+            continue;
+        }
         switch (value.typeId()) {
         case QMetaType::Bool:
             if (server_type == SQL_BOOLEAN) {
@@ -265,21 +271,6 @@ void SqlDa::bind_input(const std::vector<QVariant>& values, Connection& c, Trans
                 put(SQL_INT64, &x, sizeof x);
             }
             break;
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Char:
-        case QMetaType::SChar:
-        case QMetaType::UChar:
-        case QMetaType::Long:
-        case QMetaType::ULong: {
-            const ISC_INT64 x = value.toLongLong();
-            put(SQL_INT64, &x, sizeof x);
-            break;
-        }
         case QMetaType::Double:
         case QMetaType::Float: {
             const double x = value.toDouble();

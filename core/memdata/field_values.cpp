@@ -1,6 +1,8 @@
 #include "core/memdata/field_values.h"
 
 #include "core/memdata/text_collation.h"
+#include "core/text/number_text.h"
+#include "core/text/variant_values.h"
 
 #include <QByteArray>
 #include <QLocale>
@@ -16,12 +18,6 @@ using db::FieldType;
 namespace {
 
 const QDate kSerialBase(1899, 12, 30);  // day 0 of day-number dates
-
-QString float_text(double v) {
-    QString s = QString::number(v, 'g', 15);
-    if (s.contains('e') || s.contains('E')) s = QString::number(v, 'f', 6);
-    return s.replace('.', ',');
-}
 
 QString shown(const QVariant& v) {
     QString s = v.toString();
@@ -40,28 +36,7 @@ std::optional<QVariant> bad_value(const FieldDef& def, const QVariant& in, QStri
 }
 
 bool is_number_variant(const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool is_integral_variant(const QVariant& v) {
-    return is_number_variant(v) && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float;
+    return is_integer_variant(v) || v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
 }
 
 std::optional<QDateTime> from_serial(double v) {
@@ -110,7 +85,7 @@ std::optional<QVariant> to_integer(const FieldDef& def, const QVariant& in, QStr
     qint64 n = 0;
     if (in.typeId() == QMetaType::Bool) {
         n = in.toBool() ? 1 : 0;
-    } else if (is_integral_variant(in)) {
+    } else if (is_integer_variant(in)) {
         if (in.typeId() == QMetaType::ULongLong && in.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
             return bad_value(def, in, error);
         n = in.toLongLong();
@@ -182,7 +157,7 @@ std::optional<QVariant> to_text(const FieldDef& def, const QVariant& in, TextFit
         break;
     case QMetaType::Double:
     case QMetaType::Float:
-        s = float_text(in.toDouble());
+        s = plain_float_text(in.toDouble());
         break;
     case QMetaType::Bool:
         s = in.toBool() ? QStringLiteral("True") : QStringLiteral("False");

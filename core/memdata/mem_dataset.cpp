@@ -685,18 +685,7 @@ bool MemDataset::apply_changes(std::vector<std::optional<Row>> visible, std::vec
         all.push_back({next_seq_, std::move(r)});
     }
     for (Hidden& h : hidden_) all.push_back(std::move(h));
-    std::sort(all.begin(), all.end(), [](const Hidden& a, const Hidden& b) { return a.seq < b.seq; });
-    rows.clear();
-    seq_.clear();
-    hidden_.clear();
-    for (Hidden& h : all) {
-        if (passes(h.row)) {
-            rows.push_back(std::move(h.row));
-            seq_.push_back(h.seq);
-        } else {
-            hidden_.push_back(std::move(h));
-        }
-    }
+    place_rows(std::move(all));
     set_position(old_pos);  // resort() falls back to the old place when the row is gone
     resort(keep);
     return true;
@@ -808,6 +797,22 @@ bool MemDataset::find_nearest(const QVariantList& values) {
 
 // ---- filter ---------------------------------------------------------------------------
 
+void MemDataset::place_rows(std::vector<Hidden> all) {
+    std::sort(all.begin(), all.end(), [](const Hidden& a, const Hidden& b) { return a.seq < b.seq; });
+    std::vector<Row>& rows = mutable_rows();
+    rows.clear();
+    seq_.clear();
+    hidden_.clear();
+    for (Hidden& h : all) {
+        if (passes(h.row)) {
+            rows.push_back(std::move(h.row));
+            seq_.push_back(h.seq);
+        } else {
+            hidden_.push_back(std::move(h));
+        }
+    }
+}
+
 bool MemDataset::set_filter(FilterFn filter) {
     if (!check_browse_mode()) return false;
     filter_ = std::move(filter);
@@ -822,18 +827,7 @@ bool MemDataset::refilter() {
     all.reserve(rows.size() + hidden_.size());
     for (std::size_t i = 0; i < rows.size(); ++i) all.push_back({seq_[i], std::move(rows[i])});
     for (Hidden& h : hidden_) all.push_back(std::move(h));
-    std::sort(all.begin(), all.end(), [](const Hidden& a, const Hidden& b) { return a.seq < b.seq; });
-    rows.clear();
-    seq_.clear();
-    hidden_.clear();
-    for (Hidden& h : all) {
-        if (passes(h.row)) {
-            rows.push_back(std::move(h.row));
-            seq_.push_back(h.seq);
-        } else {
-            hidden_.push_back(std::move(h));
-        }
-    }
+    place_rows(std::move(all));
     set_position(0);
     resort(keep);
     return true;

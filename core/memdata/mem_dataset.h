@@ -169,6 +169,8 @@ private:
     bool row_less(const db::Row& a, qint64 seq_a, const db::Row& b, qint64 seq_b) const;
     bool set_order(std::optional<Order> order);
     void resort(qint64 keep_seq);
+    // Puts every row back in entry order: those the filter passes are visible, the rest hidden.
+    void place_rows(std::vector<Hidden> all);
     int place_for(const db::Row& row, qint64 seq) const;
     bool passes(const db::Row& row) const { return !filter_ || filter_(row); }
     bool check_required(const db::Row& row);

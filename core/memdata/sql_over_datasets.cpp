@@ -2,6 +2,7 @@
 
 #include "core/memdata/sql_rewrite.h"
 #include "core/memdata/text_collation.h"
+#include "core/text/variant_values.h"
 
 #include <QRegularExpression>
 
@@ -244,24 +245,12 @@ bool bind_value(sqlite3_stmt* st, int i, const QVariant& v, FieldType type) {
         return sqlite3_bind_text64(st, i, u.constData(), static_cast<sqlite3_uint64>(u.size()), SQLITE_TRANSIENT,
                                    SQLITE_UTF8) == SQLITE_OK;
     };
+    if (v.typeId() == QMetaType::ULongLong && v.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+        return sqlite3_bind_double(st, i, v.toDouble()) == SQLITE_OK;
+    if (is_integer_variant(v)) return sqlite3_bind_int64(st, i, v.toLongLong()) == SQLITE_OK;
     switch (v.typeId()) {
     case QMetaType::Bool:
         return sqlite3_bind_int(st, i, v.toBool() ? 1 : 0) == SQLITE_OK;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return sqlite3_bind_int64(st, i, v.toLongLong()) == SQLITE_OK;
-    case QMetaType::ULongLong:
-        if (v.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
-            return sqlite3_bind_double(st, i, v.toDouble()) == SQLITE_OK;
-        return sqlite3_bind_int64(st, i, v.toLongLong()) == SQLITE_OK;
     case QMetaType::Double:
     case QMetaType::Float:
         return sqlite3_bind_double(st, i, v.toDouble()) == SQLITE_OK;

@@ -29,6 +29,13 @@ QString company_number(int n) {
 
 int selected_if_zero(int company) { return company == 0 ? current_company().izbrano_podjetje : company; }
 
+// Company 0 stands for the attachments company, or the selected one when none is set.
+int attachments_company(int company) {
+    if (company != 0) return company;
+    const int n = current_company().podjetje_priloge;
+    return n >= 1 ? n : current_company().izbrano_podjetje;
+}
+
 // Index where the file name starts (after the last "\", "/" or ":").
 qsizetype file_name_start(const QString& name) {
     return std::max({name.lastIndexOf(u'\\'), name.lastIndexOf(u'/'), name.lastIndexOf(u':')}) + 1;
@@ -137,12 +144,7 @@ QString company_database_path(int year, int company, const QString& folder) {
 }
 
 QString attachments_database_path(int year, int company) {
-    int n = company;
-    if (n == 0) {
-        n = current_company().podjetje_priloge;
-        if (n < 1)
-            n = current_company().izbrano_podjetje;
-    }
+    const int n = attachments_company(company);
     const NameRules rules = current_rules();
     QString name = rules.data_folder ? (u'V' + company_number(n) + "_PRILOGE." + rules.ext).toUpper()
                                      : "merko_priloge." + rules.ext;
@@ -152,12 +154,7 @@ QString attachments_database_path(int year, int company) {
 }
 
 QString documents_database_path(int company) {
-    int n = company;
-    if (n == 0) {
-        n = current_company().podjetje_priloge;
-        if (n < 1)
-            n = current_company().izbrano_podjetje;
-    }
+    const int n = attachments_company(company);
     const NameRules rules = current_rules();
     return rules.data_folder ? (u'V' + company_number(n) + "_DOKUMENTI." + rules.ext).toUpper()
                              : "merko_dokumenti." + rules.ext;

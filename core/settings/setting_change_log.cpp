@@ -1,5 +1,7 @@
 #include "core/settings/setting_change_log.h"
 
+#include "core/text/variant_values.h"
+
 #include <QDate>
 #include <QDateTime>
 
@@ -30,19 +32,8 @@ QString float_text(double v) {
 }  // namespace
 
 QString setting_log_text(const QVariant& value) {
+    if (is_integer_variant(value)) return value.toString();
     switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return value.toString();
     case QMetaType::Float:
     case QMetaType::Double:
         return float_text(value.toDouble());

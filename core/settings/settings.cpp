@@ -236,9 +236,13 @@ bool write_setting(const QString& section, const QString& name, const QVariant& 
     const auto data = encode(value, k, where(key.path, name));
     if (!data)
         return false;
-    QVariant old_value;
-    if (log_change && registry_read(key.root, key.path, name))
-        old_value = read_setting(section, name, value, false, root, program_independent);
+    QVariant old_value;  // stays null when nothing is stored; an unreadable one counts as unchanged
+    if (log_change) {
+        if (const auto stored = registry_read(key.root, key.path, name)) {
+            const auto decoded = decode(*stored, value, k, where(key.path, name));
+            old_value = decoded ? *decoded : value;
+        }
+    }
     if (!registry_write(key.root, key.path, name, *data)) {
         show_error_message(kWriteError);
         return false;

@@ -121,6 +121,12 @@ QString format_number_field(int width, int decimals, double x) {
     return write_fixed(round_half_even(x, decimals), width, decimals);
 }
 
+QString plain_float_text(double x) {
+    QString s = QString::number(x, 'g', 15);
+    if (s.contains('e') || s.contains('E')) s = QString::number(x, 'f', 6);
+    return s.replace('.', ',');
+}
+
 QString text_with_amount(const QString& text, double x) { return text + format_amount(50, x).trimmed(); }
 
 QString int_to_zero_padded(int n, int width) { return int64_to_zero_padded(n, width); }

@@ -29,6 +29,9 @@ QString format_amount_decimals(int width, int decimals, double x);
 QString format_float_fixed(int width, int decimals, bool zero_pad, double x);
 // Ties-to-even, right-aligned, "." as decimal point: fixed-column data fields.
 QString format_number_field(int width, int decimals, double x);
+// 15 significant digits with a decimal comma and no thousands separator; 6 fixed
+// decimals instead of an exponent.
+QString plain_float_text(double x);
 // text followed by the trimmed amount text of x.
 QString text_with_amount(const QString& text, double x);
 

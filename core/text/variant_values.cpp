@@ -12,6 +12,23 @@ namespace zeter {
 
 bool is_null_variant(const QVariant& v) { return !v.isValid() || v.typeId() == QMetaType::Nullptr; }
 
+bool is_integer_variant(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar: return true;
+    default: return false;
+    }
+}
+
 QString locale_number_text(double x) {
     if (!std::isfinite(x)) return QStringLiteral("0");
     QString s = QString::number(x, 'g', 15);

@@ -14,6 +14,8 @@
 namespace zeter {
 
 bool is_null_variant(const QVariant& v);
+// A value of any of Qt's integer types (char kinds included).
+bool is_integer_variant(const QVariant& v);
 
 // Text with the program's formats: decimal comma, dd.MM.yyyy, dd.MM.yyyy H:mm:ss.
 QString variant_text(const QVariant& v);
