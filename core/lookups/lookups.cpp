@@ -70,13 +70,30 @@ bool has_rows(const QString& sql, const QString& database_name) {
     }
 }
 
+bool is_integer_kind(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: return true;
+    default: return false;
+    }
+}
+
 // A key value as an SQL literal of its own kind: numbers as numbers, dates as dates,
 // anything else quoted. A text longer than its column simply finds nothing.
 QString value_literal(const QVariant& v) {
     if (is_null_variant(v)) return QStringLiteral("NULL");
-    if (is_integer_variant(v)) return QString::number(v.toLongLong());
     switch (v.typeId()) {
     case QMetaType::Bool: return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: return QString::number(v.toLongLong());
     case QMetaType::Double:
     case QMetaType::Float: {
         const double d = v.toDouble();
@@ -139,7 +156,7 @@ QString table_value_by_key(const QString& table, const QVariant& key, const QStr
                            const QString& key_type) {
     const QString result = marks(not_found_marks);
     if (is_null_variant(key)) return result;
-    if (is_integer_variant(key) && key.toLongLong() == 0) return result;
+    if (is_integer_kind(key) && key.toLongLong() == 0) return result;
     if (key.typeId() == QMetaType::QString && key.toString().isEmpty()) return result;
     if (!is_sql_table_name(table) || !table_exists(table, database_name)) {
         show_error("Nepoznano ime tabele " + table);
