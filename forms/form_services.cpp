@@ -178,7 +178,7 @@ void FormServices::build_service_menu() {
     QAction* grid = add(pu_merko, "menu_caf12", QStringLiteral("Nastavljanje trenutno izbrane preglednice"));
     QObject::connect(grid, &QAction::triggered, self_, [this] {
         QWidget* focus = QApplication::focusWidget();
-        const bool own_block = kind_ == FormKind::PraznaCel && blokada_nastavitve_gridov;
+        const bool own_block = own_grid_block();
         if (focus && control_kind(focus) == ControlKind::DbGrid &&
             (kind_ == FormKind::Prazna || (!grids_blocked_for_everybody() && !own_block))) {
             if (GridSettingsHandler* h = grid_handler(static_cast<QAbstractItemView*>(focus))) {
@@ -369,8 +369,7 @@ void FormServices::FormShow() {
     if (QAction* reads = pu_merko->findChild<QAction*>(QStringLiteral("Shranjevanjebranjparametrov1")))
         reads->setVisible(current_company().user_id == -1);
     if (QAction* grid = pu_merko->findChild<QAction*>(QStringLiteral("menu_caf12")))
-        grid->setVisible(!grids_blocked_for_everybody() &&
-                         !(kind_ == FormKind::PraznaCel && blokada_nastavitve_gridov));
+        grid->setVisible(!grids_blocked_for_everybody() && !own_grid_block());
     if (PrevediJezik && kind_ == FormKind::PraznaCel)
         translate_form_texts(self_);
 }
@@ -537,7 +536,7 @@ void FormServices::vc_keyF12(QObject*, quint16&, Qt::KeyboardModifiers shift) {
 
     QWidget* focus = focused_in(self_);
     const ControlKind kind = control_kind(focus);
-    const bool own_block = kind_ == FormKind::PraznaCel && blokada_nastavitve_gridov;
+    const bool own_block = own_grid_block();
     auto show_grid_menu = [this](GridSettingsHandler* h, bool blocked) {
         h->PrepovedanaPolja = PrepovedanaPolja;
         h->SplosnaPrepovedNabavnihPolj = SplosnaPrepovedNabavnihPolj;
@@ -1130,7 +1129,7 @@ void FormServices::SkrijHint() {
 
 void FormServices::set_up_grids() {
     release_grids();  // a repeated show builds the handlers afresh
-    const bool own_block = kind_ == FormKind::PraznaCel && blokada_nastavitve_gridov;
+    const bool own_block = own_grid_block();
     const QList<QAbstractItemView*> views = self_->findChildren<QAbstractItemView*>();
     for (GridKind kind : {GridKind::Db, GridKind::Ctrl, GridKind::Cx}) {
         for (QAbstractItemView* view : views) {
@@ -1182,7 +1181,7 @@ GridSettingsHandler* FormServices::grid_handler(const QAbstractItemView* grid) c
 }
 
 void FormServices::poklici_nastavitve_grida(int kaj_naredim) {
-    if (grids_blocked_for_everybody() || (kind_ == FormKind::PraznaCel && blokada_nastavitve_gridov))
+    if (grids_blocked_for_everybody() || own_grid_block())
         return;
     const bool menu = kaj_naredim == 0;
     QWidget* focus = focused_in(self_);
@@ -1209,7 +1208,7 @@ void FormServices::poklici_nastavitve_grida(int kaj_naredim) {
 }
 
 void FormServices::ShraniGridOnClose(QAbstractItemView* AGrid) {
-    if (grids_blocked_for_everybody() || (kind_ == FormKind::PraznaCel && blokada_nastavitve_gridov))
+    if (grids_blocked_for_everybody() || own_grid_block())
         return;
     for (GridEntry& g : grids_) {
         if (g.kind != GridKind::Cx || !g.handler || (AGrid && g.grid != AGrid))
