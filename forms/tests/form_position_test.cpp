@@ -263,7 +263,7 @@ TEST_F(FormTest, ClosingAnUnmovedFormWritesNothing) {
         form.accept();
     }
     EXPECT_FALSE(test::registry_key_written(kKey));
-    EXPECT_TRUE(settings.contents().isEmpty() || !settings.contents().contains("FORM_POLOZAJ"));
+    EXPECT_FALSE(settings.contents().contains("FORM_POLOZAJ"));
 }
 
 TEST_F(FormTest, ThePositionIsWrittenOncePerClose) {
