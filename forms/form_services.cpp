@@ -178,7 +178,7 @@ void FormServices::build_service_menu() {
     QAction* grid = add(pu_merko, "menu_caf12", QStringLiteral("Nastavljanje trenutno izbrane preglednice"));
     QObject::connect(grid, &QAction::triggered, self_, [this] {
         QWidget* focus = QApplication::focusWidget();
-        const bool own_block = kind_ == FormKind::PraznaCel && blokada_nastavitve_gridov;
+        const bool own_block = own_grid_block();
         if (focus && control_kind(focus) == ControlKind::DbGrid &&
             (kind_ == FormKind::Prazna || (!grids_blocked_for_everybody() && !own_block))) {
             if (GridSettingsHandler* h = grid_handler(static_cast<QAbstractItemView*>(focus))) {
@@ -369,8 +369,7 @@ void FormServices::FormShow() {
     if (QAction* reads = pu_merko->findChild<QAction*>(QStringLiteral("Shranjevanjebranjparametrov1")))
         reads->setVisible(current_company().user_id == -1);
     if (QAction* grid = pu_merko->findChild<QAction*>(QStringLiteral("menu_caf12")))
-        grid->setVisible(!grids_blocked_for_everybody() &&
-                         !(kind_ == FormKind::PraznaCel && blokada_nastavitve_gridov));
+        grid->setVisible(!grids_blocked_for_everybody() && !own_grid_block());
     if (PrevediJezik && kind_ == FormKind::PraznaCel)
         translate_form_texts(self_);
 }
@@ -467,6 +466,26 @@ void move_focus(QWidget* focus, bool next) {
     }
 }
 
+// Up and Down move the focus where the control and the form let arrows do it.
+void arrow_focus(QWidget* form, FormKind kind, quint16& key, bool next) {
+    QWidget* focus = focused_in(form);
+    if (!focus || !arrows_move_focus(control_kind(focus), kind))
+        return;
+    key = 0;
+    move_focus(focus, next);
+}
+
+// Home and End in a grid: the first or last record, in the current column.
+void grid_to_end(QWidget* form, quint16& key, bool last) {
+    QWidget* focus = focused_in(form);
+    if (!focus || control_kind(focus) != ControlKind::DbGrid)
+        return;
+    auto* grid = static_cast<QAbstractItemView*>(focus);
+    if (QAbstractItemModel* model = grid->model(); model && model->rowCount() > 0)
+        grid->setCurrentIndex(model->index(last ? model->rowCount() - 1 : 0, std::max(grid->currentIndex().column(), 0)));
+    key = 0;
+}
+
 }  // namespace
 
 void FormServices::vc_keyReturn(QObject*, quint16& key, Qt::KeyboardModifiers) {
@@ -491,41 +510,13 @@ void FormServices::vc_keyReturn(QObject*, quint16& key, Qt::KeyboardModifiers) {
     move_focus(focus, true);
 }
 
-void FormServices::vc_keyUp(QObject*, quint16& key, Qt::KeyboardModifiers) {
-    QWidget* focus = focused_in(self_);
-    if (!focus || !arrows_move_focus(control_kind(focus), kind_))
-        return;
-    key = 0;
-    move_focus(focus, false);
-}
+void FormServices::vc_keyUp(QObject*, quint16& key, Qt::KeyboardModifiers) { arrow_focus(self_, kind_, key, false); }
 
-void FormServices::vc_keyDown(QObject*, quint16& key, Qt::KeyboardModifiers) {
-    QWidget* focus = focused_in(self_);
-    if (!focus || !arrows_move_focus(control_kind(focus), kind_))
-        return;
-    key = 0;
-    move_focus(focus, true);
-}
+void FormServices::vc_keyDown(QObject*, quint16& key, Qt::KeyboardModifiers) { arrow_focus(self_, kind_, key, true); }
 
-void FormServices::vc_keyHome(QObject*, quint16& key, Qt::KeyboardModifiers) {
-    QWidget* focus = focused_in(self_);
-    if (!focus || control_kind(focus) != ControlKind::DbGrid)
-        return;
-    auto* grid = static_cast<QAbstractItemView*>(focus);
-    if (QAbstractItemModel* model = grid->model(); model && model->rowCount() > 0)
-        grid->setCurrentIndex(model->index(0, std::max(grid->currentIndex().column(), 0)));
-    key = 0;
-}
+void FormServices::vc_keyHome(QObject*, quint16& key, Qt::KeyboardModifiers) { grid_to_end(self_, key, false); }
 
-void FormServices::vc_keyEnd(QObject*, quint16& key, Qt::KeyboardModifiers) {
-    QWidget* focus = focused_in(self_);
-    if (!focus || control_kind(focus) != ControlKind::DbGrid)
-        return;
-    auto* grid = static_cast<QAbstractItemView*>(focus);
-    if (QAbstractItemModel* model = grid->model(); model && model->rowCount() > 0)
-        grid->setCurrentIndex(model->index(model->rowCount() - 1, std::max(grid->currentIndex().column(), 0)));
-    key = 0;
-}
+void FormServices::vc_keyEnd(QObject*, quint16& key, Qt::KeyboardModifiers) { grid_to_end(self_, key, true); }
 
 void FormServices::vc_keyF12(QObject*, quint16&, Qt::KeyboardModifiers shift) {
     shift = shift_state(shift);
@@ -545,7 +536,12 @@ void FormServices::vc_keyF12(QObject*, quint16&, Qt::KeyboardModifiers shift) {
 
     QWidget* focus = focused_in(self_);
     const ControlKind kind = control_kind(focus);
-    const bool own_block = kind_ == FormKind::PraznaCel && blokada_nastavitve_gridov;
+    const bool own_block = own_grid_block();
+    auto show_grid_menu = [this](GridSettingsHandler* h, bool blocked) {
+        h->PrepovedanaPolja = PrepovedanaPolja;
+        h->SplosnaPrepovedNabavnihPolj = SplosnaPrepovedNabavnihPolj;
+        h->ShowGridMenu(blocked);
+    };
     if (kind == ControlKind::DbGrid || kind == ControlKind::CtrlGrid) {
         if (grids_blocked_for_everybody() || own_block)
             return;
@@ -553,9 +549,7 @@ void FormServices::vc_keyF12(QObject*, quint16&, Qt::KeyboardModifiers shift) {
         if (!h)
             return;
         if (menu) {
-            h->PrepovedanaPolja = PrepovedanaPolja;
-            h->SplosnaPrepovedNabavnihPolj = SplosnaPrepovedNabavnihPolj;
-            h->ShowGridMenu(false);
+            show_grid_menu(h, false);
         } else {
             h->SaveCurrentLayout();
         }
@@ -568,9 +562,7 @@ void FormServices::vc_keyF12(QObject*, quint16&, Qt::KeyboardModifiers shift) {
     if (!h)
         return;
     if (menu) {
-        h->PrepovedanaPolja = PrepovedanaPolja;
-        h->SplosnaPrepovedNabavnihPolj = SplosnaPrepovedNabavnihPolj;
-        h->ShowGridMenu(own_block);
+        show_grid_menu(h, own_block);
     } else {
         h->SaveLayoutAs();
     }
@@ -1137,7 +1129,7 @@ void FormServices::SkrijHint() {
 
 void FormServices::set_up_grids() {
     release_grids();  // a repeated show builds the handlers afresh
-    const bool own_block = kind_ == FormKind::PraznaCel && blokada_nastavitve_gridov;
+    const bool own_block = own_grid_block();
     const QList<QAbstractItemView*> views = self_->findChildren<QAbstractItemView*>();
     for (GridKind kind : {GridKind::Db, GridKind::Ctrl, GridKind::Cx}) {
         for (QAbstractItemView* view : views) {
@@ -1189,7 +1181,7 @@ GridSettingsHandler* FormServices::grid_handler(const QAbstractItemView* grid) c
 }
 
 void FormServices::poklici_nastavitve_grida(int kaj_naredim) {
-    if (grids_blocked_for_everybody() || (kind_ == FormKind::PraznaCel && blokada_nastavitve_gridov))
+    if (grids_blocked_for_everybody() || own_grid_block())
         return;
     const bool menu = kaj_naredim == 0;
     QWidget* focus = focused_in(self_);
@@ -1216,7 +1208,7 @@ void FormServices::poklici_nastavitve_grida(int kaj_naredim) {
 }
 
 void FormServices::ShraniGridOnClose(QAbstractItemView* AGrid) {
-    if (grids_blocked_for_everybody() || (kind_ == FormKind::PraznaCel && blokada_nastavitve_gridov))
+    if (grids_blocked_for_everybody() || own_grid_block())
         return;
     for (GridEntry& g : grids_) {
         if (g.kind != GridKind::Cx || !g.handler || (AGrid && g.grid != AGrid))

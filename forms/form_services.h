@@ -207,6 +207,9 @@ protected:
     virtual QWidget* content_widget() const { return self_; }
 
 private:
+    // blokada_nastavitve_gridov counts on Tvf_prazna_cel only.
+    bool own_grid_block() const { return kind_ == FormKind::PraznaCel && blokada_nastavitve_gridov; }
+
     struct ControlEntry {
         QPointer<QWidget> control;
         QRect design;

@@ -29,7 +29,7 @@ bool folder_access_allowed(const QString& path) {
     const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
     if (cut < 0) return true;
     const QString folder = path.left(cut + 1);
-    if (!block_reader() || !block_reader()()) return true;
+    if (!folder_block_on()) return true;
     const QLocale locale;
     const QString allowed = locale.toUpper(current_company().direktorij);
     if (locale.toUpper(with_trailing_delimiter(folder)).startsWith(allowed)) return true;

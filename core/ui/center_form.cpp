@@ -85,6 +85,28 @@ QPoint center_form_position(QSize size, const QRect& main_monitor_area, bool kee
     return {std::max(left, area.x()), std::max(top, area.y())};
 }
 
+namespace {
+
+// center_form_position on the work areas of the program, with the main form's screen.
+QPoint position_on_main_monitor(QSize size, QScreen* screen, bool keep_on_main_monitor, bool recentre) {
+    WorkAreas& areas = work_areas();
+    const QRect screen_area = screen ? screen->availableGeometry() : QRect();
+    // Before start-up has recorded the work areas, the screen's work area stands in.
+    const bool no_startup_area = areas.startup_work_area.isEmpty();
+    if (no_startup_area)
+        areas.startup_work_area = screen_area;
+    if (areas.monitor_work_area.isEmpty() && !keep_on_main_monitor)
+        areas.monitor_work_area = screen_area;
+    if (keep_on_main_monitor)
+        refresh_monitor_work_areas(areas, screen_area, screen_areas());
+    const QPoint p = center_form_position(size, screen_area, keep_on_main_monitor, areas, recentre);
+    if (no_startup_area)
+        areas.startup_work_area = QRect();
+    return p;
+}
+
+}  // namespace
+
 void center_form(QWidget* form, bool keep_on_main_monitor, bool set_position) {
     if (!form)
         return;
@@ -100,19 +122,7 @@ void center_form(QWidget* form, bool keep_on_main_monitor, bool set_position) {
     if (company.DatotekeImeProg.isEmpty())
         company.DatotekeImeProg = company.RegKeyName;
 
-    WorkAreas& areas = work_areas();
-    const QRect screen_area = screen ? screen->availableGeometry() : QRect();
-    // Before start-up has recorded the work areas, the screen's work area stands in.
-    const bool no_startup_area = areas.startup_work_area.isEmpty();
-    if (no_startup_area)
-        areas.startup_work_area = screen_area;
-    if (areas.monitor_work_area.isEmpty() && !keep_on_main_monitor)
-        areas.monitor_work_area = screen_area;
-    if (keep_on_main_monitor)
-        refresh_monitor_work_areas(areas, screen_area, screen_areas());
-    form->move(center_form_position(form->frameGeometry().size(), screen_area, keep_on_main_monitor, areas));
-    if (no_startup_area)
-        areas.startup_work_area = QRect();
+    form->move(position_on_main_monitor(form->frameGeometry().size(), screen, keep_on_main_monitor, true));
 }
 
 void position_window(int& left, int& top, int width, int height, bool keep_on_main_monitor) {
@@ -121,21 +131,9 @@ void position_window(int& left, int& top, int width, int height, bool keep_on_ma
         return;
     if (company.DatotekeImeProg.isEmpty())
         company.DatotekeImeProg = company.RegKeyName;
-    QScreen* screen = screen_of_main_form();
-    const QRect screen_area = screen ? screen->availableGeometry() : QRect();
-    WorkAreas& areas = work_areas();
-    const bool no_startup_area = areas.startup_work_area.isEmpty();
-    if (no_startup_area)
-        areas.startup_work_area = screen_area;
-    if (areas.monitor_work_area.isEmpty() && !keep_on_main_monitor)
-        areas.monitor_work_area = screen_area;
-    if (keep_on_main_monitor)
-        refresh_monitor_work_areas(areas, screen_area, screen_areas());
-    const QPoint p = center_form_position({width, height}, screen_area, keep_on_main_monitor, areas, false);
+    const QPoint p = position_on_main_monitor({width, height}, screen_of_main_form(), keep_on_main_monitor, false);
     left = p.x();
     top = p.y();
-    if (no_startup_area)
-        areas.startup_work_area = QRect();
 }
 
 }  // namespace zeter

@@ -191,6 +191,13 @@ public:
 
 const QString kKey = "\\SOFTWARE\\Merko\\ZETER\\FORME\\FORM_POLOZAJ";
 
+void write_saved_position(int levo, int zgoraj, int sirina, int visina) {
+    write_registry_value(kKey, "Levo", levo);
+    write_registry_value(kKey, "Zgoraj", zgoraj);
+    write_registry_value(kKey, "Sirina", sirina);
+    write_registry_value(kKey, "Visina", visina);
+}
+
 TEST_F(FormTest, AReopenedFormComesBackWhereItWas) {
     {
         PositionForm form;
@@ -219,10 +226,7 @@ public:
 };
 
 TEST_F(FormTest, TheStartUpPhaseKeepsTheSavedSize) {
-    write_registry_value(kKey, "Levo", 60);
-    write_registry_value(kKey, "Zgoraj", 40);
-    write_registry_value(kKey, "Sirina", 500);
-    write_registry_value(kKey, "Visina", 330);
+    write_saved_position(60, 40, 500, 330);
     SelfSizingForm form;
     test::show_active(&form);
     EXPECT_EQ(form.size(), QSize(500, 330));
@@ -242,10 +246,7 @@ TEST_F(FormTest, PositionPerMenu) {
         form.ShraniPozicijoForme(false, true);
     }
     EXPECT_EQ(read_registry_value(menu_key, "Levo", -1).toInt(), 210);
-    write_registry_value(kKey, "Levo", 20);
-    write_registry_value(kKey, "Zgoraj", 20);
-    write_registry_value(kKey, "Sirina", 300);
-    write_registry_value(kKey, "Visina", 200);
+    write_saved_position(20, 20, 300, 200);
     PositionForm per_menu;
     per_menu.FPosGledeNaMenu = true;
     per_menu.show();
@@ -262,7 +263,7 @@ TEST_F(FormTest, ClosingAnUnmovedFormWritesNothing) {
         form.accept();
     }
     EXPECT_FALSE(test::registry_key_written(kKey));
-    EXPECT_TRUE(settings.contents().isEmpty() || !settings.contents().contains("FORM_POLOZAJ"));
+    EXPECT_FALSE(settings.contents().contains("FORM_POLOZAJ"));
 }
 
 TEST_F(FormTest, ThePositionIsWrittenOncePerClose) {
@@ -283,10 +284,7 @@ TEST_F(FormTest, ThePositionIsWrittenOncePerClose) {
 }
 
 TEST_F(FormTest, DeletingThePositionKeepsItDeleted) {
-    write_registry_value(kKey, "Levo", 30);
-    write_registry_value(kKey, "Zgoraj", 30);
-    write_registry_value(kKey, "Sirina", 300);
-    write_registry_value(kKey, "Visina", 200);
+    write_saved_position(30, 30, 300, 200);
     {
         PositionForm form;
         test::show_active(&form);
@@ -320,10 +318,7 @@ TEST_F(FormTest, GarbagePositionsAreIgnoredAndLoseNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        write_registry_value(kKey, "Levo", c.levo);
-        write_registry_value(kKey, "Zgoraj", c.zgoraj);
-        write_registry_value(kKey, "Sirina", c.sirina);
-        write_registry_value(kKey, "Visina", c.visina);
+        write_saved_position(c.levo, c.zgoraj, c.sirina, c.visina);
         PositionForm form;
         form.show();
         EXPECT_FALSE(form.ShranjenaPozicijaForme);
@@ -340,10 +335,7 @@ TEST_F(FormTest, GarbagePositionsAreIgnoredAndLoseNothing) {
 
 TEST_F(FormTest, ASavedSizeLargerThanTheScreenIsCutToIt) {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    write_registry_value(kKey, "Levo", -100);
-    write_registry_value(kKey, "Zgoraj", 0);
-    write_registry_value(kKey, "Sirina", area.width() + 200);
-    write_registry_value(kKey, "Visina", 400);
+    write_saved_position(-100, 0, area.width() + 200, 400);
     PositionForm form;
     form.show();
     EXPECT_TRUE(form.ShranjenaPozicijaForme);
@@ -387,10 +379,7 @@ TEST_F(FormTest, SplitterPositionsAreSavedAndRestoredWithTheirLimits) {
 }
 
 TEST_F(FormTest, SavedMaximizedFormOpensMaximized) {
-    write_registry_value(kKey, "Levo", 10);
-    write_registry_value(kKey, "Zgoraj", 10);
-    write_registry_value(kKey, "Sirina", 300);
-    write_registry_value(kKey, "Visina", 200);
+    write_saved_position(10, 10, 300, 200);
     write_registry_value(kKey, "Maximized", 1);
     write_registry_value(kKey, "MaximizedLevo", 0);
     PositionForm form;
