@@ -274,5 +274,36 @@ TEST(ProcessRunner, ArgumentListsExitCodesAndMissingPrograms) {
     EXPECT_EQ(r.exit_code, 0);
 }
 
+TEST(ProcessRunner, EventsRunWhileWaitingAndALimitKillsTheChild) {
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(20);
+    RunOptions o;
+    o.capture_output = true;
+    auto r = run_and_wait("/bin/sh", {"-c", "sleep 0.4; echo izhod; echo napaka >&2"}, o);
+    EXPECT_TRUE(r.finished);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_GE(ticks, 5);  // the user interface stayed alive
+    EXPECT_EQ(r.standard_output, "izhod\n");
+    EXPECT_EQ(r.standard_error, "napaka\n");
+
+    ticks = 0;
+    o.process_messages = false;
+    r = run_and_wait("/bin/sh", {"-c", "sleep 0.2"}, o);
+    EXPECT_EQ(ticks, 0);
+
+    QElapsedTimer waited;
+    waited.start();
+    o.process_messages = true;
+    o.timeout_ms = 300;
+    r = run_and_wait("/bin/sh", {"-c", "exec sleep 30"}, o);
+    EXPECT_LT(waited.elapsed(), 10000);
+    EXPECT_TRUE(r.started);
+    EXPECT_FALSE(r.finished);
+    EXPECT_TRUE(r.timed_out);
+    EXPECT_FALSE(r.error_text.isEmpty());
+}
+
 }  // namespace
 }  // namespace zeter
