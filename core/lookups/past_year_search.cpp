@@ -1,6 +1,6 @@
 #include "core/lookups/past_year_search.h"
 
-#include "core/db/company_databases.h"
+#include "core/startup/company_databases.h"
 #include "core/db/db_error.h"
 #include "core/db/query.h"
 #include "core/paths/database_names.h"
