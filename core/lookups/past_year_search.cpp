@@ -7,7 +7,7 @@
 #include "core/sql/open_helpers.h"
 #include "core/state/company_state.h"
 #include "core/state/past_years.h"
-#include "core/state/program_parameters.h"
+#include "core/settings/program_parameters.h"
 #include "core/text/sql_literals.h"
 #include "core/ui/splash.h"
 
