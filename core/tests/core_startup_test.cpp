@@ -2,7 +2,7 @@
 #include "core/db/connection.h"
 #include "core/db/connection_rules.h"
 #include "core/db/db_error.h"
-#include "core/sql/process_runner.h"
+#include "core/system/process_runner.h"
 #include "core/state/company_state.h"
 #include "core/startup/core_startup.h"
 #include "core/settings/settings.h"
