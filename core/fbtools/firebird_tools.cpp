@@ -1,8 +1,8 @@
 #include "core/fbtools/firebird_tools.h"
 
 #include "core/settings/settings.h"
-#include "core/sql/process_runner.h"
 #include "core/state/company_state.h"
+#include "core/system/process_runner.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
 

@@ -7,7 +7,7 @@
 #include "core/settings/settings.h"
 #include "core/sql/activity_log.h"
 #include "core/state/company_state.h"
-#include "core/state/core_startup.h"
+#include "core/startup/core_startup.h"
 #include "core/state/table_definitions.h"
 #include "core/system/workstation.h"
 

@@ -1,12 +1,12 @@
 // The logins of the program's own server user: the password derived per login source,
 // and the login check and choice against a private loopback server.
-#include "core/db/company_databases.h"
+#include "core/startup/company_databases.h"
 #include "core/db/connection.h"
 #include "core/db/db_error.h"
 #include "core/db/services.h"
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
-#include "core/state/server_logins.h"
+#include "core/startup/server_logins.h"
 #include "testsupport/firebird_server.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_database.h"

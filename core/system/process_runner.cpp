@@ -1,4 +1,4 @@
-#include "core/sql/process_runner.h"
+#include "core/system/process_runner.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
