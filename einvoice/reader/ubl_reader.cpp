@@ -213,8 +213,8 @@ public:
         h_.Znesek = amount(totals[1], "TaxInclusiveAmount");
         h_.Predplacilo = amount(totals[2], "PrepaidAmount");
         h_.ZnZaPlacilo = amount(totals[3], "PayableAmount");
-        if (is_zero(h_.Znesek)) h_.Znesek = h_.ZnesekBrezDDV;
-        if (!is_zero(h_.ZnZaPlacilo)) h_.Znesek = h_.ZnZaPlacilo;
+        if (is_zero_float(h_.Znesek)) h_.Znesek = h_.ZnesekBrezDDV;
+        if (!is_zero_float(h_.ZnZaPlacilo)) h_.Znesek = h_.ZnZaPlacilo;
 
         if (r[R_TAX]) read_tax_total(r[R_TAX], r.scope());
 
@@ -347,7 +347,7 @@ private:
         const Found<3> price(l[L_PRICE], l.scope(), k_price, &memo_.price);
         e.Cena = number(price[0], "PriceAmount");
         const double base_quantity = number(price[1], "BaseQuantity", 1);
-        if (!is_zero(base_quantity) && !same_number(base_quantity, 1)) e.Cena /= base_quantity;
+        if (!is_zero_float(base_quantity) && !same_number(base_quantity, 1)) e.Cena /= base_quantity;
         e.Cena = round_price(e.Cena);
 
         // The line's own allowance, or else its price's.
@@ -358,9 +358,9 @@ private:
             const QString indicator = text(allowance[0]).trimmed();
             if (iequal(indicator, "false") || indicator == QLatin1String("0")) {
                 const double factor = number(allowance[1], "MultiplierFactorNumeric");
-                if (is_zero(factor)) {
+                if (is_zero_float(factor)) {
                     const double base = number(allowance[2], "BaseAmount");
-                    if (!is_zero(base)) e.Rabat = round_amount(number(allowance[3], "Amount") / base * 100);
+                    if (!is_zero_float(base)) e.Rabat = round_amount(number(allowance[3], "Amount") / base * 100);
                 } else {
                     e.Rabat = round_amount(factor * 100);
                 }
