@@ -1,5 +1,6 @@
 #include "core/files/folder_access.h"
 
+#include "core/registration/registration_points.h"
 #include "core/state/company_state.h"
 #include "core/ui/messages.h"
 
@@ -13,6 +14,9 @@ std::function<bool()>& block_reader() {
     static std::function<bool()> reader;
     return reader;
 }
+
+[[maybe_unused]] const bool g_enrolled =
+    enrol_registration_point("folder_block_reader", [] { return static_cast<bool>(block_reader()); });
 
 QString with_trailing_delimiter(QString folder) {
     if (!folder.endsWith(u'/') && !folder.endsWith(u'\\')) folder.append(u'/');

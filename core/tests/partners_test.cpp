@@ -9,6 +9,7 @@
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "testsupport/fake_information_service.h"
+#include "testsupport/qt_printers.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_database.h"
 #include "testsupport/temp_settings.h"
@@ -182,6 +183,18 @@ TEST_F(PartnerSearch, StopsWithoutLoginOrWithTooLittleToSearchBy) {
     unknown.Davcna = "11111111";
     EXPECT_FALSE(fetch_partner_data(unknown));
     EXPECT_EQ(fake->requests.size(), before + 1);
+}
+
+TEST_F(PartnerSearch, WithoutARegisteredClientTheSearchSaysItIsNotAvailable) {
+    current_company().KSO = {"uporabnik", "geslo", false};
+    const InformationServiceHooks installed = set_information_service({});
+    BufPartner p;
+    p.Davcna = "87654325";
+    EXPECT_FALSE(fetch_partner_data(p));
+    EXPECT_EQ(ui->take_message_texts(), QStringList{"Funkcija ni na voljo."});
+    EXPECT_FALSE(fetch_partner_data(p, false, true));  // silent: no box
+    EXPECT_TRUE(ui->messages().empty());
+    set_information_service(installed);
 }
 
 class PartnerTables : public ::testing::Test {
