@@ -1,7 +1,6 @@
 // Program entry of zeter.
+#include "app/zeter_start.h"
 #include "core/files/private_temp.h"
-#include "core/settings/settings_hooks.h"
-#include "core/state/core_startup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,9 +18,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zeter"));
     QApplication::setApplicationVersion(QStringLiteral(ZETER_VERSION));
-    zeter::install_settings_hooks();
     const bool keep_running =
-        zeter::core_startup({QApplication::applicationFilePath(), QApplication::arguments().mid(1), -1});
+        zeter::start_zeter({QApplication::applicationFilePath(), QApplication::arguments().mid(1), -1});
     std::fputs("Zeter: jedro je zagnano; glavno okno še ni na voljo.\n", stdout);
     zeter::core_shutdown();
     return keep_running ? 0 : 1;
