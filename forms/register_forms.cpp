@@ -19,6 +19,7 @@ bool grid_handler_filled() {
     return filled;
 }
 
+// The framework's points, enrolled when the program links this file.
 const bool g_enrolled[] = {
     enrol_registration_point("param_dialog", param_dialog_available),
     enrol_registration_point("report_object", report_object_available),
@@ -34,6 +35,7 @@ const bool g_enrolled[] = {
 
 }  // namespace
 
+// The framework fills no point of the core library.
 void register_forms() { (void)g_enrolled; }
 
 }  // namespace zeter
