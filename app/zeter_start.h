@@ -2,7 +2,7 @@
 // The wiring of the program zeter: every library registers in build order, then the core
 // starts. main() runs it, and so do the tests of the wiring, without a window.
 
-#include "core/state/core_startup.h"
+#include "core/startup/core_startup.h"
 
 namespace zeter {
 
