@@ -1,6 +1,7 @@
 // Program entry of zeter.
 #include "app/zeter_start.h"
 #include "core/files/private_temp.h"
+#include "core/ui/batch_run.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,5 +23,5 @@ int main(int argc, char** argv) {
         zeter::start_zeter({QApplication::applicationFilePath(), QApplication::arguments().mid(1), -1});
     std::fputs("Zeter: jedro je zagnano; glavno okno še ni na voljo.\n", stdout);
     zeter::core_shutdown();
-    return keep_running ? 0 : 1;
+    return keep_running ? zeter::batch_exit_code() : 1;
 }

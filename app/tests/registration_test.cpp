@@ -34,7 +34,6 @@ const std::map<QString, const char*> kLeftEmpty = {
     {"param_dialog", "the parameter dialog (paramdialog)"},
     {"program_parameters", "the program-parameter store (schema)"},
     {"report_object", "the report engine (printing)"},
-    {"setting_change_logger", "the activity log"},
     {"sql_error_report_views", "the text preview and help windows"},
 };
 
