@@ -1,6 +1,6 @@
 #include "forms/folder_tree.h"
 
-#include "forms/folder_rules.h"
+#include "core/files/folder_access.h"
 
 #include <QDir>
 #include <QFileInfo>

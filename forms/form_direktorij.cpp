@@ -3,7 +3,6 @@
 #include "core/files/folder_access.h"
 #include "core/state/company_state.h"
 #include "core/ui/center_form.h"
-#include "forms/folder_rules.h"
 #include "forms/folder_tree.h"
 #include "forms/key_preview.h"
 #include "forms/vc_key.h"
