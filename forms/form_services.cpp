@@ -6,6 +6,7 @@
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
 #include "core/ui/ui_text_hook.h"
+#include "forms/described_control.h"
 #include "forms/form_caption.h"
 #include "forms/form_hooks.h"
 #include "forms/form_position.h"
@@ -31,11 +32,13 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QMovie>
 #include <QPersistentModelIndex>
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -273,6 +276,33 @@ void FormServices::complete_creation() {
         }
     }
     apply_saved_geometry();
+    prepare_controls();
+}
+
+void FormServices::prepare_controls() {
+    const QList<QWidget*> controls = self_->findChildren<QWidget*>();
+    prvotnih_kontrol = static_cast<int>(controls.size());
+    for (QWidget* c : controls) {
+        if (auto* box = qobject_cast<QScrollArea*>(c)) {
+            // Scrolled to the start, without a resize of the form meanwhile.
+            const bool was = in_resize_;
+            in_resize_ = true;
+            box->horizontalScrollBar()->setValue(0);
+            box->verticalScrollBar()->setValue(0);
+            box->verticalScrollBar()->setTracking(true);
+            in_resize_ = was;
+        } else if (auto* label = qobject_cast<QLabel*>(c)) {
+            QMovie* movie = label->movie();
+            if (movie && movie->frameCount() > 1 && movie->state() != QMovie::Running)
+                movie->start();
+        }
+    }
+}
+
+void FormServices::prikazi_opis() {
+    for (QWidget* c : self_->findChildren<QWidget*>())
+        if (auto* described = dynamic_cast<DescribedControl*>(c))
+            described->prikazi_opis();
 }
 
 void FormServices::apply_splitters() {
@@ -308,7 +338,7 @@ void FormServices::apply_saved_geometry() {
         set_form_size(scaled(self_->size(), faktor_korekcije));
     }
     if (BeriPozicijoForme(false)) {
-        if (Maksimizirana) {
+        if (Maksimizirana && (kind_ == FormKind::Prazna || ShrKeyMaximized || self_->isMaximized())) {
             self_->move(vf_rect.topLeft());
             self_->setWindowState(self_->windowState() | Qt::WindowMaximized);
         } else {
@@ -375,13 +405,19 @@ void FormServices::FormShow() {
 }
 
 void FormServices::FormActivate() {
-    // Activation ends the start-up phase: later resizes are the user's.
-    startup_phase_ = false;
-    if (kind_ == FormKind::Prazna)
-        read_maximized_ = self_->isMaximized();
+    if (kind_ != FormKind::Prazna)
+        return;
+    // After more than three resizes activation ends the start-up phase.
+    if (resize_count_ > 3)
+        resize_count_ = max_resize_count_;
+    read_maximized_ = self_->isMaximized();
 }
 
 void FormServices::change_event(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange && self_->isMaximized()) {
+        note_maximized();
+        return;
+    }
     if (event->type() != QEvent::ActivationChange)
         return;
     if (self_->isActiveWindow()) {
@@ -593,8 +629,19 @@ bool FormServices::BeriPozicijoForme(bool APoShranitvi) {
     for (QScreen* screen : QGuiApplication::screens())
         screens.append(screen->availableGeometry());
     const QSize frame_extra = self_->frameGeometry().size() - self_->size();
+    SavedFormPosition basis = saved;
+    bool maximized = self_->isMaximized();
+    if (kind_ == FormKind::PraznaCel) {
+        if (resize_count_ < 1) {
+            ShrKeyMaximized = saved.has_maximized && saved.Maximized != 0;
+            RegKeyMaximized = !saved.has_maximized || saved.Maximized != 0;
+            NewKeyMaximized = saved.has_maximized ? saved.Maximized : 1;
+        }
+        maximized = maximized || NewKeyMaximized > 0;
+        basis.has_maximized = false;  // the flags decide
+    }
     const PositionDecision decision =
-        decide_form_position(saved, self_->isMaximized(), areas, screens, frame_extra.expandedTo({0, 0}));
+        decide_form_position(basis, maximized, areas, screens, frame_extra.expandedTo({0, 0}));
 
     // Splitters are placed once the form has its size (apply_splitters).
     pending_splitters_ = saved.splitters;
@@ -625,7 +672,13 @@ bool FormServices::BeriPozicijoForme(bool APoShranitvi) {
         const QSize client = vf_rect.size() - frame_extra.expandedTo({0, 0});
         start_sirina = client.width();
         start_visina = client.height();
-        saved_size_ = decision.maximized ? QSize() : client;
+        // Tvf_prazna_cel: a maximized position that is not kept maximized (an older key
+        // without "Maximized") takes the whole work area as its size.
+        const bool full_size = decision.maximized && kind_ == FormKind::PraznaCel && !ShrKeyMaximized &&
+                               !self_->isMaximized();
+        saved_size_ = decision.maximized && !full_size ? QSize() : client;
+        if (kind_ == FormKind::PraznaCel && !decision.maximized && RegKeyMaximized && --NewKeyMaximized < 0)
+            resize_count_ = 0;
     }
     return true;
 }
@@ -658,8 +711,14 @@ void FormServices::ShraniPozicijoForme(bool APreveri, bool AGledeNaMenu) {
         WorkAreas areas = work_areas();
         if (areas.monitor_work_area.isEmpty())
             areas.monitor_work_area = wa;
-        if (!form_position_changed(now, stored, areas))
+        if (!form_position_changed(now, stored, areas)) {
+            // Tvf_prazna_cel brings "Maximized" in line with the unchanged form.
+            if (kind_ == FormKind::PraznaCel && now.maximized && !ShrKeyMaximized)
+                write_registry_value(key, QStringLiteral("Maximized"), 1);
+            else if (kind_ == FormKind::PraznaCel && !now.maximized && RegKeyMaximized)
+                write_registry_value(key, QStringLiteral("Maximized"), 0);
             return;
+        }
     }
 
     FormGeometry normal = now;
@@ -690,7 +749,8 @@ void FormServices::centriraj_formo() {
 }
 
 void FormServices::move_event() {
-    if (!OnMenuMove) {
+    // Tracks the normal geometry: a maximized or minimized window keeps the last one.
+    if (!OnMenuMove && !(self_->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
         const QRect frame = self_->frameGeometry();
         const QPoint rel = frame.topLeft() - startup_area().topLeft();
         FormPosLeft = rel.x();
@@ -766,13 +826,7 @@ void FormServices::FormResize() {
     if (!created_ || in_resize_)
         return;
     const bool maximized = self_->isMaximized();
-    // Start-up phase: the first resizes keep the saved size, unless the user resizes.
-    if (startup_phase_) {
-        if (last_resize_spontaneous_ || ++resize_count_ > max_resize_count_)
-            startup_phase_ = false;
-        else if (ShranjenaPozicijaForme && !maximized && saved_size_.isValid() && self_->size() != saved_size_)
-            set_form_size(saved_size_);
-    }
+    startup_resize(maximized);
     if (self_->isMinimized())
         return;
     if (!upostevaj_faktor) {
@@ -791,6 +845,41 @@ void FormServices::FormResize() {
     fit();
     if (layout_mode())
         apply_layout_zoom();
+}
+
+bool FormServices::in_startup_phase() const {
+    return !user_resized_ && resize_count_ <= max_resize_count_ &&
+           (kind_ == FormKind::Prazna || NewKeyMaximized >= 0);
+}
+
+// Tvf_prazna_cel, maximized: the phase restarts shorter.
+void FormServices::note_maximized() {
+    if (kind_ != FormKind::PraznaCel || !created_)
+        return;
+    max_resize_count_ = 2;
+    resize_count_ = 0;
+    if (NewKeyMaximized < 0 || !RegKeyMaximized) {
+        // The normal geometry is stored before maximizing loses it.
+        const QString key = position_key();
+        write_registry_value(key, QStringLiteral("Zgoraj"), FormPosTop);
+        write_registry_value(key, QStringLiteral("Levo"), FormPosLeft);
+        write_registry_value(key, QStringLiteral("Sirina"), FormPosWidth);
+        write_registry_value(key, QStringLiteral("Visina"), FormPosHeight);
+    }
+    NewKeyMaximized = 0;
+    RegKeyMaximized = true;
+}
+
+// The start-up phase: the first resizes of the form keep its saved size.
+void FormServices::startup_resize(bool maximized) {
+    if (maximized)
+        note_maximized();
+    if (last_resize_spontaneous_)
+        user_resized_ = true;
+    ++resize_count_;
+    if (in_startup_phase() && ShranjenaPozicijaForme && !maximized && saved_size_.isValid() &&
+        self_->size() != saved_size_)
+        set_form_size(saved_size_);
 }
 
 void FormServices::enlarge() {
@@ -820,7 +909,7 @@ void FormServices::enlarge() {
 
 void FormServices::fit() {
     const bool maximized = self_->isMaximized();
-    const bool may_centre = startup_phase_ || maximized;
+    const bool may_centre = in_startup_phase() || maximized;
     if (lahko_resize_form && !(kind_ == FormKind::Prazna && maximized)) {
         const QSize before = self_->size();
         zoom::Fit fit = zoom::fit_form({start_sirina, start_visina}, max_x, max_y,

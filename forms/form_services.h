@@ -86,6 +86,12 @@ public:
     bool FPosGledeNaMenu = false;        // Tvf_prazna: position per menu of the user
     bool cela_forma_vidna_na_ekranu = false;   // Tvf_prazna: centre with center_form
     int FormPosLeft = 0, FormPosTop = 0, FormPosWidth = 0, FormPosHeight = 0;
+    // Tvf_prazna_cel: what the last read found in "Maximized": it exists and is not 0;
+    // it is missing or not 0; its value, 1 when missing (counted down while the saved
+    // normal geometry is applied).
+    bool ShrKeyMaximized = false;
+    bool RegKeyMaximized = false;
+    int NewKeyMaximized = 0;
 
     // Zoom and scaling.
     double faktor_korekcije = 1.0;
@@ -115,6 +121,7 @@ public:
     bool IzvozimPoljaExcelDat = true;
     bool DodajDataSetPolja = false, DodajSamoVidnaPolja = false, DodajTudiTagPolja = false;
     bool NastaviCalcPolja = false;
+    int prvotnih_kontrol = 0;            // the controls the form was created with
 
     FormKind form_kind() const { return kind_; }
     QWidget* form_widget() const { return self_; }
@@ -134,6 +141,9 @@ public:
     virtual void FormKeyDown(quint16& key, Qt::KeyboardModifiers shift);
     // Sets up the form's fields and grids; called at show.
     virtual void NastaviPolja() {}
+    // Refreshes the description texts of the form's code, document-number and rich-text
+    // edits (every control with a description, forms/interfaces/described_control.h).
+    void prikazi_opis();
 
     // Key handlers the base binds to vc_key (Enter, arrows, Home/End, F12).
     void vc_keyReturn(QObject* sender, quint16& key, Qt::KeyboardModifiers shift);
@@ -233,6 +243,10 @@ private:
     void apply_saved_geometry();
     void apply_splitters();
     void save_position_once();
+    bool in_startup_phase() const;
+    void startup_resize(bool maximized);
+    void note_maximized();
+    void prepare_controls();
     bool keeps_close_open() const;
     bool layout_mode() const;
     void apply_layout_zoom();
@@ -257,7 +271,7 @@ private:
     bool in_keep_inside_ = false;
     int resize_count_ = 0;      // count_centriraj_formo / CountFormResize
     int max_resize_count_ = 4;  // max_centriraj_formo / MaxFormResize
-    bool startup_phase_ = true;
+    bool user_resized_ = false; // a resize from the window system ends the start-up phase
     bool last_resize_spontaneous_ = false;
 
     // Reference of the last read (the change test of the save).

@@ -216,7 +216,7 @@ TEST_F(FolderAccess, InsideTheCompanyFolderByWholeNames) {
             EXPECT_EQ(path_inside_data_folder(path), c.inside);
             const size_t before = ui->messages().size();
             EXPECT_EQ(folder_access_allowed(path + "/x.txt"), c.inside);
-            ASSERT_EQ(ui->messages().size(), before + (c.inside ? 0 : 1));
+            EXPECT_EQ(ui->messages().size(), before + (c.inside ? 0 : 1));
             if (!c.inside)
                 EXPECT_EQ(ui->last_message().text, QStringLiteral("Nimate dostopa do izbrane mape!"));
         }

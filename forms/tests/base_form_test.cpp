@@ -3,6 +3,7 @@
 #include "core/state/company_state.h"
 #include "core/ui/center_form.h"
 #include "core/ui/splash.h"
+#include "forms/described_control.h"
 #include "forms/form_caption.h"
 #include "forms/form_hooks.h"
 #include "forms/help_links.h"
@@ -12,10 +13,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QMovie>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -239,6 +245,78 @@ TEST_F(FormTest, TheMainFormsFontIsTakenCappedAt36Points) {
     Tvf_prazna form;
     EXPECT_EQ(form.font().pointSize(), 36);
     set_main_form(nullptr);
+}
+
+// A code edit as the code lists build it: it shows its description when asked.
+class DescribedEdit : public QLineEdit, public DescribedControl {
+public:
+    using QLineEdit::QLineEdit;
+    void prikazi_opis() override {
+        ++refreshed;
+        setText("(1) Ena");
+    }
+    int refreshed = 0;
+};
+
+TEST_F(FormTest, PrikaziOpisRefreshesEveryDescribedControl) {
+    Tvf_prazna_cel form;
+    auto* layout = new QVBoxLayout(form.ResizePanel1);
+    auto* direct = new DescribedEdit(form.ResizePanel1);
+    auto* panel = new QWidget(form.ResizePanel1);
+    auto* nested = new DescribedEdit(panel);
+    auto* plain = new QLineEdit("ostane", form.ResizePanel1);
+    for (QWidget* w : {static_cast<QWidget*>(direct), panel, static_cast<QWidget*>(plain)})
+        layout->addWidget(w);
+    form.prikazi_opis();
+    EXPECT_EQ(direct->refreshed, 1);
+    EXPECT_EQ(nested->refreshed, 1);
+    EXPECT_EQ(nested->text(), "(1) Ena");
+    EXPECT_EQ(plain->text(), "ostane");
+}
+
+// A 1x1 GIF picture with the given number of frames.
+QByteArray gif_frames(int frames) {
+    QByteArray gif = QByteArray::fromHex("474946383961010001008000000000" "00ffffff"
+                                         "21ff0b4e45545343415045322e300301000000");
+    for (int i = 0; i < frames; ++i)
+        gif += QByteArray::fromHex("21f904000a0000002c000000000100010000020244" "0100");
+    return gif + QByteArray::fromHex("3b");
+}
+
+TEST_F(FormTest, CreationScrollsBoxesToTheStartAndStartsAnimations) {
+    Tvf_prazna_cel form;
+    auto* layout = new QVBoxLayout(form.ResizePanel1);
+    auto* box = new QScrollArea(form.ResizePanel1);
+    auto* inner = new QWidget;
+    inner->setMinimumSize(2000, 2000);
+    box->setWidget(inner);
+    layout->addWidget(box);
+    QBuffer animated_data, still_data;
+    animated_data.setData(gif_frames(2));
+    still_data.setData(gif_frames(1));
+    QMovie animated(&animated_data), still(&still_data);
+    ASSERT_EQ(animated.frameCount(), 2);
+    auto* animation = new QLabel(form.ResizePanel1);
+    animation->setMovie(&animated);
+    auto* picture = new QLabel(form.ResizePanel1);
+    picture->setMovie(&still);
+    layout->addWidget(animation);
+    layout->addWidget(picture);
+    form.resize(300, 300);
+    const int controls = static_cast<int>(form.findChildren<QWidget*>().size());
+    QScrollBar* vertical = box->verticalScrollBar();
+    vertical->setTracking(false);
+    vertical->setRange(0, 1000);
+    vertical->setValue(50);
+    box->horizontalScrollBar()->setRange(0, 1000);
+    box->horizontalScrollBar()->setValue(40);
+    form.show();
+    EXPECT_EQ(vertical->value(), 0);
+    EXPECT_EQ(box->horizontalScrollBar()->value(), 0);
+    EXPECT_TRUE(vertical->hasTracking());
+    EXPECT_EQ(animated.state(), QMovie::Running);
+    EXPECT_EQ(still.state(), QMovie::NotRunning) << "a still picture is not animated";
+    EXPECT_EQ(form.prvotnih_kontrol, controls);
 }
 
 }  // namespace
