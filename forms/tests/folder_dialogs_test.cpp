@@ -1,12 +1,12 @@
 // Folder and file choices, with the dialogs driven from inside their modal loops.
-#include "forms/folder_dialogs.h"
+#include "forms/dialogs/folder_dialogs.h"
 
 #include "core/settings/settings.h"
 #include "core/files/folder_access.h"
 #include "core/state/company_state.h"
-#include "forms/folder_rules.h"
-#include "forms/folder_tree.h"
-#include "forms/form_direktorij.h"
+#include "forms/dialogs/folder_rules.h"
+#include "forms/dialogs/folder_tree.h"
+#include "forms/dialogs/form_direktorij.h"
 #include "form_test_support.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
-#include "forms/form_position.h"
+#include "forms/base/form_position.h"
 
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
-#include "forms/vf_prazna.h"
-#include "forms/vf_prazna_cel.h"
+#include "forms/base/vf_prazna.h"
+#include "forms/base/vf_prazna_cel.h"
 #include "form_test_support.h"
 
 #include <QApplication>
@@ -215,7 +215,7 @@ TEST_F(FormTest, AReopenedFormComesBackWhereItWas) {
     again.show();
     EXPECT_EQ(again.pos(), QPoint(120, 90));
     EXPECT_EQ(again.size(), QSize(420, 260));
-    EXPECT_TRUE(again.ShranjenaPozicijaForme);
+    EXPECT_TRUE(again.position().ShranjenaPozicijaForme());
 }
 
 // A form whose own show code resizes it, as forms that fit themselves to their data do.
@@ -307,7 +307,7 @@ TEST_F(FormTest, PositionPerMenu) {
     const QString menu_key = "\\SOFTWARE\\Merko\\ZETER\\FORME\\7\\FORM_POLOZAJ";
     {
         PositionForm form;
-        form.FPosGledeNaMenu = true;
+        form.position().switches().FPosGledeNaMenu = true;
         test::show_active(&form);
         form.move(210, 150);
         form.ShraniPozicijoForme(false, true);
@@ -315,7 +315,7 @@ TEST_F(FormTest, PositionPerMenu) {
     EXPECT_EQ(read_registry_value(menu_key, "Levo", -1).toInt(), 210);
     write_saved_position(20, 20, 300, 200);
     PositionForm per_menu;
-    per_menu.FPosGledeNaMenu = true;
+    per_menu.position().switches().FPosGledeNaMenu = true;
     per_menu.show();
     EXPECT_EQ(per_menu.pos().x(), 210) << "the menu's key wins when it exists";
     PositionForm plain;
@@ -388,7 +388,7 @@ TEST_F(FormTest, GarbagePositionsAreIgnoredAndLoseNothing) {
         write_saved_position(c.levo, c.zgoraj, c.sirina, c.visina);
         PositionForm form;
         form.show();
-        EXPECT_FALSE(form.ShranjenaPozicijaForme);
+        EXPECT_FALSE(form.position().ShranjenaPozicijaForme());
         EXPECT_EQ(form.size(), QSize(360, 240)) << "the designed size";
         EXPECT_TRUE(area.contains(form.frameGeometry())) << "centred on the screen";
         EXPECT_TRUE(ui->messages().empty());
@@ -397,7 +397,7 @@ TEST_F(FormTest, GarbagePositionsAreIgnoredAndLoseNothing) {
     write_registry_value(kKey, "Sirina", QString("široko"));
     PositionForm form;
     form.show();
-    EXPECT_FALSE(form.ShranjenaPozicijaForme);
+    EXPECT_FALSE(form.position().ShranjenaPozicijaForme());
 }
 
 TEST_F(FormTest, ASavedSizeLargerThanTheScreenIsCutToIt) {
@@ -405,7 +405,7 @@ TEST_F(FormTest, ASavedSizeLargerThanTheScreenIsCutToIt) {
     write_saved_position(-100, 0, area.width() + 200, 400);
     PositionForm form;
     form.show();
-    EXPECT_TRUE(form.ShranjenaPozicijaForme);
+    EXPECT_TRUE(form.position().ShranjenaPozicijaForme());
     EXPECT_LE(form.frameGeometry().width(), area.width());
     EXPECT_TRUE(area.contains(form.frameGeometry()));
 }
@@ -451,7 +451,7 @@ TEST_F(FormTest, SavedMaximizedFormOpensMaximized) {
     write_registry_value(kKey, "MaximizedLevo", 0);
     PositionForm form;
     form.show();
-    EXPECT_TRUE(form.Maksimizirana);
+    EXPECT_TRUE(form.position().Maksimizirana());
     EXPECT_TRUE(form.isMaximized());
 }
 
@@ -493,9 +493,9 @@ TEST_F(FormTest, TheFullFormKeepsWhatItReadInMaximized) {
             write_registry_value(kListKey, "Maximized", *c.value);
         ListForm form;
         form.complete_creation();
-        EXPECT_EQ(form.ShrKeyMaximized, c.shr);
-        EXPECT_EQ(form.RegKeyMaximized, c.reg);
-        EXPECT_EQ(form.NewKeyMaximized, c.neu);
+        EXPECT_EQ(form.position().maximized_flags().ShrKeyMaximized, c.shr);
+        EXPECT_EQ(form.position().maximized_flags().RegKeyMaximized, c.reg);
+        EXPECT_EQ(form.position().maximized_flags().NewKeyMaximized, c.neu);
     }
 }
 
@@ -543,8 +543,8 @@ TEST_F(FormTest, MaximizingTheFullFormStoresItsNormalGeometryFirst) {
     EXPECT_EQ(read_registry_value(kListKey, "Zgoraj", -1).toInt(), 120);
     EXPECT_EQ(read_registry_value(kListKey, "Sirina", -1).toInt(), 400);
     EXPECT_EQ(read_registry_value(kListKey, "Visina", -1).toInt(), 300);
-    EXPECT_EQ(form.NewKeyMaximized, 0);
-    EXPECT_TRUE(form.RegKeyMaximized);
+    EXPECT_EQ(form.position().maximized_flags().NewKeyMaximized, 0);
+    EXPECT_TRUE(form.position().maximized_flags().RegKeyMaximized);
 }
 
 }  // namespace
