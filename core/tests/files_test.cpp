@@ -218,8 +218,9 @@ TEST_F(FolderAccess, InsideTheCompanyFolderByWholeNames) {
             const size_t before = ui->messages().size();
             EXPECT_EQ(folder_access_allowed(path + "/x.txt"), c.inside);
             EXPECT_EQ(ui->messages().size(), before + (c.inside ? 0 : 1));
-            if (!c.inside)
+            if (!c.inside) {
                 EXPECT_EQ(ui->last_message().text, QStringLiteral("Nimate dostopa do izbrane mape!"));
+            }
         }
     }
     EXPECT_FALSE(path_inside_data_folder("/"));
