@@ -129,6 +129,8 @@ void Query::prepare(Connection* c, Transaction* t, bool need_type) {
         isc_dsql_describe(status, &impl_->stmt, 1, impl_->out.da);
         detail::check(status);
     }
+    std::vector<bool> not_null;
+    for (int i = 0; i < impl_->out.da->sqld; ++i) not_null.push_back((impl_->out.da->sqlvar[i].sqltype & 1) == 0);
     impl_->out.bind_buffers();
 
     // Statement type: a statement without output columns is executed, whatever it is.
@@ -161,7 +163,10 @@ void Query::prepare(Connection* c, Transaction* t, bool need_type) {
     }
 
     std::vector<FieldDef> fields;
-    for (int i = 0; i < impl_->out.da->sqld; ++i) fields.push_back(detail::field_def_of(impl_->out.da->sqlvar[i]));
+    for (int i = 0; i < impl_->out.da->sqld; ++i) {
+        fields.push_back(detail::field_def_of(impl_->out.da->sqlvar[i]));
+        fields.back().not_null = not_null[static_cast<std::size_t>(i)];
+    }
     set_fields(std::move(fields));
 }
 
@@ -173,8 +178,9 @@ void Query::bind_params() {
     for (int i = 0; i < n; ++i) {
         QString name = i < impl_->param_names.size() ? impl_->param_names[i] : QString();
         const QVariant* v = nullptr;
-        for (const auto& p : params_)
-            if (p.first == name) v = &p.second;
+        if (!name.isEmpty())
+            for (const auto& p : params_)
+                if (p.first == name) v = &p.second;
         if (!v && name.isEmpty() && i < static_cast<int>(params_.size())) v = &params_[static_cast<std::size_t>(i)].second;
         values[static_cast<std::size_t>(i)] = v ? *v : QVariant();
     }
@@ -239,7 +245,9 @@ bool Query::fetch_more() {
     while (got < batch) {
         const ISC_STATUS rc = isc_dsql_fetch(status, &impl_->stmt, 1, impl_->out.da);
         if (rc == 100) {
-            finish_cursor(true);
+            // The commit of the cursor's own transaction can fail (a commit trigger, a
+            // data-changing block): its rows then describe changes that are gone.
+            finish_cursor(true, true);
             break;
         }
         if (rc != 0) {
@@ -259,7 +267,7 @@ void Query::fetch_all() {
     }
 }
 
-void Query::finish_cursor(bool success) {
+void Query::finish_cursor(bool success, bool report_commit) {
     if (!impl_) return;
     if (impl_->cursor_open) {
         ISC_STATUS_ARRAY status{};
@@ -274,12 +282,13 @@ void Query::finish_cursor(bool success) {
         try {
             t->end_auto(success);
         } catch (const DbException&) {
-            // A read-only cursor's commit failing loses nothing.
+            if (report_commit) throw;
         }
     }
 }
 
 void Query::close() {
+    drop_edit();
     if (impl_) {
         finish_cursor(true);
         release_statement();
@@ -305,6 +314,9 @@ qint64 Query::exec_sql(bool count_rows) {
                               impl_->out.da->sqld > 0 ? impl_->out.da : nullptr);
             detail::check(status);
             if (count_rows) affected = detail::records_affected(&impl_->stmt);
+            // What a RETURNING clause or a procedure gave back, read while its
+            // transaction is still open.
+            if (impl_->out.da->sqld > 0) mutable_rows().push_back(impl_->out.read_row(*c, *t));
         }
     } catch (const DbException&) {
         release_statement();
