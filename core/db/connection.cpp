@@ -185,6 +185,8 @@ void Connection::open() {
         handle_ = 0;
         detail::throw_status(status);
     }
+    static unsigned long long attachments = 0;
+    serial_ = ++attachments;
     if (create) {
         // A created database is attached; later opens of this definition attach.
         def_.params.removeIf([](const QString& p) { return p.startsWith("OpenMode=", Qt::CaseInsensitive); });

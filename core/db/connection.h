@@ -92,6 +92,10 @@ public:
     void dataset_opened(Dataset* d) { open_datasets_.insert(d); }
     void dataset_closed(Dataset* d) { open_datasets_.erase(d); }
 
+    // Differs for every attachment the process makes (0 when closed): prepared
+    // statements belong to one attachment.
+    unsigned long long attachment_serial() const { return connected() ? serial_ : 0; }
+
     // isc_db_handle of the attachment (0 when closed).
     unsigned int native_handle() const { return handle_; }
     unsigned int* native_handle_ptr() { return &handle_; }
@@ -110,6 +114,7 @@ private:
     std::unique_ptr<Transaction> explicit_;
     Transaction* update_transaction_ = nullptr;
     bool in_explicit_ = false;
+    unsigned long long serial_ = 0;
     bool registered_ = false;
     void roll_back_explicit(ExplicitLoss kind);
     std::set<Dataset*> open_datasets_;

@@ -74,6 +74,9 @@ public:
     void open();         // throws DbException
     // Rows affected (-1 when not counted); throws DbException.
     qint64 exec_sql(bool count_rows = true);
+    // exec_sql keeps the statement prepared and runs it again, with the parameters set
+    // anew, while the SQL text and the attachment stay the same.
+    void set_keep_prepared(bool on) { keep_prepared_ = on; }
     void close();
     // Fetches every remaining row now.
     void fetch_all();
@@ -89,6 +92,7 @@ private:
     struct Impl;
     // Closes, finds the connection and its transaction, and starts auto-commit.
     Transaction* begin_statement(Connection*& c);
+    bool can_run_again(Connection* c) const;
     void prepare(Connection* c, Transaction* t, bool need_type);
     void bind_params();
     void finish_cursor(bool success, bool report_commit = false);
@@ -100,6 +104,7 @@ private:
     Transaction* used_transaction_ = nullptr;
     QString sql_;
     bool param_create_ = false;
+    bool keep_prepared_ = false;
     int rowset_size_ = 0;
     std::vector<std::pair<QString, QVariant>> params_;
     std::unique_ptr<Impl> impl_;

@@ -77,7 +77,7 @@ namespace {
 // The rules every data-changing statement runs under; `run` executes the prepared query
 // of one try. False when the statement failed (reported when asked).
 bool run_with_rules(const QString& sql, const QString& connection_name, bool show_errors, int retry_limit,
-                    QString* error_text, const std::function<void(db::Query&)>& run) {
+                    QString* error_text, const std::function<void(db::Query&)>& run, db::Query* kept = nullptr) {
     const QDateTime start = QDateTime::currentDateTime();
     bool ok = true;
     int attempt = 0;
@@ -91,10 +91,11 @@ bool run_with_rules(const QString& sql, const QString& connection_name, bool sho
     };
 
     while (attempt >= 0) {
-        db::Query q;
-        q.set_connection_name(connection_name);
+        db::Query local;
+        db::Query& q = kept ? *kept : local;
+        if (q.connection_name() != connection_name) q.set_connection_name(connection_name);
         q.set_transaction(choose_transaction(sql, connection_name));
-        q.set_sql(sql);
+        if (q.sql() != sql) q.set_sql(sql);
         try {
             run(q);
             attempt = -1;
@@ -161,14 +162,19 @@ void execute_sql_ex(const QString& statement, bool show_errors, const QString& c
                    [](db::Query& q) { q.exec_sql(false); });
 }
 
-bool execute_sql_params(const QString& statement, const SqlParams& params, const QString& connection_name_in,
-                        bool show_errors, int retry_limit, SqlResult* result) {
+namespace {
+
+bool run_params(db::Query* kept, const QString& statement, const SqlParams& params, const QString& connection_name_in,
+                bool show_errors, int retry_limit, SqlResult* result) {
     if (result) *result = SqlResult{};
     if (statement.trimmed().isEmpty()) return true;
     const QString connection_name = connection_name_in.isEmpty() ? default_connection_name() : connection_name_in;
     const bool named = std::any_of(params.begin(), params.end(), [](const SqlParam& p) { return !p.name.isEmpty(); });
     QString error;
-    const bool ok = run_with_rules(statement, connection_name, show_errors, retry_limit, &error, [&](db::Query& q) {
+    const bool ok = run_with_rules(
+        statement, connection_name, show_errors, retry_limit, &error,
+        [&](db::Query& q) {
+        q.clear_params();
         q.set_param_create(named);
         for (const SqlParam& p : params) {
             if (named)
@@ -182,9 +188,23 @@ bool execute_sql_params(const QString& statement, const SqlParams& params, const
             result->fields = q.field_defs();
             result->returned = q.rows().empty() ? db::Row() : q.rows().front();
         }
-    });
+        },
+        kept);
     if (result) result->error = error;
     return ok;
+}
+
+}  // namespace
+
+bool execute_sql_params(const QString& statement, const SqlParams& params, const QString& connection_name,
+                        bool show_errors, int retry_limit, SqlResult* result) {
+    return run_params(nullptr, statement, params, connection_name, show_errors, retry_limit, result);
+}
+
+bool execute_sql_params(db::Query& statement, const QString& sql, const SqlParams& params,
+                        const QString& connection_name, bool show_errors, int retry_limit, SqlResult* result) {
+    statement.set_keep_prepared(true);
+    return run_params(&statement, sql, params, connection_name, show_errors, retry_limit, result);
 }
 
 void execute_sql(const QString& statement, bool show_errors, const QString& connection_name, int retry_limit) {

@@ -8,6 +8,10 @@
 
 #include <vector>
 
+namespace zeter::db {
+class Query;
+}
+
 namespace zeter {
 
 // Retry limits: 0 = a lock conflict is an ordinary error, n > 0 = up to n retries,
@@ -48,5 +52,9 @@ struct SqlResult {
 // True when it ran; the result holds what it returned.
 bool execute_sql_params(const QString& statement, const SqlParams& params, const QString& connection_name = {},
                         bool show_errors = true, int retry_limit = 0, SqlResult* result = nullptr);
+// The same through a query the caller keeps: a statement run again with other
+// parameters is not prepared again (a live dataset's repeated writes).
+bool execute_sql_params(db::Query& statement, const QString& sql, const SqlParams& params,
+                        const QString& connection_name, bool show_errors, int retry_limit, SqlResult* result);
 
 }  // namespace zeter

@@ -9,6 +9,8 @@
 #include "core/sql/table_dataset.h"
 #include "core/ui/messages.h"
 
+#include <map>
+
 namespace zeter {
 
 namespace {
@@ -64,6 +66,9 @@ private:
 
     bool show_errors_;
     int retry_limit_;
+    // Prepared statements by their text; they hold the table's metadata while the
+    // dataset lives, as any prepared statement does.
+    mutable std::map<QString, std::unique_ptr<db::Query>> prepared_;
 };
 
 bool LiveRowWriter::prepare_target(db::Query& q, QString* error) {
@@ -130,7 +135,11 @@ bool LiveRowWriter::key_params(const std::vector<Column>& keys, const db::Row& r
 
 bool LiveRowWriter::run(const db::Query& q, const QString& sql, const SqlParams& params, SqlResult& result,
                         QString* error) const {
-    if (execute_sql_params(sql, params, q.connection_name(), show_errors_, retry_limit_, &result)) return true;
+    if (prepared_.size() >= 16 && !prepared_.count(sql)) prepared_.clear();
+    std::unique_ptr<db::Query>& statement = prepared_[sql];
+    if (!statement) statement = std::make_unique<db::Query>();
+    if (execute_sql_params(*statement, sql, params, q.connection_name(), show_errors_, retry_limit_, &result))
+        return true;
     *error = result.error;
     return false;
 }

@@ -210,6 +210,30 @@ TEST_F(TransactionMends, StatementsWithParametersRunUnderTheExecutorsRules) {
     EXPECT_EQ(sql_monitor_buffer().MaxPos, 4);
 }
 
+// A kept statement runs again with other values, NULL among them, and is prepared again
+// after the attachment changed.
+TEST_F(TransactionMends, AKeptStatementRunsAgainAndSurvivesAReconnect) {
+    db::Query kept;
+    const QString sql = "UPDATE T SET X = ? WHERE ID = ? RETURNING X";
+    const std::vector<QVariant> values = {QVariant(7), QVariant(), QVariant("12"), QVariant(3.0)};
+    for (int i = 0; i < static_cast<int>(values.size()); ++i) {
+        SCOPED_TRACE(i);
+        if (i == 2) {
+            db_.connection().close();
+            db_.connection().open();
+        }
+        SqlResult r;
+        ASSERT_TRUE(execute_sql_params(kept, sql, {{{}, values[i]}, {{}, i + 1}}, name(), true, 0, &r)) << r.error.toStdString();
+        EXPECT_EQ(r.rows_affected, 1);
+        ASSERT_EQ(r.returned.size(), 1u);
+        EXPECT_EQ(r.returned[0].isValid() ? r.returned[0].toInt() : -1, values[i].isValid() ? values[i].toInt() : -1);
+    }
+    EXPECT_EQ(committed_count("X = 7 AND ID = 1"), 1);
+    EXPECT_EQ(committed_count("X IS NULL AND ID = 2"), 1);
+    EXPECT_EQ(committed_count("X = 12 AND ID = 3"), 1);
+    EXPECT_EQ(committed_count("X = 3 AND ID = 4"), 1);
+}
+
 // The routines that used to run their statements by themselves now show in the trace.
 TEST_F(TransactionMends, CodePageConversionIsTraced) {
     db_.exec("CREATE TABLE K (ID INTEGER, A VARCHAR(20))");
