@@ -109,7 +109,8 @@ bool UpdateJob::DownloadFile() {
             done = download_to(file.fd(), params_.Url, http_,
                                [this](qint64 progress, qint64 max) {
                                    return !actDownloadDownloadProgress(progress, max);
-                               }) &&
+                               },
+                               params_.UnZipp /* an archive is proven by its CRCs */) &&
                    file.publish_as(target, mode_for(target, direct && program_));
         }
     }

@@ -367,17 +367,56 @@ TEST_F(UpdateJobTest, TheProxyOfTheEnvironmentTextIsUsed) {
     EXPECT_EQ(started().section('\n', 0, 0), "version=new");
 }
 
+// Answers HEAD with a Last-Modified; tells whether the request was a HEAD.
+bool head_ok(LoopbackServer& server, const httplib::Request& rq, httplib::Response& rs) {
+    rs.set_header("Last-Modified", kModified);
+    return count_request(server, rq);
+}
+
+// The body without Content-Length and without chunks: it ends where the connection
+// closes, so a cut cannot be told from the end. The first `size` bytes are sent.
+void serve_until_close(LoopbackServer& server, const std::string& path, const QByteArray& body,
+                       qsizetype size) {
+    const std::string sent = body.left(size).toStdString();
+    server.http().Get(path, [&server, sent](const httplib::Request& rq, httplib::Response& rs) {
+        head_ok(server, rq, rs);
+        rs.set_content_provider("application/octet-stream",
+                                [sent](size_t offset, httplib::DataSink& sink) {
+                                    if (offset == 0)
+                                        sink.write(sent.data(), sent.size());
+                                    sink.done();
+                                    return true;
+                                });
+    });
+}
+
+// Chunked: the last chunk marks the end. With cut, the connection closes before it.
+void serve_chunked(LoopbackServer& server, const std::string& path, const QByteArray& body, bool cut) {
+    const std::string content = body.toStdString();
+    server.http().Get(path, [&server, content, cut](const httplib::Request& rq, httplib::Response& rs) {
+        head_ok(server, rq, rs);
+        rs.set_chunked_content_provider("application/octet-stream",
+                                        [content, cut](size_t offset, httplib::DataSink& sink) {
+                                            if (offset > 0) {
+                                                if (cut)
+                                                    return false;
+                                                sink.done();
+                                                return true;
+                                            }
+                                            sink.write(content.data(),
+                                                       cut ? content.size() / 2 : content.size());
+                                            return true;
+                                        });
+    });
+}
+
 TEST_F(UpdateJobTest, AFailedOrIncompleteDownloadLeavesNoPartialFile) {
-    const auto head_ok = [this](const httplib::Request& rq, httplib::Response& rs) {
-        rs.set_header("Last-Modified", kModified);
-        return count_request(server, rq);
-    };
-    server.http().Get("/error/prog", [head_ok](const httplib::Request& rq, httplib::Response& rs) {
-        if (!head_ok(rq, rs))
+    server.http().Get("/error/prog", [this](const httplib::Request& rq, httplib::Response& rs) {
+        if (!head_ok(server, rq, rs))
             rs.status = 500;
     });
-    server.http().Get("/cut/prog", [this, head_ok](const httplib::Request& rq, httplib::Response& rs) {
-        head_ok(rq, rs);
+    server.http().Get("/cut/prog", [this](const httplib::Request& rq, httplib::Response& rs) {
+        head_ok(server, rq, rs);
         const std::string half = new_program.left(new_program.size() / 2).toStdString();
         rs.set_content_provider(static_cast<size_t>(new_program.size()), "application/octet-stream",
                                 [half](size_t offset, size_t, httplib::DataSink& sink) {
@@ -387,8 +426,8 @@ TEST_F(UpdateJobTest, AFailedOrIncompleteDownloadLeavesNoPartialFile) {
                                     return true;
                                 });
     });
-    server.http().Get("/hang/prog", [this, head_ok](const httplib::Request& rq, httplib::Response& rs) {
-        head_ok(rq, rs);
+    server.http().Get("/hang/prog", [this](const httplib::Request& rq, httplib::Response& rs) {
+        head_ok(server, rq, rs);
         rs.set_content_provider(static_cast<size_t>(new_program.size()), "application/octet-stream",
                                 [this](size_t, size_t, httplib::DataSink&) {
                                     while (!server.stopping())
@@ -396,17 +435,68 @@ TEST_F(UpdateJobTest, AFailedOrIncompleteDownloadLeavesNoPartialFile) {
                                     return false;
                                 });
     });
+    serve_until_close(server, "/until-close-cut/prog", new_program, new_program.size() / 2);
+    serve_until_close(server, "/until-close-whole/prog", new_program, new_program.size());
+    serve_chunked(server, "/chunked-cut/prog", new_program, true);
+    server.http().Get("/no-content/prog", [this](const httplib::Request& rq, httplib::Response& rs) {
+        if (!head_ok(server, rq, rs))
+            rs.status = 204;
+    });
+    server.http().Get("/empty/prog", [this](const httplib::Request& rq, httplib::Response& rs) {
+        head_ok(server, rq, rs);
+        rs.set_content("", "application/octet-stream");
+    });
+    server.http().Get("/partial/prog", [this](const httplib::Request& rq, httplib::Response& rs) {
+        head_ok(server, rq, rs);
+        rs.status = 206;
+        rs.set_header("Content-Range", "bytes 0-99/" + std::to_string(new_program.size()));
+        rs.set_content(new_program.left(100).toStdString(), "application/octet-stream");
+    });
     server.start();
     options.stall_timeout_s = 1;
 
-    for (const char* path : {"/error/prog", "/cut/prog", "/hang/prog"}) {
+    const char* const paths[] = {
+        "/error/prog",         "/cut/prog",         "/hang/prog",  "/until-close-cut/prog",
+        // A whole body is refused too: nothing proves it whole.
+        "/until-close-whole/prog", "/chunked-cut/prog", "/no-content/prog", "/empty/prog",
+        "/partial/prog",
+    };
+    for (const char* path : paths) {
         view = RecordingView{};
         EXPECT_FALSE(run(server.url(path))) << path;
         EXPECT_EQ(view.errors, QStringList{kDownloadFailed}) << path;
         EXPECT_FALSE(view.download_visible) << path;
+        EXPECT_EQ(read_file(app), old_program) << path;
     }
-    EXPECT_EQ(server.gets, 3);
+    EXPECT_EQ(server.gets, static_cast<int>(std::size(paths)));
     expect_old_program_kept();
+}
+
+TEST_F(UpdateJobTest, AChunkedBodyIsProvenWholeAndAZipByItsOwnChecks) {
+    serve_chunked(server, "/chunked/prog", new_program, false);
+    const QString zip = make_case_dir() + "/pkg.zip";
+    write_zip(zip, {{"prog", new_program}});
+    const QByteArray archive = read_file(zip);
+    serve_until_close(server, "/whole/pkg.zip", archive, archive.size());
+    serve_until_close(server, "/cut/pkg.zip", archive, archive.size() - 40);
+    server.start();
+
+    ASSERT_TRUE(run(server.url("/chunked/prog")));
+    EXPECT_EQ(read_file(app), new_program);
+    EXPECT_EQ(started().section('\n', 0, 0), "version=new");
+
+    // Until the connection closes: the archive's directory and CRCs decide.
+    QFile::remove(app);  // the restarted program may still run
+    write_file(app, old_program, 0755);
+    view = RecordingView{};
+    EXPECT_FALSE(run(server.url("/cut/pkg.zip")));
+    EXPECT_EQ(view.errors, QStringList{kArchiveFailed});
+    EXPECT_EQ(read_file(app), old_program);
+
+    view = RecordingView{};
+    EXPECT_TRUE(run(server.url("/whole/pkg.zip")));
+    EXPECT_TRUE(view.errors.isEmpty()) << view.errors.join('|').toStdString();
+    EXPECT_EQ(read_file(app), new_program);
 }
 
 TEST_F(UpdateJobTest, AFullDiskLeavesTheOldProgram) {
