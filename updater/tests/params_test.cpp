@@ -110,9 +110,19 @@ TEST(UrlFileName, StripsQueryAndFragmentAndDecodes) {
 }
 
 TEST(Url, CredentialsNeverShowAndOnlySafeAddressesPass) {
-    EXPECT_EQ(without_credentials("https://ana:skrito@h.example/a/p.zip"), "https://h.example/a/p.zip");
-    EXPECT_EQ(without_credentials("https://ana@h.example/a@b"), "https://h.example/a@b");
-    EXPECT_EQ(without_credentials("https://h.example/a/p.zip"), "https://h.example/a/p.zip");
+    const std::pair<const char*, const char*> shown[] = {
+        {"https://ana:skrito@h.example/a/p.zip", "https://h.example/a/p.zip"},
+        {"https://h.example/a/p.zip", "https://h.example/a/p.zip"},
+        {"ana:skrito@h.example/a/p.zip", "h.example/a/p.zip"},  // no scheme
+        {"https://ana:sk/rito@h.example/p.zip", "https://h.example/p.zip"},
+        {"https://ana:sk?rito@h.example/p.zip", "https://h.example/p.zip"},
+        {"https://ana:sk#rito@h.example/p.zip", "https://h.example/p.zip"},
+        {"https://ana:sk@rito@h.example/p.zip", "https://h.example/p.zip"},
+        // Password or path? The message cannot know, so it shows neither.
+        {"https://ana@h.example/a@b", "https://b"},
+    };
+    for (const auto& [url, message] : shown)
+        EXPECT_EQ(without_credentials(url), message) << url;
 
     const std::pair<const char*, bool> cases[] = {
         {"https://h.example/p", true},       {"HTTPS://h.example/p", true},

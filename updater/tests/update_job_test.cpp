@@ -338,6 +338,22 @@ TEST_F(UpdateJobTest, CredentialsInTheAddressAreSentButNeverShown) {
     EXPECT_FALSE(shown.contains("ana"));
     EXPECT_EQ(read_file(app), old_program);
 
+    // However the address is written, the message holds neither name nor password.
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    const QString stripped = "http://" + host + "/zaprto/prog";
+    const std::pair<QString, QString> cases[] = {
+        {"ana:skrito@" + host + "/zaprto/prog", host + "/zaprto/prog"},  // no scheme
+        {"http://ana:skr/ito@" + host + "/zaprto/prog", stripped},
+        {"http://ana:skr/i?to@" + host + "/zaprto/prog", stripped},
+        {"http://ana:skr/i#to@" + host + "/zaprto/prog", stripped},
+    };
+    for (const auto& [url, without] : cases) {
+        view = RecordingView{};
+        EXPECT_FALSE(run(url)) << url.toStdString();
+        EXPECT_EQ(view.errors, QStringList{no_access(without)}) << url.toStdString();
+    }
+    EXPECT_EQ(read_file(app), old_program);
+
     view = RecordingView{};
     EXPECT_TRUE(run(base + "/zaprto/prog"));
     EXPECT_EQ(read_file(app), new_program);
