@@ -41,6 +41,11 @@ bool UpdateJob::run(const QStringList& arguments) {
         return fail(QStringLiteral("Nimate dostopa do datoteke:\n") +
                     without_credentials(params_.Url) + QStringLiteral("\n") + kCannotUpdate);
 
+    // Nothing is closed before the new version is known to fit in AppDir.
+    if (!TempFile(params_.AppDir).ok())
+        return fail(QStringLiteral("V mapo ") + params_.AppDir +
+                    QStringLiteral(" ni mogoče pisati!\n") + kCannotUpdate);
+
     program_ = is_program(params_.App);
     if (program_) {
         step(QStringLiteral("Zapiranje programa, počakajte..."));

@@ -2,6 +2,7 @@
 // program. After every failure the old program must be byte-identical and no
 // partial file may be left beside it.
 #include "updater/update_job.h"
+#include "updater/close_program.h"
 
 #include "job_fixture.h"
 #include "loopback_server.h"
@@ -20,8 +21,11 @@
 #include <memory>
 #include <thread>
 
+#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace upvane::test {
 namespace {
@@ -41,6 +45,29 @@ int mode_of(const QString& path) {
     ::stat(QFile::encodeName(path).constData(), &st);
     return static_cast<int>(st.st_mode & 0777);
 }
+
+// Root writes into any folder: while this lives, the calling thread lacks the
+// capabilities that override file permissions, so a folder's mode counts.
+class FilePermissionsCount {
+public:
+    FilePermissionsCount() {
+        ok_ = ::syscall(SYS_capget, &header_, saved_) == 0;
+        __user_cap_data_struct dropped[2] = {saved_[0], saved_[1]};
+        dropped[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) |
+                                  (1u << CAP_FOWNER));
+        ok_ = ok_ && ::syscall(SYS_capset, &header_, dropped) == 0;
+    }
+    ~FilePermissionsCount() {
+        if (ok_)
+            ::syscall(SYS_capset, &header_, saved_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool ok_ = false;
+};
 
 class UpdateJobTest : public ::testing::Test {
 protected:
@@ -142,6 +169,28 @@ TEST_F(UpdateJobTest, AProgramThatIgnoresSigtermIsNeitherDownloadedNorReplaced) 
     EXPECT_EQ(view.errors, QStringList{"Zapiranje programa " + app + " ni uspelo!\n" + kCannot});
     EXPECT_EQ(server.gets, 0);
     EXPECT_EQ(running->state(), QProcess::Running);
+    expect_old_program_kept();
+}
+
+TEST_F(UpdateJobTest, AFolderThatCannotBeWrittenStopsBeforeTheProgramIsClosed) {
+    server.serve("/v/prog", new_program);
+    server.start();
+    start_running_program("--wait");
+
+    ASSERT_EQ(::chmod(QFile::encodeName(app_dir).constData(), 0555), 0);
+    bool done = true;
+    {
+        FilePermissionsCount permissions;
+        ASSERT_TRUE(permissions.ok());
+        done = run(server.url("/v/prog"));
+    }
+    ::chmod(QFile::encodeName(app_dir).constData(), 0755);
+
+    EXPECT_FALSE(done);
+    EXPECT_EQ(view.errors, QStringList{"V mapo " + app_dir + " ni mogoče pisati!\n" + kCannot});
+    EXPECT_FALSE(view.statuses.contains("Zapiranje programa, počakajte..."));
+    EXPECT_TRUE(program_in_use(app));
+    EXPECT_EQ(server.gets, 0);
     expect_old_program_kept();
 }
 
