@@ -39,6 +39,8 @@ Handle make_handle(const QString& url, const HttpSettings& settings) {
         curl_easy_setopt(h, CURLOPT_PROXY, host.constData());
         curl_easy_setopt(h, CURLOPT_PROXYPORT, static_cast<long>(settings.proxy->port));
         curl_easy_setopt(h, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+        // no_proxy was applied when the proxy was chosen; curl is not to read it again.
+        curl_easy_setopt(h, CURLOPT_NOPROXY, "");
     } else {
         // An empty proxy keeps curl from taking one from the environment on its own.
         curl_easy_setopt(h, CURLOPT_PROXY, "");

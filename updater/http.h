@@ -11,7 +11,7 @@
 namespace upvane {
 
 struct HttpSettings {
-    std::optional<Proxy> proxy;      // none: connect directly
+    std::optional<Proxy> proxy;      // none: connect directly (no_proxy is applied before)
     bool allow_plain_http = false;   // only for loopback addresses
     long connect_timeout_s = 30;
     long stall_timeout_s = 60;       // no byte for this long ends the transfer

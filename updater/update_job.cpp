@@ -76,8 +76,10 @@ bool UpdateJob::run(const QStringList& arguments) {
 bool UpdateJob::ConnectionOK() {
     if (!is_allowed_address(params_.Url))
         return false;
-    const QString text = options_.proxy_text ? *options_.proxy_text
-                                             : proxy_text_from_environment(params_.Url);
+    // A host exempted by no_proxy goes direct, whatever the proxy text says.
+    const QString text = proxy_exempted(params_.Url) ? QString()
+                         : options_.proxy_text       ? *options_.proxy_text
+                                                     : proxy_text_from_environment(params_.Url);
     const ProxySetting proxy = parse_proxy_text(text);
     if (proxy.kind == ProxySetting::Kind::invalid)
         return false;

@@ -1,6 +1,7 @@
 #include "updater/url.h"
 
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 namespace upvane {
@@ -70,12 +71,17 @@ QString without_credentials(const QString& url) {
     // A user name or password may itself hold "/", "?", "#" or "@" (wrongly unencoded),
     // so where the authority ends cannot be trusted: everything between the scheme (or
     // the start, without one) and the last "@" goes.
-    const qsizetype sep = url.indexOf(QLatin1String("://"));
-    const qsizetype begin = sep > 0 ? sep + 3 : 0;
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    const QRegularExpressionMatch found = scheme.match(url);
+    const qsizetype begin = found.hasMatch() ? found.capturedLength() : 0;
     const qsizetype at = url.lastIndexOf('@');
     if (at < begin)
         return url;
     return url.left(begin) + url.mid(at + 1);
+}
+
+QString url_host(const QString& url) {
+    return split(url).host;
 }
 
 bool is_plain_http(const QString& url) {

@@ -17,6 +17,9 @@ std::optional<QString> url_file_name(const QString& url);
 // password holds. An "@" of the path costs the path's front in the message.
 QString without_credentials(const QString& url);
 
+// The host of the address, IPv6 without brackets; empty without a scheme.
+QString url_host(const QString& url);
+
 // https to any host, or http to a loopback host.
 bool is_allowed_address(const QString& url);
 

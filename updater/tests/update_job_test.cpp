@@ -19,6 +19,7 @@
 #include <chrono>
 #include <csignal>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <linux/capability.h>
@@ -219,6 +220,32 @@ TEST_F(UpdateJobTest, OnlyTheMemberNamedLikeTheProgramIsUnpackedWithoutItsPath) 
     // The archive stays where it was downloaded; nothing else of it is unpacked.
     EXPECT_EQ(read_file(app_dir + "/pkg.zip"), read_file(zip));
     EXPECT_EQ(entries(app_dir), QStringList({"pkg.zip", "prog", "started.txt"}));
+}
+
+TEST_F(UpdateJobTest, UnpackingNeverWritesThroughALinkedSubfolder) {
+    const QString outside = make_case_dir();
+    write_file(outside + "/prog", "tuje", 0755);
+    ASSERT_TRUE(QFile::link(outside, app_dir + "/bin"));
+    const ZipMember link{"lib", outside.toUtf8(), false, true};  // a link in the archive too
+    const QString zips = make_case_dir();
+    write_zip(zips + "/two.zip", {link, {"lib/prog", "tuje2"}, {"bin/prog", new_program}});
+    write_zip(zips + "/one.zip", {link, {"bin/prog", new_program}, {"bin/notes.txt", "x"}});
+    server.serve("/two/pkg.zip", read_file(zips + "/two.zip"));
+    server.serve("/one/pkg.zip", read_file(zips + "/one.zip"));
+    server.start();
+
+    // lib/prog and bin/prog would both be the program: refused, nothing written.
+    EXPECT_FALSE(run(server.url("/two/pkg.zip")));
+    EXPECT_EQ(view.errors, QStringList{kArchiveFailed});
+    EXPECT_EQ(read_file(app), old_program);
+
+    view = RecordingView{};
+    ASSERT_TRUE(run(server.url("/one/pkg.zip")));
+    EXPECT_EQ(read_file(app), new_program);
+    EXPECT_EQ(started().section('\n', 0, 0), "version=new");
+    EXPECT_EQ(read_file(outside + "/prog"), "tuje");
+    EXPECT_EQ(entries(outside), QStringList{"prog"});
+    EXPECT_EQ(entries(app_dir), QStringList({"bin", "pkg.zip", "prog", "started.txt"}));
 }
 
 TEST_F(UpdateJobTest, AFileOfAnotherNameIsStoredBesideTheProgramWhichStartsAgain) {
@@ -473,6 +500,64 @@ void serve_chunked(LoopbackServer& server, const std::string& path, const QByteA
                                             return true;
                                         });
     });
+}
+
+TEST_F(UpdateJobTest, NoProxyDecidesWhetherTheProxyIsUsed) {
+    // The server is its own proxy: a proxied request names the whole address.
+    app = app_dir + "/knjiznica.so";  // nothing to close or start
+    write_file(app, "stara", 0640);
+    std::mutex mutex;
+    QStringList paths;
+    server.http().Get(".*", [&](const httplib::Request& rq, httplib::Response& rs) {
+        count_request(server, rq);
+        const std::lock_guard<std::mutex> lock(mutex);
+        paths << QString::fromStdString(rq.path);
+        rs.set_header("Last-Modified", kModified);
+        rs.set_content("nova", "application/octet-stream");
+    });
+    server.start();
+    const QString url = server.url("/v/knjiznica.so");
+    const QString proxy = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    const QString broken = QStringLiteral("127.0.0.1:80x");
+
+    struct Case {
+        const char* no_proxy;  // nullptr: not set
+        const char* upper;     // NO_PROXY; nullptr: not set
+        QString proxy_text;
+        QString requested;     // what the server sees; empty: the job fails
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, proxy, url},
+        {"127.0.0.1", nullptr, proxy, "/v/knjiznica.so"},
+        {"127.0.0.1", nullptr, broken, "/v/knjiznica.so"},  // an exempted host needs no proxy text
+        {nullptr, "localhost, 127.0.0.0/8", broken, "/v/knjiznica.so"},
+        {"*", nullptr, broken, "/v/knjiznica.so"},
+        {"", "127.0.0.1", proxy, url},                       // set, though empty, no_proxy wins
+        {"h.example,127.0.0.2", nullptr, proxy, url},
+        {"h.example,127.0.0.2", nullptr, broken, {}},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.no_proxy ? c.no_proxy : "-") + " / " +
+                                 (c.upper ? c.upper : "-") + " / " + c.proxy_text.toStdString();
+        c.no_proxy ? qputenv("no_proxy", c.no_proxy) : qunsetenv("no_proxy");
+        c.upper ? qputenv("NO_PROXY", c.upper) : qunsetenv("NO_PROXY");
+        view = RecordingView{};
+        paths.clear();
+        options.proxy_text = c.proxy_text;
+        write_file(app, "stara", 0640);
+
+        EXPECT_EQ(run(url), !c.requested.isEmpty()) << name;
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (c.requested.isEmpty()) {
+            EXPECT_EQ(view.errors, QStringList{no_access(url)}) << name;
+            EXPECT_TRUE(paths.isEmpty()) << name;
+        } else {
+            EXPECT_EQ(paths, QStringList({c.requested, c.requested})) << name;  // HEAD and GET
+            EXPECT_EQ(read_file(app), "nova") << name;
+        }
+    }
+    qunsetenv("no_proxy");
+    qunsetenv("NO_PROXY");
 }
 
 TEST_F(UpdateJobTest, AFailedOrIncompleteDownloadLeavesNoPartialFile) {
