@@ -94,7 +94,9 @@ bool zip_files(const QString& file_mask, const QString& archive_name, bool delet
     if (build_path.isEmpty()) return fail(error_text, QStringLiteral("Arhiva %1 ni mogoče ustvariti.").arg(final_path));
     struct RemoveBuild {
         QString path;
-        ~RemoveBuild() { QFile::remove(path); }
+        ~RemoveBuild() {
+            if (!path.isEmpty()) QFile::remove(path);
+        }
     } remove_build{build_path};
 
     int code = 0;

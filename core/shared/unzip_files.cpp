@@ -1,17 +1,16 @@
 #include "core/shared/unzip_files.h"
 
 #include "core/files/file_mask.h"
+#include "core/files/unzip_staging.h"
 #include "core/files/zip_support.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
+#include <cerrno>
 #include <optional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zeter {
 
@@ -98,46 +97,47 @@ QString unzip_files(const QString& file_mask, const QString& archive_name, const
 
     const QByteArray pw = password_bytes(password);
     const char* pw_arg = password.isEmpty() ? nullptr : pw.constData();
-    // Passwords and methods are checked on every entry before the first file is written.
-    for (const Item& item : items) {
+    UnzipStaging staging;
+    QString error;
+    if (!staging.open(target, &error)) return failure(archive_name, error);
+    auto fail = [&](const QString& reason) {
+        staging.roll_back();
+        return failure(archive_name, reason);
+    };
+
+    // Every member is read whole (libzip checks its CRC) before the first one is placed.
+    char buf[65536];
+    for (std::size_t n = 0; n < items.size(); ++n) {
+        const Item& item = items[n];
         if (item.folder) continue;
         Entry f(zip_fopen_index_encrypted(z.get(), item.index, 0, pw_arg));
-        if (!f) return failure(archive_name, zip_error_text(zip_get_error(z.get())));
-    }
-
-    if (!QDir().mkpath(target)) return failure(archive_name, QStringLiteral("ciljne mape %1 ni mogoče ustvariti").arg(target));
-    char buf[65536];
-    for (const Item& item : items) {
-        const QString path = target + u'/' + item.relative;
-        if (item.folder) {
-            if (!QDir().mkpath(path)) return failure(archive_name, QStringLiteral("mape %1 ni mogoče ustvariti").arg(path));
-            continue;
-        }
-        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-            return failure(archive_name, QStringLiteral("mape za %1 ni mogoče ustvariti").arg(path));
-        Entry f(zip_fopen_index_encrypted(z.get(), item.index, 0, pw_arg));
-        if (!f) return failure(archive_name, zip_error_text(zip_get_error(z.get())));
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly))
-            return failure(archive_name, QStringLiteral("datoteke %1 ni mogoče zapisati: %2").arg(path, out.errorString()));
-        zip_int64_t n;
-        while ((n = zip_fread(f.get(), buf, sizeof buf)) > 0) {
-            if (out.write(buf, n) != n) {
-                out.cancelWriting();
-                return failure(archive_name, QStringLiteral("datoteke %1 ni mogoče zapisati: %2").arg(path, out.errorString()));
+        if (!f) return fail(zip_error_text(zip_get_error(z.get())));
+        const int fd = staging.create_file(static_cast<int>(n), &error);
+        if (fd < 0) return fail(error);
+        zip_int64_t got;
+        bool written = true;
+        int write_errno = 0;
+        while ((got = zip_fread(f.get(), buf, sizeof buf)) > 0) {
+            if (!write_all(fd, buf, got)) {
+                write_errno = errno;
+                written = false;
+                break;
             }
         }
-        if (n < 0) {
-            out.cancelWriting();
-            return failure(archive_name, zip_error_text(zip_file_get_error(f.get())));
+        if (written) set_file_time(fd, item.mtime);
+        if (::close(fd) != 0 && written) {
+            write_errno = errno;
+            written = false;
         }
-        if (!out.commit())
-            return failure(archive_name, QStringLiteral("datoteke %1 ni mogoče zapisati: %2").arg(path, out.errorString()));
-        if (item.mtime > 0) {
-            QFile done(path);
-            if (done.open(QIODevice::ReadWrite))
-                done.setFileTime(QDateTime::fromSecsSinceEpoch(item.mtime), QFileDevice::FileModificationTime);
-        }
+        if (!written)
+            return fail(QStringLiteral("datoteke %1 ni mogoče zapisati: %2").arg(item.relative, errno_text(write_errno)));
+        if (got < 0) return fail(zip_error_text(zip_file_get_error(f.get())));
+    }
+    for (std::size_t n = 0; n < items.size(); ++n) {
+        const Item& item = items[n];
+        const bool placed = item.folder ? staging.place_folder(item.relative, &error)
+                                        : staging.place_file(static_cast<int>(n), item.relative, &error);
+        if (!placed) return fail(error);
     }
     return QStringLiteral("OK");
 }

@@ -11,8 +11,10 @@ namespace zeter {
 // it, otherwise only bare names are written. Returns "OK" or the reason of the failure.
 // Entries that would leave the target (absolute paths, drive letters, "..") or are links
 // refuse the whole extraction before anything is written; their names go to `refused`.
-// Wrong or missing passwords and unknown methods are found before anything is written;
-// each file appears only when it was read whole (CRC checked).
+// Every member is read whole (CRC checked) into a private folder inside the target before
+// any is moved into place; on any failure the target is left as it was. Folders of the
+// target that are links are refused, and an existing file or link of a member's name is
+// replaced, never written through.
 QString unzip_files(const QString& file_mask, const QString& archive_name, const QString& target_folder = {},
                     bool restore_paths = false, const QString& password = {}, QStringList* refused = nullptr);
 

@@ -13,6 +13,12 @@
 
 #include <zip.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
+
 namespace zeter {
 namespace {
 
@@ -196,6 +202,88 @@ TEST_F(Zip, DamagedArchivesFailClearlyAndWriteNothing) {
     EXPECT_TRUE(unzip_files("*", path("strong.zip"), path("t3"), false, "x").contains("nepodprt način šifriranja"));
     EXPECT_TRUE(unzip_files("*", path("missing.zip"), path("t4")).contains("ne obstaja"));
     for (const char* t : {"t1", "t2", "t3", "t4"}) EXPECT_EQ(files_under(path(t)), QStringList()) << t;
+}
+
+// A link inside the target never carries a member out of it, and a failed archive puts
+// back what it had replaced.
+TEST_F(Zip, LinksInTheTargetAreNeverWrittenThrough) {
+    python_zip(path("tree.zip"), {"a.txt", "sub/x.txt"});
+    QDir().mkpath(path("elsewhere"));
+    write("elsewhere/victim.txt", "keep");
+    write("target/a.txt", "old a");
+    ASSERT_TRUE(QFile::link(path("elsewhere"), path("target/sub")));
+
+    const QString result = unzip_files("*", path("tree.zip"), path("target"), true);
+    EXPECT_TRUE(result.contains("povezava")) << result.toStdString();
+    EXPECT_EQ(files_under(path("elsewhere")), QStringList{"victim.txt"});
+    EXPECT_EQ(read("target/a.txt"), QByteArray("old a"));
+    EXPECT_EQ(QDir(path("target")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"a.txt", "sub"}));
+
+    // A member's own name that is a link is replaced by the member, not written through.
+    QDir().mkpath(path("flat"));
+    ASSERT_TRUE(QFile::link(path("elsewhere/victim.txt"), path("flat/x.txt")));
+    EXPECT_EQ(unzip_files("*", path("tree.zip"), path("flat")), "OK");
+    EXPECT_EQ(read("elsewhere/victim.txt"), QByteArray("keep"));
+    EXPECT_FALSE(QFileInfo(path("flat/x.txt")).isSymLink());
+    EXPECT_EQ(read("flat/x.txt"), QByteArray("data of sub/x.txt"));
+}
+
+TEST_F(Zip, ACrcErrorLeavesTheTargetAsItWas) {
+    python_zip(path("three.zip"), {"a.txt", "b.txt", "c.txt"});
+    QByteArray bad = read("three.zip");
+    qsizetype local = -1, central = -1;
+    for (int i = 0; i < 3; ++i) {
+        local = bad.indexOf("PK\x03\x04", local + 1);
+        central = bad.indexOf("PK\x01\x02", central + 1);
+    }
+    ASSERT_GT(local, 0);
+    ASSERT_GT(central, 0);
+    bad[local + 14] = static_cast<char>(bad[local + 14] ^ 0x55);
+    bad[central + 16] = static_cast<char>(bad[central + 16] ^ 0x55);
+    write("crc.zip", bad);
+    write("target/b.txt", "old b");
+
+    const QString result = unzip_files("*", path("crc.zip"), path("target"));
+    EXPECT_TRUE(result.contains("CRC")) << result.toStdString();
+    EXPECT_EQ(files_under(path("target")), QStringList{"b.txt"});
+    EXPECT_EQ(read("target/b.txt"), QByteArray("old b"));
+    EXPECT_NE(unzip_files("*", path("crc.zip"), path("fresh")), "OK");
+    EXPECT_FALSE(QFileInfo::exists(path("fresh")));  // made for the archive, gone with it
+}
+
+// A file size limit fails the write the way a full disk does, with the system's reason.
+TEST_F(Zip, AFailedWriteReportsTheSystemsReason) {
+    write("big.bin", QByteArray(3 << 20, 'z'));
+    ASSERT_TRUE(zip_files(path("big.bin"), path("big.zip")));
+    ASSERT_TRUE(QFile::remove(path("big.bin")));
+
+    struct rlimit old_limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    struct rlimit small = old_limit;
+    small.rlim_cur = 1 << 20;
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const QString result = unzip_files("*", path("big.zip"), path("target"));
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+
+    EXPECT_TRUE(result.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << result.toStdString();
+    EXPECT_FALSE(result.contains("canceled")) << result.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("target")));
+}
+
+QStringList zip_messages;
+void record_zip_message(QtMsgType, const QMessageLogContext&, const QString& text) { zip_messages << text; }
+
+TEST_F(Zip, ASuccessfulArchiveWritesNoWarning) {
+    write("a.txt", "aaa");
+    zip_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(&record_zip_message);
+    const bool ok = zip_files(path("a.txt"), path("a.zip"));
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(zip_messages, QStringList());
 }
 
 }  // namespace
