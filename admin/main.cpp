@@ -1,7 +1,7 @@
 // Program entry of zeter.
 #include "core/files/private_temp.h"
 #include "core/settings/settings_hooks.h"
-#include "core/state/core_startup.h"
+#include "core/startup/core_startup.h"
 
 #include <QApplication>
 #include <QDir>

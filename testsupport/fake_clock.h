@@ -1,7 +1,7 @@
 #pragma once
 // A clock for tests: time moves only when the test advances it or code waits on it.
 
-#include "core/ui/clock.h"
+#include "core/system/clock.h"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 // A program-parameter store for tests: values set by the test, open or closed, with the
 // names written through it recorded. Installed for a scope by ParameterStoreGuard.
 
-#include "core/state/program_parameters.h"
+#include "core/settings/program_parameters.h"
 
 #include <QMap>
 

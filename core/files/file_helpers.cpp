@@ -1,14 +1,11 @@
 #include "core/files/file_helpers.h"
 
-#include "core/db/dataset.h"
-
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <cmath>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -69,13 +66,6 @@ bool shell_delete(const QString& path) {
     if (trash_serves(path)) return QFile::moveToTrash(path);
     if (info.isDir() && !info.isSymLink()) return QDir(path).removeRecursively();
     return QFile::remove(path);
-}
-
-qint64 blob_size_kb(const db::Field* field) {
-    if (!field || !field->exists() || field->is_null()) return 0;
-    const qsizetype bytes = field->as_bytes().size();
-    if (bytes == 0) return 0;
-    return static_cast<qint64>(std::nearbyint(static_cast<double>(bytes) / 1024.0));
 }
 
 }  // namespace zeter

@@ -1,11 +1,7 @@
 #pragma once
-// Small file helpers: in-use test, size, delete to the desktop trash, blob size.
+// Small file helpers: in-use test, size, delete to the desktop trash.
 
 #include <QString>
-
-namespace zeter::db {
-class Field;
-}
 
 namespace zeter {
 
@@ -20,8 +16,5 @@ qint64 file_size(const QString& path);
 // Moves a file or folder to the desktop trash when the user has one on the same file
 // system, otherwise deletes it (a folder with its contents). True on success.
 bool shell_delete(const QString& path);
-
-// Size of the field's content in kilobytes, rounded half to even; 0 for no field.
-qint64 blob_size_kb(const db::Field* field);
 
 }  // namespace zeter

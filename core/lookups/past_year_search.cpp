@@ -1,13 +1,13 @@
 #include "core/lookups/past_year_search.h"
 
-#include "core/db/company_databases.h"
+#include "core/startup/company_databases.h"
 #include "core/db/db_error.h"
 #include "core/db/query.h"
 #include "core/paths/database_names.h"
 #include "core/sql/open_helpers.h"
 #include "core/state/company_state.h"
 #include "core/state/past_years.h"
-#include "core/state/program_parameters.h"
+#include "core/settings/program_parameters.h"
 #include "core/text/sql_literals.h"
 #include "core/ui/splash.h"
 

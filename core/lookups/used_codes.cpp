@@ -2,7 +2,7 @@
 
 #include "core/db/db_error.h"
 #include "core/db/query.h"
-#include "core/files/temp_table_name.h"
+#include "core/sql/temp_table_name.h"
 #include "core/files/unique_names.h"
 #include "core/sql/executor.h"
 #include "core/sql/identifiers.h"

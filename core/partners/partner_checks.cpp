@@ -2,7 +2,7 @@
 
 #include "core/identity/bank_account.h"
 #include "core/identity/document_code.h"
-#include "core/shared/email_check.h"
+#include "core/identity/email_check.h"
 
 #include <QStringList>
 

@@ -2,7 +2,7 @@
 
 #include "core/identity/tax_number.h"
 #include "core/partners/information_service.h"
-#include "core/shared/service_credentials.h"
+#include "core/partners/service_credentials.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "core/system/workstation.h"

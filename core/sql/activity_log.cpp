@@ -2,7 +2,7 @@
 
 #include "core/sql/executor.h"
 #include "core/state/company_state.h"
-#include "core/state/program_parameters.h"
+#include "core/settings/program_parameters.h"
 #include "core/state/table_definitions.h"
 #include "core/system/workstation.h"
 #include "core/text/code_pages.h"

@@ -4,7 +4,7 @@
 #include "core/settings/settings.h"
 #include "core/sql/db_error_log.h"
 #include "core/state/company_state.h"
-#include "core/state/program_parameters.h"
+#include "core/settings/program_parameters.h"
 #include "core/system/workstation.h"
 
 #include <QDateTime>

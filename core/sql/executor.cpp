@@ -13,7 +13,7 @@
 #include "core/sql/sql_trace.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
-#include "core/ui/clock.h"
+#include "core/system/clock.h"
 #include "core/ui/splash.h"
 
 #include <QDateTime>

@@ -16,7 +16,7 @@
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "core/text/sql_literals.h"
-#include "core/ui/clock.h"
+#include "core/system/clock.h"
 #include "core/ui/messages.h"
 
 #include <QDateTime>

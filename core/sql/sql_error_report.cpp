@@ -5,7 +5,7 @@
 #include "core/sql/error_report_mail.h"
 #include "core/sql/sql_trace.h"
 #include "core/state/company_state.h"
-#include "core/state/program_parameters.h"
+#include "core/settings/program_parameters.h"
 #include "core/ui/messages.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "core/ui/clock.h"
+#include "core/system/clock.h"
 
 #include "testsupport/fake_clock.h"
 

@@ -1,4 +1,5 @@
 // File, folder and name helpers on real files.
+#include "core/db/blob_size.h"
 #include "core/db/dataset.h"
 #include "core/files/base64_text.h"
 #include "core/files/file_helpers.h"

@@ -4,7 +4,7 @@
 #include "core/partners/partner_checks.h"
 #include "core/partners/partner_search.h"
 #include "core/partners/partner_tables.h"
-#include "core/partners/scramble_text.h"
+#include "core/crypto/scramble_text.h"
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"

@@ -1,6 +1,6 @@
 // Server information from a real attachment, the cumulative version flags, the
 // unsupported-structure message, the generation names and the dialect hook.
-#include "core/db/company_databases.h"
+#include "core/startup/company_databases.h"
 #include "core/db/connection.h"
 #include "core/db/connection_globals.h"
 #include "core/db/connection_rules.h"

@@ -3,7 +3,7 @@
 #include "core/text/code_pages.h"
 #include "core/text/text_helpers.h"
 #include "core/text/win1250.h"
-#include "core/system/program_ini.h"
+#include "core/paths/program_ini.h"
 #include "core/system/workstation.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"

@@ -1,7 +1,7 @@
 // ZIP archives on real files: written archives are checked with Info-ZIP's unzip and
 // with libzip itself; crafted archives (python's zipfile) carry the bad entries.
 #include "core/files/zip_files.h"
-#include "core/shared/unzip_files.h"
+#include "core/files/unzip_files.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,6 +1,6 @@
 #include "core/text/variant_values.h"
 
-#include "core/memdata/field_values.h"
+#include "core/text/value_parsers.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -87,7 +87,7 @@ std::optional<double> variant_double(const QVariant& v) {
     switch (v.typeId()) {
     case QMetaType::QString:
     case QMetaType::QByteArray: {
-        const std::optional<double> d = memdata::parse_number_text(v.toString().trimmed());
+        const std::optional<double> d = parse_number_text(v.toString().trimmed());
         if (d && std::isfinite(*d)) return d;
         return std::nullopt;
     }
@@ -112,7 +112,7 @@ std::optional<DateValue> variant_date(const QVariant& v) {
         const QString t = v.toString().trimmed();
         if (t == QLatin1String("0")) return 0.0;
         if (const DateValue d = parse_date_text(t); d != 0) return d;
-        if (const auto dt = memdata::parse_date_time_text(t); dt && dt->isValid()) return encode_date_time(*dt);
+        if (const auto dt = parse_date_time_text(t); dt && dt->isValid()) return encode_date_time(*dt);
         return std::nullopt;
     }
     default: break;

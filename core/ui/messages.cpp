@@ -1,6 +1,5 @@
 #include "core/ui/messages.h"
 
-#include "core/text/text_helpers.h"
 #include "core/ui/ui_text_hook.h"
 #include "core/ui/user_interaction.h"
 
@@ -51,7 +50,7 @@ bool show_box(MessageKind kind, const QString& caption, const QString& text, boo
 
 // Information, warning and confirmation texts: wrapped, translated, widened.
 QString prepare_padded_text(const QString& text) {
-    return pad_right(translate_ui_text(text, 0), kMinBoxTextLength);
+    return translate_ui_text(text, 0).leftJustified(kMinBoxTextLength);
 }
 
 // A page of a stacked widget, that of a tab widget included, becomes the current one.

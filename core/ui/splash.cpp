@@ -1,6 +1,6 @@
 #include "core/ui/splash.h"
 
-#include "core/ui/clock.h"
+#include "core/system/clock.h"
 #include "core/ui/messages.h"
 #include "core/ui/user_interaction.h"
 

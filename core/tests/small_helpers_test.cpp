@@ -2,10 +2,10 @@
 // seller branding.
 #include "core/branding/seller_data.h"
 #include "core/settings/settings.h"
-#include "core/shared/address_line.h"
-#include "core/shared/email_check.h"
-#include "core/shared/ranges.h"
-#include "core/shared/service_credentials.h"
+#include "core/text/address_line.h"
+#include "core/identity/email_check.h"
+#include "core/sql/ranges.h"
+#include "core/partners/service_credentials.h"
 #include "testsupport/temp_settings.h"
 
 #include <gtest/gtest.h>

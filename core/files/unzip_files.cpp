@@ -1,4 +1,4 @@
-#include "core/shared/unzip_files.h"
+#include "core/files/unzip_files.h"
 
 #include "core/files/file_mask.h"
 #include "core/files/unzip_staging.h"

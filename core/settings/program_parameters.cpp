@@ -1,4 +1,4 @@
-#include "core/state/program_parameters.h"
+#include "core/settings/program_parameters.h"
 
 #include "core/state/company_state.h"
 #include "core/ui/messages.h"

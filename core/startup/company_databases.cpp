@@ -1,4 +1,4 @@
-#include "core/db/company_databases.h"
+#include "core/startup/company_databases.h"
 
 #include "core/db/connection.h"
 #include "core/db/connection_globals.h"
@@ -7,7 +7,7 @@
 #include "core/paths/database_names.h"
 #include "core/paths/server_paths.h"
 #include "core/state/company_state.h"
-#include "core/state/server_logins.h"
+#include "core/startup/server_logins.h"
 #include "core/state/table_definitions.h"
 
 #include <QDir>

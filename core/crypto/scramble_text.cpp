@@ -1,4 +1,4 @@
-#include "core/partners/scramble_text.h"
+#include "core/crypto/scramble_text.h"
 
 #include "core/text/win1250.h"
 

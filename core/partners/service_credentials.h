@@ -2,7 +2,7 @@
 // Credentials of the information service KSO. The maker's default account is named in
 // the clear (it is no secret); its password is a setting of the installation (section
 // "Gesla", value "builtin_service_password"), empty unless configured, and never logged.
-// The database passwords live in core/state/server_logins.h.
+// The database passwords live in core/startup/server_logins.h.
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "core/shared/ranges.h"
+#include "core/sql/ranges.h"
 
 #include "core/text/sql_literals.h"
 

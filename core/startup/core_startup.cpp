@@ -1,4 +1,4 @@
-#include "core/state/core_startup.h"
+#include "core/startup/core_startup.h"
 
 #include "core/db/connection.h"
 #include "core/db/connection_globals.h"
@@ -8,7 +8,7 @@
 #include "core/sql/explicit_transactions.h"
 #include "core/sql/sql_monitor.h"
 #include "core/state/company_state.h"
-#include "core/state/server_logins.h"
+#include "core/startup/server_logins.h"
 #include "core/ui/messages.h"
 
 #include <QCoreApplication>

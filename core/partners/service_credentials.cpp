@@ -1,4 +1,4 @@
-#include "core/shared/service_credentials.h"
+#include "core/partners/service_credentials.h"
 
 #include "core/settings/settings.h"
 

@@ -1,6 +1,6 @@
-#include "core/sql/process_runner.h"
+#include "core/system/process_runner.h"
 
-#include "core/ui/clock.h"
+#include "core/system/clock.h"
 
 #include <QProcess>
 

@@ -1,4 +1,4 @@
-#include "core/state/server_logins.h"
+#include "core/startup/server_logins.h"
 
 #include "core/db/db_error.h"
 #include "core/db/services.h"

@@ -1,4 +1,4 @@
-#include "core/shared/email_check.h"
+#include "core/identity/email_check.h"
 
 #include <QRegularExpression>
 

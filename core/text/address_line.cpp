@@ -1,4 +1,4 @@
-#include "core/shared/address_line.h"
+#include "core/text/address_line.h"
 
 namespace zeter {
 

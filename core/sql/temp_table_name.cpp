@@ -1,4 +1,4 @@
-#include "core/files/temp_table_name.h"
+#include "core/sql/temp_table_name.h"
 
 #include "core/files/unique_names.h"
 

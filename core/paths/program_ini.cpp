@@ -1,4 +1,4 @@
-#include "core/system/program_ini.h"
+#include "core/paths/program_ini.h"
 
 #include "core/paths/merko_ini.h"
 #include "core/state/company_state.h"
