@@ -4,7 +4,6 @@
 
 #include <QDate>
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -123,24 +122,6 @@ std::optional<qint32> parse_integer(QStringView text) {
     if (!ok) return std::nullopt;
     return v;
 }
-
-double round_half_away(double value, int decimals) {
-    static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
-    if (!std::isfinite(value)) return 0;
-    const double scale = powers[std::clamp(decimals, 0, 10)];
-    const double x = std::fabs(value) * scale;
-    double whole = std::floor(x);
-    // The fraction judged to four digits: k / 10000 >= 0.5 exactly when k >= 5000.
-    if (std::round((x - whole) * 10000.0) >= 5000.0) whole += 1;
-    const double r = whole / scale;
-    return value < 0 ? -r : r;
-}
-
-double round_price(double v) { return round_half_away(v * 10000.0, 2) / 10000.0; }
-
-bool is_zero(double v) { return std::isnan(v) || std::fabs(v) < 0.00001; }
-
-bool same_number(double a, double b) { return is_zero(a - b); }
 
 TDayNumber iso_date(QStringView text) {
     QStringView t = text.trimmed();

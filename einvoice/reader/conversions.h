@@ -1,8 +1,9 @@
 #pragma once
 // The conversions the e-invoice readers share. Numbers use "." as the decimal separator
 // whatever the locale; amounts are rounded to 2 decimals and prices to 6, halves away
-// from zero; an absolute value below 0.00001 counts as zero.
+// from zero; an absolute value below 0.00001 counts as zero (is_zero_float).
 
+#include "core/text/rounding.h"
 #include "einvoice/reader/e_invoice_records.h"
 
 #include <QString>
@@ -19,16 +20,14 @@ std::optional<double> parse_decimal(std::string_view utf8);
 // A 32-bit integer, blanks around allowed.
 std::optional<qint32> parse_integer(QStringView text);
 
-// Rounds to the decimals (0 to 10), halves away from zero; the fraction is judged to
-// four digits, so 1.005 rounds to 1.01 although its double lies just below. NaN and
-// infinity give 0.
-double round_half_away(double value, int decimals);
-inline double round_amount(double v) { return round_half_away(v, 2); }
-// Six decimals, judged on the value scaled by 10000 (as the core's scaled rounding).
-double round_price(double v);
+// Amounts to 2 decimals, prices to 6, halves away from zero, by the system's rounding
+// rule (the fraction judged to four digits, so 1.005 rounds to 1.01 although its double
+// lies just below). NaN and infinity give 0.
+inline double round_amount(double v) { return round_to_decimals(-2, v); }
+inline double round_price(double v) { return round_to_decimals_scaled(-6, v); }
 
-bool is_zero(double v);
-bool same_number(double a, double b);
+// Equal within the system's float tolerance.
+inline bool same_number(double a, double b) { return compare_floats(4, a, b); }
 
 // "yyyy-mm-dd", optionally "T" and "hh:nn:ss" with a fraction, optionally a time zone
 // ("Z" or "+hh:mm"); the time must be valid and is dropped. 0 for anything else.

@@ -66,7 +66,9 @@ public:
 
 private:
     // Four decimals, as a currency amount.
-    double dhl_amount(const QString& text) const { return round_half_away(ctx_.number(text, "TaxInclusiveTotalAmount"), 4); }
+    double dhl_amount(const QString& text) const {
+        return round_to_decimals(-4, ctx_.number(text, "TaxInclusiveTotalAmount"));
+    }
 
     bool store_date(TDayNumber& field, const QString& text) const {
         const TDayNumber d = dhl_date(text);

@@ -24,6 +24,8 @@ constexpr qsizetype k_pdf_marker_within = 8;
 constexpr const char* k_eslog1_marker = "<IzdaniRacunEnostavni";
 constexpr const char* k_eslog20_markers[] = {"<Invoice", "<n0:Invoice", "eSLOG20_INVOIC_v200.xsd"};
 
+QString not_an_e_invoice() { return QStringLiteral("Dokument ni prepoznan kot e-račun (e-SLOG, UBL ali DHL)."); }
+
 bool pdf_at_start(QByteArrayView text) {
     const qsizetype at = text.indexOf(QByteArrayView(k_pdf_marker));
     return at >= 0 && at <= k_pdf_marker_within;
@@ -200,7 +202,7 @@ void TvESlog::read_detected(Input& in) {
         XmlSlog = 0;
         if (!in.ubl_error.isEmpty()) fail(in.ubl_error);
         else if (pdf_at_start(in.marker_text)) fail(QStringLiteral("Dokument je datoteka PDF, ne XML."));
-        else fail(QStringLiteral("Dokument ni prepoznan kot e-račun (e-SLOG, UBL ali DHL)."));
+        else fail(not_an_e_invoice());
         break;
     }
 }
@@ -284,7 +286,8 @@ void TvESlog::read_eslog(const Input& in, const Schema& schema,
         check_xml_input_size(in.bytes.size());
         root = load_eslog_bytes(in.bytes, schema);
     } catch (const XmlError& e) {
-        fail(e.message());
+        // A document element of another kind: the binding's cast error means nothing to a user.
+        fail(e.kind() == XmlErrorKind::InterfaceCast ? not_an_e_invoice() : e.message());
         return;
     }
     bufHeader.blnAssigned = true;

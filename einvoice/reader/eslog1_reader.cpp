@@ -57,19 +57,19 @@ private:
             const double v = ctx_.amount(amounts.text("ZnesekRacuna"), "ZnesekRacuna");
             switch (code) {
             case 9:
-                if (is_zero(h_.Znesek)) h_.Znesek = v;
+                if (is_zero_float(h_.Znesek)) h_.Znesek = v;
                 h_.ZnZaPlacilo = v;
                 break;
             case 79: remembered = v; break;
             case 86:
-                if (is_zero(h_.Znesek)) h_.Znesek = v;
+                if (is_zero_float(h_.Znesek)) h_.Znesek = v;
                 break;
             case 125: h_.ZnesekBrezDDV = v; break;
             case 176: h_.ZnesekDDV = v; break;
             }
         }
-        if (is_zero(h_.Znesek)) h_.Znesek = remembered;
-        if (!is_zero(h_.ZnZaPlacilo)) h_.Znesek = h_.ZnZaPlacilo;
+        if (is_zero_float(h_.Znesek)) h_.Znesek = remembered;
+        if (!is_zero_float(h_.ZnZaPlacilo)) h_.Znesek = h_.ZnZaPlacilo;
     }
 
     // Several summaries of one rate add up; each sum is rounded to the cent again, so
@@ -242,7 +242,7 @@ private:
             if (kind == QLatin1String("AAB")) {
                 e.Cena = ctx_.price(price.text("Cena"), "Cena");
             } else if (kind == QLatin1String("AAA")) {
-                if (is_zero(e.Cena)) e.Cena = ctx_.price(price.text("Cena"), "Cena");
+                if (is_zero_float(e.Cena)) e.Cena = ctx_.price(price.text("Cena"), "Cena");
             } else {
                 e.Cena = 0;
                 e.CenaBrezDef = ctx_.price(price.text("Cena"), "Cena");
@@ -256,13 +256,13 @@ private:
         double remembered = 0;
         for (const XmlView& amount : line.list("ZneskiPostavke").all()) {
             const QString kind = amount.text("VrstaZneskaPostavke");
-            if (is_zero(e.Vrednost) && kind == QLatin1String("38"))
+            if (is_zero_float(e.Vrednost) && kind == QLatin1String("38"))
                 e.Vrednost = ctx_.amount(amount.text("ZnesekPostavke"), "ZnesekPostavke");
-            if (is_zero(e.Vrednost) &&
+            if (is_zero_float(e.Vrednost) &&
                 (kind == QLatin1String("52") || kind == QLatin1String("66") || kind == QLatin1String("203")))
                 remembered = ctx_.amount(amount.text("ZnesekPostavke"), "ZnesekPostavke");
         }
-        if (is_zero(e.Vrednost)) e.Vrednost = remembered;
+        if (is_zero_float(e.Vrednost)) e.Vrednost = remembered;
 
         for (const XmlView& tax : line.list("DavkiPostavke").all()) {
             const XmlView on_line = tax.child("DavkiNaPostavki");

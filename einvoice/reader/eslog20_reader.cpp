@@ -85,7 +85,7 @@ private:
             const double v = ctx_.amount(moa.text("D_5004"), "D_5004");
             switch (code) {
             case 9:
-                if (is_zero(h_.Znesek)) h_.Znesek = v;
+                if (is_zero_float(h_.Znesek)) h_.Znesek = v;
                 h_.ZnZaPlacilo = v;
                 break;
             case 79: remembered = v; break;
@@ -97,8 +97,8 @@ private:
             case 176: h_.ZnesekDDV = v; break;
             }
         }
-        if (is_zero(h_.Znesek)) h_.Znesek = remembered;
-        if (!is_zero(h_.ZnZaPlacilo)) h_.Znesek = h_.ZnZaPlacilo;
+        if (is_zero_float(h_.Znesek)) h_.Znesek = remembered;
+        if (!is_zero_float(h_.ZnZaPlacilo)) h_.Znesek = h_.ZnZaPlacilo;
     }
 
     // Several summaries of one rate add up; each sum is rounded to the cent again, so
@@ -278,7 +278,7 @@ private:
             if (is(kind, "AAB")) {
                 e.Cena = price;
             } else if (is(kind, "AAA")) {
-                if (is_zero(e.Cena)) e.Cena = price;
+                if (is_zero_float(e.Cena)) e.Cena = price;
             } else {
                 e.Cena = 0;
                 e.CenaBrezDef = price;
@@ -296,11 +296,11 @@ private:
             const XmlView c = sg27.child("S_MOA").child("C_C516");
             const QString kind = c.text("D_5025");
             const QString value = c.text("D_5004");
-            if (is_zero(e.Vrednost) && is(kind, "38") && !value.isEmpty()) e.Vrednost = ctx_.amount(value, "D_5004");
-            if (is_zero(e.Vrednost) && (is(kind, "52") || is(kind, "66") || is(kind, "203")))
+            if (is_zero_float(e.Vrednost) && is(kind, "38") && !value.isEmpty()) e.Vrednost = ctx_.amount(value, "D_5004");
+            if (is_zero_float(e.Vrednost) && (is(kind, "52") || is(kind, "66") || is(kind, "203")))
                 remembered = ctx_.amount(value, "D_5004");
         }
-        if (is_zero(e.Vrednost)) e.Vrednost = remembered;
+        if (is_zero_float(e.Vrednost)) e.Vrednost = remembered;
 
         for (const XmlView& sg34 : line.list("G_SG34").all()) {
             const XmlView tax = sg34.child("S_TAX");

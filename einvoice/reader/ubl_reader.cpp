@@ -213,8 +213,8 @@ public:
         h_.Znesek = amount(totals[1], "TaxInclusiveAmount");
         h_.Predplacilo = amount(totals[2], "PrepaidAmount");
         h_.ZnZaPlacilo = amount(totals[3], "PayableAmount");
-        if (is_zero(h_.Znesek)) h_.Znesek = h_.ZnesekBrezDDV;
-        if (!is_zero(h_.ZnZaPlacilo)) h_.Znesek = h_.ZnZaPlacilo;
+        if (is_zero_float(h_.Znesek)) h_.Znesek = h_.ZnesekBrezDDV;
+        if (!is_zero_float(h_.ZnZaPlacilo)) h_.Znesek = h_.ZnZaPlacilo;
 
         if (r[R_TAX]) read_tax_total(r[R_TAX], r.scope());
 
@@ -311,6 +311,18 @@ private:
         out.Posta = (text(address[2]) + u' ' + text(address[3])).trimmed();
     }
 
+    // The percentage of an allowance. Amount and base amount together say it exactly.
+    // Otherwise the factor: EN 16931 documents write the percentage there ("10" for
+    // 10 %), others the fraction ("0.1"); a factor above 1 is taken as a percentage.
+    double discount_percent(const Found<4>& allowance) const {
+        const double base = number(allowance[2], "BaseAmount");
+        if (!text(allowance[3]).trimmed().isEmpty() && !is_zero_float(base))
+            return round_amount(number(allowance[3], "Amount") / base * 100);
+        const double factor = number(allowance[1], "MultiplierFactorNumeric");
+        if (compare_floats(3, factor, 1)) return round_amount(factor);
+        return round_amount(factor * 100);
+    }
+
     void read_line(pugi::xml_node node, const UblScope& parent, int index, TvESPostavka& e) {
         std::vector<pugi::xml_node> documents;
         std::vector<pugi::xml_node>* all[9] = {};
@@ -347,7 +359,7 @@ private:
         const Found<3> price(l[L_PRICE], l.scope(), k_price, &memo_.price);
         e.Cena = number(price[0], "PriceAmount");
         const double base_quantity = number(price[1], "BaseQuantity", 1);
-        if (!is_zero(base_quantity) && !same_number(base_quantity, 1)) e.Cena /= base_quantity;
+        if (!is_zero_float(base_quantity) && !same_number(base_quantity, 1)) e.Cena /= base_quantity;
         e.Cena = round_price(e.Cena);
 
         // The line's own allowance, or else its price's.
@@ -356,15 +368,7 @@ private:
                                  &memo_.allowance);
         if (allowance) {
             const QString indicator = text(allowance[0]).trimmed();
-            if (iequal(indicator, "false") || indicator == QLatin1String("0")) {
-                const double factor = number(allowance[1], "MultiplierFactorNumeric");
-                if (is_zero(factor)) {
-                    const double base = number(allowance[2], "BaseAmount");
-                    if (!is_zero(base)) e.Rabat = round_amount(number(allowance[3], "Amount") / base * 100);
-                } else {
-                    e.Rabat = round_amount(factor * 100);
-                }
-            }
+            if (iequal(indicator, "false") || indicator == QLatin1String("0")) e.Rabat = discount_percent(allowance);
         }
 
         double rate = e.DDV.Procent;

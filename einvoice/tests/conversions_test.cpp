@@ -51,6 +51,17 @@ TEST(Conversions, RoundingHalvesAwayFromZero) {
         {1.23456749, 1.23, 1.234567},
         {1.2345665, 1.23, 1.234567},
         {-0.0000005, -0.0, -0.000001},
+        // Values the readers compute: a tax, a discount, a line total, a price per unit.
+        {187.50 * 25 / 100, 46.88, 46.875},
+        {102.12 * 6 / 100, 6.13, 6.1272},
+        {-109.98 * 6 / 100, -6.60, -6.5988},
+        {0.27 / 2.70 * 100, 10, 10},
+        {1.0 / 3 * 100, 33.33, 33.333333},
+        {10.0 / 3, 3.33, 3.333333},
+        {-2.5 / 1000, -0.0, -0.0025},
+        {-0.125, -0.13, -0.125},
+        {0.0000049, 0, 0.000005},
+        {123456789.125, 123456789.13, 123456789.125},
         {NAN, 0, 0},
         {INFINITY, 0, 0},
     };
@@ -59,10 +70,8 @@ TEST(Conversions, RoundingHalvesAwayFromZero) {
         EXPECT_DOUBLE_EQ(round_amount(c.value), c.amount);
         EXPECT_DOUBLE_EQ(round_price(c.value), c.price);
     }
-    EXPECT_TRUE(is_zero(0.000009));
-    EXPECT_FALSE(is_zero(0.00001));
-    EXPECT_TRUE(is_zero(NAN));
     EXPECT_TRUE(same_number(9.5, 9.500001));
+    EXPECT_FALSE(same_number(9.5, 9.50002));
 }
 
 TEST(Conversions, IsoDates) {

@@ -167,8 +167,21 @@ TEST(Reader, BadInputIsRefusedWithAReason) {
         {"PDF", "%PDF-1.5\n1 0 obj <<>> endobj", 0, "PDF"},
         {"malformed UBL", ubl_head + "<a></b></Invoice>", 0, "odmik"},
         {"malformed e-SLOG", "<IzdaniRacunEnostavni><Racun></IzdaniRacunEnostavni>", 1, "odmik"},
-        {"wrong e-SLOG root", "<Racun><IzdaniRacunEnostavni/></Racun>", 1, "Interface not supported"},
-        {"e-SLOG 2.0 root in no namespace", "<Invoice><M_INVOIC/></Invoice>", 2, "Interface not supported"},
+        {"wrong e-SLOG root", "<Racun><IzdaniRacunEnostavni/></Racun>", 1, "ni prepoznan kot e-račun"},
+        {"e-SLOG 2.0 root in no namespace", "<Invoice><M_INVOIC/></Invoice>", 2, "ni prepoznan kot e-račun"},
+        {"e-SLOG 2.0 marker on a UBL document of another version",
+         "<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-3\"/>", 2,
+         "ni prepoznan kot e-račun"},
+        // Bytes that do not decode in the declared encoding are no empty invoice.
+        {"declared UTF-8, written in Windows-1250",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><IzdaniRacunEnostavni><Racun><GlavaRacuna><StevilkaRacuna>"
+         "R-\xE8-1</StevilkaRacuna></GlavaRacuna></Racun></IzdaniRacunEnostavni>",
+         1, "kodiranju »UTF-8«"},
+        {"e-SLOG 2.0, no encoding declared, Windows-1250 byte",
+         "<?xml version=\"1.0\"?><Invoice xmlns=\"urn:eslog:2.00\"><M_INVOIC>\xE8</M_INVOIC></Invoice>", 2,
+         "kodiranju »UTF-8«"},
+        {"UTF-8 mark, Windows-1250 byte", "\xEF\xBB\xBF<IzdaniRacunEnostavni>\xE8</IzdaniRacunEnostavni>", 1,
+         "kodiranju »UTF-8«"},
         {"unknown encoding", "<?xml version=\"1.0\" encoding=\"x-klingon\"?>" + ubl_head + "</Invoice>", 0,
          "x-klingon"},
         {"unknown encoding, e-SLOG", "<?xml version=\"1.0\" encoding=\"x-klingon\"?><IzdaniRacunEnostavni/>", 0,
@@ -189,7 +202,7 @@ TEST(Reader, BadInputIsRefusedWithAReason) {
         EXPECT_FALSE(r.h().blnAssigned);
         EXPECT_TRUE(r.lines().isEmpty());
         EXPECT_EQ(r.reader.XmlSlog, c.format);
-        EXPECT_TRUE(r.reader.error_text().contains(QLatin1String(c.reason))) << r.reader.error_text().toStdString();
+        EXPECT_TRUE(r.reader.error_text().contains(QString::fromUtf8(c.reason))) << r.reader.error_text().toStdString();
         EXPECT_TRUE(strict_null_conversion());
     }
 }

@@ -10,10 +10,16 @@
 
 namespace zeter::einvoice::test {
 
+QString ubl_samples_folder() {
+    return qEnvironmentVariable("ZETER_UBL_SAMPLES", QStringLiteral(ZETER_UBL_SAMPLES));
+}
+
 QByteArray ubl_sample(const char* file_name) {
-    QFile file(QStringLiteral(ZETER_UBL_SAMPLES "/") + QString::fromLatin1(file_name));
+    const QString path = ubl_samples_folder() + u'/' + QString::fromLatin1(file_name);
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        ADD_FAILURE() << "missing sample " << file_name;
+        ADD_FAILURE() << "UBL sample missing: " << path.toStdString() << " (" << file.errorString().toStdString()
+                      << ")";
         return {};
     }
     return file.readAll();

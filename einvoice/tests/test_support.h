@@ -14,7 +14,10 @@
 
 namespace zeter::einvoice::test {
 
-// One of the public UBL examples beside the project.
+// The folder of the public UBL examples beside the project; ZETER_UBL_SAMPLES in the
+// environment names another one.
+QString ubl_samples_folder();
+// One of those examples; a missing one is a test failure and gives no bytes.
 QByteArray ubl_sample(const char* file_name);
 
 // A date of the records as a QDate (invalid for 0).

@@ -92,6 +92,32 @@ TEST(UblReader, Discounts) {
         {"<cac:AllowanceCharge><cbc:ChargeIndicator>0</cbc:ChargeIndicator><cbc:Amount>1</cbc:Amount>"
          "<cbc:BaseAmount>3</cbc:BaseAmount></cac:AllowanceCharge>",
          33.33},
+        // EN 16931 writes the percentage as the factor, beside the amounts it comes from.
+        {"<cac:AllowanceCharge><cbc:ChargeIndicator>false</cbc:ChargeIndicator>"
+         "<cbc:AllowanceChargeReasonCode>95</cbc:AllowanceChargeReasonCode>"
+         "<cbc:MultiplierFactorNumeric>10</cbc:MultiplierFactorNumeric>"
+         "<cbc:Amount currencyID=\"EUR\">12.00</cbc:Amount><cbc:BaseAmount currencyID=\"EUR\">120.00</cbc:BaseAmount>"
+         "</cac:AllowanceCharge>",
+         10},
+        // The amounts say it exactly whatever the factor.
+        {"<cac:AllowanceCharge><cbc:ChargeIndicator>false</cbc:ChargeIndicator>"
+         "<cbc:MultiplierFactorNumeric>0.15</cbc:MultiplierFactorNumeric>"
+         "<cbc:Amount>5</cbc:Amount><cbc:BaseAmount>50</cbc:BaseAmount></cac:AllowanceCharge>",
+         10},
+        {"<cac:AllowanceCharge><cbc:ChargeIndicator>false</cbc:ChargeIndicator>"
+         "<cbc:MultiplierFactorNumeric>10</cbc:MultiplierFactorNumeric></cac:AllowanceCharge>",
+         10},
+        {"<cac:AllowanceCharge><cbc:ChargeIndicator>false</cbc:ChargeIndicator>"
+         "<cbc:MultiplierFactorNumeric>2.5</cbc:MultiplierFactorNumeric></cac:AllowanceCharge>",
+         2.5},
+        {"<cac:AllowanceCharge><cbc:ChargeIndicator>false</cbc:ChargeIndicator>"
+         "<cbc:MultiplierFactorNumeric>1</cbc:MultiplierFactorNumeric></cac:AllowanceCharge>",
+         100},
+        // A base amount of 0 says nothing: the factor decides.
+        {"<cac:AllowanceCharge><cbc:ChargeIndicator>false</cbc:ChargeIndicator>"
+         "<cbc:MultiplierFactorNumeric>20</cbc:MultiplierFactorNumeric>"
+         "<cbc:Amount>5</cbc:Amount><cbc:BaseAmount>0</cbc:BaseAmount></cac:AllowanceCharge>",
+         20},
         {"<cac:AllowanceCharge><cbc:ChargeIndicator>true</cbc:ChargeIndicator>"
          "<cbc:MultiplierFactorNumeric>0.15</cbc:MultiplierFactorNumeric></cac:AllowanceCharge>",
          0},

@@ -230,6 +230,7 @@ TEST(UblSamples, EveryExampleIsRecognisedAndReadAsTheDocumentStatesIt) {
     for (const Expected& e : expected_samples()) {
         SCOPED_TRACE(e.file);
         const QByteArray xml = test::ubl_sample(e.file);
+        ASSERT_FALSE(xml.isEmpty());
         TvESlog probe;
         QByteArray copy = xml;
         QBuffer buffer(&copy);
@@ -302,7 +303,10 @@ TEST(UblSamples, EveryExampleIsRecognisedAndReadAsTheDocumentStatesIt) {
 }
 
 TEST(UblSamples, LineAmountsAddUpToTheDocumentsLineTotal) {
-    const test::Read r(test::ubl_sample("ubl-tc434-example1.xml"));
+    const QByteArray xml = test::ubl_sample("ubl-tc434-example1.xml");
+    ASSERT_FALSE(xml.isEmpty());
+    const test::Read r(xml);
+    ASSERT_FALSE(r.lines().isEmpty()) << r.reader.error_text().toStdString();
     double sum = 0;
     for (const TvESPostavka& p : r.lines()) sum += p.Vrednost;
     EXPECT_NEAR(sum, 229.60, 1e-9);
