@@ -15,7 +15,12 @@ function(zeter_include_order_test)
   if(NOT ZETER_BUILD_TESTS)
     return()
   endif()
-  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  # The system's interpreter first: a wrapper earlier on the PATH may cost seconds a start.
+  find_program(ZETER_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+  if(NOT ZETER_PYTHON3)
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    set(ZETER_PYTHON3 ${Python3_EXECUTABLE})
+  endif()
   zeter_collect_targets(${PROJECT_SOURCE_DIR} targets)
   set(map "")
   foreach(t ${targets})
@@ -47,8 +52,10 @@ function(zeter_include_order_test)
   endforeach()
   file(WRITE ${PROJECT_BINARY_DIR}/include_order_map.txt "${map}")
   add_test(NAME include_order
-           COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/cmake/check_include_order.py
+           COMMAND ${ZETER_PYTHON3} ${PROJECT_SOURCE_DIR}/cmake/check_include_order.py
                    --root ${PROJECT_SOURCE_DIR} --order ${PROJECT_SOURCE_DIR}/core/folder_order.txt
                    --map ${PROJECT_BINARY_DIR}/include_order_map.txt)
-  set_tests_properties(include_order PROPERTIES LABELS "order" TIMEOUT 60)
+  add_test(NAME include_order_check
+           COMMAND ${ZETER_PYTHON3} ${PROJECT_SOURCE_DIR}/cmake/tests/check_include_order_test.py)
+  set_tests_properties(include_order include_order_check PROPERTIES LABELS "order" TIMEOUT 60)
 endfunction()

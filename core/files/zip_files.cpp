@@ -2,14 +2,11 @@
 
 #include "core/files/file_mask.h"
 #include "core/files/zip_support.h"
+#include "core/system/atomic_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zeter {
 
@@ -37,44 +34,6 @@ QStringList matching_files(const QString& file_mask, const QString& archive_path
     return files;
 }
 
-// A new empty file beside the archive for building it; libzip writes its own temporary
-// file and renames it onto this one when the archive is closed.
-QString build_name_beside(const QString& archive_path) {
-    const QFileInfo info(archive_path);
-    QByteArray name = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                                        QStringLiteral(".XXXXXX"));
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) return {};
-    ::close(fd);
-    return QFile::decodeName(name);
-}
-
-// Read without changing it (umask() would, for a moment, for every thread).
-mode_t current_umask() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (!line.startsWith("Umask:")) continue;
-            bool ok = false;
-            const uint v = line.mid(6).trimmed().toUInt(&ok, 8);
-            if (ok) return static_cast<mode_t>(v);
-        }
-    }
-    return 022;
-}
-
-// The archive keeps the mode of the one it replaces; a new one gets the user's default.
-void set_archive_mode(const QString& build_path, const QString& final_path) {
-    struct stat st {};
-    mode_t mode;
-    if (::stat(QFile::encodeName(final_path).constData(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode = 0666 & ~current_umask();
-    }
-    ::chmod(QFile::encodeName(build_path).constData(), mode);
-}
-
 }  // namespace
 
 bool zip_files(const QString& file_mask, const QString& archive_name, bool delete_source, const QString& password,
@@ -90,14 +49,11 @@ bool zip_files(const QString& file_mask, const QString& archive_name, bool delet
         return fail(error_text, QStringLiteral("Ni datotek za arhiv: %1").arg(file_mask));
     }
 
-    const QString build_path = build_name_beside(final_path);
-    if (build_path.isEmpty()) return fail(error_text, QStringLiteral("Arhiva %1 ni mogoče ustvariti.").arg(final_path));
-    struct RemoveBuild {
-        QString path;
-        ~RemoveBuild() {
-            if (!path.isEmpty()) QFile::remove(path);
-        }
-    } remove_build{build_path};
+    // libzip writes its own temporary file and renames it onto the build file when closed.
+    AtomicFile build(final_path);
+    if (!build.is_open()) return fail(error_text, QStringLiteral("Arhiva %1 ni mogoče ustvariti.").arg(final_path));
+    build.close_temp();
+    const QString build_path = build.temp_path();
 
     int code = 0;
     Archive z = open_archive(build_path, ZIP_CREATE | ZIP_TRUNCATE, &code);
@@ -123,10 +79,7 @@ bool zip_files(const QString& file_mask, const QString& archive_name, bool delet
     QString read_error;
     if (!read_back(build_path, files.size(), password, &read_error))
         return fail(error_text, QStringLiteral("Arhiv %1 ni pravilen: %2").arg(final_path, read_error));
-    set_archive_mode(build_path, final_path);
-    if (::rename(QFile::encodeName(build_path).constData(), QFile::encodeName(final_path).constData()) != 0)
-        return fail(error_text, QStringLiteral("Arhiva %1 ni mogoče zapisati.").arg(final_path));
-    remove_build.path.clear();
+    if (!build.commit()) return fail(error_text, QStringLiteral("Arhiva %1 ni mogoče zapisati.").arg(final_path));
 
     if (delete_source && !has_wildcards(QFileInfo(file_mask).fileName())) QFile::remove(files.first());
     return true;

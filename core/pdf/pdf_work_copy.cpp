@@ -2,6 +2,7 @@
 
 #include "core/files/file_helpers.h"
 #include "core/files/temp_files.h"
+#include "core/system/atomic_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,10 +10,6 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QUtil.hh>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zeter::pdfdetail {
 
@@ -42,33 +39,16 @@ bool PdfWorkCopy::replace_original(const std::string& content, QString* error) {
         if (error) *error = QStringLiteral("datoteke %1 ni mogoče zamenjati (samo za branje ali v uporabi)").arg(file_);
         return false;
     }
-    QByteArray name = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
+    AtomicFile out(file_);
+    if (!out.is_open()) {
         if (error) *error = QStringLiteral("v mapo %1 ni mogoče pisati").arg(info.absolutePath());
         return false;
     }
-    bool ok = true;
-    const char* p = content.data();
-    size_t left = content.size();
-    while (ok && left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n <= 0) ok = false;
-        else {
-            p += n;
-            left -= static_cast<size_t>(n);
-        }
-    }
-    struct stat st {};
-    if (ok && ::stat(QFile::encodeName(file_).constData(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(name.constData(), QFile::encodeName(file_).constData()) == 0;
-    if (!ok) {
-        ::unlink(name.constData());
+    if (!out.write(content.data(), static_cast<qint64>(content.size())) || !out.commit()) {
         if (error) *error = QStringLiteral("datoteke %1 ni mogoče zapisati").arg(file_);
+        return false;
     }
-    return ok;
+    return true;
 }
 
 std::unique_ptr<QPDF> open_pdf(const QString& path, const std::string* password) {

@@ -1,6 +1,7 @@
 #include "core/settings/registry_store.h"
 
 #include "core/settings/registry_format.h"
+#include "core/system/atomic_file.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -249,19 +250,6 @@ private:
     int error_ = 0;
 };
 
-bool write_all(int fd, const QByteArray& data) {
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 bool ensure_folder(const QString& folder) {
     if (QFileInfo(folder).isDir())
         return true;
@@ -318,27 +306,10 @@ bool update(const std::function<bool(Tree&)>& change) {
     if (!change(tree))
         return true;
 
-    const QString temp = path + ".tmp";
-    const QByteArray temp_native = QFile::encodeName(temp);
-    const int fd = ::open(temp_native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        fail_log(path, QStringLiteral("cannot write %1 (%2)").arg(temp, errno_text(errno)));
+    AtomicFile out(path, 0600);
+    if (!out.write(registry_detail::format_registry_text(tree)) || !out.commit()) {
+        fail_log(path, QStringLiteral("cannot write it (%1)").arg(errno_text(out.error_code())));
         return false;
-    }
-    const bool written = write_all(fd, registry_detail::format_registry_text(tree)) &&
-                         ::fchmod(fd, current.state == FileState::Ok ? current.mode : 0600) == 0 && ::fsync(fd) == 0;
-    const int err = errno;
-    ::close(fd);
-    if (!written || ::rename(temp_native.constData(), QFile::encodeName(path).constData()) != 0) {
-        const int e = written ? errno : err;
-        ::unlink(temp_native.constData());
-        fail_log(path, QStringLiteral("cannot write it (%1)").arg(errno_text(e)));
-        return false;
-    }
-    const int dir_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd >= 0) {
-        ::fsync(dir_fd);
-        ::close(dir_fd);
     }
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) == 0) {

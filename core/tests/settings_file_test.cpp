@@ -153,7 +153,8 @@ TEST_F(SettingsFileTest, NewFileIsPrivateAndAnExistingModeIsKept) {
     ASSERT_EQ(::chmod(QFile::encodeName(nested).constData(), 0640), 0);
     ASSERT_TRUE(write_setting("", "x", 2));
     EXPECT_EQ(mode_of(nested), 0640u);
-    EXPECT_TRUE(QDir(store_.folder() + "/cfg/Merko").entryList({"*.tmp"}, QDir::Files).isEmpty());
+    EXPECT_EQ(QDir(store_.folder() + "/cfg/Merko").entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              QStringList({"registry.ini", "registry.ini.lock"}));
 }
 
 TEST_F(SettingsFileTest, LinkedFileStaysALink) {

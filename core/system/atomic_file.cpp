@@ -1,0 +1,116 @@
+#include "core/system/atomic_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zeter {
+
+namespace {
+
+// Read without changing it (umask() would, for a moment, for every thread).
+mode_t current_umask() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (!line.startsWith("Umask:")) continue;
+            bool ok = false;
+            const uint v = line.mid(6).trimmed().toUInt(&ok, 8);
+            if (ok) return static_cast<mode_t>(v);
+        }
+    }
+    return 022;
+}
+
+bool sync_folder(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+mode_t default_new_file_mode() { return 0666 & ~current_umask(); }
+
+AtomicFile::AtomicFile(const QString& target, mode_t new_mode)
+    : target_(QFileInfo(target).absoluteFilePath()), new_mode_(new_mode) {
+    const QFileInfo info(target_);
+    QByteArray name = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                                        QStringLiteral(".XXXXXX"));
+    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd_ < 0) {
+        error_ = errno;
+        return;
+    }
+    temp_ = QFile::decodeName(name);
+}
+
+AtomicFile::~AtomicFile() {
+    close_temp();
+    if (!temp_.isEmpty()) ::unlink(QFile::encodeName(temp_).constData());
+}
+
+void AtomicFile::close_temp() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+bool AtomicFile::failed(int error) {
+    error_ = error;
+    close_temp();
+    if (!temp_.isEmpty()) ::unlink(QFile::encodeName(temp_).constData());
+    temp_.clear();
+    return false;
+}
+
+bool AtomicFile::write(const QByteArray& data) { return write(data.constData(), data.size()); }
+
+bool AtomicFile::write(const char* data, qint64 size) {
+    if (temp_.isEmpty()) return false;
+    if (fd_ < 0) return failed(EBADF);
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, data, static_cast<size_t>(size));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return failed(n < 0 ? errno : EIO);
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool AtomicFile::commit() {
+    if (temp_.isEmpty()) return false;
+    const QByteArray temp = QFile::encodeName(temp_);
+    const QByteArray target = QFile::encodeName(target_);
+    // The temporary may have been replaced by name since it was made; sync what is there now.
+    close_temp();
+    fd_ = ::open(temp.constData(), O_RDWR | O_CLOEXEC);
+    if (fd_ < 0) return failed(errno);
+    struct stat st {};
+    const mode_t mode = ::stat(target.constData(), &st) == 0 ? (st.st_mode & 07777) : new_mode_;
+    if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0) return failed(errno);
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0) return failed(errno);
+    if (::rename(temp.constData(), target.constData()) != 0) return failed(errno);
+    temp_.clear();
+    // The rename is durable only with the folder; the new file is in place either way.
+    if (!sync_folder(QFileInfo(target_).absolutePath())) error_ = errno;
+    return true;
+}
+
+bool write_file_atomically(const QString& target, const QByteArray& content, mode_t new_mode, int* error_code) {
+    AtomicFile file(target, new_mode);
+    const bool ok = file.write(content) && file.commit();
+    if (error_code) *error_code = ok ? 0 : file.error_code();
+    return ok;
+}
+
+}  // namespace zeter

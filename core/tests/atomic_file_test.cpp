@@ -1,0 +1,129 @@
+// Atomic publication on real files: the content, the mode kept or given, and what a
+// failure leaves behind (the old file as it was, no temporary).
+#include "core/system/atomic_file.h"
+#include "testsupport/qt_print.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace zeter {
+namespace {
+
+class AtomicFileTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir{qEnvironmentVariable("ZETER_TEST_TMP") + "/atomic-XXXXXX"};
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+    void write_plain(const QString& name, const QByteArray& data, mode_t mode) const {
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+        f.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(path(name)).constData(), mode), 0);
+    }
+    QByteArray read(const QString& name) const {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+    }
+    mode_t mode_of(const QString& name) const {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path(name)).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+    }
+    // Everything in the folder, hidden files included, joined with ", ".
+    QString entries() const {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name).join(", ");
+    }
+};
+
+TEST_F(AtomicFileTest, ReplacesTheContentAndKeepsTheMode) {
+    write_plain("a.txt", "old content", 0640);
+    ASSERT_TRUE(write_file_atomically(path("a.txt"), "new", 0600));
+    EXPECT_EQ(read("a.txt"), "new");
+    EXPECT_EQ(mode_of("a.txt"), 0640u);
+    EXPECT_EQ(entries(), "a.txt");
+}
+
+TEST_F(AtomicFileTest, ANewFileGetsTheGivenModeOrTheUsersDefault) {
+    ASSERT_TRUE(write_file_atomically(path("private.ini"), "x=1\n", 0600));
+    EXPECT_EQ(mode_of("private.ini"), 0600u);
+    ASSERT_TRUE(write_file_atomically(path("plain.txt"), ""));
+    EXPECT_EQ(mode_of("plain.txt"), default_new_file_mode());
+    EXPECT_EQ(read("plain.txt"), "");
+    // The temporary itself is private (mkstemp) until published.
+    AtomicFile pending(path("later.txt"));
+    ASSERT_TRUE(pending.is_open());
+    EXPECT_TRUE(QFileInfo(pending.temp_path()).fileName().startsWith(".later.txt."));
+    EXPECT_EQ(QFileInfo(pending.temp_path()).absolutePath(), QFileInfo(path("later.txt")).absolutePath());
+}
+
+TEST_F(AtomicFileTest, AnAbandonedFileLeavesTheOldOneAndNoTemporary) {
+    write_plain("a.txt", "old", 0644);
+    {
+        AtomicFile f(path("a.txt"));
+        ASSERT_TRUE(f.write(QByteArray("half of the new")));
+        EXPECT_TRUE(entries().startsWith(".a.txt.")) << entries().toStdString();  // the temporary beside it
+    }
+    EXPECT_EQ(read("a.txt"), "old");
+    EXPECT_EQ(entries(), "a.txt");
+}
+
+// A write that the file system refuses (here: over the process's file-size limit).
+TEST_F(AtomicFileTest, AFailedWriteLeavesTheOldFileAndNoTemporary) {
+    write_plain("a.txt", "old", 0644);
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
+    rlimit old_limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit small = old_limit;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    int error = 0;
+    const bool ok = write_file_atomically(path("a.txt"), QByteArray(64 * 1024, 'x'), 0644, &error);
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_EQ(read("a.txt"), "old");
+    EXPECT_EQ(entries(), "a.txt");
+}
+
+TEST_F(AtomicFileTest, AFailedPublicationLeavesTheTargetAndNoTemporary) {
+    // A target that cannot be replaced by a file: a folder with something in it.
+    ASSERT_TRUE(QDir(dir.path()).mkpath("busy/inside"));
+    int error = 0;
+    EXPECT_FALSE(write_file_atomically(path("busy"), "content", 0644, &error));
+    EXPECT_NE(error, 0);
+    EXPECT_TRUE(QFileInfo(path("busy/inside")).isDir());
+    EXPECT_EQ(entries(), "busy");
+    // A folder that does not exist gets no file and reports why.
+    EXPECT_FALSE(write_file_atomically(path("missing/a.txt"), "content", 0644, &error));
+    EXPECT_EQ(error, ENOENT);
+}
+
+TEST_F(AtomicFileTest, ATemporaryReplacedByNameIsWhatIsPublished) {
+    // As a library does that writes its own file and renames it onto the temporary.
+    write_plain("a.zip", "old", 0640);
+    AtomicFile f(path("a.zip"));
+    ASSERT_TRUE(f.is_open());
+    f.close_temp();
+    write_plain("built", "built by another", 0600);
+    ASSERT_TRUE(QFile::remove(f.temp_path()));
+    ASSERT_TRUE(QFile::rename(path("built"), f.temp_path()));
+    ASSERT_TRUE(f.commit());
+    EXPECT_EQ(read("a.zip"), "built by another");
+    EXPECT_EQ(mode_of("a.zip"), 0640u);
+    EXPECT_EQ(entries(), "a.zip");
+}
+
+}  // namespace
+}  // namespace zeter
