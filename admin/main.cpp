@@ -2,6 +2,7 @@
 #include "core/files/private_temp.h"
 #include "core/settings/settings_hooks.h"
 #include "core/startup/core_startup.h"
+#include "core/ui/batch_run.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,5 +25,5 @@ int main(int argc, char** argv) {
         zeter::core_startup({QApplication::applicationFilePath(), QApplication::arguments().mid(1), -1});
     std::fputs("Zeter: jedro je zagnano; glavno okno še ni na voljo.\n", stdout);
     zeter::core_shutdown();
-    return keep_running ? 0 : 1;
+    return keep_running ? zeter::batch_exit_code() : 1;
 }

@@ -107,6 +107,9 @@ void Query::release_statement() {
 }
 
 void Query::prepare(Connection* c, Transaction* t, bool need_type) {
+    // The client library would end the statement at the first NUL and run the rest.
+    if (sql_.contains(QChar(0)))
+        throw DbException(QStringLiteral("Stavek SQL vsebuje znak NUL, zato ni bil izveden."));
     impl_ = std::make_unique<Impl>();
     impl_->connection = c;
     QString text = sql_;
@@ -299,6 +302,11 @@ qint64 Query::exec_sql(bool count_rows) {
         if (impl_->stmt_type == isc_info_sql_stmt_select || impl_->stmt_type == isc_info_sql_stmt_select_for_upd) {
             isc_dsql_execute(status, t->native_handle_ptr(), &impl_->stmt, 1, impl_->in.da_or_null());
             detail::check(status);
+            // Errors of a query come while its rows are fetched: all are fetched.
+            ISC_STATUS rc;
+            while ((rc = isc_dsql_fetch(status, &impl_->stmt, 1, impl_->out.da)) == 0) {
+            }
+            if (rc != 100) detail::check(status);
             isc_dsql_free_statement(status, &impl_->stmt, DSQL_close);
         } else {
             isc_dsql_execute2(status, t->native_handle_ptr(), &impl_->stmt, 1, impl_->in.da_or_null(),

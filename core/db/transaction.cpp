@@ -3,6 +3,9 @@
 #include "core/db/connection.h"
 #include "core/db/db_error.h"
 #include "core/db/fb_status.h"
+#include "core/db/lock_timeout.h"
+
+#include <QByteArray>
 
 #include <ibase.h>
 
@@ -21,10 +24,16 @@ void Transaction::start() {
     if (active()) return;
     if (!connection_->connected()) connection_->open();
     const bool wait = connection_->definition().lock_wait;
-    const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
-                        static_cast<char>(wait ? isc_tpb_wait : isc_tpb_nowait)};
+    QByteArray tpb;
+    tpb.append(char(isc_tpb_version3)).append(char(isc_tpb_write)).append(char(isc_tpb_read_committed));
+    tpb.append(char(isc_tpb_rec_version)).append(static_cast<char>(wait ? isc_tpb_wait : isc_tpb_nowait));
+    if (const int timeout = lock_timeout_seconds(); wait && timeout > 0) {
+        tpb.append(char(isc_tpb_lock_timeout)).append(char(4));
+        for (int shift = 0; shift < 32; shift += 8) tpb.append(static_cast<char>((timeout >> shift) & 0xff));
+    }
     ISC_STATUS_ARRAY status{};
-    isc_start_transaction(status, &handle_, 1, connection_->native_handle_ptr(), static_cast<unsigned short>(sizeof tpb), tpb);
+    isc_start_transaction(status, &handle_, 1, connection_->native_handle_ptr(), static_cast<unsigned short>(tpb.size()),
+                          tpb.constData());
     if (status[0] == 1 && status[1]) {
         handle_ = 0;
         detail::throw_status(status);

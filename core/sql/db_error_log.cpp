@@ -1,7 +1,7 @@
 #include "core/sql/db_error_log.h"
 
 #include "core/files/private_temp.h"
-#include "core/sql/sql_trace.h"
+#include "core/sql/secret_masking.h"
 #include "core/state/company_state.h"
 #include "core/system/workstation.h"
 
@@ -15,7 +15,7 @@ namespace {
 
 bool append_line(const QString& path, const QByteArray& line) {
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append, QFile::ReadOwner | QFile::WriteOwner)) return false;
     return f.write(line) == line.size();
 }
 
@@ -38,7 +38,8 @@ QString db_error_fallback_path() {
     const QString root = private_temp_folder();
     if (root.isEmpty()) return {};
     const QString folder = root + "/Merko";
-    QDir().mkpath(folder);
+    const QFile::Permissions owner_only = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    if (!QDir().mkdir(folder, owner_only)) QFile::setPermissions(folder, owner_only);
     return folder + "/DBErr.log";
 }
 

@@ -4,16 +4,20 @@
 #include "core/db/connection_globals.h"
 #include "core/db/connection_manager.h"
 #include "core/db/db_error.h"
+#include "core/db/lock_timeout.h"
 #include "core/db/query.h"
 #include "core/sql/activity_log.h"
+#include "core/sql/batch_lock_wait.h"
 #include "core/sql/db_error_log.h"
 #include "core/sql/explicit_transactions.h"
+#include "core/sql/secret_masking.h"
 #include "core/sql/sql_error_report.h"
 #include "core/sql/sql_monitor.h"
 #include "core/sql/sql_trace.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "core/system/clock.h"
+#include "core/ui/batch_run.h"
 #include "core/ui/splash.h"
 
 #include <QDateTime>
@@ -24,7 +28,8 @@ namespace zeter {
 
 bool is_lock_conflict(const QString& m) {
     return m.contains(QLatin1String("lock conflict on no wait transaction")) ||
-           m.contains(QLatin1String("update conflicts with concurrent update"));
+           m.contains(QLatin1String("update conflicts with concurrent update")) ||
+           m.contains(QLatin1String("lock time-out on wait transaction"));
 }
 
 bool is_network_loss(const QString& m) {
@@ -78,8 +83,16 @@ void execute_sql_ex(const QString& statement, bool show_errors, const QString& c
     int attempt = 0;
     std::unique_ptr<TSplash> splash;
 
+    // An unattended run has nobody to cancel a wait: it ends after the configured limit,
+    // and a wait-mode transaction started from now on waits inside the server no longer.
+    const bool batch = is_batch_run();
+    const int batch_limit_s = batch ? batch_lock_wait_seconds() : 0;
+    db::set_lock_timeout_seconds(batch_limit_s);
+    const qint64 batch_deadline_ms = clock().now_ms() + qint64(batch_limit_s) * 1000;
+
     auto fail = [&](const QString& message) {
         attempt = -1;
+        if (batch && is_lock_conflict(message)) note_batch_failure();
         if (error_text) *error_text = message;
         if (show_errors) show_sql_error(QString(), sql, message, QString());
     };
@@ -93,7 +106,7 @@ void execute_sql_ex(const QString& statement, bool show_errors, const QString& c
             q.exec_sql(false);
             attempt = -1;
         } catch (const db::DbException& e) {
-            const QString message = e.message();
+            const QString message = mask_secret_message(e.message(), sql);
             db::Connection* m = main_connection();
             if (retry_limit != 0 && is_lock_conflict(message)) {
                 ++attempt;
@@ -103,10 +116,10 @@ void execute_sql_ex(const QString& statement, bool show_errors, const QString& c
                 }
                 if (attempt >= 11) splash->AllowCancel(QStringLiteral("&Prekinitev"));
                 if (attempt == 10)
-                    log_activity(QString(), QStringLiteral("SQL_ERR_TR"), QString(), sql.left(50),
-                                 message + "\r\n" + sql, connection_name);
+                    log_activity(QString(), QStringLiteral("SQL_ERR_TR"), QString(), mask_secrets(sql).left(50),
+                                 message + "\r\n" + mask_secrets(sql), connection_name);
                 splash->SetText(QStringLiteral("Čakam %1 sekund ").arg(attempt), false);
-                if (splash->Cancelled) {
+                if (splash->Cancelled || (batch && clock().now_ms() >= batch_deadline_ms)) {
                     fail(message);
                 } else {
                     clock().wait_ms(1000);

@@ -10,6 +10,7 @@
 #include "core/sql/db_error_log.h"
 #include "core/sql/executor.h"
 #include "core/sql/sql_error_report.h"
+#include "core/sql/secret_masking.h"
 #include "core/sql/sql_monitor.h"
 #include "core/sql/sql_trace.h"
 #include "core/sql/table_dataset.h"
@@ -94,7 +95,7 @@ bool odpri_q(const QString& sql_in, std::unique_ptr<db::Query>& query, const Odp
             ok = true;
             attempt = -1;
         } catch (const db::DbException& e) {
-            const QString message = e.message();
+            const QString message = mask_secret_message(e.message(), sql);
             log_connection_error(db::DbException::class_name(), message);
             db::Connection* m = main_connection();
             bool retry = false;
@@ -148,8 +149,9 @@ bool odpri_q_param(const QString& sql, std::unique_ptr<db::Query>& query, const 
         query->open();
         ok = true;
     } catch (const db::DbException& e) {
-        log_connection_error(db::DbException::class_name(), e.message());
-        show_sql_error(QString(), sql, e.message(), QString());
+        const QString message = mask_secret_message(e.message(), sql);
+        log_connection_error(db::DbException::class_name(), message);
+        show_sql_error(QString(), sql, message, QString());
     }
     monitor("Odpri-Q-Param", sql, connection, start, sql_monitor_buffer().ZapisQry);
     if (command_switches().open_trace_on) trace_sql(sql, connection);

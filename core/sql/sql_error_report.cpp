@@ -3,7 +3,7 @@
 #include "core/files/temp_files.h"
 #include "core/sql/activity_log.h"
 #include "core/sql/error_report_mail.h"
-#include "core/sql/sql_trace.h"
+#include "core/sql/secret_masking.h"
 #include "core/state/company_state.h"
 #include "core/settings/program_parameters.h"
 #include "core/ui/messages.h"
@@ -84,9 +84,10 @@ QString dotted_menu_code(const QString& code) {
     return out;
 }
 
-void show_sql_error(const QString& title, const QString& sql_in, const QString& message, const QString& extra) {
+void show_sql_error(const QString& title, const QString& sql_in, const QString& message_in, const QString& extra) {
     const TPodatkiPodjetja& cc = current_company();
     const QString sql = mask_secrets(sql_in);
+    const QString message = mask_secret_message(message_in, sql_in);
     const QString version = sql_error_version_line();
     const QString short_title = title.isEmpty() ? "Napaka v SQL stavku " + version : title;
     const QString full_title = title.isEmpty() ? short_title + " - " + cc.ime_programa + " (menu " +

@@ -1,5 +1,7 @@
 #include "core/sql/sql_monitor.h"
 
+#include "core/sql/secret_masking.h"
+
 namespace zeter {
 
 RecBufSqlMonitor& sql_monitor_buffer() {
@@ -18,7 +20,7 @@ void sql_monitor_add(const QString& kind, const QString& statement, const QStrin
     if (!b.Aktiviran) return;
     ++b.MaxPos;
     b.Pos.resize(static_cast<std::size_t>(b.MaxPos));
-    b.Pos.back() = SqlMonitorEntry{start, end, kind, statement, connection_name};
+    b.Pos.back() = SqlMonitorEntry{start, end, kind, mask_secrets(statement), connection_name};
     if (b.Prikazan && b.Forma) b.Forma(b.MaxPos);
 }
 

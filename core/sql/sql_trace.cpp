@@ -1,22 +1,13 @@
 #include "core/sql/sql_trace.h"
 
+#include "core/sql/secret_masking.h"
 #include "core/state/company_state.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 
 namespace zeter {
-
-QString mask_secrets(const QString& sql) {
-    static const QRegularExpression re(QStringLiteral("(\\bPASSWORD\\s+)'(?:[^']|'')*'(?!')"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    if (!sql.contains(QStringLiteral("PASSWORD"), Qt::CaseInsensitive)) return sql;
-    QString out = sql;
-    out.replace(re, QStringLiteral("\\1'***'"));
-    return out;
-}
 
 QString trace_line(const QString& text, const QString& connection_name, const QDateTime& when) {
     QString body = mask_secrets(text.trimmed());
@@ -30,7 +21,7 @@ QString trace_line(const QString& text, const QString& connection_name, const QD
 void trace_sql(const QString& text, const QString& connection_name) {
     if (text.left(18).toUpper() == QLatin1String("INSERT INTO LOGDAT")) return;
     QFile f(QDir::current().filePath(QStringLiteral("SqlScript.txt")));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) return;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text, QFile::ReadOwner | QFile::WriteOwner)) return;
     f.write(trace_line(text, connection_name, QDateTime::currentDateTime()).toUtf8());
     f.write("\n");
 }

@@ -1,6 +1,5 @@
 #pragma once
-// The statement trace (SqlScript.txt in the current folder) and the masking of secrets
-// in every statement that is written to a file.
+// The statement trace: SqlScript.txt in the current folder, passwords masked.
 
 #include <QString>
 
@@ -12,8 +11,5 @@ void trace_sql(const QString& text, const QString& connection_name);
 
 // The line trace_sql writes for a statement at a time (without the line break).
 QString trace_line(const QString& text, const QString& connection_name, const QDateTime& when);
-
-// Statement text with the literal after every PASSWORD keyword replaced by '***'.
-QString mask_secrets(const QString& sql);
 
 }  // namespace zeter

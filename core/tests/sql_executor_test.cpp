@@ -1,22 +1,31 @@
 // The executor on embedded databases: transaction choice, lock-conflict waits, the
-// error log, the trace and the monitor.
+// error log, the trace and the monitor, the masking of passwords and batch runs.
 #include "core/db/connection.h"
+#include "core/db/lock_timeout.h"
 #include "core/db/query.h"
 #include "core/db/transaction.h"
 #include "core/files/private_temp.h"
 #include "core/sql/activity_log.h"
+#include "core/sql/batch_lock_wait.h"
 #include "core/sql/db_error_log.h"
 #include "core/sql/executor.h"
 #include "core/sql/explicit_transactions.h"
+#include "core/sql/open_helpers.h"
 #include "core/sql/sql_monitor.h"
 #include "core/sql/sql_trace.h"
 #include "core/state/company_state.h"
+#include "core/settings/settings.h"
 #include "core/state/table_definitions.h"
+#include "core/text/sql_literals.h"
+#include "core/ui/batch_run.h"
+#include "core/ui/batch_user_interaction.h"
 #include "testsupport/fake_clock.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_database.h"
+#include "testsupport/temp_settings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -225,6 +234,78 @@ TEST_F(Executor, NamesDifferingInCaseShareOneRegistryEntryAndExtraCommitIsReport
     EXPECT_TRUE(ui_->last_message().text.contains("Podatkovna baza NEVER_IN_TRANSACTION ni med bazami v transakciji!"));
 }
 
+TEST_F(Executor, TextWithANulCharacterIsRefusedWhole) {
+    db_.exec("INSERT INTO T VALUES (2, 0)");
+    const QString cut = QString("DELETE FROM T") + QChar(0) + " WHERE ID = 2";
+    QString err;
+    execute_sql_ex(cut, true, db_.connection_name(), true, 0, &err);
+    EXPECT_TRUE(err.contains("NUL")) << err.toStdString();
+    EXPECT_EQ(count_rows(db_.connection(), "SELECT COUNT(*) FROM T"), 2);
+    ASSERT_EQ(ui_->messages().size(), 1u);
+    EXPECT_TRUE(ui_->last_message().text.contains("NUL"));
+
+    // A literal holding one cannot reach the server either.
+    execute_sql_ex("UPDATE T SET X = 7 WHERE ID = 1 AND " + quote_sql_text(QString("a") + QChar(0) + "b") + " = 'a'",
+                   false, db_.connection_name(), true, 0, &err);
+    EXPECT_TRUE(err.contains("NUL")) << err.toStdString();
+    EXPECT_EQ(count_rows(db_.connection(), "SELECT X FROM T WHERE ID = 1"), 0);
+
+    std::unique_ptr<db::Query> q;
+    OdpriQOptions o;
+    o.connection_name = db_.connection_name();
+    o.show_errors = false;
+    EXPECT_FALSE(odpri_q(QString("SELECT ID FROM T") + QChar(0) + " WHERE ID = 0", q, o));
+}
+
+TEST_F(Executor, ASelectThatFailsWhileFetchingIsAFailure) {
+    QString err;
+    execute_sql_ex("SELECT 1/0 FROM RDB$DATABASE", false, db_.connection_name(), true, 0, &err);
+    EXPECT_TRUE(err.contains("divide by zero")) << err.toStdString();
+    execute_sql_ex("SELECT ID FROM T", false, db_.connection_name(), true, 0, &err);
+    EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+}
+
+// The secret of a statement reaches none of the places a statement or its error goes.
+TEST_F(Executor, PasswordsReachNoLogBoxOrMonitor) {
+    command_switches().sql_trace_on = true;
+    sql_monitor_buffer().Aktiviran = true;
+    const QString old_dir = QDir::currentPath();
+    QDir::setCurrent(db_.folder());
+    QString err;
+    execute_sql_ex("CREATE USER MASKUSER PASSWORD hunter2geslo", true, db_.connection_name(), true, 0, &err);
+    execute_sql_ex("ALTER USER MASKUSER SET PASSWORD = 'hunter2geslo' NOSUCHWORD", true, db_.connection_name(), true, 0,
+                   &err);
+    QDir::setCurrent(old_dir);
+    EXPECT_TRUE(err.contains("Token unknown")) << err.toStdString();
+    QStringList seen{err, read_text(db_.folder() + "/DBErr.log"), read_text(db_.folder() + "/SqlScript.txt")};
+    for (const auto& m : ui_->messages()) seen << m.text;
+    for (const auto& e : sql_monitor_buffer().Pos) seen << e.SqlText;
+    ASSERT_EQ(sql_monitor_buffer().Pos.size(), 2u);
+    ASSERT_EQ(ui_->messages().size(), 2u);
+    for (const QString& text : seen) EXPECT_FALSE(text.contains("hunter2")) << text.toStdString();
+    EXPECT_TRUE(sql_monitor_buffer().Pos[0].SqlText.endsWith("PASSWORD ***"));
+}
+
+TEST_F(Executor, LogFilesAndTheFallbackFolderAreTheUsersAlone) {
+    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                        QFile::ExeOther;
+    command_switches().sql_trace_on = true;
+    const QString old_dir = QDir::currentPath();
+    QDir::setCurrent(db_.folder());
+    execute_sql("BOGUS STATEMENT", false, db_.connection_name());
+    QDir::setCurrent(old_dir);
+    EXPECT_EQ(QFileInfo(db_.folder() + "/DBErr.log").permissions() & others, QFileDevice::Permissions());
+    EXPECT_EQ(QFileInfo(db_.folder() + "/SqlScript.txt").permissions() & others, QFileDevice::Permissions());
+
+    current_company().direktorij = db_.folder() + "/no/such/folder/";
+    QDir(private_temp_folder() + "/Merko").removeRecursively();
+    execute_sql("BOGUS STATEMENT", false, db_.connection_name());
+    const QString fallback = db_error_fallback_path();
+    ASSERT_TRUE(QFileInfo::exists(fallback));
+    EXPECT_EQ(QFileInfo(fallback).permissions() & others, QFileDevice::Permissions());
+    EXPECT_EQ(QFileInfo(QFileInfo(fallback).absolutePath()).permissions() & others, QFileDevice::Permissions());
+}
+
 // Another connection holds a lock on the row the executor updates.
 class LockConflict : public Executor {
 protected:
@@ -317,6 +398,78 @@ TEST_F(LockConflict, WaitEndsWhenTheOtherTransactionCommits) {
     EXPECT_TRUE(err.isEmpty()) << err.toStdString();
     EXPECT_EQ(count_rows(db_.connection(), "SELECT X FROM T"), 1);
     EXPECT_TRUE(ui_->messages().empty());
+}
+
+// A batch run has no user to cancel a wait: it ends after the configured limit.
+class BatchLockConflict : public LockConflict {
+protected:
+    void SetUp() override {
+        LockConflict::SetUp();
+        previous_ui_ = set_user_interaction(std::make_unique<BatchUserInteraction>([this](const QString& line) {
+            log_ << line;
+        }));
+        reset_batch_run_outcome();
+        db::set_lock_timeout_seconds(0);
+    }
+    void TearDown() override {
+        set_user_interaction(std::move(previous_ui_));
+        reset_batch_run_outcome();
+        db::set_lock_timeout_seconds(0);
+        LockConflict::TearDown();
+    }
+    test::TempSettings settings_;
+    std::unique_ptr<UserInteraction> previous_ui_;
+    QStringList log_;
+};
+
+TEST_F(BatchLockConflict, AnUnlimitedWaitEndsAtTheLimitAndFailsTheRun) {
+    EXPECT_EQ(batch_lock_wait_seconds(), 600);
+    ASSERT_TRUE(write_setting("SQL", "PaketnoCakanjeNaZaklep", 5, RegistryRoot::Default, true));
+    EXPECT_EQ(batch_exit_code(), 0);
+    const QString err = run(-1);
+    EXPECT_TRUE(is_lock_conflict(err)) << err.toStdString();
+    EXPECT_EQ(clock_->waited_ms(), 5000);
+    EXPECT_EQ(batch_exit_code(), 1);
+    EXPECT_TRUE(is_lock_conflict(log_.last())) << log_.join("|").toStdString();
+    EXPECT_EQ(count_rows(db_.connection(), "SELECT X FROM T"), 0);
+}
+
+TEST_F(BatchLockConflict, AWaitModeTransactionGetsALockTimeOut) {
+    ASSERT_TRUE(write_setting("SQL", "PaketnoCakanjeNaZaklep", 2, RegistryRoot::Default, true));
+    waiter_->definition().lock_wait = true;
+    auto fake = set_clock(nullptr);  // the wait is the server's: real time
+    QElapsedTimer timer;
+    timer.start();
+    const QString err = run(-1);
+    EXPECT_TRUE(is_lock_conflict(err)) << err.toStdString();
+    set_clock(std::move(fake));
+    EXPECT_LT(timer.elapsed(), 30000);
+    EXPECT_EQ(batch_exit_code(), 1);
+}
+
+TEST_F(LockConflict, TheWaitsActivityRowHoldsNoPassword) {
+    current_company().IBInfo.ver_firebird = true;  // the row gets its second text
+    blocker_->transaction()->rollback();
+    db_.exec("CREATE TABLE GESLA (ID INTEGER NOT NULL PRIMARY KEY, PASSWORD VARCHAR(20))");
+    db_.exec("INSERT INTO GESLA VALUES (1, 'staro')");
+    blocker_->transaction()->start();
+    db::Query lock;
+    lock.set_connection(blocker_.get());
+    lock.set_sql("UPDATE GESLA SET PASSWORD = 'drugo' WHERE ID = 1");
+    lock.exec_sql();
+    ui_->click_cancel_on_events(true);
+    QString err;
+    execute_sql_ex("UPDATE GESLA SET PASSWORD = 'hunter2geslo' WHERE ID = 1", true, "LOCK_WAITER", true, -1, &err);
+    EXPECT_TRUE(is_lock_conflict(err)) << err.toStdString();
+
+    db::Query q;
+    q.set_connection(&db_.connection());
+    q.set_sql("SELECT OPIS, OPIS2 FROM LOGDAT WHERE PODOPRAVILO = 'SQL_ERR_TR'");
+    q.open();
+    ASSERT_FALSE(q.eof());
+    EXPECT_EQ(q["OPIS"].as_string(), "UPDATE GESLA SET PASSWORD = '***' WHERE ID = 1");
+    EXPECT_FALSE(q["OPIS2"].as_string().contains("hunter2")) << q["OPIS2"].as_string().toStdString();
+    EXPECT_TRUE(q["OPIS2"].as_string().contains("PASSWORD = '***'"));
 }
 
 }  // namespace

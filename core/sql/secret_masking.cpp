@@ -1,0 +1,182 @@
+#include "core/sql/secret_masking.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <vector>
+
+namespace zeter {
+
+namespace {
+
+struct Secret {
+    qsizetype start = 0;
+    qsizetype end = 0;  // past the value
+    QString replacement;
+    QString value;
+};
+
+bool is_word_char(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; }
+
+qsizetype quote_run(const QString& s, qsizetype i) {
+    qsizetype j = i;
+    while (j < s.size() && s[j] == u'\'') ++j;
+    return j - i;
+}
+
+// Blanks, comments and one "=" between the keyword and its value.
+qsizetype skip_gap(const QString& s, qsizetype i) {
+    bool equals = false;
+    for (;;) {
+        while (i < s.size() && s[i].isSpace()) ++i;
+        if (s.mid(i, 2) == QLatin1String("/*")) {
+            const qsizetype j = s.indexOf(QLatin1String("*/"), i + 2);
+            i = j < 0 ? s.size() : j + 2;
+        } else if (s.mid(i, 2) == QLatin1String("--")) {
+            const qsizetype j = s.indexOf(u'\n', i);
+            i = j < 0 ? s.size() : j + 1;
+        } else if (!equals && i < s.size() && s[i] == u'=') {
+            equals = true;
+            ++i;
+        } else {
+            return i;
+        }
+    }
+}
+
+// Past the end of a literal whose quotes are written k at a time (k = 2 inside another
+// literal), scanning from its first character; quotes inside it are doubled again.
+qsizetype literal_end(const QString& s, qsizetype i, qsizetype k, qsizetype* value_end) {
+    while (i < s.size()) {
+        if (s[i] != u'\'') {
+            ++i;
+            continue;
+        }
+        const qsizetype run = quote_run(s, i);
+        const qsizetype rest = run % (2 * k);
+        if (rest == 0) {
+            i += run;
+            continue;
+        }
+        *value_end = i + run - rest;
+        return *value_end + std::min(rest, k);
+    }
+    *value_end = s.size();
+    return s.size();
+}
+
+QChar closing_of(QChar open) {
+    switch (open.unicode()) {
+    case '(': return u')';
+    case '[': return u']';
+    case '{': return u'}';
+    case '<': return u'>';
+    default: return open;
+    }
+}
+
+// Words that follow PASSWORD as a column name rather than as its value.
+bool is_sql_word(const QString& word) {
+    static const QStringList words{"FROM", "WHERE", "AND", "OR", "IS", "NOT", "NULL", "IN", "LIKE", "AS", "ORDER",
+                                   "GROUP", "HAVING", "INTO", "VALUES", "SET", "FIRSTNAME", "MIDDLENAME", "LASTNAME",
+                                   "ACTIVE", "INACTIVE", "USING", "TAGS", "GRANT", "REVOKE", "STARTING", "CONTAINING",
+                                   "BETWEEN", "COLLATE", "UNION", "JOIN", "ON", "ROWS", "DESC", "ASC"};
+    return words.contains(word, Qt::CaseInsensitive);
+}
+
+// How many quotes stand for one at a position: 1 in the statement itself, the length of
+// the value's opening run inside a literal (a statement executed from a literal).
+qsizetype quote_width(const QString& s, qsizetype keyword_at, qsizetype opening) {
+    const bool inside_literal = s.left(keyword_at).count(u'\'') % 2 == 1;
+    return inside_literal ? std::max<qsizetype>(2, quote_run(s, opening)) : 1;
+}
+
+// The value after the keyword that ends at i; none when nothing secret follows.
+bool value_at(const QString& s, qsizetype keyword_at, qsizetype i, Secret* out) {
+    const qsizetype p = skip_gap(s, i);
+    if (p >= s.size()) return false;
+    const QChar c = s[p];
+    qsizetype value_end = 0;
+    if ((c == u'q' || c == u'Q') && p + 1 < s.size() && s[p + 1] == u'\'') {
+        const qsizetype k = quote_width(s, keyword_at, p + 1);
+        const qsizetype open = p + 1 + k;
+        if (open >= s.size()) return false;
+        const QChar close = closing_of(s[open]);
+        qsizetype j = open + 1;
+        while (j < s.size() && !(s[j] == close && quote_run(s, j + 1) >= k)) ++j;
+        const QString quotes(k, u'\'');
+        *out = {p, std::min(s.size(), j + 1 + k), c + quotes + s[open] + "***" + close + quotes,
+                s.mid(open + 1, j - open - 1)};
+        return true;
+    }
+    if ((c == u'x' || c == u'X') && p + 1 < s.size() && s[p + 1] == u'\'') {
+        const qsizetype k = quote_width(s, keyword_at, p + 1);
+        const qsizetype end = literal_end(s, p + 1 + k, k, &value_end);
+        const QString quotes(k, u'\'');
+        *out = {p, end, c + quotes + "***" + quotes, s.mid(p + 1 + k, value_end - p - 1 - k)};
+        return true;
+    }
+    if (c == u'\'') {
+        const qsizetype k = quote_width(s, keyword_at, p);
+        const qsizetype end = literal_end(s, p + k, k, &value_end);
+        const QString quotes(k, u'\'');
+        *out = {p, end, quotes + "***" + quotes, s.mid(p + k, value_end - p - k)};
+        return true;
+    }
+    if (!is_word_char(c)) return false;  // a parameter, a comma, the end ...
+    qsizetype j = p;
+    while (j < s.size() && !s[j].isSpace() && s[j] != u',' && s[j] != u';' && s[j] != u'(' && s[j] != u')' &&
+           s[j] != u'\'')
+        ++j;
+    const QString word = s.mid(p, j - p);
+    if (is_sql_word(word)) return false;
+    *out = {p, j, QStringLiteral("***"), word};
+    return true;
+}
+
+std::vector<Secret> find_secrets(const QString& sql) {
+    std::vector<Secret> found;
+    static const QLatin1String keyword("PASSWORD");
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = sql.indexOf(keyword, from, Qt::CaseInsensitive);
+        if (at < 0) break;
+        const qsizetype after = at + keyword.size();
+        from = after;
+        if ((at > 0 && is_word_char(sql[at - 1])) || (after < sql.size() && is_word_char(sql[after]))) continue;
+        Secret secret;
+        if (!value_at(sql, at, after, &secret)) continue;
+        found.push_back(secret);
+        from = secret.end;
+    }
+    return found;
+}
+
+}  // namespace
+
+QString mask_secrets(const QString& sql) {
+    if (!sql.contains(QLatin1String("PASSWORD"), Qt::CaseInsensitive)) return sql;
+    const std::vector<Secret> found = find_secrets(sql);
+    QString out = sql;
+    for (auto it = found.rbegin(); it != found.rend(); ++it) out.replace(it->start, it->end - it->start, it->replacement);
+    return out;
+}
+
+QStringList secrets_of(const QString& sql) {
+    QStringList values;
+    if (!sql.contains(QLatin1String("PASSWORD"), Qt::CaseInsensitive)) return values;
+    for (const Secret& s : find_secrets(sql)) values << s.value;
+    return values;
+}
+
+QString mask_secret_message(const QString& message, const QString& sql) {
+    QString out = mask_secrets(message);
+    for (const QString& value : secrets_of(sql)) {
+        if (value.trimmed().isEmpty()) continue;
+        const QRegularExpression word("(?<![\\w$])" + QRegularExpression::escape(value) + "(?![\\w$])");
+        out.replace(word, QStringLiteral("***"));
+    }
+    return out;
+}
+
+}  // namespace zeter

@@ -1,0 +1,55 @@
+// Masking of passwords in statements and in the server's messages about them.
+#include "core/sql/secret_masking.h"
+
+#include <gtest/gtest.h>
+
+namespace zeter {
+namespace {
+
+TEST(SecretMasking, EverySpellingOfAPasswordIsMasked) {
+    struct Case {
+        const char* sql;
+        const char* masked;
+    } cases[] = {
+        {"CREATE USER U PASSWORD 'tajno'", "CREATE USER U PASSWORD '***'"},
+        {"CREATE USER U PASSWORD'tajno'", "CREATE USER U PASSWORD'***'"},
+        {"create user u password 'taj''no' firstname 'Ana'", "create user u password '***' firstname 'Ana'"},
+        {"ALTER USER U SET PASSWORD q'{taj'no}'", "ALTER USER U SET PASSWORD q'{***}'"},
+        {"ALTER USER U PASSWORD Q'!tajno!' ACTIVE", "ALTER USER U PASSWORD Q'!***!' ACTIVE"},
+        {"CREATE USER U PASSWORD /* geslo */ 'tajno'", "CREATE USER U PASSWORD /* geslo */ '***'"},
+        {"CREATE USER U PASSWORD -- geslo\n'tajno'", "CREATE USER U PASSWORD -- geslo\n'***'"},
+        {"CREATE USER U PASSWORD x'7461'", "CREATE USER U PASSWORD x'***'"},
+        {"CREATE USER U PASSWORD tajno", "CREATE USER U PASSWORD ***"},
+        {"UPDATE UPORABNIKI SET PASSWORD = 'tajno' WHERE ID = 1", "UPDATE UPORABNIKI SET PASSWORD = '***' WHERE ID = 1"},
+        {"EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT 'CREATE USER U PASSWORD ''taj''''no'''; END",
+         "EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT 'CREATE USER U PASSWORD ''***'''; END"},
+        {"EXECUTE STATEMENT 'SELECT 1 FROM RDB$DATABASE' ON EXTERNAL 'db' AS USER 'SYSDBA' PASSWORD 'tajno'",
+         "EXECUTE STATEMENT 'SELECT 1 FROM RDB$DATABASE' ON EXTERNAL 'db' AS USER 'SYSDBA' PASSWORD '***'"},
+        {"CREATE USER A PASSWORD 'ena'; CREATE USER B PASSWORD 'dva'",
+         "CREATE USER A PASSWORD '***'; CREATE USER B PASSWORD '***'"},
+        // A column of that name is no secret.
+        {"SELECT PASSWORD FROM UPORABNIKI WHERE PASSWORD IS NULL", "SELECT PASSWORD FROM UPORABNIKI WHERE PASSWORD IS NULL"},
+        {"SELECT PASSWORD, ID FROM UPORABNIKI", "SELECT PASSWORD, ID FROM UPORABNIKI"},
+        {"UPDATE UPORABNIKI SET PASSWORD = :GESLO", "UPDATE UPORABNIKI SET PASSWORD = :GESLO"},
+        {"SELECT PASSWORDS FROM T", "SELECT PASSWORDS FROM T"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(mask_secrets(QString::fromUtf8(c.sql)), QString::fromUtf8(c.masked)) << c.sql;
+        EXPECT_FALSE(mask_secrets(QString::fromUtf8(c.sql)).contains("tajno")) << c.sql;
+    }
+}
+
+TEST(SecretMasking, TheServersMessageLosesTheStatementsSecrets) {
+    const QString sql = "CREATE USER U PASSWORD hunter2";
+    EXPECT_EQ(secrets_of(sql), QStringList{"hunter2"});
+    EXPECT_EQ(mask_secret_message("Token unknown - line 1, column 24\nhunter2", sql),
+              "Token unknown - line 1, column 24\n***");
+    // Only whole words: a short secret does not eat other text.
+    EXPECT_EQ(mask_secret_message("column 1 near x1 at x", "ALTER USER U PASSWORD x"), "column 1 near x1 at ***");
+    // A message that quotes the statement is masked as the statement is.
+    EXPECT_EQ(mask_secret_message("failed: CREATE USER U PASSWORD 'geslo'", "SELECT 1 FROM RDB$DATABASE"),
+              "failed: CREATE USER U PASSWORD '***'");
+}
+
+}  // namespace
+}  // namespace zeter
