@@ -1,6 +1,7 @@
 #include "core/branding/seller_data.h"
 
 #include "core/settings/settings.h"
+#include "core/ui/splash_branding.h"
 
 namespace zeter {
 
@@ -25,6 +26,7 @@ void set_seller_data(int code) {
     const bool reseller = code == 1;
     const QString n = reseller ? QStringLiteral("1") : QStringLiteral("0");
     s.Sifra = reseller ? 1 : 0;
+    set_splash_reseller_layout(reseller);
     s.Naziv = setting(QStringLiteral("Naziv") + n);
     s.Eposta = setting(QStringLiteral("Eposta") + n);
     QString site = setting(QStringLiteral("Url") + n);

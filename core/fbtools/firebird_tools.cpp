@@ -2,12 +2,12 @@
 
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
+#include "core/system/process_runner.h"
 #include "core/ui/messages.h"
+#include "core/ui/splash.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 namespace zeter {
 
@@ -65,6 +65,14 @@ FirebirdToolsRule firebird_tools_rule(const TPodatkiIBInfo& info) {
     return {"2_0", true};
 }
 
+QString missing_tools_folder_text(const FirebirdToolsRule& rule) {
+    if (rule.system_tools_serve) return {};
+    const QString key = QLatin1String(rule.version_key);
+    return QStringLiteral("Za strežnik Firebird %1 mapa z orodji (gbak, gfix, isql) ni nastavljena: vpiši jo v "
+                          "nastavitev MapaOrodij_%2 ali MapaOrodij razdelka Firebird.")
+        .arg(QString(key).replace(u'_', u'.'), key);
+}
+
 QString firebird_tool_file_name(FirebirdTool tool, const QString& folder) {
     switch (tool) {
     case FirebirdTool::Gbak: return QStringLiteral("gbak");
@@ -84,7 +92,13 @@ QString firebird_tool_file_name(FirebirdTool tool, const QString& folder) {
 QString firebird_tools_folder(bool check) {
     const QString folder = find_folder();
     if (folder.isEmpty()) {
-        show_fatal_error({QStringLiteral("Ne najdem FIREBIRD inštalacije (v registru).")});
+        // Servers newer than Debian's tools need a folder set up: that fails the operation,
+        // not the program.
+        const QString why = missing_tools_folder_text(firebird_tools_rule(current_company().IBInfo));
+        if (!why.isEmpty())
+            show_error(why);
+        else
+            show_fatal_error({QStringLiteral("Ne najdem FIREBIRD inštalacije (v registru).")});
         return QStringLiteral("/");
     }
     if (check) {
@@ -115,7 +129,8 @@ GfixResult run_gfix(const QString& database, const QStringList& options, int tim
     GfixResult r;
     const QString gfix = firebird_tool_path(FirebirdTool::Gfix);
     if (gfix.isEmpty()) {
-        r.error_text = QStringLiteral("Ne najdem programa gfix.");
+        const QString why = missing_tools_folder_text(firebird_tools_rule(current_company().IBInfo));
+        r.error_text = why.isEmpty() ? QStringLiteral("Ne najdem programa gfix.") : why;
         return r;
     }
     const QString db = database.trimmed();
@@ -124,36 +139,39 @@ GfixResult run_gfix(const QString& database, const QStringList& options, int tim
         return r;
     }
     const DatabaseLogin& login = database_login(current_company().ib_user);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ISC_USER"), login.user);
+    RunOptions run;
+    run.environment.insert(QStringLiteral("ISC_USER"), login.user);
     if (login.password.isEmpty())
-        env.remove(QStringLiteral("ISC_PASSWORD"));
+        run.environment.remove(QStringLiteral("ISC_PASSWORD"));
     else
-        env.insert(QStringLiteral("ISC_PASSWORD"), login.password);
-
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setStandardInputFile(QProcess::nullDevice());
+        run.environment.insert(QStringLiteral("ISC_PASSWORD"), login.password);
+    run.capture_output = true;
+    run.timeout_ms = timeout_ms;
     QStringList args;
     for (const QString& o : options)
         if (!o.trimmed().isEmpty()) args << o.trimmed();
     args << db;
-    p.start(gfix, args);
-    if (!p.waitForStarted()) {
-        r.error_text = QStringLiteral("Programa gfix ni mogoče zagnati: %1").arg(p.errorString());
+
+    // A shutdown waits for the attachments to end: the program stays painted meanwhile.
+    TSplash splash;
+    splash.Init();
+    splash.SetText(QStringLiteral("gfix ") + args.join(u' '), true);
+    const RunResult run_result = run_and_wait(gfix, args, run);
+    splash.Done();
+
+    if (!run_result.started) {
+        r.error_text = QStringLiteral("Programa gfix ni mogoče zagnati: %1").arg(run_result.error_text);
         return r;
     }
-    if (!p.waitForFinished(timeout_ms)) {
-        p.kill();
-        p.waitForFinished();
+    if (run_result.timed_out) {
         r.error_text = QStringLiteral("Program gfix se ni končal.");
         return r;
     }
-    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    const QString out = QString::fromLocal8Bit(run_result.standard_output);
+    const QString err = QString::fromLocal8Bit(run_result.standard_error);
     r.output = (out + err).trimmed();
-    r.exit_code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.ok = p.exitStatus() == QProcess::NormalExit && !gfix_failed(r.exit_code, out, err);
+    r.exit_code = run_result.exit_code;
+    r.ok = !run_result.crashed && !gfix_failed(r.exit_code, out, err);
     if (!r.ok) r.error_text = r.output.isEmpty() ? QStringLiteral("Program gfix je končal z napako %1.").arg(r.exit_code) : r.output;
     return r;
 }

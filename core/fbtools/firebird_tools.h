@@ -26,9 +26,15 @@ struct FirebirdToolsRule {
 // The row for the server's version flags (the highest flag set wins; none: 2.0).
 FirebirdToolsRule firebird_tools_rule(const TPodatkiIBInfo& info);
 
-// The folder of the tools with a trailing "/", or "/" after the fatal error "Ne najdem
-// FIREBIRD inštalacije (v registru)." when none is found. With check, each missing tool
-// among gfix, isql and gbak gets its fatal error too.
+// Why a server of this rule has no tools without a configured folder (Firebird 4 and 5);
+// empty when Debian's tools serve it.
+QString missing_tools_folder_text(const FirebirdToolsRule& rule);
+
+// The folder of the tools with a trailing "/", or "/" when none is found: for a server
+// that needs a configured folder after the error missing_tools_folder_text (the operation
+// fails, the program goes on), otherwise after the fatal error "Ne najdem FIREBIRD
+// inštalacije (v registru).". With check, each missing tool among gfix, isql and gbak gets
+// its fatal error too.
 QString firebird_tools_folder(bool check = false);
 
 // The file name of a tool in a folder: Debian calls isql "isql-fb".
@@ -43,8 +49,8 @@ struct GfixResult {
     QString error_text;  // why it failed, for the caller's message
 };
 
-// Runs gfix with the options and the database (a path or server:path) and waits for
-// it. The login of current_company().ib_user goes in ISC_USER/ISC_PASSWORD, never on
+// Runs gfix with the options and the database (a path or server:path) and waits for it
+// with the progress window open and the event loop running. The login of current_company().ib_user goes in ISC_USER/ISC_PASSWORD, never on
 // the command line. Success needs exit code 0 and no error text from gfix (it exits 0
 // after reporting validation errors).
 GfixResult run_gfix(const QString& database, const QStringList& options, int timeout_ms = 600000);

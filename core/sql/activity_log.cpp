@@ -1,5 +1,8 @@
 #include "core/sql/activity_log.h"
 
+#include "core/db/connection.h"
+#include "core/db/connection_globals.h"
+#include "core/settings/setting_change_log.h"
 #include "core/sql/executor.h"
 #include "core/state/company_state.h"
 #include "core/settings/program_parameters.h"
@@ -67,6 +70,15 @@ void log_activity(const QString& task, const QString& sub_task, const QString& k
     const QString sql = log_activity_statement(task, sub_task, key, description, second_text);
     if (sql.isEmpty()) return;
     execute_sql(sql, true, connection_name, -1);
+}
+
+void install_setting_change_logger() {
+    setting_change_logger = [](const QString& task, const QString& sub_task, const QString& code,
+                               const QString& description, const QString& description2) {
+        const db::Connection* main = main_connection();
+        if (!main) return;
+        log_activity(task, sub_task, code, description, description2, main->name());
+    };
 }
 
 }  // namespace zeter

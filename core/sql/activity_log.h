@@ -25,4 +25,8 @@ QString activity_log_station(const QString& station, bool ip_connection);
 // other servers empty.
 QString sql_current_date(const QString& kind);
 
+// Makes write_setting's logged changes rows of LOGDAT on the main connection (task
+// "006", sub-task "002"); while there is no main connection nothing is written.
+void install_setting_change_logger();
+
 }  // namespace zeter

@@ -44,8 +44,15 @@ void open_company_database(db::Connection& c, const CompanyDatabaseRequest& r) {
     QString file_name = r.file_name;
     if (file_name.isEmpty()) file_name = company_database_path(-1, r.company);
     normalize_database_file_name(file_name, r.year, r.company);
-    if (!r.server_login_source.isEmpty())
-        database_login(TUporabnik::Merko).password = derive_server_password(r.server_login_source);
+    if (!r.server_login_source.trimmed().isEmpty()) {
+        const QString password = derive_server_password(r.server_login_source);
+        // Another installation's server never accepts this one's password: say why instead.
+        if (password.isEmpty())
+            throw db::DbException(QStringLiteral("Gesla strežniškega uporabnika za \"%1\" ni mogoče izpeljati: "
+                                                 "ključ server_password_key ni nastavljen.")
+                                      .arg(r.server_login_source.trimmed()));
+        database_login(TUporabnik::Merko).password = password;
+    }
 
     if (cc.driver == 'S') return;
     if (cc.driver == 'O') {

@@ -1,9 +1,12 @@
 #include "core/startup/core_startup.h"
 
+#include "core/branding/seller_data.h"
 #include "core/db/connection.h"
 #include "core/db/connection_globals.h"
 #include "core/db/connection_rules.h"
 #include "core/server/server_info.h"
+#include "core/settings/setting_change_log.h"
+#include "core/sql/activity_log.h"
 #include "core/sql/error_report_mail.h"
 #include "core/sql/explicit_transactions.h"
 #include "core/sql/sql_monitor.h"
@@ -75,6 +78,8 @@ bool core_startup(const StartupInfo& info) {
         if (!is_zeter) keep_running = false;
     }
 
+    set_seller_data(0);
+
     reset_sql_monitor();
     transaction_registry().clear();
 
@@ -85,7 +90,16 @@ bool core_startup(const StartupInfo& info) {
     if (!dir.endsWith('/')) dir += '/';
     cc.exe_dir = cc.data_dir = cc.direktorij = dir;
 
+    if (!exe_name.startsWith(QLatin1String("QO")) && !is_zeter && right <= 800) {
+        show_info(QStringLiteral("Vaš računalnik ima nastavljeno resolucijo 800*600.\r\nŽal program ") +
+                  cc.appl_title.toUpper() +
+                  QStringLiteral(" od 1.5.2005 dalje te resolucije ne podpira več.\r\n"
+                                 "Resolucijo ekrana si nastavite vsaj na 1024*768!"));
+        if (cc.datum_programa.isValid() && cc.datum_programa.date() >= QDate(2005, 5, 1)) keep_running = false;
+    }
+
     record_command_switches(info.arguments);
+    install_setting_change_logger();
     return keep_running;
 }
 
@@ -96,6 +110,8 @@ void core_shutdown() {
     transaction_registry().clear();
     reset_sql_monitor();
     reset_company_state();
+    seller_data() = TPodatkiProdajalca{};
+    setting_change_logger = {};
 }
 
 void reset_core_startup() { g_started = false; }

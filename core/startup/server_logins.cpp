@@ -6,6 +6,8 @@
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
 
+#include <QMessageAuthenticationCode>
+
 namespace zeter {
 
 namespace {
@@ -39,9 +41,14 @@ void init_database_logins() {
 }
 
 QString derive_server_password(const QString& source) {
-    // The installation's rule is configuration; without one the source selects nothing.
-    (void)source;
-    return server_user_password();
+    const QString name = source.trimmed().toUpper();
+    if (name.isEmpty()) return server_user_password();
+    const QByteArray key = password_setting("server_password_key").toUtf8();
+    if (key.isEmpty()) return {};
+    const QByteArray mac = QMessageAuthenticationCode::hash(name.toUtf8(), key, QCryptographicHash::Sha256);
+    QString password;
+    for (int i = 0; i < 7; ++i) password += QChar(u'a' + static_cast<unsigned char>(mac[i]) % 26);
+    return password;
 }
 
 bool check_server_login(const QString& password, bool local) {

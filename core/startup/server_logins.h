@@ -27,8 +27,12 @@ void init_server_login();
 // (or of this machine when local) with the password.
 bool check_server_login(const QString& password, bool local);
 
-// The Merko password derived from a source text; the rule is a setting of the installation
-// ("derive_server_password"): empty = the server user password.
+// The Merko password of the server that a login source (the name of an installation)
+// stands for: seven lower-case letters of HMAC-SHA256 over the trimmed, upper-cased source
+// under the key of the suite's installations (setting "server_password_key"), so every
+// program with that key derives the same password. Without a key there is no rule and the
+// result is empty; an empty source is this installation's own login (the server user
+// password).
 QString derive_server_password(const QString& source);
 
 }  // namespace zeter

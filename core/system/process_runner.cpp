@@ -1,10 +1,39 @@
 #include "core/system/process_runner.h"
 
-#include "core/system/clock.h"
-
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QProcess>
+#include <QThread>
+#include <QTimer>
 
 namespace zeter {
+
+namespace {
+
+bool on_event_thread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// Waits until the child ends; false when the time ran out first.
+bool wait_for_end(QProcess& p, int timeout_ms, bool with_events) {
+    if (!with_events || !on_event_thread()) return p.waitForFinished(timeout_ms < 0 ? -1 : timeout_ms);
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    bool timed_out = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        timed_out = true;
+        loop.quit();
+    });
+    if (timeout_ms >= 0) timer.start(timeout_ms);
+    // A handler run inside the loop may start a nested loop of its own; ask again after it.
+    while (p.state() != QProcess::NotRunning && !timed_out) loop.exec();
+    return !timed_out;
+}
+
+}  // namespace
 
 RunResult run_and_wait(const QString& program, const QStringList& arguments, const RunOptions& options) {
     RunResult r;
@@ -27,23 +56,32 @@ RunResult run_and_wait(const QString& program, const QStringList& arguments, con
     p.setProcessEnvironment(options.environment);
     // Tools such as gbak ask on standard input; they must never wait for an answer.
     p.setStandardInputFile(QProcess::nullDevice());
-    p.setStandardOutputFile(options.stdout_file.isEmpty() ? QProcess::nullDevice() : options.stdout_file,
-                            QIODevice::Append);
-    p.setStandardErrorFile(options.stderr_file.isEmpty() ? QProcess::nullDevice() : options.stderr_file,
-                           QIODevice::Append);
+    if (!options.capture_output) {
+        p.setStandardOutputFile(options.stdout_file.isEmpty() ? QProcess::nullDevice() : options.stdout_file,
+                                QIODevice::Append);
+        p.setStandardErrorFile(options.stderr_file.isEmpty() ? QProcess::nullDevice() : options.stderr_file,
+                               QIODevice::Append);
+    }
     p.start();
     if (!p.waitForStarted(30000)) {
         r.error_text = QStringLiteral("Programa %1 ni mogoče zagnati: %2").arg(program, p.errorString());
         return r;
     }
     r.started = true;
-    while (!p.waitForFinished(options.process_messages ? 5 : 1000)) {
-        if (p.state() == QProcess::NotRunning) break;
-        if (options.process_messages) clock().wait_ms(0);
+    if (!wait_for_end(p, options.timeout_ms, options.process_messages)) {
+        p.kill();
+        p.waitForFinished();
+        r.timed_out = true;
+        r.error_text = QStringLiteral("Program %1 se ni končal v %2 s.").arg(program).arg(options.timeout_ms / 1000);
+    } else {
+        r.finished = true;
+        r.crashed = p.exitStatus() == QProcess::CrashExit;
+        r.exit_code = r.crashed ? -1 : p.exitCode();
     }
-    r.finished = true;
-    r.crashed = p.exitStatus() == QProcess::CrashExit;
-    r.exit_code = r.crashed ? -1 : p.exitCode();
+    if (options.capture_output) {
+        r.standard_output = p.readAllStandardOutput();
+        r.standard_error = p.readAllStandardError();
+    }
     return r;
 }
 

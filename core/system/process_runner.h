@@ -2,6 +2,7 @@
 // Starting the command-line tools of the system (gbak and others): a program and its
 // argument list, never a shell command line.
 
+#include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -11,17 +12,24 @@ namespace zeter {
 struct RunResult {
     bool started = false;  // false: the program could not be started (error_text says why)
     bool finished = false; // the program ended while we waited
+    bool timed_out = false;  // it did not end in time and was killed
     int exit_code = -1;    // valid when finished normally
     bool crashed = false;
     QString error_text;
+    QByteArray standard_output;  // with capture_output
+    QByteArray standard_error;   // with capture_output
 };
 
 struct RunOptions {
     QString working_folder;
-    bool process_messages = true;  // keep the user interface painted while waiting
+    // Keep the event loop running while waiting: the windows repaint, the progress window's
+    // cancel button and the program's timers work.
+    bool process_messages = true;
     bool wait = true;
+    int timeout_ms = -1;  // -1: no limit; otherwise the child is killed after this time
     // Extra environment of the child (ISC_USER/ISC_PASSWORD go here, never on its command line).
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    bool capture_output = false;  // into the result; the files below are then not used
     QString stdout_file;  // empty: discarded
     QString stderr_file;  // empty: discarded
 };

@@ -1,9 +1,13 @@
 // The activity log LOGDAT: the statement's form, the cuts the server makes, the second
 // text's rule, and that the companies and administration programs write nothing.
 #include "core/db/connection.h"
+#include "core/db/connection_globals.h"
 #include "core/db/query.h"
+#include "core/settings/setting_change_log.h"
+#include "core/settings/settings.h"
 #include "core/sql/activity_log.h"
 #include "core/state/company_state.h"
+#include "core/startup/core_startup.h"
 #include "core/state/table_definitions.h"
 #include "core/system/workstation.h"
 
@@ -11,6 +15,7 @@
 #include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_database.h"
+#include "testsupport/temp_settings.h"
 
 #include <QDate>
 
@@ -134,6 +139,30 @@ TEST_F(ActivityLog, CompaniesAndAdministrationProgramsWriteNothing) {
     log_activity("1", "2", "k", "o", "x", db_.connection_name());
     EXPECT_EQ(rows()->record_count(), 0);
     EXPECT_TRUE(ui_->messages().empty());
+}
+
+TEST_F(ActivityLog, StartUpMakesLoggedSettingChangesRowsOnTheMainConnection) {
+    test::TempSettings settings;
+    reset_core_startup();
+    ASSERT_TRUE(core_startup({"/opt/zeter/ZETER", {"X"}, 1024}));
+    set_main_connection(&db_.connection());
+    ASSERT_TRUE(write_setting("Test", "VERZIJE_USER", "ANA", RegistryRoot::Default, true, false));
+    ASSERT_TRUE(write_setting("Test", "VERZIJE_USER", "MIHA", RegistryRoot::Default, true, true));
+    ASSERT_TRUE(write_setting("Test", "VERZIJE_USER", "MIHA", RegistryRoot::Default, true, true));  // unchanged
+    ASSERT_TRUE(write_setting("Test", "VERZIJE_USER", "PETER", RegistryRoot::Default, true, false));  // not logged
+    set_main_connection(nullptr);
+    ASSERT_TRUE(write_setting("Test", "VERZIJE_USER", "ANA", RegistryRoot::Default, true, true));  // nowhere to log
+    setting_change_logger = {};
+    reset_core_startup();
+
+    EXPECT_TRUE(ui_->messages().empty()) << ui_->last_message().text.toStdString();
+    auto q = rows();
+    ASSERT_EQ(q->record_count(), 1);
+    EXPECT_EQ(q->field("OPRAVILO").as_string(), "006");
+    EXPECT_EQ(q->field("PODOPRAVILO").as_string(), "002");
+    EXPECT_EQ(q->field("SIFRA").as_string(), "S:ANA; N:MIHA");
+    EXPECT_EQ(q->field("OPIS").as_string(), "VERZIJE_USER (Register)");
+    EXPECT_TRUE(q->field("OPIS2").is_null());
 }
 
 TEST_F(ActivityLog, CurrentDateExpressionByServerKind) {

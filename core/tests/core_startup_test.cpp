@@ -1,3 +1,4 @@
+#include "core/branding/seller_data.h"
 #include "core/startup/company_databases.h"
 #include "core/db/connection.h"
 #include "core/db/connection_rules.h"
@@ -12,7 +13,9 @@
 #include "testsupport/temp_settings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 #include <QLocale>
 
 #include <gtest/gtest.h>
@@ -61,7 +64,7 @@ TEST(CoreStartup, ScreenNoticeAndFormats) {
         EXPECT_EQ(running, c.keeps_running) << c.program;
         EXPECT_EQ(!ui->messages().empty(), c.notice) << c.program;
         if (c.notice) {
-            EXPECT_TRUE(ui->last_message().text.startsWith("Zahteve MERKO Windows programov:"));
+            EXPECT_TRUE(ui->messages().front().text.startsWith("Zahteve MERKO Windows programov:"));
         }
     }
     EXPECT_EQ(QLocale().toString(1234.5, 'f', 2), "1.234,50");
@@ -70,6 +73,64 @@ TEST(CoreStartup, ScreenNoticeAndFormats) {
     EXPECT_EQ(database_login(TUporabnik::Merko).user, "MERKO");
     EXPECT_TRUE(database_login(TUporabnik::Merko).password.isEmpty());
     EXPECT_EQ(current_company().exe_dir, "/opt/zeter/");
+    reset_core_startup();
+}
+
+TEST(CoreStartup, SecondNoticeBelowTheNewerScreenSize) {
+    test::TempSettings settings;
+    const QString dir = test::private_temp_root() + "/second-notice";
+    QDir().mkpath(dir);
+    struct Case {
+        const char* program;
+        int right;
+        QDate dated;
+        bool notice, keeps_running;
+    } cases[] = {
+        {"FAKT.EXE", 800, {2024, 1, 10}, true, false},
+        {"FAKT.EXE", 800, {2005, 5, 1}, true, false},
+        {"FAKT.EXE", 700, {2005, 4, 30}, true, true},  // older program files only hear of it
+        {"FAKT.EXE", 801, {2024, 1, 10}, false, true},
+        {"QOFAKT.EXE", 800, {2024, 1, 10}, false, true},
+        {"ZETER.EXE", 800, {2024, 1, 10}, false, true},
+    };
+    for (const auto& c : cases) {
+        const QString program = dir + "/" + c.program;
+        QFile f(program);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.setFileTime(QDateTime(c.dated, QTime(12, 0)), QFileDevice::FileModificationTime));
+        f.close();
+        test::RecordingUiGuard ui;
+        reset_core_startup();
+        reset_company_state();
+        current_company().appl_title = "Fakturiranje";
+        EXPECT_EQ(core_startup({program, {"X"}, c.right}), c.keeps_running) << c.program << " " << c.right;
+        ASSERT_EQ(ui->messages().size(), c.notice ? 1u : 0u) << c.program << " " << c.right;
+        if (c.notice) {
+            EXPECT_EQ(ui->last_message().text,
+                      QStringLiteral("Vaš računalnik ima nastavljeno resolucijo 800*600.\r\nŽal program FAKTURIRANJE od "
+                                     "1.5.2005 dalje te resolucije ne podpira več.\r\nResolucijo ekrana si nastavite "
+                                     "vsaj na 1024*768!"));
+        }
+    }
+    reset_core_startup();
+}
+
+TEST(CoreStartup, SellerDataIsTheMakersAfterStartUp) {
+    test::TempSettings settings;
+    write_setting("Prodajalec", "Naziv0", "Izdelovalec d.o.o.", RegistryRoot::Default, true);
+    write_setting("Prodajalec", "Url0", "https://izdelovalec.example", RegistryRoot::Default, true);
+    write_setting("Prodajalec", "Eposta0", "info@izdelovalec.example", RegistryRoot::Default, true);
+    set_seller_data(1);
+    test::RecordingUiGuard ui;
+    reset_core_startup();
+    reset_company_state();
+    ASSERT_TRUE(core_startup({"/opt/zeter/ZETER.EXE", {"X"}, 1024}));
+    const TPodatkiProdajalca& s = seller_data();
+    EXPECT_EQ(s.Sifra, 0);
+    EXPECT_EQ(s.Naziv, "Izdelovalec d.o.o.");
+    EXPECT_EQ(s.Eposta, "info@izdelovalec.example");
+    EXPECT_EQ(s.Url, "https://izdelovalec.example/");
+    EXPECT_EQ(s.UrlClient2, "https://izdelovalec.example/datoteke/ISLLightClient.exe");
     reset_core_startup();
 }
 
@@ -211,6 +272,37 @@ TEST(ProcessRunner, ArgumentListsExitCodesAndMissingPrograms) {
 
     r = run_and_wait("/bin/cat", {});  // reads standard input: gets end of file at once
     EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST(ProcessRunner, EventsRunWhileWaitingAndALimitKillsTheChild) {
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(20);
+    RunOptions o;
+    o.capture_output = true;
+    auto r = run_and_wait("/bin/sh", {"-c", "sleep 0.4; echo izhod; echo napaka >&2"}, o);
+    EXPECT_TRUE(r.finished);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_GE(ticks, 5);  // the user interface stayed alive
+    EXPECT_EQ(r.standard_output, "izhod\n");
+    EXPECT_EQ(r.standard_error, "napaka\n");
+
+    ticks = 0;
+    o.process_messages = false;
+    r = run_and_wait("/bin/sh", {"-c", "sleep 0.2"}, o);
+    EXPECT_EQ(ticks, 0);
+
+    QElapsedTimer waited;
+    waited.start();
+    o.process_messages = true;
+    o.timeout_ms = 300;
+    r = run_and_wait("/bin/sh", {"-c", "exec sleep 30"}, o);
+    EXPECT_LT(waited.elapsed(), 10000);
+    EXPECT_TRUE(r.started);
+    EXPECT_FALSE(r.finished);
+    EXPECT_TRUE(r.timed_out);
+    EXPECT_FALSE(r.error_text.isEmpty());
 }
 
 }  // namespace

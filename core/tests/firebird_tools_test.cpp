@@ -4,13 +4,17 @@
 #include "core/fbtools/firebird_tools.h"
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
+#include "core/ui/messages.h"
+#include "core/ui/splash.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_database.h"
 #include "testsupport/temp_settings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -87,15 +91,27 @@ TEST_F(FirebirdTools, SettingsComeFirstPerVersionThenGeneralWithItsBinFolder) {
     EXPECT_TRUE(ui->messages().empty());
 }
 
-TEST_F(FirebirdTools, MissingToolsAreFatal) {
-    // A Firebird 4 server is not served by Debian's 3.0 tools.
-    set_version(4);
-    EXPECT_EQ(firebird_tools_folder(), "/");
-    ASSERT_EQ(ui->messages().size(), 1u);
-    EXPECT_EQ(ui->last_message().text, QStringLiteral("Ne najdem FIREBIRD inštalacije (v registru)."));
-    EXPECT_GE(ui->quit_requests(), 1);
+TEST_F(FirebirdTools, NewerServerWithoutAFolderFailsTheOperationNotTheProgram) {
+    // A Firebird 4 or 5 server is not served by Debian's 3.0 tools.
+    clear_termination_request();
+    for (int major : {4, 5}) {
+        set_version(major);
+        const QString key = major == 4 ? "MapaOrodij_4_0" : "MapaOrodij_5_0";
+        EXPECT_EQ(firebird_tools_folder(), "/");
+        ASSERT_EQ(ui->messages().size(), 1u);
+        EXPECT_EQ(ui->last_message().kind, MessageKind::Error);
+        EXPECT_TRUE(ui->last_message().text.contains(key)) << ui->last_message().text.toStdString();
+        const GfixResult r = run_gfix("/x.fdb", {"-online"});
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error_text.contains(key)) << r.error_text.toStdString();
+        EXPECT_EQ(ui->quit_requests(), 0);
+        EXPECT_FALSE(termination_requested());
+        ui->clear_messages();
+    }
+}
 
-    ui->clear_messages();
+TEST_F(FirebirdTools, MissingToolsInAConfiguredFolderAreFatal) {
+    set_version(4);
     script(dir.filePath("fb40/gfix"), "exit 0\n");
     set_folder("MapaOrodij_4_0", dir.filePath("fb40"));
     EXPECT_EQ(firebird_tools_folder(true), dir.filePath("fb40") + '/');
@@ -119,6 +135,33 @@ TEST_F(FirebirdTools, GfixGetsTheLoginInItsEnvironmentOnly) {
     EXPECT_EQ(QString::fromUtf8(f.readAll()), "args:-sh full -fo 10 server:/data/db.fdb\nuser:MERKO pass:skrito geslo\n");
 
     EXPECT_FALSE(run_gfix("-z", {"-online"}).ok);  // a database that reads as an option
+}
+
+TEST_F(FirebirdTools, LongGfixRunsWithTheProgressWindowAndTheEventLoop) {
+    script(dir.filePath("fake/gfix"), "sleep 0.5\nexit 0\n");
+    set_folder("MapaOrodij", dir.filePath("fake"));
+    bool ran_meanwhile = false;
+    bool splash_meanwhile = false;
+    QTimer::singleShot(100, [&] {
+        ran_meanwhile = true;
+        splash_meanwhile = splash_open();
+    });
+    GfixResult r = run_gfix("/x.fdb", {"-sh", "full", "-fo", "10"});
+    EXPECT_TRUE(r.ok) << r.error_text.toStdString();
+    EXPECT_TRUE(ran_meanwhile);
+    EXPECT_TRUE(splash_meanwhile);
+    EXPECT_FALSE(splash_open());
+    ASSERT_EQ(ui->splashes().size(), 1u);
+    EXPECT_FALSE(ui->last_splash().open);
+
+    script(dir.filePath("fake/gfix"), "exec sleep 30\n");
+    QElapsedTimer waited;
+    waited.start();
+    r = run_gfix("/x.fdb", {"-online"}, 300);
+    EXPECT_LT(waited.elapsed(), 10000);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error_text, "Program gfix se ni končal.");
+    EXPECT_FALSE(splash_open());
 }
 
 TEST_F(FirebirdTools, GfixFailuresAreReportedEvenWithExitCodeZero) {

@@ -1,5 +1,6 @@
 #include "core/ui/qt_user_interaction.h"
 
+#include "core/branding/seller_data.h"
 #include "core/state/company_state.h"
 #include "core/ui/messages.h"
 #include "core/ui/qt_splash_view.h"
@@ -7,6 +8,7 @@
 #include "testsupport/fake_clock.h"
 #include "testsupport/qt_printers.h"
 #include "testsupport/recording_ui.h"
+#include "testsupport/temp_settings.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -197,6 +199,36 @@ TEST_F(QtSplashWindow, Layout) {
     EXPECT_FALSE(w->isVisible());
     flush_deletes();
     EXPECT_TRUE(gone.isNull());
+}
+
+TEST_F(QtSplashWindow, ResellerLayoutFollowsTheSellerData) {
+    test::TempSettings settings;
+    struct Case {
+        int seller;
+        int cancel_left;
+        QColor text, panel;
+        bool label_background;
+    } cases[] = {
+        {1, 196, Qt::black, Qt::white, true},
+        {0, 6, Qt::white, QColor(0x1f, 0x3a, 0x68), false},
+    };
+    for (const Case& c : cases) {
+        set_seller_data(c.seller);
+        TSplash s;
+        s.Init("Arhiviranje", true);
+        SplashWindow* w = window_of(s);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->cancel_button()->geometry(), QRect(c.cancel_left, 6, 190, 30)) << c.seller;
+        EXPECT_EQ(w->logo_panel()->palette().color(QPalette::Window), c.panel) << c.seller;
+        for (QLabel* label : {w->text_label(), w->text2_label()}) {
+            EXPECT_EQ(label->palette().color(QPalette::WindowText), c.text) << c.seller;
+            EXPECT_EQ(label->autoFillBackground(), c.label_background) << c.seller;
+            if (c.label_background) {
+                EXPECT_EQ(label->palette().color(QPalette::Window), QColor(Qt::white));
+            }
+        }
+        s.Done();
+    }
 }
 
 TEST_F(QtSplashWindow, KeysDoNothingAndAClickAsks) {

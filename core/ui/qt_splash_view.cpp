@@ -1,6 +1,7 @@
 #include "core/ui/qt_splash_view.h"
 
 #include "core/ui/center_form.h"
+#include "core/ui/splash_branding.h"
 #include "core/ui/splash_logo.h"
 
 #include <QApplication>
@@ -24,18 +25,21 @@ constexpr int kHeight = 260;
 constexpr int kMargin = 5;
 
 // The panel filling the window with the logo stretched over it.
+// A reseller's panel is white under its logo.
 class LogoPanel : public QWidget {
 public:
-    explicit LogoPanel(QWidget* parent) : QWidget(parent) {
+    LogoPanel(QWidget* parent, bool reseller) : QWidget(parent) {
         logo_.loadFromData(splash_logo());
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, reseller ? QColor(Qt::white) : QColor(0x1f, 0x3a, 0x68));
+        setPalette(palette);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        if (logo_.isNull())
-            painter.fillRect(rect(), QColor(0x1f, 0x3a, 0x68));
-        else
+        painter.fillRect(rect(), palette().color(QPalette::Window));
+        if (!logo_.isNull())
             painter.drawPixmap(rect(), logo_);
     }
 
@@ -43,13 +47,20 @@ private:
     QPixmap logo_;
 };
 
-QLabel* make_label(QWidget* parent, const char* name, int left, int top) {
+// White text on the maker's logo; black on white with a reseller's.
+QLabel* make_label(QWidget* parent, const char* name, int left, int top, bool reseller) {
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
-    label->setAttribute(Qt::WA_TranslucentBackground);
-    label->setAutoFillBackground(false);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::white);
+    if (reseller) {
+        label->setAutoFillBackground(true);
+        palette.setColor(QPalette::Window, Qt::white);
+        palette.setColor(QPalette::WindowText, Qt::black);
+    } else {
+        label->setAttribute(Qt::WA_TranslucentBackground);
+        label->setAutoFillBackground(false);
+        palette.setColor(QPalette::WindowText, Qt::white);
+    }
     label->setPalette(palette);
     label->move(left, top);
     return label;
@@ -94,18 +105,20 @@ bool splash_swallows_key(int qt_key) {
 }
 
 SplashWindow::SplashWindow(SplashEvents& events)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), events_(&events) {
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      events_(&events),
+      reseller_(splash_reseller_layout()) {
     setObjectName(QStringLiteral("Splash"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Obvestilo"));
     setFixedSize(kWidth, kHeight);
 
-    logo_panel_ = new LogoPanel(this);
+    logo_panel_ = new LogoPanel(this, reseller_);
     logo_panel_->setObjectName(QStringLiteral("LogoPanel"));
     logo_panel_->setGeometry(kMargin, 0, kWidth - 2 * kMargin, kHeight - kMargin);
 
-    text_label_ = make_label(logo_panel_, "TextLabel", 10, 110);
-    text2_label_ = make_label(logo_panel_, "Text2Label", 10, 160);
+    text_label_ = make_label(logo_panel_, "TextLabel", 10, 110, reseller_);
+    text2_label_ = make_label(logo_panel_, "Text2Label", 10, 160, reseller_);
     text2_label_->setFixedWidth(350);
 
     auto* layout = new QVBoxLayout(logo_panel_);
@@ -129,7 +142,7 @@ void SplashWindow::add_cancel_button(const QString& caption) {
         return;
     cancel_button_ = new QPushButton(caption, logo_panel_);
     cancel_button_->setObjectName(QStringLiteral("CancelButton"));
-    cancel_button_->setGeometry(6, 6, 190, 30);
+    cancel_button_->setGeometry(reseller_ ? 196 : 6, 6, 190, 30);
     cancel_button_->installEventFilter(this);
     connect(cancel_button_, &QPushButton::clicked, this, [this] {
         if (events_)

@@ -35,6 +35,7 @@ protected:
 
 private:
     SplashEvents* events_;
+    bool reseller_;  // the layout of a reseller's branding
     QWidget* logo_panel_ = nullptr;
     QLabel* text_label_ = nullptr;
     QLabel* text2_label_ = nullptr;
