@@ -1,11 +1,11 @@
 #include "forms/register_forms.h"
 
 #include "core/registration/registration_points.h"
-#include "forms/folder_rules.h"
-#include "forms/form_hooks.h"
-#include "forms/grid_handlers.h"
-#include "forms/param_dialog.h"
-#include "forms/report_object.h"
+#include "forms/dialogs/folder_rules.h"
+#include "forms/interfaces/form_hooks.h"
+#include "forms/interfaces/grid_handlers.h"
+#include "forms/interfaces/param_dialog.h"
+#include "forms/interfaces/report_object.h"
 
 namespace zeter {
 

@@ -16,6 +16,9 @@
 
 #include "core/db/query.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace zeter {
@@ -231,6 +234,18 @@ TEST_F(PartnerTables, VatGroupIsFoundOrAddedWithTheNextCode) {
     EXPECT_EQ(q.field("IDENT").as_string(), QStringLiteral("O'Brien čšž 12345678"));
     EXPECT_EQ(q.field("NAZIV2").as_string(), "drugi");
     EXPECT_TRUE(ui->messages().empty());
+}
+
+TEST_F(PartnerTables, VatGroupInsertShowsInTheTrace) {
+    command_switches().sql_trace_on = true;
+    const QString old_dir = QDir::currentPath();
+    QDir::setCurrent(db.folder());
+    EXPECT_EQ(find_or_add_vat_group("SI12345679", "Ime", "", "", ""), 1);
+    QDir::setCurrent(old_dir);
+    command_switches().sql_trace_on = false;
+    QFile trace(db.folder() + "/SqlScript.txt");
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(trace.readAll().contains("INSERT INTO PARTNER_SKUPINA_DDV (SIFRA, NAZIV, NAZIV2, NASLOV, POSTA, IDENT)"));
 }
 
 TEST_F(PartnerTables, ColumnMinMaxWithAndWithoutWhere) {
