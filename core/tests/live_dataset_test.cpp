@@ -10,12 +10,14 @@
 #include "core/sql/table_dataset.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
+#include "testsupport/company_database.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_database.h"
 
 #include <QFile>
 
 #include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -27,12 +29,9 @@ QString u(const char* s) { return QString::fromUtf8(s); }
 class LiveDataset : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_company_state();
         transaction_registry().clear();
-        current_company().direktorij = db_.folder() + "/";
-        defs_.ime_baze = db_.connection_name();
         defs_.driver = 'I';
-        set_table_definitions(&defs_);
+        company_.emplace(db_, defs_);
         db_.exec("CREATE TABLE ART (SIFRA INTEGER NOT NULL PRIMARY KEY, NAZIV VARCHAR(20), CENA NUMERIC(15,2), "
                  "OPIS BLOB SUB_TYPE 1, SLIKA BLOB SUB_TYPE 0, VPISAL VARCHAR(40), ZALOGA INTEGER DEFAULT 5)");
         db_.exec("CREATE TRIGGER ART_BIU FOR ART BEFORE INSERT OR UPDATE AS BEGIN "
@@ -54,9 +53,8 @@ protected:
     }
     void TearDown() override {
         other_.reset();
-        set_table_definitions(nullptr);
         transaction_registry().clear();
-        reset_company_state();
+        company_.reset();
     }
 
     // A value as the second attachment sees it (committed data only); "<none>" without a row.
@@ -75,6 +73,7 @@ protected:
 
     test::TempDatabase db_;
     TDatoteke defs_;
+    std::optional<test::CompanyDatabaseGuard> company_;
     test::RecordingUiGuard ui_;
     std::unique_ptr<db::Connection> other_;
 };

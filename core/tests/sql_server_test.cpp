@@ -14,21 +14,18 @@
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "testsupport/fake_clock.h"
+#include "testsupport/file_text.h"
 #include "testsupport/firebird_server.h"
 #include "testsupport/recording_ui.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <gtest/gtest.h>
 
 namespace zeter {
 namespace {
 
-QString read_text(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
+using test::read_text;
 
 class ServerTest : public ::testing::Test {
 protected:

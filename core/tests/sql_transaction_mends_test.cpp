@@ -13,34 +13,30 @@
 #include "core/sql/sql_monitor.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
+#include "testsupport/company_database.h"
+#include "testsupport/file_text.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_database.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 namespace zeter {
 namespace {
 
-QString read_text(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
+using test::read_text;
 
 class TransactionMends : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_company_state();
         reset_sql_monitor();
         transaction_registry().clear();
-        current_company().direktorij = db_.folder() + "/";
-        defs_.ime_baze = db_.connection_name();
         defs_.driver = 'I';
-        set_table_definitions(&defs_);
+        company_.emplace(db_, defs_);
         db_.exec("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, X INTEGER)");
         db_.exec("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 120) DO BEGIN "
                  "INSERT INTO T VALUES (:I, 0); I = I + 1; END END");
@@ -48,9 +44,8 @@ protected:
     }
     void TearDown() override {
         other_.reset();
-        set_table_definitions(nullptr);
         transaction_registry().clear();
-        reset_company_state();
+        company_.reset();
     }
     qint64 committed_count(const QString& where = "ID > 120") {
         db::Query q;
@@ -63,6 +58,7 @@ protected:
 
     test::TempDatabase db_;
     TDatoteke defs_;
+    std::optional<test::CompanyDatabaseGuard> company_;
     test::RecordingUiGuard ui_;
     std::unique_ptr<db::Connection> other_;
 };
