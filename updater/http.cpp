@@ -1,5 +1,7 @@
 #include "updater/http.h"
 
+#include <QByteArray>
+
 #include <curl/curl.h>
 
 #include <cerrno>
@@ -37,6 +39,8 @@ Handle make_handle(const QString& url, const HttpSettings& settings) {
         curl_easy_setopt(h, CURLOPT_PROXY, host.constData());
         curl_easy_setopt(h, CURLOPT_PROXYPORT, static_cast<long>(settings.proxy->port));
         curl_easy_setopt(h, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+        // no_proxy was applied when the proxy was chosen; curl is not to read it again.
+        curl_easy_setopt(h, CURLOPT_NOPROXY, "");
     } else {
         // An empty proxy keeps curl from taking one from the environment on its own.
         curl_easy_setopt(h, CURLOPT_PROXY, "");
@@ -44,10 +48,40 @@ Handle make_handle(const QString& url, const HttpSettings& settings) {
     return curl;
 }
 
-bool answered_2xx(CURL* h) {
+long response_code(CURL* h) {
     long code = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    return code;
+}
+
+bool answered_2xx(CURL* h) {
+    const long code = response_code(h);
     return code >= 200 && code < 300;
+}
+
+// Whether the last answer's framing marks the end of its body: a length (checked
+// against what arrived) or chunks (curl fails on a missing last chunk) in HTTP/1.1,
+// or the stream's end in HTTP/2 and later.
+bool end_of_body_proven(CURL* h, curl_off_t received) {
+    long version = 0;
+    curl_easy_getinfo(h, CURLINFO_HTTP_VERSION, &version);
+    if (version >= CURL_HTTP_VERSION_2_0)
+        return true;
+    curl_off_t expected = -1;
+    curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+    if (expected >= 0)
+        return expected == received;
+    curl_header* header = nullptr;
+    if (curl_easy_header(h, "Transfer-Encoding", 0, CURLH_HEADER, -1, &header) != CURLHE_OK)
+        return false;
+    const size_t count = header->amount;
+    if (count > 1 &&
+        curl_easy_header(h, "Transfer-Encoding", count - 1, CURLH_HEADER, -1, &header) != CURLHE_OK)
+        return false;
+    // Chunked must be the last coding applied.
+    const QByteArray codings = QByteArray(header->value).trimmed().toLower();
+    const QByteArray last = codings.mid(codings.lastIndexOf(',') + 1).trimmed();
+    return last == "chunked";
 }
 
 struct Sink {
@@ -99,7 +133,7 @@ bool head_has_last_modified(const QString& url, const HttpSettings& settings) {
 }
 
 bool download_to(int fd, const QString& url, const HttpSettings& settings,
-                 const DownloadProgress& progress) {
+                 const DownloadProgress& progress, bool checks_itself) {
     Handle curl = make_handle(url, settings);
     if (!curl)
         return false;
@@ -110,11 +144,11 @@ bool download_to(int fd, const QString& url, const HttpSettings& settings,
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &report_progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &sink);
-    if (curl_easy_perform(h) != CURLE_OK || sink.failed || !answered_2xx(h))
+    // Any error ends here, a partial transfer (CURLE_PARTIAL_FILE) among them.
+    if (curl_easy_perform(h) != CURLE_OK || sink.failed || response_code(h) != 200 ||
+        sink.written == 0)
         return false;
-    curl_off_t expected = -1;
-    curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
-    return expected < 0 || expected == sink.written;
+    return checks_itself || end_of_body_proven(h, sink.written);
 }
 
 }  // namespace upvane

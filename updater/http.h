@@ -11,7 +11,7 @@
 namespace upvane {
 
 struct HttpSettings {
-    std::optional<Proxy> proxy;      // none: connect directly
+    std::optional<Proxy> proxy;      // none: connect directly (no_proxy is applied before)
     bool allow_plain_http = false;   // only for loopback addresses
     long connect_timeout_s = 30;
     long stall_timeout_s = 60;       // no byte for this long ends the transfer
@@ -24,9 +24,12 @@ bool head_has_last_modified(const QString& url, const HttpSettings& settings);
 // Returning false aborts the transfer.
 using DownloadProgress = std::function<bool(qint64 progress, qint64 progress_max)>;
 
-// GET into the open file descriptor. True only for a 2xx answer whose body arrived
-// completely (the announced length included) and was written in full.
+// GET into the open file descriptor. True only for a 200 answer with a body that
+// arrived completely and was written in full. Complete means the body's end is
+// proven by the transfer: the announced length, the last chunk, or HTTP/2 framing.
+// A body that runs until the connection closes proves nothing; it is accepted only
+// when checks_itself (the content, a ZIP archive, is verified afterwards).
 bool download_to(int fd, const QString& url, const HttpSettings& settings,
-                 const DownloadProgress& progress);
+                 const DownloadProgress& progress, bool checks_itself);
 
 }  // namespace upvane

@@ -26,4 +26,10 @@ ProxySetting parse_proxy_text(const QString& text);
 // for https, http_proxy for http.
 QString proxy_text_from_environment(const QString& url);
 
+// Whether the address goes without a proxy by the list in no_proxy (NO_PROXY when
+// no_proxy is not set), read as libcurl reads it: "*" exempts every host; else names,
+// IP addresses and IP/bits parted by commas or blanks. A name covers its subdomains
+// (a leading "." changes nothing); an IP address is matched only by addresses.
+bool proxy_exempted(const QString& url);
+
 }  // namespace upvane

@@ -41,6 +41,11 @@ bool UpdateJob::run(const QStringList& arguments) {
         return fail(QStringLiteral("Nimate dostopa do datoteke:\n") +
                     without_credentials(params_.Url) + QStringLiteral("\n") + kCannotUpdate);
 
+    // Nothing is closed before the new version is known to fit in AppDir.
+    if (!TempFile(params_.AppDir).ok())
+        return fail(QStringLiteral("V mapo ") + params_.AppDir +
+                    QStringLiteral(" ni mogoče pisati!\n") + kCannotUpdate);
+
     program_ = is_program(params_.App);
     if (program_) {
         step(QStringLiteral("Zapiranje programa, počakajte..."));
@@ -71,8 +76,10 @@ bool UpdateJob::run(const QStringList& arguments) {
 bool UpdateJob::ConnectionOK() {
     if (!is_allowed_address(params_.Url))
         return false;
-    const QString text = options_.proxy_text ? *options_.proxy_text
-                                             : proxy_text_from_environment(params_.Url);
+    // A host exempted by no_proxy goes direct, whatever the proxy text says.
+    const QString text = proxy_exempted(params_.Url) ? QString()
+                         : options_.proxy_text       ? *options_.proxy_text
+                                                     : proxy_text_from_environment(params_.Url);
     const ProxySetting proxy = parse_proxy_text(text);
     if (proxy.kind == ProxySetting::Kind::invalid)
         return false;
@@ -109,7 +116,8 @@ bool UpdateJob::DownloadFile() {
             done = download_to(file.fd(), params_.Url, http_,
                                [this](qint64 progress, qint64 max) {
                                    return !actDownloadDownloadProgress(progress, max);
-                               }) &&
+                               },
+                               params_.UnZipp /* an archive is proven by its CRCs */) &&
                    file.publish_as(target, mode_for(target, direct && program_));
         }
     }

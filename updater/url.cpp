@@ -1,6 +1,7 @@
 #include "updater/url.h"
 
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 namespace upvane {
@@ -8,10 +9,8 @@ namespace {
 
 struct UrlParts {
     QString scheme;     // without "://"; empty when the text has none
-    QString userinfo;   // before the last "@" of the authority
     QString host;       // IPv6 without brackets
     qsizetype authority_begin = 0;
-    qsizetype userinfo_end = -1;  // index of the "@", -1 when none
     qsizetype authority_end = 0;  // where the path, query or fragment begins
 };
 
@@ -29,11 +28,8 @@ UrlParts split(const QString& url) {
     const QString authority = url.mid(parts.authority_begin, end - parts.authority_begin);
     const qsizetype at = authority.lastIndexOf('@');
     QString host_port = authority;
-    if (at >= 0) {
-        parts.userinfo = authority.left(at);
-        parts.userinfo_end = parts.authority_begin + at;
+    if (at >= 0)
         host_port = authority.mid(at + 1);
-    }
     if (host_port.startsWith('[')) {
         const qsizetype close = host_port.indexOf(']');
         parts.host = close > 0 ? host_port.mid(1, close - 1) : QString();
@@ -72,10 +68,20 @@ std::optional<QString> url_file_name(const QString& url) {
 }
 
 QString without_credentials(const QString& url) {
-    const UrlParts parts = split(url);
-    if (parts.userinfo_end < 0)
+    // A user name or password may itself hold "/", "?", "#" or "@" (wrongly unencoded),
+    // so where the authority ends cannot be trusted: everything between the scheme (or
+    // the start, without one) and the last "@" goes.
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    const QRegularExpressionMatch found = scheme.match(url);
+    const qsizetype begin = found.hasMatch() ? found.capturedLength() : 0;
+    const qsizetype at = url.lastIndexOf('@');
+    if (at < begin)
         return url;
-    return url.left(parts.authority_begin) + url.mid(parts.userinfo_end + 1);
+    return url.left(begin) + url.mid(at + 1);
+}
+
+QString url_host(const QString& url) {
+    return split(url).host;
 }
 
 bool is_plain_http(const QString& url) {

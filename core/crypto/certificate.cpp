@@ -1,6 +1,7 @@
 #include "core/crypto/certificate.h"
 
 #include "core/crypto/crypto_error.h"
+#include "core/registration/registration_points.h"
 #include "core/settings/settings.h"
 
 #include <QDir>
@@ -23,6 +24,9 @@ CertificatePasswordProvider& password_provider() {
     static CertificatePasswordProvider provider;
     return provider;
 }
+
+[[maybe_unused]] const bool g_enrolled = enrol_registration_point(
+    "certificate_password_provider", [] { return static_cast<bool>(password_provider()); });
 
 // Files exported by older programs protect the key with RC2 or 3DES, which OpenSSL 3
 // keeps in its legacy provider.

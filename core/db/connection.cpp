@@ -13,6 +13,12 @@ namespace zeter::db {
 
 void shutdown_engine() { fb_shutdown(0, fb_shutrsn_app_stopped); }
 
+namespace {
+ExplicitLossHandler loss_handler = nullptr;
+}
+
+void set_explicit_loss_handler(ExplicitLossHandler handler) { loss_handler = handler; }
+
 // ---- definition -------------------------------------------------------------------
 
 namespace {
@@ -45,16 +51,73 @@ Connection::Connection(const QString& name)
     : name_(name),
       transaction_(std::make_unique<Transaction>(this)),
       own_update_(std::make_unique<Transaction>(this)),
+      explicit_(std::make_unique<Transaction>(this)),
       update_transaction_(own_update_.get()) {
     detail::register_connection(this);
 }
 
 Connection::~Connection() {
+    roll_back_explicit(ExplicitLoss::Destroyed);
     close();
     detail::unregister_connection(this);
 }
 
+void Connection::begin_explicit() {
+    in_explicit_ = true;
+    explicit_->set_explicit(true);
+    try {
+        explicit_->start();
+    } catch (const DbException& e) {
+        explicit_->mark_lost(e.message());
+        throw;
+    }
+}
+
+void Connection::end_explicit(bool commit) {
+    if (!in_explicit_) return;
+    in_explicit_ = false;
+    const QString lost = explicit_->lost_reason();
+    explicit_->set_explicit(false);
+    if (!lost.isEmpty()) {
+        try {
+            explicit_->rollback();
+        } catch (const DbException&) {
+            explicit_->abandon();
+        }
+        if (commit) throw DbException(lost);
+        return;
+    }
+    if (commit)
+        explicit_->commit();
+    else
+        explicit_->rollback();
+}
+
+void Connection::roll_back_explicit(ExplicitLoss kind) {
+    if (!in_explicit_) return;
+    if (explicit_->active()) {
+        try {
+            if (connected()) explicit_->rollback();
+        } catch (const DbException&) {
+        }
+        explicit_->abandon();
+    }
+    QString text = explicit_->lost_reason();
+    const bool fresh = text.isEmpty();
+    if (fresh) {
+        text = QStringLiteral("Povezava %1 je bila zaprta med odprto transakcijo: transakcija je razveljavljena.")
+                   .arg(name_);
+        explicit_->mark_lost(text);
+    }
+    // A loss already known was reported where it was found.
+    if (loss_handler && (fresh || kind == ExplicitLoss::Destroyed)) loss_handler(*this, kind, text);
+}
+
 void Connection::set_name(const QString& name) {
+    if (registered_ && name.compare(name_, Qt::CaseInsensitive) == 0) {
+        name_ = name;
+        return;
+    }
     detail::unregister_connection(this);
     name_ = name;
     detail::register_connection(this);
@@ -72,6 +135,8 @@ bool Connection::path_has_server(const QString& path) {
 
 void Connection::open() {
     if (connected()) return;
+    if (!registered_ && !name_.isEmpty())
+        throw DbException(QStringLiteral("Povezava z imenom %1 že obstaja.").arg(name_));
     detail::register_engine_shutdown();
     if (def_.driver_name == "ORA" || def_.driver_name == "STANDARD")
         throw DbException(QStringLiteral("Strežnik vrste %1 na tem sistemu ni podprt.").arg(def_.driver_name));
@@ -120,6 +185,8 @@ void Connection::open() {
         handle_ = 0;
         detail::throw_status(status);
     }
+    static unsigned long long attachments = 0;
+    serial_ = ++attachments;
     if (create) {
         // A created database is attached; later opens of this definition attach.
         def_.params.removeIf([](const QString& p) { return p.startsWith("OpenMode=", Qt::CaseInsensitive); });
@@ -137,9 +204,11 @@ void Connection::open() {
 }
 
 void Connection::close() {
+    roll_back_explicit(ExplicitLoss::Closed);
     if (!connected()) {
         transaction_->abandon();
         own_update_->abandon();
+        explicit_->abandon();
         return;
     }
     for (Transaction* t : {transaction_.get(), own_update_.get()}) {
@@ -158,7 +227,7 @@ void Connection::close() {
 
 void Connection::drop_database() {
     if (!connected()) open();
-    for (Transaction* t : {transaction_.get(), own_update_.get()})
+    for (Transaction* t : {transaction_.get(), own_update_.get(), explicit_.get()})
         if (t->active()) t->rollback();
     ISC_STATUS_ARRAY status{};
     isc_drop_database(status, &handle_);

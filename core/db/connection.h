@@ -11,11 +11,19 @@
 
 namespace zeter::db {
 
+class Connection;
 class Transaction;
 class Dataset;
 
 // Shuts the in-process database engine down; the program's end calls it once.
 void shutdown_engine();
+
+// Told when a connection is closed or destroyed while its explicit transaction is open:
+// the transaction has been rolled back. The layer that opens explicit transactions
+// installs it to report the loss.
+enum class ExplicitLoss { Closed, Destroyed };
+using ExplicitLossHandler = void (*)(Connection& connection, ExplicitLoss kind, const QString& text);
+void set_explicit_loss_handler(ExplicitLossHandler handler);
 
 struct ConnectionDefinition {
     QString driver_name;   // "FB", "ORA", "STANDARD"
@@ -36,7 +44,8 @@ struct ConnectionDefinition {
 
 class Connection {
 public:
-    // A connection with a name is registered in the connection manager under that name.
+    // A connection with a name is registered in the connection manager under that name;
+    // a name another connection holds is refused and open() then fails.
     explicit Connection(const QString& name = {});
     ~Connection();
     Connection(const Connection&) = delete;
@@ -50,14 +59,26 @@ public:
 
     // Attaches (or creates with "OpenMode=Create"). Throws DbException.
     void open();
-    // Commits open transactions (errors ignored) and detaches. Never throws.
+    // Ends the statements' transactions (committed, errors ignored), rolls back an open
+    // explicit transaction (which is then lost, see Transaction), and detaches. Never throws.
     void close();
     bool connected() const { return handle_ != 0; }
 
     // Drops the attached database. Throws DbException.
     void drop_database();
 
-    Transaction* transaction() const { return transaction_.get(); }
+    // The default transaction, or the explicit one while it is open.
+    Transaction* transaction() const { return in_explicit_ ? explicit_.get() : transaction_.get(); }
+    // Explicit transaction: begin starts it (a failure to start leaves it lost, so the
+    // statements that follow fail); end commits or rolls it back and throws DbException
+    // when that fails or the transaction was lost. Cursors of the default transaction are
+    // not part of it.
+    void begin_explicit();
+    void end_explicit(bool commit);
+    bool in_explicit() const { return in_explicit_; }
+    // Whether the name was free when the connection took it.
+    bool registered() const { return registered_; }
+    void set_registered(bool on) { registered_ = on; }
     Transaction* update_transaction() const { return update_transaction_; }
     void set_update_transaction(Transaction* t) { update_transaction_ = t; }
     Transaction* own_update_transaction() const { return own_update_.get(); }
@@ -70,6 +91,10 @@ public:
     int open_dataset_count() const { return static_cast<int>(open_datasets_.size()); }
     void dataset_opened(Dataset* d) { open_datasets_.insert(d); }
     void dataset_closed(Dataset* d) { open_datasets_.erase(d); }
+
+    // Differs for every attachment the process makes (0 when closed): prepared
+    // statements belong to one attachment.
+    unsigned long long attachment_serial() const { return connected() ? serial_ : 0; }
 
     // isc_db_handle of the attachment (0 when closed).
     unsigned int native_handle() const { return handle_; }
@@ -86,7 +111,12 @@ private:
     bool embedded_ = true;
     std::unique_ptr<Transaction> transaction_;
     std::unique_ptr<Transaction> own_update_;
+    std::unique_ptr<Transaction> explicit_;
     Transaction* update_transaction_ = nullptr;
+    bool in_explicit_ = false;
+    unsigned long long serial_ = 0;
+    bool registered_ = false;
+    void roll_back_explicit(ExplicitLoss kind);
     std::set<Dataset*> open_datasets_;
 };
 

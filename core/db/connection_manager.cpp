@@ -27,7 +27,14 @@ QStringList connection_names() {
 namespace detail {
 
 void register_connection(Connection* c) {
-    if (!c->name().isEmpty()) registry().insert(c->name().toUpper(), c);
+    c->set_registered(false);
+    if (c->name().isEmpty()) return;
+    // A taken name stays with its first owner: a second connection of that name would
+    // otherwise take over its statements and leave it unreachable.
+    const QString key = c->name().toUpper();
+    if (registry().contains(key)) return;
+    registry().insert(key, c);
+    c->set_registered(true);
 }
 
 void unregister_connection(Connection* c) {

@@ -2,6 +2,7 @@
 
 #include "core/db/connection.h"
 #include "core/db/db_error.h"
+#include "core/registration/registration_points.h"
 #include "core/system/workstation.h"
 #include "core/ui/messages.h"
 
@@ -9,7 +10,9 @@ namespace zeter {
 
 namespace {
 SqlDialectHook g_dialect_hook = nullptr;
-}
+[[maybe_unused]] const bool g_enrolled =
+    enrol_registration_point("sql_dialect_hook", [] { return g_dialect_hook != nullptr; });
+}  // namespace
 
 void set_sql_dialect_hook(SqlDialectHook hook) { g_dialect_hook = hook; }
 SqlDialectHook sql_dialect_hook() { return g_dialect_hook; }

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QTime>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zeter::db {
@@ -118,8 +119,69 @@ QByteArray Field::as_bytes() const {
 
 // ---- Dataset ----------------------------------------------------------------------
 
+DatasetObserver::~DatasetObserver() = default;
+
 Dataset::Dataset() = default;
 Dataset::~Dataset() = default;
+
+namespace {
+QString read_only_text() { return QStringLiteral("Podatkov tega nabora ni mogoče spreminjati."); }
+}  // namespace
+
+bool Dataset::edit() { return set_error(read_only_text()); }
+bool Dataset::append() { return set_error(read_only_text()); }
+bool Dataset::insert() { return set_error(read_only_text()); }
+bool Dataset::post() { return set_error(read_only_text()); }
+bool Dataset::delete_record() { return set_error(read_only_text()); }
+bool Dataset::write_value(int, const QVariant&) { return set_error(read_only_text()); }
+
+bool Dataset::set_value(const QString& field, const QVariant& value) {
+    const int col = field_index(field);
+    if (col < 0) return set_error(QStringLiteral("Polje %1 ne obstaja").arg(field));
+    return write_value(col, value);
+}
+
+void Dataset::add_observer(DatasetObserver* o) {
+    if (o && std::find(observers_.begin(), observers_.end(), o) == observers_.end()) observers_.push_back(o);
+}
+
+void Dataset::remove_observer(DatasetObserver* o) {
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), o), observers_.end());
+}
+
+// Observers may remove themselves while being told: each call works on a copy.
+bool Dataset::notify_before_post() {
+    for (DatasetObserver* o : std::vector<DatasetObserver*>(observers_))
+        if (!o->before_post(*this)) return set_error(QStringLiteral("Shranjevanje zapisa je bilo zavrnjeno."));
+    return true;
+}
+
+bool Dataset::notify_before_delete() {
+    for (DatasetObserver* o : std::vector<DatasetObserver*>(observers_))
+        if (!o->before_delete(*this)) return set_error(QStringLiteral("Brisanje zapisa je bilo zavrnjeno."));
+    return true;
+}
+
+void Dataset::notify_after_post() {
+    for (DatasetObserver* o : std::vector<DatasetObserver*>(observers_)) o->after_post(*this);
+}
+
+void Dataset::notify_after_delete() {
+    for (DatasetObserver* o : std::vector<DatasetObserver*>(observers_)) o->after_delete(*this);
+}
+
+void Dataset::notify_state() {
+    for (DatasetObserver* o : std::vector<DatasetObserver*>(observers_)) o->state_changed(*this);
+}
+
+void Dataset::notify_field(int col) {
+    for (DatasetObserver* o : std::vector<DatasetObserver*>(observers_)) o->field_changed(*this, col);
+}
+
+void Dataset::notify_scroll() {
+    if (observers_.empty()) return;
+    for (DatasetObserver* o : std::vector<DatasetObserver*>(observers_)) o->after_scroll(*this);
+}
 
 int Dataset::field_index(const QString& name) const {
     for (std::size_t i = 0; i < fields_.size(); ++i)
@@ -141,6 +203,7 @@ void Dataset::first() {
     bof_ = true;
     eof_ = !ensure_row(0);
     if (eof_) pos_ = -1;
+    notify_scroll();
 }
 
 void Dataset::next() {
@@ -148,6 +211,7 @@ void Dataset::next() {
     if (ensure_row(pos_ + 1)) {
         ++pos_;
         bof_ = false;
+        notify_scroll();
     } else {
         eof_ = true;
     }
@@ -161,6 +225,7 @@ void Dataset::prior() {
     --pos_;
     eof_ = false;
     bof_ = false;
+    notify_scroll();
 }
 
 void Dataset::last() {
@@ -174,6 +239,7 @@ void Dataset::last() {
     pos_ = static_cast<int>(rows_.size()) - 1;
     eof_ = false;
     bof_ = false;
+    notify_scroll();
 }
 
 bool Dataset::move_to(int row) {
@@ -181,6 +247,7 @@ bool Dataset::move_to(int row) {
     pos_ = row;
     eof_ = false;
     bof_ = row == 0;
+    notify_scroll();
     return true;
 }
 
@@ -212,9 +279,11 @@ void Dataset::reset_cursor() {
 }
 
 void Dataset::set_position(int pos) {
+    const bool moved = pos != pos_;
     pos_ = pos;
     eof_ = pos < 0;
     bof_ = pos <= 0;
+    if (moved) notify_scroll();
 }
 
 }  // namespace zeter::db

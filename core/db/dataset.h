@@ -1,6 +1,8 @@
 #pragma once
 // A dataset: named, typed columns and a cursor over cached rows. Queries fill the
-// rows from the server on demand; in-memory datasets own and edit them.
+// rows from the server on demand; in-memory datasets own and edit them. Both edit
+// through the one interface below, so forms and grids bind to "a dataset" without
+// knowing its kind.
 
 #include <QString>
 #include <QVariant>
@@ -40,11 +42,32 @@ struct FieldDef {
     int size = 0;          // characters for text, bytes for blobs
     int scale = 0;         // decimals for Numeric
     bool required = false; // NOT NULL
+    // A query's column the server declares NOT NULL (required stays for memory datasets).
+    bool not_null = false;
+    // Where a query's column comes from (empty for expressions and memory datasets).
+    QString origin_table;
+    QString origin_column;
 };
+
+enum class EditState { Browse, Edit, Insert };
 
 using Row = std::vector<QVariant>;  // an invalid QVariant is NULL
 
 class Dataset;
+
+// Told of a dataset's changes. A false answer of a before_ call stops the post or the
+// delete; the dataset's last_error() then says so.
+class DatasetObserver {
+public:
+    virtual ~DatasetObserver();
+    virtual bool before_post(Dataset&) { return true; }
+    virtual void after_post(Dataset&) {}
+    virtual bool before_delete(Dataset&) { return true; }
+    virtual void after_delete(Dataset&) {}
+    virtual void after_scroll(Dataset&) {}
+    virtual void state_changed(Dataset&) {}
+    virtual void field_changed(Dataset&, int /*field*/) {}
+};
 
 // A view of one column of the current row; valid while its dataset lives.
 class Field {
@@ -109,7 +132,39 @@ public:
     const Row* current_row() const;
     const std::vector<Row>& rows() const { return rows_; }
 
+    // Editing at the cursor. Failing operations return false and leave last_error();
+    // a dataset that cannot be written refuses every one of them.
+    virtual EditState state() const { return EditState::Browse; }
+    virtual bool edit();
+    virtual bool append();  // a new row after the last
+    virtual bool insert();  // a new row before the current one
+    virtual bool post();
+    virtual void cancel() {}
+    virtual bool delete_record();
+    // Values of the row being edited.
+    bool set_value(int col, const QVariant& value) { return write_value(col, value); }
+    bool set_value(const QString& field, const QVariant& value);
+    const QString& last_error() const { return error_; }
+
+    void add_observer(DatasetObserver* o);
+    void remove_observer(DatasetObserver* o);
+
 protected:
+    virtual bool write_value(int col, const QVariant& value);
+    bool set_error(const QString& text) {
+        error_ = text;
+        return false;
+    }
+    void clear_error() { error_.clear(); }
+    // False when an observer refused.
+    bool notify_before_post();
+    bool notify_before_delete();
+    void notify_after_post();
+    void notify_after_delete();
+    void notify_state();
+    void notify_field(int col);
+    void notify_scroll();
+
     // Appends more rows to rows_; returns false when the source is exhausted.
     virtual bool fetch_more() { return false; }
 
@@ -128,6 +183,8 @@ private:
     bool eof_ = true;
     bool bof_ = true;
     bool active_ = false;
+    QString error_;
+    std::vector<DatasetObserver*> observers_;
 };
 
 }  // namespace zeter::db

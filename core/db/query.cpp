@@ -11,6 +11,7 @@
 
 #include <ibase.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -69,6 +70,12 @@ struct Query::Impl {
     bool cursor_open = false;
     bool exhausted = true;
     QStringList param_names;  // by position
+    // What the statement was prepared for, and the parameter types the server described
+    // (binding a value changes them).
+    QString sql;
+    bool param_create = false;
+    unsigned long long serial = 0;
+    std::vector<std::array<short, 4>> in_types;
 };
 
 Query::Query() = default;
@@ -99,7 +106,11 @@ QStringList Query::param_names() const {
 
 void Query::release_statement() {
     if (!impl_) return;
-    if (impl_->stmt && impl_->connection && impl_->connection->connected()) {
+    // A query named by its connection asks the manager: the connection it was prepared on
+    // may be gone. A statement of an earlier attachment died with it.
+    Connection* now = connection_ ? connection_ : find_connection(connection_name_);
+    if (impl_->stmt && impl_->connection && now == impl_->connection &&
+        impl_->connection->attachment_serial() == impl_->serial) {
         ISC_STATUS_ARRAY status{};
         isc_dsql_free_statement(status, &impl_->stmt, DSQL_drop);
     }
@@ -112,6 +123,9 @@ void Query::prepare(Connection* c, Transaction* t, bool need_type) {
         throw DbException(QStringLiteral("Stavek SQL vsebuje znak NUL, zato ni bil izveden."));
     impl_ = std::make_unique<Impl>();
     impl_->connection = c;
+    impl_->sql = sql_;
+    impl_->param_create = param_create_;
+    impl_->serial = c->attachment_serial();
     QString text = sql_;
     if (param_create_) text = replace_named_params(sql_, &impl_->param_names);
 
@@ -132,6 +146,8 @@ void Query::prepare(Connection* c, Transaction* t, bool need_type) {
         isc_dsql_describe(status, &impl_->stmt, 1, impl_->out.da);
         detail::check(status);
     }
+    std::vector<bool> not_null;
+    for (int i = 0; i < impl_->out.da->sqld; ++i) not_null.push_back((impl_->out.da->sqlvar[i].sqltype & 1) == 0);
     impl_->out.bind_buffers();
 
     // Statement type: a statement without output columns is executed, whatever it is.
@@ -160,11 +176,18 @@ void Query::prepare(Connection* c, Transaction* t, bool need_type) {
         detail::check(status);
     }
     impl_->in.da->sqln = impl_->in.da->sqld;
+    for (int i = 0; i < impl_->in.da->sqld; ++i) {
+        const XSQLVAR& v = impl_->in.da->sqlvar[i];
+        impl_->in_types.push_back({v.sqltype, v.sqllen, v.sqlscale, v.sqlsubtype});
+    }
     bind_params();
     }
 
     std::vector<FieldDef> fields;
-    for (int i = 0; i < impl_->out.da->sqld; ++i) fields.push_back(detail::field_def_of(impl_->out.da->sqlvar[i]));
+    for (int i = 0; i < impl_->out.da->sqld; ++i) {
+        fields.push_back(detail::field_def_of(impl_->out.da->sqlvar[i]));
+        fields.back().not_null = not_null[static_cast<std::size_t>(i)];
+    }
     set_fields(std::move(fields));
 }
 
@@ -172,12 +195,20 @@ void Query::bind_params() {
     XSQLDA* da = impl_->in.da;
     const int n = da->sqld;
     if (n == 0) return;
+    for (int i = 0; i < n && i < static_cast<int>(impl_->in_types.size()); ++i) {
+        const auto& d = impl_->in_types[static_cast<std::size_t>(i)];
+        da->sqlvar[i].sqltype = d[0];
+        da->sqlvar[i].sqllen = d[1];
+        da->sqlvar[i].sqlscale = d[2];
+        da->sqlvar[i].sqlsubtype = d[3];
+    }
     std::vector<QVariant> values(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         QString name = i < impl_->param_names.size() ? impl_->param_names[i] : QString();
         const QVariant* v = nullptr;
-        for (const auto& p : params_)
-            if (p.first == name) v = &p.second;
+        if (!name.isEmpty())
+            for (const auto& p : params_)
+                if (p.first == name) v = &p.second;
         if (!v && name.isEmpty() && i < static_cast<int>(params_.size())) v = &params_[static_cast<std::size_t>(i)].second;
         values[static_cast<std::size_t>(i)] = v ? *v : QVariant();
     }
@@ -242,7 +273,9 @@ bool Query::fetch_more() {
     while (got < batch) {
         const ISC_STATUS rc = isc_dsql_fetch(status, &impl_->stmt, 1, impl_->out.da);
         if (rc == 100) {
-            finish_cursor(true);
+            // The commit of the cursor's own transaction can fail (a commit trigger, a
+            // data-changing block): its rows then describe changes that are gone.
+            finish_cursor(true, true);
             break;
         }
         if (rc != 0) {
@@ -262,7 +295,7 @@ void Query::fetch_all() {
     }
 }
 
-void Query::finish_cursor(bool success) {
+void Query::finish_cursor(bool success, bool report_commit) {
     if (!impl_) return;
     if (impl_->cursor_open) {
         ISC_STATUS_ARRAY status{};
@@ -277,12 +310,13 @@ void Query::finish_cursor(bool success) {
         try {
             t->end_auto(success);
         } catch (const DbException&) {
-            // A read-only cursor's commit failing loses nothing.
+            if (report_commit) throw;
         }
     }
 }
 
 void Query::close() {
+    drop_edit();
     if (impl_) {
         finish_cursor(true);
         release_statement();
@@ -292,12 +326,33 @@ void Query::close() {
     set_active(false);
 }
 
+bool Query::can_run_again(Connection* c) const {
+    return keep_prepared_ && impl_ && impl_->stmt && !impl_->cursor_open && c && impl_->connection == c &&
+           c->connected() && impl_->serial == c->attachment_serial() && impl_->sql == sql_ &&
+           impl_->param_create == param_create_;
+}
+
 qint64 Query::exec_sql(bool count_rows) {
-    Connection* c = nullptr;
-    Transaction* t = begin_statement(c);
+    Connection* c = connection();
+    const bool again = can_run_again(c);
+    Transaction* t = nullptr;
+    if (again) {
+        drop_edit();
+        mutable_rows().clear();
+        reset_cursor();
+        set_active(false);
+        t = transaction_ ? transaction_ : c->transaction();
+        used_transaction_ = t;
+        t->begin_auto();
+    } else {
+        t = begin_statement(c);
+    }
     qint64 affected = -1;
     try {
-        prepare(c, t, false);
+        if (again)
+            bind_params();
+        else
+            prepare(c, t, false);
         ISC_STATUS_ARRAY status{};
         if (impl_->stmt_type == isc_info_sql_stmt_select || impl_->stmt_type == isc_info_sql_stmt_select_for_upd) {
             isc_dsql_execute(status, t->native_handle_ptr(), &impl_->stmt, 1, impl_->in.da_or_null());
@@ -313,6 +368,9 @@ qint64 Query::exec_sql(bool count_rows) {
                               impl_->out.da->sqld > 0 ? impl_->out.da : nullptr);
             detail::check(status);
             if (count_rows) affected = detail::records_affected(&impl_->stmt);
+            // What a RETURNING clause or a procedure gave back, read while its
+            // transaction is still open.
+            if (impl_->out.da->sqld > 0) mutable_rows().push_back(impl_->out.read_row(*c, *t));
         }
     } catch (const DbException&) {
         release_statement();
@@ -320,7 +378,7 @@ qint64 Query::exec_sql(bool count_rows) {
         t->end_auto(false);
         throw;
     }
-    release_statement();
+    if (!keep_prepared_) release_statement();
     used_transaction_ = nullptr;
     t->end_auto(true);  // throws when the commit fails
     return affected;

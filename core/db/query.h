@@ -1,7 +1,8 @@
 #pragma once
 // An SQL statement on a named connection. open() runs a query and fetches its rows on
 // demand (all at once, or in rowsets); exec_sql() runs any other statement. Outside an
-// explicit transaction each statement commits itself.
+// explicit transaction each statement commits itself. A live query with a row writer
+// edits, inserts and deletes its rows (query_editing.cpp).
 
 #include "core/db/dataset.h"
 
@@ -12,6 +13,7 @@
 namespace zeter::db {
 
 class Connection;
+class RowWriter;
 class Transaction;
 
 class Query : public Dataset {
@@ -36,6 +38,9 @@ public:
     void set_param_create(bool on) { param_create_ = on; }
     bool param_create() const { return param_create_; }
     void set_param(const QString& name, const QVariant& value);
+    // The next positional ("?") parameter.
+    void add_param(const QVariant& value) { params_.emplace_back(QString(), value); }
+    void clear_params() { params_.clear(); }
     // Parameter names of the SQL text (upper-cased, first occurrence order).
     QStringList param_names() const;
 
@@ -43,28 +48,54 @@ public:
     void set_rowset_size(int n) { rowset_size_ = n; }
     int rowset_size() const { return rowset_size_; }
 
-    // Editing targets of a live query (kept for the callers that derive them).
+    // Editing targets of a live query: the table written and its key fields ("A;B").
+    // Missing ones are found by the row writer at the first edit.
     bool request_live = false;
     QString update_table;
     QString key_fields;
+    void set_row_writer(std::shared_ptr<RowWriter> writer) { writer_ = std::move(writer); }
+    RowWriter* row_writer() const { return writer_.get(); }
+
+    EditState state() const override { return state_; }
+    bool edit() override;
+    bool append() override;
+    bool insert() override;
+    bool post() override;
+    void cancel() override;
+    bool delete_record() override;
+    // Reads the current row again by its key; false when it is gone or the read failed.
+    bool refresh_record();
+    // Whether the field was given a value in the edit under way.
+    bool field_changed(int col) const;
+    // Values of the key fields in the current row (in key_fields order).
+    QVariantList key_values() const;
+    QStringList key_field_list() const;
 
     void open();         // throws DbException
     // Rows affected (-1 when not counted); throws DbException.
     qint64 exec_sql(bool count_rows = true);
+    // exec_sql keeps the statement prepared and runs it again, with the parameters set
+    // anew, while the SQL text and the attachment stay the same.
+    void set_keep_prepared(bool on) { keep_prepared_ = on; }
     void close();
     // Fetches every remaining row now.
     void fetch_all();
 
 protected:
     bool fetch_more() override;
+    bool write_value(int col, const QVariant& value) override;
 
 private:
+    bool can_write();
+    void end_edit();
+    void drop_edit();
     struct Impl;
     // Closes, finds the connection and its transaction, and starts auto-commit.
     Transaction* begin_statement(Connection*& c);
+    bool can_run_again(Connection* c) const;
     void prepare(Connection* c, Transaction* t, bool need_type);
     void bind_params();
-    void finish_cursor(bool success);
+    void finish_cursor(bool success, bool report_commit = false);
     void release_statement();
 
     QString connection_name_;
@@ -73,9 +104,17 @@ private:
     Transaction* used_transaction_ = nullptr;
     QString sql_;
     bool param_create_ = false;
+    bool keep_prepared_ = false;
     int rowset_size_ = 0;
     std::vector<std::pair<QString, QVariant>> params_;
     std::unique_ptr<Impl> impl_;
+
+    std::shared_ptr<RowWriter> writer_;
+    EditState state_ = EditState::Browse;
+    int edit_pos_ = -1;
+    int insert_return_pos_ = -1;
+    Row backup_;
+    std::vector<bool> changed_;
 };
 
 // SQL text with ":name" parameters replaced by "?"; names are collected upper-cased

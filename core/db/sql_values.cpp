@@ -80,6 +80,8 @@ FieldDef field_def_of(const XSQLVAR& v) {
     FieldDef f;
     f.name = from_win1250(v.aliasname, v.aliasname_length);
     if (f.name.isEmpty()) f.name = from_win1250(v.sqlname, v.sqlname_length);
+    f.origin_table = from_win1250(v.relname, v.relname_length).trimmed();
+    f.origin_column = from_win1250(v.sqlname, v.sqlname_length).trimmed();
     f.required = (v.sqltype & 1) == 0;
     f.scale = v.sqlscale < 0 ? -v.sqlscale : 0;
     switch (base_type(v)) {

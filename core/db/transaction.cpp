@@ -78,6 +78,11 @@ void Transaction::commit_retaining() {
 }
 
 void Transaction::begin_auto() {
+    if (explicit_) {
+        if (!lost_reason_.isEmpty()) throw DbException(lost_reason_);
+        if (!active()) throw DbException(QStringLiteral("Transakcija ni odprta."));
+        return;
+    }
     if (!active()) {
         start();
         auto_started_ = true;

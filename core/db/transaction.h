@@ -26,6 +26,14 @@ public:
     // Forgets the handle without talking to the server (the attachment is gone).
     void abandon() { handle_ = 0; auto_users_ = 0; auto_started_ = false; }
 
+    // An explicit transaction never starts itself for a statement: once it has ended
+    // behind its owner's back (a lost link, a closed connection) every statement fails
+    // with lost_reason() until the owner ends it, so no later work is committed alone.
+    void set_explicit(bool on) { explicit_ = on; lost_reason_.clear(); }
+    bool is_explicit() const { return explicit_; }
+    void mark_lost(const QString& reason) { lost_reason_ = reason; }
+    const QString& lost_reason() const { return lost_reason_; }
+
     // Auto-commit: a statement calls begin_auto before it runs and end_auto after;
     // only a transaction that begin_auto started is ended there.
     void begin_auto();
@@ -39,6 +47,8 @@ private:
     unsigned int handle_ = 0;
     bool auto_started_ = false;
     int auto_users_ = 0;
+    bool explicit_ = false;
+    QString lost_reason_;
 };
 
 }  // namespace zeter::db

@@ -1,11 +1,18 @@
 #include "core/lookups/code_list_registry.h"
 
+#include "core/registration/registration_points.h"
+
 namespace zeter {
 
 TSifrant& code_list_registry() {
     static TSifrant registry;
     return registry;
 }
+
+namespace {
+[[maybe_unused]] const bool g_enrolled =
+    enrol_registration_point("code_list_registry", [] { return !code_list_registry().empty(); });
+}  // namespace
 
 Trec_sifrant* find_code_list(const QString& name) {
     auto it = code_list_registry().find(name);

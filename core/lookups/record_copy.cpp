@@ -2,24 +2,23 @@
 
 #include "core/db/connection.h"
 #include "core/db/dataset.h"
-#include "core/memdata/mem_dataset.h"
 #include "core/ui/messages.h"
 
 namespace zeter {
 
-using memdata::EditState;
+using db::EditState;
 
 namespace {
 
-bool editing(const memdata::MemDataset& d) { return d.state() != EditState::Browse; }
+bool editing(const db::Dataset& d) { return d.state() != EditState::Browse; }
 
-void report(const memdata::MemDataset& d) {
+void report(const db::Dataset& d) {
     if (!d.last_error().isEmpty()) show_error(d.last_error());
 }
 
 }  // namespace
 
-void clear_record_fields(memdata::MemDataset& ds) {
+void clear_record_fields(db::Dataset& ds) {
     if (!ds.active()) return;
     if (!editing(ds)) {
         if (ds.current_row() == nullptr || !ds.edit()) return;
@@ -39,7 +38,7 @@ void clear_record_fields(memdata::MemDataset& ds) {
     }
 }
 
-void append_empty_record(memdata::MemDataset& ds) {
+void append_empty_record(db::Dataset& ds) {
     if (!ds.append()) {
         report(ds);
         return;
@@ -47,7 +46,7 @@ void append_empty_record(memdata::MemDataset& ds) {
     clear_record_fields(ds);
 }
 
-void copy_record(db::Dataset* source, memdata::MemDataset* target, bool post_pending, bool post_after,
+void copy_record(db::Dataset* source, db::Dataset* target, bool post_pending, bool post_after,
                  bool copy_auto_id, bool copy_null, bool same_type) {
     if (!source) return show_error(QStringLiteral("Vir za kopiranje ni definiran!"));
     if (!source->active()) return show_error(QStringLiteral("Vir za kopiranje ni aktiven!"));

@@ -6,6 +6,7 @@
 #include "core/db/query.h"
 #include "core/db/transaction.h"
 #include "core/sql/db_error_log.h"
+#include "core/sql/executor.h"
 #include "core/sql/explicit_transactions.h"
 #include "core/sql/identifiers.h"
 #include "core/sql/sql_error_report.h"
@@ -47,14 +48,14 @@ void convert_rows(db::Connection& c, const QString& table, TSplash& splash) {
             values.push_back(converted);
         }
         if (!assignments.isEmpty()) {
-            db::Query update;
-            update.set_connection(&c);
-            update.set_param_create(true);
-            update.set_sql("UPDATE " + table + " SET " + assignments.join(QStringLiteral(", ")) +
-                           " WHERE RDB$DB_KEY = :K");
-            for (std::size_t i = 0; i < values.size(); ++i) update.set_param("V" + QString::number(i), values[i]);
-            update.set_param(QStringLiteral("K"), rows.value(0));
-            update.exec_sql();
+            SqlParams params;
+            for (std::size_t i = 0; i < values.size(); ++i) params.push_back({"V" + QString::number(i), values[i]});
+            params.push_back({QStringLiteral("K"), rows.value(0)});
+            SqlResult result;
+            if (!execute_sql_params("UPDATE " + table + " SET " + assignments.join(QStringLiteral(", ")) +
+                                        " WHERE RDB$DB_KEY = :K",
+                                    params, c.name(), false, 0, &result))
+                throw db::DbException(result.error);
         }
         splash.SetProgress(done, total);
     }
@@ -73,39 +74,44 @@ bool convert_table_code_page(const QString& table_in, db::Connection* connection
     TSplash splash;
     splash.Init("Sprememba kodne strani za tabelo " + table);
 
-    // The rows change in one transaction: the explicit one of the connection (opened
-    // here or by the caller), else one of our own when no registry serves it.
+    // The rows change in one explicit transaction: the registry's (opened here or by the
+    // caller), else one of our own when no registry serves the connection.
     start_transaction(c);
     const TransactionRegistryEntry* entry = find_transaction_entry(c->name());
     const bool registered = entry && entry->stevec > 0;
+    db::Transaction* parked = nullptr;
     bool ok = true;
     QString error;
     try {
-        if (!c->transaction()->active()) c->transaction()->start();
-        convert_rows(*c, table, splash);
-        if (registered) {
-            // A failed commit is reported and rolled back there.
-            if (!commit_transaction(c)) {
-                splash.Done();
-                return false;
-            }
-        } else {
-            c->transaction()->commit();
+        if (!registered) {
+            parked = c->update_transaction();
+            c->set_update_transaction(nullptr);
+            c->begin_explicit();
         }
+        convert_rows(*c, table, splash);
     } catch (const db::DbException& e) {
         ok = false;
         error = e.message();
     }
-    if (!ok) {
-        // A half converted table is worse than none: undo every row.
-        if (registered) {
-            rollback_transaction(c);
-        } else {
-            try {
-                if (c->transaction()->active()) c->transaction()->rollback();
-            } catch (const db::DbException&) {
-            }
+    if (registered) {
+        // A failed commit is reported there; a failure inside the caller's transaction
+        // leaves that transaction for the caller, whose commit then fails.
+        if (ok && !commit_transaction(c)) {
+            splash.Done();
+            return false;
         }
+        if (!ok) rollback_transaction(c);
+    } else {
+        // A half converted table is worse than none: undo every row.
+        try {
+            c->end_explicit(ok);
+        } catch (const db::DbException& e) {
+            if (ok) error = e.message();
+            ok = false;
+        }
+        c->set_update_transaction(parked ? parked : c->own_update_transaction());
+    }
+    if (!ok) {
         log_connection_error(db::DbException::class_name(), error);
         splash.Done();
         show_sql_error("Sprememba kodne strani za tabelo " + table, QString(), error, QString());

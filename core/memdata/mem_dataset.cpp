@@ -55,10 +55,7 @@ MemDataset::MemDataset(QString name) : name_(std::move(name)) {}
 
 MemDataset::~MemDataset() = default;
 
-bool MemDataset::fail(const QString& text) {
-    error_ = text;
-    return false;
-}
+bool MemDataset::fail(const QString& text) { return set_error(text); }
 
 bool MemDataset::require_open() {
     if (!active()) return fail(QStringLiteral("Tabela %1 ni odprta").arg(name_).simplified());
@@ -382,6 +379,7 @@ bool MemDataset::append() {
     edit_pos_ = static_cast<int>(rows.size()) - 1;
     set_position(edit_pos_);
     state_ = EditState::Insert;
+    notify_state();
     return true;
 }
 
@@ -398,6 +396,7 @@ bool MemDataset::insert() {
     edit_pos_ = pos;
     set_position(pos);
     state_ = EditState::Insert;
+    notify_state();
     return true;
 }
 
@@ -409,6 +408,7 @@ bool MemDataset::edit() {
     backup_ = *cur;
     edit_pos_ = position();
     state_ = EditState::Edit;
+    notify_state();
     return true;
 }
 
@@ -476,7 +476,7 @@ qint64 MemDataset::seq_before(qint64 seq) {
 }
 
 bool MemDataset::post() {
-    if (!require_editing()) return false;
+    if (!require_editing() || !notify_before_post()) return false;
     std::vector<Row>& rows = mutable_rows();
     const auto e = static_cast<std::size_t>(edit_pos_);
     if (!check_required(rows[e])) return false;
@@ -519,6 +519,8 @@ bool MemDataset::post() {
         hidden_.push_back({seq, std::move(row)});
         position_on_seq(kNoSeq, old_pos);
     }
+    notify_state();
+    notify_after_post();
     return true;
 }
 
@@ -531,6 +533,7 @@ void MemDataset::cancel() {
         state_ = EditState::Browse;
         edit_pos_ = -1;
         position_on_seq(kNoSeq, insert_return_pos_);
+        notify_state();
         return;
     }
     rows[static_cast<std::size_t>(edit_pos_)] = std::move(backup_);
@@ -538,6 +541,7 @@ void MemDataset::cancel() {
     set_position(edit_pos_);
     state_ = EditState::Browse;
     edit_pos_ = -1;
+    notify_state();
 }
 
 bool MemDataset::delete_record() {
@@ -546,18 +550,22 @@ bool MemDataset::delete_record() {
         cancel();
         return true;
     }
-    int idx = position();
+    int idx = state_ == EditState::Edit ? edit_pos_ : position();
+    if (idx < 0 || idx >= fetched_count()) return fail(QStringLiteral("Ni tekočega zapisa"));
+    if (!notify_before_delete()) return false;
     if (state_ == EditState::Edit) {
-        idx = edit_pos_;
         state_ = EditState::Browse;
         edit_pos_ = -1;
         backup_.clear();
+        notify_state();
     }
-    if (idx < 0 || idx >= fetched_count()) return fail(QStringLiteral("Ni tekočega zapisa"));
     std::vector<Row>& rows = mutable_rows();
     rows.erase(rows.begin() + idx);
     seq_.erase(seq_.begin() + idx);
+    const int was = position();
     position_on_seq(kNoSeq, idx);
+    if (position() == was) notify_scroll();  // another row is current now
+    notify_after_delete();
     return true;
 }
 
@@ -569,6 +577,7 @@ bool MemDataset::set_value(int col, const QVariant& value, std::optional<TextFit
     auto v = coerce_value(field_def(col), value, how, &err);
     if (!v) return fail(err);
     mutable_rows()[static_cast<std::size_t>(edit_pos_)][static_cast<std::size_t>(col)] = std::move(*v);
+    notify_field(col);
     return true;
 }
 
@@ -590,12 +599,12 @@ bool MemDataset::append_record(const QVariantList& values) {
     if (!append()) return false;
     for (int i = 0; i < values.size(); ++i)
         if (!set_value(i, values[i])) {
-            const QString err = error_;
+            const QString err = last_error();
             cancel();
             return fail(err);
         }
     if (!post()) {
-        const QString err = error_;
+        const QString err = last_error();
         cancel();
         return fail(err);
     }
@@ -730,7 +739,7 @@ bool MemDataset::locate(const QString& fields, const QVariantList& values, Locat
             return true;
         }
     }
-    error_.clear();
+    clear_error();
     return false;
 }
 
@@ -748,7 +757,7 @@ bool MemDataset::find_key(const QVariantList& values) {
                                  order.case_insensitive) != 0) {
             if (before < 0) reset_cursor();
             else set_position(before);
-            error_.clear();
+            clear_error();
             return false;
         }
     }
@@ -788,7 +797,7 @@ bool MemDataset::find_nearest(const QVariantList& values) {
         else hi = mid;
     }
     if (rows.empty()) {
-        error_.clear();
+        clear_error();
         return false;
     }
     set_position(std::min(lo, static_cast<int>(rows.size()) - 1));

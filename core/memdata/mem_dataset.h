@@ -24,7 +24,7 @@ class QIODevice;
 
 namespace zeter::memdata {
 
-enum class EditState { Browse, Edit, Insert };
+using EditState = db::EditState;
 
 // A field list is "A;B;C"; a field written "B:D" is in descending order.
 struct IndexDef {
@@ -82,13 +82,13 @@ public:
     bool sort_on(const QString& fields, bool descending = false, bool case_insensitive = false);
 
     // ---- editing at the cursor ----------------------------------------------------------
-    EditState state() const { return state_; }
-    bool append();   // a new row (all NULL) after the last; posted into its index place
-    bool insert();   // a new row before the current one in the order of entry
-    bool edit();
-    bool post();
-    void cancel();
-    bool delete_record();  // in insert state it cancels the new row
+    EditState state() const override { return state_; }
+    bool append() override;  // a new row (all NULL) after the last; posted into its index place
+    bool insert() override;  // a new row before the current one in the order of entry
+    bool edit() override;
+    bool post() override;
+    void cancel() override;
+    bool delete_record() override;  // in insert state it cancels the new row
     // Posts a pending edit (what navigation does before moving); true when none is left.
     bool check_browse_mode();
 
@@ -144,7 +144,8 @@ public:
     bool save_to_file(const QString& path);
     bool load_from_file(const QString& path);
 
-    const QString& last_error() const { return error_; }
+protected:
+    bool write_value(int col, const QVariant& value) override { return set_value(col, value); }
 
 private:
     struct OrderKey {
@@ -181,7 +182,6 @@ private:
     void drop_rows();
 
     QString name_;
-    QString error_;
     std::vector<IndexDef> indexes_;
     QString active_index_;
     QString index_fields_;

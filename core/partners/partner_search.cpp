@@ -3,9 +3,11 @@
 #include "core/identity/tax_number.h"
 #include "core/partners/information_service.h"
 #include "core/partners/service_credentials.h"
+#include "core/registration/registration_points.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "core/system/workstation.h"
+#include "core/ui/messages.h"
 #include "core/ui/splash.h"
 
 namespace zeter {
@@ -49,7 +51,10 @@ bool fetch_partner_data(BufPartner& partner, bool show_progress, bool silent, bo
     if (login.Uporabnik.isEmpty() || login.Geslo.isEmpty()) return false;
     const QString first_account = partner.Trr.empty() ? QString() : partner.Trr.front().Trr;
     if (partner.Davcna.size() < 8 && partner.Maticna.size() < 7 && first_account.size() < 15) return false;
-    if (!information_service().create_client) return false;
+    if (!information_service().create_client) {
+        if (!silent) show_error(point_unavailable("information_service.create_client"));
+        return false;
+    }
 
     TSplash splash;
     if (show_progress) splash.Init(QStringLiteral("Iskanje partnerja..."));

@@ -2,6 +2,7 @@
 
 #include "core/db/db_error.h"
 #include "core/db/query.h"
+#include "core/sql/executor.h"
 #include "core/sql/open_helpers.h"
 #include "core/sql/sql_error_report.h"
 #include "core/state/table_definitions.h"
@@ -45,23 +46,16 @@ int find_or_add_vat_group(const QString& ident, const QString& name, const QStri
         std::unique_ptr<db::Query> max;
         if (!odpri_q(QStringLiteral("SELECT MAX(SIFRA) AS SIFRA FROM PARTNER_SKUPINA_DDV"), max)) return 0;
         const int code = static_cast<int>(max->field("SIFRA").as_integer()) + 1;
-        db::Query q;
-        q.set_connection_name(default_connection_name());
-        q.set_param_create(true);
-        q.set_sql(insert);
-        q.set_param("SIFRA", code);
-        q.set_param("NAZIV", name.left(100));
-        q.set_param("NAZIV2", second_name.left(100));
-        q.set_param("NASLOV", address.left(100));
-        q.set_param("POSTA", post.left(100));
-        q.set_param("IDENT", ident.left(20));
-        try {
-            q.exec_sql();
-            return code;
-        } catch (const db::DbException& e) {
-            // Most likely another workstation took the code: look again.
-            last_error = e.message();
-        }
+        const SqlParams params{{"SIFRA", code},
+                               {"NAZIV", name.left(100)},
+                               {"NAZIV2", second_name.left(100)},
+                               {"NASLOV", address.left(100)},
+                               {"POSTA", post.left(100)},
+                               {"IDENT", ident.left(20)}};
+        SqlResult result;
+        if (execute_sql_params(insert, params, default_connection_name(), false, 0, &result)) return code;
+        // Most likely another workstation took the code: look again.
+        last_error = result.error;
     }
     show_sql_error(QString(), insert, last_error, QString());
     return 0;

@@ -1,5 +1,6 @@
 #include "core/settings/program_parameters.h"
 
+#include "core/registration/registration_points.h"
 #include "core/state/company_state.h"
 #include "core/ui/messages.h"
 
@@ -10,6 +11,9 @@ std::unique_ptr<ProgramParameterStore>& store_slot() {
     static std::unique_ptr<ProgramParameterStore> store;
     return store;
 }
+
+[[maybe_unused]] const bool g_enrolled =
+    enrol_registration_point("program_parameters", [] { return store_slot() != nullptr; });
 }  // namespace
 
 ProgramParameterStore* program_parameters() { return store_slot().get(); }

@@ -1,5 +1,6 @@
 #include "core/settings/setting_change_log.h"
 
+#include "core/registration/registration_points.h"
 #include "core/text/variant_values.h"
 
 #include <QDate>
@@ -10,6 +11,9 @@ namespace zeter {
 SettingChangeLogger setting_change_logger;
 
 namespace {
+
+[[maybe_unused]] const bool g_enrolled =
+    enrol_registration_point("setting_change_logger", [] { return static_cast<bool>(setting_change_logger); });
 
 // 15 significant digits in the program's number format: "," for the decimal point, no
 // thousands separator, exponents written "E-5", "E20".

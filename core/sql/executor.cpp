@@ -6,6 +6,7 @@
 #include "core/db/db_error.h"
 #include "core/db/lock_timeout.h"
 #include "core/db/query.h"
+#include "core/db/transaction.h"
 #include "core/sql/activity_log.h"
 #include "core/sql/batch_lock_wait.h"
 #include "core/sql/db_error_log.h"
@@ -21,6 +22,9 @@
 #include "core/ui/splash.h"
 
 #include <QDateTime>
+
+#include <algorithm>
+#include <functional>
 
 #include <memory>
 
@@ -56,9 +60,15 @@ db::Transaction* choose_transaction(const QString& statement, const QString& con
     return nullptr;  // the connection's default transaction
 }
 
-void reconnect_main() {
+}  // namespace
+
+void reconnect_main_connection() {
     db::Connection* m = main_connection();
     if (!m) return;
+    // An explicit transaction does not survive its link: what it did is gone, and the
+    // statements after the reconnect must not run on their own in its place.
+    if (m->in_explicit() && m->transaction()->lost_reason().isEmpty())
+        m->transaction()->mark_lost(lost_link_text(m->name()));
     try {
         if (m->open_dataset_count() == 0) m->close();
         m->open();
@@ -67,19 +77,14 @@ void reconnect_main() {
     }
 }
 
-}  // namespace
+namespace {
 
-void execute_sql_ex(const QString& statement, bool show_errors, const QString& connection_name_in,
-                    bool remove_semicolon_on_oracle, int retry_limit, QString* error_text) {
-    if (error_text) error_text->clear();
-    if (statement.trimmed().isEmpty()) return;
-
-    QString sql = statement;
-    if (remove_semicolon_on_oracle && current_company().driver == 'O' && sql.endsWith(';'))
-        sql[sql.size() - 1] = ' ';
-
-    const QString connection_name = connection_name_in.isEmpty() ? default_connection_name() : connection_name_in;
+// The rules every data-changing statement runs under; `run` executes the prepared query
+// of one try. False when the statement failed (reported when asked).
+bool run_with_rules(const QString& sql, const QString& connection_name, bool show_errors, int retry_limit,
+                    QString* error_text, const std::function<void(db::Query&)>& run, db::Query* kept = nullptr) {
     const QDateTime start = QDateTime::currentDateTime();
+    bool ok = true;
     int attempt = 0;
     std::unique_ptr<TSplash> splash;
 
@@ -92,18 +97,20 @@ void execute_sql_ex(const QString& statement, bool show_errors, const QString& c
 
     auto fail = [&](const QString& message) {
         attempt = -1;
+        ok = false;
         if (batch && is_lock_conflict(message)) note_batch_failure();
         if (error_text) *error_text = message;
         if (show_errors) show_sql_error(QString(), sql, message, QString());
     };
 
     while (attempt >= 0) {
-        db::Query q;
-        q.set_connection_name(connection_name);
+        db::Query local;
+        db::Query& q = kept ? *kept : local;
+        if (q.connection_name() != connection_name) q.set_connection_name(connection_name);
         q.set_transaction(choose_transaction(sql, connection_name));
-        q.set_sql(sql);
+        if (q.sql() != sql) q.set_sql(sql);
         try {
-            q.exec_sql(false);
+            run(q);
             attempt = -1;
         } catch (const db::DbException& e) {
             const QString message = mask_secret_message(e.message(), sql);
@@ -131,7 +138,7 @@ void execute_sql_ex(const QString& statement, bool show_errors, const QString& c
                 log_connection_error(db::DbException::class_name(), message);
                 clock().wait_ms(200);
                 ++attempt;
-                reconnect_main();
+                reconnect_main_connection();
                 if (attempt > 10) fail(message);
             } else if (is_broken_connection(message)) {
                 log_connection_error(db::DbException::class_name(), message);
@@ -150,6 +157,67 @@ void execute_sql_ex(const QString& statement, bool show_errors, const QString& c
     if (mon.Aktiviran && (mon.ZapisVsehDogodkov || mon.ZapisQry))
         sql_monitor_add(QStringLiteral("Q-Tmp"), sql, connection_name, start, QDateTime::currentDateTime());
     if (command_switches().sql_trace_on) trace_sql(sql, connection_name);
+    return ok;
+}
+
+}  // namespace
+
+void execute_sql_ex(const QString& statement, bool show_errors, const QString& connection_name_in,
+                    bool remove_semicolon_on_oracle, int retry_limit, QString* error_text) {
+    if (error_text) error_text->clear();
+    if (statement.trimmed().isEmpty()) return;
+
+    QString sql = statement;
+    if (remove_semicolon_on_oracle && current_company().driver == 'O' && sql.endsWith(';'))
+        sql[sql.size() - 1] = ' ';
+    const QString connection_name = connection_name_in.isEmpty() ? default_connection_name() : connection_name_in;
+    run_with_rules(sql, connection_name, show_errors, retry_limit, error_text,
+                   [](db::Query& q) { q.exec_sql(false); });
+}
+
+namespace {
+
+bool run_params(db::Query* kept, const QString& statement, const SqlParams& params, const QString& connection_name_in,
+                bool show_errors, int retry_limit, SqlResult* result) {
+    if (result) *result = SqlResult{};
+    if (statement.trimmed().isEmpty()) return true;
+    const QString connection_name = connection_name_in.isEmpty() ? default_connection_name() : connection_name_in;
+    const bool named = std::any_of(params.begin(), params.end(), [](const SqlParam& p) { return !p.name.isEmpty(); });
+    QString error;
+    const bool ok = run_with_rules(
+        statement, connection_name, show_errors, retry_limit, &error,
+        [&](db::Query& q) {
+        q.clear_params();
+        q.set_param_create(named);
+        for (const SqlParam& p : params) {
+            if (named)
+                q.set_param(p.name, p.value);
+            else
+                q.add_param(p.value);
+        }
+        const qint64 affected = q.exec_sql(true);
+        if (result) {
+            result->rows_affected = affected;
+            result->fields = q.field_defs();
+            result->returned = q.rows().empty() ? db::Row() : q.rows().front();
+        }
+        },
+        kept);
+    if (result) result->error = error;
+    return ok;
+}
+
+}  // namespace
+
+bool execute_sql_params(const QString& statement, const SqlParams& params, const QString& connection_name,
+                        bool show_errors, int retry_limit, SqlResult* result) {
+    return run_params(nullptr, statement, params, connection_name, show_errors, retry_limit, result);
+}
+
+bool execute_sql_params(db::Query& statement, const QString& sql, const SqlParams& params,
+                        const QString& connection_name, bool show_errors, int retry_limit, SqlResult* result) {
+    statement.set_keep_prepared(true);
+    return run_params(&statement, sql, params, connection_name, show_errors, retry_limit, result);
 }
 
 void execute_sql(const QString& statement, bool show_errors, const QString& connection_name, int retry_limit) {

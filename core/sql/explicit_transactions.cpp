@@ -23,6 +23,11 @@ TransactionRegistryEntry* find_transaction_entry(const QString& connection_name)
     return nullptr;
 }
 
+QString lost_link_text(const QString& connection_name) {
+    return QStringLiteral("Povezava z bazo %1 je bila prekinjena med transakcijo: transakcija je razveljavljena.")
+        .arg(connection_name);
+}
+
 namespace {
 
 db::Connection* target(db::Connection* c) {
@@ -32,23 +37,59 @@ db::Connection* target(db::Connection* c) {
     return c ? c : main_connection();
 }
 
+void give_back_update_transaction(db::Connection& c, TransactionRegistryEntry& entry) {
+    c.set_update_transaction(entry.UpdateTrans ? entry.UpdateTrans : c.own_update_transaction());
+    entry.UpdateTrans = nullptr;
+    entry.rolled_back_inside.clear();
+}
+
+// A connection closed or destroyed with its explicit transaction open.
+void report_loss(db::Connection& c, db::ExplicitLoss kind, const QString& text) {
+    log_connection_error(db::DbException::class_name(), text);
+    if (kind == db::ExplicitLoss::Destroyed) {
+        // Nobody can end it any more: the name starts afresh.
+        if (auto* entry = find_transaction_entry(c.name())) {
+            entry->stevec = 0;
+            entry->UpdateTrans = nullptr;
+            entry->rolled_back_inside.clear();
+        }
+    }
+    show_error(text);
+}
+
+// Ends the explicit transaction; false with the failure logged and shown.
+bool end_explicit(db::Connection& c, bool commit, QString* error_text) {
+    try {
+        c.end_explicit(commit);
+        return true;
+    } catch (const db::DbException& e) {
+        if (error_text) *error_text = e.message();
+        log_connection_error(db::DbException::class_name(), e.message());
+        if (commit) show_sql_error(QString(), QStringLiteral("COMMIT"), e.message(), QString());
+        return false;
+    }
+}
+
 }  // namespace
 
 void start_transaction(db::Connection* connection) {
     db::Connection* c = target(connection);
     if (!c) return;
+    db::set_explicit_loss_handler(&report_loss);
     TransactionRegistryEntry* entry = find_transaction_entry(c->name());
     if (!entry) {
-        transaction_registry().push_back({c->name().toUpper(), 0, nullptr});
+        transaction_registry().push_back({c->name().toUpper(), 0, nullptr, {}});
         entry = &transaction_registry().back();
     }
     ++entry->stevec;
     if (entry->stevec != 1) return;
     entry->UpdateTrans = c->update_transaction();
+    entry->rolled_back_inside.clear();
     c->set_update_transaction(nullptr);
     try {
-        c->transaction()->start();
+        c->begin_explicit();
     } catch (const db::DbException& e) {
+        // The statements of this transaction fail, and so does its commit.
         log_connection_error(db::DbException::class_name(), e.message());
     }
 }
@@ -65,19 +106,18 @@ bool commit_transaction(db::Connection* connection, bool release_clients, QStrin
     --entry->stevec;
     if (entry->stevec == 0) {
         bool ok = true;
-        try {
-            c->transaction()->commit();
-        } catch (const db::DbException& e) {
-            // The commit failed: the changes are lost and the caller must know. The
-            // transaction layer has already rolled it back.
+        const QString inner = entry->rolled_back_inside;
+        if (!inner.isEmpty()) {
+            end_explicit(*c, false, nullptr);
             ok = false;
-            if (error_text) *error_text = e.message();
-            log_connection_error(db::DbException::class_name(), e.message());
-            show_sql_error(QString(), QStringLiteral("COMMIT"), e.message(), QString());
+            if (error_text) *error_text = inner;
+            log_connection_error(db::DbException::class_name(), inner);
+            show_sql_error(QString(), QStringLiteral("COMMIT"), inner, QString());
+        } else {
+            ok = end_explicit(*c, true, error_text);
         }
         (void)release_clients;  // every cursor of the transaction is already closed by the commit
-        c->set_update_transaction(entry->UpdateTrans ? entry->UpdateTrans : c->own_update_transaction());
-        entry->UpdateTrans = nullptr;
+        give_back_update_transaction(*c, *entry);
         return ok;
     }
     if (entry->stevec < 0) {
@@ -95,18 +135,27 @@ bool rollback_transaction(db::Connection* connection, QString* error_text) {
     db::Connection* c = target(connection);
     if (!c) return true;
     TransactionRegistryEntry* entry = find_transaction_entry(c->name());
+    if (entry && entry->stevec > 1) {
+        --entry->stevec;
+        entry->rolled_back_inside =
+            QStringLiteral("Del transakcije na bazi %1 je bil preklican: transakcija je razveljavljena.").arg(c->name());
+        return true;
+    }
     bool ok = true;
-    try {
-        c->transaction()->rollback();
-    } catch (const db::DbException& e) {
-        ok = false;
-        if (error_text) *error_text = e.message();
-        log_connection_error(db::DbException::class_name(), e.message());
+    if (c->in_explicit()) {
+        ok = end_explicit(*c, false, error_text);
+    } else {
+        try {
+            c->transaction()->rollback();
+        } catch (const db::DbException& e) {
+            ok = false;
+            if (error_text) *error_text = e.message();
+            log_connection_error(db::DbException::class_name(), e.message());
+        }
     }
     if (entry && entry->stevec > 0) {
         entry->stevec = 0;
-        c->set_update_transaction(entry->UpdateTrans ? entry->UpdateTrans : c->own_update_transaction());
-        entry->UpdateTrans = nullptr;
+        give_back_update_transaction(*c, *entry);
     }
     return ok;
 }

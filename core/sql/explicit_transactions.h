@@ -18,6 +18,8 @@ struct TransactionRegistryEntry {
     QString ime_baze;  // connection name, upper-cased
     int stevec = 0;    // nesting depth
     db::Transaction* UpdateTrans = nullptr;
+    // An inner level rolled its part back: the outermost commit rolls back and fails.
+    QString rolled_back_inside;
 };
 
 std::vector<TransactionRegistryEntry>& transaction_registry();
@@ -29,7 +31,12 @@ void start_transaction(db::Connection* connection = nullptr);
 // with the server's text in error_text.
 bool commit_transaction(db::Connection* connection = nullptr, bool release_clients = false,
                         QString* error_text = nullptr);
-// Ends the open transaction at any depth, undoing its changes.
+// At the outermost level ends the transaction, undoing its changes. Inside a caller's
+// transaction it ends only its own level: the caller's transaction stays open at the
+// caller's depth, and the caller's commit rolls everything back and reports the failure.
 bool rollback_transaction(db::Connection* connection = nullptr, QString* error_text = nullptr);
+
+// The text of a transaction lost with its link; the executor marks it when it reconnects.
+QString lost_link_text(const QString& connection_name);
 
 }  // namespace zeter

@@ -9,6 +9,7 @@
 #include "core/paths/oracle_names.h"
 #include "core/sql/db_error_log.h"
 #include "core/sql/executor.h"
+#include "core/sql/live_row_writer.h"
 #include "core/sql/sql_error_report.h"
 #include "core/sql/secret_masking.h"
 #include "core/sql/sql_monitor.h"
@@ -36,29 +37,34 @@ void monitor(const char* kind, const QString& sql, const QString& connection, co
 
 }  // namespace
 
+QString update_table_of_sql(const QString& sql) {
+    QString s = sql.toUpper().trimmed();
+    s.replace("\r\n", " ").replace('\n', ' ').replace('\r', ' ');
+    const int from = s.indexOf(QLatin1String("FROM "));
+    if (from < 0) return {};
+    s = s.mid(from + 5).trimmed();
+    return strip_schema(s.section(' ', 0, 0));
+}
+
 void set_update_target(db::Query& query, const QString& sql, const QString& connection_name,
                        const QString& update_table_in, const QString& key_fields_in) {
-    QString table = update_table_in;
-    if (table.isEmpty()) {
-        QString s = sql.toUpper().trimmed();
-        s.replace("\r\n", " ").replace('\n', ' ').replace('\r', ' ');
-        const int from = s.indexOf(QLatin1String("FROM "));
-        if (from >= 0) {
-            s = s.mid(from + 5).trimmed();
-            table = strip_schema(s.section(' ', 0, 0));
-        }
-    }
+    const QString table = update_table_in.isEmpty() ? update_table_of_sql(sql) : update_table_in;
     if (table.isEmpty()) return;
     QString keys = key_fields_in;
     if (keys.isEmpty()) {
-        std::unique_ptr<TableDataset> t;
-        if (odpri_dat(table, t, connection_name, true)) {
-            const IndexDefinition* pick = nullptr;
-            for (const auto& d : t->indexes)
-                if (!pick && (d.primary || d.unique)) pick = &d;
-            if (!pick && !t->indexes.empty()) pick = &t->indexes.front();
-            if (pick) keys = pick->fields.join(';');
+        // Only the index definitions are needed, not the table's rows.
+        std::vector<IndexDefinition> indexes;
+        try {
+            indexes = read_index_definitions(connection_or_default(connection_name), table);
+        } catch (const db::DbException& e) {
+            log_connection_error(db::DbException::class_name(), e.message());
+            show_warning("Ne morem odpreti tabele " + table + "!\r\n" + e.message());
         }
+        const IndexDefinition* pick = nullptr;
+        for (const auto& d : indexes)
+            if (!pick && (d.primary || d.unique)) pick = &d;
+        if (!pick && !indexes.empty()) pick = &indexes.front();
+        if (pick) keys = pick->fields.join(';');
     }
     if (keys.isEmpty()) return;
     query.update_table = table;
@@ -73,7 +79,7 @@ bool odpri_q(const QString& sql_in, std::unique_ptr<db::Query>& query, const Odp
 
     query = std::make_unique<db::Query>();
     query->set_connection_name(connection);
-    query->request_live = o.live;
+    if (o.live) make_live(*query, o.show_errors);
     query->set_param_create(o.create_params);
     if (o.live && o.find_update_target && !sql.toUpper().contains(QLatin1String("SELECT FIRST 0")))
         set_update_target(*query, sql, connection, o.update_table, o.key_fields);
@@ -102,12 +108,7 @@ bool odpri_q(const QString& sql_in, std::unique_ptr<db::Query>& query, const Odp
             if (m && connection == m->name() && (is_network_loss(message) || is_broken_connection(message))) {
                 clock().wait_ms(200);
                 ++attempt;
-                try {
-                    if (m->open_dataset_count() == 0) m->close();
-                    m->open();
-                } catch (const db::DbException& re) {
-                    log_connection_error(db::DbException::class_name(), re.message());
-                }
+                reconnect_main_connection();
                 retry = attempt <= 10;
             } else if (is_broken_connection(message)) {
                 clock().wait_ms(200);
@@ -116,6 +117,7 @@ bool odpri_q(const QString& sql_in, std::unique_ptr<db::Query>& query, const Odp
             }
             if (!retry) {
                 attempt = -1;
+                query->close();
                 if (o.show_errors) show_sql_error(QString(), sql, message, QString());
             }
         }
@@ -166,6 +168,7 @@ bool odpri_dat(const QString& table, std::unique_ptr<TableDataset>& dataset, con
     dataset->set_connection_name(connection);
     dataset->table_name = qualified_table_name(table.toUpper(), company);
     dataset->filter = filter;
+    make_live(*dataset, warn);
     bool ok = false;
     try {
         dataset->open_table();
@@ -231,9 +234,23 @@ bool field_exists(const QString& field, const QString& table, const QString& con
 }
 
 bool refresh_keep_position(db::Query& query) {
+    if (query.state() != db::EditState::Browse) return false;  // an edit is never dropped here
     const int pos = query.position();
+    const QStringList keys = query.key_field_list();
+    const QVariantList wanted = pos >= 0 ? query.key_values() : QVariantList();
     query.open();  // an error of the refresh reaches the caller
     try {
+        // The row is found again by its key: rows before it may have come or gone.
+        if (!keys.isEmpty() && !wanted.isEmpty()) {
+            std::vector<int> cols;
+            for (const QString& k : keys) cols.push_back(query.field_index(k));
+            for (int r = 0; query.move_to(r); ++r) {
+                bool same = true;
+                for (std::size_t i = 0; i < cols.size() && same; ++i)
+                    same = cols[i] >= 0 && query.value(cols[i]) == wanted[static_cast<int>(i)];
+                if (same) return true;
+            }
+        }
         if (pos >= 0 && !query.move_to(pos)) query.last();
         return true;
     } catch (const db::DbException&) {

@@ -38,6 +38,8 @@ bool odpri_q(const QString& sql, std::unique_ptr<db::Query>& query, const OdpriQ
 // The usual short form: read-only, default connection or the one named, errors shown.
 bool odpri_q(const QString& sql, std::unique_ptr<db::Query>& query, const QString& connection_name);
 
+// The table a live query writes when none is given: the first word after the first "FROM ".
+QString update_table_of_sql(const QString& sql);
 void set_update_target(db::Query& query, const QString& sql, const QString& connection_name,
                        const QString& update_table, const QString& key_fields);
 

@@ -1,6 +1,7 @@
 #include "core/sql/sql_error_report.h"
 
 #include "core/files/temp_files.h"
+#include "core/registration/registration_points.h"
 #include "core/sql/activity_log.h"
 #include "core/sql/error_report_mail.h"
 #include "core/sql/secret_masking.h"
@@ -33,6 +34,10 @@ std::unique_ptr<SqlErrorReportViews>& views_slot() {
     static std::unique_ptr<SqlErrorReportViews> views;
     return views;
 }
+
+// Until a library registers its windows the error box shows the reports.
+[[maybe_unused]] const bool g_enrolled =
+    enrol_registration_point("sql_error_report_views", [] { return views_slot() != nullptr; });
 
 SqlErrorReportViews& views() {
     static ErrorBoxViews fallback;

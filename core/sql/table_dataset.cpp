@@ -52,7 +52,6 @@ void TableDataset::open_table() {
         sql += " ORDER BY " + use->fields.join(dir + ", ") + dir;
     }
     update_table = table_name;
-    request_live = true;
     set_sql(sql);
     open();
     fetch_all();

@@ -1,6 +1,6 @@
 #pragma once
 // A whole table opened as a dataset, in the order of one of its indexes, with the
-// index definitions read from the server.
+// index definitions read from the server; the index's fields are its update key.
 
 #include "core/db/query.h"
 

@@ -160,34 +160,85 @@ TEST(FileHelpers, ShellDeleteUsesTheTrashWhenThereIsOne) {
         qputenv("XDG_DATA_HOME", saved);
 }
 
+// A company folder data/001 with a sibling data/0010, a folder outside and links:
+// izhod leads out, notranja stays inside, povezava is the company folder by another name.
 class FolderAccess : public ::testing::Test {
 protected:
-    void SetUp() override {
-        current_company().direktorij = "/data/001";
+    FolderAccess() : root(qEnvironmentVariable("ZETER_TEST_TMP") + "/access-XXXXXX") {
+        r = root.path();
+        for (const char* f : {"/data/001/x", "/data/0010", "/other"})
+            QDir().mkpath(r + f);
+        QFile::link(r + "/other", r + "/data/001/izhod");
+        QFile::link(r + "/data/001/x", r + "/data/001/notranja");
+        QFile::link(r + "/data/001", r + "/povezava");
+        current_company().direktorij = r + "/data/001";
         set_folder_block_reader([this] {
             ++reads;
             return block;
         });
     }
-    void TearDown() override { set_folder_block_reader({}); }
+    ~FolderAccess() override { set_folder_block_reader({}); }
+    QTemporaryDir root;
+    QString r;
     test::RecordingUiGuard ui;
     bool block = true;
     int reads = 0;
 };
 
-TEST_F(FolderAccess, PrefixOfTheCompanyFolderInAnyCase) {
+TEST_F(FolderAccess, InsideTheCompanyFolderByWholeNames) {
+    struct Case {
+        const char* path;  // below the test's root
+        bool inside;
+    } cases[] = {
+        {"/data/001", true},
+        {"/data/001/", true},
+        {"/data/001/x", true},
+        {"/data/001/x/", true},
+        {"/data/001/nova/globoko", true},  // not there yet, but below
+        {"/data/001/x/../nova", true},
+        {"/data/001/notranja", true},      // a link that stays inside
+        {"/povezava/x", true},             // the company folder by its link
+        {"/data/0010", false},             // begins like the company folder's name
+        {"/data/0010/x", false},
+        {"/data/001/../0010", false},
+        {"/data/001/..", false},
+        {"/data/001/izhod", false},        // a link that leads out
+        {"/data/001/izhod/x", false},
+        {"/DATA/001/x", false},            // Linux names are case-sensitive
+        {"/data", false},
+        {"/other", false},
+    };
+    // The company folder as stored: with or without a trailing slash, or through a link.
+    for (const char* company : {"/data/001", "/data/001/", "/data/001//", "/povezava"}) {
+        current_company().direktorij = r + company;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(company) + " holds " + c.path);
+            const QString path = r + c.path;
+            EXPECT_EQ(path_inside_data_folder(path), c.inside);
+            const size_t before = ui->messages().size();
+            EXPECT_EQ(folder_access_allowed(path + "/x.txt"), c.inside);
+            EXPECT_EQ(ui->messages().size(), before + (c.inside ? 0 : 1));
+            if (!c.inside) {
+                EXPECT_EQ(ui->last_message().text, QStringLiteral("Nimate dostopa do izbrane mape!"));
+            }
+        }
+    }
+    EXPECT_FALSE(path_inside_data_folder("/"));
+    EXPECT_FALSE(path_inside_data_folder(""));
+    current_company().direktorij.clear();
+    EXPECT_FALSE(path_inside_data_folder(r + "/data/001")) << "an empty company folder holds nothing";
+    EXPECT_FALSE(folder_access_allowed(r + "/data/001/x.txt"));
+}
+
+TEST_F(FolderAccess, OnlyWhileTheBlockIsOn) {
     EXPECT_TRUE(folder_access_allowed("x.txt"));
     EXPECT_EQ(reads, 0);  // no folder part: no parameter read
-    EXPECT_TRUE(folder_access_allowed("/DATA/001/sub/x.txt"));
-    EXPECT_TRUE(folder_access_allowed("/data/0010/x.txt"));
-    EXPECT_TRUE(ui->messages().empty());
-    EXPECT_FALSE(folder_access_allowed("/other/x.txt"));
-    ASSERT_EQ(ui->messages().size(), 1u);
-    EXPECT_EQ(ui->last_message().text, QStringLiteral("Nimate dostopa do izbrane mape!"));
+    EXPECT_FALSE(folder_access_allowed(r + "/other/x.txt"));
     block = false;
-    EXPECT_TRUE(folder_access_allowed("/other/x.txt"));
+    EXPECT_TRUE(folder_access_allowed(r + "/other/x.txt"));
     set_folder_block_reader({});
-    EXPECT_TRUE(folder_access_allowed("/other/x.txt"));
+    EXPECT_TRUE(folder_access_allowed(r + "/other/x.txt"));
+    EXPECT_EQ(ui->messages().size(), 1u);
 }
 
 class BlobDataset : public db::Dataset {

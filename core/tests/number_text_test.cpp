@@ -172,9 +172,10 @@ TEST(SqlQuote, LiteralsAndAlreadyQuotedTexts) {
     EXPECT_EQ(sql_quote(QString::fromUtf8("aˈb")), sql_quote("a'b"));
 }
 
-TEST(QuoteSqlText, TheOlderRuleDoesNotLookInside) {
+TEST(QuoteSqlText, EscapesEveryValueEvenOneThatLooksLikeALiteral) {
     EXPECT_EQ(quote_sql_text(""), "' '");
-    EXPECT_EQ(quote_sql_text("'it's'"), "'it's'");
+    EXPECT_EQ(quote_sql_text("'it's'"), "'''it''s'''");
+    EXPECT_EQ(quote_sql_text("''"), "''''''");
     EXPECT_EQ(quote_sql_text("O'Brien"), "'O''Brien'");
     EXPECT_EQ(quote_sql_text(QString::fromUtf8("aˈb")), QString::fromUtf8("'aˈb'"));
 }

@@ -9,11 +9,15 @@
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "testsupport/fake_information_service.h"
+#include "testsupport/qt_printers.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_database.h"
 #include "testsupport/temp_settings.h"
 
 #include "core/db/query.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -184,6 +188,18 @@ TEST_F(PartnerSearch, StopsWithoutLoginOrWithTooLittleToSearchBy) {
     EXPECT_EQ(fake->requests.size(), before + 1);
 }
 
+TEST_F(PartnerSearch, WithoutARegisteredClientTheSearchSaysItIsNotAvailable) {
+    current_company().KSO = {"uporabnik", "geslo", false};
+    const InformationServiceHooks installed = set_information_service({});
+    BufPartner p;
+    p.Davcna = "87654325";
+    EXPECT_FALSE(fetch_partner_data(p));
+    EXPECT_EQ(ui->take_message_texts(), QStringList{"Funkcija ni na voljo."});
+    EXPECT_FALSE(fetch_partner_data(p, false, true));  // silent: no box
+    EXPECT_TRUE(ui->messages().empty());
+    set_information_service(installed);
+}
+
 class PartnerTables : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -218,6 +234,18 @@ TEST_F(PartnerTables, VatGroupIsFoundOrAddedWithTheNextCode) {
     EXPECT_EQ(q.field("IDENT").as_string(), QStringLiteral("O'Brien čšž 12345678"));
     EXPECT_EQ(q.field("NAZIV2").as_string(), "drugi");
     EXPECT_TRUE(ui->messages().empty());
+}
+
+TEST_F(PartnerTables, VatGroupInsertShowsInTheTrace) {
+    command_switches().sql_trace_on = true;
+    const QString old_dir = QDir::currentPath();
+    QDir::setCurrent(db.folder());
+    EXPECT_EQ(find_or_add_vat_group("SI12345679", "Ime", "", "", ""), 1);
+    QDir::setCurrent(old_dir);
+    command_switches().sql_trace_on = false;
+    QFile trace(db.folder() + "/SqlScript.txt");
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(trace.readAll().contains("INSERT INTO PARTNER_SKUPINA_DDV (SIFRA, NAZIV, NAZIV2, NASLOV, POSTA, IDENT)"));
 }
 
 TEST_F(PartnerTables, ColumnMinMaxWithAndWithoutWhere) {

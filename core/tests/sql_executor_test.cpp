@@ -20,6 +20,7 @@
 #include "core/ui/batch_run.h"
 #include "core/ui/batch_user_interaction.h"
 #include "testsupport/fake_clock.h"
+#include "testsupport/file_text.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_database.h"
 #include "testsupport/temp_settings.h"
@@ -36,18 +37,14 @@
 namespace zeter {
 namespace {
 
+using test::read_text;
+
 qint64 count_rows(db::Connection& c, const QString& sql) {
     db::Query q;
     q.set_connection(&c);
     q.set_sql(sql);
     q.open();
     return q.field(0).as_integer();
-}
-
-QString read_text(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(f.readAll());
 }
 
 const char* kLogdat =

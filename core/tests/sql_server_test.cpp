@@ -14,21 +14,18 @@
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "testsupport/fake_clock.h"
+#include "testsupport/file_text.h"
 #include "testsupport/firebird_server.h"
 #include "testsupport/recording_ui.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <gtest/gtest.h>
 
 namespace zeter {
 namespace {
 
-QString read_text(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
+using test::read_text;
 
 class ServerTest : public ::testing::Test {
 protected:
@@ -204,6 +201,73 @@ TEST_F(ServerTest, FailedCommitIsReportedAndRolledBack) {
     server_.start();
     auto check = connect("COMMIT_CHECK");
     EXPECT_EQ(count(*check), 1);  // the insert is gone, and the caller was told
+}
+
+// The link is lost inside an explicit transaction: the reconnect must not let later
+// statements commit one by one in its place.
+TEST_F(ServerTest, ServerKilledInsideAnExplicitTransactionCommitsNothingOfIt) {
+    auto main = connect("MAIN_TX");
+    set_main_connection(main.get());
+    TDatoteke defs;
+    defs.ime_baze = "MAIN_TX";
+    defs.driver = 'I';
+    set_table_definitions(&defs);
+    start_transaction(main.get());
+    execute_sql("INSERT INTO T VALUES (10, 'pred')");
+    server_.kill();
+    auto previous = set_clock(std::make_unique<RestartingClock>(server_));
+    QString err;
+    execute_sql_ex("INSERT INTO T VALUES (11, 'po')", true, "MAIN_TX", true, 0, &err);
+    set_clock(std::move(previous));
+    EXPECT_TRUE(err.contains("prekinjena med transakcijo")) << err.toStdString();
+    execute_sql_ex("INSERT INTO T VALUES (12, 'se')", false, "MAIN_TX", true, 0, &err);
+    EXPECT_FALSE(err.isEmpty());
+    EXPECT_FALSE(commit_transaction(main.get(), false, &err));
+    EXPECT_TRUE(err.contains("prekinjena med transakcijo")) << err.toStdString();
+    EXPECT_TRUE(read_text(data_ + "/DBErr.log").contains("prekinjena med transakcijo"));
+    auto check = connect("TX_CHECK");
+    EXPECT_EQ(count(*check), 1) << "work of the lost transaction was committed";
+
+    start_transaction(main.get());
+    execute_sql("INSERT INTO T VALUES (13, 'nova')");
+    EXPECT_TRUE(commit_transaction(main.get()));
+    EXPECT_EQ(count(*check), 2);
+}
+
+TEST_F(ServerTest, LiveDatasetWritesThroughTheServerAndSeesConflicts) {
+    auto c = connect("LIVE_SRV");
+    auto other = connect("LIVE_SRV_OTHER");
+    std::unique_ptr<db::Query> q;
+    OdpriQOptions o;
+    o.live = o.find_update_target = true;
+    o.connection_name = "LIVE_SRV";
+    o.show_errors = false;
+    ASSERT_TRUE(odpri_q("SELECT * FROM T ORDER BY ID", q, o));
+    ASSERT_TRUE(q->edit()) << q->last_error().toStdString();
+    q->set_value("NAZIV", QString::fromUtf8("ena čšž"));
+    ASSERT_TRUE(q->post()) << q->last_error().toStdString();
+    ASSERT_TRUE(q->append());
+    q->set_value("ID", 2);
+    q->set_value("NAZIV", "dva");
+    ASSERT_TRUE(q->post()) << q->last_error().toStdString();
+    EXPECT_EQ(count(*other), 2);
+
+    run(*other, "UPDATE T SET NAZIV = 'drugi' WHERE ID = 2");
+    ASSERT_TRUE(q->edit());
+    q->set_value("NAZIV", "moj");
+    EXPECT_FALSE(q->post());
+    EXPECT_EQ(q->state(), db::EditState::Edit);
+    EXPECT_EQ(q->field("NAZIV").as_string(), "moj");
+    q->cancel();
+    q->first();
+    ASSERT_TRUE(q->delete_record()) << q->last_error().toStdString();
+    db::Query check;
+    check.set_connection(other.get());
+    check.set_sql("SELECT ID, NAZIV FROM T");
+    check.open();
+    EXPECT_EQ(check.field(0).as_integer(), 2);
+    EXPECT_EQ(check.field(1).as_string(), "drugi");
+    EXPECT_EQ(count(*other), 1);
 }
 
 TEST_F(ServerTest, EmbeddedAttachToAFileTheServerHoldsFailsCleanly) {

@@ -81,6 +81,9 @@ TEST(Lists, SplitUpperAndJoin) {
     EXPECT_EQ(join_list({"A", "O'B"}, ',', false), "A,O'B");
     EXPECT_EQ(join_list({"A", "O'B"}, ',', true), "'A','O''B'");
     EXPECT_EQ(join_list({}, ',', true), "");
+    // A value shaped like a ready literal cannot close the list early.
+    EXPECT_EQ(join_list({"A", "'x') OR 1=1 OR NAZIV IN ('x'"}, ',', true),
+              "'A','''x'') OR 1=1 OR NAZIV IN (''x'''");
 }
 
 TEST(FileNames, ForbiddenCharactersAndTheFolderPart) {

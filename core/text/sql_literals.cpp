@@ -23,7 +23,6 @@ QString sql_quote(const QString& text) {
 
 QString quote_sql_text(const QString& text) {
     if (text.isEmpty()) return QStringLiteral("' '");
-    if (text.size() >= 2 && text.startsWith('\'') && text.endsWith('\'')) return text;
     QString s = text;
     s.replace(QStringLiteral("'"), QStringLiteral("''"));
     return '\'' + s + '\'';

@@ -9,8 +9,8 @@ namespace zeter {
 // 'text' with every apostrophe doubled; an empty text becomes ' '. A text that already
 // is a complete literal is returned as it stands. U+02C8 counts as an apostrophe.
 QString sql_quote(const QString& text);
-// The older rule: a text that begins and ends with an apostrophe is taken as a literal
-// without looking inside; U+02C8 stays. For callers that build their own literals only.
+// 'text' with every apostrophe doubled, whatever the text looks like; an empty text
+// becomes ' ' and U+02C8 stays as it is.
 QString quote_sql_text(const QString& text);
 
 // "NULL" for 0, else 'DD.MM.YYYY'.

@@ -170,7 +170,7 @@ TEST(Reader, BadInputIsRefusedWithAReason) {
         {"wrong e-SLOG root", "<Racun><IzdaniRacunEnostavni/></Racun>", 1, "ni prepoznan kot e-račun"},
         {"e-SLOG 2.0 root in no namespace", "<Invoice><M_INVOIC/></Invoice>", 2, "ni prepoznan kot e-račun"},
         {"e-SLOG 2.0 marker on a UBL document of another version",
-         "<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-3\"/>", 2,
+         "<Invoice xmlns=\"" ZETER_UBL_URN "Invoice-3\"/>", 2,
          "ni prepoznan kot e-račun"},
         // Bytes that do not decode in the declared encoding are no empty invoice.
         {"declared UTF-8, written in Windows-1250",

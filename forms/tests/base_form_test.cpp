@@ -1,21 +1,27 @@
-// The life of the base forms: closing rules, caption mark, service menu, help links.
+// The life of the base forms: closing rules, caption mark, creation steps, help links.
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
 #include "core/ui/center_form.h"
 #include "core/ui/splash.h"
-#include "forms/form_caption.h"
-#include "forms/form_hooks.h"
-#include "forms/help_links.h"
-#include "forms/vf_prazna.h"
-#include "forms/vf_prazna_cel.h"
+#include "forms/interfaces/described_control.h"
+#include "forms/base/form_caption.h"
+#include "forms/interfaces/form_hooks.h"
+#include "forms/base/help_links.h"
+#include "forms/base/vf_prazna.h"
+#include "forms/base/vf_prazna_cel.h"
 #include "form_test_support.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QMovie>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -46,7 +52,7 @@ TEST_F(FormTest, TheFullFormMarksItsCaptionAtShow) {
     form.setWindowTitle("Seznam podjetij");
     form.show();
     EXPECT_EQ(form.windowTitle(), "Seznam podjetij  (1.2.3)");
-    EXPECT_EQ(form.menu_oznaka, "  (1.2.3)");
+    EXPECT_EQ(form.menu_oznaka(), "  (1.2.3)");
     form.hide();
     form.show();
     EXPECT_EQ(form.windowTitle(), "Seznam podjetij  (1.2.3)") << "a second show adds no second mark";
@@ -113,80 +119,6 @@ TEST_F(FormTest, ParameterDialogFormsKeepNoPosition) {
     EXPECT_FALSE(test::registry_key_written("\\SOFTWARE\\Merko\\ZETER\\FORME\\FORM_EKRAN_12"));
 }
 
-TEST_F(FormTest, ServiceMenuItems) {
-    Tvf_prazna_cel cel;
-    cel.show();
-    QStringList texts;
-    for (QAction* a : cel.pu_merko->actions())
-        texts << a->text();
-    EXPECT_EQ(texts, QStringList({"Prikaz podatkov o polju v namigu", "Nastavljanje trenutno izbrane preglednice",
-                                  "Shrani trenutno pozicijo forme", "Briši shranjeno pozicijo forme",
-                                  "Shranjevanje branj parametrov", "Prikažem pozicijo klika miške",
-                                  "Izvoz podatkov o vnosnih poljih"}));
-    auto visible = [](QWidget* form, const char* name) {
-        return form->findChild<QAction*>(name)->isVisible();
-    };
-    EXPECT_FALSE(visible(&cel, "Shranjevanjebranjparametrov1")) << "only for user -1";
-    EXPECT_FALSE(visible(&cel, "Izvozpodatkovovnosnihpoljih1"));
-    EXPECT_TRUE(visible(&cel, "menu_caf12"));
-    ASSERT_NE(cel.puSledDok, nullptr);
-    EXPECT_EQ(cel.puSledDok->actions().size(), 3);
-
-    current_company().user_id = -1;
-    current_company().blokada_nastavitve_gridov = true;
-    Tvf_prazna prazna;
-    prazna.show();
-    EXPECT_TRUE(visible(&prazna, "Shranjevanjebranjparametrov1"));
-    EXPECT_TRUE(visible(&prazna, "Izvozpodatkovovnosnihpoljih1"));
-    EXPECT_FALSE(visible(&prazna, "menu_caf12")) << "grid settings blocked for everybody";
-    EXPECT_EQ(prazna.puSledDok, nullptr);
-
-    // The form's own block hides the item in the full form only.
-    current_company().blokada_nastavitve_gridov = false;
-    Tvf_prazna_cel blocked;
-    blocked.blokada_nastavitve_gridov = true;
-    blocked.show();
-    EXPECT_FALSE(visible(&blocked, "menu_caf12"));
-}
-
-TEST_F(FormTest, NoActiveGridIsReported) {
-    Tvf_prazna_cel cel;
-    Tvf_prazna prazna;
-    for (QWidget* form : {static_cast<QWidget*>(&cel), static_cast<QWidget*>(&prazna)}) {
-        test::show_active(form);
-        form->findChild<QAction*>("menu_caf12")->trigger();
-    }
-    ASSERT_EQ(ui->messages().size(), 2u);
-    EXPECT_TRUE(ui->messages()[0].text.startsWith("Nobena preglednica ni aktivna."));
-    EXPECT_TRUE(ui->messages()[1].text.startsWith("Nobena preglednica ni aktivna !!! "));
-}
-
-TEST_F(FormTest, ClickPositionDisplay) {
-    Tvf_prazna form;
-    form.resize(300, 200);
-    auto* panel = new QWidget(&form);
-    panel->setGeometry(100, 50, 100, 100);
-    test::show_active(&form);
-    QAction* toggle = form.findChild<QAction*>("Prikaempozicijoklikamike1");
-
-    QTest::mouseClick(&form, Qt::LeftButton, {}, QPoint(20, 30));
-    EXPECT_TRUE(ui->messages().empty()) << "off by default";
-
-    toggle->trigger();
-    EXPECT_EQ(toggle->text(), "Prekini prikaz pozicije klika miške");
-    QTest::mouseClick(&form, Qt::LeftButton, {}, QPoint(20, 30));
-    QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(7, 9));
-    ASSERT_EQ(ui->messages().size(), 2u);
-    EXPECT_TRUE(ui->messages()[0].text.startsWith("Pozicija klika miške: X = 20, Y = 30."));
-    EXPECT_TRUE(ui->messages()[1].text.startsWith("Pozicija klika miške: X = 7, Y = 9."))
-        << "a panel reports in its own coordinates: " << ui->messages()[1].text.toStdString();
-
-    toggle->trigger();
-    EXPECT_EQ(toggle->text(), "Prikažem pozicijo klika miške");
-    QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(7, 9));
-    EXPECT_EQ(ui->messages().size(), 2u);
-}
-
 TEST_F(FormTest, LabelsWithAHelpTopicBecomeLinks) {
     QList<int> topics;
     form_hooks().show_help_topic = [&](int topic) { topics << topic; };
@@ -223,11 +155,11 @@ TEST_F(FormTest, ZoomCorrectionComesFromTheSetting) {
     for (const auto& [percent, factor] : cases) {
         write_setting(QString(), "Faktor povecave", percent);
         Tvf_prazna form;
-        EXPECT_DOUBLE_EQ(form.faktor_korekcije, factor) << percent;
+        EXPECT_DOUBLE_EQ(form.zoom().factors().korekcija, factor) << percent;
     }
     write_setting(QString(), "Faktor povecave", QString("veliko"));
     Tvf_prazna form;
-    EXPECT_DOUBLE_EQ(form.faktor_korekcije, 1.0);
+    EXPECT_DOUBLE_EQ(form.zoom().factors().korekcija, 1.0);
 }
 
 TEST_F(FormTest, TheMainFormsFontIsTakenCappedAt36Points) {
@@ -239,6 +171,78 @@ TEST_F(FormTest, TheMainFormsFontIsTakenCappedAt36Points) {
     Tvf_prazna form;
     EXPECT_EQ(form.font().pointSize(), 36);
     set_main_form(nullptr);
+}
+
+// A code edit as the code lists build it: it shows its description when asked.
+class DescribedEdit : public QLineEdit, public DescribedControl {
+public:
+    using QLineEdit::QLineEdit;
+    void prikazi_opis() override {
+        ++refreshed;
+        setText("(1) Ena");
+    }
+    int refreshed = 0;
+};
+
+TEST_F(FormTest, PrikaziOpisRefreshesEveryDescribedControl) {
+    Tvf_prazna_cel form;
+    auto* layout = new QVBoxLayout(form.ResizePanel1);
+    auto* direct = new DescribedEdit(form.ResizePanel1);
+    auto* panel = new QWidget(form.ResizePanel1);
+    auto* nested = new DescribedEdit(panel);
+    auto* plain = new QLineEdit("ostane", form.ResizePanel1);
+    for (QWidget* w : {static_cast<QWidget*>(direct), panel, static_cast<QWidget*>(plain)})
+        layout->addWidget(w);
+    form.prikazi_opis();
+    EXPECT_EQ(direct->refreshed, 1);
+    EXPECT_EQ(nested->refreshed, 1);
+    EXPECT_EQ(nested->text(), "(1) Ena");
+    EXPECT_EQ(plain->text(), "ostane");
+}
+
+// A 1x1 GIF picture with the given number of frames.
+QByteArray gif_frames(int frames) {
+    QByteArray gif = QByteArray::fromHex("474946383961010001008000000000" "00ffffff"
+                                         "21ff0b4e45545343415045322e300301000000");
+    for (int i = 0; i < frames; ++i)
+        gif += QByteArray::fromHex("21f904000a0000002c000000000100010000020244" "0100");
+    return gif + QByteArray::fromHex("3b");
+}
+
+TEST_F(FormTest, CreationScrollsBoxesToTheStartAndStartsAnimations) {
+    Tvf_prazna_cel form;
+    auto* layout = new QVBoxLayout(form.ResizePanel1);
+    auto* box = new QScrollArea(form.ResizePanel1);
+    auto* inner = new QWidget;
+    inner->setMinimumSize(2000, 2000);
+    box->setWidget(inner);
+    layout->addWidget(box);
+    QBuffer animated_data, still_data;
+    animated_data.setData(gif_frames(2));
+    still_data.setData(gif_frames(1));
+    QMovie animated(&animated_data), still(&still_data);
+    ASSERT_EQ(animated.frameCount(), 2);
+    auto* animation = new QLabel(form.ResizePanel1);
+    animation->setMovie(&animated);
+    auto* picture = new QLabel(form.ResizePanel1);
+    picture->setMovie(&still);
+    layout->addWidget(animation);
+    layout->addWidget(picture);
+    form.resize(300, 300);
+    const int controls = static_cast<int>(form.findChildren<QWidget*>().size());
+    QScrollBar* vertical = box->verticalScrollBar();
+    vertical->setTracking(false);
+    vertical->setRange(0, 1000);
+    vertical->setValue(50);
+    box->horizontalScrollBar()->setRange(0, 1000);
+    box->horizontalScrollBar()->setValue(40);
+    form.show();
+    EXPECT_EQ(vertical->value(), 0);
+    EXPECT_EQ(box->horizontalScrollBar()->value(), 0);
+    EXPECT_TRUE(vertical->hasTracking());
+    EXPECT_EQ(animated.state(), QMovie::Running);
+    EXPECT_EQ(still.state(), QMovie::NotRunning) << "a still picture is not animated";
+    EXPECT_EQ(form.prvotnih_kontrol(), controls);
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // hint, grid and zoom, in one file.
 #include "core/settings/settings.h"
 #include "core/ui/messages.h"
-#include "forms/form_hooks.h"
-#include "forms/vf_prazna.h"
+#include "forms/interfaces/form_hooks.h"
+#include "forms/base/vf_prazna.h"
 #include "form_fakes.h"
 #include "form_test_support.h"
 

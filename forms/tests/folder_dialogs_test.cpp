@@ -1,12 +1,12 @@
 // Folder and file choices, with the dialogs driven from inside their modal loops.
-#include "forms/folder_dialogs.h"
+#include "forms/dialogs/folder_dialogs.h"
 
 #include "core/settings/settings.h"
 #include "core/files/folder_access.h"
 #include "core/state/company_state.h"
-#include "forms/folder_rules.h"
-#include "forms/folder_tree.h"
-#include "forms/form_direktorij.h"
+#include "forms/dialogs/folder_rules.h"
+#include "forms/dialogs/folder_tree.h"
+#include "forms/dialogs/form_direktorij.h"
 #include "form_test_support.h"
 
 #include <QApplication>
@@ -104,28 +104,24 @@ TEST(FileFilters, AsQtNameFilters) {
     EXPECT_EQ(add_file_filters(&dialog, "*.txt"), 0);
 }
 
-TEST_F(FolderTest, InsideTheDataFolder) {
+// The choices keep to the core's rule of what is inside the data folder (its table of
+// cases is the core's): a sibling whose name begins like the data folder's is outside.
+TEST_F(FolderTest, ThePickerKeepsToTheCoreRule) {
+    const QString sibling = data + "0";
+    QDir().mkpath(sibling);
     QFile::link(outside, data + "/povezava");
-    struct Case {
-        QString path;
-        bool inside;
-    } cases[] = {
-        {data, true},
-        {data + "/", true},
-        {data + "/ARHIV", true},
-        {data + "/NOVA/GLOBOKO", true},  // not there yet, but below
-        {outside, false},
-        {root.path() + "/podatki", false},        // Linux names are case-sensitive
-        {data + "2", false},                      // a prefix of the name is no folder
-        {data + "/../DRUGO", false},
-        {data + "/povezava", false},              // a link that leads out
-        {"/", false},
-        {"", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(path_inside_data_folder(c.path), c.inside) << c.path.toStdString();
-    current_company().direktorij.clear();
-    EXPECT_FALSE(path_inside_data_folder(data)) << "an empty data folder holds nothing";
+    TFileOpenDialogEvents guard(nullptr);
+    for (const auto& [folder, allowed] : {std::pair{data, true}, {data + "/ARHIV", true}, {sibling, false},
+                                          {data + "/povezava", false}, {data + "/../DRUGO", false}}) {
+        SCOPED_TRACE(folder.toStdString());
+        bool can_change = !allowed;
+        guard.DatFolderChange(nullptr, folder, can_change);
+        EXPECT_EQ(can_change, allowed);
+    }
+    FolderTreeView tree;
+    tree.set_root(data);
+    EXPECT_TRUE(tree.set_path(data + "/ARHIV"));
+    EXPECT_FALSE(tree.set_path(sibling));
 }
 
 TEST_F(FolderTest, SelectFolderConfirmsAnExistingFolder) {

@@ -1,9 +1,9 @@
-#include "forms/form_direktorij.h"
+#include "forms/dialogs/form_direktorij.h"
 
 #include "core/files/folder_access.h"
 #include "core/state/company_state.h"
-#include "forms/folder_rules.h"
-#include "forms/folder_tree.h"
+#include "forms/dialogs/folder_rules.h"
+#include "forms/dialogs/folder_tree.h"
 #include "form_test_support.h"
 
 #include <QApplication>

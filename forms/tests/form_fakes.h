@@ -3,9 +3,9 @@
 // handlers, the parameter dialog and the report object. Each guard installs its factory
 // for its scope and restores the previous one afterwards.
 
-#include "forms/grid_handlers.h"
-#include "forms/param_dialog.h"
-#include "forms/report_object.h"
+#include "forms/interfaces/grid_handlers.h"
+#include "forms/interfaces/param_dialog.h"
+#include "forms/interfaces/report_object.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
-#include "forms/form_file_view.h"
+#include "forms/dialogs/form_file_view.h"
 
 #include "core/text/win1250.h"
-#include "forms/file_viewer.h"
-#include "forms/vc_key.h"
+#include "forms/dialogs/file_viewer.h"
+#include "forms/keys/vc_key.h"
 #include "form_fakes.h"
 #include "form_test_support.h"
 

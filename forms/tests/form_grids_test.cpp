@@ -2,10 +2,10 @@
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
-#include "forms/grid_handlers.h"
-#include "forms/grid_helpers.h"
-#include "forms/vf_prazna.h"
-#include "forms/vf_prazna_cel.h"
+#include "forms/interfaces/grid_handlers.h"
+#include "forms/base/grid_helpers.h"
+#include "forms/base/vf_prazna.h"
+#include "forms/base/vf_prazna_cel.h"
 #include "form_fakes.h"
 #include "form_test_support.h"
 
@@ -64,9 +64,9 @@ public:
         for (QWidget* w : {static_cast<QWidget*>(edit), static_cast<QWidget*>(db), static_cast<QWidget*>(typed),
                            static_cast<QWidget*>(cx)})
             layout->addWidget(w);
-        PrepovedanaPolja = "NABAVNA_CENA";
-        SplosnaPrepovedNabavnihPolj = true;
-        BarvajZePobarvane = true;
+        grids().switches().PrepovedanaPolja = "NABAVNA_CENA";
+        grids().switches().SplosnaPrepovedNabavnihPolj = true;
+        grids().switches().BarvajZePobarvane = true;
     }
     QLineEdit* edit;
     QTableView* db;
@@ -100,7 +100,7 @@ TEST_F(FormTest, GridsGetHandlersAtShowWithTheFormsRestrictions) {
     grids.clear();
     form.show();
     EXPECT_EQ(grids.ops_of("release"), QStringList({"db", "typed", "cx"}));
-    EXPECT_EQ(form.grid_handler_count(), 3);
+    EXPECT_EQ(form.grids().count(), 3);
 }
 
 TEST_F(FormTest, F12GridCommands) {
@@ -131,7 +131,7 @@ TEST_F(FormTest, F12GridCommands) {
         current_company().blokada_nastavitve_gridov = c.everybody;
         GridRecorder grids;
         GridForm form;
-        form.blokada_nastavitve_gridov = c.form_block;
+        form.grids().switches().blokada_nastavitve_gridov = c.form_block;
         test::show_active(&form);
         grids.clear();
         press_f12(form.findChild<QWidget*>(c.grid), c.mods);
@@ -148,14 +148,14 @@ TEST_F(FormTest, F12GridCommands) {
 TEST_F(FormTest, TheFormsBlockSkipsTheStartLayouts) {
     GridRecorder grids;
     GridForm form;
-    form.blokada_nastavitve_gridov = true;
+    form.grids().switches().blokada_nastavitve_gridov = true;
     form.show();
     EXPECT_TRUE(grids.ops_of("ApplyStartLayout").isEmpty());
     // The plain form has no block of its own: its start layouts always run.
     Tvf_prazna dialog;
     auto* grid = new QTableView(&dialog);
     grid->setObjectName("g");
-    dialog.blokada_nastavitve_gridov = true;
+    dialog.grids().switches().blokada_nastavitve_gridov = true;
     dialog.show();
     EXPECT_EQ(grids.ops_of("ApplyStartLayout"), QStringList({"g"}));
 }
@@ -204,7 +204,7 @@ TEST_F(FormTest, CxLayoutsAreSavedWhenTheFormCloses) {
     {
         GridRecorder grids;
         GridForm form;
-        form.AutoSaveGrids = false;
+        form.grids().switches().AutoSaveGrids = false;
         form.show();
         grids.clear();
         form.close();
@@ -252,7 +252,7 @@ TEST_F(FormTest, WithoutAGridSubsystemTheGridsHaveNoHandler) {
     test::show_active(&form);
     press_f12(form.cx, Qt::AltModifier);
     form.close();
-    EXPECT_EQ(form.grid_handler(form.cx), nullptr);
+    EXPECT_EQ(form.grids().handler(form.cx), nullptr);
     EXPECT_TRUE(ui->messages().empty());
 }
 

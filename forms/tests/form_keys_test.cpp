@@ -1,8 +1,8 @@
 // Enter, arrows, Home/End and the F-keys on real forms, driven with QTest key events.
-#include "forms/control_kind.h"
-#include "forms/form_hooks.h"
-#include "forms/vf_prazna.h"
-#include "forms/vf_prazna_cel.h"
+#include "forms/base/control_kind.h"
+#include "forms/interfaces/form_hooks.h"
+#include "forms/base/vf_prazna.h"
+#include "forms/base/vf_prazna_cel.h"
 #include "form_test_support.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
-#include "forms/form_position.h"
+#include "forms/base/form_position.h"
 
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
-#include "forms/vf_prazna.h"
-#include "forms/vf_prazna_cel.h"
+#include "forms/base/vf_prazna.h"
+#include "forms/base/vf_prazna_cel.h"
 #include "form_test_support.h"
 
 #include <QApplication>
@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace zeter {
 namespace {
@@ -213,7 +215,7 @@ TEST_F(FormTest, AReopenedFormComesBackWhereItWas) {
     again.show();
     EXPECT_EQ(again.pos(), QPoint(120, 90));
     EXPECT_EQ(again.size(), QSize(420, 260));
-    EXPECT_TRUE(again.ShranjenaPozicijaForme);
+    EXPECT_TRUE(again.position().ShranjenaPozicijaForme());
 }
 
 // A form whose own show code resizes it, as forms that fit themselves to their data do.
@@ -225,14 +227,79 @@ public:
     }
 };
 
+// Resizes the form by code until one sticks; the number of resizes the saved size undid.
+int resizes_undone(QWidget* form, QSize saved) {
+    for (int i = 0; i < 12; ++i) {
+        const QSize wanted(200 + i, 150);
+        form->resize(wanted);
+        if (form->size() == wanted)
+            return i;
+        EXPECT_EQ(form->size(), saved);
+    }
+    return -1;
+}
+
 TEST_F(FormTest, TheStartUpPhaseKeepsTheSavedSize) {
     write_saved_position(60, 40, 500, 330);
     SelfSizingForm form;
     test::show_active(&form);
-    EXPECT_EQ(form.size(), QSize(500, 330));
-    // Once the form is active, resizes are the user's.
-    form.resize(200, 150);
-    EXPECT_EQ(form.size(), QSize(200, 150));
+    EXPECT_EQ(form.size(), QSize(500, 330)) << "the form's own resize at show is undone";
+}
+
+// The phase ends by its counter (six resizes of Tvf_prazna, four of Tvf_prazna_cel);
+// activation ends it early, and only in Tvf_prazna after more than three resizes.
+TEST_F(FormTest, TheStartUpPhaseEndsByItsCounter) {
+    const QSize saved(500, 330);
+    {
+        write_saved_position(60, 40, saved.width(), saved.height());
+        PositionForm form;
+        form.show();
+        const int undone = resizes_undone(&form, saved);
+        EXPECT_GE(undone, 1);
+        EXPECT_LE(undone, 6);
+        form.close();
+    }
+    {
+        // Few resizes before activation: the phase goes on after it.
+        write_saved_position(60, 40, saved.width(), saved.height());
+        PositionForm form;
+        form.show();
+        form.resize(210, 150);
+        ASSERT_EQ(form.size(), saved);
+        test::show_active(&form);
+        form.resize(220, 150);
+        EXPECT_EQ(form.size(), saved) << "activation after few resizes keeps the phase";
+        form.close();
+    }
+    {
+        // More than three: activation ends it.
+        write_saved_position(60, 40, saved.width(), saved.height());
+        PositionForm form;
+        form.show();
+        for (int i = 0; i < 4; ++i)
+            form.resize(210 + i, 150);
+        ASSERT_EQ(form.size(), saved);
+        test::show_active(&form);
+        form.resize(230, 150);
+        EXPECT_EQ(form.size(), QSize(230, 150)) << "resizes after that are the user's";
+        form.close();
+    }
+    {
+        const QString key = "\\SOFTWARE\\Merko\\ZETER\\FORME\\FORM_SEZNAM";
+        write_registry_value(key, "Levo", 60);
+        write_registry_value(key, "Zgoraj", 40);
+        write_registry_value(key, "Sirina", saved.width());
+        write_registry_value(key, "Visina", saved.height());
+        write_registry_value(key, "Maximized", 0);
+        Tvf_prazna_cel form;
+        form.setObjectName("form_seznam");
+        form.resize(360, 240);
+        test::show_active(&form);
+        EXPECT_EQ(form.size(), saved);
+        const int undone = resizes_undone(&form, saved);
+        EXPECT_GE(undone, 1) << "activation does not end the phase of the full form";
+        EXPECT_LE(undone, 4);
+    }
 }
 
 TEST_F(FormTest, PositionPerMenu) {
@@ -240,7 +307,7 @@ TEST_F(FormTest, PositionPerMenu) {
     const QString menu_key = "\\SOFTWARE\\Merko\\ZETER\\FORME\\7\\FORM_POLOZAJ";
     {
         PositionForm form;
-        form.FPosGledeNaMenu = true;
+        form.position().switches().FPosGledeNaMenu = true;
         test::show_active(&form);
         form.move(210, 150);
         form.ShraniPozicijoForme(false, true);
@@ -248,7 +315,7 @@ TEST_F(FormTest, PositionPerMenu) {
     EXPECT_EQ(read_registry_value(menu_key, "Levo", -1).toInt(), 210);
     write_saved_position(20, 20, 300, 200);
     PositionForm per_menu;
-    per_menu.FPosGledeNaMenu = true;
+    per_menu.position().switches().FPosGledeNaMenu = true;
     per_menu.show();
     EXPECT_EQ(per_menu.pos().x(), 210) << "the menu's key wins when it exists";
     PositionForm plain;
@@ -321,7 +388,7 @@ TEST_F(FormTest, GarbagePositionsAreIgnoredAndLoseNothing) {
         write_saved_position(c.levo, c.zgoraj, c.sirina, c.visina);
         PositionForm form;
         form.show();
-        EXPECT_FALSE(form.ShranjenaPozicijaForme);
+        EXPECT_FALSE(form.position().ShranjenaPozicijaForme());
         EXPECT_EQ(form.size(), QSize(360, 240)) << "the designed size";
         EXPECT_TRUE(area.contains(form.frameGeometry())) << "centred on the screen";
         EXPECT_TRUE(ui->messages().empty());
@@ -330,7 +397,7 @@ TEST_F(FormTest, GarbagePositionsAreIgnoredAndLoseNothing) {
     write_registry_value(kKey, "Sirina", QString("široko"));
     PositionForm form;
     form.show();
-    EXPECT_FALSE(form.ShranjenaPozicijaForme);
+    EXPECT_FALSE(form.position().ShranjenaPozicijaForme());
 }
 
 TEST_F(FormTest, ASavedSizeLargerThanTheScreenIsCutToIt) {
@@ -338,7 +405,7 @@ TEST_F(FormTest, ASavedSizeLargerThanTheScreenIsCutToIt) {
     write_saved_position(-100, 0, area.width() + 200, 400);
     PositionForm form;
     form.show();
-    EXPECT_TRUE(form.ShranjenaPozicijaForme);
+    EXPECT_TRUE(form.position().ShranjenaPozicijaForme());
     EXPECT_LE(form.frameGeometry().width(), area.width());
     EXPECT_TRUE(area.contains(form.frameGeometry()));
 }
@@ -384,8 +451,100 @@ TEST_F(FormTest, SavedMaximizedFormOpensMaximized) {
     write_registry_value(kKey, "MaximizedLevo", 0);
     PositionForm form;
     form.show();
-    EXPECT_TRUE(form.Maksimizirana);
+    EXPECT_TRUE(form.position().Maksimizirana());
     EXPECT_TRUE(form.isMaximized());
+}
+
+// ---------------------------------------------------------------------------------
+// The "Maximized" value of Tvf_prazna_cel: what it read, and how it corrects the value.
+
+const QString kListKey = "\\SOFTWARE\\Merko\\ZETER\\FORME\\FORM_SEZNAM";
+
+class ListForm : public Tvf_prazna_cel {
+public:
+    explicit ListForm(bool maximize_at_show = false) : maximize_at_show(maximize_at_show) {
+        setObjectName("form_seznam");
+        resize(360, 240);
+    }
+    void FormShow() override {
+        Tvf_prazna_cel::FormShow();
+        if (maximize_at_show)
+            setWindowState(Qt::WindowMaximized);
+    }
+    bool maximize_at_show;
+};
+
+TEST_F(FormTest, TheFullFormKeepsWhatItReadInMaximized) {
+    struct Case {
+        std::optional<int> value;
+        bool shr, reg;
+        int neu;
+    } cases[] = {
+        {std::nullopt, false, true, 1},
+        {0, false, false, 0},
+        {1, true, true, 1},
+        {2, true, true, 2},
+        {-1, true, true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? *c.value : 999);
+        delete_registry_value(kListKey, QString());
+        if (c.value)
+            write_registry_value(kListKey, "Maximized", *c.value);
+        ListForm form;
+        form.complete_creation();
+        EXPECT_EQ(form.position().maximized_flags().ShrKeyMaximized, c.shr);
+        EXPECT_EQ(form.position().maximized_flags().RegKeyMaximized, c.reg);
+        EXPECT_EQ(form.position().maximized_flags().NewKeyMaximized, c.neu);
+    }
+}
+
+TEST_F(FormTest, AnUnchangedFullFormCorrectsMaximized) {
+    {
+        // Shown maximized with nothing stored: closing stores "Maximized" 1 only.
+        ListForm form(true);
+        test::show_active(&form);
+        ASSERT_TRUE(form.isMaximized());
+        form.close();
+    }
+    EXPECT_EQ(read_registry_value(kListKey, "Maximized", -1).toInt(), 1);
+    EXPECT_EQ(read_registry_value(kListKey, "Levo", -1).toInt(), -1) << "nothing else is written";
+    delete_registry_value(kListKey, QString());
+
+    {
+        // A normal form whose key lacks "Maximized": closing it unchanged stores 0.
+        write_registry_value(kListKey, "spl_seznam", 120);
+        ListForm form;
+        auto* layout = new QVBoxLayout(form.ResizePanel1);
+        auto* splitter = new QSplitter(form.ResizePanel1);
+        splitter->setObjectName("spl_seznam");
+        splitter->addWidget(new QWidget);
+        splitter->addWidget(new QWidget);
+        layout->addWidget(splitter);
+        test::show_active(&form);
+        form.close();
+    }
+    EXPECT_EQ(read_registry_value(kListKey, "Maximized", -1).toInt(), 0);
+    EXPECT_EQ(read_registry_value(kListKey, "Levo", -1).toInt(), -1);
+}
+
+TEST_F(FormTest, MaximizingTheFullFormStoresItsNormalGeometryFirst) {
+    write_registry_value(kListKey, "Levo", 60);
+    write_registry_value(kListKey, "Zgoraj", 40);
+    write_registry_value(kListKey, "Sirina", 400);
+    write_registry_value(kListKey, "Visina", 300);
+    write_registry_value(kListKey, "Maximized", 0);
+    ListForm form;
+    test::show_active(&form);
+    form.move(150, 120);
+    form.showMaximized();
+    ASSERT_TRUE(form.isMaximized());
+    EXPECT_EQ(read_registry_value(kListKey, "Levo", -1).toInt(), 150);
+    EXPECT_EQ(read_registry_value(kListKey, "Zgoraj", -1).toInt(), 120);
+    EXPECT_EQ(read_registry_value(kListKey, "Sirina", -1).toInt(), 400);
+    EXPECT_EQ(read_registry_value(kListKey, "Visina", -1).toInt(), 300);
+    EXPECT_EQ(form.position().maximized_flags().NewKeyMaximized, 0);
+    EXPECT_TRUE(form.position().maximized_flags().RegKeyMaximized);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-#include "forms/hint_window.h"
+#include "forms/base/hint_window.h"
 
-#include "forms/vf_prazna.h"
-#include "forms/vf_prazna_cel.h"
+#include "forms/base/vf_prazna.h"
+#include "forms/base/vf_prazna_cel.h"
 #include "form_test_support.h"
 
 #include <QApplication>
@@ -66,12 +66,12 @@ TEST_F(FormTest, HintShowsClosesAndReplaces) {
     form.PokaziHint("Prva vrstica\nDruga, precej daljša vrstica\nTretja", THintPosition::hpFormRight);
     QPointer<HintWindow> first = form.HintWin();
     ASSERT_TRUE(first);
-    EXPECT_TRUE(form.HintVisible);
+    EXPECT_TRUE(form.HintVisible());
     EXPECT_TRUE(first->isVisible());
     const QFontMetrics fm(first->font());
     EXPECT_EQ(first->width(), fm.horizontalAdvance("Druga, precej daljša vrstica") + 10);
     EXPECT_EQ(first->pos().x(), form.frameGeometry().right() + 1);
-    EXPECT_EQ(form.hint_timer(), nullptr) << "no time-out: stays until closed";
+    EXPECT_EQ(form.hints().timer(), nullptr) << "no time-out: stays until closed";
 
     // One hint per form: a new one replaces it; an empty text only closes.
     form.PokaziHint("Druga", THintPosition::hpFormLeft);
@@ -79,14 +79,14 @@ TEST_F(FormTest, HintShowsClosesAndReplaces) {
     EXPECT_FALSE(first && first->isVisible());
     form.PokaziHint("", THintPosition::hpFormLeft);
     EXPECT_EQ(form.HintWin(), nullptr);
-    EXPECT_FALSE(form.HintVisible);
+    EXPECT_FALSE(form.HintVisible());
 }
 
 TEST_F(FormTest, HintClosesOnItsTimerAndOnAClick) {
     Tvf_prazna form;
     form.show();
     form.PokaziHint("Namig", THintPosition::hpScreenLeft, 3);
-    QTimer* timer = form.hint_timer();
+    QTimer* timer = form.hints().timer();
     ASSERT_NE(timer, nullptr);
     EXPECT_EQ(timer->interval(), 3000);
     EXPECT_TRUE(timer->isActive());
@@ -94,7 +94,7 @@ TEST_F(FormTest, HintClosesOnItsTimerAndOnAClick) {
     QTimerEvent tick(timer->timerId());
     QCoreApplication::sendEvent(timer, &tick);
     EXPECT_EQ(form.HintWin(), nullptr);
-    EXPECT_FALSE(form.HintVisible);
+    EXPECT_FALSE(form.HintVisible());
 
     form.PokaziHint("Klikni me", THintPosition::hpScreenLeft, 0, true);
     QTest::mouseClick(form.HintWin(), Qt::LeftButton);

@@ -2,8 +2,8 @@
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
 #include "core/ui/center_form.h"
-#include "forms/vf_prazna.h"
-#include "forms/vf_prazna_cel.h"
+#include "forms/base/vf_prazna.h"
+#include "forms/base/vf_prazna_cel.h"
 #include "form_test_support.h"
 
 #include <QApplication>
@@ -57,7 +57,7 @@ TEST_F(MultiScreen, AFormSavedOnTheSecondScreenComesBackThere) {
     save(1500, 200, 500, 350);
     ScreenForm<Tvf_prazna> form;
     form.show();
-    EXPECT_TRUE(form.ShranjenaPozicijaForme);
+    EXPECT_TRUE(form.position().ShranjenaPozicijaForme());
     EXPECT_EQ(form.pos(), QPoint(1500, 200));
     EXPECT_EQ(form.size(), QSize(500, 350));
     EXPECT_EQ(form.screen()->name(), "B");
@@ -78,7 +78,7 @@ TEST_F(MultiScreen, PositionsOffEveryScreenAreIgnored) {
         save(c.levo, c.zgoraj, 400, 300);
         ScreenForm<Tvf_prazna> form;
         form.show();
-        EXPECT_FALSE(form.ShranjenaPozicijaForme);
+        EXPECT_FALSE(form.position().ShranjenaPozicijaForme());
         EXPECT_TRUE(kA.contains(form.frameGeometry())) << "centred on the start-up screen";
     }
 }
@@ -87,7 +87,7 @@ TEST_F(MultiScreen, AFormSavedAcrossTheSecondScreensEdgeIsMovedInside) {
     save(2500, 900, 500, 350);  // middle on B, hanging out right and below
     ScreenForm<Tvf_prazna> form;
     form.show();
-    EXPECT_TRUE(form.ShranjenaPozicijaForme);
+    EXPECT_TRUE(form.position().ShranjenaPozicijaForme());
     EXPECT_TRUE(kB.contains(form.frameGeometry()));
     EXPECT_EQ(form.size(), QSize(500, 350));
 }
@@ -97,7 +97,7 @@ TEST_F(MultiScreen, AMaximizedFormOpensOnTheMonitorItWasSavedOn) {
     ScreenForm<Tvf_prazna_cel> form;
     form.show();
     EXPECT_TRUE(form.isMaximized());
-    EXPECT_EQ(form.vf_rect, kB);
+    EXPECT_EQ(form.position().vf_rect(), kB);
     EXPECT_EQ(form.screen()->name(), "B");
 }
 

@@ -1,7 +1,7 @@
-#include "forms/skin_colors.h"
+#include "forms/skin/skin_colors.h"
 
 #include "core/state/company_state.h"
-#include "forms/vf_prazna.h"
+#include "forms/base/vf_prazna.h"
 #include "form_test_support.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "forms/vc_key.h"
+#include "forms/keys/vc_key.h"
 
 #include <gtest/gtest.h>
 

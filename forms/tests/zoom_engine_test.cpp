@@ -1,4 +1,4 @@
-#include "forms/zoom_engine.h"
+#include "forms/base/zoom_engine.h"
 
 #include "form_test_support.h"
 

@@ -1,7 +1,7 @@
 // The scaler on real forms whose controls are placed absolutely.
 #include "core/settings/settings.h"
-#include "forms/vf_prazna.h"
-#include "forms/vf_prazna_cel.h"
+#include "forms/base/vf_prazna.h"
+#include "forms/base/vf_prazna_cel.h"
 #include "form_test_support.h"
 
 #include <QLabel>
@@ -76,7 +76,7 @@ TEST_F(FormTest, AControlAddedAtRunTimeKeepsItsPlace) {
     added->setGeometry(100, 200, 80, 40);
     added->show();
     form.DodajKontrolo(added);
-    EXPECT_EQ(form.design_geometry_of(added), QRect(50, 100, 40, 20));
+    EXPECT_EQ(form.zoom().design_geometry_of(added), QRect(50, 100, 40, 20));
     form.resize(300, 200);
     EXPECT_EQ(added->geometry(), QRect(50, 100, 40, 20));
     form.BrisiKontrolo(added);

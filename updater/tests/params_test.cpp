@@ -110,9 +110,20 @@ TEST(UrlFileName, StripsQueryAndFragmentAndDecodes) {
 }
 
 TEST(Url, CredentialsNeverShowAndOnlySafeAddressesPass) {
-    EXPECT_EQ(without_credentials("https://ana:skrito@h.example/a/p.zip"), "https://h.example/a/p.zip");
-    EXPECT_EQ(without_credentials("https://ana@h.example/a@b"), "https://h.example/a@b");
-    EXPECT_EQ(without_credentials("https://h.example/a/p.zip"), "https://h.example/a/p.zip");
+    const std::pair<const char*, const char*> shown[] = {
+        {"https://ana:skrito@h.example/a/p.zip", "https://h.example/a/p.zip"},
+        {"https://h.example/a/p.zip", "https://h.example/a/p.zip"},
+        {"ana:skrito@h.example/a/p.zip", "h.example/a/p.zip"},  // no scheme
+        {"ana:skrito@h.example/p.zip?r=https://x", "h.example/p.zip?r=https://x"},
+        {"https://ana:sk/rito@h.example/p.zip", "https://h.example/p.zip"},
+        {"https://ana:sk?rito@h.example/p.zip", "https://h.example/p.zip"},
+        {"https://ana:sk#rito@h.example/p.zip", "https://h.example/p.zip"},
+        {"https://ana:sk@rito@h.example/p.zip", "https://h.example/p.zip"},
+        // Password or path? The message cannot know, so it shows neither.
+        {"https://ana@h.example/a@b", "https://b"},
+    };
+    for (const auto& [url, message] : shown)
+        EXPECT_EQ(without_credentials(url), message) << url;
 
     const std::pair<const char*, bool> cases[] = {
         {"https://h.example/p", true},       {"HTTPS://h.example/p", true},
@@ -168,6 +179,51 @@ TEST(ProxyText, ComesFromTheVariableOfTheScheme) {
     qunsetenv("https_proxy");
     qputenv("HTTPS_PROXY", "upper:8443");
     EXPECT_EQ(proxy_text_from_environment("https://h/p"), "upper:8443");
+}
+
+TEST(ProxyText, NoProxyExemptsHostsAsCurlReadsIt) {
+    qunsetenv("NO_PROXY");
+    struct Case {
+        const char* no_proxy;
+        const char* url;
+        bool exempted;
+    };
+    const Case cases[] = {
+        {"*", "https://h.example/p", true},
+        {"h.example", "https://h.example/p", true},
+        {"h.example", "https://www.H.Example/p", true},      // subdomains, case ignored
+        {"h.example", "https://noth.example/p", false},
+        {"h.example", "https://h.example.org/p", false},
+        {".h.example", "https://h.example/p", true},
+        {"H.EXAMPLE.", "https://h.example./p", true},
+        {"a.example, b.example", "https://b.example/p", true},
+        {"a.example b.example", "https://b.example/p", true},
+        {"a.example", "https://b.example/p", false},
+        {"10.0.0.0/8", "https://10.1.2.3:8443/p", true},
+        {"10.0.0.0/8", "https://11.0.0.1/p", false},
+        {"10.1.2.3", "https://10.1.2.3/p", true},
+        {"10.1.2.3", "https://10.1.2.4/p", false},
+        {"127.0.0.1", "http://localhost/p", false},         // no name lookups
+        {"localhost", "http://127.0.0.1/p", false},
+        {"::1", "http://[::1]:80/p", true},
+        {"[fe80::]/10", "https://[fe80::1]/p", true},
+        {"10.0.0.0/8", "https://[::ffff:0a00:1]/p", false},
+        {"*.example", "https://h.example/p", false},       // "*" alone only
+        {"", "https://h.example/p", false},
+    };
+    for (const Case& c : cases) {
+        qputenv("no_proxy", c.no_proxy);
+        EXPECT_EQ(proxy_exempted(c.url), c.exempted) << c.no_proxy << " " << c.url;
+    }
+
+    // NO_PROXY counts only while no_proxy is not set at all.
+    qputenv("NO_PROXY", "h.example");
+    qputenv("no_proxy", "");
+    EXPECT_FALSE(proxy_exempted("https://h.example/p"));
+    qunsetenv("no_proxy");
+    EXPECT_TRUE(proxy_exempted("https://h.example/p"));
+    qunsetenv("NO_PROXY");
+    EXPECT_FALSE(proxy_exempted("https://h.example/p"));
 }
 
 TEST(IsProgram, ExeInAnyCaseOrAnExecutableFile) {

@@ -2,6 +2,7 @@
 // program. After every failure the old program must be byte-identical and no
 // partial file may be left beside it.
 #include "updater/update_job.h"
+#include "updater/close_program.h"
 
 #include "job_fixture.h"
 #include "loopback_server.h"
@@ -18,10 +19,14 @@
 #include <chrono>
 #include <csignal>
 #include <memory>
+#include <mutex>
 #include <thread>
 
+#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace upvane::test {
 namespace {
@@ -41,6 +46,29 @@ int mode_of(const QString& path) {
     ::stat(QFile::encodeName(path).constData(), &st);
     return static_cast<int>(st.st_mode & 0777);
 }
+
+// Root writes into any folder: while this lives, the calling thread lacks the
+// capabilities that override file permissions, so a folder's mode counts.
+class FilePermissionsCount {
+public:
+    FilePermissionsCount() {
+        ok_ = ::syscall(SYS_capget, &header_, saved_) == 0;
+        __user_cap_data_struct dropped[2] = {saved_[0], saved_[1]};
+        dropped[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) |
+                                  (1u << CAP_FOWNER));
+        ok_ = ok_ && ::syscall(SYS_capset, &header_, dropped) == 0;
+    }
+    ~FilePermissionsCount() {
+        if (ok_)
+            ::syscall(SYS_capset, &header_, saved_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool ok_ = false;
+};
 
 class UpdateJobTest : public ::testing::Test {
 protected:
@@ -145,6 +173,28 @@ TEST_F(UpdateJobTest, AProgramThatIgnoresSigtermIsNeitherDownloadedNorReplaced) 
     expect_old_program_kept();
 }
 
+TEST_F(UpdateJobTest, AFolderThatCannotBeWrittenStopsBeforeTheProgramIsClosed) {
+    server.serve("/v/prog", new_program);
+    server.start();
+    start_running_program("--wait");
+
+    ASSERT_EQ(::chmod(QFile::encodeName(app_dir).constData(), 0555), 0);
+    bool done = true;
+    {
+        FilePermissionsCount permissions;
+        ASSERT_TRUE(permissions.ok());
+        done = run(server.url("/v/prog"));
+    }
+    ::chmod(QFile::encodeName(app_dir).constData(), 0755);
+
+    EXPECT_FALSE(done);
+    EXPECT_EQ(view.errors, QStringList{"V mapo " + app_dir + " ni mogoče pisati!\n" + kCannot});
+    EXPECT_FALSE(view.statuses.contains("Zapiranje programa, počakajte..."));
+    EXPECT_TRUE(program_in_use(app));
+    EXPECT_EQ(server.gets, 0);
+    expect_old_program_kept();
+}
+
 TEST_F(UpdateJobTest, ANameDifferingOnlyInCaseReplacesTheProgramDirectly) {
     server.serve("/v/PROG", new_program);
     server.start();
@@ -170,6 +220,32 @@ TEST_F(UpdateJobTest, OnlyTheMemberNamedLikeTheProgramIsUnpackedWithoutItsPath) 
     // The archive stays where it was downloaded; nothing else of it is unpacked.
     EXPECT_EQ(read_file(app_dir + "/pkg.zip"), read_file(zip));
     EXPECT_EQ(entries(app_dir), QStringList({"pkg.zip", "prog", "started.txt"}));
+}
+
+TEST_F(UpdateJobTest, UnpackingNeverWritesThroughALinkedSubfolder) {
+    const QString outside = make_case_dir();
+    write_file(outside + "/prog", "tuje", 0755);
+    ASSERT_TRUE(QFile::link(outside, app_dir + "/bin"));
+    const ZipMember link{"lib", outside.toUtf8(), false, true};  // a link in the archive too
+    const QString zips = make_case_dir();
+    write_zip(zips + "/two.zip", {link, {"lib/prog", "tuje2"}, {"bin/prog", new_program}});
+    write_zip(zips + "/one.zip", {link, {"bin/prog", new_program}, {"bin/notes.txt", "x"}});
+    server.serve("/two/pkg.zip", read_file(zips + "/two.zip"));
+    server.serve("/one/pkg.zip", read_file(zips + "/one.zip"));
+    server.start();
+
+    // lib/prog and bin/prog would both be the program: refused, nothing written.
+    EXPECT_FALSE(run(server.url("/two/pkg.zip")));
+    EXPECT_EQ(view.errors, QStringList{kArchiveFailed});
+    EXPECT_EQ(read_file(app), old_program);
+
+    view = RecordingView{};
+    ASSERT_TRUE(run(server.url("/one/pkg.zip")));
+    EXPECT_EQ(read_file(app), new_program);
+    EXPECT_EQ(started().section('\n', 0, 0), "version=new");
+    EXPECT_EQ(read_file(outside + "/prog"), "tuje");
+    EXPECT_EQ(entries(outside), QStringList{"prog"});
+    EXPECT_EQ(entries(app_dir), QStringList({"bin", "pkg.zip", "prog", "started.txt"}));
 }
 
 TEST_F(UpdateJobTest, AFileOfAnotherNameIsStoredBesideTheProgramWhichStartsAgain) {
@@ -338,6 +414,22 @@ TEST_F(UpdateJobTest, CredentialsInTheAddressAreSentButNeverShown) {
     EXPECT_FALSE(shown.contains("ana"));
     EXPECT_EQ(read_file(app), old_program);
 
+    // However the address is written, the message holds neither name nor password.
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    const QString stripped = "http://" + host + "/zaprto/prog";
+    const std::pair<QString, QString> cases[] = {
+        {"ana:skrito@" + host + "/zaprto/prog", host + "/zaprto/prog"},  // no scheme
+        {"http://ana:skr/ito@" + host + "/zaprto/prog", stripped},
+        {"http://ana:skr/i?to@" + host + "/zaprto/prog", stripped},
+        {"http://ana:skr/i#to@" + host + "/zaprto/prog", stripped},
+    };
+    for (const auto& [url, without] : cases) {
+        view = RecordingView{};
+        EXPECT_FALSE(run(url)) << url.toStdString();
+        EXPECT_EQ(view.errors, QStringList{no_access(without)}) << url.toStdString();
+    }
+    EXPECT_EQ(read_file(app), old_program);
+
     view = RecordingView{};
     EXPECT_TRUE(run(base + "/zaprto/prog"));
     EXPECT_EQ(read_file(app), new_program);
@@ -367,17 +459,114 @@ TEST_F(UpdateJobTest, TheProxyOfTheEnvironmentTextIsUsed) {
     EXPECT_EQ(started().section('\n', 0, 0), "version=new");
 }
 
-TEST_F(UpdateJobTest, AFailedOrIncompleteDownloadLeavesNoPartialFile) {
-    const auto head_ok = [this](const httplib::Request& rq, httplib::Response& rs) {
+// Answers HEAD with a Last-Modified; tells whether the request was a HEAD.
+bool head_ok(LoopbackServer& server, const httplib::Request& rq, httplib::Response& rs) {
+    rs.set_header("Last-Modified", kModified);
+    return count_request(server, rq);
+}
+
+// The body without Content-Length and without chunks: it ends where the connection
+// closes, so a cut cannot be told from the end. The first `size` bytes are sent.
+void serve_until_close(LoopbackServer& server, const std::string& path, const QByteArray& body,
+                       qsizetype size) {
+    const std::string sent = body.left(size).toStdString();
+    server.http().Get(path, [&server, sent](const httplib::Request& rq, httplib::Response& rs) {
+        head_ok(server, rq, rs);
+        rs.set_content_provider("application/octet-stream",
+                                [sent](size_t offset, httplib::DataSink& sink) {
+                                    if (offset == 0)
+                                        sink.write(sent.data(), sent.size());
+                                    sink.done();
+                                    return true;
+                                });
+    });
+}
+
+// Chunked: the last chunk marks the end. With cut, the connection closes before it.
+void serve_chunked(LoopbackServer& server, const std::string& path, const QByteArray& body, bool cut) {
+    const std::string content = body.toStdString();
+    server.http().Get(path, [&server, content, cut](const httplib::Request& rq, httplib::Response& rs) {
+        head_ok(server, rq, rs);
+        rs.set_chunked_content_provider("application/octet-stream",
+                                        [content, cut](size_t offset, httplib::DataSink& sink) {
+                                            if (offset > 0) {
+                                                if (cut)
+                                                    return false;
+                                                sink.done();
+                                                return true;
+                                            }
+                                            sink.write(content.data(),
+                                                       cut ? content.size() / 2 : content.size());
+                                            return true;
+                                        });
+    });
+}
+
+TEST_F(UpdateJobTest, NoProxyDecidesWhetherTheProxyIsUsed) {
+    // The server is its own proxy: a proxied request names the whole address.
+    app = app_dir + "/knjiznica.so";  // nothing to close or start
+    write_file(app, "stara", 0640);
+    std::mutex mutex;
+    QStringList paths;
+    server.http().Get(".*", [&](const httplib::Request& rq, httplib::Response& rs) {
+        count_request(server, rq);
+        const std::lock_guard<std::mutex> lock(mutex);
+        paths << QString::fromStdString(rq.path);
         rs.set_header("Last-Modified", kModified);
-        return count_request(server, rq);
+        rs.set_content("nova", "application/octet-stream");
+    });
+    server.start();
+    const QString url = server.url("/v/knjiznica.so");
+    const QString proxy = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    const QString broken = QStringLiteral("127.0.0.1:80x");
+
+    struct Case {
+        const char* no_proxy;  // nullptr: not set
+        const char* upper;     // NO_PROXY; nullptr: not set
+        QString proxy_text;
+        QString requested;     // what the server sees; empty: the job fails
     };
-    server.http().Get("/error/prog", [head_ok](const httplib::Request& rq, httplib::Response& rs) {
-        if (!head_ok(rq, rs))
+    const Case cases[] = {
+        {nullptr, nullptr, proxy, url},
+        {"127.0.0.1", nullptr, proxy, "/v/knjiznica.so"},
+        {"127.0.0.1", nullptr, broken, "/v/knjiznica.so"},  // an exempted host needs no proxy text
+        {nullptr, "localhost, 127.0.0.0/8", broken, "/v/knjiznica.so"},
+        {"*", nullptr, broken, "/v/knjiznica.so"},
+        {"", "127.0.0.1", proxy, url},                       // set, though empty, no_proxy wins
+        {"h.example,127.0.0.2", nullptr, proxy, url},
+        {"h.example,127.0.0.2", nullptr, broken, {}},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.no_proxy ? c.no_proxy : "-") + " / " +
+                                 (c.upper ? c.upper : "-") + " / " + c.proxy_text.toStdString();
+        c.no_proxy ? qputenv("no_proxy", c.no_proxy) : qunsetenv("no_proxy");
+        c.upper ? qputenv("NO_PROXY", c.upper) : qunsetenv("NO_PROXY");
+        view = RecordingView{};
+        paths.clear();
+        options.proxy_text = c.proxy_text;
+        write_file(app, "stara", 0640);
+
+        EXPECT_EQ(run(url), !c.requested.isEmpty()) << name;
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (c.requested.isEmpty()) {
+            EXPECT_EQ(view.errors, QStringList{no_access(url)}) << name;
+            EXPECT_TRUE(paths.isEmpty()) << name;
+        } else {
+            EXPECT_EQ(paths, QStringList({c.requested, c.requested})) << name;  // HEAD and GET
+            EXPECT_EQ(read_file(app), "nova") << name;
+        }
+    }
+    qunsetenv("no_proxy");
+    qunsetenv("NO_PROXY");
+}
+
+TEST_F(UpdateJobTest, AFailedOrIncompleteDownloadLeavesNoPartialFile) {
+    server.http().Get("/error/prog", [this](const httplib::Request& rq, httplib::Response& rs) {
+        if (!head_ok(server, rq, rs))
             rs.status = 500;
     });
-    server.http().Get("/cut/prog", [this, head_ok](const httplib::Request& rq, httplib::Response& rs) {
-        head_ok(rq, rs);
+    server.http().Get("/cut/prog", [this](const httplib::Request& rq, httplib::Response& rs) {
+        head_ok(server, rq, rs);
         const std::string half = new_program.left(new_program.size() / 2).toStdString();
         rs.set_content_provider(static_cast<size_t>(new_program.size()), "application/octet-stream",
                                 [half](size_t offset, size_t, httplib::DataSink& sink) {
@@ -387,8 +576,8 @@ TEST_F(UpdateJobTest, AFailedOrIncompleteDownloadLeavesNoPartialFile) {
                                     return true;
                                 });
     });
-    server.http().Get("/hang/prog", [this, head_ok](const httplib::Request& rq, httplib::Response& rs) {
-        head_ok(rq, rs);
+    server.http().Get("/hang/prog", [this](const httplib::Request& rq, httplib::Response& rs) {
+        head_ok(server, rq, rs);
         rs.set_content_provider(static_cast<size_t>(new_program.size()), "application/octet-stream",
                                 [this](size_t, size_t, httplib::DataSink&) {
                                     while (!server.stopping())
@@ -396,17 +585,68 @@ TEST_F(UpdateJobTest, AFailedOrIncompleteDownloadLeavesNoPartialFile) {
                                     return false;
                                 });
     });
+    serve_until_close(server, "/until-close-cut/prog", new_program, new_program.size() / 2);
+    serve_until_close(server, "/until-close-whole/prog", new_program, new_program.size());
+    serve_chunked(server, "/chunked-cut/prog", new_program, true);
+    server.http().Get("/no-content/prog", [this](const httplib::Request& rq, httplib::Response& rs) {
+        if (!head_ok(server, rq, rs))
+            rs.status = 204;
+    });
+    server.http().Get("/empty/prog", [this](const httplib::Request& rq, httplib::Response& rs) {
+        head_ok(server, rq, rs);
+        rs.set_content("", "application/octet-stream");
+    });
+    server.http().Get("/partial/prog", [this](const httplib::Request& rq, httplib::Response& rs) {
+        head_ok(server, rq, rs);
+        rs.status = 206;
+        rs.set_header("Content-Range", "bytes 0-99/" + std::to_string(new_program.size()));
+        rs.set_content(new_program.left(100).toStdString(), "application/octet-stream");
+    });
     server.start();
     options.stall_timeout_s = 1;
 
-    for (const char* path : {"/error/prog", "/cut/prog", "/hang/prog"}) {
+    const char* const paths[] = {
+        "/error/prog",         "/cut/prog",         "/hang/prog",  "/until-close-cut/prog",
+        // A whole body is refused too: nothing proves it whole.
+        "/until-close-whole/prog", "/chunked-cut/prog", "/no-content/prog", "/empty/prog",
+        "/partial/prog",
+    };
+    for (const char* path : paths) {
         view = RecordingView{};
         EXPECT_FALSE(run(server.url(path))) << path;
         EXPECT_EQ(view.errors, QStringList{kDownloadFailed}) << path;
         EXPECT_FALSE(view.download_visible) << path;
+        EXPECT_EQ(read_file(app), old_program) << path;
     }
-    EXPECT_EQ(server.gets, 3);
+    EXPECT_EQ(server.gets, static_cast<int>(std::size(paths)));
     expect_old_program_kept();
+}
+
+TEST_F(UpdateJobTest, AChunkedBodyIsProvenWholeAndAZipByItsOwnChecks) {
+    serve_chunked(server, "/chunked/prog", new_program, false);
+    const QString zip = make_case_dir() + "/pkg.zip";
+    write_zip(zip, {{"prog", new_program}});
+    const QByteArray archive = read_file(zip);
+    serve_until_close(server, "/whole/pkg.zip", archive, archive.size());
+    serve_until_close(server, "/cut/pkg.zip", archive, archive.size() - 40);
+    server.start();
+
+    ASSERT_TRUE(run(server.url("/chunked/prog")));
+    EXPECT_EQ(read_file(app), new_program);
+    EXPECT_EQ(started().section('\n', 0, 0), "version=new");
+
+    // Until the connection closes: the archive's directory and CRCs decide.
+    QFile::remove(app);  // the restarted program may still run
+    write_file(app, old_program, 0755);
+    view = RecordingView{};
+    EXPECT_FALSE(run(server.url("/cut/pkg.zip")));
+    EXPECT_EQ(view.errors, QStringList{kArchiveFailed});
+    EXPECT_EQ(read_file(app), old_program);
+
+    view = RecordingView{};
+    EXPECT_TRUE(run(server.url("/whole/pkg.zip")));
+    EXPECT_TRUE(view.errors.isEmpty()) << view.errors.join('|').toStdString();
+    EXPECT_EQ(read_file(app), new_program);
 }
 
 TEST_F(UpdateJobTest, AFullDiskLeavesTheOldProgram) {

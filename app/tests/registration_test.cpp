@@ -1,0 +1,88 @@
+// The program's start-up, as main() runs it: every registration point is filled except
+// those whose library is not built yet, which are named here; and the program itself
+// starts and ends cleanly.
+#include "app/zeter_start.h"
+#include "core/registration/registration_points.h"
+#include "testsupport/child_process.h"
+#include "testsupport/recording_ui.h"
+#include "testsupport/temp_settings.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace zeter {
+namespace {
+
+// The points nothing fills yet, each with what will fill it.
+const std::map<QString, const char*> kLeftEmpty = {
+    {"certificate_password_provider", "the password prompt of PDF signing (printing)"},
+    {"code_list_registry", "the code lists"},
+    {"folder_block_reader", "the program-parameter store (schema)"},
+    {"folder_choice_mode_reader", "the program-parameter store (schema)"},
+    {"form_hooks.export_form_fields", "the table printouts (grids)"},
+    {"form_hooks.show_calculator", "the calculator form"},
+    {"form_hooks.show_calendar", "the calendar form"},
+    {"form_hooks.show_field_data_in_hints", "the field-data hints (grids)"},
+    {"form_hooks.show_help_topic", "the help viewer"},
+    {"grid_handler", "the grid settings (grids)"},
+    {"information_service.create_client", "the information-service client (versions)"},
+    {"information_service.edit_kso_access_settings", "the information-service login form (versions)"},
+    {"param_dialog", "the parameter dialog (paramdialog)"},
+    {"program_parameters", "the program-parameter store (schema)"},
+    {"report_object", "the report engine (printing)"},
+    {"sql_error_report_views", "the text preview and help windows"},
+};
+
+TEST(Registration, StartUpFillsEveryPointButThoseOfLibrariesNotBuilt) {
+    test::TempSettings settings;
+    test::RecordingUiGuard ui;
+    reset_core_startup();
+    ASSERT_TRUE(start_zeter({QCoreApplication::applicationDirPath() + "/zeter", {}, 1024}));
+
+    QStringList enrolled;
+    for (const RegistrationPointState& p : registration_points()) {
+        enrolled << p.name;
+        if (!p.filled)
+            EXPECT_TRUE(kLeftEmpty.count(p.name))
+                << "Registration point " << p.name.toStdString()
+                << " is empty after start-up: fill it in its library's register function, or name it among "
+                   "the points left empty with what will fill it.";
+        else
+            EXPECT_FALSE(kLeftEmpty.count(p.name))
+                << "Registration point " << p.name.toStdString()
+                << " is filled now: take it off the points left empty.";
+    }
+    for (const auto& [name, filler] : kLeftEmpty)
+        EXPECT_TRUE(enrolled.contains(name)) << "Registration point " << name.toStdString() << " (for " << filler
+                                             << ") is not enrolled: it was renamed or its file is not linked.";
+    EXPECT_TRUE(ui->messages().empty());
+    core_shutdown();
+    reset_core_startup();
+}
+
+TEST(Registration, ProgramStartsAndEnds) {
+    test::TempSettings settings;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string output = (dir.path() + "/output.txt").toStdString();
+    test::ChildLaunch launch;
+    launch.program = ZETER_PROGRAM;
+    launch.args = {"KX1"};
+    launch.env_set = {{"QT_QPA_PLATFORM", "offscreen"},
+                      {"MERKO_REGISTRY", settings.file().toStdString()},
+                      {"FIREBIRD_LOCK", dir.path().toStdString()}};
+    launch.output_file = output;
+    const pid_t pid = test::spawn_child(launch);
+    const std::optional<int> status = test::wait_child(pid, std::chrono::seconds(60));
+    ASSERT_TRUE(status.has_value()) << "zeter did not end";
+    EXPECT_EQ(test::describe_wait_status(*status), "exit code 0") << test::read_file_tail(output, 2000);
+    EXPECT_NE(test::read_file_tail(output, 2000).find("Zeter: jedro je zagnano"), std::string::npos)
+        << test::read_file_tail(output, 2000);
+}
+
+}  // namespace
+}  // namespace zeter

@@ -1,0 +1,15 @@
+#pragma once
+// The wiring of the program zeter: every library registers in build order, then the core
+// starts. main() runs it, and so do the tests of the wiring, without a window.
+
+#include "core/startup/core_startup.h"
+
+namespace zeter {
+
+// register_core, register_forms ... register_admin, in the order the libraries build.
+void register_libraries();
+
+// The libraries' registration, then the core start-up; false when the program must end.
+bool start_zeter(const StartupInfo& info);
+
+}  // namespace zeter

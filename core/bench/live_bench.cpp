@@ -1,0 +1,226 @@
+// Edits posted one by one through a live dataset against the same UPDATE prepared once
+// and executed through the bare Firebird C API, on the same embedded database, first
+// with a transaction per row (the live dataset's auto-commit), then with all rows in
+// one transaction. Run by hand: build/core/core_live_bench [rows]
+#include "core/db/connection.h"
+#include "core/db/query.h"
+#include "core/sql/executor.h"
+#include "core/sql/explicit_transactions.h"
+#include "core/sql/open_helpers.h"
+#include "core/state/table_definitions.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <ibase.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+void die(const ISC_STATUS* status, const char* what) {
+    if (status[0] == 1 && status[1]) {
+        isc_print_status(status);
+        std::fprintf(stderr, "%s failed\n", what);
+        std::exit(1);
+    }
+}
+
+// The statement the live dataset runs for a changed NAZIV.
+const char* kUpdate = "UPDATE T SET NAZIV = ? WHERE ID = ? AND NAZIV IS NOT DISTINCT FROM ? RETURNING ID, NAZIV, ZNESEK";
+
+struct RawUpdate {
+    isc_db_handle db = 0;
+    isc_stmt_handle stmt = 0;
+    XSQLDA* in = nullptr;
+    XSQLDA* out = nullptr;
+    char naziv[2 + 40] = {};
+    char old_naziv[2 + 40] = {};
+    ISC_LONG id = 0;
+    short in_ind[3] = {};
+    ISC_LONG out_id = 0;
+    char out_naziv[2 + 40] = {};
+    ISC_INT64 out_znesek = 0;
+    short out_ind[3] = {};
+
+    static void put(char* buf, const std::string& s) {
+        const short len = static_cast<short>(s.size());
+        std::memcpy(buf, &len, 2);
+        std::memcpy(buf + 2, s.data(), s.size());
+    }
+
+    void prepare(isc_tr_handle* tr) {
+        ISC_STATUS_ARRAY st{};
+        isc_dsql_allocate_statement(st, &db, &stmt);
+        die(st, "allocate");
+        out = static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(3)));
+        out->version = SQLDA_VERSION1;
+        out->sqln = 3;
+        isc_dsql_prepare(st, tr, &stmt, 0, kUpdate, 3, out);
+        die(st, "prepare");
+        out->sqlvar[0].sqldata = reinterpret_cast<char*>(&out_id);
+        out->sqlvar[1].sqldata = out_naziv;
+        out->sqlvar[2].sqldata = reinterpret_cast<char*>(&out_znesek);
+        for (int i = 0; i < 3; ++i) {
+            out->sqlvar[i].sqlind = &out_ind[i];
+            out->sqlvar[i].sqltype |= 1;
+        }
+        in = static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(3)));
+        in->version = SQLDA_VERSION1;
+        in->sqln = 3;
+        isc_dsql_describe_bind(st, &stmt, 1, in);
+        die(st, "describe bind");
+        in->sqlvar[0].sqldata = naziv;
+        in->sqlvar[1].sqldata = reinterpret_cast<char*>(&id);
+        in->sqlvar[2].sqldata = old_naziv;
+        for (int i = 0; i < 3; ++i) {
+            in->sqlvar[i].sqlind = &in_ind[i];
+            in->sqlvar[i].sqltype |= 1;
+        }
+    }
+
+    void execute(isc_tr_handle* tr, int row, const std::string& value, const std::string& old_value) {
+        put(naziv, value);
+        put(old_naziv, old_value);
+        id = row;
+        ISC_STATUS_ARRAY st{};
+        isc_dsql_execute2(st, tr, &stmt, 1, in, out);
+        die(st, "execute");
+    }
+};
+
+const char kTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
+
+isc_tr_handle start(isc_db_handle* db) {
+    ISC_STATUS_ARRAY st{};
+    isc_tr_handle tr = 0;
+    isc_start_transaction(st, &tr, 1, db, static_cast<unsigned short>(sizeof kTpb), kTpb);
+    die(st, "start");
+    return tr;
+}
+
+void commit(isc_tr_handle* tr) {
+    ISC_STATUS_ARRAY st{};
+    isc_commit_transaction(st, tr);
+    die(st, "commit");
+}
+
+std::string value_of(int round, int row) { return "R" + std::to_string(round) + " naziv " + std::to_string(row); }
+
+// Rows first..first+count-1 of the query, each edited and posted by itself.
+double live_edits(zeter::db::Query& q, int round, int first, int count) {
+    const int naziv = q.field_index("NAZIV");
+    const auto t0 = Clock::now();
+    for (int r = first; r < first + count; ++r) {
+        q.move_to(r);
+        q.edit();
+        q.set_value(naziv, QString::fromStdString(value_of(round, r + 1)));
+        if (!q.post()) {
+            std::fprintf(stderr, "post failed: %s\n", q.last_error().toUtf8().constData());
+            std::exit(1);
+        }
+    }
+    return seconds_since(t0);
+}
+
+// Rows first+1..first+count of the table (IDs), each updated by itself.
+double raw_edits(RawUpdate& u, isc_tr_handle* shared, int round, int first, int count) {
+    const auto t0 = Clock::now();
+    for (int id = first + 1; id <= first + count; ++id) {
+        isc_tr_handle tr = shared ? *shared : start(&u.db);
+        u.execute(&tr, id, value_of(round, id), value_of(round - 1, id));
+        if (!shared) commit(&tr);
+    }
+    return seconds_since(t0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 10000;
+    QTemporaryDir dir;
+    if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) {
+        QDir().mkpath(dir.path() + "/lock");
+        qputenv("FIREBIRD_LOCK", (dir.path() + "/lock").toLocal8Bit());
+    }
+    const QString path = dir.path() + "/live.fdb";
+    zeter::db::Connection c("LIVE_BENCH");
+    c.definition().driver_name = "FB";
+    c.definition().set_param("DATABASE", path);
+    c.definition().set_param("SQLDialect", "3");
+    c.definition().set_param("OpenMode", "Create");
+    c.open();
+    zeter::TDatoteke defs;
+    defs.ime_baze = "LIVE_BENCH";
+    defs.driver = 'I';
+    zeter::set_table_definitions(&defs);
+    zeter::execute_sql("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAZIV VARCHAR(40), ZNESEK NUMERIC(15,2))",
+                       false, "LIVE_BENCH");
+    // Each round's values follow the previous round's: the guard of every row matches.
+    zeter::execute_sql(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
+                                      "INSERT INTO T VALUES (:I, 'R0 naziv ' || :I, 1.25); I = I + 1; END END")
+                           .arg(2 * rows),
+                       false, "LIVE_BENCH");
+
+    // The raw side: its own attachment, forced writes off as in the other benchmark.
+    ISC_STATUS_ARRAY st{};
+    RawUpdate raw;
+    const std::string file = path.toStdString();
+    const char dpb[] = {isc_dpb_version1, isc_dpb_user_name, 6, 'S', 'Y', 'S', 'D', 'B', 'A',
+                        isc_dpb_force_write, 1, 0, isc_dpb_lc_ctype, 7, 'W', 'I', 'N', '1', '2', '5', '0'};
+    isc_attach_database(st, 0, file.c_str(), &raw.db, sizeof dpb, dpb);
+    die(st, "attach");
+    {
+        isc_tr_handle tr = start(&raw.db);
+        raw.prepare(&tr);
+        commit(&tr);
+    }
+
+    std::unique_ptr<zeter::db::Query> q;
+    zeter::OdpriQOptions o;
+    o.live = o.find_update_target = true;
+    o.connection_name = "LIVE_BENCH";
+    if (!zeter::odpri_q(QStringLiteral("SELECT ID, NAZIV, ZNESEK FROM T WHERE ID <= %1 ORDER BY ID").arg(rows), q, o))
+        return 1;
+
+    // Blocks of 250 edits, taking turns, so that both sides meet the same machine. The
+    // live dataset edits the first half of the table, the bare API the second half, so
+    // that neither waits for the other's open transaction.
+    const int block = 250;
+    for (const int round : {1, 2}) {
+        const bool one_transaction = round == 2;
+        double t_raw = 0, t_live = 0;
+        isc_tr_handle shared = one_transaction ? start(&raw.db) : 0;
+        if (one_transaction) zeter::start_transaction(&c);
+        for (int done = 0; done < rows; done += block) {
+            const int n = std::min(block, rows - done);
+            t_live += live_edits(*q, round, done, n);
+            t_raw += raw_edits(raw, one_transaction ? &shared : nullptr, round, rows + done, n);
+        }
+        if (one_transaction) {
+            const auto t0 = Clock::now();
+            if (!zeter::commit_transaction(&c)) return 1;
+            t_live += seconds_since(t0);
+            const auto t1 = Clock::now();
+            commit(&shared);
+            t_raw += seconds_since(t1);
+        }
+        std::printf("%s: %d edits  bare C API %.3f s  live dataset %.3f s  ratio %.3f\n",
+                    one_transaction ? "one transaction  " : "transaction a row", rows, t_raw, t_live, t_live / t_raw);
+    }
+    ISC_STATUS_ARRAY st2{};
+    isc_dsql_free_statement(st2, &raw.stmt, DSQL_drop);
+    isc_detach_database(st2, &raw.db);
+    zeter::set_table_definitions(nullptr);
+    return 0;
+}

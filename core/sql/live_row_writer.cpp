@@ -1,0 +1,268 @@
+#include "core/sql/live_row_writer.h"
+
+#include "core/db/db_error.h"
+#include "core/db/query.h"
+#include "core/db/row_writer.h"
+#include "core/sql/executor.h"
+#include "core/sql/identifiers.h"
+#include "core/sql/open_helpers.h"
+#include "core/sql/table_dataset.h"
+#include "core/ui/messages.h"
+
+#include <map>
+
+namespace zeter {
+
+namespace {
+
+// A column of the update table that the query shows.
+struct Column {
+    int field;     // index in the query
+    QString name;  // in the table
+};
+
+// The column a field of the query comes from, when it is one of the table's.
+QString column_of(const db::FieldDef& f, const QString& table) {
+    if (f.origin_table.isEmpty()) return {};
+    if (f.origin_table.compare(table, Qt::CaseInsensitive) != 0) return {};
+    return f.origin_column.isEmpty() ? f.name : f.origin_column;
+}
+
+// Values compared in a guard must read back exactly as they are stored.
+bool comparable(db::FieldType t) {
+    switch (t) {
+    case db::FieldType::TextBlob:
+    case db::FieldType::Blob:
+    case db::FieldType::Time:
+    case db::FieldType::Timestamp:
+    case db::FieldType::Unknown:
+        return false;
+    default:
+        return true;
+    }
+}
+
+class LiveRowWriter : public db::RowWriter {
+public:
+    LiveRowWriter(bool show_errors, int retry_limit) : show_errors_(show_errors), retry_limit_(retry_limit) {}
+
+    bool prepare_target(db::Query& q, QString* error) override;
+    bool write(db::Query& q, db::RowWrite& w, QString* error) override;
+    bool reread(db::Query& q, db::Row& row, QString* error) override;
+
+private:
+    bool fail(QString* error, const QString& text) const {
+        *error = text;
+        if (show_errors_) show_error(text);
+        return false;
+    }
+    // The table's columns in the query and the query fields of the key; false when the
+    // query's columns do not cover the key.
+    bool columns(const db::Query& q, std::vector<Column>& cols, std::vector<Column>& keys, QString* error) const;
+    QString key_condition(const std::vector<Column>& keys) const;
+    bool key_params(const std::vector<Column>& keys, const db::Row& row, SqlParams& params, QString* error) const;
+    bool row_exists(const db::Query& q, const std::vector<Column>& keys, const db::Row& row, bool* exists) const;
+    bool run(const db::Query& q, const QString& sql, const SqlParams& params, SqlResult& result, QString* error) const;
+
+    bool show_errors_;
+    int retry_limit_;
+    // Prepared statements by their text; they hold the table's metadata while the
+    // dataset lives, as any prepared statement does.
+    mutable std::map<QString, std::unique_ptr<db::Query>> prepared_;
+};
+
+bool LiveRowWriter::prepare_target(db::Query& q, QString* error) {
+    // The rules of set_update_target, applied at the first edit where the query has no
+    // target yet ("SELECT FIRST 0" queries name their table explicitly).
+    const QString sql = q.sql();
+    QString table = q.update_table;
+    if (table.isEmpty() && !sql.toUpper().contains(QLatin1String("SELECT FIRST 0"))) table = update_table_of_sql(sql);
+    if (table.isEmpty() || !is_sql_table_name(table)) {
+        *error = QStringLiteral("Iz poizvedbe ni mogoče določiti tabele, v katero bi zapisoval.");
+        return false;
+    }
+    if (q.key_fields.isEmpty()) set_update_target(q, sql, q.connection_name(), table, QString());
+    if (q.key_fields.isEmpty()) {
+        *error = QStringLiteral("Tabela %1 nima ključa (indeksa): zapisov ni mogoče spreminjati.").arg(table);
+        return false;
+    }
+    q.update_table = table;
+    std::vector<Column> cols, keys;
+    return columns(q, cols, keys, error);
+}
+
+bool LiveRowWriter::columns(const db::Query& q, std::vector<Column>& cols, std::vector<Column>& keys,
+                            QString* error) const {
+    const QString table = q.update_table.section('.', -1);
+    for (int i = 0; i < q.field_count(); ++i) {
+        const QString name = column_of(q.field_def(i), table);
+        if (!name.isEmpty() && is_sql_identifier(name)) cols.push_back({i, name});
+    }
+    if (cols.empty()) {
+        *error = QStringLiteral("Nobeno polje poizvedbe ni iz tabele %1.").arg(q.update_table);
+        return false;
+    }
+    for (const QString& k : q.key_field_list()) {
+        auto it = std::find_if(cols.begin(), cols.end(),
+                               [&](const Column& c) { return c.name.compare(k, Qt::CaseInsensitive) == 0; });
+        if (it == cols.end()) {
+            *error = QStringLiteral("Ključno polje %1 ni med polji poizvedbe.").arg(k);
+            return false;
+        }
+        keys.push_back(*it);
+    }
+    return true;
+}
+
+QString LiveRowWriter::key_condition(const std::vector<Column>& keys) const {
+    QStringList parts;
+    for (const Column& k : keys) parts << k.name + " = ?";
+    return parts.join(QStringLiteral(" AND "));
+}
+
+bool LiveRowWriter::key_params(const std::vector<Column>& keys, const db::Row& row, SqlParams& params,
+                               QString* error) const {
+    for (const Column& k : keys) {
+        const QVariant& v = row[static_cast<std::size_t>(k.field)];
+        if (!v.isValid()) {
+            *error = QStringLiteral("Ključno polje %1 nima vrednosti.").arg(k.name);
+            return false;
+        }
+        params.push_back({QString(), v});
+    }
+    return true;
+}
+
+bool LiveRowWriter::run(const db::Query& q, const QString& sql, const SqlParams& params, SqlResult& result,
+                        QString* error) const {
+    if (prepared_.size() >= 16 && !prepared_.count(sql)) prepared_.clear();
+    std::unique_ptr<db::Query>& statement = prepared_[sql];
+    if (!statement) statement = std::make_unique<db::Query>();
+    if (execute_sql_params(*statement, sql, params, q.connection_name(), show_errors_, retry_limit_, &result))
+        return true;
+    *error = result.error;
+    return false;
+}
+
+bool LiveRowWriter::row_exists(const db::Query& q, const std::vector<Column>& keys, const db::Row& row,
+                               bool* exists) const {
+    db::Query check;
+    check.set_connection_name(q.connection_name());
+    check.set_sql("SELECT 1 FROM " + q.update_table + " WHERE " + key_condition(keys));
+    for (const Column& k : keys) check.add_param(row[static_cast<std::size_t>(k.field)]);
+    try {
+        check.open();
+        *exists = !check.is_empty();
+        return true;
+    } catch (const db::DbException&) {
+        return false;
+    }
+}
+
+bool LiveRowWriter::write(db::Query& q, db::RowWrite& w, QString* error) {
+    std::vector<Column> cols, keys;
+    if (!columns(q, cols, keys, error)) return fail(error, *error);
+    const QString table = q.update_table;
+    QStringList returning;
+    for (const Column& c : cols) returning << c.name;
+    const QString returning_clause = " RETURNING " + returning.join(QStringLiteral(", "));
+    const std::vector<bool>& changed = *w.changed;
+    SqlParams params;
+    QString sql;
+
+    switch (w.kind) {
+    case db::RowWrite::Kind::Insert: {
+        QStringList names, marks;
+        for (const Column& c : cols) {
+            if (!changed[static_cast<std::size_t>(c.field)]) continue;
+            names << c.name;
+            marks << QStringLiteral("?");
+            params.push_back({QString(), (*w.row)[static_cast<std::size_t>(c.field)]});
+        }
+        // A key left empty is refused unless the column must have a value, which the
+        // server then checks (a trigger may fill it).
+        for (const Column& k : keys)
+            if (!(*w.row)[static_cast<std::size_t>(k.field)].isValid() && !q.field_def(k.field).not_null)
+                return fail(error, QStringLiteral("Ključno polje %1 nima vrednosti.").arg(k.name));
+        sql = names.isEmpty() ? "INSERT INTO " + table + " DEFAULT VALUES"
+                              : "INSERT INTO " + table + " (" + names.join(QStringLiteral(", ")) + ") VALUES (" +
+                                    marks.join(QStringLiteral(", ")) + ")";
+        break;
+    }
+    case db::RowWrite::Kind::Update: {
+        QStringList sets, guards;
+        SqlParams guard_params;
+        for (const Column& c : cols) {
+            const auto i = static_cast<std::size_t>(c.field);
+            if (!changed[i]) continue;
+            sets << c.name + " = ?";
+            params.push_back({QString(), (*w.row)[i]});
+            if (comparable(q.field_def(c.field).type)) {
+                guards << c.name + " IS NOT DISTINCT FROM ?";
+                guard_params.push_back({QString(), (*w.before)[i]});
+            }
+        }
+        if (sets.isEmpty()) return true;
+        sql = "UPDATE " + table + " SET " + sets.join(QStringLiteral(", ")) + " WHERE " + key_condition(keys);
+        if (!key_params(keys, *w.before, params, error)) return fail(error, *error);
+        if (!guards.isEmpty()) sql += " AND " + guards.join(QStringLiteral(" AND "));
+        params.insert(params.end(), guard_params.begin(), guard_params.end());
+        break;
+    }
+    case db::RowWrite::Kind::Delete:
+        sql = "DELETE FROM " + table + " WHERE " + key_condition(keys);
+        if (!key_params(keys, *w.before, params, error)) return fail(error, *error);
+        break;
+    }
+    if (w.kind != db::RowWrite::Kind::Delete) sql += returning_clause;
+
+    SqlResult result;
+    if (!run(q, sql, params, result, error)) return false;  // reported by the executor
+    if (w.kind != db::RowWrite::Kind::Insert && result.rows_affected == 0) {
+        bool exists = false;
+        if (row_exists(q, keys, *w.before, &exists) && exists)
+            return fail(error, QStringLiteral("Zapis je medtem spremenil drug uporabnik: vaše spremembe niso shranjene."));
+        return fail(error, QStringLiteral("Zapis ne obstaja več."));
+    }
+    if (w.kind == db::RowWrite::Kind::Delete) return true;
+    // The row as stored: defaults, triggers and generators included.
+    if (result.returned.size() == cols.size())
+        for (std::size_t j = 0; j < cols.size(); ++j) (*w.row)[static_cast<std::size_t>(cols[j].field)] = result.returned[j];
+    return true;
+}
+
+bool LiveRowWriter::reread(db::Query& q, db::Row& row, QString* error) {
+    std::vector<Column> cols, keys;
+    if (!columns(q, cols, keys, error)) return false;
+    QStringList names;
+    for (const Column& c : cols) names << c.name;
+    db::Query read;
+    read.set_connection_name(q.connection_name());
+    read.set_sql("SELECT " + names.join(QStringLiteral(", ")) + " FROM " + q.update_table + " WHERE " +
+                 key_condition(keys));
+    SqlParams params;
+    if (!key_params(keys, row, params, error)) return false;
+    for (const SqlParam& p : params) read.add_param(p.value);
+    try {
+        read.open();
+    } catch (const db::DbException& e) {
+        *error = e.message();
+        return false;
+    }
+    if (read.is_empty()) {
+        *error = QStringLiteral("Zapis ne obstaja več.");
+        return false;
+    }
+    for (std::size_t j = 0; j < cols.size(); ++j)
+        row[static_cast<std::size_t>(cols[j].field)] = read.value(static_cast<int>(j));
+    return true;
+}
+
+}  // namespace
+
+void make_live(db::Query& query, bool show_errors, int lock_retry_limit) {
+    query.request_live = true;
+    query.set_row_writer(std::make_shared<LiveRowWriter>(show_errors, lock_retry_limit));
+}
+
+}  // namespace zeter

@@ -1,0 +1,7 @@
+#include "einvoice/register_einvoice.h"
+
+namespace zeter {
+
+void register_einvoice() {}
+
+}  // namespace zeter

@@ -1,0 +1,172 @@
+#include "forms/base/form_grids.h"
+
+#include "core/state/company_state.h"
+#include "core/ui/messages.h"
+#include "forms/interfaces/grid_handlers.h"
+#include "forms/base/grid_helpers.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QPersistentModelIndex>
+
+#include <algorithm>
+
+namespace zeter {
+
+namespace {
+
+bool blocked_for_everybody() { return current_company().blokada_nastavitve_gridov; }
+
+}  // namespace
+
+FormGrids::FormGrids(QWidget* form, FormKind kind) : form_(form), kind_(kind) {}
+
+FormGrids::~FormGrids() { release(); }
+
+bool FormGrids::blocked() const { return blocked_for_everybody() || own_block(); }
+
+void FormGrids::show_menu(GridSettingsHandler* handler, bool blocked) const {
+    handler->PrepovedanaPolja = sw_.PrepovedanaPolja;
+    handler->SplosnaPrepovedNabavnihPolj = sw_.SplosnaPrepovedNabavnihPolj;
+    handler->ShowGridMenu(blocked);
+}
+
+void FormGrids::set_up() {
+    release();  // a repeated show builds the handlers afresh
+    const bool blocked_here = own_block();
+    const QList<QAbstractItemView*> views = form_->findChildren<QAbstractItemView*>();
+    for (GridKind kind : {GridKind::Db, GridKind::Ctrl, GridKind::Cx}) {
+        for (QAbstractItemView* view : views) {
+            if (grid_kind(view) != kind)
+                continue;
+            // The current record survives the start layout (database grids).
+            QPersistentModelIndex bookmark;
+            bool on_last = false;
+            if (kind == GridKind::Db && kind_ == FormKind::PraznaCel && view->model()) {
+                bookmark = view->currentIndex();
+                const int rows = view->model()->rowCount();
+                on_last = bookmark.isValid() && rows > 0 && bookmark.row() == rows - 1;
+            }
+            std::unique_ptr<GridSettingsHandler> handler =
+                create_grid_handler(kind, view, form_, kind == GridKind::Ctrl ? false : sw_.BarvajZePobarvane);
+            if (handler && !blocked_here) {
+                handler->PrepovedanaPolja = sw_.PrepovedanaPolja;
+                handler->SplosnaPrepovedNabavnihPolj = sw_.SplosnaPrepovedNabavnihPolj;
+                handler->ApplyStartLayout();
+            }
+            if (bookmark.isValid()) {
+                view->setCurrentIndex(bookmark);
+                on_last = false;
+            }
+            if (on_last && view->model()) {
+                const int rows = view->model()->rowCount();
+                if (rows > 0)
+                    view->setCurrentIndex(view->model()->index(rows - 1, std::max(view->currentIndex().column(), 0)));
+            }
+            grids_.push_back({kind, view, std::move(handler)});
+        }
+    }
+}
+
+void FormGrids::release() {
+    // Released by kind (database, typed, cx), each in list order.
+    for (GridKind kind : {GridKind::Db, GridKind::Ctrl, GridKind::Cx})
+        for (GridEntry& g : grids_)
+            if (g.kind == kind)
+                g.handler.reset();
+    grids_.clear();
+}
+
+GridSettingsHandler* FormGrids::handler(const QAbstractItemView* grid) const {
+    for (const GridEntry& g : grids_)
+        if (g.grid == grid)
+            return g.handler.get();
+    return nullptr;
+}
+
+void FormGrids::poklici_nastavitve_grida(int kaj_naredim) {
+    if (blocked())
+        return;
+    QWidget* focus = focused_in(form_);
+    const ControlKind kind = control_kind(focus);
+    GridSettingsHandler* h = nullptr;
+    bool cx = false;
+    if (kind == ControlKind::DbGrid || kind == ControlKind::CtrlGrid) {
+        h = handler(static_cast<QAbstractItemView*>(focus));
+    } else if (QAbstractItemView* grid = grid_of_active_control(form_)) {
+        h = handler(grid);
+        cx = true;
+    }
+    if (!h)
+        return;
+    if (kaj_naredim == 0)
+        show_menu(h, false);
+    else if (cx)
+        h->SaveLayoutAs();
+    else
+        h->SaveCurrentLayout();
+}
+
+void FormGrids::f12(bool menu) {
+    QWidget* focus = focused_in(form_);
+    const ControlKind kind = control_kind(focus);
+    if (kind == ControlKind::DbGrid || kind == ControlKind::CtrlGrid) {
+        if (blocked())
+            return;
+        GridSettingsHandler* h = handler(static_cast<QAbstractItemView*>(focus));
+        if (!h)
+            return;
+        if (menu)
+            show_menu(h, false);
+        else
+            h->SaveCurrentLayout();
+        return;
+    }
+    QAbstractItemView* cx = grid_of_active_control(form_);
+    if (!cx || blocked_for_everybody())
+        return;
+    GridSettingsHandler* h = handler(cx);
+    if (!h)
+        return;
+    if (menu)
+        show_menu(h, own_block());
+    else
+        h->SaveLayoutAs();
+}
+
+void FormGrids::open_menu_of_focused() {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && control_kind(focus) == ControlKind::DbGrid &&
+        (kind_ == FormKind::Prazna || (!blocked_for_everybody() && !own_block()))) {
+        if (GridSettingsHandler* h = handler(static_cast<QAbstractItemView*>(focus)))
+            show_menu(h, false);
+        return;
+    }
+    QAbstractItemView* cx = grid_of_active_control(form_);
+    if (!cx) {
+        show_info(kind_ == FormKind::PraznaCel ? QStringLiteral("Nobena preglednica ni aktivna.")
+                                               : QStringLiteral("Nobena preglednica ni aktivna !!! "));
+        return;
+    }
+    if (blocked_for_everybody())
+        return;
+    if (GridSettingsHandler* h = handler(cx))
+        show_menu(h, own_block());
+}
+
+void FormGrids::ShraniGridOnClose(QAbstractItemView* grid) {
+    if (blocked())
+        return;
+    for (GridEntry& g : grids_) {
+        if (g.kind != GridKind::Cx || !g.handler || (grid && g.grid != grid))
+            continue;
+        g.handler->AutoSaveOnClose();
+    }
+}
+
+void FormGrids::NastaviGridRecCount(QAbstractItemView* grid, int column, int record_count, int visible_count) {
+    if (GridSettingsHandler* h = handler(grid))
+        h->SetRecordCountColumn(column, record_count, visible_count);
+}
+
+}  // namespace zeter

@@ -1,0 +1,90 @@
+#include "forms/dialogs/form_file_view.h"
+
+#include "core/ui/center_form.h"
+#include "forms/dialogs/file_viewer.h"
+#include "forms/keys/key_preview.h"
+#include "forms/interfaces/param_dialog.h"
+#include "forms/interfaces/report_object.h"
+#include "forms/keys/vc_key.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace zeter {
+
+Tform_file_view::Tform_file_view(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("form_file_view"));
+    setWindowTitle(QStringLiteral("Pregled napak"));
+    buf = new TVFileViewer(this);
+    b_tiskaj = new QPushButton(QStringLiteral("Tiskaj"), this);
+    b_tiskaj->setObjectName(QStringLiteral("b_tiskaj"));
+    b_proc = new QPushButton(this);
+    b_proc->setObjectName(QStringLiteral("b_proc"));
+    b_proc->setVisible(false);
+    konec = new QPushButton(QStringLiteral("Konec"), this);
+    konec->setObjectName(QStringLiteral("konec"));
+    for (QPushButton* b : {b_tiskaj, b_proc, konec})
+        b->setAutoDefault(false);
+    // Printing needs the parameter dialog and the report engine.
+    b_tiskaj->setVisible(param_dialog_available() && report_object_available());
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(b_tiskaj);
+    buttons->addWidget(b_proc);
+    buttons->addStretch();
+    buttons->addWidget(konec);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(buf, 1);
+    layout->addLayout(buttons);
+    resize(640, 480);
+
+    vc_key = new Tvc_key(this);
+    vc_key->SetKeyEvent(vk::Escape, [this](QObject*, quint16& key, Qt::KeyboardModifiers) {
+        key = 0;
+        konec->click();
+    });
+    vc_key->SetKeyEvent(vk::F5, [this](QObject*, quint16& key, Qt::KeyboardModifiers) {
+        key = 0;
+        if (b_tiskaj->isVisibleTo(this))
+            b_tiskaj->click();
+    });
+    new KeyPreview(this, [this](quint16& key, Qt::KeyboardModifiers shift) { vc_key->KeyDownCheck(this, key, shift); });
+
+    connect(b_tiskaj, &QPushButton::clicked, this, [this] { tiskaj(); });
+    connect(b_proc, &QPushButton::clicked, this, [this] {
+        if (shr_ime_procedure1)
+            shr_ime_procedure1();
+    });
+    connect(konec, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void Tform_file_view::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous() && !centred_) {
+        centred_ = true;
+        center_form(this, true, true);
+    }
+}
+
+void Tform_file_view::tiskaj() {
+    std::unique_ptr<TForm_ekran> dialog = create_param_dialog(QStringLiteral("Izpis na tiskalnik"));
+    if (!dialog)
+        return;
+    int izhod = 0;
+    bool fiksna = false;
+    dialog->add_izhod(QStringLiteral("Kam pišem"), &izhod);
+    dialog->add_checkbox(QStringLiteral("Pisava s fiksno širino znakov"), &fiksna);
+    if (dialog->ShowModal() == kModalCancel || izhod % 100 == 0)
+        return;
+    std::unique_ptr<PForm> report = create_report_object();
+    if (!report || !report->Init(izhod, 12, naziv_izpisa, QString(), fiksna))
+        return;
+    for (const QString& line : read_text_lines(buf->FFileName))
+        report->PrintLeftLine(line);
+    report->EndListing();
+    report->Finish();
+}
+
+}  // namespace zeter

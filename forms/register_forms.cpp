@@ -1,0 +1,41 @@
+#include "forms/register_forms.h"
+
+#include "core/registration/registration_points.h"
+#include "forms/dialogs/folder_rules.h"
+#include "forms/interfaces/form_hooks.h"
+#include "forms/interfaces/grid_handlers.h"
+#include "forms/interfaces/param_dialog.h"
+#include "forms/interfaces/report_object.h"
+
+namespace zeter {
+
+namespace {
+
+bool grid_handler_filled() {
+    // The factory has no query of its own: it is taken out and put back at once.
+    GridHandlerFactory factory = set_grid_handler_factory({});
+    const bool filled = static_cast<bool>(factory);
+    set_grid_handler_factory(std::move(factory));
+    return filled;
+}
+
+// The framework's points, enrolled when the program links this file.
+const bool g_enrolled[] = {
+    enrol_registration_point("param_dialog", param_dialog_available),
+    enrol_registration_point("report_object", report_object_available),
+    enrol_registration_point("grid_handler", grid_handler_filled),
+    enrol_registration_point("folder_choice_mode_reader", [] { return folder_choice_mode().has_value(); }),
+    enrol_registration_point("form_hooks.show_calculator", [] { return bool(form_hooks().show_calculator); }),
+    enrol_registration_point("form_hooks.show_calendar", [] { return bool(form_hooks().show_calendar); }),
+    enrol_registration_point("form_hooks.show_field_data_in_hints",
+                             [] { return bool(form_hooks().show_field_data_in_hints); }),
+    enrol_registration_point("form_hooks.export_form_fields", [] { return bool(form_hooks().export_form_fields); }),
+    enrol_registration_point("form_hooks.show_help_topic", [] { return bool(form_hooks().show_help_topic); }),
+};
+
+}  // namespace
+
+// The framework fills no point of the core library.
+void register_forms() { (void)g_enrolled; }
+
+}  // namespace zeter
