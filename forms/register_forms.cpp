@@ -6,6 +6,13 @@
 #include "forms/interfaces/grid_handlers.h"
 #include "forms/interfaces/param_dialog.h"
 #include "forms/interfaces/report_object.h"
+#include "forms/inventory/field_hints.h"
+#include "forms/inventory/field_inventory.h"
+#include "forms/lookup/vsif_edit.h"
+#include "forms/mainmenu/theme_switch.h"
+#include "forms/widgets/calculator_form.h"
+
+#include <QApplication>
 
 namespace zeter {
 
@@ -31,11 +38,23 @@ const bool g_enrolled[] = {
                              [] { return bool(form_hooks().show_field_data_in_hints); }),
     enrol_registration_point("form_hooks.export_form_fields", [] { return bool(form_hooks().export_form_fields); }),
     enrol_registration_point("form_hooks.show_help_topic", [] { return bool(form_hooks().show_help_topic); }),
+    enrol_registration_point("sif_edit_extensions", TVSifEdit::extensions_registered),
 };
 
 }  // namespace
 
-// The framework fills no point of the core library.
-void register_forms() { (void)g_enrolled; }
+// The framework fills no point of the core library; its own tool windows fill the
+// hooks of its base forms.
+void register_forms() {
+    (void)g_enrolled;
+    FormHooks& hooks = form_hooks();
+    hooks.show_calculator = [](QWidget* form) { show_calculator(form); };
+    hooks.show_calendar = [](QWidget* form) { show_calendar(form); };
+    hooks.show_field_data_in_hints = [](QWidget* form) { show_field_data_in_hints(form); };
+    hooks.export_form_fields = [](QWidget* form, bool listing) { export_form_fields(form, listing); };
+    // After the settings hooks of the core library: themed or classic controls.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        apply_theme_setting(*app);
+}
 
 }  // namespace zeter

@@ -23,10 +23,6 @@ const std::map<QString, const char*> kLeftEmpty = {
     {"code_list_registry", "the code lists"},
     {"folder_block_reader", "the program-parameter store (schema)"},
     {"folder_choice_mode_reader", "the program-parameter store (schema)"},
-    {"form_hooks.export_form_fields", "the table printouts (grids)"},
-    {"form_hooks.show_calculator", "the calculator form"},
-    {"form_hooks.show_calendar", "the calendar form"},
-    {"form_hooks.show_field_data_in_hints", "the field-data hints (grids)"},
     {"form_hooks.show_help_topic", "the help viewer"},
     {"grid_handler", "the grid settings (grids)"},
     {"information_service.create_client", "the information-service client (versions)"},
@@ -34,6 +30,7 @@ const std::map<QString, const char*> kLeftEmpty = {
     {"param_dialog", "the parameter dialog (paramdialog)"},
     {"program_parameters", "the program-parameter store (schema)"},
     {"report_object", "the report engine (printing)"},
+    {"sif_edit_extensions", "the extension of the code-list edit (codelists)"},
     {"sql_error_report_views", "the text preview and help windows"},
 };
 

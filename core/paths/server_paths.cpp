@@ -160,19 +160,27 @@ QString map_drive_path(const QString& path) {
     return path.left(at) + to_server_path(data);
 }
 
-QString compose_mapped_path(const QString& file_name, const QString& server_prefix) {
+void resolve_mapped_prefix(QString& file_name, QString& server_prefix) {
+    if (!server_prefix.isEmpty())
+        return;
     const auto& company = current_company();
+    server_prefix = company.map;
+    if (!company.DBPath.isEmpty()) {
+        server_prefix = database_folder(-1, extract_file_path_srv(file_name));
+        file_name = extract_file_name_srv(file_name);
+    }
+}
+
+QString compose_mapped_path(const QString& file_name, const QString& server_prefix) {
     QString file = file_name;
     QString prefix = server_prefix;
-    if (prefix.isEmpty()) {
-        prefix = company.map;
-        if (!company.DBPath.isEmpty()) {
-            prefix = database_folder(-1, extract_file_path_srv(file));
-            file = extract_file_name_srv(file);
-        }
-    }
-    file = to_backslashes(file).trimmed();
-    prefix = to_backslashes(prefix).trimmed();
+    resolve_mapped_prefix(file, prefix);
+    return join_mapped_path(file, prefix);
+}
+
+QString join_mapped_path(const QString& file_name, const QString& server_prefix) {
+    QString file = to_backslashes(file_name).trimmed();
+    const QString prefix = to_backslashes(server_prefix).trimmed();
     if (!prefix.isEmpty()) {
         if (file.size() >= 2 && file.at(1) == u':')
             file = file.mid(2);
@@ -180,7 +188,7 @@ QString compose_mapped_path(const QString& file_name, const QString& server_pref
             file = file.mid(prefix.size());
     }
     const QString result = prefix + file;
-    return company.linux ? to_slashes(result) : result;
+    return current_company().linux ? to_slashes(result) : result;
 }
 
 }  // namespace zeter

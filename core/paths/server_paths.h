@@ -48,5 +48,11 @@ QString map_drive_path(const QString& path);
 // Joins a server prefix and a database file name (without asking the user). An empty
 // prefix means the installation's map or, with a database folder, that folder.
 QString compose_mapped_path(const QString& file_name, const QString& server_prefix = {});
+// The first step alone: an empty prefix becomes the installation's map or, with a
+// database folder, the server's folder of the file's folder (the file keeps its name).
+void resolve_mapped_prefix(QString& file_name, QString& server_prefix);
+// The joining alone: both in backslashes and trimmed; with a prefix the file loses its
+// drive and a copy of the prefix at its start; "/" throughout for a Linux server.
+QString join_mapped_path(const QString& file_name, const QString& server_prefix);
 
 }  // namespace zeter

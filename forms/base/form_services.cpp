@@ -6,6 +6,7 @@
 #include "core/ui/splash.h"
 #include "core/ui/ui_text_hook.h"
 #include "forms/interfaces/described_control.h"
+#include "forms/interfaces/key_hook_control.h"
 #include "forms/base/form_caption.h"
 #include "forms/interfaces/grid_handlers.h"
 #include "forms/base/help_links.h"
@@ -196,7 +197,12 @@ void FormServices::destroy_form() {
 // ---------------------------------------------------------------------------------
 // Keys
 
-void FormServices::FormKeyDown(quint16& key, Qt::KeyboardModifiers shift) { vc_key->KeyDownCheck(self_, key, shift); }
+void FormServices::FormKeyDown(quint16& key, Qt::KeyboardModifiers shift) {
+    if (auto* hook = dynamic_cast<KeyHookControl*>(focused_in(self_)))
+        hook->vp_prazna_keydown_klic(self_, key, shift);
+    if (key != 0)
+        vc_key->KeyDownCheck(self_, key, shift);
+}
 
 void FormServices::vc_keyReturn(QObject*, quint16& key, Qt::KeyboardModifiers) { keys_.enter(key); }
 

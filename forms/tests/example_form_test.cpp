@@ -4,6 +4,9 @@
 #include "core/ui/messages.h"
 #include "forms/interfaces/form_hooks.h"
 #include "forms/base/vf_prazna.h"
+#include "forms/inventory/field_hints.h"
+#include "forms/inventory/field_inventory.h"
+#include "core/memdata/mem_dataset.h"
 #include "form_fakes.h"
 #include "form_test_support.h"
 
@@ -217,6 +220,31 @@ TEST_F(FormTest, ExampleFormAtZoom100And125) {
             EXPECT_GE(form.height(), size100.height() * 1.2);
         }
     }
+}
+
+TEST_F(FormTest, ExampleFormFieldInventory) {
+    Tform_primer form;
+    test::show_active(&form);
+    memdata::MemDataset t("MEM");
+    create_field_inventory_table(t);
+    EXPECT_EQ(collect_form_fields(&form, t), "");
+    fill_missing_field_labels(t);
+    // Entry fields with their labels beside them; no table or field: nothing is bound.
+    QStringList rows;
+    for (t.first(); !t.eof(); t.next())
+        if (t.field("VIDNO").as_integer() == 0)
+            rows << t.field("IME").as_string() + "|" + t.field("LABELA").as_string() + "|" +
+                        t.field("TABELA").as_string() + "|" + t.field("POLJE").as_string();
+    EXPECT_EQ(rows, (QStringList{"naziv|Naziv partnerja:||", "kraj|Kraj:||", "vrsta|Vrsta:||"}));
+    ASSERT_TRUE(t.locate("IME", {"vrsta"}));
+    EXPECT_EQ(t.field("MOZNI_VNOS").as_string(), "Kupec \r\nDobavitelj \r\nKupec in dobavitelj \r\n");
+
+    // The hints name each control's kind.
+    show_field_data_in_hints(&form);
+    EXPECT_TRUE(form.naziv->toolTip().startsWith("Naziv komponente tedit: naziv\n"));
+    EXPECT_TRUE(form.vrsta->toolTip().startsWith("Naziv komponente TCombobox: vrsta\n"));
+    EXPECT_TRUE(form.racuni->toolTip().startsWith("Pozicija levega zgornjega vogala"));
+    EXPECT_EQ(form.potrdi->toolTip(), "");
 }
 
 }  // namespace
