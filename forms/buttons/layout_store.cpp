@@ -2,6 +2,7 @@
 
 #include "core/db/connection.h"
 #include "core/db/connection_globals.h"
+#include "core/db/connection_manager.h"
 #include "core/db/query.h"
 #include "core/settings/program_parameters.h"
 #include "core/sql/executor.h"
@@ -95,7 +96,14 @@ QString shared_connection_name() {
 
 QStringList ensure_layout_tables() {
     QStringList missing;
+    const QString connection =
+        layout_store_connection().isEmpty() ? default_connection_name() : layout_store_connection();
+    const bool connected = db::find_connection(connection) != nullptr;
     for (const TableDef& t : kTables) {
+        if (!connected) {
+            missing << QString::fromLatin1(t.name);
+            continue;
+        }
         const QString name = QString::fromLatin1(t.name);
         if (table_exists(name, layout_store_connection()))
             continue;
