@@ -213,7 +213,8 @@ int VarButtonBar::panel_width_design() const {
         const QMargins m = form_->layout()->contentsMargins();
         width -= m.left() + m.right();
     }
-    return px(width / scale());
+    // Before the form's zoom is applied (creation) the form stands at its design size.
+    return width;
 }
 
 void VarButtonBar::create() {
