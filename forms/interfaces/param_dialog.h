@@ -17,10 +17,10 @@ public:
     virtual void add_checkbox(const QString& caption, bool* value) = 0;
     // The report output choice: output + 100 x copies; modulo 100, 0 is no output.
     virtual void add_izhod(const QString& caption, int* value) = 0;
-    // A text field bound to the caller's text.
-    virtual void add_edit(const QString& caption, QString* value) { (void)caption, (void)value; }
-    // A read-only text row; a single blank is an empty line.
-    virtual void dodaj_text(const QString& text, bool centred = false) { (void)text, (void)centred; }
+    // A text field of at most max_length characters (0: no limit).
+    virtual void add_text(const QString& caption, QString* value, int max_length) = 0;
+    // A centred line of text above the fields; a single blank is an empty line.
+    virtual void add_label(const QString& text) = 0;
     // Runs on confirmation after the values are written back; a non-empty answer is
     // shown as an error ("Napaka") and the dialog stays open.
     virtual void set_confirm_check(std::function<QString()> check) { (void)check; }

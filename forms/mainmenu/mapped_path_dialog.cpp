@@ -24,16 +24,16 @@ QString compose_mapped_path(const QString& file_name, bool ask, const QString& s
             show_error(point_unavailable("param_dialog"));
             return file_name;
         }
-        dialog->dodaj_text(QStringLiteral(" "), true);
-        dialog->add_edit(QStringLiteral("Ime izbrane datoteke"), &file);
-        dialog->dodaj_text(QStringLiteral(" "));
-        dialog->dodaj_text(QStringLiteral("Primer za map Win-NETBEUI: \\\\SERVER\\C:\\Merko"), true);
-        dialog->dodaj_text(QStringLiteral("Primer za map Win-TCP-IP: SERVER:C:\\Merko"), true);
-        dialog->dodaj_text(QStringLiteral("Primer za map Linux-TCP-IP: SERVER:/merko"), true);
-        dialog->dodaj_text(QStringLiteral(" "));
-        dialog->dodaj_text(QStringLiteral("Ponudil sem MAP kot je pri prvi bazi."));
-        dialog->dodaj_text(QStringLiteral("V kolikor MAP ni potreben ga zbrišite."));
-        dialog->add_edit(QStringLiteral("MAP"), &prefix);
+        dialog->add_label(QStringLiteral(" "));
+        dialog->add_text(QStringLiteral("Ime izbrane datoteke"), &file, 0);
+        dialog->add_label(QStringLiteral(" "));
+        dialog->add_label(QStringLiteral("Primer za map Win-NETBEUI: \\\\SERVER\\C:\\Merko"));
+        dialog->add_label(QStringLiteral("Primer za map Win-TCP-IP: SERVER:C:\\Merko"));
+        dialog->add_label(QStringLiteral("Primer za map Linux-TCP-IP: SERVER:/merko"));
+        dialog->add_label(QStringLiteral(" "));
+        dialog->add_label(QStringLiteral("Ponudil sem MAP kot je pri prvi bazi."));
+        dialog->add_label(QStringLiteral("V kolikor MAP ni potreben ga zbrišite."));
+        dialog->add_text(QStringLiteral("MAP"), &prefix, 0);
         dialog->set_confirm_check([&file, &prefix] { return mapped_path_error(file, prefix); });
         if (dialog->ShowModal() == kModalCancel)
             return file_name;

@@ -39,13 +39,11 @@ public:
     explicit ScriptedMapDialog(Script& s) : s_(s) {}
     void add_checkbox(const QString&, bool*) override {}
     void add_izhod(const QString&, int*) override {}
-    void add_edit(const QString& caption, QString* value) override {
+    void add_text(const QString& caption, QString* value, int) override {
         s_.rows << "edit:" + caption;
         edits_.push_back(value);
     }
-    void dodaj_text(const QString& text, bool centred) override {
-        s_.rows << (centred ? "centre:" : "text:") + text;
-    }
+    void add_label(const QString& text) override { s_.rows << "label:" + text; }
     void set_confirm_check(std::function<QString()> check) override { check_ = std::move(check); }
     int ShowModal() override {
         s_.shown_file = *edits_.at(0);
@@ -127,7 +125,7 @@ TEST_F(MainMenuTest, MappedPathDialogOffersTheInstallationsMap) {
     EXPECT_EQ(s.shown_prefix, "BAZA:");
     EXPECT_EQ(s.rows.first(), "caption:Dodajanje MAP-a (če je potrebno)");
     EXPECT_TRUE(s.rows.contains("edit:Ime izbrane datoteke"));
-    EXPECT_TRUE(s.rows.contains("centre:Primer za map Linux-TCP-IP: SERVER:/merko"));
+    EXPECT_TRUE(s.rows.contains("label:Primer za map Linux-TCP-IP: SERVER:/merko"));
     EXPECT_EQ(s.rows.last(), "edit:MAP");
 }
 
