@@ -65,20 +65,28 @@ public:
         r_.captions << QStringLiteral("izhod:") + caption;
         izhod_ = value;
     }
+    void add_edit(const QString& caption, QString* value, int max_length) override {
+        r_.captions << QStringLiteral("edit:%1:%2").arg(caption).arg(max_length);
+        edit_ = value;
+    }
     int ShowModal() override {
         ++r_.shown;
-        if (r_.result != kModalCancel) {
+        const int result = r_.results.empty() ? r_.result : r_.results.takeFirst();
+        if (edit_ && !r_.edits.empty() && result != kModalCancel)
+            *edit_ = r_.edits.takeFirst();
+        if (result != kModalCancel) {
             if (izhod_)
                 *izhod_ = r_.izhod;
             if (checkbox_)
                 *checkbox_ = r_.checkbox;
         }
-        return r_.result;
+        return result;
     }
 
 private:
     ParamDialogRecorder& r_;
     bool* checkbox_ = nullptr;
+    QString* edit_ = nullptr;
     int* izhod_ = nullptr;
 };
 

@@ -59,8 +59,11 @@ public:
     int result = 1;
     int izhod = 1;
     bool checkbox = false;
+    QStringList edits;  // the texts typed into text fields, one per confirmed showing
+    QList<int> results; // results of the next showings (then `result`)
 
-    QStringList captions;  // dialog caption, then "izhod:<caption>", "checkbox:<caption>"
+    QStringList captions;  // dialog caption, then "izhod:<caption>", "checkbox:<caption>",
+                           // "edit:<caption>:<max length>"
     int shown = 0;
 
 private:
