@@ -4,6 +4,7 @@
 // `TextRTF` (or a bound field); it is loaded by prikazi_opis and written back when the
 // edit area loses the focus.
 
+#include "forms/interfaces/described_control.h"
 #include "forms/richtext/rich_edit_extensions.h"
 
 #include <QTextEdit>
@@ -42,7 +43,7 @@ protected:
     TVDBRichEdit* FVDBRichEditInstance = nullptr;
 };
 
-class TVDBRichEdit : public QWidget {
+class TVDBRichEdit : public QWidget, public DescribedControl {
     Q_OBJECT
 public:
     explicit TVDBRichEdit(QWidget* parent = nullptr);
@@ -59,7 +60,7 @@ public:
     // Loads TextRTF (RTF, or plain text when it is not RTF) into the edit area, fills the
     // font list and brings the tool bar into line. Unreadable RTF is shown as an error
     // and left untouched: the edit area stays empty and leaving it writes nothing back.
-    void prikazi_opis();
+    void prikazi_opis() override;
     // Writes the edit area's content as RTF into TextRTF when it changed since loading.
     void DoExit();
 

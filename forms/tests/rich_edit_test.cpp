@@ -234,9 +234,11 @@ TEST_F(RichEditTest, TextRtfIsWrittenOnLeavingAndShownAgain) {
     EXPECT_NE(editor->TextRTF, stored);
     EXPECT_EQ(emitted, editor->TextRTF);
 
+    // The base forms refresh every described control of theirs.
     TVDBRichEdit second;
     second.TextRTF = editor->TextRTF;
-    second.prikazi_opis();
+    DescribedControl* described = &second;
+    described->prikazi_opis();
     EXPECT_EQ(second.Text(), "Krepko čšž ŽŠČ");
     EXPECT_EQ(second.RichEdit()->document()->begin().begin().fragment().charFormat().fontWeight(), QFont::Bold);
 
