@@ -111,7 +111,7 @@ void Tvf_rtf_text::save_new() {
             show_error(point_unavailable("param_dialog"));
             return;
         }
-        dialog->add_edit(QStringLiteral("Ime besedila"), &name, 60);
+        dialog->add_text(QStringLiteral("Ime besedila"), &name, 60);
         if (dialog->ShowModal() == kModalCancel)
             return;
         if (!name.trimmed().isEmpty())

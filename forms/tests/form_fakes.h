@@ -59,11 +59,13 @@ public:
     int result = 1;
     int izhod = 1;
     bool checkbox = false;
-    QStringList edits;  // the texts typed into text fields, one per confirmed showing
-    QList<int> results; // results of the next showings (then `result`)
+    // What the user types into the text fields, one entry per ShowModal (the last one
+    // repeats); none leaves the field as it was.
+    QStringList texts;
+    QList<int> results;  // the results of the next showings, then `result`
 
     QStringList captions;  // dialog caption, then "izhod:<caption>", "checkbox:<caption>",
-                           // "edit:<caption>:<max length>"
+                           // "text:<caption>:<max length>", "label:<text>"
     int shown = 0;
 
 private:

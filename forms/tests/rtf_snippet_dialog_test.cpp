@@ -105,12 +105,12 @@ TEST_F(SnippetDialogTest, SaveModeListsANewEntryAndTheFormsSnippets) {
 
 TEST_F(SnippetDialogTest, SavingANewSnippetAsksForANameUntilOneIsGiven) {
     auto d = dialog(true);
-    names_.edits = QStringList{"", "Pozdrav"};
+    names_.texts = QStringList{"", "Pozdrav"};
     ui->answer_next(true);
     d->b_shrani->click();
     EXPECT_EQ(names_.shown, 2);
     EXPECT_TRUE(names_.captions.contains("Shrani kot..."));
-    EXPECT_TRUE(names_.captions.contains("edit:Ime besedila:60"));
+    EXPECT_TRUE(names_.captions.contains("text:Ime besedila:60"));
     const QStringList boxes = ui->take_message_texts();
     EXPECT_EQ(boxes, (QStringList{"Vnesi ime, pod katerim naj shranim besedilo.", "Ali za res shranim?"}));
     EXPECT_EQ(d->result(), QDialog::Accepted);
@@ -200,7 +200,7 @@ TEST_F(SnippetDialogTest, OpeningASnippetReplacesTheTextAndSavingStoresTheEditor
     editor_->DoExit();  // a taken snippet is a change
     EXPECT_EQ(editor_->TextRTF, editor_->rtf());
 
-    names_.edits = QStringList{"Kopija"};
+    names_.texts = QStringList{"Kopija"};
     ui->answer_next(true);
     with_dialog([&] { editor_->speed_button(11)->click(); }, [](Tvf_rtf_text& d) {
         EXPECT_EQ(d.form_ime, "vf_opombe");
