@@ -10,6 +10,7 @@
 #include "forms/inventory/field_inventory.h"
 #include "forms/lookup/vsif_edit.h"
 #include "forms/mainmenu/theme_switch.h"
+#include "forms/richtext/vdb_rich_edit_extensions.h"
 #include "forms/widgets/calculator_form.h"
 
 #include <QApplication>
@@ -43,10 +44,11 @@ const bool g_enrolled[] = {
 
 }  // namespace
 
-// The framework fills no point of the core library; its own tool windows fill the
-// hooks of its base forms.
+// The framework fills no point of the core library; it gives the rich edit its snippet
+// and paste commands, and its own tool windows fill the hooks of its base forms.
 void register_forms() {
     (void)g_enrolled;
+    register_rich_edit_extensions();
     FormHooks& hooks = form_hooks();
     hooks.show_calculator = [](QWidget* form) { show_calculator(form); };
     hooks.show_calendar = [](QWidget* form) { show_calendar(form); };
