@@ -1,6 +1,7 @@
 #include "app/zeter_start.h"
 
 #include "admin/register_admin.h"
+#include "backup/register_backup.h"
 #include "core/startup/register_core.h"
 #include "einvoice/register_einvoice.h"
 #include "forms/register_forms.h"
@@ -11,6 +12,7 @@ void register_libraries() {
     register_core();
     register_forms();
     register_admin();
+    register_backup();
     register_einvoice();
 }
 
