@@ -28,7 +28,7 @@ IniCoding coding_of(const QByteArray& bytes) {
         if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
     if (ascii) return IniCoding::Win1250;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)utf8(bytes);
+    const QString decoded = utf8(bytes);  // the decoder works only when its result is taken
     return utf8.hasError() ? IniCoding::Win1250 : IniCoding::Utf8;
 }
 
@@ -144,8 +144,10 @@ QString ini_value_read_write(const QString& ini_file, int mode, const QString& k
     if (mode == kIniRead) {
         bool exists = false;
         const QByteArray bytes = read_bytes(ini_file, exists);
-        value = ini_value(decode_ini_bytes(bytes), sec, key).value_or(default_or_new);
-        if (value.isEmpty() && !default_or_new.isEmpty()) {
+        const std::optional<QString> stored = ini_value(decode_ini_bytes(bytes), sec, key);
+        value = stored.value_or(default_or_new);
+        // A missing or empty value with a default: the default goes into the file.
+        if ((!stored || stored->isEmpty()) && !default_or_new.isEmpty()) {
             value = default_or_new;
             write_ini_value(ini_file, sec, key, value);
         }

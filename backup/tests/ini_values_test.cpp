@@ -78,16 +78,16 @@ TEST_F(IniValuesTest, BadInputLeavesTheFileAsItWas) {
     EXPECT_THROW(ini_value_read_write(file_, kIniWrite, "MAP", v, "PARAMS", "a\r\n[X]\r\nb=c"), IniFileError);
     EXPECT_THROW(ini_value_read_write(file_, kIniWrite, "MAP", v, "PARAMS", QString::fromUtf8("日本")), IniFileError);
     EXPECT_EQ(bytes(), original);
+    // A missing file is created.
+    const QString fresh = dir_.path() + "/novi.ini";
+    EXPECT_EQ(ini_value_read_write(fresh, kIniRead, "DBEXT", v, "params", "fdb"), "fdb");
+    EXPECT_EQ(read_ini_value(fresh, "DBEXT"), "fdb");
     // An unreadable file is never replaced by one holding only the new key.
     ASSERT_EQ(::chmod(QFile::encodeName(file_).constData(), 0), 0);
     if (QFile(file_).open(QIODevice::ReadOnly)) GTEST_SKIP() << "running as root";
     EXPECT_THROW(ini_value_read_write(file_, kIniRead, "DBEXT", v, "PARAMS", "fdb"), IniFileError);
     ::chmod(QFile::encodeName(file_).constData(), 0600);
     EXPECT_EQ(bytes(), original);
-    // A missing file is created.
-    const QString fresh = dir_.path() + "/novi.ini";
-    EXPECT_EQ(ini_value_read_write(fresh, kIniRead, "DBEXT", v, "params", "fdb"), "fdb");
-    EXPECT_EQ(read_ini_value(fresh, "DBEXT"), "fdb");
 }
 
 }  // namespace
