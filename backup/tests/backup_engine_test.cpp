@@ -264,7 +264,6 @@ TEST_P(BackupEngineTest, DamagedBackupsFailQuicklyAndLeaveTheTargetAsItWas) {
     const QByteArray good = read_file(fbk);
     const QString target = folder_ + "/cilj.fdb";
     test::make_database(target, 7);
-    const QByteArray target_sha = sha256_of(target);
 
     const struct {
         const char* name;
@@ -280,6 +279,7 @@ TEST_P(BackupEngineTest, DamagedBackupsFailQuicklyAndLeaveTheTargetAsItWas) {
         const QString bad = folder_ + "/slaba.mrk";
         put_file(bad, c.bytes);
         const QStringList entries = folder_entries(folder_);
+        const QByteArray target_sha = sha256_of(target);  // an attachment changes the header
         QElapsedTimer clock;
         clock.start();
         BackupOutcome out;
@@ -340,7 +340,7 @@ TEST_P(GbakTest, ThePasswordGoesInTheEnvironmentNeverOnTheCommandLine) {
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         for (const auto& child : test::children_of_this_process())
-            if (child.name == "gbak") seen.push_back(child);
+            if (child.name == "gbak" && !child.cmdline.isEmpty()) seen.push_back(child);  // not an ended one
     });
     poll.start(2);
 
