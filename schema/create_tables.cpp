@@ -114,6 +114,23 @@ private:
     KreirajVseResult& result_;
 };
 
+// Ends a table's transaction that a step left open (a definition error raised in tests).
+struct OpenTransaction {
+    db::Connection* connection;
+    bool open = true;
+    ~OpenTransaction() {
+        if (open) rollback_transaction(connection);
+    }
+    void rollback() {
+        open = false;
+        rollback_transaction(connection);
+    }
+    bool commit() {
+        open = false;
+        return commit_transaction(connection);
+    }
+};
+
 bool names_valid(const trec_datoteka& t) {
     if (!is_sql_identifier(t.ime)) {
         show_error("Neveljavno ime tabele: " + t.ime);
@@ -133,6 +150,7 @@ bool Run::table(const trec_datoteka& t, bool brisem_indexe, bool with_domains, b
     db::Connection* connection = db::find_connection(c_);
     const bool oracle = defs_.driver == u'O';
     start_transaction(connection);
+    OpenTransaction transaction{connection};
     const bool exists = tabela_obstaja(defs_, t.ime, c_);
     const bool temporary = !exists && t.temporary && defs_.driver == u'I' &&
                            [&] {
@@ -157,7 +175,7 @@ bool Run::table(const trec_datoteka& t, bool brisem_indexe, bool with_domains, b
         if (exists && polje_obstaja(defs_, t.ime, f.ime, c_)) continue;
         const QString type = column_type_sql(defs_, t, f, with_domains);
         if (type.isEmpty()) {
-            rollback_transaction(connection);
+            transaction.rollback();
             return false;
         }
         if (exists && oracle)
@@ -178,7 +196,7 @@ bool Run::table(const trec_datoteka& t, bool brisem_indexe, bool with_domains, b
         else
             sql += temporary ? ") ON COMMIT PRESERVE ROWS;" : ");";
         if (!ddl(sql)) {
-            rollback_transaction(connection);
+            transaction.rollback();
             return false;
         }
     }
@@ -188,11 +206,10 @@ bool Run::table(const trec_datoteka& t, bool brisem_indexe, bool with_domains, b
             if (!index_obstaja(defs_, t.ime, i, c_)) ok = ddl(create_index_sql_str(defs_, i, t.ime, t.index.at(i).trimmed()));
     }
     if (!ok) {
-        rollback_transaction(connection);
+        transaction.rollback();
         return false;
     }
-    QString commit_error;
-    if (!commit_transaction(connection, false, &commit_error)) return false;
+    if (!transaction.commit()) return false;
     if (!fill.columns.isEmpty()) fills.push_back(fill);
 
     if (exists && brisem_indexe) {
