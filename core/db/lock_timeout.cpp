@@ -5,11 +5,15 @@
 namespace zeter::db {
 
 namespace {
-std::atomic<int> timeout_seconds{0};
+std::atomic<LockTimeoutSource> timeout_source{nullptr};
 }
 
-void set_lock_timeout_seconds(int seconds) { timeout_seconds = seconds > 0 ? seconds : 0; }
+void set_lock_timeout_source(LockTimeoutSource source) { timeout_source = source; }
 
-int lock_timeout_seconds() { return timeout_seconds; }
+int lock_timeout_seconds() {
+    const LockTimeoutSource source = timeout_source;
+    const int seconds = source ? source() : 0;
+    return seconds > 0 ? seconds : 0;
+}
 
 }  // namespace zeter::db

@@ -27,7 +27,7 @@ void Transaction::start() {
     QByteArray tpb;
     tpb.append(char(isc_tpb_version3)).append(char(isc_tpb_write)).append(char(isc_tpb_read_committed));
     tpb.append(char(isc_tpb_rec_version)).append(static_cast<char>(wait ? isc_tpb_wait : isc_tpb_nowait));
-    if (const int timeout = lock_timeout_seconds(); wait && timeout > 0) {
+    if (const int timeout = wait ? lock_timeout_seconds() : 0; timeout > 0) {
         tpb.append(char(isc_tpb_lock_timeout)).append(char(4));
         for (int shift = 0; shift < 32; shift += 8) tpb.append(static_cast<char>((timeout >> shift) & 0xff));
     }

@@ -27,6 +27,7 @@
 #include <functional>
 
 #include <memory>
+#include <mutex>
 
 namespace zeter {
 
@@ -47,13 +48,31 @@ bool is_broken_connection(const QString& m) {
 
 namespace {
 
+// Whether an upper-case ASCII text occurs in the text in any case: statements are long
+// and checked for every run, and Qt's case-insensitive search folds full Unicode.
+bool contains_any_case(QStringView text, QLatin1String upper) {
+    const qsizetype n = upper.size();
+    for (qsizetype i = 0; i + n <= text.size(); ++i) {
+        qsizetype j = 0;
+        while (j < n) {
+            char16_t ch = text[i + j].unicode();
+            if (ch >= u'a' && ch <= u'z') ch = char16_t(ch - u'a' + u'A');
+            if (ch != char16_t(upper[j].unicode())) break;
+            ++j;
+        }
+        if (j == n) return true;
+    }
+    return false;
+}
+
 db::Transaction* choose_transaction(const QString& statement, const QString& connection_name) {
     db::Connection* c = db::find_connection(connection_name);
     if (!c) return nullptr;
-    if (!statement.trimmed().startsWith(QLatin1String("DROP "), Qt::CaseInsensitive) && c->update_transaction())
+    if (c->update_transaction() &&
+        !QStringView(statement).trimmed().startsWith(QLatin1String("DROP "), Qt::CaseInsensitive))
         return c->update_transaction();
-    const QString upper = statement.toUpper();
-    if (upper.contains(QLatin1String("INSERT")) && upper.contains(QLatin1String("LOGDAT"))) {
+    if (contains_any_case(statement, QLatin1String("LOGDAT")) &&
+        contains_any_case(statement, QLatin1String("INSERT"))) {
         if (auto* entry = find_transaction_entry(connection_name); entry && entry->UpdateTrans)
             return entry->UpdateTrans;
     }
@@ -83,17 +102,21 @@ namespace {
 // of one try. False when the statement failed (reported when asked).
 bool run_with_rules(const QString& sql, const QString& connection_name, bool show_errors, int retry_limit,
                     QString* error_text, const std::function<void(db::Query&)>& run, db::Query* kept = nullptr) {
-    const QDateTime start = QDateTime::currentDateTime();
+    const qint64 start_ms = QDateTime::currentMSecsSinceEpoch();
     bool ok = true;
     int attempt = 0;
     std::unique_ptr<TSplash> splash;
 
     // An unattended run has nobody to cancel a wait: it ends after the configured limit,
-    // and a wait-mode transaction started from now on waits inside the server no longer.
+    // and a wait-mode transaction waits inside the server no longer than that. The limit
+    // is read only when it is needed: at a conflict, or when such a transaction starts.
+    static std::once_flag source_installed;
+    std::call_once(source_installed, [] {
+        db::set_lock_timeout_source([] { return is_batch_run() ? batch_lock_wait_seconds() : 0; });
+    });
     const bool batch = is_batch_run();
-    const int batch_limit_s = batch ? batch_lock_wait_seconds() : 0;
-    db::set_lock_timeout_seconds(batch_limit_s);
-    const qint64 batch_deadline_ms = clock().now_ms() + qint64(batch_limit_s) * 1000;
+    const qint64 batch_start_ms = batch ? clock().now_ms() : 0;
+    qint64 batch_deadline_ms = -1;
 
     auto fail = [&](const QString& message) {
         attempt = -1;
@@ -126,6 +149,8 @@ bool run_with_rules(const QString& sql, const QString& connection_name, bool sho
                     log_activity(QString(), QStringLiteral("SQL_ERR_TR"), QString(), mask_secrets(sql).left(50),
                                  message + "\r\n" + mask_secrets(sql), connection_name);
                 splash->SetText(QStringLiteral("Čakam %1 sekund ").arg(attempt), false);
+                if (batch && batch_deadline_ms < 0)
+                    batch_deadline_ms = batch_start_ms + qint64(batch_lock_wait_seconds()) * 1000;
                 if (splash->Cancelled || (batch && clock().now_ms() >= batch_deadline_ms)) {
                     fail(message);
                 } else {
@@ -155,7 +180,8 @@ bool run_with_rules(const QString& sql, const QString& connection_name, bool sho
 
     auto& mon = sql_monitor_buffer();
     if (mon.Aktiviran && (mon.ZapisVsehDogodkov || mon.ZapisQry))
-        sql_monitor_add(QStringLiteral("Q-Tmp"), sql, connection_name, start, QDateTime::currentDateTime());
+        sql_monitor_add(QStringLiteral("Q-Tmp"), sql, connection_name, QDateTime::fromMSecsSinceEpoch(start_ms),
+                        QDateTime::currentDateTime());
     if (command_switches().sql_trace_on) trace_sql(sql, connection_name);
     return ok;
 }
@@ -165,7 +191,7 @@ bool run_with_rules(const QString& sql, const QString& connection_name, bool sho
 void execute_sql_ex(const QString& statement, bool show_errors, const QString& connection_name_in,
                     bool remove_semicolon_on_oracle, int retry_limit, QString* error_text) {
     if (error_text) error_text->clear();
-    if (statement.trimmed().isEmpty()) return;
+    if (QStringView(statement).trimmed().isEmpty()) return;
 
     QString sql = statement;
     if (remove_semicolon_on_oracle && current_company().driver == 'O' && sql.endsWith(';'))
@@ -180,7 +206,7 @@ namespace {
 bool run_params(db::Query* kept, const QString& statement, const SqlParams& params, const QString& connection_name_in,
                 bool show_errors, int retry_limit, SqlResult* result) {
     if (result) *result = SqlResult{};
-    if (statement.trimmed().isEmpty()) return true;
+    if (QStringView(statement).trimmed().isEmpty()) return true;
     const QString connection_name = connection_name_in.isEmpty() ? default_connection_name() : connection_name_in;
     const bool named = std::any_of(params.begin(), params.end(), [](const SqlParam& p) { return !p.name.isEmpty(); });
     QString error;

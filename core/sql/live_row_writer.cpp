@@ -10,6 +10,7 @@
 #include "core/ui/messages.h"
 
 #include <map>
+#include <string>
 
 namespace zeter {
 
@@ -64,8 +65,23 @@ private:
     bool row_exists(const db::Query& q, const std::vector<Column>& keys, const db::Row& row, bool* exists) const;
     bool run(const db::Query& q, const QString& sql, const SqlParams& params, SqlResult& result, QString* error) const;
 
+    // What every write of the query needs, worked out once while its update table and
+    // key fields stay the same.
+    struct Plan {
+        QString sql, table, key_fields;
+        int field_count = -1;
+        std::vector<Column> cols, keys;
+        QString key_condition, returning_clause;
+    };
+    const Plan* plan_for(const db::Query& q, QString* error) const;
+    // The statement text of one kind of write with the given changed fields.
+    const QString& statement(const db::Query& q, const Plan& plan, const db::RowWrite& w, bool* nothing) const;
+
     bool show_errors_;
     int retry_limit_;
+    mutable Plan plan_;
+    // Statement texts by kind and changed fields.
+    mutable std::map<std::string, QString> statements_;
     // Prepared statements by their text; they hold the table's metadata while the
     // dataset lives, as any prepared statement does.
     mutable std::map<QString, std::unique_ptr<db::Query>> prepared_;
@@ -159,62 +175,113 @@ bool LiveRowWriter::row_exists(const db::Query& q, const std::vector<Column>& ke
     }
 }
 
-bool LiveRowWriter::write(db::Query& q, db::RowWrite& w, QString* error) {
-    std::vector<Column> cols, keys;
-    if (!columns(q, cols, keys, error)) return fail(error, *error);
-    const QString table = q.update_table;
+const LiveRowWriter::Plan* LiveRowWriter::plan_for(const db::Query& q, QString* error) const {
+    if (plan_.field_count == q.field_count() && plan_.table == q.update_table && plan_.key_fields == q.key_fields &&
+        plan_.sql == q.sql())
+        return &plan_;
+    Plan p;
+    if (!columns(q, p.cols, p.keys, error)) return nullptr;
+    p.sql = q.sql();
+    p.table = q.update_table;
+    p.key_fields = q.key_fields;
+    p.field_count = q.field_count();
+    p.key_condition = key_condition(p.keys);
     QStringList returning;
-    for (const Column& c : cols) returning << c.name;
-    const QString returning_clause = " RETURNING " + returning.join(QStringLiteral(", "));
-    const std::vector<bool>& changed = *w.changed;
+    for (const Column& c : p.cols) returning << c.name;
+    p.returning_clause = " RETURNING " + returning.join(QStringLiteral(", "));
+    plan_ = std::move(p);
+    statements_.clear();
+    return &plan_;
+}
+
+const QString& LiveRowWriter::statement(const db::Query& q, const Plan& plan, const db::RowWrite& w,
+                                        bool* nothing) const {
+    // A delete has no changed fields.
+    static const std::vector<bool> none;
+    const std::vector<bool>& changed = w.changed ? *w.changed : none;
+    std::string key(1, char('0' + int(w.kind)));
+    if (w.kind != db::RowWrite::Kind::Delete)
+        for (const Column& c : plan.cols) key += changed[static_cast<std::size_t>(c.field)] ? '1' : '0';
+    auto it = statements_.find(key);
+    if (it == statements_.end()) {
+        QString sql;
+        switch (w.kind) {
+        case db::RowWrite::Kind::Insert: {
+            QStringList names, marks;
+            for (const Column& c : plan.cols) {
+                if (!changed[static_cast<std::size_t>(c.field)]) continue;
+                names << c.name;
+                marks << QStringLiteral("?");
+            }
+            sql = names.isEmpty() ? "INSERT INTO " + plan.table + " DEFAULT VALUES"
+                                  : "INSERT INTO " + plan.table + " (" + names.join(QStringLiteral(", ")) +
+                                        ") VALUES (" + marks.join(QStringLiteral(", ")) + ")";
+            break;
+        }
+        case db::RowWrite::Kind::Update: {
+            QStringList sets, guards;
+            for (const Column& c : plan.cols) {
+                if (!changed[static_cast<std::size_t>(c.field)]) continue;
+                sets << c.name + " = ?";
+                if (comparable(q.field_def(c.field).type)) guards << c.name + " IS NOT DISTINCT FROM ?";
+            }
+            if (!sets.isEmpty()) {
+                sql = "UPDATE " + plan.table + " SET " + sets.join(QStringLiteral(", ")) + " WHERE " +
+                      plan.key_condition;
+                if (!guards.isEmpty()) sql += " AND " + guards.join(QStringLiteral(" AND "));
+            }
+            break;
+        }
+        case db::RowWrite::Kind::Delete:
+            sql = "DELETE FROM " + plan.table + " WHERE " + plan.key_condition;
+            break;
+        }
+        if (!sql.isEmpty() && w.kind != db::RowWrite::Kind::Delete) sql += plan.returning_clause;
+        it = statements_.emplace(std::move(key), std::move(sql)).first;
+    }
+    *nothing = it->second.isEmpty();
+    return it->second;
+}
+
+bool LiveRowWriter::write(db::Query& q, db::RowWrite& w, QString* error) {
+    const Plan* plan = plan_for(q, error);
+    if (!plan) return fail(error, *error);
+    const std::vector<Column>& cols = plan->cols;
+    const std::vector<Column>& keys = plan->keys;
     SqlParams params;
-    QString sql;
+    params.reserve(2 * cols.size() + keys.size());
 
     switch (w.kind) {
-    case db::RowWrite::Kind::Insert: {
-        QStringList names, marks;
-        for (const Column& c : cols) {
-            if (!changed[static_cast<std::size_t>(c.field)]) continue;
-            names << c.name;
-            marks << QStringLiteral("?");
-            params.push_back({QString(), (*w.row)[static_cast<std::size_t>(c.field)]});
-        }
+    case db::RowWrite::Kind::Insert:
+        for (const Column& c : cols)
+            if ((*w.changed)[static_cast<std::size_t>(c.field)])
+                params.push_back({QString(), (*w.row)[static_cast<std::size_t>(c.field)]});
         // A key left empty is refused unless the column must have a value, which the
         // server then checks (a trigger may fill it).
         for (const Column& k : keys)
             if (!(*w.row)[static_cast<std::size_t>(k.field)].isValid() && !q.field_def(k.field).not_null)
                 return fail(error, QStringLiteral("Ključno polje %1 nima vrednosti.").arg(k.name));
-        sql = names.isEmpty() ? "INSERT INTO " + table + " DEFAULT VALUES"
-                              : "INSERT INTO " + table + " (" + names.join(QStringLiteral(", ")) + ") VALUES (" +
-                                    marks.join(QStringLiteral(", ")) + ")";
         break;
-    }
     case db::RowWrite::Kind::Update: {
-        QStringList sets, guards;
         SqlParams guard_params;
         for (const Column& c : cols) {
             const auto i = static_cast<std::size_t>(c.field);
-            if (!changed[i]) continue;
-            sets << c.name + " = ?";
+            if (!(*w.changed)[i]) continue;
             params.push_back({QString(), (*w.row)[i]});
-            if (comparable(q.field_def(c.field).type)) {
-                guards << c.name + " IS NOT DISTINCT FROM ?";
-                guard_params.push_back({QString(), (*w.before)[i]});
-            }
+            if (comparable(q.field_def(c.field).type)) guard_params.push_back({QString(), (*w.before)[i]});
         }
-        if (sets.isEmpty()) return true;
-        sql = "UPDATE " + table + " SET " + sets.join(QStringLiteral(", ")) + " WHERE " + key_condition(keys);
+        if (params.empty()) return true;
         if (!key_params(keys, *w.before, params, error)) return fail(error, *error);
-        if (!guards.isEmpty()) sql += " AND " + guards.join(QStringLiteral(" AND "));
         params.insert(params.end(), guard_params.begin(), guard_params.end());
         break;
     }
     case db::RowWrite::Kind::Delete:
-        sql = "DELETE FROM " + table + " WHERE " + key_condition(keys);
         if (!key_params(keys, *w.before, params, error)) return fail(error, *error);
         break;
     }
-    if (w.kind != db::RowWrite::Kind::Delete) sql += returning_clause;
+    bool nothing = false;
+    const QString& sql = statement(q, *plan, w, &nothing);
+    if (nothing) return true;
 
     SqlResult result;
     if (!run(q, sql, params, result, error)) return false;  // reported by the executor

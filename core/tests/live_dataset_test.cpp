@@ -145,6 +145,38 @@ TEST_F(LiveDataset, EditInsertAndDeleteThroughEveryOpeningHelper) {
     EXPECT_TRUE(ui_->messages().empty()) << ui_->last_message().text.toStdString();
 }
 
+// The writer keeps its statements while the query stays the same: edits of other fields
+// and a query reopened with its columns in another order each write their own columns.
+TEST_F(LiveDataset, WritesFollowTheChangedFieldsAndAReopenedQuery) {
+    std::unique_ptr<db::Query> q;
+    OdpriQOptions o;
+    o.live = o.find_update_target = true;
+    ASSERT_TRUE(odpri_q("SELECT SIFRA, NAZIV, CENA FROM ART ORDER BY SIFRA", q, o));
+    const auto edit = [&](int sifra, const char* field, const QVariant& value) {
+        ASSERT_TRUE(locate(*q, sifra));
+        ASSERT_TRUE(q->edit()) << q->last_error().toStdString();
+        ASSERT_TRUE(q->set_value(field, value));
+        ASSERT_TRUE(q->post()) << q->last_error().toStdString();
+    };
+    edit(1, "NAZIV", "Prvi");
+    edit(2, "CENA", 7.25);
+    edit(3, "NAZIV", "Tretji");
+    EXPECT_EQ(seen("SELECT NAZIV || '/' || CENA FROM ART WHERE SIFRA = 1").toString(), "Prvi/1.50");
+    EXPECT_EQ(seen("SELECT NAZIV || '/' || CENA FROM ART WHERE SIFRA = 2").toString(), "Artikel 2/7.25");
+    EXPECT_EQ(seen("SELECT NAZIV || '/' || CENA FROM ART WHERE SIFRA = 3").toString(), "Tretji/3.50");
+
+    q->close();
+    q->set_sql("SELECT NAZIV, SIFRA, CENA FROM ART ORDER BY SIFRA");
+    q->open();
+    ASSERT_TRUE(q->move_to(0));
+    ASSERT_TRUE(q->edit()) << q->last_error().toStdString();
+    ASSERT_TRUE(q->set_value("NAZIV", "Spet prvi"));
+    ASSERT_TRUE(q->post()) << q->last_error().toStdString();
+    EXPECT_EQ(seen("SELECT NAZIV || '/' || SIFRA FROM ART WHERE SIFRA = 1").toString(), "Spet prvi/1");
+    EXPECT_EQ(seen("SELECT COUNT(*) FROM ART WHERE NAZIV = 'Spet prvi'").toInt(), 1);
+    EXPECT_TRUE(ui_->messages().empty()) << ui_->last_message().text.toStdString();
+}
+
 TEST_F(LiveDataset, BlobsAndNullsRoundTrip) {
     std::unique_ptr<db::Query> q;
     OdpriQOptions o;

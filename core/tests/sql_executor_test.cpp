@@ -406,12 +406,10 @@ protected:
             log_ << line;
         }));
         reset_batch_run_outcome();
-        db::set_lock_timeout_seconds(0);
     }
     void TearDown() override {
         set_user_interaction(std::move(previous_ui_));
         reset_batch_run_outcome();
-        db::set_lock_timeout_seconds(0);
         LockConflict::TearDown();
     }
     test::TempSettings settings_;

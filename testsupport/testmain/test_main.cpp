@@ -1,36 +1,44 @@
 // Test main of every test program: offscreen Qt, and a private folder for the
-// process's temporary files and the embedded Firebird lock files.
+// process's temporary files and the embedded Firebird lock files. The program ends
+// normally, so that the exit handlers (the database engine's shutdown, the leak check
+// of a sanitizer build) run.
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
+
+namespace {
+
+QTemporaryDir* g_private_dir = nullptr;
+
+// Registered before any test runs, so it runs after the handlers the tests register
+// (the database engine's shutdown still needs its lock folder).
+void remove_private_dir() {
+    delete g_private_dir;
+    g_private_dir = nullptr;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
 
-    int rc = 0;
-    {
-    QTemporaryDir private_dir(QDir::tempPath() + "/zeter-test-XXXXXX");
+    g_private_dir = new QTemporaryDir(QDir::tempPath() + "/zeter-test-XXXXXX");
+    std::atexit(remove_private_dir);
+    const QString private_path = g_private_dir->path();
     if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) {
-        QDir().mkpath(private_dir.path() + "/fblock");
-        qputenv("FIREBIRD_LOCK", (private_dir.path() + "/fblock").toLocal8Bit());
+        QDir().mkpath(private_path + "/fblock");
+        qputenv("FIREBIRD_LOCK", (private_path + "/fblock").toLocal8Bit());
     }
-    qputenv("ZETER_TEST_TMP", private_dir.path().toLocal8Bit());
+    qputenv("ZETER_TEST_TMP", private_path.toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("MERKO_REGISTRY"))
-        qputenv("MERKO_REGISTRY", (private_dir.path() + "/registry.ini").toLocal8Bit());
+        qputenv("MERKO_REGISTRY", (private_path + "/registry.ini").toLocal8Bit());
 
     QApplication app(argc, argv);
-    rc = RUN_ALL_TESTS();
-    }
-    // Leave without the exit handlers: plug-ins of the in-process database engine
-    // register their own, which may fail while the process ends after a passed run.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(rc);
+    return RUN_ALL_TESTS();
 }
