@@ -362,7 +362,8 @@ bool Apply::run() {
                      sql_quote(fey_tecaj ? r_.key2 : r_.key1),
                  rel, log_db_))
         fail("RELACIJE: " + rel->last_error());
-    for (rel->first(); !out_.failed && !rel->eof(); rel->next()) relation(*rel);
+    if (!out_.failed)
+        for (rel->first(); !out_.failed && !rel->eof(); rel->next()) relation(*rel);
     rel.reset();
 
     if (m == u'S' && r_.change_own && !out_.failed) {

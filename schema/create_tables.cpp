@@ -1,5 +1,6 @@
 #include "schema/create_tables.h"
 
+#include "core/db/connection.h"
 #include "core/db/connection_manager.h"
 #include "core/db/query.h"
 #include "core/sql/activity_log.h"
@@ -288,7 +289,32 @@ KreirajVseResult kreiraj_vse(TDatoteke& defs, const QString& ime_tabele, bool br
     if (defs.driver != u'I' && defs.driver != u'O') return result;
     QString name = ime_tabele.trimmed().toUpper();
     const bool all = name.isEmpty();
+    const bool prefix = name.endsWith(u'*');
+    if (prefix) name.chop(1);
+    auto selected = [&](const trec_datoteka& t) { return all || (prefix ? t.ime.startsWith(name) : t.ime == name); };
     const QString c = schema_connection(defs, baza);
+
+    // A database that cannot take schema changes is said once, not once per statement.
+    QString refusal;
+    db::Connection* connection = db::find_connection(c);
+    if (!connection || !connection->connected()) {
+        refusal = "Podatkovna baza " + c + " ni odprta.";
+    } else if (defs.driver == u'I') {
+        std::unique_ptr<db::Query> q;
+        OdpriQOptions o;
+        o.connection_name = c;
+        o.show_errors = false;
+        if (odpri_q(QStringLiteral("SELECT MON$READ_ONLY FROM MON$DATABASE"), q, o) && !q->is_empty() &&
+            q->field(0).as_integer() == 1)
+            refusal = "Podatkovna baza " + c + QString::fromUtf8(" je samo za branje: tabel ni mogoče kreirati ali nadgraditi.");
+    }
+    if (!refusal.isEmpty()) {
+        show_error(refusal);
+        for (const trec_datoteka& t : defs.tabele)
+            if (selected(t)) result.failed_tables << t.ime;
+        return result;
+    }
+
     bool with_domains = false;
     if (defs.driver == u'I') {
         if (all) brisi_obstoj_merko_domene(defs);
@@ -297,15 +323,12 @@ KreirajVseResult kreiraj_vse(TDatoteke& defs, const QString& ime_tabele, bool br
         // A domain the database does not have cannot type a column.
         for (const rec_merko_domene& d : defs.merko_domene) with_domains = with_domains && d.obstaja;
     }
-    const bool prefix = name.endsWith(u'*');
-    if (prefix) name.chop(1);
 
     Progress progress(defs, all);
     std::vector<ZeroFill> fills;
     Run run(defs, c, result);
     for (trec_datoteka& t : defs.tabele) {
-        const bool selected = all || (prefix ? t.ime.startsWith(name) : t.ime == name);
-        if (!selected) continue;
+        if (!selected(t)) continue;
         t.naredi_relacije = t.naredi_seznam = true;
         defs.naredi_relacije_za_tabele = defs.naredi_seznam_za_tabele = true;
         result.processed << t.ime;
@@ -314,7 +337,6 @@ KreirajVseResult kreiraj_vse(TDatoteke& defs, const QString& ime_tabele, bool br
     if (defs.driver == u'I') reconnect_for_metadata(c);
 
     if (!fills.empty()) {
-        db::Connection* connection = db::find_connection(c);
         start_transaction(connection);
         bool ok = true;
         for (const ZeroFill& f : fills) {

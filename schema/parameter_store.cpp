@@ -218,18 +218,20 @@ QVariant get_program_parameter(TParameterStore* store, const QString& name_in, c
     if (!connection.isEmpty() || p.Tip == u'M') {
         const QString table = table_for(*store, p.Tip);
         if (table.isEmpty()) return QString();
-        const QString row_program = p.Skupni ? kShared : store->program;
         auto q = read_row("select * from " + table + " where (IME_PROGRAMA=" + sql_quote(store->program) +
                               " or IME_PROGRAMA = " + sql_quote(kShared) + ")  and OPIS=" + sql_quote(name),
                           conn(*store, connection));
-        (void)row_program;
         raw = q ? QVariant(q->field(QStringLiteral("VREDNOST")).as_string()) : QVariant();
         const QString text = raw.toString().trimmed();
         if ((p.Tip == u'B' || p.Tip == u'L') &&
             (text.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0 ||
              text.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0)) {
+            // Stored again in the form every reader understands.
             const bool on = text.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0;
-            set_program_parameter(store, name, on ? QStringLiteral("1") : QStringLiteral("0"), connection, true, 0, {}, u'C');
+            execute_sql("update " + table + " set vrednost=" + sql_quote(on ? QStringLiteral("1") : QStringLiteral("0")) +
+                            " where ime_programa=" + sql_quote(p.Skupni ? kShared : store->program) +
+                            " and opis=" + sql_quote(name),
+                        true, conn(*store, connection));
         }
         if ((p.Tip == u'D' || p.Tip == u'T') && (text.isEmpty() || text == QLatin1String("30.12.1899"))) raw = 0.0;
     }

@@ -7,10 +7,13 @@
 #include "schema/catalogue.h"
 #include "schema/create_tables.h"
 #include "testsupport/company_database.h"
+#include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_database.h"
 
 #include "metadata_extract.h"
+
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -184,6 +187,29 @@ TEST_P(CreateTables, BadDefinitionsStopBeforeAnySql) {
     EXPECT_EQ(r.failed_tables, QStringList{"T_NAME"});
     EXPECT_TRUE(r.statements.isEmpty());
     EXPECT_FALSE(tabela_obstaja(d, "T_NAME"));
+}
+
+TEST_P(CreateTables, AReadOnlyDatabaseIsRefusedOnceAndKeepsItsData) {
+    ASSERT_TRUE(kreiraj_vse(defs_).ok());
+    db_.exec("INSERT INTO T_TWO (SIFRA, NAZIV) VALUES (1, 'x')");
+    db_.connection().close();
+    QProcess gfix;
+    gfix.setStandardInputFile(QProcess::nullDevice());
+    gfix.start("gfix", {"-mode", "read_only", db_.path(), "-user", "SYSDBA"});
+    ASSERT_TRUE(gfix.waitForFinished(60000));
+    ASSERT_EQ(gfix.exitCode(), 0) << gfix.readAllStandardError().toStdString();
+    db_.connection().open();
+    ui_->clear_messages();
+
+    TDatoteke wider;
+    define(wider, {"NOVO:C10"});
+    wider.ime_baze = defs_.ime_baze;
+    const KreirajVseResult r = kreiraj_vse(wider);
+    EXPECT_EQ(r.failed_tables, (QStringList{"T_ONE", "T_TWO"}));
+    EXPECT_TRUE(r.statements.isEmpty());
+    ASSERT_EQ(ui_->messages().size(), 1u);
+    EXPECT_TRUE(ui_->messages()[0].text.contains("je samo za branje"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM T_TWO"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, CreateTables, ::testing::Values(1, 3),

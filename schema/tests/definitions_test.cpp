@@ -3,6 +3,7 @@
 #include "core/state/table_definitions.h"
 #include "core/ui/messages.h"
 #include "schema/register_schema.h"
+#include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #include "schema/create_tables.h"
 #include "schema/widen_column.h"
 #include "testsupport/company_database.h"
+#include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_database.h"
 
@@ -75,6 +76,16 @@ TEST_F(WidenColumn, DependentsAreDroppedOnRequestAndOneThatStaysStopsIt) {
     EXPECT_TRUE(zamenjaj_polje(defs_, "KUPEC", "NAZIV", 40, false, false, {}, true));
     EXPECT_EQ(polje_dolzina(defs_, "KUPEC", "NAZIV"), 40);
     EXPECT_FALSE(ddl().contains("V_KUPEC"));
+}
+
+TEST_F(WidenColumn, ReadAccessForPublic) {
+    servis_nastavi_read_only_user(defs_, "kupec");
+    EXPECT_EQ(db_.query("SELECT COUNT(*) FROM RDB$USER_PRIVILEGES WHERE RDB$USER = 'PUBLIC' AND RDB$RELATION_NAME = "
+                        "'KUPEC' AND RDB$PRIVILEGE = 'S'")
+                  ->field(0)
+                  .as_integer(),
+              1);
+    EXPECT_TRUE(ui_->messages().empty());
 }
 
 }  // namespace
