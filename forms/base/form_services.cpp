@@ -64,6 +64,7 @@ void FormServices::complete_creation() {
     if (created_)
         return;
     created_ = true;
+    FormCreate();
     if (kind_ == FormKind::PraznaCel)
         apply_vgrid_widths();
     zoom_.record_design();

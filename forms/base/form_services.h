@@ -99,6 +99,9 @@ public:
     void complete_creation();
 
     // Steps of the form's life; a derived form calls the base version first.
+    // FormCreate: the creation steps of a derived base form that call virtuals of the
+    // final form; the first step of complete_creation().
+    virtual void FormCreate() {}
     virtual void FormShow();
     virtual void FormActivate();
     virtual void FormCloseQuery(bool& CanClose);

@@ -34,6 +34,8 @@ public:
     virtual void ShowGridMenu(bool blocked) = 0;
     // cx grids, when the form closes.
     virtual void AutoSaveOnClose() {}
+    // The number of the saved layout slot applied to the grid now (0: none).
+    virtual int applied_slot() const { return 0; }
     // cx grids: the record counts in the footer under the column; a negative column
     // removes them.
     virtual void SetRecordCountColumn(int column, int record_count, int visible_count) {

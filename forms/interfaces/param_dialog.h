@@ -17,6 +17,10 @@ public:
     virtual void add_checkbox(const QString& caption, bool* value) = 0;
     // The report output choice: output + 100 x copies; modulo 100, 0 is no output.
     virtual void add_izhod(const QString& caption, int* value) = 0;
+    // A text field of at most max_length characters.
+    virtual void add_text(const QString& caption, QString* value, int max_length) = 0;
+    // A centred line of text above the fields.
+    virtual void add_label(const QString& text) = 0;
     // The modal result; 2 = the user gave up.
     virtual int ShowModal() = 0;
 };

@@ -65,6 +65,12 @@ public:
         r_.captions << QStringLiteral("izhod:") + caption;
         izhod_ = value;
     }
+    void add_text(const QString& caption, QString* value, int max_length) override {
+        r_.captions << QStringLiteral("text:%1:%2").arg(caption).arg(max_length);
+        text_ = value;
+        max_length_ = max_length;
+    }
+    void add_label(const QString& text) override { r_.captions << QStringLiteral("label:") + text; }
     int ShowModal() override {
         ++r_.shown;
         if (r_.result != kModalCancel) {
@@ -72,12 +78,16 @@ public:
                 *izhod_ = r_.izhod;
             if (checkbox_)
                 *checkbox_ = r_.checkbox;
+            if (text_ && !r_.texts.isEmpty())
+                *text_ = (r_.texts.size() > 1 ? r_.texts.takeFirst() : r_.texts.first()).left(max_length_);
         }
         return r_.result;
     }
 
 private:
     ParamDialogRecorder& r_;
+    QString* text_ = nullptr;
+    int max_length_ = 0;
     bool* checkbox_ = nullptr;
     int* izhod_ = nullptr;
 };

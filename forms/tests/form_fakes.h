@@ -59,8 +59,12 @@ public:
     int result = 1;
     int izhod = 1;
     bool checkbox = false;
+    // What the user types into the text fields, one entry per ShowModal (the last one
+    // repeats); none leaves the field as it was.
+    QStringList texts;
 
-    QStringList captions;  // dialog caption, then "izhod:<caption>", "checkbox:<caption>"
+    QStringList captions;  // dialog caption, then "izhod:<caption>", "checkbox:<caption>",
+                           // "text:<caption>:<max length>", "label:<text>"
     int shown = 0;
 
 private:
