@@ -3,6 +3,8 @@
 // column. Run by hand: build/schema/schema_create_bench [tables] [columns]
 #include "core/db/connection.h"
 #include "core/state/table_definitions.h"
+#include "core/ui/batch_user_interaction.h"
+#include "core/ui/user_interaction.h"
 #include "schema/create_tables.h"
 #include "schema/domains.h"
 
@@ -71,6 +73,8 @@ double create_run(const QString& connection, zeter::TDatoteke& defs, QStringList
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // Progress lines would only slow the run down.
+    zeter::set_user_interaction(std::make_unique<zeter::BatchUserInteraction>([](const QString&) {}));
     const int tables = argc > 1 ? std::atoi(argv[1]) : 200;
     const int columns = argc > 2 ? std::atoi(argv[2]) : 20;
     QTemporaryDir dir;
