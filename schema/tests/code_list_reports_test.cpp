@@ -48,6 +48,8 @@ public:
         *value = true;
     }
     void add_izhod(const QString&, int* value) override { *value = 100; }
+    void add_text(const QString&, QString*, int) override {}
+    void add_label(const QString&) override {}
     int ShowModal() override { return 1; }
 
 private:
