@@ -6,6 +6,7 @@
 #include "forms/interfaces/grid_handlers.h"
 #include "forms/interfaces/param_dialog.h"
 #include "forms/interfaces/report_object.h"
+#include "forms/richtext/vdb_rich_edit_extensions.h"
 
 namespace zeter {
 
@@ -35,7 +36,11 @@ const bool g_enrolled[] = {
 
 }  // namespace
 
-// The framework fills no point of the core library.
-void register_forms() { (void)g_enrolled; }
+// The framework fills no point of the core library; it gives the rich edit its snippet
+// and paste commands.
+void register_forms() {
+    (void)g_enrolled;
+    register_rich_edit_extensions();
+}
 
 }  // namespace zeter
