@@ -5,12 +5,14 @@
 #include "core/startup/register_core.h"
 #include "einvoice/register_einvoice.h"
 #include "forms/register_forms.h"
+#include "schema/register_schema.h"
 
 namespace zeter {
 
 void register_libraries() {
     register_core();
     register_forms();
+    register_schema();
     register_admin();
     register_backup();
     register_einvoice();
