@@ -4,12 +4,14 @@
 #include "core/startup/register_core.h"
 #include "einvoice/register_einvoice.h"
 #include "forms/register_forms.h"
+#include "paramdialog/register_paramdialog.h"
 
 namespace zeter {
 
 void register_libraries() {
     register_core();
     register_forms();
+    register_paramdialog();
     register_admin();
     register_einvoice();
 }
