@@ -4,6 +4,10 @@
 
 namespace zeter {
 
+namespace {
+constexpr int kMaxPrinterSlots = 99;  // a value keeps its slot below 100
+}  // namespace
+
 int initial_copies(int init_vrednost) {
     const int copies = std::abs(init_vrednost) / 100;
     return copies == 0 ? 1 : copies;
@@ -42,10 +46,16 @@ int encode_output(int chosen_index, int copies, const OutputOffers& offers, cons
     } else if (!offers.ekran) {
         ++ad;
     }
+    // The chosen printer is the ad-th slot the list shows: hidden slots are passed over
+    // wherever they lie before it, also beyond the first ad slots.
     if (!offers.xls && ad > 0 && port) {
-        const int last = ad;
-        for (int slot = 1; slot <= last; ++slot)
-            if (port(slot) == kSpreadsheetPort) ++ad;
+        int shown = 0;
+        int slot = 0;
+        while (shown < ad && slot < kMaxPrinterSlots) {
+            ++slot;
+            if (port(slot) != kSpreadsheetPort) ++shown;
+        }
+        ad = slot;
     }
     return ad + 100 * v;
 }
