@@ -8,6 +8,10 @@
 
 namespace zeter {
 
+QObject* running_component(const QAction* action) {
+    return action ? action->property(kRunningComponent).value<QObject*>() : nullptr;
+}
+
 VarButton::VarButton(VarButtonHost& host, QWidget* parent) : QPushButton(parent), host_(host) {
     setFocusPolicy(Qt::NoFocus);
     setAcceptDrops(true);
@@ -33,8 +37,14 @@ void VarButton::empty() {
 
 void VarButton::run_action() {
     // Clicks run nothing while the bar is being arranged.
-    if (action_ && !host_.arranging() && action_->isEnabled())
-        action_->trigger();
+    if (!action_ || host_.arranging() || !action_->isEnabled())
+        return;
+    // The action's handler may ask which component ran it (its tag).
+    QPointer<QAction> action = action_;
+    action->setProperty(kRunningComponent, QVariant::fromValue(static_cast<QObject*>(this)));
+    action->trigger();
+    if (action)
+        action->setProperty(kRunningComponent, QVariant());
 }
 
 void VarButton::mousePressEvent(QMouseEvent* event) {

@@ -13,6 +13,10 @@ namespace zeter {
 
 class VarButton;
 
+// The variable button whose click runs the action now, none outside such a run.
+constexpr const char* kRunningComponent = "running_component";
+QObject* running_component(const QAction* action);
+
 // What a variable button asks of its bar.
 class VarButtonHost {
 public:

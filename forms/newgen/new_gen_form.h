@@ -17,6 +17,9 @@ public:
     // Declares the form's default buttons (add_default_button on DefVarButtons); may
     // also set BtnNum, the button sizes and FiksniMerkoMenu. Called once at creation.
     virtual void DefaultButtons() {}
+    // -1 puts the default buttons on the bar; any other code empties it. The start
+    // menu's "[Privzeto]" and actIzberiNastavitev come here.
+    virtual void NaloziNastavitevGumbov(int ASifra, bool ShranimIzbiro) = 0;
 
     virtual VarButtonBar& bar() = 0;
     virtual FormServices& services() = 0;

@@ -143,6 +143,8 @@ VarButtonBar::VarButtonBar(NewGenForm& owner) : QObject(owner.widget()), owner_(
     connect(actNastaviGumbe, &QAction::triggered, this, &VarButtonBar::actNastaviGumbeExecute);
     actIzberiNastavitev = add_action(QStringLiteral("actIzberiNastavitev"), QStringLiteral("Izberi nastavitev"),
                                      QStringLiteral("Nastavitve"));
+    connect(actIzberiNastavitev, &QAction::triggered, this,
+            [this] { actIzberiNastavitevExecute(running_component(actIzberiNastavitev)); });
     actNastaviGride = add_action(QStringLiteral("actNastaviGride"), QStringLiteral("Izgled razpredelnic"),
                                  QStringLiteral("Nastavitve"));
 
@@ -332,11 +334,11 @@ void VarButtonBar::build_start_menu() {
 void VarButtonBar::actIzberiNastavitevExecute(QObject* sender) {
     if (!sender || !(qobject_cast<QWidget*>(sender) || qobject_cast<QAction*>(sender)))
         return;
-    const QVariant tag = sender->property("tag");
+    // Through the form: a derived form may load its layouts its own way.
     if (auto* b = qobject_cast<VarButton*>(sender))
-        NaloziNastavitevGumbov(b->tag, true);
+        owner_.NaloziNastavitevGumbov(b->tag, true);
     else
-        NaloziNastavitevGumbov(tag.toInt(), true);
+        owner_.NaloziNastavitevGumbov(sender->property("tag").toInt(), true);
 }
 
 // ---------------------------------------------------------------------------------

@@ -27,7 +27,7 @@ public:
     TVarButtons& VarButtons() { return bar_->VarButtons; }
     TDefVarButtons& DefVarButtons() { return bar_->DefVarButtons; }
 
-    virtual void NaloziNastavitevGumbov(int ASifra, bool ShranimIzbiro) {
+    void NaloziNastavitevGumbov(int ASifra, bool ShranimIzbiro) override {
         bar_->NaloziNastavitevGumbov(ASifra, ShranimIzbiro);
     }
     void ReleaseObject(QObject* object) { bar_->ReleaseObject(object); }

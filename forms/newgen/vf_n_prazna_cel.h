@@ -30,7 +30,9 @@ public:
 
     TVarButtons& VarButtons() { return bar_->VarButtons; }
     TDefVarButtons& DefVarButtons() { return bar_->DefVarButtons; }
-    void NaloziNastavitevGumbov(int ASifra, bool ShranimIzbiro) { bar_->NaloziNastavitevGumbov(ASifra, ShranimIzbiro); }
+    void NaloziNastavitevGumbov(int ASifra, bool ShranimIzbiro) override {
+        bar_->NaloziNastavitevGumbov(ASifra, ShranimIzbiro);
+    }
     void ReleaseObject(QObject* object) { bar_->ReleaseObject(object); }
 
     virtual void actSledDokCelicaExecute(QObject*) {}

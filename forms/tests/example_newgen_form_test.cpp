@@ -7,9 +7,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -104,6 +106,23 @@ TEST_F(FormTest, NewGenerationExampleAtZoom100And125) {
             EXPECT_GE(form.width(), size100.width() * 1.2);
         }
     }
+}
+
+TEST_F(FormTest, NewGenerationExampleInArrangementMode) {
+    Tform_primer_n form;
+    test::show_active(&form);
+    form.NaloziNastavitevGumbov(-1, false);
+    form.bar().actNastaviGumbeExecute();
+    form.bar().imgMoreButtonsClick();
+    QCoreApplication::processEvents();
+    test::save_screenshot(&form, "form_primer_n_arrangement");
+    // Two rows of five, the image for a third below them, all inside the bar.
+    EXPECT_EQ(form.VarButtons().Count, 10);
+    EXPECT_TRUE(form.bar().imgMoreButtons->isVisible());
+    EXPECT_GE(form.bar().imgMoreButtons->geometry().top(), form.bar().button_at(20)->geometry().bottom());
+    EXPECT_LE(form.bar().imgMoreButtons->geometry().bottom(), form.pnlButtons->height());
+    EXPECT_EQ(form.bar().ActionTree->geometry().bottom() + 1, form.pnlButtons->geometry().top());
+    form.bar().NastavljamGumbe = false;
 }
 
 }  // namespace

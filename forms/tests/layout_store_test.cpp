@@ -91,7 +91,7 @@ protected:
 
 TEST_F(LayoutStore, ManagerWritesTheBarAndListsItAgain) {
     test::ParamDialogRecorder dialog;
-    dialog.texts = {"", "Prva"};  // an empty description is refused once
+    dialog.texts = {"", "Prva 'nova'"};  // an empty description is refused once
     Tform_plan form;
     test::show_active(&form);
     form.NaloziNastavitevGumbov(-1, false);
@@ -109,7 +109,7 @@ TEST_F(LayoutStore, ManagerWritesTheBarAndListsItAgain) {
     const QString station = station_name().left(20);
     EXPECT_EQ(rows("SELECT SIFRA, IME_PROGRAMA, FORMA, SIFRA_UPORABNIK, POSTAJA, IZBRANO, VRSTIC, OPIS "
                    "FROM NASTAVITVE_GUMBOV"),
-              QStringList({"1|ZAVIZ|form_plan|0||0|1|Prva"}));
+              QStringList({"1|ZAVIZ|form_plan|0||0|1|Prva 'nova'"}));
     EXPECT_EQ(rows("SELECT SIFRA, POS_INDEX, BACTION, PARAM FROM NASTAVITVE_GUMBOV_POS ORDER BY POS_INDEX"),
               QStringList({"1|10|actPotrdi|0", "1|11|actIzhod|3"}));
     EXPECT_EQ(rows("SELECT IME_PROGRAMA, FORMA, POSTAJA, SIFRA_UPORABNIK, IZBRANA_SIFRA FROM IZBRANI_GUMBI"),
@@ -126,7 +126,7 @@ TEST_F(LayoutStore, ManagerWritesTheBarAndListsItAgain) {
         m->cxbZapri->click();
     });
     EXPECT_FALSE(open_layout_manager(&form, form.VarButtons(), code));
-    EXPECT_EQ(listed, QStringList({"Prva (vrstic: 1)"}));
+    EXPECT_EQ(listed, QStringList({"Prva 'nova' (vrstic: 1)"}));
     EXPECT_EQ(code, 1);
 
     // Cancelling the description after F2 closes with OK and hands back 0.

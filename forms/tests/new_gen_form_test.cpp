@@ -340,3 +340,72 @@ TEST_F(FormTest, FormWithoutBarHasNoArrangement) {
 
 }  // namespace
 }  // namespace zeter
+
+namespace zeter {
+namespace {
+
+TEST_F(FormTest, ActionHeldOverTheMoreRowsImageAddsARow) {
+    Tform_gumbi form(false);
+    test::show_active(&form);
+    form.naziv->setEnabled(false);  // disabled by the form itself
+    VarButtonBar& bar = form.bar();
+    bar.actNastaviGumbeExecute();
+    ASSERT_EQ(bar.VarButtons.LineCount, 1);
+    QLabel* image = bar.imgMoreButtons;
+    ASSERT_TRUE(image->isVisible());
+
+    // A drop on the image only stops the timer.
+    auto* data = new TDragActionObject;
+    data->Action = form.izhod;
+    drop_on(image, data);
+    EXPECT_EQ(bar.tmrMoreButtons, nullptr);
+    EXPECT_EQ(bar.VarButtons.LineCount, 1);
+
+    // Held there for a second: a new row.
+    QCursor::setPos(image->mapToGlobal(image->rect().center()));
+    QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(image, &enter);
+    ASSERT_NE(bar.tmrMoreButtons, nullptr);
+    QTest::qWait(1300);
+    EXPECT_EQ(bar.VarButtons.LineCount, 2);
+    EXPECT_EQ(bar.tmrMoreButtons, nullptr);
+    delete data;
+
+    // An empty button cannot be dragged: nothing starts.
+    bar.VarButtonStartDrag(bar.button_at(10));
+
+    on_next_modal([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+    bar.bcx_MerkoStartClick();
+    EXPECT_TRUE(bar.VarButtons.Buttons.empty());
+    EXPECT_FALSE(form.naziv->isEnabled()) << "a control the form had disabled stays disabled";
+}
+
+}  // namespace
+}  // namespace zeter
+
+namespace zeter {
+namespace {
+
+TEST_F(FormTest, ChoosingALayoutGoesThroughTheFormsOwnLoader) {
+    class Loader : public Tform_gumbi {
+    public:
+        void NaloziNastavitevGumbov(int ASifra, bool ShranimIzbiro) override {
+            calls << QString("%1:%2").arg(ASifra).arg(ShranimIzbiro);
+            Tform_gumbi::NaloziNastavitevGumbov(ASifra, false);
+        }
+        QStringList calls;
+    } form;
+    test::show_active(&form);
+    find_item(form.bar().puVedi, "puVediNastavitevD")->trigger();
+    EXPECT_EQ(form.calls, QStringList({"-1:1"}));
+    // A button bound to actIzberiNastavitev hands its tag.
+    VarButton* b = form.bar().button_at(10);
+    b->set_action(form.bar().actIzberiNastavitev);
+    b->tag = 8;
+    b->click();
+    EXPECT_EQ(form.calls, QStringList({"-1:1", "8:1"}));
+    EXPECT_TRUE(form.VarButtons().Buttons.empty());
+}
+
+}  // namespace
+}  // namespace zeter
