@@ -1,11 +1,13 @@
 #include "forms/register_forms.h"
 
 #include "core/registration/registration_points.h"
+#include "forms/controls/stevilka_edit.h"
 #include "forms/dialogs/folder_rules.h"
 #include "forms/interfaces/form_hooks.h"
 #include "forms/interfaces/grid_handlers.h"
 #include "forms/interfaces/param_dialog.h"
 #include "forms/interfaces/report_object.h"
+#include "forms/richtext/vdb_rich_edit_extensions.h"
 
 namespace zeter {
 
@@ -31,11 +33,16 @@ const bool g_enrolled[] = {
                              [] { return bool(form_hooks().show_field_data_in_hints); }),
     enrol_registration_point("form_hooks.export_form_fields", [] { return bool(form_hooks().export_form_fields); }),
     enrol_registration_point("form_hooks.show_help_topic", [] { return bool(form_hooks().show_help_topic); }),
+    enrol_registration_point("stevilka_extensions", [] { return TStevilka::extensions_registered(); }),
 };
 
 }  // namespace
 
-// The framework fills no point of the core library.
-void register_forms() { (void)g_enrolled; }
+// The framework fills no point of the core library; it gives the rich edit its snippet
+// and paste commands.
+void register_forms() {
+    (void)g_enrolled;
+    register_rich_edit_extensions();
+}
 
 }  // namespace zeter

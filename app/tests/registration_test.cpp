@@ -35,6 +35,7 @@ const std::map<QString, const char*> kLeftEmpty = {
     {"program_parameters", "the program-parameter store (schema)"},
     {"report_object", "the report engine (printing)"},
     {"sql_error_report_views", "the text preview and help windows"},
+    {"stevilka_extensions", "the document number edit's messages (codelists)"},
 };
 
 TEST(Registration, StartUpFillsEveryPointButThoseOfLibrariesNotBuilt) {

@@ -73,7 +73,8 @@ public:
     void add_label(const QString& text) override { r_.captions << QStringLiteral("label:") + text; }
     int ShowModal() override {
         ++r_.shown;
-        if (r_.result != kModalCancel) {
+        const int result = r_.results.isEmpty() ? r_.result : r_.results.takeFirst();
+        if (result != kModalCancel) {
             if (izhod_)
                 *izhod_ = r_.izhod;
             if (checkbox_)
@@ -81,7 +82,7 @@ public:
             if (text_ && !r_.texts.isEmpty())
                 *text_ = (r_.texts.size() > 1 ? r_.texts.takeFirst() : r_.texts.first()).left(max_length_);
         }
-        return r_.result;
+        return result;
     }
 
 private:

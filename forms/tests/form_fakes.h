@@ -62,6 +62,7 @@ public:
     // What the user types into the text fields, one entry per ShowModal (the last one
     // repeats); none leaves the field as it was.
     QStringList texts;
+    QList<int> results;  // the results of the next showings, then `result`
 
     QStringList captions;  // dialog caption, then "izhod:<caption>", "checkbox:<caption>",
                            // "text:<caption>:<max length>", "label:<text>"
