@@ -5,6 +5,7 @@
 #include "core/startup/register_core.h"
 #include "einvoice/register_einvoice.h"
 #include "forms/register_forms.h"
+#include "paramdialog/register_paramdialog.h"
 #include "schema/register_schema.h"
 
 namespace zeter {
@@ -12,6 +13,7 @@ namespace zeter {
 void register_libraries() {
     register_core();
     register_forms();
+    register_paramdialog();
     register_schema();
     register_admin();
     register_backup();
