@@ -1,6 +1,7 @@
 #include "forms/register_forms.h"
 
 #include "core/registration/registration_points.h"
+#include "forms/controls/stevilka_edit.h"
 #include "forms/dialogs/folder_rules.h"
 #include "forms/interfaces/form_hooks.h"
 #include "forms/interfaces/grid_handlers.h"
@@ -40,6 +41,7 @@ const bool g_enrolled[] = {
     enrol_registration_point("form_hooks.export_form_fields", [] { return bool(form_hooks().export_form_fields); }),
     enrol_registration_point("form_hooks.show_help_topic", [] { return bool(form_hooks().show_help_topic); }),
     enrol_registration_point("sif_edit_extensions", TVSifEdit::extensions_registered),
+    enrol_registration_point("stevilka_extensions", [] { return TStevilka::extensions_registered(); }),
 };
 
 }  // namespace

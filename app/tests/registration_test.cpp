@@ -20,6 +20,12 @@ namespace {
 // The points nothing fills yet, each with what will fill it.
 const std::map<QString, const char*> kLeftEmpty = {
     {"certificate_password_provider", "the password prompt of PDF signing (printing)"},
+    {"code_change.cloud", "the cloud platform (webservices)"},
+    {"code_change.document_links", "the document links (scanning)"},
+    {"code_change.document_text_links", "the document links (scanning)"},
+    {"code_change.ledger_account", "the general ledger's parameters"},
+    {"code_change.scan_mail_number", "the classified mail (scanning)"},
+    {"code_change.scan_mail_text", "the classified mail (scanning)"},
     {"code_list_registry", "the code lists"},
     {"folder_block_reader", "the program-parameter store (schema)"},
     {"folder_choice_mode_reader", "the program-parameter store (schema)"},
@@ -32,6 +38,7 @@ const std::map<QString, const char*> kLeftEmpty = {
     {"report_object", "the report engine (printing)"},
     {"sif_edit_extensions", "the extension of the code-list edit (codelists)"},
     {"sql_error_report_views", "the text preview and help windows"},
+    {"stevilka_extensions", "the document number edit's messages (codelists)"},
 };
 
 TEST(Registration, StartUpFillsEveryPointButThoseOfLibrariesNotBuilt) {

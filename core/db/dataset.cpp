@@ -122,7 +122,9 @@ QByteArray Field::as_bytes() const {
 DatasetObserver::~DatasetObserver() = default;
 
 Dataset::Dataset() = default;
-Dataset::~Dataset() = default;
+Dataset::~Dataset() {
+    for (DatasetObserver* o : std::vector<DatasetObserver*>(observers_)) o->dataset_destroyed(*this);
+}
 
 namespace {
 QString read_only_text() { return QStringLiteral("Podatkov tega nabora ni mogoče spreminjati."); }

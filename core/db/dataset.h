@@ -67,6 +67,8 @@ public:
     virtual void after_scroll(Dataset&) {}
     virtual void state_changed(Dataset&) {}
     virtual void field_changed(Dataset&, int /*field*/) {}
+    // The dataset is being destroyed; the observer must forget it.
+    virtual void dataset_destroyed(Dataset&) {}
 };
 
 // A view of one column of the current row; valid while its dataset lives.
@@ -127,6 +129,10 @@ public:
     int record_count();
     // Rows fetched so far (no fetching).
     int fetched_count() const { return static_cast<int>(rows_.size()); }
+    // Whether the source may still hold rows not fetched yet (queries opened in rowsets).
+    virtual bool can_fetch_more() const { return false; }
+    // Fetches the next rowset; false when nothing came. Queries throw DbException.
+    bool fetch_next_rows() { return fetch_more(); }
 
     QVariant value(int col) const;  // of the current row; invalid = NULL or no row
     const Row* current_row() const;

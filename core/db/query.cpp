@@ -290,6 +290,8 @@ bool Query::fetch_more() {
     return got > 0;
 }
 
+bool Query::can_fetch_more() const { return impl_ && impl_->cursor_open && !impl_->exhausted; }
+
 void Query::fetch_all() {
     while (fetch_more()) {
     }

@@ -80,6 +80,7 @@ public:
     void close();
     // Fetches every remaining row now.
     void fetch_all();
+    bool can_fetch_more() const override;
 
 protected:
     bool fetch_more() override;

@@ -205,6 +205,7 @@ void ServiceManager::backup(const QString& database, const QString& backup_file,
     unsigned int opts = 0;
     if (options.ignore_checksums) opts |= isc_spb_bkp_ignore_checksums;
     if (options.no_garbage_collection) opts |= isc_spb_bkp_no_garbage_collect;
+    if (options.ignore_limbo) opts |= isc_spb_bkp_ignore_limbo;
     spb.add_int(isc_spb_options, opts);
     if (options.verbose) spb.add_flag(isc_spb_verbose);
     start(spb.str());
@@ -216,8 +217,14 @@ void ServiceManager::restore(const QString& backup_file, const QString& database
     StartBuffer spb(isc_action_svc_restore);
     spb.add_string(isc_spb_bkp_file, text(backup_file));
     spb.add_string(isc_spb_dbname, text(database));
-    spb.add_int(isc_spb_options, options.replace ? isc_spb_res_replace : isc_spb_res_create);
+    unsigned int opts = options.replace ? isc_spb_res_replace : isc_spb_res_create;
+    if (options.one_relation_at_a_time) opts |= isc_spb_res_one_at_a_time;
+    spb.add_int(isc_spb_options, opts);
     if (options.page_size > 0) spb.add_int(isc_spb_res_page_size, static_cast<unsigned int>(options.page_size));
+    if (!options.fix_fss_charset.isEmpty()) {
+        spb.add_string(isc_spb_res_fix_fss_data, text(options.fix_fss_charset));
+        spb.add_string(isc_spb_res_fix_fss_metadata, text(options.fix_fss_charset));
+    }
     if (options.verbose) spb.add_flag(isc_spb_verbose);
     start(spb.str());
     read_lines(lines);

@@ -29,12 +29,15 @@ struct BackupOptions {
     bool verbose = true;
     bool ignore_checksums = false;
     bool no_garbage_collection = false;
+    bool ignore_limbo = false;  // skip transactions in limbo
 };
 
 struct RestoreOptions {
     bool replace = false;
     int page_size = 0;  // 0 = as in the backup
     bool verbose = true;
+    bool one_relation_at_a_time = false;  // commit after each table: a failing table loses only itself
+    QString fix_fss_charset;  // "WIN1250": the character set of old UNICODE_FSS texts
 };
 
 // One line of a backup or restore's verbose output.

@@ -87,7 +87,7 @@ bool odpri_q(const QString& sql_in, std::unique_ptr<db::Query>& query, const Odp
         query->update_table = o.update_table;
         query->key_fields = o.key_fields;
     }
-    if (o.live || o.rowset_size < 1)
+    if (o.rowset_size < 1)
         query->set_rowset_size(0);
     else
         query->set_rowset_size(o.rowset_size < 50 ? 50 : o.rowset_size);

@@ -26,7 +26,7 @@ struct OdpriQOptions {
     bool live = false;
     QString connection_name;  // empty = the default connection
     bool show_errors = true;
-    int rowset_size = 0;      // below 1: all rows; above: on demand, rowsets of at least 50
+    int rowset_size = 0;      // below 1: all rows; above: on demand, rowsets of at least 50 (live too)
     bool find_update_target = false;
     QString update_table;
     QString key_fields;

@@ -91,7 +91,7 @@ const trec_datoteka* read_metadata_definition(const QString& table, const QStrin
         return nullptr;
     }
     if (fields.isEmpty()) return nullptr;
-    scratch_table_definitions().dodaj(table, false, fields, {}, {}, database_name);
+    scratch_table_definitions().dodaj(table, false, fields, {}, {}, {}, database_name);
     return find_scratch(table, database_name);
 }
 

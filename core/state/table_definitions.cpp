@@ -4,23 +4,83 @@ namespace zeter {
 
 namespace {
 TDatoteke* g_table_definitions = nullptr;
+TDatoteke* g_attachments_definitions = nullptr;
 
+DefinitionErrorHandler& error_handler() {
+    static DefinitionErrorHandler handler;
+    return handler;
+}
+
+const QString kQuote = QStringLiteral("\"");
+
+// The standard domains, listed when the first table is registered.
+void add_standard_domains(TDatoteke& defs) {
+    for (const char c : {'A', 'B', 'D', 'I', 'N', 'L', 'M', 'R', 'T'}) defs.dodaj_merko_domene(QChar(c), 0);
+    if (defs.dodaj_char_merko_domene < 0) return;
+    for (int n = 1; n <= 20; ++n) defs.dodaj_merko_domene(u'C', n);
+    for (int n = 25; n <= 100; n += 5) defs.dodaj_merko_domene(u'C', n);
+    for (int n = 110; n <= 250; n += 10) defs.dodaj_merko_domene(u'C', n);
+}
+
+// One field definition "NAME:TYPE[N][:DEFAULT]"; false when it has no colon.
 bool parse_field(const QString& text, trec_polje& out) {
-    const int colon = static_cast<int>(text.indexOf(u':'));
-    if (colon < 1) return false;
+    const qsizetype colon = text.indexOf(u':');
+    if (colon < 0) return false;
     out.ime = text.left(colon).trimmed().toUpper();
-    const QString type = text.mid(colon + 1).trimmed().toUpper();
-    if (out.ime.isEmpty() || type.isEmpty()) return false;
-    out.tip = type.at(0);
-    out.dolzina = 0;
-    if (type.size() > 1) {
-        bool ok = false;
-        out.dolzina = type.mid(1).toInt(&ok);
-        if (!ok || out.dolzina < 0) return false;
+    QString type = text.mid(colon + 1).left(99).trimmed();
+    out.tip = type.isEmpty() ? QChar() : type.at(0);
+    if (const qsizetype second = type.indexOf(u':'); second >= 0) {
+        out.def_vred = type.mid(second + 1).left(99).trimmed();
+        type = type.left(second).trimmed();
     }
-    return QStringLiteral("ABCDILMNRTV").contains(out.tip);
+    if (type.endsWith(u'N')) {
+        out.not_null = true;
+        type.chop(1);
+    }
+    bool ok = false;
+    const int length = type.mid(1).toInt(&ok);
+    out.dolzina = ok && length > 0 ? length : 0;
+    if (out.tip == u'M' && out.dolzina == 0) out.dolzina = 4000;
+    return true;
+}
+
+// "MERKO7.ARTIKLI " -> "ARTIKLI" (the paths folder's strip_schema lies above this one).
+QString without_schema(const QString& name) {
+    const qsizetype dot = name.indexOf(u'.');
+    return (dot < 0 ? name : name.mid(dot + 1)).trimmed();
 }
 }  // namespace
+
+QString merko_domain_name(QChar tip, int dolzina) {
+    switch (tip.unicode()) {
+    case 'A': return QStringLiteral("MJ_AUTOINC");
+    case 'B': return QStringLiteral("MJ_BOOLEAN");
+    case 'C': return QStringLiteral("MJ_CHAR_") + QString::number(dolzina);
+    case 'D': return QStringLiteral("MJ_DATE");
+    case 'I': return QStringLiteral("MJ_INTEGER");
+    case 'L': return QStringLiteral("MJ_LBLOB_240");
+    case 'M': return QStringLiteral("MJ_BLOB_240");
+    case 'N': return QStringLiteral("MJ_NUMERIC");
+    case 'R': return QStringLiteral("MJ_DOUBLE");
+    case 'T': return QStringLiteral("MJ_TIME");
+    case 'V': return QStringLiteral("MJ_VARCHAR_") + QString::number(dolzina);
+    default: return {};
+    }
+}
+
+DefinitionErrorHandler set_definition_error_handler(DefinitionErrorHandler handler) {
+    DefinitionErrorHandler previous = std::move(error_handler());
+    error_handler() = std::move(handler);
+    return previous;
+}
+
+void report_definition_error(const QStringList& lines) {
+    if (error_handler()) {
+        error_handler()(lines);
+        return;
+    }
+    throw TableDefinitionError{lines.join(QStringLiteral("\r\n"))};
+}
 
 const trec_polje* trec_datoteka::find_field(const QString& name) const {
     for (const trec_polje& f : polje)
@@ -29,33 +89,72 @@ const trec_polje* trec_datoteka::find_field(const QString& name) const {
 }
 
 const trec_datoteka* TDatoteke::find(const QString& table) const {
-    const QString wanted = table.trimmed().toUpper();
-    for (const trec_datoteka& t : tabele)
-        if (t.ime == wanted) return &t;
-    return nullptr;
+    const int i = index_of(table);
+    return i < 0 ? nullptr : &tabele[static_cast<std::size_t>(i)];
 }
 
-bool TDatoteke::dodaj(const QString& table, bool shared, const QStringList& fields, const QStringList& indexes,
-                      const QStringList& relations, const QString& database_name) {
-    (void)relations;  // relations live in RELACIJE; the core library does not read them here
-    trec_datoteka t;
-    t.ime = table.trimmed().toUpper();
-    if (t.ime.isEmpty() || t.ime.size() > 26) return false;
-    t.skupna = shared;
-    t.ime_baze = database_name;
-    t.index = indexes;
-    for (const QString& text : fields) {
-        trec_polje f;
-        if (!parse_field(text, f)) return false;
-        t.polje.push_back(f);
+int TDatoteke::index_of(const QString& table) const {
+    const QString wanted = table.trimmed().toUpper();
+    for (std::size_t i = 0; i < tabele.size(); ++i)
+        if (tabele[i].ime == wanted) return static_cast<int>(i);
+    return -1;
+}
+
+void TDatoteke::dodaj_merko_domene(QChar tip, int dolzina, bool obstaja) {
+    const bool sized = tip == u'C' || tip == u'V';
+    const QString name = merko_domain_name(tip, dolzina);
+    if (name.isEmpty()) {
+        report_definition_error({"Napaka pri definiciji domene - nepoznan tip " + kQuote + QString(tip) + kQuote + "!"});
+        return;
     }
-    for (trec_datoteka& old : tabele)
-        if (old.ime == t.ime) {
-            old = std::move(t);
-            return true;
+    const int length = sized ? dolzina : 0;
+    for (const rec_merko_domene& d : merko_domene)
+        if (d.tip == tip && d.dolzina == length) return;
+    merko_domene.push_back({name, tip, length, obstaja});
+}
+
+bool TDatoteke::dodaj(const QString& naziv, bool skupna, const QStringList& polje, const QStringList& index,
+                      const QStringList& relacije, const QString& relacije_obvestilo, const QString& ime_baze,
+                      bool temporary) {
+    bool ok = true;
+    auto error = [&ok](const QStringList& lines) {
+        ok = false;
+        report_definition_error(lines);
+    };
+    if (merko_domene.empty()) add_standard_domains(*this);
+
+    QString name = naziv.trimmed().toUpper();
+    if (name.size() > 26)
+        error({"Predolgo ime tabele " + kQuote + name + kQuote + " (maks. 26 znakov)!"});
+    trec_datoteka t;
+    t.relacije_obvestilo = relacije_obvestilo;
+    t.skupna = skupna;
+    t.ime_baze = ime_baze;
+    t.temporary = temporary;
+    if (name.startsWith(QLatin1String("#DEF#"))) {
+        t.def_vred = true;
+        name.remove(0, 5);
+    }
+    t.ime = name;
+    for (const QString& text : polje) {
+        if (text.trimmed().isEmpty()) continue;
+        trec_polje f;
+        if (!parse_field(text, f)) {
+            error({"V tabeli " + kQuote + name + kQuote + " manjka " + kQuote + ":" + kQuote + " v definiciji polja " +
+                   kQuote + text + kQuote + "."});
+            continue;
         }
+        if (name == QLatin1String("PARTNER") && f.ime == QLatin1String("DAVCNA") && f.dolzina != 20)
+            error({QString::fromUtf8("Dolžina davčne mora biti C20!")});
+        if (f.tip == u'C' || f.tip == u'V') dodaj_merko_domene(f.tip, f.dolzina);
+        t.polje.push_back(std::move(f));
+    }
+    for (const QString& text : index)
+        if (!text.trimmed().isEmpty()) t.index << text;
+    for (const QString& text : relacije)
+        if (!text.trimmed().isEmpty()) t.relacije << text;
     tabele.push_back(std::move(t));
-    return true;
+    return ok;
 }
 
 QString TDatoteke::tabela_ime_baze(const QString& table) const {
@@ -65,13 +164,29 @@ QString TDatoteke::tabela_ime_baze(const QString& table) const {
 
 TDatoteke* table_definitions() { return g_table_definitions; }
 void set_table_definitions(TDatoteke* defs) { g_table_definitions = defs; }
+TDatoteke* attachments_table_definitions() { return g_attachments_definitions; }
+void set_attachments_table_definitions(TDatoteke* defs) { g_attachments_definitions = defs; }
 
 QString default_connection_name() {
     return g_table_definitions ? g_table_definitions->ime_baze : QString();
 }
 
-const trec_datoteka* find_table_definition(const QString& table) {
-    return g_table_definitions ? g_table_definitions->find(table) : nullptr;
+const trec_datoteka* find_table_definition(const QString& table, int* position) {
+    const QString name = without_schema(table);
+    for (TDatoteke* defs : {g_table_definitions, g_attachments_definitions}) {
+        if (!defs) continue;
+        if (const int i = defs->index_of(name); i >= 0) {
+            if (position) *position = i;
+            return &defs->tabele[static_cast<std::size_t>(i)];
+        }
+    }
+    if (position) *position = -1;
+    return nullptr;
+}
+
+QString tabela_ime_baze(const QString& table) {
+    const trec_datoteka* t = find_table_definition(table);
+    return t ? t->ime_baze : QString();
 }
 
 TDatoteke& scratch_table_definitions() {

@@ -68,6 +68,34 @@ TEST_F(OpenHelpers, LiveQueryFindsItsUpdateTableAndPrimaryKey) {
     EXPECT_EQ(q->fetched_count(), 120);  // live queries count every row
 }
 
+// A grid over a large live query reads it in rowsets; its writes commit at once while
+// the cursor is still open.
+TEST_F(OpenHelpers, LiveQueryInRowsetsFetchesOnDemandAndCommitsItsEditsAtOnce) {
+    std::unique_ptr<db::Query> q;
+    OdpriQOptions o;
+    o.live = o.find_update_target = true;
+    o.rowset_size = 60;
+    ASSERT_TRUE(odpri_q("SELECT * FROM ARTIKLI ORDER BY SIFRA", q, o));
+    EXPECT_EQ(q->fetched_count(), 60);
+    EXPECT_TRUE(q->can_fetch_more());
+
+    ASSERT_TRUE(q->move_to(9));
+    ASSERT_TRUE(q->edit());
+    ASSERT_TRUE(q->set_value("NAZIV", "Popravljen"));
+    ASSERT_TRUE(q->post()) << q->last_error().toStdString();
+    auto other = db_.open_second("OPEN_HELPERS_OTHER");
+    db::Query check;
+    check.set_connection(other.get());
+    check.set_sql("SELECT NAZIV FROM ARTIKLI WHERE SIFRA = 10");
+    check.open();
+    EXPECT_EQ(check.value(0).toString(), "Popravljen");
+
+    EXPECT_TRUE(q->fetch_next_rows());
+    EXPECT_EQ(q->fetched_count(), 120);
+    EXPECT_FALSE(q->fetch_next_rows());
+    EXPECT_FALSE(q->can_fetch_more());
+}
+
 TEST_F(OpenHelpers, FailuresReturnFalseReportOnlyWhenAskedAndKeepTheDataset) {
     std::unique_ptr<db::Query> q;
     OdpriQOptions quiet;

@@ -17,6 +17,10 @@ public:
     virtual bool Init(int output, int layout, const QString& title, const QString& subtitle,
                       bool fixed_width_font) = 0;
     virtual void PrintLeftLine(const QString& text) = 0;
+    // A rule of the character across the report.
+    virtual void PrintRule(QChar c) { PrintLeftLine(QString(80, c)); }
+    // Drops the report without output.
+    virtual void Discard() {}
     // Totals and footer; an empty listing shows "Ni podatkov za izpis!" and is discarded.
     virtual void EndListing() = 0;
     // Hands the finished report to its output.

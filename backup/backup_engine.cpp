@@ -1,0 +1,367 @@
+#include "backup/backup_engine.h"
+
+#include "backup/backup_header.h"
+#include "core/db/connection.h"
+#include "core/db/db_error.h"
+#include "core/db/query.h"
+#include "core/db/services.h"
+#include "core/system/atomic_file.h"
+#include "core/system/process_runner.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace zeter {
+
+namespace {
+
+// While the in-process engine restores, our standard input is /dev/null: a truncated
+// backup makes it ask for the next volume there.
+class StdinFromNull {
+public:
+    StdinFromNull() {
+        saved_ = ::dup(STDIN_FILENO);
+        const int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (null_fd >= 0) {
+            ::dup2(null_fd, STDIN_FILENO);
+            ::close(null_fd);
+        }
+        std::clearerr(stdin);
+    }
+    ~StdinFromNull() {
+        if (saved_ >= 0) {
+            ::dup2(saved_, STDIN_FILENO);
+            ::close(saved_);
+        }
+        std::clearerr(stdin);
+    }
+    StdinFromNull(const StdinFromNull&) = delete;
+    StdinFromNull& operator=(const StdinFromNull&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+qsizetype last_separator(const QString& path) {
+    return std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+}
+
+// The path with its file name replaced (either separator).
+QString with_file_name(const QString& path, const QString& name) { return path.left(last_separator(path) + 1) + name; }
+QString file_name_of(const QString& path) { return path.mid(last_separator(path) + 1); }
+
+QString random_tag() { return QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFull, 16); }
+
+// gbak reads an argument that begins with "-" as a switch.
+bool usable_path(const QString& path) { return !path.trimmed().isEmpty() && !path.startsWith(u'-'); }
+
+QProcessEnvironment login_environment(const QString& user, const QString& password) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ISC_USER"), user.isEmpty() ? QStringLiteral("SYSDBA") : user);
+    if (password.isEmpty())
+        env.remove(QStringLiteral("ISC_PASSWORD"));
+    else
+        env.insert(QStringLiteral("ISC_PASSWORD"), password);
+    return env;
+}
+
+void add_lines(BackupOutcome& out, const QString& text, bool restore) {
+    for (QString line : text.split(u'\n')) {
+        while (line.endsWith(u'\r')) line.chop(1);
+        if (line.trimmed().isEmpty()) continue;
+        out.lines << line;
+        if (is_backup_error_line(line, restore)) out.error_lines << line;
+    }
+}
+
+// The tool's own words for a failure: its error lines, else the end of its output.
+QString tool_text(const BackupOutcome& out) {
+    if (!out.error_lines.isEmpty()) return out.error_lines.join(u'\n');
+    return out.lines.mid(std::max<qsizetype>(0, out.lines.size() - 3)).join(u'\n');
+}
+
+void run_gbak(BackupOutcome& out, const QString& gbak, const QStringList& args, const QString& user,
+              const QString& password, const QString& working_folder, int timeout_ms, bool restore) {
+    const QFileInfo program(gbak);
+    if (gbak.isEmpty() || !program.isFile() || !program.isExecutable()) {
+        out.error_text = QStringLiteral("Napaka pri zagonu programa ") + (gbak.isEmpty() ? QStringLiteral("gbak") : gbak);
+        return;
+    }
+    RunOptions run;
+    run.environment = login_environment(user, password);
+    run.capture_output = true;
+    run.timeout_ms = timeout_ms;
+    run.working_folder = working_folder;
+    const RunResult r = run_and_wait(gbak, args, run);
+    add_lines(out, QString::fromLocal8Bit(r.standard_output) + u'\n' + QString::fromLocal8Bit(r.standard_error), restore);
+    if (!r.started || r.timed_out) {
+        out.error_text = r.error_text;
+    } else if (r.crashed || r.exit_code != 0) {
+        const QString text = tool_text(out);
+        out.error_text = text.isEmpty() ? QStringLiteral("Program gbak je končal z napako %1.").arg(r.exit_code) : text;
+    } else if (!out.error_lines.isEmpty()) {
+        out.error_text = tool_text(out);
+    } else {
+        out.ok = true;
+    }
+}
+
+void run_service(BackupOutcome& out, const QString& server, const QString& user, const QString& password,
+                 const BackupLineSink& progress, bool restore, const std::function<void(db::ServiceManager&, const db::ServiceLineSink&)>& action) {
+    try {
+        db::ServiceManager svc({server.trimmed(), user, password});
+        const auto sink = [&](const QString& line) {
+            add_lines(out, line, restore);
+            if (progress) progress(line);
+        };
+        if (server.trimmed().isEmpty()) {
+            const StdinFromNull guard;
+            action(svc, sink);
+        } else {
+            action(svc, sink);
+        }
+    } catch (const db::DbException& e) {
+        out.error_text = e.message();
+        return;
+    }
+    if (!out.error_lines.isEmpty())
+        out.error_text = tool_text(out);
+    else if (out.lines.size() < 2)
+        out.error_text = QStringLiteral("Storitev ni poročala o poteku (%1).").arg(tool_text(out));
+    else
+        out.ok = true;
+}
+
+void write_report(const QString& report_file, const QStringList& lines) {
+    if (report_file.isEmpty()) return;
+    QFile::remove(report_file);
+    write_file_atomically(report_file, (lines.join(QStringLiteral("\n")) + u'\n').toLocal8Bit());
+}
+
+std::unique_ptr<db::Connection> attach(const QString& database, const QString& user, const QString& password) {
+    auto c = std::make_unique<db::Connection>();
+    c->definition().driver_name = QStringLiteral("FB");
+    c->definition().set_param(QStringLiteral("DATABASE"), database);
+    c->definition().set_param(QStringLiteral("USER_NAME"), user);
+    c->definition().set_param(QStringLiteral("PASSWORD"), password);
+    c->open();
+    return c;
+}
+
+qint64 single_number(db::Connection& c, const QString& sql) {
+    db::Query q;
+    q.set_connection(&c);
+    q.set_sql(sql);
+    q.open();
+    return q.field(0).as_integer();
+}
+
+// Empty when the restored database opens and answers; else why not.
+QString check_restored(const QString& database, const QString& user, const QString& password) {
+    try {
+        auto c = attach(database, user, password);
+        if (single_number(*c, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS")) <= 0)
+            return QStringLiteral("Obnovljena baza nima tabel.");
+        c->close();
+        return {};
+    } catch (const db::DbException& e) {
+        return e.message();
+    }
+}
+
+// Empty when nobody else is attached to the database; else the reason it is in use.
+QString in_use_text(const QString& database, const QString& user, const QString& password) {
+    try {
+        auto c = attach(database, user, password);
+        const qint64 others = single_number(
+            *c, QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                               "AND MON$SYSTEM_FLAG = 0"));
+        c->close();
+        if (others > 0) return QStringLiteral("Baza %1 je v uporabi (%2 povezav).").arg(database).arg(others);
+        return {};
+    } catch (const db::DbException& e) {
+        // Another process's engine holds the file; any other failure (a damaged target) is
+        // no reason to keep it.
+        if (e.message().contains(QLatin1String("already opened"), Qt::CaseInsensitive) ||
+            e.message().contains(QLatin1String("\"lock\" operation"), Qt::CaseInsensitive))
+            return QStringLiteral("Baza %1 je v uporabi: %2").arg(database, e.message());
+        return {};
+    }
+}
+
+void drop_database(const QString& database, const QString& user, const QString& password) {
+    try {
+        attach(database, user, password)->drop_database();
+    } catch (const db::DbException&) {
+        // A partial database may not open at all; nothing more can be done through the server.
+    }
+}
+
+bool restore_reached_end(const QStringList& lines) {
+    for (const QString& l : lines)
+        if (l.contains(QLatin1String("finishing, closing, and going home"), Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+// One engine run of a restore into `target` (created, never replaced unless `replace`).
+BackupOutcome restore_into(const RestoreJob& job, const DatabaseAddress& target, bool replace,
+                           const BackupLineSink& progress) {
+    BackupOutcome out;
+    const QString server_backup = job.server_backup_file.isEmpty() ? job.backup_file : job.server_backup_file;
+    if (job.engine == BackupEngine::Gbak) {
+        QStringList args{replace ? QStringLiteral("-rep") : QStringLiteral("-c"), QStringLiteral("-v"),
+                         QStringLiteral("-one"), QStringLiteral("-page"), QString::number(job.page_size)};
+        if (!job.fix_charset.isEmpty())
+            args << QStringLiteral("-fix_fss_metadata") << job.fix_charset << QStringLiteral("-fix_fss_data") << job.fix_charset;
+        args << job.backup_file << target.connection_string();
+        run_gbak(out, job.gbak, args, job.user, job.password, QFileInfo(job.backup_file).absolutePath(), job.timeout_ms, true);
+    } else {
+        db::RestoreOptions options;
+        options.replace = replace;
+        options.page_size = job.page_size;
+        options.one_relation_at_a_time = true;
+        options.fix_fss_charset = job.fix_charset;
+        run_service(out, target.server, job.user, job.password, progress, true,
+                    [&](db::ServiceManager& svc, const db::ServiceLineSink& sink) {
+                        svc.restore(server_backup, target.path, options, sink);
+                    });
+    }
+    if (out.ok && !restore_reached_end(out.lines)) {
+        out.ok = false;
+        out.error_text = QStringLiteral("Obnova se ni končala: ") + tool_text(out);
+    }
+    if (out.ok) {
+        const QString why = check_restored(target.connection_string(), job.user, job.password);
+        if (!why.isEmpty()) {
+            out.ok = false;
+            out.error_text = QStringLiteral("Obnovljene baze ni mogoče odpreti: ") + why;
+        }
+    }
+    return out;
+}
+
+void remove_partial(const DatabaseAddress& db, const QString& user, const QString& password) {
+    if (!db.local_path.isEmpty())
+        QFile::remove(db.local_path);
+    else
+        drop_database(db.connection_string(), user, password);
+}
+
+}  // namespace
+
+bool is_backup_error_line(const QString& line, bool restore) {
+    const QString u = line.toUpper();
+    return u.contains(QLatin1String("ERROR:")) ||
+           u.contains(restore ? QLatin1String("RESTORE FAILED") : QLatin1String("ARCHIVE FAILED"));
+}
+
+BackupOutcome run_backup(const BackupJob& job, const BackupLineSink& progress) {
+    BackupOutcome out;
+    if (!usable_path(job.database.path) || !usable_path(job.backup_file)) {
+        out.error_text = QStringLiteral("Neveljavno ime baze ali arhiva: \"%1\", \"%2\"").arg(job.database.path, job.backup_file);
+        return out;
+    }
+    AtomicFile published(job.backup_file);
+    if (!published.is_open()) {
+        out.error_text = QStringLiteral("V mapi %1 ni mogoče pisati: %2")
+                             .arg(QFileInfo(job.backup_file).absolutePath(),
+                                  QString::fromLocal8Bit(std::strerror(published.error_code())));
+        return out;
+    }
+    // The engine makes the file itself (a server as its own user).
+    published.close_temp();
+    const QString temp = published.temp_path();
+    QFile::remove(temp);
+    const QString server_target = job.server_backup_file.isEmpty() ? job.backup_file : job.server_backup_file;
+    const QString server_temp = job.server_backup_file.isEmpty() ? temp : with_file_name(server_target, file_name_of(temp));
+
+    if (job.engine == BackupEngine::Gbak) {
+        run_gbak(out, job.gbak, {QStringLiteral("-b"), QStringLiteral("-v"), job.database.connection_string(), temp},
+                 job.user, job.password, QFileInfo(job.backup_file).absolutePath(), job.timeout_ms, false);
+    } else {
+        db::BackupOptions options;
+        options.ignore_limbo = true;
+        run_service(out, job.database.server, job.user, job.password, progress, false,
+                    [&](db::ServiceManager& svc, const db::ServiceLineSink& sink) {
+                        svc.backup(job.database.path, server_temp, options, sink);
+                    });
+    }
+    write_report(job.report_file, out.lines);
+    if (out.ok) {
+        const QFileInfo written(temp);
+        if (!written.exists() || written.size() == 0)
+            out.error_text = QStringLiteral("Arhiv %1 ni bil zapisan.").arg(job.backup_file);
+        else if (!backup_format_number(temp))
+            out.error_text = QStringLiteral("Datoteka %1 ni arhiv baze.").arg(job.backup_file);
+        else if (!published.commit())
+            out.error_text = QStringLiteral("Arhiva %1 ni mogoče shraniti: %2")
+                                 .arg(job.backup_file, QString::fromLocal8Bit(std::strerror(published.error_code())));
+        out.ok = out.error_text.isEmpty();
+    }
+    if (!out.ok) QFile::remove(temp);  // also what a server wrote under the temporary name
+    return out;
+}
+
+BackupOutcome run_restore(const RestoreJob& job, const BackupLineSink& progress) {
+    BackupOutcome out;
+    const DatabaseAddress& target = job.database;
+    if (!usable_path(target.path) || !usable_path(job.backup_file)) {
+        out.error_text = QStringLiteral("Neveljavno ime baze ali arhiva: \"%1\", \"%2\"").arg(target.path, job.backup_file);
+        return out;
+    }
+    if (!QFileInfo(job.backup_file).isFile()) {
+        out.error_text = QStringLiteral("Arhiva %1 ni.").arg(job.backup_file);
+        return out;
+    }
+    if (!backup_format_number(job.backup_file)) {
+        out.error_text = QStringLiteral("Datoteka %1 ni arhiv baze.").arg(job.backup_file);
+        return out;
+    }
+    const QString temp_name = u'.' + file_name_of(target.path) + QStringLiteral(".restore-") + random_tag();
+    DatabaseAddress temp{target.server, with_file_name(target.path, temp_name),
+                         target.local_path.isEmpty() ? QString() : with_file_name(target.local_path, temp_name)};
+    if (!temp.local_path.isEmpty() && QFileInfo::exists(temp.local_path)) {
+        out.error_text = QStringLiteral("Začasna baza %1 že obstaja.").arg(temp.local_path);
+        return out;
+    }
+
+    out = restore_into(job, temp, false, progress);
+    if (!out.ok) {
+        write_report(job.report_file, out.lines);
+        remove_partial(temp, job.user, job.password);
+        return out;
+    }
+    const bool target_exists = target.local_path.isEmpty() || QFileInfo::exists(target.local_path);
+    const QString busy = target_exists ? in_use_text(target.connection_string(), job.user, job.password) : QString();
+    if (!busy.isEmpty()) {
+        out.ok = false;
+        out.error_text = busy;
+    } else if (!target.local_path.isEmpty()) {
+        // One rename: the old database stays in place until the new one has taken its name.
+        if (::rename(QFile::encodeName(temp.local_path).constData(), QFile::encodeName(target.local_path).constData()) != 0) {
+            out.ok = false;
+            out.error_text = QStringLiteral("Baze %1 ni mogoče zamenjati: %2")
+                                 .arg(target.local_path, QString::fromLocal8Bit(std::strerror(errno)));
+        }
+    } else {
+        // The server's files are out of our reach: the backup has proved restorable, now
+        // it replaces the target through the server.
+        drop_database(temp.connection_string(), job.user, job.password);
+        const QStringList first = out.lines;
+        out = restore_into(job, target, true, progress);
+        out.lines = first + out.lines;
+    }
+    write_report(job.report_file, out.lines);
+    if (!out.ok) remove_partial(temp, job.user, job.password);
+    return out;
+}
+
+}  // namespace zeter

@@ -1,0 +1,77 @@
+#pragma once
+// Backup and restore of one database by gbak (a child process) or the services API,
+// with the proof of success that neither engine gives by itself:
+//   backup:  the engine ended without an error, the file exists, is not empty and starts
+//            with the backup header; it is written under a temporary name beside the
+//            target and only then renamed over the previous backup;
+//   restore: the backup has the header, the engine's log reached its last step, and the
+//            restored database opens and answers a query; it is restored into a
+//            temporary database beside the target, which replaces the target only then.
+// A failure leaves the previous backup or database as it was and no partial file.
+// Logins go in ISC_USER/ISC_PASSWORD of gbak's environment or the services API, never on
+// a command line; gbak reads /dev/null as its standard input, and the in-process engine's
+// restore never reads ours.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace zeter {
+
+enum class BackupEngine { Services, Gbak };
+
+// One database and how to reach it.
+struct DatabaseAddress {
+    QString server;  // "" the in-process engine, else "host" or "host/port"
+    QString path;    // the file as the server sees it
+    // The same file as this program sees it; empty when it cannot (a remote server):
+    // the restore then replaces the target through the server.
+    QString local_path;
+    QString connection_string() const { return server.isEmpty() ? path : server + u':' + path; }
+};
+
+struct BackupJob {
+    BackupEngine engine = BackupEngine::Services;
+    DatabaseAddress database;
+    QString backup_file;         // as this program sees it
+    QString server_backup_file;  // as the server writes it (services); empty: backup_file
+    QString user = QStringLiteral("SYSDBA");
+    QString password;
+    QString gbak;                // the program, for BackupEngine::Gbak
+    QString report_file;         // the engine's output is written here; empty: none
+    int timeout_ms = -1;         // gbak; -1 no limit
+};
+
+struct RestoreJob {
+    BackupEngine engine = BackupEngine::Services;
+    QString backup_file;         // as this program sees it
+    QString server_backup_file;  // as the server reads it (services); empty: backup_file
+    DatabaseAddress database;    // the target
+    QString user = QStringLiteral("SYSDBA");
+    QString password;
+    QString gbak;
+    QString fix_charset;         // "WIN1250": -fix_fss_metadata/-fix_fss_data
+    int page_size = 8192;
+    QString report_file;
+    int timeout_ms = -1;
+};
+
+struct BackupOutcome {
+    bool ok = false;
+    QStringList lines;        // the engine's output
+    QStringList error_lines;  // lines that name an error
+    QString error_text;       // why it failed, the tool's own text where there is one
+};
+
+// Told each output line of a services run as it arrives (progress).
+using BackupLineSink = std::function<void(const QString&)>;
+
+// An output line that reports an error: "ERROR:" anywhere, or "ARCHIVE FAILED" (backup) /
+// "RESTORE FAILED" (restore), in any case.
+bool is_backup_error_line(const QString& line, bool restore);
+
+BackupOutcome run_backup(const BackupJob& job, const BackupLineSink& progress = {});
+BackupOutcome run_restore(const RestoreJob& job, const BackupLineSink& progress = {});
+
+}  // namespace zeter

@@ -1,0 +1,325 @@
+#include "backup/database_archiver.h"
+
+#include "backup/backup_engine.h"
+#include "backup/backup_header.h"
+#include "backup/ini_values.h"
+#include "backup/local_disk.h"
+#include "core/fbtools/firebird_tools.h"
+#include "core/server/server_info.h"
+#include "core/settings/settings.h"
+#include "core/ui/messages.h"
+#include "core/ui/splash.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <memory>
+
+namespace zeter {
+
+namespace {
+
+const QString kArchiveError = QStringLiteral(
+    "Med kopiranje je prišlo do napake!\r\nVerjetno je nekdo v mreži v programu ali pa Vi niste zaprli vseh oken!");
+const QString kRestoreError = QStringLiteral(
+    "Med restavriranjem je prišlo do napake!\r\nVerjetno je nekdo v mreži v programu ali pa Vi niste zaprli vseh oken!");
+
+// A folder of this system ("/...") always takes "/", a server's folder its server's separator.
+QChar separator_of(const QString& folder) { return folder.startsWith(u'/') ? QChar(u'/') : path_separator(); }
+
+QString with_separator(const QString& folder) {
+    if (folder.isEmpty() || folder.endsWith(u'/') || folder.endsWith(u'\\')) return folder;
+    return folder + separator_of(folder);
+}
+
+bool names_this_computer(QString host) {
+    const qsizetype slash = host.indexOf(u'/');
+    if (slash >= 0) host = host.left(slash);
+    host = host.trimmed();
+    return host.compare(u"localhost", Qt::CaseInsensitive) == 0 || host == u"127.0.0.1" ||
+           host.compare(computer_name(), Qt::CaseInsensitive) == 0;
+}
+
+// The progress window of one call: the shared one, or one of its own with show_progress.
+class CallProgress {
+public:
+    CallProgress(TSplash* shared, bool own, const QString& text) {
+        if (own) {
+            own_ = std::make_unique<TSplash>();
+            own_->Init(text);
+            splash_ = own_.get();
+        } else {
+            splash_ = shared && shared->Active ? shared : nullptr;
+            if (splash_) splash_->SetText(text, true);
+        }
+        text_ = text;
+    }
+    ~CallProgress() {
+        if (own_) own_->Done();
+    }
+    CallProgress(const CallProgress&) = delete;
+    CallProgress& operator=(const CallProgress&) = delete;
+
+    // After the 12th line and then every 10th, as the log grows.
+    void line(const QString& l) {
+        if (++count_ > 10) {
+            count_ = 1;
+            if (splash_) splash_->SetText(text_ + QStringLiteral("\r\n") + l);
+        }
+    }
+
+private:
+    std::unique_ptr<TSplash> own_;
+    TSplash* splash_ = nullptr;
+    QString text_;
+    int count_ = -1;
+};
+
+}  // namespace
+
+bool charset_fix_applies(bool asked, const TPodatkiIBInfo& server, const QString& backup_path) {
+    const bool new_format = server.ver_firebird && QFileInfo::exists(backup_path) && is_new_format_backup(backup_path);
+    return asked || (server.ver_fb_25 && !new_format);
+}
+
+int archive_mode() { return read_setting(QString(), QStringLiteral("Način arhiviranja"), 0).toInt(); }
+
+DatabaseArchiver::DatabaseArchiver(QString installation_folder, QString settings_ini)
+    : installation_folder_(std::move(installation_folder)), settings_ini_(std::move(settings_ini)) {}
+
+QString DatabaseArchiver::map_setting() const {
+    if (settings_ini_.isEmpty()) return {};
+    QString map;
+    try {
+        ini_value_read_write(settings_ini_, kIniRead, QStringLiteral("MAP"), map, QStringLiteral("PARAMS"), QString());
+    } catch (const IniFileError&) {
+        return {};
+    }
+    return map.trimmed();
+}
+
+QString DatabaseArchiver::database_folder(int company, bool embedded) const {
+    const TPodatkiPodjetja& c = current_company();
+    const QString map = embedded ? QString() : map_setting();
+    QString base = installation_folder_;
+    if (!map.isEmpty()) {
+        QString on_server = installation_folder_;
+        path_on_server(on_server);
+        base = map + on_server;
+    }
+    if (!c.DBPath.isEmpty()) base = c.ServerPath;
+    base = with_separator(base);
+    if (company > 0 && c.DBPath.isEmpty()) base += QString::number(company) + separator_of(base);
+    // A folder of this system keeps its own separators whatever the server writes.
+    return base.startsWith(u'/') ? base : to_server_path(base);
+}
+
+QString DatabaseArchiver::server_backup_folder(const DatabaseAddress& database, const QString& database_file,
+                                               int company, bool embedded) {
+    const TPodatkiPodjetja& c = current_company();
+    if (c.DBPath.isEmpty()) {
+        // Beside the database; the in-process engine writes where this program reads.
+        if (database.server.isEmpty()) return {};
+        return database.path.left(database.path.size() - database_file.size());
+    }
+    const QString map = embedded ? QString() : map_setting();
+    QString base = installation_folder_;
+    if (!map.isEmpty()) {
+        QString on_server = installation_folder_;
+        path_on_server(on_server);
+        base = map + on_server;
+    }
+    base = with_separator(map_drive_path(base));
+    if (company > 0) base += QString::number(company) + separator_of(base);
+    const DatabaseAddress folder = address_of(base.startsWith(u'/') ? base : to_server_path(base), embedded);
+    return folder.server.isEmpty() && database.server.isEmpty() ? QString() : folder.path;
+}
+
+DatabaseAddress DatabaseArchiver::address_of(const QString& database_path, bool embedded) {
+    DatabaseAddress a;
+    QString server;
+    ServerProtocol protocol = ServerProtocol::Local;
+    const QString p = database_path.trimmed();
+    // A path of this system has no server part; "/" ahead of any ":" is a local folder.
+    if (!embedded && !p.startsWith(u'/')) split_database_path(server, protocol, p);
+    ib_server_name = server;
+    ib_server_protokol = protocol;
+    if (protocol == ServerProtocol::Tcp) {
+        a.server = server;
+        a.path = p.mid(server.size() + 1);
+        if (names_this_computer(server) && QDir::isAbsolutePath(a.path)) a.local_path = a.path;
+    } else {
+        // Named pipes and SPX do not exist here: the path is opened as it stands.
+        a.path = p;
+        a.local_path = p;
+    }
+    return a;
+}
+
+bool DatabaseArchiver::backup_database(const QString& folder, const QString& database_file, int company,
+                                       const QString& password, const QString& backup_file, bool show_progress,
+                                       bool show_messages, bool check_first, bool embedded) {
+    const TPodatkiPodjetja& c = current_company();
+    QString db_folder = database_folder(company, embedded);
+    SplObvErrSx.clear();
+    const int mode = archive_mode();
+    if (c.driver != u'I') {
+        if (show_messages) show_error(QStringLiteral("Kopiranje ni mogoče (ni IB baza)!"));
+        return false;
+    }
+    const QString client_folder = QDir(folder).absolutePath() + u'/';
+    const QString report = client_folder + QFileInfo(backup_file).completeBaseName() + QStringLiteral(".rpt");
+    QFile::remove(report);
+    if (check_first) {
+        read_server_info(ArhivBazaInfo, nullptr, db_folder + database_file, false);
+        embedded = embedded && !ArhivBazaInfo.ErrMsg.isEmpty();
+        if (embedded) db_folder = database_folder(company, true);
+    }
+
+    const DatabaseLogin& login = database_login(c.ib_user);
+    BackupJob job;
+    job.engine = mode == 0 ? BackupEngine::Services : BackupEngine::Gbak;
+    job.database = address_of(db_folder + database_file, embedded);
+    job.backup_file = client_folder + backup_file;
+    job.user = login.user;
+    job.password = login.password;
+    job.report_file = report;
+    job.timeout_ms = timeout_ms;
+    QString text;
+    if (job.engine == BackupEngine::Gbak) {
+        job.gbak = firebird_tool_path(FirebirdTool::Gbak);
+        if (job.gbak.isEmpty()) {
+            SplObvErrSx << QStringLiteral("Napaka pri zagonu programa gbak");
+            if (show_messages) show_error(SplObvErrSx.last());
+            return false;
+        }
+        text = QStringLiteral("Trenutek, arhiviram podatke...");
+    } else {
+        if (!password.isEmpty()) {
+            job.user = database_login(TUporabnik::Sysdba).user;
+            job.password = password;
+        }
+        const QString server_folder = server_backup_folder(job.database, database_file, company, embedded);
+        if (!server_folder.isEmpty()) job.server_backup_file = server_folder + backup_file;
+        text = QStringLiteral("Trenutek, arhiviram podatke ... \r\n\r\nDatoteka za arhiv:  ") + job.backup_file;
+    }
+
+    CallProgress progress(spl, show_progress, text);
+    const BackupOutcome out = run_backup(job, [&](const QString& l) {
+        spl_obvestilo = l;
+        progress.line(l);
+    });
+    if (!out.lines.isEmpty()) spl_obvestilo = out.lines.last();
+    SplObvErrSx << out.error_lines;
+    if (!out.ok && out.error_lines.isEmpty()) SplObvErrSx << out.error_text;
+    if (show_messages) {
+        for (const QString& l : out.error_lines) show_warning(QStringLiteral("Možna napaka pri arhiviranju:\r\n") + l);
+        if (!out.ok) show_error(kArchiveError + QStringLiteral("\r\n\r\n") + out.error_text);
+    }
+    return out.ok;
+}
+
+bool DatabaseArchiver::restore_database(const QString& folder, const QString& database_file, int company,
+                                        const QString& backup_file, bool show_progress, bool fix_charset,
+                                        bool show_messages, bool embedded) {
+    TPodatkiPodjetja& c = current_company();
+    const QString db_folder = database_folder(company, embedded);
+    SplObvErrSx.clear();
+    const int mode = archive_mode();
+    if (c.driver != u'I') {
+        if (show_messages) show_error(QStringLiteral("Restavriranje ni mogoče (ni IB baza)"));
+        return false;
+    }
+    const QString client_folder = QDir(folder).absolutePath() + u'/';
+    const QString report = client_folder + QStringLiteral("restavriraj.rpt");
+    QFile::remove(report);
+    const QString backup_path = client_folder + backup_file;
+    const bool fix = charset_fix_applies(fix_charset, c.IBInfo, backup_path);
+
+    const DatabaseLogin& login = database_login(c.ib_user);
+    RestoreJob job;
+    job.engine = mode == 0 ? BackupEngine::Services : BackupEngine::Gbak;
+    job.database = address_of(db_folder + database_file, embedded);
+    job.backup_file = backup_path;
+    job.user = login.user;
+    job.password = login.password;
+    job.fix_charset = fix ? QStringLiteral("WIN1250") : QString();
+    job.report_file = report;
+    job.timeout_ms = timeout_ms;
+    QString text;
+    if (job.engine == BackupEngine::Gbak) {
+        job.gbak = firebird_tool_path(FirebirdTool::Gbak);
+        if (job.gbak.isEmpty()) {
+            SplObvErrSx << QStringLiteral("Napaka pri zagonu programa gbak");
+            if (show_messages) show_error(SplObvErrSx.last());
+            return false;
+        }
+        text = QStringLiteral("Trenutek, restavriram podatke...");
+    } else {
+        const QString server_folder = server_backup_folder(job.database, database_file, company, embedded);
+        if (!server_folder.isEmpty()) job.server_backup_file = server_folder + backup_file;
+        text = QStringLiteral("Trenutek, restavriram podatke ... \r\n\r\nDatoteka za arhiv:  ") + backup_path;
+    }
+
+    CallProgress progress(spl, show_progress, text);
+    const BackupOutcome out = run_restore(job, [&](const QString& l) {
+        spl_obvestilo = l;
+        progress.line(l);
+    });
+    if (!out.lines.isEmpty()) spl_obvestilo = out.lines.last();
+    SplObvErrSx << out.error_lines;
+    if (!out.ok && out.error_lines.isEmpty()) SplObvErrSx << out.error_text;
+    if (show_messages) {
+        for (const QString& l : out.error_lines) show_warning(QStringLiteral("Možna napaka pri restavriranju:\r\n") + l);
+        if (!out.ok) show_error(kRestoreError + QStringLiteral("\r\n\r\n") + out.error_text);
+    }
+    return out.ok;
+}
+
+bool DatabaseArchiver::backup_database_by_path(bool show_progress, const QString& database_path,
+                                               const QString& backup_path, bool embedded, bool show_messages) {
+    const DatabaseLogin& login = database_login(current_company().ib_user);
+    BackupJob job;
+    job.database = address_of(database_path, embedded);
+    job.backup_file = backup_path;
+    job.user = login.user;
+    job.password = login.password;
+    CallProgress progress(spl, show_progress,
+                          QStringLiteral("Trenutek, arhiviram podatke ... \r\n\r\nDatoteka za arhiv:  ") + backup_path);
+    const BackupOutcome out = run_backup(job, [&](const QString& l) {
+        spl_obvestilo = l;
+        progress.line(l);
+    });
+    if (show_messages) {
+        for (const QString& l : out.error_lines) show_warning(QStringLiteral("Možna napaka pri arhiviranju:\r\n") + l);
+        if (!out.ok && out.error_lines.isEmpty())
+            show_error(QStringLiteral("Med arhiviranjem je prišlo do napake!\r\nOpis napake: ") + out.error_text);
+    }
+    return out.ok;
+}
+
+bool DatabaseArchiver::restore_database_by_path(bool show_progress, const QString& database_path,
+                                                const QString& backup_path, bool fix_charset, bool show_messages) {
+    const DatabaseLogin& login = database_login(current_company().ib_user);
+    RestoreJob job;
+    job.database = address_of(database_path, false);
+    job.backup_file = backup_path;
+    job.user = login.user;
+    job.password = login.password;
+    job.fix_charset = fix_charset ? QStringLiteral("WIN1250") : QString();
+    CallProgress progress(spl, show_progress,
+                          QStringLiteral("Trenutek, restavriram podatke ... \r\n\r\nDatoteka za arhiv:  ") + backup_path);
+    const BackupOutcome out = run_restore(job, [&](const QString& l) {
+        spl_obvestilo = l;
+        progress.line(l);
+    });
+    if (show_messages) {
+        for (const QString& l : out.error_lines) show_warning(QStringLiteral("Možna napaka pri restavriranju:\r\n") + l);
+        if (!out.ok && out.error_lines.isEmpty())
+            show_error(QStringLiteral("Med restavriranjem je prišlo do napake!\r\nOpis napake: ") + out.error_text);
+    }
+    return out.ok;
+}
+
+}  // namespace zeter

@@ -1,0 +1,68 @@
+#pragma once
+// Backup and restore of one company database as every archive, reindex, transfer and
+// restore of the program does it: the database folder from the installation, MAP and
+// the current company, the engine chosen by the setting "Način arhiviranja" (0 the
+// services API, else gbak), the progress window and the messages. The work itself is
+// backup_engine.h's.
+
+#include "core/paths/server_paths.h"
+#include "core/state/company_state.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace zeter {
+
+class TSplash;
+struct DatabaseAddress;
+
+class DatabaseArchiver {
+public:
+    // installation_folder: the data folder, ending in "/"; settings_ini: its merko.ini.
+    DatabaseArchiver(QString installation_folder, QString settings_ini);
+
+    // folder: where this program sees the backup (and gbak's working folder);
+    // database_file: the database's file name in the company's folder; company > 0 adds
+    // its subfolder; password: non-empty, the services log in as SYSDBA with it.
+    bool backup_database(const QString& folder, const QString& database_file, int company, const QString& password,
+                         const QString& backup_file, bool show_progress, bool show_messages, bool check_first,
+                         bool embedded);
+    bool restore_database(const QString& folder, const QString& database_file, int company, const QString& backup_file,
+                          bool show_progress, bool fix_charset, bool show_messages, bool embedded);
+    // Services API only; both paths complete (the database path may name its server).
+    bool backup_database_by_path(bool show_progress, const QString& database_path, const QString& backup_path,
+                                 bool embedded, bool show_messages);
+    bool restore_database_by_path(bool show_progress, const QString& database_path, const QString& backup_path,
+                                  bool fix_charset, bool show_messages);
+
+    // The database folder as the server sees it (with its server part).
+    QString database_folder(int company, bool embedded) const;
+
+    // The progress window that archive operations share; none: a window per call.
+    TSplash* spl = nullptr;
+    QString spl_obvestilo;    // last output line
+    QStringList SplObvErrSx;  // error lines of the last backup_database / restore_database
+    TPodatkiIBInfo ArhivBazaInfo;
+    QString ib_server_name;
+    ServerProtocol ib_server_protokol = ServerProtocol::Local;
+    int timeout_ms = -1;      // limit of one gbak run
+
+private:
+    QString map_setting() const;
+    DatabaseAddress address_of(const QString& database_path, bool embedded);
+    // Where the server writes and reads the backup file; empty: where this program does.
+    QString server_backup_folder(const DatabaseAddress& database, const QString& database_file, int company,
+                                 bool embedded);
+
+    QString installation_folder_;
+    QString settings_ini_;
+};
+
+// "Način arhiviranja": 0 the services API, anything else gbak.
+int archive_mode();
+
+// The WIN1250 fix of old UNICODE_FSS texts: when asked, or on a Firebird 2.5 or later
+// server for a backup older than Firebird 2.5's format.
+bool charset_fix_applies(bool asked, const TPodatkiIBInfo& server, const QString& backup_path);
+
+}  // namespace zeter

@@ -1,0 +1,161 @@
+#include "backup/ini_values.h"
+
+#include "core/paths/merko_ini.h"
+#include "core/system/atomic_file.h"
+#include "core/text/win1250.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <cstring>
+
+namespace zeter {
+
+namespace {
+
+constexpr qint64 kMaxIniSize = 1024 * 1024;
+
+enum class IniCoding { Win1250, Utf8, Utf8Bom, Utf16Le, Utf16Be };
+
+IniCoding coding_of(const QByteArray& bytes) {
+    if (bytes.startsWith("\xEF\xBB\xBF")) return IniCoding::Utf8Bom;
+    if (bytes.startsWith("\xFF\xFE")) return IniCoding::Utf16Le;
+    if (bytes.startsWith("\xFE\xFF")) return IniCoding::Utf16Be;
+    bool ascii = true;
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+    if (ascii) return IniCoding::Win1250;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8(bytes);  // the decoder works only when its result is taken
+    return utf8.hasError() ? IniCoding::Win1250 : IniCoding::Utf8;
+}
+
+QByteArray encode(const QString& text, IniCoding coding, bool& ok) {
+    ok = true;
+    switch (coding) {
+    case IniCoding::Win1250: return to_win1250(text, &ok);
+    case IniCoding::Utf8: return text.toUtf8();
+    case IniCoding::Utf8Bom: return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    case IniCoding::Utf16Le: {
+        QStringEncoder e(QStringEncoder::Utf16LE);
+        return QByteArray("\xFF\xFE") + QByteArray(e(text));
+    }
+    case IniCoding::Utf16Be: {
+        QStringEncoder e(QStringEncoder::Utf16BE);
+        return QByteArray("\xFE\xFF") + QByteArray(e(text));
+    }
+    }
+    return {};
+}
+
+// The file's bytes; empty for a missing file. Throws when an existing one cannot be read.
+QByteArray read_bytes(const QString& ini_file, bool& exists) {
+    const QFileInfo info(ini_file);
+    exists = info.exists();
+    if (!exists) return {};
+    QFile f(ini_file);
+    if (!info.isFile() || info.size() > kMaxIniSize || !f.open(QIODevice::ReadOnly))
+        throw IniFileError(QStringLiteral("Datoteke %1 ni mogoče prebrati.").arg(ini_file).toStdString());
+    return f.readAll();
+}
+
+bool is_section_line(QStringView line, QString* name) {
+    line = line.trimmed();
+    if (!line.startsWith(u'[')) return false;
+    const qsizetype close = line.indexOf(u']');
+    if (close <= 0) return false;
+    if (name) *name = line.mid(1, close - 1).trimmed().toString();
+    return true;
+}
+
+bool is_key_line(QStringView line, const QString& key) {
+    line = line.trimmed();
+    if (line.startsWith(u';')) return false;
+    const qsizetype eq = line.indexOf(u'=');
+    return eq >= 0 && line.left(eq).trimmed().compare(key.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+void write_ini_value(const QString& ini_file, const QString& section, const QString& key, const QString& value) {
+    if (key.trimmed().isEmpty() || key.contains(u'=') || key.contains(u'\n') || key.contains(u'\r') ||
+        value.contains(u'\n') || value.contains(u'\r') || section.contains(u']') || section.contains(u'\n'))
+        throw IniFileError(QStringLiteral("Neveljaven ključ ali vrednost za datoteko %1.").arg(ini_file).toStdString());
+    bool exists = false;
+    const QByteArray bytes = read_bytes(ini_file, exists);
+    const IniCoding coding = exists ? coding_of(bytes) : IniCoding::Win1250;
+    const QString text = decode_ini_bytes(bytes);
+    const QString eol = text.contains(QLatin1String("\r\n")) || !exists ? QStringLiteral("\r\n") : QStringLiteral("\n");
+
+    QStringList lines = text.split(u'\n');
+    for (QString& l : lines)
+        if (l.endsWith(u'\r')) l.chop(1);
+    const bool ended = !lines.isEmpty() && lines.last().isEmpty();
+    if (ended) lines.removeLast();
+
+    const QString entry = key + u'=' + value;
+    qsizetype section_at = -1;
+    qsizetype last_in_section = -1;
+    bool done = false;
+    for (qsizetype i = 0; i < lines.size() && !done; ++i) {
+        QString name;
+        if (is_section_line(lines[i], &name)) {
+            if (section_at >= 0) break;  // the section ended; the first one is the one read
+            if (name.compare(section.trimmed(), Qt::CaseInsensitive) == 0) {
+                section_at = i;
+                last_in_section = i;
+            }
+            continue;
+        }
+        if (section_at < 0) continue;
+        if (is_key_line(lines[i], key)) {
+            lines[i] = entry;
+            done = true;
+        } else if (!lines[i].trimmed().isEmpty()) {
+            last_in_section = i;
+        }
+    }
+    if (!done) {
+        if (section_at >= 0) {
+            lines.insert(last_in_section + 1, entry);
+        } else {
+            if (!lines.isEmpty() && !lines.last().trimmed().isEmpty()) lines.append(QString());
+            lines.append(u'[' + section.trimmed() + u']');
+            lines.append(entry);
+        }
+    }
+    bool ok = true;
+    const QByteArray out = encode(lines.join(eol) + eol, coding, ok);
+    if (!ok)
+        throw IniFileError(
+            QStringLiteral("Vrednosti ključa %1 ni mogoče zapisati v kodni strani datoteke %2.").arg(key, ini_file).toStdString());
+    int error = 0;
+    if (!write_file_atomically(ini_file, out, default_new_file_mode(), &error))
+        throw IniFileError(QStringLiteral("Datoteke %1 ni mogoče zapisati: %2")
+                               .arg(ini_file, QString::fromLocal8Bit(std::strerror(error)))
+                               .toStdString());
+}
+
+QString ini_value_read_write(const QString& ini_file, int mode, const QString& key, QString& value,
+                             const QString& section, const QString& default_or_new) {
+    const QString sec = section.toUpper();
+    if (mode == kIniRead) {
+        bool exists = false;
+        const QByteArray bytes = read_bytes(ini_file, exists);
+        const std::optional<QString> stored = ini_value(decode_ini_bytes(bytes), sec, key);
+        value = stored.value_or(default_or_new);
+        // A missing or empty value with a default: the default goes into the file.
+        if ((!stored || stored->isEmpty()) && !default_or_new.isEmpty()) {
+            value = default_or_new;
+            write_ini_value(ini_file, sec, key, value);
+        }
+    } else if (mode == kIniWrite) {
+        value = default_or_new;
+        write_ini_value(ini_file, sec, key, value);
+    }
+    return value;
+}
+
+}  // namespace zeter

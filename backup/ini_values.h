@@ -1,0 +1,31 @@
+#pragma once
+// Reading and writing one value of an installation's INI file (merko.ini): every key of
+// the administration tool goes through here. The file keeps its code page, line ends,
+// comments and the order of its lines; a write replaces it atomically.
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace zeter {
+
+// The file could not be read or written; nothing was changed.
+class IniFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum IniAccess : int { kIniRead = 0, kIniWrite = 1 };
+
+// Mode kIniRead: value := the key's value, or default_or_new when the key is missing;
+// an empty value with a non-empty default becomes the default, which is written into the
+// file. Mode kIniWrite: value := default_or_new, written. Other modes change nothing.
+// The section is upper-cased; the key is used as given. Returns value. Throws
+// IniFileError when an existing file cannot be read or the file cannot be written.
+QString ini_value_read_write(const QString& ini_file, int mode, const QString& key, QString& value,
+                             const QString& section, const QString& default_or_new);
+
+// Writes one key (the section as given). Throws IniFileError.
+void write_ini_value(const QString& ini_file, const QString& section, const QString& key, const QString& value);
+
+}  // namespace zeter

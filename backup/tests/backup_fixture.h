@@ -1,0 +1,33 @@
+#pragma once
+// Databases for the backup tests: a database of a given number of rows at any path
+// (embedded or on a server), its row count, a file's digest, and the children of this
+// process as /proc shows them.
+
+#include <QByteArray>
+#include <QString>
+
+#include <sys/types.h>
+
+#include <vector>
+
+namespace zeter::test {
+
+// Creates the database (WIN1250, dialect 3) with table T of `rows` rows and closes it.
+// database: a path, or host/port:path with the password.
+void make_database(const QString& database, int rows, const QString& password = {});
+// Rows of T; -1 when the database does not open.
+qint64 row_count(const QString& database, const QString& password = {});
+
+QByteArray sha256_of(const QString& path);
+// Names in a folder, hidden ones too.
+QStringList folder_entries(const QString& folder);
+
+struct ChildProcess {
+    pid_t pid = 0;
+    QString name;        // /proc/<pid>/comm
+    QByteArray cmdline;  // NUL-separated
+    QByteArray environ;  // NUL-separated
+};
+std::vector<ChildProcess> children_of_this_process();
+
+}  // namespace zeter::test

@@ -1,0 +1,94 @@
+#include "backup/ini_values.h"
+#include "core/paths/merko_ini.h"
+#include "testsupport/qt_print.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace zeter {
+namespace {
+
+class IniValuesTest : public ::testing::Test {
+protected:
+    QByteArray bytes() const {
+        QFile f(file_);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void put(const QByteArray& b) {
+        QFile f(file_);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(b);
+    }
+    QTemporaryDir dir_;
+    QString file_ = dir_.path() + "/merko.ini";
+};
+
+TEST_F(IniValuesTest, ReadingAMissingKeyWritesANonEmptyDefault) {
+    put("[Params]\r\nMAP=SRV:\r\n");
+    QString v;
+    EXPECT_EQ(ini_value_read_write(file_, kIniRead, "DBEXT", v, "params", "fdb"), "fdb");
+    EXPECT_EQ(v, "fdb");
+    EXPECT_EQ(bytes(), QByteArray("[Params]\r\nMAP=SRV:\r\nDBEXT=fdb\r\n"));
+    // An empty default returns empty and writes nothing.
+    EXPECT_EQ(ini_value_read_write(file_, kIniRead, "LINUXDIR", v, "params", ""), "");
+    EXPECT_EQ(bytes(), QByteArray("[Params]\r\nMAP=SRV:\r\nDBEXT=fdb\r\n"));
+    // An empty stored value takes the default too.
+    put("[PARAMS]\nDBEXT=\n");
+    EXPECT_EQ(ini_value_read_write(file_, kIniRead, "dbext", v, "PARAMS", "fdb"), "fdb");
+    EXPECT_EQ(bytes(), QByteArray("[PARAMS]\ndbext=fdb\n"));
+    // A stored value wins and nothing is written.
+    EXPECT_EQ(ini_value_read_write(file_, kIniRead, "DBEXT", v, "PARAMS", "gdb"), "fdb");
+    EXPECT_EQ(bytes(), QByteArray("[PARAMS]\ndbext=fdb\n"));
+}
+
+TEST_F(IniValuesTest, WritingKeepsTheRestOfTheFileAndItsCodePage) {
+    // Windows-1250 bytes: "Čž" in a comment and a value of another section.
+    const QByteArray original = "; Nastavitve \xC8\x9E\r\n[PODJETJA]\r\n1=Podjetje \xC8\r\n\r\n[PARAMS]\r\nIP=1.2.3.4\r\n";
+    put(original);
+    QString v;
+    ini_value_read_write(file_, kIniWrite, "MAP", v, "params", QString::fromUtf8("SRV:/data/šola"));
+    EXPECT_EQ(v, QString::fromUtf8("SRV:/data/šola"));
+    EXPECT_EQ(bytes(), original + "MAP=SRV:/data/\x9Aola\r\n");
+    ini_value_read_write(file_, kIniWrite, "map", v, "PARAMS", "X:");
+    EXPECT_EQ(bytes(), original + "map=X:\r\n");
+    // A new section goes at the end; the reader finds every value back.
+    ini_value_read_write(file_, kIniWrite, "URA", v, "Avtomatski_Arhiv", "22");
+    EXPECT_EQ(read_ini_value(file_, "URA", "AVTOMATSKI_ARHIV"), "22");
+    EXPECT_EQ(read_ini_value(file_, "1", "PODJETJA"), QString::fromUtf8("Podjetje Č"));
+    // A UTF-8 file stays UTF-8.
+    put("\xEF\xBB\xBF[PARAMS]\nNAZIV=\xC4\x8C\n");
+    ini_value_read_write(file_, kIniWrite, "MAP", v, "PARAMS", QString::fromUtf8("ž:"));
+    EXPECT_EQ(bytes(), QByteArray("\xEF\xBB\xBF[PARAMS]\nNAZIV=\xC4\x8C\nMAP=\xC5\xBE:\n"));
+    // Other modes do nothing.
+    v = "keep";
+    EXPECT_EQ(ini_value_read_write(file_, 2, "MAP", v, "PARAMS", "other"), "keep");
+    EXPECT_EQ(read_ini_value(file_, "MAP"), QString::fromUtf8("ž:"));
+}
+
+TEST_F(IniValuesTest, BadInputLeavesTheFileAsItWas) {
+    const QByteArray original = "[PARAMS]\r\nMAP=SRV:\r\n";
+    put(original);
+    QString v;
+    // A line break would add keys of its own; a character the file's code page lacks
+    // would be written as "?".
+    EXPECT_THROW(ini_value_read_write(file_, kIniWrite, "MAP", v, "PARAMS", "a\r\n[X]\r\nb=c"), IniFileError);
+    EXPECT_THROW(ini_value_read_write(file_, kIniWrite, "MAP", v, "PARAMS", QString::fromUtf8("日本")), IniFileError);
+    EXPECT_EQ(bytes(), original);
+    // A missing file is created.
+    const QString fresh = dir_.path() + "/novi.ini";
+    EXPECT_EQ(ini_value_read_write(fresh, kIniRead, "DBEXT", v, "params", "fdb"), "fdb");
+    EXPECT_EQ(read_ini_value(fresh, "DBEXT"), "fdb");
+    // An unreadable file is never replaced by one holding only the new key.
+    ASSERT_EQ(::chmod(QFile::encodeName(file_).constData(), 0), 0);
+    if (QFile(file_).open(QIODevice::ReadOnly)) GTEST_SKIP() << "running as root";
+    EXPECT_THROW(ini_value_read_write(file_, kIniRead, "DBEXT", v, "PARAMS", "fdb"), IniFileError);
+    ::chmod(QFile::encodeName(file_).constData(), 0600);
+    EXPECT_EQ(bytes(), original);
+}
+
+}  // namespace
+}  // namespace zeter

@@ -1,0 +1,364 @@
+#include "schema/create_tables.h"
+
+#include "core/db/connection.h"
+#include "core/db/connection_manager.h"
+#include "core/db/query.h"
+#include "core/sql/activity_log.h"
+#include "core/sql/executor.h"
+#include "core/sql/explicit_transactions.h"
+#include "core/sql/identifiers.h"
+#include "core/sql/open_helpers.h"
+#include "core/state/table_definitions.h"
+#include "core/text/sql_literals.h"
+#include "core/ui/messages.h"
+#include "core/ui/splash.h"
+#include "schema/catalogue.h"
+#include "schema/domains.h"
+#include "schema/index_statements.h"
+
+#include <memory>
+
+namespace zeter {
+
+namespace {
+
+const QString kQuote = QStringLiteral("\"");
+
+QString plain_type(QChar driver, const trec_polje& f) {
+    const bool oracle = driver == u'O';
+    const QString len = QString::number(f.dolzina);
+    switch (f.tip.unicode()) {
+    case 'A':
+    case 'B':
+    case 'I': return oracle ? QStringLiteral(" NUMBER(10)") : QStringLiteral(" INTEGER");
+    case 'C': return oracle ? " CHAR(" + len + ")" : " CHAR(" + len + ") CHARACTER SET WIN1250";
+    case 'D': return oracle ? QStringLiteral(" DATE") : QStringLiteral(" TIMESTAMP");
+    case 'L': return oracle ? QStringLiteral(" VARCHAR2(4000)") : QStringLiteral(" BLOB SUB_TYPE 0 SEGMENT SIZE 240");
+    case 'M':
+        return oracle ? " VARCHAR2(" + len + ")" : QStringLiteral(" BLOB SUB_TYPE 1 SEGMENT SIZE 240 CHARACTER SET WIN1250");
+    case 'N': return oracle ? QStringLiteral(" NUMBER(18)") : QStringLiteral(" NUMERIC(18)");
+    case 'R': return QStringLiteral(" DOUBLE PRECISION");
+    case 'T': return QStringLiteral(" TIMESTAMP");
+    case 'V': return oracle ? " VARCHAR2(" + len + ")" : " VARCHAR(" + len + ") CHARACTER SET WIN1250";
+    default: return {};
+    }
+}
+
+QString zero_value(QChar tip) {
+    switch (tip.unicode()) {
+    case 'A':
+    case 'B':
+    case 'I':
+    case 'N': return QStringLiteral("0");
+    case 'C':
+    case 'V': return sql_quote(QString());
+    case 'R': return QStringLiteral("0.0");
+    default: return {};
+    }
+}
+
+// Step texts go to the list's progress window, else to the run's own.
+class Progress {
+public:
+    Progress(TDatoteke& defs, bool all) : defs_(defs) {
+        const QString title = all ? QStringLiteral("Kreiranje podatkovne baze...") : QStringLiteral("Nadgradnja podatkovne baze...");
+        if (!defs.Pspl) {
+            own_ = std::make_unique<TSplash>();
+            own_->Init(title);
+        } else if (all) {
+            defs.Pspl->SetText(title);
+        }
+    }
+    ~Progress() {
+        if (own_) own_->Done();
+    }
+    void text(const QString& t) {
+        if (defs_.Pspl)
+            defs_.Pspl->SetText(t);
+        else if (own_)
+            own_->SetText(t);
+    }
+
+private:
+    TDatoteke& defs_;
+    std::unique_ptr<TSplash> own_;
+};
+
+struct ZeroFill {
+    QString table;
+    QStringList columns;
+    QStringList values;
+};
+
+class Run {
+public:
+    Run(TDatoteke& defs, const QString& connection, KreirajVseResult& result)
+        : defs_(defs), c_(connection), result_(result) {}
+
+    // A schema statement, reported with its text when it fails.
+    bool ddl(const QString& sql) {
+        result_.statements << sql;
+        QString error;
+        execute_sql_ex(sql, true, c_, true, 0, &error);
+        return error.isEmpty();
+    }
+    void quiet(const QString& sql) { execute_sql(sql, false, c_); }
+
+    bool table(const trec_datoteka& t, bool brisem_indexe, bool with_domains, bool zero_fill,
+               std::vector<ZeroFill>& fills, Progress& progress);
+
+private:
+    bool numbering(const trec_datoteka& t);
+
+    TDatoteke& defs_;
+    QString c_;
+    KreirajVseResult& result_;
+};
+
+// Ends a table's transaction that a step left open (a definition error raised in tests).
+struct OpenTransaction {
+    db::Connection* connection;
+    bool open = true;
+    ~OpenTransaction() {
+        if (open) rollback_transaction(connection);
+    }
+    void rollback() {
+        open = false;
+        rollback_transaction(connection);
+    }
+    bool commit() {
+        open = false;
+        return commit_transaction(connection);
+    }
+};
+
+bool names_valid(const trec_datoteka& t) {
+    if (!is_sql_identifier(t.ime)) {
+        show_error("Neveljavno ime tabele: " + t.ime);
+        return false;
+    }
+    for (const trec_polje& f : t.polje)
+        if (!is_sql_identifier(f.ime)) {
+            show_error("Neveljavno ime polja " + kQuote + f.ime + kQuote + " v tabeli " + t.ime);
+            return false;
+        }
+    return true;
+}
+
+bool Run::table(const trec_datoteka& t, bool brisem_indexe, bool with_domains, bool zero_fill,
+                std::vector<ZeroFill>& fills, Progress& progress) {
+    if (!names_valid(t)) return false;
+    db::Connection* connection = db::find_connection(c_);
+    const bool oracle = defs_.driver == u'O';
+    start_transaction(connection);
+    OpenTransaction transaction{connection};
+    const bool exists = tabela_obstaja(defs_, t.ime, c_);
+    const bool temporary = !exists && t.temporary && defs_.driver == u'I' &&
+                           [&] {
+                               try {
+                                   return field_exists(QStringLiteral("RDB$RELATION_TYPE"),
+                                                       QStringLiteral("RDB$RELATIONS"), c_);
+                               } catch (...) {
+                                   return false;
+                               }
+                           }();
+    QString sql;
+    if (exists) {
+        sql = "ALTER TABLE " + t.ime + " ";
+        progress.text("Nadgrajujem tabelo: " + t.ime);
+    } else {
+        sql = (temporary ? "CREATE GLOBAL TEMPORARY TABLE " : "CREATE TABLE ") + t.ime + " (";
+        progress.text("Kreiram tabelo: " + t.ime);
+    }
+    int taken = 0;
+    ZeroFill fill{t.ime, {}, {}};
+    for (const trec_polje& f : t.polje) {
+        if (exists && polje_obstaja(defs_, t.ime, f.ime, c_)) continue;
+        const QString type = column_type_sql(defs_, t, f, with_domains);
+        if (type.isEmpty()) {
+            transaction.rollback();
+            return false;
+        }
+        if (exists && oracle)
+            sql += taken == 0 ? "ADD (" : ",";
+        else if (taken > 0)
+            sql += ",";
+        if (exists && !oracle) sql += "ADD ";
+        sql += f.ime + type;
+        ++taken;
+        if (exists && zero_fill && !zero_value(f.tip).isEmpty()) {
+            fill.columns << f.ime;
+            fill.values << zero_value(f.tip);
+        }
+    }
+    if (taken > 0) {
+        if (exists)
+            sql += oracle ? ");" : ";";
+        else
+            sql += temporary ? ") ON COMMIT PRESERVE ROWS;" : ");";
+        if (!ddl(sql)) {
+            transaction.rollback();
+            return false;
+        }
+    }
+    bool ok = true;
+    if (exists && !brisem_indexe) {
+        for (int i = 0; ok && i < t.index.size(); ++i)
+            if (!index_obstaja(defs_, t.ime, i, c_)) ok = ddl(create_index_sql_str(defs_, i, t.ime, t.index.at(i).trimmed()));
+    }
+    if (!ok) {
+        transaction.rollback();
+        return false;
+    }
+    if (!transaction.commit()) return false;
+    if (!fill.columns.isEmpty()) fills.push_back(fill);
+
+    if (exists && brisem_indexe) {
+        progress.text("Brisanje indexov: " + t.ime);
+        tabela_brisi_trigerje(defs_, t.ime, c_);
+        tabela_brisi_indexe(defs_, t.ime, c_);
+    }
+    if ((exists && brisem_indexe) || (!exists && taken > 0)) {
+        if (exists) progress.text("Kreiranje indexov: " + t.ime);
+        for (int i = 0; i < t.index.size(); ++i) ok = ddl(create_index_sql_str(defs_, i, t.ime, t.index.at(i).trimmed())) && ok;
+        if (exists) ok = kreiraj_dodatne_indexe(defs_, t.ime, c_) && ok;
+    }
+    return numbering(t) && ok;
+}
+
+// Generator GEN_T and trigger TRIG_T for the table's first A field, the generator set
+// to the largest number in use.
+bool Run::numbering(const trec_datoteka& t) {
+    if (defs_.driver != u'I') return true;
+    const trec_polje* field = nullptr;
+    for (const trec_polje& f : t.polje)
+        if (f.tip == u'A') {
+            field = &f;
+            break;
+        }
+    if (!field) return true;
+    const QString generator = "GEN_" + t.ime;
+    const QString trigger = "TRIG_" + t.ime;
+    bool ok = true;
+    if (!GeneratorObstaja(defs_, generator, c_)) ok = ddl("CREATE GENERATOR " + generator + ";") && ok;
+    if (!TrigerObstaja(defs_, trigger, c_))
+        ok = ddl("CREATE TRIGGER " + trigger + " FOR " + t.ime + " BEFORE INSERT AS BEGIN" + " NEW." + field->ime +
+                 " = GEN_ID(" + generator + ", 1); END") &&
+             ok;
+    qint64 max = 0;
+    std::unique_ptr<db::Query> q;
+    OdpriQOptions o;
+    o.connection_name = c_;
+    o.show_errors = false;
+    if (odpri_q("select max(" + field->ime + ") as max_num from " + t.ime, q, o) && !q->is_empty())
+        max = q->field(0).as_integer();
+    q.reset();
+    quiet("SET GENERATOR " + generator + " TO " + QString::number(max) + ";");
+    return ok;
+}
+
+}  // namespace
+
+QString column_type_sql(const TDatoteke& defs, const trec_datoteka& table, const trec_polje& f, bool with_domains) {
+    const QString plain = plain_type(defs.driver, f);
+    if (plain.isEmpty()) {
+        report_definition_error({"Napaka pri kreiranju datoteke " + table.ime + " - nepoznan tip " + kQuote +
+                                 QString(f.tip) + kQuote + "!"});
+        return {};
+    }
+    if (with_domains) return " " + merko_domain_name(f.tip, f.dolzina) + (f.not_null ? " NOT NULL" : "");
+    QString sql = plain;
+    if (!f.def_vred.isEmpty()) {
+        sql += " DEFAULT " + f.def_vred;
+    } else if (table.def_vred) {
+        if (f.tip == u'B' || f.tip == u'I' || f.tip == u'N')
+            sql += QStringLiteral(" DEFAULT 0");
+        else if (f.tip == u'C' || f.tip == u'V')
+            sql += QStringLiteral(" DEFAULT ''");
+        else if (f.tip == u'R')
+            sql += QStringLiteral(" DEFAULT 0.0");
+    }
+    if (f.not_null) sql += QStringLiteral(" NOT NULL");
+    if (defs.driver == u'I' && (f.tip == u'C' || f.tip == u'M' || f.tip == u'V')) sql += QStringLiteral(" COLLATE PXW_SLOV");
+    return sql;
+}
+
+KreirajVseResult kreiraj_vse(TDatoteke& defs, const QString& ime_tabele, bool brisem_indexe, const QString& baza,
+                             bool ADelamServisNull) {
+    KreirajVseResult result;
+    if (defs.driver != u'I' && defs.driver != u'O') return result;
+    QString name = ime_tabele.trimmed().toUpper();
+    const bool all = name.isEmpty();
+    const bool prefix = name.endsWith(u'*');
+    if (prefix) name.chop(1);
+    auto selected = [&](const trec_datoteka& t) { return all || (prefix ? t.ime.startsWith(name) : t.ime == name); };
+    const QString c = schema_connection(defs, baza);
+
+    // A database that cannot take schema changes is said once, not once per statement.
+    QString refusal;
+    db::Connection* connection = db::find_connection(c);
+    if (!connection || !connection->connected()) {
+        refusal = "Podatkovna baza " + c + " ni odprta.";
+    } else if (defs.driver == u'I') {
+        std::unique_ptr<db::Query> q;
+        OdpriQOptions o;
+        o.connection_name = c;
+        o.show_errors = false;
+        if (odpri_q(QStringLiteral("SELECT MON$READ_ONLY FROM MON$DATABASE"), q, o) && !q->is_empty() &&
+            q->field(0).as_integer() == 1)
+            refusal = "Podatkovna baza " + c + QString::fromUtf8(" je samo za branje: tabel ni mogoče kreirati ali nadgraditi.");
+    }
+    if (!refusal.isEmpty()) {
+        show_error(refusal);
+        for (const trec_datoteka& t : defs.tabele)
+            if (selected(t)) result.failed_tables << t.ime;
+        return result;
+    }
+
+    bool with_domains = false;
+    if (defs.driver == u'I') {
+        if (all) brisi_obstoj_merko_domene(defs);
+        preveri_merko_domene(defs, c, true);
+        with_domains = defs.merko_domene.size() > 1;
+        // A domain the database does not have cannot type a column.
+        for (const rec_merko_domene& d : defs.merko_domene) with_domains = with_domains && d.obstaja;
+    }
+
+    Progress progress(defs, all);
+    std::vector<ZeroFill> fills;
+    Run run(defs, c, result);
+    for (trec_datoteka& t : defs.tabele) {
+        if (!selected(t)) continue;
+        t.naredi_relacije = t.naredi_seznam = true;
+        defs.naredi_relacije_za_tabele = defs.naredi_seznam_za_tabele = true;
+        result.processed << t.ime;
+        if (!run.table(t, brisem_indexe, with_domains, ADelamServisNull, fills, progress)) result.failed_tables << t.ime;
+    }
+    if (defs.driver == u'I') reconnect_for_metadata(c);
+
+    if (!fills.empty()) {
+        start_transaction(connection);
+        bool ok = true;
+        for (const ZeroFill& f : fills) {
+            progress.text("Servis NULL za tabelo " + f.table + "...");
+            QStringList sets;
+            for (int i = 0; i < f.columns.size(); ++i) sets << f.columns.at(i) + " = " + f.values.at(i);
+            QString error;
+            execute_sql_ex("update " + f.table + " set " + sets.join(", ") + " where " + f.columns.first() + " is null",
+                           true, c, true, 0, &error);
+            if (!error.isEmpty()) ok = false;
+        }
+        // One transaction for all: after a failure no table has its new columns filled.
+        if (ok) ok = commit_transaction(connection);
+        else rollback_transaction(connection);
+        if (!ok)
+            for (const ZeroFill& f : fills)
+                if (!result.failed_tables.contains(f.table)) result.failed_tables << f.table;
+    }
+    if (result.ok() && tabela_obstaja(defs, QStringLiteral("LOGDAT"), c))
+        log_activity(QStringLiteral("003"), QStringLiteral("001"), all ? QStringLiteral("Vse-Tabele") : ime_tabele,
+                     QStringLiteral("Datoteke-Kreiraj-Vse"), QString(), c);
+    return result;
+}
+
+}  // namespace zeter

@@ -1,0 +1,15 @@
+#include "schema/register_schema.h"
+
+#include "core/state/table_definitions.h"
+#include "core/ui/messages.h"
+#include "schema/code_change_hooks.h"
+
+namespace zeter {
+
+void register_schema() {
+    (void)code_change_hooks_enrolled();
+    // The program shows the message and ends once the current work is finished.
+    set_definition_error_handler([](const QStringList& lines) { show_fatal_error(lines); });
+}
+
+}  // namespace zeter
