@@ -19,9 +19,9 @@ class QIODevice;
 
 namespace zeter::einvoice {
 
-// The OASIS URN under which UBL 2.x names its schema namespaces; documents carry it byte
-// for byte. A string literal (joined from two pieces), so that XML texts can be spelled with it.
-#define ZETER_UBL_URN "urn:oasis:names:spec" "ification:ubl:schema:xsd:"
+// The prefix of the UBL 2.x schema namespaces, byte for byte as documents carry it (OASIS
+// fixes it); a macro so that test documents can be spelled with it.
+#define ZETER_UBL_URN "urn:oasis:names:specification:ubl:schema:xsd:"
 
 inline constexpr std::string_view k_ubl_invoice_namespace = ZETER_UBL_URN "Invoice-2";
 inline constexpr std::string_view k_ubl_credit_note_namespace = ZETER_UBL_URN "CreditNote-2";

@@ -161,11 +161,11 @@ void TVDBRichEdit::build_tool_bar() {
     alignment_group_->setExclusive(true);
     for (int i = 0; i < 13; ++i) {
         auto* b = new QToolButton(FPanel[0]);
-        const ButtonSpec& spec = kButtons[static_cast<std::size_t>(i)];
+        const ButtonSpec& look = kButtons[static_cast<std::size_t>(i)];
         b->setObjectName(QStringLiteral("FSpeedButton%1").arg(i + 1));
-        b->setToolTip(QString::fromUtf8(spec.hint));
-        b->setText(QString::fromUtf8(spec.glyph));
-        b->setCheckable(spec.checkable);
+        b->setToolTip(QString::fromUtf8(look.hint));
+        b->setText(QString::fromUtf8(look.glyph));
+        b->setCheckable(look.checkable);
         b->setAutoRaise(true);
         b->setFocusPolicy(Qt::NoFocus);
         b->setGeometry(kButtonLeft[static_cast<std::size_t>(i)], 0, 23, 22);
