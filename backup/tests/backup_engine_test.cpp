@@ -340,7 +340,8 @@ TEST_P(GbakTest, ThePasswordGoesInTheEnvironmentNeverOnTheCommandLine) {
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         for (const auto& child : test::children_of_this_process())
-            if (child.name == "gbak" && !child.cmdline.isEmpty()) seen.push_back(child);  // not an ended one
+            // A child tearing down reads back an empty cmdline or environ: keep only whole snapshots.
+            if (child.name == "gbak" && !child.cmdline.isEmpty() && !child.environ.isEmpty()) seen.push_back(child);
     });
     poll.start(2);
 
