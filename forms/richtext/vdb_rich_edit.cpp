@@ -161,7 +161,11 @@ TVDBRichEdit::TVDBRichEdit(QWidget* parent) : QWidget(parent) {
     link_.set_writer([this] { return DoExit(); });
 }
 
-TVDBRichEdit::~TVDBRichEdit() { link_.set_writer({}); }
+TVDBRichEdit::~TVDBRichEdit() {
+    link_.set_writer({});
+    // The edit area outlives the link while the widget tears down.
+    disconnect(FRichEdit->document(), nullptr, this, nullptr);
+}
 
 void TVDBRichEdit::build_tool_bar() {
     FPanel[0] = new QWidget(this);
