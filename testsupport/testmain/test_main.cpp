@@ -1,7 +1,7 @@
 // Test main of every test program: offscreen Qt, and a private folder for the
 // process's temporary files and the embedded Firebird lock files. The program ends
-// normally, so that the exit handlers (the database engine's shutdown, the leak check
-// of a sanitizer build) run.
+// normally, so that the exit handlers (the database engine's shutdown) run. A sanitizer
+// build checks for leaks before them, while the embedded engine is still loaded.
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -39,6 +43,16 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("MERKO_REGISTRY"))
         qputenv("MERKO_REGISTRY", (private_path + "/registry.ini").toLocal8Bit());
 
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    // The exit-time check would stop every thread after the engine's shutdown has begun
+    // tearing down its threads and unloading its plugins, and its tracer crashes on
+    // them. Checked now, the end-of-process check is skipped.
+    __lsan_do_leak_check();
+#endif
+    return result;
 }
