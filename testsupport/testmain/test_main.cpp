@@ -1,7 +1,7 @@
 // Test main of every test program: offscreen Qt, and a private folder for the
 // process's temporary files and the embedded Firebird lock files. The program ends
-// normally, so that the exit handlers (the database engine's shutdown) run. A sanitizer
-// build checks for leaks before them, while the embedded engine is still loaded.
+// normally, so that the exit handlers run. A sanitizer build shuts the embedded database
+// engine down and waits for its threads before it checks for leaks.
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -11,7 +11,11 @@
 #include <cstdlib>
 
 #if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
 #include <sanitizer/lsan_interface.h>
+
+#include <chrono>
+#include <thread>
 #endif
 
 namespace {
@@ -24,6 +28,32 @@ void remove_private_dir() {
     delete g_private_dir;
     g_private_dir = nullptr;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+int thread_count() { return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+
+// LeakSanitizer's tracer crashes when it stops the threads of the embedded database
+// engine, and the engine's own exit handler ends them only while the exit-time check may
+// already be running. The engine is shut down here (when the program loaded its client)
+// and the threads it ends are awaited (until their number holds for a while), then the
+// leak check runs; the exit-time one is skipped.
+void check_leaks_without_engine() {
+    if (void* client = dlopen("libfbclient.so.2", RTLD_NOW | RTLD_NOLOAD)) {
+        using Shutdown = int (*)(unsigned int timeout, const int reason);
+        if (auto shutdown = reinterpret_cast<Shutdown>(dlsym(client, "fb_shutdown")))
+            shutdown(0, -3);  // fb_shutrsn_app_stopped
+        dlclose(client);
+    }
+    int threads = thread_count();
+    for (int steady = 0, i = 0; steady < 4 && threads > 1 && i < 100; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const int now = thread_count();
+        steady = now == threads ? steady + 1 : 0;
+        threads = now;
+    }
+    __lsan_do_leak_check();
+}
+#endif
 
 }  // namespace
 
@@ -49,10 +79,7 @@ int main(int argc, char** argv) {
         result = RUN_ALL_TESTS();
     }
 #if defined(__SANITIZE_ADDRESS__)
-    // The exit-time check would stop every thread after the engine's shutdown has begun
-    // tearing down its threads and unloading its plugins, and its tracer crashes on
-    // them. Checked now, the end-of-process check is skipped.
-    __lsan_do_leak_check();
+    check_leaks_without_engine();
 #endif
     return result;
 }
