@@ -127,6 +127,8 @@ struct OlderLayout {
     const char* check_sql;   // 1 when the rows are as expected afterwards
 };
 
+void PrintTo(const OlderLayout& layout, std::ostream* os) { *os << layout.name; }
+
 class CompaniesDatabaseUpgrade : public CompaniesDatabase, public ::testing::WithParamInterface<OlderLayout> {};
 
 TEST_P(CompaniesDatabaseUpgrade, OnlyTheMissingColumnsAreAddedAndTheRowsStay) {
