@@ -216,6 +216,10 @@ TEST_F(CompaniesDatabase, BadParameterInputIsRefusedAndLosesNothing) {
     EXPECT_EQ(ui_->take_message_texts().size(), 1);
     EXPECT_EQ(read_db_param("X", c), "staro");
 
+    // A name longer than the key column matches no row.
+    EXPECT_EQ(read_db_param(QString(40, u'N'), c), "");
+    EXPECT_EQ(ui_->take_message_texts(), QStringList{});
+
     // Table and key column are names, never SQL.
     EXPECT_EQ(read_param_value("X", c, "PARAM WHERE 1=1 --", "NAZIV"), "");
     write_param_value("X", "novo", c, "PARAM", "NAZIV=NAZIV OR 1");
