@@ -157,15 +157,79 @@ DatabaseAddress DatabaseArchiver::address_of(const QString& database_path, bool 
     return a;
 }
 
+namespace {
+
+// What tells a backup from a restore in the messages.
+struct Direction {
+    QString not_ib;           // the company's database is not a Firebird one
+    QString gbak_text;        // the progress window's text with gbak
+    QString services_text;    // ... with the services API, before the file's path
+    QString warning;          // before each line the engine flagged
+    QString failure;          // the box after a failure
+    QString failure_by_path;  // the same for the by-path calls, before the engine's text
+};
+
+const Direction kBackup{QStringLiteral("Kopiranje ni mogoče (ni IB baza)!"),
+                        QStringLiteral("Trenutek, arhiviram podatke..."),
+                        QStringLiteral("Trenutek, arhiviram podatke ... \r\n\r\nDatoteka za arhiv:  "),
+                        QStringLiteral("Možna napaka pri arhiviranju:\r\n"), kArchiveError,
+                        QStringLiteral("Med arhiviranjem je prišlo do napake!\r\nOpis napake: ")};
+const Direction kRestore{QStringLiteral("Restavriranje ni mogoče (ni IB baza)"),
+                         QStringLiteral("Trenutek, restavriram podatke..."),
+                         QStringLiteral("Trenutek, restavriram podatke ... \r\n\r\nDatoteka za arhiv:  "),
+                         QStringLiteral("Možna napaka pri restavriranju:\r\n"), kRestoreError,
+                         QStringLiteral("Med restavriranjem je prišlo do napake!\r\nOpis napake: ")};
+
+using EngineRun = std::function<BackupOutcome(const BackupLineSink&)>;
+
+}  // namespace
+
+BackupOutcome DatabaseArchiver::run_shown(bool show_progress, const QString& text, const EngineRun& run) {
+    CallProgress progress(spl, show_progress, text);
+    return run([&](const QString& l) {
+        spl_obvestilo = l;
+        progress.line(l);
+    });
+}
+
+bool DatabaseArchiver::prepare_engine(BackupEngine engine, QString& gbak, bool show_messages) {
+    if (engine != BackupEngine::Gbak) return true;
+    gbak = firebird_tool_path(FirebirdTool::Gbak);
+    if (!gbak.isEmpty()) return true;
+    SplObvErrSx << QStringLiteral("Napaka pri zagonu programa gbak");
+    if (show_messages) show_error(SplObvErrSx.last());
+    return false;
+}
+
+bool DatabaseArchiver::finish(const BackupOutcome& out, bool restore, bool show_messages) {
+    const Direction& d = restore ? kRestore : kBackup;
+    if (!out.lines.isEmpty()) spl_obvestilo = out.lines.last();
+    SplObvErrSx << out.error_lines;
+    if (!out.ok && out.error_lines.isEmpty()) SplObvErrSx << out.error_text;
+    if (show_messages) {
+        for (const QString& l : out.error_lines) show_warning(d.warning + l);
+        if (!out.ok) show_error(d.failure + QStringLiteral("\r\n\r\n") + out.error_text);
+    }
+    return out.ok;
+}
+
+bool DatabaseArchiver::finish_by_path(const BackupOutcome& out, bool restore, bool show_messages) {
+    const Direction& d = restore ? kRestore : kBackup;
+    if (show_messages) {
+        for (const QString& l : out.error_lines) show_warning(d.warning + l);
+        if (!out.ok && out.error_lines.isEmpty()) show_error(d.failure_by_path + out.error_text);
+    }
+    return out.ok;
+}
+
 bool DatabaseArchiver::backup_database(const QString& folder, const QString& database_file, int company,
                                        const QString& password, const QString& backup_file, bool show_progress,
                                        bool show_messages, bool check_first, bool embedded) {
     const TPodatkiPodjetja& c = current_company();
     QString db_folder = database_folder(company, embedded);
     SplObvErrSx.clear();
-    const int mode = archive_mode();
     if (c.driver != u'I') {
-        if (show_messages) show_error(QStringLiteral("Kopiranje ni mogoče (ni IB baza)!"));
+        if (show_messages) show_error(kBackup.not_ib);
         return false;
     }
     const QString client_folder = QDir(folder).absolutePath() + u'/';
@@ -179,45 +243,27 @@ bool DatabaseArchiver::backup_database(const QString& folder, const QString& dat
 
     const DatabaseLogin& login = database_login(c.ib_user);
     BackupJob job;
-    job.engine = mode == 0 ? BackupEngine::Services : BackupEngine::Gbak;
+    job.engine = archive_mode() == 0 ? BackupEngine::Services : BackupEngine::Gbak;
     job.database = address_of(db_folder + database_file, embedded);
     job.backup_file = client_folder + backup_file;
     job.user = login.user;
     job.password = login.password;
     job.report_file = report;
     job.timeout_ms = timeout_ms;
-    QString text;
-    if (job.engine == BackupEngine::Gbak) {
-        job.gbak = firebird_tool_path(FirebirdTool::Gbak);
-        if (job.gbak.isEmpty()) {
-            SplObvErrSx << QStringLiteral("Napaka pri zagonu programa gbak");
-            if (show_messages) show_error(SplObvErrSx.last());
-            return false;
-        }
-        text = QStringLiteral("Trenutek, arhiviram podatke...");
-    } else {
+    if (!prepare_engine(job.engine, job.gbak, show_messages)) return false;
+    QString text = kBackup.gbak_text;
+    if (job.engine == BackupEngine::Services) {
         if (!password.isEmpty()) {
             job.user = database_login(TUporabnik::Sysdba).user;
             job.password = password;
         }
         const QString server_folder = server_backup_folder(job.database, database_file, company, embedded);
         if (!server_folder.isEmpty()) job.server_backup_file = server_folder + backup_file;
-        text = QStringLiteral("Trenutek, arhiviram podatke ... \r\n\r\nDatoteka za arhiv:  ") + job.backup_file;
+        text = kBackup.services_text + job.backup_file;
     }
-
-    CallProgress progress(spl, show_progress, text);
-    const BackupOutcome out = run_backup(job, [&](const QString& l) {
-        spl_obvestilo = l;
-        progress.line(l);
-    });
-    if (!out.lines.isEmpty()) spl_obvestilo = out.lines.last();
-    SplObvErrSx << out.error_lines;
-    if (!out.ok && out.error_lines.isEmpty()) SplObvErrSx << out.error_text;
-    if (show_messages) {
-        for (const QString& l : out.error_lines) show_warning(QStringLiteral("Možna napaka pri arhiviranju:\r\n") + l);
-        if (!out.ok) show_error(kArchiveError + QStringLiteral("\r\n\r\n") + out.error_text);
-    }
-    return out.ok;
+    const BackupOutcome out =
+        run_shown(show_progress, text, [&](const BackupLineSink& sink) { return run_backup(job, sink); });
+    return finish(out, false, show_messages);
 }
 
 bool DatabaseArchiver::restore_database(const QString& folder, const QString& database_file, int company,
@@ -226,9 +272,8 @@ bool DatabaseArchiver::restore_database(const QString& folder, const QString& da
     TPodatkiPodjetja& c = current_company();
     const QString db_folder = database_folder(company, embedded);
     SplObvErrSx.clear();
-    const int mode = archive_mode();
     if (c.driver != u'I') {
-        if (show_messages) show_error(QStringLiteral("Restavriranje ni mogoče (ni IB baza)"));
+        if (show_messages) show_error(kRestore.not_ib);
         return false;
     }
     const QString client_folder = QDir(folder).absolutePath() + u'/';
@@ -239,7 +284,7 @@ bool DatabaseArchiver::restore_database(const QString& folder, const QString& da
 
     const DatabaseLogin& login = database_login(c.ib_user);
     RestoreJob job;
-    job.engine = mode == 0 ? BackupEngine::Services : BackupEngine::Gbak;
+    job.engine = archive_mode() == 0 ? BackupEngine::Services : BackupEngine::Gbak;
     job.database = address_of(db_folder + database_file, embedded);
     job.backup_file = backup_path;
     job.user = login.user;
@@ -247,34 +292,16 @@ bool DatabaseArchiver::restore_database(const QString& folder, const QString& da
     job.fix_charset = fix ? QStringLiteral("WIN1250") : QString();
     job.report_file = report;
     job.timeout_ms = timeout_ms;
-    QString text;
-    if (job.engine == BackupEngine::Gbak) {
-        job.gbak = firebird_tool_path(FirebirdTool::Gbak);
-        if (job.gbak.isEmpty()) {
-            SplObvErrSx << QStringLiteral("Napaka pri zagonu programa gbak");
-            if (show_messages) show_error(SplObvErrSx.last());
-            return false;
-        }
-        text = QStringLiteral("Trenutek, restavriram podatke...");
-    } else {
+    if (!prepare_engine(job.engine, job.gbak, show_messages)) return false;
+    QString text = kRestore.gbak_text;
+    if (job.engine == BackupEngine::Services) {
         const QString server_folder = server_backup_folder(job.database, database_file, company, embedded);
         if (!server_folder.isEmpty()) job.server_backup_file = server_folder + backup_file;
-        text = QStringLiteral("Trenutek, restavriram podatke ... \r\n\r\nDatoteka za arhiv:  ") + backup_path;
+        text = kRestore.services_text + backup_path;
     }
-
-    CallProgress progress(spl, show_progress, text);
-    const BackupOutcome out = run_restore(job, [&](const QString& l) {
-        spl_obvestilo = l;
-        progress.line(l);
-    });
-    if (!out.lines.isEmpty()) spl_obvestilo = out.lines.last();
-    SplObvErrSx << out.error_lines;
-    if (!out.ok && out.error_lines.isEmpty()) SplObvErrSx << out.error_text;
-    if (show_messages) {
-        for (const QString& l : out.error_lines) show_warning(QStringLiteral("Možna napaka pri restavriranju:\r\n") + l);
-        if (!out.ok) show_error(kRestoreError + QStringLiteral("\r\n\r\n") + out.error_text);
-    }
-    return out.ok;
+    const BackupOutcome out =
+        run_shown(show_progress, text, [&](const BackupLineSink& sink) { return run_restore(job, sink); });
+    return finish(out, true, show_messages);
 }
 
 bool DatabaseArchiver::backup_database_by_path(bool show_progress, const QString& database_path,
@@ -285,18 +312,9 @@ bool DatabaseArchiver::backup_database_by_path(bool show_progress, const QString
     job.backup_file = backup_path;
     job.user = login.user;
     job.password = login.password;
-    CallProgress progress(spl, show_progress,
-                          QStringLiteral("Trenutek, arhiviram podatke ... \r\n\r\nDatoteka za arhiv:  ") + backup_path);
-    const BackupOutcome out = run_backup(job, [&](const QString& l) {
-        spl_obvestilo = l;
-        progress.line(l);
-    });
-    if (show_messages) {
-        for (const QString& l : out.error_lines) show_warning(QStringLiteral("Možna napaka pri arhiviranju:\r\n") + l);
-        if (!out.ok && out.error_lines.isEmpty())
-            show_error(QStringLiteral("Med arhiviranjem je prišlo do napake!\r\nOpis napake: ") + out.error_text);
-    }
-    return out.ok;
+    const BackupOutcome out = run_shown(show_progress, kBackup.services_text + backup_path,
+                                        [&](const BackupLineSink& sink) { return run_backup(job, sink); });
+    return finish_by_path(out, false, show_messages);
 }
 
 bool DatabaseArchiver::restore_database_by_path(bool show_progress, const QString& database_path,
@@ -308,18 +326,9 @@ bool DatabaseArchiver::restore_database_by_path(bool show_progress, const QStrin
     job.user = login.user;
     job.password = login.password;
     job.fix_charset = fix_charset ? QStringLiteral("WIN1250") : QString();
-    CallProgress progress(spl, show_progress,
-                          QStringLiteral("Trenutek, restavriram podatke ... \r\n\r\nDatoteka za arhiv:  ") + backup_path);
-    const BackupOutcome out = run_restore(job, [&](const QString& l) {
-        spl_obvestilo = l;
-        progress.line(l);
-    });
-    if (show_messages) {
-        for (const QString& l : out.error_lines) show_warning(QStringLiteral("Možna napaka pri restavriranju:\r\n") + l);
-        if (!out.ok && out.error_lines.isEmpty())
-            show_error(QStringLiteral("Med restavriranjem je prišlo do napake!\r\nOpis napake: ") + out.error_text);
-    }
-    return out.ok;
+    const BackupOutcome out = run_shown(show_progress, kRestore.services_text + backup_path,
+                                        [&](const BackupLineSink& sink) { return run_restore(job, sink); });
+    return finish_by_path(out, true, show_messages);
 }
 
 }  // namespace zeter

@@ -11,10 +11,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace zeter {
 
 class TSplash;
 struct DatabaseAddress;
+struct BackupOutcome;
+enum class BackupEngine;
 
 class DatabaseArchiver {
 public:
@@ -49,6 +53,14 @@ public:
 
 private:
     QString map_setting() const;
+    // Runs the engine with the progress window, its lines kept in spl_obvestilo.
+    BackupOutcome run_shown(bool show_progress, const QString& text,
+                            const std::function<BackupOutcome(const std::function<void(const QString&)>&)>& run);
+    // gbak := the program for the gbak engine; false (and said) when there is none.
+    bool prepare_engine(BackupEngine engine, QString& gbak, bool show_messages);
+    // The outcome into SplObvErrSx and the messages; returns whether it worked.
+    bool finish(const BackupOutcome& out, bool restore, bool show_messages);
+    bool finish_by_path(const BackupOutcome& out, bool restore, bool show_messages);
     DatabaseAddress address_of(const QString& database_path, bool embedded);
     // Where the server writes and reads the backup file; empty: where this program does.
     QString server_backup_folder(const DatabaseAddress& database, const QString& database_file, int company,

@@ -69,6 +69,17 @@ private:
     void print(const QString& line) {
         if (report_) report_->PrintLeftLine(line);
     }
+    struct Clauses {
+        QString select;      // "SELECT f1[,f2]"
+        QString condition;   // the old code's rows
+        QString assignment;  // the new code
+    };
+    // The clauses over one or two key columns (two when the code list has a second key).
+    Clauses clauses(const QString& f1, const QString& f2) const {
+        if (!two_) return {"SELECT " + f1, f1 + "=" + q_old1_, f1 + "=" + q_new1_};
+        return {"SELECT " + f1 + "," + f2, f1 + "=" + q_old1_ + " AND " + f2 + "=" + q_old2_,
+                f1 + "=" + q_new1_ + ", " + f2 + "=" + q_new2_};
+    }
     bool list_uses(const QString& table, const QString& select, const QString& condition, const QString& text);
     bool relation(db::Query& rel);
     void ledger_log(const QString& f1);
@@ -144,9 +155,7 @@ bool Apply::relation(db::Query& rel) {
     if (text == QLatin1String("$1")) kind = 1;
     if (text == QLatin1String("$2")) kind = 2;
     if (kind != 0) text.clear();
-    const QString select = two_ ? "SELECT " + f1 + "," + f2 : "SELECT " + f1;
-    const QString condition = two_ ? f1 + "=" + q_old1_ + " AND " + f2 + "=" + q_old2_ : f1 + "=" + q_old1_;
-    const QString assignment = two_ ? f1 + "=" + q_new1_ + ", " + f2 + "=" + q_new2_ : f1 + "=" + q_new1_;
+    const auto [select, condition, assignment] = clauses(f1, f2);
 
     if (mode_ == u'D') {
         bool takes_part = r_.fields.isEmpty();
@@ -367,11 +376,7 @@ bool Apply::run() {
     rel.reset();
 
     if (m == u'S' && r_.change_own && !out_.failed) {
-        const QString select = two_ ? "SELECT " + r_.key1 + "," + r_.key2 : "SELECT " + r_.key1;
-        const QString condition =
-            two_ ? r_.key1 + "=" + q_old1_ + " AND " + r_.key2 + "=" + q_old2_ : r_.key1 + "=" + q_old1_;
-        const QString assignment =
-            two_ ? r_.key1 + "=" + q_new1_ + ", " + r_.key2 + "=" + q_new2_ : r_.key1 + "=" + q_new1_;
+        const auto [select, condition, assignment] = clauses(r_.key1, r_.key2);
         std::unique_ptr<db::Query> own;
         if (odpri_q(select + " FROM " + r_.table + " WHERE " + condition, own, code_db_)) {
             for (own->first(); !own->eof(); own->next()) {

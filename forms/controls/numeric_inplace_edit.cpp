@@ -116,10 +116,7 @@ void TNumericInplaceEdit::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     if (key == Qt::Key_Delete && !isReadOnly()) {
         EditText e = read_edit_text(this);
-        if (e.selection > 0)
-            delete_numeric_selection(e, number_rules());
-        else
-            delete_numeric_char(e, false, number_rules());
+        delete_numeric_key(e, number_rules());
         apply(e);
         return;
     }

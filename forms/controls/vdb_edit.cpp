@@ -317,10 +317,7 @@ void TVDBEdit::keyPressEvent(QKeyEvent* event) {
     if (numeric && key == Qt::Key_Delete) {
         if (!start_edit()) return;
         EditText e = read_edit_text(this);
-        if (e.selection > 0)
-            delete_numeric_selection(e, number_rules());
-        else
-            delete_numeric_char(e, false, number_rules());
+        delete_numeric_key(e, number_rules());
         apply(e);
         return;
     }

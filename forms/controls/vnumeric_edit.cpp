@@ -318,10 +318,7 @@ void TVNumericEdit::keyPressEvent(QKeyEvent* event) {
         }
     } else if (key == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
         EditText e = read_edit_text(this);
-        if (e.selection > 0)
-            delete_numeric_selection(e, number_rules());
-        else
-            delete_numeric_char(e, false, number_rules());
+        delete_numeric_key(e, number_rules());
         apply(e);
         return;
     }

@@ -104,6 +104,13 @@ void delete_numeric_selection(EditText& e, const NumberRules& r) {
     while (count-- > 0) delete_numeric_char(e, true, r);
 }
 
+void delete_numeric_key(EditText& e, const NumberRules& r) {
+    if (e.selection > 0)
+        delete_numeric_selection(e, r);
+    else
+        delete_numeric_char(e, false, r);
+}
+
 KeyResult type_numeric_key(EditText& e, QChar key, const NumberRules& r) {
     if (r.read_only) return KeyResult::Passed;
     const char16_t k = key.unicode();

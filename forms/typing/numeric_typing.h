@@ -39,6 +39,8 @@ KeyResult type_numeric_key(EditText& e, QChar key, const NumberRules& rules);
 void delete_numeric_char(EditText& e, bool backspace, const NumberRules& rules);
 // The selection, removed one character at a time so that the number stays whole.
 void delete_numeric_selection(EditText& e, const NumberRules& rules);
+// The Delete key: the selection when there is one, else the character after the caret.
+void delete_numeric_key(EditText& e, const NumberRules& rules);
 
 // The text of zero through the rules' mask (empty for the text kind).
 QString zero_number_text(const NumberRules& rules);
