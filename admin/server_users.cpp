@@ -116,14 +116,16 @@ bool test_security_service(const db::ServiceLogin& login, QString* error) {
 
 bool replace_server_user(const db::ServiceLogin& login, const QString& user, const QString& password, QString* error) {
     const bool admin_role = server_major_version(login) >= 3;
+    // Each call on an attachment of its own: a failed delete can leave the service busy
+    // for the next start on the same one.
     try {
         db::ServiceManager svc(login);
-        svc.attach();
-        try {
-            svc.delete_user(user);
-        } catch (const db::DbException&) {
-            // A user that is not there yet.
-        }
+        svc.delete_user(user);
+    } catch (const db::DbException&) {
+        // A user that is not there yet.
+    }
+    try {
+        db::ServiceManager svc(login);
         db::ServerUser u;
         u.user_name = user;
         u.admin = admin_role;
