@@ -1,7 +1,10 @@
 #include "admin/program_entry.h"
 
+#include "admin/close_request.h"
 #include "admin/command_line.h"
 #include "admin/help_text.h"
+#include "admin/local_copy.h"
+#include "admin/main_form.h"
 #include "admin/program_globals.h"
 #include "core/startup/core_startup.h"
 #include "core/state/company_state.h"
@@ -84,14 +87,20 @@ int run_program(const QString& program_file, const QStringList& arguments) {
     // the data folder.
     cc.exe_dir = cc.data_dir = g.installation_folder;
 
+    if (start_local_copy(program_file, arguments)) return kExitSuccess;
+
     if (runs_unattended(arguments) && !is_batch_run()) set_user_interaction(std::make_unique<BatchUserInteraction>());
     const CommandOutcome first = dispatch_first_word(arguments);
     if (first.ends) return first.exit_code;
     const CommandOutcome users = run_server_user_words(arguments);
     if (users.ends) return users.exit_code;
 
-    std::fputs("Zeter: jedro je zagnano; glavno okno še ni na voljo.\n", stdout);
-    return kExitSuccess;
+    Tform_zeti_v2 form;
+    // A close request from outside runs the form's own close path in the event loop.
+    install_close_request([&form] { form.close(); });
+    if (!form.run_showing()) return form.exit_code();
+    form.show();
+    return QCoreApplication::exec();
 }
 
 }  // namespace zeter
