@@ -12,7 +12,7 @@
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
 #include "forms/interfaces/param_dialog.h"
-#include "forms/interfaces/report_object.h"
+#include "schema/column_report.h"
 
 #include <memory>
 
@@ -21,48 +21,6 @@ namespace zeter {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-
-// A report of fixed-width columns: a caption line, a rule, then one line per row.
-class ColumnReport {
-public:
-    ColumnReport(int output, const QString& title, std::vector<std::pair<QString, int>> columns)
-        : columns_(std::move(columns)) {
-        report_ = create_report_object();
-        if (!report_) {
-            show_error(point_unavailable("report_object"));
-            return;
-        }
-        if (!report_->Init(output, 12, title, QString(), true)) {
-            report_.reset();
-            return;
-        }
-    }
-    bool ok() const { return report_ != nullptr; }
-    void line(const QString& text) {
-        if (report_) report_->PrintLeftLine(text);
-    }
-    void header() {
-        QStringList captions;
-        for (const auto& [caption, width] : columns_) captions << QString(caption).leftJustified(width);
-        line(captions.join(u' '));
-        if (report_) report_->PrintRule(u'-');
-    }
-    void row(const QStringList& values) {
-        QStringList cells;
-        for (std::size_t i = 0; i < columns_.size() && i < std::size_t(values.size()); ++i)
-            cells << values.at(static_cast<int>(i)).leftJustified(columns_[i].second);
-        line(cells.join(u' '));
-    }
-    void finish() {
-        if (!report_) return;
-        report_->EndListing();
-        report_->Finish();
-    }
-
-private:
-    std::vector<std::pair<QString, int>> columns_;
-    std::unique_ptr<PForm> report_;
-};
 
 // The dialog with the output choice (and the two service switches); false when cancelled.
 bool ask(const QString& caption, int& output, bool* print_sql = nullptr, bool* all_relations = nullptr) {

@@ -15,6 +15,7 @@
 #include "schema/catalogue.h"
 #include "schema/domains.h"
 #include "schema/index_statements.h"
+#include "schema/oracle_statements.h"
 
 #include <memory>
 
@@ -103,6 +104,11 @@ public:
         return error.isEmpty();
     }
     void quiet(const QString& sql) { execute_sql(sql, false, c_); }
+    // Rights are given on the list's own database.
+    void quiet_on_list(const QString& sql) {
+        result_.statements << sql;
+        execute_sql(sql, false, schema_connection(defs_, {}));
+    }
 
     bool table(const trec_datoteka& t, bool brisem_indexe, bool with_domains, bool zero_fill,
                std::vector<ZeroFill>& fills, Progress& progress);
@@ -162,44 +168,29 @@ bool Run::table(const trec_datoteka& t, bool brisem_indexe, bool with_domains, b
                                    return false;
                                }
                            }();
-    QString sql;
-    if (exists) {
-        sql = "ALTER TABLE " + t.ime + " ";
-        progress.text("Nadgrajujem tabelo: " + t.ime);
-    } else {
-        sql = (temporary ? "CREATE GLOBAL TEMPORARY TABLE " : "CREATE TABLE ") + t.ime + " (";
-        progress.text("Kreiram tabelo: " + t.ime);
-    }
-    int taken = 0;
+    progress.text((exists ? "Nadgrajujem tabelo: " : "Kreiram tabelo: ") + t.ime);
+    std::vector<const trec_polje*> taken;
     ZeroFill fill{t.ime, {}, {}};
     for (const trec_polje& f : t.polje) {
         if (exists && polje_obstaja(defs_, t.ime, f.ime, c_)) continue;
-        const QString type = column_type_sql(defs_, t, f, with_domains);
-        if (type.isEmpty()) {
-            transaction.rollback();
-            return false;
-        }
-        if (exists && oracle)
-            sql += taken == 0 ? "ADD (" : ",";
-        else if (taken > 0)
-            sql += ",";
-        if (exists && !oracle) sql += "ADD ";
-        sql += f.ime + type;
-        ++taken;
+        taken.push_back(&f);
         if (exists && zero_fill && !zero_value(f.tip).isEmpty()) {
             fill.columns << f.ime;
             fill.values << zero_value(f.tip);
         }
     }
-    if (taken > 0) {
-        if (exists)
-            sql += oracle ? ");" : ";";
-        else
-            sql += temporary ? ") ON COMMIT PRESERVE ROWS;" : ");";
-        if (!ddl(sql)) {
+    const std::optional<QString> sql = table_statement(defs_, t, exists, temporary, taken, with_domains);
+    if (!sql) {
+        transaction.rollback();
+        return false;
+    }
+    if (!sql->isEmpty()) {
+        if (!ddl(*sql)) {
             transaction.rollback();
             return false;
         }
+        if (oracle && !exists)
+            for (const QString& grant : oracle_grant_statements(defs_, t.ime, false)) quiet_on_list(grant);
     }
     bool ok = true;
     if (exists && !brisem_indexe) {
@@ -218,7 +209,7 @@ bool Run::table(const trec_datoteka& t, bool brisem_indexe, bool with_domains, b
         tabela_brisi_trigerje(defs_, t.ime, c_);
         tabela_brisi_indexe(defs_, t.ime, c_);
     }
-    if ((exists && brisem_indexe) || (!exists && taken > 0)) {
+    if ((exists && brisem_indexe) || (!exists && !taken.empty())) {
         if (exists) progress.text("Kreiranje indexov: " + t.ime);
         for (int i = 0; i < t.index.size(); ++i) ok = ddl(create_index_sql_str(defs_, i, t.ime, t.index.at(i).trimmed())) && ok;
         if (exists) ok = kreiraj_dodatne_indexe(defs_, t.ime, c_) && ok;
@@ -227,9 +218,9 @@ bool Run::table(const trec_datoteka& t, bool brisem_indexe, bool with_domains, b
 }
 
 // Generator GEN_T and trigger TRIG_T for the table's first A field, the generator set
-// to the largest number in use.
+// to the largest number in use (on Oracle a sequence and its rights).
 bool Run::numbering(const trec_datoteka& t) {
-    if (defs_.driver != u'I') return true;
+    if (defs_.driver != u'I' && defs_.driver != u'O') return true;
     const trec_polje* field = nullptr;
     for (const trec_polje& f : t.polje)
         if (f.tip == u'A') {
@@ -239,25 +230,65 @@ bool Run::numbering(const trec_datoteka& t) {
     if (!field) return true;
     const QString generator = "GEN_" + t.ime;
     const QString trigger = "TRIG_" + t.ime;
+    const bool generator_exists = GeneratorObstaja(defs_, generator, c_);
+    const bool trigger_exists = TrigerObstaja(defs_, trigger, c_);
+    auto largest = [&] {
+        qint64 max = 0;
+        std::unique_ptr<db::Query> q;
+        OdpriQOptions o;
+        o.connection_name = c_;
+        o.show_errors = false;
+        if (odpri_q("select max(" + field->ime + ") as max_num from " + t.ime, q, o) && !q->is_empty())
+            max = q->field(0).as_integer();
+        return max;
+    };
+    if (defs_.driver == u'O') {
+        for (const SchemaStatement& s :
+             oracle_numbering_statements(defs_, t.ime, field->ime, generator_exists, trigger_exists, largest())) {
+            result_.statements << s.sql;
+            if (s.keep_semicolon)
+                execute_sql_keep_semicolon(s.sql, false, c_);
+            else
+                quiet(s.sql);
+        }
+        return true;
+    }
     bool ok = true;
-    if (!GeneratorObstaja(defs_, generator, c_)) ok = ddl("CREATE GENERATOR " + generator + ";") && ok;
-    if (!TrigerObstaja(defs_, trigger, c_))
+    if (!generator_exists) ok = ddl("CREATE GENERATOR " + generator + ";") && ok;
+    if (!trigger_exists)
         ok = ddl("CREATE TRIGGER " + trigger + " FOR " + t.ime + " BEFORE INSERT AS BEGIN" + " NEW." + field->ime +
                  " = GEN_ID(" + generator + ", 1); END") &&
              ok;
-    qint64 max = 0;
-    std::unique_ptr<db::Query> q;
-    OdpriQOptions o;
-    o.connection_name = c_;
-    o.show_errors = false;
-    if (odpri_q("select max(" + field->ime + ") as max_num from " + t.ime, q, o) && !q->is_empty())
-        max = q->field(0).as_integer();
-    q.reset();
-    quiet("SET GENERATOR " + generator + " TO " + QString::number(max) + ";");
+    quiet("SET GENERATOR " + generator + " TO " + QString::number(largest()) + ";");
     return ok;
 }
 
 }  // namespace
+
+std::optional<QString> table_statement(const TDatoteke& defs, const trec_datoteka& t, bool exists, bool temporary,
+                                       const std::vector<const trec_polje*>& fields, bool with_domains) {
+    if (fields.empty()) return QString();
+    const bool oracle = defs.driver == u'O';
+    QString sql = exists ? "ALTER TABLE " + t.ime + " "
+                         : (temporary ? "CREATE GLOBAL TEMPORARY TABLE " : "CREATE TABLE ") + t.ime + " (";
+    bool first = true;
+    for (const trec_polje* f : fields) {
+        const QString type = column_type_sql(defs, t, *f, with_domains);
+        if (type.isEmpty()) return std::nullopt;
+        if (exists && oracle)
+            sql += first ? "ADD (" : ",";
+        else if (!first)
+            sql += ",";
+        if (exists && !oracle) sql += "ADD ";
+        sql += f->ime + type;
+        first = false;
+    }
+    if (exists)
+        sql += oracle ? ");" : ";";
+    else
+        sql += temporary ? ") ON COMMIT PRESERVE ROWS;" : ");";
+    return sql;
+}
 
 QString column_type_sql(const TDatoteke& defs, const trec_datoteka& table, const trec_polje& f, bool with_domains) {
     const QString plain = plain_type(defs.driver, f);

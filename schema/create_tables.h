@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+#include <vector>
+
 namespace zeter {
 
 struct TDatoteke;
@@ -26,6 +29,13 @@ struct KreirajVseResult {
 // tables; ADelamServisNull fills new columns of existing rows with zero values.
 KreirajVseResult kreiraj_vse(TDatoteke& defs, const QString& ime_tabele = {}, bool brisem_indexe = false,
                              const QString& baza = {}, bool ADelamServisNull = false);
+
+// CREATE TABLE (or CREATE GLOBAL TEMPORARY TABLE) with the fields for a new table,
+// ALTER TABLE ... ADD of the fields for an existing one, in the server kind's form; empty
+// without fields, none after the fatal definition error of an unknown type letter.
+std::optional<QString> table_statement(const TDatoteke& defs, const trec_datoteka& table, bool exists,
+                                       bool temporary, const std::vector<const trec_polje*>& fields,
+                                       bool with_domains);
 
 // The type part of a column in CREATE TABLE / ALTER TABLE ADD, beginning with a blank;
 // through the domain when with_domains. Empty (after the fatal definition error) for an

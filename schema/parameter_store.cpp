@@ -14,6 +14,7 @@
 #include "core/text/sql_literals.h"
 #include "core/text/value_parsers.h"
 #include "core/ui/messages.h"
+#include "schema/parameter_report.h"
 
 #include <QLocale>
 
@@ -78,6 +79,31 @@ std::unique_ptr<db::Query> read_row(const QString& sql, const QString& connectio
 }
 
 QString literal_or_null(const QString& text) { return text == QLatin1String("null") ? QStringLiteral("NULL") : sql_quote(text); }
+
+bool is_stream(const QVariant& value) { return value.typeId() == QMetaType::QByteArray; }
+
+// The memo row's bytes as they are stored: the text blob is read as a binary one, so
+// that no character set conversion touches them.
+QByteArray read_stream(const QString& table, const QString& where, const QString& connection) {
+    auto q = read_row("select CAST(VREDNOST AS BLOB SUB_TYPE 0) AS VREDNOST from " + table + where, connection);
+    return q ? q->field(0).as_bytes() : QByteArray();
+}
+
+// Writes a stream into the memo row of the program and name, adding the row when there
+// is none.
+void write_stream(const QString& table, const QString& program, const QString& name, const QByteArray& bytes,
+                  const QString& connection, bool report_errors, int lock_retries) {
+    const QVariant value = bytes.isNull() ? QVariant() : QVariant(bytes);
+    const bool exists =
+        read_row("select ID_PARAM from " + table + " where IME_PROGRAMA=" + sql_quote(program) + " and OPIS=" + sql_quote(name),
+                 connection) != nullptr;
+    if (exists)
+        execute_sql_params("update " + table + " set VREDNOST = ? where IME_PROGRAMA = ? and OPIS = ?",
+                           {{{}, value}, {{}, program}, {{}, name}}, connection, report_errors, lock_retries);
+    else
+        execute_sql_params("insert into " + table + " (IME_PROGRAMA, OPIS, VREDNOST) values (?, ?, ?)",
+                           {{{}, program}, {{}, name}, {{}, value}}, connection, report_errors, lock_retries);
+}
 
 void log_change(const trec_parameter& p, const QString& name, const QString& code, const QString& second,
                 const QString& connection) {
@@ -176,7 +202,7 @@ void TParameterStore::set_value(const QString& name, const QVariant& v) {
 bool parameter_store_is_open(const TParameterStore* store) { return store && store->is_open(); }
 
 QVariant get_program_parameter(TParameterStore* store, const QString& name_in, const QString& connection,
-                               const QString& program_in, bool shared_hint, QChar type) {
+                               const QString& program_in, bool shared_hint, QChar type, bool as_stream) {
     if (in_administration_program()) return {};
     if (!store) return empty_parameter_value(type);
     QString program = program_in;
@@ -199,6 +225,9 @@ QVariant get_program_parameter(TParameterStore* store, const QString& name_in, c
     if (!program.isEmpty()) {
         const QString table = table_for(*store, type);
         if (table.isEmpty()) return QString();
+        if (type == u'M' && as_stream)
+            return read_stream(table, " where IME_PROGRAMA=" + sql_quote(program) + " and OPIS=" + sql_quote(name),
+                               conn(*store, connection));
         auto q = read_row("select * from " + table + " where IME_PROGRAMA=" + sql_quote(program) + " and OPIS=" +
                               sql_quote(name),
                           conn(*store, connection));
@@ -209,6 +238,7 @@ QVariant get_program_parameter(TParameterStore* store, const QString& name_in, c
 
     const auto it = store->parameters.find(name);
     if (it == store->parameters.end()) {
+        parameter_state_report(*store, true);
         unknown(name);
         return QString();
     }
@@ -218,9 +248,10 @@ QVariant get_program_parameter(TParameterStore* store, const QString& name_in, c
     if (!connection.isEmpty() || p.Tip == u'M') {
         const QString table = table_for(*store, p.Tip);
         if (table.isEmpty()) return QString();
-        auto q = read_row("select * from " + table + " where (IME_PROGRAMA=" + sql_quote(store->program) +
-                              " or IME_PROGRAMA = " + sql_quote(kShared) + ")  and OPIS=" + sql_quote(name),
-                          conn(*store, connection));
+        const QString where = " where (IME_PROGRAMA=" + sql_quote(store->program) + " or IME_PROGRAMA = " +
+                              sql_quote(kShared) + ")  and OPIS=" + sql_quote(name);
+        if (p.Tip == u'M' && as_stream) return read_stream(table, where, conn(*store, connection));
+        auto q = read_row("select * from " + table + where, conn(*store, connection));
         raw = q ? QVariant(q->field(QStringLiteral("VREDNOST")).as_string()) : QVariant();
         const QString text = raw.toString().trimmed();
         if ((p.Tip == u'B' || p.Tip == u'L') &&
@@ -265,6 +296,10 @@ void set_program_parameter(TParameterStore* store, const QString& name_in, const
             return;
         }
         const QString c = conn(*store, connection);
+        if (type == u'M' && is_stream(value)) {
+            if (store->has_memo_table) write_stream(table, program, name, value.toByteArray(), c, report_errors, lock_retries);
+            return;
+        }
         const QString where = " where IME_PROGRAMA=" + sql_quote(program) + " and OPIS=" + sql_quote(name);
         auto q = read_row("select * from " + table + where, c);
         const QString text = literal_or_null(parameter_stored_text(value, type, true));
@@ -294,6 +329,10 @@ void set_program_parameter(TParameterStore* store, const QString& name_in, const
     }
     const QString row_program = p.Skupni ? kShared : store->program;
     const QString c = conn(*store, connection);
+    if (p.Tip == u'M' && is_stream(value)) {
+        if (store->has_memo_table) write_stream(table, row_program, name, value.toByteArray(), c, report_errors, lock_retries);
+        return;
+    }
     const QString new_text = parameter_stored_text(value, p.Tip, false);
     if (p.id_param == -1) {
         p.Vrednost = convert(value, p.Tip, false);

@@ -56,11 +56,14 @@ public:
 // An empty value of the type: false, 0, 0.0, the empty date, or an empty text.
 QVariant empty_parameter_value(QChar type);
 
-// program empty: the cached value; a program given: the row read directly.
+// program empty: the cached value; a program given: the row read directly. A memo (M)
+// read as_stream gives the blob's bytes as a QByteArray (empty when there is no row).
 QVariant get_program_parameter(TParameterStore* store, const QString& name, const QString& connection,
-                               const QString& program, bool shared_hint, QChar type);
+                               const QString& program, bool shared_hint, QChar type, bool as_stream = false);
 bool get_program_parameter_bool(TParameterStore* store, const QString& name, const QString& connection,
                                 const QString& program, bool shared_hint);
+// A QByteArray written to a memo (M) parameter is a stream: its bytes become the blob
+// as they are (a null QByteArray writes NULL).
 void set_program_parameter(TParameterStore* store, const QString& name, const QVariant& value,
                            const QString& connection, bool report_errors, int lock_retries, const QString& program,
                            QChar type);

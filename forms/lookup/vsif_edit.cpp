@@ -2,6 +2,7 @@
 
 #include "core/db/dataset.h"
 #include "core/memdata/mem_dataset.h"
+#include "core/ui/messages.h"
 #include "forms/keys/vc_key.h"
 
 #include <QFocusEvent>
@@ -87,9 +88,56 @@ TVSifEdit::TVSifEdit(QWidget* parent) : QLineEdit(parent) {
                   4 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 2;
     setMinimumHeight(h);
     place_button();
+    connect(&link_, &FieldLink::data_changed, this, &TVSifEdit::field_shown);
+    connect(this, &QLineEdit::textEdited, this, &TVSifEdit::entry_changed);
+    link_.set_writer([this] { return commit_entry(); });
 }
 
-TVSifEdit::~TVSifEdit() = default;
+TVSifEdit::~TVSifEdit() { link_.set_writer({}); }
+
+void TVSifEdit::setReadOnly(bool on) {
+    link_.set_read_only(on);
+    web_link_.set_read_only(on);
+    QLineEdit::setReadOnly(on);
+}
+
+// Another row (or a cancelled or posted edit): its code becomes the value and is shown.
+void TVSifEdit::field_shown() {
+    if (!link_.has_field())
+        return;
+    const db::Field f = link_.field();
+    vrednost = f.is_null() ? QVariant() : QVariant(f.as_string().trimmed());
+    Prikazi_opis(hasFocus());
+}
+
+bool TVSifEdit::write_code(const QVariant& code) {
+    if (!link_.dataset() || link_.field_name().isEmpty())
+        return true;
+    const db::Field f = link_.field();
+    const bool empty = !code.isValid() || code.isNull();
+    if (f.exists() && f.is_null() == empty && (empty || f.as_string().trimmed() == code.toString().trimmed()))
+        return true;
+    if (link_.write_value(empty ? QVariant() : code))
+        return true;
+    write_failed_ = true;
+    show_error(link_.error());
+    return false;
+}
+
+// Typing puts the bound dataset into edit mode, so that a post takes the entry.
+void TVSifEdit::entry_changed() {
+    if (link_.has_field() && !link_.editing() && !link_.edit())
+        show_error(link_.error());
+    link_.modified();
+}
+
+// A post while a typed code is pending: the extension's exit check takes it first.
+bool TVSifEdit::commit_entry() {
+    write_failed_ = false;
+    if (FExtensions)
+        FExtensions->DoExit();
+    return !write_failed_;
+}
 
 FormClass TVSifEdit::SifrantForma() const { return FExtensions ? FExtensions->GetSifrantForma() : nullptr; }
 FormClass TVSifEdit::SifrantVnosForma() const { return FExtensions ? FExtensions->GetSifrantVnosForma() : nullptr; }
@@ -97,7 +145,7 @@ FormClass TVSifEdit::nSifrantForma() const { return FExtensions ? FExtensions->G
 FormClass TVSifEdit::nSifrantVnosForma() const { return FExtensions ? FExtensions->GetnSifrantVnosForma() : nullptr; }
 
 void TVSifEdit::SifClick(QObject* sender) {
-    if (FExtensions)
+    if (FExtensions && !link_.read_only())
         FExtensions->SifClick(sender);
 }
 
@@ -111,7 +159,9 @@ void TVSifEdit::Prikazi_opis(bool code_only) {
 }
 
 void TVSifEdit::DoExit() {
-    if (FExtensions)
+    if (FExtensions && link_.is_modified())
+        link_.update_record();  // the extension's exit check, remembered as done
+    else if (FExtensions)
         FExtensions->DoExit();
     else
         Prikazi_opis(false);
@@ -146,7 +196,10 @@ void TVSifEdit::vp_prazna_keydown_klic(QObject* sender, quint16& key, Qt::Keyboa
 
 void TVSifEdit::keyPressEvent(QKeyEvent* event) {
     if (!Izklopi_brisanje_zvezdica && (event->key() == Qt::Key_Asterisk || event->text() == QLatin1String("*"))) {
-        clear();
+        if (!link_.read_only()) {
+            clear();
+            entry_changed();
+        }
         return;
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -195,11 +248,11 @@ void TVSifEdit::place_button() {
 // The in-memory code list
 
 void TVSifEdit::write_web_key(const QVariant& value) {
-    if (WebDataSourceKljuc.isEmpty() || !FDataSource)
+    if (WebDataSourceKljuc.isEmpty() || !web_link_.dataset())
         return;
-    if (FDataSource->state() == db::EditState::Browse && !FDataSource->edit())
-        return;
-    FDataSource->set_value(WebDataSourceKljuc, value);
+    web_link_.set_field_name(WebDataSourceKljuc);
+    if (!web_link_.write_value(value))
+        show_error(web_link_.error());
 }
 
 void TVSifEdit::IsciSifraString(const QString& text) {
@@ -251,8 +304,9 @@ void TVSifEdit::IsciSifraString(const QString& text) {
             write_web_key(result);
             Prikazi_opis(false);
             vrednost = result;
-        } else if (!WebDataSourceKljuc.isEmpty() && FDataSource && FDataSource->state() == db::EditState::Browse) {
-            FDataSource->edit();
+        } else if (!WebDataSourceKljuc.isEmpty() && web_link_.dataset()) {
+            web_link_.set_field_name(WebDataSourceKljuc);
+            web_link_.edit();
         }
     } else {
         write_web_key(QString());

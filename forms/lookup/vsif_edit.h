@@ -3,8 +3,11 @@
 // shows "(" + code + ") " + name; while edited, the bare code. "*" clears it, F1 and the
 // button at its right edge open the code list. Every lookup goes through the extension
 // the code-list subsystem registers (sif_edit_extensions.h); without one the edit shows
-// its value and "???" for a name.
+// its value and "???" for a name. The code field (Ime_polje) is bound through a
+// FieldLink: another row of the dataset is shown at once, and the extension writes a
+// checked code with write_code.
 
+#include "forms/binding/field_link.h"
 #include "forms/interfaces/data_aware_control.h"
 #include "forms/interfaces/described_control.h"
 #include "forms/interfaces/key_hook_control.h"
@@ -57,6 +60,7 @@ class TVSifEdit : public QLineEdit, public DescribedControl, public KeyHookContr
     Q_PROPERTY(QString Ime_polje2 READ Ime_polje2 WRITE setIme_polje2)
     Q_PROPERTY(QString Filter MEMBER Filter)
     Q_PROPERTY(QString Ime_baze MEMBER Ime_baze)
+    Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE setReadOnly)
 
 public:
     explicit TVSifEdit(QWidget* parent = nullptr);
@@ -70,16 +74,27 @@ public:
 
     const QString& Ime_sifranta() const { return FIme_sifranta; }
     void setIme_sifranta(const QString& name) { FIme_sifranta = name; }
-    const QString& Ime_polje() const { return FIme_polje; }
-    void setIme_polje(const QString& name) { FIme_polje = name; }
+    const QString& Ime_polje() const { return link_.field_name(); }
+    void setIme_polje(const QString& name) { link_.set_field_name(name); }
     const QString& Ime_polje2() const { return FIme_polje2; }
     void setIme_polje2(const QString& name) { FIme_polje2 = name; }
 
     // The dataset of the data source (the record the code is written into); not owned.
-    db::Dataset* DataSource() const { return FDataSource; }
-    void setDataSource(db::Dataset* dataset) { FDataSource = dataset; }
-    bool has_data_source() const override { return FDataSource != nullptr; }
-    db::Dataset* data_source_dataset() const override { return FDataSource; }
+    db::Dataset* DataSource() const { return link_.dataset(); }
+    void setDataSource(db::Dataset* dataset) {
+        link_.set_dataset(dataset);
+        web_link_.set_dataset(dataset);
+    }
+    bool has_data_source() const override { return link_.dataset() != nullptr; }
+    db::Dataset* data_source_dataset() const override { return link_.dataset(); }
+    FieldLink& link() { return link_; }
+    bool ReadOnly() const { return link_.read_only(); }
+    void setReadOnly(bool on);
+
+    // Writes a code into the bound field Ime_polje (the dataset is put into edit mode);
+    // nothing when no field is bound or it already holds the code. False, with the
+    // error shown, when the field refuses it.
+    bool write_code(const QVariant& code);
 
     // Form classes of the code list, as the extension holds them (none without one);
     // setting stores nothing.
@@ -163,13 +178,17 @@ protected:
 private:
     void place_button();
     void write_web_key(const QVariant& value);
+    void field_shown();
+    void entry_changed();
+    bool commit_entry();
 
     std::unique_ptr<TSifrantEditExtensionsBase> FExtensions;
     QString FIme_sifranta;
-    QString FIme_polje;
     QString FIme_polje2;
-    db::Dataset* FDataSource = nullptr;
     TVSifButton* FButton = nullptr;
+    FieldLink link_;
+    FieldLink web_link_;  // WebDataSourceKljuc of the same dataset
+    bool write_failed_ = false;
 };
 
 }  // namespace zeter

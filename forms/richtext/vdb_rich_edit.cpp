@@ -148,9 +148,20 @@ TVDBRichEdit::TVDBRichEdit(QWidget* parent) : QWidget(parent) {
     connect(FRichEdit, &QTextEdit::cursorPositionChanged, this, &TVDBRichEdit::update_tool_bar);
     connect(FRichEdit, &QTextEdit::selectionChanged, this, &TVDBRichEdit::update_tool_bar);
     connect(FRichEdit, &QTextEdit::currentCharFormatChanged, this, &TVDBRichEdit::update_tool_bar);
+    connect(FRichEdit->document(), &QTextDocument::modificationChanged, this, [this](bool changed) {
+        if (!changed || loading_ || !link_.dataset())
+            return;
+        // Typing puts the bound dataset into edit mode, so that a post takes the text.
+        if (link_.has_field() && !link_.editing() && !link_.edit())
+            show_error(link_.error());
+        link_.modified();
+    });
+    connect(&link_, &FieldLink::data_changed, this, &TVDBRichEdit::field_shown);
+    connect(&link_, &FieldLink::editing_changed, this, &TVDBRichEdit::editing_changed);
+    link_.set_writer([this] { return DoExit(); });
 }
 
-TVDBRichEdit::~TVDBRichEdit() = default;
+TVDBRichEdit::~TVDBRichEdit() { link_.set_writer({}); }
 
 void TVDBRichEdit::build_tool_bar() {
     FPanel[0] = new QWidget(this);
@@ -283,35 +294,71 @@ QString TVDBRichEdit::rtf() const { return QString::fromLatin1(write_rtf(*FRichE
 bool TVDBRichEdit::set_rtf(const QString& text) {
     load_error_.clear();
     const QByteArray bytes = rtf_bytes_of_text(text);
+    loading_ = true;
     if (!looks_like_rtf(bytes)) {
         FRichEdit->setPlainText(text);
     } else if (!read_rtf(bytes, *FRichEdit->document(), &load_error_)) {
+        loading_ = false;
         return false;
     }
     FRichEdit->document()->setModified(false);
+    loading_ = false;
     FRichEdit->moveCursor(QTextCursor::Start);
     update_tool_bar();
     return true;
 }
 
-void TVDBRichEdit::prikazi_opis() {
-    load_failed_ = !set_rtf(TextRTF);
+void TVDBRichEdit::load_text(const QString& text) {
+    load_failed_ = !set_rtf(text);
     if (load_failed_) {
+        loading_ = true;
         FRichEdit->clear();
         FRichEdit->document()->setModified(false);
+        loading_ = false;
         show_error(load_error_);
     }
+}
+
+void TVDBRichEdit::prikazi_opis() {
+    if (link_.dataset())
+        load_text(link_.has_field() ? link_.field().as_string() : QString());
+    else
+        load_text(TextRTF);
     fill_font_list();
     update_tool_bar();
 }
 
-void TVDBRichEdit::DoExit() {
+// The bound dataset shows another row, a cancelled edit or a posted one.
+void TVDBRichEdit::field_shown() {
+    if (writing_ || !link_.dataset())
+        return;
+    load_text(link_.has_field() ? link_.field().as_string() : QString());
+}
+
+void TVDBRichEdit::editing_changed() {
+    FRichEdit->setReadOnly(link_.read_only());
+    FPanel[0]->setEnabled(!link_.read_only());
+}
+
+bool TVDBRichEdit::DoExit() {
     if (!FRichEdit->document()->isModified())
-        return;  // an unchanged (or unreadable) text stays as it was stored
-    TextRTF = rtf();
+        return true;  // an unchanged (or unreadable) text stays as it was stored
+    const QString text = rtf();
+    if (link_.dataset()) {
+        writing_ = true;
+        const bool ok = link_.write_value(text);
+        writing_ = false;
+        if (!ok) {
+            show_error(link_.error());
+            return false;  // the edit stays modified: nothing typed is lost
+        }
+    } else {
+        TextRTF = text;
+    }
     FRichEdit->document()->setModified(false);
     load_failed_ = false;
-    emit rtf_changed(TextRTF);
+    emit rtf_changed(text);
+    return true;
 }
 
 QString TVDBRichEdit::Text() const { return FRichEdit->toPlainText(); }

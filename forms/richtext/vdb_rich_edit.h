@@ -1,9 +1,12 @@
 #pragma once
 // TVDBRichEdit: the editor of formatted notes, a panel with a formatting tool bar, a
 // ruler with draggable indent markers and the edit area. Its text is RTF, kept in
-// `TextRTF` (or a bound field); it is loaded by prikazi_opis and written back when the
-// edit area loses the focus.
+// `TextRTF` or in a field bound through a FieldLink; it is loaded by prikazi_opis (and
+// whenever the bound dataset shows another row) and written back when the edit area
+// loses the focus or the dataset posts.
 
+#include "forms/binding/field_link.h"
+#include "forms/interfaces/data_aware_control.h"
 #include "forms/interfaces/described_control.h"
 #include "forms/richtext/rich_edit_extensions.h"
 
@@ -43,8 +46,10 @@ protected:
     TVDBRichEdit* FVDBRichEditInstance = nullptr;
 };
 
-class TVDBRichEdit : public QWidget, public DescribedControl {
+class TVDBRichEdit : public QWidget, public DescribedControl, public DataAwareControl {
     Q_OBJECT
+    Q_PROPERTY(QString DataField READ DataField WRITE setDataField)
+    Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE setReadOnly)
 public:
     explicit TVDBRichEdit(QWidget* parent = nullptr);
     ~TVDBRichEdit() override;
@@ -57,12 +62,26 @@ public:
     // The RTF text when no field is bound.
     QString TextRTF;
 
-    // Loads TextRTF (RTF, or plain text when it is not RTF) into the edit area, fills the
-    // font list and brings the tool bar into line. Unreadable RTF is shown as an error
-    // and left untouched: the edit area stays empty and leaving it writes nothing back.
+    // The field that holds the RTF text; without a data source TextRTF is used.
+    void setDataSource(db::Dataset* dataset) { link_.set_dataset(dataset); }
+    db::Dataset* DataSource() const { return link_.dataset(); }
+    QString DataField() const { return link_.field_name(); }
+    void setDataField(const QString& name) { link_.set_field_name(name); }
+    bool ReadOnly() const { return link_.read_only(); }
+    void setReadOnly(bool on) { link_.set_read_only(on); }
+    FieldLink& link() { return link_; }
+    bool has_data_source() const override { return link_.dataset() != nullptr; }
+    db::Dataset* data_source_dataset() const override { return link_.dataset(); }
+
+    // Loads the bound field's text, or TextRTF without a data source (RTF, or plain text
+    // when it is not RTF), into the edit area, fills the font list and brings the tool
+    // bar into line. Unreadable RTF is shown as an error and left untouched: the edit
+    // area stays empty and leaving it writes nothing back.
     void prikazi_opis() override;
-    // Writes the edit area's content as RTF into TextRTF when it changed since loading.
-    void DoExit();
+    // Writes the edit area's content as RTF into the bound field (the dataset is put
+    // into edit mode) or into TextRTF when it changed since loading. False, with the
+    // error shown and the edit kept, when the field refuses it.
+    bool DoExit();
 
     // The content as RTF now, and loading RTF directly (false, with the reason in
     // load_error(), when it cannot be read; the edit area then keeps its content).
@@ -94,7 +113,7 @@ public:
     void set_color_chooser(ColorChooser chooser);
 
 signals:
-    // DoExit wrote a changed text (the binding writes it into its field).
+    // DoExit wrote a changed text (into the bound field or TextRTF).
     void rtf_changed(const QString& rtf);
 
 protected:
@@ -113,6 +132,9 @@ private:
     void font_size_changed(const QString& text);
     void marker_dropped(QLabel* marker);
     void fill_font_list();
+    void load_text(const QString& text);
+    void field_shown();
+    void editing_changed();
 
     std::unique_ptr<TVDBRichEditExtensionsBase> FExtensions;
     int fdragofs = 0;
@@ -130,6 +152,9 @@ private:
     ColorChooser color_chooser_;
     QString load_error_;
     bool load_failed_ = false;
+    bool writing_ = false;
+    bool loading_ = false;
+    FieldLink link_;
 };
 
 }  // namespace zeter

@@ -1,6 +1,10 @@
 // Creating and upgrading a database from definitions against the same DDL run as a
 // script through isql-fb: 200 tables of 20 columns are created, then each gets one new
-// column. Run by hand: build/schema/schema_create_bench [tables] [columns]
+// column. Run by hand: build/schema/schema_create_bench [tables] [columns] [option]
+//   --create-only        only create the database from the definitions (to be timed
+//                        from outside against the script)
+//   --write-script DIR   write DIR/create.sql, the same creation as an isql-fb script
+//                        that makes DIR/script.fdb, and end
 #include "core/db/connection.h"
 #include "core/state/table_definitions.h"
 #include "core/ui/batch_user_interaction.h"
@@ -75,8 +79,23 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     // Progress lines would only slow the run down.
     zeter::set_user_interaction(std::make_unique<zeter::BatchUserInteraction>([](const QString&) {}));
-    const int tables = argc > 1 ? std::atoi(argv[1]) : 200;
-    const int columns = argc > 2 ? std::atoi(argv[2]) : 20;
+    QStringList args = app.arguments().mid(1);
+    const bool create_only = args.removeAll("--create-only") > 0;
+    QString script_dir;
+    if (const int i = args.indexOf("--write-script"); i >= 0) {
+        if (i + 1 >= args.size()) {
+            std::fprintf(stderr, "--write-script needs a folder\n");
+            return 2;
+        }
+        script_dir = args.at(i + 1);
+        args.remove(i, 2);
+    }
+    const int tables = args.size() > 0 ? args.at(0).toInt() : 200;
+    const int columns = args.size() > 1 ? args.at(1).toInt() : 20;
+    if (tables <= 0 || columns <= 1) {
+        std::fprintf(stderr, "usage: schema_create_bench [tables] [columns > 1] [--create-only | --write-script DIR]\n");
+        return 2;
+    }
     QTemporaryDir dir;
     if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) {
         QDir().mkpath(dir.path() + "/lock");
@@ -97,6 +116,24 @@ int main(int argc, char** argv) {
     zeter::set_table_definitions(&defs);
     QStringList created, upgraded;
     const double t_create = create_run("BENCH", defs, &created);
+    QStringList domains;
+    for (const zeter::rec_merko_domene& d : defs.merko_domene) domains << zeter::create_domain_sql(d.tip, d.dolzina, true);
+    auto create_script = [&](const QString& folder) {
+        write_script(folder + "/create.sql",
+                     "SET SQL DIALECT 3;\nCREATE DATABASE '" + folder + "/script.fdb' USER 'SYSDBA' PAGE_SIZE 8192 "
+                     "DEFAULT CHARACTER SET WIN1250;\n",
+                     domains + created);
+    };
+    if (create_only) {
+        c.close();
+        std::printf("create %.2fs\n", t_create);
+        return 0;
+    }
+    if (!script_dir.isEmpty()) {
+        c.close();
+        create_script(QDir(script_dir).absolutePath());
+        return 0;
+    }
     zeter::TDatoteke wider;
     wider.ime_baze = "BENCH";
     define(wider, tables, columns, true);
@@ -105,13 +142,8 @@ int main(int argc, char** argv) {
     c.close();
 
     // The same DDL, domains first, as isql scripts on a database of their own.
-    const QString script_db = dir.path() + "/script.fdb";
-    QStringList domains;
-    for (const zeter::rec_merko_domene& d : defs.merko_domene) domains << zeter::create_domain_sql(d.tip, d.dolzina, true);
-    write_script(dir.path() + "/create.sql",
-                 "SET SQL DIALECT 3;\nCREATE DATABASE '" + script_db + "' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1250;\n",
-                 domains + created);
-    write_script(dir.path() + "/upgrade.sql", "CONNECT '" + script_db + "' USER 'SYSDBA';\n", upgraded);
+    create_script(dir.path());
+    write_script(dir.path() + "/upgrade.sql", "CONNECT '" + dir.path() + "/script.fdb' USER 'SYSDBA';\n", upgraded);
     const double s_create = run_isql(dir.path() + "/create.sql");
     const double s_upgrade = run_isql(dir.path() + "/upgrade.sql");
 

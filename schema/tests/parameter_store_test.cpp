@@ -5,6 +5,9 @@
 #include "core/sql/sql_monitor.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
+#include "forms/interfaces/param_dialog.h"
+#include "forms/interfaces/report_object.h"
+#include "schema/parameter_report.h"
 #include "schema/parameter_store.h"
 #include "testsupport/company_database.h"
 #include "testsupport/qt_print.h"
@@ -117,6 +120,126 @@ TEST_F(Parameters, WritesTouchTheDatabaseOnlyWhenTheyMust) {
     set_program_parameter(&store_, "TUJI_NOV", QVariant(), {}, true, 0, "TQ", u'R');
     EXPECT_EQ(stored("TUJI_NOV"), "0.0");
     EXPECT_EQ(count("SELECT COUNT(*) FROM PARAM WHERE OPIS = 'TUJI_NOV' AND IME_PROGRAMA = 'TQ' AND TIP = 'R'"), 1);
+}
+
+TEST_F(Parameters, MemoParametersAreWrittenAndReadAsStreams) {
+    db_.exec("CREATE TABLE PARAM_MEMO (ID_PARAM INTEGER NOT NULL, IME_PROGRAMA CHAR(10), OPIS CHAR(40), "
+             "VREDNOST BLOB SUB_TYPE TEXT CHARACTER SET WIN1250)");
+    db_.exec("CREATE GENERATOR G_PARAM_MEMO");
+    db_.exec("CREATE TRIGGER T_PARAM_MEMO FOR PARAM_MEMO BEFORE INSERT AS BEGIN "
+             "NEW.ID_PARAM = GEN_ID(G_PARAM_MEMO, 1); END");
+    row("FAKT", "DOLGO", "M", "");
+    ASSERT_TRUE(store_.open(db_.connection_name(), "PARAM", "PARAM_MEMO"));
+    auto memo_rows = [&](const QString& name) {
+        return count("SELECT COUNT(*) FROM PARAM_MEMO WHERE OPIS = '" + name + "'");
+    };
+
+    // Three megabytes holding every byte value, the ones WIN1250 leaves undefined and NUL among them.
+    QByteArray large(3 * 1024 * 1024, '\0');
+    for (int i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 7 + i / 256) % 256);
+    set_program_parameter(&store_, "dolgo", large, {}, true, 0, {}, u'M');
+    EXPECT_EQ(memo_rows("DOLGO"), 1);
+    const QVariant back = get_program_parameter(&store_, "DOLGO", {}, {}, false, u'M', true);
+    ASSERT_EQ(back.typeId(), QMetaType::QByteArray);
+    EXPECT_TRUE(back.toByteArray() == large) << "size " << back.toByteArray().size();
+
+    // Written again: the same row takes the new bytes.
+    const QByteArray small("prva\0druga\x81\x98", 12);
+    set_program_parameter(&store_, "DOLGO", small, {}, true, 0, {}, u'M');
+    EXPECT_EQ(memo_rows("DOLGO"), 1);
+    EXPECT_EQ(get_program_parameter(&store_, "DOLGO", {}, {}, false, u'M', true).toByteArray(), small);
+
+    // Direct writes and reads for another program; a null stream stores NULL.
+    set_program_parameter(&store_, "TUJ_MEMO", QByteArray("tuje"), {}, true, 0, "TQ", u'M');
+    EXPECT_EQ(get_program_parameter(&store_, "TUJ_MEMO", {}, "TQ", false, u'M', true).toByteArray(), QByteArray("tuje"));
+    EXPECT_EQ(get_program_parameter(&store_, "TUJ_MEMO", {}, "TQ", false, u'M'), QVariant("tuje"));
+    set_program_parameter(&store_, "TUJ_MEMO", QByteArray(), {}, true, 0, "TQ", u'M');
+    EXPECT_EQ(count("SELECT COUNT(*) FROM PARAM_MEMO WHERE OPIS = 'TUJ_MEMO' AND VREDNOST IS NULL"), 1);
+    const QVariant none = get_program_parameter(&store_, "NI_GA", {}, "TQ", false, u'M', true);
+    EXPECT_EQ(none.typeId(), QMetaType::QByteArray);
+    EXPECT_TRUE(none.toByteArray().isEmpty());
+    EXPECT_TRUE(ui_->messages().empty());
+}
+
+struct Printed {
+    QStringList titles;
+    QStringList lines;
+};
+
+class LineReport : public PForm {
+public:
+    explicit LineReport(Printed& p) : p_(p) {}
+    bool Init(int, int, const QString& title, const QString&, bool) override {
+        p_.titles << title;
+        return true;
+    }
+    void PrintLeftLine(const QString& text) override { p_.lines << text.simplified(); }
+    void PrintRule(QChar) override { p_.lines << "-"; }
+    void EndListing() override {}
+    void Finish() override {}
+
+private:
+    Printed& p_;
+};
+
+class RecordingDialog : public TForm_ekran {
+public:
+    RecordingDialog(QStringList& labels, bool confirm) : labels_(labels), confirm_(confirm) {}
+    void add_checkbox(const QString&, bool*) override {}
+    void add_izhod(const QString& caption, int* value) override {
+        labels_ << "izhod: " + caption;
+        *value = 100;
+    }
+    void add_text(const QString&, QString*, int) override {}
+    void add_label(const QString& text) override { labels_ << text; }
+    int ShowModal() override { return confirm_ ? 1 : kModalCancel; }
+
+private:
+    QStringList& labels_;
+    bool confirm_;
+};
+
+TEST_F(Parameters, StateReportListsTheCachedValuesForServiceAdministrators) {
+    Printed printed;
+    QStringList labels;
+    bool confirm = true;
+    const ReportObjectFactory previous_report =
+        set_report_object_factory([&] { return std::make_unique<LineReport>(printed); });
+    const ParamDialogFactory previous_dialog = set_param_dialog_factory(
+        [&](const QString& caption, int) {
+            labels << caption;
+            return std::make_unique<RecordingDialog>(labels, confirm);
+        });
+    const int user = current_company().user_id;
+    store_.parameters["OPOMBA"] = trec_parameter{-1, u'M', QString("ni v izpisu"), false, false};
+
+    parameter_state_report(store_, false);  // an ordinary user: nothing
+    EXPECT_TRUE(labels.isEmpty());
+
+    current_company().user_id = -1;
+    parameter_state_report(store_, false);
+    EXPECT_EQ(labels, (QStringList{"Trenutno stanje parametrov", " ",
+                                   "Parametre lahko natisnete v PDF datoteko ali izvozite v XLS",
+                                   QString::fromUtf8("izhod: Kam pišem")}));
+    EXPECT_EQ(printed.titles, QStringList{"Trenutno stanje parametrov "});
+    EXPECT_EQ(printed.lines, (QStringList{QString::fromUtf8("Število parametrov 6"), "ZS Opis Vrednost", "-",
+                                          "1 DAN 05.03.2024", "2 NAPIS Besedilo", "3 SKUPNI_NAPIS Vsi",
+                                          "4 STEVILO 12", "5 VKLOP 1", "6 ZACETEK 0"}));
+
+    // A name the store does not know offers the report with the error lines first; a
+    // cancelled dialog prints nothing.
+    labels.clear();
+    printed = {};
+    confirm = false;
+    EXPECT_EQ(get_program_parameter(&store_, "NEZNAN", {}, {}, false, u'I'), QVariant(QString()));
+    ASSERT_GE(labels.size(), 4);
+    EXPECT_EQ(labels.at(2), QString::fromUtf8("Prišlo je do napake pri branju parametrov"));
+    EXPECT_TRUE(printed.titles.isEmpty());
+    EXPECT_EQ(ui_->last_message().text.trimmed(), "Nepoznan parameter: NEZNAN");
+
+    current_company().user_id = user;
+    set_report_object_factory(previous_report);
+    set_param_dialog_factory(previous_dialog);
 }
 
 }  // namespace
