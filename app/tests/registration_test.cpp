@@ -30,7 +30,6 @@ const std::map<QString, const char*> kLeftEmpty = {
     {"code_change.cloud", "the cloud platform (webservices)"},
     {"code_change.document_links", "the document links (scanning)"},
     {"code_change.document_text_links", "the document links (scanning)"},
-    {"code_change.ledger_account", "the general ledger's parameters"},
     {"code_change.scan_mail_number", "the classified mail (scanning)"},
     {"code_change.scan_mail_text", "the classified mail (scanning)"},
     {"code_list_registry", "the code lists"},
