@@ -39,7 +39,6 @@ const std::map<QString, const char*> kLeftEmpty = {
     {"grid_handler", "the grid settings (grids)"},
     {"information_service.create_client", "the information-service client (versions)"},
     {"information_service.edit_kso_access_settings", "the information-service login form (versions)"},
-    {"param_dialog", "the parameter dialog (paramdialog)"},
     {"program_parameters", "the program-parameter store (schema)"},
     {"report_object", "the report engine (printing)"},
     {"sif_edit_extensions", "the extension of the code-list edit (codelists)"},
