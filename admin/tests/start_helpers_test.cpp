@@ -1,6 +1,7 @@
 // Family codes, the working folder's checks and file moves, and the local-copy start's
 // copy, on real folders.
 #include "admin/family_codes.h"
+#include "admin/firebird_location.h"
 #include "admin/local_copy.h"
 #include "admin/working_folder.h"
 #include "core/settings/settings.h"
@@ -151,6 +152,33 @@ TEST(LocalCopy, CopiesWhenChangedAndKeepsTheOldCopy) {
     EXPECT_EQ(old.readAll(), QByteArray("verzija 1"));
     // No temporary files are left behind.
     EXPECT_EQ(QDir(dir.path() + "/lokalno").entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+TEST(FirebirdLocation, InstallationsNewestFirstAndTheChoiceKept) {
+    test::TempSettings settings;
+    test::RecordingUiGuard ui;
+    QTemporaryDir dir;
+    put(dir.path() + "/fb3/security3.fdb", "");
+    put(dir.path() + "/fb3/bin/gbak", "");
+    put(dir.path() + "/fb5/security5.fdb", "");
+    put(dir.path() + "/fb5/bin/gbak", "");
+    put(dir.path() + "/brez/security4.fdb", "");  // no tools: no installation
+    const std::vector<FirebirdInstallation> found =
+        find_firebird_installations({dir.path() + "/fb3", dir.path() + "/fb5", dir.path() + "/brez", dir.path() + "/ni"});
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].version, "5.0");
+    EXPECT_EQ(found[0].tools_folder, dir.path() + "/fb5/bin/");
+    EXPECT_EQ(found[1].version, "3.0");
+    bool changed = false;
+    ASSERT_TRUE(write_firebird_location(found[0].tools_folder, &changed));
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(read_setting("Firebird", "MapaOrodij", QString(), true, RegistryRoot::Default, true).toString(),
+              found[0].tools_folder);
+    // The same choice again, or none, writes nothing.
+    ASSERT_TRUE(write_firebird_location(found[0].tools_folder, &changed));
+    EXPECT_FALSE(changed);
+    ASSERT_TRUE(write_firebird_location(" ", &changed));
+    EXPECT_FALSE(changed);
 }
 
 }  // namespace
