@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -25,8 +26,12 @@ bool plain_names(const QString& table, const QString& key_column) {
 // The stored value of the name's first row; nullopt when there is none or reading failed.
 std::optional<QString> stored_value(const QString& name, const QString& connection_name, const QString& table,
                                     const QString& key_column) {
+    // The parameter takes the name's own length: a name longer than the column matches
+    // no row instead of failing as a truncated value.
+    const QString key = "CAST(:NAZIV AS VARCHAR(" + QString::number(std::max<qsizetype>(1, name.size())) +
+                        ") CHARACTER SET WIN1250)";
     std::unique_ptr<db::Query> q;
-    if (!odpri_q_param("select VREDNOST from " + table + " where " + key_column + "=:NAZIV", q,
+    if (!odpri_q_param("select VREDNOST from " + table + " where " + key_column + "=" + key, q,
                        {QStringLiteral("NAZIV"), name}, connection_name) ||
         q->is_empty())
         return std::nullopt;

@@ -127,6 +127,8 @@ struct OlderLayout {
     const char* check_sql;   // 1 when the rows are as expected afterwards
 };
 
+void PrintTo(const OlderLayout& layout, std::ostream* os) { *os << layout.name; }
+
 class CompaniesDatabaseUpgrade : public CompaniesDatabase, public ::testing::WithParamInterface<OlderLayout> {};
 
 TEST_P(CompaniesDatabaseUpgrade, OnlyTheMissingColumnsAreAddedAndTheRowsStay) {
@@ -213,6 +215,10 @@ TEST_F(CompaniesDatabase, BadParameterInputIsRefusedAndLosesNothing) {
     write_db_param("X", QString(151, u'a'), c);
     EXPECT_EQ(ui_->take_message_texts().size(), 1);
     EXPECT_EQ(read_db_param("X", c), "staro");
+
+    // A name longer than the key column matches no row.
+    EXPECT_EQ(read_db_param(QString(40, u'N'), c), "");
+    EXPECT_EQ(ui_->take_message_texts(), QStringList{});
 
     // Table and key column are names, never SQL.
     EXPECT_EQ(read_param_value("X", c, "PARAM WHERE 1=1 --", "NAZIV"), "");
