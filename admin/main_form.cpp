@@ -10,12 +10,15 @@
 #include "core/memdata/mem_dataset.h"
 #include "core/paths/database_names.h"
 #include "core/paths/ini_values.h"
+#include "core/server/server_info.h"
 #include "core/sql/open_helpers.h"
 #include "core/startup/company_databases.h"
 #include "core/startup/core_startup.h"
 #include "core/state/company_state.h"
+#include "core/state/table_definitions.h"
 #include "core/ui/messages.h"
 #include "forms/binding/dataset_table_model.h"
+#include "schema/companies/register_tables.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -70,8 +73,15 @@ void write_check_file() {
 
 }  // namespace
 
-Tform_zeti_v2::Tform_zeti_v2(QWidget* parent) : QWidget(parent), companies_(std::make_unique<MemDataset>(QStringLiteral("mtFirme"))) {
+Tform_zeti_v2::Tform_zeti_v2(QWidget* parent)
+    : QWidget(parent),
+      table_definitions_(std::make_unique<TDatoteke>()),
+      companies_(std::make_unique<MemDataset>(QStringLiteral("mtFirme"))) {
     setObjectName(QStringLiteral("form_zeti_v2"));
+    table_definitions_->ime_programa = QStringLiteral("ZAVIZ");
+    table_definitions_->ime_baze = QStringLiteral("MERKO_FIRME");
+    define_register_tables(*table_definitions_);
+    set_table_definitions(table_definitions_.get());
     write_check_file();
     define_company_table(*companies_);
     auto* layout = new QVBoxLayout(this);
@@ -93,6 +103,7 @@ Tform_zeti_v2::Tform_zeti_v2(QWidget* parent) : QWidget(parent), companies_(std:
 
 Tform_zeti_v2::~Tform_zeti_v2() {
     if (baza_firme_) baza_firme_->close();
+    if (table_definitions() == table_definitions_.get()) set_table_definitions(nullptr);
 }
 
 void Tform_zeti_v2::set_caption() {
@@ -115,7 +126,12 @@ bool Tform_zeti_v2::open_company_register() {
     const QString file = database_file_name(QStringLiteral("firme.fdb"), 0, 0);
     ok_baza_firme = baza_firme_ && baza_firme_->connected() &&
                     (current_company().DBPath.isEmpty() ? QFileInfo::exists(installation_folder() + file) : true);
-    if (ok_baza_firme) ok_tabela_firme = table_exists(QStringLiteral("ZAVIZ"), baza_firme_->name());
+    if (ok_baza_firme) {
+        refresh_company_server_info(baza_firme_.get(), false);
+        // Brought up to date once per run; a table that cannot be made is told by the state below.
+        upgrade_register_database(*table_definitions_, baza_firme_->name());
+        ok_tabela_firme = table_exists(QStringLiteral("ZAVIZ"), baza_firme_->name());
+    }
     return ok_tabela_firme;
 }
 

@@ -2,7 +2,8 @@
 // The main form of zeter, Tform_zeti_v2: the company register of the data folder in a
 // grid. Its showing reads merko.ini, applies the MAP setting, opens the companies
 // database on its one long-lived connection and loads the companies; closing it closes
-// that connection before the program ends.
+// that connection before the program ends. While it lives, its table definitions of the
+// companies database are the program's table_definitions().
 
 #include <QString>
 #include <QWidget>
@@ -15,6 +16,8 @@ class QTableView;
 namespace zeter {
 
 class DatasetTableModel;
+struct TDatoteke;
+
 namespace memdata {
 class MemDataset;
 }
@@ -54,6 +57,7 @@ private:
     bool open_company_register();
     void load_company_list(bool read_ini);
 
+    std::unique_ptr<TDatoteke> table_definitions_;
     std::unique_ptr<memdata::MemDataset> companies_;
     std::unique_ptr<db::Connection> baza_firme_;
     DatasetTableModel* model_ = nullptr;

@@ -7,6 +7,7 @@
 #include "core/db/connection.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/state/company_state.h"
+#include "schema/companies/demo_data_folder.h"
 #include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
@@ -130,21 +131,22 @@ TEST_F(RegisterTest, CompanyListFromTheSettingsFile) {
     EXPECT_EQ(t.field("NAZIV").value().toString(), "Tretje d.o.o.");
 }
 
-TEST_F(RegisterTest, MainFormShowsTheCompaniesAndGoesToTheAskedOne) {
-    put_ini("[PARAMS]\r\n[PODJETJA]\r\n1=Prvo\r\n2=Drugo\r\n7=Sedmo\r\n");
-    program_globals().arguments = {"GOTOID=7"};
+TEST_F(RegisterTest, MainFormShowsTheCompaniesOfTheRegisterAndGoesToTheAskedOne) {
+    ASSERT_TRUE(make_demo_data_folder(dir_.path() + "/").ok);
+    reset_company_state();
+    installation_folder() = dir_.path() + "/";
+    program_globals().arguments = {"GOTOID=2"};
     {
         Tform_zeti_v2 form;
         ASSERT_TRUE(form.run_showing());
-        EXPECT_EQ(form.mtFirme().record_count(), 3);
-        EXPECT_EQ(form.selected_company(), 7);
-        // The companies database is created; until it has its tables the list comes from
-        // the settings file and the state is told.
-        EXPECT_TRUE(form.baza_firme() && form.baza_firme()->connected());
-        EXPECT_TRUE(QFile::exists(dir_.path() + "/firme.fdb"));
-        EXPECT_TRUE(form.go_to_company(2));
-        EXPECT_FALSE(form.go_to_company(99));
+        EXPECT_TRUE(form.ok_tabela_firme);
+        EXPECT_EQ(form.mtFirme().record_count(), 2);
         EXPECT_EQ(form.selected_company(), 2);
+        EXPECT_EQ(form.mtFirme().field("NAZIV").value().toString(), QString::fromUtf8("Vzorec s.p."));
+        EXPECT_TRUE(form.go_to_company(1));
+        EXPECT_FALSE(form.go_to_company(99));
+        EXPECT_EQ(form.selected_company(), 1);
+        EXPECT_TRUE(ui_->messages().empty());
     }
     for (const QStringList& args : std::vector<QStringList>{{"GOTOID=dva"}, {"GOTOID=99"}}) {
         program_globals().arguments = args;
@@ -152,6 +154,25 @@ TEST_F(RegisterTest, MainFormShowsTheCompaniesAndGoesToTheAskedOne) {
         ASSERT_TRUE(form.run_showing());
         EXPECT_EQ(form.selected_company(), 1) << args[0].toStdString();
     }
+}
+
+TEST_F(RegisterTest, MainFormCreatesTheRegisterAndReadsTheSettingsFileWhenAsked) {
+    put_ini("[PARAMS]\r\n[PODJETJA]\r\n1=Prvo\r\n2=Drugo\r\n7=Sedmo\r\n");
+    {
+        // A new data folder: the companies database is made with its tables, still empty.
+        Tform_zeti_v2 form;
+        ASSERT_TRUE(form.run_showing());
+        EXPECT_TRUE(QFile::exists(dir_.path() + "/firme.fdb"));
+        EXPECT_TRUE(form.baza_firme() && form.baza_firme()->connected());
+        EXPECT_TRUE(form.ok_tabela_firme);
+        EXPECT_EQ(form.mtFirme().record_count(), 0);
+    }
+    // "INI INI": the list of the settings file.
+    program_globals().arguments = {"INI", "ini", "GOTOID=7"};
+    Tform_zeti_v2 form;
+    ASSERT_TRUE(form.run_showing());
+    EXPECT_EQ(form.mtFirme().record_count(), 3);
+    EXPECT_EQ(form.selected_company(), 7);
 }
 
 TEST_F(RegisterTest, MainFormRefusesAFolderWithoutSettingsOrAWrongMap) {
