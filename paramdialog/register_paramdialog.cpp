@@ -1,10 +1,15 @@
 #include "paramdialog/register_paramdialog.h"
 
+#include "forms/interfaces/param_dialog.h"
+#include "paramdialog/ekran/form_ekran.h"
+
 namespace zeter {
 
-// The dialog's data model, output codec and layout are plain code; the widget that fills
-// the framework's parameter-dialog factory is not built yet, so the point stays empty
-// and answers "not available".
-void register_paramdialog() {}
+// The framework's parameter-dialog point hands out the real dialog.
+void register_paramdialog() {
+    set_param_dialog_factory([](const QString& caption, int help_topic) -> std::unique_ptr<zeter::TForm_ekran> {
+        return std::make_unique<paramdialog::TForm_ekran>(nullptr, caption, help_topic, false);
+    });
+}
 
 }  // namespace zeter

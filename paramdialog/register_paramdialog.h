@@ -1,6 +1,6 @@
 #pragma once
 // The parameter dialog's registration: it fills the form framework's parameter-dialog
-// point once the dialog widget is built.
+// point with TForm_ekran.
 
 namespace zeter {
 

@@ -158,16 +158,27 @@ bool kreiraj_dodatne_indexe(const TDatoteke& defs, const QString& ime_tabele, co
     bool ok = true;
     int number = 101;
     for (q->first(); !q->eof(); q->next(), ++number) {
-        QString fields = q->field(QStringLiteral("POLJE1")).as_string().trimmed();
-        for (const char* column : {"POLJE2", "POLJE3", "POLJE4", "POLJE5"}) {
-            const QString more = q->field(QLatin1String(column)).as_string().trimmed();
-            if (!more.isEmpty()) fields += "," + more;
+        QStringList columns;
+        for (const char* column : {"POLJE1", "POLJE2", "POLJE3", "POLJE4", "POLJE5"}) {
+            const QString name = q->field(QLatin1String(column)).as_string().trimmed();
+            if (!name.isEmpty() || columns.isEmpty()) columns << name;
         }
+        QString fields = columns.join(u',');
         if (q->field(QStringLiteral("SORTIRANJE")).as_integer() == 1) fields.prepend(u'#');
         const QString sql = create_index_sql_str(defs, number, table, fields);
         if (sql.isEmpty()) {
             // Rows are typed in by administrators: a name that is no identifier never reaches SQL.
             show_error("Neveljavna definicija dodatnega indeksa " + table + QString::number(number) + ": " + fields);
+            ok = false;
+            continue;
+        }
+        // A column dropped since the row was stored: say which, and build the others.
+        QStringList gone;
+        for (const QString& column : columns)
+            if (!polje_obstaja(defs, table, column, c)) gone << column;
+        if (!gone.isEmpty()) {
+            show_error("Dodatnega indeksa " + table + QString::number(number) + " ni mogoče kreirati: v tabeli " +
+                       table + (gone.size() == 1 ? " ni polja " : " ni polj ") + gone.join(", ") + ".");
             ok = false;
             continue;
         }

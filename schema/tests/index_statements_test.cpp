@@ -122,5 +122,20 @@ TEST_F(Catalogue, RebuildDropsAndMakesTheIndexesWithTheExtraOnes) {
     EXPECT_EQ(ui_->messages()[0].text.trimmed(), "Nepoznano ime tabele NEZNANA!");
 }
 
+TEST_F(Catalogue, AnExtraIndexOnAColumnThatIsGoneIsNamedAndTheOthersAreBuilt) {
+    extra(1, "NAZIV", "", 0);
+    extra(2, "SIFRA", "CENA", 0);  // CENA was dropped since the row was stored
+    extra(3, "SKUPINA", "", 1);
+    const KreirajVseResult r = kreiraj_vse(defs_, "ARTIKEL", true);
+    EXPECT_EQ(r.failed_tables, QStringList{"ARTIKEL"});
+    EXPECT_TRUE(index_obstaja(defs_, "ARTIKEL", 101));
+    EXPECT_FALSE(index_obstaja(defs_, "ARTIKEL", 102));
+    EXPECT_TRUE(index_obstaja(defs_, "ARTIKEL", 103));
+    EXPECT_TRUE(index_obstaja(defs_, "ARTIKEL", 1));
+    ASSERT_EQ(ui_->messages().size(), 1u);
+    EXPECT_EQ(ui_->messages()[0].text.trimmed(),
+              "Dodatnega indeksa ARTIKEL102 ni mogoče kreirati: v tabeli ARTIKEL ni polja CENA.");
+}
+
 }  // namespace
 }  // namespace zeter

@@ -1,0 +1,38 @@
+#pragma once
+// A radio group of the parameter dialog: a captioned box of radio buttons in columns
+// with one item index, as the dialog's radio rows and output choices bind it.
+
+#include <QGroupBox>
+#include <QStringList>
+
+class QButtonGroup;
+
+namespace zeter {
+
+class EkranRadioGroup : public QGroupBox {
+    Q_OBJECT
+
+public:
+    EkranRadioGroup(const QString& caption, const QStringList& items, int columns, QWidget* parent = nullptr);
+
+    const QStringList& items() const { return items_; }
+    int columns() const { return columns_; }
+    // -1 when no item is selected; an index outside the items is brought within them.
+    int item_index() const;
+    void set_item_index(int index);
+    // Places the buttons for the group's current size.
+    void arrange();
+
+signals:
+    void clicked_item(int index);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QStringList items_;
+    int columns_;
+    QButtonGroup* group_;
+};
+
+}  // namespace zeter

@@ -1,0 +1,35 @@
+// zeter-demo-data FOLDER: fills a data folder with demo data for trying the program;
+// a second run keeps what is there. Exit code 0 on success, 1 on failure, 2 on usage.
+#include "core/db/connection.h"
+#include "core/files/private_temp.h"
+#include "core/ui/batch_user_interaction.h"
+#include "core/ui/user_interaction.h"
+#include "schema/companies/demo_data_folder.h"
+#include "schema/register_schema.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    // The same lock folder as the program itself, so both may open the same files.
+    if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) {
+        const QString folder = zeter::private_temp_folder();
+        if (!folder.isEmpty() && QDir().mkpath(folder + "/firebird")) qputenv("FIREBIRD_LOCK", QFile::encodeName(folder + "/firebird"));
+    }
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.size() != 1 || args.front().isEmpty()) {
+        std::fputs("Uporaba: zeter-demo-data MAPA\n", stderr);
+        return 2;
+    }
+    zeter::set_user_interaction(std::make_unique<zeter::BatchUserInteraction>());
+    zeter::register_schema();
+    const zeter::DemoDataResult r = zeter::make_demo_data_folder(args.front());
+    for (const QString& made : r.created) std::fprintf(stdout, "%s\n", qUtf8Printable(made));
+    if (!r.ok) std::fprintf(stderr, "%s\n", qUtf8Printable(r.error));
+    zeter::db::shutdown_engine();
+    return r.ok ? 0 : 1;
+}
