@@ -1,13 +1,11 @@
 // Program entry of zeter.
+#include "admin/program_entry.h"
 #include "app/zeter_start.h"
 #include "core/files/private_temp.h"
-#include "core/ui/batch_run.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-
-#include <cstdio>
 
 int main(int argc, char** argv) {
     // The in-process database engine keeps its lock files in a private folder of the user;
@@ -16,12 +14,17 @@ int main(int argc, char** argv) {
         const QString folder = zeter::private_temp_folder();
         if (!folder.isEmpty() && QDir().mkpath(folder + "/firebird")) qputenv("FIREBIRD_LOCK", QFile::encodeName(folder + "/firebird"));
     }
+    // Without a screen (cron, a remote shell) the batch words still run.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zeter"));
     QApplication::setApplicationVersion(QStringLiteral(ZETER_VERSION));
-    const bool keep_running =
-        zeter::start_zeter({QApplication::applicationFilePath(), QApplication::arguments().mid(1), -1});
-    std::fputs("Zeter: jedro je zagnano; glavno okno še ni na voljo.\n", stdout);
+    const QString program = QApplication::applicationFilePath();
+    const QStringList arguments = QApplication::arguments().mid(1);
+    int code = 1;
+    if (zeter::start_zeter({program, arguments, -1})) code = zeter::run_program(program, arguments);
     zeter::core_shutdown();
-    return keep_running ? zeter::batch_exit_code() : 1;
+    return code;
 }

@@ -2,7 +2,7 @@
 
 #include "backup/backup_engine.h"
 #include "backup/backup_header.h"
-#include "backup/ini_values.h"
+#include "core/paths/ini_values.h"
 #include "backup/local_disk.h"
 #include "core/fbtools/firebird_tools.h"
 #include "core/server/server_info.h"

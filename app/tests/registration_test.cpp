@@ -19,6 +19,13 @@ namespace {
 
 // The points nothing fills yet, each with what will fill it.
 const std::map<QString, const char*> kLeftEmpty = {
+    {"batch.archive_schedule", "the archive schedule in the tray (backup)"},
+    {"batch.auto_archive", "the automatic archive (backup)"},
+    {"batch.backup_copy", "the backup copies (backup)"},
+    {"batch.embedded_archive_restore", "the archive with the embedded server (backup)"},
+    {"batch.rename_databases", "the renaming to the FDB extension (backup)"},
+    {"batch.transfer", "the transfer of a company's data (backup)"},
+    {"batch.version_change", "the version change (versions)"},
     {"certificate_password_provider", "the password prompt of PDF signing (printing)"},
     {"code_change.cloud", "the cloud platform (webservices)"},
     {"code_change.document_links", "the document links (scanning)"},
@@ -73,7 +80,8 @@ TEST(Registration, ProgramStartsAndEnds) {
     const std::string output = (dir.path() + "/output.txt").toStdString();
     test::ChildLaunch launch;
     launch.program = ZETER_PROGRAM;
-    launch.args = {"KX1"};
+    launch.args = {"?"};
+    launch.working_folder = dir.path().toStdString();
     launch.env_set = {{"QT_QPA_PLATFORM", "offscreen"},
                       {"MERKO_REGISTRY", settings.file().toStdString()},
                       {"FIREBIRD_LOCK", dir.path().toStdString()}};
@@ -82,7 +90,7 @@ TEST(Registration, ProgramStartsAndEnds) {
     const std::optional<int> status = test::wait_child(pid, std::chrono::seconds(60));
     ASSERT_TRUE(status.has_value()) << "zeter did not end";
     EXPECT_EQ(test::describe_wait_status(*status), "exit code 0") << test::read_file_tail(output, 2000);
-    EXPECT_NE(test::read_file_tail(output, 2000).find("Zeter: jedro je zagnano"), std::string::npos)
+    EXPECT_NE(test::read_file_tail(output, 2000).find("ArhResFb4 StaraBaza NovaBaza"), std::string::npos)
         << test::read_file_tail(output, 2000);
 }
 

@@ -27,6 +27,10 @@ public:
         for (int i = 0; i < 4; ++i) buf_.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
     }
     void add_flag(char tag) { buf_.push_back(tag); }
+    void add_byte(char tag, unsigned char v) {
+        buf_.push_back(tag);
+        buf_.push_back(static_cast<char>(v));
+    }
     const std::string& str() const { return buf_; }
 
 private:
@@ -177,6 +181,7 @@ void ServiceManager::user_action(char action, const ServerUser& user, const QStr
     if (!user.first_name.isEmpty()) spb.add_string(isc_spb_sec_firstname, text(user.first_name));
     if (!user.middle_name.isEmpty()) spb.add_string(isc_spb_sec_middlename, text(user.middle_name));
     if (!user.last_name.isEmpty()) spb.add_string(isc_spb_sec_lastname, text(user.last_name));
+    if (user.admin) spb.add_int(isc_spb_sec_admin, 1);
     start(spb.str());
     read_lines({});
 }
@@ -228,6 +233,23 @@ void ServiceManager::restore(const QString& backup_file, const QString& database
     if (options.verbose) spb.add_flag(isc_spb_verbose);
     start(spb.str());
     read_lines(lines);
+}
+
+void ServiceManager::shutdown_database(const QString& database, int force_after_seconds) {
+    StartBuffer spb(isc_action_svc_properties);
+    spb.add_string(isc_spb_dbname, text(database));
+    spb.add_byte(isc_spb_prp_shutdown_mode, isc_spb_prp_sm_full);
+    spb.add_int(isc_spb_prp_force_shutdown, static_cast<unsigned int>(force_after_seconds));
+    start(spb.str());
+    read_lines({});
+}
+
+void ServiceManager::bring_database_online(const QString& database) {
+    StartBuffer spb(isc_action_svc_properties);
+    spb.add_string(isc_spb_dbname, text(database));
+    spb.add_byte(isc_spb_prp_online_mode, isc_spb_prp_sm_normal);
+    start(spb.str());
+    read_lines({});
 }
 
 }  // namespace zeter::db

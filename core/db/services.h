@@ -57,7 +57,8 @@ public:
     QString server_version();  // "LI-V3.0.11.33637 Firebird 3.0"
 
     QList<ServerUser> users();
-    // password required when adding; empty texts are not changed when modifying.
+    // password required when adding; empty texts are not changed when modifying; admin
+    // set grants the server's admin role (Firebird 3 and later).
     void add_user(const ServerUser& user, const QString& password);
     void modify_user(const ServerUser& user, const QString& password);
     void delete_user(const QString& user_name);
@@ -67,6 +68,11 @@ public:
                 const ServiceLineSink& lines = {});
     void restore(const QString& backup_file, const QString& database, const RestoreOptions& options,
                  const ServiceLineSink& lines = {});
+
+    // Full shutdown of a database (path as the server sees it); attachments still open
+    // after the given seconds are broken off. And back to normal operation.
+    void shutdown_database(const QString& database, int force_after_seconds);
+    void bring_database_online(const QString& database);
 
 private:
     void start(const std::string& spb);

@@ -1,4 +1,15 @@
-// The table-code fields of the parameter dialog: the name of a code and the list choice.
+// The table-code fields of the parameter dialog: the name of a code and the list choice
+// on F1. The company register (ZAVIZ) is read through a private connection to the
+// companies database, opened for one lookup and closed after it.
+#include "core/db/connection.h"
+#include "core/db/db_error.h"
+#include "core/db/query.h"
+#include "core/paths/database_names.h"
+#include "core/sql/identifiers.h"
+#include "core/sql/open_helpers.h"
+#include "core/startup/company_databases.h"
+#include "core/ui/messages.h"
+#include "paramdialog/ekran/code_pick_dialog.h"
 #include "paramdialog/ekran/form_ekran.h"
 
 #include <QLabel>
@@ -6,15 +17,67 @@
 
 namespace zeter::paramdialog {
 
-std::optional<QString> TForm_ekran::poisci_naziv(const TEkranEntry& entry, int code) {
-    (void)entry;
-    return code == 0 ? FirmaNazivSifraNic : QStringLiteral("???");
+namespace {
+
+// The private connection of one lookup of the company register; none after the message
+// when it does not open.
+std::unique_ptr<db::Connection> open_register(const QObject* dialog) {
+    auto c = std::make_unique<db::Connection>(
+        QStringLiteral("DB2_%1").arg(reinterpret_cast<quintptr>(dialog), 0, 16));
+    CompanyDatabaseRequest r;
+    r.file_name = database_file_name(QStringLiteral("firme.fdb"), 0, 0);
+    QString path = r.file_name;
+    try {
+        open_company_database(*c, r);
+        path = c->definition().param(QStringLiteral("DATABASE"));
+        c->open();
+    } catch (const db::DbException&) {
+        show_error(QStringLiteral("Povezava na bazo \"") + path + QStringLiteral("\" ni uspela!"));
+        return nullptr;
+    }
+    return c;
+}
+
+bool names_valid(const TEkranEntry& e) {
+    if (is_sql_table_name(e.ime_tabele) && is_sql_identifier(e.polje_sifra) && is_sql_identifier(e.polje_naziv))
+        return true;
+    show_error(QStringLiteral("Neveljavno ime tabele ali polja: ") + e.ime_tabele);
+    return false;
+}
+
+// Runs the query on the entry's database; none when it cannot be read.
+std::unique_ptr<db::Query> query_table(const QObject* dialog, const TEkranEntry& e, const QString& sql,
+                                       std::unique_ptr<db::Connection>& own) {
+    QString connection = e.ime_baze2;
+    if (e.ime_tabele == QLatin1String("ZAVIZ")) {
+        own = open_register(dialog);
+        if (!own) return nullptr;
+        connection = own->name();
+    }
+    std::unique_ptr<db::Query> q;
+    if (!odpri_q(sql, q, connection)) return nullptr;
+    return q;
+}
+
+int code_of(const TEkranEntry& e) { return static_cast<QLineEdit*>(e.obj1)->text().trimmed().toInt(); }
+
+}  // namespace
+
+std::optional<QString> TForm_ekran::poisci_naziv(const TEkranEntry& e, int code) {
+    if (!names_valid(e)) return std::nullopt;
+    const QString sql = QStringLiteral("select %1, %2 from %3 where %1=%4")
+                            .arg(e.polje_sifra, e.polje_naziv, e.ime_tabele)
+                            .arg(code);
+    std::unique_ptr<db::Connection> own;
+    std::unique_ptr<db::Query> q = query_table(this, e, sql, own);
+    if (!q) return std::nullopt;
+    if (!q->is_empty()) return q->field(1).as_string();
+    return code != 0 ? QStringLiteral("???") : FirmaNazivSifraNic;
 }
 
 void TForm_ekran::show_table_name(int ix) {
     TEkranEntry& e = model_.buf[ix];
-    const int code = static_cast<QLineEdit*>(e.obj1)->text().trimmed().toInt();
-    const std::optional<QString> name = poisci_naziv(e, code);
+    const std::optional<QString> name = poisci_naziv(e, code_of(e));
     if (!name) return;
     Firma_Naziv = *name;
     auto* label = static_cast<QLabel*>(e.lab2);
@@ -23,8 +86,26 @@ void TForm_ekran::show_table_name(int ix) {
 }
 
 bool TForm_ekran::choose_table_code(int ix) {
-    (void)ix;
-    return false;
+    TEkranEntry& e = model_.buf[ix];
+    if (!names_valid(e)) return false;
+    const bool companies = e.ime_seznam.toUpper().contains(QLatin1String("PODJET"));
+    const QStringList headers = companies ? QStringList{QStringLiteral("Podjetje"), QStringLiteral("Naziv podjetja")}
+                                          : QStringList{QString::fromUtf8("Šifra"), QStringLiteral("Naziv")};
+    const QString sql = QStringLiteral("select %1, %2 from %3 order by %1").arg(e.polje_sifra, e.polje_naziv, e.ime_tabele);
+    std::vector<CodeRow> rows;
+    {
+        std::unique_ptr<db::Connection> own;
+        std::unique_ptr<db::Query> q = query_table(this, e, sql, own);
+        if (!q) return false;
+        for (q->first(); !q->eof(); q->next()) rows.push_back({int(q->field(0).as_integer()), q->field(1).as_string()});
+    }
+    const std::optional<int> chosen = pick_code(this, e.ime_seznam, headers, rows, code_of(e));
+    if (!chosen) return false;
+    static_cast<QLineEdit*>(e.obj1)->setText(QString::number(*chosen));
+    show_table_name(ix);
+    auto* label = static_cast<QLabel*>(e.lab2);
+    label->resize(std::max(label->width(), width() - label->x() - 8), label->height());
+    return true;
 }
 
 }  // namespace zeter::paramdialog

@@ -366,6 +366,7 @@ private:
     void restore_remembered();
     void save_remembered();
     void forget_remembered();
+    QString remembered_layout_of() const;
 
     EkranModel model_;
     QWidget* body_ = nullptr;

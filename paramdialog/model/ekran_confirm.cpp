@@ -1,10 +1,9 @@
 #include "paramdialog/model/ekran_confirm.h"
 
+#include "core/files/folder_access.h"
 #include "core/text/date_text.h"
 #include "core/text/value_parsers.h"
 #include "paramdialog/model/ekran_model.h"
-
-#include <QDir>
 
 #include <cmath>
 #include <limits>
@@ -104,13 +103,6 @@ std::optional<Failure> check_entry(const TEkranEntry& e, const ConfirmInput& in)
     return std::nullopt;
 }
 
-// ".." parts are resolved first: they would lead out of a folder that the text begins with.
-bool inside_folder(const QString& text, const QString& folder) {
-    QString cleaned = QDir::cleanPath(text);
-    if (text.endsWith(QLatin1Char('/'))) cleaned += QLatin1Char('/');
-    return cleaned.toUpper().startsWith(folder.toUpper());
-}
-
 void write_entry(const TEkranEntry& e, const ConfirmInput& in) {
     auto read = [&](int control) { return in.read_control(e, control); };
     switch (e.tip) {
@@ -190,14 +182,12 @@ void write_entry(const TEkranEntry& e, const ConfirmInput& in) {
 bool folder_refused(const TEkranEntry& e, const ConfirmInput& in) {
     if (!in.locked_folder) return false;
     if (e.tip == direktorij) {
-        QString folder = in.read_control(e, 1).toString().trimmed();
-        if (folder.isEmpty()) return false;
-        if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\'))) folder += QLatin1Char('/');
-        return !inside_folder(folder, *in.locked_folder);
+        const QString folder = in.read_control(e, 1).toString().trimmed();
+        return !folder.isEmpty() && !path_inside_folder(folder, *in.locked_folder);
     }
     if (e.tip == besedilo && e.datoteka_gumb) {
         const QString file = in.read_control(e, 1).toString();
-        return !file.isEmpty() && !inside_folder(file, *in.locked_folder);
+        return !file.isEmpty() && !path_inside_folder(file, *in.locked_folder);
     }
     return false;
 }

@@ -320,7 +320,7 @@ TEST(EkranConfirm, FolderOutsideTheWorkingFolder) {
     ConfirmInput in;
     std::map<int, QString> shown = {{e1, "novo"}, {e2, "/data/firma/../drugo"}, {e3, "novo"}};
     in.read_control = [&](const TEkranEntry& e, int) { return QVariant(shown[int(&e - &d.m.buf[0])]); };
-    in.locked_folder = QStringLiteral("/DATA/FIRMA1/");
+    in.locked_folder = QStringLiteral("/data/firma1/");
     const ConfirmResult r = zakljuci_vnos(d.m, in);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, QStringLiteral("Nimate dostopa do izbrane mape!"));
@@ -333,6 +333,13 @@ TEST(EkranConfirm, FolderOutsideTheWorkingFolder) {
     shown[e2] = QStringLiteral("/data/firma1");  // the working folder itself
     EXPECT_TRUE(zakljuci_vnos(d.m, in).ok);
     EXPECT_EQ(folder, QStringLiteral("/data/firma1"));
+    // Whole names and their case count: these are other folders.
+    in.locked_folder = QStringLiteral("/data/001");
+    shown[e2] = QStringLiteral("/data/0010");
+    EXPECT_FALSE(zakljuci_vnos(d.m, in).ok);
+    in.locked_folder = QStringLiteral("/data/firma1/");
+    shown[e2] = QStringLiteral("/data/FIRMA1");
+    EXPECT_FALSE(zakljuci_vnos(d.m, in).ok);
     in.locked_folder.reset();
     shown[e2] = QStringLiteral("/drugje");
     EXPECT_TRUE(zakljuci_vnos(d.m, in).ok);

@@ -38,6 +38,16 @@ public:
         : DatasetTableModel(dataset, parent), captions_(std::move(captions)) {
         set_read_only(true);
     }
+    // A check mark column (KLJUC) shows a tick instead of its number.
+    void set_check_column(int column) { check_column_ = column; }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (index.column() == check_column_) {
+            if (role == Qt::CheckStateRole)
+                return DatasetTableModel::data(index, Qt::DisplayRole).toInt() != 0 ? Qt::Checked : Qt::Unchecked;
+            if (role == Qt::DisplayRole) return {};
+        }
+        return DatasetTableModel::data(index, role);
+    }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < captions_.size())
             return captions_.at(section);
@@ -46,6 +56,7 @@ public:
 
 private:
     QStringList captions_;
+    int check_column_ = -1;
 };
 
 QTableView* grid(DatasetTableModel* model) {
@@ -69,8 +80,10 @@ Tvf_dodatni_index::Tvf_dodatni_index(TDatoteke& defs, const QString& connection,
     setWindowTitle(QStringLiteral("Dodatni index"));
     QStringList fields;
     for (int i = 1; i <= 7; ++i) fields << "Polje" + QString::number(i);
-    index_model_ = new CaptionedModel(
+    auto* own_model = new CaptionedModel(
         m_index_.get(), QStringList{"Zs", "Ime"} + fields + QStringList{"Sortiranje", QStringLiteral("Ključ")}, this);
+    own_model->set_check_column(10);
+    index_model_ = own_model;
     extra_model_ = new CaptionedModel(m_index_dodatni_.get(), QStringList{"Zs"} + fields + QStringList{"Sortiranje", "Opis"},
                                       this);
     g_index = grid(index_model_);

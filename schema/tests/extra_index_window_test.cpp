@@ -102,6 +102,9 @@ TEST_F(ExtraIndexWindow, AddsThroughTheDialogAndStoresOnF9) {
     EXPECT_EQ(form.windowTitle(), "Dodatni index");
     EXPECT_EQ(form.m_index().record_count(), 2);
     EXPECT_EQ(form.g_index->model()->headerData(10, Qt::Horizontal).toString(), "Ključ");
+    // Index 0 is the unique key: ticked; index 1 is not.
+    EXPECT_EQ(form.g_index->model()->index(0, 10).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_EQ(form.g_index->model()->index(1, 10).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
 
     scripts_ = {{{"SIFRA"}, false}, {{"SKUPINA", "", "NAZIV"}, false}, {{"skupina", "naziv", "", "", "", "", "", "Opis"}, true}};
     form.b_novi->click();

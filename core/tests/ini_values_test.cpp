@@ -1,4 +1,4 @@
-#include "backup/ini_values.h"
+#include "core/paths/ini_values.h"
 #include "core/paths/merko_ini.h"
 #include "testsupport/qt_print.h"
 
@@ -67,6 +67,12 @@ TEST_F(IniValuesTest, WritingKeepsTheRestOfTheFileAndItsCodePage) {
     v = "keep";
     EXPECT_EQ(ini_value_read_write(file_, 2, "MAP", v, "PARAMS", "other"), "keep");
     EXPECT_EQ(read_ini_value(file_, "MAP"), QString::fromUtf8("ž:"));
+    // A last line without a line break keeps having none.
+    put("[PARAMS]\r\nMAP=SRV:");
+    ini_value_read_write(file_, kIniWrite, "map", v, "PARAMS", "X:");
+    EXPECT_EQ(bytes(), QByteArray("[PARAMS]\r\nmap=X:"));
+    ini_value_read_write(file_, kIniWrite, "DBEXT", v, "PARAMS", "fdb");
+    EXPECT_EQ(bytes(), QByteArray("[PARAMS]\r\nmap=X:\r\nDBEXT=fdb"));
 }
 
 TEST_F(IniValuesTest, BadInputLeavesTheFileAsItWas) {

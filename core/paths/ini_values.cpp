@@ -1,4 +1,4 @@
-#include "backup/ini_values.h"
+#include "core/paths/ini_values.h"
 
 #include "core/paths/merko_ini.h"
 #include "core/system/atomic_file.h"
@@ -127,7 +127,8 @@ void write_ini_value(const QString& ini_file, const QString& section, const QStr
         }
     }
     bool ok = true;
-    const QByteArray out = encode(lines.join(eol) + eol, coding, ok);
+    // A file whose last line had no line break keeps it that way.
+    const QByteArray out = encode(lines.join(eol) + (ended || !exists ? eol : QString()), coding, ok);
     if (!ok)
         throw IniFileError(
             QStringLiteral("Vrednosti ključa %1 ni mogoče zapisati v kodni strani datoteke %2.").arg(key, ini_file).toStdString());

@@ -1,6 +1,6 @@
 #pragma once
 // Reading and writing one value of an installation's INI file (merko.ini): every key of
-// the administration tool goes through here. The file keeps its code page, line ends,
+// the administration tool and of the backup goes through here. The file keeps its code page, line ends,
 // comments and the order of its lines; a write replaces it atomically.
 
 #include <QString>

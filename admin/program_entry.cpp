@@ -1,0 +1,106 @@
+#include "admin/program_entry.h"
+
+#include "admin/close_request.h"
+#include "admin/command_line.h"
+#include "admin/help_text.h"
+#include "admin/local_copy.h"
+#include "admin/main_form.h"
+#include "admin/program_globals.h"
+#include "core/startup/core_startup.h"
+#include "core/state/company_state.h"
+#include "core/ui/batch_run.h"
+#include "core/ui/batch_user_interaction.h"
+#include "core/ui/messages.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+#include <cstdio>
+
+namespace zeter {
+
+namespace {
+
+QString with_slash(QString folder) {
+    if (!folder.endsWith(u'/')) folder += u'/';
+    return folder;
+}
+
+}  // namespace
+
+std::optional<QString> local_start_argument(const QStringList& arguments) {
+    std::optional<QString> folder;
+    for (const QString& a : arguments)
+        if (a.left(11).toUpper() == QLatin1String("LOCALSTART=")) folder = with_slash(a.mid(11, 200));
+    return folder;
+}
+
+bool display_available() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return false;
+    const QString platform = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                                 ? QGuiApplication::platformName()
+                                 : qEnvironmentVariable("QT_QPA_PLATFORM");
+    return !platform.startsWith(QLatin1String("offscreen")) && !platform.startsWith(QLatin1String("minimal"));
+}
+
+void show_help_text() {
+    const QString text = help_text(program_globals().version_label);
+    if (display_available()) {
+        show_info(text);
+        return;
+    }
+    QString lines = text;
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    std::fputs((lines + u'\n').toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+int run_program(const QString& program_file, const QStringList& arguments) {
+    ProgramGlobals& g = program_globals();
+    g.arguments = arguments;
+    TPodatkiPodjetja& cc = current_company();
+    cc.RegKeyName = cc.ime_programa = QStringLiteral("ZETER");
+    cc.ver_programa = file_version(false, true, {}, true);
+    cc.direktorij = with_slash(QDir::currentPath());
+    cc.tip_menujev = 2;
+
+    // The data folder is the current folder or the LOCALSTART= one; the process's own
+    // current folder is never changed to reach it.
+    if (const std::optional<QString> local = local_start_argument(arguments)) {
+        const QFileInfo info(*local);
+        if (!info.isDir())
+            return usage_error(QStringLiteral("LOCALSTART=%1: mapa ne obstaja.").arg(*local));
+        g.local_start_folder = with_slash(info.absoluteFilePath());
+        cc.local_exe_dir = with_slash(QFileInfo(program_file).absolutePath());
+        cc.server_exe_dir = cc.exe_dir = cc.data_dir = cc.direktorij = g.local_start_folder;
+    }
+    g.version_label = program_version_label();
+
+    if (!arguments.isEmpty() && (arguments[0] == QLatin1String("?") || arguments[0] == QLatin1String("/?"))) {
+        show_help_text();
+        return kExitSuccess;
+    }
+
+    g.installation_folder = g.local_start_folder.isEmpty() ? cc.direktorij : g.local_start_folder;
+    // The suite finds company folders and databases beside the program; here they are in
+    // the data folder.
+    cc.exe_dir = cc.data_dir = g.installation_folder;
+
+    if (start_local_copy(program_file, arguments)) return kExitSuccess;
+
+    if (runs_unattended(arguments) && !is_batch_run()) set_user_interaction(std::make_unique<BatchUserInteraction>());
+    const CommandOutcome first = dispatch_first_word(arguments);
+    if (first.ends) return first.exit_code;
+    const CommandOutcome users = run_server_user_words(arguments);
+    if (users.ends) return users.exit_code;
+
+    Tform_zeti_v2 form;
+    // A close request from outside runs the form's own close path in the event loop.
+    install_close_request([&form] { form.close(); });
+    if (!form.run_showing()) return form.exit_code();
+    form.show();
+    return QCoreApplication::exec();
+}
+
+}  // namespace zeter

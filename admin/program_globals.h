@@ -1,0 +1,23 @@
+#pragma once
+// The globals of the program entry and the main form's module: the data folder, the
+// LOCALSTART= folder, the version label of the help text and the command line.
+
+#include <QString>
+#include <QStringList>
+
+namespace zeter {
+
+struct ProgramGlobals {
+    // The data folder: merko.ini, the companies database and one folder per company;
+    // with a trailing "/".
+    QString installation_folder;
+    QString local_start_folder;  // from LOCALSTART=, with a trailing "/"; else empty
+    QString version_label;
+    QStringList arguments;  // the command line without the program
+};
+
+ProgramGlobals& program_globals();
+
+QString& installation_folder();
+
+}  // namespace zeter

@@ -1,0 +1,192 @@
+// Server users and the online/shutdown of a company's databases on a private loopback
+// Firebird server, checked through the services API and gstat.
+#include "admin/database_state.h"
+#include "admin/program_globals.h"
+#include "admin/server_users.h"
+#include "core/db/connection_rules.h"
+#include "core/db/db_error.h"
+#include "core/db/connection.h"
+#include "core/db/query.h"
+#include "core/settings/settings.h"
+#include "core/sql/open_helpers.h"
+#include "core/startup/server_logins.h"
+#include "core/state/company_state.h"
+#include "core/ui/batch_run.h"
+#include "testsupport/firebird_server.h"
+#include "testsupport/qt_print.h"
+#include "testsupport/recording_ui.h"
+#include "testsupport/temp_settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace zeter {
+namespace {
+
+class ServerAdminTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server_ = new test::LoopbackFirebirdServer();
+        server_->start();
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        reset_company_state();
+        reset_batch_run_outcome();
+        static int n = 0;
+        data_ = QString::fromStdString(server_->data_folder().string()) + "/podatki" + QString::number(++n);
+        ASSERT_TRUE(QDir().mkpath(data_ + "/5"));
+        installation_folder() = data_ + "/";
+        program_globals().arguments = {};
+        // The installation's server is the loopback one.
+        QFile ini(data_ + "/merko.ini");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[PARAMS]\r\nMAP=" + host().toUtf8() + ":" + data_.toUtf8() + "\r\n");
+        ini.close();
+        set_password("default_admin_password", password());
+        set_password("server_user_password", "Mrk-9fq2");
+        init_database_logins();
+    }
+    void TearDown() override {
+        reset_company_state();
+        reset_batch_run_outcome();
+    }
+    static void set_password(const char* name, const QString& value) {
+        ASSERT_TRUE(write_setting("Gesla", name, value, RegistryRoot::Default, true));
+    }
+    static QString password() { return QString::fromStdString(server_->sysdba_password()); }
+    static QString host() { return "127.0.0.1/" + QString::number(server_->port()); }
+    static db::ServiceLogin sysdba() { return {host(), "SYSDBA", password()}; }
+    static std::optional<db::ServerUser> server_user(const QString& name) {
+        db::ServiceManager svc(sysdba());
+        for (const db::ServerUser& u : svc.users())
+            if (u.user_name.compare(name, Qt::CaseInsensitive) == 0) return u;
+        return std::nullopt;
+    }
+    // gstat -h as the server reports the header; the login goes in the environment.
+    static QString gstat_header(const QString& database) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ISC_USER", "SYSDBA");
+        env.insert("ISC_PASSWORD", password());
+        p.setProcessEnvironment(env);
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start("/usr/bin/fbstat", {"-h", host() + ":" + database});
+        p.waitForFinished(60000);
+        return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    }
+
+    test::TempSettings settings_;
+    test::RecordingUiGuard ui_;
+    QString data_;
+    static test::LoopbackFirebirdServer* server_;
+};
+
+test::LoopbackFirebirdServer* ServerAdminTest::server_ = nullptr;
+
+TEST_F(ServerAdminTest, FbUserCreatesMerkoWithItsPasswordAndTheAdminRole) {
+    // A MERKO with another password is replaced.
+    ASSERT_TRUE(replace_server_user(sysdba(), "MERKO", "staro-geslo"));
+    ASSERT_TRUE(add_merko_server_user(u'F', {"FbUser"}));
+    EXPECT_FALSE(batch_run_failed());
+    const std::optional<db::ServerUser> merko = server_user("MERKO");
+    ASSERT_TRUE(merko.has_value());
+    // The admin role, as the security database records it.
+    const QString db = host() + ":" + data_ + "/pregled.fdb";
+    ASSERT_TRUE(create_database(db, "SYSDBA", password()));
+    db::Connection c("pregled");
+    define_connection(u'I', TUporabnik::Sysdba, db, c, "SYSDBA", password());
+    c.open();
+    std::unique_ptr<db::Query> q;
+    ASSERT_TRUE(odpri_q("select sec$admin from sec$users where sec$user_name='MERKO'", q, c.name()));
+    EXPECT_TRUE(q->field(0).as_boolean());
+    q.reset();
+    c.close();
+    EXPECT_TRUE(test_security_service({host(), "MERKO", "Mrk-9fq2"}));
+    EXPECT_FALSE(test_security_service({host(), "MERKO", "staro-geslo"}));
+    EXPECT_EQ(ui_->messages().front().text.trimmed(), QStringLiteral("Dodajanje uporabnika MERKO je končano!"));
+    for (const auto& m : ui_->messages()) EXPECT_FALSE(m.text.contains("Mrk-9fq2"));
+}
+
+TEST_F(ServerAdminTest, WrongSysdbaPasswordOrNoUserPasswordFailsAndChangesNothing) {
+    {
+        db::ServiceManager svc(sysdba());
+        for (const char* user : {"MERKO", "PUBLIC"})
+            try {
+                svc.delete_user(user);
+            } catch (const db::DbException&) {
+            }
+    }
+    set_password("default_admin_password", "napacno");
+    init_database_logins();
+    EXPECT_FALSE(add_merko_server_user(u'F', {"FbUser", "d"}));
+    EXPECT_TRUE(batch_run_failed());
+    ASSERT_EQ(ui_->messages().size(), 2u);
+    EXPECT_TRUE(ui_->messages()[0].text.startsWith("Aktivacija-IBSecSrv: "));  // "d": the service's own error
+    EXPECT_EQ(ui_->messages()[1].text.trimmed(),
+              QStringLiteral("Dodajanje uporabnika Merko NI BILO USPEŠNO! Možne napake:\r\n-Napaka pri logiranju z "
+                             "uporabnikom SYSDBA.\r\nVerjetno je geslo za SYSDBA napačno ali spremenjeno.\r\n"
+                             "-Firebird server ni štartan."));
+    EXPECT_FALSE(server_user("MERKO").has_value());
+
+    reset_batch_run_outcome();
+    set_password("default_admin_password", password());
+    set_password("public_user_password", "");
+    init_database_logins();
+    EXPECT_FALSE(add_public_server_user({"Public"}));
+    EXPECT_TRUE(batch_run_failed());
+    EXPECT_FALSE(server_user("PUBLIC").has_value());
+    set_password("public_user_password", "Pub-77x");
+    EXPECT_TRUE(add_public_server_user({"Public"}));
+    EXPECT_TRUE(test_security_service({host(), "PUBLIC", "Pub-77x"}));
+}
+
+TEST_F(ServerAdminTest, ShutdownAndOnlineChangeTheStateOfTheCompanyDatabases) {
+    ASSERT_TRUE(replace_server_user(sysdba(), "MERKO", "Mrk-9fq2"));
+    database_login(TUporabnik::Merko) = {"MERKO", "Mrk-9fq2"};
+    const QString companies = host() + ":" + data_ + "/firme.fdb";
+    const CompanyDatabasePaths paths = company_database_paths(companies, 5, -1, false);
+    EXPECT_EQ(paths.data, host() + ":" + data_ + "/5/merko.fdb");
+    EXPECT_EQ(paths.attachments, host() + ":" + data_ + "/5/merko_priloge.fdb");
+    EXPECT_TRUE(paths.documents.isEmpty());
+    ASSERT_TRUE(create_database(paths.data, "SYSDBA", password()));
+    ASSERT_TRUE(create_database(paths.attachments, "SYSDBA", password()));
+
+    QString error;
+    EXPECT_EQ(change_database_state(sysdba(), paths, DatabaseAction::Shutdown, {}, &error),
+              "- Baza-Podatki: ShutDown\r\n- Baza-Priloge: ShutDown\r\n");
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(gstat_header(data_ + "/5/merko.fdb").contains("full shutdown")) << gstat_header(data_ + "/5/merko.fdb").toStdString();
+
+    EXPECT_EQ(change_database_state(sysdba(), paths, DatabaseAction::Online, {}, &error),
+              "- Baza-Podatki: OnLine\r\n- Baza-Priloge: OnLine\r\n");
+    EXPECT_FALSE(gstat_header(data_ + "/5/merko.fdb").contains("shutdown"));
+
+    // A wrong SYSDBA password changes nothing and says why; a missing database is NotExist.
+    const CompanyDatabasePaths missing = company_database_paths(companies, 6, -1, true);
+    EXPECT_EQ(change_database_state({host(), "SYSDBA", "napacno"}, missing, DatabaseAction::Shutdown, {}, &error),
+              "- Baza-Podatki: NotExist\r\n- Baza-Priloge: NotExist\r\n- Baza-Dokumenti: NotExist\r\n");
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(database_online_state(paths.data), kDatabaseOnline);
+}
+
+TEST(CompanyDatabasePaths, PastYearAndWindowsServer) {
+    reset_company_state();
+    const CompanyDatabasePaths past = company_database_paths("srv:c:\\Merko\\FIRME.FDB", 12, 2023, true);
+    EXPECT_EQ(past.data, "srv:c:\\Merko\\12\\2023_merko.fdb");
+    EXPECT_EQ(past.attachments, "srv:c:\\Merko\\12\\2023_merko_priloge.fdb");
+    EXPECT_TRUE(past.documents.isEmpty());
+    current_company().DBPath = "/srv/baze/";
+    const CompanyDatabasePaths folder = company_database_paths("srv:/srv/baze/ZAVIZ.FDB", 7, -1, true);
+    EXPECT_TRUE(folder.data.endsWith("V0007_PODATKI.FDB")) << folder.data.toStdString();
+    reset_company_state();
+}
+
+}  // namespace
+}  // namespace zeter

@@ -1,0 +1,185 @@
+// Family codes, the working folder's checks and file moves, and the local-copy start's
+// copy, on real folders.
+#include "admin/family_codes.h"
+#include "admin/firebird_location.h"
+#include "admin/local_copy.h"
+#include "admin/working_folder.h"
+#include "core/settings/settings.h"
+#include "core/state/company_state.h"
+#include "testsupport/qt_print.h"
+#include "testsupport/recording_ui.h"
+#include "testsupport/temp_settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zeter {
+namespace {
+
+void put(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+TEST(FamilyCodes, TableAndOutside) {
+    const std::pair<int, const char*> cases[] = {{26, "WYRN"}, {2, "WYRN"},    {27, ""},  {0, ""},   {34, ""},
+                                                 {1, ""},      {31, "ZUZADUV"}, {32, "OMU"}, {33, ""}, {22, "QUNTO"},
+                                                 {-5, ""},     {13, "YKA"}};
+    for (const auto& [n, code] : cases) EXPECT_EQ(program_family_code(n), QString::fromLatin1(code)) << n;
+}
+
+class WorkingFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_company_state();
+        current_company().exe_dir = dir_.path() + "/Merko/";
+        ASSERT_TRUE(write_setting("Gesla", "admin_password_1", "TAJNO", RegistryRoot::Default, true));
+    }
+    void TearDown() override { reset_company_state(); }
+    test::TempSettings settings_;
+    test::RecordingUiGuard ui_;
+    QTemporaryDir dir_;
+};
+
+TEST_F(WorkingFolderTest, ChecksInTheirOrder) {
+    struct Case {
+        WorkingFolderInput input;
+        const char* error;
+        WorkingFolderField field;
+    };
+    const QString program = dir_.path() + "/Merko";
+    const QString other = dir_.path() + "/Delo";
+    const Case cases[] = {
+        {{program, false, 0, 0, "tajno", false}, "Izbrana mapa je enaka direktoriju programa (exe-dir)!", WorkingFolderField::Folder},
+        {{"/proc/delo", false, 0, 0, "tajno", false}, "Izbrana mapa mora biti na istem pogonu", WorkingFolderField::Folder},
+        {{other, true, 20, 10, "tajno", false}, "Prva številka podjetja večja od druge!", WorkingFolderField::To},
+        {{other, true, 20, 0, "narobe", false}, "Vnešeno geslo uporabnika Admin ni pravilno!", WorkingFolderField::Password},
+        {{other, false, 0, 0, "  ", false}, "Vnesite geslo uporabnika Admin!", WorkingFolderField::Password},
+        // Clearing still wants the password; the folder itself is not checked.
+        {{program, true, 0, 0, "", true}, "Vnesite geslo uporabnika Admin!", WorkingFolderField::Password},
+        {{other, true, 0, 0, " tajno ", false}, "", WorkingFolderField::None},
+    };
+    for (Case c : cases) {
+        const WorkingFolderCheck check = check_working_folder_input(c.input);
+        if (*c.error == 0)
+            EXPECT_TRUE(check.error.isEmpty()) << check.error.toStdString();
+        else
+            EXPECT_TRUE(check.error.startsWith(QString::fromUtf8(c.error))) << check.error.toStdString() << " / " << c.error;
+        EXPECT_EQ(check.field, c.field) << c.error;
+    }
+    WorkingFolderInput all{other, true, 0, 0, "tajno", false};
+    ASSERT_TRUE(check_working_folder_input(all).error.isEmpty());
+    EXPECT_EQ(all.folder, other + "/");
+    EXPECT_EQ(all.from, 1);
+    EXPECT_EQ(all.to, 5000);
+    WorkingFolderInput clearing{program, true, 3, 4, "TAJNO", true};
+    ASSERT_TRUE(check_working_folder_input(clearing).error.isEmpty());
+    EXPECT_TRUE(clearing.folder.isEmpty());
+    EXPECT_FALSE(clearing.move_files);
+}
+
+TEST_F(WorkingFolderTest, MovesAllButDatabasesAndSubfolders) {
+    const QString company = dir_.path() + "/Merko/7/";
+    put(company + "merko.fdb", "db");
+    put(company + "STARO.GDB", "db");
+    put(company + "izpis.pdf", "pdf");
+    put(company + "Arhiv/dnevni.zip", "zip");
+    put(company + "zaseden.txt", "novo");
+    const QString work = dir_.path() + "/Delo/";
+    put(work + "7/zaseden.txt", "staro");  // a name taken there: the file stays
+    EXPECT_EQ(move_company_files_to_working_folder(7, work), 1);
+    EXPECT_TRUE(QFile::exists(work + "7/izpis.pdf"));
+    EXPECT_FALSE(QFile::exists(company + "izpis.pdf"));
+    for (const char* stays : {"merko.fdb", "STARO.GDB", "Arhiv/dnevni.zip", "zaseden.txt"})
+        EXPECT_TRUE(QFile::exists(company + stays)) << stays;
+    QFile kept(work + "7/zaseden.txt");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("staro"));
+    // No company folder: nothing; a subfolder that cannot be made: a warning.
+    EXPECT_EQ(move_company_files_to_working_folder(8, work), 0);
+    EXPECT_EQ(move_company_files_to_working_folder(7, "/proc/ne-gre"), -1);
+    EXPECT_EQ(ui_->last_message().kind, MessageKind::Warning);
+}
+
+TEST(LocalCopy, TargetOfTheSetting) {
+    QTemporaryDir dir;
+    const QString program = dir.path() + "/srv/zeter";
+    EXPECT_EQ(local_copy_target(program, " ", "/tmp/z"), std::nullopt);
+    EXPECT_EQ(local_copy_target(program, "LocalTempDir", dir.path() + "/tmp"), dir.path() + "/tmp/zeter");
+    EXPECT_EQ(local_copy_target(program, dir.path() + "/lokalno", {}), dir.path() + "/lokalno/zeter");
+    // Already running from there, or a network folder: nothing to do.
+    EXPECT_EQ(local_copy_target(program, dir.path() + "/srv", {}), std::nullopt);
+    EXPECT_EQ(local_copy_target(dir.path() + "/tmp/zeter", "LOCALTEMPDIR", dir.path() + "/tmp"), std::nullopt);
+    EXPECT_EQ(local_copy_target(program, "\\\\server\\share", {}), std::nullopt);
+    EXPECT_EQ(local_copy_target(program, "//server/share", {}), std::nullopt);
+}
+
+TEST(LocalCopy, CopiesWhenChangedAndKeepsTheOldCopy) {
+    test::RecordingUiGuard ui;
+    QTemporaryDir dir;
+    const QString program = dir.path() + "/srv/zeter";
+    const QString target = dir.path() + "/lokalno/zeter";
+    put(program, "verzija 1");
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner));
+    ASSERT_TRUE(refresh_local_copy(program, target));
+    EXPECT_EQ(QFileInfo(target).lastModified(), QFileInfo(program).lastModified());
+    EXPECT_TRUE(QFileInfo(target).isExecutable());
+    EXPECT_EQ(ui->splashes().size(), 1u);
+    // Unchanged: no copy.
+    ASSERT_TRUE(refresh_local_copy(program, target));
+    EXPECT_EQ(ui->splashes().size(), 1u);
+    EXPECT_FALSE(QFile::exists(dir.path() + "/lokalno/OldLocalzeter"));
+    // A newer program: copied again, the previous copy under its OldLocal name.
+    {
+        QFile f(program);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write("verzija 2");
+        f.flush();
+        ASSERT_TRUE(f.setFileTime(QFileInfo(program).lastModified().addSecs(60), QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(refresh_local_copy(program, target));
+    QFile copy(target);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray("verzija 2"));
+    QFile old(dir.path() + "/lokalno/OldLocalzeter");
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("verzija 1"));
+    // No temporary files are left behind.
+    EXPECT_EQ(QDir(dir.path() + "/lokalno").entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+TEST(FirebirdLocation, InstallationsNewestFirstAndTheChoiceKept) {
+    test::TempSettings settings;
+    test::RecordingUiGuard ui;
+    QTemporaryDir dir;
+    put(dir.path() + "/fb3/security3.fdb", "");
+    put(dir.path() + "/fb3/bin/gbak", "");
+    put(dir.path() + "/fb5/security5.fdb", "");
+    put(dir.path() + "/fb5/bin/gbak", "");
+    put(dir.path() + "/brez/security4.fdb", "");  // no tools: no installation
+    const std::vector<FirebirdInstallation> found =
+        find_firebird_installations({dir.path() + "/fb3", dir.path() + "/fb5", dir.path() + "/brez", dir.path() + "/ni"});
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].version, "5.0");
+    EXPECT_EQ(found[0].tools_folder, dir.path() + "/fb5/bin/");
+    EXPECT_EQ(found[1].version, "3.0");
+    bool changed = false;
+    ASSERT_TRUE(write_firebird_location(found[0].tools_folder, &changed));
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(read_setting("Firebird", "MapaOrodij", QString(), true, RegistryRoot::Default, true).toString(),
+              found[0].tools_folder);
+    // The same choice again, or none, writes nothing.
+    ASSERT_TRUE(write_firebird_location(found[0].tools_folder, &changed));
+    EXPECT_FALSE(changed);
+    ASSERT_TRUE(write_firebird_location(" ", &changed));
+    EXPECT_FALSE(changed);
+}
+
+}  // namespace
+}  // namespace zeter
