@@ -39,6 +39,7 @@ const std::map<QString, const char*> kLeftEmpty = {
     {"grid_handler", "the grid settings (grids)"},
     {"information_service.create_client", "the information-service client (versions)"},
     {"information_service.edit_kso_access_settings", "the information-service login form (versions)"},
+    {"multi_select_list", "the multi-select list of a code list (codelists)"},
     {"program_parameters", "the program-parameter store (schema)"},
     {"report_object", "the report engine (printing)"},
     {"sif_edit_extensions", "the extension of the code-list edit (codelists)"},
