@@ -121,8 +121,11 @@ TEST_F(ProgramRunTest, TerminateRequestClosesTheMainFormNormally) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_FALSE(test::wait_child(pid, std::chrono::milliseconds(0)).has_value()) << test::read_file_tail(output, 4000);
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    const std::optional<int> status = test::wait_child(pid, std::chrono::seconds(5));
-    ASSERT_TRUE(status.has_value()) << "zeter did not end within 5 s";
+    // The request waits for the event loop: under a loaded machine the start-up's database
+    // work may still run. The bound only guards against a close that never comes.
+    const std::optional<int> status = test::wait_child(pid, std::chrono::seconds(60));
+    if (!status) ::kill(pid, SIGKILL);
+    ASSERT_TRUE(status.has_value()) << "zeter did not end within 60 s";
     EXPECT_EQ(test::describe_wait_status(*status), "exit code 0") << test::read_file_tail(output, 4000);
     // The database was closed cleanly: another process opens it at once.
     db::Connection c(QStringLiteral("po_koncu"));
