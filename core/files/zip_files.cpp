@@ -34,7 +34,50 @@ QStringList matching_files(const QString& file_mask, const QString& archive_path
     return files;
 }
 
+void report_progress(zip_t*, double share, void* state) {
+    (*static_cast<const std::function<void(double)>*>(state))(share);
+}
+
 }  // namespace
+
+bool write_zip_archive(const std::vector<ZipEntry>& entries, const QString& archive_path, const QString& password,
+                       QString* error_text, const std::function<void(double)>& progress) {
+    if (error_text) error_text->clear();
+    if (entries.empty()) return fail(error_text, QStringLiteral("Ni datotek za arhiv %1.").arg(archive_path));
+    int code = 0;
+    Archive z = open_archive(archive_path, ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!z) return fail(error_text, zip_error_text(code));
+    const QByteArray pw = password_bytes(password);
+    for (const ZipEntry& entry : entries) {
+        zip_source_t* src = zip_source_file(z.get(), QFile::encodeName(entry.file).constData(), 0, -1);
+        if (!src) return fail(error_text, zip_error_text(zip_get_error(z.get())));
+        const QByteArray entry_name = entry.name.toUtf8();
+        const zip_int64_t index = zip_file_add(z.get(), entry_name.constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (index < 0) {
+            zip_source_free(src);
+            return fail(error_text, zip_error_text(zip_get_error(z.get())));
+        }
+        const auto idx = static_cast<zip_uint64_t>(index);
+        if (zip_set_file_compression(z.get(), idx, ZIP_CM_DEFLATE, 0) != 0 ||
+            (!password.isEmpty() && zip_file_set_encryption(z.get(), idx, ZIP_EM_AES_256, pw.constData()) != 0))
+            return fail(error_text, zip_error_text(zip_get_error(z.get())));
+    }
+    const zip_int64_t stored = zip_get_num_entries(z.get(), 0);
+    if (progress) zip_register_progress_callback_with_state(z.get(), 0.01, report_progress, nullptr,
+                                                            const_cast<std::function<void(double)>*>(&progress));
+    if (zip_close(z.get()) != 0) {
+        const QString why = zip_error_text(zip_get_error(z.get()));
+        QFile::remove(archive_path);
+        return fail(error_text, why);
+    }
+    z.release();  // closed
+    QString read_error;
+    if (!read_back(archive_path, stored, password, &read_error)) {
+        QFile::remove(archive_path);
+        return fail(error_text, read_error);
+    }
+    return true;
+}
 
 bool zip_files(const QString& file_mask, const QString& archive_name, bool delete_source, const QString& password,
                bool upper_case_name, QString* error_text) {
@@ -53,32 +96,12 @@ bool zip_files(const QString& file_mask, const QString& archive_name, bool delet
     AtomicFile build(final_path);
     if (!build.is_open()) return fail(error_text, QStringLiteral("Arhiva %1 ni mogoče ustvariti.").arg(final_path));
     build.close_temp();
-    const QString build_path = build.temp_path();
 
-    int code = 0;
-    Archive z = open_archive(build_path, ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!z) return fail(error_text, zip_error_text(code));
-    const QByteArray pw = password_bytes(password);
-    for (const QString& file : files) {
-        zip_source_t* src = zip_source_file(z.get(), QFile::encodeName(file).constData(), 0, -1);
-        if (!src) return fail(error_text, zip_error_text(zip_get_error(z.get())));
-        const QByteArray entry_name = QFileInfo(file).fileName().toUtf8();
-        const zip_int64_t index = zip_file_add(z.get(), entry_name.constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-        if (index < 0) {
-            zip_source_free(src);
-            return fail(error_text, zip_error_text(zip_get_error(z.get())));
-        }
-        const auto idx = static_cast<zip_uint64_t>(index);
-        if (zip_set_file_compression(z.get(), idx, ZIP_CM_DEFLATE, 0) != 0 ||
-            (!password.isEmpty() && zip_file_set_encryption(z.get(), idx, ZIP_EM_AES_256, pw.constData()) != 0))
-            return fail(error_text, zip_error_text(zip_get_error(z.get())));
-    }
-    if (zip_close(z.get()) != 0) return fail(error_text, zip_error_text(zip_get_error(z.get())));
-    z.release();  // closed
-
-    QString read_error;
-    if (!read_back(build_path, files.size(), password, &read_error))
-        return fail(error_text, QStringLiteral("Arhiv %1 ni pravilen: %2").arg(final_path, read_error));
+    std::vector<ZipEntry> entries;
+    for (const QString& file : files) entries.push_back({file, QFileInfo(file).fileName()});
+    QString write_error;
+    if (!write_zip_archive(entries, build.temp_path(), password, &write_error))
+        return fail(error_text, QStringLiteral("Arhiva %1 ni mogoče narediti: %2").arg(final_path, write_error));
     if (!build.commit()) return fail(error_text, QStringLiteral("Arhiva %1 ni mogoče zapisati.").arg(final_path));
 
     if (delete_source && !has_wildcards(QFileInfo(file_mask).fileName())) QFile::remove(files.first());

@@ -3,7 +3,22 @@
 
 #include <QString>
 
+#include <functional>
+#include <vector>
+
 namespace zeter {
+
+struct ZipEntry {
+    QString file;  // the file on disk
+    QString name;  // its name in the archive, "/" between folders
+};
+
+// Writes the entries into a new archive at archive_path (a file there is replaced),
+// deflated, and reads every entry back before it answers. progress gets the share
+// written (0 to 1) while libzip writes the archive. False, with the reason in
+// error_text, when there is no entry or anything fails.
+bool write_zip_archive(const std::vector<ZipEntry>& entries, const QString& archive_path, const QString& password = {},
+                       QString* error_text = nullptr, const std::function<void(double)>& progress = {});
 
 // Stores every file that matches the mask (a path whose name part may hold "*" and "?")
 // under its bare name. The archive is built under a temporary name beside the final one,
