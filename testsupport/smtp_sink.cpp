@@ -37,7 +37,9 @@ class Handler:
             'to': str(msg['To'] or ''),
             'bcc': str(msg['Bcc'] or ''),
             'subject': str(msg['Subject'] or ''),
-            'body': msg.get_content(),
+            'body': (msg.get_body(preferencelist=('plain',)) or msg).get_content() if msg.is_multipart() else msg.get_content(),
+            'attachments': [{'name': a.get_filename() or '', 'data': a.get_payload(decode=True).decode('latin-1')}
+                            for a in msg.iter_attachments()],
         }
         tmp = os.path.join(out_dir, 'mail-%04d.tmp' % count)
         with open(tmp, 'w', encoding='utf-8') as f:
@@ -108,6 +110,10 @@ std::vector<ReceivedMail> LoopbackSmtpServer::messages() const {
         m.bcc = o.value("bcc").toString();
         m.subject = o.value("subject").toString();
         m.body = o.value("body").toString();
+        for (const auto& a : o.value("attachments").toArray()) {
+            const QJsonObject attachment = a.toObject();
+            m.attachments.push_back({attachment.value("name").toString(), attachment.value("data").toString().toLatin1()});
+        }
         out.push_back(m);
     }
     return out;

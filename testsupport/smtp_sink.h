@@ -14,6 +14,11 @@
 
 namespace zeter::test {
 
+struct ReceivedAttachment {
+    QString name;     // file name, decoded
+    QByteArray data;  // decoded content
+};
+
 struct ReceivedMail {
     QString mail_from;      // envelope sender
     QStringList rcpt_tos;   // envelope recipients
@@ -22,7 +27,8 @@ struct ReceivedMail {
     QString to;             // To: header as it stands
     QString bcc;            // Bcc: header (should never be sent)
     QString subject;        // decoded
-    QString body;           // decoded text
+    QString body;           // decoded text (the plain-text part of a multipart mail)
+    std::vector<ReceivedAttachment> attachments;
 };
 
 class LoopbackSmtpServer {
