@@ -1,7 +1,30 @@
 #include "backup/register_backup.h"
 
+#include "admin/batch_operations.h"
+#include "backup/copies/backup_copy_maker.h"
+#include "backup/copies/copy_definitions.h"
+#include "core/ui/batch_run.h"
+#include "core/ui/messages.h"
+
 namespace zeter {
 
-void register_backup() {}
+namespace {
+
+// K<n>: copy n of the definitions beside the program.
+bool make_copy_of_command_line(int copy_number) {
+    rec_kopije list;
+    if (read_backup_copies(list, backup_definitions_path()) == DefinitionsRead::Failed) return false;
+    const BackupCopyResult made = make_backup_copy(list, copy_number);
+    if (made.ok && is_batch_run())
+        show_info(QStringLiteral("Kopija številka %1 je narejena: %2 (datotek: %3).")
+                      .arg(copy_number)
+                      .arg(made.archive)
+                      .arg(made.files));
+    return made.ok;
+}
+
+}  // namespace
+
+void register_backup() { batch_operations().backup_copy = make_copy_of_command_line; }
 
 }  // namespace zeter

@@ -1,6 +1,6 @@
 #pragma once
-// The backup library's registration, called by the program in build order. The library
-// fills no registration point yet: its routines are called directly by the layers above.
+// The backup library's registration, called by the program in build order: it fills the
+// command line's backup copy word (K<n>); its other routines are called directly.
 
 namespace zeter {
 

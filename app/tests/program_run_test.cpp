@@ -1,6 +1,7 @@
 // The program zeter run as a process: the help, the exit codes of batch words and of
 // bad arguments, with no screen.
 #include "admin/help_text.h"
+#include "backup/copies/copy_definitions.h"
 #include "core/db/connection.h"
 #include "core/db/connection_rules.h"
 #include "core/db/db_error.h"
@@ -16,9 +17,11 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <csignal>
 #include <thread>
+#include <unistd.h>
 
 namespace zeter {
 namespace {
@@ -48,9 +51,11 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
     }
-    ProgramRun run(std::vector<std::string> args, const QString& folder = {}) {
+    ProgramRun run(std::vector<std::string> args, const QString& folder = {}, const QString& program = {}) {
         const std::string output = (dir_.path() + "/output" + QString::number(++runs_) + ".txt").toStdString();
-        const pid_t pid = test::spawn_child(launch_of(std::move(args), output, folder));
+        test::ChildLaunch launch = launch_of(std::move(args), output, folder);
+        if (!program.isEmpty()) launch.program = program.toStdString();
+        const pid_t pid = test::spawn_child(launch);
         const std::optional<int> status = test::wait_child(pid, std::chrono::seconds(60));
         return {status ? test::describe_wait_status(*status) : "still running", test::read_file_tail(output, 20000)};
     }
@@ -84,7 +89,7 @@ TEST_F(ProgramRunTest, ExitCodesOfBatchWordsAndBadArguments) {
         const char* says;
     };
     const Case cases[] = {
-        {{"K1"}, "exit code 2", "Funkcija ni na voljo."},
+        {{"KX"}, "exit code 2", "številka kopije"},
         {{"kopija"}, "exit code 2", "številka kopije"},
         {{"arhiv", "x", "y"}, "exit code 2", "P1 in P2"},
         {{"Prenos", "x"}, "exit code 2", "od kje naj prenašam podatke, je napačen"},
@@ -96,6 +101,91 @@ TEST_F(ProgramRunTest, ExitCodesOfBatchWordsAndBadArguments) {
         EXPECT_EQ(r.status, c.status) << c.args[0] << ": " << r.output;
         EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args[0] << ": " << r.output;
     }
+}
+
+// The names of an archive's entries, each read to its end; none when it does not open.
+QStringList zip_names(const QString& path) {
+    QStringList names;
+    int code = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!z) return names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+        zip_file_t* f = zip_fopen_index(z, zip_uint64_t(i), 0);
+        char buffer[4096];
+        zip_int64_t n = 0;
+        while (f && (n = zip_fread(f, buffer, sizeof buffer)) > 0) {
+        }
+        if (!f || n < 0) names << "(damaged)";
+        if (f) zip_fclose(f);
+        names << QString::fromUtf8(zip_get_name(z, zip_uint64_t(i), 0));
+    }
+    zip_discard(z);
+    names.sort();
+    return names;
+}
+
+// K<n> with the definitions beside the program: the program is linked into a folder of
+// the test's own, where its kopija.xml lies.
+TEST_F(ProgramRunTest, BackupCopyWord) {
+    const QString bin = dir_.path() + "/bin";
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString program = bin + "/zeter";
+    if (::link(ZETER_PROGRAM, QFile::encodeName(program).constData()) != 0) {
+        ASSERT_TRUE(QFile::copy(ZETER_PROGRAM, program));
+    }
+    const QString data = dir_.path() + "/R&D";
+    for (const char* file : {"a/x.dbf", "a/y.txt", "a/z.exe", "a/sub/s.dbf", "a/sub/deep/d.dbf", "b/f.txt"}) {
+        QDir().mkpath(QFileInfo(data + "/" + file).absolutePath());
+        put(data + "/" + file, file);
+    }
+    const QString archive = dir_.path() + "/arhivi/druga.zip";
+    QDir().mkpath(dir_.path() + "/arhivi");
+    const rec_kopije list = {{},
+                             {1, 0, "Prva", dir_.path() + "/arhivi/prva.zip", data + "/b", "", "", "NE"},
+                             {2, 1, "Druga", archive, data + "/a", "*.dbf;*.txt;", "", "DA"},
+                             {2, 1, "Druga", archive, data + "/b", "", "", "NE"}};
+    ASSERT_TRUE(write_backup_copies(list, bin + "/kopija.xml"));
+
+    ProgramRun r = run({"K2"}, {}, program);
+    EXPECT_EQ(r.status, "exit code 0") << r.output;
+    EXPECT_NE(r.output.find("Kopija številka 2 je narejena"), std::string::npos) << r.output;
+    const QString root = data.mid(1);
+    EXPECT_EQ(zip_names(archive),
+              QStringList({root + "/a/sub/s.dbf", root + "/a/x.dbf", root + "/a/y.txt", root + "/b/f.txt"}));
+
+    // No such word or copy: an exit code that says so, and nothing made.
+    const QStringList before = QDir(dir_.path() + "/arhivi").entryList(QDir::Files | QDir::Hidden);
+    struct Case {
+        const char* word;
+        const char* status;
+        const char* says;
+    };
+    for (const Case& c : {Case{"KX", "exit code 2", "številka kopije"},
+                          Case{"K9", "exit code 1", "Kopija številka 9 ne obstaja."}}) {
+        r = run({c.word}, {}, program);
+        EXPECT_EQ(r.status, c.status) << c.word << ": " << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << c.word << ": " << r.output;
+    }
+    EXPECT_EQ(QDir(dir_.path() + "/arhivi").entryList(QDir::Files | QDir::Hidden), before);
+
+    // A copy that fails (its folder is gone) ends with 1 and keeps the archive it made before.
+    QFile old(archive);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    const QByteArray made = old.readAll();
+    old.close();
+    ASSERT_TRUE(QDir(data + "/b").removeRecursively());
+    r = run({"K2"}, {}, program);
+    EXPECT_EQ(r.status, "exit code 1") << r.output;
+    EXPECT_NE(r.output.find("ne obstaja"), std::string::npos) << r.output;
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), made);
+    old.close();
+
+    put(bin + "/kopija.xml", "<KOPIJA><ZAPOREDNA>abc</ZAPOREDNA></KOPIJA>");
+    r = run({"K2"}, {}, program);
+    EXPECT_EQ(r.status, "exit code 1") << r.output;
+    EXPECT_NE(r.output.find("ZAPOREDNA \"abc\""), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find((bin + "/kopija.xml").toStdString()), std::string::npos) << r.output;
 }
 
 TEST_F(ProgramRunTest, ADataFolderWithoutSettingsOrWithAWrongMapEndsWithExitCodeOne) {

@@ -21,7 +21,6 @@ namespace {
 const std::map<QString, const char*> kLeftEmpty = {
     {"batch.archive_schedule", "the archive schedule in the tray (backup)"},
     {"batch.auto_archive", "the automatic archive (backup)"},
-    {"batch.backup_copy", "the backup copies (backup)"},
     {"batch.embedded_archive_restore", "the archive with the embedded server (backup)"},
     {"batch.rename_databases", "the renaming to the FDB extension (backup)"},
     {"batch.transfer", "the transfer of a company's data (backup)"},

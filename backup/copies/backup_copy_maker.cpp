@@ -1,0 +1,191 @@
+#include "backup/copies/backup_copy_maker.h"
+
+#include "core/files/file_mask.h"
+#include "core/files/temp_files.h"
+#include "core/files/zip_files.h"
+#include "core/system/atomic_file.h"
+#include "core/ui/messages.h"
+#include "core/ui/splash.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <cstring>
+
+namespace zeter {
+
+namespace {
+
+QString ensure_trailing_separator(const QString& folder) {
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+struct Mask {
+    QString folder;
+    QString pattern;
+};
+
+std::vector<Mask> absolute_masks(const QString& list) {
+    std::vector<Mask> masks;
+    for (const QString& m : split_masks(list)) {
+        const qsizetype cut = m.lastIndexOf(u'/');
+        Mask mask{QDir::cleanPath(m.left(cut + 1)), m.mid(cut + 1)};
+        if (!mask.pattern.isEmpty()) masks.push_back(mask);  // "folder/" alone names no file
+    }
+    return masks;
+}
+
+QString system_error(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Copies the verified archive at work beside the final one and puts it in its place;
+// work stays where it is until then, so a failure loses nothing.
+bool publish_copy(const QString& work, AtomicFile& publisher, QString& error) {
+    QFile in(work);
+    if (!in.open(QIODevice::ReadOnly)) {
+        error = in.errorString();
+        return false;
+    }
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        if (chunk.isEmpty()) {
+            error = in.errorString();
+            return false;
+        }
+        if (!publisher.write(chunk)) {
+            error = system_error(publisher.error_code());
+            return false;
+        }
+    }
+    if (!publisher.commit()) {
+        error = system_error(publisher.error_code());
+        return false;
+    }
+    QFile::remove(work);
+    return true;
+}
+
+}  // namespace
+
+QStringList split_masks(const QString& masks) {
+    QStringList pieces = masks.split(u';');
+    pieces.removeLast();  // what follows the last ";" (all of it when there is none)
+    return pieces;
+}
+
+QString mask_list_for_folder(const QString& folder, const QString& masks) {
+    const QString prefix = ensure_trailing_separator(folder);
+    QString list;
+    for (const QString& mask : split_masks(masks)) list += prefix + mask + u';';
+    return list;
+}
+
+void zip_add_files(const QString& included, const QString& excluded, std::vector<ZipEntry>& entries,
+                   const QStringList& skip) {
+    const std::vector<Mask> out = absolute_masks(excluded);
+    QHash<QString, std::size_t> by_name;
+    for (std::size_t i = 0; i < entries.size(); ++i) by_name.insert(entries[i].name, i);
+    for (const Mask& in : absolute_masks(included)) {
+        const QDir dir(in.folder);
+        for (const QFileInfo& f : dir.entryInfoList(QDir::Files, QDir::Name)) {
+            if (!matches_file_mask(f.fileName(), in.pattern)) continue;
+            const QString path = f.absoluteFilePath();
+            if (skip.contains(path)) continue;
+            bool excluded_file = false;
+            for (const Mask& o : out)
+                if (o.folder == in.folder && matches_file_mask(f.fileName(), o.pattern)) excluded_file = true;
+            if (excluded_file) continue;
+            ZipEntry entry{path, path.mid(1)};
+            const auto known = by_name.constFind(entry.name);
+            if (known != by_name.cend()) {
+                entries[*known] = entry;
+            } else {
+                by_name.insert(entry.name, entries.size());
+                entries.push_back(entry);
+            }
+        }
+    }
+}
+
+BackupCopyResult make_backup_copy(const rec_kopije& list, int n) {
+    BackupCopyResult result;
+    auto fail = [&result](const QString& text) {
+        result.error = text;
+        show_error(text);
+        return result;
+    };
+    static bool running = false;  // one copy at a time
+    if (running) return fail(QStringLiteral("Kopija se že dela."));
+
+    std::vector<std::size_t> items;
+    for (std::size_t i = 1; i < list.size(); ++i)
+        if (list[i].zaporedna == n) items.push_back(i);
+    if (items.empty()) return fail(QStringLiteral("Kopija številka %1 ne obstaja.").arg(n));
+    const rec_postavka& first = list[items.front()];
+    if (first.zip_datoteka.trimmed().isEmpty())
+        return fail(QStringLiteral("Kopija številka %1 nima imena arhiva.").arg(n));
+    result.archive = QFileInfo(first.zip_datoteka).absoluteFilePath();
+    const bool in_temp = first.v_zacasen_dir != 0;
+
+    running = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{running};
+    TSplash spl;
+    spl.Init(QStringLiteral("Kopiram..."));
+
+    std::vector<ZipEntry> entries;
+    const QStringList skip{result.archive};
+    const int count = int(list.size()) - 1;
+    for (const std::size_t i : items) {
+        const rec_postavka& item = list[i];
+        spl.SetText(QStringLiteral("%1 Kopija:%2/%3").arg(item.direktorij).arg(i).arg(count), true);
+        const QFileInfo folder(item.direktorij);
+        if (item.direktorij.isEmpty() || !folder.isDir())
+            return fail(QStringLiteral("Direktorij %1 ne obstaja.").arg(item.direktorij));
+        const QString included = item.vkljucene.isEmpty() ? QStringLiteral("*.*;") : item.vkljucene;
+        const QString path = folder.absoluteFilePath();
+        zip_add_files(mask_list_for_folder(path, included), mask_list_for_folder(path, item.izkljucene), entries, skip);
+        if (item.poddirektorij != QLatin1String("DA")) continue;
+        // Direct subfolders only; hidden ones and links are not plain folders.
+        for (const QFileInfo& sub : QDir(path).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name))
+            zip_add_files(mask_list_for_folder(sub.absoluteFilePath(), included),
+                          mask_list_for_folder(sub.absoluteFilePath(), item.izkljucene), entries, skip);
+    }
+    if (entries.empty()) return fail(QStringLiteral("Kopija številka %1 ne vsebuje nobene datoteke.").arg(n));
+
+    AtomicFile publisher(result.archive);
+    if (!publisher.is_open())
+        return fail(QStringLiteral("Arhiva %1 ni mogoče zapisati: %2").arg(result.archive, system_error(publisher.error_code())));
+    // The work file: beside the archive under a hidden name, or in a temporary folder of
+    // its own, so that two copies of the same archive name never meet there.
+    QString work_folder;
+    QString work;
+    if (in_temp) {
+        work_folder = create_temp_folder();
+        if (work_folder.isEmpty()) return fail(QStringLiteral("Začasne mape ni mogoče uporabiti."));
+        work = work_folder + u'/' + QFileInfo(result.archive).fileName();
+    } else {
+        publisher.close_temp();
+        work = publisher.temp_path();
+    }
+    QString error;
+    const auto progress = [&spl](double share) { spl.SetProgress(share * 100.0, 100.0); };
+    if (!write_zip_archive(entries, work, {}, &error, progress)) {
+        if (in_temp) QDir().rmdir(work_folder);
+        return fail(QStringLiteral("Arhiva %1 ni mogoče narediti: %2").arg(result.archive, error));
+    }
+    if (in_temp && !publish_copy(work, publisher, error))
+        return fail(QStringLiteral("Arhiva %1 ni mogoče zamenjati: %2\r\nNova kopija je v %3.").arg(result.archive, error, work));
+    if (!in_temp && !publisher.commit())
+        return fail(QStringLiteral("Arhiva %1 ni mogoče zamenjati: %2").arg(result.archive, system_error(publisher.error_code())));
+    if (in_temp) QDir().rmdir(work_folder);
+    spl.Done();
+    result.ok = true;
+    result.files = int(entries.size());
+    return result;
+}
+
+}  // namespace zeter
