@@ -7,6 +7,7 @@
 #include "admin/program_globals.h"
 #include "admin/register/register_commands.h"
 #include "admin/register/service_mode.h"
+#include "core/branding/seller_data.h"
 #include "core/db/connection.h"
 #include "core/db/db_error.h"
 #include "core/memdata/mem_dataset.h"
@@ -171,8 +172,7 @@ void Tform_zeti_v2::build_layout() {
 }
 
 void Tform_zeti_v2::build_commands() {
-    // The buttons in rows at the left of the bottom panel, filled in table order as far
-    // as the smallest form width allows; F9 and Esc at its right edge.
+    // The buttons in rows at the left of the bottom panel; F9 and Esc at its right edge.
     auto* panel = new QHBoxLayout(pnlButtons_);
     panel->setContentsMargins(0, 4, 0, 0);
     auto* rows = new QVBoxLayout;
@@ -182,9 +182,25 @@ void Tform_zeti_v2::build_commands() {
     panel->addLayout(rows, 1);
     panel->addSpacing(12);
     panel->addLayout(ending);
-    constexpr int kRowWidth = 600;
-    QHBoxLayout* row = nullptr;
-    int row_width = 0;
+    // The rows of the bottom panel; within a row the buttons share its width.
+    static const std::vector<std::vector<const char*>> kRows = {
+        {"new_company", "edit_company", "delete_company", "toggle_inactive", "print_companies"},
+        {"name_view", "past_years_view", "data_menu", "misc_menu"},
+        {"version_change_internet", "shared_passwords_v2", "shared_passwords_v3", "service_mode"},
+    };
+    std::vector<QHBoxLayout*> row_layouts;
+    for (std::size_t i = 0; i < kRows.size(); ++i) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(6);
+        rows->addLayout(row);
+        row_layouts.push_back(row);
+    }
+    auto row_of = [](const QString& id) {
+        for (std::size_t i = 0; i < kRows.size(); ++i)
+            for (const char* in_row : kRows[i])
+                if (id == QLatin1String(in_row)) return int(i);
+        return int(kRows.size()) - 1;
+    };
     for (const RegisterCommand& c : register_commands()) {
         if (c.place == CommandPlace::Separator) {
             misc_menu_->addSeparator();
@@ -218,18 +234,9 @@ void Tform_zeti_v2::build_commands() {
             ending->addWidget(button);
             continue;
         }
-        const int width = button->sizeHint().width() + 6;
-        if (!row || row_width + width > kRowWidth) {
-            if (row) row->addStretch(1);
-            row = new QHBoxLayout;
-            row->setSpacing(6);
-            rows->addLayout(row);
-            row_width = 0;
-        }
-        row->addWidget(button);
-        row_width += width;
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        row_layouts[std::size_t(row_of(id))]->addWidget(button);
     }
-    if (row) row->addStretch(1);
     ending->addStretch(1);
 }
 
@@ -275,6 +282,9 @@ Tform_zeti_v2::~Tform_zeti_v2() {
 
 void Tform_zeti_v2::set_caption() {
     const TPodatkiPodjetja& cc = current_company();
+    const QString seller = seller_data().Naziv.trimmed();
+    lblFirma_->setText((cc.ime_programa.isEmpty() ? QStringLiteral("Zeter") : cc.ime_programa) +
+                       QStringLiteral("\nAdministracija podjetij") + (seller.isEmpty() ? QString() : u'\n' + seller));
     QString caption = cc.ime_programa + QStringLiteral(" (V-") + file_version(false, true, {}, true) + QStringLiteral("  ") +
                       (cc.datum_programa.isValid() ? cc.datum_programa.toString(QStringLiteral("dd.MM.yyyy")) : QString()) +
                       u')';

@@ -54,7 +54,7 @@ Tform_zeti_v2_vnos::Tform_zeti_v2_vnos(QWidget* parent) : Tvf_n_prazna(parent) {
     edSifra->setObjectName(QStringLiteral("edSifra"));
     edSifra->setNumericXMask(QStringLiteral("#####0"));
     edSifra->setText(QStringLiteral("0"));
-    edSifra->setMaximumWidth(90);
+    edSifra->setFixedWidth(80);
     edNaziv = new QLineEdit(this);
     edNaziv->setObjectName(QStringLiteral("edNaziv"));
     edNaziv->setMaxLength(100);  // the width of the register's name
@@ -100,7 +100,9 @@ Tform_zeti_v2_vnos::Tform_zeti_v2_vnos(QWidget* parent) : Tvf_n_prazna(parent) {
         return l;
     };
     auto* proposals = new QHBoxLayout;
+    proposals->setSpacing(8);
     proposals->addWidget(edSifra);
+    proposals->addSpacing(8);
     proposals->addWidget(btnNovaSifra);
     proposals->addWidget(btnNovaNaKoncu);
     proposals->addStretch(1);
@@ -125,6 +127,7 @@ Tform_zeti_v2_vnos::Tform_zeti_v2_vnos(QWidget* parent) : Tvf_n_prazna(parent) {
     layout->addSpacing(8);
     layout->addWidget(line);
     layout->addLayout(bottom);
+    setMinimumWidth(620);
 
     vc_key->bind(vk::F1, this, &Tform_zeti_v2_vnos::vc_keyF1);
     vc_key->bind(vk::F2, this, &Tform_zeti_v2_vnos::vc_keyF2);

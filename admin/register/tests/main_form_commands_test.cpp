@@ -27,7 +27,8 @@ class MainFormCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         reset_company_state();
-        ASSERT_TRUE(make_demo_data_folder(dir_.path() + "/").ok);
+        const DemoDataResult demo = make_demo_data_folder(dir_.path() + "/");
+        ASSERT_TRUE(demo.ok) << demo.error.toStdString();
         reset_company_state();
         installation_folder() = dir_.path() + "/";
         program_globals().arguments = {};

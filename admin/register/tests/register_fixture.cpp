@@ -23,7 +23,8 @@ namespace zeter::test {
 
 void RegisterFixture::SetUp() {
     reset_company_state();
-    ASSERT_TRUE(make_demo_data_folder(folder()).ok);
+    const DemoDataResult demo = make_demo_data_folder(folder());
+    ASSERT_TRUE(demo.ok) << demo.error.toStdString();
     reset_company_state();
     installation_folder() = folder();
     current_company().exe_dir = folder();
