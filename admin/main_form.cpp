@@ -36,6 +36,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -70,6 +71,40 @@ public:
         }
         return DatasetTableModel::headerData(section, orientation, role);
     }
+    QVariant data(const QModelIndex& index, int role) const override {
+        // Inactive companies: black on silver.
+        if ((role == Qt::BackgroundRole || role == Qt::ForegroundRole) && inactive(index.row()))
+            return role == Qt::BackgroundRole ? QColor(0xC0, 0xC0, 0xC0) : QColor(Qt::black);
+        return DatasetTableModel::data(index, role);
+    }
+    bool inactive(int row) const {
+        const int col = dataset() ? dataset()->field_index(QStringLiteral("NEAKTIVNA")) : -1;
+        if (col < 0 || row < 0 || row >= int(dataset()->rows().size())) return false;
+        return dataset()->rows()[std::size_t(row)][std::size_t(col)].toInt() != 0;
+    }
+};
+
+// The selected row: white on the hot-light colour, black on fuchsia when inactive; the
+// focused cell white on navy.
+class CompanyRowDelegate : public QStyledItemDelegate {
+public:
+    CompanyRowDelegate(CompanyTableModel* model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!(option->state & QStyle::State_Selected)) return;
+        const bool focused = option->state & QStyle::State_HasFocus;
+        const bool inactive = model_->inactive(index.row());
+        option->palette.setColor(QPalette::Highlight, focused    ? QColor(0x00, 0x00, 0x80)
+                                                      : inactive ? QColor(0xFF, 0x00, 0xFF)
+                                                                 : QColor(0x00, 0x66, 0xCC));
+        option->palette.setColor(QPalette::HighlightedText, inactive && !focused ? QColor(Qt::black) : QColor(Qt::white));
+        option->state &= ~QStyle::State_HasFocus;
+    }
+
+private:
+    CompanyTableModel* model_;
 };
 
 // The check file beside the program: a fresh installation counts as updated today.
@@ -103,9 +138,11 @@ Tform_zeti_v2::Tform_zeti_v2(QWidget* parent)
 void Tform_zeti_v2::build_layout() {
     grid_ = new QTableView(this);
     grid_->setObjectName(QStringLiteral("grid"));
-    model_ = new CompanyTableModel(companies_.get(), this);
+    auto* model = new CompanyTableModel(companies_.get(), this);
+    model_ = model;
     model_->set_read_only(true);
     grid_->setModel(model_);
+    grid_->setItemDelegate(new CompanyRowDelegate(model, grid_));
     model_->follow_selection(grid_->selectionModel());
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);

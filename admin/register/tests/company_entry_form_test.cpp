@@ -87,8 +87,9 @@ TEST_F(CompanyEntryFormTest, RefusesWrongEntriesOnTheirFieldAndAcceptsTheRest) {
             EXPECT_TRUE(entry.isVisible()) << c.number;
             EXPECT_EQ(entry.Izhod, -1);
             EXPECT_EQ(ui_->messages().size(), 1u) << c.number;
-            if (!ui_->messages().empty())
+            if (!ui_->messages().empty()) {
                 EXPECT_EQ(ui_->last_message().text.trimmed(), QString::fromUtf8(c.error)) << c.number;
+            }
             QWidget* focus = QApplication::focusWidget();
             EXPECT_EQ(focus ? focus->objectName() : QString(), c.field) << c.number;
             // Nothing typed is lost.

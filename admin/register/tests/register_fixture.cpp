@@ -91,6 +91,8 @@ void RegisterFixture::run_sql(const QString& sql, int company) {
 }
 
 void press(QWidget* control, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    // A window shown a moment ago may not be active yet; the keys go to the focused control.
+    QApplication::setActiveWindow(control->window());
     control->setFocus();
     QTest::keyClick(control, key, modifiers);
 }

@@ -9,8 +9,10 @@
 #include "forms/controls/vnumeric_edit.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/state/company_state.h"
+#include "forms/binding/dataset_table_model.h"
 #include "paramdialog/testing/ekran_script.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -66,6 +68,10 @@ TEST_F(RegisterSaveTest, AddEditInactiveAndF9ReachTheDatabaseAndTheSettingsFileA
 
         form.command_button("toggle_inactive")->click();
         EXPECT_EQ(form.mtFirme().field("NEAKTIVNA").value().toInt(), 1);
+        // Drawn black on silver.
+        const QModelIndex cell = form.model()->index(form.mtFirme().position(), 1);
+        EXPECT_EQ(form.model()->data(cell, Qt::BackgroundRole).value<QColor>(), QColor(0xC0, 0xC0, 0xC0));
+        EXPECT_FALSE(form.model()->data(form.model()->index(0, 1), Qt::BackgroundRole).isValid());
 
         ui_->answer_next(true);
         press_in(form, Qt::Key_F9);
