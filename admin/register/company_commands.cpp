@@ -1,6 +1,7 @@
 #include "admin/register/company_commands.h"
 
 #include "admin/data_folder.h"
+#include "admin/delete/company_delete.h"
 #include "admin/main_form.h"
 #include "admin/program_globals.h"
 #include "admin/register/company_entry_form.h"
@@ -309,11 +310,7 @@ void print_companies(Tform_zeti_v2& form) {
 void save_and_leave(Tform_zeti_v2& form) {
     const TPodatkiPodjetja& cc = current_company();
     if ((cc.skupna_gesla_uporabnikov || cc.skupna_gesla_v3) && !form.OkUserSkupnaGesla) {
-        const auto& login = main_form_operations().shared_password_login;
-        if (login)
-            form.OkUserSkupnaGesla = login(form, QStringLiteral("Shranjevanje podatkov podjetij"));
-        else
-            point_unavailable("main_form.shared_password_login");
+        form.OkUserSkupnaGesla = run_shared_password_login(QStringLiteral("Shranjevanje podatkov podjetij"));
         if (!form.OkUserSkupnaGesla) {
             show_info(QStringLiteral("Shranjevanje podatkov podjetij ni dovoljeno!\r\n\r\nUporabnik ") + cc.user +
                       QStringLiteral(" nima dovolj pravic."));

@@ -50,7 +50,6 @@ using O = MainFormOperations;
     ZETER_ENROL(archive_restore_all_new_server),
     ZETER_ENROL(restore_all_fb50),
     ZETER_ENROL(archive_restore_all_embedded),
-    ZETER_ENROL(shared_password_login),
 };
 
 #undef ZETER_ENROL

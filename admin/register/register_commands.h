@@ -55,8 +55,6 @@ struct MainFormOperations {
     CommandOperation archive_restore_all_new_server;
     CommandOperation restore_all_fb50;
     CommandOperation archive_restore_all_embedded;
-    // The shared-password administrator's login for an action; true when allowed.
-    std::function<bool(Tform_zeti_v2& form, const QString& action)> shared_password_login;
 };
 
 MainFormOperations& main_form_operations();

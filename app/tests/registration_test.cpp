@@ -63,7 +63,6 @@ const std::map<QString, const char*> kLeftEmpty = {
     {"main_form.restore_from_archive", "the restore from a safety archive (backup)"},
     {"main_form.restore_names_from_archive", "the company names from the common safety archive (backup)"},
     {"main_form.restore_shared_database", "the restore of the shared database (backup)"},
-    {"main_form.shared_password_login", "the shared-password administrator login (users)"},
     {"main_form.shared_password_settings", "the shared-password parameters (users)"},
     {"main_form.shared_passwords_v2", "the shared passwords V2 (users)"},
     {"main_form.shared_passwords_v2_setup", "the shared passwords V2 (users)"},
