@@ -158,8 +158,9 @@ TEST_F(BrowseWindow, ListsTheTablesFiltersThemAndReadsColumnsOnExpansion) {
 
 TEST_F(BrowseWindow, F9FillsTheGridWithTwoDecimalsAndF8RefusesTheSameSelect) {
     Tvf_browse form;
-    run_f9(form, "select * from PARTNER order by SIFRA");
-    EXPECT_TRUE(ui_->messages().empty());
+    // A "Z" scrambles to a NUL byte: the log still takes the text whole.
+    run_f9(form, "select * from PARTNER\nwhere NAZIV <> 'Z' order by SIFRA");
+    EXPECT_TRUE(ui_->messages().empty()) << ui_->messages().back().text.toStdString();
     ASSERT_EQ(form.model()->rowCount(), 2);
     ASSERT_EQ(form.model()->columnCount(), 3);
     EXPECT_EQ(form.model()->headerData(1, Qt::Horizontal).toString(), "NAZIV");
@@ -171,8 +172,10 @@ TEST_F(BrowseWindow, F9FillsTheGridWithTwoDecimalsAndF8RefusesTheSameSelect) {
     EXPECT_EQ(cell(form, 1, 2), "0,1250");
     EXPECT_EQ(form.sb_decimalke->text(), "Zneski X decimalk");
     EXPECT_FALSE(form.model()->flags(form.model()->index(0, 1)).testFlag(Qt::ItemIsEditable));
-    EXPECT_EQ(form.zgodovina->itemText(0), "select * from PARTNER order by SIFRA");
-    EXPECT_EQ(log_rows("SQL poizvedba"), 1);
+    EXPECT_EQ(form.zgodovina->itemText(0), "select * from PARTNER where NAZIV <> 'Z' order by SIFRA");
+    ASSERT_EQ(log_rows("SQL poizvedba"), 1);
+    const QString stored = db_.query("SELECT OPIS2 FROM LOGDAT WHERE OPIS = 'SQL poizvedba'")->field(0).as_string();
+    EXPECT_EQ(unscramble_text(stored, false), "select * from PARTNER where NAZIV <> 'Z' order by SIFRA");
 
     run_f8(form, "  select * from PARTNER");
     ASSERT_EQ(ui_->messages().size(), 1u);
@@ -315,7 +318,7 @@ TEST_F(BrowseWindow, LiveEditWritesTheRowAndNeverOverwritesAnotherChange) {
 TEST_F(BrowseWindow, ALiveQueryWithFieldsFromElsewhereIsReadOnly) {
     Tvf_browse form;
     run_f9(form, "select p.SIFRA, p.NAZIV || '!' as IME from PARTNER p", true);
-    ASSERT_EQ(ui_->messages().size(), 1u);
+    ASSERT_EQ(ui_->messages().size(), 1u) << ui_->messages().back().text.toStdString();
     EXPECT_EQ(ui_->last_message().text.trimmed(), "Določena polja so ReadOnly!");
     EXPECT_EQ(form.model()->rowCount(), 2);
     EXPECT_FALSE(form.model()->flags(form.model()->index(0, 0)).testFlag(Qt::ItemIsEditable));
