@@ -7,18 +7,22 @@
 #include "core/db/connection_globals.h"
 #include "core/db/query.h"
 #include "core/files/base64_text.h"
+#include "core/sql/sql_monitor.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "forms/interfaces/param_dialog.h"
 #include "schema/browse/browse_rules.h"
 #include "schema/browse/browse_table_model.h"
 #include "schema/browse/browse_window.h"
+#include "schema/browse/dataset_output.h"
 #include "testsupport/company_database.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_database.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QThread>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -377,6 +381,58 @@ TEST_F(BrowseWindow, F3ConnectsToAPickedFileAndAsksAgainAfterAFailedPath) {
     EXPECT_FALSE(form.connected());
     EXPECT_EQ(form.btnBaza->text(), "F3 \"Ni povezave\"");
     EXPECT_EQ(form.tv->topLevelItemCount(), 0);
+}
+
+TEST_F(BrowseWindow, OpenTransactionsComeFromTheMonitoringTablesAndOutputGoesThroughItsPoints) {
+    Tvf_browse form;
+    form.mi_transakcije->trigger();
+    EXPECT_EQ(form.sql->toPlainText(), "SELECT ma.* \nFROM MON$ATTACHMENTS ma \njoin MON$TRANSACTIONS mt \n"
+                                       "on ma.MON$ATTACHMENT_ID = mt.MON$ATTACHMENT_ID");
+    EXPECT_TRUE(ui_->messages().empty());
+    EXPECT_GE(form.model()->rowCount(), 1);  // the console's own transaction at least
+    EXPECT_EQ(form.model()->headerData(0, Qt::Horizontal).toString(), "MON$ATTACHMENT_ID");
+
+    // Without a printing engine both say so; with one they get the result.
+    form.Izvoz->click();
+    form.Izpis->click();
+    EXPECT_EQ(ui_->take_message_texts(), (QStringList{"Funkcija ni na voljo.", "Funkcija ni na voljo."}));
+    QString title;
+    int rows = 0;
+    dataset_output_hooks().print_dataset_fields = [&](db::Dataset& d, const QString& t) {
+        title = t;
+        rows = d.record_count();
+    };
+    form.Izpis->click();
+    dataset_output_hooks().print_dataset_fields = nullptr;
+    EXPECT_EQ(title, "Izpis podatkov");
+    EXPECT_EQ(rows, form.model()->rowCount());
+}
+
+TEST_F(BrowseWindow, TheMonitorShowsTheConsolesRunsOnTheWindowsThread) {
+    RecBufSqlMonitor& mon = sql_monitor_buffer();
+    mon = RecBufSqlMonitor{};
+    mon.Aktiviran = true;
+    mon.ZapisVsehDogodkov = true;
+    mon.Prikazan = true;
+    std::vector<QThread*> threads;
+    mon.Forma = [&](int) { threads.push_back(QThread::currentThread()); };
+    {
+        Tvf_browse form;
+        run_f9(form, "select * from PARTNER");
+        run_f8(form, "update PARTNER set NAZIV = 'x' where SIFRA = 1");
+    }
+    QCoreApplication::processEvents();
+    std::vector<QString> kinds, texts;
+    for (const SqlMonitorEntry& e : mon.Pos) {
+        kinds.push_back(e.SqlType);
+        texts.push_back(e.SqlText);
+    }
+    mon = RecBufSqlMonitor{};
+    ASSERT_GE(kinds.size(), 2u);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "select * from PARTNER"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "update PARTNER set NAZIV = 'x' where SIFRA = 1"), texts.end());
+    ASSERT_FALSE(threads.empty());
+    for (QThread* t : threads) EXPECT_EQ(t, QCoreApplication::instance()->thread());
 }
 
 TEST(BrowseRules, MapPathsAndDecimals) {
