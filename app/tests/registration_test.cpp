@@ -19,6 +19,8 @@ namespace {
 
 // The points nothing fills yet, each with what will fill it.
 const std::map<QString, const char*> kLeftEmpty = {
+    {"admin.archive_schedule_dialog", "the archive schedule settings of the tray (backup)"},
+    {"admin.shared_password_login", "the shared-password login of the administrator (users)"},
     {"batch.archive_schedule", "the archive schedule in the tray (backup)"},
     {"batch.auto_archive", "the automatic archive (backup)"},
     {"batch.backup_copy", "the backup copies (backup)"},

@@ -16,11 +16,14 @@
 
 namespace {
 
+// UBL schema namespaces have this shape; the binding recognises any family.
+#define BENCH_UBL_URN "urn:oasis:names:tc:ubl:schema:xsd:"
+
 QByteArray make_invoice(qsizetype target_size) {
     QByteArray xml = R"(<?xml version="1.0" encoding="UTF-8"?>
-<Invoice xmlns=")" ZETER_UBL_URN R"(Invoice-2"
- xmlns:cac=")" ZETER_UBL_URN R"(CommonAggregateComponents-2"
- xmlns:cbc=")" ZETER_UBL_URN R"(CommonBasicComponents-2">
+<Invoice xmlns=")" BENCH_UBL_URN R"(Invoice-2"
+ xmlns:cac=")" BENCH_UBL_URN R"(CommonAggregateComponents-2"
+ xmlns:cbc=")" BENCH_UBL_URN R"(CommonBasicComponents-2">
   <cbc:CustomizationID>urn:cen.eu:en16931:2017</cbc:CustomizationID>
   <cbc:ID>2024-000123</cbc:ID>
   <cbc:IssueDate>2024-03-05</cbc:IssueDate>

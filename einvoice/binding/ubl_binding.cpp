@@ -21,14 +21,14 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 // The first child element named so (qualified or local name, ASCII case ignored) whose
-// effective namespace is the namespace (ASCII case ignored).
-pugi::xml_node find_in(pugi::xml_node parent, std::string_view name, std::string_view ns) {
+// effective namespace is the schema's (ASCII case ignored).
+pugi::xml_node find_in(pugi::xml_node parent, std::string_view name, UblSchema schema) {
     for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element) continue;
         const std::string_view qualified = c.name();
         const std::string_view local = xml::local_name(qualified);
         if (!same_ignoring_case(local, name) && !same_ignoring_case(qualified, name)) continue;
-        if (same_ignoring_case(xml::effective_namespace(c), ns)) return c;
+        if (ubl_schema_of(xml::effective_namespace(c), true) == schema) return c;
     }
     return {};
 }
@@ -45,7 +45,7 @@ bool declares_namespace(pugi::xml_node element) {
 // Local name and own namespace, both exactly.
 bool is_aggregate_named(pugi::xml_node c, std::string_view name) {
     return c.type() == pugi::node_element && xml::local_name(c) == name &&
-           xml::namespace_uri(c) == k_ubl_aggregate_namespace;
+           ubl_schema_of(xml::namespace_uri(c), false) == UblSchema::Aggregate;
 }
 
 // The index-th child of that aggregate name (exactly, as is_aggregate_named), or none.
@@ -57,14 +57,30 @@ pugi::xml_node aggregate_at(pugi::xml_node parent, std::string_view name, int in
     return {};
 }
 
+// The schema's namespace in the family of the parent's or the document element's UBL
+// namespace, else the one the prefix is bound to at the parent.
+std::string namespace_for(pugi::xml_node parent, UblSchema schema, std::string_view prefix) {
+    pugi::xml_node top = parent.root().first_child();
+    while (top && top.type() != pugi::node_element) top = top.next_sibling();
+    for (pugi::xml_node n : {parent, top}) {
+        std::string ns = ubl_namespace_like(xml::effective_namespace(n), schema);
+        if (!ns.empty()) return ns;
+    }
+    const std::string_view bound = xml::resolve_prefix(parent, prefix);
+    if (ubl_schema_of(bound, true) != schema)
+        throw XmlError(XmlErrorKind::InterfaceCast, QStringLiteral("Element ni v dokumentu UBL."));
+    return std::string(bound);
+}
+
 // Appends prefix:name, declaring the prefix on the new element when it is not already
-// bound to the namespace there; no new prefix is generated.
+// bound to the schema's namespace there; no new prefix is generated.
 pugi::xml_node append_prefixed(pugi::xml_node parent, std::string_view prefix, std::string_view name,
-                               std::string_view ns, pugi::xml_node before = pugi::xml_node()) {
+                               UblSchema schema, pugi::xml_node before = pugi::xml_node()) {
+    const std::string ns = namespace_for(parent, schema, prefix);
     const std::string qualified = std::string(prefix) + ":" + std::string(name);
     pugi::xml_node n = before ? parent.insert_child_before(qualified.c_str(), before) : parent.append_child(qualified.c_str());
     if (xml::resolve_prefix(n, prefix) != ns)
-        n.append_attribute(("xmlns:" + std::string(prefix)).c_str()).set_value(std::string(ns).c_str());
+        n.append_attribute(("xmlns:" + std::string(prefix)).c_str()).set_value(ns.c_str());
     return n;
 }
 
@@ -78,9 +94,10 @@ UblChildKind ubl_child_kind(pugi::xml_node element) {
     if (element.type() != pugi::node_element) return UblChildKind::Plain;
     const std::string_view ns = xml::effective_namespace(element);
     const std::string_view local = xml::local_name(element);
-    if (xml::equals_ignoring_ascii_case(ns, k_ubl_basic_namespace) && in_table(ubl_basic_names(), local))
+    const UblSchema schema = ubl_schema_of(ns, true);
+    if (schema == UblSchema::Basic && in_table(ubl_basic_names(), local))
         return UblChildKind::Value;
-    if (xml::equals_ignoring_ascii_case(ns, k_ubl_aggregate_namespace) && in_table(ubl_aggregate_names(), local))
+    if (schema == UblSchema::Aggregate && in_table(ubl_aggregate_names(), local))
         return UblChildKind::Node;
     return UblChildKind::Plain;
 }
@@ -114,25 +131,25 @@ QString TXMLUBLNode::NamespaceURI() const { return to_qstring(xml::namespace_uri
 
 TXMLUBLValue TXMLUBLNode::FindBasicValue(std::string_view name) const {
     if (!node_) return {};
-    const pugi::xml_node found = find_in(node_, name, k_ubl_basic_namespace);
+    const pugi::xml_node found = find_in(node_, name, UblSchema::Basic);
     return found ? TXMLUBLValue(doc_, found) : TXMLUBLValue();
 }
 
 TXMLUBLValue TXMLUBLNode::BasicValue(std::string_view name) const {
     if (TXMLUBLValue v = FindBasicValue(name)) return v;
     if (!node_) return {};
-    return TXMLUBLValue(doc_, append_prefixed(node_, "cbc", name, k_ubl_basic_namespace));
+    return TXMLUBLValue(doc_, append_prefixed(node_, "cbc", name, UblSchema::Basic));
 }
 
 TXMLUBLNode TXMLUBLNode::FindAggregate(std::string_view name) const {
     if (!node_) return {};
-    const pugi::xml_node found = find_in(node_, name, k_ubl_aggregate_namespace);
+    const pugi::xml_node found = find_in(node_, name, UblSchema::Aggregate);
     return found ? TXMLUBLNode(doc_, found) : TXMLUBLNode();
 }
 
 TXMLUBLNode TXMLUBLNode::AddAggregate(std::string_view name) const {
     if (!node_) return {};
-    return TXMLUBLNode(doc_, append_prefixed(node_, "cac", name, k_ubl_aggregate_namespace));
+    return TXMLUBLNode(doc_, append_prefixed(node_, "cac", name, UblSchema::Aggregate));
 }
 
 TXMLUBLNode TXMLUBLNode::Aggregate(std::string_view name) const {
@@ -168,10 +185,12 @@ std::vector<TXMLUBLNode> TXMLUBLNode::Aggregates(std::string_view name) const {
 namespace {
 
 UblScope::Ns class_of(std::string_view uri) {
-    if (uri == k_ubl_aggregate_namespace) return UblScope::Ns::AggregateExactly;
-    if (same_ignoring_case(uri, k_ubl_basic_namespace)) return UblScope::Ns::Basic;
-    if (same_ignoring_case(uri, k_ubl_aggregate_namespace)) return UblScope::Ns::Aggregate;
-    return UblScope::Ns::Other;
+    if (ubl_schema_of(uri, false) == UblSchema::Aggregate) return UblScope::Ns::AggregateExactly;
+    switch (ubl_schema_of(uri, true)) {
+    case UblSchema::Basic: return UblScope::Ns::Basic;
+    case UblSchema::Aggregate: return UblScope::Ns::Aggregate;
+    default: return UblScope::Ns::Other;
+    }
 }
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
@@ -364,7 +383,7 @@ bool TXMLUBLNodeList::is_item(pugi::xml_node c) const {
     const std::string_view name = xml::qualified_name(c);
     if (!xml::prefix_of(name).empty())
         return xml::local_name(name) == item_name_ &&
-               xml::equals_ignoring_ascii_case(xml::effective_namespace(c), k_ubl_aggregate_namespace);
+               ubl_schema_of(xml::effective_namespace(c), true) == UblSchema::Aggregate;
     return name == item_name_;
 }
 
@@ -384,13 +403,13 @@ int TXMLUBLNodeList::Count() const {
 }
 
 TXMLUBLNode TXMLUBLNodeList::Add() const {
-    return TXMLUBLNode(doc_, append_prefixed(owner_, "cac", item_name_, k_ubl_aggregate_namespace));
+    return TXMLUBLNode(doc_, append_prefixed(owner_, "cac", item_name_, UblSchema::Aggregate));
 }
 
 TXMLUBLNode TXMLUBLNodeList::Insert(int index) const {
     if (index < 0) throw_list_index(index);
     const pugi::xml_node before = item_node(index);
-    return TXMLUBLNode(doc_, append_prefixed(owner_, "cac", item_name_, k_ubl_aggregate_namespace, before));
+    return TXMLUBLNode(doc_, append_prefixed(owner_, "cac", item_name_, UblSchema::Aggregate, before));
 }
 
 TXMLUBLNode TXMLUBLNodeList::Item(int index) const {
@@ -439,7 +458,7 @@ namespace {
 pugi::xml_node bound_root(const XmlDocumentPtr& doc, const UblRootFields& fields) {
     const pugi::xml_node root = doc ? doc->document_element() : pugi::xml_node();
     if (!root || !xml::name_matches(root, fields.element, true) ||
-        !xml::equals_ignoring_ascii_case(xml::effective_namespace(root), fields.namespace_uri))
+        ubl_schema_of(xml::effective_namespace(root), true) != fields.schema)
         throw XmlError(XmlErrorKind::InterfaceCast, QStringLiteral("Interface not supported"));
     return root;
 }

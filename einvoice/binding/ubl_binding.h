@@ -5,6 +5,7 @@
 // name, whatever prefix the document uses. Nothing is cached: every lookup walks the
 // children of its node in document order.
 
+#include "einvoice/binding/ubl_namespaces.h"
 #include "einvoice/xml/xml_document.h"
 
 #include <QString>
@@ -18,15 +19,6 @@
 class QIODevice;
 
 namespace zeter::einvoice {
-
-// The prefix of the UBL 2.x schema namespaces, byte for byte as documents carry it (OASIS
-// fixes it); a macro so that test documents can be spelled with it.
-#define ZETER_UBL_URN "urn:oasis:names:specification:ubl:schema:xsd:"
-
-inline constexpr std::string_view k_ubl_invoice_namespace = ZETER_UBL_URN "Invoice-2";
-inline constexpr std::string_view k_ubl_credit_note_namespace = ZETER_UBL_URN "CreditNote-2";
-inline constexpr std::string_view k_ubl_basic_namespace = ZETER_UBL_URN "CommonBasicComponents-2";
-inline constexpr std::string_view k_ubl_aggregate_namespace = ZETER_UBL_URN "CommonAggregateComponents-2";
 
 // The names typed as values in the basic namespace (UBLBasicNames) and as nodes in the
 // aggregate namespace (UBLAggregateNames), in table order.
@@ -312,7 +304,7 @@ private:
 
 struct UblRootFields {
     std::string_view element;    // "Invoice"
-    std::string_view namespace_uri;
+    UblSchema schema;            // of the root's namespace
     std::vector<std::string_view> texts;
     std::vector<std::string_view> nodes;
     std::vector<std::string_view> lists;

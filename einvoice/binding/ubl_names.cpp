@@ -45,10 +45,10 @@ namespace {
 
 // The two roots share their aggregates and collections; the line collection is named
 // after the root.
-UblRootFields root_fields(std::string_view element, std::string_view namespace_uri,
+UblRootFields root_fields(std::string_view element, UblSchema schema,
                           std::vector<std::string_view> texts, std::string_view line) {
     return {element,
-            namespace_uri,
+            schema,
             std::move(texts),
             {"AccountingSupplierParty", "AccountingCustomerParty", "LegalMonetaryTotal"},
             {"AdditionalDocumentReference", "Delivery", "PaymentMeans", "PaymentTerms", "AllowanceCharge", "TaxTotal",
@@ -60,7 +60,7 @@ UblRootFields root_fields(std::string_view element, std::string_view namespace_u
 
 const UblRootFields& ubl_invoice_fields() {
     static const UblRootFields fields = root_fields(
-        "Invoice", k_ubl_invoice_namespace,
+        "Invoice", UblSchema::Invoice,
         {"UBLVersionID", "CustomizationID", "ProfileID", "ID", "IssueDate", "IssueTime", "CopyIndicator", "DueDate",
          "InvoiceTypeCode", "Note", "DocumentCurrencyCode", "TaxCurrencyCode", "BuyerReference"},
         "InvoiceLine");
@@ -69,7 +69,7 @@ const UblRootFields& ubl_invoice_fields() {
 
 const UblRootFields& ubl_credit_note_fields() {
     static const UblRootFields fields = root_fields(
-        "CreditNote", k_ubl_credit_note_namespace,
+        "CreditNote", UblSchema::CreditNote,
         {"UBLVersionID", "CustomizationID", "ProfileID", "ID", "IssueDate", "IssueTime", "CopyIndicator",
          "CreditNoteTypeCode", "Note", "DocumentCurrencyCode", "TaxCurrencyCode", "BuyerReference"},
         "CreditNoteLine");

@@ -14,9 +14,6 @@ namespace zeter::einvoice {
 
 namespace {
 
-const QByteArrayView k_invoice_ns(k_ubl_invoice_namespace.data(), qsizetype(k_ubl_invoice_namespace.size()));
-const QByteArrayView k_credit_note_ns(k_ubl_credit_note_namespace.data(), qsizetype(k_ubl_credit_note_namespace.size()));
-
 // What the formats are told by in the text: a PDF within its first bytes, e-SLOG 1.x by
 // its root, e-SLOG 2.0 by its root or its schema.
 constexpr const char* k_pdf_marker = "%PDF-1";
@@ -117,7 +114,7 @@ bool TvESlog::take_input(const QByteArray& bytes, Input& in) {
 qint32 TvESlog::detect(Input& in, bool test_dhl) {
     const QByteArray& text = in.marker_text;
     if (FPredalZzi && pdf_at_start(text)) return 0;
-    const bool invoice_ns = text.contains(k_invoice_ns);
+    const bool invoice_ns = contains_ubl_namespace(text, UblSchema::Invoice);
     qint32 result = 0;
     if (invoice_ns) {
         detail::parse_ubl_once(in);
@@ -125,7 +122,7 @@ qint32 TvESlog::detect(Input& in, bool test_dhl) {
     }
     // The credit-note namespace is looked for only when the answer depends on it.
     if (result == 3) return result;
-    const bool credit_note_ns = text.contains(k_credit_note_ns);
+    const bool credit_note_ns = contains_ubl_namespace(text, UblSchema::CreditNote);
     if (credit_note_ns) {
         detail::parse_ubl_once(in);
         if (ubl_root_is(in, true)) result = 3;
@@ -270,9 +267,8 @@ bool is_e_invoice_text(const QString& text, bool pdf_test) {
         if (text.contains(QLatin1String(k_eslog1_marker))) return true;
         for (const char* marker : k_eslog20_markers)
             if (text.contains(QLatin1String(marker))) return true;
-        for (QByteArrayView ns : {k_invoice_ns, k_credit_note_ns})
-            if (text.contains(QLatin1String(ns.data(), ns.size()))) return true;
-        return false;
+        const QByteArray latin1 = text.toLatin1();
+        return contains_ubl_namespace(latin1, UblSchema::Invoice) || contains_ubl_namespace(latin1, UblSchema::CreditNote);
     } catch (...) {
         return false;
     }

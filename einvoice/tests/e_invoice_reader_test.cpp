@@ -18,7 +18,7 @@ namespace {
 using test::Read;
 
 // The UBL Invoice namespace, from the binding.
-const QByteArray k_ubl_invoice_ns(k_ubl_invoice_namespace.data(), static_cast<qsizetype>(k_ubl_invoice_namespace.size()));
+const QByteArray k_ubl_invoice_ns(TEST_UBL_URN "Invoice-2");
 
 qint32 detect(const QByteArray& text, bool test_dhl, bool pdf_switch = false) {
     TvESlog reader;
@@ -62,7 +62,7 @@ TEST(FormatDetection, UblNeedsTheMatchingRoot) {
     EXPECT_EQ(detect("<u:Invoice xmlns:u=\"" + ns.toUpper() + "\" schemaLocation=\"" + ns + " x.xsd\"/>", true), 3);
     // A UBL text whose root is Invoice in another namespace is not tried as e-SLOG.
     EXPECT_EQ(detect("<Invoice xmlns=\"urn:other\" xmlns:u=\"" + ns + "\"/>", true), 0);
-    EXPECT_EQ(detect("<CreditNote xmlns=\"" ZETER_UBL_URN "CreditNote-2\"/>", true), 3);
+    EXPECT_EQ(detect("<CreditNote xmlns=\"" TEST_UBL_URN "CreditNote-2\"/>", true), 3);
     EXPECT_EQ(detect("<CreditNote xmlns=\"" + ns + "\"/>", true), 0);
     EXPECT_EQ(detect("<Invoice xmlns=\"" + ns + "\">", true), 0);  // not well-formed
     // An Invoice in a foreign namespace without any UBL namespace in the text looks like
@@ -96,8 +96,8 @@ TEST(EInvoiceText, Markers) {
         {"<Invoice>", false, true},
         {"<n0:Invoice>", false, true},
         {"x eSLOG20_INVOIC_v200.xsd", false, true},
-        {ZETER_UBL_URN "Invoice-2", false, true},
-        {ZETER_UBL_URN "CreditNote-2", false, true},
+        {TEST_UBL_URN "Invoice-2", false, true},
+        {TEST_UBL_URN "CreditNote-2", false, true},
         {"<Racun>", false, false},
         {"%PDF-1.7 <Invoice>", true, false},
         {"%PDF-1.7 <Invoice>", false, true},
@@ -170,7 +170,7 @@ TEST(Reader, BadInputIsRefusedWithAReason) {
         {"wrong e-SLOG root", "<Racun><IzdaniRacunEnostavni/></Racun>", 1, "ni prepoznan kot e-račun"},
         {"e-SLOG 2.0 root in no namespace", "<Invoice><M_INVOIC/></Invoice>", 2, "ni prepoznan kot e-račun"},
         {"e-SLOG 2.0 marker on a UBL document of another version",
-         "<Invoice xmlns=\"" ZETER_UBL_URN "Invoice-3\"/>", 2,
+         "<Invoice xmlns=\"" TEST_UBL_URN "Invoice-3\"/>", 2,
          "ni prepoznan kot e-račun"},
         // Bytes that do not decode in the declared encoding are no empty invoice.
         {"declared UTF-8, written in Windows-1250",
@@ -261,7 +261,7 @@ TEST(Reader, Utf16WithAndWithoutByteOrderMark) {
 TEST(Reader, DeepNestingNeitherRecursesNorFails) {
     constexpr int depth = 200000;
     QByteArray xml = QByteArray("<Invoice xmlns=\"") + k_ubl_invoice_ns +
-                     "\" xmlns:cbc=\"" ZETER_UBL_URN "CommonBasicComponents-2\">"
+                     "\" xmlns:cbc=\"" TEST_UBL_URN "CommonBasicComponents-2\">"
                      "<cbc:ID>D-1</cbc:ID><cbc:Note>";
     xml.reserve(xml.size() + depth * 8 + 100);
     for (int i = 0; i < depth; ++i) xml += "<a>";

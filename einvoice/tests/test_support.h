@@ -12,6 +12,10 @@
 #include <cstddef>
 #include <functional>
 
+// The head of UBL schema namespaces in the test documents: the shape the binding
+// recognises, with a family of its own (the public examples carry the real one).
+#define TEST_UBL_URN "urn:oasis:names:tc:ubl:schema:xsd:"
+
 namespace zeter::einvoice::test {
 
 // The folder of the public UBL examples beside the project; ZETER_UBL_SAMPLES in the

@@ -18,9 +18,9 @@ namespace {
 using test::error_of;
 
 const QByteArray k_ns_decls =
-    "xmlns=\"" ZETER_UBL_URN "Invoice-2\" "
-    "xmlns:cac=\"" ZETER_UBL_URN "CommonAggregateComponents-2\" "
-    "xmlns:cbc=\"" ZETER_UBL_URN "CommonBasicComponents-2\"";
+    "xmlns=\"" TEST_UBL_URN "Invoice-2\" "
+    "xmlns:cac=\"" TEST_UBL_URN "CommonAggregateComponents-2\" "
+    "xmlns:cbc=\"" TEST_UBL_URN "CommonBasicComponents-2\"";
 
 // A namespace written in capitals, which the lookups by name take but the counts do not.
 QByteArray upper_case(std::string_view ns) { return QByteArray(ns.data(), qsizetype(ns.size())).toUpper(); }
@@ -31,10 +31,10 @@ TXMLUBLInvoice invoice(const QByteArray& body) { return get_ubl_invoice(doc("<In
 
 TEST(UblBinding, RootsBindByNamespaceWhateverThePrefix) {
     const QByteArray bound[] = {
-        "<u:Invoice xmlns:u=\"" ZETER_UBL_URN "Invoice-2\"/>",
-        "<Invoice xmlns=\"" ZETER_UBL_URN "Invoice-2\"/>",
-        "<Invoice xmlns=\"" + upper_case(k_ubl_invoice_namespace) + "\"/>",
-        "<invoice xmlns=\"" ZETER_UBL_URN "Invoice-2\"/>",
+        "<u:Invoice xmlns:u=\"" TEST_UBL_URN "Invoice-2\"/>",
+        "<Invoice xmlns=\"" TEST_UBL_URN "Invoice-2\"/>",
+        "<Invoice xmlns=\"" + upper_case(TEST_UBL_URN "Invoice-2") + "\"/>",
+        "<invoice xmlns=\"" TEST_UBL_URN "Invoice-2\"/>",
     };
     for (const QByteArray& xml : bound) {
         SCOPED_TRACE(xml.constData());
@@ -43,7 +43,7 @@ TEST(UblBinding, RootsBindByNamespaceWhateverThePrefix) {
     const char* refused[] = {
         "<Invoice/>",
         "<Invoice xmlns=\"urn:other\"/>",
-        "<CreditNote xmlns=\"" ZETER_UBL_URN "CreditNote-2\"/>",
+        "<CreditNote xmlns=\"" TEST_UBL_URN "CreditNote-2\"/>",
         "<IzdaniRacunEnostavni/>",
     };
     for (const char* xml : refused) {
@@ -51,11 +51,11 @@ TEST(UblBinding, RootsBindByNamespaceWhateverThePrefix) {
         EXPECT_EQ(error_of([&] { get_ubl_invoice(doc(xml)); }), XmlErrorKind::InterfaceCast);
     }
     EXPECT_EQ(error_of([] { get_ubl_credit_note(doc("<IzdaniRacunEnostavni/>")); }), XmlErrorKind::InterfaceCast);
-    EXPECT_TRUE(get_ubl_credit_note(doc("<CreditNote xmlns=\"" ZETER_UBL_URN "CreditNote-2\"/>")));
+    EXPECT_TRUE(get_ubl_credit_note(doc("<CreditNote xmlns=\"" TEST_UBL_URN "CreditNote-2\"/>")));
 }
 
 TEST(UblBinding, LoadersReadStreams) {
-    QByteArray xml = "<CreditNote xmlns=\"" ZETER_UBL_URN "CreditNote-2\"/>";
+    QByteArray xml = "<CreditNote xmlns=\"" TEST_UBL_URN "CreditNote-2\"/>";
     QBuffer buffer(&xml);
     buffer.open(QIODevice::ReadOnly);
     EXPECT_EQ(error_of([&] { load_ubl_invoice(&buffer); }), XmlErrorKind::InterfaceCast);
@@ -76,7 +76,7 @@ TEST(UblBinding, FindLooksOneLevelInTheRightNamespace) {
 TEST(UblBinding, CountingMatchesOwnNamespaceExactly) {
     const TXMLUBLInvoice root = invoice(
         "<cac:InvoiceLine/><cac:InvoiceLine/><cac:InvoiceLine/>"
-        "<x:Delivery xmlns:x=\"" + upper_case(k_ubl_aggregate_namespace) + "\"/>"
+        "<x:Delivery xmlns:x=\"" + upper_case(TEST_UBL_URN "CommonAggregateComponents-2") + "\"/>"
         "<cac:Party><Contact xmlns=\"\"/></cac:Party>");
     EXPECT_EQ(root.AggregateCount("InvoiceLine"), 3);
     EXPECT_FALSE(root.AggregateAt("InvoiceLine", 3));
@@ -93,8 +93,8 @@ TEST(UblBinding, CountingMatchesOwnNamespaceExactly) {
 TEST(UblBinding, OneWalkAnswersAsTheNodesOwnLookups) {
     const TXMLUBLInvoice root = invoice(
         "<cbc:ID>1</cbc:ID><cbc:id>2</cbc:id><cac:InvoiceLine/><Note>x</Note>"
-        "<b:Note xmlns:b=\"" ZETER_UBL_URN "CommonBasicComponents-2\">y</b:Note>"
-        "<x:Delivery xmlns:x=\"" + upper_case(k_ubl_aggregate_namespace) + "\"/>"
+        "<b:Note xmlns:b=\"" TEST_UBL_URN "CommonBasicComponents-2\">y</b:Note>"
+        "<x:Delivery xmlns:x=\"" + upper_case(TEST_UBL_URN "CommonAggregateComponents-2") + "\"/>"
         "<cac:Delivery/><cac:Party><Contact xmlns=\"\"/><cbc:Name>n</cbc:Name></cac:Party>"
         "<cbc:InvoiceLine/><cac:cbc:Odd/>");
     const char* names[] = {"ID", "id", "Note", "InvoiceLine", "Delivery", "Party", "cbc:ID", "Odd", "Missing"};
@@ -144,7 +144,7 @@ TEST(UblBinding, MemoAnswersAsMatchingAnew) {
         // Unprefixed names in no namespace stand in their parent's.
         "<cac:L><Item/><ID>7</ID></cac:L><cbc:L><Item/><ID>8</ID></cbc:L>";
     const QByteArray nested =
-        "<cac:L xmlns:cbc=\"" ZETER_UBL_URN "CommonAggregateComponents-2\">"
+        "<cac:L xmlns:cbc=\"" TEST_UBL_URN "CommonAggregateComponents-2\">"
         "<cbc:ID>9</cbc:ID><cbc:Item/></cac:L><cac:L><cbc:ID>10</cbc:ID><cac:Item/></cac:L>";
     for (const QByteArray& body : {lines, lines + nested}) {
         // The root declares no default namespace.
@@ -179,9 +179,9 @@ TEST(UblBinding, BasicValueAppendsOnce) {
     EXPECT_EQ(std::distance(root.node().begin(), root.node().end()), 2);
 
     // Without a declaration in scope the new element declares its namespace itself.
-    const TXMLUBLInvoice bare = get_ubl_invoice(doc("<Invoice xmlns=\"" ZETER_UBL_URN "Invoice-2\"/>"));
+    const TXMLUBLInvoice bare = get_ubl_invoice(doc("<Invoice xmlns=\"" TEST_UBL_URN "Invoice-2\"/>"));
     const TXMLUBLValue id = bare.BasicValue("ID");
-    EXPECT_EQ(xml::namespace_uri(id.node()), k_ubl_basic_namespace);
+    EXPECT_EQ(xml::namespace_uri(id.node()), TEST_UBL_URN "CommonBasicComponents-2");
     EXPECT_EQ(bare.FindBasicValue("ID").node(), id.node());
 }
 
@@ -250,7 +250,7 @@ TEST(UblBinding, TypedRootFieldsAndCollections) {
     EXPECT_EQ(error_of([&] { lines.Item(4); }), XmlErrorKind::ListIndex);
 
     const TXMLUBLCreditNote credit = get_ubl_credit_note(
-        doc("<CreditNote xmlns=\"" ZETER_UBL_URN "CreditNote-2\"/>"));
+        doc("<CreditNote xmlns=\"" TEST_UBL_URN "CreditNote-2\"/>"));
     EXPECT_EQ(error_of([&] { credit.Text("DueDate"); }), XmlErrorKind::UnknownMember);
     EXPECT_EQ(credit.List("CreditNoteLine").Count(), 0);
     EXPECT_EQ(error_of([&] { credit.List("InvoiceLine"); }), XmlErrorKind::UnknownMember);

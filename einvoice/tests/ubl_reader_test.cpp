@@ -13,9 +13,9 @@ using test::Read;
 
 QByteArray ubl(const QString& body, const char* root = "Invoice") {
     return (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<%1 "
-                           "xmlns=\"" ZETER_UBL_URN "%1-2\" "
-                           "xmlns:cac=\"" ZETER_UBL_URN "CommonAggregateComponents-2\" "
-                           "xmlns:cbc=\"" ZETER_UBL_URN "CommonBasicComponents-2\">")
+                           "xmlns=\"" TEST_UBL_URN "%1-2\" "
+                           "xmlns:cac=\"" TEST_UBL_URN "CommonAggregateComponents-2\" "
+                           "xmlns:cbc=\"" TEST_UBL_URN "CommonBasicComponents-2\">")
                 .arg(QLatin1String(root)) +
             body + QStringLiteral("</%1>").arg(QLatin1String(root)))
         .toUtf8();
@@ -258,10 +258,10 @@ TEST(UblReader, DatesAndAmountsAsWritten) {
 
 TEST(UblReader, AnyPrefixOrDefaultNamespaceReadsTheSame) {
     const QByteArray xml =
-        "<i:Invoice xmlns:i=\"" ZETER_UBL_URN "Invoice-2\">"
-        "<b:ID xmlns:b=\"" ZETER_UBL_URN "CommonBasicComponents-2\">P-1</b:ID>"
-        "<AccountingSupplierParty xmlns=\"" ZETER_UBL_URN "CommonAggregateComponents-2\">"
-        "<Party><PartyName><Name xmlns=\"" ZETER_UBL_URN "CommonBasicComponents-2\">"
+        "<i:Invoice xmlns:i=\"" TEST_UBL_URN "Invoice-2\">"
+        "<b:ID xmlns:b=\"" TEST_UBL_URN "CommonBasicComponents-2\">P-1</b:ID>"
+        "<AccountingSupplierParty xmlns=\"" TEST_UBL_URN "CommonAggregateComponents-2\">"
+        "<Party><PartyName><Name xmlns=\"" TEST_UBL_URN "CommonBasicComponents-2\">"
         "Firma</Name></PartyName></Party></AccountingSupplierParty></i:Invoice>";
     const Read r(xml);
     ASSERT_TRUE(r.h().blnAssigned) << r.reader.error_text().toStdString();
@@ -274,7 +274,7 @@ TEST(UblReader, PrefixesRedeclaredBelowTheRootAreHonoured) {
     // namespace under another prefix.
     const Read r(ubl("<cac:AccountingSupplierParty><cac:Party xmlns:cbc=\"urn:other\"><cac:PartyName>"
                      "<cbc:Name>wrong</cbc:Name>"
-                     "<b:Name xmlns:b=\"" ZETER_UBL_URN "CommonBasicComponents-2\">right"
+                     "<b:Name xmlns:b=\"" TEST_UBL_URN "CommonBasicComponents-2\">right"
                      "</b:Name></cac:PartyName></cac:Party></cac:AccountingSupplierParty>"
                      "<cac:AccountingCustomerParty><cac:Party><cac:PartyName><cbc:Name>buyer</cbc:Name></cac:PartyName>"
                      "</cac:Party></cac:AccountingCustomerParty>"));

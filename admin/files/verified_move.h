@@ -1,0 +1,14 @@
+#pragma once
+// Moving one file so that it is never lost: a rename on the same file system; across file
+// systems a copy published atomically beside the target, read back and compared with the
+// source, and only then the source deleted.
+
+#include <QString>
+
+namespace zeter {
+
+// Moves source to target, replacing a file of the target's name. On any failure the
+// source stays where it was and error says why.
+bool move_file_verified(const QString& source, const QString& target, QString* error = nullptr);
+
+}  // namespace zeter

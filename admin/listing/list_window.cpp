@@ -1,0 +1,121 @@
+#include "admin/listing/list_window.h"
+
+#include "core/memdata/mem_dataset.h"
+#include "forms/binding/dataset_table_model.h"
+
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <map>
+
+namespace zeter {
+
+namespace {
+
+// Captions of the listed fields; the others keep their names (and are hidden).
+class CaptionedModel : public DatasetTableModel {
+public:
+    CaptionedModel(db::Dataset* dataset, std::map<int, QString> captions, QObject* parent)
+        : DatasetTableModel(dataset, parent), captions_(std::move(captions)) {}
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
+            const auto it = captions_.find(section);
+            if (it != captions_.end()) return it->second;
+        }
+        return DatasetTableModel::headerData(section, orientation, role);
+    }
+
+private:
+    std::map<int, QString> captions_;
+};
+
+}  // namespace
+
+ListWindow::ListWindow(const QString& title, std::unique_ptr<memdata::MemDataset> table,
+                       const std::vector<ListColumn>& columns, QWidget* parent)
+    : QDialog(parent), table_(std::move(table)) {
+    setWindowTitle(title);
+    setObjectName(QStringLiteral("ListWindow"));
+    std::map<int, QString> captions;
+    std::vector<int> order;
+    for (const ListColumn& c : columns) {
+        const int i = table_->field_index(c.field);
+        if (i < 0) continue;
+        captions[i] = c.caption;
+        order.push_back(i);
+    }
+    auto* layout = new QVBoxLayout(this);
+    auto* heading = new QLabel(title, this);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    grid_ = new QTableView(this);
+    grid_->setObjectName(QStringLiteral("grid"));
+    model_ = new CaptionedModel(table_.get(), captions, this);
+    model_->set_read_only(true);
+    grid_->setModel(model_);
+    model_->follow_selection(grid_->selectionModel());
+    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_->verticalHeader()->hide();
+    grid_->setAlternatingRowColors(true);
+    footer_ = new QLabel(this);
+    footer_->hide();
+    layout->addWidget(heading);
+    layout->addWidget(grid_);
+    layout->addWidget(footer_);
+
+    QHeaderView* header = grid_->horizontalHeader();
+    for (int i = 0; i < table_->field_count(); ++i) grid_->setColumnHidden(i, captions.find(i) == captions.end());
+    const int char_width = QFontMetrics(grid_->font()).averageCharWidth();
+    int total = 0;
+    for (std::size_t place = 0; place < order.size(); ++place) {
+        header->moveSection(header->visualIndex(order[place]), static_cast<int>(place));
+        const int width = std::max(columns[place].width, static_cast<int>(columns[place].caption.size())) * char_width +
+                          12;
+        grid_->setColumnWidth(order[place], width);
+        total += width;
+    }
+    resize(std::min(std::max(total + 40, 640), 1400), 480);
+    table_->first();
+}
+
+ListWindow::~ListWindow() {
+    // The model forgets the table before it goes.
+    grid_->setModel(nullptr);
+    delete model_;
+    model_ = nullptr;
+}
+
+void ListWindow::set_footer(const QString& text) {
+    footer_->setText(text);
+    footer_->setVisible(!text.isEmpty());
+}
+
+QStringList ListWindow::visible_captions() const {
+    QStringList out;
+    const QHeaderView* header = grid_->horizontalHeader();
+    for (int v = 0; v < header->count(); ++v) {
+        const int logical = header->logicalIndex(v);
+        if (!grid_->isColumnHidden(logical)) out << model_->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
+    }
+    return out;
+}
+
+QString ListWindow::cell_text(int row, int visible_column) const {
+    const QHeaderView* header = grid_->horizontalHeader();
+    int seen = 0;
+    for (int v = 0; v < header->count(); ++v) {
+        const int logical = header->logicalIndex(v);
+        if (grid_->isColumnHidden(logical)) continue;
+        if (seen++ == visible_column) return model_->data(model_->index(row, logical), Qt::DisplayRole).toString();
+    }
+    return {};
+}
+
+int ListWindow::row_count() const { return model_->rowCount(); }
+
+}  // namespace zeter

@@ -1,0 +1,53 @@
+#pragma once
+// A window that lists an in-memory table the administration commands gather (connected
+// users, file sizes): a title, the chosen columns in the chosen order with their captions
+// and widths in characters, and an optional footer line. The window owns the table.
+
+#include <QDialog>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QTableView;
+
+namespace zeter {
+
+class DatasetTableModel;
+
+namespace memdata {
+class MemDataset;
+}
+
+struct ListColumn {
+    QString field;
+    QString caption;
+    int width = 10;  // characters
+};
+
+class ListWindow : public QDialog {
+    Q_OBJECT
+public:
+    ListWindow(const QString& title, std::unique_ptr<memdata::MemDataset> table, const std::vector<ListColumn>& columns,
+               QWidget* parent = nullptr);
+    ~ListWindow() override;
+
+    void set_footer(const QString& text);
+
+    memdata::MemDataset& table() const { return *table_; }
+    QTableView* grid() const { return grid_; }
+    // The captions of the visible columns, left to right.
+    QStringList visible_captions() const;
+    // The text of a visible column (left to right) in a row of the grid.
+    QString cell_text(int row, int visible_column) const;
+    int row_count() const;
+
+private:
+    std::unique_ptr<memdata::MemDataset> table_;
+    DatasetTableModel* model_ = nullptr;
+    QTableView* grid_ = nullptr;
+    QLabel* footer_ = nullptr;
+};
+
+}  // namespace zeter

@@ -1,0 +1,347 @@
+// Deleting a company: its databases and safety archives kept in the folder of deleted
+// companies, across file systems too, and never while someone works in its databases,
+// on a private loopback Firebird server.
+#include "admin/delete/company_delete.h"
+#include "admin/files/verified_move.h"
+#include "admin/main_form.h"
+#include "admin/program_globals.h"
+#include "admin/server_users.h"
+#include "core/db/connection.h"
+#include "core/db/connection_rules.h"
+#include "core/db/query.h"
+#include "core/memdata/mem_dataset.h"
+#include "core/settings/settings.h"
+#include "core/sql/executor.h"
+#include "core/sql/open_helpers.h"
+#include "core/startup/server_logins.h"
+#include "core/state/company_state.h"
+#include "paramdialog/testing/ekran_script.h"
+#include "core/state/table_definitions.h"
+#include "schema/companies/named_parameters.h"
+#include "schema/companies/register_tables.h"
+#include "testsupport/firebird_server.h"
+#include "testsupport/qt_print.h"
+#include "testsupport/recording_ui.h"
+#include "testsupport/temp_database.h"
+#include "testsupport/temp_settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace zeter {
+namespace {
+
+using memdata::MemDataset;
+
+void put_file(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray file_bytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList sorted_entries(const QString& folder) {
+    QStringList l = QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    l.sort();
+    return l;
+}
+
+class CompanyDeleteTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server_ = new test::LoopbackFirebirdServer();
+        server_->start();
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        reset_company_state();
+        static int n = 0;
+        data_ = QString::fromStdString(server_->data_folder().string()) + "/brisanje" + QString::number(++n);
+        ASSERT_TRUE(QDir().mkpath(data_ + "/5/sub"));
+        installation_folder() = data_ + "/";
+        program_globals().arguments = {};
+        // The server sees the data folder under the same path.
+        put_file(data_ + "/merko.ini", "[PARAMS]\r\nMAP=" + host().toUtf8() + ":\r\n");
+        ASSERT_TRUE(write_setting("Gesla", "default_admin_password", password(), RegistryRoot::Default, true));
+        ASSERT_TRUE(write_setting("Gesla", "server_user_password", "Mrk-9fq2", RegistryRoot::Default, true));
+        init_database_logins();
+        ASSERT_TRUE(replace_server_user(sysdba(), "MERKO", "Mrk-9fq2"));
+        // The program's login makes and so owns the installation's databases.
+        {
+            ASSERT_TRUE(create_database(server_path("priprava.fdb"), "SYSDBA", password()));
+            db::Connection c("PRIPRAVA");
+            define_connection('I', TUporabnik::Sysdba, server_path("priprava.fdb"), c, "SYSDBA", password());
+            c.open();
+            execute_sql("grant create database to user MERKO", true, "PRIPRAVA");
+            c.close();
+        }
+        // The companies database of the installation, made once per test (the form
+        // upgrades it only once per run).
+        {
+            ASSERT_TRUE(create_database(server_path("firme.fdb"), "MERKO", "Mrk-9fq2"));
+            TDatoteke defs;
+            defs.ime_programa = "ZAVIZ";
+            defs.ime_baze = "PRIPRAVA_FIRME";
+            define_register_tables(defs);
+            db::Connection c("PRIPRAVA_FIRME");
+            define_connection('I', TUporabnik::Merko, server_path("firme.fdb"), c, "MERKO", "Mrk-9fq2");
+            c.open();
+            upgrade_register_database_again(defs, "PRIPRAVA_FIRME");
+            c.close();
+        }
+        form_ = std::make_unique<Tform_zeti_v2>();
+        ASSERT_TRUE(form_->run_showing());
+        QString shown;
+        for (const auto& m : ui_->messages()) shown += m.text + "\n";
+        ASSERT_TRUE(form_->ok_tabela_firme) << shown.toStdString();
+        firme_ = form_->baza_firme()->name();
+        execute_sql("insert into ZAVIZ (SIFRA, NAZIV) values (5, 'Pet d.o.o.')", true, firme_);
+        execute_sql("insert into ZAVIZ (SIFRA, NAZIV) values (6, 'Šest d.o.o.')", true, firme_);
+        execute_sql("insert into FIRME_PODATKI (FIRMA) values (5)", true, firme_);
+        form_->mtFirme().append_record({5, "Pet d.o.o."});
+        form_->mtFirme().append_record({6, "Šest d.o.o."});
+
+        for (const char* db : {"5/merko.fdb", "5/merko_priloge.fdb"})
+            ASSERT_TRUE(create_database(server_path(db), "MERKO", "Mrk-9fq2"));
+        for (const char* f : {"5/mq_05_d3.zip", "5/mq_05_m12.zip", "5/mq_05_t2.zip", "5/2024_01_2024_a.zip",
+                              "5/opombe.txt", "5/sub/izpis.txt"})
+            put_file(data_ + "/" + f, QByteArray(f) + " vsebina");
+        deletion_.firme_connection = firme_;
+        deletion_.companies = &form_->mtFirme();
+        deletion_.save_register = [this] {
+            ++saves_;
+            return true;
+        };
+    }
+    void TearDown() override {
+        form_.reset();
+        reset_company_state();
+    }
+
+    static QString password() { return QString::fromStdString(server_->sysdba_password()); }
+    static QString host() { return "127.0.0.1/" + QString::number(server_->port()); }
+    static db::ServiceLogin sysdba() { return {host(), "SYSDBA", password()}; }
+    QString server_path(const QString& relative) const { return host() + ":" + data_ + "/" + relative; }
+    std::unique_ptr<db::Connection> attach_remote(const QString& relative) const {
+        auto c = std::make_unique<db::Connection>("DRUGA_POSTAJA");
+        define_connection('I', TUporabnik::Merko, server_path(relative), *c, "MERKO", "Mrk-9fq2");
+        c->open();
+        return c;
+    }
+    int count(const QString& sql) const {
+        std::unique_ptr<db::Query> q;
+        EXPECT_TRUE(odpri_q(sql, q, firme_));
+        return q ? static_cast<int>(q->field(0).as_integer()) : -1;
+    }
+    bool in_list(int n) const { return form_->mtFirme().locate("SIFRA", {n}); }
+    // F9 in the dialog, Yes to the question.
+    bool delete_five(test::EkranScript& script) {
+        script.then([](test::EkranDriver& d) { d.f9(); });
+        ui_->answer_next(true);
+        return delete_company_with_data(deletion_, 5, "Pet d.o.o.");
+    }
+
+    test::TempSettings settings_;
+    test::RecordingUiGuard ui_;
+    QString data_;
+    QString firme_;
+    std::unique_ptr<Tform_zeti_v2> form_;
+    CompanyDeletion deletion_;
+    int saves_ = 0;
+    static test::LoopbackFirebirdServer* server_;
+};
+
+test::LoopbackFirebirdServer* CompanyDeleteTest::server_ = nullptr;
+
+TEST_F(CompanyDeleteTest, RefusedWhileAnotherWorkstationUsesItThenKeptInTheArchiveFolder) {
+    {
+        auto other = attach_remote("5/merko_priloge.fdb");
+        test::EkranScript script;
+        EXPECT_FALSE(delete_five(script));
+        EXPECT_EQ(script.played(), 1);
+        const QString warning = ui_->last_message().text;
+        EXPECT_TRUE(warning.contains("ne morem brisati")) << warning.toStdString();
+        EXPECT_TRUE(warning.contains("MERKO")) << warning.toStdString();
+        EXPECT_TRUE(warning.contains("127.0.0.1")) << warning.toStdString();
+        // Nothing touched.
+        EXPECT_EQ(sorted_entries(data_ + "/5"), QStringList({"2024_01_2024_a.zip", "merko.fdb", "merko_priloge.fdb",
+                                                             "mq_05_d3.zip", "mq_05_m12.zip", "mq_05_t2.zip",
+                                                             "opombe.txt", "sub"}));
+        EXPECT_FALSE(QFileInfo::exists(data_ + "/arhivf7"));
+        EXPECT_EQ(count("select count(*) from ZAVIZ where SIFRA=5"), 1);
+        EXPECT_TRUE(in_list(5));
+        EXPECT_EQ(saves_, 0);
+    }
+
+    test::EkranScript script;
+    EXPECT_TRUE(delete_five(script));
+    const QString archive = data_ + "/arhivf7/5";
+    EXPECT_EQ(sorted_entries(archive), QStringList({"2024_01_2024_a.zip", "merko.fdb", "merko_priloge.fdb",
+                                                    "mq_05_d3.zip", "mq_05_m12.zip"}));
+    EXPECT_GT(QFileInfo(archive + "/merko_priloge.fdb").size(), 0);
+    EXPECT_FALSE(QFileInfo::exists(data_ + "/5"));
+    EXPECT_EQ(count("select count(*) from ZAVIZ where SIFRA=5"), 0);
+    EXPECT_EQ(count("select count(*) from FIRME_PODATKI where FIRMA=5"), 0);
+    EXPECT_EQ(count("select count(*) from ZAVIZ where SIFRA=6"), 1);
+    EXPECT_EQ(count("select count(*) from LOGDAT_ARHIV where FIRMA=5 and OPRAVILO='Brisanje podjetja (F7)'"), 1);
+    EXPECT_FALSE(in_list(5));
+    EXPECT_TRUE(in_list(6));
+    EXPECT_EQ(saves_, 1);
+    // The kept database still opens.
+    auto kept = std::make_unique<db::Connection>("ARHIV_F7");
+    define_connection('I', TUporabnik::Merko, server_path("arhivf7/5/merko.fdb"), *kept, "MERKO", "Mrk-9fq2");
+    EXPECT_NO_THROW(kept->open());
+}
+
+TEST_F(CompanyDeleteTest, WorkingFolderOnAnotherFileSystemGetsVerifiedCopies) {
+    QTemporaryDir shm("/dev/shm/zeter-f7-XXXXXX");
+    ASSERT_TRUE(shm.isValid());
+    struct stat a {}, b {};
+    ASSERT_EQ(::stat(QFile::encodeName(data_).constData(), &a), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(shm.path()).constData(), &b), 0);
+    if (a.st_dev == b.st_dev) GTEST_SKIP() << "/dev/shm is on the data folder's file system here";
+    write_db_param("DELOVNI_DIREKTORIJ", shm.path(), firme_);
+    put_file(shm.path() + "/5/lokalno.txt", "delovna mapa podjetja");
+    const qint64 size = QFileInfo(data_ + "/5/merko.fdb").size();
+    test::EkranScript script;
+    EXPECT_TRUE(delete_five(script));
+    // The user check attaches to the database, so its header may change; the copy is whole.
+    EXPECT_EQ(QFileInfo(shm.path() + "/arhivf7/5/merko.fdb").size(), size);
+    db::Connection kept("ARHIV_F7");
+    define_connection('I', TUporabnik::Sysdba, shm.path() + "/arhivf7/5/merko.fdb", kept);
+    EXPECT_NO_THROW(kept.open());
+    kept.close();
+    EXPECT_EQ(file_bytes(shm.path() + "/arhivf7/5/mq_05_d3.zip"), "5/mq_05_d3.zip vsebina");
+    EXPECT_FALSE(QFileInfo::exists(data_ + "/5"));
+    EXPECT_FALSE(QFileInfo::exists(shm.path() + "/5"));
+}
+
+TEST_F(CompanyDeleteTest, ArchiveFolderThatCannotBeMadeLosesNothing) {
+    put_file(data_ + "/arhivf7/5", "ni mapa");
+    test::EkranScript script;
+    EXPECT_FALSE(delete_five(script));
+    EXPECT_EQ(ui_->last_message().kind, MessageKind::Error);
+    EXPECT_TRUE(QFileInfo::exists(data_ + "/5/merko.fdb"));
+    EXPECT_TRUE(QFileInfo::exists(data_ + "/5/sub/izpis.txt"));
+    EXPECT_EQ(count("select count(*) from ZAVIZ where SIFRA=5"), 1);
+    EXPECT_TRUE(in_list(5));
+}
+
+TEST_F(CompanyDeleteTest, CancelledOrRemovedFromTheListOnly) {
+    {
+        test::EkranScript script;
+        script.then([](test::EkranDriver& d) { d.esc(); });
+        EXPECT_FALSE(delete_company_with_data(deletion_, 5, "Pet d.o.o."));
+        ui_->answer_next(false);
+        script.then([](test::EkranDriver& d) { d.f9(); });
+        EXPECT_FALSE(delete_company_with_data(deletion_, 5, "Pet d.o.o."));
+        EXPECT_EQ(script.played(), 2);
+        EXPECT_TRUE(in_list(5));
+    }
+    auto other = attach_remote("5/merko.fdb");  // the data stay, so users do not matter
+    ui_->answer_next(true);
+    EXPECT_TRUE(remove_company_from_list(deletion_, 5, "Pet d.o.o."));
+    EXPECT_EQ(ui_->last_message().text.trimmed(),
+              "Ali zares iz seznama pobrišem podjetje (5) Pet d.o.o. (brez brisanja podatkov)?");
+    EXPECT_EQ(count("select count(*) from ZAVIZ where SIFRA=5"), 0);
+    EXPECT_EQ(count("select count(*) from FIRME_PODATKI where FIRMA=5"), 0);
+    EXPECT_TRUE(QFileInfo::exists(data_ + "/5/merko.fdb"));
+    EXPECT_FALSE(in_list(5));
+    EXPECT_EQ(saves_, 1);
+}
+
+TEST(CompanyDeleteFiles, KeptFilesAndTheArchiveFolder) {
+    reset_company_state();
+    QTemporaryDir dir;
+    for (const char* f : {"merko.fdb", "2023_merko.fdb", "MERKO_PRILOGE.FDB", "mq_123_d1.zip", "mq_12_d1.zip",
+                          "mq_123_t1.zip", "mq_123_m4.zip", "2024_007_2024_x.zip", "kopija.mrk", "drugo.zip"})
+        put_file(dir.path() + "/" + f, "x");
+    EXPECT_EQ(files_to_keep(dir.path(), 123, false),
+              QStringList({"merko.fdb", "MERKO_PRILOGE.FDB", "2023_merko.fdb", "2024_007_2024_x.zip", "mq_123_d1.zip",
+                           "mq_123_m4.zip"}));
+    EXPECT_EQ(files_to_keep(dir.path(), 123, true),
+              QStringList({"merko.fdb", "MERKO_PRILOGE.FDB", "2023_merko.fdb", "2024_007_2024_x.zip", "kopija.mrk",
+                           "drugo.zip", "mq_123_d1.zip", "mq_123_m4.zip", "mq_123_t1.zip", "mq_12_d1.zip"}));
+    EXPECT_EQ(deleted_companies_folder(dir.path(), "/podatki/", 7), dir.path() + "/arhivf7/7/");
+    EXPECT_EQ(deleted_companies_folder(dir.path() + "/ni", "/podatki/", 7), "/podatki/arhivf7/7/");
+    EXPECT_EQ(deleted_companies_folder("", "/podatki", 7), "/podatki/arhivf7/7/");
+    reset_company_state();
+}
+
+TEST(VerifiedMove, AcrossFileSystemsAndFailures) {
+    QTemporaryDir here;
+    QTemporaryDir shm("/dev/shm/zeter-move-XXXXXX");
+    ASSERT_TRUE(shm.isValid());
+    QByteArray big(3 * 1024 * 1024 + 17, 'a');
+    for (int i = 0; i < big.size(); i += 4099) big[i] = char(i % 251);
+    put_file(here.path() + "/baza.fdb", big);
+    put_file(shm.path() + "/baza.fdb", "stara");
+    QString error;
+    ASSERT_TRUE(move_file_verified(here.path() + "/baza.fdb", shm.path() + "/baza.fdb", &error)) << error.toStdString();
+    EXPECT_EQ(file_bytes(shm.path() + "/baza.fdb"), big);
+    EXPECT_FALSE(QFileInfo::exists(here.path() + "/baza.fdb"));
+    EXPECT_EQ(QDir(shm.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"baza.fdb"});  // no temporaries
+
+    put_file(here.path() + "/ostane.fdb", "ostane");
+    EXPECT_FALSE(move_file_verified(here.path() + "/ostane.fdb", shm.path() + "/ni/ostane.fdb", &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(file_bytes(here.path() + "/ostane.fdb"), "ostane");
+    EXPECT_FALSE(move_file_verified(here.path() + "/ni.fdb", shm.path() + "/ni.fdb", &error));
+}
+
+TEST(CompanyDeleteRights, SharedUserBaseNeedsTheDeletingRight) {
+    reset_company_state();
+    test::TempSettings settings;
+    QTemporaryDir dir;
+    installation_folder() = dir.path() + "/";
+    current_company().exe_dir = installation_folder();
+    current_company().driver = u'I';
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/4"));
+    const QString db = dir.path() + "/4/merko.fdb";
+    init_database_logins();
+    ASSERT_TRUE(create_database(db, "SYSDBA", "masterkey"));
+    // The company's own user table, readable by the program's login.
+    db::Connection c("PRIPRAVA");
+    define_connection('I', TUporabnik::Sysdba, db, c);
+    c.open();
+    execute_sql("create table UPORABNIK (NAZIV varchar(20), MENUJI varchar(200))", true, "PRIPRAVA");
+    execute_sql("insert into UPORABNIK values ('ANA', '+A+P')", true, "PRIPRAVA");
+    execute_sql("insert into UPORABNIK values ('BOR', '+A')", true, "PRIPRAVA");
+    execute_sql("grant select on UPORABNIK to public", true, "PRIPRAVA");
+    c.close();
+
+    struct Case {
+        const char* user;
+        int user_id;
+        bool shared_base;
+        DeleteRight right;
+    } cases[] = {
+        {"ANA", 3, true, DeleteRight::Allowed},   {"BOR", 3, true, DeleteRight::NoRight},
+        {"CENE", 3, true, DeleteRight::NoSuchUser}, {"CENE", -1, true, DeleteRight::Allowed},
+        {"CENE", 3, false, DeleteRight::Allowed},  {"o'brien", 3, true, DeleteRight::NoSuchUser},
+    };
+    for (const Case& k : cases) {
+        current_company().user = k.user;
+        current_company().user_id = k.user_id;
+        current_company().skupna_baza_uporabnikov = k.shared_base;
+        EXPECT_EQ(company_delete_right(4), k.right) << k.user << " " << k.user_id;
+    }
+    reset_company_state();
+}
+
+}  // namespace
+}  // namespace zeter
