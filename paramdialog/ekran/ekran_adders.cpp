@@ -8,6 +8,7 @@
 #include "forms/lookup/vsif_edit.h"
 #include "paramdialog/ekran/form_ekran.h"
 #include "paramdialog/ekran/radio_group.h"
+#include "paramdialog/multisif/vmulti_sif.h"
 #include "paramdialog/output/output_target.h"
 #include "paramdialog/output/output_target_list.h"
 #include "paramdialog/model/row_rules.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -92,6 +94,52 @@ int TForm_ekran::finish_row(TEkranEntry entry, QWidget* first, QWidget* second, 
     return ix;
 }
 
+TForm_ekran::NewRow TForm_ekran::new_row(int stran, int tip, const QString& legenda) {
+    NewRow row;
+    row.n = begin_row(stran);
+    row.page = stran;
+    row.entry.tip = tip;
+    row.entry.stran = stran;
+    row.entry.legenda = legenda;
+    return row;
+}
+
+void TForm_ekran::put_control(NewRow& row, QWidget* w, bool second, bool Enabled, int left) {
+    place(w, row.page, left, (second ? QStringLiteral("VNOS2_%1") : QStringLiteral("VNOS_%1")).arg(row.n), Enabled);
+}
+
+int TForm_ekran::finish_single(NewRow& row, QWidget* control, bool obvezna, bool aktivna) {
+    row.entry.lab = make_caption(row.n, row.page, row.entry.legenda, control, obvezna);
+    bind_events(control);
+    return finish_row(std::move(row.entry), control, nullptr, aktivna);
+}
+
+int TForm_ekran::finish_pair(NewRow& row, QWidget* first, QWidget* second, const QString& legenda2, bool obvezna,
+                             bool aktivna) {
+    row.entry.lab = make_caption(row.n, row.page, row.entry.legenda, first, obvezna);
+    row.entry.lab2 = make_pair_caption(row.n, row.page, legenda2, first);
+    row.entry.legenda2 = legenda2.trimmed().isEmpty() ? QStringLiteral("-") : legenda2;
+    bind_events(first);
+    bind_events(second);
+    return finish_row(std::move(row.entry), first, second, aktivna);
+}
+
+QPushButton* TForm_ekran::browse_button(NewRow& row, const QString& caption, bool Enabled) {
+    auto* browse = new QPushButton(caption, page_parent(row.page));
+    browse->resize(text_width(QStringLiteral("Prebrskaj-XXX")), edit_height());
+    browse->setFocusPolicy(Qt::NoFocus);
+    put_control(row, browse, true, Enabled);
+    return browse;
+}
+
+TEkranEntry TForm_ekran::headed_entry(int tip, int page, const QString& legenda) {
+    TEkranEntry entry;
+    entry.tip = tip;
+    entry.stran = page;
+    entry.legenda = legenda;
+    return entry;
+}
+
 // ---------------------------------------------------------------------------------
 // Dates and numbers
 
@@ -105,199 +153,158 @@ TVNumericEdit* numeric_edit(QWidget* parent, VNumericType type, int width, int h
     return e;
 }
 
+TVNumericEdit* amount_edit(QWidget* parent, int decimals, CurrencyValue value, int width, int height) {
+    TVNumericEdit* e = numeric_edit(parent, VNumericType::vntCurrency, width, height);
+    e->setNumericXMask(number_mask(decimals));
+    e->setNumericValue(double(value) / 10000.0);
+    return e;
+}
+
 void set_date(TVNumericEdit* e, DateValue value) { e->setAsDate(value != 0 ? decode_date(value) : QDate()); }
+
+QLineEdit* text_edit(QWidget* parent, int width, int height, int max_len, QChar pass_char, const QString& text) {
+    auto* e = new QLineEdit(parent);
+    e->resize(width, height);
+    if (max_len > 0) e->setMaxLength(max_len);
+    if (pass_char > QLatin1Char(' ')) e->setEchoMode(QLineEdit::Password);
+    e->setText(text);
+    return e;
+}
 
 }  // namespace
 
 void TForm_ekran::add_datetime(const QString& legenda, DateValue& vrednost, DateValue init_vrednost, bool aktivna,
                                bool Enabled, ime_sender_proc exit_proc, bool PrivzetF9, bool obvezna, int stran,
                                ime_proc_f1 proc_f1) {
-    const int n = begin_row(stran);
-    TVNumericEdit* e = numeric_edit(page_parent(stran), VNumericType::vntDate,
+    NewRow row = new_row(stran, datum, legenda);
+    TVNumericEdit* e = numeric_edit(page_parent(row.page), VNumericType::vntDate,
                                     text_width(QStringLiteral("31.12.1999XXX")), edit_height());
-    place(e, stran, kLeft, QStringLiteral("VNOS_%1").arg(n), Enabled);
+    put_control(row, e, false, Enabled);
     set_date(e, init_vrednost);
-    TEkranEntry entry;
-    entry.tip = datum;
-    entry.stran = stran;
-    entry.pod1 = VariableBinding::of(vrednost);
-    entry.ivr1 = init_vrednost;
-    entry.lab = make_caption(n, stran, legenda, e, obvezna);
-    entry.legenda = legenda;
-    entry.exit_proc = std::move(exit_proc);
-    entry.proc_f1 = std::move(proc_f1);
-    entry.PrivzetF9 = PrivzetF9;
-    bind_events(e);
-    finish_row(std::move(entry), e, nullptr, aktivna);
+    row.entry.pod1 = VariableBinding::of(vrednost);
+    row.entry.ivr1 = init_vrednost;
+    row.entry.exit_proc = std::move(exit_proc);
+    row.entry.proc_f1 = std::move(proc_f1);
+    row.entry.PrivzetF9 = PrivzetF9;
+    finish_single(row, e, obvezna, aktivna);
 }
 
 void TForm_ekran::add_datetime2(const QString& legenda, DateValue& vrednost1, DateValue& vrednost2,
                                 DateValue init_vrednost1, DateValue init_vrednost2, bool aktivna, bool Enabled,
                                 ime_sender_proc exit_proc, bool obvezna, int stran, const QString& legenda2,
                                 ime_proc_f1 proc_f1) {
-    const int n = begin_row(stran);
+    NewRow row = new_row(stran, dva_datuma, legenda);
     const int width = text_width(QStringLiteral("00.00.0000XXX"));
-    TVNumericEdit* e1 = numeric_edit(page_parent(stran), VNumericType::vntDate, width, edit_height());
-    place(e1, stran, kLeft, QStringLiteral("VNOS_%1").arg(n), Enabled);
+    TVNumericEdit* e1 = numeric_edit(page_parent(row.page), VNumericType::vntDate, width, edit_height());
+    put_control(row, e1, false, Enabled);
     set_date(e1, init_vrednost1);
-    TVNumericEdit* e2 = numeric_edit(page_parent(stran), VNumericType::vntDate, width, edit_height());
-    place(e2, stran, kLeft, QStringLiteral("VNOS2_%1").arg(n), Enabled);
+    TVNumericEdit* e2 = numeric_edit(page_parent(row.page), VNumericType::vntDate, width, edit_height());
+    put_control(row, e2, true, Enabled);
     set_date(e2, init_vrednost2);
-    TEkranEntry entry;
-    entry.tip = dva_datuma;
-    entry.stran = stran;
-    entry.pod1 = VariableBinding::of(vrednost1);
-    entry.pod2 = VariableBinding::of(vrednost2);
-    entry.ivr1 = init_vrednost1;
-    entry.ivr2 = init_vrednost2;
-    entry.lab = make_caption(n, stran, legenda, e1, obvezna);
-    entry.lab2 = make_pair_caption(n, stran, legenda2, e1);
-    entry.legenda = legenda;
-    entry.legenda2 = legenda2.trimmed().isEmpty() ? QStringLiteral("-") : legenda2;
-    entry.exit_proc = std::move(exit_proc);
-    entry.proc_f1 = std::move(proc_f1);
-    bind_events(e1);
-    bind_events(e2);
-    finish_row(std::move(entry), e1, e2, aktivna);
+    row.entry.pod1 = VariableBinding::of(vrednost1);
+    row.entry.pod2 = VariableBinding::of(vrednost2);
+    row.entry.ivr1 = init_vrednost1;
+    row.entry.ivr2 = init_vrednost2;
+    row.entry.exit_proc = std::move(exit_proc);
+    row.entry.proc_f1 = std::move(proc_f1);
+    finish_pair(row, e1, e2, legenda2, obvezna, aktivna);
 }
 
 void TForm_ekran::add_currency(const QString& legenda, CurrencyValue& vrednost, CurrencyValue init_vrednost,
                                bool aktivna, bool Enabled, ime_sender_proc exit_proc, bool PrivzetF9, bool obvezna,
                                int stran, int decimalk) {
-    const int n = begin_row(stran);
-    TVNumericEdit* e = numeric_edit(page_parent(stran), VNumericType::vntCurrency,
-                                    text_width(QStringLiteral("888.888.888.888.888,88")), edit_height());
-    e->setNumericXMask(number_mask(decimalk));
-    e->setNumericValue(double(init_vrednost) / 10000.0);
-    place(e, stran, kLeft, QStringLiteral("VNOS_%1").arg(n), Enabled);
-    TEkranEntry entry;
-    entry.tip = znesek;
-    entry.stran = stran;
-    entry.pod1 = VariableBinding::of(vrednost);
-    entry.ivr1 = init_vrednost;
-    entry.lab = make_caption(n, stran, legenda, e, obvezna);
-    entry.legenda = legenda;
-    entry.exit_proc = std::move(exit_proc);
-    entry.PrivzetF9 = PrivzetF9;
-    bind_events(e);
-    finish_row(std::move(entry), e, nullptr, aktivna);
+    NewRow row = new_row(stran, znesek, legenda);
+    TVNumericEdit* e = amount_edit(page_parent(row.page), decimalk, init_vrednost,
+                                   text_width(QStringLiteral("888.888.888.888.888,88")), edit_height());
+    put_control(row, e, false, Enabled);
+    row.entry.pod1 = VariableBinding::of(vrednost);
+    row.entry.ivr1 = init_vrednost;
+    row.entry.exit_proc = std::move(exit_proc);
+    row.entry.PrivzetF9 = PrivzetF9;
+    finish_single(row, e, obvezna, aktivna);
 }
 
 void TForm_ekran::add_currency2(const QString& legenda, CurrencyValue& vrednost1, CurrencyValue& vrednost2,
                                 CurrencyValue init_vrednost1, CurrencyValue init_vrednost2, bool aktivna,
                                 bool Enabled, ime_sender_proc exit_proc, bool obvezna, int stran,
                                 const QString& legenda2, int decimalk, int decimalk2) {
-    const int n = begin_row(stran);
+    NewRow row = new_row(stran, dva_zneska, legenda);
     const int width = text_width(QStringLiteral("888.888.888.888.888,88"));
-    TVNumericEdit* e1 = numeric_edit(page_parent(stran), VNumericType::vntCurrency, width, edit_height());
-    e1->setNumericXMask(number_mask(decimalk));
-    e1->setNumericValue(double(init_vrednost1) / 10000.0);
-    place(e1, stran, kLeft, QStringLiteral("VNOS_%1").arg(n), Enabled);
-    TVNumericEdit* e2 = numeric_edit(page_parent(stran), VNumericType::vntCurrency, width, edit_height());
-    e2->setNumericXMask(number_mask(decimalk2));
-    e2->setNumericValue(double(init_vrednost2) / 10000.0);
-    place(e2, stran, kLeft, QStringLiteral("VNOS2_%1").arg(n), Enabled);
-    TEkranEntry entry;
-    entry.tip = dva_zneska;
-    entry.stran = stran;
-    entry.pod1 = VariableBinding::of(vrednost1);
-    entry.pod2 = VariableBinding::of(vrednost2);
-    entry.ivr1 = init_vrednost1;
-    entry.ivr2 = init_vrednost2;
-    entry.lab = make_caption(n, stran, legenda, e1, obvezna);
-    entry.lab2 = make_pair_caption(n, stran, legenda2, e1);
-    entry.legenda = legenda;
-    entry.legenda2 = legenda2;
-    entry.exit_proc = std::move(exit_proc);
-    bind_events(e1);
-    bind_events(e2);
-    finish_row(std::move(entry), e1, e2, aktivna);
+    TVNumericEdit* e1 = amount_edit(page_parent(row.page), decimalk, init_vrednost1, width, edit_height());
+    put_control(row, e1, false, Enabled);
+    TVNumericEdit* e2 = amount_edit(page_parent(row.page), decimalk2, init_vrednost2, width, edit_height());
+    put_control(row, e2, true, Enabled);
+    row.entry.pod1 = VariableBinding::of(vrednost1);
+    row.entry.pod2 = VariableBinding::of(vrednost2);
+    row.entry.ivr1 = init_vrednost1;
+    row.entry.ivr2 = init_vrednost2;
+    row.entry.exit_proc = std::move(exit_proc);
+    finish_pair(row, e1, e2, legenda2, obvezna, aktivna);
 }
 
 void TForm_ekran::add_real(const QString& legenda, double& vrednost, double init_vrednost, int decimalk,
                            bool aktivna, bool Enabled, ime_sender_proc exit_proc, bool PrivzetF9, bool obvezna,
                            int stran, ime_proc_f1 proc_f1) {
-    const int n = begin_row(stran);
-    TVNumericEdit* e = numeric_edit(page_parent(stran), VNumericType::vntFloat,
+    NewRow row = new_row(stran, realno, legenda);
+    TVNumericEdit* e = numeric_edit(page_parent(row.page), VNumericType::vntFloat,
                                     text_width(QStringLiteral("888.888.888.888.888,88")), edit_height());
     e->setNumericXMask(number_mask(std::max(1, decimalk)));
     e->setNumericValue(init_vrednost);
-    place(e, stran, kLeft, QStringLiteral("VNOS_%1").arg(n), Enabled);
-    TEkranEntry entry;
-    entry.tip = realno;
-    entry.stran = stran;
-    entry.pod1 = VariableBinding::of(vrednost);
-    entry.ivr1 = init_vrednost;
-    entry.lab = make_caption(n, stran, legenda, e, obvezna);
-    entry.legenda = legenda;
-    entry.exit_proc = std::move(exit_proc);
-    entry.proc_f1 = std::move(proc_f1);
-    entry.PrivzetF9 = PrivzetF9;
-    bind_events(e);
-    finish_row(std::move(entry), e, nullptr, aktivna);
+    put_control(row, e, false, Enabled);
+    row.entry.pod1 = VariableBinding::of(vrednost);
+    row.entry.ivr1 = init_vrednost;
+    row.entry.exit_proc = std::move(exit_proc);
+    row.entry.proc_f1 = std::move(proc_f1);
+    row.entry.PrivzetF9 = PrivzetF9;
+    finish_single(row, e, obvezna, aktivna);
 }
 
 void TForm_ekran::add_integer(const QString& legenda, int& vrednost, int init_vrednost, const QString& help,
                               bool aktivna, bool izvozi, bool Enabled, ime_proc_f1 proc_f1,
                               ime_sender_proc exit_proc, bool PrivzetF9, bool obvezna, int stran) {
-    const int n = begin_row(stran);
-    TVNumericEdit* e = numeric_edit(page_parent(stran), VNumericType::vntInteger,
+    NewRow row = new_row(stran, celo_stevilo, legenda);
+    TVNumericEdit* e = numeric_edit(page_parent(row.page), VNumericType::vntInteger,
                                     text_width(QStringLiteral("888888888888")), edit_height());
     e->setNumericValue(init_vrednost);
-    place(e, stran, kLeft, QStringLiteral("VNOS_%1").arg(n), Enabled);
-    TEkranEntry entry;
-    entry.tip = celo_stevilo;
-    entry.stran = stran;
-    entry.pod1 = VariableBinding::of(vrednost);
-    entry.ivr1 = init_vrednost;
-    entry.izvozi = izvozi;
-    entry.lab = make_caption(n, stran, legenda, e, obvezna);
+    put_control(row, e, false, Enabled);
+    row.entry.pod1 = VariableBinding::of(vrednost);
+    row.entry.ivr1 = init_vrednost;
+    row.entry.izvozi = izvozi;
+    row.entry.exit_proc = std::move(exit_proc);
+    row.entry.proc_f1 = std::move(proc_f1);
+    row.entry.PrivzetF9 = PrivzetF9;
+    const int ix = finish_single(row, e, obvezna, aktivna);
     if (!help.isEmpty()) {
         e->setToolTip(help);
-        entry.lab->setToolTip(help);
+        model_.buf[ix].lab->setToolTip(help);
     }
-    entry.legenda = legenda;
-    entry.exit_proc = std::move(exit_proc);
-    entry.proc_f1 = std::move(proc_f1);
-    entry.PrivzetF9 = PrivzetF9;
-    bind_events(e);
-    finish_row(std::move(entry), e, nullptr, aktivna);
 }
 
 void TForm_ekran::add_integer2(const QString& legenda, int& vrednost1, int& vrednost2, int init_vrednost1,
                                int init_vrednost2, const QString& help, bool aktivna, bool Enabled,
                                ime_proc_f1 proc_f1, ime_sender_proc exit_proc, bool PrivzetF9, bool obvezna,
                                int stran, const QString& legenda2) {
-    const int n = begin_row(stran);
+    NewRow row = new_row(stran, dve_celi_stevili, legenda);
     const int width = text_width(QStringLiteral("888888888888"));
-    TVNumericEdit* e1 = numeric_edit(page_parent(stran), VNumericType::vntInteger, width, edit_height());
+    TVNumericEdit* e1 = numeric_edit(page_parent(row.page), VNumericType::vntInteger, width, edit_height());
     e1->setNumericValue(init_vrednost1);
-    place(e1, stran, kLeft, QStringLiteral("VNOS_%1").arg(n), Enabled);
-    TVNumericEdit* e2 = numeric_edit(page_parent(stran), VNumericType::vntInteger, width, edit_height());
+    put_control(row, e1, false, Enabled);
+    TVNumericEdit* e2 = numeric_edit(page_parent(row.page), VNumericType::vntInteger, width, edit_height());
     e2->setNumericValue(init_vrednost2);
-    place(e2, stran, kLeft, QStringLiteral("VNOS2_%1").arg(n), Enabled);
-    TEkranEntry entry;
-    entry.tip = dve_celi_stevili;
-    entry.stran = stran;
-    entry.pod1 = VariableBinding::of(vrednost1);
-    entry.pod2 = VariableBinding::of(vrednost2);
-    entry.ivr1 = init_vrednost1;
-    entry.ivr2 = init_vrednost2;
-    entry.lab = make_caption(n, stran, legenda, e1, obvezna);
-    entry.lab2 = make_pair_caption(n, stran, legenda2, e1);
+    put_control(row, e2, true, Enabled);
+    row.entry.pod1 = VariableBinding::of(vrednost1);
+    row.entry.pod2 = VariableBinding::of(vrednost2);
+    row.entry.ivr1 = init_vrednost1;
+    row.entry.ivr2 = init_vrednost2;
+    row.entry.exit_proc = std::move(exit_proc);
+    row.entry.proc_f1 = std::move(proc_f1);
+    row.entry.PrivzetF9 = PrivzetF9;
+    const int ix = finish_pair(row, e1, e2, legenda2, obvezna, aktivna);
     if (!help.isEmpty()) {
         e1->setToolTip(help);
         e2->setToolTip(help);
-        entry.lab->setToolTip(help);
+        model_.buf[ix].lab->setToolTip(help);
     }
-    entry.legenda = legenda;
-    entry.legenda2 = legenda2;
-    entry.exit_proc = std::move(exit_proc);
-    entry.proc_f1 = std::move(proc_f1);
-    entry.PrivzetF9 = PrivzetF9;
-    bind_events(e1);
-    bind_events(e2);
-    finish_row(std::move(entry), e1, e2, aktivna);
 }
 
 // ---------------------------------------------------------------------------------
@@ -306,64 +313,43 @@ void TForm_ekran::add_integer2(const QString& legenda, int& vrednost1, int& vred
 void TForm_ekran::add_edit(const QString& legenda, QString& vrednost, const QString& init_vrednost, int max_len,
                            bool aktivna, bool izvozi, bool Enabled, QChar pass_char, ime_sender_proc exit_proc,
                            ime_proc_f1 proc_f1, bool PrivzetF9, bool obvezna, int stran, bool ReadOnly) {
-    const int n = begin_row(stran);
-    auto* e = new QLineEdit(page_parent(stran));
+    NewRow row = new_row(stran, besedilo, legenda);
     const int letters = max_len <= 0 ? 36 : max_len <= 50 ? max_len + 2 : 52;
-    e->resize(width_of_x(letters), edit_height());
-    if (max_len > 0) e->setMaxLength(max_len);
-    if (pass_char > QLatin1Char(' ')) e->setEchoMode(QLineEdit::Password);
+    QLineEdit* e = text_edit(page_parent(row.page), width_of_x(letters), edit_height(), max_len, pass_char,
+                             init_vrednost);
     e->setReadOnly(ReadOnly);
-    e->setText(init_vrednost);
-    place(e, stran, kLeft, QStringLiteral("VNOS_%1").arg(n), Enabled);
-    TEkranEntry entry;
-    entry.tip = besedilo;
-    entry.stran = stran;
-    entry.pod1 = VariableBinding::of(vrednost);
-    entry.ivr1 = init_vrednost;
-    entry.izvozi = izvozi;
-    entry.lab = make_caption(n, stran, legenda, e, obvezna);
-    entry.legenda = legenda;
-    entry.exit_proc = std::move(exit_proc);
-    entry.proc_f1 = std::move(proc_f1);
-    entry.PrivzetF9 = PrivzetF9;
-    bind_events(e);
-    finish_row(std::move(entry), e, nullptr, aktivna);
+    put_control(row, e, false, Enabled);
+    row.entry.pod1 = VariableBinding::of(vrednost);
+    row.entry.ivr1 = init_vrednost;
+    row.entry.izvozi = izvozi;
+    row.entry.exit_proc = std::move(exit_proc);
+    row.entry.proc_f1 = std::move(proc_f1);
+    row.entry.PrivzetF9 = PrivzetF9;
+    finish_single(row, e, obvezna, aktivna);
 }
 
 void TForm_ekran::add_edit2(const QString& legenda, QString& vrednost1, QString& vrednost2,
                             const QString& init_vrednost1, const QString& init_vrednost2, int max_len, int max_len2,
                             bool aktivna, bool izvozi, bool Enabled, QChar pass_char, ime_sender_proc exit_proc,
                             ime_proc_f1 proc_f1, bool PrivzetF9, bool obvezna, int stran, const QString& legenda2) {
-    const int n = begin_row(stran);
+    NewRow row = new_row(stran, dve_besedili, legenda);
     if (max_len2 < 1) max_len2 = max_len;
-    auto make = [&](int len, const QString& init, const QString& name) {
-        auto* e = new QLineEdit(page_parent(stran));
-        e->resize(width_of_x(len >= 1 && len <= 19 ? len + 2 : 30), edit_height());
-        if (len > 0) e->setMaxLength(len);
-        if (pass_char > QLatin1Char(' ')) e->setEchoMode(QLineEdit::Password);
-        e->setText(init);
-        place(e, stran, kLeft, name, Enabled);
-        bind_events(e);
-        return e;
-    };
-    QLineEdit* e1 = make(max_len, init_vrednost1, QStringLiteral("VNOS_%1").arg(n));
-    QLineEdit* e2 = make(max_len2, init_vrednost2, QStringLiteral("VNOS2_%1").arg(n));
-    TEkranEntry entry;
-    entry.tip = dve_besedili;
-    entry.stran = stran;
-    entry.pod1 = VariableBinding::of(vrednost1);
-    entry.pod2 = VariableBinding::of(vrednost2);
-    entry.ivr1 = init_vrednost1;
-    entry.ivr2 = init_vrednost2;
-    entry.izvozi = izvozi;
-    entry.lab = make_caption(n, stran, legenda, e1, obvezna);
-    entry.lab2 = make_pair_caption(n, stran, legenda2, e1);
-    entry.legenda = legenda;
-    entry.legenda2 = legenda2;
-    entry.exit_proc = std::move(exit_proc);
-    entry.proc_f1 = std::move(proc_f1);
-    entry.PrivzetF9 = PrivzetF9;
-    finish_row(std::move(entry), e1, e2, aktivna);
+    auto letters = [](int len) { return len >= 1 && len <= 19 ? len + 2 : 30; };
+    QLineEdit* e1 = text_edit(page_parent(row.page), width_of_x(letters(max_len)), edit_height(), max_len, pass_char,
+                              init_vrednost1);
+    put_control(row, e1, false, Enabled);
+    QLineEdit* e2 = text_edit(page_parent(row.page), width_of_x(letters(max_len2)), edit_height(), max_len2,
+                              pass_char, init_vrednost2);
+    put_control(row, e2, true, Enabled);
+    row.entry.pod1 = VariableBinding::of(vrednost1);
+    row.entry.pod2 = VariableBinding::of(vrednost2);
+    row.entry.ivr1 = init_vrednost1;
+    row.entry.ivr2 = init_vrednost2;
+    row.entry.izvozi = izvozi;
+    row.entry.exit_proc = std::move(exit_proc);
+    row.entry.proc_f1 = std::move(proc_f1);
+    row.entry.PrivzetF9 = PrivzetF9;
+    finish_pair(row, e1, e2, legenda2, obvezna, aktivna);
 }
 
 void TForm_ekran::add_password(const QString& legenda, QString& vrednost, const QString& init_vrednost,
@@ -397,13 +383,13 @@ QString wrapped_caption(const QString& text, const QFontMetrics& fm, int width) 
 void TForm_ekran::add_checkbox(const QString& legenda, bool& vrednost, bool init_vrednost, bool aktivna,
                                bool Enabled, ime_sender_proc exit_proc, bool PrivzetF9, bool obvezna, int stran,
                                bool WrapText, ime_sender_proc click_proc, int Tag, const QString& help) {
-    const int n = begin_row(stran);
+    NewRow row = new_row(stran, potrditev, legenda);
     QString caption = legenda;
     caption.replace(QLatin1Char('&'), QLatin1Char('-'));
     const int caption_width = text_width(caption);
     const int lines = check_box_lines(caption_width, WrapTextWidth, WrapText);
     const int height = lines * xj_height() + 8;
-    auto* box = new QCheckBox(page_parent(stran));
+    auto* box = new QCheckBox(page_parent(row.page));
     box->setText(lines > 1 ? wrapped_caption(caption, fontMetrics(), std::max(1, WrapTextWidth)) : caption);
     if (obvezna) {
         QFont f = box->font();
@@ -415,27 +401,24 @@ void TForm_ekran::add_checkbox(const QString& legenda, bool& vrednost, bool init
     if (!help.isEmpty()) box->setToolTip(help);
     box->resize(10, height);
     const bool skin = !current_company().dxSkin.isEmpty();
-    place(box, stran, model_.levi_rob, QStringLiteral("VNOS_%1").arg(n), Enabled);
-    box->move(model_.levi_rob, page_y(stran) - (skin ? 0 : 1));
+    put_control(row, box, false, Enabled, model_.levi_rob);
+    box->move(model_.levi_rob, page_y(row.page) - (skin ? 0 : 1));
 
     // The hidden caption the layout measures the check column with.
-    auto* measure = new QLabel(caption, page_parent(stran));
-    measure->setObjectName(QStringLiteral("%1_%2").arg(lines > 1 ? QStringLiteral("LCW") : QStringLiteral("LCB")).arg(n));
+    auto* measure = new QLabel(caption, page_parent(row.page));
+    measure->setObjectName(
+        QStringLiteral("%1_%2").arg(lines > 1 ? QStringLiteral("LCW") : QStringLiteral("LCB")).arg(row.n));
     measure->hide();
     measure->resize(lines > 1 ? caption_width / lines + 36 : caption_width, xj_height());
 
-    TEkranEntry entry;
-    entry.tip = potrditev;
-    entry.stran = stran;
-    entry.pod1 = VariableBinding::of(vrednost);
-    entry.ivr1 = init_vrednost;
-    entry.lab = measure;
-    entry.legenda = legenda;
-    entry.exit_proc = std::move(exit_proc);
-    entry.click_proc = std::move(click_proc);
-    entry.PrivzetF9 = PrivzetF9;
+    row.entry.pod1 = VariableBinding::of(vrednost);
+    row.entry.ivr1 = init_vrednost;
+    row.entry.lab = measure;
+    row.entry.exit_proc = std::move(exit_proc);
+    row.entry.click_proc = std::move(click_proc);
+    row.entry.PrivzetF9 = PrivzetF9;
     bind_events(box);
-    finish_row(std::move(entry), box, nullptr, aktivna, lines > 1 ? height - 2 : height - 3);
+    finish_row(std::move(row.entry), box, nullptr, aktivna, lines > 1 ? height - 2 : height - 3);
 }
 
 void TForm_ekran::add_radiogroup(const QString& legenda, const QStringList& Items, int& vrednost, int init_vrednost,
@@ -467,9 +450,9 @@ void TForm_ekran::add_radio_row(const QString& legenda, const QStringList& items
                                 int init_vrednost, bool aktivna, bool izvozi, bool Enabled,
                                 ime_sender_proc exit_proc, bool PrivzetF9, bool obvezna, int stran,
                                 ime_sender_proc click_proc, bool fixed_font) {
-    const int n = begin_row(stran);
-    model_.advance_page(stran, 2);
-    auto* group = new EkranRadioGroup(legenda, items, columns, page_parent(stran));
+    NewRow row = new_row(stran, radio, legenda);
+    model_.advance_page(row.page, 2);
+    auto* group = new EkranRadioGroup(legenda, items, columns, page_parent(row.page));
     if (fixed_font) group->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     if (obvezna) {
         QFont f = group->font();
@@ -478,21 +461,17 @@ void TForm_ekran::add_radio_row(const QString& legenda, const QStringList& items
     }
     const int rows = columns == 1 ? int(items.size()) : (int(items.size()) + 1) / columns;
     group->resize(10, (xj_height() + 2) * (rows + 1));
-    place(group, stran, model_.levi_rob, QStringLiteral("VNOS_%1").arg(n), Enabled);
+    put_control(row, group, false, Enabled, model_.levi_rob);
     group->set_item_index(init_vrednost);
-    TEkranEntry entry;
-    entry.tip = radio;
-    entry.stran = stran;
-    entry.pod1 = VariableBinding::of(vrednost);
-    entry.ivr1 = init_vrednost;
-    entry.izvozi = izvozi;
-    entry.legenda = legenda;
-    entry.exit_proc = std::move(exit_proc);
-    entry.click_proc = std::move(click_proc);
-    entry.PrivzetF9 = PrivzetF9;
+    row.entry.pod1 = VariableBinding::of(vrednost);
+    row.entry.ivr1 = init_vrednost;
+    row.entry.izvozi = izvozi;
+    row.entry.exit_proc = std::move(exit_proc);
+    row.entry.click_proc = std::move(click_proc);
+    row.entry.PrivzetF9 = PrivzetF9;
     bind_events(group);
     connect(group, &EkranRadioGroup::clicked_item, this, [this, group](int) { control_clicked(group); });
-    finish_row(std::move(entry), group, nullptr, aktivna, group->height() + 2);
+    finish_row(std::move(row.entry), group, nullptr, aktivna, group->height() + 2);
 }
 
 void TForm_ekran::add_combobox(const QString& legenda, const QStringList& Items, int& vrednost, int init_vrednost,
@@ -527,14 +506,12 @@ void TForm_ekran::add_combo_row(const QString& legenda, const QStringList& Items
                                 bool izvozi, bool Enabled, ime_sender_proc exit_proc, bool zacni_z_niclo,
                                 bool PrivzetF9, bool obvezna, int stran, bool stevilcenje,
                                 ime_sender_proc select_proc, ime_sender_proc dbl_click, const QString& label_hint) {
-    const int n = begin_row(stran);
-    auto* combo = new TVComboBox(page_parent(stran));
+    NewRow row = new_row(stran, seznam, legenda);
+    auto* combo = new TVComboBox(page_parent(row.page));
     combo->addItems(numbered_items(Items, stevilcenje, zacni_z_niclo));
     combo->resize(textwidth_c30, edit_height());
-    place(combo, stran, kLeft, QStringLiteral("VNOS_%1").arg(n), Enabled);
-    TEkranEntry entry;
-    entry.tip = seznam;
-    entry.stran = stran;
+    put_control(row, combo, false, Enabled);
+    TEkranEntry& entry = row.entry;
     if (text_variable) {
         entry.pod_tip = 1;
         entry.pod1 = VariableBinding::of(*text_variable);
@@ -549,19 +526,18 @@ void TForm_ekran::add_combo_row(const QString& legenda, const QStringList& Items
         combo->setCurrentIndex(init_index >= 0 && init_index < combo->count() ? init_index : -1);
     }
     entry.izvozi = izvozi;
-    entry.lab = make_caption(n, stran, legenda, combo, obvezna);
-    if (!label_hint.isEmpty()) entry.lab->setToolTip(label_hint);
-    entry.legenda = legenda;
     entry.exit_proc = std::move(exit_proc);
     entry.select_proc = std::move(select_proc);
     entry.DblClick_proc = std::move(dbl_click);
     entry.PrivzetF9 = PrivzetF9;
-    bind_events(combo);
+    const bool dbl_click_caption = bool(entry.DblClick_proc);
     connect(combo, &QComboBox::activated, this, [this, combo](int) {
         if (const TEkranEntry* e = entry_of(combo); e && e->select_proc) e->select_proc(combo);
     });
-    if (entry.DblClick_proc) entry.lab->installEventFilter(this);
-    finish_row(std::move(entry), combo, nullptr, aktivna);
+    const int ix = finish_single(row, combo, obvezna, aktivna);
+    QWidget* caption = model_.buf[ix].lab;
+    if (!label_hint.isEmpty()) caption->setToolTip(label_hint);
+    if (dbl_click_caption) caption->installEventFilter(this);
 }
 
 // ---------------------------------------------------------------------------------
@@ -588,24 +564,18 @@ void TForm_ekran::add_sifrant_i(const QString& legenda, const QString& datoteka,
                                 bool PrepovedSpremembe, bool PartnerjaPoisciNaInternetu, bool NastaviSifrant,
                                 const QString& ime_baze2, bool UporabiMemTable) {
     (void)NastaviSifrant;  // code lists are registered by the code-list subsystem itself
-    const int n = begin_row(stran);
-    TVSifEdit* e = make_code_edit(stran, QStringLiteral("VNOS_%1").arg(n), datoteka, init_vrednost, Enabled,
+    NewRow row = new_row(stran, sifrant_i, legenda);
+    TVSifEdit* e = make_code_edit(row.page, QStringLiteral("VNOS_%1").arg(row.n), datoteka, init_vrednost, Enabled,
                                   pojdi_naprej_ni_sifre, Filter, PrepovedSpremembe);
     e->PartnerjaPoisciNaInternetu = PartnerjaPoisciNaInternetu;
     e->UporabiMemTable = UporabiMemTable;
     if (!ime_baze2.isEmpty()) e->Ime_baze = ime_baze2;
-    TEkranEntry entry;
-    entry.tip = sifrant_i;
-    entry.stran = stran;
-    entry.pod1 = VariableBinding::of(rezultat);
-    entry.ivr1 = init_vrednost;
-    entry.lab = make_caption(n, stran, legenda, e, obvezna);
-    entry.legenda = legenda;
-    entry.exit_proc = std::move(exit_proc);
-    entry.PrivzetF9 = PrivzetF9;
-    entry.ime_baze2 = ime_baze2;
-    bind_events(e);
-    finish_row(std::move(entry), e, nullptr, aktivna);
+    row.entry.pod1 = VariableBinding::of(rezultat);
+    row.entry.ivr1 = init_vrednost;
+    row.entry.exit_proc = std::move(exit_proc);
+    row.entry.PrivzetF9 = PrivzetF9;
+    row.entry.ime_baze2 = ime_baze2;
+    finish_single(row, e, obvezna, aktivna);
 }
 
 void TForm_ekran::add_sifrant_c(const QString& legenda, const QString& datoteka, QString& rezultat,
@@ -613,22 +583,16 @@ void TForm_ekran::add_sifrant_c(const QString& legenda, const QString& datoteka,
                                 ime_sender_proc exit_proc, bool PrivzetF9, bool obvezna, int stran,
                                 const QString& filter, bool PrepovedSpremembe, ime_find_proc find_proc,
                                 bool Izklopi_izbira_vnosa) {
-    const int n = begin_row(stran);
-    TVSifEdit* e = make_code_edit(stran, QStringLiteral("VNOS_%1").arg(n), datoteka, init_vrednost, Enabled,
+    NewRow row = new_row(stran, sifrant_c, legenda);
+    TVSifEdit* e = make_code_edit(row.page, QStringLiteral("VNOS_%1").arg(row.n), datoteka, init_vrednost, Enabled,
                                   pojdi_naprej_ni_sifre, filter, PrepovedSpremembe);
     e->Izklopi_izbira_vnosa = Izklopi_izbira_vnosa;
-    TEkranEntry entry;
-    entry.tip = sifrant_c;
-    entry.stran = stran;
-    entry.pod1 = VariableBinding::of(rezultat);
-    entry.ivr1 = init_vrednost;
-    entry.lab = make_caption(n, stran, legenda, e, obvezna);
-    entry.legenda = legenda;
-    entry.exit_proc = std::move(exit_proc);
-    entry.find_proc = std::move(find_proc);
-    entry.PrivzetF9 = PrivzetF9;
-    bind_events(e);
-    finish_row(std::move(entry), e, nullptr, aktivna);
+    row.entry.pod1 = VariableBinding::of(rezultat);
+    row.entry.ivr1 = init_vrednost;
+    row.entry.exit_proc = std::move(exit_proc);
+    row.entry.find_proc = std::move(find_proc);
+    row.entry.PrivzetF9 = PrivzetF9;
+    finish_single(row, e, obvezna, aktivna);
 }
 
 void TForm_ekran::add_sifrant_od_do_i(const QString& legenda, const QString& datoteka, int& rezultat1,
@@ -637,29 +601,20 @@ void TForm_ekran::add_sifrant_od_do_i(const QString& legenda, const QString& dat
                                       bool PrivzetF9, bool obvezna, int stran, const QString& filter,
                                       bool PrepovedSpremembe, ime_find_proc find_proc, const QString& legenda2,
                                       bool svetuj_vrednost2) {
-    const int n = begin_row(stran);
-    TVSifEdit* e1 = make_code_edit(stran, QStringLiteral("VNOS_%1").arg(n), datoteka, init_vrednost1, Enabled,
+    NewRow row = new_row(stran, sifrant_od_do_i, legenda);
+    TVSifEdit* e1 = make_code_edit(row.page, QStringLiteral("VNOS_%1").arg(row.n), datoteka, init_vrednost1, Enabled,
                                    pojdi_naprej_ni_sifre, filter, PrepovedSpremembe);
-    TVSifEdit* e2 = make_code_edit(stran, QStringLiteral("VNOS2_%1").arg(n), datoteka, init_vrednost2, Enabled,
-                                   pojdi_naprej_ni_sifre, filter, PrepovedSpremembe);
-    TEkranEntry entry;
-    entry.tip = sifrant_od_do_i;
-    entry.stran = stran;
-    entry.pod1 = VariableBinding::of(rezultat1);
-    entry.pod2 = VariableBinding::of(rezultat2);
-    entry.ivr1 = init_vrednost1;
-    entry.ivr2 = init_vrednost2;
-    entry.lab = make_caption(n, stran, legenda, e1, obvezna);
-    entry.lab2 = make_pair_caption(n, stran, legenda2, e1);
-    entry.legenda = legenda;
-    entry.legenda2 = legenda2;
-    entry.exit_proc = std::move(exit_proc);
-    entry.find_proc = std::move(find_proc);
-    entry.PrivzetF9 = PrivzetF9;
-    entry.svetuj_vrednost2 = svetuj_vrednost2;
-    bind_events(e1);
-    bind_events(e2);
-    finish_row(std::move(entry), e1, e2, aktivna);
+    TVSifEdit* e2 = make_code_edit(row.page, QStringLiteral("VNOS2_%1").arg(row.n), datoteka, init_vrednost2,
+                                   Enabled, pojdi_naprej_ni_sifre, filter, PrepovedSpremembe);
+    row.entry.pod1 = VariableBinding::of(rezultat1);
+    row.entry.pod2 = VariableBinding::of(rezultat2);
+    row.entry.ivr1 = init_vrednost1;
+    row.entry.ivr2 = init_vrednost2;
+    row.entry.exit_proc = std::move(exit_proc);
+    row.entry.find_proc = std::move(find_proc);
+    row.entry.PrivzetF9 = PrivzetF9;
+    row.entry.svetuj_vrednost2 = svetuj_vrednost2;
+    finish_pair(row, e1, e2, legenda2, obvezna, aktivna);
 }
 
 void TForm_ekran::add_sifrant_od_do_c(const QString& legenda, const QString& datoteka, QString& rezultat1,
@@ -668,28 +623,19 @@ void TForm_ekran::add_sifrant_od_do_c(const QString& legenda, const QString& dat
                                       bool pojdi_naprej_ni_sifre, ime_sender_proc exit_proc, bool PrivzetF9,
                                       bool obvezna, int stran, const QString& filter, bool PrepovedSpremembe,
                                       ime_find_proc find_proc, const QString& legenda2) {
-    const int n = begin_row(stran);
-    TVSifEdit* e1 = make_code_edit(stran, QStringLiteral("VNOS_%1").arg(n), datoteka, init_vrednost1, Enabled,
+    NewRow row = new_row(stran, sifrant_od_do_c, legenda);
+    TVSifEdit* e1 = make_code_edit(row.page, QStringLiteral("VNOS_%1").arg(row.n), datoteka, init_vrednost1, Enabled,
                                    pojdi_naprej_ni_sifre, filter, PrepovedSpremembe);
-    TVSifEdit* e2 = make_code_edit(stran, QStringLiteral("VNOS2_%1").arg(n), datoteka, init_vrednost2, Enabled,
-                                   pojdi_naprej_ni_sifre, filter, PrepovedSpremembe);
-    TEkranEntry entry;
-    entry.tip = sifrant_od_do_c;
-    entry.stran = stran;
-    entry.pod1 = VariableBinding::of(rezultat1);
-    entry.pod2 = VariableBinding::of(rezultat2);
-    entry.ivr1 = init_vrednost1;
-    entry.ivr2 = init_vrednost2;
-    entry.lab = make_caption(n, stran, legenda, e1, obvezna);
-    entry.lab2 = make_pair_caption(n, stran, legenda2, e1);
-    entry.legenda = legenda;
-    entry.legenda2 = legenda2;
-    entry.exit_proc = std::move(exit_proc);
-    entry.find_proc = std::move(find_proc);
-    entry.PrivzetF9 = PrivzetF9;
-    bind_events(e1);
-    bind_events(e2);
-    finish_row(std::move(entry), e1, e2, aktivna);
+    TVSifEdit* e2 = make_code_edit(row.page, QStringLiteral("VNOS2_%1").arg(row.n), datoteka, init_vrednost2,
+                                   Enabled, pojdi_naprej_ni_sifre, filter, PrepovedSpremembe);
+    row.entry.pod1 = VariableBinding::of(rezultat1);
+    row.entry.pod2 = VariableBinding::of(rezultat2);
+    row.entry.ivr1 = init_vrednost1;
+    row.entry.ivr2 = init_vrednost2;
+    row.entry.exit_proc = std::move(exit_proc);
+    row.entry.find_proc = std::move(find_proc);
+    row.entry.PrivzetF9 = PrivzetF9;
+    finish_pair(row, e1, e2, legenda2, obvezna, aktivna);
 }
 
 void TForm_ekran::add_sif_tabela(const QString& legenda, const QString& ime_tabele, int& vrednost,
@@ -698,23 +644,19 @@ void TForm_ekran::add_sif_tabela(const QString& legenda, const QString& ime_tabe
                                  bool Enabled, ime_sender_proc exit_proc, bool obvezna, int stran,
                                  ime_proc_f1 proc_f1, bool ProcOnF1, bool ProcOnExit) {
     (void)Enabled;  // the code edit is always enabled, as the callers expect
-    const int n = begin_row(stran);
-    TVNumericEdit* e = numeric_edit(page_parent(stran), VNumericType::vntInteger, width_of_x(10), edit_height());
+    NewRow row = new_row(stran, sif_tabela, legenda);
+    TVNumericEdit* e = numeric_edit(page_parent(row.page), VNumericType::vntInteger, width_of_x(10), edit_height());
     e->setNumericValue(init_vrednost);
-    place(e, stran, kLeft, QStringLiteral("VNOSF2_%1").arg(n), true);
-    auto* name = new QLabel(page_parent(stran));
-    name->setObjectName(QStringLiteral("LAB2_%1").arg(n));
+    place(e, row.page, kLeft, QStringLiteral("VNOSF2_%1").arg(row.n), true);
+    auto* name = new QLabel(page_parent(row.page));
+    name->setObjectName(QStringLiteral("LAB2_%1").arg(row.n));
     name->move(e->x() + e->width() + 4, e->y() + (e->height() - xj_height()) / 2);
-    if (page_parent(stran)->isVisible()) name->show();
-    TEkranEntry entry;
-    entry.tip = sif_tabela;
-    entry.stran = stran;
+    if (page_parent(row.page)->isVisible()) name->show();
+    TEkranEntry& entry = row.entry;
     entry.pod1 = VariableBinding::of(vrednost);
     entry.ivr1 = init_vrednost;
     entry.izvozi = izvozi;
-    entry.lab = make_caption(n, stran, legenda, e, obvezna);
     entry.lab2 = name;
-    entry.legenda = legenda;
     entry.ime_tabele = (ime_tabele.trimmed().isEmpty() ? QStringLiteral("ZAVIZ") : ime_tabele.trimmed()).toUpper();
     entry.ime_seznam = ime_seznam.isEmpty() ? QStringLiteral("Seznam podjetij") : ime_seznam;
     entry.polje_sifra = polje_sifra.isEmpty() ? QStringLiteral("SIFRA") : polje_sifra;
@@ -724,8 +666,7 @@ void TForm_ekran::add_sif_tabela(const QString& legenda, const QString& ime_tabe
     entry.proc_f1 = std::move(proc_f1);
     entry.ProcOnF1 = ProcOnF1;
     entry.ProcOnExit = ProcOnExit;
-    bind_events(e);
-    const int ix = finish_row(std::move(entry), e, nullptr, aktivna);
+    const int ix = finish_single(row, e, obvezna, aktivna);
     zadnji_dodal2 = name;
     show_table_name(ix);
 }
@@ -738,82 +679,86 @@ void TForm_ekran::add_sif_firma(const QString& legenda, int& vrednost, int init_
                    std::move(exit_proc), obvezna, stran, {}, true, true);
 }
 
+void TForm_ekran::add_multisif(const QString& legenda, const QString& ImeSifranta, TvMultiSifResult& rezultat,
+                               bool aktivna, bool Enabled, int stran, const QString& Filter,
+                               const QStringList& Fields, const QStringList& Captions, const QStringList& BoolPolja,
+                               bool ObveznoNastevaj, const QString& ImeBaze, bool LahkoVec, const QString& Help) {
+    NewRow row = new_row(stran, multisif, legenda);
+    auto* picker = new TvMultiSif(page_parent(row.page));
+    const bool vec = rezultat.Tip == mstVec;
+    picker->Init(ImeSifranta, rezultat.Tip, vec ? QVariant(rezultat.Vec) : rezultat.Sifra1,
+                 vec ? QVariant() : rezultat.Sifra2, Filter, Fields, Captions, BoolPolja, ObveznoNastevaj, ImeBaze);
+    picker->setLahkoVec(LahkoVec);
+    picker->IzbiraVnosaEdenSifra2 = rezultat.IzbiraVnosaEdenSifra2;
+    if (rezultat.Tip == mstEden && rezultat.IzbiraVnosaEdenSifra2) picker->Sif1()->izbira_vnosa_sifra2 = true;
+    picker->resize(2 * (textwidth_c30 + model_.levi_rob) + text_width(QStringLiteral("-")), picker->height());
+    put_control(row, picker, false, Enabled);
+    QPointer<TvMultiSif> guarded(picker);
+    row.entry.pod1 = VariableBinding::with_setter(&rezultat, [&rezultat, guarded](const QVariant&) {
+        if (guarded) rezultat = guarded->Res();
+    });
+    row.entry.ivr1 = QVariant::fromValue(quintptr(&rezultat));
+    row.entry.lab = make_caption(row.n, row.page, legenda, picker, false);
+    if (!Help.isEmpty()) {
+        picker->setToolTip(Help);
+        row.entry.lab->setToolTip(Help);
+    }
+    finish_row(std::move(row.entry), picker, nullptr, aktivna);
+}
+
 // ---------------------------------------------------------------------------------
 // Files and folders
 
 void TForm_ekran::add_datoteka2(const QString& legenda, QString& datoteka, const QString& init_vrednost,
                                 bool aktivna, ime_sender_proc exit_proc, bool obvezna, int stran) {
-    const int n = begin_row(stran);
-    auto* e = new QLineEdit(page_parent(stran));
-    e->resize(textwidth_c30, edit_height());
-    e->setText(initial_file(init_vrednost, folder_context()));
-    place(e, stran, kLeft, QStringLiteral("VNOS_%1").arg(n), isEnabled());
-    auto* browse = new QPushButton(QStringLiteral("&Prebrskaj..."), page_parent(stran));
-    browse->resize(text_width(QStringLiteral("Prebrskaj-XXX")), edit_height());
-    browse->setFocusPolicy(Qt::NoFocus);
-    place(browse, stran, kLeft, QStringLiteral("VNOS2_%1").arg(n), isEnabled());
-    TEkranEntry entry;
-    entry.tip = besedilo;
-    entry.stran = stran;
-    entry.pod1 = VariableBinding::of(datoteka);
-    entry.ivr1 = init_vrednost;
-    entry.datoteka_gumb = true;
-    entry.lab = make_caption(n, stran, legenda, e, obvezna);
-    entry.legenda = legenda;
-    entry.exit_proc = std::move(exit_proc);
+    NewRow row = new_row(stran, besedilo, legenda);
+    QLineEdit* e = text_edit(page_parent(row.page), textwidth_c30, edit_height(), 0, QChar(),
+                             initial_file(init_vrednost, folder_context()));
+    put_control(row, e, false, isEnabled());
+    QPushButton* browse = browse_button(row, QStringLiteral("&Prebrskaj..."), isEnabled());
+    row.entry.pod1 = VariableBinding::of(datoteka);
+    row.entry.ivr1 = init_vrednost;
+    row.entry.datoteka_gumb = true;
+    row.entry.exit_proc = std::move(exit_proc);
+    row.entry.lab = make_caption(row.n, row.page, legenda, e, obvezna);
     bind_events(e);
-    const int ix = finish_row(std::move(entry), e, browse, aktivna);
+    const int ix = finish_row(std::move(row.entry), e, browse, aktivna);
     connect(browse, &QPushButton::clicked, this, [this, ix] { choose_file(ix); });
 }
 
 void TForm_ekran::add_direktorij(const QString& legenda, QString& direktorij, const QString& init_vrednost,
                                  bool aktivna, ime_sender_proc exit_proc, bool obvezna, int stran) {
-    const int n = begin_row(stran);
+    NewRow row = new_row(stran, ekran_kind::direktorij, legenda);
     const QString folder = initial_folder(init_vrednost, folder_context(), true);
-    auto* button = new QPushButton(escape_mnemonic(folder), page_parent(stran));
+    auto* button = new QPushButton(escape_mnemonic(folder), page_parent(row.page));
     button->setProperty("folder", folder);
     button->resize(width_of_x(35), edit_height());
-    place(button, stran, kLeft, QStringLiteral("VNOS_%1").arg(n), true);
-    TEkranEntry entry;
-    entry.tip = ekran_kind::direktorij;
-    entry.stran = stran;
-    entry.pod1 = VariableBinding::of(direktorij);
-    entry.ivr1 = folder;
-    entry.lab = make_caption(n, stran, legenda, button, obvezna);
-    entry.legenda = legenda;
-    entry.exit_proc = std::move(exit_proc);
-    bind_events(button);
-    const int ix = finish_row(std::move(entry), button, nullptr, aktivna);
+    put_control(row, button, false, true);
+    row.entry.pod1 = VariableBinding::of(direktorij);
+    row.entry.ivr1 = folder;
+    row.entry.exit_proc = std::move(exit_proc);
+    const int ix = finish_single(row, button, obvezna, aktivna);
     connect(button, &QPushButton::clicked, this, [this, ix] { choose_folder_for(ix); });
 }
 
 void TForm_ekran::add_direktorij2(const QString& legenda, QString& direktorij, const QString& init_vrednost,
                                   bool aktivna, ime_sender_proc exit_proc, bool obvezna, int stran,
                                   const QString& ime_prebrskaj, const QString& namig_prebrskaj) {
-    const int n = begin_row(stran);
+    NewRow row = new_row(stran, ekran_kind::direktorij, legenda);
     const QString shown = locked_folder_replaced(init_vrednost, folder_context());
     const QString folder = initial_folder(init_vrednost, folder_context(), false);
-    auto* e = new QLineEdit(page_parent(stran));
-    e->resize(textwidth_c30, edit_height());
-    e->setText(shown);
-    place(e, stran, kLeft, QStringLiteral("VNOS_%1").arg(n), true);
-    auto* browse = new QPushButton(page_parent(stran));
-    browse->resize(text_width(QStringLiteral("Prebrskaj-XXX")), edit_height());
-    browse->setFocusPolicy(Qt::NoFocus);
-    browse->setText(ime_prebrskaj.isEmpty() ? escape_mnemonic(folder) : ime_prebrskaj);
+    QLineEdit* e = text_edit(page_parent(row.page), textwidth_c30, edit_height(), 0, QChar(), shown);
+    put_control(row, e, false, true);
+    QPushButton* browse =
+        browse_button(row, ime_prebrskaj.isEmpty() ? escape_mnemonic(folder) : ime_prebrskaj, true);
     browse->setToolTip(ime_prebrskaj.isEmpty() ? folder : namig_prebrskaj);
     browse->setProperty("folder", folder);
-    place(browse, stran, kLeft, QStringLiteral("VNOS2_%1").arg(n), true);
-    TEkranEntry entry;
-    entry.tip = ekran_kind::direktorij;
-    entry.stran = stran;
-    entry.pod1 = VariableBinding::of(direktorij);
-    entry.ivr1 = folder;
-    entry.lab = make_caption(n, stran, legenda, e, obvezna);
-    entry.legenda = legenda;
-    entry.exit_proc = std::move(exit_proc);
+    row.entry.pod1 = VariableBinding::of(direktorij);
+    row.entry.ivr1 = folder;
+    row.entry.exit_proc = std::move(exit_proc);
+    row.entry.lab = make_caption(row.n, row.page, legenda, e, obvezna);
     bind_events(e);
-    const int ix = finish_row(std::move(entry), e, browse, aktivna);
+    const int ix = finish_row(std::move(row.entry), e, browse, aktivna);
     connect(browse, &QPushButton::clicked, this, [this, ix] { choose_folder_for(ix); });
 }
 
@@ -886,25 +831,21 @@ int TForm_ekran::add_izhod_ekran_grid(const QString& legenda, int& vrednost, con
 void TForm_ekran::add_button(const QString& legenda, const QString& Caption, ime_sender_proc click_proc,
                              bool aktivna, ime_sender_proc exit_proc, int stran, int max_len, bool leva_poravnava,
                              bool lahko_fokus, int gumb_zamik_desno, bool PostaviGumbLevo) {
-    const int n = begin_row(stran);
-    auto* button = new QPushButton(Caption, page_parent(stran));
+    NewRow row = new_row(stran, gumb, legenda);
+    auto* button = new QPushButton(Caption, page_parent(row.page));
     button->resize(width_of_x(max_len < 1 ? 36 : max_len), edit_height() + 2);
     if (leva_poravnava && max_len > 10) button->setStyleSheet(QStringLiteral("text-align: left; padding-left: 4px;"));
     button->setFocusPolicy(lahko_fokus ? Qt::StrongFocus : Qt::NoFocus);
     button->setAutoDefault(false);
-    place(button, stran, PostaviGumbLevo ? model_.levi_rob : kLeft, QStringLiteral("VNOS_%1").arg(n), isEnabled());
-    TEkranEntry entry;
-    entry.tip = gumb;
-    entry.stran = stran;
-    if (!PostaviGumbLevo) entry.lab = make_caption(n, stran, legenda, button, false);
-    entry.legenda = legenda;
-    entry.exit_proc = std::move(exit_proc);
-    entry.click_proc = std::move(click_proc);
-    entry.gumb_zamik_desno = gumb_zamik_desno;
-    entry.PostaviGumbLevo = PostaviGumbLevo;
+    put_control(row, button, false, isEnabled(), PostaviGumbLevo ? model_.levi_rob : kLeft);
+    if (!PostaviGumbLevo) row.entry.lab = make_caption(row.n, row.page, legenda, button, false);
+    row.entry.exit_proc = std::move(exit_proc);
+    row.entry.click_proc = std::move(click_proc);
+    row.entry.gumb_zamik_desno = gumb_zamik_desno;
+    row.entry.PostaviGumbLevo = PostaviGumbLevo;
     bind_events(button);
     connect(button, &QPushButton::clicked, this, [this, button] { control_clicked(button); });
-    finish_row(std::move(entry), button, nullptr, aktivna);
+    finish_row(std::move(row.entry), button, nullptr, aktivna);
 }
 
 QPlainTextEdit* TForm_ekran::make_memo(const QString& legenda, int& stran, int visina, int st_znakov_v_vrstici,
@@ -933,12 +874,9 @@ void TForm_ekran::add_memo(const QString& legenda, QStringList& sl, int visina, 
         make_memo(legenda, stran, visina, st_znakov_v_vrstici, fiksna_sirina_znakov, UpostevajVisino, Enabled);
     memo->setPlainText(sl.join(QLatin1Char('\n')));
     memo->moveCursor(QTextCursor::Start);
-    TEkranEntry entry;
-    entry.tip = ekran_kind::memo;
-    entry.stran = stran;
+    TEkranEntry entry = headed_entry(ekran_kind::memo, stran, legenda);
     entry.pod1 = VariableBinding::of(sl);
     entry.ivr1 = sl;
-    entry.legenda = legenda;
     entry.proc_f1 = std::move(proc_f1);
     bind_events(memo);
     finish_row(std::move(entry), memo, nullptr, aktivna);
@@ -952,12 +890,9 @@ void TForm_ekran::add_memo_string(const QString& legenda, QString& rezultat, int
     memo->setPlainText(rezultat);
     memo->setReadOnly(ReadOnly);
     memo->moveCursor(QTextCursor::Start);
-    TEkranEntry entry;
-    entry.tip = memo_besedilo;
-    entry.stran = stran;
+    TEkranEntry entry = headed_entry(memo_besedilo, stran, legenda);
     entry.pod1 = VariableBinding::of(rezultat);
     entry.ivr1 = rezultat;
-    entry.legenda = legenda;
     entry.proc_f1 = std::move(proc_f1);
     bind_events(memo);
     finish_row(std::move(entry), memo, nullptr, aktivna);
@@ -976,11 +911,8 @@ void TForm_ekran::add_checklistbox(const QString& legenda, QStringList& sl, int 
     }
     list->resize(std::clamp(sirina, 100, 800), std::clamp(visina, 10, 600));
     place(list, stran, model_.levi_rob, QStringLiteral("CLB_%1").arg(n), true);
-    TEkranEntry entry;
-    entry.tip = check_list;
-    entry.stran = stran;
+    TEkranEntry entry = headed_entry(check_list, stran, legenda);
     entry.pod1 = VariableBinding::with_setter(&sl, {});
-    entry.legenda = legenda;
     bind_events(list);
     finish_row(std::move(entry), list, nullptr, aktivna);
 }

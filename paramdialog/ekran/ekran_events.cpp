@@ -236,6 +236,9 @@ void TForm_ekran::vc_keyF7(QObject*, quint16& key, Qt::KeyboardModifiers shift) 
         key = 0;
         Izpisi->setFocus(Qt::OtherFocusReason);
         Izpisi->click();
+    } else if (btnBrisiVrednosti && usable(btnBrisiVrednosti)) {
+        key = 0;
+        btnBrisiVrednosti->click();
     } else if (usable(Nazaj) && actNazaj->shortcut() == QKeySequence(Qt::Key_F7)) {
         key = 0;
         model_.f5_izpis = false;
@@ -244,8 +247,15 @@ void TForm_ekran::vc_keyF7(QObject*, quint16& key, Qt::KeyboardModifiers shift) 
     }
 }
 
-void TForm_ekran::vc_keyF11(QObject*, quint16&, Qt::KeyboardModifiers) {
-    // The saved parameter sets' keys; the dialog has none of their buttons yet.
+void TForm_ekran::vc_keyF11(QObject*, quint16& key, Qt::KeyboardModifiers shift) {
+    const Qt::KeyboardModifiers mods = shift_state(shift);
+    QPushButton* button = mods == Qt::NoModifier       ? btnNastavitveIzberi
+                          : mods == Qt::AltModifier     ? btnNastavitveShrani
+                          : mods == Qt::ControlModifier ? btnNastavitveShraniKot
+                                                        : nullptr;
+    if (!button || !usable(button)) return;
+    key = 0;
+    button->click();
 }
 
 void TForm_ekran::vc_keyEscape(QObject*, quint16& key, Qt::KeyboardModifiers) {

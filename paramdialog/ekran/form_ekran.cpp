@@ -12,12 +12,14 @@
 #include "paramdialog/ekran/radio_group.h"
 #include "paramdialog/layout/ekran_layout.h"
 #include "paramdialog/model/ekran_confirm.h"
+#include "paramdialog/saved_sets/saved_sets_store.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFrame>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -286,7 +288,11 @@ void TForm_ekran::dodaj_memo(const QString& st, int sirina, bool obvezna, int st
 // ---------------------------------------------------------------------------------
 // Showing and layout
 
-int TForm_ekran::ShowModal() { return exec(); }
+int TForm_ekran::ShowModal() {
+    // A dialog that its default saved set already answered is not shown.
+    if (snp_auto_result_) return *snp_auto_result_;
+    return exec();
+}
 
 void TForm_ekran::FormShow() {
     Tvf_n_prazna::FormShow();
@@ -302,6 +308,7 @@ void TForm_ekran::FormShow() {
         Btn_Help->setProperty("help_context", help_cnt_no);
     }
     lay_out();
+    snp_show_current();
     restore_remembered();
     if (FokusirajGumbF9 && Potrdi->isEnabled()) Potrdi->setFocus(Qt::OtherFocusReason);
     shown_once_ = true;
@@ -424,7 +431,7 @@ void TForm_ekran::lay_out() {
     s.tmp_y = model_.tmp_y;
     s.tab_height = pc ? pc->tabBar()->sizeHint().height() + 4 : 0;
     s.panel1_height = Panel1->isVisibleTo(this) ? Panel1->height() : 0;
-    s.panel2_height = Panel2->height();
+    s.panel2_height = Panel2->height() + (gbNastavitve ? gbNastavitve->height() : 0);
     s.work_area_height = work.height();
     s.min_form_width = min_form_width;
     s.max_form_height = max_form_height;
@@ -475,6 +482,13 @@ void TForm_ekran::arrange_button_bars(int& content_width) {
     if (in.navodila) Btn_Navodila->setGeometry(b.navodila);
     if (in.help) Btn_Help->setGeometry(b.help);
     Potrdi->setGeometry(b.potrdi);
+    if (btnBrisiVrednosti) {
+        // The saved sets' buttons start under "F9 Potrdi".
+        const int dx = Potrdi->x() - btnBrisiVrednosti->x();
+        for (QPushButton* sb : {btnBrisiVrednosti, btnNastavitveIzberi, btnNastavitveShrani, btnNastavitveShraniKot,
+                                btnNastavitveBrisi})
+            sb->move(sb->x() + dx, sb->y());
+    }
     Prekini->setGeometry(b.prekini);
     if (in.izpisi) Izpisi->setGeometry(b.izpisi);
     if (in.nazaj) Nazaj->setGeometry(b.nazaj);

@@ -14,14 +14,18 @@
 #include "forms/newgen/vf_n_prazna.h"
 #include "paramdialog/model/ekran_model.h"
 #include "paramdialog/model/row_rules.h"
+#include "paramdialog/multisif/multi_sif_result.h"
 
 #include <QPointer>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 class QAction;
+class QGroupBox;
+class QMenu;
 class QPlainTextEdit;
 class QLabel;
 class QPushButton;
@@ -32,6 +36,7 @@ namespace zeter {
 
 class EkranRadioGroup;
 class TVSifEdit;
+class TvShranjeneNastavitvePregledov;
 
 namespace paramdialog {
 
@@ -190,6 +195,13 @@ public:
                          bool ReadOnly = false);
     void add_checklistbox(const QString& legenda, QStringList& sl, int sirina = 300, int visina = 150,
                           bool Checked = false, bool aktivna = false, int stran = 0);
+    // A multi-code field: one code, a range or several codes of the code list, starting
+    // in the selection's mode; confirming writes the picker's result into `rezultat`.
+    void add_multisif(const QString& legenda, const QString& ImeSifranta, TvMultiSifResult& rezultat,
+                      bool aktivna = false, bool Enabled = true, int stran = 0, const QString& Filter = {},
+                      const QStringList& Fields = {}, const QStringList& Captions = {},
+                      const QStringList& BoolPolja = {}, bool ObveznoNastevaj = false, const QString& ImeBaze = {},
+                      bool LahkoVec = true, const QString& Help = {});
 
     // Short forms over the caller's current values.
     void dodaj_integer(const QString& legenda, int& vrednost, const QString& Hint = {});
@@ -204,6 +216,38 @@ public:
     bool ZakljuciVnos();
     // Binds a procedure to the upper button 1 (Nastavitve) or 2 (Navodila).
     void nastavi(ime_procedure kaj, const QString& ime, int kateri_gumb, int ImageIndex = -1);
+
+    // Saved parameter sets: a group of five buttons above the dialog's bar fills the
+    // fields from a named set, saves them, saves them under a new name, deletes the set
+    // and clears the fields. Sets are kept per control name; nothing without a view.
+    void snpVklopi(const QString& pregled, const QString& gbCaption, bool ANastaviPrivzetiFilter = false,
+                   bool NaloziPrivzetiFilter = false, const QString& AImePrograma = {},
+                   const QString& AImeBaze = {}, const QString& AImeTabele = {},
+                   const QString& AImeTabelePos = {});
+    void snpOsveziPopup();
+    void snpShrani(int sifra);
+    void snpPreberi(int sifra);
+    void miSNPClick(QObject* Sender);
+    void btnShowPopUpMenu();
+    void btnNastavitveShraniClick();
+    void btnNastavitveShraniKotClick();
+    void btnNastavitveBrisiClick();
+    void btnBrisiVrednostiClick();
+
+    std::unique_ptr<TvShranjeneNastavitvePregledov> snp;
+    bool snpVklopljeno = false;
+    QString snpPregled;
+    QGroupBox* gbNastavitve = nullptr;
+    QString GbCaptionOrg;
+    QPushButton* btnBrisiVrednosti = nullptr;
+    QPushButton* btnNastavitveIzberi = nullptr;
+    QPushButton* btnNastavitveShrani = nullptr;
+    QPushButton* btnNastavitveShraniKot = nullptr;
+    QPushButton* btnNastavitveBrisi = nullptr;
+    QMenu* pmSNP = nullptr;
+    std::vector<QAction*> miSNP;
+    // Controls the caller keeps out of reading and clearing (they are still saved).
+    QStringList snpPoljaNeObdeluj;
 
     // The control of a row by its name ("VNOS_3", "VNOS2_3", "LAB_3" ...); none when missing.
     QWidget* control(const QString& name) const;
@@ -295,6 +339,24 @@ protected:
 
 private:
     // Common steps of an adder.
+    // A row being added: its number, its page and its entry.
+    struct NewRow {
+        int n = 0;
+        int page = 0;
+        TEkranEntry entry;
+    };
+    NewRow new_row(int stran, int tip, const QString& legenda);
+    // Names the row's first ("VNOS_"n) or second ("VNOS2_"n) control and puts it at the
+    // page's next free y.
+    void put_control(NewRow& row, QWidget* w, bool second, bool Enabled, int left = 30);
+    // Caption, field events, entry and page advance of a row of one or two controls;
+    // the entry's index.
+    int finish_single(NewRow& row, QWidget* control, bool obvezna, bool aktivna);
+    int finish_pair(NewRow& row, QWidget* first, QWidget* second, const QString& legenda2, bool obvezna,
+                    bool aktivna);
+    QPushButton* browse_button(NewRow& row, const QString& caption, bool Enabled);
+    // The entry of a row whose heading is a text row (memos, check lists).
+    static TEkranEntry headed_entry(int tip, int page, const QString& legenda);
     int begin_row(int& stran);
     QWidget* page_parent(int page) const;
     int page_y(int page) const;
@@ -352,6 +414,15 @@ private:
     bool choose_table_code(int entry);
     void focus_control(QWidget* w);
     void search_fields();
+
+    // Saved sets.
+    void snp_show_current();
+    void snp_caption();
+    void snp_buttons();
+    // The dialog's controls that sets keep, in the order they were made.
+    std::vector<QWidget*> snp_controls() const;
+    std::optional<int> snp_auto_result_;
+    std::vector<int> snp_missing_said_;
 
     // The rows' widgets of every page, in the order they were made.
     std::vector<QWidget*> row_widgets() const;
