@@ -41,12 +41,10 @@ ListWindow::ListWindow(const QString& title, std::unique_ptr<memdata::MemDataset
     setWindowTitle(title);
     setObjectName(QStringLiteral("ListWindow"));
     std::map<int, QString> captions;
-    std::vector<int> order;
     for (const ListColumn& c : columns) {
         const int i = table_->field_index(c.field);
         if (i < 0) continue;
         captions[i] = c.caption;
-        order.push_back(i);
     }
     auto* layout = new QVBoxLayout(this);
     auto* heading = new QLabel(title, this);
@@ -62,6 +60,8 @@ ListWindow::ListWindow(const QString& title, std::unique_ptr<memdata::MemDataset
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->verticalHeader()->hide();
     grid_->setAlternatingRowColors(true);
+    grid_->setWordWrap(false);
+    grid_->verticalHeader()->setDefaultSectionSize(QFontMetrics(grid_->font()).height() + 6);
     footer_ = new QLabel(this);
     footer_->hide();
     layout->addWidget(heading);
@@ -71,12 +71,17 @@ ListWindow::ListWindow(const QString& title, std::unique_ptr<memdata::MemDataset
     QHeaderView* header = grid_->horizontalHeader();
     for (int i = 0; i < table_->field_count(); ++i) grid_->setColumnHidden(i, captions.find(i) == captions.end());
     const int char_width = QFontMetrics(grid_->font()).averageCharWidth();
+    grid_->resizeColumnsToContents();
     int total = 0;
-    for (std::size_t place = 0; place < order.size(); ++place) {
-        header->moveSection(header->visualIndex(order[place]), static_cast<int>(place));
-        const int width = std::max(columns[place].width, static_cast<int>(columns[place].caption.size())) * char_width +
-                          12;
-        grid_->setColumnWidth(order[place], width);
+    std::size_t place = 0;
+    for (const ListColumn& c : columns) {
+        const int i = table_->field_index(c.field);
+        if (i < 0) continue;
+        header->moveSection(header->visualIndex(i), static_cast<int>(place++));
+        // The listed width, or more where the contents need it.
+        const int width = std::max(std::max(c.width, static_cast<int>(c.caption.size())) * char_width + 12,
+                                   grid_->columnWidth(i));
+        grid_->setColumnWidth(i, width);
         total += width;
     }
     resize(std::min(std::max(total + 40, 640), 1400), 480);

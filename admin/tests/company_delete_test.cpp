@@ -264,6 +264,32 @@ TEST_F(CompanyDeleteTest, CancelledOrRemovedFromTheListOnly) {
     EXPECT_EQ(saves_, 1);
 }
 
+TEST_F(CompanyDeleteTest, HiddenDataFolderDropsTheDatabasesOnTheServerAndKeepsTheArchives) {
+    ASSERT_TRUE(QDir().mkpath(data_ + "/baze"));
+    current_company().DBPath = server_path("baze/");
+    for (const char* db : {"baze/V0005_PODATKI.FDB", "baze/V0005_PRILOGE.FDB", "baze/V0006_PODATKI.FDB"})
+        ASSERT_TRUE(create_database(server_path(db), "MERKO", "Mrk-9fq2"));
+    put_file(data_ + "/5/kopija.mrk", "kopija");
+    {
+        auto other = attach_remote("baze/V0005_PODATKI.FDB");
+        test::EkranScript script;
+        EXPECT_FALSE(delete_five(script));
+        EXPECT_TRUE(ui_->last_message().text.contains("MERKO")) << ui_->last_message().text.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(data_ + "/baze/V0005_PODATKI.FDB"));
+        EXPECT_TRUE(QFileInfo::exists(data_ + "/5/kopija.mrk"));
+    }
+    test::EkranScript script;
+    EXPECT_TRUE(delete_five(script));
+    EXPECT_FALSE(QFileInfo::exists(data_ + "/baze/V0005_PODATKI.FDB"));
+    EXPECT_FALSE(QFileInfo::exists(data_ + "/baze/V0005_PRILOGE.FDB"));
+    EXPECT_TRUE(QFileInfo::exists(data_ + "/baze/V0006_PODATKI.FDB"));
+    // Every archive is kept, the weekly ones too; the databases of the company folder as well.
+    EXPECT_EQ(sorted_entries(data_ + "/arhivf7/5"),
+              QStringList({"2024_01_2024_a.zip", "kopija.mrk", "merko.fdb", "merko_priloge.fdb", "mq_05_d3.zip",
+                           "mq_05_m12.zip", "mq_05_t2.zip"}));
+    EXPECT_FALSE(QFileInfo::exists(data_ + "/5"));
+}
+
 TEST(CompanyDeleteFiles, KeptFilesAndTheArchiveFolder) {
     reset_company_state();
     QTemporaryDir dir;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -40,7 +41,7 @@ TrayMenu::TrayMenu(QWidget* parent) : QMenu(parent) {
     setMinimumWidth(140);
     // The captions start right of the side bar.
     setStyleSheet(QStringLiteral("QMenu::item { padding-left: 25px; padding-right: 12px; min-width: 103px; }"
-                                 "QMenu::separator { height: 1px; background: palette(mid); margin-left: 25px; }"));
+                                 "QMenu::separator { height: 1px; background: #a0a0a0; margin: 3px 4px 3px 25px; }"));
 }
 
 void TrayMenu::paintEvent(QPaintEvent* event) {
@@ -49,13 +50,15 @@ void TrayMenu::paintEvent(QPaintEvent* event) {
     p.fillRect(QRect(0, 0, kBarWidth, height()), QColor(0, 0, 255));
     QFont font(QStringLiteral("Tahoma"));
     font.setBold(true);
-    font.setPixelSize(13);
+    font.setPixelSize(12);
     p.setFont(font);
     p.setPen(Qt::white);
-    // Reads from bottom to top.
-    p.translate(kBarWidth - 4, height() - 6);
+    const QString text = QStringLiteral("MERKO");
+    const QFontMetrics metrics(font);
+    // Reads from bottom to top, centred along the bar.
+    p.translate(kBarWidth - 5, (height() + metrics.horizontalAdvance(text)) / 2);
     p.rotate(-90);
-    p.drawText(0, 0, QStringLiteral("MERKO"));
+    p.drawText(0, 0, text);
 }
 
 TrayMode::TrayMode(QWidget* form, Hooks hooks, QObject* parent)
