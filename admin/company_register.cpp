@@ -64,8 +64,9 @@ void define_company_table(MemDataset& t) {
     t.add_field(QStringLiteral("OPIS"), db::FieldType::VarChar, 100);
     t.add_field(QStringLiteral("DAVCNA"), db::FieldType::VarChar, 20);
     t.add_field(QStringLiteral("MATICNA"), db::FieldType::VarChar, 20);
-    t.add_field(QStringLiteral("TIP_ARHIV"), db::FieldType::VarChar, 10);
-    t.add_field(QStringLiteral("TIP_ARH_PRILOGE"), db::FieldType::VarChar, 10);
+    // Wide enough for the texts of the name view ("0-Brez arhiva prilog").
+    t.add_field(QStringLiteral("TIP_ARHIV"), db::FieldType::VarChar, 30);
+    t.add_field(QStringLiteral("TIP_ARH_PRILOGE"), db::FieldType::VarChar, 30);
     t.add_field(QStringLiteral("PRETEKLA_LETA"), db::FieldType::VarChar, 100);
     t.add_index(QStringLiteral("IdxSifra"), QStringLiteral("SIFRA"));
     t.open();

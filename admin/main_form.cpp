@@ -5,12 +5,16 @@
 #include "admin/data_folder.h"
 #include "admin/map_setting.h"
 #include "admin/program_globals.h"
+#include "admin/register/register_commands.h"
+#include "admin/register/service_mode.h"
+#include "core/branding/seller_data.h"
 #include "core/db/connection.h"
 #include "core/db/db_error.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/paths/database_names.h"
 #include "core/paths/ini_values.h"
 #include "core/server/server_info.h"
+#include "core/sql/conditions.h"
 #include "core/sql/open_helpers.h"
 #include "core/startup/company_databases.h"
 #include "core/startup/core_startup.h"
@@ -20,13 +24,19 @@
 #include "forms/binding/dataset_table_model.h"
 #include "schema/companies/register_tables.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -61,6 +71,40 @@ public:
         }
         return DatasetTableModel::headerData(section, orientation, role);
     }
+    QVariant data(const QModelIndex& index, int role) const override {
+        // Inactive companies: black on silver.
+        if ((role == Qt::BackgroundRole || role == Qt::ForegroundRole) && inactive(index.row()))
+            return role == Qt::BackgroundRole ? QColor(0xC0, 0xC0, 0xC0) : QColor(Qt::black);
+        return DatasetTableModel::data(index, role);
+    }
+    bool inactive(int row) const {
+        const int col = dataset() ? dataset()->field_index(QStringLiteral("NEAKTIVNA")) : -1;
+        if (col < 0 || row < 0 || row >= int(dataset()->rows().size())) return false;
+        return dataset()->rows()[std::size_t(row)][std::size_t(col)].toInt() != 0;
+    }
+};
+
+// The selected row: white on the hot-light colour, black on fuchsia when inactive; the
+// focused cell white on navy.
+class CompanyRowDelegate : public QStyledItemDelegate {
+public:
+    CompanyRowDelegate(CompanyTableModel* model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!(option->state & QStyle::State_Selected)) return;
+        const bool focused = option->state & QStyle::State_HasFocus;
+        const bool inactive = model_->inactive(index.row());
+        option->palette.setColor(QPalette::Highlight, focused    ? QColor(0x00, 0x00, 0x80)
+                                                      : inactive ? QColor(0xFF, 0x00, 0xFF)
+                                                                 : QColor(0x00, 0x66, 0xCC));
+        option->palette.setColor(QPalette::HighlightedText, inactive && !focused ? QColor(Qt::black) : QColor(Qt::white));
+        option->state &= ~QStyle::State_HasFocus;
+    }
+
+private:
+    CompanyTableModel* model_;
 };
 
 // The check file beside the program: a fresh installation counts as updated today.
@@ -84,21 +128,188 @@ Tform_zeti_v2::Tform_zeti_v2(QWidget* parent)
     set_table_definitions(table_definitions_.get());
     write_check_file();
     define_company_table(*companies_);
-    auto* layout = new QVBoxLayout(this);
-    lblFirma_ = new QLabel(this);
-    lblFirma_->setObjectName(QStringLiteral("lblFirma"));
+    build_layout();
+    build_commands();
+    setMinimumSize(800, 600);
+    resize(1000, 680);
+    set_caption();
+}
+
+void Tform_zeti_v2::build_layout() {
     grid_ = new QTableView(this);
     grid_->setObjectName(QStringLiteral("grid"));
-    model_ = new CompanyTableModel(companies_.get(), this);
+    auto* model = new CompanyTableModel(companies_.get(), this);
+    model_ = model;
     model_->set_read_only(true);
     grid_->setModel(model_);
+    grid_->setItemDelegate(new CompanyRowDelegate(model, grid_));
     model_->follow_selection(grid_->selectionModel());
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setAlternatingRowColors(true);
     grid_->verticalHeader()->hide();
-    layout->addWidget(lblFirma_);
-    layout->addWidget(grid_);
-    resize(800, 560);
-    set_caption();
+    grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 8);
+    grid_->horizontalHeader()->setStretchLastSection(true);
+    for (const char* hidden : {"NEAKTIVNA", "OPIS", "DAVCNA", "MATICNA", "TIP_ARHIV", "TIP_ARH_PRILOGE", "PRETEKLA_LETA"})
+        grid_->setColumnHidden(companies_->field_index(QLatin1String(hidden)), true);
+
+    // The right-hand panel: program and seller, help, the shared-password mode.
+    auto* side = new QWidget(this);
+    side->setObjectName(QStringLiteral("Panel1"));
+    side->setFixedWidth(220);
+    auto* side_layout = new QVBoxLayout(side);
+    side_layout->setContentsMargins(0, 0, 0, 0);
+    sb_prog_ = new QFrame(side);
+    sb_prog_->setObjectName(QStringLiteral("sb_prog"));
+    static_cast<QFrame*>(sb_prog_)->setFrameShape(QFrame::StyledPanel);
+    sb_prog_->setAutoFillBackground(true);
+    auto* prog_layout = new QVBoxLayout(sb_prog_);
+    lblFirma_ = new QLabel(sb_prog_);
+    lblFirma_->setObjectName(QStringLiteral("lblFirma"));
+    lblFirma_->setWordWrap(true);
+    lblFirma_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    QFont big = lblFirma_->font();
+    big.setBold(true);
+    big.setPointSizeF(big.pointSizeF() * 1.2);
+    lblFirma_->setFont(big);
+    auto* help = new QLabel(QStringLiteral("Pomoč (F1)"), sb_prog_);
+    help->setObjectName(QStringLiteral("lblPomoc"));
+    help->setAlignment(Qt::AlignHCenter);
+    laSkupnaGesla_ = new QLabel(QStringLiteral("Skupna gesla (Vx)"), sb_prog_);
+    laSkupnaGesla_->setObjectName(QStringLiteral("laSkupnaGesla"));
+    laSkupnaGesla_->setAlignment(Qt::AlignHCenter);
+    laSkupnaGesla_->hide();
+    prog_layout->addWidget(lblFirma_);
+    prog_layout->addSpacing(12);
+    prog_layout->addWidget(help);
+    prog_layout->addWidget(laSkupnaGesla_);
+    prog_layout->addStretch(1);
+    side_layout->addWidget(sb_prog_);
+
+    pnlButtons_ = new QWidget(this);
+    pnlButtons_->setObjectName(QStringLiteral("pnlButtons"));
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(grid_, 1);
+    top->addWidget(side);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top, 1);
+    layout->addWidget(pnlButtons_);
+
+    connect(grid_, &QAbstractItemView::doubleClicked, this, [this] {
+        if (const RegisterCommand* edit = find_register_command(QStringLiteral("edit_company")))
+            run_register_command(*edit, *this);
+    });
+
+    data_menu_ = new QMenu(this);
+    data_menu_->setObjectName(QStringLiteral("pumDeloSPodatki"));
+    misc_menu_ = new QMenu(this);
+    misc_menu_->setObjectName(QStringLiteral("pumRazno"));
+}
+
+void Tform_zeti_v2::build_commands() {
+    // The buttons in rows at the left of the bottom panel; F9 and Esc at its right edge.
+    auto* panel = new QHBoxLayout(pnlButtons_);
+    panel->setContentsMargins(0, 4, 0, 0);
+    auto* rows = new QVBoxLayout;
+    rows->setSpacing(4);
+    auto* ending = new QVBoxLayout;
+    ending->setSpacing(4);
+    panel->addLayout(rows, 1);
+    panel->addSpacing(12);
+    panel->addLayout(ending);
+    // The rows of the bottom panel; within a row the buttons share its width.
+    static const std::vector<std::vector<const char*>> kRows = {
+        {"new_company", "edit_company", "delete_company", "toggle_inactive", "print_companies"},
+        {"name_view", "past_years_view", "data_menu", "misc_menu"},
+        {"version_change_internet", "shared_passwords_v2", "shared_passwords_v3", "service_mode"},
+    };
+    std::vector<QHBoxLayout*> row_layouts;
+    for (std::size_t i = 0; i < kRows.size(); ++i) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(6);
+        rows->addLayout(row);
+        row_layouts.push_back(row);
+    }
+    auto row_of = [](const QString& id) {
+        for (std::size_t i = 0; i < kRows.size(); ++i)
+            for (const char* in_row : kRows[i])
+                if (id == QLatin1String(in_row)) return int(i);
+        return int(kRows.size()) - 1;
+    };
+    for (const RegisterCommand& c : register_commands()) {
+        if (c.place == CommandPlace::Separator) {
+            misc_menu_->addSeparator();
+            continue;
+        }
+        auto* action = new QAction(QString::fromUtf8(c.caption), this);
+        action->setObjectName(QLatin1String(c.id));
+        QList<QKeySequence> keys;
+        for (const QString& k : QString::fromLatin1(c.keys).split(QStringLiteral("; "), Qt::SkipEmptyParts))
+            keys << QKeySequence(k, QKeySequence::PortableText);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        const RegisterCommand* command = &c;
+        connect(action, &QAction::triggered, this, [this, command] { run_register_command(*command, *this); });
+        if (c.place == CommandPlace::DataMenu) data_menu_->addAction(action);
+        if (c.place == CommandPlace::MiscMenu) misc_menu_->addAction(action);
+        if (c.place != CommandPlace::Button) continue;
+        auto* button = new QPushButton(action->text(), pnlButtons_);
+        button->setObjectName(QStringLiteral("btn_") + QLatin1String(c.id));
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setMinimumHeight(button->sizeHint().height() + 4);
+        button->installEventFilter(this);
+        connect(button, &QPushButton::clicked, action, &QAction::trigger);
+        const QString id = QLatin1String(c.id);
+        if (id == QLatin1String("save") || id == QLatin1String("leave")) {
+            QFont bold = button->font();
+            bold.setBold(true);
+            button->setFont(bold);
+            button->setMinimumWidth(std::max(100, button->sizeHint().width()));
+            ending->addWidget(button);
+            continue;
+        }
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        row_layouts[std::size_t(row_of(id))]->addWidget(button);
+    }
+    ending->addStretch(1);
+}
+
+QAction* Tform_zeti_v2::command_action(const QString& id) const {
+    return findChild<QAction*>(id, Qt::FindDirectChildrenOnly);
+}
+
+QPushButton* Tform_zeti_v2::command_button(const QString& id) const {
+    return pnlButtons_->findChild<QPushButton*>(QStringLiteral("btn_") + id);
+}
+
+bool Tform_zeti_v2::eventFilter(QObject* watched, QEvent* event) {
+    // A right click on a shared-password or the service-mode button opens the
+    // administration with its switch-on dialog first.
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        const QString name = watched->objectName();
+        CommandOperation MainFormOperations::*setup = nullptr;
+        if (name == QLatin1String("btn_shared_passwords_v2")) setup = &MainFormOperations::shared_passwords_v2_setup;
+        if (name == QLatin1String("btn_shared_passwords_v3") || name == QLatin1String("btn_service_mode"))
+            setup = &MainFormOperations::shared_passwords_v3_setup;
+        if (setup) {
+            const QByteArray caption = static_cast<QPushButton*>(watched)->text().toUtf8();
+            const char* id = setup == &MainFormOperations::shared_passwords_v2_setup ? "shared_passwords_v2_setup"
+                                                                                   : "shared_passwords_v3_setup";
+            const RegisterCommand command{id, caption.constData(), "", CommandPlace::Button, nullptr, setup};
+            run_register_command(command, *this);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Tform_zeti_v2::leave(int exit_code) {
+    exit_code_ = exit_code;
+    leaving_ = true;
+    close();
 }
 
 Tform_zeti_v2::~Tform_zeti_v2() {
@@ -108,6 +319,9 @@ Tform_zeti_v2::~Tform_zeti_v2() {
 
 void Tform_zeti_v2::set_caption() {
     const TPodatkiPodjetja& cc = current_company();
+    const QString seller = seller_data().Naziv.trimmed();
+    lblFirma_->setText((cc.ime_programa.isEmpty() ? QStringLiteral("Zeter") : cc.ime_programa) +
+                       QStringLiteral("\nAdministracija podjetij") + (seller.isEmpty() ? QString() : u'\n' + seller));
     QString caption = cc.ime_programa + QStringLiteral(" (V-") + file_version(false, true, {}, true) + QStringLiteral("  ") +
                       (cc.datum_programa.isValid() ? cc.datum_programa.toString(QStringLiteral("dd.MM.yyyy")) : QString()) +
                       u')';
@@ -188,7 +402,19 @@ bool Tform_zeti_v2::run_showing() {
     if (wanted > 0 && !go_to_company(wanted))
         std::fputs(QStringLiteral("Zeter: podjetja %1 ni v seznamu.\n").arg(wanted).toUtf8().constData(), stderr);
     grid_->resizeColumnsToContents();
+    show_service_mode_colour(*this, !read_service_mode().station.isEmpty());
     return true;
+}
+
+std::unique_ptr<MemDataset> Tform_zeti_v2::query_companies(int from, int to, bool all_columns) {
+    QString sql = all_columns ? QStringLiteral("select * from ZAVIZ") : QStringLiteral("select SIFRA, NAZIV, DAVCNA from ZAVIZ");
+    QString where;
+    if (from != 0) dodaj_pogoj(u'I', QStringLiteral("SIFRA>=#"), from, where);
+    if (to != 0) dodaj_pogoj(u'I', QStringLiteral("SIFRA<=#"), to, where);
+    sql += where + QStringLiteral(" order by SIFRA");
+    std::unique_ptr<MemDataset> result;
+    if (!odpri_qx(sql, result, {companies_.get()}, {QStringLiteral("ZAVIZ")})) return nullptr;
+    return result;
 }
 
 bool Tform_zeti_v2::go_to_company(int number) {
@@ -203,7 +429,12 @@ int Tform_zeti_v2::selected_company() const {
 }
 
 void Tform_zeti_v2::closeEvent(QCloseEvent* event) {
-    // Nothing is edited in the grid itself: leaving closes the companies database.
+    // Closing the window any other way than F9 or Esc drops no edits without asking.
+    if (!leaving_ && modified_ && !ask_confirmation(QStringLiteral("Ali prekinem instalacijo podjetij?"))) {
+        event->ignore();
+        return;
+    }
+    leaving_ = true;
     if (baza_firme_) baza_firme_->close();
     event->accept();
     QCoreApplication::exit(exit_code_);

@@ -3,14 +3,18 @@
 // grid. Its showing reads merko.ini, applies the MAP setting, opens the companies
 // database on its one long-lived connection and loads the companies; closing it closes
 // that connection before the program ends. While it lives, its table definitions of the
-// companies database are the program's table_definitions().
+// companies database are the program's table_definitions(). Its commands (buttons, the
+// two drop-down menus and the keys) come from the command table of admin/register.
 
 #include <QString>
 #include <QWidget>
 
 #include <memory>
 
+class QAction;
 class QLabel;
+class QMenu;
+class QPushButton;
 class QTableView;
 
 namespace zeter {
@@ -45,14 +49,39 @@ public:
     int selected_company() const;
     db::Connection* baza_firme() const { return baza_firme_.get(); }
 
+    QTableView* grid() const { return grid_; }
+    DatasetTableModel* model() const { return model_; }
+    QMenu* data_menu() const { return data_menu_; }
+    QMenu* misc_menu() const { return misc_menu_; }
+    QWidget* buttons_panel() const { return pnlButtons_; }
+    QWidget* program_panel() const { return sb_prog_; }
+    // The command's action and its button (none for a menu item or a key).
+    QAction* command_action(const QString& id) const;
+    QPushButton* command_button(const QString& id) const;
+
+    // Edits of mtFirme not yet saved; leaving asks before they are dropped.
+    bool modified() const { return modified_; }
+    void set_modified(bool modified) { modified_ = modified; }
+    // Closes the form and ends the program without any further question.
+    void leave(int exit_code = 0);
+
+    // A query over the working copy under the alias ZAVIZ: every column or SIFRA, NAZIV,
+    // DAVCNA; numbers from..to (0: no bound), ordered by SIFRA. Unsaved edits count.
+    std::unique_ptr<memdata::MemDataset> query_companies(int from, int to, bool all_columns);
+
+    // The shared-password administrator's login was passed in this run.
+    bool OkUserSkupnaGesla = false;
     bool ok_baza_firme = false;
     bool ok_tabela_firme = false;
     QString params_map, params_ip, params_linux_dir;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void build_commands();
+    void build_layout();
     void set_caption();
     bool open_company_register();
     void load_company_list(bool read_ini);
@@ -63,7 +92,14 @@ private:
     DatasetTableModel* model_ = nullptr;
     QTableView* grid_ = nullptr;
     QLabel* lblFirma_ = nullptr;
+    QLabel* laSkupnaGesla_ = nullptr;
+    QWidget* sb_prog_ = nullptr;
+    QWidget* pnlButtons_ = nullptr;
+    QMenu* data_menu_ = nullptr;
+    QMenu* misc_menu_ = nullptr;
     int exit_code_ = 0;
+    bool modified_ = false;
+    bool leaving_ = false;
 };
 
 }  // namespace zeter

@@ -295,6 +295,14 @@ bool remove_company_folder(const CompanyDeletion& d, int n, const QString& name,
 
 }  // namespace
 
+bool run_shared_password_login(const QString& action_text) {
+    if (!shared_login()) {
+        point_unavailable("admin.shared_password_login");
+        return false;
+    }
+    return shared_login()(action_text);
+}
+
 SharedPasswordLogin set_shared_password_login(SharedPasswordLogin login) {
     SharedPasswordLogin previous = std::move(shared_login());
     shared_login() = std::move(login);

@@ -21,6 +21,8 @@ class MemDataset;
 // administrator logged in for the action.
 using SharedPasswordLogin = std::function<bool(const QString& action_text)>;
 SharedPasswordLogin set_shared_password_login(SharedPasswordLogin login);  // returns the previous one
+// Runs the login for the action; false (the point reported empty) when nothing fills it.
+bool run_shared_password_login(const QString& action_text);
 
 struct CompanyDeletion {
     QString firme_connection;                  // the companies database (baza_firme)

@@ -77,7 +77,85 @@ bool is_key_line(QStringView line, const QString& key) {
     return eq >= 0 && line.left(eq).trimmed().compare(key.trimmed(), Qt::CaseInsensitive) == 0;
 }
 
+struct IniLines {
+    QStringList lines;
+    IniCoding coding = IniCoding::Win1250;
+    QString eol;
+    bool exists = false;
+    bool ended = false;
+};
+
+IniLines read_lines(const QString& ini_file) {
+    IniLines r;
+    const QByteArray bytes = read_bytes(ini_file, r.exists);
+    r.coding = r.exists ? coding_of(bytes) : IniCoding::Win1250;
+    const QString text = decode_ini_bytes(bytes);
+    r.eol = text.contains(QLatin1String("\r\n")) || !r.exists ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    r.lines = text.split(u'\n');
+    for (QString& l : r.lines)
+        if (l.endsWith(u'\r')) l.chop(1);
+    r.ended = !r.lines.isEmpty() && r.lines.last().isEmpty();
+    if (r.ended) r.lines.removeLast();
+    return r;
+}
+
+void write_lines(const QString& ini_file, const IniLines& r, const QString& what) {
+    bool ok = true;
+    // A file whose last line had no line break keeps it that way.
+    const QByteArray out = encode(r.lines.join(r.eol) + (r.ended || !r.exists ? r.eol : QString()), r.coding, ok);
+    if (!ok)
+        throw IniFileError(
+            QStringLiteral("Vrednosti ključa %1 ni mogoče zapisati v kodni strani datoteke %2.").arg(what, ini_file).toStdString());
+    int error = 0;
+    if (!write_file_atomically(ini_file, out, default_new_file_mode(), &error))
+        throw IniFileError(QStringLiteral("Datoteke %1 ni mogoče zapisati: %2")
+                               .arg(ini_file, QString::fromLocal8Bit(std::strerror(error)))
+                               .toStdString());
+}
+
+bool valid_entry(const QString& key, const QString& value) {
+    return !(key.trimmed().isEmpty() || key.contains(u'=') || key.contains(u'\n') || key.contains(u'\r') ||
+             value.contains(u'\n') || value.contains(u'\r'));
+}
+
 }  // namespace
+
+void replace_ini_section(const QString& ini_file, const QString& section,
+                         const std::vector<std::pair<QString, QString>>& entries) {
+    bool valid = !section.contains(u']') && !section.contains(u'\n') && !section.trimmed().isEmpty();
+    for (const auto& [key, value] : entries) valid = valid && valid_entry(key, value);
+    if (!valid)
+        throw IniFileError(QStringLiteral("Neveljaven ključ ali vrednost za datoteko %1.").arg(ini_file).toStdString());
+    IniLines r = read_lines(ini_file);
+    QStringList body;
+    for (const auto& [key, value] : entries) body << key + u'=' + value;
+    qsizetype begin = -1;
+    qsizetype end = r.lines.size();
+    for (qsizetype i = 0; i < r.lines.size(); ++i) {
+        QString name;
+        if (!is_section_line(r.lines[i], &name)) continue;
+        if (begin >= 0) {
+            end = i;
+            break;
+        }
+        if (name.compare(section.trimmed(), Qt::CaseInsensitive) == 0) begin = i;
+    }
+    if (begin < 0) {
+        if (body.isEmpty()) return;
+        if (!r.lines.isEmpty() && !r.lines.last().trimmed().isEmpty()) r.lines.append(QString());
+        r.lines.append(u'[' + section.trimmed() + u']');
+        r.lines.append(body);
+    } else {
+        // The blank lines that part the section from the next stay.
+        qsizetype last = end;
+        while (last - 1 > begin && r.lines[last - 1].trimmed().isEmpty()) --last;
+        QStringList replaced = r.lines.mid(0, body.isEmpty() ? begin : begin + 1);
+        replaced.append(body);
+        replaced.append(r.lines.mid(body.isEmpty() ? end : last));
+        r.lines = replaced;
+    }
+    write_lines(ini_file, r, section);
+}
 
 void write_ini_value(const QString& ini_file, const QString& section, const QString& key, const QString& value) {
     if (key.trimmed().isEmpty() || key.contains(u'=') || key.contains(u'\n') || key.contains(u'\r') ||

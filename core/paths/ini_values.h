@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace zeter {
 
@@ -27,5 +29,11 @@ QString ini_value_read_write(const QString& ini_file, int mode, const QString& k
 
 // Writes one key (the section as given). Throws IniFileError.
 void write_ini_value(const QString& ini_file, const QString& section, const QString& key, const QString& value);
+
+// Replaces every line of the section (the first of that name) by the entries, in one
+// atomic write; no entries erase the section with its heading. A missing section is
+// appended. Throws IniFileError.
+void replace_ini_section(const QString& ini_file, const QString& section,
+                         const std::vector<std::pair<QString, QString>>& entries);
 
 }  // namespace zeter

@@ -1,0 +1,380 @@
+#include "admin/register/company_commands.h"
+
+#include "admin/data_folder.h"
+#include "admin/delete/company_delete.h"
+#include "admin/main_form.h"
+#include "admin/program_globals.h"
+#include "admin/register/company_entry_form.h"
+#include "admin/register/register_commands.h"
+#include "admin/register/register_save.h"
+#include "admin/server_users.h"
+#include "core/db/connection.h"
+#include "core/db/db_error.h"
+#include "core/files/help_file.h"
+#include "core/identity/tax_number.h"
+#include "core/lookups/past_year_search.h"
+#include "core/memdata/mem_dataset.h"
+#include "core/paths/ini_values.h"
+#include "core/registration/registration_points.h"
+#include "core/sql/open_helpers.h"
+#include "core/startup/company_databases.h"
+#include "core/state/company_state.h"
+#include "core/state/past_years.h"
+#include "core/ui/messages.h"
+#include "core/ui/splash.h"
+#include "forms/binding/dataset_table_model.h"
+#include "forms/interfaces/form_hooks.h"
+#include "paramdialog/ekran/form_ekran.h"
+#include "schema/column_report.h"
+#include "schema/companies/named_parameters.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+
+namespace zeter {
+
+namespace {
+
+void pop_menu(Tform_zeti_v2& form, QMenu* menu, const QString& button_id) {
+    QWidget* button = form.command_button(button_id);
+    // Left edge of the button, just above the bottom panel; the menu does not block.
+    const QPoint at = button ? button->mapTo(&form, QPoint(8, 0)) : QPoint(8, 0);
+    const QPoint where = form.mapToGlobal(QPoint(at.x(), form.buttons_panel()->y() - menu->sizeHint().height()));
+    menu->popup(where);
+    form.grid()->setFocus();
+}
+
+// The installs set the driver of the company state for their server; the form goes on
+// with its own afterwards.
+template <class Install>
+void install_server_user(Install install) {
+    TPodatkiPodjetja& cc = current_company();
+    const QString driver_name = cc.driver_name;
+    const QChar driver = cc.driver;
+    install();
+    cc.driver_name = driver_name;
+    cc.driver = driver;
+}
+
+QString program_name() {
+    const QString name = current_company().ime_programa;
+    return name.isEmpty() ? QStringLiteral("Zeter") : name;
+}
+
+constexpr int kLastCompany = 5000;
+
+QString text_of(memdata::MemDataset& t, const char* field) {
+    return t.field(QLatin1String(field)).value().toString();
+}
+
+bool column_visible(Tform_zeti_v2& form, const char* field) {
+    return !form.grid()->isColumnHidden(form.mtFirme().field_index(QLatin1String(field)));
+}
+
+void show_column(Tform_zeti_v2& form, const char* field) {
+    form.grid()->setColumnHidden(form.mtFirme().field_index(QLatin1String(field)), false);
+}
+
+// The grid shows the working copy again and stands on the company.
+void refresh_grid(Tform_zeti_v2& form, int company, bool best_fit) {
+    form.model()->reload();
+    if (company > 0) form.go_to_company(company);
+    if (best_fit) form.grid()->resizeColumnsToContents();
+    form.grid()->setFocus();
+}
+
+bool best_fit_wanted(Tform_zeti_v2& form) {
+    return column_visible(form, "DAVCNA") || column_visible(form, "PRETEKLA_LETA");
+}
+
+// Writes into the current row; false (with the dataset's reason shown) when refused.
+bool store_in_current_row(memdata::MemDataset& t, const std::vector<std::pair<const char*, QVariant>>& values) {
+    if (!t.edit()) {
+        show_error(t.last_error());
+        return false;
+    }
+    for (const auto& [field, value] : values)
+        if (!t.set_value(QLatin1String(field), value)) {
+            const QString error = t.last_error();
+            t.cancel();
+            show_error(error);
+            return false;
+        }
+    if (!t.post()) {
+        show_error(t.last_error());
+        t.cancel();
+        return false;
+    }
+    return true;
+}
+
+QString archive_kind_text(const QString& value) {
+    const QString v = value.trimmed();
+    if (v == QLatin1String("1")) return QStringLiteral("1-Dnevno (teden)");
+    if (v == QLatin1String("2")) return QStringLiteral("2-Dnevno (mesec)");
+    return QStringLiteral("0-Brez arhiviranja");
+}
+
+QString attachments_archive_kind_text(const QString& value) {
+    const QString v = value.trimmed();
+    if (v == QLatin1String("1")) return QStringLiteral("1-Dnevno (kot MQ)");
+    if (v == QLatin1String("2")) return QStringLiteral("2-Tedensko");
+    return QStringLiteral("0-Brez arhiva prilog");
+}
+
+// Runs the step for every row of the working copy under the progress window until it
+// is cancelled, then goes back to the company that was current.
+template <class Step>
+void for_each_company(Tform_zeti_v2& form, const QString& second_text, Step step) {
+    memdata::MemDataset& t = form.mtFirme();
+    const int current = form.selected_company();
+    TSplash spl;
+    spl.Init(QStringLiteral("Trenutek..."));
+    spl.SetText(QStringLiteral("Branje podatkov..."), true);
+    spl.AllowCancel(QStringLiteral("&Prekinitev"));
+    if (!second_text.isEmpty()) spl.SetText(second_text, true);
+    const int count = t.record_count();
+    spl.StepProgress(count, false, false);
+    for (int i = 0; i < count && !spl.Cancelled; ++i) {
+        if (!t.move_to(i)) break;
+        step(t, static_cast<int>(t.field(QStringLiteral("SIFRA")).as_integer()));
+        spl.StepProgress(0, true, false);
+    }
+    spl.Done();
+    QDir::setCurrent(installation_folder());
+    refresh_grid(form, current, true);
+}
+
+}  // namespace
+
+void new_company(Tform_zeti_v2& form) {
+    auto query = form.query_companies(0, 0, false);
+    Tform_zeti_v2_vnos entry(&form);
+    entry.TmpFirma = form.selected_company();
+    entry.qxFirme = query.get();
+    entry.exec();
+    if (entry.Izhod == 0) {
+        memdata::MemDataset& t = form.mtFirme();
+        const int number = entry.number();
+        if (t.append() && t.set_value(QStringLiteral("SIFRA"), number) &&
+            t.set_value(QStringLiteral("NAZIV"), entry.edNaziv->text().trimmed()) &&
+            t.set_value(QStringLiteral("DAVCNA"), entry.edDavcna->text().trimmed()) && t.post()) {
+            form.set_modified(true);
+        } else {
+            const QString error = t.last_error();
+            t.cancel();
+            show_error(error);
+        }
+        refresh_grid(form, number, best_fit_wanted(form));
+        return;
+    }
+    form.grid()->setFocus();
+}
+
+void edit_company(Tform_zeti_v2& form) {
+    memdata::MemDataset& t = form.mtFirme();
+    const int number = form.selected_company();
+    if (number <= 0 || number > kLastCompany) return;
+    int shown_number = number;
+    QString naziv = text_of(t, "NAZIV");
+    QString davcna = text_of(t, "DAVCNA");
+    paramdialog::TForm_ekran dialog(&form, QStringLiteral("Urejanje naziva podjetja"));
+    dialog.dodaj_text(QStringLiteral(" "));
+    dialog.add_integer(QString::fromUtf8("Številka podjetja"), shown_number, number, {}, false, false, false);
+    dialog.dodaj_text(QStringLiteral(" "));
+    dialog.add_edit(QStringLiteral("Naziv podjetja"), naziv, naziv, 0, true);
+    dialog.add_edit(QString::fromUtf8("Davčna številka"), davcna, davcna, 12);
+    for (;;) {
+        if (dialog.ShowModal() == paramdialog::kPrekini) {
+            form.grid()->setFocus();
+            return;
+        }
+        if (naziv.trimmed().isEmpty()) {
+            dialog.javi_napako(QStringLiteral("Vnesi naziv podjetja!"), &naziv);
+        } else if (!davcna.trimmed().isEmpty() && !is_valid_tax_number(davcna.trimmed())) {
+            dialog.javi_napako(QString::fromUtf8("Pravilno vnesi davčno številko."), &davcna);
+        } else {
+            break;
+        }
+    }
+    if (store_in_current_row(t, {{"NAZIV", naziv}, {"DAVCNA", davcna}})) form.set_modified(true);
+    refresh_grid(form, number, best_fit_wanted(form));
+}
+
+void toggle_inactive(Tform_zeti_v2& form) {
+    memdata::MemDataset& t = form.mtFirme();
+    const int number = form.selected_company();
+    if (t.is_empty()) return;
+    const int inactive = t.field(QStringLiteral("NEAKTIVNA")).value().toInt();
+    if (store_in_current_row(t, {{"NEAKTIVNA", inactive == 0 ? 1 : 0}})) form.set_modified(true);
+    refresh_grid(form, number, false);
+    form.grid()->viewport()->update();
+}
+
+void show_name_view(Tform_zeti_v2& form) {
+    for (const char* f : {"OPIS", "DAVCNA", "MATICNA", "TIP_ARHIV", "TIP_ARH_PRILOGE"}) show_column(form, f);
+    for_each_company(form, QString(), [](memdata::MemDataset& t, int company) {
+        db::Connection c(QStringLiteral("BAZA_PODJETJE_IX"));
+        try {
+            CompanyDatabaseRequest request;
+            request.company = company;
+            open_company_database(c, request);
+            c.open();
+        } catch (const db::DbException&) {
+            return;  // a database that does not open leaves its row as it was
+        }
+        auto param = [&](const char* name) {
+            return read_param_value(QLatin1String(name), c.name(), QStringLiteral("PARAM"), QStringLiteral("OPIS")).trimmed();
+        };
+        const bool has_params = table_exists(QStringLiteral("PARAM"), c.name());
+        if (has_params) {
+            store_in_current_row(t, {{"OPIS", param("NAZIV_PODJETJA")},
+                                     {"DAVCNA", param("DAVCNA_STEVILKA")},
+                                     {"MATICNA", param("MATICNA_STEVILKA")},
+                                     {"TIP_ARHIV", archive_kind_text(param("TIP_VARNOSTNI_ARHIV"))},
+                                     {"TIP_ARH_PRILOGE", attachments_archive_kind_text(param("TIP_VAR_ARH_PRILOGE"))}});
+        }
+        c.close();
+    });
+}
+
+QString past_years_text(int company) {
+    if (!QDir::setCurrent(installation_folder() + QString::number(company))) return {};
+    current_company().exe_dir = installation_folder();
+    past_year_databases().clear();
+    find_past_year_databases(company);
+    const std::vector<TPastYearDatabase>& years = past_year_databases();
+    QStringList parts;
+    for (std::size_t i = 1; i < years.size(); ++i) parts << QString::number(years[i].Leto);
+    past_year_databases().clear();
+    return parts.join(QStringLiteral(", "));
+}
+
+void show_past_years_view(Tform_zeti_v2& form) {
+    show_column(form, "PRETEKLA_LETA");
+    for_each_company(form, QStringLiteral("Pretekla leta..."), [](memdata::MemDataset& t, int company) {
+        store_in_current_row(t, {{"PRETEKLA_LETA", past_years_text(company)}});
+    });
+}
+
+void print_companies(Tform_zeti_v2& form) {
+    bool with_past_years = false;
+    int output = 0;
+    {
+        paramdialog::TForm_ekran dialog(&form, QStringLiteral("Izpis seznama podjetij"));
+        dialog.add_checkbox(QStringLiteral("Prikaz podatkov preteklih let"), with_past_years, false);
+        dialog.dodaj_text(QStringLiteral(" "));
+        dialog.add_izhod_ekran_grid(QStringLiteral("Kam izpis"), output);
+        if (dialog.ShowModal() == paramdialog::kPrekini) return;
+    }
+    auto q = form.query_companies(1, kLastCompany, true);
+    if (!q) return;
+    int name_width = 40;
+    int opis_width = 0;
+    bool with_maticna = false;
+    for (q->first(); !q->eof(); q->next()) {
+        name_width = std::max(name_width, int(text_of(*q, "NAZIV").trimmed().size()));
+        opis_width = std::max(opis_width, int(text_of(*q, "OPIS").trimmed().size()));
+        with_maticna = with_maticna || !text_of(*q, "MATICNA").trimmed().isEmpty();
+    }
+    std::vector<std::pair<QString, int>> columns = {{QString::fromUtf8("Štev."), 5},
+                                                    {QStringLiteral("Naziv podjetja"), name_width},
+                                                    {QStringLiteral("Neaktiv."), 8}};
+    if (opis_width > 0) columns.emplace_back(QStringLiteral("Naziv podjetja (parametri)"), std::max(opis_width, 26));
+    if (with_maticna) columns.emplace_back(QString::fromUtf8("Matična št."), 12);
+    columns.emplace_back(QString::fromUtf8("Davčna št."), 10);
+    if (with_past_years) columns.emplace_back(QStringLiteral("Podatki preteklih let"), 40);
+    ColumnReport report(output, QStringLiteral("Seznam podjetij"), columns);
+    if (!report.ok()) return;
+    report.header();
+    for (q->first(); !q->eof(); q->next()) {
+        const int number = q->field(QStringLiteral("SIFRA")).value().toInt();
+        const QString name = text_of(*q, "NAZIV").trimmed();
+        if (number <= 0 || name.isEmpty()) continue;
+        QStringList cells = {QString::number(number).rightJustified(5), name,
+                             q->field(QStringLiteral("NEAKTIVNA")).value().toInt() != 0 ? QStringLiteral("Da") : QString()};
+        if (opis_width > 0) cells << text_of(*q, "OPIS").trimmed();
+        if (with_maticna) cells << text_of(*q, "MATICNA").trimmed();
+        cells << text_of(*q, "DAVCNA").trimmed();
+        if (with_past_years) cells << past_years_text(number);
+        report.row(cells);
+    }
+    QDir::setCurrent(installation_folder());
+    report.finish();
+}
+
+void save_and_leave(Tform_zeti_v2& form) {
+    const TPodatkiPodjetja& cc = current_company();
+    if ((cc.skupna_gesla_uporabnikov || cc.skupna_gesla_v3) && !form.OkUserSkupnaGesla) {
+        form.OkUserSkupnaGesla = run_shared_password_login(QStringLiteral("Shranjevanje podatkov podjetij"));
+        if (!form.OkUserSkupnaGesla) {
+            show_info(QStringLiteral("Shranjevanje podatkov podjetij ni dovoljeno!\r\n\r\nUporabnik ") + cc.user +
+                      QStringLiteral(" nima dovolj pravic."));
+            return;
+        }
+    }
+    if (!ask_confirmation(QStringLiteral("Ali shranim instalacijo podjetij?"))) return;
+    RegisterSaveRequest request;
+    request.to_database = form.ok_tabela_firme && form.baza_firme() && form.baza_firme()->connected();
+    request.connection_name = form.baza_firme() ? form.baza_firme()->name() : QString();
+    request.to_ini = program_globals().arguments.value(0).compare(QLatin1String("INI"), Qt::CaseInsensitive) == 0 ||
+                     !request.to_database;
+    request.ini_file = settings_ini_path();
+    request.data_folder = installation_folder();
+    QString error;
+    TSplash spl;
+    spl.Init(QStringLiteral("Trenutek..."));
+    const bool saved = save_company_register(form.mtFirme(), request, &spl, &error);
+    spl.Done();
+    if (!saved) {
+        // The edits stay on screen; the user may try again or leave with Esc.
+        show_error(error);
+        return;
+    }
+    form.set_modified(false);
+    form.leave(0);
+}
+
+void open_data_menu(Tform_zeti_v2& form) {
+    extract_help_file(program_name());
+    pop_menu(form, form.data_menu(), QStringLiteral("data_menu"));
+}
+
+void open_misc_menu(Tform_zeti_v2& form) {
+    pop_menu(form, form.misc_menu(), QStringLiteral("misc_menu"));
+}
+
+void leave_without_saving(Tform_zeti_v2& form) {
+    if (ask_confirmation(QStringLiteral("Ali prekinem instalacijo podjetij?"))) form.leave();
+}
+
+void open_help(Tform_zeti_v2& form) {
+    (void)form;
+    extract_help_file(program_name());
+    if (form_hooks().show_help_topic) {
+        form_hooks().show_help_topic(0);
+        return;
+    }
+    show_info(QStringLiteral("Pomoč (F1): ") + point_unavailable("form_hooks.show_help_topic"));
+}
+
+void install_merko_user_fb(Tform_zeti_v2& form) {
+    (void)form;
+    install_server_user([] { add_merko_server_user(u'F', {QString(), QStringLiteral("D")}); });
+}
+
+void install_merko_user_ib(Tform_zeti_v2& form) {
+    (void)form;
+    install_server_user([] { add_merko_server_user(u'I', {QString(), QStringLiteral("D")}); });
+}
+
+void install_public_user(Tform_zeti_v2& form) {
+    (void)form;
+    install_server_user([] { add_public_server_user({QString(), QStringLiteral("D")}); });
+}
+
+}  // namespace zeter

@@ -1,0 +1,136 @@
+#include "admin/register/service_mode.h"
+
+#include "admin/main_form.h"
+#include "admin/register/archive_log.h"
+#include "core/db/connection.h"
+#include "core/db/db_error.h"
+#include "core/startup/company_databases.h"
+#include "core/ui/messages.h"
+#include "paramdialog/ekran/form_ekran.h"
+#include "schema/companies/named_parameters.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QSysInfo>
+
+#include <memory>
+
+namespace zeter {
+
+namespace {
+
+const QString kStationParam = QStringLiteral("SERVIS_OBDELAVE_ZETER");
+const QString kTextParam = QStringLiteral("SERVIS_OBDELAVE_BESEDILO");
+
+std::unique_ptr<db::Connection> open_shared_database() {
+    auto c = std::make_unique<db::Connection>(QStringLiteral("BAZA_SKUPNA"));
+    try {
+        CompanyDatabaseRequest request;
+        request.file_name = QStringLiteral("skupna.fdb");
+        open_company_database(*c, request);
+        c->open();
+    } catch (const db::DbException&) {
+        return nullptr;
+    }
+    return c;
+}
+
+ServiceModeState read_state(const QString& connection) {
+    ServiceModeState s;
+    s.readable = true;
+    s.station = read_db_sk_param(kStationParam, connection).trimmed();
+    s.text = read_db_sk_param(kTextParam, connection).trimmed();
+    if (s.station.isEmpty()) {
+        s.station = read_db_param(kStationParam, connection).trimmed();
+        s.text = read_db_param(kTextParam, connection).trimmed();
+    }
+    return s;
+}
+
+}  // namespace
+
+QString service_mode_station() {
+    return QSysInfo::machineHostName().section(u'.', 0, 0).toUpper();
+}
+
+ServiceModeState read_service_mode() {
+    const auto shared = open_shared_database();
+    if (!shared) return {};
+    ServiceModeState s = read_state(shared->name());
+    shared->close();
+    return s;
+}
+
+void show_service_mode_colour(Tform_zeti_v2& form, bool on) {
+    QWidget* panel = form.program_panel();
+    QPalette p = panel->palette();
+    p.setColor(QPalette::Window, on ? QColor(Qt::red) : QApplication::palette().color(QPalette::Button));
+    panel->setPalette(p);
+    panel->setProperty("service_mode", on);
+    panel->update();
+}
+
+void switch_service_mode(Tform_zeti_v2& form) {
+    const auto shared = open_shared_database();
+    if (!shared) {
+        show_error(QStringLiteral("Skupne podatkovne baze ni mogoče odpreti: servisnih obdelav ni mogoče preklopiti."));
+        return;
+    }
+    const QString station = service_mode_station();
+    const ServiceModeState state = read_state(shared->name());
+    const bool on = !state.station.isEmpty();
+    bool ticked = false;
+    QString text = state.text;
+    {
+        paramdialog::TForm_ekran dialog(&form, on ? QStringLiteral("Servisne obdelave - Izklop")
+                                                  : QStringLiteral("Servisne obdelave - Vklop"));
+        if (on) {
+            dialog.dodaj_text(QStringLiteral("Servisne obdelave so vklopljene (postaja: ") + state.station +
+                              QStringLiteral(")."));
+            dialog.dodaj_text(QString::fromUtf8("Dostop do podatkov in delo z Merko programi je onemogočeno."));
+        } else {
+            dialog.dodaj_text(QStringLiteral("Pozor! Servisne obdelave niso vklopljene."));
+            dialog.dodaj_text(QString::fromUtf8("Z vklopom servisnih obdelav bo onemogočeno delo z Merko programi."));
+        }
+        dialog.dodaj_text(QStringLiteral(" "));
+        dialog.dodaj_text(QStringLiteral("-"));
+        dialog.dodaj_text(QStringLiteral(" "));
+        dialog.add_checkbox(on ? QStringLiteral("Izklop servisnih obdelav")
+                               : QStringLiteral("Vklop servisnih obdelav (postaja: ") + station + u')',
+                            ticked, false, true);
+        dialog.dodaj_text(QStringLiteral(" "));
+        dialog.add_memo_string(QStringLiteral("Besedilo opozorila"), text);
+        if (dialog.ShowModal() == paramdialog::kPrekini || !ticked) {
+            shared->close();
+            return;
+        }
+    }
+    // The parameters hold up to 150 characters; a longer warning is refused before anything changes.
+    if (!on && text.trimmed().size() > 150) {
+        shared->close();
+        show_error(QStringLiteral("Besedilo opozorila je lahko dolgo največ 150 znakov."));
+        return;
+    }
+    const QString firme = form.baza_firme() ? form.baza_firme()->name() : QString();
+    const QString value = on ? QString() : station;
+    const QString warning = on ? QString() : text.trimmed();
+    if (!firme.isEmpty()) {
+        write_db_param(kStationParam, value, firme);
+        write_db_param(kTextParam, warning, firme);
+    }
+    write_db_sk_param(kStationParam, value, shared->name());
+    write_db_sk_param(kTextParam, warning, shared->name());
+    shared->close();
+    ArchiveLogEntry log;
+    log.task = on ? QStringLiteral("Servisne obdelave (Izklop)") : QStringLiteral("Servisne obdelave (Vklop)");
+    log.text = (on ? QStringLiteral("Izklop servisnih obdelav (postaja: ") : QStringLiteral("Vklop servisnih obdelav (postaja: ")) +
+               station + u')';
+    if (!firme.isEmpty()) write_archive_log(firme, log);
+    show_service_mode_colour(form, !on);
+    if (on)
+        show_info(QStringLiteral("Servisne obdelave so izklopljene!"));
+    else
+        show_warning(QStringLiteral("Servisne obdelave so vklopljene (postaja: ") + station + QStringLiteral(")!"));
+}
+
+}  // namespace zeter
