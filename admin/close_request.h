@@ -1,16 +1,25 @@
 #pragma once
 // A request to close from outside (SIGTERM, which the updater sends before it replaces
 // the program) reaches the event loop through a self-pipe: the signal handler only
-// writes one byte, and the loop then runs the given close path, so the program never
-// ends in the middle of a write.
+// writes one byte, and the loop then runs the close path, so the program never ends in
+// the middle of a write. The request waits while there is no close path yet (the
+// start-up's work, which may process events for its progress window) and while a modal
+// dialog runs its own loop; it is delivered once the program is back in its main loop.
 
 #include <functional>
 
 namespace zeter {
 
-// Installs the handler for SIGTERM; each request runs on_request on the event loop of the
-// calling thread. Calling it again replaces the close path. False when the pipe could
-// not be made (the signal then keeps its default action).
-bool install_close_request(std::function<void()> on_request);
+// Installs the handler for SIGTERM and, once the application exists, its notifier on the
+// calling thread's event loop; call it again after making the application. False when
+// the pipe or the handler could not be made (the signal then keeps its default action).
+bool install_close_request();
+
+// The close path a request runs; an empty one holds requests back. A request that came
+// while it was empty is delivered from the event loop once a path is set.
+void set_close_path(std::function<void()> on_request);
+
+// True while a request has come and has not been delivered yet.
+bool close_request_pending();
 
 }  // namespace zeter

@@ -95,12 +95,16 @@ int run_program(const QString& program_file, const QStringList& arguments) {
     const CommandOutcome users = run_server_user_words(arguments);
     if (users.ends) return users.exit_code;
 
+    // A close request from outside waits for the end of the showing's work and then runs
+    // the form's own close path in the event loop; a batch word runs to its end first.
+    install_close_request();
     Tform_zeti_v2 form;
-    // A close request from outside runs the form's own close path in the event loop.
-    install_close_request([&form] { form.close(); });
     if (!form.run_showing()) return form.exit_code();
+    set_close_path([&form] { form.close(); });
     form.show();
-    return QCoreApplication::exec();
+    const int code = QCoreApplication::exec();
+    set_close_path({});
+    return code;
 }
 
 }  // namespace zeter

@@ -1,4 +1,5 @@
 // Program entry of zeter.
+#include "admin/close_request.h"
 #include "admin/program_entry.h"
 #include "app/zeter_start.h"
 #include "core/files/private_temp.h"
@@ -18,7 +19,11 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A close request (SIGTERM) from here on waits for a point where the program can end
+    // cleanly instead of killing it in the middle of its start-up.
+    zeter::install_close_request();
     QApplication app(argc, argv);
+    zeter::install_close_request();
     QApplication::setApplicationName(QStringLiteral("Zeter"));
     QApplication::setApplicationVersion(QStringLiteral(ZETER_VERSION));
     const QString program = QApplication::applicationFilePath();

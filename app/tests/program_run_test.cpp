@@ -199,31 +199,37 @@ TEST_F(ProgramRunTest, ADataFolderWithoutSettingsOrWithAWrongMapEndsWithExitCode
 }
 
 // The updater's close request: the main form closes its databases and the program ends
-// normally.
-// Disabled for now: under a fully loaded machine the program sometimes does not end after
-// the request (seen during whole-suite runs, never alone); the cause is not found yet.
-TEST_F(ProgramRunTest, DISABLED_TerminateRequestClosesTheMainFormNormally) {
-    put(dir_.path() + "/merko.ini", "[PARAMS]\r\n[PODJETJA]\r\n1=Prvo\r\n2=Drugo\r\n");
-    const std::string output = (dir_.path() + "/term.txt").toStdString();
-    const pid_t pid = test::spawn_child(launch_of({"GOTOID=2"}, output, {}));
-    // Up once the companies database exists and the form is in its loop.
-    for (int i = 0; i < 300 && !QFile::exists(dir_.path() + "/firme.fdb"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(QFile::exists(dir_.path() + "/firme.fdb")) << test::read_file_tail(output, 4000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    ASSERT_FALSE(test::wait_child(pid, std::chrono::milliseconds(0)).has_value()) << test::read_file_tail(output, 4000);
-    ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    // The request waits for the event loop: under a loaded machine the start-up's database
-    // work may still run. The bound only guards against a close that never comes.
-    const std::optional<int> status = test::wait_child(pid, std::chrono::seconds(60));
-    if (!status) ::kill(pid, SIGKILL);
-    ASSERT_TRUE(status.has_value()) << "zeter did not end within 60 s";
-    EXPECT_EQ(test::describe_wait_status(*status), "exit code 0") << test::read_file_tail(output, 4000);
-    // The database was closed cleanly: another process opens it at once.
-    db::Connection c(QStringLiteral("po_koncu"));
-    define_connection(u'I', TUporabnik::Sysdba, dir_.path() + "/firme.fdb", c);
-    EXPECT_NO_THROW(c.open());
-    c.close();
+// normally, also when the request comes while the showing still creates and reads the
+// companies database (the request then waits for the end of that work).
+TEST_F(ProgramRunTest, TerminateRequestClosesTheMainFormNormally) {
+    for (const int after_ms : {0, 1500}) {
+        SCOPED_TRACE(after_ms);
+        const QString folder = dir_.path() + "/term" + QString::number(after_ms);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        put(folder + "/merko.ini", "[PARAMS]\r\n[PODJETJA]\r\n1=Prvo\r\n2=Drugo\r\n");
+        const std::string output = (folder + "/term.txt").toStdString();
+        const pid_t pid = test::spawn_child(launch_of({"GOTOID=2"}, output, folder));
+        for (int i = 0; i < 600 && !QFile::exists(folder + "/firme.fdb"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(QFile::exists(folder + "/firme.fdb")) << test::read_file_tail(output, 4000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
+        ASSERT_FALSE(test::wait_child(pid, std::chrono::milliseconds(0)).has_value()) << test::read_file_tail(output, 4000);
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        // The bound only guards against a close that never comes.
+        const std::optional<int> status = test::wait_child(pid, std::chrono::seconds(60));
+        if (!status) ::kill(pid, SIGKILL);
+        ASSERT_TRUE(status.has_value()) << "zeter did not end within 60 s";
+        const std::string said = test::read_file_tail(output, 4000);
+        EXPECT_EQ(test::describe_wait_status(*status), "exit code 0") << said;
+        // Nothing was cut off under the showing's feet.
+        EXPECT_EQ(said.find("connection shutdown"), std::string::npos) << said;
+        EXPECT_EQ(said.find("Napaka"), std::string::npos) << said;
+        // The database was closed cleanly: another process opens it at once.
+        db::Connection c(QStringLiteral("po_koncu"));
+        define_connection(u'I', TUporabnik::Sysdba, folder + "/firme.fdb", c);
+        EXPECT_NO_THROW(c.open());
+        c.close();
+    }
 }
 
 TEST_F(ProgramRunTest, FbUserOnTheLoopbackServer) {

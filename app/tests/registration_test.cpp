@@ -34,6 +34,8 @@ const std::map<QString, const char*> kLeftEmpty = {
     {"code_change.scan_mail_number", "the classified mail (scanning)"},
     {"code_change.scan_mail_text", "the classified mail (scanning)"},
     {"code_list_registry", "the code lists"},
+    {"dataset_output.export", "the export dialog of a dataset (printing)"},
+    {"dataset_output.print", "the printout of a dataset's fields (printing)"},
     {"folder_block_reader", "the program-parameter store (schema)"},
     {"folder_choice_mode_reader", "the program-parameter store (schema)"},
     {"form_hooks.show_help_topic", "the help viewer"},

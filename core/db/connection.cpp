@@ -14,6 +14,18 @@ namespace zeter::db {
 void shutdown_engine() { fb_shutdown(0, fb_shutrsn_app_stopped); }
 
 namespace {
+int refuse_signal_shutdown(const int reason, const int, void*) { return reason == fb_shutrsn_signal ? 1 : 0; }
+}  // namespace
+
+bool keep_engine_on_signals() {
+    static const bool kept = [] {
+        ISC_STATUS_ARRAY status = {};
+        return fb_shutdown_callback(status, refuse_signal_shutdown, fb_shut_confirmation, nullptr) == 0;
+    }();
+    return kept;
+}
+
+namespace {
 ExplicitLossHandler loss_handler = nullptr;
 }
 

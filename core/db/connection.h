@@ -18,6 +18,12 @@ class Dataset;
 // Shuts the in-process database engine down; the program's end calls it once.
 void shutdown_engine();
 
+// The client library shuts every attachment down by itself on SIGINT and SIGTERM, under
+// the program's feet and while it is still running. A program that handles those
+// signals itself and closes its databases on its own path calls this once: the
+// library's shutdown for a signal is then refused. False when the library refused it.
+bool keep_engine_on_signals();
+
 // Told when a connection is closed or destroyed while its explicit transaction is open:
 // the transaction has been rolled back. The layer that opens explicit transactions
 // installs it to report the loss.

@@ -38,8 +38,13 @@ bool second_text_written(const QString& second_text) {
 
 }  // namespace
 
-QString log_activity_statement(const QString& task_in, const QString& sub_task, const QString& key,
-                               const QString& description, const QString& second_text) {
+namespace {
+
+// The second text goes in as a literal, or as the statement's one parameter: a
+// scrambled text may hold bytes (a NUL) that no literal can carry.
+QString activity_statement(const QString& task_in, const QString& sub_task, const QString& key,
+                           const QString& description, const QString& second_text, bool second_as_param,
+                           bool* second_written = nullptr) {
     const TDatoteke* defs = table_definitions();
     if (!defs) return {};
     const QString program = defs->ime_programa;
@@ -48,6 +53,7 @@ QString log_activity_statement(const QString& task_in, const QString& sub_task, 
     const QString task = task_in.isEmpty() ? cc.izbran_menu : task_in;
     const QString station = activity_log_station(station_name(), cc.ip_povezava);
     const bool with_second = second_text_written(second_text);
+    if (second_written) *second_written = with_second;
 
     QString sql = QStringLiteral(
         "insert into LOGDAT (ime_programa, uporabnik, id_uporabnik, kdaj, opravilo, podopravilo, sifra, opis, postaja");
@@ -60,16 +66,26 @@ QString log_activity_statement(const QString& task_in, const QString& sub_task, 
     sql += ", Left(" + sql_quote(convert_code_page(key, 1250)) + ", 20)";
     sql += ", Left(" + sql_quote(convert_code_page(description, 1250)) + ", 80)";
     sql += ", Left(" + sql_quote(station) + ", 20)";
-    if (with_second) sql += "," + sql_quote(second_text.left(30000));
+    if (with_second) sql += second_as_param ? QStringLiteral(",?") : "," + sql_quote(second_text.left(30000));
     sql += u')';
     return sql;
 }
 
+}  // namespace
+
+QString log_activity_statement(const QString& task, const QString& sub_task, const QString& key,
+                               const QString& description, const QString& second_text) {
+    return activity_statement(task, sub_task, key, description, second_text, false);
+}
+
 void log_activity(const QString& task, const QString& sub_task, const QString& key, const QString& description,
                   const QString& second_text, const QString& connection_name) {
-    const QString sql = log_activity_statement(task, sub_task, key, description, second_text);
+    bool with_second = false;
+    const QString sql = activity_statement(task, sub_task, key, description, second_text, true, &with_second);
     if (sql.isEmpty()) return;
-    execute_sql(sql, true, connection_name, -1);
+    SqlParams params;
+    if (with_second) params.push_back({QString(), second_text.left(30000)});
+    execute_sql_params(sql, params, connection_name, true, -1);
 }
 
 void install_setting_change_logger() {

@@ -19,6 +19,13 @@ public:
     virtual void add_izhod(const QString& caption, int* value) = 0;
     // A text field of at most max_length characters (0: no limit).
     virtual void add_text(const QString& caption, QString* value, int max_length) = 0;
+    // A text field whose characters show as "*" (a password). A dialog without a
+    // masked field adds none: the value then stays as it is, never shown in clear.
+    virtual void add_secret_text(const QString& caption, QString* value, int max_length) {
+        (void)caption;
+        (void)value;
+        (void)max_length;
+    }
     // A centred line of text above the fields; a single blank is an empty line.
     virtual void add_label(const QString& text) = 0;
     // Runs on confirmation after the values are written back; a non-empty answer is

@@ -1,0 +1,38 @@
+#include "schema/browse/saved_statements.h"
+
+#include "core/db/query.h"
+#include "core/registration/registration_points.h"
+#include "core/sql/open_helpers.h"
+#include "core/ui/messages.h"
+#include "forms/lookup/vsif_edit.h"
+
+#include <memory>
+
+namespace zeter {
+
+QString saved_statement_text(const QString& code, const QString& connection) {
+    std::unique_ptr<db::Query> q;
+    if (code.trimmed().isEmpty() ||
+        !odpri_q_param(QStringLiteral("select * from mxs_sql_stavki where sifra = :SIFRA"), q,
+                       {QStringLiteral("SIFRA"), code.trimmed()}, connection) ||
+        q->is_empty())
+        return {};
+    const QString text = q->field(QStringLiteral("sql_stavek")).as_string();
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+QString pick_saved_statement(QWidget* owner, const QString& connection) {
+    if (!TVSifEdit::extensions_registered()) {
+        show_error(function_unavailable_text());
+        return {};
+    }
+    // A lookup field made for the pick only, opened as F1 opens it.
+    auto edit = std::make_unique<TVSifEdit>(owner);
+    edit->setIme_sifranta(QStringLiteral("mxs_sql_stavki"));
+    edit->hide();
+    edit->SifClick(edit.get());
+    if (!edit->ok_iz_sifedit || edit->vrednost.isNull()) return {};
+    return saved_statement_text(edit->vrednost.toString(), connection);
+}
+
+}  // namespace zeter

@@ -1,0 +1,459 @@
+// The SQL console offscreen on real embedded databases: the table tree and its filter,
+// F9 into the grid, F8 statements, the protected-table check, "V živo" editing with a
+// conflicting change from another attachment, server errors, cancel of a long query and
+// what the activity log keeps of each run.
+#include "core/crypto/scramble_text.h"
+#include "core/db/connection.h"
+#include "core/db/connection_globals.h"
+#include "core/db/query.h"
+#include "core/files/base64_text.h"
+#include "core/sql/sql_monitor.h"
+#include "core/state/company_state.h"
+#include "core/state/table_definitions.h"
+#include "forms/interfaces/param_dialog.h"
+#include "schema/browse/browse_rules.h"
+#include "schema/browse/browse_table_model.h"
+#include "schema/browse/browse_window.h"
+#include "schema/browse/dataset_output.h"
+#include "testsupport/company_database.h"
+#include "testsupport/recording_ui.h"
+#include "testsupport/temp_database.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QThread>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <optional>
+
+namespace zeter {
+namespace {
+
+// A parameter dialog that fills its text fields from the next script (none: the user
+// gives up) and keeps the captions it was made with and the refusals of its check.
+class ScriptedDialog : public TForm_ekran {
+public:
+    using Scripts = std::deque<std::optional<QStringList>>;
+    ScriptedDialog(Scripts& scripts, QStringList& log) : scripts_(scripts), log_(log) {}
+    void add_checkbox(const QString&, bool*) override {}
+    void add_izhod(const QString&, int*) override {}
+    void add_text(const QString&, QString* value, int) override { texts_.push_back(value); }
+    void add_secret_text(const QString&, QString* value, int) override { texts_.push_back(value); }
+    void add_label(const QString&) override {}
+    void set_confirm_check(std::function<QString()> check) override { check_ = std::move(check); }
+    int ShowModal() override {
+        while (!scripts_.empty()) {
+            const std::optional<QStringList> s = scripts_.front();
+            scripts_.pop_front();
+            if (!s) return kModalCancel;
+            for (std::size_t i = 0; i < texts_.size() && i < std::size_t(s->size()); ++i) *texts_[i] = s->at(int(i));
+            const QString refusal = check_ ? check_() : QString();
+            if (refusal.isEmpty()) return 1;
+            log_ << "refused: " + refusal;
+        }
+        return kModalCancel;
+    }
+
+private:
+    Scripts& scripts_;
+    QStringList& log_;
+    std::vector<QString*> texts_;
+    std::function<QString()> check_;
+};
+
+class BrowseWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        defs_.ime_programa = "FAKT";  // a program that keeps LOGDAT
+        company_.emplace(db_, defs_);
+        current_company().user = "JANEZ";
+        current_company().IBInfo.ver_firebird = true;
+        current_company().IBInfo.ver_fb_3x = true;
+        db_.exec("CREATE TABLE PARTNER (SIFRA INTEGER NOT NULL PRIMARY KEY, NAZIV VARCHAR(40), ZNESEK DOUBLE PRECISION)");
+        db_.exec("CREATE TABLE QO_ENOTA_CENA (ID INTEGER, OPIS VARCHAR(20))");
+        db_.exec("CREATE TABLE ENOTA (ID INTEGER)");
+        db_.exec("CREATE TABLE QO_ARTIKEL (ID INTEGER)");
+        db_.exec("CREATE TABLE PARAM (NAZIV VARCHAR(40), VREDNOST VARCHAR(200))");
+        db_.exec("CREATE TABLE LOGDAT (IME_PROGRAMA VARCHAR(10), UPORABNIK VARCHAR(20), ID_UPORABNIK INTEGER, "
+                 "KDAJ TIMESTAMP, OPRAVILO VARCHAR(10), PODOPRAVILO VARCHAR(10), SIFRA VARCHAR(20), OPIS VARCHAR(80), "
+                 "POSTAJA VARCHAR(20), OPIS2 BLOB SUB_TYPE 1)");
+        db_.exec("CREATE TABLE QO_RACUN_SPR_STARO (ID INTEGER)");
+        db_.exec("INSERT INTO PARTNER VALUES (1, 'Prvi', 1234.5)");
+        db_.exec("INSERT INTO PARTNER VALUES (2, 'Drugi', 0.125)");
+        db_.exec("INSERT INTO LOGDAT (IME_PROGRAMA, OPIS) VALUES ('STARO', 'stara vrstica')");
+        set_main_connection(&db_.connection());
+        previous_ = set_param_dialog_factory([this](const QString& caption, int) {
+            log_ << caption;
+            return std::make_unique<ScriptedDialog>(scripts_, log_);
+        });
+    }
+    void TearDown() override {
+        set_param_dialog_factory(previous_);
+        set_main_connection(nullptr);
+        company_.reset();
+    }
+
+    void run_f9(Tvf_browse& form, const QString& text, bool live = false) {
+        form.sql->setPlainText(text);
+        form.cbVZivo->setChecked(live);
+        form.Rezultat->click();
+    }
+    void run_f8(Tvf_browse& form, const QString& text) {
+        form.sql->setPlainText(text);
+        form.brez->click();
+    }
+    QString cell(Tvf_browse& form, int row, int column) {
+        return form.model()->index(row, column).data().toString();
+    }
+    QString naziv(int sifra) {
+        return db_.query("SELECT NAZIV FROM PARTNER WHERE SIFRA = " + QString::number(sifra))->field(0).as_string();
+    }
+    int log_rows(const QString& opis) {
+        return static_cast<int>(
+            db_.query("SELECT COUNT(*) FROM LOGDAT WHERE OPIS = '" + opis + "'")->field(0).as_integer());
+    }
+
+    test::TempDatabase db_;
+    TDatoteke defs_;
+    std::optional<test::CompanyDatabaseGuard> company_;
+    test::RecordingUiGuard ui_;
+    ScriptedDialog::Scripts scripts_;
+    QStringList log_;
+    ParamDialogFactory previous_;
+};
+
+TEST_F(BrowseWindow, ListsTheTablesFiltersThemAndReadsColumnsOnExpansion) {
+    Tvf_browse form;
+    EXPECT_EQ(form.windowTitle(), "SQL POIZVEDBE");
+    EXPECT_TRUE(form.connected());
+    EXPECT_EQ(form.btnBaza->text(), "F3 \"" + db_.path() + "\"");
+    EXPECT_EQ(form.TabeleList, (QStringList{"ENOTA", "LOGDAT", "PARAM", "PARTNER", "QO_ARTIKEL", "QO_ENOTA_CENA",
+                                            "QO_RACUN_SPR_STARO"}));
+    EXPECT_EQ(form.tv->topLevelItemCount(), 7);
+
+    form.FilterTabele->setText("qo_ enota");
+    ASSERT_EQ(form.tv->topLevelItemCount(), 1);
+    QTreeWidgetItem* table = form.tv->topLevelItem(0);
+    EXPECT_EQ(table->text(0), "QO_ENOTA_CENA");
+    ASSERT_EQ(table->childCount(), 1);
+    EXPECT_EQ(table->child(0)->text(0), "#child#");
+    form.tv->expandItem(table);
+    ASSERT_EQ(table->childCount(), 2);
+    EXPECT_EQ(table->child(0)->text(0), "ID");
+    EXPECT_EQ(table->child(1)->text(0), "OPIS");
+
+    form.FilterTabele->setText("enota");
+    EXPECT_EQ(form.tv->topLevelItemCount(), 2);
+    form.FilterTabele->clear();
+    EXPECT_EQ(form.tv->topLevelItemCount(), 7);
+
+    form.tv->setCurrentItem(form.tv->topLevelItem(3));
+    form.Izdelajslectfromtabela1->trigger();
+    EXPECT_EQ(form.sql->toPlainText(), "SELECT * FROM PARTNER");
+}
+
+TEST_F(BrowseWindow, F9FillsTheGridWithTwoDecimalsAndF8RefusesTheSameSelect) {
+    Tvf_browse form;
+    // A "Z" scrambles to a NUL byte: the log still takes the text whole.
+    run_f9(form, "select * from PARTNER\nwhere NAZIV <> 'Z' order by SIFRA");
+    EXPECT_TRUE(ui_->messages().empty()) << ui_->messages().back().text.toStdString();
+    ASSERT_EQ(form.model()->rowCount(), 2);
+    ASSERT_EQ(form.model()->columnCount(), 3);
+    EXPECT_EQ(form.model()->headerData(1, Qt::Horizontal).toString(), "NAZIV");
+    EXPECT_EQ(cell(form, 0, 1), "Prvi");
+    EXPECT_EQ(cell(form, 0, 2), "1.234,50");
+    EXPECT_EQ(cell(form, 1, 2), "0,12");
+    EXPECT_EQ(form.sb_decimalke->text(), "Zneski 4 decimalke");
+    form.sb_decimalke->click();
+    EXPECT_EQ(cell(form, 1, 2), "0,1250");
+    EXPECT_EQ(form.sb_decimalke->text(), "Zneski X decimalk");
+    EXPECT_FALSE(form.model()->flags(form.model()->index(0, 1)).testFlag(Qt::ItemIsEditable));
+    EXPECT_EQ(form.zgodovina->itemText(0), "select * from PARTNER where NAZIV <> 'Z' order by SIFRA");
+    ASSERT_EQ(log_rows("SQL poizvedba"), 1);
+    const QString stored = db_.query("SELECT OPIS2 FROM LOGDAT WHERE OPIS = 'SQL poizvedba'")->field(0).as_string();
+    EXPECT_EQ(unscramble_text(stored, false), "select * from PARTNER where NAZIV <> 'Z' order by SIFRA");
+
+    run_f8(form, "  select * from PARTNER");
+    ASSERT_EQ(ui_->messages().size(), 1u);
+    EXPECT_TRUE(ui_->last_message().text.contains("SQL stavka ne sme biti beseda SELECT!"));
+    // F8 refused before it touched the result.
+    EXPECT_EQ(form.model()->rowCount(), 2);
+
+    ui_->clear_messages();
+    run_f9(form, "update PARTNER set NAZIV = 'x'");
+    ASSERT_EQ(ui_->messages().size(), 1u);
+    EXPECT_TRUE(ui_->last_message().text.contains("SQL stavek začeti z besedo SELECT!"));
+    EXPECT_EQ(naziv(1), "Prvi");
+}
+
+TEST_F(BrowseWindow, F8RunsAStatementKeepsItInTheHistoryAndLogsItScrambled) {
+    Tvf_browse form;
+    run_f8(form, "UPDATE PARTNER\nSET NAZIV = 'Novi' WHERE SIFRA = 1");
+    EXPECT_TRUE(ui_->messages().empty());
+    EXPECT_EQ(naziv(1), "Novi");
+    EXPECT_EQ(form.zgodovina->itemText(0), "UPDATE PARTNER SET NAZIV = 'Novi' WHERE SIFRA = 1");
+    ASSERT_EQ(log_rows("SQL Popravek"), 1);
+    const QString stored =
+        db_.query("SELECT OPIS2, OPRAVILO, PODOPRAVILO FROM LOGDAT WHERE OPIS = 'SQL Popravek'")->field(0).as_string();
+    EXPECT_EQ(unscramble_text(base64_decode_text(stored), false), "UPDATE PARTNER SET NAZIV = 'Novi' WHERE SIFRA = 1");
+
+    form.zgodovina->setCurrentIndex(0);
+    form.sql->clear();
+    emit form.zgodovina->activated(0);
+    EXPECT_EQ(form.sql->toPlainText(), "UPDATE PARTNER SET NAZIV = 'Novi' WHERE SIFRA = 1");
+
+    run_f8(form, "   ");
+    EXPECT_EQ(ui_->last_message().text.trimmed(), "Vnesi SQL");
+}
+
+TEST_F(BrowseWindow, PasswordsNeverReachTheActivityLog) {
+    Tvf_browse form;
+    // It fails (no such table), and is logged all the same.
+    run_f8(form, "UPDATE NI_TABELE SET PASSWORD = 'skrivno1'");
+    ASSERT_EQ(ui_->messages().size(), 1u);
+    EXPECT_FALSE(ui_->last_message().text.contains("skrivno1"));
+    const QString stored =
+        db_.query("SELECT OPIS2 FROM LOGDAT WHERE OPRAVILO = '740'")->field(0).as_string();
+    const QString plain = unscramble_text(base64_decode_text(stored), false);
+    EXPECT_FALSE(plain.contains("skrivno1"));
+    EXPECT_TRUE(plain.contains("***"));
+}
+
+TEST_F(BrowseWindow, ProtectedTablesTakeOnlySelectExceptForTheAdministrator) {
+    struct Case {
+        const char* sql;
+        const char* admin;
+        const char* user;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"DELETE FROM LOGDAT", "", "JANEZ", false},
+        {"DELETE FROM LOGDAT", "MIHA", "JANEZ", false},
+        {"DELETE FROM LOGDAT", "JANEZ", "JANEZ", true},
+        {"  select * from UPORABNIK_PODATKI", "", "JANEZ", true},
+        {"update QO_RACUN_SPR_STARO set ID = 1", "", "JANEZ", false},
+        {"alter table logdat add X integer", "", "JANEZ", false},
+        {"update PARTNER set NAZIV = 'x'", "", "JANEZ", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(protected_sql_allowed(c.sql, c.admin, c.user), c.allowed) << c.sql << " / " << c.admin;
+
+    Tvf_browse form;
+    run_f8(form, "DELETE FROM LOGDAT");
+    ASSERT_EQ(ui_->messages().size(), 1u);
+    EXPECT_EQ(ui_->last_message().text.trimmed(), "Nad izbrano tabelo so razen SELECT prepovedani vsi ostali sql ukazi!");
+    EXPECT_EQ(db_.query("SELECT COUNT(*) FROM LOGDAT")->field(0).as_integer(), 1);
+    // A refused statement is neither run nor logged nor kept.
+    EXPECT_EQ(form.zgodovina->count(), 0);
+
+    run_f8(form, "ALTER TABLE QO_RACUN_SPR_STARO ADD X INTEGER");
+    EXPECT_EQ(ui_->messages().size(), 2u);
+    EXPECT_EQ(db_.query("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'QO_RACUN_SPR_STARO'")
+                  ->field(0)
+                  .as_integer(),
+              1);
+
+    db_.exec("INSERT INTO PARAM VALUES ('SQL_ADMIN_UPORABNIK', 'JANEZ')");
+    ui_->clear_messages();
+    run_f8(form, "DELETE FROM LOGDAT WHERE IME_PROGRAMA = 'STARO'");
+    EXPECT_TRUE(ui_->messages().empty());
+    EXPECT_EQ(db_.query("SELECT COUNT(*) FROM LOGDAT WHERE IME_PROGRAMA = 'STARO'")->field(0).as_integer(), 0);
+    EXPECT_EQ(log_rows("SQL Brisanje"), 1);
+}
+
+TEST_F(BrowseWindow, ServerErrorsAreShownAndTheWindowStaysUsable) {
+    Tvf_browse form;
+    run_f9(form, "select * fromm PARTNER");
+    ASSERT_EQ(ui_->messages().size(), 1u);
+    EXPECT_TRUE(ui_->last_message().text.contains("Token unknown")) << ui_->last_message().text.toStdString();
+    EXPECT_EQ(form.zgodovina->itemText(0), "select * fromm PARTNER");
+
+    run_f8(form, "update NI_TABELE set X = 1");
+    ASSERT_EQ(ui_->messages().size(), 2u);
+    EXPECT_TRUE(ui_->last_message().text.contains("NI_TABELE")) << ui_->last_message().text.toStdString();
+    EXPECT_EQ(log_rows("SQL Popravek"), 1);
+
+    run_f9(form, "select * from NI_TABELE");
+    EXPECT_EQ(ui_->messages().size(), 3u);
+    EXPECT_EQ(form.model()->rowCount(), 0);
+
+    run_f9(form, "select SIFRA from PARTNER");
+    EXPECT_EQ(ui_->messages().size(), 3u);
+    EXPECT_EQ(form.model()->rowCount(), 2);
+}
+
+TEST_F(BrowseWindow, LiveEditWritesTheRowAndNeverOverwritesAnotherChange) {
+    EXPECT_EQ(live_update_table("select p.* from\nPARTNER p where p.SIFRA > 0"), "PARTNER");
+    EXPECT_EQ(live_update_table("select 1 as X"), "");
+
+    Tvf_browse form;
+    run_f9(form, "select p.* from\nPARTNER p where p.SIFRA > 0 order by p.SIFRA", true);
+    EXPECT_TRUE(ui_->messages().empty());
+    ASSERT_EQ(form.model()->rowCount(), 2);
+    EXPECT_EQ(form.q()->update_table, "PARTNER");
+    EXPECT_EQ(form.q()->key_fields, "SIFRA");
+    EXPECT_FALSE(form.cbVZivo->isChecked());  // for one run only
+    ASSERT_TRUE(form.model()->flags(form.model()->index(0, 1)).testFlag(Qt::ItemIsEditable));
+    EXPECT_EQ(log_rows("SQL poizvedba (v živo)"), 1);
+
+    EXPECT_TRUE(form.model()->setData(form.model()->index(0, 1), "Urejen"));
+    EXPECT_EQ(naziv(1), "Urejen");
+
+    // Another attachment changes the second row after the grid read it.
+    db_.exec("UPDATE PARTNER SET NAZIV = 'Tuje' WHERE SIFRA = 2");
+    EXPECT_FALSE(form.model()->setData(form.model()->index(1, 1), "Moje"));
+    ASSERT_FALSE(ui_->messages().empty());
+    EXPECT_TRUE(ui_->last_message().text.contains("spremenil drug uporabnik")) << ui_->last_message().text.toStdString();
+    EXPECT_EQ(naziv(2), "Tuje");
+
+    // The next run is read-only again.
+    run_f9(form, "select * from PARTNER");
+    EXPECT_FALSE(form.model()->flags(form.model()->index(0, 1)).testFlag(Qt::ItemIsEditable));
+}
+
+TEST_F(BrowseWindow, ALiveQueryWithFieldsFromElsewhereIsReadOnly) {
+    Tvf_browse form;
+    run_f9(form, "select p.SIFRA, p.NAZIV || '!' as IME from PARTNER p", true);
+    ASSERT_EQ(ui_->messages().size(), 1u) << ui_->messages().back().text.toStdString();
+    EXPECT_EQ(ui_->last_message().text.trimmed(), "Določena polja so ReadOnly!");
+    EXPECT_EQ(form.model()->rowCount(), 2);
+    EXPECT_FALSE(form.model()->flags(form.model()->index(0, 0)).testFlag(Qt::ItemIsEditable));
+}
+
+TEST_F(BrowseWindow, CancelStopsALongQueryOnTheServer) {
+    Tvf_browse form;
+    ui_->click_cancel_on_events(true);
+    run_f9(form, "select count(*) from RDB$TYPES a cross join RDB$TYPES b cross join RDB$TYPES c "
+                 "cross join RDB$TYPES d");
+    ASSERT_FALSE(ui_->messages().empty());
+    EXPECT_TRUE(ui_->last_message().text.contains("cancelled")) << ui_->last_message().text.toStdString();
+    EXPECT_EQ(form.model()->rowCount(), 0);
+
+    ui_->clear_messages();
+    run_f9(form, "select SIFRA from PARTNER");
+    EXPECT_TRUE(ui_->messages().empty());
+    EXPECT_EQ(form.model()->rowCount(), 2);
+}
+
+TEST_F(BrowseWindow, WithoutAConnectionEveryRunSaysSo) {
+    set_main_connection(nullptr);
+    Tvf_browse form;
+    EXPECT_FALSE(form.connected());
+    EXPECT_EQ(form.btnBaza->text(), "F3 \"Ni povezave\"");
+    run_f9(form, "select * from PARTNER");
+    run_f8(form, "delete from PARTNER");
+    EXPECT_EQ(ui_->take_message_texts(), (QStringList{"Niste povezani na bazo!", "Niste povezani na bazo!"}));
+}
+
+TEST_F(BrowseWindow, F3ConnectsToAPickedFileAndAsksAgainAfterAFailedPath) {
+    test::TempDatabase other;
+    other.exec("CREATE TABLE DRUGA (ID INTEGER)");
+    Tvf_browse form;
+    form.DataDialog = [&](QString& file) {
+        file = other.path();
+        return true;
+    };
+    scripts_ = {QStringList{other.path(), ""}};
+    form.btnBaza->click();
+    EXPECT_EQ(log_, (QStringList{"Nastavitev MAP (mapiranje podatkov)"}));
+    EXPECT_TRUE(ui_->messages().empty());
+    EXPECT_EQ(form.TabeleList, QStringList{"DRUGA"});
+    EXPECT_EQ(form.btnBaza->text(), "F3 \"" + other.path() + "\"");
+    run_f9(form, "select * from DRUGA");
+    EXPECT_TRUE(ui_->messages().empty());
+
+    // No file: the path dialog, until it connects or the user gives up.
+    log_.clear();
+    form.DataDialog = [](QString&) { return false; };
+    scripts_ = {QStringList{""}, QStringList{other.folder() + "/ni.fdb"}, std::nullopt};
+    form.btnBaza->click();
+    EXPECT_EQ(log_, (QStringList{"Odpri bazo", "refused: Nastavi pot do baze!"}));
+    ASSERT_EQ(ui_->messages().size(), 1u);
+    EXPECT_TRUE(ui_->last_message().text.startsWith("Neuspešna povezava na bazo!"));
+    EXPECT_FALSE(form.connected());
+    EXPECT_EQ(form.btnBaza->text(), "F3 \"Ni povezave\"");
+    EXPECT_EQ(form.tv->topLevelItemCount(), 0);
+}
+
+TEST_F(BrowseWindow, OpenTransactionsComeFromTheMonitoringTablesAndOutputGoesThroughItsPoints) {
+    Tvf_browse form;
+    form.mi_transakcije->trigger();
+    EXPECT_EQ(form.sql->toPlainText(), "SELECT ma.* \nFROM MON$ATTACHMENTS ma \njoin MON$TRANSACTIONS mt \n"
+                                       "on ma.MON$ATTACHMENT_ID = mt.MON$ATTACHMENT_ID");
+    EXPECT_TRUE(ui_->messages().empty());
+    EXPECT_GE(form.model()->rowCount(), 1);  // the console's own transaction at least
+    EXPECT_EQ(form.model()->headerData(0, Qt::Horizontal).toString(), "MON$ATTACHMENT_ID");
+
+    // Without a printing engine both say so; with one they get the result.
+    form.Izvoz->click();
+    form.Izpis->click();
+    EXPECT_EQ(ui_->take_message_texts(), (QStringList{"Funkcija ni na voljo.", "Funkcija ni na voljo."}));
+    QString title;
+    int rows = 0;
+    dataset_output_hooks().print_dataset_fields = [&](db::Dataset& d, const QString& t) {
+        title = t;
+        rows = d.record_count();
+    };
+    form.Izpis->click();
+    dataset_output_hooks().print_dataset_fields = nullptr;
+    EXPECT_EQ(title, "Izpis podatkov");
+    EXPECT_EQ(rows, form.model()->rowCount());
+}
+
+TEST_F(BrowseWindow, TheMonitorShowsTheConsolesRunsOnTheWindowsThread) {
+    RecBufSqlMonitor& mon = sql_monitor_buffer();
+    mon = RecBufSqlMonitor{};
+    mon.Aktiviran = true;
+    mon.ZapisVsehDogodkov = true;
+    mon.Prikazan = true;
+    std::vector<QThread*> threads;
+    mon.Forma = [&](int) { threads.push_back(QThread::currentThread()); };
+    {
+        Tvf_browse form;
+        run_f9(form, "select * from PARTNER");
+        run_f8(form, "update PARTNER set NAZIV = 'x' where SIFRA = 1");
+    }
+    QCoreApplication::processEvents();
+    std::vector<QString> kinds, texts;
+    for (const SqlMonitorEntry& e : mon.Pos) {
+        kinds.push_back(e.SqlType);
+        texts.push_back(e.SqlText);
+    }
+    mon = RecBufSqlMonitor{};
+    ASSERT_GE(kinds.size(), 2u);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "select * from PARTNER"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "update PARTNER set NAZIV = 'x' where SIFRA = 1"), texts.end());
+    ASSERT_FALSE(threads.empty());
+    for (QThread* t : threads) EXPECT_EQ(t, QCoreApplication::instance()->thread());
+}
+
+TEST(BrowseRules, MapPathsAndDecimals) {
+    QString error;
+    EXPECT_EQ(mapped_database_path("server:/merko", "C:/baze/firme.fdb", true, &error), "server:/merko/baze/firme.fdb");
+    EXPECT_EQ(mapped_database_path("", "/srv/baze/firme.fdb", false, &error), "/srv/baze/firme.fdb");
+    EXPECT_EQ(mapped_database_path("SERVER:C:\\Merko", "D:/baze/firme.fdb", false, &error),
+              "SERVER:C:\\Merko\\baze\\firme.fdb");
+    EXPECT_EQ(mapped_database_path("", "\\\\srv\\baze\\firme.fdb", false, &error), "\\\\srv\\baze\\firme.fdb");
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(mapped_database_path("SERVER:C:\\Merko", "\\\\srv\\baze\\firme.fdb", false, &error), "");
+    EXPECT_TRUE(error.startsWith("V primeru vnešenega MAP"));
+
+    EXPECT_EQ(table_filter("  qo_   enota ").first, "QO_");
+    EXPECT_EQ(table_filter("  qo_   enota ").second, "ENOTA");
+    EXPECT_EQ(next_decimals(0), 2);
+    EXPECT_EQ(next_decimals(2), 4);
+    EXPECT_EQ(next_decimals(4), 0);
+    EXPECT_TRUE(is_query_text(" execute procedure X"));
+    EXPECT_FALSE(is_query_text("with x as (select 1 from rdb$database) select * from x"));
+}
+
+}  // namespace
+}  // namespace zeter
