@@ -1,6 +1,7 @@
 #include "backup/copies/notice_mail.h"
 
 #include "core/net/curl_transfer.h"
+#include "core/net/mail_text.h"
 #include "core/settings/settings.h"
 #include "core/ui/user_interaction.h"
 
@@ -13,26 +14,6 @@
 #include <future>
 
 namespace zeter {
-
-namespace {
-
-QByteArray encoded_word(const QString& text) { return "=?UTF-8?B?" + text.toUtf8().toBase64() + "?="; }
-
-QByteArray base64_lines(const QByteArray& data) {
-    const QByteArray b64 = data.toBase64();
-    QByteArray out;
-    for (qsizetype i = 0; i < b64.size(); i += 76) out += b64.mid(i, 76) + "\r\n";
-    return out;
-}
-
-// A header value must not smuggle in another header line.
-QString one_line(const QString& s) {
-    QString t = s;
-    t.replace(u'\r', u' ').replace(u'\n', u' ');
-    return t.trimmed();
-}
-
-}  // namespace
 
 QByteArray notice_mail_message(const QString& sender, const QString& subject, const QString& body,
                                const QString& attachment) {

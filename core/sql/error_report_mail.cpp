@@ -1,6 +1,7 @@
 #include "core/sql/error_report_mail.h"
 
 #include "core/net/curl_transfer.h"
+#include "core/net/mail_text.h"
 #include "core/settings/settings.h"
 #include "core/sql/db_error_log.h"
 #include "core/state/company_state.h"
@@ -32,24 +33,6 @@ QString text_setting(const QString& section, const char* name, const QString& de
 
 int int_setting(const QString& section, const char* name, int def) {
     return read_setting(section, QString::fromLatin1(name), def, false, RegistryRoot::Default, true).toInt();
-}
-
-QByteArray encoded_word(const QString& text) {
-    return "=?UTF-8?B?" + text.toUtf8().toBase64() + "?=";
-}
-
-QByteArray base64_lines(const QByteArray& data) {
-    const QByteArray b64 = data.toBase64();
-    QByteArray out;
-    for (qsizetype i = 0; i < b64.size(); i += 76) out += b64.mid(i, 76) + "\r\n";
-    return out;
-}
-
-// A header value must not smuggle in another header line.
-QString one_line(const QString& s) {
-    QString t = s;
-    t.replace(u'\r', u' ').replace(u'\n', u' ');
-    return t.trimmed();
 }
 
 }  // namespace
