@@ -20,6 +20,8 @@ namespace {
 // The points nothing fills yet, each with what will fill it.
 const std::map<QString, const char*> kLeftEmpty = {
     {"admin.archive_schedule_dialog", "the archive schedule settings of the tray (backup)"},
+    {"admin.group_admin_login", "the group administrator's login of the shared user base (users)"},
+    {"admin.shared_passwords_admin_login", "the shared-password administrator's check (users)"},
     {"admin.shared_password_login", "the shared-password login of the administrator (users)"},
     {"batch.archive_schedule", "the archive schedule in the tray (backup)"},
     {"batch.auto_archive", "the automatic archive (backup)"},
@@ -57,6 +59,7 @@ const std::map<QString, const char*> kLeftEmpty = {
     {"main_form.reindex_all", "the reindex of every company (backup)"},
     {"main_form.reindex_company", "the reindex of a company (backup)"},
     {"main_form.rename_fdb", "the renaming to the FDB extension (backup)"},
+    {"batch.restore_all_for_new_server", "the restore of every company for a new server (backup)"},
     {"main_form.rename_fdb_archive_restore", "the renaming to FDB by archive and restore (backup)"},
     {"main_form.restore_all_fb50", "the restore of every company into Firebird 5.0 (backup)"},
     {"main_form.restore_all_new_server", "the restore of every company (backup)"},
