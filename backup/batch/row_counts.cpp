@@ -4,6 +4,7 @@
 #include "core/db/connection.h"
 #include "core/db/db_error.h"
 #include "core/db/query.h"
+#include "core/sql/identifiers.h"
 
 #include <QStringList>
 
@@ -11,8 +12,12 @@ namespace zeter {
 
 namespace {
 
-// A name of the catalogue as a delimited identifier.
-QString delimited(QString name) { return u'"' + name.replace(u'"', QLatin1String("\"\"")) + u'"'; }
+// A name of the catalogue as SQL: plain when it is a plain identifier (dialect 1 knows no
+// other), else delimited.
+QString delimited(QString name) {
+    if (is_sql_identifier(name)) return name;
+    return u'"' + name.replace(u'"', QLatin1String("\"\"")) + u'"';
+}
 
 }  // namespace
 
