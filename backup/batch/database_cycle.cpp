@@ -1,15 +1,12 @@
 #include "backup/batch/database_cycle.h"
 
-#include "admin/attachments/attachment_list.h"
-#include "backup/batch/file_connection.h"
+#include "backup/batch/database_users.h"
 #include "backup/batch/row_counts.h"
 #include "core/db/connection.h"
 #include "core/db/connection_rules.h"
-#include "core/db/db_error.h"
 #include "core/files/unzip_files.h"
 #include "core/files/zip_files.h"
 #include "core/lookups/past_year_search.h"
-#include "core/memdata/mem_dataset.h"
 #include "core/state/company_state.h"
 #include "core/state/past_years.h"
 #include "core/ui/messages.h"
@@ -42,16 +39,6 @@ bool remove_file(const QString& path) {
     return QFile::remove(path);
 }
 
-QStringList user_lines(memdata::MemDataset& list) {
-    QStringList lines;
-    for (list.first(); !list.eof(); list.next())
-        lines << QStringLiteral("Uporabnik-Postaja: ") + list.field(QStringLiteral("PostajaIme")).as_string() +
-                     QStringLiteral("; Postaja-IP: ") + list.field(QStringLiteral("PostajaIp")).as_string() +
-                     QStringLiteral("; Datum-Ura: ") + list.field(QStringLiteral("TimeStamp")).as_string() +
-                     QStringLiteral("; Program: ") + list.field(QStringLiteral("Process")).as_string();
-    return lines;
-}
-
 }  // namespace
 
 BatchCycleRun::BatchCycleRun(BatchChoices choices, QString installation_folder, BatchLog& log)
@@ -66,6 +53,7 @@ void BatchCycleRun::error(Item& item, const QString& text) {
     log_.line(text, true);
     item.error = true;
     errors_ = true;
+    previous_error_ = true;
 }
 
 void BatchCycleRun::plain(const QString& text) { log_.line(text); }
@@ -80,22 +68,13 @@ void BatchCycleRun::error_lines(Item& item, const QString& label) {
 }
 
 QStringList BatchCycleRun::users_of(const Item& item, const QString& file_name) {
-    memdata::MemDataset list;
-    create_attachment_list(list);
-    db::Connection c(QStringLiteral("BAZA_DIR_") + QString::number(item.db.company));
-    AttachmentCheck check;
-    try {
-        define_file_connection(c, item.db.company, file_name, choices_.sysdba_password);
-        check = collect_database_attachments(c, list, item.db.company, QString());
-    } catch (const db::DbException& e) {
-        check = {UsersCheck::Unknown, 0, e.message()};
-    }
-    if (check.result == UsersCheck::None) return {};
-    if (check.result == UsersCheck::Unknown)
-        return {QStringLiteral("Ne morem preveriti, ali je baza v uporabi: ") + check.error};
-    QStringList lines{QStringLiteral("Baza je v uporabi pri ") + padded(list.record_count(), 2) +
-                      QStringLiteral(" uporabnikih:")};
-    return lines + user_lines(list);
+    const DatabaseUsers users = database_users(item.db.company, file_name, choices_.sysdba_password);
+    if (users.result == UsersCheck::None) return {};
+    if (users.result == UsersCheck::Unknown)
+        return {QStringLiteral("Ne morem preveriti, ali je baza v uporabi: ") + users.error};
+    return QStringList{QStringLiteral("Baza je v uporabi pri ") + padded(users.count, 2) +
+                       QStringLiteral(" uporabnikih:")} +
+           users.lines;
 }
 
 bool BatchCycleRun::in_use(Item& item, const QString& file_name, const QString& first_line) {
