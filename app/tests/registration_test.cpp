@@ -44,7 +44,6 @@ const std::map<QString, const char*> kLeftEmpty = {
     {"main_form.archive_on_server", "the automatic archive now (backup)"},
     {"main_form.archive_restore_all_embedded", "the archive with the embedded server (backup)"},
     {"main_form.archive_schedule_settings", "the archive schedule settings (backup)"},
-    {"main_form.backup_copies", "the backup-copy list (backup)"},
     {"main_form.change_sysdba", "the SYSDBA change (users)"},
     {"main_form.new_program_versions", "the copy of new program versions (versions)"},
     {"main_form.partial_transfer", "the partial transfer to another target (backup)"},
