@@ -2,27 +2,14 @@
 
 #include "core/state/company_state.h"
 
+#include <array>
+
 namespace zeter {
 
 namespace {
 
-struct VersionRow {
-    int code;
-    const char* name;
-    int index;
-};
-
-constexpr VersionRow kVersions[] = {
-    {5, "Interbase-5.6", 0},  {6, "Interbase-6.0", 0},  {10, "Firebird-1.0", 8}, {15, "Firebird-1.5", 7},
-    {20, "Firebird-2.0", 6},  {21, "Firebird-2.1", 5},  {25, "Firebird-2.5", 4}, {30, "Firebird-3.0", 3},
-    {40, "Firebird-4.0", 2},  {50, "Firebird-5.0", 1},
-};
-
-const VersionRow* row_of(int code) {
-    for (const VersionRow& r : kVersions)
-        if (r.code == code) return &r;
-    return nullptr;
-}
+// In the order of the dialog's list, after "(verzija ni izbrana)".
+constexpr std::array<int, 8> kCodes{50, 40, 30, 25, 21, 20, 15, 10};
 
 }  // namespace
 
@@ -35,28 +22,39 @@ int firebird_version_code(const TPodatkiIBInfo& info) {
     if (info.ver_fb_20) return 20;
     if (info.ver_fb_15x) return 15;
     if (info.ver_firebird) return 10;
-    switch (info.major_version) {
-    case 11: return info.minor_version == 1 ? 21 : info.minor_version == 2 ? 25 : 20;
+    return 0;
+}
+
+int ods_version_code(int major, int minor) {
+    switch (major) {
+    case 10: return minor == 0 ? 10 : minor == 1 ? 15 : 0;
+    case 11: return minor == 0 ? 20 : minor == 1 ? 21 : minor == 2 ? 25 : 0;
     case 12: return 30;
-    case 13: return info.minor_version == 1 ? 50 : 40;
+    case 13: return minor == 0 ? 40 : minor == 1 ? 50 : 0;
     default: return 0;
     }
 }
 
 QString firebird_version_name(int code) {
-    const VersionRow* r = row_of(code);
-    return r ? QString::fromLatin1(r->name) : QStringLiteral("Firebird-X.Y");
+    for (int c : kCodes)
+        if (c == code) return QStringLiteral("Firebird-%1.%2").arg(code / 10).arg(code % 10);
+    return {};
+}
+
+QStringList firebird_version_items() {
+    QStringList items{QStringLiteral("(verzija ni izbrana)")};
+    for (int c : kCodes) items << QStringLiteral("Firebird-Verzija-%1.%2").arg(c / 10).arg(c % 10);
+    return items;
 }
 
 int firebird_version_index(int code) {
-    const VersionRow* r = row_of(code);
-    return r ? r->index : 0;
+    for (size_t i = 0; i < kCodes.size(); ++i)
+        if (kCodes[i] == code) return int(i) + 1;
+    return 0;
 }
 
 int firebird_version_by_index(int index) {
-    for (const VersionRow& r : kVersions)
-        if (r.index == index && index >= 1) return r.code;
-    return 0;
+    return index >= 1 && index <= int(kCodes.size()) ? kCodes[size_t(index) - 1] : 0;
 }
 
 }  // namespace zeter

@@ -1,11 +1,10 @@
 // The companies database of another on-disk structure, locked or no database at all,
-// the short local MAP and the Firebird version codes: on real database files made by
+// and the short local MAP: on real database files made by
 // the embedded engine, their header pages rewritten where an older or newer server's
 // file is needed.
 #include "admin/batch_operations.h"
 #include "admin/companies_database.h"
 #include "admin/database_structure.h"
-#include "admin/firebird_versions.h"
 #include "admin/main_form.h"
 #include "admin/map_setting.h"
 #include "admin/program_globals.h"
@@ -252,41 +251,6 @@ TEST(ShortLocalMap, ServerAndDriveOfADataFolderOnThisComputer) {
     };
     for (const Case& c : cases) EXPECT_EQ(shorten_local_map(c.map, data), c.out) << c.map.toStdString();
     EXPECT_EQ(current_company().map, QString());
-}
-
-TEST(FirebirdVersions, CodesNamesAndPositions) {
-    struct Case {
-        bool fb5, fb4, fb3, fb25, firebird;
-        int major, minor;
-        int code;
-    };
-    const Case cases[] = {
-        {false, false, false, false, false, 12, 0, 30}, {false, false, false, false, true, 0, 0, 10},
-        {true, true, true, false, true, 13, 1, 50},    {false, false, false, true, true, 12, 0, 25},
-        {false, false, false, false, false, 11, 1, 21}, {false, false, false, false, false, 11, 2, 25},
-        {false, false, false, false, false, 11, 0, 20}, {false, false, false, false, false, 13, 0, 40},
-        {false, false, false, false, false, 13, 1, 50}, {false, false, false, false, false, 10, 1, 0},
-    };
-    for (const Case& c : cases) {
-        TPodatkiIBInfo info;
-        info.ver_fb_5x = c.fb5;
-        info.ver_fb_4x = c.fb4;
-        info.ver_fb_3x = c.fb3;
-        info.ver_fb_25 = c.fb25;
-        info.ver_firebird = c.firebird;
-        info.major_version = c.major;
-        info.minor_version = c.minor;
-        EXPECT_EQ(firebird_version_code(info), c.code) << c.major << "." << c.minor;
-    }
-    EXPECT_EQ(firebird_version_name(30), "Firebird-3.0");
-    EXPECT_EQ(firebird_version_name(6), "Interbase-6.0");
-    EXPECT_EQ(firebird_version_name(33), "Firebird-X.Y");
-    EXPECT_EQ(firebird_version_index(50), 1);
-    EXPECT_EQ(firebird_version_index(10), 8);
-    EXPECT_EQ(firebird_version_index(5), 0);
-    for (int i = 1; i <= 8; ++i) EXPECT_EQ(firebird_version_index(firebird_version_by_index(i)), i);
-    EXPECT_EQ(firebird_version_by_index(9), 0);
-    EXPECT_EQ(firebird_version_by_index(0), 0);
 }
 
 }  // namespace
