@@ -3,6 +3,7 @@
 #include "admin/batch_operations.h"
 #include "backup/copies/backup_copy_maker.h"
 #include "backup/copies/copy_definitions.h"
+#include "backup/transfer/register_transfer.h"
 #include "core/ui/batch_run.h"
 #include "core/ui/messages.h"
 
@@ -25,6 +26,9 @@ bool make_copy_of_command_line(int copy_number) {
 
 }  // namespace
 
-void register_backup() { batch_operations().backup_copy = make_copy_of_command_line; }
+void register_backup() {
+    batch_operations().backup_copy = make_copy_of_command_line;
+    register_transfer();
+}
 
 }  // namespace zeter
