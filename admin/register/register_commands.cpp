@@ -1,5 +1,7 @@
 #include "admin/register/register_commands.h"
 
+#include "admin/moves/company_names_copy.h"
+#include "admin/moves/company_number_move.h"
 #include "admin/register/company_commands.h"
 #include "admin/register/service_mode.h"
 #include "core/registration/registration_points.h"
@@ -95,10 +97,11 @@ const std::vector<RegisterCommand>& register_commands() {
         {"rename_fdb", "Preimenovanje v končnico FDB (Rename)", "", P::DataMenu, nullptr, &O::rename_fdb},
         {"archive_restore_sysdba", "Arhiv/Restore za iKavo (SysDba/Merko)", "", P::DataMenu, nullptr,
          &O::archive_restore_sysdba},
-        {"move_company_number", "Premik podjetja na &Novo številko", "Alt+N", P::DataMenu, nullptr},
+        {"move_company_number", "Premik podjetja na &Novo številko", "Alt+N", P::DataMenu, &move_company_to_new_number},
         {"reindex_all", "Reindeks vseh podjetij (merko, priloge, firme, skupna)", "", P::DataMenu, nullptr,
          &O::reindex_all},
-        {"copy_names_from_parameters", "Prepis nazivov podjetij iz parametrov programa", "", P::DataMenu, nullptr},
+        {"copy_names_from_parameters", "Prepis nazivov podjetij iz parametrov programa", "", P::DataMenu,
+         &copy_company_names_from_parameters},
         {"restore_names_from_archive", "Restore nazivov podjetij iz skupnega varnost. arhiva", "", P::DataMenu,
          nullptr, &O::restore_names_from_archive},
         {"archive_companies_database", "Arhiviranje podatkovne baze Firme", "", P::DataMenu, nullptr,
