@@ -18,6 +18,7 @@
 #include "core/state/company_state.h"
 #include "core/system/atomic_file.h"
 #include "core/ui/messages.h"
+#include "core/ui/user_interaction.h"
 #include "core/ui/splash.h"
 #include "forms/binding/dataset_table_model.h"
 #include "paramdialog/ekran/form_ekran.h"
@@ -276,6 +277,12 @@ NumberMoveResult move_company_number(const CompanyMoveContext& ctx, int old_numb
     result.other_files = plan.other_files;
     result.hidden_renamed = plan.hidden;
     result.table_rows = rows;
+    if (ctx.web.usable()) {
+        user_interaction().process_events();
+        const int rows_corrected =
+            update_web_locations_for_company(ctx.web, current_company().ServerPath, old_number, new_number);
+        result.web_rows = rows_corrected < 0 ? -2 : rows_corrected;
+    }
     return result;
 }
 
@@ -285,6 +292,10 @@ QString number_move_summary(const NumberMoveResult& r, int old_number, int new_n
     text += QStringLiteral("\r\nNa novo številko je bilo premaknjenih %1 ostalih datotek.").arg(r.other_files);
     if (!hidden_data_folder().isEmpty())
         text += QStringLiteral("\r\n\r\nV skriti mapi je bilo preimenovanih %1 podatkovnih baz.").arg(r.hidden_renamed);
+    if (r.web_rows >= 0)
+        text += QStringLiteral("\r\nV Web-Merko bazi je bilo popravljenih %1 zapisov lokacij baz.").arg(r.web_rows);
+    else if (r.web_rows == -2)
+        text += QStringLiteral("\r\nLokacij baz v Web-Merko bazi ni bilo mogoče popraviti.");
     return text;
 }
 
@@ -297,6 +308,7 @@ void move_company_to_new_number(Tform_zeti_v2& form) {
     ctx.firme_connection = form.baza_firme() ? form.baza_firme()->name() : QString();
     ctx.companies = &t;
     ctx.ini_file = settings_ini_path();
+    ctx.web = read_web_database_settings();
     ctx.ini_keeps_list = !form.ok_tabela_firme ||
                          program_globals().arguments.value(0).compare(QLatin1String("INI"), Qt::CaseInsensitive) == 0;
 
@@ -316,6 +328,15 @@ void move_company_to_new_number(Tform_zeti_v2& form) {
     }
     dialog.add_integer(QStringLiteral("Nova številka"), new_number, 0);
     const TPodatkiPodjetja& cc = current_company();
+    if (ctx.web.usable()) {
+        dialog.dodaj_text(QStringLiteral("-"));
+        dialog.dodaj_text(QStringLiteral("Pozor!"));
+        dialog.dodaj_text(QStringLiteral("Popravil bom tudi poti do podatkovnih baz v WebMerko2.fdb."));
+        dialog.dodaj_text(QStringLiteral("Lokacija WebMerko baze:  ") + ctx.web.path);
+        dialog.dodaj_text(QStringLiteral("Lokacija Web-Local-Baza:  ") + ctx.web.local_base);
+        dialog.dodaj_text(QStringLiteral("Trenutna lokacija firme.fdb:  ") + cc.ServerPath);
+        dialog.dodaj_text(QStringLiteral("-"));
+    }
     if (cc.skupna_gesla_uporabnikov || cc.skupna_gesla_v3) {
         dialog.dodaj_text(QStringLiteral("-"));
         dialog.dodaj_text(QStringLiteral("Pozor!"));

@@ -6,6 +6,7 @@
 // failure on the way leaves the company whole under its old number.
 
 #include "admin/moves/guarded_moves.h"
+#include "admin/moves/web_locations.h"
 
 #include <QString>
 
@@ -23,6 +24,7 @@ struct CompanyMoveContext {
     QString ini_file;                          // merko.ini
     bool ini_keeps_list = false;               // the run keeps the company list in merko.ini
     FileMover mover;                           // empty: rename_or_copy
+    WebDatabaseSettings web;                   // its rows follow the move when usable
 };
 
 struct NumberMoveResult {
@@ -32,6 +34,7 @@ struct NumberMoveResult {
     int other_files = 0;
     int hidden_renamed = 0;  // databases of the hidden data folder
     int table_rows = 0;      // rows of the companies database that now carry the new number
+    int web_rows = -1;       // locations corrected in the web database; -1 without one, -2 unreachable
 };
 
 // Why the new number cannot be taken (the dialog's message); empty when it can.

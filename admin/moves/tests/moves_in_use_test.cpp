@@ -3,6 +3,8 @@
 // server's services holding its databases shut down meanwhile.
 #include "admin/main_form.h"
 #include "admin/moves/company_number_move.h"
+#include "admin/moves/hidden_folder_move.h"
+#include "core/paths/merko_ini.h"
 #include "admin/program_globals.h"
 #include "admin/server_users.h"
 #include "core/db/connection.h"
@@ -142,6 +144,37 @@ TEST_F(MovesInUseTest, NumberMoveRefusesAnOpenCompanyAndMovesItOnceFree) {
     q.reset();
     moved->close();
     EXPECT_NO_THROW(attach("9/merko_priloge.fdb", "PREVERI_PRILOGE"));
+}
+
+TEST_F(MovesInUseTest, HiddenFolderMoveRefusesAnOpenCompanyAndMovesThroughTheServerOnceFree) {
+    const QString hidden = data_ + "/MerkoDB/";
+    ASSERT_TRUE(QDir().mkpath(hidden));
+    form_->baza_firme()->close();
+    HiddenMoveRequest request;
+    request.hidden_folder = hidden;
+    request.companies = {5};
+    request.ini_file = data_ + "/merko.ini";
+    {
+        auto other = attach("5/merko.fdb");
+        const HiddenMoveResult r = move_databases_to_hidden_folder(request);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.startsWith("Premik podatkovnih baz: baze \"Merko.fdb\" so v uporabi.")) << r.error.toStdString();
+        EXPECT_TRUE(r.error.contains("- MERKO")) << r.error.toStdString();
+        EXPECT_TRUE(r.error.contains("127.0.0.1")) << r.error.toStdString();
+        EXPECT_TRUE(QDir(hidden).entryList(QDir::Files).isEmpty());
+        EXPECT_TRUE(read_ini_value(request.ini_file, "DBPATH").isEmpty());
+    }
+    const HiddenMoveResult r = move_databases_to_hidden_folder(request);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(read_ini_value(request.ini_file, "DBPATH"), host() + ":" + hidden);
+    auto moved = attach("MerkoDB/V0005_PODATKI.FDB", "PREVERI");
+    std::unique_ptr<db::Query> q;
+    ASSERT_TRUE(odpri_q("select count(*) from RACUNI", q, moved->name()));
+    EXPECT_EQ(q->field(0).as_integer(), 2);
+    q.reset();
+    moved->close();
+    EXPECT_NO_THROW(attach("MerkoDB/FIRME.FDB", "PREVERI_FIRME"));
+    EXPECT_NO_THROW(attach("MerkoDB/V0005_PRILOGE.FDB", "PREVERI_PRILOGE"));
 }
 
 }  // namespace
