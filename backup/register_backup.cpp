@@ -7,6 +7,7 @@
 #include "backup/copies/backup_copy_maker.h"
 #include "backup/copies/copy_definitions.h"
 #include "backup/copies/form_kopija.h"
+#include "backup/transfer/register_transfer.h"
 #include "core/ui/batch_run.h"
 #include "core/ui/messages.h"
 
@@ -39,6 +40,7 @@ void register_backup() {
     batch_operations().backup_copy = make_copy_of_command_line;
     main_form_operations().backup_copies = show_backup_copies;
     register_batch_archive();
+    register_transfer();
 }
 
 }  // namespace zeter
