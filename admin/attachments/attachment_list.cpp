@@ -190,10 +190,13 @@ AttachmentSummary collect_register_db_attachments(QChar kind, MemDataset& list) 
     struct Target {
         QString file;
         QString label;
+        QString shown;  // the database's name in a warning
     };
     std::vector<Target> targets;
-    if (k == u'F' || k == u'*') targets.push_back({QStringLiteral("firme.fdb"), QStringLiteral("ZAVIZ")});
-    if (k == u'S' || k == u'*') targets.push_back({QStringLiteral("skupna.fdb"), QStringLiteral("SKUPNA")});
+    // Every kind but "F" includes the shared database.
+    if (k == u'F' || k == u'*')
+        targets.push_back({QStringLiteral("firme.fdb"), QStringLiteral("ZAVIZ"), QStringLiteral("Firme.Fdb")});
+    if (k != u'F') targets.push_back({QStringLiteral("skupna.fdb"), QStringLiteral("SKUPNA"), QStringLiteral("Skupna.Fdb")});
     BusyCursor busy;
     for (const Target& t : targets) {
         const AttachmentCheck check =
@@ -202,8 +205,7 @@ AttachmentSummary collect_register_db_attachments(QChar kind, MemDataset& list) 
         summary.rows += check.rows;
         if (check.result == UsersCheck::Unknown) {
             summary.unchecked << t.label + QStringLiteral(": ") + check.error;
-            show_warning(QStringLiteral("Ne morem odpreti baze ") + database_file_name(t.file, 0, 0) +
-                         QStringLiteral(".\r\n") + check.error);
+            show_warning(QStringLiteral("Ne morem odpreti baze ") + t.shown + QStringLiteral("!\r\n") + check.error);
         }
     }
     return summary;

@@ -66,8 +66,8 @@ struct AttachmentSummary {
 AttachmentSummary collect_company_attachments(const db::Dataset& companies, QChar kind, memdata::MemDataset& list,
                                               int from = 0, int to = 0, bool show_progress = true);
 
-// The companies database (kind 'F'), the shared database ('S') or both ('*'), created
-// afresh; a database that cannot be examined is warned about.
+// The companies database (kind 'F'), both ('*') or, for any other kind, the shared
+// database; created afresh; a database that cannot be examined is warned about.
 AttachmentSummary collect_register_db_attachments(QChar kind, memdata::MemDataset& list);
 
 }  // namespace zeter

@@ -43,9 +43,14 @@ double rounded(double value, double unit) { return std::round(value / unit * 100
 
 }  // namespace
 
-double folder_size(const QString& folder) {
+double folder_size(const QString& folder, bool with_subfolders) {
     double total = 0;
     std::error_code ec;
+    if (!with_subfolders) {
+        fs::directory_iterator it(native(folder), fs::directory_options::skip_permission_denied, ec);
+        for (; !ec && it != fs::directory_iterator(); it.increment(ec)) total += regular_size(*it);
+        return total;
+    }
     fs::recursive_directory_iterator it(native(folder), fs::directory_options::skip_permission_denied, ec);
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) total += regular_size(*it);
     return total;

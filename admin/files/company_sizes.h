@@ -19,8 +19,9 @@ struct DatabaseSizes {
     double total = 0;             // the sum of the seven
 };
 
-// Bytes of every file below the folder, subfolders included; links count nothing.
-double folder_size(const QString& folder);
+// Bytes of every file of the folder, of its subfolders too when asked; links count
+// nothing and are not followed.
+double folder_size(const QString& folder, bool with_subfolders = true);
 
 // The size of a database as its server reports it (MON$DATABASE pages × page size);
 // 0 when it cannot be told.

@@ -60,6 +60,13 @@ bool copy_across(const QString& source, const QString& target, QString* error) {
 
 }  // namespace
 
+bool copy_file_verified(const QString& source, const QString& target, QString* error) {
+    if (!QFileInfo(source).isFile()) return fail(error, QStringLiteral("Datoteke %1 ni.").arg(source));
+    if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())
+        return fail(error, QStringLiteral("Datoteka %1 že obstaja.").arg(target));
+    return copy_across(source, target, error);
+}
+
 bool move_file_verified(const QString& source, const QString& target, QString* error) {
     if (!QFileInfo(source).isFile())
         return fail(error, QStringLiteral("Datoteke %1 ni.").arg(source));

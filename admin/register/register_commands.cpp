@@ -1,6 +1,12 @@
 #include "admin/register/register_commands.h"
 
 #include "admin/database_state_dialog.h"
+#include "admin/moves/company_names_copy.h"
+#include "admin/moves/company_number_move.h"
+#include "admin/moves/database_authorization.h"
+#include "admin/moves/hidden_folder_move.h"
+#include "admin/moves/service_table_view.h"
+#include "admin/moves/version_check_reset.h"
 #include "admin/register/company_commands.h"
 #include "admin/register/data_commands.h"
 #include "admin/register/service_mode.h"
@@ -98,10 +104,11 @@ const std::vector<RegisterCommand>& register_commands() {
         {"rename_fdb", "Preimenovanje v končnico FDB (Rename)", "", P::DataMenu, nullptr, &O::rename_fdb},
         {"archive_restore_sysdba", "Arhiv/Restore za iKavo (SysDba/Merko)", "", P::DataMenu, nullptr,
          &O::archive_restore_sysdba},
-        {"move_company_number", "Premik podjetja na &Novo številko", "Alt+N", P::DataMenu, nullptr},
+        {"move_company_number", "Premik podjetja na &Novo številko", "Alt+N", P::DataMenu, &move_company_to_new_number},
         {"reindex_all", "Reindeks vseh podjetij (merko, priloge, firme, skupna)", "", P::DataMenu, nullptr,
          &O::reindex_all},
-        {"copy_names_from_parameters", "Prepis nazivov podjetij iz parametrov programa", "", P::DataMenu, nullptr},
+        {"copy_names_from_parameters", "Prepis nazivov podjetij iz parametrov programa", "", P::DataMenu,
+         &copy_company_names_from_parameters},
         {"restore_names_from_archive", "Restore nazivov podjetij iz skupnega varnost. arhiva", "", P::DataMenu,
          nullptr, &O::restore_names_from_archive},
         {"archive_companies_database", "Arhiviranje podatkovne baze Firme", "", P::DataMenu, nullptr,
@@ -115,14 +122,15 @@ const std::vector<RegisterCommand>& register_commands() {
         {"working_folder", "Nastavitev delovne mape Merko programov (Admin)", "", P::DataMenu, working_folder_dialog},
         {"shared_user_base", "Vklop skupne baze uporabnikov podjetij (Admin)", "", P::DataMenu, nullptr,
          &O::shared_user_base},
-        {"hidden_data_folder", "Premik podatkovnih baz v skrito mapo (Admin)", "", P::DataMenu, nullptr},
+        {"hidden_data_folder", "Premik podatkovnih baz v skrito mapo (Admin)", "", P::DataMenu,
+         &move_databases_to_hidden_folder_command},
         {"shared_password_settings", "Nastavitev parametrov za skupna gesla", "", P::DataMenu, nullptr,
          &O::shared_password_settings},
         {"file_sizes", "Velikost &Datotek", "Alt+D", P::DataMenu, &show_file_sizes},
         {"connected_users_companies", "Kdo je v programih (&Merko.fdb)", "Alt+V", P::DataMenu, &show_company_users},
         {"connected_users_shared", "Kdo je v programih (&Skupna.fdb)", "Alt+S", P::DataMenu, &show_register_users},
-        {"databases_in_upgrade", "Baze v nadgradnji/preverjanju verzije", "", P::DataMenu, nullptr},
-        {"service_table_view", "Servisni pregled tabel (Admin)", "", P::DataMenu, nullptr},
+        {"databases_in_upgrade", "Baze v nadgradnji/preverjanju verzije", "", P::DataMenu, &databases_in_upgrade_command},
+        {"service_table_view", "Servisni pregled tabel (Admin)", "", P::DataMenu, &service_table_view_command},
         {"database_online_shutdown", "Baza Online/Shutdown (Admin)", "", P::DataMenu, database_online_shutdown_dialog},
 
         {"new_program_versions", "Nove verzije programov", "", P::MiscMenu, nullptr, &O::new_program_versions},
@@ -145,7 +153,7 @@ const std::vector<RegisterCommand>& register_commands() {
         {"archive_restore_all_embedded", "Arhiv-Restore vseh (Embedded / FB-4)", "", P::MiscMenu, nullptr,
          &O::archive_restore_all_embedded},
         {"misc_separator_6", "-", "", P::Separator},
-        {"database_authorization", "Avtorizacija podatkovne baze", "", P::MiscMenu, nullptr},
+        {"database_authorization", "Avtorizacija podatkovne baze", "", P::MiscMenu, &database_authorization_command},
         {"misc_separator_7", "-", "", P::Separator},
         {"service_mode_menu", "Vklop/Izklop servisnih obdelav", "", P::MiscMenu, &switch_service_mode},
     };

@@ -46,19 +46,6 @@ std::vector<CompanyRow> rows_to_save(memdata::MemDataset& t) {
     return rows;
 }
 
-bool ini_has_section(const QString& ini_file, const QString& section) {
-    QFile f(ini_file);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    const QString text = decode_ini_bytes(f.readAll());
-    for (QStringView line : QStringView(text).split(u'\n')) {
-        line = line.trimmed();
-        if (line.startsWith(u'[') && line.endsWith(u']') &&
-            line.mid(1, line.size() - 2).trimmed().compare(section, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
-
 void progress(TSplash* splash, const QString& text) {
     if (splash) splash->SetText(text, true);
 }
@@ -124,6 +111,19 @@ bool save_into_zaviz(const std::vector<CompanyRow>& rows, const QString& connect
 }
 
 }  // namespace
+
+bool ini_has_section(const QString& ini_file, const QString& section) {
+    QFile f(ini_file);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QString text = decode_ini_bytes(f.readAll());
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        line = line.trimmed();
+        if (line.startsWith(u'[') && line.endsWith(u']') &&
+            line.mid(1, line.size() - 2).trimmed().compare(section, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
 
 bool save_company_register(memdata::MemDataset& companies, const RegisterSaveRequest& request, TSplash* splash,
                            QString* error) {

@@ -27,4 +27,7 @@ struct RegisterSaveRequest {
 bool save_company_register(memdata::MemDataset& companies, const RegisterSaveRequest& request, TSplash* splash,
                            QString* error);
 
+// Whether the INI file has the section (its name without regard to case).
+bool ini_has_section(const QString& ini_file, const QString& section);
+
 }  // namespace zeter

@@ -1,0 +1,129 @@
+#include "admin/moves/company_names_copy.h"
+
+#include "admin/data_folder.h"
+#include "admin/main_form.h"
+#include "admin/map_setting.h"
+#include "admin/moves/move_paths.h"
+#include "admin/program_globals.h"
+#include "core/db/connection.h"
+#include "core/db/db_error.h"
+#include "core/memdata/mem_dataset.h"
+#include "core/paths/database_names.h"
+#include "core/paths/merko_ini.h"
+#include "core/sql/open_helpers.h"
+#include "core/startup/company_databases.h"
+#include "core/state/company_state.h"
+#include "core/ui/splash.h"
+#include "forms/binding/dataset_table_model.h"
+#include "paramdialog/ekran/form_ekran.h"
+#include "schema/companies/named_parameters.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace zeter {
+
+namespace {
+
+constexpr int kLastCompany = 5000;
+
+struct NameFromParameters {
+    bool read = false;  // the database opened and has its parameters
+    QString name;
+    QString tax_number;
+};
+
+NameFromParameters read_company_name(int company) {
+    NameFromParameters out;
+    const QString data = (hidden_data_folder().isEmpty() ? company_folder(company) : hidden_data_folder()) +
+                         company_database_path(-1, company);
+    if (!QFileInfo::exists(data)) return out;
+    db::Connection c(QStringLiteral("BAZA_PODJETJE_IX"));
+    try {
+        CompanyDatabaseRequest r;
+        r.company = company;
+        open_company_database(c, r);
+        c.open();
+    } catch (const db::DbException&) {
+        return out;
+    }
+    if (table_exists(QStringLiteral("PARAM"), c.name())) {
+        auto param = [&](const char* name) {
+            return read_param_value(QLatin1String(name), c.name(), QStringLiteral("PARAM"), QStringLiteral("OPIS")).trimmed();
+        };
+        out.read = true;
+        out.name = param("NAZIV_PODJETJA");
+        if (out.name.isEmpty()) out.name = param("NAZIV_PODJETJA_ZA_IZPISE");
+        out.tax_number = param("DAVCNA_STEVILKA");
+    }
+    c.close();
+    return out;
+}
+
+}  // namespace
+
+void copy_company_names_from_parameters(Tform_zeti_v2& form) {
+    TPodatkiPodjetja& cc = current_company();
+    const QString ini = settings_ini_path();
+    form.params_map = read_ini_value(ini, QStringLiteral("MAP"));
+    apply_map_setting(form.params_map, form.params_ip, form.params_linux_dir, true);
+    cc.driver_name = read_ini_value(ini, QStringLiteral("DRIVERNAME"));
+
+    int from = 0;
+    int to = 0;
+    {
+        paramdialog::TForm_ekran dialog(&form, QStringLiteral("Prepis nazivov podjetij iz parametrov programa (v firme.fdb)"));
+        dialog.add_sif_firma(QStringLiteral("Od številke podjetja"), from, 0);
+        dialog.add_sif_firma(QStringLiteral("Do številke podjetja"), to, 0);
+        for (;;) {
+            if (dialog.ShowModal() == paramdialog::kPrekini) return;
+            if (to > 0 && to < from) {
+                dialog.javi_napako(QStringLiteral("Prva številka podjetja večja od druge!"), &to);
+                continue;
+            }
+            break;
+        }
+    }
+    if (from < 1) from = 1;
+    if (to < 1 || to > kLastCompany) to = kLastCompany;
+
+    const int current = form.selected_company();
+    TSplash spl;
+    spl.Init(QStringLiteral("Trenutek..."));
+    spl.AllowCancel(QStringLiteral("&Prekinitev"));
+    spl.SetText(QStringLiteral("Prepis nazivov podjetij..."), true);
+    const QString ext = read_ini_value(ini, QStringLiteral("DBEXT"));
+    if (!ext.isEmpty()) cc.dbExt = ext;
+    auto companies = form.query_companies(from, to, false);
+    memdata::MemDataset& t = form.mtFirme();
+    std::vector<int> numbers;
+    if (companies)
+        for (companies->first(); !companies->eof(); companies->next())
+            numbers.push_back(companies->field(QStringLiteral("SIFRA")).value().toInt());
+    spl.StepProgress(int(numbers.size()), false, false);
+    bool changed = false;
+    for (int n : numbers) {
+        if (spl.Cancelled) break;
+        spl.StepProgress(0, true, false);
+        const NameFromParameters read = read_company_name(n);
+        // A database without its parameters leaves the row's name as it is.
+        if (!read.read || !t.locate(QStringLiteral("SIFRA"), {n})) continue;
+        QString name = read.name;
+        if (name.isEmpty()) {
+            if (!t.field(QStringLiteral("NAZIV")).as_string().trimmed().isEmpty()) continue;
+            name = QStringLiteral("Podjetje-%1").arg(n, 3, 10, QLatin1Char('0'));
+        }
+        if (t.edit() && t.set_value(QStringLiteral("NAZIV"), name) &&
+            t.set_value(QStringLiteral("DAVCNA"), read.tax_number) && t.post())
+            changed = true;
+        else
+            t.cancel();
+    }
+    spl.Done();
+    QDir::setCurrent(installation_folder());
+    if (changed) form.set_modified(true);
+    form.model()->reload();
+    if (current > 0) form.go_to_company(current);
+}
+
+}  // namespace zeter

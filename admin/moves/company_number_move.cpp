@@ -1,0 +1,371 @@
+#include "admin/moves/company_number_move.h"
+
+#include "admin/main_form.h"
+#include "admin/moves/move_paths.h"
+#include "admin/program_globals.h"
+#include "admin/register/register_save.h"
+#include "admin/data_folder.h"
+#include "core/db/connection_manager.h"
+#include "core/db/db_error.h"
+#include "core/db/query.h"
+#include "core/memdata/mem_dataset.h"
+#include "core/paths/database_names.h"
+#include "core/paths/ini_values.h"
+#include "core/paths/merko_ini.h"
+#include "core/sql/executor.h"
+#include "core/sql/explicit_transactions.h"
+#include "core/sql/open_helpers.h"
+#include "core/state/company_state.h"
+#include "core/system/atomic_file.h"
+#include "core/ui/messages.h"
+#include "core/ui/user_interaction.h"
+#include "core/ui/splash.h"
+#include "forms/binding/dataset_table_model.h"
+#include "paramdialog/ekran/form_ekran.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace zeter {
+
+namespace {
+
+constexpr int kLastCompany = 5000;
+
+QString quoted(const QString& s) { return u'"' + s + u'"'; }
+
+bool in_list(const CompanyMoveContext& ctx, int n) {
+    return ctx.companies && ctx.companies->locate(QStringLiteral("SIFRA"), {n});
+}
+
+bool in_zaviz(const CompanyMoveContext& ctx, int n) {
+    if (ctx.firme_connection.isEmpty()) return false;
+    std::unique_ptr<db::Query> q;
+    OdpriQOptions o;
+    o.connection_name = ctx.firme_connection;
+    o.show_errors = false;
+    return odpri_q(QStringLiteral("select SIFRA from ZAVIZ where SIFRA=") + QString::number(n), q, o) && !q->is_empty();
+}
+
+struct Plan {
+    std::vector<PlannedMove> moves;
+    int databases = 0;
+    int other_files = 0;
+    int hidden = 0;
+    QString error;
+};
+
+Plan plan_moves(int old_number, int new_number) {
+    Plan plan;
+    const QString old_folder = company_folder(old_number);
+    const QString new_folder = company_folder(new_number);
+    const QString hidden = hidden_data_folder();
+    // Every database's location follows from that of the company's data database.
+    const QString data_name = company_database_path(-1, old_number);
+    const QString data_local = (hidden.isEmpty() ? old_folder : hidden) + data_name;
+    const db::ConnectionDefinition base = company_database_definition(old_number, data_name);
+    const QString base_location = base.param(QStringLiteral("DATABASE"));
+    auto database = [&](const QString& source, const QString& target) {
+        PlannedMove m{source, target, true, base};
+        m.definition.set_param(QStringLiteral("DATABASE"), moved_location(data_local, base_location, source));
+        return m;
+    };
+    const QDir dir(old_folder);
+    for (const QString& f : dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDir::Name)) {
+        if (is_database_file_name(f)) {
+            plan.moves.push_back(database(old_folder + f, new_folder + f));
+            ++plan.databases;
+        } else {
+            plan.moves.push_back({old_folder + f, new_folder + f});
+            ++plan.other_files;
+        }
+    }
+    if (!hidden.isEmpty()) {
+        const QString old_prefix = hidden_name_prefix(old_number);
+        const QString new_prefix = hidden_name_prefix(new_number);
+        for (const QString& f : QDir(hidden).entryList({old_prefix + QStringLiteral("*.fdb")},
+                                                      QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                                                      QDir::Name)) {
+            QString renamed = f;
+            renamed.replace(renamed.indexOf(old_prefix, 0, Qt::CaseInsensitive), old_prefix.size(), new_prefix);
+            if (QFileInfo::exists(hidden + renamed) && plan.error.isEmpty())
+                plan.error = QStringLiteral("Datoteke ") + quoted(f) +
+                             QStringLiteral(" ne morem preimenovati, ker nova datoteka ") + quoted(renamed) +
+                             QStringLiteral(" že obstaja!");
+            plan.moves.push_back(database(hidden + f, hidden + renamed));
+            ++plan.hidden;
+        }
+    }
+    return plan;
+}
+
+// The rows of the companies database that carry the company's number, in one transaction
+// that the caller ends.
+bool renumber_register_rows(const CompanyMoveContext& ctx, int old_number, int new_number, int* rows, QString* error) {
+    struct Column {
+        const char* table;
+        const char* field;
+    };
+    static const Column columns[] = {{"ZAVIZ", "SIFRA"},
+                                     {"FIRME_PODATKI", "FIRMA"},
+                                     {"UPORABNIK_PRAVICE", "FIRMA"},
+                                     {"UPORABNIK_PRAVICE_V3", "FIRMA"},
+                                     {"API_UPORABNIK_PRAVICE", "SIFRA_FIRME"},
+                                     {"E_UPORABNIK_PRAVICE", "SIFRA_FIRME"}};
+    const SqlParams params = {{QStringLiteral("STARA"), old_number}, {QStringLiteral("NOVA"), new_number}};
+    for (const Column& c : columns) {
+        if (!table_exists(QLatin1String(c.table), ctx.firme_connection)) continue;
+        SqlResult result;
+        const QString sql = QStringLiteral("update %1 set %2=:NOVA where %2=:STARA").arg(QLatin1String(c.table), QLatin1String(c.field));
+        if (!execute_sql_params(sql, params, ctx.firme_connection, false, 0, &result)) {
+            if (error) *error = QStringLiteral("Tabele %1 ni mogoče popraviti: ").arg(QLatin1String(c.table)) + result.error;
+            return false;
+        }
+        if (result.rows_affected > 0) *rows += int(result.rows_affected);
+        if (QLatin1String(c.table) == QLatin1String("ZAVIZ") && result.rows_affected <= 0 && ctx.companies &&
+            ctx.companies->locate(QStringLiteral("SIFRA"), {old_number})) {
+            // Not stored yet: the row of the list goes in under the new number.
+            const memdata::MemDataset& t = *ctx.companies;
+            const SqlParams row = {{QStringLiteral("SIFRA"), new_number},
+                                   {QStringLiteral("NAZIV"), t.field(QStringLiteral("NAZIV")).as_string().trimmed().left(80)},
+                                   {QStringLiteral("DAVCNA"), t.field(QStringLiteral("DAVCNA")).as_string().trimmed()},
+                                   {QStringLiteral("NEAKTIVNA"), t.field(QStringLiteral("NEAKTIVNA")).value().toInt()}};
+            if (!execute_sql_params(QStringLiteral("insert into ZAVIZ (SIFRA, NAZIV, DAVCNA, NEAKTIVNA) values "
+                                                   "(:SIFRA, :NAZIV, :DAVCNA, :NEAKTIVNA)"),
+                                    row, ctx.firme_connection, false, 0, &result)) {
+                if (error) *error = QStringLiteral("Podjetja ni mogoče zapisati v ZAVIZ: ") + result.error;
+                return false;
+            }
+            ++*rows;
+        }
+    }
+    return true;
+}
+
+// The list of merko.ini under the new number, where the file or the run keeps it.
+bool write_ini_list(const CompanyMoveContext& ctx, int old_number, int new_number, QString* error) {
+    if (!ctx.ini_keeps_list && !ini_has_section(ctx.ini_file, QStringLiteral("PODJETJA"))) return true;
+    std::vector<std::pair<int, QString>> rows;
+    if (ctx.companies) {
+        const int c_sifra = ctx.companies->field_index(QStringLiteral("SIFRA"));
+        const int c_naziv = ctx.companies->field_index(QStringLiteral("NAZIV"));
+        for (const db::Row& r : ctx.companies->rows()) {
+            int n = r[std::size_t(c_sifra)].toInt();
+            const QString name = r[std::size_t(c_naziv)].toString().trimmed();
+            if (name.isEmpty()) continue;
+            if (n == old_number) n = new_number;
+            rows.emplace_back(n, name);
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::pair<QString, QString>> entries;
+    for (const auto& [n, name] : rows) entries.emplace_back(QString::number(n), name);
+    try {
+        replace_ini_section(ctx.ini_file, QStringLiteral("PODJETJA"), entries);
+    } catch (const IniFileError&) {
+        if (error) *error = ini_write_error_text(ctx.ini_file);
+        return false;
+    }
+    return true;
+}
+
+void restore_file(const QString& path, const QByteArray& bytes) {
+    AtomicFile f(path);
+    if (f.write(bytes)) f.commit();
+}
+
+bool renumber_list_row(const CompanyMoveContext& ctx, int old_number, int new_number) {
+    memdata::MemDataset* t = ctx.companies;
+    if (!t || !t->locate(QStringLiteral("SIFRA"), {old_number})) return false;
+    if (!t->edit()) return false;
+    if (!t->set_value(QStringLiteral("SIFRA"), new_number) || !t->post()) {
+        t->cancel();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+QString new_number_refusal(const CompanyMoveContext& ctx, int old_number, int new_number) {
+    if (new_number < 1 || new_number > kLastCompany || new_number == old_number)
+        return QStringLiteral("Izberi novo številko podjetja!");
+    const QString data = (hidden_data_folder().isEmpty() ? company_folder(new_number) : hidden_data_folder()) +
+                         company_database_path(-1, new_number);
+    if (QFileInfo::exists(data) || in_list(ctx, new_number) || in_zaviz(ctx, new_number))
+        return QStringLiteral("Ta številka je že zasedena. Izberi novo številko!");
+    return {};
+}
+
+NumberMoveResult move_company_number(const CompanyMoveContext& ctx, int old_number, int new_number) {
+    NumberMoveResult result;
+    auto refuse = [&](const QString& text) {
+        result.error = text;
+        return result;
+    };
+    QString refusal = new_number_refusal(ctx, old_number, new_number);
+    if (!refusal.isEmpty()) return refuse(refusal);
+    db::Connection* firme = db::find_connection(ctx.firme_connection);
+    if (!firme || !firme->connected()) return refuse(QStringLiteral("Baza Firme.Fdb ni odprta."));
+    QString name;
+    if (ctx.companies && ctx.companies->locate(QStringLiteral("SIFRA"), {old_number}))
+        name = ctx.companies->field(QStringLiteral("NAZIV")).as_string().trimmed();
+    const QString company = QStringLiteral("(%1) %2").arg(old_number).arg(name);
+
+    Plan plan;
+    try {
+        plan = plan_moves(old_number, new_number);
+    } catch (const db::DbException& e) {
+        return refuse(e.message());
+    }
+    if (!plan.error.isEmpty()) return refuse(plan.error);
+    if (!file_writable(ctx.ini_file)) return refuse(ini_write_error_text(ctx.ini_file));
+    const QString users = databases_in_use(plan.moves, old_number, name);
+    if (!users.isEmpty())
+        return refuse(QStringLiteral("Podjetja ") + company + QStringLiteral(" ne morem premakniti na novo številko.\r\n\r\n") +
+                      users);
+
+    const QString new_folder = company_folder(new_number);
+    const bool made_folder = !QFileInfo(new_folder).isDir();
+    if (made_folder && !QDir().mkpath(new_folder))
+        return refuse(QStringLiteral("Mape ") + new_folder + QStringLiteral(" ni mogoče ustvariti."));
+    auto undo_folder = [&] {
+        if (made_folder) QDir().rmdir(new_folder);
+    };
+    auto failed = [&](const QString& why) {
+        return refuse(QStringLiteral("Premik podjetja ") + company + QStringLiteral(" ni uspel; podjetje ostaja pod številko ") +
+                      QString::number(old_number) + QStringLiteral(".\r\n\r\n") + why);
+    };
+
+    GuardedMoves moves(ctx.mover);
+    for (PlannedMove& m : plan.moves) moves.add(std::move(m));
+    QString why;
+    if (!moves.run(&why)) {
+        undo_folder();
+        return failed(why);
+    }
+    // The files stand at the new number; the register follows in one transaction, and
+    // merko.ini is put back should the commit fail.
+    QFile ini(ctx.ini_file);
+    const QByteArray ini_before = ini.open(QIODevice::ReadOnly) ? ini.readAll() : QByteArray();
+    ini.close();
+    start_transaction(firme);
+    int rows = 0;
+    if (!renumber_register_rows(ctx, old_number, new_number, &rows, &why) ||
+        !write_ini_list(ctx, old_number, new_number, &why)) {
+        rollback_transaction(firme);
+        restore_file(ctx.ini_file, ini_before);
+        moves.roll_back();
+        undo_folder();
+        return failed(why);
+    }
+    QString commit_error;
+    if (!commit_transaction(firme, false, &commit_error)) {
+        restore_file(ctx.ini_file, ini_before);
+        moves.roll_back();
+        undo_folder();
+        return failed(commit_error);
+    }
+    moves.commit();
+    QDir().rmdir(company_folder(old_number));  // only when nothing is left in it
+    renumber_list_row(ctx, old_number, new_number);
+    result.ok = true;
+    result.databases = plan.databases;
+    result.other_files = plan.other_files;
+    result.hidden_renamed = plan.hidden;
+    result.table_rows = rows;
+    if (ctx.web.usable()) {
+        user_interaction().process_events();
+        const int rows_corrected =
+            update_web_locations_for_company(ctx.web, current_company().ServerPath, old_number, new_number);
+        result.web_rows = rows_corrected < 0 ? -2 : rows_corrected;
+    }
+    return result;
+}
+
+QString number_move_summary(const NumberMoveResult& r, int old_number, int new_number) {
+    QString text = QStringLiteral("Premik iz številke %1 na novo številko %2 je zaključen.").arg(old_number).arg(new_number);
+    text += QStringLiteral("\r\n\r\nNa novo številko je bilo premaknjenih %1 podatkovnih baz.").arg(r.databases);
+    text += QStringLiteral("\r\nNa novo številko je bilo premaknjenih %1 ostalih datotek.").arg(r.other_files);
+    if (!hidden_data_folder().isEmpty())
+        text += QStringLiteral("\r\n\r\nV skriti mapi je bilo preimenovanih %1 podatkovnih baz.").arg(r.hidden_renamed);
+    if (r.web_rows >= 0)
+        text += QStringLiteral("\r\nV Web-Merko bazi je bilo popravljenih %1 zapisov lokacij baz.").arg(r.web_rows);
+    else if (r.web_rows == -2)
+        text += QStringLiteral("\r\nLokacij baz v Web-Merko bazi ni bilo mogoče popraviti.");
+    return text;
+}
+
+void move_company_to_new_number(Tform_zeti_v2& form) {
+    const int old_number = form.selected_company();
+    if (old_number <= 0) return;
+    memdata::MemDataset& t = form.mtFirme();
+    const QString name = t.field(QStringLiteral("NAZIV")).as_string().trimmed();
+    CompanyMoveContext ctx;
+    ctx.firme_connection = form.baza_firme() ? form.baza_firme()->name() : QString();
+    ctx.companies = &t;
+    ctx.ini_file = settings_ini_path();
+    ctx.web = read_web_database_settings();
+    ctx.ini_keeps_list = !form.ok_tabela_firme ||
+                         program_globals().arguments.value(0).compare(QLatin1String("INI"), Qt::CaseInsensitive) == 0;
+
+    int new_number = 0;
+    paramdialog::TForm_ekran dialog(&form, QStringLiteral("Premik podjetja na novo številko"));
+    dialog.dodaj_text(QStringLiteral("Štev. podjetja: ") + QString::number(old_number));
+    dialog.dodaj_text(QStringLiteral("Naziv podjetja: ") + name);
+    dialog.dodaj_text(QStringLiteral("-"));
+    const QString hidden = hidden_data_folder();
+    if (!hidden.isEmpty()) {
+        dialog.dodaj_text(QStringLiteral("Podatkovne baze v skriti mapi za premik:"));
+        const QStringList files = QDir(hidden).entryList({hidden_name_prefix(old_number) + QStringLiteral("*.fdb")},
+                                                         QDir::Files | QDir::NoSymLinks, QDir::Name);
+        for (const QString& f : files.mid(0, 101)) dialog.dodaj_text(QStringLiteral(" - ") + hidden + f, 0, 0, false, false, Qt::AlignLeft);
+        if (files.isEmpty()) dialog.dodaj_text(QStringLiteral("V skriti mapi za izbrano podjetje ni podatkovnih baz za premik!"));
+        dialog.dodaj_text(QStringLiteral("-"));
+    }
+    dialog.add_integer(QStringLiteral("Nova številka"), new_number, 0);
+    const TPodatkiPodjetja& cc = current_company();
+    if (ctx.web.usable()) {
+        dialog.dodaj_text(QStringLiteral("-"));
+        dialog.dodaj_text(QStringLiteral("Pozor!"));
+        dialog.dodaj_text(QStringLiteral("Popravil bom tudi poti do podatkovnih baz v WebMerko2.fdb."));
+        dialog.dodaj_text(QStringLiteral("Lokacija WebMerko baze:  ") + ctx.web.path);
+        dialog.dodaj_text(QStringLiteral("Lokacija Web-Local-Baza:  ") + ctx.web.local_base);
+        dialog.dodaj_text(QStringLiteral("Trenutna lokacija firme.fdb:  ") + cc.ServerPath);
+        dialog.dodaj_text(QStringLiteral("-"));
+    }
+    if (cc.skupna_gesla_uporabnikov || cc.skupna_gesla_v3) {
+        dialog.dodaj_text(QStringLiteral("-"));
+        dialog.dodaj_text(QStringLiteral("Pozor!"));
+        dialog.dodaj_text(QStringLiteral("Popravil bom tudi pravice za skupna gesla uporabnikov."));
+        dialog.dodaj_text(QStringLiteral("-"));
+    }
+    for (;;) {
+        if (dialog.ShowModal() == paramdialog::kPrekini) return;
+        const QString refusal = new_number_refusal(ctx, old_number, new_number);
+        if (refusal.isEmpty()) break;
+        dialog.javi_napako(refusal, &new_number);
+    }
+    NumberMoveResult result;
+    {
+        TSplash spl;
+        spl.Init(QStringLiteral("Trenutek..."));
+        spl.SetText(QStringLiteral("Premik podatkovnih baz in ostalih datotek..."), true);
+        result = move_company_number(ctx, old_number, new_number);
+        spl.Done();
+    }
+    QDir::setCurrent(installation_folder());
+    form.model()->reload();
+    if (!result.ok) {
+        form.go_to_company(old_number);
+        show_warning(result.error);
+        return;
+    }
+    form.go_to_company(new_number);
+    show_info(number_move_summary(result, old_number, new_number));
+}
+
+}  // namespace zeter

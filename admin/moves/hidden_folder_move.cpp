@@ -1,0 +1,369 @@
+#include "admin/moves/hidden_folder_move.h"
+
+#include "admin/attachments/attachment_list.h"
+#include "admin/data_folder.h"
+#include "admin/main_form.h"
+#include "admin/moves/move_paths.h"
+#include "admin/program_globals.h"
+#include "core/db/connection.h"
+#include "core/db/db_error.h"
+#include "core/memdata/mem_dataset.h"
+#include "core/paths/database_names.h"
+#include "core/paths/ini_values.h"
+#include "core/startup/server_logins.h"
+#include "core/state/company_state.h"
+#include "core/text/win1250.h"
+#include "core/ui/messages.h"
+#include "core/ui/splash.h"
+#include "paramdialog/ekran/form_ekran.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <map>
+
+namespace zeter {
+
+namespace {
+
+constexpr int kLastCompany = 5000;
+const char* const kLogName = "PremikBazPodatkov.txt";
+
+QString quoted(const QString& s) { return u'"' + s + u'"'; }
+
+QString db_extension() {
+    QString ext = current_company().dbExt.trimmed();
+    if (ext.startsWith(u'.')) ext = ext.mid(1);
+    return ext.isEmpty() ? QStringLiteral("FDB") : ext.toUpper();
+}
+
+// PremikBazPodatkov.txt: one entry a line, in the suite's code page.
+class MoveLog {
+public:
+    MoveLog(const QString& path, bool fresh) : file_(path) {
+        const bool start = fresh || !QFileInfo::exists(path);
+        file_.open(QIODevice::WriteOnly | (start ? QIODevice::Truncate : QIODevice::Append));
+    }
+    void line(const QString& text) {
+        if (file_.isOpen()) file_.write(to_win1250(text) + "\r\n");
+    }
+    void company_line(int company, const QString& text) {
+        line(QStringLiteral("Podjetje: %1; ").arg(company, 3, 10, QLatin1Char('0')) + text);
+    }
+    void header(const QString& title, const QList<int>& companies) {
+        const QString rule = QStringLiteral("//") + QString(80, u'-');
+        line(rule);
+        line(QStringLiteral("// ") + title + QStringLiteral(" (") +
+             QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy-hh:mm:ss")) + u')');
+        const int first = companies.isEmpty() ? 0 : *std::min_element(companies.begin(), companies.end());
+        const int last = companies.isEmpty() ? 0 : *std::max_element(companies.begin(), companies.end());
+        line(QStringLiteral("// Nastavitev: Podjetja: %1-%2 (Vseh=%3);").arg(first).arg(last).arg(companies.size()));
+        line(rule);
+    }
+
+private:
+    QFile file_;
+};
+
+struct Kinds {
+    int data = 0, attachments = 0, documents = 0, past_data = 0, past_attachments = 0;
+};
+
+QString renames_text(const Kinds& k) {
+    QString text = QStringLiteral("Prepis: ");
+    if (k.data) text += QStringLiteral("Merko; ");
+    if (k.attachments) text += QStringLiteral("Priloge; ");
+    if (k.documents) text += QStringLiteral("Dokumenti; ");
+    if (k.past_data) text += QStringLiteral("Merko-Leta(%1); ").arg(k.past_data);
+    if (k.past_attachments) text += QStringLiteral("Priloge-Leta(%1); ").arg(k.past_attachments);
+    return text;
+}
+
+struct CompanyPlan {
+    int company = 0;
+    std::vector<PlannedMove> moves;
+    Kinds kinds;
+};
+
+// The location of a database moved from the data folder's layout, derived from that of
+// the file the connection rules define.
+PlannedMove database_move(const db::ConnectionDefinition& base, const QString& base_local, const QString& source,
+                          const QString& target) {
+    PlannedMove m{source, target, true, base};
+    m.definition.set_param(QStringLiteral("DATABASE"),
+                           moved_location(base_local, base.param(QStringLiteral("DATABASE")), source));
+    return m;
+}
+
+CompanyPlan plan_company(int company, const QString& hidden) {
+    CompanyPlan plan;
+    plan.company = company;
+    const QString folder = company_folder(company);
+    const QString data_name = company_database_path(-1, company);
+    const db::ConnectionDefinition base = company_database_definition(company, data_name);
+    for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDir::Name)) {
+        const QString target = hidden_database_name(f, company);
+        if (target.isEmpty()) continue;
+        plan.moves.push_back(database_move(base, folder + data_name, folder + f, hidden + target));
+        const QString upper = f.toUpper();
+        const bool past = upper.mid(5, 5) == QLatin1String("MERKO");
+        if (upper.contains(QLatin1String("MERKO_PRILOGE.")))
+            ++(past ? plan.kinds.past_attachments : plan.kinds.attachments);
+        else if (upper.contains(QLatin1String("MERKO_DOKUMENTI.")))
+            ++plan.kinds.documents;
+        else
+            ++(past ? plan.kinds.past_data : plan.kinds.data);
+    }
+    return plan;
+}
+
+// The companies and the shared database of the data folder, under their upper-cased names.
+std::vector<PlannedMove> plan_register(const QString& hidden) {
+    std::vector<PlannedMove> moves;
+    const QString data = installation_folder();
+    const QString firme = database_file_name(QStringLiteral("firme.fdb"), 0, 0);
+    const db::ConnectionDefinition base = company_database_definition(0, firme);
+    for (const QString& f : QDir(data).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDir::Name)) {
+        const QString upper = f.toUpper();
+        if (!is_database_file_name(f)) continue;
+        if (!upper.startsWith(QLatin1String("FIRME.")) && !upper.startsWith(QLatin1String("ZAVIZ.")) &&
+            !upper.startsWith(QLatin1String("SKUPNA.")))
+            continue;
+        moves.push_back(database_move(base, data + firme, data + f, hidden + upper));
+    }
+    return moves;
+}
+
+bool local_exists(const QString& file_name) {
+    const QString hidden = hidden_data_folder();
+    return QFileInfo::exists((hidden.isEmpty() ? installation_folder() : hidden) + database_file_name(file_name, 0, 0));
+}
+
+// The hidden folder takes a copy of merko.ini; false (told) when it does not.
+bool hidden_folder_writable(const QString& hidden, const QString& ini_file, QString* error) {
+    const QString test = hidden + QStringLiteral("OldMerkoIni.txt");
+    QFile::remove(test);
+    const bool ok = QFile::copy(ini_file, test);
+    QFile::remove(test);
+    if (!ok && error)
+        *error = QStringLiteral("Skrita mapa ") + quoted(hidden) + QStringLiteral(" je zaščitena proti pisanju!\r\n") +
+                 QStringLiteral("Premika podatkovnih baz ne bom naredil.");
+    return ok;
+}
+
+}  // namespace
+
+QString hidden_database_name(const QString& file_name, int company) {
+    const QString upper = file_name.toUpper();
+    const QString ext = db_extension();
+    if (QFileInfo(upper).suffix() != ext) return {};
+    const qsizetype at = upper.indexOf(QLatin1String("MERKO"));
+    if (at != 0 && upper.mid(5, 5) != QLatin1String("MERKO")) return {};
+    QString year;
+    if (at != 0) {
+        bool ok = false;
+        const int y = upper.left(4).toInt(&ok);
+        if (!ok || y < 2000 || upper.at(4) != u'_') return {};
+        year = upper.left(4) + u'_';
+    }
+    const QString rest = upper.mid(at == 0 ? 0 : 5);
+    QString kind;
+    if (rest == QLatin1String("MERKO.") + ext)
+        kind = QStringLiteral("PODATKI");
+    else if (rest == QLatin1String("MERKO_PRILOGE.") + ext)
+        kind = QStringLiteral("PRILOGE");
+    else if (rest == QLatin1String("MERKO_DOKUMENTI.") + ext && year.isEmpty())
+        kind = QStringLiteral("DOKUMENTI");
+    else
+        return {};
+    return hidden_name_prefix(company) + year + kind + u'.' + ext;
+}
+
+QString proposed_hidden_folder(const QString& data_folder) {
+    QString folder = QDir::cleanPath(QDir::fromNativeSeparators(data_folder));
+    const qsizetype slash = folder.lastIndexOf(u'/');
+    folder = slash > 0 ? folder.left(slash) : QString();
+    return folder + QStringLiteral("/MerkoDB");
+}
+
+QString hidden_move_refusal(const QList<int>& companies) {
+    const TPodatkiPodjetja& cc = current_company();
+    if (companies.isEmpty()) return QStringLiteral("Premik podatkovnih baz: Ni nastavljenih podjetij!");
+    if (!QFileInfo::exists(settings_ini_path()))
+        return QStringLiteral("Premik podatkovnih baz: datoteka \"Merko.Ini\" ne obstaja!");
+    if (!local_exists(QStringLiteral("firme.fdb"))) {
+        QString text = QStringLiteral("Premik podatkovnih baz: baza \"Firme.Fdb\" ne obstaja!");
+        if (!cc.DBPath.isEmpty()) text += QStringLiteral("\r\nPremik je bil že narejen (DBPath=") + cc.DBPath + u')';
+        return text;
+    }
+    if (!local_exists(QStringLiteral("skupna.fdb"))) return QStringLiteral("Premik podatkovnih baz: baza \"Skupna.Fdb\" ne obstaja!");
+    if (!cc.DBPath.isEmpty()) return QStringLiteral("Premik podatkovnih baz: je bil že narejen (DBPath=") + cc.DBPath + QStringLiteral(")!");
+    return {};
+}
+
+HiddenMoveResult move_databases_to_hidden_folder(const HiddenMoveRequest& request) {
+    HiddenMoveResult result;
+    QString hidden = QDir::fromNativeSeparators(request.hidden_folder);
+    if (!hidden.endsWith(u'/')) hidden += u'/';
+    MoveLog log(installation_folder() + QLatin1String(kLogName), request.fresh_log);
+    log.header(QStringLiteral("Premik podatkovnih baz v skrito mapo"), request.companies);
+    auto refuse = [&](const QString& text) {
+        result.error = text;
+        log.line(text.section(QStringLiteral("\r\n"), 0, 0));
+        log.line({});
+        return result;
+    };
+    QString why;
+    if (!hidden_folder_writable(hidden, request.ini_file, &why)) return refuse(why);
+    result.tested = true;
+    if (!file_writable(request.ini_file)) return refuse(ini_write_error_text(request.ini_file));
+
+    std::vector<CompanyPlan> plans;
+    std::vector<PlannedMove> register_moves;
+    try {
+        for (int n : request.companies) plans.push_back(plan_company(n, hidden));
+        register_moves = plan_register(hidden);
+    } catch (const db::DbException& e) {
+        return refuse(e.message());
+    }
+    // A file of a new name in the way stops all of it before anything moves.
+    QStringList in_the_way;
+    for (const CompanyPlan& p : plans)
+        for (const PlannedMove& m : p.moves)
+            if (QFileInfo::exists(m.target))
+                in_the_way << QStringLiteral("Nova datoteka ") + quoted(m.target) + QStringLiteral(" že obstaja!\r\nPremika datoteke ") +
+                                  quoted(m.source) + QStringLiteral(" ne bom naredil!");
+    for (const PlannedMove& m : register_moves)
+        if (QFileInfo::exists(m.target))
+            in_the_way << QStringLiteral("Nova datoteka ") + quoted(m.target) + QStringLiteral(" že obstaja (premika ne bom naredil)!");
+    if (!in_the_way.isEmpty()) return refuse(in_the_way.join(QStringLiteral("\r\n")));
+
+    for (const CompanyPlan& p : plans) {
+        const QString users = databases_in_use(p.moves, p.company, {});
+        if (!users.isEmpty())
+            return refuse(QStringLiteral("Premik podatkovnih baz: baze \"Merko.fdb\" so v uporabi.\r\n\r\nPodjetje ") +
+                          QString::number(p.company) + QStringLiteral(":\r\n") + users);
+    }
+    const QString register_users = databases_in_use(register_moves, 0, {});
+    if (!register_users.isEmpty())
+        return refuse(QStringLiteral("Premik podatkovnih baz: baza \"Skupna.fdb\" je v uporabi.\r\n\r\n") + register_users);
+
+    GuardedMoves moves(request.mover);
+    for (const CompanyPlan& p : plans)
+        for (const PlannedMove& m : p.moves) moves.add(m);
+    for (const PlannedMove& m : register_moves) moves.add(m);
+    if (!moves.run(&why)) return refuse(QStringLiteral("Premik podatkovnih baz ni uspel; vse baze so ostale na svojih mestih.\r\n\r\n") + why);
+
+    // The folder as the server sees it, from where the companies database now lies.
+    QString dbpath;
+    for (const PlannedMove& m : register_moves) {
+        const QString location = moved_location(m.source, m.definition.param(QStringLiteral("DATABASE")), m.target);
+        dbpath = location.left(location.size() - QFileInfo(m.target).fileName().size());
+        break;
+    }
+    if (dbpath.isEmpty()) dbpath = current_company().map.isEmpty() ? hidden : current_company().map + hidden;
+    try {
+        QString value;
+        ini_value_read_write(request.ini_file, kIniWrite, QStringLiteral("DBPATH"), value, QStringLiteral("PARAMS"), dbpath);
+    } catch (const IniFileError&) {
+        moves.roll_back();
+        return refuse(ini_write_error_text(request.ini_file));
+    }
+    moves.commit();
+    for (const CompanyPlan& p : plans) {
+        ++result.companies;
+        result.databases += int(p.moves.size());
+        if (!p.moves.empty()) log.company_line(p.company, renames_text(p.kinds));
+    }
+    result.databases += int(register_moves.size());
+    log.line({});
+    result.ok = true;
+    return result;
+}
+
+QString hidden_move_summary(const HiddenMoveResult& r) {
+    return QStringLiteral("Premik podatkovnih baz v skrito mapo je zaključen.\r\n\r\nV skrito mapo je bilo za %1 podjetij\r\n"
+                          "skupaj premaknjenih %2 podatkovnih baz.\r\n")
+        .arg(r.companies)
+        .arg(r.databases);
+}
+
+void move_databases_to_hidden_folder_command(Tform_zeti_v2& form) {
+    QList<int> companies;
+    if (auto list = form.query_companies(1, kLastCompany, false))
+        for (list->first(); !list->eof(); list->next()) {
+            const int n = list->field(QStringLiteral("SIFRA")).value().toInt();
+            if (QFileInfo(company_folder(n)).isDir()) companies << n;
+        }
+    QString refusal = hidden_move_refusal(companies);
+    if (refusal.isEmpty()) {
+        memdata::MemDataset users;
+        const AttachmentSummary shared = collect_register_db_attachments(u'S', users);
+        if (shared.rows > 0 || !shared.unchecked.isEmpty())
+            refusal = QStringLiteral("Premik podatkovnih baz: baza \"Skupna.fdb\" je v uporabi.");
+    }
+    if (!refusal.isEmpty()) {
+        show_warning(refusal);
+        return;
+    }
+
+    QString hidden;
+    QString password;
+    bool fresh_log = false;
+    paramdialog::TForm_ekran dialog(&form, QStringLiteral("Premik podatkovnih baz v skrito mapo (Admin)"));
+    for (const char* line : {"Pri premiku podatkovnih baz se bodo vse podatkovne baze Merko.fdb,",
+                             "Merko_priloge.fdb preimenovale in premaknile v novo (skrito) mapo.",
+                             "Vse podatkovne baze za vsa podjetja bodo v eni in isti skriti mapi.", "-",
+                             "Nova imena datotek podatkovnih baz bodo naslednja:",
+                             "-podatki podjetja XXXX za tekoče leto: Vxxxx_Podatki.fdb",
+                             "-priloge podjetja XXXX za tekoče leto: Vxxxx_Priloge.fdb",
+                             "-dokumenti podjetja XXXX za tekoče leto: Vxxxx_Dokumenti.fdb",
+                             "-podatki podjetja za preteklo leto YYYY: Vxxxx_yyyy_Podatki.fdb",
+                             "-priloge podjetja za preteklo leto YYYY: Vxxxx_yyyy_Priloge.fdb", "-", "POZOR!",
+                             "Zaradi preimenovanja datotek se ta premik lahko naredi samo enkrat.", "-"})
+        dialog.dodaj_text(QString::fromUtf8(line));
+    dialog.add_direktorij2(QStringLiteral("Nova (skrita) podatkovna mapa"), hidden, proposed_hidden_folder(installation_folder()),
+                           false, {}, false, 0, QStringLiteral("Pre&brskaj..."));
+    dialog.dodaj_text(QStringLiteral("(Nastaviti moramo novo skrito podatkovno mapo za programe (npr. C:\\MerkoDB)."));
+    dialog.add_password(QStringLiteral("Geslo uporabnika Admin"), password, {});
+    dialog.add_checkbox(QStringLiteral("Pobriši vsebino datoteke PremikBazPodatkov.txt"), fresh_log, false);
+    for (;;) {
+        if (dialog.ShowModal() == paramdialog::kPrekini) return;
+        if (hidden.trimmed().isEmpty() || !QFileInfo(hidden.trimmed()).isDir()) {
+            dialog.javi_napako(QStringLiteral("Nova (skrita) podatkovna mapa ne obstaja!"), &hidden);
+        } else if (!is_admin_password(password)) {
+            dialog.javi_napako(QStringLiteral("Vnešeno geslo uporabnika Admin ni pravilno!"), &password);
+        } else if (QFileInfo::exists(QDir(hidden.trimmed()).filePath(QStringLiteral("ZAVIZ.FDB"))) ||
+                   QFileInfo::exists(QDir(hidden.trimmed()).filePath(QStringLiteral("FIRME.FDB")))) {
+            dialog.javi_napako(QStringLiteral("Baza ZAVIZ v skriti mapi ŽE obstaja. Nastavi Dodajanje podjetij v skrito mapo!"),
+                               &hidden);
+        } else if (ask_confirmation(QStringLiteral("Ali je vnos pravilen?"))) {
+            break;
+        }
+    }
+    HiddenMoveRequest request;
+    request.hidden_folder = QDir(hidden.trimmed()).absolutePath();
+    request.companies = companies;
+    request.ini_file = settings_ini_path();
+    request.fresh_log = fresh_log;
+    // The companies database moves too: the form lets it go, and the program ends after.
+    if (form.baza_firme()) form.baza_firme()->close();
+    HiddenMoveResult result;
+    {
+        TSplash spl;
+        spl.Init(QStringLiteral("Trenutek..."));
+        spl.SetText(QStringLiteral("Premik podatkovnih baz..."), true);
+        result = move_databases_to_hidden_folder(request);
+        spl.Done();
+    }
+    QDir::setCurrent(installation_folder());
+    if (result.ok)
+        show_info(hidden_move_summary(result));
+    else
+        show_warning(result.error);
+    if (result.tested) form.leave(0);
+}
+
+}  // namespace zeter

@@ -1,0 +1,23 @@
+#pragma once
+// Where the moves find a company's files: its folder in the data folder, the hidden data
+// folder of the installation and the names of the databases there.
+
+#include <QString>
+
+namespace zeter {
+
+// installation_folder + number + "/".
+QString company_folder(int company);
+// The hidden data folder (DBPath without its server part) with a trailing "/"; empty in
+// the folder layout.
+QString hidden_data_folder();
+// "V" + the number in four digits + "_".
+QString hidden_name_prefix(int company);
+// A database by its extension: ".fdb" or the installation's DBEXT, without regard to case.
+bool is_database_file_name(const QString& file_name);
+// Whether the file, and its folder (an atomic write makes its temporary there), may be written.
+bool file_writable(const QString& path);
+// The box text of a settings file that cannot be written.
+QString ini_write_error_text(const QString& ini_file);
+
+}  // namespace zeter

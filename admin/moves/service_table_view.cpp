@@ -1,0 +1,61 @@
+#include "admin/moves/service_table_view.h"
+
+#include "admin/main_form.h"
+#include "core/db/connection.h"
+#include "core/db/connection_globals.h"
+#include "core/startup/server_logins.h"
+#include "paramdialog/ekran/form_ekran.h"
+#include "schema/browse/browse_window.h"
+
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+
+namespace zeter {
+
+namespace {
+
+// Puts the main connection back to none however the browser ends.
+struct MainConnectionScope {
+    explicit MainConnectionScope(db::Connection* c) { set_main_connection(c); }
+    ~MainConnectionScope() { set_main_connection(nullptr); }
+};
+
+}  // namespace
+
+bool is_service_password(const QString& entered) {
+    const QString expected = admin_password_1().trimmed().toUpper();
+    return !expected.isEmpty() && entered.trimmed().toUpper() == expected;
+}
+
+void service_table_view_command(Tform_zeti_v2& form) {
+    QString password;
+    {
+        paramdialog::TForm_ekran dialog(&form, QStringLiteral("Merko geslo za pregled tabel"));
+        dialog.dodaj_text(QStringLiteral("Vnesi Merko-Admin geslo za pregled tabel."));
+        dialog.dodaj_text(QStringLiteral(" "));
+        dialog.add_password(QStringLiteral("Vnesi geslo"), password, {}, 20);
+        dialog.dodaj_text(QStringLiteral(" "));
+        for (;;) {
+            if (dialog.ShowModal() == paramdialog::kPrekini) return;
+            if (is_service_password(password)) break;
+            dialog.javi_napako(QStringLiteral("Vnesi pravilno Merko-Admin geslo!"), &password);
+        }
+    }
+    MainConnectionScope scope(form.baza_firme());
+    // Modal and not maximised; a form closed without exec() may free itself.
+    QPointer<Tvf_browse> browser = new Tvf_browse(&form);
+    browser->setWindowFlag(Qt::Window);
+    browser->setWindowModality(Qt::ApplicationModal);
+    browser->show();
+    QEventLoop loop;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+        if (!browser || !browser->isVisible()) loop.quit();
+    });
+    watch.start(100);
+    loop.exec();
+    delete browser.data();
+}
+
+}  // namespace zeter

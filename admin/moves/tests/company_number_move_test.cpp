@@ -1,0 +1,255 @@
+// Giving a company a new number on a demo data folder: the files and databases move as
+// one unit, the register and merko.ini follow only after them, and a failure anywhere
+// leaves the company whole under its old number.
+#include "admin/register/tests/register_fixture.h"
+
+#include "admin/main_form.h"
+#include "admin/moves/company_names_copy.h"
+#include "admin/moves/company_number_move.h"
+#include "admin/program_globals.h"
+#include "core/db/connection.h"
+#include "core/memdata/mem_dataset.h"
+#include "core/startup/company_databases.h"
+#include "core/state/company_state.h"
+#include "paramdialog/testing/ekran_script.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace zeter {
+namespace {
+
+QByteArray file_bytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList entries(const QString& folder) {
+    QStringList l = QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    return l;
+}
+
+class CompanyNumberMoveTest : public test::RegisterFixture {
+protected:
+    void SetUp() override {
+        RegisterFixture::SetUp();
+        if (HasFatalFailure()) return;
+        run_sql("create table RACUNI (ID integer, OPIS varchar(20))", 2);
+        for (int i = 1; i <= 3; ++i) run_sql(QStringLiteral("insert into RACUNI values (%1, 'račun %1')").arg(i), 2);
+        {
+            db::Connection c("PRIPRAVA_PRILOGE");
+            CompanyDatabaseRequest r;
+            r.company = 2;
+            r.file_name = "merko_priloge.fdb";
+            r.create_if_missing = true;
+            open_company_database(c, r);
+            c.open();
+            c.close();
+        }
+        QFile notes(folder() + "2/opombe.txt");
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("opombe podjetja");
+        notes.close();
+        run_sql("insert into FIRME_PODATKI (FIRMA) values (2)");
+        run_sql("update ZAVIZ set GUID='guid-2' where SIFRA=2");
+        form_ = std::make_unique<Tform_zeti_v2>();
+        ASSERT_TRUE(form_->run_showing());
+        ini_before_ = file_bytes(ini_file());
+    }
+    void TearDown() override {
+        form_.reset();
+        RegisterFixture::TearDown();
+    }
+    CompanyMoveContext context() {
+        CompanyMoveContext ctx;
+        ctx.firme_connection = form_->baza_firme()->name();
+        ctx.companies = &form_->mtFirme();
+        ctx.ini_file = ini_file();
+        return ctx;
+    }
+    // Company 2 as the demo made it, with all its files, rows and its list entry.
+    void expect_two_intact() {
+        EXPECT_EQ(entries(folder() + "2"), QStringList({"merko.fdb", "merko_priloge.fdb", "opombe.txt"}));
+        EXPECT_FALSE(QFileInfo::exists(folder() + "7"));
+        EXPECT_EQ(query_value("select count(*) from RACUNI", 2).toInt(), 3);
+        EXPECT_EQ(query_value("select GUID from ZAVIZ where SIFRA=2").toString().trimmed(), "guid-2");
+        EXPECT_EQ(query_value("select count(*) from ZAVIZ where SIFRA=7").toInt(), 0);
+        EXPECT_EQ(query_value("select count(*) from FIRME_PODATKI where FIRMA=2").toInt(), 1);
+        EXPECT_EQ(file_bytes(ini_file()), ini_before_);
+        EXPECT_TRUE(form_->mtFirme().locate("SIFRA", {2}));
+        EXPECT_FALSE(form_->mtFirme().locate("SIFRA", {7}));
+    }
+
+    std::unique_ptr<Tform_zeti_v2> form_;
+    QByteArray ini_before_;
+};
+
+TEST_F(CompanyNumberMoveTest, TwoBecomesSevenWithItsDatabasesRowsAndSettings) {
+    form_->go_to_company(2);
+    test::EkranScript script;
+    // A number in use keeps the dialog open; then 7.
+    script.then([](test::EkranDriver& d) {
+        EXPECT_EQ(d.dialog().windowTitle(), "Premik podjetja na novo številko");
+        d.set_text("VNOS_4", "1");
+        d.f9();
+    });
+    script.then([](test::EkranDriver& d) {
+        d.set_text("VNOS_4", "7");
+        d.f9();
+    });
+    move_company_to_new_number(*form_);
+    EXPECT_EQ(script.played(), 2);
+    const QStringList shown = ui_->take_message_texts();
+    ASSERT_EQ(shown.size(), 2) << shown.join("|").toStdString();
+    EXPECT_EQ(shown[0], "Ta številka je že zasedena. Izberi novo številko!");
+    EXPECT_TRUE(shown[1].startsWith("Premik iz številke 2 na novo številko 7 je zaključen.")) << shown[1].toStdString();
+    EXPECT_TRUE(shown[1].contains("premaknjenih 2 podatkovnih baz")) << shown[1].toStdString();
+    EXPECT_TRUE(shown[1].contains("premaknjenih 1 ostalih datotek")) << shown[1].toStdString();
+
+    EXPECT_FALSE(QFileInfo::exists(folder() + "2"));
+    EXPECT_EQ(entries(folder() + "7"), QStringList({"merko.fdb", "merko_priloge.fdb", "opombe.txt"}));
+    EXPECT_EQ(query_value("select count(*) from RACUNI", 7).toInt(), 3);
+    EXPECT_EQ(query_value("select OPIS from RACUNI where ID=2", 7).toString(), "račun 2");
+    EXPECT_EQ(query_value("select count(*) from ZAVIZ where SIFRA=2").toInt(), 0);
+    // The register row keeps its other columns.
+    EXPECT_EQ(query_value("select NAZIV from ZAVIZ where SIFRA=7").toString().trimmed(), "Vzorec s.p.");
+    EXPECT_EQ(query_value("select DAVCNA from ZAVIZ where SIFRA=7").toString().trimmed(), "87654321");
+    EXPECT_EQ(query_value("select GUID from ZAVIZ where SIFRA=7").toString().trimmed(), "guid-2");
+    EXPECT_EQ(query_value("select count(*) from FIRME_PODATKI where FIRMA=7").toInt(), 1);
+    EXPECT_EQ(query_value("select count(*) from FIRME_PODATKI where FIRMA=2").toInt(), 0);
+    const QString ini = ini_text();
+    EXPECT_TRUE(ini.contains("7=Vzorec s.p.")) << ini.toStdString();
+    EXPECT_FALSE(ini.contains("2=Vzorec")) << ini.toStdString();
+    EXPECT_TRUE(ini.contains("1=Demo d.o.o.")) << ini.toStdString();
+    EXPECT_EQ(form_->selected_company(), 7);
+    EXPECT_FALSE(form_->mtFirme().locate("SIFRA", {2}));
+    // The attachments database opens at its new place too.
+    db::Connection c("PREVERI_PRILOGE");
+    CompanyDatabaseRequest r;
+    r.company = 7;
+    r.file_name = "merko_priloge.fdb";
+    open_company_database(c, r);
+    EXPECT_NO_THROW(c.open());
+}
+
+TEST_F(CompanyNumberMoveTest, AFaultInTheSecondFileMoveLeavesTwoWhole) {
+    CompanyMoveContext ctx = context();
+    int calls = 0;
+    ctx.mover = [&calls](const QString& s, const QString& t, QString* error) {
+        if (++calls == 2) {
+            *error = "vbrizgana napaka";
+            return MoveOutcome::Failed;
+        }
+        return rename_or_copy(s, t, error);
+    };
+    const NumberMoveResult r = move_company_number(ctx, 2, 7);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(r.error.contains("podjetje ostaja pod številko 2")) << r.error.toStdString();
+    EXPECT_TRUE(r.error.contains("vbrizgana napaka")) << r.error.toStdString();
+    expect_two_intact();
+}
+
+TEST_F(CompanyNumberMoveTest, BadInputChangesNothing) {
+    struct Case {
+        const char* what;
+        int target;
+        std::function<void(CompanyMoveContext&)> prepare;
+        const char* error;  // in the refusal
+    };
+    const QString data = folder();
+    const Case cases[] = {
+        {"number in use", 1, {}, "Ta številka je že zasedena"},
+        {"no number", 0, {}, "Izberi novo številko podjetja!"},
+        {"beyond the register", 5001, {}, "Izberi novo številko podjetja!"},
+        {"data database at the target", 8,
+         [data](CompanyMoveContext&) {
+             QDir().mkpath(data + "8");
+             QFile f(data + "8/merko.fdb");
+             f.open(QIODevice::WriteOnly);
+         },
+         "Ta številka je že zasedena"},
+        {"settings file in a missing folder", 7, [data](CompanyMoveContext& c) { c.ini_file = data + "ni/merko.ini"; },
+         "Ne morem zapisati parametrov"},
+        // Found out only once the files have moved: all of it goes back.
+        {"settings file that cannot be replaced", 7,
+         [data](CompanyMoveContext& c) {
+             QDir().mkpath(data + "mapa.ini");
+             c.ini_file = data + "mapa.ini";
+             c.ini_keeps_list = true;
+         },
+         "Ne morem zapisati parametrov"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CompanyMoveContext ctx = context();
+        if (c.prepare) c.prepare(ctx);
+        const NumberMoveResult r = move_company_number(ctx, 2, c.target);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.error))) << r.error.toStdString();
+        expect_two_intact();
+    }
+}
+
+TEST_F(CompanyNumberMoveTest, HiddenDataFolderDatabasesAreRenamedOrNothingIs) {
+    const QString hidden = folder() + "skrita/";
+    ASSERT_TRUE(QDir().mkpath(hidden));
+    current_company().DBPath = hidden;
+    for (const char* name : {"V0002_PODATKI.FDB", "V0002_PRILOGE.FDB", "V0002_2023_PODATKI.FDB"}) {
+        db::Connection c("PRIPRAVA_SKRITA");
+        CompanyDatabaseRequest r;
+        r.company = 2;
+        r.file_name = name;
+        r.create_if_missing = true;
+        open_company_database(c, r);
+        ASSERT_EQ(c.definition().param("DATABASE"), hidden + name);
+        c.open();
+        c.close();
+    }
+    // A database of the new number in the way: nothing is renamed.
+    QFile(hidden + "V0007_PRILOGE.FDB").open(QIODevice::WriteOnly);
+    NumberMoveResult r = move_company_number(context(), 2, 7);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "Datoteke \"V0002_PRILOGE.FDB\" ne morem preimenovati, ker nova datoteka \"V0007_PRILOGE.FDB\" že obstaja!");
+    EXPECT_TRUE(QFileInfo::exists(hidden + "V0002_PODATKI.FDB"));
+    EXPECT_FALSE(QFileInfo::exists(hidden + "V0007_PODATKI.FDB"));
+    EXPECT_TRUE(QFileInfo::exists(folder() + "2/merko.fdb"));
+
+    QFile::remove(hidden + "V0007_PRILOGE.FDB");
+    r = move_company_number(context(), 2, 7);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.hidden_renamed, 3);
+    EXPECT_EQ(entries(hidden), QStringList({"V0007_2023_PODATKI.FDB", "V0007_PODATKI.FDB", "V0007_PRILOGE.FDB"}));
+    db::Connection c("PREVERI_SKRITA");
+    CompanyDatabaseRequest req;
+    req.company = 7;
+    open_company_database(c, req);
+    EXPECT_EQ(c.definition().param("DATABASE"), hidden + "V0007_PODATKI.FDB");
+    EXPECT_NO_THROW(c.open());
+    c.close();
+    EXPECT_TRUE(number_move_summary(r, 2, 7).contains("V skriti mapi je bilo preimenovanih 3 podatkovnih baz."));
+}
+
+TEST_F(CompanyNumberMoveTest, NamesComeFromEachCompanysParametersOverTheWholeRange) {
+    run_sql("create table PARAM (IME_PROGRAMA varchar(10), OPIS varchar(40), TIP varchar(2), VREDNOST varchar(150))", 1);
+    run_sql("insert into PARAM values ('SKUPNI', 'NAZIV_PODJETJA_ZA_IZPISE', 'C', 'Demo za izpise')", 1);
+    run_sql("insert into PARAM values ('SKUPNI', 'DAVCNA_STEVILKA', 'C', '11111111')", 1);
+    // Company 2's database has no parameters: its row stays as it is.
+    test::EkranScript script;
+    script.then([](test::EkranDriver& d) {
+        EXPECT_EQ(d.dialog().windowTitle(), "Prepis nazivov podjetij iz parametrov programa (v firme.fdb)");
+        d.f9();  // 0 to 0: companies 1 to 5000
+    });
+    copy_company_names_from_parameters(*form_);
+    EXPECT_EQ(script.played(), 1);
+    ASSERT_TRUE(form_->go_to_company(1));
+    EXPECT_EQ(form_->mtFirme().field("NAZIV").as_string(), "Demo za izpise");
+    EXPECT_EQ(form_->mtFirme().field("DAVCNA").as_string(), "11111111");
+    ASSERT_TRUE(form_->go_to_company(2));
+    EXPECT_EQ(form_->mtFirme().field("NAZIV").as_string().trimmed(), "Vzorec s.p.");
+    EXPECT_TRUE(form_->modified());
+}
+
+}  // namespace
+}  // namespace zeter

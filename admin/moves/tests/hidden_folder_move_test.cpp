@@ -1,0 +1,239 @@
+// Moving every database of a demo installation into one hidden data folder: the new
+// names, the log, a working installation afterwards that refuses a second run, and a
+// failure half-way that leaves every file where it was.
+#include "admin/register/tests/register_fixture.h"
+
+#include "admin/main_form.h"
+#include "admin/moves/hidden_folder_move.h"
+#include "admin/program_globals.h"
+#include "core/db/connection.h"
+#include "core/memdata/mem_dataset.h"
+#include "core/paths/merko_ini.h"
+#include "core/settings/settings.h"
+#include "core/startup/company_databases.h"
+#include "core/state/company_state.h"
+#include "core/text/win1250.h"
+#include "paramdialog/testing/ekran_script.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+namespace zeter {
+namespace {
+
+QByteArray file_bytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList files_of(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+TEST(HiddenDatabaseName, FollowsTheSchemeAndLeavesOtherFilesOut) {
+    struct Case {
+        const char* file;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"merko.fdb", "V0007_PODATKI.FDB"},       {"MERKO_PRILOGE.FDB", "V0007_PRILOGE.FDB"},
+        {"merko_dokumenti.fdb", "V0007_DOKUMENTI.FDB"}, {"2019_merko.fdb", "V0007_2019_PODATKI.FDB"},
+        {"2000_MERKO_PRILOGE.FDB", "V0007_2000_PRILOGE.FDB"},
+        {"1999_merko.fdb", ""},  // before 2000
+        {"ARHIV_MERKO.FDB", ""}, // MERKO at neither place
+        {"2019_merko_dokumenti.fdb", ""}, {"merko.zip", ""}, {"merko_stara.fdb", ""}, {"abcd_merko.fdb", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(hidden_database_name(c.file, 7), QString(c.name)) << c.file;
+    EXPECT_EQ(proposed_hidden_folder("/srv/Programi/Merko/"), "/srv/Programi/MerkoDB");
+}
+
+class HiddenFolderMoveTest : public test::RegisterFixture {
+protected:
+    void SetUp() override {
+        RegisterFixture::SetUp();
+        if (HasFatalFailure()) return;
+        // A third company, 7, with past years and files that are no databases of it.
+        run_sql("insert into ZAVIZ (SIFRA, NAZIV) values (7, 'Sedem d.o.o.')");
+        make_database(7, "merko.fdb");
+        run_sql("create table RACUNI (ID integer)", 7);
+        run_sql("insert into RACUNI values (1)", 7);
+        run_sql("insert into RACUNI values (2)", 7);
+        make_database(7, "merko_priloge.fdb");
+        make_database(7, "2019_merko.fdb");
+        for (const char* f : {"1999_merko.fdb", "ARHIV_MERKO.FDB", "opombe.txt"}) {
+            QFile file(folder() + "7/" + f);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(f);
+        }
+        hidden_ = folder() + "MerkoDB/";
+        ASSERT_TRUE(QDir().mkpath(hidden_));
+        form_ = std::make_unique<Tform_zeti_v2>();
+        ASSERT_TRUE(form_->run_showing());
+        form_->baza_firme()->close();
+        ini_before_ = file_bytes(ini_file());
+    }
+    void TearDown() override {
+        form_.reset();
+        RegisterFixture::TearDown();
+    }
+    static void make_database(int company, const QString& name) {
+        db::Connection c("PRIPRAVA_BAZA");
+        CompanyDatabaseRequest r;
+        r.company = company;
+        r.file_name = name;
+        r.create_if_missing = true;
+        open_company_database(c, r);
+        c.open();
+        c.close();
+    }
+    HiddenMoveRequest request() const {
+        HiddenMoveRequest r;
+        r.hidden_folder = hidden_;
+        r.companies = {1, 2, 7};
+        r.ini_file = ini_file();
+        return r;
+    }
+    void expect_nothing_moved() {
+        EXPECT_EQ(files_of(hidden_), QStringList());
+        EXPECT_EQ(files_of(folder() + "7"), QStringList({"1999_merko.fdb", "2019_merko.fdb", "ARHIV_MERKO.FDB", "merko.fdb",
+                                                         "merko_priloge.fdb", "opombe.txt"}));
+        EXPECT_TRUE(QFileInfo::exists(folder() + "firme.fdb"));
+        EXPECT_TRUE(QFileInfo::exists(folder() + "1/merko.fdb"));
+        EXPECT_EQ(file_bytes(ini_file()), ini_before_);
+        EXPECT_EQ(query_value("select count(*) from RACUNI", 7).toInt(), 2);
+    }
+
+    std::unique_ptr<Tform_zeti_v2> form_;
+    QString hidden_;
+    QByteArray ini_before_;
+};
+
+TEST_F(HiddenFolderMoveTest, ThreeCompaniesGetTheNewNamesAndTheInstallationWorksFromThere) {
+    const HiddenMoveResult r = move_databases_to_hidden_folder(request());
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.companies, 3);
+    EXPECT_EQ(r.databases, 7);
+    EXPECT_EQ(files_of(hidden_), QStringList({"FIRME.FDB", "SKUPNA.FDB", "V0001_PODATKI.FDB", "V0002_PODATKI.FDB",
+                                               "V0007_2019_PODATKI.FDB", "V0007_PODATKI.FDB", "V0007_PRILOGE.FDB"}));
+    EXPECT_EQ(files_of(folder() + "7"), QStringList({"1999_merko.fdb", "ARHIV_MERKO.FDB", "opombe.txt"}));
+    EXPECT_FALSE(QFileInfo::exists(folder() + "firme.fdb"));
+    EXPECT_EQ(read_ini_value(ini_file(), "DBPATH"), hidden_);
+    const QString log = QString::fromUtf8(file_bytes(folder() + "PremikBazPodatkov.txt"));
+    EXPECT_TRUE(log.contains("// Premik podatkovnih baz v skrito mapo (")) << log.toStdString();
+    EXPECT_TRUE(log.contains("// Nastavitev: Podjetja: 1-7 (Vseh=3);")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Podjetje: 007; Prepis: Merko; Priloge; Merko-Leta(1); \r\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Podjetje: 001; Prepis: Merko; \r\n")) << log.toStdString();
+
+    // A new start reads the new settings: the register and the companies open from there.
+    form_.reset();
+    reset_company_state();
+    installation_folder() = folder();
+    current_company().exe_dir = folder();
+    form_ = std::make_unique<Tform_zeti_v2>();
+    ASSERT_TRUE(form_->run_showing());
+    EXPECT_TRUE(form_->ok_tabela_firme);
+    EXPECT_EQ(current_company().DBPath, hidden_);
+    EXPECT_TRUE(form_->go_to_company(7));
+    EXPECT_EQ(query_value("select count(*) from RACUNI", 7).toInt(), 2);
+    EXPECT_EQ(query_value("select count(*) from ZAVIZ where SIFRA=7").toInt(), 1);
+
+    // A second run does nothing and says so.
+    ui_->clear_messages();
+    move_databases_to_hidden_folder_command(*form_);
+    ASSERT_FALSE(ui_->messages().empty());
+    EXPECT_EQ(ui_->last_message().text.trimmed(), "Premik podatkovnih baz: je bil že narejen (DBPath=" + hidden_ + ")!");
+    EXPECT_EQ(files_of(hidden_).size(), 7);
+}
+
+TEST_F(HiddenFolderMoveTest, AFailureHalfWayOrAFileInTheWayMovesNothing) {
+    HiddenMoveRequest r = request();
+    int calls = 0;
+    r.mover = [&calls](const QString& s, const QString& t, QString* error) {
+        if (++calls == 4) {
+            *error = "vbrizgana napaka";
+            return MoveOutcome::Failed;
+        }
+        return rename_or_copy(s, t, error);
+    };
+    HiddenMoveResult result = move_databases_to_hidden_folder(r);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(calls, 4);
+    EXPECT_TRUE(result.error.contains("vbrizgana napaka")) << result.error.toStdString();
+    expect_nothing_moved();
+
+    // V0007_PODATKI.FDB of another installation stays, and so does all of this one.
+    QFile other(hidden_ + "V0007_PODATKI.FDB");
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("druga");
+    other.close();
+    result = move_databases_to_hidden_folder(request());
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.error.contains("Nova datoteka \"" + hidden_ + "V0007_PODATKI.FDB\" že obstaja!")) << result.error.toStdString();
+    EXPECT_TRUE(result.error.contains("Premika datoteke \"" + folder() + "7/merko.fdb\" ne bom naredil!"));
+    EXPECT_EQ(file_bytes(hidden_ + "V0007_PODATKI.FDB"), "druga");
+    QFile::remove(hidden_ + "V0007_PODATKI.FDB");
+    expect_nothing_moved();
+}
+
+TEST_F(HiddenFolderMoveTest, AHiddenFolderOnAnotherFileSystemGetsCopiesThatOpen) {
+    QTemporaryDir shm("/dev/shm/zeter-skrita-XXXXXX");
+    ASSERT_TRUE(shm.isValid());
+    struct stat a {}, b {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder()).constData(), &a), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(shm.path()).constData(), &b), 0);
+    if (a.st_dev == b.st_dev) GTEST_SKIP() << "/dev/shm is on the data folder's file system here";
+    HiddenMoveRequest r = request();
+    r.hidden_folder = shm.path();
+    const HiddenMoveResult result = move_databases_to_hidden_folder(r);
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(files_of(shm.path()).size(), 7);
+    EXPECT_FALSE(QFileInfo::exists(folder() + "7/merko.fdb"));
+    db::Connection c("PREVERI_SKRITO");
+    current_company().DBPath = shm.path() + "/";
+    CompanyDatabaseRequest req;
+    req.company = 7;
+    open_company_database(c, req);
+    c.open();
+    c.close();
+}
+
+TEST_F(HiddenFolderMoveTest, TheDialogWantsAnExistingFolderAndTheAdminPassword) {
+    ASSERT_TRUE(write_setting("Gesla", "admin_password_1", "SKRIVNO", RegistryRoot::Default, true));
+    form_.reset();
+    form_ = std::make_unique<Tform_zeti_v2>();
+    ASSERT_TRUE(form_->run_showing());
+    const QString hidden = hidden_;
+    const QString missing = folder() + "ni";
+    test::EkranScript script;
+    script.then([missing](test::EkranDriver& d) {
+        EXPECT_EQ(d.dialog().windowTitle(), "Premik podatkovnih baz v skrito mapo (Admin)");
+        d.set_text("VNOS_15", missing);
+        d.set_text("VNOS_17", "skrivno");
+        d.f9();
+    });
+    script.then([hidden](test::EkranDriver& d) {
+        d.set_text("VNOS_15", hidden);
+        d.set_text("VNOS_17", "napačno");
+        d.f9();
+    });
+    script.then([](test::EkranDriver& d) {
+        d.set_text("VNOS_17", " skrivno ");
+        d.f9();
+    });
+    ui_->answer_next(true);
+    move_databases_to_hidden_folder_command(*form_);
+    EXPECT_EQ(script.played(), 3);
+    const QStringList shown = ui_->take_message_texts();
+    ASSERT_GE(shown.size(), 3) << shown.join("|").toStdString();
+    EXPECT_EQ(shown[0], "Nova (skrita) podatkovna mapa ne obstaja!");
+    EXPECT_EQ(shown[1], "Vnešeno geslo uporabnika Admin ni pravilno!");
+    EXPECT_TRUE(shown.last().startsWith("Premik podatkovnih baz v skrito mapo je zaključen.")) << shown.join("|").toStdString();
+    EXPECT_TRUE(QFileInfo::exists(hidden_ + "V0007_PODATKI.FDB"));
+}
+
+}  // namespace
+}  // namespace zeter
