@@ -47,7 +47,6 @@ const std::map<QString, const char*> kLeftEmpty = {
     {"main_form.archive_schedule_settings", "the archive schedule settings (backup)"},
     {"main_form.change_sysdba", "the SYSDBA change (users)"},
     {"main_form.new_program_versions", "the copy of new program versions (versions)"},
-    {"main_form.partial_transfer", "the partial transfer to another target (backup)"},
     {"batch.restore_all_for_new_server", "the restore of every company for a new server (backup)"},
     {"main_form.restore_from_archive", "the restore from a safety archive (backup)"},
     {"main_form.restore_names_from_archive", "the company names from the common safety archive (backup)"},

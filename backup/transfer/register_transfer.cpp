@@ -6,6 +6,7 @@
 #include "admin/map_setting.h"
 #include "admin/register/register_commands.h"
 #include "backup/transfer/database_transfer.h"
+#include "backup/transfer/partial_transfer_form.h"
 #include "backup/transfer/transfer_dialog.h"
 #include "core/paths/ini_values.h"
 #include "core/ui/messages.h"
@@ -42,6 +43,7 @@ bool transfer_of_command_line(const TransferRequest& r) {
 void register_transfer() {
     batch_operations().transfer = transfer_of_command_line;
     main_form_operations().transfer = transfer_data_dialog;
+    main_form_operations().partial_transfer = partial_transfer_dialog;
 }
 
 }  // namespace zeter

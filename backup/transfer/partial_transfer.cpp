@@ -1,0 +1,512 @@
+#include "backup/transfer/partial_transfer.h"
+
+#include "admin/files/company_sizes.h"
+#include "admin/files/verified_move.h"
+#include "backup/database_archiver.h"
+#include "backup/transfer/database_transfer.h"
+#include "backup/transfer/transfer_faults.h"
+#include "core/db/connection.h"
+#include "core/db/connection_rules.h"
+#include "core/db/db_error.h"
+#include "core/db/query.h"
+#include "core/files/unique_names.h"
+#include "core/memdata/mem_dataset.h"
+#include "core/paths/database_names.h"
+#include "core/paths/ini_values.h"
+#include "core/paths/merko_ini.h"
+#include "core/sql/executor.h"
+#include "core/sql/open_helpers.h"
+#include "core/state/company_state.h"
+#include "core/state/table_definitions.h"
+#include "core/text/number_text.h"
+#include "core/ui/messages.h"
+#include "core/ui/splash.h"
+#include "core/ui/user_interaction.h"
+#include "schema/companies/register_tables.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace zeter {
+
+using memdata::MemDataset;
+
+namespace {
+
+const QString kTargetRegister = QStringLiteral("BAZA_FIRME2");
+
+QString with_slash(QString folder) {
+    if (!folder.isEmpty() && !folder.endsWith(u'/') && !folder.endsWith(u'\\')) folder += u'/';
+    return folder;
+}
+
+QString two_decimals(double x) { return format_amount_decimals(12, 2, x).trimmed(); }
+
+QString drive_of(const QString& path) { return path.size() >= 2 && path[1] == u':' ? path.left(2) : QString(); }
+
+// A file of the folder by its name in any case; empty when there is none.
+QString file_in_folder(const QString& folder, const QString& name) {
+    const QStringList found = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& f : found)
+        if (f.compare(name, Qt::CaseInsensitive) == 0) return folder + f;
+    return {};
+}
+
+QString canonical(const QString& folder) {
+    const QString c = QFileInfo(folder).canonicalFilePath();
+    return c.isEmpty() ? QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) : c;
+}
+
+// The database extension of the installation, without the dot.
+QString db_ext() {
+    const QString ext = current_company().dbExt.trimmed();
+    return ext.startsWith(u'.') ? ext.mid(1) : (ext.isEmpty() ? QStringLiteral("fdb") : ext);
+}
+
+// One value of the own settings file into the target's: the drive of the own folder
+// becomes the target's; with adapt_hidden a server-form path continues with the target
+// folder and "DB" (D:\Merko\ gives D:\MerkoDB).
+void copy_ini_value_to_target(const PartialTransferFolders& f, const QString& section, const QString& key,
+                              bool adapt_hidden, bool adapt_drive) {
+    QString value = read_ini_value(merko_ini_file(f.StartMapa).isEmpty() ? f.StartMapa + QStringLiteral("merko.ini")
+                                                                           : merko_ini_file(f.StartMapa),
+                                   key, section);
+    if (value.isEmpty()) return;
+    const QString from_drive = drive_of(f.StartMapa);
+    const QString to_drive = drive_of(f.PrenosMapa);
+    if (adapt_drive && !from_drive.isEmpty() && !to_drive.isEmpty()) {
+        const qsizetype at = value.indexOf(from_drive, 0, Qt::CaseInsensitive);
+        if (at >= 0) value.replace(at, from_drive.size(), to_drive);
+        if (adapt_hidden) {
+            const qsizetype mark = value.indexOf(u':' + to_drive, 2, Qt::CaseInsensitive);
+            if (mark >= 2) {
+                QString folder = f.PrenosMapa;
+                while (folder.endsWith(u'\\') || folder.endsWith(u'/')) folder.chop(1);
+                value = value.left(mark + 1) + folder + QStringLiteral("DB");
+            }
+        }
+    }
+    write_ini_value(f.PrenosMapa + QStringLiteral("merko.ini"), section, key, value);
+}
+
+// Files moved for one company, so that a failure can put every one of them back.
+class CompanyMove {
+public:
+    CompanyMove(int company, double total_mb, TSplash* splash) : company_(company), total_mb_(total_mb), splash_(splash) {}
+
+    // Every file below from goes to the same place below to, never over an existing one.
+    bool move_tree(const QString& from, const QString& to) {
+        if (!QDir(to).exists()) {
+            if (!QDir().mkpath(to)) {
+                error_ = QStringLiteral("Mape ") + to + QStringLiteral(" ni mogoče ustvariti.");
+                failed_name_.clear();
+                return false;
+            }
+            made_.push_back(to);
+        }
+        const QFileInfoList entries = QDir(from).entryInfoList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name | QDir::DirsFirst);
+        for (const QFileInfo& e : entries) {
+            if (e.isDir() && !e.isSymLink()) {
+                if (!move_tree(from + e.fileName() + u'/', to + e.fileName() + u'/')) return false;
+                continue;
+            }
+            if (!move_one(from, to, e)) return false;
+        }
+        return true;
+    }
+
+    // Back where they were, newest first; the folders made for them go again.
+    void undo() {
+        for (auto it = moved_.rbegin(); it != moved_.rend(); ++it) move_file_verified(it->second, it->first);
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it) QDir().rmdir(*it);
+        moved_.clear();
+        made_.clear();
+    }
+
+    QString error_;
+    QString failed_name_, failed_from_, failed_to_;
+
+private:
+    bool move_one(const QString& from, const QString& to, const QFileInfo& e) {
+        const QString name = e.fileName();
+        failed_name_ = name;
+        failed_from_ = from;
+        failed_to_ = to;
+        if (QFileInfo::exists(to + name) || QFileInfo(to + name).isSymLink()) {
+            error_ = QStringLiteral("Datoteka ") + to + name + QStringLiteral(" že obstaja.");
+            return false;
+        }
+        if (transfer_fault(QStringLiteral("company_file:%1").arg(company_))) {
+            error_ = QStringLiteral("Prekinjeno premikanje.");
+            return false;
+        }
+        const qint64 size = e.size();
+        if (e.isSymLink()) {
+            // A link is moved as the link it is.
+            if (!QFile::rename(from + name, to + name)) {
+                error_ = QStringLiteral("Povezave ") + from + name + QStringLiteral(" ni mogoče prenesti.");
+                return false;
+            }
+        } else if (!move_file_verified(from + name, to + name, &error_)) {
+            return false;
+        }
+        moved_.emplace_back(from + name, to + name);
+        bytes_ += double(size);
+        if (splash_ && total_mb_ > 0) splash_->SetProgress2(bytes_ / 1048576.0 * 100.0 / total_mb_, 100);
+        user_interaction().process_events();
+        return true;
+    }
+
+    int company_;
+    double total_mb_;
+    TSplash* splash_;
+    double bytes_ = 0;
+    std::vector<std::pair<QString, QString>> moved_;
+    QStringList made_;
+};
+
+// Removes the folder when nothing but empty folders is left in it.
+void remove_emptied_folder(const QString& folder) {
+    for (const QString& sub : QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks))
+        remove_emptied_folder(folder + sub + u'/');
+    QDir().rmdir(folder);
+}
+
+class PartialTransferRun {
+public:
+    PartialTransferRun(const PartialTransferFolders& f, MemDataset& mt) : f_(f), mt_(mt) {}
+    PartialTransferOutcome run();
+
+private:
+    bool checks_pass();
+    bool prepare_target(bool settings_created);
+    bool transfer_shared_database();
+    bool open_target_register();
+    bool transfer_company(int n, double total_mb);
+    bool insert_target_row(int n, const db::Query& own_row);
+    void finish();
+
+    PartialTransferFolders f_;
+    MemDataset& mt_;
+    PartialTransferOutcome out_;
+    std::unique_ptr<db::Connection> target_;
+    TSplash splash_;
+    QString target_register_path_;
+};
+
+bool PartialTransferRun::checks_pass() {
+    if (!f_.ShareDbPath.isEmpty()) {
+        show_warning(QStringLiteral("Delni prenos na drug cilj za podatke v skritih mapah (DbPath) na tem sistemu ni na voljo."));
+        return false;
+    }
+    if (f_.PrenosMapa.trimmed().isEmpty()) {
+        show_error(QStringLiteral("Mapa za prenos podatkov ni nastavljena!"));
+        return false;
+    }
+    if (!QFileInfo(f_.PrenosMapa).isDir()) {
+        show_error(QStringLiteral("Izbrana mapa za prenos (") + f_.PrenosMapa + QStringLiteral(") ne obstaja!"));
+        return false;
+    }
+    const QString start = canonical(f_.StartMapa);
+    const QString target = canonical(f_.PrenosMapa);
+    if (f_.StartMapa == f_.PrenosMapa || start == target) {
+        show_error(QStringLiteral("Začetna mapa podatkov (") + f_.StartMapa + QStringLiteral(") je enaka\r\nizbrani mapi (") +
+                   f_.PrenosMapa + QStringLiteral(") za prenos podatkov!"));
+        return false;
+    }
+    // A target inside the own folder would be taken in by its own company folders.
+    if (target.startsWith(start + u'/')) {
+        show_error(QStringLiteral("Izbrana mapa za prenos (") + f_.PrenosMapa +
+                   QStringLiteral(") je znotraj začetne mape podatkov (") + f_.StartMapa + QStringLiteral(")!"));
+        return false;
+    }
+    const QString target_ini = merko_ini_file(f_.PrenosMapa);
+    if (!target_ini.isEmpty() && !read_ini_value(target_ini, QStringLiteral("DBPATH")).trimmed().isEmpty()) {
+        show_error(QStringLiteral("Izbrana mapa za prenos (") + f_.PrenosMapa +
+                   QStringLiteral(") ima podatke v skriti mapi (DbPath): delni prenos vanjo ni mogoč!"));
+        return false;
+    }
+    return true;
+}
+
+bool PartialTransferRun::transfer_shared_database() {
+    const QString shared_name = QStringLiteral("skupna.") + db_ext();
+    if (!file_in_folder(f_.PrenosMapa, shared_name).isEmpty()) return true;
+    const QString own = file_in_folder(f_.StartMapa, shared_name);
+    if (own.isEmpty()) return true;  // nothing to take along
+    DatabaseArchiver archiver(f_.StartMapa, f_.StartMapa + QStringLiteral("merko.ini"));
+    const QString backup_file = QStringLiteral("Q") + random_unique_name() + QStringLiteral(".mrk");
+    const QString file = QFileInfo(own).fileName();
+    bool ok = archiver.backup_database(f_.StartMapa, file, 0, QString(), backup_file, true, true, false, false) &&
+              archiver.restore_database_by_path(true, f_.PrenosMapa + file, f_.StartMapa + backup_file, false, true);
+    QFile::remove(f_.StartMapa + backup_file);
+    QFile::remove(f_.StartMapa + QFileInfo(backup_file).completeBaseName() + QStringLiteral(".rpt"));
+    if (!ok)
+        show_error(QStringLiteral("Skupne baze ") + own + QStringLiteral(" ni mogoče prenesti v mapo ") + f_.PrenosMapa +
+                   u'.');
+    return ok;
+}
+
+bool PartialTransferRun::open_target_register() {
+    // The own companies database's path with the target folder in place of the own one.
+    QString path = f_.BazaFirmeDB;
+    const qsizetype at = path.indexOf(f_.StartMapa, 0, Qt::CaseInsensitive);
+    if (at >= 0)
+        path.replace(at, f_.StartMapa.size(), f_.PrenosMapa);
+    else
+        path = f_.PrenosMapa + QFileInfo(f_.BazaFirmeDB).fileName();
+    target_register_path_ = path;
+    if (!QFileInfo::exists(path)) {
+        const DatabaseLogin& login = database_login(current_company().ib_user);
+        if (!create_database(path, login.user, login.password)) return false;
+    }
+    target_ = std::make_unique<db::Connection>(kTargetRegister);
+    define_connection(u'I', current_company().ib_user, path, *target_);
+    try {
+        target_->open();
+    } catch (const db::DbException& e) {
+        show_error(QStringLiteral("Baze podjetij ") + path + QStringLiteral(" ni mogoče odpreti.\r\n\r\n") + e.message());
+        target_.reset();
+        return false;
+    }
+    if (!table_exists(QStringLiteral("ZAVIZ"), kTargetRegister)) {
+        TDatoteke defs;
+        defs.ime_programa = QStringLiteral("ZAVIZ");
+        defs.ime_baze = kTargetRegister;
+        define_register_tables(defs);
+        const RegisterUpgradeResult up = upgrade_register_database_again(defs, kTargetRegister);
+        if (!table_exists(QStringLiteral("ZAVIZ"), kTargetRegister)) {
+            show_error(QStringLiteral("V bazi podjetij ") + path + QStringLiteral(" ni mogoče kreirati tabel: ") +
+                       up.failed_tables.join(QStringLiteral(", ")));
+            target_.reset();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PartialTransferRun::prepare_target(bool settings_created) {
+    if (settings_created) {
+        try {
+            copy_ini_value_to_target(f_, QStringLiteral("PARAMS"), QStringLiteral("DBEXT"), false, false);
+            copy_ini_value_to_target(f_, QStringLiteral("PARAMS"), QStringLiteral("DRIVERNAME"), false, false);
+            copy_ini_value_to_target(f_, QStringLiteral("PARAMS"), QStringLiteral("MAP"), false, true);
+            copy_ini_value_to_target(f_, QStringLiteral("PARAMS"), QStringLiteral("DBPATH"), true, true);
+        } catch (const IniFileError& e) {
+            show_error(QString::fromUtf8(e.what()));
+            return false;
+        }
+    }
+    return transfer_shared_database() && open_target_register();
+}
+
+bool PartialTransferRun::insert_target_row(int n, const db::Query& own_row) {
+    std::unique_ptr<db::Query> target_columns;
+    if (!odpri_q(QStringLiteral("select * from ZAVIZ where 1=0"), target_columns, kTargetRegister)) return false;
+    QStringList names, marks;
+    SqlParams params;
+    for (const db::FieldDef& def : target_columns->field_defs()) {
+        const int own = own_row.field_index(def.name);
+        if (own < 0) continue;
+        names << def.name;
+        marks << u':' + def.name;
+        params.push_back({def.name, own_row.value(own)});
+    }
+    target_columns.reset();
+    const QString sql = QStringLiteral("insert into ZAVIZ (") + names.join(QStringLiteral(", ")) +
+                        QStringLiteral(") values (") + marks.join(QStringLiteral(", ")) + u')';
+    SqlResult result;
+    if (execute_sql_params(sql, params, kTargetRegister, false, 0, &result) && result.error.isEmpty()) return true;
+    show_error(QStringLiteral("Podjetja %1 ni mogoče vpisati v bazo podjetij ").arg(n) + target_register_path_ +
+               QStringLiteral(".\r\n\r\n") + result.error);
+    return false;
+}
+
+bool PartialTransferRun::transfer_company(int n, double total_mb) {
+    const QString number = QString::number(n);
+    const QString source = f_.StartMapa + number + u'/';
+    const QString target = f_.PrenosMapa + number + u'/';
+    const QString data_file = file_in_folder(source, database_file_name(QStringLiteral("merko.fdb"), -1));
+    if (data_file.isEmpty()) {
+        show_error(QStringLiteral("Podjetja %1 ne prenesem: v mapi %2 ni njegove podatkovne baze.").arg(n).arg(source));
+        return false;
+    }
+    std::unique_ptr<db::Query> own_row;
+    if (!odpri_q_param(QStringLiteral("select * from ZAVIZ where SIFRA=:SIFRA"), own_row,
+                       {QStringLiteral("SIFRA"), number}, f_.BazaFirmeCN))
+        return false;
+    if (own_row->is_empty()) {
+        show_error(QStringLiteral("Podjetja %1 ne prenesem: ni ga v registru podjetij (ZAVIZ).").arg(n));
+        return false;
+    }
+    own_row->first();
+    std::unique_ptr<db::Query> there;
+    if (!odpri_q_param(QStringLiteral("select SIFRA from ZAVIZ where SIFRA=:SIFRA"), there,
+                       {QStringLiteral("SIFRA"), number}, kTargetRegister))
+        return false;
+    if (!there->is_empty()) {
+        show_error(QStringLiteral("Podjetja %1 ne prenesem: v izbrani mapi za prenos (%2) podjetje s to številko že obstaja!")
+                       .arg(n)
+                       .arg(f_.PrenosMapa));
+        return false;
+    }
+    there.reset();
+    for (const QString& db_file : QDir(source).entryList({QStringLiteral("*.") + db_ext()}, QDir::Files | QDir::Hidden)) {
+        const TargetUse use = database_target_use(source + db_file);
+        if (use.in_use) {
+            show_error(QStringLiteral("Podjetja %1 ne prenesem: baza %2 je v uporabi.\r\n\r\n").arg(n).arg(db_file) + use.reason);
+            return false;
+        }
+    }
+
+    CompanyMove move(n, total_mb, &splash_);
+    if (!move.move_tree(source, target)) {
+        move.undo();
+        show_error(QStringLiteral("Napaka pri premikanju datoteke ") + move.failed_name_ + QStringLiteral(" (iz mape ") +
+                   move.failed_from_ + QStringLiteral(" v mapo ") + move.failed_to_ +
+                   QStringLiteral(")!\r\n\r\nVerjetno je nekdo v enem od programov ali pa datoteka na drugi lokaciji že obstaja!") +
+                   (move.error_.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + move.error_));
+        return false;
+    }
+    if (!insert_target_row(n, *own_row)) {
+        move.undo();
+        return false;
+    }
+    own_row.reset();
+    SqlResult removed;
+    if (!execute_sql_params(QStringLiteral("delete from ZAVIZ where SIFRA=:SIFRA"), {{QStringLiteral("SIFRA"), n}},
+                            f_.BazaFirmeCN, false, 0, &removed) ||
+        !removed.error.isEmpty()) {
+        execute_sql_params(QStringLiteral("delete from ZAVIZ where SIFRA=:SIFRA"), {{QStringLiteral("SIFRA"), n}},
+                           kTargetRegister, false);
+        move.undo();
+        show_error(QStringLiteral("Podjetja %1 ni mogoče odstraniti iz registra podjetij.\r\n\r\n").arg(n) + removed.error);
+        return false;
+    }
+    remove_emptied_folder(source);
+    return true;
+}
+
+void PartialTransferRun::finish() {
+    if (target_) target_->close();
+    target_.reset();
+    splash_.Done();
+    show_info((out_.interrupted ? QStringLiteral("Delni prenos podatkov na drug cilj je bil prekinjen.")
+                                : QStringLiteral("Delni prenos podatkov na drug cilj je končan.")) +
+              QStringLiteral("\r\n\r\nSkupaj preneseno: %1 podjetij\r\nv skupni velikosti: =").arg(out_.moved) +
+              two_decimals(out_.moved_mb) + QStringLiteral(" MB."));
+}
+
+PartialTransferOutcome PartialTransferRun::run() {
+    f_.StartMapa = with_slash(f_.StartMapa);
+    if (!f_.PrenosMapa.trimmed().isEmpty()) f_.PrenosMapa = with_slash(f_.PrenosMapa);
+    if (!checks_pass()) return out_;
+
+    const int prenos = mt_.field_index(QStringLiteral("Prenos"));
+    const int number = mt_.field_index(QStringLiteral("ZapStev"));
+    const int total = mt_.field_index(QStringLiteral("Skupaj"));
+    int count = 0, last_selected = 0;
+    double size = 0;
+    const int current = mt_.position();
+    for (mt_.first(); !mt_.eof(); mt_.next()) {
+        if (!mt_.field(prenos).as_boolean()) continue;
+        ++count;
+        size += mt_.field(total).as_double();
+        last_selected = int(mt_.field(number).as_integer());
+    }
+    mt_.move_to(current);
+    if (count == 0) {
+        show_warning(QStringLiteral("Ni nastavljenih podjetij za prenos podatkov!"));
+        return out_;
+    }
+    if (!ask_confirmation(QStringLiteral("Ali zares lahko v izbrano mapo: ") + f_.PrenosMapa +
+                          QStringLiteral("\r\nprenesem podatke %1 podjetij\r\nv skupni velikosti =").arg(count) +
+                          two_decimals(size) + QStringLiteral(" MB ?")))
+        return out_;
+    out_.ran = true;
+
+    const bool settings_created = merko_ini_file(f_.PrenosMapa).isEmpty();
+    if (!prepare_target(settings_created)) {
+        finish();
+        return out_;
+    }
+    splash_.Init(QStringLiteral("Prenos podatkov na drug cilj..."), true);
+    splash_.AllowCancel(QStringLiteral("&Prekinitev"));
+    for (mt_.first(); !mt_.eof(); mt_.next()) {
+        if (splash_.Cancelled) {
+            out_.interrupted = true;
+            break;
+        }
+        if (!mt_.field(prenos).as_boolean()) continue;
+        const int n = int(mt_.field(number).as_integer());
+        const double mb = mt_.field(total).as_double();
+        splash_.StepProgress(count, true, false);
+        splash_.SetProgress2(0, 100);
+        splash_.SetText(QStringLiteral("Prenos podatkov podjetja %1...").arg(n), true);
+        transfer_fault(QStringLiteral("company:%1").arg(n));
+        if (transfer_company(n, mb)) {
+            ++out_.moved;
+            out_.moved_mb += mb;
+            mt_.edit();
+            mt_.set_value(prenos, false);
+            mt_.post();
+        }
+        user_interaction().process_events();
+        if (n == last_selected) break;
+    }
+    finish();
+    return out_;
+}
+
+}  // namespace
+
+void define_transfer_table(MemDataset& mt) {
+    mt.close();
+    mt.clear_field_defs();
+    mt.add_field(QStringLiteral("Prenos"), db::FieldType::Boolean);
+    mt.add_field(QStringLiteral("ZapStev"), db::FieldType::Integer);
+    mt.add_field(QStringLiteral("Podjetje"), db::FieldType::VarChar, 80);
+    mt.add_field(QStringLiteral("Direktorij"), db::FieldType::VarChar, 255);
+    mt.add_field(QStringLiteral("Podatki"), db::FieldType::Double);
+    mt.add_field(QStringLiteral("Podmape"), db::FieldType::Double);
+    mt.add_field(QStringLiteral("Ostalo"), db::FieldType::Double);
+    mt.add_field(QStringLiteral("Skupaj"), db::FieldType::Double);
+    mt.open();
+}
+
+void fill_transfer_table(MemDataset& mt, MemDataset& companies, const QString& data_folder_arg,
+                         const QString& server_folder, TSplash* splash) {
+    const QString data_folder = with_slash(data_folder_arg);
+    const int rows = companies.record_count();
+    int done = 0;
+    for (companies.first(); !companies.eof(); companies.next()) {
+        if (splash) splash->SetProgress(++done, rows);
+        const QString name = companies.field(QStringLiteral("NAZIV")).as_string().trimmed();
+        if (name.isEmpty()) continue;
+        const int n = int(companies.field(QStringLiteral("SIFRA")).as_integer());
+        if (splash) splash->SetText(QStringLiteral("Pregled podatkov podjetja: %1...").arg(n));
+        const DatabaseSizes s = company_database_sizes(data_folder, n, server_folder, 1048576);
+        const double podatki = s.data + s.attachments + s.past_data + s.past_attachments;
+        mt.append_record({false, n, name, data_folder + QString::number(n), podatki, s.subfolders, s.zip + s.other,
+                          s.total});
+    }
+    mt.first();
+}
+
+QString format_megabytes(double megabytes) {
+    if (std::fabs(megabytes) < 0.00001) return QStringLiteral("----");
+    return two_decimals(megabytes);
+}
+
+PartialTransferOutcome run_partial_transfer(const PartialTransferFolders& folders, MemDataset& mt) {
+    PartialTransferRun run(folders, mt);
+    return run.run();
+}
+
+}  // namespace zeter

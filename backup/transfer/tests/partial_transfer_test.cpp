@@ -1,0 +1,345 @@
+// The partial transfer of chosen companies into another installation's data folder on
+// real embedded databases: what moves, what is refused, and that a failure or a cancel
+// half-way loses nothing.
+#include "admin/program_globals.h"
+#include "backup/transfer/partial_transfer.h"
+#include "backup/transfer/partial_transfer_form.h"
+#include "backup/transfer/transfer_faults.h"
+#include "backup_fixture.h"
+#include "core/db/connection.h"
+#include "core/db/connection_rules.h"
+#include "core/db/query.h"
+#include "core/memdata/mem_dataset.h"
+#include "core/paths/merko_ini.h"
+#include "core/sql/executor.h"
+#include "core/sql/open_helpers.h"
+#include "core/startup/company_databases.h"
+#include "core/state/company_state.h"
+#include "register_fixture.h"
+#include "schema/companies/demo_data_folder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QLabel>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zeter {
+namespace {
+
+using memdata::MemDataset;
+using test::folder_entries;
+using test::row_count;
+using test::sha256_of;
+
+void put(const QString& file, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// Every file below the folder by its relative name, with its digest except for databases
+// (a database's header changes whenever it is opened).
+QStringList tree_of(const QString& folder) {
+    QStringList out;
+    QDir d(folder);
+    for (const QFileInfo& e : d.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (e.isDir()) {
+            for (const QString& sub : tree_of(e.absoluteFilePath())) out << e.fileName() + "/" + sub;
+        } else {
+            out << e.fileName() + (e.suffix() == "fdb" ? QString() : " " + sha256_of(e.absoluteFilePath()).left(12));
+        }
+    }
+    return out;
+}
+
+class PartialTransferTest : public test::RegisterFixture {
+protected:
+    void SetUp() override {
+        RegisterFixture::SetUp();
+        target_ = other_.path() + "/drugi/";
+        own_firme_ = open_firme_connection(false, "_TEST");
+    }
+    void TearDown() override {
+        set_transfer_fault_hook({});
+        if (own_firme_) own_firme_->close();
+        own_firme_.reset();
+        RegisterFixture::TearDown();
+    }
+    void restore_own_state() {
+        reset_company_state();
+        installation_folder() = folder();
+        current_company().exe_dir = folder();
+        current_company().dbExt = "fdb";
+    }
+    // Another installation with its own register holding these companies.
+    void make_target(const std::vector<int>& companies) {
+        own_firme_->close();
+        const DemoDataResult demo = make_demo_data_folder(target_);
+        ASSERT_TRUE(demo.ok) << demo.error.toStdString();
+        restore_own_state();
+        target_sql("delete from ZAVIZ");
+        QDir(target_ + "1").removeRecursively();
+        QDir(target_ + "2").removeRecursively();
+        for (int n : companies) {
+            target_sql(QStringLiteral("insert into ZAVIZ (SIFRA, NAZIV, NEAKTIVNA, SINH) values (%1, 'Tam %1', 0, 0)").arg(n));
+            QDir().mkpath(target_ + QString::number(n));
+            test::make_database(target_ + QString::number(n) + "/merko.fdb", 5);
+        }
+        own_firme_->open();
+    }
+    // A company of the own register with its data database of `rows` rows and more files.
+    void add_own_company(int n, const QString& guid, int rows = 40) {
+        const QString f = folder() + QString::number(n) + "/";
+        QDir(f).removeRecursively();
+        QDir().mkpath(f);
+        test::make_database(f + "merko.fdb", rows);
+        put(f + "Dnevni1.zip", "arhiv " + QByteArray::number(n));
+        put(f + "izpisi/seznam.txt", "seznam " + QByteArray::number(n));
+        QString error;
+        execute_sql_ex(QStringLiteral("delete from ZAVIZ where SIFRA=%1").arg(n), false, own_firme_->name(), false, 0, &error);
+        ASSERT_TRUE(execute_sql_params("insert into ZAVIZ (SIFRA, NAZIV, NEAKTIVNA, SINH, DAVCNA, GUID) values "
+                                       "(:SIFRA, :NAZIV, 1, 1, :DAVCNA, :GUID)",
+                                       {{"SIFRA", n},
+                                        {"NAZIV", QStringLiteral("Podjetje %1 d.o.o.").arg(n)},
+                                        {"DAVCNA", QStringLiteral("SI%1").arg(n, 8, 10, QChar('0'))},
+                                        {"GUID", guid}},
+                                       own_firme_->name(), false));
+    }
+    void target_sql(const QString& sql) {
+        db::Connection c("TEST_TARGET");
+        define_connection(u'I', TUporabnik::Sysdba, target_ + "firme.fdb", c);
+        c.open();
+        QString error;
+        execute_sql_ex(sql, false, c.name(), false, 0, &error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        c.close();
+    }
+    // The row of ZAVIZ at the target (or here) as "NAZIV|NEAKTIVNA|SINH|DAVCNA|GUID"; empty when none.
+    QString register_row(int n, bool at_target) {
+        db::Connection c("TEST_PEEK_ROW");
+        define_connection(u'I', TUporabnik::Sysdba, (at_target ? target_ : folder()) + "firme.fdb", c);
+        c.open();
+        std::unique_ptr<db::Query> q;
+        QString out;
+        if (odpri_q(QStringLiteral("select NAZIV, NEAKTIVNA, SINH, DAVCNA, GUID from ZAVIZ where SIFRA=%1").arg(n), q,
+                    c.name()) &&
+            !q->is_empty()) {
+            q->first();
+            QStringList parts;
+            for (int i = 0; i < 5; ++i) parts << q->field(i).as_string().trimmed();
+            out = parts.join('|');
+        }
+        q.reset();
+        c.close();
+        return out;
+    }
+    void select(MemDataset& mt, const std::vector<int>& companies, const std::vector<int>& ticked) {
+        define_transfer_table(mt);
+        for (int n : companies) {
+            const bool on = std::find(ticked.begin(), ticked.end(), n) != ticked.end();
+            mt.append_record({on, n, QStringLiteral("Podjetje %1").arg(n), folder() + QString::number(n), 1.0, 0.25, 0.0,
+                              1.25});
+        }
+        mt.first();
+    }
+    bool ticked(MemDataset& mt, int n) {
+        EXPECT_TRUE(mt.locate("ZapStev", {n}));
+        return mt.field("Prenos").as_boolean();
+    }
+    PartialTransferOutcome run(MemDataset& mt, const QString& target) {
+        return run_partial_transfer({folder(), target, {}, own_firme_->name(), own_firme_->definition().param("DATABASE")},
+                                    mt);
+    }
+    QStringList texts() const {
+        QStringList out;
+        for (const test::RecordedMessage& m : ui_->messages()) out << m.text;
+        return out;
+    }
+
+    QTemporaryDir other_;
+    QString target_;
+    std::unique_ptr<db::Connection> own_firme_;
+};
+
+TEST_F(PartialTransferTest, MovesACompanyAndRefusesANumberTheTargetHas) {
+    add_own_company(2, "{7A1C-0002}", 300);
+    add_own_company(3, "{7A1C-0003}");
+    make_target({3});
+    const QStringList files_of_2 = tree_of(folder() + "2");
+    const QStringList files_of_3 = tree_of(folder() + "3");
+    const QStringList target_3 = tree_of(target_ + "3");
+    const QString row_2 = register_row(2, false);
+    const QString row_3 = register_row(3, false);
+    const QString target_row_3 = register_row(3, true);
+
+    MemDataset mt;
+    select(mt, {1, 2, 3}, {2, 3});
+    const PartialTransferOutcome out = run(mt, target_);
+    EXPECT_TRUE(out.ran);
+    EXPECT_EQ(out.moved, 1);
+
+    // Company 2: its row with every shared column (GUID too) there, gone here, its files there.
+    EXPECT_EQ(register_row(2, true), row_2);
+    EXPECT_TRUE(row_2.endsWith("{7A1C-0002}")) << row_2.toStdString();
+    EXPECT_EQ(register_row(2, false), "");
+    EXPECT_FALSE(QFileInfo::exists(folder() + "2"));
+    EXPECT_EQ(tree_of(target_ + "2"), files_of_2);
+    EXPECT_EQ(row_count(target_ + "2/merko.fdb"), 300);
+    EXPECT_FALSE(ticked(mt, 2));
+
+    // Company 3 is refused clearly; both sides keep theirs.
+    EXPECT_TRUE(texts().filter("Podjetja 3 ne prenesem").filter("že obstaja").size() == 1) << texts().join("\n").toStdString();
+    EXPECT_EQ(register_row(3, false), row_3);
+    EXPECT_EQ(register_row(3, true), target_row_3);
+    EXPECT_EQ(row_count(folder() + "3/merko.fdb"), 40);
+    EXPECT_EQ(row_count(target_ + "3/merko.fdb"), 5);
+    EXPECT_EQ(tree_of(folder() + "3"), files_of_3);
+    EXPECT_EQ(tree_of(target_ + "3"), target_3);
+    EXPECT_TRUE(ticked(mt, 3));
+    EXPECT_NE(register_row(1, false), "");
+    EXPECT_TRUE(ui_->last_message().text.contains("Delni prenos podatkov na drug cilj je končan.\r\n\r\n"
+                                                  "Skupaj preneseno: 1 podjetij\r\nv skupni velikosti: =1,25 MB."))
+        << ui_->last_message().text.toStdString();
+}
+
+// A fault after the first of company 2's files moved: everything goes back, the company
+// stays in the own register and nothing of it is left at the target.
+TEST_F(PartialTransferTest, AFaultInTheMiddleOfACompanyLeavesItHere) {
+    add_own_company(2, "{7A1C-0002}");
+    make_target({});
+    const QStringList files_of_2 = tree_of(folder() + "2");
+    const QString row_2 = register_row(2, false);
+    int calls = 0;
+    set_transfer_fault_hook([&](const QString& point) { return point == "company_file:2" && ++calls == 2; });
+
+    MemDataset mt;
+    select(mt, {2}, {2});
+    const PartialTransferOutcome out = run(mt, target_);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(out.moved, 0);
+    EXPECT_EQ(register_row(2, false), row_2);
+    EXPECT_EQ(register_row(2, true), "");
+    EXPECT_EQ(tree_of(folder() + "2"), files_of_2);
+    EXPECT_EQ(row_count(folder() + "2/merko.fdb"), 40);
+    EXPECT_FALSE(QFileInfo::exists(target_ + "2"));
+    EXPECT_TRUE(ticked(mt, 2));
+    EXPECT_FALSE(texts().filter("Napaka pri premikanju datoteke").isEmpty()) << texts().join("\n").toStdString();
+}
+
+// Into a folder that is no installation yet: it gets the settings, a companies database
+// with the register's tables and the shared database (by backup and restore). A cancel
+// during the third of five companies ends after the third.
+TEST_F(PartialTransferTest, ANewTargetIsPreparedAndACancelEndsBetweenCompanies) {
+    for (int n = 1; n <= 5; ++n) add_own_company(n, QStringLiteral("{G-%1}").arg(n));
+    ASSERT_TRUE(QDir().mkpath(target_));
+    QStringList rows;
+    for (int n = 1; n <= 5; ++n) rows << register_row(n, false);
+    set_transfer_fault_hook([&](const QString& point) {
+        if (point == "company:3") ui_->click_cancel_on_events(true);
+        return false;
+    });
+    MemDataset mt;
+    select(mt, {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5});
+    const PartialTransferOutcome out = run(mt, target_);
+    EXPECT_TRUE(out.interrupted);
+    EXPECT_EQ(out.moved, 3);
+    for (int n : {1, 2, 3}) {
+        EXPECT_EQ(register_row(n, true), rows[n - 1]);
+        EXPECT_TRUE(rows[n - 1].endsWith(QStringLiteral("{G-%1}").arg(n)));
+        EXPECT_EQ(register_row(n, false), "");
+        EXPECT_FALSE(ticked(mt, n));
+    }
+    for (int n : {4, 5}) {
+        EXPECT_NE(register_row(n, false), "");
+        EXPECT_EQ(register_row(n, true), "");
+        EXPECT_TRUE(ticked(mt, n));
+        EXPECT_TRUE(QFileInfo::exists(folder() + QString::number(n) + "/merko.fdb"));
+    }
+    EXPECT_TRUE(ui_->last_message().text.startsWith("Delni prenos podatkov na drug cilj je bil prekinjen."))
+        << ui_->last_message().text.toStdString();
+    EXPECT_EQ(read_ini_value(target_ + "merko.ini", "DBEXT"), "fdb");
+    EXPECT_EQ(read_ini_value(target_ + "merko.ini", "DRIVERNAME"), "FIREBIRD");
+    // The shared database is a restored copy that opens, not the own file's bytes.
+    EXPECT_NE(sha256_of(target_ + "skupna.fdb"), sha256_of(folder() + "skupna.fdb"));
+    db::Connection shared("TEST_SHARED");
+    define_connection(u'I', TUporabnik::Sysdba, target_ + "skupna.fdb", shared);
+    ASSERT_NO_THROW(shared.open());
+    EXPECT_TRUE(table_exists("SK_PARAM", shared.name()));
+    shared.close();
+    EXPECT_TRUE(folder_entries(folder()).filter(".mrk").isEmpty());
+    EXPECT_TRUE(folder_entries(folder()).filter(QRegularExpression("^Q.*\\.rpt$")).isEmpty()) << folder_entries(folder()).join(' ').toStdString();
+}
+
+TEST_F(PartialTransferTest, BadTargetsAndSelectionsTouchNothing) {
+    add_own_company(2, "{7A1C-0002}");
+    // A company folder whose row the register does not have.
+    QDir().mkpath(folder() + "7");
+    test::make_database(folder() + "7/merko.fdb", 3);
+    ASSERT_TRUE(QDir().mkpath(folder() + "podmapa"));
+    make_target({});
+    const QStringList own_before = tree_of(folder());
+    const QStringList target_before = tree_of(target_);
+    struct Case {
+        QString target;
+        std::vector<int> ticked;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"", {2}, "Mapa za prenos podatkov ni nastavljena!"},
+        {dir_.path() + "/ni_je", {2}, "Izbrana mapa za prenos (" },
+        {folder(), {2}, "je enaka\r\nizbrani mapi ("},
+        {folder() + "podmapa", {2}, "je znotraj začetne mape podatkov"},
+        {target_, {}, "Ni nastavljenih podjetij za prenos podatkov!"},
+        {target_, {7}, "Podjetja 7 ne prenesem: ni ga v registru podjetij (ZAVIZ)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        ui_->clear_messages();
+        MemDataset mt;
+        select(mt, {2, 7}, c.ticked);
+        const PartialTransferOutcome out = run(mt, c.target);
+        EXPECT_EQ(out.moved, 0);
+        EXPECT_FALSE(texts().filter(QString::fromUtf8(c.says)).isEmpty()) << texts().join("\n").toStdString();
+        EXPECT_EQ(tree_of(folder()), own_before);
+    }
+    EXPECT_EQ(tree_of(target_), target_before);
+    EXPECT_NE(register_row(2, false), "");
+}
+
+// The data menu's command: the form lists the companies, the ticked one moves, the main
+// form's list follows and the folder is remembered.
+TEST_F(PartialTransferTest, TheFormMovesTheTickedCompanyAndTheRegisterFollows) {
+    add_own_company(2, "{7A1C-0002}");
+    const QString row_2 = register_row(2, false);
+    own_firme_->close();
+    ASSERT_TRUE(QDir().mkpath(target_));
+    put_ini(ini_text().toUtf8() + "\r\n[PRENOS_PODATKOV]\r\nDELNI_PRENOS=" + target_.toUtf8() + "\r\n");
+    Tform_zeti_v2 form;
+    ASSERT_TRUE(form.run_showing());
+    QStringList listed;
+    test::when_modal("zeter::Tvf_delni_prenos_drug_cilj", [&](QWidget* w) {
+        auto* dialog = static_cast<Tvf_delni_prenos_drug_cilj*>(w);
+        for (dialog->mt.first(); !dialog->mt.eof(); dialog->mt.next())
+            listed << dialog->mt.field("ZapStev").as_string() + " " + dialog->mt.field("Podjetje").as_string();
+        EXPECT_TRUE(dialog->laMapa->text().endsWith(target_)) << dialog->laMapa->text().toStdString();
+        ASSERT_TRUE(dialog->mt.locate("ZapStev", {2}));
+        dialog->grid()->setCurrentIndex(dialog->grid()->model()->index(dialog->mt.position(), 1));
+        dialog->toggle_current();
+        dialog->actPrenos->trigger();
+    });
+    partial_transfer_dialog(form);
+    EXPECT_EQ(listed, (QStringList{"1 Demo d.o.o.", "2 Podjetje 2 d.o.o."}));
+    EXPECT_FALSE(form.go_to_company(2));
+    EXPECT_TRUE(form.go_to_company(1));
+    EXPECT_EQ(register_row(2, true), row_2);
+    EXPECT_EQ(read_ini_value(ini_file(), "DELNI_PRENOS", "PRENOS_PODATKOV"), target_);
+    own_firme_->open();
+}
+
+}  // namespace
+}  // namespace zeter
