@@ -1,6 +1,7 @@
 #include "backup/register_backup.h"
 
 #include "admin/batch_operations.h"
+#include "backup/auto_archive/register_auto_archive.h"
 #include "backup/copies/backup_copy_maker.h"
 #include "backup/copies/copy_definitions.h"
 #include "core/ui/batch_run.h"
@@ -25,6 +26,9 @@ bool make_copy_of_command_line(int copy_number) {
 
 }  // namespace
 
-void register_backup() { batch_operations().backup_copy = make_copy_of_command_line; }
+void register_backup() {
+    batch_operations().backup_copy = make_copy_of_command_line;
+    register_auto_archive();
+}
 
 }  // namespace zeter
