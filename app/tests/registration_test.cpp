@@ -19,9 +19,7 @@ namespace {
 
 // The points nothing fills yet, each with what will fill it.
 const std::map<QString, const char*> kLeftEmpty = {
-    {"admin.archive_schedule_dialog", "the archive schedule settings of the tray (backup)"},
     {"admin.shared_password_login", "the shared-password login of the administrator (users)"},
-    {"batch.archive_schedule", "the archive schedule in the tray (backup)"},
     {"batch.embedded_archive_restore", "the archive with the embedded server (backup)"},
     {"batch.rename_databases", "the renaming to the FDB extension (backup)"},
     {"batch.transfer", "the transfer of a company's data (backup)"},
@@ -46,7 +44,6 @@ const std::map<QString, const char*> kLeftEmpty = {
     {"main_form.archive_restore_all_embedded", "the archive with the embedded server (backup)"},
     {"main_form.archive_restore_all_new_server", "the archive and restore of every company (backup)"},
     {"main_form.archive_restore_sysdba", "the archive and restore under SYSDBA (backup)"},
-    {"main_form.archive_schedule_settings", "the archive schedule settings (backup)"},
     {"main_form.archive_shared_database", "the archive of the shared database (backup)"},
     {"main_form.backup_copies", "the backup-copy list (backup)"},
     {"main_form.change_sysdba", "the SYSDBA change (users)"},

@@ -323,7 +323,6 @@ AutoArchiveResult auto_archive_companies(const ArchiveRequest& request, const Au
     result.log_written = append_log(log_path, entry);
     if (!result.log_written) {
         result.error = QStringLiteral("Dnevnika ") + log_path + QStringLiteral(" ni mogoče zapisati.");
-        show_error(result.error);
         return result;
     }
     bool mail_ok = true;
@@ -335,7 +334,6 @@ AutoArchiveResult auto_archive_companies(const ArchiveRequest& request, const Au
             mail_ok = false;
             result.error = QStringLiteral("Obvestila o arhiviranju ni mogoče poslati na ") + address + QStringLiteral(": ") +
                            sent.error;
-            show_warning(result.error);
         }
     }
     result.ok = !any_failed && mail_ok;

@@ -4,8 +4,9 @@
 // of the range that wants one (or every one), its data, attachments and documents
 // databases are backed up, packed into the day's ZIP file and the older ZIP files rotated
 // (archive_rotation.h); the run is appended to AvtoArhiv.log in the data folder and
-// mailed when EMAIL_ARHIV is set. It opens no modal box: what failed, and for which
-// company, is in the log, the mail and the result.
+// mailed when EMAIL_ARHIV is set. It opens no modal box (the progress window only): what
+// failed, and for which company, is in the log, the mail and the result, and the caller
+// tells it the way its run does.
 
 #include <QDateTime>
 #include <QList>
