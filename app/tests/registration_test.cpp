@@ -56,7 +56,6 @@ const std::map<QString, const char*> kLeftEmpty = {
     {"main_form.restore_all_fb50", "the restore of every company into Firebird 5.0 (backup)"},
     {"main_form.restore_all_new_server", "the restore of every company (backup)"},
     {"main_form.restore_companies_database", "the restore of the companies database (backup)"},
-    {"main_form.restore_from_archive", "the restore from a safety archive (backup)"},
     {"main_form.restore_names_from_archive", "the company names from the common safety archive (backup)"},
     {"main_form.restore_shared_database", "the restore of the shared database (backup)"},
     {"main_form.shared_password_settings", "the shared-password parameters (users)"},

@@ -5,6 +5,7 @@
 #include "admin/main_form.h"
 #include "admin/register/register_commands.h"
 #include "admin/tray/tray_mode.h"
+#include "backup/auto_archive/archive_restore.h"
 #include "backup/auto_archive/archive_schedule.h"
 #include "backup/auto_archive/auto_archive.h"
 #include "core/ui/batch_run.h"
@@ -88,6 +89,9 @@ void register_auto_archive() {
     batch_operations().archive_schedule = schedule_of_command_line;
     main_form_operations().archive_on_server = archive_now;
     main_form_operations().archive_schedule_settings = [](Tform_zeti_v2& form) { schedule_settings(&form); };
+    main_form_operations().restore_from_archive = [](Tform_zeti_v2& form) {
+        restore_from_safety_archive(form.selected_company(), &form);
+    };
     set_archive_schedule_dialog([] { schedule_settings(main_form()); });
 }
 

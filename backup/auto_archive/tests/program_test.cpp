@@ -6,6 +6,7 @@
 #include "backup/auto_archive/archive_rotation.h"
 #include "backup/tests/backup_fixture.h"
 #include "core/files/zip_files.h"
+#include "core/paths/ini_values.h"
 #include "core/system/atomic_file.h"
 #include "testsupport/child_process.h"
 
@@ -127,9 +128,12 @@ TEST_F(ArchiveProgram, AKilledRunLosesNoEarlierArchive) {
         EXPECT_EQ(sha256_of(yesterday), yesterday_digest) << delay_ms << " ms";
         std::set<QByteArray> present;
         for (const QString& n : QDir(target).entryList(QDir::Files | QDir::Hidden)) present.insert(sha256_of(target + n));
-        // A run that ended has replaced the oldest monthly file, as it should.
+        // Once the new daily archive is in place the oldest monthly file is replaced, as it
+        // should be.
+        const bool published = file_day(target + daily_archive_name(1, today)) == today;
+        EXPECT_TRUE(published || !ended) << delay_ms << " ms";
         for (const auto& [digest, name] : seeded) {
-            if (ended && name == monthly_archive_name(1, weekly_day)) continue;
+            if (published && name == monthly_archive_name(1, weekly_day)) continue;
             EXPECT_TRUE(present.count(digest)) << name.toStdString() << " lost after " << delay_ms << " ms";
         }
         if (ended) break;
@@ -150,6 +154,35 @@ TEST_F(ArchiveProgram, AKilledRunLosesNoEarlierArchive) {
     EXPECT_EQ(seeded[sha256_of(target + weekly_archive_name(1, week_ago))], daily_archive_name(1, week_ago));
     EXPECT_EQ(seeded[sha256_of(target + monthly_archive_name(1, weekly_day))], weekly_archive_name(1, week_ago));
     EXPECT_EQ(zip_names(target + daily_archive_name(1, today)), QStringList{"kopija.mrk"});
+}
+
+TEST_F(ArchiveProgram, TheTrayScheduleArchivesOnceItsTimeHasPassed) {
+    set_wish(1, 1);
+    auto set = [&](const char* key, const char* value) {
+        write_ini_value(folder() + "merko.ini", "AVTOMATSKI_ARHIV", key, value);
+    };
+    // A time that cannot be: a clear error and exit code 1.
+    set("OB_URI", "25");
+    set("OB_MIN", "75");
+    EXPECT_EQ(run({"ST_ARHIV"}), "exit code 1");
+    EXPECT_NE(output().find("OB_URI=25, OB_MIN=75"), std::string::npos) << output();
+
+    // 00:00 has passed today and no archive was made: the first tick makes it.
+    set("OB_URI", "0");
+    set("OB_MIN", "0");
+    const QString zip = company_folder(1) + daily_archive_name(1, QDate::currentDate());
+    const pid_t pid = start({"ST_ARHIV"});
+    for (int i = 0; i < 120 && !QFileInfo::exists(zip); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const bool still_running = !test::wait_child(pid, std::chrono::milliseconds(0)).has_value();
+    ::kill(pid, SIGTERM);
+    const std::optional<int> status = test::wait_child(pid, std::chrono::seconds(30));
+    if (!status) ::kill(pid, SIGKILL);
+    EXPECT_TRUE(still_running) << output();
+    EXPECT_EQ(zip_names(zip), QStringList{"kopija.mrk"}) << output();
+    QString day;
+    ini_value_read_write(folder() + "merko.ini", kIniRead, "OB_DATUM", day, "AVTOMATSKI_ARHIV", QString());
+    EXPECT_EQ(day, QDate::currentDate().toString("dd.MM.yyyy"));
 }
 
 }  // namespace
