@@ -1,9 +1,12 @@
 #include "backup/register_backup.h"
 
 #include "admin/batch_operations.h"
+#include "admin/main_form.h"
+#include "admin/register/register_commands.h"
 #include "backup/auto_archive/register_auto_archive.h"
 #include "backup/copies/backup_copy_maker.h"
 #include "backup/copies/copy_definitions.h"
+#include "backup/copies/form_kopija.h"
 #include "core/ui/batch_run.h"
 #include "core/ui/messages.h"
 
@@ -24,10 +27,17 @@ bool make_copy_of_command_line(int copy_number) {
     return made.ok;
 }
 
+// "Kopija podatkov" of the data menu: the copy list, modal.
+void show_backup_copies(Tform_zeti_v2& form) {
+    Tform_kopija list(&form);
+    list.exec();
+}
+
 }  // namespace
 
 void register_backup() {
     batch_operations().backup_copy = make_copy_of_command_line;
+    main_form_operations().backup_copies = show_backup_copies;
     register_auto_archive();
 }
 

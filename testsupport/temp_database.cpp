@@ -16,10 +16,10 @@ QString private_temp_root() {
     return root;
 }
 
-TempDatabase::TempDatabase(int dialect, const QString& connection_name)
+TempDatabase::TempDatabase(int dialect, const QString& connection_name, const QString& file_name)
     : dir_(private_temp_root() + "/db-XXXXXX"), dialect_(dialect) {
     folder_ = dir_.path();
-    path_ = folder_ + "/test.fdb";
+    path_ = folder_ + u'/' + file_name;
     const QString name = connection_name.isEmpty()
                              ? "TEST_" + QUuid::createUuid().toString(QUuid::Id128).left(12).toUpper()
                              : connection_name;

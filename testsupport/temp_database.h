@@ -18,7 +18,9 @@ class TempDatabase {
 public:
     // Creates the file and leaves an open connection registered under `connection_name`
     // (a unique name when empty).
-    explicit TempDatabase(int dialect = 3, const QString& connection_name = {});
+    // (a unique name when empty). file_name: the database's name in its folder.
+    explicit TempDatabase(int dialect = 3, const QString& connection_name = {},
+                          const QString& file_name = QStringLiteral("test.fdb"));
     ~TempDatabase();
 
     const QString& path() const { return path_; }

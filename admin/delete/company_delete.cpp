@@ -3,7 +3,7 @@
 #include "admin/attachments/attachment_list.h"
 #include "admin/files/verified_move.h"
 #include "admin/program_globals.h"
-#include "admin/register_log/archive_log.h"
+#include "admin/register/archive_log.h"
 #include "core/db/connection.h"
 #include "core/db/connection_rules.h"
 #include "core/db/db_error.h"
@@ -276,8 +276,8 @@ bool remove_company_folder(const CompanyDeletion& d, int n, const QString& name,
         show_error(QStringLiteral("Mape ") + company_folder + QStringLiteral(" ni mogoče brati."));
         return false;
     }
-    write_archive_log(d.firme_connection, n, QStringLiteral("Brisanje podjetja (F7)"),
-                      QStringLiteral("Brisanje podjetja ") + company_text(n, name));
+    write_archive_log(d.firme_connection,
+                      {n, QStringLiteral("Brisanje podjetja (F7)"), QStringLiteral("Brisanje podjetja ") + company_text(n, name)});
     QString working = read_db_param(QStringLiteral("DELOVNI_DIREKTORIJ"), d.firme_connection).trimmed();
     if (!working.isEmpty() && !QFileInfo(working).isDir()) working.clear();
     working = with_slash(working);

@@ -30,7 +30,7 @@ bool write_archive_log(const QString& connection_name, const ArchiveLogEntry& en
                        "WIN_USER, POSTAJA, BAZA_MERKO, BAZA_PRILOGE) values (:FIRMA, :PROGRAM, :UPORABNIK, "
                        ":ID_UPORABNIK, :KDAJ, :OPRAVILO, :OPIS, :OPIS2, :WIN_USER, :POSTAJA, :BAZA_MERKO, "
                        ":BAZA_PRILOGE)"),
-        params, connection_name, false, 0, &result);
+        params, connection_name, error == nullptr, 0, &result);
     if (!ok && error) *error = result.error;
     return ok;
 }

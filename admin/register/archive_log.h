@@ -16,7 +16,7 @@ struct ArchiveLogEntry {
 };
 
 // Appends the row on the connection, inside its open transaction when there is one.
-// False with the server's text in error.
+// False with the server's text in error; without error a failure is shown.
 bool write_archive_log(const QString& connection_name, const ArchiveLogEntry& entry, QString* error = nullptr);
 
 }  // namespace zeter

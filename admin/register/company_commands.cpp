@@ -318,6 +318,10 @@ void save_and_leave(Tform_zeti_v2& form) {
         }
     }
     if (!ask_confirmation(QStringLiteral("Ali shranim instalacijo podjetij?"))) return;
+    if (save_register_edits(form)) form.leave(0);
+}
+
+bool save_register_edits(Tform_zeti_v2& form) {
     RegisterSaveRequest request;
     request.to_database = form.ok_tabela_firme && form.baza_firme() && form.baza_firme()->connected();
     request.connection_name = form.baza_firme() ? form.baza_firme()->name() : QString();
@@ -333,10 +337,10 @@ void save_and_leave(Tform_zeti_v2& form) {
     if (!saved) {
         // The edits stay on screen; the user may try again or leave with Esc.
         show_error(error);
-        return;
+        return false;
     }
     form.set_modified(false);
-    form.leave(0);
+    return true;
 }
 
 void open_data_menu(Tform_zeti_v2& form) {

@@ -25,6 +25,8 @@ void print_companies(Tform_zeti_v2& form);
 // F9: asks, writes ZAVIZ and merko.ini and ends the program; a failed save stays with
 // the edits on screen.
 void save_and_leave(Tform_zeti_v2& form);
+// Writes the working copy without a question; a failure is shown and keeps the edits.
+bool save_register_edits(Tform_zeti_v2& form);
 
 // The years of company n's past-year databases, latest first ("2024, 2023"); empty when
 // its folder cannot be made current or it has none. Leaves the company folder current.

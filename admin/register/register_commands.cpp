@@ -1,6 +1,7 @@
 #include "admin/register/register_commands.h"
 
 #include "admin/register/company_commands.h"
+#include "admin/register/data_commands.h"
 #include "admin/register/service_mode.h"
 #include "core/registration/registration_points.h"
 #include "core/ui/messages.h"
@@ -62,8 +63,8 @@ const std::vector<RegisterCommand>& register_commands() {
     static const std::vector<RegisterCommand> commands = {
         {"new_company", "F2 Vnos novega podjetja", "F2", P::Button, &new_company},
         {"edit_company", "Enter Popravi naziv", "Return; Enter", P::Button, &edit_company},
-        {"delete_company", "F7 Brisanje", "F7", P::Button, nullptr},
-        {"remove_company_from_list", "", "Alt+F7", P::KeyOnly, nullptr},
+        {"delete_company", "F7 Brisanje", "F7", P::Button, &delete_company},
+        {"remove_company_from_list", "", "Alt+F7", P::KeyOnly, &remove_company},
         {"toggle_inactive", "Neaktivno", "", P::Button, &toggle_inactive},
         {"name_view", "Prikaz naziva; DŠ; Matična; Tip-Var-Arh", "", P::Button, &show_name_view},
         {"past_years_view", "Prikaz preteklih let", "", P::Button, &show_past_years_view},
@@ -115,9 +116,9 @@ const std::vector<RegisterCommand>& register_commands() {
         {"hidden_data_folder", "Premik podatkovnih baz v skrito mapo (Admin)", "", P::DataMenu, nullptr},
         {"shared_password_settings", "Nastavitev parametrov za skupna gesla", "", P::DataMenu, nullptr,
          &O::shared_password_settings},
-        {"file_sizes", "Velikost &Datotek", "Alt+D", P::DataMenu, nullptr},
-        {"connected_users_companies", "Kdo je v programih (&Merko.fdb)", "Alt+V", P::DataMenu, nullptr},
-        {"connected_users_shared", "Kdo je v programih (&Skupna.fdb)", "Alt+S", P::DataMenu, nullptr},
+        {"file_sizes", "Velikost &Datotek", "Alt+D", P::DataMenu, &show_file_sizes},
+        {"connected_users_companies", "Kdo je v programih (&Merko.fdb)", "Alt+V", P::DataMenu, &show_company_users},
+        {"connected_users_shared", "Kdo je v programih (&Skupna.fdb)", "Alt+S", P::DataMenu, &show_register_users},
         {"databases_in_upgrade", "Baze v nadgradnji/preverjanju verzije", "", P::DataMenu, nullptr},
         {"service_table_view", "Servisni pregled tabel (Admin)", "", P::DataMenu, nullptr},
         {"database_online_shutdown", "Baza Online/Shutdown (Admin)", "", P::DataMenu, nullptr},

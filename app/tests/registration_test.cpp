@@ -45,7 +45,6 @@ const std::map<QString, const char*> kLeftEmpty = {
     {"main_form.archive_restore_all_new_server", "the archive and restore of every company (backup)"},
     {"main_form.archive_restore_sysdba", "the archive and restore under SYSDBA (backup)"},
     {"main_form.archive_shared_database", "the archive of the shared database (backup)"},
-    {"main_form.backup_copies", "the backup-copy list (backup)"},
     {"main_form.change_sysdba", "the SYSDBA change (users)"},
     {"main_form.new_program_versions", "the copy of new program versions (versions)"},
     {"main_form.partial_transfer", "the partial transfer to another target (backup)"},

@@ -5,6 +5,7 @@
 // are written back, on 2 nothing is.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -25,6 +26,18 @@ public:
         (void)caption;
         (void)value;
         (void)max_length;
+    }
+    // A radio group; value is the index of the chosen item. A dialog without radio
+    // groups adds none and leaves the value as it is.
+    virtual void add_choice(const QString& caption, const QStringList& items, int* value) {
+        (void)caption;
+        (void)items;
+        (void)value;
+    }
+    // A company-number field with the register's picker; as add_choice otherwise.
+    virtual void add_company(const QString& caption, int* value) {
+        (void)caption;
+        (void)value;
     }
     // A centred line of text above the fields; a single blank is an empty line.
     virtual void add_label(const QString& text) = 0;

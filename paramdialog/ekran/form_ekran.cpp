@@ -684,6 +684,16 @@ void TForm_ekran::add_text(const QString& caption, QString* value, int max_lengt
     add_edit(caption, *value, *value, max_length);
 }
 
+void TForm_ekran::add_secret_text(const QString& caption, QString* value, int max_length) {
+    add_password(caption, *value, *value, max_length);
+}
+
+void TForm_ekran::add_choice(const QString& caption, const QStringList& items, int* value) {
+    add_radiogroup(caption, items, *value, *value);
+}
+
+void TForm_ekran::add_company(const QString& caption, int* value) { add_sif_firma(caption, *value, *value); }
+
 void TForm_ekran::add_label(const QString& text) {
     dodaj_text(text == QLatin1String(" ") ? QStringLiteral(".") : text, 0, 0, false, false, Qt::AlignCenter);
 }

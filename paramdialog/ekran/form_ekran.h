@@ -256,6 +256,9 @@ public:
     void add_checkbox(const QString& caption, bool* value) override;
     void add_izhod(const QString& caption, int* value) override;
     void add_text(const QString& caption, QString* value, int max_length) override;
+    void add_secret_text(const QString& caption, QString* value, int max_length) override;
+    void add_choice(const QString& caption, const QStringList& items, int* value) override;
+    void add_company(const QString& caption, int* value) override;
     void add_label(const QString& text) override;
     void set_confirm_check(std::function<QString()> check) override { confirm_check_ = std::move(check); }
     int ShowModal() override;

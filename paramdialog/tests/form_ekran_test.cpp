@@ -239,9 +239,16 @@ TEST_F(EkranDialogTest, FrameworkFactoryHandsOutTheRealDialog) {
     QString name = "star";
     int output = -1;
     test::EkranScript script;
+    QString password = "staro";
+    int kind = 0;
     script.then([](EkranDriver& s) {
         s.set_check("VNOS_1", true);
         s.set_text("VNOS_2", "nov");
+        // The password field masks its characters.
+        EXPECT_EQ(static_cast<QLineEdit*>(s.field("VNOS_4"))->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(s.text("VNOS_4"), "staro");
+        s.set_text("VNOS_4", "novo");
+        s.set_choice("VNOS_5", 2);
         s.f9();
     });
     {
@@ -249,11 +256,15 @@ TEST_F(EkranDialogTest, FrameworkFactoryHandsOutTheRealDialog) {
         dialog->add_checkbox("Vključeno", &on);
         dialog->add_text("Ime", &name, 20);
         dialog->add_izhod("Izpis", &output);
+        dialog->add_secret_text("Geslo", &password, 20);
+        dialog->add_choice("Baza", {"Podatki", "Priloge", "Firme"}, &kind);
         EXPECT_EQ(dialog->ShowModal(), paramdialog::kPotrdi);
     }
     EXPECT_TRUE(on);
     EXPECT_EQ(name, "nov");
     EXPECT_EQ(output, 100);
+    EXPECT_EQ(password, "novo");
+    EXPECT_EQ(kind, 2);
     set_param_dialog_factory(previous);
 }
 

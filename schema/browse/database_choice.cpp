@@ -1,5 +1,7 @@
 #include "schema/browse/database_choice.h"
 
+#include "core/paths/database_names.h"
+#include "core/paths/server_paths.h"
 #include "core/registration/registration_points.h"
 #include "core/state/company_state.h"
 #include "core/ui/messages.h"
@@ -25,6 +27,62 @@ bool pick_database_file(QString& file) {
 }
 
 }  // namespace
+
+QString company_database_choice_path(int company, int kind) {
+    QString name;
+    switch (kind) {
+    case 0: name = company_database_path(-1, company); break;
+    case 1: name = attachments_database_path(-1, company); break;
+    case 2: name = QStringLiteral("firme.fdb"); break;
+    default: name = QStringLiteral("skupna.fdb"); break;
+    }
+    QString folder = current_company().DBPath;
+    const QChar sep = path_separator();
+    if (!folder.isEmpty() && !folder.endsWith(u'/') && !folder.endsWith(u'\\')) folder += sep;
+    return folder + extract_file_name_srv(name);
+}
+
+QString choose_company_database(BrowseDatabaseChoice& choice) {
+    std::unique_ptr<TForm_ekran> dialog = create_param_dialog(QStringLiteral("Izbira podatkovne baze (DbPath)"));
+    if (!dialog) {
+        show_error(point_unavailable("param_dialog"));
+        return {};
+    }
+    int company = current_company().izbrano_podjetje;
+    int kind = 0;
+    bool by_hand = false;
+    dialog->add_label(QStringLiteral("Za izbiro podatkovne datoteke prekinite Izbiro podatkovne baze"));
+    dialog->add_label(QStringLiteral("in se vam bo odprlo pogovorno okno za izbiro podatkovne datoteke."));
+    dialog->add_label(QStringLiteral(" "));
+    dialog->add_label(QStringLiteral("-"));
+    dialog->add_label(QStringLiteral(" "));
+    dialog->add_company(QStringLiteral("Številka podjetja"), &company);
+    dialog->add_choice(QStringLiteral("Izbira baze"),
+                       {QStringLiteral("Baza-Podatki"), QStringLiteral("Baza-Priloge"), QStringLiteral("Baza-Firme"),
+                        QStringLiteral("Baza-Skupna")},
+                       &kind);
+    dialog->add_label(QStringLiteral(" "));
+    add_login_lines(*dialog, choice);
+    dialog->add_label(QStringLiteral(" "));
+    dialog->add_checkbox(QStringLiteral("Ročna ponastavitev podatkovne baze"), &by_hand);
+    dialog->set_confirm_check([&] {
+        return company > 0 || kind == 2 || kind == 3 ? QString() : QStringLiteral("Vnesi številko podjetja!");
+    });
+    if (dialog->ShowModal() == kModalCancel) return {};
+    QString path = company_database_choice_path(company, kind);
+    if (!by_hand) return path;
+
+    std::unique_ptr<TForm_ekran> edit = create_param_dialog(QStringLiteral("Nastavitev podatkovne baze (DbPath)"));
+    if (!edit) return path;
+    QString edited = path;
+    edit->add_text(QStringLiteral("Podatkovna baza"), &edited, 0);
+    edit->add_label(QStringLiteral(" "));
+    add_login_lines(*edit, choice);
+    edit->set_confirm_check(
+        [&] { return edited.trimmed().isEmpty() ? QStringLiteral("Nastavi podatkovno bazo!") : QString(); });
+    if (edit->ShowModal() == kModalCancel) return path;
+    return edited.trimmed();
+}
 
 QString map_database_file(BrowseDatabaseChoice& choice, const QString& file_in) {
     std::unique_ptr<TForm_ekran> dialog = create_param_dialog(QStringLiteral("Nastavitev MAP (mapiranje podatkov)"));
@@ -59,6 +117,13 @@ QString map_database_file(BrowseDatabaseChoice& choice, const QString& file_in) 
 QString choose_browser_database(BrowseDatabaseChoice& choice, const QString& start_path,
                                 const std::function<bool(const QString& path)>& connect) {
     QString path = start_path;
+    if (!current_company().DBPath.isEmpty()) {
+        const QString chosen = choose_company_database(choice);
+        if (!chosen.isEmpty()) {
+            path = chosen;
+            if (connect(path)) return path;
+        }
+    }
     if (!choice.pick_file) choice.pick_file = pick_database_file;
     QString file;
     if (choice.pick_file(file) && QFileInfo::exists(file)) {

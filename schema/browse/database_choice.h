@@ -22,6 +22,13 @@ struct BrowseDatabaseChoice {
 QString choose_browser_database(BrowseDatabaseChoice& choice, const QString& start_path,
                                 const std::function<bool(const QString& path)>& connect);
 
+// The database of a company of the data-folder layout (DBPath set): the company number
+// and the kind (data, attachments, companies, shared) in "Izbira podatkovne baze
+// (DbPath)", optionally the path edited by hand. Empty when the user gave up.
+QString choose_company_database(BrowseDatabaseChoice& choice);
+// The file of each kind for a company under DBPath: 0 data, 1 attachments, 2 the
+// companies database, 3 the shared database.
+QString company_database_choice_path(int company, int kind);
 // The MAP dialog for a picked file: the path to connect to; the file name unchanged
 // when the user gives up.
 QString map_database_file(BrowseDatabaseChoice& choice, const QString& file);

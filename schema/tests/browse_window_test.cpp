@@ -14,6 +14,7 @@
 #include "schema/browse/browse_rules.h"
 #include "schema/browse/browse_table_model.h"
 #include "schema/browse/browse_window.h"
+#include "schema/browse/database_choice.h"
 #include "schema/browse/dataset_output.h"
 #include "testsupport/company_database.h"
 #include "testsupport/recording_ui.h"
@@ -38,12 +39,16 @@ namespace zeter {
 namespace {
 
 // A parameter dialog that fills its text fields from the next script (none: the user
-// gives up) and keeps the captions it was made with and the refusals of its check.
+// gives up) and keeps the captions it was made with and the refusals of its check. The
+// script's values after those of the text fields go to the company, choice and check
+// box fields in their order.
 class ScriptedDialog : public TForm_ekran {
 public:
     using Scripts = std::deque<std::optional<QStringList>>;
     ScriptedDialog(Scripts& scripts, QStringList& log) : scripts_(scripts), log_(log) {}
-    void add_checkbox(const QString&, bool*) override {}
+    void add_checkbox(const QString&, bool* value) override { flags_.push_back(value); }
+    void add_company(const QString&, int* value) override { numbers_.push_back(value); }
+    void add_choice(const QString&, const QStringList&, int* value) override { numbers_.push_back(value); }
     void add_izhod(const QString&, int*) override {}
     void add_text(const QString&, QString* value, int) override { texts_.push_back(value); }
     void add_secret_text(const QString&, QString* value, int) override { texts_.push_back(value); }
@@ -55,6 +60,11 @@ public:
             scripts_.pop_front();
             if (!s) return kModalCancel;
             for (std::size_t i = 0; i < texts_.size() && i < std::size_t(s->size()); ++i) *texts_[i] = s->at(int(i));
+            std::size_t next = texts_.size();
+            for (int* n : numbers_)
+                if (next < std::size_t(s->size())) *n = s->at(int(next++)).toInt();
+            for (bool* b : flags_)
+                if (next < std::size_t(s->size())) *b = s->at(int(next++)) == "1";
             const QString refusal = check_ ? check_() : QString();
             if (refusal.isEmpty()) return 1;
             log_ << "refused: " + refusal;
@@ -66,6 +76,8 @@ private:
     Scripts& scripts_;
     QStringList& log_;
     std::vector<QString*> texts_;
+    std::vector<int*> numbers_;
+    std::vector<bool*> flags_;
     std::function<QString()> check_;
 };
 
@@ -381,6 +393,55 @@ TEST_F(BrowseWindow, F3ConnectsToAPickedFileAndAsksAgainAfterAFailedPath) {
     EXPECT_FALSE(form.connected());
     EXPECT_EQ(form.btnBaza->text(), "F3 \"Ni povezave\"");
     EXPECT_EQ(form.tv->topLevelItemCount(), 0);
+}
+
+TEST_F(BrowseWindow, F3InTheDataFolderLayoutChoosesByCompanyAndKind) {
+    test::TempDatabase firme(3, {}, "firme.fdb");
+    firme.exec("CREATE TABLE ZAVIZ (SIFRA INTEGER)");
+    test::TempDatabase other;
+    other.exec("CREATE TABLE DRUGA (ID INTEGER)");
+    current_company().DBPath = firme.folder();
+    current_company().linux = true;  // the server's separator
+    current_company().izbrano_podjetje = 0;
+    Tvf_browse form;
+    form.DataDialog = [](QString&) { return false; };
+    // Values: user, password, company, kind, by hand.
+    scripts_ = {QStringList{"", "", "0", "0", "0"}, QStringList{"", "", "0", "2", "0"}};
+    form.btnBaza->click();
+    EXPECT_EQ(log_, (QStringList{"Izbira podatkovne baze (DbPath)", "refused: Vnesi številko podjetja!"}));
+    EXPECT_TRUE(ui_->messages().empty());
+    EXPECT_EQ(form.TabeleList, QStringList{"ZAVIZ"});
+    EXPECT_EQ(form.btnBaza->text(), "F3 \"" + firme.folder() + "/firme.fdb\"");
+
+    // By hand: the chosen path is offered and may be replaced; it must not be empty.
+    log_.clear();
+    scripts_ = {QStringList{"", "", "0", "3", "1"}, QStringList{""}, QStringList{other.path()}};
+    form.btnBaza->click();
+    EXPECT_EQ(log_, (QStringList{"Izbira podatkovne baze (DbPath)", "Nastavitev podatkovne baze (DbPath)",
+                                 "refused: Nastavi podatkovno bazo!"}));
+    EXPECT_EQ(form.TabeleList, QStringList{"DRUGA"});
+
+    // Given up: the file pick and the path dialog follow as without DBPath.
+    log_.clear();
+    scripts_ = {std::nullopt, std::nullopt};
+    form.btnBaza->click();
+    EXPECT_EQ(log_, (QStringList{"Izbira podatkovne baze (DbPath)", "Odpri bazo"}));
+    current_company().DBPath.clear();
+    current_company().linux = false;
+}
+
+TEST(BrowseDatabaseChoice, EachKindNamesItsFileUnderTheDataFolder) {
+    TPodatkiPodjetja saved = current_company();
+    current_company().DBPath = "/srv/merko";
+    current_company().linux = true;
+    struct Case {
+        int company, kind;
+        const char* path;
+    };
+    for (const Case& c : {Case{5, 0, "/srv/merko/V0005_PODATKI.FDB"}, Case{12, 1, "/srv/merko/V0012_PRILOGE.FDB"},
+                          Case{0, 2, "/srv/merko/firme.fdb"}, Case{0, 3, "/srv/merko/skupna.fdb"}})
+        EXPECT_EQ(company_database_choice_path(c.company, c.kind), c.path) << c.company << "/" << c.kind;
+    current_company() = saved;
 }
 
 TEST_F(BrowseWindow, OpenTransactionsComeFromTheMonitoringTablesAndOutputGoesThroughItsPoints) {

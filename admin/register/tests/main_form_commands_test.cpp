@@ -91,11 +91,7 @@ TEST_F(MainFormCommandsTest, KeysRunTheirCommandsAndAnEmptyPointSaysItIsNotAvail
         const char* shown;  // in the box text
     };
     const Case cases[] = {
-        {Qt::Key_F7, Qt::NoModifier, "\"F7 Brisanje\""},
-        {Qt::Key_F7, Qt::AltModifier, "\"Alt+F7\""},
         {Qt::Key_F3, Qt::NoModifier, "\"F3 Nova verzija (internet)\""},
-        {Qt::Key_V, Qt::AltModifier, "\"Kdo je v programih (Merko.fdb)\""},
-        {Qt::Key_D, Qt::AltModifier, "\"Velikost Datotek\""},
     };
     for (const Case& c : cases) {
         ui_->clear_messages();
