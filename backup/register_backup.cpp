@@ -4,6 +4,7 @@
 #include "admin/main_form.h"
 #include "admin/register/register_commands.h"
 #include "backup/auto_archive/register_auto_archive.h"
+#include "backup/batch/register_batch_archive.h"
 #include "backup/copies/backup_copy_maker.h"
 #include "backup/copies/copy_definitions.h"
 #include "backup/copies/form_kopija.h"
@@ -38,6 +39,7 @@ void show_backup_copies(Tform_zeti_v2& form) {
 void register_backup() {
     batch_operations().backup_copy = make_copy_of_command_line;
     main_form_operations().backup_copies = show_backup_copies;
+    register_batch_archive();
     register_auto_archive();
 }
 

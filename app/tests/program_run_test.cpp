@@ -254,5 +254,37 @@ TEST_F(ProgramRunTest, FbUserOnTheLoopbackServer) {
     EXPECT_NO_THROW(svc.attach());
 }
 
+// PREIMENUJ_FDB on a data folder of ".gdb" databases: every kind is renamed and DBEXT
+// becomes "fdb"; with one rename that cannot be done the extension stays and the exit
+// code is 1.
+TEST_F(ProgramRunTest, RenameDatabasesWord) {
+    const QString data = dir_.path() + "/podatki";
+    QDir().mkpath(data + "/1");
+    QDir().mkpath(data + "/2");
+    put(data + "/merko.ini", "[PARAMS]\r\nDriverName=FIREBIRD\r\nDBEXT=gdb\r\n");
+    for (const char* f : {"/firme.gdb", "/skupna.gdb", "/1/merko.gdb", "/1/merko_priloge.gdb", "/1/merko_dokumenti.gdb",
+                          "/1/2022_merko.gdb", "/2/merko.gdb"})
+        put(data + f, f);
+    put(data + "/2/merko.fdb", "already there");
+    ProgramRun r = run({"PREIMENUJ_FDB"}, data);
+    EXPECT_EQ(r.status, "exit code 1") << r.output;
+    QFile ini(data + "/merko.ini");
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ini.readAll().contains("DBEXT=gdb"));
+    ini.close();
+    EXPECT_TRUE(QFile::exists(data + "/2/merko.gdb"));
+
+    ASSERT_TRUE(QFile::remove(data + "/2/merko.fdb"));
+    r = run({"PREIMENUJ_FDB"}, data);
+    EXPECT_EQ(r.status, "exit code 0") << r.output;
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ini.readAll().contains("DBEXT=fdb"));
+    for (const char* f : {"/firme.fdb", "/skupna.fdb", "/1/merko.fdb", "/1/merko_priloge.fdb", "/1/merko_dokumenti.fdb",
+                          "/1/2022_merko.fdb", "/2/merko.fdb"})
+        EXPECT_TRUE(QFile::exists(data + f)) << f;
+    EXPECT_TRUE(QDir(data).entryList({"*.gdb"}).isEmpty());
+    EXPECT_TRUE(QDir(data + "/1").entryList({"*.gdb"}).isEmpty());
+}
+
 }  // namespace
 }  // namespace zeter

@@ -1,0 +1,103 @@
+#include "backup/batch/batch_commands.h"
+
+#include "admin/main_form.h"
+#include "admin/program_globals.h"
+#include "backup/batch/batch_dialog.h"
+#include "backup/batch/batch_run.h"
+#include "backup/batch/firebird_versions.h"
+#include "backup/local_disk.h"
+#include "core/db/connection.h"
+#include "core/db/db_error.h"
+#include "core/memdata/mem_dataset.h"
+#include "core/paths/ini_values.h"
+#include "core/server/server_info.h"
+#include "core/state/company_state.h"
+#include "core/system/sleep.h"
+#include "core/ui/splash.h"
+#include "forms/dialogs/file_viewer.h"
+#include "forms/dialogs/form_file_view.h"
+
+#include <QTableView>
+
+namespace zeter {
+
+namespace {
+
+QString selected_name(Tform_zeti_v2& form) {
+    memdata::MemDataset& t = form.mtFirme();
+    if (t.is_empty()) return {};
+    return t.field(QStringLiteral("NAZIV")).as_string().trimmed();
+}
+
+bool log_always_shown(BatchMode mode) {
+    return mode != BatchMode::ReindexCompany && mode != BatchMode::ArchiveRestoreSysdba &&
+           mode != BatchMode::ArchiveAlone && mode != BatchMode::RestoreAlone;
+}
+
+}  // namespace
+
+void show_batch_log(const QString& path) {
+    Tform_file_view view;
+    view.buf->Open(path);
+    view.exec();
+}
+
+void reindex_archive_restore_companies(Tform_zeti_v2& form, BatchMode mode, const QString& kinds) {
+    const QString folder = installation_folder();
+    db::Connection* companies_connection = form.baza_firme();
+    try {
+        if (companies_connection && !companies_connection->connected()) companies_connection->open();
+    } catch (const db::DbException&) {
+        // The version stays unknown.
+    }
+    if (mode == BatchMode::RenameByRestore &&
+        !check_local_installation(folder, QStringLiteral("Reindex podatkovnih baz"), true))
+        return;
+    BatchDialogContext context;
+    context.installation_folder = folder;
+    context.company = form.selected_company();
+    context.company_name = selected_name(form);
+    context.kinds = kinds.toUpper();
+    if (companies_connection && companies_connection->connected()) {
+        refresh_company_server_info(companies_connection, false);
+        context.server_code = firebird_version_code(current_company().IBInfo);
+    }
+    BatchChoices choices;
+    if (!ask_batch_choices(mode, context, choices)) {
+        if (form.grid()) form.grid()->setFocus();
+        return;
+    }
+
+    TSplash splash;
+    splash.Init(QStringLiteral("Trenutek..."));
+    splash.AllowCancel();
+    std::unique_ptr<memdata::MemDataset> companies = form.query_companies(choices.from, choices.to, false);
+    auto disconnect = [&] {
+        if (!companies_connection) return;
+        companies_connection->close();
+        sleep_ms(1000);
+    };
+    auto reconnect = [&] {
+        if (!companies_connection) return;
+        try {
+            companies_connection->open();
+        } catch (const db::DbException&) {
+            // Reconnected by the next operation that needs it.
+        }
+    };
+    const BatchRunResult result = run_batch(choices, folder, *companies, &splash, disconnect, reconnect);
+    splash.Done();
+    if (!result.opened) return;
+    if (result.errors || log_always_shown(mode)) show_batch_log(result.log_path);
+    if (log_always_shown(mode) && !result.errors) {
+        QString ext;
+        try {
+            ini_value_read_write(folder + QStringLiteral("merko.ini"), kIniWrite, QStringLiteral("DBEXT"), ext,
+                                 QStringLiteral("PARAMS"), QStringLiteral("fdb"));
+        } catch (const IniFileError&) {
+        }
+    }
+    if (form.grid()) form.grid()->setFocus();
+}
+
+}  // namespace zeter

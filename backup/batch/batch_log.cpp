@@ -1,0 +1,39 @@
+#include "backup/batch/batch_log.h"
+
+#include <QDateTime>
+
+namespace zeter {
+
+bool BatchLog::open(const QString& path, bool rewrite) {
+    close();
+    path_ = path;
+    file_.setFileName(path);
+    QIODevice::OpenMode mode = QIODevice::WriteOnly;
+    if (!rewrite && file_.exists()) mode |= QIODevice::Append;
+    else mode |= QIODevice::Truncate;
+    return file_.open(mode);
+}
+
+void BatchLog::close() {
+    if (file_.isOpen()) file_.close();
+}
+
+void BatchLog::line(const QString& text, bool after_empty) {
+    if (!file_.isOpen()) return;
+    QString lines = text;
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (after_empty) lines.prepend(u'\n');
+    file_.write((lines + u'\n').toUtf8());
+    file_.flush();
+}
+
+void BatchLog::header(const QString& title, const QString& settings) {
+    const QString rule = QStringLiteral("//") + QString(80, u'-');
+    line(rule);
+    line(QStringLiteral("// ") + title + QStringLiteral(" (") +
+         QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy-hh:mm:ss")) + u')');
+    line(QStringLiteral("// Nastavitev: ") + settings);
+    line(rule);
+}
+
+}  // namespace zeter

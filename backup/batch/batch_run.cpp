@@ -1,0 +1,155 @@
+#include "backup/batch/batch_run.h"
+
+#include "backup/batch/batch_log.h"
+#include "backup/batch/database_cycle.h"
+#include "core/db/dataset.h"
+#include "core/paths/ini_values.h"
+#include "core/state/company_state.h"
+#include "core/ui/messages.h"
+#include "core/ui/splash.h"
+
+#include <vector>
+
+namespace zeter {
+
+QString alone_name_word(const BatchChoices& choices) {
+    return choices.companies_db ? QStringLiteral("ZAVIZ") : QStringLiteral("SKUPNA");
+}
+
+QString batch_title(const BatchChoices& choices) {
+    switch (choices.mode) {
+    case BatchMode::ReindexCompany: return QStringLiteral("Reindeks podatkov podjetja");
+    case BatchMode::ArchiveRestoreSysdba: return QStringLiteral("Arhiv-Restore podatkov za iKavo");
+    case BatchMode::RenameByRestore: return QStringLiteral("Preimenovanje v FDB (Arhiv-Restore)");
+    case BatchMode::ReindexAll: return QStringLiteral("Reindeks podatkov vseh podjetij");
+    case BatchMode::ArchiveOldServer: return QStringLiteral("Arhiviranje vseh podjetij (star FB)");
+    case BatchMode::RestoreNewServer: return QStringLiteral("Restavriranje vseh podjetij (nov FB)");
+    case BatchMode::ArchiveRestoreNewServer: return QStringLiteral("Arhiv-Restore vseh podjetij (nov FB)");
+    case BatchMode::RestoreFb50: return QStringLiteral("Restavriranje vseh podjetij (FB-5.0)");
+    case BatchMode::ArchiveAlone: return QStringLiteral("Arhiviranje podatkov ") + alone_name_word(choices);
+    case BatchMode::RestoreAlone: return QStringLiteral("Restavriranje podatkov ") + alone_name_word(choices);
+    }
+    return {};
+}
+
+QString batch_no_errors_line(const BatchChoices& choices) {
+    switch (choices.mode) {
+    case BatchMode::ReindexCompany: return QStringLiteral("Pri Reindeksu podatkov podjetja ni bilo javljenih napak.");
+    case BatchMode::ArchiveRestoreSysdba: return QStringLiteral("Pri Arhiv-Restore za iKavo ni bilo javljenih napak.");
+    case BatchMode::ReindexAll: return QStringLiteral("Pri Reindeksu podatkov podjetij ni bilo javljenih napak.");
+    case BatchMode::ArchiveOldServer: return QStringLiteral("Pri Arhiviranju (star FB) ni bilo javljenih napak.");
+    case BatchMode::RestoreNewServer: return QStringLiteral("Pri Restavriranju (nov FB) ni bilo javljenih napak.");
+    case BatchMode::ArchiveRestoreNewServer: return QStringLiteral("Pri Arhiv-Restore (nov FB) ni bilo javljenih napak.");
+    case BatchMode::RestoreFb50: return QStringLiteral("Pri Restavriranju (FB-5.0) ni bilo javljenih napak.");
+    case BatchMode::RenameByRestore:
+        return QStringLiteral("Pri preimenovanju v FDB (Arhiv-Restore) ni bilo javljenih napak.");
+    case BatchMode::ArchiveAlone:
+        return QStringLiteral("Pri Arhiviranju ") + alone_name_word(choices) + QStringLiteral(" ni bilo javljenih napak.");
+    case BatchMode::RestoreAlone:
+        return QStringLiteral("Pri Restavriranju ") + alone_name_word(choices) +
+               QStringLiteral(" ni bilo javljenih napak.");
+    }
+    return {};
+}
+
+QString batch_databases_text(const BatchChoices& choices) {
+    QString text;
+    if (choices.companies_db) text += QStringLiteral("Firme; ");
+    if (choices.shared_db) text += QStringLiteral("Skupna; ");
+    if (choices.current_year || choices.past_years) {
+        if (choices.data) text += QStringLiteral("Merko; ");
+        if (choices.attachments) text += QStringLiteral("Priloge; ");
+        if (choices.documents) text += QStringLiteral("Dokumenti; ");
+        if (choices.past_years) text += QStringLiteral("Pretekla-Leta; ");
+    }
+    return text.isEmpty() ? QStringLiteral("Baze: Niso bile izbrane;") : QStringLiteral("Baze: ") + text;
+}
+
+BatchRunResult run_batch(const BatchChoices& choices, const QString& installation_folder,
+                         db::Dataset& companies, TSplash* splash,
+                         const std::function<void()>& before_companies_db,
+                         const std::function<void()>& after_companies_db) {
+    BatchRunResult result;
+    result.log_path = installation_folder + batch_log_name(choices.mode);
+    BatchLog log;
+    if (!log.open(result.log_path, choices.clear_log)) {
+        show_error(QStringLiteral("Ne morem odpreti (kreirati) datoteke \"") + result.log_path + QStringLiteral("\"!"));
+        return result;
+    }
+    result.opened = true;
+    QString settings;
+    if (choices.fix_charset) settings += QStringLiteral("FixFssCharSet;  ");
+    settings += QStringLiteral("Podjetja: %1-%2;  ").arg(choices.from).arg(choices.to) + batch_databases_text(choices);
+    log.header(batch_title(choices), settings);
+
+    const BatchMode mode = choices.mode;
+    const CycleKind kind = cycle_kind(mode);
+    if (mode != BatchMode::ReindexCompany && mode != BatchMode::ArchiveRestoreSysdba) {
+        // The installation's extension is "fdb" from here on.
+        const QString ini = installation_folder + QStringLiteral("merko.ini");
+        try {
+            QString ext;
+            ini_value_read_write(ini, kIniRead, QStringLiteral("DBEXT"), ext, QStringLiteral("PARAMS"),
+                                 QStringLiteral("fdb"));
+        } catch (const IniFileError&) {
+        }
+        current_company().dbExt = QStringLiteral("fdb");
+    }
+    const bool renames = kind != CycleKind::ArchiveRestore && mode != BatchMode::ArchiveAlone &&
+                         mode != BatchMode::RestoreAlone && mode != BatchMode::ReindexCompany &&
+                         mode != BatchMode::ArchiveRestoreSysdba;
+
+    BatchCycleRun run(choices, installation_folder, log);
+    run.splash = splash;
+    if (choices.shared_db) {
+        if (renames) run.rename_old_file({u'S', 0, 0});
+        run.cycle({u'S', 0, 0});
+    }
+    if (choices.companies_db && !run.cancelled()) {
+        if (before_companies_db) before_companies_db();
+        if (renames) run.rename_old_file({u'F', 0, 0});
+        run.cycle({u'F', 0, 0});
+        if (after_companies_db) after_companies_db();
+    }
+
+    struct Company {
+        int number;
+        QString name;
+    };
+    std::vector<Company> list;
+    const int number_col = companies.field_index(QStringLiteral("SIFRA"));
+    const int name_col = companies.field_index(QStringLiteral("NAZIV"));
+    if (number_col >= 0 && name_col >= 0 && mode != BatchMode::ArchiveAlone && mode != BatchMode::RestoreAlone) {
+        db::Dataset& rows = companies;
+        for (rows.first(); !rows.eof(); rows.next()) {
+            const int n = rows.value(number_col).toInt();
+            if (n < choices.from || (choices.to > 0 && n > choices.to)) continue;
+            list.push_back({n, rows.value(name_col).toString().trimmed()});
+        }
+    }
+    if (splash && splash->Active) splash->StepProgress(int(list.size()), false, true);
+    for (const Company& c : list) {
+        if (run.cancelled()) break;
+        if (splash && splash->Active) {
+            splash->SetText(QStringLiteral("Podjetje (%1) ").arg(c.number) + c.name, true);
+            splash->StepProgress(0, true, false);
+        }
+        if (c.number > 0 && !c.name.isEmpty()) {
+            const int year = mode == BatchMode::ArchiveRestoreSysdba ? choices.past_year : 0;
+            run.company_run(c.number, c.name, year);
+        }
+    }
+    result.cancelled = run.cancelled();
+    if (result.cancelled) log.line(QStringLiteral("Postopek je bil prekinjen."), true);
+
+    result.errors = run.errors() || result.cancelled;
+    if (!result.errors) {
+        log.line(batch_no_errors_line(choices), true);
+        if (choices.errors_on_screen) show_info(batch_no_errors_line(choices));
+    }
+    log.line(QString());
+    log.close();
+    return result;
+}
+
+}  // namespace zeter

@@ -1,0 +1,439 @@
+#include "backup/batch/database_cycle.h"
+
+#include "backup/batch/database_users.h"
+#include "backup/batch/row_counts.h"
+#include "core/db/connection.h"
+#include "core/db/connection_rules.h"
+#include "core/files/unzip_files.h"
+#include "core/files/zip_files.h"
+#include "core/lookups/past_year_search.h"
+#include "core/state/company_state.h"
+#include "core/state/past_years.h"
+#include "core/ui/messages.h"
+#include "core/ui/splash.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace zeter {
+
+namespace {
+
+QString padded(int n, int width) { return QString::number(n).rightJustified(width, u'0'); }
+
+// A rename that never overwrites; a read-only source is made writable and tried again.
+bool rename_file(const QString& from, const QString& to) {
+    if (QFile::rename(from, to)) return true;
+    if (!QFileInfo::exists(from) || QFileInfo::exists(to)) return false;
+    QFile::setPermissions(from, QFile::permissions(from) | QFileDevice::WriteOwner);
+    return QFile::rename(from, to);
+}
+
+bool remove_file(const QString& path) {
+    if (!QFileInfo::exists(path)) return true;
+    if (QFile::remove(path)) return true;
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
+    return QFile::remove(path);
+}
+
+}  // namespace
+
+BatchCycleRun::BatchCycleRun(BatchChoices choices, QString installation_folder, BatchLog& log)
+    : choices_(std::move(choices)),
+      installation_folder_(std::move(installation_folder)),
+      log_(log),
+      archiver_(installation_folder_, installation_folder_ + QStringLiteral("merko.ini")) {}
+
+bool BatchCycleRun::cancelled() const { return splash && splash->Cancelled; }
+
+void BatchCycleRun::error(Item& item, const QString& text) {
+    log_.line(text, true);
+    item.error = true;
+    errors_ = true;
+    previous_error_ = true;
+}
+
+void BatchCycleRun::plain(const QString& text) { log_.line(text); }
+
+void BatchCycleRun::success(Item& item, const QString& text) {
+    log_.line(text, previous_error_);
+    previous_error_ = item.error;
+}
+
+void BatchCycleRun::error_lines(Item& item, const QString& label) {
+    for (const QString& l : archiver_.SplObvErrSx) error(item, item.text + u'\n' + label + QStringLiteral(": ") + l);
+}
+
+QStringList BatchCycleRun::users_of(const Item& item, const QString& file_name) {
+    const DatabaseUsers users = database_users(item.db.company, file_name, choices_.sysdba_password);
+    if (users.result == UsersCheck::None) return {};
+    if (users.result == UsersCheck::Unknown)
+        return {QStringLiteral("Ne morem preveriti, ali je baza v uporabi: ") + users.error};
+    return QStringList{QStringLiteral("Baza je v uporabi pri ") + padded(users.count, 2) +
+                       QStringLiteral(" uporabnikih:")} +
+           users.lines;
+}
+
+bool BatchCycleRun::in_use(Item& item, const QString& file_name, const QString& first_line) {
+    const QStringList users = users_of(item, file_name);
+    if (users.isEmpty()) return false;
+    error(item, first_line + u'\n' + users.first());
+    for (qsizetype i = 1; i < users.size(); ++i) plain(users[i]);
+    return true;
+}
+
+void BatchCycleRun::company_run(int company, const QString& name, int year) {
+    Q_UNUSED(name);
+    const BatchMode mode = choices_.mode;
+    if (year > 0) {
+        if (choices_.data) cycle({u'V', company, year});
+        if (choices_.attachments && !cancelled()) cycle({u'P', company, year});
+        return;
+    }
+    if (choices_.data && !choices_.embedded) {
+        Item item{{u'V', company, 0}, cycle_names({u'V', company, 0}, installation_folder_), {}};
+        const QString first = QStringLiteral("Reindeks podatkovne baze podjetja ") + padded(company, 3) +
+                              QStringLiteral(" NI uspelo!");
+        if (in_use(item, item.names.database_name, first)) return;
+    }
+    std::vector<int> years;
+    bool current = choices_.current_year;
+    if (mode == BatchMode::ReindexCompany) {
+        current = !choices_.year_boxes || choices_.current_year;
+        if (choices_.year_boxes) years = choices_.chosen_years;
+    } else if (mode == BatchMode::RenameByRestore || mode == BatchMode::ArchiveRestoreSysdba) {
+        current = true;
+    }
+    if (mode != BatchMode::ReindexCompany && choices_.past_years) {
+        current_company().exe_dir = installation_folder_;
+        if (mode == BatchMode::RestoreFb50) {
+            const QString folder = installation_folder_ + QString::number(company) + u'/';
+            for (const QString& f : QDir(folder).entryList({QStringLiteral("Arh-*.zip")}, QDir::Files)) {
+                const int y = f.mid(4, 4).toInt();
+                if (y > 2000 && y <= 9999 && std::find(years.begin(), years.end(), y) == years.end()) years.push_back(y);
+            }
+            std::sort(years.rbegin(), years.rend());
+        } else {
+            past_year_databases().clear();
+            find_past_year_databases(company);
+            for (size_t i = 1; i < past_year_databases().size(); ++i) years.push_back(past_year_databases()[i].Leto);
+        }
+    }
+    if (current) {
+        if (choices_.data && !cancelled()) cycle({u'V', company, 0});
+        if (choices_.attachments && !cancelled()) cycle({u'P', company, 0});
+        if (choices_.documents && !cancelled()) cycle({u'D', company, 0});
+    }
+    for (int y : years) {
+        if (y <= 0) continue;
+        if (choices_.data && !cancelled()) cycle({u'V', company, y});
+        if (choices_.attachments && !cancelled()) cycle({u'P', company, y});
+    }
+}
+
+void BatchCycleRun::rename_old_file(const CycleDatabase& db) {
+    const CycleNames n = cycle_names(db, installation_folder_);
+    if (n.server_folder) return;
+    const QString old_path = n.database_folder + n.old_name;
+    const QString new_path = n.database_folder + n.database_name;
+    if (!QFileInfo::exists(old_path) || QFileInfo::exists(new_path)) return;
+    if (rename_file(old_path, new_path)) return;
+    Item item{db, n, cycle_item_text(db, choices_.mode)};
+    error(item, QStringLiteral("Ne morem preimenovati datoteke \"") + old_path + u'"');
+}
+
+bool BatchCycleRun::cycle(const CycleDatabase& db) {
+    Item item{db, cycle_names(db, installation_folder_), cycle_item_text(db, choices_.mode)};
+    const CycleNames& n = item.names;
+    const BatchMode mode = choices_.mode;
+    if (splash && splash->Active) splash->SetText(item.text, true);
+
+    for (const QString& temporary : {n.first_temporary, n.second_temporary}) {
+        if (!QFileInfo::exists(n.database_folder + temporary)) continue;
+        error(item, QStringLiteral("Datoteka ") + n.database_folder + temporary + QStringLiteral(" že obstaja!\n") +
+                        QStringLiteral("Reindeks baze se izvaja v ozadju ali pa zadnji postopek reindeksa ni bil "
+                                       "v celoti zaključen."));
+        plain(item.text + QStringLiteral(" NI uspelo (prekinjeno zaradi varnosti podatkov)!"));
+        return false;
+    }
+
+    QString source = n.database_name;
+    if (mode == BatchMode::RenameByRestore && !n.server_folder) {
+        if (QFileInfo::exists(n.database_folder + n.old_name)) source = n.old_name;
+        else if (!QFileInfo::exists(n.database_folder + n.database_name)) source = n.old_name;
+    }
+    const bool source_exists = QFileInfo::exists(n.database_folder + source);
+    if (mode == BatchMode::RestoreFb50) {
+        if (QFileInfo::exists(n.database_folder + n.database_name)) return true;
+    } else {
+        const QChar k = db.kind;
+        const bool always = (db.year == 0 && (k == u'V' || k == u'D' || k == u'F')) ||
+                            (k == u'S' && mode == BatchMode::RestoreNewServer);
+        if (!always && !source_exists) return true;
+    }
+
+    // Nobody may work in a database that is rebuilt; one that cannot be checked counts as
+    // in use. The embedded engine reads structures the server cannot: there is no check.
+    if (!choices_.embedded && in_use(item, source, item.text + QStringLiteral(" NI uspelo!"))) return false;
+
+    switch (cycle_kind(mode)) {
+    case CycleKind::Archive: return archive(item);
+    case CycleKind::Restore: return restore(item);
+    case CycleKind::ArchiveRestore: {
+        if (!archive(item) || !restore(item)) return false;
+        success(item, item.text + QStringLiteral(" Uspešno!"));
+        return true;
+    }
+    case CycleKind::Reindex: return n.server_folder ? reindex_on_server(item) : reindex_in_folder(item, source);
+    }
+    return false;
+}
+
+QString BatchCycleRun::zip_path(const Item& item) const {
+    const BatchMode mode = choices_.mode;
+    if (mode == BatchMode::ArchiveAlone || mode == BatchMode::RestoreAlone) return choices_.alone_file;
+    const bool old_structure = choices_.embedded && !archiver_.ArhivBazaInfo.ErrMsg.isEmpty() &&
+                               (mode == BatchMode::ArchiveOldServer || mode == BatchMode::ArchiveRestoreNewServer);
+    const QString tag = zip_version_tag(choices_.version_code, old_structure);
+    return cycle_zip_name(item.db, item.names.zip_word, zip_naming(mode), tag);
+}
+
+bool BatchCycleRun::zip(Item& item, const QString& zip_name) {
+    const QString folder = item.names.company_folder;
+    const QString zip_file = QFileInfo(zip_name).isAbsolute() ? zip_name : folder + zip_name;
+    const QString backup = folder + item.names.backup_file;
+    if (!QFileInfo::exists(backup)) {
+        error(item, item.text + QStringLiteral(" NI uspelo!\nDatoteka ") + backup + QStringLiteral(" ne obstaja."));
+        return false;
+    }
+    remove_file(zip_file);
+    QString why;
+    if (zip_files(backup, zip_file, false, {}, false, &why)) return true;
+    if (choices_.errors_on_screen) show_error(why);
+    error(item, QStringLiteral("Napaka-Obvestilo: ") + why);
+    return false;
+}
+
+bool BatchCycleRun::unzip(Item& item, const QString& zip_name) {
+    const QString folder = item.names.company_folder;
+    const QString zip_file = QFileInfo(zip_name).isAbsolute() ? zip_name : folder + zip_name;
+    if (!QFileInfo::exists(zip_file)) {
+        error(item, item.text + QStringLiteral(" NI uspelo!\nDatoteka ") + zip_file + QStringLiteral(" ne obstaja."));
+        return false;
+    }
+    remove_file(folder + item.names.backup_file);
+    const QString result = unzip_files(item.names.backup_file, zip_file, folder);
+    if (result == QLatin1String("OK") && QFileInfo::exists(folder + item.names.backup_file)) return true;
+    const QString why = result == QLatin1String("OK")
+                            ? QStringLiteral("V arhivu ni datoteke ") + item.names.backup_file + u'.'
+                            : result;
+    if (choices_.errors_on_screen) show_error(why, QStringLiteral("Napaka pri odpiranju arhiva:"));
+    error(item, QStringLiteral("Napaka-Obvestilo: ") + why);
+    error(item, item.text + QStringLiteral(" NI uspelo!\nNapaka pri odzipanju podatkov."));
+    return false;
+}
+
+bool BatchCycleRun::archive(Item& item) {
+    const CycleNames& n = item.names;
+    const BatchMode mode = choices_.mode;
+    const bool check = mode == BatchMode::ArchiveOldServer || mode == BatchMode::ArchiveRestoreNewServer;
+    archiver_.ArhivBazaInfo = {};
+    if (archiver_.backup_database(n.company_folder, n.database_name, item.db.company, choices_.sysdba_password,
+                                  n.backup_file, false, choices_.errors_on_screen, check, choices_.embedded)) {
+        const TPodatkiIBInfo& info = archiver_.ArhivBazaInfo;
+        new_structure_ = check && (info.major_version > 11 || (info.major_version == 11 && info.minor_version >= 2));
+        if (!zip(item, zip_path(item))) {
+            error(item, item.text + QStringLiteral(" NI uspelo!\nNapaka pri zipanju podatkov."));
+            return false;
+        }
+        return true;
+    }
+    QString text = QStringLiteral("Napaka pri arhiviranju podatkov");
+    if (!QFileInfo::exists(n.database_folder + n.database_name))
+        text += QStringLiteral(" - baza ne obstaja (") + n.database_folder + n.database_name + u')';
+    if (check && !archiver_.ArhivBazaInfo.ErrMsg.isEmpty())
+        text += QStringLiteral("!\nOpis napake: ") + archiver_.ArhivBazaInfo.ErrMsg;
+    error(item, item.text + QStringLiteral(" NI uspelo!\n") + text + u'.');
+    error_lines(item, QStringLiteral("Možna napaka pri arhiviranju"));
+    return false;
+}
+
+bool BatchCycleRun::restore(Item& item) {
+    const CycleNames& n = item.names;
+    const BatchMode mode = choices_.mode;
+    if (!unzip(item, zip_path(item))) return false;
+    const bool fix = choices_.fix_charset && !(mode == BatchMode::ArchiveRestoreNewServer && new_structure_);
+    const bool ok = archiver_.restore_database(n.company_folder, n.database_name, item.db.company, n.backup_file,
+                                               false, fix, choices_.errors_on_screen, false);
+    if (!ok) {
+        error(item, item.text + QStringLiteral(" NI uspelo!\nNapaka pri restavriranju podatkov."));
+        error_lines(item, QStringLiteral("Možna napaka pri restavriranju"));
+        return false;
+    }
+    if (mode == BatchMode::RestoreNewServer || mode == BatchMode::RestoreFb50 ||
+        mode == BatchMode::ArchiveRestoreNewServer)
+        plain(item.text + QStringLiteral(" je bilo uspešno."));
+    return true;
+}
+
+void BatchCycleRun::put_original_back(Item& item, const QString& source) {
+    const CycleNames& n = item.names;
+    const QString folder = n.database_folder;
+    remove_file(folder + n.second_temporary);
+    if (!QFileInfo::exists(folder + n.first_temporary)) return;
+    if (rename_file(folder + n.first_temporary, folder + source)) return;
+    error(item, QStringLiteral("Ne morem preimenovati datoteke ") + folder + n.first_temporary +
+                    QStringLiteral(" nazaj v datoteko ") + folder + source + u'!');
+}
+
+bool BatchCycleRun::reindex_in_folder(Item& item, const QString& source) {
+    const CycleNames& n = item.names;
+    const QString folder = n.database_folder;
+    const QString original = folder + source;
+    const QString first = folder + n.first_temporary;
+    const QString second = folder + n.second_temporary;
+    const QString target = folder + n.database_name;
+    const int company = item.db.company;
+
+    if (!rename_file(original, first)) {
+        error(item, QStringLiteral("Ne morem preimenovati datoteke ") + original + QStringLiteral(" v datoteko ") +
+                        first + u'.');
+        if (!QFileInfo::exists(original)) {
+            plain(QStringLiteral("Datoteka ") + original + QStringLiteral(" ne obstaja!"));
+            return false;
+        }
+        const QStringList users = users_of(item, source);
+        if (users.isEmpty()) plain(QStringLiteral("Verjetno je nekdo v programu!"));
+        else plain(QString(users.first()).replace(QLatin1String("Baza je"), QLatin1String("Podatkovna baza je"))
+                       .replace(QLatin1String("uporabnikih:"), QLatin1String("uporabnikih.")));
+        for (qsizetype i = 1; i < users.size(); ++i) plain(users[i]);
+        return false;
+    }
+
+    // The rows of the original, to compare the new database with.
+    QString why;
+    const auto before = database_row_counts(company, n.first_temporary, choices_.sysdba_password, &why);
+    if (!before) {
+        put_original_back(item, source);
+        error(item, item.text + QStringLiteral(" NI uspelo!\nBaze ni mogoče odpreti: ") + why);
+        return false;
+    }
+
+    // Holds the database name while the cycle runs, so that nothing opens or creates it.
+    QFile blocking(target);
+    if (!blocking.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        put_original_back(item, source);
+        error(item, QStringLiteral("Ne morem kreirati prazne datoteke ") + target);
+        return false;
+    }
+    auto release_blocking = [&] {
+        if (!blocking.isOpen()) return;
+        blocking.close();
+        if (QFileInfo(target).size() == 0) remove_file(target);
+    };
+
+    if (!archiver_.backup_database(n.company_folder, n.first_temporary, company, choices_.sysdba_password,
+                                   n.backup_file, false, choices_.errors_on_screen, false, false)) {
+        release_blocking();
+        put_original_back(item, source);
+        error(item, item.text + QStringLiteral(" NI uspelo!\nNapaka pri arhiviranju podatkov."));
+        error_lines(item, QStringLiteral("Možna napaka pri arhiviranju"));
+        return false;
+    }
+    if (choices_.zip && !zip(item, zip_path(item)))
+        error(item, item.text + QStringLiteral(" NI uspelo!\nNapaka pri zipanju podatkov."));
+
+    if (!archiver_.restore_database(n.company_folder, n.second_temporary, company, n.backup_file, false,
+                                    choices_.fix_charset, choices_.errors_on_screen, false)) {
+        release_blocking();
+        put_original_back(item, source);
+        error(item, item.text + QStringLiteral(" NI uspelo!\nNapaka pri restavriranju podatkov."));
+        error_lines(item, QStringLiteral("Možna napaka pri restavriranju"));
+        return false;
+    }
+
+    release_blocking();
+    if (QFileInfo::exists(target) || !rename_file(second, target)) {
+        error(item, QStringLiteral("Ne morem preimenovati datoteke ") + second + QStringLiteral("\nv datoteko ") +
+                        target + u'!');
+        put_original_back(item, source);
+        return false;
+    }
+    // The old database goes only once the new one opens under its name with the same rows.
+    const auto after = database_row_counts(company, n.database_name, choices_.sysdba_password, &why);
+    const QString difference = after ? row_count_difference(*before, *after) : why;
+    if (!difference.isEmpty()) {
+        if (!rename_file(target, second)) remove_file(target);
+        put_original_back(item, source);
+        error(item, item.text + QStringLiteral(" NI uspelo!\nNova baza se ne ujema s staro: ") + difference);
+        return false;
+    }
+    if (!remove_file(first)) {
+        error(item, QStringLiteral("Ne morem pobrisati datoteke ") + first);
+        return false;
+    }
+    if (item.db.year > 0) remove_file(n.company_folder + n.backup_file);
+    success(item, item.text + QStringLiteral(" Uspešno!"));
+    return true;
+}
+
+bool BatchCycleRun::reindex_on_server(Item& item) {
+    const CycleNames& n = item.names;
+    const int company = item.db.company;
+    QString why;
+    const auto before = database_row_counts(company, n.database_name, choices_.sysdba_password, &why);
+    if (!before) {
+        error(item, item.text + QStringLiteral(" NI uspelo!\nBaze ni mogoče odpreti: ") + why);
+        return false;
+    }
+    if (!archiver_.backup_database(n.company_folder, n.database_name, company, choices_.sysdba_password,
+                                   n.backup_file, false, choices_.errors_on_screen, false, false)) {
+        error(item, item.text + QStringLiteral(" NI uspelo!\nNapaka pri arhiviranju podatkov."));
+        error_lines(item, QStringLiteral("Možna napaka pri arhiviranju"));
+        return false;
+    }
+    if (choices_.zip && !zip(item, zip_path(item)))
+        error(item, item.text + QStringLiteral(" NI uspelo!\nNapaka pri zipanju podatkov."));
+
+    const QString second_path = archiver_.database_folder(company, false) + n.second_temporary;
+    auto drop_second = [&] {
+        const DatabaseLogin& login = choices_.sysdba_password.isEmpty() ? database_login(current_company().ib_user)
+                                                                        : database_login(TUporabnik::Sysdba);
+        drop_database(second_path, login.user,
+                      choices_.sysdba_password.isEmpty() ? login.password : choices_.sysdba_password);
+    };
+    // A trial restore proves the backup before the database itself is replaced.
+    if (!archiver_.restore_database(n.company_folder, n.second_temporary, company, n.backup_file, false,
+                                    choices_.fix_charset, choices_.errors_on_screen, false)) {
+        drop_second();
+        error(item, item.text + QStringLiteral(" NI uspelo!\nNapaka pri restavriranju podatkov."));
+        error_lines(item, QStringLiteral("Možna napaka pri restavriranju"));
+        return false;
+    }
+    const auto trial = database_row_counts(company, n.second_temporary, choices_.sysdba_password, &why);
+    const QString difference = trial ? row_count_difference(*before, *trial) : why;
+    if (!difference.isEmpty()) {
+        drop_second();
+        error(item, item.text + QStringLiteral(" NI uspelo!\nNova baza se ne ujema s staro: ") + difference);
+        return false;
+    }
+    if (in_use(item, n.database_name, item.text + QStringLiteral(" NI uspelo!"))) {
+        drop_second();
+        return false;
+    }
+    if (!archiver_.restore_database(n.company_folder, n.database_name, company, n.backup_file, false,
+                                    choices_.fix_charset, choices_.errors_on_screen, false)) {
+        // The verified trial copy stays: the database may not be what it was.
+        error(item, item.text + QStringLiteral(" NI uspelo!\nNapaka pri restavriranju podatkov."));
+        error_lines(item, QStringLiteral("Možna napaka pri restavriranju"));
+        return false;
+    }
+    drop_second();
+    success(item, item.text + QStringLiteral(" Uspešno!"));
+    return true;
+}
+
+}  // namespace zeter

@@ -1,0 +1,81 @@
+#pragma once
+// The per-database cycle of a batch run: archive a database into a ZIP file, restore it
+// from one, or reindex it by a backup and a restore into a new file that then takes the
+// old file's name. The data is never put at risk:
+//  - a leftover "_rdx" or "_rdx2" file stops the cycle of that database;
+//  - a database in use, or one whose use cannot be checked, is logged and left alone;
+//  - any failure of a reindex puts the original back under its own name and deletes the
+//    partial files; the old database goes only after the new one opens under the real
+//    name with the same row counts in every table.
+// Every outcome is a line of the run's log.
+
+#include "backup/batch/batch_log.h"
+#include "backup/batch/batch_mode.h"
+#include "backup/batch/cycle_names.h"
+#include "backup/database_archiver.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace zeter {
+
+class TSplash;
+
+class BatchCycleRun {
+public:
+    // installation_folder: the data folder, ending in "/"; the log is open.
+    BatchCycleRun(BatchChoices choices, QString installation_folder, BatchLog& log);
+
+    // The company's databases of the chosen kinds and years (year > 0: that year only).
+    void company_run(int company, const QString& name, int year);
+    // One database; false when it had an error (logged).
+    bool cycle(const CycleDatabase& db);
+    // Gives an old ".gdb" file the database name when that is free (folder layout).
+    void rename_old_file(const CycleDatabase& db);
+
+    bool errors() const { return errors_; }
+    const BatchChoices& choices() const { return choices_; }
+    DatabaseArchiver& archiver() { return archiver_; }
+    // The progress window whose text shows the database and whose cancel ends the run
+    // between databases; none: no window.
+    TSplash* splash = nullptr;
+    bool cancelled() const;
+
+private:
+    struct Item {
+        CycleDatabase db;
+        CycleNames names;
+        QString text;
+        bool error = false;
+    };
+
+    void error(Item& item, const QString& text);
+    void plain(const QString& text);
+    void success(Item& item, const QString& text);
+    void error_lines(Item& item, const QString& label);
+    // Empty when nobody else uses the database; else the lines that say who, or why it
+    // cannot be told.
+    QStringList users_of(const Item& item, const QString& file_name);
+    bool in_use(Item& item, const QString& file_name, const QString& first_line);
+
+    bool archive(Item& item);
+    bool restore(Item& item);
+    bool reindex_in_folder(Item& item, const QString& source);
+    bool reindex_on_server(Item& item);
+    // Back to the state before the cycle: blocking file and partial files deleted, the
+    // original under its own name.
+    void put_original_back(Item& item, const QString& source);
+    bool zip(Item& item, const QString& zip_name);
+    bool unzip(Item& item, const QString& zip_name);
+    QString zip_path(const Item& item) const;
+
+    BatchChoices choices_;
+    QString installation_folder_;
+    BatchLog& log_;
+    DatabaseArchiver archiver_;
+    bool errors_ = false;
+    bool previous_error_ = false;
+    bool new_structure_ = false;  // the archive step found on-disk structure 11.2 or later
+};
+
+}  // namespace zeter

@@ -1,0 +1,72 @@
+#include "backup/batch/register_batch_archive.h"
+
+#include "admin/batch_operations.h"
+#include "admin/main_form.h"
+#include "admin/program_globals.h"
+#include "admin/register/register_commands.h"
+#include "backup/batch/batch_commands.h"
+#include "backup/batch/rename_to_fdb.h"
+#include "core/db/connection.h"
+#include "core/memdata/mem_dataset.h"
+#include "core/system/sleep.h"
+
+#include <QTableView>
+
+namespace zeter {
+
+namespace {
+
+CommandOperation batch_command(BatchMode mode, const char* kinds = "") {
+    return [mode, kinds](Tform_zeti_v2& form) {
+        reindex_archive_restore_companies(form, mode, QString::fromLatin1(kinds));
+    };
+}
+
+// The menu's rename: the companies of the register; the companies connection stays closed.
+void rename_from_menu(Tform_zeti_v2& form) {
+    RenameOptions o;
+    o.installation_folder = installation_folder();
+    std::unique_ptr<memdata::MemDataset> companies = form.query_companies(0, 0, false);
+    for (companies->first(); !companies->eof(); companies->next())
+        if (!companies->field(QStringLiteral("NAZIV")).as_string().trimmed().isEmpty())
+            o.companies.push_back(companies->field(QStringLiteral("SIFRA")).as_integer());
+    if (o.companies.empty()) o.companies.push_back(0);
+    o.before_companies_db = [&form] {
+        if (!form.baza_firme()) return;
+        form.baza_firme()->close();
+        sleep_ms(1000);
+    };
+    const RenameOutcome outcome = rename_databases_to_fdb(o);
+    if (outcome.ran && !outcome.ok) show_batch_log(outcome.log_path);
+    if (form.grid()) form.grid()->setFocus();
+}
+
+// PREIMENUJ_FDB: every numbered company folder.
+bool rename_unattended() {
+    RenameOptions o;
+    o.installation_folder = installation_folder();
+    o.unattended = true;
+    return rename_databases_to_fdb(o).ok;
+}
+
+}  // namespace
+
+void register_batch_archive() {
+    batch_operations().rename_databases = rename_unattended;
+    MainFormOperations& o = main_form_operations();
+    o.reindex_company = batch_command(BatchMode::ReindexCompany);
+    o.rename_fdb_archive_restore = batch_command(BatchMode::RenameByRestore);
+    o.archive_restore_sysdba = batch_command(BatchMode::ArchiveRestoreSysdba);
+    o.reindex_all = batch_command(BatchMode::ReindexAll);
+    o.archive_all_old_server = batch_command(BatchMode::ArchiveOldServer);
+    o.restore_all_new_server = batch_command(BatchMode::RestoreNewServer);
+    o.archive_restore_all_new_server = batch_command(BatchMode::ArchiveRestoreNewServer);
+    o.archive_companies_database = batch_command(BatchMode::ArchiveAlone, "F");
+    o.archive_shared_database = batch_command(BatchMode::ArchiveAlone, "S");
+    o.restore_companies_database = batch_command(BatchMode::RestoreAlone, "F");
+    o.restore_shared_database = batch_command(BatchMode::RestoreAlone, "S");
+    o.restore_all_fb50 = batch_command(BatchMode::RestoreFb50, "VP");
+    o.rename_fdb = rename_from_menu;
+}
+
+}  // namespace zeter

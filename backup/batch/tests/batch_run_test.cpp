@@ -1,0 +1,188 @@
+// A batch run over a range of companies of a demo data folder and its dialogs: every
+// database of companies 1 to 3 is rebuilt with the same rows and logged, the log keeps the
+// Part's texts, and the dialogs refuse wrong entries.
+#include "admin/company_register.h"
+#include "backup/batch/batch_dialog.h"
+#include "backup/batch/batch_run.h"
+#include "backup/tests/backup_fixture.h"
+#include "core/db/connection.h"
+#include "core/db/query.h"
+#include "core/memdata/mem_dataset.h"
+#include "core/settings/settings.h"
+#include "core/startup/company_databases.h"
+#include "core/startup/server_logins.h"
+#include "core/state/company_state.h"
+#include "paramdialog/testing/ekran_script.h"
+#include "schema/companies/demo_data_folder.h"
+#include "testsupport/qt_print.h"
+#include "testsupport/recording_ui.h"
+#include "testsupport/temp_settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zeter {
+namespace {
+
+QString read_text(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// Table T of `rows` rows in a company database, made as the program makes its databases.
+void fill_database(int company, const QString& file_name, int rows) {
+    db::Connection c("TEST_POLNI");
+    CompanyDatabaseRequest r;
+    r.company = company;
+    r.file_name = file_name;
+    r.create_if_missing = true;
+    open_company_database(c, r);
+    c.open();
+    for (const QString& sql : {QString("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY)"),
+                               QString("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
+                                       "INSERT INTO T VALUES (:I); I = I + 1; END END")
+                                   .arg(rows)}) {
+        db::Query q;
+        q.set_connection(&c);
+        q.set_sql(sql);
+        q.exec_sql();
+    }
+    c.close();
+}
+
+class BatchRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_company_state();
+        install_ = dir_.path() + "/merko/";
+        const DemoDataResult demo = make_demo_data_folder(install_);
+        ASSERT_TRUE(demo.ok) << demo.error.toStdString();
+        ASSERT_TRUE(QFile::remove(install_ + "1/merko.fdb"));
+        ASSERT_TRUE(QFile::remove(install_ + "2/merko.fdb"));
+        ASSERT_TRUE(QDir().mkpath(install_ + "3"));
+        for (int n : {1, 2, 3}) fill_database(n, {}, 100 * n);
+        fill_database(2, "merko_priloge.fdb", 7);
+        define_company_table(companies_);
+        companies_.append_record({1, "Demo d.o.o."});
+        companies_.append_record({2, QString::fromUtf8("Vzorec s.p.")});
+        companies_.append_record({3, "Tretje"});
+        companies_.append_record({4, ""});
+    }
+    void TearDown() override { reset_company_state(); }
+
+    QTemporaryDir dir_;
+    test::TempSettings settings_;
+    test::RecordingUiGuard ui_;
+    QString install_;
+    memdata::MemDataset companies_{"mtFirme"};
+};
+
+TEST_F(BatchRunTest, ReindexOfCompaniesOneToThreeLogsEachWithItsRows) {
+    BatchChoices c;
+    c.mode = BatchMode::ReindexAll;
+    c.from = 1;
+    c.to = 3;
+    c.zip = true;
+    c.shared_db = true;
+    c.errors_on_screen = false;
+    const BatchRunResult r = run_batch(c, install_, companies_, nullptr);
+    ASSERT_TRUE(r.opened);
+    EXPECT_FALSE(r.errors);
+    EXPECT_EQ(r.log_path, install_ + "NapakeArhRes.txt");
+    const QStringList lines = read_text(r.log_path).split('\n');
+    ASSERT_GE(lines.size(), 12) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines[0], "//" + QString(80, '-'));
+    EXPECT_TRUE(lines[1].startsWith("// Reindeks podatkov vseh podjetij (")) << lines[1].toStdString();
+    EXPECT_EQ(lines[2], "// Nastavitev: Podjetja: 1-3;  Baze: Skupna; Merko; Priloge; ");
+    EXPECT_EQ(lines.mid(4, 8),
+              QStringList({QString::fromUtf8("Reindeks baze SKUPNA Uspešno!"),
+                           QString::fromUtf8("Reindeks podat. baze podjetja 1 Uspešno!"),
+                           QString::fromUtf8("Reindeks podat. baze podjetja 2 Uspešno!"),
+                           QString::fromUtf8("Reindeks baze prilog podjetja 2 Uspešno!"),
+                           QString::fromUtf8("Reindeks podat. baze podjetja 3 Uspešno!"), "",
+                           QString::fromUtf8("Pri Reindeksu podatkov podjetij ni bilo javljenih napak."), ""}))
+        << lines.join('\n').toStdString();
+    for (int n : {1, 2, 3}) {
+        SCOPED_TRACE(n);
+        const QString folder = install_ + QString::number(n) + "/";
+        EXPECT_EQ(test::row_count(folder + "merko.fdb"), 100 * n);
+        // A stamped ZIP of each backup: Arh-Merko-00n-YYYYMMDD-HHmmss-FbXy.zip.
+        const QStringList zips = QDir(folder).entryList({"Arh-Merko-00" + QString::number(n) + "-*.zip"});
+        EXPECT_EQ(zips.size(), 1) << test::folder_entries(folder).join(' ').toStdString();
+    }
+    EXPECT_EQ(test::row_count(install_ + "2/merko_priloge.fdb"), 7);
+    // The extension of the installation is written.
+    EXPECT_TRUE(read_text(install_ + "merko.ini").contains("DBEXT=fdb"));
+
+    // A second run appends to the log; with the clear box it starts afresh.
+    c.shared_db = false;
+    c.from = c.to = 3;
+    ASSERT_FALSE(run_batch(c, install_, companies_, nullptr).errors);
+    EXPECT_EQ(read_text(r.log_path).count("// Reindeks podatkov vseh podjetij ("), 2);
+    c.clear_log = true;
+    ASSERT_FALSE(run_batch(c, install_, companies_, nullptr).errors);
+    EXPECT_EQ(read_text(r.log_path).count("// Reindeks podatkov vseh podjetij ("), 1);
+}
+
+TEST_F(BatchRunTest, AFailedDatabaseIsLoggedAndTheRunGoesOn) {
+    QFile leftover(install_ + "2/merko_rdx.fdb");
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.close();
+    BatchChoices c;
+    c.mode = BatchMode::ArchiveRestoreSysdba;
+    c.from = 1;
+    c.to = 3;
+    c.attachments = false;
+    c.errors_on_screen = true;
+    const BatchRunResult r = run_batch(c, install_, companies_, nullptr);
+    EXPECT_TRUE(r.errors);
+    EXPECT_EQ(r.log_path, install_ + "NapakeRdx.txt");
+    const QString log = read_text(r.log_path);
+    EXPECT_TRUE(log.contains(QString::fromUtf8("Reindeks podat. baze podjetja 2 NI uspelo (prekinjeno zaradi "
+                                               "varnosti podatkov)!\n")))
+        << log.toStdString();
+    // The item after a failed one is preceded by an empty line.
+    EXPECT_TRUE(log.contains(QString::fromUtf8("!\n\nReindeks podat. baze podjetja 3 Uspešno!\n"))) << log.toStdString();
+    EXPECT_FALSE(log.contains("ni bilo javljenih napak"));
+    EXPECT_TRUE(ui_->messages().empty());
+}
+
+TEST_F(BatchRunTest, TheDialogsRefuseWrongEntries) {
+    ASSERT_TRUE(write_setting("Gesla", "admin_password_1", "SKRITO-7", RegistryRoot::Default, true));
+    BatchDialogContext ctx;
+    ctx.installation_folder = install_;
+    ctx.company = 2;
+    BatchChoices c;
+    {
+        // Every company: the range, then the Admin password, each refused with its text.
+        test::EkranScript script;
+        QStringList shown;
+        script.then([](test::EkranDriver& d) {
+                  d.set_text("VNOS_1", "5");
+                  d.set_text("VNOS_2", "3");
+                  d.f9();
+              })
+            .then([&](test::EkranDriver& d) {
+                shown << ui_->last_message().text;
+                d.set_text("VNOS_2", "0");
+                d.f9();
+            })
+            .then([&](test::EkranDriver& d) {
+                shown << ui_->last_message().text;
+                d.esc();
+            });
+        EXPECT_FALSE(ask_batch_choices(BatchMode::ArchiveRestoreNewServer, ctx, c));
+        EXPECT_EQ(shown, QStringList({QString::fromUtf8("Prva številka podjetja večja od druge!"),
+                                      QString::fromUtf8("Vnesite geslo uporabnika Admin!")}));
+    }
+    EXPECT_EQ(check_admin_password("napak"), QString::fromUtf8("Vnešeno geslo uporabnika Admin ni pravilno!"));
+    EXPECT_EQ(check_admin_password(" skrito-7 "), QString());
+    EXPECT_EQ(check_range(3, 0, true), QString());
+    EXPECT_EQ(check_range(3, 0, false), QString::fromUtf8("Prva številka podjetja večja od druge!"));
+}
+
+}  // namespace
+}  // namespace zeter

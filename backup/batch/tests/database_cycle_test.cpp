@@ -1,0 +1,259 @@
+// The per-database cycle on real embedded databases of a demo data folder: a reindex
+// rebuilds the database and keeps its rows, and every fault (a backup that cannot be read,
+// a failing backup or restore, a restore that loses rows, leftovers, a database in use or
+// one that cannot be checked) leaves the original under its own name, untouched.
+#include "backup/batch/database_cycle.h"
+#include "backup/tests/backup_fixture.h"
+#include "core/db/connection.h"
+#include "core/db/query.h"
+#include "core/startup/company_databases.h"
+#include "core/settings/settings.h"
+#include "core/state/company_state.h"
+#include "schema/companies/demo_data_folder.h"
+#include "testsupport/qt_print.h"
+#include "testsupport/recording_ui.h"
+#include "testsupport/temp_settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace zeter {
+namespace {
+
+QString read_text(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+ino_t inode_of(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Table T of `rows` rows in a company database, made as the program makes its databases
+// (created when missing, under the company's own login).
+void fill_database(int company, const QString& file_name, int rows) {
+    db::Connection c("TEST_POLNI");
+    CompanyDatabaseRequest r;
+    r.company = company;
+    r.file_name = file_name;
+    r.create_if_missing = true;
+    open_company_database(c, r);
+    c.open();
+    for (const QString& sql :
+         {QString("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAZIV VARCHAR(40))"),
+          QString::fromUtf8("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
+                            "INSERT INTO T VALUES (:I, 'Čebula ' || :I); I = I + 1; END END")
+              .arg(rows)}) {
+        db::Query q;
+        q.set_connection(&c);
+        q.set_sql(sql);
+        q.exec_sql();
+    }
+    c.close();
+}
+
+class DatabaseCycleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_company_state();
+        install_ = dir_.path() + "/merko/";
+        const DemoDataResult demo = make_demo_data_folder(install_);
+        ASSERT_TRUE(demo.ok) << demo.error.toStdString();
+        fill_database(1, {}, 1200);
+        ASSERT_TRUE(log_.open(install_ + "NapakeRdx.txt", true));
+    }
+    void TearDown() override {
+        log_.close();
+        reset_company_state();
+    }
+
+    bool run_cycle(const CycleDatabase& db, BatchChoices choices = {}) {
+        choices.errors_on_screen = false;
+        BatchCycleRun run(choices, install_, log_);
+        return run.cycle(db);
+    }
+    QString log_text() const { return read_text(install_ + "NapakeRdx.txt"); }
+    QStringList company_files(int company) const { return test::folder_entries(install_ + QString::number(company)); }
+
+    // gbak of a tools folder that runs the real one and then does `after` ($4 is the
+    // backup file of a backup, the last argument the database of a restore).
+    void use_gbak(const QString& after_backup, const QString& after_restore) {
+        const QString tools = dir_.path() + "/orodja";
+        QDir().mkpath(tools);
+        QFile::link("/usr/bin/gfix", tools + "/gfix");
+        QFile::remove(tools + "/gbak");
+        QFile gbak(tools + "/gbak");
+        ASSERT_TRUE(gbak.open(QIODevice::WriteOnly));
+        gbak.write(("#!/bin/sh\n"
+                    "for last; do :; done\n"
+                    "case \"$1\" in\n"
+                    "-b) /usr/bin/gbak \"$@\" || exit $?; " + after_backup + " ;;\n"
+                    "*) " + after_restore + " ;;\n"
+                    "esac\n").toUtf8());
+        gbak.close();
+        gbak.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(write_setting("Firebird", "MapaOrodij", tools, RegistryRoot::Default, true));
+        ASSERT_TRUE(write_setting(QString(), QString::fromUtf8("Način arhiviranja"), 1));
+    }
+
+    QTemporaryDir dir_;
+    test::TempSettings settings_;
+    test::RecordingUiGuard ui_;
+    QString install_;
+    BatchLog log_;
+};
+
+TEST_F(DatabaseCycleTest, ReindexRebuildsTheDatabaseUnderItsNameWithItsRows) {
+    const ino_t before = inode_of(install_ + "1/merko.fdb");
+    ASSERT_TRUE(run_cycle({u'V', 1, 0})) << log_text().toStdString();
+    EXPECT_EQ(log_text(), QString::fromUtf8("Reindeks podat. baze podjetja 1 Uspešno!\n"));
+    EXPECT_EQ(test::row_count(install_ + "1/merko.fdb"), 1200);
+    EXPECT_NE(inode_of(install_ + "1/merko.fdb"), before);
+    // The current year's backup stays; nothing temporary is left.
+    EXPECT_EQ(company_files(1), QStringList({"kopija.mrk", "kopija.rpt", "merko.fdb", "restavriraj.rpt"}));
+
+    // A past year: its own names, and its backup goes after success.
+    fill_database(1, "2023_merko.fdb", 40);
+    ASSERT_TRUE(run_cycle({u'V', 1, 2023})) << log_text().toStdString();
+    EXPECT_TRUE(log_text().endsWith(QString::fromUtf8("Reindeks podat. baze podjetja 1 za leto 2023 Uspešno!\n")));
+    EXPECT_EQ(test::row_count(install_ + "1/2023_merko.fdb"), 40);
+    EXPECT_FALSE(QFile::exists(install_ + "1/2023_kopija.mrk"));
+
+    // The shared database of the data folder, through the same cycle.
+    ASSERT_TRUE(run_cycle({u'S', 0, 0})) << log_text().toStdString();
+    EXPECT_TRUE(log_text().endsWith(QString::fromUtf8("Reindeks baze SKUPNA Uspešno!\n")));
+    EXPECT_FALSE(QFile::exists(install_ + "skupna_rdx.fdb"));
+    EXPECT_FALSE(QFile::exists(install_ + "skupna_rdx2.fdb"));
+}
+
+TEST_F(DatabaseCycleTest, AnyFaultLeavesTheOriginalUnderItsNameAndTheNextRunSucceeds) {
+    struct Fault {
+        const char* name;
+        QString after_backup;
+        QString after_restore;
+        const char* logged;
+    };
+    const std::vector<Fault> faults = {
+        {"an unreadable backup", "truncate -s 200 \"$4\"", "exec /usr/bin/gbak \"$@\"",
+         "Napaka pri restavriranju podatkov."},
+        {"a failing backup", "echo 'ERROR: disk full'; exit 1", "exec /usr/bin/gbak \"$@\"",
+         "Napaka pri arhiviranju podatkov."},
+        {"a failing restore (a full disk)", ":", "echo 'gbak: ERROR:I/O error during write'; exit 1",
+         "Napaka pri restavriranju podatkov."},
+        {"a restore that loses rows", ":",
+         "/usr/bin/gbak \"$@\" || exit $?; echo 'delete from T where ID < 7; commit;' | "
+         "/usr/bin/isql-fb -q -u SYSDBA \"$last\" >/dev/null",
+         "Nova baza se ne ujema s staro: Tabela T: 1193 zapisov namesto 1200."},
+    };
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.name);
+        // Every attachment (the users check, the backup) advances the header's transaction
+        // counters, so the file's digest cannot stay: the original file itself (its inode)
+        // comes back with its rows.
+        const ino_t before = inode_of(install_ + "1/merko.fdb");
+        use_gbak(f.after_backup, f.after_restore);
+        ASSERT_TRUE(log_.open(install_ + "NapakeRdx.txt", true));
+        EXPECT_FALSE(run_cycle({u'V', 1, 0}));
+        EXPECT_TRUE(log_text().contains(QString::fromUtf8(f.logged))) << log_text().toStdString();
+        EXPECT_TRUE(log_text().startsWith(QString::fromUtf8("\nReindeks podat. baze podjetja 1 NI uspelo!\n")))
+            << log_text().toStdString();
+        EXPECT_EQ(inode_of(install_ + "1/merko.fdb"), before);
+        EXPECT_EQ(test::row_count(install_ + "1/merko.fdb"), 1200);
+        const QStringList files = company_files(1);
+        EXPECT_FALSE(files.contains("merko_rdx.fdb")) << files.join(' ').toStdString();
+        EXPECT_FALSE(files.contains("merko_rdx2.fdb")) << files.join(' ').toStdString();
+        for (const QString& file : files) EXPECT_FALSE(file.endsWith(".fdb") && file != "merko.fdb") << file.toStdString();
+
+        // The next run, with a sound gbak, goes through.
+        use_gbak(":", "exec /usr/bin/gbak \"$@\"");
+        ASSERT_TRUE(run_cycle({u'V', 1, 0})) << log_text().toStdString();
+        EXPECT_EQ(test::row_count(install_ + "1/merko.fdb"), 1200);
+    }
+}
+
+TEST_F(DatabaseCycleTest, LeftoverTemporariesStopTheCycleAndStayAsTheyAre) {
+    fill_database(1, "merko_priloge.fdb", 5);
+    struct Leftover {
+        QChar kind;
+        const char* file;
+        const char* item;
+    };
+    for (const Leftover& l : {Leftover{u'V', "merko_rdx.fdb", "Reindeks podat. baze podjetja 1"},
+                              Leftover{u'V', "merko_rdx2.fdb", "Reindeks podat. baze podjetja 1"},
+                              Leftover{u'P', "priloge_rdx2.fdb", "Reindeks baze prilog podjetja 1"}}) {
+        SCOPED_TRACE(l.file);
+        const QString leftover = install_ + "1/" + l.file;
+        QFile f(leftover);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("staro");
+        f.close();
+        const QString database = install_ + (l.kind == u'V' ? "1/merko.fdb" : "1/merko_priloge.fdb");
+        const QByteArray before = test::sha256_of(database);
+        ASSERT_TRUE(log_.open(install_ + "NapakeRdx.txt", true));
+        EXPECT_FALSE(run_cycle({l.kind, 1, 0}));
+        EXPECT_EQ(log_text(), QString::fromUtf8("\nDatoteka %1 že obstaja!\nReindeks baze se izvaja v ozadju ali pa "
+                                                "zadnji postopek reindeksa ni bil v celoti zaključen.\n"
+                                                "%2 NI uspelo (prekinjeno zaradi varnosti podatkov)!\n")
+                                  .arg(leftover, l.item));
+        EXPECT_EQ(test::sha256_of(database), before);
+        EXPECT_EQ(read_text(leftover), "staro");
+        QFile::remove(leftover);
+    }
+}
+
+TEST_F(DatabaseCycleTest, ADatabaseInUseMissingOrUncheckableIsLoggedAndNotTouched) {
+    // Another attachment of this process counts as a user.
+    {
+        db::Connection other("DRUGI_PROGRAM");
+        other.definition().driver_name = "FB";
+        other.definition().set_param("DATABASE", install_ + "1/merko.fdb");
+        other.definition().set_param("USER_NAME", "SYSDBA");
+        other.open();
+        const ino_t before = inode_of(install_ + "1/merko.fdb");
+        EXPECT_FALSE(run_cycle({u'V', 1, 0}));
+        EXPECT_TRUE(log_text().startsWith(QString::fromUtf8(
+            "\nReindeks podat. baze podjetja 1 NI uspelo!\nBaza je v uporabi pri 01 uporabnikih:\nUporabnik-Postaja: ")))
+            << log_text().toStdString();
+        // Never renamed, never backed up: the same file, alone in its folder.
+        EXPECT_EQ(inode_of(install_ + "1/merko.fdb"), before);
+        EXPECT_EQ(company_files(1), QStringList({"merko.fdb"}));
+        other.close();
+    }
+
+    // A file that is no database: its use cannot be checked, so it is left alone.
+    ASSERT_TRUE(log_.open(install_ + "NapakeRdx.txt", true));
+    QFile::remove(install_ + "2/merko.fdb");
+    QFile junk(install_ + "2/merko.fdb");
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    const QByteArray junk_sum = test::sha256_of(install_ + "2/merko.fdb");
+    EXPECT_FALSE(run_cycle({u'V', 2, 0}));
+    EXPECT_TRUE(log_text().startsWith(QString::fromUtf8(
+        "\nReindeks podat. baze podjetja 2 NI uspelo!\nNe morem preveriti, ali je baza v uporabi: ")))
+        << log_text().toStdString();
+    EXPECT_EQ(test::sha256_of(install_ + "2/merko.fdb"), junk_sum);
+    EXPECT_EQ(company_files(2), QStringList({"merko.fdb"}));
+
+    // A missing current-year database is an error, and nothing is made in its place.
+    ASSERT_TRUE(log_.open(install_ + "NapakeRdx.txt", true));
+    QDir().mkpath(install_ + "3");
+    EXPECT_FALSE(run_cycle({u'V', 3, 0}));
+    const QString folder = install_ + "3/";
+    EXPECT_EQ(log_text(), "\nNe morem preimenovati datoteke " + folder + "merko.fdb v datoteko " + folder +
+                              "merko_rdx.fdb.\nDatoteka " + folder + "merko.fdb ne obstaja!\n");
+    EXPECT_TRUE(company_files(3).isEmpty());
+    // A missing attachments database is skipped without a line.
+    ASSERT_TRUE(log_.open(install_ + "NapakeRdx.txt", true));
+    EXPECT_TRUE(run_cycle({u'P', 3, 0}));
+    EXPECT_EQ(log_text(), "");
+}
+
+}  // namespace
+}  // namespace zeter
