@@ -8,6 +8,7 @@
 #include "backup/copies/backup_copy_maker.h"
 #include "backup/copies/copy_definitions.h"
 #include "backup/copies/form_kopija.h"
+#include "backup/transfer/register_transfer.h"
 #include "core/ui/batch_run.h"
 #include "core/ui/messages.h"
 
@@ -41,6 +42,7 @@ void register_backup() {
     main_form_operations().backup_copies = show_backup_copies;
     register_batch_archive();
     register_auto_archive();
+    register_transfer();
 }
 
 }  // namespace zeter

@@ -21,7 +21,6 @@ namespace {
 const std::map<QString, const char*> kLeftEmpty = {
     {"admin.shared_password_login", "the shared-password login of the administrator (users)"},
     {"batch.embedded_archive_restore", "the archive with the embedded server (backup)"},
-    {"batch.transfer", "the transfer of a company's data (backup)"},
     {"batch.version_change", "the version change (versions)"},
     {"certificate_password_provider", "the password prompt of PDF signing (printing)"},
     {"code_change.cloud", "the cloud platform (webservices)"},
@@ -49,7 +48,6 @@ const std::map<QString, const char*> kLeftEmpty = {
     {"main_form.shared_passwords_v3", "the shared passwords V3 (users)"},
     {"main_form.shared_passwords_v3_setup", "the shared passwords V3 (users)"},
     {"main_form.shared_user_base", "the shared user base of the companies (users)"},
-    {"main_form.transfer", "the transfer to another target (backup)"},
     {"main_form.version_change_internet", "the version change over the internet (versions)"},
     {"multi_select_list", "the multi-select list of a code list (codelists)"},
     {"program_parameters", "the program-parameter store (schema)"},

@@ -1,0 +1,131 @@
+// "Prenos podatkov na drug cilj" from the main form on a demo data folder: the folder
+// asked and remembered, the question before an overwrite, and a target that survives a
+// transfer failing half-way.
+#include "backup/transfer/database_transfer.h"
+#include "backup/transfer/transfer_dialog.h"
+#include "backup/transfer/transfer_faults.h"
+#include "backup_fixture.h"
+#include "core/paths/merko_ini.h"
+#include "paramdialog/testing/ekran_script.h"
+#include "register_fixture.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace zeter {
+namespace {
+
+using test::folder_entries;
+using test::row_count;
+using test::sha256_of;
+
+class TransferDialogTest : public test::RegisterFixture {
+protected:
+    void SetUp() override {
+        RegisterFixture::SetUp();
+        ASSERT_TRUE(QFile::remove(folder() + "1/merko.fdb"));
+        test::make_database(folder() + "1/merko.fdb", 700);
+        target_folder_ = folder() + "cilj";
+        ASSERT_TRUE(QDir().mkpath(target_folder_));
+    }
+    void TearDown() override {
+        set_transfer_fault_hook({});
+        RegisterFixture::TearDown();
+    }
+    // One run of the command with the folder typed into its dialog.
+    void run_dialog_with(const QString& typed) {
+        Tform_zeti_v2 form;
+        ASSERT_TRUE(form.run_showing());
+        ASSERT_TRUE(form.go_to_company(1));
+        test::EkranScript script;
+        script.then([&](test::EkranDriver& d) {
+            shown_folder_ = d.text("VNOS_1");
+            d.set_text("VNOS_1", typed);
+            d.f9();
+        });
+        transfer_data_dialog(form);
+        EXPECT_EQ(script.played(), 1);
+    }
+    QString target() const { return target_folder_ + "/merko.fdb"; }
+    std::vector<test::RecordedMessage> confirmations() const {
+        std::vector<test::RecordedMessage> out;
+        for (const test::RecordedMessage& m : ui_->messages())
+            if (m.kind == MessageKind::Confirmation) out.push_back(m);
+        return out;
+    }
+
+    QString target_folder_;
+    QString shown_folder_;
+};
+
+TEST_F(TransferDialogTest, TheFolderIsRememberedAndAnOverwriteIsAskedWithNoAsDefault) {
+    // Typed without a trailing separator: stored with one.
+    ui_->answer_next(true);
+    run_dialog_with(target_folder_);
+    EXPECT_EQ(read_ini_value(ini_file(), "CILJ", "PRENOS_PODATKOV"), target_folder_ + "/");
+    ASSERT_EQ(confirmations().size(), 1u);
+    EXPECT_TRUE(confirmations()[0].default_yes);
+    EXPECT_TRUE(confirmations()[0].text.contains("Ali zares prenesem podatke (1) Demo d.o.o.?"))
+        << confirmations()[0].text.toStdString();
+    EXPECT_TRUE(ui_->last_message().text.contains("Prenos podatkov je uspešno končan!"));
+    EXPECT_EQ(row_count(target()), 700);
+
+    // The target exists now: the question names it and the default answer keeps it.
+    ui_->clear_messages();
+    const QByteArray before = sha256_of(target());
+    run_dialog_with(target_folder_ + "/");
+    EXPECT_EQ(shown_folder_, target_folder_ + "/");
+    ASSERT_EQ(confirmations().size(), 1u);
+    EXPECT_FALSE(confirmations()[0].default_yes);
+    EXPECT_FALSE(confirmations()[0].answer);
+    EXPECT_TRUE(confirmations()[0].text.contains(target())) << confirmations()[0].text.toStdString();
+    EXPECT_EQ(sha256_of(target()), before);
+}
+
+TEST_F(TransferDialogTest, AnEmptyFolderIsRefusedInTheDialog) {
+    Tform_zeti_v2 form;
+    ASSERT_TRUE(form.run_showing());
+    test::EkranScript script;
+    bool still_open = false;
+    script.then([&](test::EkranDriver& d) {
+        d.set_text("VNOS_1", "  ");
+        d.f9();
+        still_open = d.open();
+        d.esc();
+    });
+    transfer_data_dialog(form);
+    EXPECT_TRUE(still_open);
+    ASSERT_FALSE(ui_->messages().empty());
+    EXPECT_TRUE(ui_->messages()[0].text.contains("Nastavi cilj prenosa podatkov!"));
+    EXPECT_TRUE(confirmations().empty());
+    EXPECT_TRUE(folder_entries(target_folder_).isEmpty());
+}
+
+// A failure after the old target went aside brings it back, and nothing of the attempt
+// is left on either side but the restore's report.
+TEST_F(TransferDialogTest, AFailedReplacementBringsTheOldTargetBack) {
+    test::make_database(target(), 25);
+    const QStringList source_files = folder_entries(folder() + "1") + QStringList{"restavriraj.rpt"};
+    set_transfer_fault_hook([](const QString& point) { return point == "database_move"; });
+    ui_->answer_next(true);
+    run_dialog_with(target_folder_);
+    ASSERT_FALSE(confirmations().empty());
+    EXPECT_EQ(ui_->last_message().kind, MessageKind::Error);
+    EXPECT_TRUE(ui_->last_message().text.contains("Podatkov ne morem prenesti na: \"" + target() + "\"!"))
+        << ui_->last_message().text.toStdString();
+    EXPECT_EQ(row_count(target()), 25);
+    EXPECT_EQ(folder_entries(target_folder_), QStringList{"merko.fdb"});
+    EXPECT_EQ(folder_entries(folder() + "1"), source_files);
+
+    // Without the fault the old target is replaced and nothing of it stays aside.
+    set_transfer_fault_hook({});
+    ASSERT_TRUE(transfer_database(folder() + "1/", {}, target(), 1));
+    EXPECT_EQ(row_count(target()), 700);
+    EXPECT_EQ(folder_entries(target_folder_), QStringList{"merko.fdb"});
+    EXPECT_EQ(folder_entries(folder() + "1"), source_files);
+}
+
+}  // namespace
+}  // namespace zeter

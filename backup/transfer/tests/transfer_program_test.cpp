@@ -1,0 +1,153 @@
+// The command word Prenos run by the program zeter itself: the target is a fresh copy of
+// the source; a target that the loopback server holds open is refused and left as it was.
+#include "backup_fixture.h"
+#include "core/db/connection.h"
+#include "core/state/company_state.h"
+#include "schema/companies/demo_data_folder.h"
+#include "testsupport/child_process.h"
+#include "testsupport/firebird_server.h"
+#include "testsupport/temp_settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zeter {
+namespace {
+
+using test::folder_entries;
+using test::row_count;
+using test::sha256_of;
+
+struct ProgramRun {
+    std::string status;
+    std::string output;
+};
+
+class TransferProgramTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server_ = new test::LoopbackFirebirdServer();
+        server_->start();
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        // Inside the server's data folder, so that the server may open the target.
+        root_ = QString::fromStdString(server_->data_folder().string()) + "/" +
+                QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        data_ = root_ + "/merko/";
+        ASSERT_TRUE(QDir().mkpath(root_ + "/t"));
+        reset_company_state();
+        const DemoDataResult demo = make_demo_data_folder(data_);
+        ASSERT_TRUE(demo.ok) << demo.error.toStdString();
+        ASSERT_TRUE(QFile::remove(data_ + "1/merko.fdb"));
+        test::make_database(data_ + "1/merko.fdb", 1500);
+        reset_company_state();
+    }
+    void TearDown() override { reset_company_state(); }
+
+    ProgramRun run(const std::vector<std::string>& args) {
+        const std::string output = (root_ + "/output" + QString::number(++runs_) + ".txt").toStdString();
+        test::ChildLaunch launch;
+        launch.program = ZETER_PROGRAM;
+        launch.args = args;
+        launch.env_set = {{"QT_QPA_PLATFORM", "offscreen"},
+                          {"MERKO_REGISTRY", settings_.file().toStdString()},
+                          {"XDG_RUNTIME_DIR", runtime_.path().toStdString()}};
+        launch.env_unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+        launch.output_file = output;
+        launch.working_folder = data_.toStdString();
+        const pid_t pid = test::spawn_child(launch);
+        const std::optional<int> status = test::wait_child(pid, std::chrono::seconds(120));
+        return {status ? test::describe_wait_status(*status) : "still running", test::read_file_tail(output, 20000)};
+    }
+    static QString password() { return QString::fromStdString(server_->sysdba_password()); }
+
+    static test::LoopbackFirebirdServer* server_;
+    test::TempSettings settings_;
+    QTemporaryDir runtime_;
+    QString root_;
+    QString data_;
+    int runs_ = 0;
+};
+
+test::LoopbackFirebirdServer* TransferProgramTest::server_ = nullptr;
+
+TEST_F(TransferProgramTest, TheTargetIsAFreshCopyAndAHeldTargetIsRefused) {
+    // The company's own safety backup must not be touched by the transfer.
+    QFile own(data_ + "1/kopija.mrk");
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.write("varnostna kopija podjetja");
+    own.close();
+    const QByteArray own_before = sha256_of(own.fileName());
+    const QStringList source_files = folder_entries(data_ + "1");
+    const QString target = root_ + "/t/merko.fdb";
+
+    ProgramRun r = run({"Prenos", "1/merko.fdb", target.toStdString()});
+    ASSERT_EQ(r.status, "exit code 0") << r.output;
+    EXPECT_EQ(row_count(target), 1500);
+    EXPECT_EQ(row_count(data_ + "1/merko.fdb"), 1500);
+    // Beside the source only the restore's report, as every restore leaves it.
+    EXPECT_EQ(folder_entries(data_ + "1"), source_files + QStringList{"restavriraj.rpt"});
+    EXPECT_EQ(sha256_of(own.fileName()), own_before);
+    EXPECT_EQ(folder_entries(root_ + "/t"), QStringList{"merko.fdb"});
+
+    // The target held open through the server: refused, byte for byte as it was.
+    {
+        db::Connection held;
+        held.definition().driver_name = "FB";
+        held.definition().set_param("DATABASE", QString::fromStdString(server_->address(target.toStdString())));
+        held.definition().set_param("USER_NAME", "SYSDBA");
+        held.definition().set_param("PASSWORD", password());
+        held.definition().set_param("CharacterSet", "WIN1250");
+        held.open();
+        const QByteArray target_before = sha256_of(target);
+        r = run({"Prenos", "1/merko.fdb", target.toStdString()});
+        EXPECT_EQ(r.status, "exit code 1") << r.output;
+        EXPECT_NE(r.output.find("Ne morem zbrisati datoteke"), std::string::npos) << r.output;
+        EXPECT_EQ(sha256_of(target), target_before);
+        held.close();
+    }
+    EXPECT_EQ(folder_entries(root_ + "/t"), QStringList{"merko.fdb"});
+    EXPECT_EQ(folder_entries(data_ + "1"), source_files + QStringList{"restavriraj.rpt"});
+
+    // Released again, the old target is replaced.
+    r = run({"Prenos", "1/merko.fdb", target.toStdString()});
+    EXPECT_EQ(r.status, "exit code 0") << r.output;
+    EXPECT_EQ(row_count(target), 1500);
+    EXPECT_EQ(folder_entries(root_ + "/t"), QStringList{"merko.fdb"});
+}
+
+TEST_F(TransferProgramTest, BadTargetsEndWithAnErrorAndTouchNothing) {
+    const QStringList source_files = folder_entries(data_ + "1");
+    struct Case {
+        std::string target;
+        const char* says;
+    };
+    const Case cases[] = {
+        {(root_ + "/ni_mape/merko.fdb").toStdString(), "ne obstaja"},
+        {(data_ + "1/merko.fdb").toStdString(), "Cilj je izvorna baza"},
+        {(data_ + "1/../1/merko.fdb").toStdString(), "Cilj je izvorna baza"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun r = run({"Prenos", "1/merko.fdb", c.target});
+        EXPECT_EQ(r.status, "exit code 1") << c.target << ": " << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << c.target << ": " << r.output;
+    }
+    EXPECT_EQ(row_count(data_ + "1/merko.fdb"), 1500);
+    EXPECT_EQ(folder_entries(data_ + "1"), source_files);
+    EXPECT_FALSE(QFileInfo::exists(root_ + "/ni_mape"));
+
+    // The checks of the word's arguments.
+    const ProgramRun wrong = run({"Prenos", "1/merko.fdb", (root_ + "/t/merko.txt").toStdString()});
+    EXPECT_EQ(wrong.status, "exit code 2") << wrong.output;
+    EXPECT_NE(wrong.output.find("kam naj prenesem podatke, je napačen"), std::string::npos) << wrong.output;
+}
+
+}  // namespace
+}  // namespace zeter
