@@ -19,6 +19,8 @@ namespace {
     enrol_registration_point("batch.transfer", [] { return bool(batch_operations().transfer); }),
     enrol_registration_point("batch.version_change", [] { return bool(batch_operations().version_change); }),
     enrol_registration_point("batch.rename_databases", [] { return bool(batch_operations().rename_databases); }),
+    enrol_registration_point("batch.restore_all_for_new_server",
+                             [] { return bool(batch_operations().restore_all_for_new_server); }),
 };
 }  // namespace
 

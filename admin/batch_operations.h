@@ -35,6 +35,9 @@ struct BatchOperations {
     std::function<bool(const TransferRequest&)> transfer;
     std::function<bool(const QString& program, const QString& parameters)> version_change;
     std::function<bool()> rename_databases;
+    // The restore of every company for a new server into a just-made companies database,
+    // from the archives of the databases named by the letters ("F" companies, "S" shared).
+    std::function<bool(const QString& database_letters)> restore_all_for_new_server;
 };
 
 BatchOperations& batch_operations();

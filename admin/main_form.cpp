@@ -1,9 +1,12 @@
 #include "admin/main_form.h"
 
+#include "admin/batch_operations.h"
 #include "admin/command_line.h"
+#include "admin/companies_database.h"
 #include "admin/company_register.h"
 #include "admin/data_folder.h"
 #include "admin/map_setting.h"
+#include "admin/shared_password_mode.h"
 #include "admin/program_globals.h"
 #include "admin/register/register_commands.h"
 #include "admin/register/service_mode.h"
@@ -13,6 +16,7 @@
 #include "core/memdata/mem_dataset.h"
 #include "core/paths/database_names.h"
 #include "core/paths/ini_values.h"
+#include "core/registration/registration_points.h"
 #include "core/server/server_info.h"
 #include "core/sql/conditions.h"
 #include "core/sql/open_helpers.h"
@@ -132,6 +136,7 @@ Tform_zeti_v2::Tform_zeti_v2(QWidget* parent)
     build_commands();
     setMinimumSize(800, 600);
     resize(1000, 680);
+    apply_creation_settings();
     set_caption();
 }
 
@@ -332,19 +337,32 @@ void Tform_zeti_v2::set_caption() {
 
 bool Tform_zeti_v2::open_company_register() {
     ok_baza_firme = ok_tabela_firme = false;
-    try {
-        baza_firme_ = open_firme_connection(true);
-    } catch (const db::DbException&) {
-        // A database that cannot be opened: the state box tells it below.
+    if (terminating_) return false;
+    if (baza_firme_) baza_firme_->close();
+    baza_firme_.reset();
+    CompaniesDatabase opened = open_companies_database(program_globals().arguments);
+    baza_firme_ = std::move(opened.connection);
+    open_error_ = opened.error;
+    ok_baza_firme = opened.exists;
+    if (opened.terminate) {
+        terminating_ = true;
+        return false;
     }
-    const QString file = database_file_name(QStringLiteral("firme.fdb"), 0, 0);
-    ok_baza_firme = baza_firme_ && baza_firme_->connected() &&
-                    (current_company().DBPath.isEmpty() ? QFileInfo::exists(installation_folder() + file) : true);
-    if (ok_baza_firme) {
+    if (ok_baza_firme && baza_firme_->connected()) {
         refresh_company_server_info(baza_firme_.get(), false);
         // Brought up to date once per run; a table that cannot be made is told by the state below.
         upgrade_register_database(*table_definitions_, baza_firme_->name());
         ok_tabela_firme = table_exists(QStringLiteral("ZAVIZ"), baza_firme_->name());
+    }
+    if (opened.recreated) {
+        // The new, empty register is filled from the archives of the old server's databases.
+        const QString letters = opened.shared_renamed ? QStringLiteral("FS") : QStringLiteral("F");
+        if (batch_operations().restore_all_for_new_server)
+            batch_operations().restore_all_for_new_server(letters);
+        else
+            show_warning(point_unavailable("batch.restore_all_for_new_server"));
+        terminating_ = true;
+        return false;
     }
     return ok_tabela_firme;
 }
@@ -356,10 +374,12 @@ void Tform_zeti_v2::load_company_list(bool read_ini) {
         QStringList errors;
         load_companies_from_ini(settings_ini_path(), *companies_, &errors);
         for (const QString& e : errors) show_error(e);
-        if (!ok_baza_firme || !ok_tabela_firme) {
+        if (!terminating_ && (!ok_baza_firme || !ok_tabela_firme)) {
             const QString name = database_file_name(QStringLiteral("ZAVIZ.FDB"), 0, 0);
-            const QString text = !ok_baza_firme ? QStringLiteral("Ne najdem datoteke ") + name + u'.'
-                                                : QStringLiteral("Ne najdem tabele ZAVIZ.");
+            // A file that is there but does not open (locked, or no database) says why.
+            const QString text = !ok_baza_firme         ? QStringLiteral("Ne najdem datoteke ") + name + u'.'
+                                 : !open_error_.isEmpty() ? QStringLiteral("Baze ni mogoče odpreti.\r\nOpis napake: ") + open_error_
+                                                          : QStringLiteral("Ne najdem tabele ZAVIZ.");
             show_info(QStringLiteral("Napaka v ") + name + QStringLiteral(" - ") + text);
         }
     }
@@ -376,6 +396,7 @@ bool Tform_zeti_v2::run_showing() {
         exit_code_ = kExitFailure;
         return false;
     }
+    show_seller_branding();
     try {
         const RegisterSettings s = read_ini_settings(ini);
         params_map = s.map;
@@ -386,7 +407,8 @@ bool Tform_zeti_v2::run_showing() {
         exit_code_ = kExitFailure;
         return false;
     }
-    const MapCheck map = apply_map_setting(params_map, params_ip, params_linux_dir, true);
+    params_map = shorten_local_map(params_map, installation_folder());
+    const MapCheck map = apply_map_setting(params_map, params_ip, params_linux_dir);
     if (!map.ok) {
         show_error(map.message, map_error_caption());
         exit_code_ = kExitFailure;
@@ -395,15 +417,38 @@ bool Tform_zeti_v2::run_showing() {
     set_caption();
     const bool read_ini = args.value(1).compare(QLatin1String("INI"), Qt::CaseInsensitive) == 0;
     load_company_list(read_ini);
+    if (terminating_) {
+        exit_code_ = kExitFailure;
+        return false;
+    }
     const int wanted = goto_company_argument(args);
     bool goto_given = false;
     for (const QString& a : args) goto_given = goto_given || a.left(7).toUpper() == QLatin1String("GOTOID=");
     if (goto_given && wanted < 1) std::fputs("Zeter: GOTOID= mora biti številka podjetja.\n", stderr);
     if (wanted > 0 && !go_to_company(wanted))
         std::fputs(QStringLiteral("Zeter: podjetja %1 ni v seznamu.\n").arg(wanted).toUtf8().constData(), stderr);
+    show_shared_password_mode();
     grid_->resizeColumnsToContents();
+    load_seller_logo();
+    if (!run_pending_version_change()) return false;
     show_service_mode_colour(*this, !read_service_mode().station.isEmpty());
+    if (!run_start_logins()) {
+        exit_code_ = kExitFailure;
+        return false;
+    }
     return true;
+}
+
+void Tform_zeti_v2::show_shared_password_mode() {
+    SharedPasswordMode mode;
+    if (baza_firme_ && baza_firme_->connected() && ok_tabela_firme) mode = read_shared_password_mode(baza_firme_->name());
+    TPodatkiPodjetja& cc = current_company();
+    cc.skupna_gesla_v3 = mode.v3;
+    cc.skupna_gesla_uporabnikov = mode.v2;
+    const QString text = shared_password_label(mode);
+    laSkupnaGesla_->setText(text);
+    laSkupnaGesla_->setVisible(!text.isEmpty());
+    sb_prog_->update();
 }
 
 std::unique_ptr<MemDataset> Tform_zeti_v2::query_companies(int from, int to, bool all_columns) {
@@ -435,6 +480,7 @@ void Tform_zeti_v2::closeEvent(QCloseEvent* event) {
         return;
     }
     leaving_ = true;
+    save_position();
     if (baza_firme_) baza_firme_->close();
     event->accept();
     QCoreApplication::exit(exit_code_);

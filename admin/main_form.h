@@ -62,6 +62,10 @@ public:
     // Edits of mtFirme not yet saved; leaving asks before they are dropped.
     bool modified() const { return modified_; }
     void set_modified(bool modified) { modified_ = modified; }
+    // The label of the shared-password scheme the companies database switches on; sets
+    // current_company's two switches to match.
+    void show_shared_password_mode();
+    QLabel* shared_password_mode_label() const { return laSkupnaGesla_; }
     // Closes the form and ends the program without any further question.
     void leave(int exit_code = 0);
 
@@ -69,6 +73,8 @@ public:
     // DAVCNA; numbers from..to (0: no bound), ordered by SIFRA. Unsaved edits count.
     std::unique_ptr<memdata::MemDataset> query_companies(int from, int to, bool all_columns);
 
+    // The program whose version is changed unattended (tempzagon.tmz of a previous run).
+    QString MenjajVerzijoProgram;
     // The shared-password administrator's login was passed in this run.
     bool OkUserSkupnaGesla = false;
     bool ok_baza_firme = false;
@@ -85,6 +91,14 @@ private:
     void set_caption();
     bool open_company_register();
     void load_company_list(bool read_ini);
+    // main_form_start.cpp: font, skin and position; the seller; the pending version
+    // change and the logins (false: the program ends, exit_code_ says how).
+    void apply_creation_settings();
+    void save_position();
+    void show_seller_branding();
+    void load_seller_logo();
+    bool run_pending_version_change();
+    bool run_start_logins();
 
     std::unique_ptr<TDatoteke> table_definitions_;
     std::unique_ptr<memdata::MemDataset> companies_;
@@ -97,7 +111,9 @@ private:
     QWidget* pnlButtons_ = nullptr;
     QMenu* data_menu_ = nullptr;
     QMenu* misc_menu_ = nullptr;
+    QString open_error_;  // why a companies database that is there did not open
     int exit_code_ = 0;
+    bool terminating_ = false;  // a step of the showing ends the program
     bool modified_ = false;
     bool leaving_ = false;
 };

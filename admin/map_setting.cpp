@@ -1,8 +1,12 @@
 #include "admin/map_setting.h"
 
 #include "admin/program_globals.h"
+#include "core/paths/local_disk.h"
+#include "core/paths/server_names.h"
 #include "core/paths/server_paths.h"
 #include "core/state/company_state.h"
+
+#include <optional>
 
 namespace zeter {
 
@@ -48,7 +52,9 @@ bool ends_in_separator(const QString& text) { return text.endsWith(u'\\') || tex
 
 QString map_error_caption() { return QStringLiteral("Napaka v MAP nastavitvi"); }
 
-MapCheck apply_map_setting(QString& map, const QString& ip, const QString& linux_dir, bool data_on_local_disk) {
+namespace {
+
+MapCheck apply_map(QString& map, const QString& ip, const QString& linux_dir, std::optional<bool> local_disk) {
     TPodatkiPodjetja& cc = current_company();
     cc.driver = u'I';
     cc.ip_povezava = !ip.trimmed().isEmpty();
@@ -76,7 +82,8 @@ MapCheck apply_map_setting(QString& map, const QString& ip, const QString& linux
                 if (!rest.contains(u':') && !apply_linux_rule(rest, linux_dir)) return error();
             }
             if (ends_in_separator(rest)) return error();
-            if (!cc.linux && !data_on_local_disk && rest.size() > 3 && cc.exe_dir.toUpper().contains(rest.toUpper()))
+            const bool on_local_disk = local_disk ? *local_disk : data_on_local_disk(installation_folder());
+            if (!cc.linux && !on_local_disk && rest.size() > 3 && cc.exe_dir.toUpper().contains(rest.toUpper()))
                 return error(QStringLiteral("Napaka v MAP nastavitvi. Map-Direktorij (") + rest +
                              QStringLiteral(")\r\nne sme biti vsebovan v Exe-Direktoriju (") + cc.exe_dir +
                              QStringLiteral(")."));
@@ -84,6 +91,34 @@ MapCheck apply_map_setting(QString& map, const QString& ip, const QString& linux
     }
     map = cc.map.trimmed();
     return result;
+}
+
+}  // namespace
+
+MapCheck apply_map_setting(QString& map, const QString& ip, const QString& linux_dir, bool data_on_local_disk) {
+    return apply_map(map, ip, linux_dir, data_on_local_disk);
+}
+
+MapCheck apply_map_setting(QString& map, const QString& ip, const QString& linux_dir) {
+    return apply_map(map, ip, linux_dir, std::nullopt);
+}
+
+QString shorten_local_map(const QString& map, const QString& data_folder) {
+    if (map.indexOf(u':') <= 1) return map;
+    // Judged with this map, not the one of a previous run.
+    TPodatkiPodjetja& cc = current_company();
+    const QString previous = cc.map;
+    cc.map = map.trimmed();
+    const bool local = data_on_local_disk(data_folder);
+    cc.map = previous;
+    if (!local) return map;
+    const QString server_form = unc_to_server_path(map.trimmed());
+    const qsizetype colon = server_form.indexOf(u':');
+    if (colon < 0) return map;
+    const QString path = server_form.mid(colon + 1);
+    if (path.isEmpty() || !data_folder.toUpper().contains(path.toUpper())) return map;
+    const bool drive = path.size() >= 2 && path.at(1) == u':' && path.at(0).isLetter();
+    return server_form.left(colon + 1) + (drive ? path.left(2) : QString());
 }
 
 }  // namespace zeter

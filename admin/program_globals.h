@@ -14,10 +14,14 @@ struct ProgramGlobals {
     QString local_start_folder;  // from LOCALSTART=, with a trailing "/"; else empty
     QString version_label;
     QStringList arguments;  // the command line without the program
+    // The folder of the running program with a trailing "/" (the files left there for the
+    // next start); empty: the executable's own.
+    QString program_folder;
 };
 
 ProgramGlobals& program_globals();
 
 QString& installation_folder();
+QString program_folder();
 
 }  // namespace zeter

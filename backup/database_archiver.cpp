@@ -3,7 +3,7 @@
 #include "backup/backup_engine.h"
 #include "backup/backup_header.h"
 #include "core/paths/ini_values.h"
-#include "backup/local_disk.h"
+#include "core/paths/local_disk.h"
 #include "core/fbtools/firebird_tools.h"
 #include "core/server/server_info.h"
 #include "core/settings/settings.h"

@@ -1,8 +1,10 @@
 #include "admin/register/register_commands.h"
 
+#include "admin/database_state_dialog.h"
 #include "admin/register/company_commands.h"
 #include "admin/register/data_commands.h"
 #include "admin/register/service_mode.h"
+#include "admin/working_folder_dialog.h"
 #include "core/registration/registration_points.h"
 #include "core/ui/messages.h"
 
@@ -110,7 +112,7 @@ const std::vector<RegisterCommand>& register_commands() {
          &O::archive_shared_database},
         {"restore_shared_database", "Restavriranje podatkovne baze Skupna", "", P::DataMenu, nullptr,
          &O::restore_shared_database},
-        {"working_folder", "Nastavitev delovne mape Merko programov (Admin)", "", P::DataMenu, nullptr},
+        {"working_folder", "Nastavitev delovne mape Merko programov (Admin)", "", P::DataMenu, working_folder_dialog},
         {"shared_user_base", "Vklop skupne baze uporabnikov podjetij (Admin)", "", P::DataMenu, nullptr,
          &O::shared_user_base},
         {"hidden_data_folder", "Premik podatkovnih baz v skrito mapo (Admin)", "", P::DataMenu, nullptr},
@@ -121,14 +123,14 @@ const std::vector<RegisterCommand>& register_commands() {
         {"connected_users_shared", "Kdo je v programih (&Skupna.fdb)", "Alt+S", P::DataMenu, &show_register_users},
         {"databases_in_upgrade", "Baze v nadgradnji/preverjanju verzije", "", P::DataMenu, nullptr},
         {"service_table_view", "Servisni pregled tabel (Admin)", "", P::DataMenu, nullptr},
-        {"database_online_shutdown", "Baza Online/Shutdown (Admin)", "", P::DataMenu, nullptr},
+        {"database_online_shutdown", "Baza Online/Shutdown (Admin)", "", P::DataMenu, database_online_shutdown_dialog},
 
         {"new_program_versions", "Nove verzije programov", "", P::MiscMenu, nullptr, &O::new_program_versions},
         {"misc_separator_1", "-", "", P::Separator},
         {"add_merko_user", "Dodajanje uporabnika MERKO", "", P::MiscMenu, &install_merko_user_fb},
         {"add_public_user", "Dodajanje uporabnika PUBLIC", "", P::MiscMenu, &install_public_user},
         {"misc_separator_2", "-", "", P::Separator},
-        {"firebird_path", "Zapis FIREBIRD poti v Register", "", P::MiscMenu, nullptr},
+        {"firebird_path", "Zapis FIREBIRD poti v Register", "", P::MiscMenu, firebird_path_dialog},
         {"misc_separator_3", "-", "", P::Separator},
         {"change_sysdba", "Spreminjanje SYSDBA uporabnika", "", P::MiscMenu, nullptr, &O::change_sysdba},
         {"misc_separator_4", "-", "", P::Separator},

@@ -19,6 +19,8 @@ namespace {
 
 // The points nothing fills yet, each with what will fill it.
 const std::map<QString, const char*> kLeftEmpty = {
+    {"admin.group_admin_login", "the group administrator's login of the shared user base (users)"},
+    {"admin.shared_passwords_admin_login", "the shared-password administrator's check (users)"},
     {"admin.shared_password_login", "the shared-password login of the administrator (users)"},
     {"batch.embedded_archive_restore", "the archive with the embedded server (backup)"},
     {"batch.version_change", "the version change (versions)"},
@@ -41,6 +43,7 @@ const std::map<QString, const char*> kLeftEmpty = {
     {"main_form.change_sysdba", "the SYSDBA change (users)"},
     {"main_form.new_program_versions", "the copy of new program versions (versions)"},
     {"main_form.partial_transfer", "the partial transfer to another target (backup)"},
+    {"batch.restore_all_for_new_server", "the restore of every company for a new server (backup)"},
     {"main_form.restore_names_from_archive", "the company names from the common safety archive (backup)"},
     {"main_form.shared_password_settings", "the shared-password parameters (users)"},
     {"main_form.shared_passwords_v2", "the shared passwords V2 (users)"},

@@ -2,7 +2,7 @@
 
 #include "backup/batch/cycle_names.h"
 #include "backup/batch/database_users.h"
-#include "backup/batch/firebird_versions.h"
+#include "admin/firebird_versions.h"
 #include "core/lookups/past_year_search.h"
 #include "core/startup/server_logins.h"
 #include "core/state/company_state.h"

@@ -1,6 +1,6 @@
 #include "backup/batch/cycle_names.h"
 
-#include "backup/batch/firebird_versions.h"
+#include "admin/firebird_versions.h"
 #include "core/paths/database_names.h"
 #include "core/state/company_state.h"
 

@@ -157,6 +157,27 @@ void replace_ini_section(const QString& ini_file, const QString& section,
     write_lines(ini_file, r, section);
 }
 
+void delete_ini_value(const QString& ini_file, const QString& section, const QString& key) {
+    IniLines r = read_lines(ini_file);
+    if (!r.exists) return;
+    bool in_section = false;
+    bool seen = false;
+    bool removed = false;
+    for (qsizetype i = 0; i < r.lines.size();) {
+        QString name;
+        if (is_section_line(r.lines[i], &name)) {
+            if (seen) break;
+            in_section = seen = name.compare(section.trimmed(), Qt::CaseInsensitive) == 0;
+        } else if (in_section && is_key_line(r.lines[i], key)) {
+            r.lines.removeAt(i);
+            removed = true;
+            continue;
+        }
+        ++i;
+    }
+    if (removed) write_lines(ini_file, r, key);
+}
+
 void write_ini_value(const QString& ini_file, const QString& section, const QString& key, const QString& value) {
     if (key.trimmed().isEmpty() || key.contains(u'=') || key.contains(u'\n') || key.contains(u'\r') ||
         value.contains(u'\n') || value.contains(u'\r') || section.contains(u']') || section.contains(u'\n'))

@@ -30,6 +30,10 @@ QString ini_value_read_write(const QString& ini_file, int mode, const QString& k
 // Writes one key (the section as given). Throws IniFileError.
 void write_ini_value(const QString& ini_file, const QString& section, const QString& key, const QString& value);
 
+// Removes every line of the key from the section (the first of that name); a missing
+// file, section or key changes nothing. Throws IniFileError.
+void delete_ini_value(const QString& ini_file, const QString& section, const QString& key);
+
 // Replaces every line of the section (the first of that name) by the entries, in one
 // atomic write; no entries erase the section with its heading. A missing section is
 // appended. Throws IniFileError.

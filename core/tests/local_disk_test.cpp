@@ -1,4 +1,4 @@
-#include "backup/local_disk.h"
+#include "core/paths/local_disk.h"
 #include "core/state/company_state.h"
 #include "testsupport/recording_ui.h"
 

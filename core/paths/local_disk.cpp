@@ -1,6 +1,6 @@
-#include "backup/local_disk.h"
+#include "core/paths/local_disk.h"
 
-#include "backup/server_names.h"
+#include "core/paths/server_names.h"
 #include "core/state/company_state.h"
 #include "core/system/workstation.h"
 #include "core/ui/messages.h"

@@ -1,4 +1,4 @@
-#include "backup/batch/firebird_versions.h"
+#include "admin/firebird_versions.h"
 
 #include "core/state/company_state.h"
 

@@ -1,5 +1,5 @@
-#include "backup/local_disk.h"
-#include "backup/server_names.h"
+#include "core/paths/local_disk.h"
+#include "core/paths/server_names.h"
 #include "core/state/company_state.h"
 #include "testsupport/qt_print.h"
 
