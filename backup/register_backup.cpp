@@ -3,6 +3,7 @@
 #include "admin/batch_operations.h"
 #include "admin/main_form.h"
 #include "admin/register/register_commands.h"
+#include "backup/auto_archive/register_auto_archive.h"
 #include "backup/batch/register_batch_archive.h"
 #include "backup/copies/backup_copy_maker.h"
 #include "backup/copies/copy_definitions.h"
@@ -40,6 +41,7 @@ void register_backup() {
     batch_operations().backup_copy = make_copy_of_command_line;
     main_form_operations().backup_copies = show_backup_copies;
     register_batch_archive();
+    register_auto_archive();
     register_transfer();
 }
 

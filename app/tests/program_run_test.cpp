@@ -78,8 +78,9 @@ TEST_F(ProgramRunTest, HelpGoesToStandardOutputWithoutAScreen) {
         EXPECT_TRUE(help.section(u'\n', 0, 0).endsWith(QLatin1String(") - Parametri programa"))) << r.output;
         EXPECT_EQ(help.section(u'\n', 1), expected.join(u'\n') + u'\n') << r.output;
     }
-    // Only as the first argument: here the archive word runs (and is not built yet).
-    EXPECT_EQ(run({"Arhiv", "?"}).status, "exit code 2");
+    // Only as the first argument: here the archive word runs, on a folder that is no data
+    // folder.
+    EXPECT_EQ(run({"Arhiv", "?"}).status, "exit code 1");
 }
 
 TEST_F(ProgramRunTest, ExitCodesOfBatchWordsAndBadArguments) {

@@ -19,12 +19,9 @@ namespace {
 
 // The points nothing fills yet, each with what will fill it.
 const std::map<QString, const char*> kLeftEmpty = {
-    {"admin.archive_schedule_dialog", "the archive schedule settings of the tray (backup)"},
     {"admin.group_admin_login", "the group administrator's login of the shared user base (users)"},
     {"admin.shared_passwords_admin_login", "the shared-password administrator's check (users)"},
     {"admin.shared_password_login", "the shared-password login of the administrator (users)"},
-    {"batch.archive_schedule", "the archive schedule in the tray (backup)"},
-    {"batch.auto_archive", "the automatic archive (backup)"},
     {"batch.embedded_archive_restore", "the archive with the embedded server (backup)"},
     {"batch.version_change", "the version change (versions)"},
     {"certificate_password_provider", "the password prompt of PDF signing (printing)"},
@@ -42,13 +39,10 @@ const std::map<QString, const char*> kLeftEmpty = {
     {"grid_handler", "the grid settings (grids)"},
     {"information_service.create_client", "the information-service client (versions)"},
     {"information_service.edit_kso_access_settings", "the information-service login form (versions)"},
-    {"main_form.archive_on_server", "the automatic archive now (backup)"},
     {"main_form.archive_restore_all_embedded", "the archive with the embedded server (backup)"},
-    {"main_form.archive_schedule_settings", "the archive schedule settings (backup)"},
     {"main_form.change_sysdba", "the SYSDBA change (users)"},
     {"main_form.new_program_versions", "the copy of new program versions (versions)"},
     {"batch.restore_all_for_new_server", "the restore of every company for a new server (backup)"},
-    {"main_form.restore_from_archive", "the restore from a safety archive (backup)"},
     {"main_form.restore_names_from_archive", "the company names from the common safety archive (backup)"},
     {"main_form.shared_password_settings", "the shared-password parameters (users)"},
     {"main_form.shared_passwords_v2", "the shared passwords V2 (users)"},

@@ -41,7 +41,7 @@ void report_progress(zip_t*, double share, void* state) {
 }  // namespace
 
 bool write_zip_archive(const std::vector<ZipEntry>& entries, const QString& archive_path, const QString& password,
-                       QString* error_text, const std::function<void(double)>& progress) {
+                       QString* error_text, const std::function<void(double)>& progress, int compression_level) {
     if (error_text) error_text->clear();
     if (entries.empty()) return fail(error_text, QStringLiteral("Ni datotek za arhiv %1.").arg(archive_path));
     int code = 0;
@@ -58,7 +58,7 @@ bool write_zip_archive(const std::vector<ZipEntry>& entries, const QString& arch
             return fail(error_text, zip_error_text(zip_get_error(z.get())));
         }
         const auto idx = static_cast<zip_uint64_t>(index);
-        if (zip_set_file_compression(z.get(), idx, ZIP_CM_DEFLATE, 0) != 0 ||
+        if (zip_set_file_compression(z.get(), idx, ZIP_CM_DEFLATE, static_cast<zip_uint32_t>(compression_level)) != 0 ||
             (!password.isEmpty() && zip_file_set_encryption(z.get(), idx, ZIP_EM_AES_256, pw.constData()) != 0))
             return fail(error_text, zip_error_text(zip_get_error(z.get())));
     }
@@ -76,6 +76,32 @@ bool write_zip_archive(const std::vector<ZipEntry>& entries, const QString& arch
         QFile::remove(archive_path);
         return fail(error_text, read_error);
     }
+    return true;
+}
+
+bool verify_zip_archive(const std::vector<ZipEntry>& entries, const QString& archive_path, const QString& password,
+                        QString* error_text) {
+    if (error_text) error_text->clear();
+    {
+        int code = 0;
+        Archive z = open_archive(archive_path, ZIP_RDONLY | ZIP_CHECKCONS, &code);
+        if (!z) return fail(error_text, zip_error_text(code));
+        if (zip_get_num_entries(z.get(), 0) != static_cast<zip_int64_t>(entries.size()))
+            return fail(error_text, QStringLiteral("arhiv nima vseh datotek"));
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            zip_stat_t st;
+            zip_stat_init(&st);
+            if (zip_stat_index(z.get(), i, 0, &st) != 0) return fail(error_text, zip_error_text(zip_get_error(z.get())));
+            const QString name = QString::fromUtf8(st.name);
+            if (name != entries[i].name)
+                return fail(error_text, QStringLiteral("v arhivu je %1 namesto %2").arg(name, entries[i].name));
+            if (!(st.valid & ZIP_STAT_SIZE) || static_cast<qint64>(st.size) != QFileInfo(entries[i].file).size())
+                return fail(error_text, QStringLiteral("%1 v arhivu nima prave dolžine").arg(name));
+        }
+    }
+    QString read_error;
+    if (!read_back(archive_path, static_cast<zip_int64_t>(entries.size()), password, &read_error))
+        return fail(error_text, read_error);
     return true;
 }
 

@@ -15,10 +15,18 @@ struct ZipEntry {
 
 // Writes the entries into a new archive at archive_path (a file there is replaced),
 // deflated, and reads every entry back before it answers. progress gets the share
-// written (0 to 1) while libzip writes the archive. False, with the reason in
-// error_text, when there is no entry or anything fails.
+// written (0 to 1) while libzip writes the archive. compression_level 1 (fastest) to 9;
+// 0 is libzip's default. False, with the reason in error_text, when there is no entry
+// or anything fails.
 bool write_zip_archive(const std::vector<ZipEntry>& entries, const QString& archive_path, const QString& password = {},
-                       QString* error_text = nullptr, const std::function<void(double)>& progress = {});
+                       QString* error_text = nullptr, const std::function<void(double)>& progress = {},
+                       int compression_level = 0);
+
+// Reopens a written archive and checks it against the entries it was made of: the same
+// names in the same order, each entry as long as its file is now, and every entry read
+// to its end (CRC). False, with the reason in error_text, on any difference.
+bool verify_zip_archive(const std::vector<ZipEntry>& entries, const QString& archive_path, const QString& password = {},
+                        QString* error_text = nullptr);
 
 // Stores every file that matches the mask (a path whose name part may hold "*" and "?")
 // under its bare name. The archive is built under a temporary name beside the final one,

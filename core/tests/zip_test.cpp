@@ -88,6 +88,34 @@ TEST_F(Zip, WritesADeflatedArchiveThatUnzipReads) {
     EXPECT_EQ(files_under(dir.path()), (QStringList{"arhiv.zip", "src/a.txt", "src/b.TXT", "src/c.dat"}));
 }
 
+TEST_F(Zip, VerifyComparesNamesLengthsAndContents) {
+    write("src/a.mrk", QByteArray(70000, 'a'));
+    write("src/b.mrk", QByteArray(300, 'b'));
+    const std::vector<ZipEntry> entries = {{path("src/a.mrk"), "a.mrk"}, {path("src/b.mrk"), "b.mrk"}};
+    // The fastest level still deflates.
+    ASSERT_TRUE(write_zip_archive(entries, path("x.zip"), {}, nullptr, {}, 1));
+    EXPECT_LT(QFileInfo(path("x.zip")).size(), 5000);
+    QString error;
+    EXPECT_TRUE(verify_zip_archive(entries, path("x.zip"), {}, &error)) << error.toStdString();
+    // Another order, a missing entry, a file that changed after it was packed.
+    EXPECT_FALSE(verify_zip_archive({entries[1], entries[0]}, path("x.zip"), {}, &error));
+    EXPECT_FALSE(verify_zip_archive({entries[0]}, path("x.zip"), {}, &error));
+    write("src/b.mrk", QByteArray(301, 'b'));
+    EXPECT_FALSE(verify_zip_archive(entries, path("x.zip"), {}, &error));
+    EXPECT_TRUE(error.contains("b.mrk")) << error.toStdString();
+    // A damaged byte in the middle of the data.
+    write("src/b.mrk", QByteArray(300, 'b'));
+    QFile z(path("x.zip"));
+    ASSERT_TRUE(z.open(QIODevice::ReadWrite));
+    z.seek(60);
+    char c = 0;
+    z.getChar(&c);
+    z.seek(60);
+    z.putChar(char(c ^ 0x55));
+    z.close();
+    EXPECT_FALSE(verify_zip_archive(entries, path("x.zip"), {}, &error));
+}
+
 TEST_F(Zip, ArchiveOtherThanZipEndsUnderItsOwnName) {
     write("a.txt", "aaa");
     write("backup.ZIP", "someone else's file");

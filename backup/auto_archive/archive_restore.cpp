@@ -1,0 +1,158 @@
+#include "backup/auto_archive/archive_restore.h"
+
+#include "admin/attachments/attachment_list.h"
+#include "admin/data_folder.h"
+#include "admin/files/program_files.h"
+#include "admin/program_globals.h"
+#include "backup/auto_archive/archive_rotation.h"
+#include "backup/database_archiver.h"
+#include "core/memdata/mem_dataset.h"
+#include "core/paths/database_names.h"
+#include "core/ui/messages.h"
+#include "paramdialog/ekran/form_ekran.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <deque>
+
+namespace zeter {
+
+namespace {
+
+constexpr std::size_t kMostArchives = 30;
+
+QString with_slash(const QString& folder) { return folder.endsWith(u'/') ? folder : folder + u'/'; }
+
+const QString kinds[] = {QString(), QStringLiteral("Dnevni arhiv"), QStringLiteral("Tedenski arhiv"),
+                         QStringLiteral("Mesečni arhiv"), QStringLiteral("Ročni arhiv")};
+
+// Nobody else may be in a database that is restored; a check that cannot tell asks.
+bool database_free(int company, const QString& file) {
+    memdata::MemDataset list;
+    create_attachment_list(list);
+    const AttachmentCheck check = collect_company_database_attachments(company, QString(), file, list);
+    if (check.result == UsersCheck::Found) {
+        show_warning(QStringLiteral("Restavriranje ni mogoče: bazo ") + file + QStringLiteral(" uporablja še ") +
+                     QString::number(check.rows) + QStringLiteral(" povezav. Naj vsi uporabniki zaprejo programe."));
+        return false;
+    }
+    if (check.result == UsersCheck::Unknown)
+        return ask_confirmation(QStringLiteral("Ni mogoče preveriti, ali je kdo v bazi ") + file + QStringLiteral(" (") +
+                                    check.error.trimmed() + QStringLiteral(").\r\nAli jo vseeno restavriram?"),
+                                QString(), false);
+    return true;
+}
+
+// Deletes a file, clearing its write protection when needed; true when it is gone.
+bool remove_file(const QString& path) {
+    if (!QFileInfo::exists(path)) return true;
+    if (QFile::remove(path)) return true;
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
+    return QFile::remove(path);
+}
+
+}  // namespace
+
+std::vector<SafetyArchive> list_safety_archives(const QString& company_folder, int company) {
+    std::vector<SafetyArchive> out;
+    const QString code = archive_company_code(company);
+    const QStringList patterns = {"mq_" + code + "_d*.zip", "mq_" + code + "_t*.zip", "mq_" + code + "_m*.zip",
+                                  QStringLiteral("podw.zip")};
+    const QDir dir(company_folder);
+    for (int k = 0; k < patterns.size() && out.size() < kMostArchives; ++k) {
+        for (const QFileInfo& f : dir.entryInfoList({patterns[k]}, QDir::Files, QDir::Name)) {
+            if (out.size() >= kMostArchives) break;
+            out.push_back({k + 1, f.fileName(), f.lastModified().date()});
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const SafetyArchive& a, const SafetyArchive& b) {
+        return a.kind != b.kind ? a.kind < b.kind : a.date < b.date;
+    });
+    return out;
+}
+
+QString safety_archive_caption(const SafetyArchive& a) {
+    return kinds[std::clamp(a.kind, 1, 4)] + QStringLiteral("  z dne  ") + a.date.toString(QStringLiteral("dd.MM.yyyy")) +
+           QStringLiteral("  (") + a.file_name + u')';
+}
+
+SafetyRestore restore_from_safety_archive(int company, QWidget* parent) {
+    const QString folder = with_slash(installation_folder()) + QString::number(company) + u'/';
+    if (company < 1 || !QFileInfo(folder).isDir()) {
+        show_info(QStringLiteral("Na imeniku \"") + folder + QStringLiteral("\" trenutno še ni nobenih podatkov."));
+        return SafetyRestore::NothingToRestore;
+    }
+    const std::vector<SafetyArchive> archives = list_safety_archives(folder, company);
+    if (archives.empty()) {
+        show_info(QStringLiteral("Ne obstaja noben varnostni arhiv za restavriranje podatkov."));
+        return SafetyRestore::NothingToRestore;
+    }
+
+    // The dialog writes into these while it lives.
+    std::deque<bool> chosen(archives.size(), false);
+    bool with_attachments = false;
+    paramdialog::TForm_ekran dialog(parent, QStringLiteral("Restavriranje vseh podatkov iz varnostnega arhiva"));
+    dialog.dodaj_text(QStringLiteral("Izberite enega od spodaj ponujenih obstoječih varnostnih arhivov."));
+    dialog.dodaj_text(QStringLiteral("Če boste obkljukali več kot enega, bom izbral prvega med njimi."));
+    dialog.dodaj_text(QStringLiteral(" "));
+    for (std::size_t i = 0; i < archives.size(); ++i) {
+        if (i > 0 && archives[i].kind != archives[i - 1].kind) dialog.dodaj_text(QStringLiteral(" "));
+        dialog.add_checkbox(safety_archive_caption(archives[i]), chosen[i], false);
+    }
+    dialog.dodaj_text(QStringLiteral(" "));
+    dialog.dodaj_text(QStringLiteral("-"));
+    dialog.dodaj_text(QStringLiteral(" "));
+    dialog.add_checkbox(QStringLiteral("Restavrira se tudi baza Merko-Priloge"), with_attachments, false);
+    std::size_t pick = 0;
+    for (;;) {
+        if (dialog.ShowModal() == paramdialog::kPrekini) return SafetyRestore::Cancelled;
+        const auto ticked = std::count(chosen.begin(), chosen.end(), true);
+        if (ticked == 1) {
+            pick = static_cast<std::size_t>(std::find(chosen.begin(), chosen.end(), true) - chosen.begin());
+            break;
+        }
+        dialog.javi_napako(QStringLiteral("Izberite (samo) enega od ponujenih varnostnih arhivov."), nullptr);
+    }
+
+    const QString data_file = company_database_path(-1, company);
+    const QString attachments_file = attachments_database_path(-1, company);
+    if (!database_free(company, data_file)) return SafetyRestore::Refused;
+    if (with_attachments && !database_free(company, attachments_file)) return SafetyRestore::Refused;
+
+    const QString zip = archives[pick].file_name;
+    if (!remove_file(folder + QStringLiteral("kopija.mrk")) ||
+        (with_attachments && !remove_file(folder + QStringLiteral("kopija_priloge.mrk")))) {
+        show_error(QStringLiteral("Ne morem brisati obstoječe datoteke \"kopija.mrk\"!"));
+        return SafetyRestore::Failed;
+    }
+    if (!unzip_archive(folder, folder, zip, QStringLiteral("*.mrk"), true, false)) {
+        show_error(QStringLiteral("Ne morem odzipati datoteke \"") + folder + zip + QStringLiteral("\"!"));
+        return SafetyRestore::Failed;
+    }
+
+    DatabaseArchiver archiver(with_slash(installation_folder()), settings_ini_path());
+    const bool data_ok =
+        archiver.restore_database(folder, data_file, company, QStringLiteral("kopija.mrk"), true, false, true, false);
+    bool attachments_ok = false;
+    if (data_ok && with_attachments && QFileInfo::exists(folder + QStringLiteral("kopija_priloge.mrk")))
+        attachments_ok = archiver.restore_database(folder, attachments_file, company, QStringLiteral("kopija_priloge.mrk"),
+                                                   true, false, true, false);
+    if (!data_ok) {
+        show_error(QStringLiteral("Restavriranje podatkov iz varnostnega arhiva NI uspelo!\r\nNapaka je pri restavriranju podatkov."));
+        return SafetyRestore::Failed;
+    }
+    show_info(QStringLiteral("POZOR!!\r\n") +
+              (attachments_ok ? QStringLiteral("Restavriranje podatkov in prilog je končano.")
+                              : QStringLiteral("Restavriranje podatkov je končano.")) +
+              QStringLiteral("\r\nČe med restavriranjem ni bil nihče v podatkovni bazi MERKO,"
+                             "\r\npotem so se podatki restavrirali uspešno, v nasprotnem primeru"
+                             "\r\npa ne. Preverite in če se podatki niso restavrirali, potem vi"
+                             "\r\n(in ostali uporabniki v mreži) zaprite vse Merko-Windos programe"
+                             "\r\nin ponovite postopek restavriranja."));
+    return SafetyRestore::Restored;
+}
+
+}  // namespace zeter

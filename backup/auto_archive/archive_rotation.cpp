@@ -1,0 +1,183 @@
+#include "backup/auto_archive/archive_rotation.h"
+
+#include "core/system/atomic_file.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <utility>
+#include <vector>
+
+namespace zeter {
+
+namespace {
+
+QString with_slash(const QString& folder) { return folder.endsWith(u'/') ? folder : folder + u'/'; }
+
+// The renames of a rotation in progress, one "from\tto" line each (file names only),
+// published before the first rename and removed after the last step.
+QString journal_path(const QString& folder, int company) {
+    return with_slash(folder) + QStringLiteral(".mq_%1_rotation").arg(archive_company_code(company));
+}
+
+using Renames = std::vector<std::pair<QString, QString>>;
+
+bool exists(const QString& path) { return QFileInfo::exists(path); }
+
+bool rename_file(const QString& from, const QString& to) {
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+QString rename_error(const QString& from, const QString& to) {
+    return QStringLiteral("%1 -> %2: %3").arg(from, to, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+bool write_journal(const QString& path, const Renames& renames) {
+    QByteArray text;
+    for (const auto& r : renames) text += QFileInfo(r.first).fileName().toUtf8() + '\t' + QFileInfo(r.second).fileName().toUtf8() + '\n';
+    return write_file_atomically(path, text);
+}
+
+Renames read_journal(const QString& folder, const QString& path) {
+    Renames renames;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return renames;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.split('\t');
+        if (parts.size() != 2 || parts[0].isEmpty() || parts[1].isEmpty() || parts[0].contains('/') || parts[1].contains('/'))
+            continue;
+        renames.emplace_back(folder + QString::fromUtf8(parts[0]), folder + QString::fromUtf8(parts[1]));
+    }
+    return renames;
+}
+
+// Puts back what was renamed, newest first: a file is moved back only when it is under
+// its new name and its old name is free.
+void undo(const Renames& renames) {
+    for (auto it = renames.rbegin(); it != renames.rend(); ++it)
+        if (exists(it->second) && !exists(it->first)) rename_file(it->second, it->first);
+}
+
+bool fail(QString* error, const QString& text) {
+    if (error) *error = text;
+    return false;
+}
+
+}  // namespace
+
+QString archive_company_code(int company) { return QStringLiteral("%1").arg(company, 2, 10, QLatin1Char('0')); }
+
+QString daily_archive_name(int company, const QDate& day) {
+    // Qt counts Monday as 1 and Sunday as 7; the names count Sunday as 1.
+    const int weekday = day.dayOfWeek() % 7 + 1;
+    return QStringLiteral("mq_%1_d%2.zip").arg(archive_company_code(company)).arg(weekday);
+}
+
+QString weekly_archive_name(int company, const QDate& daily_date) {
+    return QStringLiteral("mq_%1_t%2.zip").arg(archive_company_code(company)).arg((daily_date.day() + 6) / 7);
+}
+
+QString monthly_archive_name(int company, const QDate& weekly_date) {
+    return QStringLiteral("mq_%1_m%2.zip").arg(archive_company_code(company)).arg(weekly_date.month());
+}
+
+QDate file_day(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) return {};
+    return info.lastModified().date();
+}
+
+bool set_file_time(const QString& path, const QDateTime& when) {
+    const qint64 ms = when.toMSecsSinceEpoch();
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(ms / 1000);
+    times[0].tv_nsec = times[1].tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+    return utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+QString pending_archive_path(const QString& folder, int company) {
+    return with_slash(folder) + QStringLiteral(".mq_%1_new.zip").arg(archive_company_code(company));
+}
+
+bool publish_daily_archive(const QString& folder_in, int company, const QDateTime& now, bool rewrite, QString* error) {
+    const QString folder = with_slash(folder_in);
+    const QString new_zip = pending_archive_path(folder, company);
+    const QString daily = folder + daily_archive_name(company, now.date());
+    const QString journal = journal_path(folder, company);
+    auto give_up = [&](const QString& why) {
+        QFile::remove(new_zip);
+        return fail(error, why);
+    };
+    if (!exists(new_zip)) return fail(error, QStringLiteral("%1 ne obstaja").arg(new_zip));
+    if (!set_file_time(new_zip, now)) return give_up(QStringLiteral("%1: datuma ni mogoče nastaviti").arg(new_zip));
+
+    // The plan: monthly aside, weekly to monthly, daily to weekly; then the new daily.
+    Renames plan;
+    QString kept;
+    if (!rewrite && exists(daily)) {
+        const QString weekly = folder + weekly_archive_name(company, file_day(daily));
+        if (exists(weekly)) {
+            const QString monthly = folder + monthly_archive_name(company, file_day(weekly));
+            if (exists(monthly)) {
+                kept = folder + u'.' + QFileInfo(monthly).fileName() + QStringLiteral(".old");
+                plan.emplace_back(monthly, kept);
+            }
+            plan.emplace_back(weekly, monthly);
+        }
+        plan.emplace_back(daily, weekly);
+    }
+    if (!plan.empty() && !write_journal(journal, plan))
+        return give_up(QStringLiteral("%1 ni mogoče zapisati").arg(journal));
+    Renames done;
+    for (const auto& step : plan) {
+        QString why;
+        if (exists(step.second))
+            why = QStringLiteral("%1 že obstaja").arg(step.second);
+        else if (!rename_file(step.first, step.second))
+            why = rename_error(step.first, step.second);
+        if (!why.isEmpty()) {
+            undo(done);
+            QFile::remove(journal);
+            return give_up(why);
+        }
+        done.push_back(step);
+    }
+    // With rewrite the day's archive is replaced in one step: the old one stays until then.
+    if (!rename_file(new_zip, daily)) {
+        const QString why = rename_error(new_zip, daily);
+        undo(done);
+        QFile::remove(journal);
+        return give_up(why);
+    }
+    if (!kept.isEmpty()) QFile::remove(kept);
+    QFile::remove(journal);
+    return true;
+}
+
+void recover_interrupted_archive(const QString& folder_in, int company) {
+    const QString folder = with_slash(folder_in);
+    const QString pending = pending_archive_path(folder, company);
+    const QString journal = journal_path(folder, company);
+    if (exists(journal)) {
+        const Renames plan = read_journal(folder, journal);
+        if (exists(pending)) {
+            // Stopped before the new daily file was in place: the old set comes back.
+            undo(plan);
+        } else {
+            // The new set is complete; only the replaced monthly file is left to drop.
+            for (const auto& step : plan)
+                if (step.second.endsWith(QLatin1String(".old"))) QFile::remove(step.second);
+        }
+        QFile::remove(journal);
+    }
+    QFile::remove(pending);
+}
+
+}  // namespace zeter

@@ -1,0 +1,191 @@
+// The restore of a company from its safety archives through the parameter dialog: the
+// list it offers, the choice it insists on, and the restores that must leave the current
+// database as it was (a damaged backup, an entry that leaves the folder, an encrypted
+// entry, a database in use).
+#include "archive_fixture.h"
+
+#include "admin/batch_operations.h"
+#include "backup/auto_archive/archive_restore.h"
+#include "backup/auto_archive/archive_rotation.h"
+#include "backup/auto_archive/auto_archive.h"
+#include "backup/tests/backup_fixture.h"
+#include "core/db/connection.h"
+#include "core/files/zip_files.h"
+#include "core/sql/executor.h"
+#include "core/startup/company_databases.h"
+#include "core/system/atomic_file.h"
+#include "paramdialog/testing/ekran_script.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <sys/stat.h>
+
+namespace zeter {
+namespace {
+
+using test::row_count;
+using test::sha256_of;
+
+class SafetyArchiveRestore : public test::ArchiveFixture {
+protected:
+    void SetUp() override {
+        test::ArchiveFixture::SetUp();
+        set_wish(1, 1);
+        ArchiveRequest r;
+        r.from = r.to = 1;
+        AutoArchiveRun run;
+        run.now = [] { return QDateTime(QDate(2026, 3, 16), QTime(2, 0)); };
+        ASSERT_TRUE(auto_archive_companies(r, run).ok);
+        // Work after the archive: 50 rows more.
+        add_rows(50);
+        ASSERT_EQ(row_count(data()), 250);
+    }
+    QString data() const { return company_folder(1) + "merko.fdb"; }
+    void add_rows(int rows) {
+        db::Connection c(QStringLiteral("TEST_MORE"));
+        CompanyDatabaseRequest req;
+        req.company = 1;
+        open_company_database(c, req);
+        c.open();
+        execute_sql_keep_semicolon(QStringLiteral("execute block as declare i integer = 1001; begin while (i <= %1) do "
+                                                  "begin insert into T (ID, NAME) values (:i, 'nova'); i = i + 1; end end")
+                                       .arg(1000 + rows),
+                                   true, c.name());
+        c.close();
+    }
+    // Ticks the entry with that caption and confirms.
+    static test::EkranScript::Step choose(const QString& caption) {
+        return [caption](test::EkranDriver& d) {
+            bool found = false;
+            for (QCheckBox* box : d.dialog().findChildren<QCheckBox*>())
+                if (box->text() == caption) {
+                    d.set_check(box->objectName(), true);
+                    found = true;
+                }
+            EXPECT_TRUE(found) << caption.toStdString();
+            d.f9();
+        };
+    }
+    // A ZIP in the company folder holding the named entries with the given contents.
+    void make_zip(const QString& name, const std::vector<std::pair<QString, QByteArray>>& entries,
+                  const QString& password = {}) {
+        std::vector<ZipEntry> list;
+        int i = 0;
+        for (const auto& [entry, bytes] : entries) {
+            const QString file = folder() + QString("part%1").arg(++i);
+            ASSERT_TRUE(write_file_atomically(file, bytes));
+            list.push_back({file, entry});
+        }
+        QString error;
+        ASSERT_TRUE(write_zip_archive(list, company_folder(1) + name, password, &error)) << error.toStdString();
+    }
+    // The database file itself (never replaced by a failed or refused restore): the in-use
+    // check attaches to it, which rewrites its header page, so its bytes may change.
+    ino_t inode() const {
+        struct stat st;
+        return ::stat(QFile::encodeName(data()).constData(), &st) == 0 ? st.st_ino : 0;
+    }
+    QString last_box() { return ui_->messages().empty() ? QString() : ui_->last_message().text; }
+};
+
+TEST_F(SafetyArchiveRestore, OffersEveryKindOldestFirstAndRestoresTheChosenOne) {
+    // A weekly, two monthly and a manual archive beside the daily one.
+    for (auto [name, day] : {std::pair{"mq_01_t2.zip", QDate(2026, 3, 9)}, std::pair{"mq_01_m3.zip", QDate(2026, 3, 2)},
+                             std::pair{"mq_01_m2.zip", QDate(2026, 2, 23)}, std::pair{"podw.zip", QDate(2026, 1, 5)}}) {
+        ASSERT_TRUE(QFile::copy(company_folder(1) + "mq_01_d2.zip", company_folder(1) + name));
+        ASSERT_TRUE(set_file_time(company_folder(1) + name, QDateTime(day, QTime(12, 0))));
+    }
+    QStringList captions;
+    for (const SafetyArchive& a : list_safety_archives(company_folder(1), 1)) captions << safety_archive_caption(a);
+    EXPECT_EQ(captions, (QStringList{"Dnevni arhiv  z dne  16.03.2026  (mq_01_d2.zip)",
+                                     "Tedenski arhiv  z dne  09.03.2026  (mq_01_t2.zip)",
+                                     "Mesečni arhiv  z dne  23.02.2026  (mq_01_m2.zip)",
+                                     "Mesečni arhiv  z dne  02.03.2026  (mq_01_m3.zip)",
+                                     "Ročni arhiv  z dne  05.01.2026  (podw.zip)"}));
+
+    test::EkranScript script;
+    // None ticked, then two: refused each time.
+    script.then([](test::EkranDriver& d) {
+        EXPECT_EQ(d.dialog().windowTitle(), "Restavriranje vseh podatkov iz varnostnega arhiva");
+        d.f9();
+    });
+    script.then([&](test::EkranDriver& d) {
+        for (QCheckBox* box : d.dialog().findChildren<QCheckBox*>())
+            if (box->text().startsWith("Mesečni")) d.set_check(box->objectName(), true);
+        d.f9();
+    });
+    script.then([&](test::EkranDriver& d) {
+        for (QCheckBox* box : d.dialog().findChildren<QCheckBox*>())
+            if (box->text() != "Tedenski arhiv  z dne  09.03.2026  (mq_01_t2.zip)") d.set_check(box->objectName(), false);
+        choose("Tedenski arhiv  z dne  09.03.2026  (mq_01_t2.zip)")(d);
+    });
+    EXPECT_EQ(restore_from_safety_archive(1), SafetyRestore::Restored) << last_box().toStdString();
+    EXPECT_EQ(script.played(), 3);
+    const QStringList boxes = ui_->take_message_texts();
+    EXPECT_EQ(boxes.filter("Izberite (samo) enega od ponujenih varnostnih arhivov.").size(), 2) << boxes.join("\n").toStdString();
+    EXPECT_TRUE(boxes.last().contains("POZOR!!")) << boxes.join("\n").toStdString();
+    EXPECT_TRUE(boxes.last().contains("Restavriranje podatkov je končano."));
+    EXPECT_EQ(row_count(data()), 200);
+}
+
+TEST_F(SafetyArchiveRestore, NoFolderOrNoArchiveIsSaid) {
+    EXPECT_EQ(restore_from_safety_archive(7), SafetyRestore::NothingToRestore);
+    EXPECT_TRUE(last_box().contains("trenutno še ni nobenih podatkov")) << last_box().toStdString();
+    EXPECT_EQ(restore_from_safety_archive(2), SafetyRestore::NothingToRestore);
+    EXPECT_TRUE(last_box().contains("Ne obstaja noben varnostni arhiv za restavriranje podatkov."));
+}
+
+TEST_F(SafetyArchiveRestore, BadArchivesLeaveTheCurrentDatabaseAsItWas) {
+    const ino_t before = inode();
+    QFile backup_file(company_folder(1) + "kopija.mrk");
+    ASSERT_TRUE(backup_file.open(QIODevice::ReadOnly));
+    const QByteArray good = backup_file.readAll();
+    backup_file.close();
+    struct Case {
+        const char* zip;
+        std::vector<std::pair<QString, QByteArray>> entries;
+        QString password;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        // A backup cut in the middle.
+        {"mq_01_d3.zip", {{"kopija.mrk", good.left(good.size() / 2)}}, {}, "NI uspelo"},
+        {"mq_01_d4.zip", {{"kopija.mrk", good}, {"../x.mrk", "out"}}, {}, "Ne morem odzipati"},
+        {"mq_01_d5.zip", {{"kopija.mrk", good}}, "geslo", "Ne morem odzipati"},
+    };
+    for (const Case& c : cases) {
+        make_zip(c.zip, c.entries, c.password);
+        const SafetyArchive a{1, c.zip, QDate::currentDate()};
+        test::EkranScript script;
+        script.then(choose(safety_archive_caption(a)));
+        EXPECT_EQ(restore_from_safety_archive(1), SafetyRestore::Failed) << c.zip;
+        EXPECT_TRUE(ui_->take_message_texts().join("\n").contains(c.says)) << c.zip;
+        EXPECT_EQ(inode(), before) << c.zip;
+        EXPECT_EQ(row_count(data()), 250) << c.zip;
+        EXPECT_FALSE(QFileInfo::exists(folder() + "x.mrk"));
+        QFile::remove(company_folder(1) + c.zip);
+    }
+}
+
+TEST_F(SafetyArchiveRestore, ADatabaseInUseIsNotTouched) {
+    const ino_t before = inode();
+    db::Connection other(QStringLiteral("TEST_USER"));
+    CompanyDatabaseRequest req;
+    req.company = 1;
+    open_company_database(other, req);
+    other.open();
+    test::EkranScript script;
+    script.then(choose("Dnevni arhiv  z dne  16.03.2026  (mq_01_d2.zip)"));
+    EXPECT_EQ(restore_from_safety_archive(1), SafetyRestore::Refused);
+    EXPECT_TRUE(last_box().contains("Restavriranje ni mogoče")) << last_box().toStdString();
+    other.close();
+    EXPECT_EQ(inode(), before);
+    EXPECT_EQ(row_count(data()), 250);
+}
+
+}  // namespace
+}  // namespace zeter

@@ -1,0 +1,235 @@
+// The automatic archive of a demo data folder in this process: who takes part, the ZIP
+// files and their contents, the log lines, the mail, and the failures that must not be
+// reported as success.
+#include "archive_fixture.h"
+
+#include "admin/batch_operations.h"
+#include "backup/auto_archive/archive_rotation.h"
+#include "backup/auto_archive/auto_archive.h"
+#include "backup/tests/backup_fixture.h"
+#include "core/paths/ini_values.h"
+#include "core/settings/settings.h"
+#include "testsupport/smtp_sink.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace zeter {
+namespace {
+
+using test::row_count;
+using test::sha256_of;
+
+class AutoArchive : public test::ArchiveFixture {
+protected:
+    AutoArchiveResult archive(ArchiveRequest request, const QDateTime& now) {
+        AutoArchiveRun run;
+        run.now = [now] { return now; };
+        return auto_archive_companies(request, run);
+    }
+    static ArchiveRequest range(int from, int to, bool rewrite = false, const QString& folder = {}) {
+        ArchiveRequest r;
+        r.folder = folder;
+        r.from = from;
+        r.to = to;
+        r.rewrite = rewrite;
+        return r;
+    }
+    void put_file(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    void set_ini(const QString& key, const QString& value) {
+        write_ini_value(folder() + "merko.ini", QStringLiteral("AVTOMATSKI_ARHIV"), key, value);
+    }
+    // Monday 16 March 2026, 02:00.
+    const QDateTime monday_{QDate(2026, 3, 16), QTime(2, 0)};
+};
+
+TEST_F(AutoArchive, OnlyCompaniesThatWantItAreArchivedAndTheBackupsRestore) {
+    set_wish(1, 1);
+    set_wish(2, 0);
+    set_wish(3, 1);
+    make_company_database(1, "merko_priloge.fdb", 50);
+    make_company_database(1, "merko_dokumenti.fdb", 20);
+
+    const AutoArchiveResult r = archive(range(1, 3), monday_);
+    EXPECT_TRUE(r.ok) << r.log_text.toStdString();
+    EXPECT_EQ(r.archived, (QList<int>{1, 3}));
+    EXPECT_TRUE(r.failed.isEmpty());
+    // Monday is weekday 2 (Sunday 1).
+    EXPECT_EQ(zip_names(company_folder(1) + "mq_01_d2.zip"),
+              (QStringList{"kopija.mrk", "kopija_dokumenti.mrk", "kopija_priloge.mrk"}));
+    EXPECT_EQ(zip_names(company_folder(3) + "mq_03_d2.zip"), QStringList{"kopija.mrk"});
+    EXPECT_FALSE(QFileInfo::exists(company_folder(2) + "mq_02_d2.zip"));
+    EXPECT_EQ(file_day(company_folder(1) + "mq_01_d2.zip"), monday_.date());
+
+    // What the ZIP holds is what gbak restores.
+    ASSERT_TRUE(extract(company_folder(3) + "mq_03_d2.zip", "kopija.mrk", folder() + "k3.mrk"));
+    EXPECT_EQ(gbak_restore(folder() + "k3.mrk", folder() + "k3.fdb"), QString());
+    EXPECT_EQ(row_count(folder() + "k3.fdb"), 600);
+    ASSERT_TRUE(extract(company_folder(1) + "mq_01_d2.zip", "kopija_priloge.mrk", folder() + "p1.mrk"));
+    EXPECT_EQ(gbak_restore(folder() + "p1.mrk", folder() + "p1.fdb"), QString());
+    EXPECT_EQ(row_count(folder() + "p1.fdb"), 50);
+
+    const QString expected = "\r\n16.03.2026 02:00:00\tMAP=\r\nArhiviranje " + company_folder(1) +
+                             ": Arhiv-OK (Merko, Priloge in Dokumenti)\r\nArhiviranje " + company_folder(3) +
+                             ": Arhiv-OK (Merko-Baza)\r\n";
+    EXPECT_EQ(log_text(), expected);
+    // No hidden work file stays behind.
+    for (int n : {1, 3})
+        for (const QString& name : QDir(company_folder(n)).entryList(QDir::Files | QDir::Hidden))
+            EXPECT_FALSE(name.startsWith(u'.')) << name.toStdString();
+}
+
+TEST_F(AutoArchive, ASecondRunOnTheSameDayChangesNothingUnlessRewrite) {
+    set_wish(1, 1);
+    ASSERT_TRUE(archive(range(1, 1), monday_).ok);
+    const QString zip = company_folder(1) + "mq_01_d2.zip";
+    const QByteArray first = sha256_of(zip);
+    const QString log_before = log_text();
+
+    const AutoArchiveResult again = archive(range(1, 1), monday_.addSecs(3600));
+    EXPECT_TRUE(again.ok);
+    EXPECT_TRUE(again.archived.isEmpty());
+    EXPECT_EQ(sha256_of(zip), first);
+    EXPECT_TRUE(log_text().endsWith("\tMAP=\r\nArhiviranje " + company_folder(1) + ": Arhiv na ta dan že obstaja!\r\n"));
+    EXPECT_TRUE(log_text().startsWith(log_before));
+
+    // Rewrite: written anew, and nothing rotated.
+    const AutoArchiveResult rewritten = archive(range(1, 1, true), monday_.addSecs(7200));
+    EXPECT_TRUE(rewritten.ok) << rewritten.log_text.toStdString();
+    EXPECT_EQ(rewritten.archived, QList<int>{1});
+    EXPECT_NE(sha256_of(zip), first);
+    EXPECT_EQ(QDir(company_folder(1)).entryList({"mq_*"}, QDir::Files), QStringList{"mq_01_d2.zip"});
+}
+
+TEST_F(AutoArchive, AllCompaniesAndRanges) {
+    set_wish(1, 0);
+    set_wish(3, 1);
+    // Company 2 has no PARAM table: it never takes part, not even with "all".
+    struct Case {
+        int from, to;
+        bool all;
+        QList<int> archived;
+    };
+    const Case cases[] = {
+        {0, 0, false, {3}}, {0, 0, true, {1, 3}}, {1, 0, true, {1}}, {0, 2, true, {1}}, {2, 3, true, {3}},
+    };
+    QDateTime day = monday_;
+    for (const Case& c : cases) {
+        ArchiveRequest r = range(c.from, c.to);
+        r.all_companies = c.all;
+        day = day.addDays(1);
+        const AutoArchiveResult out = archive(r, day);
+        EXPECT_TRUE(out.ok) << out.log_text.toStdString();
+        EXPECT_EQ(out.archived, c.archived) << c.from << "-" << c.to << (c.all ? " all" : "");
+    }
+}
+
+TEST_F(AutoArchive, NobodyTakingPartWritesAndMailsNothing) {
+    test::LoopbackSmtpServer smtp;
+    write_setting(QString(), QStringLiteral("HOST_SMTP"), QStringLiteral("127.0.0.1"));
+    write_setting(QString(), QStringLiteral("PORT_SMTP"), smtp.port());
+    set_ini("EMAIL_ARHIV", "admin@example.com");
+    const AutoArchiveResult r = archive(range(0, 0), monday_);
+    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.log_text.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(folder() + "AvtoArhiv.log"));
+    EXPECT_TRUE(smtp.messages().empty());
+}
+
+TEST_F(AutoArchive, TheNoticeMailCarriesTheLogAndAServerThatIsDownIsAFailure) {
+    set_wish(1, 1);
+    set_ini("EMAIL_ARHIV", "admin@example.com");
+    {
+        test::LoopbackSmtpServer smtp;
+        write_setting(QString(), QStringLiteral("HOST_SMTP"), QStringLiteral("127.0.0.1"));
+        write_setting(QString(), QStringLiteral("PORT_SMTP"), smtp.port());
+        write_setting(QString(), QStringLiteral("NASLOV_SMTP"), QStringLiteral("zeter@example.com"));
+        const AutoArchiveResult r = archive(range(1, 1), monday_);
+        EXPECT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_TRUE(r.mail_sent);
+        const auto mails = smtp.messages();
+        ASSERT_EQ(mails.size(), 1u);
+        EXPECT_EQ(mails[0].subject, "Obvestilo o arhiviranju");
+        EXPECT_EQ(mails[0].rcpt_tos, QStringList{"admin@example.com"});
+        QString body = mails[0].body;
+        body.replace("\r\n", "\n");
+        EXPECT_EQ(body.trimmed(), QString("MAP=\nArhiviranje " + company_folder(1) + ": Arhiv-OK (Merko-Baza)"));
+    }
+    // The server is gone: the archive and the log are there, the run says it failed.
+    const AutoArchiveResult down = archive(range(1, 1), monday_.addDays(1));
+    EXPECT_FALSE(down.ok);
+    EXPECT_TRUE(down.log_written);
+    EXPECT_FALSE(down.mail_sent);
+    EXPECT_EQ(down.archived, QList<int>{1});
+    EXPECT_TRUE(down.error.contains("admin@example.com")) << down.error.toStdString();
+}
+
+TEST_F(AutoArchive, FailedAndAbsentAttachmentsAreToldApart) {
+    set_wish(1, 1);
+    set_wish(3, 1);
+    // Company 1: an attachments database that is no database; company 3: none at all.
+    put_file(company_folder(1) + "merko_priloge.fdb", QByteArray(65536, 'x'));
+    const AutoArchiveResult r = archive(range(1, 3), monday_);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.failed, QList<int>{1});
+    EXPECT_TRUE(r.log_text.contains("Arhiviranje " + company_folder(1) + ":\r\n-napaka pri arhiviranju baze prilog (1)"))
+        << r.log_text.toStdString();
+    EXPECT_FALSE(r.log_text.contains(company_folder(1) + ": Arhiv-OK"));
+    EXPECT_TRUE(r.log_text.contains("Arhiviranje " + company_folder(3) + ": Arhiv-OK (Merko-Baza)"));
+    // The data backup of company 1 is still archived.
+    EXPECT_EQ(zip_names(company_folder(1) + "mq_01_d2.zip"), QStringList{"kopija.mrk"});
+}
+
+TEST_F(AutoArchive, BadInputGivesAClearLineAndLosesNothing) {
+    set_wish(1, 1);
+    set_wish(3, 1);
+    // Company 3's data database does not open; company 1's archive cannot be written.
+    put_file(company_folder(3) + "merko.fdb", "no database");
+    const QString target = folder() + "cilj";
+    ASSERT_TRUE(QDir().mkpath(target + "/.mq_01_new.zip"));
+    put_file(target + "/mq_01_d2.zip", "old archive");
+    set_file_time(target + "/mq_01_d2.zip", monday_.addDays(-7));
+
+    const AutoArchiveResult r = archive(range(1, 3, false, target), monday_);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.failed, (QList<int>{1, 3}));
+    EXPECT_TRUE(r.log_text.contains("\r\n-napaka pri arhiviranju podatkovne baze (n5-napaka pri zipanju) (1)"))
+        << r.log_text.toStdString();
+    EXPECT_TRUE(r.log_text.contains("\r\nNe morem odpreti 3/merko.fdb"));
+    // The old archive is where it was.
+    QFile old(target + "/mq_01_d2.zip");
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "old archive");
+    EXPECT_FALSE(QFileInfo::exists(target + "/mq_01_t3.zip"));
+
+    // A log that cannot be written is a failure too.
+    ASSERT_TRUE(QFile::remove(folder() + "AvtoArhiv.log"));
+    ASSERT_TRUE(QDir().mkpath(folder() + "AvtoArhiv.log"));
+    QDir(target).rmdir(".mq_01_new.zip");
+    const AutoArchiveResult no_log = archive(range(1, 1), monday_);
+    EXPECT_FALSE(no_log.ok);
+    EXPECT_FALSE(no_log.log_written);
+    EXPECT_TRUE(no_log.error.contains("AvtoArhiv.log"));
+}
+
+TEST_F(AutoArchive, ZipFilesInAGivenTargetFolderAreRotatedToo) {
+    set_wish(1, 1);
+    const QString target = folder() + "cilj";
+    ASSERT_TRUE(QDir().mkpath(target));
+    // Last Monday's daily archive (the 9th) becomes weekly number (9 + 6) div 7 = 2.
+    ASSERT_TRUE(archive(range(1, 1, false, target), monday_.addDays(-7)).ok);
+    const QByteArray last_week = sha256_of(target + "/mq_01_d2.zip");
+    const AutoArchiveResult r = archive(range(1, 1, false, target), monday_);
+    EXPECT_TRUE(r.ok) << r.log_text.toStdString();
+    EXPECT_EQ(QDir(target).entryList({"mq_*"}, QDir::Files), (QStringList{"mq_01_d2.zip", "mq_01_t2.zip"}));
+    EXPECT_EQ(sha256_of(target + "/mq_01_t2.zip"), last_week);
+    EXPECT_TRUE(QDir(company_folder(1)).entryList({"mq_*"}, QDir::Files).isEmpty());
+}
+
+}  // namespace
+}  // namespace zeter
