@@ -164,7 +164,8 @@ CompaniesDatabase open_companies_database(const QStringList& arguments) {
     CompaniesDatabase d;
     d.connection = open_once(d.error);
     d.exists = cc.DBPath.isEmpty() ? QFileInfo::exists(companies_file())
-                                   : test_database(QStringLiteral("ZAVIZ.FDB"), -1, 0, QString(), 1);
+                                   : test_database(database_file_name(QStringLiteral("firme.fdb"), 0, 0), -1, 0,
+                                                   QString(), 1);
     if (!d.exists) return d;
 
     // What the server says of the database, and what its header page says when it refused it.

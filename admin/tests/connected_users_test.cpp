@@ -117,6 +117,12 @@ TEST_F(ConnectedUsersTest, SecondAttachmentIsListedWithUserAddressAndProgram) {
     EXPECT_EQ(window->cell_text(0, 0), "5");
     EXPECT_TRUE(window->cell_text(0, 3).startsWith("127.0.0.1/"));
     EXPECT_EQ(window->cell_text(0, 6), "MERKO");
+    const QString shots = qEnvironmentVariable("ZETER_SCREENSHOTS");
+    if (!shots.isEmpty()) {
+        window->resize(1000, 300);
+        window->show();
+        EXPECT_TRUE(window->grab().save(shots + "/connected_users.png"));
+    }
     delete window;
 
     // Gone: nobody is there, and the attachments databases were never there.

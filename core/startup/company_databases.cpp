@@ -95,7 +95,11 @@ void open_company_database(db::Connection& c, const CompanyDatabaseRequest& r) {
     if (!(current_map || ((map_kind == 0 || map_kind == 2) && !map_folder.isEmpty()))) return;
     const DatabaseLogin& login = database_login(cc.ib_user);
     if (!cc.DBPath.isEmpty()) {
-        if (!test_database(extract_file_name_srv(path), -1, 0, QString(), 0) && r.create_if_missing)
+        // The file stands in DBPath, or in DBPATH2 for a past year moved there; the
+        // name is taken after either separator, whatever the server's kind.
+        const bool second = !cc.DBPath2.isEmpty() && path.startsWith(cc.DBPath2, Qt::CaseInsensitive);
+        const QString name = path.mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
+        if (!test_database(name, -1, 0, QString(), second ? 2 : 1) && r.create_if_missing)
             create_database(c.definition().param("DATABASE"), login.user, login.password);
     } else if (!local.isEmpty() && !QFileInfo::exists(local)) {
         QDir().mkpath(QFileInfo(local).absolutePath());
