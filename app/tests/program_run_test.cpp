@@ -10,6 +10,7 @@
 #include "testsupport/child_process.h"
 #include "testsupport/firebird_server.h"
 #include "testsupport/temp_settings.h"
+#include "testsupport/zip_entries.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -17,7 +18,6 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <csignal>
 #include <thread>
@@ -25,6 +25,8 @@
 
 namespace zeter {
 namespace {
+
+using test::zip_names;
 
 struct ProgramRun {
     std::string status;
@@ -102,27 +104,6 @@ TEST_F(ProgramRunTest, ExitCodesOfBatchWordsAndBadArguments) {
         EXPECT_EQ(r.status, c.status) << c.args[0] << ": " << r.output;
         EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args[0] << ": " << r.output;
     }
-}
-
-// The names of an archive's entries, each read to its end; none when it does not open.
-QStringList zip_names(const QString& path) {
-    QStringList names;
-    int code = 0;
-    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-    if (!z) return names;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
-        zip_file_t* f = zip_fopen_index(z, zip_uint64_t(i), 0);
-        char buffer[4096];
-        zip_int64_t n = 0;
-        while (f && (n = zip_fread(f, buffer, sizeof buffer)) > 0) {
-        }
-        if (!f || n < 0) names << "(damaged)";
-        if (f) zip_fclose(f);
-        names << QString::fromUtf8(zip_get_name(z, zip_uint64_t(i), 0));
-    }
-    zip_discard(z);
-    names.sort();
-    return names;
 }
 
 // K<n> with the definitions beside the program: the program is linked into a folder of

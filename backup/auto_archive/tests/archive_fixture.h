@@ -5,6 +5,7 @@
 
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
+#include "testsupport/zip_entries.h"
 
 #include <QByteArray>
 #include <QString>
@@ -26,8 +27,6 @@ protected:
     void set_wish(int company, int value);
     // A database of the company's folder (file name) with table T of rows rows.
     void make_company_database(int company, const QString& file, int rows);
-    // The entries of a ZIP file, sorted; "(damaged)" for one that does not read whole.
-    static QStringList zip_names(const QString& path);
     // Extracts one entry into a file; false when it is not there.
     static bool extract(const QString& zip, const QString& entry, const QString& file);
     // gbak -c of a backup into a new database; the tool's output on failure.

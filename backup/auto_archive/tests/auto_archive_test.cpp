@@ -18,6 +18,8 @@
 namespace zeter {
 namespace {
 
+using test::zip_names;
+
 using test::row_count;
 using test::sha256_of;
 

@@ -23,6 +23,8 @@
 namespace zeter {
 namespace {
 
+using test::zip_names;
+
 using test::sha256_of;
 
 class ArchiveProgram : public test::ArchiveFixture {
