@@ -102,7 +102,14 @@ TvMultiSif::TvMultiSif(QWidget* parent) : QWidget(parent) {
     setTip(mstEden);
 }
 
-TvMultiSif::~TvMultiSif() = default;
+TvMultiSif::~TvMultiSif() {
+    // The inner edits lose focus while the base classes take them down: they must not
+    // call back into a half-destroyed widget.
+    for (QWidget* inner : std::initializer_list<QWidget*>{FedSif1, FedSif2, FedVec}) {
+        inner->removeEventFilter(this);
+        disconnect(inner, nullptr, this, nullptr);
+    }
+}
 
 void TvMultiSif::place(QWidget* w, int column, int span) {
     grid_->removeWidget(w);
