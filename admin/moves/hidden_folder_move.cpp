@@ -7,7 +7,9 @@
 #include "admin/moves/move_paths.h"
 #include "admin/program_globals.h"
 #include "core/db/connection.h"
+#include "core/db/connection_manager.h"
 #include "core/db/db_error.h"
+#include "core/db/query.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/paths/database_names.h"
 #include "core/paths/ini_values.h"
@@ -15,6 +17,9 @@
 #include "core/paths/server_names.h"
 #include "core/paths/server_paths.h"
 #include "core/server/server_info.h"
+#include "core/sql/executor.h"
+#include "core/sql/explicit_transactions.h"
+#include "core/sql/open_helpers.h"
 #include "core/startup/server_logins.h"
 #include "core/state/company_state.h"
 #include "core/text/win1250.h"
@@ -28,6 +33,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <array>
 #include <map>
 
 namespace zeter {
@@ -91,7 +97,11 @@ struct CompanyPlan {
     int company = 0;
     std::vector<PlannedMove> moves;
     Kinds kinds;
+    int databases = 0;
+    int other_files = 0;
 };
+
+constexpr int kMostOtherFiles = 301;
 
 // The location of a database moved from the data folder's layout, derived from that of
 // the file the connection rules define.
@@ -103,7 +113,7 @@ PlannedMove database_move(const db::ConnectionDefinition& base, const QString& b
     return m;
 }
 
-CompanyPlan plan_company(int company, const QString& hidden) {
+CompanyPlan plan_company(int company, const QString& hidden, const QString& other_files_folder) {
     CompanyPlan plan;
     plan.company = company;
     const QString folder = company_folder(company);
@@ -111,7 +121,14 @@ CompanyPlan plan_company(int company, const QString& hidden) {
     const db::ConnectionDefinition base = company_database_definition(company, data_name);
     for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDir::Name)) {
         const QString target = hidden_database_name(f, company);
-        if (target.isEmpty()) continue;
+        if (target.isEmpty()) {
+            if (!other_files_folder.isEmpty() && plan.other_files < kMostOtherFiles) {
+                plan.moves.push_back({folder + f, other_files_folder + f});
+                ++plan.other_files;
+            }
+            continue;
+        }
+        ++plan.databases;
         plan.moves.push_back(database_move(base, folder + data_name, folder + f, hidden + target));
         const QString upper = f.toUpper();
         const bool past = upper.mid(5, 5) == QLatin1String("MERKO");
@@ -140,6 +157,114 @@ std::vector<PlannedMove> plan_register(const QString& hidden) {
         moves.push_back(database_move(base, data + firme, data + f, hidden + upper));
     }
     return moves;
+}
+
+// The companies database of a hidden folder as the server sees it: where ours would be
+// after a move.
+PlannedMove hidden_register(const QString& hidden) {
+    const QString data = installation_folder();
+    const QString firme = database_file_name(QStringLiteral("firme.fdb"), 0, 0);
+    const QString name = QFileInfo::exists(hidden + QStringLiteral("ZAVIZ.FDB")) ? QStringLiteral("ZAVIZ.FDB")
+                                                                                 : QStringLiteral("FIRME.FDB");
+    return database_move(company_database_definition(0, firme), data + firme, data + firme, hidden + name);
+}
+
+bool hidden_has_register(const QString& hidden) {
+    return QFileInfo::exists(hidden + QStringLiteral("ZAVIZ.FDB")) || QFileInfo::exists(hidden + QStringLiteral("FIRME.FDB"));
+}
+
+bool run_params(const QString& sql, const SqlParams& params, const QString& connection, QString* error) {
+    SqlResult r;
+    if (execute_sql_params(sql, params, connection, false, 0, &r)) return true;
+    if (error) *error = r.error;
+    return false;
+}
+
+// The register rows of the moved companies into the hidden folder's register (ZAVIZ with
+// number, name and the inactive flag, UPORABNIK with the users' names), out of ours; both
+// registers change together or neither does.
+bool copy_register_rows_to_hidden(const QString& own_name, const PlannedMove& hidden_register_move,
+                                  const QList<int>& companies, QString* error) {
+    db::Connection* own = db::find_connection(own_name);
+    if (!own || !own->connected()) {
+        if (error) *error = QStringLiteral("Baza Firme.Fdb ni odprta.");
+        return false;
+    }
+    db::Connection target(QStringLiteral("BAZA_FIRME_SKRITA"));
+    target.definition() = hidden_register_move.definition;
+    target.definition().set_param(QStringLiteral("DATABASE"),
+                                  moved_location(hidden_register_move.source,
+                                                 hidden_register_move.definition.param(QStringLiteral("DATABASE")),
+                                                 hidden_register_move.target));
+    try {
+        target.open();
+    } catch (const db::DbException& e) {
+        if (error) *error = QStringLiteral("Ne morem odpreti baze ZAVIZ v skriti mapi: ") + e.message();
+        return false;
+    }
+    const bool users = table_exists(QStringLiteral("UPORABNIK"), target.name()) &&
+                       table_exists(QStringLiteral("UPORABNIK"), own->name());
+    struct Company {
+        int number;
+        QString name;
+        QVariant inactive;
+    };
+    std::vector<Company> rows;
+    std::vector<std::array<QVariant, 4>> user_rows;
+    {
+        std::unique_ptr<db::Query> q;
+        OdpriQOptions o;
+        o.connection_name = own->name();
+        o.show_errors = false;
+        if (!odpri_q(QStringLiteral("select SIFRA, NAZIV, NEAKTIVNA from ZAVIZ order by SIFRA"), q, o)) {
+            if (error) *error = QStringLiteral("Ne morem brati tabele ZAVIZ.");
+            return false;
+        }
+        for (q->first(); !q->eof(); q->next()) {
+            const int n = q->field(0).value().toInt();
+            if (n >= 1 && n <= kLastCompany && companies.contains(n)) rows.push_back({n, q->field(1).as_string(), q->value(2)});
+        }
+        if (users) {
+            if (!odpri_q(QStringLiteral("select FIRMA, NAZIV, WIN_USER, IME_PROGRAMA from UPORABNIK order by FIRMA"), q, o)) {
+                if (error) *error = QStringLiteral("Ne morem brati tabele UPORABNIK.");
+                return false;
+            }
+            for (q->first(); !q->eof(); q->next())
+                if (companies.contains(q->field(0).value().toInt()))
+                    user_rows.push_back({q->value(0), q->value(1), q->value(2), q->value(3)});
+        }
+    }
+    start_transaction(&target);
+    start_transaction(own);
+    QString why;
+    bool ok = true;
+    for (const Company& c : rows) {
+        const SqlParams number = {{QStringLiteral("SIFRA"), c.number}};
+        ok = run_params(QStringLiteral("delete from ZAVIZ where SIFRA=:SIFRA"), number, target.name(), &why) &&
+             (!users || run_params(QStringLiteral("delete from UPORABNIK where FIRMA=:SIFRA"), number, target.name(), &why)) &&
+             run_params(QStringLiteral("insert into ZAVIZ (SIFRA, NAZIV, NEAKTIVNA) values (:SIFRA, :NAZIV, :NEAKTIVNA)"),
+                        {{QStringLiteral("SIFRA"), c.number}, {QStringLiteral("NAZIV"), c.name}, {QStringLiteral("NEAKTIVNA"), c.inactive}},
+                        target.name(), &why) &&
+             run_params(QStringLiteral("delete from ZAVIZ where SIFRA=:SIFRA"), number, own->name(), &why);
+        if (!ok) break;
+    }
+    for (std::size_t i = 0; ok && i < user_rows.size(); ++i)
+        ok = run_params(QStringLiteral("insert into UPORABNIK (FIRMA, NAZIV, WIN_USER, IME_PROGRAMA) values "
+                                       "(:FIRMA, :NAZIV, :WIN_USER, :IME_PROGRAMA)"),
+                        {{QStringLiteral("FIRMA"), user_rows[i][0]}, {QStringLiteral("NAZIV"), user_rows[i][1]},
+                         {QStringLiteral("WIN_USER"), user_rows[i][2]}, {QStringLiteral("IME_PROGRAMA"), user_rows[i][3]}},
+                        target.name(), &why);
+    if (ok) ok = commit_transaction(&target, false, &why);
+    else rollback_transaction(&target);
+    if (ok) {
+        // Ours follows; the other register holds the companies already should this fail.
+        ok = commit_transaction(own, false, &why);
+    } else {
+        rollback_transaction(own);
+    }
+    target.close();
+    if (!ok && error) *error = QStringLiteral("Prepis podjetij v bazo ZAVIZ skrite mape ni uspel: ") + why;
+    return ok;
 }
 
 bool local_exists(const QString& file_name) {
@@ -205,6 +330,24 @@ QString hidden_database_name(const QString& file_name, int company) {
     return hidden_name_prefix(company) + year + kind + u'.' + ext;
 }
 
+QString adding_entry_error(const QString& hidden_folder, bool adding, const QString& programs_folder) {
+    QString hidden = QDir::fromNativeSeparators(hidden_folder.trimmed());
+    if (!hidden.endsWith(u'/')) hidden += u'/';
+    const bool has_register = hidden_has_register(hidden);
+    if (adding && !has_register)
+        return QStringLiteral("Baza ZAVIZ v skriti mapi NE obstaja. Izklopi Dodajanje podjetij v skrito mapo!");
+    if (!adding && has_register)
+        return QStringLiteral("Baza ZAVIZ v skriti mapi ŽE obstaja. Nastavi Dodajanje podjetij v skrito mapo!");
+    if (!adding) return {};
+    const QString programs = programs_folder.trimmed();
+    if (programs.isEmpty() || !QFileInfo(programs).isDir())
+        return QStringLiteral("Nastavi (obstoječo) mapo za programe za prepis ostalih datotek!");
+    if (QDir::cleanPath(QDir(programs).absolutePath()).compare(QDir::cleanPath(QDir(installation_folder()).absolutePath()),
+                                                                Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Dodajenje (prepis) podjetij: Mapa za programe je enaka trenutni programski mapi!");
+    return {};
+}
+
 QString proposed_hidden_folder(const QString& data_folder) {
     QString folder = QDir::cleanPath(QDir::fromNativeSeparators(data_folder));
     const qsizetype slash = folder.lastIndexOf(u'/');
@@ -261,11 +404,23 @@ HiddenMoveResult move_databases_to_hidden_folder(const HiddenMoveRequest& reques
     result.tested = true;
     if (!file_writable(request.ini_file)) return refuse(ini_write_error_text(request.ini_file));
 
+    QString programs;
+    if (request.adding) {
+        programs = QDir::fromNativeSeparators(request.programs_folder.trimmed());
+        if (!programs.endsWith(u'/')) programs += u'/';
+        const QString entry = adding_entry_error(hidden, true, programs);
+        if (!entry.isEmpty()) return refuse(entry);
+    }
     std::vector<CompanyPlan> plans;
     std::vector<PlannedMove> register_moves;
+    PlannedMove other_register;
     try {
-        for (int n : request.companies) plans.push_back(plan_company(n, hidden));
-        register_moves = plan_register(hidden);
+        for (int n : request.companies)
+            plans.push_back(plan_company(n, hidden, request.adding ? programs + QString::number(n) + u'/' : QString()));
+        if (request.adding)
+            other_register = hidden_register(hidden);
+        else
+            register_moves = plan_register(hidden);
     } catch (const db::DbException& e) {
         return refuse(e.message());
     }
@@ -291,14 +446,36 @@ HiddenMoveResult move_databases_to_hidden_folder(const HiddenMoveRequest& reques
     if (!register_users.isEmpty())
         return refuse(QStringLiteral("Premik podatkovnih baz: baza \"Skupna.fdb\" je v uporabi.\r\n\r\n") + register_users);
 
+    // The other installation's company folders for the other files; the new ones go
+    // again on a failure.
+    QStringList made_folders;
+    for (const CompanyPlan& p : plans) {
+        if (p.other_files == 0) continue;
+        const QString folder = programs + QString::number(p.company);
+        if (QFileInfo(folder).isDir()) continue;
+        if (!QDir().mkpath(folder)) return refuse(QStringLiteral("Mape ") + folder + QStringLiteral(" ni mogoče ustvariti."));
+        made_folders << folder;
+    }
+    auto remove_made_folders = [&] {
+        for (const QString& f : made_folders) QDir().rmdir(f);
+    };
     GuardedMoves moves(request.mover);
     for (const CompanyPlan& p : plans)
         for (const PlannedMove& m : p.moves) moves.add(m);
     for (const PlannedMove& m : register_moves) moves.add(m);
-    if (!moves.run(&why)) return refuse(QStringLiteral("Premik podatkovnih baz ni uspel; vse baze so ostale na svojih mestih.\r\n\r\n") + why);
+    if (!moves.run(&why)) {
+        remove_made_folders();
+        return refuse(QStringLiteral("Premik podatkovnih baz ni uspel; vse baze so ostale na svojih mestih.\r\n\r\n") + why);
+    }
+    if (request.adding && !copy_register_rows_to_hidden(request.firme_connection, other_register, request.companies, &why)) {
+        moves.roll_back();
+        remove_made_folders();
+        return refuse(QStringLiteral("Premik podatkovnih baz ni uspel; vse baze so ostale na svojih mestih.\r\n\r\n") + why);
+    }
 
     // The folder as the server sees it, from where the companies database now lies.
     QString dbpath;
+    if (request.adding) register_moves.push_back(other_register);
     for (const PlannedMove& m : register_moves) {
         const QString location = moved_location(m.source, m.definition.param(QStringLiteral("DATABASE")), m.target);
         dbpath = location.left(location.size() - QFileInfo(m.target).fileName().size());
@@ -306,20 +483,24 @@ HiddenMoveResult move_databases_to_hidden_folder(const HiddenMoveRequest& reques
     }
     if (dbpath.isEmpty()) dbpath = current_company().map.isEmpty() ? hidden : current_company().map + hidden;
     dbpath = hidden_folder_dbpath(dbpath, hidden);
-    try {
-        QString value;
-        ini_value_read_write(request.ini_file, kIniWrite, QStringLiteral("DBPATH"), value, QStringLiteral("PARAMS"), dbpath);
-    } catch (const IniFileError&) {
-        moves.roll_back();
-        return refuse(ini_write_error_text(request.ini_file));
+    // Added companies belong to the other installation: this one keeps no DBPATH.
+    if (!request.adding) {
+        try {
+            QString value;
+            ini_value_read_write(request.ini_file, kIniWrite, QStringLiteral("DBPATH"), value, QStringLiteral("PARAMS"), dbpath);
+        } catch (const IniFileError&) {
+            moves.roll_back();
+            return refuse(ini_write_error_text(request.ini_file));
+        }
     }
     moves.commit();
     for (const CompanyPlan& p : plans) {
         ++result.companies;
-        result.databases += int(p.moves.size());
-        if (!p.moves.empty()) log.company_line(p.company, renames_text(p.kinds));
+        result.databases += p.databases;
+        result.other_files += p.other_files;
+        if (p.databases > 0) log.company_line(p.company, renames_text(p.kinds));
     }
-    result.databases += int(register_moves.size());
+    if (!request.adding) result.databases += int(register_moves.size());
     if (request.web.usable()) {
         QString new_base = dbpath;
         if (!new_base.endsWith(u'/') && !new_base.endsWith(u'\\')) new_base += new_base.contains(u'\\') ? u'\\' : u'/';
@@ -338,6 +519,8 @@ QString hidden_move_summary(const HiddenMoveResult& r) {
                                   "podjetij\r\nskupaj premaknjenih %2 podatkovnih baz.\r\n")
                        .arg(r.companies)
                        .arg(r.databases);
+    if (r.other_files > 0)
+        text += QStringLiteral("V nove mape podjetij je bilo premaknjenih %1 ostalih datotek.\r\n").arg(r.other_files);
     if (r.web_rows >= 0)
         text += QStringLiteral("V Web-Merko bazi je bilo popravljenih %1 zapisov lokacij baz.\r\n").arg(r.web_rows);
     else if (r.web_rows == -2)
@@ -395,6 +578,15 @@ void move_databases_to_hidden_folder_command(Tform_zeti_v2& form) {
                            false, {}, false, 0, QStringLiteral("Pre&brskaj..."));
     dialog.dodaj_text(QStringLiteral("(Nastaviti moramo novo skrito podatkovno mapo za programe (npr. C:\\MerkoDB)."));
     dialog.add_password(QStringLiteral("Geslo uporabnika Admin"), password, {});
+    bool adding = false;
+    QString programs;
+    dialog.add_checkbox(QStringLiteral("Dodajanje (prepis) podjetij v skrito mapo"), adding, false);
+    dialog.dodaj_text(QStringLiteral("(Izberi dodajanje podjetij v skrito mapo, kadar so baze že bile prenesene v skrito mapo"));
+    dialog.dodaj_text(QStringLiteral("in gre za delni premik podjetij v skrito mapo iz druge instalacijske/podatkovne mape."));
+    dialog.add_direktorij2(QStringLiteral("Mapa za programe za prepis ostalih datotek"), programs, {}, false, {}, false, 0,
+                           QStringLiteral("Pre&brskaj..."));
+    dialog.dodaj_text(QStringLiteral("(Pri dodajanju (prepis) podjetij v skrito mapo je potrebno za prepis ostalih datotek podjetij"));
+    dialog.dodaj_text(QStringLiteral("nastaviti tudi mapo za programe, kjer so že instalirani programi za skrite mape (npr. C:\\Merko)."));
     dialog.add_checkbox(QStringLiteral("Pobriši vsebino datoteke PremikBazPodatkov.txt"), fresh_log, false);
     for (;;) {
         if (dialog.ShowModal() == paramdialog::kPrekini) return;
@@ -406,10 +598,8 @@ void move_databases_to_hidden_folder_command(Tform_zeti_v2& form) {
             dialog.javi_napako(QStringLiteral("Program Zeter mora biti zagnan na lokalnem disku!"), &hidden);
         } else if (!current_company().linux && !is_on_fixed_disk(hidden.trimmed())) {
             dialog.javi_napako(QStringLiteral("Nova (skrita) mapa mora biti mapa na lokalnem disku!"), &hidden);
-        } else if (QFileInfo::exists(QDir(hidden.trimmed()).filePath(QStringLiteral("ZAVIZ.FDB"))) ||
-                   QFileInfo::exists(QDir(hidden.trimmed()).filePath(QStringLiteral("FIRME.FDB")))) {
-            dialog.javi_napako(QStringLiteral("Baza ZAVIZ v skriti mapi ŽE obstaja. Nastavi Dodajanje podjetij v skrito mapo!"),
-                               &hidden);
+        } else if (const QString entry = adding_entry_error(hidden, adding, programs); !entry.isEmpty()) {
+            dialog.javi_napako(entry, entry.startsWith(QLatin1String("Baza ZAVIZ")) ? &hidden : &programs);
         } else if (ask_confirmation(QStringLiteral("Ali je vnos pravilen?"))) {
             break;
         }
@@ -420,8 +610,11 @@ void move_databases_to_hidden_folder_command(Tform_zeti_v2& form) {
     request.ini_file = settings_ini_path();
     request.fresh_log = fresh_log;
     request.web = web;
+    request.adding = adding;
+    request.programs_folder = programs;
+    request.firme_connection = form.baza_firme() ? form.baza_firme()->name() : QString();
     // The companies database moves too: the form lets it go, and the program ends after.
-    if (form.baza_firme()) form.baza_firme()->close();
+    if (form.baza_firme() && !adding) form.baza_firme()->close();
     HiddenMoveResult result;
     {
         TSplash spl;

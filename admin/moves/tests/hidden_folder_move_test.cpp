@@ -9,6 +9,8 @@
 #include "core/db/connection.h"
 #include "core/db/connection_rules.h"
 #include "core/db/query.h"
+#include "core/sql/executor.h"
+#include "core/sql/open_helpers.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/paths/local_disk.h"
 #include "core/paths/merko_ini.h"
@@ -219,6 +221,93 @@ TEST_F(HiddenFolderMoveTest, TheWebDatabasesLocationsFollowIntoTheHiddenFolder) 
     shared.open();
     EXPECT_EQ(read_db_sk_param("WEB_MERKO_V2_LOCAL_BAZA_SN", shared.name()).trimmed().toStdString(), hidden_.toStdString());
     shared.close();
+}
+
+TEST_F(HiddenFolderMoveTest, AddingEntriesMustFitTheHiddenFolder) {
+    const QString programs = folder() + "druga";
+    ASSERT_TRUE(QDir().mkpath(programs));
+    EXPECT_EQ(adding_entry_error(hidden_, false, {}), QString());
+    EXPECT_EQ(adding_entry_error(hidden_, true, programs),
+              "Baza ZAVIZ v skriti mapi NE obstaja. Izklopi Dodajanje podjetij v skrito mapo!");
+    ASSERT_TRUE(QFile::copy(folder() + "firme.fdb", hidden_ + "ZAVIZ.FDB"));
+    struct Case {
+        bool adding;
+        QString programs;
+        const char* error;
+    };
+    const Case cases[] = {
+        {false, programs, "Baza ZAVIZ v skriti mapi ŽE obstaja. Nastavi Dodajanje podjetij v skrito mapo!"},
+        {true, "", "Nastavi (obstoječo) mapo za programe za prepis ostalih datotek!"},
+        {true, folder() + "ni", "Nastavi (obstoječo) mapo za programe za prepis ostalih datotek!"},
+        {true, folder(), "Dodajenje (prepis) podjetij: Mapa za programe je enaka trenutni programski mapi!"},
+        {true, programs, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(adding_entry_error(hidden_, c.adding, c.programs), QString::fromUtf8(c.error));
+}
+
+TEST_F(HiddenFolderMoveTest, AddedCompanyJoinsTheOtherInstallationWithItsRowsAndFiles) {
+    // The other installation: its register in the hidden folder, with a company of its own
+    // and an older row of 7.
+    ASSERT_TRUE(QFile::copy(folder() + "firme.fdb", hidden_ + "ZAVIZ.FDB"));
+    run_sql("insert into UPORABNIK (FIRMA, NAZIV, WIN_USER, IME_PROGRAMA) values (7, 'ana', 'ana', 'MERKO')");
+    {
+        db::Connection other("DRUGI_ZAVIZ");
+        define_connection('I', TUporabnik::Merko, hidden_ + "ZAVIZ.FDB", other, "SYSDBA", "");
+        other.open();
+        execute_sql("update ZAVIZ set NAZIV='Stara sedmica' where SIFRA=7", true, other.name());
+        execute_sql("insert into ZAVIZ (SIFRA, NAZIV) values (9, 'Tuje d.o.o.')", true, other.name());
+        other.close();
+    }
+    const QString programs = folder() + "druga/";
+    ASSERT_TRUE(QDir().mkpath(programs));
+    form_->baza_firme()->open();
+    HiddenMoveRequest r = request();
+    r.companies = {7};
+    r.adding = true;
+    r.programs_folder = programs;
+    r.firme_connection = form_->baza_firme()->name();
+
+    // A register of the other installation that does not open: all stays in place.
+    QFile::rename(hidden_ + "ZAVIZ.FDB", hidden_ + "ZAVIZ.bak");
+    QFile broken(hidden_ + "ZAVIZ.FDB");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("to ni baza");
+    broken.close();
+    HiddenMoveResult result = move_databases_to_hidden_folder(r);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.error.contains("ZAVIZ")) << result.error.toStdString();
+    EXPECT_EQ(files_of(hidden_), QStringList({"ZAVIZ.FDB", "ZAVIZ.bak"}));
+    EXPECT_EQ(files_of(folder() + "7").size(), 6);
+    EXPECT_FALSE(QFileInfo::exists(programs + "7"));
+    EXPECT_EQ(query_value("select count(*) from ZAVIZ where SIFRA=7").toInt(), 1);
+    QFile::remove(hidden_ + "ZAVIZ.FDB");
+    QFile::rename(hidden_ + "ZAVIZ.bak", hidden_ + "ZAVIZ.FDB");
+
+    result = move_databases_to_hidden_folder(r);
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(result.databases, 3);
+    EXPECT_EQ(result.other_files, 3);
+    EXPECT_TRUE(hidden_move_summary(result).contains("V nove mape podjetij je bilo premaknjenih 3 ostalih datotek."));
+    EXPECT_EQ(files_of(hidden_), QStringList({"V0007_2019_PODATKI.FDB", "V0007_PODATKI.FDB", "V0007_PRILOGE.FDB", "ZAVIZ.FDB"}));
+    EXPECT_EQ(files_of(programs + "7"), QStringList({"1999_merko.fdb", "ARHIV_MERKO.FDB", "opombe.txt"}));
+    EXPECT_EQ(files_of(folder() + "7"), QStringList());
+    // This installation keeps its register and settings, without company 7.
+    EXPECT_TRUE(QFileInfo::exists(folder() + "firme.fdb"));
+    EXPECT_EQ(file_bytes(ini_file()), ini_before_);
+    EXPECT_EQ(query_value("select count(*) from ZAVIZ where SIFRA=7").toInt(), 0);
+    EXPECT_EQ(query_value("select count(*) from ZAVIZ where SIFRA=1").toInt(), 1);
+    db::Connection other("DRUGI_ZAVIZ");
+    define_connection('I', TUporabnik::Merko, hidden_ + "ZAVIZ.FDB", other, "SYSDBA", "");
+    other.open();
+    auto value = [&](const QString& sql) {
+        std::unique_ptr<db::Query> q;
+        EXPECT_TRUE(odpri_q(sql, q, other.name()));
+        return q ? q->field(0).as_string().trimmed() : QString();
+    };
+    EXPECT_EQ(value("select NAZIV from ZAVIZ where SIFRA=7").toStdString(), "Sedem d.o.o.");
+    EXPECT_EQ(value("select count(*) from ZAVIZ where SIFRA=9"), "1");
+    EXPECT_EQ(value("select count(*) from UPORABNIK where FIRMA=7 and NAZIV='ana'"), "1");
+    other.close();
 }
 
 TEST_F(HiddenFolderMoveTest, AFailureHalfWayOrAFileInTheWayMovesNothing) {
