@@ -95,6 +95,19 @@ AttachmentCheck collect_database_attachments(db::Connection& c, MemDataset& list
     if (!db::Connection::path_has_server(path) && !QFileInfo::exists(path)) return check;
     try {
         c.open();
+        db::Query monitoring;
+        monitoring.set_connection(&c);
+        monitoring.set_sql(QStringLiteral("select 1 from RDB$RELATIONS where RDB$RELATION_NAME='MON$ATTACHMENTS'"));
+        monitoring.open();
+        const bool has_monitoring = !monitoring.is_empty();
+        monitoring.close();
+        if (!has_monitoring) {
+            c.close();
+            check.result = UsersCheck::Unknown;
+            check.too_old = true;
+            check.error = QStringLiteral("Baza nima tabele MON$ATTACHMENTS.");
+            return check;
+        }
         db::Query q;
         q.set_connection(&c);
         // The server's own workers are no users; their flag exists from Firebird 3 on.
@@ -207,7 +220,10 @@ AttachmentSummary collect_register_db_attachments(QChar kind, MemDataset& list) 
         summary.rows += check.rows;
         if (check.result == UsersCheck::Unknown) {
             summary.unchecked << t.label + QStringLiteral(": ") + check.error;
-            show_warning(QStringLiteral("Ne morem odpreti baze ") + t.shown + QStringLiteral("!\r\n") + check.error);
+            if (check.too_old)
+                show_warning(QStringLiteral("Verzija baze ") + t.shown + QStringLiteral(" starejša od FB-2.1!"));
+            else
+                show_warning(QStringLiteral("Ne morem odpreti baze ") + t.shown + QStringLiteral("!\r\n") + check.error);
         }
     }
     return summary;

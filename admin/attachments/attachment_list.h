@@ -39,6 +39,7 @@ struct AttachmentCheck {
     UsersCheck result = UsersCheck::None;
     int rows = 0;
     QString error;
+    bool too_old = false;  // Unknown because the database has no MON$ATTACHMENTS (before Firebird 2.1)
 };
 
 // Opens the defined (closed) connection with its own login, adds a row for every other user attachment and
