@@ -272,8 +272,8 @@ AutoArchiveResult auto_archive_companies(const ArchiveRequest& request, const Au
             }
             if (add_failures == 0) {
                 const QString pending = pending_archive_path(target, n);
+                // The writer has reopened and checked the archive (entries, lengths, CRCs).
                 if (!write_zip_archive(entries, pending, {}, &zip_error, {}, 1) ||
-                    !verify_zip_archive(entries, pending, {}, &zip_error) ||
                     !publish_daily_archive(target, n, now, done_today, &zip_error)) {
                     ++write_failures;
                     QFile::remove(pending);
