@@ -44,11 +44,12 @@ bool write_zip_archive(const std::vector<ZipEntry>& entries, const QString& arch
                        QString* error_text, const std::function<void(double)>& progress, int compression_level) {
     if (error_text) error_text->clear();
     if (entries.empty()) return fail(error_text, QStringLiteral("Ni datotek za arhiv %1.").arg(archive_path));
+    // The sources point into fed: it outlives the archive handle.
+    std::vector<FedFile> fed(entries.size());
     int code = 0;
     Archive z = open_archive(archive_path, ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!z) return fail(error_text, zip_error_text(code));
     const QByteArray pw = password_bytes(password);
-    std::vector<FedFile> fed(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         fed[i].path = QFile::encodeName(entries[i].file);
         fed[i].name = entries[i].name;
