@@ -6,6 +6,7 @@
 #include "core/memdata/mem_dataset.h"
 #include "core/paths/database_names.h"
 #include "core/startup/company_databases.h"
+#include "core/startup/server_logins.h"
 #include "core/system/workstation.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
@@ -129,6 +130,7 @@ AttachmentCheck collect_company_database_attachments(int company, const QString&
     } catch (const db::DbException& e) {
         return {UsersCheck::Unknown, 0, e.message()};
     }
+    use_sysdba_login(c.definition());
     return collect_database_attachments(c, list, company, company_name);
 }
 

@@ -2,6 +2,7 @@
 
 #include "admin/attachments/attachment_list.h"
 #include "admin/data_folder.h"
+#include "admin/firebird_versions.h"
 #include "admin/main_form.h"
 #include "admin/moves/move_paths.h"
 #include "admin/program_globals.h"
@@ -10,9 +11,14 @@
 #include "core/memdata/mem_dataset.h"
 #include "core/paths/database_names.h"
 #include "core/paths/ini_values.h"
+#include "core/paths/local_disk.h"
+#include "core/paths/server_names.h"
+#include "core/paths/server_paths.h"
+#include "core/server/server_info.h"
 #include "core/startup/server_logins.h"
 #include "core/state/company_state.h"
 #include "core/text/win1250.h"
+#include "schema/companies/named_parameters.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
 #include "paramdialog/ekran/form_ekran.h"
@@ -153,6 +159,24 @@ bool hidden_folder_writable(const QString& hidden, const QString& ini_file, QStr
     return ok;
 }
 
+// The web database's local base folder, kept in the shared database at its new place.
+void store_web_local_base(const std::vector<PlannedMove>& register_moves, const QString& new_base) {
+    for (const PlannedMove& m : register_moves) {
+        if (!QFileInfo(m.target).fileName().startsWith(QLatin1String("SKUPNA."))) continue;
+        db::Connection shared(QStringLiteral("BAZA_SKUPNA"));
+        shared.definition() = m.definition;
+        shared.definition().set_param(QStringLiteral("DATABASE"),
+                                      moved_location(m.source, m.definition.param(QStringLiteral("DATABASE")), m.target));
+        try {
+            shared.open();
+            write_db_sk_param(QStringLiteral("WEB_MERKO_V2_LOCAL_BAZA_SN"), new_base, shared.name());
+            shared.close();
+        } catch (const db::DbException& e) {
+            show_warning(QStringLiteral("Ne morem odpreti baze Skupna.Fdb!\r\n") + e.message());
+        }
+    }
+}
+
 }  // namespace
 
 QString hidden_database_name(const QString& file_name, int company) {
@@ -188,9 +212,24 @@ QString proposed_hidden_folder(const QString& data_folder) {
     return folder + QStringLiteral("/MerkoDB");
 }
 
+QString hidden_folder_dbpath(const QString& derived, const QString& hidden_folder) {
+    const TPodatkiPodjetja& cc = current_company();
+    if (cc.map.trimmed().isEmpty()) return derived;
+    QString value = derived;
+    if (!cc.linux) {
+        QString folder = to_server_path(hidden_folder);
+        if (!folder.endsWith(u'\\')) folder += u'\\';
+        value = data_server_name() + u':' + folder;
+    }
+    if (firebird_version_code(cc.IBInfo) == 50) value = set_port_in_map(value, QStringLiteral("3055"), true);
+    return value;
+}
+
 QString hidden_move_refusal(const QList<int>& companies) {
     const TPodatkiPodjetja& cc = current_company();
     if (companies.isEmpty()) return QStringLiteral("Premik podatkovnih baz: Ni nastavljenih podjetij!");
+    if (!cc.linux && !is_on_fixed_disk(installation_folder()))
+        return QStringLiteral("Premik podatkovnih baz: Zeter mora biti zagnan na lokalnem disku!");
     if (!QFileInfo::exists(settings_ini_path()))
         return QStringLiteral("Premik podatkovnih baz: datoteka \"Merko.Ini\" ne obstaja!");
     if (!local_exists(QStringLiteral("firme.fdb"))) {
@@ -200,6 +239,8 @@ QString hidden_move_refusal(const QList<int>& companies) {
     }
     if (!local_exists(QStringLiteral("skupna.fdb"))) return QStringLiteral("Premik podatkovnih baz: baza \"Skupna.Fdb\" ne obstaja!");
     if (!cc.DBPath.isEmpty()) return QStringLiteral("Premik podatkovnih baz: je bil že narejen (DBPath=") + cc.DBPath + QStringLiteral(")!");
+    if (firebird_version_code(cc.IBInfo) < 25)
+        return QStringLiteral("Premik podatkovnih baz: nameščen mora biti Firebird-2.5 ali novejši!");
     return {};
 }
 
@@ -264,6 +305,7 @@ HiddenMoveResult move_databases_to_hidden_folder(const HiddenMoveRequest& reques
         break;
     }
     if (dbpath.isEmpty()) dbpath = current_company().map.isEmpty() ? hidden : current_company().map + hidden;
+    dbpath = hidden_folder_dbpath(dbpath, hidden);
     try {
         QString value;
         ini_value_read_write(request.ini_file, kIniWrite, QStringLiteral("DBPATH"), value, QStringLiteral("PARAMS"), dbpath);
@@ -278,16 +320,29 @@ HiddenMoveResult move_databases_to_hidden_folder(const HiddenMoveRequest& reques
         if (!p.moves.empty()) log.company_line(p.company, renames_text(p.kinds));
     }
     result.databases += int(register_moves.size());
+    if (request.web.usable()) {
+        QString new_base = dbpath;
+        if (!new_base.endsWith(u'/') && !new_base.endsWith(u'\\')) new_base += new_base.contains(u'\\') ? u'\\' : u'/';
+        const QString old_base = current_company().linux ? current_company().ServerPath : request.web.local_base;
+        const int rows = update_web_locations_for_hidden_folder(request.web, old_base, new_base);
+        result.web_rows = rows < 0 ? -2 : rows;
+        if (rows >= 0) store_web_local_base(register_moves, new_base);
+    }
     log.line({});
     result.ok = true;
     return result;
 }
 
 QString hidden_move_summary(const HiddenMoveResult& r) {
-    return QStringLiteral("Premik podatkovnih baz v skrito mapo je zaključen.\r\n\r\nV skrito mapo je bilo za %1 podjetij\r\n"
-                          "skupaj premaknjenih %2 podatkovnih baz.\r\n")
-        .arg(r.companies)
-        .arg(r.databases);
+    QString text = QStringLiteral("Premik podatkovnih baz v skrito mapo je zaključen.\r\n\r\nV skrito mapo je bilo za %1 "
+                                  "podjetij\r\nskupaj premaknjenih %2 podatkovnih baz.\r\n")
+                       .arg(r.companies)
+                       .arg(r.databases);
+    if (r.web_rows >= 0)
+        text += QStringLiteral("V Web-Merko bazi je bilo popravljenih %1 zapisov lokacij baz.\r\n").arg(r.web_rows);
+    else if (r.web_rows == -2)
+        text += QStringLiteral("Lokacij baz v Web-Merko bazi ni bilo mogoče popraviti.\r\n");
+    return text;
 }
 
 void move_databases_to_hidden_folder_command(Tform_zeti_v2& form) {
@@ -297,6 +352,7 @@ void move_databases_to_hidden_folder_command(Tform_zeti_v2& form) {
             const int n = list->field(QStringLiteral("SIFRA")).value().toInt();
             if (QFileInfo(company_folder(n)).isDir()) companies << n;
         }
+    if (form.baza_firme() && form.baza_firme()->connected()) refresh_company_server_info(form.baza_firme(), false);
     QString refusal = hidden_move_refusal(companies);
     if (refusal.isEmpty()) {
         memdata::MemDataset users;
@@ -321,8 +377,19 @@ void move_databases_to_hidden_folder_command(Tform_zeti_v2& form) {
                              "-priloge podjetja XXXX za tekoče leto: Vxxxx_Priloge.fdb",
                              "-dokumenti podjetja XXXX za tekoče leto: Vxxxx_Dokumenti.fdb",
                              "-podatki podjetja za preteklo leto YYYY: Vxxxx_yyyy_Podatki.fdb",
-                             "-priloge podjetja za preteklo leto YYYY: Vxxxx_yyyy_Priloge.fdb", "-", "POZOR!",
-                             "Zaradi preimenovanja datotek se ta premik lahko naredi samo enkrat.", "-"})
+                             "-priloge podjetja za preteklo leto YYYY: Vxxxx_yyyy_Priloge.fdb", "-"})
+        dialog.dodaj_text(QString::fromUtf8(line));
+    const WebDatabaseSettings web = read_web_database_settings();
+    if (web.usable()) {
+        dialog.dodaj_text(QStringLiteral("POZOR!"));
+        dialog.dodaj_text(QStringLiteral("Popravil bom tudi poti do lokalnih podatkovnih baz v WebMerko2.fdb."));
+        dialog.dodaj_text(QStringLiteral("-"));
+        dialog.dodaj_text(QStringLiteral("Lokacija WebMerko baze:  ") + web.path);
+        dialog.dodaj_text(QStringLiteral("Lokacija Web-Local-Baza:  ") + web.local_base);
+        dialog.dodaj_text(QStringLiteral("Trenutna lokacija firme.fdb:  ") + current_company().ServerPath);
+        dialog.dodaj_text(QStringLiteral("-"));
+    }
+    for (const char* line : {"POZOR!", "Zaradi preimenovanja datotek se ta premik lahko naredi samo enkrat.", "-"})
         dialog.dodaj_text(QString::fromUtf8(line));
     dialog.add_direktorij2(QStringLiteral("Nova (skrita) podatkovna mapa"), hidden, proposed_hidden_folder(installation_folder()),
                            false, {}, false, 0, QStringLiteral("Pre&brskaj..."));
@@ -335,6 +402,10 @@ void move_databases_to_hidden_folder_command(Tform_zeti_v2& form) {
             dialog.javi_napako(QStringLiteral("Nova (skrita) podatkovna mapa ne obstaja!"), &hidden);
         } else if (!is_admin_password(password)) {
             dialog.javi_napako(QStringLiteral("Vnešeno geslo uporabnika Admin ni pravilno!"), &password);
+        } else if (!current_company().linux && !is_on_fixed_disk(installation_folder())) {
+            dialog.javi_napako(QStringLiteral("Program Zeter mora biti zagnan na lokalnem disku!"), &hidden);
+        } else if (!current_company().linux && !is_on_fixed_disk(hidden.trimmed())) {
+            dialog.javi_napako(QStringLiteral("Nova (skrita) mapa mora biti mapa na lokalnem disku!"), &hidden);
         } else if (QFileInfo::exists(QDir(hidden.trimmed()).filePath(QStringLiteral("ZAVIZ.FDB"))) ||
                    QFileInfo::exists(QDir(hidden.trimmed()).filePath(QStringLiteral("FIRME.FDB")))) {
             dialog.javi_napako(QStringLiteral("Baza ZAVIZ v skriti mapi ŽE obstaja. Nastavi Dodajanje podjetij v skrito mapo!"),
@@ -348,6 +419,7 @@ void move_databases_to_hidden_folder_command(Tform_zeti_v2& form) {
     request.companies = companies;
     request.ini_file = settings_ini_path();
     request.fresh_log = fresh_log;
+    request.web = web;
     // The companies database moves too: the form lets it go, and the program ends after.
     if (form.baza_firme()) form.baza_firme()->close();
     HiddenMoveResult result;

@@ -8,6 +8,7 @@
 // logged in PremikBazPodatkov.txt of the data folder.
 
 #include "admin/moves/guarded_moves.h"
+#include "admin/moves/web_locations.h"
 
 #include <QString>
 #include <QStringList>
@@ -30,6 +31,7 @@ struct HiddenMoveRequest {
     QString ini_file;          // merko.ini
     bool fresh_log = false;    // start PremikBazPodatkov.txt afresh
     FileMover mover;           // empty: rename_or_copy
+    WebDatabaseSettings web;   // its locations follow the move when usable
 };
 
 struct HiddenMoveResult {
@@ -38,9 +40,17 @@ struct HiddenMoveResult {
     bool tested = false;   // the hidden folder took a test file (the program ends then)
     int companies = 0;
     int databases = 0;
+    int web_rows = -1;  // locations corrected in the web database; -1 without one, -2 unreachable
 };
 
-// Why the move cannot run on this installation; empty when it can.
+// The [PARAMS] DBPATH value of the hidden folder whose companies database the server now
+// sees at firme_location's folder (derived): without a server the folder itself, on a
+// Linux server that location, on a Windows server this computer's data server name + ":"
+// + the folder in its separators; a Firebird 5 server is reached on port 3055.
+QString hidden_folder_dbpath(const QString& derived, const QString& hidden_folder);
+
+// Why the move cannot run on this installation (the server facts of current_company()
+// refreshed); empty when it can.
 QString hidden_move_refusal(const QList<int>& companies);
 
 // The move itself; the checks of the folder included. On a failure nothing has moved.

@@ -7,13 +7,19 @@
 #include "admin/moves/hidden_folder_move.h"
 #include "admin/program_globals.h"
 #include "core/db/connection.h"
+#include "core/db/connection_rules.h"
+#include "core/db/query.h"
 #include "core/memdata/mem_dataset.h"
+#include "core/paths/local_disk.h"
 #include "core/paths/merko_ini.h"
 #include "core/settings/settings.h"
+#include "core/startup/server_logins.h"
 #include "core/startup/company_databases.h"
 #include "core/state/company_state.h"
 #include "core/text/win1250.h"
 #include "paramdialog/testing/ekran_script.h"
+#include "schema/companies/named_parameters.h"
+#include "testsupport/temp_database.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,6 +55,35 @@ TEST(HiddenDatabaseName, FollowsTheSchemeAndLeavesOtherFilesOut) {
     };
     for (const Case& c : cases) EXPECT_EQ(hidden_database_name(c.file, 7), QString(c.name)) << c.file;
     EXPECT_EQ(proposed_hidden_folder("/srv/Programi/Merko/"), "/srv/Programi/MerkoDB");
+}
+
+TEST(HiddenFolderDbpath, TheServersFormOfTheFolder) {
+    struct Case {
+        QString map;
+        bool linux;
+        bool firebird5;
+        QString derived;
+        QString value;
+    };
+    const QString me = computer_name();
+    const Case cases[] = {
+        {"", false, false, "/d/MerkoDB/", "/d/MerkoDB/"},  // in-process engine
+        {"srv:", true, false, "srv:/d/MerkoDB/", "srv:/d/MerkoDB/"},
+        {"srv/3050:", true, true, "srv/3050:/d/MerkoDB/", "srv/3055:/d/MerkoDB/"},
+        {me + ":C:\\Merko", false, false, "x", me + ":\\d\\MerkoDB\\"},
+        {"drugi:C:\\Merko", false, true, "x", me + "/3055:\\d\\MerkoDB\\"},
+    };
+    for (const Case& c : cases) {
+        reset_company_state();
+        TPodatkiPodjetja& cc = current_company();
+        cc.map = c.map;
+        cc.linux = c.linux;
+        cc.IBInfo.ver_firebird = cc.IBInfo.ver_fb_15x = cc.IBInfo.ver_fb_20 = cc.IBInfo.ver_fb_21 = cc.IBInfo.ver_fb_25 =
+            cc.IBInfo.ver_fb_3x = true;
+        cc.IBInfo.ver_fb_4x = cc.IBInfo.ver_fb_5x = c.firebird5;
+        EXPECT_EQ(hidden_folder_dbpath(c.derived, "/d/MerkoDB/"), c.value) << c.map.toStdString();
+    }
+    reset_company_state();
 }
 
 class HiddenFolderMoveTest : public test::RegisterFixture {
@@ -147,6 +182,43 @@ TEST_F(HiddenFolderMoveTest, ThreeCompaniesGetTheNewNamesAndTheInstallationWorks
     ASSERT_FALSE(ui_->messages().empty());
     EXPECT_EQ(ui_->last_message().text.trimmed(), "Premik podatkovnih baz: je bil že narejen (DBPath=" + hidden_ + ")!");
     EXPECT_EQ(files_of(hidden_).size(), 7);
+}
+
+TEST_F(HiddenFolderMoveTest, AServerOlderThanFirebird25IsRefused) {
+    EXPECT_EQ(hidden_move_refusal({1, 2, 7}), QString());
+    TPodatkiIBInfo& info = current_company().IBInfo;
+    info.ver_fb_25 = info.ver_fb_3x = info.ver_fb_4x = info.ver_fb_5x = false;
+    EXPECT_EQ(hidden_move_refusal({1, 2, 7}), "Premik podatkovnih baz: nameščen mora biti Firebird-2.5 ali novejši!");
+}
+
+TEST_F(HiddenFolderMoveTest, TheWebDatabasesLocationsFollowIntoTheHiddenFolder) {
+    database_login(TUporabnik::Merko) = {"MERKO", "Mrk-9fq2"};
+    test::TempDatabase web;
+    web.exec("create table UPORABNIK_BAZE_PRAVICE (ID_UPORABNIK integer, ID_BAZE integer, LOKACIJA varchar(200), "
+             "NAZIV varchar(80), BAZAUPORABNIK varchar(30), BAZAGESLO varchar(30))");
+    web.exec("insert into UPORABNIK_BAZE_PRAVICE values (1, 1, '" + folder() + "7/MERKO.FDB', '(7) Sedem', 'X', 'Y')");
+    web.exec("insert into UPORABNIK_BAZE_PRAVICE values (1, 2, '/drugje/7/MERKO.FDB', '(7) Tuje', 'X', 'Y')");
+    HiddenMoveRequest r = request();
+    r.web.path = web.path();
+    r.web.local_base = folder();
+    r.web.user = "SYSDBA";
+    const HiddenMoveResult result = move_databases_to_hidden_folder(r);
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(result.web_rows, 1);
+    EXPECT_TRUE(hidden_move_summary(result).endsWith("V Web-Merko bazi je bilo popravljenih 1 zapisov lokacij baz.\r\n"));
+    db::Query q;
+    q.set_connection(&web.connection());
+    q.set_sql("select LOKACIJA, BAZAUPORABNIK from UPORABNIK_BAZE_PRAVICE order by ID_BAZE");
+    q.open();
+    QStringList rows;
+    for (q.first(); !q.eof(); q.next()) rows << q.field(0).as_string() + "|" + q.field(1).as_string();
+    EXPECT_EQ(rows.join("\n").toStdString(), (hidden_ + "V0007_PODATKI.FDB|MERKO\n/drugje/7/MERKO.FDB|X").toStdString());
+    // The shared database at its new place knows the new base.
+    db::Connection shared("PREVERI_SKUPNA");
+    define_connection('I', TUporabnik::Merko, hidden_ + "SKUPNA.FDB", shared, "SYSDBA", "");
+    shared.open();
+    EXPECT_EQ(read_db_sk_param("WEB_MERKO_V2_LOCAL_BAZA_SN", shared.name()).trimmed().toStdString(), hidden_.toStdString());
+    shared.close();
 }
 
 TEST_F(HiddenFolderMoveTest, AFailureHalfWayOrAFileInTheWayMovesNothing) {
