@@ -40,6 +40,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -155,7 +156,6 @@ void Tform_zeti_v2::build_layout() {
     grid_->setAlternatingRowColors(true);
     grid_->verticalHeader()->hide();
     grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 8);
-    grid_->horizontalHeader()->setStretchLastSection(true);
     for (const char* hidden : {"NEAKTIVNA", "OPIS", "DAVCNA", "MATICNA", "TIP_ARHIV", "TIP_ARH_PRILOGE", "PRETEKLA_LETA"})
         grid_->setColumnHidden(companies_->field_index(QLatin1String(hidden)), true);
 
@@ -421,6 +421,7 @@ bool Tform_zeti_v2::run_showing() {
         exit_code_ = kExitFailure;
         return false;
     }
+    follow_work_area(false);
     const int wanted = goto_company_argument(args);
     bool goto_given = false;
     for (const QString& a : args) goto_given = goto_given || a.left(7).toUpper() == QLatin1String("GOTOID=");
@@ -428,7 +429,7 @@ bool Tform_zeti_v2::run_showing() {
     if (wanted > 0 && !go_to_company(wanted))
         std::fputs(QStringLiteral("Zeter: podjetja %1 ni v seznamu.\n").arg(wanted).toUtf8().constData(), stderr);
     show_shared_password_mode();
-    grid_->resizeColumnsToContents();
+    fit_columns();
     load_seller_logo();
     if (!run_pending_version_change()) return false;
     show_service_mode_colour(*this, !read_service_mode().station.isEmpty());
@@ -471,6 +472,33 @@ bool Tform_zeti_v2::go_to_company(int number) {
 int Tform_zeti_v2::selected_company() const {
     if (companies_->is_empty()) return 0;
     return static_cast<int>(companies_->field(QStringLiteral("SIFRA")).as_integer());
+}
+
+void Tform_zeti_v2::follow_work_area(bool monitor_too) {
+    WorkAreas& areas = work_areas();
+    if (monitor_too)
+        if (const QScreen* s = screen()) areas.monitor_work_area = s->availableGeometry();
+    if (areas.startup_work_area.left() != areas.monitor_work_area.left()) areas.startup_work_area = areas.monitor_work_area;
+}
+
+void Tform_zeti_v2::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    follow_work_area(true);
+}
+
+void Tform_zeti_v2::fit_columns() {
+    grid_->resizeColumnsToContents();
+    const int width = grid_->viewport()->width() - grid_->columnWidth(companies_->field_index(QStringLiteral("SIFRA"))) - 24;
+    // Before the grid is laid out its width means nothing.
+    if (width > 0) grid_->setColumnWidth(companies_->field_index(QStringLiteral("NAZIV")), width);
+}
+
+void Tform_zeti_v2::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The showing's work ran before the window had its size: the widths again, once.
+    if (shown_once_) return;
+    shown_once_ = true;
+    fit_columns();
 }
 
 void Tform_zeti_v2::closeEvent(QCloseEvent* event) {

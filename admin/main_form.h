@@ -84,8 +84,15 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // The work area of the form's monitor becomes monitor_work_area (with monitor_too),
+    // and startup_work_area follows it when their left edges differ.
+    void follow_work_area(bool monitor_too);
+    // Best fit of the columns; NAZIV then takes the grid's width but SIFRA's and 24.
+    void fit_columns();
     void build_commands();
     void build_layout();
     void set_caption();
@@ -116,6 +123,7 @@ private:
     bool terminating_ = false;  // a step of the showing ends the program
     bool modified_ = false;
     bool leaving_ = false;
+    bool shown_once_ = false;
 };
 
 }  // namespace zeter

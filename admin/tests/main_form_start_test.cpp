@@ -7,6 +7,7 @@
 #include "admin/start_logins.h"
 #include "core/branding/seller_data.h"
 #include "core/db/connection.h"
+#include "core/memdata/mem_dataset.h"
 #include "core/settings/settings.h"
 #include "core/startup/company_databases.h"
 #include "core/state/company_state.h"
@@ -17,6 +18,12 @@
 #include "testsupport/temp_settings.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTableView>
+#include <QTest>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -247,6 +254,48 @@ TEST_F(MainFormStartTest, TheFormTakesTheStoredFont) {
     }
     Tform_zeti_v2 form;
     EXPECT_EQ(form.font().family(), "DejaVu Sans");
+}
+
+// The form follows the work area of its monitor: once at the showing the start-up area
+// takes the monitor's when their left edges differ, and on every move the monitor's area
+// is read again. The name column takes the grid's width but the number column's and 24.
+TEST_F(MainFormStartTest, TheFormFollowsItsMonitorAndTheNameColumnFillsTheGrid) {
+    WorkAreas& areas = work_areas();
+    const WorkAreas before = areas;
+    const QRect screen_area = QGuiApplication::primaryScreen()->availableGeometry();
+    areas.monitor_work_area = screen_area;
+    areas.startup_work_area = QRect(screen_area.left() + 3000, 0, 640, 480);
+    Tform_zeti_v2 form;
+    ASSERT_TRUE(form.run_showing());
+    EXPECT_EQ(areas.startup_work_area, screen_area);
+
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const int sifra = form.mtFirme().field_index("SIFRA");
+    const int naziv = form.mtFirme().field_index("NAZIV");
+    QTableView* grid = form.grid();
+    EXPECT_GT(grid->viewport()->width(), 300);
+    EXPECT_EQ(grid->columnWidth(naziv), grid->viewport()->width() - grid->columnWidth(sifra) - 24);
+
+    // A move reads the monitor's area again; the start-up area keeps a rectangle of the same left edge.
+    struct Case {
+        QRect startup;
+        QRect expected;
+    };
+    const QRect same_left(screen_area.left(), 77, 10, 10);
+    const Case cases[] = {{same_left, same_left}, {QRect(screen_area.left() + 1, 77, 10, 10), screen_area}};
+    int step = 0;
+    for (const Case& c : cases) {
+        areas.monitor_work_area = QRect(1, 2, 3, 4);
+        areas.startup_work_area = c.startup;
+        form.move(form.pos() + QPoint(0, ++step * 5));
+        QElapsedTimer waited;
+        waited.start();
+        while (areas.monitor_work_area != screen_area && waited.elapsed() < 5000) QTest::qWait(10);
+        EXPECT_EQ(areas.monitor_work_area, screen_area);
+        EXPECT_EQ(areas.startup_work_area, c.expected);
+    }
+    areas = before;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "admin/files/company_sizes.h"
 #include "admin/files/verified_move.h"
+#include "admin/moves/move_paths.h"
 #include "backup/database_archiver.h"
 #include "backup/transfer/database_transfer.h"
 #include "backup/transfer/transfer_faults.h"
@@ -14,6 +15,7 @@
 #include "core/paths/database_names.h"
 #include "core/paths/ini_values.h"
 #include "core/paths/merko_ini.h"
+#include "core/paths/server_names.h"
 #include "core/sql/executor.h"
 #include "core/sql/open_helpers.h"
 #include "core/state/company_state.h"
@@ -45,6 +47,12 @@ QString with_slash(QString folder) {
     return folder;
 }
 
+// A trailing separator in the path's own form (a Windows path keeps its "\\").
+QString with_separator(QString path) {
+    if (!path.isEmpty() && !path.endsWith(u'/') && !path.endsWith(u'\\')) path += path.contains(u'\\') ? u'\\' : u'/';
+    return path;
+}
+
 QString two_decimals(double x) { return format_amount_decimals(12, 2, x).trimmed(); }
 
 QString drive_of(const QString& path) { return path.size() >= 2 && path[1] == u':' ? path.left(2) : QString(); }
@@ -70,7 +78,7 @@ QString db_ext() {
 
 // One value of the own settings file into the target's: the drive of the own folder
 // becomes the target's; with adapt_hidden a server-form path continues with the target
-// folder and "DB" (D:\Merko\ gives D:\MerkoDB).
+// folder and "DB" (D:\Merko\ gives D:\MerkoDB, /srv/Merko/ gives /srv/MerkoDB).
 void copy_ini_value_to_target(const PartialTransferFolders& f, const QString& section, const QString& key,
                               bool adapt_hidden, bool adapt_drive) {
     QString value = read_ini_value(merko_ini_file(f.StartMapa).isEmpty() ? f.StartMapa + QStringLiteral("merko.ini")
@@ -79,11 +87,15 @@ void copy_ini_value_to_target(const PartialTransferFolders& f, const QString& se
     if (value.isEmpty()) return;
     const QString from_drive = drive_of(f.StartMapa);
     const QString to_drive = drive_of(f.PrenosMapa);
-    if (adapt_drive && !from_drive.isEmpty() && !to_drive.isEmpty()) {
-        const qsizetype at = value.indexOf(from_drive, 0, Qt::CaseInsensitive);
-        if (at >= 0) value.replace(at, from_drive.size(), to_drive);
+    if (adapt_drive && from_drive.isEmpty() == to_drive.isEmpty()) {
+        if (!from_drive.isEmpty()) {
+            const qsizetype at = value.indexOf(from_drive, 0, Qt::CaseInsensitive);
+            if (at >= 0) value.replace(at, from_drive.size(), to_drive);
+        }
         if (adapt_hidden) {
-            const qsizetype mark = value.indexOf(u':' + to_drive, 2, Qt::CaseInsensitive);
+            // After the server part stands the target's drive, or the root of a path of this system.
+            const QString root = to_drive.isEmpty() ? QStringLiteral("/") : to_drive;
+            const qsizetype mark = value.indexOf(u':' + root, 2, Qt::CaseInsensitive);
             if (mark >= 2) {
                 QString folder = f.PrenosMapa;
                 while (folder.endsWith(u'\\') || folder.endsWith(u'/')) folder.chop(1);
@@ -92,6 +104,16 @@ void copy_ini_value_to_target(const PartialTransferFolders& f, const QString& se
         }
     }
     write_ini_value(f.PrenosMapa + QStringLiteral("merko.ini"), section, key, value);
+}
+
+// The files of a company's databases in the hidden data folder: V0005_PODATKI.FDB,
+// V0005_2023_PRILOGE.FDB ...
+QStringList hidden_company_files(const QString& folder, int company) {
+    const QString prefix = hidden_name_prefix(company);
+    QStringList out;
+    for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+        if (f.startsWith(prefix, Qt::CaseInsensitive)) out << f;
+    return out;
 }
 
 // Files moved for one company, so that a failure can put every one of them back.
@@ -118,6 +140,13 @@ public:
             }
             if (!move_one(from, to, e)) return false;
         }
+        return true;
+    }
+
+    // The named files of one folder into another, never over an existing one.
+    bool move_files(const QString& from, const QString& to, const QStringList& names) {
+        for (const QString& name : names)
+            if (!move_one(from, to, QFileInfo(from + name))) return false;
         return true;
     }
 
@@ -184,7 +213,10 @@ public:
     PartialTransferOutcome run();
 
 private:
+    bool hidden() const { return !f_.ShareDbPath.isEmpty(); }
     bool checks_pass();
+    QString companies_file_name() const;
+    bool find_target_data_folder(bool create);
     bool prepare_target(bool settings_created);
     bool transfer_shared_database();
     bool open_target_register();
@@ -198,13 +230,12 @@ private:
     std::unique_ptr<db::Connection> target_;
     TSplash splash_;
     QString target_register_path_;
+    QString start_data_;    // StartDataMapa: where the own databases are
+    QString target_data_;   // PrenosDataMapa: where the target's are
+    QString target_dbpath_; // the target's DBPATH with a separator (the server's view of target_data_)
 };
 
 bool PartialTransferRun::checks_pass() {
-    if (!f_.ShareDbPath.isEmpty()) {
-        show_warning(QStringLiteral("Delni prenos na drug cilj za podatke v skritih mapah (DbPath) na tem sistemu ni na voljo."));
-        return false;
-    }
     if (f_.PrenosMapa.trimmed().isEmpty()) {
         show_error(QStringLiteral("Mapa za prenos podatkov ni nastavljena!"));
         return false;
@@ -227,7 +258,7 @@ bool PartialTransferRun::checks_pass() {
         return false;
     }
     const QString target_ini = merko_ini_file(f_.PrenosMapa);
-    if (!target_ini.isEmpty() && !read_ini_value(target_ini, QStringLiteral("DBPATH")).trimmed().isEmpty()) {
+    if (!hidden() && !target_ini.isEmpty() && !read_ini_value(target_ini, QStringLiteral("DBPATH")).trimmed().isEmpty()) {
         show_error(QStringLiteral("Izbrana mapa za prenos (") + f_.PrenosMapa +
                    QStringLiteral(") ima podatke v skriti mapi (DbPath): delni prenos vanjo ni mogoč!"));
         return false;
@@ -235,34 +266,74 @@ bool PartialTransferRun::checks_pass() {
     return true;
 }
 
+// The companies database's file name of the own installation (FIRME.FDB in the hidden folder).
+QString PartialTransferRun::companies_file_name() const {
+    const QString& path = f_.BazaFirmeDB;
+    const QString name = path.mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
+    return name.isEmpty() ? database_file_name(QStringLiteral("firme.fdb"), 0, 0) : name;
+}
+
+// The target's hidden data folder from its merko.ini; with create it is made when missing.
+// No folder, or the own one, stops the run.
+bool PartialTransferRun::find_target_data_folder(bool create) {
+    const QString ini = merko_ini_file(f_.PrenosMapa);
+    const QString map = read_ini_value(ini, QStringLiteral("MAP")).trimmed();
+    const QString dbpath = read_ini_value(ini, QStringLiteral("DBPATH")).trimmed();
+    const QString share = read_ini_value(ini, QStringLiteral("SHAREDBPATH")).trimmed();
+    target_data_ = ini.isEmpty() ? QString()
+                                 : target_data_folder(f_.PrenosMapa, companies_file_name(), map, create, share, dbpath);
+    target_dbpath_ = with_separator(dbpath);
+    if (target_data_.isEmpty()) {
+        show_warning(hidden_folder_transfer_warning());
+        return false;
+    }
+    if (canonical(target_data_) == canonical(start_data_)) {
+        show_error(QStringLiteral("Skrita podatkovna mapa za prenos (") + target_data_ +
+                   QStringLiteral(") je enaka skriti podatkovni mapi (") + start_data_ + QStringLiteral(") tega sistema!"));
+        return false;
+    }
+    return true;
+}
+
 bool PartialTransferRun::transfer_shared_database() {
     const QString shared_name = QStringLiteral("skupna.") + db_ext();
-    if (!file_in_folder(f_.PrenosMapa, shared_name).isEmpty()) return true;
-    const QString own = file_in_folder(f_.StartMapa, shared_name);
+    if (!file_in_folder(target_data_, shared_name).isEmpty()) return true;
+    const QString own = file_in_folder(start_data_, shared_name);
     if (own.isEmpty()) return true;  // nothing to take along
     DatabaseArchiver archiver(f_.StartMapa, f_.StartMapa + QStringLiteral("merko.ini"));
     const QString backup_file = QStringLiteral("Q") + random_unique_name() + QStringLiteral(".mrk");
     const QString file = QFileInfo(own).fileName();
     bool ok = archiver.backup_database(f_.StartMapa, file, 0, QString(), backup_file, true, true, false, false) &&
-              archiver.restore_database_by_path(true, f_.PrenosMapa + file, f_.StartMapa + backup_file, false, true);
+              archiver.restore_database_by_path(true, (hidden() ? target_dbpath_ : f_.PrenosMapa) + file,
+                                                f_.StartMapa + backup_file, false, true);
     QFile::remove(f_.StartMapa + backup_file);
     QFile::remove(f_.StartMapa + QFileInfo(backup_file).completeBaseName() + QStringLiteral(".rpt"));
     if (!ok)
-        show_error(QStringLiteral("Skupne baze ") + own + QStringLiteral(" ni mogoče prenesti v mapo ") + f_.PrenosMapa +
+        show_error(QStringLiteral("Skupne baze ") + own + QStringLiteral(" ni mogoče prenesti v mapo ") + target_data_ +
                    u'.');
     return ok;
 }
 
 bool PartialTransferRun::open_target_register() {
-    // The own companies database's path with the target folder in place of the own one.
-    QString path = f_.BazaFirmeDB;
-    const qsizetype at = path.indexOf(f_.StartMapa, 0, Qt::CaseInsensitive);
-    if (at >= 0)
-        path.replace(at, f_.StartMapa.size(), f_.PrenosMapa);
-    else
-        path = f_.PrenosMapa + QFileInfo(f_.BazaFirmeDB).fileName();
+    QString path;
+    bool exists = false;
+    if (hidden()) {
+        // The target's DBPATH and the file as it stands in its hidden folder.
+        const QString found = file_in_folder(target_data_, companies_file_name());
+        exists = !found.isEmpty();
+        path = target_dbpath_ + (exists ? QFileInfo(found).fileName() : companies_file_name());
+    } else {
+        // The own companies database's path with the target folder in place of the own one.
+        path = f_.BazaFirmeDB;
+        const qsizetype at = path.indexOf(f_.StartMapa, 0, Qt::CaseInsensitive);
+        if (at >= 0)
+            path.replace(at, f_.StartMapa.size(), f_.PrenosMapa);
+        else
+            path = f_.PrenosMapa + QFileInfo(f_.BazaFirmeDB).fileName();
+        exists = QFileInfo::exists(path);
+    }
     target_register_path_ = path;
-    if (!QFileInfo::exists(path)) {
+    if (!exists) {
         const DatabaseLogin& login = database_login(current_company().ib_user);
         if (!create_database(path, login.user, login.password)) return false;
     }
@@ -303,6 +374,7 @@ bool PartialTransferRun::prepare_target(bool settings_created) {
             return false;
         }
     }
+    if (hidden() && settings_created && !find_target_data_folder(true)) return false;
     return transfer_shared_database() && open_target_register();
 }
 
@@ -332,9 +404,12 @@ bool PartialTransferRun::transfer_company(int n, double total_mb) {
     const QString number = QString::number(n);
     const QString source = f_.StartMapa + number + u'/';
     const QString target = f_.PrenosMapa + number + u'/';
-    const QString data_file = file_in_folder(source, database_file_name(QStringLiteral("merko.fdb"), -1));
+    const QString data_folder = hidden() ? start_data_ : source;
+    const QString data_file =
+        file_in_folder(data_folder, hidden() ? database_file_name(hidden_name_prefix(n) + QStringLiteral("PODATKI.FDB"), -1)
+                                             : database_file_name(QStringLiteral("merko.fdb"), -1));
     if (data_file.isEmpty()) {
-        show_error(QStringLiteral("Podjetja %1 ne prenesem: v mapi %2 ni njegove podatkovne baze.").arg(n).arg(source));
+        show_error(QStringLiteral("Podjetja %1 ne prenesem: v mapi %2 ni njegove podatkovne baze.").arg(n).arg(data_folder));
         return false;
     }
     std::unique_ptr<db::Query> own_row;
@@ -357,16 +432,23 @@ bool PartialTransferRun::transfer_company(int n, double total_mb) {
         return false;
     }
     there.reset();
-    for (const QString& db_file : QDir(source).entryList({QStringLiteral("*.") + db_ext()}, QDir::Files | QDir::Hidden)) {
-        const TargetUse use = database_target_use(source + db_file);
+    const QStringList hidden_files = hidden() ? hidden_company_files(start_data_, n) : QStringList();
+    QStringList databases;
+    for (const QString& db_file : QDir(source).entryList({QStringLiteral("*.") + db_ext()}, QDir::Files | QDir::Hidden))
+        databases << source + db_file;
+    for (const QString& db_file : hidden_files)
+        if (QFileInfo(db_file).suffix().compare(db_ext(), Qt::CaseInsensitive) == 0) databases << start_data_ + db_file;
+    for (const QString& db_file : databases) {
+        const TargetUse use = database_target_use(db_file);
         if (use.in_use) {
-            show_error(QStringLiteral("Podjetja %1 ne prenesem: baza %2 je v uporabi.\r\n\r\n").arg(n).arg(db_file) + use.reason);
+            show_error(QStringLiteral("Podjetja %1 ne prenesem: baza %2 je v uporabi.\r\n\r\n").arg(n).arg(QFileInfo(db_file).fileName()) +
+                       use.reason);
             return false;
         }
     }
 
     CompanyMove move(n, total_mb, &splash_);
-    if (!move.move_tree(source, target)) {
+    if (!move.move_files(start_data_, target_data_, hidden_files) || !move.move_tree(source, target)) {
         move.undo();
         show_error(QStringLiteral("Napaka pri premikanju datoteke ") + move.failed_name_ + QStringLiteral(" (iz mape ") +
                    move.failed_from_ + QStringLiteral(" v mapo ") + move.failed_to_ +
@@ -406,7 +488,13 @@ void PartialTransferRun::finish() {
 PartialTransferOutcome PartialTransferRun::run() {
     f_.StartMapa = with_slash(f_.StartMapa);
     if (!f_.PrenosMapa.trimmed().isEmpty()) f_.PrenosMapa = with_slash(f_.PrenosMapa);
+    if (hidden()) f_.ShareDbPath = with_slash(f_.ShareDbPath);
+    start_data_ = hidden() ? f_.ShareDbPath : f_.StartMapa;
+    target_data_ = f_.PrenosMapa;
     if (!checks_pass()) return out_;
+    // A target with settings names its hidden folder now; a new one once its settings are made.
+    const bool settings_created = merko_ini_file(f_.PrenosMapa).isEmpty();
+    if (hidden() && !settings_created && !find_target_data_folder(false)) return out_;
 
     const int prenos = mt_.field_index(QStringLiteral("Prenos"));
     const int number = mt_.field_index(QStringLiteral("ZapStev"));
@@ -431,7 +519,6 @@ PartialTransferOutcome PartialTransferRun::run() {
         return out_;
     out_.ran = true;
 
-    const bool settings_created = merko_ini_file(f_.PrenosMapa).isEmpty();
     if (!prepare_target(settings_created)) {
         finish();
         return out_;
@@ -502,6 +589,11 @@ void fill_transfer_table(MemDataset& mt, MemDataset& companies, const QString& d
 QString format_megabytes(double megabytes) {
     if (std::fabs(megabytes) < 0.00001) return QStringLiteral("----");
     return two_decimals(megabytes);
+}
+
+QString hidden_folder_transfer_warning() {
+    return QStringLiteral("Delni prenos na drug cilj za podatke v skritih mapah (DbPath)\r\nbrez nastavitve (Merko.ini) "
+                          "parametra \"ShareDbPath\" ni možen!");
 }
 
 PartialTransferOutcome run_partial_transfer(const PartialTransferFolders& folders, MemDataset& mt) {

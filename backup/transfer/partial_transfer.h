@@ -6,7 +6,8 @@
 // target with every column both registers share (GUID too), and only then does it
 // leave the own register. Any failure on the way moves its files back. A target without
 // a shared database gets one by backup and restore; one without merko.ini gets the
-// own file's database settings.
+// own file's database settings. With the databases in a hidden data folder (DBPath)
+// both sides' hidden folders take part: the company's V0005_* files move between them.
 
 #include <QString>
 
@@ -21,7 +22,7 @@ class MemDataset;
 struct PartialTransferFolders {
     QString StartMapa;    // the own data folder
     QString PrenosMapa;   // the target folder
-    QString ShareDbPath;  // the own hidden data folder; empty when the databases are in company folders
+    QString ShareDbPath;  // the own hidden data folder (target_data_folder); empty when the databases are in company folders
     QString BazaFirmeCN;  // the connection of the own companies database
     QString BazaFirmeDB;  // its database path
 };
@@ -43,6 +44,9 @@ struct PartialTransferOutcome {
     int moved = 0;             // PrenosPodj
     double moved_mb = 0;
 };
+
+// The warning when a hidden data folder cannot be found (no ShareDbPath).
+QString hidden_folder_transfer_warning();
 
 // The run over the selected rows of mt (actPrenosExecute): checks, the question, the
 // target prepared, each company moved, the closing message. Moved rows lose their mark.

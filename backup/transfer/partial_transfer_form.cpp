@@ -5,7 +5,9 @@
 #include "admin/main_form.h"
 #include "admin/program_globals.h"
 #include "core/db/connection.h"
+#include "core/paths/database_names.h"
 #include "core/paths/ini_values.h"
+#include "core/paths/server_names.h"
 #include "core/state/company_state.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
@@ -186,12 +188,13 @@ void partial_transfer_dialog(Tform_zeti_v2& form) {
     }
     QString share_db_path;
     if (!cc.DBPath.isEmpty()) {
-        if (cc.ShareDBPath.isEmpty()) {
-            show_warning(QStringLiteral("Delni prenos na drug cilj za podatke v skritih mapah (DbPath)\r\nbrez nastavitve "
-                                        "(Merko.ini) parametra \"ShareDbPath\" ni možen!"));
+        // The own hidden data folder, where the companies database stands.
+        share_db_path = target_data_folder(installation_folder(), database_file_name(QStringLiteral("firme.fdb"), 0, 0),
+                                           cc.map, false, cc.ShareDBPath, cc.DBPath);
+        if (share_db_path.isEmpty()) {
+            show_warning(hidden_folder_transfer_warning());
             return;
         }
-        share_db_path = cc.ShareDBPath;
     }
     const QString ini = settings_ini_path();
     QString last;

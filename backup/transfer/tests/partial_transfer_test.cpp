@@ -1,6 +1,8 @@
 // The partial transfer of chosen companies into another installation's data folder on
 // real embedded databases: what moves, what is refused, and that a failure or a cancel
 // half-way loses nothing.
+#include "admin/company_register.h"
+#include "admin/moves/hidden_folder_move.h"
 #include "admin/program_globals.h"
 #include "backup/transfer/partial_transfer.h"
 #include "backup/transfer/partial_transfer_form.h"
@@ -10,6 +12,7 @@
 #include "core/db/connection_rules.h"
 #include "core/db/query.h"
 #include "core/memdata/mem_dataset.h"
+#include "core/paths/ini_values.h"
 #include "core/paths/merko_ini.h"
 #include "core/sql/executor.h"
 #include "core/sql/open_helpers.h"
@@ -17,10 +20,13 @@
 #include "core/state/company_state.h"
 #include "register_fixture.h"
 #include "schema/companies/demo_data_folder.h"
+#include "testsupport/qt_print.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QLabel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -62,6 +68,8 @@ protected:
     void SetUp() override {
         RegisterFixture::SetUp();
         target_ = other_.path() + "/drugi/";
+        own_register_ = folder() + "firme.fdb";
+        target_register_ = target_ + "firme.fdb";
         own_firme_ = open_firme_connection(false, "_TEST");
     }
     void TearDown() override {
@@ -122,7 +130,7 @@ protected:
     // The row of ZAVIZ at the target (or here) as "NAZIV|NEAKTIVNA|SINH|DAVCNA|GUID"; empty when none.
     QString register_row(int n, bool at_target) {
         db::Connection c("TEST_PEEK_ROW");
-        define_connection(u'I', TUporabnik::Sysdba, (at_target ? target_ : folder()) + "firme.fdb", c);
+        define_connection(u'I', TUporabnik::Sysdba, at_target ? target_register_ : own_register_, c);
         c.open();
         std::unique_ptr<db::Query> q;
         QString out;
@@ -163,6 +171,7 @@ protected:
 
     QTemporaryDir other_;
     QString target_;
+    QString own_register_, target_register_;
     std::unique_ptr<db::Connection> own_firme_;
 };
 
@@ -338,6 +347,232 @@ TEST_F(PartialTransferTest, TheFormMovesTheTickedCompanyAndTheRegisterFollows) {
     EXPECT_TRUE(form.go_to_company(1));
     EXPECT_EQ(register_row(2, true), row_2);
     EXPECT_EQ(read_ini_value(ini_file(), "DELNI_PRENOS", "PRENOS_PODATKOV"), target_);
+    own_firme_->open();
+}
+
+// Both installations keep their databases in a hidden data folder (DBPath), found through
+// SHAREDBPATH: a company's V0002_* files move from the own hidden folder into the target's.
+class HiddenPartialTransferTest : public PartialTransferTest {
+protected:
+    void SetUp() override {
+        PartialTransferTest::SetUp();
+        own_hidden_ = hidden_dir_.path() + "/MerkoDB/";
+        target_hidden_ = other_.path() + "/drugiDB/";
+    }
+    // The installation's databases into its hidden folder, named in SHAREDBPATH when asked.
+    static void move_to_hidden(const QString& ini, const QString& hidden, const QList<int>& companies, bool share) {
+        ASSERT_TRUE(QDir().mkpath(hidden));
+        HiddenMoveRequest r;
+        r.hidden_folder = hidden;
+        r.companies = companies;
+        r.ini_file = ini;
+        const HiddenMoveResult moved = move_databases_to_hidden_folder(r);
+        ASSERT_TRUE(moved.ok) << moved.error.toStdString();
+        if (share) write_ini_value(ini, "PARAMS", "SHAREDBPATH", hidden);
+    }
+    void use_own_settings() {
+        restore_own_state();
+        read_ini_settings(ini_file());
+    }
+    void make_own_hidden(const QList<int>& companies, bool share = true) {
+        own_firme_->close();
+        own_firme_.reset();
+        move_to_hidden(ini_file(), own_hidden_, companies, share);
+        use_own_settings();
+        own_register_ = own_hidden_ + "FIRME.FDB";
+        own_firme_ = open_firme_connection(false, "_TEST");
+        ASSERT_EQ(own_firme_->definition().param("DATABASE"), own_register_);
+    }
+    // Another installation whose register holds these companies, in its hidden folder.
+    void make_hidden_target(const std::vector<int>& companies) {
+        make_target(companies);
+        reset_company_state();
+        installation_folder() = target_;
+        read_ini_settings(target_ + "merko.ini");
+        move_to_hidden(target_ + "merko.ini", target_hidden_, QList<int>(companies.begin(), companies.end()), true);
+        target_register_ = target_hidden_ + "FIRME.FDB";
+        use_own_settings();
+    }
+    PartialTransferOutcome run_hidden(MemDataset& mt) {
+        return run_partial_transfer(
+            {folder(), target_, own_hidden_, own_firme_->name(), own_firme_->definition().param("DATABASE")}, mt);
+    }
+    static QStringList hidden_files(const QString& folder, const QString& prefix) {
+        return QDir(folder).entryList({prefix + "*"}, QDir::Files, QDir::Name);
+    }
+
+    QTemporaryDir hidden_dir_;
+    QString own_hidden_, target_hidden_;
+};
+
+TEST_F(HiddenPartialTransferTest, MovesACompanysHiddenDatabasesAndRefusesANumberTheTargetHas) {
+    add_own_company(2, "{7A1C-0002}", 300);
+    test::make_database(folder() + "2/merko_priloge.fdb", 7);
+    test::make_database(folder() + "2/2023_merko.fdb", 9);
+    add_own_company(3, "{7A1C-0003}");
+    make_own_hidden({1, 2, 3});
+    make_hidden_target({3});
+    ASSERT_EQ(hidden_files(own_hidden_, "V0002_"),
+              QStringList({"V0002_2023_PODATKI.FDB", "V0002_PODATKI.FDB", "V0002_PRILOGE.FDB"}));
+    const QStringList folder_of_2 = tree_of(folder() + "2");
+    const QString row_2 = register_row(2, false);
+    const QString row_3 = register_row(3, false);
+    const QString target_row_3 = register_row(3, true);
+    ASSERT_NE(target_row_3, "");
+
+    MemDataset mt;
+    select(mt, {1, 2, 3}, {2, 3});
+    const PartialTransferOutcome out = run_hidden(mt);
+    EXPECT_TRUE(out.ran);
+    EXPECT_EQ(out.moved, 1) << texts().join("\n").toStdString();
+
+    // Company 2: its databases in the target's hidden folder, its folder and its row there.
+    EXPECT_EQ(hidden_files(target_hidden_, "V0002_"),
+              QStringList({"V0002_2023_PODATKI.FDB", "V0002_PODATKI.FDB", "V0002_PRILOGE.FDB"}));
+    EXPECT_EQ(hidden_files(own_hidden_, "V0002_"), QStringList());
+    EXPECT_EQ(row_count(target_hidden_ + "V0002_PODATKI.FDB"), 300);
+    EXPECT_EQ(row_count(target_hidden_ + "V0002_PRILOGE.FDB"), 7);
+    EXPECT_EQ(row_count(target_hidden_ + "V0002_2023_PODATKI.FDB"), 9);
+    EXPECT_EQ(tree_of(target_ + "2"), folder_of_2);
+    EXPECT_FALSE(QFileInfo::exists(folder() + "2"));
+    EXPECT_EQ(register_row(2, true), row_2);
+    EXPECT_TRUE(row_2.endsWith("{7A1C-0002}")) << row_2.toStdString();
+    EXPECT_EQ(register_row(2, false), "");
+    // The target's own files stay as they were: no companies database or shared one beside.
+    EXPECT_FALSE(QFileInfo::exists(target_ + "firme.fdb"));
+    EXPECT_FALSE(QFileInfo::exists(target_ + "skupna.fdb"));
+
+    // Company 3 is refused; both hidden folders keep theirs.
+    EXPECT_EQ(texts().filter("Podjetja 3 ne prenesem").filter("že obstaja").size(), 1) << texts().join("\n").toStdString();
+    EXPECT_EQ(register_row(3, false), row_3);
+    EXPECT_EQ(register_row(3, true), target_row_3);
+    EXPECT_EQ(row_count(own_hidden_ + "V0003_PODATKI.FDB"), 40);
+    EXPECT_EQ(row_count(target_hidden_ + "V0003_PODATKI.FDB"), 5);
+    EXPECT_TRUE(ticked(mt, 3));
+    EXPECT_FALSE(ticked(mt, 2));
+}
+
+// A fault after the first of company 2's hidden files moved puts every file back; the
+// company stays in the own register.
+TEST_F(HiddenPartialTransferTest, AFaultInTheMiddleOfACompanyLeavesItHere) {
+    add_own_company(2, "{7A1C-0002}");
+    test::make_database(folder() + "2/merko_priloge.fdb", 7);
+    make_own_hidden({1, 2});
+    make_hidden_target({});
+    const QStringList hidden_2 = hidden_files(own_hidden_, "V0002_");
+    const QStringList folder_of_2 = tree_of(folder() + "2");
+    const QString row_2 = register_row(2, false);
+    int calls = 0;
+    set_transfer_fault_hook([&](const QString& point) { return point == "company_file:2" && ++calls == 2; });
+
+    MemDataset mt;
+    select(mt, {2}, {2});
+    const PartialTransferOutcome out = run_hidden(mt);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(out.moved, 0);
+    EXPECT_EQ(hidden_files(own_hidden_, "V0002_"), hidden_2);
+    EXPECT_EQ(hidden_files(target_hidden_, "V0002_"), QStringList());
+    EXPECT_EQ(row_count(own_hidden_ + "V0002_PODATKI.FDB"), 40);
+    EXPECT_EQ(tree_of(folder() + "2"), folder_of_2);
+    EXPECT_FALSE(QFileInfo::exists(target_ + "2"));
+    EXPECT_EQ(register_row(2, false), row_2);
+    EXPECT_EQ(register_row(2, true), "");
+    EXPECT_TRUE(ticked(mt, 2));
+}
+
+// Targets whose hidden folder cannot be told, or is the own one: the warning or the
+// error, and no company moves.
+TEST_F(HiddenPartialTransferTest, ATargetWithoutItsOwnHiddenFolderIsRefused) {
+    add_own_company(2, "{7A1C-0002}");
+    make_own_hidden({1, 2});
+    make_hidden_target({});
+    const QString target_ini = target_ + "merko.ini";
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"no SHAREDBPATH", [&] { delete_ini_value(target_ini, "PARAMS", "SHAREDBPATH"); },
+         "brez nastavitve (Merko.ini) parametra \"ShareDbPath\" ni možen!"},
+        {"no DBPATH", [&] { delete_ini_value(target_ini, "PARAMS", "DBPATH"); }, "ni možen!"},
+        {"the own hidden folder", [&] { write_ini_value(target_ini, "PARAMS", "SHAREDBPATH", own_hidden_); },
+         "je enaka skriti podatkovni mapi"},
+    };
+    const QByteArray ini_before = [&] {
+        QFile f(target_ini);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const QStringList own_before = hidden_files(own_hidden_, "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(target_ini, ini_before);
+        c.prepare();
+        ui_->clear_messages();
+        MemDataset mt;
+        select(mt, {2}, {2});
+        const PartialTransferOutcome out = run_hidden(mt);
+        EXPECT_FALSE(out.ran);
+        EXPECT_FALSE(texts().filter(QString::fromUtf8(c.says)).isEmpty()) << texts().join("\n").toStdString();
+        EXPECT_EQ(hidden_files(own_hidden_, ""), own_before);
+        EXPECT_NE(register_row(2, false), "");
+    }
+    EXPECT_EQ(hidden_files(target_hidden_, "V0002_"), QStringList());
+}
+
+// A target without merko.ini gets the own settings with DBPATH moved to its own hidden
+// folder (the target folder and "DB"), which is made; never the own hidden folder.
+TEST_F(HiddenPartialTransferTest, ANewTargetGetsAHiddenFolderOfItsOwn) {
+    add_own_company(2, "{7A1C-0002}");
+    make_own_hidden({1, 2});
+    // The server form of the settings: the refused port makes the database work fail at once.
+    write_ini_value(ini_file(), "PARAMS", "MAP", "127.0.0.1/1:");
+    write_ini_value(ini_file(), "PARAMS", "DBPATH", "127.0.0.1/1:" + own_hidden_);
+    ASSERT_TRUE(QDir().mkpath(target_));
+    MemDataset mt;
+    select(mt, {2}, {2});
+    const PartialTransferOutcome out = run_hidden(mt);
+    EXPECT_EQ(out.moved, 0);
+    EXPECT_EQ(read_ini_value(target_ + "merko.ini", "MAP"), "127.0.0.1/1:");
+    EXPECT_EQ(read_ini_value(target_ + "merko.ini", "DBPATH"), "127.0.0.1/1:" + other_.path() + "/drugiDB");
+    EXPECT_TRUE(QFileInfo(target_hidden_).isDir());
+    EXPECT_EQ(hidden_files(own_hidden_, "V0002_"), QStringList({"V0002_PODATKI.FDB"}));
+    EXPECT_NE(register_row(2, false), "");
+}
+
+// The data menu's command finds the own hidden folder through SHAREDBPATH; one without
+// the companies database gives the warning and no form.
+TEST_F(HiddenPartialTransferTest, TheCommandNeedsTheHiddenFolderOfTheCompaniesDatabase) {
+    make_own_hidden({1, 2}, false);
+    own_firme_->close();
+    for (const bool found : {false, true}) {
+        SCOPED_TRACE(found);
+        write_ini_value(ini_file(), "PARAMS", "SHAREDBPATH", found ? own_hidden_ : hidden_dir_.path() + "/");
+        use_own_settings();
+        ui_->clear_messages();
+        Tform_zeti_v2 form;
+        ASSERT_TRUE(form.run_showing());
+        bool opened = false;
+        QString data_folder;
+        // Whatever opens is closed again, so that a form that should not open cannot hang the test.
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<Tvf_delni_prenos_drug_cilj*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) return;
+            opened = true;
+            data_folder = dialog->ShareDbPath;
+            dialog->actPrekini->trigger();
+        });
+        closer.start(10);
+        partial_transfer_dialog(form);
+        closer.stop();
+        EXPECT_EQ(opened, found);
+        if (found) {
+            EXPECT_EQ(data_folder, own_hidden_);
+        } else {
+            EXPECT_EQ(texts(), QStringList({hidden_folder_transfer_warning()}));
+        }
+    }
     own_firme_->open();
 }
 
