@@ -6,6 +6,7 @@
 #include "core/memdata/mem_dataset.h"
 #include "core/paths/database_names.h"
 #include "core/startup/company_databases.h"
+#include "core/startup/server_logins.h"
 #include "core/system/workstation.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
@@ -94,6 +95,19 @@ AttachmentCheck collect_database_attachments(db::Connection& c, MemDataset& list
     if (!db::Connection::path_has_server(path) && !QFileInfo::exists(path)) return check;
     try {
         c.open();
+        db::Query monitoring;
+        monitoring.set_connection(&c);
+        monitoring.set_sql(QStringLiteral("select 1 from RDB$RELATIONS where RDB$RELATION_NAME='MON$ATTACHMENTS'"));
+        monitoring.open();
+        const bool has_monitoring = !monitoring.is_empty();
+        monitoring.close();
+        if (!has_monitoring) {
+            c.close();
+            check.result = UsersCheck::Unknown;
+            check.too_old = true;
+            check.error = QStringLiteral("Baza nima tabele MON$ATTACHMENTS.");
+            return check;
+        }
         db::Query q;
         q.set_connection(&c);
         // The server's own workers are no users; their flag exists from Firebird 3 on.
@@ -129,6 +143,7 @@ AttachmentCheck collect_company_database_attachments(int company, const QString&
     } catch (const db::DbException& e) {
         return {UsersCheck::Unknown, 0, e.message()};
     }
+    use_sysdba_login(c.definition());
     return collect_database_attachments(c, list, company, company_name);
 }
 
@@ -205,7 +220,10 @@ AttachmentSummary collect_register_db_attachments(QChar kind, MemDataset& list) 
         summary.rows += check.rows;
         if (check.result == UsersCheck::Unknown) {
             summary.unchecked << t.label + QStringLiteral(": ") + check.error;
-            show_warning(QStringLiteral("Ne morem odpreti baze ") + t.shown + QStringLiteral("!\r\n") + check.error);
+            if (check.too_old)
+                show_warning(QStringLiteral("Verzija baze ") + t.shown + QStringLiteral(" starejša od FB-2.1!"));
+            else
+                show_warning(QStringLiteral("Ne morem odpreti baze ") + t.shown + QStringLiteral("!\r\n") + check.error);
         }
     }
     return summary;

@@ -39,16 +39,18 @@ struct AttachmentCheck {
     UsersCheck result = UsersCheck::None;
     int rows = 0;
     QString error;
+    bool too_old = false;  // Unknown because the database has no MON$ATTACHMENTS (before Firebird 2.1)
 };
 
-// Opens the defined (closed) connection, adds a row for every other user attachment and
+// Opens the defined (closed) connection with its own login, adds a row for every other user attachment and
 // closes it again. A local path whose file does not exist, or a server that reports no
 // such file, is None.
 AttachmentCheck collect_database_attachments(db::Connection& connection, memdata::MemDataset& list, int company,
                                              const QString& company_name);
 
-// The same for a database file of a company (file_name empty: its data database), opened
-// the way the company's databases are ("BAZA_DIR_" + number).
+// The same for a database file of a company (file_name empty: its data database), found
+// the way the company's databases are ("BAZA_DIR_" + number) and read as SYSDBA: another
+// user sees only its own attachments.
 AttachmentCheck collect_company_database_attachments(int company, const QString& company_name,
                                                      const QString& file_name, memdata::MemDataset& list);
 

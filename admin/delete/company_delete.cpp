@@ -14,6 +14,7 @@
 #include "core/sql/executor.h"
 #include "core/sql/open_helpers.h"
 #include "core/startup/company_databases.h"
+#include "core/startup/server_logins.h"
 #include "core/state/company_state.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
@@ -138,6 +139,7 @@ bool databases_free(int n, const QString& name, const QString& company_folder) {
             unchecked << db.file_name + QStringLiteral(": ") + e.message();
             continue;
         }
+        use_sysdba_login(c.definition());
         const AttachmentCheck check = collect_database_attachments(c, list, n, name);
         if (check.result == UsersCheck::Unknown) unchecked << db.file_name + QStringLiteral(": ") + check.error;
     }

@@ -11,6 +11,7 @@
 #include "core/memdata/mem_dataset.h"
 #include "core/paths/database_names.h"
 #include "core/paths/ini_values.h"
+#include "core/paths/local_disk.h"
 #include "core/paths/merko_ini.h"
 #include "core/sql/executor.h"
 #include "core/sql/explicit_transactions.h"
@@ -300,6 +301,7 @@ QString number_move_summary(const NumberMoveResult& r, int old_number, int new_n
 }
 
 void move_company_to_new_number(Tform_zeti_v2& form) {
+    if (!check_local_installation(installation_folder(), QStringLiteral("Premik na novo številko"), true)) return;
     const int old_number = form.selected_company();
     if (old_number <= 0) return;
     memdata::MemDataset& t = form.mtFirme();

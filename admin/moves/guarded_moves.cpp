@@ -6,6 +6,7 @@
 #include "core/db/services.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/startup/company_databases.h"
+#include "core/startup/server_logins.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,12 +39,15 @@ Location split_location(const QString& location) {
     return {QString(), location};
 }
 
+// The administrator's: a database the program's user does not own (a restore made by
+// SYSDBA) must shut down too.
 db::ServiceLogin login_of(const db::ConnectionDefinition& d, const QString& server) {
+    db::ConnectionDefinition sysdba = d;
+    use_sysdba_login(sysdba);
     db::ServiceLogin login;
     login.server = server;
-    const QString user = d.param(QStringLiteral("USER_NAME"));
-    if (!user.isEmpty()) login.user = user;
-    login.password = d.param(QStringLiteral("PASSWORD"));
+    login.user = sysdba.param(QStringLiteral("USER_NAME"));
+    login.password = sysdba.param(QStringLiteral("PASSWORD"));
     return login;
 }
 
@@ -120,6 +124,7 @@ QString databases_in_use(const std::vector<PlannedMove>& moves, int company, con
         if (!m.database) continue;
         db::Connection c(QStringLiteral("BAZA_DIR_") + QString::number(company));
         c.definition() = m.definition;
+        use_sysdba_login(c.definition());
         const AttachmentCheck check = collect_database_attachments(c, list, company, company_name);
         if (check.result == UsersCheck::Unknown)
             unchecked << QFileInfo(m.source).fileName() + QStringLiteral(": ") + check.error;

@@ -38,9 +38,9 @@ QString moved_location(const QString& local_source, const QString& source_locati
 // The connection definition of a company's database file (file name as the rules take it).
 db::ConnectionDefinition company_database_definition(int company, const QString& file_name);
 
-// Empty when nobody else uses any of the databases and each could be examined; else the
-// lines that name the users ("- MERKO, postaja (ip), proces") and the databases that
-// could not be examined.
+// Empty when nobody else uses any of the databases (read as SYSDBA, who sees every
+// user) and each could be examined; else the lines that name the users
+// ("- MERKO, postaja (ip), proces") and the databases that could not be examined.
 QString databases_in_use(const std::vector<PlannedMove>& moves, int company, const QString& company_name);
 
 class GuardedMoves {

@@ -2,17 +2,28 @@
 
 #include "admin/attachments/attachment_list.h"
 #include "admin/data_folder.h"
+#include "admin/firebird_versions.h"
 #include "admin/main_form.h"
 #include "admin/moves/move_paths.h"
 #include "admin/program_globals.h"
 #include "core/db/connection.h"
+#include "core/db/connection_manager.h"
 #include "core/db/db_error.h"
+#include "core/db/query.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/paths/database_names.h"
 #include "core/paths/ini_values.h"
+#include "core/paths/local_disk.h"
+#include "core/paths/server_names.h"
+#include "core/paths/server_paths.h"
+#include "core/server/server_info.h"
+#include "core/sql/executor.h"
+#include "core/sql/explicit_transactions.h"
+#include "core/sql/open_helpers.h"
 #include "core/startup/server_logins.h"
 #include "core/state/company_state.h"
 #include "core/text/win1250.h"
+#include "schema/companies/named_parameters.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
 #include "paramdialog/ekran/form_ekran.h"
@@ -22,6 +33,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <array>
 #include <map>
 
 namespace zeter {
@@ -85,7 +97,11 @@ struct CompanyPlan {
     int company = 0;
     std::vector<PlannedMove> moves;
     Kinds kinds;
+    int databases = 0;
+    int other_files = 0;
 };
+
+constexpr int kMostOtherFiles = 301;
 
 // The location of a database moved from the data folder's layout, derived from that of
 // the file the connection rules define.
@@ -97,7 +113,7 @@ PlannedMove database_move(const db::ConnectionDefinition& base, const QString& b
     return m;
 }
 
-CompanyPlan plan_company(int company, const QString& hidden) {
+CompanyPlan plan_company(int company, const QString& hidden, const QString& other_files_folder) {
     CompanyPlan plan;
     plan.company = company;
     const QString folder = company_folder(company);
@@ -105,7 +121,14 @@ CompanyPlan plan_company(int company, const QString& hidden) {
     const db::ConnectionDefinition base = company_database_definition(company, data_name);
     for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDir::Name)) {
         const QString target = hidden_database_name(f, company);
-        if (target.isEmpty()) continue;
+        if (target.isEmpty()) {
+            if (!other_files_folder.isEmpty() && plan.other_files < kMostOtherFiles) {
+                plan.moves.push_back({folder + f, other_files_folder + f});
+                ++plan.other_files;
+            }
+            continue;
+        }
+        ++plan.databases;
         plan.moves.push_back(database_move(base, folder + data_name, folder + f, hidden + target));
         const QString upper = f.toUpper();
         const bool past = upper.mid(5, 5) == QLatin1String("MERKO");
@@ -136,6 +159,114 @@ std::vector<PlannedMove> plan_register(const QString& hidden) {
     return moves;
 }
 
+// The companies database of a hidden folder as the server sees it: where ours would be
+// after a move.
+PlannedMove hidden_register(const QString& hidden) {
+    const QString data = installation_folder();
+    const QString firme = database_file_name(QStringLiteral("firme.fdb"), 0, 0);
+    const QString name = QFileInfo::exists(hidden + QStringLiteral("ZAVIZ.FDB")) ? QStringLiteral("ZAVIZ.FDB")
+                                                                                 : QStringLiteral("FIRME.FDB");
+    return database_move(company_database_definition(0, firme), data + firme, data + firme, hidden + name);
+}
+
+bool hidden_has_register(const QString& hidden) {
+    return QFileInfo::exists(hidden + QStringLiteral("ZAVIZ.FDB")) || QFileInfo::exists(hidden + QStringLiteral("FIRME.FDB"));
+}
+
+bool run_params(const QString& sql, const SqlParams& params, const QString& connection, QString* error) {
+    SqlResult r;
+    if (execute_sql_params(sql, params, connection, false, 0, &r)) return true;
+    if (error) *error = r.error;
+    return false;
+}
+
+// The register rows of the moved companies into the hidden folder's register (ZAVIZ with
+// number, name and the inactive flag, UPORABNIK with the users' names), out of ours; both
+// registers change together or neither does.
+bool copy_register_rows_to_hidden(const QString& own_name, const PlannedMove& hidden_register_move,
+                                  const QList<int>& companies, QString* error) {
+    db::Connection* own = db::find_connection(own_name);
+    if (!own || !own->connected()) {
+        if (error) *error = QStringLiteral("Baza Firme.Fdb ni odprta.");
+        return false;
+    }
+    db::Connection target(QStringLiteral("BAZA_FIRME_SKRITA"));
+    target.definition() = hidden_register_move.definition;
+    target.definition().set_param(QStringLiteral("DATABASE"),
+                                  moved_location(hidden_register_move.source,
+                                                 hidden_register_move.definition.param(QStringLiteral("DATABASE")),
+                                                 hidden_register_move.target));
+    try {
+        target.open();
+    } catch (const db::DbException& e) {
+        if (error) *error = QStringLiteral("Ne morem odpreti baze ZAVIZ v skriti mapi: ") + e.message();
+        return false;
+    }
+    const bool users = table_exists(QStringLiteral("UPORABNIK"), target.name()) &&
+                       table_exists(QStringLiteral("UPORABNIK"), own->name());
+    struct Company {
+        int number;
+        QString name;
+        QVariant inactive;
+    };
+    std::vector<Company> rows;
+    std::vector<std::array<QVariant, 4>> user_rows;
+    {
+        std::unique_ptr<db::Query> q;
+        OdpriQOptions o;
+        o.connection_name = own->name();
+        o.show_errors = false;
+        if (!odpri_q(QStringLiteral("select SIFRA, NAZIV, NEAKTIVNA from ZAVIZ order by SIFRA"), q, o)) {
+            if (error) *error = QStringLiteral("Ne morem brati tabele ZAVIZ.");
+            return false;
+        }
+        for (q->first(); !q->eof(); q->next()) {
+            const int n = q->field(0).value().toInt();
+            if (n >= 1 && n <= kLastCompany && companies.contains(n)) rows.push_back({n, q->field(1).as_string(), q->value(2)});
+        }
+        if (users) {
+            if (!odpri_q(QStringLiteral("select FIRMA, NAZIV, WIN_USER, IME_PROGRAMA from UPORABNIK order by FIRMA"), q, o)) {
+                if (error) *error = QStringLiteral("Ne morem brati tabele UPORABNIK.");
+                return false;
+            }
+            for (q->first(); !q->eof(); q->next())
+                if (companies.contains(q->field(0).value().toInt()))
+                    user_rows.push_back({q->value(0), q->value(1), q->value(2), q->value(3)});
+        }
+    }
+    start_transaction(&target);
+    start_transaction(own);
+    QString why;
+    bool ok = true;
+    for (const Company& c : rows) {
+        const SqlParams number = {{QStringLiteral("SIFRA"), c.number}};
+        ok = run_params(QStringLiteral("delete from ZAVIZ where SIFRA=:SIFRA"), number, target.name(), &why) &&
+             (!users || run_params(QStringLiteral("delete from UPORABNIK where FIRMA=:SIFRA"), number, target.name(), &why)) &&
+             run_params(QStringLiteral("insert into ZAVIZ (SIFRA, NAZIV, NEAKTIVNA) values (:SIFRA, :NAZIV, :NEAKTIVNA)"),
+                        {{QStringLiteral("SIFRA"), c.number}, {QStringLiteral("NAZIV"), c.name}, {QStringLiteral("NEAKTIVNA"), c.inactive}},
+                        target.name(), &why) &&
+             run_params(QStringLiteral("delete from ZAVIZ where SIFRA=:SIFRA"), number, own->name(), &why);
+        if (!ok) break;
+    }
+    for (std::size_t i = 0; ok && i < user_rows.size(); ++i)
+        ok = run_params(QStringLiteral("insert into UPORABNIK (FIRMA, NAZIV, WIN_USER, IME_PROGRAMA) values "
+                                       "(:FIRMA, :NAZIV, :WIN_USER, :IME_PROGRAMA)"),
+                        {{QStringLiteral("FIRMA"), user_rows[i][0]}, {QStringLiteral("NAZIV"), user_rows[i][1]},
+                         {QStringLiteral("WIN_USER"), user_rows[i][2]}, {QStringLiteral("IME_PROGRAMA"), user_rows[i][3]}},
+                        target.name(), &why);
+    if (ok) ok = commit_transaction(&target, false, &why);
+    else rollback_transaction(&target);
+    if (ok) {
+        // Ours follows; the other register holds the companies already should this fail.
+        ok = commit_transaction(own, false, &why);
+    } else {
+        rollback_transaction(own);
+    }
+    target.close();
+    if (!ok && error) *error = QStringLiteral("Prepis podjetij v bazo ZAVIZ skrite mape ni uspel: ") + why;
+    return ok;
+}
+
 bool local_exists(const QString& file_name) {
     const QString hidden = hidden_data_folder();
     return QFileInfo::exists((hidden.isEmpty() ? installation_folder() : hidden) + database_file_name(file_name, 0, 0));
@@ -151,6 +282,24 @@ bool hidden_folder_writable(const QString& hidden, const QString& ini_file, QStr
         *error = QStringLiteral("Skrita mapa ") + quoted(hidden) + QStringLiteral(" je zaščitena proti pisanju!\r\n") +
                  QStringLiteral("Premika podatkovnih baz ne bom naredil.");
     return ok;
+}
+
+// The web database's local base folder, kept in the shared database at its new place.
+void store_web_local_base(const std::vector<PlannedMove>& register_moves, const QString& new_base) {
+    for (const PlannedMove& m : register_moves) {
+        if (!QFileInfo(m.target).fileName().startsWith(QLatin1String("SKUPNA."))) continue;
+        db::Connection shared(QStringLiteral("BAZA_SKUPNA"));
+        shared.definition() = m.definition;
+        shared.definition().set_param(QStringLiteral("DATABASE"),
+                                      moved_location(m.source, m.definition.param(QStringLiteral("DATABASE")), m.target));
+        try {
+            shared.open();
+            write_db_sk_param(QStringLiteral("WEB_MERKO_V2_LOCAL_BAZA_SN"), new_base, shared.name());
+            shared.close();
+        } catch (const db::DbException& e) {
+            show_warning(QStringLiteral("Ne morem odpreti baze Skupna.Fdb!\r\n") + e.message());
+        }
+    }
 }
 
 }  // namespace
@@ -181,6 +330,24 @@ QString hidden_database_name(const QString& file_name, int company) {
     return hidden_name_prefix(company) + year + kind + u'.' + ext;
 }
 
+QString adding_entry_error(const QString& hidden_folder, bool adding, const QString& programs_folder) {
+    QString hidden = QDir::fromNativeSeparators(hidden_folder.trimmed());
+    if (!hidden.endsWith(u'/')) hidden += u'/';
+    const bool has_register = hidden_has_register(hidden);
+    if (adding && !has_register)
+        return QStringLiteral("Baza ZAVIZ v skriti mapi NE obstaja. Izklopi Dodajanje podjetij v skrito mapo!");
+    if (!adding && has_register)
+        return QStringLiteral("Baza ZAVIZ v skriti mapi ŽE obstaja. Nastavi Dodajanje podjetij v skrito mapo!");
+    if (!adding) return {};
+    const QString programs = programs_folder.trimmed();
+    if (programs.isEmpty() || !QFileInfo(programs).isDir())
+        return QStringLiteral("Nastavi (obstoječo) mapo za programe za prepis ostalih datotek!");
+    if (QDir::cleanPath(QDir(programs).absolutePath()).compare(QDir::cleanPath(QDir(installation_folder()).absolutePath()),
+                                                                Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Dodajenje (prepis) podjetij: Mapa za programe je enaka trenutni programski mapi!");
+    return {};
+}
+
 QString proposed_hidden_folder(const QString& data_folder) {
     QString folder = QDir::cleanPath(QDir::fromNativeSeparators(data_folder));
     const qsizetype slash = folder.lastIndexOf(u'/');
@@ -188,9 +355,24 @@ QString proposed_hidden_folder(const QString& data_folder) {
     return folder + QStringLiteral("/MerkoDB");
 }
 
+QString hidden_folder_dbpath(const QString& derived, const QString& hidden_folder) {
+    const TPodatkiPodjetja& cc = current_company();
+    if (cc.map.trimmed().isEmpty()) return derived;
+    QString value = derived;
+    if (!cc.linux) {
+        QString folder = to_server_path(hidden_folder);
+        if (!folder.endsWith(u'\\')) folder += u'\\';
+        value = data_server_name() + u':' + folder;
+    }
+    if (firebird_version_code(cc.IBInfo) == 50) value = set_port_in_map(value, QStringLiteral("3055"), true);
+    return value;
+}
+
 QString hidden_move_refusal(const QList<int>& companies) {
     const TPodatkiPodjetja& cc = current_company();
     if (companies.isEmpty()) return QStringLiteral("Premik podatkovnih baz: Ni nastavljenih podjetij!");
+    if (!cc.linux && !is_on_fixed_disk(installation_folder()))
+        return QStringLiteral("Premik podatkovnih baz: Zeter mora biti zagnan na lokalnem disku!");
     if (!QFileInfo::exists(settings_ini_path()))
         return QStringLiteral("Premik podatkovnih baz: datoteka \"Merko.Ini\" ne obstaja!");
     if (!local_exists(QStringLiteral("firme.fdb"))) {
@@ -200,6 +382,8 @@ QString hidden_move_refusal(const QList<int>& companies) {
     }
     if (!local_exists(QStringLiteral("skupna.fdb"))) return QStringLiteral("Premik podatkovnih baz: baza \"Skupna.Fdb\" ne obstaja!");
     if (!cc.DBPath.isEmpty()) return QStringLiteral("Premik podatkovnih baz: je bil že narejen (DBPath=") + cc.DBPath + QStringLiteral(")!");
+    if (firebird_version_code(cc.IBInfo) < 25)
+        return QStringLiteral("Premik podatkovnih baz: nameščen mora biti Firebird-2.5 ali novejši!");
     return {};
 }
 
@@ -220,11 +404,23 @@ HiddenMoveResult move_databases_to_hidden_folder(const HiddenMoveRequest& reques
     result.tested = true;
     if (!file_writable(request.ini_file)) return refuse(ini_write_error_text(request.ini_file));
 
+    QString programs;
+    if (request.adding) {
+        programs = QDir::fromNativeSeparators(request.programs_folder.trimmed());
+        if (!programs.endsWith(u'/')) programs += u'/';
+        const QString entry = adding_entry_error(hidden, true, programs);
+        if (!entry.isEmpty()) return refuse(entry);
+    }
     std::vector<CompanyPlan> plans;
     std::vector<PlannedMove> register_moves;
+    PlannedMove other_register;
     try {
-        for (int n : request.companies) plans.push_back(plan_company(n, hidden));
-        register_moves = plan_register(hidden);
+        for (int n : request.companies)
+            plans.push_back(plan_company(n, hidden, request.adding ? programs + QString::number(n) + u'/' : QString()));
+        if (request.adding)
+            other_register = hidden_register(hidden);
+        else
+            register_moves = plan_register(hidden);
     } catch (const db::DbException& e) {
         return refuse(e.message());
     }
@@ -250,44 +446,86 @@ HiddenMoveResult move_databases_to_hidden_folder(const HiddenMoveRequest& reques
     if (!register_users.isEmpty())
         return refuse(QStringLiteral("Premik podatkovnih baz: baza \"Skupna.fdb\" je v uporabi.\r\n\r\n") + register_users);
 
+    // The other installation's company folders for the other files; the new ones go
+    // again on a failure.
+    QStringList made_folders;
+    for (const CompanyPlan& p : plans) {
+        if (p.other_files == 0) continue;
+        const QString folder = programs + QString::number(p.company);
+        if (QFileInfo(folder).isDir()) continue;
+        if (!QDir().mkpath(folder)) return refuse(QStringLiteral("Mape ") + folder + QStringLiteral(" ni mogoče ustvariti."));
+        made_folders << folder;
+    }
+    auto remove_made_folders = [&] {
+        for (const QString& f : made_folders) QDir().rmdir(f);
+    };
     GuardedMoves moves(request.mover);
     for (const CompanyPlan& p : plans)
         for (const PlannedMove& m : p.moves) moves.add(m);
     for (const PlannedMove& m : register_moves) moves.add(m);
-    if (!moves.run(&why)) return refuse(QStringLiteral("Premik podatkovnih baz ni uspel; vse baze so ostale na svojih mestih.\r\n\r\n") + why);
+    if (!moves.run(&why)) {
+        remove_made_folders();
+        return refuse(QStringLiteral("Premik podatkovnih baz ni uspel; vse baze so ostale na svojih mestih.\r\n\r\n") + why);
+    }
+    if (request.adding && !copy_register_rows_to_hidden(request.firme_connection, other_register, request.companies, &why)) {
+        moves.roll_back();
+        remove_made_folders();
+        return refuse(QStringLiteral("Premik podatkovnih baz ni uspel; vse baze so ostale na svojih mestih.\r\n\r\n") + why);
+    }
 
     // The folder as the server sees it, from where the companies database now lies.
     QString dbpath;
+    if (request.adding) register_moves.push_back(other_register);
     for (const PlannedMove& m : register_moves) {
         const QString location = moved_location(m.source, m.definition.param(QStringLiteral("DATABASE")), m.target);
         dbpath = location.left(location.size() - QFileInfo(m.target).fileName().size());
         break;
     }
     if (dbpath.isEmpty()) dbpath = current_company().map.isEmpty() ? hidden : current_company().map + hidden;
-    try {
-        QString value;
-        ini_value_read_write(request.ini_file, kIniWrite, QStringLiteral("DBPATH"), value, QStringLiteral("PARAMS"), dbpath);
-    } catch (const IniFileError&) {
-        moves.roll_back();
-        return refuse(ini_write_error_text(request.ini_file));
+    dbpath = hidden_folder_dbpath(dbpath, hidden);
+    // Added companies belong to the other installation: this one keeps no DBPATH.
+    if (!request.adding) {
+        try {
+            QString value;
+            ini_value_read_write(request.ini_file, kIniWrite, QStringLiteral("DBPATH"), value, QStringLiteral("PARAMS"), dbpath);
+        } catch (const IniFileError&) {
+            moves.roll_back();
+            return refuse(ini_write_error_text(request.ini_file));
+        }
     }
     moves.commit();
     for (const CompanyPlan& p : plans) {
         ++result.companies;
-        result.databases += int(p.moves.size());
-        if (!p.moves.empty()) log.company_line(p.company, renames_text(p.kinds));
+        result.databases += p.databases;
+        result.other_files += p.other_files;
+        if (p.databases > 0) log.company_line(p.company, renames_text(p.kinds));
     }
-    result.databases += int(register_moves.size());
+    if (!request.adding) result.databases += int(register_moves.size());
+    if (request.web.usable()) {
+        QString new_base = dbpath;
+        if (!new_base.endsWith(u'/') && !new_base.endsWith(u'\\')) new_base += new_base.contains(u'\\') ? u'\\' : u'/';
+        const QString old_base = current_company().linux ? current_company().ServerPath : request.web.local_base;
+        const int rows = update_web_locations_for_hidden_folder(request.web, old_base, new_base);
+        result.web_rows = rows < 0 ? -2 : rows;
+        if (rows >= 0) store_web_local_base(register_moves, new_base);
+    }
     log.line({});
     result.ok = true;
     return result;
 }
 
 QString hidden_move_summary(const HiddenMoveResult& r) {
-    return QStringLiteral("Premik podatkovnih baz v skrito mapo je zaključen.\r\n\r\nV skrito mapo je bilo za %1 podjetij\r\n"
-                          "skupaj premaknjenih %2 podatkovnih baz.\r\n")
-        .arg(r.companies)
-        .arg(r.databases);
+    QString text = QStringLiteral("Premik podatkovnih baz v skrito mapo je zaključen.\r\n\r\nV skrito mapo je bilo za %1 "
+                                  "podjetij\r\nskupaj premaknjenih %2 podatkovnih baz.\r\n")
+                       .arg(r.companies)
+                       .arg(r.databases);
+    if (r.other_files > 0)
+        text += QStringLiteral("V nove mape podjetij je bilo premaknjenih %1 ostalih datotek.\r\n").arg(r.other_files);
+    if (r.web_rows >= 0)
+        text += QStringLiteral("V Web-Merko bazi je bilo popravljenih %1 zapisov lokacij baz.\r\n").arg(r.web_rows);
+    else if (r.web_rows == -2)
+        text += QStringLiteral("Lokacij baz v Web-Merko bazi ni bilo mogoče popraviti.\r\n");
+    return text;
 }
 
 void move_databases_to_hidden_folder_command(Tform_zeti_v2& form) {
@@ -297,6 +535,7 @@ void move_databases_to_hidden_folder_command(Tform_zeti_v2& form) {
             const int n = list->field(QStringLiteral("SIFRA")).value().toInt();
             if (QFileInfo(company_folder(n)).isDir()) companies << n;
         }
+    if (form.baza_firme() && form.baza_firme()->connected()) refresh_company_server_info(form.baza_firme(), false);
     QString refusal = hidden_move_refusal(companies);
     if (refusal.isEmpty()) {
         memdata::MemDataset users;
@@ -321,13 +560,33 @@ void move_databases_to_hidden_folder_command(Tform_zeti_v2& form) {
                              "-priloge podjetja XXXX za tekoče leto: Vxxxx_Priloge.fdb",
                              "-dokumenti podjetja XXXX za tekoče leto: Vxxxx_Dokumenti.fdb",
                              "-podatki podjetja za preteklo leto YYYY: Vxxxx_yyyy_Podatki.fdb",
-                             "-priloge podjetja za preteklo leto YYYY: Vxxxx_yyyy_Priloge.fdb", "-", "POZOR!",
-                             "Zaradi preimenovanja datotek se ta premik lahko naredi samo enkrat.", "-"})
+                             "-priloge podjetja za preteklo leto YYYY: Vxxxx_yyyy_Priloge.fdb", "-"})
+        dialog.dodaj_text(QString::fromUtf8(line));
+    const WebDatabaseSettings web = read_web_database_settings();
+    if (web.usable()) {
+        dialog.dodaj_text(QStringLiteral("POZOR!"));
+        dialog.dodaj_text(QStringLiteral("Popravil bom tudi poti do lokalnih podatkovnih baz v WebMerko2.fdb."));
+        dialog.dodaj_text(QStringLiteral("-"));
+        dialog.dodaj_text(QStringLiteral("Lokacija WebMerko baze:  ") + web.path);
+        dialog.dodaj_text(QStringLiteral("Lokacija Web-Local-Baza:  ") + web.local_base);
+        dialog.dodaj_text(QStringLiteral("Trenutna lokacija firme.fdb:  ") + current_company().ServerPath);
+        dialog.dodaj_text(QStringLiteral("-"));
+    }
+    for (const char* line : {"POZOR!", "Zaradi preimenovanja datotek se ta premik lahko naredi samo enkrat.", "-"})
         dialog.dodaj_text(QString::fromUtf8(line));
     dialog.add_direktorij2(QStringLiteral("Nova (skrita) podatkovna mapa"), hidden, proposed_hidden_folder(installation_folder()),
                            false, {}, false, 0, QStringLiteral("Pre&brskaj..."));
     dialog.dodaj_text(QStringLiteral("(Nastaviti moramo novo skrito podatkovno mapo za programe (npr. C:\\MerkoDB)."));
     dialog.add_password(QStringLiteral("Geslo uporabnika Admin"), password, {});
+    bool adding = false;
+    QString programs;
+    dialog.add_checkbox(QStringLiteral("Dodajanje (prepis) podjetij v skrito mapo"), adding, false);
+    dialog.dodaj_text(QStringLiteral("(Izberi dodajanje podjetij v skrito mapo, kadar so baze že bile prenesene v skrito mapo"));
+    dialog.dodaj_text(QStringLiteral("in gre za delni premik podjetij v skrito mapo iz druge instalacijske/podatkovne mape."));
+    dialog.add_direktorij2(QStringLiteral("Mapa za programe za prepis ostalih datotek"), programs, {}, false, {}, false, 0,
+                           QStringLiteral("Pre&brskaj..."));
+    dialog.dodaj_text(QStringLiteral("(Pri dodajanju (prepis) podjetij v skrito mapo je potrebno za prepis ostalih datotek podjetij"));
+    dialog.dodaj_text(QStringLiteral("nastaviti tudi mapo za programe, kjer so že instalirani programi za skrite mape (npr. C:\\Merko)."));
     dialog.add_checkbox(QStringLiteral("Pobriši vsebino datoteke PremikBazPodatkov.txt"), fresh_log, false);
     for (;;) {
         if (dialog.ShowModal() == paramdialog::kPrekini) return;
@@ -335,10 +594,12 @@ void move_databases_to_hidden_folder_command(Tform_zeti_v2& form) {
             dialog.javi_napako(QStringLiteral("Nova (skrita) podatkovna mapa ne obstaja!"), &hidden);
         } else if (!is_admin_password(password)) {
             dialog.javi_napako(QStringLiteral("Vnešeno geslo uporabnika Admin ni pravilno!"), &password);
-        } else if (QFileInfo::exists(QDir(hidden.trimmed()).filePath(QStringLiteral("ZAVIZ.FDB"))) ||
-                   QFileInfo::exists(QDir(hidden.trimmed()).filePath(QStringLiteral("FIRME.FDB")))) {
-            dialog.javi_napako(QStringLiteral("Baza ZAVIZ v skriti mapi ŽE obstaja. Nastavi Dodajanje podjetij v skrito mapo!"),
-                               &hidden);
+        } else if (!current_company().linux && !is_on_fixed_disk(installation_folder())) {
+            dialog.javi_napako(QStringLiteral("Program Zeter mora biti zagnan na lokalnem disku!"), &hidden);
+        } else if (!current_company().linux && !is_on_fixed_disk(hidden.trimmed())) {
+            dialog.javi_napako(QStringLiteral("Nova (skrita) mapa mora biti mapa na lokalnem disku!"), &hidden);
+        } else if (const QString entry = adding_entry_error(hidden, adding, programs); !entry.isEmpty()) {
+            dialog.javi_napako(entry, entry.startsWith(QLatin1String("Baza ZAVIZ")) ? &hidden : &programs);
         } else if (ask_confirmation(QStringLiteral("Ali je vnos pravilen?"))) {
             break;
         }
@@ -348,8 +609,12 @@ void move_databases_to_hidden_folder_command(Tform_zeti_v2& form) {
     request.companies = companies;
     request.ini_file = settings_ini_path();
     request.fresh_log = fresh_log;
+    request.web = web;
+    request.adding = adding;
+    request.programs_folder = programs;
+    request.firme_connection = form.baza_firme() ? form.baza_firme()->name() : QString();
     // The companies database moves too: the form lets it go, and the program ends after.
-    if (form.baza_firme()) form.baza_firme()->close();
+    if (form.baza_firme() && !adding) form.baza_firme()->close();
     HiddenMoveResult result;
     {
         TSplash spl;

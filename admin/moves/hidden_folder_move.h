@@ -8,6 +8,7 @@
 // logged in PremikBazPodatkov.txt of the data folder.
 
 #include "admin/moves/guarded_moves.h"
+#include "admin/moves/web_locations.h"
 
 #include <QString>
 #include <QStringList>
@@ -30,6 +31,14 @@ struct HiddenMoveRequest {
     QString ini_file;          // merko.ini
     bool fresh_log = false;    // start PremikBazPodatkov.txt afresh
     FileMover mover;           // empty: rename_or_copy
+    WebDatabaseSettings web;   // its locations follow the move when usable
+    // Adding: the companies join the hidden folder of another installation, whose
+    // programs folder gets their other files (in its numbered folders) and whose
+    // register their rows; this installation's register (firme_connection, open) and
+    // its settings keep no DBPATH.
+    bool adding = false;
+    QString programs_folder;
+    QString firme_connection;
 };
 
 struct HiddenMoveResult {
@@ -38,10 +47,23 @@ struct HiddenMoveResult {
     bool tested = false;   // the hidden folder took a test file (the program ends then)
     int companies = 0;
     int databases = 0;
+    int other_files = 0;  // adding: files moved into the other installation's company folders
+    int web_rows = -1;  // locations corrected in the web database; -1 without one, -2 unreachable
 };
 
-// Why the move cannot run on this installation; empty when it can.
+// The [PARAMS] DBPATH value of the hidden folder whose companies database the server now
+// sees at firme_location's folder (derived): without a server the folder itself, on a
+// Linux server that location, on a Windows server this computer's data server name + ":"
+// + the folder in its separators; a Firebird 5 server is reached on port 3055.
+QString hidden_folder_dbpath(const QString& derived, const QString& hidden_folder);
+
+// Why the move cannot run on this installation (the server facts of current_company()
+// refreshed); empty when it can.
 QString hidden_move_refusal(const QList<int>& companies);
+
+// Why the entries of the dialog do not fit the hidden folder (adding, or not, as the folder
+// asks, with a programs folder other than the data folder); empty when they do.
+QString adding_entry_error(const QString& hidden_folder, bool adding, const QString& programs_folder);
 
 // The move itself; the checks of the folder included. On a failure nothing has moved.
 HiddenMoveResult move_databases_to_hidden_folder(const HiddenMoveRequest& request);

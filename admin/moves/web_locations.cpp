@@ -34,6 +34,39 @@ QString without_trailing_separator(QString s) {
     return s;
 }
 
+struct WebRow {
+    QVariant user_id, database_id;
+    QString location, name;
+};
+
+// Every row of the table; false when it cannot be read.
+bool read_web_rows(db::Connection& web, std::vector<WebRow>* rows) {
+    std::unique_ptr<db::Query> q;
+    if (!odpri_q(QStringLiteral("select ID_UPORABNIK, ID_BAZE, LOKACIJA, NAZIV from UPORABNIK_BAZE_PRAVICE "
+                                "order by ID_UPORABNIK, ID_BAZE, LOKACIJA"),
+                 q, web.name()))
+        return false;
+    for (q->first(); !q->eof(); q->next())
+        rows->push_back({q->value(0), q->value(1), q->field(2).as_string().trimmed(), q->field(3).as_string()});
+    return true;
+}
+
+// The row at its new location under the program's own server login.
+bool update_web_row(db::Connection& web, const WebRow& row, const QString& location, int number) {
+    const DatabaseLogin& own = database_login(TUporabnik::Merko);
+    SqlResult r;
+    return execute_sql_params(QStringLiteral("update UPORABNIK_BAZE_PRAVICE set LOKACIJA=:LOKACIJA, NAZIV=:NAZIV, "
+                                             "BAZAUPORABNIK=:BAZAUPORABNIK, BAZAGESLO=:BAZAGESLO "
+                                             "where ID_UPORABNIK=:ID_UPORABNIK and ID_BAZE=:ID_BAZE"),
+                              {{QStringLiteral("LOKACIJA"), location},
+                               {QStringLiteral("NAZIV"), renumber_company_name(number, row.name)},
+                               {QStringLiteral("BAZAUPORABNIK"), own.user},
+                               {QStringLiteral("BAZAGESLO"), own.password},
+                               {QStringLiteral("ID_UPORABNIK"), row.user_id},
+                               {QStringLiteral("ID_BAZE"), row.database_id}},
+                              web.name(), true, 0, &r);
+}
+
 }  // namespace
 
 bool connect_web_database(db::Connection& c, const QString& path, QString user, QString password) {
@@ -135,23 +168,10 @@ int update_web_locations_for_company(const WebDatabaseSettings& settings, const 
     if (settings.path.isEmpty() || base_folder.trimmed().isEmpty() || old_number <= 0 || new_number <= 0) return 0;
     db::Connection web(QStringLiteral("WebBazaV2"));
     if (!connect_web_database(web, settings.path, settings.user, settings.password)) return -1;
-    struct Row {
-        QVariant user_id, database_id;
-        QString location, name;
-    };
-    std::vector<Row> rows;
-    {
-        std::unique_ptr<db::Query> q;
-        if (!odpri_q(QStringLiteral("select ID_UPORABNIK, ID_BAZE, LOKACIJA, NAZIV from UPORABNIK_BAZE_PRAVICE "
-                                    "order by ID_UPORABNIK, ID_BAZE, LOKACIJA"),
-                     q, web.name()))
-            return -1;
-        for (q->first(); !q->eof(); q->next())
-            rows.push_back({q->value(0), q->value(1), q->field(2).as_string().trimmed(), q->field(3).as_string()});
-    }
-    const DatabaseLogin& own = database_login(TUporabnik::Merko);
+    std::vector<WebRow> rows;
+    if (!read_web_rows(web, &rows)) return -1;
     int count = 0;
-    for (const Row& row : rows) {
+    for (const WebRow& row : rows) {
         if (location_base_folder(row.location).compare(base_folder, Qt::CaseInsensitive) != 0 ||
             location_company_number(row.location) != old_number)
             continue;
@@ -162,18 +182,27 @@ int update_web_locations_for_company(const WebDatabaseSettings& settings, const 
                                      ? base + hidden_name_prefix(new_number) + file.mid(hidden_name_prefix(old_number).size())
                                      : base + QString::number(new_number) +
                                            (base.contains(u'/') ? QStringLiteral("/") : QStringLiteral("\\")) + file;
-        SqlResult r;
-        if (execute_sql_params(QStringLiteral("update UPORABNIK_BAZE_PRAVICE set LOKACIJA=:LOKACIJA, NAZIV=:NAZIV, "
-                                              "BAZAUPORABNIK=:BAZAUPORABNIK, BAZAGESLO=:BAZAGESLO "
-                                              "where ID_UPORABNIK=:ID_UPORABNIK and ID_BAZE=:ID_BAZE"),
-                               {{QStringLiteral("LOKACIJA"), location},
-                                {QStringLiteral("NAZIV"), renumber_company_name(new_number, row.name)},
-                                {QStringLiteral("BAZAUPORABNIK"), own.user},
-                                {QStringLiteral("BAZAGESLO"), own.password},
-                                {QStringLiteral("ID_UPORABNIK"), row.user_id},
-                                {QStringLiteral("ID_BAZE"), row.database_id}},
-                               web.name(), true, 0, &r))
-            ++count;
+        if (update_web_row(web, row, location, new_number)) ++count;
+    }
+    web.close();
+    return count;
+}
+
+int update_web_locations_for_hidden_folder(const WebDatabaseSettings& settings, const QString& old_base,
+                                           const QString& new_base) {
+    if (settings.path.isEmpty() || old_base.trimmed().isEmpty()) return 0;
+    db::Connection web(QStringLiteral("WebBazaV2"));
+    if (!connect_web_database(web, settings.path, settings.user, settings.password)) return -1;
+    std::vector<WebRow> rows;
+    if (!read_web_rows(web, &rows)) return -1;
+    int count = 0;
+    for (const WebRow& row : rows) {
+        const QString base = location_base_folder(row.location);
+        if (base.compare(old_base, Qt::CaseInsensitive) != 0) continue;
+        const int number = location_company_number(row.location);
+        const QString location = number > 0 ? new_base + hidden_name_prefix(number) + QStringLiteral("PODATKI.FDB")
+                                            : new_base + row.location.mid(base.size());
+        if (update_web_row(web, row, location, number)) ++count;
     }
     web.close();
     return count;

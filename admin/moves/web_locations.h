@@ -38,4 +38,11 @@ QString renumber_company_name(int number, const QString& name);
 int update_web_locations_for_company(const WebDatabaseSettings& settings, const QString& base_folder, int old_number,
                                      int new_number);
 
+// After the move into the hidden folder: every row under old_base (the base folder the
+// web database knew) points into new_base (the hidden folder as the server sees it, with
+// its trailing separator), a company's data database under its hidden name. The count, or
+// -1 when the web database could not be reached.
+int update_web_locations_for_hidden_folder(const WebDatabaseSettings& settings, const QString& old_base,
+                                           const QString& new_base);
+
 }  // namespace zeter

@@ -167,6 +167,24 @@ protected:
 
 test::LoopbackFirebirdServer* CompanyDeleteTest::server_ = nullptr;
 
+TEST_F(CompanyDeleteTest, AnotherServerUsersAttachmentRefusesTheDelete) {
+    // A past year restored by SYSDBA: the program's user does not see who else is in it.
+    ASSERT_TRUE(create_database(server_path("5/2019_merko.fdb"), "SYSDBA", password()));
+    ASSERT_TRUE(replace_server_user(sysdba(), "DRUGI", "Drg-4kx7"));
+    db::Connection other("DRUGI_UPORABNIK");
+    define_connection('I', TUporabnik::Merko, server_path("5/2019_merko.fdb"), other, "DRUGI", "Drg-4kx7");
+    other.open();
+    test::EkranScript script;
+    EXPECT_FALSE(delete_five(script));
+    const QString warning = ui_->last_message().text;
+    EXPECT_TRUE(warning.contains("ne morem brisati")) << warning.toStdString();
+    EXPECT_TRUE(warning.contains("- DRUGI")) << warning.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(data_ + "/5/2019_merko.fdb"));
+    EXPECT_FALSE(QFileInfo::exists(data_ + "/arhivf7"));
+    EXPECT_EQ(count("select count(*) from ZAVIZ where SIFRA=5"), 1);
+    other.close();
+}
+
 TEST_F(CompanyDeleteTest, RefusedWhileAnotherWorkstationUsesItThenKeptInTheArchiveFolder) {
     {
         auto other = attach_remote("5/merko_priloge.fdb");

@@ -20,7 +20,6 @@
 #include "core/startup/company_databases.h"
 #include "core/state/company_state.h"
 #include "core/text/date_text.h"
-#include "core/text/sql_literals.h"
 #include "core/text/win1250.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
@@ -74,23 +73,22 @@ bool wants_archive(int company, bool all_companies, bool& opened) {
     opened = true;
     bool wants = table_exists(QStringLiteral("PARAM"), c.name(), company);
     if (wants && !all_companies) {
-        std::unique_ptr<db::Query> q;
-        OdpriQOptions o;
-        o.connection_name = c.name();
-        o.show_errors = false;
-        const QString sql = QStringLiteral("select VREDNOST from PARAM where OPIS=") +
-                            quote_sql_text(QStringLiteral("VARNOSTNI_ARHIV")) + QStringLiteral(" and IME_PROGRAMA=") +
-                            quote_sql_text(QStringLiteral("SKUPNI"));
+        db::Query q;
+        q.set_connection(&c);
+        q.set_param_create(true);
+        q.set_sql(QStringLiteral("select VREDNOST from PARAM where OPIS = :OPIS and IME_PROGRAMA = :PROGRAM"));
+        q.set_param(QStringLiteral("OPIS"), QStringLiteral("VARNOSTNI_ARHIV"));
+        q.set_param(QStringLiteral("PROGRAM"), QStringLiteral("SKUPNI"));
         wants = false;
         try {
-            if (odpri_q(sql, q, o) && !q->is_empty()) {
-                q->first();
-                wants = q->field(QStringLiteral("VREDNOST")).as_string().trimmed().replace(u',', u'.').toDouble() > 0;
+            q.open();
+            if (!q.is_empty()) {
+                q.first();
+                wants = q.field(QStringLiteral("VREDNOST")).as_string().trimmed().replace(u',', u'.').toDouble() > 0;
             }
         } catch (const db::DbException&) {
             wants = false;
         }
-        q.reset();
     }
     c.close();
     return wants;
@@ -272,8 +270,8 @@ AutoArchiveResult auto_archive_companies(const ArchiveRequest& request, const Au
             }
             if (add_failures == 0) {
                 const QString pending = pending_archive_path(target, n);
+                // The writer has reopened and checked the archive (entries, lengths, CRCs).
                 if (!write_zip_archive(entries, pending, {}, &zip_error, {}, 1) ||
-                    !verify_zip_archive(entries, pending, {}, &zip_error) ||
                     !publish_daily_archive(target, n, now, done_today, &zip_error)) {
                     ++write_failures;
                     QFile::remove(pending);

@@ -44,14 +44,18 @@ bool write_zip_archive(const std::vector<ZipEntry>& entries, const QString& arch
                        QString* error_text, const std::function<void(double)>& progress, int compression_level) {
     if (error_text) error_text->clear();
     if (entries.empty()) return fail(error_text, QStringLiteral("Ni datotek za arhiv %1.").arg(archive_path));
+    // The sources point into fed: it outlives the archive handle.
+    std::vector<FedFile> fed(entries.size());
     int code = 0;
     Archive z = open_archive(archive_path, ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!z) return fail(error_text, zip_error_text(code));
     const QByteArray pw = password_bytes(password);
-    for (const ZipEntry& entry : entries) {
-        zip_source_t* src = zip_source_file(z.get(), QFile::encodeName(entry.file).constData(), 0, -1);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        fed[i].path = QFile::encodeName(entries[i].file);
+        fed[i].name = entries[i].name;
+        zip_source_t* src = fed_file_source(z.get(), fed[i]);
         if (!src) return fail(error_text, zip_error_text(zip_get_error(z.get())));
-        const QByteArray entry_name = entry.name.toUtf8();
+        const QByteArray entry_name = entries[i].name.toUtf8();
         const zip_int64_t index = zip_file_add(z.get(), entry_name.constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (index < 0) {
             zip_source_free(src);
@@ -62,7 +66,6 @@ bool write_zip_archive(const std::vector<ZipEntry>& entries, const QString& arch
             (!password.isEmpty() && zip_file_set_encryption(z.get(), idx, ZIP_EM_AES_256, pw.constData()) != 0))
             return fail(error_text, zip_error_text(zip_get_error(z.get())));
     }
-    const zip_int64_t stored = zip_get_num_entries(z.get(), 0);
     if (progress) zip_register_progress_callback_with_state(z.get(), 0.01, report_progress, nullptr,
                                                             const_cast<std::function<void(double)>*>(&progress));
     if (zip_close(z.get()) != 0) {
@@ -72,7 +75,7 @@ bool write_zip_archive(const std::vector<ZipEntry>& entries, const QString& arch
     }
     z.release();  // closed
     QString read_error;
-    if (!read_back(archive_path, stored, password, &read_error)) {
+    if (!check_written(archive_path, fed, password, &read_error)) {
         QFile::remove(archive_path);
         return fail(error_text, read_error);
     }

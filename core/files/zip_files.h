@@ -14,7 +14,9 @@ struct ZipEntry {
 };
 
 // Writes the entries into a new archive at archive_path (a file there is replaced),
-// deflated, and reads every entry back before it answers. progress gets the share
+// deflated, and checks it before it answers: reopened, it holds the entries in their
+// order, each as long as what was read of its file and with that data's CRC, and every
+// entry reads back to its end. A failed check removes the archive. progress gets the share
 // written (0 to 1) while libzip writes the archive. compression_level 1 (fastest) to 9;
 // 0 is libzip's default. False, with the reason in error_text, when there is no entry
 // or anything fails.

@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <memory>
+#include <vector>
 
 namespace zeter::zipdetail {
 
@@ -32,5 +33,30 @@ QByteArray password_bytes(const QString& password);
 
 // Reads every entry to its end (libzip checks each CRC) and compares the count.
 bool read_back(const QString& path, zip_int64_t expected_entries, const QString& password, QString* error);
+
+// One file as libzip reads it into a new archive: the length and CRC-32 of the bytes it
+// was given, to check the written archive against.
+struct FedFile {
+    QByteArray path;  // on disk
+    QString name;     // in the archive
+    zip_uint64_t length = 0;
+    unsigned long crc = 0;
+    int fd = -1;
+    zip_error_t error;
+    FedFile();
+    ~FedFile();
+    FedFile(const FedFile&) = delete;
+    FedFile& operator=(const FedFile&) = delete;
+};
+
+// A source that reads the file into the archive and counts it into fed, which must
+// outlive the archive's close.
+zip_source_t* fed_file_source(zip_t* archive, FedFile& fed);
+
+// Reopens a written archive and checks it against what was fed into it: the same names
+// in the same order, each entry as long as the bytes read and (unencrypted) with their
+// CRC, and every entry's data read to its end, which libzip checks against the CRC or,
+// encrypted, the authentication code. The entries are read side by side.
+bool check_written(const QString& path, const std::vector<FedFile>& fed, const QString& password, QString* error);
 
 }  // namespace zeter::zipdetail

@@ -1,5 +1,6 @@
 #include "core/startup/server_logins.h"
 
+#include "core/db/connection.h"
 #include "core/db/db_error.h"
 #include "core/db/services.h"
 #include "core/paths/server_paths.h"
@@ -57,6 +58,12 @@ bool is_batch_admin_password(const QString& entered) {
 void init_database_logins() {
     database_login(TUporabnik::Sysdba) = {QStringLiteral("SYSDBA"), default_admin_password()};
     database_login(TUporabnik::Merko) = {QStringLiteral("MERKO"), QString()};
+}
+
+void use_sysdba_login(db::ConnectionDefinition& definition, const QString& password) {
+    const DatabaseLogin& sysdba = database_login(TUporabnik::Sysdba);
+    definition.set_param(QStringLiteral("USER_NAME"), sysdba.user);
+    definition.set_param(QStringLiteral("PASSWORD"), password.isEmpty() ? sysdba.password : password);
 }
 
 QString derive_server_password(const QString& source) {

@@ -7,6 +7,10 @@
 
 namespace zeter {
 
+namespace db {
+struct ConnectionDefinition;
+}
+
 // Fills database_logins: Sysdba = "SYSDBA" with the administrator password, Merko = "MERKO"
 // with an empty password until init_server_login runs.
 void init_database_logins();
@@ -24,6 +28,10 @@ QString admin_password_4();
 bool is_admin_password(const QString& entered);
 // The same over the four of the batch dialogs.
 bool is_batch_admin_password(const QString& entered);
+
+// Logs the definition in as SYSDBA with the installation's password (password empty) or
+// the one given: only the administrator sees every attachment and may read every table.
+void use_sysdba_login(db::ConnectionDefinition& definition, const QString& password = {});
 
 // Sets the Merko password for the current server kind (before a company database opens).
 void init_server_login();

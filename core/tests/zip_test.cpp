@@ -116,6 +116,22 @@ TEST_F(Zip, VerifyComparesNamesLengthsAndContents) {
     EXPECT_FALSE(verify_zip_archive(entries, path("x.zip"), {}, &error));
 }
 
+TEST_F(Zip, ALaterEntryOfTheSameNameWinsAndAMissingFileWritesNoArchive) {
+    write("a.mrk", QByteArray(5000, 'a'));
+    write("b.mrk", QByteArray(7000, 'b'));
+    QString error;
+    ASSERT_TRUE(write_zip_archive({{path("a.mrk"), "x.mrk"}, {path("b.mrk"), "x.mrk"}, {path("a.mrk"), "a.mrk"}},
+                                  path("x.zip"), {}, &error))
+        << error.toStdString();
+    QString listing;
+    ASSERT_EQ(run("unzip", {"-l", path("x.zip")}, &listing), 0);
+    EXPECT_TRUE(listing.contains("7000") && listing.contains("2 files")) << listing.toStdString();
+
+    EXPECT_FALSE(write_zip_archive({{path("a.mrk"), "a.mrk"}, {path("none.mrk"), "none.mrk"}}, path("y.zip"), {}, &error));
+    EXPECT_TRUE(error.contains(QString::fromLocal8Bit(std::strerror(ENOENT)))) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(path("y.zip")));
+}
+
 TEST_F(Zip, ArchiveOtherThanZipEndsUnderItsOwnName) {
     write("a.txt", "aaa");
     write("backup.ZIP", "someone else's file");

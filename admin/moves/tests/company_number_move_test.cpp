@@ -192,6 +192,22 @@ TEST_F(CompanyNumberMoveTest, BadInputChangesNothing) {
     }
 }
 
+TEST_F(CompanyNumberMoveTest, DataOfAnotherComputerAreNotMoved) {
+    current_company().DBPath = "192.168.1.5/3055:D:\\MerkoDB";
+    current_company().ServerPath = "192.168.1.5/3055:D:\\MerkoDB\\";
+    form_->go_to_company(2);
+    test::EkranScript script;
+    move_company_to_new_number(*form_);
+    EXPECT_EQ(script.played(), 0);
+    const QStringList shown = ui_->take_message_texts();
+    ASSERT_EQ(shown.size(), 1) << shown.join("|").toStdString();
+    EXPECT_EQ(shown[0], "Premik na novo številko: Podatki morajo biti na lokalnem računalniku!\r\n\r\n"
+                        "(Pri DBPATH zamenjajte IP (192.168.1.5) z imenom lokalnega računalnika)");
+    current_company().DBPath.clear();
+    current_company().ServerPath.clear();
+    expect_two_intact();
+}
+
 TEST_F(CompanyNumberMoveTest, HiddenDataFolderDatabasesAreRenamedOrNothingIs) {
     const QString hidden = folder() + "skrita/";
     ASSERT_TRUE(QDir().mkpath(hidden));

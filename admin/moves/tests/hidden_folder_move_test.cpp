@@ -7,13 +7,21 @@
 #include "admin/moves/hidden_folder_move.h"
 #include "admin/program_globals.h"
 #include "core/db/connection.h"
+#include "core/db/connection_rules.h"
+#include "core/db/query.h"
+#include "core/sql/executor.h"
+#include "core/sql/open_helpers.h"
 #include "core/memdata/mem_dataset.h"
+#include "core/paths/local_disk.h"
 #include "core/paths/merko_ini.h"
 #include "core/settings/settings.h"
+#include "core/startup/server_logins.h"
 #include "core/startup/company_databases.h"
 #include "core/state/company_state.h"
 #include "core/text/win1250.h"
 #include "paramdialog/testing/ekran_script.h"
+#include "schema/companies/named_parameters.h"
+#include "testsupport/temp_database.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,6 +57,35 @@ TEST(HiddenDatabaseName, FollowsTheSchemeAndLeavesOtherFilesOut) {
     };
     for (const Case& c : cases) EXPECT_EQ(hidden_database_name(c.file, 7), QString(c.name)) << c.file;
     EXPECT_EQ(proposed_hidden_folder("/srv/Programi/Merko/"), "/srv/Programi/MerkoDB");
+}
+
+TEST(HiddenFolderDbpath, TheServersFormOfTheFolder) {
+    struct Case {
+        QString map;
+        bool linux;
+        bool firebird5;
+        QString derived;
+        QString value;
+    };
+    const QString me = computer_name();
+    const Case cases[] = {
+        {"", false, false, "/d/MerkoDB/", "/d/MerkoDB/"},  // in-process engine
+        {"srv:", true, false, "srv:/d/MerkoDB/", "srv:/d/MerkoDB/"},
+        {"srv/3050:", true, true, "srv/3050:/d/MerkoDB/", "srv/3055:/d/MerkoDB/"},
+        {me + ":C:\\Merko", false, false, "x", me + ":\\d\\MerkoDB\\"},
+        {"drugi:C:\\Merko", false, true, "x", me + "/3055:\\d\\MerkoDB\\"},
+    };
+    for (const Case& c : cases) {
+        reset_company_state();
+        TPodatkiPodjetja& cc = current_company();
+        cc.map = c.map;
+        cc.linux = c.linux;
+        cc.IBInfo.ver_firebird = cc.IBInfo.ver_fb_15x = cc.IBInfo.ver_fb_20 = cc.IBInfo.ver_fb_21 = cc.IBInfo.ver_fb_25 =
+            cc.IBInfo.ver_fb_3x = true;
+        cc.IBInfo.ver_fb_4x = cc.IBInfo.ver_fb_5x = c.firebird5;
+        EXPECT_EQ(hidden_folder_dbpath(c.derived, "/d/MerkoDB/"), c.value) << c.map.toStdString();
+    }
+    reset_company_state();
 }
 
 class HiddenFolderMoveTest : public test::RegisterFixture {
@@ -147,6 +184,130 @@ TEST_F(HiddenFolderMoveTest, ThreeCompaniesGetTheNewNamesAndTheInstallationWorks
     ASSERT_FALSE(ui_->messages().empty());
     EXPECT_EQ(ui_->last_message().text.trimmed(), "Premik podatkovnih baz: je bil že narejen (DBPath=" + hidden_ + ")!");
     EXPECT_EQ(files_of(hidden_).size(), 7);
+}
+
+TEST_F(HiddenFolderMoveTest, AServerOlderThanFirebird25IsRefused) {
+    EXPECT_EQ(hidden_move_refusal({1, 2, 7}), QString());
+    TPodatkiIBInfo& info = current_company().IBInfo;
+    info.ver_fb_25 = info.ver_fb_3x = info.ver_fb_4x = info.ver_fb_5x = false;
+    EXPECT_EQ(hidden_move_refusal({1, 2, 7}), "Premik podatkovnih baz: nameščen mora biti Firebird-2.5 ali novejši!");
+}
+
+TEST_F(HiddenFolderMoveTest, TheWebDatabasesLocationsFollowIntoTheHiddenFolder) {
+    database_login(TUporabnik::Merko) = {"MERKO", "Mrk-9fq2"};
+    test::TempDatabase web;
+    web.exec("create table UPORABNIK_BAZE_PRAVICE (ID_UPORABNIK integer, ID_BAZE integer, LOKACIJA varchar(200), "
+             "NAZIV varchar(80), BAZAUPORABNIK varchar(30), BAZAGESLO varchar(30))");
+    web.exec("insert into UPORABNIK_BAZE_PRAVICE values (1, 1, '" + folder() + "7/MERKO.FDB', '(7) Sedem', 'X', 'Y')");
+    web.exec("insert into UPORABNIK_BAZE_PRAVICE values (1, 2, '/drugje/7/MERKO.FDB', '(7) Tuje', 'X', 'Y')");
+    HiddenMoveRequest r = request();
+    r.web.path = web.path();
+    r.web.local_base = folder();
+    r.web.user = "SYSDBA";
+    const HiddenMoveResult result = move_databases_to_hidden_folder(r);
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(result.web_rows, 1);
+    EXPECT_TRUE(hidden_move_summary(result).endsWith("V Web-Merko bazi je bilo popravljenih 1 zapisov lokacij baz.\r\n"));
+    db::Query q;
+    q.set_connection(&web.connection());
+    q.set_sql("select LOKACIJA, BAZAUPORABNIK from UPORABNIK_BAZE_PRAVICE order by ID_BAZE");
+    q.open();
+    QStringList rows;
+    for (q.first(); !q.eof(); q.next()) rows << q.field(0).as_string() + "|" + q.field(1).as_string();
+    EXPECT_EQ(rows.join("\n").toStdString(), (hidden_ + "V0007_PODATKI.FDB|MERKO\n/drugje/7/MERKO.FDB|X").toStdString());
+    // The shared database at its new place knows the new base.
+    db::Connection shared("PREVERI_SKUPNA");
+    define_connection('I', TUporabnik::Merko, hidden_ + "SKUPNA.FDB", shared, "SYSDBA", "");
+    shared.open();
+    EXPECT_EQ(read_db_sk_param("WEB_MERKO_V2_LOCAL_BAZA_SN", shared.name()).trimmed().toStdString(), hidden_.toStdString());
+    shared.close();
+}
+
+TEST_F(HiddenFolderMoveTest, AddingEntriesMustFitTheHiddenFolder) {
+    const QString programs = folder() + "druga";
+    ASSERT_TRUE(QDir().mkpath(programs));
+    EXPECT_EQ(adding_entry_error(hidden_, false, {}), QString());
+    EXPECT_EQ(adding_entry_error(hidden_, true, programs),
+              "Baza ZAVIZ v skriti mapi NE obstaja. Izklopi Dodajanje podjetij v skrito mapo!");
+    ASSERT_TRUE(QFile::copy(folder() + "firme.fdb", hidden_ + "ZAVIZ.FDB"));
+    struct Case {
+        bool adding;
+        QString programs;
+        const char* error;
+    };
+    const Case cases[] = {
+        {false, programs, "Baza ZAVIZ v skriti mapi ŽE obstaja. Nastavi Dodajanje podjetij v skrito mapo!"},
+        {true, "", "Nastavi (obstoječo) mapo za programe za prepis ostalih datotek!"},
+        {true, folder() + "ni", "Nastavi (obstoječo) mapo za programe za prepis ostalih datotek!"},
+        {true, folder(), "Dodajenje (prepis) podjetij: Mapa za programe je enaka trenutni programski mapi!"},
+        {true, programs, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(adding_entry_error(hidden_, c.adding, c.programs), QString::fromUtf8(c.error));
+}
+
+TEST_F(HiddenFolderMoveTest, AddedCompanyJoinsTheOtherInstallationWithItsRowsAndFiles) {
+    // The other installation: its register in the hidden folder, with a company of its own
+    // and an older row of 7.
+    ASSERT_TRUE(QFile::copy(folder() + "firme.fdb", hidden_ + "ZAVIZ.FDB"));
+    run_sql("insert into UPORABNIK (FIRMA, NAZIV, WIN_USER, IME_PROGRAMA) values (7, 'ana', 'ana', 'MERKO')");
+    {
+        db::Connection other("DRUGI_ZAVIZ");
+        define_connection('I', TUporabnik::Merko, hidden_ + "ZAVIZ.FDB", other, "SYSDBA", "");
+        other.open();
+        execute_sql("update ZAVIZ set NAZIV='Stara sedmica' where SIFRA=7", true, other.name());
+        execute_sql("insert into ZAVIZ (SIFRA, NAZIV) values (9, 'Tuje d.o.o.')", true, other.name());
+        other.close();
+    }
+    const QString programs = folder() + "druga/";
+    ASSERT_TRUE(QDir().mkpath(programs));
+    form_->baza_firme()->open();
+    HiddenMoveRequest r = request();
+    r.companies = {7};
+    r.adding = true;
+    r.programs_folder = programs;
+    r.firme_connection = form_->baza_firme()->name();
+
+    // A register of the other installation that does not open: all stays in place.
+    QFile::rename(hidden_ + "ZAVIZ.FDB", hidden_ + "ZAVIZ.bak");
+    QFile broken(hidden_ + "ZAVIZ.FDB");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("to ni baza");
+    broken.close();
+    HiddenMoveResult result = move_databases_to_hidden_folder(r);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.error.contains("ZAVIZ")) << result.error.toStdString();
+    EXPECT_EQ(files_of(hidden_), QStringList({"ZAVIZ.FDB", "ZAVIZ.bak"}));
+    EXPECT_EQ(files_of(folder() + "7").size(), 6);
+    EXPECT_FALSE(QFileInfo::exists(programs + "7"));
+    EXPECT_EQ(query_value("select count(*) from ZAVIZ where SIFRA=7").toInt(), 1);
+    QFile::remove(hidden_ + "ZAVIZ.FDB");
+    QFile::rename(hidden_ + "ZAVIZ.bak", hidden_ + "ZAVIZ.FDB");
+
+    result = move_databases_to_hidden_folder(r);
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(result.databases, 3);
+    EXPECT_EQ(result.other_files, 3);
+    EXPECT_TRUE(hidden_move_summary(result).contains("V nove mape podjetij je bilo premaknjenih 3 ostalih datotek."));
+    EXPECT_EQ(files_of(hidden_), QStringList({"V0007_2019_PODATKI.FDB", "V0007_PODATKI.FDB", "V0007_PRILOGE.FDB", "ZAVIZ.FDB"}));
+    EXPECT_EQ(files_of(programs + "7"), QStringList({"1999_merko.fdb", "ARHIV_MERKO.FDB", "opombe.txt"}));
+    EXPECT_EQ(files_of(folder() + "7"), QStringList());
+    // This installation keeps its register and settings, without company 7.
+    EXPECT_TRUE(QFileInfo::exists(folder() + "firme.fdb"));
+    EXPECT_EQ(file_bytes(ini_file()), ini_before_);
+    EXPECT_EQ(query_value("select count(*) from ZAVIZ where SIFRA=7").toInt(), 0);
+    EXPECT_EQ(query_value("select count(*) from ZAVIZ where SIFRA=1").toInt(), 1);
+    db::Connection other("DRUGI_ZAVIZ");
+    define_connection('I', TUporabnik::Merko, hidden_ + "ZAVIZ.FDB", other, "SYSDBA", "");
+    other.open();
+    auto value = [&](const QString& sql) {
+        std::unique_ptr<db::Query> q;
+        EXPECT_TRUE(odpri_q(sql, q, other.name()));
+        return q ? q->field(0).as_string().trimmed() : QString();
+    };
+    EXPECT_EQ(value("select NAZIV from ZAVIZ where SIFRA=7").toStdString(), "Sedem d.o.o.");
+    EXPECT_EQ(value("select count(*) from ZAVIZ where SIFRA=9"), "1");
+    EXPECT_EQ(value("select count(*) from UPORABNIK where FIRMA=7 and NAZIV='ana'"), "1");
+    other.close();
 }
 
 TEST_F(HiddenFolderMoveTest, AFailureHalfWayOrAFileInTheWayMovesNothing) {

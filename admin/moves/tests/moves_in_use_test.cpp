@@ -102,6 +102,16 @@ protected:
         c->open();
         return c;
     }
+    // A workstation of another server user in a database that SYSDBA owns (as a restore
+    // leaves it): only SYSDBA and the owner see that attachment.
+    std::unique_ptr<db::Connection> attach_other_user(const QString& relative) const {
+        EXPECT_TRUE(create_database(server_path(relative), "SYSDBA", password()));
+        EXPECT_TRUE(replace_server_user({host(), "SYSDBA", password()}, "DRUGI", "Drg-4kx7"));
+        auto c = std::make_unique<db::Connection>("DRUGI_UPORABNIK");
+        define_connection('I', TUporabnik::Merko, server_path(relative), *c, "DRUGI", "Drg-4kx7");
+        c->open();
+        return c;
+    }
     CompanyMoveContext context() const {
         CompanyMoveContext ctx;
         ctx.firme_connection = form_->baza_firme()->name();
@@ -175,6 +185,40 @@ TEST_F(MovesInUseTest, HiddenFolderMoveRefusesAnOpenCompanyAndMovesThroughTheSer
     moved->close();
     EXPECT_NO_THROW(attach("MerkoDB/FIRME.FDB", "PREVERI_FIRME"));
     EXPECT_NO_THROW(attach("MerkoDB/V0005_PRILOGE.FDB", "PREVERI_PRILOGE"));
+}
+
+TEST_F(MovesInUseTest, AnotherServerUserInTheCompanyRefusesBothMoves) {
+    const QString hidden = data_ + "/MerkoDB/";
+    ASSERT_TRUE(QDir().mkpath(hidden));
+    auto other = attach_other_user("5/2019_merko.fdb");
+    const NumberMoveResult number = move_company_number(context(), 5, 9);
+    EXPECT_FALSE(number.ok);
+    EXPECT_TRUE(number.error.contains("- DRUGI")) << number.error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(data_ + "/9"));
+
+    form_->baza_firme()->close();
+    HiddenMoveRequest request;
+    request.hidden_folder = hidden;
+    request.companies = {5};
+    request.ini_file = data_ + "/merko.ini";
+    const HiddenMoveResult moved = move_databases_to_hidden_folder(request);
+    EXPECT_FALSE(moved.ok);
+    EXPECT_TRUE(moved.error.startsWith("Premik podatkovnih baz: baze \"Merko.fdb\" so v uporabi.")) << moved.error.toStdString();
+    EXPECT_TRUE(moved.error.contains("- DRUGI")) << moved.error.toStdString();
+    EXPECT_TRUE(QDir(hidden).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(data_ + "/5/2019_merko.fdb"));
+    // Its work goes on.
+    std::unique_ptr<db::Query> q;
+    EXPECT_TRUE(odpri_q("select count(*) from RDB$DATABASE", q, other->name()));
+    q.reset();
+    other.reset();
+
+    // Free again, the database the program's user does not own shuts down and moves too.
+    form_->baza_firme()->open();
+    const NumberMoveResult again = move_company_number(context(), 5, 9);
+    ASSERT_TRUE(again.ok) << again.error.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(data_ + "/9/2019_merko.fdb"));
+    EXPECT_NO_THROW(attach("9/2019_merko.fdb", "PREVERI_LETO"));
 }
 
 }  // namespace
