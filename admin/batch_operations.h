@@ -10,6 +10,8 @@
 
 namespace zeter {
 
+class Tform_zeti_v2;
+
 struct ArchiveRequest {
     QString folder;  // as typed; empty: the companies' own folders
     bool all_companies = false;
@@ -35,9 +37,10 @@ struct BatchOperations {
     std::function<bool(const TransferRequest&)> transfer;
     std::function<bool(const QString& program, const QString& parameters)> version_change;
     std::function<bool()> rename_databases;
-    // The restore of every company for a new server into a just-made companies database,
-    // from the archives of the databases named by the letters ("F" companies, "S" shared).
-    std::function<bool(const QString& database_letters)> restore_all_for_new_server;
+    // The restore of every company for a new server into the form's just-made companies
+    // database, from the archives of the databases named by the letters ("F" companies,
+    // "S" shared).
+    std::function<bool(Tform_zeti_v2& form, const QString& database_letters)> restore_all_for_new_server;
 };
 
 BatchOperations& batch_operations();

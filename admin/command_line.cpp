@@ -143,7 +143,8 @@ CommandOutcome dispatch_first_word(const QStringList& a) {
         if (arg(a, 2).isEmpty()) return ended(usage_error(QStringLiteral("ArhResFb4 StaraBaza NovaBaza: manjka NovaBaza.")));
         if (!batch_operations().embedded_archive_restore)
             return unavailable(a[0], "batch.embedded_archive_restore", "arhiv z vgrajenim strežnikom");
-        return finished(batch_operations().embedded_archive_restore(arg(a, 1).toUpper(), arg(a, 2).toUpper()));
+        // The paths as typed: upper-cased they would name other files here.
+        return finished(batch_operations().embedded_archive_restore(arg(a, 1), arg(a, 2)));
     case WordAction::Transfer: return transfer(a);
     case WordAction::VersionChange:
         if (arg(a, 1).isEmpty()) return ended(usage_error(QStringLiteral("%1 ImeProg: manjka ime programa.").arg(a[0])));

@@ -358,7 +358,7 @@ bool Tform_zeti_v2::open_company_register() {
         // The new, empty register is filled from the archives of the old server's databases.
         const QString letters = opened.shared_renamed ? QStringLiteral("FS") : QStringLiteral("F");
         if (batch_operations().restore_all_for_new_server)
-            batch_operations().restore_all_for_new_server(letters);
+            batch_operations().restore_all_for_new_server(*this, letters);
         else
             show_warning(point_unavailable("batch.restore_all_for_new_server"));
         terminating_ = true;

@@ -8,6 +8,7 @@
 #include "backup/copies/backup_copy_maker.h"
 #include "backup/copies/copy_definitions.h"
 #include "backup/copies/form_kopija.h"
+#include "backup/old_server/register_old_server.h"
 #include "backup/transfer/register_transfer.h"
 #include "core/ui/batch_run.h"
 #include "core/ui/messages.h"
@@ -43,6 +44,7 @@ void register_backup() {
     register_batch_archive();
     register_auto_archive();
     register_transfer();
+    register_old_server();
 }
 
 }  // namespace zeter

@@ -204,6 +204,14 @@ TEST_F(CommandLineTest, BatchWordsReachTheirOperation) {
     EXPECT_EQ(transfers[1].file_name, QStringLiteral("Merko.fdb"));
     EXPECT_EQ(transfers[1].target, QStringLiteral("/Cilj/12/merko.fdb"));
     EXPECT_EQ(transfers[1].company, 12);
+
+    // The paths of ArhResFb4 as typed: this file system tells their case apart.
+    QStringList embedded;
+    ops.embedded_archive_restore = [&](const QString& old_path, const QString& new_path) {
+        return embedded << old_path << new_path, true;
+    };
+    EXPECT_EQ(dispatch_first_word({"arhresfb4", "/Podatki/stara.fdb", "nova.fdb"}).exit_code, kExitSuccess);
+    EXPECT_EQ(embedded, QStringList({"/Podatki/stara.fdb", "nova.fdb"}));
 }
 
 TEST_F(CommandLineTest, WordsThatLetTheProgramGoOn) {

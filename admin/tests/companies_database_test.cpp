@@ -118,7 +118,7 @@ TEST_F(CompaniesDatabaseTest, OldStructureIsMovedAsideAndTheRegisterMadeAnew) {
     const QByteArray old_firme = read_bytes(folder() + "firme.fdb");
     const QByteArray old_skupna = read_bytes(folder() + "skupna.fdb");
     QStringList restores;
-    batch_operations().restore_all_for_new_server = [&](const QString& letters) {
+    batch_operations().restore_all_for_new_server = [&](Tform_zeti_v2&, const QString& letters) {
         restores << letters;
         return true;
     };

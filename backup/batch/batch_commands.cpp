@@ -42,7 +42,7 @@ void show_batch_log(const QString& path) {
     view.exec();
 }
 
-void reindex_archive_restore_companies(Tform_zeti_v2& form, BatchMode mode, const QString& kinds) {
+bool reindex_archive_restore_companies(Tform_zeti_v2& form, BatchMode mode, const QString& kinds) {
     const QString folder = installation_folder();
     db::Connection* companies_connection = form.baza_firme();
     try {
@@ -52,7 +52,7 @@ void reindex_archive_restore_companies(Tform_zeti_v2& form, BatchMode mode, cons
     }
     if (mode == BatchMode::RenameByRestore &&
         !check_local_installation(folder, QStringLiteral("Reindex podatkovnih baz"), true))
-        return;
+        return false;
     BatchDialogContext context;
     context.installation_folder = folder;
     context.company = form.selected_company();
@@ -65,7 +65,7 @@ void reindex_archive_restore_companies(Tform_zeti_v2& form, BatchMode mode, cons
     BatchChoices choices;
     if (!ask_batch_choices(mode, context, choices)) {
         if (form.grid()) form.grid()->setFocus();
-        return;
+        return false;
     }
 
     TSplash splash;
@@ -87,7 +87,7 @@ void reindex_archive_restore_companies(Tform_zeti_v2& form, BatchMode mode, cons
     };
     const BatchRunResult result = run_batch(choices, folder, *companies, &splash, disconnect, reconnect);
     splash.Done();
-    if (!result.opened) return;
+    if (!result.opened) return false;
     if (result.errors || log_always_shown(mode)) show_batch_log(result.log_path);
     if (log_always_shown(mode) && !result.errors) {
         QString ext;
@@ -98,6 +98,7 @@ void reindex_archive_restore_companies(Tform_zeti_v2& form, BatchMode mode, cons
         }
     }
     if (form.grid()) form.grid()->setFocus();
+    return !result.errors;
 }
 
 }  // namespace zeter

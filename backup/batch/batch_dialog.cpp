@@ -269,7 +269,7 @@ QString check_range(int from, int to, bool to_may_be_zero) {
 
 QString check_admin_password(const QString& password) {
     if (password.trimmed().isEmpty()) return QStringLiteral("Vnesite geslo uporabnika Admin!");
-    if (!is_admin_password(password)) return QStringLiteral("Vnešeno geslo uporabnika Admin ni pravilno!");
+    if (!is_batch_admin_password(password)) return QStringLiteral("Vnešeno geslo uporabnika Admin ni pravilno!");
     return {};
 }
 

@@ -41,6 +41,12 @@ void rename_from_menu(Tform_zeti_v2& form) {
     if (form.grid()) form.grid()->setFocus();
 }
 
+// After a companies database of Firebird 2.x was made anew: the restore for the new server
+// of the databases the letters name, from their archives in the data folder.
+bool restore_all_for_new_server(Tform_zeti_v2& form, const QString& letters) {
+    return reindex_archive_restore_companies(form, BatchMode::RestoreNewServer, letters);
+}
+
 // PREIMENUJ_FDB: every numbered company folder.
 bool rename_unattended() {
     RenameOptions o;
@@ -53,6 +59,7 @@ bool rename_unattended() {
 
 void register_batch_archive() {
     batch_operations().rename_databases = rename_unattended;
+    batch_operations().restore_all_for_new_server = restore_all_for_new_server;
     MainFormOperations& o = main_form_operations();
     o.reindex_company = batch_command(BatchMode::ReindexCompany);
     o.rename_fdb_archive_restore = batch_command(BatchMode::RenameByRestore);

@@ -26,6 +26,15 @@ std::optional<QMap<QString, qint64>> database_row_counts(int company, const QStr
     db::Connection c(QStringLiteral("BAZA_STEVEC_") + QString::number(company));
     try {
         define_file_connection(c, company, file_name, password);
+    } catch (const db::DbException& e) {
+        if (error) *error = e.message();
+        return std::nullopt;
+    }
+    return database_row_counts(c, error);
+}
+
+std::optional<QMap<QString, qint64>> database_row_counts(db::Connection& c, QString* error) {
+    try {
         c.open();
         QStringList tables;
         {

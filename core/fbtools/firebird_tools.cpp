@@ -118,6 +118,13 @@ QString firebird_tool_path(FirebirdTool tool) {
     return is_executable(path) ? path : QString();
 }
 
+QString configured_firebird_tool_path(FirebirdTool tool, const QString& version_key) {
+    const QString folder = configured_folder(folder_setting(QStringLiteral("MapaOrodij_") + version_key));
+    if (folder.isEmpty()) return {};
+    const QString path = folder + firebird_tool_file_name(tool, folder);
+    return is_executable(path) ? path : QString();
+}
+
 bool gfix_failed(int exit_code, const QString& standard_output, const QString& standard_error) {
     if (exit_code != 0) return true;
     if (!standard_error.trimmed().isEmpty()) return true;

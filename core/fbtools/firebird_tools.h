@@ -41,6 +41,9 @@ QString firebird_tools_folder(bool check = false);
 QString firebird_tool_file_name(FirebirdTool tool, const QString& folder);
 // The tool's full path in the tools folder; empty when it is not there (no message).
 QString firebird_tool_path(FirebirdTool tool);
+// The tool of one version's configured folder only ("MapaOrodij_" + version_key, e.g.
+// "2_5"): for a server other than the connected one. Empty when it is not set up.
+QString configured_firebird_tool_path(FirebirdTool tool, const QString& version_key);
 
 struct GfixResult {
     bool ok = false;

@@ -9,6 +9,8 @@
 
 #include <QMessageAuthenticationCode>
 
+#include <initializer_list>
+
 namespace zeter {
 
 namespace {
@@ -28,12 +30,29 @@ QString admin_password_1() { return password_setting("admin_password_1"); }
 QString admin_password_2() { return password_setting("admin_password_2"); }
 QString admin_password_3() { return password_setting("admin_password_3"); }
 
-bool is_admin_password(const QString& entered) {
+QString admin_password_4() { return password_setting("admin_password_4"); }
+
+namespace {
+
+// Both sides trimmed and upper-cased: a setting is stored as it was typed.
+bool matches_one_of(const QString& entered, std::initializer_list<QString> passwords) {
     const QString e = entered.trimmed().toUpper();
     if (e.isEmpty()) return false;
-    for (const QString& p : {admin_password_1(), admin_password_2(), admin_password_3()})
-        if (!p.isEmpty() && p == e) return true;
+    for (const QString& p : passwords) {
+        const QString stored = p.trimmed().toUpper();
+        if (!stored.isEmpty() && stored == e) return true;
+    }
     return false;
+}
+
+}  // namespace
+
+bool is_admin_password(const QString& entered) {
+    return matches_one_of(entered, {admin_password_1(), admin_password_2(), admin_password_3()});
+}
+
+bool is_batch_admin_password(const QString& entered) {
+    return matches_one_of(entered, {admin_password_1(), admin_password_2(), admin_password_3(), admin_password_4()});
 }
 
 void init_database_logins() {

@@ -21,8 +21,13 @@ QString legacy_server_password();  // setting "legacy_server_password"
 QString admin_password_1();
 QString admin_password_2();
 QString admin_password_3();
-// True when the entered password (trimmed, upper-cased) is one of the three.
+// The fourth administrator password, accepted by the batch archive and restore dialogs.
+QString admin_password_4();
+// True when the entered password is one of the three; both sides are compared trimmed
+// and upper-cased.
 bool is_admin_password(const QString& entered);
+// The same over the four of the batch dialogs.
+bool is_batch_admin_password(const QString& entered);
 
 // Logs the definition in as SYSDBA with the installation's password (password empty) or
 // the one given: only the administrator sees every attachment and may read every table.

@@ -140,6 +140,17 @@ TEST(CoreStartup, PasswordsAreSettingsWithTheirDefaults) {
     EXPECT_FALSE(is_admin_password("ABCDEFGH"));
     write_setting("Gesla", "admin_password_2", "ABCDEFGH", RegistryRoot::Default, true);
     EXPECT_TRUE(is_admin_password("  abcdefgh "));
+    // A setting is compared as the entry is, trimmed and upper-cased, whatever its case.
+    write_setting("Gesla", "admin_password_3", " Skrito-geslo ", RegistryRoot::Default, true);
+    for (const char* entered : {"skrito-geslo", "SKRITO-GESLO", " Skrito-geslo"})
+        EXPECT_TRUE(is_admin_password(entered)) << entered;
+    EXPECT_FALSE(is_admin_password("skrito"));
+    EXPECT_FALSE(is_admin_password("   "));
+    // The fourth password serves the batch dialogs only.
+    write_setting("Gesla", "admin_password_4", "cetrto", RegistryRoot::Default, true);
+    EXPECT_FALSE(is_admin_password("CETRTO"));
+    EXPECT_TRUE(is_batch_admin_password(" cetrto"));
+    EXPECT_TRUE(is_batch_admin_password("skrito-geslo"));
     write_setting("Gesla", "default_admin_password", "drugo", RegistryRoot::Default, true);
     init_database_logins();
     EXPECT_EQ(database_login(TUporabnik::Sysdba).password, "drugo");
