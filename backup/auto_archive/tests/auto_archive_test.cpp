@@ -15,6 +15,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace zeter {
 namespace {
 
@@ -100,11 +103,18 @@ TEST_F(AutoArchive, ASecondRunOnTheSameDayChangesNothingUnlessRewrite) {
     EXPECT_TRUE(log_text().endsWith("\tMAP=\r\nArhiviranje " + company_folder(1) + ": Arhiv na ta dan že obstaja!\r\n"));
     EXPECT_TRUE(log_text().startsWith(log_before));
 
-    // Rewrite: written anew, and nothing rotated.
+    // Rewrite: written anew, and nothing rotated. Two backups within one second can be the same
+    // bytes, so a hard link outside the folder keeps the old file, whose inode the new one cannot have.
+    const QString kept = QFileInfo(company_folder(1)).dir().filePath("kept-old.zip");
+    ASSERT_EQ(::link(QFile::encodeName(zip).constData(), QFile::encodeName(kept).constData()), 0);
     const AutoArchiveResult rewritten = archive(range(1, 1, true), monday_.addSecs(7200));
     EXPECT_TRUE(rewritten.ok) << rewritten.log_text.toStdString();
     EXPECT_EQ(rewritten.archived, QList<int>{1});
-    EXPECT_NE(sha256_of(zip), first);
+    struct stat new_zip {}, old_zip {};
+    ASSERT_EQ(::stat(QFile::encodeName(zip).constData(), &new_zip), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(kept).constData(), &old_zip), 0);
+    EXPECT_NE(new_zip.st_ino, old_zip.st_ino);
+    QFile::remove(kept);
     EXPECT_EQ(QDir(company_folder(1)).entryList({"mq_*"}, QDir::Files), QStringList{"mq_01_d2.zip"});
 }
 
