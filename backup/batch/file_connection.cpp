@@ -2,6 +2,7 @@
 
 #include "core/db/connection.h"
 #include "core/startup/company_databases.h"
+#include "core/startup/server_logins.h"
 #include "core/state/company_state.h"
 
 #include <QFileInfo>
@@ -18,9 +19,7 @@ void define_file_connection(db::Connection& c, int company, const QString& file_
     const QString ruled = QFileInfo(file_name).completeBaseName();
     const qsizetype at = database.lastIndexOf(ruled, -1, Qt::CaseInsensitive);
     if (at >= 0) c.definition().set_param(QStringLiteral("DATABASE"), database.left(at) + file_name);
-    const DatabaseLogin& sysdba = database_login(TUporabnik::Sysdba);
-    c.definition().set_param(QStringLiteral("USER_NAME"), sysdba.user);
-    c.definition().set_param(QStringLiteral("PASSWORD"), password.isEmpty() ? sysdba.password : password);
+    use_sysdba_login(c.definition(), password);
 }
 
 }  // namespace zeter
