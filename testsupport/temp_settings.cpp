@@ -1,5 +1,6 @@
 #include "testsupport/temp_settings.h"
 
+#include "core/settings/registry_recheck.h"
 #include "testsupport/temp_database.h"
 
 #include <QFile>
@@ -29,6 +30,9 @@ void TempSettings::set_contents(const QByteArray& bytes) {
     QFile f(file_);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(bytes);
+    f.close();
+    // The store would trust its copy for a while yet: the test expects the new bytes.
+    registry_check_file_now();
 }
 
 }  // namespace zeter::test

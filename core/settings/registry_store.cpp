@@ -1,6 +1,7 @@
 #include "core/settings/registry_store.h"
 
 #include "core/settings/registry_format.h"
+#include "core/settings/registry_recheck.h"
 #include "core/system/atomic_file.h"
 
 #include <QDateTime>
@@ -13,12 +14,15 @@
 #include <QtDebug>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace zeter {
@@ -102,12 +106,31 @@ struct FileIdentity {
 
 enum class FileState { Missing, Ok, Unreadable, Damaged };
 
+// What a stat() of the file shows: whether it is there and which version it is.
+struct Probe {
+    bool exists = false;
+    FileIdentity identity;
+
+    bool operator==(const Probe& o) const { return exists == o.exists && (!exists || identity == o.identity); }
+};
+
+Probe probe(const QString& path) {
+    Probe p;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        p.exists = true;
+        p.identity = FileIdentity::of(st);
+    }
+    return p;
+}
+
 struct Loaded {
     FileState state = FileState::Missing;
     std::shared_ptr<const Tree> tree = std::make_shared<Tree>();
     FileIdentity identity;
     QString problem;  // for the log
     mode_t mode = 0600;
+    QByteArray bytes;  // of an Ok file
 };
 
 QString errno_text(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
@@ -140,8 +163,8 @@ bool read_all(int fd, QByteArray& out, qint64 size) {
     return true;
 }
 
-// Loads the file; with a cached identity that still matches, hands back the cached tree.
-Loaded load(const QString& path, const Loaded* cached) {
+// Reads and parses the file; bytes equal to an earlier Ok read keep that read's tree.
+Loaded load(const QString& path, const Loaded* earlier) {
     Loaded r;
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
@@ -162,10 +185,6 @@ Loaded load(const QString& path, const Loaded* cached) {
     }
     r.identity = FileIdentity::of(st);
     r.mode = st.st_mode & 07777;
-    if (cached && cached->state != FileState::Missing && cached->identity == r.identity) {
-        ::close(fd);
-        return *cached;
-    }
     if (st.st_size > kMaxFileSize) {
         ::close(fd);
         r.state = FileState::Damaged;
@@ -181,6 +200,12 @@ Loaded load(const QString& path, const Loaded* cached) {
         r.problem = QStringLiteral("cannot be read (%1)").arg(errno_text(err));
         return r;
     }
+    if (earlier && earlier->state == FileState::Ok && earlier->bytes == data) {
+        r.state = FileState::Ok;
+        r.tree = earlier->tree;
+        r.bytes = std::move(data);
+        return r;
+    }
     auto parsed = registry_detail::parse_registry_text(data);
     if (!parsed.ok) {
         r.state = FileState::Damaged;
@@ -189,12 +214,44 @@ Loaded load(const QString& path, const Loaded* cached) {
     }
     r.state = FileState::Ok;
     r.tree = std::make_shared<Tree>(std::move(parsed.tree));
+    r.bytes = std::move(data);
     return r;
 }
 
+qint64 steady_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A file changed less than this before it was read may change again with the same
+// size and time stamp (file systems keep coarse times): its identity proves nothing
+// until it is read once more after that.
+constexpr qint64 kCoarseTimeNs = 2'000'000'000;
+
+bool changed_recently(const Probe& p) {
+    if (!p.exists)
+        return false;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 age = (qint64(now.tv_sec) - p.identity.mtime.tv_sec) * 1'000'000'000 +
+                       (qint64(now.tv_nsec) - p.identity.mtime.tv_nsec);
+    return age < kCoarseTimeNs;
+}
+
+// What reads use between two looks at the file.
+struct Cache {
+    bool valid = false;
+    QString configured;  // settings_file_path() it was taken for
+    QString path;        // the file read (a link's target)
+    Probe seen;          // the file as last looked at
+    bool recheck_content = false;  // seen too soon after a change to trust the identity
+    qint64 checked_ms = 0;
+    Loaded loaded;
+};
+
 QMutex g_mutex;
-QString g_cached_path;
-Loaded g_cached;
+Cache g_cache;
+RegistryTicks g_ticks = &steady_ms;
 QSet<QString> g_warned;
 
 // One line per damaged or unreadable state of a file, however often it is read.
@@ -206,15 +263,46 @@ void warn_once(const QString& path, const Loaded& l) {
     qWarning().noquote() << QStringLiteral("Settings file %1 %2; the defaults are used.").arg(path, l.problem);
 }
 
+void remember(const QString& configured, const QString& path, const Probe& seen, Loaded loaded, qint64 now_ms) {
+    g_cache.valid = true;
+    g_cache.configured = configured;
+    g_cache.path = path;
+    g_cache.seen = seen;
+    g_cache.recheck_content = changed_recently(seen);
+    g_cache.checked_ms = now_ms;
+    g_cache.loaded = std::move(loaded);
+}
+
+// The tree reads use: the cached one while the last look at the file is recent, else
+// the cached one again when a stat() shows the same file, else the file read afresh.
 std::shared_ptr<const Tree> current_tree() {
-    const QString path = resolved(settings_file_path());
+    const QString configured = settings_file_path();
     QMutexLocker lock(&g_mutex);
-    Loaded l = load(path, g_cached_path == path ? &g_cached : nullptr);
+    const qint64 now = g_ticks();
+    if (g_cache.valid && g_cache.configured == configured && now - g_cache.checked_ms >= 0 &&
+        now - g_cache.checked_ms < kRegistryRecheckMs)
+        return g_cache.loaded.tree;
+    const QString path = resolved(configured);
+    const Probe seen = probe(path);
+    const bool same_file = g_cache.valid && g_cache.path == path;
+    if (same_file && seen == g_cache.seen && !g_cache.recheck_content) {
+        g_cache.configured = configured;
+        g_cache.checked_ms = now;
+        return g_cache.loaded.tree;
+    }
+    Loaded l = seen.exists ? load(path, same_file ? &g_cache.loaded : nullptr) : Loaded{};
     if (l.state == FileState::Unreadable || l.state == FileState::Damaged)
         warn_once(path, l);
-    g_cached_path = path;
-    g_cached = l;
-    return l.tree;
+    // The identity kept is the one of the version read, so that a change between the
+    // stat() and the read is seen at the next look.
+    Probe read_version = seen;
+    if (l.state == FileState::Ok || l.state == FileState::Damaged)
+        read_version.identity = l.identity;
+    else if (l.state == FileState::Missing)
+        read_version = Probe{};
+    auto tree = l.tree;
+    remember(configured, path, read_version, std::move(l), now);
+    return tree;
 }
 
 class FileLock {
@@ -306,25 +394,39 @@ bool update(const std::function<bool(Tree&)>& change) {
     if (!change(tree))
         return true;
 
+    const QByteArray text = registry_detail::format_registry_text(tree);
     AtomicFile out(path, 0600);
-    if (!out.write(registry_detail::format_registry_text(tree)) || !out.commit()) {
+    if (!out.write(text) || !out.commit()) {
         fail_log(path, QStringLiteral("cannot write it (%1)").arg(errno_text(out.error_code())));
         return false;
     }
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+    // This process's own change is read back at once, whatever the re-check interval.
+    const Probe written = probe(path);
+    if (written.exists) {
         Loaded now;
         now.state = FileState::Ok;
+        now.bytes = text;
         now.tree = std::make_shared<Tree>(std::move(tree));
-        now.identity = FileIdentity::of(st);
-        now.mode = st.st_mode & 07777;
-        g_cached_path = path;
-        g_cached = std::move(now);
+        now.identity = written.identity;
+        now.mode = 0600;
+        remember(settings_file_path(), path, written, std::move(now), g_ticks());
+    } else {
+        g_cache.valid = false;
     }
     return true;
 }
 
 }  // namespace
+
+RegistryTicks set_registry_ticks(RegistryTicks ticks) {
+    QMutexLocker lock(&g_mutex);
+    return std::exchange(g_ticks, ticks ? ticks : &steady_ms);
+}
+
+void registry_check_file_now() {
+    QMutexLocker lock(&g_mutex);
+    g_cache.valid = false;
+}
 
 bool registry_key_exists(RegistryRoot root, const QString& key) {
     return current_tree()->key_exists(Tree::full_path(root, key));

@@ -1,5 +1,6 @@
 // The settings file itself: damaged and unreadable files, outside changes, modes, links,
 // and two processes writing at the same time.
+#include "core/settings/registry_recheck.h"
 #include "core/settings/registry_store.h"
 #include "core/settings/settings.h"
 #include "core/settings/settings_error_box.h"
@@ -15,6 +16,9 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -127,20 +131,126 @@ TEST_F(SettingsFileTest, UnreadableFileIsNeverReplaced) {
     EXPECT_TRUE(damaged_copies().isEmpty());
 }
 
-TEST_F(SettingsFileTest, ReadsSeeChangesMadeOutsideTheProcess) {
+// The store's interval clock, moved by hand.
+qint64 g_ticks = 0;
+qint64 fake_ticks() { return g_ticks; }
+struct FakeTicks {
+    FakeTicks() { previous = set_registry_ticks(&fake_ticks); }
+    ~FakeTicks() { set_registry_ticks(previous); }
+    RegistryTicks previous = nullptr;
+};
+
+QByteArray with_value(QByteArray text, const char* from, const char* to) { return text.replace(from, to); }
+
+bool write_in_place(const QString& path, const QByteArray& text) {
+    QFile f(path);
+    return f.open(QIODevice::ReadWrite) && f.write(text) == text.size();
+}
+
+bool replace_by_new_file(const QString& path, const QByteArray& text) {
+    QFile f(path + ".nov");
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size()) return false;
+    f.close();
+    return ::rename(QFile::encodeName(path + ".nov").constData(), QFile::encodeName(path).constData()) == 0;
+}
+
+TEST_F(SettingsFileTest, OutsideChangesAreSeenAfterTheRecheckInterval) {
+    FakeTicks ticks;
+    struct Case {
+        const char* what;
+        std::function<bool(const QString&, const QByteArray&)> change;
+        QString expected;  // what a read gives after the interval
+        int warnings;
+    };
+    const Case cases[] = {
+        {"same size, same inode",
+         [](const QString& f, const QByteArray& t) { return write_in_place(f, with_value(t, "sz:prva", "sz:drug")); },
+         "drug", 0},
+        {"replaced by a new file",
+         [](const QString& f, const QByteArray& t) {
+             return replace_by_new_file(f, with_value(t, "sz:prva", "sz:tretja"));
+         },
+         "tretja", 0},
+        {"deleted", [](const QString& f, const QByteArray&) { return QFile::remove(f); }, "privzeto", 0},
+        {"made unreadable",
+         [](const QString& f, const QByteArray&) { return QFile::remove(f) && QDir().mkpath(f + "/vsebina"); },
+         "privzeto", 1},
+        {"damaged",
+         [](const QString& f, const QByteArray& t) { return replace_by_new_file(f, t + "Sirina=12\n"); }, "privzeto",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(store_.file()).removeRecursively();
+        QFile::remove(store_.file());
+        g_warnings.clear();
+        g_ticks += 10'000;
+        // This process's own change is seen at once.
+        ASSERT_TRUE(write_setting("", "Vrednost", QString("prva")));
+        EXPECT_EQ(read_setting("", "Vrednost", QString("privzeto")).toString(), "prva");
+        ASSERT_TRUE(c.change(store_.file(), store_.contents()));
+        // Within the interval the copy in the process answers: the file is not touched.
+        g_ticks += kRegistryRecheckMs - 1;
+        EXPECT_EQ(read_setting("", "Vrednost", QString("privzeto")).toString(), "prva");
+        // After it the change is seen, and from then on the defaults of a lost file.
+        g_ticks += 1;
+        EXPECT_EQ(read_setting("", "Vrednost", QString("privzeto")).toString(), c.expected);
+        g_ticks += 1000;
+        EXPECT_EQ(read_setting("", "Vrednost", QString("privzeto")).toString(), c.expected);
+        EXPECT_EQ(warnings_about_file().size(), c.warnings) << g_warnings.join('\n').toStdString();
+    }
+    QDir(store_.file()).removeRecursively();
+}
+
+TEST_F(SettingsFileTest, OwnChangeKeepsAnOutsideChangeOfTheSameInterval) {
+    FakeTicks ticks;
     ASSERT_TRUE(write_setting("", "Vrednost", QString("prva")));
     EXPECT_EQ(read_setting("", "Vrednost", QString()).toString(), "prva");
-    // Same length, same inode: only the contents change.
-    QByteArray text = store_.contents();
-    text.replace("sz:prva", "sz:drug");
-    QFile f(store_.file());
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    ASSERT_EQ(f.write(text), text.size());
-    f.close();
-    EXPECT_EQ(read_setting("", "Vrednost", QString()).toString(), "drug");
-    // And a change writes over what the file holds now, not over an old copy.
+    ASSERT_TRUE(write_in_place(store_.file(), with_value(store_.contents(), "sz:prva", "sz:drug")));
+    // A change writes over what the file holds now, not over the copy in the process, and
+    // what it wrote is read back at once.
     ASSERT_TRUE(write_setting("", "Drugo", 1));
     EXPECT_EQ(read_setting("", "Vrednost", QString()).toString(), "drug");
+    EXPECT_EQ(read_setting("", "Drugo", 0).toInt(), 1);
+}
+
+// Run by SecondProcessChangeIsSeenByARunningStore in a child process.
+TEST(SettingsChild, DISABLED_WriteOneValue) {
+    const QString value = qEnvironmentVariable("ZETER_SETTINGS_VALUE");
+    if (value.isEmpty())
+        GTEST_SKIP() << "only run as a child";
+    ASSERT_TRUE(write_setting("", "Vrednost", value));
+}
+
+// Waits, with a generous bound, until a read gives the value.
+bool read_becomes(const QString& expected) {
+    for (int i = 0; i < 2000; ++i) {
+        if (read_setting("", "Vrednost", QString()).toString() == expected)
+            return true;
+        QThread::msleep(5);
+    }
+    return false;
+}
+
+TEST_F(SettingsFileTest, SecondProcessChangeIsSeenByARunningStore) {
+    ASSERT_TRUE(write_setting("", "Vrednost", QString("prva")));
+    EXPECT_EQ(read_setting("", "Vrednost", QString()).toString(), "prva");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MERKO_REGISTRY", store_.file());
+    env.insert("ZETER_SETTINGS_VALUE", "od drugega procesa");
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QCoreApplication::applicationFilePath(),
+            {"--gtest_filter=SettingsChild.DISABLED_WriteOneValue", "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(p.waitForFinished(240'000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+    EXPECT_TRUE(read_becomes("od drugega procesa"));
+
+    // The same size in place, right after the last change (the same coarse time stamp).
+    ASSERT_TRUE(write_in_place(store_.file(), with_value(store_.contents(), "sz:od drugega", "sz:od DRUGEGA")));
+    EXPECT_TRUE(read_becomes("od DRUGEGA procesa"));
+    EXPECT_TRUE(warnings_about_file().isEmpty()) << g_warnings.join('\n').toStdString();
 }
 
 TEST_F(SettingsFileTest, NewFileIsPrivateAndAnExistingModeIsKept) {

@@ -1,0 +1,53 @@
+#include "core/db/kept_statements.h"
+
+#include "core/db/query.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace zeter::db {
+
+namespace {
+
+using Kept = std::vector<std::pair<QString, std::shared_ptr<Query>>>;
+
+std::unordered_map<const Connection*, Kept>& kept_by_connection() {
+    static std::unordered_map<const Connection*, Kept> kept;
+    return kept;
+}
+
+}  // namespace
+
+std::shared_ptr<Query> kept_statement(const Connection& c, const QString& key) {
+    Kept& kept = kept_by_connection()[&c];
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if (it->first != key) continue;
+        if (it->second.use_count() > 1) return std::make_shared<Query>();
+        std::rotate(kept.begin(), it, it + 1);
+        return kept.front().second;
+    }
+    auto q = std::make_shared<Query>();
+    kept.insert(kept.begin(), {key, q});
+    if (kept.size() > static_cast<std::size_t>(kMaxKeptStatements)) kept.pop_back();
+    return q;
+}
+
+void forget_kept_statements(const Connection& c) {
+    auto& all = kept_by_connection();
+    const auto it = all.find(&c);
+    if (it == all.end()) return;
+    // Taken out first: a query freed here must not find itself in the list.
+    Kept gone = std::move(it->second);
+    all.erase(it);
+    gone.clear();
+}
+
+int kept_statement_count(const Connection& c) {
+    const auto& all = kept_by_connection();
+    const auto it = all.find(&c);
+    return it == all.end() ? 0 : static_cast<int>(it->second.size());
+}
+
+}  // namespace zeter::db

@@ -1,0 +1,24 @@
+#pragma once
+// How reads of the registry (registry_store.h) follow the file: they answer from a copy
+// kept in the process and trust it for kRegistryRecheckMs; after that a stat() of the
+// file (device, inode, size, change and modification times in nanoseconds) tells
+// whether it must be read again. A file changed less than two seconds before it was
+// read is read again at the next look all the same (coarse time stamps can hide a
+// same-size rewrite). A change by another process is so seen within a second, this
+// process's own changes at once.
+
+#include <QtGlobal>
+
+namespace zeter {
+
+constexpr qint64 kRegistryRecheckMs = 250;
+
+// The monotonic milliseconds the interval is measured in (the steady clock); nullptr
+// puts it back. Returns the previous source.
+using RegistryTicks = qint64 (*)();
+RegistryTicks set_registry_ticks(RegistryTicks ticks);
+
+// The next read looks at the file again (after it was written outside this store).
+void registry_check_file_now();
+
+}  // namespace zeter
