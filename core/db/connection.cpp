@@ -4,6 +4,7 @@
 #include "core/db/db_error.h"
 #include "core/db/dpb.h"
 #include "core/db/fb_status.h"
+#include "core/db/kept_statements.h"
 #include "core/db/transaction.h"
 #include "core/text/win1250.h"
 
@@ -216,6 +217,7 @@ void Connection::open() {
 }
 
 void Connection::close() {
+    forget_kept_statements(*this);
     roll_back_explicit(ExplicitLoss::Closed);
     if (!connected()) {
         transaction_->abandon();
@@ -238,6 +240,7 @@ void Connection::close() {
 }
 
 void Connection::drop_database() {
+    forget_kept_statements(*this);
     if (!connected()) open();
     for (Transaction* t : {transaction_.get(), own_update_.get(), explicit_.get()})
         if (t->active()) t->rollback();

@@ -5,6 +5,7 @@
 #include "core/db/connection_manager.h"
 #include "core/db/db_error.h"
 #include "core/db/fb_status.h"
+#include "core/db/kept_statements.h"
 #include "core/db/sql_values.h"
 #include "core/db/transaction.h"
 #include "core/text/win1250.h"
@@ -215,11 +216,30 @@ void Query::bind_params() {
     impl_->in.bind_input(values, *impl_->connection, *used_transaction_);
 }
 
+namespace {
+
+// Whether the statement changes the schema: its first word is CREATE, ALTER, DROP or
+// RECREATE.
+bool changes_schema(const QString& sql) {
+    qsizetype i = 0;
+    while (i < sql.size() && sql[i].isSpace()) ++i;
+    qsizetype j = i;
+    while (j < sql.size() && sql[j].isLetter()) ++j;
+    const QStringView word = QStringView(sql).mid(i, j - i);
+    for (const char* w : {"CREATE", "ALTER", "DROP", "RECREATE"})
+        if (word.compare(QLatin1String(w), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
 Transaction* Query::begin_statement(Connection*& c) {
     close();
     c = connection();
     if (!c) throw DbException(QStringLiteral("Povezava \"%1\" ni definirana.").arg(connection_name_));
     if (!c->connected()) c->open();
+    // The statements the executor keeps prepared would hold the tables it changes.
+    if (!keep_prepared_ && kept_statement_count(*c) > 0 && changes_schema(sql_)) forget_kept_statements(*c);
     Transaction* t = transaction_ ? transaction_ : c->transaction();
     used_transaction_ = t;
     t->begin_auto();

@@ -4,6 +4,7 @@
 #include "core/db/connection_globals.h"
 #include "core/db/connection_manager.h"
 #include "core/db/db_error.h"
+#include "core/db/kept_statements.h"
 #include "core/db/lock_timeout.h"
 #include "core/db/query.h"
 #include "core/db/transaction.h"
@@ -221,7 +222,7 @@ bool run_params(db::Query* kept, const QString& statement, const SqlParams& para
             else
                 q.add_param(p.value);
         }
-        const qint64 affected = q.exec_sql(true);
+        const qint64 affected = q.exec_sql(result != nullptr);
         if (result) {
             result->rows_affected = affected;
             result->fields = q.field_defs();
@@ -237,7 +238,17 @@ bool run_params(db::Query* kept, const QString& statement, const SqlParams& para
 
 bool execute_sql_params(const QString& statement, const SqlParams& params, const QString& connection_name,
                         bool show_errors, int retry_limit, SqlResult* result) {
-    return run_params(nullptr, statement, params, connection_name, show_errors, retry_limit, result);
+    // The same text runs again without being prepared again: the connection keeps the
+    // statement (named parameters rewrite the text, so they are part of the key).
+    const QString name = connection_name.isEmpty() ? default_connection_name() : connection_name;
+    db::Connection* c = db::find_connection(name);
+    if (!c || QStringView(statement).trimmed().isEmpty())
+        return run_params(nullptr, statement, params, name, show_errors, retry_limit, result);
+    const bool named = std::any_of(params.begin(), params.end(), [](const SqlParam& p) { return !p.name.isEmpty(); });
+    const std::shared_ptr<db::Query> kept = db::kept_statement(*c, named ? QLatin1String("N ") + statement
+                                                                    : QLatin1String("P ") + statement);
+    kept->set_keep_prepared(true);
+    return run_params(kept.get(), statement, params, name, show_errors, retry_limit, result);
 }
 
 bool execute_sql_params(db::Query& statement, const QString& sql, const SqlParams& params,
