@@ -1,6 +1,9 @@
 // Overhead of the database layer against the bare Firebird C API, measured in one run on
-// the same embedded database: single-row inserts through execute_sql, and a 100,000-row
-// fetch through odpri_q. Run by hand: build/core/core_db_bench [rows]
+// the same embedded database: single-row inserts through execute_sql (a new statement
+// each), the same parameterized INSERT through execute_sql_params (prepared once by the
+// bare side), and a 100,000-row fetch through odpri_q. The two sides take turns in
+// blocks and each is checked to have done its work (rows counted, checksums compared).
+// Run by hand: build/core/core_db_bench [statements]
 #include "core/db/connection.h"
 #include "core/db/query.h"
 #include "core/sql/executor.h"
@@ -13,6 +16,7 @@
 #include <ibase.h>
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -76,6 +80,125 @@ double layer_inserts(const QString& connection, int first, int count) {
     return seconds_since(t0);
 }
 
+const char kParamInsert[] = "INSERT INTO T (ID, NAZIV, ZNESEK) VALUES (?, ?, ?)";
+
+// The bare side of the prepared path: prepared once, executed with new values in a
+// read-committed transaction per statement.
+struct RawParamInsert {
+    isc_db_handle db = 0;
+    isc_stmt_handle stmt = 0;
+    XSQLDA* in = nullptr;
+    ISC_LONG id = 0;
+    char naziv[2 + 40] = {};
+    ISC_INT64 znesek = 0;
+    short ind[3] = {};
+
+    void prepare() {
+        ISC_STATUS_ARRAY st{};
+        isc_tr_handle tr = 0;
+        const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                            isc_tpb_wait};
+        isc_start_transaction(st, &tr, 1, &db, static_cast<unsigned short>(sizeof tpb), tpb);
+        die(st, "start");
+        isc_dsql_allocate_statement(st, &db, &stmt);
+        die(st, "allocate");
+        isc_dsql_prepare(st, &tr, &stmt, 0, kParamInsert, 3, nullptr);
+        die(st, "prepare");
+        in = static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(3)));
+        in->version = SQLDA_VERSION1;
+        in->sqln = 3;
+        isc_dsql_describe_bind(st, &stmt, 1, in);
+        die(st, "describe bind");
+        in->sqlvar[0].sqldata = reinterpret_cast<char*>(&id);
+        in->sqlvar[1].sqldata = naziv;
+        in->sqlvar[2].sqldata = reinterpret_cast<char*>(&znesek);
+        for (int i = 0; i < 3; ++i) {
+            in->sqlvar[i].sqlind = &ind[i];
+            in->sqlvar[i].sqltype |= 1;
+        }
+        isc_commit_transaction(st, &tr);
+        die(st, "commit");
+    }
+    void release() {
+        ISC_STATUS_ARRAY st{};
+        isc_dsql_free_statement(st, &stmt, DSQL_drop);
+        std::free(in);
+    }
+};
+
+double raw_param_inserts(RawParamInsert& p, int first, int count) {
+    const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
+    ISC_STATUS_ARRAY st{};
+    const auto t0 = Clock::now();
+    for (int i = first; i < first + count; ++i) {
+        p.id = i;
+        const std::string naziv = "Naziv " + std::to_string(i);
+        const short len = static_cast<short>(naziv.size());
+        std::memcpy(p.naziv, &len, 2);
+        std::memcpy(p.naziv + 2, naziv.data(), naziv.size());
+        p.znesek = static_cast<ISC_INT64>(i % 1000) * 100 + 25;
+        isc_tr_handle tr = 0;
+        isc_start_transaction(st, &tr, 1, &p.db, static_cast<unsigned short>(sizeof tpb), tpb);
+        die(st, "start");
+        isc_dsql_execute(st, &tr, &p.stmt, 1, p.in);
+        die(st, "execute");
+        isc_commit_transaction(st, &tr);
+        die(st, "commit");
+    }
+    return seconds_since(t0);
+}
+
+double layer_param_inserts(const QString& connection, int first, int count) {
+    const QString sql = QString::fromLatin1(kParamInsert);
+    const auto t0 = Clock::now();
+    for (int i = first; i < first + count; ++i) {
+        zeter::execute_sql_params(sql,
+                                  {{QString(), i},
+                                   {QString(), QStringLiteral("Naziv %1").arg(i)},
+                                   {QString(), (i % 1000) + 0.25}},
+                                  connection, false);
+    }
+    return seconds_since(t0);
+}
+
+// Rows of T with an ID in [from, to), counted through the bare C API.
+long long raw_count(isc_db_handle db, long long from, long long to) {
+    ISC_STATUS_ARRAY st{};
+    const char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
+    isc_tr_handle tr = 0;
+    isc_start_transaction(st, &tr, 1, &db, static_cast<unsigned short>(sizeof tpb), tpb);
+    die(st, "start");
+    isc_stmt_handle stmt = 0;
+    isc_dsql_allocate_statement(st, &db, &stmt);
+    XSQLDA* out = static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(1)));
+    out->version = SQLDA_VERSION1;
+    out->sqln = 1;
+    const std::string sql =
+        "SELECT COUNT(*) FROM T WHERE ID >= " + std::to_string(from) + " AND ID < " + std::to_string(to);
+    isc_dsql_prepare(st, &tr, &stmt, 0, sql.c_str(), 3, out);
+    die(st, "prepare count");
+    ISC_INT64 n = 0;
+    short ind = 0;
+    out->sqlvar[0].sqldata = reinterpret_cast<char*>(&n);
+    out->sqlvar[0].sqlind = &ind;
+    isc_dsql_execute2(st, &tr, &stmt, 1, nullptr, out);
+    die(st, "count");
+    isc_dsql_free_statement(st, &stmt, DSQL_drop);
+    std::free(out);
+    isc_commit_transaction(st, &tr);
+    return n;
+}
+
+// Both sides must have written every row they were given, else the figures compare
+// nothing.
+void expect_rows(isc_db_handle db, const char* side, long long from, long long to, long long expected) {
+    const long long n = raw_count(db, from, to);
+    if (n != expected) {
+        std::fprintf(stderr, "%s: %lld rows written, %lld expected\n", side, n, expected);
+        std::exit(1);
+    }
+}
+
 // A fetch loop that keeps every row, as a dataset does: the values are copied into
 // program memory (a number, a text, a scaled amount per row).
 struct RawRow {
@@ -83,7 +206,7 @@ struct RawRow {
     std::string naziv;
     long long znesek;
 };
-double raw_fetch(isc_db_handle db, long long* checksum) {
+double raw_fetch(isc_db_handle db, long long* checksum, long long* count) {
     ISC_STATUS_ARRAY st{};
     const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
     const auto t0 = Clock::now();
@@ -122,10 +245,11 @@ double raw_fetch(isc_db_handle db, long long* checksum) {
     std::free(out);
     isc_commit_transaction(st, &tr);
     *checksum = sum;
+    *count = static_cast<long long>(rows.size());
     return seconds_since(t0);
 }
 
-double layer_fetch(const QString& connection, long long* checksum) {
+double layer_fetch(const QString& connection, long long* checksum, long long* count) {
     const auto t0 = Clock::now();
     std::unique_ptr<zeter::db::Query> q;
     zeter::odpri_q(QStringLiteral("SELECT ID, NAZIV, ZNESEK FROM T"), q, connection);
@@ -135,6 +259,7 @@ double layer_fetch(const QString& connection, long long* checksum) {
         sum += q->field(id).as_integer() + q->field(naziv).as_string().size() +
                static_cast<long long>(q->field(znesek).as_double());
     *checksum = sum;
+    *count = q->record_count();
     return seconds_since(t0);
 }
 
@@ -143,7 +268,7 @@ double layer_fetch(const QString& connection, long long* checksum) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int inserts = argc > 1 ? std::atoi(argv[1]) : 10000;
-    const int fetch_rows = 100000;
+    const long long fetch_rows = 100000;
     QTemporaryDir dir;
     if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) {
         QDir().mkpath(dir.path() + "/lock");
@@ -169,41 +294,66 @@ int main(int argc, char** argv) {
     isc_attach_database(st, 0, file.c_str(), &raw, sizeof dpb, dpb);
     die(st, "attach");
 
-    // BENCH_ONLY=raw,
-    // layer or fetch runs one part alone (for profiling).
+    // BENCH_ONLY=raw, layer, prepared or fetch runs one part alone (for profiling).
     const QByteArray only = qgetenv("BENCH_ONLY");
-    const int half = inserts;
-    if (only != "fetch") {
+    const bool both = only.isEmpty();
+    // Blocks of 250 statements, taking turns, so that both sides meet the same machine.
+    // Each side writes IDs of its own range, counted afterwards.
+    const int block = 250;
+    const long long kRawIds = 0, kLayerIds = 1'000'000, kRawParamIds = 2'000'000, kLayerParamIds = 3'000'000;
+    if (both || only == "raw" || only == "layer") {
         double t_raw = 0, t_layer = 0;
-        // Blocks of 250 statements, taking turns, so that both sides meet the same machine.
-        const int block = 250;
-        for (int done = 0; done < half; done += block) {
-            const int n = std::min(block, half - done);
-            if (only != "layer") t_raw += raw_inserts(raw, 2 * done, n, false);
-            if (only != "raw") t_layer += layer_inserts("BENCH", 2 * done + n, n);
+        for (int done = 0; done < inserts; done += block) {
+            const int n = std::min(block, inserts - done);
+            if (only != "layer") t_raw += raw_inserts(raw, int(kRawIds) + done, n, false);
+            if (only != "raw") t_layer += layer_inserts("BENCH", int(kLayerIds) + done, n);
         }
-        std::printf("inserts: %d statements each  raw %.3f s  execute_sql %.3f s  ratio %.3f\n", half, t_raw,
-                    t_layer, t_layer / t_raw);
-        if (!only.isEmpty()) {
-            isc_detach_database(st, &raw);
-            return 0;
+        if (only != "layer") expect_rows(raw, "bare C API", kRawIds, kRawIds + inserts, inserts);
+        if (only != "raw") expect_rows(raw, "execute_sql", kLayerIds, kLayerIds + inserts, inserts);
+        std::printf("inserts:  %d statements each  bare C API %.3f s  execute_sql %.3f s  ratio %.3f\n", inserts,
+                    t_raw, t_layer, t_layer / t_raw);
+    }
+    if (both || only == "prepared") {
+        RawParamInsert p;
+        p.db = raw;
+        p.prepare();
+        double t_raw = 0, t_layer = 0;
+        for (int done = 0; done < inserts; done += block) {
+            const int n = std::min(block, inserts - done);
+            t_raw += raw_param_inserts(p, int(kRawParamIds) + done, n);
+            t_layer += layer_param_inserts("BENCH", int(kLayerParamIds) + done, n);
         }
+        p.release();
+        expect_rows(raw, "bare C API, prepared once", kRawParamIds, kRawParamIds + inserts, inserts);
+        expect_rows(raw, "execute_sql_params", kLayerParamIds, kLayerParamIds + inserts, inserts);
+        std::printf("prepared: %d statements each  bare C API %.3f s  execute_sql_params %.3f s  ratio %.3f\n",
+                    inserts, t_raw, t_layer, t_layer / t_raw);
+    }
+    if (!both && only != "fetch") {
+        isc_detach_database(st, &raw);
+        return 0;
     }
 
     // Fill up to the fetch size with one statement block.
+    const long long have = raw_count(raw, 0, 1LL << 40);
     zeter::execute_sql(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = %1; BEGIN WHILE (I < %2) DO BEGIN "
                                       "INSERT INTO T VALUES (:I, 'Naziv ' || :I, 1.25); I = I + 1; END END")
-                           .arg(only == "fetch" ? 0 : 2 * half)
-                           .arg(fetch_rows),
+                           .arg(4'000'000)
+                           .arg(4'000'000 + std::max(0LL, fetch_rows - have)),
                        false, "BENCH");
+    const long long total = raw_count(raw, 0, 1LL << 40);
     double f_raw = 1e9, f_layer = 1e9;
-    long long s1 = 0, s2 = 0;
-    for (int round = 0; round < 3; ++round) {
-        f_raw = std::min(f_raw, raw_fetch(raw, &s1));
-        f_layer = std::min(f_layer, layer_fetch("BENCH", &s2));
+    for (int round = 0; round < 5; ++round) {
+        long long s1 = 0, s2 = 0, n1 = 0, n2 = 0;
+        f_raw = std::min(f_raw, raw_fetch(raw, &s1, &n1));
+        f_layer = std::min(f_layer, layer_fetch("BENCH", &s2, &n2));
+        if (s1 != s2 || n1 != total || n2 != total) {
+            std::fprintf(stderr, "fetch: rows %lld / %lld of %lld, checksums %lld / %lld\n", n1, n2, total, s1, s2);
+            return 1;
+        }
     }
-    std::printf("fetch:   %d rows  raw %.3f s  odpri_q %.3f s  ratio %.3f  (checksums %lld %lld)\n", fetch_rows,
-                f_raw, f_layer, f_layer / f_raw, s1, s2);
+    std::printf("fetch:    %lld rows  bare C API %.3f s  odpri_q %.3f s  ratio %.3f  (best of 5, checksums equal)\n",
+                total, f_raw, f_layer, f_layer / f_raw);
     isc_detach_database(st, &raw);
     return 0;
 }

@@ -1,7 +1,9 @@
 // Edits posted one by one through a live dataset against the same UPDATE prepared once
 // and executed through the bare Firebird C API, on the same embedded database, first
 // with a transaction per row (the live dataset's auto-commit), then with all rows in
-// one transaction. Run by hand: build/core/core_live_bench [rows]
+// one transaction. The two sides take turns in blocks; every bare UPDATE must match its
+// row (its affected count, as the live dataset checks), and each side's rows are counted
+// afterwards. Run by hand: build/core/core_live_bench [rows]
 #include "core/db/connection.h"
 #include "core/db/query.h"
 #include "core/sql/executor.h"
@@ -95,8 +97,58 @@ struct RawUpdate {
         ISC_STATUS_ARRAY st{};
         isc_dsql_execute2(st, tr, &stmt, 1, in, out);
         die(st, "execute");
+        // The guard must have matched the row, as the live dataset checks too.
+        if (updated_rows() != 1) {
+            std::fprintf(stderr, "bare UPDATE of ID %d matched no row\n", row);
+            std::exit(1);
+        }
+    }
+
+    long long updated_rows() {
+        const char items[] = {isc_info_sql_records};
+        char res[64] = {};
+        ISC_STATUS_ARRAY st{};
+        isc_dsql_sql_info(st, &stmt, sizeof items, items, sizeof res, res);
+        die(st, "records");
+        long long updated = 0;
+        for (const char* p = res + 3; *p != isc_info_end && p < res + sizeof res - 3;) {
+            const char item = *p++;
+            const short len = static_cast<short>(isc_vax_integer(p, 2));
+            p += 2;
+            if (item == isc_info_req_update_count) updated = isc_vax_integer(p, len);
+            p += len;
+        }
+        return updated;
     }
 };
+
+// Rows of IDs from..to whose NAZIV the round wrote.
+long long rows_of_round(isc_db_handle* db, int round, int from, int to) {
+    ISC_STATUS_ARRAY st{};
+    isc_tr_handle tr = 0;
+    const char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
+    isc_start_transaction(st, &tr, 1, db, static_cast<unsigned short>(sizeof tpb), tpb);
+    die(st, "start");
+    isc_stmt_handle stmt = 0;
+    isc_dsql_allocate_statement(st, db, &stmt);
+    XSQLDA* out = static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(1)));
+    out->version = SQLDA_VERSION1;
+    out->sqln = 1;
+    const std::string sql = "SELECT COUNT(*) FROM T WHERE ID BETWEEN " + std::to_string(from) + " AND " +
+                            std::to_string(to) + " AND NAZIV = 'R" + std::to_string(round) + " naziv ' || ID";
+    isc_dsql_prepare(st, &tr, &stmt, 0, sql.c_str(), 3, out);
+    die(st, "prepare count");
+    ISC_INT64 n = 0;
+    short ind = 0;
+    out->sqlvar[0].sqldata = reinterpret_cast<char*>(&n);
+    out->sqlvar[0].sqlind = &ind;
+    isc_dsql_execute2(st, &tr, &stmt, 1, nullptr, out);
+    die(st, "count");
+    isc_dsql_free_statement(st, &stmt, DSQL_drop);
+    std::free(out);
+    isc_commit_transaction(st, &tr);
+    return n;
+}
 
 const char kTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
 
@@ -214,6 +266,14 @@ int main(int argc, char** argv) {
             const auto t1 = Clock::now();
             commit(&shared);
             t_raw += seconds_since(t1);
+        }
+        // Both sides must have written every row of their half.
+        const long long live_rows = rows_of_round(&raw.db, round, 1, rows);
+        const long long raw_rows = rows_of_round(&raw.db, round, rows + 1, 2 * rows);
+        if (live_rows != rows || raw_rows != rows) {
+            std::fprintf(stderr, "round %d: live dataset wrote %lld rows, bare C API %lld, of %d\n", round, live_rows,
+                         raw_rows, rows);
+            return 1;
         }
         std::printf("%s: %d edits  bare C API %.3f s  live dataset %.3f s  ratio %.3f\n",
                     one_transaction ? "one transaction  " : "transaction a row", rows, t_raw, t_live, t_live / t_raw);

@@ -1,11 +1,16 @@
 // Creating and upgrading a database from definitions against the same DDL run as a
 // script through isql-fb: 200 tables of 20 columns are created, then each gets one new
-// column. Run by hand: build/schema/schema_create_bench [tables] [columns] [option]
-//   --create-only        only create the database from the definitions (to be timed
-//                        from outside against the script)
+// column. Both sides run as whole processes, timed the same way from here (process
+// start, attachment and, for the creation, the database's creation included), taking
+// turns round by round; each side's database is then checked to hold every table and
+// every new column. Run by hand: build/schema/schema_create_bench [tables] [columns]
+// [rounds] [option]
+//   --create-only FILE   create the database FILE from the definitions, and end
+//   --upgrade-only FILE  add the new column to every table of FILE, and end
 //   --write-script DIR   write DIR/create.sql, the same creation as an isql-fb script
 //                        that makes DIR/script.fdb, and end
 #include "core/db/connection.h"
+#include "core/db/query.h"
 #include "core/state/table_definitions.h"
 #include "core/ui/batch_user_interaction.h"
 #include "core/ui/user_interaction.h"
@@ -19,8 +24,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -50,27 +57,74 @@ void write_script(const QString& file, const QString& head, const QStringList& s
     f.write(text.toUtf8());
 }
 
-double run_isql(const QString& script) {
+// A whole process, timed from its start to its end; false when it failed.
+bool run_timed(const QString& program, const QStringList& args, double* seconds) {
     QProcess p;
     p.setStandardInputFile(QProcess::nullDevice());
     QElapsedTimer t;
     t.start();
-    p.start("isql-fb", {"-q", "-user", "SYSDBA", "-i", script});
-    p.waitForFinished(-1);
-    const double s = t.elapsed() / 1000.0;
+    p.start(program, args);
+    const bool finished = p.waitForFinished(-1);
+    *seconds = t.elapsed() / 1000.0;
     const QByteArray err = p.readAllStandardError();
-    if (p.exitCode() != 0 || !err.isEmpty()) std::fprintf(stderr, "isql-fb: %s\n", err.constData());
+    if (!finished || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || !err.isEmpty()) {
+        std::fprintf(stderr, "%s: exit %d %s\n", program.toLocal8Bit().constData(), p.exitCode(), err.constData());
+        return false;
+    }
+    return true;
+}
+
+bool run_definitions(zeter::TDatoteke& defs, const QString& connection, QStringList* statements) {
+    const zeter::KreirajVseResult r = zeter::kreiraj_vse(defs, {}, false, connection);
+    if (!r.ok()) std::fprintf(stderr, "%lld tables failed\n", static_cast<long long>(r.failed_tables.size()));
+    if (statements) *statements = r.statements;
+    return r.ok();
+}
+
+std::unique_ptr<zeter::db::Connection> connect(const QString& file, bool create) {
+    auto c = std::make_unique<zeter::db::Connection>("BENCH");
+    c->definition().driver_name = "FB";
+    c->definition().set_param("DATABASE", file);
+    c->definition().set_param("SQLDialect", "3");
+    c->definition().set_param("CharacterSet", "WIN1250");
+    if (create) c->definition().set_param("OpenMode", "Create");
+    c->open();
+    return c;
+}
+
+// Tables of the database, and those that have the upgrade's new column.
+struct Shape {
+    long long tables = 0;
+    long long with_new_column = 0;
+};
+Shape shape_of(const QString& file) {
+    auto c = connect(file, false);
+    Shape s;
+    zeter::db::Query q;
+    q.set_connection_name("BENCH");
+    q.set_sql("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 AND RDB$RELATION_NAME STARTING WITH 'B_T'");
+    q.open();
+    s.tables = q.field(0).as_integer();
+    q.set_sql("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$FIELD_NAME = 'NOVO'");
+    q.open();
+    s.with_new_column = q.field(0).as_integer();
+    q.close();
+    c->close();
     return s;
 }
 
-double create_run(const QString& connection, zeter::TDatoteke& defs, QStringList* statements) {
-    QElapsedTimer t;
-    t.start();
-    const zeter::KreirajVseResult r = zeter::kreiraj_vse(defs, {}, false, connection);
-    const double s = t.elapsed() / 1000.0;
-    if (!r.ok()) std::fprintf(stderr, "%lld tables failed\n", static_cast<long long>(r.failed_tables.size()));
-    *statements = r.statements;
-    return s;
+struct Figures {
+    double total = 0, best = 1e9, worst = 0;
+    void add(double s) {
+        total += s;
+        best = std::min(best, s);
+        worst = std::max(worst, s);
+    }
+};
+
+void print_row(const char* what, const Figures& mine, const Figures& script, int rounds) {
+    std::printf("%-22s %8.2fs (%.2f-%.2f) %8.2fs (%.2f-%.2f)  ratio %.3f\n", what, mine.total / rounds, mine.best,
+                mine.worst, script.total / rounds, script.best, script.worst, mine.total / script.total);
 }
 
 }  // namespace
@@ -80,20 +134,26 @@ int main(int argc, char** argv) {
     // Progress lines would only slow the run down.
     zeter::set_user_interaction(std::make_unique<zeter::BatchUserInteraction>([](const QString&) {}));
     QStringList args = app.arguments().mid(1);
-    const bool create_only = args.removeAll("--create-only") > 0;
-    QString script_dir;
-    if (const int i = args.indexOf("--write-script"); i >= 0) {
-        if (i + 1 >= args.size()) {
-            std::fprintf(stderr, "--write-script needs a folder\n");
-            return 2;
-        }
-        script_dir = args.at(i + 1);
+    auto take_option = [&](const char* name, QString* value) {
+        const int i = args.indexOf(name);
+        if (i < 0) return true;
+        if (i + 1 >= args.size()) return false;
+        *value = args.at(i + 1);
         args.remove(i, 2);
+        return true;
+    };
+    QString create_file, upgrade_file, script_dir;
+    if (!take_option("--create-only", &create_file) || !take_option("--upgrade-only", &upgrade_file) ||
+        !take_option("--write-script", &script_dir)) {
+        std::fprintf(stderr, "the option needs a file or folder\n");
+        return 2;
     }
     const int tables = args.size() > 0 ? args.at(0).toInt() : 200;
     const int columns = args.size() > 1 ? args.at(1).toInt() : 20;
-    if (tables <= 0 || columns <= 1) {
-        std::fprintf(stderr, "usage: schema_create_bench [tables] [columns > 1] [--create-only | --write-script DIR]\n");
+    const int rounds = args.size() > 2 ? args.at(2).toInt() : 5;
+    if (tables <= 0 || columns <= 1 || rounds <= 0) {
+        std::fprintf(stderr, "usage: schema_create_bench [tables] [columns > 1] [rounds] "
+                             "[--create-only FILE | --upgrade-only FILE | --write-script DIR]\n");
         return 2;
     }
     QTemporaryDir dir;
@@ -101,56 +161,94 @@ int main(int argc, char** argv) {
         QDir().mkpath(dir.path() + "/lock");
         qputenv("FIREBIRD_LOCK", (dir.path() + "/lock").toLocal8Bit());
     }
-    const QString path = dir.path() + "/defs.fdb";
-    zeter::db::Connection c("BENCH");
-    c.definition().driver_name = "FB";
-    c.definition().set_param("DATABASE", path);
-    c.definition().set_param("SQLDialect", "3");
-    c.definition().set_param("CharacterSet", "WIN1250");
-    c.definition().set_param("OpenMode", "Create");
-    c.open();
-
-    zeter::TDatoteke defs;
-    defs.ime_baze = "BENCH";
+    zeter::TDatoteke defs, wider;
+    defs.ime_baze = wider.ime_baze = "BENCH";
     define(defs, tables, columns, false);
-    zeter::set_table_definitions(&defs);
+    define(wider, tables, columns, true);
+
+    // The program's side, one process each.
+    if (!create_file.isEmpty() || !upgrade_file.isEmpty()) {
+        const bool create = !create_file.isEmpty();
+        auto c = connect(create ? create_file : upgrade_file, create);
+        zeter::set_table_definitions(create ? &defs : &wider);
+        const bool ok = run_definitions(create ? defs : wider, "BENCH", nullptr);
+        zeter::set_table_definitions(nullptr);
+        c->close();
+        return ok ? 0 : 1;
+    }
+
+    // The statements both sides run, from a database of their own (not timed).
     QStringList created, upgraded;
-    const double t_create = create_run("BENCH", defs, &created);
+    {
+        auto c = connect(dir.path() + "/statements.fdb", true);
+        zeter::set_table_definitions(&defs);
+        if (!run_definitions(defs, "BENCH", &created)) return 1;
+        zeter::set_table_definitions(&wider);
+        if (!run_definitions(wider, "BENCH", &upgraded)) return 1;
+        zeter::set_table_definitions(nullptr);
+        c->close();
+    }
     QStringList domains;
     for (const zeter::rec_merko_domene& d : defs.merko_domene) domains << zeter::create_domain_sql(d.tip, d.dolzina, true);
-    auto create_script = [&](const QString& folder) {
-        write_script(folder + "/create.sql",
-                     "SET SQL DIALECT 3;\nCREATE DATABASE '" + folder + "/script.fdb' USER 'SYSDBA' PAGE_SIZE 8192 "
+    auto create_script = [&](const QString& script, const QString& database) {
+        write_script(script,
+                     "SET SQL DIALECT 3;\nCREATE DATABASE '" + database + "' USER 'SYSDBA' PAGE_SIZE 8192 "
                      "DEFAULT CHARACTER SET WIN1250;\n",
                      domains + created);
     };
-    if (create_only) {
-        c.close();
-        std::printf("create %.2fs\n", t_create);
-        return 0;
-    }
     if (!script_dir.isEmpty()) {
-        c.close();
-        create_script(QDir(script_dir).absolutePath());
+        const QString folder = QDir(script_dir).absolutePath();
+        create_script(folder + "/create.sql", folder + "/script.fdb");
         return 0;
     }
-    zeter::TDatoteke wider;
-    wider.ime_baze = "BENCH";
-    define(wider, tables, columns, true);
-    zeter::set_table_definitions(&wider);
-    const double t_upgrade = create_run("BENCH", wider, &upgraded);
-    c.close();
 
-    // The same DDL, domains first, as isql scripts on a database of their own.
-    create_script(dir.path());
-    write_script(dir.path() + "/upgrade.sql", "CONNECT '" + dir.path() + "/script.fdb' USER 'SYSDBA';\n", upgraded);
-    const double s_create = run_isql(dir.path() + "/create.sql");
-    const double s_upgrade = run_isql(dir.path() + "/upgrade.sql");
+    const QString self = QCoreApplication::applicationFilePath();
+    const QStringList sizes{QString::number(tables), QString::number(columns)};
+    Figures create_mine, create_script_t, upgrade_mine, upgrade_script_t;
+    for (int r = 0; r < rounds; ++r) {
+        const QString mine = dir.path() + QString("/definitions%1.fdb").arg(r);
+        const QString script_db = dir.path() + QString("/script%1.fdb").arg(r);
+        const QString create_sql = dir.path() + QString("/create%1.sql").arg(r);
+        const QString upgrade_sql = dir.path() + QString("/upgrade%1.sql").arg(r);
+        create_script(create_sql, script_db);
+        write_script(upgrade_sql, "CONNECT '" + script_db + "' USER 'SYSDBA';\n", upgraded);
+        // Turns: the side that goes first changes every round.
+        const bool mine_first = r % 2 == 0;
+        double t = 0;
+        for (int side = 0; side < 2; ++side) {
+            if ((side == 0) == mine_first) {
+                if (!run_timed(self, sizes + QStringList{"--create-only", mine}, &t)) return 1;
+                create_mine.add(t);
+            } else {
+                if (!run_timed("isql-fb", {"-q", "-user", "SYSDBA", "-i", create_sql}, &t)) return 1;
+                create_script_t.add(t);
+            }
+        }
+        for (int side = 0; side < 2; ++side) {
+            if ((side == 0) == mine_first) {
+                if (!run_timed(self, sizes + QStringList{"--upgrade-only", mine}, &t)) return 1;
+                upgrade_mine.add(t);
+            } else {
+                if (!run_timed("isql-fb", {"-q", "-user", "SYSDBA", "-i", upgrade_sql}, &t)) return 1;
+                upgrade_script_t.add(t);
+            }
+        }
+        // Both sides must have made every table and added every column.
+        for (const QString& file : {mine, script_db}) {
+            const Shape s = shape_of(file);
+            if (s.tables != tables || s.with_new_column != tables) {
+                std::fprintf(stderr, "%s: %lld tables, %lld with the new column, of %d\n",
+                             file.toLocal8Bit().constData(), s.tables, s.with_new_column, tables);
+                return 1;
+            }
+        }
+    }
 
-    std::printf("%d tables x %d columns: %lld statements to create, %lld to upgrade\n", tables, columns,
-                static_cast<long long>(domains.size() + created.size()), static_cast<long long>(upgraded.size()));
-    std::printf("%-22s %12s %12s\n", "", "definitions", "isql script");
-    std::printf("%-22s %11.2fs %11.2fs\n", "create", t_create, s_create);
-    std::printf("%-22s %11.2fs %11.2fs\n", "upgrade (+1 column)", t_upgrade, s_upgrade);
+    std::printf("%d tables x %d columns: %lld statements to create, %lld to upgrade; %d rounds, whole processes\n",
+                tables, columns, static_cast<long long>(domains.size() + created.size()),
+                static_cast<long long>(upgraded.size()), rounds);
+    std::printf("%-22s %26s %26s\n", "", "definitions (min-max)", "isql script (min-max)");
+    print_row("create", create_mine, create_script_t, rounds);
+    print_row("upgrade (+1 column)", upgrade_mine, upgrade_script_t, rounds);
     return 0;
 }
