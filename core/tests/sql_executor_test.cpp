@@ -1,6 +1,7 @@
 // The executor on embedded databases: transaction choice, lock-conflict waits, the
 // error log, the trace and the monitor, the masking of passwords and batch runs.
 #include "core/db/connection.h"
+#include "core/db/kept_statements.h"
 #include "core/db/lock_timeout.h"
 #include "core/db/query.h"
 #include "core/db/transaction.h"
@@ -465,6 +466,53 @@ TEST_F(LockConflict, TheWaitsActivityRowHoldsNoPassword) {
     EXPECT_EQ(q["OPIS"].as_string(), "UPDATE GESLA SET PASSWORD = '***' WHERE ID = 1");
     EXPECT_FALSE(q["OPIS2"].as_string().contains("hunter2")) << q["OPIS2"].as_string().toStdString();
     EXPECT_TRUE(q["OPIS2"].as_string().contains("PASSWORD = '***'"));
+}
+
+// Statements of this attachment the server holds prepared, by the start of their text.
+qint64 prepared_on_server(db::Connection& c, const QString& start) {
+    return count_rows(c, "SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION "
+                         "AND MON$SQL_TEXT STARTING WITH '" + start + "'");
+}
+
+TEST_F(Executor, ParameterStatementsStayPreparedUntilTheirTableIsDropped) {
+    db::Connection& c = db_.connection();
+    execute_sql("CREATE TABLE P (ID INTEGER NOT NULL, X VARCHAR(10))");
+    const QString insert = "INSERT INTO P (ID, X) VALUES (?, ?)";
+    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(execute_sql_params(insert, {{{}, i}, {{}, QString("v%1").arg(i)}}));
+    // One statement for the three runs, still prepared; named parameters are another key.
+    EXPECT_EQ(db::kept_statement_count(c), 1);
+    EXPECT_EQ(prepared_on_server(c, "INSERT INTO P"), 1);
+    ASSERT_TRUE(execute_sql_params("INSERT INTO P (ID, X) VALUES (:ID, :X)", {{"ID", 4}, {"X", "v4"}}));
+    EXPECT_EQ(db::kept_statement_count(c), 2);
+    EXPECT_EQ(count_rows(c, "SELECT COUNT(*) FROM P"), 4);
+
+    // A kept statement would hold the table: the drop frees it first.
+    QString error;
+    execute_sql_ex("DROP TABLE P", false, {}, true, 0, &error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(db::kept_statement_count(c), 0);
+    // Its text is prepared again and fails clearly, then works once the table is back.
+    SqlResult result;
+    EXPECT_FALSE(execute_sql_params(insert, {{{}, 5}, {{}, "v5"}}, {}, false, 0, &result));
+    EXPECT_TRUE(result.error.contains("Table unknown")) << result.error.toStdString();
+    execute_sql("CREATE TABLE P (ID INTEGER NOT NULL, X VARCHAR(10))");
+    ASSERT_TRUE(execute_sql_params(insert, {{{}, 6}, {{}, "v6"}}, {}, false, 0, &result));
+    EXPECT_EQ(result.rows_affected, 1);
+    EXPECT_EQ(count_rows(c, "SELECT COUNT(*) FROM P WHERE ID = 6"), 1);
+
+    // A closed connection keeps none; the next run attaches and prepares anew.
+    c.close();
+    EXPECT_EQ(db::kept_statement_count(c), 0);
+    ASSERT_TRUE(execute_sql_params(insert, {{{}, 7}, {{}, "v7"}}));
+    EXPECT_EQ(count_rows(c, "SELECT COUNT(*) FROM P"), 2);
+}
+
+TEST_F(Executor, KeptStatementsAreFewAndTheLeastRecentlyUsedGoFirst) {
+    db::Connection& c = db_.connection();
+    for (int i = 0; i < db::kMaxKeptStatements + 4; ++i)
+        ASSERT_TRUE(execute_sql_params(QString("UPDATE T SET X = ? WHERE ID = %1").arg(i), {{{}, i}}));
+    EXPECT_EQ(db::kept_statement_count(c), db::kMaxKeptStatements);
+    EXPECT_EQ(prepared_on_server(c, "UPDATE T SET X"), db::kMaxKeptStatements);
 }
 
 }  // namespace
