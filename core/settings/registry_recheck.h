@@ -18,6 +18,10 @@ constexpr qint64 kRegistryRecheckMs = 250;
 using RegistryTicks = qint64 (*)();
 RegistryTicks set_registry_ticks(RegistryTicks ticks);
 
+// Changes whenever reads may give other values than before (the file read anew, a
+// change written, another file named): a reader may keep what it derived until then.
+quint64 registry_generation();
+
 // The next read looks at the file again (after it was written outside this store).
 void registry_check_file_now();
 

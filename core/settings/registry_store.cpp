@@ -253,6 +253,7 @@ QMutex g_mutex;
 Cache g_cache;
 RegistryTicks g_ticks = &steady_ms;
 QSet<QString> g_warned;
+quint64 g_generation = 0;
 
 // One line per damaged or unreadable state of a file, however often it is read.
 void warn_once(const QString& path, const Loaded& l) {
@@ -264,6 +265,7 @@ void warn_once(const QString& path, const Loaded& l) {
 }
 
 void remember(const QString& configured, const QString& path, const Probe& seen, Loaded loaded, qint64 now_ms) {
+    if (!g_cache.valid || loaded.tree != g_cache.loaded.tree) ++g_generation;
     g_cache.valid = true;
     g_cache.configured = configured;
     g_cache.path = path;
@@ -421,6 +423,12 @@ bool update(const std::function<bool(Tree&)>& change) {
 RegistryTicks set_registry_ticks(RegistryTicks ticks) {
     QMutexLocker lock(&g_mutex);
     return std::exchange(g_ticks, ticks ? ticks : &steady_ms);
+}
+
+quint64 registry_generation() {
+    current_tree();
+    QMutexLocker lock(&g_mutex);
+    return g_generation;
 }
 
 void registry_check_file_now() {

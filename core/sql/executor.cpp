@@ -29,6 +29,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace zeter {
 
@@ -128,8 +129,8 @@ bool run_with_rules(const QString& sql, const QString& connection_name, bool sho
     };
 
     while (attempt >= 0) {
-        db::Query local;
-        db::Query& q = kept ? *kept : local;
+        std::optional<db::Query> local;
+        db::Query& q = kept ? *kept : local.emplace();
         if (q.connection_name() != connection_name) q.set_connection_name(connection_name);
         q.set_transaction(choose_transaction(sql, connection_name));
         if (q.sql() != sql) q.set_sql(sql);
