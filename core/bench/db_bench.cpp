@@ -288,9 +288,10 @@ int main(int argc, char** argv) {
     ISC_STATUS_ARRAY st{};
     isc_db_handle raw = 0;
     const std::string file = path.toStdString();
-    // Forced writes off: the figure is the layer's own cost, not the disk's latency.
+    // Forced writes off: the figure is the layer's own cost, not the disk's latency. The
+    // character set is the layer's (WIN1250), so that the server converts alike.
     const char dpb[] = {isc_dpb_version1, isc_dpb_user_name, 6, 'S', 'Y', 'S', 'D', 'B', 'A',
-                        isc_dpb_force_write, 1, 0};
+                        isc_dpb_force_write, 1, 0, isc_dpb_lc_ctype, 7, 'W', 'I', 'N', '1', '2', '5', '0'};
     isc_attach_database(st, 0, file.c_str(), &raw, sizeof dpb, dpb);
     die(st, "attach");
 
