@@ -302,8 +302,8 @@ AutoArchiveResult auto_archive_companies(const ArchiveRequest& request, const Au
             if (add_failures == 0) {
                 const QString pending = pending_archive_path(target, n);
                 // The writer has reopened and checked the archive (entries, lengths, CRCs).
-                // An archive without the attachments or documents it should hold takes the
-                // day's place but moves no older archive on: the complete ones stay.
+                // An archive without the attachments or documents it should hold pushes no
+                // complete monthly archive out: it then only takes the day's place.
                 const bool incomplete = outcome[1] == KindOutcome::Failed || outcome[2] == KindOutcome::Failed;
                 bool written = write_zip_archive(entries, pending, {}, &zip_error, {}, 1);
                 int mode_error = 0;
@@ -311,7 +311,7 @@ AutoArchiveResult auto_archive_companies(const ArchiveRequest& request, const Au
                     written = false;
                     zip_error = QStringLiteral("%1: %2").arg(pending, QString::fromLocal8Bit(std::strerror(mode_error)));
                 }
-                if (!written || !publish_daily_archive(target, n, now, done_today || incomplete, &zip_error)) {
+                if (!written || !publish_daily_archive(target, n, now, done_today, &zip_error, incomplete)) {
                     ++write_failures;
                     QFile::remove(pending);
                 }

@@ -257,7 +257,7 @@ TEST_F(AutoArchive, ZipFilesInAGivenTargetFolderAreRotatedToo) {
 }
 
 // An archive that lacks the attachments it should hold is published as the day's archive,
-// but pushes no complete archive out of the weekly and monthly set.
+// but pushes no complete monthly archive out of the set.
 TEST_F(AutoArchive, AnIncompleteArchiveRotatesNoCompleteOneOut) {
     set_wish(1, 1);
     const QString target = folder() + "cilj/";
@@ -289,11 +289,14 @@ TEST_F(AutoArchive, AnIncompleteArchiveRotatesNoCompleteOneOut) {
     EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden, QDir::Name),
               (QStringList{"mq_01_d2.zip", "mq_01_m2.zip", "mq_01_t2.zip"}));
 
-    // A complete archive next Monday rotates as usual.
-    QFile::remove(company_folder(1) + "merko_priloge.fdb");
+    // Where the rotation drops nothing it moves on as usual: next Monday's incomplete
+    // archive makes this one weekly number 3.
     const AutoArchiveResult next = archive(range(1, 1, false, target), monday_.addDays(7));
-    EXPECT_TRUE(next.ok) << next.log_text.toStdString();
+    EXPECT_FALSE(next.ok);
     EXPECT_EQ(file_day(target + "mq_01_t3.zip"), monday_.date());
+    EXPECT_EQ(file_day(target + "mq_01_d2.zip"), monday_.date().addDays(7));
+    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"mq_01_d2.zip", "mq_01_m2.zip", "mq_01_t2.zip", "mq_01_t3.zip"}));
 }
 
 // The journal of the rotation cannot be written although the archive could: the log gives
