@@ -384,17 +384,24 @@ TEST_F(ArchiveProgram, TheTrayScheduleArchivesOnceItsTimeHasPassed) {
     set("OB_MIN", "0");
     const QString zip = company_folder(1) + daily_archive_name(1, QDate::currentDate());
     const pid_t pid = start({"ST_ARHIV"});
-    for (int i = 0; i < 120 && !QFileInfo::exists(zip); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The tick has done its work once the day is recorded; the program then stays in the tray.
+    auto recorded_day = [&] {
+        QString day;
+        ini_value_read_write(folder() + "merko.ini", kIniRead, "OB_DATUM", day, "AVTOMATSKI_ARHIV", QString());
+        return day;
+    };
+    const QString today = QDate::currentDate().toString("dd.MM.yyyy");
+    EXPECT_TRUE(wait_until([&] {
+        return (QFileInfo::exists(zip) && recorded_day() == today && log_text().contains("Arhiv-OK")) ||
+               test::wait_child(pid, std::chrono::milliseconds(0)).has_value();
+    }, std::chrono::seconds(120)));
     const bool still_running = !test::wait_child(pid, std::chrono::milliseconds(0)).has_value();
     ::kill(pid, SIGTERM);
     const std::optional<int> status = test::wait_child(pid, std::chrono::seconds(30));
     if (!status) ::kill(pid, SIGKILL);
     EXPECT_TRUE(still_running) << output();
     EXPECT_EQ(zip_names(zip), QStringList{"kopija.mrk"}) << output();
-    QString day;
-    ini_value_read_write(folder() + "merko.ini", kIniRead, "OB_DATUM", day, "AVTOMATSKI_ARHIV", QString());
-    EXPECT_EQ(day, QDate::currentDate().toString("dd.MM.yyyy"));
+    EXPECT_EQ(recorded_day(), today);
 }
 
 }  // namespace
