@@ -13,11 +13,14 @@
 #include <QRandomGenerator>
 
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace zeter {
 
@@ -104,7 +107,14 @@ void run_gbak(BackupOutcome& out, const QString& gbak, const QStringList& args, 
     add_lines(out, QString::fromLocal8Bit(r.standard_output) + u'\n' + QString::fromLocal8Bit(r.standard_error), restore);
     if (!r.started || r.timed_out) {
         out.error_text = r.error_text;
-    } else if (r.crashed || r.exit_code != 0) {
+    } else if (r.crashed) {
+        // Killed from outside (or crashed): the signal, and how far it had come.
+        const QString last = out.lines.mid(std::max<qsizetype>(0, out.lines.size() - 3)).join(u'\n');
+        out.error_text = QStringLiteral("Program gbak je končal zaradi signala %1 (%2).")
+                             .arg(r.signal)
+                             .arg(QString::fromLocal8Bit(::strsignal(r.signal)));
+        if (!last.isEmpty()) out.error_text += QStringLiteral(" Zadnje vrstice:\n") + last;
+    } else if (r.exit_code != 0) {
         const QString text = tool_text(out);
         out.error_text = text.isEmpty() ? QStringLiteral("Program gbak je končal z napako %1.").arg(r.exit_code) : text;
     } else if (!out.error_lines.isEmpty()) {
@@ -140,10 +150,26 @@ void run_service(BackupOutcome& out, const QString& server, const QString& user,
         out.ok = true;
 }
 
-void write_report(const QString& report_file, const QStringList& lines) {
+void write_report(const QString& report_file, const QStringList& lines, const std::optional<FileAccess>& access = {}) {
     if (report_file.isEmpty()) return;
     QFile::remove(report_file);
-    write_file_atomically(report_file, (lines.join(QStringLiteral("\n")) + u'\n').toLocal8Bit());
+    AtomicFile report(report_file);
+    if (access) report.force_mode(access->file_mode, access->group);
+    if (report.write((lines.join(QStringLiteral("\n")) + u'\n').toLocal8Bit())) report.commit();
+}
+
+// Empty when the file can be read; else why not, with its owner and mode (a file that a
+// server wrote as its own user may be closed to us).
+QString unreadable_reason(const QString& path) {
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly)) return {};
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(path);
+    if (::stat(name.constData(), &st) != 0) return QString::fromLocal8Bit(std::strerror(errno));
+    const passwd* owner = ::getpwuid(st.st_uid);
+    return QStringLiteral("%1 (lastnik %2, dovoljenja %3)")
+        .arg(f.errorString(), owner ? QString::fromLocal8Bit(owner->pw_name) : QString::number(st.st_uid),
+             QString::number(st.st_mode & 07777, 8));
 }
 
 std::unique_ptr<db::Connection> attach(const QString& database, const QString& user, const QString& password) {
@@ -269,7 +295,9 @@ BackupOutcome run_backup(const BackupJob& job, const BackupLineSink& progress) {
         out.error_text = QStringLiteral("Neveljavno ime baze ali arhiva: \"%1\", \"%2\"").arg(job.database.path, job.backup_file);
         return out;
     }
+    const FileAccess access = job.file_access ? *job.file_access : access_like(job.database.local_path);
     AtomicFile published(job.backup_file);
+    published.force_mode(access.file_mode, access.group);
     if (!published.is_open()) {
         out.error_text = QStringLiteral("V mapi %1 ni mogoče pisati: %2")
                              .arg(QFileInfo(job.backup_file).absolutePath(),
@@ -294,11 +322,14 @@ BackupOutcome run_backup(const BackupJob& job, const BackupLineSink& progress) {
                         svc.backup(job.database.path, server_temp, options, sink);
                     });
     }
-    write_report(job.report_file, out.lines);
+    write_report(job.report_file, out.lines, access);
     if (out.ok) {
         const QFileInfo written(temp);
+        QString unreadable;
         if (!written.exists() || written.size() == 0)
             out.error_text = QStringLiteral("Arhiv %1 ni bil zapisan.").arg(job.backup_file);
+        else if (!(unreadable = unreadable_reason(temp)).isEmpty())
+            out.error_text = QStringLiteral("Arhiva %1 ni mogoče preveriti: %2").arg(job.backup_file, unreadable);
         else if (!backup_format_number(temp))
             out.error_text = QStringLiteral("Datoteka %1 ni arhiv baze.").arg(job.backup_file);
         else if (!published.commit())

@@ -12,10 +12,13 @@
 // a command line; gbak reads /dev/null as its standard input, and the in-process engine's
 // restore never reads ours.
 
+#include "core/system/private_files.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace zeter {
 
@@ -41,6 +44,9 @@ struct BackupJob {
     QString gbak;                // the program, for BackupEngine::Gbak
     QString report_file;         // the engine's output is written here; empty: none
     int timeout_ms = -1;         // gbak; -1 no limit
+    // The backup and the report are no wider than this (by default: like the database file
+    // as this program sees it, private when it cannot).
+    std::optional<FileAccess> file_access;
 };
 
 struct RestoreJob {

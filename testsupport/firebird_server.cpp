@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -144,6 +146,32 @@ std::vector<std::pair<std::string, std::string>> firebird_environment(const fs::
 
 const std::vector<std::string> kForeignFirebirdVariables{"ISC_USER", "ISC_PASSWORD", "FIREBIRD_MSG",
                                                          "FIREBIRD_TMP", "FIREBIRD_LOCK"};
+
+// The server's user: looked up, or made (a system user without a home) when missing.
+passwd server_user(const std::string& name) {
+    if (::geteuid() != 0) throw OtherUserUnavailable("a server as user " + name + " needs root");
+    if (const passwd* pw = ::getpwnam(name.c_str())) return *pw;
+    ChildLaunch add;
+    add.program = "/usr/sbin/useradd";
+    add.args = {"--system", "--no-create-home", "--shell", "/usr/sbin/nologin", name};
+    const std::optional<int> status = wait_child(spawn_child(add), std::chrono::seconds(60));
+    const passwd* pw = ::getpwnam(name.c_str());
+    if (!pw)
+        throw OtherUserUnavailable("no user " + name + " and useradd failed (" +
+                                   (status ? describe_wait_status(*status) : std::string("still running")) + ")");
+    return *pw;
+}
+
+// Hands the root folder to the server's user; the data folder is open to everybody, so
+// that a program running as a third user reaches the databases and backups there.
+void hand_over(const fs::path& root, const fs::path& data, uid_t uid, gid_t gid) {
+    if (::lchown(root.c_str(), uid, gid) != 0) fail("cannot hand " + root.string() + " over: " + std::strerror(errno));
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (::lchown(entry.path().c_str(), uid, gid) != 0)
+            fail("cannot hand " + entry.path().string() + " over: " + std::strerror(errno));
+    fs::permissions(root, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(data, fs::perms::all);
+}
 
 std::string user_managers(bool legacy) {
     return legacy ? "Srp, Legacy_UserManager" : "Srp";
@@ -339,7 +367,19 @@ LoopbackFirebirdServer::LoopbackFirebirdServer() : LoopbackFirebirdServer(Option
 LoopbackFirebirdServer::LoopbackFirebirdServer(Options options) : options_(std::move(options)) {
     check_installed(options_.server_program);
     password_ = options_.sysdba_password.empty() ? process_password() : options_.sysdba_password;
-    const fs::path parent = options_.parent_folder.empty() ? default_parent() : options_.parent_folder;
+    if (!options_.run_as_user.empty()) {
+        const passwd pw = server_user(options_.run_as_user);
+        other_user_ = true;
+        server_uid_ = pw.pw_uid;
+        server_gid_ = pw.pw_gid;
+    } else {
+        server_uid_ = ::geteuid();
+        server_gid_ = ::getegid();
+    }
+    // Another user must reach the folder: not below a private test folder.
+    const fs::path parent = !options_.parent_folder.empty() ? options_.parent_folder
+                            : other_user_                   ? fs::temp_directory_path()
+                                                            : default_parent();
     root_ = make_private_folder(parent, "fbserver-");
     data_ = root_ / "data";
     try {
@@ -350,6 +390,7 @@ LoopbackFirebirdServer::LoopbackFirebirdServer(Options options) : options_(std::
         fs::copy_file(security_templates().get(password_, options_.legacy_auth), root_ / "security3.fdb");
         port_ = pick_free_port();
         write_configuration();
+        if (other_user_) hand_over(root_, data_, server_uid_, server_gid_);
     } catch (...) {
         std::error_code ec;
         fs::remove_all(root_, ec);
@@ -400,6 +441,12 @@ void LoopbackFirebirdServer::launch() {
     ChildLaunch server;
     server.program = options_.server_program.string();
     server.args = {"-e", root_.string(), "-el", (root_ / "lock").string()};
+    if (other_user_) {
+        server.args.insert(server.args.begin(), {"--reuid=" + std::to_string(server_uid_),
+                                                 "--regid=" + std::to_string(server_gid_), "--clear-groups",
+                                                 server.program});
+        server.program = "/usr/bin/setpriv";
+    }
     server.env_unset = kForeignFirebirdVariables;
     server.env_set = firebird_environment(root_);
     server.output_file = out;
@@ -506,6 +553,7 @@ bool LoopbackFirebirdServer::running() {
 }
 
 pid_t LoopbackFirebirdServer::pid() const { return pid_; }
+uid_t LoopbackFirebirdServer::server_uid() const { return server_uid_; }
 int LoopbackFirebirdServer::port() const { return port_; }
 const std::string& LoopbackFirebirdServer::sysdba_password() const { return password_; }
 const fs::path& LoopbackFirebirdServer::root_folder() const { return root_; }

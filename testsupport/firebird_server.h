@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 namespace zeter::test {
@@ -26,6 +27,15 @@ struct LoopbackFirebirdServerOptions {
     std::chrono::milliseconds stop_timeout{30000};  // then SIGKILL
     // The server binary; started as PROGRAM -e ROOT -el LOCKFOLDER.
     std::filesystem::path server_program = "/usr/sbin/firebird";
+    // Run the server as this user (as Debian's service runs as "firebird"); made when
+    // missing. Needs root; the root folder then lies in /tmp unless parent_folder is given,
+    // belongs to that user, and its data folder is open to every user. Empty: our own user.
+    std::string run_as_user;
+};
+
+// The server cannot run as another user here (not root, no such user and none can be made).
+struct OtherUserUnavailable : std::runtime_error {
+    using std::runtime_error::runtime_error;
 };
 
 class LoopbackFirebirdServer {
@@ -62,6 +72,8 @@ public:
     const std::string& sysdba_password() const;
     const std::filesystem::path& root_folder() const;
     const std::filesystem::path& data_folder() const;
+    // The user the server runs as (our own unless run_as_user).
+    uid_t server_uid() const;
     // "127.0.0.1/PORT:" + path
     std::string address(const std::string& path) const;
     // "127.0.0.1/PORT:service_mgr"
@@ -84,6 +96,9 @@ private:
     pid_t pid_ = 0;
     bool started_once_ = false;
     long long system_log_offset_ = -1;
+    bool other_user_ = false;
+    uid_t server_uid_ = 0;
+    gid_t server_gid_ = 0;
 };
 
 }  // namespace zeter::test

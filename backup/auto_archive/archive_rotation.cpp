@@ -39,10 +39,13 @@ QString rename_error(const QString& from, const QString& to) {
     return QStringLiteral("%1 -> %2: %3").arg(from, to, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-bool write_journal(const QString& path, const Renames& renames) {
+// Empty when written; else the system's reason.
+QString write_journal(const QString& path, const Renames& renames) {
     QByteArray text;
     for (const auto& r : renames) text += QFileInfo(r.first).fileName().toUtf8() + '\t' + QFileInfo(r.second).fileName().toUtf8() + '\n';
-    return write_file_atomically(path, text);
+    int error = 0;
+    if (write_file_atomically(path, text, 0600, &error)) return {};
+    return QString::fromLocal8Bit(std::strerror(error ? error : EIO));
 }
 
 Renames read_journal(const QString& folder, const QString& path) {
@@ -106,7 +109,8 @@ QString pending_archive_path(const QString& folder, int company) {
     return with_slash(folder) + QStringLiteral(".mq_%1_new.zip").arg(archive_company_code(company));
 }
 
-bool publish_daily_archive(const QString& folder_in, int company, const QDateTime& now, bool rewrite, QString* error) {
+bool publish_daily_archive(const QString& folder_in, int company, const QDateTime& now, bool rewrite, QString* error,
+                           bool keep_monthly) {
     const QString folder = with_slash(folder_in);
     const QString new_zip = pending_archive_path(folder, company);
     const QString daily = folder + daily_archive_name(company, now.date());
@@ -133,8 +137,14 @@ bool publish_daily_archive(const QString& folder_in, int company, const QDateTim
         }
         plan.emplace_back(daily, weekly);
     }
-    if (!plan.empty() && !write_journal(journal, plan))
-        return give_up(QStringLiteral("%1 ni mogoče zapisati").arg(journal));
+    if (keep_monthly && !kept.isEmpty()) {
+        plan.clear();
+        kept.clear();
+    }
+    if (!plan.empty()) {
+        const QString why = write_journal(journal, plan);
+        if (!why.isEmpty()) return give_up(QStringLiteral("%1 ni mogoče zapisati: %2").arg(journal, why));
+    }
     Renames done;
     for (const auto& step : plan) {
         QString why;
@@ -161,6 +171,13 @@ bool publish_daily_archive(const QString& folder_in, int company, const QDateTim
     return true;
 }
 
+QStringList archive_leftover_names(int company) {
+    const QString code = archive_company_code(company);
+    // libzip's own temporary of the pending archive is "<pending>.XXXXXX", which is the
+    // atomic writer's naming of "mq_NN_new.zip".
+    return {QStringLiteral("mq_%1_new.zip").arg(code), QStringLiteral(".mq_%1_rotation").arg(code)};
+}
+
 void recover_interrupted_archive(const QString& folder_in, int company) {
     const QString folder = with_slash(folder_in);
     const QString pending = pending_archive_path(folder, company);
@@ -178,6 +195,7 @@ void recover_interrupted_archive(const QString& folder_in, int company) {
         QFile::remove(journal);
     }
     QFile::remove(pending);
+    remove_atomic_leftovers(folder, archive_leftover_names(company));
 }
 
 }  // namespace zeter

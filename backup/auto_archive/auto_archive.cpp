@@ -19,6 +19,9 @@
 #include "core/sql/open_helpers.h"
 #include "core/startup/company_databases.h"
 #include "core/state/company_state.h"
+#include "core/system/atomic_file.h"
+#include "core/system/private_files.h"
+#include "core/system/run_lock.h"
 #include "core/text/date_text.h"
 #include "core/text/win1250.h"
 #include "core/ui/messages.h"
@@ -28,6 +31,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -113,6 +117,17 @@ QString read_section_value(const QString& ini, const QString& key, const QString
 
 QString number_suffix(int company) { return QStringLiteral(" (") + QString::number(company) + u')'; }
 
+// How long a second run waits for the one in progress before it gives up.
+constexpr int kLockWaitMs = 5000;
+
+// The partial backups and reports a killed run leaves in a company folder.
+QStringList backup_leftover_names() {
+    QStringList names;
+    for (const char* base : {"kopija", "kopija_priloge", "kopija_dokumenti"})
+        names << QString::fromLatin1(base) + QStringLiteral(".mrk") << QString::fromLatin1(base) + QStringLiteral(".rpt");
+    return names;
+}
+
 }  // namespace
 
 QString auto_archive_log_path() { return with_slash(installation_folder()) + QStringLiteral("AvtoArhiv.log"); }
@@ -125,6 +140,17 @@ AutoArchiveResult auto_archive_companies(const ArchiveRequest& request, const Au
     const QString data = with_slash(installation_folder());
     const QString ini = settings_ini_path();
     QString& log = result.log_text;
+    // One run at a time per data folder: two would undo each other's pending archive and
+    // journal. A lock that cannot be made at all (a read-only folder) stops nothing, but
+    // then no leftover is touched.
+    RunLock lock;
+    if (!lock.acquire(data + QStringLiteral(".AvtoArhiv.lock"), kLockWaitMs) && lock.busy()) {
+        result.error = QStringLiteral("Arhiviranje podatkovne mape %1 že poteka v drugem programu; ta zagon ne arhivira.")
+                           .arg(data);
+        const QString entry = kNewLine + format_date_time_seconds(encode_date_time(now)) + u'\t' + result.error + kNewLine;
+        result.log_written = append_log(auto_archive_log_path(), entry);
+        return result;
+    }
     QString map;
     bool settings_ok = QFileInfo(ini).isFile();
     if (!settings_ok) {
@@ -225,7 +251,12 @@ AutoArchiveResult auto_archive_companies(const ArchiveRequest& request, const Au
         const QString target = !request.folder.isEmpty() && QFileInfo(request.folder).isDir()
                                    ? with_slash(QFileInfo(request.folder).absoluteFilePath())
                                    : company_folder;
-        recover_interrupted_archive(target, n);
+        if (lock.held()) {
+            recover_interrupted_archive(target, n);
+            remove_atomic_leftovers(company_folder, backup_leftover_names());
+        }
+        const FileAccess access =
+            access_like(current_company().DBPath.isEmpty() ? company_folder + kinds[0].file : QString());
         const QString daily = target + daily_archive_name(n, now.date());
         const QDate daily_day = file_day(daily);
         const bool done_today = daily_day.isValid() && daily_day >= now.date();
@@ -271,8 +302,16 @@ AutoArchiveResult auto_archive_companies(const ArchiveRequest& request, const Au
             if (add_failures == 0) {
                 const QString pending = pending_archive_path(target, n);
                 // The writer has reopened and checked the archive (entries, lengths, CRCs).
-                if (!write_zip_archive(entries, pending, {}, &zip_error, {}, 1) ||
-                    !publish_daily_archive(target, n, now, done_today, &zip_error)) {
+                // An archive without the attachments or documents it should hold pushes no
+                // complete monthly archive out: it then only takes the day's place.
+                const bool incomplete = outcome[1] == KindOutcome::Failed || outcome[2] == KindOutcome::Failed;
+                bool written = write_zip_archive(entries, pending, {}, &zip_error, {}, 1);
+                int mode_error = 0;
+                if (written && !restrict_file(pending, access, &mode_error)) {
+                    written = false;
+                    zip_error = QStringLiteral("%1: %2").arg(pending, QString::fromLocal8Bit(std::strerror(mode_error)));
+                }
+                if (!written || !publish_daily_archive(target, n, now, done_today, &zip_error, incomplete)) {
                     ++write_failures;
                     QFile::remove(pending);
                 }
@@ -328,11 +367,16 @@ AutoArchiveResult auto_archive_companies(const ArchiveRequest& request, const Au
     if (!address.isEmpty()) {
         const TransferResult sent = send_smtp_notice(address, QStringLiteral("Obvestilo o arhiviranju"), log, QString());
         result.mail_sent = sent.ok;
+        QString outcome = QStringLiteral("Obvestilo o arhiviranju poslano na ") + address;
         if (!sent.ok) {
             mail_ok = false;
-            result.error = QStringLiteral("Obvestila o arhiviranju ni mogoče poslati na ") + address + QStringLiteral(": ") +
-                           sent.error;
+            QString why = sent.error.trimmed();
+            why.replace(kNewLine, QStringLiteral(" ")).replace(u'\n', u' ');
+            result.error = QStringLiteral("Obvestila o arhiviranju ni mogoče poslati na ") + address + QStringLiteral(": ") + why;
+            outcome = result.error;
         }
+        // The entry above was written before the mail: its outcome follows it.
+        append_log(log_path, QStringLiteral("  ") + outcome + kNewLine);
     }
     result.ok = !any_failed && mail_ok;
     return result;

@@ -4,6 +4,7 @@
 #include "core/files/temp_files.h"
 #include "core/files/zip_files.h"
 #include "core/system/atomic_file.h"
+#include "core/system/private_files.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
 
@@ -64,6 +65,18 @@ bool publish_copy(const QString& work, AtomicFile& publisher, QString& error) {
     }
     QFile::remove(work);
     return true;
+}
+
+// A copy is no wider than the most private file it holds: group-readable only when every
+// file is readable by the same group, never by others.
+FileAccess copy_access(const std::vector<ZipEntry>& entries) {
+    FileAccess access;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const FileAccess one = access_like(entries[i].file);
+        if (one.group == static_cast<gid_t>(-1) || (i > 0 && one.group != access.group)) return FileAccess{};
+        access = one;
+    }
+    return access;
 }
 
 }  // namespace
@@ -157,6 +170,8 @@ BackupCopyResult make_backup_copy(const rec_kopije& list, int n) {
     if (entries.empty()) return fail(QStringLiteral("Kopija številka %1 ne vsebuje nobene datoteke.").arg(n));
 
     AtomicFile publisher(result.archive);
+    const FileAccess access = copy_access(entries);
+    publisher.force_mode(access.file_mode, access.group);
     if (!publisher.is_open())
         return fail(QStringLiteral("Arhiva %1 ni mogoče zapisati: %2").arg(result.archive, system_error(publisher.error_code())));
     // The work file: beside the archive under a hidden name, or in a temporary folder of

@@ -1,5 +1,6 @@
 #include "core/system/atomic_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -57,6 +58,12 @@ AtomicFile::~AtomicFile() {
     if (!temp_.isEmpty()) ::unlink(QFile::encodeName(temp_).constData());
 }
 
+void AtomicFile::force_mode(mode_t mode, gid_t group) {
+    forced_ = true;
+    new_mode_ = mode & 07777;
+    group_ = group;
+}
+
 void AtomicFile::close_temp() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -89,13 +96,27 @@ bool AtomicFile::commit() {
     if (temp_.isEmpty()) return false;
     const QByteArray temp = QFile::encodeName(temp_);
     const QByteArray target = QFile::encodeName(target_);
-    // The temporary may have been replaced by name since it was made; sync what is there now.
+    // The temporary may have been replaced by name since it was made (by a library or a
+    // server as its own user); sync what is there now. fsync needs no write access.
     close_temp();
-    fd_ = ::open(temp.constData(), O_RDWR | O_CLOEXEC);
+    fd_ = ::open(temp.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd_ < 0) return failed(errno);
+    struct stat own {};
+    if (::fstat(fd_, &own) != 0) return failed(errno);
+    if (!S_ISREG(own.st_mode)) return failed(EINVAL);
     struct stat st {};
-    const mode_t mode = ::stat(target.constData(), &st) == 0 ? (st.st_mode & 07777) : new_mode_;
-    if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0) return failed(errno);
+    const mode_t mode = !forced_ && ::stat(target.constData(), &st) == 0 ? (st.st_mode & 07777) : new_mode_;
+    // Only the owner (or root) may change the mode; a file a server wrote keeps its own.
+    const bool owner = own.st_uid == ::geteuid() || ::geteuid() == 0;
+    if (owner) {
+        mode_t applied = mode;
+        // Not a member of the group: the file stays private to its owner.
+        if (forced_ && group_ != static_cast<gid_t>(-1) && own.st_gid != group_ &&
+            ::fchown(fd_, static_cast<uid_t>(-1), group_) != 0)
+            applied = mode & 0700;
+        if (::fchmod(fd_, applied) != 0) return failed(errno);
+    }
+    if (::fsync(fd_) != 0) return failed(errno);
     const int closed = ::close(fd_);
     fd_ = -1;
     if (closed != 0) return failed(errno);
@@ -104,6 +125,25 @@ bool AtomicFile::commit() {
     // The rename is durable only with the folder; the new file is in place either way.
     if (!sync_folder(QFileInfo(target_).absolutePath())) error_ = errno;
     return true;
+}
+
+int remove_atomic_leftovers(const QString& folder, const QStringList& target_names) {
+    const QDir dir(folder);
+    int removed = 0;
+    for (const QString& name : target_names) {
+        const QString prefix = u'.' + name + u'.';
+        for (const QString& entry : dir.entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::System)) {
+            const QString tail = entry.mid(prefix.size());
+            bool ours = tail.size() == 6;
+            for (const QChar c : tail) ours = ours && c.unicode() < 128 && c.isLetterOrNumber();
+            if (!ours) continue;
+            const QByteArray path = QFile::encodeName(dir.filePath(entry));
+            struct stat st {};
+            if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            if (::unlink(path.constData()) == 0) ++removed;
+        }
+    }
+    return removed;
 }
 
 bool write_file_atomically(const QString& target, const QByteArray& content, mode_t new_mode, int* error_code) {

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <sys/types.h>
 
@@ -19,6 +20,9 @@ public:
     // Creates the temporary file (".<name>.XXXXXX" beside the target). The published file
     // keeps the mode of the file it replaces; a new one gets new_mode.
     explicit AtomicFile(const QString& target, mode_t new_mode = default_new_file_mode());
+    // The published file gets exactly this mode (and group, unless -1), even when it replaces
+    // a file with another mode: for files no wider than the data they hold.
+    void force_mode(mode_t mode, gid_t group = static_cast<gid_t>(-1));
     ~AtomicFile();  // removes the temporary unless it was published
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -34,7 +38,9 @@ public:
     bool write(const char* data, qint64 size);
 
     // Publishes the temporary file as the target. False (the temporary removed, the target
-    // untouched) when anything fails; error_code() then holds the errno.
+    // untouched) when anything fails; error_code() then holds the errno. A temporary that
+    // another user (a database server) wrote is published without owning it: it only has
+    // to be readable; its mode is set where the owner may.
     bool commit();
     int error_code() const { return error_; }
 
@@ -44,9 +50,15 @@ private:
     QString target_;
     QString temp_;
     mode_t new_mode_;
+    bool forced_ = false;
+    gid_t group_ = static_cast<gid_t>(-1);
     int fd_ = -1;
     int error_ = 0;
 };
+
+// Removes what killed writers left in folder: the temporaries ".<name>.XXXXXX" of the given
+// target names (regular files only; nothing else of the folder). The number removed.
+int remove_atomic_leftovers(const QString& folder, const QStringList& target_names);
 
 // Writes content as the target atomically (see AtomicFile). False with the errno in
 // *error_code when it fails.

@@ -6,6 +6,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace zeter {
 
 namespace {
@@ -56,6 +60,13 @@ RunResult run_and_wait(const QString& program, const QStringList& arguments, con
     p.setProcessEnvironment(options.environment);
     // Tools such as gbak ask on standard input; they must never wait for an answer.
     p.setStandardInputFile(QProcess::nullDevice());
+    // The parent death signal follows the starting thread, which blocks here until the
+    // child ends. A parent that died before the child set it is seen by getppid.
+    const pid_t parent = ::getpid();
+    p.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
+    });
     if (!options.capture_output) {
         p.setStandardOutputFile(options.stdout_file.isEmpty() ? QProcess::nullDevice() : options.stdout_file,
                                 QIODevice::Append);
@@ -77,6 +88,7 @@ RunResult run_and_wait(const QString& program, const QStringList& arguments, con
         r.finished = true;
         r.crashed = p.exitStatus() == QProcess::CrashExit;
         r.exit_code = r.crashed ? -1 : p.exitCode();
+        if (r.crashed) r.signal = p.exitCode();
     }
     if (options.capture_output) {
         r.standard_output = p.readAllStandardOutput();

@@ -15,6 +15,7 @@ struct RunResult {
     bool timed_out = false;  // it did not end in time and was killed
     int exit_code = -1;    // valid when finished normally
     bool crashed = false;
+    int signal = 0;        // the signal that ended it, when crashed
     QString error_text;
     QByteArray standard_output;  // with capture_output
     QByteArray standard_error;   // with capture_output
@@ -34,6 +35,8 @@ struct RunOptions {
     QString stderr_file;  // empty: discarded
 };
 
+// A child that is waited for dies with the thread that started it, which waits for it:
+// a program killed while its gbak runs leaves no gbak behind.
 RunResult run_and_wait(const QString& program, const QStringList& arguments, const RunOptions& options = {});
 
 }  // namespace zeter

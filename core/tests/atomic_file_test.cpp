@@ -14,6 +14,8 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace zeter {
 namespace {
@@ -123,6 +125,78 @@ TEST_F(AtomicFileTest, ATemporaryReplacedByNameIsWhatIsPublished) {
     EXPECT_EQ(read("a.zip"), "built by another");
     EXPECT_EQ(mode_of("a.zip"), 0640u);
     EXPECT_EQ(entries(), "a.zip");
+}
+
+// A database server that runs as its own user writes the backup under our temporary name:
+// we can read the file and rename it, but neither open it for writing nor change its mode.
+TEST_F(AtomicFileTest, AFileAnotherUserWroteIsPublishedWithoutOwningIt) {
+    // As root (which may change any file and so hides the fault) the publisher runs as
+    // nobody in a folder both may write; as another user the file is only read-only to us.
+    const bool root = ::geteuid() == 0;
+    char folder_name[] = "/tmp/atomic-other-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder_name), nullptr);
+    const QString folder = QString::fromLocal8Bit(folder_name);
+    ASSERT_EQ(::chmod(folder_name, 0777), 0);
+    const QString written = folder + "/server.out";
+    {
+        QFile f(written);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("backup by the server");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(written).constData(), 0444), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (root && (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)) ::_exit(3);
+        AtomicFile f(folder + "/kopija.mrk");
+        f.force_mode(0600);
+        if (!f.is_open()) ::_exit(4);
+        f.close_temp();
+        if (!QFile::remove(f.temp_path()) || !QFile::rename(written, f.temp_path())) ::_exit(5);
+        ::_exit(f.commit() ? 0 : 10 + f.error_code());
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "errno " << WEXITSTATUS(status) - 10;
+    QFile published(folder + "/kopija.mrk");
+    EXPECT_TRUE(published.open(QIODevice::ReadOnly));
+    EXPECT_EQ(published.readAll(), "backup by the server");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder + "/kopija.mrk").constData(), &st), 0);
+    // Where the publisher owns the file it gets the mode asked for; else it keeps its own.
+    EXPECT_EQ(st.st_mode & 07777, root ? 0444u : 0600u);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"kopija.mrk"});
+    QDir(folder).removeRecursively();
+}
+
+TEST_F(AtomicFileTest, AForcedModeReplacesTheModeOfTheOldFile) {
+    write_plain("kopija.mrk", "old", 0644);
+    AtomicFile f(path("kopija.mrk"));
+    f.force_mode(0640);
+    ASSERT_TRUE(f.write("new"));
+    ASSERT_TRUE(f.commit());
+    EXPECT_EQ(mode_of("kopija.mrk"), 0640u);
+}
+
+TEST_F(AtomicFileTest, LeftoversOfKilledWritersGoAndNothingElse) {
+    struct Case {
+        const char* name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".kopija.mrk.Ab12Cd", true},  {".kopija.mrk.000000", true},   {".mq_01_new.zip.zZ9yY8", true},
+        {".kopija.mrk", false},        {".kopija.mrk.Ab12C", false},   {".kopija.mrk.Ab12Cd7", false},
+        {".kopija.mrk.Ab-2Cd", false}, {"kopija.mrk.Ab12Cd", false},   {".kopija.mrkXAb12Cd", false},
+        {".merko.fdb.Ab12Cd", false},  {".mq_02_new.zip.zZ9yY8", false}, {"kopija.mrk", false},
+    };
+    for (const Case& c : cases) write_plain(c.name, "x", 0600);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(".kopija.mrk.folder"));
+    ASSERT_EQ(::symlink("/etc/hostname", QFile::encodeName(path(".kopija.mrk.link12")).constData()), 0);
+    EXPECT_EQ(remove_atomic_leftovers(dir.path(), {"kopija.mrk", "mq_01_new.zip"}), 3);
+    for (const Case& c : cases) EXPECT_EQ(QFileInfo::exists(path(c.name)), !c.removed) << c.name;
+    EXPECT_TRUE(QFileInfo(path(".kopija.mrk.folder")).isDir());
+    EXPECT_TRUE(QFileInfo(path(".kopija.mrk.link12")).isSymLink());
 }
 
 }  // namespace

@@ -1,12 +1,18 @@
 // The loopback server fixture, checked with the raw Firebird client API over TCP.
 #include "testsupport/firebird_server.h"
 
+#include "core/system/atomic_file.h"
+#include "testsupport/child_process.h"
+
+#include <QFile>
+
 #include <ibase.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -19,7 +25,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -676,3 +684,144 @@ INSTANTIATE_TEST_SUITE_P(
                       FakeServerCase{"never_listens", "echo 'waiting forever'\nexec sleep 600",
                                      "did not listen within 500 ms", "waiting forever"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A services backup of database into backup_file by the server at address; the server's
+// error text, empty on success.
+std::string services_backup(const std::string& address, const std::string& password, const std::string& database,
+                            const std::string& backup_file) {
+    std::string spb{static_cast<char>(isc_spb_version), static_cast<char>(isc_spb_current_version)};
+    for (const auto& [tag, value] : {std::pair<int, std::string>{isc_spb_user_name, "SYSDBA"},
+                                     std::pair<int, std::string>{isc_spb_password, password}}) {
+        spb.push_back(static_cast<char>(tag));
+        spb.push_back(static_cast<char>(value.size()));
+        spb += value;
+    }
+    Status st;
+    isc_svc_handle svc = 0;
+    if (isc_service_attach(&st, 0, address.c_str(), &svc, static_cast<unsigned short>(spb.size()), spb.data()))
+        return st.error().text;
+    std::string request{static_cast<char>(isc_action_svc_backup)};
+    for (const auto& [tag, value] : {std::pair<int, std::string>{isc_spb_dbname, database},
+                                     std::pair<int, std::string>{isc_spb_bkp_file, backup_file}}) {
+        request.push_back(static_cast<char>(tag));
+        request.push_back(static_cast<char>(value.size() & 0xff));
+        request.push_back(static_cast<char>(value.size() >> 8));
+        request += value;
+    }
+    request.push_back(static_cast<char>(isc_spb_verbose));
+    std::string error;
+    if (isc_service_start(&st, &svc, nullptr, static_cast<unsigned short>(request.size()), request.data())) {
+        error = st.error().text;
+    } else {
+        // The verbose lines until the end of the output.
+        const char item = isc_info_svc_line;
+        for (;;) {
+            char answer[4096] = {};
+            if (isc_service_query(&st, &svc, nullptr, 0, nullptr, 1, &item, sizeof answer, answer)) {
+                error = st.error().text;
+                break;
+            }
+            if (answer[0] != isc_info_svc_line || isc_vax_integer(answer + 1, 2) == 0) break;
+        }
+    }
+    Status ignore;
+    isc_service_detach(&ignore, &svc);
+    return error;
+}
+
+const char* const kPublishChild = "ZETER_PUBLISH_CHILD";
+
+}  // namespace
+
+// Debian's server runs as the user "firebird": the backup it writes belongs to that user,
+// and a program running as an ordinary user publishes it all the same (it may read and
+// rename it, not write it or change its mode).
+TEST(LoopbackFirebirdServerAsAnotherUser, AnOrdinaryUserPublishesTheBackupTheServerWrote) {
+    zeter::test::LoopbackFirebirdServerOptions options;
+    options.run_as_user = "firebird";
+    std::unique_ptr<LoopbackFirebirdServer> server;
+    try {
+        server = std::make_unique<LoopbackFirebirdServer>(options);
+    } catch (const zeter::test::OtherUserUnavailable& e) {
+        GTEST_SKIP() << e.what();
+    }
+    ASSERT_NO_THROW(server->start()) << server->log_text();
+    struct stat proc {};
+    ASSERT_EQ(::stat(("/proc/" + std::to_string(server->pid())).c_str(), &proc), 0);
+    EXPECT_EQ(proc.st_uid, server->server_uid());
+    EXPECT_NE(server->server_uid(), ::geteuid());
+
+    const std::string database = (server->data_folder() / "podatki.fdb").string();
+    {
+        Attachment a;
+        const auto created = a.create(server->address(database), login(server->sysdba_password()));
+        ASSERT_FALSE(created) << created->text;
+        ASSERT_FALSE(a.execute("create table T (ID integer)"));
+    }
+    struct stat db {};
+    ASSERT_EQ(::stat(database.c_str(), &db), 0);
+    EXPECT_EQ(db.st_uid, server->server_uid());
+
+    // The program's side, as nobody: a test child of this program under setpriv.
+    const fs::path home = server->data_folder() / "home";
+    fs::create_directories(home);
+    fs::permissions(home, fs::perms::all);
+    const fs::path backup = server->data_folder() / "kopija.mrk";
+    zeter::test::ChildLaunch child;
+    child.program = "/usr/bin/setpriv";
+    child.args = {"--reuid=65534", "--regid=65534", "--clear-groups", fs::read_symlink("/proc/self/exe").string(),
+                  "--gtest_filter=LoopbackFirebirdServerAsAnotherUser.ChildSidePublishes"};
+    child.env_set = {{kPublishChild, server->service_address() + "\n" + server->sysdba_password() + "\n" + database +
+                                         "\n" + backup.string()},
+                     {"HOME", home.string()},
+                     {"TMPDIR", home.string()},
+                     {"ZETER_TEST_TMP", home.string()},
+                     {"XDG_RUNTIME_DIR", home.string()}};
+    child.output_file = home / "child.txt";
+    const std::optional<int> status =
+        zeter::test::wait_child(zeter::test::spawn_child(child), std::chrono::seconds(120));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(zeter::test::describe_wait_status(*status), "exit code 0")
+        << zeter::test::read_file_tail(child.output_file, 20000);
+    EXPECT_NE(zeter::test::read_file_tail(child.output_file, 20000).find("[  PASSED  ] 1 test"), std::string::npos)
+        << zeter::test::read_file_tail(child.output_file, 20000);
+
+    // The published file is the server's backup: gbak restores it.
+    struct stat published {};
+    ASSERT_EQ(::stat(backup.c_str(), &published), 0);
+    EXPECT_EQ(published.st_uid, server->server_uid());
+    zeter::test::ChildLaunch gbak;
+    gbak.program = "/usr/bin/gbak";
+    gbak.args = {"-c", backup.string(), (home / "restored.fdb").string(), "-user", "SYSDBA"};
+    gbak.output_file = home / "gbak.txt";
+    const std::optional<int> restored = zeter::test::wait_child(zeter::test::spawn_child(gbak), std::chrono::seconds(120));
+    ASSERT_TRUE(restored.has_value());
+    EXPECT_EQ(zeter::test::describe_wait_status(*restored), "exit code 0")
+        << zeter::test::read_file_tail(gbak.output_file, 4000);
+}
+
+// The child of the test above: our temporary's name given to the server, which writes it
+// as its own user; then the atomic publication.
+TEST(LoopbackFirebirdServerAsAnotherUser, ChildSidePublishes) {
+    const char* job = std::getenv(kPublishChild);
+    if (!job) GTEST_SKIP() << "runs only as the child of AnOrdinaryUserPublishesTheBackupTheServerWrote";
+    std::vector<std::string> parts;
+    std::stringstream lines(job);
+    for (std::string line; std::getline(lines, line);) parts.push_back(line);
+    ASSERT_EQ(parts.size(), 4u);
+    zeter::AtomicFile published(QString::fromStdString(parts[3]));
+    published.force_mode(0600);
+    ASSERT_TRUE(published.is_open()) << std::strerror(published.error_code());
+    published.close_temp();
+    const std::string temp = QFile::encodeName(published.temp_path()).toStdString();
+    ASSERT_EQ(::unlink(temp.c_str()), 0);
+    const std::string error = services_backup(parts[0], parts[1], parts[2], temp);
+    ASSERT_EQ(error, "");
+    struct stat written {};
+    ASSERT_EQ(::stat(temp.c_str(), &written), 0);
+    EXPECT_NE(written.st_uid, ::geteuid());
+    EXPECT_GT(written.st_size, 0);
+    EXPECT_TRUE(published.commit()) << std::strerror(published.error_code());
+}

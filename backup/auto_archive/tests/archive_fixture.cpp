@@ -92,6 +92,19 @@ void ArchiveFixture::make_company_database(int company, const QString& file, int
     c->close();
 }
 
+void ArchiveFixture::add_bulk_rows(int company, int rows) {
+    auto c = open_in(company, {}, false);
+    execute_sql(QStringLiteral("create table B (ID integer not null primary key, TXT varchar(180))"), true, c->name());
+    execute_sql_keep_semicolon(
+        QStringLiteral("execute block as declare i integer = 1; begin while (i <= %1) do begin "
+                       "insert into B (ID, TXT) values (:i, uuid_to_char(gen_uuid()) || uuid_to_char(gen_uuid()) || "
+                       "uuid_to_char(gen_uuid()) || uuid_to_char(gen_uuid()) || uuid_to_char(gen_uuid())); "
+                       "i = i + 1; end end")
+            .arg(rows),
+        true, c->name());
+    c->close();
+}
+
 bool ArchiveFixture::extract(const QString& zip, const QString& entry, const QString& file) {
     int code = 0;
     zip_t* z = zip_open(QFile::encodeName(zip).constData(), ZIP_RDONLY, &code);

@@ -27,6 +27,9 @@ protected:
     void set_wish(int company, int value);
     // A database of the company's folder (file name) with table T of rows rows.
     void make_company_database(int company, const QString& file, int rows);
+    // Adds table B of rows rows of 180 hardly compressible characters to the company's data
+    // database: a backup and an archive that take measurable time.
+    void add_bulk_rows(int company, int rows);
     // Extracts one entry into a file; false when it is not there.
     static bool extract(const QString& zip, const QString& entry, const QString& file);
     // gbak -c of a backup into a new database; the tool's output on failure.

@@ -9,12 +9,15 @@
 #include "backup/tests/backup_fixture.h"
 #include "core/paths/ini_values.h"
 #include "core/settings/settings.h"
+#include "core/system/run_lock.h"
 #include "testsupport/smtp_sink.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -179,6 +182,16 @@ TEST_F(AutoArchive, TheNoticeMailCarriesTheLogAndAServerThatIsDownIsAFailure) {
     EXPECT_FALSE(down.mail_sent);
     EXPECT_EQ(down.archived, QList<int>{1});
     EXPECT_TRUE(down.error.contains("admin@example.com")) << down.error.toStdString();
+    // The log, written before the mail, says what became of it and why.
+    const QString log = log_text();
+    EXPECT_TRUE(log.contains(": Arhiv-OK (Merko-Baza)\r\n  Obvestilo o arhiviranju poslano na admin@example.com\r\n"))
+        << log.toStdString();
+    const QString failed = "  Obvestila o arhiviranju ni mogoče poslati na admin@example.com: ";
+    ASSERT_TRUE(log.contains(failed)) << log.toStdString();
+    EXPECT_TRUE(log.endsWith("\r\n")) << log.toStdString();
+    const QString reason = log.mid(log.lastIndexOf(failed) + failed.size()).trimmed();
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_TRUE(down.error.endsWith(reason)) << reason.toStdString();
 }
 
 TEST_F(AutoArchive, FailedAndAbsentAttachmentsAreToldApart) {
@@ -241,6 +254,137 @@ TEST_F(AutoArchive, ZipFilesInAGivenTargetFolderAreRotatedToo) {
     EXPECT_EQ(QDir(target).entryList({"mq_*"}, QDir::Files), (QStringList{"mq_01_d2.zip", "mq_01_t2.zip"}));
     EXPECT_EQ(sha256_of(target + "/mq_01_t2.zip"), last_week);
     EXPECT_TRUE(QDir(company_folder(1)).entryList({"mq_*"}, QDir::Files).isEmpty());
+}
+
+// An archive that lacks the attachments it should hold is published as the day's archive,
+// but pushes no complete monthly archive out of the set.
+TEST_F(AutoArchive, AnIncompleteArchiveRotatesNoCompleteOneOut) {
+    set_wish(1, 1);
+    const QString target = folder() + "cilj/";
+    ASSERT_TRUE(QDir().mkpath(target));
+    // Monday the 9th, its weekly file (number 2) from February and that one's monthly file.
+    struct Seed {
+        QString name;
+        QDateTime when;
+    };
+    const std::vector<Seed> seeds = {{"mq_01_d2.zip", monday_.addDays(-7)},
+                                     {"mq_01_t2.zip", QDateTime(QDate(2026, 2, 9), QTime(2, 0))},
+                                     {"mq_01_m2.zip", QDateTime(QDate(2025, 2, 9), QTime(2, 0))}};
+    for (const Seed& seed : seeds) {
+        put_file(target + seed.name, seed.name.toUtf8());
+        ASSERT_TRUE(set_file_time(target + seed.name, seed.when));
+    }
+    put_file(company_folder(1) + "merko_priloge.fdb", QByteArray(65536, 'x'));
+
+    const AutoArchiveResult r = archive(range(1, 1, false, target), monday_);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.log_text.contains("-napaka pri arhiviranju baze prilog (1)")) << r.log_text.toStdString();
+    EXPECT_EQ(zip_names(target + "mq_01_d2.zip"), QStringList{"kopija.mrk"});
+    EXPECT_EQ(file_day(target + "mq_01_d2.zip"), monday_.date());
+    for (const char* kept : {"mq_01_t2.zip", "mq_01_m2.zip"}) {
+        QFile f(target + kept);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << kept;
+        EXPECT_EQ(f.readAll(), QByteArray(kept));
+    }
+    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"mq_01_d2.zip", "mq_01_m2.zip", "mq_01_t2.zip"}));
+
+    // Where the rotation drops nothing it moves on as usual: next Monday's incomplete
+    // archive makes this one weekly number 3.
+    const AutoArchiveResult next = archive(range(1, 1, false, target), monday_.addDays(7));
+    EXPECT_FALSE(next.ok);
+    EXPECT_EQ(file_day(target + "mq_01_t3.zip"), monday_.date());
+    EXPECT_EQ(file_day(target + "mq_01_d2.zip"), monday_.date().addDays(7));
+    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"mq_01_d2.zip", "mq_01_m2.zip", "mq_01_t2.zip", "mq_01_t3.zip"}));
+}
+
+// The journal of the rotation cannot be written although the archive could: the log gives
+// the system's reason, and the earlier archives stay as they were.
+TEST_F(AutoArchive, AJournalThatCannotBeWrittenIsLoggedWithItsCause) {
+    set_wish(1, 1);
+    const QString target = folder() + "cilj/";
+    ASSERT_TRUE(QDir().mkpath(target + ".mq_01_rotation/x"));
+    put_file(target + "mq_01_d2.zip", "last week");
+    ASSERT_TRUE(set_file_time(target + "mq_01_d2.zip", monday_.addDays(-7)));
+    const AutoArchiveResult r = archive(range(1, 1, false, target), monday_);
+    EXPECT_FALSE(r.ok);
+    const QString expected = target + ".mq_01_rotation ni mogoče zapisati: " + QString::fromLocal8Bit(std::strerror(EISDIR));
+    EXPECT_TRUE(r.log_text.contains(expected)) << r.log_text.toStdString();
+    QFile old(target + "mq_01_d2.zip");
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "last week");
+    EXPECT_FALSE(QFileInfo::exists(target + ".mq_01_new.zip"));
+}
+
+// Backups, reports and archives are no wider than the database, whatever the umask:
+// the owner's, with the database's group reading only when it may read the database.
+TEST_F(AutoArchive, BackupsAndArchivesAreNoWiderThanTheDatabase) {
+    set_wish(1, 1);
+    set_wish(3, 1);
+    const QString data1 = company_folder(1) + "merko.fdb";
+    const QString data3 = company_folder(3) + "merko.fdb";
+    ASSERT_EQ(::chmod(QFile::encodeName(data1).constData(), 0660), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(data3).constData(), 0600), 0);
+    // A backup left wide open by an earlier version does not keep its mode.
+    put_file(company_folder(3) + "kopija.mrk", "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(company_folder(3) + "kopija.mrk").constData(), 0644), 0);
+    const mode_t previous = ::umask(022);
+    const AutoArchiveResult r = archive(range(1, 3), monday_);
+    ::umask(previous);
+    ASSERT_TRUE(r.ok) << r.log_text.toStdString();
+    auto mode_of = [](const QString& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+        return st.st_mode & 07777;
+    };
+    struct stat db1 {};
+    ASSERT_EQ(::stat(QFile::encodeName(data1).constData(), &db1), 0);
+    for (const char* file : {"kopija.mrk", "kopija.rpt", "mq_01_d2.zip"}) {
+        EXPECT_EQ(mode_of(company_folder(1) + file), 0640u) << file;
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(company_folder(1) + file).constData(), &st), 0);
+        EXPECT_EQ(st.st_gid, db1.st_gid) << file;
+    }
+    for (const char* file : {"kopija.mrk", "kopija.rpt", "mq_03_d2.zip"}) EXPECT_EQ(mode_of(company_folder(3) + file), 0600u) << file;
+}
+
+// A run removes what killed runs left of its own naming in the folders it writes, and
+// nothing else; a run that finds the data folder's lock taken waits, then gives up and
+// touches nothing.
+TEST_F(AutoArchive, LeftoversOfKilledRunsGoOnlyWhenTheRunHoldsTheLock) {
+    set_wish(1, 1);
+    const QString target = folder() + "cilj/";
+    ASSERT_TRUE(QDir().mkpath(target));
+    const QStringList ours_in_company = {".kopija.mrk.Ab12Cd", ".kopija_priloge.mrk.x0Y1z2", ".kopija.rpt.QWErty"};
+    const QStringList ours_in_target = {".mq_01_new.zip.a1B2c3", "..mq_01_rotation.zz9900", ".mq_01_new.zip"};
+    const QStringList others_in_company = {".kopija.mrk.keep", "kopija.mrk.Ab12Cd", ".kopija.mrk.Ab12Cd7", ".merko.fdb.Ab12Cd"};
+    const QStringList others_in_target = {".mq_02_new.zip.a1B2c3", "notes.txt"};
+    for (const QString& n : ours_in_company + others_in_company) put_file(company_folder(1) + n, "x");
+    for (const QString& n : ours_in_target + others_in_target) put_file(target + n, "x");
+    ASSERT_TRUE(QDir().mkpath(company_folder(1) + ".kopija.mrk.dir123"));
+
+    {
+        RunLock other;
+        ASSERT_TRUE(other.acquire(folder() + ".AvtoArhiv.lock", 0)) << other.error().toStdString();
+        const AutoArchiveResult busy = archive(range(1, 1, false, target), monday_);
+        EXPECT_FALSE(busy.ok);
+        EXPECT_TRUE(busy.error.contains("že poteka")) << busy.error.toStdString();
+        EXPECT_TRUE(busy.archived.isEmpty());
+        EXPECT_TRUE(log_text().contains(busy.error)) << log_text().toStdString();
+        for (const QString& n : ours_in_company) EXPECT_TRUE(QFileInfo::exists(company_folder(1) + n)) << n.toStdString();
+        for (const QString& n : ours_in_target) EXPECT_TRUE(QFileInfo::exists(target + n)) << n.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(target + "mq_01_d2.zip"));
+    }
+
+    const AutoArchiveResult r = archive(range(1, 1, false, target), monday_);
+    EXPECT_TRUE(r.ok) << r.log_text.toStdString();
+    EXPECT_EQ(r.archived, QList<int>{1});
+    for (const QString& n : ours_in_company) EXPECT_FALSE(QFileInfo::exists(company_folder(1) + n)) << n.toStdString();
+    for (const QString& n : ours_in_target) EXPECT_FALSE(QFileInfo::exists(target + n)) << n.toStdString();
+    for (const QString& n : others_in_company) EXPECT_TRUE(QFileInfo::exists(company_folder(1) + n)) << n.toStdString();
+    for (const QString& n : others_in_target) EXPECT_TRUE(QFileInfo::exists(target + n)) << n.toStdString();
+    EXPECT_TRUE(QFileInfo(company_folder(1) + ".kopija.mrk.dir123").isDir());
 }
 
 }  // namespace

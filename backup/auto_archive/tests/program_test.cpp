@@ -7,6 +7,7 @@
 #include "backup/tests/backup_fixture.h"
 #include "core/files/zip_files.h"
 #include "core/paths/ini_values.h"
+#include "core/settings/settings.h"
 #include "core/system/atomic_file.h"
 #include "testsupport/child_process.h"
 
@@ -16,6 +17,10 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <map>
 #include <set>
 #include <thread>
@@ -80,82 +85,287 @@ TEST_F(ArchiveProgram, ArchivesTheCompaniesThatWantItAndEndsWithZero) {
     EXPECT_TRUE(log_text().endsWith("Arhiv-OK (Merko-Baza)\r\nNe morem odpreti 3/merko.fdb\r\n")) << log_text().toStdString();
 }
 
-TEST_F(ArchiveProgram, AKilledRunLosesNoEarlierArchive) {
-    set_wish(1, 1);
-    const QString target = folder() + "arhivi/";
-    ASSERT_TRUE(QDir().mkpath(target));
-    const QDate today = QDate::currentDate();
-    // The set the earlier days left: today's weekday a week ago (with its weekly and
-    // monthly successors to be pushed on) and yesterday's.
+// Files of a folder whose names start with prefix and end in six more characters (the
+// atomic writers' temporaries), with their sizes.
+std::map<QString, qint64> temporaries(const QString& folder, const QString& prefix) {
+    std::map<QString, qint64> found;
+    for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+        if (f.fileName().startsWith(prefix) && f.fileName().size() == prefix.size() + 6) found[f.fileName()] = f.size();
+    return found;
+}
+
+// Processes whose command line holds text (a gbak started for one test's folder).
+std::vector<pid_t> processes_naming(const QString& text) {
+    std::vector<pid_t> found;
+    const QByteArray needle = QFile::encodeName(text);
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        if (!number || pid == ::getpid()) continue;
+        QFile cmdline("/proc/" + entry + "/cmdline");
+        if (!cmdline.open(QIODevice::ReadOnly)) continue;
+        QByteArray args = cmdline.readAll();
+        if (args.isEmpty()) continue;  // a zombie
+        args.replace('\0', ' ');
+        if (args.contains(needle)) found.push_back(pid);
+    }
+    return found;
+}
+
+// The child of parent named comm, 0 when there is none.
+pid_t child_named(pid_t parent, const QByteArray& comm) {
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        if (!number) continue;
+        QFile stat("/proc/" + entry + "/stat");
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+        if (open < 0 || close < open) continue;
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (rest.size() > 1 && rest[1].toInt() == parent && line.mid(open + 1, close - open - 1) == comm) return pid;
+    }
+    return 0;
+}
+
+// Gone, or a zombie: it runs no more.
+bool process_ended(pid_t pid) {
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) == "Z" || line.mid(close + 2, 1) == "X";
+}
+
+// Waits (polling, up to bound) until done() holds; false when the bound passed first.
+template <typename Done>
+bool wait_until(Done done, std::chrono::seconds bound = std::chrono::seconds(60)) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A company whose archive takes measurable time, and the set of archives earlier days
+// left in a target folder.
+class KilledArchive : public ArchiveProgram {
+protected:
+    void SetUp() override {
+        ArchiveProgram::SetUp();
+        if (HasFatalFailure()) return;
+        set_wish(1, 1);
+        add_bulk_rows(1, 120000);
+        ASSERT_TRUE(QDir().mkpath(target_));
+    }
     struct Seed {
         QString name;
         QDate day;
     };
-    const QDate week_ago = today.addDays(-7);
-    const QDate weekly_day = week_ago.addDays(-35);
-    const std::vector<Seed> seeds = {
-        {daily_archive_name(1, week_ago), week_ago},
-        {weekly_archive_name(1, week_ago), weekly_day},
-        {monthly_archive_name(1, weekly_day), today.addDays(-400)},
-        {daily_archive_name(1, today.addDays(-1)), today.addDays(-1)},
-    };
-    std::map<QByteArray, QString> seeded;  // digest -> name
-    auto seed = [&] {
-        seeded.clear();
-        for (const QString& n : QDir(target).entryList(QDir::Files | QDir::Hidden)) QFile::remove(target + n);
-        for (const Seed& s : seeds) {
+    std::vector<Seed> seeds() const {
+        return {{daily_archive_name(1, week_ago_), week_ago_},
+                {weekly_archive_name(1, week_ago_), weekly_day_},
+                {monthly_archive_name(1, weekly_day_), today_.addDays(-400)},
+                {daily_archive_name(1, today_.addDays(-1)), today_.addDays(-1)}};
+    }
+    void seed() {
+        seeded_.clear();
+        for (const QString& n : QDir(target_).entryList(QDir::Files | QDir::Hidden)) QFile::remove(target_ + n);
+        for (const Seed& s : seeds()) {
             const QString source = folder() + "seed.mrk";
             ASSERT_TRUE(write_file_atomically(source, s.name.toUtf8() + QByteArray(200000, 's')));
-            ASSERT_TRUE(write_zip_archive({{source, "kopija.mrk"}}, target + s.name));
-            ASSERT_TRUE(set_file_time(target + s.name, QDateTime(s.day, QTime(3, 0))));
-            seeded[sha256_of(target + s.name)] = s.name;
+            ASSERT_TRUE(write_zip_archive({{source, "kopija.mrk"}}, target_ + s.name));
+            ASSERT_TRUE(set_file_time(target_ + s.name, QDateTime(s.day, QTime(3, 0))));
+            seeded_[sha256_of(target_ + s.name)] = s.name;
         }
-    };
-    const QString yesterday = target + daily_archive_name(1, today.addDays(-1));
+    }
+    // No archive of an earlier day is lost: each is there under some name, yesterday's
+    // unchanged; only a published new set has let the oldest monthly file go.
+    void expect_nothing_lost(const std::string& at) {
+        std::set<QByteArray> present;
+        for (const QString& n : QDir(target_).entryList(QDir::Files | QDir::Hidden)) present.insert(sha256_of(target_ + n));
+        const bool published = file_day(target_ + daily_archive_name(1, today_)) == today_;
+        for (const auto& [digest, name] : seeded_) {
+            if (published && name == monthly_archive_name(1, weekly_day_)) continue;
+            EXPECT_TRUE(present.count(digest)) << name.toStdString() << " lost when killed at " << at;
+        }
+        EXPECT_TRUE(seeded_[sha256_of(target_ + daily_archive_name(1, today_.addDays(-1)))] ==
+                    daily_archive_name(1, today_.addDays(-1)))
+            << at;
+    }
+    // After the next run: the complete rotated set, no partial file, no gbak of ours.
+    void expect_next_run_completes(const std::string& at) {
+        EXPECT_EQ(run({"Arhiv", target_.toStdString(), "1", "1"}), "exit code 0") << at << output();
+        QStringList expected = {daily_archive_name(1, today_), daily_archive_name(1, today_.addDays(-1)),
+                                weekly_archive_name(1, week_ago_), monthly_archive_name(1, weekly_day_)};
+        expected.sort();
+        EXPECT_EQ(QDir(target_).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected) << at;
+        EXPECT_EQ(seeded_[sha256_of(target_ + weekly_archive_name(1, week_ago_))], daily_archive_name(1, week_ago_)) << at;
+        EXPECT_EQ(seeded_[sha256_of(target_ + monthly_archive_name(1, weekly_day_))], weekly_archive_name(1, week_ago_)) << at;
+        EXPECT_EQ(zip_names(target_ + daily_archive_name(1, today_)), QStringList{"kopija.mrk"}) << at;
+        for (const QString& n : QDir(company_folder(1)).entryList(QDir::Files | QDir::Hidden))
+            EXPECT_FALSE(n.startsWith(".kopija")) << n.toStdString() << " left after a kill at " << at;
+        EXPECT_TRUE(processes_naming(company_folder(1)).empty()) << at;
+    }
 
-    int killed = 0;
-    for (int delay_ms : {150, 300, 500, 700, 900, 1200, 1500, 2000, 2500, 3000, 4000, 6000}) {
+    const QString target_ = folder() + "arhivi/";
+    const QDate today_ = QDate::currentDate();
+    const QDate week_ago_ = today_.addDays(-7);
+    const QDate weekly_day_ = week_ago_.addDays(-35);
+    std::map<QByteArray, QString> seeded_;  // digest -> name
+};
+
+TEST_F(KilledArchive, AKilledRunLosesNoEarlierArchiveAndTheNextRunLeavesNoPartialFile) {
+    // How large the backup is: the points below must be far enough apart to land in.
+    EXPECT_EQ(run({"Arhiv", "1", "1"}), "exit code 0") << output();
+    const qint64 backup_size = QFileInfo(company_folder(1) + "kopija.mrk").size();
+    ASSERT_GT(backup_size, 16 << 20) << "too small a company to kill its archive";
+    for (const QString& n : QDir(company_folder(1)).entryList({"mq_*"})) QFile::remove(company_folder(1) + n);
+
+    const QString company = company_folder(1);
+    // Kill points, found from the run's own files.
+    struct Point {
+        const char* name;
+        int mode;         // "Način arhiviranja"
+        bool must_land;   // a phase long enough that the run is still there
+        std::function<bool()> reached;
+    };
+    auto backup_at = [&](qint64 size) {
+        return [=] {
+            for (const auto& [name, bytes] : temporaries(company, ".kopija.mrk."))
+                if (bytes > size) return true;
+            return false;
+        };
+    };
+    const std::vector<Point> points = {
+        {"gbak writing", 1, true, backup_at(0)},
+        {"gbak half way", 1, true, backup_at(backup_size / 2)},
+        {"services backup writing", 0, true, backup_at(0)},
+        {"services backup half way", 0, true, backup_at(backup_size / 2)},
+        {"backup published", 0, false, [&] { return QFileInfo::exists(company + "kopija.mrk"); }},
+        {"zip writing", 0, true, [&] { return !temporaries(target_, ".mq_01_new.zip.").empty(); }},
+        {"zip written, checked", 0, false, [&] { return QFileInfo::exists(target_ + ".mq_01_new.zip"); }},
+        {"rotation journal", 0, false, [&] { return QFileInfo::exists(target_ + ".mq_01_rotation"); }},
+        {"new daily archive", 0, false,
+         [&] { return file_day(target_ + daily_archive_name(1, today_)) == today_; }},
+    };
+    for (const Point& p : points) {
+        ASSERT_TRUE(write_setting(QString(), QString::fromUtf8("Način arhiviranja"), p.mode));
         seed();
-        const QByteArray yesterday_digest = sha256_of(yesterday);
-        const pid_t pid = start({"Arhiv", target.toStdString(), "1", "1"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-        const bool ended = test::wait_child(pid, std::chrono::milliseconds(0)).has_value();
+        QFile::remove(company + "kopija.mrk");
+        const pid_t pid = start({"Arhiv", target_.toStdString(), "1", "1"});
+        bool ended = false;
+        ASSERT_TRUE(wait_until([&] {
+            if (p.reached()) return true;
+            ended = test::wait_child(pid, std::chrono::milliseconds(0)).has_value();
+            return ended;
+        }, std::chrono::seconds(120)))
+            << p.name;
+        bool killed = false;
         if (!ended) {
             ::kill(pid, SIGKILL);
-            ASSERT_TRUE(test::wait_child(pid, std::chrono::seconds(10)).has_value());
-            ++killed;
+            const std::optional<int> status = test::wait_child(pid, std::chrono::seconds(30));
+            ASSERT_TRUE(status.has_value()) << p.name;
+            killed = WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL;
         }
-        // Yesterday's archive is as it was, and every earlier archive is still there
-        // under some name.
-        EXPECT_EQ(sha256_of(yesterday), yesterday_digest) << delay_ms << " ms";
-        std::set<QByteArray> present;
-        for (const QString& n : QDir(target).entryList(QDir::Files | QDir::Hidden)) present.insert(sha256_of(target + n));
-        // Once the new daily archive is in place the oldest monthly file is replaced, as it
-        // should be.
-        const bool published = file_day(target + daily_archive_name(1, today)) == today;
-        EXPECT_TRUE(published || !ended) << delay_ms << " ms";
-        for (const auto& [digest, name] : seeded) {
-            if (published && name == monthly_archive_name(1, weekly_day)) continue;
-            EXPECT_TRUE(present.count(digest)) << name.toStdString() << " lost after " << delay_ms << " ms";
+        if (p.must_land) {
+            EXPECT_TRUE(killed) << p.name << ": the run ended before the kill";
         }
-        if (ended) break;
+        expect_nothing_lost(p.name);
+        expect_next_run_completes(p.name);
     }
-    EXPECT_GT(killed, 0);
+}
 
-    // From a killed run's state, the next run completes the rotation.
-    seed();
-    const pid_t pid = start({"Arhiv", target.toStdString(), "1", "1"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+// A gbak that dies of a signal is a failure that names the signal and how far gbak came;
+// a program killed while its gbak runs takes that gbak with it.
+TEST_F(KilledArchive, AKilledGbakIsNamedAndDiesWithItsProgram) {
+    ASSERT_TRUE(write_setting(QString(), QString::fromUtf8("Način arhiviranja"), 1));
+    const QString company = company_folder(1);
+    auto gbak_under_way = [&](pid_t pid, pid_t& gbak) {
+        return wait_until([&] {
+            if (test::wait_child(pid, std::chrono::milliseconds(0)).has_value()) return true;
+            gbak = child_named(pid, "gbak");
+            if (gbak == 0) return false;
+            for (const auto& [name, bytes] : temporaries(company, ".kopija.mrk."))
+                if (bytes > (1 << 20)) return true;
+            return false;
+        }, std::chrono::seconds(120));
+    };
+
+    pid_t pid = start({"Arhiv", "1", "1"});
+    pid_t gbak = 0;
+    ASSERT_TRUE(gbak_under_way(pid, gbak));
+    ASSERT_NE(gbak, 0) << output();
+    ::kill(gbak, SIGKILL);
+    const std::optional<int> status = test::wait_child(pid, std::chrono::seconds(120));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(test::describe_wait_status(*status), "exit code 1") << output();
+    const QString log = log_text();
+    EXPECT_TRUE(log.contains("Program gbak je končal zaradi signala 9 (")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Zadnje vrstice: gbak:")) << log.toStdString();
+    EXPECT_TRUE(temporaries(company, ".kopija.mrk.").empty());
+    EXPECT_FALSE(QFileInfo::exists(company + daily_archive_name(1, today_)));
+
+    // A stopped gbak would wait for ever; killing its program must end it.
+    pid = start({"Arhiv", "1", "1"});
+    gbak = 0;
+    ASSERT_TRUE(gbak_under_way(pid, gbak));
+    ASSERT_NE(gbak, 0) << output();
+    ::kill(gbak, SIGSTOP);
     ::kill(pid, SIGKILL);
-    test::wait_child(pid, std::chrono::seconds(10));
-    EXPECT_EQ(run({"Arhiv", target.toStdString(), "1", "1"}), "exit code 0") << output();
-    QStringList expected = {daily_archive_name(1, today), daily_archive_name(1, today.addDays(-1)),
-                            weekly_archive_name(1, week_ago), monthly_archive_name(1, weekly_day)};
-    expected.sort();
-    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
-    EXPECT_EQ(seeded[sha256_of(target + weekly_archive_name(1, week_ago))], daily_archive_name(1, week_ago));
-    EXPECT_EQ(seeded[sha256_of(target + monthly_archive_name(1, weekly_day))], weekly_archive_name(1, week_ago));
-    EXPECT_EQ(zip_names(target + daily_archive_name(1, today)), QStringList{"kopija.mrk"});
+    ASSERT_TRUE(test::wait_child(pid, std::chrono::seconds(30)).has_value());
+    const bool gbak_ended = wait_until([&] { return process_ended(gbak); }, std::chrono::seconds(30));
+    if (!gbak_ended) ::kill(gbak, SIGKILL);
+    EXPECT_TRUE(gbak_ended) << "gbak " << gbak << " outlived its program";
+    // The next run removes the partial backup the kill left.
+    EXPECT_EQ(run({"Arhiv", "1", "1"}), "exit code 0") << output();
+    for (const QString& n : QDir(company).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_FALSE(n.startsWith(".kopija")) << n.toStdString();
+}
+
+// One run at a time per data folder: of two runs started together one archives, the
+// other waits a while for it, then ends with 1 and says why.
+TEST_F(KilledArchive, TwoRunsStartedTogetherArchiveOnce) {
+    const pid_t first = start({"ArhivRw", target_.toStdString(), "1", "1"});
+    const pid_t second = start({"ArhivRw", target_.toStdString(), "1", "1"});
+    // The holder of the lock, from the system's lock table; it is stopped until the other
+    // has given up.
+    const QString lock_file = folder() + ".AvtoArhiv.lock";
+    pid_t holder = 0;
+    ASSERT_TRUE(wait_until([&] {
+        struct stat st {};
+        if (::stat(QFile::encodeName(lock_file).constData(), &st) != 0) return false;
+        QFile locks("/proc/locks");
+        if (!locks.open(QIODevice::ReadOnly)) return false;
+        for (const QByteArray& line : locks.readAll().split('\n')) {
+            const QList<QByteArray> f = line.simplified().split(' ');
+            if (f.size() < 6 || f[1] != "FLOCK") continue;
+            if (f[5].split(':').value(2).toULongLong() != st.st_ino) continue;
+            const pid_t pid = f[4].toInt();
+            if (pid == first || pid == second) holder = pid;
+        }
+        return holder != 0;
+    })) << output();
+    const pid_t waiting = holder == first ? second : first;
+    ::kill(holder, SIGSTOP);
+    const std::optional<int> gave_up = test::wait_child(waiting, std::chrono::seconds(120));
+    ::kill(holder, SIGCONT);
+    ASSERT_TRUE(gave_up.has_value());
+    EXPECT_EQ(test::describe_wait_status(*gave_up), "exit code 1") << output();
+    const std::optional<int> archived = test::wait_child(holder, std::chrono::seconds(120));
+    ASSERT_TRUE(archived.has_value());
+    EXPECT_EQ(test::describe_wait_status(*archived), "exit code 0") << output();
+    EXPECT_NE(output().find("že poteka v drugem programu"), std::string::npos) << output();
+
+    EXPECT_EQ(QDir(target_).entryList(QDir::Files | QDir::Hidden), QStringList{daily_archive_name(1, today_)});
+    EXPECT_EQ(zip_names(target_ + daily_archive_name(1, today_)), QStringList{"kopija.mrk"});
+    ASSERT_TRUE(extract(target_ + daily_archive_name(1, today_), "kopija.mrk", folder() + "k.mrk"));
+    EXPECT_EQ(gbak_restore(folder() + "k.mrk", folder() + "k.fdb"), QString());
+    const QString log = log_text();
+    EXPECT_EQ(log.count("Arhiv-OK (Merko-Baza)"), 1) << log.toStdString();
+    EXPECT_EQ(log.count("že poteka v drugem programu"), 1) << log.toStdString();
 }
 
 TEST_F(ArchiveProgram, TheTrayScheduleArchivesOnceItsTimeHasPassed) {
@@ -174,17 +384,24 @@ TEST_F(ArchiveProgram, TheTrayScheduleArchivesOnceItsTimeHasPassed) {
     set("OB_MIN", "0");
     const QString zip = company_folder(1) + daily_archive_name(1, QDate::currentDate());
     const pid_t pid = start({"ST_ARHIV"});
-    for (int i = 0; i < 120 && !QFileInfo::exists(zip); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The tick has done its work once the day is recorded; the program then stays in the tray.
+    auto recorded_day = [&] {
+        QString day;
+        ini_value_read_write(folder() + "merko.ini", kIniRead, "OB_DATUM", day, "AVTOMATSKI_ARHIV", QString());
+        return day;
+    };
+    const QString today = QDate::currentDate().toString("dd.MM.yyyy");
+    EXPECT_TRUE(wait_until([&] {
+        return (QFileInfo::exists(zip) && recorded_day() == today && log_text().contains("Arhiv-OK")) ||
+               test::wait_child(pid, std::chrono::milliseconds(0)).has_value();
+    }, std::chrono::seconds(120)));
     const bool still_running = !test::wait_child(pid, std::chrono::milliseconds(0)).has_value();
     ::kill(pid, SIGTERM);
     const std::optional<int> status = test::wait_child(pid, std::chrono::seconds(30));
     if (!status) ::kill(pid, SIGKILL);
     EXPECT_TRUE(still_running) << output();
     EXPECT_EQ(zip_names(zip), QStringList{"kopija.mrk"}) << output();
-    QString day;
-    ini_value_read_write(folder() + "merko.ini", kIniRead, "OB_DATUM", day, "AVTOMATSKI_ARHIV", QString());
-    EXPECT_EQ(day, QDate::currentDate().toString("dd.MM.yyyy"));
+    EXPECT_EQ(recorded_day(), today);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <map>
@@ -101,6 +103,29 @@ TEST_F(BackupCopyMakerTest, PacksTheChosenFilesOfTheFoldersAndTheirDirectSubfold
         EXPECT_TRUE(ui_->last_splash().texts2.contains(root_ + "/a Kopija:2/4")) << ui_->last_splash().texts2.join("|").toStdString();
         EXPECT_TRUE(ui_->messages().empty());
     }
+}
+
+// A copy is no wider than the files it holds, whatever the umask and the mode of the copy
+// it replaces.
+TEST_F(BackupCopyMakerTest, ACopyIsNoWiderThanItsFiles) {
+    auto mode_of = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0u;
+    };
+    const mode_t previous = ::umask(022);
+    for (const int temp : {0, 1}) {
+        put(archive_, "stari arhiv");
+        ASSERT_EQ(::chmod(QFile::encodeName(archive_).constData(), 0644), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(root_ + "/a/x.dbf").constData(), 0660), 0);
+        for (const char* file : {"/b/b1.txt", "/b/sub1/s1.txt"})
+            ASSERT_EQ(::chmod(QFile::encodeName(root_ + file).constData(), 0644), 0);
+        ASSERT_TRUE(make_backup_copy(list(temp, archive_), 2).ok);
+        EXPECT_EQ(mode_of(archive_), 0640u) << temp;
+        ASSERT_EQ(::chmod(QFile::encodeName(root_ + "/b/b1.txt").constData(), 0600), 0);
+        ASSERT_TRUE(make_backup_copy(list(temp, archive_), 2).ok);
+        EXPECT_EQ(mode_of(archive_), 0600u) << temp;
+    }
+    ::umask(previous);
 }
 
 TEST_F(BackupCopyMakerTest, MaskLists) {

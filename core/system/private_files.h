@@ -1,0 +1,29 @@
+#pragma once
+// The access of the files made from a database (backups, archives, reports, copies): no
+// wider than the database itself, whatever the umask. The owner reads and writes; the
+// database's group reads when it may read the database; others never.
+
+#include <QString>
+
+#include <sys/types.h>
+
+namespace zeter {
+
+struct FileAccess {
+    mode_t file_mode = 0600;
+    mode_t folder_mode = 0700;
+    gid_t group = static_cast<gid_t>(-1);  // -1: the group the system gives
+};
+
+// The access for files of the database at database_path; private to the owner when the
+// file cannot be seen (a server's own folder).
+FileAccess access_like(const QString& database_path);
+
+// Sets a written file's mode and group to access; a file of another owner is left as it
+// is (true). False with the errno in *error_code when a change that was ours fails.
+bool restrict_file(const QString& path, const FileAccess& access, int* error_code = nullptr);
+
+// Makes the folder and any missing parent; each folder made here gets access's folder mode.
+bool make_private_folder(const QString& path, const FileAccess& access);
+
+}  // namespace zeter

@@ -1,0 +1,73 @@
+// The access of files made from a database: like the database's own, never wider, and
+// whatever the umask says.
+#include "core/system/private_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zeter {
+namespace {
+
+mode_t mode_of(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+class PrivateFiles : public ::testing::Test {
+protected:
+    void SetUp() override { previous_ = ::umask(022); }
+    void TearDown() override { ::umask(previous_); }
+    QString file(const QString& name, mode_t mode) {
+        const QString path = dir_.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        f.close();
+        EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        return path;
+    }
+    QTemporaryDir dir_;
+    mode_t previous_ = 022;
+};
+
+TEST_F(PrivateFiles, FilesAndFoldersAreNoWiderThanTheDatabase) {
+    struct Case {
+        mode_t database;
+        mode_t file;
+        mode_t folder;
+    };
+    const Case cases[] = {{0600, 0600, 0700}, {0660, 0640, 0750}, {0640, 0640, 0750}, {0666, 0640, 0750}, {0604, 0600, 0700}};
+    int i = 0;
+    for (const Case& c : cases) {
+        const QString db = file(QString("db%1.fdb").arg(i), c.database);
+        const FileAccess a = access_like(db);
+        EXPECT_EQ(a.file_mode, c.file) << std::oct << c.database;
+        EXPECT_EQ(a.folder_mode, c.folder) << std::oct << c.database;
+        const QString backup = file(QString("kopija%1.mrk").arg(i), 0666);
+        ASSERT_TRUE(restrict_file(backup, a));
+        EXPECT_EQ(mode_of(backup), c.file) << std::oct << c.database;
+        const QString folder = dir_.filePath(QString("a%1/b/c").arg(i));
+        ASSERT_TRUE(make_private_folder(folder, a));
+        for (const QString& made : {dir_.filePath(QString("a%1").arg(i)), dir_.filePath(QString("a%1/b").arg(i)), folder})
+            EXPECT_EQ(mode_of(made), c.folder) << made.toStdString();
+        ++i;
+    }
+    // A database this program cannot see: private to the owner.
+    const FileAccess unseen = access_like(dir_.filePath("missing.fdb"));
+    EXPECT_EQ(unseen.file_mode, 0600u);
+    EXPECT_EQ(unseen.folder_mode, 0700u);
+    // An existing folder keeps its mode.
+    ASSERT_TRUE(QDir().mkpath(dir_.filePath("kept")));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_.filePath("kept")).constData(), 0755), 0);
+    ASSERT_TRUE(make_private_folder(dir_.filePath("kept"), unseen));
+    EXPECT_EQ(mode_of(dir_.filePath("kept")), 0755u);
+}
+
+}  // namespace
+}  // namespace zeter
