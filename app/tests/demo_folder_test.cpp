@@ -73,8 +73,9 @@ protected:
         ASSERT_TRUE(QDir().mkpath(bin_));
         // The program in a folder of the test's own, where the demo's kopija.xml goes.
         program_ = bin_ + "/zeter";
-        if (::link(ZETER_PROGRAM, QFile::encodeName(program_).constData()) != 0)
+        if (::link(ZETER_PROGRAM, QFile::encodeName(program_).constData()) != 0) {
             ASSERT_TRUE(QFile::copy(ZETER_PROGRAM, program_));
+        }
     }
     void TearDown() override {
         reset_company_state();

@@ -1,6 +1,7 @@
 #include "schema/companies/demo_data_folder.h"
 
 #include "core/db/connection.h"
+#include "core/db/connection_manager.h"
 #include "core/db/connection_rules.h"
 #include "core/db/db_error.h"
 #include "core/db/query.h"

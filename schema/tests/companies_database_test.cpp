@@ -389,7 +389,9 @@ TEST(DemoDataFolder, CompanyDataIsTheSameOnEveryRunAndCompletesAnOlderFolder) {
                 const QString partner_tax = q->field(0).as_string().trimmed();
                 EXPECT_TRUE(is_valid_tax_number(partner_tax) && partner_tax.size() == 8) << partner_tax.toStdString();
                 EXPECT_TRUE(is_valid_bank_account(q->field(1).as_string().trimmed(), false)) << q->field(1).as_string().toStdString();
-                if (q->field(3).as_integer() == 1) EXPECT_EQ(q->field(2).as_string().trimmed(), "SI" + partner_tax);
+                if (q->field(3).as_integer() == 1) {
+                    EXPECT_EQ(q->field(2).as_string().trimmed(), "SI" + partner_tax);
+                }
             }
             q.reset();
             c.close();
