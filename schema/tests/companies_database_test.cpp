@@ -329,6 +329,17 @@ QVariant value_of(const QString& database, const QString& sql) {
     return v;
 }
 
+void execute_sql_on(const QString& database, const QString& sql) {
+    db::Connection c("DEMO_CHECK");
+    c.definition().driver_name = "FB";
+    c.definition().set_param("DATABASE", database);
+    c.definition().set_param("USER_NAME", "SYSDBA");
+    c.definition().set_param("CharacterSet", "WIN1250");
+    c.open();
+    execute_sql(sql, true, "DEMO_CHECK");
+    c.close();
+}
+
 TEST(DemoDataFolder, CompanyDataIsTheSameOnEveryRunAndCompletesAnOlderFolder) {
     test::RecordingUiGuard ui;
     QTemporaryDir dir(test::private_temp_root() + "/demo-XXXXXX");
@@ -424,13 +435,16 @@ TEST(DemoDataFolder, CompanyDataIsTheSameOnEveryRunAndCompletesAnOlderFolder) {
     EXPECT_EQ(past_year_databases()[1].Leto, 2025);
     past_year_databases().clear();
 
-    // A run that finds a database missing makes it again and keeps the rest.
-    const QByteArray data_before = file_digest(fresh + "/1/merko.fdb");
+    // A run that finds a database missing makes it again and keeps the rest (a kept data
+    // database is only looked at: an attach changes its header, not its rows).
+    const QByteArray attachments_before = file_digest(fresh + "/1/merko_priloge.fdb");
     ASSERT_TRUE(QFile::remove(fresh + "/1/merko_dokumenti.fdb"));
+    execute_sql_on(fresh + "/1/merko.fdb", "update PARTNER set NAZIV2 = 'Spremenjeno' where SIFRA = 1");
     const DemoDataResult again = make_demo_data_folder(fresh, full);
     ASSERT_TRUE(again.ok) << again.error.toStdString();
     EXPECT_EQ(again.created, QStringList{fresh + "/1/merko_dokumenti.fdb"});
-    EXPECT_EQ(file_digest(fresh + "/1/merko.fdb"), data_before);
+    EXPECT_EQ(file_digest(fresh + "/1/merko_priloge.fdb"), attachments_before);
+    EXPECT_EQ(value_of(fresh + "/1/merko.fdb", "select NAZIV2 from PARTNER where SIFRA = 1").toString().trimmed(), "Spremenjeno");
     EXPECT_EQ(test::database_rows(fresh + "/1/merko_dokumenti.fdb"), test::database_rows(older + "/1/merko_dokumenti.fdb"));
     EXPECT_TRUE(ui->messages().empty()) << ui->messages().front().text.toStdString();
     reset_company_state();
