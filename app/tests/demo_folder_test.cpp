@@ -176,6 +176,8 @@ TEST_F(DemoFolderTest, TheMainFormListsTheCompaniesAndCompanyOnesPastYear) {
     reset_company_state();
     installation_folder() = data_ + "/";
     current_company().exe_dir = data_ + "/";
+    // As the program's entry names it: the program whose past years the register lists.
+    current_company().RegKeyName = current_company().ime_programa = "ZETER";
     program_globals().arguments = {};
     ASSERT_TRUE(QDir::setCurrent(data_));
 
