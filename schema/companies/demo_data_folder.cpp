@@ -5,6 +5,7 @@
 #include "core/db/connection_rules.h"
 #include "core/db/db_error.h"
 #include "core/db/query.h"
+#include "core/fbtools/firebird_tools.h"
 #include "core/paths/database_names.h"
 #include "core/server/server_info.h"
 #include "core/sql/executor.h"
@@ -79,7 +80,7 @@ using Fill = std::function<QString(const QString& connection)>;
 
 // The database is created and filled under a temporary name beside its final one and
 // renamed when complete; a failure leaves nothing behind.
-bool build_database(const QString& path, const Fill& fill, DemoDataResult& result) {
+bool build_database(const QString& path, const Fill& fill, DemoDataResult& result, bool bulk = true) {
     remove_leftovers(path);
     AtomicFile file(path);
     if (!file.is_open()) {
@@ -97,9 +98,21 @@ bool build_database(const QString& path, const Fill& fill, DemoDataResult& resul
         c.definition().set_param(QStringLiteral("OpenMode"), QStringLiteral("Create"));
         try {
             c.open();
+            if (bulk) {
+                // Built without a flush per commit; the finished file is flushed whole
+                // before its rename and keeps the engine's usual forced writes.
+                c.close();
+                const GfixResult async = run_gfix(file.temp_path(), {QStringLiteral("-write"), QStringLiteral("async")});
+                if (!async.ok) throw db::DbException(async.error_text.isEmpty() ? async.output : async.error_text);
+                c.open();
+            }
             refresh_company_server_info(&c, false);
             error = fill(c.name());
             c.close();
+            if (bulk && error.isEmpty()) {
+                const GfixResult sync = run_gfix(file.temp_path(), {QStringLiteral("-write"), QStringLiteral("sync")});
+                if (!sync.ok) error = sync.error_text.isEmpty() ? sync.output : sync.error_text;
+            }
         } catch (const db::DbException& e) {
             error = e.message();
         }
@@ -264,7 +277,7 @@ bool build_documents(const QString& path, const DemoCompany& company, bool attac
 }
 
 bool build_empty(const QString& path, DemoDataResult& result) {
-    return build_database(path, [](const QString&) { return QString(); }, result);
+    return build_database(path, [](const QString&) { return QString(); }, result, false);
 }
 
 }  // namespace
