@@ -1,63 +1,288 @@
 #include "schema/companies/demo_data_folder.h"
 
 #include "core/db/connection.h"
+#include "core/db/connection_manager.h"
+#include "core/db/connection_rules.h"
 #include "core/db/db_error.h"
 #include "core/db/query.h"
+#include "core/fbtools/firebird_tools.h"
+#include "core/paths/database_names.h"
 #include "core/server/server_info.h"
 #include "core/sql/executor.h"
+#include "core/sql/explicit_transactions.h"
 #include "core/sql/open_helpers.h"
-#include "core/startup/company_databases.h"
 #include "core/startup/server_logins.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "core/system/atomic_file.h"
+#include "schema/companies/demo_company_rows.h"
+#include "schema/companies/demo_company_tables.h"
 #include "schema/companies/register_tables.h"
+#include "schema/create_tables.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
+#include <functional>
 #include <memory>
 
 namespace zeter {
 
 namespace {
 
-struct DemoCompany {
-    int number;
-    const char* name;
-    const char* tax_number;
-};
+const QString kConnection = QStringLiteral("DEMO_BAZA");
 
-const DemoCompany kCompanies[] = {{1, "Demo d.o.o.", "12345678"}, {2, "Vzorec s.p.", "87654321"}};
+QString system_error(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 QByteArray demo_ini() {
     QByteArray text = "[PARAMS]\r\nDriverName=FIREBIRD\r\nDBEXT=fdb\r\n\r\n[PODJETJA]\r\n";
-    for (const DemoCompany& c : kCompanies) text += QByteArray::number(c.number) + "=" + c.name + "\r\n";
+    for (const DemoCompany& c : demo_companies()) text += QByteArray::number(c.number) + "=" + c.name + "\r\n";
     return text;
 }
 
-// Opens (and creates when missing) one database of the folder under a connection name.
-std::unique_ptr<db::Connection> open_database(const QString& name, int company, const QString& file) {
-    auto c = std::make_unique<db::Connection>(name);
-    CompanyDatabaseRequest r;
-    r.company = company;
-    r.file_name = file;
-    r.create_if_missing = true;
-    open_company_database(*c, r);
-    c->open();
-    return c;
+QByteArray xml_text(const QString& s) { return s.toHtmlEscaped().toUtf8(); }
+
+// Copy 1 packs company 1's databases into kopija/demo_kopija.zip of the data folder.
+QByteArray demo_copies_xml(const QString& folder) {
+    const QString archive = folder + QStringLiteral("kopija/demo_kopija.zip");
+    QByteArray x = "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<KOPIJA>\r\n";
+    x += "<ZAPOREDNA>1</ZAPOREDNA>\r\n<IME_KOPIJE>Demo podjetje 1</IME_KOPIJE>\r\n";
+    x += "<ZIP_DATOTEKA>" + xml_text(archive) + "</ZIP_DATOTEKA>\r\n<V_ZACASEN_DIR>0</V_ZACASEN_DIR>\r\n";
+    x += "<DIREKTORIJ>" + xml_text(folder + QStringLiteral("1")) + "</DIREKTORIJ>\r\n";
+    x += "<PODDIREKTORIJ>NE</PODDIREKTORIJ>\r\n<VKLJUCENE>*.fdb;</VKLJUCENE>\r\n<IZKLJUCENE></IZKLJUCENE>\r\n";
+    x += "</KOPIJA>\r\n";
+    return x;
 }
 
-bool company_row_exists(int number, const QString& connection) {
-    std::unique_ptr<db::Query> q;
-    return odpri_q_param(QStringLiteral("select SIFRA from ZAVIZ where SIFRA=:SIFRA"), q,
-                         {QStringLiteral("SIFRA"), QString::number(number)}, connection) &&
-           !q->is_empty();
+bool write_new_file(const QString& path, const QByteArray& bytes, DemoDataResult& result) {
+    if (QFileInfo::exists(path)) return true;
+    int error = 0;
+    if (!write_file_atomically(path, bytes, default_new_file_mode(), &error)) {
+        result.error = "Datoteke " + path + " ni mogoče zapisati: " + system_error(error);
+        return false;
+    }
+    result.created << path;
+    return true;
+}
+
+// Temporaries of an interrupted run: ".<name>.XXXXXX" beside the file.
+void remove_leftovers(const QString& path) {
+    const QFileInfo info(path);
+    QDir dir(info.absolutePath());
+    const QStringList pattern{u'.' + info.fileName() + QStringLiteral(".??????")};
+    for (const QString& name : dir.entryList(pattern, QDir::Files | QDir::Hidden | QDir::System)) dir.remove(name);
+}
+
+// Fills the new database on the named connection; an error text when it fails.
+using Fill = std::function<QString(const QString& connection)>;
+
+// The database is created and filled under a temporary name beside its final one and
+// renamed when complete; a failure leaves nothing behind.
+bool build_database(const QString& path, const Fill& fill, DemoDataResult& result, bool bulk = true) {
+    remove_leftovers(path);
+    AtomicFile file(path);
+    if (!file.is_open()) {
+        result.error = "Baze " + path + " ni mogoče narediti: " + system_error(file.error_code());
+        return false;
+    }
+    // The engine creates the file itself.
+    file.close_temp();
+    QFile::remove(file.temp_path());
+    QString error;
+    {
+        db::Connection c(kConnection);
+        const DatabaseLogin& login = database_login(TUporabnik::Merko);
+        define_connection(u'I', TUporabnik::Merko, file.temp_path(), c, login.user, login.password);
+        c.definition().set_param(QStringLiteral("OpenMode"), QStringLiteral("Create"));
+        try {
+            c.open();
+            if (bulk) {
+                // Built without a flush per commit; the finished file is flushed whole
+                // before its rename and keeps the engine's usual forced writes.
+                c.close();
+                const GfixResult async = run_gfix(file.temp_path(), {QStringLiteral("-write"), QStringLiteral("async")});
+                if (!async.ok) throw db::DbException(async.error_text.isEmpty() ? async.output : async.error_text);
+                c.open();
+            }
+            refresh_company_server_info(&c, false);
+            error = fill(c.name());
+            c.close();
+            if (bulk && error.isEmpty()) {
+                const GfixResult sync = run_gfix(file.temp_path(), {QStringLiteral("-write"), QStringLiteral("sync")});
+                if (!sync.ok) error = sync.error_text.isEmpty() ? sync.output : sync.error_text;
+            }
+        } catch (const db::DbException& e) {
+            error = e.message();
+        }
+    }
+    if (error.isEmpty() && !file.commit()) error = system_error(file.error_code());
+    if (!error.isEmpty()) {
+        result.error = "Baze " + path + " ni mogoče narediti: " + error.trimmed();
+        return false;
+    }
+    result.created << path;
+    return true;
+}
+
+QString create_tables(TDatoteke& defs, const QString& connection) {
+    defs.ime_programa = QStringLiteral("ZAVIZ");
+    defs.ime_baze = connection;
+    const KreirajVseResult made = kreiraj_vse(defs, {}, false, connection, false);
+    if (!made.ok()) return "Tabel ni mogoče kreirati: " + made.failed_tables.join(", ");
+    return {};
+}
+
+// The rows in one transaction; an error text when any insert fails.
+QString insert_rows(const std::vector<DemoRow>& rows, const QString& connection, bool own_log_only) {
+    db::Connection* c = db::find_connection(connection);
+    start_transaction(c);
+    QString error;
+    // The table creation may have logged itself with the time of the run: the demo log
+    // holds its own rows only.
+    if (own_log_only) execute_sql_ex(QStringLiteral("delete from LOGDAT"), false, connection, true, 0, &error);
+    std::unique_ptr<db::Query> statement;
+    QString sql;
+    for (const DemoRow& row : rows) {
+        if (!error.isEmpty()) break;
+        QStringList columns;
+        QStringList marks;
+        SqlParams params;
+        for (const auto& [column, value] : row.values) {
+            columns << column;
+            marks << QStringLiteral("?");
+            params.push_back({QString(), value});
+        }
+        const QString next = "insert into " + row.table + " (" + columns.join(", ") + ") values (" + marks.join(", ") + ")";
+        if (next != sql || !statement) {
+            statement = std::make_unique<db::Query>();
+            sql = next;
+        }
+        SqlResult r;
+        if (!execute_sql_params(*statement, sql, params, connection, false, 0, &r)) {
+            error = "Vrstice tabele " + row.table + " ni mogoče vpisati: " + r.error;
+            break;
+        }
+    }
+    statement.reset();
+    if (!error.isEmpty()) {
+        rollback_transaction(c);
+        return error;
+    }
+    QString commit_error;
+    if (!commit_transaction(c, false, &commit_error)) return "Vrstic ni mogoče shraniti: " + commit_error;
+    return {};
+}
+
+// A database made by earlier demo folders: no table of its own.
+bool has_no_tables(const QString& path) {
+    db::Connection c(kConnection);
+    const DatabaseLogin& login = database_login(TUporabnik::Merko);
+    define_connection(u'I', TUporabnik::Merko, path, c, login.user, login.password);
+    bool empty = false;
+    try {
+        c.open();
+        std::unique_ptr<db::Query> q;
+        OdpriQOptions o;
+        o.connection_name = c.name();
+        o.show_errors = false;
+        empty = odpri_q(QStringLiteral("select count(*) from RDB$RELATIONS where RDB$SYSTEM_FLAG = 0"), q, o) &&
+                q->field(0).as_integer() == 0;
+        q.reset();
+        c.close();
+    } catch (const db::DbException&) {
+        empty = false;
+    }
+    return empty;
+}
+
+bool build_register(const QString& path, DemoDataResult& result) {
+    return build_database(
+        path,
+        [](const QString& connection) -> QString {
+            TDatoteke defs;
+            defs.ime_programa = QStringLiteral("ZAVIZ");
+            defs.ime_baze = connection;
+            define_register_tables(defs);
+            const RegisterUpgradeResult up = upgrade_register_database_again(defs, connection);
+            if (!up.failed_tables.isEmpty()) return "Tabel ni mogoče kreirati: " + up.failed_tables.join(", ");
+            std::vector<DemoRow> rows;
+            for (const DemoCompany& c : demo_companies())
+                rows.push_back({QStringLiteral("ZAVIZ"),
+                                {{QStringLiteral("SIFRA"), c.number},
+                                 {QStringLiteral("NAZIV"), QString::fromUtf8(c.name)},
+                                 {QStringLiteral("NEAKTIVNA"), 0},
+                                 {QStringLiteral("SINH"), 0},
+                                 {QStringLiteral("DAVCNA"), QString::fromUtf8(c.tax_number)}}});
+            db::Connection* c = db::find_connection(connection);
+            start_transaction(c);
+            std::unique_ptr<db::Query> statement = std::make_unique<db::Query>();
+            for (const DemoRow& row : rows) {
+                SqlParams params;
+                for (const auto& [column, value] : row.values) params.push_back({QString(), value});
+                SqlResult r;
+                if (!execute_sql_params(*statement,
+                                        QStringLiteral("insert into ZAVIZ (SIFRA, NAZIV, NEAKTIVNA, SINH, DAVCNA) "
+                                                       "values (?, ?, ?, ?, ?)"),
+                                        params, connection, false, 0, &r)) {
+                    statement.reset();
+                    rollback_transaction(c);
+                    return "Podjetij ni mogoče vpisati v ZAVIZ: " + r.error;
+                }
+            }
+            statement.reset();
+            QString error;
+            if (!commit_transaction(c, false, &error)) return "Podjetij ni mogoče vpisati v ZAVIZ: " + error;
+            return {};
+        },
+        result);
+}
+
+bool build_shared(const QString& path, DemoDataResult& result) {
+    return build_database(
+        path,
+        [](const QString& connection) -> QString {
+            TDatoteke defs;
+            define_shared_tables(defs);
+            return create_tables(defs, connection);
+        },
+        result);
+}
+
+bool build_company_data(const QString& path, const DemoCompany& company, int year, DemoDataResult& result) {
+    return build_database(
+        path,
+        [&company, year](const QString& connection) -> QString {
+            TDatoteke defs;
+            define_demo_company_tables(defs);
+            QString error = create_tables(defs, connection);
+            if (error.isEmpty()) error = insert_rows(demo_data_rows(company, year), connection, true);
+            return error;
+        },
+        result);
+}
+
+bool build_documents(const QString& path, const DemoCompany& company, bool attachments, DemoDataResult& result) {
+    return build_database(
+        path,
+        [&company, attachments](const QString& connection) -> QString {
+            TDatoteke defs;
+            define_demo_document_tables(defs);
+            QString error = create_tables(defs, connection);
+            if (error.isEmpty()) error = insert_rows(demo_document_rows(company, attachments), connection, false);
+            return error;
+        },
+        result);
+}
+
+bool build_empty(const QString& path, DemoDataResult& result) {
+    return build_database(path, [](const QString&) { return QString(); }, result, false);
 }
 
 }  // namespace
 
-DemoDataResult make_demo_data_folder(const QString& folder_arg) {
+DemoDataResult make_demo_data_folder(const QString& folder_arg, const DemoDataOptions& options) {
     DemoDataResult result;
     const QString folder = QDir(folder_arg).absolutePath() + "/";
     if (!QDir().mkpath(folder)) {
@@ -73,68 +298,45 @@ DemoDataResult make_demo_data_folder(const QString& folder_arg) {
     cc.DBPath.clear();
     init_database_logins();
 
-    const QString ini = folder + "merko.ini";
-    if (!QFileInfo::exists(ini)) {
-        AtomicFile f(ini);
-        if (!f.write(demo_ini()) || !f.commit()) {
-            result.error = "Datoteke " + ini + " ni mogoče zapisati.";
+    if (!write_new_file(folder + "merko.ini", demo_ini(), result)) return result;
+
+    const QString firme = folder + database_file_name(QStringLiteral("firme.fdb"), -1);
+    if (!QFileInfo::exists(firme) && !build_register(firme, result)) return result;
+    const QString shared = folder + database_file_name(QStringLiteral("skupna.fdb"), -1);
+    if (!QFileInfo::exists(shared) && !build_shared(shared, result)) return result;
+
+    for (const DemoCompany& c : demo_companies()) {
+        const QString company_folder = folder + QString::number(c.number) + u'/';
+        if (!QDir().mkpath(company_folder)) {
+            result.error = "Mape " + company_folder + " ni mogoče ustvariti.";
             return result;
         }
-        result.created << ini;
+        const QString data = company_folder + company_database_path(-1, c.number);
+        if (!options.company_data) {
+            if (!QFileInfo::exists(data) && !build_empty(data, result)) return result;
+            continue;
+        }
+        // An empty data database of an earlier demo folder is made again; the new one
+        // replaces it by the rename.
+        if ((!QFileInfo::exists(data) || has_no_tables(data)) && !build_company_data(data, c, kDemoYear, result))
+            return result;
+        if (!c.full) continue;
+        const QString attachments = company_folder + attachments_database_path(-1, c.number);
+        if (!QFileInfo::exists(attachments) && !build_documents(attachments, c, true, result)) return result;
+        const QString documents = company_folder + documents_database_path(c.number);
+        if (!QFileInfo::exists(documents) && !build_documents(documents, c, false, result)) return result;
+        const QString past = company_folder + company_database_path(kDemoPastYear, c.number);
+        if (!QFileInfo::exists(past) && !build_company_data(past, c, kDemoPastYear, result)) return result;
     }
 
-    auto note_new = [&](const QString& path) {
-        if (!QFileInfo::exists(path)) result.created << path;
-    };
-    try {
-        note_new(folder + "firme.fdb");
-        auto firme = open_database(QStringLiteral("DEMO_FIRME"), 0, QStringLiteral("firme.fdb"));
-        refresh_company_server_info(firme.get(), false);
-        TDatoteke defs;
-        defs.ime_programa = QStringLiteral("ZAVIZ");
-        defs.ime_baze = firme->name();
-        define_register_tables(defs);
-        const RegisterUpgradeResult up = upgrade_register_database_again(defs, firme->name());
-        if (!up.failed_tables.isEmpty()) {
-            result.error = "Tabel ni mogoče kreirati: " + up.failed_tables.join(", ");
+    if (!options.program_folder.isEmpty()) {
+        if (!QDir().mkpath(folder + "kopija")) {
+            result.error = "Mape " + folder + "kopija ni mogoče ustvariti.";
             return result;
         }
-        for (const DemoCompany& c : kCompanies) {
-            if (company_row_exists(c.number, firme->name())) continue;
-            if (!execute_sql_params(QStringLiteral("insert into ZAVIZ (SIFRA, NAZIV, NEAKTIVNA, SINH, DAVCNA) "
-                                                   "values (:SIFRA, :NAZIV, 0, 0, :DAVCNA)"),
-                                    {{QStringLiteral("SIFRA"), c.number},
-                                     {QStringLiteral("NAZIV"), QString::fromUtf8(c.name)},
-                                     {QStringLiteral("DAVCNA"), QString::fromUtf8(c.tax_number)}},
-                                    firme->name())) {
-                result.error = "Podjetja " + QString::number(c.number) + " ni mogoče vpisati v ZAVIZ.";
-                return result;
-            }
-            result.created << "ZAVIZ " + QString::number(c.number);
-        }
-        firme->close();
-
-        note_new(folder + "skupna.fdb");
-        auto shared = open_database(QStringLiteral("DEMO_SKUPNA"), 0, QStringLiteral("skupna.fdb"));
-        TDatoteke shared_defs;
-        shared_defs.ime_programa = QStringLiteral("ZAVIZ");
-        shared_defs.ime_baze = shared->name();
-        define_shared_tables(shared_defs);
-        RegisterUpgradeResult shared_up;
-        create_register_table({}, shared_defs, shared->name(), &shared_up);
-        if (!shared_up.failed_tables.isEmpty()) {
-            result.error = "Tabel ni mogoče kreirati: " + shared_up.failed_tables.join(", ");
+        if (!write_new_file(QDir(options.program_folder).absoluteFilePath(QStringLiteral("kopija.xml")),
+                            demo_copies_xml(folder), result))
             return result;
-        }
-        shared->close();
-
-        for (const DemoCompany& c : kCompanies) {
-            note_new(folder + QString::number(c.number) + "/merko.fdb");
-            open_database("DEMO_PODJETJE_" + QString::number(c.number), c.number, {})->close();
-        }
-    } catch (const db::DbException& e) {
-        result.error = e.message();
-        return result;
     }
     result.ok = true;
     return result;

@@ -1,20 +1,36 @@
 #pragma once
 // A demo data folder to try the program on: merko.ini, the companies database with two
 // demo companies, the shared database and each company's data database, all made from
-// the table definitions. What is already there is kept.
+// the table definitions. With the company data the companies' databases hold the tables
+// the program reads and the suite's business tables with their demo rows; company 1 also
+// has its attachments and documents databases and a past year, and a backup copy
+// definition goes beside the program.
+//
+// Every database is built under a temporary name beside its final one and renamed when
+// complete, so a failed or killed run leaves no half-made database under a final name,
+// and the next run makes what is missing. What is already there is kept.
 
 #include <QString>
 #include <QStringList>
 
 namespace zeter {
 
+struct DemoDataOptions {
+    // The companies' databases with their tables and rows; without it each company gets
+    // an empty data database (for callers that make their own tables).
+    bool company_data = false;
+    // The folder of the program zeter, where kopija.xml gets its demo copy (copy 1 packs
+    // company 1's folder); empty: no copy definition.
+    QString program_folder;
+};
+
 struct DemoDataResult {
     bool ok = false;
     QString error;        // why it failed; empty when ok
-    QStringList created;  // files and company rows made by this run
+    QStringList created;  // files made by this run
 };
 
 // The company state points at the folder for the run (installation folder, folder layout).
-DemoDataResult make_demo_data_folder(const QString& folder);
+DemoDataResult make_demo_data_folder(const QString& folder, const DemoDataOptions& options = {});
 
 }  // namespace zeter

@@ -1,5 +1,7 @@
-// zeter-demo-data FOLDER: fills a data folder with demo data for trying the program;
-// a second run keeps what is there. Exit code 0 on success, 1 on failure, 2 on usage.
+// zeter-demo-data FOLDER [PROGRAM_FOLDER]: fills a data folder with demo companies and
+// their data for trying the program; with the folder of the program zeter its kopija.xml
+// gets the demo copy. A second run keeps what is there and makes what is missing. Exit
+// code 0 on success, 1 on failure, 2 on usage.
 #include "core/db/connection.h"
 #include "core/files/private_temp.h"
 #include "core/ui/batch_user_interaction.h"
@@ -21,13 +23,16 @@ int main(int argc, char** argv) {
     }
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
-    if (args.size() != 1 || args.front().isEmpty()) {
-        std::fputs("Uporaba: zeter-demo-data MAPA\n", stderr);
+    if (args.isEmpty() || args.size() > 2 || args.front().isEmpty()) {
+        std::fputs("Uporaba: zeter-demo-data MAPA [MAPA_PROGRAMA]\n", stderr);
         return 2;
     }
     zeter::set_user_interaction(std::make_unique<zeter::BatchUserInteraction>());
     zeter::register_schema();
-    const zeter::DemoDataResult r = zeter::make_demo_data_folder(args.front());
+    zeter::DemoDataOptions options;
+    options.company_data = true;
+    options.program_folder = args.value(1);
+    const zeter::DemoDataResult r = zeter::make_demo_data_folder(args.front(), options);
     for (const QString& made : r.created) std::fprintf(stdout, "%s\n", qUtf8Printable(made));
     if (!r.ok) std::fprintf(stderr, "%s\n", qUtf8Printable(r.error));
     zeter::db::shutdown_engine();

@@ -1,5 +1,6 @@
 // The companies database on real embedded databases: created from nothing, upgraded from
-// an older layout with columns missing, and its named parameters written and read back.
+// an older layout with columns missing, and its named parameters written and read back;
+// the demo data folder made from them, also on a read-only folder and a full disk.
 #include "core/db/connection.h"
 #include "core/db/query.h"
 #include "core/sql/executor.h"
@@ -13,17 +14,34 @@
 #include "schema/companies/named_parameters.h"
 #include "schema/companies/register_tables.h"
 #include "core/paths/merko_ini.h"
+#include "core/identity/bank_account.h"
+#include "core/identity/tax_number.h"
+#include "core/lookups/past_year_search.h"
+#include "core/state/past_years.h"
 #include "testsupport/company_database.h"
+#include "testsupport/database_rows.h"
 #include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_database.h"
 
+#include <QCryptographicHash>
+#include <QDate>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <memory>
 #include <optional>
+
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zeter {
 namespace {
@@ -233,8 +251,8 @@ TEST(DemoDataFolder, MadeOnceAndKeptOnTheSecondRun) {
     const QString folder = dir.path() + "/podatki";
     const DemoDataResult first = make_demo_data_folder(folder);
     ASSERT_TRUE(first.ok) << first.error.toStdString();
-    EXPECT_EQ(first.created, (QStringList{folder + "/merko.ini", folder + "/firme.fdb", "ZAVIZ 1", "ZAVIZ 2",
-                                          folder + "/skupna.fdb", folder + "/1/merko.fdb", folder + "/2/merko.fdb"}));
+    EXPECT_EQ(first.created, (QStringList{folder + "/merko.ini", folder + "/firme.fdb", folder + "/skupna.fdb",
+                                          folder + "/1/merko.fdb", folder + "/2/merko.fdb"}));
     EXPECT_EQ(read_ini_value(folder + "/merko.ini", "2", "PODJETJA"), "Vzorec s.p.");
     EXPECT_FALSE(QFile::exists(folder + "/DBErr.log"));
 
@@ -270,6 +288,293 @@ TEST(DemoDataFolder, MadeOnceAndKeptOnTheSecondRun) {
     }
     EXPECT_TRUE(ui->messages().empty()) << ui->messages().front().text.toStdString();
     reset_company_state();
+}
+
+// Every file of a full demo folder, relative to it.
+const QStringList kDemoDatabases{"firme.fdb",          "skupna.fdb",           "1/merko.fdb", "1/merko_priloge.fdb",
+                                 "1/merko_dokumenti.fdb", "1/2025_merko.fdb", "2/merko.fdb"};
+
+// Above the engine's lock files and the smaller databases, below the largest one.
+constexpr qint64 kDemoFileLimit = 1536 * 1024;
+
+QByteArray file_digest(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// Temporaries (".name.XXXXXX") and other files that are no part of the folder.
+QStringList stray_files(const QString& folder) {
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = QDir(folder).relativeFilePath(it.next());
+        if (QFileInfo(name).fileName().startsWith(u'.')) found << name;
+    }
+    return found;
+}
+
+QVariant value_of(const QString& database, const QString& sql) {
+    db::Connection c("DEMO_CHECK");
+    c.definition().driver_name = "FB";
+    c.definition().set_param("DATABASE", database);
+    c.definition().set_param("USER_NAME", "SYSDBA");
+    c.definition().set_param("CharacterSet", "WIN1250");
+    c.open();
+    std::unique_ptr<db::Query> q;
+    QVariant v;
+    if (odpri_q(sql, q, QString("DEMO_CHECK")) && !q->is_empty()) v = q->value(0);
+    q.reset();
+    c.close();
+    return v;
+}
+
+void execute_sql_on(const QString& database, const QString& sql) {
+    db::Connection c("DEMO_CHECK");
+    c.definition().driver_name = "FB";
+    c.definition().set_param("DATABASE", database);
+    c.definition().set_param("USER_NAME", "SYSDBA");
+    c.definition().set_param("CharacterSet", "WIN1250");
+    c.open();
+    execute_sql(sql, true, "DEMO_CHECK");
+    c.close();
+}
+
+TEST(DemoDataFolder, CompanyDataIsTheSameOnEveryRunAndCompletesAnOlderFolder) {
+    test::RecordingUiGuard ui;
+    QTemporaryDir dir(test::private_temp_root() + "/demo-XXXXXX");
+    const QString older = dir.path() + "/starejsa";
+    const QString fresh = dir.path() + "/nova";
+    // An older demo folder: the register and empty company databases.
+    ASSERT_TRUE(make_demo_data_folder(older).ok);
+    const QByteArray register_before = file_digest(older + "/firme.fdb");
+    DemoDataOptions full;
+    full.company_data = true;
+    const DemoDataResult completed = make_demo_data_folder(older, full);
+    ASSERT_TRUE(completed.ok) << completed.error.toStdString();
+    EXPECT_EQ(completed.created, (QStringList{older + "/1/merko.fdb", older + "/1/merko_priloge.fdb",
+                                              older + "/1/merko_dokumenti.fdb", older + "/1/2025_merko.fdb",
+                                              older + "/2/merko.fdb"}));
+    EXPECT_EQ(file_digest(older + "/firme.fdb"), register_before);
+
+    const DemoDataResult made = make_demo_data_folder(fresh, full);
+    ASSERT_TRUE(made.ok) << made.error.toStdString();
+    for (const QString& file : kDemoDatabases) {
+        SCOPED_TRACE(file.toStdString());
+        ASSERT_TRUE(QFile::exists(fresh + "/" + file));
+        EXPECT_EQ(test::database_rows(older + "/" + file), test::database_rows(fresh + "/" + file));
+    }
+    EXPECT_TRUE(stray_files(fresh).isEmpty()) << stray_files(fresh).join(", ").toStdString();
+
+    // What the program reads of each company, and rows that hang together.
+    const QString register_db = fresh + "/firme.fdb";
+    for (const int n : {1, 2}) {
+        SCOPED_TRACE(n);
+        const QString data = fresh + "/" + QString::number(n) + "/merko.fdb";
+        auto param = [&](const char* name) {
+            return value_of(data, QString("select VREDNOST from PARAM where IME_PROGRAMA = 'SKUPNI' and OPIS = '%1'").arg(name))
+                .toString()
+                .trimmed();
+        };
+        EXPECT_EQ(param("VARNOSTNI_ARHIV"), "1");
+        const QString tax = param("DAVCNA_STEVILKA");
+        EXPECT_TRUE(is_valid_tax_number(tax) && tax.size() == 8) << tax.toStdString();
+        EXPECT_EQ(value_of(register_db, QString("select DAVCNA from ZAVIZ where SIFRA = %1").arg(n)).toString().trimmed(), tax);
+        EXPECT_EQ(param("NAZIV_PODJETJA"),
+                  value_of(register_db, QString("select NAZIV from ZAVIZ where SIFRA = %1").arg(n)).toString().trimmed());
+        const QMap<QString, QStringList> rows = test::database_rows(data);
+        for (const char* table : {"PARTNER", "QO_ARTIKEL", "QO_RACUN", "QO_RACUN_POSTAVKA"})
+            EXPECT_GE(rows.value(table).size(), 20) << table;
+        EXPECT_FALSE(rows.value("LOGDAT").isEmpty());
+        EXPECT_FALSE(rows.value("UPORABNIK").isEmpty());
+        {
+            db::Connection c("DEMO_CHECK");
+            c.definition().driver_name = "FB";
+            c.definition().set_param("DATABASE", data);
+            c.definition().set_param("USER_NAME", "SYSDBA");
+            c.definition().set_param("CharacterSet", "WIN1250");
+            c.open();
+            std::unique_ptr<db::Query> q;
+            ASSERT_TRUE(odpri_q("select DAVCNA, ZIRO_RACUN, IDENT, DAVCNI_ZAVEZANEC from PARTNER", q, QString("DEMO_CHECK")));
+            for (q->first(); !q->eof(); q->next()) {
+                const QString partner_tax = q->field(0).as_string().trimmed();
+                EXPECT_TRUE(is_valid_tax_number(partner_tax) && partner_tax.size() == 8) << partner_tax.toStdString();
+                EXPECT_TRUE(is_valid_bank_account(q->field(1).as_string().trimmed(), false)) << q->field(1).as_string().toStdString();
+                if (q->field(3).as_integer() == 1) {
+                    EXPECT_EQ(q->field(2).as_string().trimmed(), "SI" + partner_tax);
+                }
+            }
+            q.reset();
+            c.close();
+        }
+        // Each invoice's amount is the sum of its lines; lines and invoices name articles
+        // and partners that exist.
+        EXPECT_EQ(value_of(data, "select count(*) from QO_RACUN r where abs(r.ZNESEK_BREZ_DDV - (select sum(p.ZNESEK) from "
+                                 "QO_RACUN_POSTAVKA p where p.LETO = r.LETO and p.STEVILKA = r.STEVILKA)) > 0.001 or "
+                                 "abs(r.ZNESEK - r.ZNESEK_BREZ_DDV - r.ZNESEK_DDV) > 0.001")
+                      .toInt(),
+                  0);
+        EXPECT_EQ(value_of(data, "select count(*) from QO_RACUN_POSTAVKA p where not exists (select 1 from QO_ARTIKEL a "
+                                 "where a.SIFRA = p.ARTIKEL)")
+                      .toInt(),
+                  0);
+        EXPECT_EQ(value_of(data, "select count(*) from QO_RACUN r where not exists (select 1 from PARTNER p where "
+                                 "p.SIFRA = r.PARTNER)")
+                      .toInt(),
+                  0);
+    }
+    EXPECT_GT(value_of(fresh + "/1/merko_priloge.fdb", "select count(*) from DOKUMENT_VEZA").toInt(), 0);
+    EXPECT_GT(value_of(fresh + "/1/merko_dokumenti.fdb", "select count(*) from DOKUMENT_VSEBINA").toInt(), 0);
+    EXPECT_EQ(value_of(fresh + "/1/2025_merko.fdb", "select min(LETO) || '-' || max(LETO) from QO_RACUN").toString(),
+              "2025-2025");
+
+    // The past-year search finds company 1's past year.
+    past_year_databases().clear();
+    ASSERT_TRUE(find_past_year_databases_on(QDate(2026, 12, 1), 1, fresh + "/1", false, true));
+    ASSERT_EQ(past_year_databases().size(), 2u);
+    EXPECT_EQ(past_year_databases()[1].Leto, 2025);
+    past_year_databases().clear();
+
+    // A run that finds a database missing makes it again and keeps the rest (a kept data
+    // database is only looked at: an attach changes its header, not its rows).
+    const QByteArray attachments_before = file_digest(fresh + "/1/merko_priloge.fdb");
+    ASSERT_TRUE(QFile::remove(fresh + "/1/merko_dokumenti.fdb"));
+    execute_sql_on(fresh + "/1/merko.fdb", "update PARTNER set NAZIV2 = 'Spremenjeno' where SIFRA = 1");
+    const DemoDataResult again = make_demo_data_folder(fresh, full);
+    ASSERT_TRUE(again.ok) << again.error.toStdString();
+    EXPECT_EQ(again.created, QStringList{fresh + "/1/merko_dokumenti.fdb"});
+    EXPECT_EQ(file_digest(fresh + "/1/merko_priloge.fdb"), attachments_before);
+    EXPECT_EQ(value_of(fresh + "/1/merko.fdb", "select NAZIV2 from PARTNER where SIFRA = 1").toString().trimmed(), "Spremenjeno");
+    EXPECT_EQ(test::database_rows(fresh + "/1/merko_dokumenti.fdb"), test::database_rows(older + "/1/merko_dokumenti.fdb"));
+    EXPECT_TRUE(ui->messages().empty()) << ui->messages().front().text.toStdString();
+    reset_company_state();
+}
+
+// zeter-demo-data as a child process: its exit code and what it wrote, optionally with
+// a limit on the size of any file it writes (a full disk), or as an unprivileged user
+// (root writes into a read-only folder).
+struct MakerRun {
+    int exit_code = -1;
+    QString output;
+};
+
+MakerRun run_maker(const QString& folder, const QString& lock_folder, qint64 file_size_limit, bool as_nobody) {
+    QProcess p;
+    p.setProgram(ZETER_DEMO_DATA_PROGRAM);
+    p.setArguments({folder});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("FIREBIRD_LOCK", lock_folder);
+    env.insert("TMPDIR", lock_folder);
+    env.insert("HOME", lock_folder);
+    p.setProcessEnvironment(env);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setChildProcessModifier([file_size_limit, as_nobody] {
+        if (file_size_limit > 0) {
+            // A write past the limit fails with EFBIG, as one on a full disk fails.
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{rlim_t(file_size_limit), rlim_t(file_size_limit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (as_nobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+    });
+    p.start();
+    MakerRun r;
+    // The bound only guards against a run that never ends.
+    if (!p.waitForFinished(180000)) {
+        p.kill();
+        p.waitForFinished();
+        r.output = "did not end";
+        return r;
+    }
+    r.exit_code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.output = QString::fromUtf8(p.readAll());
+    return r;
+}
+
+class DemoDataFolderBadInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Root ignores file modes: the read-only runs then go as nobody, in a folder that
+        // nobody can reach.
+        as_nobody_ = ::geteuid() == 0;
+        root_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/zeter-demo-XXXXXX");
+        if (as_nobody_) root_ = std::make_unique<QTemporaryDir>("/tmp/zeter-demo-XXXXXX");
+        ASSERT_TRUE(root_->isValid());
+        ASSERT_TRUE(QFile::setPermissions(root_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                             QFile::ReadOther | QFile::ExeOther));
+        lock_ = root_->path() + "/zaklep";
+        data_ = root_->path() + "/podatki";
+        ASSERT_TRUE(QDir().mkpath(lock_) && QDir().mkpath(data_));
+        open_to_all(lock_);
+        open_to_all(data_);
+    }
+    void TearDown() override {
+        // Writable again, so that the folder can be removed.
+        QDirIterator it(root_->path(), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) open_to_all(it.next());
+    }
+    static void open_to_all(const QString& folder) { ::chmod(QFile::encodeName(folder).constData(), 0777); }
+    static void read_only(const QString& folder) { ::chmod(QFile::encodeName(folder).constData(), 0555); }
+    MakerRun run(qint64 file_size_limit = 0) { return run_maker(data_, lock_, file_size_limit, as_nobody_); }
+
+    bool as_nobody_ = false;
+    std::unique_ptr<QTemporaryDir> root_;
+    QString lock_;
+    QString data_;
+};
+
+TEST_F(DemoDataFolderBadInput, AReadOnlyFolderIsAClearErrorAndTheNextRunCompletesTheFolder) {
+    struct Case {
+        const char* folder;  // made read-only, relative to the data folder
+        const char* names;   // the file the error names
+    };
+    for (const Case& c : {Case{"", "/merko.ini"}, Case{"1", "/1/merko.fdb"}}) {
+        SCOPED_TRACE(c.folder);
+        const QString locked = data_ + (*c.folder ? QString("/") + c.folder : QString());
+        ASSERT_TRUE(QDir().mkpath(locked));
+        read_only(locked);
+        const MakerRun r = run();
+        EXPECT_EQ(r.exit_code, 1) << r.output.toStdString();
+        EXPECT_TRUE(r.output.contains(data_ + c.names) && r.output.contains(QString::fromUtf8("ni mogoče"))) << r.output.toStdString();
+        EXPECT_TRUE(QDir(locked).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        open_to_all(locked);
+    }
+    // Made before the company folder: kept, and the rest made.
+    const QByteArray register_before = file_digest(data_ + "/firme.fdb");
+    ASSERT_FALSE(register_before.isEmpty());
+    const MakerRun r = run();
+    ASSERT_EQ(r.exit_code, 0) << r.output.toStdString();
+    EXPECT_FALSE(r.output.contains(data_ + "/firme.fdb")) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains(data_ + "/1/merko.fdb")) << r.output.toStdString();
+    EXPECT_EQ(file_digest(data_ + "/firme.fdb"), register_before);
+    for (const QString& file : kDemoDatabases) EXPECT_TRUE(QFile::exists(data_ + "/" + file)) << file.toStdString();
+    EXPECT_TRUE(stray_files(data_).isEmpty()) << stray_files(data_).join(", ").toStdString();
+}
+
+TEST_F(DemoDataFolderBadInput, AFullDiskLeavesNoHalfMadeDatabaseAndTheNextRunCompletesTheFolder) {
+    // Room for the engine's lock files and the smaller databases, not for the largest.
+    const MakerRun full = run(kDemoFileLimit);
+    EXPECT_EQ(full.exit_code, 1) << full.output.toStdString();
+    EXPECT_TRUE(full.output.contains(QString::fromUtf8("ni mogoče narediti"))) << full.output.toStdString();
+    EXPECT_TRUE(stray_files(data_).isEmpty()) << stray_files(data_).join(", ").toStdString();
+    QStringList present;
+    for (const QString& file : kDemoDatabases) {
+        if (!QFile::exists(data_ + "/" + file)) continue;
+        present << file;
+        // Whatever stands under a final name is complete.
+        EXPECT_NO_THROW(test::database_rows(data_ + "/" + file)) << file.toStdString();
+    }
+    EXPECT_LT(present.size(), kDemoDatabases.size()) << present.join(", ").toStdString();
+
+    const MakerRun again = run();
+    ASSERT_EQ(again.exit_code, 0) << again.output.toStdString();
+    for (const QString& file : kDemoDatabases) {
+        EXPECT_TRUE(QFile::exists(data_ + "/" + file)) << file.toStdString();
+        EXPECT_EQ(again.output.contains(data_ + "/" + file), !present.contains(file)) << file.toStdString();
+    }
+    EXPECT_EQ(value_of(data_ + "/1/merko.fdb", "select VREDNOST from PARAM where OPIS = 'VARNOSTNI_ARHIV'").toString().trimmed(), "1");
+    EXPECT_TRUE(stray_files(data_).isEmpty()) << stray_files(data_).join(", ").toStdString();
 }
 
 TEST(ReadIniDbPath, MissingFileOrKeyIsEmpty) {

@@ -114,7 +114,7 @@ TEST_F(CompanyNumberMoveTest, TwoBecomesSevenWithItsDatabasesRowsAndSettings) {
     EXPECT_EQ(query_value("select count(*) from ZAVIZ where SIFRA=2").toInt(), 0);
     // The register row keeps its other columns.
     EXPECT_EQ(query_value("select NAZIV from ZAVIZ where SIFRA=7").toString().trimmed(), "Vzorec s.p.");
-    EXPECT_EQ(query_value("select DAVCNA from ZAVIZ where SIFRA=7").toString().trimmed(), "87654321");
+    EXPECT_EQ(query_value("select DAVCNA from ZAVIZ where SIFRA=7").toString().trimmed(), "87654326");
     EXPECT_EQ(query_value("select GUID from ZAVIZ where SIFRA=7").toString().trimmed(), "guid-2");
     EXPECT_EQ(query_value("select count(*) from FIRME_PODATKI where FIRMA=7").toInt(), 1);
     EXPECT_EQ(query_value("select count(*) from FIRME_PODATKI where FIRMA=2").toInt(), 0);

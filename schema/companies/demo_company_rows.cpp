@@ -1,0 +1,459 @@
+#include "schema/companies/demo_company_rows.h"
+
+#include "core/identity/check_digit.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include <cmath>
+#include <iterator>
+
+namespace zeter {
+
+namespace {
+
+struct PartnerText {
+    const char* name;
+    const char* street;
+    const char* post;
+};
+
+const PartnerText kPartners[] = {
+    {"Kovinarstvo Novak d.o.o.", "Celovška cesta 112", "1000 Ljubljana"},
+    {"Mizarstvo Horvat s.p.", "Partizanska cesta 7", "2000 Maribor"},
+    {"Pekarna Krajnc d.o.o.", "Mariborska cesta 41", "3000 Celje"},
+    {"Gradbeništvo Zupan d.o.o.", "Kidričeva ulica 15", "4000 Kranj"},
+    {"Elektro Kos s.p.", "Vipavska cesta 3", "5000 Nova Gorica"},
+    {"Avtoservis Potočnik d.o.o.", "Ankaranska cesta 22", "6000 Koper"},
+    {"Tiskarna Vidmar d.o.o.", "Ljubljanska cesta 58", "8000 Novo mesto"},
+    {"Vrtnarstvo Golob s.p.", "Lendavska ulica 9", "9000 Murska Sobota"},
+    {"Steklarstvo Turk s.p.", "Ljubljanska cesta 80", "1230 Domžale"},
+    {"Gostilna Pri lipi d.o.o.", "Mestni trg 4", "4220 Škofja Loka"},
+    {"Računovodstvo Kralj d.o.o.", "Prešernova cesta 12", "3320 Velenje"},
+    {"Trgovina Mlakar d.o.o.", "Ormoška cesta 20", "2250 Ptuj"},
+    {"Prevozi Bizjak s.p.", "Goriška cesta 31", "5270 Ajdovščina"},
+    {"Frizerstvo Zajc s.p.", "Trg svobode 2", "1420 Trbovlje"},
+    {"Slikopleskarstvo Kavčič s.p.", "Tržaška cesta 65", "1360 Vrhnika"},
+    {"Vodovod Oblak d.o.o.", "Cesta talcev 18", "1330 Kočevje"},
+    {"Ključavničarstvo Rozman s.p.", "Koroška cesta 27", "2380 Slovenj Gradec"},
+    {"Čistilni servis Žagar d.o.o.", "Dunajska cesta 160", "1000 Ljubljana"},
+    {"Lesna galanterija Jerman d.o.o.", "Industrijska cesta 5", "1310 Ribnica"},
+    {"Kmetija Pečnik", "Zgornja vas 14", "3310 Žalec"},
+    {"Optika Hribar d.o.o.", "Slovenska ulica 33", "9000 Murska Sobota"},
+    {"Šiviljstvo Kolar s.p.", "Glavni trg 11", "2000 Maribor"},
+    {"Cvetličarna Vrabec s.p.", "Cankarjeva ulica 6", "6310 Izola"},
+    {"Zidarstvo Petek s.p.", "Šolska ulica 3", "8250 Brežice"},
+    {"Kamnoseštvo Koren d.o.o.", "Kamniška cesta 44", "1241 Kamnik"},
+    {"Inštalacije Kastelic d.o.o.", "Novomeška cesta 19", "8210 Trebnje"},
+    {"Servis koles Pirc s.p.", "Bleiweisova cesta 8", "4000 Kranj"},
+    {"Turistična agencija Logar d.o.o.", "Ljubljanska cesta 2", "4260 Bled"},
+    {"Čevljarstvo Zorko s.p.", "Gubčeva ulica 10", "8270 Krško"},
+    {"Fotografija Sever s.p.", "Aškerčeva ulica 5", "3000 Celje"},
+};
+
+struct ArticleText {
+    const char* name;
+    const char* unit;
+    double price;
+    double vat;
+};
+
+const ArticleText kArticles[] = {
+    {"Vijak M8x40, pocinkan", "kos", 0.18, 22},
+    {"Matica M8", "kos", 0.06, 22},
+    {"Podložka 8 mm", "kos", 0.03, 22},
+    {"Smrekov tram 10x10 cm", "m", 6.40, 22},
+    {"Barva za les, bela 0,75 l", "kos", 14.90, 22},
+    {"Lepilo za les 0,5 kg", "kos", 7.35, 22},
+    {"Kabel PP-Y 3x1,5 mm2", "m", 0.92, 22},
+    {"Stikalo podometno", "kos", 4.60, 22},
+    {"Vtičnica šuko", "kos", 5.20, 22},
+    {"Žarnica LED 9 W E27", "kos", 3.10, 22},
+    {"Cement 25 kg", "kos", 6.90, 22},
+    {"Opečni blok 29x19x19", "kos", 1.45, 22},
+    {"Fasadna barva 15 l", "kos", 58.00, 22},
+    {"Silikon sanitarni 300 ml", "kos", 6.75, 22},
+    {"Cev PVC 50 mm", "m", 2.80, 22},
+    {"Koleno PVC 50 mm", "kos", 1.15, 22},
+    {"Kuhinjska pipa enoročna", "kos", 64.00, 22},
+    {"Kljuka za vrata", "kos", 18.50, 22},
+    {"Cilindrični vložek 30/30", "kos", 21.90, 22},
+    {"Tečaj 80 mm", "kos", 2.40, 22},
+    {"Brusni papir P120", "kos", 0.55, 22},
+    {"Čopič 50 mm", "kos", 3.20, 22},
+    {"Valjček 18 cm", "kos", 4.90, 22},
+    {"Delovne rokavice", "par", 2.95, 22},
+    {"Zaščitna očala", "kos", 5.80, 22},
+    {"Montaža", "ura", 32.00, 22},
+    {"Prevoz", "km", 0.65, 22},
+    {"Svetovanje", "ura", 45.00, 22},
+    {"Priročnik Domača obrt", "kos", 24.00, 9.5},
+    {"Sadike paradižnika", "kos", 1.20, 9.5},
+};
+
+struct CountryText {
+    int code;
+    const char* name;
+    const char* short_name;
+};
+
+const CountryText kCountries[] = {
+    {705, "Slovenija", "SI"}, {191, "Hrvaška", "HR"},   {40, "Avstrija", "AT"},
+    {276, "Nemčija", "DE"},   {380, "Italija", "IT"},   {348, "Madžarska", "HU"},
+    {70, "Bosna in Hercegovina", "BA"},                 {688, "Srbija", "RS"},
+};
+
+const int kBanks[] = {2010, 4430, 6000, 10100, 19100, 24200, 33000, 3150};
+
+constexpr int kPartnerCount = int(std::size(kPartners));
+constexpr int kArticleCount = int(std::size(kArticles));
+
+// What differs between the companies: how much of the lists they use and where they start.
+struct Extent {
+    int partners;
+    int articles;
+    int invoices;
+    int offset;
+};
+
+Extent extent_of(const DemoCompany& c, int year) {
+    const bool first = c.number == 1;
+    Extent e{first ? kPartnerCount : 24, first ? kArticleCount : 20, first ? 40 : 30, first ? 0 : 6};
+    if (year != kDemoYear) e.invoices = 20;
+    return e;
+}
+
+double round2(double v) { return std::round(v * 100.0) / 100.0; }
+
+QString text(const char* s) { return QString::fromUtf8(s); }
+
+QDateTime at(const QDate& day, int hour, int minute) { return QDateTime(day, QTime(hour, minute)); }
+
+// A valid tax number: seven digits and their check digit.
+QString tax_number_of(int seven_digits) {
+    const QString base = QString::number(seven_digits).rightJustified(7, u'0');
+    return base + QString::number(modulo11_check_digit(base));
+}
+
+struct Line {
+    int article;  // index in kArticles
+    double quantity;
+    double amount;
+};
+
+struct Invoice {
+    int number;
+    QDate date;
+    int partner;  // code
+    std::vector<Line> lines;
+    double net = 0;
+    double vat = 0;
+};
+
+std::vector<Invoice> invoices_of(const DemoCompany& c, int year) {
+    const Extent e = extent_of(c, year);
+    std::vector<Invoice> list;
+    for (int i = 0; i < e.invoices; ++i) {
+        Invoice inv;
+        inv.number = i + 1;
+        inv.date = QDate(year, 1, 5).addDays(i * 340 / e.invoices);
+        inv.partner = 1 + (i * 7 + c.number * 3) % e.partners;
+        const int lines = 1 + (i * 3 + c.number) % 4;
+        for (int k = 0; k < lines; ++k) {
+            const int article = (i * 5 + k * 11 + c.number) % e.articles;
+            const ArticleText& a = kArticles[(article + e.offset) % kArticleCount];
+            const bool service = QLatin1String(a.unit) == QLatin1String("ura");
+            const double quantity = service ? 1 + (i + k) % 6 : 1 + (i + 2 * k) % 12 * (a.price < 1 ? 25 : 1);
+            const double amount = round2(quantity * a.price);
+            inv.lines.push_back({(article + e.offset) % kArticleCount, quantity, amount});
+            inv.net = round2(inv.net + amount);
+            inv.vat = round2(inv.vat + round2(amount * a.vat / 100.0));
+        }
+        list.push_back(std::move(inv));
+    }
+    return list;
+}
+
+QString invoice_text(const Invoice& inv, int year) {
+    return QStringLiteral("%1/%2").arg(inv.number).arg(year);
+}
+
+QString partner_name(const DemoCompany& c, int code) {
+    return text(kPartners[(code - 1 + extent_of(c, kDemoYear).offset) % kPartnerCount].name);
+}
+
+// The bytes of a small stored file: a text note of the invoice.
+QByteArray invoice_note(const DemoCompany& c, const Invoice& inv, int year) {
+    QString t = QStringLiteral("Račun %1\r\nIzdajatelj: %2\r\nKupec: %3\r\nDatum: %4\r\nZnesek: %5 EUR\r\n")
+                    .arg(invoice_text(inv, year), text(c.name), partner_name(c, inv.partner),
+                         inv.date.toString(QStringLiteral("dd.MM.yyyy")))
+                    .arg(inv.net + inv.vat, 0, 'f', 2);
+    return t.toUtf8();
+}
+
+}  // namespace
+
+const std::vector<DemoCompany>& demo_companies() {
+    static const std::vector<DemoCompany> list = {
+        {1, "Demo d.o.o.", "51234564", "6123456000", true},
+        {2, "Vzorec s.p.", "87654326", "3987654000", false},
+    };
+    return list;
+}
+
+QString demo_bank_account(int bank, int account) {
+    const QString base = QString::number(bank).rightJustified(5, u'0') + QString::number(account).rightJustified(8, u'0');
+    int remainder = 0;
+    for (const QChar ch : base) remainder = (remainder * 10 + (ch.unicode() - u'0')) % 97;
+    const int check = ((1 - remainder * 100) % 97 + 97) % 97;
+    const QString digits = base + QString::number(check).rightJustified(2, u'0');
+    return QStringLiteral("SI56 %1 %2 %3 %4").arg(digits.mid(0, 4), digits.mid(4, 4), digits.mid(8, 4), digits.mid(12, 3));
+}
+
+std::vector<DemoRow> demo_data_rows(const DemoCompany& c, int year) {
+    std::vector<DemoRow> rows;
+    const Extent e = extent_of(c, year);
+    auto add = [&rows](const char* table, std::vector<std::pair<QString, QVariant>> values) {
+        rows.push_back({QString::fromLatin1(table), std::move(values)});
+    };
+
+    struct Param {
+        const char* name;
+        const char* type;
+        QString value;
+    };
+    const Param params[] = {
+        {"NAZIV_PODJETJA", "C", text(c.name)},
+        {"DAVCNA_STEVILKA", "C", text(c.tax_number)},
+        {"MATICNA_STEVILKA", "C", text(c.registration_number)},
+        {"VARNOSTNI_ARHIV", "I", QStringLiteral("1")},
+        {"TIP_VARNOSTNI_ARHIV", "I", QStringLiteral("1")},
+        {"TIP_VAR_ARH_PRILOGE", "I", c.full ? QStringLiteral("1") : QStringLiteral("0")},
+        {"verzija_skupne_tabele", "C", QStringLiteral("1.10")},
+        {"Y_STEVILO_PRETEKLIH_LET", "I", QStringLiteral("10")},
+    };
+    for (const Param& p : params)
+        add("PARAM", {{"IME_PROGRAMA", QStringLiteral("SKUPNI")},
+                      {"OPIS", QString::fromLatin1(p.name)},
+                      {"TIP", QString::fromLatin1(p.type)},
+                      {"VREDNOST", p.value}});
+
+    struct User {
+        const char* name;
+        const char* program;
+        const char* rights;
+        const char* note;
+    };
+    const User users[] = {{"ADMIN", "SKUPNI", "+P+V+S", "Skrbnik podatkov"},
+                          {"ANA", "QO", "+V+S", "Fakturiranje"},
+                          {"MARKO", "QO", "+V", "Skladišče"}};
+    for (const User& u : users)
+        add("UPORABNIK", {{"NAZIV", QString::fromLatin1(u.name)},
+                          {"IME_PROGRAMA", QString::fromLatin1(u.program)},
+                          {"WIN_USER", QString()},
+                          {"GESLO", QString()},
+                          {"MENUJI", QString::fromLatin1(u.rights)},
+                          {"OPOMBE", text(u.note)},
+                          {"JE_SKUPINA", 0},
+                          {"SKUPINA", QString()}});
+
+    for (const CountryText& k : kCountries)
+        add("DRZAVA", {{"SIFRA", k.code}, {"NAZIV", text(k.name)}, {"KRATICA", QString::fromLatin1(k.short_name)}});
+
+    for (int i = 0; i < e.partners; ++i) {
+        const int index = (i + e.offset) % kPartnerCount;
+        const PartnerText& p = kPartners[index];
+        const QString tax = tax_number_of(1234567 + index * 104729);
+        const bool liable = index % 3 != 2;
+        add("PARTNER", {{"SIFRA", i + 1},
+                        {"NAZIV", text(p.name)},
+                        {"NAZIV2", QString()},
+                        {"NASLOV", text(p.street)},
+                        {"POSTA", text(p.post)},
+                        {"MATICNA", QString::number(5000000 + index * 7919).rightJustified(7, u'0') + QStringLiteral("000")},
+                        {"DAVCNA", tax},
+                        {"IDENT", liable ? QStringLiteral("SI") + tax : QString()},
+                        {"ZIRO_RACUN", demo_bank_account(kBanks[index % int(std::size(kBanks))], 10000000 + index * 86243)},
+                        {"DAVCNI_ZAVEZANEC", liable ? 1 : 0},
+                        {"DRZAVA", 705},
+                        {"SEKTOR", liable ? QStringLiteral("S.11002") : QStringLiteral("S.14")},
+                        {"TELEFON", QStringLiteral("0%1 %2 %3 %4")
+                                        .arg(1 + index % 7)
+                                        .arg(200 + index * 13)
+                                        .arg(10 + index * 3 % 90)
+                                        .arg(20 + index * 7 % 80)},
+                        {"E_POSTA", QStringLiteral("racuni@partner%1.si").arg(index + 1)}});
+    }
+
+    for (int i = 0; i < e.articles; ++i) {
+        const int index = (i + e.offset) % kArticleCount;
+        const ArticleText& a = kArticles[index];
+        add("QO_ARTIKEL", {{"SIFRA", QString::number(1001 + index)},
+                           {"NAZIV", text(a.name)},
+                           {"EM", QString::fromLatin1(a.unit)},
+                           {"CENA", a.price},
+                           {"STOPNJA_DDV", a.vat},
+                           {"KONTO", QLatin1String(a.unit) == QLatin1String("ura") ? QStringLiteral("760000")
+                                                                                    : QStringLiteral("762000")}});
+    }
+
+    const std::vector<Invoice> invoices = invoices_of(c, year);
+    for (const Invoice& inv : invoices) {
+        add("QO_RACUN", {{"LETO", year},
+                         {"STEVILKA", inv.number},
+                         {"DATUM", at(inv.date, 0, 0)},
+                         {"DATUM_VALUTE", at(inv.date.addDays(30), 0, 0)},
+                         {"PARTNER", inv.partner},
+                         {"ZNESEK_BREZ_DDV", inv.net},
+                         {"ZNESEK_DDV", inv.vat},
+                         {"ZNESEK", round2(inv.net + inv.vat)},
+                         {"KONTO", QStringLiteral("120000")},
+                         {"OPOMBA", inv.number % 5 == 0 ? QStringLiteral("Plačilo po predračunu") : QString()}});
+        for (std::size_t k = 0; k < inv.lines.size(); ++k) {
+            const Line& l = inv.lines[k];
+            const ArticleText& a = kArticles[l.article];
+            add("QO_RACUN_POSTAVKA", {{"LETO", year},
+                                      {"STEVILKA", inv.number},
+                                      {"POZICIJA", int(k) + 1},
+                                      {"ARTIKEL", QString::number(1001 + l.article)},
+                                      {"NAZIV", text(a.name)},
+                                      {"KOLICINA", l.quantity},
+                                      {"CENA", a.price},
+                                      {"STOPNJA_DDV", a.vat},
+                                      {"ZNESEK", l.amount}});
+        }
+    }
+
+    // The activity log: the entry of the first invoices and, in the current year, the
+    // closing of the past one.
+    auto log = [&](const QDateTime& when, const char* user, int user_id, const char* task, const QString& key,
+                   const QString& description) {
+        add("LOGDAT", {{"IME_PROGRAMA", QStringLiteral("QO")},
+                       {"UPORABNIK", QString::fromLatin1(user)},
+                       {"ID_UPORABNIK", user_id},
+                       {"KDAJ", when},
+                       {"OPRAVILO", QString::fromLatin1(task)},
+                       {"PODOPRAVILO", QStringLiteral("001")},
+                       {"SIFRA", key},
+                       {"OPIS", description},
+                       {"POSTAJA", QStringLiteral("PISARNA-1")},
+                       {"OPIS2", QVariant()}});
+    };
+    if (year == kDemoYear && c.full)
+        log(at(QDate(year, 1, 3), 7, 45), "ADMIN", 1, "647", QString::number(kDemoPastYear),
+            QStringLiteral("Zaključek leta %1").arg(kDemoPastYear));
+    for (std::size_t i = 0; i < invoices.size() && i < 12; ++i) {
+        const Invoice& inv = invoices[i];
+        log(at(inv.date, 8 + int(i) % 8, int(i) * 7 % 60), "ANA", 2, "101", QString::number(inv.number),
+            QStringLiteral("Vnos računa ") + invoice_text(inv, year));
+    }
+    return rows;
+}
+
+std::vector<DemoRow> demo_document_rows(const DemoCompany& c, bool attachments) {
+    std::vector<DemoRow> rows;
+    auto add = [&rows](const char* table, std::vector<std::pair<QString, QVariant>> values) {
+        rows.push_back({QString::fromLatin1(table), std::move(values)});
+    };
+    auto document = [&](int id, const QString& barcode, int revision, int package, const QDateTime& when, int linked,
+                        const QString& shown_as, const QString& file, const QByteArray& bytes, const QString& note) {
+        add("DOKUMENT", {{"ID_DOK", id},
+                         {"CRTNA_KODA", barcode},
+                         {"REVIZIJA", revision},
+                         {"ID_PAKETA", package},
+                         {"DATUM_URA", when},
+                         {"UPORABNIK", QStringLiteral("ANA")},
+                         {"POSTAJA", QStringLiteral("PISARNA-1")},
+                         {"STEVILO_STRANI", 1},
+                         {"IME_PROGRAMA", QStringLiteral("QO")},
+                         {"SHRANJEN", linked},
+                         {"RAZPOREJEN", linked},
+                         {"SIFRA_MAPA", 0},
+                         {"VEZA_MAPA", shown_as},
+                         {"DATUM_MAPA", QVariant()},
+                         {"ZAPOREDNA", id},
+                         {"OPOMBA", note},
+                         {"TMP_FLAG", QString()},
+                         {"RAZVRSCEN_JQ", 0}});
+        add("DOKUMENT_VSEBINA", {{"ID_DOK", id},
+                                 {"STRAN", 1},
+                                 {"NAZIV_DATOTEKE", file},
+                                 {"VSEBINA", bytes},
+                                 {"PDF_STRANI", 0},
+                                 {"OCRTEKST", QString::fromUtf8(bytes)},
+                                 {"PREJETI_DOK_ID", 0},
+                                 {"ERACUN_TIP", 0}});
+    };
+
+    if (attachments) {
+        // The first invoices of the year with their notes, and the contracts of three partners.
+        const std::vector<Invoice> invoices = invoices_of(c, kDemoYear);
+        int id = 0;
+        for (std::size_t i = 0; i < invoices.size() && i < 8; ++i) {
+            const Invoice& inv = invoices[i];
+            const QString file = QStringLiteral("racun_%1_%2.txt").arg(inv.number).arg(kDemoYear);
+            document(++id, QString(), 0, 0, at(inv.date, 9, 0), 1, QStringLiteral("QO"), file,
+                     invoice_note(c, inv, kDemoYear), QString());
+            add("DOKUMENT_VEZA", {{"ID_DOK", id},
+                                  {"CRTNA_KODA", QString()},
+                                  {"OPIS", QStringLiteral("Račun ") + invoice_text(inv, kDemoYear)},
+                                  {"DATOTEKA", file},
+                                  {"IME_PROGRAMA", QStringLiteral("QO")},
+                                  {"TIP", 1},
+                                  {"STEVILKA", inv.number},
+                                  {"STEVILKA2", 0},
+                                  {"CSTEVILKA", QString()},
+                                  {"LETO", kDemoYear},
+                                  {"MESEC", inv.date.month()},
+                                  {"DATUM", at(inv.date, 0, 0)},
+                                  {"UPORABNIK", QStringLiteral("ANA")},
+                                  {"POSTAJA", QStringLiteral("PISARNA-1")},
+                                  {"TMP_FLAG", QString()},
+                                  {"PROG_MAPA", 0},
+                                  {"TIP_VRSTA", 0},
+                                  {"PARTNER", inv.partner},
+                                  {"ARTIKEL", QString()}});
+        }
+        for (int partner : {1, 4, 9}) {
+            const QString file = QStringLiteral("pogodba_%1.txt").arg(partner);
+            const QString body = QStringLiteral("Pogodba o sodelovanju\r\n%1 in %2\r\n").arg(text(c.name), partner_name(c, partner));
+            document(++id, QString(), 0, 0, at(QDate(kDemoYear, 1, 2), 10, partner), 1, QStringLiteral("SKUPNI"), file,
+                     body.toUtf8(), QStringLiteral("Pogodba"));
+            add("DOKUMENT_VEZA", {{"ID_DOK", id},
+                                  {"CRTNA_KODA", QString()},
+                                  {"OPIS", QStringLiteral("Pogodba s partnerjem")},
+                                  {"DATOTEKA", file},
+                                  {"IME_PROGRAMA", QStringLiteral("SKUPNI")},
+                                  {"TIP", 101},
+                                  {"STEVILKA", partner},
+                                  {"STEVILKA2", 0},
+                                  {"CSTEVILKA", QString()},
+                                  {"LETO", 0},
+                                  {"MESEC", 0},
+                                  {"DATUM", QVariant()},
+                                  {"UPORABNIK", QStringLiteral("ADMIN")},
+                                  {"POSTAJA", QStringLiteral("PISARNA-1")},
+                                  {"TMP_FLAG", QString()},
+                                  {"PROG_MAPA", 0},
+                                  {"TIP_VRSTA", 0},
+                                  {"PARTNER", partner},
+                                  {"ARTIKEL", QString()}});
+        }
+        return rows;
+    }
+
+    // Scanned incoming mail, not yet classified.
+    const char* senders[] = {"Elektro Ljubljana d.d.", "Telekom Slovenije d.d.", "Zavarovalnica Triglav d.d.",
+                             "Finančna uprava RS"};
+    for (int i = 0; i < int(std::size(senders)); ++i) {
+        const QString barcode = QStringLiteral("SKEN%1").arg(i + 1, 6, 10, QLatin1Char('0'));
+        const QString body = QStringLiteral("Prejeta pošta\r\nPošiljatelj: %1\r\nPrejeto: %2\r\n")
+                                 .arg(text(senders[i]), QDate(kDemoYear, 2, 3 + i * 5).toString(QStringLiteral("dd.MM.yyyy")));
+        document(i + 1, barcode, 1, 1, at(QDate(kDemoYear, 2, 3 + i * 5), 11, i), 0, QString(),
+                 barcode.toLower() + QStringLiteral(".txt"), body.toUtf8(), QString());
+    }
+    return rows;
+}
+
+}  // namespace zeter
