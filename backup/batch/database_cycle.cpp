@@ -266,6 +266,8 @@ bool BatchCycleRun::restore(Item& item) {
     const BatchMode mode = choices_.mode;
     if (!unzip(item, zip_path(item))) return false;
     const bool fix = choices_.fix_charset && !(mode == BatchMode::ArchiveRestoreNewServer && new_structure_);
+    // After this cycle's own backup, the rows it wrote.
+    archiver_.restore_rows = cycle_kind(mode) == CycleKind::ArchiveRestore ? archiver_.last_backup_rows : std::nullopt;
     const bool ok = archiver_.restore_database(n.company_folder, n.database_name, item.db.company, n.backup_file,
                                                false, fix, choices_.errors_on_screen, false);
     if (!ok) {
@@ -346,6 +348,7 @@ bool BatchCycleRun::reindex_in_folder(Item& item, const QString& source) {
     if (choices_.zip && !zip(item, zip_path(item)))
         error(item, item.text + QStringLiteral(" NI uspelo!\nNapaka pri zipanju podatkov."));
 
+    archiver_.restore_rows = before;
     if (!archiver_.restore_database(n.company_folder, n.second_temporary, company, n.backup_file, false,
                                     choices_.fix_charset, choices_.errors_on_screen, false)) {
         release_blocking();
@@ -406,6 +409,7 @@ bool BatchCycleRun::reindex_on_server(Item& item) {
                       choices_.sysdba_password.isEmpty() ? login.password : choices_.sysdba_password);
     };
     // A trial restore proves the backup before the database itself is replaced.
+    archiver_.restore_rows = before;
     if (!archiver_.restore_database(n.company_folder, n.second_temporary, company, n.backup_file, false,
                                     choices_.fix_charset, choices_.errors_on_screen, false)) {
         drop_second();
@@ -424,6 +428,7 @@ bool BatchCycleRun::reindex_on_server(Item& item) {
         drop_second();
         return false;
     }
+    archiver_.restore_rows = before;
     if (!archiver_.restore_database(n.company_folder, n.database_name, company, n.backup_file, false,
                                     choices_.fix_charset, choices_.errors_on_screen, false)) {
         // The verified trial copy stays: the database may not be what it was.
