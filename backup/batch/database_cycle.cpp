@@ -2,6 +2,7 @@
 
 #include "backup/batch/database_users.h"
 #include "backup/batch/row_counts.h"
+#include "backup/restore_verification.h"
 #include "core/db/connection.h"
 #include "core/db/connection_rules.h"
 #include "core/files/unzip_files.h"
@@ -15,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sys/file.h>
 
 #include <algorithm>
 
@@ -151,6 +154,7 @@ bool BatchCycleRun::cycle(const CycleDatabase& db) {
     const BatchMode mode = choices_.mode;
     if (splash && splash->Active) splash->SetText(item.text, true);
 
+    if (!n.server_folder) recover_interrupted_reindex(item);
     for (const QString& temporary : {n.first_temporary, n.second_temporary}) {
         if (!QFileInfo::exists(n.database_folder + temporary)) continue;
         error(item, QStringLiteral("Datoteka ") + n.database_folder + temporary + QStringLiteral(" že obstaja!\n") +
@@ -209,7 +213,7 @@ bool BatchCycleRun::zip(Item& item, const QString& zip_name) {
         error(item, item.text + QStringLiteral(" NI uspelo!\nDatoteka ") + backup + QStringLiteral(" ne obstaja."));
         return false;
     }
-    remove_file(zip_file);
+    // The previous archive stays until the new one has been read back under its name.
     QString why;
     if (zip_files(backup, zip_file, false, {}, false, &why)) return true;
     if (choices_.errors_on_screen) show_error(why);
@@ -291,6 +295,27 @@ void BatchCycleRun::put_original_back(Item& item, const QString& source) {
                     QStringLiteral(" nazaj v datoteko ") + folder + source + u'!');
 }
 
+void BatchCycleRun::recover_interrupted_reindex(Item& item) {
+    const CycleNames& n = item.names;
+    const QString folder = n.database_folder;
+    const QString first = folder + n.first_temporary;
+    const QString target = folder + n.database_name;
+    // The renaming mode's original had another name: left to the guard.
+    if (choices_.mode == BatchMode::RenameByRestore || !QFileInfo::exists(first)) return;
+    const QFileInfo held_name(target);
+    if (held_name.exists() && held_name.size() != 0) return;
+    // A running cycle holds the lock of its empty database file and of the database it
+    // backs up; a killed one holds nothing.
+    if ((held_name.exists() && database_file_held(target)) || database_file_held(first)) return;
+    if (!remove_file(target) || !remove_file(folder + n.second_temporary) || !rename_file(first, target)) {
+        error(item, QStringLiteral("Ne morem preimenovati datoteke ") + first + QStringLiteral(" nazaj v datoteko ") +
+                        target + u'!');
+        return;
+    }
+    plain(QStringLiteral("Prekinjen reindeks: datoteka ") + first + QStringLiteral(" je vrnjena v datoteko ") + target +
+          u'.');
+}
+
 bool BatchCycleRun::reindex_in_folder(Item& item, const QString& source) {
     const CycleNames& n = item.names;
     const QString folder = n.database_folder;
@@ -331,6 +356,8 @@ bool BatchCycleRun::reindex_in_folder(Item& item, const QString& source) {
         error(item, QStringLiteral("Ne morem kreirati prazne datoteke ") + target);
         return false;
     }
+    // Locked while the cycle runs: a later run tells a live cycle from a killed one.
+    ::flock(blocking.handle(), LOCK_EX | LOCK_NB);
     auto release_blocking = [&] {
         if (!blocking.isOpen()) return;
         blocking.close();
