@@ -181,7 +181,9 @@ bool BatchCycleRun::cycle(const CycleDatabase& db) {
 
     // Nobody may work in a database that is rebuilt; one that cannot be checked counts as
     // in use. The embedded engine reads structures the server cannot: there is no check.
-    if (!choices_.embedded && in_use(item, source, item.text + QStringLiteral(" NI uspelo!"))) return false;
+    // A missing database (restored anew) has no users.
+    if (!choices_.embedded && source_exists && in_use(item, source, item.text + QStringLiteral(" NI uspelo!")))
+        return false;
 
     switch (cycle_kind(mode)) {
     case CycleKind::Archive: return archive(item);
