@@ -189,7 +189,8 @@ bool transfer_database(const QString& folder_arg, const QString& database_file_a
     const QString backup_file = temp + QStringLiteral(".mrk");
     RemoveLater backup_cleanup(folder + backup_file);
     RemoveLater report_cleanup(folder + temp + QStringLiteral(".rpt"));
-    if (!archiver.backup_database(folder, database_file, company, QString(), backup_file, true, true, false, false)) {
+    if (!archiver.backup_database(folder, database_file, company, QString(), backup_file, true, true, false, false) ||
+        transfer_fault(QStringLiteral("backup_made"))) {
         show_error(QStringLiteral("Prenos podatkov na drug cilj NI uspel!\r\nNapaka je pri arhiviranju podatkov."));
         return false;
     }
