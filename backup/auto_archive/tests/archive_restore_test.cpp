@@ -11,6 +11,7 @@
 #include "backup/tests/backup_fixture.h"
 #include "core/db/connection.h"
 #include "core/files/zip_files.h"
+#include "core/memdata/mem_dataset.h"
 #include "core/sql/executor.h"
 #include "core/startup/company_databases.h"
 #include "core/system/atomic_file.h"
@@ -223,6 +224,26 @@ TEST_F(SafetyArchiveRestore, ADamagedBackupNeverRestoresAsSuccess) {
         if (boxes.contains("tabela T") || boxes.contains("Tabela T")) ++named;
     }
     EXPECT_GT(named, 0);
+}
+
+TEST(CompanyNamesFromArchive, EachLineWithANumberAboveZeroIsACompany) {
+    memdata::MemDataset companies;
+    ASSERT_TRUE(companies.add_field("SIFRA", db::FieldType::Integer));
+    ASSERT_TRUE(companies.add_field("NAZIV", db::FieldType::VarChar, 60));
+    ASSERT_TRUE(companies.open());
+    ASSERT_TRUE(companies.append_record({99, "staro"}));
+    const QByteArray text = "12;Dvanajst d.o.o.;\r\n"
+                            " 3 ;Tri; in pol;\n"
+                            "brez podpičja\n"
+                            "0;Nič;\n"
+                            "-4;Minus;\n"
+                            "x;Ni številka;\n"
+                            "7;Brez konca";
+    EXPECT_EQ(read_company_names(text, companies), 3);
+    std::vector<std::pair<int, QString>> rows;
+    for (companies.first(); !companies.eof(); companies.next())
+        rows.emplace_back(companies.field("SIFRA").as_integer(), companies.field("NAZIV").as_string());
+    EXPECT_EQ(rows, (std::vector<std::pair<int, QString>>{{12, "Dvanajst d.o.o."}, {3, "Tri in pol;"}, {7, "Brez konca"}}));
 }
 
 }  // namespace
