@@ -335,7 +335,11 @@ BackupOutcome run_restore(const RestoreJob& job, const BackupLineSink& progress)
     }
 
     out = restore_into(job, temp, false, progress);
-    if (out.ok) {
+    if (!out.ok) {
+        // A damaged backup: the table where it went wrong.
+        const QString table = table_of_first_unknown_line(out.lines);
+        if (!table.isEmpty()) out.error_text = QStringLiteral("Arhiv je poškodovan (tabela %1): ").arg(table) + out.error_text;
+    } else {
         // A damaged backup may restore without an error, rows missing.
         const QString unproved =
             restore_verification_failure(out.lines, job.expected_rows, temp.connection_string(), job.user, job.password);

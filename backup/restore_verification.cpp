@@ -171,6 +171,26 @@ bool database_file_held(const QString& path) {
     return held;
 }
 
+namespace {
+
+const QRegularExpression& data_heading() {
+    static const QRegularExpression data_of(QStringLiteral("^restoring data for table (.+)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return data_of;
+}
+
+}  // namespace
+
+QString table_of_first_unknown_line(const QStringList& restore_lines) {
+    QString table;
+    for (const QString& line : restore_lines) {
+        const QRegularExpressionMatch m = data_heading().match(bare(line));
+        if (m.hasMatch()) table = m.captured(1).trimmed();
+        if (!is_restore_progress_line(line)) return table;
+    }
+    return {};
+}
+
 QString restore_verification_failure(const QStringList& restore_lines, const std::optional<TableRows>& expected,
                                      const QString& database, const QString& user, const QString& password) {
     // Empty when the restored database has the expected rows (or none are expected).
@@ -186,11 +206,9 @@ QString restore_verification_failure(const QStringList& restore_lines, const std
         if (!restored) return QStringLiteral("Zapisov obnovljene baze ni mogoče prešteti: ") + why;
         return restored_rows_difference(*expected, *restored);
     };
-    static const QRegularExpression data_of(QStringLiteral("^restoring data for table (.+)$"),
-                                            QRegularExpression::CaseInsensitiveOption);
     QString table;
     for (const QString& line : restore_lines) {
-        const QRegularExpressionMatch m = data_of.match(bare(line));
+        const QRegularExpressionMatch m = data_heading().match(bare(line));
         if (m.hasMatch()) table = m.captured(1).trimmed();
         if (is_restore_progress_line(line)) continue;
         QString text = QStringLiteral("Arhiv je poškodovan");

@@ -44,6 +44,10 @@ QString restored_rows_difference(const TableRows& written, const TableRows& rest
 // the file read-only and writes nothing (an attach would rewrite its header page).
 bool database_file_held(const QString& path);
 
+// The table whose data the restore was reading when it printed its first line that is not
+// progress; empty when there is none (or it came before the data).
+QString table_of_first_unknown_line(const QStringList& restore_lines);
+
 // Empty when the restore printed only progress and (expected given) the restored
 // database holds those rows; else why not, naming the table.
 QString restore_verification_failure(const QStringList& restore_lines, const std::optional<TableRows>& expected,
