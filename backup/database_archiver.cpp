@@ -119,6 +119,8 @@ QString DatabaseArchiver::database_folder(int company, bool embedded) const {
 QString DatabaseArchiver::server_address_of(const QString& local_path) const {
     const QString map = map_setting();
     if (map.isEmpty()) return {};
+    // A path of this system keeps its own separators whatever the server writes.
+    if (local_path.startsWith(u'/')) return map + local_path;
     QString on_server = local_path;
     path_on_server(on_server);
     return map + on_server;
