@@ -345,7 +345,7 @@ TEST_F(DatabaseCycleTest, AZipThatCannotBeWrittenKeepsThePreviousArchive) {
     ASSERT_TRUE(run_cycle({u'V', 1, 0}, c)) << log_text().toStdString();
     const qint64 zip_size = QFileInfo(folder + "Arh-Merko-Fb30.zip").size();
     const qint64 backup_size = QFileInfo(folder + "kopija.mrk").size();
-    ASSERT_GT(zip_size, 8192);
+    ASSERT_GT(zip_size, 3 * 4096);
 
     // The company folder on a file system with room for the next backup and its report,
     // not for a second ZIP beside the first.
@@ -353,7 +353,8 @@ TEST_F(DatabaseCycleTest, AZipThatCannotBeWrittenKeepsThePreviousArchive) {
     ASSERT_TRUE(QDir(folder).rename(folder, saved));
     qint64 used = 0;
     for (const char* name : {"merko.fdb", "Arh-Merko-Fb30.zip", "kopija.rpt"}) used += rounded(QFileInfo(saved + "/" + name).size());
-    const SmallFolder small(folder, used + rounded(backup_size) + 3 * 4096 + rounded(zip_size) / 2);
+    const qint64 report_size = QFileInfo(saved + "/kopija.rpt").size();
+    const SmallFolder small(folder, used + rounded(backup_size) + rounded(report_size) + 4096);
     if (!small.mounted()) GTEST_SKIP() << "no file system of our own can be mounted here";
     for (const char* name : {"merko.fdb", "Arh-Merko-Fb30.zip", "kopija.rpt"})
         ASSERT_TRUE(QFile::copy(saved + "/" + name, folder + name)) << name;
