@@ -1,6 +1,7 @@
 #include "backup/backup_engine.h"
 
 #include "backup/backup_header.h"
+#include "backup/restore_verification.h"
 #include "core/db/connection.h"
 #include "core/db/db_error.h"
 #include "core/db/query.h"
@@ -366,12 +367,33 @@ BackupOutcome run_restore(const RestoreJob& job, const BackupLineSink& progress)
 
     out = restore_into(job, temp, false, progress);
     if (!out.ok) {
+        // A damaged backup: the table where it went wrong.
+        const QString table = table_of_first_unknown_line(out.lines);
+        if (!table.isEmpty()) out.error_text = QStringLiteral("Arhiv je poškodovan (tabela %1): ").arg(table) + out.error_text;
+    } else {
+        // A damaged backup may restore without an error, rows missing.
+        const QString unproved =
+            restore_verification_failure(out.lines, job.expected_rows, temp.connection_string(), job.user, job.password);
+        if (!unproved.isEmpty()) {
+            out.ok = false;
+            out.error_text = unproved;
+        }
+    }
+    if (!out.ok) {
         write_report(job.report_file, out.lines);
         remove_partial(temp, job.user, job.password);
         return out;
     }
     const bool target_exists = target.local_path.isEmpty() || QFileInfo::exists(target.local_path);
-    const QString busy = target_exists ? in_use_text(target.connection_string(), job.user, job.password) : QString();
+    QString busy;
+    if (target.server.isEmpty() && !target.local_path.isEmpty()) {
+        // A file of this machine: an engine that has it open holds its lock; an attach
+        // would rewrite the header page of a target that may stay.
+        if (target_exists && database_file_held(target.local_path))
+            busy = QStringLiteral("Baza %1 je v uporabi.").arg(target.local_path);
+    } else if (target_exists) {
+        busy = in_use_text(target.connection_string(), job.user, job.password);
+    }
     if (!busy.isEmpty()) {
         out.ok = false;
         out.error_text = busy;

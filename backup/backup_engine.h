@@ -4,8 +4,9 @@
 //   backup:  the engine ended without an error, the file exists, is not empty and starts
 //            with the backup header; it is written under a temporary name beside the
 //            target and only then renamed over the previous backup;
-//   restore: the backup has the header, the engine's log reached its last step, and the
-//            restored database opens and answers a query; it is restored into a
+//   restore: the backup has the header, the engine's log reached its last step with no
+//            line but progress, the restored database opens and answers a query and
+//            (when known) holds every table's rows; it is restored into a
 //            temporary database beside the target, which replaces the target only then.
 // A failure leaves the previous backup or database as it was and no partial file.
 // Logins go in ISC_USER/ISC_PASSWORD of gbak's environment or the services API, never on
@@ -16,6 +17,8 @@
 
 #include <QString>
 #include <QStringList>
+
+#include <QMap>
 
 #include <functional>
 #include <optional>
@@ -61,6 +64,9 @@ struct RestoreJob {
     int page_size = 8192;
     QString report_file;
     int timeout_ms = -1;
+    // Table -> rows the backup holds (as its backup wrote them, or the source has them):
+    // the restored copy must have them before it takes the target's place.
+    std::optional<QMap<QString, qint64>> expected_rows;
 };
 
 struct BackupOutcome {

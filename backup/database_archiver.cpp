@@ -15,6 +15,7 @@
 #include <QFileInfo>
 
 #include <memory>
+#include <utility>
 
 namespace zeter {
 
@@ -113,6 +114,16 @@ QString DatabaseArchiver::database_folder(int company, bool embedded) const {
     if (company > 0 && c.DBPath.isEmpty()) base += QString::number(company) + separator_of(base);
     // A folder of this system keeps its own separators whatever the server writes.
     return base.startsWith(u'/') ? base : to_server_path(base);
+}
+
+QString DatabaseArchiver::server_address_of(const QString& local_path) const {
+    const QString map = map_setting();
+    if (map.isEmpty()) return {};
+    // A path of this system keeps its own separators whatever the server writes.
+    if (local_path.startsWith(u'/')) return map + local_path;
+    QString on_server = local_path;
+    path_on_server(on_server);
+    return map + on_server;
 }
 
 QString DatabaseArchiver::server_backup_folder(const DatabaseAddress& database, const QString& database_file,
@@ -228,6 +239,7 @@ bool DatabaseArchiver::backup_database(const QString& folder, const QString& dat
     const TPodatkiPodjetja& c = current_company();
     QString db_folder = database_folder(company, embedded);
     SplObvErrSx.clear();
+    last_backup_rows.reset();
     if (c.driver != u'I') {
         if (show_messages) show_error(kBackup.not_ib);
         return false;
@@ -263,6 +275,7 @@ bool DatabaseArchiver::backup_database(const QString& folder, const QString& dat
     }
     const BackupOutcome out =
         run_shown(show_progress, text, [&](const BackupLineSink& sink) { return run_backup(job, sink); });
+    last_backup_rows = out.ok ? backup_written_rows(out.lines) : std::nullopt;
     return finish(out, false, show_messages);
 }
 
@@ -292,6 +305,7 @@ bool DatabaseArchiver::restore_database(const QString& folder, const QString& da
     job.fix_charset = fix ? QStringLiteral("WIN1250") : QString();
     job.report_file = report;
     job.timeout_ms = timeout_ms;
+    job.expected_rows = std::exchange(restore_rows, std::nullopt);
     if (!prepare_engine(job.engine, job.gbak, show_messages)) return false;
     QString text = kRestore.gbak_text;
     if (job.engine == BackupEngine::Services) {

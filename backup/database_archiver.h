@@ -5,6 +5,7 @@
 // services API, else gbak), the progress window and the messages. The work itself is
 // backup_engine.h's.
 
+#include "backup/restore_verification.h"
 #include "core/paths/server_paths.h"
 #include "core/state/company_state.h"
 
@@ -41,6 +42,9 @@ public:
 
     // The database folder as the server sees it (with its server part).
     QString database_folder(int company, bool embedded) const;
+    // A database file of this machine as the server of MAP reaches it ("server:path");
+    // empty without MAP.
+    QString server_address_of(const QString& local_path) const;
 
     // The progress window that archive operations share; none: a window per call.
     TSplash* spl = nullptr;
@@ -50,6 +54,12 @@ public:
     QString ib_server_name;
     ServerProtocol ib_server_protokol = ServerProtocol::Local;
     int timeout_ms = -1;      // limit of one gbak run
+    // Rows per table the last successful backup_database wrote; nullopt when unknown.
+    std::optional<TableRows> last_backup_rows;
+    // Rows per table the next restore_database must find in the restored copy before it
+    // takes the database's place (cleared by that restore); nullopt: the restore's own
+    // output is the only proof.
+    std::optional<TableRows> restore_rows;
 
 private:
     QString map_setting() const;

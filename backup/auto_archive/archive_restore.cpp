@@ -1,19 +1,24 @@
 #include "backup/auto_archive/archive_restore.h"
 
 #include "admin/attachments/attachment_list.h"
+#include "admin/main_form.h"
 #include "admin/data_folder.h"
 #include "admin/files/program_files.h"
 #include "admin/program_globals.h"
 #include "backup/auto_archive/archive_rotation.h"
 #include "backup/database_archiver.h"
+#include "core/files/unzip_files.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/paths/database_names.h"
+#include "core/settings/settings.h"
 #include "core/ui/messages.h"
+#include "forms/binding/dataset_table_model.h"
 #include "paramdialog/ekran/form_ekran.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <deque>
@@ -153,6 +158,69 @@ SafetyRestore restore_from_safety_archive(int company, QWidget* parent) {
                              "\r\n(in ostali uporabniki v mreži) zaprite vse Merko-Windos programe"
                              "\r\nin ponovite postopek restavriranja."));
     return SafetyRestore::Restored;
+}
+
+int read_company_names(const QByteArray& text, memdata::MemDataset& companies) {
+    companies.empty_table();
+    int added = 0;
+    for (QByteArray raw : text.split('\n')) {
+        if (raw.endsWith('\r')) raw.chop(1);
+        const QString line = QString::fromLocal8Bit(raw);
+        const qsizetype semicolon = line.indexOf(u';');
+        if (semicolon < 0) continue;
+        bool number_ok = false;
+        const int number = line.left(semicolon).trimmed().toInt(&number_ok);
+        if (!number_ok || number < 1) continue;
+        QString name = line.mid(semicolon + 1);
+        const qsizetype next = name.indexOf(u';');
+        if (next >= 0) name.remove(next, 1);
+        if (companies.append_record({number, name})) ++added;
+    }
+    return added;
+}
+
+void restore_company_names_from_archive(Tform_zeti_v2& form) {
+    QString folder;
+    {
+        paramdialog::TForm_ekran dialog(&form, QStringLiteral("Restore nazivov podjetij iz skupnega varnostega arhiva"));
+        dialog.add_direktorij(QStringLiteral("Pot, kjer se nahajajo podatki"), folder,
+                              read_setting(QString(), QStringLiteral("arhiv_pot"), QStringLiteral("c:\\")).toString());
+        for (;;) {
+            if (dialog.ShowModal() == paramdialog::kPrekini) return;
+            if (folder.trimmed().isEmpty()) {
+                dialog.javi_napako(QStringLiteral("Kje se nahajajo podatki?"), &folder);
+                continue;
+            }
+            break;
+        }
+    }
+    const QString zip = with_slash(folder.trimmed()) + QStringLiteral("mq_arhiv.zip");
+    if (!QFileInfo(zip).isFile()) {
+        show_error(QStringLiteral("Datoteka \"") + zip + QStringLiteral("\" ne obstaja!"));
+        return;
+    }
+    // Read out in a folder of its own, so that nothing of the archive lands elsewhere.
+    QTemporaryDir unpacked;
+    const QString result = unpacked.isValid() ? unzip_files(QStringLiteral("firme.mrk"), zip, unpacked.path())
+                                              : QStringLiteral("Ni začasne mape.");
+    if (result != QLatin1String("OK")) {
+        show_error(result, QStringLiteral("Napaka pri odpiranju arhiva:"));
+        return;
+    }
+    QFile names(unpacked.path() + QStringLiteral("/firme.mrk"));
+    if (!names.exists()) {
+        show_error(QStringLiteral("V arhivu ne najdem datoteke \"firme.mrk\"!"));
+        return;
+    }
+    if (!names.open(QIODevice::ReadOnly)) {
+        show_info(QStringLiteral("Napaka! Datoteka \"firme.mrk\" ne obstaja!"));
+        return;
+    }
+    const QByteArray text = names.readAll();
+    read_company_names(text, form.mtFirme());
+    form.set_modified(true);
+    form.model()->reload();
+    form.mtFirme().first();
 }
 
 }  // namespace zeter

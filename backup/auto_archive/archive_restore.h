@@ -14,6 +14,11 @@ class QWidget;
 
 namespace zeter {
 
+class Tform_zeti_v2;
+namespace memdata {
+class MemDataset;
+}
+
 struct SafetyArchive {
     int kind = 0;       // 1 daily, 2 weekly, 3 monthly, 4 manual
     QString file_name;  // in the company folder
@@ -32,5 +37,14 @@ enum class SafetyRestore { Cancelled, NothingToRestore, Refused, Failed, Restore
 // The whole command for the company: the dialog, the checks and the restore, each
 // outcome told in a message box. Returns the outcome.
 SafetyRestore restore_from_safety_archive(int company, QWidget* parent = nullptr);
+
+// The companies of "firme.mrk" (one a line: number ";" name ";") into the list: emptied
+// first, a line whose number is below 1 skipped. Returns the rows added.
+int read_company_names(const QByteArray& text, memdata::MemDataset& companies);
+
+// "Restore nazivov podjetij iz skupnega varnost. arhiva": the data folder asked (setting
+// "arhiv_pot"), "firme.mrk" read from its "mq_arhiv.zip" into the main form's company list,
+// which the form's save action stores. Each failure is told; the list stays as it was.
+void restore_company_names_from_archive(Tform_zeti_v2& form);
 
 }  // namespace zeter

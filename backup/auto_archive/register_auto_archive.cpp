@@ -92,6 +92,7 @@ void register_auto_archive() {
     main_form_operations().restore_from_archive = [](Tform_zeti_v2& form) {
         restore_from_safety_archive(form.selected_company(), &form);
     };
+    main_form_operations().restore_names_from_archive = restore_company_names_from_archive;
     set_archive_schedule_dialog([] { schedule_settings(main_form()); });
 }
 

@@ -1,5 +1,6 @@
 #include "backup/batch/batch_commands.h"
 
+#include "admin/company_register.h"
 #include "admin/main_form.h"
 #include "admin/program_globals.h"
 #include "backup/batch/batch_dialog.h"
@@ -14,6 +15,7 @@
 #include "core/state/company_state.h"
 #include "core/system/sleep.h"
 #include "core/ui/splash.h"
+#include "forms/binding/dataset_table_model.h"
 #include "forms/dialogs/file_viewer.h"
 #include "forms/dialogs/form_file_view.h"
 
@@ -61,6 +63,7 @@ bool reindex_archive_restore_companies(Tform_zeti_v2& form, BatchMode mode, cons
     if (companies_connection && companies_connection->connected()) {
         refresh_company_server_info(companies_connection, false);
         context.server_code = firebird_version_code(current_company().IBInfo);
+        context.companies_database = companies_connection->definition().param(QStringLiteral("DATABASE"));
     }
     BatchChoices choices;
     if (!ask_batch_choices(mode, context, choices)) {
@@ -96,6 +99,12 @@ bool reindex_archive_restore_companies(Tform_zeti_v2& form, BatchMode mode, cons
                                  QStringLiteral("PARAMS"), QStringLiteral("fdb"));
         } catch (const IniFileError&) {
         }
+    }
+    // A restored companies database: the list shows what it holds now.
+    if (choices.companies_db && cycle_kind(mode) == CycleKind::Restore && companies_connection &&
+        companies_connection->connected() && load_companies_from_zaviz(companies_connection->name(), form.mtFirme())) {
+        if (form.model()) form.model()->reload();
+        form.mtFirme().first();
     }
     if (form.grid()) form.grid()->setFocus();
     return !result.errors;

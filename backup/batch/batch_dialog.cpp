@@ -2,6 +2,7 @@
 
 #include "backup/batch/cycle_names.h"
 #include "backup/batch/database_users.h"
+#include "admin/database_version_lines.h"
 #include "admin/firebird_versions.h"
 #include "core/lookups/past_year_search.h"
 #include "core/startup/server_logins.h"
@@ -80,6 +81,7 @@ bool one_company(const BatchDialogContext& ctx, BatchChoices& c) {
     const bool documents_ok = documents_exist && database_opens(n, documents.database_name, {});
 
     paramdialog::TForm_ekran d(nullptr, caption_of(BatchMode::ReindexCompany, {}));
+    add_database_version_lines(d, ctx.server_code, QString(), QString(), QString(), true, ctx.companies_database);
     d.dodaj_text(heading);
     if (ctx.server_code > 24) d.add_checkbox(QStringLiteral("Popravi kodno tabelo (FixFssCharSet)"), c.fix_charset, false);
     d.add_checkbox(QStringLiteral("Reindeks baze MERKO"), c.data, data_ok);
@@ -109,6 +111,7 @@ bool one_company(const BatchDialogContext& ctx, BatchChoices& c) {
 
 bool sysdba_range(const BatchDialogContext& ctx, BatchChoices& c) {
     paramdialog::TForm_ekran d(nullptr, caption_of(BatchMode::ArchiveRestoreSysdba, {}));
+    add_database_version_lines(d, ctx.server_code, QString(), QString(), QString(), true, ctx.companies_database);
     d.dodaj_text(QStringLiteral("Pri Arhiv/Restore podatkov podjetij za iKavo se baze arhivirajo"));
     d.dodaj_text(QStringLiteral("z uporabnikom SysDba in restavrirajo z uporabnikom Merko."));
     d.dodaj_text(QStringLiteral("-"));
@@ -158,6 +161,7 @@ bool all_companies(BatchMode mode, const BatchDialogContext& ctx, BatchChoices& 
     QString admin_password;
 
     paramdialog::TForm_ekran d(nullptr, caption_of(mode, ctx.kinds));
+    add_database_version_lines(d, ctx.server_code, QString(), QString(), QString(), true, ctx.companies_database);
     if (mode == BatchMode::RestoreFb50) {
         d.dodaj_text(QStringLiteral("Restavriranje manjkajočih podatkovnih baz vseh podjetij (Firebird-5.0)"));
         d.dodaj_text(QStringLiteral("iz ZIP arhivskih datotek v mapah podjetij (Arh-Leto-Baza-Firma-Fb25.zip)."));
@@ -231,6 +235,7 @@ bool one_register_database(BatchMode mode, const BatchDialogContext& ctx, BatchC
     const QString backup = QStringLiteral("kopija_") + word.toLower() + QStringLiteral(".mrk");
     QString admin_password;
     paramdialog::TForm_ekran d(nullptr, caption_of(mode, ctx.kinds));
+    add_database_version_lines(d, ctx.server_code, QString(), QString(), QString(), true, ctx.companies_database);
     d.add_edit(archive ? QStringLiteral("Datoteka za arhiviranje") : QStringLiteral("Datoteka za restavriranje"),
                c.alone_file, ctx.installation_folder + QStringLiteral("Arh-") + (c.companies_db ? "Firme" : "Skupna") +
                                  QStringLiteral(".zip"));

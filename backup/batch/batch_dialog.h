@@ -15,6 +15,7 @@ struct BatchDialogContext {
     QString company_name;
     int server_code = 0;          // the companies database's server version code
     QString kinds;                // the database letters that set the defaults (V P D F S)
+    QString companies_database;   // the companies database as its connection names it
 };
 
 // False when the user gave up or, in mode 0, the company cannot be reindexed (told).

@@ -2,6 +2,7 @@
 
 #include "backup/batch/database_users.h"
 #include "backup/batch/row_counts.h"
+#include "backup/restore_verification.h"
 #include "core/db/connection.h"
 #include "core/db/connection_rules.h"
 #include "core/files/unzip_files.h"
@@ -15,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sys/file.h>
 
 #include <algorithm>
 
@@ -151,6 +154,7 @@ bool BatchCycleRun::cycle(const CycleDatabase& db) {
     const BatchMode mode = choices_.mode;
     if (splash && splash->Active) splash->SetText(item.text, true);
 
+    if (!n.server_folder) recover_interrupted_reindex(item);
     for (const QString& temporary : {n.first_temporary, n.second_temporary}) {
         if (!QFileInfo::exists(n.database_folder + temporary)) continue;
         error(item, QStringLiteral("Datoteka ") + n.database_folder + temporary + QStringLiteral(" že obstaja!\n") +
@@ -177,7 +181,9 @@ bool BatchCycleRun::cycle(const CycleDatabase& db) {
 
     // Nobody may work in a database that is rebuilt; one that cannot be checked counts as
     // in use. The embedded engine reads structures the server cannot: there is no check.
-    if (!choices_.embedded && in_use(item, source, item.text + QStringLiteral(" NI uspelo!"))) return false;
+    // A missing database (restored anew) has no users.
+    if (!choices_.embedded && source_exists && in_use(item, source, item.text + QStringLiteral(" NI uspelo!")))
+        return false;
 
     switch (cycle_kind(mode)) {
     case CycleKind::Archive: return archive(item);
@@ -209,7 +215,7 @@ bool BatchCycleRun::zip(Item& item, const QString& zip_name) {
         error(item, item.text + QStringLiteral(" NI uspelo!\nDatoteka ") + backup + QStringLiteral(" ne obstaja."));
         return false;
     }
-    remove_file(zip_file);
+    // The previous archive stays until the new one has been read back under its name.
     QString why;
     if (zip_files(backup, zip_file, false, {}, false, &why)) return true;
     if (choices_.errors_on_screen) show_error(why);
@@ -266,6 +272,8 @@ bool BatchCycleRun::restore(Item& item) {
     const BatchMode mode = choices_.mode;
     if (!unzip(item, zip_path(item))) return false;
     const bool fix = choices_.fix_charset && !(mode == BatchMode::ArchiveRestoreNewServer && new_structure_);
+    // After this cycle's own backup, the rows it wrote.
+    archiver_.restore_rows = cycle_kind(mode) == CycleKind::ArchiveRestore ? archiver_.last_backup_rows : std::nullopt;
     const bool ok = archiver_.restore_database(n.company_folder, n.database_name, item.db.company, n.backup_file,
                                                false, fix, choices_.errors_on_screen, false);
     if (!ok) {
@@ -287,6 +295,27 @@ void BatchCycleRun::put_original_back(Item& item, const QString& source) {
     if (rename_file(folder + n.first_temporary, folder + source)) return;
     error(item, QStringLiteral("Ne morem preimenovati datoteke ") + folder + n.first_temporary +
                     QStringLiteral(" nazaj v datoteko ") + folder + source + u'!');
+}
+
+void BatchCycleRun::recover_interrupted_reindex(Item& item) {
+    const CycleNames& n = item.names;
+    const QString folder = n.database_folder;
+    const QString first = folder + n.first_temporary;
+    const QString target = folder + n.database_name;
+    // The renaming mode's original had another name: left to the guard.
+    if (choices_.mode == BatchMode::RenameByRestore || !QFileInfo::exists(first)) return;
+    const QFileInfo held_name(target);
+    if (held_name.exists() && held_name.size() != 0) return;
+    // A running cycle holds the lock of its empty database file and of the database it
+    // backs up; a killed one holds nothing.
+    if ((held_name.exists() && database_file_held(target)) || database_file_held(first)) return;
+    if (!remove_file(target) || !remove_file(folder + n.second_temporary) || !rename_file(first, target)) {
+        error(item, QStringLiteral("Ne morem preimenovati datoteke ") + first + QStringLiteral(" nazaj v datoteko ") +
+                        target + u'!');
+        return;
+    }
+    plain(QStringLiteral("Prekinjen reindeks: datoteka ") + first + QStringLiteral(" je vrnjena v datoteko ") + target +
+          u'.');
 }
 
 bool BatchCycleRun::reindex_in_folder(Item& item, const QString& source) {
@@ -329,6 +358,8 @@ bool BatchCycleRun::reindex_in_folder(Item& item, const QString& source) {
         error(item, QStringLiteral("Ne morem kreirati prazne datoteke ") + target);
         return false;
     }
+    // Locked while the cycle runs: a later run tells a live cycle from a killed one.
+    ::flock(blocking.handle(), LOCK_EX | LOCK_NB);
     auto release_blocking = [&] {
         if (!blocking.isOpen()) return;
         blocking.close();
@@ -346,6 +377,7 @@ bool BatchCycleRun::reindex_in_folder(Item& item, const QString& source) {
     if (choices_.zip && !zip(item, zip_path(item)))
         error(item, item.text + QStringLiteral(" NI uspelo!\nNapaka pri zipanju podatkov."));
 
+    archiver_.restore_rows = before;
     if (!archiver_.restore_database(n.company_folder, n.second_temporary, company, n.backup_file, false,
                                     choices_.fix_charset, choices_.errors_on_screen, false)) {
         release_blocking();
@@ -406,6 +438,7 @@ bool BatchCycleRun::reindex_on_server(Item& item) {
                       choices_.sysdba_password.isEmpty() ? login.password : choices_.sysdba_password);
     };
     // A trial restore proves the backup before the database itself is replaced.
+    archiver_.restore_rows = before;
     if (!archiver_.restore_database(n.company_folder, n.second_temporary, company, n.backup_file, false,
                                     choices_.fix_charset, choices_.errors_on_screen, false)) {
         drop_second();
@@ -424,6 +457,7 @@ bool BatchCycleRun::reindex_on_server(Item& item) {
         drop_second();
         return false;
     }
+    archiver_.restore_rows = before;
     if (!archiver_.restore_database(n.company_folder, n.database_name, company, n.backup_file, false,
                                     choices_.fix_charset, choices_.errors_on_screen, false)) {
         // The verified trial copy stays: the database may not be what it was.

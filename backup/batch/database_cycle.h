@@ -65,6 +65,9 @@ private:
     // Back to the state before the cycle: blocking file and partial files deleted, the
     // original under its own name.
     void put_original_back(Item& item, const QString& source);
+    // A reindex killed half-way left the original under the first temporary name and the
+    // database name empty or missing, with no run holding it: the original goes back.
+    void recover_interrupted_reindex(Item& item);
     bool zip(Item& item, const QString& zip_name);
     bool unzip(Item& item, const QString& zip_name);
     QString zip_path(const Item& item) const;

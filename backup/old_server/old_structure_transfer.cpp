@@ -3,7 +3,7 @@
 #include "admin/database_structure.h"
 #include "admin/firebird_versions.h"
 #include "backup/backup_engine.h"
-#include "backup/batch/row_counts.h"
+#include "backup/restore_verification.h"
 #include "backup/database_archiver.h"
 #include "core/db/connection.h"
 #include "core/fbtools/firebird_tools.h"
@@ -12,7 +12,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QUuid>
 
 #include <cerrno>
@@ -51,23 +50,6 @@ std::optional<QMap<QString, qint64>> rows_of(const QString& database, const Data
     return database_row_counts(c, error);
 }
 
-// Empty when the restored database holds the backup's rows; a table the backup wrote no
-// data for (a temporary table) must be empty.
-QString rows_difference(const QMap<QString, qint64>& backup, const QMap<QString, qint64>& restored) {
-    for (auto it = backup.cbegin(); it != backup.cend(); ++it) {
-        if (!restored.contains(it.key())) return QStringLiteral("Tabela %1 manjka.").arg(it.key());
-        if (restored.value(it.key()) != it.value())
-            return QStringLiteral("Tabela %1: %2 zapisov namesto %3.")
-                .arg(it.key())
-                .arg(restored.value(it.key()))
-                .arg(it.value());
-    }
-    for (auto it = restored.cbegin(); it != restored.cend(); ++it)
-        if (!backup.contains(it.key()) && it.value() != 0)
-            return QStringLiteral("Tabela %1 je odveč.").arg(it.key());
-    return {};
-}
-
 StructureTransferOutcome from(const BackupOutcome& out) {
     return {out.ok, out.error_text, out.error_lines};
 }
@@ -86,27 +68,6 @@ QString old_server_missing_text(int version_code) {
            QStringLiteral(", ki je strežnik tega računalnika ne bere: za arhiv je potreben stari strežnik "
                           "Firebird-2.5.\r\nMapo z njegovimi orodji (gbak) vpiši v nastavitev MapaOrodij_") +
            kOldServerKey + QStringLiteral(" razdelka Firebird.");
-}
-
-QMap<QString, qint64> backup_row_counts(const QStringList& lines) {
-    static const QRegularExpression table(QStringLiteral("writing data for table (.+)$"));
-    static const QRegularExpression written(QStringLiteral("(\\d+) records? written"));
-    QMap<QString, qint64> rows;
-    QString current;
-    for (const QString& l : lines) {
-        const QRegularExpressionMatch t = table.match(l.trimmed());
-        if (t.hasMatch()) {
-            current = t.captured(1).trimmed();
-            rows.insert(current, 0);
-            continue;
-        }
-        const QRegularExpressionMatch w = written.match(l);
-        if (w.hasMatch() && !current.isEmpty()) {
-            rows[current] = w.captured(1).toLongLong();
-            current.clear();
-        }
-    }
-    return rows;
 }
 
 StructureTransferOutcome backup_old_structure(const QString& database_file, const QString& backup_file,
@@ -140,6 +101,7 @@ StructureTransferOutcome restore_new_structure(const QString& backup_file, const
     job.backup_file = backup_file;
     job.user = login.user;
     job.password = login.password;
+    job.expected_rows = rows;
     const DatabaseAddress final_target = address_of(target);
     QString why;
     if (final_target.local_path.isEmpty()) {
@@ -147,7 +109,7 @@ StructureTransferOutcome restore_new_structure(const QString& backup_file, const
         result = from(run_restore(job));
         if (!result.ok) return result;
         const auto restored = rows_of(final_target.connection_string(), login, &why);
-        if (restored) why = rows_difference(rows, *restored);
+        if (restored) why = restored_rows_difference(rows, *restored);
         if (!why.isEmpty()) result = {false, QStringLiteral("Obnovljena baza nima vseh zapisov: ") + why, {}};
         return result;
     }
@@ -163,7 +125,7 @@ StructureTransferOutcome restore_new_structure(const QString& backup_file, const
     if (!result.ok) return result;
     const auto restored = rows_of(copy, login, &why);
 
-    if (restored) why = rows_difference(rows, *restored);
+    if (restored) why = restored_rows_difference(rows, *restored);
     if (!why.isEmpty()) {
         QFile::remove(copy);
         return {false, QStringLiteral("Obnovljena baza nima vseh zapisov: ") + why, {}};

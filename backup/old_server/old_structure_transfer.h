@@ -6,6 +6,8 @@
 // by the installed server. The target is replaced only when the restored database holds
 // the rows, table by table, that the old gbak reported writing.
 
+#include "backup/restore_verification.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -26,9 +28,6 @@ struct StructureTransferOutcome {
     QString error_text;       // why it failed
     QStringList error_lines;  // lines of the tool's output that name an error
 };
-
-// Table -> rows as the lines of a verbose gbak backup report them.
-QMap<QString, qint64> backup_row_counts(const QStringList& lines);
 
 // The backup of a local old database file by the old gbak. rows: what it wrote.
 StructureTransferOutcome backup_old_structure(const QString& database_file, const QString& backup_file,

@@ -311,9 +311,12 @@ TEST_P(BackupEngineTest, ARestoreTargetInUseIsKept) {
     user.definition().set_param("DATABASE", target);
     user.open();
     const QStringList entries = folder_entries(folder_);
+    // The check does not attach: the refused target keeps its header page too.
+    const QByteArray before = sha256_of(target);
     const BackupOutcome out = run_restore(restore_job(fbk, target));
     EXPECT_FALSE(out.ok);
     EXPECT_TRUE(out.error_text.contains("v uporabi")) << out.error_text.toStdString();
+    EXPECT_EQ(sha256_of(target), before);
     EXPECT_EQ(folder_entries(folder_), entries);
     user.close();
     EXPECT_EQ(row_count(target), 7);

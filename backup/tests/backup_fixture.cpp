@@ -6,8 +6,11 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace zeter::test {
 
@@ -49,6 +52,37 @@ void make_database(const QString& database, int rows, const QString& password) {
                              "INSERT INTO T VALUES (:I, 'Čebula in šparglji ' || :I); I = I + 1; END END")
                .arg(rows));
     c.close();
+}
+
+const std::vector<InvertedBytes>& backup_damages() {
+    static const std::vector<InvertedBytes> damages = {
+        {0.0005, 64}, {0.02, 64}, {0.3, 64}, {0.5, 64}, {0.7, 16}, {0.9, 64},
+    };
+    return damages;
+}
+
+QByteArray with_inverted_bytes(QByteArray bytes, const InvertedBytes& damage) {
+    const qsizetype from = static_cast<qsizetype>(static_cast<double>(bytes.size()) * damage.at);
+    for (qsizetype i = from; i < std::min<qsizetype>(bytes.size(), from + damage.length); ++i)
+        bytes[i] = static_cast<char>(~static_cast<unsigned char>(bytes[i]));
+    return bytes;
+}
+
+QString make_backup_of_rows(const QString& folder, int rows, QStringList* written) {
+    const QString database = folder + "/izvor.fdb";
+    const QString backup = folder + "/izvor.mrk";
+    make_database(database, rows);
+    QProcess gbak;
+    gbak.setStandardInputFile(QProcess::nullDevice());
+    gbak.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ISC_USER", "SYSDBA");
+    gbak.setProcessEnvironment(env);
+    gbak.start("/usr/bin/gbak", {"-b", "-v", database, backup});
+    if (!gbak.waitForFinished(120000) || gbak.exitCode() != 0) return {};
+    if (written) *written = QString::fromLocal8Bit(gbak.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    QFile::remove(database);
+    return backup;
 }
 
 qint64 row_count(const QString& database, const QString& password) {

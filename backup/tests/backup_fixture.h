@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <sys/types.h>
 
@@ -19,6 +20,18 @@ void make_database(const QString& database, int rows, const QString& password = 
 qint64 row_count(const QString& database, const QString& password = {});
 
 QByteArray sha256_of(const QString& path);
+
+// Damage of a backup: `length` bytes inverted from `at` (a fraction of the file's size).
+struct InvertedBytes {
+    double at;
+    int length;
+};
+// Backups of table T damaged at these places: a header record, the metadata, the data.
+const std::vector<InvertedBytes>& backup_damages();
+QByteArray with_inverted_bytes(QByteArray bytes, const InvertedBytes& damage);
+// A verbose gbak backup (in-process engine) of a new database of `rows` rows in folder;
+// the backup's path, empty on failure; written: its output lines.
+QString make_backup_of_rows(const QString& folder, int rows, QStringList* written = nullptr);
 // Names in a folder, hidden ones too.
 QStringList folder_entries(const QString& folder);
 

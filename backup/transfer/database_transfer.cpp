@@ -5,6 +5,7 @@
 #include "admin/files/verified_move.h"
 #include "admin/program_globals.h"
 #include "backup/database_archiver.h"
+#include "backup/restore_verification.h"
 #include "backup/transfer/transfer_faults.h"
 #include "core/db/connection.h"
 #include "core/db/connection_rules.h"
@@ -13,6 +14,7 @@
 #include "core/files/unique_names.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/paths/database_names.h"
+#include "core/startup/server_logins.h"
 #include "core/state/company_state.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
@@ -126,8 +128,20 @@ bool replace_target(const QString& restored, const QString& target) {
 TargetUse database_target_use(const QString& database_path) {
     TargetUse use;
     if (!QFileInfo::exists(database_path)) return use;
+    DatabaseArchiver archiver(installation_folder(), settings_ini_path());
+    const QString on_server = archiver.server_address_of(QFileInfo(database_path).absoluteFilePath());
+    if (on_server.isEmpty()) {
+        // No server named: an engine that has the file open holds its lock, and the
+        // probe leaves the file as it is.
+        if (!database_file_held(database_path)) return use;
+        use.in_use = true;
+        use.reason = QStringLiteral("Bazo ima odprto drug program.");
+        return use;
+    }
+    // The server that holds the file, as SYSDBA: another user sees only its own attachments.
     db::Connection c(QStringLiteral("PRENOS_CILJ_") + random_unique_name());
-    define_connection(u'I', current_company().ib_user, database_path, c);
+    define_connection(u'I', current_company().ib_user, on_server, c);
+    use_sysdba_login(c.definition());
     memdata::MemDataset list;
     create_attachment_list(list);
     const AttachmentCheck check = collect_database_attachments(c, list, 0, {});
@@ -175,12 +189,14 @@ bool transfer_database(const QString& folder_arg, const QString& database_file_a
     const QString backup_file = temp + QStringLiteral(".mrk");
     RemoveLater backup_cleanup(folder + backup_file);
     RemoveLater report_cleanup(folder + temp + QStringLiteral(".rpt"));
-    if (!archiver.backup_database(folder, database_file, company, QString(), backup_file, true, true, false, false)) {
+    if (!archiver.backup_database(folder, database_file, company, QString(), backup_file, true, true, false, false) ||
+        transfer_fault(QStringLiteral("backup_made"))) {
         show_error(QStringLiteral("Prenos podatkov na drug cilj NI uspel!\r\nNapaka je pri arhiviranju podatkov."));
         return false;
     }
     const QString restored_file = temp + QStringLiteral(".fdb");
     RemoveLater restored_cleanup(local_folder + restored_file);
+    archiver.restore_rows = archiver.last_backup_rows;
     if (!archiver.restore_database(folder, restored_file, company, backup_file, true, false, true, false)) {
         show_error(QStringLiteral("Reindeksiranje podatkovne baze NI uspelo!\r\nNapaka je pri restavriranju podatkov."));
         return false;

@@ -11,6 +11,7 @@
 #include "backup/tests/backup_fixture.h"
 #include "core/db/connection.h"
 #include "core/files/zip_files.h"
+#include "core/memdata/mem_dataset.h"
 #include "core/sql/executor.h"
 #include "core/startup/company_databases.h"
 #include "core/system/atomic_file.h"
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
 
@@ -185,6 +187,63 @@ TEST_F(SafetyArchiveRestore, ADatabaseInUseIsNotTouched) {
     other.close();
     EXPECT_EQ(inode(), before);
     EXPECT_EQ(row_count(data()), 250);
+}
+
+// Backups damaged by inverted bytes, some of which gbak restores without an error and
+// rows missing: refused each time a row would be lost, the current database untouched and
+// the table named; whatever restores has every row.
+TEST_F(SafetyArchiveRestore, ADamagedBackupNeverRestoresAsSuccess) {
+    QTemporaryDir work;
+    const QString source = test::make_backup_of_rows(work.path(), 20000);
+    ASSERT_FALSE(source.isEmpty());
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray good = f.readAll();
+    f.close();
+    int named = 0;
+    int i = 0;
+    for (const test::InvertedBytes& d : test::backup_damages()) {
+        SCOPED_TRACE(testing::Message() << "at " << d.at);
+        const QString zip = QString("mq_01_d%1.zip").arg(3 + i++);
+        make_zip(zip, {{"kopija.mrk", test::with_inverted_bytes(good, d)}});
+        const ino_t before = inode();
+        const qint64 rows = row_count(data());
+        test::EkranScript script;
+        script.then(choose(safety_archive_caption({1, zip, QFileInfo(company_folder(1) + zip).lastModified().date()})));
+        const SafetyRestore outcome = restore_from_safety_archive(1);
+        const QString boxes = ui_->take_message_texts().join("\n");
+        QFile::remove(company_folder(1) + zip);
+        if (outcome == SafetyRestore::Restored) {
+            EXPECT_EQ(row_count(data()), 20000);
+            continue;
+        }
+        EXPECT_EQ(outcome, SafetyRestore::Failed) << boxes.toStdString();
+        EXPECT_TRUE(boxes.contains("NI uspelo")) << boxes.toStdString();
+        EXPECT_EQ(inode(), before);
+        EXPECT_EQ(row_count(data()), rows);
+        if (boxes.contains("tabela T") || boxes.contains("Tabela T")) ++named;
+    }
+    EXPECT_GT(named, 0);
+}
+
+TEST(CompanyNamesFromArchive, EachLineWithANumberAboveZeroIsACompany) {
+    memdata::MemDataset companies;
+    ASSERT_TRUE(companies.add_field("SIFRA", db::FieldType::Integer));
+    ASSERT_TRUE(companies.add_field("NAZIV", db::FieldType::VarChar, 60));
+    ASSERT_TRUE(companies.open());
+    ASSERT_TRUE(companies.append_record({99, "staro"}));
+    const QByteArray text = "12;Dvanajst d.o.o.;\r\n"
+                            " 3 ;Tri; in pol;\n"
+                            "brez podpičja\n"
+                            "0;Nič;\n"
+                            "-4;Minus;\n"
+                            "x;Ni številka;\n"
+                            "7;Brez konca";
+    EXPECT_EQ(read_company_names(text, companies), 3);
+    std::vector<std::pair<int, QString>> rows;
+    for (companies.first(); !companies.eof(); companies.next())
+        rows.emplace_back(companies.field("SIFRA").as_integer(), companies.field("NAZIV").as_string());
+    EXPECT_EQ(rows, (std::vector<std::pair<int, QString>>{{12, "Dvanajst d.o.o."}, {3, "Tri in pol;"}, {7, "Brez konca"}}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // a failing backup or restore, a restore that loses rows, leftovers, a database in use or
 // one that cannot be checked) leaves the original under its own name, untouched.
 #include "backup/batch/database_cycle.h"
+#include "core/files/zip_files.h"
 #include "backup/tests/backup_fixture.h"
 #include "core/db/connection.h"
 #include "core/db/query.h"
@@ -20,7 +21,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace zeter {
 namespace {
@@ -253,6 +258,204 @@ TEST_F(DatabaseCycleTest, ADatabaseInUseMissingOrUncheckableIsLoggedAndNotTouche
     ASSERT_TRUE(log_.open(install_ + "NapakeRdx.txt", true));
     EXPECT_TRUE(run_cycle({u'P', 3, 0}));
     EXPECT_EQ(log_text(), "");
+}
+
+// Every mode of the batch run but the reindex, one database each: the ZIP it writes or
+// reads, the database it leaves.
+TEST_F(DatabaseCycleTest, ArchiveAndRestoreModesWriteAndReadTheirOwnZips) {
+    const QString folder = install_ + "1/";
+    const auto choices_for = [&](BatchMode mode) {
+        BatchChoices c;
+        c.mode = mode;
+        c.version_code = 30;
+        c.alone_file = dir_.path() + "/sam.zip";
+        return c;
+    };
+    // 11: the archive alone, named after the server version.
+    ASSERT_TRUE(run_cycle({u'V', 1, 0}, choices_for(BatchMode::ArchiveOldServer))) << log_text().toStdString();
+    ASSERT_TRUE(QFile::exists(folder + "Arh-Merko-Fb30.zip"));
+    const ino_t database = inode_of(folder + "merko.fdb");
+    // 21: into the file chosen.
+    ASSERT_TRUE(run_cycle({u'V', 1, 0}, choices_for(BatchMode::ArchiveAlone))) << log_text().toStdString();
+    ASSERT_TRUE(QFile::exists(dir_.path() + "/sam.zip"));
+    EXPECT_EQ(inode_of(folder + "merko.fdb"), database);
+
+    // 12 and 22: the database replaced by the archive's rows (work done after the archive
+    // is gone).
+    const auto add_rows = [&] {
+        db::Connection c("TEST_VEC");
+        CompanyDatabaseRequest r;
+        r.company = 1;
+        open_company_database(c, r);
+        c.open();
+        db::Query q;
+        q.set_connection(&c);
+        q.set_sql("INSERT INTO T VALUES (5000, 'nova')");
+        q.exec_sql();
+        c.close();
+        ASSERT_EQ(test::row_count(folder + "merko.fdb"), 1201);
+    };
+    for (const BatchMode mode : {BatchMode::RestoreNewServer, BatchMode::RestoreAlone}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        add_rows();
+        ASSERT_TRUE(run_cycle({u'V', 1, 0}, choices_for(mode))) << log_text().toStdString();
+        EXPECT_EQ(test::row_count(folder + "merko.fdb"), 1200);
+    }
+    // 13: archive and restore in one, the rows kept.
+    add_rows();
+    ASSERT_TRUE(run_cycle({u'V', 1, 0}, choices_for(BatchMode::ArchiveRestoreNewServer))) << log_text().toStdString();
+    EXPECT_EQ(test::row_count(folder + "merko.fdb"), 1201);
+    EXPECT_TRUE(log_text().contains(QString::fromUtf8("Uspešno!"))) << log_text().toStdString();
+
+    // 32: only a database that is not there comes from its numbered archive.
+    ASSERT_TRUE(QFile::copy(folder + "Arh-Merko-Fb30.zip", folder + "Arh-Merko-001-Fb30.zip"));
+    const ino_t kept = inode_of(folder + "merko.fdb");
+    ASSERT_TRUE(run_cycle({u'V', 1, 0}, choices_for(BatchMode::RestoreFb50))) << log_text().toStdString();
+    EXPECT_EQ(inode_of(folder + "merko.fdb"), kept);
+    ASSERT_TRUE(QFile::remove(folder + "merko.fdb"));
+    ASSERT_TRUE(run_cycle({u'V', 1, 0}, choices_for(BatchMode::RestoreFb50))) << log_text().toStdString();
+    EXPECT_EQ(test::row_count(folder + "merko.fdb"), 1200);
+}
+
+// A small file system of its own (tmpfs), mounted for the scope where the machine lets us.
+class SmallFolder {
+public:
+    SmallFolder(const QString& folder, qint64 bytes) : folder_(folder) {
+        QDir().mkpath(folder);
+        mounted_ = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0,
+                           QString("size=%1").arg(bytes).toLatin1().constData()) == 0;
+    }
+    ~SmallFolder() {
+        if (mounted_) ::umount2(QFile::encodeName(folder_).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    QString folder_;
+    bool mounted_ = false;
+};
+
+qint64 rounded(qint64 bytes) { return (bytes + 4095) / 4096 * 4096; }
+
+TEST_F(DatabaseCycleTest, AZipThatCannotBeWrittenKeepsThePreviousArchive) {
+    BatchChoices c;
+    c.mode = BatchMode::ArchiveOldServer;
+    c.version_code = 30;
+    const QString folder = install_ + "1/";
+    ASSERT_TRUE(run_cycle({u'V', 1, 0}, c)) << log_text().toStdString();
+    const qint64 zip_size = QFileInfo(folder + "Arh-Merko-Fb30.zip").size();
+    const qint64 backup_size = QFileInfo(folder + "kopija.mrk").size();
+    ASSERT_GT(zip_size, 3 * 4096);
+
+    // The company folder on a file system with room for the next backup and its report,
+    // not for a second ZIP beside the first.
+    const QString saved = dir_.path() + "/shranjeno";
+    ASSERT_TRUE(QDir(folder).rename(folder, saved));
+    qint64 used = 0;
+    for (const char* name : {"merko.fdb", "Arh-Merko-Fb30.zip", "kopija.rpt"}) used += rounded(QFileInfo(saved + "/" + name).size());
+    const qint64 report_size = QFileInfo(saved + "/kopija.rpt").size();
+    const SmallFolder small(folder, used + rounded(backup_size) + rounded(report_size) + 4096);
+    if (!small.mounted()) GTEST_SKIP() << "no file system of our own can be mounted here";
+    for (const char* name : {"merko.fdb", "Arh-Merko-Fb30.zip", "kopija.rpt"})
+        ASSERT_TRUE(QFile::copy(saved + "/" + name, folder + name)) << name;
+    const QByteArray before = test::sha256_of(folder + "Arh-Merko-Fb30.zip");
+
+    ASSERT_TRUE(log_.open(install_ + "NapakeArhRes.txt", true));
+    EXPECT_FALSE(run_cycle({u'V', 1, 0}, c));
+    EXPECT_TRUE(read_text(install_ + "NapakeArhRes.txt").contains("Napaka pri zipanju podatkov."))
+        << read_text(install_ + "NapakeArhRes.txt").toStdString();
+    EXPECT_EQ(test::sha256_of(folder + "Arh-Merko-Fb30.zip"), before);
+    for (const QString& name : company_files(1)) EXPECT_FALSE(name.startsWith(".Arh")) << name.toStdString();
+}
+
+TEST_F(DatabaseCycleTest, ADamagedArchiveNeverReplacesTheDatabase) {
+    const QString folder = install_ + "1/";
+    QStringList written;
+    const QString source = test::make_backup_of_rows(dir_.path(), 20000, &written);
+    ASSERT_FALSE(source.isEmpty());
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray good = f.readAll();
+    f.close();
+    const QString zip_folder = dir_.path() + "/zip";
+    QDir().mkpath(zip_folder);
+    BatchChoices c;
+    c.mode = BatchMode::RestoreAlone;
+    c.alone_file = zip_folder + "/arhiv.zip";
+
+    int named = 0;
+    for (const test::InvertedBytes& d : test::backup_damages()) {
+        SCOPED_TRACE(testing::Message() << "at " << d.at);
+        QFile b(zip_folder + "/kopija.mrk");
+        ASSERT_TRUE(b.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        b.write(test::with_inverted_bytes(good, d));
+        b.close();
+        QFile::remove(c.alone_file);
+        ASSERT_TRUE(zip_files(zip_folder + "/kopija.mrk", c.alone_file));
+        const ino_t before = inode_of(folder + "merko.fdb");
+        const qint64 rows = test::row_count(folder + "merko.fdb");
+        ASSERT_TRUE(log_.open(install_ + "NapakeArhRes.txt", true));
+        if (run_cycle({u'V', 1, 0}, c)) {
+            EXPECT_EQ(test::row_count(folder + "merko.fdb"), 20000);
+            continue;
+        }
+        EXPECT_EQ(inode_of(folder + "merko.fdb"), before);
+        EXPECT_EQ(test::row_count(folder + "merko.fdb"), rows);
+        const QString log = read_text(install_ + "NapakeArhRes.txt");
+        EXPECT_TRUE(log.contains("Napaka pri restavriranju podatkov.")) << log.toStdString();
+        if (log.contains("tabela T") || log.contains("Tabela T")) ++named;
+    }
+    EXPECT_GT(named, 0);
+    // The undamaged backup restores.
+    QFile::remove(c.alone_file);
+    QFile::remove(zip_folder + "/kopija.mrk");
+    ASSERT_TRUE(QFile::copy(source, zip_folder + "/kopija.mrk"));
+    ASSERT_TRUE(zip_files(zip_folder + "/kopija.mrk", c.alone_file));
+    ASSERT_TRUE(run_cycle({u'V', 1, 0}, c)) << log_text().toStdString();
+    EXPECT_EQ(test::row_count(folder + "merko.fdb"), 20000);
+}
+
+// A reindex killed between its renames leaves the original as merko_rdx.fdb and an empty
+// merko.fdb (and perhaps a part of the new one): the next run puts the original back and
+// goes on; a cycle that is still running (its empty file locked) is left alone.
+TEST_F(DatabaseCycleTest, TheNextRunPutsBackWhatAKilledReindexLeft) {
+    const QString folder = install_ + "1/";
+    for (const bool partial_copy : {false, true}) {
+        SCOPED_TRACE(partial_copy ? "killed in the restore" : "killed in the backup");
+        ASSERT_TRUE(QFile::rename(folder + "merko.fdb", folder + "merko_rdx.fdb"));
+        QFile empty(folder + "merko.fdb");
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        if (partial_copy) {
+            QFile part(folder + "merko_rdx2.fdb");
+            ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+            part.write(QByteArray(8192, 'x'));
+            part.close();
+        }
+        ASSERT_TRUE(log_.open(install_ + "NapakeRdx.txt", true));
+        ASSERT_TRUE(run_cycle({u'V', 1, 0})) << log_text().toStdString();
+        EXPECT_TRUE(log_text().startsWith("Prekinjen reindeks: datoteka " + folder + "merko_rdx.fdb je vrnjena v datoteko " +
+                                          folder + "merko.fdb."))
+            << log_text().toStdString();
+        EXPECT_EQ(test::row_count(folder + "merko.fdb"), 1200);
+        EXPECT_FALSE(QFile::exists(folder + "merko_rdx.fdb"));
+        EXPECT_FALSE(QFile::exists(folder + "merko_rdx2.fdb"));
+    }
+
+    // A cycle at work holds the lock of its empty file: the guard stops, nothing moves.
+    ASSERT_TRUE(QFile::rename(folder + "merko.fdb", folder + "merko_rdx.fdb"));
+    const int held = ::open(QFile::encodeName(folder + "merko.fdb").constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    ASSERT_TRUE(log_.open(install_ + "NapakeRdx.txt", true));
+    EXPECT_FALSE(run_cycle({u'V', 1, 0}));
+    EXPECT_TRUE(log_text().contains(QString::fromUtf8("že obstaja!"))) << log_text().toStdString();
+    EXPECT_TRUE(QFile::exists(folder + "merko_rdx.fdb"));
+    EXPECT_EQ(QFileInfo(folder + "merko.fdb").size(), 0);
+    ::close(held);
+    // Released (the cycle died): the next run recovers.
+    ASSERT_TRUE(run_cycle({u'V', 1, 0})) << log_text().toStdString();
+    EXPECT_EQ(test::row_count(folder + "merko.fdb"), 1200);
 }
 
 }  // namespace

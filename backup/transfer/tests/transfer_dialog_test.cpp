@@ -127,5 +127,53 @@ TEST_F(TransferDialogTest, AFailedReplacementBringsTheOldTargetBack) {
     EXPECT_EQ(folder_entries(folder() + "1"), source_files);
 }
 
+// The backup damaged between the backup and the restore (a bad disk sector): gbak
+// restores some such backups without an error, rows missing. Prenos refuses whenever a row
+// would be lost, names the table, and leaves the old target byte for byte.
+TEST_F(TransferDialogTest, ADamagedBackupNeverReplacesTheTarget) {
+    ASSERT_TRUE(QFile::remove(folder() + "1/merko.fdb"));
+    test::make_database(folder() + "1/merko.fdb", 20000);
+    test::make_database(target(), 25);
+    const QString company = folder() + "1/";
+    int named = 0;
+    for (const test::InvertedBytes& d : test::backup_damages()) {
+        SCOPED_TRACE(testing::Message() << "at " << d.at);
+        // The hook damages the transfer's own backup (the one Q*.mrk in the company folder).
+        set_transfer_fault_hook([&](const QString& point) {
+            if (point != "backup_made") return false;
+            const QStringList backups = QDir(company).entryList({"Q*.mrk"}, QDir::Files);
+            EXPECT_EQ(backups.size(), 1);
+            if (backups.isEmpty()) return false;
+            QFile f(company + backups.first());
+            if (!f.open(QIODevice::ReadWrite)) return false;
+            const QByteArray damaged = test::with_inverted_bytes(f.readAll(), d);
+            f.seek(0);
+            f.write(damaged);
+            f.close();
+            return false;
+        });
+        ui_->clear_messages();
+        // Counted first: an attach rewrites the header page.
+        const qint64 rows = row_count(target());
+        const QByteArray before = sha256_of(target());
+        if (transfer_database(company, {}, target(), 1)) {
+            EXPECT_EQ(row_count(target()), 20000);
+            continue;
+        }
+        EXPECT_EQ(sha256_of(target()), before);
+        EXPECT_EQ(row_count(target()), rows);
+        QStringList texts;
+        for (const test::RecordedMessage& m : ui_->messages()) texts << m.text;
+        const QString all = texts.join("\n");
+        if (all.contains("tabela T") || all.contains("Tabela T")) ++named;
+        EXPECT_EQ(folder_entries(target_folder_), QStringList{"merko.fdb"});
+        EXPECT_TRUE(QDir(company).entryList({"Q*"}, QDir::Files).isEmpty());
+    }
+    EXPECT_GT(named, 0);
+    set_transfer_fault_hook({});
+    ASSERT_TRUE(transfer_database(company, {}, target(), 1));
+    EXPECT_EQ(row_count(target()), 20000);
+}
+
 }  // namespace
 }  // namespace zeter
