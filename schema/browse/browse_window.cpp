@@ -465,7 +465,7 @@ void Tvf_browse::IzpisClick() {
     print_dataset_fields(*q_, QStringLiteral("Izpis podatkov"));
 }
 
-void Tvf_browse::sprememba_cpClick() { table_code_page_dialog(); }
+void Tvf_browse::sprememba_cpClick() { table_code_page_dialog(baza_.get()); }
 
 void Tvf_browse::Izdelajslectfromtabela1Click() {
     if (QTreeWidgetItem* item = tv->currentItem()) sql->setPlainText("SELECT * FROM " + item->text(0));
