@@ -1,12 +1,16 @@
 #include "core/sql/live_row_writer.h"
 
+#include "core/db/connection.h"
+#include "core/db/connection_manager.h"
 #include "core/db/db_error.h"
 #include "core/db/query.h"
 #include "core/db/row_writer.h"
 #include "core/sql/executor.h"
+#include "core/sql/explicit_transactions.h"
 #include "core/sql/identifiers.h"
 #include "core/sql/open_helpers.h"
 #include "core/sql/table_dataset.h"
+#include "core/state/table_definitions.h"
 #include "core/ui/messages.h"
 
 #include <map>
@@ -283,8 +287,30 @@ bool LiveRowWriter::write(db::Query& q, db::RowWrite& w, QString* error) {
     const QString& sql = statement(q, *plan, w, &nothing);
     if (nothing) return true;
 
+    // An update or delete runs in a transaction of its own and is undone when the key
+    // named more than one row.
+    const bool guarded = w.kind != db::RowWrite::Kind::Insert;
+    db::Connection* connection =
+        guarded ? db::find_connection(q.connection_name().isEmpty() ? default_connection_name() : q.connection_name())
+                : nullptr;
+    // Inside a caller's transaction a statement that failed on its own leaves the caller's
+    // work alone; more than one row changed undoes it all.
+    const bool outermost = connection && !connection->in_explicit();
+    if (connection) start_transaction(connection);
     SqlResult result;
-    if (!run(q, sql, params, result, error)) return false;  // reported by the executor
+    const bool ran = run(q, sql, params, result, error);
+    if (connection) {
+        if (result.rows_affected > 1 || (!ran && outermost)) {
+            rollback_transaction(connection);
+        } else if (QString commit_error; !commit_transaction(connection, false, &commit_error)) {
+            *error = commit_error;  // reported by the commit
+            return false;
+        }
+    }
+    if (!ran) return false;  // reported by the executor
+    if (guarded && result.rows_affected > 1)
+        return fail(error, QStringLiteral("Ključ velja za %1 zapisov z enakimi vrednostmi: noben zapis ni spremenjen.")
+                               .arg(result.rows_affected));
     if (w.kind != db::RowWrite::Kind::Insert && result.rows_affected == 0) {
         bool exists = false;
         if (row_exists(q, keys, *w.before, &exists) && exists)

@@ -347,10 +347,11 @@ void Tvf_browse::run_query(const QString& text) {
     q_ = std::make_unique<db::Query>();
     q_->set_connection_name(kConnection);
     q_->set_rowset_size(200);
+    QString live_table;
     if (live) {
         make_live(*q_, true);
-        const QString table = live_update_table(text);
-        if (!table.isEmpty()) set_update_target(*q_, text, kConnection, table, QString());
+        live_table = live_update_table(text);
+        if (!live_table.isEmpty()) set_update_target(*q_, text, kConnection, live_table, QString());
     }
     q_->set_sql(text);
     const QString log_text = live ? QStringLiteral("SQL poizvedba (v živo)") : QStringLiteral("SQL poizvedba");
@@ -372,7 +373,12 @@ void Tvf_browse::run_query(const QString& text) {
 
     if (error.isEmpty()) {
         bool editable = live;
-        if (live && !q_->update_table.isEmpty() && has_read_only_field(*q_)) {
+        if (live && !live_table.isEmpty() && q_->key_fields.isEmpty()) {
+            // Without a primary or unique index a row cannot be told from an equal one.
+            editable = false;
+            q_->request_live = false;
+            show_warning("Tabela " + live_table + " nima primarnega ali enoličnega indeksa: podatki so samo za branje.");
+        } else if (live && !q_->update_table.isEmpty() && has_read_only_field(*q_)) {
             editable = false;
             q_->request_live = false;
             show_warning(QStringLiteral("Določena polja so ReadOnly!"));

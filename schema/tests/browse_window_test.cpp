@@ -340,6 +340,29 @@ TEST_F(BrowseWindow, ALiveQueryWithFieldsFromElsewhereIsReadOnly) {
     EXPECT_FALSE(form.model()->flags(form.model()->index(0, 0)).testFlag(Qt::ItemIsEditable));
 }
 
+// Without a primary or unique index a row cannot be told from an equal one: "V živo"
+// shows the rows read-only and says why.
+TEST_F(BrowseWindow, ALiveQueryOnATableWithoutAUniqueKeyIsReadOnly) {
+    db_.exec("CREATE TABLE CENE (SIFRA INTEGER, CENA NUMERIC(9,2))");
+    db_.exec("CREATE INDEX CENE_SIFRA ON CENE (SIFRA)");
+    db_.exec("INSERT INTO CENE VALUES (1, 5)");
+    db_.exec("INSERT INTO CENE VALUES (1, 5)");
+    Tvf_browse form;
+    for (const char* sql : {"select * from CENE", "select * from ENOTA"}) {
+        SCOPED_TRACE(sql);
+        ui_->clear_messages();
+        run_f9(form, sql, true);
+        ASSERT_EQ(ui_->messages().size(), 1u);
+        EXPECT_TRUE(ui_->last_message().text.contains("nima primarnega ali enoličnega indeksa"))
+            << ui_->last_message().text.toStdString();
+    }
+    run_f9(form, "select * from CENE", true);
+    ASSERT_EQ(form.model()->rowCount(), 2);
+    EXPECT_FALSE(form.model()->flags(form.model()->index(0, 1)).testFlag(Qt::ItemIsEditable));
+    EXPECT_FALSE(form.model()->setData(form.model()->index(0, 1), "7"));
+    EXPECT_EQ(db_.query("SELECT COUNT(*) FROM CENE WHERE CENA = 5")->field(0).as_integer(), 2);
+}
+
 TEST_F(BrowseWindow, CancelStopsALongQueryOnTheServer) {
     Tvf_browse form;
     ui_->click_cancel_on_events(true);
