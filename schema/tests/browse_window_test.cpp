@@ -20,6 +20,7 @@
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_database.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -33,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 namespace zeter {
@@ -376,6 +378,52 @@ TEST_F(BrowseWindow, CancelStopsALongQueryOnTheServer) {
     run_f9(form, "select SIFRA from PARTNER");
     EXPECT_TRUE(ui_->messages().empty());
     EXPECT_EQ(form.model()->rowCount(), 2);
+}
+
+// Presses every command of the console while the progress window's loop runs.
+class PressingUi : public test::RecordingUserInteraction {
+public:
+    std::function<void()> on_events;
+    void process_events() override {
+        test::RecordingUserInteraction::process_events();
+        if (on_events) on_events();
+    }
+};
+
+// While a long query runs on the worker every command but cancel is refused; Esc and
+// "Konec" ask the run to stop and the console closes once it has ended.
+TEST_F(BrowseWindow, EveryCommandDuringARunWaitsForTheWorker) {
+    auto pressing = std::make_unique<PressingUi>();
+    PressingUi* ui = pressing.get();
+    test::RecordingUiGuard guard(std::move(pressing));
+    Tvf_browse form;
+    form.setWindowModality(Qt::ApplicationModal);
+    form.show();
+    ASSERT_GT(form.tv->topLevelItemCount(), 0);
+    int rounds = 0;
+    ui->on_events = [&] {
+        if (++rounds > 3) return;
+        form.tv->expandItem(form.tv->topLevelItem(0));
+        for (QPushButton* b : {form.Rezultat, form.brez, form.btnBaza, form.Izvoz, form.Izpis, form.sprememba_cp,
+                               form.sb_f1, form.sb_decimalke})
+            b->click();
+        for (QAction* a : {form.Izdelajslectfromtabela1, form.mi_dodaj_prosti_indeks, form.mi_transakcije,
+                           form.SestaviDvePolji, form.ServisPreverjamVerzijo})
+            a->trigger();
+        form.cbRazsiri->toggle();
+        form.Konec->click();  // Esc does the same
+    };
+    run_f9(form, "select count(*) from RDB$TYPES a cross join RDB$TYPES b cross join RDB$TYPES c "
+                 "cross join RDB$TYPES d");
+    ui->on_events = nullptr;
+    EXPECT_GE(rounds, 1);
+    EXPECT_TRUE(log_.isEmpty()) << log_.join(" | ").toStdString();  // no dialog opened meanwhile
+    ASSERT_FALSE(ui->messages().empty());
+    EXPECT_TRUE(ui->last_message().text.contains("cancelled")) << ui->last_message().text.toStdString();
+    EXPECT_EQ(form.model()->rowCount(), 0);
+    for (int i = 0; i < 1000 && form.isVisible(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(db_.connection().connected());
 }
 
 TEST_F(BrowseWindow, WithoutAConnectionEveryRunSaysSo) {
