@@ -65,7 +65,7 @@ TEST(CodePageDialog, ConvertsTheTableOfTheGivenDatabaseOnly) {
     test::RecordingUiGuard ui;
     for (test::TempDatabase* d : {&db, &chosen}) {
         d->exec("CREATE TABLE K (ID INTEGER, A CHAR(10))");
-        d->exec("INSERT INTO K VALUES (1, x'9F9FA7')");  // 852 bytes for "ččő" read as WIN1250
+        d->exec("INSERT INTO K VALUES (1, _WIN1250 x'9F9FA7')");  // 852 bytes for "ččő" read as WIN1250
     }
     auto bytes = [](test::TempDatabase& d) {
         return d.query("SELECT CAST(A AS CHAR(10) CHARACTER SET OCTETS) FROM K")->field(0).as_bytes();
