@@ -3,6 +3,7 @@
 // conflicting change from another attachment, server errors, cancel of a long query and
 // what the activity log keeps of each run.
 #include "core/crypto/scramble_text.h"
+#include "core/db/cancel_operation.h"
 #include "core/db/connection.h"
 #include "core/db/connection_globals.h"
 #include "core/db/query.h"
@@ -10,6 +11,7 @@
 #include "core/sql/sql_monitor.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
+#include "core/ui/qt_user_interaction.h"
 #include "forms/interfaces/param_dialog.h"
 #include "schema/browse/browse_rules.h"
 #include "schema/browse/browse_table_model.h"
@@ -21,6 +23,7 @@
 #include "testsupport/temp_database.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -29,7 +32,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -424,6 +429,66 @@ TEST_F(BrowseWindow, EveryCommandDuringARunWaitsForTheWorker) {
     for (int i = 0; i < 1000 && form.isVisible(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_FALSE(form.isVisible());
     EXPECT_TRUE(db_.connection().connected());
+}
+
+// Draws the progress windows with Qt and clicks the cancel button of the first one
+// through the window system, as a user's click arrives.
+class ClickingQtSplashUi : public test::RecordingUserInteraction {
+public:
+    explicit ClickingQtSplashUi(db::Connection& fallback) : fallback_(fallback) {}
+    std::unique_ptr<SplashView> create_splash_view(SplashEvents& events) override {
+        return create_qt_splash_view(events);
+    }
+    void process_events() override {
+        test::RecordingUserInteraction::process_events();
+        QCoreApplication::processEvents();
+        if (clicked) {
+            // A click the window system swallowed leaves the query running: stop it so the
+            // test ends, and say so.
+            if (++after_click == 1500 && !fallback_used) {
+                fallback_used = true;
+                db::cancel_operation(fallback_);
+            }
+            return;
+        }
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != "Splash" || !w->isVisible() || !w->windowHandle()) continue;
+            auto* button = w->findChild<QPushButton*>("CancelButton");
+            if (!button) continue;
+            parent_of_splash = w->parentWidget();
+            QWindow* handle = w->windowHandle();
+            QTest::mouseClick(handle, Qt::LeftButton, {}, handle->mapFromGlobal(button->mapToGlobal(button->rect().center())));
+            clicked = true;
+            return;
+        }
+    }
+    bool clicked = false;
+    bool fallback_used = false;
+    int after_click = 0;
+    QWidget* parent_of_splash = nullptr;
+
+private:
+    db::Connection& fallback_;
+};
+
+// The application-modal console and its real progress window: "Prekinitev" stops the
+// long query on the server.
+TEST_F(BrowseWindow, TheRealProgressWindowsCancelStopsALongQuery) {
+    auto clicking = std::make_unique<ClickingQtSplashUi>(db_.connection());
+    ClickingQtSplashUi* ui = clicking.get();
+    test::RecordingUiGuard guard(std::move(clicking));
+    Tvf_browse form;
+    form.setWindowModality(Qt::ApplicationModal);
+    form.show();
+    run_f9(form, "select count(*) from RDB$TYPES a cross join RDB$TYPES b cross join RDB$TYPES c "
+                 "cross join RDB$TYPES d");
+    EXPECT_TRUE(ui->clicked);
+    EXPECT_FALSE(ui->fallback_used) << "the click did not reach the cancel button";
+    EXPECT_EQ(ui->parent_of_splash, &form);
+    ASSERT_FALSE(ui->messages().empty());
+    EXPECT_TRUE(ui->last_message().text.contains("cancelled")) << ui->last_message().text.toStdString();
+    EXPECT_EQ(form.model()->rowCount(), 0);
+    form.hide();
 }
 
 TEST_F(BrowseWindow, WithoutAConnectionEveryRunSaysSo) {
