@@ -255,7 +255,7 @@ TEST_F(CodeRelations, LedgerLogRowsGoToTheCodeListsDatabase) {
     r.change_own = true;
     r.database = "DRUGA_BAZA";
     CodeRelationsOutcome out;
-    EXPECT_TRUE(code_relations_apply(r, &out)) << out.error.toStdString();
+    EXPECT_FALSE(code_relations_apply(r, &out));  // false: rows were changed
     EXPECT_FALSE(out.failed) << out.error.toStdString();
     EXPECT_EQ(other.query("SELECT LIST(ID_KNJIZBA) FROM TQ_LOG_P WHERE KAJ = 10 AND OLD_I = 10 AND NEW_I = 20")
                   ->field(0)
