@@ -20,8 +20,9 @@ struct CodeChangeHooks {
         change_document_link_text_number;
     std::function<void(const QString& column, qint64 old_code, qint64 new_code)> change_scan_mail_number_field;
     std::function<void(const QString& column, const QString& old_code, const QString& new_code)> change_scan_mail_text_field;
-    // The account code in the general ledger's parameters.
-    std::function<void(const QString& old_code, const QString& new_code)> change_ledger_account;
+    // The account code in the general ledger's parameters; false (with the reason) when
+    // it changed nothing.
+    std::function<bool(const QString& old_code, const QString& new_code, QString* error)> change_ledger_account;
 };
 
 CodeChangeHooks& code_change_hooks();

@@ -1,5 +1,6 @@
 #include "schema/code_page_dialog.h"
 
+#include "core/db/connection.h"
 #include "core/db/connection_manager.h"
 #include "core/lookups/table_code_page.h"
 #include "core/registration/registration_points.h"
@@ -11,7 +12,9 @@
 
 namespace zeter {
 
-void table_code_page_dialog() {
+void table_code_page_dialog(db::Connection* connection) {
+    if (!connection) connection = db::find_connection(default_connection_name());
+    const QString connection_name = connection ? connection->name() : default_connection_name();
     QString table;
     for (;;) {
         std::unique_ptr<TForm_ekran> dialog =
@@ -25,8 +28,8 @@ void table_code_page_dialog() {
         dialog->add_text(QStringLiteral("Ime tabele "), &table, 31);
         if (dialog->ShowModal() == kModalCancel) return;
         const QString name = table.trimmed().toUpper();
-        if (is_sql_table_name(name) && table_exists(name)) {
-            convert_table_code_page(name, db::find_connection(default_connection_name()));
+        if (is_sql_table_name(name) && table_exists(name, connection_name)) {
+            convert_table_code_page(name, connection);
             return;
         }
         show_error(QStringLiteral("Tabela ne obstaja"));

@@ -26,6 +26,7 @@
 #include <QRegularExpression>
 
 #include <memory>
+#include <vector>
 
 namespace zeter {
 
@@ -82,7 +83,7 @@ private:
     }
     bool list_uses(const QString& table, const QString& select, const QString& condition, const QString& text);
     bool relation(db::Query& rel);
-    void ledger_log(const QString& f1);
+    void ledger_log(const QString& f1, const QString& condition);
     void code_change_log();
     void follow_ups();
 
@@ -168,7 +169,7 @@ bool Apply::relation(db::Query& rel) {
         if (!list_uses(table, select, condition, text)) return false;
     if (mode_ != u'S') return true;
     if (kind == 0 || (kind == 1 && r_.change_own)) {
-        if (table == QLatin1String("TQ_KNJIZBA")) ledger_log(f1);
+        if (table == QLatin1String("TQ_KNJIZBA")) ledger_log(f1, condition);
         return exec("UPDATE " + table + " SET " + assignment + " WHERE " + condition, code_db_);
     }
     if (kind == 2) return exec("DELETE FROM " + table + " WHERE " + condition, code_db_);
@@ -176,28 +177,30 @@ bool Apply::relation(db::Query& rel) {
 }
 
 // TQ_LOG_P rows for the postings whose partner, account or analytic code moves.
-void Apply::ledger_log(const QString& f1) {
+void Apply::ledger_log(const QString& f1, const QString& condition) {
     static const QStringList kinds{QStringLiteral("PARTNER"), QStringLiteral("KONTO"), QStringLiteral("SM"),
                                    QStringLiteral("SM2"), QStringLiteral("SM3")};
     static const int kaj[] = {10, 8, 11, 28, 29};
     const int k = static_cast<int>(kinds.indexOf(f1));
     if (k < 0) return;
     const bool konto = f1 == QLatin1String("KONTO");
-    const QString program_db = default_connection_name();
+    // The postings the UPDATE moves, on the code list's own database.
     std::unique_ptr<db::Query> q;
-    if (!odpri_q("SELECT * FROM TQ_KNJIZBA WHERE " + f1 + " = " + (konto ? q_old1_ : shown_old_), q, program_db)) {
+    if (!odpri_q("SELECT ID_KNJIZBA FROM TQ_KNJIZBA WHERE " + condition, q, code_db_)) {
         fail("TQ_KNJIZBA: " + q->last_error());
         return;
     }
-    const QString old_value = konto ? q_old1_ : QString::number(as_number(shown_old_));
-    const QString new_value = konto ? q_new1_ : QString::number(as_number(shown_new_));
-    for (q->first(); !q->eof() && !out_.failed; q->next())
+    const QString old_value = konto ? q_old1_ : QString::number(as_number(r_.old1));
+    const QString new_value = konto ? q_new1_ : QString::number(as_number(r_.new1));
+    std::vector<qint64> postings;
+    for (q->first(); !q->eof(); q->next()) postings.push_back(q->field(0).as_integer());
+    q.reset();
+    for (const qint64 id : postings)
         exec("INSERT INTO TQ_LOG_P (DATUM, UPORABNIK, RACUNALNIK, ID_KNJIZBA, KAJ, OLD_I, NEW_I, ZE_ZAPISAN, MENU) VALUES (" +
                  sql_quote(QStringLiteral("NOW")) + ", " + sql_quote(current_company().user) + ", " +
-                 sql_quote(station_name().left(30)) + ", " +
-                 QString::number(q->field(QStringLiteral("ID_KNJIZBA")).as_integer()) + ", " + QString::number(kaj[k]) +
+                 sql_quote(station_name().left(30)) + ", " + QString::number(id) + ", " + QString::number(kaj[k]) +
                  ", " + old_value + ", " + new_value + ", 1, " + sql_quote(current_company().izbran_menu) + ")",
-             program_db);
+             code_db_);
 }
 
 void Apply::code_change_log() {
@@ -322,11 +325,22 @@ bool Apply::run() {
 
     if (!r_.new1.isEmpty() && r_.table == QLatin1String("KONTO") && cc.RegKeyName == QLatin1String("TQV") && m != u'D') {
         start_transaction(log_connection);
-        if (code_change_hooks().change_ledger_account) code_change_hooks().change_ledger_account(r_.old1, r_.new1);
-        else point_unavailable("code_change.ledger_account");
+        QString error;
+        if (!code_change_hooks().change_ledger_account)
+            fail(point_unavailable("code_change.ledger_account"));
+        else if (!code_change_hooks().change_ledger_account(r_.old1, r_.new1, &error))
+            fail(error);
         code_change_log();
-        if (out_.failed) rollback_transaction(log_connection);
-        else commit_transaction(log_connection);
+        if (!out_.failed) {
+            QString commit_error;
+            if (!commit_transaction(log_connection, false, &commit_error)) fail(commit_error);
+        } else {
+            rollback_transaction(log_connection);
+        }
+        if (out_.failed) {
+            show_error(QString::fromUtf8("Sprememba ni izvedena, vse spremembe so preklicane:") + kCrLf + out_.error);
+            return false;
+        }
         return true;
     }
 
@@ -375,6 +389,7 @@ bool Apply::run() {
         for (rel->first(); !out_.failed && !rel->eof(); rel->next()) relation(*rel);
     rel.reset();
 
+    bool own_changed = false;
     if (m == u'S' && r_.change_own && !out_.failed) {
         const auto [select, condition, assignment] = clauses(r_.key1, r_.key2);
         std::unique_ptr<db::Query> own;
@@ -387,7 +402,7 @@ bool Apply::run() {
             fail(r_.table + ": " + own->last_error());
         }
         own.reset();
-        if (exec("UPDATE " + r_.table + " SET " + assignment + " WHERE " + condition, code_db_)) follow_ups();
+        own_changed = exec("UPDATE " + r_.table + " SET " + assignment + " WHERE " + condition, code_db_);
         code_change_log();
     }
 
@@ -399,9 +414,23 @@ bool Apply::run() {
         rollback_transaction(code_connection);
     }
     if (own_log_transaction) {
-        if (!out_.failed) commit_transaction(log_connection);
-        else rollback_transaction(log_connection);
+        if (!out_.failed) {
+            QString error;
+            if (!commit_transaction(log_connection, false, &error)) {
+                if (splash) splash->Done();
+                if (report_) report_->Discard();
+                out_.failed = true;
+                out_.error = error;
+                show_error(QString::fromUtf8("Sprememba šifre je izvedena, dnevnik sprememb pa ni zapisan:") + kCrLf +
+                           error);
+                return false;
+            }
+        } else {
+            rollback_transaction(log_connection);
+        }
     }
+    // Links and mail that follow the code are moved once the code itself is committed.
+    if (own_changed && !out_.failed) follow_ups();
     if (splash) splash->Done();
 
     if (out_.failed) {

@@ -138,7 +138,7 @@ struct OpenTransaction {
     }
 };
 
-bool names_valid(const trec_datoteka& t) {
+bool names_valid(const TDatoteke& defs, const trec_datoteka& t) {
     if (!is_sql_identifier(t.ime)) {
         show_error("Neveljavno ime tabele: " + t.ime);
         return false;
@@ -148,12 +148,18 @@ bool names_valid(const trec_datoteka& t) {
             show_error("Neveljavno ime polja " + kQuote + f.ime + kQuote + " v tabeli " + t.ime);
             return false;
         }
+    // An index whose statement cannot be built fails the table before anything changes.
+    for (int i = 0; i < t.index.size(); ++i)
+        if (create_index_sql_str(defs, i, t.ime, t.index.at(i).trimmed()).isEmpty()) {
+            show_error("Neveljavna definicija indeksa " + kQuote + t.index.at(i) + kQuote + " v tabeli " + t.ime);
+            return false;
+        }
     return true;
 }
 
 bool Run::table(const trec_datoteka& t, bool brisem_indexe, bool with_domains, bool zero_fill,
                 std::vector<ZeroFill>& fills, Progress& progress) {
-    if (!names_valid(t)) return false;
+    if (!names_valid(defs_, t)) return false;
     db::Connection* connection = db::find_connection(c_);
     const bool oracle = defs_.driver == u'O';
     start_transaction(connection);

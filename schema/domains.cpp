@@ -18,6 +18,11 @@
 #include "schema/index_statements.h"
 #include "schema/parameter_store.h"
 
+#include <QStringList>
+
+#include <map>
+#include <vector>
+
 namespace zeter {
 
 namespace {
@@ -189,11 +194,54 @@ bool preveri_merko_domene(TDatoteke& defs, const QString& baza, bool NastaviDefa
     return ok;
 }
 
-void nastavi_rdb_domain_polja(TDatoteke& defs, const QString& baza) {
-    if (baza.isEmpty() || defs.driver != u'I') return;
+namespace {
+
+// The facts of a column's or a domain's type that a move must keep.
+struct TypeFacts {
+    qint64 type = 0;
+    qint64 scale = 0;
+    qint64 sub_type = 0;
+    qint64 length = 0;   // characters for text, bytes otherwise
+    qint64 charset = -1; // -1: not text
+};
+
+bool text_field_type(qint64 type) { return type == 14 || type == 37; }
+
+TypeFacts facts_of(db::Query& q, int first) {
+    TypeFacts f;
+    f.type = q.field(first).as_integer();
+    f.scale = q.field(first + 1).as_integer();
+    f.sub_type = q.field(first + 2).as_integer();
+    f.length = q.field(first + 3).as_integer();
+    if (text_field_type(f.type)) {
+        if (!q.field(first + 4).is_null()) f.length = q.field(first + 4).as_integer();
+        f.charset = q.field(first + 5).is_null() ? 0 : q.field(first + 5).as_integer();
+    }
+    return f;
+}
+
+// Why the column cannot take the domain's type without changing a value; empty when it can.
+QString move_refusal(const TypeFacts& column, const TypeFacts& domain) {
+    if (column.type != domain.type) return QStringLiteral("drug tip");
+    if (column.scale != domain.scale) return QStringLiteral("decimalna mesta");
+    if (!text_field_type(column.type) && column.sub_type != domain.sub_type) return QStringLiteral("drug podtip");
+    if (column.length != domain.length) return QStringLiteral("dolžina");
+    if (text_field_type(column.type)) {
+        // NONE (0) and WIN1250 (51) hold text the domain's code page reads back unchanged.
+        const bool holds = column.charset == domain.charset || column.charset == 0 || column.charset == 51;
+        if (!holds || (domain.charset != 51 && domain.charset != column.charset)) return QStringLiteral("nabor znakov");
+    }
+    return {};
+}
+
+}  // namespace
+
+QStringList nastavi_rdb_domain_polja(TDatoteke& defs, const QString& baza) {
+    QStringList kept;
+    if (baza.isEmpty() || defs.driver != u'I') return kept;
     brisi_obstoj_merko_domene(defs);
     preveri_merko_domene(defs, baza, true);
-    if (defs.merko_domene.size() <= 1) return;
+    if (defs.merko_domene.size() <= 1) return kept;
 
     std::unique_ptr<TSplash> own;
     const QString title = QStringLiteral("Nadgradnja podatkovne baze...");
@@ -209,9 +257,25 @@ void nastavi_rdb_domain_polja(TDatoteke& defs, const QString& baza) {
                     "RDB$FIELD_NAME='MJ_BLOB_240'",
                     false, baza);
 
+    const QString facts = QStringLiteral("RDB$FIELD_TYPE, RDB$FIELD_SCALE, RDB$FIELD_SUB_TYPE, RDB$FIELD_LENGTH, "
+                                         "RDB$CHARACTER_LENGTH, RDB$CHARACTER_SET_ID");
+    std::map<QString, TypeFacts> domains;
+    {
+        std::unique_ptr<db::Query> d;
+        if (odpri_q("SELECT RDB$FIELD_NAME, " + facts + " FROM RDB$FIELDS WHERE RDB$FIELD_NAME STARTING WITH " +
+                        sql_quote(QStringLiteral("MJ_")),
+                    d, baza))
+            for (d->first(); !d->eof(); d->next()) domains[d->field(0).as_string().trimmed()] = facts_of(*d, 1);
+    }
+
+    struct Move {
+        QString table, column, domain;
+    };
+    std::vector<Move> moves;
     std::unique_ptr<db::Query> q;
     if (odpri_q("SELECT F.RDB$RELATION_NAME, F.RDB$FIELD_NAME, F.RDB$FIELD_SOURCE, D.RDB$FIELD_TYPE, "
-                "D.RDB$FIELD_LENGTH, D.RDB$FIELD_SUB_TYPE FROM RDB$RELATION_FIELDS F LEFT JOIN RDB$FIELDS D ON "
+                "D.RDB$FIELD_SCALE, D.RDB$FIELD_SUB_TYPE, D.RDB$FIELD_LENGTH, D.RDB$CHARACTER_LENGTH, "
+                "D.RDB$CHARACTER_SET_ID FROM RDB$RELATION_FIELDS F LEFT JOIN RDB$FIELDS D ON "
                 "D.RDB$FIELD_NAME=F.RDB$FIELD_SOURCE WHERE UPPER(F.RDB$FIELD_SOURCE) LIKE " +
                     sql_quote(QStringLiteral("RDB$%")) + " ORDER BY F.RDB$RELATION_NAME, F.RDB$FIELD_NAME",
                 q, baza)) {
@@ -220,9 +284,9 @@ void nastavi_rdb_domain_polja(TDatoteke& defs, const QString& baza) {
             const QString column = q->field(1).as_string().trimmed();
             if (table.contains(u'$') || column.contains(u'$')) continue;
             if (!is_sql_identifier(table) || !is_sql_identifier(column)) continue;
-            const int length = static_cast<int>(q->field(4).as_integer());
+            const TypeFacts f = facts_of(*q, 3);
             QChar tip;
-            switch (q->field(3).as_integer()) {
+            switch (f.type) {
             case 8: tip = column == QLatin1String("AUTO_ID") ? u'A' : u'I'; break;
             case 14: tip = u'C'; break;
             case 27: tip = u'R'; break;
@@ -234,21 +298,37 @@ void nastavi_rdb_domain_polja(TDatoteke& defs, const QString& baza) {
             QString domain;
             if (tip == u'C' || tip == u'V') {
                 for (const rec_merko_domene& d : defs.merko_domene)
-                    if (d.tip == tip && d.dolzina == length) domain = d.naziv;
+                    if (d.tip == tip && d.dolzina == f.length) domain = d.naziv;
             } else {
                 domain = merko_domain_name(tip, 0);
             }
-            if (domain.isEmpty()) continue;
-            splash->SetText("Nadgrajujem tabelo: " + table);
-            execute_sql("ALTER TABLE " + table + " ALTER COLUMN " + column + " TYPE " + domain, true, baza);
+            const QString name = table + u'.' + column;
+            if (domain.isEmpty()) {
+                kept << name + QStringLiteral(": ni domene");
+                continue;
+            }
+            const auto found = domains.find(domain);
+            const QString refusal =
+                found == domains.end() ? QStringLiteral("ni domene ") + domain : move_refusal(f, found->second);
+            if (!refusal.isEmpty()) {
+                kept << name + QStringLiteral(": ") + refusal;
+                continue;
+            }
+            moves.push_back({table, column, domain});
         }
     }
     q.reset();
+    for (const Move& m : moves) {
+        splash->SetText("Nadgrajujem tabelo: " + m.table);
+        if (!run("ALTER TABLE " + m.table + " ALTER COLUMN " + m.column + " TYPE " + m.domain, baza))
+            kept << m.table + u'.' + m.column + QStringLiteral(": napaka pri spremembi");
+    }
     reconnect_for_metadata(baza);
     if (own) own->Done();
     if (tabela_obstaja(defs, QStringLiteral("LOGDAT"), baza))
         log_activity(QStringLiteral("003"), QStringLiteral("001"), QStringLiteral("RDB$FIELDS"),
                      QStringLiteral("Datoteke-Polja-Domene-RDB"), QString(), baza);
+    return kept;
 }
 
 }  // namespace zeter

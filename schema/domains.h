@@ -4,6 +4,7 @@
 // ones their defaults, and moving old columns off system-generated domains.
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -35,7 +36,9 @@ std::unique_ptr<memdata::MemDataset> beri_seznam_merko_domen(const TDatoteke& de
 // open. False when a statement failed (reported).
 bool preveri_merko_domene(TDatoteke& defs, const QString& baza, bool NastaviDefault, TParameterStore* ParamPtr = nullptr);
 
-// Moves user columns on system domains (RDB$...) onto the suite's domains.
-void nastavi_rdb_domain_polja(TDatoteke& defs, const QString& baza);
+// Moves user columns on system domains (RDB$...) onto the suite's domains of the same
+// type, scale, length and a code page that holds their text. Returns the columns left
+// where they are, each "TABLE.COLUMN: reason".
+QStringList nastavi_rdb_domain_polja(TDatoteke& defs, const QString& baza);
 
 }  // namespace zeter

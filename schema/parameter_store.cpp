@@ -361,10 +361,13 @@ void set_program_parameter(TParameterStore* store, const QString& name_in, const
     }
     const QString old_text = parameter_stored_text(p.Vrednost, p.Tip, false);
     if (old_text == new_text) return;
+    QString error;
+    execute_sql_ex("update " + table + " set vrednost=" + literal_or_null(new_text) + " where ime_programa=" +
+                       sql_quote(row_program) + " and opis=" + sql_quote(name),
+                   report_errors, c, true, lock_retries, &error);
+    // The cache keeps the stored value when the row was not written.
+    if (!error.isEmpty()) return;
     p.Vrednost = convert(value, p.Tip, false);
-    execute_sql("update " + table + " set vrednost=" + literal_or_null(new_text) + " where ime_programa=" +
-                    sql_quote(row_program) + " and opis=" + sql_quote(name),
-                report_errors, c, lock_retries);
     if (p.Tip == u'M') {
         log_change(p, name, QStringLiteral("Sprememba memo parametra"), {}, c);
         return;

@@ -1,12 +1,17 @@
 #include "core/sql/live_row_writer.h"
 
+#include "core/db/connection.h"
+#include "core/db/connection_manager.h"
 #include "core/db/db_error.h"
 #include "core/db/query.h"
+#include "core/db/transaction.h"
 #include "core/db/row_writer.h"
 #include "core/sql/executor.h"
+#include "core/sql/explicit_transactions.h"
 #include "core/sql/identifiers.h"
 #include "core/sql/open_helpers.h"
 #include "core/sql/table_dataset.h"
+#include "core/state/table_definitions.h"
 #include "core/ui/messages.h"
 
 #include <map>
@@ -63,6 +68,12 @@ private:
     QString key_condition(const std::vector<Column>& keys) const;
     bool key_params(const std::vector<Column>& keys, const db::Row& row, SqlParams& params, QString* error) const;
     bool row_exists(const db::Query& q, const std::vector<Column>& keys, const db::Row& row, bool* exists) const;
+    // How many rows of the update table the key names (in the connection's default transaction).
+    bool key_rows(const db::Query& q, const std::vector<Column>& keys, const db::Row& row, qint64* rows) const;
+    bool refuse_many(QString* error, qint64 rows) const {
+        return fail(error, QStringLiteral("Ključ velja za %1 zapisov z enakimi vrednostmi: noben zapis ni spremenjen.")
+                               .arg(rows));
+    }
     bool run(const db::Query& q, const QString& sql, const SqlParams& params, SqlResult& result, QString* error) const;
 
     // What every write of the query needs, worked out once while its update table and
@@ -169,6 +180,21 @@ bool LiveRowWriter::row_exists(const db::Query& q, const std::vector<Column>& ke
     try {
         check.open();
         *exists = !check.is_empty();
+        return true;
+    } catch (const db::DbException&) {
+        return false;
+    }
+}
+
+bool LiveRowWriter::key_rows(const db::Query& q, const std::vector<Column>& keys, const db::Row& row,
+                             qint64* rows) const {
+    db::Query count;
+    count.set_connection_name(q.connection_name());
+    count.set_sql("SELECT COUNT(*) FROM " + q.update_table + " WHERE " + key_condition(keys));
+    for (const Column& k : keys) count.add_param(row[static_cast<std::size_t>(k.field)]);
+    try {
+        count.open();
+        *rows = count.is_empty() ? 0 : count.field(0).as_integer();
         return true;
     } catch (const db::DbException&) {
         return false;
@@ -283,8 +309,36 @@ bool LiveRowWriter::write(db::Query& q, db::RowWrite& w, QString* error) {
     const QString& sql = statement(q, *plan, w, &nothing);
     if (nothing) return true;
 
+    // An update or delete changes one row or none. It runs in a transaction of its own,
+    // undone when the key named more rows; while the connection's default transaction is
+    // open (a cursor still reads and holds earlier writes) a second transaction could wait
+    // on those writes, so there the key's rows are counted first instead.
+    const bool guarded = w.kind != db::RowWrite::Kind::Insert;
+    db::Connection* connection =
+        guarded ? db::find_connection(q.connection_name().isEmpty() ? default_connection_name() : q.connection_name())
+                : nullptr;
+    const bool outermost = connection && !connection->in_explicit();
+    if (outermost && connection->transaction() && connection->transaction()->active()) {
+        qint64 rows = 0;
+        if (!key_rows(q, keys, *w.before, &rows)) connection = nullptr;  // the write reports the failure
+        else if (rows > 1) return refuse_many(error, rows);
+        else connection = nullptr;
+    }
+    // Inside a caller's transaction a statement that failed on its own leaves the caller's
+    // work alone; more than one row changed undoes it all.
+    if (connection) start_transaction(connection);
     SqlResult result;
-    if (!run(q, sql, params, result, error)) return false;  // reported by the executor
+    const bool ran = run(q, sql, params, result, error);
+    if (connection) {
+        if (result.rows_affected > 1 || (!ran && outermost)) {
+            rollback_transaction(connection);
+        } else if (QString commit_error; !commit_transaction(connection, false, &commit_error)) {
+            *error = commit_error;  // reported by the commit
+            return false;
+        }
+    }
+    if (!ran) return false;  // reported by the executor
+    if (guarded && result.rows_affected > 1) return refuse_many(error, result.rows_affected);
     if (w.kind != db::RowWrite::Kind::Insert && result.rows_affected == 0) {
         bool exists = false;
         if (row_exists(q, keys, *w.before, &exists) && exists)

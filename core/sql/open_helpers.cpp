@@ -60,10 +60,10 @@ void set_update_target(db::Query& query, const QString& sql, const QString& conn
             log_connection_error(db::DbException::class_name(), e.message());
             show_warning("Ne morem odpreti tabele " + table + "!\r\n" + e.message());
         }
+        // Only a primary or unique index names one row; a table without one stays read-only.
         const IndexDefinition* pick = nullptr;
         for (const auto& d : indexes)
             if (!pick && (d.primary || d.unique)) pick = &d;
-        if (!pick && !indexes.empty()) pick = &indexes.front();
         if (pick) keys = pick->fields.join(';');
     }
     if (keys.isEmpty()) return;

@@ -25,7 +25,7 @@ qsizetype quote_run(const QString& s, qsizetype i) {
 }
 
 // Blanks, comments and one "=" between the keyword and its value.
-qsizetype skip_gap(const QString& s, qsizetype i) {
+qsizetype skip_gap(const QString& s, qsizetype i, bool* saw_equals = nullptr) {
     bool equals = false;
     for (;;) {
         while (i < s.size() && s[i].isSpace()) ++i;
@@ -39,6 +39,7 @@ qsizetype skip_gap(const QString& s, qsizetype i) {
             equals = true;
             ++i;
         } else {
+            if (saw_equals) *saw_equals = equals;
             return i;
         }
     }
@@ -91,10 +92,12 @@ qsizetype quote_width(const QString& s, qsizetype keyword_at, qsizetype opening)
     return inside_literal ? std::max<qsizetype>(2, quote_run(s, opening)) : 1;
 }
 
-// The value after the keyword that ends at i; none when nothing secret follows.
-bool value_at(const QString& s, qsizetype keyword_at, qsizetype i, Secret* out) {
-    const qsizetype p = skip_gap(s, i);
-    if (p >= s.size()) return false;
+// The value after the keyword that ends at i; none when nothing secret follows. A
+// password column's value follows an "=" (SET GESLO = 'x', WHERE GESLO = 'x').
+bool value_at(const QString& s, qsizetype keyword_at, qsizetype i, Secret* out, bool needs_equals) {
+    bool equals = false;
+    const qsizetype p = skip_gap(s, i, &equals);
+    if (p >= s.size() || (needs_equals && !equals)) return false;
     const QChar c = s[p];
     qsizetype value_end = 0;
     if ((c == u'q' || c == u'Q') && p + 1 < s.size() && s[p + 1] == u'\'') {
@@ -134,28 +137,47 @@ bool value_at(const QString& s, qsizetype keyword_at, qsizetype i, Secret* out) 
     return true;
 }
 
+// The keyword of user logins, and the schema's password columns.
+struct SecretWord {
+    QLatin1String word;
+    bool needs_equals;
+};
+const SecretWord kSecretWords[] = {{QLatin1String("PASSWORD"), false}, {QLatin1String("GESLO"), true}};
+
+bool may_hold_secret(const QString& sql) {
+    for (const SecretWord& w : kSecretWords)
+        if (sql.contains(w.word, Qt::CaseInsensitive)) return true;
+    return false;
+}
+
 std::vector<Secret> find_secrets(const QString& sql) {
     std::vector<Secret> found;
-    static const QLatin1String keyword("PASSWORD");
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype at = sql.indexOf(keyword, from, Qt::CaseInsensitive);
-        if (at < 0) break;
-        const qsizetype after = at + keyword.size();
-        from = after;
-        if ((at > 0 && is_word_char(sql[at - 1])) || (after < sql.size() && is_word_char(sql[after]))) continue;
-        Secret secret;
-        if (!value_at(sql, at, after, &secret)) continue;
-        found.push_back(secret);
-        from = secret.end;
+    for (const SecretWord& w : kSecretWords) {
+        qsizetype from = 0;
+        for (;;) {
+            const qsizetype at = sql.indexOf(w.word, from, Qt::CaseInsensitive);
+            if (at < 0) break;
+            const qsizetype after = at + w.word.size();
+            from = after;
+            if ((at > 0 && is_word_char(sql[at - 1])) || (after < sql.size() && is_word_char(sql[after]))) continue;
+            Secret secret;
+            if (!value_at(sql, at, after, &secret, w.needs_equals)) continue;
+            found.push_back(secret);
+            from = secret.end;
+        }
     }
-    return found;
+    // In text order, without overlaps (a value that itself holds a keyword).
+    std::sort(found.begin(), found.end(), [](const Secret& a, const Secret& b) { return a.start < b.start; });
+    std::vector<Secret> kept;
+    for (const Secret& s : found)
+        if (kept.empty() || s.start >= kept.back().end) kept.push_back(s);
+    return kept;
 }
 
 }  // namespace
 
 QString mask_secrets(const QString& sql) {
-    if (!sql.contains(QLatin1String("PASSWORD"), Qt::CaseInsensitive)) return sql;
+    if (!may_hold_secret(sql)) return sql;
     const std::vector<Secret> found = find_secrets(sql);
     QString out = sql;
     for (auto it = found.rbegin(); it != found.rend(); ++it) out.replace(it->start, it->end - it->start, it->replacement);
@@ -164,7 +186,7 @@ QString mask_secrets(const QString& sql) {
 
 QStringList secrets_of(const QString& sql) {
     QStringList values;
-    if (!sql.contains(QLatin1String("PASSWORD"), Qt::CaseInsensitive)) return values;
+    if (!may_hold_secret(sql)) return values;
     for (const Secret& s : find_secrets(sql)) values << s.value;
     return values;
 }

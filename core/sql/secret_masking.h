@@ -10,7 +10,7 @@ namespace zeter {
 // The statement with the value after every PASSWORD keyword replaced by ***, in any of
 // the server's spellings: blanks, comments or "=" between (or nothing), quoted 'x',
 // q'{x}', x'hex', the doubled quotes of a statement inside a literal, and an unquoted
-// word.
+// word; the same for the value given to a password column (GESLO = 'x').
 QString mask_secrets(const QString& sql);
 // The values mask_secrets hides, in order.
 QStringList secrets_of(const QString& sql);

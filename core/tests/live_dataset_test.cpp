@@ -49,6 +49,11 @@ protected:
             db_.exec(QStringLiteral("INSERT INTO CENIK VALUES (%1, %1)").arg(i));
         }
         db_.exec("INSERT INTO BREZ VALUES (1, 'x')");
+        // Keyed by a non-unique index only, with two equal rows.
+        db_.exec("CREATE TABLE DVOJNO (SIFRA INTEGER, CENA NUMERIC(15,2))");
+        db_.exec("CREATE INDEX DVOJNO_SIFRA ON DVOJNO (SIFRA)");
+        db_.exec("INSERT INTO DVOJNO VALUES (1, 5)");
+        db_.exec("INSERT INTO DVOJNO VALUES (1, 5)");
         other_ = db_.open_second("LIVE_OTHER");
     }
     void TearDown() override {
@@ -320,6 +325,7 @@ TEST_F(LiveDataset, BadInputIsRefusedAndNothingIsLost) {
         {"no derivable update table", "SELECT * FROM (SELECT SIFRA, NAZIV FROM ART)", true,
          set_and_post("NAZIV", "x"), "ni mogoče določiti tabele"},
         {"table without an index", "SELECT * FROM BREZ", true, set_and_post("B", "y"), "nima ključa"},
+        {"table keyed by a non-unique index", "SELECT * FROM DVOJNO", true, set_and_post("CENA", 7), "nima ključa"},
         {"key left empty on insert", "SELECT * FROM SKUP", true,
          [](db::Query& q) { return q.append() && q.set_value("NAZIV", "brez id") && q.post(); }, "ID nima vrednosti"},
         {"text WIN1250 cannot hold", "SELECT * FROM ART WHERE SIFRA = 1", true,
@@ -341,6 +347,27 @@ TEST_F(LiveDataset, BadInputIsRefusedAndNothingIsLost) {
     EXPECT_EQ(seen("SELECT NAZIV FROM ART WHERE SIFRA = 1").toString(), "Artikel 1");
     EXPECT_EQ(seen("SELECT B FROM BREZ").toString(), "x");
     EXPECT_EQ(seen("SELECT COUNT(*) FROM SKUP").toInt(), 0);
+    EXPECT_EQ(seen("SELECT COUNT(*) FROM DVOJNO WHERE CENA = 5").toInt(), 2);
+
+    // A key the caller names that holds for two rows: neither the edit nor the delete
+    // changes a row, and the delete says why.
+    for (const bool remove : {false, true}) {
+        SCOPED_TRACE(remove ? "delete" : "edit");
+        std::unique_ptr<db::Query> named;
+        OdpriQOptions o;
+        o.live = true;
+        o.update_table = "DVOJNO";
+        o.key_fields = "SIFRA";
+        o.show_errors = false;
+        ASSERT_TRUE(odpri_q("SELECT * FROM DVOJNO", named, o));
+        if (remove) {
+            EXPECT_FALSE(named->delete_record());
+            EXPECT_TRUE(named->last_error().contains(u("noben zapis ni spremenjen"))) << named->last_error().toStdString();
+        } else {
+            EXPECT_FALSE(named->edit() && named->set_value("CENA", 7) && named->post());
+        }
+        EXPECT_EQ(seen("SELECT COUNT(*) FROM DVOJNO WHERE CENA = 5").toInt(), 2);
+    }
 
     // A post after the connection was closed keeps the edit.
     std::unique_ptr<db::Query> q;

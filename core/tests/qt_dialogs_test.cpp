@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -250,6 +251,36 @@ TEST_F(QtSplashWindow, KeysDoNothingAndAClickAsks) {
     ASSERT_EQ(ui->messages().size(), 1u);
     EXPECT_EQ(ui->last_message().text.trimmed(), "Ali zares prekinem?");
     EXPECT_TRUE(s.Cancelled);
+}
+
+// Work started from an application-modal window (the SQL console): its progress window
+// belongs to it, and a click that goes through the window system reaches the button.
+TEST_F(QtSplashWindow, TheCancelButtonWorksOverAnApplicationModalWindow) {
+    QWidget console;
+    console.setWindowModality(Qt::ApplicationModal);
+    console.resize(300, 200);
+    console.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&console));
+    {
+        TSplash s;
+        s.Init("Izvajam SQL poizvedbo", true);
+        SplashWindow* w = window_of(s);
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        EXPECT_EQ(w->parentWidget(), &console);
+        EXPECT_TRUE(w->isWindow());
+        QPushButton* button = w->cancel_button();
+        ASSERT_NE(button, nullptr);
+        QWindow* handle = w->windowHandle();
+        ASSERT_NE(handle, nullptr);
+        const QPoint at = handle->mapFromGlobal(button->mapToGlobal(button->rect().center()));
+        QTest::mouseClick(handle, Qt::LeftButton, {}, at);
+        EXPECT_TRUE(s.Cancelled);
+        ASSERT_EQ(ui->messages().size(), 1u);
+        EXPECT_EQ(ui->last_message().text.trimmed(), "Ali zares prekinem?");
+        s.Done();
+    }
+    flush_deletes();
 }
 
 TEST_F(QtSplashWindow, UserCloseAfterTenIdleSeconds) {

@@ -32,6 +32,15 @@ TEST(SecretMasking, EverySpellingOfAPasswordIsMasked) {
         {"SELECT PASSWORD, ID FROM UPORABNIKI", "SELECT PASSWORD, ID FROM UPORABNIKI"},
         {"UPDATE UPORABNIKI SET PASSWORD = :GESLO", "UPDATE UPORABNIKI SET PASSWORD = :GESLO"},
         {"SELECT PASSWORDS FROM T", "SELECT PASSWORDS FROM T"},
+        // The schema's password column: its value after "=" is masked, the column name is not.
+        {"UPDATE UPORABNIK SET GESLO = 'tajno' WHERE NAZIV = 'ana'",
+         "UPDATE UPORABNIK SET GESLO = '***' WHERE NAZIV = 'ana'"},
+        {"update uporabnik set geslo='tajno', naziv = 'x'", "update uporabnik set geslo='***', naziv = 'x'"},
+        {"SELECT * FROM UPORABNIK WHERE GESLO = 'tajno' AND PASSWORD = 'tajno'",
+         "SELECT * FROM UPORABNIK WHERE GESLO = '***' AND PASSWORD = '***'"},
+        {"SELECT GESLO, NAZIV FROM UPORABNIK WHERE GESLO IS NULL ORDER BY GESLO",
+         "SELECT GESLO, NAZIV FROM UPORABNIK WHERE GESLO IS NULL ORDER BY GESLO"},
+        {"SELECT GESLO_STARO FROM T", "SELECT GESLO_STARO FROM T"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(mask_secrets(QString::fromUtf8(c.sql)), QString::fromUtf8(c.masked)) << c.sql;

@@ -105,9 +105,13 @@ bool splash_swallows_key(int qt_key) {
 }
 
 SplashWindow::SplashWindow(SplashEvents& events)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : QWidget(QApplication::activeModalWidget(), Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       events_(&events),
       reseller_(splash_reseller_layout()) {
+    // Over a modal window the progress window belongs to it: a parentless one would be
+    // blocked by it and its cancel button could not be clicked.
+    if (parentWidget())
+        setWindowModality(Qt::WindowModal);
     setObjectName(QStringLiteral("Splash"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Obvestilo"));

@@ -1,14 +1,18 @@
 #include "schema/accounts/account_code_change.h"
 
+#include "core/db/connection_manager.h"
 #include "core/lookups/lookups.h"
 #include "core/settings/program_parameters.h"
 #include "core/sql/activity_log.h"
 #include "core/sql/executor.h"
+#include "core/sql/explicit_transactions.h"
 #include "core/sql/open_helpers.h"
 #include "core/state/table_definitions.h"
 #include "schema/parameter_store.h"
 
 #include <QHash>
+
+#include <vector>
 
 namespace zeter {
 
@@ -224,38 +228,66 @@ AccountCodeLists build_account_code_lists() {
     return lists;
 }
 
-void account_code_change(const QString& old_code, const QString& new_code) {
+bool account_code_change(const QString& old_code, const QString& new_code, QString* error) {
     const AccountCodeLists lists = build_account_code_lists();
     const QString old_p = QStringLiteral("STARI");
     const QString new_p = QStringLiteral("NOVI");
+    QString failure;
+    auto step = [&](const QString& sql, const SqlParams& params) {
+        if (!failure.isEmpty()) return;
+        SqlResult r;
+        if (!execute_sql_params(sql, params, {}, false, 0, &r)) failure = r.error.isEmpty() ? sql : r.error;
+    };
+
+    // One transaction: every reference and parameter moves, or none does.
+    db::Connection* connection = db::find_connection(default_connection_name());
+    start_transaction(connection);
     QHash<QString, bool> tables;
     for (const AccountColumn& c : lists.columns) {
+        if (!failure.isEmpty()) break;
         if (!column_exists(c.table, c.column, tables)) continue;
         // The new account's own row exists already: the old one stays, the references move.
         if (c.table == QLatin1String("KONTO") && c.column == QLatin1String("SIFRA") &&
             record_exists_by_key(new_code, c.table))
             continue;
-        execute_sql_params("update " + c.table + " set " + c.column + " = :NOVI where " + c.column + " = :STARI",
-                           {{new_p, new_code}, {old_p, old_code}});
+        step("update " + c.table + " set " + c.column + " = :NOVI where " + c.column + " = :STARI",
+             {{new_p, new_code}, {old_p, old_code}});
     }
 
     auto* store = dynamic_cast<TParameterStore*>(program_parameters());
+    std::vector<QString> cached;  // names whose cache took the new code
     for (const AccountParameter& p : lists.parameters) {
+        if (!failure.isEmpty()) break;
         if (p.program != QLatin1String("TQ") && p.program != QLatin1String("SKUPNI")) {
-            execute_sql_params(QStringLiteral("update PARAM set VREDNOST = :NOVI where IME_PROGRAMA = :PROGRAM "
-                                              "and OPIS = :OPIS and VREDNOST = :STARI"),
-                               {{new_p, new_code}, {QStringLiteral("PROGRAM"), p.program},
-                                {QStringLiteral("OPIS"), p.name}, {old_p, old_code}});
+            step(QStringLiteral("update PARAM set VREDNOST = :NOVI where IME_PROGRAMA = :PROGRAM "
+                                "and OPIS = :OPIS and VREDNOST = :STARI"),
+                 {{new_p, new_code}, {QStringLiteral("PROGRAM"), p.program}, {QStringLiteral("OPIS"), p.name},
+                  {old_p, old_code}});
             continue;
         }
         // Through the running program's store, which keeps its cache in step; a name the
         // store does not know holds no value.
         if (!store || !store->parameters.contains(p.name)) continue;
         const QVariant value = get_program_parameter(store, p.name, {}, {}, false, u'C');
-        if (value.toString() == old_code)
-            set_program_parameter(store, p.name, new_code, {}, true, -1, {}, u'C');
+        if (value.toString() != old_code) continue;
+        set_program_parameter(store, p.name, new_code, {}, false, -1, {}, u'C');
+        if (store->parameters.value(p.name).Vrednost.toString() != new_code)
+            failure = "Parameter " + p.name + " ni zapisan.";
+        else
+            cached.push_back(p.name);
+    }
+
+    QString commit_error;
+    if (failure.isEmpty() && !commit_transaction(connection, false, &commit_error)) failure = commit_error;
+    else if (!failure.isEmpty()) rollback_transaction(connection);
+    if (!failure.isEmpty()) {
+        // The rows went back: so does the cache.
+        for (const QString& name : cached) store->parameters[name].Vrednost = old_code;
+        if (error) *error = failure;
+        return false;
     }
     log_activity({}, QStringLiteral("202"), {}, "Spremeba konta iz " + old_code + " na konto " + new_code, {}, {});
+    return true;
 }
 
 }  // namespace zeter

@@ -28,8 +28,9 @@ struct AccountCodeLists {
 AccountCodeLists build_account_code_lists();
 
 // On the default connection. Tables and columns the database lacks are skipped; KONTO's
-// own row stays when the new account exists already. A failing update is shown and the
-// rest goes on.
-void account_code_change(const QString& old_code, const QString& new_code);
+// own row stays when the new account exists already. All in one transaction: on the first
+// failing update everything is rolled back, the cache included, and false comes back with
+// the server's text in error.
+bool account_code_change(const QString& old_code, const QString& new_code, QString* error = nullptr);
 
 }  // namespace zeter

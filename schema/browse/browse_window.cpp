@@ -202,8 +202,11 @@ Tvf_browse::Tvf_browse(QWidget* parent) : Tvf_n_prazna_cel(parent) {
     connect(Izdelajslectfromtabela1, &QAction::triggered, this, &Tvf_browse::Izdelajslectfromtabela1Click);
     connect(mi_dodaj_prosti_indeks, &QAction::triggered, this, &Tvf_browse::mi_dodaj_prosti_indeksClick);
     connect(mi_transakcije, &QAction::triggered, this, &Tvf_browse::mi_transakcijeClick);
-    connect(SestaviDvePolji, &QAction::triggered, this, [this] { SestaviDvePoljiClick(kConnection); });
+    connect(SestaviDvePolji, &QAction::triggered, this, [this] {
+        if (!busy()) SestaviDvePoljiClick(kConnection);
+    });
     connect(ServisPreverjamVerzijo, &QAction::triggered, this, [this] {
+        if (busy()) return;
         ServisPreverjamVerzijoClick(kConnection, [this](const QString& text) {
             sql->setPlainText(text);
             RezultatClick();
@@ -256,6 +259,24 @@ void Tvf_browse::FormShow() {
     if (Maksimizirana) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
+void Tvf_browse::FormCloseQuery(bool& CanClose) {
+    if (busy()) {
+        // The worker is inside the result's query: it is asked to stop, and the window
+        // closes when the run has ended.
+        close_after_run_ = true;
+        run_.cancel();
+        CanClose = false;
+        return;
+    }
+    Tvf_n_prazna_cel::FormCloseQuery(CanClose);
+}
+
+void Tvf_browse::close_when_run_ended() {
+    if (!close_after_run_) return;
+    close_after_run_ = false;
+    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+}
+
 void Tvf_browse::FormClose() {
     Tvf_n_prazna_cel::FormClose();
     close_result();
@@ -273,6 +294,7 @@ void Tvf_browse::NapolniTabele() {
 }
 
 void Tvf_browse::tvExpanding(QTreeWidgetItem* item) {
+    if (busy()) return;
     if (!item || item->childCount() == 0 || item->child(0)->text(0) != kPlaceholder) return;
     delete item->takeChild(0);
     for (const QString& column : table_columns(item->text(0), kConnection)) new QTreeWidgetItem(item, {column});
@@ -316,6 +338,7 @@ void Tvf_browse::add_history(const QString& text) {
 }
 
 void Tvf_browse::zgodovinaClick(int index) {
+    if (busy()) return;
     if (index >= 0) sql->setPlainText(zgodovina->itemText(index));
 }
 
@@ -347,10 +370,11 @@ void Tvf_browse::run_query(const QString& text) {
     q_ = std::make_unique<db::Query>();
     q_->set_connection_name(kConnection);
     q_->set_rowset_size(200);
+    QString live_table;
     if (live) {
         make_live(*q_, true);
-        const QString table = live_update_table(text);
-        if (!table.isEmpty()) set_update_target(*q_, text, kConnection, table, QString());
+        live_table = live_update_table(text);
+        if (!live_table.isEmpty()) set_update_target(*q_, text, kConnection, live_table, QString());
     }
     q_->set_sql(text);
     const QString log_text = live ? QStringLiteral("SQL poizvedba (v živo)") : QStringLiteral("SQL poizvedba");
@@ -368,11 +392,17 @@ void Tvf_browse::run_query(const QString& text) {
             }
         },
         QStringLiteral("Izvajam SQL poizvedbo"));
+    close_when_run_ended();
     monitor_run(QStringLiteral("Odpri-Q"), text, start);
 
     if (error.isEmpty()) {
         bool editable = live;
-        if (live && !q_->update_table.isEmpty() && has_read_only_field(*q_)) {
+        if (live && !live_table.isEmpty() && q_->key_fields.isEmpty()) {
+            // Without a primary or unique index a row cannot be told from an equal one.
+            editable = false;
+            q_->request_live = false;
+            show_warning("Tabela " + live_table + " nima primarnega ali enoličnega indeksa: podatki so samo za branje.");
+        } else if (live && !q_->update_table.isEmpty() && has_read_only_field(*q_)) {
             editable = false;
             q_->request_live = false;
             show_warning(QStringLiteral("Določena polja so ReadOnly!"));
@@ -417,6 +447,7 @@ void Tvf_browse::brezClick() {
         *baza_,
         [&text, &error] { execute_sql_ex(text, false, kConnection, true, 0, &error); },
         QStringLiteral("Izvajam SQL stavek"));
+    close_when_run_ended();
     if (!error.isEmpty()) show_error(error);
     add_history(text);
     cbVZivo->setChecked(false);
@@ -427,6 +458,7 @@ void Tvf_browse::brezClick() {
 }
 
 void Tvf_browse::cbRazsiriClick() {
+    if (busy()) return;
     if (cbRazsiri->isChecked()) {
         if (q_ && q_->active()) DBGrid1->resizeColumnsToContents();
     } else {
@@ -435,17 +467,20 @@ void Tvf_browse::cbRazsiriClick() {
 }
 
 void Tvf_browse::cbVRazsiriClick() {
+    if (busy()) return;
     DBGrid1->verticalHeader()->setSectionResizeMode(cbVRazsiri->isChecked() ? QHeaderView::ResizeToContents
                                                                              : QHeaderView::Interactive);
 }
 
 void Tvf_browse::sb_decimalkeClick() {
+    if (busy()) return;
     zneski_decimalke = next_decimals(zneski_decimalke);
     sb_decimalke->setText(decimals_caption(zneski_decimalke));
     model_->set_decimals(zneski_decimalke);
 }
 
 void Tvf_browse::sb_f1Click() {
+    if (busy()) return;
     const QString text = pick_saved_statement(this, baza_->definition().param(QStringLiteral("DATABASE")).toUpper().contains(
                                                         QLatin1String("PRILOGE.FDB"))
                                                         ? (main_connection() ? main_connection()->name() : QString())
@@ -456,22 +491,29 @@ void Tvf_browse::sb_f1Click() {
 }
 
 void Tvf_browse::IzvozClick() {
+    if (busy()) return;
     if (!q_ || !q_->active()) return;
     export_dataset_dialog(*q_);
 }
 
 void Tvf_browse::IzpisClick() {
+    if (busy()) return;
     if (!q_ || !q_->active()) return;
     print_dataset_fields(*q_, QStringLiteral("Izpis podatkov"));
 }
 
-void Tvf_browse::sprememba_cpClick() { table_code_page_dialog(); }
+void Tvf_browse::sprememba_cpClick() {
+    if (busy()) return;
+    table_code_page_dialog(baza_.get());
+}
 
 void Tvf_browse::Izdelajslectfromtabela1Click() {
+    if (busy()) return;
     if (QTreeWidgetItem* item = tv->currentItem()) sql->setPlainText("SELECT * FROM " + item->text(0));
 }
 
 void Tvf_browse::mi_dodaj_prosti_indeksClick() {
+    if (busy()) return;
     const QString table = selected_table();
     if (!table.isEmpty()) open_extra_indexes(table, kConnection);
 }

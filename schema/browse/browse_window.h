@@ -41,6 +41,8 @@ public:
     ~Tvf_browse() override;
 
     void FormShow() override;
+    // While a statement runs the console asks it to stop and closes once it has ended.
+    void FormCloseQuery(bool& CanClose) override;
     void FormClose() override;
     void NastaviPolja() override;
 
@@ -134,6 +136,11 @@ private:
     QString selected_table() const;
     // Runs the memo's query into the grid (F9 and the open transactions).
     void run_query(const QString& text);
+    // While the worker runs only its cancel works: every other command is refused.
+    bool busy() const { return run_.running(); }
+    // A close asked for during a run, done once the run has ended.
+    void close_when_run_ended();
+    bool close_after_run_ = false;
 
     std::unique_ptr<db::Connection> baza_;
     std::unique_ptr<db::Query> q_;

@@ -115,7 +115,7 @@ RegisterUpgradeResult upgrade_register_database(TDatoteke& defs, const QString& 
             splash->Init(QStringLiteral("Trenutek..."));
             defs.Pspl = splash.get();
         }
-        if (missing("API_UPORABNIK")) nastavi_rdb_domain_polja(defs, connection);
+        if (missing("API_UPORABNIK")) result.kept_columns = nastavi_rdb_domain_polja(defs, connection);
         if (fresh) create_register_table({}, defs, connection, &result);
 
         if (missing("PARAM")) create("PARAM");

@@ -20,6 +20,7 @@ struct RegisterUpgradeResult {
     bool ran = false;          // false: it had already run in this run of the program
     QStringList statements;    // every schema-changing statement, in order
     QStringList failed_tables; // tables a step could not bring up to date
+    QStringList kept_columns;  // columns left on their own type by the move onto the domains
 };
 
 // Brings the companies database on the connection up to date; does nothing when it has

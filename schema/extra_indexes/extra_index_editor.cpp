@@ -145,7 +145,10 @@ bool ExtraIndexEditor::confirm() {
     // keeps the stored rows as they were.
     db::Connection* connection = db::find_connection(connection_.isEmpty() ? default_connection_name() : connection_);
     start_transaction(connection);
-    bool ok = true;
+    // Rows an earlier confirmation stored before its rebuild failed are replaced too.
+    bool ok = execute_sql_params(QStringLiteral("UPDATE DODATNI_INDEKSI SET STATUS = 2 WHERE IME_TABELE = :T AND "
+                                                "IME_PROGRAMA = :P"),
+                                 {{QStringLiteral("T"), table_}, {QStringLiteral("P"), program_}}, connection_);
     for (const ExtraIndexRow& r : extra_) {
         SqlParams p{{QStringLiteral("ZS"), r.zs},
                     {QStringLiteral("P"), program_},

@@ -238,9 +238,11 @@ void sql_monitor_open() {
     b.Prikazan = true;
     auto* w = new Tvf_sql_monitor;
     window_ref() = w;
-    // Entries arrive one by one while the window is open: always the newest.
-    b.Forma = [](int) {
-        if (Tvf_sql_monitor* open = sql_monitor_window()) open->show_entry(static_cast<int>(sql_monitor_buffer().Pos.size()) - 1);
+    // Entries arrive one by one while the window is open, each with its number (from 1);
+    // one queued from a worker thread may arrive after a newer one.
+    b.Forma = [](int n) {
+        Tvf_sql_monitor* open = sql_monitor_window();
+        if (open && n >= 1 && n <= static_cast<int>(sql_monitor_buffer().Pos.size())) open->show_entry(n - 1);
     };
     w->Memo1->clear();
     w->show_all();

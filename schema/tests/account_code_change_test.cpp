@@ -92,7 +92,7 @@ protected:
 };
 
 TEST_F(AccountCodeChange, EveryListedReferenceAndParameterMoves) {
-    account_code_change("1200", "1210");
+    EXPECT_TRUE(account_code_change("1200", "1210"));
     EXPECT_TRUE(ui_->messages().empty()) << ui_->messages().front().text.toStdString();
     EXPECT_EQ(value("SELECT LIST(TRIM(SIFRA)) FROM KONTO"), "1210");
     EXPECT_EQ(value("SELECT EV_KONTO1 FROM KONTO"), "1210");
@@ -130,6 +130,35 @@ TEST_F(AccountCodeChange, CodesWithQuotesStayValues) {
     EXPECT_EQ(value("SELECT KONTO_220 FROM PARTNER WHERE SIFRA = 3"), "9' OR '9");
     EXPECT_EQ(value("SELECT KONTO_220 FROM PARTNER WHERE SIFRA = 1"), "1200");
     EXPECT_EQ(stored("TQ", "OPOMINI_KONTO"), "1200");
+}
+
+// One refused update: the account, every referencing table, the parameters and the
+// running program's cache stay as they were, and the caller hears why.
+TEST_F(AccountCodeChange, ARefusedUpdateChangesNothing) {
+    db_.exec("CREATE EXCEPTION E_TQ_ZAPRTO 'obdobje je zaprto'");
+    db_.exec("CREATE TRIGGER T_TQ_ZAPRTO FOR TQ_KNJIZBA BEFORE UPDATE AS BEGIN EXCEPTION E_TQ_ZAPRTO; END");
+    QString error;
+    EXPECT_FALSE(account_code_change("1200", "1210", &error));
+    EXPECT_TRUE(error.contains("obdobje je zaprto")) << error.toStdString();
+    EXPECT_EQ(value("SELECT LIST(TRIM(SIFRA)) FROM KONTO"), "1200");
+    EXPECT_EQ(value("SELECT EV_KONTO1 FROM KONTO"), "1200");
+    EXPECT_EQ(value("SELECT KONTO_220 FROM PARTNER WHERE SIFRA = 1"), "1200");
+    EXPECT_EQ(value("SELECT KONTO FROM TQ_KNJIZBA"), "1200");
+    EXPECT_EQ(stored("TQ", "OPOMINI_KONTO"), "1200");
+    EXPECT_EQ(stored("SKUPNI", "DDV_O_KONTO_POZ"), "1200");
+    EXPECT_EQ(stored("QO", "NIRB_DEFAULT_KONTO"), "1200");
+    EXPECT_EQ(get_program_parameter(store_, "OPOMINI_KONTO", {}, {}, false, u'C').toString(), "1200");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM LOGDAT WHERE PODOPRAVILO = '202'"), "0");
+
+    // A refused parameter row, the last step: the cache of the ones before it goes back too.
+    db_.exec("DROP TRIGGER T_TQ_ZAPRTO");
+    db_.exec("CREATE TRIGGER T_PARAM_ZAPRTO FOR PARAM BEFORE UPDATE AS BEGIN "
+             "IF (NEW.OPIS = 'OPOMINI_KONTO') THEN EXCEPTION E_TQ_ZAPRTO; END");
+    EXPECT_FALSE(account_code_change("1200", "1210", &error));
+    EXPECT_EQ(value("SELECT KONTO FROM TQ_KNJIZBA"), "1200");
+    EXPECT_EQ(stored("SKUPNI", "DDV_O_KONTO_POZ"), "1200");
+    EXPECT_EQ(get_program_parameter(store_, "OPOMINI_KONTO", {}, {}, false, u'C').toString(), "1200");
+    EXPECT_EQ(get_program_parameter(store_, "DDV_O_KONTO_POZ", {}, {}, false, u'C').toString(), "1200");
 }
 
 }  // namespace

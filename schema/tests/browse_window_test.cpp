@@ -3,6 +3,7 @@
 // conflicting change from another attachment, server errors, cancel of a long query and
 // what the activity log keeps of each run.
 #include "core/crypto/scramble_text.h"
+#include "core/db/cancel_operation.h"
 #include "core/db/connection.h"
 #include "core/db/connection_globals.h"
 #include "core/db/query.h"
@@ -10,6 +11,7 @@
 #include "core/sql/sql_monitor.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
+#include "core/ui/qt_user_interaction.h"
 #include "forms/interfaces/param_dialog.h"
 #include "schema/browse/browse_rules.h"
 #include "schema/browse/browse_table_model.h"
@@ -20,6 +22,8 @@
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_database.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -28,11 +32,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 namespace zeter {
@@ -340,6 +347,29 @@ TEST_F(BrowseWindow, ALiveQueryWithFieldsFromElsewhereIsReadOnly) {
     EXPECT_FALSE(form.model()->flags(form.model()->index(0, 0)).testFlag(Qt::ItemIsEditable));
 }
 
+// Without a primary or unique index a row cannot be told from an equal one: "V živo"
+// shows the rows read-only and says why.
+TEST_F(BrowseWindow, ALiveQueryOnATableWithoutAUniqueKeyIsReadOnly) {
+    db_.exec("CREATE TABLE CENE (SIFRA INTEGER, CENA NUMERIC(9,2))");
+    db_.exec("CREATE INDEX CENE_SIFRA ON CENE (SIFRA)");
+    db_.exec("INSERT INTO CENE VALUES (1, 5)");
+    db_.exec("INSERT INTO CENE VALUES (1, 5)");
+    Tvf_browse form;
+    for (const char* sql : {"select * from CENE", "select * from ENOTA"}) {
+        SCOPED_TRACE(sql);
+        ui_->clear_messages();
+        run_f9(form, sql, true);
+        ASSERT_EQ(ui_->messages().size(), 1u);
+        EXPECT_TRUE(ui_->last_message().text.contains("nima primarnega ali enoličnega indeksa"))
+            << ui_->last_message().text.toStdString();
+    }
+    run_f9(form, "select * from CENE", true);
+    ASSERT_EQ(form.model()->rowCount(), 2);
+    EXPECT_FALSE(form.model()->flags(form.model()->index(0, 1)).testFlag(Qt::ItemIsEditable));
+    EXPECT_FALSE(form.model()->setData(form.model()->index(0, 1), "7"));
+    EXPECT_EQ(db_.query("SELECT COUNT(*) FROM CENE WHERE CENA = 5")->field(0).as_integer(), 2);
+}
+
 TEST_F(BrowseWindow, CancelStopsALongQueryOnTheServer) {
     Tvf_browse form;
     ui_->click_cancel_on_events(true);
@@ -353,6 +383,112 @@ TEST_F(BrowseWindow, CancelStopsALongQueryOnTheServer) {
     run_f9(form, "select SIFRA from PARTNER");
     EXPECT_TRUE(ui_->messages().empty());
     EXPECT_EQ(form.model()->rowCount(), 2);
+}
+
+// Presses every command of the console while the progress window's loop runs.
+class PressingUi : public test::RecordingUserInteraction {
+public:
+    std::function<void()> on_events;
+    void process_events() override {
+        test::RecordingUserInteraction::process_events();
+        if (on_events) on_events();
+    }
+};
+
+// While a long query runs on the worker every command but cancel is refused; Esc and
+// "Konec" ask the run to stop and the console closes once it has ended.
+TEST_F(BrowseWindow, EveryCommandDuringARunWaitsForTheWorker) {
+    auto pressing = std::make_unique<PressingUi>();
+    PressingUi* ui = pressing.get();
+    test::RecordingUiGuard guard(std::move(pressing));
+    Tvf_browse form;
+    form.setWindowModality(Qt::ApplicationModal);
+    form.show();
+    ASSERT_GT(form.tv->topLevelItemCount(), 0);
+    int rounds = 0;
+    ui->on_events = [&] {
+        if (++rounds > 3) return;
+        form.tv->expandItem(form.tv->topLevelItem(0));
+        for (QPushButton* b : {form.Rezultat, form.brez, form.btnBaza, form.Izvoz, form.Izpis, form.sprememba_cp,
+                               form.sb_f1, form.sb_decimalke})
+            b->click();
+        for (QAction* a : {form.Izdelajslectfromtabela1, form.mi_dodaj_prosti_indeks, form.mi_transakcije,
+                           form.SestaviDvePolji, form.ServisPreverjamVerzijo})
+            a->trigger();
+        form.cbRazsiri->toggle();
+        form.Konec->click();  // Esc does the same
+    };
+    run_f9(form, "select count(*) from RDB$TYPES a cross join RDB$TYPES b cross join RDB$TYPES c "
+                 "cross join RDB$TYPES d");
+    ui->on_events = nullptr;
+    EXPECT_GE(rounds, 1);
+    EXPECT_TRUE(log_.isEmpty()) << log_.join(" | ").toStdString();  // no dialog opened meanwhile
+    ASSERT_FALSE(ui->messages().empty());
+    EXPECT_TRUE(ui->last_message().text.contains("cancelled")) << ui->last_message().text.toStdString();
+    EXPECT_EQ(form.model()->rowCount(), 0);
+    for (int i = 0; i < 1000 && form.isVisible(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(db_.connection().connected());
+}
+
+// Draws the progress windows with Qt and clicks the cancel button of the first one
+// through the window system, as a user's click arrives.
+class ClickingQtSplashUi : public test::RecordingUserInteraction {
+public:
+    explicit ClickingQtSplashUi(db::Connection& fallback) : fallback_(fallback) {}
+    std::unique_ptr<SplashView> create_splash_view(SplashEvents& events) override {
+        return create_qt_splash_view(events);
+    }
+    void process_events() override {
+        test::RecordingUserInteraction::process_events();
+        QCoreApplication::processEvents();
+        if (clicked) {
+            // A click the window system swallowed leaves the query running: stop it so the
+            // test ends, and say so.
+            if (++after_click == 1500 && !fallback_used) {
+                fallback_used = true;
+                db::cancel_operation(fallback_);
+            }
+            return;
+        }
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != "Splash" || !w->isVisible() || !w->windowHandle()) continue;
+            auto* button = w->findChild<QPushButton*>("CancelButton");
+            if (!button) continue;
+            parent_of_splash = w->parentWidget();
+            QWindow* handle = w->windowHandle();
+            QTest::mouseClick(handle, Qt::LeftButton, {}, handle->mapFromGlobal(button->mapToGlobal(button->rect().center())));
+            clicked = true;
+            return;
+        }
+    }
+    bool clicked = false;
+    bool fallback_used = false;
+    int after_click = 0;
+    QWidget* parent_of_splash = nullptr;
+
+private:
+    db::Connection& fallback_;
+};
+
+// The application-modal console and its real progress window: "Prekinitev" stops the
+// long query on the server.
+TEST_F(BrowseWindow, TheRealProgressWindowsCancelStopsALongQuery) {
+    auto clicking = std::make_unique<ClickingQtSplashUi>(db_.connection());
+    ClickingQtSplashUi* ui = clicking.get();
+    test::RecordingUiGuard guard(std::move(clicking));
+    Tvf_browse form;
+    form.setWindowModality(Qt::ApplicationModal);
+    form.show();
+    run_f9(form, "select count(*) from RDB$TYPES a cross join RDB$TYPES b cross join RDB$TYPES c "
+                 "cross join RDB$TYPES d");
+    EXPECT_TRUE(ui->clicked);
+    EXPECT_FALSE(ui->fallback_used) << "the click did not reach the cancel button";
+    EXPECT_EQ(ui->parent_of_splash, &form);
+    ASSERT_FALSE(ui->messages().empty());
+    EXPECT_TRUE(ui->last_message().text.contains("cancelled")) << ui->last_message().text.toStdString();
+    EXPECT_EQ(form.model()->rowCount(), 0);
+    form.hide();
 }
 
 TEST_F(BrowseWindow, WithoutAConnectionEveryRunSaysSo) {

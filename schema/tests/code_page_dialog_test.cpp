@@ -1,4 +1,5 @@
 // The code-page service dialog asks again until it gets a table that exists.
+#include "core/db/query.h"
 #include "core/state/table_definitions.h"
 #include "forms/interfaces/param_dialog.h"
 #include "schema/code_page_dialog.h"
@@ -53,6 +54,31 @@ TEST(CodePageDialog, AsksAgainForAMissingTableThenConverts) {
     EXPECT_EQ(ui->messages()[1].text.trimmed(), "Tabela ne obstaja");
     ASSERT_FALSE(ui->splashes().empty());
     EXPECT_EQ(ui->last_splash().text, "Sprememba kodne strani za tabelo K");
+}
+
+// The console hands its own database: the same table in the default database stays.
+TEST(CodePageDialog, ConvertsTheTableOfTheGivenDatabaseOnly) {
+    test::TempDatabase db;
+    test::TempDatabase chosen(3, "IZBRANA");
+    TDatoteke defs;
+    test::CompanyDatabaseGuard company(db, defs);
+    test::RecordingUiGuard ui;
+    for (test::TempDatabase* d : {&db, &chosen}) {
+        d->exec("CREATE TABLE K (ID INTEGER, A CHAR(10))");
+        d->exec("INSERT INTO K VALUES (1, _WIN1250 x'9F9FA7')");  // 852 bytes for "ččő" read as WIN1250
+    }
+    auto bytes = [](test::TempDatabase& d) {
+        return d.query("SELECT CAST(A AS CHAR(10) CHARACTER SET OCTETS) FROM K")->field(0).as_bytes();
+    };
+    const QByteArray before = bytes(db);
+    ASSERT_EQ(bytes(chosen), before);
+    std::deque<QString> names{"K"};
+    ParamDialogFactory previous =
+        set_param_dialog_factory([&](const QString&, int) { return std::make_unique<TypingDialog>(names); });
+    table_code_page_dialog(&chosen.connection());
+    set_param_dialog_factory(previous);
+    EXPECT_EQ(bytes(db), before);
+    EXPECT_NE(bytes(chosen), before);
 }
 
 }  // namespace

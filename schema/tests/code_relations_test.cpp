@@ -5,6 +5,7 @@
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "forms/interfaces/report_object.h"
+#include "schema/code_change_hooks.h"
 #include "schema/code_relations.h"
 #include "testsupport/company_database.h"
 #include "testsupport/qt_print.h"
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace zeter {
 namespace {
@@ -199,6 +202,67 @@ TEST_F(CodeRelations, PostingsOfAMovedPartnerAreLoggedForTheLedger) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM TQ_LOG_P WHERE KAJ = 10 AND OLD_I = 10 AND NEW_I = 20 AND ZE_ZAPISAN = 1 "
                     "AND ID_KNJIZBA IN (100, 101)"),
               2);
+}
+
+// Mail and links follow the code only once the code is committed: a change that fails
+// after the code-list row moved leaves them untouched.
+TEST_F(CodeRelations, FollowUpsRunAfterTheCommitOnly) {
+    db_.exec("CREATE TABLE PARTNER (SIFRA INTEGER, NAZIV CHAR(40))");
+    db_.exec("INSERT INTO PARTNER VALUES (10, 'Kupec')");
+    const CodeChangeHooks saved = code_change_hooks();
+    std::vector<std::pair<qint64, qint64>> moved;
+    code_change_hooks().change_scan_mail_number_field = [&](const QString&, qint64 o, qint64 n) {
+        moved.emplace_back(o, n);
+    };
+    // The code list's change log cannot be written: LOGDAT_SIFRANT is missing.
+    code_list_registry()["PARTNER"] = Trec_sifrant{};
+    EXPECT_EQ(code_change_single("Partnerji", "PARTNER", "SIFRA", "10", "20", false, 0, false, {}, "NAZIV"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM PARTNER WHERE SIFRA = 10"), 1);
+    EXPECT_TRUE(moved.empty());
+
+    code_list_registry().clear();
+    EXPECT_EQ(code_change_single("Partnerji", "PARTNER", "SIFRA", "10", "20", false, 0, false, {}, "NAZIV"), 1);
+    EXPECT_EQ(moved, (std::vector<std::pair<qint64, qint64>>{{10, 20}}));
+    code_change_hooks() = saved;
+}
+
+// The ledger's log rows are written where the code list and its postings are, and the
+// old code reaches SQL as a value: a two-part code logs exactly the postings it moves.
+TEST_F(CodeRelations, LedgerLogRowsGoToTheCodeListsDatabase) {
+    test::TempDatabase other(3, "DRUGA_BAZA");
+    other.exec("CREATE TABLE RELACIJE (IME_SIFRANTA CHAR(30), SIFRANT_IME_POLJA CHAR(30), IME_TABELE CHAR(30), "
+               "TABELA_IME_POLJA CHAR(30), TABELA_IME_POLJA2 CHAR(30), TEKST_ZA_OBVESTILO CHAR(80))");
+    other.exec("CREATE TABLE PARTNER (SIFRA INTEGER, ENOTA INTEGER, NAZIV CHAR(40))");
+    other.exec("CREATE TABLE TQ_KNJIZBA (ID_KNJIZBA INTEGER, PARTNER INTEGER, ENOTA INTEGER)");
+    other.exec("CREATE TABLE TQ_LOG_P (DATUM TIMESTAMP, UPORABNIK CHAR(20), RACUNALNIK CHAR(30), ID_KNJIZBA INTEGER, "
+               "KAJ INTEGER, OLD_I INTEGER, NEW_I INTEGER, ZE_ZAPISAN INTEGER, MENU CHAR(20))");
+    other.exec("INSERT INTO RELACIJE VALUES ('PARTNER', 'SIFRA', 'TQ_KNJIZBA', 'PARTNER', 'ENOTA', 'knjizba')");
+    other.exec("INSERT INTO PARTNER VALUES (10, 3, 'Kupec')");
+    other.exec("INSERT INTO TQ_KNJIZBA VALUES (100, 10, 3)");
+    other.exec("INSERT INTO TQ_KNJIZBA VALUES (101, 3, 3)");  // 10/3 read as a number would pick this one
+    other.exec("INSERT INTO TQ_KNJIZBA VALUES (102, 10, 4)");
+
+    CodeRelationsRequest r;
+    r.mode = u'S';
+    r.caption = "Partnerji";
+    r.table = "PARTNER";
+    r.key1 = "SIFRA";
+    r.key2 = "ENOTA";
+    r.old1 = "10";
+    r.old2 = "3";
+    r.new1 = "20";
+    r.new2 = "3";
+    r.change_own = true;
+    r.database = "DRUGA_BAZA";
+    CodeRelationsOutcome out;
+    EXPECT_FALSE(code_relations_apply(r, &out));  // false: rows were changed
+    EXPECT_FALSE(out.failed) << out.error.toStdString();
+    EXPECT_EQ(other.query("SELECT LIST(ID_KNJIZBA) FROM TQ_LOG_P WHERE KAJ = 10 AND OLD_I = 10 AND NEW_I = 20")
+                  ->field(0)
+                  .as_string(),
+              "100");
+    EXPECT_EQ(other.query("SELECT COUNT(*) FROM TQ_KNJIZBA WHERE PARTNER = 20")->field(0).as_integer(), 1);
+    EXPECT_EQ(other.query("SELECT COUNT(*) FROM PARTNER WHERE SIFRA = 20 AND ENOTA = 3")->field(0).as_integer(), 1);
 }
 
 }  // namespace

@@ -577,6 +577,35 @@ TEST_F(DemoDataFolderBadInput, AFullDiskLeavesNoHalfMadeDatabaseAndTheNextRunCom
     EXPECT_TRUE(stray_files(data_).isEmpty()) << stray_files(data_).join(", ").toStdString();
 }
 
+// An old dialect-1 companies database with a price column and a UTF8 text column: the
+// start-up upgrade keeps both values and lists the columns it left on their own type.
+TEST(OldDialectOneRegister, TheStartUpUpgradeKeepsPricesAndUtf8Text) {
+    test::TempDatabase db(1, {}, "firme.fdb");
+    TDatoteke defs;
+    defs.ime_programa = "ZAVIZ";
+    define_register_tables(defs);
+    test::CompanyDatabaseGuard company(db, defs);
+    test::RecordingUiGuard ui;
+    db.exec("CREATE TABLE CENIK (ID INTEGER, CENA NUMERIC(9,2))");
+    db.exec("INSERT INTO CENIK VALUES (1, 12.34)");
+    db.exec("CREATE TABLE IMENA (ID INTEGER, IME CHAR(20) CHARACTER SET UTF8)");
+    db.exec("INSERT INTO IMENA VALUES (1, _UTF8 x'D08BD0B8D180D0B8D0BBD0B8D186D0B0')");
+    db.connection().close();
+    db.connection().open();
+
+    const RegisterUpgradeResult r = upgrade_register_database_again(defs, db.connection_name());
+    EXPECT_TRUE(r.failed_tables.isEmpty()) << r.failed_tables.join(",").toStdString();
+    EXPECT_TRUE(r.kept_columns.contains("CENIK.CENA: decimalna mesta")) << r.kept_columns.join("; ").toStdString();
+    EXPECT_TRUE(r.kept_columns.contains("IMENA.IME: nabor znakov")) << r.kept_columns.join("; ").toStdString();
+    EXPECT_EQ(db.query("SELECT CAST(CENA AS VARCHAR(20)) FROM CENIK")->field(0).as_string().trimmed(), "12.34");
+    EXPECT_EQ(db.query("SELECT COUNT(*) FROM IMENA WHERE IME = _UTF8 x'D08BD0B8D180D0B8D0BBD0B8D186D0B0'")->field(0).as_integer(), 1);
+    EXPECT_EQ(db.query("SELECT TRIM(RDB$FIELD_SOURCE) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'CENIK' "
+                       "AND RDB$FIELD_NAME = 'ID'")
+                  ->field(0)
+                  .as_string(),
+              "MJ_INTEGER");
+}
+
 TEST(ReadIniDbPath, MissingFileOrKeyIsEmpty) {
     QTemporaryDir dir;
     const QString ini = dir.filePath("merko.ini");

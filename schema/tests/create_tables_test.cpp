@@ -187,6 +187,20 @@ TEST_P(CreateTables, BadDefinitionsStopBeforeAnySql) {
     EXPECT_EQ(r.failed_tables, QStringList{"T_NAME"});
     EXPECT_TRUE(r.statements.isEmpty());
     EXPECT_FALSE(tabela_obstaja(d, "T_NAME"));
+
+    // An index definition that is no list of column names fails its table, new or old.
+    d.dodaj("T_IDX", false, {"A:I", "B:I"}, {"A", "B; DROP TABLE T_IDX"});
+    const KreirajVseResult bad = kreiraj_vse(d, "T_IDX");
+    EXPECT_EQ(bad.failed_tables, QStringList{"T_IDX"});
+    EXPECT_FALSE(tabela_obstaja(d, "T_IDX"));
+    db_.exec("CREATE TABLE T_IDX (A INTEGER)");
+    ui_->clear_messages();
+    const KreirajVseResult old = kreiraj_vse(d, "T_IDX");
+    EXPECT_EQ(old.failed_tables, QStringList{"T_IDX"});
+    EXPECT_FALSE(polje_obstaja(d, "T_IDX", "B"));
+    ASSERT_FALSE(ui_->messages().empty());
+    EXPECT_EQ(ui_->messages().back().text,
+              "Neveljavna definicija indeksa \"B; DROP TABLE T_IDX\" v tabeli T_IDX");
 }
 
 TEST_P(CreateTables, AReadOnlyDatabaseIsRefusedOnceAndKeepsItsData) {

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
+#include <vector>
 
 namespace zeter {
 namespace {
@@ -100,24 +102,80 @@ TEST_F(DomainLock, AFreeLockIsTakenWithoutWaiting) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM PARAM WHERE IME_PROGRAMA = 'SKUPNI' AND TIP = 'L'"), 1);
 }
 
+QString field_source(test::TempDatabase& db, const QString& table, const QString& column) {
+    return db.query("SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = '" + table +
+                    "' AND RDB$FIELD_NAME = '" + column + "'")
+        ->field(0)
+        .as_string()
+        .trimmed();
+}
+
 TEST_F(Domains, SystemDomainColumnsMoveOntoTheSuitesDomains) {
     db_.exec("CREATE TABLE OLD_T (AUTO_ID INTEGER, STEV INTEGER, NAZIV CHAR(20) CHARACTER SET WIN1250, "
              "CENA DOUBLE PRECISION, OPIS BLOB SUB_TYPE 1, KRAJ CHAR(21) CHARACTER SET WIN1250)");
-    nastavi_rdb_domain_polja(defs_, db_.connection_name());
-    auto source = [&](const char* column) {
-        return db_.query(QString("SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'OLD_T' "
-                                 "AND RDB$FIELD_NAME = '%1'")
-                             .arg(column))
-            ->field(0)
-            .as_string()
-            .trimmed();
-    };
+    const QStringList kept = nastavi_rdb_domain_polja(defs_, db_.connection_name());
+    auto source = [&](const char* column) { return field_source(db_, "OLD_T", column); };
     EXPECT_EQ(source("AUTO_ID"), "MJ_AUTOINC");
     EXPECT_EQ(source("STEV"), "MJ_INTEGER");
     EXPECT_EQ(source("NAZIV"), "MJ_CHAR_20");
     EXPECT_EQ(source("CENA"), "MJ_DOUBLE");
     EXPECT_TRUE(source("OPIS").startsWith("RDB$"));  // memos stay
     EXPECT_TRUE(source("KRAJ").startsWith("RDB$"));  // no domain of that length in the list
+    EXPECT_TRUE(kept.contains("OLD_T.KRAJ: ni domene")) << kept.join("; ").toStdString();
+}
+
+// Which column kinds move: only those the domain holds without changing a value.
+TEST_F(Domains, OnlyColumnsOfTheSameTypeScaleLengthAndAFittingCodePageMove) {
+    struct Kind {
+        const char* column;
+        const char* type;
+        const char* value;  // a literal the column keeps through the move
+        const char* domain; // the domain it ends on; nullptr: stays on its own type
+    };
+    const std::vector<Kind> kinds{
+        {"N92", "NUMERIC(9,2)", "12.34", nullptr},
+        {"D94", "DECIMAL(9,4)", "1.2345", nullptr},
+        {"N152", "NUMERIC(15,2)", "123456789.12", nullptr},
+        {"C_UTF", "CHAR(20) CHARACTER SET UTF8", "_UTF8 x'D08BD0B8D180D0B8D0BBD0B8D186D0B0'", nullptr},
+        {"V_UTF", "VARCHAR(20) CHARACTER SET UTF8", "_UTF8 x'D096D0B0D180D0BAD0BE'", nullptr},
+        {"C_NONE", "CHAR(15) CHARACTER SET NONE", "'abc'", "MJ_CHAR_15"},
+        {"C_WIN", "CHAR(20) CHARACTER SET WIN1250", "'Čžš'", "MJ_CHAR_20"},
+        {"MEMO", "BLOB SUB_TYPE 1", "'dolgo besedilo'", nullptr},
+        {"CELO", "INTEGER", "7", "MJ_INTEGER"},
+    };
+    QString columns, values;
+    for (const Kind& k : kinds) {
+        columns += QString(columns.isEmpty() ? "" : ", ") + k.column + " " + k.type;
+        values += QString(values.isEmpty() ? "" : ", ") + k.value;
+    }
+    db_.exec("CREATE TABLE KINDS (" + columns + ")");
+    db_.exec("INSERT INTO KINDS VALUES (" + values + ")");
+    // The stored bytes, read without a transliteration to the connection's code page.
+    auto as_text = [&](const char* column) {
+        return db_.query(QString("SELECT CAST(%1 AS VARCHAR(80) CHARACTER SET OCTETS) FROM KINDS").arg(column))
+            ->field(0)
+            .as_bytes()
+            .trimmed();
+    };
+    std::map<QString, QByteArray> before;
+    for (const Kind& k : kinds) before[k.column] = as_text(k.column);
+
+    const QStringList kept = nastavi_rdb_domain_polja(defs_, db_.connection_name());
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.column);
+        const QString source = field_source(db_, "KINDS", k.column);
+        if (k.domain)
+            EXPECT_EQ(source, k.domain);
+        else
+            EXPECT_TRUE(source.startsWith("RDB$")) << source.toStdString();
+        EXPECT_EQ(as_text(k.column), before[k.column]);
+    }
+    EXPECT_TRUE(kept.contains("KINDS.N92: decimalna mesta")) << kept.join("; ").toStdString();
+    EXPECT_TRUE(kept.contains("KINDS.C_UTF: nabor znakov")) << kept.join("; ").toStdString();
+    EXPECT_TRUE(kept.contains("KINDS.V_UTF: ni domene")) << kept.join("; ").toStdString();
+    EXPECT_EQ(as_text("N92"), "12.34");
+    EXPECT_EQ(as_text("C_UTF"), QString::fromUtf8("Ћирилица").toUtf8());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM KINDS WHERE C_UTF = _UTF8 x'D08BD0B8D180D0B8D0BBD0B8D186D0B0'"), 1);  // still valid text
 }
 
 }  // namespace

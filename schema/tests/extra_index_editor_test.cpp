@@ -157,5 +157,22 @@ TEST_F(ExtraIndexes, AFailedConfirmationKeepsTheStoredRows) {
     EXPECT_EQ(text("SELECT POLJE1 FROM DODATNI_INDEKSI"), "NAZIV");
 }
 
+// The rows are stored but the rebuild fails: a second confirmation replaces them, it
+// does not store every row again.
+TEST_F(ExtraIndexes, ARetryAfterAFailedRebuildReplacesTheRows) {
+    row("ZAVIZ", 1, "NAZIV");
+    ExtraIndexEditor e = editor();
+    ASSERT_TRUE(e.load());
+    e.add({"NI_POLJA"}, 0, {});  // stored, but no index can be made on it
+    EXPECT_FALSE(e.confirm());
+    EXPECT_FALSE(e.confirm());
+    EXPECT_EQ(text("SELECT COUNT(*) FROM DODATNI_INDEKSI WHERE POLJE1 = 'NAZIV'"), "1");
+    EXPECT_EQ(text("SELECT COUNT(*) FROM DODATNI_INDEKSI WHERE POLJE1 = 'NI_POLJA'"), "1");
+    e.remove(1);
+    EXPECT_TRUE(e.confirm());
+    EXPECT_EQ(statuses(), "ZAVIZ:1");
+    EXPECT_EQ(segments("ARTIKEL101"), "NAZIV");
+}
+
 }  // namespace
 }  // namespace zeter

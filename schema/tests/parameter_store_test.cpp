@@ -122,6 +122,19 @@ TEST_F(Parameters, WritesTouchTheDatabaseOnlyWhenTheyMust) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM PARAM WHERE OPIS = 'TUJI_NOV' AND IME_PROGRAMA = 'TQ' AND TIP = 'R'"), 1);
 }
 
+TEST_F(Parameters, ARefusedWriteLeavesTheCachedValue) {
+    db_.exec("CREATE EXCEPTION E_PARAM_ZAKLENJEN 'zaklenjeno'");
+    db_.exec("CREATE TRIGGER T_PARAM_ZAKLEP FOR PARAM BEFORE UPDATE AS BEGIN EXCEPTION E_PARAM_ZAKLENJEN; END");
+    set_program_parameter(&store_, "STEVILO", 13, {}, false, 0, {}, u'I');
+    EXPECT_EQ(stored("STEVILO"), "12");
+    EXPECT_EQ(get_program_parameter(&store_, "STEVILO", {}, {}, false, u'I'), QVariant(12));
+    // With the row writable again the same value is written, not skipped as unchanged.
+    db_.exec("DROP TRIGGER T_PARAM_ZAKLEP");
+    set_program_parameter(&store_, "STEVILO", 13, {}, false, 0, {}, u'I');
+    EXPECT_EQ(stored("STEVILO"), "13");
+    EXPECT_EQ(get_program_parameter(&store_, "STEVILO", {}, {}, false, u'I'), QVariant(13));
+}
+
 TEST_F(Parameters, MemoParametersAreWrittenAndReadAsStreams) {
     db_.exec("CREATE TABLE PARAM_MEMO (ID_PARAM INTEGER NOT NULL, IME_PROGRAMA CHAR(10), OPIS CHAR(40), "
              "VREDNOST BLOB SUB_TYPE TEXT CHARACTER SET WIN1250)");

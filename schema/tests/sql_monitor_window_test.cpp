@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <thread>
 
 namespace zeter {
 namespace {
@@ -168,6 +169,24 @@ TEST_F(SqlMonitorWindow, ShowsTheStatementsTheExecutorRanWithTheirTimes) {
     w->toggle_one_line();
     EXPECT_EQ(w->btnSqlVrstic->text(), "F6  Sql-Več vrstic");
     EXPECT_EQ(memo().split('\n').size(), 5);
+}
+
+// A statement on a worker thread and one on the application's thread right after it:
+// the open window shows each entry once, the worker's included.
+TEST_F(SqlMonitorWindow, AWorkersEntryIsShownItselfWhenANewerOneArrivedFirst) {
+    sql_monitor_switch_on();
+    ASSERT_NE(sql_monitor_window(), nullptr);
+    const QString conn = db_.connection_name();
+    const QDateTime t0 = QDateTime::currentDateTime();
+    std::thread worker([&] { sql_monitor_add("Q-Tmp", "select 11 from worker", conn, t0, t0); });
+    worker.join();
+    sql_monitor_add("Q-Tmp", "select 22 from ui", conn, t0, t0);  // shown at once; the worker's is queued
+    for (int i = 0; i < 1000 && !memo().contains("select 11 from worker"); ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_EQ(memo().count("select 11 from worker;"), 1) << memo().toStdString();
+    EXPECT_EQ(memo().count("select 22 from ui;"), 1) << memo().toStdString();
 }
 
 TEST_F(SqlMonitorWindow, SwitchesCaptionAndClosing) {
