@@ -70,7 +70,17 @@ public:
         text_ = value;
         max_length_ = max_length;
     }
+    int add_izhod_grid(const QString& caption, int& value, const QString&, const QString&, int init, bool, bool,
+                       ime_sender_proc, int) override {
+        r_.captions << QStringLiteral("izhod_grid:%1:%2").arg(caption).arg(init);
+        izhod_ = &value;
+        return 0;
+    }
     void add_label(const QString& text) override { r_.captions << QStringLiteral("label:") + text; }
+    void javi_napako(const QString& st, const void* spr_addr) override {
+        r_.errors << st;
+        r_.error_on_text = spr_addr && spr_addr == text_;
+    }
     int ShowModal() override {
         ++r_.shown;
         const int result = r_.results.isEmpty() ? r_.result : r_.results.takeFirst();

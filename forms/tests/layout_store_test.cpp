@@ -103,8 +103,11 @@ TEST_F(LayoutStore, ManagerWritesTheBarAndListsItAgain) {
     EXPECT_TRUE(open_layout_manager(&form, form.VarButtons(), code));
     EXPECT_EQ(code, 1);
     EXPECT_EQ(dialog.shown, 2);
-    EXPECT_EQ(ui->take_message_texts(), QStringList({"Vpišite opis"}));
-    EXPECT_TRUE(dialog.captions.contains("text:Opis nastavitve:20"));
+    // The refusal goes through the dialog onto the field; the same dialog shows again.
+    EXPECT_EQ(dialog.errors, QStringList({"Vpišite opis"}));
+    EXPECT_TRUE(dialog.error_on_text);
+    EXPECT_TRUE(ui->take_message_texts().isEmpty());
+    EXPECT_EQ(dialog.captions.count("text:Opis nastavitve:20"), 1);
 
     const QString station = station_name().left(20);
     EXPECT_EQ(rows("SELECT SIFRA, IME_PROGRAMA, FORMA, SIFRA_UPORABNIK, POSTAJA, IZBRANO, VRSTIC, OPIS "

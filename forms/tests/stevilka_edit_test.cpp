@@ -107,6 +107,18 @@ TEST_F(StevilkaTest, NumberAndYearTable) {
     edit->LetoNiLeto = true;
     EXPECT_EQ(enter("123.12345"), "123.12345");
     EXPECT_FALSE(edit->ExitError());
+    // A second part that is no year still has to be a number the stored integer holds;
+    // a refused one keeps the stored parts.
+    for (const char* typed : {"123.12345678901", "123.2147483648", "123.1x", "123.-7"}) {
+        SCOPED_TRACE(typed);
+        recorded.messages.clear();
+        enter(typed);
+        EXPECT_TRUE(edit->ExitError());
+        EXPECT_EQ(recorded.messages, QStringList{QString::fromUtf8("Napačen vnos leta!")});
+        EXPECT_EQ(edit->mem_leto, 12345);
+    }
+    EXPECT_EQ(enter("123.2147483647"), "123.2147483647");
+    EXPECT_EQ(edit->mem_leto, 2147483647);
     edit->LetoNiLeto = false;
 
     edit->setPrivzetoLeto(2024);  // the first assignment is dropped
