@@ -14,6 +14,7 @@
 #include "core/state/table_definitions.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
+#include "forms/interfaces/output_code.h"
 #include "forms/interfaces/param_dialog.h"
 #include "forms/interfaces/report_object.h"
 #include "forms/inventory/form_components.h"

@@ -114,6 +114,7 @@ public:
         r_.fixed_width = fixed_width;
         return true;
     }
+    void SetOutputExcel(const QString& file_name, bool, bool, bool) override { r_.excel_file = file_name; }
     void PrintLeftLine(const QString& text) override { r_.lines << text; }
     void EndListing() override { ++r_.end_listings; }
     void Finish() override { ++r_.finishes; }

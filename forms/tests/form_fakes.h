@@ -87,6 +87,7 @@ public:
     QString title;
     bool fixed_width = false;
     QStringList lines;
+    QString excel_file;  // SetOutputExcel's file
     int end_listings = 0, finishes = 0;
 
 private:
