@@ -7,6 +7,7 @@
 #include "core/ui/messages.h"
 #include "core/ui/ui_text_hook.h"
 #include "forms/combos/vcombo_box.h"
+#include "forms/interfaces/form_hooks.h"
 #include "forms/controls/vnumeric_edit.h"
 #include "forms/lookup/vsif_edit.h"
 #include "forms/typing/number_mask.h"
@@ -90,6 +91,10 @@ TForm_ekran::TForm_ekran(QWidget* AOwner, const QString& Legenda, int help_cnt, 
     connect(actPrekini, &QAction::triggered, this, [this] { prekini(); });
     connect(actNastavitve, &QAction::triggered, this, [this] {
         if (shr_ime_procedure) shr_ime_procedure();
+    });
+    // The help topic of the dialog (the help button carries it as HelpContext).
+    connect(actPomoc, &QAction::triggered, this, [this] {
+        if (help_cnt_no > 0 && form_hooks().show_help_topic) form_hooks().show_help_topic(help_cnt_no);
     });
     connect(actNavodila, &QAction::triggered, this, [this] {
         if (shr_ime_proc_navodila) shr_ime_proc_navodila();
@@ -306,7 +311,7 @@ void TForm_ekran::FormShow() {
     }
     if (help_cnt_no > 0) {
         Btn_Help->show();
-        Btn_Help->setProperty("help_context", help_cnt_no);
+        Btn_Help->setProperty("HelpContext", help_cnt_no);
     }
     lay_out();
     // The current saved set fills the fields at the first showing only: a showing after

@@ -1,6 +1,7 @@
 // The dialog as every library builds it through the framework's interface, and what the
 // dialog reads back: amounts in their mask, copies, an output choice with nothing chosen,
 // a radio group with no item, the error report cycle.
+#include "forms/interfaces/form_hooks.h"
 #include "forms/interfaces/output_code.h"
 #include "forms/interfaces/param_dialog.h"
 #include "paramdialog/ekran/form_ekran.h"
@@ -11,6 +12,7 @@
 
 #include <QComboBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +174,24 @@ TEST_F(EkranProtocolTest, AnInitialOutputPastTheListFallsBackToTheFirstTargetAnd
     EXPECT_EQ(izhod, 100);
     EXPECT_EQ(ui->take_message_texts().join('|').trimmed(),
               QString::fromUtf8("Izhod ni bil izbran, zato izpišem na prvi izhod seznama."));
+}
+
+TEST_F(EkranProtocolTest, TheHelpButtonShowsTheDialogsTopic) {
+    QList<int> shown;
+    const auto previous = form_hooks().show_help_topic;
+    form_hooks().show_help_topic = [&shown](int topic) { shown << topic; };
+    bool b = false;
+    paramdialog::TForm_ekran d(nullptr, "Pomoč", 57);
+    d.add_checkbox("Da", b, false);
+    QVariant context;
+    test::run_dialog(d, {[&](EkranDriver& s) {
+                             context = s.dialog().Btn_Help->property("HelpContext");
+                             s.dialog().Btn_Help->click();
+                             s.esc();
+                         }});
+    form_hooks().show_help_topic = previous;
+    EXPECT_EQ(context.toInt(), 57);
+    EXPECT_EQ(shown, QList<int>({57}));
 }
 
 }  // namespace
