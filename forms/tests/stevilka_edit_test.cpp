@@ -109,12 +109,16 @@ TEST_F(StevilkaTest, NumberAndYearTable) {
     EXPECT_FALSE(edit->ExitError());
     // A second part that is no year still has to be a number the stored integer holds;
     // a refused one keeps the stored parts.
-    for (const char* typed : {"123.12345678901", "123.2147483648", "123.1x", "123.-7"}) {
+    // (Characters other than digits are refused before, without a message.)
+    const std::pair<const char*, bool> refused[] = {
+        {"123.12345678901", true}, {"123.2147483648", true}, {"123.1x", false}, {"123.-7", false}};
+    for (const auto& [typed, said] : refused) {
         SCOPED_TRACE(typed);
         recorded.messages.clear();
         enter(typed);
         EXPECT_TRUE(edit->ExitError());
-        EXPECT_EQ(recorded.messages, QStringList{QString::fromUtf8("Napačen vnos leta!")});
+        if (said)
+            EXPECT_EQ(recorded.messages, QStringList{QString::fromUtf8("Napačen vnos leta!")});
         EXPECT_EQ(edit->mem_leto, 12345);
     }
     EXPECT_EQ(enter("123.2147483647"), "123.2147483647");

@@ -40,7 +40,7 @@ TEST_F(EkranProtocolTest, ALibraryBuildsDropDownsRadioGroupAndMemoThroughTheInte
     d->add_memo_string("Opis", opis, 60);
     d->add_integer("Število", stevilo, 3);
     ASSERT_NE(d->zadnji_dodal_kontrola(), nullptr);
-    EXPECT_EQ(d->zadnji_dodal_kontrola()->objectName(), "VNOS_4");
+    EXPECT_EQ(d->zadnji_dodal_kontrola()->objectName(), "VNOS_5");  // the memo took two rows
     auto* combo = qobject_cast<QComboBox*>(d->control("VNOS_1"));
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->currentIndex(), 1);
