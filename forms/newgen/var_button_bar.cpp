@@ -103,30 +103,6 @@ QString menu_caption(const QAction* action) {
     return caption;
 }
 
-// The action tree above the bar, at most 500 high and 400 wide; the skin chooser beside it.
-void place_arrangement_trees(QWidget* form, QTreeWidget* tree, QWidget* panel) {
-    const int above_panel = form->height() - panel->height();
-    const int top = std::max(0, above_panel - 500);
-    tree->setGeometry(0, top, std::min(form->width(), 400), std::max(0, above_panel - top));
-    tree->setColumnWidth(0, std::max(0, tree->width() - 22));
-    tree->raise();
-    place_skin_chooser(form);
-}
-
-// Arrangement mode: the action tree and the skin chooser follow the form's size.
-class ArrangementResizeFilter : public QObject {
-public:
-    ArrangementResizeFilter(VarButtonBar& bar, QObject* parent) : QObject(parent), bar_(bar) {}
-    bool eventFilter(QObject* watched, QEvent* e) override {
-        if (e->type() == QEvent::Resize && bar_.NastavljamGumbe && bar_.ActionTree)
-            place_arrangement_trees(static_cast<QWidget*>(watched), bar_.ActionTree, bar_.pnlButtons);
-        return false;
-    }
-
-private:
-    VarButtonBar& bar_;
-};
-
 }  // namespace
 
 VarButtonBar::VarButtonBar(NewGenForm& owner) : QObject(owner.widget()), owner_(owner), form_(owner.widget()) {
@@ -137,7 +113,6 @@ VarButtonBar::VarButtonBar(NewGenForm& owner) : QObject(owner.widget()), owner_(
     pnlButtons->layout()->setContentsMargins(0, 0, 0, 0);
     pnlButtons->setFixedHeight(32);
     pnlButtons->installEventFilter(new PanelResizeFilter(*this, this));
-    form_->installEventFilter(new ArrangementResizeFilter(*this, this));
 
     puVedi = new QMenu(form_);
     puVedi->setObjectName(QStringLiteral("puVedi"));

@@ -83,9 +83,7 @@ void place_skin_chooser(QWidget* form) {
         return;
     QWidget* actions = form->findChild<QWidget*>(QStringLiteral("ActionTree"));
     QWidget* panel = form->findChild<QWidget*>(QStringLiteral("pnlButtons"));
-    // The bar lies along the form's bottom; its height, not its place, which a resize
-    // of the form moves only after this runs.
-    const int panel_top = panel ? form->height() - panel->height() : form->height();
+    const int panel_top = panel ? panel->geometry().top() : form->height();
     const int top = std::max(0, panel_top - 500);
     const int left = std::max(actions ? actions->geometry().right() + 1 : 0, form->width() - 400);
     tree->setGeometry(left, top, std::max(0, form->width() - left), std::max(0, panel_top - top));

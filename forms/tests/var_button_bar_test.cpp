@@ -1,9 +1,7 @@
 // The variable-button bar: objects it releases (removed buttons) live until the event that
-// removed them is done, also through a modal loop that event opens; in arrangement mode
-// the action tree and the skin chooser follow the form's size.
+// removed them is done, also through a modal loop that event opens.
 #include "forms/newgen/var_button_bar.h"
 #include "forms/newgen/vf_n_prazna.h"
-#include "forms/skin/skin_chooser.h"
 #include "form_test_support.h"
 
 #include <QCoreApplication>
@@ -11,7 +9,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -58,31 +55,6 @@ TEST_F(VarButtonBarTest, AReleasedButtonOutlivesANestedModalLoopOfItsOwnClick) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(removed.isNull());
     EXPECT_EQ(form.bar().released_pending(), 0);
-}
-
-TEST_F(VarButtonBarTest, ArrangementModeLaysItsTreesOutOnEveryResize) {
-    Tform_bar form;
-    form.resize(700, 400);
-    test::show_active(&form);
-    form.NaloziNastavitevGumbov(-1, false);
-    form.bar().actNastaviGumbeExecute();
-    ASSERT_TRUE(form.bar().NastavljamGumbe);
-    QTreeWidget* actions = form.bar().ActionTree;
-    auto* skins = form.findChild<QWidget*>("SkinTree");
-    ASSERT_NE(actions, nullptr);
-    ASSERT_NE(skins, nullptr);
-    const struct {
-        int width, height;
-    } sizes[] = {{1000, 800}, {350, 300}, {900, 450}};
-    for (const auto& size : sizes) {
-        SCOPED_TRACE(size.width);
-        form.resize(size.width, size.height);
-        const int above = form.height() - form.bar().pnlButtons->height();
-        const int top = std::max(0, above - 500);
-        EXPECT_EQ(actions->geometry(), QRect(0, top, std::min(form.width(), 400), above - top));
-        const int left = std::max(actions->geometry().right() + 1, form.width() - 400);
-        EXPECT_EQ(skins->geometry(), QRect(left, top, std::max(0, form.width() - left), above - top));
-    }
 }
 
 }  // namespace
