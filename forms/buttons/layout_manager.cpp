@@ -96,7 +96,7 @@ Tvf_nastavitve_gumbov::Tvf_nastavitve_gumbov(QWidget* parent) : Tvf_prazna(paren
     vc_key->SetKeyEvent(vk::F7, [this](QObject*, quint16& key, Qt::KeyboardModifiers) { key = 0; cxbBrisi->click(); });
 
     layout_store_connection() = shared_connection_name();
-    layout_store_program() = current_company().ime_programa;
+    layout_store_program() = running_program_name();
     Uporabnik = current_company().user_id;
 }
 
@@ -153,21 +153,23 @@ int Tvf_nastavitve_gumbov::NovaNastavitev(int ASifra) {
     if (ASifra != 0)
         if (const std::optional<LayoutRow> row = layout_by_code(ASifra))
             opis = row->opis;
+    std::unique_ptr<TForm_ekran> dialog = create_param_dialog(QStringLiteral("Opis nastavitve"));
+    if (!dialog) {
+        show_error(point_unavailable("param_dialog"));
+        return 0;
+    }
+    dialog->add_edit(QStringLiteral("Opis nastavitve"), opis, opis, 20);
+    // An empty description is refused on its field and the same dialog shows again.
     for (;;) {
-        std::unique_ptr<TForm_ekran> dialog = create_param_dialog(QStringLiteral("Opis nastavitve"));
-        if (!dialog) {
-            show_error(point_unavailable("param_dialog"));
-            return 0;
-        }
-        dialog->add_text(QStringLiteral("Opis nastavitve"), &opis, 20);
         if (dialog->ShowModal() == kModalCancel)
             return 0;
         if (!opis.trimmed().isEmpty())
             break;
-        show_error(QStringLiteral("Vpišite opis"));
+        dialog->javi_napako(QStringLiteral("Vpišite opis"), &opis);
     }
-    return save_layout(ImeForme, ASifra, opis.trimmed(), static_cast<LayoutOwner>(cxrgZa->checkedId()),
-                       cxchkDefault->isChecked(), VarButtons);
+    const int code = save_layout(ImeForme, ASifra, opis.trimmed(), static_cast<LayoutOwner>(cxrgZa->checkedId()),
+                                 cxchkDefault->isChecked(), VarButtons);
+    return code > 0 ? code : -1;
 }
 
 void Tvf_nastavitve_gumbov::finish_layout_manager(bool ok) {
@@ -181,7 +183,10 @@ void Tvf_nastavitve_gumbov::finish_layout_manager(bool ok) {
 }
 
 void Tvf_nastavitve_gumbov::cxbNovClick() {
-    SifraNastavitve = NovaNastavitev(0);
+    const int code = NovaNastavitev(0);
+    if (code < 0)
+        return;  // not written (the SQL helpers said why): the manager stays open
+    SifraNastavitve = code;
     finish_layout_manager(true);
 }
 
@@ -194,7 +199,10 @@ void Tvf_nastavitve_gumbov::cxbZamenjajClick() {
         show_error(QStringLiteral("Izberite nastavitev, ki jo želite zamenjati!"));
         return;
     }
-    SifraNastavitve = NovaNastavitev(selected_code());
+    const int code = NovaNastavitev(selected_code());
+    if (code < 0)
+        return;
+    SifraNastavitve = code;
     finish_layout_manager(true);
 }
 

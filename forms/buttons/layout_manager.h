@@ -38,7 +38,8 @@ public:
     int Uporabnik = 0;
 
     void FormShow() override;
-    // Saves the bar as a new layout (0) or over ASifra; the code, 0 when cancelled.
+    // Saves the bar as a new layout (0) or over ASifra; the code, 0 when cancelled, -1
+    // when it could not be written (the stored layouts stay as they were).
     int NovaNastavitev(int ASifra);
     void finish_layout_manager(bool ok);
 

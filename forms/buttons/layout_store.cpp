@@ -6,6 +6,7 @@
 #include "core/db/query.h"
 #include "core/settings/program_parameters.h"
 #include "core/sql/executor.h"
+#include "core/sql/explicit_transactions.h"
 #include "core/sql/open_helpers.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
@@ -44,12 +45,11 @@ const TableDef kTables[] = {
 
 QString q(const QString& text) { return quote_sql_text(text); }
 
+// The stored name from the manager's first opening, the same name before it.
 QString program() {
     if (!layout_store_program().isEmpty())
         return layout_store_program();
-    if (const TDatoteke* defs = table_definitions())
-        return defs->ime_programa;
-    return current_company().ime_programa;
+    return running_program_name();
 }
 
 QString station() { return station_name().left(20); }
@@ -87,6 +87,12 @@ QString& layout_store_connection() {
 QString& layout_store_program() {
     static QString name;
     return name;
+}
+
+QString running_program_name() {
+    if (const TDatoteke* defs = table_definitions())
+        return defs->ime_programa;
+    return current_company().ime_programa;
 }
 
 QString shared_connection_name() {
@@ -170,9 +176,16 @@ int save_layout(const QString& form_name, int code, const QString& opis, LayoutO
                 const TVarButtons& bar) {
     const QString form = form_name.left(50);
     const int user = current_company().user_id;
+    // One transaction: the old rows go only together with the new ones in place.
+    db::Connection* connection = db::find_connection(
+        layout_store_connection().isEmpty() ? default_connection_name() : layout_store_connection());
+    if (connection)
+        start_transaction(connection);
+    bool ok = true;
+    auto step = [&ok](const QString& sql, const SqlParams& params = {}) { ok = ok && run(sql, params); };
     if (code != 0) {
-        run(QStringLiteral("DELETE FROM NASTAVITVE_GUMBOV WHERE SIFRA = %1").arg(code));
-        run(QStringLiteral("DELETE FROM NASTAVITVE_GUMBOV_POS WHERE SIFRA = %1").arg(code));
+        step(QStringLiteral("DELETE FROM NASTAVITVE_GUMBOV WHERE SIFRA = %1").arg(code));
+        step(QStringLiteral("DELETE FROM NASTAVITVE_GUMBOV_POS WHERE SIFRA = %1").arg(code));
     }
     const QString owner_condition =
         (owner == LayoutOwner::Uporabnik ? QStringLiteral(" AND SIFRA_UPORABNIK = %1").arg(user)
@@ -180,33 +193,41 @@ int save_layout(const QString& form_name, int code, const QString& opis, LayoutO
         QStringLiteral(" AND POSTAJA = ") + q(owner == LayoutOwner::Postaja ? station() : QString());
     const bool preferred = owner != LayoutOwner::Vse || privzeta;
     if (preferred)
-        run(QStringLiteral("UPDATE NASTAVITVE_GUMBOV SET IZBRANO = 0 WHERE IME_PROGRAMA = ") + q(program()) +
-            QStringLiteral(" AND FORMA = ") + q(form) + owner_condition);
-    if (code == 0)
+        step(QStringLiteral("UPDATE NASTAVITVE_GUMBOV SET IZBRANO = 0 WHERE IME_PROGRAMA = ") + q(program()) +
+             QStringLiteral(" AND FORMA = ") + q(form) + owner_condition);
+    if (ok && code == 0)
         code = next_code(QStringLiteral("NASTAVITVE_GUMBOV"));
-    const bool written = run(
-        QStringLiteral("INSERT INTO NASTAVITVE_GUMBOV (SIFRA, IME_PROGRAMA, FORMA, SIFRA_UPORABNIK, POSTAJA, "
-                       "IZBRANO, VRSTIC, OPIS) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-        {{{}, code},
-         {{}, program()},
-         {{}, form},
-         {{}, owner == LayoutOwner::Uporabnik ? user : 0},
-         {{}, owner == LayoutOwner::Postaja ? station() : QStringLiteral(" ")},
-         {{}, preferred ? 1 : 0},
-         {{}, bar.LineCount},
-         {{}, opis.left(20)}});
-    if (!written)
-        return 0;
-    run(QStringLiteral("DELETE FROM NASTAVITVE_GUMBOV_POS WHERE SIFRA = %1").arg(code));
+    step(QStringLiteral("INSERT INTO NASTAVITVE_GUMBOV (SIFRA, IME_PROGRAMA, FORMA, SIFRA_UPORABNIK, POSTAJA, "
+                        "IZBRANO, VRSTIC, OPIS) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+         {{{}, code},
+          {{}, program()},
+          {{}, form},
+          {{}, owner == LayoutOwner::Uporabnik ? user : 0},
+          {{}, owner == LayoutOwner::Postaja ? station() : QStringLiteral(" ")},
+          {{}, preferred ? 1 : 0},
+          {{}, bar.LineCount},
+          {{}, opis.left(20)}});
+    step(QStringLiteral("DELETE FROM NASTAVITVE_GUMBOV_POS WHERE SIFRA = %1").arg(code));
     for (const TVarButton& b : bar.Buttons) {
+        if (!ok)
+            break;
         if (!b.Button || !b.Button->has_action())
             continue;
-        run(QStringLiteral("INSERT INTO NASTAVITVE_GUMBOV_POS (SIFRA, POS_INDEX, BACTION, PARAM) VALUES (?, ?, ?, ?)"),
-            {{{}, code}, {{}, b.PosIndex}, {{}, b.Button->action()->objectName()}, {{}, QString::number(b.Button->tag)}});
+        step(QStringLiteral("INSERT INTO NASTAVITVE_GUMBOV_POS (SIFRA, POS_INDEX, BACTION, PARAM) VALUES (?, ?, ?, ?)"),
+             {{{}, code}, {{}, b.PosIndex}, {{}, b.Button->action()->objectName()}, {{}, QString::number(b.Button->tag)}});
     }
-    save_chosen_layout(form, code);
-    delete_unreferenced_grid_sets();
-    return code;
+    ok = ok && save_chosen_layout(form, code);
+    if (ok)
+        delete_unreferenced_grid_sets();
+    if (connection) {
+        if (!ok) {
+            rollback_transaction(connection);
+            return 0;
+        }
+        if (!commit_transaction(connection))
+            return 0;
+    }
+    return ok ? code : 0;
 }
 
 void delete_layout(int code) {
@@ -215,15 +236,15 @@ void delete_layout(int code) {
     delete_unreferenced_grid_sets();
 }
 
-void save_chosen_layout(const QString& form_name, int code) {
+bool save_chosen_layout(const QString& form_name, int code) {
     const QString form = form_name.left(50);
     const bool per_user = choice_per_user();
     const int user = current_company().user_id;
     const QString owner_condition = per_user ? QStringLiteral("AND SIFRA_UPORABNIK = %1").arg(user)
                                              : QStringLiteral("AND POSTAJA = ") + q(station());
-    run(QStringLiteral("DELETE FROM IZBRANI_GUMBI WHERE IME_PROGRAMA = ") + q(program()) + QStringLiteral(" AND FORMA = ") +
-        q(form) + QLatin1Char(' ') + owner_condition);
-    run(QStringLiteral("INSERT INTO IZBRANI_GUMBI (IME_PROGRAMA, FORMA, POSTAJA, SIFRA_UPORABNIK, IZBRANA_SIFRA) "
+    return run(QStringLiteral("DELETE FROM IZBRANI_GUMBI WHERE IME_PROGRAMA = ") + q(program()) +
+               QStringLiteral(" AND FORMA = ") + q(form) + QLatin1Char(' ') + owner_condition) &&
+           run(QStringLiteral("INSERT INTO IZBRANI_GUMBI (IME_PROGRAMA, FORMA, POSTAJA, SIFRA_UPORABNIK, IZBRANA_SIFRA) "
                        "VALUES (?, ?, ?, ?, ?)"),
         {{{}, program()},
          {{}, form},

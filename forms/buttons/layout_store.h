@@ -15,7 +15,11 @@ namespace zeter {
 struct TVarButtons;
 
 QString& layout_store_connection();
+// The program name the rows carry: set by the manager to running_program_name(); the
+// same name is used before that.
 QString& layout_store_program();
+// The running program's name: the table definitions' program, else the company's.
+QString running_program_name();
 // The shared database connection's name, empty when there is none.
 QString shared_connection_name();
 
@@ -44,13 +48,15 @@ std::optional<LayoutRow> layout_by_code(int code);
 LayoutOwner owner_of(const LayoutRow& row);
 
 // Writes the bar as layout `code` (0 = a new one) for the owner; `privzeta` makes it
-// the preferred layout of "Vse". Returns the code, 0 when it could not be written.
+// the preferred layout of "Vse". One transaction: returns the code, 0 when a statement
+// failed (reported by the SQL helpers), and then the stored layout stays as it was.
 int save_layout(const QString& form, int code, const QString& opis, LayoutOwner owner, bool privzeta,
                 const TVarButtons& bar);
 void delete_layout(int code);
 // Records the chosen layout of the form for the station or, with IZBIRO_GRIDA_NA 1,
 // for the user.
-void save_chosen_layout(const QString& form, int code);
+// False when a statement failed.
+bool save_chosen_layout(const QString& form, int code);
 // Grid-layout sets of the program that no button of its layouts recalls any more.
 void delete_unreferenced_grid_sets();
 // A new CXGRID_GUMB row; its code, none when it could not be written.

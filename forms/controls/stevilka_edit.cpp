@@ -11,6 +11,8 @@
 #include <QPalette>
 #include <QTimer>
 
+#include <limits>
+
 namespace zeter {
 
 namespace {
@@ -221,7 +223,10 @@ bool TStevilka::check_and_store() {
                 const QString year_part = t.mid(dot + 1);
                 bool ok = false;
                 const qlonglong y = year_part.toLongLong(&ok);
-                if (!LetoNiLeto && (!ok || y > 9999)) {
+                // The second part must read as a number; one that is no year must
+                // still fit the stored integer.
+                const bool too_large = LetoNiLeto ? (y > std::numeric_limits<int>::max() || y < 0) : y > 9999;
+                if (!ok || too_large) {
                     error = true;
                     message = QStringLiteral("Napačen vnos leta!");
                 } else {

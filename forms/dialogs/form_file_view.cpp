@@ -72,11 +72,12 @@ void Tform_file_view::tiskaj() {
     std::unique_ptr<TForm_ekran> dialog = create_param_dialog(QStringLiteral("Izpis na tiskalnik"));
     if (!dialog)
         return;
-    int izhod = 0;
+    // Every output value names an output; 0 (+ copies) is the screen preview.
+    int izhod = -1;
     bool fiksna = false;
-    dialog->add_izhod(QStringLiteral("Kam pišem"), &izhod);
-    dialog->add_checkbox(QStringLiteral("Pisava s fiksno širino znakov"), &fiksna);
-    if (dialog->ShowModal() == kModalCancel || izhod % 100 == 0)
+    dialog->add_izhod(QStringLiteral("Kam pišem"), izhod);
+    dialog->add_checkbox(QStringLiteral("Pisava s fiksno širino znakov"), fiksna, false);
+    if (dialog->ShowModal() == kModalCancel)
         return;
     std::unique_ptr<PForm> report = create_report_object();
     if (!report || !report->Init(izhod, 12, naziv_izpisa, QString(), fiksna))

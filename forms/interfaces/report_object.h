@@ -16,6 +16,14 @@ public:
     // 10 counts as 12.
     virtual bool Init(int output, int layout, const QString& title, const QString& subtitle,
                       bool fixed_width_font) = 0;
+    // Switches the output to a spreadsheet file (after Init, before the first line); the
+    // output value then reads "set by code".
+    virtual void SetOutputExcel(const QString& file_name, bool mail, bool silent, bool keep_extension) {
+        (void)file_name;
+        (void)mail;
+        (void)silent;
+        (void)keep_extension;
+    }
     virtual void PrintLeftLine(const QString& text) = 0;
     // A rule of the character across the report.
     virtual void PrintRule(QChar c) { PrintLeftLine(QString(80, c)); }

@@ -1,5 +1,6 @@
 #include "forms/inventory/field_inventory.h"
 
+#include "core/db/connection_manager.h"
 #include "core/db/query.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/memdata/sql_over_datasets.h"
@@ -7,10 +8,13 @@
 #include "core/settings/program_parameters.h"
 #include "core/settings/settings.h"
 #include "core/sql/executor.h"
+#include "core/sql/explicit_transactions.h"
 #include "core/sql/open_helpers.h"
 #include "core/state/company_state.h"
+#include "core/state/table_definitions.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
+#include "forms/interfaces/output_code.h"
 #include "forms/interfaces/param_dialog.h"
 #include "forms/interfaces/report_object.h"
 #include "forms/inventory/form_components.h"
@@ -300,7 +304,7 @@ constexpr ListingColumn kListing[] = {
     {"Vidno", "VIDNO", 10, true, false},
 };
 
-void insert_stored_row(const QString& program, const QString& tabela, const QString& polje, const QString& labela,
+bool insert_stored_row(const QString& program, const QString& tabela, const QString& polje, const QString& labela,
                        const QString& tip, const memdata::MemDataset* t) {
     auto value = [t](const char* field) { return t ? t->field(QString::fromLatin1(field)).value() : QVariant(); };
     const SqlParams params{
@@ -321,7 +325,7 @@ void insert_stored_row(const QString& program, const QString& tabela, const QStr
         {QStringLiteral("VIDNO"), value("VIDNO")},
         {QStringLiteral("MOZNI_VNOS"), value("MOZNI_VNOS")},
     };
-    execute_sql_params(QStringLiteral("INSERT INTO API_AKTIVNA_POLJA (DATUM,IME,LABELA,POLJE,PROGRAM,TABELA,SIFRANT,"
+    return execute_sql_params(QStringLiteral("INSERT INTO API_AKTIVNA_POLJA (DATUM,IME,LABELA,POLJE,PROGRAM,TABELA,SIFRANT,"
                                       "ZAVIHEK,IND_ZAVIHEK,TIP,DOLZINA,ZGORAJ,SIRINA,VISINA,VIDNO,MOZNI_VNOS,"
                                       "ROCNI_VNOS) VALUES (:DATUM,:IME,:LABELA,:POLJE,:PROGRAM,:TABELA,:SIFRANT,"
                                       ":ZAVIHEK,:IND_ZAVIHEK,:TIP,:DOLZINA,:ZGORAJ,:SIRINA,:VISINA,:VIDNO,"
@@ -329,8 +333,8 @@ void insert_stored_row(const QString& program, const QString& tabela, const QStr
                        params);
 }
 
-void insert_extra_row(const QString& tabela, const QString& polje, const QString& labela, const QString& tip) {
-    insert_stored_row(QStringLiteral("QO"), tabela, polje, labela, tip, nullptr);
+bool insert_extra_row(const QString& tabela, const QString& polje, const QString& labela, const QString& tip) {
+    return insert_stored_row(QStringLiteral("QO"), tabela, polje, labela, tip, nullptr);
 }
 
 }  // namespace
@@ -429,47 +433,64 @@ bool store_field_inventory(QWidget* form, memdata::MemDataset& table) {
         if (!t.isEmpty() && !tables.contains(t))
             tables << t;
     }
-    for (const QString& t : tables)
-        execute_sql_params(QStringLiteral("DELETE FROM API_AKTIVNA_POLJA WHERE PROGRAM = :PROGRAM AND TABELA = :TABELA "
-                                          "AND ROCNI_VNOS = 0"),
-                           {{QStringLiteral("PROGRAM"), program}, {QStringLiteral("TABELA"), t}});
-    for (table.first(); !table.eof(); table.next())
+    // The old automatic rows and the new ones are one transaction: the first failed
+    // statement undoes the export and nothing of it stays.
+    db::Connection* connection = db::find_connection(default_connection_name());
+    if (connection)
+        start_transaction(connection);
+    bool ok = true;
+    auto step = [&ok](bool done) { ok = ok && done; };
+    for (const QString& t : tables) {
+        if (!ok)
+            break;
+        step(execute_sql_params(QStringLiteral("DELETE FROM API_AKTIVNA_POLJA WHERE PROGRAM = :PROGRAM AND TABELA = "
+                                               ":TABELA AND ROCNI_VNOS = 0"),
+                                {{QStringLiteral("PROGRAM"), program}, {QStringLiteral("TABELA"), t}}));
+    }
+    for (table.first(); ok && !table.eof(); table.next())
         if (!table.field(QStringLiteral("TABELA")).as_string().isEmpty() &&
             !table.field(QStringLiteral("POLJE")).as_string().isEmpty())
-            insert_stored_row({}, {}, {}, {}, {}, &table);
+            step(insert_stored_row({}, {}, {}, {}, {}, &table));
 
     const QString name = form ? form->objectName() : QString();
-    if (name == QLatin1String("form_partner_vnos"))
-        insert_extra_row(QStringLiteral("PARTNER"), QStringLiteral("DATUM_SPREMEMBE"), QStringLiteral("Datum spremembe"),
-                         QStringLiteral("Datum"));
-    if (name == QLatin1String("form_prodajalna_vnos"))
-        insert_extra_row(QStringLiteral("QO_PRODAJALNA"), QStringLiteral("DATUM_SPREMEMBE"),
-                         QStringLiteral("Datum spremembe"), QStringLiteral("Datum"));
-    if (name == QLatin1String("form_artikel_vnos")) {
+    if (ok && name == QLatin1String("form_partner_vnos"))
+        step(insert_extra_row(QStringLiteral("PARTNER"), QStringLiteral("DATUM_SPREMEMBE"),
+                              QStringLiteral("Datum spremembe"), QStringLiteral("Datum")));
+    if (ok && name == QLatin1String("form_prodajalna_vnos"))
+        step(insert_extra_row(QStringLiteral("QO_PRODAJALNA"), QStringLiteral("DATUM_SPREMEMBE"),
+                              QStringLiteral("Datum spremembe"), QStringLiteral("Datum")));
+    if (ok && name == QLatin1String("form_artikel_vnos")) {
         QVariant user = 0, group = 0;
         get_program_parameter(QStringLiteral("UPORABNIK"), user);
         get_program_parameter(QStringLiteral("ART_SKUPINA_SPLET"), group);
         if (user.toInt() == 36 || group.toInt() > 0 ||
             !program_parameter_text(QStringLiteral("ART_SKUPINA_SPLET1")).isEmpty())
-            insert_extra_row(QStringLiteral("QO_ARTIKEL"), QStringLiteral("SIFRA_SKUPINE_SPLET"),
-                             QStringLiteral("Skupina splet"), QStringLiteral("String"));
-        if (get_program_parameter_bool(QStringLiteral("ART_NADARTIKEL")))
-            insert_extra_row(QStringLiteral("QO_ARTIKEL"), QStringLiteral("NADARTIKEL"), QStringLiteral("Nadartikel"),
-                             QStringLiteral("Celoštevilni"));
+            step(insert_extra_row(QStringLiteral("QO_ARTIKEL"), QStringLiteral("SIFRA_SKUPINE_SPLET"),
+                                  QStringLiteral("Skupina splet"), QStringLiteral("String")));
+        if (ok && get_program_parameter_bool(QStringLiteral("ART_NADARTIKEL")))
+            step(insert_extra_row(QStringLiteral("QO_ARTIKEL"), QStringLiteral("NADARTIKEL"),
+                                  QStringLiteral("Nadartikel"), QStringLiteral("Celoštevilni")));
     }
     QVariant tds = 0;
-    get_program_parameter(QStringLiteral("TDS_VKLOP"), tds);
-    if (tds.toInt() > 0) {
+    if (ok)
+        get_program_parameter(QStringLiteral("TDS_VKLOP"), tds);
+    if (ok && tds.toInt() > 0) {
         static const std::map<QString, QString> tds_tables{
             {"form_dobavnica_knjizba_vnos", "QO_DOBAVNICA_KNJIZBA"},
             {"form_racun_knjizba_vnos", "QO_RACUN_KNJIZBA"},
             {"form_narocila_kupca_knj_vnos", "QO_NAR_KUPCI_KNJ"},
         };
         if (const auto it = tds_tables.find(name); it != tds_tables.end())
-            insert_extra_row(it->second, QStringLiteral("TDS_PROCENT"), QStringLiteral("TDS PROCENT"),
-                             QStringLiteral("Decimalni"));
+            step(insert_extra_row(it->second, QStringLiteral("TDS_PROCENT"), QStringLiteral("TDS PROCENT"),
+                                  QStringLiteral("Decimalni")));
     }
-    return true;
+    if (!connection)
+        return ok;
+    if (!ok) {
+        rollback_transaction(connection);
+        return false;
+    }
+    return commit_transaction(connection);
 }
 
 void export_form_fields(QWidget* form, bool listing, const FieldInventoryOptions& options) {
@@ -485,10 +506,12 @@ void export_form_fields(QWidget* form, bool listing, const FieldInventoryOptions
         table.set_filter([vidno = table.field_index(QStringLiteral("VIDNO"))](const db::Row& row) {
             return row[static_cast<std::size_t>(vidno)].toInt() == 0;
         });
-    if (listing && options.output % 100 != 0) {
+    if (listing) {
         if (std::unique_ptr<PForm> report = create_report_object()) {
             if (report->Init(options.output, 12, QStringLiteral("Izpis nastavitev polj za masko ") + form->windowTitle(),
                              QString(), true)) {
+                if (!options.spreadsheet_file.isEmpty())
+                    report->SetOutputExcel(options.spreadsheet_file, false, true, false);
                 for (const QString& line : field_inventory_listing(table, options.show_all))
                     report->PrintLeftLine(line);
                 report->EndListing();
@@ -515,15 +538,20 @@ void export_form_fields(QWidget* form, bool listing) {
             show_error(point_unavailable("param_dialog"));
             return;
         }
-        options.output = 1;
-        dialog->add_checkbox(QStringLiteral("Zapiši podatke v bazo"), &options.write_to_database);
-        dialog->add_izhod(QStringLiteral("Izpišem"), &options.output);
+        dialog->add_checkbox(QStringLiteral("Zapiši podatke v bazo"), options.write_to_database, false);
+        dialog->add_izhod_grid(QStringLiteral("Izpišem"), options.output);
         if (current_company().user_id < 0)
-            dialog->add_checkbox(QStringLiteral("Prikažem vsa polja"), &options.show_all);
+            dialog->add_checkbox(QStringLiteral("Prikažem vsa polja"), options.show_all, false);
         if (dialog->ShowModal() == kModalCancel)
             return;
     } else {
-        options.output = printer_slot_for_port(10);
+        // The spreadsheet slot by its number (a negative target); none: set by code.
+        const int slot = printer_slot_for_port(10);
+        options.output = slot > 0 ? -slot : kOutputSetByCode;
+        QString folder = current_company().direktorij;
+        if (!folder.isEmpty() && !folder.endsWith(u'/'))
+            folder += u'/';
+        options.spreadsheet_file = folder + QStringLiteral("IzvozPolj_") + form->objectName() + QStringLiteral(".xls");
         options.write_to_database = true;
     }
     export_form_fields(form, listing, options);

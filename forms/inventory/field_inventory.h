@@ -17,7 +17,8 @@ class MemDataset;
 
 struct FieldInventoryOptions {
     bool write_to_database = false;  // "Zapiši podatke v bazo"
-    int output = 0;                  // the report output; 0 = no listing
+    int output = -1;                 // the report output (TForm_ekran's output value)
+    QString spreadsheet_file;        // not empty: the listing goes to this spreadsheet file
     bool show_all = false;           // "Prikažem vsa polja": label rows and positions too
 };
 
@@ -32,7 +33,8 @@ void fill_missing_field_labels(memdata::MemDataset& table);
 
 // The listing's lines (a header line, then one line per visible row).
 QStringList field_inventory_listing(memdata::MemDataset& table, bool show_all);
-// The database step: false when API_AKTIVNA_POLJA does not exist (after its message).
+// The database step, one transaction: false when API_AKTIVNA_POLJA does not exist (after
+// its message) or a statement failed (the export is then undone whole).
 bool store_field_inventory(QWidget* form, memdata::MemDataset& table);
 
 // The whole tool as the base forms' menu item runs it.

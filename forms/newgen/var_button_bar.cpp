@@ -497,8 +497,9 @@ void VarButtonBar::remove_empty_var_buttons() {
     }
     VarButtons.Count = static_cast<int>(VarButtons.Buttons.size());
     VarButtons.LineCount = static_cast<int>(VarButtons.Lines.size());
-    // Freed after the current event: the removed button's own click may still run.
-    QMetaObject::invokeMethod(this, &VarButtonBar::free_released, Qt::QueuedConnection);
+    // Freed by the event loop once the current event is done: the removed button's own
+    // click may still run, also through a modal loop it opens.
+    release_later();
     pnlButtons->setVisible(visible);
     update_max_top();
     adjust_height();
@@ -508,6 +509,12 @@ void VarButtonBar::ReleaseObject(QObject* object) { ReleaseList.emplace_back(obj
 
 int VarButtonBar::released_pending() const {
     return static_cast<int>(std::count_if(ReleaseList.begin(), ReleaseList.end(), [](const auto& p) { return !p.isNull(); }));
+}
+
+void VarButtonBar::release_later() {
+    std::erase_if(ReleaseList, [](const QPointer<QObject>& p) { return p.isNull(); });
+    for (const QPointer<QObject>& p : ReleaseList)
+        p->deleteLater();
 }
 
 void VarButtonBar::free_released() {

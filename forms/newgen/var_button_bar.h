@@ -127,6 +127,7 @@ public:
 
 private:
     void free_released();
+    void release_later();
     void attach_panel();
     int panel_width_design() const;
     int wanted_height_design() const;

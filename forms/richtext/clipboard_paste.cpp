@@ -94,6 +94,9 @@ QByteArray clipboard_content_to_rtf(const ClipboardContent& content, QString* er
 }
 
 bool paste_converted(QTextEdit& edit, const QMimeData& mime, QString* error) {
+    // A read-only editor takes no paste, converted or not (as its own paste does).
+    if (edit.isReadOnly())
+        return false;
     const ClipboardContent content = choose_clipboard_content(mime);
     const QByteArray rtf = clipboard_content_to_rtf(content, error);
     if (rtf.isEmpty())

@@ -34,7 +34,7 @@ QByteArray clipboard_content_to_rtf(const ClipboardContent& content, QString* er
 
 // Inserts the converted content at the edit's cursor and leaves it on the clipboard.
 // False (edit unchanged) when there is nothing to paste or it cannot be read; error (may
-// be null) then holds the reason, empty for an empty clipboard.
+// be null) then holds the reason, empty for an empty clipboard or a read-only edit.
 bool paste_converted(QTextEdit& edit, const QMimeData& mime, QString* error = nullptr);
 
 }  // namespace zeter

@@ -249,11 +249,58 @@ TEST_F(FieldInventoryTest, OptionsDialogAndItsCancel) {
     EXPECT_EQ(report.inits, 0);
     dialog.result = 1;
     export_form_fields(&form, true);
+    // The output choice offers the grid and spreadsheet outputs (no screen preview).
     EXPECT_EQ(dialog.captions, (QStringList{"Izvoz podatkov o poljih na maski", "checkbox:Zapiši podatke v bazo",
-                                            "izhod:Izpišem", "checkbox:Prikažem vsa polja",
+                                            "izhod_grid:Izpišem:-1", "checkbox:Prikažem vsa polja",
                                             "Izvoz podatkov o poljih na maski", "checkbox:Zapiši podatke v bazo",
-                                            "izhod:Izpišem", "checkbox:Prikažem vsa polja"}));
+                                            "izhod_grid:Izpišem:-1", "checkbox:Prikažem vsa polja"}));
     EXPECT_EQ(report.inits, 1);
+    // The grid preview (-100) is an output like any other.
+    dialog.izhod = -100;
+    export_form_fields(&form, true);
+    EXPECT_EQ(report.inits, 2);
+    EXPECT_EQ(report.output, -100);
+    EXPECT_TRUE(report.excel_file.isEmpty());
+}
+
+TEST_F(FieldInventoryTest, AHiddenFormListsIntoTheSpreadsheetFile) {
+    Tform_partner form(&partner_);
+    form.hide();
+    test::ReportRecorder report;
+    test::ParamDialogRecorder dialog;
+    current_company().direktorij = "/podjetje/7";
+    export_form_fields(&form, true);
+    EXPECT_EQ(dialog.shown, 0);
+    EXPECT_EQ(report.inits, 1);
+    EXPECT_EQ(report.excel_file, "/podjetje/7/IzvozPolj_" + form.objectName() + ".xls");
+    EXPECT_EQ(report.finishes, 1);
+}
+
+TEST_F(FieldInventoryTest, AFailedRowUndoesTheWholeExport) {
+    Tform_partner form(&partner_);
+    form.show();
+    test::ReportRecorder report;
+    FieldInventoryOptions options;
+    options.write_to_database = true;
+    export_form_fields(&form, false, options);
+    auto stored = [this] {
+        QStringList rows;
+        for (auto q = db_.query("SELECT IME FROM API_AKTIVNA_POLJA ORDER BY IME"); !q->eof(); q->next())
+            rows << q->field("IME").as_string().trimmed();
+        return rows;
+    };
+    const QStringList before = stored();
+    ASSERT_EQ(before.size(), 2);
+    // The second row is refused: the first one's delete and insert go back with it.
+    db_.exec("CREATE EXCEPTION E_ZAVRNJENO 'zavrnjeno'");
+    db_.exec("CREATE TRIGGER T_ZAVRNI FOR API_AKTIVNA_POLJA BEFORE INSERT AS BEGIN "
+             "IF (NEW.IME = 'sif_posta') THEN EXCEPTION E_ZAVRNJENO; END");
+    memdata::MemDataset table(QStringLiteral("MEM"));
+    create_field_inventory_table(table);
+    collect_form_fields(&form, table);
+    EXPECT_FALSE(store_field_inventory(&form, table));
+    EXPECT_EQ(stored(), before);
+    EXPECT_FALSE(ui->take_message_texts().isEmpty());  // the refusal was said
 }
 
 TEST_F(FieldInventoryTest, HintsTellWhereTheDataLives) {

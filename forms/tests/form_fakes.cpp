@@ -70,7 +70,17 @@ public:
         text_ = value;
         max_length_ = max_length;
     }
+    int add_izhod_grid(const QString& caption, int& value, const QString&, const QString&, int init, bool, bool,
+                       ime_sender_proc, int) override {
+        r_.captions << QStringLiteral("izhod_grid:%1:%2").arg(caption).arg(init);
+        izhod_ = &value;
+        return 0;
+    }
     void add_label(const QString& text) override { r_.captions << QStringLiteral("label:") + text; }
+    void javi_napako(const QString& st, const void* spr_addr) override {
+        r_.errors << st;
+        r_.error_on_text = spr_addr && spr_addr == text_;
+    }
     int ShowModal() override {
         ++r_.shown;
         const int result = r_.results.isEmpty() ? r_.result : r_.results.takeFirst();
@@ -104,6 +114,7 @@ public:
         r_.fixed_width = fixed_width;
         return true;
     }
+    void SetOutputExcel(const QString& file_name, bool, bool, bool) override { r_.excel_file = file_name; }
     void PrintLeftLine(const QString& text) override { r_.lines << text; }
     void EndListing() override { ++r_.end_listings; }
     void Finish() override { ++r_.finishes; }

@@ -65,7 +65,10 @@ public:
     QList<int> results;  // the results of the next showings, then `result`
 
     QStringList captions;  // dialog caption, then "izhod:<caption>", "checkbox:<caption>",
-                           // "text:<caption>:<max length>", "label:<text>"
+                           // "text:<caption>:<max length>", "label:<text>",
+                           // "izhod_grid:<caption>:<initial value>"
+    QStringList errors;    // what javi_napako reported
+    bool error_on_text = false;  // ... on the text field's variable
     int shown = 0;
 
 private:
@@ -84,6 +87,7 @@ public:
     QString title;
     bool fixed_width = false;
     QStringList lines;
+    QString excel_file;  // SetOutputExcel's file
     int end_listings = 0, finishes = 0;
 
 private:

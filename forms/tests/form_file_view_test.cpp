@@ -56,19 +56,26 @@ TEST_F(FileViewTest, PrintsLineByLine) {
     EXPECT_EQ(report.finishes, 1);
 }
 
-TEST_F(FileViewTest, NoOutputOrCancelPrintsNothing) {
+TEST_F(FileViewTest, ScreenPreviewPrintsCancelDoesNot) {
     test::ParamDialogRecorder dialog;
     test::ReportRecorder report;
     Tform_file_view form;
     form.buf->Open(write("Vrstica\n"));
-    const std::pair<int, int> cases[] = {{1, 0}, {1, 100}, {1, 300}, {2, 1}};  // result, output
-    for (const auto& [result, output] : cases) {
+    // Target 0 is the screen preview (with one or more copies): it prints like a printer.
+    const std::pair<int, int> printed[] = {{1, 100}, {1, 300}, {1, 0}};  // result, output
+    for (const auto& [result, output] : printed) {
         dialog.result = result;
         dialog.izhod = output;
+        const int before = report.inits;
         form.tiskaj();
+        EXPECT_EQ(report.inits, before + 1) << output;
+        EXPECT_EQ(report.output, output);
     }
+    dialog.result = kModalCancel;
+    dialog.izhod = 100;
+    form.tiskaj();
     EXPECT_EQ(dialog.shown, 4);
-    EXPECT_EQ(report.inits, 0);
+    EXPECT_EQ(report.inits, 3);
 }
 
 TEST_F(FileViewTest, KeysPressTheButtons) {

@@ -103,8 +103,11 @@ TEST_F(LayoutStore, ManagerWritesTheBarAndListsItAgain) {
     EXPECT_TRUE(open_layout_manager(&form, form.VarButtons(), code));
     EXPECT_EQ(code, 1);
     EXPECT_EQ(dialog.shown, 2);
-    EXPECT_EQ(ui->take_message_texts(), QStringList({"Vpišite opis"}));
-    EXPECT_TRUE(dialog.captions.contains("text:Opis nastavitve:20"));
+    // The refusal goes through the dialog onto the field; the same dialog shows again.
+    EXPECT_EQ(dialog.errors, QStringList({"Vpišite opis"}));
+    EXPECT_TRUE(dialog.error_on_text);
+    EXPECT_TRUE(ui->take_message_texts().isEmpty());
+    EXPECT_EQ(dialog.captions.count("text:Opis nastavitve:20"), 1);
 
     const QString station = station_name().left(20);
     EXPECT_EQ(rows("SELECT SIFRA, IME_PROGRAMA, FORMA, SIFRA_UPORABNIK, POSTAJA, IZBRANO, VRSTIC, OPIS "
@@ -218,6 +221,57 @@ TEST_F(LayoutStore, DeletingTheLastReferenceRemovesTheGridSet) {
     EXPECT_TRUE(rows("SELECT * FROM NASTAVITVE_GUMBOV").isEmpty());
     EXPECT_TRUE(rows("SELECT * FROM NASTAVITVE_GUMBOV_POS").isEmpty());
     EXPECT_EQ(rows("SELECT SIFRA FROM CXGRID_GUMB"), QStringList({"2"})) << "another program's row stays";
+}
+
+TEST_F(LayoutStore, OneProgramNameFromStartUpOn) {
+    // The company's program name differs from the table definitions' one.
+    current_company().ime_programa = "ZETER";
+    layout_store_program().clear();
+    ASSERT_TRUE(ensure_layout_tables().isEmpty());
+    ASSERT_TRUE(insert_grid_layout_set("form_plan", "Prej", "").has_value());  // before the manager opened
+    test::ParamDialogRecorder dialog;
+    dialog.texts = {"Potem"};
+    Tform_plan form;
+    test::show_active(&form);
+    form.NaloziNastavitevGumbov(-1, false);
+    on_next_modal([](Tvf_nastavitve_gumbov* m) { m->cxbNov->click(); });
+    int code = 0;
+    EXPECT_TRUE(open_layout_manager(&form, form.VarButtons(), code));
+    ASSERT_TRUE(insert_grid_layout_set("form_plan", "Po", "").has_value());
+    EXPECT_EQ(rows("SELECT DISTINCT IME_PROGRAMA FROM CXGRID_GUMB"), QStringList({"ZAVIZ"}));
+    EXPECT_EQ(rows("SELECT DISTINCT IME_PROGRAMA FROM NASTAVITVE_GUMBOV"), QStringList({"ZAVIZ"}));
+    EXPECT_EQ(rows("SELECT DISTINCT IME_PROGRAMA FROM IZBRANI_GUMBI"), QStringList({"ZAVIZ"}));
+}
+
+TEST_F(LayoutStore, AnOverwriteRefusedByTheStoreKeepsTheOldLayoutAndTheManagerOpen) {
+    // A narrower action column than the bar needs: the new position rows are refused.
+    db.exec("CREATE TABLE NASTAVITVE_GUMBOV_POS (SIFRA INTEGER NOT NULL, POS_INDEX INTEGER NOT NULL, "
+            "BACTION VARCHAR(5), PARAM VARCHAR(20))");
+    ASSERT_TRUE(ensure_layout_tables().isEmpty());
+    db.exec("INSERT INTO NASTAVITVE_GUMBOV (SIFRA, IME_PROGRAMA, FORMA, SIFRA_UPORABNIK, POSTAJA, IZBRANO, VRSTIC, "
+            "OPIS) VALUES (1, 'ZAVIZ', 'form_plan', 0, ' ', 0, 1, 'Stara')");
+    db.exec("INSERT INTO NASTAVITVE_GUMBOV_POS VALUES (1, 10, 'akt', '0')");
+    test::ParamDialogRecorder dialog;
+    dialog.texts = {"Nova"};
+    Tform_plan form;
+    test::show_active(&form);
+    form.NaloziNastavitevGumbov(-1, false);
+    bool stayed_open = false;
+    on_next_modal([&stayed_open](Tvf_nastavitve_gumbov* m) {
+        ASSERT_EQ(m->lbNast->count(), 1);
+        m->lbNast->setCurrentRow(0);
+        m->cxbZamenjaj->click();
+        stayed_open = m->isVisible();
+        m->cxbZapri->click();
+    });
+    int code = 0;
+    open_layout_manager(&form, form.VarButtons(), code);
+    EXPECT_TRUE(stayed_open);
+    EXPECT_EQ(rows("SELECT SIFRA, OPIS FROM NASTAVITVE_GUMBOV"), QStringList({"1|Stara"}));
+    EXPECT_EQ(rows("SELECT SIFRA, POS_INDEX, BACTION FROM NASTAVITVE_GUMBOV_POS"), QStringList({"1|10|akt"}));
+    EXPECT_TRUE(rows("SELECT * FROM IZBRANI_GUMBI").isEmpty());
+    EXPECT_FALSE(ui->take_message_texts().isEmpty());  // the store's refusal was said
+    EXPECT_EQ(save_layout("form_plan", 1, "Nova", LayoutOwner::Vse, false, form.VarButtons()), 0);
 }
 
 TEST_F(LayoutStore, TablesAreCreatedWhenMissing) {

@@ -223,7 +223,7 @@ TEST_F(FormTest, ButtonRemovedDuringItsOwnClickIsFreedAfterIt) {
     ASSERT_FALSE(first.isNull()) << "still alive while its click runs";
     EXPECT_TRUE(first->isHidden());
     EXPECT_TRUE(first->objectName().isEmpty());
-    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull());
     EXPECT_EQ(form.VarButtons().SifraNastavitve, 7);
 }

@@ -136,6 +136,20 @@ TEST_F(PasteTest, UnreadableRtfIsReportedAndChangesNothing) {
     EXPECT_EQ(ui->messages().size(), 1u);
 }
 
+TEST_F(PasteTest, ReadOnlyEditorRefusesAConvertedPaste) {
+    editor->setText("ostane");
+    editor->setReadOnly(true);
+    ASSERT_TRUE(editor->RichEdit()->isReadOnly());
+    paste(mime({{"text/rtf", "{\\rtf1\\ansi {\\b novo}\\par}"}}));
+    EXPECT_EQ(editor->Text(), "ostane");
+    QString error;
+    const auto m = mime({{"text/plain", "novo"}});
+    EXPECT_FALSE(paste_converted(*editor->RichEdit(), *m, &error));
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(editor->Text(), "ostane");
+    EXPECT_TRUE(ui->messages().empty());
+}
+
 TEST_F(PasteTest, WithoutTheParameterAPasteIsThePlatformsOwn) {
     params->values.remove("CLIPBOARD_NOVI_PASTE");
     paste(mime({{"text/rtf", "{\\rtf1 {\\b rtf}}"}, {"text/plain", "navadno"}}));

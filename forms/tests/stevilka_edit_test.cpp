@@ -107,6 +107,22 @@ TEST_F(StevilkaTest, NumberAndYearTable) {
     edit->LetoNiLeto = true;
     EXPECT_EQ(enter("123.12345"), "123.12345");
     EXPECT_FALSE(edit->ExitError());
+    // A second part that is no year still has to be a number the stored integer holds;
+    // a refused one keeps the stored parts.
+    // (Characters other than digits are refused before, without a message.)
+    const std::pair<const char*, bool> refused[] = {
+        {"123.12345678901", true}, {"123.2147483648", true}, {"123.1x", false}, {"123.-7", false}};
+    for (const auto& [typed, said] : refused) {
+        SCOPED_TRACE(typed);
+        recorded.messages.clear();
+        enter(typed);
+        EXPECT_TRUE(edit->ExitError());
+        if (said)
+            EXPECT_EQ(recorded.messages, QStringList{QString::fromUtf8("Napačen vnos leta!")});
+        EXPECT_EQ(edit->mem_leto, 12345);
+    }
+    EXPECT_EQ(enter("123.2147483647"), "123.2147483647");
+    EXPECT_EQ(edit->mem_leto, 2147483647);
     edit->LetoNiLeto = false;
 
     edit->setPrivzetoLeto(2024);  // the first assignment is dropped

@@ -165,19 +165,25 @@ void TForm_ekran::btnShowPopUpMenu() {
     list.show_at(btnNastavitveIzberi->mapToGlobal(QPoint(0, btnNastavitveIzberi->height())));
 }
 
-void TForm_ekran::snpShrani(int sifra) {
-    if (!snp) return;
+bool TForm_ekran::snpShrani(int sifra) {
+    if (!snp) return false;
     snp->TqvTrenutnaNastavitevSifra(sifra);
     // One transaction for the set's rows: a set is replaced whole or not at all.
     db::Connection* connection = db::find_connection(snp->ime_baze());
     if (connection) start_transaction(connection);
-    snp->TqvBrisiVsaPolja(sifra);
+    bool ok = snp->TqvBrisiVsaPolja(sifra);
     snp->FZadnjaZaporedna = 0;
     snp->FUporabiZadnjaZS = true;
     for (QWidget* w : snp_controls())
-        for (const SetFieldValue& v : set_values_of(w)) snp->TqvDodajPolje(sifra, v.polje, v.vrednost);
+        for (const SetFieldValue& v : set_values_of(w))
+            if (ok) ok = snp->TqvDodajPolje(sifra, v.polje, v.vrednost) > 0;
     snp->FUporabiZadnjaZS = false;
-    if (connection) commit_transaction(connection);
+    if (!connection) return ok;
+    if (!ok) {
+        rollback_transaction(connection);
+        return false;
+    }
+    return commit_transaction(connection);
 }
 
 void TForm_ekran::snpPreberi(int sifra) {
@@ -252,14 +258,24 @@ void TForm_ekran::btnNastavitveShraniKotClick() {
     if (form.izhod != 0) {
         mtN.cancel();
     } else {
-        const int code = snp->TqvDodajNastavitev(0, mtN.field("PREGLED").as_string().trimmed(),
-                                                 mtN.field("NAZIV").as_string().trimmed(), true, form.slUporabniki);
+        // The new set and the removal of the one it overwrites are one transaction: the
+        // old set goes only once the new one is in place.
+        db::Connection* connection = db::find_connection(snp->ime_baze());
+        if (connection) start_transaction(connection);
+        int code = snp->TqvDodajNastavitev(0, mtN.field("PREGLED").as_string().trimmed(),
+                                           mtN.field("NAZIV").as_string().trimmed(), true, form.slUporabniki);
+        bool ok = code > 0 && snpShrani(code);
+        if (ok && form.prepisana_sifra > 0) ok = snp->TqvBrisiNastavitev(form.prepisana_sifra);
+        if (connection) ok = ok ? commit_transaction(connection) : (rollback_transaction(connection), false);
+        if (!ok) {
+            code = 0;
+            snp->TqvTrenutnaNastavitevSifra(0);
+        }
         mtN.set_value(QStringLiteral("SIFRA"), code);
-        if (code > 0) snpShrani(code);
         snpOsveziPopup();
         mtN.post();
         // A set the store refused was reported there; only a stored one is announced.
-        if (code > 0) show_info(QString::fromUtf8("Nastavitev je uspešno shranjena."));
+        if (ok) show_info(QString::fromUtf8("Nastavitev je uspešno shranjena."));
     }
     snp_caption();
 }

@@ -7,8 +7,10 @@
 #include "core/ui/messages.h"
 #include "core/ui/ui_text_hook.h"
 #include "forms/combos/vcombo_box.h"
+#include "forms/interfaces/form_hooks.h"
 #include "forms/controls/vnumeric_edit.h"
 #include "forms/lookup/vsif_edit.h"
+#include "forms/typing/number_mask.h"
 #include "paramdialog/ekran/radio_group.h"
 #include "paramdialog/layout/ekran_layout.h"
 #include "paramdialog/model/ekran_confirm.h"
@@ -89,6 +91,10 @@ TForm_ekran::TForm_ekran(QWidget* AOwner, const QString& Legenda, int help_cnt, 
     connect(actPrekini, &QAction::triggered, this, [this] { prekini(); });
     connect(actNastavitve, &QAction::triggered, this, [this] {
         if (shr_ime_procedure) shr_ime_procedure();
+    });
+    // The help topic of the dialog (the help button carries it as HelpContext).
+    connect(actPomoc, &QAction::triggered, this, [this] {
+        if (help_cnt_no > 0 && form_hooks().show_help_topic) form_hooks().show_help_topic(help_cnt_no);
     });
     connect(actNavodila, &QAction::triggered, this, [this] {
         if (shr_ime_proc_navodila) shr_ime_proc_navodila();
@@ -305,10 +311,12 @@ void TForm_ekran::FormShow() {
     }
     if (help_cnt_no > 0) {
         Btn_Help->show();
-        Btn_Help->setProperty("help_context", help_cnt_no);
+        Btn_Help->setProperty("HelpContext", help_cnt_no);
     }
     lay_out();
-    snp_show_current();
+    // The current saved set fills the fields at the first showing only: a showing after
+    // javi_napako keeps what the user corrected.
+    if (!shown_once_) snp_show_current();
     restore_remembered();
     if (FokusirajGumbF9 && Potrdi->isEnabled()) Potrdi->setFocus(Qt::OtherFocusReason);
     shown_once_ = true;
@@ -615,6 +623,16 @@ QVariant TForm_ekran::read_control(const TEkranEntry& e, int c) const {
     }
     case memo_besedilo:
         return static_cast<QPlainTextEdit*>(w)->toPlainText();
+    case znesek:
+    case dva_zneska:
+    case realno:
+        // Read as the edit's mask writes it ("1.234.567,5"): the dot groups thousands.
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            if (edit->text().trimmed().isEmpty()) return 0.0;
+            if (const std::optional<double> v = read_number_text(edit->text())) return *v;
+            return edit->text();
+        }
+        return {};
     case gumb:
     case check_list:
     case multisif:
@@ -631,7 +649,9 @@ bool TForm_ekran::ZakljuciVnos() {
     in.ask_confirmation = [](const QString& q) { return ask_confirmation(q, QStringLiteral("Potrdi"), true); };
     in.read_control = [this](const TEkranEntry& e, int c) { return read_control(e, c); };
     in.printer_port = [](int slot) {
-        return read_setting(QStringLiteral("TISKALNIK%1").arg(slot), QStringLiteral("VRATA"), 0).toInt();
+        const QString section = QStringLiteral("TISKALNIK%1").arg(slot);
+        if (read_setting(section, QStringLiteral("NAZIV"), QString()).toString().trimmed().isEmpty()) return -1;
+        return read_setting(section, QStringLiteral("VRATA"), 0).toInt();
     };
     if (folder_block_on()) in.locked_folder = current_company().direktorij;
     const ConfirmResult r = zakljuci_vnos(model_, in);
@@ -642,6 +662,7 @@ bool TForm_ekran::ZakljuciVnos() {
         }
         return false;
     }
+    for (const QString& notice : r.notices) show_info(notice);
     if (FblnPonavljaj) save_remembered();
     if (confirm_check_) {
         const QString error = confirm_check_();

@@ -56,166 +56,166 @@ public:
     const EkranModel& model() const { return model_; }
 
     // Pages and text rows.
-    void dodaj_stran(const QString& naziv, bool aktivna = false);
+    void dodaj_stran(const QString& naziv, bool aktivna = false) override;
     void dodaj_text(const QString& st, int stran = 0, int visina = 0, bool PanelText = false, bool FontBold = false,
                     Qt::Alignment PanelAlign = Qt::AlignCenter, bool fiksna_sirina_znakov = false,
-                    bool Enabled = true, int zamik_desno = 0);
+                    bool Enabled = true, int zamik_desno = 0) override;
     void dodaj_text_zamik(const QString& st, int stran = 0, int visina = 0, int zamik_desno = 0,
-                          bool FontBold = false, bool Enabled = true);
-    void dodaj_memo(const QString& st, int sirina = 0, bool obvezna = false, int stran = 0, int zamik_desno = 0);
+                          bool FontBold = false, bool Enabled = true) override;
+    void dodaj_memo(const QString& st, int sirina = 0, bool obvezna = false, int stran = 0, int zamik_desno = 0) override;
 
     // Input rows; each binds the caller's variable(s), initial values come explicitly.
     void add_datetime(const QString& legenda, DateValue& vrednost, DateValue init_vrednost, bool aktivna = false,
                       bool Enabled = true, ime_sender_proc exit_proc = {}, bool PrivzetF9 = false,
-                      bool obvezna = false, int stran = 0, ime_proc_f1 proc_f1 = {});
+                      bool obvezna = false, int stran = 0, ime_proc_f1 proc_f1 = {}) override;
     void add_datetime2(const QString& legenda, DateValue& vrednost1, DateValue& vrednost2, DateValue init_vrednost1,
                        DateValue init_vrednost2, bool aktivna = false, bool Enabled = true,
                        ime_sender_proc exit_proc = {}, bool obvezna = false, int stran = 0,
-                       const QString& legenda2 = {}, ime_proc_f1 proc_f1 = {});
+                       const QString& legenda2 = {}, ime_proc_f1 proc_f1 = {}) override;
     void add_currency(const QString& legenda, CurrencyValue& vrednost, CurrencyValue init_vrednost,
                       bool aktivna = false, bool Enabled = true, ime_sender_proc exit_proc = {},
-                      bool PrivzetF9 = false, bool obvezna = false, int stran = 0, int decimalk = 2);
+                      bool PrivzetF9 = false, bool obvezna = false, int stran = 0, int decimalk = 2) override;
     void add_currency2(const QString& legenda, CurrencyValue& vrednost1, CurrencyValue& vrednost2,
                        CurrencyValue init_vrednost1, CurrencyValue init_vrednost2, bool aktivna = false,
                        bool Enabled = true, ime_sender_proc exit_proc = {}, bool obvezna = false, int stran = 0,
-                       const QString& legenda2 = {}, int decimalk = 2, int decimalk2 = 2);
+                       const QString& legenda2 = {}, int decimalk = 2, int decimalk2 = 2) override;
     void add_real(const QString& legenda, double& vrednost, double init_vrednost, int decimalk = 2,
                   bool aktivna = false, bool Enabled = true, ime_sender_proc exit_proc = {}, bool PrivzetF9 = false,
-                  bool obvezna = false, int stran = 0, ime_proc_f1 proc_f1 = {});
+                  bool obvezna = false, int stran = 0, ime_proc_f1 proc_f1 = {}) override;
     void add_integer(const QString& legenda, int& vrednost, int init_vrednost, const QString& help = {},
                      bool aktivna = false, bool izvozi = false, bool Enabled = true, ime_proc_f1 proc_f1 = {},
-                     ime_sender_proc exit_proc = {}, bool PrivzetF9 = false, bool obvezna = false, int stran = 0);
+                     ime_sender_proc exit_proc = {}, bool PrivzetF9 = false, bool obvezna = false, int stran = 0) override;
     void add_integer2(const QString& legenda, int& vrednost1, int& vrednost2, int init_vrednost1, int init_vrednost2,
                       const QString& help = {}, bool aktivna = false, bool Enabled = true, ime_proc_f1 proc_f1 = {},
                       ime_sender_proc exit_proc = {}, bool PrivzetF9 = false, bool obvezna = false, int stran = 0,
-                      const QString& legenda2 = {});
+                      const QString& legenda2 = {}) override;
     void add_edit(const QString& legenda, QString& vrednost, const QString& init_vrednost, int max_len = 0,
                   bool aktivna = false, bool izvozi = false, bool Enabled = true, QChar pass_char = QChar(),
                   ime_sender_proc exit_proc = {}, ime_proc_f1 proc_f1 = {}, bool PrivzetF9 = false,
-                  bool obvezna = false, int stran = 0, bool ReadOnly = false);
+                  bool obvezna = false, int stran = 0, bool ReadOnly = false) override;
     void add_edit2(const QString& legenda, QString& vrednost1, QString& vrednost2, const QString& init_vrednost1,
                    const QString& init_vrednost2, int max_len = 0, int max_len2 = 0, bool aktivna = false,
                    bool izvozi = false, bool Enabled = true, QChar pass_char = QChar(), ime_sender_proc exit_proc = {},
                    ime_proc_f1 proc_f1 = {}, bool PrivzetF9 = false, bool obvezna = false, int stran = 0,
-                   const QString& legenda2 = {});
+                   const QString& legenda2 = {}) override;
     void add_password(const QString& legenda, QString& vrednost, const QString& init_vrednost, int max_len = 0,
                       bool aktivna = false, bool izvozi = false, bool Enabled = true, QChar pass_char = u'*',
-                      ime_sender_proc exit_proc = {}, bool PrivzetF9 = false, bool obvezna = false, int stran = 0);
+                      ime_sender_proc exit_proc = {}, bool PrivzetF9 = false, bool obvezna = false, int stran = 0) override;
     void add_checkbox(const QString& legenda, bool& vrednost, bool init_vrednost, bool aktivna = false,
                       bool Enabled = true, ime_sender_proc exit_proc = {}, bool PrivzetF9 = false,
                       bool obvezna = false, int stran = 0, bool WrapText = false, ime_sender_proc click_proc = {},
-                      int Tag = 0, const QString& help = {});
+                      int Tag = 0, const QString& help = {}) override;
     void add_radiogroup(const QString& legenda, const QStringList& Items, int& vrednost, int init_vrednost,
                         bool aktivna = false, bool izvozi = false, bool Enabled = true,
                         ime_sender_proc exit_proc = {}, bool PrivzetF9 = false, bool obvezna = false, int stran = 0,
-                        int stolpcev = 1, ime_sender_proc click_proc = {}, int dva_stolpca_n = 0);
+                        int stolpcev = 1, ime_sender_proc click_proc = {}, int dva_stolpca_n = 0) override;
     // Items separated by the character #8.
     void add_radiogroup2(const QString& legenda, const QString& Items, int& vrednost, int init_vrednost,
                          bool aktivna = false, bool izvozi = false, bool Enabled = true,
                          ime_sender_proc exit_proc = {}, bool obvezna = false, int stran = 0, int stolpcev = 1,
-                         ime_sender_proc click_proc = {}, bool fiksna_sirina_znakov = false);
+                         ime_sender_proc click_proc = {}, bool fiksna_sirina_znakov = false) override;
     void add_combobox(const QString& legenda, const QStringList& Items, int& vrednost, int init_vrednost,
                       bool aktivna = false, bool izvozi = false, bool Enabled = true, ime_sender_proc exit_proc = {},
                       bool zacni_z_niclo = false, bool PrivzetF9 = false, bool obvezna = false, int stran = 0,
-                      bool stevilcenje = false, ime_sender_proc select_proc = {});
+                      bool stevilcenje = false, ime_sender_proc select_proc = {}) override;
     void add_combobox2(const QString& legenda, const QString& Items, int& vrednost, int init_vrednost,
                        bool aktivna = false, bool izvozi = false, bool Enabled = true, ime_sender_proc exit_proc = {},
                        bool zacni_z_niclo = false, bool obvezna = false, int stran = 0, bool stevilcenje = false,
                        bool PrivzetF9 = false, ime_sender_proc select_proc = {},
-                       ime_sender_proc Lab_DblClick_proc = {}, const QString& Lab_HintStr = {});
+                       ime_sender_proc Lab_DblClick_proc = {}, const QString& Lab_HintStr = {}) override;
     void add_combobox_str2(const QString& legenda, const QString& Items, QString& vrednost,
                            const QString& init_vrednost, bool aktivna = false, bool izvozi = false,
                            bool Enabled = true, ime_sender_proc exit_proc = {}, bool zacni_z_niclo = false,
-                           bool obvezna = false, int stran = 0, bool stevilcenje = false);
+                           bool obvezna = false, int stran = 0, bool stevilcenje = false) override;
     void add_sif_tabela(const QString& legenda, const QString& ime_tabele, int& vrednost, int init_vrednost,
                         const QString& ime_seznam = {}, const QString& polje_sifra = {},
                         const QString& polje_naziv = {}, const QString& ime_baze2 = {}, bool aktivna = false,
                         bool izvozi = false, bool Enabled = true, ime_sender_proc exit_proc = {},
                         bool obvezna = false, int stran = 0, ime_proc_f1 proc_f1 = {}, bool ProcOnF1 = true,
-                        bool ProcOnExit = true);
+                        bool ProcOnExit = true) override;
     void add_sif_firma(const QString& legenda, int& vrednost, int init_vrednost, bool aktivna = false,
                        bool izvozi = false, bool Enabled = true, ime_sender_proc exit_proc = {},
-                       bool obvezna = false, int stran = 0);
+                       bool obvezna = false, int stran = 0) override;
     void add_datoteka2(const QString& legenda, QString& datoteka, const QString& init_vrednost, bool aktivna = false,
-                       ime_sender_proc exit_proc = {}, bool obvezna = false, int stran = 0);
+                       ime_sender_proc exit_proc = {}, bool obvezna = false, int stran = 0) override;
     void add_sifrant_i(const QString& legenda, const QString& datoteka, int& rezultat, int init_vrednost,
                        bool aktivna = false, bool Enabled = true, bool pojdi_naprej_ni_sifre = false,
                        ime_sender_proc exit_proc = {}, bool PrivzetF9 = false, bool obvezna = false, int stran = 0,
                        const QString& Filter = {}, bool PrepovedSpremembe = false,
                        bool PartnerjaPoisciNaInternetu = false, bool NastaviSifrant = false,
-                       const QString& ime_baze2 = {}, bool UporabiMemTable = false);
+                       const QString& ime_baze2 = {}, bool UporabiMemTable = false) override;
     void add_sifrant_c(const QString& legenda, const QString& datoteka, QString& rezultat,
                        const QString& init_vrednost, bool aktivna = false, bool Enabled = true,
                        bool pojdi_naprej_ni_sifre = false, ime_sender_proc exit_proc = {}, bool PrivzetF9 = false,
                        bool obvezna = false, int stran = 0, const QString& filter = {},
                        bool PrepovedSpremembe = false, ime_find_proc find_proc = {},
-                       bool Izklopi_izbira_vnosa = false);
+                       bool Izklopi_izbira_vnosa = false) override;
     void add_sifrant_od_do_i(const QString& legenda, const QString& datoteka, int& rezultat1, int& rezultat2,
                              int init_vrednost1, int init_vrednost2, bool aktivna = false, bool Enabled = true,
                              bool pojdi_naprej_ni_sifre = false, ime_sender_proc exit_proc = {},
                              bool PrivzetF9 = false, bool obvezna = false, int stran = 0, const QString& filter = {},
                              bool PrepovedSpremembe = false, ime_find_proc find_proc = {},
-                             const QString& legenda2 = {}, bool svetuj_vrednost2 = false);
+                             const QString& legenda2 = {}, bool svetuj_vrednost2 = false) override;
     void add_sifrant_od_do_c(const QString& legenda, const QString& datoteka, QString& rezultat1,
                              QString& rezultat2, const QString& init_vrednost1, const QString& init_vrednost2,
                              bool aktivna = false, bool Enabled = true, bool pojdi_naprej_ni_sifre = false,
                              ime_sender_proc exit_proc = {}, bool PrivzetF9 = false, bool obvezna = false,
                              int stran = 0, const QString& filter = {}, bool PrepovedSpremembe = false,
-                             ime_find_proc find_proc = {}, const QString& legenda2 = {});
+                             ime_find_proc find_proc = {}, const QString& legenda2 = {}) override;
     void add_direktorij(const QString& legenda, QString& direktorij, const QString& init_vrednost,
-                        bool aktivna = false, ime_sender_proc exit_proc = {}, bool obvezna = false, int stran = 0);
+                        bool aktivna = false, ime_sender_proc exit_proc = {}, bool obvezna = false, int stran = 0) override;
     void add_direktorij2(const QString& legenda, QString& direktorij, const QString& init_vrednost,
                          bool aktivna = false, ime_sender_proc exit_proc = {}, bool obvezna = false, int stran = 0,
-                         const QString& ime_prebrskaj = {}, const QString& namig_prebrskaj = {});
+                         const QString& ime_prebrskaj = {}, const QString& namig_prebrskaj = {}) override;
     int add_izhod_ekran_grid_kopije(const QString& legenda, int& vrednost, const QString& dodatni_izhod1,
                                     const QString& dodatni_izhod2, int init_vrednost, bool vprasaj_za_kopije,
                                     bool brez_kopij, ime_sender_proc exit_proc, int stran, bool ok_izpis_ekran,
-                                    bool ok_izpis_grid, bool ok_izpis_xls, bool AComboBox = false);
+                                    bool ok_izpis_grid, bool ok_izpis_xls, bool AComboBox = false) override;
     int add_izhod(const QString& legenda, int& vrednost, const QString& dodatni_izhod1 = {},
                   const QString& dodatni_izhod2 = {}, int init_vrednost = -1, bool vprasaj_za_kopije = false,
                   ime_sender_proc exit_proc = {}, int stran = 0, bool ok_izpis_ekran = true,
-                  bool ok_izpis_grid = false, bool ok_izpis_xls = true);
+                  bool ok_izpis_grid = false, bool ok_izpis_xls = true) override;
     int add_izhod_grid(const QString& legenda, int& vrednost, const QString& dodatni_izhod1 = {},
                        const QString& dodatni_izhod2 = {}, int init_vrednost = -1, bool vprasaj_za_kopije = false,
-                       bool brez_kopij = false, ime_sender_proc exit_proc = {}, int stran = 0);
+                       bool brez_kopij = false, ime_sender_proc exit_proc = {}, int stran = 0) override;
     int add_izhod_ekran_grid(const QString& legenda, int& vrednost, const QString& dodatni_izhod1 = {},
                              const QString& dodatni_izhod2 = {}, int init_vrednost = -1,
                              bool vprasaj_za_kopije = false, bool brez_kopij = false, ime_sender_proc exit_proc = {},
-                             int stran = 0);
+                             int stran = 0) override;
     void add_button(const QString& legenda, const QString& Caption, ime_sender_proc click_proc,
                     bool aktivna = false, ime_sender_proc exit_proc = {}, int stran = 0, int max_len = 0,
                     bool leva_poravnava = false, bool lahko_fokus = true, int gumb_zamik_desno = 0,
-                    bool PostaviGumbLevo = false);
+                    bool PostaviGumbLevo = false) override;
     void add_memo(const QString& legenda, QStringList& sl, int visina = 0, bool aktivna = false, int stran = 0,
                   int st_znakov_v_vrstici = 60, bool fiksna_sirina_znakov = false, bool UpostevajVisino = false,
-                  ime_proc_f1 proc_f1 = {}, bool Enabled = true);
+                  ime_proc_f1 proc_f1 = {}, bool Enabled = true) override;
     void add_memo_string(const QString& legenda, QString& rezultat, int visina = 0, bool aktivna = false,
                          int stran = 0, int st_znakov_v_vrstici = 60, bool fiksna_sirina_znakov = false,
                          bool UpostevajVisino = false, ime_proc_f1 proc_f1 = {}, bool Enabled = true,
-                         bool ReadOnly = false);
+                         bool ReadOnly = false) override;
     void add_checklistbox(const QString& legenda, QStringList& sl, int sirina = 300, int visina = 150,
-                          bool Checked = false, bool aktivna = false, int stran = 0);
+                          bool Checked = false, bool aktivna = false, int stran = 0) override;
     // A multi-code field: one code, a range or several codes of the code list, starting
     // in the selection's mode; confirming writes the picker's result into `rezultat`.
     void add_multisif(const QString& legenda, const QString& ImeSifranta, TvMultiSifResult& rezultat,
                       bool aktivna = false, bool Enabled = true, int stran = 0, const QString& Filter = {},
                       const QStringList& Fields = {}, const QStringList& Captions = {},
                       const QStringList& BoolPolja = {}, bool ObveznoNastevaj = false, const QString& ImeBaze = {},
-                      bool LahkoVec = true, const QString& Help = {});
+                      bool LahkoVec = true, const QString& Help = {}) override;
 
     // Short forms over the caller's current values.
-    void dodaj_integer(const QString& legenda, int& vrednost, const QString& Hint = {});
-    void dodaj_edit(const QString& legenda, QString& vrednost, const QString& Hint = {});
-    void dodaj_checkbox(const QString& legenda, bool& vrednost);
+    void dodaj_integer(const QString& legenda, int& vrednost, const QString& Hint = {}) override;
+    void dodaj_edit(const QString& legenda, QString& vrednost, const QString& Hint = {}) override;
+    void dodaj_checkbox(const QString& legenda, bool& vrednost) override;
 
     // Greys out the row added last.
-    void enabled_false();
+    void enabled_false() override;
     // The error shown (and its field focused) when the dialog is activated again.
-    void javi_napako(const QString& st, const void* spr_addr);
+    void javi_napako(const QString& st, const void* spr_addr) override;
     // Writes the values back and closes with 1; false when declined or refused.
-    bool ZakljuciVnos();
+    bool ZakljuciVnos() override;
     // Binds a procedure to the upper button 1 (Nastavitve) or 2 (Navodila).
-    void nastavi(ime_procedure kaj, const QString& ime, int kateri_gumb, int ImageIndex = -1);
+    void nastavi(ime_procedure kaj, const QString& ime, int kateri_gumb, int ImageIndex = -1) override;
 
     // Saved parameter sets: a group of five buttons above the dialog's bar fills the
     // fields from a named set, saves them, saves them under a new name, deletes the set
@@ -223,9 +223,9 @@ public:
     void snpVklopi(const QString& pregled, const QString& gbCaption, bool ANastaviPrivzetiFilter = false,
                    bool NaloziPrivzetiFilter = false, const QString& AImePrograma = {},
                    const QString& AImeBaze = {}, const QString& AImeTabele = {},
-                   const QString& AImeTabelePos = {});
+                   const QString& AImeTabelePos = {}) override;
     void snpOsveziPopup();
-    void snpShrani(int sifra);
+    bool snpShrani(int sifra);  // false when a row could not be written (nothing changed)
     void snpPreberi(int sifra);
     void miSNPClick(QObject* Sender);
     void btnShowPopUpMenu();
@@ -250,9 +250,10 @@ public:
     QStringList snpPoljaNeObdeluj;
 
     // The control of a row by its name ("VNOS_3", "VNOS2_3", "LAB_3" ...); none when missing.
-    QWidget* control(const QString& name) const;
+    QWidget* control(const QString& name) const override;
 
-    // The framework's interface.
+    // The interface's short forms and accessors.
+    QWidget* zadnji_dodal_kontrola(bool drugi = false) const override { return drugi ? zadnji_dodal2 : zadnji_dodal; }
     void add_checkbox(const QString& caption, bool* value) override;
     void add_izhod(const QString& caption, int* value) override;
     void add_text(const QString& caption, QString* value, int max_length) override;
@@ -271,7 +272,7 @@ public:
     QString Firma_Naziv;
     QString FirmaNazivSifraNic = QStringLiteral("???");
     bool sifedit_pojdi_naprej_ni_sifre = false;
-    QWidget* zadnji_dodal = nullptr;
+    QWidget* zadnji_dodal = nullptr;  // zadnji_dodal_kontrola() through the interface
     QWidget* zadnji_dodal2 = nullptr;
     QLabel* zadnji_labela = nullptr;
     QLabel* zadnji_labela2 = nullptr;

@@ -21,7 +21,16 @@ int EkranRadioGroup::item_index() const { return group_->checkedId(); }
 
 void EkranRadioGroup::set_item_index(int index) {
     if (items_.isEmpty()) return;
-    index = std::clamp(index, 0, int(items_.size()) - 1);
+    if (index < 0) {
+        // -1 chooses none: an exclusive group lets go of its checked button only this way.
+        if (QAbstractButton* checked = group_->checkedButton()) {
+            group_->setExclusive(false);
+            checked->setChecked(false);
+            group_->setExclusive(true);
+        }
+        return;
+    }
+    index = std::min(index, int(items_.size()) - 1);
     if (QAbstractButton* b = group_->button(index)) b->setChecked(true);
 }
 

@@ -17,8 +17,9 @@ public:
 
     const QStringList& items() const { return items_; }
     int columns() const { return columns_; }
-    // -1 when no item is selected; an index outside the items is brought within them.
+    // -1 when no item is selected.
     int item_index() const;
+    // -1 (any negative index) chooses none; an index past the items the last one.
     void set_item_index(int index);
     // Places the buttons for the group's current size.
     void arrange();

@@ -202,6 +202,12 @@ QString invalid_number_message(const QString& text) {
     return QStringLiteral("Napačno število: \"%1\"!").arg(text);
 }
 
+QString copies_refused_message() { return QStringLiteral("Število kopij mora biti vsaj 1!"); }
+
+QString no_output_chosen_message() {
+    return QStringLiteral("Izhod ni bil izbran, zato izpišem na prvi izhod seznama.");
+}
+
 QString range_order_message() { return QStringLiteral("Šifra \"do\" je manjša od šifre \"od\"!"); }
 
 ConfirmResult zakljuci_vnos(EkranModel& model, const ConfirmInput& input) {
@@ -220,6 +226,18 @@ ConfirmResult zakljuci_vnos(EkranModel& model, const ConfirmInput& input) {
         }
     }
 
+    // Copies below 1 would encode into another output (-1 copies is the grid preview).
+    for (int k = 1; k <= model.max_kopije; ++k) {
+        const TEkranCopies& rec = model.buf_kopije[k];
+        if (rec.ix_buf_kopije < 1) continue;
+        const std::optional<int> copies = read_integer(input.read_control(model.buf[rec.ix_buf_kopije], 1));
+        if (copies && *copies < 1) {
+            result.error = copies_refused_message();
+            result.entry = rec.ix_buf_kopije;
+            return result;
+        }
+    }
+
     for (int i = 1; i <= model.max_buf; ++i) {
         const TEkranEntry& e = model.buf[i];
         if (folder_refused(e, input)) {
@@ -234,7 +252,12 @@ ConfirmResult zakljuci_vnos(EkranModel& model, const ConfirmInput& input) {
         const TEkranCopies& rec = model.buf_kopije[k];
         const TEkranEntry& choice = model.buf[rec.ix_buf_izhod];
         const QVariant chosen = input.read_control(choice, 1);
-        const int index = chosen.isValid() ? chosen.toInt() : -1;
+        int index = chosen.isValid() ? chosen.toInt() : -1;
+        if (index < 0) {
+            // No target chosen (an initial value past the list): the first one, said so.
+            index = 0;
+            result.notices << no_output_chosen_message();
+        }
         const int copies = rec.ix_buf_kopije >= 1 ? *read_integer(input.read_control(model.buf[rec.ix_buf_kopije], 1)) : 1;
         choice.pod1.write(encode_output(index, copies, {rec.ok_izpis_ekran, rec.ok_izpis_grid, rec.ok_izpis_xls},
                                         input.printer_port));

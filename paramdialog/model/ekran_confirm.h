@@ -7,6 +7,7 @@
 #include "paramdialog/output/output_target.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -35,6 +36,7 @@ struct ConfirmResult {
     QString error;  // empty when the user declined the question
     int entry = 0;  // the field to focus for the error
     int control = 1;
+    QStringList notices;  // said to the user after a confirmation that went through
 };
 
 ConfirmResult zakljuci_vnos(EkranModel& model, const ConfirmInput& input);
@@ -43,5 +45,7 @@ ConfirmResult zakljuci_vnos(EkranModel& model, const ConfirmInput& input);
 QString invalid_date_message(const QString& text);
 QString invalid_number_message(const QString& text);
 QString range_order_message();
+QString copies_refused_message();
+QString no_output_chosen_message();
 
 }  // namespace zeter

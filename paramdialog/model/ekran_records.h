@@ -3,6 +3,7 @@
 // output record per output-target field, one page record per page. The dialog's rows
 // are built, laid out and written back from these.
 
+#include "forms/interfaces/param_dialog.h"
 #include "paramdialog/model/variable_binding.h"
 
 #include <QString>
@@ -46,10 +47,8 @@ constexpr int multisif = 38;
 // True for the kinds whose row has a second bound control.
 bool kind_has_pair(int tip);
 
-using ime_procedure = std::function<void()>;
-using ime_sender_proc = std::function<void(QObject* sender)>;  // exit, click, change, double-click, send
-using ime_proc_f1 = std::function<void(QVariant& stevilka, int& leto)>;
-using ime_find_proc = std::function<void(QObject* sender, QString& result, bool& found)>;
+// ime_procedure, ime_sender_proc, ime_proc_f1 and ime_find_proc come with the dialog's
+// interface.
 
 struct TEkranEntry {
     VariableBinding pod1, pod2, pod3;

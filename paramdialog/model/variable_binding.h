@@ -3,6 +3,8 @@
 // variable's address, never a copy: the caller keeps the variable alive and in place
 // until it frees the dialog. The address also finds the row again for an error report.
 
+#include "forms/interfaces/param_dialog.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -11,8 +13,7 @@
 
 namespace zeter {
 
-// Amounts are fixed point with four decimals: 1,2345 is 12345.
-using CurrencyValue = qint64;
+// CurrencyValue (fixed point, four decimals) comes with the dialog's interface.
 
 class VariableBinding {
 public:

@@ -46,35 +46,21 @@ int encode_output(int chosen_index, int copies, const OutputOffers& offers, cons
     } else if (!offers.ekran) {
         ++ad;
     }
-    // The chosen printer is the ad-th slot the list shows: hidden slots are passed over
-    // wherever they lie before it, also beyond the first ad slots.
+    // The chosen printer is the ad-th slot the list shows; the value names it as the
+    // n-th slot with a name, so hidden spreadsheet slots before it count, unnamed ones not.
     if (!offers.xls && ad > 0 && port) {
         int shown = 0;
-        int slot = 0;
-        while (shown < ad && slot < kMaxPrinterSlots) {
-            ++slot;
-            if (port(slot) != kSpreadsheetPort) ++shown;
+        int named = 0;
+        for (int slot = 1; shown < ad && slot <= kMaxPrinterSlots; ++slot) {
+            const int p = port(slot);
+            if (p < 0) continue;
+            ++named;
+            if (p != kSpreadsheetPort) ++shown;
         }
-        ad = slot;
+        // Items past the printers (the caller's extra outputs) keep their distance.
+        ad = named + (ad - shown);
     }
     return ad + 100 * v;
-}
-
-DecodedOutput decode_output(int value) {
-    DecodedOutput out;
-    if (value > -100 && value < 0) {
-        out.default_output = true;
-        return out;
-    }
-    if (value <= -100) {
-        out.grid = true;
-        out.copies = -1;
-        return out;
-    }
-    out.slot = value % 100;
-    out.copies = value / 100;
-    out.screen = out.slot == 0;
-    return out;
 }
 
 }  // namespace zeter

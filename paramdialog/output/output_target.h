@@ -1,7 +1,9 @@
 #pragma once
-// The output value of an output-target field: target + 100 x copies. Target 0 is the
-// screen preview, copies -1 the grid preview (-100), a target k of 1 or more the printer
-// slot k; -99..-1 asks for the user's default. Pure: the settings come in as values.
+// The output value of an output-target field: target + 100 x copies (the meaning is
+// in forms/interfaces/param_dialog.h). -99..-1 as an initial value asks for the user's
+// default. Pure: the settings come in as values.
+
+#include "forms/interfaces/output_code.h"
 
 #include <functional>
 
@@ -21,7 +23,8 @@ int initial_copies(int init_vrednost);
 // lie outside the list (the control then shows no choice).
 int initial_output_index(int init_vrednost, const OutputOffers& offers, int count, int privzet_izhod);
 
-// The port setting "VRATA" of printer slot n; 10 marks the spreadsheet slot.
+// The port setting "VRATA" of printer slot n; 10 marks the spreadsheet slot, -1 a slot
+// without a name (not listed).
 using PrinterPortReader = std::function<int(int slot)>;
 constexpr int kSpreadsheetPort = 10;
 
@@ -30,14 +33,6 @@ constexpr int kSpreadsheetPort = 10;
 // since the list does not show them then.
 int encode_output(int chosen_index, int copies, const OutputOffers& offers, const PrinterPortReader& port);
 
-// The value as printing callers read it.
-struct DecodedOutput {
-    bool default_output = false;  // -99..-1
-    bool grid = false;            // copies -1
-    bool screen = false;          // target 0, copies 1 or more
-    int slot = 0;                 // printer slot (or extra output) 1 or more
-    int copies = 0;
-};
-DecodedOutput decode_output(int value);
+// decode_output (forms/interfaces/output_code.h) reads the value as printing does.
 
 }  // namespace zeter

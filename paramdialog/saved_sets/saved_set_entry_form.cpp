@@ -279,13 +279,6 @@ bool TfNastavitvePregledovVnos::entries_confirmed() {
         return false;
     }
     if (!ask_confirmation(QStringLiteral("Ali je vnos pravilen?"), {}, true)) return false;
-    // The overwritten set goes only now that the new one is confirmed.
-    if (prepisana_sifra > 0 && is_sql_table_name(ImeTabelePos)) {
-        execute_sql_params(QStringLiteral("DELETE FROM ") + ImeTabelePos + QStringLiteral(" WHERE SIFRA = ?"),
-                           {{{}, prepisana_sifra}}, ImeBaze);
-        execute_sql_params(QStringLiteral("DELETE FROM ") + ImeTabele + QStringLiteral(" WHERE SIFRA = ?"),
-                           {{{}, prepisana_sifra}}, ImeBaze);
-    }
     return true;
 }
 

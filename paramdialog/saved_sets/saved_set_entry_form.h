@@ -46,7 +46,8 @@ public:
     bool preverjam = false;
     QStringList slUporabniki;  // the chosen users, sorted
     bool PrivzetiFilter = false;
-    // The set of the same name the user chose to overwrite; deleted once he confirms.
+    // The set of the same name the user chose to overwrite; the caller deletes it once the
+    // new set is stored (in the same transaction).
     int prepisana_sifra = 0;
 
     TVDBEdit* db_sifra = nullptr;

@@ -233,22 +233,24 @@ int TvShranjeneNastavitvePregledov::TqvDodajPolje(int sifra, const QString& polj
     return ok ? zs : 0;
 }
 
-void TvShranjeneNastavitvePregledov::TqvBrisiVsaPolja(int sifra) {
+bool TvShranjeneNastavitvePregledov::TqvBrisiVsaPolja(int sifra) {
     if (sifra == 0 || !tabele_obstajajo())
-        return;
-    execute_sql_params(QStringLiteral("DELETE FROM ") + FImeTabelePos + QStringLiteral(" WHERE SIFRA = ?"),
-                       {{{}, sifra}}, FImeBaze);
+        return true;
+    const bool ok = execute_sql_params(QStringLiteral("DELETE FROM ") + FImeTabelePos + QStringLiteral(" WHERE SIFRA = ?"),
+                                       {{{}, sifra}}, FImeBaze);
     FZadnjaZaporedna = 0;
+    return ok;
 }
 
-void TvShranjeneNastavitvePregledov::TqvBrisiNastavitev(int sifra) {
+bool TvShranjeneNastavitvePregledov::TqvBrisiNastavitev(int sifra) {
     if (sifra == 0 || !tabele_obstajajo())
-        return;
-    TqvBrisiVsaPolja(sifra);
-    execute_sql_params(QStringLiteral("DELETE FROM ") + FImeTabele + QStringLiteral(" WHERE SIFRA = ?"),
-                       {{{}, sifra}}, FImeBaze);
-    if (FTqvTrenutnaNastavitev.Sifra == sifra)
+        return true;
+    const bool ok = TqvBrisiVsaPolja(sifra) &&
+                    execute_sql_params(QStringLiteral("DELETE FROM ") + FImeTabele + QStringLiteral(" WHERE SIFRA = ?"),
+                                       {{{}, sifra}}, FImeBaze);
+    if (ok && FTqvTrenutnaNastavitev.Sifra == sifra)
         FTqvTrenutnaNastavitev = {};
+    return ok;
 }
 
 int next_free_code_in_range(const QString& table, int from, int to, const QString& database, const QString& field,

@@ -55,9 +55,9 @@ public:
                            const QStringList& uporabniki);
     // Stores one value of a set; the ZS used, 0 when nothing was stored.
     int TqvDodajPolje(int sifra, const QString& polje, const QString& vrednost, QIODevice* vrednost_blob = nullptr);
-    void TqvBrisiVsaPolja(int sifra);
+    bool TqvBrisiVsaPolja(int sifra);  // false when the statement failed
     // The value rows first, then the head row.
-    void TqvBrisiNastavitev(int sifra);
+    bool TqvBrisiNastavitev(int sifra);  // false when a statement failed
 
     bool PrivzetiFilter = false;
     int FZadnjaZaporedna = 0;

@@ -104,9 +104,14 @@ void restore_picker(TvMultiSif* picker, const QString& part, const QString& text
 
 }  // namespace
 
+bool is_password_field(const QWidget* control) {
+    const auto* e = qobject_cast<const QLineEdit*>(control);
+    return e && e->echoMode() != QLineEdit::Normal;
+}
+
 std::vector<SetFieldValue> set_values_of(QWidget* control) {
     const QString name = control->objectName();
-    if (name.isEmpty()) return {};
+    if (name.isEmpty() || is_password_field(control)) return {};
     if (auto* e = qobject_cast<TVSifEdit*>(control)) return {{name, code_text(e->vrednost)}};
     if (auto* p = qobject_cast<TvMultiSif*>(control))
         return {{name + kSif1, code_text(p->Sif1()->vrednost)},
@@ -135,6 +140,7 @@ bool set_value_belongs_to(const QWidget* control, const QString& polje) {
 
 bool restore_set_value(QWidget* control, const QString& polje, const QString& vrednost) {
     if (!set_value_belongs_to(control, polje)) return false;
+    if (is_password_field(control)) return true;  // a value stored by an older version stays out
     if (auto* p = qobject_cast<TvMultiSif*>(control)) {
         restore_picker(p, polje.mid(control->objectName().size()), vrednost);
         return true;

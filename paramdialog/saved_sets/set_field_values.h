@@ -16,7 +16,11 @@ struct SetFieldValue {
     QString vrednost;
 };
 
-// The rows a control is saved as, in order; none for a class that is not saved.
+// A text field whose characters are masked (a password): saved sets leave it out.
+bool is_password_field(const QWidget* control);
+
+// The rows a control is saved as, in order; none for a class that is not saved and for
+// a password field.
 std::vector<SetFieldValue> set_values_of(QWidget* control);
 
 // Whether a saved row named `polje` belongs to the control (its name, or a picker's
@@ -24,7 +28,7 @@ std::vector<SetFieldValue> set_values_of(QWidget* control);
 bool set_value_belongs_to(const QWidget* control, const QString& polje);
 
 // Puts a saved value into the control when `polje` names it or one of its parts; false
-// when it names neither.
+// when it names neither. A password field keeps its value.
 bool restore_set_value(QWidget* control, const QString& polje, const QString& vrednost);
 
 // Empties the control as clearing the entries does.

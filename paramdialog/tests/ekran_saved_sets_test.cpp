@@ -440,6 +440,86 @@ TEST_F(EkranSavedSets, ANameThatExistsIsRefusedOrOverwrittenAfterTheQuestion) {
     EXPECT_EQ(count("SELECT SIFRA FROM ZAVIZ_NASTAVITVE WHERE NAZIV = 'MOJA'"), 3);
 }
 
+TEST_F(EkranSavedSets, AnOverwriteWhoseNewSetIsRefusedKeepsTheOldOne) {
+    add_set(1, "Moja", "[ana]", {{"VNOS_1", "stara"}});
+    add_set(2, "Druga", "[ana]", {{"VNOS_1", "druga"}});
+    // The store refuses the new set's value rows.
+    db_.exec("CREATE EXCEPTION E_ZAVRNJENO 'zavrnjeno'");
+    db_.exec("CREATE TRIGGER T_ZAVRNI FOR ZAVIZ_NASTAVITVE_POS BEFORE INSERT AS BEGIN "
+             "IF (NEW.VREDNOST = 'nova') THEN EXCEPTION E_ZAVRNJENO; END");
+    current_company().menuji = "+P";
+    Vars v;
+    auto d = dialog(v);
+    test::run_dialog(*d, {[](EkranDriver& e) {
+        choose_set(e, "Druga");
+        e.set_text("VNOS_1", "nova");
+        in_entry_form("MOJA");  // overwrite: Yes, correct: Yes
+        e.press(Qt::Key_F11, Qt::ControlModifier);
+        e.esc();
+    }});
+    EXPECT_EQ(text("SELECT NAZIV FROM ZAVIZ_NASTAVITVE WHERE SIFRA = 1"), "Moja");
+    EXPECT_EQ(text("SELECT VREDNOST FROM ZAVIZ_NASTAVITVE_POS WHERE SIFRA = 1 AND POLJE = 'VNOS_1'"), "stara");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ZAVIZ_NASTAVITVE"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ZAVIZ_NASTAVITVE_POS WHERE SIFRA NOT IN (1, 2)"), 0);
+    EXPECT_FALSE(ui_->take_message_texts().join('|').contains("uspešno"));
+}
+
+TEST_F(EkranSavedSets, PasswordFieldsStayOutOfSavedSets) {
+    QString geslo;
+    Vars v;
+    auto d = std::make_unique<TForm_ekran>(nullptr, "Prodaja");
+    build(*d, v);
+    d->add_password("Geslo", geslo, "");  // VNOS_14
+    d->snpVklopi(kView, "Shranjene nastavitve pregleda");
+    test::run_dialog(*d, {[](EkranDriver& e) {
+        e.set_text("VNOS_1", "z geslom");
+        e.set_text("VNOS_14", "skrivnost");
+        in_entry_form("Z geslom");
+        e.press(Qt::Key_F11, Qt::AltModifier);
+        e.esc();
+    }});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ZAVIZ_NASTAVITVE"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ZAVIZ_NASTAVITVE_POS WHERE POLJE = 'VNOS_14'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ZAVIZ_NASTAVITVE_POS WHERE VREDNOST CONTAINING 'skrivnost'"), 0);
+    EXPECT_EQ(text("SELECT VREDNOST FROM ZAVIZ_NASTAVITVE_POS WHERE POLJE = 'VNOS_1'"), "z geslom");
+
+    // A password an older set holds is not put back into the field.
+    db_.exec("INSERT INTO ZAVIZ_NASTAVITVE_POS (SIFRA, ZS, POLJE, VREDNOST) "
+             "SELECT SIFRA, 99, 'VNOS_14', 'staro' FROM ZAVIZ_NASTAVITVE");
+    QString geslo2;
+    Vars v2;
+    auto d2 = std::make_unique<TForm_ekran>(nullptr, "Prodaja");
+    build(*d2, v2);
+    d2->add_password("Geslo", geslo2, "");
+    d2->snpVklopi(kView, "Shranjene nastavitve pregleda");
+    test::run_dialog(*d2, {[](EkranDriver& e) {
+        choose_set(e, "Z geslom");
+        EXPECT_EQ(e.text("VNOS_1"), "z geslom");
+        EXPECT_EQ(e.text("VNOS_14"), "");
+        e.esc();
+    }});
+}
+
+TEST_F(EkranSavedSets, CorrectionsAfterAnErrorReportSurviveTheNextShowing) {
+    add_set(1, "Moja", "[ana]", {{"VNOS_1", "iz nastavitve"}});
+    Vars v;
+    auto d = dialog(v);
+    test::EkranScript script;
+    script.then([](EkranDriver& e) {
+        choose_set(e, "Moja");
+        e.set_text("VNOS_1", "popravek");
+        e.f9();
+    });
+    script.then([](EkranDriver& e) {
+        EXPECT_EQ(e.text("VNOS_1"), "popravek");
+        e.f9();
+    });
+    ASSERT_EQ(d->ShowModal(), paramdialog::kPotrdi);
+    d->javi_napako("Napačen opis", &v.opis);
+    ASSERT_EQ(d->ShowModal(), paramdialog::kPotrdi);
+    EXPECT_EQ(v.opis, "popravek");
+}
+
 TEST_F(EkranSavedSets, CancellingTheEntryFormWritesNothing) {
     Vars v;
     auto d = dialog(v);

@@ -95,25 +95,62 @@ TEST(OutputTarget, StartAndConfirmMeet) {
     EXPECT_EQ(encode_output(initial_output_index(-100, kBoth, 3, 0), 1, kBoth, ports), -100);
 }
 
-TEST(OutputTarget, Decoding) {
+TEST(OutputTarget, DecodingEveryTarget) {
+    // What printing reads from a value, and the value back where the target has one.
     struct Case {
         int value;
-        bool default_output, grid, screen;
-        int slot, copies;
+        bool screen, grid;
+        int named_slot, slot_number;
+        bool by_code;
+        int copies;
     };
     const Case cases[] = {
-        {-1, true, false, false, 0, 0},  {-99, true, false, false, 0, 0}, {-100, false, true, false, 0, -1},
-        {100, false, false, true, 0, 1}, {200, false, false, true, 0, 2}, {201, false, false, false, 1, 2},
-        {102, false, false, false, 2, 1},
+        {0, true, false, 0, 0, false, 1},      {100, true, false, 0, 0, false, 1},
+        {300, true, false, 0, 0, false, 3},    {-100, false, true, 0, 0, false, 1},
+        {-300, false, true, 0, 0, false, 1},   {101, false, false, 1, 0, false, 1},
+        {205, false, false, 5, 0, false, 2},   {98, false, false, 98, 0, false, 1},
+        {199, false, false, 0, 0, true, 1},    {99, false, false, 0, 0, true, 1},
+        {-1, false, false, 0, 1, false, 1},    {-9, false, false, 0, 9, false, 1},
+        {-105, false, false, 0, 5, false, 1},  {-42, false, false, 0, 9, false, 1},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
         const DecodedOutput d = decode_output(c.value);
-        EXPECT_EQ(d.default_output, c.default_output) << c.value;
-        EXPECT_EQ(d.grid, c.grid) << c.value;
-        EXPECT_EQ(d.screen, c.screen) << c.value;
-        EXPECT_EQ(d.slot, c.slot) << c.value;
-        EXPECT_EQ(d.copies, c.copies) << c.value;
+        EXPECT_EQ(d.screen, c.screen);
+        EXPECT_EQ(d.grid, c.grid);
+        EXPECT_EQ(d.named_slot, c.named_slot);
+        EXPECT_EQ(d.slot_number, c.slot_number);
+        EXPECT_EQ(d.set_by_code, c.by_code);
+        EXPECT_EQ(d.copies, c.copies);
+        if (c.value >= 100 && !c.grid)
+            EXPECT_EQ(encode_output_code(c.value % 100, c.copies), c.value);
     }
+    EXPECT_EQ(encode_output_code(0, 0), 100);  // copies below 1 count as 1
+    EXPECT_EQ(encode_output_code(kOutputSetByCode, -4), 199);
+}
+
+TEST(OutputTarget, ConfirmedChoiceDecodesToTheListedItem) {
+    // Slots 1, 3, 4 and 6 have names, 3 is the spreadsheet slot; the list without the
+    // spreadsheet output shows 1, 4 and 6. The value names the n-th named slot.
+    const std::map<int, int> named = {{1, 6}, {3, 10}, {4, 5}, {6, 9}};
+    const PrinterPortReader ports = [&](int slot) {
+        auto it = named.find(slot);
+        return it == named.end() ? -1 : it->second;
+    };
+    auto nth_named = [&](int n) {
+        for (const auto& [slot, port] : named)
+            if (--n == 0) return slot;
+        return 0;
+    };
+    const std::pair<int, int> listed[] = {{1, 1}, {2, 4}, {3, 6}};  // list position among printers, slot
+    for (const auto& [position, slot] : listed) {
+        const int value = encode_output(position, 1, kScreenNoXls, ports);
+        const DecodedOutput d = decode_output(value);
+        EXPECT_EQ(nth_named(d.named_slot), slot) << position;
+        EXPECT_EQ(d.copies, 1);
+    }
+    // The caller's extra output after the three printers keeps its place after them.
+    EXPECT_EQ(encode_output(4, 1, kScreenNoXls, ports) % 100, 5);
 }
 
 }  // namespace
