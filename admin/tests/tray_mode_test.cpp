@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QImage>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
