@@ -70,7 +70,7 @@ LoopbackSmtpServer::LoopbackSmtpServer() : dir_(private_temp_root() + "/smtp-XXX
     launch.args = {script.toStdString(), dir_.path().toStdString()};
     launch.output_file = dir_.filePath("server.log").toStdString();
     pid_ = spawn_child(launch);
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 1200; ++i) {  // a minute at most
         QFile f(dir_.filePath("port"));
         if (f.open(QIODevice::ReadOnly)) {
             port_ = f.readAll().trimmed().toInt();

@@ -8,6 +8,7 @@
 #include "core/memdata/mem_dataset.h"
 #include "core/state/company_state.h"
 #include "schema/companies/demo_data_folder.h"
+#include "schema/companies/register_tables.h"
 #include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
@@ -27,6 +28,8 @@ namespace {
 class RegisterTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Each test is a new run of the program, whichever tests ran before it in this process.
+        forget_register_upgrade();
         reset_company_state();
         installation_folder() = dir_.path() + "/";
         current_company().exe_dir = installation_folder();

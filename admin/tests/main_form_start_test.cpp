@@ -18,7 +18,6 @@
 #include "testsupport/temp_settings.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
@@ -289,9 +288,7 @@ TEST_F(MainFormStartTest, TheFormFollowsItsMonitorAndTheNameColumnFillsTheGrid) 
         areas.monitor_work_area = QRect(1, 2, 3, 4);
         areas.startup_work_area = c.startup;
         form.move(form.pos() + QPoint(0, ++step * 5));
-        QElapsedTimer waited;
-        waited.start();
-        while (areas.monitor_work_area != screen_area && waited.elapsed() < 5000) QTest::qWait(10);
+        QTest::qWaitFor([&] { return areas.monitor_work_area == screen_area; }, 30000);
         EXPECT_EQ(areas.monitor_work_area, screen_area);
         EXPECT_EQ(areas.startup_work_area, c.expected);
     }

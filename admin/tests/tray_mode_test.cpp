@@ -5,9 +5,11 @@
 #include "testsupport/recording_ui.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QImage>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -29,14 +31,34 @@ struct TrayFixture {
     std::unique_ptr<TrayMode> tray;
 };
 
+// Minimizes the form and waits until the tray mode has reacted: its reaction is queued
+// after the state change, so a marker queued behind it runs only after it.
+void minimize_and_settle(QWidget& form) {
+    form.showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.isMinimized() || form.isHidden(); }, 30000));
+    bool settled = false;
+    QTimer::singleShot(0, qApp, [&] { settled = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled; }, 30000));
+}
+
 TEST(TrayMode, OffscreenHasNoTrayAndTheFormStaysReachable) {
     // The offscreen platform has no notification area; the default asks for it.
+    ASSERT_EQ(QGuiApplication::platformName(), "offscreen");
     TrayMode asked(nullptr, {});
-    EXPECT_EQ(asked.tray_available(), QSystemTrayIcon::isSystemTrayAvailable());
+    EXPECT_FALSE(asked.tray_available());
+    {
+        QWidget form;
+        form.show();
+        TrayMode::Hooks hooks;
+        hooks.archive_hour = [] { return 3; };
+        TrayMode asking(&form, hooks);
+        minimize_and_settle(form);
+        EXPECT_FALSE(asking.in_tray());
+        EXPECT_FALSE(form.isHidden());
+    }
 
     TrayFixture f(false);
-    f.form.showMinimized();
-    QTest::qWait(20);
+    minimize_and_settle(f.form);
     EXPECT_FALSE(f.tray->in_tray());
     EXPECT_FALSE(f.form.isHidden());
     EXPECT_FALSE(f.tray->minimized());
@@ -45,8 +67,7 @@ TEST(TrayMode, OffscreenHasNoTrayAndTheFormStaysReachable) {
 
 TEST(TrayMode, MinimizeWithAScheduleGoesToTheTrayAndBack) {
     TrayFixture f(true);
-    f.form.showMinimized();
-    QTest::qWait(20);
+    minimize_and_settle(f.form);
     EXPECT_TRUE(f.tray->in_tray());
     EXPECT_TRUE(f.form.isHidden());
     f.tray->show_action()->trigger();
@@ -57,8 +78,7 @@ TEST(TrayMode, MinimizeWithAScheduleGoesToTheTrayAndBack) {
 
     // Without a schedule a minimize is only a minimize.
     TrayFixture g(true, 0);
-    g.form.showMinimized();
-    QTest::qWait(20);
+    minimize_and_settle(g.form);
     EXPECT_FALSE(g.tray->in_tray());
     EXPECT_FALSE(g.form.isHidden());
 }

@@ -30,7 +30,7 @@ int protect_pdf(const QString& file, int algorithm, const QString& user_password
     if (error_text) error_text->clear();
     PdfWorkCopy copy(file);
     if (!copy.copied()) {
-        show_error(QStringLiteral("Neuspešno kreiranje TMP datoteke.\n(Napaka pri kopiranju PDF datoteke: %1\n"
+        show_error(QStringLiteral("Neuspešno kreiranje TMP datoteke.\r\n(Napaka pri kopiranju PDF datoteke: %1\r\n"
                                   "v začasno datoteko za kriptiranje: %2).")
                        .arg(file, copy.temp_path()));
         return fail(error_text, protect_copy_failed, copy.copy_error());

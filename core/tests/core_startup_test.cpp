@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QLocale>
 
@@ -286,13 +287,25 @@ TEST(ProcessRunner, ArgumentListsExitCodesAndMissingPrograms) {
 }
 
 TEST(ProcessRunner, EventsRunWhileWaitingAndALimitKillsTheChild) {
+    // The child ends once the fifth tick of a timer of this process has made its file (or
+    // after a minute, which fails the test).
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString ticked = dir.filePath("ticked");
     int ticks = 0;
     QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (++ticks == 5) QFile(ticked).open(QIODevice::WriteOnly);
+    });
     timer.start(20);
     RunOptions o;
     o.capture_output = true;
-    auto r = run_and_wait("/bin/sh", {"-c", "sleep 0.4; echo izhod; echo napaka >&2"}, o);
+    auto r = run_and_wait("/bin/sh",
+                          {"-c", "i=0; while [ ! -e \"$0\" ] && [ $i -lt 3000 ]; do sleep 0.02; i=$((i+1)); done; "
+                                 "echo izhod; echo napaka >&2",
+                           ticked},
+                          o);
+    timer.stop();
     EXPECT_TRUE(r.finished);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_GE(ticks, 5);  // the user interface stayed alive

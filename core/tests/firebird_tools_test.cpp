@@ -138,15 +138,25 @@ TEST_F(FirebirdTools, GfixGetsTheLoginInItsEnvironmentOnly) {
 }
 
 TEST_F(FirebirdTools, LongGfixRunsWithTheProgressWindowAndTheEventLoop) {
-    script(dir.filePath("fake/gfix"), "sleep 0.5\nexit 0\n");
+    // The stand-in ends only once a timer of this process saw the progress window open
+    // (or after a minute, which fails the test).
+    const QString seen = dir.filePath("seen");
+    script(dir.filePath("fake/gfix"), ("i=0\nwhile [ ! -e '" + seen + "' ] && [ $i -lt 3000 ]; do sleep 0.02; i=$((i+1)); done\n"
+                                       "exit 0\n").toUtf8());
     set_folder("MapaOrodij", dir.filePath("fake"));
     bool ran_meanwhile = false;
     bool splash_meanwhile = false;
-    QTimer::singleShot(100, [&] {
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
         ran_meanwhile = true;
-        splash_meanwhile = splash_open();
+        if (!splash_open()) return;
+        splash_meanwhile = true;
+        watch.stop();
+        QFile(seen).open(QIODevice::WriteOnly);
     });
+    watch.start(10);
     GfixResult r = run_gfix("/x.fdb", {"-sh", "full", "-fo", "10"});
+    watch.stop();
     EXPECT_TRUE(r.ok) << r.error_text.toStdString();
     EXPECT_TRUE(ran_meanwhile);
     EXPECT_TRUE(splash_meanwhile);

@@ -178,11 +178,18 @@ TEST_F(Pdf, WrongStateMethodAndDamageLeaveTheFileAlone) {
 }
 
 TEST_F(Pdf, FailedCopyIsShownAndLockedTargetStaysUnchanged) {
-    EXPECT_EQ(protect_pdf(path("missing.pdf"), pdf_aes_256, "u", "o", false), protect_copy_failed);
+    // A path of 100 characters: each line of the message stays under the box's width of
+    // 160, the whole text does not; the box breaks it at its line breaks only.
+    const QString tail = QStringLiteral("/missing.pdf");
+    const qsizetype pad = 100 - (dir.path().size() + 1 + tail.size());
+    ASSERT_GT(pad, 0) << "the test folder's path is too long";
+    const QString missing = dir.path() + u'/' + QString(pad, u'd') + tail;
+    ASSERT_EQ(missing.size(), 100);
+    EXPECT_EQ(protect_pdf(missing, pdf_aes_256, "u", "o", false), protect_copy_failed);
     ASSERT_EQ(ui->messages().size(), 1u);
     EXPECT_TRUE(ui->last_message().text.startsWith(
-        QStringLiteral("Neuspešno kreiranje TMP datoteke.\n(Napaka pri kopiranju PDF datoteke: ") + path("missing.pdf") +
-        "\nv začasno datoteko za kriptiranje: "))
+        QStringLiteral("Neuspešno kreiranje TMP datoteke.\r\n(Napaka pri kopiranju PDF datoteke: ") + missing +
+        "\r\nv začasno datoteko za kriptiranje: "))
         << ui->last_message().text.toStdString();
 
     const QString file = make_pdf("locked.pdf");

@@ -201,7 +201,9 @@ public:
     explicit HttpPeer(Mode mode) {
         server_.Get("/datoteke/ne_pipaj.test", [this, mode](const httplib::Request&, httplib::Response& res) {
             ++requests_;
-            if (mode == Mode::Slow) std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            // Hangs until the peer is stopped (a minute at most): no answer within any limit.
+            for (int i = 0; mode == Mode::Slow && !stopping_ && i < 6000; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (mode == Mode::NotFound) {
                 res.status = 404;
                 return;
@@ -213,6 +215,7 @@ public:
         while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ~HttpPeer() {
+        stopping_ = true;
         server_.stop();
         thread_.join();
     }
@@ -224,6 +227,7 @@ private:
     std::thread thread_;
     int port_ = 0;
     std::atomic<int> requests_{0};
+    std::atomic<bool> stopping_{false};
 };
 
 // A port with a listening socket that never answers, and one that refuses.

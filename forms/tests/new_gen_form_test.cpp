@@ -293,6 +293,8 @@ TEST_F(FormTest, CtrlGArrangesAndDropsAssignActions) {
     EXPECT_GE(form.pnlButtons->height(), bar.button_at(30)->geometry().bottom());
 
     // Ctrl+G again leaves: the empty buttons go and the layout manager opens.
+    const int row_start = bar.VarButtons.Lines.at(0).at(0).Button->geometry().left();
+    ASSERT_LT(row_start, b15->geometry().left());
     bool manager_opened = false;
     on_next_modal([&](QWidget* modal) {
         manager_opened = qobject_cast<Tvf_nastavitve_gumbov*>(modal) != nullptr;
@@ -302,7 +304,7 @@ TEST_F(FormTest, CtrlGArrangesAndDropsAssignActions) {
     EXPECT_TRUE(manager_opened);
     EXPECT_FALSE(bar.NastavljamGumbe);
     EXPECT_EQ(bar_buttons(bar), QStringList({"15:Potrdi vnos"}));
-    EXPECT_EQ(bar.button_at(15)->geometry().left(), bar.button_at(15)->geometry().left());
+    EXPECT_EQ(bar.button_at(15)->geometry().left(), row_start) << "the kept button moves to the start of its row";
     EXPECT_FALSE(skins->isVisible());
     EXPECT_FALSE(bar.ActionTree->isVisible());
     EXPECT_TRUE(form.naziv->isEnabled());
@@ -366,13 +368,28 @@ TEST_F(FormTest, ActionHeldOverTheMoreRowsImageAddsARow) {
     QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(image, &enter);
     ASSERT_NE(bar.tmrMoreButtons, nullptr);
-    QTest::qWait(1300);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.VarButtons.LineCount == 2; }, 30000));
     EXPECT_EQ(bar.VarButtons.LineCount, 2);
     EXPECT_EQ(bar.tmrMoreButtons, nullptr);
     delete data;
 
-    // An empty button cannot be dragged: nothing starts.
-    bar.VarButtonStartDrag(bar.button_at(10));
+    // An empty button cannot be dragged: nothing starts (a drag would be made as the
+    // button's child).
+    struct ChildWatch : QObject {
+        int added = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::ChildAdded) ++added;
+            return false;
+        }
+    } watch;
+    VarButton* empty = bar.button_at(10);
+    ASSERT_TRUE(empty && !empty->has_action());
+    ASSERT_TRUE(bar.NastavljamGumbe);
+    empty->installEventFilter(&watch);
+    bar.VarButtonStartDrag(empty);
+    empty->removeEventFilter(&watch);
+    EXPECT_EQ(watch.added, 0);
+    EXPECT_FALSE(empty->has_action());
 
     on_next_modal([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
     bar.bcx_MerkoStartClick();

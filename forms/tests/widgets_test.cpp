@@ -200,14 +200,17 @@ TEST_F(FormTest, ShowTimedNoticeRunsModallyUntilItsTime) {
     // The real routine, its timer driven fast: the modal loop ends by the countdown.
     QTimer speed;
     speed.setInterval(0);
-    QObject::connect(&speed, &QTimer::timeout, [] {
+    bool shown_modally = false;
+    QObject::connect(&speed, &QTimer::timeout, [&] {
         auto* f = qobject_cast<Tform_Obvestilo*>(QApplication::activeModalWidget());
+        if (f) shown_modally = true;
         if (f && f->Timer1->interval() != 1)
             f->Timer1->setInterval(1);
     });
     speed.start();
     show_timed_notice(2, "Obvestilo", "Kratko");
-    SUCCEED();
+    speed.stop();
+    EXPECT_TRUE(shown_modally);
 }
 
 // ---------------------------------------------------------------------------------

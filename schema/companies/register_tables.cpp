@@ -159,8 +159,10 @@ RegisterUpgradeResult upgrade_register_database(TDatoteke& defs, const QString& 
 }
 
 RegisterUpgradeResult upgrade_register_database_again(TDatoteke& defs, const QString& connection) {
-    upgrade_done = false;
+    forget_register_upgrade();
     return upgrade_register_database(defs, connection);
 }
+
+void forget_register_upgrade() { upgrade_done = false; }
 
 }  // namespace zeter

@@ -28,6 +28,8 @@ struct RegisterUpgradeResult {
 RegisterUpgradeResult upgrade_register_database(TDatoteke& defs, const QString& connection);
 // Clears the once-per-run mark and upgrades.
 RegisterUpgradeResult upgrade_register_database_again(TDatoteke& defs, const QString& connection);
+// Clears the once-per-run mark only: the next upgrade runs as in a new run of the program.
+void forget_register_upgrade();
 
 // kreiraj_vse for one table (empty = every table) without index rebuilding and with new
 // columns filled with zero values; a failure stops only this call.

@@ -449,12 +449,16 @@ TEST(LoopbackFirebirdServer, KillDuringARunningStatementFailsItWithANetworkError
     });
     Attachment monitor;
     ASSERT_FALSE(monitor.attach(address, login(server.sysdba_password())));
-    for (;;) {
-        const std::string active = monitor.text(
-            "SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND MON$SQL_TEXT CONTAINING 'WHILE'");
-        if (active != "0")
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    bool running = false;
+    for (int i = 0; i < 6000 && !running; ++i) {  // a minute at most
+        running = monitor.text("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND MON$SQL_TEXT CONTAINING "
+                               "'WHILE'") != "0";
+        if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!running) {
+        server.kill();
+        busy.join();
+        FAIL() << "the statement never ran";
     }
     server.kill();
     busy.join();

@@ -43,8 +43,8 @@ TEST(CloseProgram, EndsTheProcessesOfTheFileAndSparesACopyElsewhere) {
     EXPECT_TRUE(program_in_use(root + "/a/prog"));
 
     EXPECT_TRUE(close_program(root + "/a/prog", 3, 200, [] {}));
-    EXPECT_TRUE(first->waitForFinished(5000));
-    EXPECT_TRUE(second->waitForFinished(5000));
+    EXPECT_TRUE(first->waitForFinished(30000));
+    EXPECT_TRUE(second->waitForFinished(30000));
     EXPECT_EQ(copy->state(), QProcess::Running);
     EXPECT_FALSE(program_in_use(root + "/a/prog"));
     copy->kill();

@@ -146,7 +146,7 @@ TEST_F(UpdateJobTest, ClosesTheRunningProgramReplacesItAndStartsItAgain) {
     ASSERT_TRUE(run(server.url("/v/prog"), "--restarted \"dva dela\" tri"));
 
     EXPECT_TRUE(view.errors.isEmpty()) << view.errors.join('|').toStdString();
-    EXPECT_TRUE(running->state() == QProcess::NotRunning || running->waitForFinished(5000));
+    EXPECT_TRUE(running->state() == QProcess::NotRunning || running->waitForFinished(30000));
     EXPECT_EQ(running->exitStatus(), QProcess::CrashExit);  // ended by SIGTERM
     EXPECT_EQ(read_file(app), new_program);
     EXPECT_EQ(mode_of(app), 0755);

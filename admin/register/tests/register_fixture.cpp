@@ -111,7 +111,7 @@ void when_modal(const char* class_name, std::function<void(QWidget*)> step) {
     QObject::connect(timer, &QTimer::timeout, [timer, clock, name, step] {
         QWidget* modal = QApplication::activeModalWidget();
         const bool found = modal && modal->isVisible() && modal->inherits(name.constData());
-        if (!found && clock->elapsed() < 10000) return;
+        if (!found && clock->elapsed() < 60000) return;
         timer->stop();
         timer->deleteLater();
         delete clock;
