@@ -262,6 +262,9 @@ void Tform_zeti_v2::build_commands() {
         if (c.place == CommandPlace::MiscMenu) misc_menu_->addAction(action);
         if (c.place != CommandPlace::Button) continue;
         auto* button = new QPushButton(action->text(), pnlButtons_);
+        // The caption keeps its underlined letter, but the key belongs to the action alone:
+        // a mnemonic and an action's shortcut on one key are ambiguous and fire neither.
+        button->setShortcut(QKeySequence());
         button->setObjectName(QStringLiteral("btn_") + QLatin1String(c.id));
         button->setFocusPolicy(Qt::NoFocus);
         button->setMinimumHeight(button->sizeHint().height() + 4);

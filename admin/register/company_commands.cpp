@@ -152,7 +152,9 @@ void for_each_company(Tform_zeti_v2& form, const QString& second_text, Step step
 }  // namespace
 
 void new_company(Tform_zeti_v2& form) {
+    // Without the list the number check of the entry cannot run: stop with the error.
     auto query = form.query_companies(0, 0, false);
+    if (!query) return;
     Tform_zeti_v2_vnos entry(&form);
     entry.TmpFirma = form.selected_company();
     entry.qxFirme = query.get();
@@ -232,11 +234,15 @@ void show_name_view(Tform_zeti_v2& form) {
         };
         const bool has_params = table_exists(QStringLiteral("PARAM"), c.name());
         if (has_params) {
-            store_in_current_row(t, {{"OPIS", param("NAZIV_PODJETJA")},
-                                     {"DAVCNA", param("DAVCNA_STEVILKA")},
-                                     {"MATICNA", param("MATICNA_STEVILKA")},
-                                     {"TIP_ARHIV", archive_kind_text(param("TIP_VARNOSTNI_ARHIV"))},
-                                     {"TIP_ARH_PRILOGE", attachments_archive_kind_text(param("TIP_VAR_ARH_PRILOGE"))}});
+            std::vector<std::pair<const char*, QVariant>> values = {
+                {"OPIS", param("NAZIV_PODJETJA")},
+                {"MATICNA", param("MATICNA_STEVILKA")},
+                {"TIP_ARHIV", archive_kind_text(param("TIP_VARNOSTNI_ARHIV"))},
+                {"TIP_ARH_PRILOGE", attachments_archive_kind_text(param("TIP_VAR_ARH_PRILOGE"))}};
+            // The register's tax number stays when the company's parameters have none.
+            const QString tax = param("DAVCNA_STEVILKA");
+            if (!tax.isEmpty()) values.emplace_back("DAVCNA", tax);
+            store_in_current_row(t, values);
         }
         c.close();
     });

@@ -42,11 +42,13 @@ void remove_company(Tform_zeti_v2& form) { delete_current(form, &remove_company_
 
 void show_file_sizes(Tform_zeti_v2& form) {
     const auto companies = form.query_companies(0, 0, false);
+    if (!companies) return;  // the query told its error
     report_file_sizes(*companies, &form);
 }
 
 void show_company_users(Tform_zeti_v2& form) {
     const auto companies = form.query_companies(0, 0, false);
+    if (!companies) return;  // the query told its error
     report_company_attachments(*companies, u'V', true, &form);
 }
 

@@ -3,6 +3,7 @@
 #include "admin/family_codes.h"
 #include "admin/firebird_location.h"
 #include "admin/local_copy.h"
+#include "admin/program_entry.h"
 #include "admin/working_folder.h"
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
@@ -58,6 +59,9 @@ TEST_F(WorkingFolderTest, ChecksInTheirOrder) {
     const Case cases[] = {
         {{program, false, 0, 0, "tajno", false}, "Izbrana mapa je enaka direktoriju programa (exe-dir)!", WorkingFolderField::Folder},
         {{"/proc/delo", false, 0, 0, "tajno", false}, "Izbrana mapa mora biti na istem pogonu", WorkingFolderField::Folder},
+        {{program + "/5", false, 0, 0, "tajno", false}, "Izbrana mapa je v mapi podjetja", WorkingFolderField::Folder},
+        {{program + "/12/delo/", false, 0, 0, "tajno", false}, "Izbrana mapa je v mapi podjetja", WorkingFolderField::Folder},
+        {{program + "/delo5", false, 0, 0, "tajno", false}, "", WorkingFolderField::None},
         {{other, true, 20, 10, "tajno", false}, "Prva številka podjetja večja od druge!", WorkingFolderField::To},
         {{other, true, 20, 0, "narobe", false}, "Vnešeno geslo uporabnika Admin ni pravilno!", WorkingFolderField::Password},
         {{other, false, 0, 0, "  ", false}, "Vnesite geslo uporabnika Admin!", WorkingFolderField::Password},
@@ -152,6 +156,71 @@ TEST(LocalCopy, CopiesWhenChangedAndKeepsTheOldCopy) {
     EXPECT_EQ(old.readAll(), QByteArray("verzija 1"));
     // No temporary files are left behind.
     EXPECT_EQ(QDir(dir.path() + "/lokalno").entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// The copy is trusted by its contents only, and only in a folder nobody else can write.
+TEST(LocalCopy, ContentsDecideAndAFolderOthersCanWriteIsRefused) {
+    test::RecordingUiGuard ui;
+    QTemporaryDir dir;
+    const QString program = dir.path() + "/srv/zeter";
+    const QString target = dir.path() + "/lokalno/zeter";
+    put(program, "pravi program");
+    ASSERT_TRUE(refresh_local_copy(program, target));
+    // Planted: the same size and time stamp, other contents.
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write("podtaknjeno!");
+        f.flush();
+        ASSERT_TRUE(f.setFileTime(QFileInfo(program).lastModified(), QFileDevice::FileModificationTime));
+    }
+    ASSERT_EQ(QFileInfo(target).size(), QFileInfo(program).size());
+    ASSERT_TRUE(refresh_local_copy(program, target));
+    QFile copy(target);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray("pravi program"));
+    copy.close();
+
+    struct Case {
+        QString folder;
+        QFileDevice::Permissions folder_mode;
+        QFileDevice::Permissions file_mode;
+    };
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const Case refused[] = {
+        {dir.path() + "/skupna", owner | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther, {}},
+        {dir.path() + "/skupina", owner | QFileDevice::WriteGroup | QFileDevice::ExeGroup, {}},
+        {dir.path() + "/datoteka", owner, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::WriteOther},
+    };
+    for (const Case& c : refused) {
+        ASSERT_TRUE(QDir().mkpath(c.folder));
+        ASSERT_TRUE(QFile::setPermissions(c.folder, c.folder_mode));
+        const QString planted = c.folder + "/zeter";
+        put(planted, "podtaknjeno");
+        if (c.file_mode) {
+            ASSERT_TRUE(QFile::setPermissions(planted, c.file_mode));
+        }
+        QString why;
+        EXPECT_FALSE(refresh_local_copy(program, planted, &why)) << c.folder.toStdString();
+        EXPECT_FALSE(why.isEmpty());
+        QFile p(planted);
+        ASSERT_TRUE(p.open(QIODevice::ReadOnly));
+        EXPECT_EQ(p.readAll(), QByteArray("podtaknjeno"));  // left alone, and not run
+    }
+    // A link in place of the folder.
+    ASSERT_TRUE(QFile::link(dir.path() + "/lokalno", dir.path() + "/povezava"));
+    EXPECT_FALSE(refresh_local_copy(program, dir.path() + "/povezava/zeter"));
+    // A missing folder is made for this user only.
+    ASSERT_TRUE(refresh_local_copy(program, dir.path() + "/nova/mapa/zeter"));
+    EXPECT_EQ(local_copy_refusal(dir.path() + "/nova/mapa"), QString());
+}
+
+TEST(LocalCopy, TheCopysWordsAreTheParents) {
+    EXPECT_EQ(without_local_start({"Arhiv", "x", "y", "LocalStart=/podatki/"}), QStringList({"Arhiv", "x", "y"}));
+    EXPECT_EQ(without_local_start({"K0", "LOCALSTART=/a/", "LocalStart=/b/"}), QStringList({"K0"}));
+    // The first argument is the word itself.
+    EXPECT_EQ(without_local_start({"LOCALSTART=/a/", "Arhiv"}), QStringList({"LOCALSTART=/a/", "Arhiv"}));
+    EXPECT_EQ(local_start_argument({"Arhiv", "LocalStart=/a", "LOCALSTART=/b"}), std::optional<QString>("/b/"));
 }
 
 TEST(FirebirdLocation, InstallationsNewestFirstAndTheChoiceKept) {

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,42 @@ TEST_F(ProgramRunTest, ExitCodesOfBatchWordsAndBadArguments) {
         EXPECT_EQ(r.status, c.status) << c.args[0] << ": " << r.output;
         EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args[0] << ": " << r.output;
     }
+}
+
+// With LOCALSTART in merko.ini the program runs from its local copy; a batch word then
+// ends with the copy's exit code, and the copy sees the parent's words unchanged.
+TEST_F(ProgramRunTest, BatchWordsThroughTheLocalCopyKeepTheirExitCodes) {
+    const QString data = dir_.path() + "/lokalni_zagon";
+    const QString local = dir_.path() + "/lokalno";
+    ASSERT_TRUE(QDir().mkpath(data));
+    put(data + "/merko.ini", "[PARAMS]\r\nLOCALSTART=" + local.toUtf8() + "\r\n");
+    struct Case {
+        std::vector<std::string> args;
+        const char* status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"K0"}, "exit code 2", "številka kopije"},
+        {{"Arhiv", "x", "y"}, "exit code 2", "P1 in P2"},
+        {{"Arhiv", "?"}, "exit code 1", ""},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun r = run(c.args, data);
+        EXPECT_EQ(r.status, c.status) << c.args[0] << ": " << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args[0] << ": " << r.output;
+    }
+    // The words ran in the copy.
+    EXPECT_TRUE(QFileInfo(local + "/zeter").isExecutable());
+    // A folder others can write is refused: the program runs from where it was started.
+    const QString shared = dir_.path() + "/skupno";
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_TRUE(QFile::setPermissions(shared, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                  QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther));
+    put(data + "/merko.ini", "[PARAMS]\r\nLOCALSTART=" + shared.toUtf8() + "\r\n");
+    const ProgramRun r = run({"K0"}, data);
+    EXPECT_EQ(r.status, "exit code 2") << r.output;
+    EXPECT_NE(r.output.find("drugi uporabniki"), std::string::npos) << r.output;
+    EXPECT_FALSE(QFileInfo::exists(shared + "/zeter"));
 }
 
 // K<n> with the definitions beside the program: the program is linked into a folder of

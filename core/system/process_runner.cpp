@@ -56,7 +56,9 @@ RunResult run_and_wait(const QString& program, const QStringList& arguments, con
     p.setProcessEnvironment(options.environment);
     // Tools such as gbak ask on standard input; they must never wait for an answer.
     p.setStandardInputFile(QProcess::nullDevice());
-    if (!options.capture_output) {
+    if (options.forward_output) {
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+    } else if (!options.capture_output) {
         p.setStandardOutputFile(options.stdout_file.isEmpty() ? QProcess::nullDevice() : options.stdout_file,
                                 QIODevice::Append);
         p.setStandardErrorFile(options.stderr_file.isEmpty() ? QProcess::nullDevice() : options.stderr_file,
@@ -78,7 +80,7 @@ RunResult run_and_wait(const QString& program, const QStringList& arguments, con
         r.crashed = p.exitStatus() == QProcess::CrashExit;
         r.exit_code = r.crashed ? -1 : p.exitCode();
     }
-    if (options.capture_output) {
+    if (options.capture_output && !options.forward_output) {
         r.standard_output = p.readAllStandardOutput();
         r.standard_error = p.readAllStandardError();
     }

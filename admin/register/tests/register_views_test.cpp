@@ -44,6 +44,9 @@ TEST_F(RegisterViewsTest, NameViewReadsEachCompanysOwnParameters) {
     run_sql("insert into PARAM (IME_PROGRAMA, OPIS, TIP, VREDNOST) values ('SKUPNI', 'TIP_VAR_ARH_PRILOGE', 'I', '2')", 1);
     Tform_zeti_v2 form;
     ASSERT_TRUE(form.run_showing());
+    // Company 1's parameters have no tax number: the register's stays.
+    ASSERT_TRUE(form.go_to_company(1));
+    ASSERT_TRUE(form.mtFirme().edit() && form.mtFirme().set_value("DAVCNA", "SI12345678") && form.mtFirme().post());
     form.go_to_company(2);
     form.command_button("name_view")->click();
     EXPECT_EQ(form.selected_company(), 2);  // back on the company it was on
@@ -53,6 +56,7 @@ TEST_F(RegisterViewsTest, NameViewReadsEachCompanysOwnParameters) {
     EXPECT_EQ(t.field("OPIS").value().toString(), "Demo iz parametrov");
     EXPECT_EQ(t.field("TIP_ARHIV").value().toString(), "1-Dnevno (teden)");
     EXPECT_EQ(t.field("TIP_ARH_PRILOGE").value().toString(), "2-Tedensko");
+    EXPECT_EQ(t.field("DAVCNA").value().toString(), "SI12345678");
     ASSERT_TRUE(form.go_to_company(2));
     EXPECT_TRUE(t.field("TIP_ARH_PRILOGE").value().toString().isEmpty());
     EXPECT_FALSE(form.modified());
