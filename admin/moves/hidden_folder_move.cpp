@@ -614,7 +614,8 @@ void move_databases_to_hidden_folder_command(Tform_zeti_v2& form) {
     request.programs_folder = programs;
     request.firme_connection = form.baza_firme() ? form.baza_firme()->name() : QString();
     // The companies database moves too: the form lets it go, and the program ends after.
-    if (form.baza_firme() && !adding) form.baza_firme()->close();
+    const bool closed = form.baza_firme() && !adding && form.baza_firme()->connected();
+    if (closed) form.baza_firme()->close();
     HiddenMoveResult result;
     {
         TSplash spl;
@@ -623,7 +624,15 @@ void move_databases_to_hidden_folder_command(Tform_zeti_v2& form) {
         result = move_databases_to_hidden_folder(request);
         spl.Done();
     }
-    QDir::setCurrent(installation_folder());
+    // A move that did not happen leaves the form working on its companies database.
+    if (!result.ok && !result.tested && closed) {
+        try {
+            form.baza_firme()->open();
+        } catch (const db::DbException& e) {
+            result.error += QStringLiteral("\r\n\r\nBaze podjetij ni mogoče znova odpreti: ") + e.message();
+            result.tested = true;  // the form cannot go on without it
+        }
+    }
     if (result.ok)
         show_info(hidden_move_summary(result));
     else

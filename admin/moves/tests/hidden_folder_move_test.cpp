@@ -362,6 +362,32 @@ TEST_F(HiddenFolderMoveTest, AHiddenFolderOnAnotherFileSystemGetsCopiesThatOpen)
     c.close();
 }
 
+// A hidden folder that refuses the write test: nothing moves and the form keeps working
+// on its companies database.
+TEST_F(HiddenFolderMoveTest, ARefusedMoveLeavesTheCompaniesDatabaseOpen) {
+    ASSERT_TRUE(write_setting("Gesla", "admin_password_1", "SKRIVNO", RegistryRoot::Default, true));
+    form_.reset();
+    form_ = std::make_unique<Tform_zeti_v2>();
+    ASSERT_TRUE(form_->run_showing());
+    // The test copy's name is taken by a folder: the write test fails for any user.
+    ASSERT_TRUE(QDir().mkpath(hidden_ + "OldMerkoIni.txt/x"));
+    const QString hidden = hidden_;
+    test::EkranScript script;
+    script.then([hidden](test::EkranDriver& d) {
+        d.set_text("VNOS_15", hidden);
+        d.set_text("VNOS_17", "skrivno");
+        d.f9();
+    });
+    ui_->answer_next(true);
+    move_databases_to_hidden_folder_command(*form_);
+    EXPECT_EQ(script.played(), 1);
+    EXPECT_TRUE(ui_->last_message().text.contains("zaščitena proti pisanju")) << ui_->last_message().text.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(folder() + "firme.fdb"));
+    ASSERT_NE(form_->baza_firme(), nullptr);
+    EXPECT_TRUE(form_->baza_firme()->connected());
+    EXPECT_EQ(query_value("select count(*) from ZAVIZ where SIFRA=7").toInt(), 1);
+}
+
 TEST_F(HiddenFolderMoveTest, TheDialogWantsAnExistingFolderAndTheAdminPassword) {
     ASSERT_TRUE(write_setting("Gesla", "admin_password_1", "SKRIVNO", RegistryRoot::Default, true));
     form_.reset();
