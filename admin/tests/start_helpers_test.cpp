@@ -2,6 +2,7 @@
 // copy, on real folders.
 #include "admin/family_codes.h"
 #include "admin/firebird_location.h"
+#include "admin/firebird_versions.h"
 #include "admin/local_copy.h"
 #include "admin/program_entry.h"
 #include "admin/working_folder.h"
@@ -221,6 +222,46 @@ TEST(LocalCopy, TheCopysWordsAreTheParents) {
     // The first argument is the word itself.
     EXPECT_EQ(without_local_start({"LOCALSTART=/a/", "Arhiv"}), QStringList({"LOCALSTART=/a/", "Arhiv"}));
     EXPECT_EQ(local_start_argument({"Arhiv", "LocalStart=/a", "LOCALSTART=/b"}), std::optional<QString>("/b/"));
+}
+
+TEST(FirebirdVersions, CodesFromFlagsOrTheOnDiskStructureAndTheirNames) {
+    struct Case {
+        bool TPodatkiIBInfo::*flag;
+        int major;
+        int minor;
+        int code;
+    };
+    const Case cases[] = {
+        {nullptr, 12, 0, 30},  {nullptr, 11, 0, 20},  {nullptr, 11, 1, 21},  {nullptr, 11, 2, 25},
+        {nullptr, 11, 7, 20},  {nullptr, 13, 0, 40},  {nullptr, 13, 1, 50},  {nullptr, 10, 1, 0},
+        {nullptr, 0, 0, 0},    {&TPodatkiIBInfo::ver_firebird, 0, 0, 10},    {&TPodatkiIBInfo::ver_fb_15x, 12, 0, 15},
+        {&TPodatkiIBInfo::ver_fb_3x, 13, 1, 30}, {&TPodatkiIBInfo::ver_fb_5x, 0, 0, 50},
+    };
+    for (const Case& c : cases) {
+        TPodatkiIBInfo info;
+        if (c.flag) info.*c.flag = true;
+        info.major_version = c.major;
+        info.minor_version = c.minor;
+        EXPECT_EQ(firebird_version_code(info), c.code) << c.major << "." << c.minor;
+    }
+    // A later flag loses to an earlier one of the list.
+    TPodatkiIBInfo both;
+    both.ver_firebird = both.ver_fb_4x = true;
+    EXPECT_EQ(firebird_version_code(both), 40);
+
+    const std::pair<int, const char*> names[] = {{5, "Interbase-5.6"}, {6, "Interbase-6.0"}, {10, "Firebird-1.0"},
+                                                 {15, "Firebird-1.5"},  {20, "Firebird-2.0"},  {21, "Firebird-2.1"},
+                                                 {25, "Firebird-2.5"},  {30, "Firebird-3.0"},  {40, "Firebird-4.0"},
+                                                 {50, "Firebird-5.0"},  {0, "Firebird-X.Y"},   {31, "Firebird-X.Y"}};
+    for (const auto& [code, name] : names) EXPECT_EQ(firebird_version_name(code), name) << code;
+    EXPECT_EQ(firebird_version_index(50), 1);
+    EXPECT_EQ(firebird_version_index(10), 8);
+    EXPECT_EQ(firebird_version_index(5), 0);
+    for (int i = 1; i <= 8; ++i) EXPECT_EQ(firebird_version_index(firebird_version_by_index(i)), i);
+    EXPECT_EQ(firebird_version_by_index(9), 0);
+    EXPECT_EQ(ods_version_code(12, 0), 30);
+    EXPECT_EQ(ods_version_code(13, 1), 50);
+    EXPECT_EQ(ods_version_code(14, 0), 0);
 }
 
 TEST(FirebirdLocation, InstallationsNewestFirstAndTheChoiceKept) {
