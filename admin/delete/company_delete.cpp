@@ -416,7 +416,8 @@ bool delete_company_steps(const CompanyDeletion& d, int n, const QString& name, 
         set_aside = true;
     }
 
-    db::Connection* firme = db::find_connection(d.firme_connection);
+    db::Connection* firme = d.firme_connection.isEmpty() ? nullptr : db::find_connection(d.firme_connection);
+    if (!firme) return fail(QStringLiteral("Baza podjetij ni odprta; podjetja ne brišem."));
     const QString ini = settings_ini_path();
     bool ini_existed = false;
     const QByteArray ini_before = file_contents(ini, &ini_existed);
@@ -560,7 +561,12 @@ bool remove_company_from_list(const CompanyDeletion& d, int n, const QString& na
     TSplash spl;
     spl.Init(QStringLiteral("Brisanje podjetja iz seznama: ") + company_text(n, name));
     const QString k = QString::number(n);
-    db::Connection* firme = db::find_connection(d.firme_connection);
+    db::Connection* firme = d.firme_connection.isEmpty() ? nullptr : db::find_connection(d.firme_connection);
+    if (!firme) {
+        spl.Done();
+        show_error(QStringLiteral("Baza podjetij ni odprta; podjetja ne brišem."));
+        return false;
+    }
     start_transaction(firme);
     QString error;
     TakenRow row;

@@ -30,7 +30,9 @@ void delete_current(Tform_zeti_v2& form, Deletion run) {
     const int company = form.selected_company();
     if (company <= 0) return;
     const QString name = form.mtFirme().field(QStringLiteral("NAZIV")).value().toString().trimmed();
-    if (run(deletion_of(form), company, name)) form.model()->reload();
+    // Also after a failure: the row taken out of the list for the save is back in it.
+    run(deletion_of(form), company, name);
+    form.model()->reload();
     form.grid()->setFocus();
 }
 
