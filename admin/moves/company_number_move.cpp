@@ -243,6 +243,9 @@ NumberMoveResult move_company_number(const CompanyMoveContext& ctx, int old_numb
         if (made_folder) QDir().rmdir(new_folder);
     };
     auto failed = [&](const QString& why) {
+        if (why.contains(QString::fromUtf8(kPutBackFailure)))
+            return refuse(QStringLiteral("Premik podjetja ") + company +
+                          QStringLiteral(" ni uspel in ga ni bilo mogoče v celoti razveljaviti.\r\n\r\n") + why);
         return refuse(QStringLiteral("Premik podjetja ") + company + QStringLiteral(" ni uspel; podjetje ostaja pod številko ") +
                       QString::number(old_number) + QStringLiteral(".\r\n\r\n") + why);
     };
@@ -265,16 +268,16 @@ NumberMoveResult move_company_number(const CompanyMoveContext& ctx, int old_numb
         !write_ini_list(ctx, old_number, new_number, &why)) {
         rollback_transaction(firme);
         restore_file(ctx.ini_file, ini_before);
-        moves.roll_back();
+        const QString left = moves.roll_back();
         undo_folder();
-        return failed(why);
+        return failed(why + left);
     }
     QString commit_error;
     if (!commit_transaction(firme, false, &commit_error)) {
         restore_file(ctx.ini_file, ini_before);
-        moves.roll_back();
+        const QString left = moves.roll_back();
         undo_folder();
-        return failed(commit_error);
+        return failed(commit_error + left);
     }
     moves.commit();
     QDir().rmdir(company_folder(old_number));  // only when nothing is left in it

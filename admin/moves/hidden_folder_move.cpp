@@ -463,15 +463,18 @@ HiddenMoveResult move_databases_to_hidden_folder(const HiddenMoveRequest& reques
     for (const CompanyPlan& p : plans)
         for (const PlannedMove& m : p.moves) moves.add(m);
     for (const PlannedMove& m : register_moves) moves.add(m);
-    if (!moves.run(&why)) {
+    // The reason, and which files a failed put-back left where.
+    const auto failed_move = [&](const QString& why_failed) {
         remove_made_folders();
-        return refuse(QStringLiteral("Premik podatkovnih baz ni uspel; vse baze so ostale na svojih mestih.\r\n\r\n") + why);
-    }
-    if (request.adding && !copy_register_rows_to_hidden(request.firme_connection, other_register, request.companies, &why)) {
-        moves.roll_back();
-        remove_made_folders();
-        return refuse(QStringLiteral("Premik podatkovnih baz ni uspel; vse baze so ostale na svojih mestih.\r\n\r\n") + why);
-    }
+        if (why_failed.contains(QString::fromUtf8(kPutBackFailure)))
+            return refuse(QStringLiteral("Premik podatkovnih baz ni uspel in ga ni bilo mogoče v celoti razveljaviti.\r\n\r\n") +
+                          why_failed);
+        return refuse(QStringLiteral("Premik podatkovnih baz ni uspel; vse baze so ostale na svojih mestih.\r\n\r\n") +
+                      why_failed);
+    };
+    if (!moves.run(&why)) return failed_move(why);
+    if (request.adding && !copy_register_rows_to_hidden(request.firme_connection, other_register, request.companies, &why))
+        return failed_move(why + moves.roll_back());
 
     // The folder as the server sees it, from where the companies database now lies.
     QString dbpath;
@@ -489,8 +492,7 @@ HiddenMoveResult move_databases_to_hidden_folder(const HiddenMoveRequest& reques
             QString value;
             ini_value_read_write(request.ini_file, kIniWrite, QStringLiteral("DBPATH"), value, QStringLiteral("PARAMS"), dbpath);
         } catch (const IniFileError&) {
-            moves.roll_back();
-            return refuse(ini_write_error_text(request.ini_file));
+            return refuse(ini_write_error_text(request.ini_file) + moves.roll_back());
         }
     }
     moves.commit();

@@ -161,6 +161,33 @@ TEST_F(CompanyNumberMoveTest, AFaultInTheSecondFileMoveLeavesTwoWhole) {
     expect_two_intact();
 }
 
+// A put-back that fails is told with the file that stays and where it lies; the
+// message never says that the company stayed whole.
+TEST_F(CompanyNumberMoveTest, AFailedPutBackIsToldWithWhereTheFileIs) {
+    CompanyMoveContext ctx = context();
+    int calls = 0;
+    QString first_source, first_target;
+    ctx.mover = [&](const QString& s, const QString& t, QString* error) {
+        if (++calls == 1) {
+            first_source = s;
+            first_target = t;
+            return rename_or_copy(s, t, error);
+        }
+        // Something takes the first file's old place before it can go back.
+        QDir().mkpath(first_source);
+        *error = "vbrizgana napaka";
+        return MoveOutcome::Failed;
+    };
+    const NumberMoveResult r = move_company_number(ctx, 2, 7);
+    EXPECT_FALSE(r.ok);
+    ASSERT_EQ(calls, 2);
+    EXPECT_FALSE(r.error.contains("podjetje ostaja pod številko 2")) << r.error.toStdString();
+    EXPECT_TRUE(r.error.contains("ni bilo mogoče v celoti razveljaviti")) << r.error.toStdString();
+    EXPECT_TRUE(r.error.contains(first_target)) << r.error.toStdString();
+    EXPECT_TRUE(QFileInfo(first_target).isFile());
+    EXPECT_EQ(query_value("select count(*) from ZAVIZ where SIFRA=2").toInt(), 1);
+}
+
 TEST_F(CompanyNumberMoveTest, BadInputChangesNothing) {
     struct Case {
         const char* what;
