@@ -153,5 +153,27 @@ TEST_F(RegisterViewsTest, ServiceModeIsSwitchedOnHereAndOffFromAnotherStation) {
     EXPECT_TRUE(read_service_mode().station.isEmpty());
 }
 
+// A write that the shared database refuses: neither database changes and the message
+// says it failed.
+TEST_F(RegisterViewsTest, ServiceModeChangesBothDatabasesOrNeither) {
+    Tform_zeti_v2 form;
+    ASSERT_TRUE(form.run_showing());
+    run_sql("alter table SK_PARAM add constraint SK_PARAM_NE_SERVIS check (OPIS <> 'SERVIS_OBDELAVE_BESEDILO')", -1);
+    test::EkranScript script;
+    script.then([](test::EkranDriver& d) {
+        d.dialog().findChildren<QCheckBox*>().value(0)->setChecked(true);
+        d.dialog().findChildren<QPlainTextEdit*>().value(0)->setPlainText("Delamo.");
+        d.f9();
+    });
+    form.command_button("service_mode")->click();
+    EXPECT_EQ(script.played(), 1);
+    EXPECT_EQ(ui_->last_message().kind, MessageKind::Error);
+    EXPECT_TRUE(ui_->last_message().text.startsWith("Servisnih obdelav ni bilo mogoče vklopiti.")) << ui_->last_message().text.toStdString();
+    EXPECT_TRUE(read_db_param("SERVIS_OBDELAVE_ZETER", form.baza_firme()->name()).trimmed().isEmpty());
+    EXPECT_TRUE(read_service_mode().station.isEmpty());
+    EXPECT_FALSE(form.program_panel()->property("service_mode").toBool());
+    EXPECT_EQ(query_value("select count(*) from LOGDAT_ARHIV where OPRAVILO='Servisne obdelave (Vklop)'").toInt(), 0);
+}
+
 }  // namespace
 }  // namespace zeter
