@@ -461,6 +461,8 @@ bool delete_company_steps(const CompanyDeletion& d, int n, const QString& name, 
 
 }  // namespace
 
+bool shared_password_login_available() { return bool(shared_login()); }
+
 bool run_shared_password_login(const QString& action_text) {
     if (!shared_login()) {
         point_unavailable("admin.shared_password_login");

@@ -37,7 +37,8 @@ NameFromParameters read_company_name(int company) {
     NameFromParameters out;
     const QString data = (hidden_data_folder().isEmpty() ? company_folder(company) : hidden_data_folder()) +
                          company_database_path(-1, company);
-    if (!QFileInfo::exists(data)) return out;
+    // A hidden data folder may name a server's folder: the database is tried there.
+    if (hidden_data_folder().isEmpty() && !QFileInfo::exists(data)) return out;
     db::Connection c(QStringLiteral("BAZA_PODJETJE_IX"));
     try {
         CompanyDatabaseRequest r;
