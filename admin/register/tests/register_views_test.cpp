@@ -153,6 +153,19 @@ TEST_F(RegisterViewsTest, ServiceModeIsSwitchedOnHereAndOffFromAnotherStation) {
     EXPECT_TRUE(read_service_mode().station.isEmpty());
 }
 
+// At the start the panel follows the companies database's own switch.
+TEST_F(RegisterViewsTest, ServiceModeColourAtTheStartComesFromTheCompaniesDatabase) {
+    {
+        Tform_zeti_v2 form;
+        ASSERT_TRUE(form.run_showing());
+        EXPECT_FALSE(form.program_panel()->property("service_mode").toBool());
+        write_db_param("SERVIS_OBDELAVE_ZETER", "DRUGA", form.baza_firme()->name());
+    }
+    Tform_zeti_v2 form;
+    ASSERT_TRUE(form.run_showing());
+    EXPECT_TRUE(form.program_panel()->property("service_mode").toBool());
+}
+
 // A write that the shared database refuses: neither database changes and the message
 // says it failed.
 TEST_F(RegisterViewsTest, ServiceModeChangesBothDatabasesOrNeither) {
