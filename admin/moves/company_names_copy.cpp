@@ -1,5 +1,6 @@
 #include "admin/moves/company_names_copy.h"
 
+#include "admin/company_connections.h"
 #include "admin/data_folder.h"
 #include "admin/main_form.h"
 #include "admin/map_setting.h"
@@ -39,25 +40,19 @@ NameFromParameters read_company_name(int company) {
                          company_database_path(-1, company);
     // A hidden data folder may name a server's folder: the database is tried there.
     if (hidden_data_folder().isEmpty() && !QFileInfo::exists(data)) return out;
-    db::Connection c(QStringLiteral("BAZA_PODJETJE_IX"));
-    try {
-        CompanyDatabaseRequest r;
-        r.company = company;
-        open_company_database(c, r);
-        c.open();
-    } catch (const db::DbException&) {
-        return out;
-    }
-    if (table_exists(QStringLiteral("PARAM"), c.name())) {
+    std::unique_ptr<db::Connection> c;
+    connect_company_database(company, c, false, u'M');
+    if (!c->connected()) return out;
+    if (table_exists(QStringLiteral("PARAM"), c->name())) {
         auto param = [&](const char* name) {
-            return read_param_value(QLatin1String(name), c.name(), QStringLiteral("PARAM"), QStringLiteral("OPIS")).trimmed();
+            return read_param_value(QLatin1String(name), c->name(), QStringLiteral("PARAM"), QStringLiteral("OPIS")).trimmed();
         };
         out.read = true;
         out.name = param("NAZIV_PODJETJA");
         if (out.name.isEmpty()) out.name = param("NAZIV_PODJETJA_ZA_IZPISE");
         out.tax_number = param("DAVCNA_STEVILKA");
     }
-    c.close();
+    disconnect_company_database(c);
     return out;
 }
 

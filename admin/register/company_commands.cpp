@@ -1,5 +1,6 @@
 #include "admin/register/company_commands.h"
 
+#include "admin/company_connections.h"
 #include "admin/data_folder.h"
 #include "admin/delete/company_delete.h"
 #include "admin/main_form.h"
@@ -220,19 +221,13 @@ void toggle_inactive(Tform_zeti_v2& form) {
 void show_name_view(Tform_zeti_v2& form) {
     for (const char* f : {"OPIS", "DAVCNA", "MATICNA", "TIP_ARHIV", "TIP_ARH_PRILOGE"}) show_column(form, f);
     for_each_company(form, QString(), [](memdata::MemDataset& t, int company) {
-        db::Connection c(QStringLiteral("BAZA_PODJETJE_IX"));
-        try {
-            CompanyDatabaseRequest request;
-            request.company = company;
-            open_company_database(c, request);
-            c.open();
-        } catch (const db::DbException&) {
-            return;  // a database that does not open leaves its row as it was
-        }
+        std::unique_ptr<db::Connection> c;
+        connect_company_database(company, c, false, u'M');
+        if (!c->connected()) return;  // a database that does not open leaves its row as it was
         auto param = [&](const char* name) {
-            return read_param_value(QLatin1String(name), c.name(), QStringLiteral("PARAM"), QStringLiteral("OPIS")).trimmed();
+            return read_param_value(QLatin1String(name), c->name(), QStringLiteral("PARAM"), QStringLiteral("OPIS")).trimmed();
         };
-        const bool has_params = table_exists(QStringLiteral("PARAM"), c.name());
+        const bool has_params = table_exists(QStringLiteral("PARAM"), c->name());
         if (has_params) {
             std::vector<std::pair<const char*, QVariant>> values = {
                 {"OPIS", param("NAZIV_PODJETJA")},
@@ -244,7 +239,7 @@ void show_name_view(Tform_zeti_v2& form) {
             if (!tax.isEmpty()) values.emplace_back("DAVCNA", tax);
             store_in_current_row(t, values);
         }
-        c.close();
+        disconnect_company_database(c);
     });
 }
 
