@@ -116,7 +116,6 @@ void copy_company_names_from_parameters(Tform_zeti_v2& form) {
             t.cancel();
     }
     spl.Done();
-    QDir::setCurrent(installation_folder());
     if (changed) form.set_modified(true);
     form.model()->reload();
     if (current > 0) form.go_to_company(current);

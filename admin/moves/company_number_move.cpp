@@ -368,7 +368,6 @@ void move_company_to_new_number(Tform_zeti_v2& form) {
         result = move_company_number(ctx, old_number, new_number);
         spl.Done();
     }
-    QDir::setCurrent(installation_folder());
     form.model()->reload();
     if (!result.ok) {
         form.go_to_company(old_number);

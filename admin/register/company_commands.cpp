@@ -146,7 +146,6 @@ void for_each_company(Tform_zeti_v2& form, const QString& second_text, Step step
         spl.StepProgress(0, true, false);
     }
     spl.Done();
-    QDir::setCurrent(installation_folder());
     refresh_grid(form, current, true);
 }
 
@@ -244,7 +243,8 @@ void show_name_view(Tform_zeti_v2& form) {
 }
 
 QString past_years_text(int company) {
-    if (!QDir::setCurrent(installation_folder() + QString::number(company))) return {};
+    // The folders are only read: the program's current folder stays as it is.
+    if (!QFileInfo(installation_folder() + QString::number(company)).isDir()) return {};
     current_company().exe_dir = installation_folder();
     past_year_databases().clear();
     find_past_year_databases(company);
@@ -304,7 +304,6 @@ void print_companies(Tform_zeti_v2& form) {
         if (with_past_years) cells << past_years_text(number);
         report.row(cells);
     }
-    QDir::setCurrent(installation_folder());
     report.finish();
 }
 

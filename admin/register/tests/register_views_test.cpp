@@ -11,6 +11,7 @@
 #include "schema/companies/named_parameters.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -151,6 +152,18 @@ TEST_F(RegisterViewsTest, ServiceModeIsSwitchedOnHereAndOffFromAnotherStation) {
     script.then([](test::EkranDriver& d) { d.f9(); });
     form.command_button("service_mode")->click();
     EXPECT_TRUE(read_service_mode().station.isEmpty());
+}
+
+// The views read the company folders without making any of them the current folder.
+TEST_F(RegisterViewsTest, ViewsLeaveTheCurrentFolderAlone) {
+    Tform_zeti_v2 form;
+    ASSERT_TRUE(form.run_showing());
+    const QString before = QDir::currentPath();
+    ASSERT_NE(QDir(before).canonicalPath(), QDir(folder()).canonicalPath());
+    form.command_button("past_years_view")->click();
+    EXPECT_EQ(QDir::currentPath(), before);
+    form.command_button("name_view")->click();
+    EXPECT_EQ(QDir::currentPath(), before);
 }
 
 // At the start the panel follows the companies database's own switch.
