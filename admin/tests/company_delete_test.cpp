@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -396,6 +397,30 @@ TEST_F(CompanyDeleteTest, HiddenDataFolderDropsWithTheSysdbaLoginOrKeepsTheCompa
     EXPECT_FALSE(QFileInfo::exists(data_ + "/baze/V0005_PODATKI.FDB"));
     EXPECT_FALSE(QFileInfo::exists(data_ + "/baze/V0005_PRILOGE.FDB"));
     EXPECT_EQ(count("select count(*) from ZAVIZ where SIFRA=5"), 0);
+}
+
+// A database the server cannot drop (an immutable file: not even root may delete it)
+// keeps the company: the row, the list and the kept archives stay, and the command says why.
+TEST_F(CompanyDeleteTest, AFailedDropKeepsTheCompanyAndSaysWhy) {
+    ASSERT_TRUE(QDir().mkpath(data_ + "/baze"));
+    current_company().DBPath = server_path("baze/");
+    for (const char* db : {"baze/V0005_PODATKI.FDB", "baze/V0005_PRILOGE.FDB"})
+        ASSERT_TRUE(create_database(server_path(db), "MERKO", "Mrk-9fq2"));
+    const QString locked = data_ + "/baze/V0005_PRILOGE.FDB";
+    if (QProcess::execute("chattr", {"+i", locked}) != 0) GTEST_SKIP() << "chattr +i is not available here";
+    struct Unlock {
+        QString file;
+        ~Unlock() { QProcess::execute("chattr", {"-i", file}); }
+    } unlock{locked};
+    const QStringList before = sorted_entries(data_ + "/5");
+    test::EkranScript script;
+    // Refused by the drop, or already by the check that cannot attach to it for writing.
+    EXPECT_FALSE(delete_five(script));
+    EXPECT_TRUE(ui_->last_message().text.contains("V0005_PRILOGE.FDB")) << ui_->last_message().text.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(locked));
+    EXPECT_EQ(count("select count(*) from ZAVIZ where SIFRA=5"), 1);
+    EXPECT_TRUE(in_list(5));
+    EXPECT_EQ(sorted_entries(data_ + "/5"), before);
 }
 
 TEST(CompanyDeleteFiles, KeptFilesAndTheArchiveFolder) {
