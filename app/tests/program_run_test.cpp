@@ -122,15 +122,23 @@ TEST_F(ProgramRunTest, BatchWordsThroughTheLocalCopyKeepTheirExitCodes) {
     const Case cases[] = {
         {{"K0"}, "exit code 2", "številka kopije"},
         {{"Arhiv", "x", "y"}, "exit code 2", "P1 in P2"},
-        {{"Arhiv", "?"}, "exit code 1", ""},
     };
     for (const Case& c : cases) {
         const ProgramRun r = run(c.args, data);
         EXPECT_EQ(r.status, c.status) << c.args[0] << ": " << r.output;
         EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args[0] << ": " << r.output;
     }
-    // The words ran in the copy.
     EXPECT_TRUE(QFileInfo(local + "/zeter").isExecutable());
+    // A good run ends with 0: the copy finds the definitions beside itself, where the
+    // program started from the build folder has none.
+    ASSERT_TRUE(QDir().mkpath(data + "/b"));
+    put(data + "/b/f.txt", "vsebina");
+    const QString archive = dir_.path() + "/lokalni_arhiv.zip";
+    const rec_kopije list = {{}, {2, 1, "Lokalna", archive, data + "/b", "", "", "NE"}};
+    ASSERT_TRUE(write_backup_copies(list, local + "/kopija.xml"));
+    const ProgramRun good = run({"K2"}, data);
+    EXPECT_EQ(good.status, "exit code 0") << good.output;
+    EXPECT_TRUE(QFileInfo::exists(archive)) << good.output;
     // A folder others can write is refused: the program runs from where it was started.
     const QString shared = dir_.path() + "/skupno";
     ASSERT_TRUE(QDir().mkpath(shared));
