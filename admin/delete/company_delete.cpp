@@ -284,7 +284,9 @@ bool drop_with_sysdba(const QString& path, QString* error) {
     try {
         c.open();
     } catch (const db::DbException& e) {
-        if (e.gds_code() == kMissingFile) return true;
+        // The same code comes for a file that is no database: only a missing one counts.
+        if (e.gds_code() == kMissingFile && e.message().contains(QLatin1String("No such file"), Qt::CaseInsensitive))
+            return true;
         *error = path + QStringLiteral(": ") + e.message();
         return false;
     }

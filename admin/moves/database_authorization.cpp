@@ -60,7 +60,9 @@ AuthorizationResult authorize_company_database(int company, const QString& name,
             open_company_database(c, r);
             c.open();
         } catch (const db::DbException& e) {
-            if (e.gds_code() == kMissingDatabase) return no_database();
+            // The same code comes for a file that is no database: only a missing one counts.
+            if (e.gds_code() == kMissingDatabase && e.message().contains(QLatin1String("No such file"), Qt::CaseInsensitive))
+                return no_database();
             result.step = AuthorizationStep::NotOpened;
             result.text = QStringLiteral("Podatkovne baze za podjetje ") + company_text +
                           QStringLiteral(" ni mogoče odpreti!\r\n\r\n") + e.message();

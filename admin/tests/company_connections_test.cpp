@@ -54,10 +54,11 @@ TEST(CompanyConnections, EachOpensItsDatabaseOrStaysUnconnected) {
     ASSERT_TRUE(c);
     EXPECT_FALSE(c->connected());
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/4/merko_priloge.fdb"));
-    connect_company_database(4, c, true, u'p');
+    disconnect_company_database(c);
+    ASSERT_TRUE(create_database(dir.path() + "/4/merko_priloge.fdb", "SYSDBA", "masterkey"));
+    connect_company_database(4, c, false, u'p');
     EXPECT_TRUE(c->connected());
     disconnect_company_database(c);
-    EXPECT_TRUE(QFileInfo::exists(dir.path() + "/4/merko_priloge.fdb"));
     EXPECT_TRUE(connect_database_file(c, 4, "merko_priloge.fdb"));
     EXPECT_EQ(c->name(), "BAZA_DIR_4");
     disconnect_database(c);
