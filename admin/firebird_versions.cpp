@@ -22,7 +22,13 @@ int firebird_version_code(const TPodatkiIBInfo& info) {
     if (info.ver_fb_20) return 20;
     if (info.ver_fb_15x) return 15;
     if (info.ver_firebird) return 10;
-    return 0;
+    // No flag: the on-disk structure tells.
+    switch (info.major_version) {
+    case 11: return info.minor_version == 1 ? 21 : info.minor_version == 2 ? 25 : 20;
+    case 12: return 30;
+    case 13: return info.minor_version == 1 ? 50 : 40;
+    default: return 0;
+    }
 }
 
 int ods_version_code(int major, int minor) {
@@ -36,9 +42,11 @@ int ods_version_code(int major, int minor) {
 }
 
 QString firebird_version_name(int code) {
+    if (code == 5) return QStringLiteral("Interbase-5.6");
+    if (code == 6) return QStringLiteral("Interbase-6.0");
     for (int c : kCodes)
         if (c == code) return QStringLiteral("Firebird-%1.%2").arg(code / 10).arg(code % 10);
-    return {};
+    return QStringLiteral("Firebird-X.Y");
 }
 
 QStringList firebird_version_items() {

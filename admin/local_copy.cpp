@@ -1,10 +1,14 @@
 #include "admin/local_copy.h"
 
+#include "admin/command_line.h"
 #include "admin/program_globals.h"
 #include "core/files/private_temp.h"
 #include "core/paths/merko_ini.h"
 #include "core/state/company_state.h"
+#include "core/system/process_runner.h"
 #include "core/ui/splash.h"
+
+#include <QCryptographicHash>
 
 #include <QDateTime>
 #include <QDir>
@@ -15,6 +19,8 @@
 #include <QUuid>
 
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zeter {
 
@@ -41,7 +47,26 @@ bool on_network(const QString& folder) {
     return false;
 }
 
+// SHA-256 of a file's contents; empty when it cannot be read.
+QByteArray file_digest(const QString& file_name) {
+    QFile f(file_name);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&f)) return {};
+    return hash.result();
+}
+
 }  // namespace
+
+QString local_copy_refusal(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    if (S_ISLNK(st.st_mode)) return QStringLiteral("%1 je povezava.").arg(path);
+    if (st.st_uid != ::geteuid()) return QStringLiteral("%1 ni last tega uporabnika.").arg(path);
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return QStringLiteral("V %1 lahko pišejo tudi drugi uporabniki.").arg(path);
+    return {};
+}
 
 std::optional<QString> local_copy_target(const QString& program_file, const QString& local_start, const QString& temp_folder) {
     const QString value = local_start.trimmed();
@@ -59,14 +84,27 @@ std::optional<QString> local_copy_target(const QString& program_file, const QStr
     return folder + name;
 }
 
-bool refresh_local_copy(const QString& program_file, const QString& target) {
+bool refresh_local_copy(const QString& program_file, const QString& target, QString* refusal) {
+    const auto refuse = [refusal](const QString& why) {
+        if (refusal) *refusal = why;
+        return false;
+    };
     const QFileInfo source(program_file);
     const QFileInfo existing(target);
-    const bool same = existing.exists() && existing.lastModified() == source.lastModified() &&
-                      (existing.size() == 0 || source.size() == 0 || existing.size() == source.size());
-    if (same) return true;
     const QString folder = existing.absolutePath();
-    if (!QDir().mkpath(folder)) return false;
+    if (!QFileInfo::exists(folder)) {
+        if (!QDir().mkpath(folder)) return refuse(QStringLiteral("Mape %1 ni mogoče narediti.").arg(folder));
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                          QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                          QFileDevice::ExeOther);
+    }
+    // Another user who can write the folder or the copy could plant the program this user runs.
+    for (const QString& path : {folder, target})
+        if (const QString why = local_copy_refusal(path); !why.isEmpty()) return refuse(why);
+    const QByteArray wanted = file_digest(program_file);
+    if (wanted.isEmpty()) return refuse(QStringLiteral("Programa %1 ni mogoče prebrati.").arg(program_file));
+    // The copy is run only when its contents are the program's.
+    if (existing.exists() && file_digest(target) == wanted) return true;
 
     TSplash splash;
     splash.Init(QStringLiteral("Kopiranje programa (LocalTempDir)..."));
@@ -78,7 +116,8 @@ bool refresh_local_copy(const QString& program_file, const QString& target) {
         QFile copy(temporary);
         ok = copy.open(QIODevice::ReadWrite) && copy.setFileTime(source.lastModified(), QFileDevice::FileModificationTime);
         copy.close();
-        ok = ok && QFile::setPermissions(temporary, source.permissions());
+        ok = ok && QFile::setPermissions(temporary, source.permissions() & ~(QFileDevice::WriteGroup | QFileDevice::WriteOther));
+        ok = ok && file_digest(temporary) == wanted;
     }
     if (ok && existing.exists()) {
         const QString old = folder + QStringLiteral("/OldLocal") + existing.fileName();
@@ -88,20 +127,40 @@ bool refresh_local_copy(const QString& program_file, const QString& target) {
     ok = ok && ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) == 0;
     if (!ok) QFile::remove(temporary);
     splash.Done();
-    return ok;
+    if (!ok) return refuse(QStringLiteral("Programa ni mogoče kopirati v %1.").arg(target));
+    return true;
 }
 
-bool start_local_copy(const QString& program_file, const QStringList& arguments) {
+std::optional<int> start_local_copy(const QString& program_file, const QStringList& arguments) {
     const TPodatkiPodjetja& cc = current_company();
-    if (!cc.local_exe_dir.isEmpty() || !cc.server_exe_dir.isEmpty()) return false;
+    if (!cc.local_exe_dir.isEmpty() || !cc.server_exe_dir.isEmpty()) return std::nullopt;
     const QString ini = merko_ini_file(installation_folder());
     const std::optional<QString> target =
         local_copy_target(program_file, read_ini_value(ini, QStringLiteral("LOCALSTART")), private_temp_folder());
-    if (!target || !refresh_local_copy(program_file, *target)) return false;
+    if (!target) return std::nullopt;
+    QString refusal;
+    if (!refresh_local_copy(program_file, *target, &refusal)) {
+        // The program then runs from where it was started.
+        std::fputs(QStringLiteral("Zeter: LOCALSTART: %1\n").arg(refusal).toUtf8().constData(), stderr);
+        std::fflush(stderr);
+        return std::nullopt;
+    }
     // The copy works on this data folder; the process's own folder stays as it is.
     QStringList args = arguments;
     args << QStringLiteral("LocalStart=") + installation_folder();
-    return QProcess::startDetached(*target, args, installation_folder());
+    RunOptions options;
+    options.working_folder = installation_folder();
+    if (!runs_unattended(arguments)) {
+        options.wait = false;
+        const RunResult started = run_and_wait(*target, args, options);
+        return started.started ? std::optional<int>(kExitSuccess) : std::nullopt;
+    }
+    // A batch word's exit code is the copy's: the caller (a scheduler) sees a failed run.
+    options.process_messages = false;
+    options.forward_output = true;
+    const RunResult r = run_and_wait(*target, args, options);
+    if (!r.started) return std::nullopt;
+    return r.finished && !r.crashed ? r.exit_code : kExitFailure;
 }
 
 }  // namespace zeter

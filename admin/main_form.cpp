@@ -26,6 +26,7 @@
 #include "core/state/table_definitions.h"
 #include "core/ui/messages.h"
 #include "forms/binding/dataset_table_model.h"
+#include "schema/companies/named_parameters.h"
 #include "schema/companies/register_tables.h"
 
 #include <QAction>
@@ -262,6 +263,9 @@ void Tform_zeti_v2::build_commands() {
         if (c.place == CommandPlace::MiscMenu) misc_menu_->addAction(action);
         if (c.place != CommandPlace::Button) continue;
         auto* button = new QPushButton(action->text(), pnlButtons_);
+        // The caption keeps its underlined letter, but the key belongs to the action alone:
+        // a mnemonic and an action's shortcut on one key are ambiguous and fire neither.
+        button->setShortcut(QKeySequence());
         button->setObjectName(QStringLiteral("btn_") + QLatin1String(c.id));
         button->setFocusPolicy(Qt::NoFocus);
         button->setMinimumHeight(button->sizeHint().height() + 4);
@@ -432,7 +436,11 @@ bool Tform_zeti_v2::run_showing() {
     fit_columns();
     load_seller_logo();
     if (!run_pending_version_change()) return false;
-    show_service_mode_colour(*this, !read_service_mode().station.isEmpty());
+    // The companies database's own switch colours the panel at the start.
+    show_service_mode_colour(*this, baza_firme() && baza_firme()->connected() &&
+                                        !read_db_param(QStringLiteral("SERVIS_OBDELAVE_ZETER"), baza_firme()->name())
+                                             .trimmed()
+                                             .isEmpty());
     if (!run_start_logins()) {
         exit_code_ = kExitFailure;
         return false;

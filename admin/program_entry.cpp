@@ -36,6 +36,13 @@ std::optional<QString> local_start_argument(const QStringList& arguments) {
     return folder;
 }
 
+QStringList without_local_start(const QStringList& arguments) {
+    QStringList words;
+    for (int i = 0; i < arguments.size(); ++i)
+        if (i == 0 || arguments[i].left(11).toUpper() != QLatin1String("LOCALSTART=")) words << arguments[i];
+    return words;
+}
+
 bool display_available() {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return false;
     const QString platform = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
@@ -56,8 +63,11 @@ void show_help_text() {
     std::fflush(stdout);
 }
 
-int run_program(const QString& program_file, const QStringList& arguments) {
+int run_program(const QString& program_file, const QStringList& command_line) {
     ProgramGlobals& g = program_globals();
+    // The words see the command line without the folder the local copy is given, so that
+    // a copy's words are the parent's.
+    const QStringList arguments = without_local_start(command_line);
     g.arguments = arguments;
     TPodatkiPodjetja& cc = current_company();
     cc.RegKeyName = cc.ime_programa = QStringLiteral("ZETER");
@@ -67,7 +77,7 @@ int run_program(const QString& program_file, const QStringList& arguments) {
 
     // The data folder is the current folder or the LOCALSTART= one; the process's own
     // current folder is never changed to reach it.
-    if (const std::optional<QString> local = local_start_argument(arguments)) {
+    if (const std::optional<QString> local = local_start_argument(command_line)) {
         const QFileInfo info(*local);
         if (!info.isDir())
             return usage_error(QStringLiteral("LOCALSTART=%1: mapa ne obstaja.").arg(*local));
@@ -87,7 +97,7 @@ int run_program(const QString& program_file, const QStringList& arguments) {
     // the data folder.
     cc.exe_dir = cc.data_dir = g.installation_folder;
 
-    if (start_local_copy(program_file, arguments)) return kExitSuccess;
+    if (const std::optional<int> code = start_local_copy(program_file, arguments)) return *code;
 
     if (runs_unattended(arguments) && !is_batch_run()) set_user_interaction(std::make_unique<BatchUserInteraction>());
     const CommandOutcome first = dispatch_first_word(arguments);

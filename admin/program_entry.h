@@ -15,6 +15,9 @@ namespace zeter {
 // trailing "/"; nullopt when there is none.
 std::optional<QString> local_start_argument(const QStringList& arguments);
 
+// The arguments without the LOCALSTART= ones after the first: what the words see.
+QStringList without_local_start(const QStringList& arguments);
+
 // False without a screen: no DISPLAY or WAYLAND_DISPLAY, or the offscreen platform.
 bool display_available();
 

@@ -115,21 +115,28 @@ bool test_security_service(const db::ServiceLogin& login, QString* error) {
 }
 
 bool replace_server_user(const db::ServiceLogin& login, const QString& user, const QString& password, QString* error) {
-    const bool admin_role = server_major_version(login) >= 3;
-    // Each call on an attachment of its own: a failed delete can leave the service busy
-    // for the next start on the same one.
-    try {
-        db::ServiceManager svc(login);
-        svc.delete_user(user);
-    } catch (const db::DbException&) {
-        // A user that is not there yet.
+    if (password.isEmpty()) {
+        if (error) *error = QStringLiteral("Geslo uporabnika %1 ni podano.").arg(user);
+        return false;
     }
+    const bool admin_role = server_major_version(login) >= 3;
+    db::ServerUser u;
+    u.user_name = user;
+    u.admin = admin_role;
+    // An existing user is changed in place: deleting it first would leave the suite
+    // without its login when the add then fails. Each call on an attachment of its own.
     try {
+        bool exists = false;
+        {
+            db::ServiceManager svc(login);
+            for (const db::ServerUser& known : svc.users())
+                if (known.user_name.compare(user, Qt::CaseInsensitive) == 0) exists = true;
+        }
         db::ServiceManager svc(login);
-        db::ServerUser u;
-        u.user_name = user;
-        u.admin = admin_role;
-        svc.add_user(u, password);
+        if (exists)
+            svc.modify_user(u, password);
+        else
+            svc.add_user(u, password);
         return true;
     } catch (const db::DbException& e) {
         if (error) *error = e.message();

@@ -20,8 +20,9 @@ db::ServiceLogin installation_sysdba_login();
 // Whether SYSDBA can attach to the services manager; the error text otherwise.
 bool test_security_service(const db::ServiceLogin& login, QString* error = nullptr);
 
-// Deletes the user (a failure is not reported) and adds it again with the password; on
-// Firebird 3 and later with the admin role. The error text of a failed add.
+// Sets the user's password, changing an existing user in place or adding a new one; on
+// Firebird 3 and later with the admin role. The error text of a failure (an empty
+// password changes nothing).
 bool replace_server_user(const db::ServiceLogin& login, const QString& user, const QString& password,
                          QString* error = nullptr);
 

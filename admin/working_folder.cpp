@@ -38,6 +38,16 @@ WorkingFolderCheck check_working_folder_input(WorkingFolderInput& input) {
     input.folder = with_slash(input.folder.trimmed());
     if (!input.clear && input.folder.toUpper() == exe_dir.toUpper())
         return {QStringLiteral("Izbrana mapa je enaka direktoriju programa (exe-dir)!"), WorkingFolderField::Folder};
+    // Inside a company folder the working subfolders (and the kept databases of a deleted
+    // company) would go with that company's folder.
+    if (!input.clear && QDir::cleanPath(input.folder).toUpper().startsWith(exe_dir.toUpper())) {
+        const QString first = QDir::cleanPath(input.folder).mid(exe_dir.size()).section(u'/', 0, 0);
+        bool number = false;
+        first.toInt(&number);
+        if (number)
+            return {QStringLiteral("Izbrana mapa je v mapi podjetja ") + exe_dir + first + QStringLiteral("!"),
+                    WorkingFolderField::Folder};
+    }
     if (!input.clear && file_system_of(input.folder) != file_system_of(exe_dir))
         return {QStringLiteral("Izbrana mapa mora biti na istem pogonu \"") + file_system_of(exe_dir) +
                     QStringLiteral("\" kot program!"),

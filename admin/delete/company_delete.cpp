@@ -1,6 +1,7 @@
 #include "admin/delete/company_delete.h"
 
 #include "admin/attachments/attachment_list.h"
+#include "admin/data_folder.h"
 #include "admin/files/verified_move.h"
 #include "admin/program_globals.h"
 #include "admin/register/archive_log.h"
@@ -11,7 +12,10 @@
 #include "core/memdata/mem_dataset.h"
 #include "core/paths/database_names.h"
 #include "core/registration/registration_points.h"
+#include "core/db/connection_manager.h"
 #include "core/sql/executor.h"
+#include "core/sql/explicit_transactions.h"
+#include "core/system/atomic_file.h"
 #include "core/sql/open_helpers.h"
 #include "core/startup/company_databases.h"
 #include "core/startup/server_logins.h"
@@ -22,9 +26,13 @@
 #include "schema/companies/named_parameters.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -46,6 +54,8 @@ QString with_slash(QString folder) {
     if (!folder.isEmpty() && !folder.endsWith(u'/')) folder += u'/';
     return folder;
 }
+
+constexpr long kMissingFile = 335544344;  // I/O error during "open": no such database
 
 QString company_text(int n, const QString& name) { return QStringLiteral("(%1) %2").arg(n).arg(name); }
 
@@ -156,20 +166,36 @@ bool databases_free(int n, const QString& name, const QString& company_folder) {
     return false;
 }
 
-bool run_statements(const QString& connection, const QStringList& statements) {
-    bool ok = true;
+// Runs the statements in order; the first failure stops them and is told in error.
+bool run_statements(const QString& connection, const QStringList& statements, QString* error) {
     for (const QString& s : statements) {
-        QString error;
-        execute_sql_ex(s, true, connection, false, 0, &error);
-        ok = ok && error.isEmpty();
+        QString failure;
+        execute_sql_ex(s, false, connection, false, 0, &failure);
+        if (!failure.isEmpty()) {
+            if (error) *error = s + QStringLiteral(": ") + failure;
+            return false;
+        }
     }
-    return ok;
+    return true;
 }
 
-void remove_register_row(const CompanyDeletion& d, int n) {
-    if (d.companies && d.companies->locate(QStringLiteral("SIFRA"), {n})) d.companies->delete_record();
-    if (d.save_register) d.save_register();
-}
+// The register's row of the company, taken out of the working copy; put back on failure.
+struct TakenRow {
+    memdata::MemDataset* companies = nullptr;
+    QVariantList values;
+    bool taken = false;
+    void take(memdata::MemDataset* list, int n) {
+        companies = list;
+        if (!list || !list->locate(QStringLiteral("SIFRA"), {n})) return;
+        if (const db::Row* current = list->current_row())
+            for (const auto& v : *current) values << v;
+        taken = list->delete_record();
+    }
+    void put_back() {
+        if (taken && companies) companies->append_record(values);
+        taken = false;
+    }
+};
 
 bool confirmed_by_dialog(int n, const QString& name, bool found) {
     const QString caption = found ? QStringLiteral("Brisanje vseh podatkov podjetja") : QStringLiteral("Brisanje podjetja");
@@ -195,107 +221,249 @@ bool confirmed_by_dialog(int n, const QString& name, bool found) {
     return dialog.ShowModal() != paramdialog::kPrekini;
 }
 
+// The kept files moved into the archive folder; put back in reverse order on a failure.
+struct KeptFiles {
+    QString company_folder;
+    QString archive_folder;
+    QStringList moved;
+    // Empty when every file is back; else the lines of those that stay in the archive folder.
+    QString put_back() {
+        QStringList left;
+        for (auto it = moved.crbegin(); it != moved.crend(); ++it) {
+            QString error;
+            if (!move_file_keeping_target(archive_folder + *it, company_folder + *it, &error)) left << error;
+        }
+        moved.clear();
+        if (left.isEmpty()) return {};
+        return QStringLiteral("\r\n\r\nTeh datotek ni bilo mogoče vrniti v mapo ") + company_folder +
+               QStringLiteral(" in ostajajo v mapi ") + archive_folder + QStringLiteral(":\r\n") +
+               left.join(QStringLiteral("\r\n"));
+    }
+};
+
+// An archive folder of deleted companies whose names do not meet those of an earlier
+// deletion: that one's files stay as they are, the new ones go into a dated subfolder.
+QString free_archive_folder(const QString& archive_folder, const QStringList& files) {
+    const auto clashes = [&files](const QString& folder) {
+        for (const QString& f : files)
+            if (QFileInfo::exists(folder + f) || QFileInfo(folder + f).isSymLink()) return true;
+        return false;
+    };
+    if (!clashes(archive_folder)) return archive_folder;
+    const QString dated = archive_folder + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss"));
+    QString folder = dated + u'/';
+    for (int i = 2; QFileInfo::exists(folder) && clashes(folder); ++i) folder = dated + u'_' + QString::number(i) + u'/';
+    return folder;
+}
+
 // Moves the kept files; on a failure the ones already moved go back and false is told.
-bool move_to_archive(const QString& company_folder, const QString& archive_folder, const QStringList& files) {
-    if (!QDir().mkpath(archive_folder)) {
-        show_error(QStringLiteral("Ne morem ustvariti mape ") + archive_folder + u'.');
+bool move_to_archive(KeptFiles& kept, const QStringList& files, QString* error) {
+    if (!QDir().mkpath(kept.archive_folder)) {
+        *error = QStringLiteral("Ne morem ustvariti mape ") + kept.archive_folder + u'.';
         return false;
     }
-    QStringList moved;
     for (const QString& f : files) {
-        QString error;
-        if (move_file_verified(company_folder + f, archive_folder + f, &error)) {
-            moved << f;
+        QString why;
+        if (move_file_keeping_target(kept.company_folder + f, kept.archive_folder + f, &why)) {
+            kept.moved << f;
             continue;
         }
-        for (const QString& back : moved) move_file_verified(archive_folder + back, company_folder + back);
-        show_error(QStringLiteral("Podjetja ne morem brisati, ker datoteke ni mogoče prenesti v mapo ArhivF7.\r\n") +
-                   error);
+        *error = QStringLiteral("Podjetja ne morem brisati, ker datoteke ni mogoče prenesti v mapo ArhivF7.\r\n") + why +
+                 kept.put_back();
         return false;
     }
     return true;
 }
 
-// Everything inside the folder, links not followed. False (told) when something stays.
-bool empty_folder(const QString& folder) {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.toStdString(), ec)) {
-        std::filesystem::remove_all(entry.path(), ec);
-        if (ec) {
-            show_error(QString::fromStdString(entry.path().string()) + QStringLiteral(": ") +
-                       QString::fromLocal8Bit(ec.message().c_str()));
-            return false;
-        }
-    }
-    if (ec) {
-        show_error(folder + QStringLiteral(": ") + QString::fromLocal8Bit(ec.message().c_str()));
+// Drops one database with the SYSDBA login, which may drop any user's database. A
+// database that is not there counts as dropped; any other failure is told.
+bool drop_with_sysdba(const QString& path, QString* error) {
+    db::Connection c(QStringLiteral("BRISANJE_BAZE"));
+    define_connection(u'I', TUporabnik::Sysdba, path, c, {}, {}, current_company().IBInfo.ver_fb_3x);
+    use_sysdba_login(c.definition());
+    try {
+        c.open();
+    } catch (const db::DbException& e) {
+        // The same code comes for a file that is no database: only a missing one counts.
+        if (e.gds_code() == kMissingFile && e.message().contains(QLatin1String("No such file"), Qt::CaseInsensitive))
+            return true;
+        *error = path + QStringLiteral(": ") + e.message();
         return false;
     }
-    return true;
+    try {
+        c.drop_database();
+        return true;
+    } catch (const db::DbException& e) {
+        *error = path + QStringLiteral(": ") + e.message();
+        return false;
+    }
 }
 
-// Drops the company's databases on the server (hidden-data-folder layout).
-void drop_company_databases(int n) {
-    QString user, password, prefix;
+// Drops the company's databases on the server (hidden-data-folder layout); false (with
+// the reason) when one that is there could not be dropped.
+bool drop_company_databases(int n, QString* error) {
     const QString data_file = company_database_path(-1, n);
+    QString prefix;
     try {
         db::Connection c(QStringLiteral("BAZA_POD_") + QString::number(n));
         CompanyDatabaseRequest r;
         r.company = n;
         open_company_database(c, r);
-        c.open();
-        user = c.definition().param(QStringLiteral("USER_NAME"));
-        password = c.definition().param(QStringLiteral("PASSWORD"));
         const QString database = c.definition().param(QStringLiteral("DATABASE"));
         const qsizetype at = database.lastIndexOf(data_file, -1, Qt::CaseInsensitive);
         if (at > 0) prefix = database.left(at);
         c.close();
-    } catch (const db::DbException&) {
-        prefix.clear();
+    } catch (const db::DbException& e) {
+        *error = data_file + QStringLiteral(": ") + e.message();
+        return false;
     }
-    if (prefix.isEmpty()) return;
-    const bool data = drop_database(prefix + data_file, user, password);
-    const bool attachments = drop_database(prefix + attachments_database_path(-1, n), user, password);
-    drop_database(prefix + documents_database_path(n), user, password);
-    if (!data && !attachments) return;
+    if (prefix.isEmpty()) {
+        *error = QStringLiteral("Ne najdem mesta baze ") + data_file + u'.';
+        return false;
+    }
+    QStringList files{data_file, attachments_database_path(-1, n), documents_database_path(n)};
     const int year = QDate::currentDate().year();
     for (int y = year + 2; y >= year - 25; --y) {
         if (y < 2001 || y > 9999) continue;
-        drop_database(prefix + company_database_path(y, n), user, password);
-        drop_database(prefix + attachments_database_path(y, n), user, password);
+        files << company_database_path(y, n) << attachments_database_path(y, n);
     }
+    QStringList failed;
+    for (const QString& f : files) {
+        QString why;
+        if (!drop_with_sysdba(prefix + f, &why)) failed << why;
+    }
+    if (failed.isEmpty()) return true;
+    *error = QStringLiteral("Podatkovnih baz podjetja ni bilo mogoče pobrisati:\r\n") + failed.join(QStringLiteral("\r\n"));
+    return false;
 }
 
-// The company folder's part of F7; false when the command must stop with the rows kept.
-bool remove_company_folder(const CompanyDeletion& d, int n, const QString& name, bool found) {
+QByteArray file_contents(const QString& file, bool* exists) {
+    QFile f(file);
+    *exists = f.exists();
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void restore_contents(const QString& file, const QByteArray& bytes, bool existed) {
+    if (!existed) {
+        QFile::remove(file);
+        return;
+    }
+    write_file_atomically(file, bytes);
+}
+
+// Whether path lies in folder or is it (links resolved where they exist).
+bool inside_folder(const QString& path, const QString& folder) {
+    const auto real = [](const QString& p) {
+        const QString canonical = QFileInfo(p).canonicalFilePath();
+        return with_slash(canonical.isEmpty() ? QDir::cleanPath(QFileInfo(p).absoluteFilePath()) : canonical);
+    };
+    return real(path).startsWith(real(folder));
+}
+
+QString errno_text() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+bool rename_folder(const QString& from, const QString& to) {
+    return ::rename(QFile::encodeName(QDir::cleanPath(from)).constData(), QFile::encodeName(QDir::cleanPath(to)).constData()) == 0;
+}
+
+// F7 after the checks: the kept files into the archive folder, the company folder set
+// aside, the rows deleted and the register saved in one transaction (the databases
+// dropped inside it in the hidden layout), and only then the folder removed. Any failure
+// puts back what moved and is told; false then.
+bool delete_company_steps(const CompanyDeletion& d, int n, const QString& name, bool found) {
     const QString parent = installation_folder();
     const QString company_folder = with_slash(parent + QString::number(n));
-    if (!QFileInfo(company_folder).isDir()) {
-        if (found) show_error(QStringLiteral("Ne morem brisati podjetja, ki še ni bilo instalirano!"));
-        return true;
-    }
-    if (!QFileInfo(company_folder).isReadable() || !QFileInfo(company_folder).isExecutable()) {
+    const bool has_folder = QFileInfo(company_folder).isDir();
+    if (!has_folder && found) show_error(QStringLiteral("Ne morem brisati podjetja, ki še ni bilo instalirano!"));
+    if (has_folder && (!QFileInfo(company_folder).isReadable() || !QFileInfo(company_folder).isExecutable())) {
         show_error(QStringLiteral("Mape ") + company_folder + QStringLiteral(" ni mogoče brati."));
         return false;
     }
-    write_archive_log(d.firme_connection,
-                      {n, QStringLiteral("Brisanje podjetja (F7)"), QStringLiteral("Brisanje podjetja ") + company_text(n, name)});
-    QString working = read_db_param(QStringLiteral("DELOVNI_DIREKTORIJ"), d.firme_connection).trimmed();
-    if (!working.isEmpty() && !QFileInfo(working).isDir()) working.clear();
-    working = with_slash(working);
-    const QString archive = deleted_companies_folder(working, parent, n);
-    if (!move_to_archive(company_folder, archive, files_to_keep(company_folder, n, hidden_layout()))) return false;
-    if (hidden_layout()) drop_company_databases(n);
-    if (!empty_folder(company_folder)) return false;
-    if (!working.isEmpty()) {
-        std::error_code ec;
-        std::filesystem::remove_all((working + QString::number(n)).toStdString(), ec);
+    KeptFiles kept;
+    QString working;
+    const QString aside = parent + QStringLiteral(".brisanje_") + QString::number(n);
+    bool set_aside = false;
+    QString error;
+    const auto fail = [&](const QString& why) {
+        QString text = why;
+        if (set_aside && !rename_folder(aside, company_folder))
+            text += QStringLiteral("\r\n\r\nMape podjetja ni bilo mogoče vrniti; njena vsebina je v mapi ") + aside + u'.';
+        set_aside = false;
+        text += kept.put_back();
+        show_error(text);
+        return false;
+    };
+    if (has_folder) {
+        write_archive_log(d.firme_connection, {n, QStringLiteral("Brisanje podjetja (F7)"),
+                                               QStringLiteral("Brisanje podjetja ") + company_text(n, name)});
+        working = read_db_param(QStringLiteral("DELOVNI_DIREKTORIJ"), d.firme_connection).trimmed();
+        if (!working.isEmpty() && !QFileInfo(working).isDir()) working.clear();
+        working = with_slash(working);
+        const QString archive = deleted_companies_folder(working, parent, n);
+        // Kept files inside the folder that is emptied would go with it.
+        if (inside_folder(archive, company_folder))
+            return fail(QStringLiteral("Podjetja ne morem brisati: mapa za podatke brisanih podjetij ") + archive +
+                        QStringLiteral(" je v mapi podjetja ") + company_folder +
+                        QStringLiteral(".\r\nDelovna mapa programov naj bo zunaj map podjetij."));
+        if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink())
+            return fail(QStringLiteral("Podjetja ne morem brisati: mapa ") + aside +
+                        QStringLiteral(" je ostala od prejšnjega brisanja. Preglej jo in jo odstrani."));
+        const QStringList files = files_to_keep(company_folder, n, hidden_layout());
+        kept.company_folder = company_folder;
+        kept.archive_folder = free_archive_folder(archive, files);
+        if (!move_to_archive(kept, files, &error)) return fail(error);
+        // The rest of the folder is set aside; it goes only after the register has changed.
+        if (!rename_folder(company_folder, aside))
+            return fail(QStringLiteral("Mape ") + company_folder + QStringLiteral(" ni mogoče pobrisati: ") + errno_text());
+        set_aside = true;
     }
-    QDir(parent).rmdir(QString::number(n));
+
+    db::Connection* firme = d.firme_connection.isEmpty() ? nullptr : db::find_connection(d.firme_connection);
+    if (!firme) return fail(QStringLiteral("Baza podjetij ni odprta; podjetja ne brišem."));
+    const QString ini = settings_ini_path();
+    bool ini_existed = false;
+    const QByteArray ini_before = file_contents(ini, &ini_existed);
+    TakenRow row;
+    start_transaction(firme);
+    const QString k = QString::number(n);
+    bool ok = run_statements(d.firme_connection,
+                             {"delete from ZAVIZ where SIFRA=" + k, "delete from FIRME_PODATKI where FIRMA=" + k,
+                              "delete from OPRAVILO where FIRMA=" + k, "delete from UPORABNIK where FIRMA=" + k,
+                              "delete from UPORABNIK_PRAVICE where FIRMA=" + k,
+                              "delete from UPORABNIK_PRAVICE_V3 where FIRMA=" + k},
+                             &error);
+    if (ok) {
+        row.take(d.companies, n);
+        if (d.save_register && !d.save_register()) {
+            ok = false;
+            error = QStringLiteral("Seznama podjetij ni bilo mogoče shraniti.");
+        }
+    }
+    // Dropped last, inside the transaction: a database that stays keeps its company.
+    if (ok && has_folder && hidden_layout()) ok = drop_company_databases(n, &error);
+    if (ok) ok = commit_transaction(firme, false, &error);
+    else rollback_transaction(firme);
+    if (!ok) {
+        restore_contents(ini, ini_before, ini_existed);
+        row.put_back();
+        return fail(QStringLiteral("Podjetja ") + company_text(n, name) + QStringLiteral(" ni bilo mogoče pobrisati.\r\n\r\n") +
+                    error);
+    }
+    if (!set_aside) return true;
+    // The company is gone from the register; what was left in its folder goes now.
+    std::error_code ec;
+    std::filesystem::remove_all(aside.toStdString(), ec);
+    if (ec)
+        show_warning(QStringLiteral("Podjetje ") + company_text(n, name) + QStringLiteral(" je pobrisano, mape ") + aside +
+                     QStringLiteral(" pa ni bilo mogoče odstraniti: ") + QString::fromLocal8Bit(ec.message().c_str()));
+    if (!working.isEmpty() && !inside_folder(kept.archive_folder, working + QString::number(n)))
+        std::filesystem::remove_all((working + QString::number(n)).toStdString(), ec);
     return true;
 }
 
 }  // namespace
+
+bool shared_password_login_available() { return bool(shared_login()); }
 
 bool run_shared_password_login(const QString& action_text) {
     if (!shared_login()) {
@@ -383,18 +551,9 @@ bool delete_company_with_data(const CompanyDeletion& d, int n, const QString& na
 
     TSplash spl;
     spl.Init(QStringLiteral("Brisanje podjetja ") + company_text(n, name));
-    if (!remove_company_folder(d, n, name, found)) {
-        spl.Done();
-        return false;
-    }
-    const QString k = QString::number(n);
-    run_statements(d.firme_connection,
-                   {"delete from ZAVIZ where SIFRA=" + k, "delete from FIRME_PODATKI where FIRMA=" + k,
-                    "delete from OPRAVILO where FIRMA=" + k, "delete from UPORABNIK where FIRMA=" + k,
-                    "delete from UPORABNIK_PRAVICE where FIRMA=" + k, "delete from UPORABNIK_PRAVICE_V3 where FIRMA=" + k});
-    remove_register_row(d, n);
+    const bool ok = delete_company_steps(d, n, name, found);
     spl.Done();
-    return true;
+    return ok;
 }
 
 bool remove_company_from_list(const CompanyDeletion& d, int n, const QString& name) {
@@ -406,11 +565,34 @@ bool remove_company_from_list(const CompanyDeletion& d, int n, const QString& na
     TSplash spl;
     spl.Init(QStringLiteral("Brisanje podjetja iz seznama: ") + company_text(n, name));
     const QString k = QString::number(n);
-    run_statements(d.firme_connection, {"delete from ZAVIZ where SIFRA=" + k, "delete from FIRME_PODATKI where FIRMA=" + k,
-                                        "delete from OPRAVILO where FIRMA=" + k});
-    remove_register_row(d, n);
+    db::Connection* firme = d.firme_connection.isEmpty() ? nullptr : db::find_connection(d.firme_connection);
+    if (!firme) {
+        spl.Done();
+        show_error(QStringLiteral("Baza podjetij ni odprta; podjetja ne brišem."));
+        return false;
+    }
+    start_transaction(firme);
+    QString error;
+    TakenRow row;
+    bool ok = run_statements(d.firme_connection,
+                             {"delete from ZAVIZ where SIFRA=" + k, "delete from FIRME_PODATKI where FIRMA=" + k,
+                              "delete from OPRAVILO where FIRMA=" + k},
+                             &error);
+    if (ok) {
+        row.take(d.companies, n);
+        if (d.save_register && !d.save_register()) {
+            ok = false;
+            error = QStringLiteral("Seznama podjetij ni bilo mogoče shraniti.");
+        }
+    }
+    if (ok) ok = commit_transaction(firme, false, &error);
+    else rollback_transaction(firme);
+    if (!ok) row.put_back();
     spl.Done();
-    return true;
+    if (!ok)
+        show_error(QStringLiteral("Podjetja ") + company_text(n, name) +
+                   QStringLiteral(" ni bilo mogoče pobrisati iz seznama.\r\n\r\n") + error);
+    return ok;
 }
 
 }  // namespace zeter

@@ -21,6 +21,8 @@ class MemDataset;
 // administrator logged in for the action.
 using SharedPasswordLogin = std::function<bool(const QString& action_text)>;
 SharedPasswordLogin set_shared_password_login(SharedPasswordLogin login);  // returns the previous one
+// Whether a library fills the login.
+bool shared_password_login_available();
 // Runs the login for the action; false (the point reported empty) when nothing fills it.
 bool run_shared_password_login(const QString& action_text);
 

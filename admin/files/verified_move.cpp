@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstring>
 
@@ -79,6 +80,23 @@ bool move_file_verified(const QString& source, const QString& target, QString* e
     if (!copy_across(source, target, error)) return false;
     if (!QFile::remove(source))
         return fail(error, QStringLiteral("Datoteka %1 je prenesena, izvirnika pa ni mogoče pobrisati.").arg(source));
+    return true;
+}
+
+bool move_file_keeping_target(const QString& source, const QString& target, QString* error) {
+    if (!QFileInfo(source).isFile()) return fail(error, QStringLiteral("Datoteke %1 ni.").arg(source));
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(target);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
+    const int code = errno;
+    if (code == EEXIST) return fail(error, QStringLiteral("Datoteka %1 že obstaja.").arg(target));
+    if (code != EXDEV)
+        return fail(error, QStringLiteral("Datoteke %1 ni mogoče prenesti v %2: %3").arg(source, target, errno_text(code)));
+    if (!copy_file_verified(source, target, error)) return false;
+    if (!QFile::remove(source)) {
+        QFile::remove(target);
+        return fail(error, QStringLiteral("Datoteke %1 ni mogoče pobrisati po kopiranju v %2.").arg(source, target));
+    }
     return true;
 }
 

@@ -11,6 +11,9 @@ namespace zeter {
 // source stays where it was and error says why.
 bool move_file_verified(const QString& source, const QString& target, QString* error = nullptr);
 
+// The same, but a file of the target's name is never replaced: the move then fails.
+bool move_file_keeping_target(const QString& source, const QString& target, QString* error = nullptr);
+
 // The copy half of it: target (which must not exist) published atomically, read back and
 // compared with the source; the source is left alone. On a failure no target remains.
 bool copy_file_verified(const QString& source, const QString& target, QString* error = nullptr);

@@ -1,5 +1,6 @@
 #include "admin/moves/company_names_copy.h"
 
+#include "admin/company_connections.h"
 #include "admin/data_folder.h"
 #include "admin/main_form.h"
 #include "admin/map_setting.h"
@@ -37,26 +38,21 @@ NameFromParameters read_company_name(int company) {
     NameFromParameters out;
     const QString data = (hidden_data_folder().isEmpty() ? company_folder(company) : hidden_data_folder()) +
                          company_database_path(-1, company);
-    if (!QFileInfo::exists(data)) return out;
-    db::Connection c(QStringLiteral("BAZA_PODJETJE_IX"));
-    try {
-        CompanyDatabaseRequest r;
-        r.company = company;
-        open_company_database(c, r);
-        c.open();
-    } catch (const db::DbException&) {
-        return out;
-    }
-    if (table_exists(QStringLiteral("PARAM"), c.name())) {
+    // A hidden data folder may name a server's folder: the database is tried there.
+    if (hidden_data_folder().isEmpty() && !QFileInfo::exists(data)) return out;
+    std::unique_ptr<db::Connection> c;
+    connect_company_database(company, c, false, u'M');
+    if (!c->connected()) return out;
+    if (table_exists(QStringLiteral("PARAM"), c->name())) {
         auto param = [&](const char* name) {
-            return read_param_value(QLatin1String(name), c.name(), QStringLiteral("PARAM"), QStringLiteral("OPIS")).trimmed();
+            return read_param_value(QLatin1String(name), c->name(), QStringLiteral("PARAM"), QStringLiteral("OPIS")).trimmed();
         };
         out.read = true;
         out.name = param("NAZIV_PODJETJA");
         if (out.name.isEmpty()) out.name = param("NAZIV_PODJETJA_ZA_IZPISE");
         out.tax_number = param("DAVCNA_STEVILKA");
     }
-    c.close();
+    disconnect_company_database(c);
     return out;
 }
 
@@ -120,7 +116,6 @@ void copy_company_names_from_parameters(Tform_zeti_v2& form) {
             t.cancel();
     }
     spl.Done();
-    QDir::setCurrent(installation_folder());
     if (changed) form.set_modified(true);
     form.model()->reload();
     if (current > 0) form.go_to_company(current);

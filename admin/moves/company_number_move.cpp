@@ -22,7 +22,9 @@
 #include "core/ui/user_interaction.h"
 #include "core/ui/splash.h"
 #include "forms/binding/dataset_table_model.h"
+#include "core/state/table_definitions.h"
 #include "paramdialog/ekran/form_ekran.h"
+#include "schema/companies/register_tables.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,6 +33,20 @@
 #include <algorithm>
 
 namespace zeter {
+
+std::vector<CompanyColumn> register_company_columns() {
+    TDatoteke defs;
+    define_register_tables(defs);
+    std::vector<CompanyColumn> out;
+    for (const trec_datoteka& t : defs.tabele)
+        for (const trec_polje& f : t.polje) {
+            const bool number = f.tip == u'I';
+            if (number && ((t.ime == QLatin1String("ZAVIZ") && f.ime == QLatin1String("SIFRA")) ||
+                           f.ime == QLatin1String("FIRMA") || f.ime == QLatin1String("SIFRA_FIRME")))
+                out.push_back({t.ime, f.ime});
+        }
+    return out;
+}
 
 namespace {
 
@@ -106,27 +122,17 @@ Plan plan_moves(int old_number, int new_number) {
 // The rows of the companies database that carry the company's number, in one transaction
 // that the caller ends.
 bool renumber_register_rows(const CompanyMoveContext& ctx, int old_number, int new_number, int* rows, QString* error) {
-    struct Column {
-        const char* table;
-        const char* field;
-    };
-    static const Column columns[] = {{"ZAVIZ", "SIFRA"},
-                                     {"FIRME_PODATKI", "FIRMA"},
-                                     {"UPORABNIK_PRAVICE", "FIRMA"},
-                                     {"UPORABNIK_PRAVICE_V3", "FIRMA"},
-                                     {"API_UPORABNIK_PRAVICE", "SIFRA_FIRME"},
-                                     {"E_UPORABNIK_PRAVICE", "SIFRA_FIRME"}};
     const SqlParams params = {{QStringLiteral("STARA"), old_number}, {QStringLiteral("NOVA"), new_number}};
-    for (const Column& c : columns) {
-        if (!table_exists(QLatin1String(c.table), ctx.firme_connection)) continue;
+    for (const CompanyColumn& c : register_company_columns()) {
+        if (!table_exists(c.table, ctx.firme_connection)) continue;
         SqlResult result;
-        const QString sql = QStringLiteral("update %1 set %2=:NOVA where %2=:STARA").arg(QLatin1String(c.table), QLatin1String(c.field));
+        const QString sql = QStringLiteral("update %1 set %2=:NOVA where %2=:STARA").arg(c.table, c.field);
         if (!execute_sql_params(sql, params, ctx.firme_connection, false, 0, &result)) {
-            if (error) *error = QStringLiteral("Tabele %1 ni mogoče popraviti: ").arg(QLatin1String(c.table)) + result.error;
+            if (error) *error = QStringLiteral("Tabele %1 ni mogoče popraviti: ").arg(c.table) + result.error;
             return false;
         }
         if (result.rows_affected > 0) *rows += int(result.rows_affected);
-        if (QLatin1String(c.table) == QLatin1String("ZAVIZ") && result.rows_affected <= 0 && ctx.companies &&
+        if (c.table == QLatin1String("ZAVIZ") && result.rows_affected <= 0 && ctx.companies &&
             ctx.companies->locate(QStringLiteral("SIFRA"), {old_number})) {
             // Not stored yet: the row of the list goes in under the new number.
             const memdata::MemDataset& t = *ctx.companies;
@@ -237,6 +243,9 @@ NumberMoveResult move_company_number(const CompanyMoveContext& ctx, int old_numb
         if (made_folder) QDir().rmdir(new_folder);
     };
     auto failed = [&](const QString& why) {
+        if (why.contains(QString::fromUtf8(kPutBackFailure)))
+            return refuse(QStringLiteral("Premik podjetja ") + company +
+                          QStringLiteral(" ni uspel in ga ni bilo mogoče v celoti razveljaviti.\r\n\r\n") + why);
         return refuse(QStringLiteral("Premik podjetja ") + company + QStringLiteral(" ni uspel; podjetje ostaja pod številko ") +
                       QString::number(old_number) + QStringLiteral(".\r\n\r\n") + why);
     };
@@ -259,16 +268,16 @@ NumberMoveResult move_company_number(const CompanyMoveContext& ctx, int old_numb
         !write_ini_list(ctx, old_number, new_number, &why)) {
         rollback_transaction(firme);
         restore_file(ctx.ini_file, ini_before);
-        moves.roll_back();
+        const QString left = moves.roll_back();
         undo_folder();
-        return failed(why);
+        return failed(why + left);
     }
     QString commit_error;
     if (!commit_transaction(firme, false, &commit_error)) {
         restore_file(ctx.ini_file, ini_before);
-        moves.roll_back();
+        const QString left = moves.roll_back();
         undo_folder();
-        return failed(commit_error);
+        return failed(commit_error + left);
     }
     moves.commit();
     QDir().rmdir(company_folder(old_number));  // only when nothing is left in it
@@ -359,7 +368,6 @@ void move_company_to_new_number(Tform_zeti_v2& form) {
         result = move_company_number(ctx, old_number, new_number);
         spl.Done();
     }
-    QDir::setCurrent(installation_folder());
     form.model()->reload();
     if (!result.ok) {
         form.go_to_company(old_number);

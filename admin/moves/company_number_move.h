@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace zeter {
 
 class Tform_zeti_v2;
@@ -17,6 +19,14 @@ class Tform_zeti_v2;
 namespace memdata {
 class MemDataset;
 }
+
+// A column of the register's tables that holds a company number: ZAVIZ.SIFRA and each
+// integer FIRMA or SIFRA_FIRME, taken from the tables' own definitions.
+struct CompanyColumn {
+    QString table;
+    QString field;
+};
+std::vector<CompanyColumn> register_company_columns();
 
 struct CompanyMoveContext {
     QString firme_connection;                  // the companies database (baza_firme)

@@ -8,6 +8,7 @@
 #include "core/db/query.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/paths/database_names.h"
+#include "core/registration/registration_points.h"
 #include "core/sql/executor.h"
 #include "core/sql/open_helpers.h"
 #include "core/startup/company_databases.h"
@@ -20,6 +21,8 @@
 namespace zeter {
 
 namespace {
+
+constexpr long kMissingDatabase = 335544344;  // I/O error during "open": no such file
 
 QString register_guid(int company, const QString& firme_connection) {
     std::unique_ptr<db::Query> q;
@@ -40,11 +43,13 @@ AuthorizationResult authorize_company_database(int company, const QString& name,
     const QString company_text = QStringLiteral("(%1) %2").arg(company).arg(name.trimmed());
     const QString local = (hidden_data_folder().isEmpty() ? company_folder(company) : hidden_data_folder()) +
                           company_database_path(-1, company);
-    if (!QFileInfo::exists(local)) {
+    const auto no_database = [&] {
         result.step = AuthorizationStep::NoDatabase;
         result.text = QStringLiteral("Podatkovna baza za podjetje ") + company_text + QStringLiteral(" ne obstaja!");
         return result;
-    }
+    };
+    // A hidden data folder may name a server's folder: there the open tells.
+    if (hidden_data_folder().isEmpty() && !QFileInfo::exists(local)) return no_database();
     const QString guid = register_guid(company, firme_connection);
     QString identifier;
     {
@@ -55,6 +60,9 @@ AuthorizationResult authorize_company_database(int company, const QString& name,
             open_company_database(c, r);
             c.open();
         } catch (const db::DbException& e) {
+            // The same code comes for a file that is no database: only a missing one counts.
+            if (e.gds_code() == kMissingDatabase && e.message().contains(QLatin1String("No such file"), Qt::CaseInsensitive))
+                return no_database();
             result.step = AuthorizationStep::NotOpened;
             result.text = QStringLiteral("Podatkovne baze za podjetje ") + company_text +
                           QStringLiteral(" ni mogoče odpreti!\r\n\r\n") + e.message();
@@ -78,6 +86,14 @@ AuthorizationResult authorize_company_database(int company, const QString& name,
     }
     bool local_ok = false;
     bool& ok = ok_user ? *ok_user : local_ok;
+    if (!ok && !shared_password_login_available()) {
+        // The administrator's login is not there to ask: say so rather than blame the user.
+        result.step = AuthorizationStep::Refused;
+        point_unavailable("admin.shared_password_login");
+        result.text = QStringLiteral("Avtorizacija podatkovne baze ni mogoča!\r\n\r\n"
+                                     "Prijava skrbnika skupnih gesel še ni na voljo.");
+        return result;
+    }
     if (!ok) ok = run_shared_password_login(QStringLiteral("Avtorizacija podatkovne baze"));
     if (!ok) {
         result.step = AuthorizationStep::Refused;

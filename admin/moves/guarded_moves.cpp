@@ -190,16 +190,14 @@ bool GuardedMoves::run(QString* error) {
     for (std::size_t i = 0; i < moves_.size(); ++i) {
         if (!moves_[i].database) continue;
         if (!shut_down(moves_[i], &why)) {
-            roll_back();
-            return fail(error, why);
+            return fail(error, why + roll_back());
         }
         shut_.push_back(i);
     }
     for (std::size_t i = 0; i < moves_.size(); ++i) {
         const MoveOutcome outcome = mover_(moves_[i].source, moves_[i].target, &why);
         if (outcome == MoveOutcome::Failed) {
-            roll_back();
-            return fail(error, why);
+            return fail(error, why + roll_back());
         }
         done_.push_back({i, outcome});
     }
@@ -208,8 +206,7 @@ bool GuardedMoves::run(QString* error) {
         if (!m.database) continue;
         const QString location = moved_location(m.source, m.definition.param(QStringLiteral("DATABASE")), m.target);
         if (!bring_online(m.definition, location, &why) || !opens(m.definition, location, &why)) {
-            roll_back();
-            return fail(error, why);
+            return fail(error, why + roll_back());
         }
     }
     return true;
@@ -223,13 +220,17 @@ void GuardedMoves::commit() {
     open_ = false;
 }
 
-void GuardedMoves::roll_back() {
+QString GuardedMoves::roll_back() {
+    QStringList left;
     for (auto it = done_.rbegin(); it != done_.rend(); ++it) {
         const PlannedMove& m = moves_[it->index];
-        if (it->outcome == MoveOutcome::Copied)
-            QFile::remove(m.target);
-        else
-            move_file_verified(m.target, m.source);
+        QString why;
+        if (it->outcome == MoveOutcome::Copied) {
+            if (!QFile::remove(m.target) && QFileInfo::exists(m.target))
+                left << QStringLiteral("%1 (kopija ostaja; izvirnik je na %2)").arg(m.target, m.source);
+        } else if (!move_file_keeping_target(m.target, m.source, &why)) {
+            left << QStringLiteral("%1 (ni vrnjena na %2): %3").arg(m.target, m.source, why);
+        }
     }
     done_.clear();
     // Online again where it is; one that came back online already answers with an error.
@@ -239,6 +240,10 @@ void GuardedMoves::roll_back() {
     }
     shut_.clear();
     open_ = false;
+    roll_back_failure_ = left.isEmpty() ? QString()
+                                        : QStringLiteral("\r\n\r\n") + QString::fromUtf8(kPutBackFailure) + QStringLiteral("\r\n") +
+                                              left.join(QStringLiteral("\r\n"));
+    return roll_back_failure_;
 }
 
 }  // namespace zeter

@@ -43,6 +43,9 @@ db::ConnectionDefinition company_database_definition(int company, const QString&
 // ("- MERKO, postaja (ip), proces") and the databases that could not be examined.
 QString databases_in_use(const std::vector<PlannedMove>& moves, int company, const QString& company_name);
 
+// The line before the files a failed put-back left where they are.
+inline constexpr char kPutBackFailure[] = "Teh datotek ni bilo mogoče vrniti na njihovo mesto:";
+
 class GuardedMoves {
 public:
     explicit GuardedMoves(FileMover mover = {});
@@ -59,8 +62,11 @@ public:
     bool run(QString* error);
     // Deletes the originals of copied files; the moves stand.
     void commit();
-    // Everything back to its source, the databases online there.
-    void roll_back();
+    // Everything back to its source, the databases online there. Empty when all came
+    // back; else the text that names each file left and where it lies.
+    QString roll_back();
+    // The text of the last put-back that failed (empty when it did not).
+    const QString& roll_back_failure() const { return roll_back_failure_; }
 
 private:
     struct Done {
@@ -75,6 +81,7 @@ private:
     std::vector<Done> done_;
     std::vector<std::size_t> shut_;  // databases shut down at their sources
     bool open_ = false;
+    QString roll_back_failure_;
 };
 
 }  // namespace zeter

@@ -4,6 +4,7 @@
 #include "admin/data_folder.h"
 #include "admin/firebird_versions.h"
 #include "admin/main_form.h"
+#include "admin/moves/company_number_move.h"
 #include "admin/moves/move_paths.h"
 #include "admin/program_globals.h"
 #include "core/db/connection.h"
@@ -180,9 +181,52 @@ bool run_params(const QString& sql, const SqlParams& params, const QString& conn
     return false;
 }
 
-// The register rows of the moved companies into the hidden folder's register (ZAVIZ with
-// number, name and the inactive flag, UPORABNIK with the users' names), out of ours; both
-// registers change together or neither does.
+// The column names of a register table on a connection (none when it is not there).
+QStringList table_columns(const QString& table, const QString& connection) {
+    if (!table_exists(table, connection)) return {};
+    std::unique_ptr<db::Query> q;
+    OdpriQOptions o;
+    o.connection_name = connection;
+    o.show_errors = false;
+    if (!odpri_q(QStringLiteral("select * from %1 where 1=0").arg(table), q, o)) return {};
+    QStringList names;
+    for (const db::FieldDef& f : q->field_defs()) names << f.name.toUpper();
+    return names;
+}
+
+// One company's rows of a table, every column both registers have; the target numbers
+// AUTO_ID itself.
+bool copy_company_rows(const CompanyColumn& column, int company, const QString& from, const QString& to, QString* error) {
+    const QStringList theirs = table_columns(column.table, to);
+    if (theirs.isEmpty()) return true;
+    QStringList columns;
+    for (const QString& c : table_columns(column.table, from))
+        if (c != QLatin1String("AUTO_ID") && theirs.contains(c)) columns << c;
+    if (columns.isEmpty()) return true;
+    std::unique_ptr<db::Query> q;
+    OdpriQOptions o;
+    o.connection_name = from;
+    o.show_errors = false;
+    if (!odpri_q(QStringLiteral("select %1 from %2 where %3=%4")
+                     .arg(columns.join(QStringLiteral(", ")), column.table, column.field)
+                     .arg(company),
+                 q, o)) {
+        if (error) *error = QStringLiteral("Ne morem brati tabele %1.").arg(column.table);
+        return false;
+    }
+    const QString insert = QStringLiteral("insert into %1 (%2) values (:%3)")
+                               .arg(column.table, columns.join(QStringLiteral(", ")), columns.join(QStringLiteral(", :")));
+    for (q->first(); !q->eof(); q->next()) {
+        SqlParams params;
+        for (int i = 0; i < columns.size(); ++i) params.push_back({columns[i], q->value(i)});
+        if (!run_params(insert, params, to, error)) return false;
+    }
+    return true;
+}
+
+// The register rows of the moved companies into the hidden folder's register (every
+// table with a company column, every column), out of ours; both registers change
+// together or neither does. A number the other register holds already is refused.
 bool copy_register_rows_to_hidden(const QString& own_name, const PlannedMove& hidden_register_move,
                                   const QList<int>& companies, QString* error) {
     db::Connection* own = db::find_connection(own_name);
@@ -202,58 +246,47 @@ bool copy_register_rows_to_hidden(const QString& own_name, const PlannedMove& hi
         if (error) *error = QStringLiteral("Ne morem odpreti baze ZAVIZ v skriti mapi: ") + e.message();
         return false;
     }
-    const bool users = table_exists(QStringLiteral("UPORABNIK"), target.name()) &&
-                       table_exists(QStringLiteral("UPORABNIK"), own->name());
-    struct Company {
-        int number;
-        QString name;
-        QVariant inactive;
-    };
-    std::vector<Company> rows;
-    std::vector<std::array<QVariant, 4>> user_rows;
+    std::vector<int> numbers;
     {
         std::unique_ptr<db::Query> q;
         OdpriQOptions o;
         o.connection_name = own->name();
         o.show_errors = false;
-        if (!odpri_q(QStringLiteral("select SIFRA, NAZIV, NEAKTIVNA from ZAVIZ order by SIFRA"), q, o)) {
+        if (!odpri_q(QStringLiteral("select SIFRA from ZAVIZ order by SIFRA"), q, o)) {
             if (error) *error = QStringLiteral("Ne morem brati tabele ZAVIZ.");
             return false;
         }
         for (q->first(); !q->eof(); q->next()) {
             const int n = q->field(0).value().toInt();
-            if (n >= 1 && n <= kLastCompany && companies.contains(n)) rows.push_back({n, q->field(1).as_string(), q->value(2)});
+            if (n >= 1 && n <= kLastCompany && companies.contains(n)) numbers.push_back(n);
         }
-        if (users) {
-            if (!odpri_q(QStringLiteral("select FIRMA, NAZIV, WIN_USER, IME_PROGRAMA from UPORABNIK order by FIRMA"), q, o)) {
-                if (error) *error = QStringLiteral("Ne morem brati tabele UPORABNIK.");
+        o.connection_name = target.name();
+        for (int n : numbers) {
+            if (!odpri_q(QStringLiteral("select count(*) from ZAVIZ where SIFRA=%1").arg(n), q, o)) {
+                if (error) *error = QStringLiteral("Ne morem brati tabele ZAVIZ skrite mape.");
                 return false;
             }
-            for (q->first(); !q->eof(); q->next())
-                if (companies.contains(q->field(0).value().toInt()))
-                    user_rows.push_back({q->value(0), q->value(1), q->value(2), q->value(3)});
+            if (q->field(0).value().toInt() > 0) {
+                if (error)
+                    *error = QStringLiteral("Podjetje %1 že obstaja v bazi ZAVIZ skrite mape; podjetja ne prepišem.").arg(n);
+                return false;
+            }
         }
     }
     start_transaction(&target);
     start_transaction(own);
     QString why;
     bool ok = true;
-    for (const Company& c : rows) {
-        const SqlParams number = {{QStringLiteral("SIFRA"), c.number}};
-        ok = run_params(QStringLiteral("delete from ZAVIZ where SIFRA=:SIFRA"), number, target.name(), &why) &&
-             (!users || run_params(QStringLiteral("delete from UPORABNIK where FIRMA=:SIFRA"), number, target.name(), &why)) &&
-             run_params(QStringLiteral("insert into ZAVIZ (SIFRA, NAZIV, NEAKTIVNA) values (:SIFRA, :NAZIV, :NEAKTIVNA)"),
-                        {{QStringLiteral("SIFRA"), c.number}, {QStringLiteral("NAZIV"), c.name}, {QStringLiteral("NEAKTIVNA"), c.inactive}},
-                        target.name(), &why) &&
-             run_params(QStringLiteral("delete from ZAVIZ where SIFRA=:SIFRA"), number, own->name(), &why);
+    const std::vector<CompanyColumn> columns = register_company_columns();
+    for (int n : numbers) {
+        for (const CompanyColumn& c : columns) {
+            ok = copy_company_rows(c, n, own->name(), target.name(), &why);
+            if (!ok) break;
+        }
+        if (ok)
+            ok = run_params(QStringLiteral("delete from ZAVIZ where SIFRA=:SIFRA"), {{QStringLiteral("SIFRA"), n}}, own->name(), &why);
         if (!ok) break;
     }
-    for (std::size_t i = 0; ok && i < user_rows.size(); ++i)
-        ok = run_params(QStringLiteral("insert into UPORABNIK (FIRMA, NAZIV, WIN_USER, IME_PROGRAMA) values "
-                                       "(:FIRMA, :NAZIV, :WIN_USER, :IME_PROGRAMA)"),
-                        {{QStringLiteral("FIRMA"), user_rows[i][0]}, {QStringLiteral("NAZIV"), user_rows[i][1]},
-                         {QStringLiteral("WIN_USER"), user_rows[i][2]}, {QStringLiteral("IME_PROGRAMA"), user_rows[i][3]}},
-                        target.name(), &why);
     if (ok) ok = commit_transaction(&target, false, &why);
     else rollback_transaction(&target);
     if (ok) {
@@ -463,15 +496,18 @@ HiddenMoveResult move_databases_to_hidden_folder(const HiddenMoveRequest& reques
     for (const CompanyPlan& p : plans)
         for (const PlannedMove& m : p.moves) moves.add(m);
     for (const PlannedMove& m : register_moves) moves.add(m);
-    if (!moves.run(&why)) {
+    // The reason, and which files a failed put-back left where.
+    const auto failed_move = [&](const QString& why_failed) {
         remove_made_folders();
-        return refuse(QStringLiteral("Premik podatkovnih baz ni uspel; vse baze so ostale na svojih mestih.\r\n\r\n") + why);
-    }
-    if (request.adding && !copy_register_rows_to_hidden(request.firme_connection, other_register, request.companies, &why)) {
-        moves.roll_back();
-        remove_made_folders();
-        return refuse(QStringLiteral("Premik podatkovnih baz ni uspel; vse baze so ostale na svojih mestih.\r\n\r\n") + why);
-    }
+        if (why_failed.contains(QString::fromUtf8(kPutBackFailure)))
+            return refuse(QStringLiteral("Premik podatkovnih baz ni uspel in ga ni bilo mogoče v celoti razveljaviti.\r\n\r\n") +
+                          why_failed);
+        return refuse(QStringLiteral("Premik podatkovnih baz ni uspel; vse baze so ostale na svojih mestih.\r\n\r\n") +
+                      why_failed);
+    };
+    if (!moves.run(&why)) return failed_move(why);
+    if (request.adding && !copy_register_rows_to_hidden(request.firme_connection, other_register, request.companies, &why))
+        return failed_move(why + moves.roll_back());
 
     // The folder as the server sees it, from where the companies database now lies.
     QString dbpath;
@@ -489,8 +525,7 @@ HiddenMoveResult move_databases_to_hidden_folder(const HiddenMoveRequest& reques
             QString value;
             ini_value_read_write(request.ini_file, kIniWrite, QStringLiteral("DBPATH"), value, QStringLiteral("PARAMS"), dbpath);
         } catch (const IniFileError&) {
-            moves.roll_back();
-            return refuse(ini_write_error_text(request.ini_file));
+            return refuse(ini_write_error_text(request.ini_file) + moves.roll_back());
         }
     }
     moves.commit();
@@ -614,7 +649,8 @@ void move_databases_to_hidden_folder_command(Tform_zeti_v2& form) {
     request.programs_folder = programs;
     request.firme_connection = form.baza_firme() ? form.baza_firme()->name() : QString();
     // The companies database moves too: the form lets it go, and the program ends after.
-    if (form.baza_firme() && !adding) form.baza_firme()->close();
+    const bool closed = form.baza_firme() && !adding && form.baza_firme()->connected();
+    if (closed) form.baza_firme()->close();
     HiddenMoveResult result;
     {
         TSplash spl;
@@ -623,7 +659,15 @@ void move_databases_to_hidden_folder_command(Tform_zeti_v2& form) {
         result = move_databases_to_hidden_folder(request);
         spl.Done();
     }
-    QDir::setCurrent(installation_folder());
+    // A move that did not happen leaves the form working on its companies database.
+    if (!result.ok && !result.tested && closed) {
+        try {
+            form.baza_firme()->open();
+        } catch (const db::DbException& e) {
+            result.error += QStringLiteral("\r\n\r\nBaze podjetij ni mogoče znova odpreti: ") + e.message();
+            result.tested = true;  // the form cannot go on without it
+        }
+    }
     if (result.ok)
         show_info(hidden_move_summary(result));
     else

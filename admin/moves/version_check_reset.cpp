@@ -171,7 +171,6 @@ void databases_in_upgrade_command(Tform_zeti_v2& form) {
     auto companies = form.query_companies(1, kLastCompany, false);
     if (!companies) return;
     VersionCheckScan scan = scan_version_checks(*companies);
-    QDir::setCurrent(installation_folder());
     show_entries(scan, &form);
     if (scan.entries.empty()) return;
     {

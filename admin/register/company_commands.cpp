@@ -1,5 +1,6 @@
 #include "admin/register/company_commands.h"
 
+#include "admin/company_connections.h"
 #include "admin/data_folder.h"
 #include "admin/delete/company_delete.h"
 #include "admin/main_form.h"
@@ -145,14 +146,15 @@ void for_each_company(Tform_zeti_v2& form, const QString& second_text, Step step
         spl.StepProgress(0, true, false);
     }
     spl.Done();
-    QDir::setCurrent(installation_folder());
     refresh_grid(form, current, true);
 }
 
 }  // namespace
 
 void new_company(Tform_zeti_v2& form) {
+    // Without the list the number check of the entry cannot run: stop with the error.
     auto query = form.query_companies(0, 0, false);
+    if (!query) return;
     Tform_zeti_v2_vnos entry(&form);
     entry.TmpFirma = form.selected_company();
     entry.qxFirme = query.get();
@@ -218,32 +220,31 @@ void toggle_inactive(Tform_zeti_v2& form) {
 void show_name_view(Tform_zeti_v2& form) {
     for (const char* f : {"OPIS", "DAVCNA", "MATICNA", "TIP_ARHIV", "TIP_ARH_PRILOGE"}) show_column(form, f);
     for_each_company(form, QString(), [](memdata::MemDataset& t, int company) {
-        db::Connection c(QStringLiteral("BAZA_PODJETJE_IX"));
-        try {
-            CompanyDatabaseRequest request;
-            request.company = company;
-            open_company_database(c, request);
-            c.open();
-        } catch (const db::DbException&) {
-            return;  // a database that does not open leaves its row as it was
-        }
+        std::unique_ptr<db::Connection> c;
+        connect_company_database(company, c, false, u'M');
+        if (!c->connected()) return;  // a database that does not open leaves its row as it was
         auto param = [&](const char* name) {
-            return read_param_value(QLatin1String(name), c.name(), QStringLiteral("PARAM"), QStringLiteral("OPIS")).trimmed();
+            return read_param_value(QLatin1String(name), c->name(), QStringLiteral("PARAM"), QStringLiteral("OPIS")).trimmed();
         };
-        const bool has_params = table_exists(QStringLiteral("PARAM"), c.name());
+        const bool has_params = table_exists(QStringLiteral("PARAM"), c->name());
         if (has_params) {
-            store_in_current_row(t, {{"OPIS", param("NAZIV_PODJETJA")},
-                                     {"DAVCNA", param("DAVCNA_STEVILKA")},
-                                     {"MATICNA", param("MATICNA_STEVILKA")},
-                                     {"TIP_ARHIV", archive_kind_text(param("TIP_VARNOSTNI_ARHIV"))},
-                                     {"TIP_ARH_PRILOGE", attachments_archive_kind_text(param("TIP_VAR_ARH_PRILOGE"))}});
+            std::vector<std::pair<const char*, QVariant>> values = {
+                {"OPIS", param("NAZIV_PODJETJA")},
+                {"MATICNA", param("MATICNA_STEVILKA")},
+                {"TIP_ARHIV", archive_kind_text(param("TIP_VARNOSTNI_ARHIV"))},
+                {"TIP_ARH_PRILOGE", attachments_archive_kind_text(param("TIP_VAR_ARH_PRILOGE"))}};
+            // The register's tax number stays when the company's parameters have none.
+            const QString tax = param("DAVCNA_STEVILKA");
+            if (!tax.isEmpty()) values.emplace_back("DAVCNA", tax);
+            store_in_current_row(t, values);
         }
-        c.close();
+        disconnect_company_database(c);
     });
 }
 
 QString past_years_text(int company) {
-    if (!QDir::setCurrent(installation_folder() + QString::number(company))) return {};
+    // The folders are only read: the program's current folder stays as it is.
+    if (!QFileInfo(installation_folder() + QString::number(company)).isDir()) return {};
     current_company().exe_dir = installation_folder();
     past_year_databases().clear();
     find_past_year_databases(company);
@@ -303,7 +304,6 @@ void print_companies(Tform_zeti_v2& form) {
         if (with_past_years) cells << past_years_text(number);
         report.row(cells);
     }
-    QDir::setCurrent(installation_folder());
     report.finish();
 }
 

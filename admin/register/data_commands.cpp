@@ -30,7 +30,9 @@ void delete_current(Tform_zeti_v2& form, Deletion run) {
     const int company = form.selected_company();
     if (company <= 0) return;
     const QString name = form.mtFirme().field(QStringLiteral("NAZIV")).value().toString().trimmed();
-    if (run(deletion_of(form), company, name)) form.model()->reload();
+    // Also after a failure: the row taken out of the list for the save is back in it.
+    run(deletion_of(form), company, name);
+    form.model()->reload();
     form.grid()->setFocus();
 }
 
@@ -42,11 +44,13 @@ void remove_company(Tform_zeti_v2& form) { delete_current(form, &remove_company_
 
 void show_file_sizes(Tform_zeti_v2& form) {
     const auto companies = form.query_companies(0, 0, false);
+    if (!companies) return;  // the query told its error
     report_file_sizes(*companies, &form);
 }
 
 void show_company_users(Tform_zeti_v2& form) {
     const auto companies = form.query_companies(0, 0, false);
+    if (!companies) return;  // the query told its error
     report_company_attachments(*companies, u'V', true, &form);
 }
 

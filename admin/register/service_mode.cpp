@@ -3,7 +3,10 @@
 #include "admin/main_form.h"
 #include "admin/register/archive_log.h"
 #include "core/db/connection.h"
+#include "core/db/connection_manager.h"
 #include "core/db/db_error.h"
+#include "core/sql/executor.h"
+#include "core/sql/explicit_transactions.h"
 #include "core/startup/company_databases.h"
 #include "core/ui/messages.h"
 #include "paramdialog/ekran/form_ekran.h"
@@ -45,6 +48,27 @@ ServiceModeState read_state(const QString& connection) {
         s.text = read_db_param(kTextParam, connection).trimmed();
     }
     return s;
+}
+
+// Writes one named parameter (a blank for an empty value) on the connection; false with
+// the server's text when it could not.
+bool store_param(const QString& table, const QString& key, const QString& name, const QString& value,
+                 const QString& connection, QString* error) {
+    const SqlParams params{{QStringLiteral("NAZIV"), name},
+                           {QStringLiteral("VREDNOST"), value.isEmpty() ? QStringLiteral(" ") : value}};
+    SqlResult result;
+    if (!execute_sql_params(QStringLiteral("update %1 set VREDNOST=:VREDNOST where %2=:NAZIV").arg(table, key), params,
+                            connection, false, 0, &result)) {
+        *error = table + u'.' + name + QStringLiteral(": ") + result.error;
+        return false;
+    }
+    if (result.rows_affected > 0) return true;
+    if (!execute_sql_params(QStringLiteral("insert into %1 (%2, VREDNOST) values (:NAZIV, :VREDNOST)").arg(table, key), params,
+                            connection, false, 0, &result)) {
+        *error = table + u'.' + name + QStringLiteral(": ") + result.error;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -114,12 +138,36 @@ void switch_service_mode(Tform_zeti_v2& form) {
     const QString firme = form.baza_firme() ? form.baza_firme()->name() : QString();
     const QString value = on ? QString() : station;
     const QString warning = on ? QString() : text.trimmed();
-    if (!firme.isEmpty()) {
-        write_db_param(kStationParam, value, firme);
-        write_db_param(kTextParam, warning, firme);
+    // Both databases change, or neither: the programs read the shared one, this form the other.
+    QString error;
+    db::Connection* firme_c = firme.isEmpty() ? nullptr : db::find_connection(firme);
+    const ServiceModeState before = read_state(shared->name());
+    if (firme_c) start_transaction(firme_c);
+    start_transaction(shared.get());
+    bool ok = (!firme_c || (store_param(QStringLiteral("PARAM"), QStringLiteral("NAZIV"), kStationParam, value, firme, &error) &&
+                            store_param(QStringLiteral("PARAM"), QStringLiteral("NAZIV"), kTextParam, warning, firme, &error))) &&
+              store_param(QStringLiteral("SK_PARAM"), QStringLiteral("OPIS"), kStationParam, value, shared->name(), &error) &&
+              store_param(QStringLiteral("SK_PARAM"), QStringLiteral("OPIS"), kTextParam, warning, shared->name(), &error);
+    if (!ok) {
+        rollback_transaction(shared.get());
+        if (firme_c) rollback_transaction(firme_c);
+    } else if (!commit_transaction(shared.get(), false, &error)) {
+        ok = false;
+        if (firme_c) rollback_transaction(firme_c);
+    } else if (firme_c && !commit_transaction(firme_c, false, &error)) {
+        ok = false;
+        // The shared database gets its values back.
+        QString ignored;
+        store_param(QStringLiteral("SK_PARAM"), QStringLiteral("OPIS"), kStationParam, before.station, shared->name(), &ignored);
+        store_param(QStringLiteral("SK_PARAM"), QStringLiteral("OPIS"), kTextParam, before.text, shared->name(), &ignored);
     }
-    write_db_sk_param(kStationParam, value, shared->name());
-    write_db_sk_param(kTextParam, warning, shared->name());
+    if (!ok) {
+        shared->close();
+        show_error((on ? QStringLiteral("Servisnih obdelav ni bilo mogoče izklopiti.\r\n\r\n")
+                       : QStringLiteral("Servisnih obdelav ni bilo mogoče vklopiti.\r\n\r\n")) +
+                   error);
+        return;
+    }
     shared->close();
     ArchiveLogEntry log;
     log.task = on ? QStringLiteral("Servisne obdelave (Izklop)") : QStringLiteral("Servisne obdelave (Vklop)");

@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -306,6 +307,120 @@ TEST_F(CompanyDeleteTest, HiddenDataFolderDropsTheDatabasesOnTheServerAndKeepsTh
               QStringList({"2024_01_2024_a.zip", "kopija.mrk", "merko.fdb", "merko_priloge.fdb", "mq_05_d3.zip",
                            "mq_05_m12.zip", "mq_05_t2.zip"}));
     EXPECT_FALSE(QFileInfo::exists(data_ + "/5"));
+}
+
+ino_t inode_of(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A second deletion of the same number never replaces the databases kept from the first:
+// they stay, the new ones go into a dated subfolder.
+TEST_F(CompanyDeleteTest, ASecondDeletionOfTheNumberKeepsTheFirstOnesDatabases) {
+    const ino_t first = inode_of(data_ + "/5/merko.fdb");
+    ASSERT_NE(first, ino_t(0));
+    {
+        test::EkranScript script;
+        ASSERT_TRUE(delete_five(script));
+    }
+    ASSERT_EQ(inode_of(data_ + "/arhivf7/5/merko.fdb"), first);
+    // Company 5 anew, with a database of its own.
+    ASSERT_TRUE(QDir().mkpath(data_ + "/5"));
+    ASSERT_TRUE(create_database(server_path("5/merko.fdb"), "MERKO", "Mrk-9fq2"));
+    put_file(data_ + "/5/mq_05_d3.zip", "drugi");
+    execute_sql("insert into ZAVIZ (SIFRA, NAZIV) values (5, 'Pet d.o.o.')", true, firme_);
+    form_->mtFirme().append_record({5, "Pet d.o.o."});
+    const ino_t second = inode_of(data_ + "/5/merko.fdb");
+    test::EkranScript script;
+    ASSERT_TRUE(delete_five(script)) << ui_->last_message().text.toStdString();
+    EXPECT_EQ(inode_of(data_ + "/arhivf7/5/merko.fdb"), first);
+    EXPECT_EQ(file_bytes(data_ + "/arhivf7/5/mq_05_d3.zip"), "5/mq_05_d3.zip vsebina");
+    const QStringList dated = QDir(data_ + "/arhivf7/5").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(dated.size(), 1);
+    EXPECT_EQ(inode_of(data_ + "/arhivf7/5/" + dated[0] + "/merko.fdb"), second);
+    EXPECT_EQ(file_bytes(data_ + "/arhivf7/5/" + dated[0] + "/mq_05_d3.zip"), "drugi");
+    EXPECT_FALSE(QFileInfo::exists(data_ + "/5"));
+}
+
+// A step that fails after the files moved (here the register cannot be saved) puts
+// everything back: the folder with its files, the rows, the list; and says so.
+TEST_F(CompanyDeleteTest, AFailedStepPutsEverythingBack) {
+    deletion_.save_register = [this] {
+        ++saves_;
+        return false;
+    };
+    const QStringList before = sorted_entries(data_ + "/5");
+    test::EkranScript script;
+    EXPECT_FALSE(delete_five(script));
+    EXPECT_EQ(ui_->last_message().kind, MessageKind::Error);
+    EXPECT_TRUE(ui_->last_message().text.contains("ni bilo mogoče pobrisati")) << ui_->last_message().text.toStdString();
+    EXPECT_EQ(saves_, 1);
+    EXPECT_EQ(sorted_entries(data_ + "/5"), before);
+    EXPECT_EQ(file_bytes(data_ + "/5/sub/izpis.txt"), "5/sub/izpis.txt vsebina");
+    EXPECT_TRUE(QDir(data_ + "/arhivf7/5").entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(count("select count(*) from ZAVIZ where SIFRA=5"), 1);
+    EXPECT_EQ(count("select count(*) from FIRME_PODATKI where FIRMA=5"), 1);
+    EXPECT_TRUE(in_list(5));
+    EXPECT_FALSE(QFileInfo::exists(data_ + "/.brisanje_5"));
+    // Alt+F7 the same.
+    ui_->answer_next(true);
+    EXPECT_FALSE(remove_company_from_list(deletion_, 5, "Pet d.o.o."));
+    EXPECT_EQ(ui_->last_message().kind, MessageKind::Error);
+    EXPECT_EQ(count("select count(*) from ZAVIZ where SIFRA=5"), 1);
+    EXPECT_TRUE(in_list(5));
+}
+
+// A working folder inside the company folder would take the kept databases with it.
+TEST_F(CompanyDeleteTest, AnArchiveFolderInsideTheCompanyFolderIsRefused) {
+    for (const QString& working : {data_ + "/5", data_ + "/5/sub"}) {
+        write_db_param("DELOVNI_DIREKTORIJ", working, firme_);
+        const QStringList before = sorted_entries(data_ + "/5");
+        test::EkranScript script;
+        EXPECT_FALSE(delete_five(script)) << working.toStdString();
+        EXPECT_EQ(ui_->last_message().kind, MessageKind::Error);
+        EXPECT_TRUE(ui_->last_message().text.contains("je v mapi podjetja")) << ui_->last_message().text.toStdString();
+        EXPECT_EQ(sorted_entries(data_ + "/5"), before);
+        EXPECT_EQ(count("select count(*) from ZAVIZ where SIFRA=5"), 1);
+        EXPECT_TRUE(in_list(5));
+    }
+}
+
+// Databases that the program's login may not drop (made by SYSDBA) are dropped with the
+// SYSDBA login; a database that stays keeps the company in the register.
+TEST_F(CompanyDeleteTest, HiddenDataFolderDropsWithTheSysdbaLoginOrKeepsTheCompany) {
+    ASSERT_TRUE(QDir().mkpath(data_ + "/baze"));
+    current_company().DBPath = server_path("baze/");
+    for (const char* db : {"baze/V0005_PODATKI.FDB", "baze/V0005_PRILOGE.FDB"})
+        ASSERT_TRUE(create_database(server_path(db), "SYSDBA", password()));
+    test::EkranScript script;
+    EXPECT_TRUE(delete_five(script)) << ui_->last_message().text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(data_ + "/baze/V0005_PODATKI.FDB"));
+    EXPECT_FALSE(QFileInfo::exists(data_ + "/baze/V0005_PRILOGE.FDB"));
+    EXPECT_EQ(count("select count(*) from ZAVIZ where SIFRA=5"), 0);
+}
+
+// A database the server cannot drop (an immutable file: not even root may delete it)
+// keeps the company: the row, the list and the kept archives stay, and the command says why.
+TEST_F(CompanyDeleteTest, AFailedDropKeepsTheCompanyAndSaysWhy) {
+    ASSERT_TRUE(QDir().mkpath(data_ + "/baze"));
+    current_company().DBPath = server_path("baze/");
+    for (const char* db : {"baze/V0005_PODATKI.FDB", "baze/V0005_PRILOGE.FDB"})
+        ASSERT_TRUE(create_database(server_path(db), "MERKO", "Mrk-9fq2"));
+    const QString locked = data_ + "/baze/V0005_PRILOGE.FDB";
+    if (QProcess::execute("chattr", {"+i", locked}) != 0) GTEST_SKIP() << "chattr +i is not available here";
+    struct Unlock {
+        QString file;
+        ~Unlock() { QProcess::execute("chattr", {"-i", file}); }
+    } unlock{locked};
+    const QStringList before = sorted_entries(data_ + "/5");
+    test::EkranScript script;
+    // Refused by the drop, or already by the check that cannot attach to it for writing.
+    EXPECT_FALSE(delete_five(script));
+    EXPECT_TRUE(ui_->last_message().text.contains("V0005_PRILOGE.FDB")) << ui_->last_message().text.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(locked));
+    EXPECT_EQ(count("select count(*) from ZAVIZ where SIFRA=5"), 1);
+    EXPECT_TRUE(in_list(5));
+    EXPECT_EQ(sorted_entries(data_ + "/5"), before);
 }
 
 TEST(CompanyDeleteFiles, KeptFilesAndTheArchiveFolder) {

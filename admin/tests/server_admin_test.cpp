@@ -114,6 +114,35 @@ TEST_F(ServerAdminTest, FbUserCreatesMerkoWithItsPasswordAndTheAdminRole) {
     for (const auto& m : ui_->messages()) EXPECT_FALSE(m.text.contains("Mrk-9fq2"));
 }
 
+// An existing user is changed in place: what else the server keeps of it stays, and a
+// change that fails leaves the user as it was.
+TEST_F(ServerAdminTest, AnExistingUserIsChangedNotDeletedAndAddedAgain) {
+    {
+        db::ServiceManager svc(sysdba());
+        try {
+            svc.delete_user("MERKO");
+        } catch (const db::DbException&) {
+        }
+        db::ServerUser u;
+        u.user_name = "MERKO";
+        u.first_name = "Namestitev";
+        svc.add_user(u, "staro-geslo");
+    }
+    QString error;
+    EXPECT_FALSE(replace_server_user(sysdba(), "MERKO", "", &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(test_security_service({host(), "MERKO", "staro-geslo"}));
+    ASSERT_TRUE(replace_server_user(sysdba(), "MERKO", "Mrk-9fq2", &error)) << error.toStdString();
+    const std::optional<db::ServerUser> merko = server_user("MERKO");
+    ASSERT_TRUE(merko.has_value());
+    EXPECT_EQ(merko->first_name, "Namestitev");
+    EXPECT_TRUE(test_security_service({host(), "MERKO", "Mrk-9fq2"}));
+    EXPECT_FALSE(test_security_service({host(), "MERKO", "staro-geslo"}));
+    // A user that is not there is added.
+    ASSERT_TRUE(replace_server_user(sysdba(), "DRUGI", "Drg-4kx7", &error)) << error.toStdString();
+    EXPECT_TRUE(test_security_service({host(), "DRUGI", "Drg-4kx7"}));
+}
+
 TEST_F(ServerAdminTest, WrongSysdbaPasswordOrNoUserPasswordFailsAndChangesNothing) {
     {
         db::ServiceManager svc(sysdba());

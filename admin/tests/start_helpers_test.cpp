@@ -2,7 +2,9 @@
 // copy, on real folders.
 #include "admin/family_codes.h"
 #include "admin/firebird_location.h"
+#include "admin/firebird_versions.h"
 #include "admin/local_copy.h"
+#include "admin/program_entry.h"
 #include "admin/working_folder.h"
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
@@ -58,6 +60,9 @@ TEST_F(WorkingFolderTest, ChecksInTheirOrder) {
     const Case cases[] = {
         {{program, false, 0, 0, "tajno", false}, "Izbrana mapa je enaka direktoriju programa (exe-dir)!", WorkingFolderField::Folder},
         {{"/proc/delo", false, 0, 0, "tajno", false}, "Izbrana mapa mora biti na istem pogonu", WorkingFolderField::Folder},
+        {{program + "/5", false, 0, 0, "tajno", false}, "Izbrana mapa je v mapi podjetja", WorkingFolderField::Folder},
+        {{program + "/12/delo/", false, 0, 0, "tajno", false}, "Izbrana mapa je v mapi podjetja", WorkingFolderField::Folder},
+        {{program + "/delo5", false, 0, 0, "tajno", false}, "", WorkingFolderField::None},
         {{other, true, 20, 10, "tajno", false}, "Prva številka podjetja večja od druge!", WorkingFolderField::To},
         {{other, true, 20, 0, "narobe", false}, "Vnešeno geslo uporabnika Admin ni pravilno!", WorkingFolderField::Password},
         {{other, false, 0, 0, "  ", false}, "Vnesite geslo uporabnika Admin!", WorkingFolderField::Password},
@@ -152,6 +157,111 @@ TEST(LocalCopy, CopiesWhenChangedAndKeepsTheOldCopy) {
     EXPECT_EQ(old.readAll(), QByteArray("verzija 1"));
     // No temporary files are left behind.
     EXPECT_EQ(QDir(dir.path() + "/lokalno").entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// The copy is trusted by its contents only, and only in a folder nobody else can write.
+TEST(LocalCopy, ContentsDecideAndAFolderOthersCanWriteIsRefused) {
+    test::RecordingUiGuard ui;
+    QTemporaryDir dir;
+    const QString program = dir.path() + "/srv/zeter";
+    const QString target = dir.path() + "/lokalno/zeter";
+    put(program, "pravi program");
+    ASSERT_TRUE(refresh_local_copy(program, target));
+    // Planted: the same size and time stamp, other contents.
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write("podtaknjeno!");
+        f.flush();
+        ASSERT_TRUE(f.setFileTime(QFileInfo(program).lastModified(), QFileDevice::FileModificationTime));
+    }
+    ASSERT_EQ(QFileInfo(target).size(), QFileInfo(program).size());
+    ASSERT_TRUE(refresh_local_copy(program, target));
+    QFile copy(target);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray("pravi program"));
+    copy.close();
+
+    struct Case {
+        QString folder;
+        QFileDevice::Permissions folder_mode;
+        QFileDevice::Permissions file_mode;
+    };
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const Case refused[] = {
+        {dir.path() + "/skupna", owner | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther, {}},
+        {dir.path() + "/skupina", owner | QFileDevice::WriteGroup | QFileDevice::ExeGroup, {}},
+        {dir.path() + "/datoteka", owner, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::WriteOther},
+    };
+    for (const Case& c : refused) {
+        ASSERT_TRUE(QDir().mkpath(c.folder));
+        ASSERT_TRUE(QFile::setPermissions(c.folder, c.folder_mode));
+        const QString planted = c.folder + "/zeter";
+        put(planted, "podtaknjeno");
+        if (c.file_mode) {
+            ASSERT_TRUE(QFile::setPermissions(planted, c.file_mode));
+        }
+        QString why;
+        EXPECT_FALSE(refresh_local_copy(program, planted, &why)) << c.folder.toStdString();
+        EXPECT_FALSE(why.isEmpty());
+        QFile p(planted);
+        ASSERT_TRUE(p.open(QIODevice::ReadOnly));
+        EXPECT_EQ(p.readAll(), QByteArray("podtaknjeno"));  // left alone, and not run
+    }
+    // A link in place of the folder.
+    ASSERT_TRUE(QFile::link(dir.path() + "/lokalno", dir.path() + "/povezava"));
+    EXPECT_FALSE(refresh_local_copy(program, dir.path() + "/povezava/zeter"));
+    // A missing folder is made for this user only.
+    ASSERT_TRUE(refresh_local_copy(program, dir.path() + "/nova/mapa/zeter"));
+    EXPECT_EQ(local_copy_refusal(dir.path() + "/nova/mapa"), QString());
+}
+
+TEST(LocalCopy, TheCopysWordsAreTheParents) {
+    EXPECT_EQ(without_local_start({"Arhiv", "x", "y", "LocalStart=/podatki/"}), QStringList({"Arhiv", "x", "y"}));
+    EXPECT_EQ(without_local_start({"K0", "LOCALSTART=/a/", "LocalStart=/b/"}), QStringList({"K0"}));
+    // The first argument is the word itself.
+    EXPECT_EQ(without_local_start({"LOCALSTART=/a/", "Arhiv"}), QStringList({"LOCALSTART=/a/", "Arhiv"}));
+    EXPECT_EQ(local_start_argument({"Arhiv", "LocalStart=/a", "LOCALSTART=/b"}), std::optional<QString>("/b/"));
+}
+
+TEST(FirebirdVersions, CodesFromFlagsOrTheOnDiskStructureAndTheirNames) {
+    struct Case {
+        bool TPodatkiIBInfo::*flag;
+        int major;
+        int minor;
+        int code;
+    };
+    const Case cases[] = {
+        {nullptr, 12, 0, 30},  {nullptr, 11, 0, 20},  {nullptr, 11, 1, 21},  {nullptr, 11, 2, 25},
+        {nullptr, 11, 7, 20},  {nullptr, 13, 0, 40},  {nullptr, 13, 1, 50},  {nullptr, 10, 1, 0},
+        {nullptr, 0, 0, 0},    {&TPodatkiIBInfo::ver_firebird, 0, 0, 10},    {&TPodatkiIBInfo::ver_fb_15x, 12, 0, 15},
+        {&TPodatkiIBInfo::ver_fb_3x, 13, 1, 30}, {&TPodatkiIBInfo::ver_fb_5x, 0, 0, 50},
+    };
+    for (const Case& c : cases) {
+        TPodatkiIBInfo info;
+        if (c.flag) info.*c.flag = true;
+        info.major_version = c.major;
+        info.minor_version = c.minor;
+        EXPECT_EQ(firebird_version_code(info), c.code) << c.major << "." << c.minor;
+    }
+    // A later flag loses to an earlier one of the list.
+    TPodatkiIBInfo both;
+    both.ver_firebird = both.ver_fb_4x = true;
+    EXPECT_EQ(firebird_version_code(both), 40);
+
+    const std::pair<int, const char*> names[] = {{5, "Interbase-5.6"}, {6, "Interbase-6.0"}, {10, "Firebird-1.0"},
+                                                 {15, "Firebird-1.5"},  {20, "Firebird-2.0"},  {21, "Firebird-2.1"},
+                                                 {25, "Firebird-2.5"},  {30, "Firebird-3.0"},  {40, "Firebird-4.0"},
+                                                 {50, "Firebird-5.0"},  {0, "Firebird-X.Y"},   {31, "Firebird-X.Y"}};
+    for (const auto& [code, name] : names) EXPECT_EQ(firebird_version_name(code), name) << code;
+    EXPECT_EQ(firebird_version_index(50), 1);
+    EXPECT_EQ(firebird_version_index(10), 8);
+    EXPECT_EQ(firebird_version_index(5), 0);
+    for (int i = 1; i <= 8; ++i) EXPECT_EQ(firebird_version_index(firebird_version_by_index(i)), i);
+    EXPECT_EQ(firebird_version_by_index(9), 0);
+    EXPECT_EQ(ods_version_code(12, 0), 30);
+    EXPECT_EQ(ods_version_code(13, 1), 50);
+    EXPECT_EQ(ods_version_code(14, 0), 0);
 }
 
 TEST(FirebirdLocation, InstallationsNewestFirstAndTheChoiceKept) {

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,50 @@ TEST_F(ProgramRunTest, ExitCodesOfBatchWordsAndBadArguments) {
         EXPECT_EQ(r.status, c.status) << c.args[0] << ": " << r.output;
         EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args[0] << ": " << r.output;
     }
+}
+
+// With LOCALSTART in merko.ini the program runs from its local copy; a batch word then
+// ends with the copy's exit code, and the copy sees the parent's words unchanged.
+TEST_F(ProgramRunTest, BatchWordsThroughTheLocalCopyKeepTheirExitCodes) {
+    const QString data = dir_.path() + "/lokalni_zagon";
+    const QString local = dir_.path() + "/lokalno";
+    ASSERT_TRUE(QDir().mkpath(data));
+    put(data + "/merko.ini", "[PARAMS]\r\nLOCALSTART=" + local.toUtf8() + "\r\n");
+    struct Case {
+        std::vector<std::string> args;
+        const char* status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"K0"}, "exit code 2", "številka kopije"},
+        {{"Arhiv", "x", "y"}, "exit code 2", "P1 in P2"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun r = run(c.args, data);
+        EXPECT_EQ(r.status, c.status) << c.args[0] << ": " << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args[0] << ": " << r.output;
+    }
+    EXPECT_TRUE(QFileInfo(local + "/zeter").isExecutable());
+    // A good run ends with 0: the copy finds the definitions beside itself, where the
+    // program started from the build folder has none.
+    ASSERT_TRUE(QDir().mkpath(data + "/b"));
+    put(data + "/b/f.txt", "vsebina");
+    const QString archive = dir_.path() + "/lokalni_arhiv.zip";
+    const rec_kopije list = {{}, {2, 1, "Lokalna", archive, data + "/b", "", "", "NE"}};
+    ASSERT_TRUE(write_backup_copies(list, local + "/kopija.xml"));
+    const ProgramRun good = run({"K2"}, data);
+    EXPECT_EQ(good.status, "exit code 0") << good.output;
+    EXPECT_TRUE(QFileInfo::exists(archive)) << good.output;
+    // A folder others can write is refused: the program runs from where it was started.
+    const QString shared = dir_.path() + "/skupno";
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_TRUE(QFile::setPermissions(shared, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                  QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther));
+    put(data + "/merko.ini", "[PARAMS]\r\nLOCALSTART=" + shared.toUtf8() + "\r\n");
+    const ProgramRun r = run({"K0"}, data);
+    EXPECT_EQ(r.status, "exit code 2") << r.output;
+    EXPECT_NE(r.output.find("drugi uporabniki"), std::string::npos) << r.output;
+    EXPECT_FALSE(QFileInfo::exists(shared + "/zeter"));
 }
 
 // K<n> with the definitions beside the program: the program is linked into a folder of

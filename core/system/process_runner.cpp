@@ -67,7 +67,9 @@ RunResult run_and_wait(const QString& program, const QStringList& arguments, con
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127);
     });
-    if (!options.capture_output) {
+    if (options.forward_output) {
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+    } else if (!options.capture_output) {
         p.setStandardOutputFile(options.stdout_file.isEmpty() ? QProcess::nullDevice() : options.stdout_file,
                                 QIODevice::Append);
         p.setStandardErrorFile(options.stderr_file.isEmpty() ? QProcess::nullDevice() : options.stderr_file,
@@ -90,7 +92,7 @@ RunResult run_and_wait(const QString& program, const QStringList& arguments, con
         r.exit_code = r.crashed ? -1 : p.exitCode();
         if (r.crashed) r.signal = p.exitCode();
     }
-    if (options.capture_output) {
+    if (options.capture_output && !options.forward_output) {
         r.standard_output = p.readAllStandardOutput();
         r.standard_error = p.readAllStandardError();
     }

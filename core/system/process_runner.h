@@ -31,6 +31,9 @@ struct RunOptions {
     // Extra environment of the child (ISC_USER/ISC_PASSWORD go here, never on its command line).
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     bool capture_output = false;  // into the result; the files below are then not used
+    // The child writes to our own standard output and error (a program run in our place);
+    // capture_output and the files below are then not used.
+    bool forward_output = false;
     QString stdout_file;  // empty: discarded
     QString stderr_file;  // empty: discarded
 };

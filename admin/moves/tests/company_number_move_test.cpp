@@ -86,6 +86,11 @@ protected:
 };
 
 TEST_F(CompanyNumberMoveTest, TwoBecomesSevenWithItsDatabasesRowsAndSettings) {
+    // Users with their passwords and rights, administrators, jobs and the log follow too.
+    run_sql("insert into UPORABNIK (FIRMA, NAZIV, WIN_USER, IME_PROGRAMA, GESLO, MENUJI) values (2, 'ana', 'ana', 'MERKO', 'geslo', '+A')");
+    run_sql("insert into UPORABNIK_SKRBNIK (FIRMA, NAZIV) values (2, 'ana')");
+    run_sql("insert into OPRAVILO (FIRMA, JOB) values (2, 'nocni posel')");
+    run_sql("insert into LOGDAT_ARHIV (FIRMA, OPRAVILO) values (2, 'Prej')");
     form_->go_to_company(2);
     test::EkranScript script;
     // A number in use keeps the dialog open; then 7.
@@ -118,6 +123,11 @@ TEST_F(CompanyNumberMoveTest, TwoBecomesSevenWithItsDatabasesRowsAndSettings) {
     EXPECT_EQ(query_value("select GUID from ZAVIZ where SIFRA=7").toString().trimmed(), "guid-2");
     EXPECT_EQ(query_value("select count(*) from FIRME_PODATKI where FIRMA=7").toInt(), 1);
     EXPECT_EQ(query_value("select count(*) from FIRME_PODATKI where FIRMA=2").toInt(), 0);
+    for (const char* table : {"UPORABNIK", "UPORABNIK_SKRBNIK", "OPRAVILO", "LOGDAT_ARHIV"}) {
+        EXPECT_EQ(query_value(QStringLiteral("select count(*) from %1 where FIRMA=2").arg(table)).toInt(), 0) << table;
+        EXPECT_EQ(query_value(QStringLiteral("select count(*) from %1 where FIRMA=7").arg(table)).toInt(), 1) << table;
+    }
+    EXPECT_EQ(query_value("select GESLO from UPORABNIK where FIRMA=7").toString().trimmed(), "geslo");
     const QString ini = ini_text();
     EXPECT_TRUE(ini.contains("7=Vzorec s.p.")) << ini.toStdString();
     EXPECT_FALSE(ini.contains("2=Vzorec")) << ini.toStdString();
@@ -149,6 +159,33 @@ TEST_F(CompanyNumberMoveTest, AFaultInTheSecondFileMoveLeavesTwoWhole) {
     EXPECT_TRUE(r.error.contains("podjetje ostaja pod številko 2")) << r.error.toStdString();
     EXPECT_TRUE(r.error.contains("vbrizgana napaka")) << r.error.toStdString();
     expect_two_intact();
+}
+
+// A put-back that fails is told with the file that stays and where it lies; the
+// message never says that the company stayed whole.
+TEST_F(CompanyNumberMoveTest, AFailedPutBackIsToldWithWhereTheFileIs) {
+    CompanyMoveContext ctx = context();
+    int calls = 0;
+    QString first_source, first_target;
+    ctx.mover = [&](const QString& s, const QString& t, QString* error) {
+        if (++calls == 1) {
+            first_source = s;
+            first_target = t;
+            return rename_or_copy(s, t, error);
+        }
+        // Something takes the first file's old place before it can go back.
+        QDir().mkpath(first_source);
+        *error = "vbrizgana napaka";
+        return MoveOutcome::Failed;
+    };
+    const NumberMoveResult r = move_company_number(ctx, 2, 7);
+    EXPECT_FALSE(r.ok);
+    ASSERT_EQ(calls, 2);
+    EXPECT_FALSE(r.error.contains("podjetje ostaja pod številko 2")) << r.error.toStdString();
+    EXPECT_TRUE(r.error.contains("ni bilo mogoče v celoti razveljaviti")) << r.error.toStdString();
+    EXPECT_TRUE(r.error.contains(first_target)) << r.error.toStdString();
+    EXPECT_TRUE(QFileInfo(first_target).isFile());
+    EXPECT_EQ(query_value("select count(*) from ZAVIZ where SIFRA=2").toInt(), 1);
 }
 
 TEST_F(CompanyNumberMoveTest, BadInputChangesNothing) {

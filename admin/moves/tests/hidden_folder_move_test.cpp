@@ -249,15 +249,19 @@ TEST_F(HiddenFolderMoveTest, AddedCompanyJoinsTheOtherInstallationWithItsRowsAnd
     // The other installation: its register in the hidden folder, with a company of its own
     // and an older row of 7.
     ASSERT_TRUE(QFile::copy(folder() + "firme.fdb", hidden_ + "ZAVIZ.FDB"));
-    run_sql("insert into UPORABNIK (FIRMA, NAZIV, WIN_USER, IME_PROGRAMA) values (7, 'ana', 'ana', 'MERKO')");
-    {
+    run_sql("insert into UPORABNIK (FIRMA, NAZIV, WIN_USER, IME_PROGRAMA, GESLO) values (7, 'ana', 'ana', 'MERKO', 'geslo')");
+    run_sql("update ZAVIZ set DAVCNA='11111111', GUID='guid-7' where SIFRA=7");
+    run_sql("insert into FIRME_PODATKI (FIRMA) values (7)");
+    const auto in_other = [this](const QString& sql) {
         db::Connection other("DRUGI_ZAVIZ");
         define_connection('I', TUporabnik::Merko, hidden_ + "ZAVIZ.FDB", other, "SYSDBA", "");
         other.open();
-        execute_sql("update ZAVIZ set NAZIV='Stara sedmica' where SIFRA=7", true, other.name());
-        execute_sql("insert into ZAVIZ (SIFRA, NAZIV) values (9, 'Tuje d.o.o.')", true, other.name());
+        execute_sql(sql, true, other.name());
         other.close();
-    }
+    };
+    in_other("update ZAVIZ set NAZIV='Stara sedmica' where SIFRA=7");
+    in_other("insert into ZAVIZ (SIFRA, NAZIV) values (9, 'Tuje d.o.o.')");
+    in_other("delete from FIRME_PODATKI where FIRMA=7");
     const QString programs = folder() + "druga/";
     ASSERT_TRUE(QDir().mkpath(programs));
     form_->baza_firme()->open();
@@ -283,6 +287,15 @@ TEST_F(HiddenFolderMoveTest, AddedCompanyJoinsTheOtherInstallationWithItsRowsAnd
     QFile::remove(hidden_ + "ZAVIZ.FDB");
     QFile::rename(hidden_ + "ZAVIZ.bak", hidden_ + "ZAVIZ.FDB");
 
+    // The other register has a 7 of its own: refused, and all stays in place.
+    result = move_databases_to_hidden_folder(r);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.error.contains("Podjetje 7 že obstaja v bazi ZAVIZ skrite mape")) << result.error.toStdString();
+    EXPECT_EQ(files_of(hidden_), QStringList({"ZAVIZ.FDB"}));
+    EXPECT_EQ(files_of(folder() + "7").size(), 6);
+    EXPECT_EQ(query_value("select count(*) from ZAVIZ where SIFRA=7").toInt(), 1);
+    in_other("delete from ZAVIZ where SIFRA=7");
+
     result = move_databases_to_hidden_folder(r);
     ASSERT_TRUE(result.ok) << result.error.toStdString();
     EXPECT_EQ(result.databases, 3);
@@ -307,6 +320,11 @@ TEST_F(HiddenFolderMoveTest, AddedCompanyJoinsTheOtherInstallationWithItsRowsAnd
     EXPECT_EQ(value("select NAZIV from ZAVIZ where SIFRA=7").toStdString(), "Sedem d.o.o.");
     EXPECT_EQ(value("select count(*) from ZAVIZ where SIFRA=9"), "1");
     EXPECT_EQ(value("select count(*) from UPORABNIK where FIRMA=7 and NAZIV='ana'"), "1");
+    // Every column and every row of the company go with it.
+    EXPECT_EQ(value("select GESLO from UPORABNIK where FIRMA=7 and NAZIV='ana'"), "geslo");
+    EXPECT_EQ(value("select DAVCNA from ZAVIZ where SIFRA=7"), "11111111");
+    EXPECT_EQ(value("select GUID from ZAVIZ where SIFRA=7"), "guid-7");
+    EXPECT_EQ(value("select count(*) from FIRME_PODATKI where FIRMA=7"), "1");
     other.close();
 }
 
@@ -360,6 +378,32 @@ TEST_F(HiddenFolderMoveTest, AHiddenFolderOnAnotherFileSystemGetsCopiesThatOpen)
     open_company_database(c, req);
     c.open();
     c.close();
+}
+
+// A hidden folder that refuses the write test: nothing moves and the form keeps working
+// on its companies database.
+TEST_F(HiddenFolderMoveTest, ARefusedMoveLeavesTheCompaniesDatabaseOpen) {
+    ASSERT_TRUE(write_setting("Gesla", "admin_password_1", "SKRIVNO", RegistryRoot::Default, true));
+    form_.reset();
+    form_ = std::make_unique<Tform_zeti_v2>();
+    ASSERT_TRUE(form_->run_showing());
+    // The test copy's name is taken by a folder: the write test fails for any user.
+    ASSERT_TRUE(QDir().mkpath(hidden_ + "OldMerkoIni.txt/x"));
+    const QString hidden = hidden_;
+    test::EkranScript script;
+    script.then([hidden](test::EkranDriver& d) {
+        d.set_text("VNOS_15", hidden);
+        d.set_text("VNOS_17", "skrivno");
+        d.f9();
+    });
+    ui_->answer_next(true);
+    move_databases_to_hidden_folder_command(*form_);
+    EXPECT_EQ(script.played(), 1);
+    EXPECT_TRUE(ui_->last_message().text.contains("zaščitena proti pisanju")) << ui_->last_message().text.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(folder() + "firme.fdb"));
+    ASSERT_NE(form_->baza_firme(), nullptr);
+    EXPECT_TRUE(form_->baza_firme()->connected());
+    EXPECT_EQ(query_value("select count(*) from ZAVIZ where SIFRA=7").toInt(), 1);
 }
 
 TEST_F(HiddenFolderMoveTest, TheDialogWantsAnExistingFolderAndTheAdminPassword) {

@@ -99,6 +99,13 @@ TEST_F(ServiceOperationsTest, AuthorizationCopiesTheIdentifierOnlyForTheAdminist
     EXPECT_EQ(authorize_company_database(9, "Devet", firme, &ok_user).text, "Podatkovna baza za podjetje (9) Devet ne obstaja!");
 
     run_sql("insert into PARAM values ('SKUPNI', 'BAZA_UNIQ_GUID', 'C', ' {ab-12} ')", 1);
+    // Without the administrator's login the reason is that, not the user's rights.
+    const SharedPasswordLogin before = set_shared_password_login({});
+    r = authorize_company_database(1, "Demo d.o.o.", firme, &ok_user);
+    EXPECT_EQ(r.step, AuthorizationStep::Refused);
+    EXPECT_TRUE(r.text.contains("Prijava skrbnika skupnih gesel še ni na voljo.")) << r.text.toStdString();
+    EXPECT_FALSE(r.text.contains("nima dovolj pravic")) << r.text.toStdString();
+    EXPECT_FALSE(ok_user);
     int logins = 0;
     bool let_in = false;
     set_shared_password_login([&](const QString& action) {

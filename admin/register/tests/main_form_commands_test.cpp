@@ -113,6 +113,34 @@ TEST_F(MainFormCommandsTest, KeysRunTheirCommandsAndAnEmptyPointSaysItIsNotAvail
     form.data_menu()->hide();
 }
 
+// Every key of the command table reaches its own command: a key that two shortcuts of the
+// window share (a button's mnemonic and an action's key) fires neither.
+TEST_F(MainFormCommandsTest, EveryKeyOfTheTableRunsItsCommand) {
+    Tform_zeti_v2 form;
+    ASSERT_TRUE(form.run_showing());
+    show_active(form);
+    // Alt+R pops the misc menu up.
+    QTest::keyClick(form.grid(), Qt::Key_R, Qt::AltModifier);
+    EXPECT_TRUE(form.misc_menu()->isVisible());
+    form.misc_menu()->hide();
+    int keys = 0;
+    for (const RegisterCommand& c : register_commands()) {
+        QAction* action = form.command_action(QLatin1String(c.id));
+        if (!action) continue;
+        // The command itself stays away (some open modal dialogs); only its trigger counts.
+        QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+        int fired = 0;
+        QObject::connect(action, &QAction::triggered, &form, [&fired] { ++fired; });
+        for (const QString& k : QString::fromLatin1(c.keys).split(QStringLiteral("; "), Qt::SkipEmptyParts)) {
+            fired = 0;
+            QTest::keySequence(form.grid(), QKeySequence(k, QKeySequence::PortableText));
+            EXPECT_EQ(fired, 1) << c.id << " " << k.toStdString();
+            ++keys;
+        }
+    }
+    EXPECT_GE(keys, 15);
+}
+
 TEST_F(MainFormCommandsTest, LeavingAsksAndUnsavedEditsAreNotDroppedSilently) {
     Tform_zeti_v2 form;
     ASSERT_TRUE(form.run_showing());

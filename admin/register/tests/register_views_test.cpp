@@ -11,6 +11,7 @@
 #include "schema/companies/named_parameters.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -44,6 +45,9 @@ TEST_F(RegisterViewsTest, NameViewReadsEachCompanysOwnParameters) {
     run_sql("insert into PARAM (IME_PROGRAMA, OPIS, TIP, VREDNOST) values ('SKUPNI', 'TIP_VAR_ARH_PRILOGE', 'I', '2')", 1);
     Tform_zeti_v2 form;
     ASSERT_TRUE(form.run_showing());
+    // Company 1's parameters have no tax number: the register's stays.
+    ASSERT_TRUE(form.go_to_company(1));
+    ASSERT_TRUE(form.mtFirme().edit() && form.mtFirme().set_value("DAVCNA", "SI12345678") && form.mtFirme().post());
     form.go_to_company(2);
     form.command_button("name_view")->click();
     EXPECT_EQ(form.selected_company(), 2);  // back on the company it was on
@@ -53,6 +57,7 @@ TEST_F(RegisterViewsTest, NameViewReadsEachCompanysOwnParameters) {
     EXPECT_EQ(t.field("OPIS").value().toString(), "Demo iz parametrov");
     EXPECT_EQ(t.field("TIP_ARHIV").value().toString(), "1-Dnevno (teden)");
     EXPECT_EQ(t.field("TIP_ARH_PRILOGE").value().toString(), "2-Tedensko");
+    EXPECT_EQ(t.field("DAVCNA").value().toString(), "SI12345678");
     ASSERT_TRUE(form.go_to_company(2));
     EXPECT_TRUE(t.field("TIP_ARH_PRILOGE").value().toString().isEmpty());
     EXPECT_FALSE(form.modified());
@@ -147,6 +152,53 @@ TEST_F(RegisterViewsTest, ServiceModeIsSwitchedOnHereAndOffFromAnotherStation) {
     script.then([](test::EkranDriver& d) { d.f9(); });
     form.command_button("service_mode")->click();
     EXPECT_TRUE(read_service_mode().station.isEmpty());
+}
+
+// The views read the company folders without making any of them the current folder.
+TEST_F(RegisterViewsTest, ViewsLeaveTheCurrentFolderAlone) {
+    Tform_zeti_v2 form;
+    ASSERT_TRUE(form.run_showing());
+    const QString before = QDir::currentPath();
+    ASSERT_NE(QDir(before).canonicalPath(), QDir(folder()).canonicalPath());
+    form.command_button("past_years_view")->click();
+    EXPECT_EQ(QDir::currentPath(), before);
+    form.command_button("name_view")->click();
+    EXPECT_EQ(QDir::currentPath(), before);
+}
+
+// At the start the panel follows the companies database's own switch.
+TEST_F(RegisterViewsTest, ServiceModeColourAtTheStartComesFromTheCompaniesDatabase) {
+    {
+        Tform_zeti_v2 form;
+        ASSERT_TRUE(form.run_showing());
+        EXPECT_FALSE(form.program_panel()->property("service_mode").toBool());
+        write_db_param("SERVIS_OBDELAVE_ZETER", "DRUGA", form.baza_firme()->name());
+    }
+    Tform_zeti_v2 form;
+    ASSERT_TRUE(form.run_showing());
+    EXPECT_TRUE(form.program_panel()->property("service_mode").toBool());
+}
+
+// A write that the shared database refuses: neither database changes and the message
+// says it failed.
+TEST_F(RegisterViewsTest, ServiceModeChangesBothDatabasesOrNeither) {
+    Tform_zeti_v2 form;
+    ASSERT_TRUE(form.run_showing());
+    run_sql("alter table SK_PARAM add constraint SK_PARAM_NE_SERVIS check (OPIS <> 'SERVIS_OBDELAVE_BESEDILO')", -1);
+    test::EkranScript script;
+    script.then([](test::EkranDriver& d) {
+        d.dialog().findChildren<QCheckBox*>().value(0)->setChecked(true);
+        d.dialog().findChildren<QPlainTextEdit*>().value(0)->setPlainText("Delamo.");
+        d.f9();
+    });
+    form.command_button("service_mode")->click();
+    EXPECT_EQ(script.played(), 1);
+    EXPECT_EQ(ui_->last_message().kind, MessageKind::Error);
+    EXPECT_TRUE(ui_->last_message().text.startsWith("Servisnih obdelav ni bilo mogoče vklopiti.")) << ui_->last_message().text.toStdString();
+    EXPECT_TRUE(read_db_param("SERVIS_OBDELAVE_ZETER", form.baza_firme()->name()).trimmed().isEmpty());
+    EXPECT_TRUE(read_service_mode().station.isEmpty());
+    EXPECT_FALSE(form.program_panel()->property("service_mode").toBool());
+    EXPECT_EQ(query_value("select count(*) from LOGDAT_ARHIV where OPRAVILO='Servisne obdelave (Vklop)'").toInt(), 0);
 }
 
 }  // namespace
