@@ -288,7 +288,7 @@ TEST_F(MainFormStartTest, TheFormFollowsItsMonitorAndTheNameColumnFillsTheGrid) 
         areas.monitor_work_area = QRect(1, 2, 3, 4);
         areas.startup_work_area = c.startup;
         form.move(form.pos() + QPoint(0, ++step * 5));
-        QTest::qWaitFor([&] { return areas.monitor_work_area == screen_area; }, 30000);
+        (void)QTest::qWaitFor([&] { return areas.monitor_work_area == screen_area; }, 30000);
         EXPECT_EQ(areas.monitor_work_area, screen_area);
         EXPECT_EQ(areas.startup_work_area, c.expected);
     }

@@ -242,9 +242,10 @@ bool save_chosen_layout(const QString& form_name, int code) {
     const int user = current_company().user_id;
     const QString owner_condition = per_user ? QStringLiteral("AND SIFRA_UPORABNIK = %1").arg(user)
                                              : QStringLiteral("AND POSTAJA = ") + q(station());
-    return run(QStringLiteral("DELETE FROM IZBRANI_GUMBI WHERE IME_PROGRAMA = ") + q(program()) +
-               QStringLiteral(" AND FORMA = ") + q(form) + QLatin1Char(' ') + owner_condition) &&
-           run(QStringLiteral("INSERT INTO IZBRANI_GUMBI (IME_PROGRAMA, FORMA, POSTAJA, SIFRA_UPORABNIK, IZBRANA_SIFRA) "
+    const QString delete_old = QStringLiteral("DELETE FROM IZBRANI_GUMBI WHERE IME_PROGRAMA = ") + q(program()) +
+                               QStringLiteral(" AND FORMA = ") + q(form) + QLatin1Char(' ') + owner_condition;
+    if (!run(delete_old)) return false;
+    return run(QStringLiteral("INSERT INTO IZBRANI_GUMBI (IME_PROGRAMA, FORMA, POSTAJA, SIFRA_UPORABNIK, IZBRANA_SIFRA) "
                        "VALUES (?, ?, ?, ?, ?)"),
         {{{}, program()},
          {{}, form},

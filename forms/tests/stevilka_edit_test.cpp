@@ -117,8 +117,9 @@ TEST_F(StevilkaTest, NumberAndYearTable) {
         recorded.messages.clear();
         enter(typed);
         EXPECT_TRUE(edit->ExitError());
-        if (said)
+        if (said) {
             EXPECT_EQ(recorded.messages, QStringList{QString::fromUtf8("Napačen vnos leta!")});
+        }
         EXPECT_EQ(edit->mem_leto, 12345);
     }
     EXPECT_EQ(enter("123.2147483647"), "123.2147483647");

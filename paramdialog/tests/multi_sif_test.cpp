@@ -133,7 +133,7 @@ TEST_F(MultiSif, ModeButtonsLeadToTheOtherTwoModes) {
     // The single edit is as wide as the first edit of a range.
     const int range_width = p->Sif1()->width();
     p->setTip(mstEden);
-    QTest::qWaitFor([&] { return std::abs(p->Sif1()->width() - range_width) <= 2; }, 30000);
+    (void)QTest::qWaitFor([&] { return std::abs(p->Sif1()->width() - range_width) <= 2; }, 30000);
     EXPECT_NEAR(p->Sif1()->width(), range_width, 2);
 }
 

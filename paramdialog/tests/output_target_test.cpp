@@ -122,8 +122,9 @@ TEST(OutputTarget, DecodingEveryTarget) {
         EXPECT_EQ(d.slot_number, c.slot_number);
         EXPECT_EQ(d.set_by_code, c.by_code);
         EXPECT_EQ(d.copies, c.copies);
-        if (c.value >= 100 && !c.grid)
+        if (c.value >= 100 && !c.grid) {
             EXPECT_EQ(encode_output_code(c.value % 100, c.copies), c.value);
+        }
     }
     EXPECT_EQ(encode_output_code(0, 0), 100);  // copies below 1 count as 1
     EXPECT_EQ(encode_output_code(kOutputSetByCode, -4), 199);

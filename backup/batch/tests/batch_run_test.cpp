@@ -161,13 +161,13 @@ TEST_F(BatchRunTest, TheDialogsRefuseWrongEntries) {
         test::EkranScript script;
         QStringList shown;
         script.then([](test::EkranDriver& d) {
-                  d.set_text("VNOS_1", "5");
-                  d.set_text("VNOS_2", "3");
+                  d.set_text("VNOS_4", "5");
+                  d.set_text("VNOS_5", "3");
                   d.f9();
               })
             .then([&](test::EkranDriver& d) {
                 shown << ui_->last_message().text;
-                d.set_text("VNOS_2", "0");
+                d.set_text("VNOS_5", "0");
                 d.f9();
             })
             .then([&](test::EkranDriver& d) {

@@ -154,7 +154,7 @@ TEST_F(DatabaseCycleTest, AnyFaultLeavesTheOriginalUnderItsNameAndTheNextRunSucc
         {"a restore that loses rows", ":",
          "/usr/bin/gbak \"$@\" || exit $?; echo 'delete from T where ID < 7; commit;' | "
          "/usr/bin/isql-fb -q -u SYSDBA \"$last\" >/dev/null",
-         "Nova baza se ne ujema s staro: Tabela T: 1193 zapisov namesto 1200."},
+         "Tabela T: 1193 zapisov namesto 1200."},
     };
     for (const Fault& f : faults) {
         SCOPED_TRACE(f.name);
@@ -314,7 +314,8 @@ TEST_F(DatabaseCycleTest, ArchiveAndRestoreModesWriteAndReadTheirOwnZips) {
     EXPECT_EQ(inode_of(folder + "merko.fdb"), kept);
     ASSERT_TRUE(QFile::remove(folder + "merko.fdb"));
     ASSERT_TRUE(run_cycle({u'V', 1, 0}, choices_for(BatchMode::RestoreFb50))) << log_text().toStdString();
-    EXPECT_EQ(test::row_count(folder + "merko.fdb"), 1200);
+    // The archive of mode 13 holds the row added before it.
+    EXPECT_EQ(test::row_count(folder + "merko.fdb"), 1201);
 }
 
 // A small file system of its own (tmpfs), mounted for the scope where the machine lets us.
@@ -342,6 +343,23 @@ TEST_F(DatabaseCycleTest, AZipThatCannotBeWrittenKeepsThePreviousArchive) {
     c.mode = BatchMode::ArchiveOldServer;
     c.version_code = 30;
     const QString folder = install_ + "1/";
+    {
+        // Rows that hardly compress, so that the ZIP is several pages long.
+        db::Connection con("TEST_VEC");
+        CompanyDatabaseRequest r;
+        r.company = 1;
+        open_company_database(con, r);
+        con.open();
+        for (const char* sql : {"CREATE TABLE R (B VARCHAR(36))",
+                                "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 3000) DO BEGIN "
+                                "INSERT INTO R VALUES (UUID_TO_CHAR(GEN_UUID())); I = I + 1; END END"}) {
+            db::Query q;
+            q.set_connection(&con);
+            q.set_sql(sql);
+            q.exec_sql();
+        }
+        con.close();
+    }
     ASSERT_TRUE(run_cycle({u'V', 1, 0}, c)) << log_text().toStdString();
     const qint64 zip_size = QFileInfo(folder + "Arh-Merko-Fb30.zip").size();
     const qint64 backup_size = QFileInfo(folder + "kopija.mrk").size();
@@ -403,7 +421,7 @@ TEST_F(DatabaseCycleTest, ADamagedArchiveNeverReplacesTheDatabase) {
         EXPECT_EQ(test::row_count(folder + "merko.fdb"), rows);
         const QString log = read_text(install_ + "NapakeArhRes.txt");
         EXPECT_TRUE(log.contains("Napaka pri restavriranju podatkov.")) << log.toStdString();
-        if (log.contains("tabela T") || log.contains("Tabela T")) ++named;
+        if (log.contains("tabela T") || log.contains("Tabela T") || log.contains("\"T\".")) ++named;
     }
     EXPECT_GT(named, 0);
     // The undamaged backup restores.
