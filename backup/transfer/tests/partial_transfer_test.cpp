@@ -168,6 +168,13 @@ protected:
         for (const test::RecordedMessage& m : ui_->messages()) out << m.text;
         return out;
     }
+    // The messages without their line breaks: the message box breaks long lines, and a
+    // long temporary folder moves the break.
+    QStringList unbroken_texts() const {
+        QStringList out;
+        for (const QString& t : texts()) out << QString(t).remove(u'\r').remove(u'\n');
+        return out;
+    }
 
     QTemporaryDir other_;
     QString target_;
@@ -202,7 +209,7 @@ TEST_F(PartialTransferTest, MovesACompanyAndRefusesANumberTheTargetHas) {
     EXPECT_FALSE(ticked(mt, 2));
 
     // Company 3 is refused clearly; both sides keep theirs.
-    EXPECT_TRUE(texts().filter("Podjetja 3 ne prenesem").filter("že obstaja").size() == 1) << texts().join("\n").toStdString();
+    EXPECT_TRUE(unbroken_texts().filter("Podjetja 3 ne prenesem").filter("že obstaja").size() == 1) << texts().join("\n").toStdString();
     EXPECT_EQ(register_row(3, false), row_3);
     EXPECT_EQ(register_row(3, true), target_row_3);
     EXPECT_EQ(row_count(folder() + "3/merko.fdb"), 40);
@@ -443,7 +450,7 @@ TEST_F(HiddenPartialTransferTest, MovesACompanysHiddenDatabasesAndRefusesANumber
     EXPECT_FALSE(QFileInfo::exists(target_ + "skupna.fdb"));
 
     // Company 3 is refused; both hidden folders keep theirs.
-    EXPECT_EQ(texts().filter("Podjetja 3 ne prenesem").filter("že obstaja").size(), 1) << texts().join("\n").toStdString();
+    EXPECT_EQ(unbroken_texts().filter("Podjetja 3 ne prenesem").filter("že obstaja").size(), 1) << texts().join("\n").toStdString();
     EXPECT_EQ(register_row(3, false), row_3);
     EXPECT_EQ(register_row(3, true), target_row_3);
     EXPECT_EQ(row_count(own_hidden_ + "V0003_PODATKI.FDB"), 40);
