@@ -2,6 +2,7 @@
 // the tool with it, and a tool ended by a signal is told apart from one that exits.
 #include "core/system/process_runner.h"
 #include "testsupport/child_process.h"
+#include "testsupport/process_watch.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,40 +20,9 @@ namespace {
 
 const char* const kRunnerChild = "ZETER_RUNNER_CHILD";
 
-// The child of parent named comm, 0 when there is none.
-pid_t child_named(pid_t parent, const QByteArray& comm) {
-    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
-        bool number = false;
-        const pid_t pid = entry.toInt(&number);
-        if (!number) continue;
-        QFile stat("/proc/" + entry + "/stat");
-        if (!stat.open(QIODevice::ReadOnly)) continue;
-        const QByteArray line = stat.readAll();
-        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
-        if (open < 0 || close < open) continue;
-        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
-        if (rest.size() > 1 && rest[1].toInt() == parent && line.mid(open + 1, close - open - 1) == comm) return pid;
-    }
-    return 0;
-}
-
-bool process_ended(pid_t pid) {
-    QFile stat(QString("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return true;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close < 0 || line.mid(close + 2, 1) == "Z" || line.mid(close + 2, 1) == "X";
-}
-
-template <typename Done>
-bool wait_until(Done done, std::chrono::seconds bound) {
-    const auto until = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using test::child_named;
+using test::process_ended;
+using test::wait_until;
 
 TEST(ProcessRunner, AToolDiesWithTheProgramThatWaitsForIt) {
     test::ChildLaunch launch;

@@ -10,6 +10,7 @@
 #include "core/settings/settings.h"
 #include "core/system/atomic_file.h"
 #include "testsupport/child_process.h"
+#include "testsupport/process_watch.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -112,42 +113,9 @@ std::vector<pid_t> processes_naming(const QString& text) {
     return found;
 }
 
-// The child of parent named comm, 0 when there is none.
-pid_t child_named(pid_t parent, const QByteArray& comm) {
-    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
-        bool number = false;
-        const pid_t pid = entry.toInt(&number);
-        if (!number) continue;
-        QFile stat("/proc/" + entry + "/stat");
-        if (!stat.open(QIODevice::ReadOnly)) continue;
-        const QByteArray line = stat.readAll();
-        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
-        if (open < 0 || close < open) continue;
-        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
-        if (rest.size() > 1 && rest[1].toInt() == parent && line.mid(open + 1, close - open - 1) == comm) return pid;
-    }
-    return 0;
-}
-
-// Gone, or a zombie: it runs no more.
-bool process_ended(pid_t pid) {
-    QFile stat(QString("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return true;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close < 0 || line.mid(close + 2, 1) == "Z" || line.mid(close + 2, 1) == "X";
-}
-
-// Waits (polling, up to bound) until done() holds; false when the bound passed first.
-template <typename Done>
-bool wait_until(Done done, std::chrono::seconds bound = std::chrono::seconds(60)) {
-    const auto until = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using test::child_named;
+using test::process_ended;
+using test::wait_until;
 
 // A company whose archive takes measurable time, and the set of archives earlier days
 // left in a target folder.
