@@ -94,10 +94,32 @@ qsizetype quote_width(const QString& s, qsizetype keyword_at, qsizetype opening)
 
 // The value after the keyword that ends at i; none when nothing secret follows. A
 // password column's value follows an "=" (SET GESLO = 'x', WHERE GESLO = 'x').
+// Past a comparison after a password column (=, <>, !=, ^=, LIKE, STARTING [WITH],
+// CONTAINING) and the blanks after it; -1 when none follows.
+qsizetype after_comparison(const QString& s, qsizetype i) {
+    bool equals = false;
+    qsizetype p = skip_gap(s, i, &equals);
+    if (equals) return p;
+    for (const char* op : {"<>", "!=", "^="})
+        if (s.mid(p, 2) == QLatin1String(op)) return skip_gap(s, p + 2);
+    for (const char* word : {"LIKE", "STARTING", "CONTAINING"}) {
+        const QLatin1String w(word);
+        if (s.mid(p, w.size()).compare(w, Qt::CaseInsensitive) != 0) continue;
+        if (p + w.size() < s.size() && is_word_char(s[p + w.size()])) continue;
+        p = skip_gap(s, p + w.size());
+        if (w == QLatin1String("STARTING") && s.mid(p, 4).compare(QLatin1String("WITH"), Qt::CaseInsensitive) == 0 &&
+            !(p + 4 < s.size() && is_word_char(s[p + 4])))
+            p = skip_gap(s, p + 4);
+        return p;
+    }
+    return -1;
+}
+
 bool value_at(const QString& s, qsizetype keyword_at, qsizetype i, Secret* out, bool needs_equals) {
     bool equals = false;
-    const qsizetype p = skip_gap(s, i, &equals);
-    if (p >= s.size() || (needs_equals && !equals)) return false;
+    qsizetype p = skip_gap(s, i, &equals);
+    if (needs_equals) p = after_comparison(s, i);
+    if (p < 0 || p >= s.size()) return false;
     const QChar c = s[p];
     qsizetype value_end = 0;
     if ((c == u'q' || c == u'Q') && p + 1 < s.size() && s[p + 1] == u'\'') {
@@ -142,12 +164,129 @@ struct SecretWord {
     QLatin1String word;
     bool needs_equals;
 };
-const SecretWord kSecretWords[] = {{QLatin1String("PASSWORD"), false}, {QLatin1String("GESLO"), true}};
+const SecretWord kSecretWords[] = {{QLatin1String("PASSWORD"), false},
+                                   {QLatin1String("GESLO"), true},
+                                   {QLatin1String("BAZAGESLO"), true},
+                                   {QLatin1String("DABL_CERT_PASS"), true}};
+
+// A column of an INSERT's list, with or without its table or alias and quotes.
+bool is_password_column(QString name) {
+    static const QRegularExpression comment(QStringLiteral("/\\*.*?\\*/|--[^\\n]*"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    name = name.replace(comment, QStringLiteral(" ")).trimmed().section(u'.', -1).trimmed();
+    if (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"')) name = name.mid(1, name.size() - 2);
+    else name = name.toUpper();
+    for (const SecretWord& w : kSecretWords)
+        if (name == w.word) return true;
+    return false;
+}
 
 bool may_hold_secret(const QString& sql) {
     for (const SecretWord& w : kSecretWords)
         if (sql.contains(w.word, Qt::CaseInsensitive)) return true;
     return false;
+}
+
+struct Item {
+    qsizetype start = 0;
+    qsizetype end = 0;
+};
+
+// The comma-separated items of the list whose "(" is at open, each without its blanks,
+// and past its ")"; quotes are written k at a time (k = 2 inside a literal). False when
+// the list does not end.
+bool split_list(const QString& s, qsizetype open, qsizetype k, std::vector<Item>* items, qsizetype* past) {
+    int depth = 0;
+    qsizetype item_start = open + 1;
+    auto close_item = [&](qsizetype end) {
+        qsizetype a = item_start, b = end;
+        while (a < b && s[a].isSpace()) ++a;
+        while (b > a && s[b - 1].isSpace()) --b;
+        items->push_back({a, b});
+    };
+    qsizetype i = open + 1;
+    while (i < s.size()) {
+        const QChar c = s[i];
+        if (c == u'\'') {
+            const qsizetype run = quote_run(s, i);
+            if (run < k) return false;  // the literal holding the statement ends
+            qsizetype value_end = 0;
+            i = literal_end(s, i + k, k, &value_end);
+            continue;
+        }
+        if (c == u'"') {
+            const qsizetype j = s.indexOf(u'"', i + 1);
+            if (j < 0) return false;
+            i = j + 1;
+            continue;
+        }
+        if (s.mid(i, 2) == QLatin1String("/*") || s.mid(i, 2) == QLatin1String("--")) {
+            i = skip_gap(s, i);
+            continue;
+        }
+        if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            if (depth == 0) {
+                close_item(i);
+                *past = i + 1;
+                return true;
+            }
+            --depth;
+        } else if (c == u',' && depth == 0) {
+            close_item(i);
+            item_start = i + 1;
+        }
+        ++i;
+    }
+    return false;
+}
+
+// INSERT [INTO t] (..., GESLO, ...) VALUES (..., 'x', ...), UPDATE OR INSERT and the
+// INSERT of a MERGE: the value in a password column's place is masked. A parameter, NULL
+// and DEFAULT are no secrets.
+void find_insert_secrets(const QString& sql, std::vector<Secret>* found) {
+    static const QRegularExpression insert(
+        QStringLiteral("(?<![\\w$])INSERT(?:\\s+INTO\\s+(?:\"(?:[^\"]|\"\")+\"|[\\w$.]+))?\\s*\\("),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression values(QStringLiteral("VALUES(?![\\w$])"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    for (auto it = insert.globalMatch(sql); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const qsizetype open = m.capturedEnd() - 1;
+        const qsizetype k = sql.left(m.capturedStart()).count(u'\'') % 2 == 1 ? 2 : 1;
+        std::vector<Item> columns;
+        qsizetype past = 0;
+        if (!split_list(sql, open, k, &columns, &past)) continue;
+        std::vector<std::size_t> secret_places;
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            if (is_password_column(sql.mid(columns[c].start, columns[c].end - columns[c].start)))
+                secret_places.push_back(c);
+        if (secret_places.empty()) continue;
+        qsizetype p = skip_gap(sql, past);
+        if (!values.match(sql, p, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption)
+                 .hasMatch())
+            continue;
+        p = skip_gap(sql, p + 6);
+        if (p >= sql.size() || sql[p] != u'(') continue;
+        std::vector<Item> items;
+        if (!split_list(sql, p, k, &items, &past)) continue;
+        for (std::size_t c : secret_places) {
+            if (c >= items.size()) continue;
+            const Item v = items[c];
+            const QString text = sql.mid(v.start, v.end - v.start);
+            const QString upper = text.toUpper();
+            if (text.isEmpty() || text.startsWith(u'?') || text.startsWith(u':') || upper == QLatin1String("NULL") ||
+                upper == QLatin1String("DEFAULT"))
+                continue;
+            Secret secret;
+            if (value_at(sql, v.start, v.start, &secret, false) && secret.end == v.end) {
+                found->push_back(secret);  // one literal or word
+            } else {
+                found->push_back({v.start, v.end, QStringLiteral("***"), text});
+            }
+        }
+    }
 }
 
 std::vector<Secret> find_secrets(const QString& sql) {
@@ -166,6 +305,7 @@ std::vector<Secret> find_secrets(const QString& sql) {
             from = secret.end;
         }
     }
+    find_insert_secrets(sql, &found);
     // In text order, without overlaps (a value that itself holds a keyword).
     std::sort(found.begin(), found.end(), [](const Secret& a, const Secret& b) { return a.start < b.start; });
     std::vector<Secret> kept;

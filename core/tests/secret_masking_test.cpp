@@ -41,10 +41,49 @@ TEST(SecretMasking, EverySpellingOfAPasswordIsMasked) {
         {"SELECT GESLO, NAZIV FROM UPORABNIK WHERE GESLO IS NULL ORDER BY GESLO",
          "SELECT GESLO, NAZIV FROM UPORABNIK WHERE GESLO IS NULL ORDER BY GESLO"},
         {"SELECT GESLO_STARO FROM T", "SELECT GESLO_STARO FROM T"},
+        {"SELECT * FROM UPORABNIK WHERE GESLO <> 'tajno' OR GESLO LIKE 'tajno%'",
+         "SELECT * FROM UPORABNIK WHERE GESLO <> '***' OR GESLO LIKE '***'"},
+        {"select 1 from uporabnik where geslo starting with 'tajno'",
+         "select 1 from uporabnik where geslo starting with '***'"},
+        {"UPDATE LOKACIJE SET BAZAUPORABNIK = 'sysdba', BAZAGESLO = 'tajno'",
+         "UPDATE LOKACIJE SET BAZAUPORABNIK = 'sysdba', BAZAGESLO = '***'"},
+        // A password column's place in an INSERT's column list.
+        {"INSERT INTO UPORABNIK (NAZIV, GESLO, WIN_USER) VALUES ('ana', 'tajno', 'ana')",
+         "INSERT INTO UPORABNIK (NAZIV, GESLO, WIN_USER) VALUES ('ana', '***', 'ana')"},
+        {"insert into uporabnik(geslo,naziv)values('taj''no','ana')",
+         "insert into uporabnik(geslo,naziv)values('***','ana')"},
+        {"INSERT INTO \"UPORABNIK\" (\"NAZIV\", \"GESLO\") VALUES (UPPER('ana'), 'tajno' || '1')",
+         "INSERT INTO \"UPORABNIK\" (\"NAZIV\", \"GESLO\") VALUES (UPPER('ana'), ***)"},
+        {"INSERT INTO UPORABNIK (ID, /* skrito */ GESLO) VALUES (COALESCE(1, 2), -- geslo\n 'tajno')",
+         "INSERT INTO UPORABNIK (ID, /* skrito */ GESLO) VALUES (COALESCE(1, 2), -- geslo\n '***')"},
+        {"UPDATE OR INSERT INTO LOKACIJE (NAZIV, BAZAGESLO) VALUES ('a,b', 'tajno') MATCHING (NAZIV)",
+         "UPDATE OR INSERT INTO LOKACIJE (NAZIV, BAZAGESLO) VALUES ('a,b', '***') MATCHING (NAZIV)"},
+        {"MERGE INTO UPORABNIK U USING RDB$DATABASE ON 1 = 0 WHEN NOT MATCHED THEN INSERT (U.NAZIV, U.GESLO) "
+         "VALUES ('ana', 'tajno')",
+         "MERGE INTO UPORABNIK U USING RDB$DATABASE ON 1 = 0 WHEN NOT MATCHED THEN INSERT (U.NAZIV, U.GESLO) "
+         "VALUES ('ana', '***')"},
+        {"INSERT INTO FIRME (FIRMA, DABL_CERT_PASS) VALUES (1, 'tajno')",
+         "INSERT INTO FIRME (FIRMA, DABL_CERT_PASS) VALUES (1, '***')"},
+        {"EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT 'INSERT INTO UPORABNIK (NAZIV, GESLO) VALUES (''ana'', ''tajno'')'; "
+         "END",
+         "EXECUTE BLOCK AS BEGIN EXECUTE STATEMENT 'INSERT INTO UPORABNIK (NAZIV, GESLO) VALUES (''ana'', ''***'')'; "
+         "END"},
+        // Parameters, NULL and DEFAULT hold nothing; other columns stay; a list that does
+        // not end is left as it is.
+        {"INSERT INTO UPORABNIK (NAZIV, GESLO) VALUES (:NAZIV, :GESLO)",
+         "INSERT INTO UPORABNIK (NAZIV, GESLO) VALUES (:NAZIV, :GESLO)"},
+        {"INSERT INTO UPORABNIK (GESLO, NAZIV) VALUES (NULL, 'tajno ni')",
+         "INSERT INTO UPORABNIK (GESLO, NAZIV) VALUES (NULL, 'tajno ni')"},
+        {"INSERT INTO UPORABNIK (GESLO_STARO, NAZIV) VALUES ('x', 'y')",
+         "INSERT INTO UPORABNIK (GESLO_STARO, NAZIV) VALUES ('x', 'y')"},
+        {"INSERT INTO UPORABNIK (NAZIV, GESLO) SELECT NAZIV, GESLO FROM STARI",
+         "INSERT INTO UPORABNIK (NAZIV, GESLO) SELECT NAZIV, GESLO FROM STARI"},
+        {"INSERT INTO UPORABNIK (NAZIV, GESLO) VALUES ('ana', 'x'", "INSERT INTO UPORABNIK (NAZIV, GESLO) VALUES ('ana', 'x'"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(mask_secrets(QString::fromUtf8(c.sql)), QString::fromUtf8(c.masked)) << c.sql;
-        EXPECT_FALSE(mask_secrets(QString::fromUtf8(c.sql)).contains("tajno")) << c.sql;
+        if (QString::fromUtf8(c.masked).contains("***"))
+            EXPECT_FALSE(mask_secrets(QString::fromUtf8(c.sql)).contains("tajno")) << c.sql;
     }
 }
 
@@ -53,6 +92,10 @@ TEST(SecretMasking, TheServersMessageLosesTheStatementsSecrets) {
     EXPECT_EQ(secrets_of(sql), QStringList{"hunter2"});
     EXPECT_EQ(mask_secret_message("Token unknown - line 1, column 24\nhunter2", sql),
               "Token unknown - line 1, column 24\n***");
+    EXPECT_EQ(secrets_of("INSERT INTO UPORABNIK (NAZIV, GESLO) VALUES ('ana', 'hunter2')"), QStringList{"hunter2"});
+    EXPECT_EQ(mask_secret_message("string right truncation: hunter2",
+                                  "INSERT INTO UPORABNIK (NAZIV, GESLO) VALUES ('ana', 'hunter2')"),
+              "string right truncation: ***");
     // Only whole words: a short secret does not eat other text.
     EXPECT_EQ(mask_secret_message("column 1 near x1 at x", "ALTER USER U PASSWORD x"), "column 1 near x1 at ***");
     // A message that quotes the statement is masked as the statement is.
