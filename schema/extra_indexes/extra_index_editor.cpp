@@ -131,7 +131,8 @@ void ExtraIndexEditor::add(const QStringList& fields, int sortiranje, const QStr
     r.zs = ++zap_st_;
     r.fields = upper_fields(seven_fields(fields));
     r.sortiranje = sortiranje;
-    for (const QString& line : opis.split(u'\n')) r.opis += line.trimmed() + " \n";
+    if (!opis.isEmpty())
+        for (const QString& line : opis.split(u'\n')) r.opis += line.trimmed() + " \n";
     extra_.push_back(r);
 }
 

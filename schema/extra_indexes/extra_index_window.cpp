@@ -168,17 +168,22 @@ void Tvf_dodatni_index::b_noviClick() {
         show_error(point_unavailable("param_dialog"));
         return;
     }
+    // Each column picker offers the table's columns after a blank item (no column; the
+    // dialog shows no empty item, and the editor trims the choice).
+    QString items = QStringLiteral(" ");
+    for (const QString& column : editor_.columns()) items += QChar(8) + column;
     QString fields[7];
-    bool padajoce = false;
-    QString opis;
-    dialog->add_label("Polja tabele: " + editor_.columns().join(", "));
-    for (int i = 0; i < 7; ++i) dialog->add_text("Polje " + QString::number(i + 1), &fields[i], 31);
-    dialog->add_checkbox(QStringLiteral("Sortiranje padajoče"), &padajoce);
-    dialog->add_text(QStringLiteral("Opis"), &opis, 0);
+    int sortiranje = 0;
+    QStringList opis;
+    for (int i = 0; i < 7; ++i)
+        dialog->add_combobox_str2("Polje " + QString::number(i + 1), items, fields[i], QStringLiteral(" "));
+    dialog->add_radiogroup(QStringLiteral("Sortiranje"), {QStringLiteral("naraščajoče"), QStringLiteral("padajoče")},
+                           sortiranje, 0);
+    dialog->add_memo(QStringLiteral("Opis"), opis);
     auto chosen = [&] { return QStringList(std::begin(fields), std::end(fields)); };
-    dialog->set_confirm_check([&] { return editor_.check_new(chosen(), padajoce ? 1 : 0); });
+    dialog->set_confirm_check([&] { return editor_.check_new(chosen(), sortiranje == 1 ? 1 : 0); });
     if (dialog->ShowModal() == kModalCancel) return;
-    editor_.add(chosen(), padajoce ? 1 : 0, opis);
+    editor_.add(chosen(), sortiranje == 1 ? 1 : 0, opis.join(u'\n'));
     show_rows();
     m_index_dodatni_->last();
 }
