@@ -541,6 +541,13 @@ int code_change(const QString& caption, const QString& table_in, const QString& 
         show_error("Neveljavno ime tabele ali polja: " + table + "." + key1);
         return 0;
     }
+    // An empty code names no row: moving references onto it (or from it) would lose them.
+    if (old1.trimmed().isEmpty() || new1.trimmed().isEmpty() ||
+        (two && (old2.trimmed().isEmpty() || new2.trimmed().isEmpty()))) {
+        show_error("V datoteki " + caption + " prazne šifre ni mogoče spremeniti," + kCrLf + "zato spreminjanja iz šifre " +
+                   shown_old + " na šifro " + shown_new + " ne bom naredil.");
+        return 0;
+    }
     const Existing o = find_code(table, name_field.trimmed(), key1, key2, old1, old2, database);
     const Existing n = find_code(table, name_field.trimmed(), key1, key2, new1, new2, database);
     if (o.failed || n.failed) return 0;

@@ -157,6 +157,45 @@ TEST_F(CodeRelations, NeitherCodeExistsOrTheUserRefuses) {
     EXPECT_EQ(uses(1), (QList<qint64>{3, 2, 1, 1}));
 }
 
+// Text codes as users type them: an apostrophe is a value like any other, an empty code
+// is refused with a message and changes nothing.
+TEST_F(CodeRelations, TextCodesWithAnApostropheMoveAndEmptyCodesAreRefused) {
+    db_.exec("CREATE TABLE KRAJ (SIFRA CHAR(10), NAZIV CHAR(40))");
+    db_.exec("CREATE TABLE NASLOV (ID INTEGER, KRAJ CHAR(10))");
+    db_.exec("INSERT INTO RELACIJE VALUES ('KRAJ', 'SIFRA', 'NASLOV', 'KRAJ', '', 'naslov')");
+    db_.exec("INSERT INTO KRAJ VALUES ('O''K', 'Okroglo')");
+    db_.exec("INSERT INTO KRAJ VALUES ('', 'Brez')");
+    db_.exec("INSERT INTO NASLOV VALUES (1, 'O''K')");
+    db_.exec("INSERT INTO NASLOV VALUES (2, 'O''K')");
+    db_.exec("INSERT INTO NASLOV VALUES (3, '')");
+    auto rows = [&](const QString& code) {
+        return QList<qint64>{count("SELECT COUNT(*) FROM KRAJ WHERE SIFRA = '" + QString(code).replace("'", "''") + "'"),
+                             count("SELECT COUNT(*) FROM NASLOV WHERE KRAJ = '" + QString(code).replace("'", "''") + "'")};
+    };
+    EXPECT_EQ(code_change_single("Kraji", "KRAJ", "SIFRA", "O'K", "D'OL", true, 0, false, {}, "NAZIV"), 1);
+    EXPECT_EQ(rows("O'K"), (QList<qint64>{0, 0}));
+    EXPECT_EQ(rows("D'OL"), (QList<qint64>{1, 2}));
+
+    const struct {
+        const char* old_code;
+        const char* new_code;
+    } empty[] = {{"D'OL", ""}, {"D'OL", "  "}, {"", "D'OL"}};
+    for (const auto& c : empty) {
+        ui_->clear_messages();
+        EXPECT_EQ(code_change_single("Kraji", "KRAJ", "SIFRA", c.old_code, c.new_code, true, 1, false, {}, "NAZIV"), 0)
+            << c.old_code << " -> " << c.new_code;
+        ASSERT_EQ(ui_->messages().size(), 1u);
+        EXPECT_TRUE(ui_->last_message().text.contains("prazne šifre ni mogoče spremeniti")) << c.new_code;
+        EXPECT_EQ(rows("D'OL"), (QList<qint64>{1, 2}));
+        EXPECT_EQ(rows(""), (QList<qint64>{1, 1}));
+    }
+    // A two-part code needs both parts.
+    ui_->clear_messages();
+    EXPECT_EQ(code_change("Kraji", "KRAJ", "SIFRA", "NAZIV", "D'OL", "Okroglo", "X", "", false, 1, false, {}, "NAZIV"), 0);
+    EXPECT_TRUE(ui_->last_message().text.contains("prazne šifre ni mogoče spremeniti"));
+    EXPECT_EQ(rows("D'OL"), (QList<qint64>{1, 2}));
+}
+
 TEST_F(CodeRelations, RelationRowsNamingMissingTablesOrColumns) {
     relation("NI_TABELE", "SKL", "x");
     relation("DOK_B", "NI_POLJA", "x");
