@@ -22,8 +22,8 @@ void trace_sql(const QString& text, const QString& connection_name) {
     if (text.left(18).toUpper() == QLatin1String("INSERT INTO LOGDAT")) return;
     QFile f(QDir::current().filePath(QStringLiteral("SqlScript.txt")));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text, QFile::ReadOwner | QFile::WriteOwner)) return;
-    f.write(trace_line(text, connection_name, QDateTime::currentDateTime()).toUtf8());
-    f.write("\n");
+    // One write per line: a worker's statement and the window's may trace at once.
+    f.write((trace_line(text, connection_name, QDateTime::currentDateTime()) + u'\n').toUtf8());
 }
 
 }  // namespace zeter

@@ -34,11 +34,7 @@ QPointer<Tvf_sql_monitor>& window_ref() {
     return w;
 }
 
-void empty_buffer() {
-    RecBufSqlMonitor& b = sql_monitor_buffer();
-    b.MaxPos = 0;
-    b.Pos.clear();
-}
+void empty_buffer() { sql_monitor_empty(); }
 
 bool wraps(const QPlainTextEdit* memo) { return memo->lineWrapMode() != QPlainTextEdit::NoWrap; }
 
@@ -118,7 +114,7 @@ Tvf_sql_monitor::~Tvf_sql_monitor() {
     RecBufSqlMonitor& b = sql_monitor_buffer();
     if (window_ref() == this || window_ref().isNull()) {
         b.Prikazan = false;
-        b.Forma = nullptr;
+        sql_monitor_set_display(nullptr);
     }
 }
 
@@ -144,11 +140,17 @@ void Tvf_sql_monitor::FormClose() {
     empty_buffer();
     b.Prikazan = false;
     b.Aktiviran = false;
-    b.Forma = nullptr;
+    sql_monitor_set_display(nullptr);
 }
 
 void Tvf_sql_monitor::show_entry(int n) {
-    Memo1->appendPlainText(sql_monitor_line(sql_monitor_buffer(), n));
+    QString line;
+    {
+        const RecBufSqlMonitor& b = sql_monitor_buffer();
+        std::lock_guard guard(b.lock);
+        line = sql_monitor_line(b, n);
+    }
+    Memo1->appendPlainText(line);
     if (wraps(Memo1)) Memo1->appendPlainText(QString());
     refresh_caption();
     refresh_status();
@@ -156,7 +158,7 @@ void Tvf_sql_monitor::show_entry(int n) {
 
 void Tvf_sql_monitor::show_all() {
     Memo1->clear();
-    for (int i = 0; i < static_cast<int>(sql_monitor_buffer().Pos.size()); ++i) show_entry(i);
+    for (int i = 0; i < sql_monitor_buffer().MaxPos; ++i) show_entry(i);
     refresh_caption();
 }
 
@@ -230,7 +232,7 @@ void sql_monitor_notice() {
 void sql_monitor_open() {
     RecBufSqlMonitor& b = sql_monitor_buffer();
     if (Tvf_sql_monitor* w = sql_monitor_window()) {
-        if (b.Pos.empty()) w->Memo1->clear();
+        if (b.MaxPos == 0) w->Memo1->clear();
         w->show();
         w->raise();
         return;
@@ -240,10 +242,10 @@ void sql_monitor_open() {
     window_ref() = w;
     // Entries arrive one by one while the window is open, each with its number (from 1);
     // one queued from a worker thread may arrive after a newer one.
-    b.Forma = [](int n) {
+    sql_monitor_set_display([](int n) {
         Tvf_sql_monitor* open = sql_monitor_window();
-        if (open && n >= 1 && n <= static_cast<int>(sql_monitor_buffer().Pos.size())) open->show_entry(n - 1);
-    };
+        if (open && n >= 1 && n <= sql_monitor_buffer().MaxPos) open->show_entry(n - 1);
+    });
     w->Memo1->clear();
     w->show_all();
     w->show();

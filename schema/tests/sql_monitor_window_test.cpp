@@ -16,12 +16,14 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QPushButton>
 #include <QPointer>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <thread>
 
@@ -55,9 +57,9 @@ TEST(SqlMonitorText, LinesCaptionAndNotice) {
     EXPECT_EQ(sql_monitor_caption_text(b), "Sql-Monitor (Vklopljen: Qry; PrepQry; Postavk=2)");
     b.ZapisVsehDogodkov = true;
     EXPECT_EQ(sql_monitor_caption_text(b), "Sql-Monitor (Vklopljen: Vsi dogodki; Postavk=2)");
-    b = RecBufSqlMonitor{};
-    b.Aktiviran = true;
-    EXPECT_EQ(sql_monitor_notice_text(b), "Sql-Monitor je vklopljen in prazen.");
+    RecBufSqlMonitor empty;
+    empty.Aktiviran = true;
+    EXPECT_EQ(sql_monitor_notice_text(empty), "Sql-Monitor je vklopljen in prazen.");
 }
 
 // Ticks the boxes named by `ticks` (in the order they are added) on each show; an empty
@@ -187,6 +189,42 @@ TEST_F(SqlMonitorWindow, AWorkersEntryIsShownItselfWhenANewerOneArrivedFirst) {
     }
     EXPECT_EQ(memo().count("select 11 from worker;"), 1) << memo().toStdString();
     EXPECT_EQ(memo().count("select 22 from ui;"), 1) << memo().toStdString();
+}
+
+// A worker and the application's thread record at the same time while the window shows
+// every entry: none is lost or doubled, in the buffer or in the window.
+TEST_F(SqlMonitorWindow, AWorkerAndTheUiThreadRecordAtOnce) {
+    sql_monitor_switch_on();
+    ASSERT_NE(sql_monitor_window(), nullptr);
+    const QString conn = db_.connection_name();
+    const QDateTime t0 = QDateTime::currentDateTime();
+    constexpr int kEach = 1500;
+    std::atomic<bool> go = false;
+    std::thread worker([&] {
+        while (!go) std::this_thread::yield();
+        for (int i = 0; i < kEach; ++i) sql_monitor_add("Q-Tmp", QString("select %1 from worker").arg(i), conn, t0, t0);
+    });
+    go = true;
+    for (int i = 0; i < kEach; ++i) {
+        sql_monitor_add("Q-Tmp", QString("select %1 from ui").arg(i), conn, t0, t0);
+        if (i % 50 == 0) QCoreApplication::processEvents();
+    }
+    worker.join();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(sql_monitor_buffer().MaxPos, 2 * kEach);
+    const std::vector<SqlMonitorEntry> entries = sql_monitor_entries();
+    ASSERT_EQ(entries.size(), std::size_t{2 * kEach});
+    QSet<QString> texts;
+    for (const SqlMonitorEntry& e : entries) texts.insert(e.SqlText);
+    EXPECT_EQ(texts.size(), 2 * kEach);
+    const QString shown = memo();
+    for (int i : {0, kEach / 2, kEach - 1}) {
+        EXPECT_EQ(shown.count(QString("; select %1 from worker;").arg(i)), 1) << i;
+        EXPECT_EQ(shown.count(QString("; select %1 from ui;").arg(i)), 1) << i;
+    }
+    EXPECT_EQ(shown.count(" from worker;") + shown.count(" from ui;"), 2 * kEach);
 }
 
 TEST_F(SqlMonitorWindow, SwitchesCaptionAndClosing) {
