@@ -18,7 +18,10 @@
 #include "schema/browse/browse_window.h"
 #include "schema/browse/database_choice.h"
 #include "schema/browse/dataset_output.h"
+#include "core/db/connection_rules.h"
+#include "core/sql/executor.h"
 #include "testsupport/company_database.h"
+#include "testsupport/firebird_server.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_database.h"
 
@@ -435,7 +438,6 @@ TEST_F(BrowseWindow, EveryCommandDuringARunWaitsForTheWorker) {
 // through the window system, as a user's click arrives.
 class ClickingQtSplashUi : public test::RecordingUserInteraction {
 public:
-    explicit ClickingQtSplashUi(db::Connection& fallback) : fallback_(fallback) {}
     std::unique_ptr<SplashView> create_splash_view(SplashEvents& events) override {
         return create_qt_splash_view(events);
     }
@@ -445,9 +447,9 @@ public:
         if (clicked) {
             // A click the window system swallowed leaves the query running: stop it so the
             // test ends, and say so.
-            if (++after_click == 1500 && !fallback_used) {
+            if (++after_click == 1500 && !fallback_used && fallback) {
                 fallback_used = true;
-                db::cancel_operation(fallback_);
+                db::cancel_operation(*fallback);
             }
             return;
         }
@@ -466,18 +468,17 @@ public:
     bool fallback_used = false;
     int after_click = 0;
     QWidget* parent_of_splash = nullptr;
-
-private:
-    db::Connection& fallback_;
+    db::Connection* fallback = nullptr;  // the console's connection
 };
 
 // The application-modal console and its real progress window: "Prekinitev" stops the
 // long query on the server.
 TEST_F(BrowseWindow, TheRealProgressWindowsCancelStopsALongQuery) {
-    auto clicking = std::make_unique<ClickingQtSplashUi>(db_.connection());
+    auto clicking = std::make_unique<ClickingQtSplashUi>();
     ClickingQtSplashUi* ui = clicking.get();
     test::RecordingUiGuard guard(std::move(clicking));
     Tvf_browse form;
+    ui->fallback = &form.baza();
     form.setWindowModality(Qt::ApplicationModal);
     form.show();
     run_f9(form, "select count(*) from RDB$TYPES a cross join RDB$TYPES b cross join RDB$TYPES c "
@@ -488,6 +489,154 @@ TEST_F(BrowseWindow, TheRealProgressWindowsCancelStopsALongQuery) {
     ASSERT_FALSE(ui->messages().empty());
     EXPECT_TRUE(ui->last_message().text.contains("cancelled")) << ui->last_message().text.toStdString();
     EXPECT_EQ(form.model()->rowCount(), 0);
+    form.hide();
+}
+
+const char* const kLongQuery =
+    "select count(*) from RDB$TYPES a cross join RDB$TYPES b cross join RDB$TYPES c cross join RDB$TYPES d";
+
+// Esc reaching the console while a long query runs, twenty runs in a row: each run is
+// cancelled on the server, the console closes once its worker has ended, and the next
+// console works on the same database.
+TEST_F(BrowseWindow, EscapeDuringARunTwentyTimesInARow) {
+    auto pressing = std::make_unique<PressingUi>();
+    PressingUi* ui = pressing.get();
+    test::RecordingUiGuard guard(std::move(pressing));
+    for (int round = 0; round < 20; ++round) {
+        Tvf_browse form;
+        form.setWindowModality(Qt::ApplicationModal);
+        form.show();
+        bool pressed = false;
+        ui->on_events = [&] {
+            if (pressed) return;
+            pressed = true;
+            QTest::keyClick(form.focusWidget() ? form.focusWidget() : static_cast<QWidget*>(&form), Qt::Key_Escape);
+        };
+        ui->clear_messages();
+        run_f9(form, kLongQuery);
+        ui->on_events = nullptr;
+        EXPECT_TRUE(pressed) << round;
+        ASSERT_FALSE(ui->messages().empty()) << round;
+        EXPECT_TRUE(ui->last_message().text.contains("cancelled")) << round << ui->last_message().text.toStdString();
+        for (int i = 0; i < 1000 && form.isVisible(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_FALSE(form.isVisible()) << round;
+    }
+    Tvf_browse form;
+    run_f9(form, "select SIFRA from PARTNER");
+    EXPECT_EQ(form.model()->rowCount(), 2);
+}
+
+// The console on a database of a private Firebird server over TCP, as installations run.
+class BrowseWindowOnServer : public BrowseWindow {
+protected:
+    static void SetUpTestSuite() {
+        server_ = new test::LoopbackFirebirdServer();
+        server_->start();
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        BrowseWindow::SetUp();
+        static int n = 0;
+        const std::string file = (server_->data_folder() / ("konzola" + std::to_string(++n) + ".fdb")).string();
+        path_ = QString::fromStdString(server_->address(file));
+        ASSERT_TRUE(create_database(path_, "SYSDBA", password()));
+        main_ = attach("STREZNIK");
+        set_main_connection(main_.get());
+    }
+    void TearDown() override {
+        set_main_connection(nullptr);
+        main_.reset();
+        BrowseWindow::TearDown();
+    }
+    static QString password() { return QString::fromStdString(server_->sysdba_password()); }
+    std::unique_ptr<db::Connection> attach(const QString& name) const {
+        auto c = std::make_unique<db::Connection>(name);
+        c->definition().driver_name = "FB";
+        c->definition().set_param("DATABASE", path_);
+        c->definition().set_param("USER_NAME", "SYSDBA");
+        c->definition().set_param("PASSWORD", password());
+        c->definition().set_param("SQLDialect", "3");
+        c->definition().set_param("CharacterSet", "WIN1250");
+        c->open();
+        return c;
+    }
+
+    QString path_;
+    std::unique_ptr<db::Connection> main_;
+    static test::LoopbackFirebirdServer* server_;
+};
+
+test::LoopbackFirebirdServer* BrowseWindowOnServer::server_ = nullptr;
+
+// The real progress window's cancel button over the modal console stops the query on the
+// server; the console then runs the next one.
+TEST_F(BrowseWindowOnServer, TheRealCancelButtonStopsALongQuery) {
+    auto clicking = std::make_unique<ClickingQtSplashUi>();
+    ClickingQtSplashUi* ui = clicking.get();
+    test::RecordingUiGuard guard(std::move(clicking));
+    Tvf_browse form;
+    ASSERT_TRUE(form.connected());
+    ASSERT_FALSE(form.baza().embedded());
+    ui->fallback = &form.baza();
+    form.setWindowModality(Qt::ApplicationModal);
+    form.show();
+    run_f9(form, kLongQuery);
+    EXPECT_TRUE(ui->clicked);
+    EXPECT_FALSE(ui->fallback_used) << "the click did not reach the cancel button";
+    ASSERT_FALSE(ui->messages().empty());
+    EXPECT_TRUE(ui->last_message().text.contains("cancelled")) << ui->last_message().text.toStdString();
+    EXPECT_EQ(form.model()->rowCount(), 0);
+
+    ui->clear_messages();
+    run_f9(form, "select count(*) from RDB$DATABASE");
+    EXPECT_TRUE(ui->messages().empty());
+    EXPECT_EQ(cell(form, 0, 0), "1");
+    form.hide();
+}
+
+// Another attachment stops the console's statement on the server (deleting it from the
+// monitoring tables): the console shows the server's error, nothing else, and goes on.
+TEST_F(BrowseWindowOnServer, AStatementTheServerCancelsIsAnErrorAndTheConsoleGoesOn) {
+    auto pressing = std::make_unique<PressingUi>();
+    PressingUi* ui = pressing.get();
+    test::RecordingUiGuard guard(std::move(pressing));
+    std::unique_ptr<db::Connection> other = attach("DRUGA");
+    Tvf_browse form;
+    ASSERT_TRUE(form.connected());
+    form.show();
+    int rounds = 0;
+    bool fallback_used = false;
+    bool inside = false;
+    ui->on_events = [&] {
+        if (inside) return;  // the executor may wait for events itself
+        inside = true;
+        ++rounds;
+        // Each statement is its own transaction: a fresh view of the monitoring tables.
+        execute_sql("DELETE FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$STATE = 1 "
+                    "AND MON$SQL_TEXT CONTAINING 'cross join RDB$TYPES d'",
+                    false, "DRUGA");
+        if (rounds == 3000 && !fallback_used) {  // the server never stopped it: end the test
+            fallback_used = true;
+            db::cancel_operation(form.baza());
+        }
+        inside = false;
+    };
+    run_f9(form, kLongQuery);
+    ui->on_events = nullptr;
+    EXPECT_FALSE(fallback_used) << "the server did not cancel the statement";
+    ASSERT_EQ(ui->messages().size(), 1u);
+    EXPECT_TRUE(ui->last_message().text.contains("cancelled")) << ui->last_message().text.toStdString();
+    EXPECT_EQ(form.model()->rowCount(), 0);
+    EXPECT_EQ(form.zgodovina->count() > 0 ? form.zgodovina->itemText(0) : QString(), kLongQuery);
+
+    ui->clear_messages();
+    run_f9(form, "select count(*) from RDB$DATABASE");
+    EXPECT_TRUE(ui->messages().empty());
+    EXPECT_EQ(cell(form, 0, 0), "1");
+    EXPECT_TRUE(other->connected());
     form.hide();
 }
 
@@ -606,13 +755,13 @@ TEST_F(BrowseWindow, OpenTransactionsComeFromTheMonitoringTablesAndOutputGoesThr
 }
 
 TEST_F(BrowseWindow, TheMonitorShowsTheConsolesRunsOnTheWindowsThread) {
+    reset_sql_monitor();
     RecBufSqlMonitor& mon = sql_monitor_buffer();
-    mon = RecBufSqlMonitor{};
     mon.Aktiviran = true;
     mon.ZapisVsehDogodkov = true;
     mon.Prikazan = true;
     std::vector<QThread*> threads;
-    mon.Forma = [&](int) { threads.push_back(QThread::currentThread()); };
+    sql_monitor_set_display([&](int) { threads.push_back(QThread::currentThread()); });
     {
         Tvf_browse form;
         run_f9(form, "select * from PARTNER");
@@ -620,11 +769,11 @@ TEST_F(BrowseWindow, TheMonitorShowsTheConsolesRunsOnTheWindowsThread) {
     }
     QCoreApplication::processEvents();
     std::vector<QString> kinds, texts;
-    for (const SqlMonitorEntry& e : mon.Pos) {
+    for (const SqlMonitorEntry& e : sql_monitor_entries()) {
         kinds.push_back(e.SqlType);
         texts.push_back(e.SqlText);
     }
-    mon = RecBufSqlMonitor{};
+    reset_sql_monitor();
     ASSERT_GE(kinds.size(), 2u);
     EXPECT_NE(std::find(texts.begin(), texts.end(), "select * from PARTNER"), texts.end());
     EXPECT_NE(std::find(texts.begin(), texts.end(), "update PARTNER set NAZIV = 'x' where SIFRA = 1"), texts.end());
