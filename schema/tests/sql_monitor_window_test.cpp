@@ -194,6 +194,27 @@ TEST_F(SqlMonitorWindow, AWorkersEntryIsShownItselfWhenANewerOneArrivedFirst) {
 // A worker and the application's thread record at the same time while the window shows
 // every entry: none is lost or doubled, in the buffer or in the window.
 TEST_F(SqlMonitorWindow, AWorkerAndTheUiThreadRecordAtOnce) {
+    // The buffer alone first: both threads append as fast as they can.
+    {
+        sql_monitor_buffer().Aktiviran = true;
+        constexpr int kFast = 20000;
+        const QDateTime t = QDateTime::currentDateTime();
+        std::atomic<bool> start = false;
+        std::thread worker([&] {
+            while (!start) std::this_thread::yield();
+            for (int i = 0; i < kFast; ++i) sql_monitor_add("Q-Tmp", "w", "BAZA", t, t);
+        });
+        start = true;
+        for (int i = 0; i < kFast; ++i) sql_monitor_add("Q-Tmp", "u", "BAZA", t, t);
+        worker.join();
+        ASSERT_EQ(sql_monitor_buffer().MaxPos, 2 * kFast);
+        int worker_entries = 0;
+        for (const SqlMonitorEntry& e : sql_monitor_entries()) worker_entries += e.SqlText == "w";
+        EXPECT_EQ(worker_entries, kFast);
+        sql_monitor_empty();
+        sql_monitor_buffer().Aktiviran = false;
+    }
+    // Then with the window showing every entry.
     sql_monitor_switch_on();
     ASSERT_NE(sql_monitor_window(), nullptr);
     const QString conn = db_.connection_name();
