@@ -12,6 +12,7 @@
 #include "core/memdata/mem_dataset.h"
 #include "core/paths/database_names.h"
 #include "core/settings/settings.h"
+#include "core/system/private_files.h"
 #include "core/system/run_lock.h"
 #include "core/ui/messages.h"
 #include "forms/binding/dataset_table_model.h"
@@ -146,6 +147,9 @@ SafetyRestore restore_from_safety_archive(int company, QWidget* parent) {
         show_error(QStringLiteral("Ne morem odzipati datoteke \"") + folder + zip + QStringLiteral("\"!"));
         return SafetyRestore::Failed;
     }
+    // The unpacked backups are no wider than the archive they came from.
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.mrk")}, QDir::Files))
+        restrict_file(folder + name, access_like(folder + zip));
 
     DatabaseArchiver archiver(with_slash(installation_folder()), settings_ini_path());
     const bool data_ok =

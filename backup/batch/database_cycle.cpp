@@ -22,6 +22,7 @@
 #include <sys/file.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace zeter {
 
@@ -244,8 +245,13 @@ bool BatchCycleRun::unzip(Item& item, const QString& zip_name) {
     }
     remove_file(folder + item.names.backup_file);
     const QString result = unzip_files(item.names.backup_file, zip_file, folder);
-    if (result == QLatin1String("OK") && QFileInfo::exists(folder + item.names.backup_file)) return true;
-    const QString why = result == QLatin1String("OK")
+    const QString backup = folder + item.names.backup_file;
+    const bool unpacked = result == QLatin1String("OK") && QFileInfo::exists(backup);
+    // The unpacked backup is no wider than the archive it came from.
+    int mode_error = 0;
+    if (unpacked && restrict_file(backup, access_like(zip_file), &mode_error)) return true;
+    const QString why = unpacked ? QStringLiteral("%1: %2").arg(backup, QString::fromLocal8Bit(std::strerror(mode_error)))
+                        : result == QLatin1String("OK")
                             ? QStringLiteral("V arhivu ni datoteke ") + item.names.backup_file + u'.'
                             : result;
     if (choices_.errors_on_screen) show_error(why, QStringLiteral("Napaka pri odpiranju arhiva:"));
