@@ -94,7 +94,7 @@ void enlarge_progress_window(TSplash& splash) {
     auto* view = dynamic_cast<QtSplashView*>(splash.view());
     QWidget* window = view ? view->window() : nullptr;
     if (!window || (window->width() >= 560 && window->height() >= 360)) return;
-    window->resize(560, 360);
+    window->setFixedSize(560, 360);  // the window is made of a fixed size
     if (const QWidget* form = main_form()) {
         const QRect f = form->frameGeometry();
         window->move(f.left() + (f.width() - window->width()) / 2, f.top() + (f.height() - window->height()) / 2);

@@ -554,7 +554,9 @@ TEST_F(DatabaseCycleTest, ABatchRunWaitsForTheRunThatHoldsTheDataFolder) {
     EXPECT_FALSE(busy.opened);
     EXPECT_EQ(inode_of(install_ + "1/merko.fdb"), before);
     ASSERT_FALSE(ui_->messages().empty());
-    EXPECT_TRUE(ui_->last_message().text.contains(QString::fromUtf8("že poteka"))) << ui_->last_message().text.toStdString();
+    // Read without the box's line breaks.
+    const QString told = QString(ui_->last_message().text).replace("\r\n", " ").replace('\n', ' ');
+    EXPECT_TRUE(told.contains(QString::fromUtf8("že poteka"))) << told.toStdString();
     other.release();
     const BatchRunResult done = run_batch(c, install_, companies, nullptr);
     EXPECT_TRUE(done.opened);
