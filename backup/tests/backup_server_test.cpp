@@ -12,6 +12,8 @@
 #include "backup_fixture.h"
 #include "core/db/connection.h"
 #include "core/memdata/mem_dataset.h"
+#include "core/settings/settings.h"
+#include "core/startup/server_logins.h"
 #include "core/state/company_state.h"
 #include "testsupport/firebird_server.h"
 #include "testsupport/qt_print.h"
@@ -227,11 +229,12 @@ TEST(BackupServerAsAnotherUser, OrdinaryUserSide) {
     current_company().linux = true;
     QString map = host + ":";
     ASSERT_TRUE(apply_map_setting(map, {}, {}, true).ok);
-    current_company().ib_user = TUporabnik::Sysdba;
-    database_login(TUporabnik::Sysdba) = {QStringLiteral("SYSDBA"), password};
-    // The company's own login, which a shut-down database refuses.
+    // The logins as the program keeps them; the company's own one a shut-down database refuses.
+    ASSERT_TRUE(write_setting("Gesla", "default_admin_password", password, RegistryRoot::Default, true));
+    ASSERT_TRUE(write_setting("Gesla", "server_user_password", "Mrk-9fq2", RegistryRoot::Default, true));
+    init_database_logins();
     ASSERT_TRUE(replace_server_user({host, "SYSDBA", password}, "MERKO", "Mrk-9fq2"));
-    database_login(TUporabnik::Merko) = {QStringLiteral("MERKO"), QStringLiteral("Mrk-9fq2")};
+    current_company().ib_user = TUporabnik::Sysdba;
     {
         QFile ini(data + "merko.ini");
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
@@ -278,9 +281,13 @@ TEST(BackupServerAsAnotherUser, OrdinaryUserSide) {
         create_attachment_list(list);
         const AttachmentCheck check = collect_company_database_attachments(5, "Pet", QString(), list);
         EXPECT_EQ(check.result, UsersCheck::Found) << check.error.toStdString();
+        // Opening a company database makes its own login the company's; the restores here
+        // create databases, which needs SYSDBA on this server.
+        current_company().ib_user = TUporabnik::Sysdba;
         const StatOf before(company + "merko.fdb");
         archiver.restore_rows = archiver.last_backup_rows;
         EXPECT_FALSE(archiver.restore_database(company, "merko.fdb", 5, "kopija.mrk", false, false, false, false));
+        EXPECT_TRUE(archiver.SplObvErrSx.join(' ').contains("v uporabi")) << archiver.SplObvErrSx.join(' ').toStdString();
         const StatOf after(company + "merko.fdb");
         EXPECT_EQ(after.st.st_ino, before.st.st_ino);
         other.close();
