@@ -41,6 +41,9 @@ struct BatchOperations {
     // database, from the archives of the databases named by the letters ("F" companies,
     // "S" shared).
     std::function<bool(Tform_zeti_v2& form, const QString& database_letters)> restore_all_for_new_server;
+    // At the start, before any database of the data folder opens: what killed runs left
+    // half-way is put right (none set: nothing to do).
+    std::function<void(const QString& data_folder)> recover_interrupted_runs;
 };
 
 BatchOperations& batch_operations();

@@ -419,6 +419,7 @@ bool Tform_zeti_v2::run_showing() {
         return false;
     }
     set_caption();
+    if (batch_operations().recover_interrupted_runs) batch_operations().recover_interrupted_runs(installation_folder());
     const bool read_ini = args.value(1).compare(QLatin1String("INI"), Qt::CaseInsensitive) == 0;
     load_company_list(read_ini);
     if (terminating_) {

@@ -6,9 +6,11 @@
 #include "core/db/db_error.h"
 #include "core/db/query.h"
 #include "core/db/services.h"
+#include "core/files/zip_files.h"
 #include "core/system/atomic_file.h"
 #include "core/system/process_runner.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -357,6 +359,8 @@ BackupOutcome run_restore(const RestoreJob& job, const BackupLineSink& progress)
         out.error_text = QStringLiteral("Datoteka %1 ni arhiv baze.").arg(job.backup_file);
         return out;
     }
+    // The report tells the database's tables and rows: no wider than the backup.
+    const FileAccess report_access = job.file_access ? *job.file_access : access_like(job.backup_file);
     const QString temp_name = u'.' + file_name_of(target.path) + QStringLiteral(".restore-") + random_tag();
     DatabaseAddress temp{target.server, with_file_name(target.path, temp_name),
                          target.local_path.isEmpty() ? QString() : with_file_name(target.local_path, temp_name)};
@@ -380,7 +384,7 @@ BackupOutcome run_restore(const RestoreJob& job, const BackupLineSink& progress)
         }
     }
     if (!out.ok) {
-        write_report(job.report_file, out.lines);
+        write_report(job.report_file, out.lines, report_access);
         remove_partial(temp, job.user, job.password);
         return out;
     }
@@ -412,9 +416,47 @@ BackupOutcome run_restore(const RestoreJob& job, const BackupLineSink& progress)
         out = restore_into(job, target, true, progress);
         out.lines = first + out.lines;
     }
-    write_report(job.report_file, out.lines);
+    write_report(job.report_file, out.lines, report_access);
     if (!out.ok) remove_partial(temp, job.user, job.password);
     return out;
+}
+
+int remove_restore_leftovers(const QString& folder, const QStringList& database_names) {
+    const QDir dir(folder);
+    int removed = 0;
+    for (const QString& name : database_names) {
+        const QString prefix = u'.' + name + QStringLiteral(".restore-");
+        for (const QString& entry : dir.entryList({prefix + u'*'}, QDir::Files | QDir::Hidden | QDir::System)) {
+            bool hex = entry.size() > prefix.size();
+            for (const QChar c : entry.mid(prefix.size())) hex = hex && c.unicode() < 128 && c.isLetterOrNumber();
+            const QString path = dir.filePath(entry);
+            struct stat st {};
+            if (!hex || ::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            if (database_file_held(path)) continue;
+            if (QFile::remove(path)) ++removed;
+        }
+    }
+    return removed;
+}
+
+bool zip_backup_file(const QString& backup_file, const QString& zip_path, const FileAccess& access,
+                     QString* error_text) {
+    QString why;
+    AtomicFile published(zip_path);
+    published.force_mode(access.file_mode, access.group);
+    bool ok = published.is_open();
+    if (!ok) {
+        why = QStringLiteral("%1: %2").arg(zip_path, QString::fromLocal8Bit(std::strerror(published.error_code())));
+    } else {
+        published.close_temp();
+        ok = write_zip_archive({{backup_file, QFileInfo(backup_file).fileName()}}, published.temp_path(), {}, &why);
+        if (ok && !published.commit()) {
+            ok = false;
+            why = QStringLiteral("%1: %2").arg(zip_path, QString::fromLocal8Bit(std::strerror(published.error_code())));
+        }
+    }
+    if (error_text) *error_text = why;
+    return ok;
 }
 
 }  // namespace zeter

@@ -67,6 +67,8 @@ struct RestoreJob {
     // Table -> rows the backup holds (as its backup wrote them, or the source has them):
     // the restored copy must have them before it takes the target's place.
     std::optional<QMap<QString, qint64>> expected_rows;
+    // The report is no wider than this (by default: like the backup file).
+    std::optional<FileAccess> file_access;
 };
 
 struct BackupOutcome {
@@ -85,5 +87,16 @@ bool is_backup_error_line(const QString& line, bool restore);
 
 BackupOutcome run_backup(const BackupJob& job, const BackupLineSink& progress = {});
 BackupOutcome run_restore(const RestoreJob& job, const BackupLineSink& progress = {});
+
+// Removes the partial databases that killed restores left in folder beside the databases
+// named (".<name>.restore-<hex>"; regular files that no engine has open). The number removed.
+int remove_restore_leftovers(const QString& folder, const QStringList& database_names);
+
+// Packs the backup file into the ZIP zip_path under its bare name, no wider than access
+// whatever the umask: written under a temporary name beside it, read back, and only then
+// put in place of an earlier archive, which a failure leaves as it was. False with the
+// reason in *error_text.
+bool zip_backup_file(const QString& backup_file, const QString& zip_path, const FileAccess& access,
+                     QString* error_text = nullptr);
 
 }  // namespace zeter

@@ -2,12 +2,16 @@
 
 #include "backup/backup_engine.h"
 #include "backup/backup_header.h"
+#include "core/db/connection.h"
+#include "core/db/connection_manager.h"
+#include "core/fbtools/firebird_tools.h"
 #include "core/paths/ini_values.h"
 #include "core/paths/local_disk.h"
-#include "core/fbtools/firebird_tools.h"
 #include "core/server/server_info.h"
 #include "core/settings/settings.h"
+#include "core/ui/center_form.h"
 #include "core/ui/messages.h"
+#include "core/ui/qt_splash_view.h"
 #include "core/ui/splash.h"
 
 #include <QDir>
@@ -59,6 +63,12 @@ public:
     ~CallProgress() {
         if (own_) own_->Done();
     }
+
+    // A services run has started: its lines need the larger window.
+    void enlarge() {
+        if (!enlarged_ && splash_) enlarge_progress_window(*splash_);
+        enlarged_ = true;
+    }
     CallProgress(const CallProgress&) = delete;
     CallProgress& operator=(const CallProgress&) = delete;
 
@@ -75,9 +85,21 @@ private:
     TSplash* splash_ = nullptr;
     QString text_;
     int count_ = -1;
+    bool enlarged_ = false;
 };
 
 }  // namespace
+
+void enlarge_progress_window(TSplash& splash) {
+    auto* view = dynamic_cast<QtSplashView*>(splash.view());
+    QWidget* window = view ? view->window() : nullptr;
+    if (!window || (window->width() >= 560 && window->height() >= 360)) return;
+    window->setFixedSize(560, 360);  // the window is made of a fixed size
+    if (const QWidget* form = main_form()) {
+        const QRect f = form->frameGeometry();
+        window->move(f.left() + (f.width() - window->width()) / 2, f.top() + (f.height() - window->height()) / 2);
+    }
+}
 
 bool charset_fix_applies(bool asked, const TPodatkiIBInfo& server, const QString& backup_path) {
     const bool new_format = server.ver_firebird && QFileInfo::exists(backup_path) && is_new_format_backup(backup_path);
@@ -197,7 +219,9 @@ using EngineRun = std::function<BackupOutcome(const BackupLineSink&)>;
 
 BackupOutcome DatabaseArchiver::run_shown(bool show_progress, const QString& text, const EngineRun& run) {
     CallProgress progress(spl, show_progress, text);
+    // Only a services run reports its lines as they come.
     return run([&](const QString& l) {
+        progress.enlarge();
         spl_obvestilo = l;
         progress.line(l);
     });
@@ -292,6 +316,9 @@ bool DatabaseArchiver::restore_database(const QString& folder, const QString& da
     const QString client_folder = QDir(folder).absolutePath() + u'/';
     const QString report = client_folder + QStringLiteral("restavriraj.rpt");
     QFile::remove(report);
+    // The version flags that decide the character-set fix are the server's as it is now.
+    db::Connection* companies = db::find_connection(QStringLiteral("MERKO_FIRME"));
+    if (companies && companies->connected()) refresh_company_server_info(companies, false);
     const QString backup_path = client_folder + backup_file;
     const bool fix = charset_fix_applies(fix_charset, c.IBInfo, backup_path);
 

@@ -80,6 +80,10 @@ private:
     QString settings_ini_;
 };
 
+// The progress window made at least 560 x 360 and centred over the main form, so that a
+// services run's lines fit; a window of that size or more stays as it is.
+void enlarge_progress_window(TSplash& splash);
+
 // "Način arhiviranja": 0 the services API, anything else gbak.
 int archive_mode();
 

@@ -362,6 +362,43 @@ long long size_of(const fs::path& file) {
 
 }  // namespace
 
+OrdinaryUserRun run_test_as_ordinary_user(const std::string& test_name, const fs::path& home, gid_t group,
+                                          const std::vector<std::pair<std::string, std::string>>& env,
+                                          std::chrono::seconds timeout) {
+    if (::geteuid() != 0) throw OtherUserUnavailable("running a test as another user needs root");
+    constexpr uid_t kNobody = 65534;
+    fs::create_directories(home);
+    if (::chown(home.c_str(), kNobody, kNobody) != 0)
+        fail("cannot hand " + home.string() + " over: " + std::strerror(errno));
+    fs::permissions(home, fs::perms::owner_all);
+    ChildLaunch child;
+    child.program = "/usr/bin/setpriv";
+    child.args = {"--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody)};
+    if (group != static_cast<gid_t>(-1))
+        child.args.push_back("--groups=" + std::to_string(group));
+    else
+        child.args.push_back("--clear-groups");
+    child.args.insert(child.args.end(), {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + test_name});
+    child.env_set = env;
+    for (const char* name : {"HOME", "TMPDIR", "ZETER_TEST_TMP", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME"})
+        child.env_set.emplace_back(name, home.string());
+    child.env_unset = {"MERKO_REGISTRY", "FIREBIRD_LOCK"};
+    const fs::path output = home.parent_path() / (home.filename().string() + ".out");
+    child.output_file = output;
+    const pid_t pid = spawn_child(child);
+    std::optional<int> status = wait_child(pid, timeout);
+    if (!status) {
+        ::kill(pid, SIGKILL);
+        status = wait_child(pid, std::chrono::seconds(30));
+    }
+    OrdinaryUserRun run;
+    run.output = read_file_tail(output, 64 * 1024);
+    run.passed = status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0 &&
+                 run.output.find("[  PASSED  ] 1 test") != std::string::npos;
+    if (!run.passed) run.output += "\n(" + (status ? describe_wait_status(*status) : std::string("still running")) + ")";
+    return run;
+}
+
 LoopbackFirebirdServer::LoopbackFirebirdServer() : LoopbackFirebirdServer(Options{}) {}
 
 LoopbackFirebirdServer::LoopbackFirebirdServer(Options options) : options_(std::move(options)) {

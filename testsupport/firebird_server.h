@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zeter::test {
 
@@ -37,6 +39,21 @@ struct LoopbackFirebirdServerOptions {
 struct OtherUserUnavailable : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// A test of this test program run once more as an ordinary user (uid and gid 65534,
+// "nobody"; also in `group` unless -1), as administrators run the program: root may read,
+// write and chmod any file and so hides faults where files cross between the program and a
+// server of another user. The child gets HOME, TMPDIR, XDG_RUNTIME_DIR and ZETER_TEST_TMP
+// in `home` (made, open to it) and the variables of env. Needs root (else
+// OtherUserUnavailable). passed: it ended with exit code 0 and its one test passed.
+struct OrdinaryUserRun {
+    bool passed = false;
+    std::string output;
+};
+OrdinaryUserRun run_test_as_ordinary_user(const std::string& test_name, const std::filesystem::path& home,
+                                          gid_t group = static_cast<gid_t>(-1),
+                                          const std::vector<std::pair<std::string, std::string>>& env = {},
+                                          std::chrono::seconds timeout = std::chrono::seconds(300));
 
 class LoopbackFirebirdServer {
 public:

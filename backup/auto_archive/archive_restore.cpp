@@ -7,10 +7,13 @@
 #include "admin/program_globals.h"
 #include "backup/auto_archive/archive_rotation.h"
 #include "backup/database_archiver.h"
+#include "backup/run_exclusion.h"
 #include "core/files/unzip_files.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/paths/database_names.h"
 #include "core/settings/settings.h"
+#include "core/system/private_files.h"
+#include "core/system/run_lock.h"
 #include "core/ui/messages.h"
 #include "forms/binding/dataset_table_model.h"
 #include "paramdialog/ekran/form_ekran.h"
@@ -127,6 +130,13 @@ SafetyRestore restore_from_safety_archive(int company, QWidget* parent) {
     if (!database_free(company, data_file)) return SafetyRestore::Refused;
     if (with_attachments && !database_free(company, attachments_file)) return SafetyRestore::Refused;
 
+    // The safety archive writes the same backups in this folder.
+    RunLock lock;
+    const QString busy = lock_data_folder(lock, with_slash(installation_folder()));
+    if (!busy.isEmpty()) {
+        show_error(busy);
+        return SafetyRestore::Refused;
+    }
     const QString zip = archives[pick].file_name;
     if (!remove_file(folder + QStringLiteral("kopija.mrk")) ||
         (with_attachments && !remove_file(folder + QStringLiteral("kopija_priloge.mrk")))) {
@@ -137,6 +147,9 @@ SafetyRestore restore_from_safety_archive(int company, QWidget* parent) {
         show_error(QStringLiteral("Ne morem odzipati datoteke \"") + folder + zip + QStringLiteral("\"!"));
         return SafetyRestore::Failed;
     }
+    // The unpacked backups are no wider than the archive they came from.
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.mrk")}, QDir::Files))
+        restrict_file(folder + name, access_like(folder + zip));
 
     DatabaseArchiver archiver(with_slash(installation_folder()), settings_ini_path());
     const bool data_ok =

@@ -1,6 +1,7 @@
 #include "backup/auto_archive/auto_archive.h"
 
 #include "admin/batch_operations.h"
+#include "admin/company_connections.h"
 #include "admin/company_register.h"
 #include "admin/data_folder.h"
 #include "admin/map_setting.h"
@@ -8,6 +9,7 @@
 #include "backup/auto_archive/archive_rotation.h"
 #include "backup/copies/notice_mail.h"
 #include "backup/database_archiver.h"
+#include "backup/run_exclusion.h"
 #include "core/db/connection.h"
 #include "core/db/db_error.h"
 #include "core/db/query.h"
@@ -144,7 +146,7 @@ AutoArchiveResult auto_archive_companies(const ArchiveRequest& request, const Au
     // journal. A lock that cannot be made at all (a read-only folder) stops nothing, but
     // then no leftover is touched.
     RunLock lock;
-    if (!lock.acquire(data + QStringLiteral(".AvtoArhiv.lock"), kLockWaitMs) && lock.busy()) {
+    if (!lock.acquire(data_folder_lock_path(data), kLockWaitMs) && lock.busy()) {
         result.error = QStringLiteral("Arhiviranje podatkovne mape %1 že poteka v drugem programu; ta zagon ne arhivira.")
                            .arg(data);
         const QString entry = kNewLine + format_date_time_seconds(encode_date_time(now)) + u'\t' + result.error + kNewLine;
@@ -245,7 +247,7 @@ AutoArchiveResult auto_archive_companies(const ArchiveRequest& request, const Au
             result.cancelled = true;
             break;
         }
-        if (current_company().DBPath.isEmpty() && !QFileInfo::exists(company_folder + kinds[0].file))
+        if (!company_database_exists(n, data))
             log += kNewLine + QStringLiteral("-datoteka \"") + data_name + QStringLiteral("\" ne obstaja!");
 
         const QString target = !request.folder.isEmpty() && QFileInfo(request.folder).isDir()

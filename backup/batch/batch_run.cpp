@@ -1,13 +1,20 @@
 #include "backup/batch/batch_run.h"
 
 #include "backup/batch/batch_log.h"
+#include "backup/batch/cycle_names.h"
 #include "backup/batch/database_cycle.h"
+#include "backup/run_exclusion.h"
 #include "core/db/dataset.h"
 #include "core/paths/ini_values.h"
 #include "core/state/company_state.h"
+#include "core/system/run_lock.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
 
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
 #include <vector>
 
 namespace zeter {
@@ -65,12 +72,64 @@ QString batch_databases_text(const BatchChoices& choices) {
     return text.isEmpty() ? QStringLiteral("Baze: Niso bile izbrane;") : QStringLiteral("Baze: ") + text;
 }
 
+int recover_interrupted_reindexes(const QString& installation_folder) {
+    const QString data = installation_folder.endsWith(u'/') ? installation_folder : installation_folder + u'/';
+    if (!current_company().DBPath.isEmpty()) return 0;
+    // The databases whose first temporary is there, by the names a cycle gives them.
+    std::vector<CycleDatabase> found;
+    const auto look = [&](const CycleDatabase& db) {
+        const CycleNames n = cycle_names(db, data);
+        if (!n.server_folder && QFileInfo::exists(n.database_folder + n.first_temporary)) found.push_back(db);
+    };
+    look({u'F', 0, 0});
+    look({u'S', 0, 0});
+    const QDir root(data);
+    for (const QString& entry : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const int company = entry.toInt(&number);
+        if (!number || company < 1 || QString::number(company) != entry) continue;
+        const QStringList temporaries =
+            QDir(data + entry).entryList({QStringLiteral("*_rdx.*"), QStringLiteral("*_RDX.*")}, QDir::Files);
+        if (temporaries.isEmpty()) continue;
+        std::vector<int> years{0};
+        for (const QString& t : temporaries) {
+            const int year = t.left(4).toInt();
+            if (t.size() > 5 && t[4] == u'_' && year > 1900 && std::find(years.begin(), years.end(), year) == years.end())
+                years.push_back(year);
+        }
+        for (const int year : years)
+            for (const QChar kind : {u'V', u'P', u'D'})
+                if (year == 0 || kind != u'D') look({kind, company, year});
+    }
+    if (found.empty()) return 0;
+    RunLock lock;
+    if (!lock.acquire(data_folder_lock_path(data), 0) && lock.busy()) return 0;
+    BatchLog log;
+    if (!log.open(data + batch_log_name(BatchMode::ReindexCompany), false)) return 0;
+    BatchChoices choices;
+    choices.mode = BatchMode::ReindexCompany;
+    choices.errors_on_screen = false;
+    BatchCycleRun run(choices, data, log);
+    run.holds_data_folder = lock.held();
+    for (const CycleDatabase& db : found) run.recover(db);
+    log.close();
+    return int(found.size());
+}
+
 BatchRunResult run_batch(const BatchChoices& choices, const QString& installation_folder,
                          db::Dataset& companies, TSplash* splash,
                          const std::function<void()>& before_companies_db,
                          const std::function<void()>& after_companies_db) {
     BatchRunResult result;
     result.log_path = installation_folder + batch_log_name(choices.mode);
+    // The safety archive and the restores write the same backups in the same folders.
+    RunLock lock;
+    const QString busy = lock_data_folder(lock, installation_folder);
+    if (!busy.isEmpty()) {
+        result.busy = true;
+        show_error(busy);
+        return result;
+    }
     BatchLog log;
     if (!log.open(result.log_path, choices.clear_log)) {
         show_error(QStringLiteral("Ne morem odpreti (kreirati) datoteke \"") + result.log_path + QStringLiteral("\"!"));
@@ -101,6 +160,7 @@ BatchRunResult run_batch(const BatchChoices& choices, const QString& installatio
 
     BatchCycleRun run(choices, installation_folder, log);
     run.splash = splash;
+    run.holds_data_folder = lock.held();
     if (choices.shared_db) {
         if (renames) run.rename_old_file({u'S', 0, 0});
         run.cycle({u'S', 0, 0});

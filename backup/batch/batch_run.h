@@ -20,6 +20,7 @@ class Dataset;
 
 struct BatchRunResult {
     bool opened = false;  // the log could be opened (else nothing ran)
+    bool busy = false;    // another run works in the data folder (nothing ran)
     bool errors = false;
     bool cancelled = false;
     QString log_path;
@@ -31,6 +32,12 @@ BatchRunResult run_batch(const BatchChoices& choices, const QString& installatio
                          db::Dataset& companies, TSplash* splash,
                          const std::function<void()>& before_companies_db = {},
                          const std::function<void()>& after_companies_db = {});
+
+// At the program's start, before any database opens: every reindex of the data folder
+// that a kill left half-way (a first temporary "_rdx" beside its database) is recovered as
+// the next run would recover it, with its lines in NapakeRdx.txt. Nothing is done while
+// another run holds the data folder. The number of databases recovered or looked at.
+int recover_interrupted_reindexes(const QString& installation_folder);
 
 // The log header's title and the finishing line of a run without errors.
 QString batch_title(const BatchChoices& choices);

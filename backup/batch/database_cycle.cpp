@@ -2,14 +2,16 @@
 
 #include "backup/batch/database_users.h"
 #include "backup/batch/row_counts.h"
+#include "backup/backup_engine.h"
 #include "backup/restore_verification.h"
 #include "core/db/connection.h"
 #include "core/db/connection_rules.h"
 #include "core/files/unzip_files.h"
-#include "core/files/zip_files.h"
 #include "core/lookups/past_year_search.h"
 #include "core/state/company_state.h"
 #include "core/state/past_years.h"
+#include "core/system/atomic_file.h"
+#include "core/system/private_files.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
 
@@ -20,6 +22,7 @@
 #include <sys/file.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace zeter {
 
@@ -148,6 +151,13 @@ void BatchCycleRun::rename_old_file(const CycleDatabase& db) {
     error(item, QStringLiteral("Ne morem preimenovati datoteke \"") + old_path + u'"');
 }
 
+void BatchCycleRun::recover(const CycleDatabase& db) {
+    Item item{db, cycle_names(db, installation_folder_), cycle_item_text(db, choices_.mode)};
+    if (item.names.server_folder) return;
+    recover_interrupted_reindex(item);
+    if (holds_data_folder) remove_leftovers(item);
+}
+
 bool BatchCycleRun::cycle(const CycleDatabase& db) {
     Item item{db, cycle_names(db, installation_folder_), cycle_item_text(db, choices_.mode)};
     const CycleNames& n = item.names;
@@ -155,6 +165,8 @@ bool BatchCycleRun::cycle(const CycleDatabase& db) {
     if (splash && splash->Active) splash->SetText(item.text, true);
 
     if (!n.server_folder) recover_interrupted_reindex(item);
+    // What killed runs left of this database's naming; only while no other run can be at work.
+    if (holds_data_folder) remove_leftovers(item);
     for (const QString& temporary : {n.first_temporary, n.second_temporary}) {
         if (!QFileInfo::exists(n.database_folder + temporary)) continue;
         error(item, QStringLiteral("Datoteka ") + n.database_folder + temporary + QStringLiteral(" že obstaja!\n") +
@@ -215,9 +227,10 @@ bool BatchCycleRun::zip(Item& item, const QString& zip_name) {
         error(item, item.text + QStringLiteral(" NI uspelo!\nDatoteka ") + backup + QStringLiteral(" ne obstaja."));
         return false;
     }
-    // The previous archive stays until the new one has been read back under its name.
+    // The previous archive stays until the new one has been read back under its name; the
+    // archive is no wider than the backup, which is no wider than its database.
     QString why;
-    if (zip_files(backup, zip_file, false, {}, false, &why)) return true;
+    if (zip_backup_file(backup, zip_file, access_like(backup), &why)) return true;
     if (choices_.errors_on_screen) show_error(why);
     error(item, QStringLiteral("Napaka-Obvestilo: ") + why);
     return false;
@@ -232,8 +245,13 @@ bool BatchCycleRun::unzip(Item& item, const QString& zip_name) {
     }
     remove_file(folder + item.names.backup_file);
     const QString result = unzip_files(item.names.backup_file, zip_file, folder);
-    if (result == QLatin1String("OK") && QFileInfo::exists(folder + item.names.backup_file)) return true;
-    const QString why = result == QLatin1String("OK")
+    const QString backup = folder + item.names.backup_file;
+    const bool unpacked = result == QLatin1String("OK") && QFileInfo::exists(backup);
+    // The unpacked backup is no wider than the archive it came from.
+    int mode_error = 0;
+    if (unpacked && restrict_file(backup, access_like(zip_file), &mode_error)) return true;
+    const QString why = unpacked ? QStringLiteral("%1: %2").arg(backup, QString::fromLocal8Bit(std::strerror(mode_error)))
+                        : result == QLatin1String("OK")
                             ? QStringLiteral("V arhivu ni datoteke ") + item.names.backup_file + u'.'
                             : result;
     if (choices_.errors_on_screen) show_error(why, QStringLiteral("Napaka pri odpiranju arhiva:"));
@@ -305,17 +323,46 @@ void BatchCycleRun::recover_interrupted_reindex(Item& item) {
     // The renaming mode's original had another name: left to the guard.
     if (choices_.mode == BatchMode::RenameByRestore || !QFileInfo::exists(first)) return;
     const QFileInfo held_name(target);
-    if (held_name.exists() && held_name.size() != 0) return;
     // A running cycle holds the lock of its empty database file and of the database it
     // backs up; a killed one holds nothing.
     if ((held_name.exists() && database_file_held(target)) || database_file_held(first)) return;
+    if (held_name.exists() && held_name.size() != 0) {
+        // Killed after the new database took the name and before the old one went: the old
+        // one goes only when the new one holds every row it had, else both stay for the guard.
+        // A first temporary that is no database is not a reindex's: the guard tells it.
+        QString why;
+        const auto old_rows = database_row_counts(item.db.company, n.first_temporary, choices_.sysdba_password, &why);
+        if (!old_rows) return;
+        const auto new_rows = database_row_counts(item.db.company, n.database_name, choices_.sysdba_password, &why);
+        if (new_rows) why = row_count_difference(*old_rows, *new_rows);
+        if (!why.isEmpty() || !remove_file(first)) {
+            plain(QStringLiteral("Prekinjen reindeks: baza ") + target + QStringLiteral(" se ne ujema z datoteko ") + first +
+                  QStringLiteral(" (") + why + QStringLiteral("), obe ostaneta."));
+            return;
+        }
+        if (item.db.year > 0) remove_file(n.company_folder + n.backup_file);
+        plain(QStringLiteral("Prekinjen reindeks: baza ") + target + QStringLiteral(" ima vse zapise, datoteka ") + first +
+              QStringLiteral(" je pobrisana."));
+        return;
+    }
     if (!remove_file(target) || !remove_file(folder + n.second_temporary) || !rename_file(first, target)) {
         error(item, QStringLiteral("Ne morem preimenovati datoteke ") + first + QStringLiteral(" nazaj v datoteko ") +
                         target + u'!');
         return;
     }
+    remove_restore_leftovers(folder, {n.second_temporary});
     plain(QStringLiteral("Prekinjen reindeks: datoteka ") + first + QStringLiteral(" je vrnjena v datoteko ") + target +
           u'.');
+}
+
+void BatchCycleRun::remove_leftovers(const Item& item) {
+    const CycleNames& n = item.names;
+    const QString report = QFileInfo(n.backup_file).completeBaseName() + QStringLiteral(".rpt");
+    QStringList names{n.backup_file, report, QStringLiteral("restavriraj.rpt")};
+    const QString zip = zip_path(item);
+    if (!QFileInfo(zip).isAbsolute()) names << zip;
+    remove_atomic_leftovers(n.company_folder, names);
+    if (!n.server_folder) remove_restore_leftovers(n.database_folder, {n.database_name, n.second_temporary});
 }
 
 bool BatchCycleRun::reindex_in_folder(Item& item, const QString& source) {

@@ -32,6 +32,9 @@ public:
     bool cycle(const CycleDatabase& db);
     // Gives an old ".gdb" file the database name when that is free (folder layout).
     void rename_old_file(const CycleDatabase& db);
+    // Only what a killed cycle of the database left: its original back (or, with every row
+    // in the new one, the old one gone) and, holding the data folder, its temporaries.
+    void recover(const CycleDatabase& db);
 
     bool errors() const { return errors_; }
     const BatchChoices& choices() const { return choices_; }
@@ -39,6 +42,8 @@ public:
     // The progress window whose text shows the database and whose cancel ends the run
     // between databases; none: no window.
     TSplash* splash = nullptr;
+    // The run holds the data folder's lock: what killed runs left may be removed.
+    bool holds_data_folder = false;
     bool cancelled() const;
 
 private:
@@ -67,7 +72,11 @@ private:
     void put_original_back(Item& item, const QString& source);
     // A reindex killed half-way left the original under the first temporary name and the
     // database name empty or missing, with no run holding it: the original goes back.
+    // A reindex killed half-way: the original back under its name, or, when the new one
+    // had already taken the name with every row, the old one deleted.
     void recover_interrupted_reindex(Item& item);
+    // The temporaries of backups, reports, ZIPs and restores of this database's names.
+    void remove_leftovers(const Item& item);
     bool zip(Item& item, const QString& zip_name);
     bool unzip(Item& item, const QString& zip_name);
     QString zip_path(const Item& item) const;

@@ -5,6 +5,7 @@
 #include "admin/program_globals.h"
 #include "admin/register/register_commands.h"
 #include "backup/batch/batch_commands.h"
+#include "backup/batch/batch_run.h"
 #include "backup/batch/rename_to_fdb.h"
 #include "core/db/connection.h"
 #include "core/memdata/mem_dataset.h"
@@ -60,6 +61,9 @@ bool rename_unattended() {
 void register_batch_archive() {
     batch_operations().rename_databases = rename_unattended;
     batch_operations().restore_all_for_new_server = restore_all_for_new_server;
+    batch_operations().recover_interrupted_runs = [](const QString& data_folder) {
+        recover_interrupted_reindexes(data_folder);
+    };
     MainFormOperations& o = main_form_operations();
     o.reindex_company = batch_command(BatchMode::ReindexCompany);
     o.rename_fdb_archive_restore = batch_command(BatchMode::RenameByRestore);

@@ -1,12 +1,15 @@
 #include "backup/old_server/old_databases_run.h"
 
 #include "admin/firebird_versions.h"
+#include "backup/backup_engine.h"
 #include "backup/batch/batch_log.h"
 #include "backup/batch/cycle_names.h"
 #include "backup/copies/notice_mail.h"
 #include "backup/old_server/old_structure_transfer.h"
-#include "core/files/zip_files.h"
+#include "backup/run_exclusion.h"
 #include "core/net/curl_transfer.h"
+#include "core/system/private_files.h"
+#include "core/system/run_lock.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
 
@@ -191,7 +194,7 @@ void OldRun::one(TArhResBaza& e) {
         step({});
         QString why;
         const QString zip = QFileInfo(backup).absolutePath() + u'/' + zip_name_of(e, base_);
-        zipped = zip_files(backup, zip, false, {}, false, &why);
+        zipped = zip_backup_file(backup, zip, access_like(backup), &why);
         if (zipped) {
             ++result_.counters.compressed;
         } else {
@@ -286,6 +289,13 @@ OldDatabasesResult archive_restore_old_databases(const OldDatabasesChoices& choi
     OldDatabasesResult result;
     const QString base = with_slash(base_folder);
     result.log_path = base + QStringLiteral("ArhResEmbedFb4.txt");
+    // The archives and batch runs of the data folder write the same folders.
+    RunLock lock;
+    const QString busy = lock_data_folder(lock, base);
+    if (!busy.isEmpty()) {
+        show_error(busy);
+        return result;
+    }
     OldRun run(choices, base, splash, result);
     if (!run.open_log(choices.clear_log)) {
         show_error(QStringLiteral("Ne morem odpreti (kreirati) datoteke \"") + result.log_path + QStringLiteral("\"!"));

@@ -3,8 +3,13 @@
 // "Način arhiviranja", the report files, the messages and the error lines.
 #include "backup/database_archiver.h"
 #include "backup_fixture.h"
+#include "core/db/connection.h"
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
+#include "core/ui/center_form.h"
+#include "core/ui/qt_splash_view.h"
+#include "core/ui/qt_user_interaction.h"
+#include "core/ui/splash.h"
 #include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
@@ -12,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +92,53 @@ TEST_F(DatabaseArchiverTest, TheSettingChoosesTheEngine) {
         EXPECT_EQ(read_file(tools + "/runs").count('x'), mode == 1 ? 2 : 0);
         QFile::remove(company_folder_ + "obnova.fdb");
     }
+}
+
+// A recorder of messages that draws the real progress window.
+class DrawingRecorder : public test::RecordingUserInteraction {
+public:
+    std::unique_ptr<SplashView> create_splash_view(SplashEvents& events) override {
+        return create_qt_splash_view(events);
+    }
+};
+
+// Before a restore the server's flags (which decide the character-set fix) are read afresh
+// through the main form's companies connection; a services run enlarges the progress
+// window to 560 x 360 over the main form.
+TEST_F(DatabaseArchiverTest, ARestoreReadsTheServerAfreshAndAServicesRunEnlargesTheWindow) {
+    test::RecordingUiGuard drawing(std::make_unique<DrawingRecorder>());
+    QWidget main_window;
+    main_window.setGeometry(100, 80, 1000, 800);
+    set_main_form(&main_window);
+    TSplash spl;
+    spl.Init(QStringLiteral("Trenutek..."));
+    auto* view = dynamic_cast<QtSplashView*>(spl.view());
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->window(), nullptr);
+    ASSERT_LT(view->window()->width(), 560);
+
+    DatabaseArchiver a = archiver();
+    a.spl = &spl;
+    ASSERT_TRUE(a.backup_database(company_folder_, "podatki.fdb", 7, "", "kopija.mrk", false, false, false, false))
+        << a.SplObvErrSx.join('\n').toStdString();
+    EXPECT_EQ(view->window()->size(), QSize(560, 360));
+    const QRect f = main_window.frameGeometry();
+    EXPECT_EQ(view->window()->pos(), QPoint(f.left() + (f.width() - 560) / 2, f.top() + (f.height() - 360) / 2));
+    spl.Done();
+    set_main_form(nullptr);
+
+    test::make_database(install_ + "firme.fdb", 1);
+    db::Connection firme("MERKO_FIRME");
+    firme.definition().driver_name = "FB";
+    firme.definition().set_param("DATABASE", install_ + "firme.fdb");
+    firme.definition().set_param("USER_NAME", "SYSDBA");
+    firme.open();
+    current_company().IBInfo = {};
+    ASSERT_TRUE(a.restore_database(company_folder_, "obnova.fdb", 7, "kopija.mrk", false, false, false, false))
+        << a.SplObvErrSx.join('\n').toStdString();
+    EXPECT_TRUE(current_company().IBInfo.ver_firebird);
+    EXPECT_EQ(current_company().IBInfo.major_version, 12);
+    firme.close();
 }
 
 TEST_F(DatabaseArchiverTest, FailuresGiveTheToolsTextAndTheErrorLines) {

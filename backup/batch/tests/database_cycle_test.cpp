@@ -2,15 +2,23 @@
 // rebuilds the database and keeps its rows, and every fault (a backup that cannot be read,
 // a failing backup or restore, a restore that loses rows, leftovers, a database in use or
 // one that cannot be checked) leaves the original under its own name, untouched.
+#include "admin/company_register.h"
 #include "backup/batch/database_cycle.h"
-#include "core/files/zip_files.h"
+#include "backup/batch/batch_run.h"
+#include "backup/batch/row_counts.h"
+#include "backup/run_exclusion.h"
 #include "backup/tests/backup_fixture.h"
+#include "core/files/zip_files.h"
+#include "core/memdata/mem_dataset.h"
+#include "core/system/run_lock.h"
 #include "core/db/connection.h"
 #include "core/db/query.h"
 #include "core/startup/company_databases.h"
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
 #include "schema/companies/demo_data_folder.h"
+#include "testsupport/child_process.h"
+#include "testsupport/process_watch.h"
 #include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
@@ -21,6 +29,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
+
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -424,6 +436,28 @@ TEST_F(DatabaseCycleTest, ADamagedArchiveNeverReplacesTheDatabase) {
         if (log.contains("tabela T") || log.contains("Tabela T") || log.contains("\"T\".")) ++named;
     }
     EXPECT_GT(named, 0);
+    // A ZIP that is itself damaged (cut short, or no ZIP at all) is a clear error too.
+    ASSERT_TRUE(QFile::copy(source, zip_folder + "/kopija.mrk") || QFile::exists(zip_folder + "/kopija.mrk"));
+    QFile::remove(c.alone_file);
+    ASSERT_TRUE(zip_files(zip_folder + "/kopija.mrk", c.alone_file));
+    QFile whole(c.alone_file);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray zip_bytes = whole.readAll();
+    whole.close();
+    for (const QByteArray& broken : {zip_bytes.left(zip_bytes.size() / 2), QByteArray("PK\x03\x04 nic")}) {
+        QFile z(c.alone_file);
+        ASSERT_TRUE(z.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        z.write(broken);
+        z.close();
+        const ino_t before = inode_of(folder + "merko.fdb");
+        const qint64 rows = test::row_count(folder + "merko.fdb");
+        ASSERT_TRUE(log_.open(install_ + "NapakeArhRes.txt", true));
+        EXPECT_FALSE(run_cycle({u'V', 1, 0}, c));
+        EXPECT_TRUE(read_text(install_ + "NapakeArhRes.txt").contains("Napaka pri odzipanju podatkov."))
+            << read_text(install_ + "NapakeArhRes.txt").toStdString();
+        EXPECT_EQ(inode_of(folder + "merko.fdb"), before);
+        EXPECT_EQ(test::row_count(folder + "merko.fdb"), rows);
+    }
     // The undamaged backup restores.
     QFile::remove(c.alone_file);
     QFile::remove(zip_folder + "/kopija.mrk");
@@ -474,6 +508,175 @@ TEST_F(DatabaseCycleTest, TheNextRunPutsBackWhatAKilledReindexLeft) {
     // Released (the cycle died): the next run recovers.
     ASSERT_TRUE(run_cycle({u'V', 1, 0})) << log_text().toStdString();
     EXPECT_EQ(test::row_count(folder + "merko.fdb"), 1200);
+}
+
+// Under umask 022 the batch archive, its backup and the restore's report are no wider
+// than the database: with its group when the database has one, else the owner's alone.
+TEST_F(DatabaseCycleTest, ArchivesAndReportsAreNoWiderThanTheDatabase) {
+    const QString folder = install_ + "1/";
+    BatchChoices c;
+    c.version_code = 30;
+    for (const mode_t database_mode : {mode_t(0660), mode_t(0600)}) {
+        SCOPED_TRACE(database_mode);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder + "merko.fdb").constData(), database_mode), 0);
+        const mode_t previous = ::umask(022);
+        c.mode = BatchMode::ArchiveOldServer;
+        const bool archived = run_cycle({u'V', 1, 0}, c);
+        c.mode = BatchMode::RestoreNewServer;
+        const bool restored = archived && run_cycle({u'V', 1, 0}, c);
+        ::umask(previous);
+        ASSERT_TRUE(restored) << log_text().toStdString();
+        const mode_t expected = database_mode == 0660 ? 0640 : 0600;
+        for (const char* name : {"Arh-Merko-Fb30.zip", "kopija.mrk", "kopija.rpt", "restavriraj.rpt"}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(folder + name).constData(), &st), 0) << name;
+            EXPECT_EQ(st.st_mode & 07777, expected) << name;
+        }
+    }
+}
+
+// A batch run and the safety archive work in the same folders: while another run holds the
+// data folder, a batch run touches nothing and says why.
+TEST_F(DatabaseCycleTest, ABatchRunWaitsForTheRunThatHoldsTheDataFolder) {
+    RunLock other;
+    ASSERT_TRUE(other.acquire(data_folder_lock_path(install_), 0)) << other.error().toStdString();
+    BatchChoices c;
+    c.mode = BatchMode::ReindexCompany;
+    c.data = true;
+    c.errors_on_screen = false;
+    c.from = c.to = 1;
+    memdata::MemDataset companies{"mtFirme"};
+    define_company_table(companies);
+    companies.append_record({1, QString("Demo")});
+    const ino_t before = inode_of(install_ + "1/merko.fdb");
+    const BatchRunResult busy = run_batch(c, install_, companies, nullptr);
+    EXPECT_TRUE(busy.busy);
+    EXPECT_FALSE(busy.opened);
+    EXPECT_EQ(inode_of(install_ + "1/merko.fdb"), before);
+    ASSERT_FALSE(ui_->messages().empty());
+    // Read without the box's line breaks.
+    const QString told = QString(ui_->last_message().text).replace("\r\n", " ").replace('\n', ' ');
+    EXPECT_TRUE(told.contains(QString::fromUtf8("že poteka"))) << told.toStdString();
+    other.release();
+    const BatchRunResult done = run_batch(c, install_, companies, nullptr);
+    EXPECT_TRUE(done.opened);
+    EXPECT_FALSE(done.errors) << read_text(done.log_path).toStdString();
+    EXPECT_NE(inode_of(install_ + "1/merko.fdb"), before);
+}
+
+const char* const kReindexChild = "ZETER_REINDEX_CHILD";
+
+// The child of the kill test: one reindex of company 1's data database in the folder given.
+TEST(DatabaseCycleKill, ChildReindexes) {
+    const char* folder = std::getenv(kReindexChild);
+    if (!folder) GTEST_SKIP() << "runs only as the child of AReindexKilledAtEachRenamePointIsRecovered";
+    test::TempSettings settings;
+    test::RecordingUiGuard ui;
+    reset_company_state();
+    const QString install = QString::fromLocal8Bit(folder);
+    ASSERT_TRUE(make_demo_data_folder(install).ok);
+    BatchLog log;
+    ASSERT_TRUE(log.open(install + "NapakeRdx.txt", true));
+    BatchChoices choices;
+    choices.errors_on_screen = false;
+    BatchCycleRun run(choices, install, log);
+    EXPECT_TRUE(run.cycle({u'V', 1, 0}));
+}
+
+QStringList hidden_or_temporary(const QString& folder) {
+    QStringList out;
+    for (const QString& name : test::folder_entries(folder))
+        if (name.startsWith('.') || name.contains("_rdx")) out << name;
+    return out;
+}
+
+bool has_entry(const QString& folder, const std::function<bool(const QFileInfo&)>& wanted) {
+    for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+        if (wanted(f)) return true;
+    return false;
+}
+
+// A real reindex process killed at each of its steps, the step found from its files: the
+// next run, or the program's start, puts right what it left, and every table keeps its rows.
+TEST_F(DatabaseCycleTest, AReindexKilledAtEachRenamePointIsRecovered) {
+    const QString folder = install_ + "1/";
+    {
+        // Large enough that each step lasts a while.
+        db::Connection c("TEST_VELIKA");
+        CompanyDatabaseRequest r;
+        r.company = 1;
+        open_company_database(c, r);
+        c.open();
+        for (const char* sql : {"CREATE TABLE V (ID INTEGER NOT NULL PRIMARY KEY, B VARCHAR(36))",
+                                "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 300000) DO BEGIN "
+                                "INSERT INTO V VALUES (:I, UUID_TO_CHAR(GEN_UUID())); I = I + 1; END END"}) {
+            db::Query q;
+            q.set_connection(&c);
+            q.set_sql(sql);
+            q.exec_sql();
+        }
+        c.close();
+    }
+    QString why;
+    const auto before = database_row_counts(1, "merko.fdb", {}, &why);
+    ASSERT_TRUE(before.has_value()) << why.toStdString();
+    const auto exists = [&](const QString& name) { return QFileInfo::exists(folder + name); };
+    struct Point {
+        const char* name;
+        std::function<bool()> reached;
+    };
+    const std::vector<Point> points = {
+        {"the original renamed", [&] { return exists("merko_rdx.fdb"); }},
+        {"the backup being written", [&] {
+             return exists("merko_rdx.fdb") && has_entry(folder, [](const QFileInfo& f) {
+                        return f.fileName().startsWith(".kopija.mrk.") && f.size() > 0;
+                    });
+         }},
+        {"the new database being restored", [&] {
+             return has_entry(folder, [](const QFileInfo& f) {
+                 return f.fileName().startsWith(".merko_rdx2.fdb.restore-") && f.size() > 0;
+             });
+         }},
+        {"the new database under its name", [&] {
+             return exists("merko_rdx.fdb") && QFileInfo(folder + "merko.fdb").size() > 0;
+         }},
+    };
+    int index = 0;
+    for (const Point& point : points) {
+        SCOPED_TRACE(point.name);
+        const bool at_start = index++ % 2 == 1;
+        test::ChildLaunch child;
+        child.program = QFile::symLinkTarget("/proc/self/exe").toStdString();
+        child.args = {"--gtest_filter=DatabaseCycleKill.ChildReindexes"};
+        child.env_set = {{kReindexChild, install_.toStdString()}};
+        child.output_file = (dir_.path() + "/otrok.txt").toStdString();
+        const pid_t pid = test::spawn_child(child);
+        const bool reached = test::wait_until([&] { return point.reached() || test::process_ended(pid); },
+                                              std::chrono::seconds(180)) &&
+                             point.reached();
+        ::kill(pid, SIGKILL);
+        ASSERT_TRUE(test::wait_child(pid, std::chrono::seconds(60)).has_value());
+        ASSERT_TRUE(reached) << test::read_file_tail(child.output_file, 8000);
+
+        if (at_start) {
+            // The program's start: before any database opens.
+            EXPECT_GT(recover_interrupted_reindexes(install_), 0);
+            EXPECT_TRUE(read_text(install_ + "NapakeRdx.txt").contains("Prekinjen reindeks"))
+                << read_text(install_ + "NapakeRdx.txt").toStdString();
+        } else {
+            ASSERT_TRUE(log_.open(install_ + "NapakeRdx.txt", true));
+            BatchChoices c;
+            c.errors_on_screen = false;
+            BatchCycleRun run(c, install_, log_);
+            run.holds_data_folder = true;
+            EXPECT_TRUE(run.cycle({u'V', 1, 0})) << log_text().toStdString();
+            EXPECT_TRUE(log_text().contains("Prekinjen reindeks")) << log_text().toStdString();
+        }
+        const auto after = database_row_counts(1, "merko.fdb", {}, &why);
+        ASSERT_TRUE(after.has_value()) << why.toStdString();
+        EXPECT_EQ(*after, *before);
+        EXPECT_EQ(hidden_or_temporary(folder), QStringList()) << company_files(1).join(' ').toStdString();
+    }
 }
 
 }  // namespace

@@ -21,6 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <utility>
+
 namespace zeter {
 namespace {
 
@@ -99,9 +103,14 @@ TEST_F(OldDatabasesRunTest, OldDatabasesAreCarriedOverAndTheNewOnesLogged) {
     ASSERT_TRUE(write_setting(QString(), "HOST_SMTP", "127.0.0.1"));
     ASSERT_TRUE(write_setting(QString(), "PORT_SMTP", smtp.port()));
 
+    // The ZIP copies are no wider than their databases, whatever the umask.
+    ASSERT_EQ(::chmod(QFile::encodeName(folder() + "1/merko.fdb").constData(), 0600), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder() + "2/merko_priloge.fdb").constData(), 0660), 0);
     OldDatabasesChoices c;
     c.report_address = "admin@example.com";
+    const mode_t umask_before = ::umask(022);
     const OldDatabasesResult r = run(c);
+    ::umask(umask_before);
     ASSERT_TRUE(r.opened);
     EXPECT_TRUE(r.mail_error.isEmpty()) << r.mail_error.toStdString();
     const OldDatabasesCounters& n = r.counters;
@@ -140,6 +149,12 @@ TEST_F(OldDatabasesRunTest, OldDatabasesAreCarriedOverAndTheNewOnesLogged) {
     EXPECT_EQ(test::zip_names(f + "1/Arh-2023-Merko-001-Fb21.zip"), QStringList{"2023_merko.mrk"});
     EXPECT_EQ(test::zip_names(f + "2/Arh-Priloge-002-Fb15.zip"), QStringList{"merko_priloge.mrk"});
     EXPECT_EQ(QDir(f + "1").entryList({"*.mrk"}, QDir::Files), QStringList());
+    for (const auto& [zip, mode] : {std::pair<const char*, mode_t>{"1/Arh-Merko-001-Fb25.zip", 0600},
+                                    std::pair<const char*, mode_t>{"2/Arh-Priloge-002-Fb15.zip", 0640}}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(f + zip).constData(), &st), 0) << zip;
+        EXPECT_EQ(st.st_mode & 07777, mode) << zip;
+    }
 
     // The report once at the end (the interval has not passed), with the log attached.
     const std::vector<test::ReceivedMail> mails = smtp.messages();
