@@ -413,40 +413,6 @@ TEST_F(HiddenFolderMoveTest, ARefusedMoveLeavesTheCompaniesDatabaseOpen) {
     EXPECT_EQ(query_value("select count(*) from ZAVIZ where SIFRA=7").toInt(), 1);
 }
 
-TEST_F(HiddenFolderMoveTest, TheDialogWantsAnExistingFolderAndTheAdminPassword) {
-    ASSERT_TRUE(write_setting("Gesla", "admin_password_1", "SKRIVNO", RegistryRoot::Default, true));
-    form_.reset();
-    form_ = std::make_unique<Tform_zeti_v2>();
-    ASSERT_TRUE(form_->run_showing());
-    const QString hidden = hidden_;
-    const QString missing = folder() + "ni";
-    test::EkranScript script;
-    script.then([missing](test::EkranDriver& d) {
-        EXPECT_EQ(d.dialog().windowTitle(), "Premik podatkovnih baz v skrito mapo (Admin)");
-        d.set_text("VNOS_15", missing);
-        d.set_text("VNOS_17", "skrivno");
-        d.f9();
-    });
-    script.then([hidden](test::EkranDriver& d) {
-        d.set_text("VNOS_15", hidden);
-        d.set_text("VNOS_17", "napačno");
-        d.f9();
-    });
-    script.then([](test::EkranDriver& d) {
-        d.set_text("VNOS_17", " skrivno ");
-        d.f9();
-    });
-    ui_->answer_next(true);
-    move_databases_to_hidden_folder_command(*form_);
-    EXPECT_EQ(script.played(), 3);
-    const QStringList shown = ui_->take_message_texts();
-    ASSERT_GE(shown.size(), 3) << shown.join("|").toStdString();
-    EXPECT_EQ(shown[0], "Nova (skrita) podatkovna mapa ne obstaja!");
-    EXPECT_EQ(shown[1], "Vnešeno geslo uporabnika Admin ni pravilno!");
-    EXPECT_TRUE(shown.last().startsWith("Premik podatkovnih baz v skrito mapo je zaključen.")) << shown.join("|").toStdString();
-    EXPECT_TRUE(QFileInfo::exists(hidden_ + "V0007_PODATKI.FDB"));
-}
-
 // A recorder that clicks the progress window's cancel once the files show that the first
 // company's data database has been copied, and then lets the waiting copy go on.
 class CancelOnceCopied : public test::RecordingUserInteraction {
@@ -505,6 +471,40 @@ TEST_F(HiddenFolderMoveTest, TheProgressWindowNamesEachCompanyAndItsCancelPutsBa
     const QStringList texts = ui->last_splash().texts2;
     EXPECT_TRUE(texts.contains("Premik baz podjetja: (1) Demo d.o.o....")) << texts.join("|").toStdString();
     EXPECT_FALSE(texts.contains("Premik baz podjetja: (2) Vzorec s.p....")) << texts.join("|").toStdString();
+}
+
+TEST_F(HiddenFolderMoveTest, TheDialogWantsAnExistingFolderAndTheAdminPassword) {
+    ASSERT_TRUE(write_setting("Gesla", "admin_password_1", "SKRIVNO", RegistryRoot::Default, true));
+    form_.reset();
+    form_ = std::make_unique<Tform_zeti_v2>();
+    ASSERT_TRUE(form_->run_showing());
+    const QString hidden = hidden_;
+    const QString missing = folder() + "ni";
+    test::EkranScript script;
+    script.then([missing](test::EkranDriver& d) {
+        EXPECT_EQ(d.dialog().windowTitle(), "Premik podatkovnih baz v skrito mapo (Admin)");
+        d.set_text("VNOS_15", missing);
+        d.set_text("VNOS_17", "skrivno");
+        d.f9();
+    });
+    script.then([hidden](test::EkranDriver& d) {
+        d.set_text("VNOS_15", hidden);
+        d.set_text("VNOS_17", "napačno");
+        d.f9();
+    });
+    script.then([](test::EkranDriver& d) {
+        d.set_text("VNOS_17", " skrivno ");
+        d.f9();
+    });
+    ui_->answer_next(true);
+    move_databases_to_hidden_folder_command(*form_);
+    EXPECT_EQ(script.played(), 3);
+    const QStringList shown = ui_->take_message_texts();
+    ASSERT_GE(shown.size(), 3) << shown.join("|").toStdString();
+    EXPECT_EQ(shown[0], "Nova (skrita) podatkovna mapa ne obstaja!");
+    EXPECT_EQ(shown[1], "Vnešeno geslo uporabnika Admin ni pravilno!");
+    EXPECT_TRUE(shown.last().startsWith("Premik podatkovnih baz v skrito mapo je zaključen.")) << shown.join("|").toStdString();
+    EXPECT_TRUE(QFileInfo::exists(hidden_ + "V0007_PODATKI.FDB"));
 }
 
 }  // namespace
