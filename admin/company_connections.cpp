@@ -5,6 +5,7 @@
 #include "core/db/db_error.h"
 #include "core/fbtools/firebird_tools.h"
 #include "core/paths/database_names.h"
+#include "core/paths/folder_slash.h"
 #include "core/startup/company_databases.h"
 #include "core/state/company_state.h"
 #include "core/ui/messages.h"
@@ -89,8 +90,7 @@ void disconnect_database(std::unique_ptr<db::Connection>& connection) {
 
 bool company_database_exists(int company, const QString& folder) {
     if (hidden_layout()) return test_database(QStringLiteral("merko.fdb"), -1, company, {}, 1);
-    QString dir = QDir::fromNativeSeparators(folder);
-    if (!dir.endsWith(u'/')) dir += u'/';
+    const QString dir = with_slash(QDir::fromNativeSeparators(folder));
     return QFileInfo::exists(dir + QString::number(company) + u'/' +
                              database_file_name(QStringLiteral("merko.fdb"), -1, company));
 }

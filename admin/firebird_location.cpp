@@ -1,5 +1,6 @@
 #include "admin/firebird_location.h"
 
+#include "core/paths/folder_slash.h"
 #include "core/settings/settings.h"
 
 #include <QFileInfo>
@@ -17,11 +18,6 @@ constexpr VersionFiles kVersions[] = {
     {"5.0", "security5.fdb"}, {"4.0", "security4.fdb"}, {"3.0", "security3.fdb"},
     {"2.5", "security2.fdb"}, {"2.1", "security2.fdb"}, {"2.0", "security2.fdb"}, {"1.5", "security.fdb"},
 };
-
-QString with_slash(QString folder) {
-    if (!folder.endsWith(u'/')) folder += u'/';
-    return folder;
-}
 
 const QString kSection = QStringLiteral("Firebird");
 const QString kName = QStringLiteral("MapaOrodij");

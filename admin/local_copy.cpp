@@ -3,6 +3,7 @@
 #include "admin/command_line.h"
 #include "admin/program_globals.h"
 #include "core/files/private_temp.h"
+#include "core/paths/folder_slash.h"
 #include "core/paths/merko_ini.h"
 #include "core/state/company_state.h"
 #include "core/system/process_runner.h"
@@ -25,11 +26,6 @@
 namespace zeter {
 
 namespace {
-
-QString with_slash(QString folder) {
-    if (!folder.endsWith(u'/')) folder += u'/';
-    return folder;
-}
 
 // The local folder must be on a disk of this machine, not a network share.
 bool on_network(const QString& folder) {

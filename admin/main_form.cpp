@@ -6,6 +6,7 @@
 #include "admin/company_register.h"
 #include "admin/data_folder.h"
 #include "admin/map_setting.h"
+#include "admin/moves/move_recovery.h"
 #include "admin/shared_password_mode.h"
 #include "admin/program_globals.h"
 #include "admin/register/register_commands.h"
@@ -417,6 +418,13 @@ bool Tform_zeti_v2::run_showing() {
         show_error(map.message, map_error_caption());
         exit_code_ = kExitFailure;
         return false;
+    }
+    // A move that a kill cut short is finished or undone before the list is read.
+    if (const JournalRecovery moves = recover_interrupted_moves(); moves.found) {
+        if (moves.ok)
+            show_info(moves.text);
+        else
+            show_warning(moves.text);
     }
     set_caption();
     if (batch_operations().recover_interrupted_runs) batch_operations().recover_interrupted_runs(installation_folder());

@@ -6,6 +6,7 @@
 #include "admin/local_copy.h"
 #include "admin/main_form.h"
 #include "admin/program_globals.h"
+#include "core/paths/folder_slash.h"
 #include "core/startup/core_startup.h"
 #include "core/state/company_state.h"
 #include "core/ui/batch_run.h"
@@ -19,15 +20,6 @@
 #include <cstdio>
 
 namespace zeter {
-
-namespace {
-
-QString with_slash(QString folder) {
-    if (!folder.endsWith(u'/')) folder += u'/';
-    return folder;
-}
-
-}  // namespace
 
 std::optional<QString> local_start_argument(const QStringList& arguments) {
     std::optional<QString> folder;

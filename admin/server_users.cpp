@@ -1,6 +1,7 @@
 #include "admin/server_users.h"
 
 #include "admin/data_folder.h"
+#include "admin/program_globals.h"
 #include "core/db/connection.h"
 #include "core/db/connection_rules.h"
 #include "core/db/db_error.h"
@@ -13,6 +14,7 @@
 #include "core/ui/batch_run.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
+#include "forms/interfaces/param_dialog.h"
 
 namespace zeter {
 
@@ -35,22 +37,44 @@ int server_major_version(const db::ServiceLogin& login) {
     }
 }
 
-// The grants of Firebird 3 and later, by SQL as SYSDBA on the server's sample database;
-// any error is swallowed (the user exists without them).
+// The companies database of the installation on that server ("host:folder" of the MAP
+// setting + firme.fdb), empty when the MAP names another server or none.
+QString register_on_server(const QString& server) {
+    const QString map = read_ini_value(settings_ini_path(), QStringLiteral("MAP")).trimmed();
+    const qsizetype colon = map.indexOf(u':');
+    if (colon <= 1 || map.left(colon).compare(server, Qt::CaseInsensitive) != 0) return {};
+    QString folder = map.mid(colon + 1);
+    if (!folder.endsWith(u'/') && !folder.endsWith(u'\\')) folder += folder.contains(u'\\') ? u'\\' : u'/';
+    return server + u':' + folder + QStringLiteral("firme.fdb");
+}
+
+// The grants of Firebird 3 and later, by SQL as SYSDBA on the server's sample database,
+// or, where the server has none, on the installation's companies database there (the
+// database creators are the server's, whichever database grants them). Any error is
+// swallowed (the user exists without them).
 bool grant_database_rights(const db::ServiceLogin& login) {
     db::Connection c(QStringLiteral("Local-Employee"));
     const QString server = login.server.isEmpty() ? QStringLiteral("localhost") : login.server;
-    define_connection(u'I', TUporabnik::Sysdba, server + QStringLiteral(":employee.fdb"), c, login.user, login.password);
-    try {
-        c.open();
-    } catch (const db::DbException&) {
-        return false;
+    bool opened = false;
+    for (const QString& database : {server + QStringLiteral(":employee.fdb"), register_on_server(server)}) {
+        if (database.isEmpty()) continue;
+        c.definition().clear();
+        define_connection(u'I', TUporabnik::Sysdba, database, c, login.user, login.password);
+        try {
+            c.open();
+            opened = true;
+            break;
+        } catch (const db::DbException&) {
+        }
     }
+    if (!opened) return false;
+    // The password was set through the security service just before: a statement that
+    // carried it would put it into the SQL trace and the error log.
     QString error;
     for (const char* sql : {"grant create, drop database to user merko", "grant create, drop database to role rdb$admin",
-                            "grant rdb$admin to merko"}) {
-        execute_sql_ex(QString::fromLatin1(sql), false, c.name(), false, 0, &error);
+                            "grant rdb$admin to merko", "alter user merko grant admin role"}) {
         if (!error.isEmpty()) break;
+        execute_sql_ex(QString::fromLatin1(sql), false, c.name(), false, 0, &error);
     }
     c.close();
     return error.isEmpty();
@@ -61,8 +85,8 @@ QString version_text(int major) {
 }
 
 // The service way of one user: test, delete and add, with the user's texts.
-bool add_user(const QString& shown_name, const QString& user, const QString& password, bool messages) {
-    const db::ServiceLogin login = installation_sysdba_login();
+bool add_user(const db::ServiceLogin& login, const QString& shown_name, const QString& user, const QString& password,
+              bool messages) {
     TSplash splash;
     splash.Init(QStringLiteral("Dodajanje uporabnika ") + shown_name + QStringLiteral("..."));
     QString error;
@@ -144,7 +168,7 @@ bool replace_server_user(const db::ServiceLogin& login, const QString& user, con
     }
 }
 
-bool add_merko_server_user(QChar kind, const QStringList& arguments) {
+bool add_merko_server_user(QChar kind, const QStringList& arguments, const std::optional<db::ServiceLogin>& given) {
     TPodatkiPodjetja& cc = current_company();
     const bool firebird = kind.toUpper() == u'F';
     cc.driver_name = firebird ? QStringLiteral("FIREBIRD") : QStringLiteral("INTRBASE");
@@ -157,8 +181,8 @@ bool add_merko_server_user(QChar kind, const QStringList& arguments) {
         return false;
     }
     database_login(TUporabnik::Merko).password = password;
-    if (!add_user(QStringLiteral("Merko"), QStringLiteral("MERKO"), password, show_service_errors(arguments))) return false;
-    const db::ServiceLogin login = installation_sysdba_login();
+    const db::ServiceLogin login = given ? *given : installation_sysdba_login();
+    if (!add_user(login, QStringLiteral("Merko"), QStringLiteral("MERKO"), password, show_service_errors(arguments))) return false;
     const int major = server_major_version(login);
     if (major >= 3 && grant_database_rights(login))
         show_info(QStringLiteral("Dodajanje pravic uporabnika MERKO za ") + version_text(major) +
@@ -166,16 +190,102 @@ bool add_merko_server_user(QChar kind, const QStringList& arguments) {
     return true;
 }
 
-bool add_public_server_user(const QStringList& arguments) {
-    const QString password = read_setting(QStringLiteral("Gesla"), QStringLiteral("public_user_password"), QString(), false,
-                                          RegistryRoot::Default, true)
-                                 .toString();
+bool add_public_server_user(const QStringList& arguments, const std::optional<db::ServiceLogin>& login,
+                            const QString& typed) {
+    const QString password = !typed.isEmpty() ? typed
+                                              : read_setting(QStringLiteral("Gesla"), QStringLiteral("public_user_password"),
+                                                             QString(), false, RegistryRoot::Default, true)
+                                                    .toString();
     if (password.isEmpty()) {
         show_error(QStringLiteral("Vnesi geslo uporabnika PUBLIC! (nastavitev \"public_user_password\" v razdelku Gesla)"));
         note_batch_failure();
         return false;
     }
-    return add_user(QStringLiteral("PUBLIC"), QStringLiteral("PUBLIC"), password, show_service_errors(arguments));
+    return add_user(login ? *login : installation_sysdba_login(), QStringLiteral("PUBLIC"), QStringLiteral("PUBLIC"), password,
+                    show_service_errors(arguments));
+}
+
+ServerUserParams server_user_defaults(const QString& map) {
+    ServerUserParams p;
+    QString server;
+    ServerProtocol protocol = ServerProtocol::Local;
+    split_database_path(server, protocol, map);
+    if (map.trimmed().isEmpty() || server.isEmpty() || protocol == ServerProtocol::Local) {
+        p.server = QStringLiteral("Localhost");
+        p.protocol = 0;
+        return p;
+    }
+    p.server = server;
+    p.protocol = protocol == ServerProtocol::Spx ? 2 : protocol == ServerProtocol::NamedPipe ? 3 : 1;
+    return p;
+}
+
+QString kind_password_file(int kind, bool public_user, const QString& typed) {
+    switch (kind) {
+        case 1:
+            return public_user ? QStringLiteral("c:\\Program Files\\Firebird\\Firebird_2_5\\security2.fdb")
+                               : QStringLiteral("c:\\Program Files (x86)\\Firebird\\Firebird_2_5\\security2.fdb");
+        case 2: return QStringLiteral("/usr/local/firebird/security2.fdb");
+        case 3: return QStringLiteral("/opt/firebird/security2.fdb");
+        default: return typed;
+    }
+}
+
+db::ServiceLogin server_user_login(const ServerUserParams& p) {
+    QString server = p.server.trimmed();
+    if (p.protocol == 0 || server.isEmpty() || server.compare(QLatin1String("Localhost"), Qt::CaseInsensitive) == 0)
+        server = server.contains(u'/') ? server : QStringLiteral("localhost");
+    const DatabaseLogin& sysdba = database_login(TUporabnik::Sysdba);
+    return {server, sysdba.user.isEmpty() ? QStringLiteral("SYSDBA") : sysdba.user, sysdba.password};
+}
+
+std::optional<ServerUserParams> ask_server_user_params(QChar kind, bool public_user) {
+    TPodatkiPodjetja& cc = current_company();
+    cc.exe_dir = installation_folder();
+    if (!public_user) {
+        const bool firebird = kind.toUpper() == u'F';
+        cc.driver_name = firebird ? QStringLiteral("FIREBIRD") : QStringLiteral("INTRBASE");
+        cc.driver = u'I';
+    }
+    QString map = cc.map;
+    if (map.trimmed().isEmpty()) map = read_ini_value(settings_ini_path(), QStringLiteral("MAP")).trimmed();
+    const ServerUserParams defaults = server_user_defaults(map);
+    ServerUserParams p;
+    const QString caption = public_user ? QStringLiteral("Instalacija uporabnika PUBLIC")
+                                        : QStringLiteral("Instalacija uporabnika MERKO za ") +
+                                              (kind.toUpper() == u'F' ? QStringLiteral("FIREBIRD") : QStringLiteral("INTERBASE"));
+    std::unique_ptr<TForm_ekran> dialog = create_param_dialog(caption);
+    if (!dialog) return std::nullopt;
+    const QString file_one = kind_password_file(1, public_user, {});
+    const QStringList kinds = {QStringLiteral("SuperServer (Windows ali Linux)"),
+                               QStringLiteral("CS-Windows (datoteka:  ") + file_one,
+                               QStringLiteral("CS-Linux (datoteka:  /usr/local/firebird/security2.fdb"),
+                               QStringLiteral("CS-Linux (datoteka:  /opt/firebird/security2.fdb"),
+                               QStringLiteral("CS (Win ali linux) - spodaj vpisano ime datoteke gesel")};
+    const QStringList protocols = {QStringLiteral("Lokalni strežnik"), QStringLiteral("TCP-IP"), QStringLiteral("IPX-SPX"),
+                                   QStringLiteral("NETBUI")};
+    if (public_user) dialog->add_password(QStringLiteral("Geslo uporabnika PUBLIC"), p.user_password, {});
+    dialog->add_edit(QStringLiteral("Ime strežnika"), p.server, defaults.server);
+    dialog->add_combobox(QStringLiteral("Protokol prenosa"), protocols, p.protocol, defaults.protocol, false, false, true, {},
+                         true);
+    if (public_user) dialog->dodaj_text(QString());
+    dialog->add_radiogroup(QStringLiteral("Vrsta strežnika za dodajanje uporabnika Merko"), kinds, p.kind, 0);
+    dialog->add_edit(QStringLiteral("Polno ime datoteke gesel"), p.password_file, {});
+    if (public_user) dialog->dodaj_text(QString());
+    dialog->add_password(public_user ? QStringLiteral("Geslo uporabnika SYSDBA") : QStringLiteral("Geslo za SYSDBA"),
+                         p.sysdba_password, {});
+    dialog->dodaj_text(QStringLiteral("(Geslo SYSDBA uporabnika je potrebno vnesti, kadar je privzeto geslo spremenjeno.)"));
+    for (;;) {
+        if (dialog->ShowModal() == 2) return std::nullopt;
+        if (public_user && p.user_password.isEmpty()) {
+            dialog->javi_napako(QStringLiteral("Vnesi geslo uporabnika PUBLIC!"), &p.user_password);
+            continue;
+        }
+        break;
+    }
+    p.password_file = kind_password_file(p.kind, public_user, p.password_file.trimmed());
+    database_login(TUporabnik::Sysdba).password = p.sysdba_password.isEmpty() ? default_admin_password() : p.sysdba_password;
+    return p;
 }
 
 }  // namespace zeter

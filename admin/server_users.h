@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace zeter {
 
 // The services login of SYSDBA on the installation's server: host (and port) of the MAP
@@ -26,10 +28,38 @@ bool test_security_service(const db::ServiceLogin& login, QString* error = nullp
 bool replace_server_user(const db::ServiceLogin& login, const QString& user, const QString& password,
                          QString* error = nullptr);
 
+// What the dialogs of the server users ask.
+struct ServerUserParams {
+    QString server;           // "Ime strežnika"
+    int protocol = 0;         // 0 "Lokalni strežnik", 1 "TCP-IP", 2 "IPX-SPX", 3 "NETBUI"
+    int kind = 0;             // 0 SuperServer, 1 CS-Windows, 2 and 3 CS-Linux, 4 CS with the file typed
+    QString password_file;    // the server's security database
+    QString sysdba_password;  // as typed; empty: the default SYSDBA password
+    QString user_password;    // PUBLIC's
+};
+
+// The dialogs' defaults from a MAP setting: its server part, and the protocol by its form
+// ("server:" TCP-IP, "server@" IPX-SPX, "\\server\" NETBUI); none gives "Localhost", local.
+ServerUserParams server_user_defaults(const QString& map);
+// The password file a server kind sets (1 to 3, by the table of the dialog); 0 and 4 keep
+// the typed one.
+QString kind_password_file(int kind, bool public_user, const QString& typed);
+// The services login of SYSDBA on the dialog's server ("Localhost" and a local protocol:
+// this machine).
+db::ServiceLogin server_user_login(const ServerUserParams& params);
+
+// The dialog "Instalacija uporabnika MERKO za FIREBIRD" (kind 'F', else INTERBASE) or, with
+// public_user, "Instalacija uporabnika PUBLIC". On confirmation the password file follows
+// the kind and SYSDBA's password is stored, or reset to the default when left empty;
+// nullopt when cancelled.
+std::optional<ServerUserParams> ask_server_user_params(QChar kind, bool public_user);
+
 // IBUSER (kind 'I') and FBUSER (kind 'F'): the MERKO user. A second argument "D" shows
-// the service errors. True when the user was added.
-bool add_merko_server_user(QChar kind, const QStringList& arguments);
-// PUBLIC with the password of the setting "public_user_password".
-bool add_public_server_user(const QStringList& arguments);
+// the service errors. On the installation's server, or on the one the dialog gave. True
+// when the user was added.
+bool add_merko_server_user(QChar kind, const QStringList& arguments, const std::optional<db::ServiceLogin>& login = {});
+// PUBLIC with the given password, or with that of the setting "public_user_password".
+bool add_public_server_user(const QStringList& arguments, const std::optional<db::ServiceLogin>& login = {},
+                            const QString& password = {});
 
 }  // namespace zeter

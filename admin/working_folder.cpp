@@ -1,5 +1,6 @@
 #include "admin/working_folder.h"
 
+#include "core/paths/folder_slash.h"
 #include "core/startup/server_logins.h"
 #include "core/state/company_state.h"
 #include "core/ui/messages.h"
@@ -12,11 +13,6 @@
 namespace zeter {
 
 namespace {
-
-QString with_slash(QString folder) {
-    if (!folder.isEmpty() && !folder.endsWith(u'/')) folder += u'/';
-    return folder;
-}
 
 // The mount point of the file system that holds the path or, when it does not exist
 // yet, its nearest existing parent.

@@ -11,6 +11,7 @@
 #include "core/db/query.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/paths/database_names.h"
+#include "core/paths/folder_slash.h"
 #include "core/registration/registration_points.h"
 #include "core/db/connection_manager.h"
 #include "core/sql/executor.h"
@@ -49,11 +50,6 @@ SharedPasswordLogin& shared_login() {
 
 [[maybe_unused]] const bool g_enrolled =
     enrol_registration_point("admin.shared_password_login", [] { return bool(shared_login()); });
-
-QString with_slash(QString folder) {
-    if (!folder.isEmpty() && !folder.endsWith(u'/')) folder += u'/';
-    return folder;
-}
 
 constexpr long kMissingFile = 335544344;  // I/O error during "open": no such database
 

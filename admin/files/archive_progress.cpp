@@ -3,6 +3,8 @@
 #include "core/ui/splash.h"
 #include "core/ui/user_interaction.h"
 
+#include <algorithm>
+
 namespace zeter {
 
 QString ProgressLines::add(const QString& line) {
@@ -51,6 +53,16 @@ void ArchiveProgress::extract_started(const QString& entry) {
 
 void ArchiveProgress::progress(qint64 processed, qint64 total) {
     splash_.SetProgress(archive_percent(processed, total), 0);
+}
+
+void ArchiveProgress::zip_written(double share, const QStringList& names) {
+    const qsizetype entry = std::clamp<qsizetype>(qsizetype(share * double(names.size())), 0, names.size() - 1);
+    if (!names.isEmpty() && entry != entry_) {
+        entry_ = entry;
+        compress_started(names[entry]);
+    }
+    progress(qint64(share * 1000.0 + 0.5), 1000);
+    user_interaction().process_events();
 }
 
 }  // namespace zeter

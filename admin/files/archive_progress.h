@@ -4,6 +4,7 @@
 // last four output lines of a backup or restore run.
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
@@ -38,10 +39,15 @@ public:
     void compress_started(const QString& entry);
     void extract_started(const QString& entry);
     void progress(qint64 processed, qint64 total);
+    // A ZIP writer's share written (0 to 1) of these entries, each an equal part of it as
+    // libzip counts: the entry it has reached (its compression start once) and the
+    // percentage, the window's events run.
+    void zip_written(double share, const QStringList& names);
 
 private:
     TSplash& splash_;
     QString zip_file_;
+    qsizetype entry_ = -1;
 };
 
 }  // namespace zeter

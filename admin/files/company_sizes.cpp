@@ -4,6 +4,7 @@
 #include "core/db/db_error.h"
 #include "core/db/query.h"
 #include "core/paths/database_names.h"
+#include "core/paths/folder_slash.h"
 #include "core/startup/company_databases.h"
 #include "core/state/company_state.h"
 
@@ -18,11 +19,6 @@ namespace zeter {
 namespace fs = std::filesystem;
 
 namespace {
-
-QString with_slash(QString folder) {
-    if (!folder.isEmpty() && !folder.endsWith(u'/')) folder += u'/';
-    return folder;
-}
 
 fs::path native(const QString& path) { return fs::path(QFile::encodeName(path).toStdString()); }
 

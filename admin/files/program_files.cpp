@@ -2,6 +2,7 @@
 
 #include "admin/program_globals.h"
 #include "core/files/unzip_files.h"
+#include "core/paths/folder_slash.h"
 #include "core/registration/registration_points.h"
 #include "core/system/atomic_file.h"
 #include "core/ui/messages.h"
@@ -15,11 +16,6 @@ namespace zeter {
 namespace {
 
 constexpr qint64 kCopyBlock = 10000;
-
-QString with_slash(QString folder) {
-    if (!folder.isEmpty() && !folder.endsWith(u'/')) folder += u'/';
-    return folder;
-}
 
 }  // namespace
 

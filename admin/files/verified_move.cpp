@@ -33,7 +33,7 @@ bool same_content(const QString& a, const QString& b) {
     return fb.atEnd();
 }
 
-bool copy_across(const QString& source, const QString& target, QString* error) {
+bool copy_across(const QString& source, const QString& target, QString* error, const std::atomic<bool>* stop = nullptr) {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return fail(error, QStringLiteral("Datoteke %1 ni mogoče brati: %2").arg(source, in.errorString()));
@@ -41,6 +41,7 @@ bool copy_across(const QString& source, const QString& target, QString* error) {
     AtomicFile out(target, 0600);
     if (!out.is_open()) return fail(error, QStringLiteral("Datoteke %1 ni mogoče ustvariti.").arg(target));
     while (!in.atEnd()) {
+        if (stop && stop->load()) return fail(error, QStringLiteral("Kopiranje datoteke %1 je bilo prekinjeno.").arg(source));
         const QByteArray block = in.read(kBlock);
         if (block.isEmpty() && !in.atEnd())
             return fail(error, QStringLiteral("Datoteke %1 ni mogoče brati: %2").arg(source, in.errorString()));
@@ -61,11 +62,15 @@ bool copy_across(const QString& source, const QString& target, QString* error) {
 
 }  // namespace
 
-bool copy_file_verified(const QString& source, const QString& target, QString* error) {
+bool same_file_content(const QString& a, const QString& b) {
+    return QFileInfo(a).isFile() && QFileInfo(b).isFile() && same_content(a, b);
+}
+
+bool copy_file_verified(const QString& source, const QString& target, QString* error, const std::atomic<bool>* stop) {
     if (!QFileInfo(source).isFile()) return fail(error, QStringLiteral("Datoteke %1 ni.").arg(source));
     if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())
         return fail(error, QStringLiteral("Datoteka %1 že obstaja.").arg(target));
-    return copy_across(source, target, error);
+    return copy_across(source, target, error, stop);
 }
 
 bool move_file_verified(const QString& source, const QString& target, QString* error) {

@@ -1,5 +1,7 @@
 #include "admin/moves/company_number_move.h"
 
+#include "admin/moves/move_recovery.h"
+
 #include "admin/main_form.h"
 #include "admin/moves/move_paths.h"
 #include "admin/program_globals.h"
@@ -29,6 +31,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 
 #include <algorithm>
 
@@ -250,8 +253,23 @@ NumberMoveResult move_company_number(const CompanyMoveContext& ctx, int old_numb
                       QString::number(old_number) + QStringLiteral(".\r\n\r\n") + why);
     };
 
+    QFile ini(ctx.ini_file);
+    const QByteArray ini_before = ini.open(QIODevice::ReadOnly) ? ini.readAll() : QByteArray();
+    ini.close();
     GuardedMoves moves(ctx.mover);
     for (PlannedMove& m : plan.moves) moves.add(std::move(m));
+    QJsonObject journal{{QStringLiteral("old"), old_number},
+                        {QStringLiteral("new"), new_number},
+                        {QStringLiteral("register"), journal_definition(firme->definition())},
+                        {QStringLiteral("ini_file"), ctx.ini_file},
+                        {QStringLiteral("ini_before"), QString::fromLatin1(ini_before.toBase64())},
+                        {QStringLiteral("remove_if_empty_on_finish"), QJsonArray{company_folder(old_number)}}};
+    if (made_folder) journal.insert(QStringLiteral("remove_if_empty_on_undo"), QJsonArray{new_folder});
+    moves.set_journal(move_journal_path(), QString::fromLatin1(kNumberMoveJournal), journal);
+    moves.set_progress([](std::size_t) {
+        user_interaction().process_events();
+        return true;
+    });
     QString why;
     if (!moves.run(&why)) {
         undo_folder();
@@ -259,9 +277,6 @@ NumberMoveResult move_company_number(const CompanyMoveContext& ctx, int old_numb
     }
     // The files stand at the new number; the register follows in one transaction, and
     // merko.ini is put back should the commit fail.
-    QFile ini(ctx.ini_file);
-    const QByteArray ini_before = ini.open(QIODevice::ReadOnly) ? ini.readAll() : QByteArray();
-    ini.close();
     start_transaction(firme);
     int rows = 0;
     if (!renumber_register_rows(ctx, old_number, new_number, &rows, &why) ||

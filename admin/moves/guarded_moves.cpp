@@ -7,12 +7,17 @@
 #include "core/memdata/mem_dataset.h"
 #include "core/startup/company_databases.h"
 #include "core/startup/server_logins.h"
+#include "core/system/atomic_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <cerrno>
+#include <chrono>
+#include <future>
 #include <cstdio>
 #include <cstring>
 
@@ -69,9 +74,31 @@ bool opens(const db::ConnectionDefinition& definition, const QString& location, 
     }
 }
 
+MoveKillHook& kill_hook() {
+    static MoveKillHook hook;
+    return hook;
+}
+
 }  // namespace
 
-MoveOutcome rename_or_copy(const QString& source, const QString& target, QString* error) {
+QJsonObject journal_definition(const db::ConnectionDefinition& d) {
+    QJsonArray params;
+    for (const QString& p : d.params)
+        if (!p.section(u'=', 0, 0).trimmed().startsWith(QLatin1String("PASSWORD"), Qt::CaseInsensitive)) params.append(p);
+    return {{QStringLiteral("driver"), d.driver_name}, {QStringLiteral("params"), params}};
+}
+
+db::ConnectionDefinition journal_definition_of(const QJsonObject& o) {
+    db::ConnectionDefinition d;
+    d.driver_name = o.value(QStringLiteral("driver")).toString();
+    for (const QJsonValue& p : o.value(QStringLiteral("params")).toArray()) d.params << p.toString();
+    use_sysdba_login(d);
+    return d;
+}
+
+void set_move_kill_hook(MoveKillHook hook) { kill_hook() = std::move(hook); }
+
+MoveOutcome rename_or_copy(const QString& source, const QString& target, QString* error, const std::atomic<bool>* stop) {
     if (!QFileInfo(source).isFile()) {
         fail(error, QStringLiteral("Datoteke %1 ni.").arg(source));
         return MoveOutcome::Failed;
@@ -86,7 +113,7 @@ MoveOutcome rename_or_copy(const QString& source, const QString& target, QString
                         .arg(source, target, QString::fromLocal8Bit(std::strerror(code))));
         return MoveOutcome::Failed;
     }
-    return copy_file_verified(source, target, error) ? MoveOutcome::Copied : MoveOutcome::Failed;
+    return copy_file_verified(source, target, error, stop) ? MoveOutcome::Copied : MoveOutcome::Failed;
 }
 
 QString moved_location(const QString& local_source, const QString& source_location, const QString& local_target) {
@@ -149,13 +176,63 @@ QString databases_in_use(const std::vector<PlannedMove>& moves, int company, con
     return text;
 }
 
-GuardedMoves::GuardedMoves(FileMover mover) : mover_(mover ? std::move(mover) : FileMover(&rename_or_copy)) {}
+GuardedMoves::GuardedMoves(FileMover mover) : mover_(std::move(mover)) {
+    if (!mover_)
+        mover_ = [this](const QString& source, const QString& target, QString* error) {
+            return rename_or_copy(source, target, error, &stop_);
+        };
+}
+
+MoveOutcome GuardedMoves::move_one(std::size_t index, QString* error) {
+    const PlannedMove& m = moves_[index];
+    QString why;
+    std::future<MoveOutcome> task =
+        std::async(std::launch::async, [this, &m, &why] { return mover_(m.source, m.target, &why); });
+    while (task.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        if (progress_ && !stop_ && !progress_(index)) stop_ = true;
+    const MoveOutcome outcome = task.get();
+    if (outcome == MoveOutcome::Failed && error) *error = why;
+    return outcome;
+}
 
 GuardedMoves::~GuardedMoves() {
-    if (open_) roll_back();
+    // Killed, nothing more runs: the journal tells the next start.
+    if (open_ && !killed_) roll_back();
+}
+
+void GuardedMoves::set_journal(const QString& path, const QString& kind, const QJsonObject& extra) {
+    journal_ = path;
+    journal_kind_ = kind;
+    journal_extra_ = extra;
 }
 
 void GuardedMoves::add(PlannedMove move) { moves_.push_back(std::move(move)); }
+
+void GuardedMoves::kill_point(const QString& point) {
+    if (!kill_hook()) return;
+    killed_ = true;
+    kill_hook()(point);
+    killed_ = false;
+}
+
+bool GuardedMoves::write_journal(const QString& phase, QString* error) {
+    if (journal_.isEmpty()) return true;
+    QJsonArray moves;
+    for (const PlannedMove& m : moves_) {
+        QJsonObject o{{QStringLiteral("source"), m.source}, {QStringLiteral("target"), m.target},
+                      {QStringLiteral("database"), m.database}};
+        if (m.database) o.insert(QStringLiteral("definition"), journal_definition(m.definition));
+        moves.append(o);
+    }
+    const QJsonObject journal{{QStringLiteral("kind"), journal_kind_},
+                              {QStringLiteral("phase"), phase},
+                              {QStringLiteral("extra"), journal_extra_},
+                              {QStringLiteral("moves"), moves}};
+    int code = 0;
+    if (write_file_atomically(journal_, QJsonDocument(journal).toJson(), 0600, &code)) return true;
+    return fail(error, QStringLiteral("Dnevnika premika %1 ni mogoče zapisati: %2")
+                           .arg(journal_, QString::fromLocal8Bit(std::strerror(code))));
+}
 
 bool GuardedMoves::shut_down(const PlannedMove& m, QString* error) {
     const Location at = split_location(m.definition.param(QStringLiteral("DATABASE")));
@@ -185,6 +262,8 @@ bool GuardedMoves::run(QString* error) {
     for (const PlannedMove& m : moves_)
         if (QFileInfo(m.target).exists() || QFileInfo(m.target).isSymLink())
             return fail(error, QStringLiteral("Datoteka %1 že obstaja.").arg(m.target));
+    // The journal first: a kill from here on is finished or undone by the next start.
+    if (!write_journal(QString::fromLatin1(kJournalMoving), error)) return false;
     open_ = true;
     QString why;
     for (std::size_t i = 0; i < moves_.size(); ++i) {
@@ -194,12 +273,15 @@ bool GuardedMoves::run(QString* error) {
         }
         shut_.push_back(i);
     }
+    const QString cancelled = QString::fromUtf8(kMovesCancelled);
     for (std::size_t i = 0; i < moves_.size(); ++i) {
-        const MoveOutcome outcome = mover_(moves_[i].source, moves_[i].target, &why);
-        if (outcome == MoveOutcome::Failed) {
-            return fail(error, why + roll_back());
-        }
+        if (progress_ && !stop_ && !progress_(i)) stop_ = true;
+        if (stop_) return fail(error, cancelled + roll_back());
+        const MoveOutcome outcome = move_one(i, &why);
+        if (outcome == MoveOutcome::Failed) return fail(error, (stop_ ? cancelled : why) + roll_back());
         done_.push_back({i, outcome});
+        kill_point(QStringLiteral("move"));
+        if (stop_) return fail(error, cancelled + roll_back());
     }
     // Each database at its new place: online, and it must open there.
     for (const PlannedMove& m : moves_) {
@@ -209,15 +291,20 @@ bool GuardedMoves::run(QString* error) {
             return fail(error, why + roll_back());
         }
     }
+    if (!write_journal(QString::fromLatin1(kJournalMoved), &why)) return fail(error, why + roll_back());
     return true;
 }
 
 void GuardedMoves::commit() {
+    kill_point(QStringLiteral("commit"));
+    // Should this mark fail, the caller's decider tells the next start that it committed.
+    write_journal(QString::fromLatin1(kJournalCommitted), nullptr);
     for (const Done& d : done_)
         if (d.outcome == MoveOutcome::Copied) QFile::remove(moves_[d.index].source);
     done_.clear();
     shut_.clear();
     open_ = false;
+    if (!journal_.isEmpty()) QFile::remove(journal_);
 }
 
 QString GuardedMoves::roll_back() {
@@ -240,10 +327,137 @@ QString GuardedMoves::roll_back() {
     }
     shut_.clear();
     open_ = false;
+    // What could not go back stays in the journal, for the next start to try again.
+    if (!journal_.isEmpty()) {
+        if (left.isEmpty())
+            QFile::remove(journal_);
+        else
+            write_journal(QString::fromLatin1(kJournalMoving), nullptr);
+    }
     roll_back_failure_ = left.isEmpty() ? QString()
                                         : QStringLiteral("\r\n\r\n") + QString::fromUtf8(kPutBackFailure) + QStringLiteral("\r\n") +
                                               left.join(QStringLiteral("\r\n"));
     return roll_back_failure_;
+}
+
+namespace {
+
+bool exists(const QString& path) { return QFileInfo(path).exists() || QFileInfo(path).isSymLink(); }
+
+void remove_empty_folders(const QJsonValue& folders) {
+    for (const QJsonValue& f : folders.toArray()) QDir().rmdir(f.toString());
+}
+
+}  // namespace
+
+JournalRecovery recover_journal(const QString& path, const std::map<QString, JournalKind>& kinds) {
+    JournalRecovery r;
+    QFile file(path);
+    if (!file.exists()) return r;
+    r.found = true;
+    QJsonParseError parse{};
+    const QJsonObject journal =
+        file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &parse).object() : QJsonObject();
+    file.close();
+    const QString kind = journal.value(QStringLiteral("kind")).toString();
+    const QString phase = journal.value(QStringLiteral("phase")).toString();
+    const QJsonObject extra = journal.value(QStringLiteral("extra")).toObject();
+    const auto known = kinds.find(kind);
+    if (journal.isEmpty() || known == kinds.end()) {
+        r.text = QStringLiteral("Dnevnika prekinjenega premika %1 ni mogoče prebrati; ostaja, kot je.").arg(path);
+        return r;
+    }
+    bool finish = phase == QLatin1String(kJournalCommitted);
+    if (phase == QLatin1String(kJournalMoved)) {
+        QString why;
+        const std::optional<bool> committed = known->second.committed ? known->second.committed(extra, &why) : false;
+        if (!committed) {
+            r.text = QStringLiteral("Prekinjenega premika ni mogoče ne dokončati ne razveljaviti (dnevnik %1 ostaja): %2")
+                         .arg(path, why);
+            return r;
+        }
+        finish = *committed;
+    }
+    r.finished = finish;
+    QStringList left;
+    struct Entry {
+        QString source, target;
+        bool database;
+        db::ConnectionDefinition definition;
+    };
+    std::vector<Entry> entries;
+    for (const QJsonValue& v : journal.value(QStringLiteral("moves")).toArray()) {
+        const QJsonObject o = v.toObject();
+        Entry e{o.value(QStringLiteral("source")).toString(), o.value(QStringLiteral("target")).toString(),
+                o.value(QStringLiteral("database")).toBool(), {}};
+        if (e.database) e.definition = journal_definition_of(o.value(QStringLiteral("definition")).toObject());
+        entries.push_back(e);
+    }
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        const Entry& e = *it;
+        // An unfinished copy is only a temporary of the target's folder.
+        remove_atomic_leftovers(QFileInfo(e.target).absolutePath(), {QFileInfo(e.target).fileName()});
+        const bool at_source = exists(e.source), at_target = exists(e.target);
+        QString why;
+        // Both there: a verified copy and its original. Undone, the copy goes only while it
+        // is still the original's bytes; something else in the original's place stays.
+        if (finish && at_source && at_target && !QFileInfo(e.source).isFile()) {
+            left << QStringLiteral("%1 (ni datoteka; ostaja)").arg(e.source);
+        } else if (!finish && at_source && at_target && !same_file_content(e.source, e.target)) {
+            left << QStringLiteral("%1 (ni vrnjena na %2, kjer je druga datoteka)").arg(e.target, e.source);
+        } else if (finish) {
+            if (at_source && at_target && !QFile::remove(e.source))
+                left << QStringLiteral("%1 (izvirnika kopije %2 ni mogoče pobrisati)").arg(e.source, e.target);
+            else if (!at_target && at_source)
+                left << QStringLiteral("%1 (ni prenesena na %2)").arg(e.source, e.target);
+            else if (!at_target)
+                left << QStringLiteral("%1 (ni ne na %2 ne na %3)").arg(QFileInfo(e.target).fileName(), e.source, e.target);
+        } else {
+            if (at_source && at_target) {
+                if (!QFile::remove(e.target)) left << QStringLiteral("%1 (kopija ostaja; izvirnik je na %2)").arg(e.target, e.source);
+            } else if (at_target && !move_file_keeping_target(e.target, e.source, &why)) {
+                left << QStringLiteral("%1 (ni vrnjena na %2): %3").arg(e.target, e.source, why);
+            } else if (!at_target && !at_source) {
+                left << QStringLiteral("%1 (ni ne na %2 ne na %3)").arg(QFileInfo(e.source).fileName(), e.source, e.target);
+            }
+        }
+    }
+    // Each database online where it now lies; one online already answers with an error.
+    for (const Entry& e : entries) {
+        if (!e.database) continue;
+        const QString location = e.definition.param(QStringLiteral("DATABASE"));
+        const bool moved = exists(e.target) && !exists(e.source);
+        const QString where = moved ? moved_location(e.source, location, e.target) : location;
+        const Location at = split_location(where);
+        try {
+            db::ServiceManager svc(login_of(e.definition, at.server));
+            svc.attach();
+            svc.bring_database_online(at.path);
+        } catch (const db::DbException&) {
+        }
+    }
+    QString why;
+    if (left.isEmpty()) {
+        const auto& after = finish ? known->second.after_finish : known->second.after_undo;
+        if (after && !after(extra, &why)) left << why;
+    }
+    remove_empty_folders(extra.value(finish ? QStringLiteral("remove_if_empty_on_finish") : QStringLiteral("remove_if_empty_on_undo")));
+    if (!left.isEmpty()) {
+        r.text = (finish ? QStringLiteral("Prekinjenega premika ni bilo mogoče v celoti dokončati (dnevnik %1 ostaja).")
+                         : QStringLiteral("Prekinjenega premika ni bilo mogoče v celoti razveljaviti (dnevnik %1 ostaja)."))
+                     .arg(path) +
+                 QStringLiteral("\r\n\r\n") + QString::fromUtf8(kPutBackFailure) + QStringLiteral("\r\n") +
+                 left.join(QStringLiteral("\r\n"));
+        return r;
+    }
+    if (!QFile::remove(path)) {
+        r.text = QStringLiteral("Dnevnika premika %1 ni mogoče pobrisati.").arg(path);
+        return r;
+    }
+    r.ok = true;
+    r.text = finish ? QStringLiteral("Prekinjeni premik podatkovnih baz je bil dokončan.")
+                    : QStringLiteral("Prekinjeni premik podatkovnih baz je bil razveljavljen; vse datoteke so na svojih prejšnjih mestih.");
+    return r;
 }
 
 }  // namespace zeter

@@ -3,14 +3,19 @@
 // other users first and held shut down through the Firebird services while their files
 // move; a file moves by a rename, or across file systems by a verified copy whose
 // original goes only once the copy has opened as a database. Any failure puts every file
-// back where it was and brings the databases online there again.
+// back where it was and brings the databases online there again. A journal written
+// before the first move lets the next start finish or undo a run that a kill cut short.
 
 #include "core/db/connection.h"
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <map>
+#include <optional>
 #include <vector>
 
 namespace zeter {
@@ -27,7 +32,8 @@ enum class MoveOutcome { Failed, Renamed, Copied };
 
 // Renames source to target without replacing anything; across file systems a verified
 // copy (the source stays).
-MoveOutcome rename_or_copy(const QString& source, const QString& target, QString* error);
+MoveOutcome rename_or_copy(const QString& source, const QString& target, QString* error,
+                           const std::atomic<bool>* stop = nullptr);
 using FileMover = std::function<MoveOutcome(const QString& source, const QString& target, QString* error)>;
 
 // The database location ("host/port:path" or a local path) of a file moved from
@@ -45,6 +51,19 @@ QString databases_in_use(const std::vector<PlannedMove>& moves, int company, con
 
 // The line before the files a failed put-back left where they are.
 inline constexpr char kPutBackFailure[] = "Teh datotek ni bilo mogoče vrniti na njihovo mesto:";
+// The reason of a run the user cancelled.
+inline constexpr char kMovesCancelled[] = "Premik je bil prekinjen.";
+
+// A connection definition as a journal keeps it (no password), and back with the
+// SYSDBA login.
+QJsonObject journal_definition(const db::ConnectionDefinition& definition);
+db::ConnectionDefinition journal_definition_of(const QJsonObject& object);
+
+// Tests stop a run at a point as a kill would: the hook throws, and the run neither
+// puts anything back nor touches its journal after it. Points: "move" after each file
+// moved, "commit" when the caller's own unit has committed.
+using MoveKillHook = std::function<void(const QString& point)>;
+void set_move_kill_hook(MoveKillHook hook);
 
 class GuardedMoves {
 public:
@@ -53,14 +72,23 @@ public:
     GuardedMoves(const GuardedMoves&) = delete;
     GuardedMoves& operator=(const GuardedMoves&) = delete;
 
+    // The journal (path, the caller's kind and its own facts for the recovery), written
+    // before the first move and removed once the moves are committed or all put back.
+    void set_journal(const QString& path, const QString& kind, const QJsonObject& extra = {});
     void add(PlannedMove move);
     const std::vector<PlannedMove>& planned() const { return moves_; }
+    // Each file moves on a thread of its own while the calling thread runs progress:
+    // before each move and every few milliseconds while one runs, with the move's index.
+    // Its false cancels the run (a copy under way stops), and all is put back.
+    using Progress = std::function<bool(std::size_t index)>;
+    void set_progress(Progress progress) { progress_ = std::move(progress); }
 
     // Checks that no target exists, shuts the databases down, moves every file, brings
     // the databases online at their new places and opens each there. On failure all is
     // put back and false told with the reason.
     bool run(QString* error);
-    // Deletes the originals of copied files; the moves stand.
+    // Deletes the originals of copied files; the moves stand. Called once the caller's
+    // own unit (register, settings) has committed.
     void commit();
     // Everything back to its source, the databases online there. Empty when all came
     // back; else the text that names each file left and where it lies.
@@ -75,13 +103,52 @@ private:
     };
     bool shut_down(const PlannedMove& m, QString* error);
     bool bring_online(const db::ConnectionDefinition& definition, const QString& location, QString* error);
+    bool write_journal(const QString& phase, QString* error);
+    MoveOutcome move_one(std::size_t index, QString* error);
+    void kill_point(const QString& point);
 
     FileMover mover_;
+    Progress progress_;
+    std::atomic<bool> stop_{false};
     std::vector<PlannedMove> moves_;
     std::vector<Done> done_;
     std::vector<std::size_t> shut_;  // databases shut down at their sources
     bool open_ = false;
+    bool killed_ = false;
     QString roll_back_failure_;
+    QString journal_;
+    QString journal_kind_;
+    QJsonObject journal_extra_;
 };
+
+// The journal's phases: the files are moving (a recovery undoes them), have all moved
+// while the caller's unit runs (the caller's decider tells), or stand (a recovery
+// finishes: the originals of copies go).
+inline constexpr char kJournalMoving[] = "moving";
+inline constexpr char kJournalMoved[] = "moved";
+inline constexpr char kJournalCommitted[] = "committed";
+
+// What a kind of run tells the recovery of its journal in phase "moved".
+struct JournalKind {
+    // Whether the caller's unit committed; nullopt (with the reason) when it cannot tell.
+    std::function<std::optional<bool>(const QJsonObject& extra, QString* error)> committed;
+    // The caller's own part of the put-back or of the finish (settings, register rows);
+    // false with the reason when it failed.
+    std::function<bool(const QJsonObject& extra, QString* error)> after_undo;
+    std::function<bool(const QJsonObject& extra, QString* error)> after_finish;
+};
+
+struct JournalRecovery {
+    bool found = false;     // there was a journal
+    bool finished = false;  // the run was finished (else undone)
+    bool ok = false;        // and the journal is gone; else it stays for the next start
+    QString text;           // what was done, or what is left where
+};
+
+// Finishes or undoes the run the journal at path describes: files moved back or their
+// copies' originals removed, the databases online where they now lie. Extra keys the
+// recovery itself reads: "remove_if_empty_on_undo" and "remove_if_empty_on_finish"
+// (folders).
+JournalRecovery recover_journal(const QString& path, const std::map<QString, JournalKind>& kinds);
 
 }  // namespace zeter

@@ -6,6 +6,7 @@
 #include "admin/main_form.h"
 #include "admin/moves/company_number_move.h"
 #include "admin/moves/move_paths.h"
+#include "admin/moves/move_recovery.h"
 #include "admin/program_globals.h"
 #include "core/db/connection.h"
 #include "core/db/connection_manager.h"
@@ -13,6 +14,7 @@
 #include "core/db/query.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/paths/database_names.h"
+#include "core/paths/folder_slash.h"
 #include "core/paths/ini_values.h"
 #include "core/paths/local_disk.h"
 #include "core/paths/server_names.h"
@@ -27,12 +29,14 @@
 #include "schema/companies/named_parameters.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
+#include "core/ui/user_interaction.h"
 #include "paramdialog/ekran/form_ekran.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 
 #include <array>
 #include <map>
@@ -364,8 +368,7 @@ QString hidden_database_name(const QString& file_name, int company) {
 }
 
 QString adding_entry_error(const QString& hidden_folder, bool adding, const QString& programs_folder) {
-    QString hidden = QDir::fromNativeSeparators(hidden_folder.trimmed());
-    if (!hidden.endsWith(u'/')) hidden += u'/';
+    const QString hidden = with_slash(QDir::fromNativeSeparators(hidden_folder.trimmed()));
     const bool has_register = hidden_has_register(hidden);
     if (adding && !has_register)
         return QStringLiteral("Baza ZAVIZ v skriti mapi NE obstaja. Izklopi Dodajanje podjetij v skrito mapo!");
@@ -422,8 +425,7 @@ QString hidden_move_refusal(const QList<int>& companies) {
 
 HiddenMoveResult move_databases_to_hidden_folder(const HiddenMoveRequest& request) {
     HiddenMoveResult result;
-    QString hidden = QDir::fromNativeSeparators(request.hidden_folder);
-    if (!hidden.endsWith(u'/')) hidden += u'/';
+    const QString hidden = with_slash(QDir::fromNativeSeparators(request.hidden_folder));
     MoveLog log(installation_folder() + QLatin1String(kLogName), request.fresh_log);
     log.header(QStringLiteral("Premik podatkovnih baz v skrito mapo"), request.companies);
     auto refuse = [&](const QString& text) {
@@ -439,8 +441,7 @@ HiddenMoveResult move_databases_to_hidden_folder(const HiddenMoveRequest& reques
 
     QString programs;
     if (request.adding) {
-        programs = QDir::fromNativeSeparators(request.programs_folder.trimmed());
-        if (!programs.endsWith(u'/')) programs += u'/';
+        programs = with_slash(QDir::fromNativeSeparators(request.programs_folder.trimmed()));
         const QString entry = adding_entry_error(hidden, true, programs);
         if (!entry.isEmpty()) return refuse(entry);
     }
@@ -493,9 +494,51 @@ HiddenMoveResult move_databases_to_hidden_folder(const HiddenMoveRequest& reques
         for (const QString& f : made_folders) QDir().rmdir(f);
     };
     GuardedMoves moves(request.mover);
+    std::vector<int> owner;  // the company of each move; 0 for the register's
     for (const CompanyPlan& p : plans)
-        for (const PlannedMove& m : p.moves) moves.add(m);
-    for (const PlannedMove& m : register_moves) moves.add(m);
+        for (const PlannedMove& m : p.moves) {
+            moves.add(m);
+            owner.push_back(p.company);
+        }
+    for (const PlannedMove& m : register_moves) {
+        moves.add(m);
+        owner.push_back(0);
+    }
+    int shown = -1;
+    moves.set_progress([&](std::size_t index) {
+        if (!request.splash) return true;
+        const int company = index < owner.size() ? owner[index] : 0;
+        if (company != shown) {
+            shown = company;
+            request.splash->SetText(company > 0 ? QStringLiteral("Premik baz podjetja: (%1) %2...")
+                                                      .arg(company)
+                                                      .arg(request.names.value(company).trimmed())
+                                                : QStringLiteral("Premik baz Firme.Fdb in Skupna.Fdb..."),
+                                    true);
+            request.splash->StepProgress(0, true, false);
+        }
+        user_interaction().process_events();
+        return !request.splash->Cancelled;
+    });
+    {
+        QJsonArray numbers, folders;
+        for (int n : request.companies) numbers.append(n);
+        for (const QString& f : made_folders) folders.append(f);
+        QJsonObject journal{{QStringLiteral("ini_file"), request.ini_file},
+                            {QStringLiteral("adding"), request.adding},
+                            {QStringLiteral("companies"), numbers},
+                            {QStringLiteral("remove_if_empty_on_undo"), folders}};
+        if (request.adding) {
+            db::ConnectionDefinition other = other_register.definition;
+            other.set_param(QStringLiteral("DATABASE"),
+                            moved_location(other_register.source, other_register.definition.param(QStringLiteral("DATABASE")),
+                                           other_register.target));
+            journal.insert(QStringLiteral("other_register"), journal_definition(other));
+            if (db::Connection* own = db::find_connection(request.firme_connection))
+                journal.insert(QStringLiteral("own_register"), journal_definition(own->definition()));
+        }
+        moves.set_journal(move_journal_path(), QString::fromLatin1(kHiddenMoveJournal), journal);
+    }
     // The reason, and which files a failed put-back left where.
     const auto failed_move = [&](const QString& why_failed) {
         remove_made_folders();
@@ -565,11 +608,15 @@ QString hidden_move_summary(const HiddenMoveResult& r) {
 
 void move_databases_to_hidden_folder_command(Tform_zeti_v2& form) {
     QList<int> companies;
-    if (auto list = form.query_companies(1, kLastCompany, false))
-        for (list->first(); !list->eof(); list->next()) {
-            const int n = list->field(QStringLiteral("SIFRA")).value().toInt();
-            if (QFileInfo(company_folder(n)).isDir()) companies << n;
-        }
+    QMap<int, QString> names;
+    auto list = form.query_companies(1, kLastCompany, false);
+    if (!list) return;  // the query told its error
+    for (list->first(); !list->eof(); list->next()) {
+        const int n = list->field(QStringLiteral("SIFRA")).value().toInt();
+        if (!QFileInfo(company_folder(n)).isDir()) continue;
+        companies << n;
+        names[n] = list->field(QStringLiteral("NAZIV")).as_string();
+    }
     if (form.baza_firme() && form.baza_firme()->connected()) refresh_company_server_info(form.baza_firme(), false);
     QString refusal = hidden_move_refusal(companies);
     if (refusal.isEmpty()) {
@@ -654,8 +701,11 @@ void move_databases_to_hidden_folder_command(Tform_zeti_v2& form) {
     HiddenMoveResult result;
     {
         TSplash spl;
-        spl.Init(QStringLiteral("Trenutek..."));
+        spl.Init(QStringLiteral("Trenutek..."), true);
         spl.SetText(QStringLiteral("Premik podatkovnih baz..."), true);
+        spl.StepProgress(int(companies.size()), false, false);
+        request.splash = &spl;
+        request.names = names;
         result = move_databases_to_hidden_folder(request);
         spl.Done();
     }

@@ -10,11 +10,13 @@
 #include "admin/moves/guarded_moves.h"
 #include "admin/moves/web_locations.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
 namespace zeter {
 
+class TSplash;
 class Tform_zeti_v2;
 
 // The name of a company folder's database in the hidden folder: "V0007_PODATKI.FDB",
@@ -31,6 +33,10 @@ struct HiddenMoveRequest {
     QString ini_file;          // merko.ini
     bool fresh_log = false;    // start PremikBazPodatkov.txt afresh
     FileMover mover;           // empty: rename_or_copy
+    // The progress window: "Premik baz podjetja: (n) name..." per company, and its cancel
+    // puts back what moved. The names by number.
+    TSplash* splash = nullptr;
+    QMap<int, QString> names;
     WebDatabaseSettings web;   // its locations follow the move when usable
     // Adding: the companies join the hidden folder of another installation, whose
     // programs folder gets their other files (in its numbered folders) and whose

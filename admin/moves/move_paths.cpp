@@ -1,6 +1,7 @@
 #include "admin/moves/move_paths.h"
 
 #include "admin/program_globals.h"
+#include "core/paths/folder_slash.h"
 #include "core/state/company_state.h"
 
 #include <QDir>
@@ -18,9 +19,7 @@ QString hidden_data_folder() {
     if (path.isEmpty()) return {};
     const qsizetype colon = path.indexOf(u':');
     if (colon > 1) path = path.mid(colon + 1);
-    path = QDir::fromNativeSeparators(path);
-    if (!path.endsWith(u'/')) path += u'/';
-    return path;
+    return with_slash(QDir::fromNativeSeparators(path));
 }
 
 QString hidden_name_prefix(int company) { return QStringLiteral("V%1_").arg(company, 4, 10, QLatin1Char('0')); }

@@ -26,6 +26,7 @@
 #include "testsupport/temp_settings.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -33,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace zeter {
@@ -247,6 +249,47 @@ TEST_F(CompanyDeleteTest, WorkingFolderOnAnotherFileSystemGetsVerifiedCopies) {
     EXPECT_EQ(file_bytes(shm.path() + "/arhivf7/5/mq_05_d3.zip"), "5/mq_05_d3.zip vsebina");
     EXPECT_FALSE(QFileInfo::exists(data_ + "/5"));
     EXPECT_FALSE(QFileInfo::exists(shm.path() + "/5"));
+}
+
+// A small file system of its own (tmpfs), mounted for the scope where the machine lets us.
+class SmallFolder {
+public:
+    SmallFolder(const QString& folder, qint64 bytes) : folder_(folder) {
+        QDir().mkpath(folder);
+        mounted_ = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0,
+                           QString("size=%1").arg(bytes).toLatin1().constData()) == 0;
+    }
+    ~SmallFolder() {
+        if (mounted_) ::umount2(QFile::encodeName(folder_).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    QString folder_;
+    bool mounted_ = false;
+};
+
+// A kept-databases folder without room for the database: the delete says why and loses
+// nothing; no part of a copy is left there.
+TEST_F(CompanyDeleteTest, AFullKeptDatabasesFolderLosesNothing) {
+    const QString work = data_ + "/mala";
+    const qint64 size = QFileInfo(data_ + "/5/merko.fdb").size();
+    ASSERT_GT(size, 64 * 1024);
+    SmallFolder small(work, 64 * 1024);
+    if (!small.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    write_db_param("DELOVNI_DIREKTORIJ", work, firme_);
+    test::EkranScript script;
+    EXPECT_FALSE(delete_five(script));
+    EXPECT_EQ(ui_->last_message().kind, MessageKind::Error);
+    EXPECT_TRUE(ui_->last_message().text.contains("ArhivF7")) << ui_->last_message().text.toStdString();
+    EXPECT_EQ(QFileInfo(data_ + "/5/merko.fdb").size(), size);
+    EXPECT_TRUE(QFileInfo::exists(data_ + "/5/sub/izpis.txt"));
+    EXPECT_EQ(count("select count(*) from ZAVIZ where SIFRA=5"), 1);
+    EXPECT_TRUE(in_list(5));
+    QStringList left;
+    QDirIterator it(work, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) left << it.next();
+    EXPECT_TRUE(left.filter("merko.fdb").isEmpty()) << left.join("|").toStdString();
 }
 
 TEST_F(CompanyDeleteTest, ArchiveFolderThatCannotBeMadeLosesNothing) {

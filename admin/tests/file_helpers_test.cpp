@@ -88,6 +88,41 @@ TEST(ArchiveProgress, TextsAndPercentOfTheZipOperations) {
     spl.Done();
 }
 
+// The writer's progress while a real archive is written: each entry's start once, the
+// percentage up to 100, and the window's events run meanwhile.
+TEST(ArchiveProgress, AZipBeingWrittenShowsEachEntryAndItsShare) {
+    test::RecordingUiGuard ui;
+    QTemporaryDir dir;
+    std::vector<ZipEntry> entries;
+    for (const char* name : {"kopija.mrk", "kopija_priloge.mrk"}) {
+        QByteArray bytes;
+        quint32 x = 12345;
+        for (int i = 0; i < 3 * 1024 * 1024; ++i) bytes.append(char((x = x * 1103515245u + 12345u) >> 24));
+        put_file(dir.path() + "/" + name, bytes);
+        entries.push_back({dir.path() + "/" + name, name});
+    }
+    TSplash spl;
+    spl.Init("Trenutek ...");
+    ArchiveProgress progress(spl);
+    progress.set_zip_file("/p/5/mq_05_d3.zip");
+    const QStringList names = {"kopija.mrk", "kopija_priloge.mrk"};
+    const int events_before = ui->events_processed();
+    progress.zip_written(0, names);
+    QString error;
+    ASSERT_TRUE(write_zip_archive(entries, dir.path() + "/a.zip", {}, &error,
+                                  [&](double share) { progress.zip_written(share, names); }, 1))
+        << error.toStdString();
+    spl.Done();
+    const test::RecordedSplash& shown = ui->last_splash();
+    EXPECT_EQ(shown.text, "Trenutek, arhiviram podatke ... \r\n\r\nDatoteka za arhiv:  /p/5/mq_05_d3.zip");
+    EXPECT_EQ(shown.texts2.filter("Zipanje podatkov: ").join("|"),
+              "Zipanje podatkov: kopija.mrk|Zipanje podatkov: kopija_priloge.mrk");
+    ASSERT_FALSE(shown.bar_positions[0].empty());
+    EXPECT_EQ(shown.bar_positions[0].back(), 100);
+    EXPECT_GT(shown.bar_positions[0].size(), 3u);
+    EXPECT_GT(ui->events_processed(), events_before + 3);
+}
+
 TEST(UnzipArchive, ExtractsOrCountsRefusedEntriesAndWritesNothing) {
     test::RecordingUiGuard ui;
     QTemporaryDir dir;

@@ -12,6 +12,7 @@
 #include "core/startup/server_logins.h"
 #include "core/state/company_state.h"
 #include "core/ui/batch_run.h"
+#include "paramdialog/testing/ekran_script.h"
 #include "testsupport/firebird_server.h"
 #include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
@@ -174,6 +175,95 @@ TEST_F(ServerAdminTest, WrongSysdbaPasswordOrNoUserPasswordFailsAndChangesNothin
     set_password("public_user_password", "Pub-77x");
     EXPECT_TRUE(add_public_server_user({"Public"}));
     EXPECT_TRUE(test_security_service({host(), "PUBLIC", "Pub-77x"}));
+}
+
+TEST(ServerUserDialog, DefaultsFromTheMapAndThePasswordFileOfEachKind) {
+    struct Default {
+        const char* map;
+        const char* server;
+        int protocol;
+    };
+    const Default defaults[] = {
+        {"", "Localhost", 0},
+        {"strežnik:D:\\Merko", "strežnik", 1},
+        {"10.0.0.5/3055:/srv/merko", "10.0.0.5/3055", 1},
+        {"strežnik@D:\\Merko", "strežnik", 2},
+        {"\\\\strežnik\\Merko", "strežnik", 3},
+    };
+    for (const Default& d : defaults) {
+        const ServerUserParams p = server_user_defaults(QString::fromUtf8(d.map));
+        EXPECT_EQ(p.server, QString::fromUtf8(d.server)) << d.map;
+        EXPECT_EQ(p.protocol, d.protocol) << d.map;
+    }
+    struct Kind {
+        int kind;
+        bool public_user;
+        const char* file;
+    };
+    const Kind kinds[] = {
+        {0, false, "/tipkano.fdb"},
+        {1, false, "c:\\Program Files (x86)\\Firebird\\Firebird_2_5\\security2.fdb"},
+        {1, true, "c:\\Program Files\\Firebird\\Firebird_2_5\\security2.fdb"},
+        {2, false, "/usr/local/firebird/security2.fdb"},
+        {3, true, "/opt/firebird/security2.fdb"},
+        {4, false, "/tipkano.fdb"},
+    };
+    for (const Kind& k : kinds) EXPECT_EQ(kind_password_file(k.kind, k.public_user, "/tipkano.fdb"), k.file) << k.kind;
+}
+
+// The menu's dialog: the server of the MAP, SYSDBA's password typed because the default is
+// wrong here; MERKO is added there and, the server being Firebird 3, may create databases.
+TEST_F(ServerAdminTest, TheDialogsServerAndTypedSysdbaPasswordAddMerkoWithTheRightToCreateDatabases) {
+    {
+        db::ServiceManager svc(sysdba());
+        try {
+            svc.delete_user("MERKO");
+        } catch (const db::DbException&) {
+        }
+    }
+    ASSERT_TRUE(create_database(host() + ":" + data_ + "/firme.fdb", "SYSDBA", password()));
+    set_password("default_admin_password", "napacno");
+    init_database_logins();
+    const QString created = host() + ":" + data_ + "/merko_nova.fdb";
+    EXPECT_FALSE(create_database(created, "MERKO", "Mrk-9fq2"));
+    {
+        test::EkranScript script;
+        script.then([](test::EkranDriver& d) { d.esc(); });
+        EXPECT_FALSE(ask_server_user_params(u'F', false).has_value());
+    }
+    test::EkranScript script;
+    script.then([&](test::EkranDriver& d) {
+        EXPECT_EQ(d.dialog().windowTitle(), "Instalacija uporabnika MERKO za FIREBIRD");
+        EXPECT_EQ(d.text("VNOS_1"), host());
+        EXPECT_EQ(d.choice("VNOS_2"), 1);
+        d.set_text("VNOS_5", password());
+        d.f9();
+    });
+    const std::optional<ServerUserParams> p = ask_server_user_params(u'F', false);
+    ASSERT_EQ(script.played(), 1);
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(p->server, host());
+    EXPECT_EQ(database_login(TUporabnik::Sysdba).password, password());
+    ui_->clear_messages();
+    ASSERT_TRUE(add_merko_server_user(u'F', {"", "D"}, server_user_login(*p)));
+    EXPECT_TRUE(test_security_service({host(), "MERKO", "Mrk-9fq2"}));
+    const QStringList shown = ui_->take_message_texts();
+    ASSERT_EQ(shown.size(), 2) << shown.join("|").toStdString();
+    EXPECT_EQ(shown[1], "Dodajanje pravic uporabnika MERKO za FB-3.0 je končano.\r\n"
+                        "(dodane pravice: grant rdb$admin, grant create database)");
+    EXPECT_TRUE(create_database(created, "MERKO", "Mrk-9fq2"));
+
+}
+
+// Left empty in the dialog, SYSDBA's password is the default again.
+TEST_F(ServerAdminTest, AnEmptySysdbaPasswordInTheDialogIsTheDefault) {
+    set_password("default_admin_password", "napacno");
+    init_database_logins();
+    database_login(TUporabnik::Sysdba).password = password();
+    test::EkranScript again;
+    again.then([](test::EkranDriver& d) { d.f9(); });
+    ASSERT_TRUE(ask_server_user_params(u'F', false).has_value());
+    EXPECT_EQ(database_login(TUporabnik::Sysdba).password, "napacno");
 }
 
 TEST_F(ServerAdminTest, ShutdownAndOnlineChangeTheStateOfTheCompanyDatabases) {

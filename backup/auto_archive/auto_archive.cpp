@@ -4,6 +4,7 @@
 #include "admin/company_connections.h"
 #include "admin/company_register.h"
 #include "admin/data_folder.h"
+#include "admin/files/archive_progress.h"
 #include "admin/map_setting.h"
 #include "admin/program_globals.h"
 #include "backup/auto_archive/archive_rotation.h"
@@ -307,7 +308,14 @@ AutoArchiveResult auto_archive_companies(const ArchiveRequest& request, const Au
                 // An archive without the attachments or documents it should hold pushes no
                 // complete monthly archive out: it then only takes the day's place.
                 const bool incomplete = outcome[1] == KindOutcome::Failed || outcome[2] == KindOutcome::Failed;
-                bool written = write_zip_archive(entries, pending, {}, &zip_error, {}, 1);
+                // The window shows the entry being zipped and the share written, and stays alive.
+                ArchiveProgress zip_progress(spl);
+                zip_progress.set_zip_file(daily);
+                QStringList names;
+                for (const ZipEntry& e : entries) names << e.name;
+                zip_progress.zip_written(0, names);
+                bool written = write_zip_archive(
+                    entries, pending, {}, &zip_error, [&](double share) { zip_progress.zip_written(share, names); }, 1);
                 int mode_error = 0;
                 if (written && !restrict_file(pending, access, &mode_error)) {
                     written = false;

@@ -6,11 +6,13 @@
 #include "admin/main_form.h"
 #include "admin/moves/company_names_copy.h"
 #include "admin/moves/company_number_move.h"
+#include "admin/files/verified_move.h"
 #include "admin/program_globals.h"
 #include "core/db/connection.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/startup/company_databases.h"
 #include "core/state/company_state.h"
+#include "forms/binding/dataset_table_model.h"
 #include "paramdialog/testing/ekran_script.h"
 
 #include <QDir>
@@ -186,6 +188,112 @@ TEST_F(CompanyNumberMoveTest, AFailedPutBackIsToldWithWhereTheFileIs) {
     EXPECT_TRUE(r.error.contains(first_target)) << r.error.toStdString();
     EXPECT_TRUE(QFileInfo(first_target).isFile());
     EXPECT_EQ(query_value("select count(*) from ZAVIZ where SIFRA=2").toInt(), 1);
+}
+
+// A kill half-way leaves the journal; the next start finishes the move when the register
+// had committed, else puts every file back, and brings the databases online where they
+// lie. Renames and copies (another file system) alike.
+TEST_F(CompanyNumberMoveTest, AMoveAKillCutShortIsFinishedOrUndoneAtTheNextStart) {
+    struct Killed {};
+    struct Case {
+        const char* what;
+        const char* point;
+        int nth;
+        bool copies;
+        bool finished;
+    };
+    const Case cases[] = {
+        {"after the second file, renames", "move", 2, false, false},
+        {"after the second file, copies", "move", 2, true, false},
+        {"after the register committed, renames", "commit", 1, false, true},
+        {"after the register committed, copies", "commit", 1, true, true},
+    };
+    const QString journal = folder() + ".premik_baz.journal";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CompanyMoveContext ctx = context();
+        ctx.ini_keeps_list = true;
+        if (c.copies)
+            ctx.mover = [](const QString& s, const QString& t, QString* error) {
+                return copy_file_verified(s, t, error) ? MoveOutcome::Copied : MoveOutcome::Failed;
+            };
+        int seen = 0;
+        set_move_kill_hook([&](const QString& point) {
+            if (point == QLatin1String(c.point) && ++seen == c.nth) throw Killed{};
+        });
+        EXPECT_THROW(move_company_number(ctx, 2, 7), Killed);
+        set_move_kill_hook({});
+        ASSERT_TRUE(QFileInfo(journal).isFile());
+        EXPECT_FALSE(file_bytes(journal).contains("PASSWORD"));
+        if (!c.finished) {
+            EXPECT_TRUE(QFileInfo(folder() + "7").isDir());
+        }
+
+        // The next start.
+        form_.reset();
+        ui_->clear_messages();
+        form_ = std::make_unique<Tform_zeti_v2>();
+        ASSERT_TRUE(form_->run_showing());
+        const QStringList shown = ui_->take_message_texts();
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_TRUE(shown[0].startsWith(c.finished ? "Prekinjeni premik podatkovnih baz je bil dokončan."
+                                                   : "Prekinjeni premik podatkovnih baz je bil razveljavljen"))
+            << shown[0].toStdString();
+        EXPECT_FALSE(QFileInfo::exists(journal));
+        if (c.finished) {
+            EXPECT_FALSE(QFileInfo::exists(folder() + "2"));
+            EXPECT_EQ(entries(folder() + "7"), QStringList({"merko.fdb", "merko_priloge.fdb", "opombe.txt"}));
+            EXPECT_EQ(query_value("select count(*) from RACUNI", 7).toInt(), 3);
+            EXPECT_EQ(query_value("select count(*) from ZAVIZ where SIFRA=7").toInt(), 1);
+            EXPECT_TRUE(ini_text().contains("7=Vzorec s.p.")) << ini_text().toStdString();
+            EXPECT_TRUE(form_->mtFirme().locate("SIFRA", {7}));
+            // Back to 2 for the next case, by the command itself.
+            CompanyMoveContext back = context();
+            back.ini_keeps_list = true;
+            const NumberMoveResult r = move_company_number(back, 7, 2);
+            ASSERT_TRUE(r.ok) << r.error.toStdString();
+            form_->model()->reload();
+            ini_before_ = file_bytes(ini_file());
+        }
+        expect_two_intact();
+    }
+}
+
+// A put-back that fails at the start is named, and the journal stays for the next one.
+TEST_F(CompanyNumberMoveTest, AStartThatCannotPutAFileBackNamesItAndKeepsTheJournal) {
+    struct Killed {};
+    QString first_source, first_target;
+    CompanyMoveContext ctx = context();
+    ctx.mover = [&](const QString& s, const QString& t, QString* error) {
+        first_source = s;
+        first_target = t;
+        return rename_or_copy(s, t, error);
+    };
+    set_move_kill_hook([](const QString& point) {
+        if (point == QLatin1String("move")) throw Killed{};
+    });
+    EXPECT_THROW(move_company_number(ctx, 2, 7), Killed);
+    set_move_kill_hook({});
+    // Something took the first file's old place.
+    ASSERT_TRUE(QDir().mkpath(first_source));
+    form_.reset();
+    form_ = std::make_unique<Tform_zeti_v2>();
+    ASSERT_TRUE(form_->run_showing());
+    QStringList shown = ui_->take_message_texts();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(shown[0].contains("ni bilo mogoče v celoti razveljaviti")) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(first_target)) << shown[0].toStdString();
+    EXPECT_TRUE(QFileInfo(first_target).isFile());
+    EXPECT_TRUE(QFileInfo::exists(folder() + ".premik_baz.journal"));
+
+    ASSERT_TRUE(QDir().rmdir(first_source));
+    form_.reset();
+    form_ = std::make_unique<Tform_zeti_v2>();
+    ASSERT_TRUE(form_->run_showing());
+    shown = ui_->take_message_texts();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(shown[0].startsWith("Prekinjeni premik podatkovnih baz je bil razveljavljen")) << shown[0].toStdString();
+    expect_two_intact();
 }
 
 TEST_F(CompanyNumberMoveTest, BadInputChangesNothing) {

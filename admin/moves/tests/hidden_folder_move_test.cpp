@@ -4,6 +4,7 @@
 #include "admin/register/tests/register_fixture.h"
 
 #include "admin/main_form.h"
+#include "admin/files/verified_move.h"
 #include "admin/moves/hidden_folder_move.h"
 #include "admin/program_globals.h"
 #include "core/db/connection.h"
@@ -19,6 +20,7 @@
 #include "core/startup/company_databases.h"
 #include "core/state/company_state.h"
 #include "core/text/win1250.h"
+#include "core/ui/splash.h"
 #include "paramdialog/testing/ekran_script.h"
 #include "schema/companies/named_parameters.h"
 #include "testsupport/temp_database.h"
@@ -26,7 +28,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -404,6 +411,66 @@ TEST_F(HiddenFolderMoveTest, ARefusedMoveLeavesTheCompaniesDatabaseOpen) {
     ASSERT_NE(form_->baza_firme(), nullptr);
     EXPECT_TRUE(form_->baza_firme()->connected());
     EXPECT_EQ(query_value("select count(*) from ZAVIZ where SIFRA=7").toInt(), 1);
+}
+
+// A recorder that clicks the progress window's cancel once the files show that the first
+// company's data database has been copied, and then lets the waiting copy go on.
+class CancelOnceCopied : public test::RecordingUserInteraction {
+public:
+    explicit CancelOnceCopied(QString copied) : copied_(std::move(copied)) {}
+    void process_events() override {
+        if (!clicked && QFileInfo::exists(copied_)) {
+            click_cancel_on_events(true);
+            test::RecordingUserInteraction::process_events();
+            clicked = true;
+            return;
+        }
+        test::RecordingUserInteraction::process_events();
+    }
+    std::atomic<bool> clicked{false};
+
+private:
+    QString copied_;
+};
+
+// Across file systems each file is copied on a thread of its own while the progress window
+// names the company and stays alive; its cancel, clicked while a copy is under way, puts
+// back everything that moved.
+TEST_F(HiddenFolderMoveTest, TheProgressWindowNamesEachCompanyAndItsCancelPutsBackWhatMoved) {
+    auto recorder = std::make_unique<CancelOnceCopied>(hidden_ + "V0001_PODATKI.FDB");
+    CancelOnceCopied* ui = recorder.get();
+    test::RecordingUiGuard guard(std::move(recorder));
+    HiddenMoveRequest r = request();
+    r.names = {{1, "Demo d.o.o."}, {2, "Vzorec s.p."}, {7, "Sedem d.o.o."}};
+    bool waited = false;
+    r.mover = [&](const QString& s, const QString& t, QString* error) {
+        if (!copy_file_verified(s, t, error)) return MoveOutcome::Failed;
+        if (t.endsWith("V0001_PODATKI.FDB")) {
+            // The copy is done; it ends only once the window has been clicked meanwhile.
+            QElapsedTimer bound;
+            bound.start();
+            while (!ui->clicked && bound.elapsed() < 60000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            waited = ui->clicked;
+        }
+        return MoveOutcome::Copied;
+    };
+    HiddenMoveResult result;
+    {
+        TSplash spl;
+        spl.Init("Trenutek...", true);
+        r.splash = &spl;
+        result = move_databases_to_hidden_folder(r);
+        spl.Done();
+    }
+    EXPECT_TRUE(waited);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.error.contains("vse baze so ostale na svojih mestih")) << result.error.toStdString();
+    EXPECT_TRUE(result.error.contains(QString::fromUtf8(kMovesCancelled))) << result.error.toStdString();
+    expect_nothing_moved();
+    EXPECT_FALSE(QFileInfo::exists(folder() + ".premik_baz.journal"));
+    const QStringList texts = ui->last_splash().texts2;
+    EXPECT_TRUE(texts.contains("Premik baz podjetja: (1) Demo d.o.o....")) << texts.join("|").toStdString();
+    EXPECT_FALSE(texts.contains("Premik baz podjetja: (2) Vzorec s.p....")) << texts.join("|").toStdString();
 }
 
 TEST_F(HiddenFolderMoveTest, TheDialogWantsAnExistingFolderAndTheAdminPassword) {

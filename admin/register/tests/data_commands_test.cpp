@@ -11,7 +11,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QApplication>
 #include <QTableView>
+#include <QTimer>
 
 namespace zeter {
 namespace {
@@ -99,6 +101,54 @@ TEST_F(DataCommandsTest, FileSizesAndConnectionsOpenTheirLists) {
     ListWindow* users = shown_list(form);
     ASSERT_NE(users, nullptr);
     EXPECT_GE(users->row_count(), 1);
+}
+
+// When the list of companies cannot be queried (here a pending edit of the list that
+// cannot be posted), the file sizes, the connections and the new company stop with the
+// error: no list and no entry without its number check.
+TEST_F(DataCommandsTest, ACompanyListThatCannotBeQueriedStopsTheCommandsWithTheError) {
+    Tform_zeti_v2 form;
+    ASSERT_TRUE(form.run_showing());
+    show_active(form);
+    memdata::MemDataset& t = form.mtFirme();
+    ASSERT_TRUE(t.add_index("ENKRATNA_SIFRA", "SIFRA", true));
+    ASSERT_TRUE(form.go_to_company(2));
+    ASSERT_TRUE(t.edit());
+    ASSERT_TRUE(t.set_value("SIFRA", 1));
+
+    // Any modal window that opens is closed again and told.
+    bool modal_opened = false;
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            modal_opened = true;
+            modal->close();
+        }
+    });
+    guard.start(10);
+    struct Case {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Case cases[] = {
+        {"file sizes", Qt::Key_D, Qt::AltModifier},
+        {"connections to the data databases", Qt::Key_V, Qt::AltModifier},
+        {"new company", Qt::Key_F2, Qt::NoModifier},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui_->clear_messages();
+        const qsizetype lists = form.findChildren<ListWindow*>().size();
+        press_in(form, c.key, c.modifiers);
+        EXPECT_EQ(form.findChildren<ListWindow*>().size(), lists);
+        EXPECT_FALSE(modal_opened);
+        ASSERT_EQ(ui_->messages().size(), 1u);
+        EXPECT_TRUE(ui_->last_message().text.contains(QString::fromUtf8("Podvojen ključ"))) << ui_->last_message().text.toStdString();
+    }
+    guard.stop();
+    t.cancel();
+    EXPECT_EQ(listed(form), QStringList({"1", "2"}));
 }
 
 }  // namespace
