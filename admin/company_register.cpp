@@ -12,6 +12,19 @@
 
 namespace zeter {
 
+CompanyRange register_company_range(const memdata::MemDataset& companies) {
+    CompanyRange range;
+    const int number_col = companies.field_index(QStringLiteral("SIFRA"));
+    if (number_col < 0) return range;
+    for (const db::Row& row : companies.rows()) {
+        const int n = row[static_cast<std::size_t>(number_col)].toInt();
+        if (n <= 0) continue;
+        if (range.first == 0 || n < range.first) range.first = n;
+        if (n > range.last) range.last = n;
+    }
+    return range;
+}
+
 using memdata::MemDataset;
 using memdata::CopyOptions;
 

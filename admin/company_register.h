@@ -16,6 +16,13 @@ namespace db {
 class Connection;
 }
 
+// The lowest and the highest company number (above 0) of the register; 0 and 0 when empty.
+struct CompanyRange {
+    int first = 0;
+    int last = 0;
+};
+CompanyRange register_company_range(const memdata::MemDataset& companies);
+
 struct RegisterSettings {
     QString driver;
     QString ip;

@@ -31,6 +31,12 @@ QString replaced_name(const QString& companies_database, const QString& name) {
     return path;
 }
 
+// The server's "I/O error ... open ... No such file or directory".
+bool database_file_missing(const db::DbException& e) {
+    return e.gds_code() == 335544344L && (e.message().contains(QLatin1String("No such file"), Qt::CaseInsensitive) ||
+                                          e.message().contains(QLatin1String("cannot find"), Qt::CaseInsensitive));
+}
+
 }  // namespace
 
 int database_online_state(const QString& database_path, TUporabnik login) {
@@ -92,10 +98,16 @@ QString change_database_state(const db::ServiceLogin& login, const CompanyDataba
             db::ServiceManager svc(login);
             svc.attach();
             for (const Item& item : items) {
-                if (action == DatabaseAction::Online)
-                    svc.bring_database_online(server_side(item.path));
-                else
-                    svc.shutdown_database(server_side(item.path), 10);
+                // A database that does not exist (a company without attachments) has no state
+                // to change: the report says NotExist for it, and the others still go.
+                try {
+                    if (action == DatabaseAction::Online)
+                        svc.bring_database_online(server_side(item.path));
+                    else
+                        svc.shutdown_database(server_side(item.path), 10);
+                } catch (const db::DbException& e) {
+                    if (!database_file_missing(e)) throw;
+                }
             }
         } catch (const db::DbException& e) {
             if (error) *error = e.message();

@@ -120,7 +120,7 @@ void database_online_shutdown_dialog(Tform_zeti_v2& form) {
         }
         if (what == DatabaseAction::Information) break;
         if (!password_accepted(password, what)) {
-            dialog.javi_napako(QStringLiteral("Vnešeno geslo uporabnika Admin ni pravilno!"), &password);
+            dialog.javi_napako(admin_password_refusal(), &password);
             continue;
         }
         const QString question = what == DatabaseAction::Online

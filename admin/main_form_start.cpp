@@ -18,6 +18,7 @@
 #include "forms/base/form_position.h"
 #include "forms/skin/skin_chooser.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -65,6 +66,8 @@ void Tform_zeti_v2::apply_creation_settings() {
     QFont f = font();
     f.setFamily(family.isEmpty() ? QStringLiteral("Arial") : family);
     setFont(f);
+    // Every window takes the same font: message boxes, dialogs and the forms opened later.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::setFont(f);
 
     // The skin: the user's stored choice, else the program's style.
     TPodatkiPodjetja& cc = current_company();

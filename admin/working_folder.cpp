@@ -51,7 +51,7 @@ WorkingFolderCheck check_working_folder_input(WorkingFolderInput& input) {
     if (input.move_files && input.to > 0 && input.to < input.from)
         return {QStringLiteral("Prva številka podjetja večja od druge!"), WorkingFolderField::To};
     if (!input.password.isEmpty() && !is_admin_password(input.password))
-        return {QStringLiteral("Vnešeno geslo uporabnika Admin ni pravilno!"), WorkingFolderField::Password};
+        return {admin_password_refusal(), WorkingFolderField::Password};
     if (input.password.isEmpty()) return {QStringLiteral("Vnesite geslo uporabnika Admin!"), WorkingFolderField::Password};
     if (input.clear) {
         input.folder.clear();

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QShowEvent>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -93,6 +94,14 @@ ListWindow::~ListWindow() {
     grid_->setModel(nullptr);
     delete model_;
     model_ = nullptr;
+}
+
+void ListWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous()) return;
+    raise();
+    activateWindow();
+    grid_->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void ListWindow::set_footer(const QString& text) {

@@ -1,6 +1,7 @@
 #include "admin/moves/company_names_copy.h"
 
 #include "admin/company_connections.h"
+#include "admin/company_register.h"
 #include "admin/data_folder.h"
 #include "admin/main_form.h"
 #include "admin/map_setting.h"
@@ -69,8 +70,10 @@ void copy_company_names_from_parameters(Tform_zeti_v2& form) {
     int to = 0;
     {
         paramdialog::TForm_ekran dialog(&form, QStringLiteral("Prepis nazivov podjetij iz parametrov programa (v firme.fdb)"));
-        dialog.add_sif_firma(QStringLiteral("Od številke podjetja"), from, 0);
-        dialog.add_sif_firma(QStringLiteral("Do številke podjetja"), to, 0);
+        // The whole register, first to last company, unless the user narrows it.
+        const CompanyRange whole = register_company_range(form.mtFirme());
+        dialog.add_sif_firma(QStringLiteral("Od številke podjetja"), from, whole.first);
+        dialog.add_sif_firma(QStringLiteral("Do številke podjetja"), to, whole.last);
         for (;;) {
             if (dialog.ShowModal() == paramdialog::kPrekini) return;
             if (to > 0 && to < from) {

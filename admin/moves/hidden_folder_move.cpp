@@ -675,7 +675,7 @@ void move_databases_to_hidden_folder_command(Tform_zeti_v2& form) {
         if (hidden.trimmed().isEmpty() || !QFileInfo(hidden.trimmed()).isDir()) {
             dialog.javi_napako(QStringLiteral("Nova (skrita) podatkovna mapa ne obstaja!"), &hidden);
         } else if (!is_admin_password(password)) {
-            dialog.javi_napako(QStringLiteral("Vnešeno geslo uporabnika Admin ni pravilno!"), &password);
+            dialog.javi_napako(admin_password_refusal(), &password);
         } else if (!current_company().linux && !is_on_fixed_disk(installation_folder())) {
             dialog.javi_napako(QStringLiteral("Program Zeter mora biti zagnan na lokalnem disku!"), &hidden);
         } else if (!current_company().linux && !is_on_fixed_disk(hidden.trimmed())) {

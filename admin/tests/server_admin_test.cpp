@@ -293,6 +293,19 @@ TEST_F(ServerAdminTest, ShutdownAndOnlineChangeTheStateOfTheCompanyDatabases) {
               "- Baza-Podatki: NotExist\r\n- Baza-Priloge: NotExist\r\n- Baza-Dokumenti: NotExist\r\n");
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(database_online_state(paths.data), kDatabaseOnline);
+
+    // A company without its attachments database: the data database goes, the missing one
+    // is reported absent, not as a failure.
+    const CompanyDatabasePaths half = company_database_paths(companies, 7, -1, false);
+    ASSERT_TRUE(QDir().mkpath(data_ + "/7"));
+    ASSERT_TRUE(create_database(half.data, "SYSDBA", password()));
+    error.clear();
+    EXPECT_EQ(change_database_state(sysdba(), half, DatabaseAction::Shutdown, {}, &error),
+              "- Baza-Podatki: ShutDown\r\n- Baza-Priloge: NotExist\r\n");
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(change_database_state(sysdba(), half, DatabaseAction::Online, {}, &error),
+              "- Baza-Podatki: OnLine\r\n- Baza-Priloge: NotExist\r\n");
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
 }
 
 TEST(CompanyDatabasePaths, PastYearAndWindowsServer) {

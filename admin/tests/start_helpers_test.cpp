@@ -78,6 +78,19 @@ TEST_F(WorkingFolderTest, ChecksInTheirOrder) {
             EXPECT_TRUE(check.error.startsWith(QString::fromUtf8(c.error))) << check.error.toStdString() << " / " << c.error;
         EXPECT_EQ(check.field, c.field) << c.error;
     }
+    // A wrong password where one is set says no more; with none set, the refusal names
+    // the setting to make and the settings file that holds it.
+    WorkingFolderInput refused{other, false, 0, 0, "narobe", false};
+    const QString wrong = check_working_folder_input(refused).error;
+    EXPECT_FALSE(wrong.contains("admin_password_1")) << wrong.toStdString();
+    ASSERT_TRUE(write_setting("Gesla", "admin_password_1", "", RegistryRoot::Default, true));
+    refused = {other, false, 0, 0, "narobe", false};
+    const QString unset = check_working_folder_input(refused).error;
+    EXPECT_TRUE(unset.startsWith(QString::fromUtf8("Vnešeno geslo uporabnika Admin ni pravilno!"))) << unset.toStdString();
+    EXPECT_TRUE(unset.contains("admin_password_1")) << unset.toStdString();
+    EXPECT_TRUE(unset.contains(settings_.file())) << unset.toStdString();
+    ASSERT_TRUE(write_setting("Gesla", "admin_password_1", "TAJNO", RegistryRoot::Default, true));
+
     WorkingFolderInput all{other, true, 0, 0, "tajno", false};
     ASSERT_TRUE(check_working_folder_input(all).error.isEmpty());
     EXPECT_EQ(all.folder, other + "/");

@@ -1,8 +1,15 @@
 // The demo data folder as a newcomer uses it: made by zeter-demo-data, archived by
 // zeter Arhiv (each archive's backups restored by gbak hold the demo rows), copied by
 // zeter K1, and the main form listing the companies with company 1's past year.
+#include "admin/data_folder.h"
+#include "admin/listing/list_window.h"
 #include "admin/main_form.h"
 #include "admin/program_globals.h"
+#include "backup/copies/copy_header_dialog.h"
+#include "backup/transfer/transfer_dialog.h"
+#include "core/paths/ini_values.h"
+#include "core/ui/qt_translations.h"
+#include "paramdialog/testing/ekran_script.h"
 #include "backup/auto_archive/archive_rotation.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/state/company_state.h"
@@ -14,8 +21,17 @@
 #include "testsupport/temp_settings.h"
 #include "testsupport/zip_entries.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -197,6 +213,171 @@ TEST_F(DemoFolderTest, TheMainFormListsTheCompaniesAndCompanyOnesPastYear) {
     EXPECT_EQ(t.field("PRETEKLA_LETA").value().toString(), "2025");
     ASSERT_TRUE(form.go_to_company(2));
     EXPECT_EQ(t.field("PRETEKLA_LETA").value().toString(), "");
+    QDir::setCurrent(QDir::tempPath());
+}
+
+// A window's picture in the test's folder (and in ZETER_SCREENSHOT_DIR when set).
+void screenshot(QWidget* w, const QString& name) {
+    const QPixmap picture = w->grab();
+    EXPECT_FALSE(picture.isNull()) << name.toStdString();
+    picture.save(qEnvironmentVariable("ZETER_TEST_TMP", QDir::tempPath()) + "/" + name + ".png");
+    const QString extra = qEnvironmentVariable("ZETER_SCREENSHOT_DIR");
+    if (!extra.isEmpty() && QDir().mkpath(extra)) picture.save(extra + "/" + name + ".png");
+}
+
+QStringList grid_headers(QTableView* grid) {
+    QStringList out;
+    const QHeaderView* header = grid->horizontalHeader();
+    for (int v = 0; v < header->count(); ++v) {
+        const int logical = header->logicalIndex(v);
+        if (!grid->isColumnHidden(logical))
+            out << grid->model()->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
+    }
+    return out;
+}
+
+// Qt's own English words that must not show where its Slovenian texts are installed.
+bool has_english(const QStringList& texts) {
+    for (const QString& t : texts)
+        for (const char* word : {"Name", "Size", "Type", "Date Modified", "Cancel", "Open", "Directories"})
+            if (QString(t).remove(u'&') == QLatin1String(word)) return true;
+    return false;
+}
+
+// Waits, events running, until the condition holds; the bound only guards against a hang.
+template <class Condition>
+bool wait_for(Condition condition) {
+    for (int i = 0; i < 2000 && !condition(); ++i) QTest::qWait(5);
+    return condition();
+}
+
+// The first screens of a newcomer on the demo folder, by keys only: the main form, its F6
+// menu, who is connected, the copy definition with its folder picker and the transfer
+// dialog; each one checked for Slovenian texts, controls inside the window and the focus.
+TEST_F(DemoFolderTest, TheFirstScreensSpeakSlovenianFitAndTakeTheKeyboard) {
+    test::RecordingUiGuard ui;
+    ASSERT_TRUE(install_qt_translations()) << "Qt's Slovenian catalogue (qt6-translations-l10n) is missing";
+    reset_company_state();
+    DemoDataOptions full;
+    full.company_data = true;
+    ASSERT_TRUE(make_demo_data_folder(data_, full).ok);
+    reset_company_state();
+    installation_folder() = data_ + "/";
+    current_company().exe_dir = data_ + "/";
+    current_company().RegKeyName = current_company().ime_programa = "ZETER";
+    program_globals().arguments = {};
+    ASSERT_TRUE(QDir::setCurrent(data_));
+
+    Tform_zeti_v2 form;
+    ASSERT_TRUE(form.run_showing());
+    form.show();
+    QApplication::setActiveWindow(&form);
+    form.activateWindow();
+    ASSERT_TRUE(wait_for([&] { return QApplication::activeWindow() == &form; }));
+    ASSERT_TRUE(form.go_to_company(1));
+    form.grid()->setFocus();
+    QCoreApplication::processEvents();
+
+    // The main form.
+    EXPECT_TRUE(test::controls_outside(&form).isEmpty()) << test::controls_outside(&form).join("; ").toStdString();
+    const QStringList main_headers = grid_headers(form.grid());
+    EXPECT_TRUE(main_headers.contains("Naziv") || main_headers.contains("Naziv podjetja")) << main_headers.join("|").toStdString();
+    EXPECT_FALSE(has_english(main_headers));
+    EXPECT_EQ(QApplication::focusWidget(), form.grid());
+    screenshot(&form, "glavna_forma");
+
+    // F6: the data menu pops up over the form and has the keyboard.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+    ASSERT_TRUE(wait_for([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QStringList items;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator()) items << a->text();
+    EXPECT_TRUE(items.contains("Kdo je v programih (&Skupna.fdb)")) << items.join("|").toStdString();
+    EXPECT_TRUE(items.contains("Prenos podatkov na drug cilj"));
+    EXPECT_FALSE(has_english(items));
+    screenshot(menu, "meni_f6");
+
+    // Its "Skupna.fdb" item by its letter: the list of connections takes the keyboard.
+    QTest::keyClick(menu, Qt::Key_S);
+    ASSERT_TRUE(wait_for([] { return qobject_cast<ListWindow*>(QApplication::activeWindow()) != nullptr; }))
+        << "messages: " << ui->messages().size();
+    auto* list = qobject_cast<ListWindow*>(QApplication::activeWindow());
+    EXPECT_EQ(list->visible_captions(),
+              QStringList({"Attach-Id", "Stat-Id", "State", "Fb-User", "IP-Address", "Postaja", "TimeStamp",
+                           "Remote-Process", "Attach-Name"}));
+    EXPECT_GE(list->row_count(), 1) << "the form's own attachment to the companies database";
+    EXPECT_EQ(QApplication::focusWidget(), list->grid());
+    EXPECT_TRUE(test::controls_outside(list).isEmpty()) << test::controls_outside(list).join("; ").toStdString();
+    screenshot(list, "kdo_je_v_programih");
+    // Esc closes the list only: no question from the form behind it.
+    const std::size_t before = ui->messages().size();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(wait_for([&] { return QApplication::activeWindow() != list || !list->isVisible(); }));
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(ui->messages().size(), before);
+
+    // The copy definition: its folder picker comes and goes, and F9 works at once after it.
+    {
+        test::EkranScript script;
+        QStringList picker_headers;
+        bool picker_seen = false;
+        script.then([&](test::EkranDriver& d) {
+            EXPECT_EQ(d.focused(), "VNOS_1") << "the first control has the focus";
+            screenshot(&d.dialog(), "kopija_vnos");
+            d.focus("VNOS_2");
+            QTimer::singleShot(0, qApp, [&] {
+                ASSERT_TRUE(wait_for([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); }));
+                auto* picker = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                picker_seen = true;
+                if (auto* view = picker->findChild<QTreeView*>("treeView"))
+                    for (int i = 0; i < view->header()->count(); ++i)
+                        picker_headers << view->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+                screenshot(picker, "kopija_izbira_mape");
+                QTest::keyClick(picker, Qt::Key_Escape);
+                if (picker->isVisible()) picker->reject();
+            });
+            // The folder button by the keyboard: Space on the focused button.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(picker_seen);
+            EXPECT_EQ(QApplication::activeWindow(), &d.dialog()) << "the dialog is active again";
+            ASSERT_NE(QApplication::focusWidget(), nullptr);
+            EXPECT_EQ(QApplication::focusWidget()->window(), &d.dialog());
+            const QString path = d.field("VNOS_2")->toolTip();
+            EXPECT_FALSE(path.isEmpty()) << "the whole path as the button's tooltip";
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9);
+        });
+        CopyHeader header{"Dnevna", data_ + "/kopija", "dnevna.zip", true};
+        QDir().mkpath(header.folder);
+        EXPECT_TRUE(ask_copy_header(&form, header));
+        EXPECT_EQ(script.played(), 1);
+        EXPECT_EQ(picker_headers, QStringList({"Ime", "Velikost", "Vrsta", "Datum spremembe"}));
+    }
+
+    // "Prenos podatkov na drug cilj" with a long target folder: the path fits its button.
+    {
+        const QString deep = data_ + "/" + QString("prenos-podatkov-na-drug-cilj/").repeated(10);
+        ASSERT_TRUE(QDir().mkpath(deep));
+        QString kept;
+        ini_value_read_write(settings_ini_path(), kIniWrite, "CILJ", kept, "PRENOS_PODATKOV", deep);
+        test::EkranScript script;
+        script.then([&](test::EkranDriver& d) {
+            EXPECT_EQ(d.focused(), "VNOS_1");
+            QLineEdit* edit = qobject_cast<QLineEdit*>(d.field("VNOS_1"));
+            ASSERT_NE(edit, nullptr);
+            auto* browse = qobject_cast<QPushButton*>(d.field("VNOS2_1"));
+            ASSERT_NE(browse, nullptr);
+            EXPECT_EQ(QDir::cleanPath(browse->toolTip()), QDir::cleanPath(deep)) << "the whole path as its tooltip";
+            EXPECT_TRUE(browse->text().contains(QChar(0x2026))) << browse->text().toStdString();
+            EXPECT_LE(browse->fontMetrics().horizontalAdvance(browse->text()), browse->width());
+            screenshot(&d.dialog(), "prenos_podatkov");
+            d.esc();
+        });
+        // The data menu's item, as backup's registration fills it.
+        transfer_data_dialog(form);
+        EXPECT_EQ(script.played(), 1);
+    }
     QDir::setCurrent(QDir::tempPath());
 }
 

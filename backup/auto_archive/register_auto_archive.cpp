@@ -32,9 +32,17 @@ void archive_now(Tform_zeti_v2&) {
     AutoArchiveRun run;
     run.interactive = !is_batch_run();
     const AutoArchiveResult result = auto_archive_companies(ArchiveRequest{}, run);
+    if (result.cancelled) return;
     QString text = result.log_text;
+    // The log names the target folder; in each company's own folder there is none to name.
+    if (text.startsWith(QLatin1String("MAP=\r\n"))) text = text.mid(6);
+    if (text.trimmed().isEmpty() && result.error.isEmpty()) {
+        show_info(QStringLiteral("Ni podjetij za arhiviranje.\r\n\r\nDnevnik arhiviranja: ") + auto_archive_log_path());
+        return;
+    }
     if (!result.error.isEmpty()) text += QStringLiteral("\r\n\r\n") + result.error;
-    if (!text.isEmpty() && !result.cancelled) show_info(text.trimmed());
+    if (result.log_written) text += QStringLiteral("\r\n\r\nDnevnik arhiviranja: ") + auto_archive_log_path();
+    show_info(text.trimmed());
 }
 
 // The tray icon while the schedule is armed; the form hides behind it.
@@ -79,7 +87,13 @@ bool schedule_of_command_line() {
 // "Avtomatski arhiv" and the tray's "Nastavitve": the dialog, then the timer and the tray.
 void schedule_settings(QWidget* form) {
     if (!edit_archive_schedule(form, settings_ini_path())) return;
-    if (arm_schedule(true)) enter_tray(form);
+    if (!arm_schedule(true)) return;
+    const ArchiveSchedule& s = program_archive_scheduler().schedule();
+    show_info(QStringLiteral("Avtomatski arhiv je nastavljen: vsak dan ob %1:%2.\r\n\r\nNastavitve: %3\r\nDnevnik arhiviranja: %4")
+                  .arg(s.hour)
+                  .arg(s.minute, 2, 10, QLatin1Char('0'))
+                  .arg(settings_ini_path(), auto_archive_log_path()));
+    enter_tray(form);
 }
 
 }  // namespace

@@ -60,6 +60,9 @@ bool reindex_archive_restore_companies(Tform_zeti_v2& form, BatchMode mode, cons
     context.company = form.selected_company();
     context.company_name = selected_name(form);
     context.kinds = kinds.toUpper();
+    const CompanyRange whole = register_company_range(form.mtFirme());
+    context.first_company = whole.first;
+    context.last_company = whole.last;
     if (companies_connection && companies_connection->connected()) {
         refresh_company_server_info(companies_connection, false);
         context.server_code = firebird_version_code(current_company().IBInfo);

@@ -167,9 +167,11 @@ bool all_companies(BatchMode mode, const BatchDialogContext& ctx, BatchChoices& 
         d.dodaj_text(QStringLiteral("iz ZIP arhivskih datotek v mapah podjetij (Arh-Leto-Baza-Firma-Fb25.zip)."));
         d.dodaj_text(QStringLiteral("-"));
     }
+    // A run over all companies offers the whole register, first to last company.
     const int start = current_company().izbrano_podjetje > 0 ? current_company().izbrano_podjetje : ctx.company;
-    d.add_integer(QStringLiteral("Od številke podjetja"), c.from, start);
-    d.add_integer(QStringLiteral("Do številke podjetja"), c.to, start);
+    const bool whole = ctx.first_company > 0 && ctx.last_company >= ctx.first_company;
+    d.add_integer(QStringLiteral("Od številke podjetja"), c.from, whole ? ctx.first_company : start);
+    d.add_integer(QStringLiteral("Do številke podjetja"), c.to, whole ? ctx.last_company : start);
     if (mode == BatchMode::ArchiveOldServer) {
         d.add_password(QStringLiteral("Geslo uporabnika SYSDBA"), c.sysdba_password, QString(), 20);
         d.dodaj_text(QStringLiteral("(Vnos gesla za arhiviranje podatkovnih baz z uporabnikom SYSDBA.)"));
@@ -274,7 +276,7 @@ QString check_range(int from, int to, bool to_may_be_zero) {
 
 QString check_admin_password(const QString& password) {
     if (password.trimmed().isEmpty()) return QStringLiteral("Vnesite geslo uporabnika Admin!");
-    if (!is_batch_admin_password(password)) return QStringLiteral("Vnešeno geslo uporabnika Admin ni pravilno!");
+    if (!is_batch_admin_password(password)) return admin_password_refusal(true);
     return {};
 }
 

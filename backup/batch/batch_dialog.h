@@ -16,6 +16,8 @@ struct BatchDialogContext {
     int server_code = 0;          // the companies database's server version code
     QString kinds;                // the database letters that set the defaults (V P D F S)
     QString companies_database;   // the companies database as its connection names it
+    int first_company = 0;        // the lowest and highest number of the register (0: none)
+    int last_company = 0;
 };
 
 // False when the user gave up or, in mode 0, the company cannot be reindexed (told).

@@ -203,6 +203,9 @@ BatchRunResult run_batch(const BatchChoices& choices, const QString& installatio
     if (result.cancelled) log.line(QStringLiteral("Postopek je bil prekinjen."), true);
 
     result.errors = run.errors() || result.cancelled;
+    // The bar stands at its end under the closing word (a run of the register databases
+    // alone has no companies to step through).
+    if (!result.cancelled && splash && splash->Active) splash->SetProgress(1, 1);
     if (!result.errors) {
         log.line(batch_no_errors_line(choices), true);
         if (choices.errors_on_screen) show_info(batch_no_errors_line(choices));

@@ -10,6 +10,7 @@
 #include "core/db/connection.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/system/sleep.h"
+#include "core/ui/messages.h"
 
 #include <QTableView>
 
@@ -39,6 +40,9 @@ void rename_from_menu(Tform_zeti_v2& form) {
     };
     const RenameOutcome outcome = rename_databases_to_fdb(o);
     if (outcome.ran && !outcome.ok) show_batch_log(outcome.log_path);
+    if (outcome.ran && outcome.ok)
+        show_info(QStringLiteral("Preimenovanje podatkovnih baz v končnico FDB je končano.\r\n\r\nDnevnik napak: ") +
+                  outcome.log_path);
     if (form.grid()) form.grid()->setFocus();
 }
 

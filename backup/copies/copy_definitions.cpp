@@ -1,11 +1,14 @@
 #include "backup/copies/copy_definitions.h"
 
+#include "core/state/company_state.h"
 #include "core/system/atomic_file.h"
 #include "core/ui/messages.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <pugixml.hpp>
 
@@ -64,8 +67,18 @@ void xml_add_child_text(pugi::xml_node& parent, const char* name, const QString&
 
 }  // namespace
 
+QString backup_definitions_path(const QString& program_folder, const QString& data_folder) {
+    const QString beside = QDir(program_folder).filePath(QStringLiteral("kopija.xml"));
+    if (QFileInfo::exists(beside) || data_folder.isEmpty()) return beside;
+    // A real write tells, where permission bits do not (root, read-only mounts).
+    QTemporaryFile probe(QDir(program_folder).filePath(QStringLiteral(".kopija-XXXXXX")));
+    if (probe.open()) return beside;
+    return QDir(data_folder).filePath(QStringLiteral("kopija.xml"));
+}
+
 QString backup_definitions_path() {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/kopija.xml");
+    const QString data = current_company().direktorij.isEmpty() ? QDir::currentPath() : current_company().direktorij;
+    return backup_definitions_path(QCoreApplication::applicationDirPath(), data);
 }
 
 DefinitionsRead read_backup_copies(rec_kopije& list, const QString& path, QString* error_text) {

@@ -28,8 +28,10 @@ struct rec_postavka {
 // items are elements 1..n.
 using rec_kopije = std::vector<rec_postavka>;
 
-// The program's own folder followed by "kopija.xml".
+// "kopija.xml" in the program's own folder; where that folder holds none and cannot be
+// written (an installed program), in the data folder instead.
 QString backup_definitions_path();
+QString backup_definitions_path(const QString& program_folder, const QString& data_folder);
 
 enum class DefinitionsRead {
     Missing,  // no file: the list is left as it was

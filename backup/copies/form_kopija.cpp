@@ -106,7 +106,10 @@ void Tform_kopija::vc_keyF1(QObject*, quint16& key, Qt::KeyboardModifiers) {
     const QString name = current_cell(grid, 1);
     if (name.isEmpty()) return;
     if (!ask_confirmation(QStringLiteral("Ali zares naredim kopijo \"%1\"?").arg(name))) return;
-    make_backup_copy(buf, grid->currentRow() + 1);
+    const BackupCopyResult made = make_backup_copy(buf, grid->currentRow() + 1);
+    // A failure was already shown; a success says where the copy went.
+    if (made.ok)
+        show_info(QStringLiteral("Kopija \"%1\" je narejena (datotek: %2):\r\n%3").arg(name).arg(made.files).arg(made.archive));
 }
 
 void Tform_kopija::vc_keyF2(QObject*, quint16& key, Qt::KeyboardModifiers) {

@@ -1,6 +1,6 @@
 #include "core/registration/registration_points.h"
 
-#include <QDebug>
+#include <QLoggingCategory>
 
 #include <map>
 #include <string>
@@ -8,6 +8,10 @@
 namespace zeter {
 
 namespace {
+// A developer's note, off unless QT_LOGGING_RULES switches "zeter.registration.debug" on:
+// the user sees only the function's own message.
+Q_LOGGING_CATEGORY(registration_log, "zeter.registration", QtInfoMsg)
+
 // Filled during static initialisation, so it must exist before its first use.
 std::map<std::string, PointFilledTest>& points() {
     static std::map<std::string, PointFilledTest> enrolled;
@@ -38,7 +42,7 @@ QStringList empty_registration_points() {
 QString function_unavailable_text() { return QStringLiteral("Funkcija ni na voljo."); }
 
 QString point_unavailable(const char* name) {
-    qWarning().noquote() << QStringLiteral("Registration point %1 is empty: no library registered it.")
+    qCDebug(registration_log).noquote() << QStringLiteral("Registration point %1 is empty: no library registered it.")
                                 .arg(QLatin1String(name));
     return function_unavailable_text();
 }

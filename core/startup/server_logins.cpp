@@ -4,6 +4,7 @@
 #include "core/db/db_error.h"
 #include "core/db/services.h"
 #include "core/paths/server_paths.h"
+#include "core/settings/registry_store.h"
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
 
@@ -53,6 +54,16 @@ bool is_admin_password(const QString& entered) {
 
 bool is_batch_admin_password(const QString& entered) {
     return matches_one_of(entered, {admin_password_1(), admin_password_2(), admin_password_3(), admin_password_4()});
+}
+
+QString admin_password_refusal(bool batch) {
+    const QString refusal = QStringLiteral("Vnešeno geslo uporabnika Admin ni pravilno!");
+    for (const QString& p : {admin_password_1(), admin_password_2(), admin_password_3()})
+        if (!p.trimmed().isEmpty()) return refusal;
+    if (batch && !admin_password_4().trimmed().isEmpty()) return refusal;
+    return refusal + QStringLiteral("\r\n\r\nGeslo uporabnika Admin ni nastavljeno. Nastavite vrednost admin_password_1 "
+                                    "v ključu HKEY_CURRENT_USER\\SOFTWARE\\Merko\\Gesla datoteke nastavitev ") +
+           settings_file_path() + u'.';
 }
 
 void init_database_logins() {

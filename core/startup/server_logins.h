@@ -28,6 +28,9 @@ QString admin_password_4();
 bool is_admin_password(const QString& entered);
 // The same over the four of the batch dialogs.
 bool is_batch_admin_password(const QString& entered);
+// The refusal of an administrator password that is not one of them. Where none is set (a
+// new installation), it also says which setting to make and in which settings file.
+QString admin_password_refusal(bool batch = false);
 
 // Logs the definition in as SYSDBA with the installation's password (password empty) or
 // the one given: only the administrator sees every attachment and may read every table.

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -28,6 +29,26 @@ namespace {
 
 const QString kNoFolder = QStringLiteral("Mapa ne obstaja!");
 const QString kNoAccess = QStringLiteral("Nimate dostopa do izbrane mape!");
+
+// A picker gives the keyboard back, when it closes, to the window and the control that had
+// it: the dialog it was called from answers its keys (F9) at once.
+class FocusReturn {
+public:
+    FocusReturn() : window_(QApplication::activeWindow()), focus_(QApplication::focusWidget()) {}
+    FocusReturn(const FocusReturn&) = delete;
+    FocusReturn& operator=(const FocusReturn&) = delete;
+    ~FocusReturn() {
+        if (window_ && window_->isVisible()) {
+            window_->raise();
+            window_->activateWindow();
+        }
+        if (focus_ && focus_->isVisible()) focus_->setFocus(Qt::OtherFocusReason);
+    }
+
+private:
+    QPointer<QWidget> window_;
+    QPointer<QWidget> focus_;
+};
 
 QWidget* active_owner(QWidget* owner) {
     if (owner)
@@ -122,6 +143,7 @@ void TFileOpenDialogEvents::DatFolderChange(QFileDialog* dialog, const QString& 
 }
 
 bool select_folder(QWidget* owner, const QString& title, QString& folder, bool desktop_root) {
+    const FocusReturn focus_return;
     if (read_setting(QString(), QStringLiteral("VKLOPI_STARI_DIALOG"), 0).toInt() == 1)
         return browse_for_folder(owner, title, folder, desktop_root);
 
@@ -164,6 +186,7 @@ bool select_folder(QWidget* owner, const QString& title, QString& folder, bool d
 }
 
 bool browse_for_folder(QWidget* owner, const QString& title, QString& folder, bool desktop_root) {
+    const FocusReturn focus_return;
     QString root = QStringLiteral("/");
     if (folder_block_on())
         root = current_company().direktorij;
@@ -195,6 +218,7 @@ QPoint folder_browse_position(int mode, const QRect& dialog, const QRect& area) 
 }
 
 void choose_folder(QString& folder, bool& cancelled, const QString& title) {
+    const FocusReturn focus_return;
     const int mode = folder_choice_mode().value_or(0);
     const QString caption = title.trimmed().isEmpty() ? QStringLiteral("Iskanje in izbira mape") : title;
     QWidget* owner = QApplication::activeWindow();
@@ -276,6 +300,7 @@ QList<FileType> default_file_types() {
 }
 
 bool open_file_dialog(QString& file_name, const QString& title, const QString& filter) {
+    const FocusReturn focus_return;
     const bool lock = folder_block_on();
     QFileDialog dialog(QApplication::activeWindow());
     dialog.setObjectName(QStringLiteral("open_file_dialog"));

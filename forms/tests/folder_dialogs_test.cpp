@@ -4,6 +4,7 @@
 #include "core/settings/settings.h"
 #include "core/files/folder_access.h"
 #include "core/state/company_state.h"
+#include "core/ui/qt_translations.h"
 #include "forms/dialogs/folder_rules.h"
 #include "forms/dialogs/folder_tree.h"
 #include "forms/dialogs/form_direktorij.h"
@@ -14,7 +15,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QTreeView>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -143,6 +146,62 @@ TEST_F(FolderTest, SelectFolderConfirmsAnExistingFolder) {
     EXPECT_FALSE(select_folder(nullptr, "Izbira mape", folder));
     EXPECT_EQ(folder, data + "/ARHIV") << "a cancel changes nothing";
     EXPECT_TRUE(ui->messages().empty());
+}
+
+// The column headers of a file dialog's detail view, as shown.
+QStringList detail_headers(QFileDialog* dialog) {
+    QStringList out;
+    auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!view) return out;
+    for (int i = 0; i < view->header()->count(); ++i)
+        out << view->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+    return out;
+}
+
+TEST_F(FolderTest, QtsOwnTextsAreSlovenianWhereTheCatalogueIsInstalled) {
+    // No catalogue in the folder: the dialog still opens, in Qt's English.
+    EXPECT_FALSE(install_qt_translations(root.path() + "/brez"));
+    QString file = data + "/ARHIV/seznam.txt";
+    QStringList headers;
+    when_modal([&](QDialog* d) {
+        headers = detail_headers(static_cast<QFileDialog*>(d));
+        d->reject();
+    });
+    EXPECT_FALSE(open_file_dialog(file, "Dodaj priponko", "*.txt"));
+    EXPECT_EQ(headers.value(0), "Name");
+
+    // Qt's translations folder holds the Slovenian catalogue (scripts/bootstrap installs it).
+    ASSERT_TRUE(install_qt_translations());
+    when_modal([&](QDialog* d) {
+        headers = detail_headers(static_cast<QFileDialog*>(d));
+        d->reject();
+    });
+    EXPECT_FALSE(open_file_dialog(file, "Dodaj priponko", "*.txt"));
+    EXPECT_EQ(headers, QStringList({"Ime", "Velikost", "Vrsta", "Datum spremembe"}));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "&Open"), QStringLiteral("&Odpri"));
+}
+
+TEST_F(FolderTest, TheKeyboardGoesBackToTheCallerWhenThePickerCloses) {
+    QWidget window;
+    auto* edit = new QLineEdit(&window);
+    auto* other = new QLineEdit(&window);
+    other->move(0, 40);
+    test::show_active(&window);
+    edit->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+    for (int mode : {0, 2}) {
+        SCOPED_TRACE(mode);
+        lock(false, mode);
+        QString folder = data;
+        bool cancelled = false;
+        when_modal([](QDialog* d) { d->reject(); });
+        choose_folder(folder, cancelled, "Izbira mape");
+        EXPECT_TRUE(cancelled);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::activeWindow(), &window);
+        EXPECT_EQ(QApplication::focusWidget(), edit);
+    }
 }
 
 TEST_F(FolderTest, AFolderThatVanishedIsReported) {

@@ -8,6 +8,7 @@
 #include "forms/lookup/vsif_edit.h"
 #include "paramdialog/ekran/form_ekran.h"
 #include "paramdialog/ekran/radio_group.h"
+#include "paramdialog/layout/path_button.h"
 #include "paramdialog/multisif/vmulti_sif.h"
 #include "paramdialog/output/output_target.h"
 #include "paramdialog/output/output_target_list.h"
@@ -730,9 +731,10 @@ void TForm_ekran::add_direktorij(const QString& legenda, QString& direktorij, co
                                  bool aktivna, ime_sender_proc exit_proc, bool obvezna, int stran) {
     NewRow row = new_row(stran, ekran_kind::direktorij, legenda);
     const QString folder = initial_folder(init_vrednost, folder_context(), true);
-    auto* button = new QPushButton(escape_mnemonic(folder), page_parent(row.page));
+    auto* button = new QPushButton(page_parent(row.page));
     button->setProperty("folder", folder);
     button->resize(width_of_x(35), edit_height());
+    show_path_on_button(button, folder);
     put_control(row, button, false, true);
     row.entry.pod1 = VariableBinding::of(direktorij);
     row.entry.ivr1 = folder;
@@ -751,7 +753,10 @@ void TForm_ekran::add_direktorij2(const QString& legenda, QString& direktorij, c
     put_control(row, e, false, true);
     QPushButton* browse =
         browse_button(row, ime_prebrskaj.isEmpty() ? escape_mnemonic(folder) : ime_prebrskaj, true);
-    browse->setToolTip(ime_prebrskaj.isEmpty() ? folder : namig_prebrskaj);
+    if (ime_prebrskaj.isEmpty())
+        show_path_on_button(browse, folder);
+    else
+        browse->setToolTip(namig_prebrskaj);
     browse->setProperty("folder", folder);
     row.entry.pod1 = VariableBinding::of(direktorij);
     row.entry.ivr1 = folder;

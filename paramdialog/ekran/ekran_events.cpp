@@ -11,6 +11,7 @@
 #include "forms/lookup/vsif_edit.h"
 #include "paramdialog/ekran/form_ekran.h"
 #include "paramdialog/ekran/radio_group.h"
+#include "paramdialog/layout/path_button.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -430,13 +431,9 @@ void TForm_ekran::choose_folder_for(int ix) {
     bool cancelled = false;
     zeter::choose_folder(folder, cancelled);
     if (!cancelled && !folder.isEmpty()) {
-        QString caption = folder;
-        button->setText(caption.replace(QLatin1Char('&'), QLatin1String("&&")));
+        show_path_on_button(button, folder);
         button->setProperty("folder", folder);
-        if (auto* edit = qobject_cast<QLineEdit*>(e.obj1)) {
-            button->setToolTip(folder);
-            edit->setText(folder);
-        }
+        if (auto* edit = qobject_cast<QLineEdit*>(e.obj1)) edit->setText(folder);
     }
     const QString working = current_company().direktorij;
     if (!working.isEmpty()) QDir::setCurrent(working);

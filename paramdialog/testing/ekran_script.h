@@ -13,6 +13,7 @@
 //   run_the_operation();
 //   EXPECT_EQ(script.played(), 1);
 //
+// Every showing is checked first: a control outside the dialog fails the test.
 // A showing with no step left is cancelled with Esc and reported as a test failure, so
 // a test never hangs in a modal dialog. A step that leaves the dialog open (a refused
 // confirmation) hands it to the next step.
@@ -22,6 +23,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <functional>
@@ -62,6 +64,11 @@ public:
 private:
     paramdialog::TForm_ekran& dialog_;
 };
+
+// Controls that leave the window: a visible control whose rectangle reaches past the
+// window's edge, or past the side of the scroll area that holds it (a scroll area's rows
+// may lie below its view while its vertical bar shows). Empty when everything lies inside.
+QStringList controls_outside(QWidget* window);
 
 class EkranScript : public QObject {
     Q_OBJECT

@@ -159,3 +159,28 @@ TEST_F(CopyDefinitionsTest, AFileThatCannotBeWrittenStaysAsItWas) {
 
 }  // namespace
 }  // namespace zeter
+
+namespace zeter {
+namespace {
+
+TEST(CopyDefinitionsPlace, BesideTheProgramElseInTheDataFolder) {
+    QTemporaryDir program, data;
+    // A writable program folder without the file: it is written there.
+    EXPECT_EQ(backup_definitions_path(program.path(), data.path()), program.filePath("kopija.xml"));
+    // A folder nobody may write (procfs refuses root too): the data folder's file.
+    EXPECT_EQ(backup_definitions_path("/proc", data.path()), data.filePath("kopija.xml"));
+    // A read-only program folder that holds one keeps it first.
+    const QString sealed = program.filePath("bin");
+    ASSERT_TRUE(QDir().mkpath(sealed));
+    QFile held(sealed + "/kopija.xml");
+    ASSERT_TRUE(held.open(QIODevice::WriteOnly));
+    held.close();
+    ASSERT_TRUE(QFile::setPermissions(sealed, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    EXPECT_EQ(backup_definitions_path(sealed, data.path()), sealed + "/kopija.xml");
+    ASSERT_TRUE(QFile::setPermissions(sealed, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    // No data folder known: beside the program, as before.
+    EXPECT_EQ(backup_definitions_path("/proc", QString()), "/proc/kopija.xml");
+}
+
+}  // namespace
+}  // namespace zeter
