@@ -36,6 +36,9 @@ const std::map<QString, const char*> kLeftEmpty = {
     {"folder_choice_mode_reader", "the program-parameter store (schema)"},
     {"form_hooks.show_help_topic", "the help viewer"},
     {"grid_handler", "the grid settings (grids)"},
+    {"grid_output.export", "the one grid exporter (printing)"},
+    {"grid_output.print", "the one grid printer (printing)"},
+    {"grid_view", "the cx grid view with its grid settings (grids)"},
     {"information_service.create_client", "the information-service client (versions)"},
     {"information_service.edit_kso_access_settings", "the information-service login form (versions)"},
     {"main_form.change_sysdba", "the SYSDBA change (users)"},
@@ -51,7 +54,11 @@ const std::map<QString, const char*> kLeftEmpty = {
     {"program_parameters", "the program-parameter store (schema)"},
     {"report_object", "the report engine (printing)"},
     {"sif_edit_extensions", "the extension of the code-list edit (codelists)"},
-    {"sql_error_report_views", "the text preview and help windows"},
+    {"send_email_form", "the compose-and-send form (mail)"},
+    {"shared_parameters", "the shared database's parameter store (users)"},
+    {"sql_error_report.help_text", "the help-text window (codelists)"},
+    {"sql_error_report.text_file", "the plain-text file viewer (printing)"},
+    {"table_printout", "the user-defined table printouts (grids)"},
     {"stevilka_extensions", "the document number edit's messages (codelists)"},
 };
 

@@ -153,7 +153,7 @@ void Query::prepare(Connection* c, Transaction* t, bool need_type) {
 
     // Statement type: a statement without output columns is executed, whatever it is.
     impl_->stmt_type = impl_->out.da->sqld > 0 ? isc_info_sql_stmt_select : isc_info_sql_stmt_ddl;
-    if (need_type || impl_->out.da->sqld > 0) {
+    if (need_type || select_only_ || impl_->out.da->sqld > 0) {
     const char items[] = {isc_info_sql_stmt_type};
     char res[16] = {};
     isc_dsql_sql_info(status, &impl_->stmt, sizeof items, items, sizeof res, res);
@@ -163,6 +163,8 @@ void Query::prepare(Connection* c, Transaction* t, bool need_type) {
         impl_->stmt_type = static_cast<int>(isc_vax_integer(res + 3, len));
     }
     }
+    if (select_only_ && impl_->stmt_type != isc_info_sql_stmt_select)
+        throw DbException(QStringLiteral("Dovoljen je samo stavek SELECT; ta stavek ni bil izveden."));
 
     // Input parameters; a statement that can have none is not asked for them.
     impl_->in.allocate(10);
@@ -240,10 +242,44 @@ Transaction* Query::begin_statement(Connection*& c) {
     if (!c->connected()) c->open();
     // The statements the executor keeps prepared would hold the tables it changes.
     if (!keep_prepared_ && kept_statement_count(*c) > 0 && changes_schema(sql_)) forget_kept_statements(*c);
-    Transaction* t = transaction_ ? transaction_ : c->transaction();
+    Transaction* t = statement_transaction(c);
     used_transaction_ = t;
     t->begin_auto();
     return t;
+}
+
+Transaction* Query::statement_transaction(Connection* c) {
+    if (transaction_) return transaction_;
+    if (!select_only_) return c->transaction();
+    if (!read_only_ || read_only_->connection() != c) {
+        if (read_only_ && read_only_->active()) read_only_->abandon();
+        read_only_ = std::make_unique<Transaction>(c);
+        read_only_->set_read_only(true);
+    }
+    return read_only_.get();
+}
+
+StatementType Query::statement_type() {
+    Connection* c = nullptr;
+    Transaction* t = begin_statement(c);
+    const bool select_only = select_only_;
+    select_only_ = false;
+    int type = 0;
+    try {
+        prepare(c, t, true);
+        type = impl_->stmt_type;
+    } catch (const DbException&) {
+        select_only_ = select_only;
+        release_statement();
+        used_transaction_ = nullptr;
+        t->end_auto(false);
+        throw;
+    }
+    select_only_ = select_only;
+    release_statement();
+    used_transaction_ = nullptr;
+    t->end_auto(true);
+    return type >= 0 && type <= 14 ? static_cast<StatementType>(type) : StatementType::Unknown;
 }
 
 void Query::open() {
@@ -363,7 +399,7 @@ qint64 Query::exec_sql(bool count_rows) {
         mutable_rows().clear();
         reset_cursor();
         set_active(false);
-        t = transaction_ ? transaction_ : c->transaction();
+        t = statement_transaction(c);
         used_transaction_ = t;
         t->begin_auto();
     } else {

@@ -16,6 +16,25 @@ class Connection;
 class RowWriter;
 class Transaction;
 
+// What a prepared statement is (the server's isc_info_sql_stmt_type).
+enum class StatementType {
+    Unknown = 0,
+    Select = 1,
+    Insert = 2,
+    Update = 3,
+    Delete = 4,
+    Ddl = 5,
+    GetSegment = 6,
+    PutSegment = 7,
+    ExecProcedure = 8,
+    StartTransaction = 9,
+    Commit = 10,
+    Rollback = 11,
+    SelectForUpdate = 12,
+    SetGenerator = 13,
+    Savepoint = 14,
+};
+
 class Query : public Dataset {
 public:
     Query();
@@ -71,6 +90,16 @@ public:
     QVariantList key_values() const;
     QStringList key_field_list() const;
 
+    // Prepares the SQL text without running it and returns its type (closes the query
+    // first; throws DbException when it does not prepare).
+    StatementType statement_type();
+    // With select-only on, open() and exec_sql() refuse a statement that is not a SELECT
+    // before it runs (reports and browses over SQL text of their caller), and without a
+    // transaction of its own the query reads in a read-only one, so that a selectable
+    // block or procedure that writes is refused by the server too.
+    void set_select_only(bool on) { select_only_ = on; }
+    bool select_only() const { return select_only_; }
+
     void open();         // throws DbException
     // Rows affected (-1 when not counted); throws DbException.
     qint64 exec_sql(bool count_rows = true);
@@ -94,6 +123,7 @@ private:
     // Closes, finds the connection and its transaction, and starts auto-commit.
     Transaction* begin_statement(Connection*& c);
     bool can_run_again(Connection* c) const;
+    Transaction* statement_transaction(Connection* c);
     void prepare(Connection* c, Transaction* t, bool need_type);
     void bind_params();
     void finish_cursor(bool success, bool report_commit = false);
@@ -106,9 +136,11 @@ private:
     QString sql_;
     bool param_create_ = false;
     bool keep_prepared_ = false;
+    bool select_only_ = false;
     int rowset_size_ = 0;
     std::vector<std::pair<QString, QVariant>> params_;
     std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Transaction> read_only_;  // select-only without a transaction given
 
     std::shared_ptr<RowWriter> writer_;
     EditState state_ = EditState::Browse;

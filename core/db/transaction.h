@@ -1,7 +1,8 @@
 #pragma once
 // A Firebird transaction, read committed, on one connection. Statements outside an
 // explicitly started transaction run in auto-commit mode: the transaction is started
-// for them and committed when the statement (or the last open cursor) is done.
+// for them and committed when the statement (or the last open cursor) is done. A
+// read-only transaction (reports, browses) is refused every change by the server.
 
 #include <QString>
 
@@ -17,6 +18,10 @@ public:
     Transaction& operator=(const Transaction&) = delete;
 
     Connection* connection() const { return connection_; }
+
+    // Read-only read committed (Firebird's isc_tpb_read); takes effect at the next start.
+    void set_read_only(bool on) { read_only_ = on; }
+    bool read_only() const { return read_only_; }
 
     void start();     // throws DbException
     void commit();    // throws; the transaction is ended even when the commit fails
@@ -48,6 +53,7 @@ private:
     bool auto_started_ = false;
     int auto_users_ = 0;
     bool explicit_ = false;
+    bool read_only_ = false;
     QString lost_reason_;
 };
 

@@ -1,5 +1,7 @@
 #include "core/net/curl_transfer.h"
 
+#include "core/net/http_request.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -47,19 +49,6 @@ void set_timeouts(CURL* h, int timeout_seconds) {
     curl_easy_setopt(h, CURLOPT_TIMEOUT, t);
 }
 
-struct Sink {
-    QByteArray* body;
-    qsizetype max;
-};
-
-size_t write_to_sink(char* data, size_t size, size_t n, void* user) {
-    auto* sink = static_cast<Sink*>(user);
-    const size_t bytes = size * n;
-    if (sink->body->size() + static_cast<qsizetype>(bytes) > sink->max) return 0;  // aborts the transfer
-    sink->body->append(data, static_cast<qsizetype>(bytes));
-    return bytes;
-}
-
 struct Source {
     const QByteArray* data;
     qsizetype pos = 0;
@@ -78,22 +67,21 @@ size_t read_from_source(char* buffer, size_t size, size_t n, void* user) {
 }  // namespace
 
 TransferResult http_download(const QString& url, int timeout_seconds, QByteArray* body, qsizetype max_bytes) {
-    Easy e;
-    if (!e.h) return {false, QStringLiteral("libcurl cannot start")};
-    QByteArray sink_body;
-    Sink sink{body ? body : &sink_body, max_bytes};
-    sink.body->clear();
-    const QByteArray u = url.toUtf8();
-    curl_easy_setopt(e.h, CURLOPT_URL, u.constData());
-    curl_easy_setopt(e.h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e.h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e.h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e.h, CURLOPT_MAXREDIRS, 3L);
-    curl_easy_setopt(e.h, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(e.h, CURLOPT_WRITEFUNCTION, write_to_sink);
-    curl_easy_setopt(e.h, CURLOPT_WRITEDATA, &sink);
-    set_timeouts(e.h, timeout_seconds);
-    return e.perform();
+    HttpRequest request;
+    request.url = url;
+    request.max_redirects = 3;
+    request.max_body_bytes = max_bytes;
+    const int t = timeout_seconds > 0 ? timeout_seconds : 30;
+    request.connect_timeout_seconds = t;
+    request.timeout_seconds = t;
+    HttpResponse response = http_request(request);
+    if (body) *body = response.ok ? std::move(response.body) : QByteArray();
+    if (!response.ok) return {false, response.error};
+    if (response.status >= 400) {
+        if (body) body->clear();
+        return {false, QStringLiteral("HTTP %1").arg(response.status)};
+    }
+    return {true, {}};
 }
 
 TransferResult smtp_send(const SmtpRequest& r) {

@@ -14,7 +14,8 @@ struct TransferResult {
     QString error;  // why it failed
 };
 
-// GET into memory (at most max_bytes); an HTTP status of 400 or more is a failure.
+// GET into memory (at most max_bytes) through http_request; an HTTP status of 400 or more
+// is a failure.
 TransferResult http_download(const QString& url, int timeout_seconds, QByteArray* body,
                              qsizetype max_bytes = 1 << 20);
 

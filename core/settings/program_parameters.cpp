@@ -14,7 +14,42 @@ std::unique_ptr<ProgramParameterStore>& store_slot() {
 
 [[maybe_unused]] const bool g_enrolled =
     enrol_registration_point("program_parameters", [] { return store_slot() != nullptr; });
+
+std::unique_ptr<ProgramParameterStore>& shared_slot() {
+    static std::unique_ptr<ProgramParameterStore> store;
+    return store;
+}
+
+[[maybe_unused]] const bool g_shared_enrolled =
+    enrol_registration_point("shared_parameters", [] { return shared_slot() != nullptr; });
 }  // namespace
+
+ProgramParameterStore* shared_parameters() { return shared_slot().get(); }
+
+std::unique_ptr<ProgramParameterStore> set_shared_parameters(std::unique_ptr<ProgramParameterStore> store) {
+    std::unique_ptr<ProgramParameterStore> previous = std::move(shared_slot());
+    shared_slot() = std::move(store);
+    return previous;
+}
+
+void get_shared_parameter(const QString& name, QVariant& value) {
+    const ProgramParameterStore* store = shared_parameters();
+    if (!store || !store->is_open()) return;
+    if (const std::optional<QVariant> v = store->value(name)) value = *v;
+}
+
+QString shared_parameter_text(const QString& name, const QString& default_value) {
+    QVariant v = default_value;
+    get_shared_parameter(name, v);
+    return v.toString();
+}
+
+bool set_shared_parameter(const QString& name, const QVariant& value) {
+    ProgramParameterStore* store = shared_parameters();
+    if (!store || !store->is_open()) return false;
+    store->set_value(name, value);
+    return true;
+}
 
 ProgramParameterStore* program_parameters() { return store_slot().get(); }
 

@@ -39,4 +39,15 @@ bool get_program_parameter_bool(const QString& name);
 // Writes through the store; nothing happens without one.
 void set_program_parameter(const QString& name, const QVariant& value);
 
+// The shared parameters: the store of the shared database (skupna.fdb) that every company
+// reads, installed by the library that opens it. Same interface, a slot of its own.
+ProgramParameterStore* shared_parameters();
+std::unique_ptr<ProgramParameterStore> set_shared_parameters(std::unique_ptr<ProgramParameterStore> store);
+// Reads into `value`; without an open store, or for a name it lacks, `value` keeps what the
+// caller put in.
+void get_shared_parameter(const QString& name, QVariant& value);
+QString shared_parameter_text(const QString& name, const QString& default_value = {});
+// Writes through the store; false (nothing written) without an open one.
+bool set_shared_parameter(const QString& name, const QVariant& value);
+
 }  // namespace zeter

@@ -81,6 +81,7 @@ bool odpri_q(const QString& sql_in, std::unique_ptr<db::Query>& query, const Odp
     query->set_connection_name(connection);
     if (o.live) make_live(*query, o.show_errors);
     query->set_param_create(o.create_params);
+    query->set_select_only(o.select_only);
     if (o.live && o.find_update_target && !sql.toUpper().contains(QLatin1String("SELECT FIRST 0")))
         set_update_target(*query, sql, connection, o.update_table, o.key_fields);
     else if (o.live) {

@@ -31,6 +31,9 @@ struct OdpriQOptions {
     QString update_table;
     QString key_fields;
     bool create_params = false;
+    // Reports and browses over a caller's SQL text: anything but a SELECT is refused before
+    // it runs.
+    bool select_only = false;
 };
 
 // The query is handed back through `query` even when opening fails.

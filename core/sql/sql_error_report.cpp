@@ -17,31 +17,39 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-class ErrorBoxViews : public SqlErrorReportViews {
-public:
-    void show_text_file(const QString& caption, const QString& file_path) override {
-        QFile f(file_path);
-        if (f.open(QIODevice::ReadOnly)) show_error(QString::fromUtf8(f.readAll()), caption);
-    }
-    void show_help_text(const QString& caption, const std::vector<HelpTextLine>& lines) override {
-        QStringList texts;
-        for (const HelpTextLine& l : lines) texts << l.text;
-        show_error(texts.join(kCrLf), caption);
-    }
-};
-
-std::unique_ptr<SqlErrorReportViews>& views_slot() {
-    static std::unique_ptr<SqlErrorReportViews> views;
-    return views;
+SqlErrorHelpTextView& help_text_slot() {
+    static SqlErrorHelpTextView view;
+    return view;
 }
 
-// Until a library registers its windows the error box shows the reports.
-[[maybe_unused]] const bool g_enrolled =
-    enrol_registration_point("sql_error_report_views", [] { return views_slot() != nullptr; });
+SqlErrorTextFileView& text_file_slot() {
+    static SqlErrorTextFileView view;
+    return view;
+}
 
-SqlErrorReportViews& views() {
-    static ErrorBoxViews fallback;
-    return views_slot() ? *views_slot() : fallback;
+// Until a library registers its window the error box shows the reports.
+[[maybe_unused]] const bool g_enrolled[] = {
+    enrol_registration_point("sql_error_report.help_text", [] { return bool(help_text_slot()); }),
+    enrol_registration_point("sql_error_report.text_file", [] { return bool(text_file_slot()); }),
+};
+
+void show_text_file(const QString& caption, const QString& file_path) {
+    if (text_file_slot()) {
+        text_file_slot()(caption, file_path);
+        return;
+    }
+    QFile f(file_path);
+    if (f.open(QIODevice::ReadOnly)) show_error(QString::fromUtf8(f.readAll()), caption);
+}
+
+void show_help_text(const QString& caption, const std::vector<HelpTextLine>& lines) {
+    if (help_text_slot()) {
+        help_text_slot()(caption, lines);
+        return;
+    }
+    QStringList texts;
+    for (const HelpTextLine& l : lines) texts << l.text;
+    show_error(texts.join(kCrLf), caption);
 }
 
 // Writes the long report to a private temporary file for the preview window; false
@@ -62,15 +70,21 @@ bool show_in_preview(const QString& short_title, const QString& full_title, cons
     const QByteArray bytes = text.toUtf8();
     if (file.write(bytes) != bytes.size() || !file.flush()) return false;
     file.close();
-    views().show_text_file(short_title, path);
+    show_text_file(short_title, path);
     return true;
 }
 
 }  // namespace
 
-std::unique_ptr<SqlErrorReportViews> set_sql_error_report_views(std::unique_ptr<SqlErrorReportViews> v) {
-    std::unique_ptr<SqlErrorReportViews> previous = std::move(views_slot());
-    views_slot() = std::move(v);
+SqlErrorHelpTextView set_sql_error_help_text_view(SqlErrorHelpTextView view) {
+    SqlErrorHelpTextView previous = std::move(help_text_slot());
+    help_text_slot() = std::move(view);
+    return previous;
+}
+
+SqlErrorTextFileView set_sql_error_text_file_view(SqlErrorTextFileView view) {
+    SqlErrorTextFileView previous = std::move(text_file_slot());
+    text_file_slot() = std::move(view);
     return previous;
 }
 
@@ -111,7 +125,7 @@ void show_sql_error(const QString& title, const QString& sql_in, const QString& 
         std::vector<HelpTextLine> lines{{12, full_title}, {10, sql}};
         if (!message.isEmpty()) lines.push_back({10, message});
         if (!extra.isEmpty()) lines.push_back({10, extra});
-        views().show_help_text(short_title, lines);
+        show_help_text(short_title, lines);
         return;
     }
     show_error(short_title + ": " + kCrLf + sql.right(2000) + kCrLf + message, version);

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include <memory>
+#include <functional>
 #include <vector>
 
 namespace zeter {
@@ -24,23 +24,21 @@ QString sql_error_version_line();
 // The menu code with a "." after each of its first length/2 characters: 1234 -> 1.2.34.
 QString dotted_menu_code(const QString& code);
 
-// The windows that show long reports belong to other libraries, which register them at
-// start-up; without them the report is shown in the error box.
+// The windows that show long reports belong to two other libraries, each filling its own
+// point at start-up: the help-text window (code lists) and the plain-text file viewer
+// (printing). An empty point shows the report in the error box.
 struct HelpTextLine {
     int font_size = 10;
     QString text;
 };
 
-class SqlErrorReportViews {
-public:
-    virtual ~SqlErrorReportViews() = default;
-    // The plain-text preview window, modal; the file is deleted after it returns.
-    virtual void show_text_file(const QString& caption, const QString& file_path) = 0;
-    // The help-text window, modal.
-    virtual void show_help_text(const QString& caption, const std::vector<HelpTextLine>& lines) = 0;
-};
+// The help-text window, modal.
+using SqlErrorHelpTextView = std::function<void(const QString& caption, const std::vector<HelpTextLine>& lines)>;
+// The plain-text file viewer, modal; the file is deleted after it returns.
+using SqlErrorTextFileView = std::function<void(const QString& caption, const QString& file_path)>;
 
-// Returns the previous views (nullptr: the error box).
-std::unique_ptr<SqlErrorReportViews> set_sql_error_report_views(std::unique_ptr<SqlErrorReportViews> views);
+// Each returns the previous view (empty: the error box).
+SqlErrorHelpTextView set_sql_error_help_text_view(SqlErrorHelpTextView view);
+SqlErrorTextFileView set_sql_error_text_file_view(SqlErrorTextFileView view);
 
 }  // namespace zeter

@@ -150,6 +150,129 @@ TEST(DbQuery, AutoCommitOutsideExplicitTransactionAndRollbackInside) {
     EXPECT_EQ(count_other(), 2);
 }
 
+TEST(DbTransaction, AReadOnlyTransactionReadsCommittedRowsAndTheServerRefusesAnUpdate) {
+    TempDatabase db;
+    db.exec("CREATE TABLE T (ID INTEGER, NAZIV VARCHAR(10))");
+    db.exec("INSERT INTO T VALUES (1, 'prej')");
+    auto other = db.open_second("TEST_SECOND_READ_ONLY");
+    Transaction read_only(&db.connection());
+    read_only.set_read_only(true);
+    read_only.set_explicit(true);
+    read_only.start();
+    Query q;
+    q.set_connection(&db.connection());
+    q.set_transaction(&read_only);
+    q.set_sql("SELECT NAZIV FROM T WHERE ID = 1");
+    q.open();
+    EXPECT_EQ(q.field(0).as_string(), "prej");
+    q.close();
+
+    // Read committed: another attachment's commit is seen inside the same transaction.
+    Query w;
+    w.set_connection(other.get());
+    w.set_sql("UPDATE T SET NAZIV = 'potem' WHERE ID = 1");
+    EXPECT_EQ(w.exec_sql(), 1);
+    q.open();
+    EXPECT_EQ(q.field(0).as_string(), "potem");
+    q.close();
+
+    Query u;
+    u.set_connection(&db.connection());
+    u.set_transaction(&read_only);
+    for (const char* sql : {"UPDATE T SET NAZIV = 'x' WHERE ID = 1", "INSERT INTO T VALUES (2, 'y')",
+                            "DELETE FROM T"}) {
+        SCOPED_TRACE(sql);
+        u.set_sql(sql);
+        try {
+            u.exec_sql();
+            ADD_FAILURE() << "a read-only transaction ran " << sql;
+        } catch (const DbException& e) {
+            EXPECT_EQ(e.gds_code(), 335544361L) << e.message().toStdString();  // isc_read_only_trans
+            EXPECT_TRUE(e.message().contains("read-only", Qt::CaseInsensitive)) << e.message().toStdString();
+        }
+    }
+    EXPECT_TRUE(read_only.active());
+    read_only.commit();
+    auto check = db.query("SELECT COUNT(*), MAX(NAZIV) FROM T");
+    EXPECT_EQ(check->field(0).as_integer(), 1);
+    EXPECT_EQ(check->field(1).as_string(), "potem");
+
+    // The flag holds for the next start; switched off, the same transaction writes.
+    read_only.set_read_only(false);
+    read_only.start();
+    u.set_sql("UPDATE T SET NAZIV = 'z'");
+    EXPECT_EQ(u.exec_sql(), 1);
+    read_only.commit();
+}
+
+TEST(DbQuery, TheStatementTypeIsReadWithoutRunningTheStatement) {
+    TempDatabase db;
+    db.exec("CREATE TABLE T (ID INTEGER)");
+    db.exec("CREATE PROCEDURE P RETURNS (N INTEGER) AS BEGIN N = 1; SUSPEND; END");
+    const struct {
+        const char* sql;
+        StatementType type;
+    } cases[] = {
+        {"SELECT ID FROM T", StatementType::Select},
+        {"SELECT ID FROM T FOR UPDATE", StatementType::SelectForUpdate},
+        {"INSERT INTO T VALUES (1)", StatementType::Insert},
+        {"UPDATE T SET ID = 2", StatementType::Update},
+        {"DELETE FROM T", StatementType::Delete},
+        {"CREATE TABLE U (ID INTEGER)", StatementType::Ddl},
+        {"EXECUTE PROCEDURE P", StatementType::ExecProcedure},
+        {"EXECUTE BLOCK AS BEGIN DELETE FROM T; END", StatementType::ExecProcedure},
+    };
+    db.exec("CREATE GENERATOR G");
+    db.exec("INSERT INTO T VALUES (5)");
+    Query q;
+    q.set_connection(&db.connection());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        q.set_sql(c.sql);
+        EXPECT_EQ(static_cast<int>(q.statement_type()), static_cast<int>(c.type));
+    }
+    // Nothing ran: the row is there, the table U was not made, no transaction is left.
+    auto check = db.query("SELECT COUNT(*) FROM T WHERE ID = 5");
+    EXPECT_EQ(check->field(0).as_integer(), 1);
+    check = db.query("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'U'");
+    EXPECT_EQ(check->field(0).as_integer(), 0);
+    EXPECT_FALSE(db.connection().transaction()->active());
+
+    q.set_sql("SELEC 1");
+    EXPECT_THROW(q.statement_type(), DbException);
+    EXPECT_FALSE(db.connection().transaction()->active());
+}
+
+TEST(DbQuery, ASelectOnlyQueryRefusesOtherStatementsBeforeTheyRun) {
+    TempDatabase db;
+    db.exec("CREATE TABLE T (ID INTEGER)");
+    db.exec("INSERT INTO T VALUES (1)");
+    Query q;
+    q.set_connection(&db.connection());
+    q.set_select_only(true);
+    for (const char* sql : {"DELETE FROM T", "EXECUTE BLOCK RETURNS (N INTEGER) AS BEGIN DELETE FROM T; N = 1; "
+                                              "SUSPEND; END",
+                            "UPDATE T SET ID = 2 RETURNING ID", "SELECT ID FROM T FOR UPDATE"}) {
+        SCOPED_TRACE(sql);
+        q.set_sql(sql);
+        // Refused by its type, or (a selectable block that writes) by the read-only transaction.
+        try {
+            q.open();
+            q.fetch_all();
+            ADD_FAILURE() << "opened " << sql;
+        } catch (const DbException& e) {
+            EXPECT_TRUE(e.message().contains("SELECT") || e.gds_code() == 335544361L) << e.message().toStdString();
+        }
+        EXPECT_THROW(q.exec_sql(), DbException);
+    }
+    auto check = db.query("SELECT COUNT(*) FROM T WHERE ID = 1");
+    EXPECT_EQ(check->field(0).as_integer(), 1);
+    EXPECT_FALSE(db.connection().transaction()->active());
+    q.set_sql("SELECT ID FROM T");
+    q.open();
+    EXPECT_EQ(q.field(0).as_integer(), 1);
+}
+
 TEST(DbConnection, BadFilesGiveClearErrors) {
     test::TempDatabase db;
     const QString not_db = db.folder() + "/garbage.fdb";

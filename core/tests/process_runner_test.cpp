@@ -1,5 +1,7 @@
 // The children of the process runner: a program killed while it waits for its tool takes
-// the tool with it, and a tool ended by a signal is told apart from one that exits.
+// the tool with it, and a tool ended by a signal is told apart from one that exits. Opening
+// a file or an address with the desktop's program.
+#include "core/system/open_with_program.h"
 #include "core/system/process_runner.h"
 #include "testsupport/child_process.h"
 #include "testsupport/process_watch.h"
@@ -7,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +62,91 @@ TEST(ProcessRunner, ASignalIsToldApartFromAnExitCode) {
     EXPECT_FALSE(exited.crashed);
     EXPECT_EQ(exited.exit_code, 3);
     EXPECT_EQ(exited.signal, 0);
+}
+
+// What reaches the opener, and what is refused before it.
+TEST(OpenWithProgram, OnlyExistingFilesAndWebAddressesReachTheOpener) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.path() + "/račun 1;rm -rf x.pdf";
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    std::vector<QUrl> opened;
+    DesktopOpener previous = set_desktop_opener([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    const struct {
+        QString target;
+        QUrl expected;        // empty: refused
+        const char* error_part;
+    } cases[] = {
+        {file, QUrl::fromLocalFile(file), ""},
+        {QUrl::fromLocalFile(file).toString(), QUrl::fromLocalFile(file), ""},
+        {"https://example.com/a?b=1", QUrl("https://example.com/a?b=1"), ""},
+        {"HTTP://example.com/", QUrl("http://example.com/"), ""},
+        {dir.path() + "/missing.pdf", {}, "ne obstaja"},
+        {"file://" + dir.path() + "/missing.pdf", {}, "ne obstaja"},
+        {"file://server/share/a.pdf", {}, "drugem"},
+        {"javascript:alert(1)", {}, "javascript"},
+        {"JavaScript:alert(1)", {}, "JavaScript"},
+        {"data:text/html,<script>x</script>", {}, "data"},
+        {"smb://server/share", {}, "smb"},
+        {"https:///nohost", {}, "ni veljaven"},
+        {file + "\nhttps://example.com", {}, "prelom"},
+        {"https://example.com/\r\nx", {}, "prelom"},
+        {"", {}, "Ni datoteke"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target.toStdString());
+        opened.clear();
+        const OpenResult r = open_with_program(c.target);
+        if (c.expected.isEmpty()) {
+            EXPECT_FALSE(r.ok);
+            EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.error_part))) << r.error.toStdString();
+            EXPECT_TRUE(opened.empty());
+        } else {
+            EXPECT_TRUE(r.ok) << r.error.toStdString();
+            ASSERT_EQ(opened.size(), 1u);
+            EXPECT_EQ(opened[0], c.expected);
+        }
+    }
+    // An opener that cannot start is a failure, not a success.
+    set_desktop_opener([](const QUrl&) { return false; });
+    const OpenResult r = open_with_program(file);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.error.isEmpty());
+    set_desktop_opener(std::move(previous));
+}
+
+// The fallback opener runs xdg-open with the URL as its one argument, without a shell.
+TEST(OpenWithProgram, XdgOpenGetsTheUrlAsOneArgument) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString record = dir.path() + "/args.txt";
+    const QString fake = dir.path() + "/xdg-open";
+    QFile script(fake);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(("#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" + record + ".tmp' && mv '" + record + ".tmp' '" +
+                  record + "'\n").toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString target = dir.path() + "/a b;touch pwned.pdf";
+    QFile t(target);
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+    t.close();
+    const QByteArray old_path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(dir.path()) + ":" + old_path);
+    const bool started = xdg_open(QUrl::fromLocalFile(target));
+    qputenv("PATH", old_path);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(wait_until([&] { return QFile::exists(record); }, std::chrono::seconds(60)));
+    QFile r(record);
+    ASSERT_TRUE(r.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(r.readAll()), "1|" + QUrl::fromLocalFile(target).toString(QUrl::FullyEncoded) + "|");
+    EXPECT_FALSE(QFile::exists(dir.path() + "/pwned.pdf"));
+    EXPECT_FALSE(QFile::exists("pwned.pdf"));
 }
 
 }  // namespace

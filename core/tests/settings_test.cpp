@@ -6,6 +6,9 @@
 #include "core/settings/settings_hooks.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
+#include "core/registration/registration_points.h"
+#include "core/settings/program_parameters.h"
+#include "testsupport/parameter_store.h"
 #include "testsupport/qt_print.h"
 #include "testsupport/temp_settings.h"
 
@@ -430,6 +433,45 @@ TEST_F(SettingsTest, FolderThatCannotBeCreated) {
     EXPECT_FALSE(write_setting("", "x", 4));
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0].text, "Napaka pri zapisu v REGISTER!");
+}
+
+// The shared database's parameters are a slot of their own beside the program's: a store
+// installed there answers, the program's store is not asked, and without one (or closed)
+// the caller's default stays and nothing is written.
+TEST(SharedParameters, ASlotOfItsOwnBesideTheProgramParameters) {
+    auto point_filled = [] {
+        for (const RegistrationPointState& p : registration_points())
+            if (p.name == "shared_parameters") return p.filled;
+        ADD_FAILURE() << "shared_parameters is not enrolled";
+        return false;
+    };
+    reset_company_state();
+    current_company().ime_programa = "FAKT";
+    test::ParameterStoreGuard program;
+    program->values["SKUPNA_GESLA"] = "program";
+    EXPECT_EQ(shared_parameters(), nullptr);
+    EXPECT_FALSE(point_filled());
+    EXPECT_EQ(shared_parameter_text("SKUPNA_GESLA", "privzeto"), "privzeto");
+    EXPECT_FALSE(set_shared_parameter("SKUPNA_GESLA", "x"));
+    EXPECT_TRUE(program->written.isEmpty());
+
+    auto store = std::make_unique<test::FakeParameterStore>();
+    test::FakeParameterStore* shared = store.get();
+    shared->values["SKUPNA_GESLA"] = "skupna";
+    std::unique_ptr<ProgramParameterStore> previous = set_shared_parameters(std::move(store));
+    EXPECT_TRUE(point_filled());
+    EXPECT_EQ(shared_parameter_text("SKUPNA_GESLA", "privzeto"), "skupna");
+    EXPECT_EQ(shared_parameter_text("NI_GA", "privzeto"), "privzeto");
+    EXPECT_EQ(program_parameter_text("SKUPNA_GESLA", "privzeto"), "program");
+    EXPECT_TRUE(set_shared_parameter("SKUPNA_GESLA", "novo"));
+    EXPECT_EQ(shared->written.value("SKUPNA_GESLA").toString(), "novo");
+    EXPECT_TRUE(program->written.isEmpty());
+    shared->open = false;
+    EXPECT_EQ(shared_parameter_text("SKUPNA_GESLA", "privzeto"), "privzeto");
+    EXPECT_FALSE(set_shared_parameter("SKUPNA_GESLA", "zaprto"));
+    EXPECT_EQ(shared->written.value("SKUPNA_GESLA").toString(), "novo");
+    set_shared_parameters(std::move(previous));
+    reset_company_state();
 }
 
 }  // namespace

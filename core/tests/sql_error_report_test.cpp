@@ -44,22 +44,6 @@ struct ShownReport {
     std::vector<HelpTextLine> lines;
 };
 
-class RecordingViews : public SqlErrorReportViews {
-public:
-    explicit RecordingViews(std::vector<ShownReport>* shown) : shown_(shown) {}
-    void show_text_file(const QString& caption, const QString& path) override {
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-        shown_->push_back({"file", caption, QString::fromUtf8(f.readAll()), path, {}});
-    }
-    void show_help_text(const QString& caption, const std::vector<HelpTextLine>& lines) override {
-        shown_->push_back({"help", caption, {}, {}, lines});
-    }
-
-private:
-    std::vector<ShownReport>* shown_;
-};
-
 class ErrorReport : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -75,11 +59,21 @@ protected:
         cc.data_dir = "/data/";
         cc.naziv_za_izpise = "Podjetje d.o.o.";
         cc.IBInfo.Version = "LI-V6.3.11.33637 FIREBIRD 3.0";
-        previous_views_ = set_sql_error_report_views(std::make_unique<RecordingViews>(&shown_));
+        // Each window is its own point, filled here by a recorder.
+        previous_file_view_ = set_sql_error_text_file_view([this](const QString& caption, const QString& path) {
+            QFile f(path);
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+            shown_.push_back({"file", caption, QString::fromUtf8(f.readAll()), path, {}});
+        });
+        previous_help_view_ =
+            set_sql_error_help_text_view([this](const QString& caption, const std::vector<HelpTextLine>& lines) {
+                shown_.push_back({"help", caption, {}, {}, lines});
+            });
     }
     void TearDown() override {
         EXPECT_TRUE(wait_for_error_reports(60000));
-        set_sql_error_report_views(std::move(previous_views_));
+        set_sql_error_text_file_view(std::move(previous_file_view_));
+        set_sql_error_help_text_view(std::move(previous_help_view_));
         set_table_definitions(nullptr);
         reset_company_state();
     }
@@ -93,7 +87,8 @@ protected:
     test::TempSettings settings_;
     test::RecordingUiGuard ui_;
     std::vector<ShownReport> shown_;
-    std::unique_ptr<SqlErrorReportViews> previous_views_;
+    SqlErrorTextFileView previous_file_view_;
+    SqlErrorHelpTextView previous_help_view_;
 };
 
 TEST_F(ErrorReport, TitlesVersionLineAndMenuCode) {
@@ -151,6 +146,32 @@ TEST_F(ErrorReport, LongStatementsGoToTheHelpOrThePreviewWindow) {
     EXPECT_EQ(shown_[2].caption, "Naslov");
     EXPECT_EQ(shown_[2].lines.size(), 2u);
     EXPECT_TRUE(ui_->messages().empty());
+}
+
+// The two windows are two points: with one empty its reports go to the error box while the
+// other's still go to its window.
+TEST_F(ErrorReport, EachWindowIsItsOwnPoint) {
+    const QString with_lines = "SELECT A,\r\n" + QString(1190, 'Z');
+    const QString one_line = "SELECT " + QString(1193, 'Y');
+    SqlErrorTextFileView file_view = set_sql_error_text_file_view({});
+    show_sql_error("", with_lines, "sporocilo", "");
+    show_sql_error("", one_line, "sporocilo", "");
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0].kind, "help");
+    ASSERT_EQ(ui_->messages().size(), 1u);
+    EXPECT_TRUE(ui_->last_message().text.contains("SELECT A,")) << ui_->last_message().text.toStdString();
+    EXPECT_EQ(ui_->last_message().caption, "Napaka v SQL stavku ZETER V-1.2 05.03.2024");
+
+    set_sql_error_text_file_view(std::move(file_view));
+    SqlErrorHelpTextView help_view = set_sql_error_help_text_view({});
+    show_sql_error("", with_lines, "sporocilo", "");
+    show_sql_error("", one_line, "sporocilo", "");
+    ASSERT_EQ(shown_.size(), 2u);
+    EXPECT_EQ(shown_[1].kind, "file");
+    ASSERT_EQ(ui_->messages().size(), 2u);
+    EXPECT_TRUE(ui_->last_message().text.contains("SELECT YYYY")) << ui_->last_message().text.left(200).toStdString();
+    EXPECT_FALSE(ui_->last_message().text.contains("SELECT A,"));
+    set_sql_error_help_text_view(std::move(help_view));
 }
 
 TEST_F(ErrorReport, ActivityLogRowWhenTheParameterAsks) {

@@ -108,6 +108,21 @@ TEST_F(OpenHelpers, FailuresReturnFalseReportOnlyWhenAskedAndKeepTheDataset) {
     EXPECT_EQ(ui_->messages().size(), 1u);
 }
 
+// A report's SQL text that is not a SELECT is refused before it runs, with the reason shown.
+TEST_F(OpenHelpers, AReportRefusesAStatementThatIsNotASelect) {
+    std::unique_ptr<db::Query> q;
+    OdpriQOptions report;
+    report.select_only = true;
+    EXPECT_FALSE(odpri_q("DELETE FROM ZAVIZ", q, report));
+    ASSERT_EQ(ui_->messages().size(), 1u);
+    EXPECT_TRUE(ui_->last_message().text.contains("SELECT")) << ui_->last_message().text.toStdString();
+    EXPECT_FALSE(odpri_q("EXECUTE BLOCK RETURNS (N INTEGER) AS BEGIN DELETE FROM ZAVIZ; N = 1; SUSPEND; END", q,
+                         report));
+    EXPECT_EQ(ui_->messages().size(), 2u);
+    ASSERT_TRUE(odpri_q("SELECT COUNT(*) FROM ZAVIZ", q, report));
+    EXPECT_EQ(q->field(0).as_integer(), 2);
+}
+
 TEST_F(OpenHelpers, ParameterListNeedsNamesAndValuesInPairs) {
     std::unique_ptr<db::Query> q;
     ASSERT_TRUE(odpri_q_param("SELECT NAZIV FROM ARTIKLI WHERE SIFRA = :S", q, {"S", "7"}));

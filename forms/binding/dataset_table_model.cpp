@@ -4,6 +4,7 @@
 #include "core/ui/messages.h"
 #include "forms/binding/field_display.h"
 
+#include <QFont>
 #include <QItemSelectionModel>
 
 namespace zeter {
@@ -22,12 +23,14 @@ void DatasetTableModel::set_dataset(db::Dataset* dataset) {
     dataset_ = dataset;
     if (dataset_) dataset_->add_observer(this);
     known_rows_ = dataset_ ? dataset_->fetched_count() : 0;
+    resolved_fields_ = -1;
     endResetModel();
 }
 
 void DatasetTableModel::reload() {
     beginResetModel();
     known_rows_ = dataset_ ? dataset_->fetched_count() : 0;
+    resolved_fields_ = -1;
     endResetModel();
     follow_cursor();
 }
@@ -40,16 +43,151 @@ bool DatasetTableModel::fail(const QString& text) {
 
 int DatasetTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : known_rows_; }
 
+// ---- columns ---------------------------------------------------------------------
+
+bool DatasetTableModel::set_columns(std::vector<TableColumn> columns) {
+    error_.clear();
+    if (dataset_ && dataset_->field_count() > 0)
+        for (const TableColumn& c : columns)
+            if (c.kind != TableColumn::Kind::RecordNumber && dataset_->field_index(c.field) < 0)
+                return fail(QStringLiteral("Polja %1 ni med podatki tabele.").arg(c.field));
+    beginResetModel();
+    columns_ = std::move(columns);
+    captions_.clear();
+    resolved_fields_ = -1;
+    endResetModel();
+    return true;
+}
+
+void DatasetTableModel::set_column_hidden(int list_index, bool hidden) {
+    if (list_index < 0 || list_index >= static_cast<int>(columns_.size())) return;
+    if (columns_[static_cast<std::size_t>(list_index)].hidden == hidden) return;
+    beginResetModel();
+    columns_[static_cast<std::size_t>(list_index)].hidden = hidden;
+    resolved_fields_ = -1;
+    endResetModel();
+}
+
+void DatasetTableModel::set_caption(int column, const QString& caption) {
+    if (column < 0 || column >= columnCount()) return;
+    if (const Shown* sh = shown(column); sh && sh->list_index >= 0) {
+        columns_[static_cast<std::size_t>(sh->list_index)].caption = caption;
+    } else {
+        if (static_cast<int>(captions_.size()) <= column) captions_.resize(static_cast<std::size_t>(column) + 1);
+        captions_[static_cast<std::size_t>(column)] = caption;
+    }
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+void DatasetTableModel::set_row_style_hook(RowStyleHook hook) {
+    row_style_ = std::move(hook);
+    if (known_rows_ > 0 && columnCount() > 0) emit dataChanged(index(0, 0), index(known_rows_ - 1, columnCount() - 1));
+}
+
+void DatasetTableModel::resolve_columns() const {
+    const int fields = dataset_ ? dataset_->field_count() : 0;
+    if (resolved_fields_ == fields) return;
+    resolved_fields_ = fields;
+    shown_.clear();
+    for (int i = 0; i < static_cast<int>(columns_.size()); ++i) {
+        const TableColumn& c = columns_[static_cast<std::size_t>(i)];
+        if (c.hidden) continue;
+        const int field = c.kind == TableColumn::Kind::RecordNumber || !dataset_ ? -1 : dataset_->field_index(c.field);
+        shown_.push_back({i, field});
+    }
+}
+
+// Without a list the model's columns are the fields; the entry is rebuilt per call.
+const DatasetTableModel::Shown* DatasetTableModel::shown(int column) const {
+    if (columns_.empty()) {
+        static thread_local Shown plain;
+        if (!dataset_ || column < 0 || column >= dataset_->field_count()) return nullptr;
+        plain = {-1, column};
+        return &plain;
+    }
+    resolve_columns();
+    if (column < 0 || column >= static_cast<int>(shown_.size())) return nullptr;
+    return &shown_[static_cast<std::size_t>(column)];
+}
+
+int DatasetTableModel::field_of_column(int column) const {
+    const Shown* sh = shown(column);
+    return sh ? sh->field : -1;
+}
+
+TableColumn::Kind DatasetTableModel::column_kind(int column) const {
+    const Shown* sh = shown(column);
+    if (!sh || sh->list_index < 0) return TableColumn::Kind::Value;
+    return columns_[static_cast<std::size_t>(sh->list_index)].kind;
+}
+
 int DatasetTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() || !dataset_ ? 0 : dataset_->field_count();
+    if (parent.isValid()) return 0;
+    if (columns_.empty()) return dataset_ ? dataset_->field_count() : 0;
+    resolve_columns();
+    return static_cast<int>(shown_.size());
+}
+
+namespace {
+
+bool is_true_text(const QString& text) {
+    const QString t = text.trimmed().toUpper();
+    return t == u"T" || t == u"1" || t == u"D" || t == u"DA" || t == u"Y" || t == u"TRUE";
+}
+
+}  // namespace
+
+QVariant DatasetTableModel::check_value(const TableColumn& column, int field, bool checked) const {
+    const QVariant& given = checked ? column.checked_value : column.unchecked_value;
+    if (given.isValid()) return given;
+    const db::FieldType type = dataset_->field_def(field).type;
+    if (db::is_integer_type(type) || db::is_float_type(type)) return checked ? 1 : 0;
+    if (db::is_text_type(type)) return checked ? QStringLiteral("T") : QStringLiteral("F");
+    return checked;
+}
+
+bool DatasetTableModel::is_checked(const TableColumn& column, int field, const QVariant& v) const {
+    if (v.isNull() || !v.isValid()) return false;
+    if (column.checked_value.isValid()) {
+        const db::FieldType type = dataset_->field_def(field).type;
+        if (db::is_text_type(type)) return v.toString().trimmed() == column.checked_value.toString().trimmed();
+        if (db::is_integer_type(type) || db::is_float_type(type)) return v.toDouble() == column.checked_value.toDouble();
+        return v.toBool() == column.checked_value.toBool();
+    }
+    if (v.typeId() == QMetaType::QString) return is_true_text(v.toString());
+    return v.toDouble() != 0 || (v.typeId() == QMetaType::Bool && v.toBool());
 }
 
 QVariant DatasetTableModel::data(const QModelIndex& index, int role) const {
     if (!dataset_ || !index.isValid() || index.row() >= dataset_->fetched_count()) return {};
+    const Shown* sh = shown(index.column());
+    if (!sh) return {};
+    if (row_style_ && (role == Qt::BackgroundRole || role == Qt::ForegroundRole || role == Qt::FontRole)) {
+        const RowStyle style = row_style_(*dataset_, index.row());
+        if (role == Qt::BackgroundRole) return style.background.isValid() ? QVariant(style.background) : QVariant();
+        if (role == Qt::ForegroundRole) return style.text.isValid() ? QVariant(style.text) : QVariant();
+        if (!style.bold) return {};
+        QFont font;
+        font.setBold(true);
+        return font;
+    }
+    const TableColumn* column = sh->list_index >= 0 ? &columns_[static_cast<std::size_t>(sh->list_index)] : nullptr;
+    if (column && column->kind == TableColumn::Kind::RecordNumber) {
+        if (role == Qt::DisplayRole) return index.row() + 1;
+        if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    }
+    if (sh->field < 0) return {};
     const db::Row& row = dataset_->rows()[static_cast<std::size_t>(index.row())];
-    if (index.column() >= static_cast<int>(row.size())) return {};
-    const QVariant& v = row[static_cast<std::size_t>(index.column())];
-    const db::FieldDef& def = dataset_->field_def(index.column());
+    if (sh->field >= static_cast<int>(row.size())) return {};
+    const QVariant& v = row[static_cast<std::size_t>(sh->field)];
+    const db::FieldDef& def = dataset_->field_def(sh->field);
+    if (column && column->kind == TableColumn::Kind::Check) {
+        if (role == Qt::CheckStateRole) return is_checked(*column, sh->field, v) ? Qt::Checked : Qt::Unchecked;
+        if (role == Qt::EditRole) return v;
+        if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+        return {};
+    }
     switch (role) {
     case Qt::DisplayRole:
         return field_display_text(def, v);
@@ -66,14 +204,31 @@ QVariant DatasetTableModel::data(const QModelIndex& index, int role) const {
 
 QVariant DatasetTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole || !dataset_) return {};
-    if (orientation == Qt::Horizontal)
-        return section < dataset_->field_count() ? QVariant(dataset_->field_def(section).name) : QVariant();
-    return section + 1;
+    if (orientation != Qt::Horizontal) return section + 1;
+    const Shown* sh = shown(section);
+    if (!sh) return {};
+    if (sh->list_index >= 0) {
+        const TableColumn& c = columns_[static_cast<std::size_t>(sh->list_index)];
+        if (!c.caption.isEmpty()) return c.caption;
+        if (c.kind == TableColumn::Kind::RecordNumber) return QStringLiteral("Št.");
+        return sh->field >= 0 ? dataset_->field_def(sh->field).name : c.field;
+    }
+    if (section < static_cast<int>(captions_.size()) && !captions_[static_cast<std::size_t>(section)].isEmpty())
+        return captions_[static_cast<std::size_t>(section)];
+    return dataset_->field_def(sh->field).name;
 }
 
 Qt::ItemFlags DatasetTableModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (index.isValid() && !read_only_) f |= Qt::ItemIsEditable;
+    if (!index.isValid()) return f;
+    const Shown* sh = shown(index.column());
+    if (!sh || sh->field < 0) return f;  // record numbers, missing fields
+    const TableColumn::Kind kind = column_kind(index.column());
+    if (kind == TableColumn::Kind::Check) {
+        if (!read_only_) f |= Qt::ItemIsUserCheckable;
+        return f;
+    }
+    if (!read_only_) f |= Qt::ItemIsEditable;
     return f;
 }
 
@@ -90,14 +245,30 @@ bool DatasetTableModel::move_cursor(int row) {
 
 bool DatasetTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     error_.clear();
-    if (!dataset_ || role != Qt::EditRole || !index.isValid() || read_only_) return false;
-    if (!move_cursor(index.row())) return false;
+    if (!dataset_ || !index.isValid()) return false;
+    const Shown* sh = shown(index.column());
+    if (!sh || sh->field < 0) return false;
+    const int field = sh->field;
+    const TableColumn::Kind kind = column_kind(index.column());
+    if (kind == TableColumn::Kind::Check) {
+        if (role != Qt::CheckStateRole) return false;
+        if (read_only_) return fail(QStringLiteral("Podatki so samo za branje."));
+        const TableColumn& column = columns_[static_cast<std::size_t>(sh->list_index)];
+        const bool checked = value.toInt() == Qt::Checked;
+        return write_cell(index.row(), field, check_value(column, field, checked));
+    }
+    if (role != Qt::EditRole || read_only_) return false;
+    return write_cell(index.row(), field, value);
+}
+
+bool DatasetTableModel::write_cell(int row_index, int field, const QVariant& value) {
+    if (!move_cursor(row_index)) return false;
     const db::Row* row = dataset_->current_row();
-    const QVariant old = row ? (*row)[static_cast<std::size_t>(index.column())] : QVariant();
+    const QVariant old = row ? (*row)[static_cast<std::size_t>(field)] : QVariant();
     if (dataset_->state() == db::EditState::Browse && old == value && old.isValid() == value.isValid()) return true;
     if (!dataset_->edit()) return fail(dataset_->last_error());
-    if (!dataset_->set_value(index.column(), value)) return fail(dataset_->last_error());
-    emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
+    if (!dataset_->set_value(field, value)) return fail(dataset_->last_error());
+    emit dataChanged(this->index(row_index, 0), this->index(row_index, columnCount() - 1));
     if (auto_post_) return post();
     return true;
 }
@@ -249,13 +420,20 @@ void DatasetTableModel::state_changed(db::Dataset& ds) {
 void DatasetTableModel::field_changed(db::Dataset& ds, int field) {
     refused_ = false;
     const int pos = ds.position();
-    if (pos >= 0 && pos < known_rows_) emit dataChanged(index(pos, field), index(pos, field));
+    if (pos < 0 || pos >= known_rows_) return;
+    if (columns_.empty()) {
+        emit dataChanged(index(pos, field), index(pos, field));
+        return;
+    }
+    // The field may be shown twice, or not at all; the row style may depend on it.
+    if (columnCount() > 0) emit dataChanged(index(pos, 0), index(pos, columnCount() - 1));
 }
 
 void DatasetTableModel::dataset_destroyed(db::Dataset&) {
     beginResetModel();
     dataset_ = nullptr;
     known_rows_ = 0;
+    resolved_fields_ = -1;
     endResetModel();
 }
 

@@ -4,15 +4,54 @@
 // view's current row and the dataset's cursor move together, and edits go through the
 // dataset: a cell is written into the edited row and posted; a refused post is shown
 // through the message boxes and the edit stays, so that nothing typed is lost.
+//
+// Without a column list every field is a column under its name. A caller's list chooses
+// the columns, their order and captions (a field may come twice, a column may be hidden
+// and shown later), check-box columns for Boolean fields (written through the dataset like
+// any edit) and a column of record numbers; a row-style hook colours whole rows.
 
 #include "core/db/dataset.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QPointer>
+
+#include <functional>
+#include <vector>
 
 class QItemSelectionModel;
 
 namespace zeter {
+
+struct TableColumn {
+    enum class Kind { Value, Check, RecordNumber };
+    QString field;        // the dataset's field (not for RecordNumber)
+    QString caption;      // empty: the field's name ("Št." for record numbers)
+    Kind kind = Kind::Value;
+    bool hidden = false;
+    // Check: what a tick and a cleared box write; invalid: by the field's type (true/false,
+    // 1/0, "T"/"F"). A value equal to checked_value shows a tick.
+    QVariant checked_value;
+    QVariant unchecked_value;
+
+    static TableColumn value(const QString& field, const QString& caption = {}) {
+        return {field, caption, Kind::Value, false, {}, {}};
+    }
+    static TableColumn check(const QString& field, const QString& caption = {}) {
+        return {field, caption, Kind::Check, false, {}, {}};
+    }
+    static TableColumn record_number(const QString& caption = {}) {
+        return {{}, caption, Kind::RecordNumber, false, {}, {}};
+    }
+};
+
+// Colours and weight of one row; invalid colours keep the view's.
+struct RowStyle {
+    QColor background;
+    QColor text;
+    bool bold = false;
+};
+using RowStyleHook = std::function<RowStyle(const db::Dataset& dataset, int row)>;
 
 class DatasetTableModel : public QAbstractTableModel, private db::DatasetObserver {
     Q_OBJECT
@@ -24,6 +63,20 @@ public:
     db::Dataset* dataset() const { return dataset_; }
     // Shows the dataset afresh (after it was reopened).
     void reload();
+
+    // The caller's columns; false (and last_error(), shown) when a field is not in the
+    // dataset, the columns then stay as they were. An empty list: every field.
+    bool set_columns(std::vector<TableColumn> columns);
+    const std::vector<TableColumn>& columns() const { return columns_; }
+    // The caller's column (index into columns()) shown or hidden.
+    void set_column_hidden(int list_index, bool hidden);
+    // The caption of a model column (also without a list: the fields' columns).
+    void set_caption(int column, const QString& caption);
+    // The dataset's field behind a model column; -1 for record numbers.
+    int field_of_column(int column) const;
+    TableColumn::Kind column_kind(int column) const;
+
+    void set_row_style_hook(RowStyleHook hook);
 
     void set_read_only(bool on) { read_only_ = on; }
     bool read_only() const { return read_only_; }
@@ -62,6 +115,15 @@ private:
     void dataset_destroyed(db::Dataset&) override;
 
     bool fail(const QString& text);
+    struct Shown {
+        int list_index;  // into columns_, -1 without a list
+        int field;       // -1: record numbers or a field the dataset lacks now
+    };
+    void resolve_columns() const;
+    const Shown* shown(int column) const;
+    bool write_cell(int row, int field, const QVariant& value);
+    bool is_checked(const TableColumn& column, int field, const QVariant& v) const;
+    QVariant check_value(const TableColumn& column, int field, bool checked) const;
     // Announces rows the dataset fetched since the view last heard of them.
     void sync_rows();
     bool move_cursor(int row);
@@ -79,6 +141,11 @@ private:
     bool refused_ = false;  // the edited row's last post was refused
     QString error_;
     QPointer<QItemSelectionModel> selection_;
+    std::vector<TableColumn> columns_;
+    mutable std::vector<Shown> shown_;  // with a list: the model's columns
+    std::vector<QString> captions_;  // by model column, set_caption
+    mutable int resolved_fields_ = -1;  // the field count shown_ was resolved for
+    RowStyleHook row_style_;
 };
 
 }  // namespace zeter

@@ -1,8 +1,10 @@
 // The grid model over datasets: on-demand fetching of a large live query, edits typed
 // into a QTableView posted through the dataset, conflicts shown with the edit kept, and
-// the view's current row following the cursor (and back) over an in-memory dataset.
+// the view's current row following the cursor (and back) over an in-memory dataset; the
+// caller's columns, check boxes and row colours over a live table and an in-memory one.
 #include "forms/binding/dataset_table_model.h"
 
+#include "core/db/query.h"
 #include "core/memdata/mem_dataset.h"
 #include "key_typing.h"
 #include "live_table_fixture.h"
@@ -11,6 +13,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTableView>
+#include <QImage>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -155,6 +158,184 @@ TEST(DatasetTableModel, ViewAndCursorMoveTogetherAndRowChangesReachTheView) {
     ds.reset();
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(model.dataset(), nullptr);
+}
+
+// Toggles the check box of the cell with the space key, as the user would.
+void press_space_on(QTableView& view, const QModelIndex& index) {
+    view.setFocus();
+    view.setCurrentIndex(index);
+    QTest::keyClick(&view, Qt::Key_Space);
+    QApplication::processEvents();
+}
+
+// The colour painted at the right end of the cell (clear of its text).
+QColor painted_background(QTableView& view, const QModelIndex& index) {
+    view.viewport()->update();
+    QApplication::processEvents();
+    const QImage image = view.viewport()->grab().toImage();
+    const QRect r = view.visualRect(index);
+    return image.pixelColor(r.right() - 3, r.center().y());
+}
+
+const QColor kMarked(200, 30, 40);
+
+TEST_F(GridOnLiveTable, CallersColumnsCheckBoxesAndRowColoursOverALiveTable) {
+    db_.exec("ALTER TABLE ART ADD AKTIVEN BOOLEAN");
+    db_.exec("ALTER TABLE ART ADD ZNAK SMALLINT");
+    db_.exec("UPDATE ART SET AKTIVEN = (MOD(SIFRA, 2) = 1), ZNAK = MOD(SIFRA, 2)");
+    auto q = open_live("SELECT SIFRA, NAZIV, CENA, KOLICINA, AKTIVEN, ZNAK FROM ART ORDER BY SIFRA");
+    ASSERT_TRUE(q);
+    DatasetTableModel model(q.get());
+    ASSERT_TRUE(model.set_columns({TableColumn::record_number(), TableColumn::value("naziv", "Naziv artikla"),
+                                   TableColumn::value("SIFRA", "Šifra"), TableColumn::check("AKTIVEN", "Aktiven"),
+                                   TableColumn::check("ZNAK", "Znak"), TableColumn::value("NAZIV", "Naziv še enkrat"),
+                                   TableColumn::value("CENA")}));
+    model.set_row_style_hook([](const db::Dataset& ds, int row) {
+        RowStyle style;
+        if (ds.rows()[static_cast<std::size_t>(row)][3].toInt() % 3 == 0) {
+            style.background = kMarked;
+            style.bold = true;
+        }
+        return style;
+    });
+    QTableView view;
+    view.setModel(&model);
+    model.follow_selection(view.selectionModel());
+    view.resize(900, 500);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    const QStringList captions = {"Št.", "Naziv artikla", "Šifra", "Aktiven", "Znak", "Naziv še enkrat", "CENA"};
+    ASSERT_EQ(model.columnCount(), captions.size());
+    for (int c = 0; c < captions.size(); ++c) EXPECT_EQ(model.headerData(c, Qt::Horizontal).toString(), captions[c]);
+    EXPECT_EQ(model.data(model.index(4, 0)).toInt(), 5);  // the record number
+    EXPECT_FALSE(model.flags(model.index(4, 0)) & Qt::ItemIsEditable);
+    EXPECT_EQ(model.data(model.index(4, 1)).toString(), "Artikel 5");
+    EXPECT_EQ(model.data(model.index(4, 5)).toString(), "Artikel 5");
+    EXPECT_EQ(model.data(model.index(4, 2)).toString(), "5");
+    EXPECT_EQ(model.data(model.index(0, 3), Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_EQ(model.data(model.index(1, 3), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_EQ(model.data(model.index(1, 4), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_TRUE(model.data(model.index(0, 3)).toString().isEmpty());
+    EXPECT_TRUE(model.flags(model.index(0, 3)) & Qt::ItemIsUserCheckable);
+
+    // The hook's colour is painted (row 3 has KOLICINA 3), the row beside it is not.
+    EXPECT_EQ(painted_background(view, model.index(2, 1)), kMarked);
+    EXPECT_NE(painted_background(view, model.index(3, 1)), kMarked);
+    EXPECT_TRUE(model.data(model.index(2, 1), Qt::FontRole).value<QFont>().bold());
+
+    // A tick typed in the grid goes through the live dataset into the database.
+    press_space_on(view, model.index(1, 3));
+    EXPECT_EQ(model.data(model.index(1, 3), Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_EQ(seen("SELECT AKTIVEN FROM ART WHERE SIFRA = 2").toBool(), true);
+    press_space_on(view, model.index(0, 4));
+    EXPECT_EQ(model.data(model.index(0, 4), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_EQ(seen("SELECT ZNAK FROM ART WHERE SIFRA = 1").toInt(), 0);
+    press_space_on(view, model.index(0, 4));
+    EXPECT_EQ(seen("SELECT ZNAK FROM ART WHERE SIFRA = 1").toInt(), 1);
+
+    // An edit through one copy of a field shows in the other.
+    type_into_cell(view, model.index(5, 1), "Preimenovan");
+    EXPECT_EQ(model.data(model.index(5, 5)).toString(), "Preimenovan");
+    EXPECT_EQ(seen("SELECT NAZIV FROM ART WHERE SIFRA = 6").toString(), "Preimenovan");
+
+    // Hidden and shown again; the view follows.
+    model.set_column_hidden(1, true);
+    EXPECT_EQ(model.columnCount(), captions.size() - 1);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "Šifra");
+    model.set_column_hidden(1, false);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "Naziv artikla");
+
+    // A field the dataset lacks is refused with its name; the columns stay.
+    EXPECT_FALSE(model.set_columns({TableColumn::value("SIFRA"), TableColumn::value("NI_TAKEGA")}));
+    EXPECT_TRUE(model.last_error().contains("NI_TAKEGA")) << model.last_error().toStdString();
+    EXPECT_EQ(model.columnCount(), captions.size());
+    EXPECT_TRUE(ui_->last_message().text.contains("NI_TAKEGA"));
+}
+
+TEST_F(GridOnLiveTable, ACheckBoxOnAReadOnlyQueryIsRefusedAndNothingChanges) {
+    db_.exec("ALTER TABLE ART ADD AKTIVEN BOOLEAN");
+    db_.exec("UPDATE ART SET AKTIVEN = FALSE");
+    db::Query q;
+    q.set_connection(&db_.connection());
+    q.set_sql("SELECT SIFRA, AKTIVEN FROM ART ORDER BY SIFRA");
+    q.open();
+    DatasetTableModel model(&q);
+    ASSERT_TRUE(model.set_columns({TableColumn::value("SIFRA"), TableColumn::check("AKTIVEN")}));
+    const size_t before = ui_->messages().size();
+    EXPECT_FALSE(model.setData(model.index(0, 1), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_FALSE(model.last_error().isEmpty());
+    EXPECT_EQ(ui_->messages().size(), before + 1);
+    EXPECT_EQ(model.data(model.index(0, 1), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_EQ(seen("SELECT AKTIVEN FROM ART WHERE SIFRA = 1").toBool(), false);
+
+    model.set_read_only(true);
+    EXPECT_FALSE(model.flags(model.index(0, 1)) & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(model.setData(model.index(0, 1), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(model.last_error(), "Podatki so samo za branje.");
+}
+
+TEST(DatasetTableModel, CallersColumnsCheckBoxesAndRowColoursOverAnInMemoryDataset) {
+    test::RecordingUiGuard ui;
+    memdata::MemDataset ds("M");
+    ds.add_field("ID", db::FieldType::Integer);
+    ds.add_field("NAZIV", db::FieldType::VarChar, 10);
+    ds.add_field("IZBRAN", db::FieldType::Boolean);
+    ds.add_field("OZNAKA", db::FieldType::VarChar, 1);
+    ds.open();
+    for (int i = 1; i <= 6; ++i)
+        ds.append_record({i, QStringLiteral("v%1").arg(i), i == 2, i == 3 ? QStringLiteral("D") : QStringLiteral("N")});
+    ds.first();
+
+    DatasetTableModel model(&ds);
+    EXPECT_EQ(model.columnCount(), 4);  // without a list: every field under its name
+    EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), "IZBRAN");
+    model.set_caption(2, "Izbran");
+    EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), "Izbran");
+
+    TableColumn oznaka = TableColumn::check("OZNAKA", "Označen");
+    oznaka.checked_value = "D";
+    oznaka.unchecked_value = "N";
+    ASSERT_TRUE(model.set_columns({TableColumn::check("IZBRAN", "Izbran"), TableColumn::value("NAZIV"), oznaka,
+                                   TableColumn::record_number("Zap.")}));
+    model.set_row_style_hook([](const db::Dataset& d, int row) {
+        RowStyle style;
+        if (d.rows()[static_cast<std::size_t>(row)][2].toBool()) style.background = kMarked;
+        style.text = Qt::darkBlue;
+        return style;
+    });
+    QTableView view;
+    view.setModel(&model);
+    model.follow_selection(view.selectionModel());
+    view.resize(600, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    EXPECT_EQ(model.headerData(3, Qt::Horizontal).toString(), "Zap.");
+    EXPECT_EQ(model.data(model.index(5, 3)).toInt(), 6);
+    EXPECT_EQ(model.data(model.index(1, 0), Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_EQ(model.data(model.index(2, 2), Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_EQ(model.data(model.index(3, 2), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_EQ(model.data(model.index(4, 1), Qt::ForegroundRole).value<QColor>(), QColor(Qt::darkBlue));
+    EXPECT_EQ(painted_background(view, model.index(1, 1)), kMarked);
+    EXPECT_NE(painted_background(view, model.index(4, 1)), kMarked);
+
+    // Ticking row 5 writes true into the dataset, and the hook colours the row now.
+    press_space_on(view, model.index(4, 0));
+    EXPECT_EQ(ds.rows()[4][2].toBool(), true);
+    view.setCurrentIndex(model.index(0, 1));
+    EXPECT_EQ(painted_background(view, model.index(4, 1)), kMarked);
+    // The text column writes its own values.
+    press_space_on(view, model.index(3, 2));
+    EXPECT_EQ(ds.rows()[3][3].toString(), "D");
+    press_space_on(view, model.index(2, 2));
+    EXPECT_EQ(ds.rows()[2][3].toString(), "N");
+    EXPECT_TRUE(ui->messages().empty());
+
+    // A read-only grid leaves the box alone.
+    model.set_read_only(true);
+    press_space_on(view, model.index(0, 0));
+    EXPECT_EQ(ds.rows()[0][2].toBool(), false);
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+#pragma once
+// One HTTP(S) request over libcurl, used by every client of the program: any method, headers
+// and body, a time-out for the connection and one for the whole transfer, TLS certificates
+// always verified (against the system's authorities or a named CA file), redirects
+// followed only to https and with the credentials dropped when the host changes, and the
+// body kept in memory or streamed into a file with progress and cancel. Error texts
+// never carry a header value, a body or the user part of a URL. May run on any thread.
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace zeter {
+
+using HttpHeaders = std::vector<std::pair<QByteArray, QByteArray>>;
+
+struct HttpRequest {
+    QByteArray method = "GET";
+    QString url;                // http or https; the user part of the URL is refused
+    HttpHeaders headers;        // "Authorization" and "Cookie" are credentials
+    QByteArray body;            // sent when not empty (or when the method is POST/PUT/PATCH)
+    QString user;               // basic authentication; a credential like the headers above
+    QString password;
+    int connect_timeout_seconds = 15;
+    int timeout_seconds = 60;   // the whole transfer; 0: none (a long download with progress)
+    // Below this many bytes per second for low_speed_seconds the transfer fails (0: no check).
+    int low_speed_bytes = 0;
+    int low_speed_seconds = 30;
+    QString ca_file;            // empty: the system's certificate authorities
+    int max_redirects = 5;      // 0: a redirect is returned as the response
+    // Not empty: the body goes into this file (written under a temporary name beside it and
+    // put in place only when the whole body arrived with a 2xx status); else into
+    // HttpResponse::body, at most max_body_bytes.
+    QString output_file;
+    qsizetype max_body_bytes = 16 << 20;
+    // Called while data move; total is -1 when unknown. Returning false cancels.
+    std::function<bool(qint64 received, qint64 total)> progress;
+};
+
+struct HttpResponse {
+    bool ok = false;          // a complete response arrived (whatever its status)
+    bool cancelled = false;   // the progress function asked to stop
+    int status = 0;           // of the last response
+    HttpHeaders headers;      // of the last response, names as the server sent them
+    QByteArray body;          // without output_file
+    qint64 received = 0;      // body bytes received
+    QString final_url;        // after redirects
+    QString error;            // why it failed; no secrets
+
+    // The first header of that name (case-insensitive), empty when absent.
+    QByteArray header(const QByteArray& name) const;
+    bool success() const { return ok && status >= 200 && status < 300; }
+};
+
+HttpResponse http_request(const HttpRequest& request);
+
+}  // namespace zeter

@@ -1,0 +1,362 @@
+// The one HTTP request against HTTPS loopback servers with certificates of a test
+// authority: verification, redirects, credentials, cut and cancelled bodies, a large
+// streamed body; and http_download as its user.
+#include "core/net/curl_transfer.h"
+#include "core/net/http_request.h"
+
+#include "testsupport/https_server.h"
+#include "testsupport/test_certificates.h"
+
+#include <QFile>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace zeter {
+namespace {
+
+const char kSecret[] = "tok-SECRET-4711";
+
+qint64 resident_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return qint64(resident) * sysconf(_SC_PAGESIZE);
+}
+
+char pattern_byte(qint64 i) { return static_cast<char>('a' + i % 23); }
+
+class HttpRequestTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        ca_ = std::make_unique<test::TestCertificateAuthority>(dir_.path());
+        const test::PemPair good = ca_->issue_server("good", {"localhost", "127.0.0.1"});
+        main_ = std::make_unique<test::HttpsLoopbackServer>(good);
+        other_ = std::make_unique<test::HttpsLoopbackServer>(good);
+        add_routes();
+        main_->start();
+        other_->start();
+    }
+    void TearDown() override {
+        {
+            std::lock_guard lock(mutex_);
+            release_ = true;
+        }
+        released_.notify_all();
+        main_->stop();
+        other_->stop();
+    }
+
+    HttpRequest request(const QString& path) const {
+        HttpRequest r;
+        r.url = main_->url(path);
+        r.ca_file = ca_->ca_file();
+        r.headers = {{"Authorization", QByteArray("Bearer ") + kSecret}, {"Cookie", "session=abc"}};
+        r.timeout_seconds = 120;
+        return r;
+    }
+
+    void add_routes() {
+        httplib::Server& s = main_->server();
+        s.Get("/hello", [](const httplib::Request& q, httplib::Response& r) {
+            r.set_header("X-Seen-Authorization", q.get_header_value("Authorization"));
+            r.set_content("hello", "text/plain");
+        });
+        s.Post("/echo", [](const httplib::Request& q, httplib::Response& r) {
+            r.status = 201;
+            r.set_content(q.method + ":" + q.body, "text/plain");
+        });
+        s.Get("/to-http", [this](const httplib::Request&, httplib::Response& r) {
+            r.set_redirect(QStringLiteral("http://localhost:%1/hello").arg(main_->port()).toStdString(), 302);
+        });
+        s.Get("/to-same", [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/hello", 302); });
+        s.Get("/to-other", [this](const httplib::Request&, httplib::Response& r) {
+            r.set_redirect(other_->url("/who").toStdString(), 302);
+        });
+        s.Get("/to-other-and-back", [this](const httplib::Request&, httplib::Response& r) {
+            r.set_redirect(other_->url("/back").toStdString(), 307);
+        });
+        s.Get("/loop", [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/loop", 301); });
+        s.Get("/missing", [](const httplib::Request&, httplib::Response& r) {
+            r.status = 404;
+            r.set_content("not here", "text/plain");
+        });
+        s.Get("/cut", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content_provider(100000, "application/octet-stream",
+                                   [](size_t offset, size_t, httplib::DataSink& sink) {
+                                       if (offset > 0) return false;  // closes the connection mid-body
+                                       const std::string part(1000, 'x');
+                                       sink.write(part.data(), part.size());
+                                       return true;
+                                   });
+        });
+        s.Get("/slow", [this](const httplib::Request&, httplib::Response& r) {
+            r.set_content_provider(1 << 20, "application/octet-stream",
+                                   [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                       if (offset == 0) {
+                                           const std::string part(4096, 's');
+                                           sink.write(part.data(), part.size());
+                                           return true;
+                                       }
+                                       // The rest never comes until the test ends.
+                                       std::unique_lock lock(mutex_);
+                                       released_.wait(lock, [this] { return release_; });
+                                       return false;
+                                   });
+        });
+        s.Get("/big", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content_provider(kBig, "application/octet-stream", [](size_t offset, size_t, httplib::DataSink& sink) {
+                std::string part(64 << 10, '\0');
+                const size_t n = std::min(part.size(), size_t(kBig) - offset);
+                for (size_t i = 0; i < n; ++i) part[i] = pattern_byte(qint64(offset + i));
+                return sink.write(part.data(), n);
+            });
+        });
+        httplib::Server& o = other_->server();
+        o.Get("/who", [](const httplib::Request& q, httplib::Response& r) {
+            r.set_content("auth=" + q.get_header_value("Authorization") + ";cookie=" + q.get_header_value("Cookie"),
+                          "text/plain");
+        });
+        o.Get("/back", [this](const httplib::Request&, httplib::Response& r) {
+            r.set_redirect(main_->url("/hello").toStdString(), 302);
+        });
+    }
+
+    static constexpr qint64 kBig = qint64(50) << 20;
+    QTemporaryDir dir_;
+    std::unique_ptr<test::TestCertificateAuthority> ca_;
+    std::unique_ptr<test::HttpsLoopbackServer> main_;
+    std::unique_ptr<test::HttpsLoopbackServer> other_;
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool release_ = false;
+};
+
+TEST_F(HttpRequestTest, AGoodCertificateGivesStatusHeadersAndBody) {
+    HttpResponse r = http_request(request("/hello"));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "hello");
+    EXPECT_EQ(r.header("content-type"), "text/plain");
+    EXPECT_EQ(r.header("x-seen-authorization"), QByteArray("Bearer ") + kSecret);
+    EXPECT_TRUE(r.success());
+
+    HttpRequest post = request("/echo");
+    post.method = "POST";
+    post.body = "a=1&b=2";
+    r = http_request(post);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.status, 201);
+    EXPECT_EQ(r.body, "POST:a=1&b=2");
+
+    r = http_request(request("/missing"));
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.status, 404);
+    EXPECT_FALSE(r.success());
+    EXPECT_EQ(r.body, "not here");
+}
+
+// Every failure here names its reason, keeps no file and shows none of the credentials.
+TEST_F(HttpRequestTest, RefusedConnectionsAndRedirects) {
+    test::HttpsLoopbackServer wrong_host(ca_->issue_server("wrong", {"other.invalid"}));
+    wrong_host.server().Get("/hello", [](const httplib::Request&, httplib::Response& r) { r.set_content("x", "text/plain"); });
+    wrong_host.start();
+    test::HttpsLoopbackServer self_signed(ca_->self_signed("self", {"localhost", "127.0.0.1"}));
+    self_signed.server().Get("/hello", [](const httplib::Request&, httplib::Response& r) { r.set_content("x", "text/plain"); });
+    self_signed.start();
+
+    struct Case {
+        const char* name;
+        QString url;
+        const char* error_part;  // empty: any error
+    };
+    const Case cases[] = {
+        {"wrong host", wrong_host.url("/hello", "127.0.0.1"), ""},
+        {"wrong host by name", wrong_host.url("/hello"), ""},
+        {"self-signed", self_signed.url("/hello"), ""},
+        {"system authorities only", QString(), ""},
+        {"redirect to http", main_->url("/to-http"), "ni https"},
+        {"301 loop", main_->url("/loop"), "Preveč preusmeritev"},
+        {"cut body", main_->url("/cut"), ""},
+        {"user in the URL", QStringLiteral("https://me:%1@localhost:%2/hello").arg(kSecret).arg(main_->port()),
+         "uporabniškega imena"},
+        {"not http", QStringLiteral("ftp://localhost:%1/hello").arg(main_->port()), "ni veljaven"},
+        {"header with a line break", main_->url("/hello"), "Glava"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpRequest q = request("/");
+        q.url = c.url.isEmpty() ? main_->url("/hello") : c.url;
+        if (c.url.isEmpty()) q.ca_file.clear();
+        if (QByteArray(c.name) == "header with a line break") q.headers.push_back({"X-A", "b\r\nX-Injected: 1"});
+        q.user = "user";
+        q.password = kSecret;
+        q.output_file = dir_.path() + "/out.bin";
+        const HttpResponse r = http_request(q);
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.error.isEmpty());
+        EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.error_part))) << r.error.toStdString();
+        EXPECT_FALSE(r.error.contains("SECRET")) << r.error.toStdString();
+        EXPECT_FALSE(r.error.contains("session")) << r.error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(q.output_file));
+        EXPECT_TRUE(QDir(dir_.path()).entryList({"out.bin*"}, QDir::Files | QDir::Hidden).isEmpty());
+    }
+}
+
+TEST_F(HttpRequestTest, CredentialsStayWithTheirHost) {
+    // Another host (here another port): the redirect is followed without the credentials.
+    HttpRequest q = request("/to-other");
+    q.user = "user";
+    q.password = kSecret;
+    HttpResponse r = http_request(q);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "auth=;cookie=");
+    EXPECT_EQ(r.final_url, other_->url("/who"));
+
+    // The same host keeps them.
+    r = http_request(request("/to-same"));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.header("x-seen-authorization"), QByteArray("Bearer ") + kSecret);
+
+    // Once dropped they do not come back when the chain returns to the first host.
+    r = http_request(request("/to-other-and-back"));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.body, "hello");
+    EXPECT_EQ(r.header("x-seen-authorization"), "");
+
+    // Without redirects the redirect itself is the answer.
+    q = request("/to-other");
+    q.max_redirects = 0;
+    r = http_request(q);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.status, 302);
+    EXPECT_EQ(r.header("location"), other_->url("/who").toUtf8());
+}
+
+TEST_F(HttpRequestTest, ASlowBodyIsCancelledByItsProgressFunction) {
+    HttpRequest q = request("/slow");
+    q.output_file = dir_.path() + "/slow.bin";
+    std::atomic<qint64> seen_total{0};
+    q.progress = [&](qint64 received, qint64 total) {
+        seen_total = total;
+        return received == 0;  // stops once the first part arrived
+    };
+    const HttpResponse r = http_request(q);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(r.received, 4096);
+    EXPECT_EQ(seen_total.load(), 1 << 20);
+    EXPECT_FALSE(QFileInfo::exists(q.output_file));
+}
+
+TEST_F(HttpRequestTest, FiftyMebibytesStreamIntoAFileWithFlatMemory) {
+    HttpRequest q = request("/big");
+    q.output_file = dir_.path() + "/big.bin";
+    QFile old(q.output_file);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the earlier version");
+    old.close();
+    const qint64 start = resident_bytes();
+    qint64 peak = start;
+    qint64 last = 0;
+    int calls = 0;
+    bool monotonic = true;
+    q.progress = [&](qint64 received, qint64) {
+        peak = std::max(peak, resident_bytes());
+        if (received < last) monotonic = false;
+        last = received;
+        ++calls;
+        return true;
+    };
+    const HttpResponse r = http_request(q);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.status, 200);
+    EXPECT_TRUE(r.body.isEmpty());
+    EXPECT_EQ(r.received, kBig);
+    EXPECT_TRUE(monotonic);
+    EXPECT_GT(calls, 2);
+    EXPECT_LT(peak - start, qint64(16) << 20) << "resident memory grew by " << (peak - start) << " bytes";
+
+    QFile f(q.output_file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    ASSERT_EQ(f.size(), kBig);
+    qint64 pos = 0;
+    bool same = true;
+    while (!f.atEnd() && same) {
+        const QByteArray part = f.read(1 << 20);
+        for (qsizetype i = 0; i < part.size(); ++i)
+            if (part[i] != pattern_byte(pos + i)) {
+                same = false;
+                break;
+            }
+        pos += part.size();
+    }
+    EXPECT_TRUE(same) << "differs near byte " << pos;
+}
+
+TEST_F(HttpRequestTest, AnErrorStatusLeavesTheEarlierFileInPlace) {
+    const QString path = dir_.path() + "/kept.bin";
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("earlier");
+    old.close();
+    HttpRequest q = request("/missing");
+    q.output_file = path;
+    const HttpResponse r = http_request(q);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.status, 404);
+    EXPECT_EQ(r.body, "not here");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "earlier");
+}
+
+TEST_F(HttpRequestTest, AMemoryBodyIsCapped) {
+    HttpRequest q = request("/big");
+    q.max_body_bytes = 1 << 20;
+    const HttpResponse r = http_request(q);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains("1048576")) << r.error.toStdString();
+}
+
+// http_download is a user of the request: plain http works, an error status fails, and a
+// redirect to http is refused.
+TEST(HttpDownload, GoesThroughTheRequest) {
+    httplib::Server plain;
+    plain.Get("/a", [](const httplib::Request&, httplib::Response& r) { r.set_content("plain", "text/plain"); });
+    plain.Get("/gone", [](const httplib::Request&, httplib::Response& r) { r.status = 410; });
+    plain.Get("/again", [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/a", 302); });
+    const int port = plain.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread thread([&] { plain.listen_after_bind(); });
+    while (!plain.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    QByteArray body;
+    TransferResult t = http_download(base + "/a", 30, &body);
+    EXPECT_TRUE(t.ok) << t.error.toStdString();
+    EXPECT_EQ(body, "plain");
+    t = http_download(base + "/gone", 30, &body);
+    EXPECT_FALSE(t.ok);
+    EXPECT_TRUE(t.error.contains("410")) << t.error.toStdString();
+    t = http_download(base + "/again", 30, &body);
+    EXPECT_FALSE(t.ok);
+    EXPECT_TRUE(t.error.contains("ni https")) << t.error.toStdString();
+    plain.stop();
+    thread.join();
+}
+
+}  // namespace
+}  // namespace zeter

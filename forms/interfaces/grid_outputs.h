@@ -1,0 +1,65 @@
+#pragma once
+// The points of the grid subsystems that lower libraries (code lists, users) reach: the cx
+// grid view with its grid settings (grids), the one grid printer and grid exporter
+// (printing), and the user-defined table printouts of a grid (grid settings). Each answers
+// "not available" until its library fills it at start-up.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QAbstractItemModel;
+class QAbstractItemView;
+class QWidget;
+
+namespace zeter {
+
+// What the grid view needs to find and apply its saved layouts and rules.
+struct GridViewSettings {
+    QString form_name;              // the owning form's name (the layout store's key)
+    QString grid_name;              // the grid's object name on that form
+    bool colouring = false;         // the colouring rules of the grid apply
+    QString forbidden_fields;       // PrepovedanaPolja: fields the user may not see
+    bool no_purchase_fields = false;  // SplosnaPrepovedNabavnihPolj
+    QStringList group_by;           // field names grouped by at the start
+};
+
+// Makes the cx grid view over the model, a child of parent; none when the point is empty.
+using GridViewFactory =
+    std::function<QAbstractItemView*(QWidget* parent, QAbstractItemModel* model, const GridViewSettings& settings)>;
+GridViewFactory set_grid_view_factory(GridViewFactory factory);  // returns the previous one
+QAbstractItemView* create_grid_view(QWidget* parent, QAbstractItemModel* model, const GridViewSettings& settings);
+bool grid_view_available();
+
+// A grid printed or exported as it shows its rows.
+struct GridOutputRequest {
+    QAbstractItemView* view = nullptr;
+    QString caption;                // the report's title
+    QStringList title_lines;        // lines above the grid
+    bool landscape = false;
+    bool preview = true;            // printing: the preview first
+    bool expand_groups = true;      // export: group rows expanded
+    QString file_name;              // export: the target file (empty: asked)
+    bool open_file = true;          // export: opened with its program afterwards
+};
+
+struct GridOutputs {
+    std::function<bool(const GridOutputRequest&)> print;
+    std::function<bool(const GridOutputRequest&)> export_to_file;
+};
+GridOutputs& grid_outputs();
+// Print or export through the point; an empty point shows "Ne najdem ComponentPrinter-ja!"
+// and gives false.
+bool print_grid(const GridOutputRequest& request);
+bool export_grid(const GridOutputRequest& request);
+QString grid_printer_missing_text();
+
+// The list of the user-defined printouts of the grid's table ("TP" of the grid menu).
+using TablePrintoutOpener = std::function<void(QWidget* form, QAbstractItemView* grid, const QString& table_name)>;
+TablePrintoutOpener set_table_printout_opener(TablePrintoutOpener opener);  // returns the previous one
+// False (the "not available" text shown) when the point is empty.
+bool open_table_printout(QWidget* form, QAbstractItemView* grid, const QString& table_name);
+bool table_printout_available();
+
+}  // namespace zeter
