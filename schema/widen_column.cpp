@@ -98,7 +98,8 @@ bool zamenjaj_polje(TDatoteke& defs, const QString& Tabela, const QString& Polje
         }
         const std::vector<Dependent> left = dependents(table, column, c);
         if (!left.empty()) {
-            show_error("Polje " + kQuote + column + kQuote + "\n\r" + " iz tabele " + kQuote + table + kQuote + "\n\r" +
+            // Three lines, ended as the message box ends its lines (CR LF).
+            show_error("Polje " + kQuote + column + kQuote + "\r\n" + " iz tabele " + kQuote + table + kQuote + "\r\n" +
                        " ima relacijo v " + left.front().name + "!");
             if (BrisiIndexe) kreiraj_vse_indexe(defs, table, c);
             return false;

@@ -58,14 +58,14 @@ bool one_company(const BatchDialogContext& ctx, BatchChoices& c) {
     const bool data_ok = database_opens(n, data.database_name, {});
     const bool attachments_ok = database_opens(n, attachments.database_name, {});
     if (!data_ok && !attachments_ok) {
-        show_warning(heading + QStringLiteral("\nReindex podatkovne baze ni možno, ker je podatkovna baza za to "
-                                              "podjetje\nv novejši verziji FB ali pa še ne obstaja (neuspel priklop "
-                                              "na bazo)!"));
+        show_warning(heading + QStringLiteral("\r\nReindex podatkovne baze ni možno, ker je podatkovna baza za to "
+                                              "podjetje\r\nv novejši verziji FB ali pa še ne obstaja (neuspel "
+                                              "priklop na bazo)!"));
         return false;
     }
     const DatabaseUsers users = database_users(n, data.database_name, {});
     if (users.result != UsersCheck::None) {
-        QString text = heading + u'\n';
+        QString text = heading + QStringLiteral("\r\n");
         if (users.result == UsersCheck::Unknown)
             text += QStringLiteral("Reindex podatkovne baze ni možno, ker ne morem preveriti, ali je v bazi še kdo: ") +
                     users.error;
@@ -73,7 +73,7 @@ bool one_company(const BatchDialogContext& ctx, BatchChoices& c) {
             text += QStringLiteral("Reindex podatkovne baze ni možno, ker je poleg vas v isti podatkovni bazi še %1 "
                                    "uporabnikov!")
                         .arg(users.count);
-        for (const QString& l : users.lines) text += u'\n' + l;
+        for (const QString& l : users.lines) text += QStringLiteral("\r\n") + l;
         show_warning(text);
         return false;
     }

@@ -72,6 +72,11 @@ int next_code(const QString& table) {
     return static_cast<int>(max->field("SIFRA").as_integer()) + 1;
 }
 
+db::Connection* store_connection() {
+    return db::find_connection(layout_store_connection().isEmpty() ? default_connection_name()
+                                                                   : layout_store_connection());
+}
+
 bool choice_per_user() {
     return program_parameter_text(QStringLiteral("IZBIRO_GRIDA_NA"), QStringLiteral("0")).trimmed() ==
            QLatin1String("1");
@@ -177,8 +182,7 @@ int save_layout(const QString& form_name, int code, const QString& opis, LayoutO
     const QString form = form_name.left(50);
     const int user = current_company().user_id;
     // One transaction: the old rows go only together with the new ones in place.
-    db::Connection* connection = db::find_connection(
-        layout_store_connection().isEmpty() ? default_connection_name() : layout_store_connection());
+    db::Connection* connection = store_connection();
     if (connection)
         start_transaction(connection);
     bool ok = true;
@@ -244,14 +248,26 @@ bool save_chosen_layout(const QString& form_name, int code) {
                                              : QStringLiteral("AND POSTAJA = ") + q(station());
     const QString delete_old = QStringLiteral("DELETE FROM IZBRANI_GUMBI WHERE IME_PROGRAMA = ") + q(program()) +
                                QStringLiteral(" AND FORMA = ") + q(form) + QLatin1Char(' ') + owner_condition;
-    if (!run(delete_old)) return false;
-    return run(QStringLiteral("INSERT INTO IZBRANI_GUMBI (IME_PROGRAMA, FORMA, POSTAJA, SIFRA_UPORABNIK, IZBRANA_SIFRA) "
-                       "VALUES (?, ?, ?, ?, ?)"),
-        {{{}, program()},
-         {{}, form},
-         {{}, per_user ? QVariant() : QVariant(station())},
-         {{}, per_user ? QVariant(user) : QVariant()},
-         {{}, code}});
+    // One transaction: the old choice goes only with the new one in place.
+    db::Connection* connection = store_connection();
+    if (connection)
+        start_transaction(connection);
+    const bool ok =
+        run(delete_old) &&
+        run(QStringLiteral("INSERT INTO IZBRANI_GUMBI (IME_PROGRAMA, FORMA, POSTAJA, SIFRA_UPORABNIK, IZBRANA_SIFRA) "
+                           "VALUES (?, ?, ?, ?, ?)"),
+            {{{}, program()},
+             {{}, form},
+             {{}, per_user ? QVariant() : QVariant(station())},
+             {{}, per_user ? QVariant(user) : QVariant()},
+             {{}, code}});
+    if (!connection)
+        return ok;
+    if (!ok) {
+        rollback_transaction(connection);
+        return false;
+    }
+    return commit_transaction(connection);
 }
 
 void delete_unreferenced_grid_sets() {

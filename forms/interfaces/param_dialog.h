@@ -170,7 +170,8 @@ public:
     virtual void add_datoteka2(const QString& legenda, QString& datoteka, const QString& init_vrednost,
                                bool aktivna = false, ime_sender_proc exit_proc = {}, bool obvezna = false,
                                int stran = 0);
-    // NastaviSifrant: the field's picker offers the code list's own settings.
+    // NastaviSifrant: a code list the registry does not know yet is first registered
+    // under datoteka as an integer list of SIFRA and NAZIV.
     virtual void add_sifrant_i(const QString& legenda, const QString& datoteka, int& rezultat, int init_vrednost,
                                bool aktivna = false, bool Enabled = true, bool pojdi_naprej_ni_sifre = false,
                                ime_sender_proc exit_proc = {}, bool PrivzetF9 = false, bool obvezna = false,

@@ -17,6 +17,7 @@
 #include <QMap>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -150,6 +151,12 @@ public:
     QString LociloMultiSelect = QStringLiteral(";");
     QMap<QString, double>* PrkpDic = nullptr;  // the caller's
     QString DataMatrixStr;
+
+    // OnFind: the extension asks it about a typed code its list does not hold (sender:
+    // this edit, result: the typed code); a handler that sets found hands back in result
+    // the code to use instead.
+    using TSifFindKey = std::function<void(QObject* sender, QString& result, bool& found)>;
+    TSifFindKey OnFind;
 
     virtual void SifClick(QObject* sender);
     void Prikazi_opis(bool code_only);

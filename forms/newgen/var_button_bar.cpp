@@ -77,13 +77,17 @@ private:
     VarButtonBar& bar_;
 };
 
-// pnlButtonsResize: the bar's controls follow the panel's size.
+// pnlButtonsResize: the bar's controls follow the panel's size; during arrangement the
+// trees above it follow its place too (a resize of the form moves the panel).
 class PanelResizeFilter : public QObject {
 public:
     PanelResizeFilter(VarButtonBar& bar, QObject* parent) : QObject(parent), bar_(bar) {}
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::Resize)
             bar_.place_controls();
+        if ((e->type() == QEvent::Resize || e->type() == QEvent::Move) && bar_.NastavljamGumbe &&
+            bar_.ActionTree && bar_.ActionTree->isVisible())
+            bar_.place_arrangement_trees();
         return false;
     }
 
@@ -651,11 +655,7 @@ void VarButtonBar::actNastaviGumbeExecute() {
         disabled_.emplace_back(child);
     }
 
-    const QRect panel = pnlButtons->geometry();
-    const int top = std::max(0, panel.top() - 500);
-    ActionTree->setGeometry(0, top, std::min(form_->width(), 400), std::max(0, panel.top() - top));
-    ActionTree->setColumnWidth(0, std::max(0, ActionTree->width() - 22));
-    ActionTree->raise();
+    place_arrangement_trees();
 
     pnlButtons->hide();
     fill_rows_for_arrangement();
@@ -669,6 +669,7 @@ void VarButtonBar::actNastaviGumbeExecute() {
     show_more_rows_image();
     pnlButtons->show();
     ActionTree->show();
+    place_arrangement_trees();  // the panel may have grown meanwhile
     show_skin_chooser(form_);
     if (bcx_MerkoFontSize == 0)
         bcx_MerkoFontSize = 16;
@@ -796,6 +797,15 @@ void VarButtonBar::VarButtonGridiClick(VarButton* button) {
     button->set_action(actNastaviGride);
     button->setText(set->opis);
     button->tag = set->sifra;
+}
+
+void VarButtonBar::place_arrangement_trees() {
+    const int panel_top = pnlButtons->geometry().top();
+    const int top = std::max(0, panel_top - 500);
+    ActionTree->setGeometry(0, top, std::min(form_->width(), 400), std::max(0, panel_top - top));
+    ActionTree->setColumnWidth(0, std::max(0, ActionTree->width() - 22));
+    ActionTree->raise();
+    place_skin_chooser(form_);
 }
 
 TSkinTree* VarButtonBar::skin_tree() const { return form_->findChild<TSkinTree*>(QStringLiteral("SkinTree")); }

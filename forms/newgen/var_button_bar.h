@@ -113,6 +113,10 @@ public:
     void imgMoreButtonsDragDrop();
     void tmrMoreButtonsTimer();
     TSkinTree* skin_tree() const;
+    // The action tree above the panel (at most 500 high and 400 wide) and the skin
+    // chooser beside it; during arrangement they follow every move and resize of the
+    // panel, which the form's resize moves.
+    void place_arrangement_trees();
 
     // VarButtonHost
     bool arranging() const override { return NastavljamGumbe; }

@@ -274,6 +274,22 @@ TEST_F(LayoutStore, AnOverwriteRefusedByTheStoreKeepsTheOldLayoutAndTheManagerOp
     EXPECT_EQ(save_layout("form_plan", 1, "Nova", LayoutOwner::Vse, false, form.VarButtons()), 0);
 }
 
+TEST_F(LayoutStore, ARefusedChoiceKeepsTheOldOne) {
+    // The store takes codes below 100 only: the new choice's row is refused.
+    db.exec("CREATE TABLE IZBRANI_GUMBI (IME_PROGRAMA VARCHAR(30), FORMA VARCHAR(50), POSTAJA VARCHAR(20), "
+            "SIFRA_UPORABNIK INTEGER, IZBRANA_SIFRA INTEGER CHECK (IZBRANA_SIFRA < 100))");
+    ASSERT_TRUE(ensure_layout_tables().isEmpty());
+    ASSERT_TRUE(save_chosen_layout("form_plan", 7));
+    EXPECT_EQ(rows("SELECT FORMA, IZBRANA_SIFRA FROM IZBRANI_GUMBI"), QStringList({"form_plan|7"}));
+    EXPECT_TRUE(save_chosen_layout("form_plan", 8));
+    EXPECT_EQ(rows("SELECT FORMA, IZBRANA_SIFRA FROM IZBRANI_GUMBI"), QStringList({"form_plan|8"}));
+    ui->take_message_texts();
+
+    EXPECT_FALSE(save_chosen_layout("form_plan", 200));
+    EXPECT_EQ(rows("SELECT FORMA, IZBRANA_SIFRA FROM IZBRANI_GUMBI"), QStringList({"form_plan|8"}));
+    EXPECT_FALSE(ui->take_message_texts().isEmpty()) << "the refusal is said";
+}
+
 TEST_F(LayoutStore, TablesAreCreatedWhenMissing) {
     EXPECT_TRUE(rows("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'NASTAVITVE_GUMBOV'").isEmpty());
     EXPECT_TRUE(ensure_layout_tables().isEmpty());

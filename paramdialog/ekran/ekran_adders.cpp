@@ -1,6 +1,7 @@
 // The input adders of the parameter dialog: every row follows the same steps (page,
 // number, controls at left 30 and the page's next free y, caption, entry, focus mark,
 // page advance); the layout moves them into columns when the dialog is shown.
+#include "core/lookups/code_list_registry.h"
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
 #include "forms/combos/vcombo_box.h"
@@ -559,12 +560,24 @@ TVSifEdit* TForm_ekran::make_code_edit(int page, const QString& name, const QStr
     return e;
 }
 
+// The edit's code search goes to the dialog, which hands it to its row's find_proc.
+void TForm_ekran::forward_find(TVSifEdit* e) {
+    e->OnFind = [this, e](QObject* sender, QString& result, bool& found) {
+        const int ix = entry_index_of(e);
+        if (ix && model_.buf[ix].find_proc) model_.buf[ix].find_proc(sender, result, found);
+    };
+}
+
 void TForm_ekran::add_sifrant_i(const QString& legenda, const QString& datoteka, int& rezultat, int init_vrednost,
                                 bool aktivna, bool Enabled, bool pojdi_naprej_ni_sifre, ime_sender_proc exit_proc,
                                 bool PrivzetF9, bool obvezna, int stran, const QString& Filter,
                                 bool PrepovedSpremembe, bool PartnerjaPoisciNaInternetu, bool NastaviSifrant,
                                 const QString& ime_baze2, bool UporabiMemTable) {
-    (void)NastaviSifrant;  // code lists are registered by the code-list subsystem itself
+    // A list the registry does not know yet is registered as a plain integer list of
+    // SIFRA and NAZIV without length limits or condition.
+    if (NastaviSifrant && !find_code_list(datoteka.toUpper()))
+        code_list_registry()[datoteka.toUpper()] =
+            Trec_sifrant{QStringLiteral("SIFRA"), {}, u'I', QStringLiteral("NAZIV"), u'I', 0};
     NewRow row = new_row(stran, sifrant_i, legenda);
     TVSifEdit* e = make_code_edit(row.page, QStringLiteral("VNOS_%1").arg(row.n), datoteka, init_vrednost, Enabled,
                                   pojdi_naprej_ni_sifre, Filter, PrepovedSpremembe);
@@ -588,6 +601,7 @@ void TForm_ekran::add_sifrant_c(const QString& legenda, const QString& datoteka,
     TVSifEdit* e = make_code_edit(row.page, QStringLiteral("VNOS_%1").arg(row.n), datoteka, init_vrednost, Enabled,
                                   pojdi_naprej_ni_sifre, filter, PrepovedSpremembe);
     e->Izklopi_izbira_vnosa = Izklopi_izbira_vnosa;
+    if (find_proc) forward_find(e);
     row.entry.pod1 = VariableBinding::of(rezultat);
     row.entry.ivr1 = init_vrednost;
     row.entry.exit_proc = std::move(exit_proc);
@@ -607,6 +621,10 @@ void TForm_ekran::add_sifrant_od_do_i(const QString& legenda, const QString& dat
                                    pojdi_naprej_ni_sifre, filter, PrepovedSpremembe);
     TVSifEdit* e2 = make_code_edit(row.page, QStringLiteral("VNOS2_%1").arg(row.n), datoteka, init_vrednost2,
                                    Enabled, pojdi_naprej_ni_sifre, filter, PrepovedSpremembe);
+    if (find_proc) {
+        forward_find(e1);
+        forward_find(e2);
+    }
     row.entry.pod1 = VariableBinding::of(rezultat1);
     row.entry.pod2 = VariableBinding::of(rezultat2);
     row.entry.ivr1 = init_vrednost1;
@@ -629,6 +647,10 @@ void TForm_ekran::add_sifrant_od_do_c(const QString& legenda, const QString& dat
                                    pojdi_naprej_ni_sifre, filter, PrepovedSpremembe);
     TVSifEdit* e2 = make_code_edit(row.page, QStringLiteral("VNOS2_%1").arg(row.n), datoteka, init_vrednost2,
                                    Enabled, pojdi_naprej_ni_sifre, filter, PrepovedSpremembe);
+    if (find_proc) {
+        forward_find(e1);
+        forward_find(e2);
+    }
     row.entry.pod1 = VariableBinding::of(rezultat1);
     row.entry.pod2 = VariableBinding::of(rezultat2);
     row.entry.ivr1 = init_vrednost1;

@@ -5,6 +5,7 @@
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
 #include "core/ui/messages.h"
+#include "forms/base/action_images.h"
 #include "forms/combos/vcombo_box.h"
 #include "forms/controls/vnumeric_edit.h"
 #include "forms/dialogs/folder_dialogs.h"
@@ -14,6 +15,7 @@
 #include "paramdialog/layout/path_button.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -443,18 +445,25 @@ void TForm_ekran::choose_folder_for(int ix) {
 // The two upper buttons and the field search
 
 void TForm_ekran::nastavi(ime_procedure kaj, const QString& ime, int kateri_gumb, int ImageIndex) {
-    (void)ImageIndex;  // the buttons show no images
     QPushButton* button = nullptr;
+    QAction* action = nullptr;
     if (kateri_gumb == 1) {
         shr_ime_procedure = std::move(kaj);
         button = Nastavitve;
+        action = actNastavitve;
         if (!ime.isEmpty()) actNastavitve->setText(ime);
     } else if (kateri_gumb == 2) {
         shr_ime_proc_navodila = std::move(kaj);
         button = Btn_Navodila;
+        action = actNavodila;
         actNavodila->setText(ime.isEmpty() ? QStringLiteral("Navodila") : ime);
     } else {
         return;
+    }
+    if (ImageIndex != -1) {
+        action->setProperty("ImageIndex", ImageIndex);
+        action->setIcon(action_image(ImageIndex));
+        button->setIcon(action->icon());
     }
     button->setText(kateri_gumb == 1 ? actNastavitve->text() : actNavodila->text());
     button->show();

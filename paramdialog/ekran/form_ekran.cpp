@@ -1,7 +1,11 @@
 #include "paramdialog/ekran/form_ekran.h"
 
+#include "core/db/connection.h"
+#include "core/db/connection_globals.h"
+#include "core/db/connection_manager.h"
 #include "core/files/folder_access.h"
 #include "core/settings/settings.h"
+#include "core/sql/explicit_transactions.h"
 #include "core/state/company_state.h"
 #include "core/ui/center_form.h"
 #include "core/ui/messages.h"
@@ -62,8 +66,7 @@ int number_after(const QString& name, const QString& prefix) {
 }  // namespace
 
 TForm_ekran::TForm_ekran(QWidget* AOwner, const QString& Legenda, int help_cnt, bool ADovoliStartTr)
-    : Tvf_n_prazna(AOwner) {
-    (void)ADovoliStartTr;  // the callers of this system never let the dialog hold a transaction
+    : Tvf_n_prazna(AOwner), DovoliStartTr(ADovoliStartTr) {
     setObjectName(QStringLiteral("Form_ekran"));
     setWindowTitle(translate_ui_text(Legenda, 0));
     help_cnt_no = help_cnt;
@@ -148,10 +151,22 @@ TForm_ekran::TForm_ekran(QWidget* AOwner, const QString& Legenda, int help_cnt, 
     vc_key->bind(vk::Home, this, &TForm_ekran::vc_keyHome);
     vc_key->bind(vk::End, this, &TForm_ekran::vc_keyEnd);
 
+    db::Connection* main = main_connection();
+    OkStartTr = DovoliStartTr && main && main->connected();
+    if (OkStartTr) {
+        transaction_connection_ = main->name();
+        start_transaction(main);
+    }
+
     centriraj_formo();
 }
 
-TForm_ekran::~TForm_ekran() { forget_remembered(); }
+TForm_ekran::~TForm_ekran() {
+    forget_remembered();
+    // The connection may have gone meanwhile; a failed commit is reported by the helper.
+    if (OkStartTr)
+        if (db::Connection* c = db::find_connection(transaction_connection_)) commit_transaction(c);
+}
 
 QScrollArea* TForm_ekran::make_scroll_box(int page, QWidget* parent) {
     auto* sb = new QScrollArea(parent);

@@ -311,6 +311,10 @@ public:
 
     int textwidth_c30 = 0;
     int help_cnt_no = 0;
+    // The caller lets the dialog hold a transaction on the main connection for its whole
+    // life; OkStartTr: it holds one (started at creation, committed when freed).
+    bool DovoliStartTr = false;
+    bool OkStartTr = false;
 
     void FormShow() override;
     void FormActivate() override;
@@ -342,6 +346,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    QString transaction_connection_;  // the connection whose transaction OkStartTr holds
+
     // Common steps of an adder.
     // A row being added: its number, its page and its entry.
     struct NewRow {
@@ -381,6 +387,7 @@ private:
     TVSifEdit* make_code_edit(int page, const QString& name, const QString& datoteka, const QVariant& init,
                               bool Enabled, bool pojdi_naprej_ni_sifre, const QString& filter,
                               bool PrepovedSpremembe);
+    void forward_find(TVSifEdit* e);
     QPlainTextEdit* make_memo(const QString& legenda, int& stran, int visina, int st_znakov_v_vrstici,
                               bool fiksna_sirina_znakov, bool UpostevajVisino, bool Enabled);
     FolderContext folder_context() const;

@@ -464,6 +464,41 @@ TEST_F(EkranSavedSets, AnOverwriteWhoseNewSetIsRefusedKeepsTheOldOne) {
     EXPECT_FALSE(ui_->take_message_texts().join('|').contains("uspešno"));
 }
 
+TEST_F(EkranSavedSets, AUserNameWithABracketIsRefusedAndNothingIsLost) {
+    // "[" and "]" delimit the names in UPORABNIKI: such a name cannot be listed.
+    db_.exec("INSERT INTO UPORABNIK VALUES ('a[b', 'ZAVIZ')");
+    add_set(1, "Moja", "[ana]", {{"VNOS_1", "stara"}});
+    current_company().menuji = "+P";
+    Vars v;
+    auto d = dialog(v);
+    QStringList said;
+    test::run_dialog(*d, {[&](EkranDriver& e) {
+        choose_set(e, "Moja");
+        e.set_text("VNOS_1", "nova");
+        in_entry_form("MOJA", [](TfNastavitvePregledovVnos& form) {  // overwrite, for both users
+            form.btnIzberiVse->click();
+            form.btnShrani->click();
+        });
+        e.press(Qt::Key_F11, Qt::ControlModifier);
+        said = ui_->take_message_texts();
+        e.esc();
+    }});
+    EXPECT_TRUE(said.join('|').contains(QString::fromUtf8("Uporabnik \"a[b\" ne more biti v seznamu uporabnikov")))
+        << said.join('|').toStdString();
+    EXPECT_FALSE(said.join('|').contains(QString::fromUtf8("uspešno")));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ZAVIZ_NASTAVITVE"), 1);
+    EXPECT_EQ(text("SELECT UPORABNIKI FROM ZAVIZ_NASTAVITVE WHERE SIFRA = 1"), "[ana]");
+    EXPECT_EQ(text("SELECT VREDNOST FROM ZAVIZ_NASTAVITVE_POS WHERE SIFRA = 1 AND POLJE = 'VNOS_1'"), "stara");
+
+    // Signed in under such a name: no set is offered, not even one naming a part of it.
+    add_set(2, "Tuja", "[a][b]", {});
+    current_company().menuji.clear();
+    current_company().user = "a[b";
+    Vars w;
+    auto listed = dialog(w);
+    EXPECT_TRUE(listed->miSNP.empty());
+}
+
 TEST_F(EkranSavedSets, PasswordFieldsStayOutOfSavedSets) {
     QString geslo;
     Vars v;

@@ -9,12 +9,12 @@
 #include "paramdialog/saved_sets/saved_sets_store.h"
 #include "paramdialog/saved_sets/user_list_text.h"
 #include "testsupport/company_database.h"
+#include "testsupport/process_watch.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_database.h"
 
 #include <QBuffer>
 
-#include <chrono>
 #include <optional>
 #include <thread>
 
@@ -193,13 +193,31 @@ TEST_F(SavedSetsStore, ANewCodeTakenByAnotherStationMeanwhileIsSkipped) {
     insert.set_sql("INSERT INTO ZAVIZ_NASTAVITVE (SIFRA, NAZIV, PREGLED) VALUES (2, 'Tuji', 'P')");
     insert.exec_sql();
 
-    // Our insert of code 2 waits for that station; it commits a moment later.
-    std::thread commit_later([&t] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Our insert of code 2 waits for that station, which commits once the insert is seen
+    // waiting: still running on its row after the monitor's snapshot of the attachments.
+    std::unique_ptr<db::Connection> monitor = db_.open_second("SNP_MONITOR");
+    bool seen_waiting = false;
+    std::thread commit_when_waiting([&] {
+        seen_waiting = test::wait_until([&] {
+            db::Transaction look(monitor.get());
+            look.start();
+            db::Query q;
+            q.set_connection(monitor.get());
+            q.set_transaction(&look);
+            q.set_sql("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 "
+                      "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                      "AND MON$SQL_TEXT CONTAINING 'INSERT INTO ZAVIZ_NASTAVITVE '");
+            q.open();
+            const bool waiting = q.field(0).as_integer() > 0;
+            q.close();
+            look.commit();
+            return waiting;
+        });
         t.commit();
     });
     const int code = store.TqvDodajNastavitev(0, "P", "Drugi", false, {"ana"});
-    commit_later.join();
+    commit_when_waiting.join();
+    EXPECT_TRUE(seen_waiting) << "the insert never waited for the other station";
     EXPECT_EQ(code, 3);
     EXPECT_EQ(count("SELECT COUNT(*) FROM ZAVIZ_NASTAVITVE"), 3);
     EXPECT_TRUE(ui_->messages().empty()) << ui_->last_message().text.toStdString();

@@ -70,7 +70,7 @@ TEST_F(WidenColumn, DependentsAreDroppedOnRequestAndOneThatStaysStopsIt) {
     EXPECT_EQ(polje_dolzina(defs_, "KUPEC", "NAZIV"), 20);
     ASSERT_EQ(ui_->messages().size(), 1u);
     EXPECT_EQ(ui_->messages()[0].text.trimmed(),
-              "Polje \"NAZIV\"\n\r iz tabele \"KUPEC\"\n\r ima relacijo v V_KUPEC!");
+              "Polje \"NAZIV\"\r\n iz tabele \"KUPEC\"\r\n ima relacijo v V_KUPEC!");
 
     db_.exec("DROP VIEW V_VRH");
     EXPECT_TRUE(zamenjaj_polje(defs_, "KUPEC", "NAZIV", 40, false, false, {}, true));

@@ -184,5 +184,20 @@ TEST_F(BatchRunTest, TheDialogsRefuseWrongEntries) {
     EXPECT_EQ(check_range(3, 0, false), QString::fromUtf8("Prva številka podjetja večja od druge!"));
 }
 
+TEST_F(BatchRunTest, ACompanyWithoutDatabasesIsToldInItsThreeLines) {
+    // Company 4 has no database; with a long name the warning is longer than a box's line.
+    BatchDialogContext ctx;
+    ctx.installation_folder = install_;
+    ctx.company = 4;
+    ctx.company_name = QString::fromUtf8("Četrto podjetje z zelo dolgim imenom za preizkus prelomov vrstic d.o.o.");
+    BatchChoices c;
+    EXPECT_FALSE(ask_batch_choices(BatchMode::ReindexCompany, ctx, c));
+    ASSERT_EQ(ui_->messages().size(), 1u);
+    EXPECT_EQ(ui_->last_message().text.trimmed().split("\r\n"),
+              QStringList({"Reindeks podjetja: (4) " + ctx.company_name,
+                           QString::fromUtf8("Reindex podatkovne baze ni možno, ker je podatkovna baza za to podjetje"),
+                           QString::fromUtf8("v novejši verziji FB ali pa še ne obstaja (neuspel priklop na bazo)!")}));
+}
+
 }  // namespace
 }  // namespace zeter
