@@ -9,6 +9,8 @@
 #include "core/state/table_definitions.h"
 #include "core/text/sql_literals.h"
 
+#include <functional>
+
 namespace zeter {
 
 namespace {
@@ -22,6 +24,22 @@ bool has_row(const QString& sql, const QString& connection) {
 }
 
 QString schema_literal() { return sql_quote(oracle_schema(0)); }
+
+QString catalogue_name(const QString& name) { return name.trimmed().toUpper(); }
+
+// Every row's first two columns, trimmed; false when the query fails.
+bool read_pairs(const QString& sql, const QString& connection,
+                const std::function<void(const QString&, const QString&)>& take) {
+    std::unique_ptr<db::Query> q;
+    OdpriQOptions o;
+    o.connection_name = connection;
+    o.show_errors = false;
+    if (!odpri_q(sql, q, o)) return false;
+    const bool two = q->field_count() > 1;
+    for (q->first(); !q->eof(); q->next())
+        take(q->field(0).as_string().trimmed(), two ? q->field(1).as_string().trimmed() : QString());
+    return true;
+}
 
 }  // namespace
 
@@ -131,6 +149,51 @@ std::unique_ptr<memdata::MemDataset> beri_seznam_tabel(const TDatoteke& defs, co
     mt->first();
     return mt;
 }
+
+std::optional<CatalogueSnapshot> CatalogueSnapshot::read(const TDatoteke& defs, const QString& baza) {
+    if (defs.driver != u'I') return std::nullopt;
+    const QString c = schema_connection(defs, baza);
+    CatalogueSnapshot s;
+    const bool ok =
+        read_pairs(QStringLiteral("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS"), c,
+                   [&](const QString& t, const QString&) { s.tables_.insert(t); }) &&
+        read_pairs(QStringLiteral("SELECT RDB$RELATION_NAME, RDB$FIELD_NAME FROM RDB$RELATION_FIELDS"), c,
+                   [&](const QString& t, const QString& f) { s.columns_[t].insert(f); }) &&
+        read_pairs(QStringLiteral("SELECT RDB$RELATION_NAME, RDB$INDEX_NAME FROM RDB$INDICES"), c,
+                   [&](const QString& t, const QString& i) { s.indexes_[t].insert(i); }) &&
+        read_pairs(QStringLiteral("SELECT RDB$GENERATOR_NAME FROM RDB$GENERATORS"), c,
+                   [&](const QString& g, const QString&) { s.generators_.insert(g); }) &&
+        read_pairs(QStringLiteral("SELECT RDB$TRIGGER_NAME FROM RDB$TRIGGERS"), c,
+                   [&](const QString& t, const QString&) { s.triggers_.insert(t); });
+    if (!ok) return std::nullopt;
+    return s;
+}
+
+bool CatalogueSnapshot::table(const QString& table) const { return tables_.contains(catalogue_name(table)); }
+
+bool CatalogueSnapshot::column(const QString& table, const QString& column) const {
+    const auto it = columns_.constFind(catalogue_name(table));
+    return it != columns_.constEnd() && it->contains(catalogue_name(column));
+}
+
+bool CatalogueSnapshot::index(const QString& table, const QString& index) const {
+    const auto it = indexes_.constFind(catalogue_name(table));
+    return it != indexes_.constEnd() && it->contains(catalogue_name(index));
+}
+
+bool CatalogueSnapshot::generator(const QString& name) const { return generators_.contains(catalogue_name(name)); }
+
+bool CatalogueSnapshot::trigger(const QString& name) const { return triggers_.contains(catalogue_name(name)); }
+
+void CatalogueSnapshot::add_table(const QString& table) { tables_.insert(catalogue_name(table)); }
+
+void CatalogueSnapshot::add_column(const QString& table, const QString& column) {
+    columns_[catalogue_name(table)].insert(catalogue_name(column));
+}
+
+void CatalogueSnapshot::add_generator(const QString& name) { generators_.insert(catalogue_name(name)); }
+
+void CatalogueSnapshot::add_trigger(const QString& name) { triggers_.insert(catalogue_name(name)); }
 
 bool table_in_list(const QString& name, memdata::MemDataset& list) {
     return list.locate(QStringLiteral("IME_TABELE"), {name.trimmed().toUpper()});

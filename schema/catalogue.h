@@ -4,9 +4,12 @@
 // list's server kind: Firebird RDB$ tables, Oracle ALL_ views of the company's schema,
 // any other kind answers false. A query that fails answers false.
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace zeter::memdata {
 class MemDataset;
@@ -36,5 +39,30 @@ bool index_obstaja(const TDatoteke& defs, const QString& ime_tabele, int stev_ix
 std::unique_ptr<memdata::MemDataset> beri_seznam_tabel(const TDatoteke& defs, const QString& baza = {});
 // The upper-cased name is in such a list.
 bool table_in_list(const QString& name, memdata::MemDataset& list);
+
+// The objects of a Firebird database that table definitions make, read from the catalogue
+// in a few queries so that an upgrade compares in memory instead of asking per object.
+// Names are upper-cased and trimmed. The run that changes the schema records here what it
+// made, so that the copy stays the database's state for its own questions.
+class CatalogueSnapshot {
+public:
+    // None for a server kind other than Firebird, or when a catalogue query fails.
+    static std::optional<CatalogueSnapshot> read(const TDatoteke& defs, const QString& baza = {});
+
+    bool table(const QString& table) const;
+    bool column(const QString& table, const QString& column) const;
+    bool index(const QString& table, const QString& index) const;
+    bool generator(const QString& name) const;
+    bool trigger(const QString& name) const;
+
+    void add_table(const QString& table);
+    void add_column(const QString& table, const QString& column);
+    void add_generator(const QString& name);
+    void add_trigger(const QString& name);
+
+private:
+    QSet<QString> tables_, generators_, triggers_;
+    QHash<QString, QSet<QString>> columns_, indexes_;
+};
 
 }  // namespace zeter

@@ -93,8 +93,9 @@ struct ZeroFill {
 
 class Run {
 public:
-    Run(TDatoteke& defs, const QString& connection, KreirajVseResult& result)
-        : defs_(defs), c_(connection), result_(result) {}
+    // catalogue: the database's objects read once (Firebird); none asks the server per object.
+    Run(TDatoteke& defs, const QString& connection, KreirajVseResult& result, std::optional<CatalogueSnapshot> catalogue)
+        : defs_(defs), c_(connection), result_(result), catalogue_(std::move(catalogue)) {}
 
     // A schema statement, reported with its text when it fails.
     bool ddl(const QString& sql) {
@@ -114,11 +115,24 @@ public:
                std::vector<ZeroFill>& fills, Progress& progress);
 
 private:
-    bool numbering(const trec_datoteka& t);
+    // ask_server: the table's triggers were dropped since the catalogue was read;
+    // created: the table was made empty by this run.
+    bool numbering(const trec_datoteka& t, bool ask_server, bool created);
+    bool table_exists_now(const QString& table) {
+        return catalogue_ ? catalogue_->table(table) : tabela_obstaja(defs_, table, c_);
+    }
+    bool column_exists_now(const QString& table, const QString& column) {
+        return catalogue_ ? catalogue_->column(table, column) : polje_obstaja(defs_, table, column, c_);
+    }
+    bool index_exists_now(const QString& table, int number) {
+        return catalogue_ ? catalogue_->index(table, table.trimmed().toUpper() + QString::number(number))
+                          : index_obstaja(defs_, table, number, c_);
+    }
 
     TDatoteke& defs_;
     QString c_;
     KreirajVseResult& result_;
+    std::optional<CatalogueSnapshot> catalogue_;
 };
 
 // Ends a table's transaction that a step left open (a definition error raised in tests).
@@ -164,7 +178,7 @@ bool Run::table(const trec_datoteka& t, bool brisem_indexe, bool with_domains, b
     const bool oracle = defs_.driver == u'O';
     start_transaction(connection);
     OpenTransaction transaction{connection};
-    const bool exists = tabela_obstaja(defs_, t.ime, c_);
+    const bool exists = table_exists_now(t.ime);
     const bool temporary = !exists && t.temporary && defs_.driver == u'I' &&
                            [&] {
                                try {
@@ -178,7 +192,7 @@ bool Run::table(const trec_datoteka& t, bool brisem_indexe, bool with_domains, b
     std::vector<const trec_polje*> taken;
     ZeroFill fill{t.ime, {}, {}};
     for (const trec_polje& f : t.polje) {
-        if (exists && polje_obstaja(defs_, t.ime, f.ime, c_)) continue;
+        if (exists && column_exists_now(t.ime, f.ime)) continue;
         taken.push_back(&f);
         if (exists && zero_fill && !zero_value(f.tip).isEmpty()) {
             fill.columns << f.ime;
@@ -201,13 +215,17 @@ bool Run::table(const trec_datoteka& t, bool brisem_indexe, bool with_domains, b
     bool ok = true;
     if (exists && !brisem_indexe) {
         for (int i = 0; ok && i < t.index.size(); ++i)
-            if (!index_obstaja(defs_, t.ime, i, c_)) ok = ddl(create_index_sql_str(defs_, i, t.ime, t.index.at(i).trimmed()));
+            if (!index_exists_now(t.ime, i)) ok = ddl(create_index_sql_str(defs_, i, t.ime, t.index.at(i).trimmed()));
     }
     if (!ok) {
         transaction.rollback();
         return false;
     }
     if (!transaction.commit()) return false;
+    if (catalogue_ && !taken.empty()) {
+        catalogue_->add_table(t.ime);
+        for (const trec_polje* f : taken) catalogue_->add_column(t.ime, f->ime);
+    }
     if (!fill.columns.isEmpty()) fills.push_back(fill);
 
     if (exists && brisem_indexe) {
@@ -220,12 +238,12 @@ bool Run::table(const trec_datoteka& t, bool brisem_indexe, bool with_domains, b
         for (int i = 0; i < t.index.size(); ++i) ok = ddl(create_index_sql_str(defs_, i, t.ime, t.index.at(i).trimmed())) && ok;
         if (exists) ok = kreiraj_dodatne_indexe(defs_, t.ime, c_) && ok;
     }
-    return numbering(t) && ok;
+    return numbering(t, exists && brisem_indexe, !exists && !taken.empty()) && ok;
 }
 
 // Generator GEN_T and trigger TRIG_T for the table's first A field, the generator set
 // to the largest number in use (on Oracle a sequence and its rights).
-bool Run::numbering(const trec_datoteka& t) {
+bool Run::numbering(const trec_datoteka& t, bool ask_server, bool created) {
     if (defs_.driver != u'I' && defs_.driver != u'O') return true;
     const trec_polje* field = nullptr;
     for (const trec_polje& f : t.polje)
@@ -236,8 +254,9 @@ bool Run::numbering(const trec_datoteka& t) {
     if (!field) return true;
     const QString generator = "GEN_" + t.ime;
     const QString trigger = "TRIG_" + t.ime;
-    const bool generator_exists = GeneratorObstaja(defs_, generator, c_);
-    const bool trigger_exists = TrigerObstaja(defs_, trigger, c_);
+    const bool cached = catalogue_ && !ask_server;
+    const bool generator_exists = cached ? catalogue_->generator(generator) : GeneratorObstaja(defs_, generator, c_);
+    const bool trigger_exists = cached ? catalogue_->trigger(trigger) : TrigerObstaja(defs_, trigger, c_);
     auto largest = [&] {
         qint64 max = 0;
         std::unique_ptr<db::Query> q;
@@ -260,11 +279,36 @@ bool Run::numbering(const trec_datoteka& t) {
         return true;
     }
     bool ok = true;
-    if (!generator_exists) ok = ddl("CREATE GENERATOR " + generator + ";") && ok;
-    if (!trigger_exists)
-        ok = ddl("CREATE TRIGGER " + trigger + " FOR " + t.ime + " BEFORE INSERT AS BEGIN" + " NEW." + field->ime +
-                 " = GEN_ID(" + generator + ", 1); END") &&
-             ok;
+    bool generator_made = generator_exists;
+    if (!generator_exists) {
+        generator_made = ddl("CREATE GENERATOR " + generator + ";");
+        ok = generator_made && ok;
+        if (generator_made && catalogue_) catalogue_->add_generator(generator);
+    }
+    if (!trigger_exists) {
+        const bool made = ddl("CREATE TRIGGER " + trigger + " FOR " + t.ime + " BEFORE INSERT AS BEGIN" + " NEW." +
+                              field->ime + " = GEN_ID(" + generator + ", 1); END");
+        ok = made && ok;
+        if (made && catalogue_) catalogue_->add_trigger(trigger);
+    }
+    // The generator is set to the largest number in use; one that stands there already
+    // is left alone, which spares a metadata change per table. A new generator of a table
+    // this run made stands at 0 beside no rows.
+    if (created && !generator_exists && generator_made && catalogue_) return ok;
+    if (generator_made) {
+        std::unique_ptr<db::Query> q;
+        OdpriQOptions o;
+        o.connection_name = c_;
+        o.show_errors = false;
+        if (odpri_q("select max(" + field->ime + ") as max_num, gen_id(" + generator + ", 0) as now_num from " + t.ime,
+                    q, o) &&
+            !q->is_empty()) {
+            const qint64 max = q->field(0).as_integer();
+            if (q->field(1).as_integer() == max) return ok;
+            quiet("SET GENERATOR " + generator + " TO " + QString::number(max) + ";");
+            return ok;
+        }
+    }
     quiet("SET GENERATOR " + generator + " TO " + QString::number(largest()) + ";");
     return ok;
 }
@@ -363,7 +407,7 @@ KreirajVseResult kreiraj_vse(TDatoteke& defs, const QString& ime_tabele, bool br
 
     Progress progress(defs, all);
     std::vector<ZeroFill> fills;
-    Run run(defs, c, result);
+    Run run(defs, c, result, CatalogueSnapshot::read(defs, c));
     for (trec_datoteka& t : defs.tabele) {
         if (!selected(t)) continue;
         t.naredi_relacije = t.naredi_seznam = true;

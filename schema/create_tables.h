@@ -1,9 +1,10 @@
 #pragma once
 // Creating and upgrading a database from its table definitions: missing tables are
 // created, missing columns added, indexes, generators and numbering triggers made.
-// Existing columns are never changed. Every table is done in a transaction of its own;
-// a failed step is reported with its statement, undoes that table's step and stops
-// that table, and the run goes on with the next one.
+// Existing columns are never changed. On Firebird the catalogue is read once per run and
+// compared in memory, so that only the needed statements reach the server. Every table is
+// done in a transaction of its own; a failed step is reported with its statement, undoes
+// that table's step and stops that table, and the run goes on with the next one.
 
 #include <QString>
 #include <QStringList>

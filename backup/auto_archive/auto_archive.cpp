@@ -270,6 +270,13 @@ AutoArchiveResult auto_archive_companies(const ArchiveRequest& request, const Au
 
         KindOutcome outcome[3] = {KindOutcome::NotTried, KindOutcome::NotTried, KindOutcome::NotTried};
         QStringList reasons;
+        int add_failures = 0;
+        int write_failures = 0;
+        QString zip_error;
+        const QString pending = pending_archive_path(target, n);
+        // Each backup is compressed while the next one is written; the archive is put
+        // together from the compressed parts once every backup is done.
+        ParallelZipWriter zip(pending, 1);
         for (int k = 0; k < 3; ++k) {
             if (k > 0 && outcome[k - 1] != KindOutcome::Done) break;
             if (k > 0 && !database_present(company_folder, kinds[k].file, n)) {
@@ -280,6 +287,14 @@ AutoArchiveResult auto_archive_companies(const ArchiveRequest& request, const Au
                                                      false, false, false);
             outcome[k] = ok ? KindOutcome::Done : KindOutcome::Failed;
             if (!ok) reasons << archiver.SplObvErrSx;
+            if (!ok || add_failures > 0 || outcome[0] != KindOutcome::Done) continue;
+            const QString file = company_folder + kinds[k].backup;
+            if (!QFileInfo(file).isFile()) {
+                ++add_failures;
+                zip_error = QStringLiteral("%1 ne obstaja").arg(file);
+                continue;
+            }
+            zip.add({file, kinds[k].backup});
         }
         const QString number = number_suffix(n);
         if (outcome[0] != KindOutcome::Done)
@@ -287,44 +302,25 @@ AutoArchiveResult auto_archive_companies(const ArchiveRequest& request, const Au
                                        : QStringLiteral("-napaka pri arhiviranju podatkovne baze (n2-verjetno je problem v MAP-u)")) +
                    number;
 
-        int add_failures = 0;
-        int write_failures = 0;
-        QString zip_error;
-        if (outcome[0] == KindOutcome::Done) {
-            std::vector<ZipEntry> entries;
-            for (int k = 0; k < 3; ++k) {
-                if (outcome[k] != KindOutcome::Done) continue;
-                const QString file = company_folder + kinds[k].backup;
-                if (!QFileInfo(file).isFile()) {
-                    ++add_failures;
-                    zip_error = QStringLiteral("%1 ne obstaja").arg(file);
-                    break;
-                }
-                entries.push_back({file, kinds[k].backup});
+        if (outcome[0] == KindOutcome::Done && add_failures == 0) {
+            // The writer has reopened and checked the archive (entries, lengths, CRCs).
+            // An archive without the attachments or documents it should hold pushes no
+            // complete monthly archive out: it then only takes the day's place.
+            const bool incomplete = outcome[1] == KindOutcome::Failed || outcome[2] == KindOutcome::Failed;
+            // The window shows the entry being zipped and the share written, and stays alive.
+            ArchiveProgress zip_progress(spl);
+            zip_progress.set_zip_file(daily);
+            const QStringList names = zip.entry_names();
+            zip_progress.zip_written(0, names);
+            bool written = zip.finish(&zip_error, [&](double share) { zip_progress.zip_written(share, names); });
+            int mode_error = 0;
+            if (written && !restrict_file(pending, access, &mode_error)) {
+                written = false;
+                zip_error = QStringLiteral("%1: %2").arg(pending, QString::fromLocal8Bit(std::strerror(mode_error)));
             }
-            if (add_failures == 0) {
-                const QString pending = pending_archive_path(target, n);
-                // The writer has reopened and checked the archive (entries, lengths, CRCs).
-                // An archive without the attachments or documents it should hold pushes no
-                // complete monthly archive out: it then only takes the day's place.
-                const bool incomplete = outcome[1] == KindOutcome::Failed || outcome[2] == KindOutcome::Failed;
-                // The window shows the entry being zipped and the share written, and stays alive.
-                ArchiveProgress zip_progress(spl);
-                zip_progress.set_zip_file(daily);
-                QStringList names;
-                for (const ZipEntry& e : entries) names << e.name;
-                zip_progress.zip_written(0, names);
-                bool written = write_zip_archive(
-                    entries, pending, {}, &zip_error, [&](double share) { zip_progress.zip_written(share, names); }, 1);
-                int mode_error = 0;
-                if (written && !restrict_file(pending, access, &mode_error)) {
-                    written = false;
-                    zip_error = QStringLiteral("%1: %2").arg(pending, QString::fromLocal8Bit(std::strerror(mode_error)));
-                }
-                if (!written || !publish_daily_archive(target, n, now, done_today, &zip_error, incomplete)) {
-                    ++write_failures;
-                    QFile::remove(pending);
-                }
+            if (!written || !publish_daily_archive(target, n, now, done_today, &zip_error, incomplete)) {
+                ++write_failures;
+                QFile::remove(pending);
             }
         }
 

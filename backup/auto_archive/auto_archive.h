@@ -2,9 +2,9 @@
 // The automatic safety archive of the companies, as the command words Arhiv, ArhivRw,
 // ArhivVse and ArhivRwVse, the tray schedule and the data menu run it: for each company
 // of the range that wants one (or every one), its data, attachments and documents
-// databases are backed up, packed into the day's ZIP file and the older ZIP files rotated
-// (archive_rotation.h); the run is appended to AvtoArhiv.log in the data folder and
-// mailed when EMAIL_ARHIV is set. It opens no modal box (the progress window only): what
+// databases are backed up, each backup compressed while the next one is written, packed
+// into the day's ZIP file and the older ZIP files rotated (archive_rotation.h); the run
+// is appended to AvtoArhiv.log in the data folder and mailed when EMAIL_ARHIV is set. It opens no modal box (the progress window only): what
 // failed, and for which company, is in the log, the mail and the result, and the caller
 // tells it the way its run does.
 

@@ -8,15 +8,20 @@
 #   auto_archive_bench.sh program DIR          zeter ArhivRw DIR/arhivi 1 1, in DIR
 #   auto_archive_bench.sh by-hand DIR          gbak -b of the three databases into DIR/hand/,
 #                                              zip -1 of them into DIR/hand/mq_01.zip
+#   auto_archive_bench.sh compare DIR [ROUNDS]  both in turn ROUNDS times (5), the side
+#                                              that goes first changing every round, each
+#                                              timed as a whole process; after each run its
+#                                              ZIP must test sound and hold the three backups,
+#                                              as long as the other side's within 1 %. Prints
+#                                              each round's times and ratio, then min-max.
 #
-# Time "program" and "by-hand" in turn under the same load (e.g. /usr/bin/time, or a
-# tool that alternates the two and takes the ratio run by run) and compare the medians.
+# Or time "program" and "by-hand" in turn under the same load yourself (e.g. /usr/bin/time).
 # ZETER_BUILD_DIR names the build folder (default: build beside the sources). The runs
 # keep their Firebird lock files and settings in DIR.
 set -eu
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${ZETER_BUILD_DIR:-$here/build}
-[ $# -ge 2 ] || { echo "usage: $0 prepare|program|by-hand DIR [ROWS]" >&2; exit 2; }
+[ $# -ge 2 ] || { echo "usage: $0 prepare|program|by-hand|compare DIR [ROWS|ROUNDS]" >&2; exit 2; }
 mode=$1
 dir=$(mkdir -p "$2" && cd "$2" && pwd)
 export FIREBIRD_LOCK="$dir/.lock"
@@ -37,6 +42,8 @@ create table PARAM (IME_PROGRAMA varchar(10), OPIS varchar(40), TIP varchar(2), 
 insert into PARAM values ('SKUPNI', 'VARNOSTNI_ARHIV', 'I', '1');
 commit;
 SQL
+  # The demo folder's own attachments and documents of company 1 give way to the bench's.
+  rm -f "$company/merko_priloge.fdb" "$company/merko_dokumenti.fdb"
   # Attachments: scanned files and PDFs, which hardly compress.
   isql-fb -q <<SQL
 create database '$company/merko_priloge.fdb' page_size 8192 default character set win1250;
@@ -88,8 +95,42 @@ by-hand)
   gbak -b "$company/merko_dokumenti.fdb" "$out/kopija_dokumenti.mrk"
   zip -1 -j -q "$out/mq_01.zip" "$out/kopija.mrk" "$out/kopija_priloge.mrk" "$out/kopija_dokumenti.mrk"
   ;;
+compare)
+  rounds=${3:-5}
+  self=$here/backup/bench/auto_archive_bench.sh
+  # The three entries' names and lengths, sorted by name; fails unless the ZIP tests sound.
+  entries() {
+    unzip -tqq "$1" >/dev/null || { echo "$1: damaged" >&2; exit 1; }
+    unzip -Zl "$1" | awk 'NF >= 10 && $4 ~ /^[0-9]+$/ && $6 ~ /^[0-9]+$/ {print $NF, $4}' | sort
+  }
+  seconds() {
+    start=$(date +%s.%N)
+    "$self" "$1" "$dir" >/dev/null 2>&1 || { echo "$1 failed" >&2; exit 1; }
+    echo "$(date +%s.%N) - $start" | bc
+  }
+  ratios=""
+  r=0
+  while [ "$r" -lt "$rounds" ]; do
+    rm -f "$dir"/arhivi/mq_01_*.zip
+    if [ $((r % 2)) -eq 0 ]; then mine=$(seconds program); hand=$(seconds by-hand);
+    else hand=$(seconds by-hand); mine=$(seconds program); fi
+    zip=$(ls "$dir"/arhivi/mq_01_d?.zip)
+    entries "$zip" >"$dir/entries.program"; entries "$dir/hand/mq_01.zip" >"$dir/entries.hand"
+    [ "$(wc -l <"$dir/entries.program")" -eq 3 ] && [ "$(wc -l <"$dir/entries.hand")" -eq 3 ] ||
+      { echo "not three backups in the ZIPs" >&2; exit 1; }
+    paste -d' ' "$dir/entries.program" "$dir/entries.hand" | while read -r n1 l1 n2 l2; do
+      [ "$n1" = "$n2" ] && [ $(( (l1 > l2 ? l1 - l2 : l2 - l1) * 100 )) -le "$l2" ] ||
+        { echo "the ZIPs differ: $n1 $l1, $n2 $l2" >&2; exit 1; }
+    done || exit 1
+    ratio=$(echo "scale=3; $mine / $hand" | bc)
+    printf 'round %d: program %.2fs  by hand %.2fs  ratio %s\n' "$r" "$mine" "$hand" "$ratio"
+    ratios="$ratios $ratio"
+    r=$((r + 1))
+  done
+  echo "$ratios" | tr ' ' '\n' | grep . | sort -n | awk '{v[NR]=$1} END {printf "ratio min-max %s-%s, median %s over %d rounds\n", v[1], v[NR], v[int((NR+1)/2)], NR}'
+  ;;
 *)
-  echo "usage: $0 prepare|program|by-hand DIR [ROWS]" >&2
+  echo "usage: $0 prepare|program|by-hand|compare DIR [ROWS|ROUNDS]" >&2
   exit 2
   ;;
 esac

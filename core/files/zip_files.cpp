@@ -8,6 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace zeter {
 
 using namespace zipdetail;
@@ -77,6 +83,118 @@ bool write_zip_archive(const std::vector<ZipEntry>& entries, const QString& arch
     QString read_error;
     if (!check_written(archive_path, fed, password, &read_error)) {
         QFile::remove(archive_path);
+        return fail(error_text, read_error);
+    }
+    return true;
+}
+
+struct ParallelZipWriter::Impl {
+    struct Part {
+        ZipEntry entry;
+        DeflatedPart data;
+        QString error;
+        std::atomic<bool> done{false};
+        std::thread worker;
+    };
+    QString archive_path;
+    int level = 0;
+    std::vector<std::unique_ptr<Part>> parts;
+
+    void wait() {
+        for (auto& p : parts)
+            if (p->worker.joinable()) p->worker.join();
+    }
+    void remove_parts() {
+        for (auto& p : parts)
+            if (!p->data.path.isEmpty()) ::unlink(p->data.path.constData());
+    }
+};
+
+ParallelZipWriter::ParallelZipWriter(QString archive_path, int compression_level) : impl_(std::make_unique<Impl>()) {
+    impl_->archive_path = std::move(archive_path);
+    impl_->level = compression_level;
+}
+
+ParallelZipWriter::~ParallelZipWriter() {
+    impl_->wait();
+    impl_->remove_parts();
+}
+
+void ParallelZipWriter::add(const ZipEntry& entry) {
+    auto part = std::make_unique<Impl::Part>();
+    part->entry = entry;
+    Impl::Part* p = part.get();
+    const QByteArray source = QFile::encodeName(entry.file);
+    const QByteArray base = QFile::encodeName(impl_->archive_path);
+    const int level = impl_->level;
+    impl_->parts.push_back(std::move(part));
+    p->worker = std::thread([p, source, base, level] {
+        p->error = deflate_to_part(source, base, level, p->data);
+        p->done.store(true, std::memory_order_release);
+    });
+}
+
+QStringList ParallelZipWriter::entry_names() const {
+    QStringList names;
+    for (const auto& p : impl_->parts) names << p->entry.name;
+    return names;
+}
+
+bool ParallelZipWriter::finish(QString* error_text, const std::function<void(double)>& progress) {
+    if (error_text) error_text->clear();
+    Impl& d = *impl_;
+    // With a progress callback the caller's window stays alive while the parts finish:
+    // the first half of the share counts the parts compressed, the second libzip's join.
+    if (progress && !d.parts.empty()) {
+        for (;;) {
+            std::size_t done = 0;
+            for (const auto& p : d.parts) done += p->done.load(std::memory_order_acquire) ? 1 : 0;
+            progress(0.5 * double(done) / double(d.parts.size()));
+            if (done == d.parts.size()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    d.wait();
+    struct Cleanup {
+        Impl& d;
+        ~Cleanup() { d.remove_parts(); }
+    } cleanup{d};
+    if (d.parts.empty()) return fail(error_text, QStringLiteral("Ni datotek za arhiv %1.").arg(d.archive_path));
+    QStringList errors;
+    for (const auto& p : d.parts)
+        if (!p->error.isEmpty()) errors << p->error;
+    if (!errors.isEmpty()) return fail(error_text, errors.join(QStringLiteral("; ")));
+
+    int code = 0;
+    Archive z = open_archive(d.archive_path, ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!z) return fail(error_text, zip_error_text(code));
+    std::vector<FedFile> fed(d.parts.size());
+    for (std::size_t i = 0; i < d.parts.size(); ++i) {
+        Impl::Part& p = *d.parts[i];
+        fed[i].name = p.entry.name;
+        fed[i].length = p.data.length;
+        fed[i].crc = p.data.crc;
+        zip_source_t* src = deflated_part_source(z.get(), p.data);
+        if (!src) return fail(error_text, zip_error_text(zip_get_error(z.get())));
+        const QByteArray entry_name = p.entry.name.toUtf8();
+        if (zip_file_add(z.get(), entry_name.constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+            zip_source_free(src);
+            return fail(error_text, zip_error_text(zip_get_error(z.get())));
+        }
+    }
+    const std::function<void(double)> join_progress = [&progress](double share) { progress(0.5 + 0.5 * share); };
+    if (progress)
+        zip_register_progress_callback_with_state(z.get(), 0.01, report_progress, nullptr,
+                                                  const_cast<std::function<void(double)>*>(&join_progress));
+    if (zip_close(z.get()) != 0) {
+        const QString why = zip_error_text(zip_get_error(z.get()));
+        QFile::remove(d.archive_path);
+        return fail(error_text, why);
+    }
+    z.release();  // closed
+    QString read_error;
+    if (!check_written(d.archive_path, fed, {}, &read_error)) {
+        QFile::remove(d.archive_path);
         return fail(error_text, read_error);
     }
     return true;

@@ -2,8 +2,10 @@
 // ZIP archives of files (deflate; AES-256 when a password is given).
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace zeter {
@@ -29,6 +31,37 @@ bool write_zip_archive(const std::vector<ZipEntry>& entries, const QString& arch
 // to its end (CRC). False, with the reason in error_text, on any difference.
 bool verify_zip_archive(const std::vector<ZipEntry>& entries, const QString& archive_path, const QString& password = {},
                         QString* error_text = nullptr);
+
+// An archive whose entries are compressed while the caller goes on making its next file:
+// add() deflates the file on a thread of its own into a private temporary beside the
+// archive ("<archive>.XXXXXX", the owner's only, the naming of libzip's own temporary),
+// and finish() writes the archive from those parts without compressing again and checks
+// it as write_zip_archive does: the entries in their order, each as long as what was read
+// of its file and with that data's CRC, every entry read back to its end. No password.
+// The temporaries are removed in every case; the destructor waits for the threads.
+class ParallelZipWriter {
+public:
+    // compression_level 1 (fastest) to 9; 0 is zlib's default.
+    explicit ParallelZipWriter(QString archive_path, int compression_level = 0);
+    ~ParallelZipWriter();
+    ParallelZipWriter(const ParallelZipWriter&) = delete;
+    ParallelZipWriter& operator=(const ParallelZipWriter&) = delete;
+
+    // Starts compressing the file, which must be complete and stay unchanged until finish.
+    void add(const ZipEntry& entry);
+    // The names of the entries added so far, in their order.
+    QStringList entry_names() const;
+    // Waits for every part, then writes and checks the archive (a file there is replaced).
+    // False, with the reasons of every part that failed (or of the archive) in error_text,
+    // when there is no entry or anything fails; then there is no archive.
+    // progress, when given, is called on this thread with the share done (0 to 1) while
+    // the parts finish and the archive is joined.
+    bool finish(QString* error_text = nullptr, const std::function<void(double)>& progress = {});
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 // Stores every file that matches the mask (a path whose name part may hold "*" and "?")
 // under its bare name. The archive is built under a temporary name beside the final one,

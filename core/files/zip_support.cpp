@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace zeter::zipdetail {
@@ -164,7 +166,159 @@ QString read_entry(const QString& path, zip_uint64_t index, const QByteArray& pa
     return {};
 }
 
+zip_int64_t feed_part(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    DeflatedPart& p = *static_cast<DeflatedPart*>(state);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+        p.fd = ::open(p.path.constData(), O_RDONLY | O_CLOEXEC);
+        if (p.fd < 0) {
+            zip_error_set(&p.error, ZIP_ER_OPEN, errno);
+            return -1;
+        }
+        return 0;
+    case ZIP_SOURCE_READ: {
+        ssize_t n;
+        do {
+            n = ::read(p.fd, data, len);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            zip_error_set(&p.error, ZIP_ER_READ, errno);
+            return -1;
+        }
+        return n;
+    }
+    case ZIP_SOURCE_CLOSE:
+        if (p.fd >= 0) ::close(p.fd);
+        p.fd = -1;
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        if (len < sizeof(zip_stat_t)) {
+            zip_error_set(&p.error, ZIP_ER_INVAL, 0);
+            return -1;
+        }
+        // Compressed data with its sizes and CRC: libzip copies it without compressing.
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = p.length;
+        st->comp_size = p.compressed_length;
+        st->crc = static_cast<zip_uint32_t>(p.crc);
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->encryption_method = ZIP_EM_NONE;
+        st->mtime = p.mtime;
+        st->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD |
+                     ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_MTIME;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&p.error, data, len);
+    case ZIP_SOURCE_FREE: return 0;  // the part belongs to the writer
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default: zip_error_set(&p.error, ZIP_ER_OPNOTSUPP, 0); return -1;
+    }
+}
+
+QString system_error(const QByteArray& path, int code) {
+    return QFile::decodeName(path) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(code));
+}
+
+bool write_all(int fd, const unsigned char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 }  // namespace
+
+DeflatedPart::DeflatedPart() { zip_error_init(&error); }
+
+DeflatedPart::~DeflatedPart() {
+    if (fd >= 0) ::close(fd);
+    zip_error_fini(&error);
+}
+
+QString deflate_to_part(const QByteArray& source, const QByteArray& temp_base, int level, DeflatedPart& part) {
+    const int in = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return system_error(source, errno);
+    struct stat sb {};
+    if (::fstat(in, &sb) != 0) {
+        const int code = errno;
+        ::close(in);
+        return system_error(source, code);
+    }
+    QByteArray name = temp_base + QByteArrayLiteral(".XXXXXX");
+    const int out = ::mkostemp(name.data(), O_CLOEXEC);  // mode 0600
+    if (out < 0) {
+        const int code = errno;
+        ::close(in);
+        return system_error(temp_base, code);
+    }
+    part.path = name;
+    part.mtime = sb.st_mtime;
+    part.length = 0;
+    part.compressed_length = 0;
+    part.crc = crc32_z(0, nullptr, 0);
+    z_stream z{};
+    if (deflateInit2(&z, level == 0 ? Z_DEFAULT_COMPRESSION : level, Z_DEFLATED, -MAX_WBITS, 8,
+                     Z_DEFAULT_STRATEGY) != Z_OK) {
+        ::close(in);
+        ::close(out);
+        ::unlink(name.constData());
+        return QStringLiteral("zlib: deflateInit2");
+    }
+    constexpr std::size_t kChunk = 1 << 18;
+    std::vector<unsigned char> input(kChunk), output(kChunk);
+    QString failure;
+    bool at_end = false;
+    while (failure.isEmpty() && !at_end) {
+        ssize_t n;
+        do {
+            n = ::read(in, input.data(), input.size());
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            failure = system_error(source, errno);
+            break;
+        }
+        at_end = n == 0;
+        part.crc = crc32_z(part.crc, input.data(), static_cast<z_size_t>(n));
+        part.length += static_cast<zip_uint64_t>(n);
+        z.next_in = input.data();
+        z.avail_in = static_cast<uInt>(n);
+        int rc;
+        do {
+            z.next_out = output.data();
+            z.avail_out = static_cast<uInt>(output.size());
+            rc = deflate(&z, at_end ? Z_FINISH : Z_NO_FLUSH);
+            if (rc == Z_STREAM_ERROR) {
+                failure = QStringLiteral("zlib: deflate");
+                break;
+            }
+            const std::size_t have = output.size() - z.avail_out;
+            if (!write_all(out, output.data(), have)) {
+                failure = system_error(name, errno ? errno : EIO);
+                break;
+            }
+            part.compressed_length += have;
+        } while (z.avail_out == 0 || (at_end && rc != Z_STREAM_END));
+    }
+    deflateEnd(&z);
+    ::close(in);
+    if (::close(out) != 0 && failure.isEmpty()) failure = system_error(name, errno);
+    if (!failure.isEmpty()) {
+        ::unlink(name.constData());
+        part.path.clear();
+    }
+    return failure;
+}
+
+zip_source_t* deflated_part_source(zip_t* archive, DeflatedPart& part) {
+    return zip_source_function(archive, feed_part, &part);
+}
 
 zip_source_t* fed_file_source(zip_t* archive, FedFile& fed) { return zip_source_function(archive, feed, &fed); }
 

@@ -53,6 +53,31 @@ struct FedFile {
 // outlive the archive's close.
 zip_source_t* fed_file_source(zip_t* archive, FedFile& fed);
 
+// A file's data deflated ahead of time (raw deflate, no header) into its own file, as
+// libzip takes it into an archive unchanged: the length and CRC-32 of the original bytes,
+// the compressed length and the original's modification time.
+struct DeflatedPart {
+    QByteArray path;  // the compressed data on disk
+    zip_uint64_t length = 0;
+    zip_uint64_t compressed_length = 0;
+    unsigned long crc = 0;
+    time_t mtime = 0;
+    int fd = -1;
+    zip_error_t error;
+    DeflatedPart();
+    ~DeflatedPart();
+    DeflatedPart(const DeflatedPart&) = delete;
+    DeflatedPart& operator=(const DeflatedPart&) = delete;
+};
+
+// Deflates the file at source into a new private temporary "<temp_base>.XXXXXX" and fills
+// part (path included); empty when it worked, else why not (no temporary is left).
+QString deflate_to_part(const QByteArray& source, const QByteArray& temp_base, int level, DeflatedPart& part);
+
+// A source that hands the part's compressed data to libzip, which stores it as it is;
+// part must outlive the archive's close.
+zip_source_t* deflated_part_source(zip_t* archive, DeflatedPart& part);
+
 // Reopens a written archive and checks it against what was fed into it: the same names
 // in the same order, each entry as long as the bytes read and (unencrypted) with their
 // CRC, and every entry's data read to its end, which libzip checks against the CRC or,

@@ -132,6 +132,69 @@ TEST_F(Zip, ALaterEntryOfTheSameNameWinsAndAMissingFileWritesNoArchive) {
     EXPECT_FALSE(QFile::exists(path("y.zip")));
 }
 
+// Entries compressed on threads of their own while the caller goes on: the archive holds
+// them in the order given with their data (checked by unzip too); a part that fails, the
+// system's reason of every failed part, and no archive; no temporary left in any case.
+TEST_F(Zip, AParallelWriterPutsCompressedPartsTogether) {
+    QByteArray noise(3 << 20, '\0');
+    quint32 x = 12345;
+    for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
+    write("a.mrk", QByteArray(200000, 'a'));
+    write("b.mrk", noise);
+    write("c.mrk", "");
+    {
+        ParallelZipWriter w(path("x.zip"), 1);
+        w.add({path("a.mrk"), "a.mrk"});
+        w.add({path("b.mrk"), "sub/b.mrk"});
+        w.add({path("c.mrk"), "c.mrk"});
+        QString error;
+        ASSERT_TRUE(w.finish(&error)) << error.toStdString();
+    }
+    QString listing;
+    ASSERT_EQ(run("unzip", {"-t", path("x.zip")}, &listing), 0) << listing.toStdString();
+    ASSERT_EQ(run("unzip", {"-Z1", path("x.zip")}, &listing), 0);
+    EXPECT_EQ(listing.split('\n', Qt::SkipEmptyParts), (QStringList{"a.mrk", "sub/b.mrk", "c.mrk"}));
+    ASSERT_EQ(run("unzip", {"-v", path("x.zip")}, &listing), 0);
+    EXPECT_TRUE(listing.contains("Defl")) << listing.toStdString();
+    EXPECT_LT(QFileInfo(path("x.zip")).size(), 3 * (1 << 20) + 10000);
+    const std::vector<ZipEntry> entries = {{path("a.mrk"), "a.mrk"}, {path("b.mrk"), "sub/b.mrk"}, {path("c.mrk"), "c.mrk"}};
+    QString error;
+    EXPECT_TRUE(verify_zip_archive(entries, path("x.zip"), {}, &error)) << error.toStdString();
+    ASSERT_EQ(run("unzip", {"-o", "-q", path("x.zip"), "-d", path("out")}), 0);
+    EXPECT_EQ(read("out/sub/b.mrk"), noise);
+    EXPECT_EQ(read("out/a.mrk"), QByteArray(200000, 'a'));
+
+    // A missing file and a part beyond the file size limit: both reasons, no archive.
+    struct rlimit old_limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    struct rlimit small = old_limit;
+    small.rlim_cur = 1 << 20;
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool ok = true;
+    {
+        ParallelZipWriter w(path("y.zip"), 1);
+        w.add({path("a.mrk"), "a.mrk"});
+        w.add({path("none.mrk"), "none.mrk"});
+        w.add({path("b.mrk"), "b.mrk"});
+        ok = w.finish(&error);
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(error.contains(QString::fromLocal8Bit(std::strerror(ENOENT)))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(path("y.zip")));
+    {
+        ParallelZipWriter nothing(path("z.zip"));
+        EXPECT_FALSE(nothing.finish(&error));
+        ParallelZipWriter dropped(path("z.zip"));
+        dropped.add({path("b.mrk"), "b.mrk"});  // never finished: its part goes with it
+    }
+    EXPECT_EQ(files_under(dir.path()), (QStringList{"a.mrk", "b.mrk", "c.mrk", "out/a.mrk", "out/c.mrk", "out/sub/b.mrk",
+                                                     "x.zip"}));
+}
+
 TEST_F(Zip, ArchiveOtherThanZipEndsUnderItsOwnName) {
     write("a.txt", "aaa");
     write("backup.ZIP", "someone else's file");

@@ -10,11 +10,13 @@
 #include "core/paths/ini_values.h"
 #include "core/settings/settings.h"
 #include "core/system/run_lock.h"
+#include "testsupport/small_folder.h"
 #include "testsupport/smtp_sink.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
@@ -297,6 +299,36 @@ TEST_F(AutoArchive, AnIncompleteArchiveRotatesNoCompleteOneOut) {
     EXPECT_EQ(file_day(target + "mq_01_d2.zip"), monday_.date().addDays(7));
     EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden, QDir::Name),
               (QStringList{"mq_01_d2.zip", "mq_01_m2.zip", "mq_01_t2.zip", "mq_01_t3.zip"}));
+}
+
+// The attachments' backup fails while the data backup is still being compressed, and that
+// compression fails too (the target folder is full): both are logged, nothing is published
+// and nothing is left behind; last week's archive stays as it was.
+TEST_F(AutoArchive, ABackupFailingBesideAFailedCompressionPublishesNothing) {
+    set_wish(1, 1);
+    add_bulk_rows(1, 3000);
+    put_file(company_folder(1) + "merko_priloge.fdb", QByteArray(65536, 'x'));
+    const QString target = folder() + "cilj/";
+    const test::SmallFolder small(target, 64 * 1024);
+    if (!small.mounted()) GTEST_SKIP() << "no file system of our own can be mounted here";
+    put_file(target + "mq_01_d2.zip", "last week");
+    ASSERT_TRUE(set_file_time(target + "mq_01_d2.zip", monday_.addDays(-7)));
+
+    const AutoArchiveResult r = archive(range(1, 1, false, target), monday_);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.failed, QList<int>{1});
+    EXPECT_TRUE(r.archived.isEmpty());
+    EXPECT_TRUE(r.log_text.contains("-napaka pri arhiviranju podatkovne baze (n5-napaka pri zipanju) (1)"))
+        << r.log_text.toStdString();
+    EXPECT_FALSE(r.log_text.contains("Arhiv-OK"));
+    // The reasons of both: the compression's full disk and the attachments' backup.
+    EXPECT_TRUE(r.log_text.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << r.log_text.toStdString();
+    const QStringList lines = r.log_text.split("\r\n");
+    EXPECT_GE(lines.filter(QRegularExpression("^  \\S")).size(), 2) << r.log_text.toStdString();
+    EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"mq_01_d2.zip"});
+    QFile old(target + "mq_01_d2.zip");
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "last week");
 }
 
 // The journal of the rotation cannot be written although the archive could: the log gives

@@ -21,6 +21,7 @@
 #include "testsupport/process_watch.h"
 #include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
+#include "testsupport/small_folder.h"
 #include "testsupport/temp_settings.h"
 
 #include <QDir>
@@ -34,7 +35,6 @@
 
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -330,24 +330,6 @@ TEST_F(DatabaseCycleTest, ArchiveAndRestoreModesWriteAndReadTheirOwnZips) {
     EXPECT_EQ(test::row_count(folder + "merko.fdb"), 1201);
 }
 
-// A small file system of its own (tmpfs), mounted for the scope where the machine lets us.
-class SmallFolder {
-public:
-    SmallFolder(const QString& folder, qint64 bytes) : folder_(folder) {
-        QDir().mkpath(folder);
-        mounted_ = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0,
-                           QString("size=%1").arg(bytes).toLatin1().constData()) == 0;
-    }
-    ~SmallFolder() {
-        if (mounted_) ::umount2(QFile::encodeName(folder_).constData(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-
-private:
-    QString folder_;
-    bool mounted_ = false;
-};
-
 qint64 rounded(qint64 bytes) { return (bytes + 4095) / 4096 * 4096; }
 
 TEST_F(DatabaseCycleTest, AZipThatCannotBeWrittenKeepsThePreviousArchive) {
@@ -384,7 +366,7 @@ TEST_F(DatabaseCycleTest, AZipThatCannotBeWrittenKeepsThePreviousArchive) {
     qint64 used = 0;
     for (const char* name : {"merko.fdb", "Arh-Merko-Fb30.zip", "kopija.rpt"}) used += rounded(QFileInfo(saved + "/" + name).size());
     const qint64 report_size = QFileInfo(saved + "/kopija.rpt").size();
-    const SmallFolder small(folder, used + rounded(backup_size) + rounded(report_size) + 4096);
+    const test::SmallFolder small(folder, used + rounded(backup_size) + rounded(report_size) + 4096);
     if (!small.mounted()) GTEST_SKIP() << "no file system of our own can be mounted here";
     for (const char* name : {"merko.fdb", "Arh-Merko-Fb30.zip", "kopija.rpt"})
         ASSERT_TRUE(QFile::copy(saved + "/" + name, folder + name)) << name;
