@@ -10,22 +10,43 @@ function(zeter_library name)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
 endfunction()
 
-# zeter_tests(LINKS ...): every tests/*_test.cpp of the folder is one test program,
-# run with the shared test main (offscreen Qt, private temp and lock folders).
+# Headers nearly every test file uses, compiled once per test program.
+set(ZETER_TEST_PCH <gtest/gtest.h> <QString> <QStringList> <QByteArray> <QDir> <QFile> <QTemporaryDir>
+                   <vector> <memory> <string>)
+
+# zeter_tests(LINKS ... [SOURCES ...] [INCLUDES ...] [OWN_PROGRAM ...]): every tests/*_test.cpp
+# of the folder, with the folder's test helpers (the other tests/*.cpp) and SOURCES, is one
+# test program <folder>_tests, run with the shared test main (offscreen Qt, private temp
+# and lock folders); ctest runs each test in a process of its own. The test files of one
+# folder share the program: their suites, tests and helpers outside an anonymous
+# namespace have names of their own. A test file named in OWN_PROGRAM (one that sets the
+# process up before the test main runs) is a program of its own, <folder>_<name>.
 function(zeter_tests)
   if(NOT ZETER_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LINKS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LINKS;SOURCES;INCLUDES;OWN_PROGRAM" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
   file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   list(FILTER helpers EXCLUDE REGEX "_test\\.cpp$")
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
-  foreach(src ${tests})
-    get_filename_component(base ${src} NAME_WE)
-    set(target ${folder}_${base})
-    add_executable(${target} ${src} ${helpers})
+  set(programs "")
+  foreach(own ${ARG_OWN_PROGRAM})
+    set(src ${CMAKE_CURRENT_SOURCE_DIR}/tests/${own})
+    list(REMOVE_ITEM tests ${src})
+    get_filename_component(base ${own} NAME_WE)
+    list(APPEND programs ${folder}_${base})
+    set(sources_of_${folder}_${base} ${src})
+  endforeach()
+  if(tests)
+    list(APPEND programs ${folder}_tests)
+    set(sources_of_${folder}_tests ${tests})
+  endif()
+  foreach(target ${programs})
+    add_executable(${target} ${sources_of_${target}} ${helpers} ${ARG_SOURCES})
+    target_include_directories(${target} PRIVATE ${ARG_INCLUDES})
     target_link_libraries(${target} PRIVATE ${ARG_LINKS} zeter_testmain zeter_warnings)
+    target_precompile_headers(${target} PRIVATE ${ZETER_TEST_PCH})
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS "${folder}")
   endforeach()

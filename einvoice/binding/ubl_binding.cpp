@@ -357,8 +357,9 @@ void UblScope::find(const UblWant* wants, const UblWantIndex& index, pugi::xml_n
         UblMemo::Entry* kept = memo && position < UblMemo::k_positions ? &memo->entries_[position] : nullptr;
         ++position;
         Match m;
-        if (kept && kept->name && kept->open == open && std::strlen(name) == kept->size &&
-            same_bytes(name, kept->name, kept->size)) {
+        // strncmp stops at the end of the shorter name; then the name must end there too.
+        if (kept && kept->name && kept->open == open && std::strncmp(name, kept->name, kept->size) == 0 &&
+            name[kept->size] == '\0') {
             m.take = kept->take;
             m.collect = kept->collect;
         } else {
