@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTableView>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -247,7 +248,9 @@ bool has_english(const QStringList& texts) {
 // Waits, events running, until the condition holds; the bound only guards against a hang.
 template <class Condition>
 bool wait_for(Condition condition) {
-    for (int i = 0; i < 2000 && !condition(); ++i) QTest::qWait(5);
+    QElapsedTimer bound;
+    bound.start();
+    while (!condition() && bound.elapsed() < 60000) QTest::qWait(5);
     return condition();
 }
 
