@@ -1,5 +1,6 @@
 #include "backup/database_archiver.h"
 
+#include "admin/files/archive_progress.h"
 #include "backup/backup_engine.h"
 #include "backup/backup_header.h"
 #include "core/db/connection.h"
@@ -72,11 +73,12 @@ public:
     CallProgress(const CallProgress&) = delete;
     CallProgress& operator=(const CallProgress&) = delete;
 
-    // After the 12th line and then every 10th, as the log grows.
+    // After the 12th line and then every 10th, as the log grows: the last four lines so shown.
     void line(const QString& l) {
         if (++count_ > 10) {
             count_ = 1;
-            if (splash_) splash_->SetText(text_ + QStringLiteral("\r\n") + l);
+            const QString shown = lines_.add(l);
+            if (splash_) splash_->SetText(text_ + QStringLiteral("\r\n") + shown);
         }
     }
 
@@ -84,6 +86,7 @@ private:
     std::unique_ptr<TSplash> own_;
     TSplash* splash_ = nullptr;
     QString text_;
+    ProgressLines lines_;
     int count_ = -1;
     bool enlarged_ = false;
 };

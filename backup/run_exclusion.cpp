@@ -1,11 +1,12 @@
 #include "backup/run_exclusion.h"
 
+#include "core/paths/folder_slash.h"
 #include "core/system/run_lock.h"
 
 namespace zeter {
 
 QString data_folder_lock_path(const QString& data_folder) {
-    return (data_folder.endsWith(u'/') ? data_folder : data_folder + u'/') + QStringLiteral(".AvtoArhiv.lock");
+    return with_slash(data_folder) + QStringLiteral(".AvtoArhiv.lock");
 }
 
 QString lock_data_folder(RunLock& lock, const QString& data_folder, int wait_ms) {

@@ -144,6 +144,24 @@ TEST_F(ServerAdminTest, AnExistingUserIsChangedNotDeletedAndAddedAgain) {
     EXPECT_TRUE(test_security_service({host(), "DRUGI", "Drg-4kx7"}));
 }
 
+// Service requests follow each other on one attachment without a pause: each start waits
+// for the earlier service to end instead of being refused as busy.
+TEST_F(ServerAdminTest, ServiceRequestsInARowOnOneAttachmentAreNotRefusedAsBusy) {
+    db::ServiceManager svc(sysdba());
+    db::ServerUser u;
+    u.user_name = "ZAPORED";
+    for (int round = 0; round < 25; ++round) {
+        SCOPED_TRACE(round);
+        u.first_name = QString::number(round);
+        ASSERT_NO_THROW(svc.add_user(u, "Zpr-3mv8"));
+        ASSERT_NO_THROW(svc.modify_user(u, "Zpr-7kq1"));
+        bool listed = false;
+        for (const db::ServerUser& x : svc.users()) listed = listed || x.user_name == "ZAPORED";
+        EXPECT_TRUE(listed);
+        ASSERT_NO_THROW(svc.delete_user("ZAPORED"));
+    }
+}
+
 TEST_F(ServerAdminTest, WrongSysdbaPasswordOrNoUserPasswordFailsAndChangesNothing) {
     {
         db::ServiceManager svc(sysdba());

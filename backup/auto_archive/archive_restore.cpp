@@ -11,6 +11,7 @@
 #include "core/files/unzip_files.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/paths/database_names.h"
+#include "core/paths/folder_slash.h"
 #include "core/settings/settings.h"
 #include "core/system/private_files.h"
 #include "core/system/run_lock.h"
@@ -31,8 +32,6 @@ namespace zeter {
 namespace {
 
 constexpr std::size_t kMostArchives = 30;
-
-QString with_slash(const QString& folder) { return folder.endsWith(u'/') ? folder : folder + u'/'; }
 
 const QString kinds[] = {QString(), QStringLiteral("Dnevni arhiv"), QStringLiteral("Tedenski arhiv"),
                          QStringLiteral("Mesečni arhiv"), QStringLiteral("Ročni arhiv")};

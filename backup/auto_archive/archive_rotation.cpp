@@ -1,5 +1,6 @@
 #include "backup/auto_archive/archive_rotation.h"
 
+#include "core/paths/folder_slash.h"
 #include "core/system/atomic_file.h"
 
 #include <QDateTime>
@@ -18,8 +19,6 @@
 namespace zeter {
 
 namespace {
-
-QString with_slash(const QString& folder) { return folder.endsWith(u'/') ? folder : folder + u'/'; }
 
 // The renames of a rotation in progress, one "from\tto" line each (file names only),
 // published before the first rename and removed after the last step.

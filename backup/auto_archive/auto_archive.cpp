@@ -17,6 +17,7 @@
 #include "core/files/zip_files.h"
 #include "core/net/curl_transfer.h"
 #include "core/paths/database_names.h"
+#include "core/paths/folder_slash.h"
 #include "core/paths/ini_values.h"
 #include "core/sql/conditions.h"
 #include "core/sql/open_helpers.h"
@@ -44,8 +45,6 @@ namespace {
 
 const QString kNewLine = QStringLiteral("\r\n");
 const QString kSection = QStringLiteral("AVTOMATSKI_ARHIV");
-
-QString with_slash(const QString& folder) { return folder.endsWith(u'/') ? folder : folder + u'/'; }
 
 // One database of a company that the archive backs up.
 struct Kind {

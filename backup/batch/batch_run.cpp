@@ -5,6 +5,7 @@
 #include "backup/batch/database_cycle.h"
 #include "backup/run_exclusion.h"
 #include "core/db/dataset.h"
+#include "core/paths/folder_slash.h"
 #include "core/paths/ini_values.h"
 #include "core/state/company_state.h"
 #include "core/system/run_lock.h"
@@ -73,7 +74,7 @@ QString batch_databases_text(const BatchChoices& choices) {
 }
 
 int recover_interrupted_reindexes(const QString& installation_folder) {
-    const QString data = installation_folder.endsWith(u'/') ? installation_folder : installation_folder + u'/';
+    const QString data = with_slash(installation_folder);
     if (!current_company().DBPath.isEmpty()) return 0;
     // The databases whose first temporary is there, by the names a cycle gives them.
     std::vector<CycleDatabase> found;

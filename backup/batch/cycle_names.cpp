@@ -2,6 +2,7 @@
 
 #include "admin/firebird_versions.h"
 #include "core/paths/database_names.h"
+#include "core/paths/folder_slash.h"
 #include "core/state/company_state.h"
 
 #include <QDateTime>
@@ -31,11 +32,6 @@ const KindNames& names_of(QChar kind) {
     for (const KindNames& k : kKinds)
         if (kind.toUpper() == QLatin1Char(k.kind)) return k;
     return kKinds[0];
-}
-
-QString with_slash(QString folder) {
-    if (!folder.isEmpty() && !folder.endsWith(u'/')) folder += u'/';
-    return folder;
 }
 
 // The path of the database in the server data folder, upper case.

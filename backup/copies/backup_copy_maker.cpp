@@ -3,6 +3,7 @@
 #include "core/files/file_mask.h"
 #include "core/files/temp_files.h"
 #include "core/files/zip_files.h"
+#include "core/paths/folder_slash.h"
 #include "core/system/atomic_file.h"
 #include "core/system/private_files.h"
 #include "core/ui/messages.h"
@@ -18,10 +19,6 @@
 namespace zeter {
 
 namespace {
-
-QString ensure_trailing_separator(const QString& folder) {
-    return folder.endsWith(u'/') ? folder : folder + u'/';
-}
 
 struct Mask {
     QString folder;
@@ -88,7 +85,7 @@ QStringList split_masks(const QString& masks) {
 }
 
 QString mask_list_for_folder(const QString& folder, const QString& masks) {
-    const QString prefix = ensure_trailing_separator(folder);
+    const QString prefix = with_slash(folder);
     QString list;
     for (const QString& mask : split_masks(masks)) list += prefix + mask + u';';
     return list;

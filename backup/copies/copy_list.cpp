@@ -1,5 +1,7 @@
 #include "backup/copies/copy_list.h"
 
+#include "core/paths/folder_slash.h"
+
 #include <utility>
 
 namespace zeter {
@@ -72,7 +74,7 @@ void set_copy_header(rec_kopije& list, int n, const QString& name, const QString
 }
 
 QString archive_path(const QString& folder, const QString& file_name) {
-    return folder.endsWith(u'/') ? folder + file_name : folder + u'/' + file_name;
+    return with_slash(folder) + file_name;
 }
 
 }  // namespace zeter

@@ -8,6 +8,7 @@
 #include "backup/old_server/old_structure_transfer.h"
 #include "backup/run_exclusion.h"
 #include "core/net/curl_transfer.h"
+#include "core/paths/folder_slash.h"
 #include "core/system/private_files.h"
 #include "core/system/run_lock.h"
 #include "core/ui/messages.h"
@@ -32,11 +33,6 @@ int number_at(const QString& text, int position, int length) {
     bool ok = false;
     const int n = text.mid(position, length).toInt(&ok);
     return ok ? n : 0;
-}
-
-QString with_slash(QString folder) {
-    if (!folder.isEmpty() && !folder.endsWith(u'/')) folder += u'/';
-    return folder;
 }
 
 void add_folder(std::vector<TArhResBaza>& list, const QString& folder, int company, bool server_folder) {

@@ -141,6 +141,41 @@ TEST_F(DatabaseArchiverTest, ARestoreReadsTheServerAfreshAndAServicesRunEnlarges
     firme.close();
 }
 
+// A services run shows the tool's lines in a window of the last four (after the 12th line
+// and then every 10th), oldest first, under the call's own text.
+TEST_F(DatabaseArchiverTest, TheProgressWindowShowsTheLastFourLinesOfTheRun) {
+    DatabaseArchiver a = archiver();
+    ASSERT_TRUE(a.backup_database(company_folder_, "podatki.fdb", 7, "", "kopija.mrk", true, false, false, false))
+        << a.SplObvErrSx.join('\n').toStdString();
+    ASSERT_FALSE(ui_->splashes().empty());
+    const QStringList shown = ui_->last_splash().texts2;
+    const QString head = QStringLiteral("Trenutek, arhiviram podatke ... \r\n\r\nDatoteka za arhiv:  ");
+    ASSERT_GE(shown.size(), 5) << "too few lines for a full window";
+    QStringList report;
+    for (const QString& l : QString::fromLocal8Bit(read_file(company_folder_ + "kopija.rpt")).split(u'\n'))
+        if (!l.trimmed().isEmpty()) report << l.trimmed();
+
+    QStringList previous;
+    for (qsizetype i = 1; i < shown.size(); ++i) {
+        SCOPED_TRACE(shown[i].toStdString());
+        ASSERT_TRUE(shown[i].startsWith(head + company_folder_ + "kopija.mrk\r\n"));
+        const QStringList window =
+            shown[i].mid(shown[i].indexOf(u'\n', head.size()) + 1).split(QStringLiteral("\r\n"));
+        EXPECT_EQ(window.size(), i < 4 ? 1 : 4);
+        qsizetype at = -1;
+        for (const QString& l : window) {
+            const qsizetype found = report.indexOf(l.trimmed(), at + 1);
+            EXPECT_GT(found, at) << l.toStdString();
+            at = found;
+        }
+        // The window moves by one line: the newest three of the last window stay, in order.
+        if (previous.size() == 4 && window.size() == 4) EXPECT_EQ(window.mid(0, 3), previous.mid(1, 3));
+        previous = window;
+    }
+    // The last window ends within the run's last ten lines.
+    EXPECT_GE(report.indexOf(previous.last().trimmed()), report.size() - 10);
+}
+
 TEST_F(DatabaseArchiverTest, FailuresGiveTheToolsTextAndTheErrorLines) {
     for (int mode : {0, 1}) {
         SCOPED_TRACE(mode);

@@ -5,7 +5,11 @@
 
 #include <ibase.h>
 
+#include <QDeadlineTimer>
+
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace zeter::db {
 
@@ -95,6 +99,18 @@ QString ServiceManager::server_version() {
 
 void ServiceManager::start(const std::string& spb) {
     attach();
+    // The output of an earlier service can be read to its end while the service still
+    // finishes; a start before it has is refused as busy, so wait for it first.
+    const char running[] = {isc_info_svc_running};
+    const QDeadlineTimer bound(60000);
+    for (;;) {
+        char res[16] = {};
+        ISC_STATUS_ARRAY query{};
+        isc_service_query(query, &handle_, nullptr, 0, nullptr, sizeof running, running, sizeof res, res);
+        detail::check(query);
+        if (res[0] != isc_info_svc_running || isc_vax_integer(res + 1, 4) == 0 || bound.hasExpired()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     ISC_STATUS_ARRAY status{};
     isc_service_start(status, &handle_, nullptr, static_cast<unsigned short>(spb.size()), spb.data());
     detail::check(status);

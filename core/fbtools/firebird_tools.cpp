@@ -1,5 +1,6 @@
 #include "core/fbtools/firebird_tools.h"
 
+#include "core/paths/folder_slash.h"
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
 #include "core/system/process_runner.h"
@@ -12,11 +13,6 @@
 namespace zeter {
 
 namespace {
-
-QString with_slash(QString folder) {
-    if (!folder.endsWith(u'/')) folder.append(u'/');
-    return folder;
-}
 
 bool is_executable(const QString& path) {
     const QFileInfo f(path);

@@ -8,6 +8,7 @@
 #include "backup/auto_archive/archive_restore.h"
 #include "backup/auto_archive/archive_rotation.h"
 #include "backup/auto_archive/auto_archive.h"
+#include "backup/run_exclusion.h"
 #include "backup/tests/backup_fixture.h"
 #include "core/db/connection.h"
 #include "core/files/zip_files.h"
@@ -15,6 +16,7 @@
 #include "core/sql/executor.h"
 #include "core/startup/company_databases.h"
 #include "core/system/atomic_file.h"
+#include "core/system/run_lock.h"
 #include "paramdialog/testing/ekran_script.h"
 
 #include <QCheckBox>
@@ -187,6 +189,28 @@ TEST_F(SafetyArchiveRestore, ADatabaseInUseIsNotTouched) {
     other.close();
     EXPECT_EQ(inode(), before);
     EXPECT_EQ(row_count(data()), 250);
+}
+
+// The safety archive and the batch runs write the same backups: while another run holds
+// the data folder, the restore touches nothing and says why; once it is free it restores.
+TEST_F(SafetyArchiveRestore, ARestoreWaitsForTheRunThatHoldsTheDataFolder) {
+    const ino_t before = inode();
+    RunLock other;
+    ASSERT_TRUE(other.acquire(data_folder_lock_path(folder()), 0)) << other.error().toStdString();
+    {
+        test::EkranScript script;
+        script.then(choose("Dnevni arhiv  z dne  16.03.2026  (mq_01_d2.zip)"));
+        EXPECT_EQ(restore_from_safety_archive(1), SafetyRestore::Refused);
+    }
+    const QString told = QString(last_box()).replace("\r\n", " ").replace('\n', ' ');
+    EXPECT_TRUE(told.contains(QString::fromUtf8("že poteka"))) << told.toStdString();
+    EXPECT_EQ(inode(), before);
+    EXPECT_EQ(row_count(data()), 250);
+    other.release();
+    test::EkranScript script;
+    script.then(choose("Dnevni arhiv  z dne  16.03.2026  (mq_01_d2.zip)"));
+    EXPECT_EQ(restore_from_safety_archive(1), SafetyRestore::Restored) << last_box().toStdString();
+    EXPECT_NE(inode(), before);
 }
 
 // Backups damaged by inverted bytes, some of which gbak restores without an error and

@@ -5,10 +5,12 @@
 #include "backup/old_server/old_databases_command.h"
 #include "backup/old_server/old_databases_run.h"
 #include "backup/old_server/old_structure_transfer.h"
+#include "backup/run_exclusion.h"
 #include "backup_fixture.h"
 #include "core/paths/ini_values.h"
 #include "core/paths/merko_ini.h"
 #include "core/settings/settings.h"
+#include "core/system/run_lock.h"
 #include "old_server_fixture.h"
 #include "paramdialog/testing/ekran_script.h"
 #include "testsupport/qt_print.h"
@@ -210,6 +212,33 @@ TEST_F(OldDatabasesRunTest, WithoutTheOldServerAnOldDatabaseIsAnErrorAndStaysAsI
     EXPECT_TRUE(QFile::exists(folder() + "1/merko.mrk"));
     EXPECT_EQ(QDir(folder() + "1").entryList({"*.zip"}, QDir::Files), QStringList());
     EXPECT_EQ(log_text().count("// Arhiv-Restore"), 2);
+}
+
+// The archives and batch runs of the data folder write the same folders: while another run
+// holds the data folder, this run touches nothing and says why.
+TEST_F(OldDatabasesRunTest, TheRunWaitsForTheRunThatHoldsTheDataFolder) {
+    install_old_gbak();
+    make_old_database(folder() + "1/merko.fdb", 20);
+    const QByteArray before = sha256_of(folder() + "1/merko.fdb");
+    OldDatabasesChoices c;
+    c.from = 1;
+    c.to = 1;
+    c.clear_log = true;
+    RunLock other;
+    ASSERT_TRUE(other.acquire(data_folder_lock_path(folder()), 0)) << other.error().toStdString();
+    OldDatabasesResult r = run(c);
+    EXPECT_FALSE(r.opened);
+    EXPECT_EQ(r.counters.restored, 0);
+    ASSERT_FALSE(ui_->messages().empty());
+    const QString told = QString(ui_->last_message().text).replace("\r\n", " ").replace('\n', ' ');
+    EXPECT_TRUE(told.contains(QString::fromUtf8("že poteka"))) << told.toStdString();
+    EXPECT_EQ(sha256_of(folder() + "1/merko.fdb"), before);
+    EXPECT_FALSE(QFile::exists(folder() + "ArhResEmbedFb4.txt"));
+    other.release();
+    r = run(c);
+    EXPECT_TRUE(r.opened);
+    EXPECT_EQ(r.counters.restored, 1) << log_text().toStdString();
+    EXPECT_EQ(row_count(folder() + "1/merko.fdb"), 20);
 }
 
 TEST_F(OldDatabasesRunTest, TheDialogChecksTheAdminPasswordAndKeepsTheReportAddress) {
