@@ -27,6 +27,7 @@
 #include "core/state/table_definitions.h"
 #include "core/ui/messages.h"
 #include "forms/binding/dataset_table_model.h"
+#include "forms/binding/header_widths.h"
 #include "schema/companies/named_parameters.h"
 #include "schema/companies/register_tables.h"
 
@@ -508,6 +509,7 @@ void Tform_zeti_v2::fit_columns() {
     const int width = grid_->viewport()->width() - grid_->columnWidth(companies_->field_index(QStringLiteral("SIFRA"))) - 24;
     // Before the grid is laid out its width means nothing.
     if (width > 0) grid_->setColumnWidth(companies_->field_index(QStringLiteral("NAZIV")), width);
+    fit_columns_to_headers(grid_);
 }
 
 void Tform_zeti_v2::showEvent(QShowEvent* event) {

@@ -16,6 +16,7 @@
 #include "core/state/company_state.h"
 #include "core/ui/messages.h"
 #include "forms/base/form_position.h"
+#include "forms/base/window_keyboard.h"
 #include "forms/skin/skin_chooser.h"
 
 #include <QApplication>
@@ -68,6 +69,8 @@ void Tform_zeti_v2::apply_creation_settings() {
     setFont(f);
     // Every window takes the same font: message boxes, dialogs and the forms opened later.
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::setFont(f);
+    // Every window opened from here on takes the keyboard, so that Esc closes it and not this form.
+    windows_take_keyboard();
 
     // The skin: the user's stored choice, else the program's style.
     TPodatkiPodjetja& cc = current_company();

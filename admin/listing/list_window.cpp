@@ -2,11 +2,11 @@
 
 #include "core/memdata/mem_dataset.h"
 #include "forms/binding/dataset_table_model.h"
+#include "forms/binding/header_widths.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
-#include <QShowEvent>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -83,8 +83,10 @@ ListWindow::ListWindow(const QString& title, std::unique_ptr<memdata::MemDataset
         const int width = std::max(std::max(c.width, static_cast<int>(c.caption.size())) * char_width + 12,
                                    grid_->columnWidth(i));
         grid_->setColumnWidth(i, width);
-        total += width;
     }
+    fit_columns_to_headers(grid_);
+    for (const ListColumn& c : columns)
+        if (const int i = table_->field_index(c.field); i >= 0) total += grid_->columnWidth(i);
     resize(std::min(std::max(total + 40, 640), 1400), 480);
     table_->first();
 }
@@ -94,14 +96,6 @@ ListWindow::~ListWindow() {
     grid_->setModel(nullptr);
     delete model_;
     model_ = nullptr;
-}
-
-void ListWindow::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (event->spontaneous()) return;
-    raise();
-    activateWindow();
-    grid_->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void ListWindow::set_footer(const QString& text) {

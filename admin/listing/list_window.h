@@ -43,11 +43,6 @@ public:
     QString cell_text(int row, int visible_column) const;
     int row_count() const;
 
-protected:
-    // Opened from a menu, the list takes the keyboard: the window is activated and its grid
-    // has the focus, so that Esc closes the list and not the form behind it.
-    void showEvent(QShowEvent* event) override;
-
 private:
     std::unique_ptr<memdata::MemDataset> table_;
     DatasetTableModel* model_ = nullptr;

@@ -28,6 +28,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QTableView>
 #include <QElapsedTimer>
 #include <QTest>
@@ -39,6 +40,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 #include <zip.h>
 
@@ -237,6 +240,18 @@ QStringList grid_headers(QTableView* grid) {
     return out;
 }
 
+// The captions of the visible columns that start narrower than their header's text.
+QStringList cut_headers(QWidget* window) {
+    QStringList cut;
+    for (QTableView* grid : window->findChildren<QTableView*>()) {
+        QHeaderView* header = grid->horizontalHeader();
+        for (int c = 0; c < header->count(); ++c)
+            if (!grid->isColumnHidden(c) && grid->columnWidth(c) < header->sectionSizeHint(c))
+                cut << grid->model()->headerData(c, Qt::Horizontal).toString();
+    }
+    return cut;
+}
+
 // Qt's own English words that must not show where its Slovenian texts are installed.
 bool has_english(const QStringList& texts) {
     for (const QString& t : texts)
@@ -287,6 +302,7 @@ TEST_F(DemoFolderTest, TheFirstScreensSpeakSlovenianFitAndTakeTheKeyboard) {
     EXPECT_TRUE(main_headers.contains("Naziv") || main_headers.contains("Naziv podjetja")) << main_headers.join("|").toStdString();
     EXPECT_FALSE(has_english(main_headers));
     EXPECT_EQ(QApplication::focusWidget(), form.grid());
+    EXPECT_TRUE(cut_headers(&form).isEmpty()) << cut_headers(&form).join("|").toStdString();
     screenshot(&form, "glavna_forma");
 
     // F6: the data menu pops up over the form and has the keyboard.
@@ -319,6 +335,49 @@ TEST_F(DemoFolderTest, TheFirstScreensSpeakSlovenianFitAndTakeTheKeyboard) {
     ASSERT_TRUE(wait_for([&] { return QApplication::activeWindow() != list || !list->isVisible(); }));
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(ui->messages().size(), before);
+
+    // Each window of the data menu, opened by keys, takes the keyboard, shows its grids' headers
+    // whole, and Esc closes it alone. Modal ones run their own loop: the checks run inside it.
+    for (const char* id : {"connected_users_shared", "file_sizes", "working_folder", "database_online_shutdown"}) {
+        SCOPED_TRACE(id);
+        QAction* action = form.command_action(QLatin1String(id));
+        ASSERT_NE(action, nullptr);
+        // The offscreen platform gives no window the activation back when one closes.
+        form.activateWindow();
+        ASSERT_TRUE(wait_for([&] { return QApplication::activeWindow() == &form; }));
+        form.grid()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+        ASSERT_TRUE(wait_for([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
+        auto* data_menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        for (qsizetype i = 0; i < data_menu->actions().size() && data_menu->activeAction() != action; ++i)
+            QTest::keyClick(data_menu, Qt::Key_Down);
+        ASSERT_EQ(data_menu->activeAction(), action);
+        const std::size_t messages_before = ui->messages().size();
+        QPointer<QWidget> opened;
+        bool checked = false, focus_inside = false;
+        QStringList cut;
+        QTimer::singleShot(0, &form, [&] {
+            wait_for([&] {
+                QWidget* w = QApplication::activeWindow();
+                return w && w != &form && w->isVisible();
+            });
+            opened = QApplication::activeWindow();
+            checked = true;
+            if (!opened || opened == &form) return;
+            QWidget* focus = QApplication::focusWidget();
+            focus_inside = focus && focus->window() == opened;
+            cut = cut_headers(opened);
+            screenshot(opened, id);
+            QTest::keyClick(focus_inside ? focus : opened.data(), Qt::Key_Escape);
+        });
+        QTest::keyClick(data_menu, Qt::Key_Return);
+        ASSERT_TRUE(wait_for([&] { return checked && (!opened || !opened->isVisible()); }));
+        EXPECT_TRUE(focus_inside) << "the window's first control has the focus";
+        EXPECT_TRUE(cut.isEmpty()) << cut.join("|").toStdString();
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(ui->messages().size(), messages_before) << "no message, and no quit question from the form";
+        if (ui->messages().size() > messages_before) std::cerr << ui->last_message().text.toStdString() << "\n";
+    }
 
     // The copy definition: its folder picker comes and goes, and F9 works at once after it.
     {

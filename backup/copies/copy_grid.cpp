@@ -1,5 +1,6 @@
 #include "backup/copies/copy_grid.h"
 
+#include "forms/binding/header_widths.h"
 #include "forms/controls/vctrl_grid.h"
 
 #include <QHeaderView>
@@ -28,10 +29,7 @@ void setup_copy_grid(TVCtrlGrid* grid, const QStringList& headers, const QString
     grid->setSelectionMode(QAbstractItemView::NoSelection);
     grid->verticalHeader()->hide();
     grid->horizontalHeader()->setStretchLastSection(true);
-    // Every column starts at least as wide as its caption.
-    QHeaderView* header = grid->horizontalHeader();
-    for (int c = 0; c < headers.size(); ++c)
-        grid->setColumnWidth(c, std::max(grid->columnWidth(c), header->sectionSizeHint(c)));
+    fit_columns_to_headers(grid);
     grid->OnGetCellParams = [grid](int col, int row, QFont&, QColor& background) {
         if (row != grid->currentRow()) return;
         background = col == grid->currentColumn() ? QColor(0, 0, 255) : QColor(192, 192, 192);

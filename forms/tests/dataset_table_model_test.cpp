@@ -3,6 +3,7 @@
 // the view's current row following the cursor (and back) over an in-memory dataset; the
 // caller's columns, check boxes and row colours over a live table and an in-memory one.
 #include "forms/binding/dataset_table_model.h"
+#include "forms/binding/header_widths.h"
 
 #include "core/db/query.h"
 #include "core/memdata/mem_dataset.h"
@@ -13,7 +14,9 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTableView>
+#include <QHeaderView>
 #include <QImage>
+#include <QStandardItemModel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -336,6 +339,26 @@ TEST(DatasetTableModel, CallersColumnsCheckBoxesAndRowColoursOverAnInMemoryDatas
     model.set_read_only(true);
     press_space_on(view, model.index(0, 0));
     EXPECT_EQ(ds.rows()[0][2].toBool(), false);
+}
+
+// Columns set narrower than their captions are widened to them; wider ones and hidden ones stay.
+TEST(HeaderWidths, NoColumnStartsNarrowerThanItsCaption) {
+    QStandardItemModel model(2, 4);
+    model.setHorizontalHeaderLabels({"Vključene datoteke", "Številka", "WWWWWWWWWW", "Skrita"});
+    QTableView grid;
+    grid.setModel(&model);
+    for (int c = 0; c < 4; ++c) grid.setColumnWidth(c, 12);
+    grid.setColumnWidth(1, 600);
+    grid.setColumnHidden(3, true);
+    grid.show();
+    fit_columns_to_headers(&grid);
+    QHeaderView* header = grid.horizontalHeader();
+    for (int c : {0, 2}) {
+        EXPECT_GE(grid.columnWidth(c), header->sectionSizeHint(c)) << c;
+        EXPECT_GE(grid.columnWidth(c), grid.fontMetrics().horizontalAdvance(model.headerData(c, Qt::Horizontal).toString()));
+    }
+    EXPECT_EQ(grid.columnWidth(1), 600);
+    EXPECT_TRUE(grid.isColumnHidden(3));
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include "forms/interfaces/form_hooks.h"
 #include "forms/base/vf_prazna.h"
 #include "forms/base/vf_prazna_cel.h"
+#include "forms/base/window_keyboard.h"
 #include "form_test_support.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -269,6 +271,39 @@ TEST(ControlKinds, Classification) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(control_kind(c.w), c.kind) << c.w->metaObject()->className();
+}
+
+// A window shown over the form takes the keyboard: it is active, its first focusable control
+// has the focus, and a control the window focused itself keeps it.
+TEST(WindowsTakeKeyboard, AShownWindowIsActiveWithItsFirstControlFocused) {
+    windows_take_keyboard();
+    QWidget form;
+    auto* form_edit = new QLineEdit(&form);
+    new QVBoxLayout(&form);
+    form.layout()->addWidget(form_edit);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &form; }, 30000));
+    form_edit->setFocus();
+    for (bool own_focus : {false, true}) {
+        SCOPED_TRACE(own_focus);
+        QWidget window(&form, Qt::Window);
+        window.setAttribute(Qt::WA_ShowWithoutActivating);
+        auto* layout = new QVBoxLayout(&window);
+        auto* caption = new QLabel("Seznam", &window);
+        auto* first = new QLineEdit(&window);
+        auto* second = new QLineEdit(&window);
+        layout->addWidget(caption);
+        layout->addWidget(first);
+        layout->addWidget(second);
+        if (own_focus) second->setFocus();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 30000));
+        EXPECT_EQ(QApplication::focusWidget(), own_focus ? second : first);
+        window.close();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &form; }, 30000));
+    }
 }
 
 }  // namespace
