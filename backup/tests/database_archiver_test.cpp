@@ -169,7 +169,9 @@ TEST_F(DatabaseArchiverTest, TheProgressWindowShowsTheLastFourLinesOfTheRun) {
             at = found;
         }
         // The window moves by one line: the newest three of the last window stay, in order.
-        if (previous.size() == 4 && window.size() == 4) EXPECT_EQ(window.mid(0, 3), previous.mid(1, 3));
+        if (previous.size() == 4 && window.size() == 4) {
+            EXPECT_EQ(window.mid(0, 3), previous.mid(1, 3));
+        }
         previous = window;
     }
     // The last window ends within the run's last ten lines.

@@ -82,8 +82,9 @@ TEST(SecretMasking, EverySpellingOfAPasswordIsMasked) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(mask_secrets(QString::fromUtf8(c.sql)), QString::fromUtf8(c.masked)) << c.sql;
-        if (QString::fromUtf8(c.masked).contains("***"))
+        if (QString::fromUtf8(c.masked).contains("***")) {
             EXPECT_FALSE(mask_secrets(QString::fromUtf8(c.sql)).contains("tajno")) << c.sql;
+        }
     }
 }
 
