@@ -107,7 +107,9 @@ void ServiceManager::start(const std::string& spb) {
         char res[16] = {};
         ISC_STATUS_ARRAY query{};
         isc_service_query(query, &handle_, nullptr, 0, nullptr, sizeof running, running, sizeof res, res);
-        detail::check(query);
+        // An error here is the earlier service's own outcome, already told to its caller
+        // (or a lost attachment, which the start below reports): not this start's.
+        if (query[0] == 1 && query[1] != 0) break;
         if (res[0] != isc_info_svc_running || isc_vax_integer(res + 1, 4) == 0 || bound.hasExpired()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
