@@ -177,10 +177,13 @@ TEST_F(CloudHooks, ANewPartnerGoesUpWithItsActiveExtraFieldsAndBankAccount) {
     fake_.answer("GET", "SkupniSifranti/partner/polja", 200, R"([
         {"ImePrograma":"QO","tabela":"PARTNER","polje":"DAT_VNOSA"},
         {"ImePrograma":"QO","tabela":"PARTNER","polje":"DAT_SPREMEMBE"},
-        {"ImePrograma":"TQ","tabela":"PARTNER","polje":"OPOMBA"},
+        {"ImePrograma":"FAKT","tabela":"PARTNER","polje":"OPOMBA"},
         {"ImePrograma":"QO","tabela":"ARTIKEL","polje":"TELEFON"},
         {"ImePrograma":"QO","tabela":"PARTNER","polje":"NAZIV"},
-        {"ImePrograma":"QO","tabela":"PARTNER","polje":"E_POSTA"}])");
+        {"ImePrograma":"TQ","tabela":"PARTNER","polje":"E_POSTA"},
+        {"ImePrograma":"FAKT","tabela":"PARTNER","polje":"opomba"}])");
+    // The running program's fields and the invoicing program's ("QO") count.
+    defs_.ime_programa = "FAKT";
     fake_.answer("POST", "SkupniSifranti/partner", 200, R"({"sifra":77})");
     auto q = partner();
     EXPECT_EQ(cloud_add_partner_from_dataset(true, *q), 77);
@@ -198,11 +201,11 @@ TEST_F(CloudHooks, ANewPartnerGoesUpWithItsActiveExtraFieldsAndBankAccount) {
     EXPECT_EQ(added["tip"], 0);
     EXPECT_EQ(added["trr"], json::parse(R"([{"stevilkaTrr":"SI56 0201","sedezPrejemnika":"","bic":"",)"
                                         R"("sifraDrzave":0,"imeBanke":"","jeTujRacun":0}])"));
-    // Active for QO only; the empty time stamp is not sent; NAZIV is a base field.
+    // Active for PARTNER in FAKT or QO only; the empty time stamp is not sent; NAZIV is a base field.
     std::map<std::string, json> extra;
     for (const json& e : added["dodatnaPolja"]) extra[e["naziv"]] = e["vrednost"];
-    EXPECT_EQ(extra, (std::map<std::string, json>{{"dat_vnosa", "2024-03-05T13:04:05.000"},
-                                                  {"e_posta", "info@kupec.si"}}));
+    EXPECT_EQ(extra, (std::map<std::string, json>{{"dat_vnosa", "2024-03-05T13:04:05.000"}, {"opomba", "zvest"}}));
+    EXPECT_EQ(added["dodatnaPolja"].size(), 2u) << "a field name matches in its own case only once";
     EXPECT_EQ(calls[2].path, "SkupniSifranti/partner/trr");
     EXPECT_EQ(calls[2].json()["partner"], 77);
     EXPECT_EQ(calls[2].json()["stevilkaTrr"], "SI56 0201");
