@@ -24,7 +24,6 @@ const std::map<QString, const char*> kLeftEmpty = {
     {"admin.shared_password_login", "the shared-password login of the administrator (users)"},
     {"batch.version_change", "the version change (versions)"},
     {"certificate_password_provider", "the password prompt of PDF signing (printing)"},
-    {"code_change.cloud", "the cloud platform (webservices)"},
     {"code_change.document_links", "the document links (scanning)"},
     {"code_change.document_text_links", "the document links (scanning)"},
     {"code_change.scan_mail_number", "the classified mail (scanning)"},

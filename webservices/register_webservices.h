@@ -1,0 +1,9 @@
+#pragma once
+// The web-services library's registration, called by the program in build order: the
+// code-change routine reaches the cloud platform through it.
+
+namespace zeter {
+
+void register_webservices();
+
+}  // namespace zeter
