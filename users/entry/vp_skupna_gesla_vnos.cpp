@@ -188,10 +188,11 @@ void Tvf_skupna_gesla_vnos::set_opombe_lines(const QStringList& lines) { dbOpomb
 int Tvf_skupna_gesla_vnos::sql_stavek() const { return dbSqlStavek->AsInteger(); }
 void Tvf_skupna_gesla_vnos::set_sql_stavek(int code) { dbSqlStavek->setAsInteger(code); }
 
+// The framework runs the creation steps when the form is first shown, after the caller
+// has set NovSistem: only the constructor resets it.
 void Tvf_skupna_gesla_vnos::FormCreate() {
     Tvf_n_prazna::FormCreate();
     Prvic = true;
-    NovSistem = false;
 }
 
 QString Tvf_skupna_gesla_vnos::statement_name(int code) const {

@@ -171,6 +171,10 @@ void RightsMatrix::BeriPraviceUporabnikov(TSplash* progress) {
         };
         read_rights(connection_, hooks);
     }
+    if (!cut_notes.isEmpty())
+        show_warning(QString::fromUtf8("Opombe spodnjih pravic so daljše od 6000 znakov. Prebranih je prvih 6000 "
+                                       "znakov, zapisi v bazi ostanejo nespremenjeni:\r\n") +
+                     cut_notes.join(kCrLf));
 
     splash->SetText(QStringLiteral("Sortiranje uporabnikov..."), true);
     QCollator collator;

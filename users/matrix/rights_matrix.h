@@ -98,8 +98,8 @@ public:
     // the default programs as the columns. True when the warning was shown.
     bool warn_when_no_users();
 
-    // Rights rows whose notes were longer than the part read (their notes were not
-    // rewritten): "user / company / program" each.
+    // Rights rows whose notes were longer than the part read: "user / company / program"
+    // each. Their notes are not rewritten; the load names them in one warning.
     QStringList cut_notes;
 
 private:

@@ -223,6 +223,60 @@ bool read_rights(const QString& connection, const RightsReadHooks& hooks) {
     return commit_transaction(c);
 }
 
+namespace {
+
+RightRow stored_row(const db::Query& q) {
+    RightRow row;
+    row.auto_id = q.field(QStringLiteral("AUTO_ID")).as_integer();
+    row.firma = static_cast<int>(q.field(QStringLiteral("FIRMA")).as_integer());
+    row.naziv = text_of(q, "NAZIV");
+    row.ime_programa = text_of(q, "IME_PROGRAMA");
+    row.menuji = q.field(QStringLiteral("MENUJI")).as_string();
+    row.opombe = q.field(QStringLiteral("OPOMBE")).as_string();
+    row.sifra_sql_stavka = static_cast<int>(q.field(QStringLiteral("SIFRA_SQL_STAVKA")).as_integer());
+    row.dovoljeni_izpisi = q.field(QStringLiteral("DOVOLJENI_IZPISI")).as_string();
+    const int ix = q.field_index(QStringLiteral("FI_NAZIV"));
+    if (ix >= 0) row.firma_naziv = chopped(q.field(ix).as_string());
+    return row;
+}
+
+}  // namespace
+
+std::vector<RightRow> read_rights_to_copy(const QString& connection, const QString& naziv, int firma,
+                                          const QString& ime_programa, bool* ok) {
+    QString sql = QStringLiteral("select * from UPORABNIK_PRAVICE where NAZIV=:NAZIV");
+    SqlParams params{{QStringLiteral("NAZIV"), naziv}};
+    if (firma > 0) {
+        sql += QStringLiteral(" and FIRMA=:FIRMA");
+        params.push_back({QStringLiteral("FIRMA"), firma});
+    }
+    if (!ime_programa.isEmpty()) {
+        sql += QStringLiteral(" and IME_PROGRAMA=:IME_PROGRAMA");
+        params.push_back({QStringLiteral("IME_PROGRAMA"), ime_programa});
+    }
+    sql += QStringLiteral(" order by FIRMA, NAZIV, IME_PROGRAMA");
+    std::vector<RightRow> rows;
+    std::unique_ptr<db::Query> q;
+    const bool opened = open_query(sql, q, connection, params);
+    set_ok(ok, opened);
+    if (!opened) return rows;
+    for (q->first(); !q->eof(); q->next()) rows.push_back(stored_row(*q));
+    return rows;
+}
+
+std::vector<RightRow> read_user_rights_with_companies(const QString& connection, const QString& naziv, bool* ok) {
+    std::vector<RightRow> rows;
+    std::unique_ptr<db::Query> q;
+    const bool opened = open_query(
+        QStringLiteral("select up.*, fi.NAZIV as FI_NAZIV from UPORABNIK_PRAVICE up left join ZAVIZ fi on "
+                       "fi.SIFRA=up.FIRMA where up.NAZIV=:NAZIV order by up.FIRMA, up.IME_PROGRAMA"),
+        q, connection, {{QStringLiteral("NAZIV"), naziv}});
+    set_ok(ok, opened);
+    if (!opened) return rows;
+    for (q->first(); !q->eof(); q->next()) rows.push_back(stored_row(*q));
+    return rows;
+}
+
 bool delete_duplicate_right(const QString& connection, qint64 auto_id, const QString& naziv,
                             const QString& ime_programa) {
     return run(QStringLiteral("delete from UPORABNIK_PRAVICE where AUTO_ID=:AUTO_ID and NAZIV=:NAZIV and "

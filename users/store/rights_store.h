@@ -54,6 +54,7 @@ struct RightRow {
     int sifra_sql_stavka = 0;
     QString dovoljeni_izpisi;
     bool opombe_cut = false;  // the stored notes are longer than the part read
+    QString firma_naziv;      // the company's name, where the statement joins it
 };
 
 // The columns one write of a right carries; absent ones are left as they are.
@@ -103,6 +104,14 @@ struct RightsReadHooks {
 // company is deleted by its AUTO_ID and not used; rows with an empty user name are
 // skipped. False when the statement or the commit failed (reported by the core library).
 bool read_rights(const QString& connection, const RightsReadHooks& hooks);
+
+// The rows a copy takes: the user's rights, narrowed to one company (above 0) and one
+// program (not empty) when given, in the order company, user, program; texts as stored.
+std::vector<RightRow> read_rights_to_copy(const QString& connection, const QString& naziv, int firma = 0,
+                                          const QString& ime_programa = {}, bool* ok = nullptr);
+// The user's rights with the names of their companies, for mailing the user's data.
+std::vector<RightRow> read_user_rights_with_companies(const QString& connection, const QString& naziv,
+                                                      bool* ok = nullptr);
 
 // Deletes one duplicate rights row.
 bool delete_duplicate_right(const QString& connection, qint64 auto_id, const QString& naziv,

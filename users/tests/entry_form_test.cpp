@@ -7,6 +7,7 @@
 #include "paramdialog/testing/ekran_script.h"
 #include "users/entry/vp_skupna_gesla_vnos.h"
 #include "users/help/help_lists.h"
+#include "testsupport/qt_print.h"
 #include "users/tests/users_fixture.h"
 
 #include <QApplication>
@@ -169,7 +170,7 @@ TEST_F(EntryForm, SearchAndPrintTheGuidance) {
     open(f, "WYRN", true, {"*GRID2;"});
     test::EkranScript script;
     script.then([](test::EkranDriver& e) {
-        e.set_text("VNOS_1", "grid");
+        e.set_text(test::dialog_inputs(&e.dialog()).value(0), "grid");
         e.f9();
     });
     f.btnFiltrirajClick();

@@ -2,6 +2,7 @@
 // them: the lists' fixed shapes, the common block, and the rows, ticks and values that
 // the editor gives for notes.
 #include "users/entry/parameter_editor.h"
+#include "testsupport/qt_print.h"
 #include "users/help/help_lists.h"
 
 #include <gtest/gtest.h>
@@ -197,7 +198,8 @@ TEST(ParameterEditor, SearchOverTheGuidance) {
     found = search_guidance(guidance, {"prepoved", "faktur", ""}, true);
     EXPECT_EQ(found, QStringList({"*PPD; - Prepoved popravljanja dokumentov (fakture, prejeta pošta, naročila ...)",
                                   "*PPF; - Prepoved popravljanja faktur", "*PBF; - Prepoved brisanja faktur",
-                                  "*PZF; - Prepoved zavrnitve faktur"}));
+                                  "*PZF; - Prepoved zavrnitve faktur",
+                                  "*PP1; - Prepoved popravljanja prvega zavihka prejete fakture"}));
     EXPECT_TRUE(search_guidance(guidance, {"", "", ""}, false).isEmpty());
     EXPECT_EQ(search_guidance(guidance, {"", "", ""}, true), guidance_entries(guidance));
     // Continuation lines belong to their parameter; headings and empty lines go.

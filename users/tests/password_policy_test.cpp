@@ -3,6 +3,7 @@
 #include "paramdialog/testing/ekran_script.h"
 #include "schema/companies/named_parameters.h"
 #include "users/policy/vp_gesla.h"
+#include "testsupport/qt_print.h"
 #include "users/tests/users_fixture.h"
 
 #include <gtest/gtest.h>
@@ -137,26 +138,31 @@ TEST(PasswordPolicy, TheDialogRefusesOutOfRangeValuesAndWritesAllFive) {
     test::EkranScript script;
     QString first_error;
     script.then([](test::EkranDriver& e) { e.f9(); });  // 21 as loaded: refused
+    QStringList in;
     script.then([&](test::EkranDriver& e) {
+        in = test::dialog_inputs(&e.dialog());
+        ASSERT_EQ(in.size(), 5);
         first_error = e.focused();
-        e.set_text(e.focused(), "6");
-        e.set_choice("VNOS_2", 2);
-        e.set_check("VNOS_3", true);
-        e.set_text("VNOS_4", "9");
+        e.set_text(in[0], "6");
+        e.set_choice(in[1], 2);
+        e.set_check(in[2], true);
+        e.set_text(in[3], "9");
         e.f9();
     });
     script.then([&](test::EkranDriver& e) {
-        e.set_text("VNOS_4", "45");
-        e.set_text("VNOS_5", "16");
+        EXPECT_EQ(e.focused(), in[3]);
+        e.set_text(in[3], "45");
+        e.set_text(in[4], "16");
         e.f9();
     });
     script.then([&](test::EkranDriver& e) {
-        e.set_text("VNOS_5", "4");
+        EXPECT_EQ(e.focused(), in[4]);
+        e.set_text(in[4], "4");
         e.f9();
     });
     EXPECT_TRUE(edit_password_policy(d.name()));
     EXPECT_EQ(script.played(), 4);
-    EXPECT_EQ(first_error, "VNOS_1");
+    EXPECT_EQ(first_error, in.value(0));
     EXPECT_EQ(read_db_param("MQ_GESLA_MIN_DOLZINA", d.name()).trimmed(), "6");
     EXPECT_EQ(read_db_param("MQ_GESLA_KOMPLEKSNOST", d.name()).trimmed(), "2");
     EXPECT_EQ(read_db_param("MQ_GESLA_SPREMINJANJE", d.name()).trimmed(), "1");
@@ -168,7 +174,7 @@ TEST(PasswordPolicy, CancelWritesNothing) {
     test::UsersDatabase d;
     test::EkranScript script;
     script.then([](test::EkranDriver& e) {
-        e.set_text("VNOS_1", "12");
+        e.set_text(test::dialog_inputs(&e.dialog()).value(0), "12");
         e.esc();
     });
     EXPECT_FALSE(edit_password_policy(d.name()));

@@ -6,6 +6,7 @@
 #include "core/state/company_state.h"
 #include "users/matrix/rights_matrix.h"
 #include "users/store/rights_store.h"
+#include "testsupport/qt_print.h"
 #include "users/tests/users_fixture.h"
 
 #include <QDir>
@@ -77,8 +78,8 @@ TEST_F(RightsStore, MixedCaseTwinsStayInTheTableAndTheFirstReadWins) {
     right(1, "ANA", "Wyrn", "+lower");
     RightsMatrix m = load();
     EXPECT_EQ(count("FIRMA = 1"), 2);
-    // Binary order of the companies database: "WYRN" before "Wyrn".
-    EXPECT_EQ(entry(m, "ANA", 1, "WYRN").Menuji, "+UPPER");
+    const QString first = d_.text("SELECT FIRST 1 MENUJI FROM UPORABNIK_PRAVICE ORDER BY FIRMA, NAZIV, IME_PROGRAMA");
+    EXPECT_EQ(entry(m, "ANA", 1, "WYRN").Menuji, first.toUpper());
     EXPECT_EQ(m.BufProgrami, QStringList({"", "WYRN"}));
     EXPECT_EQ(test::matrix_invariant_violation(m), "");
 }
@@ -137,6 +138,8 @@ TEST_F(RightsStore, NotesLongerThanTheReadPartAreNotRewritten) {
     RightsMatrix m = load();
     EXPECT_EQ(d_.number("SELECT CHAR_LENGTH(OPOMBE) FROM UPORABNIK_PRAVICE"), long_notes.size());
     EXPECT_EQ(m.cut_notes, QStringList{"ANA / 1 / WYRN"});
+    ASSERT_EQ(d_.ui->messages().size(), 1u);
+    EXPECT_TRUE(d_.ui->messages()[0].text.contains("ANA / 1 / WYRN"));
     EXPECT_TRUE(entry(m, "ANA", 1, "WYRN").Opombe.startsWith("*PP;\r\nAAA"));
 }
 
@@ -190,6 +193,12 @@ TEST_F(RightsStore, NamesWithApostrophesAreStoredAndMatchedAsTyped) {
     RightsMatrix m = load();
     EXPECT_EQ(entry(m, "O'BRIEN", 2, "TQ").Menuji, "+2");
     EXPECT_EQ(entry(m, "'ANA'", 2, "TQ").Opombe, "*PP;");
+    const std::vector<RightRow> mail = read_user_rights_with_companies(d_.name(), "O'BRIEN");
+    ASSERT_EQ(mail.size(), 1u);
+    EXPECT_EQ(mail[0].firma_naziv, "Druga d.o.o.");
+    EXPECT_EQ(mail[0].menuji, "+2");
+    EXPECT_EQ(read_rights_to_copy(d_.name(), "'ANA'", 2, "TQ").size(), 1u);
+    EXPECT_TRUE(read_rights_to_copy(d_.name(), "'ANA'", 1).empty());
     ASSERT_TRUE(delete_rights(d_.name(), "'ANA'", 2, "TQ"));
     EXPECT_EQ(count("NAZIV = '''ANA'''"), 0);
     EXPECT_EQ(count("NAZIV = 'O''BRIEN'"), 1);

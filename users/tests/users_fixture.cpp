@@ -3,6 +3,12 @@
 #include "core/db/query.h"
 #include "schema/companies/register_tables.h"
 
+#include <QWidget>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace zeter::test {
 
 UsersDatabase::UsersDatabase() : db(3, QString::fromLatin1(kRightsConnection), QStringLiteral("firme.fdb")) {
@@ -26,6 +32,18 @@ void UsersDatabase::count_rights_updates() {
 }
 
 qint64 UsersDatabase::rights_updates() { return number("SELECT N FROM T_UPDATES"); }
+
+QStringList dialog_inputs(QWidget* dialog) {
+    std::vector<std::pair<int, QString>> found;
+    for (QWidget* w : dialog->findChildren<QWidget*>()) {
+        const QString name = w->objectName();
+        if (name.startsWith(QLatin1String("VNOS_"))) found.emplace_back(name.mid(5).toInt(), name);
+    }
+    std::sort(found.begin(), found.end());
+    QStringList names;
+    for (const auto& f : found) names << f.second;
+    return names;
+}
 
 QString matrix_invariant_violation(const RightsMatrix& m) {
     for (int u = 1; u <= m.MaxUsers(); ++u) {

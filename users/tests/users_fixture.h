@@ -9,6 +9,9 @@
 #include "users/matrix/rights_matrix.h"
 
 #include <QString>
+#include <QStringList>
+
+class QWidget;
 
 #include <optional>
 
@@ -31,6 +34,9 @@ public:
     void count_rights_updates();
     qint64 rights_updates();
 };
+
+// The input fields of a parameter dialog ("VNOS_n"), in their row order.
+QStringList dialog_inputs(QWidget* dialog);
 
 // The first violation of the matrix invariant, empty when it holds.
 QString matrix_invariant_violation(const RightsMatrix& m);
