@@ -216,7 +216,8 @@ TransferResult smtp_send(const SmtpRequest& r) {
     if (r.server.trimmed().isEmpty()) return smtp_failure(QStringLiteral("no mail server"));
     if (r.recipients.isEmpty()) return smtp_failure(QStringLiteral("no recipient"));
     // An address with a line break would carry a command of its own.
-    for (const QString& a : QStringList(r.recipients) << r.sender)
+    const QStringList addresses = QStringList(r.recipients) << r.sender;
+    for (const QString& a : addresses)
         if (a.contains(u'\r') || a.contains(u'\n') || a.contains(u'<') || a.contains(u'>'))
             return smtp_failure(QStringLiteral("Naslov %1 ni veljaven.").arg(QString(a).replace(u'\r', u' ').replace(u'\n', u' ')));
     Easy e;

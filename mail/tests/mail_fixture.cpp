@@ -8,7 +8,15 @@
 
 namespace zeter::test {
 
+void install_test_aes_key() {
+    for (const auto& [name, value] : {std::pair{"aes_default_key_256_a", "zi1R+hH/WbxrslpnuHb+UN"},
+                                      std::pair{"aes_default_key_256_b", "x2FAA0ZlIfcMTshk2AEn3"},
+                                      std::pair{"aes_default_iv_256", "x/JoU9qzB4/N5WDF1/StmC"}})
+        write_setting("Gesla", QString::fromLatin1(name), QString::fromLatin1(value), RegistryRoot::Default, true);
+}
+
 void MailFixture::SetUp() {
+    install_test_aes_key();
     reset_company_state();
     TPodatkiPodjetja& cc = current_company();
     cc.user = "JANEZ";

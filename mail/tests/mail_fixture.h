@@ -20,6 +20,10 @@
 
 namespace zeter::test {
 
+// The installation's default AES key and IV in the current settings file (the mail
+// secrets are enciphered under it).
+void install_test_aes_key();
+
 class MailFixture : public ::testing::Test {
 protected:
     void SetUp() override;

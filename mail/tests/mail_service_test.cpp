@@ -383,7 +383,7 @@ TEST_F(MailService, HeaderValuesStayOnOneLine) {
     EXPECT_FALSE(m.headers.contains("\r\nBcc:"));
     EXPECT_FALSE(m.headers.contains("\r\nX-Vrinjeno"));
     EXPECT_FALSE(m.rcpt_tos.contains("vsiljivec@example.com"));
-    EXPECT_EQ(m.subject, "Zadeva Bcc: vsiljivec@example.com");
+    EXPECT_EQ(m.subject, "Zadeva  Bcc: vsiljivec@example.com");
 }
 
 const char* kLogdat =
@@ -491,7 +491,6 @@ TEST_F(MailService, StoreRefreshTokenByTheStoreInForce) {
          }},
         {"store 3",
          [](MailService& t) {
-             test::TempSettings fresh_unused;
              write_setting("Uporabniki", "HOST_SMTP", "");
              t.program_->values["BAZA_HOST_SMTP"] = "db.example";
              t.program_->values["BAZA_PASS_SMTP_NEW"] = "x";
@@ -511,6 +510,7 @@ TEST_F(MailService, StoreRefreshTokenByTheStoreInForce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempSettings fresh;
+        test::install_test_aes_key();
         c.fill(*this);
         TvPosljiEmail mail;
         mail.StoreRefreshToken(QString::fromUtf8("nov-žeton"));

@@ -11,6 +11,8 @@
 #include "core/state/table_definitions.h"
 #include "schema/parameter_store.h"
 
+#include "mail_fixture.h"
+
 #include "testsupport/company_database.h"
 #include "testsupport/parameter_store.h"
 #include "testsupport/recording_ui.h"
@@ -37,6 +39,7 @@ protected:
         cc.user_id = 3;
         cc.izbrano_podjetje = 7;
         cc.ime_programa = "FAKT";
+        test::install_test_aes_key();
     }
     void TearDown() override { reset_company_state(); }
 
@@ -324,6 +327,7 @@ TEST_F(MailSettings, HtmlDecisionByStore) {
 
 TEST(MailSettingsDatabase, RealParameterRowsOfTheCompanyDatabase) {
     test::TempSettings settings;
+    test::install_test_aes_key();
     test::RecordingUiGuard ui;
     test::TempDatabase db;
     TDatoteke defs;
