@@ -306,6 +306,35 @@ TEST_F(SmtpChannel, SendEmailDirectReturnsThePathsAndRaisesWithoutABox) {
     EXPECT_FALSE(QFileInfo::exists(c));  // the destructor still deletes them with BrisemDatoteko
 }
 
+TEST_F(SmtpChannel, AStoredPasswordThatCannotBeDecipheredStopsBeforeConnecting) {
+    SmtpServerOptions o;
+    o.tls = SmtpTls::StartTls;
+    o.mechanisms = {"PLAIN"};
+    auto smtp = server(o);
+    configure(smtp->port(), 2, true, 5, "janez", kPassword);
+    write_setting("Uporabniki", "PASS_SMTP_NEW", "ni base64 !!");
+    TvPosljiEmail mail;
+    EXPECT_FALSE(send(mail));
+    const QStringList boxes = box_texts();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].endsWith("Shranjene vrednosti PASS_SMTP_NEW ni mogoče dešifrirati.")) << boxes[0].toStdString();
+    EXPECT_EQ(smtp->connections(), 0);
+}
+
+TEST_F(SmtpChannel, TheReadReceiptAsksTheSender) {
+    auto smtp = server({});
+    configure(smtp->port(), 0);
+    write_setting("Uporabniki", "READREQUEST_SMTP", 1);
+    TvPosljiEmail mail;
+    ASSERT_TRUE(send(mail));
+    ASSERT_EQ(smtp->messages().size(), 1u);
+    EXPECT_TRUE(smtp->messages()[0].headers.contains("\r\nDisposition-Notification-To: posiljatelj@example.com\r\n"));
+    write_setting("Uporabniki", "READREQUEST_SMTP", 0);
+    TvPosljiEmail plain;
+    ASSERT_TRUE(send(plain));
+    EXPECT_FALSE(smtp->messages().back().headers.contains("Disposition-Notification-To"));
+}
+
 class FakeApi : public MailApiSender {
 public:
     struct Log {
