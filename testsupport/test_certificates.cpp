@@ -41,14 +41,15 @@ void add_extension(X509* cert, X509* issuer, int nid, const QString& value) {
 }
 
 Cert make_certificate(EVP_PKEY* key, const QString& common_name, X509* issuer, EVP_PKEY* issuer_key, bool ca,
-                      const QStringList& hosts, long serial) {
+                      const QStringList& hosts, long serial, long not_before = -3600,
+                      long not_after = 7L * 24 * 3600) {
     Cert cert(X509_new());
     if (!cert) fail("certificate");
     X509* c = cert.get();
     X509_set_version(c, 2);
     ASN1_INTEGER_set(X509_get_serialNumber(c), serial);
-    X509_gmtime_adj(X509_getm_notBefore(c), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(c), 7L * 24 * 3600);
+    X509_gmtime_adj(X509_getm_notBefore(c), not_before);
+    X509_gmtime_adj(X509_getm_notAfter(c), not_after);
     X509_set_pubkey(c, key);
     X509_NAME* name = X509_get_subject_name(c);
     X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("Zeter test"), -1, -1,
@@ -125,6 +126,15 @@ PemPair TestCertificateAuthority::issue_server(const QString& name, const QStrin
     Key key = new_key();
     Cert cert = make_certificate(key.get(), hosts.value(0, name), ca_cert.get(), ca_key.get(), false, hosts,
                                  next_serial());
+    return write_pair(folder_, name, cert.get(), key.get());
+}
+
+PemPair TestCertificateAuthority::issue_expired(const QString& name, const QStringList& hosts) const {
+    Key ca_key = read_key(ca_.key);
+    Cert ca_cert = read_cert(ca_.certificate);
+    Key key = new_key();
+    Cert cert = make_certificate(key.get(), hosts.value(0, name), ca_cert.get(), ca_key.get(), false, hosts,
+                                 next_serial(), -30L * 24 * 3600, -24L * 3600);
     return write_pair(folder_, name, cert.get(), key.get());
 }
 

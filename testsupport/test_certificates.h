@@ -22,6 +22,8 @@ public:
     // A server certificate signed by the authority for the DNS names and IP addresses
     // given ("localhost", "127.0.0.1"); file names start with name.
     PemPair issue_server(const QString& name, const QStringList& hosts) const;
+    // As issue_server, but its validity ended a day ago.
+    PemPair issue_expired(const QString& name, const QStringList& hosts) const;
     // A self-signed server certificate for the hosts, which the authority did not issue.
     PemPair self_signed(const QString& name, const QStringList& hosts) const;
 

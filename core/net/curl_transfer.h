@@ -7,17 +7,29 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace zeter {
 
 struct TransferResult {
     bool ok = false;
     QString error;  // why it failed
+    // SMTP: the failure came after the envelope was started (MAIL FROM sent), i.e. the
+    // connection and the login had succeeded.
+    bool in_transfer = false;
 };
 
 // GET into memory (at most max_bytes) through http_request; an HTTP status of 400 or more
 // is a failure.
 TransferResult http_download(const QString& url, int timeout_seconds, QByteArray* body,
                              qsizetype max_bytes = 1 << 20);
+
+enum class SmtpEncryption {
+    Automatic = -1,  // TLS from the start on port 465, else STARTTLS (required with an account)
+    None = 0,        // no TLS; an account is refused
+    Implicit = 1,    // TLS from the first byte
+    StartTls = 2,    // STARTTLS required
+};
 
 struct SmtpRequest {
     QString server;        // host name or address
@@ -27,11 +39,34 @@ struct SmtpRequest {
     QString sender;        // envelope sender address
     QStringList recipients;
     QByteArray message;    // the complete message, lines ending in CR LF
+    // Automatic: the whole exchange within this time. Otherwise the connection, every
+    // server answer and every stall of the data must each end within it.
     int timeout_seconds = 30;
+    SmtpEncryption encryption = SmtpEncryption::Automatic;
+    // SASL mechanisms the login may use ("PLAIN", "LOGIN", "CRAM-MD5" ...); empty: any
+    // libcurl knows. A login happens only with a user.
+    QStringList mechanisms;
+    QString ca_file;       // empty: the system's certificate authorities
+    // Called while the message goes out; returning false cancels.
+    std::function<bool(qint64 sent, qint64 total)> progress;
 };
 
 // With an account the connection must turn to TLS (STARTTLS) before the login is sent;
-// without one STARTTLS is used when the server offers it.
+// without one STARTTLS is used when the server offers it. TLS is 1.2 or later with the
+// peer's certificate and host name verified. Success means the server accepted the data.
 TransferResult smtp_send(const SmtpRequest& request);
+
+struct SmtpProbe {
+    bool ok = false;
+    QString error;
+    QStringList capabilities;  // the last EHLO answer's lines without "250-", "250 "
+    // The mechanisms of the AUTH capability (upper case).
+    QStringList auth_mechanisms() const;
+};
+
+// Connects as smtp_send would (server, port, encryption, certificate checks, time-out),
+// reads the server's capabilities after the greeting (after STARTTLS when that is
+// asked) and says NOOP; no login, no envelope.
+SmtpProbe smtp_probe(const SmtpRequest& request);
 
 }  // namespace zeter

@@ -1,0 +1,417 @@
+// The SMTP channel against a real loopback server: the three encryption modes with
+// logins and two attachments, certificate checks, the login kind that must be
+// offered, credentials never in clear, and the server's refusals and failures.
+#include "mail_fixture.h"
+
+#include "mail/service/mail_api.h"
+#include "mail/service/poslji_email.h"
+#include "mail/settings/mail_settings.h"
+
+#include "core/net/mail_text.h"
+#include "core/settings/settings.h"
+
+#include <QFileInfo>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+namespace zeter {
+namespace {
+
+using test::SmtpServerOptions;
+using test::SmtpTls;
+
+const QString kPassword = QString::fromUtf8("Tajno-geslo-ž9");
+
+class SmtpChannel : public test::MailFixture {
+protected:
+    // A message to two recipients with a copy, a blind copy and the two attachments.
+    bool send(TvPosljiEmail& mail) {
+        mail.FZahtevajPotrditev = false;
+        mail.FPrejemnik = "prvi@example.com, brez-afne; drugi@example.com";
+        mail.FCC = "kopija@example.com";
+        mail.FBCC = "skrita@example.com";
+        mail.FZadeva = QString::fromUtf8("Račun št. 1 – čšž");
+        mail.FOpis = QString::fromUtf8("Pozdravljeni,\r\nv prilogi je račun.");
+        mail.BrezPodpisaEPoste = true;
+        mail.DodajDatoteko(file(QString::fromUtf8("račun č.1.pdf"), pdf_bytes()));
+        mail.DodajDatoteko(file("podatki.bin", binary_bytes()));
+        return mail.PosljiEmail();
+    }
+};
+
+TEST_F(SmtpChannel, TwoAttachmentsArriveInEveryModeAndBccOnlyInTheEnvelope) {
+    struct Case {
+        const char* name;
+        SmtpTls tls;
+        int encryption;
+        QStringList mechanisms;
+        int kind;
+    };
+    const std::vector<Case> cases{
+        {"in the clear without a login", SmtpTls::None, 0, {}, 0},
+        {"STARTTLS with PLAIN", SmtpTls::StartTls, 2, {"PLAIN", "LOGIN"}, 5},
+        {"TLS from the first byte with LOGIN", SmtpTls::Implicit, 1, {"LOGIN"}, 0},
+        {"STARTTLS with CRAM-MD5", SmtpTls::StartTls, 2, {"CRAM-MD5"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmtpServerOptions o;
+        o.tls = c.tls;
+        o.mechanisms = c.mechanisms;
+        o.user = "janez";
+        o.password = kPassword;
+        o.require_auth = !c.mechanisms.isEmpty();
+        auto smtp = server(o);
+        configure(smtp->port(), c.encryption, !c.mechanisms.isEmpty(), c.kind, "janez",
+                  c.mechanisms.isEmpty() ? QString() : kPassword);
+        std::vector<QString> statuses;
+        {
+            TvPosljiEmail mail;
+            mail.setOnMailStatus([&statuses](const QString& s) { statuses.push_back(s); });
+            EXPECT_TRUE(send(mail));
+            EXPECT_TRUE(mail.PrenosUspel());
+        }
+        EXPECT_EQ(box_texts(), QStringList());
+        EXPECT_EQ(statuses, (std::vector<QString>{"Povezujem...", "Prijava...", "Povezan", "Pošiljam...", "Poslano"}));
+        const auto received = smtp->messages();
+        ASSERT_EQ(received.size(), 1u);
+        const test::ReceivedMail& m = received[0];
+        EXPECT_EQ(m.tls, c.tls != SmtpTls::None);
+        EXPECT_EQ(m.auth_login, c.mechanisms.isEmpty() ? QString() : QString("janez"));
+        EXPECT_EQ(m.mail_from, "posiljatelj@example.com");
+        EXPECT_EQ(m.rcpt_tos, (QStringList{"prvi@example.com", "drugi@example.com", "kopija@example.com",
+                                           "skrita@example.com"}));
+        EXPECT_EQ(m.from_addr, "posiljatelj@example.com");
+        EXPECT_EQ(m.to, "prvi@example.com, drugi@example.com");
+        EXPECT_EQ(m.cc, "kopija@example.com");
+        EXPECT_EQ(m.bcc, "");
+        EXPECT_FALSE(m.headers.contains("skrita@example.com"));
+        EXPECT_EQ(m.subject, QString::fromUtf8("Račun št. 1 – čšž"));
+        EXPECT_EQ(m.body_type, "text/plain");
+        EXPECT_TRUE(m.body.endsWith(QString::fromUtf8("Pozdravljeni,\r\nv prilogi je račun.")) ||
+                    m.body.endsWith(QString::fromUtf8("Pozdravljeni,\nv prilogi je račun.")))
+            << m.body.toStdString();
+        EXPECT_TRUE(m.headers.contains("\r\nDate: ") || m.headers.startsWith("Date: "));
+        EXPECT_TRUE(m.headers.contains("Message-ID: <"));
+        ASSERT_EQ(m.attachments.size(), 2u);
+        EXPECT_EQ(m.attachments[0].name, QString::fromUtf8("račun č.1.pdf"));
+        EXPECT_EQ(m.attachments[0].data, pdf_bytes());
+        EXPECT_EQ(m.attachments[1].name, "podatki.bin");
+        EXPECT_EQ(m.attachments[1].data, binary_bytes());
+        EXPECT_EQ(m.attachments[1].content_type, "application/octet-stream");
+    }
+}
+
+TEST_F(SmtpChannel, CertificatesAreVerifiedBeforeAnythingIsSent) {
+    struct Case {
+        const char* name;
+        test::PemPair certificate;
+        SmtpTls tls;
+        int encryption;
+    };
+    const std::vector<Case> cases{
+        {"another host's certificate", ca_->issue_server("drugi", {"drugi.example"}), SmtpTls::Implicit, 1},
+        {"an expired certificate", ca_->issue_expired("potekel", {"localhost", "127.0.0.1"}), SmtpTls::StartTls, 2},
+        {"an unknown authority", ca_->self_signed("neznan", {"localhost", "127.0.0.1"}), SmtpTls::Implicit, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmtpServerOptions o;
+        o.tls = c.tls;
+        o.certificate = c.certificate.certificate;
+        o.key = c.certificate.key;
+        o.mechanisms = {"PLAIN"};
+        o.user = "janez";
+        o.password = kPassword;
+        auto smtp = server(o);
+        configure(smtp->port(), c.encryption, true, 5, "janez", kPassword);
+        TvPosljiEmail mail;
+        EXPECT_FALSE(send(mail));
+        const QStringList boxes = box_texts();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].startsWith("Prišlo je do napake pri povezavi na E-poštni strežnik.")) << boxes[0].toStdString();
+        EXPECT_FALSE(boxes[0].contains(kPassword));
+        EXPECT_TRUE(smtp->messages().empty());
+    }
+}
+
+TEST_F(SmtpChannel, ChosenStartTlsIsRequiredAndTheLoginKindMustBeOffered) {
+    struct Case {
+        const char* name;
+        SmtpTls tls;
+        QStringList offered;
+        int encryption;
+        int kind;
+        QString expected;  // empty: sent
+    };
+    const std::vector<Case> cases{
+        {"STARTTLS chosen, server without it", SmtpTls::None, {}, 2, 0, "STARTTLS"},
+        {"kind 5 against CRAM-MD5 only", SmtpTls::StartTls, {"CRAM-MD5"}, 2, 5,
+         "Strežnik ne podpira tipa prijave, ki je bil izbran v nastavitvah."},
+        {"kind 0 against a server without logins", SmtpTls::StartTls, {}, 2, 0,
+         "Strežnik ne podpira tipa prijave, ki je bil izbran v nastavitvah."},
+        {"kind 1 against AUTH LOGIN passes", SmtpTls::StartTls, {"LOGIN"}, 2, 1, {}},
+        {"a login without encryption is refused", SmtpTls::None, {"PLAIN"}, 0, 5, "Prijava brez šifrirane povezave"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmtpServerOptions o;
+        o.tls = c.tls;
+        o.mechanisms = c.offered;
+        o.user = "janez";
+        o.password = kPassword;
+        auto smtp = server(o);
+        configure(smtp->port(), c.encryption, true, c.kind, "janez", kPassword);
+        TvPosljiEmail mail;
+        const bool sent = send(mail);
+        const QStringList boxes = box_texts();
+        if (c.expected.isEmpty()) {
+            EXPECT_TRUE(sent);
+            EXPECT_EQ(boxes, QStringList());
+            ASSERT_EQ(smtp->messages().size(), 1u);
+            EXPECT_EQ(smtp->messages()[0].auth_login, "janez");
+            continue;
+        }
+        EXPECT_FALSE(sent);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].startsWith("Prišlo je do napake pri povezavi na E-poštni strežnik.\r\nSporočilo \""))
+            << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains(c.expected)) << boxes[0].toStdString();
+        EXPECT_FALSE(boxes[0].contains(kPassword));
+        EXPECT_TRUE(smtp->messages().empty());
+        if (c.encryption == 0) {
+            EXPECT_EQ(smtp->connections(), 0);
+        }
+    }
+}
+
+TEST_F(SmtpChannel, RefusalsAndFailuresOfTheServerAreFailures) {
+    struct Case {
+        const char* name;
+        SmtpServerOptions options;
+        const char* first_line;
+    };
+    SmtpServerOptions refused;
+    refused.refuse_rcpt = {"drugi@example.com"};
+    SmtpServerOptions dropped;
+    dropped.drop_after_data = true;
+    SmtpServerOptions rejected;
+    rejected.data_reply = "554 5.7.1 Zavrnjeno";
+    SmtpServerOptions silent;
+    silent.silent = true;
+    SmtpServerOptions wrong_password;
+    wrong_password.tls = SmtpTls::StartTls;
+    wrong_password.mechanisms = {"PLAIN"};
+    wrong_password.user = "janez";
+    wrong_password.password = "drugo";
+    const std::vector<Case> cases{
+        {"a recipient refused", refused, "Prišlo je do napake pri pošiljanju sporočila na E-poštni strežnik."},
+        {"the connection cut after the data", dropped, "Prišlo je do napake pri pošiljanju sporočila na E-poštni strežnik."},
+        {"the data refused", rejected, "Prišlo je do napake pri pošiljanju sporočila na E-poštni strežnik."},
+        {"a server that never greets", silent, "Prišlo je do napake pri povezavi na E-poštni strežnik."},
+        {"a wrong password", wrong_password, "Prišlo je do napake pri povezavi na E-poštni strežnik."},
+    };
+    write_setting(QString(), "EPOSTA_CAS_CAKANJA", 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto smtp = server(c.options);
+        const bool login = !c.options.mechanisms.isEmpty();
+        configure(smtp->port(), login ? 2 : 0, login, 5, "janez", login ? kPassword : QString());
+        std::vector<QString> statuses;
+        TvPosljiEmail mail;
+        mail.setOnMailStatus([&statuses](const QString& s) { statuses.push_back(s); });
+        EXPECT_FALSE(send(mail));
+        EXPECT_FALSE(mail.PrenosUspel());
+        const QStringList boxes = box_texts();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].startsWith(QString::fromUtf8(c.first_line))) << boxes[0].toStdString();
+        EXPECT_FALSE(boxes[0].contains(kPassword));
+        EXPECT_TRUE(smtp->messages().empty());
+        EXPECT_EQ(std::find(statuses.begin(), statuses.end(), "Poslano"), statuses.end());
+    }
+
+    // Nobody listens on the port.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const int port = closed.serverPort();
+    closed.close();
+    configure(port, 0);
+    TvPosljiEmail mail;
+    EXPECT_FALSE(send(mail));
+    const QStringList boxes = box_texts();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith("Prišlo je do napake pri povezavi na E-poštni strežnik.")) << boxes[0].toStdString();
+}
+
+TEST_F(SmtpChannel, RecipientsWithoutAnAtSignLeaveNoRecipient) {
+    auto smtp = server({});
+    TNastavitveServer settings;
+    settings.Streznik = "localhost";
+    settings.Vrata = smtp->port();
+    settings.ENaslov = "posiljatelj@example.com";
+    for (const QString& recipients : {QString(" , ,"), QString("beseda")}) {
+        SCOPED_TRACE(recipients.toStdString());
+        TvPosljiEmail mail;
+        mail.setNastavitveServer(&settings);
+        mail.FZahtevajPotrditev = false;
+        mail.FPrejemnik = recipients;
+        EXPECT_FALSE(mail.PosljiEmail());
+        EXPECT_EQ(box_texts(), QStringList{"Sporočilo nima nobenega prejemnika."});
+    }
+    configure(smtp->port(), 0);
+    TvPosljiEmail mail;
+    mail.FZahtevajPotrditev = false;
+    mail.FPrejemnik = " , ";
+    EXPECT_FALSE(mail.PosljiEmail());
+    EXPECT_EQ(box_texts(), QStringList{"Sporočilo nima nobenega prejemnika."});
+    EXPECT_TRUE(smtp->messages().empty());
+}
+
+TEST_F(SmtpChannel, SendEmailDirectReturnsThePathsAndRaisesWithoutABox) {
+    auto smtp = server({});
+    configure(smtp->port(), 0);
+    const QString a = file("a.txt", "prvi");
+    const QString b = file("b.txt", "drugi");
+    SendEmailDirect o;
+    o.BrisemDatoteko = true;
+    o.Zadeva = "Poročilo";
+    o.Files = {a, b, folder() + "/ni.txt", QString()};
+    o.Prejemnik = "prejemnik@example.com";
+    o.Opis = "Besedilo";
+    o.NoParam = true;
+    o.BrezPosiljatelja = true;
+    EXPECT_EQ(send_email_direct(o), a + '#' + b);
+    EXPECT_FALSE(QFileInfo::exists(a));
+    EXPECT_FALSE(QFileInfo::exists(b));
+    ASSERT_EQ(smtp->messages().size(), 1u);
+    EXPECT_EQ(smtp->messages()[0].body, "Besedilo");
+    EXPECT_EQ(smtp->messages()[0].attachments.size(), 2u);
+
+    SmtpServerOptions refusing;
+    refusing.refuse_rcpt = {"prejemnik@example.com"};
+    auto refuser = server(refusing);
+    configure(refuser->port(), 0);
+    const QString c = file("c.txt", "tretji");
+    o.Files = {c};
+    try {
+        send_email_direct(o);
+        ADD_FAILURE() << "no exception";
+    } catch (const MailError& e) {
+        EXPECT_TRUE(e.text().startsWith("Napak pri pošiljanju sporočila: Prišlo je do napake pri pošiljanju sporočila na "
+                                        "E-poštni strežnik."))
+            << e.text().toStdString();
+    }
+    EXPECT_EQ(box_texts(), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(c));  // the destructor still deletes them with BrisemDatoteko
+}
+
+TEST_F(SmtpChannel, AStoredPasswordThatCannotBeDecipheredStopsBeforeConnecting) {
+    SmtpServerOptions o;
+    o.tls = SmtpTls::StartTls;
+    o.mechanisms = {"PLAIN"};
+    auto smtp = server(o);
+    configure(smtp->port(), 2, true, 5, "janez", kPassword);
+    write_setting("Uporabniki", "PASS_SMTP_NEW", "ni base64 !!");
+    TvPosljiEmail mail;
+    EXPECT_FALSE(send(mail));
+    const QStringList boxes = box_texts();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].endsWith("Shranjene vrednosti PASS_SMTP_NEW ni mogoče dešifrirati.")) << boxes[0].toStdString();
+    EXPECT_EQ(smtp->connections(), 0);
+}
+
+TEST_F(SmtpChannel, TheReadReceiptAsksTheSender) {
+    auto smtp = server({});
+    configure(smtp->port(), 0);
+    write_setting("Uporabniki", "READREQUEST_SMTP", 1);
+    TvPosljiEmail mail;
+    ASSERT_TRUE(send(mail));
+    ASSERT_EQ(smtp->messages().size(), 1u);
+    EXPECT_TRUE(smtp->messages()[0].headers.contains("\r\nDisposition-Notification-To: posiljatelj@example.com\r\n"));
+    write_setting("Uporabniki", "READREQUEST_SMTP", 0);
+    TvPosljiEmail plain;
+    ASSERT_TRUE(send(plain));
+    EXPECT_FALSE(smtp->messages().back().headers.contains("Disposition-Notification-To"));
+}
+
+class FakeApi : public MailApiSender {
+public:
+    struct Log {
+        int logins = 0;
+        QString hint;
+        QByteArray message;
+    };
+    explicit FakeApi(Log* log) : log_(log) {}
+    bool has_valid_token() override { return false; }
+    bool get_tokens(const QString& login_hint, QString& refresh_token) override {
+        ++log_->logins;
+        log_->hint = login_hint;
+        if (refresh_token != "star-zeton") return false;
+        refresh_token = "nov-zeton";
+        return true;
+    }
+    QString user_email() override { return "racun@gmail.com"; }
+    bool send_mail(const QByteArray& message, QString& status) override {
+        log_->message = message;
+        status = "OK";
+        return true;
+    }
+
+private:
+    Log* log_;
+};
+
+TEST_F(SmtpChannel, Xoauth2GoesToTheApiSenderAndKeepsTheRenewedTokenEnciphered) {
+    write_setting("Uporabniki", "HOST_SMTP", "smtp.gmail.com");
+    write_setting("Uporabniki", "PORT_SMTP", 587);
+    write_setting("Uporabniki", "NASLOV_SMTP", "racun@gmail.com");
+    write_setting("Uporabniki", "SSL_SMTP", 2);
+    write_setting("Uporabniki", "AUTH_TYPE_SMTP", 4);
+    write_setting("Uporabniki", "USER_SMTP", "racun@gmail.com");
+    write_setting("Uporabniki", "OAUTH_TOKEN_SMTP", encipher_mail_secret("star-zeton"));
+    write_setting("Uporabniki", "PASS_SMTP_NEW", encipher_mail_secret("staro geslo"));
+    {
+        TvPosljiEmail mail;
+        EXPECT_FALSE(send(mail));
+        const QStringList boxes = box_texts();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].endsWith("Pošiljanje prek Gmail API v tem programu ni na voljo.")) << boxes[0].toStdString();
+    }
+    FakeApi::Log log;
+    const MailApiFactory previous = set_mail_api_factory([&log](MailApiKind kind) -> std::unique_ptr<MailApiSender> {
+        if (kind != MailApiKind::Gmail) return nullptr;
+        return std::make_unique<FakeApi>(&log);
+    });
+    {
+        TvPosljiEmail mail;
+        EXPECT_TRUE(send(mail));
+        EXPECT_TRUE(mail.UseGmail());
+        EXPECT_EQ(mail.LoginUser(), "racun@gmail.com");
+    }
+    set_mail_api_factory(previous);
+    EXPECT_EQ(box_texts(), QStringList());
+    EXPECT_EQ(log.logins, 1);
+    EXPECT_EQ(log.hint, "racun@gmail.com");
+    EXPECT_TRUE(log.message.contains(base64_lines(binary_bytes())));
+    EXPECT_TRUE(log.message.contains(base64_lines(pdf_bytes())));
+    EXPECT_FALSE(log.message.contains("skrita@example.com"));
+    const QString stored = read_setting("Uporabniki", "OAUTH_TOKEN_SMTP", QString()).toString();
+    EXPECT_NE(stored, "nov-zeton");
+    QString plain;
+    ASSERT_TRUE(decipher_mail_secret(stored, plain));
+    EXPECT_EQ(plain, "nov-zeton");
+    EXPECT_EQ(read_setting("Uporabniki", "PASS_SMTP_NEW", QString("x")).toString(), "");
+    EXPECT_EQ(read_setting(QString(), "PASS_SMTP_NEW", QString("x")).toString(), "");
+
+    // Any other provider has no OAuth2 login.
+    write_setting("Uporabniki", "HOST_SMTP", "smtp.example.com");
+    TvPosljiEmail other;
+    EXPECT_FALSE(send(other));
+    const QStringList boxes = box_texts();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].endsWith("Za tega ponudnika ni mogoča OAuth2 avtentikacija.")) << boxes[0].toStdString();
+}
+
+}  // namespace
+}  // namespace zeter
