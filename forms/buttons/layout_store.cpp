@@ -249,6 +249,8 @@ bool save_chosen_layout(const QString& form_name, int code) {
     const QString delete_old = QStringLiteral("DELETE FROM IZBRANI_GUMBI WHERE IME_PROGRAMA = ") + q(program()) +
                                QStringLiteral(" AND FORMA = ") + q(form) + QLatin1Char(' ') + owner_condition;
     // One transaction: the old choice goes only with the new one in place.
+    const QVariant station_value = per_user ? QVariant() : QVariant(station());
+    const QVariant user_value = per_user ? QVariant(user) : QVariant();
     db::Connection* connection = store_connection();
     if (connection)
         start_transaction(connection);
@@ -258,8 +260,8 @@ bool save_chosen_layout(const QString& form_name, int code) {
                            "VALUES (?, ?, ?, ?, ?)"),
             {{{}, program()},
              {{}, form},
-             {{}, per_user ? QVariant() : QVariant(station())},
-             {{}, per_user ? QVariant(user) : QVariant()},
+             {{}, station_value},
+             {{}, user_value},
              {{}, code}});
     if (!connection)
         return ok;
