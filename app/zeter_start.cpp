@@ -7,6 +7,7 @@
 #include "forms/register_forms.h"
 #include "paramdialog/register_paramdialog.h"
 #include "schema/register_schema.h"
+#include "versions/register_versions.h"
 
 namespace zeter {
 
@@ -17,6 +18,7 @@ void register_libraries() {
     register_schema();
     register_admin();
     register_backup();
+    register_versions();
     register_einvoice();
 }
 
