@@ -186,7 +186,9 @@ QString installation_id() {
 
 QString url_encode_link(const QString& link) {
     const QString encoded = QUrl(link.trimmed(), QUrl::TolerantMode).toString(QUrl::FullyEncoded);
-    return encoded + QStringLiteral("&serial=") + QString::fromLatin1(QUrl::toPercentEncoding(installation_id()));
+    // A link without a query starts one.
+    return encoded + (encoded.contains(u'?') ? QStringLiteral("&serial=") : QStringLiteral("?serial=")) +
+           QString::fromLatin1(QUrl::toPercentEncoding(installation_id()));
 }
 
 HttpResponse run_http_off_thread(HttpRequest request, const std::function<void(qint64, qint64)>& on_progress,

@@ -65,7 +65,7 @@ TEST_F(KsoClientTest, AcceptedLoginLoadsTheListAndSendsOnlyTheSetElements) {
                                    "</ax:DownloadLink>",
                                // no link at all: not listed
                                "<ax:ID>3</ax:ID><ax:VerzijaDate>2026-01-01T00:00:00Z</ax:VerzijaDate>",
-                               test::program_xml("4", "Beta only", "beta.zip", {}, 10, link),
+                               test::program_xml("4", "Beta only", "beta.zip", {}, 10, link + "?v=2 3"),
                                "<ax:ID>5</ax:ID><ax:Unknown>kept out</ax:Unknown><ax:VerzijaDate xsi:nil=\"true\" "
                                "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"/><ax:DownloadLink>" + link +
                                    "</ax:DownloadLink>"}));
@@ -78,8 +78,10 @@ TEST_F(KsoClientTest, AcceptedLoginLoadsTheListAndSendsOnlyTheSetElements) {
     l.list->first();
     EXPECT_EQ(l.list->field(l.list->field_index("Name_File")).value().toString(), "prog.zip");
     const QString stored_link = l.list->field(l.list->field_index("DownLoadLink")).value().toString();
-    EXPECT_TRUE(stored_link.startsWith(link + "&serial=")) << stored_link.toStdString();
-    EXPECT_EQ(stored_link.mid(stored_link.indexOf("&serial=") + 8), installation_id());
+    EXPECT_EQ(stored_link, link + "?serial=" + installation_id());
+    l.list->next();
+    EXPECT_EQ(l.list->field(l.list->field_index("DownLoadLinkBeta")).value().toString(),
+              link + "?v=2%203&serial=" + installation_id());
     EXPECT_EQ(l.list->field(l.list->field_index("VerzijaDate")).value().toDateTime(),
               QDateTime(QDate(2026, 12, 1), QTime(10, 0)));
     EXPECT_TRUE(l.list->field(l.list->field_index("Izbrano")).is_null());

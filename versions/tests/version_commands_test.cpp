@@ -183,7 +183,7 @@ protected:
             EXPECT_EQ(d.dialog().windowTitle(), "Kopiranje nove verzije programa");
             d.set_check("VNOS_1", true);
             d.set_check("VNOS_2", true);
-            d.set_text("VNOS_5", from);
+            d.field("VNOS_5")->setProperty("folder", from);  // what the folder chooser leaves
             d.f9();
         });
     }
@@ -234,7 +234,7 @@ TEST_F(CopyFromFolderTest, InstallationFolderIsNoSourceAndUnknownProgramsAreNotO
         .then([&](zeter::test::EkranDriver& d) {
             EXPECT_EQ(d.dialog().findChild<QWidget*>("VNOS_3"), nullptr) << "only QOX and TQV are offered";
             d.set_check("VNOS_1", true);
-            d.set_text("VNOS_5", install.path());
+            d.field("VNOS_5")->setProperty("folder", install.path());
             d.f9();
         })
         .then([](zeter::test::EkranDriver& d) { d.esc(); });
