@@ -383,6 +383,7 @@ void Tform_verzije_win::btnDownloadClick() {
             std::rename(QFile::encodeName(folder + p.ImeExeRen).constData(), QFile::encodeName(folder + p.ImeExe).constData());
     }
     last_failures = failure;
+    if (version_service_client) last_run_folder = version_service_client->last_run_folder();
     last_run_replaced = failure.isEmpty() && !replaced.empty();
     DS_Programi->reload();
     running_ = false;

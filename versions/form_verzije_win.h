@@ -61,6 +61,7 @@ public:
     // Whether the last run replaced a program and left no failure.
     bool last_run_replaced = false;
     QString last_failures;
+    QString last_run_folder;  // the client's private folder of the last run
     bool running() const { return running_; }
 
     memdata::MemDataset CDS_Programi{QStringLiteral("CDS_Programi")};

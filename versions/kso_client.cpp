@@ -494,6 +494,7 @@ void TKSO::DownLoadApp(memdata::MemDataset& CDS_Programi, int AActivePage, QStri
     } else {
         QFile::setPermissions(run.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         RunFolder = run.path();
+        last_run_folder_ = RunFolder;
         const int name_col = CDS_Programi.field_index(QStringLiteral("Name_File"));
         const int desc_col = CDS_Programi.field_index(QStringLiteral("Description"));
         // The marked rows by key: a replaced row leaves the filter.

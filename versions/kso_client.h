@@ -91,6 +91,8 @@ public:
 
     // Program files (upper-cased) the last DownLoadApp replaced.
     const std::set<QString>& replaced_programs() const { return replaced_; }
+    // The private folder of the last DownLoadApp (removed when it ended).
+    const QString& last_run_folder() const { return last_run_folder_; }
 
     // One archive from the link (the backup on failure) into the run folder; "OK" or the
     // failure text.
@@ -109,6 +111,7 @@ private:
     QString install_row(memdata::MemDataset& list, const QString& archive, const QString& program, bool beta);
     std::set<QString> replaced_;
     int MaxRounds = 5;
+    QString last_run_folder_;
 };
 
 }  // namespace zeter::versions

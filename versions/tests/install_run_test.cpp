@@ -137,8 +137,9 @@ protected:
     }
 
     QStringList folder_files() const { return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
-    QStringList run_folders() const {
-        return QDir(temp_folder()).entryList({"zeter-verzije-*"}, QDir::Dirs | QDir::Hidden);
+    // The run's private folder is gone (other test processes may have their own).
+    static bool run_folder_gone(const Tform_verzije_win& w) {
+        return !w.last_run_folder.isEmpty() && !QFileInfo::exists(w.last_run_folder);
     }
 
     zeter::test::TempSettings settings;
@@ -166,7 +167,7 @@ TEST_F(InstallRunTest, RunningProgramIsSetAsideAndReplaced) {
     EXPECT_EQ(test::sha256_of_file(folder + "prog.exe"), QCryptographicHash::hash(kNew, QCryptographicHash::Sha256).toHex());
     EXPECT_EQ(folder_files(), QStringList{"prog.exe"}) << "no -rename.exe, no archive, no readme";
     EXPECT_TRUE(QFileInfo(folder + "prog.exe").isExecutable());
-    EXPECT_TRUE(run_folders().isEmpty());
+    EXPECT_TRUE(run_folder_gone(*w)) << w->last_run_folder.toStdString();
     ASSERT_FALSE(notices.notices().empty());
     EXPECT_EQ(notices.notices().back().caption, "Zamenjava verzij je končana!");
     EXPECT_EQ(notices.notices().back().text, "Uspešno posodobljeno: \nAplikacija: Program\n");
@@ -199,7 +200,7 @@ TEST_F(InstallRunTest, LockedProgramIsWaitedForFiveRoundsThenReported) {
     EXPECT_EQ(clock->waits(), (std::vector<int>{1000, 1000, 1000, 1000, 1000}));
     EXPECT_EQ(test::sha256_of_file(folder + "prog.exe"), old_sha);
     EXPECT_EQ(folder_files(), QStringList{"prog.exe"});
-    EXPECT_TRUE(run_folders().isEmpty());
+    EXPECT_TRUE(run_folder_gone(*w)) << w->last_run_folder.toStdString();
 }
 
 TEST_F(InstallRunTest, ProgramOfAnotherWorkstationIsReportedForSixtySeconds) {
@@ -248,7 +249,7 @@ TEST_F(InstallRunTest, ArchivesAndAnswersThatAreNeverInstalled) {
         EXPECT_FALSE(w->last_failures.isEmpty());
         EXPECT_EQ(test::sha256_of_file(folder + "prog.exe"), old_sha);
         EXPECT_EQ(folder_files(), QStringList{"prog.exe"});
-        EXPECT_TRUE(run_folders().isEmpty());
+        EXPECT_TRUE(run_folder_gone(*w)) << w->last_run_folder.toStdString();
     }
 }
 
