@@ -7,6 +7,7 @@
 #include "forms/register_forms.h"
 #include "paramdialog/register_paramdialog.h"
 #include "schema/register_schema.h"
+#include "versions/register_versions.h"
 #include "webservices/register_webservices.h"
 
 namespace zeter {
@@ -18,6 +19,7 @@ void register_libraries() {
     register_schema();
     register_admin();
     register_backup();
+    register_versions();
     register_einvoice();
     register_webservices();
 }

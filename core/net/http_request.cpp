@@ -244,9 +244,23 @@ HttpResponse http_request(const HttpRequest& request) {
         const QByteArray user = request.user.toUtf8();
         const QByteArray password = request.password.toUtf8();
         if (with_credentials && !request.user.isEmpty()) {
-            curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+            curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(request.auth_on_challenge
+                                                                        ? CURLAUTH_BASIC | CURLAUTH_DIGEST
+                                                                        : CURLAUTH_BASIC));
             curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
             curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
+        }
+
+        const QByteArray proxy = request.proxy.trimmed().toUtf8();
+        const QByteArray proxy_user = request.proxy_user.toUtf8();
+        const QByteArray proxy_password = request.proxy_password.toUtf8();
+        if (!proxy.isEmpty()) {
+            curl_easy_setopt(h, CURLOPT_PROXY, proxy.constData());
+            if (!request.proxy_user.isEmpty()) {
+                curl_easy_setopt(h, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
+                curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, proxy_user.constData());
+                curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, proxy_password.constData());
+            }
         }
 
         const CURLcode rc = curl_easy_perform(h);

@@ -24,6 +24,13 @@ struct HttpRequest {
     QByteArray body;            // sent when not empty (or when the method is POST/PUT/PATCH)
     QString user;               // basic authentication; a credential like the headers above
     QString password;
+    // The user and password only in answer to the server's own challenge (401), never
+    // before it; Basic or Digest as the server asks.
+    bool auth_on_challenge = false;
+    // A proxy ("host:port" or a URL) with its own login, which goes to the proxy only.
+    QString proxy;
+    QString proxy_user;
+    QString proxy_password;
     int connect_timeout_seconds = 15;
     int timeout_seconds = 60;   // the whole transfer; 0: none (a long download with progress)
     // Below this many bytes per second for low_speed_seconds the transfer fails (0: no check).

@@ -1,0 +1,531 @@
+#include "versions/kso_client.h"
+
+#include "admin/program_globals.h"
+#include "core/crypto/scramble_text.h"
+#include "core/files/file_helpers.h"
+#include "core/files/temp_files.h"
+#include "core/files/unzip_files.h"
+#include "core/partners/service_credentials.h"
+#include "core/settings/settings.h"
+#include "core/system/clock.h"
+#include "core/ui/messages.h"
+#include "forms/widgets/notice_window.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QUrl>
+#include <QUuid>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace zeter::versions {
+
+namespace {
+
+const QString kPath = QStringLiteral("/KsoServerV2.php?WSDL");
+const char* const kServers[] = {"KSOX2", "KSOX3", "KSOX4"};
+
+RandomSource& random_source() {
+    static RandomSource s;
+    return s;
+}
+
+QString& ca_file_value() {
+    static QString f;
+    return f;
+}
+
+QString setting_text(const QString& name) {
+    return read_setting(QString(), name, QString(), false, RegistryRoot::CurrentUser).toString();
+}
+
+// A file of the folder by its name in any case, as the folder spells it; empty when absent.
+QString find_in_folder(const QString& folder, const QString& name) {
+    if (QFileInfo(QDir(folder).filePath(name)).isFile()) return name;
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& f : files)
+        if (f.compare(name, Qt::CaseInsensitive) == 0) return f;
+    return {};
+}
+
+bool valid_archive_name(const QString& name) {
+    if (name.size() <= 4 || !name.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive)) return false;
+    if (name.contains(u'/') || name.contains(u'\\') || name.contains(QStringLiteral(".."))) return false;
+    for (QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return false;
+    return true;
+}
+
+// Writes the file under a temporary name in the target's folder, syncs it and renames it
+// over the target; the target keeps its old content on any failure.
+bool put_in_place(const QString& source, const QString& target, QFileDevice::Permissions permissions, QString& error) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        error = in.errorString();
+        return false;
+    }
+    QTemporaryFile out(QFileInfo(target).absolutePath() + QStringLiteral("/.zeter-new-XXXXXX"));
+    if (!out.open()) {
+        error = out.errorString();
+        return false;
+    }
+    QByteArray block;
+    while (!(block = in.read(1 << 20)).isEmpty())
+        if (out.write(block) != block.size()) {
+            error = out.errorString();
+            return false;
+        }
+    if (in.error() != QFileDevice::NoError) {
+        error = in.errorString();
+        return false;
+    }
+    if (!out.flush() || ::fsync(out.handle()) != 0) {
+        error = QStringLiteral("zapis na disk ni uspel");
+        return false;
+    }
+    out.setPermissions(permissions);
+    if (::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    out.setAutoRemove(false);
+    const int dir = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+}  // namespace
+
+QString& kso_working_server() {
+    static QString s;
+    return s;
+}
+
+std::set<QString>& kso_failed_servers() {
+    static std::set<QString> s;
+    return s;
+}
+
+void reset_kso_servers() {
+    kso_working_server().clear();
+    kso_failed_servers().clear();
+}
+
+void set_kso_random_source(RandomSource source) { random_source() = std::move(source); }
+
+void set_kso_ca_file(const QString& file) { ca_file_value() = file; }
+const QString& kso_ca_file() { return ca_file_value(); }
+
+QString kso_server_base(const QString& call_name) { return setting_text(call_name).trimmed(); }
+
+QString choose_random_server() {
+    const RandomSource& random = random_source();
+    std::set<int> noted;
+    QString chosen;
+    for (int i = 0; i < 1000 && chosen.isEmpty() && noted.size() < 3; ++i) {
+        const int draw = random ? random() : static_cast<int>(QRandomGenerator::global()->bounded(100));
+        const int pick = draw < 30 ? 0 : draw < 70 ? 1 : 2;
+        const QString base = kso_server_base(QLatin1String(kServers[pick]));
+        if (!kso_failed_servers().count(base))
+            chosen = base;
+        else
+            noted.insert(pick);
+    }
+    if (chosen.isEmpty()) chosen = kso_server_base(QStringLiteral("KSOX4"));
+    kso_working_server() = chosen;
+    return chosen;
+}
+
+QString VrniDelujociServerUrl(const QString&, TKSOKlic) {
+    QString base = kso_working_server();
+    if (base.isEmpty()) base = choose_random_server();
+    for (const QString& arg : program_globals().arguments)
+        if (arg.toUpper().contains(QStringLiteral("URLSERVER="))) {
+            base = QString(arg).remove(QStringLiteral("URLSERVER="), Qt::CaseInsensitive);
+            break;
+        }
+    return base + kPath;
+}
+
+void mark_kso_server_failed() {
+    if (!kso_working_server().isEmpty()) kso_failed_servers().insert(kso_working_server());
+    kso_working_server().clear();
+}
+
+QString normalize_service_user(const QString& user) {
+    if (is_default_service_user(user)) return QStringLiteral("1");
+    if (!user.toUpper().contains(QStringLiteral("MERKO"))) return user;
+    bool ok = false;
+    const int n = user.mid(5, 4).toInt(&ok);
+    return QString::number(ok ? n : 0);
+}
+
+QString installation_id() {
+    QString id = setting_text(QStringLiteral("KSO_SN"));
+    if (id.isEmpty()) {
+        id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        write_setting(QString(), QStringLiteral("KSO_SN"), id, RegistryRoot::CurrentUser);
+    }
+    return id;
+}
+
+QString url_encode_link(const QString& link) {
+    const QString encoded = QUrl(link.trimmed(), QUrl::TolerantMode).toString(QUrl::FullyEncoded);
+    // A link without a query starts one.
+    return encoded + (encoded.contains(u'?') ? QStringLiteral("&serial=") : QStringLiteral("?serial=")) +
+           QString::fromLatin1(QUrl::toPercentEncoding(installation_id()));
+}
+
+HttpResponse run_http_off_thread(HttpRequest request, const std::function<void(qint64, qint64)>& on_progress,
+                                 const std::atomic<bool>* cancel) {
+    QEventLoop loop;
+    QPointer<QEventLoop> target(&loop);
+    struct Shared {
+        std::atomic<qint64> shown{-2};
+    };
+    auto shared = std::make_shared<Shared>();
+    const auto previous = request.progress;
+    request.progress = [&, shared](qint64 received, qint64 total) {
+        if (previous && !previous(received, total)) return false;
+        if (cancel && cancel->load()) return false;
+        // Only a change of at least 64 KiB (or the end) is queued to the window.
+        const qint64 shown = shared->shown.load();
+        if (on_progress && (shown < 0 || received - shown >= (64 << 10) || received == total)) {
+            shared->shown = received;
+            QMetaObject::invokeMethod(
+                &loop, [&on_progress, received, total] { on_progress(received, total); }, Qt::QueuedConnection);
+        }
+        return true;
+    };
+    HttpResponse response;
+    std::thread worker([&] {
+        response = http_request(request);
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    return response;
+}
+
+void define_version_list(memdata::MemDataset& list) {
+    using db::FieldType;
+    list.close();
+    list.clear_field_defs();
+    list.add_field(QStringLiteral("ID"), FieldType::VarChar, 20);
+    list.add_field(QStringLiteral("Description"), FieldType::VarChar, 80);
+    list.add_field(QStringLiteral("Name_File"), FieldType::VarChar, 80);
+    list.add_field(QStringLiteral("BuildTime"), FieldType::Timestamp);
+    list.add_field(QStringLiteral("BetaDate"), FieldType::Timestamp);
+    list.add_field(QStringLiteral("VerzijaDate"), FieldType::Timestamp);
+    list.add_field(QStringLiteral("File_Size"), FieldType::VarChar, 30);
+    list.add_field(QStringLiteral("File_Size_text"), FieldType::VarChar, 30);
+    list.add_field(QStringLiteral("Izbrano"), FieldType::VarChar, 1);
+    list.add_field(QStringLiteral("Status"), FieldType::VarChar, 1);
+    list.add_field(QStringLiteral("DownLoadLink"), FieldType::VarChar, 250);
+    list.add_field(QStringLiteral("DownLoadLinkBeta"), FieldType::VarChar, 250);
+    list.add_field(QStringLiteral("DownLoadLinkBackup"), FieldType::VarChar, 250);
+    list.add_field(QStringLiteral("DownLoadLinkBackupBeta"), FieldType::VarChar, 250);
+    list.set_cut_long_texts(true);
+}
+
+TKSO::~TKSO() { spl.Done(); }
+
+ConnectResult TKSO::ZeterConnect(const QString& AUser, const QString& AGeslo, SoapClientOptions& AHTTPRio,
+                                 std::unique_ptr<memdata::MemDataset>& AProgrami, QString& ARez, QString& AStatus,
+                                 QColor& AColor, QColor& ABackColor, int& AObvestilo) {
+    KSOUporabnik = normalize_service_user(AUser);
+    KSOGeslo = AGeslo;
+    checkUser request;
+    request.User = KSOUporabnik;
+    request.Geslo = QStringLiteral("#") + scramble_text(AGeslo.toUpper(), true);
+    request.SN = installation_id();
+
+    const QString proxy = setting_text(QStringLiteral("PROXY_SERVER"));
+    if (!proxy.isEmpty()) {
+        AHTTPRio.proxy = proxy;
+        AHTTPRio.proxy_user = setting_text(QStringLiteral("PROXY_USER"));
+        AHTTPRio.proxy_password = unscramble_text(setting_text(QStringLiteral("PROXY_PWD")), false);
+    }
+    AHTTPRio.connect_timeout_ms = 2000;
+    AHTTPRio.receive_timeout_ms = 10000;
+    if (AHTTPRio.ca_file.isEmpty()) AHTTPRio.ca_file = kso_ca_file();
+    if (!AHTTPRio.transport) AHTTPRio.transport = [](const HttpRequest& r) { return run_http_off_thread(r); };
+
+    TSplash busy;
+    busy.Init(QStringLiteral("Počakajte trenutek... Preverjam dostop..."));
+
+    auto attempt = [&](checkUserResponse& answer, QString& address, QString& error) {
+        address = VrniDelujociServerUrl(QString(), TKSOKlic::tkZETER);
+        std::optional<KSOServicePortType> port = GetKSOServicePortType(address, AHTTPRio, error);
+        return port && port->call_checkUser(request, answer, error) ? std::move(port) : std::nullopt;
+    };
+    checkUserResponse users;
+    QString address, error;
+    std::optional<KSOServicePortType> port = attempt(users, address, error);
+    if (!port) {
+        mark_kso_server_failed();
+        users = {};
+        port = attempt(users, address, error);
+        if (!port) {
+            busy.Done();
+            return {QStringLiteral("Napaka pri klicu storitve KSO (%1): %2").arg(address, error)};
+        }
+    }
+    const User& verdict = users.return_.front();
+    ARez = verdict.Rez.value_or(QString());
+    const int result = verdict.RezStevilka.value_or(0);
+    if (result == -1) {
+        AStatus = QStringLiteral("Interna napaka");
+        AColor = Qt::white;
+        ABackColor = Qt::red;
+        AObvestilo = 2;
+    } else if (result == 0) {
+        AObvestilo = 3;
+    } else {
+        getVersionsResponse versions;
+        if (!port->call_getVersions(request, versions, error)) {
+            busy.Done();
+            return {QStringLiteral("Napaka pri klicu storitve KSO (%1): %2").arg(address, error)};
+        }
+        const Versions& v = versions.return_.front();
+        if (v.RezStevilka.value_or(0) > 0 && !v.Program_.empty()) {
+            auto list = std::make_unique<memdata::MemDataset>(QStringLiteral("CDS_Programi"));
+            define_version_list(*list);
+            list->open();
+            auto text = [](const std::optional<QString>& s) { return s ? QVariant(*s) : QVariant(); };
+            auto date = [](const std::optional<QDateTime>& d) { return d ? QVariant(*d) : QVariant(); };
+            auto link = [](const std::optional<QString>& s) {
+                return s && !s->trimmed().isEmpty() ? QVariant(url_encode_link(*s)) : QVariant();
+            };
+            for (const Program& p : v.Program_) {
+                const bool has_link = (p.DownloadLink && !p.DownloadLink->isEmpty()) ||
+                                      (p.DownloadLinkBeta && !p.DownloadLinkBeta->isEmpty());
+                if (!p.VerzijaDate || !has_link) continue;
+                list->append_record({text(p.ID), text(p.Description), text(p.Name_File), date(p.BuildTime),
+                                     date(p.BetaDate), date(p.VerzijaDate), text(p.File_Size), text(p.File_Size_text),
+                                     QVariant(), QVariant(), link(p.DownloadLink), link(p.DownloadLinkBeta),
+                                     link(p.DownloadLinkBackup), link(p.DownloadLinkBetaBackup)});
+            }
+            list->first();
+            AProgrami = std::move(list);
+        }
+    }
+    busy.Done();
+    return {};
+}
+
+QString TKSO::unzip_file(const QString& mask, const QString& archive, const QString& password, bool create_folders,
+                         const QString& target) {
+    QString result;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        result = unzip_files(mask, archive, target, create_folders, password);
+        if (result == u"OK") return result;
+    }
+    return QStringLiteral("ZIP error: ") + result;
+}
+
+QString TKSO::download_program_file(const QString& link, const QString& backup_link, const QString& file_name) {
+    const QString target = QDir(RunFolder).filePath(file_name);
+    auto fetch = [&](const QString& url) -> QString {
+        QFile::remove(target);
+        if (!is_allowed_service_address(url))
+            return QStringLiteral("naslov %1 ni naslov https").arg(QUrl(url).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery));
+        HttpRequest r;
+        r.url = url;
+        r.output_file = target;
+        r.user = KSOUporabnik;
+        r.password = KSOGeslo;
+        r.auth_on_challenge = true;
+        r.connect_timeout_seconds = 2;
+        r.timeout_seconds = 0;
+        r.low_speed_bytes = 1;
+        r.low_speed_seconds = 10;
+        r.ca_file = kso_ca_file();
+        r.max_redirects = 3;
+        const QString proxy = setting_text(QStringLiteral("PROXY_SERVER"));
+        if (!proxy.isEmpty()) {
+            r.proxy = proxy;
+            r.proxy_user = setting_text(QStringLiteral("PROXY_USER"));
+            r.proxy_password = unscramble_text(setting_text(QStringLiteral("PROXY_PWD")), false);
+        }
+        const HttpResponse response = run_http_off_thread(r, [this](qint64 received, qint64 total) {
+            if (total > 0) spl.SetProgress(static_cast<double>(received), static_cast<double>(total));
+        });
+        if (!response.ok) return response.error;
+        if (response.status != 200) {
+            QFile::remove(target);
+            return QStringLiteral("HTTP %1").arg(response.status);
+        }
+        return {};
+    };
+    auto failure = [&](const QString& message) {
+        return QStringLiteral("Napaka pri prenosu datoteke ") + file_name + QStringLiteral(".\nOpis napake: ") +
+               message + QStringLiteral("\nNapaka pri klicu: \n") + message;
+    };
+    QString error = fetch(link);
+    if (error.isEmpty()) return QStringLiteral("OK");
+    QString result = failure(error);
+    if (!backup_link.isEmpty() && backup_link != link) {
+        error = fetch(backup_link);
+        result = error.isEmpty() ? QStringLiteral("OK") : failure(error);
+    }
+    if (result != u"OK") QFile::remove(target);
+    return result;
+}
+
+// One marked program; empty on success, else its failure text.
+QString TKSO::install_row(memdata::MemDataset& list, const QString& archive, const QString& description, bool beta) {
+    const QString app = QStringLiteral("Aplikacija: ") + description;
+    if (!valid_archive_name(archive))
+        return app + QStringLiteral(" NI POSODOBLJENA, ker ime arhiva \"%1\" ni veljavno!\n").arg(archive);
+    const QString stem = archive.left(archive.size() - 4);
+    const QString program_name = stem + QStringLiteral(".exe");
+    const QString program = find_in_folder(DownloadFolder, program_name);
+    const QString renamed = find_in_folder(DownloadFolder, stem + QStringLiteral("-rename.exe"));
+    if (program.isEmpty() && renamed.isEmpty())
+        return app + QStringLiteral(" NI POSODOBLJENA, ker ni nameščena na vašem računalniku! Pot: ") + DownloadFolder +
+               program_name + u'\n';
+    if (!program.isEmpty()) {
+        QFile f(DownloadFolder + program);
+        if (!f.open(QIODevice::ReadWrite)) return app + QStringLiteral(" NI POSODOBLJENA, ker je nekdo v programu!\n");
+    }
+    const QString target_name =
+        !program.isEmpty() ? program : renamed.left(renamed.size() - int(QStringLiteral("-rename.exe").size())) + ".exe";
+    const QString target = DownloadFolder + target_name;
+    const QFileDevice::Permissions permissions =
+        QFileInfo(DownloadFolder + (program.isEmpty() ? renamed : program)).permissions() | QFileDevice::ReadOwner |
+        QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+    spl.Init(QStringLiteral("Prenašam ") + description + QStringLiteral("..."));
+    spl.SetProgress(-1, 0);
+    const int row = list.position();
+    const QString link = list.value(list.field_index(beta ? QStringLiteral("DownLoadLinkBeta") : QStringLiteral("DownLoadLink"))).toString();
+    const QString backup =
+        list.value(list.field_index(beta ? QStringLiteral("DownLoadLinkBackupBeta") : QStringLiteral("DownLoadLinkBackup"))).toString();
+    const QString size_text = list.value(list.field_index(QStringLiteral("File_Size"))).toString().trimmed();
+    const QString result = download_program_file(link, backup, archive);
+    spl.SetText(QStringLiteral("Prenos ") + description + QStringLiteral(" zaključen! Odpakiranje in namestitev poteka..."), true);
+    if (result != u"OK") {
+        show_error(QStringLiteral("Prišlo je do napake pri posodabljanju programa!\nTehnični opis napake: ") + result +
+                   QStringLiteral("\nRezultat funkcije: 0"));
+        return result + u'\n';
+    }
+    list.move_to(row);
+    const QString archive_path = QDir(RunFolder).filePath(archive);
+    bool numeric = false;
+    const qint64 expected = size_text.toLongLong(&numeric);
+    if (numeric && QFileInfo(archive_path).size() != expected) {
+        QFile::remove(archive_path);
+        return app + QStringLiteral(" NI POSODOBLJENA, ker velikost prenesenega arhiva (%1) ni %2!\n")
+                         .arg(QFileInfo(archive_path).size())
+                         .arg(expected);
+    }
+    spl.Init(QStringLiteral("Odpakiranje datoteke ") + description);
+    for (int round = 0; round < qMax(0, MaxRounds) && file_in_use(target); ++round) {
+        spl.SetText(QStringLiteral("Program je v uporabi, čakam na zapiranje..."), true);
+        clock().wait_ms(1000);
+    }
+    if (file_in_use(target)) {
+        QFile::remove(archive_path);
+        return app + QStringLiteral(" NI POSODOBLJENA, ker je program ") + target + QStringLiteral(" trenutno v uporabi!\n");
+    }
+    const QString unpacked = QDir(RunFolder).filePath(QStringLiteral("unpacked"));
+    QDir(unpacked).removeRecursively();
+    QDir().mkpath(unpacked);
+    QString unzip = unzip_file(program_name, archive_path, QString(), false, unpacked);
+    if (unzip == u"OK" && beta) unzip = unzip_file(stem + QStringLiteral(".map"), archive_path, QString(), false, unpacked);
+    QFile::remove(archive_path);
+    if (unzip != u"OK") return archive + u' ' + unzip;
+    const QString member = find_in_folder(unpacked, program_name);
+    if (member.isEmpty())
+        return app + QStringLiteral(" NI POSODOBLJENA, ker arhiv %1 nima datoteke %2!\n").arg(archive, program_name);
+    QString error;
+    if (!put_in_place(QDir(unpacked).filePath(member), target, permissions, error))
+        return app + QStringLiteral(" NI POSODOBLJENA, ker programa %1 ni bilo mogoče zapisati: %2\n").arg(target, error);
+    if (beta) {
+        const QString map = find_in_folder(unpacked, stem + QStringLiteral(".map"));
+        if (!map.isEmpty() &&
+            !put_in_place(QDir(unpacked).filePath(map), DownloadFolder + stem + QStringLiteral(".map"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther,
+                          error))
+            return app + QStringLiteral(" je nameščena, a datoteke .map ni bilo mogoče zapisati: %1\n").arg(error);
+    }
+    QDir(unpacked).removeRecursively();
+    replaced_.insert(target_name.toUpper());
+    return {};
+}
+
+void TKSO::DownLoadApp(memdata::MemDataset& CDS_Programi, int AActivePage, QString& AInfoStrinNeuspesno,
+                       int MaxPoizkusov) {
+    replaced_.clear();
+    if (!CDS_Programi.active() || CDS_Programi.is_empty()) return;
+    MaxRounds = MaxPoizkusov;
+    DownloadFolder = QDir::currentPath();
+    if (!DownloadFolder.endsWith(u'/')) DownloadFolder += u'/';
+    spl.Init(QStringLiteral("Namestitev poteka..."));
+    const QString mark = AActivePage == 0 ? QStringLiteral("N") : QStringLiteral("B");
+    const int izbrano = CDS_Programi.field_index(QStringLiteral("Izbrano"));
+    CDS_Programi.set_filter([izbrano, mark](const db::Row& row) { return row[izbrano].toString() == mark; });
+    if (CDS_Programi.record_count() == 0) {
+        show_info(QStringLiteral("Označi vsaj en program za zamenjavo!"));
+        CDS_Programi.set_filter({});
+        spl.Done();
+        return;
+    }
+    QTemporaryDir run(QDir(temp_folder()).filePath(QStringLiteral("zeter-verzije-XXXXXX")));
+    QString success, failure;
+    if (!run.isValid()) {
+        failure = QStringLiteral("Začasne mape za prenos ni mogoče narediti: %1\n").arg(run.errorString());
+    } else {
+        QFile::setPermissions(run.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        RunFolder = run.path();
+        last_run_folder_ = RunFolder;
+        const int name_col = CDS_Programi.field_index(QStringLiteral("Name_File"));
+        const int desc_col = CDS_Programi.field_index(QStringLiteral("Description"));
+        // The marked rows by key: a replaced row leaves the filter.
+        std::vector<std::pair<QString, QString>> rows;
+        for (const db::Row& row : CDS_Programi.rows()) rows.emplace_back(row[name_col].toString(), row[desc_col].toString());
+        const int total = static_cast<int>(rows.size());
+        int done = 0;
+        for (const auto& [archive, description] : rows) {
+            spl.SetText(QString());
+            if (!CDS_Programi.locate(QStringLiteral("Name_File;Description"), {archive, description})) continue;
+            const QString line = install_row(CDS_Programi, archive, description, AActivePage != 0);
+            if (line.isEmpty()) {
+                success += QStringLiteral("Aplikacija: ") + description + u'\n';
+                if (CDS_Programi.locate(QStringLiteral("Name_File;Description"), {archive, description}) &&
+                    CDS_Programi.edit()) {
+                    CDS_Programi.set_value(QStringLiteral("Status"), QStringLiteral("D"));
+                    CDS_Programi.set_value(QStringLiteral("Izbrano"), QStringLiteral("0"));
+                    CDS_Programi.post();
+                }
+            } else {
+                failure += line;
+            }
+            spl.SetProgress(++done, total);
+        }
+        RunFolder.clear();
+    }
+    if (!failure.isEmpty()) failure = QStringLiteral("Neuspešno: \n\n") + failure;
+    spl.Done();
+    show_timed_notice_details(20, QStringLiteral("Zamenjava verzij je končana!"),
+                              QStringLiteral("Uspešno posodobljeno: \n") + success, failure);
+    AInfoStrinNeuspesno = failure;
+}
+
+}  // namespace zeter::versions

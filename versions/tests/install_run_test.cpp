@@ -1,0 +1,298 @@
+// The replacement run over a temporary installation folder: a running program set aside
+// and replaced, programs in use or locked left byte-identical, the report of other
+// workstations, and archives and answers that must never be installed.
+#include "versions/form_verzije_win.h"
+#include "versions/kso_client.h"
+#include "versions/register_versions.h"
+#include "versions/tests/version_fixtures.h"
+
+#include "admin/batch_operations.h"
+#include "admin/program_globals.h"
+#include "core/crypto/scramble_text.h"
+#include "core/files/file_helpers.h"
+#include "core/files/temp_files.h"
+#include "core/settings/settings.h"
+#include "testsupport/child_process.h"
+#include "testsupport/fake_clock.h"
+#include "testsupport/recording_ui.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace zeter::versions {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QByteArray kOld = QByteArray("old program ") + QByteArray(5000, 'o');
+const QByteArray kNew = QByteArray("new program ") + QByteArray(7000, 'n');
+
+void fill_connections(memdata::MemDataset& list, const std::vector<QString>& processes) {
+    list.close();
+    list.clear_field_defs();
+    list.add_field("PostajaIme", db::FieldType::VarChar, 20);
+    list.add_field("PostajaIp", db::FieldType::VarChar, 40);
+    list.add_field("Process", db::FieldType::VarChar, 80);
+    list.add_field("TimeStamp", db::FieldType::VarChar, 20);
+    list.open();
+    for (const QString& p : processes) list.append_record({"PC1", "10.0.0.5", p, "17.12.2026 08:00"});
+}
+
+bool wait_for(const std::function<bool()>& condition) {
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > 30000) return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+class InstallRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(install.isValid());
+        previous_folder = QDir::currentPath();
+        QDir::setCurrent(install.path());
+        folder = install.path() + "/";
+        reset_kso_servers();
+        set_kso_ca_file(service.ca_file());
+        saved_arguments = program_globals().arguments;
+        program_globals().arguments = {"x", "URLSERVER=" + service.base()};
+        service.set_answer("checkUser", test::check_user_answer(5));
+    }
+    void TearDown() override {
+        for (pid_t pid : children) {
+            ::kill(pid, SIGKILL);
+            zeter::test::wait_child(pid, 10s);
+        }
+        QDir::setCurrent(previous_folder);
+        program_globals().arguments = saved_arguments;
+        set_kso_ca_file({});
+        reset_kso_servers();
+    }
+
+    // The service offers prog.zip with these members.
+    void offer(const std::vector<test::ZipMember>& members, qint64 size = -1, const QString& name = "prog.zip",
+               const QString& link = {}) {
+        ASSERT_TRUE(test::make_zip(scratch.filePath("offer.zip"), members));
+        QFile f(scratch.filePath("offer.zip"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        archive = f.readAll();
+        offered_name = name;
+        publish(size, name, link);
+    }
+    void publish(qint64 size = -1, const QString& name = "prog.zip", const QString& link = {}) {
+        service.set_file("prog.zip", archive);
+        service.set_answer("getVersions",
+                           test::get_versions_answer(1, {test::program_xml("1", "Program", name,
+                                                                           link.isEmpty() ? service.url("/files/prog.zip") : link,
+                                                                           size < 0 ? archive.size() : size),
+                                                         test::program_xml("2", "Drugi", "drugi.zip",
+                                                                           service.url("/files/drugi.zip"), 1)}));
+    }
+
+    void install_old(bool executable) {
+        if (executable) {
+            ASSERT_TRUE(QFile::copy("/bin/sleep", folder + "prog.exe"));
+        } else {
+            QFile f(folder + "prog.exe");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(kOld);
+        }
+        old_sha = test::sha256_of_file(folder + "prog.exe");
+    }
+
+    pid_t run_child(const std::string& program, const std::vector<std::string>& args) {
+        zeter::test::ChildLaunch launch;
+        launch.program = program;
+        launch.args = args;
+        const pid_t pid = zeter::test::spawn_child(launch);
+        children.push_back(pid);
+        return pid;
+    }
+
+    // One run of the window as the unattended change drives it.
+    std::unique_ptr<Tform_verzije_win> run(const std::vector<QString>& connections, bool with_list = true) {
+        auto w = std::make_unique<Tform_verzije_win>();
+        w->collect_connections = [connections, with_list](memdata::MemDataset& list) {
+            if (with_list) fill_connections(list, connections);
+        };
+        w->uporabnik = "MERKO0042";
+        w->geslo = "Geslo1";
+        w->preglej_dostop();
+        EXPECT_TRUE(w->OKOdpriFormo);
+        w->OznaciProgramZaAvtoZamenjavo(offered_name.toUpper());
+        w->show();
+        w->AutomaticInstallCloseForm = true;
+        w->AutomaticDownload();
+        return w;
+    }
+
+    QStringList folder_files() const { return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+    // The run's private folder is gone (other test processes may have their own).
+    static bool run_folder_gone(const Tform_verzije_win& w) {
+        return !w.last_run_folder.isEmpty() && !QFileInfo::exists(w.last_run_folder);
+    }
+
+    zeter::test::TempSettings settings;
+    zeter::test::RecordingUiGuard ui;
+    test::FakeVersionService service;
+    test::NoticeCatcher notices;
+    QTemporaryDir install;
+    QTemporaryDir scratch;
+    QString previous_folder;
+    QString folder;
+    QStringList saved_arguments;
+    QByteArray archive;
+    QString offered_name = "prog.zip";
+    QByteArray old_sha;
+    std::vector<pid_t> children;
+};
+
+TEST_F(InstallRunTest, RunningProgramIsSetAsideAndReplaced) {
+    install_old(true);
+    run_child((folder + "prog.exe").toStdString(), {"300"});
+    ASSERT_TRUE(wait_for([&] { return file_in_use(folder + "prog.exe"); })) << "the child runs the program";
+    offer({{"prog.exe", kNew}, {"readme.txt", "ignored"}});
+    const auto w = run({"C:\\Merko\\OTHER.EXE"});
+    EXPECT_TRUE(w->last_run_replaced) << w->last_failures.toStdString();
+    EXPECT_EQ(test::sha256_of_file(folder + "prog.exe"), QCryptographicHash::hash(kNew, QCryptographicHash::Sha256).toHex());
+    EXPECT_EQ(folder_files(), QStringList{"prog.exe"}) << "no -rename.exe, no archive, no readme";
+    EXPECT_TRUE(QFileInfo(folder + "prog.exe").isExecutable());
+    EXPECT_TRUE(run_folder_gone(*w)) << w->last_run_folder.toStdString();
+    ASSERT_FALSE(notices.notices().empty());
+    EXPECT_EQ(notices.notices().back().caption, "Zamenjava verzij je končana!");
+    EXPECT_EQ(notices.notices().back().text, "Uspešno posodobljeno: \nAplikacija: Program\n");
+    EXPECT_TRUE(notices.notices().back().details.isEmpty());
+    // The service's credentials were not sent without a challenge.
+    for (const QString& a : service.authorizations()) EXPECT_TRUE(a.isEmpty());
+}
+
+TEST_F(InstallRunTest, RunningProgramWithoutConnectionListStaysAsItWas) {
+    install_old(true);
+    run_child((folder + "prog.exe").toStdString(), {"300"});
+    ASSERT_TRUE(wait_for([&] { return file_in_use(folder + "prog.exe"); }));
+    offer({{"prog.exe", kNew}});
+    const auto w = run({}, false);
+    EXPECT_FALSE(w->last_run_replaced);
+    EXPECT_EQ(w->last_failures, "Neuspešno: \n\nAplikacija: Program NI POSODOBLJENA, ker je nekdo v programu!\n");
+    EXPECT_EQ(test::sha256_of_file(folder + "prog.exe"), old_sha);
+    EXPECT_EQ(folder_files(), QStringList{"prog.exe"});
+}
+
+TEST_F(InstallRunTest, LockedProgramIsWaitedForFiveRoundsThenReported) {
+    install_old(false);
+    run_child("/usr/bin/flock", {(folder + "prog.exe").toStdString(), "/bin/sleep", "300"});
+    ASSERT_TRUE(wait_for([&] { return file_in_use(folder + "prog.exe"); })) << "the child holds the lock";
+    offer({{"prog.exe", kNew}});
+    zeter::test::FakeClockGuard clock;
+    const auto w = run({}, false);
+    EXPECT_EQ(w->last_failures, "Neuspešno: \n\nAplikacija: Program NI POSODOBLJENA, ker je program " + folder +
+                                    "prog.exe trenutno v uporabi!\n");
+    EXPECT_EQ(clock->waits(), (std::vector<int>{1000, 1000, 1000, 1000, 1000}));
+    EXPECT_EQ(test::sha256_of_file(folder + "prog.exe"), old_sha);
+    EXPECT_EQ(folder_files(), QStringList{"prog.exe"});
+    EXPECT_TRUE(run_folder_gone(*w)) << w->last_run_folder.toStdString();
+}
+
+TEST_F(InstallRunTest, ProgramOfAnotherWorkstationIsReportedForSixtySeconds) {
+    offer({{"prog.exe", kNew}});
+    const auto w = run({"C:\\X\\MYPROG.EXE", "C:\\X\\P%G.EXE", "C:\\X\\PRO_.EXE", "C:\\OTHER.EXE"});
+    const QString expected = "\nAplikacija Program ni posodobljena, ker je v uporabi pri naslednjih uporabnikih:\n"
+                             "Postaja: PC1; Postaja-IP: 10.0.0.5; Program: C:\\X\\MYPROG.EXE; Datum: 17.12.2026 08:00;\n";
+    EXPECT_EQ(w->last_failures, expected);
+    ASSERT_EQ(notices.notices().size(), 1u);
+    EXPECT_EQ(notices.notices()[0].caption, "Zamenjava verzij");
+    EXPECT_EQ(notices.notices()[0].seconds, 60);
+    EXPECT_EQ(notices.notices()[0].details, expected);
+    EXPECT_TRUE(service.authorizations().empty()) << "nothing downloaded";
+    EXPECT_TRUE(folder_files().isEmpty());
+}
+
+TEST_F(InstallRunTest, ArchivesAndAnswersThatAreNeverInstalled) {
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+    };
+    std::vector<test::ZipMember> good = {{"prog.exe", kNew, false, true}};
+    const std::vector<Case> cases = {
+        {"truncated", [&] { offer(good); archive.truncate(archive.size() / 2); publish(); }},
+        {"bad crc", [&] { offer(good); const qsizetype at = archive.indexOf(kNew.mid(100, 50));
+                           ASSERT_GT(at, 0);
+                           archive[at] = char(archive[at] ^ 0x55); publish(); }},
+        {"member leaves the folder", [&] { offer({{"../prog.exe", kNew}}); }},
+        {"link member", [&] { offer({{"prog.exe", "/etc/passwd", true}}); }},
+        {"no program member", [&] { offer({{"other.exe", kNew}}); }},
+        {"size mismatch", [&] { offer(good, 12345); }},
+        {"not found", [&] { offer(good, -1, "prog.zip", service.url("/files/none.zip")); }},
+        {"name with a path", [&] { offer(good, -1, "../prog.zip"); }},
+        {"name without .zip", [&] { offer(good, -1, "prog.exe"); }},
+        {"http link", [&] { offer(good, -1, "prog.zip", "http://kso.example/prog.zip"); }},
+        {"ftp link", [&] { offer(good, -1, "prog.zip", "ftp://kso.example/prog.zip"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        install_old(false);
+        c.prepare();
+        const auto w = run({}, false);
+        EXPECT_FALSE(w->last_run_replaced);
+        EXPECT_FALSE(w->last_failures.isEmpty());
+        EXPECT_EQ(test::sha256_of_file(folder + "prog.exe"), old_sha);
+        EXPECT_EQ(folder_files(), QStringList{"prog.exe"});
+        EXPECT_TRUE(run_folder_gone(*w)) << w->last_run_folder.toStdString();
+    }
+}
+
+TEST_F(InstallRunTest, CredentialsGoOnlyToTheLinkHostsOwnChallenge) {
+    install_old(false);
+    service.set_require_auth(true);
+    offer({{"prog.exe", kNew}});
+    auto w = run({}, false);
+    EXPECT_TRUE(w->last_run_replaced) << w->last_failures.toStdString();
+    const std::vector<QString> seen = service.authorizations();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen[0].isEmpty()) << "nothing before the challenge";
+    EXPECT_EQ(seen[1], "Basic " + QByteArray("42:Geslo1").toBase64());
+
+    // A redirect to another host that asks for credentials gets none.
+    install_old(false);
+    offer({{"prog.exe", kNew}}, -1, "prog.zip", service.url("/away/prog.zip"));
+    w = run({}, false);
+    EXPECT_FALSE(w->last_run_replaced);
+    EXPECT_EQ(test::sha256_of_file(folder + "prog.exe"), old_sha);
+    const std::vector<QString> after = service.authorizations();
+    for (std::size_t i = seen.size(); i < after.size(); ++i) EXPECT_TRUE(after[i].isEmpty());
+}
+
+TEST_F(InstallRunTest, UnattendedChangeThroughTheRegistrationPoint) {
+    register_versions();
+    ASSERT_TRUE(batch_operations().version_change);
+    write_setting(QString(), "VERZIJE_USER", "MERKO0042", RegistryRoot::CurrentUser);
+    write_setting(QString(), "VERZIJE_GESLO", scramble_text("Geslo1", false), RegistryRoot::CurrentUser);
+    install_old(false);
+    offer({{"prog.exe", kNew}});
+    EXPECT_TRUE(batch_operations().version_change("PROG.EXE", {}));
+    EXPECT_EQ(test::sha256_of_file(folder + "prog.exe"), QCryptographicHash::hash(kNew, QCryptographicHash::Sha256).toHex());
+
+    install_old(false);
+    offer({{"prog.exe", kNew}});
+    archive.truncate(archive.size() - 30);
+    publish();
+    EXPECT_FALSE(batch_operations().version_change("PROG.EXE", {})) << "a bad archive";
+    EXPECT_EQ(test::sha256_of_file(folder + "prog.exe"), old_sha);
+    EXPECT_FALSE(batch_operations().version_change("../PROG.EXE", {}));
+    batch_operations().version_change = nullptr;
+}
+
+}  // namespace
+}  // namespace zeter::versions
