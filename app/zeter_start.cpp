@@ -5,6 +5,7 @@
 #include "core/startup/register_core.h"
 #include "einvoice/register_einvoice.h"
 #include "forms/register_forms.h"
+#include "grids/register_grids.h"
 #include "paramdialog/register_paramdialog.h"
 #include "schema/register_schema.h"
 
@@ -17,6 +18,7 @@ void register_libraries() {
     register_schema();
     register_admin();
     register_backup();
+    register_grids();
     register_einvoice();
 }
 
