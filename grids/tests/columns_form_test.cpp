@@ -31,6 +31,12 @@ QStringList fields_of(Tform_nastavitev_grida& form) {
 
 class ColumnsFormTest : public ::testing::Test {
 protected:
+    void SetUp() override {
+        defs_.ime_programa = "TESTPROG";
+        set_table_definitions(&defs_);
+    }
+    void TearDown() override { set_table_definitions(nullptr); }
+    TDatoteke defs_;
     test::TempSettings settings_;
     test::RecordingUiGuard ui_;
 };

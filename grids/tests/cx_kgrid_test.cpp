@@ -122,6 +122,7 @@ TEST_F(CxGridTest, MovingAColumnOnProgramColumnsAutoSavesAndReopensWithIt) {
         test::CxGridForm f("form_pregled", kFields);
         auto h = open(f);
         h->AutoSaveOnClose();  // nothing changed: nothing stored
+        ASSERT_TRUE(ensure_grid_table("CXGRID", ldb_.db.connection_name()));
         EXPECT_EQ(ldb_.count("SELECT COUNT(*) FROM CXGRID"), 0);
         f.view->header()->moveSection(0, 3);
         EXPECT_TRUE(h->layout_changed);

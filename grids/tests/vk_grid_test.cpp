@@ -31,8 +31,16 @@ QStringList action_names(QMenu* menu) {
 
 class VkGridTest : public ::testing::Test {
 protected:
-    void SetUp() override { reset_company_state(); }
-    void TearDown() override { reset_company_state(); }
+    void SetUp() override {
+        reset_company_state();
+        defs_.ime_programa = "TESTPROG";  // GRIDI is a section of the program
+        set_table_definitions(&defs_);
+    }
+    void TearDown() override {
+        set_table_definitions(nullptr);
+        reset_company_state();
+    }
+    TDatoteke defs_;
     test::TempSettings settings_;
     test::RecordingUiGuard ui_;
 };
@@ -261,7 +269,7 @@ TEST_F(VkGridTest, TypedGridSlotSixFromTheMenuIsCurrentAndRecorded) {
         grid.setColumnWidth(1, 133);
         h.slot_names[6] = "Široka";
         ASSERT_TRUE(h.StoreSlot(6));
-        grid.setColumnWidth(1, 20);
+        grid.setColumnWidth(1, 40);
     }
     TVCGrid h(&grid, &form);
     h.ApplyStartLayout();
@@ -273,7 +281,7 @@ TEST_F(VkGridTest, TypedGridSlotSixFromTheMenuIsCurrentAndRecorded) {
     EXPECT_EQ(grid.columnWidth(1), 133);
     EXPECT_EQ(read_setting("GRIDI", "FORM_SEZNAM-VCGRID", 0).toInt(), 6);
     h.MenuClick("N0");
-    EXPECT_EQ(grid.columnWidth(1), 20);
+    EXPECT_EQ(grid.columnWidth(1), 40);
 }
 
 TEST_F(VkGridTest, TypedGridSaveAsPicksTheSlotThenAsksTheName) {
