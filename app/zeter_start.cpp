@@ -5,6 +5,7 @@
 #include "core/startup/register_core.h"
 #include "einvoice/register_einvoice.h"
 #include "forms/register_forms.h"
+#include "grids/register_grids.h"
 #include "paramdialog/register_paramdialog.h"
 #include "schema/register_schema.h"
 #include "versions/register_versions.h"
@@ -20,6 +21,7 @@ void register_libraries() {
     register_admin();
     register_backup();
     register_versions();
+    register_grids();
     register_einvoice();
     register_webservices();
 }

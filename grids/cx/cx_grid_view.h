@@ -1,0 +1,87 @@
+#pragma once
+// The cx grid view: a QTreeView, declared GridKind::Cx, over a grouping proxy on a flat
+// table model (a DatasetTableModel as a rule). Its columns are the model's columns: each
+// bound to the model's field, with its own caption, width, visibility and position; group
+// rows "Caption : value" by one or more columns, expand and collapse all or by level,
+// sorting by a header click, a filter, the quick-view switch (grid mode), best fit, a
+// hook for a cell's look, and a footer strip under one column (the record counts).
+
+#include "grids/cx/grouping_proxy.h"
+
+#include <QPointer>
+#include <QStyleOptionViewItem>
+#include <QTreeView>
+
+#include <functional>
+
+class QLabel;
+
+namespace zeter::grids {
+
+class CxGridView : public QTreeView {
+    Q_OBJECT
+public:
+    CxGridView(QAbstractItemModel* source, QWidget* parent = nullptr);
+    ~CxGridView() override;
+
+    GroupingProxy* proxy() const { return proxy_; }
+    QAbstractItemModel* source_model() const { return proxy_->source(); }
+
+    // The field a column is bound to (the model's field name, else its caption).
+    QString column_field(int column) const;
+    // The column of the occurrence-th (from 1) column bound to the field; -1 when none.
+    int column_of_field(const QString& field, int occurrence = 1) const;
+    int occurrence_of(int column) const;  // from 1
+    QString column_caption(int column) const { return proxy_->caption(column); }
+    void set_column_caption(int column, const QString& caption) { proxy_->set_caption(column, caption); }
+
+    void group_by(const QStringList& fields);
+    QStringList grouped_fields() const;
+    void expand_all_groups() { expandAll(); }
+    void collapse_all_groups() { collapseAll(); }
+    // Opens the groups down to the level (0: the outermost only).
+    void expand_to_level(int level) { expandToDepth(level); }
+
+    void set_filter_text(const QString& text) { proxy_->set_filter_text(text); }
+    void set_filter_hook(GroupingProxy::FilterHook hook) { proxy_->set_filter_hook(std::move(hook)); }
+
+    // While a layout is applied, its moves and resizes are not the user's.
+    void set_applying(bool on) { applying_ = on; }
+
+    // Quick view: sorting and filtering off, the filter cleared.
+    void set_grid_mode(bool on);
+    bool grid_mode() const { return grid_mode_; }
+
+    // Every shown column as wide as its contents and header.
+    void best_fit();
+
+    // Adjusts a cell's look before it is drawn (colouring rules).
+    using CellStyleHook = std::function<void(const QModelIndex& index, QStyleOptionViewItem& option)>;
+    void set_cell_style_hook(CellStyleHook hook);
+    const CellStyleHook& cell_style_hook() const { return cell_style_; }
+
+    // The footer strip: a text under the column; a negative column removes it.
+    void set_footer(int column, const QString& text);
+    int footer_column() const { return footer_column_; }
+    QString footer_text() const;
+
+signals:
+    // A column was moved or resized by the user.
+    void layout_changed_by_user();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void place_footer();
+    void on_groups_changed();
+
+    GroupingProxy* proxy_;
+    bool grid_mode_ = false;
+    bool applying_ = false;
+    CellStyleHook cell_style_;
+    int footer_column_ = -1;
+    QPointer<QLabel> footer_;
+};
+
+}  // namespace zeter::grids

@@ -1,0 +1,52 @@
+#include "grids/register_grids.h"
+
+#include "forms/binding/dataset_table_model.h"
+#include "forms/controls/vctrl_grid.h"
+#include "forms/interfaces/grid_handlers.h"
+#include "forms/interfaces/grid_outputs.h"
+#include "grids/cx/cx_grid_view.h"
+#include "grids/handlers/cx_kgrid.h"
+#include "grids/handlers/vc_grid.h"
+#include "grids/handlers/vk_grid.h"
+
+#include <QTableView>
+
+namespace zeter {
+
+namespace {
+
+std::unique_ptr<GridSettingsHandler> make_handler(GridKind kind, QAbstractItemView* grid, QWidget* form,
+                                                  bool colouring) {
+    switch (kind) {
+    case GridKind::Db:
+        if (auto* table = qobject_cast<QTableView*>(grid); table && grids::dataset_model(table))
+            return std::make_unique<grids::TVKGrid>(table, form, colouring);
+        return nullptr;
+    case GridKind::Ctrl:
+        if (auto* ctrl = qobject_cast<TVCtrlGrid*>(grid))
+            return std::make_unique<grids::TVCGrid>(ctrl, form);
+        return nullptr;
+    case GridKind::Cx:
+        if (auto* view = qobject_cast<grids::CxGridView*>(grid))
+            return std::make_unique<grids::TcxKGrid>(view, form, colouring);
+        return nullptr;
+    }
+    return nullptr;
+}
+
+QAbstractItemView* make_view(QWidget* parent, QAbstractItemModel* model, const GridViewSettings& settings) {
+    auto* view = new grids::CxGridView(model, parent);
+    view->setObjectName(settings.grid_name);
+    if (!settings.group_by.isEmpty())
+        view->group_by(settings.group_by);
+    return view;
+}
+
+}  // namespace
+
+void register_grids() {
+    set_grid_handler_factory(make_handler);
+    set_grid_view_factory(make_view);
+}
+
+}  // namespace zeter
