@@ -313,6 +313,7 @@ BackupOutcome run_backup(const BackupJob& job, const BackupLineSink& progress) {
     QFile::remove(temp);
     const QString server_target = job.server_backup_file.isEmpty() ? job.backup_file : job.server_backup_file;
     const QString server_temp = job.server_backup_file.isEmpty() ? temp : with_file_name(server_target, file_name_of(temp));
+    if (job.temp_file_started) job.temp_file_started(temp);
 
     if (job.engine == BackupEngine::Gbak) {
         run_gbak(out, job.gbak, {QStringLiteral("-b"), QStringLiteral("-v"), job.database.connection_string(), temp},

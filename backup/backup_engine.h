@@ -50,6 +50,10 @@ struct BackupJob {
     // The backup and the report are no wider than this (by default: like the database file
     // as this program sees it, private when it cannot).
     std::optional<FileAccess> file_access;
+    // Told, just before the engine starts, the temporary name (as this program sees it)
+    // that the engine writes the backup under until it takes backup_file's place; a
+    // reader may follow the file as it grows. The engine has not made it yet.
+    std::function<void(const QString&)> temp_file_started;
 };
 
 struct RestoreJob {

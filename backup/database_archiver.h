@@ -60,6 +60,8 @@ public:
     // takes the database's place (cleared by that restore); nullopt: the restore's own
     // output is the only proof.
     std::optional<TableRows> restore_rows;
+    // Given to each backup_database's engine run (see BackupJob::temp_file_started).
+    std::function<void(const QString&)> backup_temp_file_started;
 
 private:
     QString map_setting() const;

@@ -37,6 +37,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace zeter {
@@ -273,8 +274,9 @@ AutoArchiveResult auto_archive_companies(const ArchiveRequest& request, const Au
         int write_failures = 0;
         QString zip_error;
         const QString pending = pending_archive_path(target, n);
-        // Each backup is compressed while the next one is written; the archive is put
-        // together from the compressed parts once every backup is done.
+        // Each backup is compressed while the engine writes it, and on while the next one
+        // is written; the archive is put together from the compressed parts once every
+        // backup is done. A backup that fails leaves nothing of itself in the archive.
         ParallelZipWriter zip(pending, 1);
         for (int k = 0; k < 3; ++k) {
             if (k > 0 && outcome[k - 1] != KindOutcome::Done) break;
@@ -282,18 +284,26 @@ AutoArchiveResult auto_archive_companies(const ArchiveRequest& request, const Au
                 outcome[k] = KindOutcome::Absent;
                 break;
             }
+            const QString file = company_folder + kinds[k].backup;
+            std::optional<std::size_t> part;
+            if (add_failures == 0)
+                archiver.backup_temp_file_started = [&](const QString& temp) {
+                    part = zip.follow({file, kinds[k].backup}, temp);
+                };
             const bool ok = archiver.backup_database(company_folder, kinds[k].file, n, QString(), kinds[k].backup, false,
                                                      false, false, false);
+            archiver.backup_temp_file_started = {};
             outcome[k] = ok ? KindOutcome::Done : KindOutcome::Failed;
             if (!ok) reasons << archiver.SplObvErrSx;
-            if (!ok || add_failures > 0 || outcome[0] != KindOutcome::Done) continue;
-            const QString file = company_folder + kinds[k].backup;
-            if (!QFileInfo(file).isFile()) {
+            const bool exists = ok && QFileInfo(file).isFile();
+            if (part) zip.end_following(*part, exists);
+            if (!ok || add_failures > 0) continue;
+            if (!exists) {
                 ++add_failures;
                 zip_error = QStringLiteral("%1 ne obstaja").arg(file);
                 continue;
             }
-            zip.add({file, kinds[k].backup});
+            if (!part) zip.add({file, kinds[k].backup});
         }
         const QString number = number_suffix(n);
         if (outcome[0] != KindOutcome::Done)

@@ -4,18 +4,21 @@
 #include "backup/backup_header.h"
 #include "backup_fixture.h"
 #include "core/db/connection.h"
+#include "core/files/zip_files.h"
 #include "testsupport/qt_print.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -328,6 +331,40 @@ TEST_P(BackupEngineTest, ARestoreIntoAMissingFolderFailsClearly) {
     EXPECT_FALSE(out.ok);
     EXPECT_FALSE(out.error_text.isEmpty());
     EXPECT_FALSE(QDir(dir_.path() + "/ni").exists());
+}
+
+// The engine names its temporary before it makes it, beside the backup; a part that
+// follows that file while the engine writes it ends as the published backup, byte for byte.
+TEST_P(BackupEngineTest, ABackupIsFollowedWhileTheEngineWritesIt) {
+    const QString fbk = folder_ + "/kopija.mrk";
+    const QString zip = folder_ + "/kopija.zip";
+    BackupJob job = backup_job(fbk);
+    QString told;
+    bool existed = true;
+    std::optional<std::size_t> part;
+    ParallelZipWriter writer(zip, 1);
+    job.temp_file_started = [&](const QString& temp) {
+        told = temp;
+        existed = QFileInfo::exists(temp);
+        part = writer.follow({fbk, "kopija.mrk"}, temp);
+    };
+    const BackupOutcome out = run_backup(job);
+    ASSERT_TRUE(out.ok) << out.error_text.toStdString();
+    ASSERT_TRUE(part.has_value());
+    writer.end_following(*part, true);
+    QString error;
+    ASSERT_TRUE(writer.finish(&error)) << error.toStdString();
+    EXPECT_EQ(QFileInfo(told).absolutePath(), QFileInfo(fbk).absolutePath());
+    EXPECT_TRUE(QFileInfo(told).fileName().startsWith(".kopija.mrk.")) << told.toStdString();
+    EXPECT_FALSE(existed);
+    EXPECT_FALSE(QFileInfo::exists(told));
+    QProcess unzip;
+    unzip.start("unzip", {"-p", zip, "kopija.mrk"});
+    ASSERT_TRUE(unzip.waitForFinished(120000));
+    const QByteArray unpacked = unzip.readAllStandardOutput();
+    EXPECT_EQ(unzip.exitCode(), 0);
+    EXPECT_GT(unpacked.size(), 0);
+    EXPECT_TRUE(unpacked == read_file(fbk)) << unpacked.size();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BackupEngineTest, ::testing::Values(BackupEngine::Services, BackupEngine::Gbak),

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace zeter {
@@ -93,6 +94,8 @@ struct ParallelZipWriter::Impl {
         ZipEntry entry;
         DeflatedPart data;
         QString error;
+        std::unique_ptr<FollowedFile> followed;  // a part that follows its file's writer
+        bool dropped = false;  // the caller's: set once the worker has ended
         std::atomic<bool> done{false};
         std::thread worker;
     };
@@ -100,9 +103,22 @@ struct ParallelZipWriter::Impl {
     int level = 0;
     std::vector<std::unique_ptr<Part>> parts;
 
+    static void end(Part& p, bool written) {
+        if (!p.followed) return;
+        {
+            std::lock_guard lock(p.followed->mutex);
+            if (p.followed->ended) return;
+            p.followed->ended = true;
+            p.followed->written = written;
+        }
+        p.followed->changed.notify_all();
+    }
+    // A part whose writer was never ended is dropped, so that no thread waits for it.
     void wait() {
-        for (auto& p : parts)
+        for (auto& p : parts) {
+            end(*p, false);
             if (p->worker.joinable()) p->worker.join();
+        }
     }
     void remove_parts() {
         for (auto& p : parts)
@@ -134,18 +150,54 @@ void ParallelZipWriter::add(const ZipEntry& entry) {
     });
 }
 
+std::size_t ParallelZipWriter::follow(const ZipEntry& entry, const QString& growing) {
+    auto part = std::make_unique<Impl::Part>();
+    part->entry = entry;
+    part->followed = std::make_unique<FollowedFile>();
+    part->followed->growing = QFile::encodeName(growing);
+    part->followed->final_path = QFile::encodeName(entry.file);
+    Impl::Part* p = part.get();
+    const QByteArray base = QFile::encodeName(impl_->archive_path);
+    const int level = impl_->level;
+    impl_->parts.push_back(std::move(part));
+    p->worker = std::thread([p, base, level] {
+        bool dropped = false;  // only when the writer ended without the file: end_following knows
+        p->error = deflate_followed(*p->followed, base, level, p->data, dropped);
+        p->done.store(true, std::memory_order_release);
+    });
+    return impl_->parts.size() - 1;
+}
+
+void ParallelZipWriter::end_following(std::size_t part, bool written) {
+    if (part >= impl_->parts.size()) return;
+    Impl::Part& p = *impl_->parts[part];
+    Impl::end(p, written);
+    // A dropped part is known at once, so that entry_names no longer names it.
+    if (!written) {
+        if (p.worker.joinable()) p.worker.join();
+        p.dropped = true;
+    }
+}
+
 QStringList ParallelZipWriter::entry_names() const {
     QStringList names;
-    for (const auto& p : impl_->parts) names << p->entry.name;
+    for (const auto& p : impl_->parts)
+        if (!p->dropped) names << p->entry.name;
     return names;
 }
 
 bool ParallelZipWriter::finish(QString* error_text, const std::function<void(double)>& progress) {
     if (error_text) error_text->clear();
     Impl& d = *impl_;
+    QStringList errors;
+    for (const auto& p : d.parts) {
+        if (!p->followed) continue;
+        std::lock_guard lock(p->followed->mutex);
+        if (!p->followed->ended) errors << QStringLiteral("%1 ni bil dokončan").arg(p->entry.file);
+    }
     // With a progress callback the caller's window stays alive while the parts finish:
     // the first half of the share counts the parts compressed, the second libzip's join.
-    if (progress && !d.parts.empty()) {
+    if (progress && !d.parts.empty() && errors.isEmpty()) {
         for (;;) {
             std::size_t done = 0;
             for (const auto& p : d.parts) done += p->done.load(std::memory_order_acquire) ? 1 : 0;
@@ -159,18 +211,21 @@ bool ParallelZipWriter::finish(QString* error_text, const std::function<void(dou
         Impl& d;
         ~Cleanup() { d.remove_parts(); }
     } cleanup{d};
-    if (d.parts.empty()) return fail(error_text, QStringLiteral("Ni datotek za arhiv %1.").arg(d.archive_path));
-    QStringList errors;
+    std::vector<Impl::Part*> kept;
     for (const auto& p : d.parts)
+        if (!p->dropped) kept.push_back(p.get());
+    if (!errors.isEmpty()) return fail(error_text, errors.join(QStringLiteral("; ")));
+    if (kept.empty()) return fail(error_text, QStringLiteral("Ni datotek za arhiv %1.").arg(d.archive_path));
+    for (const Impl::Part* p : kept)
         if (!p->error.isEmpty()) errors << p->error;
     if (!errors.isEmpty()) return fail(error_text, errors.join(QStringLiteral("; ")));
 
     int code = 0;
     Archive z = open_archive(d.archive_path, ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!z) return fail(error_text, zip_error_text(code));
-    std::vector<FedFile> fed(d.parts.size());
-    for (std::size_t i = 0; i < d.parts.size(); ++i) {
-        Impl::Part& p = *d.parts[i];
+    std::vector<FedFile> fed(kept.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        Impl::Part& p = *kept[i];
         fed[i].name = p.entry.name;
         fed[i].length = p.data.length;
         fed[i].crc = p.data.crc;

@@ -49,9 +49,19 @@ public:
 
     // Starts compressing the file, which must be complete and stay unchanged until finish.
     void add(const ZipEntry& entry);
-    // The names of the entries added so far, in their order.
+    // Starts compressing entry.file while its writer still writes it under the name growing
+    // (which the writer may not have made yet); end_following tells the part how the
+    // writer ended. Returns the part's number for end_following.
+    std::size_t follow(const ZipEntry& entry, const QString& growing);
+    // written: the writer has ended and entry.file is complete (it took growing's place, or
+    // was written there directly); the part keeps what it read only when that file is the
+    // one it read, as long and with the same CRC, and else compresses the file afresh.
+    // Not written: the part is dropped, without an entry or an error.
+    void end_following(std::size_t part, bool written);
+    // The names of the entries added (and not dropped) so far, in their order.
     QStringList entry_names() const;
     // Waits for every part, then writes and checks the archive (a file there is replaced).
+    // A part whose writer was not ended fails the archive.
     // False, with the reasons of every part that failed (or of the archive) in error_text,
     // when there is no entry or anything fails; then there is no archive.
     // progress, when given, is called on this thread with the share done (0 to 1) while

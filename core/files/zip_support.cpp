@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace zeter::zipdetail {
 
@@ -242,6 +244,123 @@ DeflatedPart::~DeflatedPart() {
     zip_error_fini(&error);
 }
 
+namespace {
+
+constexpr std::size_t kChunk = 1 << 18;
+
+// Raw deflate into a new private temporary, fed piece by piece; the part's length and
+// CRC count what was fed. A deflater that is not finished removes its temporary.
+class PartDeflater {
+public:
+    explicit PartDeflater(DeflatedPart& part) : part_(part) {}
+    ~PartDeflater() {
+        if (!done_) abandon();
+    }
+    PartDeflater(const PartDeflater&) = delete;
+    PartDeflater& operator=(const PartDeflater&) = delete;
+
+    QString begin(const QByteArray& temp_base, int level) {
+        QByteArray name = temp_base + QByteArrayLiteral(".XXXXXX");
+        out_ = ::mkostemp(name.data(), O_CLOEXEC);  // mode 0600
+        if (out_ < 0) return system_error(temp_base, errno);
+        part_.path = name;
+        part_.length = 0;
+        part_.compressed_length = 0;
+        part_.crc = crc32_z(0, nullptr, 0);
+        if (deflateInit2(&z_, level == 0 ? Z_DEFAULT_COMPRESSION : level, Z_DEFLATED, -MAX_WBITS, 8,
+                         Z_DEFAULT_STRATEGY) != Z_OK) {
+            abandon();
+            return QStringLiteral("zlib: deflateInit2");
+        }
+        open_ = true;
+        output_.resize(kChunk);
+        return {};
+    }
+    QString add(const unsigned char* data, std::size_t size) { return run(data, size, Z_NO_FLUSH); }
+    // Ends the stream and closes the temporary; on failure it is removed.
+    QString finish() {
+        QString failure = run(nullptr, 0, Z_FINISH);
+        if (failure.isEmpty() && ::close(std::exchange(out_, -1)) != 0) failure = system_error(part_.path, errno);
+        if (!failure.isEmpty()) {
+            abandon();
+            return failure;
+        }
+        deflateEnd(&z_);
+        open_ = false;
+        done_ = true;
+        return {};
+    }
+    // Removes the temporary and forgets what was fed; the part is then free for another use.
+    void abandon() {
+        if (done_) return;
+        done_ = true;
+        if (open_) deflateEnd(&z_);
+        open_ = false;
+        if (out_ >= 0) ::close(std::exchange(out_, -1));
+        if (!part_.path.isEmpty()) ::unlink(part_.path.constData());
+        part_.path.clear();
+    }
+
+private:
+    QString run(const unsigned char* data, std::size_t size, int flush) {
+        if (size > 0) part_.crc = crc32_z(part_.crc, data, static_cast<z_size_t>(size));  // a null buffer starts over
+        part_.length += static_cast<zip_uint64_t>(size);
+        z_.next_in = const_cast<unsigned char*>(data);
+        z_.avail_in = static_cast<uInt>(size);
+        int rc;
+        do {
+            z_.next_out = output_.data();
+            z_.avail_out = static_cast<uInt>(output_.size());
+            rc = deflate(&z_, flush);
+            if (rc == Z_STREAM_ERROR) return QStringLiteral("zlib: deflate");
+            const std::size_t have = output_.size() - z_.avail_out;
+            if (!write_all(out_, output_.data(), have)) return system_error(part_.path, errno ? errno : EIO);
+            part_.compressed_length += have;
+        } while (z_.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+        return {};
+    }
+
+    DeflatedPart& part_;
+    z_stream z_{};
+    bool open_ = false;
+    bool done_ = false;  // finished or abandoned
+    int out_ = -1;
+    std::vector<unsigned char> output_;
+};
+
+bool read_some(int fd, std::vector<unsigned char>& buffer, ssize_t& n) {
+    do {
+        n = ::read(fd, buffer.data(), buffer.size());
+    } while (n < 0 && errno == EINTR);
+    return n >= 0;
+}
+
+// Whether the open file is the regular file at path, `length` bytes long with that CRC.
+bool same_content(int fd, const QByteArray& path, zip_uint64_t length, unsigned long crc, time_t& mtime) {
+    struct stat open_file {}, named {};
+    if (::fstat(fd, &open_file) != 0 || ::stat(path.constData(), &named) != 0 || !S_ISREG(named.st_mode) ||
+        open_file.st_dev != named.st_dev || open_file.st_ino != named.st_ino ||
+        static_cast<zip_uint64_t>(named.st_size) != length)
+        return false;
+    std::vector<unsigned char> buffer(kChunk);
+    unsigned long again = crc32_z(0, nullptr, 0);
+    zip_uint64_t read = 0;
+    for (;;) {
+        ssize_t n;
+        do {
+            n = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(read));
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) return false;
+        if (n == 0) break;
+        again = crc32_z(again, buffer.data(), static_cast<z_size_t>(n));
+        read += static_cast<zip_uint64_t>(n);
+    }
+    mtime = named.st_mtime;
+    return read == length && again == crc;
+}
+
+}  // namespace
+
 QString deflate_to_part(const QByteArray& source, const QByteArray& temp_base, int level, DeflatedPart& part) {
     const int in = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return system_error(source, errno);
@@ -251,69 +370,90 @@ QString deflate_to_part(const QByteArray& source, const QByteArray& temp_base, i
         ::close(in);
         return system_error(source, code);
     }
-    QByteArray name = temp_base + QByteArrayLiteral(".XXXXXX");
-    const int out = ::mkostemp(name.data(), O_CLOEXEC);  // mode 0600
-    if (out < 0) {
-        const int code = errno;
-        ::close(in);
-        return system_error(temp_base, code);
-    }
-    part.path = name;
-    part.mtime = sb.st_mtime;
-    part.length = 0;
-    part.compressed_length = 0;
-    part.crc = crc32_z(0, nullptr, 0);
-    z_stream z{};
-    if (deflateInit2(&z, level == 0 ? Z_DEFAULT_COMPRESSION : level, Z_DEFLATED, -MAX_WBITS, 8,
-                     Z_DEFAULT_STRATEGY) != Z_OK) {
-        ::close(in);
-        ::close(out);
-        ::unlink(name.constData());
-        return QStringLiteral("zlib: deflateInit2");
-    }
-    constexpr std::size_t kChunk = 1 << 18;
-    std::vector<unsigned char> input(kChunk), output(kChunk);
-    QString failure;
-    bool at_end = false;
-    while (failure.isEmpty() && !at_end) {
+    PartDeflater deflater(part);
+    QString failure = deflater.begin(temp_base, level);
+    std::vector<unsigned char> input(kChunk);
+    while (failure.isEmpty()) {
         ssize_t n;
-        do {
-            n = ::read(in, input.data(), input.size());
-        } while (n < 0 && errno == EINTR);
-        if (n < 0) {
+        if (!read_some(in, input, n)) {
             failure = system_error(source, errno);
             break;
         }
-        at_end = n == 0;
-        part.crc = crc32_z(part.crc, input.data(), static_cast<z_size_t>(n));
-        part.length += static_cast<zip_uint64_t>(n);
-        z.next_in = input.data();
-        z.avail_in = static_cast<uInt>(n);
-        int rc;
-        do {
-            z.next_out = output.data();
-            z.avail_out = static_cast<uInt>(output.size());
-            rc = deflate(&z, at_end ? Z_FINISH : Z_NO_FLUSH);
-            if (rc == Z_STREAM_ERROR) {
-                failure = QStringLiteral("zlib: deflate");
-                break;
-            }
-            const std::size_t have = output.size() - z.avail_out;
-            if (!write_all(out, output.data(), have)) {
-                failure = system_error(name, errno ? errno : EIO);
-                break;
-            }
-            part.compressed_length += have;
-        } while (z.avail_out == 0 || (at_end && rc != Z_STREAM_END));
+        if (n == 0) {
+            failure = deflater.finish();
+            break;
+        }
+        failure = deflater.add(input.data(), static_cast<std::size_t>(n));
     }
-    deflateEnd(&z);
     ::close(in);
-    if (::close(out) != 0 && failure.isEmpty()) failure = system_error(name, errno);
     if (!failure.isEmpty()) {
-        ::unlink(name.constData());
-        part.path.clear();
+        deflater.abandon();
+        return failure;
     }
-    return failure;
+    part.mtime = sb.st_mtime;
+    return {};
+}
+
+QString deflate_followed(FollowedFile& file, const QByteArray& temp_base, int level, DeflatedPart& part,
+                         bool& dropped) {
+    dropped = false;
+    PartDeflater deflater(part);
+    QString failure = deflater.begin(temp_base, level);
+    std::vector<unsigned char> input(kChunk);
+    int in = -1;
+    bool written = false;
+    while (failure.isEmpty()) {
+        bool ended;
+        {
+            std::lock_guard lock(file.mutex);
+            ended = file.ended;
+            written = file.written;
+        }
+        if (ended && !written) {
+            dropped = true;
+            break;
+        }
+        if (in < 0) {
+            in = ::open(file.growing.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (in < 0 && errno != ENOENT) {
+                failure = system_error(file.growing, errno);
+                break;
+            }
+            if (in < 0 && ended) break;  // never seen growing: the complete file is read below
+        }
+        ssize_t n = 0;
+        if (in >= 0 && !read_some(in, input, n)) {
+            failure = system_error(file.growing, errno);
+            break;
+        }
+        if (n > 0) {
+            failure = deflater.add(input.data(), static_cast<std::size_t>(n));
+            continue;
+        }
+        // At the end of what is written so far: once the writer had ended before this read,
+        // that is all there is.
+        if (ended) break;
+        std::unique_lock lock(file.mutex);
+        file.changed.wait_for(lock, std::chrono::milliseconds(2), [&file] { return file.ended; });
+    }
+    if (dropped || !failure.isEmpty()) {
+        if (in >= 0) ::close(in);
+        deflater.abandon();
+        return failure;
+    }
+    // What was read is kept only when the complete file is that very file, as long and
+    // with the same CRC; a writer that went back over its file, or a file put in its place,
+    // is deflated again from its complete form.
+    time_t mtime = 0;
+    const bool same = in >= 0 && same_content(in, file.final_path, part.length, part.crc, mtime);
+    if (in >= 0) ::close(in);
+    if (same) {
+        failure = deflater.finish();
+        if (failure.isEmpty()) part.mtime = mtime;
+        return failure;
+    }
+    deflater.abandon();
+    return deflate_to_part(file.final_path, temp_base, level, part);
 }
 
 zip_source_t* deflated_part_source(zip_t* archive, DeflatedPart& part) {

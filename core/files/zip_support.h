@@ -6,7 +6,9 @@
 
 #include <zip.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace zeter::zipdetail {
@@ -73,6 +75,25 @@ struct DeflatedPart {
 // Deflates the file at source into a new private temporary "<temp_base>.XXXXXX" and fills
 // part (path included); empty when it worked, else why not (no temporary is left).
 QString deflate_to_part(const QByteArray& source, const QByteArray& temp_base, int level, DeflatedPart& part);
+
+// A file that its writer is still writing, as a part deflating it learns of it.
+struct FollowedFile {
+    QByteArray growing;     // the name it is written under
+    QByteArray final_path;  // its name once complete
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;    // the writer has ended
+    bool written = false;  // with ended: the file is complete under final_path
+};
+
+// Deflates a file as its writer writes it under file.growing (which may not exist yet), into
+// a new private temporary "<temp_base>.XXXXXX". Once the writer has ended with the file
+// complete, keeps what was read only when the file at file.final_path is the file read,
+// as long and with the same CRC; else deflates that complete file afresh. Empty when it
+// worked. A writer that ends without the file drops the part: dropped, no temporary left,
+// no error.
+QString deflate_followed(FollowedFile& file, const QByteArray& temp_base, int level, DeflatedPart& part,
+                         bool& dropped);
 
 // A source that hands the part's compressed data to libzip, which stores it as it is;
 // part must outlive the archive's close.

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -193,6 +194,87 @@ TEST_F(Zip, AParallelWriterPutsCompressedPartsTogether) {
     }
     EXPECT_EQ(files_under(dir.path()), (QStringList{"a.mrk", "b.mrk", "c.mrk", "out/a.mrk", "out/c.mrk", "out/sub/b.mrk",
                                                      "x.zip"}));
+}
+
+// Parts that follow a file while its writer writes it: the archive holds each file as it
+// was when its writer ended, also when the writer went back over bytes already read or
+// wrote the file under its final name only; a writer that ends without the file leaves
+// no entry and no error; a part whose writer never ended fails the archive. No temporary
+// is left in any case.
+TEST_F(Zip, FollowedPartsHoldTheFilesAsTheirWritersEndedThem) {
+    QByteArray noise(4 << 20, '\0');
+    quint32 x = 777;
+    for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
+    const auto part_files = [this] {
+        return QDir(dir.path()).entryList({"x.zip.??????"}, QDir::Files | QDir::Hidden);
+    };
+    QByteArray rewritten;
+    {
+        ParallelZipWriter w(path("x.zip"), 1);
+        // Written in two pieces; the first byte changed after the part has read it.
+        const std::size_t a = w.follow({path("a.mrk"), "a.mrk"}, path(".a.tmp"));
+        QFile growing(path(".a.tmp"));
+        ASSERT_TRUE(growing.open(QIODevice::WriteOnly));
+        ASSERT_EQ(growing.write(noise), noise.size());
+        ASSERT_TRUE(growing.flush());
+        // The part's compressed output grows only from what it has read of the start.
+        for (int i = 0; i < 3000; ++i) {
+            const QStringList parts = part_files();
+            if (!parts.isEmpty() && QFileInfo(path(parts.first())).size() > 0) break;
+            QThread::msleep(10);
+        }
+        ASSERT_FALSE(part_files().isEmpty());
+        ASSERT_GT(QFileInfo(path(part_files().first())).size(), 0);
+        ASSERT_EQ(growing.write("tail"), 4);
+        ASSERT_TRUE(growing.seek(0));
+        ASSERT_EQ(growing.write("X"), 1);
+        growing.close();
+        rewritten = noise + "tail";
+        rewritten[0] = 'X';
+        ASSERT_TRUE(QFile::rename(path(".a.tmp"), path("a.mrk")));
+        w.end_following(a, true);
+
+        // A writer that fails: its partial file goes and so does the part.
+        const std::size_t b = w.follow({path("b.mrk"), "b.mrk"}, path(".b.tmp"));
+        write(".b.tmp", "partial");
+        ASSERT_TRUE(QFile::remove(path(".b.tmp")));
+        w.end_following(b, false);
+        EXPECT_EQ(w.entry_names(), QStringList{"a.mrk"});
+
+        // Written straight under the final name: the part reads the complete file.
+        const std::size_t c = w.follow({path("c.mrk"), "c.mrk"}, path(".c.tmp"));
+        write("c.mrk", QByteArray(100000, 'c'));
+        w.end_following(c, true);
+        write("d.mrk", "");
+        w.add({path("d.mrk"), "d.mrk"});
+        QString error;
+        ASSERT_TRUE(w.finish(&error)) << error.toStdString();
+        EXPECT_EQ(w.entry_names(), (QStringList{"a.mrk", "c.mrk", "d.mrk"}));
+    }
+    QString listing;
+    ASSERT_EQ(run("unzip", {"-t", path("x.zip")}, &listing), 0) << listing.toStdString();
+    ASSERT_EQ(run("unzip", {"-Z1", path("x.zip")}, &listing), 0);
+    EXPECT_EQ(listing.split('\n', Qt::SkipEmptyParts), (QStringList{"a.mrk", "c.mrk", "d.mrk"}));
+    ASSERT_EQ(run("unzip", {"-o", "-q", path("x.zip"), "-d", path("out")}), 0);
+    EXPECT_TRUE(read("out/a.mrk") == rewritten);
+    EXPECT_EQ(read("out/c.mrk"), QByteArray(100000, 'c'));
+
+    // A part never ended: no archive, and neither finish nor the writer's end waits for it.
+    bool ok = true;
+    QString error;
+    {
+        ParallelZipWriter w(path("y.zip"), 1);
+        w.add({path("c.mrk"), "c.mrk"});
+        w.follow({path("e.mrk"), "e.mrk"}, path(".e.tmp"));
+        ok = w.finish(&error);
+        ParallelZipWriter left(path("z.zip"));
+        left.follow({path("f.mrk"), "f.mrk"}, path(".f.tmp"));
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(error.contains(path("e.mrk"))) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(path("y.zip")));
+    EXPECT_EQ(files_under(dir.path()),
+              (QStringList{"a.mrk", "c.mrk", "d.mrk", "out/a.mrk", "out/c.mrk", "out/d.mrk", "x.zip"}));
 }
 
 TEST_F(Zip, ArchiveOtherThanZipEndsUnderItsOwnName) {
