@@ -244,25 +244,24 @@ bool save_chosen_layout(const QString& form_name, int code) {
     const QString form = form_name.left(50);
     const bool per_user = choice_per_user();
     const int user = current_company().user_id;
-    const QString owner_condition = per_user ? QStringLiteral("AND SIFRA_UPORABNIK = %1").arg(user)
-                                             : QStringLiteral("AND POSTAJA = ") + q(station());
+    QString owner_condition;
+    if (per_user)
+        owner_condition = QStringLiteral("AND SIFRA_UPORABNIK = %1").arg(user);
+    else
+        owner_condition = QStringLiteral("AND POSTAJA = ") + q(station());
     const QString delete_old = QStringLiteral("DELETE FROM IZBRANI_GUMBI WHERE IME_PROGRAMA = ") + q(program()) +
                                QStringLiteral(" AND FORMA = ") + q(form) + QLatin1Char(' ') + owner_condition;
-    // One transaction: the old choice goes only with the new one in place.
     const QVariant station_value = per_user ? QVariant() : QVariant(station());
     const QVariant user_value = per_user ? QVariant(user) : QVariant();
+    // One transaction: the old choice goes only with the new one in place.
     db::Connection* connection = store_connection();
     if (connection)
         start_transaction(connection);
-    const bool ok =
-        run(delete_old) &&
-        run(QStringLiteral("INSERT INTO IZBRANI_GUMBI (IME_PROGRAMA, FORMA, POSTAJA, SIFRA_UPORABNIK, IZBRANA_SIFRA) "
-                           "VALUES (?, ?, ?, ?, ?)"),
-            {{{}, program()},
-             {{}, form},
-             {{}, station_value},
-             {{}, user_value},
-             {{}, code}});
+    bool ok = run(delete_old);
+    if (ok)
+        ok = run(QStringLiteral("INSERT INTO IZBRANI_GUMBI (IME_PROGRAMA, FORMA, POSTAJA, SIFRA_UPORABNIK, IZBRANA_SIFRA) "
+                                "VALUES (?, ?, ?, ?, ?)"),
+                 {{{}, program()}, {{}, form}, {{}, station_value}, {{}, user_value}, {{}, code}});
     if (!connection)
         return ok;
     if (!ok) {
