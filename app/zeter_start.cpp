@@ -6,6 +6,7 @@
 #include "einvoice/register_einvoice.h"
 #include "forms/register_forms.h"
 #include "paramdialog/register_paramdialog.h"
+#include "printing/register_printing.h"
 #include "schema/register_schema.h"
 
 namespace zeter {
@@ -17,6 +18,7 @@ void register_libraries() {
     register_schema();
     register_admin();
     register_backup();
+    register_printing();
     register_einvoice();
 }
 
