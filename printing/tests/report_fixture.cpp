@@ -80,7 +80,12 @@ QString without_today(const QString& text) {
                      QStringLiteral("<DATUM>"));
 }
 
-QString golden(const QString& name) {
+QString golden(const QString& name, const QString& produced) {
+    const QString out = qEnvironmentVariable("PRINTING_GOLDEN_OUT");
+    if (!out.isEmpty()) {
+        QFile o(out + u'/' + name);
+        if (o.open(QIODevice::WriteOnly)) o.write(produced.toUtf8());
+    }
     QFile f(QStringLiteral(PRINTING_GOLDEN_DIR "/") + name);
     if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("(no golden file %1)").arg(name);
     return QString::fromUtf8(f.readAll());

@@ -15,6 +15,10 @@
 #include <memory>
 #include <vector>
 
+#include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace zeter::test {
 
 struct RecordingSink : GridRecordSink {
@@ -67,7 +71,8 @@ private:
 
 // The stream with today's date replaced by "<DATUM>", for golden files.
 QString without_today(const QString& text);
-// A golden file of tests/golden, read as it is.
-QString golden(const QString& name);
+// A golden file of tests/golden, read as it is. With PRINTING_GOLDEN_OUT set, the text
+// the test produced is written there under the same name (to review a changed format).
+QString golden(const QString& name, const QString& produced = {});
 
 }  // namespace zeter::test

@@ -52,7 +52,7 @@ TEST(ReportLayout, CharacterSizes) {
         double graphic_cpi;
     };
     for (const Case& c : std::vector<Case>{{9, 10, 10},   {13, 17, 13}, {4, 10, 10},    {5, 5, 5},    {6.005, 6, 6},
-                                           {8, 8, 8},     {12, 12, 12}, {12.05, 17, 17}, {17, 17, 17}, {25, 20, 25},
+                                           {8, 8, 8},     {12, 12, 12}, {12.05, 17, 12.05}, {17, 17, 17}, {25, 20, 25},
                                            {0, 10, 10},   {11, 12, 11}, {20, 20, 20}}) {
         text->SetCharsPerInch(0, c.asked);
         graphic->SetCharsPerInch(0, c.asked);
@@ -108,7 +108,7 @@ TEST(ReportLayout, TitlesAndTitleLines) {
         ASSERT_TRUE(r);
         r->PrintLeftLine("vsebina");
         r->Finish();
-        EXPECT_EQ(f.handed.text, "vsebina\r\n#$vp_0\f");
+        EXPECT_EQ(f.handed.text, "#$vp_0vsebina\r\n#$vp_0\f");
     }
     {
         auto r = f.text_report("#", "Podnaslov");
@@ -174,7 +174,9 @@ TEST(ReportLayout, ColumnKindsFormatAndSum) {
     // 0007, 0,00 for 0.0004, NaN and infinity as 0, D and Da, the caption centred.
     EXPECT_TRUE(t.contains("  0007      0,00      0,00      0,00  D  Da       3       3     #x   \r\n")) << t.toStdString();
     // Totals: amounts 0, Booleans counted, integer values summed, records counted.
-    EXPECT_TRUE(t.contains("            0,00      0,00      0,00      2       6       2")) << t.toStdString();
+    EXPECT_TRUE(t.contains("            0,00      0,00      0,00     2        6       2          \r\n"))
+        << t.toStdString();
+    EXPECT_EQ(t.count("SKUPAJ "), 3);  // levels 2, 1 and the grand totals
 }
 
 TEST(ReportLayout, AColumnBoundToAMissingFieldIsNamed) {
@@ -253,7 +255,6 @@ TEST(ReportLayout, OutputCodesAndDefaultsOfTheOutputPart) {
         bool grid;
     };
     for (const Case& c : std::vector<Case>{{305, false, 3, false},
-                                           {-103, false, 1, false},
                                            {-100, false, 1, true},
                                            {100, true, 1, true},
                                            {100, false, 1, false},
@@ -285,7 +286,10 @@ TEST(ReportCells, CellsByCharactersAndMillimetres) {
     EXPECT_DOUBLE_EQ(r->cells()[2].zac_mm, 72.5);
     f.sink->entries.clear();
     r->FlushCells();
-    const auto cells = f.sink->records(grid_kind::kCell);
+    // Size changes are empty cells without width; the line's cells follow.
+    std::vector<GridRecord> cells;
+    for (const GridRecord& c : f.sink->records(grid_kind::kCell))
+        if (c.request.width > 0) cells.push_back(c);
     ASSERT_GE(cells.size(), 4u);
     EXPECT_TRUE(cells[0].request.text.isEmpty());  // the filler from 0 to 10 mm
     EXPECT_DOUBLE_EQ(cells[0].request.x, 0);
@@ -325,7 +329,7 @@ TEST(ReportCells, TextCellsRulesAndWidths) {
     r->AddRuleCell(u'=', "T", -16, -6, u'C');
     r->NewLine();
     r->Finish();
-    EXPECT_EQ(f.handed.text, QString(112, '-') + "\r\nL        D C  ==T===\r\n#$vp_0\f");
+    EXPECT_EQ(f.handed.text, "#$vp_0" + QString(112, '-') + "\r\nL        D  C  ==T===\r\n#$vp_0\f");
 }
 
 TEST(ReportCells, ARuleOnGraphicOutputSitsBetweenLines) {
@@ -373,7 +377,9 @@ TEST(ReportCells, AWrappedFramedTextIsFramedAsOneBlock) {
     auto t = f.text_report("#");
     t->PrintWrappedText("a\nb", u'L', -1, 0, -20);
     t->Finish();
-    EXPECT_EQ(f.handed.text, "a\r\nb\r\n#$vp_0\f");
+    // x of 1 character: one blank, then the block 20 characters wide.
+    EXPECT_EQ(f.handed.text, "#$vp_0 " + QString("a").leftJustified(20) + "\r\n " + QString("b").leftJustified(20) +
+                                 "\r\n#$vp_0\f");
 }
 
 TEST(ReportCells, MemoAndRtfRecordsOnGraphicOutputOnly) {

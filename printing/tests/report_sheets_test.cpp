@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 
 namespace zeter {
 namespace {
@@ -177,17 +176,29 @@ TEST(SheetRows, SpillToTheTemporaryFolderAndReadBackInOrder) {
     EXPECT_FALSE(QFile::exists(spill));
 }
 
-long peak_kib() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
+// A value of /proc/self/status in KiB.
+long status_kib(const char* key) {
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key)) return line.mid(static_cast<int>(qstrlen(key))).trimmed().split(' ').at(0).toLong();
+    return -1;
+}
+
+// Starts a new peak of the resident set (the kernel's clear_refs 5), so that the test
+// measures its own peak also after other tests in the same process.
+void reset_peak() {
+    QFile f("/proc/self/clear_refs");
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
 }
 
 TEST(SheetRows, AMillionRecordsToASpreadsheetStayInBoundedMemory) {
     test::ReportFixture f;
     std::shared_ptr<GridSheet> kept;
     set_report_back_end(10, [&kept](OTiskal& o) { kept = o.sheets.at(0); });
-    const long before = peak_kib();
+    reset_peak();
+    const long before = status_kib("VmRSS:");
+    ASSERT_GT(before, 0);
     {
         auto r = f.text_report("Milijon");
         ASSERT_TRUE(r);
@@ -209,7 +220,7 @@ TEST(SheetRows, AMillionRecordsToASpreadsheetStayInBoundedMemory) {
     set_report_back_end(10, nullptr);
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->mt->record_count(), 1000000);
-    const long grown_mib = (peak_kib() - before) / 1024;
+    const long grown_mib = (status_kib("VmHWM:") - before) / 1024;
     std::printf("peak memory growth for 1 000 000 records: %ld MiB\n", grown_mib);
     EXPECT_LT(grown_mib, 100);
     // The spilled rows read back to the last one.

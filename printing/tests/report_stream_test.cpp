@@ -57,12 +57,13 @@ TEST(ReportStream, ListingWithGroupsAndTotalsMatchesItsGoldenFile) {
     list_sales(*r, false);
     ASSERT_EQ(f.handed.calls, 1);
     const QString text = test::without_today(f.handed.text);
-    EXPECT_EQ(text, test::golden("listing.txt"));
+    EXPECT_EQ(text, test::golden("listing.txt", text));
     // The parts named for this format, independently of the golden file.
     EXPECT_TRUE(text.startsWith("#$vp_0#$vp_eDemo d.o.o.\r\nDatum: <DATUM>" + QString(50, ' ') + "Stran: 1\r\n" +
                                 QString(67, ' ') + "#$vp_5(ZETER-M12)#$vp_0\r\n#$vp24" +
                                 QString("Prodaja po krajih").leftJustified(68) + "\r\n"));
-    EXPECT_TRUE(text.contains("Naziv                 |  Kos |      Znesek\r\n"));
+    EXPECT_TRUE(text.contains("Naziv                |  Kos |      Znesek\r\n"));
+    EXPECT_TRUE(text.contains("Kovina d.o.o.        |    3 |    1.250,50\r\n" + QString(41, '-') + "\r\nLes s.p."));
     EXPECT_TRUE(text.contains("SKUPAJ Maribor" + QString(41 - 14, '-') + "\r\n"));
     EXPECT_TRUE(text.contains("SKUPAJ " + QString(41 - 7, '-') + "\r\n"));
     EXPECT_TRUE(text.contains("    5      1.350,49"));  // Maribor: 3 + 2 pieces, 1250.50 + 99.99
@@ -77,7 +78,7 @@ TEST(ReportStream, PagePerGroupStartsEveryLaterGroupOnANewPage) {
     ASSERT_TRUE(r);
     list_sales(*r, true);
     const QString text = test::without_today(f.handed.text);
-    EXPECT_EQ(text, test::golden("page_per_group.txt"));
+    EXPECT_EQ(text, test::golden("page_per_group.txt", text));
     // Maribor's totals, then a form feed and page 2 with Ljubljana; the closing totals
     // of the listing break no page.
     const qsizetype maribor_totals = text.indexOf("SKUPAJ Maribor");
@@ -99,7 +100,7 @@ TEST(ReportStream, APageBreaksAfterSixtyTwoLines) {
     r->EndListing();
     r->Finish();
     const QString text = test::without_today(f.handed.text);
-    EXPECT_EQ(text, test::golden("page_break.txt"));
+    EXPECT_EQ(text, test::golden("page_break.txt", text));
     const QStringList pages = text.split('\f');
     ASSERT_EQ(pages.size(), 3);  // two pages and the empty rest after the final form feed
     EXPECT_EQ(pages[0].count("\r\n"), 62);
@@ -120,7 +121,7 @@ TEST(ReportStream, QuotedSemicolonTextFileHasNoHeaderTotalsOrPageBreaks) {
     r->PrintRecord();
     r->EndListing();
     r->Finish();
-    EXPECT_EQ(f.handed.text, test::golden("csv_type8.txt"));
+    EXPECT_EQ(f.handed.text, test::golden("csv_type8.txt", f.handed.text));
     EXPECT_EQ(f.handed.text, "\"AB\";5;\r\n");
 }
 

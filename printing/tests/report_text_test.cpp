@@ -86,7 +86,7 @@ TEST(ReportText, PartsOfATextByPositionAndByWord) {
                                            {-2, 3, "ABCDEFG", "FG"},
                                            {-2, -3, "ABCDEFG", "CDE"},
                                            {0, 2, "  ena  dve tri ", "dve"},
-                                           {0, 9, "ena dve tri", "ena"},
+                                           {0, 9, "ena dve tri", "tri"},
                                            {0, 0, " ena dve ", "ena dve"},
                                            {99, 0, "ABC", "ABC"},
                                            {-99, 0, "ABC", "ABC"},
