@@ -7,6 +7,7 @@
 #include "forms/register_forms.h"
 #include "grids/register_grids.h"
 #include "paramdialog/register_paramdialog.h"
+#include "printing/register_printing.h"
 #include "schema/register_schema.h"
 #include "versions/register_versions.h"
 #include "webservices/register_webservices.h"
@@ -22,6 +23,7 @@ void register_libraries() {
     register_backup();
     register_versions();
     register_grids();
+    register_printing();
     register_einvoice();
     register_webservices();
 }

@@ -49,7 +49,6 @@ const std::map<QString, const char*> kLeftEmpty = {
     {"main_form.shared_user_base", "the shared user base of the companies (users)"},
     {"multi_select_list", "the multi-select list of a code list (codelists)"},
     {"program_parameters", "the program-parameter store (schema)"},
-    {"report_object", "the report engine (printing)"},
     {"sif_edit_extensions", "the extension of the code-list edit (codelists)"},
     {"send_email_form", "the compose-and-send form (mail)"},
     {"shared_parameters", "the shared database's parameter store (users)"},

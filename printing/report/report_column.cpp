@@ -1,0 +1,164 @@
+#include "printing/report/report_column.h"
+
+#include "core/db/dataset.h"
+#include "core/text/date_text.h"
+#include "core/text/number_text.h"
+#include "core/text/rounding.h"
+#include "core/text/text_helpers.h"
+#include "printing/report/report_text.h"
+
+#include <cmath>
+
+namespace zeter {
+
+double report_amount(double x, int decimals) {
+    if (!std::isfinite(x)) return 0;
+    if (decimals < 5) x = round_to_decimals(-decimals, x);
+    return is_zero_float(x) ? 0 : x;
+}
+
+ReportColumn::ReportColumn(QChar kind, int line_in, const QString& caption_in, int width_in, int decimals_in,
+                           db::Dataset* dataset_in, const QString& field, const QString& frame_in, int weight,
+                           const QString* name_var, const QString& name_field_in, const QString& table,
+                           const QString& key_field, const QString& lookup_name)
+    : line(line_in),
+      width(width_in),
+      decimals(decimals_in),
+      caption(caption_in),
+      name_variable(name_var),
+      dataset(dataset_in),
+      field_name(field.trimmed()),
+      name_field(name_field_in.trimmed()),
+      lookup_table(table.trimmed()),
+      lookup_key_field(key_field.trimmed()),
+      lookup_name_field(lookup_name.trimmed()),
+      frame(frame_in.trimmed().toUpper()),
+      kind_letter(kind),
+      cell_weight(weight) {
+    if (dataset) source_kind = kind;
+    if (!lookup_table.isEmpty()) {
+        if (lookup_key_field.isEmpty()) lookup_key_field = QStringLiteral("SIFRA");
+        if (lookup_name_field.isEmpty()) lookup_name_field = QStringLiteral("NAZIV");
+    }
+}
+
+bool ReportColumn::ReadField() {
+    if (!dataset) return true;
+    const db::Field f = dataset->field(field_name);
+    if (!f.exists()) return false;
+    switch (source_kind.unicode()) {
+    case u'B': bool_value = f.as_integer() != 0 || (f.type() == db::FieldType::Boolean && f.as_boolean()); break;
+    case u'C': text_value = f.as_string(); break;
+    case u'D': date_value = f.is_null() ? QDateTime() : f.as_date_time(); break;
+    case u'I': int_value = static_cast<int>(f.as_integer()); break;
+    case u'N': number_value = f.as_double(); break;
+    default: break;
+    }
+    return true;
+}
+
+QString ReportColumn::AlignText(const QString& text) const {
+    const QString t = text.trimmed().left(std::max(0, width));
+    switch (alignment.toUpper().unicode()) {
+    case u'C': return center_text_with(t, u' ', width);
+    case u'D':
+    case u'R': return pad_left(t, width);
+    default: return pad_right(t, width);
+    }
+}
+
+void ReportColumn::add_to_all(long double v) {
+    for (long double& s : sums) s += v;
+}
+
+BooleanColumn::BooleanColumn(int line, const QString& caption, int width, const bool* v, db::Dataset* dataset,
+                             const QString& field_name, const QString& frame, int cell_weight)
+    : ReportColumn(u'B', line, caption, width, 0, dataset, field_name, frame, cell_weight, nullptr, {}, {}, {}, {}),
+      variable(v) {}
+
+QString BooleanColumn::FormatValue(bool fetch, bool) {
+    if (fetch && !dataset && variable) bool_value = *variable;
+    return AlignText(width < 2 ? bool_to_dn(bool_value) : choose_text(bool_value, QStringLiteral("Da"), QStringLiteral("Ne")));
+}
+
+void BooleanColumn::AddToSums() {
+    const bool v = dataset || !variable ? bool_value : *variable;
+    if (v) add_to_all(1);
+}
+
+TextColumn::TextColumn(int line, const QString& caption, int width, const QString* v, db::Dataset* dataset,
+                       const QString& field_name, const QString& frame, int cell_weight, const QString* name_variable,
+                       const QString& name_field, const QString& lookup_table, const QString& key_field,
+                       const QString& lookup_name_field)
+    : ReportColumn(u'C', line, caption, width, 0, dataset, field_name, frame, cell_weight, name_variable, name_field,
+                   lookup_table, key_field, lookup_name_field),
+      variable(v) {}
+
+QString TextColumn::FormatValue(bool fetch, bool graphic) {
+    if (fetch && !dataset && variable) text_value = *variable;
+    QString value = text_value;
+    if (!format.isEmpty()) value = apply_substring_format(format, value);
+    if (value == QLatin1String("$vr$r0") || value == QLatin1String("$vr$r1") || value == QLatin1String("$vr$r2"))
+        return value;
+    if (graphic) return value.trimmed().left(width + width / 2);
+    return AlignText(value.left(width));
+}
+
+IntegerColumn::IntegerColumn(int line, const QString& caption, int width, const int* v, db::Dataset* dataset,
+                             const QString& field_name, const QString& frame, int cell_weight,
+                             const QString* name_variable, const QString& name_field, const QString& lookup_table,
+                             const QString& key_field, const QString& lookup_name_field)
+    : ReportColumn(u'I', line, caption, width, 0, dataset, field_name, frame, cell_weight, name_variable, name_field,
+                   lookup_table, key_field, lookup_name_field),
+      variable(v) {}
+
+QString IntegerColumn::FormatValue(bool fetch, bool) {
+    if (fetch && !dataset && variable) int_value = *variable;
+    int digits = 0;
+    const int bang = static_cast<int>(format.indexOf(u'!'));
+    if (bang >= 0) {
+        QString n;
+        for (int i = bang + 1; i < format.size() && n.size() < 3 && format.at(i).isDigit(); ++i) n += format.at(i);
+        digits = std::min(n.toInt(), width);
+    }
+    return AlignText(digits > 0 ? int_to_zero_padded(int_value, digits) : QString::number(int_value));
+}
+
+void IntegerColumn::AddToSums() {
+    const int v = dataset || !variable ? int_value : *variable;
+    add_to_all(level == -1 ? 1 : v);
+}
+
+DateColumn::DateColumn(int line, const QString& caption, int width, const QDateTime* v, db::Dataset* dataset,
+                       const QString& field_name, const QString& frame, int cell_weight)
+    : ReportColumn(u'D', line, caption, width, 0, dataset, field_name, frame, cell_weight, nullptr, {}, {}, {}, {}),
+      variable(v) {}
+
+QString DateColumn::FormatValue(bool fetch, bool) {
+    if (fetch && !dataset && variable) date_value = *variable;
+    const double x = date_value.isValid() ? encode_date_time(date_value) : 0;
+    if (!format.isEmpty()) return AlignText(format_date_custom(format, x));
+    return AlignText(x > 0 ? format_date_time(QStringLiteral("dd.mm.yyyy"), x) : QString());
+}
+
+void DateColumn::AddToSums() {
+    if (level == -1) add_to_all(1);
+}
+
+NumberColumn::NumberColumn(int line, const QString& caption, int width, int decimals, const double* v,
+                           db::Dataset* dataset, const QString& field_name, const QString& frame, int cell_weight)
+    : ReportColumn(u'N', line, caption, width, decimals, dataset, field_name, frame, cell_weight, nullptr, {}, {}, {},
+                   {}),
+      variable(v) {}
+
+QString NumberColumn::FormatValue(bool fetch, bool) {
+    if (fetch && !dataset && variable) number_value = *variable;
+    return AlignText(format_amount_decimals(width, decimals, report_amount(number_value, decimals)));
+}
+
+void NumberColumn::AddToSums() {
+    const double v = dataset || !variable ? number_value : *variable;
+    add_to_all(level == -1 ? 1 : report_amount(v, decimals));
+}
+
+}  // namespace zeter

@@ -1,0 +1,82 @@
+#include "printing/report/report_stream.h"
+
+#include "core/files/private_temp.h"
+#include "core/files/temp_files.h"
+
+#include <QDir>
+
+namespace zeter {
+
+namespace {
+constexpr int kBufferSize = 2048;
+}
+
+std::shared_ptr<ReportStream> ReportStream::create(QString* error) {
+    const QString path = temp_file_name();
+    std::shared_ptr<ReportStream> s;
+    if (!path.isEmpty()) {
+        s.reset(new ReportStream(path));
+        s->file_.setFileName(path);
+        s->open_ = s->file_.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        if (!s->open_) s.reset();  // removes the file
+    }
+    if (!s && error) {
+        QString folder = private_temp_folder();
+        if (folder.isEmpty()) folder = QDir::tempPath();
+        *error = QString::fromUtf8("Začasne datoteke izpisa ni mogoče narediti v mapi %1.")
+                     .arg(QDir::toNativeSeparators(folder));
+    }
+    return s;
+}
+
+ReportStream::ReportStream(QString path) : path_(std::move(path)) {}
+
+ReportStream::~ReportStream() {
+    if (file_.isOpen()) file_.close();
+    QFile::remove(path_);
+}
+
+void ReportStream::flush() {
+    if (buffer_.isEmpty()) return;
+    if (open_ && file_.write(buffer_) != buffer_.size()) failed_ = true;
+    buffer_.clear();
+}
+
+void ReportStream::write(const QString& text) {
+    if (!open_) return;
+    buffer_ += text.toUtf8();
+    if (buffer_.size() >= kBufferSize) flush();
+}
+
+void ReportStream::write_line(const QString& text) { write(text + QStringLiteral("\r\n")); }
+
+bool ReportStream::close() {
+    if (!open_) return !failed_;
+    flush();
+    if (!file_.flush()) failed_ = true;
+    file_.close();
+    open_ = false;
+    return !failed_;
+}
+
+QString ReportStream::text() {
+    flush();
+    if (open_) file_.flush();
+    QFile in(path_);
+    if (!in.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(in.readAll());
+}
+
+std::shared_ptr<OwnedTempFile> OwnedTempFile::create(const QByteArray& content) {
+    const QString path = temp_file_name();
+    if (path.isEmpty()) return nullptr;
+    std::shared_ptr<OwnedTempFile> f(new OwnedTempFile(path));
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(content) != content.size() || !out.flush())
+        return nullptr;
+    return f;
+}
+
+OwnedTempFile::~OwnedTempFile() { QFile::remove(path_); }
+
+}  // namespace zeter

@@ -1,0 +1,128 @@
+#include "printing/sheets/grid_sheets.h"
+
+#include "core/files/temp_files.h"
+#include "core/memdata/mem_dataset.h"
+
+#include <QDataStream>
+
+namespace zeter {
+
+QString caption_to_field_name(const QString& title) {
+    const QString upper = title.toUpper().trimmed();
+    if (upper.isEmpty()) return QStringLiteral("X");
+    QString out;
+    out.reserve(upper.size());
+    for (const QChar c : upper) {
+        if ((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z')) out += c;
+        else if (c == QChar(0x010C)) out += u'C';
+        else if (c == QChar(0x0160)) out += u'S';
+        else if (c == QChar(0x017D)) out += u'Z';
+        else out += u'_';
+    }
+    if (out.endsWith(u'_')) out.chop(1);
+    if (out.isEmpty()) return QStringLiteral("X");
+    int lead = 0;
+    while (lead < out.size() && out.at(lead) == u'_') ++lead;
+    out.remove(0, lead);
+    return out.isEmpty() ? QStringLiteral("X") : out;
+}
+
+SheetRowStore::SheetRowStore(std::vector<db::FieldDef> fields, int rows_in_memory)
+    : fields_(std::move(fields)), rows_in_memory_(std::max(1, rows_in_memory)), longest_(fields_.size(), 0) {
+    alignments = QString(static_cast<int>(fields_.size()), u'L');
+    display_widths.assign(fields_.size(), 0);
+    hidden.assign(fields_.size(), false);
+    for (const db::FieldDef& f : fields_) labels << f.name;
+    memory_.reserve(static_cast<std::size_t>(std::min(rows_in_memory_, 1024)));
+}
+
+SheetRowStore::~SheetRowStore() {
+    if (spill_.isOpen()) spill_.close();
+    if (!spill_path_.isEmpty()) QFile::remove(spill_path_);
+}
+
+int SheetRowStore::field_index(const QString& name) const {
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        if (fields_[i].name.compare(name, Qt::CaseInsensitive) == 0) return static_cast<int>(i);
+    return -1;
+}
+
+bool SheetRowStore::append(db::Row row) {
+    row.resize(fields_.size());
+    for (std::size_t i = 0; i < row.size(); ++i)
+        if (db::is_text_type(fields_[i].type) && row[i].isValid())
+            longest_[i] = std::max(longest_[i], static_cast<int>(row[i].toString().size()));
+    memory_.push_back(std::move(row));
+    ++count_;
+    if (static_cast<int>(memory_.size()) >= rows_in_memory_) return spill();
+    return true;
+}
+
+bool SheetRowStore::spill() {
+    if (spill_path_.isEmpty()) {
+        spill_path_ = temp_file_name();
+        if (spill_path_.isEmpty()) {
+            error_ = QString::fromUtf8("Začasne datoteke tabele izpisa ni mogoče narediti.");
+            return false;
+        }
+        spill_.setFileName(spill_path_);
+        if (!spill_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            error_ = QString::fromUtf8("Začasne datoteke tabele izpisa %1 ni mogoče odpreti.").arg(spill_path_);
+            return false;
+        }
+    }
+    QDataStream out(&spill_);
+    out.setVersion(QDataStream::Qt_6_0);
+    for (const db::Row& row : memory_)
+        for (const QVariant& v : row) out << v;
+    if (out.status() != QDataStream::Ok || !spill_.flush()) {
+        error_ = QString::fromUtf8("Napaka pri pisanju začasne datoteke tabele izpisa %1.").arg(spill_path_);
+        return false;
+    }
+    spilled_ += static_cast<qint64>(memory_.size());
+    memory_.clear();
+    return true;
+}
+
+SheetRowStore::Cursor::Cursor(const SheetRowStore* store) : store_(store) {
+    if (store_->spilled_ > 0) {
+        file_ = std::make_unique<QFile>(store_->spill_path_);
+        if (!file_->open(QIODevice::ReadOnly)) file_.reset();
+    }
+}
+
+SheetRowStore::Cursor SheetRowStore::cursor() const { return Cursor(this); }
+
+bool SheetRowStore::Cursor::next(db::Row& row) {
+    if (from_file_ < store_->spilled_) {
+        if (!file_) return false;
+        QDataStream in(file_.get());
+        in.setVersion(QDataStream::Qt_6_0);
+        row.assign(store_->fields_.size(), QVariant());
+        for (QVariant& v : row) in >> v;
+        if (in.status() != QDataStream::Ok) return false;
+        ++from_file_;
+        return true;
+    }
+    if (memory_index_ >= store_->memory_.size()) return false;
+    row = store_->memory_[memory_index_++];
+    return true;
+}
+
+bool SheetRowStore::copy_to(memdata::MemDataset& target) const {
+    target.close();
+    target.clear_field_defs();
+    std::vector<db::FieldDef> defs = fields_;
+    for (std::size_t i = 0; i < defs.size(); ++i)
+        if (db::is_text_type(defs[i].type)) defs[i].size = std::max({defs[i].size, longest_[i], 1});
+    if (!target.set_field_defs(defs) || !target.open()) return false;
+    std::vector<db::Row> rows;
+    rows.reserve(static_cast<std::size_t>(count_));
+    Cursor c = cursor();
+    db::Row row;
+    while (c.next(row)) rows.push_back(row);
+    if (static_cast<qint64>(rows.size()) != count_) return false;
+    return target.append_rows(std::move(rows));
+}
+
+}  // namespace zeter

@@ -1,0 +1,217 @@
+// The report text stream, compared with golden files: page header, title, column
+// headings, group headings and totals, record separators, page breaks and the end of
+// the stream; and the stream file's life.
+
+#include "report_fixture.h"
+
+#include "core/state/company_state.h"
+#include "printing/report/report_text.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace zeter {
+namespace {
+
+struct Sale {
+    QString town;
+    QString name;
+    int pieces;
+    double amount;
+};
+
+const std::vector<Sale> kSales = {
+    {"Maribor", "Kovina d.o.o.", 3, 1250.5},
+    {"Maribor", "Les s.p.", 2, 99.99},
+    {"Ljubljana", "Papir d.d.", 7, 10000},
+};
+
+// Town groups the listing; name, pieces (summed) and amount (summed) are listed.
+void list_sales(PrintReport& r, bool page_per_group) {
+    QString town, name;
+    int pieces = 0;
+    double amount = 0;
+    ASSERT_TRUE(r.AddTextColumn(1, "Kraj", 15, &town, 1, nullptr, {}));
+    ASSERT_TRUE(r.AddTextColumn(1, "Naziv", 20, &name, 0, nullptr, {}, "L"));
+    ASSERT_TRUE(r.AddIntegerColumn(1, "Kos", 5, &pieces, -1, nullptr, {}, "L"));
+    ASSERT_TRUE(r.AddNumberColumn(1, "Znesek", 12, 2, &amount, true, nullptr, {}, 0, "L"));
+    r.fields().record_separator = 2;
+    r.fields().page_per_group = page_per_group;
+    for (const Sale& s : kSales) {
+        town = s.town;
+        name = s.name;
+        pieces = s.pieces;
+        amount = s.amount;
+        r.PrintGroupHeader1(s.town);
+        r.PrintRecord();
+    }
+    r.EndListing();
+    r.Finish();
+}
+
+TEST(ReportStream, ListingWithGroupsAndTotalsMatchesItsGoldenFile) {
+    test::ReportFixture f;
+    auto r = f.text_report("Prodaja po krajih");
+    ASSERT_TRUE(r);
+    list_sales(*r, false);
+    ASSERT_EQ(f.handed.calls, 1);
+    const QString text = test::without_today(f.handed.text);
+    EXPECT_EQ(text, test::golden("listing.txt", text));
+    // The parts named for this format, independently of the golden file.
+    EXPECT_TRUE(text.startsWith("#$vp_0#$vp_eDemo d.o.o.\r\nDatum: <DATUM>" + QString(50, ' ') + "Stran: 1\r\n" +
+                                QString(67, ' ') + "#$vp_5(ZETER-M12)#$vp_0\r\n#$vp24" +
+                                QString("Prodaja po krajih").leftJustified(68) + "\r\n"));
+    EXPECT_TRUE(text.contains("Naziv                |  Kos |      Znesek\r\n"));
+    EXPECT_TRUE(text.contains("Kovina d.o.o.        |    3 |    1.250,50\r\n" + QString(41, '-') + "\r\nLes s.p."));
+    EXPECT_TRUE(text.contains("SKUPAJ Maribor" + QString(41 - 14, '-') + "\r\n"));
+    EXPECT_TRUE(text.contains("SKUPAJ " + QString(41 - 7, '-') + "\r\n"));
+    EXPECT_TRUE(text.contains("    5      1.350,49"));  // Maribor: 3 + 2 pieces, 1250.50 + 99.99
+    EXPECT_TRUE(text.contains("   12     11.350,49"));  // grand totals
+    EXPECT_TRUE(text.endsWith("#$vp_0\f"));
+    EXPECT_EQ(text.count('\f'), 1);
+}
+
+TEST(ReportStream, PagePerGroupStartsEveryLaterGroupOnANewPage) {
+    test::ReportFixture f;
+    auto r = f.text_report("Prodaja po krajih");
+    ASSERT_TRUE(r);
+    list_sales(*r, true);
+    const QString text = test::without_today(f.handed.text);
+    EXPECT_EQ(text, test::golden("page_per_group.txt", text));
+    // Maribor's totals, then a form feed and page 2 with Ljubljana; the closing totals
+    // of the listing break no page.
+    const qsizetype maribor_totals = text.indexOf("SKUPAJ Maribor");
+    const qsizetype page2 = text.indexOf("\f#$vp_0#$vp_eDemo d.o.o.");
+    ASSERT_GT(maribor_totals, 0);
+    ASSERT_GT(page2, maribor_totals);
+    EXPECT_TRUE(text.indexOf("Stran: 2") > page2);
+    EXPECT_GT(text.indexOf("Ljubljana", page2), page2);
+    EXPECT_EQ(text.count('\f'), 2);  // the page break and the end of the stream
+}
+
+TEST(ReportStream, APageBreaksAfterSixtyTwoLines) {
+    test::ReportFixture f;
+    auto r = f.text_report("Dolg seznam");
+    ASSERT_TRUE(r);
+    int n = 0;
+    ASSERT_TRUE(r->AddIntegerColumn(1, "Zap.", 6, &n, 0, nullptr, {}));
+    for (n = 1; n <= 70; ++n) r->PrintRecord();
+    r->EndListing();
+    r->Finish();
+    const QString text = test::without_today(f.handed.text);
+    EXPECT_EQ(text, test::golden("page_break.txt", text));
+    const QStringList pages = text.split('\f');
+    ASSERT_EQ(pages.size(), 3);  // two pages and the empty rest after the final form feed
+    EXPECT_EQ(pages[0].count("\r\n"), 62);
+    EXPECT_TRUE(pages[1].contains("Stran: 2"));
+    EXPECT_TRUE(pages[1].endsWith("#$vp_0"));
+}
+
+TEST(ReportStream, QuotedSemicolonTextFileHasNoHeaderTotalsOrPageBreaks) {
+    test::ReportFixture f;
+    auto r = f.text_report("Izvoz");
+    ASSERT_TRUE(r);
+    r->output().printer_type = 8;
+    r->ApplyOutputKind();
+    QString code = "AB";
+    int count = 5;
+    ASSERT_TRUE(r->AddTextColumn(1, "Koda", 10, &code, 0, nullptr, {}));
+    ASSERT_TRUE(r->AddIntegerColumn(1, "Kos", 4, &count, -1, nullptr, {}));
+    r->PrintRecord();
+    r->EndListing();
+    r->Finish();
+    EXPECT_EQ(f.handed.text, test::golden("csv_type8.txt", f.handed.text));
+    EXPECT_EQ(f.handed.text, "\"AB\";5;\r\n");
+}
+
+TEST(ReportStream, LinesBreaksInTextsNeverSplitAStreamLineAndCodesPassUnchanged) {
+    test::ReportFixture f;
+    auto r = f.text_report("Naslov\r\nz prelomom");
+    ASSERT_TRUE(r);
+    QString text = "ena\r\ndve\nxx#$vp_eyy";
+    ASSERT_TRUE(r->AddTextColumn(1, "Besedilo", 30, &text, 0, nullptr, {}));
+    r->PrintRecord();
+    r->PrintLeftLine("levo\rdesno");
+    r->Finish();
+    const QString out = f.handed.text;
+    EXPECT_TRUE(out.contains("#$vp24Naslov  z prelomom"));
+    EXPECT_TRUE(out.contains("ena  dve xx#$vp_eyy"));
+    EXPECT_TRUE(out.contains("levo desno\r\n"));
+    // Every CR in the stream ends a line.
+    EXPECT_EQ(out.count('\r'), out.count("\r\n"));
+}
+
+TEST(ReportStream, TheStreamFileGoesWithItsLastHolder) {
+    QString abandoned;
+    {
+        test::ReportFixture f;
+        {
+            auto r = f.text_report();
+            ASSERT_TRUE(r);
+            abandoned = r->output().stream->file_name();
+            r->PrintLeftLine("nikoli dokončano");
+            ASSERT_TRUE(QFile::exists(abandoned));
+            EXPECT_TRUE(QFileInfo(abandoned).fileName().startsWith("MQ_"));
+        }
+        EXPECT_FALSE(QFile::exists(abandoned));
+
+        auto r = f.text_report();
+        ASSERT_TRUE(r);
+        r->PrintLeftLine("vrstica");
+        r->Finish();
+        // The back-end keeps the finished stream after the report let go of it.
+        ASSERT_FALSE(f.handed.file_name.isEmpty());
+        EXPECT_TRUE(QFile::exists(f.handed.file_name));
+        r.reset();
+        EXPECT_TRUE(QFile::exists(f.handed.file_name));
+        f.handed.stream.reset();
+        EXPECT_FALSE(QFile::exists(f.handed.file_name));
+    }
+    // A report dropped by an exception half-way leaves nothing either.
+    QString thrown;
+    try {
+        test::ReportFixture f;
+        auto r = f.text_report();
+        ASSERT_TRUE(r);
+        thrown = r->output().stream->file_name();
+        throw std::runtime_error("stop");
+    } catch (const std::runtime_error&) {
+    }
+    ASSERT_FALSE(thrown.isEmpty());
+    EXPECT_FALSE(QFile::exists(thrown));
+}
+
+TEST(ReportStream, AnUnusableTemporaryFolderIsNamedAndInitAnswersFalse) {
+    test::ReportFixture f;
+    QTemporaryDir dir;
+    // The private folder is a link: it is refused, so no report file can be made there.
+    ASSERT_TRUE(QFile::link(dir.path() + "/elsewhere", dir.path() + QString("/zeter-%1").arg(::getuid())));
+    const QByteArray saved = qgetenv("TMPDIR");
+    qputenv("TMPDIR", dir.path().toLocal8Bit());
+    PrintReport r;
+    const bool started = r.Init(0, false, "Seznam", {}, 1, 0, 12, false);
+    qputenv("TMPDIR", saved);
+    EXPECT_FALSE(started);
+    ASSERT_EQ(f.ui->messages().size(), 1u);
+    EXPECT_TRUE(f.ui->messages()[0].text.contains(QDir::toNativeSeparators(dir.path())));
+    // Nothing of the report runs afterwards.
+    r.PrintLeftLine("x");
+    r.EndListing();
+    r.Finish();
+    EXPECT_EQ(f.handed.calls, 0);
+}
+
+TEST(ReportStream, WithoutABackEndTheOutputSaysItIsNotAvailable) {
+    test::ReportFixture f;
+    const ReportBackEnd previous = set_report_back_end(0, nullptr);
+    auto r = f.text_report();
+    ASSERT_TRUE(r);
+    r->PrintLeftLine("x");
+    r->Finish();
+    set_report_back_end(0, previous);
+    EXPECT_EQ(f.boxes_with(QString::fromUtf8("ni na voljo")), 1);
+}
+
+}  // namespace
+}  // namespace zeter
