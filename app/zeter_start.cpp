@@ -2,6 +2,7 @@
 
 #include "admin/register_admin.h"
 #include "backup/register_backup.h"
+#include "codelists/register_codelists.h"
 #include "core/startup/register_core.h"
 #include "einvoice/register_einvoice.h"
 #include "forms/register_forms.h"
@@ -17,6 +18,7 @@ void register_libraries() {
     register_schema();
     register_admin();
     register_backup();
+    register_codelists();
     register_einvoice();
 }
 
