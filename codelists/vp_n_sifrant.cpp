@@ -62,6 +62,13 @@ bool is_integer_field(const db::Dataset& ds, const QString& field) {
     return i >= 0 && db::is_integer_type(ds.field_def(i).type);
 }
 
+// A field's value as a parameter text: numbers with a decimal point, dates as the
+// program writes them.
+QString param_text(const db::Field& f) {
+    if (db::is_float_type(f.type()) || db::is_integer_type(f.type())) return f.value().toString();
+    return f.as_string();
+}
+
 // A whole number that fits an integer code.
 std::optional<qint64> whole_number(const QString& text) {
     bool ok = false;
@@ -350,21 +357,13 @@ QString Tvf_n_sifrant::current_code() const {
     return f.as_string().trimmed();
 }
 
-bool Tvf_n_sifrant::position_by_count(const QString& condition, const std::vector<QVariant>& params) {
+bool Tvf_n_sifrant::position_by_count(const QString& condition, const QStringList& params) {
     if (!fdat_ || !fdat_->active()) return false;
     QString sql = "SELECT COUNT(*) FROM " + table_name_ + " WHERE (" + condition + ")";
     if (!filter_.trimmed().isEmpty()) sql += " AND (" + filter_ + ")";
-    db::Query count;
-    count.set_connection_name(connection_);
-    count.set_sql(sql);
-    for (const QVariant& p : params) count.add_param(p);
-    try {
-        count.open();
-    } catch (const db::DbException& e) {
-        show_error(e.message());
-        return false;
-    }
-    const int before = static_cast<int>(count.field(0).as_integer());
+    std::unique_ptr<db::Query> count;
+    if (!odpri_q_param(sql, count, params, connection_)) return false;
+    const int before = static_cast<int>(count->field(0).as_integer());
     if (!fdat_->move_to(before)) fdat_->last();
     if (ds_dat_ == fdat_.get()) {
         model_->reload();
@@ -377,17 +376,17 @@ bool Tvf_n_sifrant::position_by_count(const QString& condition, const std::vecto
 
 bool Tvf_n_sifrant::position_nearest(const QString& field, const QString& value) {
     if (!fdat_ || !fdat_->active() || !is_sql_identifier(field)) return false;
-    QVariant v = value;
+    QString v = value;
     if (is_integer_field(*fdat_, field)) {
         const std::optional<qint64> n = whole_number(value);
         if (!n) {
             show_error("Vnešena vrednost \"" + value + "\" ni pravilna številska vrednost!");
             return false;
         }
-        v = *n;
+        v = QString::number(*n);
     }
     // Rows before the nearest one: smaller values and NULLs, which sort first.
-    return position_by_count(field + " < ? OR " + field + " IS NULL", {v});
+    return position_by_count(field + " < :V OR " + field + " IS NULL", {QStringLiteral("V"), v});
 }
 
 bool Tvf_n_sifrant::locate_code(const QString& code) {
@@ -396,48 +395,40 @@ bool Tvf_n_sifrant::locate_code(const QString& code) {
     QStringList order = index_fields_.split(u';', Qt::SkipEmptyParts);
     if (order.isEmpty()) order << d->ime_sifra;
     // The row's values of the order fields, read by its code.
-    db::Query row;
-    row.set_connection_name(connection_);
-    row.set_sql("SELECT " + order.join(", ") + " FROM " + table_name_ + " WHERE " + d->ime_sifra + " = ?");
-    const bool integer = d->tip_sifre == u'I';
-    if (integer) {
+    QString key = code.trimmed();
+    if (d->tip_sifre == u'I') {
         const std::optional<qint64> n = whole_number(code);
         if (!n) return false;
-        row.add_param(*n);
-    } else {
-        row.add_param(code);
+        key = QString::number(*n);
     }
-    try {
-        row.open();
-    } catch (const db::DbException&) {
+    std::unique_ptr<db::Query> row;
+    if (!odpri_q_param("SELECT " + order.join(", ") + " FROM " + table_name_ + " WHERE " + d->ime_sifra + " = :K",
+                       row, {QStringLiteral("K"), key}, connection_) ||
+        row->eof())
         return false;
-    }
-    if (row.eof()) return false;
     // Rows before it in the order: (a < x) or (a = x and b < y) ..., NULLs first.
     QStringList parts;
-    std::vector<QVariant> params;
+    QStringList params;
     for (int i = 0; i < order.size(); ++i) {
+        if (row->field(i).is_null()) continue;  // nothing sorts before NULL
         QStringList same;
-        std::vector<QVariant> same_params;
         for (int j = 0; j < i; ++j) {
-            if (row.field(j).is_null()) {
+            if (row->field(j).is_null()) {
                 same << order[j] + " IS NULL";
             } else {
-                same << order[j] + " = ?";
-                same_params.push_back(row.field(j).value());
+                const QString name = QString("P%1").arg(params.size() / 2);
+                same << order[j] + " = :" + name;
+                params << name << param_text(row->field(j));
             }
         }
-        QString less;
-        if (row.field(i).is_null()) continue;  // nothing sorts before NULL
-        less = "(" + order[i] + " < ? OR " + order[i] + " IS NULL)";
-        same << less;
+        const QString name = QString("P%1").arg(params.size() / 2);
+        same << "(" + order[i] + " < :" + name + " OR " + order[i] + " IS NULL)";
+        params << name << param_text(row->field(i));
         parts << "(" + same.join(" AND ") + ")";
-        for (const QVariant& p : same_params) params.push_back(p);
-        params.push_back(row.field(i).value());
     }
-    if (parts.isEmpty()) parts << "1=0";
+    if (parts.isEmpty()) parts << QStringLiteral("1=0");
     if (!position_by_count(parts.join(" OR "), params)) return false;
-    return current_code() == code.trimmed() || (fdat_->current_row() && fdat_->field(d->ime_sifra).as_string().trimmed() == code.trimmed());
+    return fdat_->current_row() && fdat_->field(d->ime_sifra).as_string().trimmed() == key;
 }
 
 bool Tvf_n_sifrant::reopen_keeping(const QString& code) {

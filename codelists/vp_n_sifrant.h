@@ -219,7 +219,7 @@ private:
     void caption_grid_mode_actions(bool on);
     void show_dataset(db::Dataset* dataset);
     bool position_nearest(const QString& field, const QString& value);
-    bool position_by_count(const QString& condition, const std::vector<QVariant>& params);
+    bool position_by_count(const QString& condition, const QStringList& params);
     bool reopen_keeping(const QString& code);
     bool check_command(QPushButton* button) const;
     bool banned(bool own_ban, const QString& message) const;

@@ -23,6 +23,13 @@
 namespace zeter::test {
 namespace {
 
+// With ZETER_SCREENSHOTS naming a folder, the window is saved there as a picture.
+void screenshot(QWidget* w, const char* name) {
+    const QString folder = QString::fromLocal8Bit(qgetenv("ZETER_SCREENSHOTS"));
+    if (!folder.isEmpty()) w->grab().save(QDir(folder).filePath(QString::fromLatin1(name)));
+}
+void screenshot(const std::unique_ptr<Tvf_n_sifrant>& w, const char* name) { screenshot(w.get(), name); }
+
 QStringList captions(Tvf_n_sifrant& form) {
     QStringList out;
     for (int c = 0; c < form.model()->columnCount(); ++c)
@@ -60,7 +67,7 @@ TEST_F(SifrantForm, SmOpensInTheCodeSearchOrderedByCode) {
     EXPECT_EQ(form->model()->rowCount(), 30);
     EXPECT_TRUE(form->nov_vnos->isHidden());
     EXPECT_TRUE(form->brisi->isHidden());
-    form->grab().save(QDir(QString::fromLocal8Bit(qgetenv("ZETER_SCREENSHOTS"))).filePath("sm_30_rows.png"));
+    screenshot(form, "sm_30_rows.png");
 
     auto users = open_form("UPORABNIK_PODATKI");
     ASSERT_TRUE(users);
@@ -82,7 +89,7 @@ TEST_F(SifrantForm, TheCompanyChooserShowsTwoColumnsThenAll) {
     form->actPrikazVsehStolpcevExecute();
     EXPECT_EQ(captions(*form).size(), 6);
     EXPECT_EQ(form->actPrikazVsehStolpcev->text(), "Izklopi prikaz vseh stolpcev");
-    form->grab().save(QDir(QString::fromLocal8Bit(qgetenv("ZETER_SCREENSHOTS"))).filePath("zaviz_chooser.png"));
+    screenshot(form, "zaviz_chooser.png");
     form->actPrikazVsehStolpcevExecute();
     EXPECT_EQ(captions(*form).size(), 2);
 }
@@ -254,7 +261,7 @@ TEST_F(SifrantForm, NewCopyAndEditWriteTheTable) {
         EXPECT_TRUE(entry->nov_vnos);
         EXPECT_EQ(entry->ed_sifra->text(), "6");
         EXPECT_TRUE(entry->ed_sifra->isEnabled());
-        entry->grab().save(QDir(QString::fromLocal8Bit(qgetenv("ZETER_SCREENSHOTS"))).filePath("entry_form.png"));
+        screenshot(entry, "entry_form.png");
         entry->ed_naziv->setFocus();
         QTest::keyClicks(entry->ed_naziv, "Novi");
         press(entry, Qt::Key_F9);

@@ -6,6 +6,7 @@
 #include "core/text/sql_literals.h"
 #include "core/ui/messages.h"
 
+#include <cstdint>
 #include <optional>
 
 namespace zeter {
