@@ -96,7 +96,8 @@ void Tvf_n_sifrant_vnos::FormShow() {
         QWidget* first = first_tab_control(this, ResizePanel1);
         if (QTabWidget* tabs = first ? page_control_of(first) : nullptr) {
             tabs->setCurrentIndex(0);
-            first = first_tab_control(this, ResizePanel1, first);
+            // Past the page control (its tab bar too) to the first field of its page.
+            while (first && page_control_of(first)) first = first_tab_control(this, ResizePanel1, first);
         }
         if (first) {
             first->setFocus();
@@ -114,7 +115,7 @@ void Tvf_n_sifrant_vnos::FormShow() {
         }
     }
     QWidget* first = first_tab_control(this, ResizePanel1);
-    if (first && page_control_of(first) && isVisible()) first = first_tab_control(this, ResizePanel1, first);
+    while (first && page_control_of(first) && isVisible()) first = first_tab_control(this, ResizePanel1, first);
     if (first) first->setFocus();
 }
 

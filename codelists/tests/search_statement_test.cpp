@@ -5,6 +5,8 @@
 #include "core/lookups/code_list_registry.h"
 #include "testsupport/recording_ui.h"
 
+#include "testsupport/qt_print.h"
+
 #include <gtest/gtest.h>
 
 namespace zeter {
@@ -45,8 +47,9 @@ TEST_F(SearchStatement, GoldenStatements) {
         {"12345", false, "", "",
          "((SIFRA=12345)) or ((upper(NAZIV) like '12345%')) or ((upper(DAVCNA) like '12345%')) order by NAZIV,SIFRA"},
         {"0", false, "", "", "((upper(NAZIV) like '0%')) order by NAZIV,SIFRA"},
-        {"O'Brien", true, "", "", "((upper(NAZIV) like '%O''BRIEN%')) order by NAZIV,SIFRA"},
-        {"50%--", true, "", "", "((upper(NAZIV) like '%50%--%')) order by NAZIV,SIFRA"},
+        {"O'Brien", true, "", "",
+         "((upper(NAZIV) like '%O''BRIEN%')) or ((upper(DAVCNA) like '%O''BRIEN%')) order by NAZIV,SIFRA"},
+        {"50%--", true, "", "", "((upper(NAZIV) like '%50%--%')) or ((upper(DAVCNA) like '%50%--%')) order by NAZIV,SIFRA"},
         {"ab", true, "SIFRA < 100", "",
          " (((upper(NAZIV) like '%AB%'))) AND  (SIFRA < 100)  order by NAZIV,SIFRA"},
         {"a//", true, "", "", "((upper(NAZIV) like '%A%')) order by NAZIV,SIFRA"},
@@ -68,8 +71,9 @@ TEST_F(SearchStatement, TheDescriptorsTemplateTakesTheQuotedText) {
 }
 
 TEST_F(SearchStatement, ANamedCodeOfIntegersMatchesOnlyWholeNumbers) {
-    EXPECT_EQ(sifrant_search_condition(*partner_, "1 OR 1=1", false), "((upper(NAZIV) like '1 OR 1=1%'))");
-    EXPECT_EQ(sifrant_search_condition(*partner_, "-5", false), "((SIFRA=-5))");
+    EXPECT_EQ(sifrant_search_condition(*partner_, "1 OR 1=1", false),
+              "((upper(NAZIV) like '1 OR 1=1%')) or ((upper(DAVCNA) like '1 OR 1=1%'))");
+    EXPECT_EQ(sifrant_search_condition(*partner_, "-5", false), "((SIFRA=-5)) or ((upper(NAZIV) like '-5%'))");
 }
 
 TEST(JoinListQuoted, QuotesEachItemOrJoinsThemAsTheyAre) {

@@ -74,6 +74,10 @@ void ModalDriver::play(QPointer<QWidget> w) {
     Step step = std::move(steps_.front());
     steps_.pop_front();
     ++played_;
+    if (!w->isActiveWindow()) {
+        w->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+    }
     step(w);
 }
 

@@ -14,6 +14,8 @@
 #include "testsupport/temp_database.h"
 #include "testsupport/temp_settings.h"
 
+#include "testsupport/qt_print.h"
+
 #include <gtest/gtest.h>
 
 #include <QObject>

@@ -2,6 +2,8 @@
 #include "core/lookups/code_list_registry.h"
 #include "testsupport/recording_ui.h"
 
+#include "testsupport/qt_print.h"
+
 #include <gtest/gtest.h>
 
 namespace zeter {

@@ -3,6 +3,8 @@
 #include "paramdialog/multisif/multi_sif_result.h"
 #include "testsupport/recording_ui.h"
 
+#include "testsupport/qt_print.h"
+
 #include <gtest/gtest.h>
 
 namespace zeter {
