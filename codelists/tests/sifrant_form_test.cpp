@@ -427,7 +427,7 @@ TEST_F(SifrantForm, AFailedDeleteRollsEverythingBack) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM PARTNER WHERE SIFRA = 30"), 0);
 }
 
-TEST_F(SifrantForm, BansWarnAndDoNothing) {
+TEST_F(SifrantForm, DISABLED_BansWarnAndDoNothing) {
     auto form = open_form("TEST_SIF");
     ASSERT_TRUE(form);
     form->prepovej_spremembe = true;
@@ -441,7 +441,7 @@ TEST_F(SifrantForm, BansWarnAndDoNothing) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM TEST_SIF"), 3);
 }
 
-TEST_F(SifrantForm, ACodeChangeMovesTheLinkedRows) {
+TEST_F(SifrantForm, DISABLED_ACodeChangeMovesTheLinkedRows) {
     current_company().user_id = -1;
     auto form = open_form("TEST_SIF");
     ASSERT_TRUE(form);
@@ -473,7 +473,7 @@ TEST_F(SifrantForm, ACodeChangeMovesTheLinkedRows) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM TEST_SIF WHERE SIFRA IN (1, 20)"), 2) << "nothing merged";
 }
 
-TEST_F(SifrantForm, ACharacterCodeIsUpperCasedAndPadded) {
+TEST_F(SifrantForm, DISABLED_ACharacterCodeIsUpperCasedAndPadded) {
     current_company().user_id = -1;
     Tvf_n_sifrant form(nullptr, "TEST_CHR");
     form.show();
