@@ -2,6 +2,7 @@
 
 #include "admin/register_admin.h"
 #include "backup/register_backup.h"
+#include "codelists/register_codelists.h"
 #include "core/startup/register_core.h"
 #include "einvoice/register_einvoice.h"
 #include "forms/register_forms.h"
@@ -22,6 +23,7 @@ void register_libraries() {
     register_admin();
     register_backup();
     register_versions();
+    register_codelists();
     register_grids();
     register_printing();
     register_einvoice();

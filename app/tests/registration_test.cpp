@@ -27,7 +27,6 @@ const std::map<QString, const char*> kLeftEmpty = {
     {"code_change.document_text_links", "the document links (scanning)"},
     {"code_change.scan_mail_number", "the classified mail (scanning)"},
     {"code_change.scan_mail_text", "the classified mail (scanning)"},
-    {"code_list_registry", "the code lists"},
     {"dataset_output.export", "the export dialog of a dataset (printing)"},
     {"dataset_output.print", "the printout of a dataset's fields (printing)"},
     {"folder_block_reader", "the program-parameter store (schema)"},
