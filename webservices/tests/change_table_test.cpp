@@ -41,8 +41,8 @@ std::unique_ptr<MemDataset> local_row(const std::vector<std::pair<QString, QVari
     return d;
 }
 
-const QDateTime kLocal(QDate(2024, 3, 1), QTime(10, 0), QTimeZone::UTC);
-const QDateTime kCloud(QDate(2024, 3, 2), QTime(11, 0), QTimeZone::UTC);
+const QDateTime kLocal(QDate(2024, 3, 1), QTime(10, 0), QTimeZone::utc());
+const QDateTime kCloud(QDate(2024, 3, 2), QTime(11, 0), QTimeZone::utc());
 
 TEST(ChangeTable, HasTheNineFieldsAndCutsLongTexts) {
     auto t = create_change_table();

@@ -53,7 +53,7 @@ TEST(SyncPacking, MatchesPythonZlibAndRoundTrips) {
     ASSERT_GT(lines.size(), 2);
     for (qsizetype i = 0; i + 1 < lines.size(); ++i) EXPECT_EQ(lines[i].size(), 76);
     EXPECT_LE(lines.back().size(), 76);
-    EXPECT_FALSE(table.remove("\r\n").contains(u'\n'));
+    EXPECT_FALSE(QString(table).remove("\r\n").contains(u'\n'));
     EXPECT_EQ(lines.join(QString()), list);
     EXPECT_EQ(unpack_text(pack_table_text(big)), big);
 }
@@ -122,7 +122,9 @@ protected:
     std::unique_ptr<TSynceMerkoAPIClient> client(bool log_in = true) {
         auto c = std::make_unique<TSynceMerkoAPIClient>(fake_.base());
         c->ca_file = fake_.ca_file();
-        if (log_in) EXPECT_TRUE(c->PrijavaSync("ni-uporabljen", false, 0));
+        if (log_in) {
+            EXPECT_TRUE(c->PrijavaSync("ni-uporabljen", false, 0));
+        }
         fake_.clear();
         ui_->clear_messages();
         return c;
@@ -251,7 +253,7 @@ TEST_F(SyncClient, EveryOperationSendsItsPathAndEnvelope) {
     TDelitevSyncList delitev;
     delitev.Sifra = 2;
     delitev.Opis = "Pol-pol";
-    delitev.Postavke = {{1, 0, 0, 33.3333, "h", QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), QTimeZone::UTC)}};
+    delitev.Postavke = {{1, 0, 0, 33.3333, "h", QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), QTimeZone::utc())}};
     const EnvelopeCase cases[] = {
         {"konto info", [](auto& k) { k.KontoSyncGetKontoSyncInfo(); }, "KontoSync/getKontoSyncInfo", numbers, nullptr, ""},
         {"konto data", [](auto& k) { k.KontoSyncGetKontoSyncData({"1200", "2200"}); }, "KontoSync/getKontoSyncData",
@@ -312,9 +314,10 @@ TEST_F(SyncClient, EveryOperationSendsItsPathAndEnvelope) {
         }
         // The log: the path, the body with the list unpacked, the answer.
         EXPECT_TRUE(c->LogNapaka.startsWith(QString::fromStdString("Resource := " + e.path + "\nBody := ")));
-        if (e.list_key)
+        if (e.list_key) {
             EXPECT_TRUE(c->LogNapaka.contains(QString::fromStdString(json::parse(e.list).dump())))
                 << c->LogNapaka.toStdString();
+        }
         EXPECT_TRUE(c->LogNapaka.endsWith("\nResponse := {}"));
         expect_no_secret(*c);
     }

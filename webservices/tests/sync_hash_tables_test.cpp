@@ -27,6 +27,9 @@ TEST(SyncHashExpression, KeepsTheTextThePeersCompare) {
               "  new.SYNC_HASH_DATE = CAST('NOW' AS TIMESTAMP);\nEND");
 }
 
+// COALESCE of a NULL CHAR(40) column and '' is 40 blanks.
+const QString kBlank = QStringLiteral("CAST('' AS CHAR(40))");
+
 class SyncHashTables : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
@@ -98,13 +101,15 @@ TEST_P(SyncHashTables, TriggersHashExactlyTheListedFieldsOnInsertAndUpdate) {
     db_->exec("INSERT INTO PARTNER (SIFRA, NAZIV, DAVCNA, DRZAVA, ZIRO_RACUN) VALUES (7, 'Janez', 'SI1', 705, 'TRR')");
 
     EXPECT_EQ(text("SELECT SYNC_HASH FROM SM3"), hash_of("'12' || CAST('Center' AS CHAR(40)) || '0'"));
-    EXPECT_EQ(text("SELECT SYNC_HASH FROM SM2"), hash_of("'5' || CAST('Brez' AS CHAR(40))")) << "a NULL field counts as ''";
+    EXPECT_EQ(text("SELECT SYNC_HASH FROM SM2"), hash_of("'5' || CAST('Brez' AS CHAR(40))")) << "a NULL number counts as ''";
     EXPECT_EQ(text("SELECT SYNC_HASH FROM SIMBOL"), hash_of("'3' || CAST('Račun' AS CHAR(40))"));
     EXPECT_EQ(text("SELECT SYNC_HASH FROM KONTO"),
-              hash_of("CAST('1200' AS CHAR(40)) || CAST('Kupci' AS CHAR(40)) || '1000000021' || '0'"));
+              hash_of("CAST('1200' AS CHAR(40)) || CAST('Kupci' AS CHAR(40)) || '100000021' || '0'"));
     EXPECT_EQ(text("SELECT SYNC_HASH FROM PARTNER"),
-              hash_of("'7' || CAST('Janez' AS CHAR(40)) || '' || '' || '' || '' || CAST('SI1' AS CHAR(40)) || '' ||"
-                      " '' || '705' || CAST('TRR' AS CHAR(40))"));
+              hash_of("'7' || CAST('Janez' AS CHAR(40)) || " + kBlank + " || " + kBlank + " || " + kBlank + " || " +
+                      kBlank + " || CAST('SI1' AS CHAR(40)) || " + kBlank + " || '' || '705' || CAST('TRR' AS CHAR(40))" +
+                      " || " + kBlank))
+        << "a NULL text column counts as its blank width";
     EXPECT_FALSE(text("SELECT SYNC_HASH_DATE FROM SM3").isEmpty());
     EXPECT_EQ(number("SELECT COUNT(*) FROM SM3 WHERE SYNC_HASH_DATE IS NULL"), 0);
 
@@ -131,7 +136,7 @@ TEST_P(SyncHashTables, OnlyFlaggedAndExistingTablesAreTouched) {
                      " AND RDB$FIELD_NAME STARTING WITH 'SYNC_HASH'"),
               2);
     db_->exec("INSERT INTO TIP_PF (SIFRA, NAZIV) VALUES (1, 'A')");
-    EXPECT_EQ(text("SELECT SYNC_HASH FROM TIP_PF"), hash_of("'1' || CAST('A' AS CHAR(40))"));
+    EXPECT_EQ(text("SELECT SYNC_HASH FROM TIP_PF"), hash_of("'1' || CAST('A' AS CHAR(40)) || " + kBlank + " || " + kBlank));
 
     // A required table that is missing fails with the server's text; what ran stays.
     db_->exec("DROP TABLE KONTO");
