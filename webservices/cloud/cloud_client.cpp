@@ -78,6 +78,8 @@ bool& cloud_partner_table_missing() {
     return missing;
 }
 
+QString http_status_text(int status) { return reason_phrase(status); }
+
 QString server_call_prefix() { return QStringLiteral("Napaka pri klicu strežnika: "); }
 
 QString body_for_text(const QByteArray& body) {

@@ -38,6 +38,8 @@ QByteArray auth_request_to_json(const TAuthRequest& request);
 
 // "Napaka pri klicu strežnika: "
 QString server_call_prefix();
+// The reason phrase of an HTTP status ("Not Found"); empty for an unknown one.
+QString http_status_text(int status);
 // A response body as it may appear in a message or a log row: cut to a few kilobytes.
 QString body_for_text(const QByteArray& body);
 
