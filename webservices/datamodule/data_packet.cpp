@@ -1,5 +1,7 @@
 #include "webservices/datamodule/data_packet.h"
 
+#include "core/db/connection.h"
+#include "core/db/db_error.h"
 #include "core/sql/executor.h"
 #include "core/sql/identifiers.h"
 
@@ -324,6 +326,49 @@ bool apply_packet(const DataPacket& packet, const QString& table, const QString&
         }
     }
     return true;
+}
+
+PacketTransaction::PacketTransaction(db::Connection& connection)
+    : c_(connection), parked_(connection.update_transaction()) {
+    c_.set_update_transaction(nullptr);
+    try {
+        c_.begin_explicit();
+    } catch (...) {
+        c_.end_explicit(false);
+        c_.set_update_transaction(parked_);
+        throw;
+    }
+}
+
+PacketTransaction::~PacketTransaction() { rollback(); }
+
+bool PacketTransaction::commit(QString& error) {
+    if (!open_) return false;
+    open_ = false;
+    bool ok = true;
+    try {
+        c_.end_explicit(true);
+    } catch (const db::DbException& e) {
+        error = e.message();
+        ok = false;
+        try {
+            c_.end_explicit(false);
+        } catch (const db::DbException&) {
+        }
+    }
+    c_.set_update_transaction(parked_);
+    return ok;
+}
+
+void PacketTransaction::rollback() {
+    if (!open_) return;
+    open_ = false;
+    try {
+        c_.end_explicit(false);
+    } catch (const db::DbException&) {
+        // a lost transaction is gone already
+    }
+    c_.set_update_transaction(parked_);
 }
 
 }  // namespace zeter::webservices

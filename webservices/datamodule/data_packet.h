@@ -17,6 +17,11 @@
 #include <map>
 #include <vector>
 
+namespace zeter::db {
+class Connection;
+class Transaction;
+}  // namespace zeter::db
+
 namespace zeter::webservices {
 
 struct RowChange {
@@ -43,5 +48,24 @@ bool read_packet(const QByteArray& text, DataPacket& packet, QString& error);
 // the transaction the caller holds. Table and field names must be plain identifiers.
 // Stops at the first refused row: false, with the database's message in `refused`.
 bool apply_packet(const DataPacket& packet, const QString& table, const QString& connection_name, QString& refused);
+
+// One explicit transaction on a service connection, which has no company behind it
+// (core/sql's transaction registry serves the company's connections). While it is open
+// the connection's update transaction is parked, so the executor's statements join it.
+// Rolled back when it ends without a commit.
+class PacketTransaction {
+public:
+    explicit PacketTransaction(db::Connection& connection);  // throws DbException
+    ~PacketTransaction();
+    PacketTransaction(const PacketTransaction&) = delete;
+    PacketTransaction& operator=(const PacketTransaction&) = delete;
+    bool commit(QString& error);
+    void rollback();
+
+private:
+    db::Connection& c_;
+    db::Transaction* parked_;
+    bool open_ = true;
+};
 
 }  // namespace zeter::webservices

@@ -10,7 +10,6 @@
 #include "core/memdata/mem_dataset.h"
 #include "core/server/server_info.h"
 #include "core/sql/executor.h"
-#include "core/sql/explicit_transactions.h"
 #include "core/sql/identifiers.h"
 #include "core/text/win1250.h"
 #include "webservices/datamodule/data_packet.h"
@@ -256,15 +255,15 @@ QString apply_alone(db::Connection& c, const QString& table, const QByteArray& t
     DataPacket p;
     QString error;
     if (!read_packet(text, p, error)) throw std::runtime_error(error.toStdString());
-    start_transaction(&c);
+    PacketTransaction t(c);
     QString refused;
     if (!apply_packet(p, table, c.name(), refused)) {
         error_shrani = refused;
-        rollback_transaction(&c);
+        t.rollback();
         return error_shrani;
     }
     QString commit_error;
-    if (!commit_transaction(&c, false, &commit_error)) throw std::runtime_error(commit_error.toStdString());
+    if (!t.commit(commit_error)) throw std::runtime_error(commit_error.toStdString());
     return error_shrani;
 }
 
@@ -352,10 +351,8 @@ void TDM_Data::ShraniPodatke(const QString& ASession, const QString& lokacija, c
     const QString tables[] = {ATabelaMaster, ATabelaDetail, ATabelaProsto1, ATabelaProsto2};
     const QByteArray* packets[] = {&APodatkiMaster, &APodatkiDetail, &APodatkiProsto1, &APodatkiProsto2};
     bool failed = false;
-    bool open = false;
     try {
-        start_transaction(&c);
-        open = true;
+        PacketTransaction t(c);
         for (int i = 0; i < 4 && !failed; ++i) {
             const QString table = tables[i].trimmed();
             if (table.isEmpty()) continue;
@@ -369,12 +366,11 @@ void TDM_Data::ShraniPodatke(const QString& ASession, const QString& lokacija, c
                 failed = true;
             }
         }
-        open = false;
         if (failed) {
-            rollback_transaction(&c);
+            t.rollback();
         } else {
             QString error;
-            if (!commit_transaction(&c, false, &error)) {
+            if (!t.commit(error)) {
                 Opis_napake = QStringLiteral("Napaka ") + error;
             } else {
                 Shranjeno = true;
@@ -382,7 +378,6 @@ void TDM_Data::ShraniPodatke(const QString& ASession, const QString& lokacija, c
         }
     } catch (const std::exception& e) {
         Opis_napake = QStringLiteral("Napaka ") + QString::fromStdString(e.what());
-        if (open) rollback_transaction(&c);
     }
     c.close();
 }

@@ -6,7 +6,6 @@
 #include "core/files/folder_access.h"
 #include "core/paths/merko_ini.h"
 #include "core/sql/executor.h"
-#include "core/sql/explicit_transactions.h"
 #include "webservices/datamodule/data_packet.h"
 #include "webservices/datamodule/dm_data.h"
 
@@ -224,14 +223,18 @@ void TDMLogin::ShraniDataSet(const QString& imetabele, const QByteArray& Podatki
         Rez = e016(error);
         return;
     }
-    start_transaction(web_.get());
-    QString refused;
-    if (!apply_packet(p, imetabele, web_->name(), refused)) {
-        rollback_transaction(web_.get());
-        Rez = refused;  // refused rows are reported, as the data module does
-        return;
+    try {
+        PacketTransaction t(*web_);
+        QString refused;
+        if (!apply_packet(p, imetabele, web_->name(), refused)) {
+            t.rollback();
+            Rez = refused;  // refused rows are reported, as the data module does
+            return;
+        }
+        if (!t.commit(error)) Rez = e016(error);
+    } catch (const db::DbException& e) {
+        Rez = e016(e.message());
     }
-    if (!commit_transaction(web_.get(), false, &error)) Rez = e016(error);
 }
 
 void TDMLogin::PreberiMapDir(const QString& MerkoDir, QString& MapDir, QString& Rez) {

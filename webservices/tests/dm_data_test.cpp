@@ -319,9 +319,10 @@ TEST_P(DataModule, SifrantSpremenjenMatchesZlibCrc) {
     local = 0;
     dm_->SifrantSpremenjen(db_->path(), enc("SYSDBA"), enc("x"), local, "PARTNER", "ID", "NAZIV", changed, napaka);
     EXPECT_TRUE(changed);
-    // Rows "1Ana", "2Bor" as UTF-16LE through zlib's crc32, chained.
+    // Rows "1Ana", "2Bor" as UTF-16LE through the CRC-32 table without zlib's pre- and
+    // post-inversion, chained from 0.
     QProcess py;
-    py.start("python3", {"-c", "import zlib\nc=0\nfor t in ['1Ana','2Bor']: c=zlib.crc32(t.encode('utf-16-le'),c)\n"
+    py.start("python3", {"-c", "import zlib\nc=0\nM=0xFFFFFFFF\nfor t in ['1Ana','2Bor']: c=zlib.crc32(t.encode('utf-16-le'),c^M)^M\n"
                                 "print(c - (1<<32) if c >= (1<<31) else c)"});
     ASSERT_TRUE(py.waitForFinished(60000));
     EXPECT_EQ(local, py.readAllStandardOutput().trimmed().toInt());
@@ -357,12 +358,13 @@ TEST_P(DataModule, PridobiIBInfoAgreesWithFbstat) {
     ASSERT_TRUE(fbstat.waitForFinished(60000));
     const QString out = QString::fromLocal8Bit(fbstat.readAllStandardOutput());
     auto stat = [&](const QString& label) {
-        const auto m = QRegularExpression("\\n\\s*" + label + "\\s+([0-9.]+)").match(out);
+        const auto m = QRegularExpression("\\n\\s*" + label + ":?\\s+([0-9.]+)").match(out);
         return m.hasMatch() ? m.captured(1) : QString("?");
     };
     EXPECT_EQ(element("PageSize"), stat("Page size")) << out.toStdString();
     EXPECT_EQ(element("ODSMajorVersion") + "." + element("ODSMinorVersion"), stat("ODS version"));
-    EXPECT_EQ(element("SweepInterval"), stat("Sweep interval"));
+    EXPECT_EQ(element("DBSQLDialect"), stat("Database dialect"));
+    EXPECT_EQ(element("ForcedWrites") == "1", out.contains("force write"));
 
     dm_->PridobiIBInfo(db_->folder() + "/nikjer.fdb", enc("SYSDBA"), enc("x"), xml, rez);
     EXPECT_TRUE(rez.startsWith("Napaka pri klicu PridobiIBInfo. Tehnični opis: "));
