@@ -2,6 +2,7 @@
 
 #include "schema/code_change_hooks.h"
 #include "webservices/cloud/cloud_hooks.h"
+#include "webservices/soap/invocation_registry.h"
 
 namespace zeter {
 
@@ -9,6 +10,7 @@ void register_webservices() {
     CodeChangeHooks& hooks = code_change_hooks();
     hooks.cloud_code_changes_enabled = cloud::cloud_code_changes_enabled;
     hooks.cloud_change_code = cloud::cloud_change_code;
+    webservices::register_service_modules(webservices::invocation_registry());
 }
 
 }  // namespace zeter

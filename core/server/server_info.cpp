@@ -9,6 +9,7 @@
 
 #include <ibase.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -80,6 +81,108 @@ void clear_info(TPodatkiIBInfo& info) {
 }
 
 }  // namespace
+
+bool read_database_info_items(db::Connection& c, DatabaseInfoItems& out, QString* error) {
+    out = DatabaseInfoItems{};
+    if (!c.connected()) {
+        if (error) *error = QStringLiteral("Povezava z bazo ni odprta.");
+        return false;
+    }
+    static const char items[] = {
+        isc_info_allocation,   isc_info_base_level,      isc_info_db_id,         isc_info_implementation,
+        isc_info_no_reserve,   isc_info_ods_minor_version, isc_info_ods_version, isc_info_page_size,
+        isc_info_version,      isc_info_current_memory,  isc_info_forced_writes, isc_info_max_memory,
+        isc_info_num_buffers,  isc_info_sweep_interval,  isc_info_user_names,    isc_info_fetches,
+        isc_info_marks,        isc_info_reads,           isc_info_writes,        isc_info_backout_count,
+        isc_info_delete_count, isc_info_expunge_count,   isc_info_insert_count,  isc_info_purge_count,
+        isc_info_read_idx_count, isc_info_read_seq_count, isc_info_update_count, isc_info_db_sql_dialect,
+        isc_info_db_read_only, isc_info_end};
+    std::vector<char> buf(256 * 1024);
+    ISC_STATUS_ARRAY status{};
+    if (isc_database_info(status, c.native_handle_ptr(), static_cast<short>(sizeof items), items,
+                          static_cast<short>(std::min<std::size_t>(buf.size() - 1, 32767)), buf.data()) != 0) {
+        if (error) *error = QStringLiteral("Podatkov o bazi ni mogoče prebrati (isc_database_info).");
+        return false;
+    }
+    const char* p = buf.data();
+    const char* end = buf.data() + buf.size();
+    auto counts = [](const char* q, int len) {
+        QStringList lines;
+        for (int i = 0; i + 6 <= len; i += 6)
+            lines << QString::number(info_int(q + i, 2)) + u'=' + QString::number(info_int(q + i + 2, 4));
+        return lines;
+    };
+    auto strings = [](const char* q, int len, int first) {  // count byte, then length-prefixed texts
+        QStringList texts;
+        int at = first;
+        while (at < len) {
+            const int n = static_cast<unsigned char>(q[at]);
+            if (at + 1 + n > len) break;
+            texts << QString::fromLocal8Bit(q + at + 1, n);
+            at += 1 + n;
+        }
+        return texts;
+    };
+    while (p < end && *p != isc_info_end) {
+        if (*p == isc_info_truncated) {
+            if (error) *error = QStringLiteral("Podatki o bazi so predolgi.");
+            return false;
+        }
+        const char item = *p++;
+        if (p + 2 > end) break;
+        const int len = info_int(p, 2);
+        p += 2;
+        if (len < 0 || p + len > end) break;
+        const int value = len > 0 && len <= 4 ? info_int(p, len) : 0;
+        switch (item) {
+        case isc_info_allocation: out.Allocation = value; break;
+        case isc_info_base_level:
+            if (len >= 2) out.BaseLevel = static_cast<unsigned char>(p[1]);
+            break;
+        case isc_info_db_id: {
+            const QStringList t = strings(p, len, 1);
+            if (!t.isEmpty()) out.DBFileName = t.value(0);
+            out.DBSiteName = t.value(1);
+            break;
+        }
+        case isc_info_implementation:
+            if (len >= 3) {
+                out.DBImplementationNo = static_cast<unsigned char>(p[1]);
+                out.DBImplementationClass = static_cast<unsigned char>(p[2]);
+            }
+            break;
+        case isc_info_no_reserve: out.NoReserve = value; break;
+        case isc_info_ods_minor_version: out.ODSMinorVersion = value; break;
+        case isc_info_ods_version: out.ODSMajorVersion = value; break;
+        case isc_info_page_size: out.PageSize = value; break;
+        case isc_info_version: out.Version = strings(p, len, 1).value(0); break;
+        case isc_info_current_memory: out.CurrentMemory = value; break;
+        case isc_info_forced_writes: out.ForcedWrites = value; break;
+        case isc_info_max_memory: out.MaxMemory = value; break;
+        case isc_info_num_buffers: out.NumBuffers = value; break;
+        case isc_info_sweep_interval: out.SweepInterval = value; break;
+        case isc_info_user_names: out.UserNames << strings(p, len, 0).value(0); break;
+        case isc_info_fetches: out.Fetches = value; break;
+        case isc_info_marks: out.Marks = value; break;
+        case isc_info_reads: out.Reads = value; break;
+        case isc_info_writes: out.Writes = value; break;
+        case isc_info_backout_count: out.BackoutCount = counts(p, len); break;
+        case isc_info_delete_count: out.DeleteCount = counts(p, len); break;
+        case isc_info_expunge_count: out.ExpungeCount = counts(p, len); break;
+        case isc_info_insert_count: out.InsertCount = counts(p, len); break;
+        case isc_info_purge_count: out.PurgeCount = counts(p, len); break;
+        case isc_info_read_idx_count: out.ReadIdxCount = counts(p, len); break;
+        case isc_info_read_seq_count: out.ReadSeqCount = counts(p, len); break;
+        case isc_info_update_count: out.UpdateCount = counts(p, len); break;
+        case isc_info_db_sql_dialect: out.DBSQLDialect = value; break;
+        case isc_info_db_read_only: out.ReadOnly = value; break;
+        default: break;
+        }
+        p += len;
+    }
+    out.FullODS = out.ODSMajorVersion + out.ODSMinorVersion / 10.0;
+    return true;
+}
 
 void set_server_version_flags(TPodatkiIBInfo& i) {
     const QString& v = i.Version;

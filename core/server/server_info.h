@@ -6,12 +6,29 @@
 #include "core/state/company_state.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace zeter::db {
 class Connection;
 }
 
 namespace zeter {
+
+// Every item of the database information the engine reports for an attachment, named
+// as the IBX database-information component names them. The operation counts are
+// "relation id=count" lines.
+struct DatabaseInfoItems {
+    int Allocation = 0, BaseLevel = 0, DBImplementationNo = 0, DBImplementationClass = 0, NoReserve = 0,
+        ODSMinorVersion = 0, ODSMajorVersion = 0, PageSize = 0, CurrentMemory = 0, ForcedWrites = 0,
+        MaxMemory = 0, NumBuffers = 0, SweepInterval = 0, Fetches = 0, Marks = 0, Reads = 0, Writes = 0,
+        DBSQLDialect = 0, ReadOnly = 0;
+    QString DBFileName, DBSiteName, Version;
+    double FullODS = 0;
+    QStringList UserNames, BackoutCount, DeleteCount, ExpungeCount, InsertCount, PurgeCount, ReadIdxCount,
+        ReadSeqCount, UpdateCount;
+};
+// Reads them on the open connection; false with the reason in error.
+bool read_database_info_items(db::Connection& connection, DatabaseInfoItems& items, QString* error = nullptr);
 
 // Fills info and returns the number of users attached besides this reader (from the
 // server's list of user names; with count_attachments and none there, the rows of

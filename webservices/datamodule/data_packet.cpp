@@ -1,0 +1,374 @@
+#include "webservices/datamodule/data_packet.h"
+
+#include "core/db/connection.h"
+#include "core/db/db_error.h"
+#include "core/sql/executor.h"
+#include "core/sql/identifiers.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+#include <nlohmann/json.hpp>
+
+namespace zeter::webservices {
+
+using json = nlohmann::json;
+
+namespace {
+
+constexpr const char* kFormat = "zeter.datapacket";
+
+struct TypeName {
+    db::FieldType type;
+    const char* name;
+};
+constexpr TypeName kTypes[] = {
+    {db::FieldType::Boolean, "boolean"},   {db::FieldType::SmallInt, "smallint"},
+    {db::FieldType::Integer, "integer"},   {db::FieldType::BigInt, "bigint"},
+    {db::FieldType::Float, "float"},       {db::FieldType::Double, "double"},
+    {db::FieldType::Numeric, "numeric"},   {db::FieldType::Char, "char"},
+    {db::FieldType::VarChar, "varchar"},   {db::FieldType::Date, "date"},
+    {db::FieldType::Time, "time"},         {db::FieldType::Timestamp, "timestamp"},
+    {db::FieldType::TextBlob, "memo"},     {db::FieldType::Blob, "blob"},
+    {db::FieldType::Unknown, "unknown"},
+};
+
+const char* type_name(db::FieldType t) {
+    for (const auto& e : kTypes)
+        if (e.type == t) return e.name;
+    return "unknown";
+}
+
+bool type_from_name(const std::string& name, db::FieldType& t) {
+    for (const auto& e : kTypes)
+        if (name == e.name) {
+            t = e.type;
+            return true;
+        }
+    return false;
+}
+
+std::string utf8(const QString& s) { return s.toStdString(); }
+
+json to_json(const QVariant& v, db::FieldType t) {
+    if (!v.isValid() || v.isNull()) return nullptr;
+    switch (t) {
+    case db::FieldType::Boolean: return v.toBool();
+    case db::FieldType::SmallInt:
+    case db::FieldType::Integer:
+    case db::FieldType::BigInt: return v.toLongLong();
+    case db::FieldType::Float:
+    case db::FieldType::Double:
+    case db::FieldType::Numeric: return v.toDouble();
+    case db::FieldType::Date: return utf8(v.toDate().toString(Qt::ISODate));
+    case db::FieldType::Time: return utf8(v.toTime().toString(QStringLiteral("HH:mm:ss.zzz")));
+    case db::FieldType::Timestamp:
+        return utf8(v.toDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
+    case db::FieldType::Blob: return v.toByteArray().toBase64().toStdString();
+    default: return utf8(v.toString());
+    }
+}
+
+bool from_json(const json& j, db::FieldType t, QVariant& out) {
+    if (j.is_null()) {
+        out = QVariant();
+        return true;
+    }
+    switch (t) {
+    case db::FieldType::Boolean:
+        if (!j.is_boolean()) return false;
+        out = j.get<bool>();
+        return true;
+    case db::FieldType::SmallInt:
+    case db::FieldType::Integer:
+    case db::FieldType::BigInt:
+        if (!j.is_number_integer()) return false;
+        out = static_cast<qlonglong>(j.get<std::int64_t>());
+        return true;
+    case db::FieldType::Float:
+    case db::FieldType::Double:
+    case db::FieldType::Numeric:
+        if (!j.is_number()) return false;
+        out = j.get<double>();
+        return true;
+    default: break;
+    }
+    if (!j.is_string()) return false;
+    const QString s = QString::fromStdString(j.get<std::string>());
+    switch (t) {
+    case db::FieldType::Date: {
+        const QDate d = QDate::fromString(s, Qt::ISODate);
+        out = d;
+        return d.isValid();
+    }
+    case db::FieldType::Time: {
+        const QTime tm = QTime::fromString(s, QStringLiteral("HH:mm:ss.zzz"));
+        out = tm;
+        return tm.isValid();
+    }
+    case db::FieldType::Timestamp: {
+        const QDateTime dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+        out = dt;
+        return dt.isValid();
+    }
+    case db::FieldType::Blob: {
+        auto r = QByteArray::fromBase64Encoding(s.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!r) return false;
+        out = r.decoded;
+        return true;
+    }
+    default: out = s; return true;
+    }
+}
+
+const char* action_name(RowChange::Action a) {
+    switch (a) {
+    case RowChange::Action::Insert: return "insert";
+    case RowChange::Action::Update: return "update";
+    case RowChange::Action::Delete: return "delete";
+    }
+    return "insert";
+}
+
+json named_values(const DataPacket& p, const std::vector<std::pair<QString, QVariant>>& values) {
+    json o = json::object();
+    for (const auto& [name, value] : values) {
+        db::FieldType t = db::FieldType::VarChar;
+        for (const auto& f : p.fields)
+            if (f.name.compare(name, Qt::CaseInsensitive) == 0) t = f.type;
+        o[utf8(name)] = to_json(value, t);
+    }
+    return o;
+}
+
+json header(const std::vector<db::FieldDef>& fields) {
+    json j = {{"format", kFormat}, {"version", 1}};
+    json f = json::array();
+    for (const auto& d : fields)
+        f.push_back({{"name", utf8(d.name)},
+                     {"type", type_name(d.type)},
+                     {"size", d.size},
+                     {"scale", d.scale},
+                     {"required", d.required || d.not_null}});
+    j["fields"] = std::move(f);
+    return j;
+}
+
+}  // namespace
+
+QByteArray write_packet(const DataPacket& packet) {
+    json j = header(packet.fields);
+    json rows = json::array();
+    for (const auto& row : packet.rows) {
+        json r = json::array();
+        for (std::size_t i = 0; i < packet.fields.size(); ++i)
+            r.push_back(i < row.size() ? to_json(row[i], packet.fields[i].type) : json(nullptr));
+        rows.push_back(std::move(r));
+    }
+    j["rows"] = std::move(rows);
+    json changes = json::array();
+    for (const auto& c : packet.changes) {
+        json o = {{"action", action_name(c.action)}};
+        if (c.action != RowChange::Action::Insert) o["original"] = named_values(packet, c.original);
+        if (c.action != RowChange::Action::Delete) o["values"] = named_values(packet, c.values);
+        changes.push_back(std::move(o));
+    }
+    j["changes"] = std::move(changes);
+    const std::string s = j.dump();
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QByteArray packet_from_dataset(db::Dataset& dataset) {
+    dataset.record_count();  // fetches the rest
+    const auto& fields = dataset.field_defs();
+    json j = header(fields);
+    json rows = json::array();
+    for (const auto& row : dataset.rows()) {
+        json r = json::array();
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            r.push_back(i < row.size() ? to_json(row[i], fields[i].type) : json(nullptr));
+        rows.push_back(std::move(r));
+    }
+    j["rows"] = std::move(rows);
+    j["changes"] = json::array();
+    const std::string s = j.dump();
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+bool read_packet(const QByteArray& text, DataPacket& packet, QString& error) {
+    packet = DataPacket{};
+    const json j = json::parse(text.begin(), text.end(), nullptr, false);
+    if (j.is_discarded() || !j.is_object() || !j.contains("format") || j["format"] != kFormat) {
+        error = QStringLiteral("Podatki niso v obliki podatkovnega paketa (zeter.datapacket).");
+        return false;
+    }
+    if (!j.contains("version") || j["version"] != 1 || !j.contains("fields") || !j["fields"].is_array()) {
+        error = QStringLiteral("Podatkovni paket je nepopoln ali neznane različice.");
+        return false;
+    }
+    auto bad = [&](const QString& what) {
+        error = QStringLiteral("Napaka v podatkovnem paketu: %1").arg(what);
+        packet = DataPacket{};
+        return false;
+    };
+    for (const auto& f : j["fields"]) {
+        if (!f.is_object() || !f.contains("name") || !f["name"].is_string() || !f.contains("type") ||
+            !f["type"].is_string())
+            return bad(QStringLiteral("opis polja"));
+        db::FieldDef d;
+        d.name = QString::fromStdString(f["name"].get<std::string>());
+        if (!type_from_name(f["type"].get<std::string>(), d.type))
+            return bad(QStringLiteral("neznan tip polja %1").arg(d.name));
+        d.size = f.value("size", 0);
+        d.scale = f.value("scale", 0);
+        d.required = f.value("required", false);
+        packet.fields.push_back(d);
+    }
+    auto field_type = [&](const QString& name, db::FieldType& t) {
+        for (const auto& f : packet.fields)
+            if (f.name.compare(name, Qt::CaseInsensitive) == 0) {
+                t = f.type;
+                return true;
+            }
+        return false;
+    };
+    if (j.contains("rows")) {
+        if (!j["rows"].is_array()) return bad(QStringLiteral("vrstice"));
+        for (const auto& r : j["rows"]) {
+            if (!r.is_array() || r.size() != packet.fields.size()) return bad(QStringLiteral("vrstica"));
+            db::Row row(packet.fields.size());
+            for (std::size_t i = 0; i < row.size(); ++i)
+                if (!from_json(r[i], packet.fields[i].type, row[i]))
+                    return bad(QStringLiteral("vrednost polja %1").arg(packet.fields[i].name));
+            packet.rows.push_back(std::move(row));
+        }
+    }
+    if (j.contains("changes")) {
+        if (!j["changes"].is_array()) return bad(QStringLiteral("spremembe"));
+        for (const auto& c : j["changes"]) {
+            if (!c.is_object() || !c.contains("action") || !c["action"].is_string())
+                return bad(QStringLiteral("sprememba"));
+            RowChange rc;
+            const std::string a = c["action"].get<std::string>();
+            if (a == "insert") rc.action = RowChange::Action::Insert;
+            else if (a == "update") rc.action = RowChange::Action::Update;
+            else if (a == "delete") rc.action = RowChange::Action::Delete;
+            else return bad(QStringLiteral("neznana sprememba"));
+            auto read_values = [&](const char* key, std::vector<std::pair<QString, QVariant>>& out) {
+                if (!c.contains(key) || !c[key].is_object() || c[key].empty()) return false;
+                for (auto it = c[key].begin(); it != c[key].end(); ++it) {
+                    const QString name = QString::fromStdString(it.key());
+                    db::FieldType t;
+                    QVariant v;
+                    if (!field_type(name, t) || !from_json(it.value(), t, v)) return false;
+                    out.emplace_back(name, v);
+                }
+                return true;
+            };
+            if (rc.action != RowChange::Action::Insert && !read_values("original", rc.original))
+                return bad(QStringLiteral("izvirne vrednosti spremembe"));
+            if (rc.action != RowChange::Action::Delete && !read_values("values", rc.values))
+                return bad(QStringLiteral("vrednosti spremembe"));
+            packet.changes.push_back(std::move(rc));
+        }
+    }
+    return true;
+}
+
+bool apply_packet(const DataPacket& packet, const QString& table, const QString& connection_name, QString& refused) {
+    refused.clear();
+    if (!is_sql_table_name(table)) {
+        refused = QStringLiteral("Neveljavno ime tabele: %1").arg(table);
+        return false;
+    }
+    for (const auto& f : packet.fields)
+        if (!is_sql_identifier(f.name)) {
+            refused = QStringLiteral("Neveljavno ime polja: %1").arg(f.name);
+            return false;
+        }
+    for (const RowChange& c : packet.changes) {
+        QString sql;
+        SqlParams params;
+        auto param = [&](const QVariant& v) {
+            const QString name = QStringLiteral("P%1").arg(params.size());
+            params.push_back({name, v});
+            return u':' + name;
+        };
+        auto where = [&]() {
+            QStringList parts;
+            for (const auto& [name, value] : c.original)
+                parts << (value.isValid() && !value.isNull() ? name + u'=' + param(value) : name + QStringLiteral(" IS NULL"));
+            return parts.join(QStringLiteral(" AND "));
+        };
+        if (c.action == RowChange::Action::Insert) {
+            QStringList names, values;
+            for (const auto& [name, value] : c.values) {
+                names << name;
+                values << param(value);
+            }
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(u','), values.join(u','));
+        } else if (c.action == RowChange::Action::Update) {
+            QStringList sets;
+            for (const auto& [name, value] : c.values) sets << name + u'=' + param(value);
+            const QString w = where();
+            sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(u','), w);
+        } else {
+            sql = QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, where());
+        }
+        SqlResult result;
+        if (!execute_sql_params(sql, params, connection_name, false, 0, &result)) {
+            refused = result.error;
+            return false;
+        }
+        if (c.action != RowChange::Action::Insert && result.rows_affected == 0) {
+            refused = QStringLiteral("Zapisa ni mogoče najti ali ga je medtem spremenil drug uporabnik.");
+            return false;
+        }
+    }
+    return true;
+}
+
+PacketTransaction::PacketTransaction(db::Connection& connection)
+    : c_(connection), parked_(connection.update_transaction()) {
+    c_.set_update_transaction(nullptr);
+    try {
+        c_.begin_explicit();
+    } catch (...) {
+        c_.end_explicit(false);
+        c_.set_update_transaction(parked_);
+        throw;
+    }
+}
+
+PacketTransaction::~PacketTransaction() { rollback(); }
+
+bool PacketTransaction::commit(QString& error) {
+    if (!open_) return false;
+    open_ = false;
+    bool ok = true;
+    try {
+        c_.end_explicit(true);
+    } catch (const db::DbException& e) {
+        error = e.message();
+        ok = false;
+        try {
+            c_.end_explicit(false);
+        } catch (const db::DbException&) {
+        }
+    }
+    c_.set_update_transaction(parked_);
+    return ok;
+}
+
+void PacketTransaction::rollback() {
+    if (!open_) return;
+    open_ = false;
+    try {
+        c_.end_explicit(false);
+    } catch (const db::DbException&) {
+        // a lost transaction is gone already
+    }
+    c_.set_update_transaction(parked_);
+}
+
+}  // namespace zeter::webservices

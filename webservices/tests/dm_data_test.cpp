@@ -1,0 +1,503 @@
+#include "webservices/datamodule/data_packet.h"
+#include "webservices/datamodule/dm_data.h"
+
+#include "core/db/connection.h"
+#include "core/db/query.h"
+#include "testsupport/firebird_server.h"
+#include "testsupport/temp_database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace zeter::webservices {
+namespace {
+
+const QString kSession = QStringLiteral("{6F1A2B3C-4D5E-4F60-8A7B-9C0D1E2F3A4B}");
+constexpr std::uint16_t kKey = 4711;
+
+QString enc(const QString& s) { return encode_service_text(s, kKey); }
+
+ServiceSettings settings_for(const QString& company_folder, const QString& module_folder = {}) {
+    ServiceSettings s;
+    s.data_session_id = kSession;
+    s.login_session_id = kSession;
+    s.text_key = kKey;
+    s.company_folders = {company_folder};
+    s.module_folder = module_folder;
+    s.database_root = company_folder;
+    s.delete_word_module = QStringLiteral("BRISIMODUL");
+    s.delete_word_guard = QStringLiteral("BRISISTRAZO");
+    s.delete_key_factor = 7;
+    s.delete_key_offset = 101;
+    return s;
+}
+
+DataPacket parse(const QByteArray& text) {
+    DataPacket p;
+    QString error;
+    EXPECT_TRUE(read_packet(text, p, error)) << error.toStdString();
+    return p;
+}
+
+class DataModule : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        db_ = std::make_unique<test::TempDatabase>(GetParam());
+        db_->exec("CREATE TABLE PARTNER (ID INTEGER NOT NULL PRIMARY KEY, NAZIV VARCHAR(40), SELECTED INTEGER)");
+        db_->exec("CREATE TABLE POSTAVKA (ID INTEGER NOT NULL PRIMARY KEY, ID_PARTNER INTEGER NOT NULL, "
+                  "KOLICINA INTEGER CHECK (KOLICINA > 0))");
+        db_->exec("CREATE TABLE PROSTO (ID INTEGER)");
+        db_->exec("INSERT INTO PARTNER VALUES (1, 'Ana', 0)");
+        db_->exec("INSERT INTO PARTNER VALUES (2, 'Bor', 1)");
+        db_->connection().close();  // each call attaches on its own
+        dm_ = std::make_unique<TDM_Data>(settings_for(db_->folder(), db_->folder()));
+    }
+    qint64 count(const QString& sql) {
+        db_->connection().open();
+        const qint64 n = db_->query(sql)->field(0).as_integer();
+        db_->connection().close();
+        return n;
+    }
+    QString read(const QString& sql, QByteArray& packet) {
+        QString rez;
+        dm_->PrenesiDataSet(db_->path(), enc("SYSDBA"), enc("x"), enc(sql), packet, rez, kSession, false, false);
+        return rez;
+    }
+    std::unique_ptr<test::TempDatabase> db_;
+    std::unique_ptr<TDM_Data> dm_;
+};
+
+TEST_P(DataModule, PrenesiDataSetChecksSessionEncodingAndLocation) {
+    struct Case {
+        QString sql;
+        QString session;
+        bool inside;
+        QString expect;  // a prefix of the result
+        int rows;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM PARTNER", "{00000000-0000-0000-0000-000000000000}", true, kWrongSession, -1},
+        {"SELECT * FROM PARTNER", "", true, kWrongSession, -1},
+        {"EXECUTE PROCEDURE X", kSession, true, kBadlyEncoded, -1},
+        {"select id, naziv from partner order by id", kSession, true, "OK", 2},
+        {"SELECT SELECTED FROM PARTNER WHERE SELECTED = 1", kSession, true, "OK", 1},
+        {"SELECT * FROM NIKJER", kSession, true, "WebMerko e008 Napaka pri prenosu DataSet-a! \r\nOpis napake: ", -1},
+        {"SELECT * FROM PARTNER", kSession, false, "Error OdpriLocalPovezavo: ", -1},
+    };
+    for (const Case& c : cases) {
+        QByteArray packet;
+        QString rez;
+        const QString location = c.inside ? db_->path() : QStringLiteral("/tmp/drugje/baza.fdb");
+        dm_->PrenesiDataSet(location, enc("SYSDBA"), enc("x"), enc(c.sql), packet, rez, c.session, false, true);
+        EXPECT_TRUE(rez.startsWith(c.expect)) << c.sql.toStdString() << " -> " << rez.toStdString();
+        if (c.rows >= 0) {
+            EXPECT_EQ(parse(packet).rows.size(), static_cast<std::size_t>(c.rows));
+        } else {
+            EXPECT_TRUE(packet.isEmpty());
+        }
+    }
+    // "SELECTED" alone satisfies the plain substring check.
+    EXPECT_TRUE(passes_encoding_check("execute procedure P_SELECTED"));
+    EXPECT_FALSE(passes_encoding_check("EXECUTE PROCEDURE P_X"));
+}
+
+TEST_P(DataModule, PacketCarriesFieldsAndTypedValues) {
+    QByteArray text;
+    ASSERT_EQ(read("SELECT ID, NAZIV FROM PARTNER ORDER BY ID", text), "OK");
+    const DataPacket p = parse(text);
+    ASSERT_EQ(p.fields.size(), 2u);
+    EXPECT_EQ(p.fields[0].name, "ID");
+    EXPECT_EQ(p.fields[1].type, db::FieldType::VarChar);
+    EXPECT_EQ(p.rows[1][1].toString(), "Bor");
+    // Round trip through our writer.
+    EXPECT_EQ(parse(write_packet(p)).rows, p.rows);
+}
+
+TEST(DataPacket, ForeignOrCutShortPacketsAreClearErrors) {
+    DataPacket good;
+    db::FieldDef f;
+    f.name = "ID";
+    f.type = db::FieldType::Integer;
+    good.fields.push_back(f);
+    good.rows.push_back({QVariant(1)});
+    const QByteArray text = write_packet(good);
+    const QByteArray bad[] = {
+        QByteArray(),
+        text.left(text.size() / 2),
+        QByteArray("\x96\x19\xe0\xbd\x01\x00\x00\x00", 8),  // a binary client-dataset packet
+        QByteArray(R"({"format":"zeter.datapacket","version":2,"fields":[]})"),
+        QByteArray(R"({"format":"zeter.datapacket","version":1,"fields":[{"name":"ID","type":"integer"}],"rows":[["x"]]})"),
+        QByteArray(R"({"format":"zeter.datapacket","version":1,"fields":[{"name":"ID","type":"integer"}],"changes":[{"action":"update","values":{"ID":1}}]})"),
+        QByteArray(R"({"format":"zeter.datapacket","version":1,"fields":[{"name":"ID","type":"integer"}],"changes":[{"action":"insert","values":{"NIKJER":1}}]})"),
+    };
+    for (const QByteArray& b : bad) {
+        DataPacket p;
+        QString error;
+        EXPECT_FALSE(read_packet(b, p, error)) << b.toStdString();
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(p.fields.empty());
+    }
+}
+
+TEST_P(DataModule, PrenesiArrayOfDataSetKeepsEmptySlots) {
+    QList<QByteArray> packets;
+    QString rez;
+    dm_->PrenesiArrayOfDataSet(db_->path(), enc("SYSDBA"), enc("x"), {}, packets, rez, kSession);
+    EXPECT_EQ(rez, "OK");
+    EXPECT_TRUE(packets.isEmpty());
+    dm_->PrenesiArrayOfDataSet(db_->path(), enc("SYSDBA"), enc("x"),
+                               {"SELECT * FROM PARTNER", "", "SELECT * FROM POSTAVKA"}, packets, rez, kSession);
+    EXPECT_EQ(rez, "OK");
+    ASSERT_EQ(packets.size(), 3);
+    EXPECT_EQ(parse(packets[0]).rows.size(), 2u);
+    EXPECT_TRUE(packets[1].isEmpty());
+    EXPECT_EQ(parse(packets[2]).rows.size(), 0u);
+    dm_->PrenesiArrayOfDataSet(db_->path(), enc("SYSDBA"), enc("x"), {"SELECT * FROM PARTNER", "SELECT * FROM NIKJER", "SELECT * FROM PROSTO"},
+                               packets, rez, kSession);
+    EXPECT_TRUE(rez.startsWith("WebMerko e010 Napaka pri pridobivanju dataset-ov! \r\nOpis napake: "));
+    EXPECT_FALSE(packets[0].isEmpty());
+    EXPECT_TRUE(packets[2].isEmpty());
+}
+
+TEST_P(DataModule, StatementsRunCreateTriggerWithColonsAndReportFailures) {
+    QString rez;
+    dm_->Q_TmpWebExecute(db_->path(), enc("SYSDBA"), enc("x"),
+                         enc("CREATE TRIGGER PARTNER_BI FOR PARTNER BEFORE INSERT AS BEGIN "
+                             "NEW.NAZIV = UPPER(NEW.NAZIV); IF (NEW.SELECTED IS NULL) THEN NEW.SELECTED = 5; END"),
+                         rez, kSession);
+    ASSERT_EQ(rez, "OK");
+    dm_->Q_TmpWebExecute(db_->path(), enc("SYSDBA"), enc("x"), enc("INSERT INTO PARTNER (ID, NAZIV) VALUES (3, 'ceno')"),
+                         rez, kSession);
+    ASSERT_EQ(rez, "OK");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM PARTNER WHERE NAZIV = 'CENO' AND SELECTED = 5"), 1);
+    dm_->Q_TmpNoParam(db_->path(), enc("SYSDBA"), enc("x"), "DELETE FROM PARTNER WHERE ID = 3", rez, kSession);
+    EXPECT_EQ(rez, "OK");
+    dm_->Q_TmpNoParam(db_->path(), enc("SYSDBA"), enc("x"), "DELETE FROM NIKJER", rez, kSession);
+    EXPECT_TRUE(rez.startsWith("WebMerko e009 Napaka pri izvajanju SQL ukaza! \r\nOpis napake: "));
+    dm_->Q_TmpWebExecute(db_->path(), enc("SYSDBA"), enc("x"), enc("DELETE FROM PARTNER"), rez, "napak");
+    EXPECT_EQ(rez, kWrongSession);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM PARTNER"), 2);
+}
+
+DataPacket partner_changes() {
+    DataPacket p;
+    for (const char* n : {"ID", "NAZIV"}) {
+        db::FieldDef f;
+        f.name = n;
+        f.type = QByteArray(n) == "ID" ? db::FieldType::Integer : db::FieldType::VarChar;
+        p.fields.push_back(f);
+    }
+    p.changes.push_back({RowChange::Action::Insert, {}, {{"ID", 10}, {"NAZIV", "Cvet"}}});
+    p.changes.push_back({RowChange::Action::Update, {{"ID", 1}, {"NAZIV", "Ana"}}, {{"NAZIV", "Ana d.o.o."}}});
+    p.changes.push_back({RowChange::Action::Delete, {{"ID", 2}}, {}});
+    return p;
+}
+
+TEST_P(DataModule, ShraniDataSetAppliesChangesOrRefusesThemAll) {
+    QString rez;
+    dm_->ShraniDataSet(db_->path(), enc("SYSDBA"), enc("x"), "PARTNER", write_packet(partner_changes()), rez, kSession);
+    EXPECT_EQ(rez, "OK");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM PARTNER WHERE (ID = 10 AND NAZIV = 'Cvet') OR NAZIV = 'Ana d.o.o.'"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM PARTNER"), 2);
+
+    // The same update again finds no row as it was: refused, and the insert before it undone.
+    DataPacket again;
+    again.fields = partner_changes().fields;
+    again.changes.push_back({RowChange::Action::Insert, {}, {{"ID", 11}, {"NAZIV", "Dren"}}});
+    again.changes.push_back({RowChange::Action::Update, {{"ID", 1}, {"NAZIV", "Ana"}}, {{"NAZIV", "X"}}});
+    dm_->ShraniDataSet(db_->path(), enc("SYSDBA"), enc("x"), "PARTNER", write_packet(again), rez, kSession);
+    EXPECT_TRUE(rez.contains("drug uporabnik")) << rez.toStdString();
+    EXPECT_EQ(dm_->error_shrani(), rez);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM PARTNER WHERE ID = 11"), 0);
+
+    for (const QString& table : {QStringLiteral("PARTNER; DROP TABLE POSTAVKA"), QStringLiteral("A B"),
+                                 QStringLiteral("\"PARTNER\"")}) {
+        dm_->ShraniDataSet(db_->path(), enc("SYSDBA"), enc("x"), table, write_packet(partner_changes()), rez, kSession);
+        EXPECT_TRUE(rez.startsWith("Neveljavno ime tabele")) << rez.toStdString();
+    }
+    dm_->ShraniDataSet(db_->path(), enc("SYSDBA"), enc("x"), "PARTNER", "<xml/>", rez, kSession);
+    EXPECT_TRUE(rez.startsWith("WebMerko e016 Napaka pri shranjevanju DataSet-a! \r\nOpis napake: "));
+    dm_->ShraniDataSetBLOB(db_->path(), enc("SYSDBA"), enc("x"), "PARTNER", write_packet(partner_changes()), rez, kSession);
+    EXPECT_TRUE(rez.contains("PRIMARY") || rez.contains("unique") || rez.contains("violation")) << rez.toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM POSTAVKA"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM PARTNER"), 2);
+}
+
+TEST_P(DataModule, ShraniPodatkeIsOneTransaction) {
+    bool saved = false;
+    QString opis = "poslano";
+    dm_->ShraniPodatke(kSession, db_->path(), enc("SYSDBA"), enc("x"), " ", "", "", "  ", {}, {}, {}, {}, saved, opis);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(opis, "poslano");
+
+    DataPacket master = partner_changes();
+    DataPacket detail;
+    for (const char* n : {"ID", "ID_PARTNER", "KOLICINA"}) {
+        db::FieldDef f;
+        f.name = n;
+        f.type = db::FieldType::Integer;
+        detail.fields.push_back(f);
+    }
+    detail.changes.push_back({RowChange::Action::Insert, {}, {{"ID", 1}, {"ID_PARTNER", 10}, {"KOLICINA", 3}}});
+    detail.changes.push_back({RowChange::Action::Insert, {}, {{"ID", 2}, {"ID_PARTNER", 10}, {"KOLICINA", -1}}});
+    DataPacket free1;
+    db::FieldDef f;
+    f.name = "ID";
+    f.type = db::FieldType::Integer;
+    free1.fields.push_back(f);
+    free1.changes.push_back({RowChange::Action::Insert, {}, {{"ID", 99}}});
+    dm_->ShraniPodatke(kSession, db_->path(), enc("SYSDBA"), enc("x"), "PARTNER", "POSTAVKA", "PROSTO", "",
+                       write_packet(master), write_packet(detail), write_packet(free1), {}, saved, opis);
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(opis.startsWith("Shranjevanje tabele POSTAVKA ni uspešno!\r\nOpis napake: ")) << opis.toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM PARTNER WHERE ID = 10"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM PARTNER WHERE NAZIV = 'Ana'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM POSTAVKA"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM PROSTO"), 0);
+
+    detail.changes.pop_back();
+    dm_->ShraniPodatke(kSession, db_->path(), enc("SYSDBA"), enc("x"), "PARTNER", "POSTAVKA", "PROSTO", "",
+                       write_packet(master), write_packet(detail), write_packet(free1), {}, saved, opis);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM POSTAVKA") + count("SELECT COUNT(*) FROM PROSTO"), 2);
+
+    dm_->ShraniPodatke("{napak}", db_->path(), enc("SYSDBA"), enc("x"), "PARTNER", "", "", "", {}, {}, {}, {}, saved, opis);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(opis, kWrongSession);
+}
+
+TEST_P(DataModule, KreirajBazoOnlyInsideTheRootAndNeverOverAnExistingOne) {
+    const QString root = db_->folder();
+    QString rez;
+    const QString target = root + "/0042/merko.fdb";
+    dm_->KreirajBazo(root, "0042", target, enc("SYSDBA"), enc("x"), rez);
+    ASSERT_EQ(rez, "OK");
+    {
+        db::Connection c("KREIRANA_" + QString::number(GetParam()));
+        c.definition().driver_name = "FB";
+        c.definition().set_param("DATABASE", target);
+        c.open();
+        db::Query q;
+        q.set_connection(&c);
+        q.set_sql("SELECT MON$PAGE_SIZE, MON$SQL_DIALECT, TRIM(RDB$CHARACTER_SET_NAME) FROM MON$DATABASE, RDB$DATABASE");
+        q.open();
+        EXPECT_EQ(q.field(0).as_integer(), 4096);
+        EXPECT_EQ(q.field(1).as_integer(), 1);
+        EXPECT_EQ(q.field(2).as_string(), "WIN1250");
+        q.close();
+        c.close();
+    }
+    const QFileInfo before(target);
+    dm_->KreirajBazo(root, "0042", target, enc("SYSDBA"), enc("x"), rez);
+    EXPECT_EQ(rez, "Baza merko.fdb že obstaja na imeniku " + root);
+    EXPECT_EQ(QFileInfo(target).lastModified(), before.lastModified());
+    struct Bad {
+        QString folder, number, location;
+    };
+    const Bad bad[] = {{root, "../x", root + "/x.fdb"}, {root, "12a", root + "/12a/merko.fdb"},
+                       {"/tmp", "7", "/tmp/7/merko.fdb"}, {root, "7", "/tmp/7/merko.fdb"}};
+    for (const Bad& b : bad) {
+        dm_->KreirajBazo(b.folder, b.number, b.location, enc("SYSDBA"), enc("x"), rez);
+        EXPECT_TRUE(rez.startsWith("Napaka v proceduri KreirajBazo na imeniku ")) << rez.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(b.location));
+    }
+}
+
+TEST_P(DataModule, SifrantSpremenjenMatchesZlibCrc) {
+    int local = 0;
+    bool changed = true;
+    QString napaka;
+    dm_->SifrantSpremenjen(db_->path(), enc("SYSDBA"), enc("x"), local, "PROSTO", "ID", "", changed, napaka);
+    EXPECT_EQ(napaka, "OK");
+    EXPECT_EQ(local, 0);
+    EXPECT_FALSE(changed);
+
+    local = 0;
+    dm_->SifrantSpremenjen(db_->path(), enc("SYSDBA"), enc("x"), local, "PARTNER", "ID", "NAZIV", changed, napaka);
+    EXPECT_TRUE(changed);
+    // Rows "1Ana", "2Bor" as UTF-16LE through the CRC-32 table without zlib's pre- and
+    // post-inversion, chained from 0.
+    QProcess py;
+    py.start("python3", {"-c", "import zlib\nc=0\nM=0xFFFFFFFF\nfor t in ['1Ana','2Bor']: c=zlib.crc32(t.encode('utf-16-le'),c^M)^M\n"
+                                "print(c - (1<<32) if c >= (1<<31) else c)"});
+    ASSERT_TRUE(py.waitForFinished(60000));
+    EXPECT_EQ(local, py.readAllStandardOutput().trimmed().toInt());
+    const int first = local;
+    dm_->SifrantSpremenjen(db_->path(), enc("SYSDBA"), enc("x"), local, "PARTNER", "ID", "NAZIV", changed, napaka);
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(local, first);
+
+    dm_->SifrantSpremenjen(db_->path(), enc("SYSDBA"), enc("x"), local, "PARTNER; DROP TABLE X", "ID", "", changed, napaka);
+    EXPECT_TRUE(napaka.startsWith("Neveljavno ime")) << napaka.toStdString();
+    EXPECT_EQ(local, first);
+    EXPECT_THROW(dm_->SifrantSpremenjen(db_->path(), enc("SYSDBA"), enc("x"), local, "NIKJER", "ID", "", changed, napaka),
+                 ServiceFault);
+}
+
+TEST_P(DataModule, PridobiIBInfoAgreesWithFbstat) {
+    QString xml, rez;
+    dm_->PridobiIBInfo(db_->path(), enc("SYSDBA"), enc("x"), xml, rez);
+    ASSERT_EQ(rez, "OK");
+    auto element = [&](const QString& name) {
+        const auto m = QRegularExpression("<" + name + ">([^<]*)</" + name + ">").match(xml);
+        return m.hasMatch() ? m.captured(1) : QString("?");
+    };
+    EXPECT_TRUE(xml.startsWith("<data PropFormat=\"node\">")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains("<UserNames Count=\"1\">")) << xml.toStdString();
+    EXPECT_EQ(element("l0"), "SYSDBA");
+    EXPECT_EQ(element("DBSQLDialect"), QString::number(GetParam()));
+    EXPECT_LT(xml.indexOf("<Allocation>"), xml.indexOf("<BaseLevel>"));
+    EXPECT_LT(xml.indexOf("<UpdateCount"), xml.indexOf("<ReadOnly>"));
+
+    QProcess fbstat;
+    fbstat.start("fbstat", {"-h", db_->path()});
+    ASSERT_TRUE(fbstat.waitForFinished(60000));
+    const QString out = QString::fromLocal8Bit(fbstat.readAllStandardOutput());
+    auto stat = [&](const QString& label) {
+        const auto m = QRegularExpression("\\n\\s*" + label + ":?\\s+([0-9.]+)").match(out);
+        return m.hasMatch() ? m.captured(1) : QString("?");
+    };
+    EXPECT_EQ(element("PageSize"), stat("Page size")) << out.toStdString();
+    EXPECT_EQ(element("ODSMajorVersion") + "." + element("ODSMinorVersion"), stat("ODS version"));
+    EXPECT_EQ(element("DBSQLDialect"), stat("Database dialect"));
+    EXPECT_EQ(element("ForcedWrites") == "1", out.contains("force write"));
+
+    dm_->PridobiIBInfo(db_->folder() + "/nikjer.fdb", enc("SYSDBA"), enc("x"), xml, rez);
+    EXPECT_TRUE(rez.startsWith("Napaka pri klicu PridobiIBInfo. Tehnični opis: "));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialects, DataModule, ::testing::Values(1, 3));
+
+class ServiceFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QFile::remove(guard_log_path());
+        dm_ = std::make_unique<TDM_Data>(settings_for(dir_.path(), module_.path()));
+    }
+    void TearDown() override { QFile::remove(guard_log_path()); }
+    static QByteArray file(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QTemporaryDir dir_{test::private_temp_root() + "/ws-XXXXXX"};
+    QTemporaryDir module_{test::private_temp_root() + "/mod-XXXXXX"};
+    std::unique_ptr<TDM_Data> dm_;
+};
+
+TEST_F(ServiceFiles, GetErrorLogCodesAndTimes) {
+    QFile g(module_.path() + "/Guard.log");
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write("modul\r\n");
+    g.close();
+    write_guard_log("prva");
+    QByteArray data;
+    dm_->GetErrorLog(data, {}, QDateTime::currentDateTime());
+    DataPacket p = parse(data);
+    ASSERT_EQ(p.rows.size(), 2u);
+    EXPECT_EQ(p.rows[0][0].toByteArray(), "modul\r\n");
+    EXPECT_TRUE(p.rows[1][0].toByteArray().endsWith(" - prva\r\n"));
+
+    const ServiceSettings s = settings_for(dir_.path(), module_.path());
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-3);
+    data.clear();
+    dm_->GetErrorLog(data, delete_code(s.delete_word_guard, old, s), old);
+    EXPECT_TRUE(data.isEmpty());
+    EXPECT_TRUE(file(guard_log_path()).endsWith(" - DeleteLog Timeout!\r\n"));
+
+    dm_->GetErrorLog(data, "napacna", QDateTime::currentDateTime());
+    EXPECT_TRUE(data.isEmpty());
+    EXPECT_TRUE(file(guard_log_path()).endsWith(" - DeleteLog wrong code!\r\n"));
+
+    const QDateTime now = QDateTime::currentDateTime();
+    dm_->GetErrorLog(data, delete_code(s.delete_word_module, now, s), now);
+    p = parse(data);
+    EXPECT_FALSE(QFile::exists(module_.path() + "/Guard.log"));
+    EXPECT_TRUE(p.rows[0][0].toByteArray().isEmpty());
+    EXPECT_FALSE(p.rows[1][0].toByteArray().isEmpty());
+    dm_->GetErrorLog(data, delete_code(s.delete_word_guard, now, s), now);
+    EXPECT_FALSE(QFile::exists(guard_log_path()));
+}
+
+TEST_F(ServiceFiles, VersionsAndNoOps) {
+    QString v;
+    dm_->GetDLLVersion(v);
+    EXPECT_EQ(v, "Ni podatka!");
+    QFile f(module_.path() + "/merko_data.dll");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    dm_->GetDLLVersion(v);
+    EXPECT_TRUE(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$").match(v).hasMatch()) << v.toStdString();
+    double version = 0;
+    dm_->GetRealDllVersion(version);
+    EXPECT_EQ(version, 2.0);
+    QString rez = "poslano";
+    dm_->RestartIIS("x", QDateTime::currentDateTime(), rez);
+    dm_->UpdateDlls("x", QDateTime::currentDateTime(), rez);
+    EXPECT_EQ(rez, "poslano");
+}
+
+TEST_F(ServiceFiles, PreberiShraniDatotekoStaysInItsFolder) {
+    DataPacket p;
+    db::FieldDef f;
+    f.name = "DATOTEKA";
+    f.type = db::FieldType::Blob;
+    p.fields.push_back(f);
+    p.rows.push_back({QVariant(QByteArray("vsebina\0z nulo", 14))});
+    QByteArray packet = write_packet(p);
+    dm_->PreberiShraniDatoteko("nova.txt", packet, 1, kSession);
+    EXPECT_EQ(file(module_.path() + "/nova.txt"), QByteArray("vsebina\0z nulo", 14));
+    QByteArray back;
+    dm_->PreberiShraniDatoteko("nova.txt", back, 0, kSession);
+    EXPECT_EQ(parse(back).rows.at(0).at(0).toByteArray(), QByteArray("vsebina\0z nulo", 14));
+
+    {
+        QFile outside(dir_.path() + "/zunaj.txt");
+        ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+        outside.write("zunaj");
+    }
+    ASSERT_TRUE(QFile::link(dir_.path() + "/zunaj.txt", module_.path() + "/povezava.txt"));
+    for (const QString& name : {QStringLiteral("../x"), dir_.path() + "/y", QStringLiteral("a/b"), QStringLiteral("povezava.txt")}) {
+        QByteArray data = packet;
+        dm_->PreberiShraniDatoteko(name, data, 1, kSession);
+        data.clear();
+        dm_->PreberiShraniDatoteko(name, data, 0, kSession);
+        EXPECT_TRUE(data.isEmpty()) << name.toStdString();
+    }
+    EXPECT_EQ(file(dir_.path() + "/zunaj.txt"), "zunaj");
+    EXPECT_FALSE(QFile::exists(dir_.path() + "/y"));
+    back.clear();
+    dm_->PreberiShraniDatoteko("nova.txt", back, 0, "{napak}");
+    EXPECT_TRUE(back.isEmpty());
+    EXPECT_THROW(dm_->PreberiShraniDatoteko("manjka.txt", back, 0, kSession), ServiceFault);
+}
+
+TEST(DataModuleServer, RunsOverALoopbackServer) {
+    test::LoopbackFirebirdServer server;
+    ASSERT_NO_THROW(server.start());
+    const QString folder = QString::fromStdString(server.data_folder().string());
+    ServiceSettings s = settings_for(folder);
+    TDM_Data dm(s);
+    const QString location = QString::fromStdString(server.address((server.data_folder() / "7" / "merko.fdb").string()));
+    const QString pass = QString::fromStdString(server.sysdba_password());
+    QString rez;
+    dm.KreirajBazo(folder, "7", location, enc("SYSDBA"), enc(pass), rez);
+    ASSERT_EQ(rez, "OK");
+    dm.Q_TmpWebExecute(location, enc("SYSDBA"), enc(pass), enc("CREATE TABLE T (ID INTEGER, S VARCHAR(20))"), rez, kSession);
+    ASSERT_EQ(rez, "OK");
+    dm.Q_TmpNoParam(location, enc("SYSDBA"), enc(pass), "INSERT INTO T VALUES (1, 'šola')", rez, kSession);
+    ASSERT_EQ(rez, "OK");
+    QByteArray packet;
+    dm.PrenesiDataSet(location, enc("SYSDBA"), enc(pass), enc("SELECT S FROM T"), packet, rez, kSession, false, false);
+    ASSERT_EQ(rez, "OK");
+    EXPECT_EQ(parse(packet).rows.at(0).at(0).toString(), "šola");
+    dm.TestirajKonekcijo(location, enc("SYSDBA"), enc("narobe"), rez, kSession);
+    EXPECT_TRUE(rez.startsWith("Error OdpriLocalPovezavo: ")) << rez.toStdString();
+    EXPECT_TRUE(rez.endsWith(", vrsta napake: DbException"));
+}
+
+}  // namespace
+}  // namespace zeter::webservices
