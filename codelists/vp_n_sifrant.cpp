@@ -596,6 +596,7 @@ void Tvf_n_sifrant::FormKeyDown(quint16& key, Qt::KeyboardModifiers shift) {
             actKopirajZapisExecute();
         else
             actNovVnosExecute();
+        focus_grid();
         return;
     case vk::F3:
         if (s != Qt::NoModifier) break;

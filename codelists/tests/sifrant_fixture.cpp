@@ -82,6 +82,11 @@ void ModalDriver::play(QPointer<QWidget> w) {
 }
 
 void press(QWidget* target, int qt_key, Qt::KeyboardModifiers modifiers) {
+    // A key for a window goes where the keyboard sends it: to its focused control.
+    if (target->isWindow()) {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && focus->window() == target) target = focus;
+    }
     QTest::keyClick(target, static_cast<Qt::Key>(qt_key), modifiers);
 }
 
@@ -114,6 +119,12 @@ SifrantFixture::SifrantFixture() {
     db_.exec("CREATE TABLE LOGDAT (IME_PROGRAMA VARCHAR(10), UPORABNIK VARCHAR(20), ID_UPORABNIK INTEGER, "
              "KDAJ TIMESTAMP, OPRAVILO VARCHAR(10), PODOPRAVILO VARCHAR(10), SIFRA VARCHAR(20), OPIS VARCHAR(80), "
              "POSTAJA VARCHAR(20), OPIS2 BLOB SUB_TYPE 1)");
+    db_.exec("CREATE TABLE LOGDAT_SIFRANT (IME_TABELE CHAR(30), IME_POLJA CHAR(30), IME_PROGRAMA CHAR(10), "
+             "UPORABNIK CHAR(20), ID_UPORABNIK INTEGER, POSTAJA CHAR(20), OPRAVILO INTEGER, OPIS CHAR(80), MENU "
+             "CHAR(20), OPIS2 CHAR(50), KDAJ TIMESTAMP, DATUM TIMESTAMP, INT_SIFRA INTEGER, CHR_SIFRA CHAR(30), "
+             "INT_SIFRA2 INTEGER, OLD_INT_VAL INTEGER, OLD_CHR_VAL CHAR(80), OLD_DATE_VAL TIMESTAMP, OLD_REAL_VAL "
+             "DOUBLE PRECISION, OLD_MEMO_VAL BLOB SUB_TYPE 1, NEW_INT_VAL INTEGER, NEW_CHR_VAL CHAR(80), "
+             "NEW_DATE_VAL TIMESTAMP, NEW_REAL_VAL DOUBLE PRECISION, NEW_MEMO_VAL BLOB SUB_TYPE 1)");
     db_.exec("CREATE TABLE TEST_SIF (SIFRA INTEGER NOT NULL PRIMARY KEY, NAZIV VARCHAR(40) NOT NULL, AKTIVEN SMALLINT)");
     db_.exec("CREATE UNIQUE INDEX TEST_SIF_NAZIV ON TEST_SIF (NAZIV)");
     db_.exec("INSERT INTO TEST_SIF VALUES (1, 'Ena', 1)");

@@ -1,9 +1,10 @@
 #pragma once
 // The code-list fixture: an embedded company database with SM, ZAVIZ, PARTNER,
-// UPORABNIK_PODATKI, RELACIJE, PARTNER_ZR and LOGDAT, the registry with a test list
-// (TEST_SIF, browsed in Tvf_n_sifrant with a small entry form) and a character list
-// (TEST_CHR), a private settings file, recorded message boxes and reports, and a driver
-// that plays the user's part whenever a code-list window is shown modally.
+// UPORABNIK_PODATKI, RELACIJE, PARTNER_ZR, LOGDAT and LOGDAT_SIFRANT, the registry with
+// a test list (TEST_SIF, browsed in Tvf_n_sifrant with a small entry form) and a
+// character list (TEST_CHR), a private settings file, recorded message boxes and
+// reports, and a driver that plays the user's part whenever a code-list window is shown
+// modally.
 
 #include "codelists/vp_n_sifrant.h"
 #include "codelists/vp_n_sifrant_vnos.h"
@@ -81,7 +82,8 @@ private:
     int unexpected_ = 0;
 };
 
-// Key presses as the user types them, through the form's key handling.
+// Key presses as the user types them, through the form's key handling; a key for a
+// window goes to its focused control.
 void press(QWidget* target, int qt_key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
 class SifrantFixture : public ::testing::Test {

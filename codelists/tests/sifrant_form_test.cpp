@@ -191,7 +191,7 @@ TEST_F(SifrantForm, QuickViewIsStoredPerForm) {
     EXPECT_EQ(read_setting("GRIDI", "VF_SKEN_SIFRANT-GRIDMODE", -1).toInt(), 0);
 }
 
-TEST_F(SifrantForm, DISABLED_ChoosingReturnsTheCodeAndRemembersIt) {
+TEST_F(SifrantForm, ChoosingReturnsTheCodeAndRemembersIt) {
     ModalDriver driver;
     driver.then([](QWidget* w) {
         auto* form = qobject_cast<Tvf_n_sifrant*>(w);
@@ -255,7 +255,7 @@ TEST_F(SifrantForm, AnUnregisteredTableGivesNoFormAndTheProgramGoesOn) {
 
 // ---- Record commands on the test list.
 
-TEST_F(SifrantForm, DISABLED_NewCopyAndEditWriteTheTable) {
+TEST_F(SifrantForm, NewCopyAndEditWriteTheTable) {
     auto form = open_form("TEST_SIF");
     ASSERT_TRUE(form);
     EXPECT_EQ(form->SvetujNovoSifroZapisa(), 6);
@@ -324,7 +324,7 @@ TEST_F(SifrantForm, DISABLED_NewCopyAndEditWriteTheTable) {
     EXPECT_EQ(driver.unexpected(), 0);
 }
 
-TEST_F(SifrantForm, DISABLED_ARefusedPostKeepsTheEntryFormOpenWithTheValues) {
+TEST_F(SifrantForm, ARefusedPostKeepsTheEntryFormOpenWithTheValues) {
     auto form = open_form("TEST_SIF");
     ASSERT_TRUE(form);
     ModalDriver driver;
@@ -427,7 +427,7 @@ TEST_F(SifrantForm, AFailedDeleteRollsEverythingBack) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM PARTNER WHERE SIFRA = 30"), 0);
 }
 
-TEST_F(SifrantForm, DISABLED_BansWarnAndDoNothing) {
+TEST_F(SifrantForm, BansWarnAndDoNothing) {
     auto form = open_form("TEST_SIF");
     ASSERT_TRUE(form);
     form->prepovej_spremembe = true;
@@ -441,7 +441,7 @@ TEST_F(SifrantForm, DISABLED_BansWarnAndDoNothing) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM TEST_SIF"), 3);
 }
 
-TEST_F(SifrantForm, DISABLED_ACodeChangeMovesTheLinkedRows) {
+TEST_F(SifrantForm, ACodeChangeMovesTheLinkedRows) {
     current_company().user_id = -1;
     auto form = open_form("TEST_SIF");
     ASSERT_TRUE(form);
@@ -473,7 +473,7 @@ TEST_F(SifrantForm, DISABLED_ACodeChangeMovesTheLinkedRows) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM TEST_SIF WHERE SIFRA IN (1, 20)"), 2) << "nothing merged";
 }
 
-TEST_F(SifrantForm, DISABLED_ACharacterCodeIsUpperCasedAndPadded) {
+TEST_F(SifrantForm, ACharacterCodeIsUpperCasedAndPadded) {
     current_company().user_id = -1;
     Tvf_n_sifrant form(nullptr, "TEST_CHR");
     form.show();
