@@ -672,57 +672,40 @@ void Tvf_n_sifrant::vc_keyReturn(QObject*, quint16& key, Qt::KeyboardModifiers s
 // ---------------------------------------------------------------------------------
 // Search modes
 
-void Tvf_n_sifrant::sb1Click() {
-    Label1->setText(Lab1CapSb1);
-    for (QToolButton* b : {sb2, sb3, sb4}) b->setChecked(false);
-    sb1->setChecked(true);
-    iskanje_AltF1 = false;
+void Tvf_n_sifrant::select_search_button(QToolButton* on, const QString& caption, bool anywhere) {
+    Label1->setText(caption);
+    for (QToolButton* b : {sb1, sb2, sb3, sb4}) b->setChecked(b == on);
+    iskanje_AltF1 = anywhere;
     st_isci->clear();
     if (isVisible()) st_isci->setFocus();
-    const Trec_sifrant* d = descriptor();
-    if (!d) return;
+}
+
+void Tvf_n_sifrant::order_for_search(const QString& key_fields, const QString& first_order_field) {
     if (!qdat_aktiven) {
         if (ds_dat_ != fdat_.get()) show_dataset(fdat_.get());
-        set_index_field_names(name_key_fields_of_code_list(*d));
+        set_index_field_names(key_fields);
     } else if (!sql_select.isEmpty()) {
         std::unique_ptr<db::Query> q;
-        if (odpri_q(sql_select + " order by " + d->ime_naziv + "," + sql_order, q, connection_)) {
+        if (odpri_q(sql_select + " order by " + first_order_field + "," + sql_order, q, connection_)) {
             qdat_ = std::move(q);
             show_dataset(qdat_.get());
             nastavi_qdat_polja_labele(false);
         }
     }
+}
+
+void Tvf_n_sifrant::sb1Click() {
+    select_search_button(sb1, Lab1CapSb1, false);
+    if (const Trec_sifrant* d = descriptor()) order_for_search(name_key_fields_of_code_list(*d), d->ime_naziv);
 }
 
 void Tvf_n_sifrant::sb2Click() {
-    Label1->setText(Lab1CapSb2);
-    for (QToolButton* b : {sb1, sb3, sb4}) b->setChecked(false);
-    sb2->setChecked(true);
-    iskanje_AltF1 = false;
-    st_isci->clear();
-    if (isVisible()) st_isci->setFocus();
-    const Trec_sifrant* d = descriptor();
-    if (!d) return;
-    if (!qdat_aktiven) {
-        if (ds_dat_ != fdat_.get()) show_dataset(fdat_.get());
-        set_index_field_names(key_fields_of_code_list(*d));
-    } else if (!sql_select.isEmpty()) {
-        std::unique_ptr<db::Query> q;
-        if (odpri_q(sql_select + " order by " + d->ime_sifra + "," + sql_order, q, connection_)) {
-            qdat_ = std::move(q);
-            show_dataset(qdat_.get());
-            nastavi_qdat_polja_labele(false);
-        }
-    }
+    select_search_button(sb2, Lab1CapSb2, false);
+    if (const Trec_sifrant* d = descriptor()) order_for_search(key_fields_of_code_list(*d), d->ime_sifra);
 }
 
 void Tvf_n_sifrant::sb3Click() {
-    Label1->setText(QStringLiteral("Iskanje kjerkoli"));
-    for (QToolButton* b : {sb1, sb2, sb4}) b->setChecked(false);
-    sb3->setChecked(true);
-    iskanje_AltF1 = true;
-    st_isci->clear();
-    if (isVisible()) st_isci->setFocus();
+    select_search_button(sb3, QStringLiteral("Iskanje kjerkoli"), true);
     const Trec_sifrant* d = descriptor();
     if (!d || qdat_aktiven) return;
     if (ds_dat_ != fdat_.get()) show_dataset(fdat_.get());

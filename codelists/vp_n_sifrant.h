@@ -176,6 +176,10 @@ public:
     void sb3Click();
     void sb4Click();
     void napredno_iskanje(QChar tipka);
+    // The common steps of the search buttons: the one button checked, its caption, an empty search text.
+    void select_search_button(QToolButton* on, const QString& caption, bool anywhere);
+    // The table (or the search result, ordered by the first field) in the order of a search by code or name.
+    void order_for_search(const QString& key_fields, const QString& first_order_field);
     void vc_keyReturn(QObject* sender, quint16& key, Qt::KeyboardModifiers shift);
     SifrantSearch nastavi_sql_select_order(const QString& sif, bool isci_obstoj, bool napredno = false);
     void nastavi_qdat_polja_labele(bool brisi_stolpce);
