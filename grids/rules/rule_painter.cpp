@@ -147,19 +147,16 @@ void GridColouring::install(CxGridView* view) {
     view->set_cell_style_hook([this, own, guard](const QModelIndex& index, QStyleOptionViewItem& option) {
         if (own && BarvajZePobarvane)
             own(index, option);
-        if (guard) {
-            QModelIndex source;
-            DatasetTableModel* model = dataset_model_of(index, source);
-            if (model && model->dataset() && source.isValid()) {
-                const int field = model->field_of_column(source.column());
+        if (guard && model_ && model_->dataset()) {
+            const int row = guard->proxy()->source_row(index);
+            const int field = model_->field_of_column(index.column());
+            if (row >= 0 && field >= 0) {
                 QStringList columns;
-                const QAbstractItemModel* m = guard->model();
-                for (int c = 0; m && c < m->columnCount(); ++c)
+                for (int c = 0; c < guard->proxy()->columnCount(); ++c)
                     columns << guard->column_field(c);
-                if (field >= 0)
-                    if (const std::optional<CellColours> c =
-                            colours(*model->dataset(), source.row(), model->dataset()->field_def(field).name, &columns))
-                        apply(option, *c);
+                if (const std::optional<CellColours> c =
+                        colours(*model_->dataset(), row, model_->dataset()->field_def(field).name, &columns))
+                    apply(option, *c);
             }
         }
         if (own && !BarvajZePobarvane)
