@@ -105,16 +105,18 @@ bool swap_rule_codes(const SettingsTable& t, int b, int c) {
 bool delete_settings_rows(const SettingsTable& t, const std::vector<int>& codes, const std::vector<QString>& forms,
                           const std::vector<QString>& texts) {
     std::vector<GridStatement> statements;
-    for (std::size_t i = 0; i < codes.size(); ++i) {
-        const QString log = log_activity_statement(QString(), QStringLiteral("003"),
-                                                   i < forms.size() ? forms[i] : QString(),
-                                                   i < texts.size() ? texts[i] : QString(), QString());
-        if (!log.isEmpty())
-            statements.push_back({log, {}});
+    for (int code : codes)
         statements.push_back({QStringLiteral("DELETE FROM %1 WHERE SIFRA = :SIFRA").arg(t.table),
-                              {{QStringLiteral("SIFRA"), codes[i]}}});
-    }
-    return statements.empty() || run_in_transaction(t.connection, statements);
+                              {{QStringLiteral("SIFRA"), code}}});
+    if (statements.empty())
+        return true;
+    if (!run_in_transaction(t.connection, statements))
+        return false;
+    // The activity log records what went; its own failure does not bring the rows back.
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        log_activity(QString(), QStringLiteral("003"), i < forms.size() ? forms[i] : QString(),
+                     i < texts.size() ? texts[i] : QString(), QString(), t.connection);
+    return true;
 }
 
 bool copy_settings_row(const SettingsTable& t, int code, int new_code) {

@@ -46,7 +46,7 @@ int next_settings_code(const SettingsTable& t);
 // Swaps the codes of two rules (both above 0 and different): a rule left with the parking
 // code -5 first gets a fresh code, then the three moves run as one transaction.
 bool swap_rule_codes(const SettingsTable& t, int b, int c);
-// Deletes the rows by code with an activity-log row each, all in one transaction.
+// Deletes the rows by code in one transaction, then writes an activity-log row for each.
 bool delete_settings_rows(const SettingsTable& t, const std::vector<int>& codes, const std::vector<QString>& forms,
                           const std::vector<QString>& texts);
 // Inserts a copy of the row with the new code.
