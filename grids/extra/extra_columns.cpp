@@ -13,6 +13,7 @@
 #include "core/ui/messages.h"
 #include "forms/binding/dataset_table_model.h"
 #include "forms/typing/number_mask.h"
+#include "grids/cx/cx_grid_view.h"
 #include "grids/rules/field_listing.h"
 
 #include <QDateTime>
@@ -296,6 +297,8 @@ QVariant ExtraColumnsModel::headerData(int section, Qt::Orientation orientation,
     if (orientation == Qt::Horizontal && section >= n && section < columnCount()) {
         if (role == Qt::DisplayRole)
             return columns_[static_cast<std::size_t>(section - n)].caption;
+        if (role == Qt::UserRole)
+            return columns_[static_cast<std::size_t>(section - n)].name;
         return {};
     }
     return QIdentityProxyModel::headerData(section, orientation, role);
@@ -355,6 +358,8 @@ ExtraColumns::ExtraColumns(RuleGrid grid, db::Dataset* dataset)
 }
 
 ExtraColumns::~ExtraColumns() {
+    if (cx_view_ && cx_view_->source_model() == model_.get())
+        cx_view_->set_source_model(model_->sourceModel());
     if (view_ && view_->model() == model_.get()) {
         QAbstractItemModel* own = model_->sourceModel();
         view_->setModel(own);
@@ -379,6 +384,19 @@ bool ExtraColumns::set_up(const ExtraDefinition& definition) {
     model_->set_extra_columns(std::move(columns));
     active = true;
     return true;
+}
+
+void ExtraColumns::attach(CxGridView* view) {
+    if (!view || model_->sourceModel())
+        return;
+    QAbstractItemModel* own = view->source_model();
+    const int first = own ? own->columnCount() : 0;
+    model_->setSourceModel(own);
+    view->set_source_model(model_.get());
+    cx_view_ = view;
+    // The new columns start hidden, named after the view and the column.
+    for (int c = first; c < model_->columnCount(); ++c)
+        view->setColumnHidden(c, true);
 }
 
 void ExtraColumns::attach(QTableView* grid) {

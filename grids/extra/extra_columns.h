@@ -21,6 +21,10 @@
 
 class QTableView;
 
+namespace zeter::grids {
+class CxGridView;
+}
+
 namespace zeter::db {
 class Query;
 }
@@ -129,6 +133,8 @@ public:
     bool set_up(const ExtraDefinition& definition);
     // Puts the model between the grid and its model (taken out again at destruction).
     void attach(QTableView* grid);
+    // A cx view: the proxy becomes the view's source, its columns hidden at first.
+    void attach(CxGridView* view);
 
     // CalcExtraColumns: the values of the extra columns for the dataset's row.
     std::optional<std::vector<QVariant>> CalcExtraColumns(int row);
@@ -142,6 +148,7 @@ private:
     QStringList params_;
     std::unique_ptr<ExtraColumnsModel> model_;
     QPointer<QTableView> view_;  // the grid the model is attached to
+    QPointer<CxGridView> cx_view_;
     std::unique_ptr<db::Query> query_;
     std::vector<QVariant> last_params_;
     std::vector<QVariant> last_values_;

@@ -72,7 +72,7 @@ void TcxKGrid::LoadColourRules() {
 
 void TcxKGrid::LoadExtraColumns() {
     extra_.reset();
-    auto* model = view_ ? qobject_cast<DatasetTableModel*>(view_->source_model()) : nullptr;
+    auto* model = view_ ? view_->dataset_model() : nullptr;
     if (!model || !model->dataset() || model->dataset()->field_count() == 0 || !program_parameters_available())
         return;
     // For cx grids the switch must exist as well.
@@ -91,6 +91,7 @@ void TcxKGrid::LoadExtraColumns() {
     auto extra = std::make_unique<ExtraColumns>(RuleGrid::Cx, model->dataset());
     if (!extra->set_up(*definition))
         return;
+    extra->attach(view_.data());
     extra_ = std::move(extra);
 }
 

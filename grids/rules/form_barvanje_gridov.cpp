@@ -181,7 +181,7 @@ void Tform_barvanje_gridov::FormShow() {
     ime_form = uredi_ime_forme(forma ? forma->objectName() : QString()).toUpper();
     ime_grid = control ? control->objectName().toUpper().left(40) : QString();
     if (cx) {
-        auto* m = gtv ? qobject_cast<DatasetTableModel*>(gtv->source_model()) : nullptr;
+        auto* m = gtv ? gtv->dataset_model() : nullptr;
         data_set = m ? m->dataset() : nullptr;
     } else {
         DatasetTableModel* m = dataset_model(grid);

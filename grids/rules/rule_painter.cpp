@@ -14,6 +14,8 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <typeinfo>
+
 namespace zeter::grids {
 
 namespace {
@@ -125,7 +127,7 @@ void GridColouring::install(QTableView* grid) {
         return;
     QAbstractItemDelegate* own = grid->itemDelegate();
     // The view's default delegate is no painting of the form's own.
-    if (own && own->metaObject() == &QStyledItemDelegate::staticMetaObject && own->parent() == grid)
+    if (own && typeid(*own) == typeid(QStyledItemDelegate))
         own = nullptr;
     QModelIndex unused;
     if (grid->model())
@@ -141,7 +143,7 @@ void GridColouring::install(QTableView* grid) {
 void GridColouring::install(CxGridView* view) {
     if (!view || installed_)
         return;
-    model_ = qobject_cast<DatasetTableModel*>(view->source_model());
+    model_ = view->dataset_model();
     CxGridView::CellStyleHook own = view->cell_style_hook();
     QPointer<CxGridView> guard(view);
     view->set_cell_style_hook([this, own, guard](const QModelIndex& index, QStyleOptionViewItem& option) {

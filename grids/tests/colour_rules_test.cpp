@@ -11,6 +11,8 @@
 #include "grids/rules/colour_rules.h"
 #include "grids/rules/formula_eval.h"
 #include "grids/rules/rule_painter.h"
+#include "grids/tests/listing_report.h"
+#include "paramdialog/testing/ekran_script.h"
 #include "testsupport/parameter_store.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
@@ -18,6 +20,8 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 #include <cmath>
@@ -473,6 +477,70 @@ TEST_F(PaintTest, AFormulaNamingATextFieldStopsTheGridsColouring) {
     EXPECT_FALSE(colouring.colours(*data_, 1, "PRODAJNA_CENA").has_value());  // then nothing more
     colouring.load("FORM_CENE", "DBGRID", "P", "JANEZ");
     EXPECT_FALSE(colouring.formula_error);
+}
+
+// The form's own painting: a green background on every cell.
+class GreenDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        painter->fillRect(option.rect, QColor(0, 255, 0));
+        (void)index;
+    }
+};
+
+TEST_F(PaintTest, TheFormsOwnPaintingRunsLastUnlessAskedToRunFirst) {
+    two_rules("DBGRID");
+    for (bool form_first : {false, true}) {
+        SCOPED_TRACE(form_first);
+        QWidget form;
+        form.setObjectName("form_cene");
+        auto* grid = new QTableView(&form);
+        grid->setObjectName("dbGrid");
+        grid->setModel(&model_);
+        grid->setSelectionMode(QAbstractItemView::NoSelection);
+        grid->setItemDelegate(new GreenDelegate(grid));
+        form.resize(700, 300);
+        grid->resize(680, 280);
+        TVKGrid handler(grid, &form, form_first);
+        form.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(near(cell_pixel(grid, model_.index(0, 0)), form_first ? QColor(255, 0, 0) : QColor(0, 255, 0)));
+        EXPECT_TRUE(near(cell_pixel(grid, model_.index(1, 0)), QColor(0, 255, 0)));  // no rule matches
+    }
+}
+
+TEST_F(PaintTest, TheServiceAdministratorSeesTheFieldsOfABadFormula) {
+    add_rule(*cache_, {1, "FORM_CENE", "DBGRID", "", "", "napaka", "PRODAJNA_CENA", ">", "#FORMULA#", "@NAZIV@ * 2",
+                       "PRODAJNA_CENA"});
+    test::ListingReportGuard reports;
+    test::EkranScript script;
+    script.then([](test::EkranDriver& d) {
+        EXPECT_EQ(d.dialog().windowTitle(), "Polje na katero se navezuje FORMULA ni številsko");
+        d.f9();
+    });
+    data_->first();
+    for (int user_id : {0, -1}) {
+        current_company().user_id = user_id;
+        QWidget form;
+        form.setObjectName("form_cene");
+        auto* grid = new QTableView(&form);
+        grid->setObjectName("dbGrid");
+        grid->setModel(&model_);
+        TVKGrid handler(grid, &form, false);
+        form.resize(500, 200);
+        grid->resize(480, 180);
+        form.show();
+        grid->viewport()->grab();
+        EXPECT_TRUE(handler.colouring().formula_error);
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(script.played(), 1);  // once, for the administrator
+    ASSERT_EQ(reports.reports.size(), 1u);
+    EXPECT_EQ(reports.reports[0].headings,
+              QStringList({"Polje sem  našel vendar je tekstovno - ni številsko, ki omogoča preračun: NAZIV"}));
+    EXPECT_EQ(reports.reports[0].rows.value(3), "NAZIV | Vijak");
 }
 
 TEST_F(PaintTest, TenRulesWithFormulasOverTwoThousandRows) {

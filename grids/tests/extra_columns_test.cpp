@@ -10,6 +10,8 @@
 #include "core/state/company_state.h"
 #include "forms/binding/dataset_table_model.h"
 #include "grids/extra/extra_columns.h"
+#include "grids/cx/cx_grid_view.h"
+#include "grids/handlers/cx_kgrid.h"
 #include "grids/handlers/vk_grid.h"
 #include "grids/tests/grid_fixture.h"
 #include "grids/tests/listing_report.h"
@@ -282,6 +284,48 @@ TEST_F(ExtraColumnsTest, ADatabaseGridGetsTheColumnsThroughItsHandler) {
         EXPECT_EQ(off.extra_columns(), nullptr);
         EXPECT_EQ(grid->model(), &model);
     }
+    set_settings_cache_provider(previous);
+}
+
+}  // namespace
+}  // namespace zeter::grids
+
+namespace zeter::grids {
+namespace {
+
+TEST_F(ExtraColumnsTest, ACxViewGetsItsColumnsHiddenAndNamedAfterTheResult) {
+    test::ParameterStoreGuard params;
+    auto cache = definition_cache();
+    add_definition(*cache, 1, "", "", 0, "Zaloga", kStock);
+    cache->first();
+    cache->edit();
+    cache->set_value("GRID", "TVART");
+    cache->post();
+    const SettingsCacheProvider previous =
+        set_settings_cache_provider([&](int n) { return n == 7 ? cache.get() : nullptr; });
+    auto rows = grid_rows({2, 1});
+    DatasetTableModel model(rows.get());
+    QWidget form;
+    form.setObjectName("form_art");
+    auto* view = new CxGridView(&model, &form);
+    view->setObjectName("tvArt");
+    // For cx grids the switch must exist in the store.
+    EXPECT_EQ(TcxKGrid(view, &form, false).extra_columns(), nullptr);
+    params->values["NASTAVITVE_DODATNIH_POLJ_NA_GRIDU"] = true;
+    {
+        TcxKGrid handler(view, &form, false);
+        ASSERT_NE(handler.extra_columns(), nullptr);
+        ASSERT_EQ(view->model()->columnCount(), 4);
+        EXPECT_TRUE(view->isColumnHidden(3));
+        EXPECT_EQ(view->column_field(3), "ZALOGA");
+        EXPECT_EQ(view->column_of_field("ZALOGA"), 3);
+        EXPECT_EQ(view->column_caption(3), "Zaloga");
+        EXPECT_EQ(view->model()->index(0, 3).data().toString(), "7,000");
+        EXPECT_EQ(view->model()->index(1, 3).data().toString(), "1.234,568");
+        EXPECT_EQ(view->dataset_model(), &model);
+    }
+    EXPECT_EQ(view->source_model(), &model);
+    EXPECT_EQ(view->model()->columnCount(), 3);
     set_settings_cache_provider(previous);
 }
 
