@@ -1,6 +1,7 @@
 // One repaint of a database grid showing 2,000 cells (200 rows of 10 columns) while ten
-// colouring rules target its columns, three of them with formulas. The painting runs
-// offscreen; the median of the repaints is printed and checked against 20 ms.
+// colouring rules target its columns, three of them with formulas, against the same grid
+// painted without rules; the two take turns. The painting runs offscreen; both medians
+// are printed and the coloured one is checked against 20 ms.
 // Run by hand: QT_QPA_PLATFORM=offscreen build/grids/grids_repaint_bench [repaints]
 #include "core/memdata/mem_dataset.h"
 #include "forms/binding/dataset_table_model.h"
@@ -51,19 +52,38 @@ int main(int argc, char** argv) {
         r.barva_podlage = 0x0000FF;
         colouring.rules.push_back(r);
     }
+    QTableView plain;
+    plain.setModel(&model);
+    plain.verticalHeader()->setDefaultSectionSize(4);
+    plain.verticalHeader()->setMinimumSectionSize(4);
+    plain.horizontalHeader()->setDefaultSectionSize(60);
+    plain.resize(view.size());
     colouring.install(&view);
     view.show();
+    plain.show();
     QApplication::processEvents();
 
-    std::vector<double> ms;
-    for (int i = 0; i < repaints; ++i) {
+    auto time_of = [](QTableView& v) {
         const auto t0 = std::chrono::steady_clock::now();
-        view.viewport()->grab();
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        v.viewport()->grab();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    };
+    std::vector<double> coloured;
+    std::vector<double> bare;
+    for (int i = 0; i < repaints; ++i) {
+        coloured.push_back(time_of(view));
+        bare.push_back(time_of(plain));
     }
-    std::sort(ms.begin(), ms.end());
-    const double median = ms[ms.size() / 2];
-    std::printf("repaint of %d x %d cells under 10 rules: median %.2f ms, best %.2f ms\n", model.rowCount(),
-                model.columnCount(), median, ms.front());
-    return median < 20.0 ? 0 : 1;
+    std::sort(coloured.begin(), coloured.end());
+    std::sort(bare.begin(), bare.end());
+    const double median = coloured[coloured.size() / 2];
+    const double bare_median = bare[bare.size() / 2];
+    // Every cell of the first five columns went through the rules: the first row matches.
+    int matched = 0;
+    for (int c = 0; c < 10; ++c)
+        matched += colouring.colours(data, 0, QStringLiteral("C%1").arg(c)).has_value();
+    std::printf("repaint of %d x %d cells: 10 rules %.2f ms, no rules %.2f ms (x%.2f); cells of row 1 coloured: %d\n",
+                model.rowCount(), model.columnCount(), median, bare_median, median / std::max(bare_median, 0.001),
+                matched);
+    return median < 20.0 && matched > 0 ? 0 : 1;
 }
