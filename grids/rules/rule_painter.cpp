@@ -98,8 +98,12 @@ int bgr_from_colour(const QColor& colour) {
 }
 
 GridColouring::~GridColouring() {
-    if (delegate_)
-        delegate_->deleteLater();
+    // The painters call back into this object: the grid gets its own ones back first.
+    if (view_ && view_->itemDelegate() == delegate_.data())
+        view_->setItemDelegate(previous_delegate_);
+    if (cx_view_)
+        cx_view_->set_cell_style_hook(previous_hook_);
+    delete delegate_.data();
 }
 
 void GridColouring::load(const QString& form_key, const QString& grid_key, const QString& station,
@@ -126,6 +130,8 @@ void GridColouring::install(QTableView* grid) {
     if (!grid || installed_)
         return;
     QAbstractItemDelegate* own = grid->itemDelegate();
+    previous_delegate_ = own;
+    view_ = grid;
     // The view's default delegate is no painting of the form's own.
     if (own && typeid(*own) == typeid(QStyledItemDelegate))
         own = nullptr;
@@ -145,6 +151,8 @@ void GridColouring::install(CxGridView* view) {
         return;
     model_ = view->dataset_model();
     CxGridView::CellStyleHook own = view->cell_style_hook();
+    previous_hook_ = own;
+    cx_view_ = view;
     QPointer<CxGridView> guard(view);
     view->set_cell_style_hook([this, own, guard](const QModelIndex& index, QStyleOptionViewItem& option) {
         if (own && BarvajZePobarvane)

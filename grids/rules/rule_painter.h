@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -46,7 +47,8 @@ public:
     // the rules of the grid for this workstation and user; the painter is installed when
     // there are any. Clears the formula-error flag.
     void load(const QString& form_key, const QString& grid_key, const QString& station, const QString& user);
-    // Installs the painter (once); the form's own painter is kept.
+    // Installs the painter (once); the form's own painter is kept and put back when the
+    // colouring ends.
     void install(QTableView* grid);
     void install(CxGridView* view);
     bool installed() const { return installed_; }
@@ -61,6 +63,10 @@ private:
     bool installed_ = false;
     bool listing_shown_ = false;
     QPointer<QStyledItemDelegate> delegate_;
+    QPointer<QTableView> view_;
+    QPointer<QAbstractItemDelegate> previous_delegate_;  // put back at the end
+    QPointer<CxGridView> cx_view_;
+    std::function<void(const QModelIndex&, QStyleOptionViewItem&)> previous_hook_;
     QPointer<DatasetTableModel> model_;  // for the formula listing, which runs after the painting
 };
 

@@ -422,6 +422,37 @@ TEST_F(PaintTest, DatabaseGridPaintsTheRuleColoursAndTheLastMatchWins) {
     EXPECT_FALSE(near(cell_pixel(grid, model_.index(2, 1)), QColor(0, 0, 255)));  // another column
 }
 
+TEST_F(PaintTest, AReleasedHandlerLeavesTheGridsOwnPaintingBehind) {
+    two_rules("DBGRID");
+    two_rules("TVCENE");
+    QWidget form;
+    form.setObjectName("form_cene");
+    auto* grid = new QTableView(&form);
+    grid->setObjectName("dbGrid");
+    grid->setModel(&model_);
+    grid->setSelectionMode(QAbstractItemView::NoSelection);
+    QAbstractItemDelegate* own = grid->itemDelegate();
+    auto* view = new CxGridView(&model_, &form);
+    view->setObjectName("tvCene");
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    grid->setGeometry(0, 0, 680, 140);
+    view->setGeometry(0, 150, 680, 140);
+    form.resize(700, 300);
+    form.show();
+    for (int round = 0; round < 2; ++round) {  // as at two showings of the form
+        auto db = std::make_unique<TVKGrid>(grid, &form, false);
+        auto cx = std::make_unique<TcxKGrid>(view, &form, false);
+        EXPECT_TRUE(near(cell_pixel(grid, model_.index(0, 0)), QColor(255, 0, 0)));
+        EXPECT_TRUE(near(cell_pixel(view, view->model()->index(0, 0)), QColor(255, 0, 0)));
+        db.reset();
+        cx.reset();
+        EXPECT_EQ(grid->itemDelegate(), own);
+        EXPECT_FALSE(view->cell_style_hook());
+        EXPECT_FALSE(near(cell_pixel(grid, model_.index(0, 0)), QColor(255, 0, 0)));
+        EXPECT_FALSE(near(cell_pixel(view, view->model()->index(0, 0)), QColor(255, 0, 0)));
+    }
+}
+
 TEST_F(PaintTest, CxViewPaintsTheRuleColours) {
     two_rules("TVCENE");
     QWidget form;
