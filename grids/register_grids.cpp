@@ -8,6 +8,12 @@
 #include "grids/handlers/cx_kgrid.h"
 #include "grids/handlers/vc_grid.h"
 #include "grids/handlers/vk_grid.h"
+#include "grids/extra/form_polja_na_gridu.h"
+#include "grids/menu/grid_menu.h"
+#include "grids/rules/colour_rules.h"
+#include "grids/rules/form_barvanje_gridov.h"
+#include "core/state/company_state.h"
+#include "core/system/workstation.h"
 
 #include <QTableView>
 
@@ -47,6 +53,20 @@ QAbstractItemView* make_view(QWidget* parent, QAbstractItemModel* model, const G
 void register_grids() {
     set_grid_handler_factory(make_handler);
     set_grid_view_factory(make_view);
+    grids::GridMenuPoints& points = grids::grid_menu_points();
+    points.colour_rules = [](const grids::GridCommandTarget& t) { grids::open_colouring_rules(t.grid); };
+    points.extra_columns = [](const grids::GridCommandTarget& t) { grids::open_extra_columns(t.grid); };
+    points.colour_legend = [](const grids::GridCommandTarget& t) -> std::optional<QStringList> {
+        memdata::MemDataset* cache = grids::settings_cache(t.cx ? 6 : 2);
+        if (!cache)
+            return std::nullopt;
+        QStringList names;
+        for (const grids::ColourRule& r :
+             grids::select_colour_rules(*cache, t.cx ? grids::RuleGrid::Cx : grids::RuleGrid::Db, t.form_key,
+                                        t.grid_key, station_name().left(20), current_company().user.left(20)))
+            names << r.naziv;
+        return names;
+    };
 }
 
 }  // namespace zeter

@@ -5,6 +5,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QAbstractProxyModel>
 #include <QStyledItemDelegate>
 
 namespace zeter::grids {
@@ -63,12 +64,21 @@ CxGridView::CxGridView(QAbstractItemModel* source, QWidget* parent)
 
 CxGridView::~CxGridView() = default;
 
+DatasetTableModel* CxGridView::dataset_model() const {
+    QAbstractItemModel* m = source_model();
+    while (auto* proxy = qobject_cast<QAbstractProxyModel*>(m))
+        m = proxy->sourceModel();
+    return qobject_cast<DatasetTableModel*>(m);
+}
+
 QString CxGridView::column_field(int column) const {
-    if (auto* m = qobject_cast<DatasetTableModel*>(source_model()); m && m->dataset()) {
-        const int f = m->field_of_column(column);
-        if (f >= 0)
-            return m->dataset()->field_def(f).name;
-        return {};
+    if (DatasetTableModel* m = dataset_model(); m && m->dataset()) {
+        if (column < m->columnCount()) {
+            const int f = m->field_of_column(column);
+            return f >= 0 ? m->dataset()->field_def(f).name : QString();
+        }
+        // A column of the proxy above: the field it stands for.
+        return source_model()->headerData(column, Qt::Horizontal, Qt::UserRole).toString();
     }
     return source_model() ? source_model()->headerData(column, Qt::Horizontal).toString() : QString();
 }

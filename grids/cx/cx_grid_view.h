@@ -16,6 +16,10 @@
 
 class QLabel;
 
+namespace zeter {
+class DatasetTableModel;
+}
+
 namespace zeter::grids {
 
 class CxGridView : public QTreeView {
@@ -26,6 +30,10 @@ public:
 
     GroupingProxy* proxy() const { return proxy_; }
     QAbstractItemModel* source_model() const { return proxy_->source(); }
+    void set_source_model(QAbstractItemModel* source) { proxy_->set_source(source); }
+    // The dataset model under the source (through a proxy of extra columns); none when
+    // the source is another model.
+    DatasetTableModel* dataset_model() const;
 
     // The field a column is bound to (the model's field name, else its caption).
     QString column_field(int column) const;

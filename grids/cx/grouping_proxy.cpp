@@ -38,26 +38,38 @@ int compare_values(const QVariant& a, const QVariant& b) {
 
 GroupingProxy::GroupingProxy(QAbstractItemModel* source, QObject* parent)
     : QAbstractItemModel(parent), source_(source), root_(std::make_unique<Node>()) {
-    if (source_) {
-        auto again = [this] { rebuild(); };
-        connect(source_, &QAbstractItemModel::modelReset, this, again);
-        connect(source_, &QAbstractItemModel::rowsInserted, this, again);
-        connect(source_, &QAbstractItemModel::rowsRemoved, this, again);
-        connect(source_, &QAbstractItemModel::columnsInserted, this, again);
-        connect(source_, &QAbstractItemModel::columnsRemoved, this, again);
-        connect(source_, &QAbstractItemModel::layoutChanged, this, again);
-        connect(source_, &QAbstractItemModel::dataChanged, this,
-                [this](const QModelIndex& tl, const QModelIndex& br, const QList<int>& roles) {
-                    if (!group_columns_.empty() || sort_column_ >= 0 || !filter_text_.isEmpty() || filter_hook_) {
-                        rebuild();
-                        return;
-                    }
-                    // Without grouping the rows stand in the source's order.
-                    emit dataChanged(index(tl.row(), tl.column()), index(br.row(), br.column()), roles);
-                });
-        connect(source_, &QAbstractItemModel::headerDataChanged, this, &QAbstractItemModel::headerDataChanged);
-    }
+    connect_source();
     rebuild();
+}
+
+void GroupingProxy::set_source(QAbstractItemModel* source) {
+    if (source_)
+        disconnect(source_, nullptr, this, nullptr);
+    source_ = source;
+    connect_source();
+    rebuild();
+}
+
+void GroupingProxy::connect_source() {
+    if (!source_)
+        return;
+    auto again = [this] { rebuild(); };
+    connect(source_, &QAbstractItemModel::modelReset, this, again);
+    connect(source_, &QAbstractItemModel::rowsInserted, this, again);
+    connect(source_, &QAbstractItemModel::rowsRemoved, this, again);
+    connect(source_, &QAbstractItemModel::columnsInserted, this, again);
+    connect(source_, &QAbstractItemModel::columnsRemoved, this, again);
+    connect(source_, &QAbstractItemModel::layoutChanged, this, again);
+    connect(source_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& tl, const QModelIndex& br, const QList<int>& roles) {
+                if (!group_columns_.empty() || sort_column_ >= 0 || !filter_text_.isEmpty() || filter_hook_) {
+                    rebuild();
+                    return;
+                }
+                // Without grouping the rows stand in the source's order.
+                emit dataChanged(index(tl.row(), tl.column()), index(br.row(), br.column()), roles);
+            });
+    connect(source_, &QAbstractItemModel::headerDataChanged, this, &QAbstractItemModel::headerDataChanged);
 }
 
 GroupingProxy::~GroupingProxy() = default;

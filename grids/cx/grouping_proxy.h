@@ -23,6 +23,8 @@ public:
     ~GroupingProxy() override;
 
     QAbstractItemModel* source() const { return source_; }
+    // Another source (a proxy of extra columns over the old one); the rows are built anew.
+    void set_source(QAbstractItemModel* source);
 
     void set_group_columns(const std::vector<int>& source_columns);
     const std::vector<int>& group_columns() const { return group_columns_; }
@@ -62,6 +64,7 @@ public:
 private:
     struct Node;
     Node* node_of(const QModelIndex& index) const;
+    void connect_source();
     void build_level(Node* parent, std::vector<int> rows, std::size_t depth);
 
     QPointer<QAbstractItemModel> source_;

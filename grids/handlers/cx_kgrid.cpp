@@ -1,5 +1,6 @@
 #include "grids/handlers/cx_kgrid.h"
 
+#include "core/settings/program_parameters.h"
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
@@ -9,10 +10,13 @@
 #include "grids/columns/form_nastavitev_grida.h"
 #include "grids/cx/cx_grid_view.h"
 #include "grids/cx/view_stream.h"
+#include "grids/extra/extra_columns.h"
 #include "grids/handlers/slot_dialogs.h"
 #include "grids/layout/grid_store.h"
 #include "grids/layout/gridi_settings.h"
 #include "grids/menu/grid_menu.h"
+#include "grids/rules/rule_painter.h"
+#include "forms/binding/dataset_table_model.h"
 #include "paramdialog/ekran/form_ekran.h"
 
 #include <QDate>
@@ -54,6 +58,41 @@ TcxKGrid::TcxKGrid(CxGridView* view, QWidget* form, bool colouring)
         reset_ = QObject::connect(view_->proxy(), &QAbstractItemModel::modelReset, view_,
                                   [this] { refresh_footer(); });
     }
+    colouring_ = std::make_unique<GridColouring>(RuleGrid::Cx);
+    colouring_->BarvajZePobarvane = colouring;
+    LoadColourRules();
+    LoadExtraColumns();
+}
+
+void TcxKGrid::LoadColourRules() {
+    colouring_->load(keys_.form, keys_.grid, workstation, current_company().user.left(20));
+    if (!colouring_->rules.empty())
+        colouring_->install(view_.data());
+}
+
+void TcxKGrid::LoadExtraColumns() {
+    extra_.reset();
+    auto* model = view_ ? view_->dataset_model() : nullptr;
+    if (!model || !model->dataset() || model->dataset()->field_count() == 0 || !program_parameters_available())
+        return;
+    // For cx grids the switch must exist as well.
+    const QString name = QStringLiteral("NASTAVITVE_DODATNIH_POLJ_NA_GRIDU");
+    if (!program_parameters()->value(name))
+        return;
+    QVariant on = false;
+    get_program_parameter(name, on);
+    memdata::MemDataset* cache = settings_cache(7);
+    if (!on.toBool() || !cache)
+        return;
+    const std::optional<ExtraDefinition> definition = find_extra_definition(
+        *cache, keys_.form, keys_.grid, workstation, current_company().user.left(20), current_company().user_id);
+    if (!definition)
+        return;
+    auto extra = std::make_unique<ExtraColumns>(RuleGrid::Cx, model->dataset());
+    if (!extra->set_up(*definition))
+        return;
+    extra->attach(view_.data());
+    extra_ = std::move(extra);
 }
 
 TcxKGrid::~TcxKGrid() {
@@ -537,8 +576,12 @@ void TcxKGrid::MenuClick(const QString& name) {
     }
     if (name == QLatin1String("TP"))
         open_table_printout(form_, view_, QString());
-    else if (name == QLatin1String("BA"))
+    else if (name == QLatin1String("BA")) {
         open_colour_rules(target());
+        LoadColourRules();
+        if (view_)
+            view_->viewport()->update();
+    }
     else if (name == QLatin1String("GP"))
         open_extra_columns(target());
     else if (name == QLatin1String("TG"))

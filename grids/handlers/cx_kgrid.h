@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 #include <QMenu>
@@ -25,6 +26,8 @@ class CxGridView;
 struct CxGridRow;
 struct GridCommandTarget;
 struct GridStatement;
+class GridColouring;
+class ExtraColumns;
 
 class TcxKGrid : public GridSettingsHandler {
 public:
@@ -52,6 +55,10 @@ public:
     void PrintGrid();
     void ExportToExcel();
     int applied_slot() const override { return current_slot; }
+    void LoadColourRules();
+    GridColouring& colouring() { return *colouring_; }
+    void LoadExtraColumns();
+    ExtraColumns* extra_columns() const { return extra_.get(); }
 
     const LayoutKeys& keys() const { return keys_; }
     CxGridView* view() const { return view_; }
@@ -91,6 +98,8 @@ private:
     QPointer<QMenu> menu_;
     QMetaObject::Connection changed_;
     QMetaObject::Connection reset_;
+    std::unique_ptr<GridColouring> colouring_;
+    std::unique_ptr<ExtraColumns> extra_;
 };
 
 }  // namespace zeter::grids

@@ -2,6 +2,7 @@
 
 #include "forms/binding/dataset_table_model.h"
 
+#include <QAbstractProxyModel>
 #include <QHeaderView>
 #include <QStringList>
 #include <QTableView>
@@ -23,7 +24,13 @@ int section_width(const QTableView* grid, int logical) {
 }  // namespace
 
 DatasetTableModel* dataset_model(const QTableView* grid) {
-    return grid ? qobject_cast<DatasetTableModel*>(grid->model()) : nullptr;
+    if (!grid)
+        return nullptr;
+    // Through the proxy of extra columns, whose first columns are the model's own.
+    QAbstractItemModel* m = grid->model();
+    while (auto* proxy = qobject_cast<QAbstractProxyModel*>(m))
+        m = proxy->sourceModel();
+    return qobject_cast<DatasetTableModel*>(m);
 }
 
 std::vector<def_col_rec> grid_columns(const QTableView* grid) {

@@ -1,13 +1,19 @@
 #include "grids/handlers/vk_grid.h"
 
+#include "core/settings/program_parameters.h"
 #include "core/settings/settings.h"
+#include "core/state/company_state.h"
+#include "core/system/workstation.h"
 #include "core/ui/messages.h"
 #include "forms/interfaces/grid_outputs.h"
 #include "grids/columns/form_nastavitev_grida.h"
+#include "forms/binding/dataset_table_model.h"
+#include "grids/extra/extra_columns.h"
 #include "grids/handlers/slot_dialogs.h"
 #include "grids/layout/grid_store.h"
 #include "grids/layout/gridi_settings.h"
 #include "grids/menu/grid_menu.h"
+#include "grids/rules/rule_painter.h"
 
 #include <QMenu>
 #include <QSignalBlocker>
@@ -17,11 +23,43 @@ namespace zeter::grids {
 TVKGrid::TVKGrid(QTableView* grid, QWidget* form, bool colouring)
     : BarvajZePobarvane(colouring), grid_(grid), form_(form) {
     keys_ = layout_keys(form, grid ? grid->objectName() : QString(), false);
+    colouring_ = std::make_unique<GridColouring>(RuleGrid::Db);
+    colouring_->BarvajZePobarvane = colouring;
+    LoadColourRules();
+    LoadExtraColumns();
 }
 
 TVKGrid::~TVKGrid() {
     if (menu_)
         menu_->deleteLater();
+}
+
+void TVKGrid::LoadColourRules() {
+    colouring_->load(keys_.form, keys_.grid, station_name().left(20), current_company().user.left(20));
+    if (!colouring_->rules.empty())
+        colouring_->install(grid_);
+}
+
+void TVKGrid::LoadExtraColumns() {
+    extra_.reset();
+    DatasetTableModel* model = dataset_model(grid_);
+    if (!model || !model->dataset() || model->dataset()->field_count() == 0 || !program_parameters_available())
+        return;
+    QVariant on = false;
+    get_program_parameter(QStringLiteral("NASTAVITVE_DODATNIH_POLJ_NA_GRIDU"), on);
+    memdata::MemDataset* cache = settings_cache(3);
+    if (!on.toBool() || !cache)
+        return;
+    const std::optional<ExtraDefinition> definition =
+        find_extra_definition(*cache, keys_.form, keys_.grid, station_name().left(20),
+                              current_company().user.left(20), current_company().user_id);
+    if (!definition)
+        return;
+    auto extra = std::make_unique<ExtraColumns>(RuleGrid::Db, model->dataset());
+    if (!extra->set_up(*definition))
+        return;
+    extra->attach(grid_);
+    extra_ = std::move(extra);
 }
 
 bool TVKGrid::hidden_by_rules(const QString& field) const {
@@ -307,9 +345,12 @@ void TVKGrid::MenuClick(const QString& name) {
         open_table_printout(form_, grid_, QString());
         return;
     }
-    if (name == QLatin1String("BA"))
+    if (name == QLatin1String("BA")) {
         open_colour_rules(target());
-    else if (name == QLatin1String("GP"))
+        LoadColourRules();
+        if (grid_)
+            grid_->viewport()->update();
+    } else if (name == QLatin1String("GP"))
         open_extra_columns(target());
 }
 

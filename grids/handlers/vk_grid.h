@@ -12,6 +12,7 @@
 #include <QTableView>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 #include <QMenu>
@@ -19,6 +20,8 @@
 namespace zeter::grids {
 
 struct GridCommandTarget;
+class GridColouring;
+class ExtraColumns;
 
 class TVKGrid : public GridSettingsHandler {
 public:
@@ -38,6 +41,13 @@ public:
     QMenu* BuildGridMenu(bool blocked);
     void MenuClick(const QString& name);
     int applied_slot() const override { return current_slot; }
+    // The grid's colouring rules, selected again (after the rule form); the painter is
+    // installed when there are any.
+    void LoadColourRules();
+    GridColouring& colouring() { return *colouring_; }
+    // The grid's extra SQL columns (with program parameters and the switch on).
+    void LoadExtraColumns();
+    ExtraColumns* extra_columns() const { return extra_.get(); }
 
     const LayoutKeys& keys() const { return keys_; }
     QTableView* grid() const { return grid_; }
@@ -61,6 +71,8 @@ private:
     QPointer<QWidget> form_;
     LayoutKeys keys_;
     QPointer<QMenu> menu_;
+    std::unique_ptr<GridColouring> colouring_;
+    std::unique_ptr<ExtraColumns> extra_;
 };
 
 }  // namespace zeter::grids

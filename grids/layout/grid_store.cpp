@@ -83,6 +83,31 @@ TDatoteke& grid_table_definitions() {
                  QStringLiteral("ST_GRIDA:I"), QStringLiteral("OPIS:V100"), QStringLiteral("POSTAJA:V20"),
                  QStringLiteral("FORSIRAJ:I"), QStringLiteral("GDATA:L"), QStringLiteral("CDATA:M")},
                 {QStringLiteral("ID_GRID"), QStringLiteral("IME_PROGRAMA,FORMGRID,POSTAJA,ST_GRIDA")});
+        const QStringList owners{QStringLiteral("LASTNIK_POSTAJA:V20"), QStringLiteral("LASTNIK_UPORABNIK:V20"),
+                                 QStringLiteral("LASTNIK_ID_UPORABNIK:I")};
+        const QStringList stamps{QStringLiteral("SPR_UPORABNIK:V20"), QStringLiteral("SPR_ID_UPORABNIK:I"),
+                                 QStringLiteral("SPR_KDAJ:T"), QStringLiteral("SPR_POSTAJA:V20")};
+        const QStringList head{QStringLiteral("SIFRA:I"), QStringLiteral("IME_PROGRAMA:V20"), QStringLiteral("FORM:V40"),
+                               QStringLiteral("GRID:V40")};
+        const QStringList rule = head + owners +
+                                 QStringList{QStringLiteral("NAZIV:V100"), QStringLiteral("POLJE_1:V60"),
+                                             QStringLiteral("OPERATOR_1:V20"), QStringLiteral("POLJE_2:V100"),
+                                             QStringLiteral("FORMULA_1:M"), QStringLiteral("FORMULA_2:M"),
+                                             QStringLiteral("OPERATOR_2:V10"), QStringLiteral("POLJE_3:V60"),
+                                             QStringLiteral("OPERATOR_3:V20"), QStringLiteral("POLJE_4:V100"),
+                                             QStringLiteral("FORMULA_3:M"), QStringLiteral("FORMULA_4:M"),
+                                             QStringLiteral("POLJE_POBARVAJ:V60"), QStringLiteral("BARVA_TEKSTA:I"),
+                                             QStringLiteral("BARVA_PODLAGE:I"), QStringLiteral("OPIS:V100")} +
+                                 stamps;
+        const QStringList extra = head + owners +
+                                  QStringList{QStringLiteral("NAZIV:V100"), QStringLiteral("SQL:M"),
+                                              QStringLiteral("ST_DECIMALK:I"), QStringLiteral("NEAKTIVEN:I")} +
+                                  stamps;
+        const QStringList keys{QStringLiteral("SIFRA"), QStringLiteral("IME_PROGRAMA,FORM,GRID")};
+        d.dodaj(QStringLiteral("BARVANJE_GRIDA"), false, rule, keys);
+        d.dodaj(QStringLiteral("CXBARVANJE_GRIDA"), false, rule, keys);
+        d.dodaj(QStringLiteral("DODATNA_POLJA_NA_GRIDU"), false, extra, keys);
+        d.dodaj(QStringLiteral("CXDODATNA_POLJA_NA_GRIDU"), false, extra, keys);
         return d;
     }();
     return defs;

@@ -18,7 +18,7 @@ struct TDatoteke;
 
 namespace zeter::grids {
 
-// GRID and CXGRID.
+// GRID and CXGRID; BARVANJE_GRIDA, DODATNA_POLJA_NA_GRIDU and their cx twins.
 TDatoteke& grid_table_definitions();
 
 // IME_PROGRAMA of the rows: the running program's name.
