@@ -2,7 +2,8 @@
 // alone (odpri_q and every row fetched), on one embedded dialect-1 database. The two take
 // turns; each answer is checked (the packet read back with its row count). Reported: the
 // median times and their ratio, and the resident memory each side added at its peak
-// (the process's peak mark is reset before each run) divided by the packet's size.
+// (the process's peak mark is reset before each run) divided by the packet's size, and
+// the share of the engine itself (the same rows fetched and let go at once).
 // Run by hand: build/webservices/webservices_packet_bench [rows] [rounds]
 #include "webservices/datamodule/data_packet.h"
 #include "webservices/datamodule/dm_data.h"
@@ -104,6 +105,33 @@ int main(int argc, char** argv) {
     base.definition().set_param("SQLDialect", "1");
     base.definition().set_param("CharacterSet", "WIN1250");
 
+    double engine = 0;
+    {
+        // The engine's own share: the same rows fetched and let go rowset by rowset.
+        struct Dropping : zeter::db::Query {
+            long long drain() {
+                long long n = 0;
+                do {
+                    n += static_cast<long long>(rows().size());
+                    mutable_rows().clear();
+                    reset_cursor();
+                } while (fetch_next_rows());
+                return n;
+            }
+        };
+        long before = start_measure();
+        base.open();
+        Dropping d;
+        d.set_rowset_size(2000);
+        d.set_connection(&base);
+        d.set_sql(kSelect);
+        d.open();
+        const long long n = d.drain();
+        d.close();
+        base.close();
+        engine = double(status_kb("VmHWM") - before) * 1024;
+        if (n != rows) fail(QStringLiteral("the engine gave %1 rows").arg(n));
+    }
     std::vector<double> t_query, t_packet;
     double mem_query = 0, mem_packet = 0;
     qsizetype packet_size = 0;
@@ -144,5 +172,6 @@ int main(int argc, char** argv) {
     std::printf("time:   query alone %.3f s  PrenesiDataSet %.3f s  ratio %.2f (limit 2)\n", q, p, p / q);
     std::printf("memory: query alone %.2fx packet  PrenesiDataSet %.2fx packet (limit 3)\n", mem_query / packet_size,
                 mem_packet / packet_size);
+    std::printf("        of which the engine's own (rows fetched and let go): %.2fx packet\n", engine / packet_size);
     return p / q <= 2.0 && mem_packet / packet_size < 3.0 ? 0 : 1;
 }
