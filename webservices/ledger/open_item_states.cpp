@@ -6,6 +6,7 @@
 #include "schema/parameter_store.h"
 
 #include <cmath>
+#include <map>
 #include <memory>
 
 namespace zeter::ledger {
@@ -66,18 +67,36 @@ void compute_open_item_states(int id, int& position, ttstanje_racuna& states, co
     std::unique_ptr<db::Query> rows;
     if (!odpri_q_param(sql, rows, params, connection_name)) return;
 
+    // Dates become local date-times, which costs a time-zone lookup each: the few
+    // distinct dates of an open item are converted once.
+    std::map<QDate, QDateTime> dates;
+    auto date_time = [&](const db::Field& f) {
+        if (f.type() != db::FieldType::Date || f.is_null()) return f.as_date_time();
+        const QDate d = f.value().toDate();
+        auto it = dates.find(d);
+        if (it == dates.end()) it = dates.emplace(d, f.as_date_time()).first;
+        return it->second;
+    };
     ttstanje_racuna out;
     out.reserve(static_cast<std::size_t>(rows->record_count()));
+    const int f_id = rows->field_index(QStringLiteral("ID_KNJIZBA"));
+    const int f_debet = rows->field_index(QStringLiteral("DEBET"));
+    const int f_kredit = rows->field_index(QStringLiteral("KREDIT"));
+    const int f_valuta_debet = rows->field_index(QStringLiteral("VALUTA_DEBET"));
+    const int f_valuta_kredit = rows->field_index(QStringLiteral("VALUTA_KREDIT"));
+    const int f_datum = rows->field_index(QStringLiteral("DATUM_DOKUMENTA"));
+    const int f_rok = rows->field_index(QStringLiteral("ROK_PLACILA"));
+    const int f_valuta = rows->field_index(QStringLiteral("SIFRA_VALUTE"));
     for (rows->first(); !rows->eof(); rows->next()) {
         TStanjeRacuna s;
-        s.id_knjizba = static_cast<int>(rows->field(QStringLiteral("ID_KNJIZBA")).as_integer());
-        s.debet = currency(rows->field(QStringLiteral("DEBET")));
-        s.kredit = currency(rows->field(QStringLiteral("KREDIT")));
-        s.valuta_debet = currency(rows->field(QStringLiteral("VALUTA_DEBET")));
-        s.valuta_kredit = currency(rows->field(QStringLiteral("VALUTA_KREDIT")));
-        s.datum_dokumenta = rows->field(QStringLiteral("DATUM_DOKUMENTA")).as_date_time();
-        s.rok_placila = rows->field(QStringLiteral("ROK_PLACILA")).as_date_time();
-        s.sifra_valute = static_cast<int>(rows->field(QStringLiteral("SIFRA_VALUTE")).as_integer());
+        s.id_knjizba = static_cast<int>(rows->field(f_id).as_integer());
+        s.debet = currency(rows->field(f_debet));
+        s.kredit = currency(rows->field(f_kredit));
+        s.valuta_debet = currency(rows->field(f_valuta_debet));
+        s.valuta_kredit = currency(rows->field(f_valuta_kredit));
+        s.datum_dokumenta = date_time(rows->field(f_datum));
+        s.rok_placila = date_time(rows->field(f_rok));
+        s.sifra_valute = static_cast<int>(rows->field(f_valuta).as_integer());
         // On a debit-side account debit is the charge; elsewhere the roles swap.
         const long double charge = debit_side ? s.debet : s.kredit;
         const long double payment = debit_side ? s.kredit : s.debet;
@@ -97,16 +116,27 @@ void compute_open_item_states(int id, int& position, ttstanje_racuna& states, co
 
     auto open_of = [&](const TStanjeRacuna& s) { return (debit_side ? s.debet - s.kredit : s.kredit - s.debet) - s.koliko_zaprl; };
     auto rest_of = [&](const TStanjeRacuna& s) { return (debit_side ? s.kredit - s.debet : s.debet - s.kredit) - s.koliko_zaprl; };
+    // Within a pass amounts go only to rows whose open amount is not zero, and the rows
+    // closing (h) are never rows being closed (u): a row found closed stays closed for the
+    // rest of the pass and leaves the candidates, which keeps the order of the others.
+    std::vector<std::size_t> candidates;
     for (const int pass : {kTipNegativeCharge, kTipPayment, kTipNegativePayment}) {
+        candidates.clear();
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const int tip = out[i].tip;
+            if (pass == kTipNegativePayment ? (tip == kTipNegativeCharge || tip == kTipPayment) : tip == kTipCharge)
+                candidates.push_back(i);
+        }
         for (TStanjeRacuna& h : out) {
             if (h.tip != pass) continue;
             long double rest = rest_of(h);
-            for (TStanjeRacuna& u : out) {
-                const bool qualifies = pass == kTipNegativePayment ? (u.tip == kTipNegativeCharge || u.tip == kTipPayment)
-                                                                   : u.tip == kTipCharge;
-                if (!qualifies) continue;
+            std::size_t kept = 0, next = 0;
+            while (next < candidates.size()) {
+                const std::size_t index = candidates[next++];
+                TStanjeRacuna& u = out[index];
                 const long double open = open_of(u);
                 if (!money_nonzero(open)) continue;
+                candidates[kept++] = index;
                 const long double amount = money_positive(rest) ? std::min(rest, open) : std::max(rest, open);
                 h.koliko_zaprl += amount;
                 u.koliko_zaprl += amount;
@@ -115,6 +145,8 @@ void compute_open_item_states(int id, int& position, ttstanje_racuna& states, co
                 rest -= amount;
                 if (money_zero(rest)) break;
             }
+            while (next < candidates.size()) candidates[kept++] = candidates[next++];
+            candidates.resize(kept);
         }
     }
     rows.reset();
