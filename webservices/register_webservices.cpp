@@ -11,6 +11,7 @@ void register_webservices() {
     hooks.cloud_code_changes_enabled = cloud::cloud_code_changes_enabled;
     hooks.cloud_change_code = cloud::cloud_change_code;
     webservices::register_service_modules(webservices::invocation_registry());
+    webservices::register_outside_interfaces(webservices::invocation_registry());
 }
 
 }  // namespace zeter

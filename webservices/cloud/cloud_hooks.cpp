@@ -26,19 +26,6 @@ QString connection_failed_text() {
            QStringLiteral("Do naslednjega vstopa v bazo je preverjanje na eMerko izklopljeno.");
 }
 
-// "type - message" of any error of our layers.
-QString error_text(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CloudError& e) {
-        return e.type_name() + " - " + e.message();
-    } catch (const std::exception& e) {
-        return QStringLiteral("Exception - ") + QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Exception - neznana napaka");
-    }
-}
-
 QString error_message(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
@@ -71,14 +58,14 @@ std::unique_ptr<TeMerkoAPIClient> hook_login(const QString& program) {
         if (log_in(*client, program)) return client;
         show_info(connection_failed_text());
     } catch (...) {
-        show_info(connection_failed_text() + kLineBreak + error_text(std::current_exception()));
+        show_info(connection_failed_text() + kLineBreak + cloud_error_text(std::current_exception()));
     }
     current_company().eMerko_zacasni_izklop = true;
     return nullptr;
 }
 
 void show_call_error(const std::exception_ptr& error) {
-    show_info(QStringLiteral("Prišlo je do napake pri  : ") + error_text(error));
+    show_info(QStringLiteral("Prišlo je do napake pri  : ") + cloud_error_text(error));
 }
 
 bool change_code(bool (TeMerkoAPIClient::*operation)(int, int), int old_code, int new_code) {
@@ -105,8 +92,9 @@ void optional_int(const db::Dataset& dataset, const QString& name, int& target) 
     if (dataset.field_index(name) >= 0) target = static_cast<int>(dataset.field(name).as_integer());
 }
 
-// The extra-field value of a dataset field; nullopt when it is not sent.
-std::optional<QVariant> extra_field_value(const db::Field& field) {
+}  // namespace
+
+std::optional<QVariant> partner_extra_field_value(const db::Field& field) {
     if (field.type() == db::FieldType::Timestamp) {
         const QDateTime t = field.as_date_time();
         if (field.is_null() || !t.isValid() || t <= QDateTime(QDate(1899, 12, 30), QTime(0, 0))) return std::nullopt;
@@ -114,8 +102,6 @@ std::optional<QVariant> extra_field_value(const db::Field& field) {
     }
     return field.value();
 }
-
-}  // namespace
 
 QString& cloud_hooks_ca_file() {
     static QString file;
@@ -187,7 +173,7 @@ int cloud_add_partner_from_dataset(bool enabled, db::Dataset& dataset) {
             return -1;
         }
     } catch (...) {
-        show_warning(QStringLiteral("Povezava na eMerko ni uspela!") + kLineBreak + error_text(std::current_exception()));
+        show_warning(QStringLiteral("Povezava na eMerko ni uspela!") + kLineBreak + cloud_error_text(std::current_exception()));
         return -1;
     }
 
@@ -257,7 +243,7 @@ int cloud_add_partner_from_dataset(bool enabled, db::Dataset& dataset) {
         for (int i = 0; i < dataset.field_count(); ++i) {
             const QString name = dataset.field_def(i).name;
             if (kBaseFields.contains(name.toUpper()) || !is_active(name)) continue;
-            if (const std::optional<QVariant> value = extra_field_value(dataset.field(i)))
+            if (const std::optional<QVariant> value = partner_extra_field_value(dataset.field(i)))
                 partner.dodatnaPolja.push_back({name.toLower(), *value});
         }
 

@@ -7,9 +7,14 @@
 
 #include <QString>
 
+#include <QVariant>
+
+#include <optional>
+
 namespace zeter::db {
 class Dataset;
-}
+class Field;
+}  // namespace zeter::db
 
 namespace zeter::cloud {
 
@@ -31,6 +36,10 @@ bool cloud_change_code(const QString& table, qint64 old_code, qint64 new_code);
 // when not enabled, -1 when the login failed, the local code (or -status after a refusal)
 // when the add failed.
 int cloud_add_partner_from_dataset(bool enabled, db::Dataset& dataset);
+
+// The value of a partner's extra field as the platform takes it: a time stamp as
+// "yyyy-MM-ddTHH:mm:ss.zzz", none when it is not after day zero; anything else as it is.
+std::optional<QVariant> partner_extra_field_value(const db::Field& field);
 
 // " Št. baze: " and the database number, or empty when there is none.
 QString cloud_database_caption(int number);

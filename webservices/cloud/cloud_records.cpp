@@ -12,6 +12,18 @@
 
 namespace zeter::cloud {
 
+QString cloud_error_text(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CloudError& e) {
+        return e.type_name() + " - " + e.message();
+    } catch (const std::exception& e) {
+        return QStringLiteral("Exception - ") + QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Exception - neznana napaka");
+    }
+}
+
 CloudError::CloudError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
 
 namespace {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <exception>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -34,6 +35,9 @@ public:
     using CloudError::CloudError;
     QString type_name() const override { return QStringLiteral("CloudTransportError"); }
 };
+
+// "type - message" of any error of the cloud layer (or another exception).
+QString cloud_error_text(const std::exception_ptr& error);
 
 // The platform answered with a status outside 200 to 299, or the client is not logged in.
 class CloudCallError : public CloudError {

@@ -10,6 +10,8 @@
 #include <QTime>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace zeter::webservices {
 
 using json = nlohmann::json;
@@ -178,21 +180,69 @@ QByteArray write_packet(const DataPacket& packet) {
     return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-QByteArray packet_from_dataset(db::Dataset& dataset) {
-    dataset.record_count();  // fetches the rest
-    const auto& fields = dataset.field_defs();
-    json j = header(fields);
-    json rows = json::array();
-    for (const auto& row : dataset.rows()) {
+namespace {
+
+// The packet text is written piece by piece: its start up to the first row, each row as a
+// JSON array, and its end. The buffer grows through reserve(), which reallocates in place
+// of copying (an append that has to grow copies into a new block, holding the text twice).
+void append(QByteArray& out, const char* data, qsizetype n) {
+    if (out.capacity() - out.size() < n) out.reserve(std::max<qsizetype>(out.capacity() * 2, out.size() + n + 4096));
+    out.append(data, n);
+}
+
+void append_start(QByteArray& out, const std::vector<db::FieldDef>& fields) {
+    json h = header(fields);
+    out += R"({"format":)";
+    out += QByteArray::fromStdString(h["format"].dump());
+    out += R"(,"version":1,"fields":)";
+    out += QByteArray::fromStdString(h["fields"].dump());
+    out += R"(,"rows":[)";
+}
+
+void append_rows(QByteArray& out, const std::vector<db::Row>& rows, const std::vector<db::FieldDef>& fields,
+                 bool& first) {
+    for (const auto& row : rows) {
         json r = json::array();
         for (std::size_t i = 0; i < fields.size(); ++i)
             r.push_back(i < row.size() ? to_json(row[i], fields[i].type) : json(nullptr));
-        rows.push_back(std::move(r));
+        if (!first) append(out, ",", 1);
+        first = false;
+        const std::string text = r.dump();
+        append(out, text.data(), static_cast<qsizetype>(text.size()));
     }
-    j["rows"] = std::move(rows);
-    j["changes"] = json::array();
-    const std::string s = j.dump();
-    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+void append_end(QByteArray& out) {
+    const char end[] = R"(],"changes":[]})";
+    append(out, end, sizeof end - 1);
+}
+
+}  // namespace
+
+QByteArray packet_from_dataset(db::Dataset& dataset) {
+    dataset.record_count();  // fetches the rest
+    QByteArray out;
+    append_start(out, dataset.field_defs());
+    bool first = true;
+    append_rows(out, dataset.rows(), dataset.field_defs(), first);
+    append_end(out);
+    return out;
+}
+
+PacketQuery::PacketQuery() { set_rowset_size(2000); }
+
+QByteArray PacketQuery::take_packet() {
+    QByteArray out;
+    append_start(out, field_defs());
+    bool first = true;
+    for (;;) {
+        append_rows(out, rows(), field_defs(), first);
+        mutable_rows().clear();
+        reset_cursor();
+        if (!fetch_next_rows()) break;  // throws DbException
+    }
+    append_end(out);
+    return out;
 }
 
 bool read_packet(const QByteArray& text, DataPacket& packet, QString& error) {

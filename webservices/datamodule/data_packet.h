@@ -10,6 +10,7 @@
 // "HH:mm:ss.zzz", time stamps "yyyy-MM-ddTHH:mm:ss.zzz", blobs in base64; null is NULL.
 // An update or delete finds its row by every field of "original" (NULL by IS NULL).
 #include "core/db/dataset.h"
+#include "core/db/query.h"
 
 #include <QByteArray>
 #include <QString>
@@ -40,6 +41,16 @@ struct DataPacket {
 QByteArray write_packet(const DataPacket& packet);
 // The open dataset's fields and every row (the rest is fetched).
 QByteArray packet_from_dataset(db::Dataset& dataset);
+// A query read into a packet rowset by rowset: each rowset is written and let go before
+// the next is fetched, so that a large result is never held as rows and as text at once.
+class PacketQuery : public db::Query {
+public:
+    PacketQuery();
+    // The packet of the open query, read to its end; the query holds no rows afterwards.
+    // Throws DbException when a fetch fails.
+    QByteArray take_packet();
+};
+
 // False with a clear error for text that is not one of our packets (another library's
 // packet, a cut-short text, a value that does not fit its field).
 bool read_packet(const QByteArray& text, DataPacket& packet, QString& error);

@@ -169,11 +169,11 @@ void TDM_Data::PrenesiDataSet(const QString& lokacija, const QString& uporabnik,
     Rez = OdpriLocalPovezavo(lokacija, dec(uporabnik), dec(geslo), 1);
     if (Rez == u"OK") {
         try {
-            db::Query q;
+            PacketQuery q;
             q.set_connection(conn_.get());
             q.set_sql(sql);
             q.open();
-            PodatkiData = packet_from_dataset(q);
+            PodatkiData = q.take_packet();
             q.close();
         } catch (const db::DbException& e) {
             Rez = QStringLiteral("WebMerko e008 Napaka pri prenosu DataSet-a! ") + kCrLf +
@@ -196,11 +196,11 @@ void TDM_Data::PrenesiArrayOfDataSet(const QString& lokacija, const QString& upo
         for (qsizetype i = 0; i < SQLTekst.size(); ++i) {
             if (SQLTekst[i].trimmed().isEmpty()) continue;
             try {
-                db::Query q;
+                PacketQuery q;
                 q.set_connection(conn_.get());
                 q.set_sql(SQLTekst[i]);
                 q.open();
-                PodatkiData[i] = packet_from_dataset(q);
+                PodatkiData[i] = q.take_packet();
             } catch (const db::DbException& e) {
                 Rez = QStringLiteral("WebMerko e010 Napaka pri pridobivanju dataset-ov! ") + kCrLf +
                       QStringLiteral("Opis napake: ") + e.message();

@@ -119,11 +119,11 @@ void TDMLogin::PrenesiDataSet(const QString& SQLTekst, QByteArray& PodatkiData, 
     Rez = conn_status_;
     if (Rez != u"OK") return;
     try {
-        db::Query q;
+        PacketQuery q;
         q.set_connection(web_.get());
         q.set_sql(sql);
         q.open();
-        PodatkiData = packet_from_dataset(q);
+        PodatkiData = q.take_packet();
     } catch (const db::DbException& e) {
         Rez = QStringLiteral("WebMerko e015 Napaka pri prenosu DataSet-a! ") + kCrLf + QStringLiteral("Opis napake: ") +
               e.message() + u' ' + sql;
@@ -144,11 +144,11 @@ void TDMLogin::PrenesiDataSetFirme(const QString& Lokacija, const QString& SQLTe
     Rez = OdpriLocalPovezavo(Lokacija);
     if (Rez != u"OK") return;
     try {
-        db::Query q;
+        PacketQuery q;
         q.set_connection(firme_.get());
         q.set_sql(sql);
         q.open();
-        PodatkiData = packet_from_dataset(q);
+        PodatkiData = q.take_packet();
     } catch (const db::DbException& e) {
         Rez = QStringLiteral("WebMerko e018 Napaka pri nalaganju dataset-a firm!") + kCrLf +
               QStringLiteral("Opis napake: ") + e.message();

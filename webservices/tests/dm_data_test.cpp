@@ -117,6 +117,34 @@ TEST_P(DataModule, PacketCarriesFieldsAndTypedValues) {
     EXPECT_EQ(parse(write_packet(p)).rows, p.rows);
 }
 
+// Large results are written rowset by rowset; the text must be the same as the packet of
+// the whole dataset, at every rowset boundary, and a fetch failing midway is an error.
+TEST_P(DataModule, LargeResultsStreamRowsetByRowset) {
+    db_->connection().open();
+    db_->exec("CREATE TABLE VELIKO (ID INTEGER NOT NULL PRIMARY KEY, NAZIV VARCHAR(40))");
+    db_->exec("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 4001) DO BEGIN "
+              "INSERT INTO VELIKO VALUES (:I, 'Č \"' || :I || '\\'); I = I + 1; END END");
+    for (const int n : {0, 1, 1999, 2000, 2001, 4001}) {
+        SCOPED_TRACE(n);
+        const QString sql = QString("SELECT ID, NAZIV FROM VELIKO WHERE ID <= %1 ORDER BY ID").arg(n);
+        QByteArray text;
+        db_->connection().close();
+        ASSERT_EQ(read(sql, text), "OK");
+        db_->connection().open();
+        EXPECT_EQ(text, packet_from_dataset(*db_->query(sql)));
+        const DataPacket p = parse(text);
+        ASSERT_EQ(p.rows.size(), std::size_t(n));
+        for (int i = 0; i < n; ++i) ASSERT_EQ(p.rows[std::size_t(i)][0].toInt(), i + 1);
+        if (n) {
+            EXPECT_EQ(p.rows.back()[1].toString(), QString("Č \"%1\\").arg(n));
+        }
+    }
+    db_->connection().close();
+    QByteArray text;
+    const QString rez = read("SELECT ID, 1 / (ID - 3000) FROM VELIKO ORDER BY ID", text);
+    EXPECT_TRUE(rez.startsWith("WebMerko e008 Napaka pri prenosu DataSet-a! ")) << rez.toStdString();
+}
+
 TEST(DataPacket, ForeignOrCutShortPacketsAreClearErrors) {
     DataPacket good;
     db::FieldDef f;

@@ -203,7 +203,7 @@ TEST(InvocationRegistry, ModulesInterfacesAndActions) {
     custom.name = "IX";
     custom.module = "m";
     custom.soap_action = "http://x/%operationName%";
-    custom.operations.push_back({"Pozdrav", {}, {}});
+    custom.operations.push_back(OperationDescriptor{.name = "Pozdrav"});
     ASSERT_TRUE(r.register_interface(custom));
     EXPECT_FALSE(r.register_interface(custom));
     ASSERT_TRUE(r.soap_action("IX", "Pozdrav", action, error));

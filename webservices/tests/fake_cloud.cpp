@@ -35,6 +35,11 @@ void FakeCloud::answer(const std::string& method, const std::string& path, int s
     answers_[method + " " + path] = {status, body, location};
 }
 
+void FakeCloud::respond(std::function<std::optional<FakeAnswer>(const RecordedRequest&)> responder) {
+    std::lock_guard lock(mutex_);
+    responder_ = std::move(responder);
+}
+
 std::vector<RecordedRequest> FakeCloud::requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -69,6 +74,8 @@ void FakeCloud::handle(const std::string& method, const void* request, void* res
         requests_.push_back(rec);
         const auto it = answers_.find(method + " " + rec.path);
         if (it != answers_.end()) a = it->second;
+        if (responder_)
+            if (const std::optional<FakeAnswer> own = responder_(rec)) a = *own;
     }
     r.status = a.status;
     if (!a.location.empty()) r.set_header("Location", a.location);

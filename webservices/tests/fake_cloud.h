@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace zeter::cloud {
@@ -52,6 +53,9 @@ public:
     // The answer to "METHOD path" (path below the base, e.g. "SkupniSifranti/partner").
     void answer(const std::string& method, const std::string& path, int status, const std::string& body,
                 const std::string& location = {});
+    // Answers before the fixed ones: a request the function answers (by its query or
+    // body) gets that answer. Set before the first request.
+    void respond(std::function<std::optional<FakeAnswer>(const RecordedRequest&)> responder);
     std::vector<RecordedRequest> requests() const;
     // The requests other than the login.
     std::vector<RecordedRequest> calls() const;
@@ -66,6 +70,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<RecordedRequest> requests_;
     std::map<std::string, FakeAnswer> answers_;
+    std::function<std::optional<FakeAnswer>(const RecordedRequest&)> responder_;
 };
 
 }  // namespace zeter::cloud
