@@ -2,10 +2,13 @@
 
 #include "core/settings/settings.h"
 #include "core/sql/sql_error_report.h"
+#include "core/ui/batch_run.h"
+#include "core/ui/messages.h"
 #include "forms/interfaces/report_object.h"
 #include "printing/preview/text_file_preview.h"
 #include "printing/report/print_report.h"
 
+#include <QFile>
 #include <QPrinterInfo>
 
 namespace zeter {
@@ -38,6 +41,12 @@ void register_printing() {
     set_report_object_factory([]() -> std::unique_ptr<PForm> { return std::make_unique<PrintReport>(); });
     // The help-text window stays the one the code lists installed.
     set_sql_error_text_file_view([](const QString& caption, const QString& file_path) {
+        // A batch run opens no window: the report goes where its messages go.
+        if (is_batch_run()) {
+            QFile f(file_path);
+            if (f.open(QIODevice::ReadOnly)) show_error(QString::fromUtf8(f.readAll()), caption);
+            return;
+        }
         show_text_file_preview(caption, file_path);
     });
     select_default_printer_at_start();

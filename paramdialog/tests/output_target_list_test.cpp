@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 namespace zeter {
 namespace {
 
@@ -61,7 +64,7 @@ TEST_F(OutputTargetListTest, PdfSlotIsCreatedOnceWithEveryValue) {
 TEST_F(OutputTargetListTest, ListsByTheSlots) {
     struct Case {
         const char* what;
-        std::vector<std::tuple<int, QString, int>> slots;
+        std::vector<std::tuple<int, QString, int>> named;
         bool ekran, grid, xls;
         bool flags_set;  // PDF_TISKALNIK and XLS_TISKALNIK already 1
         QStringList items;
@@ -82,7 +85,7 @@ TEST_F(OutputTargetListTest, ListsByTheSlots) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::TempSettings own;
-        for (const auto& [slot, name, kind] : c.slots) name_slot(slot, name, kind);
+        for (const auto& [slot, name, kind] : c.named) name_slot(slot, name, kind);
         if (c.flags_set) {
             write_setting({}, "PDF_TISKALNIK", 1);
             write_setting({}, "XLS_TISKALNIK", 1);

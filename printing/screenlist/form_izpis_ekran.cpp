@@ -8,7 +8,6 @@
 
 #include <QEventLoop>
 #include <QFontMetrics>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
@@ -55,11 +54,14 @@ Tform_izpis_ekran::Tform_izpis_ekran(QWidget* parent) : Tvf_prazna_cel(parent) {
     btnKonec->setObjectName(QStringLiteral("btnKonec"));
     btnKonec->setGeometry(8, 4, 100, 26);
     btnKonec->setAutoDefault(false);
-    stanje = new QLabel(bottom_panel);
+    stanje = new QLabel(ResizePanel1);
     stanje->setObjectName(QStringLiteral("stanje"));
+    stanje->setContentsMargins(8, 2, 8, 0);
     auto* layout = new QVBoxLayout(ResizePanel1);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
     layout->addWidget(buf, 1);
+    layout->addWidget(stanje);
     layout->addWidget(bottom_panel);
     resize(800, 600);
     buf_stolpec.resize(1);

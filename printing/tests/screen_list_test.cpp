@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -133,8 +134,16 @@ TEST_F(ScreenList, CountsAndTotalsByCase) {
     }
 }
 
+// A list shown without a modal loop frees itself when it closes, as the program's are.
+struct ShownList {
+    QPointer<Tform_izpis_ekran> form{new Tform_izpis_ekran};
+    ~ShownList() { delete form.data(); }
+    Tform_izpis_ekran& operator*() const { return *form; }
+};
+
 TEST_F(ScreenList, ButtonsAndKeysReachTheClickProcedure) {
-    Tform_izpis_ekran f;
+    ShownList shown;
+    Tform_izpis_ekran& f = *shown;
     fill(f);
     f.dodaj_gumb("Izberi", 3);
     f.dodaj_gumb("Odpri", -2);
@@ -176,11 +185,15 @@ TEST_F(ScreenList, ButtonsAndKeysReachTheClickProcedure) {
     EXPECT_FALSE(f.isVisible());
     EXPECT_TRUE(f.Upostevaj);
     EXPECT_EQ(f.gumb_klik, 3);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(shown.form.isNull());
 }
 
 TEST_F(ScreenList, EnterAndEscape) {
     {
-        Tform_izpis_ekran f;
+        ShownList shown;
+        Tform_izpis_ekran& f = *shown;
         fill(f);
         QStringList clicks;
         f.OnClick = [&](TVCtrlGrid*, const QString& key, int) { clicks << key; };
@@ -192,7 +205,8 @@ TEST_F(ScreenList, EnterAndEscape) {
         EXPECT_FALSE(f.isVisible());
         EXPECT_TRUE(f.Upostevaj);
     }
-    Tform_izpis_ekran f;
+    ShownList shown;
+    Tform_izpis_ekran& f = *shown;
     fill(f);
     f.show();
     QApplication::processEvents();
@@ -221,7 +235,8 @@ TEST_F(ScreenList, TheTypedGridGetsItsLayoutHandler) {
             return std::make_unique<Handler>(&seen.back().started);
         });
     {
-        Tform_izpis_ekran f;
+        ShownList shown;
+        Tform_izpis_ekran& f = *shown;
         fill(f);
         f.show();
         QApplication::processEvents();
