@@ -49,7 +49,7 @@ Tform_izpis_ekran::Tform_izpis_ekran(QWidget* parent) : Tvf_prazna_cel(parent) {
     };
     bottom_panel = new QWidget(ResizePanel1);
     bottom_panel->setObjectName(QStringLiteral("bottom_panel"));
-    bottom_panel->setMinimumHeight(34);
+    bottom_panel->setFixedHeight(34);
     btnKonec = new QPushButton(QStringLiteral("ESC Konec"), bottom_panel);
     btnKonec->setObjectName(QStringLiteral("btnKonec"));
     btnKonec->setGeometry(8, 4, 100, 26);
