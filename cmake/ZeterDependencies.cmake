@@ -1,6 +1,6 @@
 # Debian 12 packages; installed by scripts/bootstrap.
 find_package(PkgConfig REQUIRED)
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Test)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Test PrintSupport)
 find_package(SQLite3 REQUIRED)
 find_package(Threads REQUIRED)
 

@@ -1,12 +1,55 @@
 #include "printing/register_printing.h"
 
+#include "core/settings/settings.h"
+#include "core/sql/sql_error_report.h"
+#include "core/ui/batch_run.h"
+#include "core/ui/messages.h"
 #include "forms/interfaces/report_object.h"
+#include "printing/preview/text_file_preview.h"
 #include "printing/report/print_report.h"
+
+#include <QFile>
+#include <QPrinterInfo>
 
 namespace zeter {
 
+namespace {
+
+DefaultPrinterSource& printer_source() {
+    static DefaultPrinterSource source;
+    return source;
+}
+
+}  // namespace
+
+DefaultPrinterSource set_default_printer_source(DefaultPrinterSource source) {
+    DefaultPrinterSource previous = std::move(printer_source());
+    printer_source() = std::move(source);
+    return previous;
+}
+
+void select_default_printer() {
+    const QString name = printer_source() ? printer_source()() : QPrinterInfo::defaultPrinterName();
+    if (!name.isEmpty()) set_current_printer(name);
+}
+
+void select_default_printer_at_start() {
+    if (read_setting(QString(), QStringLiteral("NASTAVI_DEF_PRINTER"), 1).toInt() == 1) select_default_printer();
+}
+
 void register_printing() {
     set_report_object_factory([]() -> std::unique_ptr<PForm> { return std::make_unique<PrintReport>(); });
+    // The help-text window stays the one the code lists installed.
+    set_sql_error_text_file_view([](const QString& caption, const QString& file_path) {
+        // A batch run opens no window: the report goes where its messages go.
+        if (is_batch_run()) {
+            QFile f(file_path);
+            if (f.open(QIODevice::ReadOnly)) show_error(QString::fromUtf8(f.readAll()), caption);
+            return;
+        }
+        show_text_file_preview(caption, file_path);
+    });
+    select_default_printer_at_start();
 }
 
 }  // namespace zeter

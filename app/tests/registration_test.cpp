@@ -49,7 +49,6 @@ const std::map<QString, const char*> kLeftEmpty = {
     {"send_email_form", "the compose-and-send form (mail)"},
     {"shared_parameters", "the shared database's parameter store (users)"},
     {"sql_error_report.help_text", "the help-text window (codelists)"},
-    {"sql_error_report.text_file", "the plain-text file viewer (printing)"},
     {"table_printout", "the user-defined table printouts (grids)"},
     {"stevilka_extensions", "the document number edit's messages (codelists)"},
 };

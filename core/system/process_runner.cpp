@@ -59,7 +59,7 @@ RunResult run_and_wait(const QString& program, const QStringList& arguments, con
     if (!options.working_folder.isEmpty()) p.setWorkingDirectory(options.working_folder);
     p.setProcessEnvironment(options.environment);
     // Tools such as gbak ask on standard input; they must never wait for an answer.
-    p.setStandardInputFile(QProcess::nullDevice());
+    if (!options.give_standard_input) p.setStandardInputFile(QProcess::nullDevice());
     // The parent death signal follows the starting thread, which blocks here until the
     // child ends. A parent that died before the child set it is seen by getppid.
     const pid_t parent = ::getpid();
@@ -81,6 +81,12 @@ RunResult run_and_wait(const QString& program, const QStringList& arguments, con
         return r;
     }
     r.started = true;
+    if (options.give_standard_input) {
+        // Written while we wait for the end (event loop or waitForFinished); the channel
+        // closes after the last byte, so the child sees the end of its input.
+        p.write(options.standard_input);
+        p.closeWriteChannel();
+    }
     if (!wait_for_end(p, options.timeout_ms, options.process_messages)) {
         p.kill();
         p.waitForFinished();

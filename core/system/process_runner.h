@@ -36,6 +36,10 @@ struct RunOptions {
     bool forward_output = false;
     QString stdout_file;  // empty: discarded
     QString stderr_file;  // empty: discarded
+    // Bytes the child reads on its standard input, which is closed after them. Without
+    // them the child reads /dev/null (tools such as gbak must never wait for an answer).
+    bool give_standard_input = false;
+    QByteArray standard_input;
 };
 
 // A child that is waited for dies with the thread that started it, which waits for it:

@@ -149,5 +149,33 @@ TEST(OpenWithProgram, XdgOpenGetsTheUrlAsOneArgument) {
     EXPECT_FALSE(QFile::exists("pwned.pdf"));
 }
 
+TEST(ProcessRunner, StandardInputReachesTheChildWholeAndEnds) {
+    // Larger than a pipe's buffer, with NUL and high bytes: the child must read it all and
+    // then see the end of its input (cat ends), with and without the event loop.
+    QByteArray input;
+    for (int i = 0; i < 300000; ++i) input.append(static_cast<char>(i % 256));
+    for (const bool with_events : {false, true}) {
+        SCOPED_TRACE(with_events);
+        RunOptions options;
+        options.process_messages = with_events;
+        options.capture_output = true;
+        options.timeout_ms = 60000;
+        options.give_standard_input = true;
+        options.standard_input = input;
+        const RunResult r = run_and_wait("/bin/cat", {}, options);
+        EXPECT_TRUE(r.finished);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_TRUE(r.standard_output == input) << r.standard_output.size();
+    }
+    // Without input the child reads an empty /dev/null, never a terminal or an open pipe.
+    RunOptions none;
+    none.process_messages = false;
+    none.capture_output = true;
+    none.timeout_ms = 60000;
+    const RunResult r = run_and_wait("/bin/cat", {}, none);
+    EXPECT_TRUE(r.finished);
+    EXPECT_TRUE(r.standard_output.isEmpty());
+}
+
 }  // namespace
 }  // namespace zeter

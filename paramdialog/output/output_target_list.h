@@ -1,7 +1,9 @@
 #pragma once
 // The list of output targets an output field offers: the previews that are allowed,
-// then the names of the current user's printer slots "TISKALNIK1".."TISKALNIK9". Missing
-// default slots are created on the way, as the printing side expects them.
+// then the names of the current user's named printer slots "TISKALNIK1".."TISKALNIK9"
+// (the spreadsheet slot only with xls), then the PDF and spreadsheet slots the first
+// time they are created (printer_slot_defaults.h). Without any named slot the graphic
+// printer slot is created and listed.
 
 #include <QString>
 #include <QStringList>

@@ -1,14 +1,26 @@
 #include "printing/report/output_part.h"
 
+#include "core/branding/seller_data.h"
+#include "core/db/connection.h"
+#include "core/db/connection_globals.h"
 #include "core/identity/tax_number.h"
 #include "core/registration/registration_points.h"
 #include "core/settings/settings.h"
+#include "core/sql/explicit_transactions.h"
 #include "core/state/company_state.h"
+#include "core/text/code_pages.h"
 #include "core/text/date_text.h"
+#include "core/text/win1250.h"
 #include "core/ui/messages.h"
+#include "printing/output/output_code.h"
+#include "printing/output/printer_slot.h"
+#include "printing/output/raw_printer.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFile>
 
+#include <algorithm>
 #include <map>
 
 namespace zeter {
@@ -20,52 +32,57 @@ std::map<int, ReportBackEnd>& back_ends() {
     return m;
 }
 
+GraphicBackEnd& graphic_back_end() {
+    static GraphicBackEnd b;
+    return b;
+}
+
+const ReportBackEnd* back_end(int which) {
+    auto it = back_ends().find(which);
+    return it == back_ends().end() || !it->second ? nullptr : &it->second;
+}
+
 QString today_text() { return format_date_time(QStringLiteral("dd.mm.yyyy"), encode_date(QDate::currentDate())); }
+
+const QString kPrintError = QString::fromUtf8("Med tiskanjem je prišlo do napake, zato bo izpis prekinjen!");
 
 }  // namespace
 
-ReportBackEnd set_report_back_end(int kind, ReportBackEnd back_end) {
-    ReportBackEnd previous = std::move(back_ends()[kind]);
-    back_ends()[kind] = std::move(back_end);
+ReportBackEnd set_report_back_end(int which, ReportBackEnd back_end) {
+    ReportBackEnd previous = std::move(back_ends()[which]);
+    back_ends()[which] = std::move(back_end);
+    return previous;
+}
+
+GraphicBackEnd set_graphic_back_end(GraphicBackEnd back_end) {
+    GraphicBackEnd previous = std::move(graphic_back_end());
+    graphic_back_end() = std::move(back_end);
     return previous;
 }
 
 bool OTiskal::Init(int output_code, bool landscape_in, const QString& caption, const QString& title_in, PForm* owner,
                    bool grid_option) {
-    copies = output_code / 100;
-    grid_preview = copies <= -1 || (output_code == 100 && grid_option);
-    if (copies < 1) copies = 1;
-    target = output_code - 100 * (output_code / 100);
+    const OutputCodeParts parts = decode_output_code(output_code, grid_option);
+    copies = parts.copies;
+    grid_preview = parts.grid_preview;
+    target = parts.target;
     landscape = landscape_graphic = landscape_in;
     fixed_font = cell_shrink = framed_table = use_fastreport = false;
     grid_table_name.clear();
     grid_table2_name.clear();
     sheet_name.clear();
     code_page = 0;
+    stream.reset();
     graphic_and_pdf = allow_printer_choice = 0;
     csv = xlsx = silent = false;
 
-    // No printer slot is loaded here: every target is the screen until slots exist.
-    slot = kind = printer_type = code_page_choice = preview_first = 0;
-    file_name.clear();
-    local_pdf_folder.clear();
-    new_page_flag = false;
-    margin_left = margin_right = margin_top = margin_bottom = 0;
-    reserve_bottom = header_height_first = header_height_next = reserve_page = footer_height = 0;
-    target = 0;
-    QString error;
-    stream = ReportStream::create(&error);
-    if (!stream) {
-        show_error(error);
-        return false;
-    }
+    if (!LoadSlot(true)) return false;
     page_selection.clear();
     preview_modeless = false;
 
     if (!grid_preview) {
-        const QVariant v = read_setting(QString(), kOldScreenPreviewSetting, QVariant());
-        if (v.isValid() && !v.toString().isEmpty()) {
-            grid_preview = v.toInt() == 0;
+        if (setting_exists(QString(), kOldScreenPreviewSetting)) {
+            grid_preview = read_setting(QString(), kOldScreenPreviewSetting, 1).toInt() == 0;
         } else if (current_company().ime_programa.startsWith(QLatin1String("Lorvana"))) {
             grid_preview = true;
             write_setting(QString(), kOldScreenPreviewSetting, 0);
@@ -100,6 +117,19 @@ bool OTiskal::Init(int output_code, bool landscape_in, const QString& caption, c
     stream_to_temp_file = false;
     result = 0;
     shrink_allowance = 0;
+    first_page_header_proc = page_header_proc = page_footer_proc = closing_footer_proc = nullptr;
+    reserve_bottom = header_height_first = header_height_next = reserve_page = footer_height = 0;
+
+    own_transaction = false;
+    db::Connection* main = main_connection();
+    if (main && main->connected() && current_company().ime_programa.toUpper() != QLatin1String("ZETER")) {
+        const TransactionRegistryEntry* entry = find_transaction_entry(main->name());
+        if (!entry || entry->stevec <= 0) {
+            start_transaction(main);
+            own_transaction = true;
+        }
+    }
+
     encrypt_pdf = false;
     pdf_password.clear();
     embed_fonts = embed_ocr_fonts = pdf_via_metafiles = false;
@@ -111,6 +141,7 @@ bool OTiskal::Init(int output_code, bool landscape_in, const QString& caption, c
     document_info.ID_Company = format_vat_id(0, QString(), false);
     document_info.DocumentDate = today_text();
     pdf_info = {};
+    pdf_info.Author = seller_data().Naziv;
     sheets.clear();
     owned_files.clear();
     extra_attachments.clear();
@@ -120,7 +151,87 @@ bool OTiskal::Init(int output_code, bool landscape_in, const QString& caption, c
     sign_certificate = -1;
     sign_box[0] = 175;
     sign_box[1] = sign_box[2] = sign_box[3] = 0;
+    page_count = 0;
+    next_report = false;
     output_done = false;
+    return true;
+}
+
+bool OTiskal::LoadSlot(bool open_stream) {
+    slot = kind = printer_type = code_page_choice = preview_first = 0;
+    file_name.clear();
+    local_pdf_folder.clear();
+    net_use_target.clear();
+    shared_computer.clear();
+    shared_printer.clear();
+    new_page_flag = false;
+    margin_left = margin_right = margin_top = margin_bottom = 0;
+    reserve_bottom = header_height_first = header_height_next = reserve_page = footer_height = 0;
+
+    if (target > 0) {
+        slot = slot_for_target(target, [](int n) {
+            return read_setting(QStringLiteral("TISKALNIK%1").arg(n), QStringLiteral("NAZIV"), QString()).toString();
+        });
+    } else if (target < 0) {
+        slot = -target;
+        target = -target;
+    }
+    if (slot > 9) slot = 0;  // only nine slots exist
+    if (slot > 0) {
+        const PrinterSlot s = read_printer_slot(slot);
+        kind = s.VRATA;
+        printer_type = s.VRSTA;
+        file_name = s.DATOTEKA.trimmed();
+        code_page_choice = s.KODNA;
+        new_page_flag = s.NOVA_STRAN != 0;
+        margin_left = s.LEVI_ROB;
+        margin_right = s.DESNI_ROB;
+        margin_top = s.ZGORNJI_ROB;
+        margin_bottom = s.SPODNJI_ROB;
+        preview_first = s.PRIVZET_IZHOD;
+        graphic_and_pdf = s.GRAFIKA_IN_PDF;
+        allow_printer_choice = s.DOVOLI_IZBIRO;
+        local_pdf_folder =
+            read_setting(QString(), local_pdf_folder_setting(current_company().izbrano_podjetje), QString())
+                .toString()
+                .trimmed();
+        const QString computer = s.IME_RACUNALNIKA.trimmed();
+        const QString printer = s.IME_TISKALNIKA.trimmed();
+        if (kind >= 1 && kind <= 4 && !computer.isEmpty() && !printer.isEmpty()) {
+            shared_computer = computer;
+            shared_printer = printer;
+            net_use_target = QStringLiteral("\"\\\\%1\\%2\"").arg(computer, printer);
+        }
+        printer_name = (kind == 6 || kind == 7 || kind == 9) ? printer : QString();
+        if (kind != 6 && kind != 7) allow_printer_choice = 0;
+        if (((kind == 6 || kind == 7) && graphic_and_pdf) || kind == 9) file_name = folder_with_separator(file_name);
+        if ((kind == 9 || kind == 10) && !local_pdf_folder.isEmpty()) {
+            file_name = local_pdf_folder;
+            if (!file_name.endsWith(u'/') && !file_name.endsWith(u'\\')) file_name += u'/';
+        }
+        if (kind == 10) {
+            xlsx = s.XLSX_XLS_CSV == 0;
+            csv = s.XLSX_XLS_CSV == 2;
+        }
+    } else {
+        printer_name.clear();
+    }
+    if (kind < 1) {
+        slot = 0;
+        target = 0;
+        kind = 0;
+    } else if (kind > 5) {
+        apply_graphic_margin_rules(margin_left, margin_right, margin_top, margin_bottom);
+    }
+    // The shared printer is not mapped to a port here: lp reaches it by its names.
+    if (open_stream) {
+        QString error;
+        stream = ReportStream::create(&error);
+        if (!stream) {
+            show_error(error);
+            return false;
+        }
+    }
     return true;
 }
 
@@ -134,21 +245,154 @@ void OTiskal::CloseStream() {
 }
 
 void OTiskal::Output() {
-    CloseStreamOnly();
+    CloseStream();
     if (output_done) return;
     output_done = true;
+    if (own_transaction) {
+        own_transaction = false;
+        commit_transaction(main_connection());
+    }
+    // The sheets and the report's hold on its text file go whatever the back-end does.
+    struct Release {
+        OTiskal& o;
+        ~Release() {
+            o.sheets.clear();
+            o.stream.reset();
+        }
+    } release{*this};
     if (target < 0) return;
     if (stream && stream->failed()) {
         show_error(QStringLiteral("Napaka pri pisanju izpisa v datoteko %1.").arg(stream->file_name()));
         return;
     }
-    auto it = back_ends().find(kind);
-    if (it == back_ends().end() || !it->second) {
-        show_error(point_unavailable("report_output"));
+    dispatch();
+    if (graphic && !current_company().exe_dir.trimmed().isEmpty()) QDir::setCurrent(current_company().exe_dir);
+}
+
+void OTiskal::dispatch() {
+    if (target == 0) {
+        if (const ReportBackEnd* screen = back_end(kScreenBackEnd)) (*screen)(*this);
+        else ShowPreview();
         return;
     }
-    it->second(*this);
+    next_report = false;
+    const QChar pdf_mode = pdf_via_metafiles ? u'A' : u'P';
+    if (html) {
+        PrintGraphic(u'H');
+    } else if (pdf) {
+        graphic_and_pdf = 0;
+        PrintGraphic(pdf_mode);
+    } else if (excel) {
+        if (csv) WriteCsv();
+        else WriteSpreadsheet();
+    } else if (graphic) {
+        PrintGraphic(u'0');
+        if (graphic_and_pdf) {
+            pdf = true;
+            PrintGraphic(pdf_mode);
+        }
+    } else {
+        PrintText();
+    }
 }
+
+void OTiskal::PrintGraphic(QChar mode) {
+    if (!graphic_back_end()) {
+        show_error(point_unavailable("report_output.graphic"));
+        return;
+    }
+    graphic_back_end()(*this, mode);
+}
+
+void OTiskal::WriteSpreadsheet() {
+    if (const ReportBackEnd* b = back_end(kSpreadsheetBackEnd)) (*b)(*this);
+    else show_error(point_unavailable("report_output.spreadsheet"));
+}
+
+void OTiskal::WriteCsv() {
+    if (const ReportBackEnd* b = back_end(kCsvBackEnd)) (*b)(*this);
+    else if (const ReportBackEnd* s = back_end(kSpreadsheetBackEnd)) (*s)(*this);
+    else show_error(point_unavailable("report_output.csv"));
+}
+
+void OTiskal::ShowGridPreview() {
+    if (const ReportBackEnd* b = back_end(kGridPreviewBackEnd)) (*b)(*this);
+    else show_error(point_unavailable("report_output.grid_preview"));
+}
+
+// ---- raw text ---------------------------------------------------------------------------
+
+void OTiskal::LoadPrinterCodes() {
+    codes = printer_codes_for(printer_type);
+    code_page = code_page_choice == 1 ? 437 : code_page_choice == 2 ? 852 : 0;
+}
+
+void OTiskal::ReplaceCode(bool printer_mode, const QString& code, QString& line, const QString& sequence) {
+    replace_code(printer_mode, code, line, sequence);
+}
+
+void OTiskal::ReplaceCodes(bool printer_mode, QString& line) const { replace_codes(codes, printer_mode, line); }
+
+bool OTiskal::OpenPrinterPort(RawPrinterPort& port) const {
+    RawPrinterTarget t;
+    if (!shared_computer.isEmpty() && !shared_printer.isEmpty()) {
+        t = shared_printer_target(shared_computer, shared_printer);
+    } else {
+        const QString name = kind < 5 ? QStringLiteral("LPT%1").arg(kind) : file_name;
+        t = resolve_raw_target(name, [](int n) {
+            return read_setting(QString(), QStringLiteral("LPT%1").arg(n), QString()).toString();
+        });
+    }
+    if (port.open(t)) return true;
+    show_error(port.error());
+    return false;
+}
+
+bool OTiskal::PrintText() {
+    LoadPrinterCodes();
+    const QString source = stream ? stream->file_name() : QString();
+    if (source.isEmpty() || !QFile::exists(source)) {
+        show_error(QString::fromUtf8("Besedila izpisa ni več: izpis je treba pripraviti znova."));
+        return false;
+    }
+    RawPrinterPort port;
+    if (!OpenPrinterPort(port)) return false;
+    const bool code_page_sequence = (printer_type == 2 || printer_type == 3) && code_page == 852;
+    const int from = code_page == 0 ? -1 : code_page;
+    for (int copy = 0; copy < copies; ++copy) {
+        QFile in(source);
+        if (!in.open(QIODevice::ReadOnly)) {
+            show_error(QString::fromUtf8("Besedila izpisa %1 ni mogoče prebrati: %2").arg(source, in.errorString()));
+            port.close(false);
+            return false;
+        }
+        bool ok = true;
+        if (in.size() > 0 && code_page_sequence) ok = port.write(QByteArrayLiteral("\x1b(17U"));
+        while (ok && !in.atEnd()) {
+            QByteArray raw = in.readLine();
+            if (raw.endsWith('\n')) raw.chop(raw.endsWith("\r\n") ? 2 : 1);
+            QString line = convert_code_page(QString::fromUtf8(raw), from);
+            ReplaceCodes(true, line);
+            QByteArray bytes = to_win1250(line);
+            const bool last = in.atEnd();
+            if (!(last && raw.contains('\f'))) bytes += "\r\n";
+            ok = port.write(bytes);
+        }
+        if (!ok) {
+            port.close(false);
+            show_error(kPrintError);
+            return false;
+        }
+    }
+    if (!port.close()) {
+        show_error(port.error().isEmpty() ? kPrintError : port.error());
+        return false;
+    }
+    result = std::max(result, 2);
+    return true;
+}
+
+// ---- document metadata --------------------------------------------------------------------
 
 void OTiskal::SetDocumentInfo(const QString& program_name, const QString& document_type, const QString& company_id,
                               const QString& employee_id, double document_date, int period_month, int period_year,

@@ -1,11 +1,16 @@
 #pragma once
 // OTiskal, the output part of a report: where the report goes (the output code's copies
-// and target, the output kind and printer type), the page margins and reserved heights,
-// the options of the back-ends, and the report text file the report writes into. Its
-// Output closes the stream and hands the part to the back-end registered for its kind.
+// and target, the printer slot with its kind, printer type and margins), the options of
+// the back-ends, and the report text file the report writes into. It is a copyable
+// value: a preview keeps a copy, whose shared report text file stays alive with it.
+// Output closes the stream and hands the part to its back-end: the screen preview,
+// raw text printing (here), or the graphic, spreadsheet and CSV writers registered by
+// the libraries that build them.
 
+#include "printing/output/printer_codes.h"
 #include "printing/report/report_stream.h"
 
+#include <QChar>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +21,7 @@
 namespace zeter {
 
 class PForm;
+class RawPrinterPort;
 struct GridSheet;
 
 struct PrintedDocumentInfo {
@@ -27,25 +33,54 @@ struct PdfInfo {
     QString Title, Author, Subject, KeyWords;
 };
 
+struct PrintPageInfo {
+    int PageCount = 0, Sifra = 0, Leto = 0;
+    QString StrSifra;
+};
+
 struct OTiskal {
     virtual ~OTiskal() = default;
 
-    // Copies, target and the screen kind of the output code; the stream is opened in
-    // the private temporary folder. False (with the error shown) when it cannot be.
+    // Copies, target, the printer slot and the screen kind of the output code; the stream
+    // is opened in the private temporary folder. False (with the error shown) when it
+    // cannot be.
     bool Init(int output_code, bool landscape, const QString& caption, const QString& title, PForm* owner,
               bool grid_option);
-    // Closes the stream and hands the part to its back-end; a kind without one answers
-    // "not available".
+    // Loads the slot that target names (screen when none); with open_stream a new report
+    // text file. False (with the error shown) when the file cannot be made.
+    bool LoadSlot(bool open_stream);
+    // Closes the stream and hands the part to its back-end; the sheets are freed and the
+    // report text file let go in every case.
     virtual void Output();
     // Closes the stream: on text output "#$vp_0" and a form feed are written first.
     void CloseStream();
     void CloseStreamOnly();
+
+    // Raw text printing: the sequences of the printer type, the code replacement, the
+    // port and the job. PrintText is true when the whole job reached its output; every
+    // failure is shown and leaves result as it was.
+    void LoadPrinterCodes();
+    void ReplaceCodes(bool printer_mode, QString& line) const;
+    static void ReplaceCode(bool printer_mode, const QString& code, QString& line, const QString& sequence);
+    bool OpenPrinterPort(RawPrinterPort& port) const;
+    bool PrintText();
+
+    // The screen: the plain-text preview, or the grid preview of the sheets.
+    void ShowPreview();
+    void ShowGridPreview();
+    // Graphic printer ('0'), PDF ('P', 'A') and HTML ('H'), spreadsheet and CSV files,
+    // through the writers registered for them ("not available" without one).
+    void PrintGraphic(QChar mode);
+    void WriteSpreadsheet();
+    void WriteCsv();
     void SetDocumentInfo(const QString& program_name, const QString& document_type, const QString& company_id,
                          const QString& employee_id, double document_date, int period_month, int period_year,
                          const QString& document_title, const QString& document_subject);
     void SetPdfInfo(const QString& title, const QString& author, const QString& subject, const QString& keywords);
 
     QString title;
+    PrinterCodes codes;
+    PrintPageInfo page_info;
     std::shared_ptr<ReportStream> stream;  // the report text file; removed with its last holder
     std::vector<std::shared_ptr<GridSheet>> sheets;
     std::vector<std::shared_ptr<OwnedTempFile>> owned_files;
@@ -88,6 +123,10 @@ struct OTiskal {
     int code_page_choice = 0;
     double margin_left = 0, margin_right = 0, margin_top = 0, margin_bottom = 0;
     double reserve_bottom = 0, header_height_first = 0, header_height_next = 0, reserve_page = 0, footer_height = 0;
+    // A printer shared by another computer (kinds 1 to 4): its share in double quotes, and
+    // the two names lp is given.
+    QString net_use_target;
+    QString shared_computer, shared_printer;
     int preview_first = 0;
     int graphic_and_pdf = 0;
     int allow_printer_choice = 0;
@@ -101,6 +140,8 @@ struct OTiskal {
     int shrink_allowance = 0;
     bool grid_date_times = false;
     bool own_transaction = false;
+    // Drawing hooks of the page interpreter.
+    std::function<void(PForm&)> first_page_header_proc, page_header_proc, page_footer_proc, closing_footer_proc;
     PForm* owner_report = nullptr;
     bool next_report = false;
     bool keep_file_extension = false;
@@ -109,13 +150,22 @@ struct OTiskal {
     QStringList extra_attachments;
     std::vector<QStringList> grid_colour_conditions;
     bool output_done = false;
+
+private:
+    void dispatch();
 };
 
-// A back-end of an output kind (0 = the screen and the grid preview). It receives the
-// part with its stream closed and its sheets; nothing is registered until the output
-// library is built.
+// The back-ends other libraries (and tests) install. Each receives the part with its
+// stream closed and its sheets. The screen back-end replaces the built-in preview.
+constexpr int kScreenBackEnd = 0;
+constexpr int kSpreadsheetBackEnd = 10;
+constexpr int kCsvBackEnd = 11;
+constexpr int kGridPreviewBackEnd = 12;
 using ReportBackEnd = std::function<void(OTiskal& output)>;
-ReportBackEnd set_report_back_end(int kind, ReportBackEnd back_end);  // returns the previous one
+ReportBackEnd set_report_back_end(int which, ReportBackEnd back_end);  // returns the previous one
+// Graphic output by mode: '0' printer, 'P' and 'A' PDF, 'H' HTML.
+using GraphicBackEnd = std::function<void(OTiskal& output, QChar mode)>;
+GraphicBackEnd set_graphic_back_end(GraphicBackEnd back_end);
 
 // "Pregled na zaslon na stari način": 0 = grid preview, other = plain-text preview.
 inline const QString kOldScreenPreviewSetting = QString::fromUtf8("Pregled na zaslon na stari način");

@@ -156,6 +156,16 @@ void PrintReport::ApplyOutputKind() {
     SetPageLayout(output_.a3_paper);
 }
 
+QString PrintReport::OutputFileName(const QString& file_name) const {
+    // A bare name goes into the general ledger's slot folder, else the local PDF folder.
+    if (file_name.contains(u'/') || file_name.contains(u'\\')) return file_name;
+    if (current_company().DatotekeImeProg.compare(QLatin1String("TQ"), Qt::CaseInsensitive) == 0 &&
+        !output_.file_name.isEmpty())
+        return output_.file_name + file_name;
+    if (!output_.local_pdf_folder.isEmpty()) return output_.local_pdf_folder + file_name;
+    return file_name;
+}
+
 void PrintReport::SetOutputPdf(const QString& file_name, bool offer_mail, bool silent) {
     output_.kind = 9;
     output_.graphic = true;
@@ -163,15 +173,7 @@ void PrintReport::SetOutputPdf(const QString& file_name, bool offer_mail, bool s
     output_.pdf = true;
     output_.csv = output_flags[0];
     output_.xlsx = output_flags[1];
-    QString name = file_name;
-    if (!name.contains(u'/') && !name.contains(u'\\')) {
-        if (current_company().DatotekeImeProg.compare(QLatin1String("TQ"), Qt::CaseInsensitive) == 0 &&
-            !output_.file_name.isEmpty())
-            name = output_.file_name + name;
-        else if (!output_.local_pdf_folder.isEmpty())
-            name = output_.local_pdf_folder + name;
-    }
-    output_.file_name = name;
+    output_.file_name = OutputFileName(file_name);
     output_.mail_pdf = offer_mail;
     output_.silent = silent;
     output_.target = 99;
@@ -189,10 +191,7 @@ void PrintReport::SetOutputExcel(const QString& file_name, bool mail, bool silen
     output_.csv = false;
     output_.xlsx = output_flags[1];
     output_.keep_file_extension = keep_extension;
-    QString name = file_name;
-    if (!name.contains(u'/') && !name.contains(u'\\') && !output_.local_pdf_folder.isEmpty())
-        name = output_.local_pdf_folder + name;
-    output_.file_name = name;
+    output_.file_name = OutputFileName(file_name);
     output_.mail_file = mail;
     output_.silent = silent;
     output_.target = 99;

@@ -68,6 +68,8 @@ public:
     void SetOutputExcel(const QString& file_name, bool mail, bool silent, bool keep_extension) override;
     void SetOutputPrinter(bool landscape, int preview) override;
     void SetOutputPdf(const QString& file_name, bool offer_mail, bool silent) override;
+    // The file of SetOutputPdf and SetOutputExcel: a bare name goes into the slot's folder.
+    QString OutputFileName(const QString& file_name) const;
     void SetGraphicAndPdf(int mode) override { output_.graphic_and_pdf = mode; }
     void SetGridPreview(bool on) override;
     bool GridPreview() const override { return output_.grid_preview; }

@@ -202,15 +202,17 @@ TEST(ReportStream, AnUnusableTemporaryFolderIsNamedAndInitAnswersFalse) {
     EXPECT_EQ(f.handed.calls, 0);
 }
 
-TEST(ReportStream, WithoutABackEndTheOutputSaysItIsNotAvailable) {
+TEST(ReportStream, WithoutAGraphicWriterTheOutputSaysItIsNotAvailable) {
     test::ReportFixture f;
-    const ReportBackEnd previous = set_report_back_end(0, nullptr);
+    const GraphicBackEnd previous = set_graphic_back_end(nullptr);
     auto r = f.text_report();
     ASSERT_TRUE(r);
+    r->SetOutputPrinter(false, 0);
     r->PrintLeftLine("x");
     r->Finish();
-    set_report_back_end(0, previous);
+    set_graphic_back_end(previous);
     EXPECT_EQ(f.boxes_with(QString::fromUtf8("ni na voljo")), 1);
+    EXPECT_EQ(f.handed.calls, 0);
 }
 
 }  // namespace
