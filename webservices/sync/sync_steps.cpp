@@ -100,17 +100,22 @@ private:
 };
 
 // One record change in one transaction: its statements and its change-log rows commit
-// together, or everything is rolled back and the error passes on.
+// together, or everything is rolled back and the error passes on. A lone statement with
+// no change log is a transaction of its own already.
 void write_change(SyncRun& run, const QString& table, const QString& select_columns, const QString& code, int kind,
-                  const std::function<void()>& statements) {
+                  bool one_statement, const std::function<void()>& statements) {
     const QString select = "SELECT " + select_columns + " FROM " + table + " WHERE SIFRA = :SIFRA";
+    std::unique_ptr<SifrantTrace> trace = run.new_trace();
+    if (!trace && one_statement) {
+        statements();
+        return;
+    }
     db::Connection* connection = db::find_connection(default_connection_name());
     if (!connection) throw SyncSqlError(QStringLiteral("Povezava z bazo podjetja ni odprta."));
     start_transaction(connection);
     bool open = true;
     try {
         MenuScope menu(QStringLiteral("MERKO-API"));
-        std::unique_ptr<SifrantTrace> trace = run.new_trace();
         bool old_taken = kind == 1;
         std::unique_ptr<db::Query> old_row;
         if (trace) {
@@ -257,14 +262,14 @@ void run_step(SyncRun& run, Step<Info, Row>& s) {
             const bool differ = s.compare_hash ? local_hash(l) != e.Hash.trimmed() : s.differs(r, l);
             if (!differ) continue;
             if (cloud_is_later(cloud_date, local_hash_date(l))) {
-                write_change(run, s.table, QStringLiteral("*"), code, 2, [&] { s.write(r, false); });
+                write_change(run, s.table, QStringLiteral("*"), code, 2, s.items == nullptr, [&] { s.write(r, false); });
                 add_change_rows(*run.local_changes, run.local_side(), s.label, 0, &record, &l, kChange, items);
             } else {
                 pending.add(s.from_local(l));
                 add_change_rows(*run.cloud_changes, cloud_side_label(), s.label, 0, &record, &l, kChange, items);
             }
         } else {
-            write_change(run, s.table, QStringLiteral("*"), code, 1, [&] { s.write(r, true); });
+            write_change(run, s.table, QStringLiteral("*"), code, 1, s.items == nullptr, [&] { s.write(r, true); });
             add_change_rows(*run.local_changes, run.local_side(), s.label, 0, &record, nullptr, kInsert);
         }
     }
@@ -617,7 +622,7 @@ bool sync_partners(SyncRun& run) {
             if (cloud_is_later(cloud_date, local_hash_date(l))) {
                 // A cloud partner without a name never overwrites the local one.
                 if (!has_name) continue;
-                write_change(run, QStringLiteral("PARTNER"), kPartnerColumns, code, 2,
+                write_change(run, QStringLiteral("PARTNER"), kPartnerColumns, code, 2, true,
                              [&] { write_row(QStringLiteral("PARTNER"), values(r, false), r.Sifra, false); });
                 if (!add_change_rows(*run.local_changes, run.local_side(), label, 0, &record, &l, kChange))
                     touch_partner(r.Sifra);
@@ -628,7 +633,7 @@ bool sync_partners(SyncRun& run) {
                     pending.add(partner_from_local(l, r.Sifra));
             }
         } else if (has_name) {
-            write_change(run, QStringLiteral("PARTNER"), kPartnerColumns, code, 1,
+            write_change(run, QStringLiteral("PARTNER"), kPartnerColumns, code, 1, true,
                          [&] { write_row(QStringLiteral("PARTNER"), values(r, true), r.Sifra, true); });
             add_change_rows(*run.local_changes, run.local_side(), label, 0, &record, nullptr, kInsert);
         }

@@ -17,6 +17,7 @@
 #include <QDateTime>
 
 #include <optional>
+#include <ostream>
 
 namespace zeter::cloud {
 
@@ -25,6 +26,12 @@ struct ReportRow {
     bool lokalno_dt = false, emerko_dt = false;
     bool operator==(const ReportRow&) const = default;
 };
+
+inline void PrintTo(const ReportRow& r, std::ostream* os) {
+    *os << '{' << r.sifrant.toStdString() << ", " << r.akcija.toStdString() << ", " << r.sifra.toStdString() << ", "
+        << r.polje.toStdString() << ", " << r.stara.toStdString() << ", " << r.nova.toStdString() << ", "
+        << r.lokalno_dt << ", " << r.emerko_dt << '}';
+}
 
 struct OpenedReport {
     std::vector<ReportRow> local, cloud;

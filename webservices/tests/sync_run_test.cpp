@@ -388,6 +388,37 @@ TEST_P(SyncRunTest, UploadsFollowTheNewestDateAndStoreItOnlyAfterASend) {
     EXPECT_TRUE(add_dataset_to_merge_data(*db.query("SELECT SIFRA, NAZIV FROM SIMBOL"), "SIMBOL", error));
 }
 
+// A character the database cannot hold is replaced, stored and shown as it is stored,
+// instead of failing the run.
+TEST_P(SyncRunTest, ACharacterOutsideWindows1250IsReplacedAndShown) {
+    f().fake.put("sm3", {{"Sifra", 8}, {"Naziv", "Sneg \u2603 \u010d"}}, "h8", "2000-01-01T00:00:00.000Z");
+    f().run(choose({&SyncChoices::sm3}));
+    EXPECT_EQ(boxes(), QStringList());
+    EXPECT_EQ(f().text("SELECT NAZIV FROM SM3 WHERE SIFRA = 8"), QString::fromUtf8("Sneg ? č"));
+    ASSERT_EQ(f().reports.size(), 1u);
+    EXPECT_EQ(f().reports[0].local,
+              (std::vector<ReportRow>{{"SM3", "Vnos", "8", "NAZIV", "", QString::fromUtf8("Sneg ? č"), false, true}}));
+}
+
+// A partner whose code cannot be changed (a table that follows the code refuses the new
+// one) is neither sent nor reported; the others go on.
+TEST_P(SyncRunTest, AFailedCodeChangeSkipsOnlyThatPartner) {
+    auto& db = f().db();
+    db.exec("CREATE TABLE DOK2 (ID INTEGER, PARTNER INTEGER CHECK (PARTNER <> 4))");
+    db.exec("INSERT INTO DOK2 VALUES (1, 123456789)");
+    db.exec("INSERT INTO RELACIJE VALUES ('PARTNER', 'SIFRA', 'DOK2', 'PARTNER', '', 'dokument')");
+    db.exec("INSERT INTO PARTNER (SIFRA, NAZIV) VALUES (123456789, 'Devetmestni')");
+    db.exec("INSERT INTO PARTNER (SIFRA, NAZIV) VALUES (3, 'Tretji')");
+    f().run(choose({&SyncChoices::partners}));
+    EXPECT_EQ(f().number("SELECT COUNT(*) FROM PARTNER WHERE SIFRA = 123456789"), 1);
+    EXPECT_EQ(f().number("SELECT PARTNER FROM DOK2"), 123456789);
+    const auto records = f().fake.records("partner");
+    EXPECT_EQ(records.size(), 1u);
+    EXPECT_TRUE(records.count("3"));
+    ASSERT_EQ(f().reports.size(), 1u);
+    EXPECT_EQ(f().reports[0].cloud, (std::vector<ReportRow>{{"Partner", "Vnos", "3", "NAZIV", "", "Tretji", true, false}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Dialects, SyncRunTest, ::testing::Values(1, 3));
 
 // Each bad answer ends the run with a clear box, no report and nothing changed locally.
@@ -403,6 +434,12 @@ TEST(SyncRunBadInput, EveryBadAnswerEndsTheRunAndChangesNothing) {
         {"garbage Base64", [](SyncFake& s) { s.fail("SmSync/getSmSyncInfo", 1, 200, R"({"smList":"@@@@"})"); },
          "Base64"},
         {"not JSON", [](SyncFake& s) { s.fail("SmSync/getSmSyncInfo", 1, 200, "<html>"); }, "JSON"},
+        {"a code that is no number",
+         [](SyncFake& s) {
+             s.fail("SmSync/getSmSyncInfo", 1, 200,
+                    json{{"smList", pack_list_text(R"([{"Sifra":"x1","Hash":"a"}])").toStdString()}}.dump());
+         },
+         "number"},
         {"500 on data", [](SyncFake& s) { s.fail("SmSync/getSmSyncData", 1, 500, "napaka"); }, "(500"},
         {"fewer rows", [](SyncFake& s) { s.tamper_data([](const std::string&, json& rows) { rows.erase(rows.begin()); }); },
          "zapisov namesto"},
