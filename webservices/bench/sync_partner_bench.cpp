@@ -25,8 +25,11 @@ using namespace zeter;
 using namespace zeter::cloud;
 using nlohmann::json;
 
-constexpr int kPartners = 50000;
-constexpr int kChanged = 5000;
+// SYNC_BENCH_PARTNERS and SYNC_BENCH_CHANGED make a smaller run.
+const int kPartners = qEnvironmentVariableIntValue("SYNC_BENCH_PARTNERS") > 0
+                          ? qEnvironmentVariableIntValue("SYNC_BENCH_PARTNERS") : 50000;
+const int kChanged = qEnvironmentVariableIntValue("SYNC_BENCH_CHANGED") > 0
+                         ? qEnvironmentVariableIntValue("SYNC_BENCH_CHANGED") : 5000;
 
 long status_kb(const char* field) {
     std::ifstream status("/proc/self/status");
@@ -84,7 +87,7 @@ void PartnerStep(benchmark::State& state) {
             state.PauseTiming();
             step = t.nsecsElapsed() / 1e9;
             peak = (status_kb("VmHWM") - before) / 1024;
-            if (f.reports.size() != 1 || f.reports[0].local.size() != kChanged)
+            if (f.reports.size() != 1 || f.reports[0].local.size() != static_cast<std::size_t>(kChanged))
                 state.SkipWithError("the step did not change what it should");
         }
         {
