@@ -1,9 +1,11 @@
 // The partner step of a synchronisation run over 50,000 partners, 5,000 of them newer on
 // the cloud and 5,000 newer locally, against the loopback sync fake, next to what the
 // step cannot do without: one read of PARTNER and the same 5,000 updates through the
-// core layer alone. Counters: both times in seconds, their ratio (step / baseline), and
-// the peak resident memory of the step in MiB (the peak mark is reset before it).
+// core layer alone (no change-log trace is installed, as in the program). Counters: both
+// times in seconds, their ratio (step / baseline), and the peak resident memory of the
+// step in MiB (the peak mark is reset before it).
 
+#include "codelists/vp_n_sifrant.h"
 #include "core/db/query.h"
 #include "core/sql/executor.h"
 #include "core/sql/open_helpers.h"
@@ -43,6 +45,8 @@ long status_kb(const char* field) {
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void fill(SyncRunFixture& f) {
+    // As in the program: no change-log trace is installed (the step's own cost alone).
+    set_sifrant_trace_factory({});
     prepare_sync_hash_tables(false, true, false, false, false, false, false, false, false);
     f.db().exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
                                "INSERT INTO PARTNER (SIFRA, NAZIV, NASLOV, POSTA, DAVCNI_ZAVEZANEC, DRZAVA) VALUES "
@@ -56,11 +60,12 @@ void fill(SyncRunFixture& f) {
                        {"DavcniZavezanec", 0}, {"Drzava", 705}};
         std::string hash = q->field(1).as_string().trimmed().toStdString();
         std::string date = "2000-01-01T00:00:00.000Z";
-        if (code <= kChanged) {  // newer on the cloud
+        static const QByteArray only = qgetenv("SYNC_BENCH_ONLY");  // "cloud" or "local": one side only
+        if (code <= kChanged && only != "local") {  // newer on the cloud
             record["Naziv"] = "Oblak " + std::to_string(code);
             hash = "cloud-" + std::to_string(code);
             date = "2035-01-01T00:00:00.000Z";
-        } else if (code <= 2 * kChanged) {  // newer locally
+        } else if (code > kChanged && code <= 2 * kChanged && only != "cloud") {  // newer locally
             record["Naslov"] = "Stara cesta";
             hash = "old-" + std::to_string(code);
         }
@@ -87,7 +92,8 @@ void PartnerStep(benchmark::State& state) {
             state.PauseTiming();
             step = t.nsecsElapsed() / 1e9;
             peak = (status_kb("VmHWM") - before) / 1024;
-            if (f.reports.size() != 1 || f.reports[0].local.size() != static_cast<std::size_t>(kChanged))
+            if (f.reports.size() != 1 ||
+                (qgetenv("SYNC_BENCH_ONLY") != "local" && f.reports[0].local.size() != static_cast<std::size_t>(kChanged)))
                 state.SkipWithError("the step did not change what it should");
         }
         {
