@@ -289,13 +289,19 @@ TEST_P(SyncRunTest, PartnersRenumberTouchAndKeepTheirNames) {
                       {"Partner", "Vnos", "123456789-1002", "NAZIV", "", "Devetmestni", true, false}}));
 }
 
+// No partner table (406) or no SM code list (404) on the cloud: that step alone is skipped.
 TEST_P(SyncRunTest, NoPartnerTableOnTheCloudSkipsOnlyThePartners) {
     f().db().exec("INSERT INTO PARTNER (SIFRA, NAZIV) VALUES (1, 'Prvi')");
+    f().db().exec("INSERT INTO SM (SIFRA, NAZIV, SM2, SM3, NEAKTIVEN) VALUES (1, 'Ena', 0, 0, 0)");
     f().db().exec("INSERT INTO SM2 (SIFRA, NAZIV, SM1, NEAKTIVEN) VALUES (1, 'Ena', 0, 0)");
     f().fake.partner_table = false;
-    f().run(choose({&SyncChoices::partners, &SyncChoices::sm2}));
+    f().fake.sm_found = false;
+    f().run(choose({&SyncChoices::partners, &SyncChoices::sm, &SyncChoices::sm2}));
+    EXPECT_EQ(boxes(), QStringList());
     EXPECT_EQ(f().fake.calls("PartnerSync/getPartnerSyncData"), 0);
     EXPECT_EQ(f().fake.calls("PartnerSync/mergePartnerData"), 0);
+    EXPECT_EQ(f().fake.calls("SmSync/getSmSyncData"), 0);
+    EXPECT_EQ(f().fake.calls("SmSync/mergeSmData"), 0);
     EXPECT_EQ(f().fake.records("sm2").size(), 1u);
     ASSERT_EQ(f().reports.size(), 1u);
     EXPECT_EQ(f().reports[0].cloud.size(), 1u);
