@@ -3,6 +3,7 @@
 #include "core/lookups/record_copy.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/state/company_state.h"
+#include "core/text/win1250.h"
 
 #include <QLocale>
 
@@ -15,8 +16,11 @@ namespace {
 constexpr int kItemsWidth = 70;
 
 QString cut(const QString& text, int width) { return width > 0 ? text.left(width) : text; }
-// A cloud text as the report shows it: repaired, cut to the code list's width.
-QString cloud_text(const QString& text, int width) { return cut(repair_utf8_letters(text), width); }
+// A cloud text as the report shows it and the database keeps it: repaired, with "?" for
+// a character Windows-1250 lacks, cut to the code list's width.
+QString cloud_text(const QString& text, int width) {
+    return cut(from_win1250(to_win1250(repair_utf8_letters(text))), width);
+}
 QString num(int v) { return QString::number(v); }
 
 // The name field of a code list's record.
