@@ -45,7 +45,7 @@ bool TVGraphAPI::SendMail(const QByteArray& message, const QString& AccessToken,
 }
 
 void TVGraphAPI::ReadErrorStatus(const HttpResponse& r) {
-    FStatus = QString::number(r.status) + u' ' + r.status_text;
+    FStatus = (QString::number(r.status) + u' ' + r.status_text).trimmed();
     const auto v = nlohmann::json::parse(r.body.constData(), r.body.constData() + r.body.size(), nullptr, false);
     if (!v.is_object() || !v.contains("error") || !v["error"].is_object()) return;
     const auto& error = v["error"];

@@ -188,7 +188,7 @@ bool TVMSID::service_login(const QString& scopes, const QString& login_hint) {
         return false;
     }
     if (r.status != 200) {
-        FStatus = QString::number(r.status) + u' ' + r.status_text;
+        FStatus = (QString::number(r.status) + u' ' + r.status_text).trimmed();
         return false;
     }
     QString token, granted;
