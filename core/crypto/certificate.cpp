@@ -108,6 +108,10 @@ CertificatePasswordProvider set_certificate_password_provider(CertificatePasswor
     return previous;
 }
 
+QString certificate_password(const QString& file) {
+    return password_provider() ? password_provider()(file) : QString();
+}
+
 CertificateStore CertificateStore::open() {
     const QString value = read_setting(QStringLiteral("Podpis"), QStringLiteral("Certifikati"), QString(), true,
                                        RegistryRoot::Default, true)

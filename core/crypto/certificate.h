@@ -41,6 +41,8 @@ using CertificatePasswordProvider = std::function<QString(const QString& file)>;
 // Installs the provider that asks for a PKCS#12 password; returns the previous one. Without
 // one every password is empty.
 CertificatePasswordProvider set_certificate_password_provider(CertificatePasswordProvider provider);
+// The installed provider's password for the file; empty without a provider.
+QString certificate_password(const QString& file);
 
 // The user's certificate store.
 class CertificateStore {

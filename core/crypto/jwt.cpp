@@ -13,6 +13,19 @@ QByteArray base64url(const QByteArray& bytes) {
     return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
+QByteArray base64url_decode(const QByteArray& text) {
+    QByteArray t = text;
+    while (t.endsWith('=')) t.chop(1);
+    for (char c : t)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+            throw CryptoError(QStringLiteral("Invalid base64url text"));
+    if (t.size() % 4 == 1) throw CryptoError(QStringLiteral("Invalid base64url text"));
+    const auto result = QByteArray::fromBase64Encoding(t, QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals |
+                                                              QByteArray::AbortOnBase64DecodingErrors);
+    if (!result) throw CryptoError(QStringLiteral("Invalid base64url text"));
+    return *result;
+}
+
 QString sign_jwt_rs256(const QString& header, const QString& payload, const SigningCertificate* certificate) {
     if (!certificate) return {};
     auto* key = static_cast<EVP_PKEY*>(certificate->key());

@@ -11,6 +11,10 @@ class SigningCertificate;
 
 // base64url without padding.
 QByteArray base64url(const QByteArray& bytes);
+// The reverse: "=" appended up to a multiple of four, "-" and "_" read as "+" and "/".
+// Throws CryptoError "Invalid base64url text" for any other character, misplaced padding
+// or a length that no encoding has.
+QByteArray base64url_decode(const QByteArray& text);
 
 // base64url(header) "." base64url(payload) "." base64url(RSASSA-PKCS1-v1_5 SHA-256
 // signature). Empty without a certificate; throws CryptoError for a key that is not RSA.

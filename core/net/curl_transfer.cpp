@@ -165,6 +165,9 @@ TransferResult http_download(const QString& url, int timeout_seconds, QByteArray
     HttpRequest request;
     request.url = url;
     request.max_redirects = 3;
+    // Carries no credentials: the error report's reachability test of a web server that
+    // may well speak plain http.
+    request.allow_plain_http = true;
     request.max_body_bytes = max_bytes;
     const int t = timeout_seconds > 0 ? timeout_seconds : 30;
     request.connect_timeout_seconds = t;

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QSaveFile>
 #include <QUrl>
 
@@ -63,6 +64,8 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
         t->has_location = false;
         const QList<QByteArray> parts = line.split(' ');
         t->status = parts.size() > 1 ? parts[1].toInt() : 0;
+        t->response->status_text = parts.size() > 2 ? QString::fromLatin1(line.mid(parts[0].size() + parts[1].size() + 2)).trimmed()
+                                                    : QString();
         return bytes;
     }
     const qsizetype colon = line.indexOf(':');
@@ -148,6 +151,9 @@ HttpResponse http_request(const HttpRequest& request) {
         return failed(response, QStringLiteral("Naslov ni veljaven naslov http ali https."));
     if (!url.userInfo().isEmpty())
         return failed(response, QStringLiteral("Naslov ne sme vsebovati uporabniškega imena ali gesla."));
+    if (url.scheme() == u"http" && !request.allow_plain_http && !is_loopback_host(url.host()))
+        return failed(response, QStringLiteral("Nešifriran naslov http je dovoljen le na tem računalniku (localhost); "
+                                               "uporabite https."));
     if (!request.ca_file.isEmpty() && !QFileInfo(request.ca_file).isFile())
         return failed(response, QStringLiteral("Datoteka overiteljev %1 ne obstaja.").arg(request.ca_file));
     const QByteArray method = request.method.isEmpty() ? QByteArray("GET") : request.method.toUpper();
@@ -250,6 +256,11 @@ HttpResponse http_request(const HttpRequest& request) {
             curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
             curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
         }
+        const QByteArray bearer = request.bearer_token.toUtf8();
+        if (with_credentials && !bearer.isEmpty() && request.user.isEmpty()) {
+            curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BEARER));
+            curl_easy_setopt(h, CURLOPT_XOAUTH2_BEARER, bearer.constData());
+        }
 
         const QByteArray proxy = request.proxy.trimmed().toUtf8();
         const QByteArray proxy_user = request.proxy_user.toUtf8();
@@ -322,6 +333,26 @@ HttpResponse http_request(const HttpRequest& request) {
     }
     response.ok = true;
     return response;
+}
+
+QByteArray url_encode(const QString& value) { return value.toUtf8().toPercentEncoding(); }
+
+QString url_with_query(const QString& url, const std::vector<std::pair<QString, QString>>& items) {
+    QString out = url;
+    bool first = !url.contains(u'?');
+    for (const auto& [name, value] : items) {
+        out += first ? u'?' : u'&';
+        first = false;
+        out += QString::fromLatin1(url_encode(name)) + u'=' + QString::fromLatin1(url_encode(value));
+    }
+    return out;
+}
+
+bool is_loopback_host(const QString& host) {
+    const QString h = host.toLower();
+    if (h == u"localhost" || h.endsWith(u".localhost")) return true;
+    QHostAddress address;
+    return address.setAddress(h) && address.isLoopback();
 }
 
 }  // namespace zeter

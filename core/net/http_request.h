@@ -24,6 +24,12 @@ struct HttpRequest {
     QByteArray body;            // sent when not empty (or when the method is POST/PUT/PATCH)
     QString user;               // basic authentication; a credential like the headers above
     QString password;
+    // An OAuth 2.0 bearer token, sent by libcurl as "Authorization: Bearer ..."; a credential
+    // like the user and password, dropped when a redirect leaves the first host.
+    QString bearer_token;
+    // Plain http goes only to a loopback address unless this is set (a reachability test
+    // that carries nothing secret).
+    bool allow_plain_http = false;
     // The user and password only in answer to the server's own challenge (401), never
     // before it; Basic or Digest as the server asks.
     bool auth_on_challenge = false;
@@ -37,7 +43,7 @@ struct HttpRequest {
     int low_speed_bytes = 0;
     int low_speed_seconds = 30;
     QString ca_file;            // empty: the system's certificate authorities
-    int max_redirects = 5;      // 0: a redirect is returned as the response
+    int max_redirects = 3;      // 0: a redirect is returned as the response
     // Not empty: the body goes into this file (written under a temporary name beside it and
     // put in place only when the whole body arrived with a 2xx status); else into
     // HttpResponse::body, at most max_body_bytes.
@@ -51,6 +57,7 @@ struct HttpResponse {
     bool ok = false;          // a complete response arrived (whatever its status)
     bool cancelled = false;   // the progress function asked to stop
     int status = 0;           // of the last response
+    QString status_text;      // its reason phrase ("OK", "Not Found"), empty when none came
     HttpHeaders headers;      // of the last response, names as the server sent them
     QByteArray body;          // without output_file
     qint64 received = 0;      // body bytes received
@@ -63,5 +70,13 @@ struct HttpResponse {
 };
 
 HttpResponse http_request(const HttpRequest& request);
+
+// The address with the query items appended, each name and value percent-encoded (so that
+// "+", "&", "=" and "%" stay data); "?" or "&" as the address needs.
+QString url_with_query(const QString& url, const std::vector<std::pair<QString, QString>>& items);
+// A percent-encoded form or query value: everything but unreserved characters escaped.
+QByteArray url_encode(const QString& value);
+// True for localhost and the loopback addresses (127.0.0.0/8, ::1).
+bool is_loopback_host(const QString& host);
 
 }  // namespace zeter

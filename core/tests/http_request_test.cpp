@@ -246,6 +246,44 @@ TEST_F(HttpRequestTest, CredentialsStayWithTheirHost) {
     EXPECT_EQ(r.header("location"), other_->url("/who").toUtf8());
 }
 
+TEST_F(HttpRequestTest, BearerTokensGoThroughLibcurlAndStayWithTheirHost) {
+    HttpRequest q = request("/hello");
+    q.headers.clear();
+    q.bearer_token = "at+/=";
+    HttpResponse r = http_request(q);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.header("x-seen-authorization"), "Bearer at+/=");
+    EXPECT_EQ(r.status_text, "OK");
+
+    q.url = main_->url("/to-other");
+    r = http_request(q);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.body, "auth=;cookie=");
+
+    q.url = main_->url("/missing");
+    r = http_request(q);
+    EXPECT_EQ(r.status, 404);
+    EXPECT_EQ(r.status_text, "Not Found");
+}
+
+TEST_F(HttpRequestTest, PlainHttpOnlyToThisComputerAndQueriesEncoded) {
+    HttpRequest q;
+    q.url = "http://example.com/x";
+    q.bearer_token = kSecret;
+    HttpResponse r = http_request(q);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains("localhost")) << r.error.toStdString();
+    for (const char* host : {"localhost", "127.0.0.1", "127.1.2.3", "::1", "a.localhost"})
+        EXPECT_TRUE(is_loopback_host(host)) << host;
+    for (const char* host : {"example.com", "10.0.0.1", "localhost.example.com", "128.0.0.1", ""})
+        EXPECT_FALSE(is_loopback_host(host)) << host;
+
+    EXPECT_EQ(url_with_query("https://h/p", {{"id", "a+b/c=="}, {"x y", "&=%"}}),
+              "https://h/p?id=a%2Bb%2Fc%3D%3D&x%20y=%26%3D%25");
+    EXPECT_EQ(url_with_query("https://h/p?a=1", {{"b", QString::fromUtf8("č")}}), "https://h/p?a=1&b=%C4%8D");
+    EXPECT_EQ(url_with_query("https://h/p", {}), "https://h/p");
+}
+
 TEST_F(HttpRequestTest, ASlowBodyIsCancelledByItsProgressFunction) {
     HttpRequest q = request("/slow");
     q.output_file = dir_.path() + "/slow.bin";

@@ -140,6 +140,24 @@ TEST(QtMessageBox, MessageFunctionsReachTheDialog) {
     }
 }
 
+TEST(QtMessageBox, AnOkOnlyBoxCountsOnlyTheClick) {
+    InstalledUi installed(std::make_unique<QtUserInteraction>());
+    {
+        SeenBox seen;
+        BoxDriver driver(seen, Qt::Key_Return);
+        EXPECT_TRUE(ask_ok("Ste končali?"));
+        EXPECT_EQ(seen.default_button, "&V redu");
+        EXPECT_EQ(seen.icon, QMessageBox::Question);
+    }
+    {
+        // Escape closes the box as its close button does: no click on "V redu".
+        SeenBox seen;
+        BoxDriver driver(seen, Qt::Key_Escape);
+        EXPECT_FALSE(ask_ok("Ste končali?"));
+        EXPECT_TRUE(seen.opened);
+    }
+}
+
 // Records the messages, draws the progress windows with Qt.
 class QtWindowsRecorder : public test::RecordingUserInteraction {
 public:

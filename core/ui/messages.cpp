@@ -125,6 +125,16 @@ bool ask_confirmation(const QString& question, const QString& caption, bool defa
                     prepare_padded_text(text), default_yes);
 }
 
+bool ask_ok(const QString& text, const QString& caption) {
+    MessageRequest request;
+    request.kind = MessageKind::Confirmation;
+    request.caption = caption.isEmpty() ? QStringLiteral("Potrdi") : caption;
+    request.text = prepare_padded_text(wrap_message_text(text));
+    request.default_yes = false;
+    request.ok_only = true;
+    return user_interaction().show_message(request);
+}
+
 void show_fatal_error(const QStringList& lines) {
     show_error(lines.join(kCrLf), QStringLiteral("Napaka"));
     g_termination_requested = true;

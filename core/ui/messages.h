@@ -16,12 +16,17 @@ struct MessageRequest {
     QString caption;  // already defaulted ("Napaka", "Obvestilo", "Opozorilo", "Potrdi")
     QString text;     // already wrapped, translated and padded
     bool default_yes = true;  // confirmations only
+    // A confirmation with the one button "V redu": true only when the user clicks it (not
+    // when the box is closed otherwise); unattended runs answer false.
+    bool ok_only = false;
 };
 
 void show_error(const QString& text, const QString& caption = {});
 void show_info(const QString& text, const QString& caption = {});
 void show_warning(const QString& text);
 bool ask_confirmation(const QString& question = {}, const QString& caption = {}, bool default_yes = true);
+// An information box whose only button is "V redu"; true when the user clicked it.
+bool ask_ok(const QString& text, const QString& caption = {});
 void show_fatal_error(const QStringList& lines);
 void show_error_and_focus(const QString& text, QWidget* control);
 

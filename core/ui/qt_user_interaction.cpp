@@ -43,6 +43,7 @@ bool run_box(const MessageRequest& request) {
     PlacedMessageBox box;
     prepare_message_box(box, request);
     box.exec();
+    if (request.ok_only) return box.clickedButton() == box.button(QMessageBox::Ok);
     return request.kind == MessageKind::Confirmation && box.clickedButton() == box.button(QMessageBox::Yes);
 }
 
@@ -62,7 +63,7 @@ void prepare_message_box(QMessageBox& box, const MessageRequest& request) {
     box.setWindowTitle(request.caption);
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
-    if (request.kind == MessageKind::Confirmation) {
+    if (request.kind == MessageKind::Confirmation && !request.ok_only) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.button(QMessageBox::Yes)->setText(QStringLiteral("&Da"));
         box.button(QMessageBox::No)->setText(QStringLiteral("&Ne"));
@@ -72,6 +73,13 @@ void prepare_message_box(QMessageBox& box, const MessageRequest& request) {
         box.setStandardButtons(QMessageBox::Ok);
         box.button(QMessageBox::Ok)->setText(QStringLiteral("&V redu"));
         box.setDefaultButton(QMessageBox::Ok);
+        if (request.ok_only) {
+            // A box with one button makes it the escape button too: closing the window must
+            // not count as a click on it.
+            QAbstractButton* closed = box.addButton(QMessageBox::Cancel);
+            closed->hide();
+            box.setEscapeButton(closed);
+        }
     }
     // The blanks that pad short texts keep the box at its minimum width; a label does
     // not count trailing blanks, so the width is given to it explicitly.

@@ -1,11 +1,13 @@
 #include "mail/service/mail_api.h"
 
+#include "mail/oauth/oauth_senders.h"
+
 namespace zeter {
 
 namespace {
 
 MailApiFactory& factory_slot() {
-    static MailApiFactory factory;
+    static MailApiFactory factory = make_oauth_mail_sender;
     return factory;
 }
 

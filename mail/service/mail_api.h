@@ -1,8 +1,9 @@
 #pragma once
 // The senders of OAuth2 accounts that take a whole message over a web API instead of
 // SMTP: the Gmail API and Microsoft Graph. The mail service reaches them through this
-// interface; the library of the account logins installs the factory. Without one a send
-// of such an account fails with a clear "not available" reason.
+// interface; by default the factory makes the senders of the account logins (mail/oauth).
+// With an empty factory installed a send of such an account fails with a clear "not
+// available" reason.
 
 #include <QByteArray>
 #include <QString>
@@ -32,7 +33,7 @@ using MailApiFactory = std::function<std::unique_ptr<MailApiSender>(MailApiKind)
 
 // Installs the factory and returns the previous one (empty: none).
 MailApiFactory set_mail_api_factory(MailApiFactory factory);
-// A new sender of the kind, or nullptr while no factory is installed.
+// A new sender of the kind, or nullptr while an empty factory is installed.
 std::unique_ptr<MailApiSender> make_mail_api_sender(MailApiKind kind);
 
 }  // namespace zeter

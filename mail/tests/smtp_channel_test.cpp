@@ -371,6 +371,7 @@ TEST_F(SmtpChannel, Xoauth2GoesToTheApiSenderAndKeepsTheRenewedTokenEnciphered) 
     write_setting("Uporabniki", "USER_SMTP", "racun@gmail.com");
     write_setting("Uporabniki", "OAUTH_TOKEN_SMTP", encipher_mail_secret("star-zeton"));
     write_setting("Uporabniki", "PASS_SMTP_NEW", encipher_mail_secret("staro geslo"));
+    const MailApiFactory previous = set_mail_api_factory({});
     {
         TvPosljiEmail mail;
         EXPECT_FALSE(send(mail));
@@ -379,7 +380,7 @@ TEST_F(SmtpChannel, Xoauth2GoesToTheApiSenderAndKeepsTheRenewedTokenEnciphered) 
         EXPECT_TRUE(boxes[0].endsWith("Pošiljanje prek Gmail API v tem programu ni na voljo.")) << boxes[0].toStdString();
     }
     FakeApi::Log log;
-    const MailApiFactory previous = set_mail_api_factory([&log](MailApiKind kind) -> std::unique_ptr<MailApiSender> {
+    set_mail_api_factory([&log](MailApiKind kind) -> std::unique_ptr<MailApiSender> {
         if (kind != MailApiKind::Gmail) return nullptr;
         return std::make_unique<FakeApi>(&log);
     });
