@@ -5,6 +5,7 @@
 
 #include "codelists/izbira_vec_zapisov.h"
 #include "core/memdata/mem_dataset.h"
+#include "core/settings/settings.h"
 #include "paramdialog/multisif/multi_select_hook.h"
 
 #include <QApplication>
@@ -91,6 +92,7 @@ TEST_F(Picker, ACodeListsWindowOpensWithThePassedTextMarked) {
 
 TEST_F(Picker, MarkingCommandsTellShownFromHiddenRows) {
     auto p = open("SM", "300");
+    p->setWindowModality(Qt::ApplicationModal);  // as ShowModal: closing does not free it
     p->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(p.get()));
     // Only the rows holding "mesto 1" are shown: 10 and 100 to 190.
@@ -128,7 +130,19 @@ TEST_F(Picker, MarkingCommandsTellShownFromHiddenRows) {
     p->Izberi();
     EXPECT_EQ(p->fIzbira, "50");
     EXPECT_EQ(p->footer->text(), "1");
+    // Its size is kept for the next window.
+    p->resize(1010, 640);
+    const QSize size = p->size();
     p->close();
+    EXPECT_EQ(read_setting(kPickerSettings, "Sirina", -1).toInt(), size.width());
+    EXPECT_EQ(read_setting(kPickerSettings, "Visina", -1).toInt(), size.height());
+    // The next window takes it.
+    auto next = open("SM", "");
+    next->setWindowModality(Qt::ApplicationModal);
+    next->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(next.get()));
+    EXPECT_EQ(next->size(), size);
+    next->close();
 }
 
 TEST_F(Picker, SortingKeepsTheMarksWithTheirRecords) {

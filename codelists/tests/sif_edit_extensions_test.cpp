@@ -3,6 +3,7 @@
 // the browse form by F1, writing the bound field, and bad input.
 #include "sifrant_fixture.h"
 
+#include "codelists/register_codelists.h"
 #include "codelists/sifrant_edit_extensions.h"
 #include "core/db/connection.h"
 #include "core/db/query.h"
@@ -319,6 +320,27 @@ TEST_F(SifEditExtensions, BadInputIsReportedAndNothingIsLost) {
     EXPECT_EQ(form_->sif->text(), "qwertyuiop");
     EXPECT_TRUE(form_->sif->hasFocus());
     EXPECT_EQ(driver_.unexpected(), 0);
+}
+
+}  // namespace
+}  // namespace zeter::test
+
+namespace zeter::test {
+namespace {
+
+TEST(StevilkaExtensions, ErrorsOfTheNumberEditGoToTheErrorBox) {
+    RecordingUiGuard ui;
+    register_codelists();
+    TStevilka edit;
+    ASSERT_TRUE(TStevilka::extensions_registered());
+    TStevilkaExtensions ext(&edit);
+    ext.OnError("Napačna številka", "");
+    ext.OnError("Leto manjka", "Številka");
+    ASSERT_EQ(ui->messages().size(), 2u);
+    EXPECT_EQ(ui->messages()[0].kind, MessageKind::Error);
+    EXPECT_EQ(ui->messages()[0].caption, "Napaka");
+    EXPECT_EQ(ui->messages()[0].text.trimmed(), QString::fromUtf8("Napačna številka"));
+    EXPECT_EQ(ui->messages()[1].caption, QString::fromUtf8("Številka"));
 }
 
 }  // namespace
