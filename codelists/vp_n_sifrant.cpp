@@ -257,6 +257,14 @@ void Tvf_n_sifrant::set_table(const QString& table) {
     index_fields_ = key_fields_of_code_list(*descriptor());
 }
 
+void Tvf_n_sifrant::set_connection(const QString& connection) {
+    if (connection.isEmpty() || connection.compare(connection_, Qt::CaseInsensitive) == 0) return;
+    if (fdat_) fdat_->close();
+    show_dataset(nullptr);
+    connection_ = connection;
+    ime_baze = connection;
+}
+
 Trec_sifrant* Tvf_n_sifrant::descriptor() const {
     const int i = code_list_registry().IndexOf(strip_schema(table_name_));
     return i < 0 ? nullptr : &code_list_registry().descriptor(i);
@@ -347,6 +355,11 @@ void Tvf_n_sifrant::apply_columns() {
     }
     model_->set_columns(std::move(columns));
     for (int i = 0; i < model_->columnCount(); ++i) grid_dat->setColumnHidden(i, false);
+    // New columns reset the view: it goes back to the dataset's row, not to the first.
+    const int at = ds_dat_->position();
+    if (ds_dat_->active() && at >= 0 && at < model_->rowCount())
+        grid_dat->selectionModel()->setCurrentIndex(model_->index(at, 0), QItemSelectionModel::ClearAndSelect |
+                                                                              QItemSelectionModel::Rows);
 }
 
 QString Tvf_n_sifrant::current_code() const {
@@ -774,6 +787,22 @@ bool Tvf_n_sifrant::vklopi_qdat_filter(bool napredno) {
     grid_dat->selectionModel()->setCurrentIndex(model_->index(0, 0),
                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     return true;
+}
+
+int Tvf_n_sifrant::show_search_statement(const QString& statement) {
+    std::unique_ptr<db::Query> q;
+    OdpriQOptions o;
+    o.connection_name = connection_;
+    o.select_only = true;
+    if (!odpri_q(statement, q, o)) return -1;
+    const int rows = q->record_count();
+    if (rows == 0) return 0;
+    if (shows_search_result()) show_dataset(nullptr);
+    qdat_ = std::move(q);
+    qdat_->first();
+    show_dataset(qdat_.get());
+    nastavi_qdat_polja_labele(false);
+    return rows;
 }
 
 void Tvf_n_sifrant::izklopi_qdat_filter() {

@@ -100,6 +100,8 @@ public:
     // Switches the form to another code list's table (closed until shown).
     void set_table(const QString& table);
     const QString& connection_name() const { return connection_; }
+    // Another connection for the table (closed until shown); empty keeps it.
+    void set_connection(const QString& connection);
     // A condition on the table (a caller's SQL, never user input); empty: none.
     void set_table_filter(const QString& filter);
     const QString& table_filter() const { return filter_; }
@@ -185,6 +187,9 @@ public:
     void nastavi_qdat_polja_labele(bool brisi_stolpce);
     // The result of a search anywhere; false (the table stays) when nothing was found.
     bool vklopi_qdat_filter(bool napredno = false);
+    // Shows the rows of a search statement built by nastavi_sql_select_order (a SELECT on
+    // the table's connection): the number of rows, -1 (reported) when it fails.
+    int show_search_statement(const QString& statement);
     void izklopi_qdat_filter();
     bool shows_search_result() const;
     void tvDatColumnHeaderClick(int column, Qt::KeyboardModifiers modifiers);

@@ -43,14 +43,11 @@ const std::map<QString, const char*> kLeftEmpty = {
     {"main_form.shared_passwords_v3", "the shared passwords V3 (users)"},
     {"main_form.shared_passwords_v3_setup", "the shared passwords V3 (users)"},
     {"main_form.shared_user_base", "the shared user base of the companies (users)"},
-    {"multi_select_list", "the multi-select list of a code list (codelists)"},
     {"program_parameters", "the program-parameter store (schema)"},
-    {"sif_edit_extensions", "the extension of the code-list edit (codelists)"},
     {"send_email_form", "the compose-and-send form (mail)"},
     {"shared_parameters", "the shared database's parameter store (users)"},
     {"sql_error_report.help_text", "the help-text window (codelists)"},
     {"table_printout", "the user-defined table printouts (grids)"},
-    {"stevilka_extensions", "the document number edit's messages (codelists)"},
 };
 
 TEST(Registration, StartUpFillsEveryPointButThoseOfLibrariesNotBuilt) {

@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QItemSelectionModel>
+#include <QLocale>
 
 namespace zeter {
 
@@ -190,6 +191,8 @@ QVariant DatasetTableModel::data(const QModelIndex& index, int role) const {
     }
     switch (role) {
     case Qt::DisplayRole:
+        if (column && column->decimals >= 0 && db::is_float_type(def.type) && v.isValid() && !v.isNull())
+            return QLocale(QLocale::Slovenian).toString(v.toDouble(), 'f', column->decimals);
         return field_display_text(def, v);
     case Qt::EditRole:
         return v;

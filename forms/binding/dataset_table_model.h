@@ -33,15 +33,18 @@ struct TableColumn {
     // 1/0, "T"/"F"). A value equal to checked_value shows a tick.
     QVariant checked_value;
     QVariant unchecked_value;
+    // Value: a floating-point field shown with thousands points and so many decimals
+    // ("#,##0.00" for 2); below 0 the field's own text.
+    int decimals = -1;
 
     static TableColumn value(const QString& field, const QString& caption = {}) {
-        return {field, caption, Kind::Value, false, {}, {}};
+        return {field, caption, Kind::Value, false, {}, {}, -1};
     }
     static TableColumn check(const QString& field, const QString& caption = {}) {
-        return {field, caption, Kind::Check, false, {}, {}};
+        return {field, caption, Kind::Check, false, {}, {}, -1};
     }
     static TableColumn record_number(const QString& caption = {}) {
-        return {{}, caption, Kind::RecordNumber, false, {}, {}};
+        return {{}, caption, Kind::RecordNumber, false, {}, {}, -1};
     }
 };
 

@@ -108,6 +108,8 @@ public:
     QLabel* SIF_Label = nullptr;
 
     // Published options (see the code-list extension for what it reads).
+    // Filter: an SQL condition on the code list written by the developer of the form; it
+    // goes into statements as it stands, so it never holds what a user typed.
     QString Filter;
     QString Ime_baze;
     bool Izklopi_brisanje_zvezdica = false;

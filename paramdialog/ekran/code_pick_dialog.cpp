@@ -1,5 +1,7 @@
 #include "paramdialog/ekran/code_pick_dialog.h"
 
+#include "core/registration/registration_points.h"
+
 #include <QDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -7,6 +9,25 @@
 #include <QVBoxLayout>
 
 namespace zeter::paramdialog {
+
+namespace {
+
+TableCodeChooser& chooser() {
+    static TableCodeChooser c;
+    return c;
+}
+
+const bool enrolled = enrol_registration_point("table_code_chooser", [] { return static_cast<bool>(chooser()); });
+
+}  // namespace
+
+TableCodeChooser set_table_code_chooser(TableCodeChooser c) {
+    (void)enrolled;
+    std::swap(chooser(), c);
+    return c;
+}
+
+const TableCodeChooser& table_code_chooser() { return chooser(); }
 
 std::optional<int> pick_code(QWidget* parent, const QString& caption, const QStringList& headers,
                              const std::vector<CodeRow>& rows, int current) {

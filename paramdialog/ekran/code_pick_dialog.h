@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -19,5 +20,22 @@ struct CodeRow {
 
 std::optional<int> pick_code(QWidget* parent, const QString& caption, const QStringList& headers,
                              const std::vector<CodeRow>& rows, int current);
+
+// The code-list library's choose-a-row list, registered at start-up: it runs the
+// statement (code first, name second) on the connection and opens on the current code.
+// While nothing fills the point, the table-code field reads the rows and uses pick_code.
+struct TableCodeChoice {
+    QString caption;
+    QString sql;
+    QString connection;
+    QString code_field;
+    QStringList headers;
+    int current = 0;
+    bool na_prvi_zapis = true;  // no row with the current code: start on the first row
+};
+// The chosen code; nullopt when nothing was chosen (a failure is shown by the chooser).
+using TableCodeChooser = std::function<std::optional<int>(QWidget* parent, const TableCodeChoice& choice)>;
+TableCodeChooser set_table_code_chooser(TableCodeChooser chooser);  // returns the previous one
+const TableCodeChooser& table_code_chooser();
 
 }  // namespace zeter::paramdialog

@@ -45,17 +45,23 @@ bool names_valid(const TEkranEntry& e) {
     return false;
 }
 
+// The connection of the entry's table: the company register through a private one
+// (kept in own for as long as it is used); none after the message when it does not open.
+std::optional<QString> table_connection(const QObject* dialog, const TEkranEntry& e,
+                                        std::unique_ptr<db::Connection>& own) {
+    if (e.ime_tabele != QLatin1String("ZAVIZ")) return e.ime_baze2;
+    own = open_register(dialog);
+    if (!own) return std::nullopt;
+    return own->name();
+}
+
 // Runs the query on the entry's database; none when it cannot be read.
 std::unique_ptr<db::Query> query_table(const QObject* dialog, const TEkranEntry& e, const QString& sql,
                                        std::unique_ptr<db::Connection>& own) {
-    QString connection = e.ime_baze2;
-    if (e.ime_tabele == QLatin1String("ZAVIZ")) {
-        own = open_register(dialog);
-        if (!own) return nullptr;
-        connection = own->name();
-    }
+    const std::optional<QString> connection = table_connection(dialog, e, own);
+    if (!connection) return nullptr;
     std::unique_ptr<db::Query> q;
-    if (!odpri_q(sql, q, connection)) return nullptr;
+    if (!odpri_q(sql, q, *connection)) return nullptr;
     return q;
 }
 
@@ -92,14 +98,23 @@ bool TForm_ekran::choose_table_code(int ix) {
     const QStringList headers = companies ? QStringList{QStringLiteral("Podjetje"), QStringLiteral("Naziv podjetja")}
                                           : QStringList{QString::fromUtf8("Šifra"), QStringLiteral("Naziv")};
     const QString sql = QStringLiteral("select %1, %2 from %3 order by %1").arg(e.polje_sifra, e.polje_naziv, e.ime_tabele);
-    std::vector<CodeRow> rows;
-    {
+    std::optional<int> chosen;
+    if (const TableCodeChooser& chooser = table_code_chooser()) {
         std::unique_ptr<db::Connection> own;
-        std::unique_ptr<db::Query> q = query_table(this, e, sql, own);
-        if (!q) return false;
-        for (q->first(); !q->eof(); q->next()) rows.push_back({int(q->field(0).as_integer()), q->field(1).as_string()});
+        const std::optional<QString> connection = table_connection(this, e, own);
+        if (!connection) return false;
+        chosen = chooser(this, {e.ime_seznam, sql, *connection, e.polje_sifra, headers, code_of(e), true});
+    } else {
+        std::vector<CodeRow> rows;
+        {
+            std::unique_ptr<db::Connection> own;
+            std::unique_ptr<db::Query> q = query_table(this, e, sql, own);
+            if (!q) return false;
+            for (q->first(); !q->eof(); q->next())
+                rows.push_back({int(q->field(0).as_integer()), q->field(1).as_string()});
+        }
+        chosen = pick_code(this, e.ime_seznam, headers, rows, code_of(e));
     }
-    const std::optional<int> chosen = pick_code(this, e.ime_seznam, headers, rows, code_of(e));
     if (!chosen) return false;
     static_cast<QLineEdit*>(e.obj1)->setText(QString::number(*chosen));
     show_table_name(ix);
