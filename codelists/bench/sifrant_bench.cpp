@@ -52,7 +52,8 @@ double seconds_since(Clock::time_point t0) { return std::chrono::duration<double
     std::exit(1);
 }
 
-// Town names for the addresses; "Beograd" in one row of 50, for the search anywhere.
+// Town names for the addresses; "Beograd" in the name and town of one row of 50, for the
+// search anywhere.
 const char* const kTowns[] = {"Ljubljana", "Maribor", "Celje", "Kranj", "Koper", "Novo mesto", "Ptuj", "Velenje",
                               "Murska Sobota", "Nova Gorica"};
 
@@ -63,7 +64,8 @@ void fill_partners(test::TempDatabase& db, int rows) {
     QString towns;
     for (int i = 0; i < 10; ++i) towns += QString("WHEN %1 THEN '%2' ").arg(i).arg(kTowns[i]);
     db.exec(QString("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
-                    "INSERT INTO PARTNER VALUES (:I * 10, 'Partner ' || LPAD(:I, 7, '0') || ' d.o.o.', "
+                    "INSERT INTO PARTNER VALUES (:I * 10, 'Partner ' || LPAD(:I, 7, '0') || "
+                    "CASE WHEN MOD(:I, 50) = 7 THEN ' Beograd' ELSE '' END || ' d.o.o.', "
                     "'Oddelek ' || MOD(:I, 97), 'Cesta ' || MOD(:I, 500) || ' ' || MOD(:I, 80), "
                     "LPAD(1000 + MOD(:I, 9000), 4, '0'), "
                     "CASE WHEN MOD(:I, 50) = 7 THEN 'Beograd' ELSE CASE MOD(:I, 10) %2 END END, "
@@ -141,8 +143,10 @@ int main(int argc, char** argv) {
     fill_partners(db, rows);
     std::printf("%d partners made in %.1f s\n", rows, seconds_since(t0));
     register_codelists();
-    if (!find_code_list("PARTNER"))
+    if (!find_code_list("PARTNER")) {
         code_list_registry().dodaj("PARTNER", {}, {}, "SIFRA", "NAZIV", u'I', 0, 0, false, false, false);
+        TSifrant::dodaj_polje_pogoj_rec(*find_code_list("PARTNER"), "DAVCNA", u'C', false);
+    }
     const QString key = QStringLiteral("VF_N_SIFRANT-GRIDMODE");
     const QString order_sql = QStringLiteral("SELECT * FROM PARTNER ORDER BY SIFRA");
     OdpriQOptions core_fetch;
@@ -165,7 +169,7 @@ int main(int argc, char** argv) {
         f.add("positioning on a code (s)", seconds_since(t0));
         if (!located || form->current_code() != far_code) fail("not positioned on " + far_code.toStdString());
 
-        form->sb2Click();
+        form->sb1Click();  // search by name: the table in the order of the names
         form->activateWindow();
         (void)QTest::qWaitForWindowActive(form.get());
         form->st_isci->setFocus();
@@ -189,7 +193,7 @@ int main(int argc, char** argv) {
             t0 = Clock::now();
             const qint64 n = fetch_all(statement, same);
             const double t = seconds_since(t0);
-            if (n != rows / 50) fail("odpri_q found " + std::to_string(n));
+            if (n != rows / 50) fail("odpri_q found " + std::to_string(n) + ": " + statement.toStdString());
             return t;
         };
         auto form_search = [&] {
