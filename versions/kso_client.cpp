@@ -336,6 +336,7 @@ QString TKSO::download_program_file(const QString& link, const QString& backup_l
         HttpRequest r;
         r.url = url;
         r.output_file = target;
+        r.sync_output_file = false;  // read back and removed at once; only the program is synced
         r.user = KSOUporabnik;
         r.password = KSOGeslo;
         r.auth_on_challenge = true;
