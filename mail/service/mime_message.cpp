@@ -71,8 +71,10 @@ bool write_mime_message(const MimeMessage& m, QByteArray& out, QString* error) {
         m.boundary.isEmpty() ? "=_" + QUuid::createUuid().toByteArray(QUuid::Id128) : m.boundary.toLatin1();
     QByteArray id = m.message_id.toLatin1();
     if (id.isEmpty()) id = '<' + QUuid::createUuid().toByteArray(QUuid::Id128) + '@' + domain_of(m.from) + '>';
-    qint64 size = 4096 + m.text.size() * 3;
-    for (const MimeAttachment& a : m.attachments) size += QFileInfo(a.path).size() * 4 / 3 + 512;
+    // The whole message in one allocation: every part's Base64 is written in place.
+    const QByteArray text = m.text.toUtf8();
+    qint64 size = 4096 + base64_lines_size(text.size());
+    for (const MimeAttachment& a : m.attachments) size += base64_lines_size(QFileInfo(a.path).size()) + 512 + a.name.size() * 24;
     out.clear();
     out.reserve(size);
     out += "Date: " + rfc5322_date(m.date) + "\r\n";
@@ -93,7 +95,7 @@ bool write_mime_message(const MimeMessage& m, QByteArray& out, QString* error) {
     out += "--" + boundary + "\r\n";
     out += QByteArray("Content-Type: ") + (m.html ? "text/html" : "text/plain") + "; charset=\"UTF-8\"\r\n";
     out += "Content-Transfer-Encoding: base64\r\n\r\n";
-    out += base64_lines(m.text.toUtf8());
+    append_base64_lines(out, text);
     for (const MimeAttachment& a : m.attachments) {
         QFile f(a.path);
         if (!f.open(QIODevice::ReadOnly)) {
@@ -109,7 +111,7 @@ bool write_mime_message(const MimeMessage& m, QByteArray& out, QString* error) {
         for (;;) {
             const QByteArray data = f.read(chunk);
             if (data.isEmpty()) break;
-            out += base64_lines(data);
+            append_base64_lines(out, data);
         }
         if (f.error() != QFileDevice::NoError) {
             if (error) *error = QStringLiteral("Priloge %1 ni mogoče prebrati: %2").arg(a.path, f.errorString());
