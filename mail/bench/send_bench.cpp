@@ -1,7 +1,8 @@
 // One message with one attachment sent the way the system's unattended callers send it:
 // send_email_direct, through the own SMTP channel (no TLS, no login) to a loopback
-// server. Run by send_bench.sh; prints the resident memory at the peak of the send
-// against the attachment's size and exits 0 only when the send succeeded.
+// server. Run by send_bench.sh; prints the time of the send itself (the process's start
+// left out) and the resident memory at the peak against the attachment's size, and exits
+// 0 only when the send succeeded.
 //
 //   mail_send_bench FILE PORT
 #include "mail/service/poslji_email.h"
@@ -10,6 +11,7 @@
 #include "core/ui/batch_user_interaction.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -52,6 +54,8 @@ int main(int argc, char** argv) {
     o.NoParam = true;
     o.BrezPosiljatelja = true;
     o.BrezPodpisa = true;
+    QElapsedTimer timer;
+    timer.start();
     try {
         const QString sent = zeter::send_email_direct(o);
         if (sent != file) {
@@ -62,9 +66,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", e.text().toLocal8Bit().constData());
         return 1;
     }
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
     const double size = double(QFileInfo(file).size());
     const double peak = double(status_kb("VmHWM")) * 1024.0;
-    std::fprintf(stderr, "peak memory %.1f MiB, %.2f times the attachment of %.1f MiB\n", peak / 1048576.0,
-                 peak / size, size / 1048576.0);
+    std::fprintf(stderr, "send %.3f s; peak memory %.1f MiB, %.2f times the attachment of %.1f MiB\n", seconds,
+                 peak / 1048576.0, peak / size, size / 1048576.0);
     return 0;
 }
