@@ -169,7 +169,22 @@ int main(int argc, char** argv) {
         f.add("positioning on a code (s)", seconds_since(t0));
         if (!located || form->current_code() != far_code) fail("not positioned on " + far_code.toStdString());
 
-        form->sb1Click();  // search by name: the table in the order of the names
+        // The counting query of that positioning alone: the rest is the rowsets fetched
+        // up to the row.
+        t0 = Clock::now();
+        {
+            std::unique_ptr<db::Query> count;
+            if (!odpri_q_param("SELECT COUNT(*) FROM PARTNER WHERE ((SIFRA < :P0 OR SIFRA IS NULL))", count,
+                               {QStringLiteral("P0"), far_code}, form->connection_name()) ||
+                count->field(0).as_integer() != rows - 4)
+                fail("the counting query");
+        }
+        f.add("  its counting query alone (s)", seconds_since(t0));
+
+        // Back to the first row, then the table in the order of the names (reopened there,
+        // its first rowset only) for the search by name.
+        if (!form->locate_code(QStringLiteral("10"))) fail("not positioned on the first code");
+        form->sb1Click();
         form->activateWindow();
         (void)QTest::qWaitForWindowActive(form.get());
         form->st_isci->setFocus();
