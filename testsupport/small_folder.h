@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace zeter::test {
 
 class SmallFolder {
@@ -18,5 +20,12 @@ private:
     QString folder_;
     bool mounted_ = false;
 };
+
+// Runs work in a forked child that sees a tmpfs of the size over the folder, in a mount
+// namespace of its own (and a user namespace when not root), so a non-privileged test
+// meets a real full disk (ENOSPC) and nothing outside the child ever sees the mount. The
+// child shares the parent's files, sockets and memory image, not its threads. Returns
+// work's exit code (0..125), or -1 when the kernel allows no such file system here.
+int run_with_small_folder(const QString& folder, qint64 bytes, const std::function<int()>& work);
 
 }  // namespace zeter::test

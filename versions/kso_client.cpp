@@ -18,7 +18,6 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QUrl>
 #include <QUuid>
 
@@ -68,39 +67,28 @@ bool valid_archive_name(const QString& name) {
     return true;
 }
 
-// Writes the file under a temporary name in the target's folder, syncs it and renames it
-// over the target; the target keeps its old content on any failure.
+// Puts an unpacked file (in a private folder of the target's own folder) in place of the
+// target: synced, given its permissions and renamed over the target, whose folder is
+// synced after. The target keeps its old content on any failure.
 bool put_in_place(const QString& source, const QString& target, QFileDevice::Permissions permissions, QString& error) {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
         error = in.errorString();
         return false;
     }
-    QTemporaryFile out(QFileInfo(target).absolutePath() + QStringLiteral("/.zeter-new-XXXXXX"));
-    if (!out.open()) {
-        error = out.errorString();
-        return false;
-    }
-    QByteArray block;
-    while (!(block = in.read(1 << 20)).isEmpty())
-        if (out.write(block) != block.size()) {
-            error = out.errorString();
-            return false;
-        }
-    if (in.error() != QFileDevice::NoError) {
-        error = in.errorString();
-        return false;
-    }
-    if (!out.flush() || ::fsync(out.handle()) != 0) {
+    if (::fsync(in.handle()) != 0) {
         error = QStringLiteral("zapis na disk ni uspel");
         return false;
     }
-    out.setPermissions(permissions);
-    if (::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
+    in.close();
+    if (!QFile::setPermissions(source, permissions)) {
+        error = QStringLiteral("pravic datoteke ni mogoče nastaviti");
+        return false;
+    }
+    if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0) {
         error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    out.setAutoRemove(false);
     const int dir = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
     if (dir >= 0) {
         ::fsync(dir);
@@ -348,6 +336,7 @@ QString TKSO::download_program_file(const QString& link, const QString& backup_l
         HttpRequest r;
         r.url = url;
         r.output_file = target;
+        r.sync_output_file = false;  // read back and removed at once; only the program is synced
         r.user = KSOUporabnik;
         r.password = KSOGeslo;
         r.auth_on_challenge = true;
@@ -444,9 +433,15 @@ QString TKSO::install_row(memdata::MemDataset& list, const QString& archive, con
         QFile::remove(archive_path);
         return app + QStringLiteral(" NI POSODOBLJENA, ker je program ") + target + QStringLiteral(" trenutno v uporabi!\n");
     }
-    const QString unpacked = QDir(RunFolder).filePath(QStringLiteral("unpacked"));
-    QDir(unpacked).removeRecursively();
-    QDir().mkpath(unpacked);
+    // Unpacked into a private folder of the installation folder: the checked member then
+    // takes the program's place by a rename, without another copy.
+    QTemporaryDir unpacked_dir(DownloadFolder + QStringLiteral(".zeter-new-XXXXXX"));
+    if (!unpacked_dir.isValid()) {
+        QFile::remove(archive_path);
+        return app + QStringLiteral(" NI POSODOBLJENA, ker programa %1 ni bilo mogoče zapisati: %2\n")
+                         .arg(target, unpacked_dir.errorString());
+    }
+    const QString unpacked = unpacked_dir.path();
     QString unzip = unzip_file(program_name, archive_path, QString(), false, unpacked);
     if (unzip == u"OK" && beta) unzip = unzip_file(stem + QStringLiteral(".map"), archive_path, QString(), false, unpacked);
     QFile::remove(archive_path);
@@ -465,7 +460,6 @@ QString TKSO::install_row(memdata::MemDataset& list, const QString& archive, con
                           error))
             return app + QStringLiteral(" je nameščena, a datoteke .map ni bilo mogoče zapisati: %1\n").arg(error);
     }
-    QDir(unpacked).removeRecursively();
     replaced_.insert(target_name.toUpper());
     return {};
 }

@@ -47,16 +47,26 @@ struct Easy {
 };
 
 struct Source {
-    const QByteArray* data;
+    const SmtpRequest* request;
     qsizetype pos = 0;
+    QString error;  // why message_source failed
 };
 
 size_t read_from_source(char* buffer, size_t size, size_t n, void* user) {
     auto* src = static_cast<Source*>(user);
-    const qsizetype left = src->data->size() - src->pos;
+    if (src->request->message_source) {
+        const qint64 got = src->request->message_source(buffer, static_cast<qint64>(size * n), &src->error);
+        if (got < 0) {
+            if (src->error.isEmpty()) src->error = QStringLiteral("the message cannot be read");
+            return CURL_READFUNC_ABORT;
+        }
+        return static_cast<size_t>(got);
+    }
+    const QByteArray* data = &src->request->message;
+    const qsizetype left = data->size() - src->pos;
     const qsizetype chunk = std::min<qsizetype>(left, static_cast<qsizetype>(size * n));
     if (chunk <= 0) return 0;
-    std::memcpy(buffer, src->data->constData() + src->pos, static_cast<size_t>(chunk));
+    std::memcpy(buffer, data->constData() + src->pos, static_cast<size_t>(chunk));
     src->pos += chunk;
     return static_cast<size_t>(chunk);
 }
@@ -245,14 +255,15 @@ TransferResult smtp_send(const SmtpRequest& r) {
     curl_slist* rcpt = nullptr;
     for (const QString& to : r.recipients) rcpt = curl_slist_append(rcpt, ('<' + to.trimmed() + '>').toUtf8().constData());
     curl_easy_setopt(e.h, CURLOPT_MAIL_RCPT, rcpt);
-    Source src{&r.message};
+    Source src{&r};
+    const qint64 size = r.message_source ? r.message_size : r.message.size();
     curl_easy_setopt(e.h, CURLOPT_READFUNCTION, read_from_source);
     curl_easy_setopt(e.h, CURLOPT_READDATA, &src);
     curl_easy_setopt(e.h, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(e.h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(r.message.size()));
+    curl_easy_setopt(e.h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
     SmtpTrace trace;
     smtp_trace(e.h, &trace);
-    SmtpProgress progress{&r.progress, r.message.size()};
+    SmtpProgress progress{&r.progress, size};
     if (r.progress) {
         curl_easy_setopt(e.h, CURLOPT_XFERINFOFUNCTION, smtp_xferinfo);
         curl_easy_setopt(e.h, CURLOPT_XFERINFODATA, &progress);
@@ -260,6 +271,7 @@ TransferResult smtp_send(const SmtpRequest& r) {
     }
     TransferResult result = e.perform();
     curl_slist_free_all(rcpt);
+    if (!src.error.isEmpty()) result = {false, src.error};
     result.in_transfer = !result.ok && trace.mail_from_sent;
     return result;
 }

@@ -39,6 +39,11 @@ struct SmtpRequest {
     QString sender;        // envelope sender address
     QStringList recipients;
     QByteArray message;    // the complete message, lines ending in CR LF
+    // Instead of message, for a large one: its bytes pulled in order as they go out. Each
+    // call fills up to max bytes and returns how many, 0 at the end, or -1 with the reason
+    // in error when the message cannot be read (the send then fails with that reason).
+    std::function<qint64(char* buffer, qint64 max, QString* error)> message_source;
+    qint64 message_size = 0;  // the length of what message_source gives
     // Automatic: the whole exchange within this time. Otherwise the connection, every
     // server answer and every stall of the data must each end within it.
     int timeout_seconds = 30;

@@ -4,10 +4,12 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QUrl>
 
 #include <curl/curl.h>
 
+#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -36,6 +38,42 @@ QString origin(const QUrl& url) {
 
 QString size_text(qsizetype bytes) { return QString::number(bytes); }
 
+// The output file under a temporary name beside it until the body is complete: a
+// QSaveFile (synced to disk when put in place), or for a scratch file a temporary file
+// renamed over the target without a sync.
+class OutputFile {
+public:
+    OutputFile(const QString& target, bool sync) : target_(target) {
+        if (sync)
+            save_ = std::make_unique<QSaveFile>(target);
+        else
+            scratch_ = std::make_unique<QTemporaryFile>(target + QStringLiteral(".XXXXXX"));
+    }
+    bool open() { return save_ ? save_->open(QIODevice::WriteOnly) : scratch_->open(); }
+    QFileDevice* device() const { return save_ ? static_cast<QFileDevice*>(save_.get()) : scratch_.get(); }
+    QString errorString() const { return device()->errorString(); }
+    bool commit() {
+        if (save_) return save_->commit();
+        if (!scratch_->flush()) return false;
+        scratch_->close();
+        if (std::rename(QFile::encodeName(scratch_->fileName()).constData(), QFile::encodeName(target_).constData()) != 0)
+            return false;
+        scratch_->setAutoRemove(false);
+        return true;
+    }
+    void cancel() {
+        if (save_)
+            save_->cancelWriting();
+        else
+            scratch_->remove();
+    }
+
+private:
+    QString target_;
+    std::unique_ptr<QSaveFile> save_;
+    std::unique_ptr<QTemporaryFile> scratch_;
+};
+
 // The state of one transfer (one response of the redirect chain).
 struct Transfer {
     const HttpRequest* request = nullptr;
@@ -43,7 +81,7 @@ struct Transfer {
     bool follow_redirects = false;
     int status = 0;             // from the last status line
     bool has_location = false;
-    QSaveFile* file = nullptr;  // the output file, when the body goes there
+    QFileDevice* file = nullptr;  // the output file, when the body goes there
     bool too_large = false;
     bool write_failed = false;
     bool cancelled = false;
@@ -167,10 +205,10 @@ HttpResponse http_request(const HttpRequest& request) {
     Easy e;
     if (!e.h) return failed(response, QStringLiteral("Knjižnica libcurl se ne zažene."));
 
-    std::unique_ptr<QSaveFile> file;
+    std::unique_ptr<OutputFile> file;
     if (!request.output_file.isEmpty()) {
-        file = std::make_unique<QSaveFile>(request.output_file);
-        if (!file->open(QIODevice::WriteOnly))
+        file = std::make_unique<OutputFile>(request.output_file, request.sync_output_file);
+        if (!file->open())
             return failed(response, QStringLiteral("Datoteke %1 ni mogoče pisati: %2").arg(request.output_file,
                                                                                           file->errorString()));
     }
@@ -191,15 +229,15 @@ HttpResponse http_request(const HttpRequest& request) {
         response.body.clear();
         response.received = 0;
         if (file) {
-            file->seek(0);
-            file->resize(0);
+            file->device()->seek(0);
+            file->device()->resize(0);
         }
 
         Transfer t;
         t.request = &request;
         t.response = &response;
         t.follow_redirects = redirects < request.max_redirects;
-        t.file = file.get();
+        t.file = file ? file->device() : nullptr;
 
         CURL* h = e.h;
         const QByteArray url_bytes = url.toString(QUrl::FullyEncoded).toUtf8();
@@ -328,7 +366,7 @@ HttpResponse http_request(const HttpRequest& request) {
                 return failed(response, QStringLiteral("Datoteke %1 ni mogoče zapisati: %2")
                                             .arg(request.output_file, file->errorString()));
         } else {
-            file->cancelWriting();
+            file->cancel();
         }
     }
     response.ok = true;

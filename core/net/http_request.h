@@ -48,6 +48,9 @@ struct HttpRequest {
     // put in place only when the whole body arrived with a 2xx status); else into
     // HttpResponse::body, at most max_body_bytes.
     QString output_file;
+    // Synced to disk before it is put in place; false for a scratch file that is read and
+    // removed at once.
+    bool sync_output_file = true;
     qsizetype max_body_bytes = 16 << 20;
     // Called while data move; total is -1 when unknown. Returning false cancels.
     std::function<bool(qint64 received, qint64 total)> progress;

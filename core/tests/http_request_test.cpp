@@ -362,6 +362,41 @@ TEST_F(HttpRequestTest, AnErrorStatusLeavesTheEarlierFileInPlace) {
     EXPECT_EQ(f.readAll(), "earlier");
 }
 
+// Synced or a scratch file: the body takes the file's place only when it arrived whole
+// with a 2xx status, and no temporary file stays beside it.
+TEST_F(HttpRequestTest, AnOutputFileIsReplacedOnlyByAWholeBody) {
+    struct Case {
+        const char* name;
+        const char* path;
+        QByteArray expected;  // the file afterwards
+    };
+    const Case cases[] = {
+        {"whole", "/hello", "hello"},
+        {"error status", "/missing", "earlier"},
+        {"cut body", "/cut", "earlier"},
+    };
+    for (const bool sync : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (sync ? ", synced" : ", scratch"));
+            QDir(dir_.path() + "/out").removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(dir_.path() + "/out"));
+            const QString path = dir_.path() + "/out/file.bin";
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("earlier");
+            old.close();
+            HttpRequest q = request(c.path);
+            q.output_file = path;
+            q.sync_output_file = sync;
+            http_request(q);
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), c.expected);
+            EXPECT_EQ(QDir(dir_.path() + "/out").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      QStringList{"file.bin"});
+        }
+}
+
 TEST_F(HttpRequestTest, AMemoryBodyIsCapped) {
     HttpRequest q = request("/big");
     q.max_body_bytes = 1 << 20;

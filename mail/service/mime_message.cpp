@@ -7,8 +7,10 @@
 #include <QLocale>
 #include <QUuid>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 
 namespace zeter {
 
@@ -66,58 +68,147 @@ QByteArray mime_subject(const QString& subject) {
     return out;
 }
 
-bool write_mime_message(const MimeMessage& m, QByteArray& out, QString* error) {
+namespace {
+
+QString unreadable(const QString& path, const QString& reason) {
+    return QStringLiteral("Priloge %1 ni mogoče prebrati: %2").arg(path, reason);
+}
+
+// Whole Base64 lines: 57 bytes make one line of 76 characters.
+constexpr qint64 kBlock = 57 * 1024;
+
+}  // namespace
+
+MimeStream::MimeStream() = default;
+MimeStream::~MimeStream() = default;
+
+bool MimeStream::open(const MimeMessage& m, QString* error) {
+    pieces_.clear();
+    at_ = 0;
+    block_.clear();
+    block_pos_ = 0;
+    file_.reset();
+    size_ = 0;
     const QByteArray boundary =
         m.boundary.isEmpty() ? "=_" + QUuid::createUuid().toByteArray(QUuid::Id128) : m.boundary.toLatin1();
     QByteArray id = m.message_id.toLatin1();
     if (id.isEmpty()) id = '<' + QUuid::createUuid().toByteArray(QUuid::Id128) + '@' + domain_of(m.from) + '>';
-    qint64 size = 4096 + m.text.size() * 3;
-    for (const MimeAttachment& a : m.attachments) size += QFileInfo(a.path).size() * 4 / 3 + 512;
-    out.clear();
-    out.reserve(size);
-    out += "Date: " + rfc5322_date(m.date) + "\r\n";
-    out += "From: " + address(m.from) + "\r\n";
+    QByteArray head;
+    head += "Date: " + rfc5322_date(m.date) + "\r\n";
+    head += "From: " + address(m.from) + "\r\n";
     auto list = [](const QStringList& addresses) {
         QList<QByteArray> parts;
         for (const QString& a : addresses) parts << address(a);
         return parts.join(", ");
     };
-    if (!m.to.isEmpty()) out += "To: " + list(m.to) + "\r\n";
-    if (!m.cc.isEmpty()) out += "Cc: " + list(m.cc) + "\r\n";
-    if (!m.subject.isEmpty()) out += "Subject: " + mime_subject(m.subject) + "\r\n";
-    out += "Message-ID: " + id + "\r\n";
-    if (!m.notification_to.isEmpty()) out += "Disposition-Notification-To: " + address(m.notification_to) + "\r\n";
-    out += "MIME-Version: 1.0\r\n";
-    out += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
-    out += "This is a multi-part message in MIME format.\r\n";
-    out += "--" + boundary + "\r\n";
-    out += QByteArray("Content-Type: ") + (m.html ? "text/html" : "text/plain") + "; charset=\"UTF-8\"\r\n";
-    out += "Content-Transfer-Encoding: base64\r\n\r\n";
-    out += base64_lines(m.text.toUtf8());
+    if (!m.to.isEmpty()) head += "To: " + list(m.to) + "\r\n";
+    if (!m.cc.isEmpty()) head += "Cc: " + list(m.cc) + "\r\n";
+    if (!m.subject.isEmpty()) head += "Subject: " + mime_subject(m.subject) + "\r\n";
+    head += "Message-ID: " + id + "\r\n";
+    if (!m.notification_to.isEmpty()) head += "Disposition-Notification-To: " + address(m.notification_to) + "\r\n";
+    head += "MIME-Version: 1.0\r\n";
+    head += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
+    head += "This is a multi-part message in MIME format.\r\n";
+    head += "--" + boundary + "\r\n";
+    head += QByteArray("Content-Type: ") + (m.html ? "text/html" : "text/plain") + "; charset=\"UTF-8\"\r\n";
+    head += "Content-Transfer-Encoding: base64\r\n\r\n";
+    append_base64_lines(head, m.text.toUtf8());
     for (const MimeAttachment& a : m.attachments) {
         QFile f(a.path);
         if (!f.open(QIODevice::ReadOnly)) {
-            if (error) *error = QStringLiteral("Priloge %1 ni mogoče prebrati: %2").arg(a.path, f.errorString());
-            out.clear();
+            if (error) *error = unreadable(a.path, f.errorString());
+            pieces_.clear();
             return false;
         }
-        out += "--" + boundary + "\r\n";
-        out += "Content-Type: application/octet-stream; " + mime_parameter("name", a.name) + "\r\n";
-        out += "Content-Disposition: attachment; " + mime_parameter("filename", a.name) + "\r\n";
-        out += "Content-Transfer-Encoding: base64\r\n\r\n";
-        constexpr qint64 chunk = 57 * 4096;  // whole base64 lines of 76 characters
-        for (;;) {
-            const QByteArray data = f.read(chunk);
-            if (data.isEmpty()) break;
-            out += base64_lines(data);
-        }
-        if (f.error() != QFileDevice::NoError) {
-            if (error) *error = QStringLiteral("Priloge %1 ni mogoče prebrati: %2").arg(a.path, f.errorString());
-            out.clear();
-            return false;
-        }
+        head += "--" + boundary + "\r\n";
+        head += "Content-Type: application/octet-stream; " + mime_parameter("name", a.name) + "\r\n";
+        head += "Content-Disposition: attachment; " + mime_parameter("filename", a.name) + "\r\n";
+        head += "Content-Transfer-Encoding: base64\r\n\r\n";
+        pieces_.push_back({head, {}, 0});
+        size_ += head.size();
+        head.clear();
+        pieces_.push_back({{}, a.path, f.size()});
+        size_ += base64_lines_size(f.size());
     }
-    out += "--" + boundary + "--\r\n";
+    head += "--" + boundary + "--\r\n";
+    pieces_.push_back({head, {}, 0});
+    size_ += head.size();
+    return true;
+}
+
+// The next piece's header block, or the next encoded block of its file.
+bool MimeStream::next_block(QString* error) {
+    block_pos_ = 0;
+    block_.resize(0);
+    while (at_ < pieces_.size()) {
+        const Piece& p = pieces_[at_];
+        if (p.file.isEmpty()) {
+            block_ = p.text;
+            ++at_;
+            return true;
+        }
+        if (!file_) {
+            file_ = std::make_unique<QFile>(p.file);
+            if (!file_->open(QIODevice::ReadOnly)) {
+                if (error) *error = unreadable(p.file, file_->errorString());
+                return false;
+            }
+            file_left_ = p.file_size;
+        }
+        if (file_left_ == 0) {
+            file_.reset();
+            ++at_;
+            continue;
+        }
+        const qint64 want = std::min(kBlock, file_left_);
+        raw_.resize(want);
+        qint64 got = 0;
+        while (got < want) {
+            const qint64 n = file_->read(raw_.data() + got, want - got);
+            if (n <= 0) {
+                if (error)
+                    *error = unreadable(p.file, n < 0 ? file_->errorString() : QStringLiteral("datoteka se je skrajšala"));
+                return false;
+            }
+            got += n;
+        }
+        file_left_ -= want;
+        append_base64_lines(block_, raw_);
+        return true;
+    }
+    return true;  // the end: an empty block
+}
+
+qint64 MimeStream::read(char* buffer, qint64 max, QString* error) {
+    qint64 done = 0;
+    while (done < max) {
+        if (block_pos_ >= block_.size()) {
+            if (!next_block(error)) return -1;
+            if (block_.isEmpty()) break;
+        }
+        const qint64 n = std::min<qint64>(max - done, block_.size() - block_pos_);
+        std::memcpy(buffer + done, block_.constData() + block_pos_, static_cast<std::size_t>(n));
+        block_pos_ += n;
+        done += n;
+    }
+    return done;
+}
+
+bool write_mime_message(const MimeMessage& m, QByteArray& out, QString* error) {
+    out.clear();
+    MimeStream stream;
+    if (!stream.open(m, error)) return false;
+    out.resize(stream.size());
+    qint64 got = 0;
+    while (got < stream.size()) {
+        const qint64 n = stream.read(out.data() + got, stream.size() - got, error);
+        if (n <= 0) {
+            if (n == 0 && error) *error = QStringLiteral("Sporočila ni mogoče sestaviti.");
+            out.clear();
+            return false;
+        }
+        got += n;
+    }
     return true;
 }
 

@@ -8,7 +8,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
+
+class QFile;
 
 namespace zeter {
 
@@ -29,6 +32,40 @@ struct MimeMessage {
     QString message_id;       // empty: a new one in the sender's domain
     QString boundary;         // empty: a new one
     std::vector<MimeAttachment> attachments;
+};
+
+// The message made as it is read: the header blocks are prepared when it opens, each
+// attachment is read from its file and encoded a block at a time, so a large message is
+// never whole in memory. Its size is known once it is open.
+class MimeStream {
+public:
+    MimeStream();
+    ~MimeStream();
+    MimeStream(const MimeStream&) = delete;
+    MimeStream& operator=(const MimeStream&) = delete;
+
+    // False, with the reason, when an attachment cannot be opened.
+    bool open(const MimeMessage& message, QString* error = nullptr);
+    qint64 size() const { return size_; }
+    // Up to max bytes of what follows; 0 at the end; -1 with the reason when an attachment
+    // cannot be read or no longer has its size.
+    qint64 read(char* buffer, qint64 max, QString* error = nullptr);
+
+private:
+    struct Piece {
+        QByteArray text;  // a header block, or empty for a file
+        QString file;
+        qint64 file_size = 0;
+    };
+    bool next_block(QString* error);
+    std::vector<Piece> pieces_;
+    std::size_t at_ = 0;
+    QByteArray block_;  // the encoded block being read
+    qsizetype block_pos_ = 0;
+    QByteArray raw_;    // the file's bytes of that block
+    std::unique_ptr<QFile> file_;
+    qint64 file_left_ = 0;
+    qint64 size_ = 0;
 };
 
 // The message, lines ending in CR LF. False, with the reason, when an attachment cannot

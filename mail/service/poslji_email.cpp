@@ -573,18 +573,22 @@ void TvPosljiEmail::send_smtp(Send& s) {
     const QStringList files = FZip && !ime_datoteke.isEmpty() ? QStringList{s.attachments.value(0)} : s.attachments;
     for (const QString& f : files)
         if (QFileInfo(f).isFile()) m.attachments.push_back({f, QFileInfo(f).fileName()});
-    QByteArray bytes;
+    // The SMTP channel reads the message as it goes out (never whole in memory); the API
+    // senders take it whole.
     QString error;
     const QString failed_head = "Prišlo je do napake pri pošiljanju sporočila na E-poštni strežnik.\r\nSporočilo " +
                                 quoted_subject(FZadeva) + " ni bilo poslano." + kCrLf;
-    if (!write_mime_message(m, bytes, &error)) {
+    MimeStream stream;
+    QByteArray bytes;
+    const bool api_channel = FUseGmailAPI || FUseGraphAPI;
+    if (api_channel ? !write_mime_message(m, bytes, &error) : !stream.open(m, &error)) {
         channel_failure(failed_head + "Preverite nastavitve." + kCrLf + error);
         status(QStringLiteral("Napaka"));
         return;
     }
     // 12. Transfer.
     BeforeSend();
-    if (FUseGmailAPI || FUseGraphAPI) {
+    if (api_channel) {
         MailApiSender* api = FUseGmailAPI ? Gmail() : Graph();
         QString api_status;
         if (api && api->send_mail(bytes, api_status)) {
@@ -609,7 +613,10 @@ void TvPosljiEmail::send_smtp(Send& s) {
     }
     request.sender = s.sender;
     request.recipients = s.to + s.cc + s.bcc;
-    request.message = std::move(bytes);
+    request.message_source = [&stream](char* buffer, qint64 max, QString* reason) {
+        return stream.read(buffer, max, reason);
+    };
+    request.message_size = stream.size();
     request.ca_file = read_setting(QString(), QStringLiteral("EPOSTA_CA_DATOTEKA"), QString()).toString();
     request.timeout_seconds = read_setting(QString(), QStringLiteral("EPOSTA_CAS_CAKANJA"), 20).toInt();
     std::atomic<qint64> sent{0};

@@ -10,7 +10,12 @@
 #include "core/net/mail_text.h"
 #include "core/settings/settings.h"
 
+#include "testsupport/qt_print.h"
+#include "testsupport/small_folder.h"
+
+#include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -304,6 +309,119 @@ TEST_F(SmtpChannel, SendEmailDirectReturnsThePathsAndRaisesWithoutABox) {
     }
     EXPECT_EQ(box_texts(), QStringList());
     EXPECT_FALSE(QFileInfo::exists(c));  // the destructor still deletes them with BrisemDatoteko
+}
+
+// A full disk (a small file system of its own over the staging folder, in a child
+// process): a staged copy that cannot be written leaves the attachment to go from the
+// caller's file, and an archive that cannot be written stops the send with the copying
+// error. Either way the caller's files, and an older archive of the same name, stay as
+// they were, and no part-written file is left behind.
+QByteArray random_bytes(int size) {
+    QByteArray b(size, Qt::Uninitialized);
+    QRandomGenerator generator(size);
+    for (char& c : b) c = static_cast<char>(generator.bounded(256));
+    return b;
+}
+
+QString read_text(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+bool write_text(const QString& path, const QString& text) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) >= 0;
+}
+
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+TEST_F(SmtpChannel, AFullDiskWhileStagingLeavesTheCallersFilesAsTheyWere) {
+    auto smtp = server({});
+    configure(smtp->port(), 0);
+    const QByteArray first = random_bytes(300 << 10);
+    const QByteArray second = random_bytes(200 << 10);
+    const QString a = file("a.bin", first);
+    const QString b = file("b.bin", second);
+    const QString small = folder() + "/majhna";
+    const QString report = folder() + "/porocilo.txt";
+
+    // The staged copies go to the full folder.
+    int code = test::run_with_small_folder(small, 64 << 10, [&] {
+        TvPosljiEmail mail;
+        mail.FTempPath = small;
+        mail.FZahtevajPotrditev = false;
+        mail.FNoParam = true;
+        mail.FBrisemDatoteko = false;
+        mail.BrezPodpisaEPoste = true;
+        mail.FPrejemnik = "prejemnik@example.com";
+        mail.FZadeva = "Priloge";
+        mail.FOpis = "Besedilo";
+        mail.DodajDatoteko(a);
+        mail.DodajDatoteko(b);
+        const QStringList staged = mail.tmp_datoteke;
+        const QStringList left = entries(small);
+        const bool sent = mail.PosljiEmail();
+        return write_text(report, QStringList{sent ? "sent" : "not sent", staged.join('|'), left.join('|'),
+                                              mail.ErrorMessage(), box_texts().join('|')}
+                                      .join('\n'))
+                   ? 0
+                   : 1;
+    });
+    if (code < 0) GTEST_SKIP() << "no file system of our own can be made here";
+    ASSERT_EQ(code, 0);
+    QStringList lines = read_text(report).split('\n');
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[0], "sent") << lines[3].toStdString() << lines[4].toStdString();
+    EXPECT_EQ(lines[1], a + '|' + b);  // the copies failed: the caller's files go instead
+    EXPECT_EQ(lines[2], "");           // nothing part-written in the full folder
+    EXPECT_EQ(lines[4], "");
+    ASSERT_EQ(smtp->messages().size(), 1u);
+    const test::ReceivedMail m = smtp->messages()[0];
+    ASSERT_EQ(m.attachments.size(), 2u);
+    EXPECT_EQ(m.attachments[0].name, "a.bin");
+    EXPECT_TRUE(m.attachments[0].data == first);
+    EXPECT_TRUE(m.attachments[1].data == second);
+
+    // The archive is made in the full folder, beside an older one of its name.
+    code = test::run_with_small_folder(small, 64 << 10, [&] {
+        if (!write_text(small + "/arhiv.zip", "lanski arhiv")) return 2;
+        SendEmailDirect o;
+        o.Zadeva = "Arhiv";
+        o.Files = {a, b};
+        o.Prejemnik = "prejemnik@example.com";
+        o.Zip = true;
+        o.ZipDatoteka = small + "/arhiv.zip";
+        o.NoParam = true;
+        o.BrezPosiljatelja = true;
+        QString error = "no exception";
+        try {
+            send_email_direct(o);
+        } catch (const MailError& e) {
+            error = e.text();
+        }
+        return write_text(report, QStringList{error, entries(small).join('|'), read_text(small + "/arhiv.zip"),
+                                              box_texts().join('|')}
+                                      .join('\n'))
+                   ? 0
+                   : 1;
+    });
+    ASSERT_EQ(code, 0);
+    lines = read_text(report).split('\n');
+    ASSERT_EQ(lines.size(), 5);  // the error text holds one line break
+    EXPECT_EQ(lines[0] + '\n' + lines[1],
+              "Napak pri pošiljanju sporočila: Kopiranje NI BILO USPEŠNO!\r\nVerjetno je pokvarjena disketa !");
+    EXPECT_EQ(lines[2], "arhiv.zip");  // no part-written archive beside it
+    EXPECT_EQ(lines[3], "lanski arhiv");
+    EXPECT_EQ(lines[4], "");
+    EXPECT_EQ(smtp->messages().size(), 1u);  // nothing more was sent
+
+    QFile fa(a), fb(b);
+    ASSERT_TRUE(fa.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(fb.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(fa.readAll() == first);
+    EXPECT_TRUE(fb.readAll() == second);
 }
 
 TEST_F(SmtpChannel, AStoredPasswordThatCannotBeDecipheredStopsBeforeConnecting) {

@@ -136,7 +136,10 @@ protected:
         return w;
     }
 
-    QStringList folder_files() const { return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+    // Everything in the installation folder, hidden files and folders too.
+    QStringList folder_files() const {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
     // The run's private folder is gone (other test processes may have their own).
     static bool run_folder_gone(const Tform_verzije_win& w) {
         return !w.last_run_folder.isEmpty() && !QFileInfo::exists(w.last_run_folder);

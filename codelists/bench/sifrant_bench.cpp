@@ -1,0 +1,272 @@
+// The browse form of a code list on a PARTNER table of 200,000 rows (embedded database):
+//   first screen: a new form in quick view, shown until its grid holds the first rows;
+//   positioning: a code near the end located and a name searched by its prefix (one
+//     counting query each, in quick view);
+//   search anywhere: the form's search result against the same SELECT through odpri_q;
+//   full load: a new form with quick view off, shown with every row, against core's
+//     fetch of the same table (odpri_q, all rows).
+// The paired sides take turns; each round prints its times, then each figure's
+// min/median/max and the ratios. Every side is checked to have done its work (rows and
+// the row positioned on). Run by hand: build/codelists/codelists_bench [rows] [rounds]
+#include "codelists/register_codelists.h"
+#include "codelists/search_statement.h"
+#include "codelists/vp_n_sifrant.h"
+
+#include "core/db/query.h"
+#include "core/lookups/code_list_registry.h"
+#include "core/settings/settings.h"
+#include "core/sql/open_helpers.h"
+#include "core/state/company_state.h"
+#include "core/state/table_definitions.h"
+#include "core/ui/batch_user_interaction.h"
+#include "forms/binding/dataset_table_model.h"
+#include "forms/keys/vc_key.h"
+#include "schema/companies/register_tables.h"
+#include "testsupport/company_database.h"
+#include "testsupport/temp_database.h"
+#include "testsupport/temp_settings.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace zeter;
+
+double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "%s\n", what.c_str());
+    std::exit(1);
+}
+
+// Town names for the addresses; "Beograd" in the name and town of one row of 50, for the
+// search anywhere.
+const char* const kTowns[] = {"Ljubljana", "Maribor", "Celje", "Kranj", "Koper", "Novo mesto", "Ptuj", "Velenje",
+                              "Murska Sobota", "Nova Gorica"};
+
+void fill_partners(test::TempDatabase& db, int rows) {
+    db.exec("CREATE TABLE PARTNER (SIFRA INTEGER NOT NULL PRIMARY KEY, NAZIV VARCHAR(60), NAZIV2 VARCHAR(60), "
+            "NASLOV VARCHAR(60), POSTA VARCHAR(10), KRAJ VARCHAR(40), DRZAVA VARCHAR(3), DAVCNA VARCHAR(20), "
+            "MATICNA VARCHAR(20), TELEFON VARCHAR(30), EMAIL VARCHAR(80), OPOMBA VARCHAR(200))");
+    QString towns;
+    for (int i = 0; i < 10; ++i) towns += QString("WHEN %1 THEN '%2' ").arg(i).arg(kTowns[i]);
+    db.exec(QString("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
+                    "INSERT INTO PARTNER VALUES (:I * 10, 'Partner ' || LPAD(:I, 7, '0') || "
+                    "CASE WHEN MOD(:I, 50) = 7 THEN ' Beograd' ELSE '' END || ' d.o.o.', "
+                    "'Oddelek ' || MOD(:I, 97), 'Cesta ' || MOD(:I, 500) || ' ' || MOD(:I, 80), "
+                    "LPAD(1000 + MOD(:I, 9000), 4, '0'), "
+                    "CASE WHEN MOD(:I, 50) = 7 THEN 'Beograd' ELSE CASE MOD(:I, 10) %2 END END, "
+                    "CASE WHEN MOD(:I, 50) = 7 THEN 'RS' ELSE 'SI' END, 'SI' || LPAD(10000000 + :I, 8, '0'), "
+                    "LPAD(:I, 10, '0'), '01 ' || LPAD(MOD(:I * 7919, 10000000), 7, '0'), "
+                    "'info' || :I || '@partner.si', 'Opomba partnerja ' || :I); I = I + 1; END END")
+                .arg(rows)
+                .arg(towns));
+    db.exec("CREATE INDEX PARTNER_NAZIV ON PARTNER (NAZIV)");
+}
+
+struct Figures {
+    std::map<std::string, std::vector<double>> values;
+    std::vector<std::string> order;
+    void add(const std::string& name, double v) {
+        if (!values.count(name)) order.push_back(name);
+        values[name].push_back(v);
+    }
+    void print() const {
+        std::printf("\n%-34s %9s %9s %9s\n", "figure", "min", "median", "max");
+        for (const std::string& name : order) {
+            std::vector<double> v = values.at(name);
+            std::sort(v.begin(), v.end());
+            const double median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+            std::printf("%-34s %9.3f %9.3f %9.3f\n", name.c_str(), v.front(), median, v.back());
+        }
+    }
+};
+
+// Events until the condition holds (generous bound: the bench never hangs).
+void wait_until(const std::function<bool()>& condition, const char* what) {
+    const auto t0 = Clock::now();
+    while (!condition()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (seconds_since(t0) > 120) fail(std::string("timed out: ") + what);
+    }
+}
+
+std::unique_ptr<Tvf_n_sifrant> shown_form(int& rows) {
+    auto form = std::make_unique<Tvf_n_sifrant>(nullptr, QStringLiteral("PARTNER"));
+    form->resize(1000, 700);
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.get())) fail("the form was not shown");
+    wait_until([&] { return form->model() && form->model()->rowCount() > 0; }, "the first rows");
+    QCoreApplication::processEvents();
+    rows = form->model()->rowCount();
+    return form;
+}
+
+qint64 fetch_all(const QString& sql, const OdpriQOptions& options) {
+    std::unique_ptr<db::Query> q;
+    if (!odpri_q(sql, q, options)) fail("odpri_q failed: " + sql.toStdString());
+    qint64 n = 0;
+    for (q->first(); !q->eof(); q->next()) ++n;
+    return n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 200000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    set_user_interaction(std::make_unique<BatchUserInteraction>());
+
+    test::TempSettings settings;
+    test::TempDatabase db;
+    TDatoteke defs;
+    define_register_tables(defs);
+    defs.ime_programa = "BENCH";
+    test::CompanyDatabaseGuard company(db, defs);
+    current_company().user_id = 1;
+    auto t0 = Clock::now();
+    fill_partners(db, rows);
+    std::printf("%d partners made in %.1f s\n", rows, seconds_since(t0));
+    register_codelists();
+    if (!find_code_list("PARTNER")) {
+        code_list_registry().dodaj("PARTNER", {}, {}, "SIFRA", "NAZIV", u'I', 0, 0, false, false, false);
+        TSifrant::dodaj_polje_pogoj_rec(*find_code_list("PARTNER"), "DAVCNA", u'C', false);
+    }
+    const QString key = QStringLiteral("VF_N_SIFRANT-GRIDMODE");
+    const QString order_sql = QStringLiteral("SELECT * FROM PARTNER ORDER BY SIFRA");
+    OdpriQOptions core_fetch;
+    core_fetch.connection_name = db.connection_name();
+
+    Figures f;
+    for (int round = 0; round < rounds; ++round) {
+        // Quick view: first screen, positioning, search anywhere against odpri_q.
+        write_setting(QStringLiteral("GRIDI"), key, 1);
+        int shown = 0;
+        t0 = Clock::now();
+        auto form = shown_form(shown);
+        f.add("first screen, quick view (s)", seconds_since(t0));
+        if (!form->quick_view() || shown >= rows) fail("not in quick view");
+
+        const QString far_code = QString::number((rows - 3) * 10);
+        t0 = Clock::now();
+        const bool located = form->locate_code(far_code);
+        QCoreApplication::processEvents();
+        f.add("positioning on a code (s)", seconds_since(t0));
+        if (!located || form->current_code() != far_code) fail("not positioned on " + far_code.toStdString());
+
+        // The counting query of that positioning alone: the rest is the rowsets fetched
+        // up to the row.
+        t0 = Clock::now();
+        {
+            std::unique_ptr<db::Query> count;
+            if (!odpri_q_param("SELECT COUNT(*) FROM PARTNER WHERE ((SIFRA < :P0 OR SIFRA IS NULL))", count,
+                               {QStringLiteral("P0"), far_code}, form->connection_name()) ||
+                count->field(0).as_integer() != rows - 4)
+                fail("the counting query");
+        }
+        f.add("  its counting query alone (s)", seconds_since(t0));
+
+        // Back to the first row, then the table in the order of the names (reopened there,
+        // its first rowset only) for the search by name.
+        if (!form->locate_code(QStringLiteral("10"))) fail("not positioned on the first code");
+        form->sb1Click();
+        form->activateWindow();
+        (void)QTest::qWaitForWindowActive(form.get());
+        form->st_isci->setFocus();
+        const QString prefix = QString("Partner %1").arg(rows * 9 / 10, 7, 10, QChar('0'));
+        form->st_isci->setText(prefix);
+        quint16 enter = vk::Return;
+        t0 = Clock::now();
+        form->vc_keyReturn(form->st_isci, enter, Qt::NoModifier);
+        QCoreApplication::processEvents();
+        f.add("positioning on a name (s)", seconds_since(t0));
+        if (form->current_code() != QString::number(rows * 9)) fail("not positioned on the name");
+
+        form->st_isci->setText(QStringLiteral("//beograd"));
+        const SifrantSearch s =
+            form->nastavi_sql_select_order(QStringLiteral("beograd"), true, false);
+        const QString statement = s.statement(form->pred_sql_order);
+        OdpriQOptions same;
+        same.connection_name = form->connection_name();
+        same.select_only = true;
+        auto reference_search = [&] {
+            t0 = Clock::now();
+            const qint64 n = fetch_all(statement, same);
+            const double t = seconds_since(t0);
+            if (n != rows / 50) fail("odpri_q found " + std::to_string(n) + ": " + statement.toStdString());
+            return t;
+        };
+        auto form_search = [&] {
+            t0 = Clock::now();
+            const bool found = form->vklopi_qdat_filter(false);
+            QCoreApplication::processEvents();
+            const double t = seconds_since(t0);
+            if (!found || !form->shows_search_result() || form->model()->rowCount() != rows / 50)
+                fail("the search anywhere found " + std::to_string(form->model()->rowCount()));
+            return t;
+        };
+        // The side that goes first changes every round.
+        double a0 = 0, b0 = 0;
+        if (round % 2) {
+            b0 = form_search();
+            a0 = reference_search();
+        } else {
+            a0 = reference_search();
+            b0 = form_search();
+        }
+        f.add("search anywhere, form (s)", b0);
+        f.add("search anywhere, odpri_q (s)", a0);
+        f.add("search anywhere, ratio", b0 / a0);
+        form.reset();
+
+        // Quick view off: every row.
+        write_setting(QStringLiteral("GRIDI"), key, 0);
+        auto core_load = [&] {
+            t0 = Clock::now();
+            const qint64 fetched = fetch_all(order_sql, core_fetch);
+            const double t = seconds_since(t0);
+            if (fetched != rows) fail("core fetched " + std::to_string(fetched));
+            return t;
+        };
+        auto form_load = [&] {
+            t0 = Clock::now();
+            form = shown_form(shown);
+            const double t = seconds_since(t0);
+            if (form->quick_view() || shown != rows) fail("the full load shows " + std::to_string(shown));
+            form.reset();
+            return t;
+        };
+        double core_s = 0, form_s = 0;
+        if (round % 2) {
+            form_s = form_load();
+            core_s = core_load();
+        } else {
+            core_s = core_load();
+            form_s = form_load();
+        }
+        f.add("full load, form (s)", form_s);
+        f.add("full load, core fetch (s)", core_s);
+        f.add("full load, ratio", form_s / core_s);
+        std::printf("round %d: first screen %.3f, code %.3f, name %.3f, search %.3f/%.3f, full %.3f/%.3f\n", round + 1,
+                    f.values["first screen, quick view (s)"].back(), f.values["positioning on a code (s)"].back(),
+                    f.values["positioning on a name (s)"].back(), b0, a0, form_s, core_s);
+        std::fflush(stdout);
+    }
+    f.print();
+    return 0;
+}

@@ -1,0 +1,73 @@
+#!/bin/sh
+# A 50 MiB attachment sent to a loopback SMTP server by the system's own mail path
+# (mail_send_bench: send_email_direct, the SMTP channel without TLS), against curl
+# --upload-file of a MIME message that carries the same attachment (Base64), to the same
+# server.
+#
+#   send_bench.sh prepare DIR [MIB]   DIR/priloga.bin of MIB MiB (50) of random bytes and
+#                                     DIR/message.eml, a message with it attached
+#   send_bench.sh serve DIR           the server (smtp_sink.py) in the background; its port
+#                                     and pid go to DIR/port and DIR/server.pid, the size
+#                                     of every message it takes to DIR/sizes
+#   send_bench.sh stop DIR            ends that server
+#   send_bench.sh program DIR         the system's send of DIR/priloga.bin
+#   send_bench.sh by-hand DIR         curl --upload-file DIR/message.eml
+#
+# Time "program" against "by-hand" in turn under the same load (e.g. /usr/bin/time -v,
+# several rounds); the program also prints its peak memory against the attachment.
+# ZETER_BUILD_DIR names the build folder (default: build beside the sources).
+set -eu
+here=$(cd "$(dirname "$0")/../.." && pwd)
+build=${ZETER_BUILD_DIR:-$here/build}
+[ $# -ge 2 ] || { echo "usage: $0 prepare|serve|stop|program|by-hand DIR [MIB]" >&2; exit 2; }
+mode=$1
+dir=$(mkdir -p "$2" && cd "$2" && pwd)
+
+case $mode in
+prepare)
+  mib=${3:-50}
+  head -c $((mib * 1024 * 1024)) /dev/urandom > "$dir/priloga.bin"
+  python3 - "$dir/priloga.bin" "$dir/message.eml" <<'PY'
+import sys
+from email.message import EmailMessage
+from email.policy import SMTP
+m = EmailMessage(policy=SMTP)
+m["From"] = "posiljatelj@example.com"
+m["To"] = "prejemnik@example.com"
+m["Subject"] = "Priloga"
+m.set_content("V prilogi je datoteka.")
+with open(sys.argv[1], "rb") as f:
+    m.add_attachment(f.read(), maintype="application", subtype="octet-stream", filename="priloga.bin")
+with open(sys.argv[2], "wb") as f:
+    f.write(m.as_bytes())
+PY
+  ls -l "$dir/priloga.bin" "$dir/message.eml"
+  ;;
+serve)
+  rm -f "$dir/port" "$dir/sizes"
+  python3 "$here/mail/bench/smtp_sink.py" "$dir/port" "$dir/sizes" >"$dir/server.log" 2>&1 &
+  echo $! > "$dir/server.pid"
+  i=0
+  until [ -s "$dir/port" ]; do
+    i=$((i + 1))
+    [ $i -lt 100 ] || { echo "the server did not start" >&2; exit 1; }
+    sleep 0.1
+  done
+  echo "serving on $(cat "$dir/port")"
+  ;;
+stop)
+  [ -f "$dir/server.pid" ] && kill "$(cat "$dir/server.pid")" && rm -f "$dir/server.pid" "$dir/port"
+  ;;
+program)
+  export MERKO_REGISTRY="$dir/merko.reg" QT_QPA_PLATFORM=offscreen
+  "$build/mail/mail_send_bench" "$dir/priloga.bin" "$(cat "$dir/port")"
+  ;;
+by-hand)
+  curl -s -S --upload-file "$dir/message.eml" --mail-from posiljatelj@example.com \
+    --mail-rcpt prejemnik@example.com "smtp://127.0.0.1:$(cat "$dir/port")"
+  ;;
+*)
+  echo "unknown mode $mode" >&2
+  exit 2
+  ;;
+esac

@@ -1,0 +1,86 @@
+#!/bin/sh
+# A 200 MiB program archive fetched from a loopback HTTP server and installed by the
+# version window's own path (versions_install_bench: TKSO::DownLoadApp), against the same
+# work done by hand: curl -o of the archive, then unzip of its program member.
+#
+#   install_bench.sh prepare DIR [MIB]   DIR/files/prog.zip of about MIB MiB (200) holding
+#                                        prog.exe (data that deflates to about 0.85), and an
+#                                        old prog.exe in DIR/inst
+#   install_bench.sh serve DIR           a loopback HTTP server of DIR/files in the
+#                                        background (python3 http.server); its port and pid
+#                                        go to DIR/port and DIR/server.pid
+#   install_bench.sh stop DIR            ends that server
+#   install_bench.sh program DIR         the program's install into DIR/inst; then
+#                                        DIR/inst/prog.exe must equal the member
+#   install_bench.sh by-hand DIR         curl -o DIR/hand/prog.zip, unzip -o prog.exe into
+#                                        DIR/hand, the archive removed (as the program does)
+#
+# Time "program" against "by-hand" in turn under the same load (e.g. /usr/bin/time -v,
+# several rounds). The program prints the resident memory its install added at the
+# peak. ZETER_BUILD_DIR names the build folder (default: build beside the sources).
+set -eu
+here=$(cd "$(dirname "$0")/../.." && pwd)
+build=${ZETER_BUILD_DIR:-$here/build}
+[ $# -ge 2 ] || { echo "usage: $0 prepare|serve|stop|program|by-hand DIR [MIB]" >&2; exit 2; }
+mode=$1
+dir=$(mkdir -p "$2" && cd "$2" && pwd)
+
+case $mode in
+prepare)
+  mib=${3:-200}
+  rm -rf "$dir/files" "$dir/inst" "$dir/hand" "$dir/member"
+  mkdir -p "$dir/files" "$dir/inst" "$dir/hand" "$dir/member"
+  # Random bytes as hex with every second byte of a line kept plain: deflate brings it
+  # to about 0.85, as a program file with its resources.
+  python3 - "$dir/member/prog.exe" "$mib" <<'PY'
+import os, sys
+path, mib = sys.argv[1], int(sys.argv[2])
+target = mib * 1024 * 1024 * 20 // 17
+with open(path, "wb") as f:
+    written = 0
+    while written < target:
+        raw = os.urandom(1 << 16)
+        block = raw[: 1 << 15] + raw[1 << 15 :].hex().encode()[: 1 << 15]
+        f.write(block)
+        written += len(block)
+PY
+  (cd "$dir/member" && zip -q -6 "$dir/files/prog.zip" prog.exe)
+  printf 'old program\n' > "$dir/inst/prog.exe"
+  chmod 755 "$dir/inst/prog.exe"
+  ls -l "$dir/files/prog.zip" "$dir/member/prog.exe"
+  ;;
+serve)
+  [ -f "$dir/files/prog.zip" ] || { echo "run prepare first" >&2; exit 2; }
+  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  python3 -m http.server --bind 127.0.0.1 --directory "$dir/files" "$port" >"$dir/server.log" 2>&1 &
+  echo $! > "$dir/server.pid"
+  echo "$port" > "$dir/port"
+  i=0
+  until curl -s -o /dev/null -r 0-0 "http://127.0.0.1:$port/prog.zip"; do
+    i=$((i + 1))
+    [ $i -lt 100 ] || { echo "the server did not start" >&2; exit 1; }
+    sleep 0.1
+  done
+  echo "serving on $port"
+  ;;
+stop)
+  [ -f "$dir/server.pid" ] && kill "$(cat "$dir/server.pid")" && rm -f "$dir/server.pid" "$dir/port"
+  ;;
+program)
+  port=$(cat "$dir/port")
+  size=$(stat -c %s "$dir/files/prog.zip")
+  export MERKO_REGISTRY="$dir/merko.reg" QT_QPA_PLATFORM=offscreen
+  "$build/versions/versions_install_bench" "http://127.0.0.1:$port/prog.zip" "$size" "$dir/inst"
+  cmp -s "$dir/inst/prog.exe" "$dir/member/prog.exe" || { echo "prog.exe differs from the member" >&2; exit 1; }
+  ;;
+by-hand)
+  port=$(cat "$dir/port")
+  curl -s -f -o "$dir/hand/prog.zip" "http://127.0.0.1:$port/prog.zip"
+  unzip -o -q "$dir/hand/prog.zip" prog.exe -d "$dir/hand"
+  rm -f "$dir/hand/prog.zip"
+  ;;
+*)
+  echo "unknown mode $mode" >&2
+  exit 2
+  ;;
+esac
