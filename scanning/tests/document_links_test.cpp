@@ -8,6 +8,7 @@
 #include "scanning/links/document_lists.h"
 #include "scanning/store/document_store.h"
 #include "scanning/tests/store_fixture.h"
+#include "testsupport/other_program_tables.h"
 
 #include <QFileInfo>
 
@@ -183,8 +184,7 @@ TEST(DocumentLinks, DeleteKeepsFiledDocumentsUnlessForced) {
     s.exec("insert into DOKUMENT (ID_DOK) values (8)");
     s.exec("insert into DOKUMENT_VSEBINA (AUTO_ID, ID_DOK, PREJETI_DOK_ID) values (1, 8, 77)");
     s.exec("insert into SKEN_POSTA (AUTO_ID, MAPA, ID_DOK) values (1, 4, 8)");
-    s.exec("CREATE TABLE PREJETI_DOK (ID INTEGER)");
-    s.exec("CREATE TABLE PREJETI_DOK_DATOTEKA (ID INTEGER)");
+    zeter::test::create_other_program_tables(s.db(), {"PREJETI_DOK", "PREJETI_DOK_DATOTEKA"});
     s.exec("insert into PREJETI_DOK (ID) values (77)");
     ASSERT_TRUE(delete_document(8, false));
     EXPECT_EQ(s.count("DOKUMENT"), 1);
@@ -266,8 +266,7 @@ TEST(DocumentLists, FolderAndPartnerPostLists) {
     ASSERT_TRUE(query_folder_documents_all(q, {}, &error));
     EXPECT_EQ(q.record_count(), 2);
 
-    s.exec("CREATE TABLE WYR_PREJETA_POSTA (TIP INTEGER, PARTNER INTEGER, OPIS VARCHAR(80), STEVILKA INTEGER, "
-           "LETO INTEGER, DATUM_PREJEMA DATE, DATUM_VPISA DATE)");
+    zeter::test::create_other_program_tables(s.db(), {"WYR_PREJETA_POSTA"});
     ASSERT_TRUE(query_partner_post_documents(q, 44, 1, true, &error)) << error.toStdString();
     EXPECT_EQ(q.record_count(), 0);
     s.exec("insert into WYR_PREJETA_POSTA (TIP, PARTNER, STEVILKA, LETO) values (1, 44, 7, 2024)");
