@@ -10,6 +10,7 @@
 #include "scanning/links/document_links.h"
 #include "scanning/store/document_store.h"
 #include "scanning/store/store_sql.h"
+#include "scanning/symbols/vp_simbol.h"
 
 namespace zeter {
 
@@ -34,8 +35,12 @@ bool register_symbol_code_list() {
     TSifrant& registry = code_list_registry();
     if (registry.IndexOf(QStringLiteral("SIMBOL")) >= 0) return true;
     if (!table_exists(QStringLiteral("SIMBOL"))) return false;
-    registry.dodaj(QStringLiteral("SIMBOL"), {}, {}, QStringLiteral("SIFRA"), QStringLiteral("NAZIV"), u'I', 0, 8,
-                   false, false, false);
+    Trec_sifrant* d = registry.dodaj(QStringLiteral("SIMBOL"), {}, {}, QStringLiteral("SIFRA"), QStringLiteral("NAZIV"),
+                                     u'I', 0, 8, false, false, false);
+    if (!d) return false;
+    d->nforma = {&Tform_simbol::staticMetaObject, [](QWidget* parent) -> QWidget* { return new Tform_simbol(parent); }};
+    d->nforma_vnos = {&Tform_simbol_vnos::staticMetaObject,
+                      [](QWidget* parent) -> QWidget* { return new Tform_simbol_vnos(parent); }};
     return true;
 }
 
