@@ -8,6 +8,7 @@
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
 #include "forms/interfaces/param_dialog.h"
+#include "scanning/folders/folder_picker.h"
 #include "scanning/store/document_store.h"
 #include "scanning/store/store_sql.h"
 
@@ -18,7 +19,7 @@ namespace zeter::scanning {
 namespace {
 
 FolderPicker& folder_picker() {
-    static FolderPicker picker;
+    static FolderPicker picker = show_folder_picker;
     return picker;
 }
 
