@@ -2,6 +2,7 @@
 
 #include "core/db/query.h"
 #include "core/settings/program_parameters.h"
+#include "core/state/company_state.h"
 #include "core/ui/messages.h"
 #include "scanning/store/document_store.h"
 #include "scanning/store/store_sql.h"
@@ -366,6 +367,25 @@ void build_folder_tree(QTreeWidget* widget, RecSkenBufMape& b, int focus_code, b
         b[std::size_t(tree.focus_entry)].Node->setSelected(true);
     }
     if (!tree.error.isEmpty()) show_error(tree.error);
+}
+
+bool prepare_folder_tree(QTreeWidget* tree, RecSkenBufMape& b, int focus_code, bool with_programs, bool show_codes,
+                         bool all_programs, bool build_tree, QString* error) {
+    if (!load_folder_buffer(b, with_programs, with_programs && !all_programs, error)) return false;
+    if (with_programs && !all_programs) {
+        const QString program = current_company().DatotekeImeProg;
+        add_program_entry(b, program);
+        add_program_folder_range(b, program, 1, 50);
+    } else if (with_programs) {
+        static const struct {
+            const char* program;
+            int first, last;
+        } programs[] = {{"CUQY", 1, 20}, {"NIRB", 1, 9},  {"QO", 1, 9},    {"TQ", 1, 9},   {"WYRN", 1, 9},
+                        {"JQ", 1, 9},    {"QUNTO", 1, 30}, {"QUNTO", 101, 110}, {"HZU", 1, 9}};
+        for (const auto& p : programs) add_program_with_folders(b, QLatin1String(p.program), p.first, p.last);
+    }
+    if (build_tree) build_folder_tree(tree, b, focus_code, true, show_codes);
+    return true;
 }
 
 }  // namespace zeter::scanning

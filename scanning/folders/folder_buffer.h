@@ -86,5 +86,9 @@ FolderTree folder_tree(RecSkenBufMape& buffer, int focus_code, bool show_all, bo
 // Builds the tree into the widget (nodes stored in the buffer); the error of a parent
 // cycle is shown and the tree still built.
 void build_folder_tree(QTreeWidget* tree, RecSkenBufMape& buffer, int focus_code, bool show_all, bool show_codes);
+// Reloads the buffer with the current program's folders (or, with all_programs, those of
+// every program) and, when asked, builds the tree showing everything.
+bool prepare_folder_tree(QTreeWidget* tree, RecSkenBufMape& buffer, int focus_code, bool with_programs, bool show_codes,
+                         bool all_programs, bool build_tree, QString* error = nullptr);
 
 }  // namespace zeter::scanning

@@ -49,6 +49,8 @@ TEST_F(ClassifiedMail, DialogChecksInOrderAndStoresTheRow) {
     script.then([](zeter::test::EkranDriver& d) {
         d.set_code(field_of(d, "Partner"), 7);
         d.set_text(field_of(d, "Sklic"), "SI00 123");
+        const QString shot = qEnvironmentVariable("SCANNING_SCREENSHOTS");
+        if (!shot.isEmpty()) d.dialog().grab().save(shot + "/classification_dialog.png");
         d.f9();
     });
     FilingRequest q;

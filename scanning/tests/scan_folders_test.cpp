@@ -135,5 +135,34 @@ TEST(ScanFolders, LoadedBufferAndAllowedLists) {
     EXPECT_EQ(allowed_program_folder_codes("EWYR"), "0");
 }
 
+TEST(ScanFolders, PreparedTreeHasTheProgramsBranch) {
+    StoreDatabase s;
+    current_company().DatotekeImeProg = "TQ";
+    for (int i = 1; i <= 30; ++i)
+        s.exec(QStringLiteral("insert into SKEN_MAPA (SIFRA, NADMAPA, NAZIV) values (%1, %2, 'Mapa %1')")
+                   .arg(i)
+                   .arg(i > 6 ? (i - 1) % 6 + 1 : 0));
+    s.exec("insert into DOKUMENT_VEZA (ID_DOK, IME_PROGRAMA, PROG_MAPA) values (1, 'QO', 3)");
+    zeter::test::RecordingUiGuard ui;
+    QTreeWidget tree;
+    RecSkenBufMape b;
+    ASSERT_TRUE(prepare_folder_tree(&tree, b, 7, true, false, false, true));
+    ASSERT_EQ(tree.topLevelItemCount(), 7);  // six folders, then PROGRAMI
+    QTreeWidgetItem* programs = tree.topLevelItem(6);
+    EXPECT_EQ(programs->text(0), "PROGRAMI");
+    QStringList names;
+    for (int i = 0; i < programs->childCount(); ++i) names << programs->child(i)->text(0);
+    EXPECT_EQ(names, QStringList({"QO", "TQ"}));
+    EXPECT_EQ(programs->child(0)->child(0)->text(0), "Računi");
+    EXPECT_EQ(programs->child(1)->childCount(), 6);  // the ledger's kinds 1..6
+    EXPECT_EQ(tree.currentItem()->text(0), "Mapa 7");
+    const QString shot = qEnvironmentVariable("SCANNING_SCREENSHOTS");
+    if (!shot.isEmpty()) {
+        tree.expandAll();
+        tree.resize(360, 900);
+        tree.grab().save(shot + "/folder_tree_programs.png");
+    }
+}
+
 }  // namespace
 }  // namespace zeter::scanning
