@@ -86,8 +86,9 @@ void register_scanning() {
     };
     set_partner_documents(std::move(partner));
 
+    // SIMBOL lives in the company database, which is not open yet: the folder entry
+    // registers it (register_symbol_code_list) once a company is open.
     register_folder_code_list();
-    register_symbol_code_list();
 }
 
 }  // namespace zeter
