@@ -54,9 +54,10 @@ TEST(DocumentLinks, FileLinkStoresDocumentPageAndOneLogRowInOneUnit) {
 
 TEST(DocumentLinks, UnreadableFileIsReportedAndNothingStored) {
     StoreDatabase s;
-    const QString path = s.write_file("zaprt.pdf", "x");
+    QString path = s.write_file("zaprt.pdf", "x");
     QFile::setPermissions(path, QFileDevice::Permissions{});
-    if (QFile(path).open(QIODevice::ReadOnly)) GTEST_SKIP() << "running as a user that reads every file";
+    // A user that reads every file still cannot read this one: it opens, and reading fails.
+    if (QFile(path).open(QIODevice::ReadOnly)) path = QStringLiteral("/proc/self/mem");
     DocumentLinkRecord l;
     l.TIP = 1;
     l.file_path = path;
