@@ -2,6 +2,7 @@
 
 #include "core/settings/program_parameters.h"
 #include "core/ui/messages.h"
+#include "forms/interfaces/param_dialog.h"
 #include "forms/keys/vc_key.h"
 #include "scanning/store/document_store.h"
 #include "scanning/store/store_sql.h"
@@ -67,12 +68,17 @@ Tvf_sken_mapa_izbira::Tvf_sken_mapa_izbira(QWidget* parent, int initial_folder)
             b->setObjectName(QStringLiteral("%1%2").arg(QLatin1String(name)).arg(i + 1));
             b->setAutoDefault(false);
             b->installEventFilter(this);
+            b->setContextMenuPolicy(Qt::CustomContextMenu);
             return b;
         };
         BtnNastMape[std::size_t(i)] = make(gbNastavljene, "BtnNast");
         BtnZadnjeMape[std::size_t(i)] = make(gbZadnje, "BtnZadnje");
         connect(BtnNastMape[std::size_t(i)], &QPushButton::clicked, this, [this, i] { shortcut_clicked(i); });
         connect(BtnZadnjeMape[std::size_t(i)], &QPushButton::clicked, this, [this, i] { recent_clicked(i); });
+        connect(BtnNastMape[std::size_t(i)], &QPushButton::customContextMenuRequested, this,
+                [this, i] { button_settings(i, true); });
+        connect(BtnZadnjeMape[std::size_t(i)], &QPushButton::customContextMenuRequested, this,
+                [this, i] { button_settings(i, false); });
     }
     tv = new QTreeWidget(this);
     tv->setObjectName(QStringLiteral("tv"));
@@ -210,6 +216,35 @@ void Tvf_sken_mapa_izbira::shortcut_clicked(int index) {
         return;
     }
     choose(code);
+}
+
+void Tvf_sken_mapa_izbira::button_settings(int index, bool shortcut) {
+    const bool deleting = shortcut && BufNastMape[std::size_t(index)] != 0;
+    std::unique_ptr<TForm_ekran> dialog =
+        create_param_dialog(deleting ? QStringLiteral("Brisanje bližnjice mape") : QStringLiteral("Nastavitev bližnjic map"));
+    if (!dialog) return;
+    bool remove = false;
+    const bool codes_before = show_codes_parameter();
+    bool codes = codes_before;
+    if (deleting) {
+        QString caption = BtnNastMape[std::size_t(index)]->text();
+        caption.remove(u'&');
+        dialog->add_checkbox("Brisanje bližnjice (" + QString::number(index + 1) + "): " + caption, remove, false);
+    }
+    dialog->add_checkbox(QStringLiteral("Poleg naziva prikazuj tudi številko mape"), codes, codes_before);
+    if (dialog->ShowModal() == kModalCancel) return;
+    set_program_parameter(QStringLiteral("MAPE_IZBIRA_PRIKAZI_SIFRO"), codes);
+    if (remove) {
+        BufNastMape[std::size_t(index)] = 0;
+        set_program_parameter(kShortcuts, format_folder_codes(BufNastMape));
+    }
+    if (codes != codes_before || remove) {
+        const int focus = selected_folder();
+        refresh_captions();
+        PotekaNalaganjeMap = true;
+        build_folder_tree(tv, BufMape, focus, true, codes);
+        PotekaNalaganjeMap = false;
+    }
 }
 
 void Tvf_sken_mapa_izbira::recent_clicked(int index) { choose(BufZadnjeMape[std::size_t(index)]); }

@@ -51,6 +51,9 @@ public:
     void shortcut_clicked(int index);
     void recent_clicked(int index);
     void refresh_captions();
+    // The right mouse button on a button: the shortcut settings (or the deletion of a
+    // shortcut) and the choice to show folder codes.
+    void button_settings(int index, bool shortcut);
 
     void FormShow() override;
 

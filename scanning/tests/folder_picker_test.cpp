@@ -1,6 +1,7 @@
 // The folder picker window: choosing, Esc, the recent list and the shortcuts.
 
 #include "core/db/query.h"
+#include "paramdialog/testing/ekran_script.h"
 #include "scanning/folders/folder_picker.h"
 #include "scanning/tests/store_fixture.h"
 #include "testsupport/parameter_store.h"
@@ -84,6 +85,27 @@ TEST_F(FolderPicker, EscGivesTheInitialFolderAndButtonsChoose) {
     });
     EXPECT_EQ(show_folder_picker(12, {}), 4);
     EXPECT_EQ(params->written.value("MAPE_IZBIRA_NASTAVLJENE").toString(), "4;12;0;0;0;0;0;0;0;0;0;0;");
+}
+
+TEST_F(FolderPicker, RightClickDeletesAShortcutAndShowsCodes) {
+    zeter::test::EkranScript script;
+    script.then([](zeter::test::EkranDriver& d) {
+        EXPECT_EQ(d.dialog().windowTitle(), "Brisanje bližnjice mape");
+        d.set_check("VNOS_1", true);  // "Brisanje bližnjice (1): 1. Mapa 4"
+        d.set_check("VNOS_2", true);  // show the codes
+        d.f9();
+    });
+    when_shown([](Tvf_sken_mapa_izbira& p) {
+        p.button_settings(0, true);
+        EXPECT_EQ(p.BtnNastMape[0]->text(), "&1. ");
+        EXPECT_EQ(p.BtnZadnjeMape[0]->text(), "&D. Mapa 5 (5)");
+        EXPECT_EQ(p.tv->currentItem()->text(0), "Mapa 7 (7)");
+        QTest::keyClick(p.tv, Qt::Key_Escape);
+    });
+    show_folder_picker(7, {});
+    EXPECT_EQ(script.played(), 1);
+    EXPECT_EQ(params->written.value("MAPE_IZBIRA_NASTAVLJENE").toString(), "0;0;0;0;0;0;0;0;0;0;0;0;");
+    EXPECT_TRUE(params->written.value("MAPE_IZBIRA_PRIKAZI_SIFRO").toBool());
 }
 
 TEST_F(FolderPicker, ExpandingANodeIsStored) {
