@@ -9,6 +9,7 @@
 #include "grids/register_grids.h"
 #include "paramdialog/register_paramdialog.h"
 #include "printing/register_printing.h"
+#include "scanning/register_scanning.h"
 #include "schema/register_schema.h"
 #include "versions/register_versions.h"
 #include "webservices/register_webservices.h"
@@ -28,6 +29,7 @@ void register_libraries() {
     register_printing();
     register_einvoice();
     register_webservices();
+    register_scanning();
 }
 
 bool start_zeter(const StartupInfo& info) {

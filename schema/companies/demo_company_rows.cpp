@@ -443,6 +443,14 @@ std::vector<DemoRow> demo_document_rows(const DemoCompany& c, bool attachments) 
         return rows;
     }
 
+    // Scan folders (one classified letter) and posting symbols.
+    const char* folders[] = {"Prejeta pošta", "Pogodbe", "Računi dobaviteljev"};
+    for (int i = 0; i < int(std::size(folders)); ++i)
+        add("SKEN_MAPA", {{"SIFRA", i + 1}, {"NADMAPA", i == 2 ? 1 : 0}, {"NAZIV", text(folders[i])},
+                          {"VNOS_DATUM_PREJEMA", 1}, {"VNOS_OPIS_DOK", 1}, {"EXPAND_NODE", 1}});
+    add("SIMBOL", {{"SIFRA", 1}, {"NAZIV", QStringLiteral("Prejeti računi")}});
+    add("SIMBOL", {{"SIFRA", 2}, {"NAZIV", QStringLiteral("Bančni izpiski")}});
+
     // Scanned incoming mail, not yet classified.
     const char* senders[] = {"Elektro Ljubljana d.d.", "Telekom Slovenije d.d.", "Zavarovalnica Triglav d.d.",
                              "Finančna uprava RS"};

@@ -271,6 +271,12 @@ bool build_documents(const QString& path, const DemoCompany& company, bool attac
             define_demo_document_tables(defs);
             QString error = create_tables(defs, connection);
             if (error.isEmpty()) error = insert_rows(demo_document_rows(company, attachments), connection, false);
+            // The store's identifiers continue after the demo documents.
+            if (error.isEmpty())
+                execute_sql_ex(QStringLiteral("CREATE GENERATOR GEN_DOKUMENT_ID_DOK"), false, connection, true, 0, &error);
+            if (error.isEmpty())
+                execute_sql_ex(QStringLiteral("SET GENERATOR GEN_DOKUMENT_ID_DOK TO 100"), false, connection, true, 0,
+                               &error);
             return error;
         },
         result);

@@ -1,0 +1,146 @@
+#include "scanning/pages/pdf_pages.h"
+
+#include "core/files/temp_files.h"
+#include "core/ui/splash.h"
+#include "scanning/pages/tiff_image.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+
+#include <poppler-qt6.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace zeter::scanning {
+
+namespace {
+
+constexpr double kRenderDpi = 200.0;
+constexpr qint64 kCompressAbove = 150000;
+
+std::unique_ptr<Poppler::Document> open_pdf(const QString& file, QIODevice* stream = nullptr) {
+    std::unique_ptr<Poppler::Document> doc = stream ? Poppler::Document::load(stream) : Poppler::Document::load(file);
+    if (!doc || doc->isLocked()) return nullptr;
+    return doc;
+}
+
+// A progress window only when the caller is not silent.
+struct Progress {
+    std::unique_ptr<TSplash> splash;
+    explicit Progress(bool silent) {
+        if (silent) return;
+        splash = std::make_unique<TSplash>();
+        splash->Init(QStringLiteral("Obdelava poteka... "));
+    }
+    void step(const QString& text, int i, int count) {
+        if (!splash) return;
+        splash->SetText(text + QString::number(i));
+        splash->SetProgress(i, count);
+    }
+    ~Progress() {
+        if (splash) splash->Done();
+    }
+};
+
+}  // namespace
+
+void pdf_to_page_images(const QString& file, TArrayTif& pages, int& page_count, bool silent) {
+    QString pattern;
+    if (const QString temp = temp_file_name(); !temp.isEmpty()) {
+        const QFileInfo info(temp);
+        pattern = info.path() + "/" + info.completeBaseName() + "_N%1.tif";
+        QFile::remove(temp);
+    }
+    Progress progress(silent);
+    auto doc = open_pdf(file);
+    if (!doc) {
+        pages.assign(1, TScanPages{1, file, {}});
+        page_count = 1;
+        return;
+    }
+    page_count = doc->numPages();
+    if (page_count <= 0) {
+        page_count = 0;
+        return;
+    }
+    pages.assign(std::size_t(page_count), TScanPages{});
+    for (int i = 1; i <= page_count; ++i) {
+        progress.step(QStringLiteral("Priprava TIF/PDF strani: "), i, page_count);
+        TScanPages& p = pages[std::size_t(i - 1)];
+        p.stran = i;
+        std::unique_ptr<Poppler::Page> page = doc->page(i - 1);
+        if (!page) continue;
+        p.tekst = page->text(QRectF()).trimmed();
+        if (pattern.isEmpty()) continue;
+        const QString name = pattern.arg(i);
+        QFile::remove(name);
+        const QImage image = page->renderToImage(kRenderDpi, kRenderDpi);
+        if (write_jpeg_tiff(image, name, int(kRenderDpi), 75)) p.ime_datoteke = name;
+    }
+}
+
+void extract_pdf_text(const QString& file, QIODevice* stream, bool silent, QString& text) {
+    text.clear();
+    Progress progress(silent);
+    auto doc = open_pdf(file, stream);
+    if (!doc) return;
+    const int count = doc->numPages();
+    for (int n = 1; n <= count; ++n) {
+        progress.step(QStringLiteral("Priprava OCR PDF dokumenta: "), n, count);
+        std::unique_ptr<Poppler::Page> page = doc->page(n - 1);
+        if (!page) continue;
+        QString t = page->text(QRectF());
+        t.remove(QChar(0));
+        text += t;
+    }
+    text = text.trimmed();
+}
+
+int pdf_page_count(const QString& file) {
+    if (!QFileInfo(file).isFile()) return 0;
+    auto doc = open_pdf(file);
+    return doc ? std::max(0, doc->numPages()) : 0;
+}
+
+void compress_scan_page(const QString& page_file, int scan_kind, bool& compressed) {
+    const QString ext = QFileInfo(page_file).suffix().toUpper();
+    if (ext != QLatin1String("TIF") && ext != QLatin1String("TIFF")) return;
+    if (QFileInfo(page_file).size() > kCompressAbove) {
+        compressed = true;
+        compress_tiff_file(page_file, scan_kind);
+    } else {
+        compressed = false;
+    }
+}
+
+bool compress_tiff_file(const QString& file, int scan_kind) {
+    const qint64 before = QFileInfo(file).size();
+    int dpi = 0;
+    const QImage image = read_tiff_image(file, &dpi);
+    if (image.isNull()) return false;
+    const QImage smaller = image.scaled(int(0.7 * image.width()), int(0.7 * image.height()), Qt::IgnoreAspectRatio,
+                                        Qt::SmoothTransformation);
+    int quality = 75;
+    switch (scan_kind) {
+    case 0: dpi = 100; quality = 30; break;
+    case 1: dpi = 100; quality = 50; break;
+    case 2: dpi = 150; quality = 70; break;
+    default: break;
+    }
+    // Written beside the file and put in its place only when it is smaller.
+    const QString work = file + ".zeter-tmp";
+    if (!write_jpeg_tiff(smaller, work, dpi, quality)) return false;
+    if (QFileInfo(work).size() >= before) {
+        QFile::remove(work);
+        return true;
+    }
+    if (::rename(QFile::encodeName(work).constData(), QFile::encodeName(file).constData()) != 0) {
+        QFile::remove(work);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zeter::scanning

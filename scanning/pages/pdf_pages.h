@@ -1,0 +1,38 @@
+#pragma once
+// PDF files page by page: images of the pages, their text layer and their count;
+// scanned TIFF pages made smaller before they are stored.
+
+#include <QString>
+
+#include <vector>
+
+class QIODevice;
+
+namespace zeter::scanning {
+
+// One page of a scan or a split PDF.
+struct TScanPages {
+    int stran = 0;
+    QString ime_datoteke;  // the page's image file; empty when it could not be made
+    QString tekst;         // the page's text layer, trimmed
+};
+using TArrayTif = std::vector<TScanPages>;
+
+// Renders every page at 200 dpi into a JPEG-compressed TIFF named by the pattern
+// "<temporary name>_N%d.tif" in the private temporary folder. A file that is no readable
+// PDF is one page: the file itself. The table holds page_count entries.
+void pdf_to_page_images(const QString& file, TArrayTif& pages, int& page_count, bool silent);
+// The text of every page, NUL characters removed, without separators, trimmed; empty for
+// a file that is no readable PDF. Read from the device when one is given.
+void extract_pdf_text(const QString& file, QIODevice* stream, bool silent, QString& text);
+// 0 when the file cannot be read as a PDF (missing, corrupt, encrypted).
+int pdf_page_count(const QString& file);
+
+// TIFF pages above 150,000 bytes are recompressed (compressed = true); other TIFFs give
+// false; other files leave compressed as it was.
+void compress_scan_page(const QString& page_file, int scan_kind, bool& compressed);
+// 0.7 of the size, JPEG-in-TIFF at the kind's resolution and quality; the file is
+// replaced only by a smaller result. False when the file could not be read as a TIFF.
+bool compress_tiff_file(const QString& file, int scan_kind);
+
+}  // namespace zeter::scanning

@@ -1,0 +1,110 @@
+#include "scanning/store/store_sql.h"
+
+#include "core/db/connection_manager.h"
+#include "core/db/db_error.h"
+#include "core/db/query.h"
+#include "core/sql/explicit_transactions.h"
+#include "core/state/table_definitions.h"
+#include "core/text/win1250.h"
+#include "scanning/store/document_store.h"
+
+namespace zeter::scanning {
+
+QString store_connection(const QString& connection_name) {
+    if (!connection_name.trimmed().isEmpty()) return connection_name.trimmed();
+    refresh_documents_connection_name();
+    if (!documents_connection().isEmpty()) return documents_connection();
+    return default_connection_name();
+}
+
+db::Connection* store_connection_object(const QString& connection_name) {
+    return db::find_connection(store_connection(connection_name));
+}
+
+QString win1250_text(const QString& text) {
+    bool ok = true;
+    const QByteArray bytes = to_win1250(text, &ok);
+    return ok ? text : from_win1250(bytes);
+}
+
+std::unique_ptr<db::Query> store_query(const QString& sql, const SqlParams& params, const QString& connection_name,
+                                       QString* error) {
+    auto query = std::make_unique<db::Query>();
+    query->set_connection_name(store_connection(connection_name));
+    query->set_param_create(true);
+    query->set_sql(sql);
+    bool positional = !params.empty() && params.front().name.isEmpty();
+    for (const SqlParam& p : params) {
+        if (positional) query->add_param(p.value);
+        else query->set_param(p.name, p.value);
+    }
+    try {
+        query->open();
+    } catch (const db::DbException& e) {
+        if (error) *error = e.message();
+        return nullptr;
+    }
+    return query;
+}
+
+bool store_exec(const QString& sql, const SqlParams& params, const QString& connection_name, QString* error,
+                qint64* rows) {
+    SqlResult result;
+    const bool ok = execute_sql_params(sql, params, store_connection(connection_name), false, 0, &result);
+    if (!ok && error) *error = result.error.isEmpty() ? sql : result.error;
+    if (rows) *rows = result.rows_affected;
+    return ok;
+}
+
+StoreTransaction::StoreTransaction(const QString& connection_name)
+    : connection_(store_connection(connection_name)), connection_object_(db::find_connection(connection_)) {
+    if (!connection_object_) {
+        error_ = "Povezava " + connection_ + " ne obstaja.";
+        return;
+    }
+    start_transaction(connection_object_);
+    open_ = true;
+}
+
+StoreTransaction::~StoreTransaction() {
+    if (open_) rollback_transaction(connection_object_);
+}
+
+bool StoreTransaction::exec(const QString& sql, const SqlParams& params, qint64* rows) {
+    if (!ok()) return false;
+    QString e;
+    if (!store_exec(sql, params, connection_, &e, rows)) {
+        error_ = e;
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<db::Query> StoreTransaction::query(const QString& sql, const SqlParams& params) {
+    if (!ok()) return nullptr;
+    QString e;
+    auto q = store_query(sql, params, connection_, &e);
+    if (!q) error_ = e;
+    return q;
+}
+
+void StoreTransaction::fail(const QString& error) {
+    if (ok()) error_ = error.isEmpty() ? QStringLiteral("Napaka") : error;
+}
+
+bool StoreTransaction::finish() {
+    if (!open_) return false;
+    open_ = false;
+    if (!ok()) {
+        rollback_transaction(connection_object_);
+        return false;
+    }
+    QString e;
+    if (!commit_transaction(connection_object_, false, &e)) {
+        error_ = e.isEmpty() ? QStringLiteral("Potrditev transakcije ni uspela.") : e;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zeter::scanning

@@ -1,0 +1,59 @@
+#pragma once
+// The store's way to the database: every statement and query on the documents
+// connection, parameters bound, failures handed back as text (never shown here).
+
+#include "core/sql/executor.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+namespace zeter::db {
+class Connection;
+class Query;
+}  // namespace zeter::db
+
+namespace zeter::scanning {
+
+// The connection a store statement runs on: the given name, else documents_connection,
+// else the default one.
+QString store_connection(const QString& connection_name = {});
+db::Connection* store_connection_object(const QString& connection_name = {});
+
+// Texts bound into WIN1250 columns: a character the code page lacks becomes "?".
+QString win1250_text(const QString& text);
+
+// An open read query, or nullptr with the reason in *error.
+std::unique_ptr<db::Query> store_query(const QString& sql, const SqlParams& params = {},
+                                       const QString& connection_name = {}, QString* error = nullptr);
+// Runs one statement; false with the reason in *error. rows: rows it changed.
+bool store_exec(const QString& sql, const SqlParams& params = {}, const QString& connection_name = {},
+                QString* error = nullptr, qint64* rows = nullptr);
+
+// One unit of work on a connection: statements run inside it; the first failure is kept
+// and later steps are skipped; finish() commits, or rolls back after a failure.
+class StoreTransaction {
+public:
+    explicit StoreTransaction(const QString& connection_name = {});
+    ~StoreTransaction();  // rolls back when finish() was not called
+    StoreTransaction(const StoreTransaction&) = delete;
+    StoreTransaction& operator=(const StoreTransaction&) = delete;
+
+    bool ok() const { return error_.isEmpty(); }
+    const QString& error() const { return error_; }
+    const QString& connection_name() const { return connection_; }
+    bool exec(const QString& sql, const SqlParams& params = {}, qint64* rows = nullptr);
+    std::unique_ptr<db::Query> query(const QString& sql, const SqlParams& params = {});
+    void fail(const QString& error);
+    // True when everything committed; else rolled back with the reason in error().
+    bool finish();
+
+private:
+    QString connection_;
+    db::Connection* connection_object_ = nullptr;
+    QString error_;
+    bool open_ = false;
+};
+
+}  // namespace zeter::scanning

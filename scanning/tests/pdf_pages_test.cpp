@@ -1,0 +1,206 @@
+// PDF pages, text and counts through poppler; TIFF pages through libtiff; printing a PDF.
+
+#include "scanning/pages/pdf_pages.h"
+#include "scanning/pages/pdf_print.h"
+#include "scanning/pages/tiff_image.h"
+#include "scanning/tests/store_fixture.h"
+#include "testsupport/temp_settings.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPrinter>
+#include <QRandomGenerator>
+
+#include <poppler-qt6.h>
+#include <tiffio.h>
+
+#include <gtest/gtest.h>
+
+namespace zeter::scanning {
+namespace {
+
+QString write(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    QFile f(dir.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return f.fileName();
+}
+
+// An uncompressed RGB TIFF of noise (it does not shrink much as JPEG) or of a flat colour.
+QString write_raw_tiff(const QString& path, int w, int h, bool noise) {
+    TIFF* t = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    EXPECT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    std::vector<unsigned char> row(std::size_t(w) * 3, 200);
+    QRandomGenerator random(7);
+    for (int y = 0; y < h; ++y) {
+        if (noise)
+            for (auto& b : row) b = static_cast<unsigned char>(random.bounded(256));
+        TIFFWriteScanline(t, row.data(), uint32_t(y), 0);
+    }
+    TIFFClose(t);
+    return path;
+}
+
+void pad_to(const QString& path, qint64 size) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    ASSERT_LE(f.size(), size);
+    f.write(QByteArray(int(size - f.size()), '\0'));
+}
+
+TEST(PdfPages, ThreePagesGiveThreeTiffsAndTheirTexts) {
+    QTemporaryDir dir;
+    const QString pdf = write(dir, "tri.pdf", test::make_pdf({"Prva stran", "Druga stran", "Tretja čšž"}));
+    EXPECT_EQ(pdf_page_count(pdf), 3);
+    TArrayTif pages;
+    int count = -1;
+    pdf_to_page_images(pdf, pages, count, true);
+    ASSERT_EQ(count, 3);
+    ASSERT_EQ(pages.size(), 3u);
+    const QStringList texts{"Prva stran", "Druga stran", "Tretja čšž"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(pages[i].stran, i + 1);
+        EXPECT_EQ(pages[i].tekst, texts[i]);
+        EXPECT_TRUE(pages[i].ime_datoteke.endsWith(QStringLiteral("_N%1.tif").arg(i + 1)));
+        int dpi = 0;
+        const QImage image = read_tiff_image(pages[i].ime_datoteke, &dpi);
+        EXPECT_EQ(dpi, 200);
+        EXPECT_NEAR(image.width(), 8.27 * 200, 20);  // A4 at 200 dpi
+        QFile::remove(pages[i].ime_datoteke);
+    }
+    QString text;
+    extract_pdf_text(pdf, nullptr, true, text);
+    EXPECT_EQ(text, "Prva stranDruga stranTretja čšž");
+    QFile device(pdf);
+    ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+    extract_pdf_text({}, &device, true, text);
+    EXPECT_EQ(text, "Prva stranDruga stranTretja čšž");
+}
+
+TEST(PdfPages, UnreadablePdfsAreOnePageOrNone) {
+    QTemporaryDir dir;
+    const QByteArray good = test::make_pdf({"x"});
+    const QString corrupt = write(dir, "pokvarjen.pdf", good.left(good.size() / 3));
+    const QString garbage = write(dir, "smeti.pdf", "ni pdf");
+    for (const QString& f : {corrupt, garbage, dir.filePath("manjka.pdf")}) {
+        EXPECT_EQ(pdf_page_count(f), 0) << f.toStdString();
+        TArrayTif pages;
+        int count = 0;
+        pdf_to_page_images(f, pages, count, true);
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(pages[0].ime_datoteke, f);
+        QString text = "x";
+        extract_pdf_text(f, nullptr, true, text);
+        EXPECT_TRUE(text.isEmpty());
+    }
+}
+
+TEST(PdfPages, ProgressWindowShowsThePages) {
+    zeter::test::RecordingUiGuard ui;
+    QTemporaryDir dir;
+    const QString pdf = write(dir, "dve.pdf", test::make_pdf({"a", "b"}));
+    QString text;
+    extract_pdf_text(pdf, nullptr, false, text);
+    ASSERT_EQ(ui->splashes().size(), 1u);
+    EXPECT_EQ(ui->last_splash().text, "Obdelava poteka... ");
+    EXPECT_EQ(ui->last_splash().texts2.filter("Priprava"), QStringList({"Priprava OCR PDF dokumenta: 1", "Priprava OCR PDF dokumenta: 2"}));
+    EXPECT_FALSE(ui->last_splash().open);
+}
+
+TEST(TiffPages, OnlyPagesAbove150000BytesAreRecompressedAndNeverGrow) {
+    QTemporaryDir dir;
+    struct Case {
+        qint64 size;
+        bool compressed;
+    };
+    for (const Case& c : {Case{150000, false}, Case{150001, true}}) {
+        const QString f = write_raw_tiff(dir.filePath(QString::number(c.size) + ".tif"), 200, 200, false);
+        pad_to(f, c.size);
+        bool compressed = !c.compressed;
+        compress_scan_page(f, 0, compressed);
+        EXPECT_EQ(compressed, c.compressed);
+        if (c.compressed) {
+            EXPECT_LT(QFileInfo(f).size(), c.size);
+            int dpi = 0;
+            const QImage image = read_tiff_image(f, &dpi);
+            EXPECT_EQ(image.width(), 140);
+            EXPECT_EQ(dpi, 100);
+        } else {
+            EXPECT_EQ(QFileInfo(f).size(), c.size);
+        }
+    }
+    // A small noisy page compressed as JPEG is larger: the file stays, the flag is set.
+    const QString noisy = write_raw_tiff(dir.filePath("noise.tif"), 8, 8, true);
+    QFile raw(noisy);
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    const QByteArray before = raw.readAll();
+    raw.close();
+    EXPECT_TRUE(compress_tiff_file(noisy, 2));
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    EXPECT_EQ(raw.readAll(), before);
+    // Other files are left as the caller said.
+    bool flag = true;
+    compress_scan_page(write(dir, "a.pdf", QByteArray(200000, 'x')), 0, flag);
+    EXPECT_TRUE(flag);
+}
+
+TEST(TiffPages, TruncatedAndFalseTiffsAreRefusedUntouched) {
+    QTemporaryDir dir;
+    const QString good = write_raw_tiff(dir.filePath("dober.tif"), 300, 300, false);
+    QFile f(good);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const QString truncated = write(dir, "odrezan.tif", bytes.left(bytes.size() / 2));
+    const QString text = write(dir, "besedilo.tif", QByteArray(160000, 'a'));
+    for (const QString& file : {truncated, text}) {
+        const qint64 size = QFileInfo(file).size();
+        EXPECT_FALSE(compress_tiff_file(file, 0)) << file.toStdString();
+        EXPECT_EQ(QFileInfo(file).size(), size);
+    }
+}
+
+TEST(PdfPrint, PrintsWithTheStoredMarginsAndRemembersThemAfterACancel) {
+    zeter::test::TempSettings settings;
+    QTemporaryDir dir;
+    const QString pdf = write(dir, "izpis.pdf", test::make_pdf({"Ena", "Dva"}));
+    write_pdf_print_settings({0, 100, 20000, 8000, 30000, 5000});
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("out.pdf"));
+    PdfPrintLink link{pdf, &printer, nullptr};
+    ASSERT_TRUE(print_pdf_link(link, false));
+    auto out = Poppler::Document::load(dir.filePath("out.pdf"));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->numPages(), 2);
+    // The page image starts at the left and top margins.
+    const QImage page = out->page(0)->renderToImage(72, 72);
+    const int mm30 = int(30 / 25.4 * 72), mm20 = int(20 / 25.4 * 72);
+    bool ink_inside_margin = false;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if ((x < mm30 - 2 || y < mm20 - 2) && qGray(page.pixel(x, y)) < 128) ink_inside_margin = true;
+    EXPECT_FALSE(ink_inside_margin);
+
+    auto previous = set_print_dialog_runner([](QPrinter& p, QWidget*) {
+        p.setPageMargins(QMarginsF(12, 13, 14, 15), QPageLayout::Millimeter);
+        return false;  // the user cancels
+    });
+    EXPECT_FALSE(print_pdf_file(pdf, true, nullptr, -1));
+    set_print_dialog_runner(std::move(previous));
+    const PdfPrintSettings s = read_pdf_print_settings();
+    EXPECT_EQ(s.margin_left, 12000);
+    EXPECT_EQ(s.margin_top, 13000);
+    EXPECT_EQ(s.margin_right, 14000);
+    EXPECT_EQ(s.margin_bottom, 15000);
+}
+
+}  // namespace
+}  // namespace zeter::scanning

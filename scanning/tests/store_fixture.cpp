@@ -1,0 +1,67 @@
+#include "scanning/tests/store_fixture.h"
+
+#include "core/db/query.h"
+#include "core/state/company_state.h"
+#include "scanning/store/document_store.h"
+#include "scanning/store/document_store_ddl.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <gtest/gtest.h>
+
+namespace zeter::scanning::test {
+
+StoreDatabase::StoreDatabase(bool create_store) : db_(1) {
+    company_ = std::make_unique<zeter::test::CompanyDatabaseGuard>(db_, defs_);
+    current_company().ime_programa = QStringLiteral("TQ");
+    current_company().DatotekeImeProg = QStringLiteral("TQ");
+    current_company().user = QStringLiteral("ANA");
+    current_company().user_id = -1;
+    set_documents_connection({});
+    set_running_order_counter(0);
+    if (create_store) {
+        QString error;
+        if (!create_document_store({}, &error)) ADD_FAILURE() << error.toStdString();
+    }
+}
+
+StoreDatabase::~StoreDatabase() { set_documents_connection({}); }
+
+QVariant StoreDatabase::scalar(const QString& sql) {
+    auto q = db_.query(sql);
+    if (q->is_empty()) return {};
+    return q->value(0);
+}
+
+int StoreDatabase::count(const QString& table, const QString& where) {
+    return scalar("select count(*) from " + table + (where.isEmpty() ? QString() : " where " + where)).toInt();
+}
+
+QString StoreDatabase::write_file(const QString& name, const QByteArray& bytes) {
+    const QString path = db_.folder() + "/" + name;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) ADD_FAILURE() << "cannot write " << name.toStdString();
+    return path;
+}
+
+QByteArray make_pdf(const QStringList& page_texts) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        for (qsizetype i = 0; i < page_texts.size(); ++i) {
+            if (i > 0) writer.newPage();
+            painter.setFont(QFont(QStringLiteral("Liberation Sans"), 14));
+            painter.drawText(QPointF(72, 100), page_texts[i]);
+        }
+    }
+    return bytes;
+}
+
+}  // namespace zeter::scanning::test
