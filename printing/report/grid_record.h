@@ -1,8 +1,8 @@
 #pragma once
 // The grid record requests of graphic output: every cell, memo, rule, row end and page
 // break of a graphic page is one request, with its positions already in millimetres.
-// The report computes the geometry and hands each request to its sink; the sink turns
-// them into the record lines of the report text.
+// The report computes the geometry, settles each request into a record and writes it as
+// one fixed-width line of the report text.
 
 #include <QChar>
 #include <QString>
@@ -45,9 +45,19 @@ constexpr int kCellEndRow = 1;
 constexpr int kCellPageBreak = 2;
 constexpr int kMemo = 5;
 constexpr int kRtf = 7;
+constexpr int kPortrait = 8;
+constexpr int kLandscape = 9;
+constexpr int kBarCode = 10;
+constexpr int kPicture = 11;
+constexpr int kLine = 12;
+constexpr int kRectangle = 13;
 constexpr int kMove = 14;
 constexpr int kFramedTable = 15;
+constexpr int kEllipse = 16;
 }  // namespace grid_kind
+
+// The six-character code of a record kind ("#$vg01" for a plain cell and unknown kinds).
+QString grid_record_code(int kind);
 
 // One request as the report settled it: positions and width in mm, frame letters upper
 // case with R as D, the characters per inch and weight in effect, the shrink flag and
@@ -61,6 +71,12 @@ struct GridRecord {
     double row_factor = 1;
 };
 
+// The record as one line (no line end). Every value is clamped to its field so that a
+// large number never shifts the fields after it; a missing line character is written as
+// character 0.
+QString format_grid_record(const GridRecord& record);
+
+// An observer of the records as they are written (the report writes the lines itself).
 class GridRecordSink {
 public:
     virtual ~GridRecordSink() = default;

@@ -1531,11 +1531,11 @@ void PrintReport::EmitGridRecord(int kind, bool in_characters, GridRecordRequest
     if (grow > 1.01) rec.shrink = true;
     if (kind == grid_kind::kCellEndRow)
         page_y_mm_ += ((grow > 1.01 ? grow : 1) * (raise > 1.01 ? raise : 1) - 1) * line_height_mm_;
-    if (kind == 10) {
+    if (kind == grid_kind::kBarCode) {
         request.line_char = number_to_char_checked(request.bar_kind);
         rec.shrink = request.readable_text != 0;
         rec.row_factor = request.bar_height;
-    } else if (kind == 11) {
+    } else if (kind == grid_kind::kPicture) {
         rec.row_factor = request.bar_height;
     } else {
         rec.row_factor = raise;
@@ -1544,6 +1544,7 @@ void PrintReport::EmitGridRecord(int kind, bool in_characters, GridRecordRequest
     if (request.style >= 1 && request.style <= 3) rec.weight = request.style;
     request.alignment = request.alignment.toUpper();
     rec.request = std::move(request);
+    write_line(format_grid_record(rec));
     if (grid_sink_) grid_sink_->record(rec);
 }
 
@@ -1603,6 +1604,7 @@ void PrintReport::SetFramedTable(bool on) {
 
 void PrintReport::GridEndRows(int count, double extra_percent) {
     do {
+        write_line(grid_record_code(grid_kind::kCellEndRow));
         if (grid_sink_) grid_sink_->row_end();
         const double factor = (std::max(0.0, extra_percent) / 100 + 1) *
                               (extra_spacing[0] / 100 + 1 + extra_spacing[1] / 100);
@@ -1612,6 +1614,7 @@ void PrintReport::GridEndRows(int count, double extra_percent) {
 }
 
 void PrintReport::GridPageBreak() {
+    write_line(grid_record_code(grid_kind::kCellPageBreak));
     if (grid_sink_) grid_sink_->page_break();
 }
 

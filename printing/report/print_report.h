@@ -80,7 +80,7 @@ public:
 
     OTiskal& output() { return output_; }
     const OTiskal& output() const { return output_; }
-    // Where graphic output's requests go (the page writer; a recorder in tests).
+    // An observer of the grid records written on graphic output (a recorder in tests).
     void set_grid_sink(std::shared_ptr<GridRecordSink> sink) { grid_sink_ = std::move(sink); }
 
     // ---- page layout ----
