@@ -1,5 +1,6 @@
 #include "grids/printouts/form_tiskanje_iz_tabel_vnos.h"
 
+#include "core/db/query.h"
 #include "core/lookups/code_list_registry.h"
 #include "core/sql/open_helpers.h"
 #include "core/state/table_definitions.h"

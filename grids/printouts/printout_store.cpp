@@ -6,6 +6,7 @@
 #include "core/sql/open_helpers.h"
 #include "core/sql/sql_error_report.h"
 #include "core/state/company_state.h"
+#include "core/state/table_definitions.h"
 #include "core/system/workstation.h"
 #include "core/ui/messages.h"
 #include "grids/layout/grid_keys.h"

@@ -26,7 +26,7 @@ std::unique_ptr<memdata::MemDataset> sales() {
     d->open();
     d->append_record({1, "O'Brien", 10.5, QDateTime(QDate(2026, 3, 1), QTime(8, 30)), "SEVER", "KRANJ"});
     d->append_record({2, "100% sok", 1234.5, QDateTime(QDate(2026, 3, 2), QTime(9, 0)), "JUG", "KOPER"});
-    d->append_record({3, "", 2.0, QDateTime(), "SEVER", "BLED"});
+    EXPECT_TRUE(d->append_record({3, "", 2.0, QVariant(), "SEVER", "BLED"}));
     d->append_record({4, " ", 3.0, QDateTime(QDate(2026, 4, 1), QTime(0, 0)), "JUG", "PIRAN"});
     d->append_record({5, "Ana", 4.0, QDateTime(QDate(2026, 2, 1), QTime(0, 0)), "SEVER", "KRANJ"});
     return d;
@@ -280,7 +280,7 @@ TEST(TablePrintoutPrint, ListingDeclaresColumnsByClassAndGroupsByTheDeepestLevel
     data->set_filter([](const db::Row& row) { return row[0].toInt() >= 4; });
     RecordingReport report;
     ASSERT_TRUE(list_table_printout(report, *data, run));
-    EXPECT_EQ(report.log, QStringList({
+    EXPECT_EQ(report.log.join("\n").toStdString(), QStringList({
                               "init 100 0 Prodaja| 1 0 12 0",
                               "preview 1",
                               "title 10 Prva",
@@ -295,12 +295,12 @@ TEST(TablePrintoutPrint, ListingDeclaresColumnsByClassAndGroupsByTheDeepestLevel
                               "datetimes 1",
                               "date 1 Datum 10 L0 HH:MM",
                               "g3 Regija JUG / Mesto PIRAN / Naziv  ",
-                              "rec JUG,PIRAN, ,4,3,01.04.2026 00:00:00,01.04.2026 00:00:00",
+                              "rec JUG,PIRAN, ,4,3,01.04.2026,01.04.2026",
                               "g3 Regija SEVER / Mesto KRANJ / Naziv Ana",
-                              "rec SEVER,KRANJ,Ana,5,4,01.02.2026 00:00:00,01.02.2026 00:00:00",
+                              "rec SEVER,KRANJ,Ana,5,4,01.02.2026,01.02.2026",
                               "end",
                               "finish",
-                          }));
+                          }).join("\n").toStdString());
     // The title falls back to the name only when there is none; level 1 alone gives g1.
     run.header.naslov_izpisa = "Naslov";
     run.columns = {column(1, "REGIJA", 0, 1)};

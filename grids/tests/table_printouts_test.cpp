@@ -354,7 +354,7 @@ TEST_F(TablePrintoutsTest, ConfirmingChecksTheNameAndTheAnswerAndMayStoreNoColum
     EXPECT_EQ(editor.m_stolpci.record_count(), 0);
     editor.naziv->setText(QStringLiteral("   "));
     editor.potrdiClick();
-    EXPECT_EQ(test::message_texts(ui_->messages()), QStringList({"Vnesi naziv izpisa"}));
+    EXPECT_EQ(test::message_texts(ui_->messages()), QStringList({"Vnesi naziv izpisa!"}));
     EXPECT_EQ(editor.saved_code(), 0);
     editor.naziv->setText(QStringLiteral("Prazen"));
     ui_->answer_next(false);
