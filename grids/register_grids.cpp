@@ -10,6 +10,7 @@
 #include "grids/handlers/vk_grid.h"
 #include "grids/extra/form_polja_na_gridu.h"
 #include "grids/menu/grid_menu.h"
+#include "grids/printouts/form_tiskanje_iz_tabel.h"
 #include "grids/rules/colour_rules.h"
 #include "grids/rules/form_barvanje_gridov.h"
 #include "core/state/company_state.h"
@@ -53,6 +54,9 @@ QAbstractItemView* make_view(QWidget* parent, QAbstractItemModel* model, const G
 void register_grids() {
     set_grid_handler_factory(make_handler);
     set_grid_view_factory(make_view);
+    set_table_printout_opener([](QWidget*, QAbstractItemView* grid, const QString&) {
+        grids::open_table_printout(grid, QString(), QString());
+    });
     grids::GridMenuPoints& points = grids::grid_menu_points();
     points.colour_rules = [](const grids::GridCommandTarget& t) { grids::open_colouring_rules(t.grid); };
     points.extra_columns = [](const grids::GridCommandTarget& t) { grids::open_extra_columns(t.grid); };

@@ -393,21 +393,23 @@ bool SqlOverDatasets::fail(const QString& message, const QString& sql) {
     return false;
 }
 
-bool SqlOverDatasets::open(const QString& sql, MemDataset& result) { return run(sql, &result); }
+bool SqlOverDatasets::open(const QString& sql, MemDataset& result, const QVariantList& params) {
+    return run(sql, &result, params);
+}
 
-bool SqlOverDatasets::execute(const QString& sql) { return run(sql, nullptr); }
+bool SqlOverDatasets::execute(const QString& sql, const QVariantList& params) { return run(sql, nullptr, params); }
 
-bool SqlOverDatasets::run(const QString& sql, MemDataset* result) {
+bool SqlOverDatasets::run(const QString& sql, MemDataset* result, const QVariantList& params) {
     rows_affected_ = 0;
     error_.clear();
     error_message_.clear();
     // The result is replaced only at the end: it may be one of the inputs.
-    const bool ok = run_statement(sql, result);
+    const bool ok = run_statement(sql, result, params);
     if (!ok && result) result->clear_field_defs();
     return ok;
 }
 
-bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result) {
+bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, const QVariantList& params) {
     // Names: plain SQL names, each once.
     std::vector<QString> names;
     for (std::size_t i = 0; i < inputs_.size(); ++i) {
@@ -507,12 +509,16 @@ bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result) {
     if (!st.s) return fail(QStringLiteral("Prazen SQL stavek"), sql);
     if (tail && !is_blank_sql(QString::fromUtf8(tail)))
         return fail(QStringLiteral("Dovoljen je samo en SQL stavek"), sql);
-    if (const int np = sqlite3_bind_parameter_count(st.s); np > 0) {
-        const char* first = sqlite3_bind_parameter_name(st.s, 1);
-        return fail(QStringLiteral("SQL stavek vsebuje parametre (%1), ki tu niso podprti")
-                        .arg(first ? QString::fromUtf8(first) : QStringLiteral("?")),
-                    sql);
-    }
+    const int np = sqlite3_bind_parameter_count(st.s);
+    for (int p = 1; p <= np; ++p)
+        if (const char* name = sqlite3_bind_parameter_name(st.s, p); name && name[0] != '?')
+            return fail(QStringLiteral("SQL stavek vsebuje parametre (%1), ki tu niso podprti")
+                            .arg(QString::fromUtf8(name)),
+                        sql);
+    if (np != params.size())
+        return fail(QStringLiteral("Število parametrov (%1) ne ustreza stavku (%2)").arg(params.size()).arg(np), sql);
+    for (int p = 0; p < np; ++p)
+        if (!bind_value(st.s, p + 1, params[p], FieldType::Unknown)) return fail(sqlite_message(db.h), sql);
 
     if (result) {
         if (!sqlite3_stmt_readonly(st.s) || sqlite3_column_count(st.s) == 0)

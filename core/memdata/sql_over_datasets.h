@@ -19,7 +19,8 @@
 //   dataset's own checks: types, text lengths, required fields, unique indexes).
 //   The statement sees the visible rows of a filtered dataset; the hidden ones stay.
 // - Values reach SQLite only as bound parameters. Aliases must be plain SQL names.
-//   Only one statement per call; no parameters, ATTACH, PRAGMA or schema changes.
+//   Only one statement per call; no ATTACH, PRAGMA or schema changes. The caller's
+//   values go as positional parameters ("?", in order), their count must match.
 // Failures return false with the error text (SQLite's message and the statement).
 
 #include "core/memdata/mem_dataset.h"
@@ -57,9 +58,9 @@ public:
 
     // Runs a query into `result` (closed, fields replaced). On failure `result` is
     // left closed and without fields.
-    bool open(const QString& sql, MemDataset& result);
+    bool open(const QString& sql, MemDataset& result, const QVariantList& params = {});
     // Runs INSERT, UPDATE or DELETE and writes the change back.
-    bool execute(const QString& sql);
+    bool execute(const QString& sql, const QVariantList& params = {});
     int rows_affected() const { return rows_affected_; }
 
     const QString& error() const { return error_; }                  // message, line break, statement
@@ -70,8 +71,8 @@ private:
         db::Dataset* dataset;
         QString alias;
     };
-    bool run(const QString& sql, MemDataset* result);
-    bool run_statement(const QString& sql, MemDataset* result);
+    bool run(const QString& sql, MemDataset* result, const QVariantList& params);
+    bool run_statement(const QString& sql, MemDataset* result, const QVariantList& params);
     bool fail(const QString& message, const QString& sql);
 
     std::vector<Input> inputs_;

@@ -1,4 +1,5 @@
 #include "core/sql/open_helpers.h"
+#include "core/sql/open_qx_params.h"
 
 #include "core/db/connection.h"
 #include "core/db/connection_globals.h"
@@ -259,8 +260,11 @@ bool refresh_keep_position(db::Query& query) {
     }
 }
 
-bool odpri_qx(const QString& sql, std::unique_ptr<memdata::MemDataset>& result,
-              const std::vector<db::Dataset*>& datasets, const QStringList& aliases, bool include_all) {
+namespace {
+
+bool open_qx(const QString& sql, std::unique_ptr<memdata::MemDataset>& result,
+             const std::vector<db::Dataset*>& datasets, const QStringList& aliases, bool include_all,
+             const QVariantList& params) {
     if (!aliases.isEmpty() && aliases.size() != static_cast<int>(datasets.size())) {
         show_error(QStringLiteral("Odpri-QX: Neujemanje števila DataSet-ov in Alias-ov"));
         return false;
@@ -271,10 +275,23 @@ bool odpri_qx(const QString& sql, std::unique_ptr<memdata::MemDataset>& result,
     engine.set_include_all(include_all);
     engine.set_date_format(QStringLiteral("dd.MM.yyyy"));
     result = std::make_unique<memdata::MemDataset>();
-    if (ok) ok = engine.open(sql, *result);
+    if (ok) ok = engine.open(sql, *result, params);
     if (!ok) show_sql_error(QString(), sql, engine.error_message(), QString());
     monitor("Odpri-QX", sql, QString(), start, sql_monitor_buffer().ZapisXQry);
     return ok;
+}
+
+}  // namespace
+
+bool odpri_qx(const QString& sql, std::unique_ptr<memdata::MemDataset>& result,
+              const std::vector<db::Dataset*>& datasets, const QStringList& aliases, bool include_all) {
+    return open_qx(sql, result, datasets, aliases, include_all, {});
+}
+
+bool odpri_qx_params(const QString& sql, std::unique_ptr<memdata::MemDataset>& result,
+                     const std::vector<db::Dataset*>& datasets, const QStringList& aliases,
+                     const QVariantList& params) {
+    return open_qx(sql, result, datasets, aliases, false, params);
 }
 
 bool execute_qx(const QString& sql, const std::vector<db::Dataset*>& datasets, const QStringList& aliases,

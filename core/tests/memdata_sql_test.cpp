@@ -348,6 +348,27 @@ TEST_F(MemdataSql, WriteBackIsCheckedAndAllOrNothing) {
     EXPECT_EQ(q.record_count(), 1);
 }
 
+TEST_F(MemdataSql, PositionalParametersAreBoundInOrder) {
+    // Texts with quotes, dates against the date columns, NULL for IS, and writes.
+    ASSERT_TRUE(sql.open("select STEV from RACUNI where DATUM >= ? and OPOMBA is ? order by STEV", result,
+                         {QDate(2024, 1, 10), QVariant()}));
+    EXPECT_EQ(result.record_count(), 1);
+    EXPECT_EQ(result.field("STEV").as_integer(), 104);
+    ASSERT_TRUE(sql.open("select SIFRA from P where NAZIV = ? or KRAJ = ?", result, {"x' or '1'='1", "Koper"}));
+    EXPECT_EQ(result.record_count(), 1);
+    EXPECT_EQ(result.field("SIFRA").as_integer(), 4);
+    ASSERT_TRUE(sql.execute("update RACUNI set OPOMBA = ? where STEV = ?", {"O'Brien 100%", 102}));
+    EXPECT_EQ(sql.rows_affected(), 1);
+    ASSERT_TRUE(invoices.locate("STEV", {102}));
+    EXPECT_EQ(invoices.field("OPOMBA").as_string(), "O'Brien 100%");
+    // The count must match; named parameters stay refused.
+    EXPECT_FALSE(sql.open("select * from P where SIFRA = ?", result, {}));
+    EXPECT_EQ(sql.error_message(), "Število parametrov (0) ne ustreza stavku (1)");
+    EXPECT_FALSE(sql.open("select * from P", result, {1}));
+    EXPECT_FALSE(sql.open("select * from P where SIFRA = :s", result, {1}));
+    EXPECT_EQ(sql.error_message(), "SQL stavek vsebuje parametre (:s), ki tu niso podprti");
+}
+
 TEST_F(MemdataSql, BadStatementsGiveTheErrorText) {
     result.add_field("STARO", FieldType::Integer);
     const std::pair<const char*, const char*> cases[] = {

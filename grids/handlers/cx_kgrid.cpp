@@ -15,6 +15,7 @@
 #include "grids/layout/grid_store.h"
 #include "grids/layout/gridi_settings.h"
 #include "grids/menu/grid_menu.h"
+#include "grids/printouts/printout_store.h"
 #include "grids/rules/rule_painter.h"
 #include "forms/binding/dataset_table_model.h"
 #include "paramdialog/ekran/form_ekran.h"
@@ -574,9 +575,13 @@ void TcxKGrid::MenuClick(const QString& name) {
             AskSlotNameAndSave(form.nastavi);
         return;
     }
-    if (name == QLatin1String("TP"))
+    if (name == QLatin1String("TP")) {
+        if (view_) {
+            view_->setProperty(kForbiddenFieldsProperty, PrepovedanaPolja);
+            view_->setProperty(kPurchaseBanProperty, SplosnaPrepovedNabavnihPolj);
+        }
         open_table_printout(form_, view_, QString());
-    else if (name == QLatin1String("BA")) {
+    } else if (name == QLatin1String("BA")) {
         open_colour_rules(target());
         LoadColourRules();
         if (view_)

@@ -13,6 +13,7 @@
 #include "grids/layout/grid_store.h"
 #include "grids/layout/gridi_settings.h"
 #include "grids/menu/grid_menu.h"
+#include "grids/printouts/printout_store.h"
 #include "grids/rules/rule_painter.h"
 
 #include <QMenu>
@@ -342,6 +343,10 @@ void TVKGrid::MenuClick(const QString& name) {
         return;
     }
     if (name == QLatin1String("TP")) {
+        if (grid_) {
+            grid_->setProperty(kForbiddenFieldsProperty, PrepovedanaPolja);
+            grid_->setProperty(kPurchaseBanProperty, SplosnaPrepovedNabavnihPolj);
+        }
         open_table_printout(form_, grid_, QString());
         return;
     }

@@ -108,6 +108,22 @@ TDatoteke& grid_table_definitions() {
         d.dodaj(QStringLiteral("CXBARVANJE_GRIDA"), false, rule, keys);
         d.dodaj(QStringLiteral("DODATNA_POLJA_NA_GRIDU"), false, extra, keys);
         d.dodaj(QStringLiteral("CXDODATNA_POLJA_NA_GRIDU"), false, extra, keys);
+        d.dodaj(QStringLiteral("IZPISI_TABEL"), false,
+                {QStringLiteral("SIFRA:I"), QStringLiteral("NAZIV:V80"), QStringLiteral("NASLOV_IZPISA:V80"),
+                 QStringLiteral("IME_PROGRAMA:V10"), QStringLiteral("FORM:V40"), QStringLiteral("GRID:V40"),
+                 QStringLiteral("LASTNIK_UPORABNIK:V20"), QStringLiteral("LASTNIK_ID_UPORABNIK:I"),
+                 QStringLiteral("LASTNIK_POSTAJA:V20"), QStringLiteral("SPR_UPORABNIK:V20"),
+                 QStringLiteral("SPR_ID_UPORABNIK:I"), QStringLiteral("SPR_KDAJ:T"), QStringLiteral("SPR_POSTAJA:V20"),
+                 QStringLiteral("OPIS:M")},
+                keys);
+        d.dodaj(QStringLiteral("IZPISI_TABEL_STOLPCI"), false,
+                {QStringLiteral("SIFRA:I"), QStringLiteral("ZS:I"), QStringLiteral("IME_POLJA:V50"),
+                 QStringLiteral("OPIS_STOLPCA:V50"), QStringLiteral("SIRINA:I"), QStringLiteral("DECIMALK:I"),
+                 QStringLiteral("SESTEVEK:I"), QStringLiteral("VMESNA_VSOTA:I"), QStringLiteral("UREJENOST:I"),
+                 QStringLiteral("IZBIRA_OBMOCJA:I"), QStringLiteral("SIFRANT:V40"), QStringLiteral("VRSTICA:I"),
+                 QStringLiteral("IZBIRA_DATUMA:I"), QStringLiteral("IZB_OBM_PRIVZETO_OD:V80"),
+                 QStringLiteral("IZB_OBM_PRIVZETO_DO:V80")},
+                {QStringLiteral("SIFRA,ZS")});
         return d;
     }();
     return defs;

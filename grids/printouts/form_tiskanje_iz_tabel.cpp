@@ -1,0 +1,259 @@
+#include "grids/printouts/form_tiskanje_iz_tabel.h"
+
+#include "core/db/query.h"
+#include "core/state/company_state.h"
+#include "core/system/workstation.h"
+#include "core/ui/messages.h"
+#include "forms/keys/vc_key.h"
+#include "grids/cx/cx_grid_view.h"
+#include "grids/handlers/grid_columns.h"
+#include "grids/layout/grid_store.h"
+#include "grids/printouts/form_tiskanje_iz_tabel_vnos.h"
+#include "grids/printouts/table_printout_print.h"
+#include "grids/rules/form_barvanje_gridov.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zeter::grids {
+
+namespace {
+
+const QStringList kListColumns{"SIFRA",           "NAZIV",           "NASLOV_IZPISA",   "LASTNIK_UPORABNIK",
+                               "LASTNIK_POSTAJA", "SPR_UPORABNIK",   "SPR_KDAJ",        "SPR_POSTAJA"};
+
+QWidget* form_of(QWidget* w) {
+    for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+        if (p->isWindow() || qobject_cast<Tvf_prazna*>(p))
+            return p;
+    return w ? w->window() : nullptr;
+}
+
+}  // namespace
+
+Tform_tiskanje_iz_tabel::Tform_tiskanje_iz_tabel(QWidget* parent) : Tvf_prazna(parent) {
+    setObjectName(QStringLiteral("form_tiskanje_iz_tabel"));
+    setWindowTitle(QStringLiteral("Tiskanje iz izbrane tabele"));
+    auto* layout = new QVBoxLayout(this);
+    grid_dat = new QTableView(this);
+    grid_dat->setObjectName(QStringLiteral("grid_dat"));
+    grid_dat->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_dat->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid_dat->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    model_.set_read_only(true);
+    grid_dat->setModel(&model_);
+    model_.follow_selection(grid_dat->selectionModel());
+    grid_dat->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid_dat, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu(this);
+        menu.addAction(QStringLiteral("Briši shranjene izbire območja"), this, [this] { brisi_izbire_obmocja_Click(); });
+        menu.exec(grid_dat->viewport()->mapToGlobal(at));
+    });
+    connect(grid_dat, &QAbstractItemView::doubleClicked, this, [this] { popraviClick(); });
+    layout->addWidget(grid_dat, 1);
+
+    auto* buttons = new QHBoxLayout;
+    auto button = [&](const QString& name, const QString& text, void (Tform_tiskanje_iz_tabel::*slot)()) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, slot);
+        buttons->addWidget(b);
+    };
+    button(QStringLiteral("popravi"), QStringLiteral("ENTER popravi"), &Tform_tiskanje_iz_tabel::popraviClick);
+    button(QStringLiteral("tiskaj"), QStringLiteral("F5 Tiskaj"), &Tform_tiskanje_iz_tabel::tiskajClick);
+    button(QStringLiteral("brisi"), QStringLiteral("F7 briši"), &Tform_tiskanje_iz_tabel::brisiClick);
+    button(QStringLiteral("konec"), QStringLiteral("ESC  konec"), &Tform_tiskanje_iz_tabel::konecClick);
+    button(QStringLiteral("nov_vnos"), QStringLiteral("F2 Nov vnos"), &Tform_tiskanje_iz_tabel::nov_vnosClick);
+    button(QStringLiteral("kopiraj"), QStringLiteral("Kopiraj"), &Tform_tiskanje_iz_tabel::kopirajClick);
+    button(QStringLiteral("izdelaj"), QStringLiteral("Izdelaj iz preglednice"),
+           &Tform_tiskanje_iz_tabel::izdelaj_iz_preglednice_Click);
+    layout->addLayout(buttons);
+    for (int k : {vk::F2, vk::F5, vk::F7, vk::Escape, vk::Return})
+        vc_key->bind(k, this, &Tform_tiskanje_iz_tabel::key);
+    resize(900, 480);
+}
+
+Tform_tiskanje_iz_tabel::~Tform_tiskanje_iz_tabel() { model_.set_dataset(nullptr); }
+
+void Tform_tiskanje_iz_tabel::key(QObject*, quint16& k, Qt::KeyboardModifiers) {
+    const int pressed = k;
+    k = 0;
+    switch (pressed) {
+    case vk::F2: nov_vnosClick(); break;
+    case vk::F5: tiskajClick(); break;
+    case vk::F7: brisiClick(); break;
+    case vk::Escape: konecClick(); break;
+    case vk::Return: popraviClick(); break;
+    default: break;
+    }
+}
+
+PrintoutFilter Tform_tiskanje_iz_tabel::filter() const {
+    return {ime_form, ime_grid, grid_program_name(), station_name().left(20), current_company().user.left(20)};
+}
+
+std::vector<GridColumnRef> Tform_tiskanje_iz_tabel::visible_columns() const {
+    std::vector<GridColumnRef> out;
+    if (gtv) {
+        QHeaderView* h = gtv->header();
+        for (int v = 0; v < h->count(); ++v) {
+            const int c = h->logicalIndex(v);
+            if (!h->isSectionHidden(c))
+                out.push_back({gtv->column_field(c), gtv->column_caption(c)});
+        }
+    } else if (grid) {
+        for (const def_col_rec& c : grid_columns(grid))
+            if (c.d_visible)
+                out.push_back({c.d_field, c.d_title});
+    }
+    return out;
+}
+
+QString Tform_tiskanje_iz_tabel::caption_of_field(const QString& field) const {
+    if (gtv) {
+        const int c = gtv->column_of_field(field);
+        if (c >= 0)
+            return gtv->column_caption(c);
+    } else if (grid) {
+        for (const def_col_rec& c : grid_columns(grid))
+            if (c.d_field.compare(field, Qt::CaseInsensitive) == 0)
+                return c.d_title;
+    }
+    return field;
+}
+
+void Tform_tiskanje_iz_tabel::FormShow() {
+    Tvf_prazna::FormShow();
+    QWidget* control = gtv ? static_cast<QWidget*>(gtv.data()) : static_cast<QWidget*>(grid.data());
+    forma = form_of(control);
+    ime_form = uredi_ime_forme(forma ? forma->objectName() : QString()).toUpper();
+    ime_grid = control ? control->objectName().toUpper().left(40) : QString();
+    if (gtv) {
+        auto* m = gtv->dataset_model();
+        data_set = m ? m->dataset() : nullptr;
+    } else {
+        DatasetTableModel* m = dataset_model(grid);
+        data_set = m ? m->dataset() : nullptr;
+    }
+    if (control) {
+        ban.forbidden = control->property(kForbiddenFieldsProperty).toString();
+        ban.purchase = control->property(kPurchaseBanProperty).toBool();
+    }
+    refresh();
+    if (fdat_ && fdat_->is_empty()) {
+        prvi_izpis();
+        refresh();
+    }
+}
+
+void Tform_tiskanje_iz_tabel::prvi_izpis() {
+    std::vector<GridColumnRef> columns;
+    for (const GridColumnRef& c : visible_columns())
+        if (!ban.hides(c.field))
+            columns.push_back(c);
+    const int code =
+        create_default_printout(filter(), forma ? forma->windowTitle() : QString(), columns, data_set);
+    if (code > 0)
+        refresh(code);
+}
+
+int Tform_tiskanje_iz_tabel::current_code() const {
+    if (!fdat_ || fdat_->is_empty() || fdat_->eof())
+        return 0;
+    return static_cast<int>(fdat_->field(QStringLiteral("SIFRA")).as_integer());
+}
+
+void Tform_tiskanje_iz_tabel::refresh(int code) {
+    model_.set_dataset(nullptr);
+    fdat_ = open_printout_list(filter());
+    if (!fdat_)
+        return;
+    model_.set_dataset(fdat_.get());
+    std::vector<TableColumn> columns;
+    for (const QString& c : kListColumns)
+        if (fdat_->field_index(c) >= 0)
+            columns.push_back(TableColumn::value(c));
+    model_.set_columns(columns);
+    fdat_->last();
+    if (code > 0)
+        for (fdat_->first(); !fdat_->eof(); fdat_->next())
+            if (current_code() == code)
+                break;
+    if (fdat_->eof())
+        fdat_->last();
+}
+
+void Tform_tiskanje_iz_tabel::open_editor(bool new_printout) {
+    if (!fdat_)
+        return;
+    int shown = current_code();
+    {
+        Tform_tiskanje_iz_tabel_vnos editor(this, new_printout);
+        editor.exec();
+        if (editor.saved_code() > 0)
+            shown = editor.saved_code();
+    }
+    refresh(shown);
+}
+
+void Tform_tiskanje_iz_tabel::nov_vnosClick() { open_editor(true); }
+
+void Tform_tiskanje_iz_tabel::popraviClick() {
+    if (fdat_ && !fdat_->is_empty())
+        open_editor(false);
+}
+
+void Tform_tiskanje_iz_tabel::brisiClick() {
+    if (!fdat_ || fdat_->is_empty() || !ask_confirmation(QStringLiteral("Ali res pobrišem ? ")))
+        return;
+    delete_printout(current_code());
+    refresh();
+}
+
+void Tform_tiskanje_iz_tabel::kopirajClick() {
+    if (!fdat_ || fdat_->is_empty())
+        return;
+    const QString name = fdat_->field(QStringLiteral("NAZIV")).as_string().trimmed();
+    if (!ask_confirmation(QStringLiteral("Ali res kopiram nastavitev izpisa ") + name + QStringLiteral(" v drugo ? ")))
+        return;
+    if (const int n = copy_printout(current_code()); n > 0)
+        refresh(n);
+}
+
+void Tform_tiskanje_iz_tabel::tiskajClick() {
+    if (fdat_ && !fdat_->is_empty())
+        tiskanje_tabele_na_tisklnik(*this, header_of(*fdat_));
+}
+
+void Tform_tiskanje_iz_tabel::izdelaj_iz_preglednice_Click() {
+    if (ask_confirmation(QStringLiteral("Ali res naredim izpis po specifikaciji iz prejšnje preglednice ? ")))
+        prvi_izpis();
+}
+
+void Tform_tiskanje_iz_tabel::brisi_izbire_obmocja_Click() {
+    if (fdat_ && !fdat_->is_empty())
+        clear_range_defaults(current_code());
+}
+
+void Tform_tiskanje_iz_tabel::konecClick() { reject(); }
+
+void open_table_printout(QWidget* component, const QString& tekst1, const QString& tekst2) {
+    auto* view = qobject_cast<CxGridView*>(component);
+    auto* table = view ? nullptr : qobject_cast<QTableView*>(component);
+    if (!view && (!table || !dataset_model(table))) {
+        show_error(QStringLiteral("Napačen tip objekta za tiskanje iz tabele!"));
+        return;
+    }
+    Tform_tiskanje_iz_tabel form(component->window());
+    form.grid = table;
+    form.gtv = view;
+    form.tekst1 = tekst1;
+    form.tekst2 = tekst2;
+    form.exec();
+}
+
+}  // namespace zeter::grids
