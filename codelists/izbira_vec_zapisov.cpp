@@ -410,6 +410,14 @@ int TfIzbiraVecZapisov::GetColumnIndex(const QString& field) const {
 void TfIzbiraVecZapisov::OsveziOznake() {
     if (!dat_) return;
     const int izbran = dat_->field_index(kIzbran);
+    // Rewriting every row costs as much as loading them: only when a mark moved.
+    bool changed = false;
+    for (std::size_t r = 0; r < dat_->rows().size() && !changed; ++r)
+        changed = (dat_->rows()[r][static_cast<std::size_t>(izbran)].toInt() != 0) != marks_.marked(record_of_mark_[r]);
+    if (!changed) {
+        model_->reload();
+        return;
+    }
     std::vector<std::optional<db::Row>> rows;
     rows.reserve(dat_->rows().size());
     for (std::size_t r = 0; r < dat_->rows().size(); ++r) {
@@ -562,6 +570,8 @@ void TfIzbiraVecZapisov::ObrniIzbiro() {
 
 void TfIzbiraVecZapisov::sort_by_key() {
     if (!dat_) return;
+    // Already in key order (as loaded): nothing to rewrite.
+    if (std::is_sorted(record_of_mark_.begin(), record_of_mark_.end())) return;
     // Back into the marks' key order: the one order reading and writing a text use.
     std::vector<int> order(record_of_mark_.size());
     std::iota(order.begin(), order.end(), 0);

@@ -45,8 +45,17 @@ bool selection_key_nameable(const QString& key) {
 void SelectionMarks::set_keys(const QStringList& keys, bool numeric) {
     numeric_ = numeric;
     keys_ = keys;
-    std::sort(keys_.begin(), keys_.end(),
-              [numeric](const QString& a, const QString& b) { return selection_key_less(a, b, numeric); });
+    if (numeric) {
+        // selection_key_less with each number read once.
+        std::vector<std::pair<qint64, QString>> by_number;
+        by_number.reserve(static_cast<std::size_t>(keys_.size()));
+        for (const QString& k : keys_) by_number.emplace_back(key_number(k), k);
+        std::sort(by_number.begin(), by_number.end());
+        for (int i = 0; i < keys_.size(); ++i) keys_[i] = std::move(by_number[static_cast<std::size_t>(i)].second);
+    } else {
+        std::sort(keys_.begin(), keys_.end(),
+                  [](const QString& a, const QString& b) { return selection_key_less(a, b, false); });
+    }
     index_.clear();
     index_.reserve(keys_.size());
     for (int i = 0; i < keys_.size(); ++i) index_.insert(keys_[i], i);

@@ -672,6 +672,7 @@ bool MemDataset::apply_changes(std::vector<std::optional<Row>> visible, std::vec
         return check_required(r);
     };
     std::vector<const Row*> check;
+    check.reserve(visible.size() + added.size() + hidden_.size());
     for (auto& r : visible)
         if (r) {
             if (!coerce_row(*r)) return false;
@@ -687,6 +688,7 @@ bool MemDataset::apply_changes(std::vector<std::optional<Row>> visible, std::vec
     const int old_pos = position();
     const qint64 keep = current_row() ? seq_[static_cast<std::size_t>(old_pos)] : kNoSeq;
     std::vector<Hidden> all;
+    all.reserve(visible.size() + added.size() + hidden_.size());
     for (std::size_t i = 0; i < visible.size(); ++i)
         if (visible[i]) all.push_back({seq_[i], std::move(*visible[i])});
     for (Row& r : added) {

@@ -1,0 +1,197 @@
+// The multi-record picker and the quick choice of a code edit against what they cannot
+// do without, on one embedded database, in paired rounds (each round times both sides
+// back to back, so a loaded machine shifts both):
+// - load: choose_many_from_query over 100,000 rows (the window closed as soon as it
+//   shows) against odpri_q of the same statement copied into a MemDataset;
+// - mark: "Izberi vse" on the loaded picker with its selection text;
+// - quick: the edit's quick choice on 200,000 partners (one match) against its own
+//   statement through odpri_q, reading the first two rows.
+// Prints min / median / max of each side and of the paired ratio.
+// Run by hand: taskset -c 0,1 build/codelists/codelists_picker_bench [rounds]
+// PICKER_BENCH_ROWS and PICKER_BENCH_PARTNERS make a smaller run.
+
+#include "codelists/code_list_conditions.h"
+#include "codelists/izbira_vec_zapisov.h"
+#include "codelists/register_codelists.h"
+#include "codelists/sifrant_edit_extensions.h"
+#include "core/db/query.h"
+#include "core/lookups/code_list_registry.h"
+#include "core/memdata/mem_dataset.h"
+#include "core/sql/open_helpers.h"
+#include "core/state/company_state.h"
+#include "core/state/table_definitions.h"
+#include "forms/lookup/vsif_edit.h"
+#include "testsupport/company_database.h"
+#include "testsupport/temp_database.h"
+#include "testsupport/temp_settings.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using namespace zeter;
+
+int env_or(const char* name, int fallback) {
+    const int v = qEnvironmentVariableIntValue(name);
+    return v > 0 ? v : fallback;
+}
+
+// Closes the picker as soon as it is shown (its modal loop then ends).
+class CloseOnShow : public QObject {
+public:
+    CloseOnShow() { qApp->installEventFilter(this); }
+    ~CloseOnShow() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            auto* w = qobject_cast<TfIzbiraVecZapisov*>(watched);
+            if (w) {
+                QPointer<QWidget> p(w);
+                QTimer::singleShot(0, this, [p] {
+                    if (p) p->close();
+                });
+            }
+        }
+        return false;
+    }
+};
+
+struct Series {
+    const char* name;
+    std::vector<double> v;
+    void print() const {
+        std::vector<double> s = v;
+        std::sort(s.begin(), s.end());
+        std::printf("  %-28s min %9.4f  median %9.4f  max %9.4f\n", name, s.front(), s[s.size() / 2], s.back());
+    }
+};
+
+double seconds(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e9; }
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "%s\n", what);
+    std::exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int rows = env_or("PICKER_BENCH_ROWS", 100000);
+    const int partners = env_or("PICKER_BENCH_PARTNERS", 200000);
+
+    test::TempSettings settings;
+    test::TempDatabase db;
+    TDatoteke defs;
+    defs.ime_programa = "TEST";
+    test::CompanyDatabaseGuard company(db, defs);
+    current_company().user_id = 1;
+    db.exec("CREATE TABLE ARTIKEL (SIFRA INTEGER NOT NULL PRIMARY KEY, NAZIV VARCHAR(60), ENOTA CHAR(3), "
+            "CENA DOUBLE PRECISION, AKTIVEN SMALLINT)");
+    db.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
+                           "INSERT INTO ARTIKEL VALUES (:I, 'Artikel ' || :I, 'KOS', :I / 7.0, MOD(:I, 2)); "
+                           "I = I + 1; END END")
+                .arg(rows));
+    db.exec("CREATE TABLE PARTNER (SIFRA INTEGER NOT NULL PRIMARY KEY, NAZIV VARCHAR(60), DAVCNA VARCHAR(20))");
+    db.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
+                           "INSERT INTO PARTNER VALUES (:I, 'Partner ' || :I, 'SI' || (10000000 + :I)); "
+                           "I = I + 1; END END")
+                .arg(partners));
+
+    register_codelists();
+    if (!find_code_list("PARTNER"))
+        code_list_registry().dodaj("PARTNER", {}, {}, "SIFRA", "NAZIV", u'I', 0, 0, false, false, false);
+    Trec_sifrant* partner = find_code_list("PARTNER");
+    if (!partner) fail("PARTNER is not a code list");
+
+    const QString sql = QStringLiteral("SELECT SIFRA, NAZIV, ENOTA, CENA, AKTIVEN FROM ARTIKEL");
+    // One match, found only after the whole table is read.
+    const QString typed = QStringLiteral("Partner %1").arg(partners - 1);
+    const QString quick_sql = quick_choice_statement(
+        partner->ime_sifra, "PARTNER", quick_choice_condition(*partner, typed.toUpper(), false), QString());
+
+    TVSifEdit edit;
+    edit.setIme_sifranta("PARTNER");
+    auto* ext = static_cast<TSifrantEditExtensions*>(edit.extensions());
+    if (!ext) fail("the code edit has no extension");
+
+    Series core_load{"core load (s)", {}}, picker_load{"picker load (s)", {}}, load_ratio{"load ratio", {}};
+    Series mark{"Izberi vse + text (s)", {}};
+    // Steps of the load (the fetch excluded), to see where it goes.
+    Series step_load{"  NaloziData (s)", {}}, step_columns{"  NastaviStolpce (s)", {}},
+        step_marks{"  NastaviIzbiro (s)", {}};
+    Series quick_core{"quick statement odpri_q (s)", {}}, quick{"quick choice (s)", {}}, quick_ratio{"quick ratio", {}};
+    CloseOnShow closer;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer t;
+        {
+            t.start();
+            std::unique_ptr<db::Query> q;
+            if (!odpri_q(sql, q, QString())) fail("odpri_q failed");
+            memdata::MemDataset m(QStringLiteral("m"));
+            if (!m.copy_from(*q) || m.fetched_count() != rows) fail("copy_from failed");
+            core_load.v.push_back(seconds(t));
+        }
+        {
+            QString izbira;
+            ChooseManyOptions o;
+            o.Sql = sql;
+            o.Polje = QStringLiteral("SIFRA");
+            t.start();
+            const ChooseManyResult r = choose_many_from_query(izbira, o);
+            picker_load.v.push_back(seconds(t));
+            if (!r.error.isEmpty()) fail(qPrintable(r.error));
+        }
+        load_ratio.v.push_back(picker_load.v.back() / core_load.v.back());
+        {
+            std::unique_ptr<db::Query> q;
+            if (!odpri_q(sql, q, QString())) fail("odpri_q failed");
+            TfIzbiraVecZapisov picker;
+            picker.Polje = QStringLiteral("SIFRA");
+            t.start();
+            if (!picker.NaloziData(std::move(q))) fail(qPrintable(picker.error()));
+            step_load.v.push_back(seconds(t));
+            t.start();
+            picker.NastaviStolpce();
+            step_columns.v.push_back(seconds(t));
+            t.start();
+            picker.NastaviIzbiro(QString(), true);
+            step_marks.v.push_back(seconds(t));
+            t.start();
+            picker.IzberiVse();
+            mark.v.push_back(seconds(t));
+            if (picker.stevilo_izbranih != rows || picker.fIzbira != QStringLiteral("1..%1").arg(rows))
+                fail("Izberi vse did not mark every row");
+        }
+        {
+            t.start();
+            std::unique_ptr<db::Query> q;
+            if (!odpri_q(quick_sql, q, QString())) fail("quick statement failed");
+            int found = 0;
+            for (q->first(); !q->eof() && found < 2; q->next()) ++found;
+            quick_core.v.push_back(seconds(t));
+            if (found != 1) fail("the quick statement should find one partner");
+        }
+        {
+            QString sifra = typed, sifra2;
+            t.start();
+            const bool ok = ext->IzbiraVnosa2(sifra, sifra2, false);
+            quick.v.push_back(seconds(t));
+            if (!ok || sifra != QString::number(partners - 1)) fail("the quick choice did not take the partner");
+        }
+        quick_ratio.v.push_back(quick.v.back() / quick_core.v.back());
+    }
+    std::printf("%d rounds, %d rows, %d partners\n", rounds, rows, partners);
+    for (const Series* s : {&core_load, &picker_load, &load_ratio, &step_load, &step_columns, &step_marks, &mark, &quick_core, &quick, &quick_ratio}) s->print();
+    return 0;
+}
