@@ -43,7 +43,6 @@ const std::map<QString, const char*> kLeftEmpty = {
     {"send_email_form", "the compose-and-send form (mail)"},
     {"shared_parameters", "the shared database's parameter store (users)"},
     {"sql_error_report.help_text", "the help-text window (codelists)"},
-    {"table_printout", "the user-defined table printouts (grids)"},
 };
 
 TEST(Registration, StartUpFillsEveryPointButThoseOfLibrariesNotBuilt) {
