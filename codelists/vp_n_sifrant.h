@@ -215,6 +215,9 @@ public:
     void nastavi_log_dat(const QString& opravilo, const QString& podopravilo, const QString& opis);
     // The entry-form class the commands open.
     CodeListFormClass entry_form_class() const;
+    // Posts the edited row of fdat with its trace (kind 1 new, 2 changed); false when
+    // the post failed (the live query showed why).
+    bool post_row(Tvf_n_sifrant_vnos* form, int kind);
 
 protected:
     // The caption of the search label etc. after showing; descendants add to it.
@@ -234,7 +237,6 @@ private:
     bool banned(bool own_ban, const QString& message) const;
     void focus_grid();
     bool open_entry(bool new_record, const QString& copied_code);
-    bool post_row(Tvf_n_sifrant_vnos* form, int kind);
     QStringList selected_codes() const;
 
     std::unique_ptr<db::Query> fdat_;

@@ -5,6 +5,7 @@
 #include "core/text/sql_literals.h"
 #include "forms/combos/vcombo_box.h"
 #include "forms/controls/stevilka_edit.h"
+#include "forms/controls/vdb_check_box.h"
 #include "forms/controls/vdb_edit.h"
 #include "forms/lookup/vsif_edit.h"
 #include "forms/richtext/vdb_rich_edit.h"
@@ -172,6 +173,7 @@ void set_form_data_source(db::Dataset* dataset, QWidget* form) {
     for (TVSifEdit* e : form->findChildren<TVSifEdit*>()) e->setDataSource(dataset);
     for (TStevilka* e : form->findChildren<TStevilka*>()) e->setDataSource(dataset);
     for (TVDBComboBox* e : form->findChildren<TVDBComboBox*>()) e->setDataSource(dataset);
+    for (TVDBCheckBox* e : form->findChildren<TVDBCheckBox*>()) e->setDataSource(dataset);
     for (TVDBRichEdit* e : form->findChildren<TVDBRichEdit*>()) e->setDataSource(dataset);
     for (TVComboBox* e : form->findChildren<TVComboBox*>())
         if (e->has_data_source()) e->setDataSource(dataset);

@@ -6,6 +6,7 @@
 #include "core/sql/open_helpers.h"
 #include "core/ui/messages.h"
 #include "schema/code_change_hooks.h"
+#include "scanning/folders/folder_editor.h"
 #include "scanning/links/code_followers.h"
 #include "scanning/links/document_links.h"
 #include "scanning/store/document_store.h"
@@ -18,13 +19,6 @@ namespace {
 
 void report(int result, const QString& error) {
     if (result < 0) show_error(error);
-}
-
-void register_folder_code_list() {
-    TSifrant& registry = code_list_registry();
-    if (registry.IndexOf(QStringLiteral("SKEN_MAPA")) >= 0) return;
-    registry.dodaj(QStringLiteral("SKEN_MAPA"), {}, {}, QStringLiteral("SIFRA"), QStringLiteral("NAZIV"), u'I', 0, 8,
-                   false, false, false);
 }
 
 }  // namespace
@@ -88,7 +82,7 @@ void register_scanning() {
 
     // SIMBOL lives in the company database, which is not open yet: the folder entry
     // registers it (register_symbol_code_list) once a company is open.
-    register_folder_code_list();
+    register_scan_folder_code_list();
 }
 
 }  // namespace zeter

@@ -4,12 +4,14 @@
 #include "core/ui/messages.h"
 #include "forms/interfaces/param_dialog.h"
 #include "forms/keys/vc_key.h"
+#include "scanning/folders/folder_editor.h"
 #include "scanning/store/document_store.h"
 #include "scanning/store/store_sql.h"
 
 #include <QApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -90,6 +92,15 @@ Tvf_sken_mapa_izbira::Tvf_sken_mapa_izbira(QWidget* parent, int initial_folder)
     connect(tv, &QTreeWidget::itemDoubleClicked, this, [this] { actPotrdiExecute(); });
     connect(tv, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* i) { node_expanded(i, true); });
     connect(tv, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* i) { node_expanded(i, false); });
+    pmMape = new QMenu(this);
+    pmMape->setObjectName(QStringLiteral("pmMape"));
+    actNovaMapa = pmMape->addAction(QStringLiteral("Vnos nove mape"), this, [this] { folder_command(1); });
+    actPopraviMapo = pmMape->addAction(QStringLiteral("Popravljanje mape"), this, [this] { folder_command(0); });
+    actKopirajMapo = pmMape->addAction(QStringLiteral("Kopiranje v novo mapo"), this, [this] { folder_command(2); });
+    tv->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tv, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (selected_folder() > 0) pmMape->popup(tv->viewport()->mapToGlobal(at));
+    });
 
     btnPotrdi = new QPushButton(QStringLiteral("F9 Potrdi"), this);
     btnPotrdi->setObjectName(QStringLiteral("btnPotrdi"));
@@ -245,6 +256,26 @@ void Tvf_sken_mapa_izbira::button_settings(int index, bool shortcut) {
         build_folder_tree(tv, BufMape, focus, true, codes);
         PotekaNalaganjeMap = false;
     }
+}
+
+void Tvf_sken_mapa_izbira::folder_command(int mode) {
+    const int folder = selected_folder();
+    if (folder <= 0) return;
+    int parent = folder;
+    if (mode == 0)
+        for (int i = 1; i <= folder_count(BufMape); ++i)
+            if (BufMape[std::size_t(i)].Sifra == folder) parent = BufMape[std::size_t(i)].NadMapa;
+    const int written = edit_scan_folder(mode, folder, parent);
+    if (written <= 0) return;
+    QString error;
+    if (!load_folder_buffer(BufMape, false, false, &error)) {
+        show_error(error);
+        return;
+    }
+    refresh_captions();
+    PotekaNalaganjeMap = true;
+    build_folder_tree(tv, BufMape, written, true, false);
+    PotekaNalaganjeMap = false;
 }
 
 void Tvf_sken_mapa_izbira::recent_clicked(int index) { choose(BufZadnjeMape[std::size_t(index)]); }

@@ -7,7 +7,9 @@
 
 #include <array>
 
+class QAction;
 class QGroupBox;
+class QMenu;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -42,6 +44,10 @@ public:
     QTreeWidget* tv = nullptr;
     QPushButton* btnPotrdi = nullptr;
     QPushButton* btnIzhod = nullptr;
+    QMenu* pmMape = nullptr;  // the pop-up menu of the tree
+    QAction* actNovaMapa = nullptr;
+    QAction* actPopraviMapo = nullptr;
+    QAction* actKopirajMapo = nullptr;
 
     // The folder of the selected node; 0 when none.
     int selected_folder() const;
@@ -54,6 +60,9 @@ public:
     // The right mouse button on a button: the shortcut settings (or the deletion of a
     // shortcut) and the choice to show folder codes.
     void button_settings(int index, bool shortcut);
+    // The pop-up menu's commands on the selected folder (the folder editor's modes 1, 0
+    // and 2); a written folder reloads the tree focused on it.
+    void folder_command(int mode);
 
     void FormShow() override;
 
