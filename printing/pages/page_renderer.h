@@ -8,6 +8,7 @@
 #include "printing/report/output_part.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -76,6 +77,17 @@ struct RenderEvents {
 RenderOutcome render_report(OTiskal& output, const PageEngineSettings& settings, const QString& report_file,
                             const RenderTarget& target, const RenderEvents& events = {});
 
+// The printer of the output part's name when it is installed (the setup dialog then
+// only with preview_first or allow_printer_choice), else the current printer when it is
+// installed, else the system's default (empty name) with the setup dialog.
+struct PrinterChoice {
+    QString printer;  // empty = the default printer
+    bool named_found = false;
+    bool setup_dialog = true;
+};
+PrinterChoice choose_printer(const QString& printer_name, bool preview_first, bool allow_printer_choice,
+                             bool setup_allowed, const QStringList& installed, const QString& current);
+
 // The preview's seams for tests: called with the preview window once it is shown and
 // before it runs modally (a test prints or saves from it and closes it).
 using PreviewShownHook = std::function<void(class ReportPreview&)>;
@@ -84,5 +96,6 @@ PreviewShownHook set_preview_shown_hook(PreviewShownHook hook);  // returns the 
 // The printer setup dialog (QPrintDialog); tests replace it. True = print.
 using PrinterSetupDialog = std::function<bool(QPrinter& printer, const QString& title)>;
 PrinterSetupDialog set_printer_setup_dialog(PrinterSetupDialog dialog);  // returns the previous one
+bool run_printer_setup_dialog(QPrinter& printer, const QString& title);
 
 }  // namespace zeter
