@@ -94,14 +94,6 @@ int full_lines(const QImage& img, const QRectF& mm_rect, bool horizontal) {
     return found;
 }
 
-int dark_pixels(const QImage& img, const QRectF& mm_rect) {
-    int n = 0;
-    for (int y = int(mm_rect.top() * 10); y < int(mm_rect.bottom() * 10); ++y)
-        for (int x = int(mm_rect.left() * 10); x < int(mm_rect.right() * 10); ++x)
-            if (x >= 0 && y >= 0 && x < img.width() && y < img.height() && dark(img.pixel(x, y))) ++n;
-    return n;
-}
-
 // A cell record as the report writes it.
 QString cell(int kind, const QString& text, double x, double width, const QString& frame = {}, QChar line = {},
              QChar alignment = u'L', int shade = 0, double y = 0, double font_size = 0) {
@@ -180,6 +172,7 @@ TEST(PageInterpreter, ReportFromPFormReadsBackFromPdf) {
     auto r = f.graphic_report(false, QStringLiteral("Seznam partnerjev"));
     ASSERT_TRUE(r);
     r->output().quiet = true;
+    r->output().target = 1;  // not the screen
     r->PrintLeftLine(QString::fromUtf8("Čšž 1.234,56"), 0);
     r->GridPageBreak();
     r->PrintLeftLine(QStringLiteral("Druga stran"), 0);
@@ -188,6 +181,7 @@ TEST(PageInterpreter, ReportFromPFormReadsBackFromPdf) {
     r->EndListing();
     r->Finish();
     set_graphic_back_end(previous);
+    EXPECT_EQ(f.boxes(), QStringList());
 
     auto d = open_pdf(pdf);
     ASSERT_TRUE(d) << pdf.toStdString();
@@ -240,7 +234,7 @@ TEST(PageInterpreter, TextAfterFormFeedStartsAtTopOfNextPage) {
     const QString pdf = dir.filePath(QStringLiteral("p.pdf"));
     int headers = 0;
     o.page_header_proc = [&](PageEngine&) { ++headers; };
-    to_pdf(o, write_lines(dir, {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("Prvi") + QChar(12) + QStringLiteral("Drugi")}), pdf);
+    to_pdf(o, write_lines(dir, {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("Prvi") + QChar(12) + QStringLiteral("Drugi"), QStringLiteral("z")}), pdf);
     auto d = open_pdf(pdf);
     ASSERT_TRUE(d);
     ASSERT_EQ(d->numPages(), 2);
@@ -402,8 +396,8 @@ TEST(PageInterpreter, RuleCellsAroundTheirText) {
         const QImage img = page_image(*d, 0);
         const QRectF text = word_box(*d, 0, QStringLiteral("Sredina"));
         ASSERT_FALSE(text.isEmpty());
-        const bool left_piece = dark_pixels(img, QRectF(51, 58.8, 4, 1.2)) > 20;
-        const bool right_piece = dark_pixels(img, QRectF(125, 58.8, 4, 1.2)) > 20;
+        const bool left_piece = full_lines(img, QRectF(51, 58.8, 4, 1.2), true) > 0;
+        const bool right_piece = full_lines(img, QRectF(125, 58.8, 4, 1.2), true) > 0;
         EXPECT_EQ(left_piece, alignment == u'C') << alignment.toLatin1();
         EXPECT_TRUE(right_piece) << alignment.toLatin1();
         if (alignment == u'C') EXPECT_NEAR(text.center().x(), 50 + 40, 1.5);
