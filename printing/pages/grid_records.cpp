@@ -1,8 +1,10 @@
 #include "printing/pages/grid_records.h"
 
 #include "core/files/private_temp.h"
+#include "printing/pages/memo_text.h"
 #include "printing/pages/page_engine.h"
 #include "printing/pages/report_interpreter.h"
+#include "printing/pages/shape_style.h"
 #include "printing/report/output_part.h"
 #include "printing/report/picture_file.h"
 
@@ -16,9 +18,6 @@
 namespace zeter {
 
 namespace {
-
-// Until the RTF reader is in: the text as it stands.
-QString rtf_to_plain_text(const QString& rtf) { return rtf; }
 
 QString field(const QString& rest, int from, int length) { return rest.mid(from - 1, length); }
 
@@ -140,7 +139,7 @@ void boxed_cell(const OTiskal& output, PageEngine& engine, const RecBuf& r, doub
     }
 }
 
-// The narrow bar width fitted to the cell (three tries), then kept within 0.1 to 0.5 mm.
+// At the cell's x, 0.7 line heights above Y; the engine fits the narrow bar to the cell.
 void draw_bar_code(PageEngine& engine, const RecBuf& r, double x, double width) {
     BarCodeRequest q;
     switch (r.bar_koda_vrsta) {
@@ -159,44 +158,9 @@ void draw_bar_code(PageEngine& engine, const RecBuf& r, double x, double width) 
     q.readable_text = r.koda_print_text;
     q.wide_factor = r.koda_wide_factor > 0 ? r.koda_wide_factor : 3;
     q.bar_width = r.koda_bar_width > 0 ? r.koda_bar_width : 0.25;
-    const double room = width - 1;
-    for (int i = 0; i < 3; ++i) {
-        const double w = engine.BarCodeWidth(q);
-        if (w <= 0 || w <= room || room <= 0) break;
-        q.bar_width *= room / w;
-    }
-    q.bar_width = std::clamp(q.bar_width, 0.1, 0.5);
+    q.cell_width = width;
     engine.PrintBarCode(q);
     engine.SetY(saved_y);
-}
-
-QColor windows_colour(long long value) {
-    const auto v = static_cast<quint32>(std::clamp<long long>(value, 0, 0xFFFFFF));
-    return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
-}
-
-Qt::PenStyle pen_style(int s) {
-    switch (s) {
-    case 1: return Qt::DashLine;
-    case 2: return Qt::DotLine;
-    case 3: return Qt::DashDotLine;
-    case 4: return Qt::DashDotDotLine;
-    case 5: return Qt::NoPen;
-    default: return Qt::SolidLine;
-    }
-}
-
-Qt::BrushStyle brush_style(int s) {
-    switch (s) {
-    case 1: return Qt::NoBrush;
-    case 2: return Qt::HorPattern;
-    case 3: return Qt::VerPattern;
-    case 4: return Qt::FDiagPattern;
-    case 5: return Qt::BDiagPattern;
-    case 6: return Qt::CrossPattern;
-    case 7: return Qt::DiagCrossPattern;
-    default: return Qt::SolidPattern;
-    }
 }
 
 bool inside_private_temp(const QString& file) {
@@ -243,7 +207,7 @@ RecBuf parse_cell_record(const QString& rest, bool bar_code, bool memo) {
         r.shrink = flag == u'1';
         r.ex_k_visina = record_number(rest, 32, 5);
         r.fontsize = record_number(rest, 37, 5);
-        r.TabShade = static_cast<int>(std::clamp<long long>(record_integer(rest, 42, 5), 0, 255));
+        r.TabShade = clamp_shade(static_cast<double>(record_integer(rest, 42, 5)));
     }
     r.besedilo = rest.mid(51);
     if (!memo) r.besedilo = r.besedilo.trimmed();
@@ -378,8 +342,8 @@ void draw_memo_record(OTiskal& output, PageEngine& engine, InterpreterState& sta
         if (!f.open(QIODevice::ReadOnly)) return;
         const QByteArray bytes = f.readAll();
         if (f.error() != QFile::NoError) return;
-        text = rtf_to_plain_text(QString::fromLatin1(bytes));
-    } else if (text.startsWith(QStringLiteral("{\\rtf"))) {
+        text = rtf_to_plain_text(bytes);
+    } else if (is_rtf_text(text)) {
         text = rtf_to_plain_text(text);
     }
     const QStringList lines = engine.WrapMemo(text, x, x + std::max(0.0, r.dolzina));
@@ -414,12 +378,12 @@ void draw_graphic_record(PageEngine& engine, const QString& code, const QString&
             y2 = engine.Y() + r.y2;
         }
     }
-    engine.SetPen(windows_colour(r.PenColor), pen_style(r.PenStyle), r.LineWidth);
+    engine.SetPen(windows_colour(r.PenColor), windows_pen_style(r.PenStyle), r.LineWidth);
     if (code == u"#$vg11") {
         engine.MoveTo(x1, y1);
         engine.LineTo(x2, y2);
     } else {
-        engine.SetBrush(windows_colour(r.BrushColor), brush_style(r.BrushStyle));
+        engine.SetBrush(windows_colour(r.BrushColor), windows_brush_style(r.BrushStyle));
         if (code == u"#$vg12") engine.Rectangle(x1, y1, x2, y2);
         else engine.Ellipse(x1, y1, x2, y2);
         engine.SetBrush(Qt::white, Qt::NoBrush);

@@ -143,9 +143,7 @@ void HtmlPageEngine::PrintData(const QString& raw) {
         table_open_ = false;
     } else if (raw == u"<table>") {
         flush_line();
-        if (table_open_) return;
-        table_open_ = true;
-        return;  // opened when its first cell comes
+        return;  // opened when its first cell comes, so that no empty table is left
     }
     write(raw);
 }

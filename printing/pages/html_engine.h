@@ -89,7 +89,6 @@ public:
     void SetOrientation(QPageLayout::Orientation orientation) override { orientation_ = orientation; }
 
     QStringList WrapMemo(const QString& text, double x1, double x2) const override;
-    double BarCodeWidth(const BarCodeRequest&) const override { return 0; }
     void PrintBarCode(const BarCodeRequest&) override {}
 
 private:

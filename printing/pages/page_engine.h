@@ -31,11 +31,13 @@ constexpr double kNoSide = 0;
 enum class BarCodeKind { Ean13 = 0, Code39 = 1, Code128 = 2 };
 
 // One bar code: its left edge and top in mm, the bars' height in mm, the narrow bar width
-// in mm (already fitted to the cell), the wide-to-narrow ratio and the readable text.
+// in mm (fitted by the engine to the cell width less 1 mm, then held within 0.1 to
+// 0.5 mm), the wide-to-narrow ratio and the readable text.
 struct BarCodeRequest {
     BarCodeKind kind = BarCodeKind::Code128;
     QString text;
     double x = 0, top = 0;
+    double cell_width = 0;
     double bar_height = 10;
     double bar_width = 0.25;
     double wide_factor = 3;
@@ -119,8 +121,7 @@ public:
     virtual void Tab(const QString& text, double left, double right, double top, double bottom) = 0;
 
     // ---- lines and shapes (mm from the paper edge) ----
-    // Width: a negative value is a device line of that many steps (-1 thinnest); a
-    // positive one a width in tenths of a millimetre.
+    // Width: above 0 millimetres; -n is n thin lines of 0.1 mm; 0 the thinnest line.
     virtual void SetPen(const QColor& colour, Qt::PenStyle style, double width) = 0;
     virtual void SetBrush(const QColor& colour, Qt::BrushStyle style) = 0;
     virtual void MoveTo(double x, double y) = 0;
@@ -142,8 +143,6 @@ public:
     // The plain memo text wrapped between x1 and x2 in the current font: one entry per
     // printed line (the interpreter prints them and breaks the pages).
     virtual QStringList WrapMemo(const QString& text, double x1, double x2) const = 0;
-    // Width in mm of the bar code as requested; 0 when the encoder refuses the text.
-    virtual double BarCodeWidth(const BarCodeRequest& request) const = 0;
     // Draws the bar code; nothing when the encoder refuses the text.
     virtual void PrintBarCode(const BarCodeRequest& request) = 0;
 };

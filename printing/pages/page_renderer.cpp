@@ -74,11 +74,11 @@ void apply_printer_settings(QPrinter& printer, const PageEngineSettings& s) {
 
 // One run of the interpreter on a paged device; the new-page event counts the pages.
 int draw_pages(OTiskal& output, QPagedPaintDevice& device, const QString& report_file, const RenderEvents& events,
-               const std::set<int>& selection, const QString& status_format) {
+               const std::set<int>& selection, const QString& status_title, const QString& status_format) {
     PainterPageEngine engine(device);
     std::optional<TSplash> status;
     if (!status_format.isEmpty()) status.emplace();
-    if (status) status->Init(status_format.contains(u'%') ? QString() : status_format);
+    if (status) status->Init(status_title);
     engine.on_new_page = [&](int page) {
         ++output.page_count;
         if (events.new_page) events.new_page(output);
@@ -147,7 +147,7 @@ RenderOutcome render_report(OTiskal& output, const PageEngineSettings& settings,
                 if (events.before_print) events.before_print(output);
                 set_paper(writer, output.a3_paper);
             }
-            draw_pages(output, writer, report_file, events, selection, {});
+            draw_pages(output, writer, report_file, events, selection, {}, {});
         }
         if (!file.commit())
             throw ReportFileError(
@@ -178,12 +178,16 @@ RenderOutcome render_report(OTiskal& output, const PageEngineSettings& settings,
         std::unique_ptr<QPrinter> own;
         QPrinter* printer = target.printer;
         if (!printer) {
+            if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+                show_error(QString::fromUtf8("Ni nameščenega tiskalnika."));
+                return outcome;
+            }
             own = std::make_unique<QPrinter>(QPrinter::HighResolution);
             printer = own.get();
         }
         apply_printer_settings(*printer, settings);
-        bool dialog = settings.setup_dialog;
         const bool native = printer->outputFormat() == QPrinter::NativeFormat;
+        bool dialog = settings.setup_dialog && native;  // a printer writing a file has no setup
         if (before_print) {
             if (events.before_print) events.before_print(output);
             if (native) {
@@ -192,8 +196,6 @@ RenderOutcome render_report(OTiskal& output, const PageEngineSettings& settings,
                                                        QPrinterInfo::availablePrinterNames(), current_printer());
                 if (!c.printer.isEmpty()) printer->setPrinterName(c.printer);
                 dialog = c.setup_dialog;
-            } else {
-                dialog = false;
             }
             if (!selection.empty()) {
                 printer->setPrintRange(QPrinter::PageRange);
@@ -201,12 +203,8 @@ RenderOutcome render_report(OTiskal& output, const PageEngineSettings& settings,
             }
             set_paper(*printer, output.a3_paper);
         }
-        if (native && QPrinterInfo::availablePrinters().isEmpty()) {
-            show_error(QString::fromUtf8("Ni nameščenega tiskalnika."));
-            return outcome;
-        }
         if (dialog && !setup_dialog()(*printer, settings.title_setup)) return outcome;
-        draw_pages(output, *printer, report_file, events, selection,
+        draw_pages(output, *printer, report_file, events, selection, settings.title_status,
                    settings.status_window ? settings.printer_status_format : QString());
         outcome.result = print_result::kPrinter;
         if (output.printer_name.isEmpty() && native) {

@@ -1,5 +1,9 @@
 #include "printing/pages/painter_engine.h"
 
+#include "printing/pages/barcode_paint.h"
+#include "printing/pages/memo_text.h"
+#include "printing/pages/shape_style.h"
+
 #include <QPagedPaintDevice>
 #include <QTextLayout>
 
@@ -12,10 +16,6 @@ namespace {
 
 constexpr double kMmPerInch = 25.4;
 
-QColor shade_colour(int shade) {
-    const int s = std::clamp(shade, 0, 255);
-    return QColor(255 - s, 255 - s, 255 - s);
-}
 
 }  // namespace
 
@@ -207,7 +207,7 @@ void PainterPageEngine::SetTab(double pos, TabJustify justify, double width, dou
     t.width = std::max(0.0, width);
     t.margin = std::max(0.0, margin) * kMmPerInch / 100;
     t.lines = lines & box_line::kAll;
-    t.shade = std::clamp(shade, 0, 255);
+    t.shade = clamp_shade(shade);
     tabs_.push_back(t);
 }
 
@@ -267,11 +267,6 @@ void PainterPageEngine::side(double width, double x1, double y1, double x2, doub
     painter_.drawLine(point(x1, y1), point(x2, y2));
 }
 
-double PainterPageEngine::pen_width_mm(double width) {
-    if (!std::isfinite(width) || width == 0) return 0.1;
-    return std::min(std::abs(width), 100.0) * 0.1;
-}
-
 void PainterPageEngine::SetPen(const QColor& colour, Qt::PenStyle style, double width) {
     pen_ = QPen(colour, pen_width_mm(width), style, Qt::FlatCap);
 }
@@ -323,32 +318,24 @@ void PainterPageEngine::PrintBitmapRect(double x1, double y1, double x2, double 
 void PainterPageEngine::SetOrientation(QPageLayout::Orientation orientation) { orientation_ = orientation; }
 
 QStringList PainterPageEngine::WrapMemo(const QString& text, double x1, double x2) const {
-    QStringList out;
-    const double width = std::max(0.0, x2 - x1);
-    QString t = text;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-    for (const QString& paragraph : t.split(u'\n')) {
-        const QStringList words = paragraph.split(u' ');
-        QString line;
-        for (const QString& word : words) {
-            const QString candidate = line.isEmpty() ? word : line + u' ' + word;
-            if (line.isEmpty() || TextWidth(candidate) <= width) {
-                line = candidate;
-            } else {
-                out << line;
-                line = word;
-            }
-        }
-        out << line;
-    }
-    return out;
+    return wrap_memo_lines(text, metrics(), px(std::max(0.0, x2 - x1)));
 }
 
-double PainterPageEngine::BarCodeWidth(const BarCodeRequest& request) const {
-    (void)request;
-    return 0;
+void PainterPageEngine::PrintBarCode(const BarCodeRequest& request) {
+    if (!visible_) return;
+    BarcodeKind kind;
+    if (!barcode_kind_from_digit(static_cast<int>(request.kind), &kind)) return;
+    BarcodeRequest q;
+    q.kind = kind;
+    q.text = request.text;
+    q.x_mm = request.x;
+    q.top_mm = request.top;
+    q.cell_width_mm = request.cell_width;
+    q.bar_width_mm = request.bar_width;
+    q.bar_height_mm = request.bar_height;
+    q.readable_text = request.readable_text;
+    draw_barcode(painter_, q, dots_per_mm_);
+    font_dirty_ = true;
 }
-
-void PainterPageEngine::PrintBarCode(const BarCodeRequest& request) { (void)request; }
 
 }  // namespace zeter

@@ -96,11 +96,7 @@ public:
     void SetOrientation(QPageLayout::Orientation orientation) override;
 
     QStringList WrapMemo(const QString& text, double x1, double x2) const override;
-    double BarCodeWidth(const BarCodeRequest& request) const override;
     void PrintBarCode(const BarCodeRequest& request) override;
-
-    // A pen width of the interface in mm (see SetPen).
-    static double pen_width_mm(double width);
 
 private:
     struct TabStop {

@@ -532,8 +532,8 @@ TEST(PageInterpreter, ShapesInWindowsColours) {
         const QRectF got = red_box(page_image(*d, 0));
         EXPECT_EQ(!got.isEmpty(), c.drawn) << c.name;
         if (c.drawn) {
-            EXPECT_NEAR(got.left(), 30, 0.4) << c.name;  // corners are not moved by the margin
-            EXPECT_NEAR(got.bottom(), 70, 0.4) << c.name;
+            EXPECT_NEAR(got.left(), 30, 0.6) << c.name;  // corners are not moved by the margin; pen 1 mm
+            EXPECT_NEAR(got.bottom(), 70, 0.6) << c.name;
         }
     }
 }
