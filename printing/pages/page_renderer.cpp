@@ -5,8 +5,10 @@
 #include "forms/interfaces/report_object.h"
 #include "printing/pages/html_engine.h"
 #include "printing/pages/painter_engine.h"
+#include "printing/pages/pdf_head_lines.h"
 #include "printing/pages/report_preview.h"
 
+#include <QBuffer>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -136,11 +138,15 @@ RenderOutcome render_report(OTiskal& output, const PageEngineSettings& settings,
         if (!file.open(QIODevice::WriteOnly))
             throw ReportFileError(
                 QString::fromUtf8("Datoteke \"%1\" ni mogoče zapisati.").arg(settings.output_file_name));
+        // With document information the file is made in memory first, for its head lines.
+        QBuffer memory;
+        const bool head_lines = has_document_info(settings.document_info);
+        if (head_lines) memory.open(QIODevice::WriteOnly);
         {
-            QPdfWriter writer(&file);
+            QPdfWriter writer(head_lines ? static_cast<QIODevice*>(&memory) : &file);
             writer.setResolution(600);
             writer.setTitle(settings.doc_info.Title);
-            writer.setCreator(settings.doc_info.Author);
+            if (!settings.document_info.ProgramName.isEmpty()) writer.setCreator(settings.document_info.ProgramName);
             writer.setPageSize(QPageSize(QPageSize::A4));
             writer.setPageOrientation(settings.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
             if (before_print) {
@@ -148,6 +154,10 @@ RenderOutcome render_report(OTiskal& output, const PageEngineSettings& settings,
                 set_paper(writer, output.a3_paper);
             }
             draw_pages(output, writer, report_file, events, selection, {}, {});
+        }
+        if (head_lines) {
+            const QByteArray with_lines = with_document_info_lines(memory.data(), settings.document_info);
+            file.write(with_lines.isEmpty() ? memory.data() : with_lines);
         }
         if (!file.commit())
             throw ReportFileError(

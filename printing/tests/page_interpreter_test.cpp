@@ -464,6 +464,7 @@ TEST(PageInterpreter, PicturesScaledIntoTheirRectangle) {
         {"both sizes are edges", picture_record("#$vg04", 10, 50, 60, 90, png), QRectF(20, 50, 50, 40)},
         {"height from the width", picture_record("#$vg04", 10, 50, 60, 0, png), QRectF(20, 50, 60, 30)},
         {"width from the height", picture_record("#$vg04", 10, 50, 0, 30, png), QRectF(20, 50, 60, 30)},
+        {"in-line picture of a text line", picture_record("Slika #$vpp1", 10, 50, 60, 90, png), QRectF(20, 50, 50, 40)},
         {"missing file", picture_record("#$vg04", 10, 50, 60, 90, dir.filePath(QStringLiteral("ni.png"))), {}},
         {"text file", picture_record("#$vg04", 10, 50, 60, 90, text_file), {}},
         {"negative size", picture_record("#$vg04", 10, 50, -60, -90, png), {}},

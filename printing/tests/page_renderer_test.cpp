@@ -9,6 +9,7 @@
 #include "printing/tests/page_images.h"
 
 #include <QPrintPreviewWidget>
+#include <QProcess>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QTemporaryDir>
@@ -325,6 +326,51 @@ TEST(PageRenderer, BarCodeRecordsDecodeBack) {
         EXPECT_GE(box.left(), 10 + 20 - 0.3);
         EXPECT_LE(box.right(), 10 + 20 + 60 + 0.3);
     }
+}
+
+TEST(PageRenderer, OrientationRecordsTurnTheFollowingPages) {
+    QTemporaryDir dir;
+    OTiskal o = output_of_kind(9);
+    PageEngineSettings s;
+    s.output_file_name = dir.filePath(QStringLiteral("o.pdf"));
+    render_report(o, s,
+                  report_file(dir, {QStringLiteral("a"), QStringLiteral("#$vg09"), QStringLiteral("#$vg03"),
+                                    QStringLiteral("b"), QStringLiteral("#$vg08"), QStringLiteral("#$vg03"),
+                                    QStringLiteral("c"), QStringLiteral("#$vg09") + QChar(12)}),
+                  RenderTarget{RenderTarget::PdfFile, nullptr});
+    ASSERT_EQ(testing::pdf_page_count(s.output_file_name), 3);
+    EXPECT_LT(page_mm(s.output_file_name, 0).width(), page_mm(s.output_file_name, 0).height());
+    EXPECT_GT(page_mm(s.output_file_name, 1).width(), page_mm(s.output_file_name, 1).height());
+    EXPECT_LT(page_mm(s.output_file_name, 2).width(), page_mm(s.output_file_name, 2).height());
+}
+
+TEST(PageRenderer, DocumentInfoLinesAtTheHeadOfAValidPdf) {
+    QTemporaryDir dir;
+    OTiskal o = output_of_kind(9);
+    PageEngineSettings s;
+    s.output_file_name = dir.filePath(QStringLiteral("info.pdf"));
+    s.document_info.ProgramName = QStringLiteral("Zeter");
+    s.document_info.ID_Company = QStringLiteral("12");
+    s.document_info.DocumentTitle = QString::fromUtf8("Račun\r\n%1");
+    render_report(o, s, report_file(dir, pages(2)), RenderTarget{RenderTarget::PdfFile, nullptr});
+    QFile f(s.output_file_name);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_GT(lines.size(), 6);
+    EXPECT_TRUE(lines[0].startsWith("%PDF-"));
+    EXPECT_TRUE(lines[1].startsWith('%'));
+    EXPECT_EQ(lines[2], QByteArray("%ProgramName=Zeter"));
+    EXPECT_EQ(lines[3], QByteArray("%ID_Company=12"));
+    EXPECT_EQ(lines[4], QString::fromUtf8("%DocumentTitle=Račun  %1").toUtf8());
+    EXPECT_EQ(lines[5], QByteArray());
+    // The offsets moved with the lines: qpdf finds no fault and poppler reads every page.
+    QProcess check;
+    check.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), s.output_file_name});
+    ASSERT_TRUE(check.waitForFinished(60000));
+    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString();
+    EXPECT_FALSE(check.readAllStandardError().contains("WARNING"));
+    EXPECT_EQ(testing::pdf_page_count(s.output_file_name), 2);
+    EXPECT_TRUE(testing::pdf_page_text(s.output_file_name, 1).contains(QStringLiteral("Stran2")));
 }
 
 }  // namespace
