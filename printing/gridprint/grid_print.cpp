@@ -9,11 +9,10 @@
 #include "grids/cx/cx_grid_view.h"
 #include "grids/layout/grid_keys.h"
 #include "grids/printouts/printout_store.h"
+#include "printing/pages/painter_engine.h"
 
 #include <QFileInfo>
-#include <QFontMetricsF>
 #include <QHeaderView>
-#include <QPainter>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -106,31 +105,50 @@ struct Collector {
     }
 };
 
-struct PageGeometry {
-    double dpm = 1;  // device units per mm
-    double width = 0, height = 0;
-    double line = 0, row = 0, title_line = 0;
-    QFont cell_font, header_font, title_font, title_bold;
-};
-
-PageGeometry geometry_of(QPagedPaintDevice& device) {
-    PageGeometry g;
-    g.dpm = device.logicalDpiX() / 25.4;
-    g.width = device.width();
-    g.height = device.height();
-    g.cell_font = QFont(QStringLiteral("Arial"));
-    g.cell_font.setPointSizeF(8.5);
-    g.header_font = g.cell_font;
-    g.header_font.setBold(true);
-    g.title_font = QFont(QStringLiteral("Arial"));
-    g.title_font.setPointSizeF(10);
-    g.title_bold = g.title_font;
-    g.title_bold.setBold(true);
-    g.line = QFontMetricsF(g.cell_font, &device).height();
-    g.row = g.line + 2 * kCellPaddingMm * g.dpm;
-    g.title_line = QFontMetricsF(g.title_bold, &device).height();
-    return g;
+// The text cut to the width in the engine's current font, "..." marking the cut.
+QString fit_text(const PageEngine& engine, const QString& text, double width) {
+    if (engine.TextWidth(text) <= width)
+        return text;
+    const QString dots = QStringLiteral("...");
+    qsizetype lo = 0, hi = text.size();
+    while (lo < hi) {
+        const qsizetype mid = (lo + hi + 1) / 2;
+        if (engine.TextWidth(text.left(mid) + dots) <= width)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo > 0 ? text.left(lo) + dots : QString();
 }
+
+TabJustify justify_of(int alignment) {
+    if (alignment & Qt::AlignRight)
+        return TabJustify::Right;
+    if (alignment & Qt::AlignHCenter)
+        return TabJustify::Center;
+    return TabJustify::Left;
+}
+
+// Font and line height of a kind of line: titles in their font's height, table rows
+// with room around the text.
+void use_font(PageEngine& engine, double points, bool bold, double padding_mm) {
+    engine.SetFontName(QStringLiteral("Arial"));
+    engine.SetFontSize(points);
+    engine.SetBold(bold);
+    engine.SetLineHeightMethod(LineHeightMethod::Font);
+    engine.AdjustLine();
+    if (padding_mm > 0) {
+        engine.SetLinesPerInch(25.4 / (engine.LineHeight() + 2 * padding_mm));
+        engine.SetLineHeightMethod(LineHeightMethod::LinesPerInch);
+        engine.AdjustLine();
+    }
+}
+
+constexpr double kCellPoints = 8.5;
+constexpr double kTitlePoints = 10;
+constexpr int kHeadingShade = 30;
+constexpr int kGroupShade = 15;
+constexpr double kTabMargin = 3;  // 1/100 inch
 
 }  // namespace
 
@@ -182,97 +200,103 @@ QString fill_page_placeholders(QString text, int page, int total) {
     return text;
 }
 
-int paint_grid_pages(QPagedPaintDevice& device, const GridPrintTable& table, const QStringList& title_lines) {
-    const PageGeometry g = geometry_of(device);
+int paint_grid_pages(PageEngine& engine, const GridPrintTable& table, const QStringList& title_lines) {
     QStringList titles = title_lines;
     if (!table.filter.isEmpty())
         titles << QStringLiteral("Filter: ") + table.filter;
-    const double top_block = std::max<qsizetype>(1, titles.size()) * g.title_line + 3 * g.dpm;
-    const double body = g.height - top_block - g.row;
-    const int per_page = std::max(1, int(std::floor(body / g.row)));
+    const double left = kMarginMm, right = engine.PageWidth() - kMarginMm;
+    const double bottom = engine.PageHeight() - kMarginMm;
+    engine.SetMargins(left, kMarginMm);
+
+    use_font(engine, kTitlePoints, true, 0);
+    const double title_line = engine.LineHeight();
+    use_font(engine, kCellPoints, false, kCellPaddingMm);
+    const double row = engine.LineHeight();
+    const double body_top = kMarginMm + std::max<qsizetype>(1, titles.size()) * title_line + 3 + row;
+    const int per_page = std::max(1, int(std::floor((bottom - body_top) / row + 1e-9)));
     const int total = std::max<int>(1, int((table.rows.size() + per_page - 1) / per_page));
 
     // Columns as wide as on the screen, narrowed together when the page is narrower.
-    const double indent = table.group_levels * kGroupIndentMm * g.dpm;
+    const double indent = table.group_levels * kGroupIndentMm;
     double wanted = 0;
     for (const GridPrintColumn& c : table.columns)
-        wanted += c.width_mm * g.dpm;
-    const double room = g.width - indent;
+        wanted += c.width_mm;
+    const double room = right - left - indent;
     const double scale = wanted > room && wanted > 0 ? room / wanted : 1.0;
     std::vector<double> widths;
-    double table_right = indent;
+    double table_right = left + indent;
     for (const GridPrintColumn& c : table.columns) {
-        widths.push_back(c.width_mm * g.dpm * scale);
+        widths.push_back(c.width_mm * scale);
         table_right += widths.back();
     }
-
-    QPainter p;
-    if (!p.begin(&device))
-        return 0;
-    const double pad = kCellPaddingMm * g.dpm;
-    const QPen grid_pen(QColor(150, 150, 150), 0.1 * g.dpm);
-    const auto cell = [&](const QRectF& r, const QString& text, int alignment, const QFont& font) {
-        p.setFont(font);
-        const QRectF inner = r.adjusted(pad, 0, -pad, 0);
-        const QString shown = QFontMetricsF(font, &device).elidedText(text, Qt::ElideRight, inner.width());
-        p.setPen(Qt::black);
-        p.drawText(inner, alignment | Qt::AlignVCenter | Qt::TextSingleLine, shown);
-    };
+    const double margin_mm = kTabMargin * 25.4 / 100;
+    // A row's baseline: the line's box from its top, the text in the middle (Arial's
+    // ascent and height in em).
+    const double em = kCellPoints * 25.4 / 72;
+    const auto row_baseline = [&](double top) { return top + 0.905 * em + (row - 1.117 * em) / 2; };
 
     std::size_t next = 0;
     for (int page = 1; page <= total; ++page) {
-        if (page > 1 && !device.newPage())
-            break;
+        if (page > 1)
+            engine.NewPage();
         // Page header: the titles at the left, the page number at the right.
-        double y = 0;
+        use_font(engine, kTitlePoints, false, 0);
+        double y = kMarginMm + title_line * 0.8;
         for (qsizetype i = 0; i < titles.size(); ++i) {
-            const bool title = i == title_lines.size() - 1;
-            p.setFont(title ? g.title_bold : g.title_font);
-            p.setPen(Qt::black);
-            p.drawText(QRectF(0, y, g.width * 0.75, g.title_line), Qt::AlignLeft | Qt::AlignVCenter, titles[i]);
-            y += g.title_line;
+            engine.SetBold(i == title_lines.size() - 1);
+            engine.SetY(y);
+            engine.PrintLeft(titles[i], left);
+            y += title_line;
         }
-        p.setFont(g.title_font);
-        p.drawText(QRectF(0, 0, g.width, g.title_line), Qt::AlignRight | Qt::AlignVCenter,
-                   fill_page_placeholders(kGridPageTitle, page, total));
-        y = top_block;
+        engine.SetBold(false);
+        engine.SetY(kMarginMm + title_line * 0.8);
+        engine.PrintRight(fill_page_placeholders(kGridPageTitle, page, total), right);
 
         // Column headings on every page.
-        double x = indent;
+        use_font(engine, kCellPoints, true, kCellPaddingMm);
+        double top = body_top - row;
+        engine.SetY(row_baseline(top));
+        engine.ClearTabs();
+        double x = left + indent;
         for (std::size_t i = 0; i < table.columns.size(); ++i) {
-            const QRectF r(x, y, widths[i], g.row);
-            p.fillRect(r, QColor(225, 225, 225));
-            p.setPen(grid_pen);
-            p.drawRect(r);
-            cell(r, table.columns[i].caption, table.columns[i].alignment, g.header_font);
+            engine.SetTab(x, justify_of(table.columns[i].alignment), widths[i], kTabMargin, box_line::kAll, kHeadingShade);
             x += widths[i];
         }
-        y += g.row;
+        for (std::size_t i = 0; i < table.columns.size(); ++i)
+            engine.PrintTab(fit_text(engine, table.columns[i].caption, widths[i] - 2 * margin_mm));
 
         for (int n = 0; n < per_page && next < table.rows.size(); ++n, ++next) {
-            const GridPrintRow& row = table.rows[next];
-            const double left = row.level * kGroupIndentMm * g.dpm;
-            if (row.group) {
-                const QRectF r(left, y, std::max(table_right, g.width / 3) - left, g.row);
-                p.fillRect(r, QColor(240, 240, 240));
-                p.setPen(grid_pen);
-                p.drawRect(r);
-                cell(r, row.cells.value(0), Qt::AlignLeft, g.header_font);
-            } else {
-                x = indent;
-                for (std::size_t i = 0; i < widths.size(); ++i) {
-                    const QRectF r(x, y, widths[i], g.row);
-                    p.setPen(grid_pen);
-                    p.drawRect(r);
-                    cell(r, row.cells.value(qsizetype(i)), row.alignments[i], g.cell_font);
-                    x += widths[i];
-                }
+            const GridPrintRow& r = table.rows[next];
+            top += row;
+            engine.SetY(row_baseline(top));
+            engine.ClearTabs();
+            if (r.group) {
+                const double from = left + r.level * kGroupIndentMm;
+                const double width = std::max(table_right, left + (right - left) / 3) - from;
+                engine.SetBold(true);
+                engine.SetTab(from, TabJustify::Left, width, kTabMargin, box_line::kAll, kGroupShade);
+                engine.PrintTab(fit_text(engine, r.cells.value(0), width - 2 * margin_mm));
+                continue;
             }
-            y += g.row;
+            engine.SetBold(false);
+            x = left + indent;
+            for (std::size_t i = 0; i < widths.size(); ++i) {
+                engine.SetTab(x, justify_of(r.alignments[i]), widths[i], kTabMargin, box_line::kAll, 0);
+                x += widths[i];
+            }
+            for (std::size_t i = 0; i < widths.size(); ++i)
+                engine.PrintTab(fit_text(engine, r.cells.value(qsizetype(i)), widths[i] - 2 * margin_mm));
         }
     }
-    p.end();
     return total;
+}
+
+int paint_grid_pages(QPagedPaintDevice& device, const GridPrintTable& table, const QStringList& title_lines) {
+    PainterPageEngine engine(device);
+    if (!engine.Begin())
+        return 0;
+    const int pages = paint_grid_pages(engine, table, title_lines);
+    return engine.End() ? pages : 0;
 }
 
 QStringList grid_title_lines(const GridOutputRequest& request) {
@@ -284,7 +308,6 @@ namespace {
 void set_up_page(QPagedPaintDevice& device, bool landscape) {
     device.setPageSize(QPageSize(QPageSize::A4));
     device.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-    device.setPageMargins(QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm), QPageLayout::Millimeter);
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 #pragma once
-// The one grid printer: a grid view printed as it shows its rows (its shown columns in
+// The one grid printer: a grid view drawn on the page engine as it shows its rows (its shown columns in
 // their visual order and widths, group rows with their open groups, the current sort and
 // filter), on A4 either way, under the request's title lines with "Stran: 1/3" at the
 // right. Fields the form forbids and purchase prices under the ban are never printed.
 
-#include <QMarginsF>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +14,7 @@ class QPagedPaintDevice;
 
 namespace zeter {
 
+class PageEngine;
 struct GridOutputRequest;
 
 struct GridPrintColumn {
@@ -46,8 +46,12 @@ GridPrintTable collect_grid_table(QAbstractItemView* view);
 QString fill_page_placeholders(QString text, int page, int total);
 inline const QString kGridPageTitle = QStringLiteral("Stran: [Page #]/[Total Pages]");
 
-// Paints the table on the device from its current page on, new pages as needed; the
-// columns shrink to the page width when they are wider. Gives the number of pages.
+// Draws the table on a begun page engine from its current page on, new pages as needed,
+// within 10 mm margins; the columns shrink to the page width when they are wider. Gives
+// the number of pages.
+int paint_grid_pages(PageEngine& engine, const GridPrintTable& table, const QStringList& title_lines);
+// The same on the device through the QPainter page engine; 0 when the device cannot be
+// painted on.
 int paint_grid_pages(QPagedPaintDevice& device, const GridPrintTable& table, const QStringList& title_lines);
 
 // The request's title lines, or its caption when it has none.
