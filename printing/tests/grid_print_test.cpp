@@ -179,6 +179,19 @@ TEST(GridPrint, WideColumnsShrinkToThePage) {
     EXPECT_TRUE(text.contains(QStringLiteral("Stran: 1/1")));
     EXPECT_TRUE(text.contains(QStringLiteral("Opomba 5")));  // the last column is still there
 
+    // A text wider than its cell is cut, the cut marked.
+    for (int c = 0; c < kFields.size(); ++c) g.view->header()->resizeSection(c, 100);
+    g.data->first();
+    g.data->edit();
+    g.data->set_value("NAZIV", QStringLiteral("Zelo dolg naziv prvega artikla v seznamu"));
+    g.data->post();
+    const QString cut = dir.filePath(QStringLiteral("cut.pdf"));
+    ASSERT_TRUE(print_grid_to_pdf(request, cut));
+    const QString cut_text = testing::pdf_page_text(cut, 0);
+    EXPECT_FALSE(cut_text.contains(QStringLiteral("prvega artikla v seznamu")));
+    EXPECT_TRUE(cut_text.contains(QStringLiteral("Zelo dolg"))) << cut_text.toStdString();
+    EXPECT_TRUE(cut_text.contains(QStringLiteral("...")));
+
     // A file that cannot be written is an error naming it.
     QString error;
     const QString bad = dir.filePath(QStringLiteral("no/such/folder/x.pdf"));
