@@ -121,7 +121,8 @@ public:
     virtual void Tab(const QString& text, double left, double right, double top, double bottom) = 0;
 
     // ---- lines and shapes (mm from the paper edge) ----
-    // Width: above 0 millimetres; -n is n thin lines of 0.1 mm; 0 the thinnest line.
+    // Width: -n is n steps of the thinnest line, a positive width tenths of a millimetre
+    // (0.1 mm a step, at most 10 mm); 0 the thinnest line.
     virtual void SetPen(const QColor& colour, Qt::PenStyle style, double width) = 0;
     virtual void SetBrush(const QColor& colour, Qt::BrushStyle style) = 0;
     virtual void MoveTo(double x, double y) = 0;

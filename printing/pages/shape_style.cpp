@@ -1,5 +1,6 @@
 #include "printing/pages/shape_style.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zeter {
@@ -66,9 +67,8 @@ Qt::BrushStyle windows_brush_style(int style) {
 }
 
 double pen_width_mm(double width) {
-    if (!std::isfinite(width)) return 0;
-    if (width < 0) return -width * 0.1;
-    return width;
+    if (!std::isfinite(width) || width == 0) return 0.1;
+    return std::min(std::abs(width), 100.0) * 0.1;
 }
 
 double clamp_size_mm(double value) { return std::isfinite(value) && value > 0 ? value : 0; }

@@ -20,9 +20,10 @@ Qt::PenStyle windows_pen_style(int style);
 // 5 backward diagonal, 6 cross, 7 diagonal cross, any other solid.
 Qt::BrushStyle windows_brush_style(int style);
 
-// A pen width in millimetres, never negative: a width above 0 is millimetres; -n is n
-// thin lines of 0.1 mm (the rule cells' -1 to -4); 0 and anything unreadable is the
-// thinnest line the device draws (0).
+// A pen width of the page engine's SetPen in millimetres, never negative: -n is n steps
+// of the thinnest line (the rule cells' -1 to -4), a positive width tenths of a
+// millimetre, both 0.1 mm a step and at most 10 mm; 0 and anything unreadable is the
+// thinnest line, 0.1 mm.
 double pen_width_mm(double width);
 
 // A width or height of a cell or shape: negative and unreadable values become 0.

@@ -300,7 +300,7 @@ TEST(PageShapes, ColoursWidthsAndShadesAsDrawn) {
     for (const Colour& c : colours) EXPECT_EQ(windows_colour(c.value), c.expected) << c.value;
 
     const std::vector<std::pair<double, double>> widths = {
-        {-1, 0.1}, {-4, 0.4}, {0, 0}, {0.5, 0.5}, {std::nan(""), 0}, {INFINITY, 0}};
+        {-1, 0.1}, {-4, 0.4}, {0, 0.1}, {5, 0.5}, {-1e9, 10}, {1e9, 10}, {std::nan(""), 0.1}, {INFINITY, 0.1}};
     for (const auto& [in, out] : widths) EXPECT_DOUBLE_EQ(pen_width_mm(in), out) << in;
     EXPECT_EQ(clamp_size_mm(-3), 0);
     EXPECT_EQ(clamp_size_mm(12.5), 12.5);
