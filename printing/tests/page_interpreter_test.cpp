@@ -356,6 +356,35 @@ TEST(PageInterpreter, CellsContinueAlongTheRow) {
     EXPECT_NEAR(ff.left(), 10 + 30 + inner, 0.4);  // after 20 + 10, not after 70 + 10
 }
 
+TEST(PageInterpreter, RowHeightFactorRaisesItsRowOnce) {
+    Recorded r;
+    OTiskal o = page_output();
+    InterpreterState st;
+    st.left_margin = 10;
+    st.top = 20;
+    r.engine.SetMargins(10, 20);
+    r.engine.GotoXY(10, 20);
+    set_base_font(o, r.engine, false);
+    auto raised = [](const QString& text, int kind) {
+        GridRecord g;
+        g.kind = kind;
+        g.request.text = text;
+        g.request.width = 20;
+        g.cpi = 10;
+        g.row_factor = 2;
+        return format_grid_record(g);
+    };
+    interpret_report_line(o, r.engine, st, raised(QStringLiteral("Prva"), grid_kind::kCell));
+    interpret_report_line(o, r.engine, st, raised(QStringLiteral("Druga"), grid_kind::kCellEndRow));
+    interpret_report_line(o, r.engine, st, cell(grid_kind::kCellEndRow, QStringLiteral("Naslednja"), 0, 20));
+    const double lh = r.engine.LineHeight();
+    ASSERT_GT(lh, 1);
+    EXPECT_NEAR(r.engine.find(QStringLiteral("Prva"))->y, 20 + lh, 0.01);   // down by the extra height less a line
+    EXPECT_NEAR(r.engine.find(QStringLiteral("Druga"))->y, 20 + lh, 0.01);  // once per row
+    EXPECT_NEAR(r.engine.find(QStringLiteral("Naslednja"))->y, 20 + 2 * lh, 0.01);
+    EXPECT_EQ(st.row_extra, 0);
+}
+
 TEST(PageInterpreter, BoxLinesOfFrameLetters) {
     struct Case {
         const char* frame;
