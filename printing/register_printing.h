@@ -1,7 +1,7 @@
 #pragma once
 // Fills the registration points the printing library serves (the report object, the
-// viewer of long SQL error reports) and points the page engine at the user's default
-// printer.
+// grid printer, the viewer of long SQL error reports) and points the page engine at the
+// user's default printer.
 
 #include <QString>
 

@@ -600,6 +600,9 @@ void TcxKGrid::MenuClick(const QString& name) {
 void TcxKGrid::PrintGrid() {
     if (!view_)
         return;
+    // The printer leaves out what the form forbids, as the printouts do.
+    view_->setProperty(kForbiddenFieldsProperty, PrepovedanaPolja);
+    view_->setProperty(kPurchaseBanProperty, SplosnaPrepovedNabavnihPolj);
     GridOutputRequest request;
     request.view = view_;
     if (!grid_outputs().print) {

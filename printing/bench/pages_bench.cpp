@@ -1,0 +1,130 @@
+// A listing of 1,000 pages written by the report object, drawn through the page
+// interpreter into a PDF file, against a bare loop that draws the same lines with
+// QPainter::drawText on a QPdfWriter. Prints both times and their ratio (checked against
+// 1.5), the peak memory after 100 and after 1,000 pages (checked within 20 MiB), and
+// reads the last line of the last page back with poppler.
+// Run by hand: QT_QPA_PLATFORM=offscreen build/printing/printing_pages_bench [pages]
+#include "printing/pages/page_renderer.h"
+#include "printing/report/print_report.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+
+#include <poppler-qt6.h>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+using namespace zeter;
+
+namespace {
+
+constexpr int kLinesPerPage = 50;
+
+QString line_text(int page, int line) {
+    return QStringLiteral("Vrstica %1 strani %2: partner %3, znesek %4,00 EUR")
+        .arg(line + 1)
+        .arg(page + 1)
+        .arg(page * kLinesPerPage + line)
+        .arg((page * 37 + line * 11) % 10000);
+}
+
+long peak_kib() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// The report object's listing through the interpreter; milliseconds, or -1 on failure.
+qint64 report_to_pdf(int pages, const QString& pdf) {
+    QElapsedTimer t;
+    t.start();
+    bool rendered = false;
+    const GraphicBackEnd previous = set_graphic_back_end([&](OTiskal& o, QChar) {
+        PageEngineSettings s;
+        s.output_file_name = pdf;
+        try {
+            render_report(o, s, o.stream->file_name(), RenderTarget{RenderTarget::PdfFile, nullptr});
+            rendered = true;
+        } catch (const ReportFileError& e) {
+            std::fprintf(stderr, "%s\n", qPrintable(e.text));
+        }
+    });
+    {
+        PrintReport r;
+        if (!r.Init(0, false, QStringLiteral("Seznam"), QString(), 1, 0, 12, false)) return -1;
+        r.output().kind = 9;
+        r.output().target = 1;
+        r.output().quiet = true;
+        r.ApplyOutputKind();
+        r.fields().print_page_header = false;
+        r.fields().no_page_breaks = true;
+        for (int p = 0; p < pages; ++p) {
+            for (int l = 0; l < kLinesPerPage; ++l) r.PrintLeftLine(line_text(p, l), 0);
+            if (p + 1 < pages) r.GridPageBreak();
+        }
+        r.EndListing();
+        r.Finish();
+    }
+    set_graphic_back_end(previous);
+    return rendered ? t.elapsed() : -1;
+}
+
+qint64 bare_loop(int pages, const QString& pdf) {
+    QElapsedTimer t;
+    t.start();
+    QPdfWriter writer(pdf);
+    writer.setResolution(600);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter(&writer);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(11.7);
+    painter.setFont(font);
+    const double dots = writer.resolution() / 25.4;
+    for (int p = 0; p < pages; ++p) {
+        if (p > 0) writer.newPage();
+        for (int l = 0; l < kLinesPerPage; ++l)
+            painter.drawText(QPointF(7 * dots, (20 + l * 5) * dots), line_text(p, l));
+    }
+    painter.end();
+    return t.elapsed();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir dir;
+    if (qEnvironmentVariableIsEmpty("MERKO_REGISTRY")) qputenv("MERKO_REGISTRY", dir.filePath("registry.ini").toLocal8Bit());
+    QApplication app(argc, argv);
+    const int pages = argc > 1 ? std::max(100, std::atoi(argv[1])) : 1000;
+
+    const QString small = dir.filePath(QStringLiteral("small.pdf")), large = dir.filePath(QStringLiteral("large.pdf")),
+                  bare = dir.filePath(QStringLiteral("bare.pdf"));
+    if (report_to_pdf(100, small) < 0) return 2;
+    const long after_small = peak_kib();
+    const qint64 ours = report_to_pdf(pages, large);
+    const long after_large = peak_kib();
+    const qint64 theirs = bare_loop(pages, bare);
+    if (ours < 0) return 2;
+
+    std::unique_ptr<Poppler::Document> d = Poppler::Document::load(large);
+    const int read_pages = d ? d->numPages() : 0;
+    const QString last = d && read_pages > 0 ? d->page(read_pages - 1)->text(QRectF()) : QString();
+    const bool last_line = last.contains(line_text(pages - 1, kLinesPerPage - 1));
+
+    const double ratio = theirs > 0 ? double(ours) / double(theirs) : 0;
+    const double growth_mib = (after_large - after_small) / 1024.0;
+    std::printf("pages %d (read back %d), report through the interpreter %lld ms, bare drawText loop %lld ms, "
+                "ratio %.2f (limit 1.50)\n",
+                pages, read_pages, static_cast<long long>(ours), static_cast<long long>(theirs), ratio);
+    std::printf("peak memory after 100 pages %.1f MiB, after %d pages %.1f MiB, growth %.1f MiB (limit 20)\n",
+                after_small / 1024.0, pages, after_large / 1024.0, growth_mib);
+    std::printf("last line of the last page read back: %s\n", last_line ? "yes" : "no");
+    return ratio <= 1.5 && growth_mib <= 20 && last_line && read_pages == pages ? 0 : 1;
+}

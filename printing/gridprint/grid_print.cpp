@@ -1,0 +1,361 @@
+#include "printing/gridprint/grid_print.h"
+
+#include "core/db/dataset.h"
+#include "core/ui/batch_run.h"
+#include "core/ui/messages.h"
+#include "forms/binding/dataset_table_model.h"
+#include "forms/interfaces/grid_outputs.h"
+#include "forms/interfaces/report_object.h"
+#include "grids/cx/cx_grid_view.h"
+#include "grids/layout/grid_keys.h"
+#include "grids/printouts/printout_store.h"
+#include "printing/pages/painter_engine.h"
+
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QTableView>
+#include <QTreeView>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zeter {
+
+namespace {
+
+constexpr double kScreenMmPerPixel = 25.4 / 96;
+constexpr double kMarginMm = 10;
+constexpr double kGroupIndentMm = 4;
+constexpr double kCellPaddingMm = 0.8;
+
+QString column_field(QAbstractItemView* view, QAbstractItemModel* model, int column) {
+    if (auto* cx = qobject_cast<grids::CxGridView*>(view))
+        return cx->column_field(column);
+    if (auto* dm = qobject_cast<DatasetTableModel*>(model); dm && dm->dataset()) {
+        const int f = dm->field_of_column(column);
+        if (f >= 0)
+            return dm->dataset()->field_def(f).name;
+    }
+    const QString field = model->headerData(column, Qt::Horizontal, Qt::UserRole).toString();
+    return field.isEmpty() ? model->headerData(column, Qt::Horizontal).toString() : field;
+}
+
+QString cell_text(const QModelIndex& index) {
+    const QVariant shown = index.data(Qt::DisplayRole);
+    if (!shown.isNull() && !shown.toString().isEmpty())
+        return shown.toString();
+    const QVariant check = index.data(Qt::CheckStateRole);
+    if (check.isValid())
+        return check.toInt() == Qt::Checked ? QStringLiteral("X") : QString();
+    return shown.toString();
+}
+
+int cell_alignment(const QModelIndex& index) {
+    const QVariant a = index.data(Qt::TextAlignmentRole);
+    const int h = a.isValid() ? a.toInt() & int(Qt::AlignHorizontal_Mask) : 0;
+    return h ? h : int(Qt::AlignLeft);
+}
+
+struct Collector {
+    QAbstractItemView* view;
+    QAbstractItemModel* model;
+    QTreeView* tree;
+    QTableView* table;
+    std::vector<int> columns;  // logical, in print order
+    GridPrintTable& out;
+
+    GridPrintRow data_row(const QModelIndex& parent, int row, int level) const {
+        GridPrintRow r;
+        r.level = level;
+        for (const int c : columns) {
+            const QModelIndex index = model->index(row, c, parent);
+            r.cells << cell_text(index);
+            r.alignments.push_back(cell_alignment(index));
+        }
+        return r;
+    }
+
+    void walk(const QModelIndex& parent, int level) {
+        while (model->canFetchMore(parent))
+            model->fetchMore(parent);
+        const int rows = model->rowCount(parent);
+        for (int row = 0; row < rows; ++row) {
+            if (tree && tree->isRowHidden(row, parent))
+                continue;
+            if (table && table->isRowHidden(row))
+                continue;
+            const QModelIndex first = model->index(row, 0, parent);
+            if (tree && model->hasChildren(first)) {
+                GridPrintRow g;
+                g.group = true;
+                g.level = level;
+                g.cells << cell_text(first);
+                out.rows.push_back(g);
+                out.group_levels = std::max(out.group_levels, level + 1);
+                if (tree->isExpanded(first))
+                    walk(first, level + 1);
+                continue;
+            }
+            out.rows.push_back(data_row(parent, row, level));
+        }
+    }
+};
+
+// The text cut to the width in the engine's current font, "..." marking the cut.
+QString fit_text(const PageEngine& engine, const QString& text, double width) {
+    if (engine.TextWidth(text) <= width)
+        return text;
+    const QString dots = QStringLiteral("...");
+    qsizetype lo = 0, hi = text.size();
+    while (lo < hi) {
+        const qsizetype mid = (lo + hi + 1) / 2;
+        if (engine.TextWidth(text.left(mid) + dots) <= width)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo > 0 ? text.left(lo) + dots : QString();
+}
+
+TabJustify justify_of(int alignment) {
+    if (alignment & Qt::AlignRight)
+        return TabJustify::Right;
+    if (alignment & Qt::AlignHCenter)
+        return TabJustify::Center;
+    return TabJustify::Left;
+}
+
+// Font and line height of a kind of line: titles in their font's height, table rows
+// with room around the text.
+void use_font(PageEngine& engine, double points, bool bold, double padding_mm) {
+    engine.SetFontName(QStringLiteral("Arial"));
+    engine.SetFontSize(points);
+    engine.SetBold(bold);
+    engine.SetLineHeightMethod(LineHeightMethod::Font);
+    engine.AdjustLine();
+    if (padding_mm > 0) {
+        engine.SetLinesPerInch(25.4 / (engine.LineHeight() + 2 * padding_mm));
+        engine.SetLineHeightMethod(LineHeightMethod::LinesPerInch);
+        engine.AdjustLine();
+    }
+}
+
+constexpr double kCellPoints = 8.5;
+constexpr double kTitlePoints = 10;
+constexpr int kHeadingShade = 30;
+constexpr int kGroupShade = 15;
+constexpr double kTabMargin = 3;  // 1/100 inch
+
+}  // namespace
+
+GridPrintTable collect_grid_table(QAbstractItemView* view) {
+    GridPrintTable t;
+    if (!view || !view->model())
+        return t;
+    QAbstractItemModel* model = view->model();
+    auto* tree = qobject_cast<QTreeView*>(view);
+    auto* table = qobject_cast<QTableView*>(view);
+    QHeaderView* header = tree ? tree->header() : table ? table->horizontalHeader() : nullptr;
+    const QString forbidden = view->property(grids::kForbiddenFieldsProperty).toString();
+    const bool ban = view->property(grids::kPurchaseBanProperty).toBool();
+
+    Collector c{view, model, tree, table, {}, t};
+    const int count = model->columnCount();
+    for (int visual = 0; visual < count; ++visual) {
+        const int column = header ? header->logicalIndex(visual) : visual;
+        if (column < 0 || (header && header->isSectionHidden(column)))
+            continue;
+        GridPrintColumn col;
+        col.field = column_field(view, model, column);
+        if (grids::field_must_hide(col.field, forbidden, ban))
+            continue;
+        col.caption = model->headerData(column, Qt::Horizontal).toString();
+        const int pixels = header ? header->sectionSize(column) : view->sizeHintForColumn(column);
+        col.width_mm = std::max(1, pixels) * kScreenMmPerPixel;
+        c.columns.push_back(column);
+        t.columns.push_back(col);
+    }
+    if (t.columns.empty())
+        return t;
+    c.walk(QModelIndex(), 0);
+    if (auto* cx = qobject_cast<grids::CxGridView*>(view))
+        t.filter = cx->proxy()->filter_text();
+    // The alignment of a column: its first data row's.
+    for (std::size_t i = 0; i < t.columns.size(); ++i)
+        for (const GridPrintRow& r : t.rows)
+            if (!r.group) {
+                t.columns[i].alignment = r.alignments[i];
+                break;
+            }
+    return t;
+}
+
+QString fill_page_placeholders(QString text, int page, int total) {
+    text.replace(QLatin1String("[Page #]"), QString::number(page));
+    text.replace(QLatin1String("[Total Pages]"), QString::number(total));
+    return text;
+}
+
+int paint_grid_pages(PageEngine& engine, const GridPrintTable& table, const QStringList& title_lines) {
+    QStringList titles = title_lines;
+    if (!table.filter.isEmpty())
+        titles << QStringLiteral("Filter: ") + table.filter;
+    const double left = kMarginMm, right = engine.PageWidth() - kMarginMm;
+    const double bottom = engine.PageHeight() - kMarginMm;
+    engine.SetMargins(left, kMarginMm);
+
+    use_font(engine, kTitlePoints, true, 0);
+    const double title_line = engine.LineHeight();
+    use_font(engine, kCellPoints, false, kCellPaddingMm);
+    const double row = engine.LineHeight();
+    const double body_top = kMarginMm + std::max<qsizetype>(1, titles.size()) * title_line + 3 + row;
+    const int per_page = std::max(1, int(std::floor((bottom - body_top) / row + 1e-9)));
+    const int total = std::max<int>(1, int((table.rows.size() + per_page - 1) / per_page));
+
+    // Columns as wide as on the screen, narrowed together when the page is narrower.
+    const double indent = table.group_levels * kGroupIndentMm;
+    double wanted = 0;
+    for (const GridPrintColumn& c : table.columns)
+        wanted += c.width_mm;
+    const double room = right - left - indent;
+    const double scale = wanted > room && wanted > 0 ? room / wanted : 1.0;
+    std::vector<double> widths;
+    double table_right = left + indent;
+    for (const GridPrintColumn& c : table.columns) {
+        widths.push_back(c.width_mm * scale);
+        table_right += widths.back();
+    }
+    const double margin_mm = kTabMargin * 25.4 / 100;
+    // A row's baseline: the line's box from its top, the text in the middle (Arial's
+    // ascent and height in em).
+    const double em = kCellPoints * 25.4 / 72;
+    const auto row_baseline = [&](double top) { return top + 0.905 * em + (row - 1.117 * em) / 2; };
+
+    std::size_t next = 0;
+    for (int page = 1; page <= total; ++page) {
+        if (page > 1)
+            engine.NewPage();
+        // Page header: the titles at the left, the page number at the right.
+        use_font(engine, kTitlePoints, false, 0);
+        double y = kMarginMm + title_line * 0.8;
+        for (qsizetype i = 0; i < titles.size(); ++i) {
+            engine.SetBold(i == title_lines.size() - 1);
+            engine.SetY(y);
+            engine.PrintLeft(titles[i], left);
+            y += title_line;
+        }
+        engine.SetBold(false);
+        engine.SetY(kMarginMm + title_line * 0.8);
+        engine.PrintRight(fill_page_placeholders(kGridPageTitle, page, total), right);
+
+        // Column headings on every page.
+        use_font(engine, kCellPoints, true, kCellPaddingMm);
+        double top = body_top - row;
+        engine.SetY(row_baseline(top));
+        engine.ClearTabs();
+        double x = left + indent;
+        for (std::size_t i = 0; i < table.columns.size(); ++i) {
+            engine.SetTab(x, justify_of(table.columns[i].alignment), widths[i], kTabMargin, box_line::kAll, kHeadingShade);
+            x += widths[i];
+        }
+        for (std::size_t i = 0; i < table.columns.size(); ++i)
+            engine.PrintTab(fit_text(engine, table.columns[i].caption, widths[i] - 2 * margin_mm));
+
+        for (int n = 0; n < per_page && next < table.rows.size(); ++n, ++next) {
+            const GridPrintRow& r = table.rows[next];
+            top += row;
+            engine.SetY(row_baseline(top));
+            engine.ClearTabs();
+            if (r.group) {
+                const double from = left + r.level * kGroupIndentMm;
+                const double width = std::max(table_right, left + (right - left) / 3) - from;
+                engine.SetBold(true);
+                engine.SetTab(from, TabJustify::Left, width, kTabMargin, box_line::kAll, kGroupShade);
+                engine.PrintTab(fit_text(engine, r.cells.value(0), width - 2 * margin_mm));
+                continue;
+            }
+            engine.SetBold(false);
+            x = left + indent;
+            for (std::size_t i = 0; i < widths.size(); ++i) {
+                engine.SetTab(x, justify_of(r.alignments[i]), widths[i], kTabMargin, box_line::kAll, 0);
+                x += widths[i];
+            }
+            for (std::size_t i = 0; i < widths.size(); ++i)
+                engine.PrintTab(fit_text(engine, r.cells.value(qsizetype(i)), widths[i] - 2 * margin_mm));
+        }
+    }
+    return total;
+}
+
+int paint_grid_pages(QPagedPaintDevice& device, const GridPrintTable& table, const QStringList& title_lines) {
+    PainterPageEngine engine(device);
+    if (!engine.Begin())
+        return 0;
+    const int pages = paint_grid_pages(engine, table, title_lines);
+    return engine.End() ? pages : 0;
+}
+
+QStringList grid_title_lines(const GridOutputRequest& request) {
+    return request.title_lines.isEmpty() ? QStringList{request.caption} : request.title_lines;
+}
+
+namespace {
+
+void set_up_page(QPagedPaintDevice& device, bool landscape) {
+    device.setPageSize(QPageSize(QPageSize::A4));
+    device.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+}
+
+}  // namespace
+
+bool print_grid_to_pdf(const GridOutputRequest& request, const QString& file_name, QString* error) {
+    const GridPrintTable table = collect_grid_table(request.view);
+    bool painted = false;
+    {
+        QPdfWriter writer(file_name);
+        writer.setResolution(600);
+        writer.setTitle(request.caption);
+        writer.setCreator(QStringLiteral("Zeter"));
+        set_up_page(writer, request.landscape);
+        painted = paint_grid_pages(writer, table, grid_title_lines(request)) > 0;
+    }
+    if (!painted || QFileInfo(file_name).size() <= 0) {
+        if (error)
+            *error = QStringLiteral("Ne morem zapisati datoteke %1").arg(file_name);
+        return false;
+    }
+    return true;
+}
+
+bool print_grid_view(const GridOutputRequest& request) {
+    if (!request.view)
+        return false;
+    const GridPrintTable table = collect_grid_table(request.view);
+    const QStringList titles = grid_title_lines(request);
+    QPrinter printer(QPrinter::HighResolution);
+    const QString name = current_printer();
+    if (!name.isEmpty() && QPrinterInfo::printerInfo(name).printerName() == name)
+        printer.setPrinterName(name);
+    printer.setDocName(request.caption);
+    set_up_page(printer, request.landscape);
+
+    if (!request.preview || is_batch_run()) {
+        if (!printer.isValid() || paint_grid_pages(printer, table, titles) == 0) {
+            show_error(QStringLiteral("Tiskanje preglednice ni uspelo."));
+            return false;
+        }
+        return true;
+    }
+    QPrintPreviewDialog dialog(&printer, request.view->window());
+    dialog.setWindowTitle(QStringLiteral("Predogled"));
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested,
+                     [&](QPrinter* target) { paint_grid_pages(*target, table, titles); });
+    dialog.exec();
+    return true;
+}
+
+}  // namespace zeter
