@@ -1,0 +1,31 @@
+#pragma once
+// Workbooks read back by the reference readers: openpyxl for XLSX, xlrd (with its
+// formatting) for XLS, gnumeric's ssconvert as a cross-check.
+
+#include <QJsonObject>
+#include <QString>
+
+namespace zeter::test {
+
+// {"sheets": [{"name", "cells": {"A1": {v, fmt, bold, wrap, fill, link}}, "merges",
+// "freeze", "widths", "hidden", "heights", "rows"}]}. Empty with *missing set when python3
+// or the reader module is not installed; empty with error set when the reader failed.
+QJsonObject read_workbook(const QString& path, bool* missing, QString* error);
+
+// The first sheet (or sheet n, 1-based) as CSV through ssconvert; *missing when it is not
+// installed.
+QString ssconvert_csv(const QString& path, bool* missing, QString* error, int sheet = 1);
+
+}  // namespace zeter::test
+
+// In a test: the workbook, or a skip naming the missing reader.
+#define READ_WORKBOOK_OR_SKIP(var, path)                                                  \
+    QJsonObject var;                                                                      \
+    {                                                                                     \
+        bool missing_ = false;                                                            \
+        QString error_;                                                                   \
+        var = zeter::test::read_workbook(path, &missing_, &error_);                       \
+        if (missing_)                                                                     \
+            GTEST_SKIP() << "python3 with openpyxl and xlrd is not installed";            \
+        ASSERT_FALSE(var.isEmpty()) << error_.toStdString();                              \
+    }
