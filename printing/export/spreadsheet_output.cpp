@@ -91,7 +91,7 @@ QString prepare_file_name(const QString& given)
     if (!folder_part.isEmpty() && QFileInfo(folder_part).isDir())
         folder = QDir(folder_part).absolutePath();
     QString name = info.fileName();
-    if (!is_valid_file_name(name, true))
+    if (!is_valid_file_name(name, false))
         name.clear();
     if (name.isEmpty()) {
         const QString temp = temp_file_name();
@@ -282,8 +282,6 @@ bool write_spreadsheet_file(OTiskal& output, bool xls, const QString& file_name,
         previous_number = sheet.XlsxSheetNum;
         have_previous = true;
     }
-    if (output.sheet_last_first)
-        move_last_sheet_first(worksheets);
     // Two entries of the same title: the later one gets "(2)", "(3)" ...
     for (std::size_t i = 0; i < worksheets.size(); ++i)
         for (int n = 2;; ++n) {
@@ -295,6 +293,9 @@ bool write_spreadsheet_file(OTiskal& output, bool xls, const QString& file_name,
             const QString suffix = QStringLiteral("(%1)").arg(n);
             worksheets[i].name = worksheets[i].name.left(31 - suffix.size()) + suffix;
         }
+
+    if (output.sheet_last_first)
+        move_last_sheet_first(worksheets);
 
     QString amount_format, integer_format;
     if (output.owner_report) {

@@ -5,6 +5,11 @@ import json
 import sys
 
 
+def wanted(row, last):
+    # 1-based rows: the first LIMIT and the last one.
+    return LIMIT is None or row <= LIMIT or row == last
+
+
 def xlsx(path):
     try:
         import openpyxl
@@ -14,7 +19,10 @@ def xlsx(path):
     sheets = []
     for ws in wb.worksheets:
         cells = {}
+        last = ws.max_row
         for row in ws.iter_rows():
+            if not wanted(row[0].row, last):
+                continue
             for c in row:
                 if c.value is None and not c.font.b and c.fill.fill_type is None:
                     continue
@@ -49,6 +57,8 @@ def xls(path):
         cells = {}
         links = {(h.frowx, h.fcolx): h.url_or_path for h in sh.hyperlink_list}
         for r in range(sh.nrows):
+            if not wanted(r + 1, sh.nrows):
+                continue
             for c in range(sh.ncols):
                 cell = sh.cell(r, c)
                 if cell.ctype == xlrd.XL_CELL_EMPTY:
@@ -80,8 +90,14 @@ def xls(path):
     return sheets
 
 
+LIMIT = None
+
+
 def main():
+    global LIMIT
     path = sys.argv[1]
+    if len(sys.argv) > 2:
+        LIMIT = int(sys.argv[2])
     with open(path, 'rb') as f:
         head = f.read(8)
     sheets = xls(path) if head.startswith(b'\xd0\xcf\x11\xe0') else xlsx(path)

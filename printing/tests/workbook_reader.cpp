@@ -8,7 +8,7 @@
 
 namespace zeter::test {
 
-QJsonObject read_workbook(const QString& path, bool* missing, QString* error)
+QJsonObject read_workbook(const QString& path, bool* missing, QString* error, int row_limit)
 {
     *missing = false;
     // Debian's python3, whose modules the readers are; another first on PATH lacks them.
@@ -20,7 +20,10 @@ QJsonObject read_workbook(const QString& path, bool* missing, QString* error)
         return {};
     }
     QProcess p;
-    p.start(python, {QStringLiteral(PRINTING_TESTS_DIR "/read_workbook.py"), path});
+    QStringList args{QStringLiteral(PRINTING_TESTS_DIR "/read_workbook.py"), path};
+    if (row_limit > 0)
+        args << QString::number(row_limit);
+    p.start(python, args);
     if (!p.waitForFinished(180000)) {
         *error = QStringLiteral("the reader did not finish");
         p.kill();
