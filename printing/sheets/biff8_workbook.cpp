@@ -134,10 +134,14 @@ struct XfKey {
 
 struct SheetData {
     QString name;
+    // A row's cell records back to back in column order; a cell written left of the
+    // last one (rare) moves the row into the ordered map.
     struct Row {
         int index = 0;
         int height_twips = 0;  // 0: default
-        std::map<int, QByteArray> cells;
+        QByteArray cells;
+        int first_col = -1, last_col = -1;
+        std::map<int, QByteArray> unordered;
     };
     std::vector<Row> rows;
     std::map<int, std::pair<double, bool>> columns;  // width, hidden
@@ -285,7 +289,24 @@ private:
         SheetData& s = sheet();
         QByteArray bytes;
         record(bytes, type, data);
-        s.row(row).cells[col] = bytes;
+        SheetData::Row& r = s.row(row);
+        if (r.unordered.empty() && col > r.last_col) {
+            r.cells.append(bytes);
+        } else {
+            if (r.unordered.empty()) {
+                // Split the records written so far by their column (offset 6 of a cell record).
+                for (qsizetype at = 0; at + 4 <= r.cells.size();) {
+                    const int length = qFromLittleEndian<quint16>(r.cells.constData() + at + 2);
+                    const int c = qFromLittleEndian<quint16>(r.cells.constData() + at + 6);
+                    r.unordered[c] = r.cells.mid(at, 4 + length);
+                    at += 4 + length;
+                }
+                r.cells.clear();
+            }
+            r.unordered[col] = bytes;
+        }
+        r.first_col = r.first_col < 0 ? col : std::min(r.first_col, col);
+        r.last_col = std::max(r.last_col, col);
         s.min_col = s.min_col < 0 ? col : std::min(s.min_col, col);
         s.max_col = std::max(s.max_col, col);
     }
@@ -455,16 +476,18 @@ private:
                 ++end;
             for (std::size_t r = i; r < end; ++r) {
                 const SheetData::Row& row = s.rows[r];
-                const int min_col = row.cells.empty() ? 0 : row.cells.begin()->first;
-                const int max_col = row.cells.empty() ? 0 : row.cells.rbegin()->first + 1;
+                const int min_col = row.first_col < 0 ? 0 : row.first_col;
+                const int max_col = row.last_col < 0 ? 0 : row.last_col + 1;
                 const int height = row.height_twips ? row.height_twips : (0x8000 | 255);
                 record(out, 0x0208,
                        Bytes().u16(row.index).u16(min_col).u16(max_col).u16(height).u16(0).u16(0)
                            .u16(row.height_twips ? 0x0140 : 0x0100).u16(0x000F).data);
             }
-            for (std::size_t r = i; r < end; ++r)
-                for (const auto& [col, cell] : s.rows[r].cells)
+            for (std::size_t r = i; r < end; ++r) {
+                out.append(s.rows[r].cells);
+                for (const auto& [col, cell] : s.rows[r].unordered)
                     out.append(cell);
+            }
             i = end;
         }
         int flags = 0x00B6;

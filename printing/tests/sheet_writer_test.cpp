@@ -51,6 +51,10 @@ TEST_P(SheetWriterFormats, EveryFeatureReadsBack)
     }
     w->write_hyperlink(5, 0, QStringLiteral("https://example.com/a?b=1"), QStringLiteral("povezava"));
     w->write_sum(6, 1, 2, 1, 4, 1, 9004.5, {.number_format = QStringLiteral("#,##0.000"), .bold = true});
+    // A row's cells out of column order.
+    w->write_text(7, 2, QStringLiteral("desno"));
+    w->write_number(7, 1, 7);
+    w->write_text(7, 0, QStringLiteral("levo"));
     w->best_fit_columns();
     ASSERT_TRUE(w->add_sheet(QStringLiteral("Drugi")));
     w->write_text(0, 0, QStringLiteral("sam"));
@@ -81,6 +85,9 @@ TEST_P(SheetWriterFormats, EveryFeatureReadsBack)
     EXPECT_EQ(cell(s, "A6").value(QStringLiteral("v")).toString(), QStringLiteral("povezava"));
     EXPECT_TRUE(cell(s, "B7").value(QStringLiteral("bold")).toBool());
     EXPECT_EQ(s.value(QStringLiteral("hidden")).toArray(), QJsonArray({QStringLiteral("D")}));
+    EXPECT_EQ(cell(s, "A8").value(QStringLiteral("v")).toString(), QStringLiteral("levo"));
+    EXPECT_DOUBLE_EQ(cell(s, "B8").value(QStringLiteral("v")).toDouble(), 7);
+    EXPECT_EQ(cell(s, "C8").value(QStringLiteral("v")).toString(), QStringLiteral("desno"));
     if (GetParam().format == SpreadsheetFormat::Xlsx) {
         EXPECT_EQ(cell(s, "B7").value(QStringLiteral("v")).toString(), QStringLiteral("=SUM(B3:B5)"));
         // 29 February 2024: the reader turns the day number back into the date.
