@@ -377,3 +377,59 @@ TEST_F(SpreadsheetOutput, ClosingAndEmptyBoxes)
 
 }  // namespace
 }  // namespace zeter
+
+namespace zeter {
+namespace {
+
+// The limits of the old format: 65500 records and 256 fields (XLS_AUTO_ID counted) still
+// go to XLS, one more of either to XLSX with the warning.
+TEST_F(SpreadsheetOutput, XlsLimits)
+{
+    struct Case {
+        int records, extra;
+        const char* file;
+    };
+    for (const Case c : {Case{65500, 0, "IZPIS.XLS"}, Case{65501, 0, "IZPIS.xlsx"}, Case{2, 251, "IZPIS.XLS"},
+                         Case{2, 252, "IZPIS.xlsx"}}) {
+        for (const QString& f : files())
+            QFile::remove(dir.filePath(f));
+        ui->clear_messages();
+        out.xlsx = false;
+        out.sheets = {sheet_of(QStringLiteral("A"), c.records, c.extra)};
+        write_spreadsheet(out);
+        EXPECT_EQ(files(), QStringList{QLatin1String(c.file)}) << c.records << " " << c.extra;
+        EXPECT_EQ(ui->messages().size(), QLatin1String(c.file).endsWith(QLatin1String("xlsx")) ? 1u : 0u);
+    }
+}
+
+// The colouring conditions: each operator on integers, reals and texts, a value that is
+// no number counting as 0, every triple of a set needed, a set naming a missing field
+// never holding.
+TEST(CellColouring, OperatorsAndTypes)
+{
+    auto sheet = sheet_of(QStringLiteral("A"), 0);
+    const db::Row row{1, QStringLiteral("abc"), 2.5, 0, QDate(2024, 1, 1)};
+    struct Case {
+        QStringList condition;
+        bool holds;
+    };
+    const std::vector<Case> cases = {
+        {{"ZNESEK:R", ">", "2,4"}, true},     {{"ZNESEK:R", ">", "2.5"}, false},
+        {{"ZNESEK:R", ">=", "2.5"}, true},    {{"ZNESEK:R", "<", "3"}, true},
+        {{"ZNESEK:R", "<=", "2.4"}, false},   {{"ZNESEK:R", "=", "2.5"}, true},
+        {{"KOLICINA:I", "=", "x"}, true},     {{"KOLICINA:I", "<", "1"}, true},
+        {{"KOLICINA:I", ">", "0"}, false},    {{"NAZIV:C", "=", "abc"}, true},
+        {{"NAZIV:C", "<>", "abc"}, false},    {{"NAZIV:C", ">", "a"}, false},
+        {{"NAZIV:C", "=", "abc", "ZNESEK:R", ">", "3"}, false},
+        {{"NAZIV:C", "=", "abc", "ZNESEK:R", "<", "3"}, true},
+        {{"NI_POLJA:C", "=", "abc"}, false},
+    };
+    for (const Case& c : cases) {
+        const CellColouring colouring(c.condition, *sheet->mt);
+        EXPECT_EQ(colouring.holds(row), c.holds) << c.condition.join(' ').toStdString();
+    }
+    EXPECT_EQ(CellColouring({"NAZIV:C", "=", "abc", "ZNESEK:R", "<", "3"}, *sheet->mt).target_field(), 2);
+}
+
+}  // namespace
+}  // namespace zeter
