@@ -256,6 +256,9 @@ protected:
 
     bool do_close() override
     {
+        // A workbook with a failed step is not written: the old file of the name stays.
+        if (!ok())
+            return false;
         QByteArray globals = build_globals();
         QByteArray sheets;
         std::vector<quint32> offsets;

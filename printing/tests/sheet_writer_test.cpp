@@ -159,7 +159,27 @@ TEST_P(SheetWriterFormats, BadCallsAreErrors)
         c.act(*w);
         EXPECT_FALSE(w->close()) << c.what;
         EXPECT_TRUE(w->last_error().contains(QString::fromUtf8(c.error_part))) << c.what << ": " << w->last_error().toStdString();
+        w.reset();
+        // Nothing is left behind: no workbook, no partial file.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList()) << c.what;
     }
+    // A failed workbook leaves the old file of its name as it was.
+    const QString old = path(QStringLiteral("old"));
+    {
+        QFile f(old);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    {
+        auto w = create_sheet_writer(GetParam().format, old);
+        w->add_sheet(QStringLiteral("A"));
+        w->write_text(3, 0, QStringLiteral("x"));
+        w->write_text(2, 0, QStringLiteral("y"));
+        EXPECT_FALSE(w->close());
+    }
+    QFile f(old);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("old"));
     // A folder that does not exist.
     auto w = create_sheet_writer(GetParam().format, dir.filePath(QStringLiteral("missing/x") + QLatin1String(GetParam().suffix)));
     w->add_sheet(QStringLiteral("A"));
