@@ -7,6 +7,8 @@
 #include "forms/interfaces/grid_outputs.h"
 #include "forms/interfaces/report_object.h"
 #include "printing/gridprint/grid_print.h"
+#include "printing/export/grid_export.h"
+#include "printing/export/spreadsheet_output.h"
 #include "printing/preview/text_file_preview.h"
 #include "printing/report/print_report.h"
 
@@ -42,6 +44,8 @@ void select_default_printer_at_start() {
 void register_printing() {
     set_report_object_factory([]() -> std::unique_ptr<PForm> { return std::make_unique<PrintReport>(); });
     grid_outputs().print = print_grid_view;
+    set_report_back_end(kSpreadsheetBackEnd, [](OTiskal& output) { write_spreadsheet(output); });
+    grid_outputs().export_to_file = [](const GridOutputRequest& request) { return export_grid_to_file(request); };
     // The help-text window stays the one the code lists installed.
     set_sql_error_text_file_view([](const QString& caption, const QString& file_path) {
         // A batch run opens no window: the report goes where its messages go.

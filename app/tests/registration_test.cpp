@@ -28,7 +28,6 @@ const std::map<QString, const char*> kLeftEmpty = {
     {"folder_block_reader", "the program-parameter store (schema)"},
     {"folder_choice_mode_reader", "the program-parameter store (schema)"},
     {"form_hooks.show_help_topic", "the help viewer"},
-    {"grid_output.export", "the one grid exporter (printing)"},
     {"information_service.create_client", "the information-service client (versions)"},
     {"information_service.edit_kso_access_settings", "the information-service login form (versions)"},
     {"main_form.change_sysdba", "the SYSDBA change (users)"},

@@ -1,0 +1,191 @@
+// Workbook writing against a bare libxlsxwriter constant-memory loop over the same values.
+//   dataset ROWS: a 10-column Firebird table (embedded) read into a query, then written by
+//     write_dataset_excel (XLSX above 65500 records);
+//   bare ROWS: the same query's values written cell by cell straight into libxlsxwriter;
+//   grid ROWS: a 20-column grid (a table view over a memory dataset) through the grid
+//     exporter; bare-grid ROWS: its values straight into libxlsxwriter.
+// Each run prints the writing time and the memory the writing added on top of the rows
+// already in memory (peak resident size during the writing minus the size before it).
+// Run by hand, one side per process: build/printing/printing_sheet_bench MODE [rows]
+#include "core/db/query.h"
+#include "core/memdata/mem_dataset.h"
+#include "core/system/open_with_program.h"
+#include "core/ui/batch_user_interaction.h"
+#include "forms/binding/dataset_table_model.h"
+#include "forms/interfaces/grid_outputs.h"
+#include "printing/export/dataset_excel.h"
+#include "printing/export/grid_export.h"
+#include "testsupport/temp_database.h"
+
+#include <QApplication>
+#include <QTableView>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <xlsxwriter.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace zeter;
+
+double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+double resident_mib()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+double peak_mib()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024.0;
+}
+
+[[noreturn]] void fail(const std::string& what)
+{
+    std::fprintf(stderr, "%s\n", what.c_str());
+    std::exit(1);
+}
+
+void fill_table(test::TempDatabase& db, int rows)
+{
+    db.exec("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAZIV VARCHAR(40), KRAJ VARCHAR(30), "
+            "OPIS VARCHAR(60), KODA VARCHAR(10), ZNESEK DOUBLE PRECISION, CENA DOUBLE PRECISION, "
+            "POPUST DOUBLE PRECISION, DATUM DATE, KOLICINA INTEGER)");
+    db.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
+                           "INSERT INTO T VALUES (:I, 'Artikel ' || :I, 'Kraj ' || MOD(:I, 97), "
+                           "'Opis artikla ' || MOD(:I, 1000), 'K' || MOD(:I, 50), :I * 1.25, MOD(:I, 1000) / 4.0, "
+                           "MOD(:I, 30) / 100.0, DATEADD(MOD(:I, 3000) DAY TO DATE '2015-01-01'), MOD(:I, 500)); "
+                           "I = I + 1; END END")
+                .arg(rows));
+}
+
+void bare_loop(db::Dataset& ds, const QString& file)
+{
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    const QByteArray name = QFile::encodeName(file);
+    lxw_workbook* wb = workbook_new_opt(name.constData(), &options);
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "Stran1");
+    lxw_format* date = workbook_add_format(wb);
+    format_set_num_format(date, "dd.mm.yyyy");
+    lxw_row_t row = 0;
+    for (int c = 0; c < ds.field_count(); ++c)
+        worksheet_write_string(ws, row, c, ds.field_def(c).name.toUtf8().constData(), nullptr);
+    for (ds.first(); !ds.eof(); ds.next()) {
+        ++row;
+        const db::Row& values = *ds.current_row();
+        for (int c = 0; c < ds.field_count(); ++c) {
+            const QVariant& v = values[static_cast<std::size_t>(c)];
+            const db::FieldType type = ds.field_def(c).type;
+            if (!v.isValid() || v.isNull())
+                continue;
+            if (db::is_integer_type(type) || db::is_float_type(type))
+                worksheet_write_number(ws, row, c, v.toDouble(), nullptr);
+            else if (type == db::FieldType::Date)
+                worksheet_write_number(ws, row, c, QDate(1899, 12, 30).daysTo(v.toDate()), date);
+            else
+                worksheet_write_string(ws, row, c, v.toString().toUtf8().constData(), nullptr);
+        }
+    }
+    if (workbook_close(wb) != LXW_NO_ERROR)
+        fail("the bare loop could not write");
+}
+
+std::unique_ptr<memdata::MemDataset> grid_rows(int rows)
+{
+    auto ds = std::make_unique<memdata::MemDataset>();
+    for (int c = 0; c < 20; ++c)
+        ds->add_field(QStringLiteral("P%1").arg(c), c % 4 == 0 ? db::FieldType::Integer
+                                                    : c % 4 == 1 ? db::FieldType::Double
+                                                    : c % 4 == 2 ? db::FieldType::Date
+                                                                 : db::FieldType::VarChar, 30);
+    ds->open();
+    std::vector<db::Row> all;
+    all.reserve(rows);
+    for (int r = 0; r < rows; ++r) {
+        db::Row row;
+        for (int c = 0; c < 20; ++c)
+            row.push_back(c % 4 == 0   ? QVariant(r + c)
+                          : c % 4 == 1 ? QVariant(r * 0.5 + c)
+                          : c % 4 == 2 ? QVariant(QDate(2020, 1, 1).addDays((r + c) % 2000))
+                                       : QVariant(QStringLiteral("besedilo %1").arg(r % 5000 + c)));
+        all.push_back(std::move(row));
+    }
+    ds->append_rows(std::move(all));
+    return ds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const std::string mode = argc > 1 ? argv[1] : "dataset";
+    const bool grid_mode = mode == "grid" || mode == "bare-grid";
+    const int rows = argc > 2 ? std::atoi(argv[2]) : (grid_mode ? 100000 : 1000000);
+    set_user_interaction(std::make_unique<BatchUserInteraction>());
+    set_desktop_opener([](const QUrl&) { return true; });
+    QTemporaryDir out;
+    const QString file = out.filePath(QStringLiteral("bench.xlsx"));
+
+    double before = 0, seconds = 0;
+    if (grid_mode) {
+        auto ds = grid_rows(rows);
+        DatasetTableModel model(ds.get());
+        QTableView view;
+        view.setModel(&model);
+        before = resident_mib();
+        const auto t0 = Clock::now();
+        if (mode == "grid") {
+            GridOutputRequest request;
+            request.view = &view;
+            request.file_name = file;
+            request.open_file = false;
+            if (!export_grid_to_file(request))
+                fail("the grid export failed");
+        } else {
+            bare_loop(*ds, file);
+        }
+        seconds = seconds_since(t0);
+    } else {
+        test::TempDatabase db;
+        fill_table(db, rows);
+        auto q = db.query(QStringLiteral("SELECT * FROM T ORDER BY ID"));
+        q->fetch_all();
+        if (q->record_count() != rows)
+            fail("the table does not hold the rows");
+        before = resident_mib();
+        const auto t0 = Clock::now();
+        if (mode == "dataset") {
+            const DatasetExcelResult r = write_dataset_excel(*q, file, true, true);
+            if (!r.written)
+                fail("write_dataset_excel failed: " + r.error.toStdString());
+        } else {
+            bare_loop(*q, file);
+        }
+        seconds = seconds_since(t0);
+    }
+    const double size = QFileInfo(out.filePath(QStringLiteral("bench.XlsX"))).exists()
+                            ? QFileInfo(out.filePath(QStringLiteral("bench.XlsX"))).size()
+                            : QFileInfo(file).size();
+    std::printf("%s rows=%d seconds=%.2f rows_in_memory_mib=%.1f writing_added_mib=%.1f peak_mib=%.1f file_mib=%.1f\n",
+                mode.c_str(), rows, seconds, before, peak_mib() - before, peak_mib(), size / (1024.0 * 1024.0));
+    return 0;
+}
