@@ -91,6 +91,8 @@ Tvf_help::Tvf_help(QWidget* parent) : Tvf_prazna(parent) {
     grid_dat->setSortingEnabled(false);
     grid_dat->setWordWrap(true);
     grid_dat->verticalHeader()->hide();
+    grid_dat->verticalHeader()->setMinimumSectionSize(grid_dat->fontMetrics().height() + 6);
+    grid_dat->verticalHeader()->setDefaultSectionSize(grid_dat->fontMetrics().height() + 6);
     grid_dat->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     model_ = new DatasetTableModel(nullptr, this);
     model_->set_read_only(true);
@@ -205,8 +207,12 @@ void Tvf_help::FormShow() {
                          TableColumn::value(QStringLiteral("VREDNOST"), QStringLiteral("Vsebina iz izbranega dokumenta"))});
     // No value source in this system: the value column stays hidden.
     grid_dat->setColumnHidden(2, true);
-    grid_dat->resizeColumnToContents(0);
-    grid_dat->setColumnWidth(0, grid_dat->columnWidth(0) + 20);
+    // The code column fits its widest code (the view may not be laid out yet).
+    const QFontMetrics fm(grid_dat->font());
+    int code_width = fm.horizontalAdvance(QStringLiteral("Oznaka")) + 12;
+    for (int r = 0; r < mem_->record_count(); ++r)
+        code_width = std::max(code_width, fm.horizontalAdvance(model_->index(r, 0).data().toString()) + 12);
+    grid_dat->setColumnWidth(0, code_width + 20);
     grid_dat->setColumnWidth(1, 1000);
     grid_dat->resizeRowsToContents();
     if (mem_->record_count() > 0) grid_dat->setCurrentIndex(model_->index(0, 1));
@@ -231,7 +237,7 @@ bool Tvf_help::najdi_naprej() {
             if (model_->index(r, col).data().toString().contains(text, Qt::CaseInsensitive)) {
                 const QModelIndex at = model_->index(r, col);
                 grid_dat->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
-                grid_dat->scrollTo(at);
+                grid_dat->scrollTo(model_->index(r, 0));
                 return true;
             }
         }

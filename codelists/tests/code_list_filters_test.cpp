@@ -182,6 +182,13 @@ TEST_F(CodeListFilters, SavedFilterOnEntryActsAtTheFirstBrowse) {
     EXPECT_EQ(shown_rows(*f), 3);
     f->vklop_filtra();
     EXPECT_EQ(shown_rows(*f), 2);
+    // The filtered table reads in a read-only transaction; its rows are still written.
+    db::Query* t = f->fdat();
+    t->first();
+    ASSERT_TRUE(t->edit());
+    ASSERT_TRUE(t->set_value("NAZIV", "Ena popravljena"));
+    ASSERT_TRUE(t->post()) << t->last_error().toStdString();
+    EXPECT_EQ(column("SELECT NAZIV FROM TEST_SIF WHERE SIFRA = 1"), QStringList{"Ena popravljena"});
     // Cleared: every value goes, the table is whole.
     f->actBrisanjeFiltraExecute();
     EXPECT_EQ(shown_rows(*f), 3);

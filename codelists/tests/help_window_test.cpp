@@ -5,6 +5,8 @@
 
 #include "codelists/help/vf_help.h"
 #include "core/memdata/mem_dataset.h"
+#include "core/settings/settings.h"
+#include "paramdialog/testing/ekran_script.h"
 #include "core/sql/sql_error_report.h"
 #include "forms/binding/dataset_table_model.h"
 
@@ -80,6 +82,9 @@ TEST(HelpWindow, RowsTextCopyAndFind) {
     QApplication::clipboard()->clear();
     QTest::keyClick(g, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), "Datum dokumenta");
+    w.find_edit->clear();
+    g->scrollTo(g->model()->index(0, 0));
+    QTest::qWait(20);
     screenshot(&w, "help_window.png");
 }
 
@@ -137,6 +142,64 @@ TEST_F(HelpWindowReport, SqlErrorReportShowsTheWindow) {
                    QStringLiteral("Column unknown X"), QString());
     EXPECT_EQ(caption, "Napaka pri branju");
     EXPECT_GT(rows, 2);
+}
+
+// A text output: the report's one column, its caption and every printed row.
+class TextColumnReport : public PForm {
+public:
+    TextColumnReport(QString& caption, QStringList& rows, int& output) : caption_(caption), rows_(rows), output_(output) {}
+    bool Init(int output, int, const QString&, const QString&, bool) override {
+        output_ = output;
+        return true;
+    }
+    bool AddTextColumn(int, const QString& caption, int, const QString* variable, int, db::Dataset*, const QString&,
+                       const QString&, int, const QString&) override {
+        caption_ = caption;
+        variable_ = variable;
+        return true;
+    }
+    void PrintRecord(int, int, double, double) override { rows_ << (variable_ ? *variable_ : QString()); }
+    void PrintLeftLine(const QString&) override {}
+    void EndListing() override {}
+    void Finish() override {}
+
+private:
+    QString& caption_;
+    QStringList& rows_;
+    int& output_;
+    const QString* variable_ = nullptr;
+};
+
+// With a printer slot on port 6 the print asks "Kam izpis" and lists the text in rows of
+// at most 250 characters under the first line as the column's caption.
+TEST_F(HelpWindowReport, PrintsThroughTheReportOnAPort6Slot) {
+    write_setting("TISKALNIK3", "VRATA", 6);
+    QString caption;
+    QStringList rows;
+    int output = -1;
+    const ReportObjectFactory previous = set_report_object_factory(
+        [&] { return std::make_unique<TextColumnReport>(caption, rows, output); });
+    Tvf_help w;
+    const QString long_line = QString(260, 'a') + QString(250, 'b') + "c";
+    w.dodaj_vrstice({"NAVODILA", "kratka", long_line, ""});
+    EkranScript script;
+    QString dialog_caption;
+    script.then([&](EkranDriver& d) {
+        dialog_caption = d.dialog().windowTitle();
+        d.f9();
+    });
+    w.tiskajClick();
+    EXPECT_EQ(script.played(), 1);
+    EXPECT_EQ(dialog_caption, "Navodila-Izpis");
+    EXPECT_EQ(caption, "NAVODILA");
+    EXPECT_EQ(rows, (QStringList{"kratka", QString(250, 'a'), QString(10, 'a') + QString(240, 'b'),
+                                 QString(10, 'b') + "c", ""}));
+    // Cancelled: nothing is printed.
+    rows.clear();
+    script.then([](EkranDriver& d) { d.esc(); });
+    w.tiskajClick();
+    EXPECT_TRUE(rows.isEmpty());
+    set_report_object_factory(previous);
 }
 
 }  // namespace
