@@ -7,6 +7,7 @@
 
 #include "codelists/search/advanced_search.h"
 #include "codelists/search/vp_n_sifrant_iskanje.h"
+#include "codelists/vf_izbira_vnosa.h"
 #include "core/lookups/code_list_registry.h"
 #include "forms/binding/dataset_table_model.h"
 
@@ -259,6 +260,39 @@ TEST_F(AdvancedSearch, HotKeyDefaultAndHighestNumber) {
     db_.exec("UPDATE NaprednoIskanje SET IME_SIFRANTA = 'SM'");
     ASSERT_TRUE(d->ok_beri_iskanje_tipka_id(QChar(), -1));
     EXPECT_EQ(d->eni.auto_id, -1);
+}
+
+// F1 lists the saved searches of the list with their captions and loads the chosen one.
+TEST_F(AdvancedSearch, F1ChoosesASavedSearch) {
+    saved("Prvo", "", false);
+    saved("Drugo", "D", false);
+    auto d = shown();
+    ASSERT_TRUE(d);
+    QStringList headers;
+    QString caption;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* c = qobject_cast<Tvf_izbira_vnosa*>(w); c && c->isVisible()) {
+                timer.stop();
+                caption = c->windowTitle();
+                QAbstractItemModel* m = c->DBGrid1->model();
+                for (int i = 0; i < m->columnCount(); ++i) headers << m->headerData(i, Qt::Horizontal).toString();
+                c->DBGrid1->setCurrentIndex(m->index(1, 0));
+                c->btnPotrdiClick();
+                return;
+            }
+    });
+    timer.start();
+    d->sb_f1Click();
+    EXPECT_TRUE(caption.startsWith("Izbira naprednega iskanja", Qt::CaseInsensitive)) << caption.toStdString();
+    ASSERT_EQ(headers.size(), 24);
+    EXPECT_EQ(headers.first(), "ID");
+    EXPECT_EQ(headers[2], "TIPKA");
+    EXPECT_EQ(headers.last(), "PRIVZETO");
+    EXPECT_EQ(d->naziv_iskanja->text(), "Drugo");
+    EXPECT_EQ(d->hitra_tipka->text(), "D");
 }
 
 TEST_F(AdvancedSearch, ValidationKeepsTheDialogOpen) {
