@@ -21,15 +21,6 @@
 
 namespace zeter {
 
-namespace {
-
-bool entry_has_t(const Trec_sifrant& d, bool vse_filtre) {
-    for (const TSifrantFilterPos& e : d.filter.pos)
-        if (e.tip.toUpper() == u'T' && (vse_filtre || e.vrsta_filtra >= 1)) return true;
-    return false;
-}
-
-}  // namespace
 
 void Tvf_n_sifrant::create_filter_actions() {
     const QString cat = QStringLiteral("Filter");
@@ -77,19 +68,10 @@ void Tvf_n_sifrant::filters_on_show() {
 void Tvf_n_sifrant::obnovi_filter(bool vse_filtre) {
     const Trec_sifrant* d = descriptor();
     if (!d || shows_search_result() || memdat_aktiven) return;
-    QString condition = GetFilter(*d, vse_filtre, false).trimmed();
     // A user's SQL condition the server does not take leaves the table unfiltered.
-    if (!condition.isEmpty() && entry_has_t(*d, vse_filtre)) {
-        QString reason;
-        for (const TSifrantFilterPos& e : d->filter.pos)
-            if (e.tip.toUpper() == u'T' && (vse_filtre || e.vrsta_filtra >= 1) && reason.isEmpty())
-                reason = text_filter_error(e.polje);
-        if (reason.isEmpty()) reason = text_filter_server_error(table_name_, condition, connection_);
-        if (!reason.isEmpty()) {
-            show_error("Filtra šifranta ne morem uporabiti, zato prikazujem vse zapise.\r\n" + reason);
-            condition.clear();
-        }
-    }
+    QString reason;
+    const QString condition = checked_filter_condition(*d, vse_filtre, table_name_, connection_, &reason);
+    if (!reason.isEmpty()) show_error(unusable_filter_message(reason));
     if (condition == sifrant_filter_) return;
     sifrant_filter_ = condition;
     if (table_open()) reopen_keeping(current_code());

@@ -1,6 +1,7 @@
 #include "codelists/filters/code_list_filters.h"
 
 #include "core/db/query.h"
+#include "codelists/code_list_conditions.h"
 #include "core/lookups/code_list_registry.h"
 #include "core/sql/identifiers.h"
 #include "core/sql/open_helpers.h"
@@ -176,6 +177,27 @@ QString text_filter_server_error(const QString& table, const QString& text, cons
     o.show_errors = false;
     if (odpri_q("SELECT 1 FROM " + table + " WHERE (" + condition + ") AND 1=0", q, o)) return {};
     return QStringLiteral("Strežnik ne sprejme text filtra (napačno ime polja ali napačen izraz).");
+}
+
+QString checked_filter_condition(const Trec_sifrant& d, bool vse_filtre, const QString& table,
+                                 const QString& connection, QString* reason) {
+    QString condition = GetFilter(d, vse_filtre, false).trimmed();
+    if (condition.isEmpty()) return condition;
+    bool has_text = false;
+    QString why;
+    for (const TSifrantFilterPos& e : d.filter.pos) {
+        if (e.tip.toUpper() != u'T' || (!vse_filtre && e.vrsta_filtra < 1)) continue;
+        has_text = true;
+        if (why.isEmpty()) why = text_filter_error(e.polje);
+    }
+    if (has_text && why.isEmpty()) why = text_filter_server_error(table, condition, connection);
+    if (why.isEmpty()) return condition;
+    if (reason) *reason = why;
+    return {};
+}
+
+QString unusable_filter_message(const QString& reason) {
+    return "Filtra šifranta ne morem uporabiti, zato prikazujem vse zapise.\r\n" + reason;
 }
 
 bool load_code_list_filters(const QString& ime_sifranta) {

@@ -13,6 +13,8 @@
 
 namespace zeter {
 
+struct Trec_sifrant;
+
 inline constexpr const char* kFiltriTable = "FILTRI_NA_SIFRANTIH";
 
 // Adds an entry, or updates the one with the same field and kind.
@@ -34,6 +36,14 @@ QString text_filter_error(const QString& text);
 // The server's verdict on the condition over the table (it runs it with no rows, in a
 // read-only transaction); empty when accepted, else the reason. Nothing is shown.
 QString text_filter_server_error(const QString& table, const QString& text, const QString& connection = {});
+
+// The SQL condition of the list's entries (GetFilter, SQL form) with the users' 'T'
+// conditions among them checked on the table: a refused one gives no condition and its
+// reason in `reason`.
+QString checked_filter_condition(const Trec_sifrant& descriptor, bool vse_filtre, const QString& table,
+                                 const QString& connection, QString* reason);
+// The message that a refused condition leaves the rows unfiltered.
+QString unusable_filter_message(const QString& reason);
 
 // Reads the saved filters that apply to this program, workstation and user into the
 // registry: the list's kind-0 entries and switches are replaced. Rows are read for
