@@ -6,6 +6,8 @@
 
 #include "codelists/code_list_conditions.h"
 #include "codelists/filters/code_list_filters.h"
+#include "codelists/izbira_vec_zapisov.h"
+#include "core/memdata/mem_dataset.h"
 #include "core/db/query.h"
 #include "core/lookups/code_list_registry.h"
 #include "core/state/company_state.h"
@@ -239,6 +241,30 @@ TEST_F(CodeListFilters, BadTextFilterRowOpensTheBrowseUnfiltered) {
         EXPECT_TRUE(ui_->messages()[0].text.contains("prikazujem vse zapise")) << text;
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM TEST_SIF"), 3);
+}
+
+// The multi-record picker applies the same filters, checked the same way.
+TEST_F(CodeListFilters, PickerChecksTextFilters) {
+    struct Case {
+        const char* text;
+        int rows;
+        std::size_t messages;
+    };
+    for (const Case& c : std::vector<Case>{{"AKTIVEN = 1", 2, 0}, {"NI_STOLPCA = 1", 3, 1}, {"1=1) OR (1=1", 3, 1}}) {
+        d().filter.pos.clear();
+        d().filter.max = 0;
+        dodaj_filter("TEST_SIF", u'T', QString::fromLatin1(c.text), {}, {}, 0);
+        filter_nastavi_vrednosti("TEST_SIF", QString::fromLatin1(c.text), 1, 1, false, false, 0, false);
+        ui_->clear_messages();
+        MultiSelectForCodeListOptions o;
+        o.ImeSifranta = "TEST_SIF";
+        std::unique_ptr<TfIzbiraVecZapisov> p;
+        QString error;
+        open_multi_select_for_code_list(o, p, &error);
+        ASSERT_TRUE(p && p->dat()) << c.text;
+        EXPECT_EQ(p->dat()->record_count(), c.rows) << c.text;
+        EXPECT_EQ(ui_->messages().size(), c.messages) << c.text;
+    }
 }
 
 TEST_F(CodeListFilters, SwitchingOnWithoutConditionExplains) {
