@@ -1,6 +1,7 @@
 #include "codelists/izbira_vec_zapisov.h"
 
 #include "codelists/code_list_conditions.h"
+#include "codelists/filters/code_list_filters.h"
 #include "core/db/db_error.h"
 #include "core/db/query.h"
 #include "core/lookups/code_list_registry.h"
@@ -915,7 +916,10 @@ void open_multi_select_for_code_list(const MultiSelectForCodeListOptions& o,
         captions = d->IVParams.Captions;
         booleans = d->IVParams.BoolPolja;
     }
-    const QString filter = GetFilter(*d, true, false).trimmed();
+    // The users' SQL conditions among the filters are checked on the table first.
+    QString refused;
+    const QString filter = checked_filter_condition(*d, true, o.ImeSifranta.trimmed(), o.ImeBaze, &refused);
+    if (!refused.isEmpty()) show_error(unusable_filter_message(refused));
     const QString extra = o.DodatniPogoj.trimmed();
     QString condition = !filter.isEmpty() && !extra.isEmpty() ? "(" + filter + ") AND (" + extra + ") "
                         : !filter.isEmpty()                   ? filter

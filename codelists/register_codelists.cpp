@@ -1,5 +1,6 @@
 #include "codelists/register_codelists.h"
 
+#include "codelists/help/vf_help.h"
 #include "codelists/izbira_vec_zapisov.h"
 #include "codelists/sifrant_edit_extensions.h"
 #include "codelists/vf_izbira_vnosa.h"
@@ -70,6 +71,7 @@ void register_codelists() {
             return code;
         });
     set_multi_select_opener(open_code_list_picker);
+    set_sql_error_help_text_view(show_help_text_window);
     TStevilka::RegisterExtensions([](TStevilka* edit) -> std::unique_ptr<IStevilkaExtensions> {
         return std::make_unique<TStevilkaExtensions>(edit);
     });

@@ -85,6 +85,9 @@ SifrantSearch nastavi_sql_select_order(const Trec_sifrant& d, const QString& tab
     if (napredno_iskanje) {
         if (advanced_condition.trimmed().isEmpty()) return s;
         s.sql_select = head + advanced_condition;
+        // The search never shows rows the table's filter hides.
+        if (!filter_text.trimmed().isEmpty())
+            s.sql_select = head + " (" + advanced_condition + ") AND  (" + filter_text + ") ";
         s.sql_order = advanced_order;
         return s;
     }

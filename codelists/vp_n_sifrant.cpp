@@ -209,6 +209,7 @@ void Tvf_n_sifrant::build_ui() {
         if (shows_search_result() && !qdat_aktiven) izklopi_qdat_filter();
     });
     vc_key->bind(vk::Return, this, &Tvf_n_sifrant::vc_keyReturn);
+    create_filter_actions();
 }
 
 void Tvf_n_sifrant::create_steps() {
@@ -292,7 +293,8 @@ bool Tvf_n_sifrant::open_table() {
     for (const QString& f : order)
         if (!is_sql_identifier(f)) return false;
     QString sql = "SELECT * FROM " + table_name_;
-    if (!filter_.trimmed().isEmpty()) sql += " WHERE " + filter_;
+    const QString condition = table_condition();
+    if (!condition.isEmpty()) sql += " WHERE " + condition;
     if (!order.isEmpty()) sql += " ORDER BY " + order.join(QStringLiteral(", "));
     OdpriQOptions o;
     o.live = true;
@@ -300,6 +302,8 @@ bool Tvf_n_sifrant::open_table() {
     o.rowset_size = quick_view_ ? kRowsetSize : 0;
     o.update_table = table_name_;
     o.key_fields = d->ime_sifra;
+    // A user's filter reads in a read-only transaction; the rows are written as always.
+    o.select_only = !sifrant_filter_.isEmpty();
     std::unique_ptr<db::Query> q;
     const bool ok = odpri_q(sql, q, o);
     // A shown search result stays; the grid leaves the old table before it goes.
@@ -373,7 +377,7 @@ QString Tvf_n_sifrant::current_code() const {
 bool Tvf_n_sifrant::position_by_count(const QString& condition, const QStringList& params) {
     if (!fdat_ || !fdat_->active()) return false;
     QString sql = "SELECT COUNT(*) FROM " + table_name_ + " WHERE (" + condition + ")";
-    if (!filter_.trimmed().isEmpty()) sql += " AND (" + filter_ + ")";
+    if (const QString f = table_condition(); !f.isEmpty()) sql += " AND (" + f + ")";
     std::unique_ptr<db::Query> count;
     if (!odpri_q_param(sql, count, params, connection_)) return false;
     const int before = static_cast<int>(count->field(0).as_integer());
@@ -484,6 +488,7 @@ void Tvf_n_sifrant::FormShow() {
     btn_help->setVisible(false);
     Trec_sifrant* d = descriptor();
     if (!d) return;
+    filters_on_show();
     if (!qdat_aktiven && !table_open()) open_table();
     Tvf_n_prazna_cel::FormShow();
     const QString table = strip_schema(table_name_);
@@ -632,6 +637,12 @@ void Tvf_n_sifrant::FormKeyDown(quint16& key, Qt::KeyboardModifiers shift) {
         close();
         return;
     default:
+        // Ctrl + a letter or digit: the saved advanced search of that hot key, when one is.
+        if (s == Qt::ControlModifier && ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z')) &&
+            napredno_iskanje_tipka(QChar(key))) {
+            key = 0;
+            return;
+        }
         break;
     }
     Tvf_n_prazna_cel::FormKeyDown(key, shift);
@@ -734,12 +745,6 @@ void Tvf_n_sifrant::sb4Click() {
     napredno_iskanje(QChar());
 }
 
-void Tvf_n_sifrant::napredno_iskanje(QChar) {
-    // The advanced search form belongs to the searches; without it nothing is offered.
-    sb4->setChecked(false);
-    show_info(QStringLiteral("Funkcija ni na voljo."));
-}
-
 SifrantSearch Tvf_n_sifrant::nastavi_sql_select_order(const QString& sif, bool isci_obstoj, bool napredno) {
     SifrantSearch s;
     const Trec_sifrant* d = descriptor();
@@ -749,7 +754,7 @@ SifrantSearch Tvf_n_sifrant::nastavi_sql_select_order(const QString& sif, bool i
     if (db::Dataset* shown = ds_dat_ ? ds_dat_ : fdat_.get())
         for (const db::FieldDef& f : shown->field_defs()) columns << f.name;
     if (columns.isEmpty()) columns << QStringLiteral("*");
-    s = zeter::nastavi_sql_select_order(*d, table_name_, columns, sif, isci_obstoj, filter_, napredno);
+    s = zeter::nastavi_sql_select_order(*d, table_name_, columns, sif, isci_obstoj, table_condition(), napredno);
     sql_select = s.sql_select;
     sql_order = s.sql_order;
     if (napredno) pred_sql_order.clear();
@@ -957,7 +962,7 @@ int Tvf_n_sifrant::SvetujNovoSifroZapisa() {
     if (!d) return 1;
     // The last row of the table ordered by code is its highest code: the same query.
     return suggest_new_code(table_name_, d->ime_sifra, connection_, SvetujNovoSifroOdSifre, SvetujNovoSifroDoSifre,
-                            !filter_.trimmed().isEmpty());
+                            !table_condition().isEmpty());
 }
 
 void Tvf_n_sifrant::nastavi_log_dat(const QString& opravilo, const QString& podopravilo, const QString& opis) {
@@ -1109,7 +1114,7 @@ void Tvf_n_sifrant::actNovVnosExecute() {
         QString where;
         dodaj_pogoj(d->tip_sifre == u'I' ? u'I' : u'C', d->ime_sifra + "=#",
                     d->tip_sifre == u'I' ? QVariant(copied.toLongLong()) : QVariant(copied), where);
-        if (!filter_.trimmed().isEmpty()) where += " and " + filter_;
+        if (const QString f = table_condition(); !f.isEmpty()) where += " and (" + f + ")";
         if (!odpri_q("select * from " + table_name_ + where, source, connection_) || source->eof()) source.reset();
     }
     if (!fdat_->append()) {

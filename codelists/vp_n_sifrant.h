@@ -178,6 +178,8 @@ public:
     void sb3Click();
     void sb4Click();
     void napredno_iskanje(QChar tipka);
+    // The advanced search of a hot key (Ctrl + letter or digit); false when it has none.
+    bool napredno_iskanje_tipka(QChar tipka);
     // The common steps of the search buttons: the one button checked, its caption, an empty search text.
     void select_search_button(QToolButton* on, const QString& caption, bool anywhere);
     // The table (or the search result, ordered by the first field) in the order of a search by code or name.
@@ -194,6 +196,19 @@ public:
     bool shows_search_result() const;
     void tvDatColumnHeaderClick(int column, Qt::KeyboardModifiers modifiers);
     void OsveziSifrant(bool Nalozi = true);
+
+    // Filters: the code list's filter entries narrow the table (an SQL condition joined
+    // to the caller's filter) and the search results.
+    QAction *actKatereFiltre = nullptr, *actNastavitevFiltra = nullptr, *actBrisanjeFiltra = nullptr,
+            *actVklopFiltra = nullptr, *actIzklopFiltra = nullptr;
+    void obnovi_filter(bool vse_filtre);
+    void vklop_filtra();
+    void izklop_filtra();
+    void nastavitev_filtra();
+    void actKatereFiltreExecute();
+    void actBrisanjeFiltraExecute();
+    // The code-list filter in force (SQL); empty: unfiltered.
+    const QString& sifrant_filter() const { return sifrant_filter_; }
 
     // Quick view.
     void actVklopiGridModeExecute();
@@ -226,6 +241,10 @@ protected:
 
 private:
     void build_ui();
+    void create_filter_actions();
+    void filters_on_show();
+    // The caller's table filter and the code-list filter, joined; empty: none.
+    QString table_condition() const;
     void create_steps();
     void set_grid_mode(bool on);
     void caption_grid_mode_actions(bool on);
@@ -246,6 +265,7 @@ private:
     QString table_name_;
     QString connection_;
     QString filter_;
+    QString sifrant_filter_;
     QString index_fields_;
     QMap<QString, QString> labels_;
     QSet<QString> hidden_;

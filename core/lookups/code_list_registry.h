@@ -101,6 +101,7 @@ struct Trec_sifrant {
     TSifrantFilter filter;
     bool filtriraj_ob_vstopu = false;
     bool filter_na_query = false;
+    bool filtri_nalozeni = false;         // the saved filters were read in this run
     bool prepoved_dodajanja = false;
     bool prepoved_popravljanja = false;
     bool prepoved_brisanja = false;
