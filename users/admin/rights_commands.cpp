@@ -237,7 +237,6 @@ void Tvf_skupna_gesla::AddUserRights() {
         splash.SetProgress(f - first_company + 1, last_company - first_company + 1);
         const RecFirme& company = m.BufFirme[static_cast<std::size_t>(f)];
         if (!vsa_podjetja && !podjetja.OkKatereSifre(company.Sifra, false, false)) continue;
-        bool row_changed = false;
         for (int p = first_program; change.ok() && p <= last_program; ++p) {
             if (!*program_values[static_cast<std::size_t>(p - 1)]) continue;
             RecUporabnikProgram* e = nullptr;
@@ -262,10 +261,9 @@ void Tvf_skupna_gesla::AddUserRights() {
                 e->UporabnikObstaja = true;
             }
             ++written;
-            row_changed = true;
         }
-        if (row_changed && change.ok()) KreirajMemTabele(cell.user, cell.user, f, 0, false, false);
     }
+    if (written > 0 && change.ok()) KreirajMemTabele(cell.user, cell.user, 0, 0, false, false);
     splash.Done();
     const bool stored = change.finish();
     if (stored && written > 0) {
@@ -345,6 +343,7 @@ void Tvf_skupna_gesla::DeleteRights(int mode) {
         change.finish();
         return;
     }
+    int back_fx = 0, back_ux = 0;
     if (mode == 1) {
         RefreshRowCells(cell.user, cell.company, cell.program, cell.program, QString(), QString(), false, QString(), 1,
                         true);
@@ -355,7 +354,6 @@ void Tvf_skupna_gesla::DeleteRights(int mode) {
         reload_grid();
     } else {
         // The row to return to: the next one of another user, else the one before.
-        int back_fx = 0, back_ux = 0;
         if (QTreeView* tree = qobject_cast<QTreeView*>(grid_)) {
             const int ix_fx = column_of(QStringLiteral("FX"));
             const int ix_ux_view = column_of(QStringLiteral("UX"));
@@ -383,9 +381,10 @@ void Tvf_skupna_gesla::DeleteRights(int mode) {
         m.Users[static_cast<std::size_t>(cell.user)].Naziv = QStringLiteral("--");
         m.Users[static_cast<std::size_t>(cell.user)].SprGeslo.clear();
         reload_grid();
-        if (back_ux > 0) focus_row(back_fx, back_ux);
     }
-    if (change.finish() && mode != 1 && grid_ && !grid_->currentIndex().isValid()) focus_row(0, 0);
+    if (!change.finish()) return;
+    if (back_ux > 0) focus_row(back_fx, back_ux);
+    if (mode != 1 && grid_ && !grid_->currentIndex().isValid()) focus_row(0, 0);
 }
 
 // ---- F4 -------------------------------------------------------------------------------
@@ -535,11 +534,10 @@ void Tvf_skupna_gesla::CopyCompanyRights() {
                 }
             }
         }
-        if (change.ok() && ux > 0)
-            for (int f : noted) {
-                KreirajMemTabele(ux, ux, f, 0, false, false);
-                any = true;
-            }
+        if (change.ok() && ux > 0 && !noted.empty()) {
+            KreirajMemTabele(ux, ux, 0, 0, false, false);
+            any = true;
+        }
     }
     splash.Done();
     if (change.finish() && any) {
@@ -617,9 +615,9 @@ void Tvf_skupna_gesla::CopyProgramRights() {
         RecUporabnikProgram e = source;
         e.DovoljeniIzpisi = m.BeriUserProgramPraviceGeslo(cell.user, f, cell.program).DovoljeniIzpisi;
         m.DodajPopraviProgram(cell.user, f, e, true);
-        KreirajMemTabele(cell.user, cell.user, f, cell.program, false, false);
         any = true;
     }
+    if (any && change.ok()) KreirajMemTabele(cell.user, cell.user, 0, cell.program, false, false);
     splash.Done();
     if (change.finish() && any) {
         focus_row(0, 0);

@@ -205,8 +205,8 @@ void Tvf_skupna_gesla::AddUser() {
                 }
             any = true;
         }
-        if (change.ok()) KreirajMemTabele(ux, ux, f, 0, false, false);
     }
+    if (change.ok()) KreirajMemTabele(ux, ux, 0, 0, false, false);
     splash.Done();
     if (!change.finish()) return;
     if (any) {

@@ -146,6 +146,7 @@ private:
 // ---- one unit of work -------------------------------------------------------------------
 
 Tvf_skupna_gesla::Change::Change(Tvf_skupna_gesla& form) : form_(form), users_(form.m.Users) {
+    ++form.hold_grid_;
     if (form.mt_)
         for (const db::Row& r : form.mt_->rows()) rows_.push_back(r);
     db::Connection* c = db::find_connection(form.m.connection_name());
@@ -172,19 +173,23 @@ bool Tvf_skupna_gesla::Change::step(bool ok) {
 bool Tvf_skupna_gesla::Change::finish() {
     if (done_) return ok_;
     done_ = true;
+    --form_.hold_grid_;
     db::Connection* c = db::find_connection(form_.m.connection_name());
     if (!c || !c->connected()) ok_ = false;
     else if (ok_)
         ok_ = commit_transaction(c);  // a failed commit is reported and rolled back
     else if (find_transaction_entry(c->name()))
         rollback_transaction(c);
-    if (ok_) return true;
-    form_.m.Users = std::move(users_);
-    if (form_.mt_) {
-        form_.mt_->empty_table();
-        form_.mt_->append_rows(std::move(rows_));
-        form_.reload_grid();
+    if (!ok_) {
+        form_.m.Users = std::move(users_);
+        if (form_.mt_) {
+            form_.mt_->empty_table();
+            form_.mt_->append_rows(std::move(rows_));
+            form_.grid_stale_ = true;
+        }
     }
+    if (form_.grid_stale_ && form_.hold_grid_ == 0) form_.reload_grid();
+    if (ok_) return true;
     show_error(QStringLiteral("Sprememba ni shranjena: podatki so ostali, kot so bili."));
     return false;
 }
@@ -228,6 +233,11 @@ Tvf_skupna_gesla::~Tvf_skupna_gesla() {
 void Tvf_skupna_gesla::vc_keyEscape_(QObject*, quint16& key, Qt::KeyboardModifiers) {
     key = 0;
     leave();
+}
+
+void Tvf_skupna_gesla::mouseDoubleClickEvent(QMouseEvent* event) {
+    Tvf_n_prazna_cel::mouseDoubleClickEvent(event);
+    EditUserRights();
 }
 
 QAction* Tvf_skupna_gesla::action(const QString& name) const {
@@ -539,6 +549,11 @@ void Tvf_skupna_gesla::KreirajMemTabele(int MinIx, int MaxIx, int Fx, int Px, bo
 
 void Tvf_skupna_gesla::reload_grid() {
     if (!ds_) return;
+    if (hold_grid_ > 0) {
+        grid_stale_ = true;
+        return;
+    }
+    grid_stale_ = false;
     int fx = 0, ux = 0;
     QString field;
     if (grid_ && grid_->currentIndex().isValid()) {

@@ -114,6 +114,9 @@ public:
 
     void vc_keyEscape_(QObject* sender, quint16& key, Qt::KeyboardModifiers shift);
 
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
 private:
     // One unit of work: a transaction on the rights connection and the state of the
     // matrix and the grid rows from before it, put back when a step fails.
@@ -154,6 +157,8 @@ private:
     QWidget* pnlCommands_ = nullptr;
     QMenu* popup_ = nullptr;
     bool grid_built_ = false;
+    int hold_grid_ = 0;        // while above 0 the grid does not follow its table
+    bool grid_stale_ = false;  // the table changed while the grid was held
     friend class UserCellDelegate;
 };
 

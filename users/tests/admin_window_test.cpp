@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTest>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -264,7 +265,7 @@ TEST_F(AdminWindow, OnlyEscLeavesAndThePasswordsGoWithTheWindow) {
     w.close();
     EXPECT_TRUE(w.isVisible());
     d_.ui->answer_next(false);
-    w.action("actIzhod")->trigger();
+    QTest::keyClick(w.grid(), Qt::Key_Escape);
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(messages(), QStringList({QString::fromUtf8("Ali zares želiš zapustiti Administracijo uporabnikov?")}));
     d_.ui->answer_next(true);
@@ -272,6 +273,17 @@ TEST_F(AdminWindow, OnlyEscLeavesAndThePasswordsGoWithTheWindow) {
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(w.IxIzhod, 2);
     for (const RecUporabnikFirmeProgrami& u : w.m.Users) EXPECT_TRUE(u.SprGeslo.isEmpty());
+}
+
+TEST_F(AdminWindow, WithoutUsersTheDefaultProgramsBecomeTheColumns) {
+    d_.db.exec("DELETE FROM UPORABNIK_PRAVICE");
+    d_.db.exec("DELETE FROM UPORABNIK_PODATKI");
+    Tvf_skupna_gesla& w = open();
+    EXPECT_EQ(messages(), QStringList({"POZOR!\r\nV podatkovnih bazah podjetij ni nastavljenih nobenih uporabnikov.\r\n"
+                                       "Nastavil bom vse programe, ne bom pa nastavil nobenega uporabnika."}));
+    EXPECT_EQ(w.m.MaxBufProgrami(), 18);
+    EXPECT_EQ(w.mt()->field_count(), 3 + 18 + 2);
+    EXPECT_EQ(w.mt()->record_count(), 0);
 }
 
 // The rows of the dialog of F2: page one, then the programs and the companies.
