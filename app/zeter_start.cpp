@@ -11,6 +11,7 @@
 #include "printing/register_printing.h"
 #include "scanning/register_scanning.h"
 #include "schema/register_schema.h"
+#include "users/register_users.h"
 #include "versions/register_versions.h"
 #include "webservices/register_webservices.h"
 
@@ -25,6 +26,7 @@ void register_libraries() {
     register_backup();
     register_versions();
     register_codelists();
+    register_users();
     register_grids();
     register_printing();
     register_einvoice();

@@ -54,6 +54,14 @@ QAbstractItemView* make_view(QWidget* parent, QAbstractItemModel* model, const G
 void register_grids() {
     set_grid_handler_factory(make_handler);
     set_grid_view_factory(make_view);
+    grid_view_grouping().group_by = [](QAbstractItemView* view, const QStringList& fields) {
+        if (auto* cx = qobject_cast<grids::CxGridView*>(view))
+            cx->group_by(fields);
+    };
+    grid_view_grouping().grouped_fields = [](QAbstractItemView* view) {
+        auto* cx = qobject_cast<grids::CxGridView*>(view);
+        return cx ? cx->grouped_fields() : QStringList();
+    };
     set_table_printout_opener([](QWidget*, QAbstractItemView* grid, const QString&) {
         grids::open_table_printout(grid, QString(), QString());
     });

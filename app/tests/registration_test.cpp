@@ -32,7 +32,6 @@ const std::map<QString, const char*> kLeftEmpty = {
     {"information_service.edit_kso_access_settings", "the information-service login form (versions)"},
     {"main_form.change_sysdba", "the SYSDBA change (users)"},
     {"main_form.shared_password_settings", "the shared-password parameters (users)"},
-    {"main_form.shared_passwords_v2", "the shared passwords V2 (users)"},
     {"main_form.shared_passwords_v2_setup", "the shared passwords V2 (users)"},
     {"main_form.shared_passwords_v3", "the shared passwords V3 (users)"},
     {"main_form.shared_passwords_v3_setup", "the shared passwords V3 (users)"},

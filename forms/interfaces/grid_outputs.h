@@ -32,6 +32,16 @@ GridViewFactory set_grid_view_factory(GridViewFactory factory);  // returns the 
 QAbstractItemView* create_grid_view(QWidget* parent, QAbstractItemModel* model, const GridViewSettings& settings);
 bool grid_view_available();
 
+// Grouping of a view the factory made, by the fields of its model (none: no grouping).
+struct GridViewGrouping {
+    std::function<void(QAbstractItemView* view, const QStringList& fields)> group_by;
+    std::function<QStringList(QAbstractItemView* view)> grouped_fields;
+};
+GridViewGrouping& grid_view_grouping();
+// Through the point; false (the "not available" text shown) when it is empty.
+bool group_grid_view(QAbstractItemView* view, const QStringList& fields);
+QStringList grid_view_groups(QAbstractItemView* view);
+
 // A grid printed or exported as it shows its rows.
 struct GridOutputRequest {
     QAbstractItemView* view = nullptr;

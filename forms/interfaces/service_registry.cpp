@@ -44,6 +44,7 @@ QString& printer_name() {
 // Enrolled beside their storage, so that every program that reaches them lists them.
 [[maybe_unused]] const bool g_enrolled[] = {
     enrol_registration_point("grid_view", [] { return bool(grid_view_factory()); }),
+    enrol_registration_point("grid_view.grouping", [] { return bool(grid_view_grouping().group_by); }),
     enrol_registration_point("grid_output.print", [] { return bool(grid_outputs().print); }),
     enrol_registration_point("grid_output.export", [] { return bool(grid_outputs().export_to_file); }),
     enrol_registration_point("table_printout", [] { return bool(table_printout_opener()); }),
@@ -94,6 +95,24 @@ QAbstractItemView* create_grid_view(QWidget* parent, QAbstractItemModel* model, 
 }
 
 bool grid_view_available() { return static_cast<bool>(grid_view_factory()); }
+
+GridViewGrouping& grid_view_grouping() {
+    static GridViewGrouping grouping;
+    return grouping;
+}
+
+bool group_grid_view(QAbstractItemView* view, const QStringList& fields) {
+    if (!grid_view_grouping().group_by) {
+        show_error(point_unavailable("grid_view.grouping"));
+        return false;
+    }
+    grid_view_grouping().group_by(view, fields);
+    return true;
+}
+
+QStringList grid_view_groups(QAbstractItemView* view) {
+    return grid_view_grouping().grouped_fields ? grid_view_grouping().grouped_fields(view) : QStringList();
+}
 
 GridOutputs& grid_outputs() {
     static GridOutputs outputs;

@@ -264,6 +264,19 @@ std::vector<RightRow> read_rights_to_copy(const QString& connection, const QStri
     return rows;
 }
 
+std::vector<RightRow> read_company_rights_to_copy(const QString& connection, int firma,
+                                                  const QString& user_condition, bool* ok) {
+    std::vector<RightRow> rows;
+    std::unique_ptr<db::Query> q;
+    const bool opened = open_query(QStringLiteral("select * from UPORABNIK_PRAVICE where FIRMA=:FIRMA") +
+                                       user_condition + QStringLiteral(" order by FIRMA, NAZIV, IME_PROGRAMA"),
+                                   q, connection, {{QStringLiteral("FIRMA"), firma}});
+    set_ok(ok, opened);
+    if (!opened) return rows;
+    for (q->first(); !q->eof(); q->next()) rows.push_back(stored_row(*q));
+    return rows;
+}
+
 std::vector<RightRow> read_user_rights_with_companies(const QString& connection, const QString& naziv, bool* ok) {
     std::vector<RightRow> rows;
     std::unique_ptr<db::Query> q;

@@ -109,6 +109,10 @@ bool read_rights(const QString& connection, const RightsReadHooks& hooks);
 // program (not empty) when given, in the order company, user, program; texts as stored.
 std::vector<RightRow> read_rights_to_copy(const QString& connection, const QString& naziv, int firma = 0,
                                           const QString& ime_programa = {}, bool* ok = nullptr);
+// The rights of one company, in the order company, user, program; `user_condition` is
+// a condition on NAZIV as the code pickers build it (" AND ..."), empty for all users.
+std::vector<RightRow> read_company_rights_to_copy(const QString& connection, int firma,
+                                                  const QString& user_condition = {}, bool* ok = nullptr);
 // The user's rights with the names of their companies, for mailing the user's data.
 std::vector<RightRow> read_user_rights_with_companies(const QString& connection, const QString& naziv,
                                                       bool* ok = nullptr);

@@ -1,0 +1,354 @@
+// Adding users, their data and passwords, and mailing a user his data.
+#include "users/admin/user_mail.h"
+#include "users/admin/vp_skupna_gesla.h"
+
+#include "core/crypto/password_scramble.h"
+#include "core/ui/messages.h"
+#include "core/ui/splash.h"
+#include "forms/interfaces/mail_compose.h"
+#include "paramdialog/ekran/form_ekran.h"
+#include "paramdialog/multisif/multi_sif_result.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QDate>
+
+#include <vector>
+
+namespace zeter {
+
+namespace {
+
+// A password is compared trimmed; one with blanks at its ends could not be typed at login.
+bool blanks_at_ends(const QString& password) { return password != password.trimmed(); }
+
+QString blanks_message() { return QStringLiteral("Geslo ne sme imeti presledkov na začetku ali na koncu!"); }
+
+}  // namespace
+
+QString Tvf_skupna_gesla::joined_lines(const QStringList& lines) {
+    QStringList kept;
+    for (const QString& line : lines)
+        if (!line.trimmed().isEmpty()) kept << line.trimmed();
+    return kept.join(QStringLiteral("\r\n"));
+}
+
+bool Tvf_skupna_gesla::picker_range(TvMultiSifResult& picker, int& first, int& last) const {
+    picker.NastaviKatereSifre(false);
+    first = m.FindCompany(picker.MinIntSifra(), 1);
+    last = m.FindCompany(picker.MaxIntSifra(), 1);
+    return first >= 1 && last >= first;
+}
+
+bool Tvf_skupna_gesla::SavePassword(int user, const QString& name) {
+    if (user < 1 || user > m.MaxUsers()) return false;
+    RecUporabnikFirmeProgrami& u = m.Users[static_cast<std::size_t>(user)];
+    if (u.Naziv != name) return false;
+    return set_user_password(m.connection_name(), u.Naziv, u.SprGeslo, u.ObvSprGesla, u.DatSprGesla, u.WinUser);
+}
+
+void Tvf_skupna_gesla::AddUser() {
+    if (!command_allowed()) return;
+    QString naziv, ime, priimek, gsm, email, win_user, geslo, potrditev;
+    bool obvezno = false;
+    QStringList menuji_lines;
+    bool vsi_programi = false;
+    bool vsa_podjetja = false;
+    std::vector<char> programi(static_cast<std::size_t>(m.MaxBufProgrami()) + 1, 0);
+    TvMultiSifResult podjetja;
+
+    paramdialog::TForm_ekran d(this, QStringLiteral("Dodajanje novega Uporabnika"));
+    d.dodaj_stran(QStringLiteral("Podatki Uporabnika"));
+    d.dodaj_text(QStringLiteral("Po potrditvi bom dodal novega uporabnika in mu dodelil pravice"));
+    d.dodaj_text(QStringLiteral("do programov in podjetij kot jih boste izbrali na spodnjih zavihkih."));
+    d.dodaj_text(QString());
+    d.dodaj_text(QString());
+    d.add_edit(QStringLiteral("Naziv novega uporabnika"), naziv, QString());
+    d.dodaj_text(QStringLiteral("Podatki uporabnika"), 0, 0, true);
+    d.add_edit(QStringLiteral("Ime uporabnika"), ime, QString());
+    d.add_edit(QStringLiteral("Priimek uporabnika"), priimek, QString());
+    d.add_edit(QString::fromUtf8("Mobilna številka"), gsm, QString());
+    d.add_edit(QStringLiteral("Elektronski naslov"), email, QString());
+    d.dodaj_text(QString::fromUtf8("Windows uporabniško ime za avtomatsko prijavo"), 0, 0, true);
+    d.add_edit(QStringLiteral("Windows ime uporabnika"), win_user, QString());
+    d.dodaj_text(QStringLiteral("Nastavitev gesla uporabnika"), 0, 0, true);
+    d.add_password(QStringLiteral("Geslo uporabnika"), geslo, QString());
+    d.add_password(QStringLiteral("Potrditev gesla"), potrditev, QString());
+    d.add_checkbox(QStringLiteral("Obvezno spreminjanje gesla"), obvezno, false);
+    d.dodaj_text(QStringLiteral("Nastavitev pravic uporabnika"), 0, 0, true);
+    d.add_memo(QStringLiteral("Menuji"), menuji_lines, 400, false, 0, 60);
+
+    d.dodaj_stran(QStringLiteral("Dodelim pravice do Programov za Podjetja"));
+    d.dodaj_text(QStringLiteral("Nastavitev programov, za katere veljajo nastavljene pravice"), 0, 0, true);
+    std::vector<QCheckBox*> program_boxes;
+    d.add_checkbox(QStringLiteral("Nastavitev pravic za vse programe"), vsi_programi, false, false, true, {}, false,
+                   false, 0, false, [&program_boxes](QObject* sender) {
+                       const bool on = static_cast<QCheckBox*>(sender)->isChecked();
+                       for (QCheckBox* b : program_boxes) b->setChecked(on);
+                   });
+    std::vector<bool> ticked(programi.size(), false);
+    std::vector<std::unique_ptr<bool>> program_values;
+    for (int p = 1; p <= m.MaxBufProgrami(); ++p) {
+        program_values.push_back(std::make_unique<bool>(false));
+        d.add_checkbox(QStringLiteral("Nastavitev pravic za program ") + m.BufProgrami[p], *program_values.back(),
+                       false);
+        program_boxes.push_back(qobject_cast<QCheckBox*>(d.zadnji_dodal));
+    }
+    d.dodaj_text(QStringLiteral("Nastavitev podjetij, za katera veljajo nastavljene pravice"), 0, 0, true);
+    QWidget* picker = nullptr;
+    d.add_checkbox(QStringLiteral("Nastavitev pravic za vsa podjetja"), vsa_podjetja, false, false, true, {}, false,
+                   false, 0, false, [&picker](QObject* sender) {
+                       if (picker) picker->setEnabled(!static_cast<QCheckBox*>(sender)->isChecked());
+                   });
+    podjetja.Tip = mstVec;
+    d.add_multisif(QStringLiteral("Izbira podjetij (F1)"), QStringLiteral("ZAVIZ"), podjetja, false, true, 0, {},
+                   {QStringLiteral("SIFRA"), QStringLiteral("NAZIV")},
+                   {QStringLiteral("Podjetje"), QStringLiteral("Naziv podjetja")}, {}, false, m.connection_name());
+    picker = d.zadnji_dodal;
+
+    QString menuji;
+    int first_company = 0, last_company = 0, first_program = 0, last_program = 0;
+    for (;;) {
+        if (d.ShowModal() == paramdialog::kPrekini) return;
+        menuji = joined_lines(menuji_lines);
+        naziv = naziv.toUpper();
+        geslo = geslo.toUpper();
+        potrditev = potrditev.toUpper();
+        const int existing = m.FindUser(naziv, 0);
+        const QString policy = check_new_password(naziv, geslo, ParamGesla);
+        first_program = last_program = 0;
+        for (int p = 1; p <= m.MaxBufProgrami(); ++p) {
+            ticked[static_cast<std::size_t>(p)] = *program_values[static_cast<std::size_t>(p - 1)];
+            if (!ticked[static_cast<std::size_t>(p)]) continue;
+            if (first_program == 0) first_program = p;
+            last_program = p;
+        }
+        bool companies_ok = true;
+        if (vsa_podjetja) {
+            first_company = 1;
+            last_company = m.MaxBufFirme();
+            companies_ok = last_company >= 1;
+        } else {
+            companies_ok = picker_range(podjetja, first_company, last_company);
+        }
+        if (naziv.trimmed().isEmpty()) {
+            d.javi_napako(QStringLiteral("Vnesi naziv novega uporabnika!"), &naziv);
+        } else if (existing > 0) {
+            d.javi_napako(QString::fromUtf8("Uporabnik s tem imenom že obstaja!"), &naziv);
+        } else if (const QString too_long = user_name_length_error(naziv); !too_long.isEmpty()) {
+            d.javi_napako(too_long, &naziv);
+        } else if (geslo.trimmed().isEmpty()) {
+            d.javi_napako(QStringLiteral("Nastavi geslo uporabnika!"), &geslo);
+        } else if (blanks_at_ends(geslo)) {
+            d.javi_napako(blanks_message(), &geslo);
+        } else if (geslo.trimmed() != potrditev.trimmed()) {
+            d.javi_napako(QStringLiteral("Vnos gesla in potrditev gesla se razlikujeta!"), &potrditev);
+        } else if (!policy.isEmpty()) {
+            d.javi_napako(policy, &geslo);
+        } else if (menuji.isEmpty()) {
+            d.javi_napako(QStringLiteral("Vnesi pravice (Menuji)!"), &menuji_lines);
+        } else if (!companies_ok) {
+            d.javi_napako(QStringLiteral("Nastavi podjetja za nastavitev pravic!"), nullptr);
+        } else if (first_program == 0) {
+            d.javi_napako(QStringLiteral("Nastavi programe za nastavitev pravic!"), nullptr);
+        } else if (const QString long_data = user_columns_length_error(
+                       UserColumns{win_user.trimmed().toUpper(), ime, priimek, gsm, email, {}, {}});
+                   !long_data.isEmpty()) {
+            d.javi_napako(long_data, nullptr);
+        } else {
+            break;
+        }
+    }
+    d.close();
+
+    TSplash splash;
+    splash.Init(QStringLiteral("Trenutek..."));
+    splash.SetText(QStringLiteral("Dodajanje uporabnika ") + naziv + QStringLiteral("..."), true);
+    Change change(*this);
+    RecUporabnikFirmeProgrami u;
+    u.Naziv = naziv;
+    u.Ime = ime;
+    u.Priimek = priimek;
+    u.GSM = gsm;
+    u.EMail = email;
+    u.WinUser = win_user.trimmed().toUpper();
+    m.Users.push_back(u);
+    const int ux = m.MaxUsers();
+    const QString conn = m.connection_name();
+    // Leftovers of an earlier user of this name go first.
+    change.step(delete_user(conn, naziv));
+    UserColumns data{u.WinUser, ime, priimek, gsm, email, {}, {}};
+    change.step(change.ok() && write_user_data(conn, naziv, data));
+    RecUporabnikFirmeProgrami& nu = m.Users[static_cast<std::size_t>(ux)];
+    nu.SprGeslo = geslo;
+    nu.HashGeslo = password_hash(geslo);
+    nu.ObvSprGesla = obvezno;
+    nu.DatSprGesla = QDate::currentDate();
+    change.step(change.ok() && SavePassword(ux, naziv));
+    m.BuildUserMatrix(ux, 0);
+    MemFx = first_company;
+    MemUx = ux;
+    bool any = false;
+    for (int f = first_company; change.ok() && f <= last_company; ++f) {
+        splash.SetProgress(f - first_company + 1, last_company - first_company + 1);
+        const int number = m.BufFirme[static_cast<std::size_t>(f)].Sifra;
+        if (!vsa_podjetja && !podjetja.OkKatereSifre(number, false, false)) continue;
+        for (int p = first_program; change.ok() && p <= last_program; ++p) {
+            if (!ticked[static_cast<std::size_t>(p)]) continue;
+            RightColumns columns;
+            columns.menuji = menuji;
+            if (!change.step(write_right(conn, naziv, number, m.BufProgrami[p], columns))) break;
+            for (RecUporabnikProgram& e : nu.Firme[static_cast<std::size_t>(f)].Programi)
+                if (e.ImeProg == m.BufProgrami[p]) {
+                    e.Menuji = menuji;
+                    e.UporabnikObstaja = true;
+                }
+            any = true;
+        }
+    }
+    if (change.ok()) KreirajMemTabele(ux, ux, 0, 0, false, false);
+    splash.Done();
+    if (!change.finish()) return;
+    if (any) {
+        focus_row(0, 0);
+        focus_row(MemFx, MemUx);
+    }
+    if (!m.Users[static_cast<std::size_t>(ux)].EMail.trimmed().isEmpty()) actPosljiEmailExecute();
+}
+
+void Tvf_skupna_gesla::EditUserData() {
+    if (!command_allowed()) return;
+    const FocusedCell cell = GetFocusedCell();
+    if (cell.user == 0) return;
+    RecUporabnikFirmeProgrami& user = m.Users[static_cast<std::size_t>(cell.user)];
+    const QString old_win_user = user.WinUser;
+    QString ime = user.Ime, priimek = user.Priimek, gsm = user.GSM, email = user.EMail, win_user = user.WinUser;
+    bool neaktiven = user.Neaktiven;
+    bool obvezno = user.ObvSprGesla;
+    QString geslo, potrditev;
+
+    paramdialog::TForm_ekran d(this, QStringLiteral("Nastavitev podatkov izbranega Uporabnika"));
+    d.dodaj_text(QString());
+    d.dodaj_text(QString::fromUtf8("Uporabniško ime: ") + user.Naziv);
+    d.dodaj_text(QString());
+    d.dodaj_text(QStringLiteral("Podatki uporabnika"), 0, 0, true);
+    d.add_edit(QStringLiteral("Ime uporabnika"), ime, ime);
+    d.add_edit(QStringLiteral("Priimek uporabnika"), priimek, priimek);
+    d.add_edit(QString::fromUtf8("Mobilna številka"), gsm, gsm);
+    d.add_edit(QStringLiteral("Elektronski naslov"), email, email);
+    d.add_checkbox(QStringLiteral("Uporabnik je Neaktiven"), neaktiven, neaktiven);
+    d.dodaj_text(QString::fromUtf8("Windows uporabniško ime za avtomatsko prijavo"), 0, 0, true);
+    d.add_edit(QStringLiteral("Windows uporabnik"), win_user, win_user);
+    d.dodaj_text(QStringLiteral("Nastavitev gesla uporabnika"), 0, 0, true);
+    d.add_password(QStringLiteral("Geslo uporabnika"), geslo, QString());
+    d.add_password(QStringLiteral("Potrditev gesla"), potrditev, QString());
+    d.add_checkbox(QStringLiteral("Obvezno spreminjanje gesla"), obvezno, obvezno);
+    for (;;) {
+        if (d.ShowModal() == paramdialog::kPrekini) return;
+        geslo = geslo.toUpper();
+        potrditev = potrditev.toUpper();
+        const bool typed = !geslo.trimmed().isEmpty() || !potrditev.trimmed().isEmpty();
+        const QString policy = typed ? check_new_password(user.Naziv, geslo, ParamGesla) : QString();
+        if (typed && geslo.trimmed() != potrditev.trimmed()) {
+            d.javi_napako(QStringLiteral("Vnos gesla in potrditev gesla se razlikujeta!"), &potrditev);
+        } else if (typed && blanks_at_ends(geslo)) {
+            d.javi_napako(blanks_message(), &geslo);
+        } else if (!policy.isEmpty()) {
+            d.javi_napako(policy, &geslo);
+        } else if (const QString long_data = user_columns_length_error(
+                       UserColumns{win_user.trimmed().toUpper(), ime, priimek, gsm, email, {}, {}});
+                   !long_data.isEmpty()) {
+            d.javi_napako(long_data, nullptr);
+        } else {
+            break;
+        }
+    }
+    d.close();
+
+    Change change(*this);
+    user.Ime = ime;
+    user.Priimek = priimek;
+    user.GSM = gsm;
+    user.EMail = email;
+    user.Neaktiven = neaktiven;
+    user.ObvSprGesla = obvezno;
+    user.WinUser = win_user.trimmed().toUpper();
+    UserColumns data{user.WinUser, ime, priimek, gsm, email, obvezno, neaktiven};
+    change.step(change.ok() && write_user_data(m.connection_name(), user.Naziv, data));
+    const bool new_password = !geslo.trimmed().isEmpty();
+    if (new_password && change.ok()) {
+        user.SprGeslo = geslo;
+        user.HashGeslo = password_hash(geslo);
+        user.DatSprGesla = QDate::currentDate();
+        change.step(SavePassword(cell.user, user.Naziv));
+    }
+    if (!change.finish()) return;
+    if (grid_) grid_->viewport()->update();
+    if (new_password && !user.EMail.trimmed().isEmpty()) actPosljiEmailExecute();
+    if (m.Users[static_cast<std::size_t>(cell.user)].WinUser != old_win_user)
+        KreirajMemTabele(cell.user, cell.user, 0, 0, true, true);
+}
+
+void Tvf_skupna_gesla::actPosljiEmailExecute() {
+    if (!command_allowed()) return;
+    const FocusedCell cell = GetFocusedCell();
+    if (cell.user == 0) return;
+    const RecUporabnikFirmeProgrami& user = m.Users[static_cast<std::size_t>(cell.user)];
+    if (user.EMail.trimmed().isEmpty()) {
+        show_warning(QStringLiteral("Uporabnik ") + user.Naziv + QStringLiteral(" nima nastavljenega E-Naslova!"));
+        return;
+    }
+    bool changed = false;
+    for (const RecUporabnikFirma& f : user.Firme)
+        for (const RecUporabnikProgram& e : f.Programi)
+            if (e.SpremembaPravic) changed = true;
+
+    QString ime = user.Ime, priimek = user.Priimek, gsm = user.GSM, email = user.EMail, win_user = user.WinUser;
+    bool data = false;
+    bool password = !user.SprGeslo.isEmpty();
+    bool rights = changed;
+    paramdialog::TForm_ekran d(this, QString::fromUtf8("Pošiljanje podatkov in pravic po ePošti"));
+    d.dodaj_text(QString::fromUtf8("Uporabniško ime: ") + user.Naziv);
+    d.dodaj_text(QString());
+    d.dodaj_text(QStringLiteral("Podatki uporabnika"), 0, 0, true);
+    const auto read_only = [&d](const QString& caption, QString& value) {
+        d.add_edit(caption, value, value, 0, false, false, true, QChar(), {}, {}, false, false, 0, true);
+    };
+    read_only(QStringLiteral("Ime uporabnika"), ime);
+    read_only(QStringLiteral("Priimek uporabnika"), priimek);
+    read_only(QString::fromUtf8("Mobilna številka"), gsm);
+    read_only(QStringLiteral("Elektronski naslov"), email);
+    read_only(QStringLiteral("Windows uporabnik"), win_user);
+    d.dodaj_text(QString());
+    d.dodaj_text(QString::fromUtf8("Nastavitev pošiljanja podatkov"), 0, 0, true);
+    d.dodaj_text(QString());
+    d.add_checkbox(QStringLiteral("Podatki uporabnika"), data, false);
+    if (!user.SprGeslo.isEmpty()) {
+        d.dodaj_text(QString());
+        d.add_checkbox(QStringLiteral("Novo geslo uporabnika"), password, true);
+    }
+    d.dodaj_text(QString());
+    d.add_checkbox(QStringLiteral("Pravice uporabnika"), rights, changed);
+    for (;;) {
+        if (d.ShowModal() == paramdialog::kPrekini) return;
+        if (user.EMail.trimmed().isEmpty()) {
+            d.javi_napako(QStringLiteral("Uporabnik nima nastavljenega E-Naslova!"), nullptr);
+            continue;
+        }
+        break;
+    }
+    d.close();
+    std::vector<RightRow> rows;
+    if (rights) {
+        bool ok = false;
+        rows = read_user_rights_with_companies(m.connection_name(), user.Naziv, &ok);
+        if (!ok) return;
+    }
+    SendEmailRequest request;
+    request.subject = QString::fromUtf8(kUserMailSubject);
+    request.recipient = user.EMail;
+    request.text = user_mail_text(user, UserMailChoice{data, password && !user.SprGeslo.isEmpty(), rights}, rows);
+    show_send_email_form(request);
+}
+
+}  // namespace zeter

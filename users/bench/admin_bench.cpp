@@ -1,0 +1,113 @@
+// Opening the V2 administration against loading its store alone: a companies database
+// with 200 companies, 100 users and 18 programs each (360,000 rights rows) is loaded into
+// the rights matrix, and the administration window is opened on it (the same load, the
+// memory table of 20,000 rows and the grid grouped by company). The two take turns; the
+// best of each is compared. Exit code 1 when the window takes more than twice the load.
+// Run by hand: QT_QPA_PLATFORM=offscreen build/users/users_admin_bench [rounds]
+#include "core/db/connection.h"
+#include "core/memdata/mem_dataset.h"
+#include "core/sql/executor.h"
+#include "core/state/table_definitions.h"
+#include "core/ui/batch_user_interaction.h"
+#include "core/ui/user_interaction.h"
+#include "grids/register_grids.h"
+#include "schema/companies/register_tables.h"
+#include "users/admin/vp_skupna_gesla.h"
+#include "users/matrix/rights_matrix.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kCompanies = 200;
+constexpr int kUsers = 100;
+constexpr int kPrograms = 18;
+
+double store_load() {
+    QElapsedTimer t;
+    t.start();
+    zeter::RightsMatrix m;
+    QTemporaryDir empty;
+    m.WorkingFolder = empty.path();
+    m.load_all();
+    return t.elapsed() / 1000.0;
+}
+
+double window_open(int* rows) {
+    QElapsedTimer t;
+    t.start();
+    zeter::Tvf_skupna_gesla w;
+    QTemporaryDir empty;
+    w.m.WorkingFolder = empty.path();
+    w.show();
+    QCoreApplication::processEvents();
+    const double s = t.elapsed() / 1000.0;
+    *rows = w.mt() ? w.mt()->record_count() : 0;
+    w.IxIzhod = 2;
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    zeter::register_grids();
+    zeter::set_user_interaction(std::make_unique<zeter::BatchUserInteraction>([](const QString&) {}));
+    const int rounds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 3;
+    QTemporaryDir dir;
+    if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) {
+        QDir().mkpath(dir.path() + "/lock");
+        qputenv("FIREBIRD_LOCK", (dir.path() + "/lock").toLocal8Bit());
+    }
+    auto c = std::make_unique<zeter::db::Connection>(QStringLiteral("BAZA_FIRME_X2"));
+    c->definition().driver_name = "FB";
+    c->definition().set_param("DATABASE", dir.path() + "/firme.fdb");
+    c->definition().set_param("SQLDialect", "3");
+    c->definition().set_param("CharacterSet", "WIN1250");
+    c->definition().set_param("OpenMode", "Create");
+    c->open();
+    zeter::TDatoteke defs;
+    defs.ime_programa = QStringLiteral("ZAVIZ");
+    defs.ime_baze = QStringLiteral("BAZA_FIRME_X2");
+    zeter::define_register_tables(defs);
+    zeter::set_table_definitions(&defs);
+    zeter::upgrade_register_database(defs, QStringLiteral("BAZA_FIRME_X2"));
+    zeter::execute_sql(QStringLiteral(
+                 "EXECUTE BLOCK AS DECLARE F INTEGER = 1; DECLARE U INTEGER; DECLARE P INTEGER; BEGIN "
+                 "U = 1; WHILE (U <= %2) DO BEGIN "
+                 "INSERT INTO UPORABNIK_PODATKI (NAZIV, GESLO) VALUES ('USER' || LPAD(:U, 3, '0'), 'h'); U = U + 1; END "
+                 "WHILE (F <= %1) DO BEGIN "
+                 "INSERT INTO ZAVIZ (SIFRA, NAZIV) VALUES (:F, 'Podjetje ' || :F); U = 1; "
+                 "WHILE (U <= %2) DO BEGIN P = 1; WHILE (P <= %3) DO BEGIN "
+                 "INSERT INTO UPORABNIK_PRAVICE (FIRMA, NAZIV, IME_PROGRAMA, MENUJI, OPOMBE, SIFRA_SQL_STAVKA) "
+                 "VALUES (:F, 'USER' || LPAD(:U, 3, '0'), 'P' || LPAD(:P, 2, '0'), '+1' || ASCII_CHAR(13) || "
+                 "ASCII_CHAR(10) || '+2', '*GRID1;', :P); P = P + 1; END U = U + 1; END F = F + 1; END END")
+                 .arg(kCompanies)
+                 .arg(kUsers)
+                 .arg(kPrograms),
+        true, QStringLiteral("BAZA_FIRME_X2"));
+    double best_load = 1e9;
+    double best_window = 1e9;
+    for (int r = 0; r < rounds; ++r) {
+        int rows = 0;
+        best_load = std::min(best_load, store_load());
+        best_window = std::min(best_window, window_open(&rows));
+        if (rows != kCompanies * kUsers) {
+            std::fprintf(stderr, "round %d: %d grid rows, expected %d\n", r + 1, rows, kCompanies * kUsers);
+            return 1;
+        }
+    }
+    const double ratio = best_window / std::max(best_load, 0.001);
+    std::printf("%d grid rows: store load %.3f s, window %.3f s, ratio %.2f\n", kCompanies * kUsers, best_load,
+                best_window, ratio);
+    zeter::set_table_definitions(nullptr);
+    c->close();
+    return ratio <= 2.0 ? 0 : 1;
+}
