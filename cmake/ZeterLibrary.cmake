@@ -1,9 +1,9 @@
 # zeter_library(name [LINKS ...]): one library per folder; every .cpp below the
-# folder except tests/, bench/ and demo/ (small programs of their own) belongs to it.
+# folder except tests/, bench/, demo/ and worker/ (small programs of their own) belongs to it.
 function(zeter_library name)
   cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  list(FILTER sources EXCLUDE REGEX "/(tests|bench|demo)/")
+  list(FILTER sources EXCLUDE REGEX "/(tests|bench|demo|worker)/")
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE zeter_warnings)
