@@ -21,6 +21,7 @@
 namespace zeter {
 
 class PForm;
+class PageEngine;
 class RawPrinterPort;
 struct GridSheet;
 
@@ -144,8 +145,8 @@ struct OTiskal {
     int shrink_allowance = 0;
     bool grid_date_times = false;
     bool own_transaction = false;
-    // Drawing hooks of the page interpreter.
-    std::function<void(PForm&)> first_page_header_proc, page_header_proc, page_footer_proc, closing_footer_proc;
+    // Drawing hooks of the page interpreter, called with the page engine.
+    std::function<void(PageEngine&)> first_page_header_proc, page_header_proc, page_footer_proc, closing_footer_proc;
     PForm* owner_report = nullptr;
     bool next_report = false;
     bool keep_file_extension = false;
