@@ -9,6 +9,7 @@
 #include "printing/files/dataset_export.h"
 #include "printing/files/report_csv.h"
 #include "printing/pdf/graphic_output.h"
+#include "printing/pdf/print_graphic.h"
 #include "printing/preview/text_file_preview.h"
 #include "printing/report/print_report.h"
 
@@ -53,6 +54,7 @@ void register_printing() {
         }
         show_text_file_preview(caption, file_path);
     });
+    set_graphic_back_end([](OTiskal& output, QChar mode) { print_graphic(output, mode); });
     set_report_back_end(kCsvBackEnd, write_report_csv);
     set_certificate_password_provider(ask_certificate_password);
     printing::register_dataset_output();
