@@ -6,6 +6,7 @@
 #include "core/ui/batch_run.h"
 #include "core/ui/messages.h"
 #include "forms/interfaces/report_object.h"
+#include "printing/export/spreadsheet_output.h"
 #include "printing/files/dataset_export.h"
 #include "printing/files/report_csv.h"
 #include "printing/pdf/graphic_output.h"
@@ -44,6 +45,7 @@ void select_default_printer_at_start() {
 
 void register_printing() {
     set_report_object_factory([]() -> std::unique_ptr<PForm> { return std::make_unique<PrintReport>(); });
+    set_report_back_end(kSpreadsheetBackEnd, [](OTiskal& output) { write_spreadsheet(output); });
     // The help-text window stays the one the code lists installed.
     set_sql_error_text_file_view([](const QString& caption, const QString& file_path) {
         // A batch run opens no window: the report goes where its messages go.

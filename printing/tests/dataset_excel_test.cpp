@@ -1,0 +1,104 @@
+#include "core/memdata/mem_dataset.h"
+#include "printing/export/dataset_excel.h"
+#include "printing/tests/output_fixture.h"
+#include "printing/tests/workbook_reader.h"
+#include "testsupport/recording_ui.h"
+
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+namespace zeter {
+namespace {
+
+std::unique_ptr<memdata::MemDataset> records(int count)
+{
+    auto ds = std::make_unique<memdata::MemDataset>();
+    ds->add_field(QStringLiteral("SIFRA"), db::FieldType::Integer);
+    ds->add_field(QStringLiteral("NAZIV"), db::FieldType::VarChar, 40);
+    ds->add_field(QStringLiteral("ZNESEK"), db::FieldType::Double);
+    ds->add_field(QStringLiteral("DATUM"), db::FieldType::Date);
+    ds->open();
+    std::vector<db::Row> rows;
+    rows.reserve(count);
+    for (int i = 0; i < count; ++i)
+        rows.push_back({i + 1, QStringLiteral("naziv %1; č\n").arg(i + 1), -3.0 * i, QDate(2024, 1, 1).addDays(i % 400)});
+    ds->append_rows(std::move(rows));
+    return ds;
+}
+
+class DatasetExcel : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    test::RecordingUiGuard ui;
+};
+
+// 65500 records still fit XLS; one more goes to XLSX under ".XlsX". Every record and
+// field comes back typed, under the bold heading of field names on the sheet "Stran1".
+TEST_F(DatasetExcel, FormatByRecordCount)
+{
+    struct Case {
+        int records;
+        const char* file;
+    };
+    for (const Case c : {Case{65500, "PODATKI.XLS"}, Case{65501, "PODATKI.XlsX"}}) {
+        auto ds = records(c.records);
+        const DatasetExcelResult r = write_dataset_excel(*ds, dir.filePath(QStringLiteral("PODATKI.XLS")), true, true);
+        ASSERT_TRUE(r.written) << r.error.toStdString();
+        EXPECT_EQ(QFileInfo(r.file_name).fileName(), QLatin1String(c.file));
+        READ_WORKBOOK_OR_SKIP(book, r.file_name, 5);
+        const QJsonObject s = book.value(QStringLiteral("sheets")).toArray()[0].toObject();
+        EXPECT_EQ(s.value(QStringLiteral("name")).toString(), QStringLiteral("Stran1"));
+        EXPECT_EQ(s.value(QStringLiteral("rows")).toInt(), c.records + 1);
+        const QJsonObject cells = s.value(QStringLiteral("cells")).toObject();
+        const QJsonObject head = cells.value(QStringLiteral("B1")).toObject();
+        EXPECT_EQ(head.value(QStringLiteral("v")).toString(), QStringLiteral("NAZIV"));
+        EXPECT_TRUE(head.value(QStringLiteral("bold")).toBool());
+        const QString last = QString::number(c.records + 1);
+        EXPECT_DOUBLE_EQ(cells.value(QStringLiteral("A") + last).toObject().value(QStringLiteral("v")).toDouble(), c.records);
+        EXPECT_EQ(cells.value(QStringLiteral("B") + last).toObject().value(QStringLiteral("v")).toString(),
+                  QStringLiteral("naziv %1; č\n").arg(c.records));
+        EXPECT_DOUBLE_EQ(cells.value(QStringLiteral("C3")).toObject().value(QStringLiteral("v")).toDouble(), -3.0);
+        EXPECT_EQ(cells.value(QStringLiteral("D2")).toObject().value(QStringLiteral("fmt")).toString(), QStringLiteral("dd.mm.yyyy"));
+        QFile::remove(r.file_name);
+    }
+}
+
+// The field dialog: its caption by format, a box per field, only the ticked ones written;
+// cancel writes nothing.
+TEST_F(DatasetExcel, FieldDialogChoosesAndCancels)
+{
+    test::AnsweringDialogGuard dialog;
+    auto ds = records(3);
+    dialog.answers.checks = {{QStringLiteral("NAZIV"), true}};
+    DatasetExcelResult r = write_dataset_excel(*ds, dir.filePath(QStringLiteral("a.xls")), false, false);
+    ASSERT_TRUE(r.written);
+    EXPECT_EQ(dialog.answers.captions,
+              QStringList({QStringLiteral("Izvoz podatkov v XLS datoteko"), QStringLiteral("SIFRA"), QStringLiteral("NAZIV"),
+                           QStringLiteral("ZNESEK"), QStringLiteral("DATUM")}));
+    READ_WORKBOOK_OR_SKIP(book, r.file_name);
+    const QJsonObject cells = book.value(QStringLiteral("sheets")).toArray()[0].toObject().value(QStringLiteral("cells")).toObject();
+    EXPECT_EQ(cells.value(QStringLiteral("A1")).toObject().value(QStringLiteral("v")).toString(), QStringLiteral("NAZIV"));
+    EXPECT_FALSE(cells.contains(QStringLiteral("B1")));
+
+    dialog.answers.result = kModalCancel;
+    r = write_dataset_excel(*ds, dir.filePath(QStringLiteral("b.xls")), true, false);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_FALSE(r.written);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("b.XLS"))));
+    EXPECT_TRUE(ui->messages().empty());
+}
+
+// A missing folder is an error box naming the file.
+TEST_F(DatasetExcel, FileErrorsNameTheFileAndLoseNothing)
+{
+    auto ds = records(2);
+    const DatasetExcelResult r = write_dataset_excel(*ds, dir.filePath(QStringLiteral("nope/PODATKI.XLS")), true, true);
+    EXPECT_FALSE(r.written);
+    ASSERT_EQ(ui->messages().size(), 1u);
+    EXPECT_EQ(ui->messages()[0].kind, MessageKind::Error);
+    EXPECT_TRUE(ui->messages()[0].text.contains(QStringLiteral("PODATKI.XLS"))) << ui->messages()[0].text.toStdString();
+}
+
+}  // namespace
+}  // namespace zeter

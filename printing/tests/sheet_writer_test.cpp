@@ -1,0 +1,229 @@
+#include "printing/sheets/compound_file.h"
+#include "printing/sheets/sheet_writer.h"
+#include "printing/tests/workbook_reader.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace zeter {
+namespace {
+
+struct FormatCase {
+    SpreadsheetFormat format;
+    const char* suffix;
+};
+
+class SheetWriterFormats : public ::testing::TestWithParam<FormatCase> {
+protected:
+    QString path(const QString& base) const { return dir.filePath(base + QLatin1String(GetParam().suffix)); }
+    QTemporaryDir dir;
+};
+
+QJsonObject cell(const QJsonObject& sheet, const char* ref)
+{
+    return sheet.value(QStringLiteral("cells")).toObject().value(QLatin1String(ref)).toObject();
+}
+
+// One workbook with every feature of the interface, read back by the format's reader.
+TEST_P(SheetWriterFormats, EveryFeatureReadsBack)
+{
+    const QString file = path(QStringLiteral("all"));
+    auto w = create_sheet_writer(GetParam().format, file);
+    ASSERT_TRUE(w->add_sheet(QStringLiteral("Prvi čšž")));
+    w->freeze_rows(1);
+    w->set_column_width(0, 30);
+    w->set_column_hidden(3, true);
+    w->merge(0, 0, 0, 2, QStringLiteral("Naslov"), {.bold = true});
+    w->set_row_height(1, 40);
+    w->write_text(1, 0, QStringLiteral("Dve\nvrstici"), {.bold = true, .wrap = true});
+    w->write_text(1, 1, QStringLiteral("Znesek"), {.bold = true});
+    for (int r = 2; r < 5; ++r) {
+        w->write_text(r, 0, QStringLiteral("vrsta %1 ščž").arg(r));
+        w->write_number(r, 1, 1000.5 * r, {.number_format = QStringLiteral("#,##0.000")});
+        w->write_number(r, 2, r, {.number_format = QStringLiteral("#,##0"), .fill = qRgb(255, 0, 0)});
+        w->write_date(r, 3, QDate(2024, 2, 28).addDays(r - 2), {.number_format = QStringLiteral("dd.mm.yyyy")});
+    }
+    w->write_hyperlink(5, 0, QStringLiteral("https://example.com/a?b=1"), QStringLiteral("povezava"));
+    w->write_sum(6, 1, 2, 1, 4, 1, 9004.5, {.number_format = QStringLiteral("#,##0.000"), .bold = true});
+    w->best_fit_columns();
+    ASSERT_TRUE(w->add_sheet(QStringLiteral("Drugi")));
+    w->write_text(0, 0, QStringLiteral("sam"));
+    ASSERT_TRUE(w->close()) << w->last_error().toStdString();
+
+    READ_WORKBOOK_OR_SKIP(book, file);
+    const QJsonArray sheets = book.value(QStringLiteral("sheets")).toArray();
+    ASSERT_EQ(sheets.size(), 2);
+    const QJsonObject s = sheets[0].toObject();
+    EXPECT_EQ(s.value(QStringLiteral("name")).toString(), QStringLiteral("Prvi čšž"));
+    EXPECT_EQ(sheets[1].toObject().value(QStringLiteral("name")).toString(), QStringLiteral("Drugi"));
+    EXPECT_EQ(s.value(QStringLiteral("freeze")).toString(), QStringLiteral("A2"));
+    EXPECT_EQ(s.value(QStringLiteral("merges")).toArray(), QJsonArray({QStringLiteral("A1:C1")}));
+    EXPECT_TRUE(cell(s, "A1").value(QStringLiteral("bold")).toBool());
+    EXPECT_EQ(cell(s, "A1").value(QStringLiteral("v")).toString(), QStringLiteral("Naslov"));
+    EXPECT_TRUE(cell(s, "A2").value(QStringLiteral("wrap")).toBool());
+    EXPECT_EQ(cell(s, "A2").value(QStringLiteral("v")).toString(), QStringLiteral("Dve\nvrstici"));
+    EXPECT_DOUBLE_EQ(s.value(QStringLiteral("heights")).toObject().value(QStringLiteral("2")).toDouble(), 40);
+    EXPECT_EQ(cell(s, "A3").value(QStringLiteral("v")).toString(), QStringLiteral("vrsta 2 ščž"));
+    EXPECT_DOUBLE_EQ(cell(s, "B4").value(QStringLiteral("v")).toDouble(), 3001.5);
+    EXPECT_EQ(cell(s, "B4").value(QStringLiteral("fmt")).toString(), QStringLiteral("#,##0.000"));
+    EXPECT_FALSE(cell(s, "B4").value(QStringLiteral("bold")).toBool());
+    EXPECT_EQ(cell(s, "C3").value(QStringLiteral("fill")).toString(), QStringLiteral("FF0000"));
+    EXPECT_EQ(cell(s, "C3").value(QStringLiteral("fmt")).toString(), QStringLiteral("#,##0"));
+    EXPECT_TRUE(cell(s, "B3").value(QStringLiteral("fill")).isNull());
+    EXPECT_EQ(cell(s, "D4").value(QStringLiteral("fmt")).toString(), QStringLiteral("dd.mm.yyyy"));
+    EXPECT_EQ(cell(s, "A6").value(QStringLiteral("link")).toString(), QStringLiteral("https://example.com/a?b=1"));
+    EXPECT_EQ(cell(s, "A6").value(QStringLiteral("v")).toString(), QStringLiteral("povezava"));
+    EXPECT_TRUE(cell(s, "B7").value(QStringLiteral("bold")).toBool());
+    EXPECT_EQ(s.value(QStringLiteral("hidden")).toArray(), QJsonArray({QStringLiteral("D")}));
+    if (GetParam().format == SpreadsheetFormat::Xlsx) {
+        EXPECT_EQ(cell(s, "B7").value(QStringLiteral("v")).toString(), QStringLiteral("=SUM(B3:B5)"));
+        // 29 February 2024: the reader turns the day number back into the date.
+        EXPECT_EQ(cell(s, "D4").value(QStringLiteral("v")).toString(), QStringLiteral("2024-02-29T00:00:00"));
+    } else {
+        EXPECT_DOUBLE_EQ(cell(s, "B7").value(QStringLiteral("v")).toDouble(), 9004.5);
+        EXPECT_DOUBLE_EQ(cell(s, "D4").value(QStringLiteral("v")).toDouble(), 45351);
+    }
+    // Best fit replaces the set width: the longest text of column A is "vrsta 4 ščž" (the
+    // link shows "povezava", the wrapped heading's longest line is 7).
+    const QJsonObject widths = s.value(QStringLiteral("widths")).toObject();
+    EXPECT_NEAR(widths.value(QStringLiteral("A")).toDouble(), 12, 1.0);
+    EXPECT_GT(widths.value(QStringLiteral("B")).toDouble(), 8);
+
+    // The cross-check: gnumeric reads the same values and computes the sum.
+    bool missing = false;
+    QString error;
+    const QString csv = test::ssconvert_csv(file, &missing, &error);
+    if (missing)
+        GTEST_SKIP() << "ssconvert (gnumeric) is not installed";
+    ASSERT_FALSE(csv.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(csv.contains(QStringLiteral("vrsta 3 ščž"))) << csv.toStdString();
+    EXPECT_TRUE(csv.contains(QStringLiteral("9004.5"))) << csv.toStdString();
+}
+
+// Enough distinct texts, some not Latin-1, that the shared strings run over several
+// records (XLS: CONTINUE, a string split across two records).
+TEST_P(SheetWriterFormats, ManyLongTextsSurvive)
+{
+    const QString file = path(QStringLiteral("texts"));
+    auto w = create_sheet_writer(GetParam().format, file);
+    ASSERT_TRUE(w->add_sheet(QStringLiteral("S01")));
+    auto text = [](int r) {
+        return QStringLiteral("%1 %2").arg(r).arg(QString(r % 3 == 0 ? QStringLiteral("čžš€") : QStringLiteral("abcd")).repeated(40 + r % 17));
+    };
+    for (int r = 0; r < 400; ++r)
+        w->write_text(r, 0, text(r));
+    w->write_text(400, 0, QString(QStringLiteral("ž")).repeated(20000));
+    ASSERT_TRUE(w->close()) << w->last_error().toStdString();
+    READ_WORKBOOK_OR_SKIP(book, file);
+    const QJsonObject s = book.value(QStringLiteral("sheets")).toArray()[0].toObject();
+    const QJsonObject cells = s.value(QStringLiteral("cells")).toObject();
+    ASSERT_EQ(cells.size(), 401);
+    for (int r = 0; r < 400; ++r)
+        ASSERT_EQ(cells.value(QStringLiteral("A%1").arg(r + 1)).toObject().value(QStringLiteral("v")).toString(), text(r)) << r;
+    EXPECT_EQ(cells.value(QStringLiteral("A401")).toObject().value(QStringLiteral("v")).toString().size(), 20000);
+}
+
+// Writing out of order, outside the sheet or without one is refused with a reason, and a
+// failed workbook is not reported written.
+TEST_P(SheetWriterFormats, BadCallsAreErrors)
+{
+    struct Case {
+        const char* what;
+        std::function<void(SheetWriter&)> act;
+        const char* error_part;
+    };
+    const std::vector<Case> cases = {
+        {"row before the last", [](SheetWriter& w) { w.add_sheet("A"); w.write_text(5, 0, "x"); w.write_text(4, 0, "y"); }, "je že zapisana"},
+        {"no sheet", [](SheetWriter& w) { w.write_text(0, 0, "x"); }, "Ni delovnega lista"},
+        {"bad sheet name", [](SheetWriter& w) { w.add_sheet("a:b"); }, "Neveljavno ime"},
+        {"same name twice", [](SheetWriter& w) { w.add_sheet("List"); w.add_sheet("LIST"); }, "že obstaja"},
+        {"negative column", [](SheetWriter& w) { w.add_sheet("A"); w.write_number(0, -1, 1); }, "zunaj lista"},
+        {"nothing written", [](SheetWriter&) {}, "nima delovnih listov"},
+    };
+    for (const Case& c : cases) {
+        const QString file = path(QString::fromLatin1(c.what));
+        auto w = create_sheet_writer(GetParam().format, file);
+        c.act(*w);
+        EXPECT_FALSE(w->close()) << c.what;
+        EXPECT_TRUE(w->last_error().contains(QString::fromUtf8(c.error_part))) << c.what << ": " << w->last_error().toStdString();
+    }
+    // A folder that does not exist.
+    auto w = create_sheet_writer(GetParam().format, dir.filePath(QStringLiteral("missing/x") + QLatin1String(GetParam().suffix)));
+    w->add_sheet(QStringLiteral("A"));
+    w->write_text(0, 0, QStringLiteral("x"));
+    EXPECT_FALSE(w->close());
+    EXPECT_FALSE(w->last_error().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SheetWriterFormats,
+                         ::testing::Values(FormatCase{SpreadsheetFormat::Xls, ".xls"},
+                                           FormatCase{SpreadsheetFormat::Xlsx, ".xlsx"}),
+                         [](const auto& info) { return info.param.format == SpreadsheetFormat::Xls ? "Xls" : "Xlsx"; });
+
+TEST(SheetWriter, XlsLimitsAndFormatByName)
+{
+    EXPECT_EQ(spreadsheet_format_for(QStringLiteral("a.XlsX")), SpreadsheetFormat::Xlsx);
+    EXPECT_EQ(spreadsheet_format_for(QStringLiteral("a.XLS")), SpreadsheetFormat::Xls);
+    EXPECT_EQ(spreadsheet_format_for(QStringLiteral("a.tmp")), SpreadsheetFormat::Xls);
+    QTemporaryDir dir;
+    auto w = create_sheet_writer(dir.filePath(QStringLiteral("w.xls")));
+    w->add_sheet(QStringLiteral("A"));
+    w->write_number(0, 255, 1);
+    EXPECT_TRUE(w->ok());
+    w->write_number(0, 256, 1);
+    EXPECT_FALSE(w->ok());
+    auto x = create_sheet_writer(dir.filePath(QStringLiteral("w.xlsx")));
+    x->add_sheet(QStringLiteral("A"));
+    x->write_number(70000, 300, 1);
+    EXPECT_TRUE(x->close());
+    EXPECT_EQ(SheetWriter::column_letter(0), QStringLiteral("A"));
+    EXPECT_EQ(SheetWriter::column_letter(25), QStringLiteral("Z"));
+    EXPECT_EQ(SheetWriter::column_letter(26), QStringLiteral("AA"));
+    EXPECT_EQ(SheetWriter::column_letter(255), QStringLiteral("IV"));
+    EXPECT_DOUBLE_EQ(SheetWriter::day_number(QDate(1900, 1, 1)), 1);
+    EXPECT_DOUBLE_EQ(SheetWriter::day_number(QDate(1900, 3, 1)), 61);
+    EXPECT_DOUBLE_EQ(SheetWriter::day_number(QDateTime(QDate(2024, 1, 1), QTime(12, 0))), 45292.5);
+}
+
+// A stream past the header's 109 FAT sectors (about 7 MB) needs DIFAT sectors: such a
+// workbook still reads back, its last text whole.
+TEST(SheetWriter, LargeXlsNeedsDifat)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("big.xls"));
+    auto w = create_sheet_writer(file);
+    w->add_sheet(QStringLiteral("A"));
+    auto text = [](int r) { return QStringLiteral("%1:").arg(r, 5, 10, QLatin1Char('0')) + QString(2000, QChar(u'a' + r % 26)); };
+    for (int r = 0; r < 4200; ++r) {
+        w->write_text(r, 0, text(r));
+        w->write_number(r, 1, r);
+    }
+    ASSERT_TRUE(w->close());
+    EXPECT_GT(QFileInfo(file).size(), 8 * 1024 * 1024);
+    READ_WORKBOOK_OR_SKIP(book, file);
+    const QJsonObject s = book.value(QStringLiteral("sheets")).toArray()[0].toObject();
+    EXPECT_EQ(s.value(QStringLiteral("rows")).toInt(), 4200);
+    EXPECT_EQ(cell(s, "A4200").value(QStringLiteral("v")).toString(), text(4199));
+    EXPECT_DOUBLE_EQ(cell(s, "B4200").value(QStringLiteral("v")).toDouble(), 4199);
+}
+
+TEST(CompoundFile, SmallStreamIsPaddedToOrdinarySectors)
+{
+    const QByteArray file = compound_file_with_stream(QStringLiteral("Workbook"), QByteArray("abc"));
+    // Header, 8 stream sectors, the directory, one FAT sector.
+    EXPECT_EQ(file.size(), 512 * 11);
+    EXPECT_TRUE(file.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1")));
+    EXPECT_EQ(file.mid(512, 3), QByteArray("abc"));
+    // The stream's size in its directory entry is 4096, so it is never a mini stream.
+    const QByteArray entry = file.mid(512 * 9 + 128, 128);
+    EXPECT_EQ(qFromLittleEndian<quint32>(entry.constData() + 120), 4096u);
+}
+
+}  // namespace
+}  // namespace zeter

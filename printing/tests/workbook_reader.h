@@ -1,0 +1,32 @@
+#pragma once
+// Workbooks read back by the reference readers: openpyxl for XLSX, xlrd (with its
+// formatting) for XLS, gnumeric's ssconvert as a cross-check.
+
+#include <QJsonObject>
+#include <QString>
+
+namespace zeter::test {
+
+// {"sheets": [{"name", "cells": {"A1": {v, fmt, bold, wrap, fill, link}}, "merges",
+// "freeze", "widths", "hidden", "heights", "rows"}]}. Empty with *missing set when python3
+// or the reader module is not installed; empty with error set when the reader failed.
+// With row_limit above 0 only the first row_limit rows and the last row have their cells.
+QJsonObject read_workbook(const QString& path, bool* missing, QString* error, int row_limit = 0);
+
+// The first sheet (or sheet n, 1-based) as CSV through ssconvert; *missing when it is not
+// installed.
+QString ssconvert_csv(const QString& path, bool* missing, QString* error, int sheet = 1);
+
+}  // namespace zeter::test
+
+// In a test: the workbook, or a skip naming the missing reader.
+#define READ_WORKBOOK_OR_SKIP(var, path, ...)                                             \
+    QJsonObject var;                                                                      \
+    {                                                                                     \
+        bool missing_ = false;                                                            \
+        QString error_;                                                                   \
+        var = zeter::test::read_workbook(path, &missing_, &error_ __VA_OPT__(, ) __VA_ARGS__); \
+        if (missing_)                                                                     \
+            GTEST_SKIP() << "python3 with openpyxl and xlrd is not installed";            \
+        ASSERT_FALSE(var.isEmpty()) << error_.toStdString();                              \
+    }
