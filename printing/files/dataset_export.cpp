@@ -10,6 +10,7 @@
 #include "core/ui/splash.h"
 #include "forms/interfaces/param_dialog.h"
 #include "forms/interfaces/report_object.h"
+#include "printing/export/dataset_excel.h"
 #include "schema/browse/dataset_output.h"
 
 #include <QDateTime>
@@ -327,7 +328,7 @@ void export_dataset_dialog(db::Dataset& dataset) {
     switch (format) {
     case 0: write_dataset_csv(dataset, file_name, all_fields); break;
     case 2: write_dataset_html(dataset, file_name, all_fields); break;
-    case 3: show_error(QStringLiteral("Funkcija ni na voljo.")); break;
+    case 3: write_dataset_excel(dataset, file_name, all_fields, false); break;
     default: write_dataset_ascii(dataset, file_name, all_fields); break;
     }
 }

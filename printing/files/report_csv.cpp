@@ -5,7 +5,7 @@
 #include "core/text/win1250.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
-#include "printing/files/output_names.h"
+#include "printing/export/spreadsheet_output.h"
 #include "printing/pdf/graphic_output.h"
 #include "printing/sheets/grid_sheets.h"
 
@@ -124,12 +124,7 @@ void write_report_csv(OTiskal& output) {
     for (int i = 0; i < count; ++i) {
         QString name = csv_sheet_file_name(base, i + 1, count);
         if (!output.quiet) splash.SetText(QStringLiteral("Zapis podatkov: ") + name + QStringLiteral("..."));
-        if (!free_output_name(name)) {
-            splash.Done();
-            show_error(QStringLiteral("Datoteka \"%1\" je v uporabi in je ne morem nadomestiti.")
-                           .arg(QDir::toNativeSeparators(name)));
-            return;
-        }
+        unique_output_name(name, written);
         QString error;
         if (!write_sheet_csv(*output.sheets[static_cast<size_t>(i)], name, &error)) {
             splash.Done();

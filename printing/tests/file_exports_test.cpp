@@ -5,7 +5,6 @@
 #include "core/text/win1250.h"
 #include "forms/interfaces/mail_compose.h"
 #include "printing/files/dataset_export.h"
-#include "printing/files/output_names.h"
 #include "printing/files/report_csv.h"
 #include "printing/report/output_part.h"
 #include "printing/sheets/grid_sheets.h"
@@ -129,31 +128,25 @@ TEST_F(FileExports, ReportCsvThroughTheOutputPart) {
     EXPECT_EQ(bytes(path("skozi.csv")), QByteArray("\"NAZIV\";\"ZNESEK\";\"DATUM\";\"KOS\";\r\n\"a\";2,5;;1;\r\n"));
 }
 
-TEST_F(FileExports, LockedNamesGetANumberThenAnError) {
-    const QString name = path("zaklenjen.csv");
-    std::vector<int> fds;
-    auto lock = [&fds](const QString& file) {
-        const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-        fds.push_back(fd);
-    };
-    lock(name);
-    QString free_name = name;
-    ASSERT_TRUE(free_output_name(free_name));
-    EXPECT_EQ(free_name, path("zaklenjen(1).csv"));
-    for (int n = 1; n <= 20; ++n) lock(path(QString("zaklenjen(%1).csv").arg(n)));
-    QString none = name;
-    EXPECT_FALSE(free_output_name(none));
-    EXPECT_EQ(none, name);
-
+TEST_F(FileExports, TakenNamesGetANumberThenAnErrorNamingTheFile) {
+    // A name that cannot be freed (here a folder) gives way to the first free numbered one.
+    const QString name = path("zaseden.csv");
+    ASSERT_TRUE(QDir().mkpath(name));
     OTiskal o = csv_part(name);
     o.sheets.push_back(make_sheet("A", {{1, "a", 1.0, QVariant(), 1, true}}));
+    write_report_csv(o);
+    EXPECT_EQ(bytes(path("zaseden(1).csv")), QByteArray("\"NAZIV\";\"ZNESEK\";\"DATUM\";\"KOS\";\r\n\"a\";1;;1;\r\n"));
+    ui->clear_messages();
+
+    // All 20 taken: an error that names the file, nothing else written.
+    for (int n = 1; n <= 20; ++n) {
+        QFile::remove(path(QString("zaseden(%1).csv").arg(n)));
+        ASSERT_TRUE(QDir().mkpath(path(QString("zaseden(%1).csv").arg(n))));
+    }
     write_report_csv(o);
     ASSERT_EQ(ui->messages().size(), 1u);
     EXPECT_EQ(ui->last_message().kind, MessageKind::Error);
     EXPECT_TRUE(ui->last_message().text.contains(name)) << ui->last_message().text.toStdString();
-    for (int fd : fds) ::close(fd);
 }
 
 // A dataset with the awkward values of the export.

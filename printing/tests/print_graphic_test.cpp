@@ -22,8 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 namespace zeter {
 namespace {
 
@@ -53,7 +51,7 @@ protected:
             }
             print_graphic(o, mode);
             modes << mode;
-            produced << o.output_file_name;
+            if (!o.output_file_name.isEmpty()) produced << o.output_file_name;
         });
     }
     void TearDown() override {
@@ -189,15 +187,14 @@ TEST_F(PrintGraphic, HtmlSlotAndTheSettings) {
 }
 
 TEST_F(PrintGraphic, UnwritableTargetIsAnErrorAndNothingIsMailed) {
-    QDir().mkpath(path("zaprto"));
-    QFile::setPermissions(path("zaprto"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    test::write_slot(1, {{"NAZIV", "PDF"}, {"VRATA", 9}, {"DATOTEKA", path("zaprto/x.pdf")}});
-    print("X");
-    QFile::setPermissions(path("zaprto"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes everywhere";
+    // The target name is taken by a folder: the renderer cannot write it.
+    ASSERT_TRUE(QDir().mkpath(path("izpisi/x.pdf")));
+    test::write_slot(1, {{"NAZIV", "PDF"}, {"VRATA", 9}, {"DATOTEKA", path("izpisi/")}});
+    print("X", [this](OTiskal& o) { o.file_name = path("izpisi/x.pdf"); });
     EXPECT_TRUE(mails.empty());
+    EXPECT_TRUE(produced.isEmpty());
     ASSERT_EQ(ui->messages().size(), 1u);
-    EXPECT_TRUE(ui->last_message().text.contains(path("zaprto/x.pdf"))) << ui->last_message().text.toStdString();
+    EXPECT_TRUE(ui->last_message().text.contains(path("izpisi/x.pdf"))) << ui->last_message().text.toStdString();
 }
 
 }  // namespace
