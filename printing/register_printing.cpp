@@ -1,5 +1,6 @@
 #include "printing/register_printing.h"
 
+#include "core/crypto/certificate.h"
 #include "core/settings/settings.h"
 #include "core/sql/sql_error_report.h"
 #include "core/ui/batch_run.h"
@@ -9,6 +10,10 @@
 #include "printing/gridprint/grid_print.h"
 #include "printing/export/grid_export.h"
 #include "printing/export/spreadsheet_output.h"
+#include "printing/files/dataset_export.h"
+#include "printing/files/report_csv.h"
+#include "printing/pdf/graphic_output.h"
+#include "printing/pdf/print_graphic.h"
 #include "printing/preview/text_file_preview.h"
 #include "printing/report/print_report.h"
 
@@ -56,6 +61,10 @@ void register_printing() {
         }
         show_text_file_preview(caption, file_path);
     });
+    set_graphic_back_end([](OTiskal& output, QChar mode) { print_graphic(output, mode); });
+    set_report_back_end(kCsvBackEnd, write_report_csv);
+    set_certificate_password_provider(ask_certificate_password);
+    printing::register_dataset_output();
     select_default_printer_at_start();
 }
 
