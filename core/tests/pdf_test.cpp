@@ -319,7 +319,7 @@ TEST_F(Pdf, CertificateProblemsLeaveTheFileAlone) {
 // The producer's comment lines at the head of the file outlive encryption and signing.
 TEST_F(Pdf, HeadCommentLinesAreCarriedOver) {
     const QString file = make_pdf("glava.pdf");
-    const std::string head = "%ProgramName=ZAVIZ\n%DocumentTitle=Pla\xe8e\n\n";
+    const std::string head = "%ProgramName=ZAVIZ\n%DocumentTitle=Pla\xe8" "e\n\n";
     {
         QPDF pdf;
         pdf.processFile(QFile::encodeName(file).constData());
@@ -329,7 +329,7 @@ TEST_F(Pdf, HeadCommentLinesAreCarriedOver) {
     }
     ASSERT_TRUE(QFile::remove(file));
     ASSERT_TRUE(QFile::rename(file + ".new", file));
-    auto head_of = [this](const QString& f) {
+    auto head_of = [this, &head](const QString& f) {
         const QByteArray b = bytes(f);
         const qsizetype first = b.indexOf('\n', b.indexOf('\n') + 1) + 1;  // after version and binary lines
         return b.mid(first, static_cast<qsizetype>(head.size()));

@@ -44,7 +44,8 @@ TypeClass type_class(db::FieldType t) {
 
 // The selection array: one entry per field, in field order.
 struct Selection {
-    explicit Selection(const db::Dataset& d, bool all) : count(d.field_count()), chosen(new bool[static_cast<size_t>(count)]) {
+    explicit Selection(const db::Dataset& d, bool all)
+        : count(d.field_count()), chosen(new bool[static_cast<size_t>(count)]) {
         for (int i = 0; i < count; ++i) chosen[i] = all;
     }
     std::vector<int> fields() const {
@@ -110,7 +111,9 @@ public:
 
 private:
     bool fail(const QString& why) {
-        if (ok_) show_error(QStringLiteral("Napaka pri zapisu datoteke \"%1\":\r\n%2").arg(QDir::toNativeSeparators(path_), why));
+        if (ok_)
+            show_error(
+                QStringLiteral("Napaka pri zapisu datoteke \"%1\":\r\n%2").arg(QDir::toNativeSeparators(path_), why));
         ok_ = false;
         if (saved_) saved_->cancelWriting();
         return false;
@@ -244,16 +247,29 @@ bool write_dataset_html(db::Dataset& dataset, const QString& file_name, bool all
     splash.Init(QStringLiteral("Zapisujem podatke"));
     TextOutput out(file_name, false);
     if (!out.ok()) return false;
-    static const char* const head[] = {
-        "<HTML>", "<HEAD>", " <Title></Title>", " <Style type=\"text/css\">",
-        "  BODY { background: #FFFFFF; color: #000000;", "         font-family: Arial;", "  }",
-        "  A:link { color: #FF0000 }", "  A:visited { color: #800080 }", "  A:active { color: #0000FF }",
-        "  .LegendaLevo { background-color: #000000;  color: #FFFFFF;", "            font-weight: bold; text-align: left }",
-        "  .LegendaDesno { background-color: #000000;  color: #FFFFFF;",
-        "            font-weight: bold; text-align: right }", "  .VrstaLevo { background-color: #FFFFFF;  color: #000000;",
-        "             text-align: left }", "  .VrstaDesno { background-color: #FFFFFF;  color: #000000;",
-        "             text-align: right }", " </Style>", "</HEAD>", "<BODY>", "<br>",
-        "<Table Border=\"1\" Cellpadding=\"4\" Cellspacing=\"1\">"};
+    static const char* const head[] = {"<HTML>",
+                                       "<HEAD>",
+                                       " <Title></Title>",
+                                       " <Style type=\"text/css\">",
+                                       "  BODY { background: #FFFFFF; color: #000000;",
+                                       "         font-family: Arial;",
+                                       "  }",
+                                       "  A:link { color: #FF0000 }",
+                                       "  A:visited { color: #800080 }",
+                                       "  A:active { color: #0000FF }",
+                                       "  .LegendaLevo { background-color: #000000;  color: #FFFFFF;",
+                                       "            font-weight: bold; text-align: left }",
+                                       "  .LegendaDesno { background-color: #000000;  color: #FFFFFF;",
+                                       "            font-weight: bold; text-align: right }",
+                                       "  .VrstaLevo { background-color: #FFFFFF;  color: #000000;",
+                                       "             text-align: left }",
+                                       "  .VrstaDesno { background-color: #FFFFFF;  color: #000000;",
+                                       "             text-align: right }",
+                                       " </Style>",
+                                       "</HEAD>",
+                                       "<BODY>",
+                                       "<br>",
+                                       "<Table Border=\"1\" Cellpadding=\"4\" Cellspacing=\"1\">"};
     for (const char* l : head) out.line(QString::fromLatin1(l));
     out.line(QStringLiteral("<tr>"));
     for (int f : fields) {
@@ -349,12 +365,13 @@ void print_dataset_fields(db::Dataset& dataset, const QString& title) {
             dialog->add_edit(name, captions[static_cast<size_t>(i)], name);
             dialog->add_checkbox(name, ticked[i], false);
         }
-        dialog->add_izhod_ekran_grid_kopije(QStringLiteral("Kam pišem"), output, {}, {}, -1, false, true, {}, 0, true, false,
-                                            true);
-        dialog->add_combobox(QStringLiteral("Izpis za katera polja"),
-                             {QStringLiteral("1 - Izpis vseh izbranih polj"), QStringLiteral("2 - Izpis vseh NE-izbranih polj"),
-                              QStringLiteral("3 - Izpis vseh polj (ne glede na izbiro)")},
-                             which, 0);
+        dialog->add_izhod_ekran_grid_kopije(QStringLiteral("Kam pišem"), output, {}, {}, -1, false, true, {}, 0, true,
+                                            false, true);
+        dialog->add_combobox(
+            QStringLiteral("Izpis za katera polja"),
+            {QStringLiteral("1 - Izpis vseh izbranih polj"), QStringLiteral("2 - Izpis vseh NE-izbranih polj"),
+             QStringLiteral("3 - Izpis vseh polj (ne glede na izbiro)")},
+            which, 0);
         if (dialog->ShowModal() == kModalCancel) return;
     }
     TSplash splash;

@@ -29,10 +29,12 @@ bool write_dataset_csv(db::Dataset& dataset, const QString& file_name, bool all_
                        bool append = false, const QString& tag = {}, bool quiet = false,
                        const DatasetLineCallback& line_callback = {}, int callback_argument = 0);
 // Fixed columns, each followed by a blank.
-bool write_dataset_ascii(db::Dataset& dataset, const QString& file_name, bool all_fields, bool skip_field_dialog = false);
+bool write_dataset_ascii(db::Dataset& dataset, const QString& file_name, bool all_fields,
+                         bool skip_field_dialog = false);
 // An HTML table; values escaped, an empty cell "&nbsp". The workbook is write_dataset_excel
 // (printing/export/dataset_excel.h).
-bool write_dataset_html(db::Dataset& dataset, const QString& file_name, bool all_fields, bool skip_field_dialog = false);
+bool write_dataset_html(db::Dataset& dataset, const QString& file_name, bool all_fields,
+                        bool skip_field_dialog = false);
 
 // The fields, captions, output and field choice asked, then a report of the records.
 void print_dataset_fields(db::Dataset& dataset, const QString& title);

@@ -34,24 +34,18 @@ QByteArray csv_value(const QVariant& value) {
     case QMetaType::LongLong:
     case QMetaType::UInt:
     case QMetaType::ULongLong:
-    case QMetaType::Short:
-        return QByteArray::number(value.toLongLong());
+    case QMetaType::Short: return QByteArray::number(value.toLongLong());
     case QMetaType::Double:
-    case QMetaType::Float:
-        return plain_float_text(value.toDouble()).toLatin1();
-    case QMetaType::Bool:
-        return value.toBool() ? "True" : "False";
-    case QMetaType::QDate:
-        return value.toDate().toString(QStringLiteral("dd.MM.yyyy")).toLatin1();
+    case QMetaType::Float: return plain_float_text(value.toDouble()).toLatin1();
+    case QMetaType::Bool: return value.toBool() ? "True" : "False";
+    case QMetaType::QDate: return value.toDate().toString(QStringLiteral("dd.MM.yyyy")).toLatin1();
     case QMetaType::QDateTime: {
         const QDateTime dt = value.toDateTime();
         if (dt.time() == QTime(0, 0)) return dt.date().toString(QStringLiteral("dd.MM.yyyy")).toLatin1();
         return dt.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")).toLatin1();
     }
-    case QMetaType::QTime:
-        return value.toTime().toString(QStringLiteral("hh:mm:ss")).toLatin1();
-    default:
-        return quoted(value.toString());
+    case QMetaType::QTime: return value.toTime().toString(QStringLiteral("hh:mm:ss")).toLatin1();
+    default: return quoted(value.toString());
     }
 }
 
@@ -89,7 +83,8 @@ bool write_sheet_csv(const GridSheet& sheet, const QString& path, QString* error
     db::Row row;
     while (cursor.next(row)) {
         line.clear();
-        for (int c : columns) line += (static_cast<size_t>(c) < row.size() ? csv_value(row[static_cast<size_t>(c)]) : QByteArray()) + ';';
+        for (int c : columns)
+            line += (static_cast<size_t>(c) < row.size() ? csv_value(row[static_cast<size_t>(c)]) : QByteArray()) + ';';
         line += "\r\n";
         file.write(line);
     }
@@ -108,9 +103,9 @@ bool write_sheet_csv(const GridSheet& sheet, const QString& path, QString* error
 void write_report_csv(OTiskal& output) {
     if (output.sheets.empty()) {
         if (!output.silent)
-            show_info(QStringLiteral(
-                "Pri tem izpisu, ki ste ga želeli izpisati, ni podatkov za izpis in prenos v Excel,\r\n"
-                "ali pa se podatkov ne da prenesti v Excel, ker izpis ni oblikovan po stolpcih."));
+            show_info(
+                QStringLiteral("Pri tem izpisu, ki ste ga želeli izpisati, ni podatkov za izpis in prenos v Excel,\r\n"
+                               "ali pa se podatkov ne da prenesti v Excel, ker izpis ni oblikovan po stolpcih."));
         return;
     }
     const QString base = output_file_path(
@@ -128,7 +123,8 @@ void write_report_csv(OTiskal& output) {
         QString error;
         if (!write_sheet_csv(*output.sheets[static_cast<size_t>(i)], name, &error)) {
             splash.Done();
-            show_error(QStringLiteral("Napaka pri zapisu datoteke \"%1\":\r\n%2").arg(QDir::toNativeSeparators(name), error));
+            show_error(
+                QStringLiteral("Napaka pri zapisu datoteke \"%1\":\r\n%2").arg(QDir::toNativeSeparators(name), error));
             return;
         }
         written << name;

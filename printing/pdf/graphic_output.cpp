@@ -66,7 +66,8 @@ QString graphic_output_path(const GraphicFileRequest& request,
                             const std::function<bool(const QString& folder)>& folder_exists,
                             const std::function<QString()>& new_temporary_name) {
     const bool by_title = request.pdf_copy && request.mode != u'H';
-    return output_file_path(request.file_name, by_title ? (request.title.isNull() ? QStringLiteral("") : request.title) : QString(),
+    return output_file_path(request.file_name,
+                            by_title ? (request.title.isNull() ? QStringLiteral("") : request.title) : QString(),
                             request.mode == u'H' ? QStringLiteral(".HTM") : QStringLiteral(".PDF"),
                             request.keep_file_extension, request.program_folder, folder_exists, new_temporary_name);
 }
@@ -100,16 +101,18 @@ PdfFinish finish_graphic_pdf(OTiskal& output, const QString& path) {
     if (output.sign_certificate >= 0 && QFileInfo(path).suffix().toUpper() == QLatin1String("PDF")) {
         if (encrypted) {
             // Signing stores the document unencrypted: it would undo the protection.
-            show_error(QStringLiteral("Kriptirane PDF datoteke \"%1\" ne morem podpisati: podpisana bi bila shranjena "
-                                      "nekriptirana.\r\nDatoteka ostane kriptirana in nepodpisana ter ni poslana po pošti.")
-                           .arg(QDir::toNativeSeparators(path)));
+            show_error(
+                QStringLiteral("Kriptirane PDF datoteke \"%1\" ne morem podpisati: podpisana bi bila shranjena "
+                               "nekriptirana.\r\nDatoteka ostane kriptirana in nepodpisana ter ni poslana po pošti.")
+                    .arg(QDir::toNativeSeparators(path)));
             return PdfFinish::SigningRefused;
         }
         const int result = sign_pdf(path, output.sign_certificate, output.sign_box[0], output.sign_box[1],
                                     output.sign_box[2], output.sign_box[3], QString(), QString(), &error);
         if (result != sign_done) {
-            show_error(QStringLiteral("Podpisovanje PDF datoteke \"%1\" ni uspelo (%2).\r\nDatoteka ni poslana po pošti.")
-                           .arg(QDir::toNativeSeparators(path), error));
+            show_error(
+                QStringLiteral("Podpisovanje PDF datoteke \"%1\" ni uspelo (%2).\r\nDatoteka ni poslana po pošti.")
+                    .arg(QDir::toNativeSeparators(path), error));
             return PdfFinish::SigningFailed;
         }
     }

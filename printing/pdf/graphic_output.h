@@ -12,12 +12,12 @@
 namespace zeter {
 
 struct GraphicFileRequest {
-    QString file_name;           // the slot's or caller's name, may hold a folder
-    QChar mode;                  // 'A', 'P' (PDF) or 'H' (HTML)
-    bool pdf_copy = false;       // the PDF copy after a graphic printout: named after the title
+    QString file_name;      // the slot's or caller's name, may hold a folder
+    QChar mode;             // 'A', 'P' (PDF) or 'H' (HTML)
+    bool pdf_copy = false;  // the PDF copy after a graphic printout: named after the title
     QString title;
     bool keep_file_extension = false;
-    QString program_folder;      // for names without (an existing) folder
+    QString program_folder;  // for names without (an existing) folder
 };
 
 // The path of a file output: a folder that does not exist is dropped; the PDF copy is

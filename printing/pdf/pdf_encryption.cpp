@@ -60,8 +60,8 @@ QString pdf_encryption_message(int result, bool not_a_pdf) {
     }
 }
 
-int encrypt_pdf_file(const QString& file, const QString& user_password, const QString& owner_password,
-                     bool messages, int level, bool decrypt) {
+int encrypt_pdf_file(const QString& file, const QString& user_password, const QString& owner_password, bool messages,
+                     int level, bool decrypt) {
     const int algorithm = pdf_encryption_level(level);
     const QString owner = pdf_owner_password(user_password, owner_password);
     const int result = protect_pdf(file, algorithm, user_password, owner, decrypt);

@@ -21,8 +21,8 @@ QString pdf_owner_password(const QString& user_password, const QString& owner_pa
 // Protects (or with decrypt unprotects) the file in place; returns the protection's result
 // code (1 done, 2 temporary copy, 3 already encrypted, 4 strength, 5 protection error,
 // 6 write back) and with messages shows its box. The file changes only on 1.
-int encrypt_pdf_file(const QString& file, const QString& user_password, const QString& owner_password,
-                     bool messages, int level, bool decrypt);
+int encrypt_pdf_file(const QString& file, const QString& user_password, const QString& owner_password, bool messages,
+                     int level, bool decrypt);
 
 // The box text of a result code; empty for 1.
 QString pdf_encryption_message(int result, bool not_a_pdf = false);

@@ -18,10 +18,10 @@ namespace zeter {
 
 QByteArray pdf_head_text(const PrintedDocumentInfo& info) {
     const std::pair<const char*, const QString*> entries[] = {
-        {"ProgramName", &info.ProgramName},       {"DocumentType", &info.DocumentType},
-        {"ID_Company", &info.ID_Company},         {"ID_Employee", &info.ID_Employee},
-        {"DocumentDate", &info.DocumentDate},     {"DocumentPeriod", &info.DocumentPeriod},
-        {"DocumentTitle", &info.DocumentTitle},   {"DocumentSubject", &info.DocumentSubject},
+        {"ProgramName", &info.ProgramName},     {"DocumentType", &info.DocumentType},
+        {"ID_Company", &info.ID_Company},       {"ID_Employee", &info.ID_Employee},
+        {"DocumentDate", &info.DocumentDate},   {"DocumentPeriod", &info.DocumentPeriod},
+        {"DocumentTitle", &info.DocumentTitle}, {"DocumentSubject", &info.DocumentSubject},
     };
     QByteArray out;
     for (const auto& [key, value] : entries) {
@@ -82,8 +82,8 @@ bool finish_pdf_file(const QString& file, const PrintedDocumentInfo& document_in
     }
 
     QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(output.data(), static_cast<qint64>(output.size())) !=
-                                                static_cast<qint64>(output.size()) ||
+    if (!out.open(QIODevice::WriteOnly) ||
+        out.write(output.data(), static_cast<qint64>(output.size())) != static_cast<qint64>(output.size()) ||
         !out.commit()) {
         if (error) *error = out.errorString();
         return false;
