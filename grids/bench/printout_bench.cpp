@@ -1,0 +1,139 @@
+// The query of a table printout over a grid's dataset of 100,000 records: two subtotal
+// levels (REGIJA, MESTO) ordering it and a from-to range on the amount, run by the
+// in-memory SQL over the dataset against the same SELECT run by sqlite3 on a copy of
+// the table; the two take turns. Prints both medians and the peak memory, and checks the
+// query against 2x of sqlite3's time and the peak against 200 MiB.
+// Run by hand: build/grids/grids_printout_bench [records] [rounds]
+#include "core/memdata/mem_dataset.h"
+#include "core/sql/open_qx_params.h"
+#include "grids/printouts/table_printout_print.h"
+
+#include <QCoreApplication>
+
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+using namespace zeter;
+
+namespace {
+
+double ms_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+grids::PrintoutColumn column(int zs, const QString& field, int range = 0, int level = 0) {
+    grids::PrintoutColumn c;
+    c.zs = zs;
+    c.ime_polja = field;
+    c.opis_stolpca = field;
+    c.izbira_obmocja = range;
+    c.vmesna_vsota = level;
+    return c;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int records = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 100000;
+    const int rounds = argc > 2 ? std::max(3, std::atoi(argv[2])) : 7;
+
+    const char* regions[] = {"SEVER", "JUG", "VZHOD", "ZAHOD", "SREDINA"};
+    memdata::MemDataset data(QStringLiteral("PRODAJA"));
+    data.add_field("SIFRA", db::FieldType::Integer);
+    data.add_field("REGIJA", db::FieldType::VarChar, 10);
+    data.add_field("MESTO", db::FieldType::VarChar, 20);
+    data.add_field("NAZIV", db::FieldType::VarChar, 40);
+    data.add_field("ZNESEK", db::FieldType::Double);
+    data.add_field("DATUM", db::FieldType::Timestamp);
+    data.open();
+    const QDateTime first(QDate(2026, 1, 1), QTime(8, 0));
+    for (int i = 0; i < records; ++i)
+        data.append_record({i + 1, regions[(i * 7) % 5], QStringLiteral("MESTO %1").arg((i * 13) % 40),
+                            QStringLiteral("Partner %1").arg(i), (i * 37) % 10000 / 10.0, first.addSecs(i * 600LL)});
+
+    // The printout's query as printing builds it: fields, range conditions, ordering.
+    const std::vector<grids::PrintoutColumn> stored{column(1, "REGIJA", 0, 1), column(2, "MESTO", 0, 2),
+                                                    column(3, "NAZIV"),        column(4, "SIFRA"),
+                                                    column(5, "ZNESEK"),       column(6, "DATUM"),
+                                                    column(7, "ZNESEK", 1)};
+    grids::CollectedColumns collected = grids::collect_printout_columns(stored, data, {});
+    collected.ranges.at(0).cur1 = 1000000;  // 100.00
+    collected.ranges.at(0).cur2 = 8000000;  // 800.00
+    const grids::RangeConditions where = grids::build_range_conditions(collected.ranges);
+    const QString ordering = grids::printout_ordering(collected.columns, grids::printout_groups(collected.columns));
+    const QString sql = "SELECT " + collected.field_list + " FROM PRODAJA " + where.where + ordering;
+
+    // The same table copied into sqlite3 (not timed).
+    sqlite3* db = nullptr;
+    sqlite3_open(":memory:", &db);
+    sqlite3_exec(db,
+                 "CREATE TABLE PRODAJA (SIFRA INTEGER, REGIJA TEXT, MESTO TEXT, NAZIV TEXT, ZNESEK REAL, DATUM TEXT);"
+                 "BEGIN",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO PRODAJA VALUES (?, ?, ?, ?, ?, ?)", -1, &insert, nullptr);
+    for (data.first(); !data.eof(); data.next()) {
+        sqlite3_bind_int(insert, 1, static_cast<int>(data.field(0).as_integer()));
+        for (int c : {1, 2, 3}) {
+            const QByteArray t = data.field(c).as_string().toUtf8();
+            sqlite3_bind_text(insert, c + 1, t.constData(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+        }
+        sqlite3_bind_double(insert, 5, data.field(4).as_double());
+        const QByteArray d = data.field(5).as_date_time().toString(Qt::ISODate).toUtf8();
+        sqlite3_bind_text(insert, 6, d.constData(), static_cast<int>(d.size()), SQLITE_TRANSIENT);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const QByteArray plain_sql = sql.toUtf8();
+
+    std::vector<double> ours, bare;
+    int our_rows = 0, bare_rows = 0;
+    for (int round = 0; round < rounds; ++round) {
+        auto t0 = std::chrono::steady_clock::now();
+        std::unique_ptr<memdata::MemDataset> result;
+        if (!odpri_qx_params(sql, result, {&data}, {}, where.params) || !result) {
+            std::printf("query failed: %s\n", qPrintable(sql));
+            return 1;
+        }
+        our_rows = result->record_count();
+        ours.push_back(ms_since(t0));
+        result.reset();
+
+        t0 = std::chrono::steady_clock::now();
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, plain_sql.constData(), -1, &s, nullptr);
+        sqlite3_bind_double(s, 1, 100.0);
+        sqlite3_bind_double(s, 2, 800.0);
+        bare_rows = 0;
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(s); ++c)
+                (void)sqlite3_column_text(s, c);
+            ++bare_rows;
+        }
+        sqlite3_finalize(s);
+        bare.push_back(ms_since(t0));
+    }
+    sqlite3_close(db);
+
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double peak_mib = usage.ru_maxrss / 1024.0;
+    const double m = median(ours), b = median(bare);
+    std::printf("printout query over %d records (%d listed): in-memory SQL %.1f ms, sqlite3 %.1f ms (x%.2f, %d rows); "
+                "peak %.1f MiB\n",
+                records, our_rows, m, b, m / std::max(b, 0.001), bare_rows, peak_mib);
+    return our_rows == bare_rows && m <= 2 * b && peak_mib < 200 ? 0 : 1;
+}
