@@ -353,7 +353,8 @@ void Tform_kontaktne_osebe::nov_vnos() {
         kont_->set_value(QStringLiteral("DATUM_SPREMEMBE"), QDateTime(QDate::currentDate(), QTime(0, 0)));
         const qint64 code = kont_->field(QStringLiteral("SIFRA")).as_integer();
         // The code is checked again where it is written: another workstation may have taken it.
-        start_transaction(nullptr);
+        db::Connection* connection = kont_->connection();
+        start_transaction(connection);
         std::unique_ptr<db::Query> q;
         const bool checked =
             odpri_q_param(QStringLiteral("SELECT SIFRA FROM KONTAKTNA_OSEBA WHERE PARTNER = :PARTNER AND SIFRA = :SIFRA"),
@@ -363,11 +364,11 @@ void Tform_kontaktne_osebe::nov_vnos() {
         q.reset();
         QString error;
         if (!checked || taken || !kont_->post()) {
-            rollback_transaction(nullptr, &error);
+            rollback_transaction(connection, &error);
             if (taken) show_error(QString::fromUtf8("Šifra kontaktne osebe že obstaja!"));
             return false;
         }
-        if (!commit_transaction(nullptr, false, &error)) return false;
+        if (!commit_transaction(connection, false, &error)) return false;
         saved_code = code;
         return true;
     };

@@ -2,9 +2,11 @@
 
 #include "core/db/query.h"
 #include "core/db/connection.h"
+#include "core/db/connection_manager.h"
 #include "core/sql/executor.h"
 #include "core/sql/explicit_transactions.h"
 #include "core/sql/open_helpers.h"
+#include "core/state/table_definitions.h"
 #include "core/text/xml_stream_to_text.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
@@ -140,12 +142,8 @@ PostalImportResult import_post_offices(const std::vector<PostOffice>& rows, cons
     const QString insert =
         QStringLiteral("INSERT INTO MXS_POSTA (") + insert_columns + QStringLiteral(") VALUES (") + insert_values + ")";
 
-    db::Connection* connection = nullptr;
-    {
-        db::Query probe;
-        probe.set_connection_name(connection_name);
-        connection = probe.connection();
-    }
+    const QString connection_used = connection_name.isEmpty() ? default_connection_name() : connection_name;
+    db::Connection* connection = db::find_connection(connection_used);
     TSplash splash;
     splash.Init(QStringLiteral("Prenos seznama poštnih številk"));
     start_transaction(connection);
@@ -163,7 +161,7 @@ PostalImportResult import_post_offices(const std::vector<PostOffice>& rows, cons
         if (has_large) up.push_back({{}, p.long_name.left(large_width)});
         up.push_back({{}, p.id});
         SqlResult result;
-        if (!execute_sql_params(update_query, update, up, connection_name, false, 0, &result)) {
+        if (!execute_sql_params(update_query, update, up, connection_used, false, 0, &result)) {
             error = result.error;
             break;
         }
@@ -171,7 +169,7 @@ PostalImportResult import_post_offices(const std::vector<PostOffice>& rows, cons
             SqlParams in{{{}, p.id}, {{}, name}};
             if (has_large) in.push_back({{}, p.long_name.left(large_width)});
             in.insert(in.end(), empties.begin(), empties.end());
-            if (!execute_sql_params(insert_query, insert, in, connection_name, false, 0, &result)) {
+            if (!execute_sql_params(insert_query, insert, in, connection_used, false, 0, &result)) {
                 error = result.error;
                 break;
             }

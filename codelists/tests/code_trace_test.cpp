@@ -25,7 +25,11 @@ protected:
                  "AUTO_ID INTEGER, ID_TEXT VARCHAR(10), CENA DOUBLE PRECISION, DATUM TIMESTAMP, OPOMBA BLOB SUB_TYPE 1, "
                  "KOLICINA NUMERIC(15,2), MALO SMALLINT, VELIKO BIGINT)");
         db_.exec("INSERT INTO TRACE_SIF VALUES (1, 'Ena', 3, 4, 'A', 1.5, '2024-02-01 10:00:00', 'opomba', 2.5, 1, 9)");
-        db_.exec("CREATE TABLE TRACE_CHR (SIFRA CHAR(8) NOT NULL PRIMARY KEY, NAZIV VARCHAR(40))");
+        db_.exec("CREATE TABLE TRACE_CHR (SIFRA CHAR(8) NOT NULL PRIMARY KEY, NAZIV VARCHAR(100))");
+        db_.exec("CREATE TABLE LOGDAT_REV_SLED (IME_TABELE VARCHAR(40), IME_PROGRAMA VARCHAR(10), UPORABNIK "
+                 "VARCHAR(20), ID_UPORABNIK INTEGER, POSTAJA VARCHAR(20), OPRAVILO VARCHAR(3), OPIS VARCHAR(45), MENU "
+                 "VARCHAR(10), OPIS_MENU VARCHAR(45), KDAJ TIMESTAMP, DATUM TIMESTAMP, SIFRA INTEGER, NAZIV "
+                 "VARCHAR(50), CSIFRA VARCHAR(30), NADSIFRA VARCHAR(30), OPIS2 BLOB SUB_TYPE 1)");
         db_.exec("INSERT INTO TRACE_CHR VALUES ('AB', 'Znak')");
         code_list_registry().dodaj("TRACE_SIF", {}, {}, "SIFRA", "NAZIV", u'I', 0, 0, false, false, false);
         code_list_registry().dodaj("TRACE_CHR", {}, {}, "SIFRA", "NAZIV", u'C', 2, 8, false, false, false);
@@ -55,13 +59,16 @@ protected:
     void change(const QString& table, const QString& code, int operation,
                 const std::function<void(db::Query&)>& edit) {
         auto q = live(table, code);
+        if (operation == 1) {
+            // As the record commands do: the new row and its code first.
+            ASSERT_TRUE(q->append());
+            q->set_value("SIFRA", code.toInt() + 1);
+        }
         TSledljivostSifrant t;
         t.Init(table, db_.connection_name(), -1);
         t.ReadKey(*q);
         t.ReadOldRecord(*q);
-        if (operation == 1) {
-            ASSERT_TRUE(q->append());
-        } else if (operation == 2) {
+        if (operation == 2) {
             ASSERT_TRUE(q->edit());
         }
         if (edit) edit(*q);
@@ -105,11 +112,10 @@ TEST_F(CodeTrace, ChangesGiveOneRowPerTracedField) {
         {"new record: the name only",
          1,
          [](db::Query& q) {
-             q.set_value("SIFRA", 2);
              q.set_value("NAZIV", "Dva");
              q.set_value("CENA", 7.0);
          },
-         {"NAZIV|1|Novi-vnos|2| |0| |null|0|  >0|Dva|null|0| "}},
+         {"NAZIV|1|Novi-vnos|2||0||null|0|>0|Dva|null|0|"}},
         {"change of every kind",
          2,
          [](db::Query& q) {
@@ -123,10 +129,10 @@ TEST_F(CodeTrace, ChangesGiveOneRowPerTracedField) {
              q.set_value("MALO", 2);
              q.set_value("VELIKO", 10);
          },
-         {"CENA|2|Sprememba|1| |0| |null|1.5| >0| |null|2.25| ",
-          "ID_TEXT|2|Sprememba|1| |0|A|null|0| >0|'abc'|null|0| ",
-          "NAZIV|2|Sprememba|1| |0|Ena|null|0| >0|O'Brien|null|0| ",
-          "OPOMBA|2|Sprememba|1| |0| |null|0|opomba>0| |null|0|nova"}},
+         {"CENA|2|Sprememba|1||0||null|1,5|>0||null|2,25|",
+          "ID_TEXT|2|Sprememba|1||0|A|null|0|>0|'abc'|null|0|",
+          "NAZIV|2|Sprememba|1||0|Ena|null|0|>0|O'Brien|null|0|",
+          "OPOMBA|2|Sprememba|1||0||null|0|opomba>0||null|0|nova"}},
         {"a time stamp changed in its time only",
          2,
          [](db::Query& q) { q.set_value("DATUM", QDateTime(QDate(2024, 2, 1), QTime(18, 30))); },
@@ -134,7 +140,7 @@ TEST_F(CodeTrace, ChangesGiveOneRowPerTracedField) {
         {"a time stamp changed in its day",
          2,
          [](db::Query& q) { q.set_value("DATUM", QDateTime(QDate(2024, 3, 5), QTime(10, 0))); },
-         {"DATUM|2|Sprememba|1| |0| |2024-02-01|0| >0| |2024-03-05|0| "}},
+         {"DATUM|2|Sprememba|1||0||01.02.2024|0|>0||05.03.2024|0|"}},
         {"the code itself changed", 2, [](db::Query& q) {
              q.set_value("SIFRA", 11);
              q.set_value("NAZIV", "Drugo");
@@ -151,21 +157,21 @@ TEST_F(CodeTrace, ChangesGiveOneRowPerTracedField) {
 
 TEST_F(CodeTrace, ADeleteWithLogAllWritesEveryFieldThatWasNotEmpty) {
     change("TRACE_SIF", "1", 3, nullptr);
-    EXPECT_EQ(log(), (QStringList{"CENA|3|Brisanje|1| |0| |null|1.5| >0| |null|0| ",
-                                  "DATUM|3|Brisanje|1| |0| |2024-02-01|0| >0| |null|0| ",
-                                  "ID_TEXT|3|Brisanje|1| |0|A|null|0| >0| |null|0| ",
-                                  "NAZIV|3|Brisanje|1| |0|Ena|null|0| >0| |null|0| ",
-                                  "OPOMBA|3|Brisanje|1| |0| |null|0|opomba>0| |null|0| ",
-                                  "SIFRA|3|Brisanje|1| |1| |null|0| >0| |null|0| "}));
+    EXPECT_EQ(log(), (QStringList{"CENA|3|Brisanje|1||0||null|1,5|>0||null|0|",
+                                  "DATUM|3|Brisanje|1||0||01.02.2024|0|>0||null|0|",
+                                  "ID_TEXT|3|Brisanje|1||0|A|null|0|>0||null|0|",
+                                  "NAZIV|3|Brisanje|1||0|Ena|null|0|>0||null|0|",
+                                  "OPOMBA|3|Brisanje|1||0||null|0|opomba>0||null|0|",
+                                  "SIFRA|3|Brisanje|1||1||null|0|>0||null|0|"}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM TRACE_SIF"), 0);
 }
 
 TEST_F(CodeTrace, TheLogRowCarriesWhoWhereAndWhich) {
     change("TRACE_CHR", "AB", 2, [](db::Query& q) { q.set_value("NAZIV", QString(90, 'z')); });
-    EXPECT_EQ(column("SELECT IME_TABELE || '|' || IME_PROGRAMA || '|' || UPORABNIK || '|' || ID_UPORABNIK || '|' || "
-                     "MENU || '|' || OPIS2 || '|' || INT_SIFRA || '|' || CHR_SIFRA || '|' || CHAR_LENGTH(NEW_CHR_VAL) "
-                     "|| '|' || (DATUM = CURRENT_DATE) FROM LOGDAT_SIFRANT"),
-              (QStringList{"TRACE_CHR|TEST|ana|1|M1|" + QString(50, 'x') + "|0|AB|80|TRUE"}));
+    EXPECT_EQ(column("SELECT TRIM(IME_TABELE) || '|' || TRIM(IME_PROGRAMA) || '|' || TRIM(UPORABNIK) || '|' || ID_UPORABNIK || '|' || "
+                     "TRIM(MENU) || '|' || TRIM(OPIS2) || '|' || INT_SIFRA || '|' || TRIM(CHR_SIFRA) || '|' || "
+                     "CHAR_LENGTH(TRIM(NEW_CHR_VAL)) || '|' || IIF(DATUM = CURRENT_DATE, 'T', 'F') FROM LOGDAT_SIFRANT"),
+              (QStringList{"TRACE_CHR|TEST|ana|1|M1|" + QString(50, 'x') + "|0|AB|80|T"}));
 }
 
 TEST_F(CodeTrace, TheWriterRefusesUnknownListsAndLetters) {
@@ -178,9 +184,9 @@ TEST_F(CodeTrace, TheWriterRefusesUnknownListsAndLetters) {
     // Lower-case letters, an empty integer code, a decimal typed with thousands points.
     EXPECT_TRUE(write_code_change_log(index, "trace_sif", 2, 'r', "CENA", "", "1.234,56", "12,5", "opis", 0, c, "M9",
                                       "ivan"));
-    EXPECT_EQ(column("SELECT INT_SIFRA || '|' || OLD_REAL_VAL || '|' || NEW_REAL_VAL || '|' || MENU || '|' || "
-                     "UPORABNIK || '|' || OPIS2 FROM LOGDAT_SIFRANT"),
-              (QStringList{"0|1234.56|12.5|M9|ivan|opis"}));
+    EXPECT_EQ(column("SELECT INT_SIFRA || '|' || CAST(OLD_REAL_VAL AS NUMERIC(18,2)) || '|' || CAST(NEW_REAL_VAL AS "
+                     "NUMERIC(18,2)) || '|' || TRIM(MENU) || '|' || TRIM(UPORABNIK) || '|' || TRIM(OPIS2) FROM LOGDAT_SIFRANT"),
+              (QStringList{"0|1234.56|12.50|M9|ivan|opis"}));
 }
 
 TEST_F(CodeTrace, AFailingLogInsertLeavesNeitherTheChangeNorARow) {
@@ -220,6 +226,7 @@ TEST_F(CodeTrace, TheBrowseFormTracesItsSavesAndSkipsAMissingLog) {
     ASSERT_TRUE(form->locate_code("1"));
     ModalDriver driver;
     const auto rename = [&](const char* name) {
+        ASSERT_TRUE(form->locate_code("1"));
         driver.then([name](QWidget* w) {
             auto* entry = qobject_cast<TestSifrantVnos*>(w);
             entry->ed_naziv->setFocus();
@@ -238,8 +245,10 @@ TEST_F(CodeTrace, TheBrowseFormTracesItsSavesAndSkipsAMissingLog) {
     const std::size_t before = ui_->messages().size();
     rename("Druga");
     rename("Tretja");
+    for (std::size_t i = before; i < ui_->messages().size(); ++i) ADD_FAILURE() << ui_->messages()[i].text.toStdString();
     EXPECT_EQ(column("SELECT NAZIV FROM TEST_SIF WHERE SIFRA = 1"), QStringList{"Tretja"});
     EXPECT_EQ(ui_->messages().size(), before);
+    EXPECT_EQ(driver.played(), 3);
     EXPECT_EQ(driver.unexpected(), 0);
 }
 

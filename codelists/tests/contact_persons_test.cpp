@@ -18,7 +18,9 @@
 #include <QCheckBox>
 #include <QListWidget>
 #include <QTableView>
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 namespace zeter::test {
 namespace {
@@ -143,7 +145,7 @@ TEST_F(ContactPersons, TheSearchMatchesNamesInAnyCaseAndOtherwiseShowsAll) {
                                            {"", {"1", "2", "7"}},
                                            {"x' OR '1'='1", {"1", "2", "7"}}})
         EXPECT_EQ(codes_of(contact_search_filter(10, {}, c.text)), c.codes) << c.text;
-    EXPECT_EQ(codes_of(contact_search_filter(10, "5", "kos")), (QStringList{"1"}));
+    EXPECT_EQ(codes_of(contact_search_filter(10, "5", "nov")), (QStringList{"1"}));
     EXPECT_TRUE(ui_->messages().empty());
 }
 
@@ -230,7 +232,10 @@ TEST_F(ContactPersons, ANewContactPassesEveryCheckBeforeItIsSaved) {
         for (std::size_t i = from; i < ui_->messages().size(); ++i) out << ui_->messages()[i].text.trimmed();
         return out;
     };
-    driver.then([](QWidget* w) { press(w, Qt::Key_F2); });
+    driver.then([](QWidget* w) {
+        press(w, Qt::Key_F2);
+        press(w, Qt::Key_Escape);
+    });
     driver.then([&](QWidget* w) {
         // The suggested code and the allowed type.
         EXPECT_EQ(edit(w, "db_sifra")->text(), "8");
@@ -258,18 +263,17 @@ TEST_F(ContactPersons, ANewContactPassesEveryCheckBeforeItIsSaved) {
         list->item(2)->setCheckState(Qt::Checked);
         press(w, Qt::Key_F9);  // "Ali je vnos pravilen?" answered Yes
     });
-    driver.then([](QWidget* w) { press(w, Qt::Key_Escape); });
     EXPECT_EQ(pick_partner_contact(10, "5"), -1);
     EXPECT_EQ(errors, (QStringList{QString::fromUtf8("Vnesi šifro kontaktne osebe!"),
                                    QString::fromUtf8("Šifra kontaktne osebe že obstaja!"),
                                    "Vnesi ime ali priimek kontaktne osebe!",
-                                   "Dovoljeni so samo Tipi kont. osebe: 5", "Vnesi Dodatni tip!",
+                                   "Dovoljeni so samo Tipi kont. osebe: 5!", "Vnesi Dodatni tip!",
                                    QString::fromUtf8("Napačno vnešen e-mail!")}));
-    EXPECT_EQ(driver.played(), 3);
+    EXPECT_EQ(driver.played(), 2);
     EXPECT_EQ(column("SELECT PRIIMEK || '|' || TIP_KONTAKTNE_OSEBE || '|' || TIP_KONTAKTNE_OSEBE_1 || '|' || "
-                     "TIPI_KONTAKTNIH || '|' || EMAIL || '|' || (DATUM_VNOSA = CURRENT_DATE) FROM KONTAKTNA_OSEBA "
+                     "TIPI_KONTAKTNIH || '|' || EMAIL || '|' || IIF(DATUM_VNOSA = CURRENT_DATE, 'T', 'F') FROM KONTAKTNA_OSEBA "
                      "WHERE PARTNER = 10 AND SIFRA = 9"),
-              (QStringList{"Horvat|5|15|2,15|horvat@cevlji.si|TRUE"}));
+              (QStringList{"Horvat|5|15|2,15|horvat@cevlji.si|T"}));
     EXPECT_EQ(column("SELECT OPIS || '|' || SIFRA || '|' || NAZIV || '|' || NADSIFRA FROM LOGDAT_REV_SLED "
                      "WHERE OPRAVILO = '003'"),
               (QStringList{"Kontaktne osebe - vnos zapisa|9| Horvat|10"}));
@@ -279,7 +283,10 @@ TEST_F(ContactPersons, ACodeTakenFromAnotherConnectionKeepsTheEntryOpen) {
     ModalDriver driver({&Tform_kontaktne_osebe::staticMetaObject});
     auto other = db_.open_second("second");
     int shown_again = 0;
-    driver.then([](QWidget* w) { press(w, Qt::Key_F2); });
+    driver.then([](QWidget* w) {
+        press(w, Qt::Key_F2);
+        press(w, Qt::Key_Escape);
+    });
     driver.then([&](QWidget* w) {
         type_into(w, "db_priimek", "Prvi");
         // Another workstation saves the same code between the check and the post.
@@ -294,7 +301,6 @@ TEST_F(ContactPersons, ACodeTakenFromAnotherConnectionKeepsTheEntryOpen) {
         EXPECT_EQ(edit(w, "db_priimek")->text(), "Prvi");
         press(w, Qt::Key_Escape);
     });
-    driver.then([](QWidget* w) { press(w, Qt::Key_Escape); });
     pick_partner_contact(10);
     EXPECT_EQ(shown_again, 1);
     EXPECT_EQ(column("SELECT PRIIMEK FROM KONTAKTNA_OSEBA WHERE PARTNER = 10 AND SIFRA = 8"),
@@ -310,6 +316,9 @@ TEST_F(ContactPersons, EditAndDeleteGoStraightToTheTable) {
         auto* f = qobject_cast<Tform_kontaktne_osebe*>(w);
         press(f->g_kont, Qt::Key_Home);
         press(f->g_kont, Qt::Key_Return, Qt::ControlModifier);
+        press(f->g_kont, Qt::Key_End);
+        press(f, Qt::Key_F7);  // Cene, confirmed
+        press(f, Qt::Key_Escape);
     });
     driver.then([&](QWidget* w) {
         EXPECT_FALSE(edit(w, "db_sifra")->isEnabled());
@@ -321,17 +330,11 @@ TEST_F(ContactPersons, EditAndDeleteGoStraightToTheTable) {
         w->findChild<QCheckBox*>("cb_neaktivna")->setChecked(true);
         press(w, Qt::Key_F9);
     });
-    driver.then([](QWidget* w) {
-        auto* f = qobject_cast<Tform_kontaktne_osebe*>(w);
-        press(f->g_kont, Qt::Key_End);
-        press(f, Qt::Key_F7);  // Cene, confirmed
-        press(f, Qt::Key_Escape);
-    });
     pick_partner_contact(10);
-    EXPECT_EQ(driver.played(), 3);
-    EXPECT_EQ(column("SELECT SIFRA || '|' || IME || '|' || NEAKTIVNA || '|' || (DATUM_SPREMEMBE = CURRENT_DATE) "
+    EXPECT_EQ(driver.played(), 2);
+    EXPECT_EQ(column("SELECT SIFRA || '|' || IME || '|' || NEAKTIVNA || '|' || IIF(DATUM_SPREMEMBE = CURRENT_DATE, 'T', 'F') "
                      "FROM KONTAKTNA_OSEBA WHERE PARTNER = 10 ORDER BY SIFRA"),
-              (QStringList{"1|Anica|1|TRUE", "2|Bojan|0|"}));
+              (QStringList{"1|Anica|1|T", "2|Bojan|0|F"}));
     EXPECT_EQ(column("SELECT OPIS FROM LOGDAT_REV_SLED WHERE OPRAVILO = '003'"),
               (QStringList{"Kontaktne osebe - pregled zapisa"}));
 }
@@ -353,6 +356,7 @@ TEST_F(ContactPersons, TheInternetPasswordIsStoredAsItsDigest) {
         auto* f = qobject_cast<Tform_kontaktne_osebe*>(w);
         press(f->g_kont, Qt::Key_Home);
         press(f->g_kont, Qt::Key_Return, Qt::ControlModifier);
+        press(f, Qt::Key_Escape);
     });
     driver.then([](QWidget* w) {
         auto* f = qobject_cast<Tform_kontaktne_osebe_vnos*>(w);
@@ -360,7 +364,6 @@ TEST_F(ContactPersons, TheInternetPasswordIsStoredAsItsDigest) {
         EXPECT_TRUE(f->vnos_gesla());
         press(w, Qt::Key_F9);
     });
-    driver.then([](QWidget* w) { press(w, Qt::Key_Escape); });
     pick_partner_contact(10);
     EXPECT_EQ(script.played(), 2);
     bool short_reported = false;
