@@ -1,6 +1,7 @@
 #include "codelists/contacts/kontaktne_osebe_vnos.h"
 
 #include "codelists/contacts/contact_types.h"
+#include "codelists/postal/vp_posta.h"
 #include "core/crypto/digests.h"
 #include "core/db/query.h"
 #include "core/partners/partner_checks.h"
@@ -92,6 +93,11 @@ Tform_kontaktne_osebe_vnos::Tform_kontaktne_osebe_vnos(QWidget* parent) : Tvf_n_
     add_row(QStringLiteral("Naslov"), db_naslov);
     db_posta = edit(basic, "db_posta", "POSTA", 30);
     add_row(QString::fromUtf8("Pošta (F1)"), db_posta);
+    connect(db_posta, &TVDBEdit::OnExit, this, [this] {
+        const QString typed = db_posta->text();
+        const QString found = lookup_postal_code(typed, 30);
+        if (found != typed && ds_kos) ds_kos->set_value(QStringLiteral("POSTA"), found);
+    });
     db_telefon1 = edit(basic, "db_telefon1", "TELEFON1", 40);
     add_row(QStringLiteral("Telefon 1"), db_telefon1);
     db_telefon2 = edit(basic, "db_telefon2", "TELEFON2", 40);
@@ -192,6 +198,7 @@ Tform_kontaktne_osebe_vnos::Tform_kontaktne_osebe_vnos(QWidget* parent) : Tvf_n_
     pc->addTab(other, QStringLiteral("Ostalo"));
     resize(760, 640);
     apply_parameters();
+    vc_key->bind(vk::F1, this, &Tform_kontaktne_osebe_vnos::vc_keyF1);
 }
 
 Tform_kontaktne_osebe_vnos::~Tform_kontaktne_osebe_vnos() = default;
@@ -399,6 +406,13 @@ bool Tform_kontaktne_osebe_vnos::vnos_gesla() {
     // Other programs of the suite read the unsalted digest: it stays as they expect it.
     if (ds_kos->state() == db::EditState::Browse && !ds_kos->edit()) return false;
     return ds_kos->set_value(QStringLiteral("GESLO"), md5_hex(password));
+}
+
+void Tform_kontaktne_osebe_vnos::vc_keyF1(QObject* sender, quint16& key, Qt::KeyboardModifiers) {
+    if (sender != db_posta || !ds_kos) return;
+    key = 0;
+    const QString chosen = choose_postal_code(db_posta->text(), 30);
+    if (chosen != db_posta->text()) ds_kos->set_value(QStringLiteral("POSTA"), chosen);
 }
 
 bool Tform_kontaktne_osebe_vnos::eventFilter(QObject* watched, QEvent* event) {

@@ -78,6 +78,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void vc_keyF1(QObject* sender, quint16& key, Qt::KeyboardModifiers shift);
     void apply_parameters();
     void show_values();
     bool write_values();

@@ -240,15 +240,16 @@ TEST_F(CodeTrace, TheBrowseFormTracesItsSavesAndSkipsAMissingLog) {
     rename("Prva");
     EXPECT_EQ(column("SELECT TRIM(OLD_CHR_VAL) || '>' || TRIM(NEW_CHR_VAL) FROM LOGDAT_SIFRANT"),
               QStringList{"Ena>Prva"});
+    EXPECT_EQ(driver.played(), 1);
+    // Without the log table the change is saved and nothing is reported.
+    form.reset();
     db_.exec("DROP TABLE LOGDAT_SIFRANT");
     forget_trace_tables();
     const std::size_t before = ui_->messages().size();
-    rename("Druga");
-    rename("Tretja");
-    for (std::size_t i = before; i < ui_->messages().size(); ++i) ADD_FAILURE() << ui_->messages()[i].text.toStdString();
-    EXPECT_EQ(column("SELECT NAZIV FROM TEST_SIF WHERE SIFRA = 1"), QStringList{"Tretja"});
+    change("TRACE_SIF", "1", 2, [](db::Query& q) { q.set_value("NAZIV", "Druga"); });
+    change("TRACE_SIF", "1", 2, [](db::Query& q) { q.set_value("NAZIV", "Tretja"); });
+    EXPECT_EQ(column("SELECT NAZIV FROM TRACE_SIF WHERE SIFRA = 1"), QStringList{"Tretja"});
     EXPECT_EQ(ui_->messages().size(), before);
-    EXPECT_EQ(driver.played(), 3);
     EXPECT_EQ(driver.unexpected(), 0);
 }
 

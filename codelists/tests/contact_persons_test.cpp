@@ -16,6 +16,7 @@
 #include "testsupport/parameter_store.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTableView>
 #include <QApplication>
@@ -24,6 +25,12 @@
 
 namespace zeter::test {
 namespace {
+
+// With ZETER_SCREENSHOTS naming a folder, the window is saved there as a picture.
+void screenshot(QWidget* w, const char* name) {
+    const QString folder = QString::fromLocal8Bit(qgetenv("ZETER_SCREENSHOTS"));
+    if (!folder.isEmpty()) w->grab().save(QDir(folder).filePath(QString::fromLatin1(name)));
+}
 
 class ContactPersons : public SifrantFixture {
 protected:
@@ -176,6 +183,7 @@ TEST_F(ContactPersons, PickingReturnsTheChosenCodeAndMinusOneOtherwise) {
         auto* f = qobject_cast<Tform_kontaktne_osebe*>(w);
         caption = f->windowTitle();
         rows = f->model()->rowCount();
+        screenshot(f, "contact_list.png");
         press(f->g_kont, Qt::Key_Up);
         press(f->g_kont, Qt::Key_Return);
     });
@@ -240,6 +248,7 @@ TEST_F(ContactPersons, ANewContactPassesEveryCheckBeforeItIsSaved) {
         // The suggested code and the allowed type.
         EXPECT_EQ(edit(w, "db_sifra")->text(), "8");
         EXPECT_EQ(edit(w, "db_tip")->text(), "5");
+        screenshot(w, "contact_entry.png");
         const std::size_t from = ui_->messages().size();
         type_into(w, "db_sifra", "0");
         press(w, Qt::Key_F9);  // code 0
@@ -282,41 +291,42 @@ TEST_F(ContactPersons, ANewContactPassesEveryCheckBeforeItIsSaved) {
 TEST_F(ContactPersons, ACodeTakenFromAnotherConnectionKeepsTheEntryOpen) {
     ModalDriver driver({&Tform_kontaktne_osebe::staticMetaObject});
     auto other = db_.open_second("second");
-    int shown_again = 0;
+    QString kept;
     driver.then([](QWidget* w) {
         press(w, Qt::Key_F2);
         press(w, Qt::Key_Escape);
     });
     driver.then([&](QWidget* w) {
+        EXPECT_EQ(edit(w, "db_sifra")->text(), "8");
         type_into(w, "db_priimek", "Prvi");
-        // Another workstation saves the same code between the check and the post.
+        // Another workstation saves the suggested code while this entry is open.
         db::Query q;
         q.set_connection(other.get());
         q.set_sql("INSERT INTO KONTAKTNA_OSEBA (PARTNER, SIFRA, PRIIMEK) VALUES (10, 8, 'Drugi')");
         q.exec_sql();
+        const std::size_t from = ui_->messages().size();
+        press(w, Qt::Key_F9);
+        ASSERT_GT(ui_->messages().size(), from);
+        EXPECT_EQ(ui_->messages()[from].text.trimmed(), QString::fromUtf8("Šifra kontaktne osebe že obstaja!"));
+        kept = edit(w, "db_priimek")->text();
+        type_into(w, "db_sifra", "9");
         press(w, Qt::Key_F9);
     });
-    driver.then([&](QWidget* w) {
-        ++shown_again;
-        EXPECT_EQ(edit(w, "db_priimek")->text(), "Prvi");
-        press(w, Qt::Key_Escape);
-    });
     pick_partner_contact(10);
-    EXPECT_EQ(shown_again, 1);
-    EXPECT_EQ(column("SELECT PRIIMEK FROM KONTAKTNA_OSEBA WHERE PARTNER = 10 AND SIFRA = 8"),
-              (QStringList{"Drugi"}));
-    bool reported = false;
-    for (const auto& m : ui_->messages()) reported |= m.text.contains(QString::fromUtf8("že obstaja"));
-    EXPECT_TRUE(reported);
+    EXPECT_EQ(driver.played(), 2);
+    EXPECT_EQ(kept, "Prvi");
+    EXPECT_EQ(column("SELECT SIFRA || '|' || PRIIMEK FROM KONTAKTNA_OSEBA WHERE PARTNER = 10 AND SIFRA IN (8, 9) "
+                     "ORDER BY SIFRA"),
+              (QStringList{"8|Drugi", "9|Prvi"}));
 }
 
 TEST_F(ContactPersons, EditAndDeleteGoStraightToTheTable) {
     ModalDriver driver({&Tform_kontaktne_osebe::staticMetaObject});
     driver.then([](QWidget* w) {
         auto* f = qobject_cast<Tform_kontaktne_osebe*>(w);
-        press(f->g_kont, Qt::Key_Home);
+        f->g_kont->setCurrentIndex(f->model()->index(0, 0));
         press(f->g_kont, Qt::Key_Return, Qt::ControlModifier);
-        press(f->g_kont, Qt::Key_End);
+        f->g_kont->setCurrentIndex(f->model()->index(2, 0));
         press(f, Qt::Key_F7);  // Cene, confirmed
         press(f, Qt::Key_Escape);
     });
@@ -343,24 +353,30 @@ TEST_F(ContactPersons, TheInternetPasswordIsStoredAsItsDigest) {
     ParameterStoreGuard params;
     params->values["KONT_OS_INTERNET_NAROCANJE"] = true;
     EkranScript script;
-    script.then([](EkranDriver& d) {
-        d.set_text("VNOS_2", "x");
+    // The dialog's masked field, by what it is rather than by its row number.
+    const auto password_field = [](EkranDriver& d) {
+        for (QLineEdit* e : d.dialog().findChildren<QLineEdit*>())
+            if (e->echoMode() == QLineEdit::Password) return e->objectName();
+        return QString();
+    };
+    script.then([&](EkranDriver& d) {
+        d.set_text(password_field(d), "x");
         d.f9();
     });
-    script.then([](EkranDriver& d) {
-        d.set_text("VNOS_2", "geslo1");
+    script.then([&](EkranDriver& d) {
+        d.set_text(password_field(d), "geslo1");
         d.f9();
     });
     ModalDriver driver({&Tform_kontaktne_osebe::staticMetaObject});
     driver.then([](QWidget* w) {
         auto* f = qobject_cast<Tform_kontaktne_osebe*>(w);
-        press(f->g_kont, Qt::Key_Home);
+        f->g_kont->setCurrentIndex(f->model()->index(0, 0));
         press(f->g_kont, Qt::Key_Return, Qt::ControlModifier);
         press(f, Qt::Key_Escape);
     });
     driver.then([](QWidget* w) {
         auto* f = qobject_cast<Tform_kontaktne_osebe_vnos*>(w);
-        EXPECT_TRUE(f->db_uporabnik->isVisibleTo(f));
+        EXPECT_FALSE(f->internet_rows->isHidden());
         EXPECT_TRUE(f->vnos_gesla());
         press(w, Qt::Key_F9);
     });
