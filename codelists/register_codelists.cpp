@@ -2,7 +2,9 @@
 
 #include "codelists/help/vf_help.h"
 #include "codelists/izbira_vec_zapisov.h"
+#include "codelists/postal/vp_posta.h"
 #include "codelists/sifrant_edit_extensions.h"
+#include "codelists/trace/sledljivost_sifrant.h"
 #include "codelists/vf_izbira_vnosa.h"
 #include "codelists/vp_sken_sifrant.h"
 #include "core/lookups/code_list_registry.h"
@@ -72,6 +74,8 @@ void register_codelists() {
         });
     set_multi_select_opener(open_code_list_picker);
     set_sql_error_help_text_view(show_help_text_window);
+    install_code_list_trace();
+    register_postal_codes();
     TStevilka::RegisterExtensions([](TStevilka* edit) -> std::unique_ptr<IStevilkaExtensions> {
         return std::make_unique<TStevilkaExtensions>(edit);
     });
