@@ -1,7 +1,9 @@
 #include "codelists/register_codelists.h"
 
 #include "codelists/izbira_vec_zapisov.h"
+#include "codelists/postal/vp_posta.h"
 #include "codelists/sifrant_edit_extensions.h"
+#include "codelists/trace/sledljivost_sifrant.h"
 #include "codelists/vf_izbira_vnosa.h"
 #include "codelists/vp_sken_sifrant.h"
 #include "core/lookups/code_list_registry.h"
@@ -70,6 +72,8 @@ void register_codelists() {
             return code;
         });
     set_multi_select_opener(open_code_list_picker);
+    install_code_list_trace();
+    register_postal_codes();
     TStevilka::RegisterExtensions([](TStevilka* edit) -> std::unique_ptr<IStevilkaExtensions> {
         return std::make_unique<TStevilkaExtensions>(edit);
     });

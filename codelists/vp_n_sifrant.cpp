@@ -1031,9 +1031,24 @@ EntryFormOutcome open_sifrant_vnos(const EntryFormOpening& o) {
 bool Tvf_n_sifrant::post_row(Tvf_n_sifrant_vnos*, int kind) {
     const Trec_sifrant* d = descriptor();
     shranil_zapis_sifra = fdat_->field(d->ime_sifra).as_string().trimmed();
-    if (SledljivostPredDsPost) SledljivostPodatkovPost(kind, true, true);
-    if (!fdat_->post()) return false;  // the live query showed the server's text
-    if (!SledljivostPredDsPost) SledljivostPodatkovPost(kind, false, true);
+    if (!trace_ready_ || !Sledljivost) return fdat_->post();  // the live query showed the server's text
+    // The trace is taken from the edited row and written first; the record and its trace
+    // rows commit together or not at all. A refused save keeps the trace for the next try.
+    db::Connection* connection = fdat_->connection();
+    start_transaction(connection);
+    if (kind == 1) {
+        Sledljivost->ReadKey(*fdat_);
+        Sledljivost->SetCode(shranil_zapis_sifra);
+    }
+    Sledljivost->ReadNewRecord(*fdat_);
+    QString error;
+    if (!Sledljivost->LogChanges(kind, true, true) || !fdat_->post()) {
+        rollback_transaction(connection, &error);
+        return false;
+    }
+    if (!commit_transaction(connection, false, &error)) return false;
+    Sledljivost->Done();
+    trace_ready_ = false;
     return true;
 }
 

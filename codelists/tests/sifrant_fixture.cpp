@@ -48,7 +48,9 @@ void TestSifrantVnos::FormCloseQuery(bool& CanClose) {
     izhod = 0;
 }
 
-ModalDriver::ModalDriver() { qApp->installEventFilter(this); }
+ModalDriver::ModalDriver(std::vector<const QMetaObject*> also) : also_(std::move(also)) {
+    qApp->installEventFilter(this);
+}
 
 ModalDriver::~ModalDriver() { qApp->removeEventFilter(this); }
 
@@ -56,7 +58,8 @@ bool ModalDriver::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Show) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (w && w->isWindow() && w->isModal() &&
-            (qobject_cast<Tvf_n_sifrant*>(w) || qobject_cast<Tvf_n_sifrant_vnos*>(w))) {
+            (qobject_cast<Tvf_n_sifrant*>(w) || qobject_cast<Tvf_n_sifrant_vnos*>(w) ||
+             std::any_of(also_.begin(), also_.end(), [w](const QMetaObject* m) { return w->inherits(m->className()); }))) {
             QPointer<QWidget> p(w);
             QTimer::singleShot(0, this, [this, p] { play(p); });
         }

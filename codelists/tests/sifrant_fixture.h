@@ -22,9 +22,11 @@
 #include <QObject>
 #include <QPointer>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace zeter {
 
@@ -68,7 +70,8 @@ private:
 class ModalDriver : public QObject {
 public:
     using Step = std::function<void(QWidget*)>;
-    ModalDriver();
+    // also: further window classes it plays for.
+    explicit ModalDriver(std::vector<const QMetaObject*> also = {});
     ~ModalDriver() override;
     void then(Step step) { steps_.push_back(std::move(step)); }
     int played() const { return played_; }
@@ -80,6 +83,7 @@ private:
     std::deque<Step> steps_;
     int played_ = 0;
     int unexpected_ = 0;
+    std::vector<const QMetaObject*> also_;
 };
 
 // Key presses as the user types them, through the form's key handling; a key for a
