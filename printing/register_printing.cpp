@@ -1,10 +1,14 @@
 #include "printing/register_printing.h"
 
+#include "core/crypto/certificate.h"
 #include "core/settings/settings.h"
 #include "core/sql/sql_error_report.h"
 #include "core/ui/batch_run.h"
 #include "core/ui/messages.h"
 #include "forms/interfaces/report_object.h"
+#include "printing/files/dataset_export.h"
+#include "printing/files/report_csv.h"
+#include "printing/pdf/graphic_output.h"
 #include "printing/preview/text_file_preview.h"
 #include "printing/report/print_report.h"
 
@@ -49,6 +53,9 @@ void register_printing() {
         }
         show_text_file_preview(caption, file_path);
     });
+    set_report_back_end(kCsvBackEnd, write_report_csv);
+    set_certificate_password_provider(ask_certificate_password);
+    printing::register_dataset_output();
     select_default_printer_at_start();
 }
 

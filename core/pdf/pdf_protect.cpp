@@ -1,5 +1,6 @@
 #include "core/pdf/pdf_protect.h"
 
+#include "core/pdf/pdf_head_comments.h"
 #include "core/pdf/pdf_work_copy.h"
 #include "core/ui/messages.h"
 
@@ -60,6 +61,9 @@ int protect_pdf(const QString& file, int algorithm, const QString& user_password
 
         QPDFWriter writer(*pdf);
         writer.setOutputMemory();
+        // The producer's head lines stay at the head.
+        const std::string head = pdfdetail::pdf_head_comments(copy.temp_path());
+        if (!head.empty()) writer.setExtraHeaderText(head);
         if (decrypt) {
             writer.setPreserveEncryption(false);
         } else {

@@ -2,6 +2,7 @@
 
 #include "core/crypto/certificate.h"
 #include "core/crypto/crypto_error.h"
+#include "core/pdf/pdf_head_comments.h"
 #include "core/pdf/pdf_work_copy.h"
 #include "core/pdf/signature_field.h"
 #include "core/state/company_state.h"
@@ -108,7 +109,8 @@ std::string to_hex(const std::string& bytes) {
 
 // Writes the signed document: a placeholder for the signature is written by qpdf, then
 // the byte range is filled in and the CMS signature over the bytes around it put in.
-std::string signed_document(QPDF& pdf, const SigningCertificate& certificate, const SignatureFieldPlacement& place) {
+std::string signed_document(QPDF& pdf, const SigningCertificate& certificate, const SignatureFieldPlacement& place,
+                            const std::string& head) {
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
     if (pages.empty()) throw std::runtime_error("dokument nima strani");
     QPDFPageObjectHelper page = place.last_page ? pages.back() : pages.front();
@@ -175,6 +177,7 @@ std::string signed_document(QPDF& pdf, const SigningCertificate& certificate, co
     writer.setOutputMemory();
     writer.setPreserveEncryption(false);
     writer.setObjectStreamMode(qpdf_o_disable);
+    if (!head.empty()) writer.setExtraHeaderText(head);
     writer.write();
     const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
     std::string out(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
@@ -209,7 +212,8 @@ int sign_copy(PdfWorkCopy& copy, const SigningCertificate& certificate, double l
         std::unique_ptr<QPDF> pdf = pdfdetail::open_with_any(copy.temp_path(), {owner_password, user_password}, &refused);
         if (!pdf) return fail(error_text, sign_encrypted, QStringLiteral("gesli ne odpreta kriptiranega dokumenta"));
         if (already_signed(*pdf)) return fail(error_text, sign_work_failed, QStringLiteral("dokument je že podpisan"));
-        output = signed_document(*pdf, certificate, signature_field_placement(left, top, width, height));
+        output = signed_document(*pdf, certificate, signature_field_placement(left, top, width, height),
+                                 pdfdetail::pdf_head_comments(copy.temp_path()));
     } catch (const CryptoError& e) {
         return fail(error_text, sign_work_failed, e.text());
     } catch (const std::exception& e) {

@@ -23,6 +23,7 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -313,6 +314,50 @@ TEST_F(Pdf, CertificateProblemsLeaveTheFileAlone) {
     EXPECT_EQ(bytes(file), original);
     EXPECT_EQ(sign_pdf(path("none.pdf"), 0, 0, 0, 0, 0, {}, {}), sign_copy_failed);
     EXPECT_EQ(leftovers(), QStringList());
+}
+
+// The producer's comment lines at the head of the file outlive encryption and signing.
+TEST_F(Pdf, HeadCommentLinesAreCarriedOver) {
+    const QString file = make_pdf("glava.pdf");
+    const std::string head = "%ProgramName=ZAVIZ\n%DocumentTitle=Pla\xe8e\n\n";
+    {
+        QPDF pdf;
+        pdf.processFile(QFile::encodeName(file).constData());
+        QPDFWriter w(pdf, QFile::encodeName(file + ".new").constData());
+        w.setExtraHeaderText(head);
+        w.write();
+    }
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QFile::rename(file + ".new", file));
+    auto head_of = [this](const QString& f) {
+        const QByteArray b = bytes(f);
+        const qsizetype first = b.indexOf('\n', b.indexOf('\n') + 1) + 1;  // after version and binary lines
+        return b.mid(first, static_cast<qsizetype>(head.size()));
+    };
+    ASSERT_EQ(head_of(file), QByteArray::fromStdString(head));
+
+    ASSERT_EQ(protect_pdf(file, pdf_aes_256, "u", "o", false), protect_done);
+    EXPECT_EQ(head_of(file), QByteArray::fromStdString(head));
+    ASSERT_EQ(protect_pdf(file, pdf_aes_256, "u", "o", true), protect_done);
+    EXPECT_EQ(head_of(file), QByteArray::fromStdString(head));
+
+    make_certificate("g", "Podpisnik G", "pw");
+    ASSERT_TRUE(write_setting("Podpis", "Certifikati", path("store/g.p12"), RegistryRoot::Default, true));
+    set_certificate_password_provider([](const QString&) { return QStringLiteral("pw"); });
+    QString error;
+    ASSERT_EQ(sign_pdf(file, 0, 0, 0, 0, 0, {}, {}, &error), sign_done) << error.toStdString();
+    EXPECT_EQ(head_of(file), QByteArray::fromStdString(head));
+    QString out;
+    run("pdfsig", {file}, &out);
+    EXPECT_TRUE(out.contains("Signature Validation: Signature is Valid.")) << out.toStdString();
+
+    // A file without such lines gets none.
+    const QString plain = make_pdf("brez.pdf");
+    ASSERT_EQ(protect_pdf(plain, pdf_aes_128, "u", "o", false), protect_done);
+    EXPECT_FALSE(bytes(plain).left(200).contains("%ProgramName"));
+    const QByteArray b = bytes(plain);
+    const qsizetype third = b.indexOf('\n', b.indexOf('\n') + 1) + 1;
+    EXPECT_NE(b.at(third), '%');
 }
 
 TEST_F(Pdf, JwtVerifiesWithOpensslAndNeedsAnRsaKey) {

@@ -21,6 +21,7 @@
 namespace zeter {
 
 class PForm;
+class PageEngine;
 class RawPrinterPort;
 struct GridSheet;
 
@@ -73,6 +74,9 @@ struct OTiskal {
     void PrintGraphic(QChar mode);
     void WriteSpreadsheet();
     void WriteCsv();
+    // Offers (or with the report's mail_send_at_once sends) the produced file by mail: the
+    // page engine's output_file_name for HTML and PDF, file_name for a spreadsheet.
+    void MailOutputFile();
     void SetDocumentInfo(const QString& program_name, const QString& document_type, const QString& company_id,
                          const QString& employee_id, double document_date, int period_month, int period_year,
                          const QString& document_title, const QString& document_subject);
@@ -111,6 +115,7 @@ struct OTiskal {
     QString pdf_password;
     bool embed_fonts = false, embed_ocr_fonts = false, pdf_via_metafiles = false, compress_pdf = true;
     int page_count = 0;
+    QString output_file_name;  // the file the page engine wrote last (PDF, HTML)
     bool offer_pdf_in_preview = true;
     PrintedDocumentInfo document_info;
     PdfInfo pdf_info;
@@ -140,8 +145,8 @@ struct OTiskal {
     int shrink_allowance = 0;
     bool grid_date_times = false;
     bool own_transaction = false;
-    // Drawing hooks of the page interpreter.
-    std::function<void(PForm&)> first_page_header_proc, page_header_proc, page_footer_proc, closing_footer_proc;
+    // Drawing hooks of the page interpreter, called with the page engine.
+    std::function<void(PageEngine&)> first_page_header_proc, page_header_proc, page_footer_proc, closing_footer_proc;
     PForm* owner_report = nullptr;
     bool next_report = false;
     bool keep_file_extension = false;

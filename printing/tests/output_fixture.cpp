@@ -81,6 +81,10 @@ public:
         a_.captions << caption;
         texts_.push_back(value);
     }
+    void add_secret_text(const QString& caption, QString* value, int) override {
+        a_.captions << caption;
+        texts_.push_back(value);
+    }
     void add_label(const QString&) override {}
     void add_edit(const QString& legenda, QString& vrednost, const QString& init, int, bool, bool, bool, QChar,
                   ime_sender_proc, ime_proc_f1, bool, bool, int, bool) override {

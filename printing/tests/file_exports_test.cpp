@@ -1,0 +1,280 @@
+// CSV files of a report's sheets and the dataset export: golden files, the replacements
+// and escaping of awkward values, the dialogs' cancel, and file errors named in a box.
+#include "core/memdata/mem_dataset.h"
+#include "core/state/company_state.h"
+#include "core/text/win1250.h"
+#include "forms/interfaces/mail_compose.h"
+#include "printing/files/dataset_export.h"
+#include "printing/files/output_names.h"
+#include "printing/files/report_csv.h"
+#include "printing/report/output_part.h"
+#include "printing/sheets/grid_sheets.h"
+#include "printing/tests/output_fixture.h"
+#include "schema/browse/dataset_output.h"
+#include "testsupport/recording_ui.h"
+#include "testsupport/temp_settings.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zeter {
+namespace {
+
+using db::FieldType;
+using printing::write_dataset_ascii;
+using printing::write_dataset_csv;
+using printing::write_dataset_html;
+
+std::shared_ptr<GridSheet> make_sheet(const QString& name, const std::vector<db::Row>& rows) {
+    auto sheet = std::make_shared<GridSheet>();
+    sheet->SheetName = name;
+    std::vector<db::FieldDef> fields = {{"XLS_AUTO_ID", FieldType::Integer},
+                                        {"NAZIV", FieldType::VarChar, 40},
+                                        {"ZNESEK", FieldType::Double},
+                                        {"DATUM", FieldType::Date},
+                                        {"KOS", FieldType::Integer},
+                                        {"V_SESTEVAM", FieldType::Boolean}};
+    sheet->mt = std::make_shared<SheetRowStore>(fields, 2);  // spills after two rows
+    sheet->mt->hidden = {false, false, false, false, false, true};
+    for (const db::Row& r : rows) EXPECT_TRUE(sheet->mt->append(r));
+    return sheet;
+}
+
+class FileExports : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        reset_company_state();
+        current_company().exe_dir = dir.path();
+        current_company().direktorij = dir.path();
+    }
+    void TearDown() override { reset_company_state(); }
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QByteArray bytes(const QString& file) const { return test::file_bytes(file); }
+    OTiskal csv_part(const QString& file) {
+        OTiskal o;
+        o.excel = o.csv = true;
+        o.silent = o.mail_file = true;  // what a CSV slot sets
+        o.quiet = true;
+        o.file_name = file;
+        return o;
+    }
+
+    QTemporaryDir dir;
+    test::TempSettings settings;
+    test::RecordingUiGuard ui;
+};
+
+TEST_F(FileExports, ReportCsvOneSheetGolden) {
+    OTiskal o = csv_part(path("izpis.txt"));
+    o.sheets.push_back(make_sheet("Prvi", {
+        {1, QString::fromUtf8("Čaj; \"zeleni\""), 1234.5, QDate(2026, 3, 5), 7, true},
+        {2, QString::fromUtf8("a\r\nb"), -3.0, QVariant(), QVariant(), true},
+        {3, "<script>", 0.1, QDate(1999, 12, 31), -2, false},
+    }));
+    write_report_csv(o);
+    const QByteArray expected = "\"NAZIV\";\"ZNESEK\";\"DATUM\";\"KOS\";\r\n" +
+                                to_win1250(QString::fromUtf8("\"Čaj; \"\"zeleni\"\"\";1234,5;05.03.2026;7;\r\n")) +
+                                "\"a\r\nb\";-3;;;\r\n"
+                                "\"<script>\";0,1;31.12.1999;-2;\r\n";
+    EXPECT_EQ(bytes(path("izpis.csv")), expected);
+    ASSERT_EQ(ui->messages().size(), 1u);
+    EXPECT_EQ(ui->last_message().text.trimmed(),
+              QString::fromUtf8("Zapis podatkov v CSV datoteko je zaključen.\r\nPodatki so zapisani v datoteki \"%1 \".")
+                  .arg(path("izpis.csv")));
+}
+
+TEST_F(FileExports, ReportCsvThreeSheetsAndTheBoxes) {
+    OTiskal o = csv_part(path("vec"));
+    o.silent = false;
+    o.mail_file = false;
+    for (int i = 0; i < 3; ++i) o.sheets.push_back(make_sheet(QString("L%1").arg(i), {{i, "x", 1.0, QVariant(), i, true}}));
+    write_report_csv(o);
+    const QStringList names = {path("vec-S01.csv"), path("vec-S02.csv"), path("vec-S03.csv")};
+    for (const QString& n : names) EXPECT_TRUE(QFileInfo::exists(n)) << n.toStdString();
+    ASSERT_EQ(ui->messages().size(), 1u);
+    const QString rule(60, '-');
+    EXPECT_EQ(ui->last_message().text.trimmed(),
+              QString::fromUtf8("Zapis podatkov v CSV datoteke je zaključen.\r\nPodatki so zapisani v naslednjih "
+                                "datotekah:\r\n") +
+                  rule + "\r\n" + names.join("\r\n") + "\r\n" + rule);
+    ui->clear_messages();
+
+    // No sheets: the box unless silent; nothing written.
+    OTiskal empty = csv_part(path("prazno.csv"));
+    write_report_csv(empty);
+    EXPECT_TRUE(ui->messages().empty());
+    empty.silent = false;
+    write_report_csv(empty);
+    ASSERT_EQ(ui->messages().size(), 1u);
+    EXPECT_TRUE(ui->last_message().text.startsWith(QString::fromUtf8("Pri tem izpisu, ki ste ga želeli izpisati")));
+    EXPECT_FALSE(QFileInfo::exists(path("prazno.csv")));
+}
+
+TEST_F(FileExports, ReportCsvThroughTheOutputPart) {
+    // The back-end installed where OTiskal.WriteCsv looks for it.
+    ReportBackEnd previous = set_report_back_end(kCsvBackEnd, write_report_csv);
+    OTiskal o = csv_part(path("skozi.csv"));
+    o.sheets.push_back(make_sheet("A", {{1, "a", 2.5, QVariant(), 1, true}}));
+    o.WriteCsv();
+    set_report_back_end(kCsvBackEnd, std::move(previous));
+    EXPECT_EQ(bytes(path("skozi.csv")), QByteArray("\"NAZIV\";\"ZNESEK\";\"DATUM\";\"KOS\";\r\n\"a\";2,5;;1;\r\n"));
+}
+
+TEST_F(FileExports, LockedNamesGetANumberThenAnError) {
+    const QString name = path("zaklenjen.csv");
+    std::vector<int> fds;
+    auto lock = [&fds](const QString& file) {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        fds.push_back(fd);
+    };
+    lock(name);
+    QString free_name = name;
+    ASSERT_TRUE(free_output_name(free_name));
+    EXPECT_EQ(free_name, path("zaklenjen(1).csv"));
+    for (int n = 1; n <= 20; ++n) lock(path(QString("zaklenjen(%1).csv").arg(n)));
+    QString none = name;
+    EXPECT_FALSE(free_output_name(none));
+    EXPECT_EQ(none, name);
+
+    OTiskal o = csv_part(name);
+    o.sheets.push_back(make_sheet("A", {{1, "a", 1.0, QVariant(), 1, true}}));
+    write_report_csv(o);
+    ASSERT_EQ(ui->messages().size(), 1u);
+    EXPECT_EQ(ui->last_message().kind, MessageKind::Error);
+    EXPECT_TRUE(ui->last_message().text.contains(name)) << ui->last_message().text.toStdString();
+    for (int fd : fds) ::close(fd);
+}
+
+// A dataset with the awkward values of the export.
+class DatasetExport : public FileExports {
+protected:
+    void SetUp() override {
+        FileExports::SetUp();
+        ASSERT_TRUE(data.add_field("NAZIV", FieldType::VarChar, 40));
+        ASSERT_TRUE(data.add_field("KRATKO", FieldType::VarChar, 5));
+        ASSERT_TRUE(data.add_field("KOS", FieldType::Integer));
+        ASSERT_TRUE(data.add_field("ZNESEK", FieldType::Double));
+        ASSERT_TRUE(data.add_field("DATUM", FieldType::Date));
+        ASSERT_TRUE(data.add_field("CAS", FieldType::Timestamp));
+        ASSERT_TRUE(data.open());
+        ASSERT_TRUE(data.append_record({QString::fromUtf8("a;b\nč"), "x", 12, -3.0, QDate(2026, 3, 5),
+                                        QDateTime(QDate(2026, 12, 17), QTime(13, 4, 5))}));
+        ASSERT_TRUE(data.append_record({"<b>\"&\"</b>\r\nz", "", -7, 1234.567, QVariant(), QVariant()}));
+    }
+    memdata::MemDataset data{"PODATKI"};
+};
+
+TEST_F(DatasetExport, CsvGoldenWithTagAndReplacements) {
+    ASSERT_TRUE(write_dataset_csv(data, path("p.csv"), true, true));
+    const QStringList lines = from_win1250(bytes(path("p.csv"))).split("\r\n");
+    ASSERT_EQ(lines.size(), 4);  // three lines and the end after the last
+    EXPECT_EQ(lines[0], "NAZIV;KRATKO;KOS;ZNESEK;DATUM;CAS;");
+    EXPECT_EQ(lines[1], QString::fromUtf8("a$#b$&č;x;12;-3;05.03.2026;17.12.2026 13:04:05;"));
+    EXPECT_TRUE(lines[2].startsWith("<b>\"&\"</b>$&z;;-7;")) << lines[2].toStdString();
+    EXPECT_EQ(lines[3], "");
+
+    // A tag, appended to the same file, with the callback per line.
+    std::vector<int> counters;
+    ASSERT_TRUE(write_dataset_csv(data, path("p.csv"), true, true, true, "TAG", true,
+                                  [&counters](int c, int arg) { counters.push_back(c * 100 + arg); }, 5));
+    const QStringList again = from_win1250(bytes(path("p.csv"))).split("\r\n");
+    ASSERT_EQ(again.size(), 8);
+    EXPECT_EQ(again[3], "1;TAG;");
+    EXPECT_TRUE(again[4].startsWith("2;NAZIV;"));
+    EXPECT_TRUE(again[5].startsWith("3;a$#b$&"));
+    EXPECT_EQ(counters, (std::vector<int>{105, 105, 105, 105, 105, 105, 205, 305}));
+}
+
+TEST_F(DatasetExport, AsciiColumnsGolden) {
+    ASSERT_TRUE(write_dataset_ascii(data, path("p.txt"), true, true));
+    const QStringList lines = from_win1250(bytes(path("p.txt"))).split("\r\n");
+    ASSERT_EQ(lines.size(), 4);
+    // NAZIV 40, KRATKO 10 (size 5), KOS 10, ZNESEK 20, DATUM (a pure date: other) 20, CAS 10.
+    EXPECT_EQ(lines[0], QString("NAZIV").leftJustified(40) + " " + QString("KRATKO").leftJustified(10) + " " +
+                            QString("KOS").leftJustified(10) + " " + QString("ZNESEK").leftJustified(20) + " " +
+                            QString("DATUM").leftJustified(20) + " " + QString("CAS").leftJustified(10) + " ");
+    // A line break inside a value is a blank here: one record, one line.
+    EXPECT_EQ(lines[1], QString::fromUtf8("a;b č").leftJustified(40) + " " + QString("x").leftJustified(10) + " " +
+                            QString("12").rightJustified(10) + " " + QString("-3,00").rightJustified(20) + " " +
+                            QString("05.03.2026").leftJustified(20) + " " + QString("17.12.2026") + " ");
+    EXPECT_TRUE(lines[2].startsWith(QString("<b>\"&\"</b> z").leftJustified(40) + " " + QString().leftJustified(10) +
+                                    " " + QString("-7").rightJustified(10) + " " + QString("1234,57").rightJustified(20)))
+        << lines[2].toStdString();
+}
+
+TEST_F(DatasetExport, HtmlEscapedWithNbspForEmptyCells) {
+    ASSERT_TRUE(write_dataset_html(data, path("p.htm"), true, true));
+    const QString text = from_win1250(bytes(path("p.htm")));
+    EXPECT_TRUE(text.startsWith("<HTML>\r\n<HEAD>\r\n <Title></Title>\r\n"));
+    EXPECT_TRUE(text.contains("<td class=\"LegendaDesno\">ZNESEK</td>\r\n"));
+    EXPECT_TRUE(text.contains("<td class=\"LegendaLevo\">DATUM</td>\r\n"));
+    EXPECT_TRUE(text.contains("<td class=\"VrstaDesno\">-3,00</td>\r\n"));
+    EXPECT_TRUE(text.contains("<td class=\"VrstaLevo\">05.03.2026</td>\r\n"));
+    EXPECT_TRUE(text.contains("<td class=\"VrstaLevo\">17.12.2026</td>\r\n"));
+    EXPECT_TRUE(text.contains("<td class=\"VrstaLevo\">&nbsp</td>\r\n"));
+    EXPECT_TRUE(text.contains("<td class=\"VrstaLevo\">&lt;b&gt;&quot;&amp;&quot;&lt;/b&gt;\r\nz</td>"));
+    EXPECT_FALSE(text.contains("<b>"));
+    EXPECT_TRUE(text.endsWith("</Table>\r\n<br>\r\n</BODY>\r\n</HTML>\r\n"));
+}
+
+TEST_F(DatasetExport, DialogsCancelWriteNothingAndErrorsNameTheFile) {
+    test::AnsweringDialogGuard dialog;
+    // The export dialog: CSV chosen, the file name typed, all fields ticked.
+    dialog.answers.choice = 0;
+    dialog.answers.text = path("iz.csv");
+    dialog.answers.checks[QString::fromUtf8("Označim vsa polja za prenos ")] = true;
+    export_dataset_dialog(data);  // through the point: printing has not registered it here
+    EXPECT_FALSE(QFileInfo::exists(path("iz.csv")));
+    printing::register_dataset_output();
+    export_dataset_dialog(data);
+    EXPECT_TRUE(from_win1250(bytes(path("iz.csv"))).startsWith("NAZIV;KRATKO;KOS;ZNESEK;DATUM;CAS;\r\n"));
+    EXPECT_TRUE(dialog.answers.captions.contains("Izvoz podatkov"));
+    EXPECT_TRUE(dialog.answers.captions.contains("Ime izhodne datoteke"));
+    EXPECT_TRUE(dialog.answers.captions.contains("Izvoz podatkov v csv format"));
+
+    // Cancel: nothing written.
+    dialog.answers.result = 2;
+    dialog.answers.text = path("ne.csv");
+    export_dataset_dialog(data);
+    EXPECT_FALSE(QFileInfo::exists(path("ne.csv")));
+    dialog.answers.result = 1;
+    ui->clear_messages();
+
+    // A missing folder and a file in use: an error naming the file, the old file kept.
+    EXPECT_FALSE(write_dataset_csv(data, path("ni/mape.csv"), true, true));
+    ASSERT_EQ(ui->messages().size(), 1u);
+    EXPECT_TRUE(ui->last_message().text.contains(path("ni/mape.csv")));
+    ui->clear_messages();
+    const int fd = ::open(QFile::encodeName(path("iz.csv")).constData(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    const QByteArray before = bytes(path("iz.csv"));
+    EXPECT_FALSE(write_dataset_html(data, path("iz.csv"), true, true));
+    ::close(fd);
+    ASSERT_EQ(ui->messages().size(), 1u);
+    EXPECT_TRUE(ui->last_message().text.contains(path("iz.csv")));
+    EXPECT_EQ(bytes(path("iz.csv")), before);
+    dataset_output_hooks() = {};
+}
+
+TEST_F(DatasetExport, FieldDialogChoosesTheFields) {
+    test::AnsweringDialogGuard dialog;
+    dialog.answers.checks["KOS"] = true;
+    dialog.answers.checks["NAZIV"] = true;
+    ASSERT_TRUE(write_dataset_csv(data, path("izb.csv"), false));
+    EXPECT_TRUE(from_win1250(bytes(path("izb.csv"))).startsWith(QString::fromUtf8("NAZIV;KOS;\r\na$#b$&č;12;\r\n")));
+}
+
+}  // namespace
+}  // namespace zeter
