@@ -3,7 +3,6 @@
 #include "mail/compose/vp_poslji_email.h"
 
 #include "core/files/folder_access.h"
-#include "core/pdf/pdf_protect.h"
 #include "core/settings/program_parameters.h"
 #include "core/state/company_state.h"
 #include "core/system/clock.h"
@@ -11,6 +10,7 @@
 #include "core/ui/messages.h"
 #include "forms/dialogs/folder_dialogs.h"
 #include "forms/interfaces/param_dialog.h"
+#include "printing/pdf/pdf_encryption.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -46,23 +46,10 @@ bool replace_file(const QString& source, const QString& target) {
     return false;
 }
 
-// Encrypts (or decrypts) a PDF in place with the level and owner password of the program
-// parameters; true when done. With show the reason of a failure is shown.
-bool pdf_password(const QString& file, const QString& password, bool decrypt, bool show, QString* reason) {
-    QVariant aes256 = false;
-    get_program_parameter(QStringLiteral("PDF_KRIPTIRANJE_AES_256"), aes256);
-    QString owner = program_parameter_text(QStringLiteral("PDF_KRIPTIRANJE_OWNER_PASS"));
-    if (owner.isEmpty() || owner == password) owner = password;
-    QString error;
-    const int result = protect_pdf(file, aes256.toBool() ? pdf_aes_256 : pdf_aes_128, password, owner, decrypt, &error);
-    if (result == protect_done) return true;
-    const QString text = QStringLiteral("Datoteke %1 ni bilo mogoče %2: %3")
-                             .arg(QFileInfo(file).fileName(),
-                                  decrypt ? QStringLiteral("odkleniti") : QStringLiteral("zaščititi z geslom"),
-                                  error.isEmpty() ? QString::number(result) : error);
-    if (reason) *reason = text;
-    if (show) show_error(text);
-    return false;
+// Encrypts (or decrypts) a PDF in place with P as user and owner password at the level of
+// the program parameters; with show its result is told. True when done.
+bool pdf_password(const QString& file, const QString& password, bool decrypt, bool show) {
+    return encrypt_pdf_file(file, password, password, show, 0, decrypt) == 1;
 }
 
 }  // namespace
@@ -257,14 +244,14 @@ bool Tvf_poslji_email::apply_attachment_password() {
     const QString copy = m.tmp_datoteke.value(0, file);
     const bool other = copy != file;
     if (!m.FPdfGeslo.isEmpty() && m.FPdfGeslo != p) {
-        if (!pdf_password(copy, m.FPdfGeslo, true, true, nullptr)) return false;
-        if (other) pdf_password(file, m.FPdfGeslo, true, false, nullptr);
+        if (!pdf_password(copy, m.FPdfGeslo, true, true)) return false;
+        if (other) pdf_password(file, m.FPdfGeslo, true, false);
     }
     if (p != m.FPdfGeslo) {
         // A PDF that cannot be protected is not sent unprotected.
-        if (!pdf_password(copy, p, false, true, nullptr)) return false;
+        if (!pdf_password(copy, p, false, true)) return false;
         m.FPdfGeslo = p;
-        if (other) pdf_password(file, p, false, false, nullptr);
+        if (other) pdf_password(file, p, false, false);
     }
     return true;
 }
