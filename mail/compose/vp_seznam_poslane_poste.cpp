@@ -235,7 +235,6 @@ void Tvf_seznam_poslane_poste::reopen(bool last_row) {
     const QString sql = "SELECT AUTO_ID, KDAJ, OPIS, PODOPRAVILO, IME_PROGRAMA, UPORABNIK, POSTAJA, ID_UPORABNIK, "
                         "OPRAVILO, SIFRA FROM LOGDAT" +
                         where_clause(params, true) + " ORDER BY " + order_;
-    auto q = std::make_unique<db::Query>();
     std::unique_ptr<db::Query> opened;
     if (params.isEmpty())
         odpri_q(sql, opened, QString());

@@ -5,7 +5,10 @@
 
 #include "mail/compose/vp_poslji_email.h"
 
+#include "core/crypto/scramble_text.h"
 #include "core/state/company_state.h"
+#include "forms/lookup/sif_edit_extensions.h"
+#include "forms/lookup/vsif_edit.h"
 #include "core/state/table_definitions.h"
 #include "paramdialog/testing/ekran_script.h"
 #include "testsupport/company_database.h"
@@ -13,6 +16,7 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest/QTest>
 
@@ -22,6 +26,33 @@
 
 namespace zeter {
 namespace {
+
+// The code-list chooser as the user leaves it: the row of the code given, in every list.
+class ChosenRow : public TSifrantEditExtensionsBase {
+public:
+    ChosenRow(TVSifEdit& edit, int code) : TSifrantEditExtensionsBase(edit), code_(code) {}
+    FormClass GetSifrantForma() override { return nullptr; }
+    FormClass GetSifrantVnosForma() override { return nullptr; }
+    FormClass GetnSifrantForma() override { return nullptr; }
+    FormClass GetnSifrantVnosForma() override { return nullptr; }
+    void SetSifrantForma(FormClass) override {}
+    void SetSifrantVnosForma(FormClass) override {}
+    void SetnSifrantForma(FormClass) override {}
+    void SetnSifrantVnosForma(FormClass) override {}
+    void DoExit() override {}
+    void Isci() override {}
+    void OdpriFormo(const QString&) override {}
+    bool IzbiraVnosa(QString&) override { return false; }
+    bool IzbiraVnosa2(QString&, QString&, bool) override { return false; }
+    void PrikaziOpis(bool) override {}
+    void SifClick(QObject*) override {
+        FInstance.vrednost = code_;
+        FInstance.ok_iz_sifedit = true;
+    }
+
+private:
+    int code_;
+};
 
 class ComposePickers : public test::MailFixture {
 protected:
@@ -150,6 +181,40 @@ TEST_F(ComposePickers, ThePartnerDialogRefusesAnUnknownCode) {
     EXPECT_EQ(form.partner_za_kontaktne_osebe, 7);
     EXPECT_EQ(form.db_email->text(), "info@kovac.si");
     EXPECT_FALSE(form.btnIzbiraKonOsebe->isHidden());
+}
+
+TEST_F(ComposePickers, TheAddressBookEntryWithAPasswordLocksTheRecipient) {
+    db_.exec("UPDATE ENASLOV SET GESLO_ZA_KRIPT = '" + scramble_text("Skriv1", true) + "'");
+    TVSifEdit::RegisterExtensions([](TVSifEdit& e) { return std::make_unique<ChosenRow>(e, 1); });
+    Tvf_poslji_email form;
+    form.FormShow();
+    form.btnIzbiraNaslovaClick();
+    TVSifEdit::RegisterExtensions({});
+    EXPECT_EQ(form.db_email->text(), "knjigovodstvo@firma.si; a@firma.si;b@firma.si");
+    EXPECT_EQ(form.dbGeslo->text(), "Skriv1");
+    EXPECT_FALSE(form.db_email->isEnabled());
+    form.btnIzbiraNaslovaClick();
+    EXPECT_EQ(box_texts(), QStringList{"Vnos drugega naslova ni dovoljen!"});
+}
+
+TEST_F(ComposePickers, TextTemplatesAreExpandedIntoSubjectAndText) {
+    db_.exec("CREATE TABLE EBESEDILO (SIFRA INTEGER NOT NULL PRIMARY KEY, ZADEVA VARCHAR(80), VSEBINA VARCHAR(400))");
+    db_.exec("INSERT INTO EBESEDILO VALUES (4, 'Račun #1', 'Spoštovani #4, # pošiljamo #1.')");
+    TVSifEdit::RegisterExtensions([](TVSifEdit& e) { return std::make_unique<ChosenRow>(e, 4); });
+    for (int mode : {0, 1}) {
+        Tvf_poslji_email form;
+        form.partner_za_kontaktne_osebe = 7;
+        form.stevilka_dok = "15";
+        form.opis_poste = "Obstoječe";
+        form.FormShow();
+        form.FIzbiraBesedila = mode;
+        form.btnIzbiraBesedilaClick();
+        EXPECT_EQ(form.db_zadeva->text(), QString::fromUtf8("Račun 15"));
+        const QString text = QString::fromUtf8("Spoštovani Kovač, # pošiljamo #1.");
+        EXPECT_EQ(form.db_opis->toPlainText(),
+                  mode == 0 ? text : text + "\n" + QString::fromUtf8("Obstoječe"));
+    }
+    TVSifEdit::RegisterExtensions({});
 }
 
 }  // namespace
