@@ -400,5 +400,41 @@ TEST_F(ComposeForm, TheRegisteredPointOpensTheForm) {
     set_send_email_form(previous);
 }
 
+
+// The form as shown, with and without an HTML signature and with three attachments;
+// pictures of it go to the folder MAIL_SCREENSHOTS names.
+TEST_F(ComposeForm, ShownWithOrWithoutTheSignatureAndWithThreeAttachments) {
+    write_setting("Uporabniki", "TIP_HTML", 1);
+    write_setting("Uporabniki", "EPOSTA_PODPIS",
+                  QString::fromUtf8("<html><body><p><b>Janez Novak</b><br>Prodaja, tel. 01 123 45 67</p></body></html>"));
+    const QString shot = qEnvironmentVariable("MAIL_SCREENSHOTS");
+    struct Case {
+        const char* name;
+        bool signature;
+        int files;
+    } cases[] = {{"compose_signature", true, 0}, {"compose_plain", false, 0}, {"compose_attachments", false, 3}};
+    for (const Case& c : cases) {
+        Tvf_poslji_email form;
+        form.FMail->BrezPodpisaEPoste = !c.signature;
+        form.e_naslov = "kupec@example.com";
+        form.naslov = QString::fromUtf8("Račun 15/2026");
+        form.opis_poste = QString::fromUtf8("Pozdravljeni,\n\nv prilogi vam pošiljamo račun.\n");
+        for (int i = 1; i <= c.files; ++i) form.dodaj_datoteko(file(QString("priloga_%1.pdf").arg(i), real_pdf()));
+        form.resize(900, 650);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form)) << c.name;
+        EXPECT_EQ(form.HtmlView->isVisible(), c.signature) << c.name;
+        EXPECT_EQ(form.db_email->text(), "kupec@example.com") << c.name;
+        ASSERT_EQ(form.datoteke_list->count(), c.files) << c.name;
+        if (c.files) {
+            EXPECT_EQ(form.datoteke_list->item(2)->text(), "priloga_3.pdf");
+        }
+        if (!shot.isEmpty()) {
+            EXPECT_TRUE(form.grab().save(shot + "/" + c.name + ".png")) << c.name;
+        }
+        form.hide();
+    }
+}
+
 }  // namespace
 }  // namespace zeter

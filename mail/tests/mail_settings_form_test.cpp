@@ -16,9 +16,12 @@
 #include "testsupport/company_database.h"
 #include "testsupport/temp_database.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QtTest/QTest>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
@@ -260,6 +263,31 @@ TEST_F(MailSettingsForm, WithoutParameterStoresTheRegistryIsPreselected) {
     EXPECT_EQ(form.rgKam->item_index(), 0);
     EXPECT_EQ(form.rgPonudnik->item_index(), 0);
     EXPECT_EQ(form.nedPort->AsInteger(), 25);
+}
+
+
+// Both tabs as shown; pictures of them go to the folder MAIL_SCREENSHOTS names.
+TEST_F(MailSettingsForm, BothTabsShowTheirOwnControls) {
+    shared_->open = false;  // the registry store, preselected, holds the account
+    program_->open = false;
+    write_setting("Uporabniki", "NASLOV_SMTP", "janez@example.com");
+    Tvf_email_nast form;
+    form.resize(760, 620);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_EQ(form.pc_nastavitve->count(), 2);
+    const QString shot = qEnvironmentVariable("MAIL_SCREENSHOTS");
+    for (int tab : {0, 1}) {
+        form.pc_nastavitve->setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form.edMail->isVisible(), tab == 0);
+        EXPECT_EQ(form.chkHTML->isVisible(), tab == 1);
+        if (!shot.isEmpty()) {
+            EXPECT_TRUE(form.grab().save(shot + QString("/mail_settings_tab%1.png").arg(tab + 1)));
+        }
+    }
+    EXPECT_EQ(form.edMail->text(), "janez@example.com");
+    form.hide();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextBrowser>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -228,6 +229,25 @@ TEST_F(SentMailList, ThePrintoutListsTheRowsAndTheExtendedParts) {
     EXPECT_EQ(printed.title, QString::fromUtf8("Seznam poslane pošte"));
     EXPECT_EQ(printed.lines, (QStringList{"01.03.2021 10:00|popust 50% vsi@example.com|0405|FAKT|JANEZ|PC1",
                                           "Priponke: a.pdf", "Zadeva  : Akcija", "Vsebina : ", "  x", "[konec]"}));
+}
+
+
+// Thirty rows as shown, on the newest; a picture goes to the folder MAIL_SCREENSHOTS names.
+TEST_F(SentMailList, ThirtyRowsShownOnTheNewest) {
+    for (int i = 1; i <= 26; ++i)
+        row(QString("2022-05-%1 10:00:00").arg(i, 2, 10, QChar('0')), "0405", QString("kupec%1@example.com").arg(i),
+            QString("--Priloge: racun_%1.pdf-- Zadeva: Račun %1 Opis: Pozdravljeni").arg(i), "FAKT");
+    Tvf_seznam_poslane_poste form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.row_count(), 30);
+    EXPECT_EQ(form.current_row(), 29);
+    EXPECT_EQ(form.ed_zadeva->text(), QString::fromUtf8("Račun 26"));
+    const QString shot = qEnvironmentVariable("MAIL_SCREENSHOTS");
+    if (!shot.isEmpty()) {
+        EXPECT_TRUE(form.grab().save(shot + "/sent_mail_list.png"));
+    }
+    form.hide();
 }
 
 }  // namespace
