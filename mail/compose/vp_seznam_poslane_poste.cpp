@@ -270,7 +270,8 @@ int Tvf_seznam_poslane_poste::current_row() const {
 }
 
 void Tvf_seznam_poslane_poste::set_current_row(int row) {
-    grid_posta->setCurrentIndex(model_->index(row, 0));
+    // The view's own model: the grid library's view shows the rows through a model of its own.
+    grid_posta->setCurrentIndex(grid_posta->model()->index(row, 0));
 }
 
 void Tvf_seznam_poslane_poste::show_details() {

@@ -9,7 +9,10 @@
 #include "core/db/query.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
+#include "forms/interfaces/grid_handlers.h"
+#include "forms/interfaces/grid_outputs.h"
 #include "forms/interfaces/report_object.h"
+#include "grids/register_grids.h"
 #include "paramdialog/testing/ekran_script.h"
 #include "testsupport/company_database.h"
 #include "testsupport/temp_database.h"
@@ -232,8 +235,16 @@ TEST_F(SentMailList, ThePrintoutListsTheRowsAndTheExtendedParts) {
 }
 
 
-// Thirty rows as shown, on the newest; a picture goes to the folder MAIL_SCREENSHOTS names.
+// Thirty rows as shown in the grid library's view, on the newest; a picture goes to the
+// folder MAIL_SCREENSHOTS names.
 TEST_F(SentMailList, ThirtyRowsShownOnTheNewest) {
+    register_grids();
+    struct Restore {
+        ~Restore() {
+            set_grid_view_factory({});
+            set_grid_handler_factory({});
+        }
+    } restore;
     for (int i = 1; i <= 26; ++i)
         row(QString("2022-05-%1 10:00:00").arg(i, 2, 10, QChar('0')), "0405", QString("kupec%1@example.com").arg(i),
             QString("--Priloge: racun_%1.pdf-- Zadeva: Račun %1 Opis: Pozdravljeni").arg(i), "FAKT");
