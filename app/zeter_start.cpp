@@ -7,6 +7,7 @@
 #include "einvoice/register_einvoice.h"
 #include "forms/register_forms.h"
 #include "grids/register_grids.h"
+#include "mail/register_mail.h"
 #include "paramdialog/register_paramdialog.h"
 #include "printing/register_printing.h"
 #include "scanning/register_scanning.h"
@@ -29,6 +30,7 @@ void register_libraries() {
     register_users();
     register_grids();
     register_printing();
+    register_mail();
     register_einvoice();
     register_webservices();
     register_scanning();

@@ -34,7 +34,6 @@ const std::map<QString, const char*> kLeftEmpty = {
     {"main_form.shared_passwords_v3_setup", "the shared passwords V3 (users)"},
     {"main_form.shared_user_base", "the shared user base of the companies (users)"},
     {"program_parameters", "the program-parameter store (schema)"},
-    {"send_email_form", "the compose-and-send form (mail)"},
     {"shared_parameters", "the shared database's parameter store (users)"},
 };
 

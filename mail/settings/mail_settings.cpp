@@ -88,6 +88,10 @@ bool is_secret_mail_key(const QString& key) {
     return k == u"PASS_SMTP_NEW" || k == u"PASS_SMTP" || k == u"OAUTH_TOKEN_SMTP";
 }
 
+QString mail_store_text(int store, const QString& key) { return store_text(store, key); }
+
+int mail_store_int(int store, const QString& key, int default_value) { return store_int(store, key, default_value); }
+
 int mail_store_in_force() {
     for (const int store : {mail_store_registry_database, mail_store_registry}) {
         if (!store_text(store, QStringLiteral("HOST_SMTP")).isEmpty() || store_int(store, QStringLiteral("TIP_SMTP"), 0) > 0)

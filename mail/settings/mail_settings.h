@@ -18,6 +18,10 @@ enum MailStore { mail_store_registry = 0, mail_store_shared = 1, mail_store_regi
 
 // The store in force: 2, else 0, else 3 when it names a host or a channel above 0; else 1.
 int mail_store_in_force();
+// One value of a store: registry stores typed as text, parameter stores as they hold it
+// (store 3 under the "BAZA_" name); a store that is not open gives the default.
+QString mail_store_text(int store, const QString& key);
+int mail_store_int(int store, const QString& key, int default_value);
 
 // Reads one of the fourteen settings get_mail_setting knows (key in any case) from the
 // store in force; any other key leaves result untouched. The three switches come back

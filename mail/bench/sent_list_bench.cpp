@@ -1,0 +1,207 @@
+// The list of sent mail over a LOGDAT of 200,000 rows of sent mail (embedded database):
+//   form: a new list shown with its grid, every row loaded and the grid scrolled to the
+//     newest row at the end, its details shown;
+//   core: the list's own SELECT through odpri_q_param alone, fetched to the last row.
+// The two sides take turns (the first one changes every round); each round prints its
+// times and the peak resident memory of each side (the peak is reset before each side),
+// then min/median/max of each figure and of the ratio. Both sides are checked to hold
+// every row, the form also to stand on the last one with it in view.
+// Run by hand: build/mail/mail_sent_list_bench [rows] [rounds]
+#include "mail/compose/vp_seznam_poslane_poste.h"
+
+#include "core/db/query.h"
+#include "core/sql/open_helpers.h"
+#include "core/state/company_state.h"
+#include "core/state/table_definitions.h"
+#include "core/ui/batch_user_interaction.h"
+#include "grids/register_grids.h"
+#include "testsupport/company_database.h"
+#include "testsupport/temp_database.h"
+#include "testsupport/temp_settings.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace zeter;
+
+double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "%s\n", what.c_str());
+    std::exit(1);
+}
+
+double status_mib(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0) return std::stod(line.substr(prefix.size())) / 1024.0;
+    return 0;
+}
+
+// Starts a new peak of the resident memory (VmHWM) from the present size.
+void reset_peak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+}
+
+// Rows as the mail service writes them: recipient, the attachments, subject and text
+// markers in OPIS2; one of ten from another program (left out by the list's filter).
+void fill_logdat(test::TempDatabase& db, int rows) {
+    db.exec("CREATE TABLE LOGDAT (AUTO_ID INTEGER NOT NULL PRIMARY KEY, IME_PROGRAMA VARCHAR(10), "
+            "UPORABNIK VARCHAR(20), ID_UPORABNIK INTEGER, KDAJ TIMESTAMP, OPRAVILO VARCHAR(10), "
+            "PODOPRAVILO VARCHAR(10), SIFRA VARCHAR(20), OPIS VARCHAR(80), POSTAJA VARCHAR(20), "
+            "OPIS2 BLOB SUB_TYPE 1)");
+    db.exec(QString("EXECUTE BLOCK AS DECLARE I INTEGER = 1; DECLARE J INTEGER = 0; DECLARE P VARCHAR(10); "
+                    "BEGIN WHILE (I <= %1) DO BEGIN P = 'FAKT'; "
+                    "WHILE (P IS NOT NULL) DO BEGIN J = J + 1; "
+                    "INSERT INTO LOGDAT VALUES (:J, :P, 'UPORABNIK' || MOD(:J, 7), MOD(:J, 7), "
+                    "DATEADD(:J SECOND TO TIMESTAMP '2020-01-01 08:00:00'), '007', '0405', 'E-posta', "
+                    "'prejemnik' || :J || '@example.com', 'PC' || MOD(:J, 13), "
+                    "'--Priloge: racun_' || :J || '.pdf-- Zadeva: Racun ' || :J || "
+                    "' Opis: Pozdravljeni, v prilogi je racun ' || :J || '.'); "
+                    "P = CASE WHEN P = 'FAKT' AND MOD(:I, 9) = 0 THEN 'PLACE' END; END "
+                    "I = I + 1; END END")
+                .arg(rows));
+}
+
+struct Figures {
+    std::map<std::string, std::vector<double>> values;
+    std::vector<std::string> order;
+    void add(const std::string& name, double v) {
+        if (!values.count(name)) order.push_back(name);
+        values[name].push_back(v);
+    }
+    double last(const std::string& name) const { return values.at(name).back(); }
+    void print() const {
+        std::printf("\n%-30s %9s %9s %9s\n", "figure", "min", "median", "max");
+        for (const std::string& name : order) {
+            std::vector<double> v = values.at(name);
+            std::sort(v.begin(), v.end());
+            const double median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+            std::printf("%-30s %9.3f %9.3f %9.3f\n", name.c_str(), v.front(), median, v.back());
+        }
+    }
+};
+
+// Events until the condition holds (generous bound: the bench never hangs).
+void wait_until(const std::function<bool()>& condition, const char* what) {
+    const auto t0 = Clock::now();
+    while (!condition()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (seconds_since(t0) > 120) fail(std::string("timed out: ") + what);
+    }
+}
+
+// The form's side: shown, every row in its grid, scrolled to the end on the newest row.
+void form_side(int rows, const QString& newest) {
+    Tvf_seznam_poslane_poste form;
+    form.resize(1100, 700);
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form)) fail("the list was not shown");
+    QAbstractItemView* grid = form.grid_posta;
+    grid->scrollToBottom();
+    wait_until(
+        [&] {
+            const QRect last = grid->visualRect(grid->model()->index(rows - 1, 0));
+            return last.isValid() && grid->viewport()->rect().contains(last.center());
+        },
+        "the last row in view");
+    QCoreApplication::processEvents();
+    if (form.row_count() != rows) fail("the list holds " + std::to_string(form.row_count()));
+    if (form.current_row() != rows - 1) fail("the list stands on row " + std::to_string(form.current_row()));
+    if (!form.db_prejemnik->text().startsWith(newest)) fail("details of " + form.db_prejemnik->text().toStdString());
+}
+
+// The core side: the list's SELECT through odpri_q_param, every row fetched.
+void core_side(int rows, const QString& newest) {
+    std::unique_ptr<db::Query> q;
+    if (!odpri_q_param("SELECT AUTO_ID, KDAJ, OPIS, PODOPRAVILO, IME_PROGRAMA, UPORABNIK, POSTAJA, ID_UPORABNIK, "
+                       "OPRAVILO, SIFRA FROM LOGDAT WHERE OPRAVILO = '007' AND IME_PROGRAMA = :PROGRAM "
+                       "ORDER BY AUTO_ID",
+                       q, {QStringLiteral("PROGRAM"), QStringLiteral("FAKT")}))
+        fail("odpri_q_param failed");
+    qint64 n = 0;
+    QString opis;
+    for (q->first(); !q->eof(); q->next()) {
+        opis = q->field("OPIS").as_string();
+        ++n;
+    }
+    if (n != rows || opis != newest) fail("core fetched " + std::to_string(n));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 200000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    if (rows < 1 || rounds < 1) fail("usage: mail_sent_list_bench [rows] [rounds]");
+    set_user_interaction(std::make_unique<BatchUserInteraction>());
+    register_grids();
+
+    test::TempSettings settings;
+    test::TempDatabase db;
+    TDatoteke defs;
+    defs.ime_programa = "FAKT";
+    test::CompanyDatabaseGuard company(db, defs);
+    TPodatkiPodjetja& cc = current_company();
+    cc.user = "JANEZ";
+    cc.user_id = 1;
+    cc.ime_programa = "FAKT";
+    auto t0 = Clock::now();
+    fill_logdat(db, rows);
+    QString newest;
+    {
+        auto q = db.query("SELECT FIRST 1 OPIS FROM LOGDAT WHERE IME_PROGRAMA = 'FAKT' ORDER BY AUTO_ID DESC");
+        newest = q->field(0).as_string();
+    }
+    std::printf("%d rows of sent mail made in %.1f s\n", rows, seconds_since(t0));
+
+    Figures f;
+    for (int round = 0; round < rounds; ++round) {
+        auto timed = [&](const char* time_name, const char* peak_name, auto side) {
+            reset_peak();
+            const double before = status_mib("VmRSS");
+            t0 = Clock::now();
+            side(rows, newest);
+            f.add(time_name, seconds_since(t0));
+            f.add(peak_name, status_mib("VmHWM"));
+            f.add(std::string(peak_name) + " added", status_mib("VmHWM") - before);
+        };
+        auto form = [&] { timed("form (s)", "form peak (MiB)", form_side); };
+        auto core = [&] { timed("core (s)", "core peak (MiB)", core_side); };
+        if (round % 2) {
+            form();
+            core();
+        } else {
+            core();
+            form();
+        }
+        f.add("ratio form/core", f.last("form (s)") / f.last("core (s)"));
+        std::printf("round %d: form %.3f s, core %.3f s, ratio %.2f; peak form %.0f MiB, core %.0f MiB\n",
+                    round + 1, f.last("form (s)"), f.last("core (s)"), f.last("ratio form/core"),
+                    f.last("form peak (MiB)"), f.last("core peak (MiB)"));
+        std::fflush(stdout);
+    }
+    f.print();
+    std::printf("goal: ratio within 1.5, memory under 150 MiB\n");
+    return 0;
+}
