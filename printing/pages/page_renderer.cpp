@@ -5,10 +5,8 @@
 #include "forms/interfaces/report_object.h"
 #include "printing/pages/html_engine.h"
 #include "printing/pages/painter_engine.h"
-#include "printing/pages/pdf_head_lines.h"
 #include "printing/pages/report_preview.h"
 
-#include <QBuffer>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -138,12 +136,10 @@ RenderOutcome render_report(OTiskal& output, const PageEngineSettings& settings,
         if (!file.open(QIODevice::WriteOnly))
             throw ReportFileError(
                 QString::fromUtf8("Datoteke \"%1\" ni mogoče zapisati.").arg(settings.output_file_name));
-        // With document information the file is made in memory first, for its head lines.
-        QBuffer memory;
-        const bool head_lines = has_document_info(settings.document_info);
-        if (head_lines) memory.open(QIODevice::WriteOnly);
+        // The head lines of the document information come from the finished file's last
+        // rewrite (printing/pdf), not from here.
         {
-            QPdfWriter writer(head_lines ? static_cast<QIODevice*>(&memory) : &file);
+            QPdfWriter writer(&file);
             writer.setResolution(600);
             writer.setTitle(settings.doc_info.Title);
             if (!settings.document_info.ProgramName.isEmpty()) writer.setCreator(settings.document_info.ProgramName);
@@ -154,10 +150,6 @@ RenderOutcome render_report(OTiskal& output, const PageEngineSettings& settings,
                 set_paper(writer, output.a3_paper);
             }
             draw_pages(output, writer, report_file, events, selection, {}, {});
-        }
-        if (head_lines) {
-            const QByteArray with_lines = with_document_info_lines(memory.data(), settings.document_info);
-            file.write(with_lines.isEmpty() ? memory.data() : with_lines);
         }
         if (!file.commit())
             throw ReportFileError(
