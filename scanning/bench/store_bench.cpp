@@ -1,12 +1,13 @@
 // Storing scanned documents: one-page documents of 50 KB through store_files_as_document
 // against the bare work of the same rows (the document row and its page with the BLOB,
-// two prepared INSERTs and a commit per document, through core's db layer), on one
+// two INSERTs prepared once and a commit per document, through core's executor), on one
 // embedded database, the two sides taking turns in blocks; then the memory high-water
 // mark and the time of the folder list over every stored document.
 // Run by hand: build/scanning/scanning_store_bench [documents] [blocks]
 #include "core/db/connection.h"
 #include "core/db/query.h"
-#include "core/db/transaction.h"
+#include "core/sql/executor.h"
+#include "core/sql/explicit_transactions.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "scanning/links/document_links.h"
@@ -55,41 +56,29 @@ double program_side(const QString& page, int folder, int count) {
 }
 
 // The same rows: the document with its page, one transaction each (negative
-// identifiers, which the store never hands out).
-double bare_side(zeter::db::Connection& c, const QByteArray& bytes, int& next_id, int folder, int count) {
+// identifiers, which the store never hands out), the two INSERTs prepared once through
+// the executor's kept statements.
+double bare_side(zeter::db::Connection& c, const QString& connection, const QByteArray& bytes, int& next_id, int folder,
+                 int count) {
     using namespace zeter;
-    db::Transaction tr(&c);
-    tr.set_explicit(true);
+    const QString doc_sql = QStringLiteral(
+        "insert into DOKUMENT (ID_DOK, CRTNA_KODA, ID_PAKETA, DATUM_URA, SHRANJEN, REVIZIJA, IME_PROGRAMA, ZAPOREDNA, "
+        "UPORABNIK, POSTAJA, SIFRA_MAPA, STEVILO_STRANI) values (?, '', 0, ?, 0, 1, 'TQ', ?, 'ANA', 'BENCH', ?, 1)");
+    const QString page_sql = QStringLiteral(
+        "insert into DOKUMENT_VSEBINA (AUTO_ID, ID_DOK, STRAN, NAZIV_DATOTEKE, VSEBINA, PREJETI_DOK_ID, ERACUN_TIP, "
+        "PDF_STRANI) values (1, ?, 1, 'page.jpg', ?, 0, 0, 0)");
     db::Query doc, page;
-    for (db::Query* q : {&doc, &page}) {
-        q->set_connection(&c);
-        q->set_transaction(&tr);
-        q->set_keep_prepared(true);
-    }
-    doc.set_sql(QStringLiteral("insert into DOKUMENT (ID_DOK, CRTNA_KODA, ID_PAKETA, DATUM_URA, SHRANJEN, REVIZIJA, "
-                               "IME_PROGRAMA, ZAPOREDNA, UPORABNIK, POSTAJA, SIFRA_MAPA, STEVILO_STRANI) "
-                               "values (?, '', 0, ?, 0, 1, 'TQ', ?, 'ANA', 'BENCH', ?, 1)"));
-    page.set_sql(QStringLiteral("insert into DOKUMENT_VSEBINA (AUTO_ID, ID_DOK, STRAN, NAZIV_DATOTEKE, VSEBINA, "
-                                "PREJETI_DOK_ID, ERACUN_TIP, PDF_STRANI) values (1, ?, 1, 'page.jpg', ?, 0, 0, 0)"));
     const auto t0 = Clock::now();
-    try {
-        for (int i = 0; i < count; ++i) {
-            const int id = next_id--;
-            tr.start();
-            doc.clear_params();
-            doc.add_param(id);
-            doc.add_param(QDateTime::currentDateTime());
-            doc.add_param(id);
-            doc.add_param(folder);
-            doc.exec_sql(false);
-            page.clear_params();
-            page.add_param(id);
-            page.add_param(bytes);
-            page.exec_sql(false);
-            tr.commit();
-        }
-    } catch (const std::exception& e) {
-        fail("bare inserts", QString::fromUtf8(e.what()));
+    for (int i = 0; i < count; ++i) {
+        const int id = next_id--;
+        start_transaction(&c);
+        SqlResult r;
+        if (!execute_sql_params(doc, doc_sql, {{{}, id}, {{}, QDateTime::currentDateTime()}, {{}, id}, {{}, folder}},
+                                connection, false, 0, &r) ||
+            !execute_sql_params(page, page_sql, {{{}, id}, {{}, bytes}}, connection, false, 0, &r))
+            fail("bare inserts", r.error);
+        QString error;
+        if (!commit_transaction(&c, false, &error)) fail("bare commit", error);
     }
     return seconds_since(t0);
 }
@@ -127,9 +116,9 @@ int main(int argc, char** argv) {
     for (int b = 0; b < blocks; ++b) {
         if (b % 2 == 0) {
             program += program_side(page, 1, per_block);
-            bare += bare_side(db.connection(), bytes, bare_id, 2, per_block);
+            bare += bare_side(db.connection(), db.connection_name(), bytes, bare_id, 2, per_block);
         } else {
-            bare += bare_side(db.connection(), bytes, bare_id, 2, per_block);
+            bare += bare_side(db.connection(), db.connection_name(), bytes, bare_id, 2, per_block);
             program += program_side(page, 1, per_block);
         }
     }
