@@ -373,7 +373,9 @@ TEST_F(AdvancedSearch, BrowseFindsNumbersAndDatesAndHotKeys) {
     EXPECT_FALSE(f->shows_search_result());
     opened.clear();
     press(f.get(), Qt::Key_Q, Qt::ControlModifier);
-    QTest::qWait(50);
+    // A search dialog runs modally inside the key press, so by now it would have opened.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(opened.isEmpty());
 }
 

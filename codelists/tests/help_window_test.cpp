@@ -84,7 +84,7 @@ TEST(HelpWindow, RowsTextCopyAndFind) {
     EXPECT_EQ(QApplication::clipboard()->text(), "Datum dokumenta");
     w.find_edit->clear();
     g->scrollTo(g->model()->index(0, 0));
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
     screenshot(&w, "help_window.png");
 }
 
