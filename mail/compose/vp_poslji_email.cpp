@@ -447,7 +447,7 @@ void Tvf_poslji_email::vc_keyF3(QObject*, quint16& key, Qt::KeyboardModifiers) {
     b_pregled_poslaneClick();
 }
 
-QString show_send_email_form(const SendEmailFormOptions& o) {
+QString show_compose_form(const SendEmailFormOptions& o) {
     QString result;
     auto form = std::make_unique<Tvf_poslji_email>();
     TvPosljiEmail& mail = *form->FMail;
@@ -480,7 +480,7 @@ QString show_send_email_form(const SendEmailFormOptions& o) {
     form->vedno_upostevaj_cc_bcc = o.always_cc_bcc;
     form->stevilka_dok = o.document_number;
     form->leto_dok = o.document_year;
-    form->datum_dok = o.document_date;
+    form->datum_dok = o.document_date.isValid() ? encode_date_time(o.document_date) : 0;
     form->lahko_odstranim_priponko = o.removable_attachments;
     if (o.direct) {
         form->send_direct(o.always_cc_bcc);

@@ -1,12 +1,14 @@
 #pragma once
 // Tvf_poslji_email: the compose-and-send window ("Dokument po elektronski pošti"). It owns
 // one mail service object, fills it from its controls and lets it send. Reached through
-// show_send_email_form (modal, or direct: sent at once from the hidden form), or by a
-// caller that creates it, adds attachments, sets the public fields and shows it.
+// show_compose_form, which fills the mail-compose point (modal, or direct: sent at once
+// from the hidden form), or by a caller that creates it, adds attachments, sets the
+// public fields and shows it.
 
 #include "core/text/date_text.h"
 #include "core/ui/splash.h"
 #include "forms/base/vf_prazna.h"
+#include "forms/interfaces/mail_compose.h"
 #include "mail/compose/address_completion.h"
 #include "mail/compose/template_codes.h"
 #include "mail/service/poslji_email.h"
@@ -183,41 +185,12 @@ private:
     QLineEdit* last_address_field_ = nullptr;  // the address field that had the focus last
 };
 
-// What show_send_email_form takes, in the callers' order.
-struct SendEmailFormOptions {
-    bool add_data_folder = false;
-    bool delete_files = false;
-    QString subject;
-    QStringList attachments;
-    QString recipient;
-    bool zip = false;
-    QString zip_file_name;
-    bool direct = false;
-    QString text;
-    bool ask_before_sending = false;
-    bool read_receipt = false;
-    QString cc;
-    QString bcc;
-    bool result_when_cancelled = false;
-    bool no_sender_line = false;
-    bool html = false;
-    bool outlook_preview = false;
-    int partner = 0;
-    int shop = 0;
-    QString document_table;
-    bool keep_files = false;
-    bool no_signature = false;
-    bool always_cc_bcc = false;
-    QString document_number;
-    int document_year = 0;
-    DateValue document_date = 0;
-    bool return_addresses = false;
-    bool removable_attachments = false;
-};
+// What the form takes: the mail-compose point's request.
+using SendEmailFormOptions = SendEmailRequest;
 
 // Creates the form, prefills it and shows it or sends at once. Empty unless sent: the
 // addresses (To " ; " CC " ; " BCC) or the attachment paths joined by "#".
-QString show_send_email_form(const SendEmailFormOptions& o);
+QString show_compose_form(const SendEmailFormOptions& o);
 
 // A test message with explicit server settings; true when it left. With XOAUTH2 the
 // account's user, refresh token and display address come back.

@@ -396,7 +396,7 @@ void Tvf_seznam_poslane_poste::actNovaPostaExecute() {
     SendEmailFormOptions o;
     o.subject = QStringLiteral("Novo sporočilo");
     o.ask_before_sending = true;
-    show_send_email_form(o);
+    show_compose_form(o);
     reopen(false);
     const int now = row_count();
     if (now > before) set_current_row(now - 1);
@@ -411,7 +411,7 @@ void Tvf_seznam_poslane_poste::actOdgovoriExecute() {
     o.subject = "Re: " + ed_zadeva->text();
     o.recipient = db_prejemnik->text();
     o.ask_before_sending = true;
-    show_send_email_form(o);
+    show_compose_form(o);
     reopen(false);
     const int now = row_count();
     if (now > before) set_current_row(now - 1);

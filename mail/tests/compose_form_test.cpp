@@ -144,7 +144,7 @@ TEST_F(ComposeForm, ModalF9SendsReturnsTheFilesAndDeletesOnlyTheCallersOnes) {
         QTest::keyClick(&f, Qt::Key_F9);
         shown_to = f.db_email->text();
     });
-    const QString result = show_send_email_form(o);
+    const QString result = show_compose_form(o);
     EXPECT_EQ(result, QStringList({a, b, hand}).join('#'));
     EXPECT_EQ(shown_to, "prvi@example.com; drugi@example.com");
     EXPECT_FALSE(QFileInfo::exists(a));
@@ -165,7 +165,7 @@ TEST_F(ComposeForm, DirectModeReturnsTheAddressesWithoutBoxesAndKeepsTheFormOpen
     o.recipient = "to@example.com";
     o.cc = "cc@example.com";
     o.no_signature = true;
-    EXPECT_EQ(show_send_email_form(o), "to@example.com ; cc@example.com");
+    EXPECT_EQ(show_compose_form(o), "to@example.com ; cc@example.com");
     EXPECT_EQ(smtp_->messages().size(), 1u);
     EXPECT_TRUE(texts().isEmpty());
 
@@ -189,12 +189,12 @@ TEST_F(ComposeForm, TheLastRecipientIsOfferedOnlyWhenAskingAndNotForTransfers) {
     o.return_addresses = true;
     o.no_signature = true;
     o.ask_before_sending = true;  // the question is answered yes
-    EXPECT_EQ(show_send_email_form(o), "zadnji@example.com");
+    EXPECT_EQ(show_compose_form(o), "zadnji@example.com");
     o.document_table = "QO_PREVZEMNICA";
-    EXPECT_EQ(show_send_email_form(o), "");
+    EXPECT_EQ(show_compose_form(o), "");
     o.document_table.clear();
     o.ask_before_sending = false;
-    EXPECT_EQ(show_send_email_form(o), "");
+    EXPECT_EQ(show_compose_form(o), "");
     EXPECT_EQ(smtp_->messages().size(), 1u);
     EXPECT_EQ(program_->written.value("DODATNI_EMAIL_SMTP").toString(), "zadnji@example.com");
 }
@@ -206,7 +206,7 @@ TEST_F(ComposeForm, AWrongAddressStopsTheSendWithItsName) {
     o.no_signature = true;
     for (const char* cc : {"napaka", "a@b.si, brez-afne"}) {
         o.cc = cc;
-        EXPECT_EQ(show_send_email_form(o), "");
+        EXPECT_EQ(show_compose_form(o), "");
     }
     EXPECT_TRUE(smtp_->messages().empty());
     const QStringList shown = texts();
@@ -215,7 +215,7 @@ TEST_F(ComposeForm, AWrongAddressStopsTheSendWithItsName) {
     EXPECT_TRUE(shown[1].startsWith(QString::fromUtf8("Preveri vpisan e-poštni naslov brez-afne")));
     o.cc = "; ;";  // only separators: no address, nothing wrong
     o.return_addresses = true;
-    EXPECT_EQ(show_send_email_form(o), "to@example.com ; ; ;");
+    EXPECT_EQ(show_compose_form(o), "to@example.com ; ; ;");
 }
 
 TEST_F(ComposeForm, ClosingWithUnsentTemporaryFilesAsksFirst) {
@@ -234,7 +234,7 @@ TEST_F(ComposeForm, ClosingWithUnsentTemporaryFilesAsksFirst) {
         ui_->answer_next(true);
         QTest::keyClick(&f, Qt::Key_Escape);
     });
-    EXPECT_EQ(show_send_email_form(o), "");
+    EXPECT_EQ(show_compose_form(o), "");
     EXPECT_EQ(asked, 1);
     ASSERT_EQ(ui_->messages().size(), 2u);
     EXPECT_TRUE(ui_->messages()[0].text.contains(QString::fromUtf8("Datotek(e) niste niti shranili")));
