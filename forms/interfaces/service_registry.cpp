@@ -1,4 +1,5 @@
 // The registration points of services that libraries built later provide.
+#include "forms/interfaces/document_viewer.h"
 #include "forms/interfaces/grid_outputs.h"
 #include "forms/interfaces/mail_compose.h"
 #include "forms/interfaces/param_dialog.h"
@@ -49,6 +50,7 @@ QString& printer_name() {
     enrol_registration_point("grid_output.export", [] { return bool(grid_outputs().export_to_file); }),
     enrol_registration_point("table_printout", [] { return bool(table_printout_opener()); }),
     enrol_registration_point("send_email_form", [] { return bool(send_email_form()); }),
+    enrol_registration_point("document_viewer", [] { return document_viewer_available(); }),
 };
 }  // namespace
 
@@ -171,5 +173,16 @@ std::optional<QString> show_send_email_form(const SendEmailRequest& request) {
     }
     return send_email_form()(request);
 }
+
+DocumentViewerPoint& document_viewer() {
+    static DocumentViewerPoint point;
+    return point;
+}
+
+bool document_viewer_available() {
+    return static_cast<bool>(document_viewer().create_frame) && static_cast<bool>(document_viewer().create_window);
+}
+
+QString document_viewer_missing_text() { return point_unavailable("document_viewer"); }
 
 }  // namespace zeter
