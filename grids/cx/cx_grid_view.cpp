@@ -5,8 +5,12 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
+#include <QStyle>
 #include <QAbstractProxyModel>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
 
 namespace zeter::grids {
 
@@ -180,6 +184,53 @@ void CxGridView::place_footer() {
 void CxGridView::resizeEvent(QResizeEvent* event) {
     QTreeView::resizeEvent(event);
     place_footer();
+}
+
+void CxGridView::follow_first_shown_column() {
+    const QHeaderView* h = header();
+    int first = -1;
+    for (int v = 0; v < h->count() && first < 0; ++v)
+        if (const int l = h->logicalIndex(v); !h->isSectionHidden(l))
+            first = l;
+    if (first < 0)
+        return;
+    proxy_->set_group_text_column(first);
+    // -1 puts the tree on visual column 0 even when that column is hidden.
+    if (treePosition() != first)
+        setTreePosition(first);
+}
+
+void CxGridView::drawRow(QPainter* painter, const QStyleOptionViewItem& options, const QModelIndex& index) const {
+    const QHeaderView* h = header();
+    const int first = treePosition();
+    if (!h->isSectionHidden(0) || first <= 0 || !proxy_->is_group(index.sibling(index.row(), 0))) {
+        QTreeView::drawRow(painter, options, index);
+        return;
+    }
+    int right = 0;
+    for (int l = 0; l < h->count(); ++l)
+        if (!h->isSectionHidden(l))
+            right = std::max(right, h->sectionViewportPosition(l) + h->sectionSize(l));
+    const int left = h->sectionViewportPosition(first);
+    const QModelIndex cell = index.sibling(index.row(), first);
+    QStyleOptionViewItem opt = options;
+    opt.rect = QRect(left, options.rect.y(), std::max(0, right - left), options.rect.height());
+    const bool selected = selectionModel() && selectionModel()->isSelected(cell);
+    if (selected)
+        opt.state |= QStyle::State_Selected;
+    style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &opt, painter, this);
+    const int indent = (proxy_->level(cell) + (rootIsDecorated() ? 1 : 0)) * indentation();
+    drawBranches(painter, QRect(left, opt.rect.y(), indent, opt.rect.height()), cell);
+    opt.rect.adjust(indent, 0, 0, 0);
+    if (currentIndex().isValid() && currentIndex().row() == index.row() && currentIndex().parent() == index.parent() &&
+        hasFocus())
+        opt.state |= QStyle::State_HasFocus;
+    itemDelegateForIndex(cell)->paint(painter, opt, cell);
+}
+
+void CxGridView::paintEvent(QPaintEvent* event) {
+    follow_first_shown_column();
+    QTreeView::paintEvent(event);
 }
 
 }  // namespace zeter::grids

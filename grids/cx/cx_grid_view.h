@@ -79,9 +79,15 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    // A group row whose column 0 is hidden, which QTreeView draws empty when it spans.
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& options, const QModelIndex& index) const override;
 
 private:
     void place_footer();
+    // The tree and the group rows' texts in the first shown column (a grouped column is
+    // often hidden, and it may be column 0).
+    void follow_first_shown_column();
     void on_groups_changed();
 
     GroupingProxy* proxy_;

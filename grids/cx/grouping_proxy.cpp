@@ -74,12 +74,20 @@ void GroupingProxy::connect_source() {
 
 GroupingProxy::~GroupingProxy() = default;
 
+// Each setter rebuilds the rows only when it changes something: a layout applied sets all
+// of them, and every rebuild walks every row.
 void GroupingProxy::set_group_columns(const std::vector<int>& source_columns) {
+    if (source_columns == group_columns_)
+        return;
     group_columns_ = source_columns;
     rebuild();
 }
 
 void GroupingProxy::set_sort(int source_column, Qt::SortOrder order) {
+    if (source_column == sort_column_ && (order == sort_order_ || source_column < 0)) {
+        sort_order_ = order;
+        return;
+    }
     sort_column_ = source_column;
     sort_order_ = order;
     rebuild();
@@ -88,6 +96,8 @@ void GroupingProxy::set_sort(int source_column, Qt::SortOrder order) {
 void GroupingProxy::sort(int column, Qt::SortOrder order) { set_sort(column, order); }
 
 void GroupingProxy::set_filter_text(const QString& text) {
+    if (text == filter_text_)
+        return;
     filter_text_ = text;
     rebuild();
 }
@@ -98,6 +108,8 @@ void GroupingProxy::set_filter_hook(FilterHook hook) {
 }
 
 void GroupingProxy::set_caption(int source_column, const QString& caption) {
+    if (captions_.value(source_column) == caption)
+        return;
     if (caption.isEmpty())
         captions_.remove(source_column);
     else
@@ -238,9 +250,10 @@ QVariant GroupingProxy::data(const QModelIndex& index, int role) const {
         return {};
     const Node* n = node_of(index);
     if (n->source_row < 0) {
-        if (index.column() == 0 && (role == Qt::DisplayRole || role == Qt::ToolTipRole))
+        const bool text_column = index.column() == 0 || index.column() == group_text_column_;
+        if (text_column && (role == Qt::DisplayRole || role == Qt::ToolTipRole))
             return n->text;
-        if (role == Qt::FontRole && index.column() == 0) {
+        if (role == Qt::FontRole && text_column) {
             QFont f;
             f.setBold(true);
             return f;

@@ -39,6 +39,11 @@ public:
     void set_caption(int source_column, const QString& caption);
     QString caption(int source_column) const;
 
+    // A group row's text stands in column 0 and also in this column, where a view whose
+    // column 0 is hidden draws its group rows.
+    void set_group_text_column(int column) { group_text_column_ = column; }
+    int group_text_column() const { return group_text_column_; }
+
     bool is_group(const QModelIndex& index) const;
     int level(const QModelIndex& index) const;  // 0 for the outermost rows
     // The source row of a data row; -1 for a group row.
@@ -76,6 +81,7 @@ private:
     FilterHook filter_hook_;
     QHash<int, QString> captions_;
     int filtered_ = 0;
+    int group_text_column_ = 0;
 };
 
 }  // namespace zeter::grids

@@ -6,6 +6,8 @@
 #include "grids/register_grids.h"
 #include "grids/tests/grid_fixture.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 namespace zeter::grids {
@@ -44,6 +46,35 @@ TEST(CxGridView, GroupsRowsByOneOrMoreColumnsAndSorts) {
     v.set_grid_mode(true);
     EXPECT_EQ(p->filtered_count(), 7);
     EXPECT_EQ(p->sort_column(), -1);
+}
+
+// Grouped by its first column and that column hidden (as the user administration shows its
+// companies), the group rows still show their texts and the tree its branches.
+TEST(CxGridView, GroupRowsAreDrawnWhenTheirColumnZeroIsHidden) {
+    test::CxGridForm f("form_pregled", {"KRAJ", "SIFRA", "NAZIV"}, 6);
+    CxGridView& v = *f.view;
+    v.set_column_caption(0, "Kraj");
+    v.group_by({"KRAJ"});
+    v.setColumnHidden(0, true);
+    v.expand_all_groups();
+    f.form.resize(600, 400);
+    v.resize(600, 400);
+    f.form.show();
+    const QImage shown = v.viewport()->grab().toImage();  // paints once
+    EXPECT_EQ(v.treePosition(), 1);
+    const QModelIndex group = v.model()->index(0, 1);
+    EXPECT_EQ(group.data().toString(), "Kraj : KRAJ0");
+    EXPECT_EQ(v.model()->index(0, 0).data().toString(), "Kraj : KRAJ0");  // the printer's and exporter's column
+    const QRect r = v.visualRect(group);
+    ASSERT_TRUE(r.isValid());
+    int dark = 0;
+    for (int x = r.left(); x <= std::min(r.right(), shown.width() - 1); ++x)
+        for (int y = r.top(); y <= r.bottom(); ++y) dark += qGray(shown.pixel(x, y)) < 128 ? 1 : 0;
+    EXPECT_GT(dark, 20) << "the group row is drawn empty";
+    // Shown again, the tree goes back to column 0.
+    v.setColumnHidden(0, false);
+    (void)v.viewport()->grab();
+    EXPECT_EQ(v.treePosition(), 0);
 }
 
 TEST(CxGridView, FactoryPointMakesTheViewWithItsNameAndGrouping) {
