@@ -96,6 +96,12 @@ TEST_F(PageEditorTest, APdfDraggedToThreeOneTwoReadsBackInThatOrder) {
     EXPECT_TRUE(form.PremikStrani());
     EXPECT_FALSE(form.BrisanjeStrani());
 
+    form.resize(1000, 800);
+    const QImage shot = form.grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    if (const QString folder = qEnvironmentVariable("ZETER_SCREENSHOTS"); !folder.isEmpty())
+        shot.save(folder + "/urejanje_strani.png");
+
     form.move_page(0, 3);  // and to the end: 1, 2, 3 from the loaded PDF
     EXPECT_EQ(pdf_texts(stored_pdf(auto_id)), (QStringList{"Prva", "Druga", "Tretja"}));
 }
