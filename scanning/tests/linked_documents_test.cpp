@@ -6,6 +6,8 @@
 #include "scanning/tests/store_fixture.h"
 
 #include "core/memdata/mem_dataset.h"
+#include "forms/interfaces/document_viewer.h"
+#include "scanning/register_scanning.h"
 
 #include <set>
 
@@ -319,6 +321,33 @@ TEST_F(LinkedDocumentsSearchTest, APaymentFindsTheDocumentsOfTheInvoicesItClosed
     EXPECT_EQ(found(s), (std::set<qint64>{500}));
     s.open_items = true;
     EXPECT_EQ(found(s), (std::set<qint64>{500, 501, 502}));
+}
+
+TEST_F(LinkedDocumentsSearchTest, TheViewerPointLoadsLinkedDocuments) {
+    register_scanning();
+    ASSERT_TRUE(static_cast<bool>(document_viewer().load_linked_documents));
+    posting(20, "IZP", "1200", 0, 100);
+    posting(21, "R1", "1200", 100, 0);
+    document(700);
+    document(701);
+    link(700, 0, "TQ", 20);
+    link(701, 0, "TQ", 21);
+    LinkedDocumentsRequest r;
+    r.record_id = 20;
+    r.posting_link = true;
+    memdata::MemDataset table;
+    ASSERT_TRUE(document_viewer().load_linked_documents(r, table));
+    std::set<qint64> ids;
+    for (table.first(); !table.eof(); table.next()) ids.insert(table.field("ID_DOK").as_integer());
+    EXPECT_EQ(ids, (std::set<qint64>{700, 701}));  // the invoice the payment closed too
+
+    store_.exec("DROP PROCEDURE TQ_CELOTNI_DOKUMENT");
+    store_.exec("DROP TABLE TQ_KNJIZBA");
+    store_.ui().clear_messages();
+    EXPECT_FALSE(document_viewer().load_linked_documents(r, table));
+    ASSERT_EQ(store_.ui().messages().size(), 1u);
+    EXPECT_EQ(store_.ui().last_message().kind, MessageKind::Error);
+    document_viewer().load_linked_documents = {};
 }
 
 TEST_F(LinkedDocumentsSearchTest, AMissingLedgerTableIsAnError) {
