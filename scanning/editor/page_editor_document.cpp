@@ -171,7 +171,6 @@ bool PageEditorDocument::store_order(const std::vector<qint64>& order, QString* 
         *error = QStringLiteral("Vrstni red strani ni veljaven!");
         return false;
     }
-    moved_ = true;
     if (pdf_mode_) {
         if (order_text(order) != stored_order_ && !store_pdf(order, false, error)) return false;
     } else {
@@ -188,6 +187,7 @@ bool PageEditorDocument::store_order(const std::vector<qint64>& order, QString* 
         }
         stored_order_ = order_text(order);
     }
+    moved_ = true;
     std::vector<EditorPage> reordered;
     for (qint64 id : order)
         for (const EditorPage& p : pages_)

@@ -173,6 +173,7 @@ TEST_F(PageEditorTest, AFailedStoreIsReportedAndTheStoredOrderShown) {
     ASSERT_EQ(store_.ui().messages().size(), 1u);
     EXPECT_TRUE(store_.ui().last_message().text.contains("ne obstaja"));
     EXPECT_EQ(form.document().stored_order(), "1;2;3;");
+    EXPECT_FALSE(form.PremikStrani());
     for (int i = 0; i < 3; ++i) EXPECT_EQ(form.thumbs()->item(i)->data(Qt::UserRole).toLongLong(), i + 1);
 
     // Image mode: a renumbering that fails halfway leaves every page as it was.
