@@ -1,15 +1,20 @@
 // The e-invoice preview and its printout: e-SLOG 2.0 and UBL invoices, a credit note,
 // an invoice embedded in a PDF, rejected texts and a cancelled output dialog.
 
+#include "scanning/einvoice_view/invoice_lines_export.h"
 #include "scanning/einvoice_view/invoice_preview.h"
 #include "scanning/einvoice_view/invoice_visualisation.h"
 #include "scanning/tests/store_fixture.h"
 
+#include "core/system/open_with_program.h"
 #include "einvoice/reader/e_invoice_reader.h"
+#include "printing/register_printing.h"
 #include "forms/interfaces/report_object.h"
 #include "paramdialog/testing/ekran_script.h"
 
 #include <QLabel>
+#include <QUrl>
+#include <zip.h>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <qpdf/Buffer.hh>
@@ -214,6 +219,56 @@ TEST(InvoicePrintout, CellsRulesAndTotals) {
     EXPECT_FALSE(PrintInvoiceVisualisation("<ni>racun</ni>"));
     EXPECT_EQ(script.played(), 2);
     set_report_object_factory(std::move(previous));
+}
+
+// The texts of a workbook's sheet and shared strings.
+QByteArray workbook_text(const QString& path) {
+    int error = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (!z) return {};
+    QByteArray out;
+    for (const char* name : {"xl/sharedStrings.xml", "xl/worksheets/sheet1.xml"}) {
+        zip_file_t* f = zip_fopen(z, name, 0);
+        if (!f) continue;
+        char buffer[4096];
+        zip_int64_t n;
+        while ((n = zip_fread(f, buffer, sizeof buffer)) > 0) out.append(buffer, qsizetype(n));
+        zip_fclose(f);
+    }
+    zip_close(z);
+    return out;
+}
+
+TEST(InvoiceLinesExport, PostavkeOrARandomNameBesideALockFile) {
+    register_printing();
+    QList<QUrl> opened;
+    const DesktopOpener previous = set_desktop_opener([&](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+    QTemporaryDir folder;
+    TInvoicePreview preview;
+    EXPECT_FALSE(export_invoice_lines(preview, nullptr, folder.path()));  // no lines: nothing
+    ASSERT_TRUE(preview.FillInvoicePreview(ubl("Invoice", {}, "R-1", {})));
+    QString file;
+    ASSERT_TRUE(export_invoice_lines(preview, &file, folder.path()));
+    EXPECT_EQ(file, folder.filePath("Postavke.xlsx"));
+    const QByteArray text = workbook_text(file);
+    EXPECT_TRUE(text.contains("ART-7")) << text.left(400).toStdString();
+    EXPECT_TRUE(text.contains("Svinčnik"));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].toLocalFile(), file);
+
+    QFile lock(folder.filePath(".~lock.Postavke.xlsx#"));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.close();
+    QString second;
+    ASSERT_TRUE(export_invoice_lines(preview, &second, folder.path()));
+    EXPECT_NE(second, file);
+    EXPECT_TRUE(QFileInfo(second).fileName().startsWith("Postavke ")) << second.toStdString();
+    EXPECT_TRUE(second.endsWith(".xlsx"));
+    EXPECT_TRUE(workbook_text(second).contains("ART-7"));
+    set_desktop_opener(previous);
 }
 
 }  // namespace
