@@ -220,6 +220,25 @@ TEST_F(PageEditorTest, OtherFilesShowTheirExtensionAndLockedPdfsAskForThePasswor
     EXPECT_EQ(stored->numPages(), 2);
 }
 
+TEST(PageThumbs, TheInsertPositionFollowsThePointerAndHalfAThumbnail) {
+    PageThumbList list;
+    list.resize(260, 1200);
+    for (int i = 0; i < 3; ++i) {
+        QPixmap p(200, 250);
+        p.fill(Qt::white);
+        list.addItem(new QListWidgetItem(QIcon(p), QString::number(i + 1)));
+    }
+    list.show();
+    const QRect first = list.visualItemRect(list.item(0));
+    const QRect second = list.visualItemRect(list.item(1));
+    const QRect last = list.visualItemRect(list.item(2));
+    ASSERT_LT(first.bottom(), second.top() + 1);
+    EXPECT_EQ(list.insert_position_at(QPoint(20, first.top())), 0);
+    EXPECT_EQ(list.insert_position_at(QPoint(20, second.top())), 1);
+    EXPECT_EQ(list.insert_position_at(QPoint(20, last.bottom())), 3);  // below the last one: at the end
+    EXPECT_EQ(list.insert_position(), -1);  // no drag in progress
+}
+
 TEST(PdfWithPages, RefusesMissingPagesAndDamagedFiles) {
     QString error;
     EXPECT_TRUE(pdf_with_pages(test::make_pdf({"a"}), {2}, {}, &error).isEmpty());
