@@ -5,7 +5,9 @@
 #include "core/lookups/code_list_registry.h"
 #include "core/sql/open_helpers.h"
 #include "core/ui/messages.h"
+#include "forms/interfaces/document_viewer.h"
 #include "schema/code_change_hooks.h"
+#include "scanning/finder/find_linked_documents.h"
 #include "scanning/folders/folder_editor.h"
 #include "scanning/links/code_followers.h"
 #include "scanning/links/document_links.h"
@@ -83,6 +85,25 @@ void register_scanning() {
     // SIMBOL lives in the company database, which is not open yet: the folder entry
     // registers it (register_symbol_code_list) once a company is open.
     register_scan_folder_code_list();
+
+    document_viewer().load_linked_documents = [](const LinkedDocumentsRequest& r, memdata::MemDataset& table) {
+        LinkedDocumentsSearch s;
+        s.record_id = r.record_id;
+        s.program = r.program;
+        s.number = r.number;
+        s.year = r.year;
+        s.document_type = r.document_type;
+        s.currency = r.currency;
+        s.posting_link = r.posting_link;
+        s.barcode = r.barcode;
+        s.compensation = r.compensation;
+        s.open_items = true;
+        s.program_folders = r.program_folders;
+        QString e;
+        if (find_linked_documents(s, table, &e) >= 0) return true;
+        show_error(e);
+        return false;
+    };
 }
 
 }  // namespace zeter
