@@ -10,6 +10,7 @@
 #include "core/db/query.h"
 #include "core/state/company_state.h"
 #include "forms/binding/dataset_table_model.h"
+#include "forms/interfaces/grid_outputs.h"
 #include "paramdialog/testing/ekran_script.h"
 
 #include <QAction>
@@ -212,6 +213,24 @@ TEST_F(SifrantPrintouts, BankAccountReportOfAPartnerOrOfAll) {
     auto form = open_form("PARTNER");
     ASSERT_TRUE(form);
     EXPECT_TRUE(form->actSledljivostTRR->isVisible());
+}
+
+TEST_F(SifrantPrintouts, ThePrintoutFromTheTableOpensForTheGridWithCalculatedFieldsOn) {
+    auto form = open_form("TEST_SIF");
+    ASSERT_TRUE(form);
+    QStringList calls;
+    const TablePrintoutOpener previous =
+        set_table_printout_opener([&](QWidget* owner, QAbstractItemView* grid, const QString& table) {
+            calls << QString("%1 %2 %3 %4")
+                         .arg(owner == form.get())
+                         .arg(grid == form->grid_dat)
+                         .arg(table)
+                         .arg(form->NastaviCalcPolja);
+        });
+    form->actTiskanjeIzTabele->trigger();
+    set_table_printout_opener(previous);
+    EXPECT_EQ(calls, QStringList{"1 1 TEST_SIF 1"});
+    EXPECT_FALSE(form->NastaviCalcPolja);
 }
 
 }  // namespace
