@@ -191,13 +191,13 @@ void Tvf_n_sifrant::build_ui() {
     connect(nov_vnos, &QPushButton::clicked, this, [this] { actNovVnosExecute(); });
     connect(brisi, &QPushButton::clicked, this, [this] { actBrisiExecute(); });
     connect(uporabi, &QPushButton::clicked, this, &Tvf_n_sifrant::actUporabiExecute);
-    connect(konec, &QPushButton::clicked, this, &QWidget::close);
+    connect(konec, &QPushButton::clicked, this, &Tvf_n_sifrant::actKonecExecute);
     connect(actPopravi, &QAction::triggered, this, [this] { actPopraviExecute(); });
     connect(actNovVnos, &QAction::triggered, this, [this] { actNovVnosExecute(); });
     connect(actKopirajZapis, &QAction::triggered, this, &Tvf_n_sifrant::actKopirajZapisExecute);
     connect(actBrisi, &QAction::triggered, this, [this] { actBrisiExecute(); });
     connect(actUporabi, &QAction::triggered, this, &Tvf_n_sifrant::actUporabiExecute);
-    connect(actKonec, &QAction::triggered, this, &QWidget::close);
+    connect(actKonec, &QAction::triggered, this, &Tvf_n_sifrant::actKonecExecute);
     connect(actVklopiGridMode, &QAction::triggered, this, &Tvf_n_sifrant::actVklopiGridModeExecute);
     connect(actVklopiGridModeTemp, &QAction::triggered, this, &Tvf_n_sifrant::actVklopiGridModeTempExecute);
     connect(actPrikazVsehStolpcev, &QAction::triggered, this, &Tvf_n_sifrant::actPrikazVsehStolpcevExecute);
@@ -210,6 +210,7 @@ void Tvf_n_sifrant::build_ui() {
     });
     vc_key->bind(vk::Return, this, &Tvf_n_sifrant::vc_keyReturn);
     create_filter_actions();
+    create_report_actions();
 }
 
 void Tvf_n_sifrant::create_steps() {
@@ -256,6 +257,7 @@ void Tvf_n_sifrant::set_table(const QString& table) {
         return;
     }
     index_fields_ = key_fields_of_code_list(*descriptor());
+    update_report_actions();
 }
 
 void Tvf_n_sifrant::set_connection(const QString& connection) {

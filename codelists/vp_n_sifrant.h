@@ -25,6 +25,7 @@
 class QAction;
 class QButtonGroup;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QPushButton;
 class QTableView;
@@ -90,6 +91,13 @@ public:
     QAction *actPopravi = nullptr, *actNovVnos = nullptr, *actKopirajZapis = nullptr, *actBrisi = nullptr,
             *actUporabi = nullptr, *actTiskaj = nullptr, *actKonec = nullptr;
     QAction *actVklopiGridMode = nullptr, *actVklopiGridModeTemp = nullptr, *actPrikazVsehStolpcev = nullptr;
+    // Printouts and analyses: the popup menu of the popravi button and that of the grid.
+    QAction *actTiskanjeIzTabele = nullptr, *actPreglednicaMenu = nullptr, *actPreglednicaShrani = nullptr,
+            *actSledljivostCelica = nullptr, *actSledljivostZapis = nullptr, *actSledljivostTabela = nullptr,
+            *actSledljivostTRR = nullptr;
+    QMenu *pu_popravi = nullptr, *pu_sledljivost = nullptr;
+    QAction *Preverimanjkajoeifre1 = nullptr, *Statistikapopoljih1 = nullptr, *Statistikatabele1 = nullptr,
+            *Vsebinatrenutnegazapisa1 = nullptr;
 
     // The table (live query) and the search result; ds_dat is the one the grid shows.
     db::Query* fdat() const { return fdat_.get(); }
@@ -158,6 +166,26 @@ public:
     bool SledljivostPodatkov = false;
     bool SledljivostPredDsPost = false;
     bool Maksimizirana = false;
+    QString snp_naziv;  // saved settings offered in the default printout; empty: none
+
+    // Printouts and analyses.
+    void actTiskajExecute();
+    void prevzeti_izpis();
+    // A code list's own print handler on the button tiskaj; the default printout then stays off.
+    void set_print_handler(std::function<void()> handler);
+    void actTiskanjeIzTabeleExecute();
+    void actPreglednicaMenuExecute();
+    void actPreglednicaShraniExecute();
+    void actSledljivostCelicaExecute();
+    void actSledljivostZapisExecute();
+    void actSledljivostTabelaExecute();
+    void actSledljivostTRRExecute();
+    void Preverimanjkajoeifre1Click();
+    void Statistikapopoljih1Click();
+    void Statistikatabele1Click();
+    void Vsebinatrenutnegazapisa1Click();
+    void btn_helpClick();
+    void actKonecExecute();
 
     // The descriptor, found again by the table name; none when not registered.
     Trec_sifrant* descriptor() const;
@@ -242,6 +270,9 @@ protected:
 private:
     void build_ui();
     void create_filter_actions();
+    void create_report_actions();
+    void update_report_actions();
+    std::function<void()> print_handler_;
     void filters_on_show();
     // The caller's table filter and the code-list filter, joined; empty: none.
     QString table_condition() const;

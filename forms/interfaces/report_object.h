@@ -47,6 +47,8 @@ struct PFormFields {
     bool repeat_column_headings = true;  // at the top of each page and after group headings
     bool no_page_breaks = false;
     bool print_page_header = true;
+    bool memo_cell_auto_height = false;  // grid view: rows grow with long text cells
+    bool collect_table_lines = false;    // the report's lines also go to the engine's table view
 };
 
 class PForm {
@@ -112,6 +114,8 @@ public:
     virtual bool GridPreview() const { return false; }
     // A graphic output (printer, PDF, HTML, grid preview) rather than plain text lines.
     virtual bool GraphicOutput() const { return false; }
+    // A one-line output: the grid preview or a spreadsheet file.
+    virtual bool SheetOutput() const { return false; }
     // Left and right margins of graphic pages in mm; the page geometry follows.
     virtual void SetMargins(double left, double right) { (void)left, (void)right; }
     // Date columns of the sheet tables are date-times.

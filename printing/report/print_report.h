@@ -74,6 +74,7 @@ public:
     void SetGridPreview(bool on) override;
     bool GridPreview() const override { return output_.grid_preview; }
     bool GraphicOutput() const override { return output_.graphic; }
+    bool SheetOutput() const override { return sheet_output(); }
     void SetMargins(double left, double right) override;
     void SetGridDateTimes(bool on) override { output_.grid_date_times = on; }
     void Discard() override;

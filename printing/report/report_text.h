@@ -1,7 +1,9 @@
 #pragma once
 // The report text stream's in-line codes and the small text conventions of report
-// columns and captions: frame letters, substring formats, range captions and the
-// company name of page headers. Positions count characters of a QString.
+// columns and captions: frame letters, substring formats and the company name of page
+// headers (range captions are core's). Positions count characters of a QString.
+
+#include "core/text/range_caption.h"
 
 #include <QString>
 
@@ -57,10 +59,6 @@ QString take_text_part(int start, int count, const QString& text);
 // A text column's "!S<start>[,<count>]" format applied to the value.
 QString apply_substring_format(const QString& format, const QString& value);
 
-// "Konto od 100 do 1200", "Konto: 1200", "Konto od začetka do 1200"; "#" is an open end.
-QString range_caption(const QString& label, const QString& from, const QString& to);
-// Dates of 0 or below are open ends; others read DD.MM.YYYY.
-QString date_range_caption(const QString& label, double from, double to);
 
 // The company name of page headers; never throws, empty on any failure.
 QString report_company_name(const QString& program_code, bool with_year);
