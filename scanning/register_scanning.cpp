@@ -5,6 +5,7 @@
 #include "core/lookups/code_list_registry.h"
 #include "core/sql/open_helpers.h"
 #include "core/ui/messages.h"
+#include "forms/interfaces/document_viewer.h"
 #include "schema/code_change_hooks.h"
 #include "scanning/folders/folder_editor.h"
 #include "scanning/links/code_followers.h"
@@ -12,6 +13,7 @@
 #include "scanning/store/document_store.h"
 #include "scanning/store/store_sql.h"
 #include "scanning/symbols/vp_simbol.h"
+#include "scanning/viewer/viewer_frame.h"
 
 namespace zeter {
 
@@ -83,6 +85,9 @@ void register_scanning() {
     // SIMBOL lives in the company database, which is not open yet: the folder entry
     // registers it (register_symbol_code_list) once a company is open.
     register_scan_folder_code_list();
+
+    // The viewer frame; its separate window is filled beside the viewer's commands.
+    document_viewer().create_frame = [](QWidget* parent) -> DocumentViewerFrame* { return new TfrmSkenOgled2(parent); };
 }
 
 }  // namespace zeter
