@@ -17,7 +17,7 @@ void add_document(StoreDatabase& s, int id_dok, const QString& barcode, int revi
     if (!store_exec(QStringLiteral("insert into DOKUMENT (ID_DOK, CRTNA_KODA, REVIZIJA, DATUM_URA, RAZPOREJEN, ZAPOREDNA, "
                                    "OPOMBA, IME_PROGRAMA) values (?, ?, ?, ?, ?, ?, ?, 'TQ')"),
                     {{{}, id_dok}, {{}, barcode.isEmpty() ? QVariant() : QVariant(barcode)}, {{}, revision},
-                     {{}, QDate(2026, 3, 1).addDays(id_dok)}, {{}, razporejen}, {{}, zaporedna},
+                     {{}, QDate(2026, 3, 1).addDays(id_dok % 100)}, {{}, razporejen}, {{}, zaporedna},
                      {{}, QStringLiteral("Opomba %1").arg(id_dok)}},
                     {}, &error))
         ADD_FAILURE() << error.toStdString();

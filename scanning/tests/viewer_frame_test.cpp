@@ -143,6 +143,10 @@ TEST_F(ViewerFrame, JpegAndPdfShowTheFirstPdfPage) {
     EXPECT_EQ(f->active_tab_name(), QString("cxTabPDF"));
     EXPECT_EQ(f->pdf_caption(), QString("PDF: 1 od 3"));
     EXPECT_EQ(f->pdf_view()->page_count(), 3);
+    // Fitted to the whole page: the first page lies inside the view.
+    const QPoint bottom = f->pdf_view()->page_to_viewport(0, QPointF(595, 842));
+    EXPECT_LE(bottom.y(), f->pdf_view()->viewport()->height()) << f->pdf_view()->zoom();
+    EXPECT_LE(bottom.x(), f->pdf_view()->viewport()->width());
     EXPECT_EQ(f->size_label_text(), QString("IdDok 1"));
     EXPECT_EQ(f->attachment_caption(), QString("Priloge: 2 od 2"));
     // Only the visible pages are rendered.

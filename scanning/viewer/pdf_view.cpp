@@ -133,6 +133,7 @@ QImage PdfPageView::page_image(int page) {
 
 void PdfPageView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), QColor(128, 128, 128));
     if (!doc_) return;
     const QPoint offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
     const QRect visible(offset, viewport()->size());

@@ -8,6 +8,7 @@
 #include "scanning/links/document_links.h"
 #include "scanning/settings/scanner_settings.h"
 #include "scanning/viewer/document_order.h"
+#include "scanning/viewer/fixed_column_delegate.h"
 #include "scanning/viewer/viewer_actions.h"
 #include "scanning/viewer/viewer_observer.h"
 
@@ -64,6 +65,23 @@ protected:
         p.fillRect(rect(), QColor(255, 0, 0, 100));
     }
 };
+
+constexpr int kButton = 36;
+
+// A toolbar picture drawn from a short text, in the palette's text colour.
+QIcon glyph_icon(const QString& text) {
+    QPixmap pixmap(40, 40);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont font = p.font();
+    font.setBold(true);
+    font.setPixelSize(text.size() > 2 ? 15 : text.size() > 1 ? 19 : 28);
+    p.setFont(font);
+    p.setPen(QColor(40, 60, 90));
+    p.drawText(pixmap.rect(), Qt::AlignCenter, text);
+    return QIcon(pixmap);
+}
 
 QWidget* named(QWidget* w, const char* name) {
     w->setObjectName(QString::fromLatin1(name));
@@ -214,6 +232,7 @@ void TfrmSkenOgled2::build_ui() {
         v->setWordWrap(false);
     }
     fixedView->setSelectionModel(gridDok->selectionModel());
+    fixedView->setItemDelegate(new FixedColumnDelegate([this](int row) { return cell_hint(row); }, fixedView));
     fixedView->setVerticalScrollBar(gridDok->verticalScrollBar());
     fixedView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     fixedView->horizontalHeader()->setStretchLastSection(true);
@@ -394,10 +413,12 @@ void TfrmSkenOgled2::build_toolbar() {
     auto button = [this](const char* name, const char* action_name, const QString& text) {
         auto* b = new QToolButton(PanToolBar);
         b->setObjectName(QString::fromLatin1(name));
-        b->setDefaultAction(action(QString::fromLatin1(action_name)));
-        b->setText(text);
-        b->setToolTip(action(QString::fromLatin1(action_name))->text());
-        b->setFixedSize(36, 28);
+        QAction* a = action(QString::fromLatin1(action_name));
+        if (a->icon().isNull()) a->setIcon(glyph_icon(text));
+        b->setDefaultAction(a);
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        b->setIconSize(QSize(20, 20));
+        b->setFixedSize(kButton, 28);
         buttons_.insert(QString::fromLatin1(action_name), b);
         return b;
     };
@@ -423,6 +444,11 @@ void TfrmSkenOgled2::build_toolbar() {
     gbPriloge->setObjectName(QStringLiteral("gbPriloge"));
     gbPDF = new QGroupBox(QStringLiteral("PDF str."), PanStrani);
     gbPDF->setObjectName(QStringLiteral("gbPDF"));
+    QFont small = PanStrani->font();
+    small.setPointSizeF(std::max(6.0, small.pointSizeF() * 0.75));
+    PanStrani->setFont(small);
+    PanSize->setFont(small);
+    PanRevizije->setFont(small);
     auto* menu = new QMenu(PanToolBar);
     for (const char* n : {"actMailPrint", "actObracanje", "actDodajDat", "actUrediChk", "actPomikDokUpDown"})
         menu->addAction(action(QString::fromLatin1(n)));

@@ -254,6 +254,7 @@ private:
     void emit_grid_animation_done();
     int fixed_column_width(int border) const;
     bool has_pages() const;
+    QString cell_hint(int row) const;
     QString current_page_file() const;
 
     TVeza FPodatkiVeza;

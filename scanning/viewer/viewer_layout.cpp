@@ -39,8 +39,8 @@
 namespace zeter::scanning {
 
 namespace {
-constexpr int kToolbarWidth = 40;
-constexpr int kDocumentColumnWidth = 130;
+constexpr int kToolbarWidth = 74;
+constexpr int kDocumentColumnWidth = 140;
 constexpr int kAnimationMs = 200;
 constexpr int kStepMs = 31;
 
@@ -63,10 +63,12 @@ void TfrmSkenOgled2::layout_panels() {
     Panel9->setGeometry(rect());
     const int w = width(), h = height();
     const int bar = rpRazvrscanje->isVisible() ? rpRazvrscanje->height() : 0;
-    const int left = PanDokumenti->isVisible() ? kDocumentColumnWidth : 0;
-    Panel4->setGeometry(0, 0, left, h - bar);
-    PanToolBar->setGeometry(w - kToolbarWidth, 0, kToolbarWidth, h - bar);
-    pages_area_->setGeometry(left, 0, std::max(0, w - left - kToolbarWidth), h - bar);
+    // Pages on the left, the toolbar beside them, the document column on the right: the
+    // grid slides open leftwards over the pages.
+    const int docs = PanDokumenti->isVisible() ? kDocumentColumnWidth : 0;
+    Panel4->setGeometry(w - docs, 0, docs, h - bar);
+    PanToolBar->setGeometry(w - docs - kToolbarWidth, 0, kToolbarWidth, h - bar);
+    pages_area_->setGeometry(0, 0, std::max(0, w - docs - kToolbarWidth), h - bar);
     rpRazvrscanje->setGeometry(0, h - bar, w, bar);
     Panel4Resize();
     PositionRuler();
@@ -103,8 +105,8 @@ void TfrmSkenOgled2::Panel4Resize() {
         gridDok->hide();
         for (int c = 0; c < dok_model_->columnCount(); ++c)
             if (!fixedView->isColumnHidden(c)) fixedView->setColumnWidth(c, fixed_column_width(pnlGridBorderClosedWidth));
-        btnExpandGrid->move(std::max(0, pnlGrid->x() + pnlGrid->width() - btnExpandGrid->width()),
-                            std::max(0, pnlGrid->y() - btnExpandGrid->height()));
+        btnExpandGrid->setFixedHeight(std::max(16, pnlTitle->sizeHint().height()));
+        btnExpandGrid->move(Panel4->x() + 1, Panel4->y());
         btnExpandGrid->setVisible(kbmPreview.field_count() > 0 && dok_model_->columnCount() > 1);
         btnExpandGrid->raise();
     }
@@ -216,7 +218,7 @@ void TfrmSkenOgled2::ToolbarRefresh() {
     PanDocUpDown->setVisible(g.move_up_down);
     if (PanRevizije->isVisibleTo(PanToolBar) && scanner_settings().SkenBrezKode) PanRevizije->hide();
     int y = 5;
-    auto place = [&](const char* action_name, bool shown, int x = 2) {
+    auto place = [&](const char* action_name, bool shown, int x = (kToolbarWidth - 36) / 2) {
         QToolButton* b = buttons_.value(QString::fromLatin1(action_name));
         b->setVisible(shown);
         if (shown) b->move(x, y);
@@ -252,15 +254,15 @@ void TfrmSkenOgled2::ToolbarRefresh() {
     if (scan) y += 29;
     place("actOstalo", true);
     y += 29;
-    PanSize->setGeometry(0, y, kToolbarWidth, 40);
+    PanSize->setGeometry(0, y, kToolbarWidth, 34);
     y += 42;
     const bool edit = g.edit_pages;
     action(QStringLiteral("actUrediChk"))->setChecked(edit);
     place("actUrediStrani", edit);
     if (edit) y += 29;
     PanStrani->setGeometry(0, y, kToolbarWidth, 100);
-    gbPriloge->setGeometry(0, 0, kToolbarWidth, 45);
-    gbPDF->setGeometry(0, 48, kToolbarWidth, 45);
+    gbPriloge->setGeometry(0, 0, kToolbarWidth, 24);
+    gbPDF->setGeometry(0, 26, kToolbarWidth, 24);
     PositionRuler();
 }
 

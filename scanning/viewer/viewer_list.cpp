@@ -312,6 +312,23 @@ void TfrmSkenOgled2::tvDokColumnHeaderClick(const QString& field) {
     write_remembered_sort(owner_form_name(), text);
 }
 
+QString TfrmSkenOgled2::cell_hint(int row) const {
+    const int id_col = kbmPreview.field_index(QStringLiteral("ID_DOK"));
+    if (id_col < 0 || row < 0 || row >= int(kbmPreview.rows().size())) return {};
+    const db::Row& r = kbmPreview.rows()[std::size_t(row)];
+    const QVariant id = r[std::size_t(id_col)];
+    if (!id.isValid() || id.isNull()) return {};
+    QString file;
+    const int file_col = kbmPreview.field_index(QStringLiteral("DATOTEKA"));
+    if (file_col >= 0) file = r[std::size_t(file_col)].toString().trimmed();
+    if (memStrani.active() && memStrani.current_row() &&
+        memStrani.field(QStringLiteral("ID_DOK")).as_integer() == id.toLongLong())
+        file = memStrani.field(QStringLiteral("NAZIV_DATOTEKE")).as_string().trimmed();
+    if (file.isEmpty()) return {};
+    file = file.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
+    return QStringLiteral("Id-Dok: ") + id.toString() + QStringLiteral("; Datoteka: ") + file;
+}
+
 void TfrmSkenOgled2::focus_document_row(int row) {
     if (row < 0 || row >= dok_model_->rowCount()) return;
     int column = 0;
