@@ -5,6 +5,7 @@
 #include "core/db/query.h"
 #include "core/pdf/pdf_protect.h"
 #include "core/state/company_state.h"
+#include "paramdialog/testing/ekran_script.h"
 #include "scanning/links/document_links.h"
 #include "scanning/settings/scanner_settings.h"
 #include "scanning/store/store_sql.h"
@@ -298,6 +299,28 @@ TEST_F(ViewerFrame, PdfPasswordRightWrongCancel) {
     ASSERT_TRUE(wait_loads(*f, 3));
     EXPECT_FALSE(f->pdf_view()->loaded());
     // The password is kept nowhere: not in the settings file.
+    EXPECT_FALSE(settings.contents().contains("skrivno"));
+}
+
+TEST_F(ViewerFrame, PdfPasswordThroughTheParameterDialog) {
+    const QString file = s.write_file("locked.pdf", test::make_pdf({"1"}));
+    ASSERT_EQ(protect_pdf(file, pdf_aes_128, "skrivno", "lastnik", false), protect_done);
+    QFile in(file);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    add_document(s, 1, {}, 0, {{"locked.pdf", in.readAll()}});
+    zeter::test::EkranScript script;
+    QString caption;
+    script.then([&](zeter::test::EkranDriver& d) {
+        caption = d.dialog().windowTitle();
+        d.set_text("VNOS_1", "skrivno");
+        d.f9();
+    });
+    auto f = make_frame();
+    show_list(*f);
+    ASSERT_TRUE(wait_loads(*f, 1));
+    EXPECT_EQ(script.played(), 1);
+    EXPECT_TRUE(caption.contains("Geslo za PDF dostop"));
+    EXPECT_EQ(f->pdf_view()->page_count(), 1);
     EXPECT_FALSE(settings.contents().contains("skrivno"));
 }
 
