@@ -4,6 +4,7 @@
 
 #include "core/db/query.h"
 #include "core/pdf/pdf_protect.h"
+#include "core/settings/settings.h"
 #include "core/state/company_state.h"
 #include "paramdialog/testing/ekran_script.h"
 #include "scanning/links/document_links.h"
@@ -267,6 +268,31 @@ TEST_F(ViewerFrame, PdfFontSwitchesToBrowserModeAndXmlStylesheet) {
     EXPECT_TRUE(text.contains("Vsebina"));
     EXPECT_FALSE(text.contains("ran"));
     EXPECT_FALSE(f->web_browser()->document()->resource(QTextDocument::ImageResource, QUrl("http://127.0.0.1:9/x.png")).isValid());
+}
+
+TEST_F(ViewerFrame, EInvoiceXmlAsksForTheInvoiceViewAndTitleClickRule) {
+    QFile sample(QStringLiteral(ZETER_SHARED_DIR "/samples/ubl/guide-example1.xml"));
+    if (!sample.open(QIODevice::ReadOnly)) GTEST_SKIP() << "UBL sample missing";
+    add_document(s, 1, {}, 0, {{"racun.xml", sample.readAll()}});
+    auto f = make_frame();
+    int asked = 0;
+    f->wire_action("actMrkERac", [&] { ++asked; });
+    show_list(*f);
+    ASSERT_TRUE(wait_loads(*f, 1));
+    EXPECT_EQ(f->tab_caption("cxTabXML"), QString("XML"));
+    EXPECT_TRUE(f->e_invoice_requested());
+    EXPECT_EQ(asked, 1);
+
+    // A caption of the user's own is not switched by a click on the title.
+    write_setting("Skeniranje", "SKEN_GUMB_CAPTION", "moje", RegistryRoot::Default, true);
+    f->pnlTitleClick();
+    EXPECT_EQ(s.ui().take_message_texts().size(), 1);
+    EXPECT_EQ(read_setting("Skeniranje", "SKEN_GUMB_CAPTION", "", false, RegistryRoot::Default, true).toString(),
+              QString("moje"));
+    write_setting("Skeniranje", "SKEN_GUMB_CAPTION", "#02", RegistryRoot::Default, true);
+    f->pnlTitleClick();
+    EXPECT_EQ(scanner_settings().GumbCaption, QString("#01"));
+    EXPECT_EQ(f->fixed_field(), QString("OPIS"));
 }
 
 TEST_F(ViewerFrame, PdfPasswordRightWrongCancel) {
