@@ -5,6 +5,7 @@
 #include "scanning/viewer/document_order.h"
 #include "scanning/viewer/image_pages.h"
 #include "scanning/viewer/preview_content.h"
+#include "scanning/viewer/search_words.h"
 #include "scanning/viewer/viewer_actions.h"
 #include "scanning/viewer/viewer_toolbar.h"
 #include "testsupport/temp_settings.h"
@@ -254,6 +255,25 @@ TEST(ImagePages, SaveWritesOnceWithTheFinalExtension) {
     EXPECT_TRUE(tif.startsWith(QByteArray("II*\0", 4)) || tif.startsWith(QByteArray("MM\0*", 4)));
     EXPECT_EQ(load_page_image(tif, QStringLiteral("a.tif")).image.size(), QSize(50, 40));
     EXPECT_TRUE(save_image_to_stream(image, QStringLiteral("a.xyz")).isEmpty());
+}
+
+}  // namespace
+}  // namespace zeter::scanning
+
+namespace zeter::scanning {
+namespace {
+
+TEST(SearchWords, SplitAndLikeCondition) {
+    EXPECT_EQ(split_search_words("račun + dobava"), (QStringList{"račun", "dobava"}));
+    EXPECT_EQ(split_search_words("  +a++b  "), (QStringList{"a", "b"}));
+    EXPECT_TRUE(split_search_words(" + ").isEmpty());
+    QString c;
+    build_like_condition("račun + dobava", "V.OCRTEKST", true, c);
+    EXPECT_EQ(c, QString(" or V.OCRTEKST like '%račun%' or V.OCRTEKST like '%dobava%'"));
+    build_like_condition("O'Brien x", "T", false, c);
+    EXPECT_EQ(c, QString(" and T like '%O''Brien%' and T like '%x%'"));
+    build_like_condition("", "T", false, c);
+    EXPECT_TRUE(c.isEmpty());
 }
 
 }  // namespace
