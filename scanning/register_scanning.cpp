@@ -14,6 +14,7 @@
 #include "scanning/store/document_store.h"
 #include "scanning/store/store_sql.h"
 #include "scanning/symbols/vp_simbol.h"
+#include "scanning/viewer/viewer_frame.h"
 
 namespace zeter {
 
@@ -104,6 +105,9 @@ void register_scanning() {
         show_error(e);
         return false;
     };
+
+    // The viewer frame; its separate window is filled beside the viewer's commands.
+    document_viewer().create_frame = [](QWidget* parent) -> DocumentViewerFrame* { return new TfrmSkenOgled2(parent); };
 }
 
 }  // namespace zeter

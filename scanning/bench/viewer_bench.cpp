@@ -1,0 +1,205 @@
+// The document viewer: a 2,000-document list with 200 focus changes 10 ms apart (how many
+// documents load), a 200-dpi A4 TIFF page shown by the frame against a bare libtiff
+// decode and paint, page 1 of a 100-page PDF in the frame's PDF view against a bare
+// poppler render, and the resident memory over 1,000 page changes.
+// Run by hand: QT_QPA_PLATFORM=offscreen build/scanning/scanning_viewer_bench [rounds]
+#include "core/state/company_state.h"
+#include "core/state/table_definitions.h"
+#include "core/memdata/mem_dataset.h"
+#include "scanning/pages/tiff_image.h"
+#include "scanning/store/document_store_ddl.h"
+#include "scanning/store/store_sql.h"
+#include "scanning/viewer/pdf_view.h"
+#include "scanning/viewer/viewer_frame.h"
+#include "testsupport/company_database.h"
+#include "testsupport/temp_database.h"
+#include "testsupport/temp_settings.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <poppler-qt6.h>
+#include <tiffio.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+void fail(const char* what, const QString& why = {}) {
+    std::fprintf(stderr, "%s %s\n", what, qPrintable(why));
+    std::exit(1);
+}
+
+long rss_kib() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * 4;
+}
+
+QByteArray a4_tiff() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a4.tif");
+    QImage page(1654, 2339, QImage::Format_RGB888);
+    page.fill(Qt::white);
+    QPainter p(&page);
+    p.setFont(QFont("DejaVu Sans", 28));
+    for (int y = 120; y < 2200; y += 60) p.drawText(120, y, "Račun št. 2026-0001 za storitve in blago, znesek 1.234,56 EUR");
+    p.end();
+    if (!zeter::scanning::write_jpeg_tiff(page, path, 200, 80)) fail("tiff");
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+QByteArray long_pdf(int pages) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0) writer.newPage();
+        for (int y = 60; y < 800; y += 16) painter.drawText(QPointF(50, y), QString("Stran %1, vrstica %2").arg(i + 1).arg(y));
+    }
+    painter.end();
+    return bytes;
+}
+
+void add(int id, const QString& name, const QByteArray& content, int page = 1) {
+    QString e;
+    if (page == 1 && !zeter::scanning::store_exec("insert into DOKUMENT (ID_DOK, RAZPOREJEN, IME_PROGRAMA) values (?, 1, 'TQ')",
+                                                  {{{}, id}}, {}, &e))
+        fail("doc", e);
+    if (!zeter::scanning::store_exec("insert into DOKUMENT_VSEBINA (ID_DOK, STRAN, NAZIV_DATOTEKE, VSEBINA) values (?, ?, ?, ?)",
+                                     {{{}, id}, {{}, page}, {{}, name}, {{}, content}}, {}, &e))
+        fail("page", e);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    using namespace zeter;
+    test::TempSettings settings;
+    test::TempDatabase db(1);
+    TDatoteke defs;
+    test::CompanyDatabaseGuard company(db, defs);
+    current_company().ime_programa = "TQ";
+    current_company().user_id = -1;
+    QString error;
+    if (!scanning::create_document_store({}, &error)) fail("store", error);
+
+    const QByteArray tiff = a4_tiff();
+    const QByteArray pdf = long_pdf(100);
+    add(1, "a4.tif", tiff);
+    add(2, "dolg.pdf", pdf);
+
+    // The list: 2,000 documents, the first two real.
+    memdata::MemDataset list;
+    list.add_field("ID_DOK", db::FieldType::Integer);
+    list.add_field("DATOTEKA", db::FieldType::VarChar, 80);
+    list.add_field("OPOMBA", db::FieldType::VarChar, 80);
+    list.open();
+    for (int i = 1; i <= 2000; ++i) list.append_record({i, QString("dokument%1.tif").arg(i), QString("Opomba %1").arg(i)});
+
+    QWidget host;
+    host.resize(1200, 900);
+    auto* frame = new scanning::TfrmSkenOgled2(&host);
+    frame->resize(1200, 900);
+    host.show();
+    frame->show();
+    auto t0 = Clock::now();
+    frame->PripraviPrikaz(&list, {"DATOTEKA", "OPOMBA", "ID_DOK"}, false, true, false, true, false);
+    const double fill_ms = ms_since(t0);
+    QElapsedTimer wait;
+    wait.start();
+    while (frame->document_loads() < 1 && wait.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const int before = frame->document_loads();
+    t0 = Clock::now();
+    for (int i = 0; i < 200; ++i) {
+        frame->focus_document_row((i * 7) % 2000);
+        QElapsedTimer step;
+        step.start();
+        while (step.elapsed() < 10) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+    frame->focus_document_row(0);
+    const double focus_ms = ms_since(t0);
+    wait.restart();
+    while (frame->document_loads() < before + 1 && wait.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(300);
+    QCoreApplication::processEvents();
+    std::printf("list: 2000 documents filled in %.1f ms; 200 focus changes in %.0f ms loaded %d document(s)\n", fill_ms,
+                focus_ms, frame->document_loads() - before);
+
+    // TIFF page: the frame's display of the focused page against decode + scaled paint.
+    QImage canvas(1000, 800, QImage::Format_RGB32);
+    double frame_tiff = 0, bare_tiff = 0;
+    for (int r = 0; r < rounds; ++r) {
+        frame->CurrentPageID = 0;
+        t0 = Clock::now();
+        frame->PrikaziSliko();
+        QCoreApplication::processEvents();
+        frame_tiff += ms_since(t0);
+        t0 = Clock::now();
+        const QImage image = scanning::read_tiff_page(tiff, 0);
+        QPainter p(&canvas);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRect(0, 0, 566, 800), image);
+        p.end();
+        bare_tiff += ms_since(t0);
+    }
+    std::printf("A4 TIFF page (200 dpi): frame %.1f ms, bare libtiff decode and paint %.1f ms, ratio %.2f\n",
+                frame_tiff / rounds, bare_tiff / rounds, frame_tiff / bare_tiff);
+
+    // PDF page 1 of 100: the frame's PDF view against poppler load + render.
+    scanning::PdfPageView view;
+    view.resize(1000, 800);
+    view.show();
+    double frame_pdf = 0, bare_pdf = 0;
+    for (int r = 0; r < rounds; ++r) {
+        t0 = Clock::now();
+        view.load(pdf);
+        view.fit_page();
+        view.viewport()->repaint();
+        frame_pdf += ms_since(t0);
+        t0 = Clock::now();
+        auto doc = Poppler::Document::loadFromData(pdf);
+        doc->setRenderHint(Poppler::Document::Antialiasing);
+        doc->setRenderHint(Poppler::Document::TextAntialiasing);
+        const double dpi = 72.0 * (800 - 16) / 842.0;
+        const QImage image = doc->page(0)->renderToImage(dpi, dpi);
+        QPainter p(&canvas);
+        p.drawImage(0, 0, image);
+        p.end();
+        bare_pdf += ms_since(t0);
+    }
+    std::printf("PDF page 1 of 100: frame %.1f ms, bare poppler load and render %.1f ms, ratio %.2f\n", frame_pdf / rounds,
+                bare_pdf / rounds, frame_pdf / bare_pdf);
+
+    // Memory over 1,000 page changes between the TIFF and the PDF document.
+    const long rss0 = rss_kib();
+    for (int i = 0; i < 1000; ++i) {
+        scanning::show_document_in_viewer(*frame, {}, i % 2 ? 2 : 1, false, true, nullptr, true, 0);
+        if (i % 50 == 0) QCoreApplication::processEvents();
+    }
+    const long rss1 = rss_kib();
+    std::printf("RSS over 1000 page changes: %ld KiB -> %ld KiB (growth %.1f MiB)\n", rss0, rss1, (rss1 - rss0) / 1024.0);
+    delete frame;
+    return 0;
+}

@@ -1,0 +1,119 @@
+#include "scanning/viewer/image_pages.h"
+
+#include "core/files/private_temp.h"
+#include "scanning/pages/tiff_image.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QTemporaryFile>
+
+#include <poppler-qt6.h>
+
+#include <memory>
+
+namespace zeter::scanning {
+
+namespace {
+
+QImage read_with(const QByteArray& data, const char* format) {
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setAutoTransform(false);
+    return reader.read();
+}
+
+QImage first_pdf_page(const QByteArray& data) {
+    std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(data);
+    if (!doc || doc->isLocked() || doc->numPages() < 1) return {};
+    std::unique_ptr<Poppler::Page> page = doc->page(0);
+    return page ? page->renderToImage(200, 200) : QImage();
+}
+
+}  // namespace
+
+QString image_error_text(const QString& reason) {
+    return QStringLiteral("Napačen format datoteke v funkciji NaloziImageEnDokument. Opis napake: ") + reason;
+}
+
+PageImage load_page_image(const QByteArray& data, const QString& file_name) {
+    const QString name = file_name.toUpper();
+    PageImage r;
+    auto fail = [&](const QString& reason) {
+        r.ok = false;
+        r.image = {};
+        r.error = image_error_text(reason);
+        return r;
+    };
+    if (data.isEmpty() && (name.contains(QLatin1String("TIF")) || name.contains(QLatin1String(".JPG")) ||
+                           name.contains(QLatin1String(".JPEG")) || name.contains(QLatin1String(".BMP")) ||
+                           name.contains(QLatin1String(".GIF")) || name.contains(QLatin1String(".PNG")) ||
+                           name.contains(QLatin1String(".PCX")) || name.contains(QLatin1String(".PDF"))))
+        return fail(QStringLiteral("Datoteka je prazna."));
+    if (name.contains(QLatin1String("TIF"))) {
+        r.image = read_tiff_page(data, 0);
+        if (r.image.isNull()) r.image = read_with(data, "jpeg");
+    } else if (name.contains(QLatin1String(".JPG")) || name.contains(QLatin1String(".JPEG"))) {
+        r.image = read_with(data, nullptr);
+    } else if (name.contains(QLatin1String(".BMP"))) {
+        r.image = read_with(data, "bmp");
+    } else if (name.contains(QLatin1String(".GIF"))) {
+        r.image = read_with(data, "gif");
+    } else if (name.contains(QLatin1String(".PNG"))) {
+        r.image = read_with(data, "png");
+    } else if (name.contains(QLatin1String(".PCX"))) {
+        return fail(QStringLiteral("Slike PCX na tem sistemu ni mogoče prebrati."));
+    } else if (name.contains(QLatin1String(".PDF"))) {
+        r.image = first_pdf_page(data);
+    } else {
+        return r;
+    }
+    if (r.image.isNull()) return fail(QStringLiteral("Slike ni mogoče prebrati."));
+    r.ok = true;
+    return r;
+}
+
+std::vector<QImage> load_page_thumbnails(const QByteArray& data, const QString& file_name) {
+    const QString name = file_name.toUpper();
+    if (name.contains(QLatin1String(".TIF"))) return read_tiff_pages(data);
+    QImage image;
+    if (name.contains(QLatin1String(".JPG")) || name.contains(QLatin1String(".JPEG"))) image = read_with(data, "jpeg");
+    else if (name.contains(QLatin1String(".BMP"))) image = read_with(data, "bmp");
+    else if (name.contains(QLatin1String(".GIF"))) image = read_with(data, "gif");
+    else if (name.contains(QLatin1String(".PNG"))) image = read_with(data, "png");
+    if (image.isNull()) return {};
+    return {image};
+}
+
+QByteArray save_image_to_stream(const QImage& image, const QString& file_name) {
+    if (image.isNull()) return {};
+    const QString ext = QFileInfo(file_name).suffix().toUpper();
+    if (ext == QLatin1String("TIF") || ext == QLatin1String("TIFF")) {
+        const QString folder = private_temp_folder();
+        if (folder.isEmpty()) return {};
+        QTemporaryFile tmp(QDir(folder).filePath(QStringLiteral("SaveXXXXXX.tif")));
+        if (!tmp.open()) return {};
+        tmp.close();
+        if (!write_jpeg_tiff(image, tmp.fileName(), 200, 80)) return {};
+        QFile f(tmp.fileName());
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return f.readAll();
+    }
+    const char* format = nullptr;
+    if (ext == QLatin1String("JPG") || ext == QLatin1String("JPEG")) format = "JPEG";
+    else if (ext == QLatin1String("BMP")) format = "BMP";
+    else if (ext == QLatin1String("GIF")) format = "GIF";
+    else if (ext == QLatin1String("PNG")) format = "PNG";
+    if (!format) return {};
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, format)) return {};
+    return out;
+}
+
+}  // namespace zeter::scanning
