@@ -37,8 +37,10 @@ std::unique_ptr<Poppler::Document> open_pdf(const QByteArray& bytes, const PdfPa
         *error = QStringLiteral("PDF datoteke ni mogoče odpreti!");
         return nullptr;
     }
+    bool refused = false;
     while (doc->isLocked()) {
-        const std::optional<QString> given = prompt ? prompt() : std::nullopt;
+        const std::optional<QString> given = prompt ? prompt(refused) : std::nullopt;
+        refused = true;
         if (!given) {
             *error = QStringLiteral("PDF datoteka je zaščitena z geslom!");
             return nullptr;

@@ -5,6 +5,7 @@
 // is stored at once and in one transaction; the shown order changes only once the store
 // has it.
 
+#include "scanning/pages/pdf_password.h"
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -21,8 +22,6 @@ struct EditorPage {
     QString file_name;
 };
 
-// AskPdfPassword: the password, or none when the user gave up.
-using PdfPasswordPrompt = std::function<std::optional<QString>()>;
 
 // The picture of a file that has no image: the extension across a white page in bold
 // 32-point Liberation Sans.

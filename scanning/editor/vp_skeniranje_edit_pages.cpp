@@ -107,7 +107,7 @@ void PageThumbList::paintEvent(QPaintEvent* event) {
 Tvf_skeniranje_edit_pages::Tvf_skeniranje_edit_pages(QWidget* parent) : Tvf_prazna_cel(parent) {
     setObjectName(QStringLiteral("vf_skeniranje_edit_pages"));
     setWindowTitle(QStringLiteral("Urejanje strani"));
-    ask_pdf_password = [] { return scanning::ask_pdf_password(); };
+    ask_pdf_password = [](bool wrong) { return scanning::ask_pdf_password(wrong); };
 
     actBrisiStran = new QAction(QStringLiteral("Briši stran"), this);
     actBrisiStran->setObjectName(QStringLiteral("actBrisiStran"));
@@ -236,13 +236,5 @@ bool edit_document_pages(int id_dok, bool pdf_mode) {
     return form.PremikStrani() || form.BrisanjeStrani();
 }
 
-std::optional<QString> ask_pdf_password() {
-    QString password;
-    std::unique_ptr<TForm_ekran> dialog = create_param_dialog(QStringLiteral("Geslo za PDF dostop"));
-    if (!dialog) return std::nullopt;
-    dialog->add_edit(QStringLiteral("Geslo za dostop"), password, {}, 0, false, false, true, u'*');
-    if (dialog->ShowModal() == kModalCancel) return std::nullopt;
-    return password;
-}
 
 }  // namespace zeter::scanning

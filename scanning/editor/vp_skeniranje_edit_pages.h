@@ -84,7 +84,5 @@ private:
 // Opens the editor for the document; true when pages were moved or deleted.
 bool edit_document_pages(int id_dok, bool pdf_mode);
 
-// AskPdfPassword: "Geslo za PDF dostop" through the parameter dialog.
-std::optional<QString> ask_pdf_password();
 
 }  // namespace zeter::scanning

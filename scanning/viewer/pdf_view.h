@@ -5,6 +5,8 @@
 // A locked document asks for its password through the given prompt; the password is
 // handed to poppler and kept nowhere else.
 
+#include "scanning/pages/pdf_password.h"
+
 #include <QAbstractScrollArea>
 #include <QByteArray>
 #include <QImage>
@@ -23,8 +25,6 @@ class Document;
 
 namespace zeter::scanning {
 
-// Asks for a password; nullopt when cancelled. wrong: the last one was refused.
-using PdfPasswordPrompt = std::function<std::optional<QString>(bool wrong)>;
 
 class PdfPageView : public QAbstractScrollArea {
     Q_OBJECT

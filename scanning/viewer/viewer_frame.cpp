@@ -458,16 +458,7 @@ void TfrmSkenOgled2::build_toolbar() {
 }
 
 void TfrmSkenOgled2::set_pdf_password_prompt(PdfPasswordPrompt prompt) {
-    if (!prompt) {
-        prompt = [](bool) -> std::optional<QString> {
-            auto dialog = create_param_dialog(QStringLiteral("Geslo za PDF dostop"));
-            if (!dialog) return std::nullopt;
-            QString password;
-            dialog->add_password(QStringLiteral("Geslo za dostop"), password, QString());
-            if (dialog->ShowModal() == 2) return std::nullopt;
-            return password;
-        };
-    }
+    if (!prompt) prompt = [](bool wrong) { return ask_pdf_password(wrong); };
     pdf_view_->set_password_prompt(prompt);
     web_pdf_->set_password_prompt(prompt);
 }
