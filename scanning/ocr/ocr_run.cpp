@@ -159,6 +159,7 @@ qint64 Tvp_form_OCR::ExecuteMerkoOCR(const QString& program, const QStringList& 
 
 bool Tvp_form_OCR::ObdelajOCR() {
     error_.clear();
+    failed_pages_ = 0;
     words_.clear();
     const QString mode = Silent ? QStringLiteral("D") : QStringLiteral("N");
     const QString work_path = ocr_work_file(NovoOkolje2022);
@@ -222,11 +223,13 @@ bool Tvp_form_OCR::ObdelajOCR() {
             page.crtna_koda = row.CRTNA_KODA;
             page.pozicije = PrepisiPozicijoCDS(row.INDEKS);
         }
+        failed_pages_ = int(failed.size());
         if (ok && !failed.isEmpty()) {
             error_ = failed.join(u'\n');
             ok = false;
         }
     }
+    if (!ok && failed_pages_ == 0) failed_pages_ = int(Tif.size());
     QFile::remove(work_path);
     QFile::remove(positions_path);
     return ok;
@@ -236,7 +239,9 @@ QByteArray Tvp_form_OCR::PrepisiPozicijoCDS(int stran) const { return positions_
 
 // ---------------------------------------------------------------------------------
 
-bool ocr_scan_pages(bool new_environment, TArrayTif& pages, int count, int dpi, int vrsta, int nacin, bool silent) {
+bool ocr_scan_pages(bool new_environment, TArrayTif& pages, int count, int dpi, int vrsta, int nacin, bool silent,
+                    int* failed, int jobs) {
+    if (failed) *failed = 0;
     if (pages.empty() || !pages.front().tekst.trimmed().isEmpty()) return true;
     count = qBound(0, count, int(pages.size()));
     Tvp_form_OCR form;
@@ -247,6 +252,7 @@ bool ocr_scan_pages(bool new_environment, TArrayTif& pages, int count, int dpi, 
     form.Vrsta = vrsta;
     form.Nacin = nacin;
     form.Silent = silent;
+    form.jobs = qMax(1, jobs);
     bool ok = false;
     if (silent) {
         form.DovoliZapiranje = false;
@@ -257,6 +263,7 @@ bool ocr_scan_pages(bool new_environment, TArrayTif& pages, int count, int dpi, 
         ok = form.error().isEmpty();
     }
     for (int i = 0; i < count; ++i) pages[std::size_t(i)] = form.Tif[std::size_t(i)];
+    if (failed) *failed = form.failed_pages();
     if (ok) return true;
     return ask_confirmation("Napaka pri prepoznavanju besedila:\n" + form.error() +
                                 "\n\nAli shranim strani brez prepoznanega besedila?",
