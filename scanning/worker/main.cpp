@@ -1,12 +1,15 @@
 // zeter-ocr: recognises the pages of a work file (see scanning/ocr/ocr_work_file.h).
 //   zeter-ocr --version                 the protocol version
 //   zeter-ocr [--tesseract PATH] WORKFILE D|N
+//   zeter-ocr [--tesseract PATH] --pool NAME FOLDER [PARENT_PID]
+//                                       a worker of the pool: see pool_worker.h
 // Up to "jobs" pages at once, each through tesseract with one thread; the results are
 // written back whole (work file, then the run's positions file). Exit code 0: every page
 // read; 2: the results are written but some pages failed (NAPAKA says why); 1: nothing
 // could be done (the reason on standard error).
 #include "scanning/ocr/ocr_work_file.h"
 #include "scanning/worker/page_reader.h"
+#include "scanning/worker/pool_worker.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
@@ -30,8 +33,9 @@ int main(int argc, char** argv) {
         tesseract = args[1];
         args = args.mid(2);
     }
-    if (args.size() != 2 || (args[1] != QLatin1String("D") && args[1] != QLatin1String("N"))) {
-        std::fprintf(stderr, "uporaba: zeter-ocr [--tesseract POT] DELOVNA_DATOTEKA D|N\n");
+    const bool pool = args.value(0) == QLatin1String("--pool") && (args.size() == 3 || args.size() == 4);
+    if (!pool && (args.size() != 2 || (args[1] != QLatin1String("D") && args[1] != QLatin1String("N")))) {
+        std::fprintf(stderr, "uporaba: zeter-ocr [--tesseract POT] DELOVNA_DATOTEKA D|N ali --pool IME MAPA [PID]\n");
         return 1;
     }
     if (!tesseract.contains(u'/')) {
@@ -42,6 +46,7 @@ int main(int argc, char** argv) {
         }
         tesseract = found;
     }
+    if (pool) return ocr_worker::run_pool_worker(tesseract, args[1], args[2], args.value(3).toLongLong());
     QString error;
     scanning::OcrWork work;
     if (!scanning::read_ocr_work(args[0], work, &error)) {
