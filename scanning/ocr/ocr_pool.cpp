@@ -4,21 +4,19 @@
 #include "core/settings/settings.h"
 #include "scanning/ocr/document_codes.h"
 #include "scanning/ocr/ocr_environment.h"
+#include "scanning/ocr/ocr_progress.h"
 #include "scanning/ocr/ocr_work_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QMutexLocker>
 #include <QProcess>
 #include <QThread>
 #include <QTime>
 #include <QTimer>
 #include <QUuid>
-#include <QtEndian>
 
 #include <algorithm>
 
@@ -76,7 +74,7 @@ TArrOCRObdelava TMrkSendReceive::jobs() const {
     return ArrOCRObdelava;
 }
 
-QString TMrkSendReceive::socket_name() const { return server_ ? server_->fullServerName() : QString(); }
+QString TMrkSendReceive::socket_name() const { return server_ ? server_->name() : QString(); }
 
 int TMrkSendReceive::WMCopyData(TTransferType type, const QByteArray& data) {
     TransferType = type;
@@ -93,23 +91,6 @@ int TMrkSendReceive::WMCopyData(TTransferType type, const QByteArray& data) {
     return DolzinaPrejetegaPaketa;
 }
 
-void TMrkSendReceive::read_socket(QLocalSocket* socket) {
-    // Packets: one byte of type (0 stream, 1 text), four bytes of length (big-endian), the bytes.
-    QByteArray& buffer = *static_cast<QByteArray*>(socket->property("buffer").value<void*>());
-    buffer += socket->readAll();
-    while (buffer.size() >= 5) {
-        const quint32 length = qFromBigEndian<quint32>(buffer.constData() + 1);
-        if (length > 16u * 1024 * 1024 || (buffer[0] != 0 && buffer[0] != 1)) {
-            socket->abort();
-            buffer.clear();
-            return;
-        }
-        if (quint32(buffer.size()) < 5 + length) return;
-        WMCopyData(buffer[0] == 0 ? ttStream : ttString, buffer.mid(5, int(length)));
-        buffer.remove(0, int(5 + length));
-    }
-}
-
 bool TMrkSendReceive::start_worker(int slot) {
     TOCRProcessor& p = ArrOCRProc[std::size_t(slot)];
     stop_worker(slot, true);
@@ -122,7 +103,7 @@ bool TMrkSendReceive::start_worker(int slot) {
     auto* process = new QProcess(this);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
-    if (server_) env.insert(QStringLiteral("ZETER_OCR_SOCKET"), server_->fullServerName());
+    if (server_) env.insert(QLatin1String(kOcrSocketVariable), server_->name());
     process->setProcessEnvironment(env);
     process->setWorkingDirectory(TempOcrDir);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -206,25 +187,12 @@ void TMrkSendReceive::InitClientOCR(const TArrayTif& ATif, int AForceSteviloProc
     const int cpus = CpuCount > 0 ? CpuCount : QThread::idealThreadCount();
     workers_ = ProcessorCount(cpus, PageCount, ForceStProcesorjev);
     Log("Število dodeljenih procesov: " + QString::number(workers_));
-    server_ = std::make_unique<QLocalServer>();
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    const QString base = private_temp_folder();
-    if (base.isEmpty() ||
-        !server_->listen(base + "/zeter-ocr-" + QUuid::createUuid().toString(QUuid::Id128).left(12))) {
+    server_ = std::make_unique<OcrProgressServer>();
+    if (server_->listen())
+        connect(server_.get(), &OcrProgressServer::packet, this,
+                [this](int kind, const QByteArray& data) { WMCopyData(kind == 0 ? ttStream : ttString, data); });
+    else
         server_.reset();
-    } else {
-        connect(server_.get(), &QLocalServer::newConnection, this, [this] {
-            while (QLocalSocket* socket = server_->nextPendingConnection()) {
-                auto* buffer = new QByteArray;
-                socket->setProperty("buffer", QVariant::fromValue(static_cast<void*>(buffer)));
-                connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read_socket(socket); });
-                connect(socket, &QLocalSocket::disconnected, socket, [socket, buffer] {
-                    socket->deleteLater();
-                    delete buffer;
-                });
-            }
-        });
-    }
     ArrOCRProc.assign(std::size_t(workers_), {});
     for (int i = 0; i < workers_; ++i) {
         ArrOCRProc[std::size_t(i)].processor_name = worker_name(i);

@@ -18,12 +18,12 @@
 #include <memory>
 #include <vector>
 
-class QLocalServer;
-class QLocalSocket;
 class QProcess;
 class QTimer;
 
 namespace zeter::scanning {
+
+class OcrProgressServer;
 
 enum TOCRProcessorState { psWaiting, psWorking, psCompleted, psError, psCriticalError };
 enum TObdelava { toOCR, toClient };
@@ -129,12 +129,11 @@ private:
     void stop_worker(int slot, bool kill);
     void retry_or_fail(int job, const QString& why);
     QString work_file(const QString& worker, const char* suffix) const;
-    void read_socket(QLocalSocket* socket);
 
     mutable QMutex mutex_;  // the job table's saved marks and the log
     QElapsedTimer clock_;
     QStringList failures_;
-    std::unique_ptr<QLocalServer> server_;
+    std::unique_ptr<OcrProgressServer> server_;
     QString run_folder_;
     int workers_ = 0;
 };

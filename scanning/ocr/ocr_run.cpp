@@ -3,6 +3,7 @@
 #include "core/files/private_temp.h"
 #include "core/ui/messages.h"
 #include "scanning/ocr/ocr_environment.h"
+#include "scanning/ocr/ocr_progress.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -118,6 +119,23 @@ void Tvp_form_OCR::closeEvent(QCloseEvent* event) {
 qint64 Tvp_form_OCR::ExecuteMerkoOCR(const QString& program, const QStringList& arguments, const QString& folder,
                                      int timeout_ms) {
     QProcess p;
+    // Progress over the local socket; the work file stays the record.
+    OcrProgressServer progress;
+    if (progress.listen()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(kOcrSocketVariable), progress.name());
+        p.setProcessEnvironment(env);
+        connect(&progress, &OcrProgressServer::packet, this, [this](int kind, const QByteArray& data) {
+            if (kind != 1) return;
+            const QStringList parts = QString::fromUtf8(data).split(u'/');
+            bool ok1 = false, ok2 = false;
+            const int done = parts.value(0).toInt(&ok1);
+            const int total = parts.value(1).toInt(&ok2);
+            if (parts.size() != 2 || !ok1 || !ok2 || done < 0 || total <= 0 || done > total) return;
+            if (lbStatus) lbStatus->setText(QStringLiteral("Prepoznavanje besedila poteka... (%1 od %2 strani)").arg(done).arg(total));
+            emit progress_changed(done, total);
+        });
+    }
     p.setWorkingDirectory(folder);
     p.setProcessChannelMode(QProcess::SeparateChannels);
     QEventLoop loop;

@@ -60,6 +60,10 @@ public:
     qint64 ExecuteMerkoOCR(const QString& program, const QStringList& arguments, const QString& folder, int timeout_ms);
     QByteArray PrepisiPozicijoCDS(int stran) const;
 
+signals:
+    // Pages read so far, from the worker's progress packets.
+    void progress_changed(int done, int total);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
