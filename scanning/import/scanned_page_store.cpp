@@ -15,13 +15,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <atomic>
+#include <memory>
 
 namespace zeter::scanning {
 
 namespace {
 
-std::atomic<int> g_last_document_id{0};
+thread_local int g_last_document_id = 0;
 constexpr int kOcrTextLength = 6000;
 const QByteArray kPositionsHeader = QByteArrayLiteral("ZETER-OCRPOZICIJE 1\n");
 
@@ -35,8 +35,8 @@ bool has_column(const QString& column, const QString& table, const QString& conn
 
 }  // namespace
 
-int last_document_id() { return g_last_document_id.load(); }
-void set_last_document_id(int id) { g_last_document_id.store(id); }
+int last_document_id() { return g_last_document_id; }
+void set_last_document_id(int id) { g_last_document_id = id; }
 
 QString stored_ocr_text(const QString& text) {
     QString t = win1250_text(text).left(kOcrTextLength);
@@ -104,8 +104,8 @@ bool link_delivery_note(int id_dok, const QString& barcode, int link_type, const
 
 int store_scanned_page(const QString& file, const QString& ocr_text, const QString& barcode, bool new_document,
                        const QDateTime& when, const QByteArray& positions, bool reduced, const QString& source_name,
-                       const QString& connection_name, const QString& tmp_flag, QString* error) {
-    refresh_documents_connection_name();
+                       const QString& connection_name, const QString& tmp_flag, QString* error, bool background) {
+    if (!background) refresh_documents_connection_name();
     const QString code = win1250_text(barcode.trimmed().toUpper());
     const QString program = win1250_text(current_program_code());
     const QString file_only = QFileInfo(file).fileName();
@@ -116,7 +116,10 @@ int store_scanned_page(const QString& file, const QString& ocr_text, const QStri
         if (!f.open(QIODevice::ReadOnly)) failure = "Datoteke ni mogoče brati: " + f.errorString();
         else bytes = f.readAll();
     }
-    StoreTransaction tr(connection_name);
+    std::unique_ptr<StoreTransaction> own = background
+                                                ? std::make_unique<StoreTransaction>(connection_name, StoreTransaction::CallersTransaction{})
+                                                : std::make_unique<StoreTransaction>(connection_name);
+    StoreTransaction& tr = *own;
     const QString connection = tr.connection_name();
     if (!failure.isEmpty()) tr.fail(failure);
     int id = last_document_id();
@@ -142,7 +145,7 @@ int store_scanned_page(const QString& file, const QString& ocr_text, const QStri
                 connection, &e);
         }
         if (!posted) tr.fail(e);
-        if (tr.ok()) set_running_order_counter(order);
+        if (tr.ok() && !background) set_running_order_counter(order);
     } else if (tr.ok()) {
         page = document_content_count(id, connection) + 1;
         if (id <= 0) tr.fail(QStringLiteral("Ni dokumenta, ki bi mu dodal stran."));
@@ -184,7 +187,7 @@ int store_scanned_page(const QString& file, const QString& ocr_text, const QStri
             if (!link_delivery_note(id, code, 5, file, 5, connection, tmp_flag, &e) && !e.isEmpty()) tr.fail(e);
         }
         // The activity log outlives a rollback: it is written once the page is in.
-        if (tr.ok() && new_document) {
+        if (tr.ok() && new_document && !background) {
             QString e;
             const QString note = QStringLiteral("Vnos priloge-Skeniranje") +
                                  (file_only.isEmpty() ? QString() : ": " + win1250_text(file_only));
@@ -198,7 +201,7 @@ int store_scanned_page(const QString& file, const QString& ocr_text, const QStri
         return 0;
     }
     set_last_document_id(id);
-    set_last_document_page_count(page);
+    if (!background) set_last_document_page_count(page);
     if (error) error->clear();
     return 1;
 }

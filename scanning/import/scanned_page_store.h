@@ -9,7 +9,7 @@
 
 namespace zeter::scanning {
 
-// The document created last or appended to by store_scanned_page.
+// The document created last or appended to by store_scanned_page (each thread its own).
 int last_document_id();
 void set_last_document_id(int id);
 
@@ -18,9 +18,13 @@ void set_last_document_id(int id);
 // was made smaller before storing (the positions are scaled to it). 1 when stored; 0 after
 // a failure, shown as "Napaka pri zapisovanju skena ... v bazo!" unless error is given (it
 // then takes the message, and nothing is shown: callers off the UI thread pass it on).
+// background: the save thread's way: inside the transaction the caller holds open on its
+// own connection, without the activity log and the store's shared counters (the caller
+// writes the log on the UI thread once its transaction is committed).
 int store_scanned_page(const QString& file, const QString& ocr_text, const QString& barcode, bool new_document,
                        const QDateTime& when, const QByteArray& positions, bool reduced, const QString& source_name,
-                       const QString& connection_name, const QString& tmp_flag, QString* error = nullptr);
+                       const QString& connection_name, const QString& tmp_flag, QString* error = nullptr,
+                       bool background = false);
 
 // The OCR text as stored: WIN1250 (a missing character shows as "?"), the first 6,000
 // characters, one blank for a blank text.
