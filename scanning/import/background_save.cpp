@@ -12,6 +12,7 @@
 #include "scanning/store/store_sql.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -33,6 +34,7 @@ struct Run {
     int last_id = 0;
     TSkenerNastavitve settings;
     QStringList folders;
+    QString run_folder;
 };
 
 Run& run() {
@@ -249,6 +251,8 @@ void finish_background_ocr() {
     for (const QString& f : r.folders)
         if (f.contains(QLatin1String(".XSM"), Qt::CaseInsensitive) && QFileInfo::exists(f)) shell_delete(f);
     r.folders.clear();
+    if (!r.run_folder.isEmpty() && r.pool && r.pool->ObdelavaKoncana()) QDir(r.run_folder).removeRecursively();
+    r.run_folder.clear();
 }
 
 bool background_ocr_running() { return run().going; }
@@ -256,5 +260,7 @@ bool background_ocr_running() { return run().going; }
 TMrkSendReceive* background_ocr_pool() { return run().pool.get(); }
 
 void set_background_folder_list(const QStringList& folders) { run().folders = folders; }
+
+void set_background_run_folder(const QString& folder) { run().run_folder = folder; }
 
 }  // namespace zeter::scanning

@@ -89,6 +89,9 @@ void finish_background_ocr();
 bool background_ocr_running();
 // The run's pool while one goes on (tests look at it).
 TMrkSendReceive* background_ocr_pool();
+// The import's folder of the run's page files: removed when the run ends with every page
+// saved, else kept with the pages that were not.
+void set_background_run_folder(const QString& folder);
 // Folders (".XSM") the run moves to the trash when it ends.
 void set_background_folder_list(const QStringList& folders);
 

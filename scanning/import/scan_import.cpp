@@ -5,6 +5,7 @@
 #include "core/identity/document_code.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
+#include "scanning/import/background_save.h"
 #include "scanning/import/scanned_page_store.h"
 #include "scanning/import/tiff_pages.h"
 #include "scanning/links/document_links.h"
@@ -25,6 +26,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace zeter::scanning {
 
@@ -38,6 +40,8 @@ public:
         if (!path_.isEmpty()) QDir(path_).removeRecursively();
     }
     const QString& path() const { return path_; }
+    // The background run takes the folder over.
+    QString release() { return std::exchange(path_, QString()); }
 
 private:
     QString path_;
@@ -262,8 +266,7 @@ bool split_and_compress_tiff(const QString& file, int scan_kind, bool collect, Q
 
 int import_scanner_pages(const TSkenerNastavitve& s, const QString& file, int start_id, bool append, bool progress,
                          int folder, bool background, const QString& tmp_flag, bool copy) {
-    Q_UNUSED(background);
-    Q_UNUSED(copy);
+    Q_UNUSED(copy);  // always a copy: the user's file is never changed
     refresh_documents_connection_name();
     const QDateTime started = QDateTime::currentDateTime();
     std::unique_ptr<TSplash> splash;
@@ -292,6 +295,14 @@ int import_scanner_pages(const TSkenerNastavitve& s, const QString& file, int st
         p.stran = p.id_dok_temp = i + 1;
         p.ime_datoteke = list[i];
         pages.push_back(p);
+    }
+    if (background && s.SkenirajVOzadju && s.DelajOCR && !background_ocr_running()) {
+        // Recognised and stored in the background; the run keeps the page files.
+        if (splash) splash->Done();
+        set_background_run_folder(run.release());
+        start_background_ocr(s.SkenKodaDobavnica, pages, int(pages.size()), s.SkenFinalDpi, s.Vrsta, s.NacinSkeniranja,
+                             0, 0, s.SteviloOCRProcesorjev, s);
+        return 0;
     }
     int ocr_errors = 0;
     if (s.DelajOCR && !recognise_pages(s, pages, progress, ocr_errors)) {

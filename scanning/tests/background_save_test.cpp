@@ -3,7 +3,9 @@
 // attachment; a packet whose storing fails is rolled back whole, keeps its files and its
 // unsaved marks, and its message is shown on the UI thread.
 
+#include "core/files/private_temp.h"
 #include "scanning/import/background_save.h"
+#include "scanning/import/scan_import.h"
 #include "scanning/ocr/ocr_run.h"
 #include "scanning/pages/tiff_image.h"
 #include "scanning/tests/store_fixture.h"
@@ -99,6 +101,26 @@ TEST_F(BackgroundSave, AFailedPacketIsRolledBackKeepsItsFilesAndTellsTheUser) {
     const TArrOCRObdelava jobs = background_ocr_pool()->jobs();
     EXPECT_TRUE(jobs[0].shranjen);
     EXPECT_FALSE(jobs[1].shranjen);
+}
+
+TEST_F(BackgroundSave, AnImportAskedForTheBackgroundEndsAtOnceAndTheRunStoresItsPages) {
+    const TArrayTif made = tiff_pages(dir.path(), 1);
+    const QString file = dir.filePath("ena.tif");
+    ASSERT_TRUE(QFile::copy(made[0].ime_datoteke, file));
+    TSkenerNastavitve set;
+    set.DelajOCR = true;
+    set.SkenirajVOzadju = true;
+    set.SkenBrezKode = false;
+    set.TipPripenjanja = 1;
+    set.SteviloOCRProcesorjev = 2;
+    set.SkenFinalDpi = 300;
+    EXPECT_EQ(import_scanner_pages(set, file, 0, true, false, 0, true, {}, true), 0);
+    EXPECT_TRUE(background_ocr_running());
+    ASSERT_TRUE(wait_for_end());
+    EXPECT_EQ(s.count("DOKUMENT_VSEBINA"), 1);
+    EXPECT_TRUE(QFileInfo(file).isFile());  // the user's file stays
+    const QString mine = "MerkoSKEN-" + QString::number(QCoreApplication::applicationPid()) + "-*";
+    EXPECT_TRUE(QDir(private_temp_folder()).entryList({mine}, QDir::Dirs).isEmpty());
 }
 
 }  // namespace
