@@ -1,5 +1,6 @@
 #include "scanning/ocr/ocr_environment.h"
 
+#include "core/net/http_request.h"
 #include "core/settings/settings.h"
 #include "core/ui/messages.h"
 #include "scanning/ocr/ocr_run.h"
@@ -7,8 +8,10 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QLocale>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimeZone>
 
 namespace zeter::scanning {
 
@@ -95,6 +98,30 @@ QString internet_proxy_setting() {
         return v;
     }
     return {};
+}
+
+int remote_file_date(const QString& url, QDateTime* date) {
+    if (date) *date = QDateTime();
+    if (url.trimmed().isEmpty()) return 0;
+    HttpRequest request;
+    request.method = "HEAD";
+    request.url = url.trimmed();
+    request.allow_plain_http = true;  // a date query carries nothing secret
+    request.max_body_bytes = 0;
+    const QString proxy = internet_proxy_setting();
+    const QString server = internet_proxy_part(proxy, QStringLiteral("server"));
+    if (!server.isEmpty()) request.proxy = server + ":" + QString::number(internet_proxy_part(proxy, QStringLiteral("port")).toInt());
+    const HttpResponse response = http_request(request);
+    if (!response.success()) return -1;
+    const QByteArray modified = response.header("Last-Modified").trimmed();
+    if (modified.isEmpty()) return 0;
+    // An HTTP date: "Wed, 21 Oct 2015 07:28:00 GMT" (always GMT).
+    QDateTime when = QLocale::c().toDateTime(QString::fromLatin1(modified), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+    if (when.isValid()) when.setTimeZone(QTimeZone::utc());
+    else when = QDateTime::fromString(QString::fromLatin1(modified), Qt::RFC2822Date);
+    if (!when.isValid()) return 0;
+    if (date) *date = when.toUTC();
+    return 1;
 }
 
 }  // namespace zeter::scanning

@@ -3,6 +3,7 @@
 // version, and tesseract (the setting OCR_TESSERACT, else on PATH) with the Slovenian
 // language. Nothing is downloaded: a missing part names the Debian package to install.
 
+#include <QDateTime>
 #include <QString>
 
 namespace zeter::scanning {
@@ -22,5 +23,10 @@ QString internet_proxy_part(const QString& proxy_text, const QString& which);
 // The proxy text of the environment (https_proxy, then http_proxy, either case), without
 // its scheme and trailing "/".
 QString internet_proxy_setting();
+
+// A HEAD request for url (through the proxy of internet_proxy_setting): 1 with the
+// response's Last-Modified in *date, 0 for an empty url or a response without it, -1 when
+// the request failed or the server did not answer 2xx. Nothing calls it in the check.
+int remote_file_date(const QString& url, QDateTime* date);
 
 }  // namespace zeter::scanning

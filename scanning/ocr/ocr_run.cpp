@@ -3,6 +3,7 @@
 #include "core/files/private_temp.h"
 #include "core/ui/messages.h"
 #include "scanning/ocr/ocr_environment.h"
+#include "scanning/ocr/ocr_progress.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -118,6 +119,23 @@ void Tvp_form_OCR::closeEvent(QCloseEvent* event) {
 qint64 Tvp_form_OCR::ExecuteMerkoOCR(const QString& program, const QStringList& arguments, const QString& folder,
                                      int timeout_ms) {
     QProcess p;
+    // Progress over the local socket; the work file stays the record.
+    OcrProgressServer progress;
+    if (progress.listen()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(kOcrSocketVariable), progress.name());
+        p.setProcessEnvironment(env);
+        connect(&progress, &OcrProgressServer::packet, this, [this](int kind, const QByteArray& data) {
+            if (kind != 1) return;
+            const QStringList parts = QString::fromUtf8(data).split(u'/');
+            bool ok1 = false, ok2 = false;
+            const int done = parts.value(0).toInt(&ok1);
+            const int total = parts.value(1).toInt(&ok2);
+            if (parts.size() != 2 || !ok1 || !ok2 || done < 0 || total <= 0 || done > total) return;
+            if (lbStatus) lbStatus->setText(QStringLiteral("Prepoznavanje besedila poteka... (%1 od %2 strani)").arg(done).arg(total));
+            emit progress_changed(done, total);
+        });
+    }
     p.setWorkingDirectory(folder);
     p.setProcessChannelMode(QProcess::SeparateChannels);
     QEventLoop loop;
@@ -159,6 +177,7 @@ qint64 Tvp_form_OCR::ExecuteMerkoOCR(const QString& program, const QStringList& 
 
 bool Tvp_form_OCR::ObdelajOCR() {
     error_.clear();
+    failed_pages_ = 0;
     words_.clear();
     const QString mode = Silent ? QStringLiteral("D") : QStringLiteral("N");
     const QString work_path = ocr_work_file(NovoOkolje2022);
@@ -222,11 +241,13 @@ bool Tvp_form_OCR::ObdelajOCR() {
             page.crtna_koda = row.CRTNA_KODA;
             page.pozicije = PrepisiPozicijoCDS(row.INDEKS);
         }
+        failed_pages_ = int(failed.size());
         if (ok && !failed.isEmpty()) {
             error_ = failed.join(u'\n');
             ok = false;
         }
     }
+    if (!ok && failed_pages_ == 0) failed_pages_ = int(Tif.size());
     QFile::remove(work_path);
     QFile::remove(positions_path);
     return ok;
@@ -236,7 +257,9 @@ QByteArray Tvp_form_OCR::PrepisiPozicijoCDS(int stran) const { return positions_
 
 // ---------------------------------------------------------------------------------
 
-bool ocr_scan_pages(bool new_environment, TArrayTif& pages, int count, int dpi, int vrsta, int nacin, bool silent) {
+bool ocr_scan_pages(bool new_environment, TArrayTif& pages, int count, int dpi, int vrsta, int nacin, bool silent,
+                    int* failed, int jobs) {
+    if (failed) *failed = 0;
     if (pages.empty() || !pages.front().tekst.trimmed().isEmpty()) return true;
     count = qBound(0, count, int(pages.size()));
     Tvp_form_OCR form;
@@ -247,6 +270,7 @@ bool ocr_scan_pages(bool new_environment, TArrayTif& pages, int count, int dpi, 
     form.Vrsta = vrsta;
     form.Nacin = nacin;
     form.Silent = silent;
+    form.jobs = qMax(1, jobs);
     bool ok = false;
     if (silent) {
         form.DovoliZapiranje = false;
@@ -257,6 +281,7 @@ bool ocr_scan_pages(bool new_environment, TArrayTif& pages, int count, int dpi, 
         ok = form.error().isEmpty();
     }
     for (int i = 0; i < count; ++i) pages[std::size_t(i)] = form.Tif[std::size_t(i)];
+    if (failed) *failed = form.failed_pages();
     if (ok) return true;
     return ask_confirmation("Napaka pri prepoznavanju besedila:\n" + form.error() +
                                 "\n\nAli shranim strani brez prepoznanega besedila?",

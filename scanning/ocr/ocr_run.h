@@ -4,6 +4,7 @@
 // modal window "OCR poteka..." or without a window for silent callers.
 
 #include "scanning/ocr/ocr_work_file.h"
+#include "scanning/pages/pdf_pages.h"
 
 #include <QByteArray>
 #include <QDialog>
@@ -14,18 +15,6 @@ class QLabel;
 
 namespace zeter::scanning {
 
-struct TScanPages {
-    int stran = 0;
-    QString ime_datoteke;
-    QString tekst;
-    QString crtna_koda;
-    QString master_koda;
-    QByteArray pozicije;  // the page's word positions packet; empty for none
-    int id_dok_temp = 0;
-    int pdf_do_strani = 0;
-};
-// Any number of pages (no fixed table).
-using TArrayTif = std::vector<TScanPages>;
 
 // The work folder: "MerkoOCR" (the new environment) or "MERKO" in the private temporary
 // folder, made when missing; empty when it cannot be made.
@@ -64,10 +53,16 @@ public:
     // (Tif then holds what came back, if anything).
     bool ObdelajOCR();
     const QString& error() const { return error_; }
+    // Pages the last run could not recognise (every page when the run itself failed).
+    int failed_pages() const { return failed_pages_; }
     // The exit code of the worker, -1 when it did not start or did not end in time;
     // the event loop runs while it works.
     qint64 ExecuteMerkoOCR(const QString& program, const QStringList& arguments, const QString& folder, int timeout_ms);
     QByteArray PrepisiPozicijoCDS(int stran) const;
+
+signals:
+    // Pages read so far, from the worker's progress packets.
+    void progress_changed(int done, int total);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -75,6 +70,7 @@ protected:
 
 private:
     QString error_;
+    int failed_pages_ = 0;
     std::vector<OcrWord> words_;
     bool started_ = false;
 };
@@ -82,7 +78,9 @@ private:
 // Recognises the first count pages unless page 1 holds text already. A failed run is a
 // message naming what failed and the question whether to keep the pages without text:
 // true when the pages were recognised or the user keeps them.
-bool ocr_scan_pages(bool new_environment, TArrayTif& pages, int count, int dpi, int vrsta, int nacin, bool silent);
+// failed: the pages that could not be recognised; jobs: pages read at once.
+bool ocr_scan_pages(bool new_environment, TArrayTif& pages, int count, int dpi, int vrsta, int nacin, bool silent,
+                    int* failed = nullptr, int jobs = 1);
 // Empties stran, ime_datoteke and tekst of every page.
 void clear_scan_pages(TArrayTif& pages);
 

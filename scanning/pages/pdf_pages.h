@@ -2,6 +2,7 @@
 // PDF files page by page: images of the pages, their text layer and their count;
 // scanned TIFF pages made smaller before they are stored.
 
+#include <QByteArray>
 #include <QString>
 
 #include <vector>
@@ -10,12 +11,18 @@ class QIODevice;
 
 namespace zeter::scanning {
 
-// One page of a scan or a split PDF.
+// One page of a scan or a split PDF, and what the OCR run found on it.
 struct TScanPages {
     int stran = 0;
     QString ime_datoteke;  // the page's image file; empty when it could not be made
-    QString tekst;         // the page's text layer, trimmed
+    QString tekst;         // the page's text layer (trimmed) or its OCR text
+    QString crtna_koda;
+    QString master_koda;
+    QByteArray pozicije;  // the page's word positions packet; empty for none
+    int id_dok_temp = 0;
+    int pdf_do_strani = 0;
 };
+// Any number of pages (no fixed table).
 using TArrayTif = std::vector<TScanPages>;
 
 // Renders every page at 200 dpi into a JPEG-compressed TIFF named by the pattern

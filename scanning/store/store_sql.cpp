@@ -1,5 +1,6 @@
 #include "scanning/store/store_sql.h"
 
+#include "core/db/connection.h"
 #include "core/db/connection_manager.h"
 #include "core/db/db_error.h"
 #include "core/db/query.h"
@@ -66,6 +67,12 @@ StoreTransaction::StoreTransaction(const QString& connection_name)
     open_ = true;
 }
 
+StoreTransaction::StoreTransaction(const QString& connection_name, CallersTransaction)
+    : connection_(store_connection(connection_name)), connection_object_(db::find_connection(connection_)),
+      callers_(true) {
+    if (!connection_object_ || !connection_object_->in_explicit()) error_ = "Povezava " + connection_ + " nima odprte transakcije.";
+}
+
 StoreTransaction::~StoreTransaction() {
     if (open_) rollback_transaction(connection_object_);
 }
@@ -93,6 +100,7 @@ void StoreTransaction::fail(const QString& error) {
 }
 
 bool StoreTransaction::finish() {
+    if (callers_) return ok();
     if (!open_) return false;
     open_ = false;
     if (!ok()) {

@@ -36,6 +36,10 @@ bool store_exec(const QString& sql, const SqlParams& params = {}, const QString&
 class StoreTransaction {
 public:
     explicit StoreTransaction(const QString& connection_name = {});
+    // Inside the transaction the caller keeps open on the connection (a thread's own
+    // connection): nothing is started or committed here, finish() only reports.
+    struct CallersTransaction {};
+    StoreTransaction(const QString& connection_name, CallersTransaction);
     ~StoreTransaction();  // rolls back when finish() was not called
     StoreTransaction(const StoreTransaction&) = delete;
     StoreTransaction& operator=(const StoreTransaction&) = delete;
@@ -54,6 +58,7 @@ private:
     db::Connection* connection_object_ = nullptr;
     QString error_;
     bool open_ = false;
+    bool callers_ = false;
 };
 
 }  // namespace zeter::scanning

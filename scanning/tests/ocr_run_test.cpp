@@ -63,13 +63,24 @@ QString make_page(const QString& folder, int page, const QString& barcode = {}) 
 
 class OcrRun : public ::testing::Test {
 protected:
-    OcrRun() { previous_ = set_ocr_worker_program(QStringLiteral(ZETER_OCR_WORKER)); }
-    ~OcrRun() override { set_ocr_worker_program(previous_); }
+    // A temporary folder of the test's own: other test processes run OCR in theirs, so
+    // "nothing left in the work folder" speaks of this run only.
+    OcrRun() : previous_tmp_(qgetenv("TMPDIR")) {
+        previous_ = set_ocr_worker_program(QStringLiteral(ZETER_OCR_WORKER));
+        qputenv("TMPDIR", tmp_.path().toLocal8Bit());
+    }
+    ~OcrRun() override {
+        set_ocr_worker_program(previous_);
+        if (previous_tmp_.isEmpty()) qunsetenv("TMPDIR");
+        else qputenv("TMPDIR", previous_tmp_);
+    }
     TArrayTif pages_of(const QStringList& files) {
         TArrayTif pages;
         for (int i = 0; i < files.size(); ++i) pages.push_back({i + 1, files[i]});
         return pages;
     }
+    QTemporaryDir tmp_;
+    QByteArray previous_tmp_;
     test::TempSettings settings;
     QTemporaryDir dir;
     test::RecordingUiGuard ui;

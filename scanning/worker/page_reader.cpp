@@ -1,5 +1,7 @@
 #include "scanning/worker/page_reader.h"
 
+#include "scanning/pages/tiff_image.h"
+
 #include <QImage>
 #include <QImageReader>
 #include <QProcess>
@@ -9,10 +11,17 @@
 
 namespace zeter::ocr_worker {
 
-QString first_barcode(const QString& image) {
+QImage load_page_image(const QString& image) {
     QImageReader reader(image);
     reader.setAutoTransform(true);
     QImage img = reader.read();
+    // JPEG-in-TIFF pages of the import: libtiff reads what Qt's plugins may not.
+    if (img.isNull()) img = scanning::read_tiff_image(image);
+    return img;
+}
+
+QString first_barcode(const QString& image) {
+    QImage img = load_page_image(image);
     if (img.isNull()) return {};
     img = img.convertToFormat(QImage::Format_Grayscale8);
     const ZXing::ImageView view(img.constBits(), img.width(), img.height(), ZXing::ImageFormat::Lum,
@@ -29,7 +38,7 @@ QString first_barcode(const QString& image) {
 
 PageResult read_page(const QString& tesseract, const QString& image, int page, int dpi, int timeout_s) {
     PageResult out;
-    if (!QImageReader(image).canRead()) {
+    if (!QImageReader(image).canRead() && scanning::read_tiff_image(image).isNull()) {
         out.error = "Ne morem prebrati slike strani: " + image;
         return out;
     }

@@ -4,6 +4,8 @@
 
 #include "scanning/ocr/tesseract_tsv.h"
 
+#include <QImage>
+
 namespace zeter::ocr_worker {
 
 struct PageResult {
@@ -16,6 +18,8 @@ struct PageResult {
 // timeout_s; then the bar codes of the image (linear and QR).
 PageResult read_page(const QString& tesseract, const QString& image, int page, int dpi, int timeout_s);
 
+// The image of a page file (TIFF through libtiff when Qt cannot read it); null when none.
+QImage load_page_image(const QString& image);
 // The first bar code of an image file; empty when none or unreadable.
 QString first_barcode(const QString& image);
 

@@ -1,0 +1,157 @@
+// The scan import of a 20-page scanned PDF (A4, 200 dpi) with SkenPDFvTIFF and DelajOCR
+// through add_file_to_document_store against bare tesseract runs over the same page
+// images at the same parallelism; meanwhile a 50 ms timer on the UI thread records how
+// late it fires. The two sides take turns.
+// Run by hand: QT_QPA_PLATFORM=offscreen build/scanning/scanning_import_bench [pages] [workers] [rounds]
+#include "core/state/company_state.h"
+#include "core/state/table_definitions.h"
+#include "scanning/import/scan_import.h"
+#include "scanning/ocr/ocr_environment.h"
+#include "scanning/ocr/ocr_run.h"
+#include "scanning/pages/pdf_pages.h"
+#include "scanning/store/document_store.h"
+#include "scanning/store/document_store_ddl.h"
+#include "testsupport/company_database.h"
+#include "testsupport/recording_ui.h"
+#include "testsupport/temp_database.h"
+#include "testsupport/temp_settings.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void fail(const char* what, const QString& detail) {
+    std::fprintf(stderr, "%s: %s\n", what, qPrintable(detail));
+    std::exit(1);
+}
+
+// Pages scanned at 200 dpi: a page image of text drawn into an A4 PDF.
+void write_scanned_pdf(const QString& file, int pages) {
+    QPdfWriter writer(file);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(200);
+    QPainter painter(&writer);
+    for (int p = 0; p < pages; ++p) {
+        if (p > 0) writer.newPage();
+        QImage scan(1654, 2339, QImage::Format_Grayscale8);
+        scan.fill(Qt::white);
+        QPainter s(&scan);
+        s.setFont(QFont(QStringLiteral("Liberation Sans"), 11));
+        for (int line = 0; line < 40; ++line)
+            s.drawText(150, 200 + line * 50,
+                       QString::fromUtf8("Stran %1, vrstica %2: račun številka %3 za dobavo žebljev in čašo.")
+                           .arg(p + 1)
+                           .arg(line + 1)
+                           .arg(1000 + p * 40 + line));
+        s.end();
+        painter.drawImage(painter.viewport(), scan);
+    }
+}
+
+// tesseract over the page files, `workers` at a time; seconds.
+double bare_tesseract(const QStringList& pages, int workers) {
+    QElapsedTimer t;
+    t.start();
+    const QString tesseract = zeter::scanning::ocr_tesseract_program();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    int next = 0;
+    std::vector<std::unique_ptr<QProcess>> running;
+    while (next < pages.size() || !running.empty()) {
+        while (int(running.size()) < workers && next < pages.size()) {
+            auto p = std::make_unique<QProcess>();
+            p->setProcessEnvironment(env);
+            p->start(tesseract, {pages[next++], "stdout", "-l", "slv", "--dpi", "200", "tsv"});
+            running.push_back(std::move(p));
+        }
+        running.front()->waitForFinished(-1);
+        running.front()->readAllStandardOutput();
+        running.erase(running.begin());
+    }
+    return t.elapsed() / 1000.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const int pages = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    const int workers = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 2;
+    using namespace zeter;
+    test::TempSettings settings;
+    test::RecordingUiGuard ui;
+    test::TempDatabase db(1);
+    TDatoteke defs;
+    test::CompanyDatabaseGuard company(db, defs);
+    current_company().ime_programa = QStringLiteral("TQ");
+    current_company().user = QStringLiteral("ANA");
+    QString error;
+    if (!scanning::create_document_store({}, &error)) fail("store", error);
+    scanning::set_ocr_worker_program(QCoreApplication::applicationDirPath() + "/../app/zeter-ocr");
+    const QString pdf = db.folder() + "/sken.pdf";
+    write_scanned_pdf(pdf, pages);
+
+    scanning::TSkenerNastavitve s;
+    s.SkenPDFvTIFF = true;
+    s.DelajOCR = true;
+    s.SkenBrezKode = false;
+    s.SteviloOCRProcesorjev = workers;
+    s.SkenFinalDpi = 200;
+    s.Vrsta = 3;
+
+    // The page images the bare side reads: the same splitting as the import.
+    scanning::TArrayTif images;
+    int count = 0;
+    scanning::pdf_to_page_images(pdf, images, count, true);
+    QStringList files;
+    for (const auto& p : images) files << p.ime_datoteke;
+    if (files.size() != pages) fail("pages", QString::number(files.size()));
+
+    std::vector<qint64> late;
+    QElapsedTimer since;
+    QTimer timer;
+    timer.setInterval(50);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        late.push_back(std::max<qint64>(0, since.restart() - 50));
+    });
+    double program = 0, bare = 0;
+    for (int r = 0; r < rounds; ++r) {
+        bare += bare_tesseract(files, workers);
+        QElapsedTimer t;
+        t.start();
+        since.start();
+        timer.start();
+        const int id = scanning::add_file_to_document_store(pdf, s, true, true);
+        timer.stop();
+        program += t.elapsed() / 1000.0;
+        if (id <= 0) fail("import", ui->take_message_texts().join(" | "));
+    }
+    for (const QString& f : files) QFile::remove(f);
+    std::sort(late.begin(), late.end());
+    const qint64 p99 = late.empty() ? 0 : late[std::min(late.size() - 1, std::size_t(late.size() * 0.99))];
+    const double ppm_program = pages * rounds * 60.0 / program;
+    const double ppm_bare = pages * rounds * 60.0 / bare;
+    std::printf("pages %d, workers %d, rounds %d\n", pages, workers, rounds);
+    std::printf("import:          %.1f pages/min (%.1f s per run)\n", ppm_program, program / rounds);
+    std::printf("bare tesseract:  %.1f pages/min (%.1f s per run)\n", ppm_bare, bare / rounds);
+    std::printf("ratio bare/import: %.2f (target at most 1.25)\n", ppm_bare / ppm_program);
+    std::printf("50 ms timer late: p99 %lld ms, max %lld ms over %zu ticks (target p99 at most 100 ms)\n",
+                (long long)p99, (long long)(late.empty() ? 0 : late.back()), late.size());
+    return 0;
+}

@@ -1,0 +1,176 @@
+#include "scanning/import/tiff_pages.h"
+
+#include "scanning/pages/file_kinds.h"
+#include "scanning/pages/tiff_image.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryFile>
+
+#include <tiffio.h>
+
+#include <vector>
+
+namespace zeter::scanning {
+
+namespace {
+
+void silent_handler(const char*, const char*, va_list) {}
+
+struct Quiet {
+    TIFFErrorHandler error = TIFFSetErrorHandler(silent_handler);
+    TIFFErrorHandler warning = TIFFSetWarningHandler(silent_handler);
+    ~Quiet() {
+        TIFFSetErrorHandler(error);
+        TIFFSetWarningHandler(warning);
+    }
+};
+
+// The bytes of one try, written to a file of the work folder and read back.
+QByteArray encoded(const QImage& page, int dpi, PageCompression kind, const QString& work_folder) {
+    QTemporaryFile tmp(work_folder + "/stran-XXXXXX.tif");
+    if (!tmp.open()) return {};
+    const QString path = tmp.fileName();
+    tmp.close();
+    bool ok = false;
+    switch (kind) {
+    case PageCompression::Jpeg70: ok = write_jpeg_tiff(page, path, dpi, 70); break;
+    case PageCompression::Jpeg50: ok = write_jpeg_tiff(page, path, dpi, 50); break;
+    case PageCompression::G4: ok = write_g4_tiff(page, path, dpi); break;
+    case PageCompression::None: break;
+    }
+    if (!ok) return {};
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+int tiff_page_count(const QString& file) {
+    Quiet quiet;
+    TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "r");
+    if (!tif) return 0;
+    const int n = int(TIFFNumberOfDirectories(tif));
+    TIFFClose(tif);
+    return n;
+}
+
+QImage read_tiff_page(const QString& file, int k, int* dpi) {
+    Quiet quiet;
+    TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "r");
+    if (!tif) return {};
+    QImage image;
+    if (TIFFSetDirectory(tif, tdir_t(k)) == 1) {
+        uint32_t width = 0, height = 0;
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+        float xres = 0;
+        if (dpi) *dpi = TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres) == 1 ? int(xres + 0.5f) : 0;
+        if (width > 0 && height > 0 && quint64(width) * height < 400'000'000ULL) {
+            std::vector<uint32_t> raster(std::size_t(width) * height);
+            if (TIFFReadRGBAImageOriented(tif, width, height, raster.data(), ORIENTATION_TOPLEFT, 0) == 1) {
+                image = QImage(int(width), int(height), QImage::Format_RGB32);
+                for (uint32_t y = 0; y < height; ++y) {
+                    auto* line = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
+                    for (uint32_t x = 0; x < width; ++x) {
+                        const uint32_t p = raster[std::size_t(y) * width + x];
+                        line[x] = qRgb(int(TIFFGetR(p)), int(TIFFGetG(p)), int(TIFFGetB(p)));
+                    }
+                }
+            }
+        }
+    }
+    TIFFClose(tif);
+    return image;
+}
+
+bool write_g4_tiff(const QImage& source, const QString& file, int dpi) {
+    if (source.isNull()) return false;
+    Quiet quiet;
+    const QImage grey = source.convertToFormat(QImage::Format_Grayscale8);
+    TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "w");
+    if (!tif) return false;
+    const uint32_t w = uint32_t(grey.width());
+    const uint32_t h = uint32_t(grey.height());
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
+    if (dpi > 0) {
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(dpi));
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(dpi));
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    }
+    bool ok = true;
+    std::vector<unsigned char> row((w + 7) / 8);
+    for (uint32_t y = 0; y < h && ok; ++y) {
+        std::fill(row.begin(), row.end(), 0);
+        const uchar* line = grey.constScanLine(int(y));
+        for (uint32_t x = 0; x < w; ++x)
+            if (line[x] < 128) row[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+        ok = TIFFWriteScanline(tif, row.data(), y, 0) == 1;
+    }
+    if (ok) ok = TIFFFlush(tif) == 1;
+    TIFFClose(tif);
+    if (!ok) QFile::remove(file);
+    return ok;
+}
+
+PageCompression best_page_compression(const QImage& page, int dpi, qint64 file_size, const QString& work_folder,
+                                      QByteArray* bytes) {
+    PageCompression best = PageCompression::None;
+    QByteArray best_bytes;
+    for (PageCompression kind : {PageCompression::Jpeg70, PageCompression::G4, PageCompression::Jpeg50}) {
+        const QByteArray result = encoded(page, dpi, kind, work_folder);
+        if (result.size() < 300) continue;
+        if (best == PageCompression::None || result.size() < best_bytes.size()) {
+            best = kind;
+            best_bytes = result;
+        }
+        if (result.size() <= 399'999) break;
+    }
+    if (best != PageCompression::None && file_size < best_bytes.size()) best = PageCompression::None;
+    if (bytes) *bytes = best == PageCompression::None ? QByteArray() : best_bytes;
+    return best;
+}
+
+bool convert_image_to_pdf(const QString& image_file, QString& pdf_file, QString* error) {
+    const QFileInfo info(image_file);
+    pdf_file = info.path() + "/" + info.completeBaseName() + ".pdf";
+    int dpi = 0;
+    QImage image;
+    if (document_file_kind(image_file) == 1) image.load(image_file);
+    else image = read_tiff_image(image_file, &dpi);
+    if (image.isNull()) {
+        if (error) *error = "Slike " + image_file + " ni mogoče brati.";
+        return false;
+    }
+    QPdfWriter writer(pdf_file);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(dpi > 0 ? dpi : 200);
+    QPainter painter;
+    if (!painter.begin(&writer)) {
+        if (error) *error = "Datoteke " + pdf_file + " ni mogoče pisati.";
+        return false;
+    }
+    const QRect area = painter.viewport();
+    const QSize size = image.size().scaled(area.size(), Qt::KeepAspectRatio);
+    painter.drawImage(QRect(area.topLeft(), size), image.convertToFormat(QImage::Format_RGB888));
+    painter.end();
+    if (QFileInfo(pdf_file).size() <= 0) {
+        if (error) *error = "Datoteke " + pdf_file + " ni mogoče pisati.";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zeter::scanning
