@@ -207,12 +207,17 @@ TEST_F(PageEditorTest, OtherFilesShowTheirExtensionAndLockedPdfsAskForThePasswor
     document(8, 1);
     const int auto_id = row(8, 1, "zaklenjen.pdf", encrypted(test::make_pdf({"X", "Y"}), "skrito"), 2);
     PageEditorDocument cancelled;
-    EXPECT_FALSE(cancelled.load(8, [] { return std::nullopt; }, &error));
+    EXPECT_FALSE(cancelled.load(8, [](bool) { return std::nullopt; }, &error));
     EXPECT_TRUE(cancelled.pages().empty());
     PageEditorDocument opened;
     int asked = 0;
-    ASSERT_TRUE(opened.load(8, [&]() -> std::optional<QString> { return ++asked == 1 ? "narobe" : "skrito"; }, &error));
+    std::vector<bool> refused;
+    ASSERT_TRUE(opened.load(8, [&](bool wrong) -> std::optional<QString> {
+        refused.push_back(wrong);
+        return ++asked == 1 ? "narobe" : "skrito";
+    }, &error));
     EXPECT_EQ(asked, 2);
+    EXPECT_EQ(refused, std::vector<bool>({false, true}));  // the second ask says the first was wrong
     ASSERT_EQ(opened.pages().size(), 2u);
     ASSERT_TRUE(opened.store_order({2, 1}, &error)) << error.toStdString();
     std::unique_ptr<Poppler::Document> stored = Poppler::Document::loadFromData(stored_pdf(auto_id), "skrito", "skrito");
