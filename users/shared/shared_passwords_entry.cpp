@@ -22,6 +22,7 @@
 #include "schema/companies/named_parameters.h"
 #include "users/admin/vp_skupna_gesla.h"
 #include "users/policy/vp_gesla.h"
+#include "users/shared/shared_passwords_setup.h"
 #include "users/shared/shared_user_base.h"
 #include "users/shared/sysdba_password.h"
 #include "admin/delete/company_delete.h"
@@ -464,6 +465,7 @@ void register_shared_passwords() {
     start_logins().shared_passwords_admin = [] { return SharedPasswordsAdminLogin(false); };
     start_logins().group_admin = [](QString& user) { return group_admin_login(user); };
     set_shared_password_login([](const QString&) { return SharedPasswordsAdminLogin(true); });
+    set_v2_first_setup([](Tform_zeti_v2& form) { return setup_shared_passwords_v2(form); });
 }
 
 }  // namespace zeter

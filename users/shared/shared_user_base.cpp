@@ -20,7 +20,7 @@
 #include "schema/companies/named_parameters.h"
 #include "users/shared/shared_passwords_entry.h"
 
-#include <QCoreApplication>
+#include "core/ui/user_interaction.h"
 #include <QTableView>
 
 #include <array>
@@ -83,6 +83,16 @@ int copy_one_company(int company, const QString& conn) {
 
 }  // namespace
 
+bool write_register_param(const QString& name, const QString& value, const QString& connection_name) {
+    SqlResult r;
+    if (!execute_sql_params(QStringLiteral("update PARAM set VREDNOST=:V where NAZIV=:N"),
+                            {{QStringLiteral("V"), value}, {QStringLiteral("N"), name}}, connection_name, true, 0, &r))
+        return false;
+    if (r.rows_affected > 0) return true;
+    return execute_sql_params(QStringLiteral("insert into PARAM (NAZIV, VREDNOST) values (:N, :V)"),
+                              {{QStringLiteral("N"), name}, {QStringLiteral("V"), value}}, connection_name);
+}
+
 QStringList access_users(const QString& connection_name) {
     QStringList names;
     std::unique_ptr<db::Query> q;
@@ -98,15 +108,8 @@ bool write_shared_user_base(bool on, const QStringList& names, const QString& co
     db::Connection* firme = db::find_connection(connection_name);
     if (!firme) return false;
     start_transaction(firme);
-    bool ok = execute_sql_params(QStringLiteral("update PARAM set VREDNOST=:V where NAZIV=:N"),
-                                 {{QStringLiteral("V"), on ? QStringLiteral("1") : QStringLiteral("0")},
-                                  {QStringLiteral("N"), QStringLiteral("SKUPNA_BAZA_UPORABNIKOV")}},
-                                 connection_name);
-    if (ok && read_db_param(QStringLiteral("SKUPNA_BAZA_UPORABNIKOV"), connection_name).isEmpty())
-        ok = execute_sql_params(QStringLiteral("insert into PARAM (NAZIV, VREDNOST) values (:N, :V)"),
-                                {{QStringLiteral("N"), QStringLiteral("SKUPNA_BAZA_UPORABNIKOV")},
-                                 {QStringLiteral("V"), on ? QStringLiteral("1") : QStringLiteral("0")}},
-                                connection_name);
+    bool ok = write_register_param(QStringLiteral("SKUPNA_BAZA_UPORABNIKOV"),
+                                   on ? QStringLiteral("1") : QStringLiteral("0"), connection_name);
     if (ok) ok = execute_sql_params(QStringLiteral("delete from UPORABNIK where FIRMA=0"), {}, connection_name);
     for (const QString& n : names) {
         if (!ok) break;
@@ -142,7 +145,7 @@ bool copy_company_users(Tform_zeti_v2& form, int from, int to) {
         splash.SetText(QStringLiteral("Prepis uporabnikov v skupno bazo: (%1) ").arg(number) + name +
                            QStringLiteral("..."),
                        true);
-        QCoreApplication::processEvents();
+        user_interaction().process_events();
         if (copy_one_company(number, conn) < 0) failed << QStringLiteral("(%1) ").arg(number) + name;
     }
     splash.Done();

@@ -21,4 +21,8 @@ QStringList access_users(const QString& connection_name);
 // Writes the switch and the access users in one transaction; false when nothing changed.
 bool write_shared_user_base(bool on, const QStringList& names, const QString& connection_name);
 
+// Writes one register parameter of PARAM (NAZIV, VREDNOST) inside the caller's
+// transaction; false when the statement failed.
+bool write_register_param(const QString& name, const QString& value, const QString& connection_name);
+
 }  // namespace zeter

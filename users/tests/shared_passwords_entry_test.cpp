@@ -20,12 +20,16 @@
 #include "schema/companies/named_parameters.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
+#include "forms/interfaces/report_object.h"
+#include "users/policy/vp_gesla.h"
 #include "users/shared/shared_passwords_entry.h"
+#include "users/shared/shared_passwords_setup.h"
 #include "users/shared/shared_user_base.h"
 #include "users/tests/users_fixture.h"
 
 #include <QDir>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -442,6 +446,216 @@ TEST_F(SharedEntryTest, SharedUserBaseWritesAccessUsersAndCopiesTheRange) {
     EXPECT_EQ(param("SKUPNA_BAZA_UPORABNIKOV"), "0");
     EXPECT_EQ(number("select count(*) from UPORABNIK where FIRMA=0"), 3);
     EXPECT_EQ(number("select count(*) from UPORABNIK where FIRMA in (1, 2)"), 3);
+}
+
+// The report engine as the set-up sees it: the rows it prints and how it ends.
+struct PrintedList {
+    QString title;
+    bool printer = false, ended = false, discarded = false, finished = false;
+    std::vector<QStringList> rows;
+};
+
+class RecordingReport : public PForm {
+public:
+    explicit RecordingReport(PrintedList& out) : out_(out) {}
+    bool Init(int, int, const QString& title, const QString&, bool) override {
+        out_.title = title;
+        return true;
+    }
+    void SetOutputPrinter(bool, int) override { out_.printer = true; }
+    bool AddIntegerColumn(int, const QString&, int, const int* v, int, db::Dataset*, const QString&, const QString&,
+                          int, const QString&) override {
+        ints_.push_back(v);
+        texts_.push_back(nullptr);
+        return true;
+    }
+    bool AddTextColumn(int, const QString&, int, const QString* v, int, db::Dataset*, const QString&, const QString&,
+                       int, const QString&) override {
+        ints_.push_back(nullptr);
+        texts_.push_back(v);
+        return true;
+    }
+    void PrintRecord(int, int, double, double) override {
+        QStringList row;
+        for (std::size_t i = 0; i < ints_.size(); ++i) row << (ints_[i] ? QString::number(*ints_[i]) : *texts_[i]);
+        out_.rows.push_back(row);
+    }
+    void EndListing() override { out_.ended = true; }
+    void Discard() override { out_.discarded = true; }
+    void Finish() override { out_.finished = true; }
+    void PrintLeftLine(const QString&) override {}
+
+private:
+    PrintedList& out_;
+    std::vector<const int*> ints_;
+    std::vector<const QString*> texts_;
+};
+
+class SharedSetupTest : public SharedEntryTest {
+protected:
+    void SetUp() override {
+        SharedEntryTest::SetUp();
+        previous_ = set_report_object_factory([this] { return std::make_unique<RecordingReport>(printed_); });
+        param("SKUPNA_GESLA_UPORABNIKOV", "0");
+        param("SKUPNA_GESLA_V3", "0");
+        old_users(1, {{"ANA", "QO", "geslo1", "W1"}, {"BOSS", "QO", "prvo", ""}, {"ana", "TQ", "malo", ""}});
+        old_users(2, {{"ANA", "TQ", "geslo1", "W2"}, {"BOSS", "QO", "drugo", ""}, {"MIHA", "QO", "x", ""}}, false);
+        // MIHA's password in company 2 is damaged; company 1 has its tax number in PARAM.
+        std::unique_ptr<db::Connection> c;
+        connect_company_database(2, c, false, u'M');
+        ASSERT_TRUE(execute_sql_params("update UPORABNIK set GESLO='nesmisel' where NAZIV='MIHA'", {}, c->name()));
+        disconnect_company_database(c);
+        connect_company_database(1, c, false, u'M');
+        ASSERT_TRUE(execute_sql_params("create table PARAM (OPIS varchar(40), VREDNOST varchar(100))", {}, c->name()));
+        ASSERT_TRUE(execute_sql_params("insert into PARAM values ('DAVCNA_STEVILKA', ' 12345678 ')", {}, c->name()));
+        disconnect_company_database(c);
+    }
+    void TearDown() override {
+        set_report_object_factory(previous_);
+        SharedEntryTest::TearDown();
+    }
+    QString text(const QString& sql) {
+        std::unique_ptr<db::Query> q;
+        EXPECT_TRUE(odpri_q(sql, q, conn())) << sql.toStdString();
+        return q->eof() ? QString("<none>") : q->field(0).as_string().trimmed();
+    }
+    // Every row of the tables the set-up writes, as text.
+    QStringList dump() {
+        QStringList out;
+        for (const char* t : {"UPORABNIK_PODATKI", "UPORABNIK_PRAVICE", "PARAM", "ZAVIZ"}) {
+            std::unique_ptr<db::Query> q;
+            EXPECT_TRUE(odpri_q(QString("select * from %1").arg(t), q, conn()));
+            for (q->first(); !q->eof(); q->next()) {
+                QStringList row{t};
+                for (int i = 0; i < q->field_count(); ++i) row << q->field(i).as_string();
+                out << row.join('|');
+            }
+        }
+        out.sort();
+        return out;
+    }
+
+    PrintedList printed_;
+    ReportObjectFactory previous_;
+};
+
+TEST_F(SharedSetupTest, UsersOfTwoCompaniesBecomeSharedUsersWithTheirList) {
+    ASSERT_TRUE(setup_shared_passwords_v2(*form_));
+    EXPECT_EQ(param("SKUPNA_GESLA_UPORABNIKOV"), "1");
+    EXPECT_EQ(param("SKUPNA_GESLA_V3"), "0");
+    EXPECT_EQ(printed_.title, "Nastavitev skupnih gesel uporabnikov");
+    EXPECT_TRUE(printed_.printer);
+    EXPECT_TRUE(printed_.ended);
+    EXPECT_TRUE(printed_.finished);
+    EXPECT_FALSE(printed_.discarded);
+    // One row per user name (exact), sorted without regard to case.
+    ASSERT_EQ(printed_.rows.size(), 4u);
+    QStringList names;
+    for (const QStringList& r : printed_.rows) names << r[1];
+    EXPECT_EQ(names.mid(2), QStringList({"BOSS", "MIHA"}));
+    EXPECT_TRUE(names.contains("ANA") && names.contains("ana"));
+    QMap<QString, QStringList> by_name;
+    for (const QStringList& r : printed_.rows) by_name[r[1]] = r;
+    // ANA: the same password twice, no new one; W1 kept, W2 not stored.
+    EXPECT_EQ(by_name["ANA"][3], "");
+    EXPECT_EQ(by_name["ANA"][4], "2");
+    EXPECT_EQ(by_name["ANA"][2], "W1");
+    EXPECT_EQ(text("select GESLO from UPORABNIK_PODATKI where NAZIV='ANA'"), password_hash("geslo1"));
+    EXPECT_EQ(text("select WIN_USER from UPORABNIK_PODATKI where NAZIV='ANA'"), "W1");
+    EXPECT_EQ(number("select OBV_SPR_GESLA from UPORABNIK_PODATKI where NAZIV='ANA'"), 0);
+    // BOSS (two passwords) and MIHA (a damaged one) get new passwords, stored as their hashes.
+    TRecParamGesla policy;
+    load_password_policy(policy, conn());
+    for (const char* who : {"BOSS", "MIHA"}) {
+        const QString p = by_name[who][3];
+        EXPECT_TRUE(QRegularExpression("^[0-9A-Z]{6,}$").match(p).hasMatch()) << p.toStdString();
+        EXPECT_GE(p.size(), policy.min_dolzina);
+        EXPECT_EQ(text(QString("select GESLO from UPORABNIK_PODATKI where NAZIV='%1'").arg(who)), password_hash(p));
+        EXPECT_EQ(number(QString("select OBV_SPR_GESLA from UPORABNIK_PODATKI where NAZIV='%1'").arg(who)), 1);
+        for (const test::RecordedMessage& m : ui_->messages()) EXPECT_FALSE(m.text.contains(p));
+    }
+    EXPECT_EQ(text("select GESLO from UPORABNIK_PODATKI where NAZIV='ana'"), password_hash("malo"));
+    // The rights: one row per company, user and program; no SIFRA_SQL_STAVKA column gives 0.
+    EXPECT_EQ(number("select count(*) from UPORABNIK_PRAVICE"), 6);
+    EXPECT_EQ(number("select count(*) from UPORABNIK_PRAVICE where FIRMA=2 and SIFRA_SQL_STAVKA=0"), 3);
+    EXPECT_EQ(text("select MENUJI from UPORABNIK_PRAVICE where FIRMA=1 and NAZIV='ANA'"), "+0");
+    EXPECT_EQ(text("select DAVCNA from ZAVIZ where SIFRA=1"), "12345678");
+}
+
+TEST_F(SharedSetupTest, CancelAFailureOrExistingUsersLeaveTheRegisterAsItWas) {
+    const QStringList before = dump();
+    // Cancelled in the progress window.
+    ui_->click_cancel_on_events(true);
+    EXPECT_FALSE(setup_shared_passwords_v2(*form_));
+    EXPECT_EQ(dump(), before);
+    EXPECT_EQ(param("SKUPNA_GESLA_UPORABNIKOV"), "0");
+    EXPECT_FALSE(printed_.finished);
+    ASSERT_FALSE(ui_->messages().empty());
+    EXPECT_TRUE(ui_->last_message().text.contains("prekinjena")) << ui_->last_message().text.toStdString();
+
+    // A statement that fails half-way (a trigger refuses MIHA).
+    exec("create exception E_NE 'ne'");
+    exec("create trigger T_NE for UPORABNIK_PODATKI before insert as begin if (new.NAZIV = 'MIHA') then "
+         "exception E_NE; end");
+    const QStringList with_trigger = dump();
+    printed_ = {};
+    ui_->clear_messages();
+    EXPECT_FALSE(setup_shared_passwords_v2(*form_));
+    EXPECT_EQ(dump(), with_trigger);
+    EXPECT_FALSE(printed_.finished);
+    ASSERT_FALSE(ui_->messages().empty());
+    EXPECT_TRUE(ui_->last_message().text.contains(QString::fromUtf8("nič ni bilo shranjeno")));
+    EXPECT_TRUE(ui_->last_message().text.contains("E_NE")) << ui_->last_message().text.toStdString();
+    exec("drop trigger T_NE");
+
+    // Users already there are never deleted.
+    exec("insert into UPORABNIK_PODATKI (NAZIV, GESLO) values ('OSTANE', 'x')");
+    const QStringList with_user = dump();
+    EXPECT_FALSE(setup_shared_passwords_v2(*form_));
+    EXPECT_EQ(dump(), with_user);
+}
+
+TEST(SharedSetupPasswords, RandomPasswordsUseAllSymbolsEvenlyAndPassThePolicy) {
+    std::map<QChar, int> seen;
+    const int draws = 36 * 400;
+    const QString all = random_password(draws);
+    ASSERT_EQ(all.size(), draws);
+    for (QChar c : all) ++seen[c];
+    EXPECT_EQ(seen.size(), 36u);
+    for (const auto& [c, n] : seen) {
+        EXPECT_TRUE(c.isDigit() || (c >= 'A' && c <= 'Z'));
+        EXPECT_GT(n, 250) << QString(c).toStdString();  // 400 expected; a biased draw falls far off
+        EXPECT_LT(n, 560) << QString(c).toStdString();
+    }
+    TRecParamGesla policy;
+    policy.min_dolzina = 9;
+    policy.kompleksnost = 2;
+    for (int i = 0; i < 20; ++i) {
+        const QString p = new_user_password("ANA", policy);
+        EXPECT_EQ(p.size(), 9);
+        EXPECT_TRUE(check_new_password("ANA", p, policy).isEmpty()) << p.toStdString();
+    }
+    EXPECT_EQ(new_user_password("ANA", TRecParamGesla{}).size(), 6);
+    EXPECT_FALSE(is_well_formed_scramble("nesmisel"));
+    EXPECT_TRUE(is_well_formed_scramble(scramble_with_program_key("abc", program_number("QO"), 20)));
+}
+
+TEST(SharedSetupPasswords, MergingKeepsTheFirstWindowsUserAndMarksDifferentPasswords) {
+    std::vector<TRecUporabniki> users;
+    merge_user(users, "ANA", "W1", "a");
+    merge_user(users, "ANA", "W2", "a");
+    merge_user(users, "ANA", "", "b");
+    merge_user(users, "ana", "", "a");
+    merge_user(users, "X", "", "", false);
+    ASSERT_EQ(users.size(), 4u);
+    EXPECT_EQ(users[1].Stevilo, 3);
+    EXPECT_EQ(users[1].WinUser, "W1");
+    EXPECT_EQ(users[1].WinUser2, "W2");
+    EXPECT_TRUE(users[1].DifWinUser);
+    EXPECT_TRUE(users[1].DifGeslo);
+    EXPECT_EQ(users[1].Geslo2, "b");
+    EXPECT_FALSE(users[2].DifGeslo);
+    EXPECT_TRUE(users[3].DifGeslo);  // an unreadable password is never taken over
 }
 
 }  // namespace
