@@ -414,7 +414,6 @@ bool is_group_admin(const QString& name, const QString& conn) {
 
 bool group_admin_login(QString& user, const QString& connection_name) {
     QString name, password;
-    int wrong = 0;
     paramdialog::TForm_ekran dialog(nullptr, QStringLiteral("Skupinski Admin-Uporabnik"));
     dialog.dodaj_text(QStringLiteral("Nastavitev skupinskega uporabnika za instalacijo novih podjetij."));
     dialog.dodaj_text(QString());
@@ -448,7 +447,6 @@ bool group_admin_login(QString& user, const QString& connection_name) {
         }
         if (password_in_companies(n, p, connection_name)) return true;
         show_warning(QStringLiteral("Napačno geslo za skupinskega Admin-Uporabnika."));
-        if (++wrong >= kMaxWrongServicePasswords) return false;
         return false;
     }
 }
