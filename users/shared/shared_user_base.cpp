@@ -66,16 +66,19 @@ int copy_one_company(int company, const QString& conn) {
     start_transaction(firme);
     bool ok = execute_sql_params(QStringLiteral("delete from UPORABNIK where FIRMA=:FIRMA"),
                                  {{QStringLiteral("FIRMA"), company}}, conn);
+    // One prepared insert for all the company's users.
+    db::Query insert;
+    const QString insert_sql = QStringLiteral(
+        "insert into UPORABNIK (FIRMA, NAZIV, IME_PROGRAMA, WIN_USER) values (:FIRMA, :NAZIV, :IME_PROGRAMA, :WIN_USER)");
     for (users->first(); ok && !users->eof(); users->next())
         ok = execute_sql_params(
-            QStringLiteral("insert into UPORABNIK (FIRMA, NAZIV, IME_PROGRAMA, WIN_USER) values (:FIRMA, :NAZIV, "
-                           ":IME_PROGRAMA, :WIN_USER)"),
+            insert, insert_sql,
             {{QStringLiteral("FIRMA"), company},
              {QStringLiteral("NAZIV"), users->field(QStringLiteral("NAZIV")).as_string()},
              {QStringLiteral("IME_PROGRAMA"), users->field(QStringLiteral("IME_PROGRAMA")).as_string()},
              {QStringLiteral("WIN_USER"),
               win_user ? users->field(QStringLiteral("WIN_USER")).as_string() : QString()}},
-            conn);
+            conn, true, 0, nullptr);
     if (ok) return commit_transaction(firme) ? 1 : -1;
     rollback_transaction(firme);
     return -1;
