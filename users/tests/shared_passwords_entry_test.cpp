@@ -617,15 +617,16 @@ TEST_F(SharedSetupTest, CancelAFailureOrExistingUsersLeaveTheRegisterAsItWas) {
 
 TEST(SharedSetupPasswords, RandomPasswordsUseAllSymbolsEvenlyAndPassThePolicy) {
     std::map<QChar, int> seen;
-    const int draws = 36 * 400;
+    const int draws = 36 * 4000;
     const QString all = random_password(draws);
     ASSERT_EQ(all.size(), draws);
     for (QChar c : all) ++seen[c];
     EXPECT_EQ(seen.size(), 36u);
     for (const auto& [c, n] : seen) {
         EXPECT_TRUE(c.isDigit() || (c >= 'A' && c <= 'Z'));
-        EXPECT_GT(n, 250) << QString(c).toStdString();  // 400 expected; a biased draw falls far off
-        EXPECT_LT(n, 560) << QString(c).toStdString();
+        // 4000 expected (sd 62); a plain modulo of a byte would give the first four 4500.
+        EXPECT_GT(n, 3700) << QString(c).toStdString();
+        EXPECT_LT(n, 4300) << QString(c).toStdString();
     }
     TRecParamGesla policy;
     policy.min_dolzina = 9;
