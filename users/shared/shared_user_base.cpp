@@ -44,9 +44,9 @@ bool switch_on(const QString& connection_name) {
     return !(c == u' ' || c == u'0' || c == u'N');
 }
 
-// One company's users into the register: its old rows go and the new ones come in one
-// transaction. 1 copied, 0 skipped (no database or no UPORABNIK), -1 failed.
-int copy_one_company(int company, const QString& conn) {
+}  // namespace
+
+int copy_one_company_users(int company, const QString& conn) {
     if (!company_database_exists(company, installation_folder())) return 0;
     std::unique_ptr<db::Connection> c;
     connect_company_database(company, c, false, u'M');
@@ -83,8 +83,6 @@ int copy_one_company(int company, const QString& conn) {
     rollback_transaction(firme);
     return -1;
 }
-
-}  // namespace
 
 bool write_register_param(const QString& name, const QString& value, const QString& connection_name) {
     SqlResult r;
@@ -149,7 +147,7 @@ bool copy_company_users(Tform_zeti_v2& form, int from, int to) {
                            QStringLiteral("..."),
                        true);
         user_interaction().process_events();
-        if (copy_one_company(number, conn) < 0) failed << QStringLiteral("(%1) ").arg(number) + name;
+        if (copy_one_company_users(number, conn) < 0) failed << QStringLiteral("(%1) ").arg(number) + name;
     }
     splash.Done();
     if (!failed.isEmpty())

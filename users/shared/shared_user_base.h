@@ -16,6 +16,10 @@ void SharedUserBaseOnOff(Tform_zeti_v2& form);
 // company); false when a company could not be copied (its register rows stay).
 bool copy_company_users(Tform_zeti_v2& form, int from, int to);
 
+// One company's users into the register (its old rows replaced in one transaction): 1
+// copied, 0 skipped (no database or no UPORABNIK), -1 failed (its rows stay).
+int copy_one_company_users(int company, const QString& connection_name);
+
 // The access users of databases added later: at most 15 names, "MERKO" when none.
 QStringList access_users(const QString& connection_name);
 // Writes the switch and the access users in one transaction; false when nothing changed.
