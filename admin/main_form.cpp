@@ -458,6 +458,11 @@ bool Tform_zeti_v2::run_showing() {
     return true;
 }
 
+SitePrograms& Tform_zeti_v2::programs() {
+    if (!programs_.loaded) programs_ = read_site_programs(installation_folder());
+    return programs_;
+}
+
 void Tform_zeti_v2::show_shared_password_mode() {
     SharedPasswordMode mode;
     if (baza_firme_ && baza_firme_->connected() && ok_tabela_firme) mode = read_shared_password_mode(baza_firme_->name());

@@ -6,6 +6,8 @@
 // companies database are the program's table_definitions(). Its commands (buttons, the
 // two drop-down menus and the keys) come from the command table of admin/register.
 
+#include "admin/site_programs.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -75,6 +77,11 @@ public:
 
     // The program whose version is changed unattended (tempzagon.tmz of a previous run).
     QString MenjajVerzijoProgram;
+    // The program table: which programs of the suite are at the site (read from the
+    // installation folder on first use).
+    SitePrograms& programs();
+    void set_programs(const SitePrograms& programs) { programs_ = programs; }
+
     // The shared-password administrator's login was passed in this run.
     bool OkUserSkupnaGesla = false;
     bool ok_baza_firme = false;
@@ -107,6 +114,7 @@ private:
     bool run_pending_version_change();
     bool run_start_logins();
 
+    SitePrograms programs_;
     std::unique_ptr<TDatoteke> table_definitions_;
     std::unique_ptr<memdata::MemDataset> companies_;
     std::unique_ptr<db::Connection> baza_firme_;

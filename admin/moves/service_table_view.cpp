@@ -24,8 +24,7 @@ struct MainConnectionScope {
 }  // namespace
 
 bool is_service_password(const QString& entered) {
-    const QString expected = admin_password_1().trimmed().toUpper();
-    return !expected.isEmpty() && entered.trimmed().toUpper() == expected;
+    return is_admin_password(entered);
 }
 
 void service_table_view_command(Tform_zeti_v2& form) {

@@ -19,23 +19,15 @@ namespace {
 
 // The points nothing fills yet, each with what will fill it.
 const std::map<QString, const char*> kLeftEmpty = {
-    {"admin.group_admin_login", "the group administrator's login of the shared user base (users)"},
-    {"admin.shared_passwords_admin_login", "the shared-password administrator's check (users)"},
-    {"admin.shared_password_login", "the shared-password login of the administrator (users)"},
     {"document_viewer", "the scanned-document viewer (scanning)"},
     {"folder_block_reader", "the program-parameter store (schema)"},
     {"folder_choice_mode_reader", "the program-parameter store (schema)"},
     {"form_hooks.show_help_topic", "the help viewer"},
     {"information_service.create_client", "the information-service client (versions)"},
     {"information_service.edit_kso_access_settings", "the information-service login form (versions)"},
-    {"main_form.change_sysdba", "the SYSDBA change (users)"},
-    {"main_form.shared_password_settings", "the shared-password parameters (users)"},
-    {"main_form.shared_passwords_v2_setup", "the shared passwords V2 (users)"},
-    {"main_form.shared_passwords_v3", "the shared passwords V3 (users)"},
-    {"main_form.shared_passwords_v3_setup", "the shared passwords V3 (users)"},
-    {"main_form.shared_user_base", "the shared user base of the companies (users)"},
     {"program_parameters", "the program-parameter store (schema)"},
     {"shared_parameters", "the shared database's parameter store (users)"},
+    {"users.v3_administration", "the administration of the shared passwords V3 (users v3)"},
 };
 
 TEST(Registration, StartUpFillsEveryPointButThoseOfLibrariesNotBuilt) {

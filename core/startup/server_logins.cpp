@@ -3,10 +3,12 @@
 #include "core/db/connection.h"
 #include "core/db/db_error.h"
 #include "core/db/services.h"
+#include "core/crypto/service_password_hash.h"
 #include "core/paths/server_paths.h"
 #include "core/settings/registry_store.h"
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
+#include "core/startup/service_passwords.h"
 
 #include <QMessageAuthenticationCode>
 
@@ -35,26 +37,23 @@ QString admin_password_4() { return password_setting("admin_password_4"); }
 
 namespace {
 
-// Both sides trimmed and upper-cased: a setting is stored as it was typed.
-bool matches_one_of(const QString& entered, std::initializer_list<QString> passwords) {
-    const QString e = entered.trimmed().toUpper();
-    if (e.isEmpty()) return false;
-    for (const QString& p : passwords) {
-        const QString stored = p.trimmed().toUpper();
-        if (!stored.isEmpty() && stored == e) return true;
+// A match against any of the settings; each is compared in full (no early end), and a
+// value still stored in the clear is rewritten as its hash.
+bool matches_one_of(const QString& entered, std::initializer_list<int> which) {
+    bool found = false;
+    for (int n : which) {
+        const QString stored = password_setting(QStringLiteral("admin_password_%1").arg(n).toLatin1().constData());
+        if (service_password_matches(stored, entered)) found = true;
+        if (!stored.trimmed().isEmpty() && !is_service_password_hash(stored)) migrate_service_password(n);
     }
-    return false;
+    return found;
 }
 
 }  // namespace
 
-bool is_admin_password(const QString& entered) {
-    return matches_one_of(entered, {admin_password_1(), admin_password_2(), admin_password_3()});
-}
+bool is_admin_password(const QString& entered) { return matches_one_of(entered, {1, 2, 3}); }
 
-bool is_batch_admin_password(const QString& entered) {
-    return matches_one_of(entered, {admin_password_1(), admin_password_2(), admin_password_3(), admin_password_4()});
-}
+bool is_batch_admin_password(const QString& entered) { return matches_one_of(entered, {1, 2, 3, 4}); }
 
 QString admin_password_refusal(bool batch) {
     const QString refusal = QStringLiteral("Vnešeno geslo uporabnika Admin ni pravilno!");

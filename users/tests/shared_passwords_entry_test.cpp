@@ -1,0 +1,663 @@
+// The main form's entry to the shared passwords on a demo data folder's real firme.fdb:
+// the scheme switches and their dialog, service mode, the first switching on, the
+// administrator and group-administrator logins, the programs of the site and the shared
+// user base of the companies.
+#include "admin/company_connections.h"
+#include "admin/main_form.h"
+#include "admin/program_globals.h"
+#include "admin/register/register_commands.h"
+#include "core/crypto/password_scramble.h"
+#include "core/db/connection.h"
+#include "core/db/query.h"
+#include "core/settings/settings.h"
+#include "core/sql/executor.h"
+#include "core/sql/open_helpers.h"
+#include "core/startup/company_databases.h"
+#include "core/startup/service_passwords.h"
+#include "core/state/company_state.h"
+#include "paramdialog/testing/ekran_script.h"
+#include "schema/companies/demo_data_folder.h"
+#include "schema/companies/named_parameters.h"
+#include "testsupport/recording_ui.h"
+#include "testsupport/temp_settings.h"
+#include "forms/interfaces/report_object.h"
+#include "users/policy/vp_gesla.h"
+#include "users/shared/shared_passwords_entry.h"
+#include "users/shared/shared_passwords_setup.h"
+#include "users/shared/shared_user_base.h"
+#include "users/tests/users_fixture.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zeter {
+namespace {
+
+class SharedEntryTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        demo_ = new QTemporaryDir;
+        reset_company_state();
+        ASSERT_TRUE(make_demo_data_folder(demo_->path() + "/").ok);
+    }
+    static void TearDownTestSuite() {
+        delete demo_;
+        demo_ = nullptr;
+    }
+    void SetUp() override {
+        copy_folder(demo_->path(), dir_.path());
+        reset_company_state();
+        program_globals() = {};
+        program_globals().program_folder = program_.path() + "/";
+        installation_folder() = folder();
+        ASSERT_TRUE(set_service_password(1, "Servis-1"));
+        form_ = std::make_unique<Tform_zeti_v2>();
+        ASSERT_TRUE(form_->run_showing());
+        ui_->clear_messages();
+        opened_v2_ = opened_v3_ = 0;
+        previous_v2_ = set_v2_administration_opener([this](const QStringList& codes) {
+            ++opened_v2_;
+            codes_ = codes;
+        });
+        previous_v3_ = set_v3_administration_opener([this](const QStringList& codes, TSplash* splash) {
+            ++opened_v3_;
+            codes_ = codes;
+            EXPECT_NE(splash, nullptr);
+        });
+    }
+    void TearDown() override {
+        set_v2_administration_opener(previous_v2_);
+        set_v3_administration_opener(previous_v3_);
+        set_v2_first_setup(nullptr);
+        form_.reset();
+        reset_company_state();
+        program_globals() = {};
+    }
+    static void copy_folder(const QString& from, const QString& to) {
+        for (const QString& name : QDir(from).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (QFileInfo(from + "/" + name).isDir()) {
+                QDir().mkpath(to + "/" + name);
+                copy_folder(from + "/" + name, to + "/" + name);
+            } else {
+                ASSERT_TRUE(QFile::copy(from + "/" + name, to + "/" + name));
+            }
+        }
+    }
+    QString folder() const { return dir_.path() + "/"; }
+    QString conn() const { return form_->baza_firme()->name(); }
+    void param(const char* name, const char* value) { write_db_param(name, value, conn()); }
+    QString param(const char* name) { return read_db_param(name, conn()).trimmed(); }
+    qint64 number(const QString& sql) {
+        std::unique_ptr<db::Query> q;
+        EXPECT_TRUE(odpri_q(sql, q, conn())) << sql.toStdString();
+        return q->field(0).as_integer();
+    }
+    void exec(const QString& sql) { ASSERT_TRUE(execute_sql_params(sql, {}, conn())) << sql.toStdString(); }
+    void add_v2_user() {
+        exec("insert into UPORABNIK_PODATKI (NAZIV, GESLO) values ('ANA', 'x')");
+        exec("insert into UPORABNIK_PRAVICE (FIRMA, NAZIV, IME_PROGRAMA) values (1, 'ANA', 'QO')");
+    }
+    QStringList messages() { return ui_->take_message_texts(); }
+
+    static QTemporaryDir* demo_;
+    test::TempSettings settings_;
+    test::RecordingUiGuard ui_;
+    QTemporaryDir dir_;
+    QTemporaryDir program_;
+    std::unique_ptr<Tform_zeti_v2> form_;
+    int opened_v2_ = 0, opened_v3_ = 0;
+    QStringList codes_;
+    V2AdministrationOpener previous_v2_;
+    V3AdministrationOpener previous_v3_;
+};
+
+QTemporaryDir* SharedEntryTest::demo_ = nullptr;
+
+// The dialog's inputs in row order.
+QString input(test::EkranDriver& d, int i) { return test::dialog_inputs(&d.dialog()).value(i); }
+
+TEST_F(SharedEntryTest, SwitchResultsByStoredSwitchesVersionAndCheckBox) {
+    struct Case {
+        const char* v2;
+        const char* v3;
+        int version;
+        bool check;  // the check box as confirmed (version 2)
+        int result;
+        const char* stored_v2;
+        bool flag_v2, flag_v3;
+        const char* warning;  // part of the first message, empty: none
+    };
+    const Case cases[] = {
+        {"1", "0", 2, true, 1, "1", true, false, ""},
+        {"0", "0", 2, true, 2, "1", true, false, ""},  // users exist: no set-up, switched on now
+        {"0", "0", 2, false, 0, "0", false, false, ""},
+        {"1", "0", 3, true, 1, "1", false, true, "še vedno pa so vklopljena Skupna gesla (V2)"},
+        {"0", "1", 3, true, 1, "0", false, true, ""},
+        {"0", "0", 3, true, 1, "0", false, true, ""},
+        {"1", "1", 2, true, 0, "1", false, false, "je potrebno prej izklopiti Skupna gesla (V3)"},
+        {"N", "1", 2, true, 0, "N", false, false, "Za vklop Skupna gesla (V2) je potrebno"},
+    };
+    add_v2_user();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("v2 %1 v3 %2 version %3 check %4").arg(c.v2, c.v3).arg(c.version).arg(c.check).toStdString());
+        param("SKUPNA_GESLA_UPORABNIKOV", c.v2);
+        param("SKUPNA_GESLA_V3", c.v3);
+        current_company().skupna_gesla_uporabnikov = current_company().skupna_gesla_v3 = false;
+        const bool dialog = !(c.version == 2 && std::string(c.v3) == "1");
+        test::EkranScript script;
+        if (dialog)
+            script.then([&](test::EkranDriver& d) {
+                if (c.version == 2) d.set_check(input(d, 0), c.check);
+                d.f9();
+            });
+        EXPECT_EQ(SwitchSharedPasswords(*form_, c.version, false), c.result);
+        EXPECT_EQ(script.played(), dialog ? 1 : 0);
+        EXPECT_EQ(param("SKUPNA_GESLA_UPORABNIKOV"), c.stored_v2);
+        EXPECT_EQ(current_company().skupna_gesla_uporabnikov, c.flag_v2);
+        EXPECT_EQ(current_company().skupna_gesla_v3, c.flag_v3);
+        const QStringList m = messages();
+        if (*c.warning) {
+            ASSERT_FALSE(m.isEmpty());
+            EXPECT_TRUE(m[0].contains(QString::fromUtf8(c.warning))) << m[0].toStdString();
+        }
+        if (c.version == 2 && c.result > 0) EXPECT_EQ(param("SKUPNA_GESLA_V3"), "0");
+    }
+}
+
+TEST_F(SharedEntryTest, SwitchingOffAsksTwiceAndNoShowsTheDialogAgain) {
+    param("SKUPNA_GESLA_UPORABNIKOV", "1");
+    param("SKUPNA_GESLA_V3", "0");
+    auto script = std::make_unique<test::EkranScript>();
+    auto clear = [](test::EkranDriver& d) {
+        d.set_check(input(d, 0), false);
+        d.f9();
+    };
+    script->then(clear).then(clear).then(clear);
+    ui_->answer_next(false);  // step 1: no
+    ui_->answer_next(true);   // step 1: yes, step 2: no
+    ui_->answer_next(false);
+    ui_->answer_next(true);
+    ui_->answer_next(true);
+    EXPECT_EQ(SwitchSharedPasswords(*form_, 2, false), 0);
+    EXPECT_EQ(script->played(), 3);
+    script.reset();
+    EXPECT_EQ(param("SKUPNA_GESLA_UPORABNIKOV"), "0");
+    std::vector<test::RecordedMessage> boxes;
+    for (const test::RecordedMessage& m : ui_->messages())
+        if (m.kind == MessageKind::Confirmation) boxes.push_back(m);
+    ASSERT_EQ(boxes.size(), 5u);
+    for (const test::RecordedMessage& m : boxes) {
+        EXPECT_EQ(m.caption, "IZKLOP skupne baze uporabnikov");
+        EXPECT_FALSE(m.default_yes);
+    }
+    EXPECT_TRUE(boxes[2].text.contains("Nastavili ste IZKLOP skupne baze uporabnikov (V2)."));
+    // A cancelled dialog changes nothing.
+    param("SKUPNA_GESLA_UPORABNIKOV", "1");
+    test::EkranScript cancel;
+    cancel.then([](test::EkranDriver& d) { d.esc(); });
+    EXPECT_EQ(SwitchSharedPasswords(*form_, 2, false), 0);
+    EXPECT_EQ(param("SKUPNA_GESLA_UPORABNIKOV"), "1");
+}
+
+TEST_F(SharedEntryTest, ServiceModeAsksTheServicePasswordAndFiveWrongOnesClose) {
+    param("SKUPNA_GESLA_UPORABNIKOV", "1");
+    param("SKUPNA_GESLA_V3", "0");
+    {
+        test::EkranScript script;
+        QStringList seen;
+        auto typed = [&](const char* password) {
+            return [&, password](test::EkranDriver& d) {
+                d.set_text(input(d, 1), password);
+                d.f9();
+            };
+        };
+        script.then(typed("")).then(typed("napacno")).then(typed(" servis-1 "));
+        EXPECT_EQ(SwitchSharedPasswords(*form_, 2, true), 1);
+        EXPECT_EQ(script.played(), 3);
+    }
+    // Five wrong entries: the dialog closes, nothing changes.
+    param("SKUPNA_GESLA_UPORABNIKOV", "1");
+    ui_->clear_messages();
+    test::EkranScript script;
+    for (int i = 0; i < kMaxWrongServicePasswords; ++i)
+        script.then([](test::EkranDriver& d) {
+            d.set_check(input(d, 0), false);
+            d.set_text(input(d, 1), "servis-2");
+            d.f9();
+        });
+    EXPECT_EQ(SwitchSharedPasswords(*form_, 2, true), 0);
+    EXPECT_EQ(script.played(), kMaxWrongServicePasswords);
+    EXPECT_EQ(script.pending(), 0);
+    EXPECT_EQ(param("SKUPNA_GESLA_UPORABNIKOV"), "1");
+    ASSERT_FALSE(ui_->messages().empty());
+    EXPECT_EQ(ui_->last_message().text.trimmed(), QString::fromUtf8("Vnešeno geslo uporabnika Admin ni pravilno!"));
+    for (const test::RecordedMessage& m : ui_->messages()) EXPECT_FALSE(m.text.contains("servis", Qt::CaseInsensitive));
+}
+
+TEST_F(SharedEntryTest, FirstSwitchingOnRunsTheSetUpAndAFailedOneLeavesTheSwitchOff) {
+    param("SKUPNA_GESLA_UPORABNIKOV", "0");
+    param("SKUPNA_GESLA_V3", "0");
+    int setups = 0;
+    bool stores = false;
+    set_v2_first_setup([&](Tform_zeti_v2&) {
+        ++setups;
+        EXPECT_EQ(opened_v2_, 0);  // before the administration opens
+        return stores;
+    });
+    auto confirm = [](test::EkranDriver& d) {
+        // The notice of a first switching on is there.
+        bool notice = false;
+        for (QLabel* l : d.dialog().findChildren<QLabel*>())
+            notice = notice || l->text().contains("OBVEZNO IZPIŠITE seznam uporabnikov");
+        EXPECT_TRUE(notice);
+        d.set_check(input(d, 0), true);
+        d.f9();
+    };
+    {
+        test::EkranScript script;
+        script.then(confirm);
+        SkupnaGeslaUporabnikovV2(*form_, false);
+    }
+    EXPECT_EQ(setups, 1);
+    EXPECT_EQ(opened_v2_, 0);
+    EXPECT_EQ(param("SKUPNA_GESLA_UPORABNIKOV"), "0");
+    EXPECT_FALSE(current_company().skupna_gesla_uporabnikov);
+    EXPECT_FALSE(form_->OkUserSkupnaGesla);
+
+    stores = true;
+    set_v2_first_setup([&](Tform_zeti_v2&) {
+        ++setups;
+        param("SKUPNA_GESLA_UPORABNIKOV", "1");
+        return stores;
+    });
+    SitePrograms programs;
+    programs.loaded = true;
+    programs.present[4] = true;
+    programs.present[22] = true;
+    programs.present[30] = true;
+    form_->set_programs(programs);
+    test::EkranScript script;
+    script.then(confirm);
+    SkupnaGeslaUporabnikovV2(*form_, false);
+    EXPECT_EQ(opened_v2_, 1);
+    // Program 4 and its edition 22 share a family; 30 has none.
+    EXPECT_EQ(codes_, QStringList({"", "QUNTO", "QUNTO"}));
+    EXPECT_TRUE(current_company().skupna_gesla_uporabnikov);
+    EXPECT_EQ(form_->shared_password_mode_label()->text(), "Skupna gesla (V2)");
+}
+
+TEST_F(SharedEntryTest, V3OpensThroughItsOpenerAndSaysSoWhenThereIsNone) {
+    param("SKUPNA_GESLA_V3", "0");
+    {
+        test::EkranScript script;
+        script.then([](test::EkranDriver& d) { d.f9(); });
+        SkupnaGeslaUporabnikovV3(*form_, false);
+    }
+    EXPECT_EQ(opened_v3_, 1);
+    EXPECT_TRUE(current_company().skupna_gesla_v3);
+    set_v3_administration_opener(nullptr);
+    ui_->clear_messages();
+    test::EkranScript script;
+    script.then([](test::EkranDriver& d) { d.f9(); });
+    SkupnaGeslaUporabnikovV3(*form_, false);
+    ASSERT_FALSE(ui_->messages().empty());
+    EXPECT_TRUE(ui_->last_message().text.contains("ni na voljo")) << ui_->last_message().text.toStdString();
+}
+
+TEST_F(SharedEntryTest, LoginTakesTheVersionUserWhileASchemeIsOn) {
+    ASSERT_TRUE(write_setting(QString(), "VERZIJE_USER", "MERKO77", RegistryRoot::CurrentUser));
+    param("SKUPNA_GESLA_UPORABNIKOV", "0");
+    param("SKUPNA_GESLA_V3", "0");
+    current_company().user = "X";
+    EXPECT_FALSE(SharedPasswordsAdminLogin(true, conn()));
+    EXPECT_EQ(current_company().user, "X");
+    param("SKUPNA_GESLA_V3", "1");
+    current_company().user_id = 5;
+    EXPECT_TRUE(SharedPasswordsAdminLogin(false, conn()));
+    EXPECT_EQ(current_company().user, "MERKO77");
+    EXPECT_EQ(current_company().user_id, 0);
+    // The policy item: neither run-time flag set.
+    current_company().skupna_gesla_uporabnikov = current_company().skupna_gesla_v3 = false;
+    pudpsNastavitveSkupnaGeslaClick(*form_);
+    EXPECT_TRUE(ui_->last_message().text.contains("morajo Skupna gesla uporabnikov biti vklopljena!"));
+}
+
+// A company's old user table with one user, the password scrambled with the program key.
+void old_users(int company, const QList<QStringList>& rows, bool win_user = true) {
+    std::unique_ptr<db::Connection> c;
+    connect_company_database(company, c, false, u'M');
+    ASSERT_TRUE(c && c->connected());
+    ASSERT_TRUE(execute_sql_params(QString("create table UPORABNIK (AUTO_ID integer, NAZIV varchar(20), IME_PROGRAMA varchar(10), "
+                       "GESLO varchar(100), MENUJI varchar(200), OPOMBE varchar(200)%1)")
+                   .arg(win_user ? ", WIN_USER varchar(40)" : ""), {}, c->name()));
+    for (const QStringList& r0 : rows) {
+        const QString scrambled = scramble_with_program_key(r0[2], program_number(r0[1]), 20);
+        SqlResult r;
+        SqlParams values{{"NAZIV", r0[0]}, {"IME_PROGRAMA", r0[1]}, {"GESLO", scrambled}};
+        if (win_user) values.push_back({"WIN_USER", r0.value(3)});
+        ASSERT_TRUE(execute_sql_params(win_user ? "insert into UPORABNIK (NAZIV, IME_PROGRAMA, GESLO, WIN_USER) values "
+                                                  "(:NAZIV, :IME_PROGRAMA, :GESLO, :WIN_USER)"
+                                                : "insert into UPORABNIK (NAZIV, IME_PROGRAMA, GESLO) values (:NAZIV, "
+                                                  ":IME_PROGRAMA, :GESLO)",
+                                       values, c->name(), false, 0, &r)) << r.error.toStdString();
+    }
+    disconnect_company_database(c);
+}
+
+TEST_F(SharedEntryTest, GroupAdministratorLogsInWithHisPasswordInACompany) {
+    old_users(1, {{"BOSS", "QO", "tajno"}});
+    exec("insert into UPORABNIK (FIRMA, NAZIV, IME_PROGRAMA) values (0, 'BOSS', 'ADMIN')");
+    exec("insert into UPORABNIK (FIRMA, NAZIV, IME_PROGRAMA) values (1, 'BOSS', 'QO')");
+    ASSERT_TRUE(write_setting("Gesla", "maker_service_password", "Izdelovalec", RegistryRoot::Default, true));
+    struct Case {
+        const char* name;
+        const char* password;
+        bool ok;
+        const char* message;
+        int user_id;
+    };
+    const Case cases[] = {
+        {"boss", "TAJNO", true, "", 0},
+        {"boss", "napak", false, "Napačno geslo za skupinskega Admin-Uporabnika.", 0},
+        {"ANA", "tajno", false, "Uporabnik ni skupinski Admin-Uporabnik.", 0},
+        {"kdorkoli", "izdelovalec", true, "", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + std::string(" ") + c.password);
+        ui_->clear_messages();
+        test::EkranScript script;
+        script.then([](test::EkranDriver& d) {  // both fields empty, then the password
+                  d.set_text(input(d, 0), "  ");
+                  d.f9();
+              })
+            .then([&](test::EkranDriver& d) {
+                d.set_text(input(d, 0), c.name);
+                d.f9();
+            })
+            .then([&](test::EkranDriver& d) {
+                d.set_text(input(d, 1), c.password);
+                d.f9();
+            });
+        QString user = "PRESET";
+        EXPECT_EQ(group_admin_login(user, conn()), c.ok);
+        EXPECT_EQ(script.played(), 3);
+        if (*c.message) {
+            ASSERT_FALSE(ui_->messages().empty());
+            EXPECT_EQ(ui_->last_message().text.trimmed(), QString::fromUtf8(c.message));
+        }
+        if (c.ok) EXPECT_EQ(current_company().user_id, c.user_id);
+        if (c.ok && c.user_id == -1) EXPECT_EQ(current_company().user, "MERKO-ADMIN");
+        if (c.ok && c.user_id == 0) EXPECT_EQ(current_company().user, "BOSS");
+    }
+    // The maker's password is now stored as its hash.
+    EXPECT_TRUE(read_setting("Gesla", "maker_service_password", QString(), false, RegistryRoot::Default, true)
+                    .toString()
+                    .startsWith("scrypt$"));
+}
+
+TEST_F(SharedEntryTest, SharedUserBaseWritesAccessUsersAndCopiesTheRange) {
+    old_users(1, {{"ANA", "QO", "a", "W1"}, {"O'BRIEN", "TQ", "b", ""}});
+    old_users(2, {{"MIHA", "QO", "c"}}, false);
+    EXPECT_EQ(access_users(conn()).value(0), "MERKO");
+    auto script = std::make_unique<test::EkranScript>();
+    // 20-10 is refused on the upper number, an empty password on its field; 0-0 copies all.
+    auto step = [&](int from, int to, const char* password, int focus) {
+        return [=](test::EkranDriver& d) {
+            const QStringList in = test::dialog_inputs(&d.dialog());
+            if (focus == 7) EXPECT_EQ(d.focused(), "VNOSF2_7");
+            if (focus == 1) EXPECT_EQ(d.focused(), in[1]);
+            EXPECT_EQ(d.text(in[2]), "MERKO");
+            d.set_check(in[0], true);
+            d.set_text("VNOSF2_6", QString::number(from));
+            d.set_text("VNOSF2_7", QString::number(to));
+            d.set_text(in[1], password);
+            d.set_text(in[3], "'SEF'");
+            d.f9();
+        };
+    };
+    script->then(step(20, 10, "servis-1", 0)).then(step(0, 0, "", 7)).then(step(0, 0, "servis-1", 1));
+    SharedUserBaseOnOff(*form_);
+    EXPECT_EQ(script->played(), 3);
+    script.reset();
+    EXPECT_EQ(param("SKUPNA_BAZA_UPORABNIKOV"), "1");
+    EXPECT_EQ(number("select count(*) from UPORABNIK where FIRMA=0"), 2);
+    EXPECT_EQ(number("select count(*) from UPORABNIK where FIRMA=0 and NAZIV='''SEF'''"), 1);
+    EXPECT_EQ(number("select count(*) from UPORABNIK where FIRMA=1"), 2);
+    EXPECT_EQ(number("select count(*) from UPORABNIK where FIRMA=1 and NAZIV='O''BRIEN'"), 1);
+    EXPECT_EQ(number("select count(*) from UPORABNIK where FIRMA=1 and NAZIV='ANA' and WIN_USER='W1'"), 1);
+    EXPECT_EQ(number("select count(*) from UPORABNIK where FIRMA=2 and NAZIV='MIHA' and "
+                     "coalesce(trim(WIN_USER), '')=''"),
+              1);
+    // Switching off rewrites the access users only.
+    test::EkranScript off;
+    off.then([](test::EkranDriver& d) {
+        const QStringList in = test::dialog_inputs(&d.dialog());
+        d.set_check(in[0], false);
+        d.set_text(in[1], "SERVIS-1");
+        d.set_text(in[4], "DRUGI");
+        d.f9();
+    });
+    SharedUserBaseOnOff(*form_);
+    EXPECT_EQ(param("SKUPNA_BAZA_UPORABNIKOV"), "0");
+    EXPECT_EQ(number("select count(*) from UPORABNIK where FIRMA=0"), 3);
+    EXPECT_EQ(number("select count(*) from UPORABNIK where FIRMA in (1, 2)"), 3);
+}
+
+// The report engine as the set-up sees it: the rows it prints and how it ends.
+struct PrintedList {
+    QString title;
+    bool printer = false, ended = false, discarded = false, finished = false;
+    std::vector<QStringList> rows;
+};
+
+class RecordingReport : public PForm {
+public:
+    explicit RecordingReport(PrintedList& out) : out_(out) {}
+    bool Init(int, int, const QString& title, const QString&, bool) override {
+        out_.title = title;
+        return true;
+    }
+    void SetOutputPrinter(bool, int) override { out_.printer = true; }
+    bool AddIntegerColumn(int, const QString&, int, const int* v, int, db::Dataset*, const QString&, const QString&,
+                          int, const QString&) override {
+        ints_.push_back(v);
+        texts_.push_back(nullptr);
+        return true;
+    }
+    bool AddTextColumn(int, const QString&, int, const QString* v, int, db::Dataset*, const QString&, const QString&,
+                       int, const QString&) override {
+        ints_.push_back(nullptr);
+        texts_.push_back(v);
+        return true;
+    }
+    void PrintRecord(int, int, double, double) override {
+        QStringList row;
+        for (std::size_t i = 0; i < ints_.size(); ++i) row << (ints_[i] ? QString::number(*ints_[i]) : *texts_[i]);
+        out_.rows.push_back(row);
+    }
+    void EndListing() override { out_.ended = true; }
+    void Discard() override { out_.discarded = true; }
+    void Finish() override { out_.finished = true; }
+    void PrintLeftLine(const QString&) override {}
+
+private:
+    PrintedList& out_;
+    std::vector<const int*> ints_;
+    std::vector<const QString*> texts_;
+};
+
+class SharedSetupTest : public SharedEntryTest {
+protected:
+    void SetUp() override {
+        SharedEntryTest::SetUp();
+        previous_ = set_report_object_factory([this] { return std::make_unique<RecordingReport>(printed_); });
+        param("SKUPNA_GESLA_UPORABNIKOV", "0");
+        param("SKUPNA_GESLA_V3", "0");
+        old_users(1, {{"ANA", "QO", "geslo1", "W1"}, {"BOSS", "QO", "prvo", ""}, {"ana", "TQ", "malo", ""}});
+        old_users(2, {{"ANA", "TQ", "geslo1", "W2"}, {"BOSS", "QO", "drugo", ""}, {"MIHA", "QO", "x", ""}}, false);
+        // MIHA's password in company 2 is damaged; company 1 has its tax number in PARAM.
+        std::unique_ptr<db::Connection> c;
+        connect_company_database(2, c, false, u'M');
+        ASSERT_TRUE(execute_sql_params("update UPORABNIK set GESLO='nesmisel' where NAZIV='MIHA'", {}, c->name()));
+        disconnect_company_database(c);
+        connect_company_database(1, c, false, u'M');
+        ASSERT_TRUE(execute_sql_params("create table PARAM (OPIS varchar(40), VREDNOST varchar(100))", {}, c->name()));
+        ASSERT_TRUE(execute_sql_params("insert into PARAM values ('DAVCNA_STEVILKA', ' 12345678 ')", {}, c->name()));
+        disconnect_company_database(c);
+    }
+    void TearDown() override {
+        set_report_object_factory(previous_);
+        SharedEntryTest::TearDown();
+    }
+    QString text(const QString& sql) {
+        std::unique_ptr<db::Query> q;
+        EXPECT_TRUE(odpri_q(sql, q, conn())) << sql.toStdString();
+        return q->eof() ? QString("<none>") : q->field(0).as_string().trimmed();
+    }
+    // Every row of the tables the set-up writes, as text.
+    QStringList dump() {
+        QStringList out;
+        for (const char* t : {"UPORABNIK_PODATKI", "UPORABNIK_PRAVICE", "PARAM", "ZAVIZ"}) {
+            std::unique_ptr<db::Query> q;
+            EXPECT_TRUE(odpri_q(QString("select * from %1").arg(t), q, conn()));
+            for (q->first(); !q->eof(); q->next()) {
+                QStringList row{t};
+                for (int i = 0; i < q->field_count(); ++i) row << q->field(i).as_string();
+                out << row.join('|');
+            }
+        }
+        out.sort();
+        return out;
+    }
+
+    PrintedList printed_;
+    ReportObjectFactory previous_;
+};
+
+TEST_F(SharedSetupTest, UsersOfTwoCompaniesBecomeSharedUsersWithTheirList) {
+    ASSERT_TRUE(setup_shared_passwords_v2(*form_));
+    EXPECT_EQ(param("SKUPNA_GESLA_UPORABNIKOV"), "1");
+    EXPECT_EQ(param("SKUPNA_GESLA_V3"), "0");
+    EXPECT_EQ(printed_.title, "Nastavitev skupnih gesel uporabnikov");
+    EXPECT_TRUE(printed_.printer);
+    EXPECT_TRUE(printed_.ended);
+    EXPECT_TRUE(printed_.finished);
+    EXPECT_FALSE(printed_.discarded);
+    // One row per user name (exact), sorted without regard to case.
+    ASSERT_EQ(printed_.rows.size(), 4u);
+    QStringList names;
+    for (const QStringList& r : printed_.rows) names << r[1];
+    EXPECT_EQ(names.mid(2), QStringList({"BOSS", "MIHA"}));
+    EXPECT_TRUE(names.contains("ANA") && names.contains("ana"));
+    QMap<QString, QStringList> by_name;
+    for (const QStringList& r : printed_.rows) by_name[r[1]] = r;
+    // ANA: the same password twice, no new one; W1 kept, W2 not stored.
+    EXPECT_EQ(by_name["ANA"][3], "");
+    EXPECT_EQ(by_name["ANA"][4], "2");
+    EXPECT_EQ(by_name["ANA"][2], "W1");
+    EXPECT_EQ(text("select GESLO from UPORABNIK_PODATKI where NAZIV='ANA'"), password_hash("geslo1"));
+    EXPECT_EQ(text("select WIN_USER from UPORABNIK_PODATKI where NAZIV='ANA'"), "W1");
+    EXPECT_EQ(number("select OBV_SPR_GESLA from UPORABNIK_PODATKI where NAZIV='ANA'"), 0);
+    // BOSS (two passwords) and MIHA (a damaged one) get new passwords, stored as their hashes.
+    TRecParamGesla policy;
+    load_password_policy(policy, conn());
+    for (const char* who : {"BOSS", "MIHA"}) {
+        const QString p = by_name[who][3];
+        EXPECT_TRUE(QRegularExpression("^[0-9A-Z]{6,}$").match(p).hasMatch()) << p.toStdString();
+        EXPECT_GE(p.size(), policy.min_dolzina);
+        EXPECT_EQ(text(QString("select GESLO from UPORABNIK_PODATKI where NAZIV='%1'").arg(who)), password_hash(p));
+        EXPECT_EQ(number(QString("select OBV_SPR_GESLA from UPORABNIK_PODATKI where NAZIV='%1'").arg(who)), 1);
+        for (const test::RecordedMessage& m : ui_->messages()) EXPECT_FALSE(m.text.contains(p));
+    }
+    EXPECT_EQ(text("select GESLO from UPORABNIK_PODATKI where NAZIV='ana'"), password_hash("malo"));
+    // The rights: one row per company, user and program; no SIFRA_SQL_STAVKA column gives 0.
+    EXPECT_EQ(number("select count(*) from UPORABNIK_PRAVICE"), 6);
+    EXPECT_EQ(number("select count(*) from UPORABNIK_PRAVICE where FIRMA=2 and SIFRA_SQL_STAVKA=0"), 3);
+    EXPECT_EQ(text("select MENUJI from UPORABNIK_PRAVICE where FIRMA=1 and NAZIV='ANA'"), "+0");
+    EXPECT_EQ(text("select DAVCNA from ZAVIZ where SIFRA=1"), "12345678");
+}
+
+TEST_F(SharedSetupTest, CancelAFailureOrExistingUsersLeaveTheRegisterAsItWas) {
+    const QStringList before = dump();
+    // Cancelled in the progress window.
+    ui_->click_cancel_on_events(true);
+    EXPECT_FALSE(setup_shared_passwords_v2(*form_));
+    EXPECT_EQ(dump(), before);
+    EXPECT_EQ(param("SKUPNA_GESLA_UPORABNIKOV"), "0");
+    EXPECT_FALSE(printed_.finished);
+    ASSERT_FALSE(ui_->messages().empty());
+    EXPECT_TRUE(ui_->last_message().text.contains("prekinjena")) << ui_->last_message().text.toStdString();
+
+    // A statement that fails half-way (a trigger refuses MIHA).
+    exec("create exception E_NE 'ne'");
+    exec("create trigger T_NE for UPORABNIK_PODATKI before insert as begin if (new.NAZIV = 'MIHA') then "
+         "exception E_NE; end");
+    const QStringList with_trigger = dump();
+    printed_ = {};
+    ui_->clear_messages();
+    EXPECT_FALSE(setup_shared_passwords_v2(*form_));
+    EXPECT_EQ(dump(), with_trigger);
+    EXPECT_FALSE(printed_.finished);
+    ASSERT_FALSE(ui_->messages().empty());
+    EXPECT_TRUE(ui_->last_message().text.contains(QString::fromUtf8("nič ni bilo shranjeno")));
+    EXPECT_TRUE(ui_->last_message().text.contains("E_NE")) << ui_->last_message().text.toStdString();
+    exec("drop trigger T_NE");
+
+    // Users already there are never deleted.
+    exec("insert into UPORABNIK_PODATKI (NAZIV, GESLO) values ('OSTANE', 'x')");
+    const QStringList with_user = dump();
+    EXPECT_FALSE(setup_shared_passwords_v2(*form_));
+    EXPECT_EQ(dump(), with_user);
+}
+
+TEST(SharedSetupPasswords, RandomPasswordsUseAllSymbolsEvenlyAndPassThePolicy) {
+    std::map<QChar, int> seen;
+    const int draws = 36 * 4000;
+    const QString all = random_password(draws);
+    ASSERT_EQ(all.size(), draws);
+    for (QChar c : all) ++seen[c];
+    EXPECT_EQ(seen.size(), 36u);
+    for (const auto& [c, n] : seen) {
+        EXPECT_TRUE(c.isDigit() || (c >= 'A' && c <= 'Z'));
+        // 4000 expected (sd 62); a plain modulo of a byte would give the first four 4500.
+        EXPECT_GT(n, 3700) << QString(c).toStdString();
+        EXPECT_LT(n, 4300) << QString(c).toStdString();
+    }
+    TRecParamGesla policy;
+    policy.min_dolzina = 9;
+    policy.kompleksnost = 2;
+    for (int i = 0; i < 20; ++i) {
+        const QString p = new_user_password("ANA", policy);
+        EXPECT_EQ(p.size(), 9);
+        EXPECT_TRUE(check_new_password("ANA", p, policy).isEmpty()) << p.toStdString();
+    }
+    EXPECT_EQ(new_user_password("ANA", TRecParamGesla{}).size(), 6);
+    EXPECT_FALSE(is_well_formed_scramble("nesmisel"));
+    EXPECT_TRUE(is_well_formed_scramble(scramble_with_program_key("abc", program_number("QO"), 20)));
+}
+
+TEST(SharedSetupPasswords, MergingKeepsTheFirstWindowsUserAndMarksDifferentPasswords) {
+    std::vector<TRecUporabniki> users;
+    merge_user(users, "ANA", "W1", "a");
+    merge_user(users, "ANA", "W2", "a");
+    merge_user(users, "ANA", "", "b");
+    merge_user(users, "ana", "", "a");
+    merge_user(users, "X", "", "", false);
+    ASSERT_EQ(users.size(), 4u);
+    EXPECT_EQ(users[1].Stevilo, 3);
+    EXPECT_EQ(users[1].WinUser, "W1");
+    EXPECT_EQ(users[1].WinUser2, "W2");
+    EXPECT_TRUE(users[1].DifWinUser);
+    EXPECT_TRUE(users[1].DifGeslo);
+    EXPECT_EQ(users[1].Geslo2, "b");
+    EXPECT_FALSE(users[2].DifGeslo);
+    EXPECT_TRUE(users[3].DifGeslo);  // an unreadable password is never taken over
+}
+
+}  // namespace
+}  // namespace zeter
