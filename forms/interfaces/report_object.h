@@ -69,6 +69,8 @@ public:
         (void)line, (void)weight, (void)grow_percent, (void)raise_percent;
     }
     virtual void PrintPageHeader() {}
+    // Closes the page; the next line starts a new one with its headings.
+    virtual void NewPage() {}
     virtual void PrintReportTitle() {}
     virtual void PrintHeading() {}
     virtual void PrintColumnHeadings() {}

@@ -95,7 +95,7 @@ public:
     void CountLines(int n);
     bool PageBreakDue(int n, bool fresh_page_counts) const;
     void AdvanceLines(int n, bool with_headings, double size, int weight);
-    void NewPage();
+    void NewPage() override;
     void AddTitleLine(const QString& text, int size = 0, int weight = 0) override;
     void PrintTitleLines();
     void ClearTitleLines() override { title_lines_.clear(); }
