@@ -112,6 +112,8 @@ public:
     // The report goes to the grid preview (output code -100) instead of pages.
     virtual void SetGridPreview(bool on) { (void)on; }
     virtual bool GridPreview() const { return false; }
+    // The grid preview or a spreadsheet file: outputs whose columns become table fields.
+    virtual bool SheetOutput() const { return GridPreview(); }
     // A graphic output (printer, PDF, HTML, grid preview) rather than plain text lines.
     virtual bool GraphicOutput() const { return false; }
     // Left and right margins of graphic pages in mm; the page geometry follows.

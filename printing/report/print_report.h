@@ -73,6 +73,7 @@ public:
     void SetGraphicAndPdf(int mode) override { output_.graphic_and_pdf = mode; }
     void SetGridPreview(bool on) override;
     bool GridPreview() const override { return output_.grid_preview; }
+    bool SheetOutput() const override { return sheet_output(); }
     bool GraphicOutput() const override { return output_.graphic; }
     void SetMargins(double left, double right) override;
     void SetGridDateTimes(bool on) override { output_.grid_date_times = on; }

@@ -31,8 +31,17 @@ public:
         QStringList users;
         QStringList titles;
         bool ended = false, discarded = false, finished = false;
+        bool sheet = false;   // the report stands for a grid or spreadsheet output
+        bool lookup = false;  // the company lookup column was declared
     };
     explicit EndingReport(Record& r) : r_(r) {}
+    bool SheetOutput() const override { return r_.sheet; }
+    bool AddIntegerLookupColumn(int, const QString& caption, int, const int*, const QString*, int, db::Dataset*,
+                                const QString&, const QString&, const QString&, int, const QString&,
+                                const QString& table, const QString&, const QString&) override {
+        r_.lookup = caption == "Podjetje" && table == "ZAVIZ";
+        return true;
+    }
     bool Init(int, int, const QString& title, const QString&, bool) override {
         fields().title = title;
         return true;
@@ -443,6 +452,18 @@ TEST_F(AdminV3, CompanyPrintoutWithTheLastBelowTheFirstPrintsTheFirstOnly) {
     EXPECT_TRUE(report_.ended);
     EXPECT_TRUE(report_.finished);
     EXPECT_FALSE(report_.discarded);
+    EXPECT_FALSE(report_.lookup);
+
+    // On a grid or spreadsheet output the company becomes a lookup column.
+    report_ = {};
+    report_.sheet = true;
+    script.then([](test::EkranDriver& e) {
+        e.set_code(test::dialog_inputs(&e.dialog())[0], 5);
+        e.f9();
+    });
+    w.action("actIzpisPravicFirme")->trigger();
+    EXPECT_TRUE(report_.lookup);
+    EXPECT_EQ(report_.users, QStringList({"ANA", "BOR"}));
 }
 
 TEST_F(AdminV3, APrintoutWhoseReadingFailedIsDiscarded) {

@@ -108,7 +108,7 @@ void Tvf_skupna_gesla_v3::actIzpisPravicFirmeExecute() {
         RightsPrintoutOptions options;
         options.by_programs = by_programs;
         options.per_user = per_user;
-        options.lookup_column = report->GridPreview() || decode_output(output).grid;
+        options.lookup_column = report->SheetOutput() || decode_output(output).grid;
         print_company_rights_v3(*report, buf, companies, users, options);
     }
     progress.Done();
