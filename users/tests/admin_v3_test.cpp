@@ -196,6 +196,18 @@ TEST_F(AdminV3, CellsOfTheUserRows) {
     EXPECT_EQ(program_cell_text_v3(plus, "WYRN"), "--");
 }
 
+TEST_F(AdminV3, CaptionNamesTheBuiltInAdministrator) {
+    struct Case {
+        int id;
+        const char* suffix;
+    } cases[] = {{-3, " (Administrator: QOR-Admin)"},
+                 {-2, " (Administrator: Kalvesta-Admin)"},
+                 {-1, " (Administrator: Skupinski administrator)"},
+                 {0, ""},
+                 {7, ""}};
+    for (const Case& c : cases) EXPECT_EQ(administrator_caption_suffix(c.id), QString::fromLatin1(c.suffix)) << c.id;
+}
+
 TEST_F(AdminV3, SwitchReadsWithoutAskingAndTheButtonAsks) {
     user("ANA");
     current_company().skupna_gesla_v3 = true;
