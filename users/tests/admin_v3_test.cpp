@@ -256,8 +256,13 @@ TEST_F(AdminV3, DeleteUserLeavesADeletedRecordAndTheNameFree) {
     Tvf_skupna_gesla_v3& w = open();
     ASSERT_TRUE(w.focus_user(ux("ANA")));
     const int ana = ux("ANA");
-    d_.ui->answer_next(true);
+    test::EkranScript script;
+    script.then([](test::EkranDriver& e) { e.esc(); });  // cancelled: nothing goes
+    script.then([](test::EkranDriver& e) { e.f9(); });
     w.DeleteUser();
+    EXPECT_EQ(d_.number("SELECT COUNT(*) FROM UPORABNIK_PODATKI WHERE NAZIV = 'ANA'"), 1);
+    w.DeleteUser();
+    EXPECT_EQ(script.played(), 2);
     EXPECT_EQ(d_.number("SELECT COUNT(*) FROM UPORABNIK_PODATKI WHERE NAZIV = 'ANA'"), 0);
     EXPECT_TRUE(dump().isEmpty());
     EXPECT_EQ(rows(), QStringList({"BOR||--||"}));

@@ -276,9 +276,16 @@ void Tvf_skupna_gesla_v3::DeleteUser() {
     QString name;
     const int ux = CurrentUser(&name);
     if (ux == 0) return;
-    if (!ask_confirmation(QStringLiteral("Ali zares lahko pobrišem uporabnika ") + name + QStringLiteral("?"), {},
-                          false))
-        return;
+    paramdialog::TForm_ekran d(this, QStringLiteral("Brisanje vseh pravic Uporabnika"));
+    d.dodaj_text(QStringLiteral("Brisanje vseh pravic Uporabnika (vsa podjetja, vsi programi)."));
+    d.dodaj_text(QString());
+    d.dodaj_text(QStringLiteral("-"));
+    d.dodaj_text(QString());
+    d.dodaj_text(QStringLiteral("Brisal bom Uporabnika: ") + name);
+    d.dodaj_text(QString());
+    d.dodaj_text(QStringLiteral("Pravice za Uporabnika: ") + name);
+    if (d.ShowModal() == paramdialog::kPrekini) return;
+    d.close();
     if (!DeleteUserV3(connection_name(), name)) {
         show_error(QString::fromUtf8(kNotSaved));
         return;
