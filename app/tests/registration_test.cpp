@@ -27,7 +27,6 @@ const std::map<QString, const char*> kLeftEmpty = {
     {"information_service.edit_kso_access_settings", "the information-service login form (versions)"},
     {"program_parameters", "the program-parameter store (schema)"},
     {"shared_parameters", "the shared database's parameter store (users)"},
-    {"users.v3_administration", "the administration of the shared passwords V3 (users v3)"},
 };
 
 TEST(Registration, StartUpFillsEveryPointButThoseOfLibrariesNotBuilt) {

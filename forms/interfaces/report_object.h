@@ -71,6 +71,8 @@ public:
         (void)line, (void)weight, (void)grow_percent, (void)raise_percent;
     }
     virtual void PrintPageHeader() {}
+    // Closes the page; the next line starts a new one with its headings.
+    virtual void NewPage() {}
     virtual void PrintReportTitle() {}
     virtual void PrintHeading() {}
     virtual void PrintColumnHeadings() {}
@@ -112,10 +114,10 @@ public:
     // The report goes to the grid preview (output code -100) instead of pages.
     virtual void SetGridPreview(bool on) { (void)on; }
     virtual bool GridPreview() const { return false; }
+    // The grid preview or a spreadsheet file: outputs whose columns become table fields.
+    virtual bool SheetOutput() const { return GridPreview(); }
     // A graphic output (printer, PDF, HTML, grid preview) rather than plain text lines.
     virtual bool GraphicOutput() const { return false; }
-    // A one-line output: the grid preview or a spreadsheet file.
-    virtual bool SheetOutput() const { return false; }
     // Left and right margins of graphic pages in mm; the page geometry follows.
     virtual void SetMargins(double left, double right) { (void)left, (void)right; }
     // Date columns of the sheet tables are date-times.

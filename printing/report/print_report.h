@@ -73,8 +73,8 @@ public:
     void SetGraphicAndPdf(int mode) override { output_.graphic_and_pdf = mode; }
     void SetGridPreview(bool on) override;
     bool GridPreview() const override { return output_.grid_preview; }
-    bool GraphicOutput() const override { return output_.graphic; }
     bool SheetOutput() const override { return sheet_output(); }
+    bool GraphicOutput() const override { return output_.graphic; }
     void SetMargins(double left, double right) override;
     void SetGridDateTimes(bool on) override { output_.grid_date_times = on; }
     void Discard() override;
@@ -96,7 +96,7 @@ public:
     void CountLines(int n);
     bool PageBreakDue(int n, bool fresh_page_counts) const;
     void AdvanceLines(int n, bool with_headings, double size, int weight);
-    void NewPage();
+    void NewPage() override;
     void AddTitleLine(const QString& text, int size = 0, int weight = 0) override;
     void PrintTitleLines();
     void ClearTitleLines() override { title_lines_.clear(); }

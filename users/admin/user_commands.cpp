@@ -17,15 +17,6 @@
 
 namespace zeter {
 
-namespace {
-
-// A password is compared trimmed; one with blanks at its ends could not be typed at login.
-bool blanks_at_ends(const QString& password) { return password != password.trimmed(); }
-
-QString blanks_message() { return QStringLiteral("Geslo ne sme imeti presledkov na začetku ali na koncu!"); }
-
-}  // namespace
-
 QString Tvf_skupna_gesla::joined_lines(const QStringList& lines) {
     QStringList kept;
     for (const QString& line : lines)
@@ -139,8 +130,8 @@ void Tvf_skupna_gesla::AddUser() {
             d.javi_napako(too_long, &naziv);
         } else if (geslo.trimmed().isEmpty()) {
             d.javi_napako(QStringLiteral("Nastavi geslo uporabnika!"), &geslo);
-        } else if (blanks_at_ends(geslo)) {
-            d.javi_napako(blanks_message(), &geslo);
+        } else if (password_blanks_at_ends(geslo)) {
+            d.javi_napako(password_blanks_message(), &geslo);
         } else if (geslo.trimmed() != potrditev.trimmed()) {
             d.javi_napako(QStringLiteral("Vnos gesla in potrditev gesla se razlikujeta!"), &potrditev);
         } else if (!policy.isEmpty()) {
@@ -251,8 +242,8 @@ void Tvf_skupna_gesla::EditUserData() {
         const QString policy = typed ? check_new_password(user.Naziv, geslo, ParamGesla) : QString();
         if (typed && geslo.trimmed() != potrditev.trimmed()) {
             d.javi_napako(QStringLiteral("Vnos gesla in potrditev gesla se razlikujeta!"), &potrditev);
-        } else if (typed && blanks_at_ends(geslo)) {
-            d.javi_napako(blanks_message(), &geslo);
+        } else if (typed && password_blanks_at_ends(geslo)) {
+            d.javi_napako(password_blanks_message(), &geslo);
         } else if (!policy.isEmpty()) {
             d.javi_napako(policy, &geslo);
         } else if (const QString long_data = user_columns_length_error(
@@ -303,41 +294,9 @@ void Tvf_skupna_gesla::actPosljiEmailExecute() {
         for (const RecUporabnikProgram& e : f.Programi)
             if (e.SpremembaPravic) changed = true;
 
-    QString ime = user.Ime, priimek = user.Priimek, gsm = user.GSM, email = user.EMail, win_user = user.WinUser;
-    bool data = false;
-    bool password = !user.SprGeslo.isEmpty();
-    bool rights = changed;
-    paramdialog::TForm_ekran d(this, QString::fromUtf8("Pošiljanje podatkov in pravic po ePošti"));
-    d.dodaj_text(QString::fromUtf8("Uporabniško ime: ") + user.Naziv);
-    d.dodaj_text(QString());
-    d.dodaj_text(QStringLiteral("Podatki uporabnika"), 0, 0, true);
-    const auto read_only = [&d](const QString& caption, QString& value) {
-        d.add_edit(caption, value, value, 0, false, false, true, QChar(), {}, {}, false, false, 0, true);
-    };
-    read_only(QStringLiteral("Ime uporabnika"), ime);
-    read_only(QStringLiteral("Priimek uporabnika"), priimek);
-    read_only(QString::fromUtf8("Mobilna številka"), gsm);
-    read_only(QStringLiteral("Elektronski naslov"), email);
-    read_only(QStringLiteral("Windows uporabnik"), win_user);
-    d.dodaj_text(QString());
-    d.dodaj_text(QString::fromUtf8("Nastavitev pošiljanja podatkov"), 0, 0, true);
-    d.dodaj_text(QString());
-    d.add_checkbox(QStringLiteral("Podatki uporabnika"), data, false);
-    if (!user.SprGeslo.isEmpty()) {
-        d.dodaj_text(QString());
-        d.add_checkbox(QStringLiteral("Novo geslo uporabnika"), password, true);
-    }
-    d.dodaj_text(QString());
-    d.add_checkbox(QStringLiteral("Pravice uporabnika"), rights, changed);
-    for (;;) {
-        if (d.ShowModal() == paramdialog::kPrekini) return;
-        if (user.EMail.trimmed().isEmpty()) {
-            d.javi_napako(QStringLiteral("Uporabnik nima nastavljenega E-Naslova!"), nullptr);
-            continue;
-        }
-        break;
-    }
-    d.close();
+    UserMailChoice choice;
+    if (!ask_user_mail_choice(this, user, changed, choice)) return;
+    const bool rights = choice.rights;
     std::vector<RightRow> rows;
     if (rights) {
         bool ok = false;
@@ -347,7 +306,7 @@ void Tvf_skupna_gesla::actPosljiEmailExecute() {
     SendEmailRequest request;
     request.subject = QString::fromUtf8(kUserMailSubject);
     request.recipient = user.EMail;
-    request.text = user_mail_text(user, UserMailChoice{data, password && !user.SprGeslo.isEmpty(), rights}, rows);
+    request.text = user_mail_text(user, choice, rows);
     show_send_email_form(request);
 }
 

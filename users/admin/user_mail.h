@@ -6,8 +6,11 @@
 #include "users/store/rights_store.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
+
+class QWidget;
 
 namespace zeter {
 
@@ -19,8 +22,14 @@ struct UserMailChoice {
     bool rights = false;
 };
 
-// rights: the user's rights rows with their company names, in company and program order.
+// The dialog "Pošiljanje podatkov in pravic po ePošti": what to send; false when cancelled.
+// rights_changed: rights of the user were edited in this window (the rights box starts on).
+bool ask_user_mail_choice(QWidget* parent, const RecUporabnikFirmeProgrami& user, bool rights_changed,
+                          UserMailChoice& choice);
+
+// rights: the user's rights rows with their company names, in company and program order;
+// programs: the programs valid in every company, a line of their own when any.
 QString user_mail_text(const RecUporabnikFirmeProgrami& user, const UserMailChoice& choice,
-                       const std::vector<RightRow>& rights);
+                       const std::vector<RightRow>& rights, const QStringList& programs = {});
 
 }  // namespace zeter

@@ -239,4 +239,10 @@ bool edit_password_policy(const QString& connection_name) {
     return ok;
 }
 
+bool password_blanks_at_ends(const QString& password) { return password != password.trimmed(); }
+
+QString password_blanks_message() {
+    return QString::fromUtf8("Geslo ne sme imeti presledkov na začetku ali na koncu!");
+}
+
 }  // namespace zeter

@@ -35,6 +35,9 @@ int password_strength(const QString& user_name, const QString& password, const T
 
 // Empty when the password is accepted, else the text to show.
 QString check_new_password(const QString& user_name, const QString& password, const TRecParamGesla& policy);
+// A password is compared trimmed; one with blanks at its ends could not be typed at login.
+bool password_blanks_at_ends(const QString& password);
+QString password_blanks_message();
 
 // The dialog's own connection to the companies database ("BAZA_FIRME_X2_" and a unique
 // name); an error while opening leaves it closed and is not reported.
