@@ -44,7 +44,16 @@ namespace zeter {
 
 namespace {
 
-constexpr int kRowsetSize = 100;
+// Quick view: the rows held around the one shown (the grid fetches the window a row lies in).
+constexpr int kWindowSize = 200;
+
+// A window of rows needs a total order: the code breaks ties of the index fields.
+void break_ties_by_code(QStringList& order, const QString& code) {
+    if (code.isEmpty() || !is_sql_identifier(code)) return;
+    for (const QString& f : order)
+        if (f.trimmed().compare(code, Qt::CaseInsensitive) == 0) return;
+    order << code;
+}
 const QString kGridi = QStringLiteral("GRIDI");
 
 SifrantTraceFactory& trace_factory() {
@@ -292,6 +301,7 @@ bool Tvf_n_sifrant::open_table() {
     QStringList order = index_fields_.split(u';', Qt::SkipEmptyParts);
     for (const QString& f : order)
         if (!is_sql_identifier(f)) return false;
+    if (quick_view_) break_ties_by_code(order, d->ime_sifra);
     QString sql = "SELECT * FROM " + table_name_;
     const QString condition = table_condition();
     if (!condition.isEmpty()) sql += " WHERE " + condition;
@@ -299,7 +309,7 @@ bool Tvf_n_sifrant::open_table() {
     OdpriQOptions o;
     o.live = true;
     o.connection_name = connection_;
-    o.rowset_size = quick_view_ ? kRowsetSize : 0;
+    o.window_size = quick_view_ ? kWindowSize : 0;
     o.update_table = table_name_;
     o.key_fields = d->ime_sifra;
     // A user's filter reads in a read-only transaction; the rows are written as always.
@@ -410,7 +420,10 @@ bool Tvf_n_sifrant::locate_code(const QString& code) {
     const Trec_sifrant* d = descriptor();
     if (!d || !fdat_ || !fdat_->active() || code.isEmpty()) return false;
     QStringList order = index_fields_.split(u';', Qt::SkipEmptyParts);
-    if (order.isEmpty()) order << d->ime_sifra;
+    if (quick_view_)
+        break_ties_by_code(order, d->ime_sifra);
+    else if (order.isEmpty())
+        order << d->ime_sifra;
     // The row's values of the order fields, read by its code.
     QString key = code.trimmed();
     if (d->tip_sifre == u'I') {
