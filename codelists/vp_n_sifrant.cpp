@@ -46,14 +46,6 @@ namespace {
 
 // Quick view: the rows held around the one shown (the grid fetches the window a row lies in).
 constexpr int kWindowSize = 200;
-
-// A window of rows needs a total order: the code breaks ties of the index fields.
-void break_ties_by_code(QStringList& order, const QString& code) {
-    if (code.isEmpty() || !is_sql_identifier(code)) return;
-    for (const QString& f : order)
-        if (f.trimmed().compare(code, Qt::CaseInsensitive) == 0) return;
-    order << code;
-}
 const QString kGridi = QStringLiteral("GRIDI");
 
 SifrantTraceFactory& trace_factory() {
@@ -301,7 +293,6 @@ bool Tvf_n_sifrant::open_table() {
     QStringList order = index_fields_.split(u';', Qt::SkipEmptyParts);
     for (const QString& f : order)
         if (!is_sql_identifier(f)) return false;
-    if (quick_view_) break_ties_by_code(order, d->ime_sifra);
     QString sql = "SELECT * FROM " + table_name_;
     const QString condition = table_condition();
     if (!condition.isEmpty()) sql += " WHERE " + condition;
@@ -420,10 +411,7 @@ bool Tvf_n_sifrant::locate_code(const QString& code) {
     const Trec_sifrant* d = descriptor();
     if (!d || !fdat_ || !fdat_->active() || code.isEmpty()) return false;
     QStringList order = index_fields_.split(u';', Qt::SkipEmptyParts);
-    if (quick_view_)
-        break_ties_by_code(order, d->ime_sifra);
-    else if (order.isEmpty())
-        order << d->ime_sifra;
+    if (order.isEmpty()) order << d->ime_sifra;
     // The row's values of the order fields, read by its code.
     QString key = code.trimmed();
     if (d->tip_sifre == u'I') {
@@ -458,6 +446,26 @@ bool Tvf_n_sifrant::locate_code(const QString& code) {
     }
     if (parts.isEmpty()) parts << QStringLiteral("1=0");
     if (!position_by_count(parts.join(" OR "), params)) return false;
+    const int code_field = fdat_->field_index(d->ime_sifra);
+    auto code_of = [&](const db::Row* r) {
+        return r && code_field >= 0 ? (*r)[static_cast<std::size_t>(code_field)].toString().trimmed() : QString();
+    };
+    // Rows of equal order values: the count stands on the first of them; in quick view the
+    // row of the code is looked for among the held rows that follow it.
+    if (code_of(fdat_->current_row()) != key && fdat_->windowed()) {
+        const int first = fdat_->first_held_row();
+        for (int r = fdat_->position() + 1; r < first + fdat_->held_count(); ++r) {
+            if (code_of(&fdat_->rows()[static_cast<std::size_t>(r - first)]) != key) continue;
+            fdat_->move_to(r);
+            if (ds_dat_ == fdat_.get()) {
+                const QModelIndex at = model_->index(r, 0);
+                grid_dat->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect |
+                                                                    QItemSelectionModel::Rows);
+                grid_dat->scrollTo(at);
+            }
+            break;
+        }
+    }
     return fdat_->current_row() && fdat_->field(d->ime_sifra).as_string().trimmed() == key;
 }
 
