@@ -44,7 +44,8 @@ namespace zeter {
 
 namespace {
 
-constexpr int kRowsetSize = 100;
+// Quick view: the rows held around the one shown (the grid fetches the window a row lies in).
+constexpr int kWindowSize = 200;
 const QString kGridi = QStringLiteral("GRIDI");
 
 SifrantTraceFactory& trace_factory() {
@@ -301,7 +302,7 @@ bool Tvf_n_sifrant::open_table() {
     OdpriQOptions o;
     o.live = true;
     o.connection_name = connection_;
-    o.rowset_size = quick_view_ ? kRowsetSize : 0;
+    o.window_size = quick_view_ ? kWindowSize : 0;
     o.update_table = table_name_;
     o.key_fields = d->ime_sifra;
     // A user's filter reads in a read-only transaction; the rows are written as always.
@@ -447,6 +448,26 @@ bool Tvf_n_sifrant::locate_code(const QString& code) {
     }
     if (parts.isEmpty()) parts << QStringLiteral("1=0");
     if (!position_by_count(parts.join(" OR "), params)) return false;
+    const int code_field = fdat_->field_index(d->ime_sifra);
+    auto code_of = [&](const db::Row* r) {
+        return r && code_field >= 0 ? (*r)[static_cast<std::size_t>(code_field)].toString().trimmed() : QString();
+    };
+    // Rows of equal order values: the count stands on the first of them; in quick view the
+    // row of the code is looked for among the held rows that follow it.
+    if (code_of(fdat_->current_row()) != key && fdat_->windowed()) {
+        const int first = fdat_->first_held_row();
+        for (int r = fdat_->position() + 1; r < first + fdat_->held_count(); ++r) {
+            if (code_of(&fdat_->rows()[static_cast<std::size_t>(r - first)]) != key) continue;
+            fdat_->move_to(r);
+            if (ds_dat_ == fdat_.get()) {
+                const QModelIndex at = model_->index(r, 0);
+                grid_dat->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect |
+                                                                    QItemSelectionModel::Rows);
+                grid_dat->scrollTo(at);
+            }
+            break;
+        }
+    }
     return fdat_->current_row() && fdat_->field(d->ime_sifra).as_string().trimmed() == key;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Tvf_n_sifrant: the browse form of one code list. The table is a live query ordered by
 // the index fields in use; the grid is the one dataset model, which in quick view
-// fetches rowsets as the user scrolls. The search panel positions by code, by name or by
-// a clicked column with one counting query (never a scan of the rows), or shows the
+// holds a window of rows and fetches the window of a row it is to show. The search panel
+// positions by code, by name or by a clicked column with one counting query (never a
+// scan of the rows), or shows the
 // rows a search anywhere finds in a read-only result query. The record commands (new,
 // copy, edit, delete, use, code change) write through the live table query.
 //

@@ -160,7 +160,9 @@ int main(int argc, char** argv) {
         t0 = Clock::now();
         auto form = shown_form(shown);
         f.add("first screen, quick view (s)", seconds_since(t0));
-        if (!form->quick_view() || shown >= rows) fail("not in quick view");
+        // Quick view shows every row and holds a window of them.
+        const db::Dataset* held = form->model()->dataset();
+        if (!form->quick_view() || shown != rows || !held || held->held_count() >= rows) fail("not in quick view");
 
         const QString far_code = QString::number((rows - 3) * 10);
         t0 = Clock::now();
@@ -169,8 +171,8 @@ int main(int argc, char** argv) {
         f.add("positioning on a code (s)", seconds_since(t0));
         if (!located || form->current_code() != far_code) fail("not positioned on " + far_code.toStdString());
 
-        // The counting query of that positioning alone: the rest is the rowsets fetched
-        // up to the row.
+        // The counting query of that positioning alone: the rest is the window fetched
+        // around the row.
         t0 = Clock::now();
         {
             std::unique_ptr<db::Query> count;
@@ -182,7 +184,7 @@ int main(int argc, char** argv) {
         f.add("  its counting query alone (s)", seconds_since(t0));
 
         // Back to the first row, then the table in the order of the names (reopened there,
-        // its first rowset only) for the search by name.
+        // its first window only) for the search by name.
         if (!form->locate_code(QStringLiteral("10"))) fail("not positioned on the first code");
         form->sb1Click();
         form->activateWindow();

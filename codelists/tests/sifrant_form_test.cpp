@@ -173,7 +173,8 @@ TEST_F(SifrantForm, QuickViewIsStoredPerForm) {
         EXPECT_EQ(form->actVklopiGridModeTemp->text(), QString::fromUtf8("Vklopi hitri pregled - začasno"));
         form->actVklopiGridModeExecute();
         EXPECT_TRUE(form->quick_view());
-        EXPECT_EQ(form->fdat()->rowset_size(), 100);
+        EXPECT_TRUE(form->fdat()->windowed());
+        EXPECT_EQ(form->fdat()->window_size(), 200);
         EXPECT_EQ(form->actVklopiGridMode->text(), "Izklopi hitri pregled");
     }
     EXPECT_EQ(read_setting("GRIDI", "VF_SKEN_SIFRANT-GRIDMODE", -1).toInt(), 1);
@@ -189,6 +190,39 @@ TEST_F(SifrantForm, QuickViewIsStoredPerForm) {
         form->actVklopiGridModeExecute();  // stored 1: off
     }
     EXPECT_EQ(read_setting("GRIDI", "VF_SKEN_SIFRANT-GRIDMODE", -1).toInt(), 0);
+}
+
+// Quick view holds a window of rows: a code far down, the first of many rows of a name,
+// and a row among those kept by its code across a change of order.
+TEST_F(SifrantForm, QuickViewPositionsInWindowsOnTheRightRow) {
+    db_.exec("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 3000) DO BEGIN "
+             "INSERT INTO PARTNER VALUES (1000 + :I, 'Skupina ' || MOD(:I, 7), ''); I = I + 1; END END");
+    auto form = open_form("PARTNER");
+    ASSERT_TRUE(form);
+    form->VklopiHitriPregled();
+    ASSERT_TRUE(form->quick_view());
+    ASSERT_TRUE(form->fdat()->windowed());
+    EXPECT_EQ(form->model()->rowCount(), 3004);
+    EXPECT_LT(form->fdat()->held_count(), 3004);
+
+    search(*form, "3777");
+    EXPECT_EQ(cell(*form, "SIFRA"), "3777");
+    EXPECT_EQ(form->grid_dat->currentIndex().row(), 4 + 2777);
+    EXPECT_EQ(form->model()->data(form->model()->index(4 + 2777, 0)).toInt(), 3777);
+
+    // By name: the first of the rows of that name in the order (name, then code).
+    form->sb1Click();
+    EXPECT_EQ(cell(*form, "SIFRA"), "3777") << "the row is kept by its code";
+    search(*form, "Skupina 3");
+    EXPECT_EQ(cell(*form, "SIFRA"), "1003");
+    ASSERT_TRUE(form->fdat()->move_to(form->fdat()->position() + 60));
+    const QString far = cell(*form, "SIFRA");
+    EXPECT_EQ(cell(*form, "NAZIV"), "Skupina 3");
+    form->sb2Click();
+    EXPECT_EQ(cell(*form, "SIFRA"), far);
+    form->sb1Click();
+    EXPECT_EQ(cell(*form, "SIFRA"), far) << "among equal names, the row of the code";
+    EXPECT_EQ(form->grid_dat->currentIndex().row(), form->fdat()->position());
 }
 
 TEST_F(SifrantForm, ChoosingReturnsTheCodeAndRemembersIt) {

@@ -193,12 +193,42 @@ int Dataset::field_index(const QString& name) const {
 
 bool Dataset::ensure_row(int row) {
     if (row < 0) return false;
-    while (row >= static_cast<int>(rows_.size()))
+    if (row >= base_ && row < base_ + static_cast<int>(rows_.size())) return true;
+    return bring_row(row);
+}
+
+bool Dataset::bring_row(int row) {
+    if (row < base_) return false;
+    while (row >= base_ + static_cast<int>(rows_.size()))
         if (!fetch_more()) return false;
     return true;
 }
 
-bool Dataset::is_empty() { return !ensure_row(0); }
+void Dataset::release_rows_before(int row) {
+    const int n = std::clamp(row - base_, 0, static_cast<int>(rows_.size()));
+    if (n == 0) return;
+    rows_.erase(rows_.begin(), rows_.begin() + n);
+    base_ += n;
+}
+
+void Dataset::set_held_rows(int first, std::vector<Row> rows) {
+    const int i = pos_ - base_;
+    if (pos_ >= 0 && i >= 0 && i < static_cast<int>(rows_.size())) {
+        kept_row_ = std::move(rows_[static_cast<std::size_t>(i)]);
+        kept_pos_ = pos_;
+    }
+    rows_ = std::move(rows);
+    base_ = std::max(first, 0);
+}
+
+void Dataset::drop_rows() {
+    rows_.clear();
+    base_ = 0;
+    kept_row_.clear();
+    kept_pos_ = -1;
+}
+
+bool Dataset::is_empty() { return base_ == 0 && !ensure_row(0); }
 
 void Dataset::first() {
     pos_ = 0;
@@ -220,7 +250,7 @@ void Dataset::next() {
 }
 
 void Dataset::prior() {
-    if (pos_ <= 0) {
+    if (pos_ <= 0 || !ensure_row(pos_ - 1)) {
         bof_ = true;
         return;
     }
@@ -231,14 +261,13 @@ void Dataset::prior() {
 }
 
 void Dataset::last() {
-    while (fetch_more()) {
-    }
-    if (rows_.empty()) {
+    const int n = record_count();
+    if (n <= 0 || !ensure_row(n - 1)) {
         pos_ = -1;
         eof_ = bof_ = true;
         return;
     }
-    pos_ = static_cast<int>(rows_.size()) - 1;
+    pos_ = n - 1;
     eof_ = false;
     bof_ = false;
     notify_scroll();
@@ -256,12 +285,13 @@ bool Dataset::move_to(int row) {
 int Dataset::record_count() {
     while (fetch_more()) {
     }
-    return static_cast<int>(rows_.size());
+    return base_ + static_cast<int>(rows_.size());
 }
 
 const Row* Dataset::current_row() const {
-    if (pos_ < 0 || pos_ >= static_cast<int>(rows_.size())) return nullptr;
-    return &rows_[static_cast<std::size_t>(pos_)];
+    const int i = pos_ - base_;
+    if (pos_ >= 0 && i >= 0 && i < static_cast<int>(rows_.size())) return &rows_[static_cast<std::size_t>(i)];
+    return pos_ >= 0 && pos_ == kept_pos_ ? &kept_row_ : nullptr;
 }
 
 QVariant Dataset::value(int col) const {

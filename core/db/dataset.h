@@ -2,7 +2,9 @@
 // A dataset: named, typed columns and a cursor over cached rows. Queries fill the
 // rows from the server on demand; in-memory datasets own and edit them. Both edit
 // through the one interface below, so forms and grids bind to "a dataset" without
-// knowing its kind.
+// knowing its kind. Rows are numbered from the first row of the result; a source may
+// hold only some of them (a forward-only query drops the rows it has passed, a windowed
+// one holds a window of rows), and rows() are then the held rows from first_held_row().
 
 #include <QString>
 #include <QVariant>
@@ -125,12 +127,21 @@ public:
     int position() const { return pos_; }
     int rec_no() const { return pos_ + 1; }
 
-    // Number of rows; fetches the rest of a query's result.
-    int record_count();
-    // Rows fetched so far (no fetching).
-    int fetched_count() const { return static_cast<int>(rows_.size()); }
+    // Number of rows; fetches the rest of a query's result (a windowed query counts them).
+    virtual int record_count();
+    // Rows fetched so far, up to the last one held (no fetching).
+    int fetched_count() const { return base_ + static_cast<int>(rows_.size()); }
+    // The rows held in memory: rows()[i] is row first_held_row() + i.
+    int held_count() const { return static_cast<int>(rows_.size()); }
+    int first_held_row() const { return base_; }
     // Whether the source may still hold rows not fetched yet (queries opened in rowsets).
     virtual bool can_fetch_more() const { return false; }
+    // Whether the source holds a window of its rows and fetches the one a row lies in on
+    // demand (record_count() then counts without fetching).
+    virtual bool windowed() const { return false; }
+    // Makes the row a held one without moving the cursor; false when there is no such row
+    // or it can no longer be had (a forward-only query's passed rows).
+    bool hold_row(int row) { return ensure_row(row); }
     // Fetches the next rowset; false when nothing came. Queries throw DbException.
     bool fetch_next_rows() { return fetch_more(); }
 
@@ -173,6 +184,16 @@ protected:
 
     // Appends more rows to rows_; returns false when the source is exhausted.
     virtual bool fetch_more() { return false; }
+    // Makes the row one of the held rows; false when there is no such row or it can no
+    // longer be had. The default fetches forward up to it.
+    virtual bool bring_row(int row);
+    // Drops the held rows before the row (the first held row becomes that one).
+    void release_rows_before(int row);
+    // The held rows become `rows`, the first of them row number `first`; the current
+    // row stays readable while they do not hold it.
+    void set_held_rows(int first, std::vector<Row> rows);
+    // No rows held, numbering from 0 again.
+    void drop_rows();
 
     void set_fields(std::vector<FieldDef> fields);
     void set_active(bool on);
@@ -185,6 +206,10 @@ private:
 
     std::vector<FieldDef> fields_;
     std::vector<Row> rows_;
+    int base_ = 0;  // number of rows_[0]
+    // The current row while a new window no longer holds it.
+    Row kept_row_;
+    int kept_pos_ = -1;
     int pos_ = -1;
     bool eof_ = true;
     bool bof_ = true;

@@ -12,6 +12,7 @@
 
 #include <ibase.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -283,6 +284,10 @@ StatementType Query::statement_type() {
 }
 
 void Query::open() {
+    if (window_size_ > 0) {
+        open_windowed();
+        return;
+    }
     Connection* c = nullptr;
     Transaction* t = begin_statement(c);
     try {
@@ -312,14 +317,87 @@ void Query::open() {
     if (!impl_->cursor_open) {
         t->end_auto(true);
         used_transaction_ = nullptr;
-    } else if (rowset_size_ <= 0) {
+    } else if (rowset_size_ <= 0 && !forward_only_) {
         fetch_all();
     }
     first();
 }
 
+// ---- windows ------------------------------------------------------------------------
+
+namespace {
+
+// The SQL text without trailing blanks and semicolons.
+QString trimmed_statement(const QString& sql) {
+    QString text = sql;
+    while (!text.isEmpty() && (text.back().isSpace() || text.back() == ';')) text.chop(1);
+    return text;
+}
+
+}  // namespace
+
+void Query::open_windowed() {
+    close();
+    load_window(0, true);
+    set_active(true);
+    first();
+}
+
+// The count and every window run as queries of their own with this one's settings.
+bool Query::load_window(int start, bool recount) {
+    auto run = [this](const QString& text) {
+        auto q = std::make_unique<Query>();
+        q->connection_name_ = connection_name_;
+        q->connection_ = connection_;
+        q->transaction_ = transaction_;
+        q->param_create_ = param_create_;
+        q->select_only_ = true;
+        q->params_ = params_;
+        q->sql_ = text;
+        q->open();
+        return q;
+    };
+    const QString text = trimmed_statement(sql_);
+    if (recount) {
+        auto count = run(QStringLiteral("SELECT COUNT(*) FROM (\n%1\n)").arg(text));
+        total_ = count->eof() ? 0 : static_cast<int>(count->field(0).as_integer());
+    }
+    start = std::max(0, std::min(start, total_ - window_size_));
+    auto window = run(QStringLiteral("%1\nROWS %2 TO %3").arg(text).arg(start + 1).arg(start + window_size_));
+    set_fields(window->field_defs());
+    std::vector<Row> got = std::move(window->mutable_rows());
+    const int n = static_cast<int>(got.size());
+    set_held_rows(start, std::move(got));
+    // Fewer rows than counted: rows went since the count; more: rows came.
+    if (n < window_size_ && start + n < total_) total_ = start + n;
+    if (start + n > total_) total_ = start + n;
+    return n > 0;
+}
+
+bool Query::bring_row(int row) {
+    if (!windowed()) return Dataset::bring_row(row);
+    // The row under edit stays held until it is posted or cancelled.
+    if (row < 0 || state_ != EditState::Browse) return false;
+    if (row >= total_) return false;
+    // Scrolling down takes the window from a quarter above the row, jumping centres it.
+    const int held_end = first_held_row() + static_cast<int>(rows().size());
+    const int start = row == held_end ? row - window_size_ / 4 : row - window_size_ / 2;
+    if (!load_window(start, false) || row >= first_held_row() + static_cast<int>(rows().size())) {
+        // The table shrank since it was counted: count again and try once more.
+        if (!load_window(start, true)) return false;
+    }
+    const int i = row - first_held_row();
+    return i >= 0 && i < static_cast<int>(rows().size());
+}
+
+int Query::record_count() {
+    if (windowed()) return total_;
+    return Dataset::record_count();
+}
+
 bool Query::fetch_more() {
     if (!impl_ || !impl_->cursor_open || impl_->exhausted) return false;
+    if (forward_only_) release_rows_before(position());
     Connection* c = impl_->connection;
     const int batch = rowset_size_ > 0 ? rowset_size_ : 1000;
     int got = 0;
@@ -379,7 +457,8 @@ void Query::close() {
         finish_cursor(true);
         release_statement();
     }
-    mutable_rows().clear();
+    drop_rows();
+    total_ = -1;
     reset_cursor();
     set_active(false);
 }
@@ -396,7 +475,7 @@ qint64 Query::exec_sql(bool count_rows) {
     Transaction* t = nullptr;
     if (again) {
         drop_edit();
-        mutable_rows().clear();
+        drop_rows();
         reset_cursor();
         set_active(false);
         t = statement_transaction(c);

@@ -66,6 +66,20 @@ public:
     // 0 or below: every row is fetched by open(); above 0: rowsets of that many rows.
     void set_rowset_size(int n) { rowset_size_ = n; }
     int rowset_size() const { return rowset_size_; }
+    // Forward-only: rows are fetched on demand (rowsets of rowset_size, else 1000) and the
+    // ones the cursor has passed are released, so a read straight through holds about one
+    // rowset however long the result. Passed rows cannot be had again; no editing.
+    void set_forward_only(bool on) { forward_only_ = on; }
+    bool forward_only() const { return forward_only_; }
+    // Windowed (above 0): open() counts the rows and holds a window of that many of them;
+    // moving to a row outside it fetches the window around that row (the SQL text is run
+    // again with ROWS appended, so it must be a SELECT ordered by a unique key, and must
+    // not end in a ROWS or FETCH clause of its own). Each window is read anew: a row
+    // changed or gone since the count shows as it is now; a window past the end counts again.
+    void set_window_size(int n) { window_size_ = n; }
+    int window_size() const { return window_size_; }
+    bool windowed() const override { return window_size_ > 0 && active(); }
+    int record_count() override;
 
     // Editing targets of a live query: the table written and its key fields ("A;B").
     // Missing ones are found by the row writer at the first edit.
@@ -113,9 +127,12 @@ public:
 
 protected:
     bool fetch_more() override;
+    bool bring_row(int row) override;
     bool write_value(int col, const QVariant& value) override;
 
 private:
+    void open_windowed();
+    bool load_window(int first, bool recount);
     bool can_write();
     void end_edit();
     void drop_edit();
@@ -138,6 +155,9 @@ private:
     bool keep_prepared_ = false;
     bool select_only_ = false;
     int rowset_size_ = 0;
+    bool forward_only_ = false;
+    int window_size_ = 0;
+    int total_ = -1;  // windowed: rows counted
     std::vector<std::pair<QString, QVariant>> params_;
     std::unique_ptr<Impl> impl_;
     std::unique_ptr<Transaction> read_only_;  // select-only without a transaction given

@@ -34,9 +34,15 @@ bool Query::can_write() {
     if (!active()) return set_error(QStringLiteral("Poizvedba ni odprta."));
     if (!request_live)
         return set_error(QStringLiteral("Poizvedba je samo za branje: podatkov v njej ni mogoče spreminjati."));
+    if (forward_only_)
+        return set_error(QStringLiteral("Poizvedba bere samo naprej: podatkov v njej ni mogoče spreminjati."));
     if (!writer_) return set_error(QStringLiteral("Za to poizvedbo zapisovanje ni na voljo."));
     QString error;
     if (!writer_->prepare_target(*this, &error)) return set_error(error);
+    // A windowed query edits a held row: the current one is fetched again when a window
+    // read for the grid no longer holds it.
+    if (windowed() && position() >= 0 && !hold_row(position()))
+        return set_error(QStringLiteral("Tekočega zapisa ni več v tabeli."));
     return true;
 }
 
@@ -60,7 +66,8 @@ bool Query::append() {
     auto& rows = mutable_rows();
     insert_return_pos_ = position();
     rows.emplace_back(static_cast<std::size_t>(field_count()));
-    edit_pos_ = static_cast<int>(rows.size()) - 1;
+    edit_pos_ = first_held_row() + static_cast<int>(rows.size()) - 1;
+    if (windowed()) ++total_;
     changed_.assign(static_cast<std::size_t>(field_count()), false);
     set_position(edit_pos_);
     state_ = EditState::Insert;
@@ -75,7 +82,8 @@ bool Query::insert() {
     auto& rows = mutable_rows();
     const int pos = position();
     insert_return_pos_ = pos;
-    rows.insert(rows.begin() + pos, Row(static_cast<std::size_t>(field_count())));
+    rows.insert(rows.begin() + (pos - first_held_row()), Row(static_cast<std::size_t>(field_count())));
+    if (windowed()) ++total_;
     edit_pos_ = pos;
     changed_.assign(static_cast<std::size_t>(field_count()), false);
     set_position(pos);
@@ -88,7 +96,7 @@ bool Query::insert() {
 bool Query::write_value(int col, const QVariant& value) {
     if (state_ == EditState::Browse) return set_error(QStringLiteral("Zapis ni v urejanju."));
     if (col < 0 || col >= field_count()) return set_error(QStringLiteral("Polje št. %1 ne obstaja").arg(col + 1));
-    mutable_rows()[static_cast<std::size_t>(edit_pos_)][static_cast<std::size_t>(col)] = value;
+    mutable_rows()[static_cast<std::size_t>(edit_pos_ - first_held_row())][static_cast<std::size_t>(col)] = value;
     changed_[static_cast<std::size_t>(col)] = true;
     notify_field(col);
     return true;
@@ -120,7 +128,7 @@ bool Query::post() {
         RowWrite w;
         w.kind = state_ == EditState::Insert ? RowWrite::Kind::Insert : RowWrite::Kind::Update;
         w.before = state_ == EditState::Edit ? &backup_ : nullptr;
-        w.row = &mutable_rows()[static_cast<std::size_t>(edit_pos_)];
+        w.row = &mutable_rows()[static_cast<std::size_t>(edit_pos_ - first_held_row())];
         w.changed = &changed_;
         QString error;
         if (!writer_->write(*this, w, &error)) return set_error(error);  // the edit stays
@@ -136,14 +144,16 @@ bool Query::post() {
 void Query::cancel() {
     if (state_ == EditState::Browse) return;
     auto& rows = mutable_rows();
+    const int base = first_held_row();
     if (state_ == EditState::Insert) {
-        rows.erase(rows.begin() + edit_pos_);
-        const int back = insert_return_pos_ < static_cast<int>(rows.size()) ? insert_return_pos_
-                                                                            : static_cast<int>(rows.size()) - 1;
+        rows.erase(rows.begin() + (edit_pos_ - base));
+        if (windowed()) --total_;
+        const int end = base + static_cast<int>(rows.size());
+        const int back = insert_return_pos_ < end ? insert_return_pos_ : end - 1;
         end_edit();
         set_position(back);
     } else {
-        rows[static_cast<std::size_t>(edit_pos_)] = std::move(backup_);
+        rows[static_cast<std::size_t>(edit_pos_ - base)] = std::move(backup_);
         const int pos = edit_pos_;
         end_edit();
         set_position(pos);
@@ -170,8 +180,11 @@ bool Query::delete_record() {
     QString error;
     if (!writer_->write(*this, w, &error)) return set_error(error);
     auto& rows = mutable_rows();
-    rows.erase(rows.begin() + pos);
-    const int next = pos < static_cast<int>(rows.size()) ? pos : static_cast<int>(rows.size()) - 1;
+    const int base = first_held_row();
+    rows.erase(rows.begin() + (pos - base));
+    if (windowed()) --total_;
+    const int end = base + static_cast<int>(rows.size());
+    const int next = pos < end ? pos : end - 1;
     set_position(next);
     if (next == pos) notify_scroll();  // another row is current now
     notify_after_delete();
@@ -185,7 +198,7 @@ bool Query::refresh_record() {
     Row row = *current_row();
     QString error;
     if (!writer_->reread(*this, row, &error)) return set_error(error);
-    mutable_rows()[static_cast<std::size_t>(position())] = std::move(row);
+    mutable_rows()[static_cast<std::size_t>(position() - first_held_row())] = std::move(row);
     notify_scroll();
     return true;
 }

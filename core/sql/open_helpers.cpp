@@ -24,6 +24,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace zeter {
 
 namespace {
@@ -81,7 +83,12 @@ bool odpri_q(const QString& sql_in, std::unique_ptr<db::Query>& query, const Odp
     query = std::make_unique<db::Query>();
     query->set_connection_name(connection);
     if (o.live) make_live(*query, o.show_errors);
-    query->set_param_create(o.create_params);
+    query->set_param_create(o.create_params || !o.params.isEmpty());
+    if (o.params.size() % 2 != 0) {
+        show_error(QStringLiteral("Odpri-Q: Obvezno mora biti sodo število parametrov!"));
+        return false;
+    }
+    for (int i = 0; i + 1 < o.params.size(); i += 2) query->set_param(o.params[i], o.params[i + 1]);
     query->set_select_only(o.select_only);
     if (o.live && o.find_update_target && !sql.toUpper().contains(QLatin1String("SELECT FIRST 0")))
         set_update_target(*query, sql, connection, o.update_table, o.key_fields);
@@ -93,6 +100,8 @@ bool odpri_q(const QString& sql_in, std::unique_ptr<db::Query>& query, const Odp
         query->set_rowset_size(0);
     else
         query->set_rowset_size(o.rowset_size < 50 ? 50 : o.rowset_size);
+    query->set_forward_only(o.forward_only);
+    query->set_window_size(o.window_size);
     query->set_sql(sql);
 
     bool ok = false;
@@ -246,6 +255,17 @@ bool refresh_keep_position(db::Query& query) {
         if (!keys.isEmpty() && !wanted.isEmpty()) {
             std::vector<int> cols;
             for (const QString& k : keys) cols.push_back(query.field_index(k));
+            auto is_wanted = [&](const db::Row& row) {
+                for (std::size_t i = 0; i < cols.size(); ++i)
+                    if (cols[i] < 0 || row[static_cast<std::size_t>(cols[i])] != wanted[static_cast<int>(i)]) return false;
+                return true;
+            };
+            // A windowed query looks in the window around the old place first.
+            if (query.windowed() && query.hold_row(std::min(pos, std::max(query.record_count() - 1, 0)))) {
+                const int base = query.first_held_row();
+                for (int i = 0; i < query.held_count(); ++i)
+                    if (is_wanted(query.rows()[static_cast<std::size_t>(i)]) && query.move_to(base + i)) return true;
+            }
             for (int r = 0; query.move_to(r); ++r) {
                 bool same = true;
                 for (std::size_t i = 0; i < cols.size() && same; ++i)

@@ -27,10 +27,16 @@ struct OdpriQOptions {
     QString connection_name;  // empty = the default connection
     bool show_errors = true;
     int rowset_size = 0;      // below 1: all rows; above: on demand, rowsets of at least 50 (live too)
+    // Rows read straight through, the passed ones released (db::Query::set_forward_only).
+    bool forward_only = false;
+    // Above 0: a window of that many rows around the current one (db::Query::set_window_size).
+    int window_size = 0;
     bool find_update_target = false;
     QString update_table;
     QString key_fields;
     bool create_params = false;
+    // Parameter names and values as odpri_q_param takes them (parameter creation implied).
+    QStringList params;
     // Reports and browses over a caller's SQL text: anything but a SELECT is refused before
     // it runs.
     bool select_only = false;

@@ -10,6 +10,27 @@
 
 namespace zeter {
 
+namespace {
+
+// The rows the view shows: those fetched so far, or every counted row of a windowed
+// dataset (the window a row lies in is fetched when the row is shown).
+int rows_of(db::Dataset* ds) { return ds->windowed() ? ds->record_count() : ds->fetched_count(); }
+
+// The values of a row; null when it cannot be had (a window that failed to come).
+const db::Row* row_at(db::Dataset* ds, int row) {
+    if (row == ds->position() && ds->current_row()) return ds->current_row();
+    try {
+        if (!ds->hold_row(row)) return nullptr;
+    } catch (const db::DbException&) {
+        return nullptr;
+    }
+    const int i = row - ds->first_held_row();
+    if (i < 0 || i >= ds->held_count()) return nullptr;
+    return &ds->rows()[static_cast<std::size_t>(i)];
+}
+
+}  // namespace
+
 DatasetTableModel::DatasetTableModel(db::Dataset* dataset, QObject* parent) : QAbstractTableModel(parent) {
     set_dataset(dataset);
 }
@@ -23,14 +44,14 @@ void DatasetTableModel::set_dataset(db::Dataset* dataset) {
     if (dataset_) dataset_->remove_observer(this);
     dataset_ = dataset;
     if (dataset_) dataset_->add_observer(this);
-    known_rows_ = dataset_ ? dataset_->fetched_count() : 0;
+    known_rows_ = dataset_ ? rows_of(dataset_) : 0;
     resolved_fields_ = -1;
     endResetModel();
 }
 
 void DatasetTableModel::reload() {
     beginResetModel();
-    known_rows_ = dataset_ ? dataset_->fetched_count() : 0;
+    known_rows_ = dataset_ ? rows_of(dataset_) : 0;
     resolved_fields_ = -1;
     endResetModel();
     follow_cursor();
@@ -160,7 +181,7 @@ bool DatasetTableModel::is_checked(const TableColumn& column, int field, const Q
 }
 
 QVariant DatasetTableModel::data(const QModelIndex& index, int role) const {
-    if (!dataset_ || !index.isValid() || index.row() >= dataset_->fetched_count()) return {};
+    if (!dataset_ || !index.isValid() || index.row() >= rows_of(dataset_)) return {};
     const Shown* sh = shown(index.column());
     if (!sh) return {};
     if (row_style_ && (role == Qt::BackgroundRole || role == Qt::ForegroundRole || role == Qt::FontRole)) {
@@ -179,7 +200,9 @@ QVariant DatasetTableModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     if (sh->field < 0) return {};
-    const db::Row& row = dataset_->rows()[static_cast<std::size_t>(index.row())];
+    const db::Row* held = row_at(dataset_, index.row());
+    if (!held) return {};
+    const db::Row& row = *held;
     if (sh->field >= static_cast<int>(row.size())) return {};
     const QVariant& v = row[static_cast<std::size_t>(sh->field)];
     const db::FieldDef& def = dataset_->field_def(sh->field);
@@ -302,12 +325,12 @@ void DatasetTableModel::revert() { cancel(); }
 
 bool DatasetTableModel::canFetchMore(const QModelIndex& parent) const {
     if (parent.isValid() || !dataset_) return false;
-    return known_rows_ < dataset_->fetched_count() || dataset_->can_fetch_more();
+    return known_rows_ < rows_of(dataset_) || dataset_->can_fetch_more();
 }
 
 void DatasetTableModel::fetchMore(const QModelIndex& parent) {
     if (parent.isValid() || !dataset_) return;
-    if (known_rows_ >= dataset_->fetched_count()) {
+    if (known_rows_ >= rows_of(dataset_)) {
         try {
             dataset_->fetch_next_rows();
         } catch (const db::DbException& e) {
@@ -319,7 +342,7 @@ void DatasetTableModel::fetchMore(const QModelIndex& parent) {
 
 void DatasetTableModel::sync_rows() {
     if (!dataset_) return;
-    const int now = dataset_->fetched_count();
+    const int now = rows_of(dataset_);
     if (now > known_rows_) {
         beginInsertRows({}, known_rows_, now - 1);
         known_rows_ = now;
@@ -369,7 +392,7 @@ bool DatasetTableModel::before_delete(db::Dataset& ds) {
 }
 
 void DatasetTableModel::after_delete(db::Dataset& ds) {
-    if (deleting_row_ >= 0 && deleting_row_ < known_rows_ && ds.fetched_count() == known_rows_ - 1) {
+    if (deleting_row_ >= 0 && deleting_row_ < known_rows_ && rows_of(&ds) == known_rows_ - 1) {
         beginRemoveRows({}, deleting_row_, deleting_row_);
         --known_rows_;
         endRemoveRows();
@@ -394,7 +417,7 @@ void DatasetTableModel::after_scroll(db::Dataset&) {
 
 void DatasetTableModel::state_changed(db::Dataset& ds) {
     if (ds.state() == db::EditState::Browse) refused_ = false;
-    const int now = ds.fetched_count();
+    const int now = rows_of(&ds);
     if (ds.state() == db::EditState::Insert && inserted_row_ < 0) {
         const int pos = ds.position();
         if (pos >= 0 && pos < now - 1 && now == known_rows_ + 1) {

@@ -7,6 +7,7 @@
 
 #include "core/db/query.h"
 #include "core/memdata/mem_dataset.h"
+#include "core/sql/open_helpers.h"
 #include "key_typing.h"
 #include "live_table_fixture.h"
 
@@ -67,6 +68,46 @@ TEST_F(LargeLiveTable, GridOpensWithOneRowsetAndFetchesMoreAsItScrolls) {
     ASSERT_TRUE(q->move_to(650));
     EXPECT_GE(model.rowCount(), 651);
     EXPECT_EQ(view.currentIndex().row(), 650);
+}
+
+// A windowed live query: the grid has every row, the dataset holds one window; the view
+// shows rows far apart, follows the cursor there and posts a cell typed into a far row.
+TEST_F(LargeLiveTable, WindowedGridShowsEveryRowAndHoldsOneWindow) {
+    OdpriQOptions o;
+    o.live = o.find_update_target = true;
+    o.window_size = 100;
+    std::unique_ptr<db::Query> q;
+    ASSERT_TRUE(odpri_q("SELECT SIFRA, NAZIV, CENA FROM ART ORDER BY SIFRA", q, o));
+    DatasetTableModel model(q.get());
+    QTableView view;
+    view.setModel(&model);
+    model.follow_selection(view.selectionModel());
+    view.resize(500, 300);
+    view.show();
+    QApplication::processEvents();
+
+    EXPECT_EQ(model.rowCount(), 100000);
+    EXPECT_FALSE(model.canFetchMore({}));
+    EXPECT_EQ(q->held_count(), 100);
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_EQ(model.data(model.index(99999, 1)).toString(), "Artikel 100000");
+    EXPECT_EQ(model.data(model.index(50000, 0)).toInt(), 50001);
+    EXPECT_EQ(model.data(model.index(0, 0)).toInt(), 1);
+    EXPECT_LE(q->held_count(), 100);
+
+    // The cursor moved far: the view follows; a cell typed there is posted.
+    ASSERT_TRUE(q->move_to(77000));
+    EXPECT_EQ(view.currentIndex().row(), 77000);
+    EXPECT_EQ(q->field("SIFRA").as_integer(), 77001);
+    type_into_cell(view, model.index(77000, 1), "Dalec");
+    EXPECT_EQ(seen("SELECT NAZIV FROM ART WHERE SIFRA = 77001").toString(), "Dalec");
+    EXPECT_EQ(model.data(model.index(77000, 1)).toString(), "Dalec");
+
+    // A row deleted through the dataset leaves the grid one row shorter.
+    ASSERT_TRUE(q->delete_record()) << q->last_error().toStdString();
+    EXPECT_EQ(model.rowCount(), 99999);
+    EXPECT_EQ(model.data(model.index(77000, 0)).toInt(), 77002);
 }
 
 class GridOnLiveTable : public test::LiveTableTest {

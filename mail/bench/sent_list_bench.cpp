@@ -1,11 +1,13 @@
 // The list of sent mail over a LOGDAT of 200,000 rows of sent mail (embedded database):
-//   form: a new list shown with its grid, every row loaded and the grid scrolled to the
-//     newest row at the end, its details shown;
+//   form: a new list shown with its grid over every row (the list holds a window of them)
+//     and the grid scrolled to the newest row at the end, its details shown;
 //   core: the list's own SELECT through odpri_q_param alone, fetched to the last row.
 // The two sides take turns (the first one changes every round); each round prints its
 // times and the peak resident memory of each side (the peak is reset before each side),
 // then min/median/max of each figure and of the ratio. Both sides are checked to hold
-// every row, the form also to stand on the last one with it in view.
+// every row, the form also to stand on the last one with it in view. The memory the
+// embedded engine itself holds in the process (its page cache and pools, from
+// MON$MEMORY_USAGE) is printed after the table is made and at the end.
 // Run by hand: build/mail/mail_sent_list_bench [rows] [rounds]
 #include "mail/compose/vp_seznam_poslane_poste.h"
 
@@ -23,6 +25,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -146,6 +150,18 @@ void core_side(int rows, const QString& newest) {
     if (n != rows || opis != newest) fail("core fetched " + std::to_string(n));
 }
 
+// The embedded engine's own memory in the process: the database's pools (used and
+// allocated) and the page cache.
+void print_engine_memory(test::TempDatabase& db, const char* when) {
+    auto m = db.query("SELECT MON$MEMORY_USED, MON$MEMORY_ALLOCATED FROM MON$MEMORY_USAGE WHERE MON$STAT_GROUP = 0");
+    auto c = db.query("SELECT MON$PAGE_BUFFERS, MON$PAGE_SIZE FROM MON$DATABASE");
+    std::printf("engine memory %s: %.1f MiB used, %.1f MiB allocated; page cache %lld pages of %lld bytes = %.1f MiB; "
+                "process resident %.1f MiB\n",
+                when, m->field(0).as_double() / 1048576.0, m->field(1).as_double() / 1048576.0,
+                static_cast<long long>(c->field(0).as_integer()), static_cast<long long>(c->field(1).as_integer()),
+                c->field(0).as_double() * c->field(1).as_double() / 1048576.0, status_mib("VmRSS"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,10 +190,13 @@ int main(int argc, char** argv) {
         newest = q->field(0).as_string();
     }
     std::printf("%d rows of sent mail made in %.1f s\n", rows, seconds_since(t0));
+    print_engine_memory(db, "after the table was made");
 
     Figures f;
     for (int round = 0; round < rounds; ++round) {
         auto timed = [&](const char* time_name, const char* peak_name, auto side) {
+            // What the other side freed goes back to the system before the peak restarts.
+            malloc_trim(0);
             reset_peak();
             const double before = status_mib("VmRSS");
             t0 = Clock::now();
@@ -202,6 +221,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     f.print();
+    print_engine_memory(db, "at the end");
     std::printf("goal: ratio within 1.5, memory under 150 MiB\n");
     return 0;
 }

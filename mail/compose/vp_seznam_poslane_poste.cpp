@@ -27,6 +27,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zeter {
 
 namespace {
@@ -45,6 +47,9 @@ QString like_literal(const QString& text) {
     }
     return r;
 }
+
+// The list holds a window of this many rows around the one shown.
+constexpr int kWindowSize = 500;
 
 QString iso_date(DateValue d) { return decode_date(d).toString(QStringLiteral("yyyy-MM-dd")); }
 
@@ -234,12 +239,15 @@ void Tvf_seznam_poslane_poste::reopen(bool last_row) {
     QStringList params;
     const QString sql = "SELECT AUTO_ID, KDAJ, OPIS, PODOPRAVILO, IME_PROGRAMA, UPORABNIK, POSTAJA, ID_UPORABNIK, "
                         "OPRAVILO, SIFRA FROM LOGDAT" +
-                        where_clause(params, true) + " ORDER BY " + order_;
+                        where_clause(params, true) + " ORDER BY " + order_ +
+                        (order_ == QLatin1String("AUTO_ID") ? QString() : QStringLiteral(", AUTO_ID"));
+    // A window of rows, fetched around the row shown: a long log is never all in memory.
+    // The order ends with the key, so that windows read apart fit together.
     std::unique_ptr<db::Query> opened;
-    if (params.isEmpty())
-        odpri_q(sql, opened, QString());
-    else
-        odpri_q_param(sql, opened, params);
+    OdpriQOptions o;
+    o.params = params;
+    o.window_size = kWindowSize;
+    odpri_q(sql, opened, o);
     model_->set_dataset(nullptr);
     fposta_ = std::move(opened);
     model_->set_dataset(fposta_.get());
@@ -330,24 +338,31 @@ void Tvf_seznam_poslane_poste::search(const QString& text) {
     if (!fposta_) return;
     const int rows = row_count();
     const int field = fposta_->field_index(order_);
-    for (int r = 0; r < rows; ++r) {
-        if (!fposta_->move_to(r)) break;
-        const db::Field f = fposta_->field(field);
-        bool reached;
-        if (order_ == QLatin1String("KDAJ")) {
-            const QDate d = QDate::fromString(text.trimmed(), QStringLiteral("dd.MM.yyyy"));
-            reached = !d.isValid() || f.as_date_time().date() >= d;
-        } else if (f.type() == db::FieldType::Integer || f.type() == db::FieldType::SmallInt || f.type() == db::FieldType::BigInt) {
-            reached = f.as_integer() >= text.trimmed().toLongLong();
-        } else {
-            reached = f.as_string().trimmed().compare(text.trimmed(), Qt::CaseInsensitive) >= 0;
-        }
-        if (reached) {
-            set_current_row(r);
+    if (field < 0 || rows == 0) return;
+    // The nearest row is the first that is not before the text: the count of the rows
+    // before it, read by the server (the rows are not all in memory).
+    QStringList params;
+    QString before;
+    const db::FieldType type = fposta_->field_def(field).type;
+    if (order_ == QLatin1String("KDAJ")) {
+        const QDate d = QDate::fromString(text.trimmed(), QStringLiteral("dd.MM.yyyy"));
+        if (!d.isValid()) {
+            set_current_row(0);
             return;
         }
+        before = QStringLiteral("(KDAJ < :ISCI OR KDAJ IS NULL)");
+        params << QStringLiteral("ISCI") << d.toString(QStringLiteral("yyyy-MM-dd"));
+    } else if (type == db::FieldType::Integer || type == db::FieldType::SmallInt || type == db::FieldType::BigInt) {
+        before = "(" + order_ + " < :ISCI OR " + order_ + " IS NULL)";
+        params << QStringLiteral("ISCI") << QString::number(text.trimmed().toLongLong());
+    } else {
+        before = "(UPPER(TRIM(" + order_ + ")) < :ISCI OR " + order_ + " IS NULL)";
+        params << QStringLiteral("ISCI") << text.trimmed().toUpper();
     }
-    if (rows > 0) set_current_row(rows - 1);
+    const QString sql = "SELECT COUNT(*) FROM LOGDAT" + where_clause(params, true) + " AND " + before;
+    std::unique_ptr<db::Query> count;
+    if (!odpri_q_param(sql, count, params) || !count || count->eof()) return;
+    set_current_row(std::min(static_cast<int>(count->field(0).as_integer()), rows - 1));
 }
 
 void Tvf_seznam_poslane_poste::actFilterExecute() {

@@ -1,21 +1,29 @@
 // Workbook writing against a bare libxlsxwriter constant-memory loop over the same values.
-//   dataset ROWS: a 10-column Firebird table (embedded) read into a query, then written by
-//     write_dataset_excel (XLSX above 65500 records);
+//   dataset ROWS: a 10-column Firebird table (embedded) read by a forward-only query
+//     straight into write_dataset_excel (XLSX above 65500 records);
+//   report ROWS: the same query through a report (columns bound to its fields) to a
+//     spreadsheet slot, written by the spreadsheet back-end;
 //   bare ROWS: the same query's values written cell by cell straight into libxlsxwriter;
 //   grid ROWS: a 20-column grid (a table view over a memory dataset) through the grid
 //     exporter; bare-grid ROWS: its values straight into libxlsxwriter.
-// Each run prints the writing time and the memory the writing added on top of the rows
-// already in memory (peak resident size during the writing minus the size before it).
+// Each run prints the time of reading and writing, the resident size before it, the
+// peak resident size of the whole process while it ran (the embedded engine's cache
+// included; the peak is restarted after the table is filled) and what it added.
 // Run by hand, one side per process: build/printing/printing_sheet_bench MODE [rows]
 #include "core/db/query.h"
 #include "core/memdata/mem_dataset.h"
+#include "core/settings/settings.h"
 #include "core/system/open_with_program.h"
 #include "core/ui/batch_user_interaction.h"
 #include "forms/binding/dataset_table_model.h"
 #include "forms/interfaces/grid_outputs.h"
 #include "printing/export/dataset_excel.h"
 #include "printing/export/grid_export.h"
+#include "printing/export/spreadsheet_output.h"
+#include "printing/report/output_part.h"
+#include "printing/report/print_report.h"
 #include "testsupport/temp_database.h"
+#include "testsupport/temp_settings.h"
 
 #include <QApplication>
 #include <QTableView>
@@ -23,7 +31,6 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -49,11 +56,24 @@ double resident_mib()
     return resident * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-double peak_mib()
+// A value of /proc/self/status in MiB.
+double status_mib(const char* key)
 {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss / 1024.0;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = key;
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0)
+            return std::atof(line.c_str() + prefix.size()) / 1024.0;
+    return -1;
+}
+
+// The process's peak resident size; restart_peak() starts a new one (clear_refs 5).
+double peak_mib() { return status_mib("VmHWM:"); }
+void restart_peak()
+{
+    std::ofstream refs("/proc/self/clear_refs");
+    refs << "5";
 }
 
 [[noreturn]] void fail(const std::string& what)
@@ -73,6 +93,35 @@ void fill_table(test::TempDatabase& db, int rows)
                            "MOD(:I, 30) / 100.0, DATEADD(MOD(:I, 3000) DAY TO DATE '2015-01-01'), MOD(:I, 500)); "
                            "I = I + 1; END END")
                 .arg(rows));
+}
+
+// The table through a report to a spreadsheet slot: one column per field.
+void report_to_sheet(db::Query& q, const QString& file)
+{
+    set_report_back_end(kSpreadsheetBackEnd, [](OTiskal& o) { write_spreadsheet(o); });
+    PrintReport r;
+    if (!r.Init(0, false, QStringLiteral("Izvoz"), {}, 1, 0, 12, false))
+        fail("the report did not start");
+    r.SetOutputExcel(file, false, true, false);
+    for (int c = 0; c < q.field_count(); ++c) {
+        const db::FieldDef& def = q.field_def(c);
+        bool ok = false;
+        if (db::is_integer_type(def.type))
+            ok = r.AddIntegerColumn(1, def.name, 10, nullptr, 0, &q, def.name);
+        else if (db::is_float_type(def.type))
+            ok = r.AddNumberColumn(1, def.name, 12, 2, nullptr, false, &q, def.name);
+        else if (def.type == db::FieldType::Date)
+            ok = r.AddDateColumn(1, def.name, 10, nullptr, 0, &q, def.name);
+        else
+            ok = r.AddTextColumn(1, def.name, def.size, nullptr, 0, &q, def.name);
+        if (!ok)
+            fail("a column was refused: " + def.name.toStdString());
+    }
+    for (q.first(); !q.eof(); q.next())
+        r.PrintRecord();
+    r.EndListing();
+    r.Finish();
+    set_report_back_end(kSpreadsheetBackEnd, nullptr);
 }
 
 void bare_loop(db::Dataset& ds, const QString& file)
@@ -151,6 +200,7 @@ int main(int argc, char** argv)
         DatasetTableModel model(ds.get());
         QTableView view;
         view.setModel(&model);
+        restart_peak();
         before = resident_mib();
         const auto t0 = Clock::now();
         if (mode == "grid") {
@@ -165,27 +215,35 @@ int main(int argc, char** argv)
         }
         seconds = seconds_since(t0);
     } else {
+        test::TempSettings settings;
+        write_setting(QString(), QStringLiteral("XLS_IZPIS_MAIL"), 0);
         test::TempDatabase db;
         fill_table(db, rows);
-        auto q = db.query(QStringLiteral("SELECT * FROM T ORDER BY ID"));
-        q->fetch_all();
-        if (q->record_count() != rows)
-            fail("the table does not hold the rows");
+        db::Query q;
+        q.set_connection(&db.connection());
+        q.set_forward_only(true);
+        q.set_sql(QStringLiteral("SELECT * FROM T ORDER BY ID"));
+        restart_peak();
         before = resident_mib();
         const auto t0 = Clock::now();
+        q.open();
         if (mode == "dataset") {
-            const DatasetExcelResult r = write_dataset_excel(*q, file, true, true);
+            const DatasetExcelResult r = write_dataset_excel(q, file, true, true);
             if (!r.written)
                 fail("write_dataset_excel failed: " + r.error.toStdString());
+        } else if (mode == "report") {
+            report_to_sheet(q, file);
         } else {
-            bare_loop(*q, file);
+            bare_loop(q, file);
         }
         seconds = seconds_since(t0);
+        if (q.record_count() != rows)
+            fail("the query did not read every row");
     }
     const double size = QFileInfo(out.filePath(QStringLiteral("bench.XlsX"))).exists()
                             ? QFileInfo(out.filePath(QStringLiteral("bench.XlsX"))).size()
                             : QFileInfo(file).size();
-    std::printf("%s rows=%d seconds=%.2f rows_in_memory_mib=%.1f writing_added_mib=%.1f peak_mib=%.1f file_mib=%.1f\n",
-                mode.c_str(), rows, seconds, before, peak_mib() - before, peak_mib(), size / (1024.0 * 1024.0));
+    std::printf("%s rows=%d seconds=%.2f resident_before_mib=%.1f peak_mib=%.1f added_mib=%.1f file_mib=%.1f\n",
+                mode.c_str(), rows, seconds, before, peak_mib(), peak_mib() - before, size / (1024.0 * 1024.0));
     return 0;
 }

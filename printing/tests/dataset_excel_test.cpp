@@ -1,10 +1,14 @@
+#include "core/db/query.h"
 #include "core/memdata/mem_dataset.h"
 #include "printing/export/dataset_excel.h"
 #include "printing/tests/output_fixture.h"
 #include "printing/tests/workbook_reader.h"
 #include "testsupport/recording_ui.h"
+#include "testsupport/temp_database.h"
 
 #include <QJsonArray>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +66,52 @@ TEST_F(DatasetExcel, FormatByRecordCount)
         EXPECT_EQ(cells.value(QStringLiteral("D2")).toObject().value(QStringLiteral("fmt")).toString(), QStringLiteral("dd.mm.yyyy"));
         QFile::remove(r.file_name);
     }
+}
+
+// Counts the rows a dataset holds while it is read.
+struct HeldRows : db::DatasetObserver {
+    int most = 0;
+    void after_scroll(db::Dataset& ds) override { most = std::max(most, ds.held_count()); }
+};
+
+// A forward-only query of a real table is read straight through: every row comes out in
+// order, and the rows passed are released (only the look-ahead that decides the format
+// is held at once).
+TEST_F(DatasetExcel, ForwardOnlyQueryIsWrittenInOrderAndReleasesItsRows)
+{
+    test::TempDatabase db;
+    db.exec("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAZIV VARCHAR(20))");
+    db.exec("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 70000) DO BEGIN "
+            "INSERT INTO T VALUES (:I, 'vrsta ' || :I); I = I + 1; END END");
+    db::Query q;
+    q.set_connection(&db.connection());
+    q.set_forward_only(true);
+    q.set_sql(QStringLiteral("SELECT ID, NAZIV FROM T ORDER BY ID"));
+    q.open();
+    HeldRows held;
+    q.add_observer(&held);
+    const DatasetExcelResult r = write_dataset_excel(q, dir.filePath(QStringLiteral("VELIKO.XLS")), true, true);
+    q.remove_observer(&held);
+    ASSERT_TRUE(r.written) << r.error.toStdString();
+    EXPECT_EQ(QFileInfo(r.file_name).fileName(), QLatin1String("VELIKO.XlsX"));
+    EXPECT_GT(held.most, 0);
+    EXPECT_LE(held.most, kDatasetXlsMaxRecords + 1000);  // the look-ahead and one rowset
+    EXPECT_LT(q.held_count(), 2000);
+    EXPECT_EQ(q.record_count(), 70000);
+    READ_WORKBOOK_OR_SKIP(book, r.file_name);
+    const QJsonObject s = book.value(QStringLiteral("sheets")).toArray()[0].toObject();
+    EXPECT_EQ(s.value(QStringLiteral("rows")).toInt(), 70001);
+    // Every row once, in order, across the rowsets and the look-ahead.
+    const QJsonObject cells = s.value(QStringLiteral("cells")).toObject();
+    int wrong = 0;
+    for (int id = 1; id <= 70000; ++id) {
+        const QString at = QString::number(id + 1);
+        if (cells.value(QStringLiteral("A") + at).toObject().value(QStringLiteral("v")).toDouble() != id ||
+            cells.value(QStringLiteral("B") + at).toObject().value(QStringLiteral("v")).toString() !=
+                QStringLiteral("vrsta %1").arg(id))
+            ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 // The field dialog: its caption by format, a box per field, only the ticked ones written;

@@ -1,0 +1,268 @@
+// The forward-only and the windowed query on an embedded database: rows in order, the
+// rows held bounded, windows at an offset, editing through a window, a table changed
+// between windows.
+#include "core/db/connection.h"
+#include "core/db/query.h"
+#include "core/sql/open_helpers.h"
+#include "core/state/company_state.h"
+#include "testsupport/company_database.h"
+#include "testsupport/recording_ui.h"
+#include "testsupport/temp_database.h"
+
+#include <algorithm>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+namespace zeter {
+namespace {
+
+class QueryModes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        defs_.driver = 'I';
+        company_.emplace(db_, defs_);
+        db_.exec("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAZIV VARCHAR(30), SKUPINA INTEGER)");
+        db_.exec("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 1000) DO BEGIN "
+                 "INSERT INTO T VALUES (:I, 'Vrstica ' || :I, MOD(:I, 3)); I = I + 1; END END");
+        other_ = db_.open_second("MODES_OTHER");
+    }
+    void TearDown() override {
+        other_.reset();
+        company_.reset();
+    }
+    void exec_other(const QString& sql) {
+        db::Query q;
+        q.set_connection(other_.get());
+        q.set_sql(sql);
+        q.exec_sql();
+    }
+    QVariant seen(const QString& sql) {
+        db::Query q;
+        q.set_connection(other_.get());
+        q.set_sql(sql);
+        q.open();
+        return q.is_empty() ? QVariant("<none>") : q.value(0);
+    }
+    // Every held row is the one its number says (ID = row number, or the mapping given).
+    static void expect_window_consistent(db::Query& q, int step = 1, int first_id = 0) {
+        for (int i = 0; i < q.held_count(); ++i)
+            EXPECT_EQ(q.rows()[static_cast<std::size_t>(i)][0].toInt(), first_id + (q.first_held_row() + i) * step)
+                << "held row " << i;
+    }
+
+    test::TempDatabase db_;
+    TDatoteke defs_;
+    std::optional<test::CompanyDatabaseGuard> company_;
+    test::RecordingUiGuard ui_;
+    std::unique_ptr<db::Connection> other_;
+};
+
+TEST_F(QueryModes, ForwardOnlyReadsInOrderAndHoldsAboutOneRowset) {
+    std::unique_ptr<db::Query> q;
+    OdpriQOptions o;
+    o.forward_only = true;
+    o.rowset_size = 100;
+    ASSERT_TRUE(odpri_q("SELECT ID, NAZIV FROM T ORDER BY ID", q, o));
+    int expected = 0, most_held = 0;
+    for (q->first(); !q->eof(); q->next(), ++expected) {
+        ASSERT_EQ(q->field(0).as_integer(), expected);
+        EXPECT_EQ(q->position(), expected);
+        EXPECT_EQ(q->field(1).as_string(), QStringLiteral("Vrstica %1").arg(expected));
+        most_held = std::max(most_held, q->held_count());
+    }
+    EXPECT_EQ(expected, 1000);
+    EXPECT_LE(most_held, 101);
+    EXPECT_EQ(q->record_count(), 1000);
+    EXPECT_EQ(db_.connection().open_dataset_count(), 0);
+
+    // Passed rows are gone: no way back, and no row is made up.
+    q->prior();
+    EXPECT_EQ(q->field(0).as_integer(), 999);
+    EXPECT_FALSE(q->move_to(10));
+    EXPECT_FALSE(q->is_empty());
+    q->first();
+    EXPECT_TRUE(q->eof());
+    EXPECT_EQ(q->current_row(), nullptr);
+}
+
+TEST_F(QueryModes, ForwardOnlyKeepsWhatIsFetchedAheadAndRefusesEdits) {
+    // Fetching ahead of the cursor (the export's "more than N records?") keeps those rows.
+    db::Query q;
+    q.set_connection(&db_.connection());
+    q.set_forward_only(true);
+    q.set_rowset_size(50);
+    q.request_live = true;
+    q.set_sql("SELECT ID FROM T ORDER BY ID");
+    q.open();
+    while (q.fetched_count() < 300 && q.fetch_next_rows()) {
+    }
+    EXPECT_EQ(q.held_count(), 300);
+    EXPECT_EQ(q.first_held_row(), 0);
+    q.first();
+    for (int i = 0; i < 299; ++i) q.next();
+    EXPECT_EQ(q.field(0).as_integer(), 299);
+    q.next();  // the next rowset: everything before row 299 goes
+    EXPECT_EQ(q.field(0).as_integer(), 300);
+    EXPECT_EQ(q.first_held_row(), 299);
+    EXPECT_LE(q.held_count(), 51);
+    EXPECT_FALSE(q.edit());
+    EXPECT_NE(q.last_error().indexOf(QStringLiteral("samo naprej")), -1);
+    EXPECT_EQ(q.state(), db::EditState::Browse);
+
+    // An empty result and a reopen start afresh.
+    q.set_sql("SELECT ID FROM T WHERE ID < 0");
+    q.open();
+    EXPECT_TRUE(q.is_empty());
+    EXPECT_TRUE(q.eof());
+    q.set_sql("SELECT ID FROM T ORDER BY ID");
+    q.open();
+    EXPECT_EQ(q.first_held_row(), 0);
+    EXPECT_EQ(q.field(0).as_integer(), 0);
+    q.last();
+    EXPECT_EQ(q.field(0).as_integer(), 999);
+    EXPECT_EQ(q.position(), 999);
+}
+
+TEST_F(QueryModes, WindowsAtAnOffsetHoldExactlyTheirRows) {
+    std::unique_ptr<db::Query> q;
+    OdpriQOptions o;
+    o.window_size = 60;
+    o.params = QStringList{"SK", "1"};
+    ASSERT_TRUE(odpri_q("SELECT ID, NAZIV FROM T WHERE SKUPINA <> :SK ORDER BY ID;", q, o)) << ui_->take_message_texts().join('|').toStdString();
+    // IDs 0, 2, 3, 5, 6 ... (every ID with MOD(ID, 3) <> 1): 667 rows.
+    auto id_of = [](int row) { return row / 2 * 3 + (row % 2 == 0 ? 0 : 2); };
+    EXPECT_TRUE(q->windowed());
+    EXPECT_EQ(q->record_count(), 667);
+    EXPECT_EQ(q->held_count(), 60);
+    EXPECT_EQ(q->field(0).as_integer(), 0);
+
+    struct Case {
+        int row;
+        int first_held;
+    };
+    // A jump centres the window on the row; near either end it stays inside the result.
+    for (const Case c : {Case{400, 370}, Case{10, 0}, Case{666, 607}, Case{639, 607}, Case{300, 270}}) {
+        SCOPED_TRACE(c.row);
+        ASSERT_TRUE(q->move_to(c.row));
+        EXPECT_EQ(q->position(), c.row);
+        EXPECT_EQ(q->field(0).as_integer(), id_of(c.row));
+        EXPECT_EQ(q->first_held_row(), c.first_held);
+        EXPECT_EQ(q->held_count(), 60);
+        for (int i = 0; i < q->held_count(); ++i)
+            ASSERT_EQ(q->rows()[static_cast<std::size_t>(i)][0].toInt(), id_of(q->first_held_row() + i));
+    }
+    EXPECT_FALSE(q->move_to(667));
+    EXPECT_FALSE(q->move_to(-1));
+
+    // Reading straight through crosses the windows in order, forwards and back.
+    int n = 0;
+    for (q->first(); !q->eof(); q->next(), ++n) ASSERT_EQ(q->field(0).as_integer(), id_of(n));
+    EXPECT_EQ(n, 667);
+    q->last();
+    EXPECT_EQ(q->position(), 666);
+    for (int row = 666; row > 500; --row) {
+        ASSERT_EQ(q->field(0).as_integer(), id_of(row));
+        q->prior();
+    }
+    EXPECT_EQ(q->field(1).as_string(), QStringLiteral("Vrstica %1").arg(id_of(500)));
+}
+
+TEST_F(QueryModes, PositioningByKeyThroughACountLandsOnTheRow) {
+    std::unique_ptr<db::Query> q;
+    OdpriQOptions o;
+    o.window_size = 100;
+    ASSERT_TRUE(odpri_q("SELECT ID, NAZIV FROM T ORDER BY NAZIV", q, o));
+    // The row number of a key in this order is the count of the rows before it.
+    for (const char* name : {"Vrstica 777", "Vrstica 0", "Vrstica 999", "Vrstica 5"}) {
+        SCOPED_TRACE(name);
+        db::Query count;
+        count.set_connection(&db_.connection());
+        count.set_sql("SELECT COUNT(*) FROM T WHERE NAZIV < ?");
+        count.add_param(QString::fromLatin1(name));
+        count.open();
+        ASSERT_TRUE(q->move_to(static_cast<int>(count.field(0).as_integer())));
+        EXPECT_EQ(q->field(1).as_string(), QString::fromLatin1(name));
+    }
+}
+
+TEST_F(QueryModes, LiveWindowEditsInsertsDeletesAndRereads) {
+    std::unique_ptr<db::Query> q;
+    OdpriQOptions o;
+    o.live = o.find_update_target = true;
+    o.window_size = 50;
+    ASSERT_TRUE(odpri_q("SELECT * FROM T ORDER BY ID", q, o)) << ui_->take_message_texts().join('|').toStdString();
+    ASSERT_TRUE(q->move_to(800));
+    ASSERT_GT(q->first_held_row(), 0);
+    ASSERT_TRUE(q->edit()) << q->last_error().toStdString();
+    ASSERT_TRUE(q->set_value("NAZIV", QStringLiteral("Spremenjena")));
+    ASSERT_TRUE(q->post()) << q->last_error().toStdString();
+    EXPECT_EQ(q->position(), 800);
+    EXPECT_EQ(q->field("NAZIV").as_string(), QStringLiteral("Spremenjena"));
+    EXPECT_EQ(seen("SELECT NAZIV FROM T WHERE ID = 800").toString(), QStringLiteral("Spremenjena"));
+
+    // A cancelled edit puts the row back; a reread shows what another attachment wrote.
+    ASSERT_TRUE(q->edit());
+    ASSERT_TRUE(q->set_value("NAZIV", QStringLiteral("Ne")));
+    q->cancel();
+    EXPECT_EQ(q->field("NAZIV").as_string(), QStringLiteral("Spremenjena"));
+    exec_other("UPDATE T SET NAZIV = 'Od drugje' WHERE ID = 800");
+    ASSERT_TRUE(q->refresh_record()) << q->last_error().toStdString();
+    EXPECT_EQ(q->field("NAZIV").as_string(), QStringLiteral("Od drugje"));
+
+    ASSERT_TRUE(q->move_to(810));
+    ASSERT_TRUE(q->delete_record()) << q->last_error().toStdString();
+    EXPECT_EQ(q->record_count(), 999);
+    EXPECT_EQ(q->field(0).as_integer(), 811);
+    EXPECT_EQ(seen("SELECT COUNT(*) FROM T WHERE ID = 810").toInt(), 0);
+
+    ASSERT_TRUE(q->append());
+    ASSERT_TRUE(q->set_value("ID", 5000));
+    ASSERT_TRUE(q->set_value("NAZIV", QStringLiteral("Nova")));
+    ASSERT_TRUE(q->post()) << q->last_error().toStdString();
+    EXPECT_EQ(q->record_count(), 1000);
+    EXPECT_EQ(seen("SELECT NAZIV FROM T WHERE ID = 5000").toString(), QStringLiteral("Nova"));
+    // Read anew, the new row is last in the order.
+    ASSERT_TRUE(refresh_keep_position(*q));
+    q->last();
+    EXPECT_EQ(q->field(0).as_integer(), 5000);
+}
+
+TEST_F(QueryModes, ATableChangedBetweenWindowsIsReadAsItIsNow) {
+    std::unique_ptr<db::Query> q;
+    OdpriQOptions o;
+    o.window_size = 50;
+    ASSERT_TRUE(odpri_q("SELECT ID FROM T ORDER BY ID", q, o));
+    ASSERT_EQ(q->record_count(), 1000);
+
+    // Rows gone at the end: a row past the new end is not there, the count follows.
+    exec_other("DELETE FROM T WHERE ID >= 900");
+    EXPECT_FALSE(q->move_to(950));
+    EXPECT_EQ(q->record_count(), 900);
+    q->last();
+    EXPECT_EQ(q->field(0).as_integer(), 899);
+    expect_window_consistent(*q);
+
+    // Rows gone before the window shift it: every held row is still a real, ordered row.
+    exec_other("DELETE FROM T WHERE ID < 100");
+    ASSERT_TRUE(q->move_to(500));
+    EXPECT_EQ(q->field(0).as_integer(), 600);
+    expect_window_consistent(*q, 1, 100);
+
+    // New rows show in the windows read after they came.
+    exec_other("INSERT INTO T (ID, NAZIV) VALUES (2000, 'Kasneje')");
+    ASSERT_TRUE(refresh_keep_position(*q));
+    EXPECT_EQ(q->record_count(), 801);
+    q->last();
+    EXPECT_EQ(q->field(0).as_integer(), 2000);
+
+    // Everything gone: no rows, no crash.
+    exec_other("DELETE FROM T");
+    EXPECT_FALSE(q->move_to(10));
+    EXPECT_EQ(q->record_count(), 0);
+    q->first();
+    EXPECT_TRUE(q->eof());
+}
+
+}  // namespace
+}  // namespace zeter
