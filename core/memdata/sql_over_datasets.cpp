@@ -55,9 +55,37 @@ constexpr const char* kDateCollation = "ZDATE";
 
 int sign(qint64 a, qint64 b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
+// UTF-8 into UTF-16 without allocating for short texts; ASCII is widened directly.
+class Utf16Text {
+public:
+    Utf16Text(const char* p, int n) {
+        bool ascii = true;
+        for (int i = 0; i < n && ascii; ++i) ascii = static_cast<unsigned char>(p[i]) < 0x80;
+        if (!ascii) {
+            text_ = QString::fromUtf8(p, n);
+            view_ = text_;
+            return;
+        }
+        char16_t* out = n <= kInline ? inline_ : reinterpret_cast<char16_t*>((text_.resize(n), text_.data()));
+        for (int i = 0; i < n; ++i) out[i] = static_cast<char16_t>(p[i]);
+        view_ = QStringView(out, n);
+    }
+    Utf16Text(const Utf16Text&) = delete;
+    Utf16Text& operator=(const Utf16Text&) = delete;
+    QStringView view() const { return view_; }
+
+private:
+    static constexpr int kInline = 128;
+    char16_t inline_[kInline];  // left uninitialised: only the first n are read
+    QString text_;
+    QStringView view_;
+};
+
 int text_collate(void*, int na, const void* a, int nb, const void* b) {
-    return compare_text(QString::fromUtf8(static_cast<const char*>(a), na),
-                        QString::fromUtf8(static_cast<const char*>(b), nb), false);
+    // Equal bytes are equal texts; sorting by group fields compares many of them.
+    if (na == nb && std::memcmp(a, b, static_cast<std::size_t>(na)) == 0) return 0;
+    const Utf16Text ta(static_cast<const char*>(a), na), tb(static_cast<const char*>(b), nb);
+    return compare_text(ta.view(), tb.view(), false);
 }
 
 struct DateKey {
@@ -238,13 +266,105 @@ std::optional<FieldDef> declared_field(const char* decl) {
     return f;
 }
 
+// The ISO texts of iso_date, iso_time and iso_date_time, written without QDateTime::toString;
+// false for what those would write otherwise (invalid values, years outside 1-9999).
+char* put_digits(char* p, int v, int n) {
+    for (int k = n - 1; k >= 0; --k, v /= 10) p[k] = static_cast<char>('0' + v % 10);
+    return p + n;
+}
+
+bool put_iso_date(const QDate& d, char*& p) {
+    if (!d.isValid()) return false;
+    int y = 0, m = 0, day = 0;
+    d.getDate(&y, &m, &day);
+    if (y < 1 || y > 9999) return false;
+    p = put_digits(p, y, 4);
+    *p++ = '-';
+    p = put_digits(p, m, 2);
+    *p++ = '-';
+    p = put_digits(p, day, 2);
+    return true;
+}
+
+bool put_iso_time(const QTime& t, char*& p) {
+    if (!t.isValid()) return false;
+    p = put_digits(p, t.hour(), 2);
+    *p++ = ':';
+    p = put_digits(p, t.minute(), 2);
+    *p++ = ':';
+    p = put_digits(p, t.second(), 2);
+    *p++ = '.';
+    p = put_digits(p, t.msec(), 3);
+    return true;
+}
+
+bool bind_chars(sqlite3_stmt* st, int i, const char* p, std::size_t n) {
+    return sqlite3_bind_text64(st, i, p, static_cast<sqlite3_uint64>(n), SQLITE_TRANSIENT, SQLITE_UTF8) == SQLITE_OK;
+}
+
 bool bind_value(sqlite3_stmt* st, int i, const QVariant& v, FieldType type) {
     if (is_null_value(v)) return sqlite3_bind_null(st, i) == SQLITE_OK;
     auto bind_text = [&](const QString& s) {
+        // ASCII goes byte for byte, without a QByteArray per value.
+        char small[256];
+        if (s.size() <= static_cast<qsizetype>(sizeof small)) {
+            const QChar* c = s.constData();
+            qsizetype k = 0;
+            for (; k < s.size() && c[k].unicode() < 0x80; ++k) small[k] = static_cast<char>(c[k].unicode());
+            if (k == s.size()) return bind_chars(st, i, small, static_cast<std::size_t>(k));
+        }
         const QByteArray u = s.toUtf8();
-        return sqlite3_bind_text64(st, i, u.constData(), static_cast<sqlite3_uint64>(u.size()), SQLITE_TRANSIENT,
-                                   SQLITE_UTF8) == SQLITE_OK;
+        return bind_chars(st, i, u.constData(), static_cast<std::size_t>(u.size()));
     };
+    auto bind_moment = [&](const QDate& d, const QTime* t) {
+        char buf[32];
+        char* p = buf;
+        if (!put_iso_date(d, p)) return false;
+        if (t) {
+            *p++ = ' ';
+            if (!put_iso_time(*t, p)) return false;
+        }
+        return bind_chars(st, i, buf, static_cast<std::size_t>(p - buf));
+    };
+    auto bind_clock = [&](const QTime& t) {
+        char buf[16];
+        char* p = buf;
+        return put_iso_time(t, p) && bind_chars(st, i, buf, static_cast<std::size_t>(p - buf));
+    };
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        return bind_text(*static_cast<const QString*>(v.constData()));
+    case QMetaType::Double:
+        return sqlite3_bind_double(st, i, *static_cast<const double*>(v.constData())) == SQLITE_OK;
+    case QMetaType::Int:
+        return sqlite3_bind_int64(st, i, *static_cast<const int*>(v.constData())) == SQLITE_OK;
+    case QMetaType::LongLong:
+        return sqlite3_bind_int64(st, i, *static_cast<const qlonglong*>(v.constData())) == SQLITE_OK;
+    case QMetaType::QDate: {
+        const QDate d = v.toDate();
+        if (type == FieldType::Timestamp) {
+            const QTime midnight(0, 0);
+            if (bind_moment(d, &midnight)) return true;
+            return bind_text(iso_date_time(QDateTime(d, midnight)));
+        }
+        return bind_moment(d, nullptr) || bind_text(iso_date(d));
+    }
+    case QMetaType::QTime:
+        return bind_clock(v.toTime()) || bind_text(iso_time(v.toTime()));
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        if (dt.isValid()) {
+            const QDate d = dt.date();
+            const QTime t = dt.time();
+            if (type == FieldType::Date) return bind_moment(d, nullptr) || bind_text(iso_date(d));
+            if (type == FieldType::Time) return bind_clock(t) || bind_text(iso_time(t));
+            if (bind_moment(d, &t)) return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
     if (v.typeId() == QMetaType::ULongLong && v.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
         return sqlite3_bind_double(st, i, v.toDouble()) == SQLITE_OK;
     if (is_integer_variant(v)) return sqlite3_bind_int64(st, i, v.toLongLong()) == SQLITE_OK;
@@ -292,6 +412,26 @@ QVariant raw_value(sqlite3_stmt* st, int col) {
     }
 }
 
+// yyyy-MM-dd of a date, yyyy-MM-dd HH:mm:ss.zzz of a timestamp, HH:mm:ss.zzz of a time.
+std::optional<QVariant> stored_iso(const QString& s, FieldType type) {
+    const qsizetype n = s.size();
+    const bool date = type == FieldType::Date && n == 10, stamp = type == FieldType::Timestamp && n == 23,
+               clock = type == FieldType::Time && n == 12;
+    if (!date && !stamp && !clock) return std::nullopt;
+    char buf[24];
+    for (qsizetype k = 0; k < n; ++k) {
+        const char16_t c = s.at(k).unicode();
+        if (c >= 0x80) return std::nullopt;
+        buf[k] = static_cast<char>(c);
+    }
+    const auto key = stored_key(buf, static_cast<int>(n));
+    if (!key) return std::nullopt;
+    const QTime t = QTime::fromMSecsSinceStartOfDay(static_cast<int>(clock ? key->value : key->value % 86400000LL));
+    if (clock) return QVariant(t);
+    const QDate d = QDate::fromJulianDay(key->value / 86400000LL);
+    return date ? QVariant(d) : QVariant(QDateTime(d, t));
+}
+
 // A raw value into the stored form of `def`; texts of date fields are read in the
 // caller's date format as well as in ISO form.
 std::optional<QVariant> typed_value(const FieldDef& def, const QVariant& raw, const QString& date_format,
@@ -299,6 +439,8 @@ std::optional<QVariant> typed_value(const FieldDef& def, const QVariant& raw, co
     QVariant v = raw;
     if (v.typeId() == QMetaType::QString) {
         const QString s = v.toString();
+        // The ISO forms the tables hold, read without the general parser.
+        if (const auto iso = stored_iso(s, def.type)) return coerce_value(def, *iso, fit, error);
         if (def.type == FieldType::Date) {
             if (const auto dt = parse_date_and_time(s, date_format)) v = QVariant(dt->date);
         } else if (def.type == FieldType::Timestamp) {

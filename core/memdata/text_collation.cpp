@@ -18,6 +18,10 @@ QCollator make_collator(bool case_insensitive) {
 }  // namespace
 
 int compare_text(const QString& a, const QString& b, bool case_insensitive) {
+    return compare_text(QStringView(a), QStringView(b), case_insensitive);
+}
+
+int compare_text(QStringView a, QStringView b, bool case_insensitive) {
     // One collator per thread: QCollator is not safe to share between threads.
     thread_local const QCollator sensitive = make_collator(false);
     thread_local const QCollator insensitive = make_collator(true);

@@ -11,5 +11,6 @@ namespace zeter::memdata {
 // <0, 0, >0. With case_insensitive, "abc" and "ABC" are equal (letters with
 // carons stay distinct from those without).
 int compare_text(const QString& a, const QString& b, bool case_insensitive = false);
+int compare_text(QStringView a, QStringView b, bool case_insensitive = false);
 
 }  // namespace zeter::memdata

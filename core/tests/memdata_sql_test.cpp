@@ -144,6 +144,46 @@ TEST_F(MemdataSql, DatesOrderAndCompareWithTheCallersFormat) {
     EXPECT_EQ(result["N"].as_integer(), 2);
 }
 
+// Values written into the tables and read back as their own types: the ISO texts of
+// early years and milliseconds, the text of SQLite's own date functions, and texts long
+// enough to leave the short buffers of the text order.
+TEST_F(MemdataSql, DatesAndTextsComeBackAsTheyWent) {
+    MemDataset t("T");
+    t.add_field("ID", FieldType::Integer);
+    t.add_field("D", FieldType::Date);
+    t.add_field("TS", FieldType::Timestamp);
+    t.add_field("U", FieldType::Time);
+    t.add_field("N", FieldType::VarChar, 400);
+    ASSERT_TRUE(t.open());
+    const QString long_a = QString(300, 'a') + "b", long_c = QString(300, 'a') + "č";
+    t.append_record({1, QDate(999, 12, 31), QDateTime(QDate(999, 12, 31), QTime(23, 59, 59, 999)), QTime(0, 0, 0, 1),
+                     long_c});
+    t.append_record({2, QDate(2024, 2, 29), QDateTime(QDate(2024, 2, 29), QTime(0, 0)), QTime(23, 59, 59, 999),
+                     long_a});
+    t.append_record({3, QVariant(), QVariant(), QVariant(), QString(200, 'z')});
+    t.append_record({4, QDate(2024, 2, 29), QDateTime(QDate(2024, 2, 29), QTime(0, 0)), QTime(12, 0),
+                     QString(200, 'Z')});
+    sql.add_dataset(t);
+    ASSERT_TRUE(query("select ID, D, TS, U, N from T order by N"));
+    EXPECT_EQ(column(result, "ID"), QStringList({"2", "1", "3", "4"}));  // b < č; z before Z
+    result.first();
+    result.next();
+    EXPECT_EQ(result["D"].value(), QVariant(QDate(999, 12, 31)));
+    EXPECT_EQ(result["TS"].value(), QVariant(QDateTime(QDate(999, 12, 31), QTime(23, 59, 59, 999))));
+    EXPECT_EQ(result["U"].value(), QVariant(QTime(0, 0, 0, 1)));
+    EXPECT_EQ(result["N"].value(), QVariant(long_c));
+    result.next();
+    EXPECT_TRUE(result["D"].is_null());
+    EXPECT_TRUE(result["TS"].is_null());
+
+    ASSERT_TRUE(query("select ID from T where D = '29.02.2024' and TS = D and U > '12:00' order by ID"));
+    EXPECT_EQ(column(result, "ID"), QStringList({"2"}));
+    ASSERT_TRUE(query("select date(TS, '+1 day') as NASLEDNJI, datetime(TS) as CAS from T where ID = 2"));
+    result.first();
+    EXPECT_EQ(result["NASLEDNJI"].value(), QVariant(QDate(2024, 3, 1)));
+    EXPECT_EQ(result["CAS"].value(), QVariant(QDateTime(QDate(2024, 2, 29), QTime(0, 0))));
+}
+
 TEST_F(MemdataSql, TimestampsKeepTheirTimeAndType) {
     MemDataset log("DNEVNIK");
     log.add_field("ID", FieldType::Integer);

@@ -1,8 +1,9 @@
 // The query of a table printout over a grid's dataset of 100,000 records: two subtotal
 // levels (REGIJA, MESTO) ordering it and a from-to range on the amount, run by the
 // in-memory SQL over the dataset against the same SELECT run by sqlite3 on a copy of
-// the table; the two take turns. Prints both medians and the peak memory, and checks the
-// query against 2x of sqlite3's time and the peak against 200 MiB.
+// the table; the two take turns, and their rows (codes in order) are compared every round.
+// Prints both medians and the peak memory, and checks the query against 2x of sqlite3's
+// time and the peak against 200 MiB.
 // Run by hand: build/grids/grids_printout_bench [records] [rounds]
 #include "core/memdata/mem_dataset.h"
 #include "core/sql/open_qx_params.h"
@@ -99,8 +100,17 @@ int main(int argc, char** argv) {
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     const QByteArray plain_sql = sql.toUtf8();
 
+    // Both sides' rows are checked: the same codes in the same order, every round.
+    const int code_col =
+        static_cast<int>(collected.field_list.split(QStringLiteral(", ")).indexOf(QStringLiteral("\"SIFRA\"")));
+    if (code_col < 0) {
+        std::printf("SIFRA not in the field list: %s\n", qPrintable(collected.field_list));
+        return 1;
+    }
     std::vector<double> ours, bare;
+    std::vector<qint64> our_codes, bare_codes;
     int our_rows = 0, bare_rows = 0;
+    bool same_rows = true;
     for (int round = 0; round < rounds; ++round) {
         auto t0 = std::chrono::steady_clock::now();
         std::unique_ptr<memdata::MemDataset> result;
@@ -110,6 +120,8 @@ int main(int argc, char** argv) {
         }
         our_rows = result->record_count();
         ours.push_back(ms_since(t0));
+        our_codes.clear();
+        for (result->first(); !result->eof(); result->next()) our_codes.push_back(result->field(code_col).as_integer());
         result.reset();
 
         t0 = std::chrono::steady_clock::now();
@@ -118,13 +130,16 @@ int main(int argc, char** argv) {
         sqlite3_bind_double(s, 1, 100.0);
         sqlite3_bind_double(s, 2, 800.0);
         bare_rows = 0;
+        bare_codes.clear();
         while (sqlite3_step(s) == SQLITE_ROW) {
             for (int c = 0; c < sqlite3_column_count(s); ++c)
                 (void)sqlite3_column_text(s, c);
+            bare_codes.push_back(sqlite3_column_int64(s, code_col));
             ++bare_rows;
         }
         sqlite3_finalize(s);
         bare.push_back(ms_since(t0));
+        if (our_codes != bare_codes) same_rows = false;
     }
     sqlite3_close(db);
 
@@ -132,8 +147,9 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &usage);
     const double peak_mib = usage.ru_maxrss / 1024.0;
     const double m = median(ours), b = median(bare);
-    std::printf("printout query over %d records (%d listed): in-memory SQL %.1f ms, sqlite3 %.1f ms (x%.2f, %d rows); "
-                "peak %.1f MiB\n",
-                records, our_rows, m, b, m / std::max(b, 0.001), bare_rows, peak_mib);
-    return our_rows == bare_rows && m <= 2 * b && peak_mib < 200 ? 0 : 1;
+    std::printf("printout query over %d records (%d listed): in-memory SQL %.1f ms, sqlite3 %.1f ms (x%.2f, %d rows, "
+                "%s); peak %.1f MiB\n",
+                records, our_rows, m, b, m / std::max(b, 0.001), bare_rows,
+                same_rows ? "same rows in the same order" : "ROWS DIFFER", peak_mib);
+    return same_rows && our_rows == bare_rows && m <= 2 * b && peak_mib < 200 ? 0 : 1;
 }
