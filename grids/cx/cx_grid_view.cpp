@@ -5,7 +5,9 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QAbstractProxyModel>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 namespace zeter::grids {
@@ -16,11 +18,58 @@ class HookDelegate : public QStyledItemDelegate {
 public:
     explicit HookDelegate(CxGridView* view) : QStyledItemDelegate(view), view_(view) {}
 
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const bool group = view_->proxy()->is_group(index);
+        const CxGridView::CellPaintHook& hook = group ? view_->group_paint_hook() : view_->cell_paint_hook();
+        if (hook && !view_->proxy()->is_group_footer(index)) {
+            QStyleOptionViewItem opt = option;
+            initStyleOption(&opt, index);
+            if (hook(painter, opt, index))
+                return;
+        }
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
+        if (view_->proxy()->is_group_footer(index)) {
+            QString text = option->text;
+            if (view_->footer_text_hook() && !text.isEmpty())
+                view_->footer_text_hook()(index.column(), index, text);
+            option->text = text;
+            option->font.setBold(true);
+            option->backgroundBrush = QColor(Qt::lightGray);
+            return;
+        }
         if (view_->cell_style_hook())
             view_->cell_style_hook()(index, *option);
+    }
+
+private:
+    CxGridView* view_;
+};
+
+// The summary footer: each footer item's text under its column.
+class SummaryFooter : public QWidget {
+public:
+    explicit SummaryFooter(CxGridView* view) : QWidget(view), view_(view) { setObjectName(QStringLiteral("summary_footer")); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(Qt::lightGray));
+        QHeaderView* h = view_->header();
+        for (int c = 0; c < view_->proxy()->columnCount(); ++c) {
+            if (h->isSectionHidden(c))
+                continue;
+            const QString text = view_->summary_footer_text(c);
+            if (text.isEmpty())
+                continue;
+            const QRect r(h->sectionViewportPosition(c), 0, h->sectionSize(c), height());
+            p.drawRect(r.adjusted(0, 0, -1, -1));
+            p.drawText(r.adjusted(2, 0, -3, 0), Qt::AlignRight | Qt::AlignVCenter, text);
+        }
     }
 
 private:
@@ -60,6 +109,60 @@ CxGridView::CxGridView(QAbstractItemModel* source, QWidget* parent)
             emit layout_changed_by_user();
     });
     connect(proxy_, &QAbstractItemModel::modelReset, this, &CxGridView::on_groups_changed);
+    connect(proxy_, &QAbstractItemModel::headerDataChanged, this, [this] {
+        if (summary_footer_)
+            summary_footer_->update();
+    });
+    connect(header(), &QHeaderView::sectionResized, this, [this] {
+        if (summary_footer_)
+            summary_footer_->update();
+    });
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (summary_footer_)
+            summary_footer_->update();
+    });
+}
+
+void CxGridView::set_footer_text_hook(FooterTextHook hook) {
+    footer_hook_ = std::move(hook);
+    viewport()->update();
+    if (summary_footer_)
+        summary_footer_->update();
+}
+
+void CxGridView::set_summary_footer_visible(bool on) {
+    summary_footer_on_ = on;
+    if (on && !summary_footer_)
+        summary_footer_ = new SummaryFooter(this);
+    if (summary_footer_)
+        summary_footer_->setVisible(on);
+    update_margins();
+}
+
+QWidget* CxGridView::summary_footer() const { return summary_footer_; }
+
+QString CxGridView::summary_footer_text(int column) const {
+    QString text = proxy_->footer_text(column);
+    if (footer_hook_ && !text.isEmpty())
+        footer_hook_(column, {}, text);
+    return text;
+}
+
+void CxGridView::set_cell_selection(bool on) {
+    setSelectionBehavior(on ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows);
+    setAllColumnsShowFocus(!on);
+}
+
+QString CxGridView::focused_cell_text() const {
+    const QModelIndex i = currentIndex();
+    return i.isValid() ? i.data().toString() : QString();
+}
+
+void CxGridView::update_margins() {
+    const int sum_h = summary_footer_on_ ? fontMetrics().height() + 6 : 0;
+    const int count_h = footer_ && footer_column_ >= 0 ? footer_->sizeHint().height() : 0;
+    setViewportMargins(0, 0, 0, sum_h + count_h);
+    place_footer();
 }
 
 CxGridView::~CxGridView() = default;
@@ -118,9 +221,19 @@ QStringList CxGridView::grouped_fields() const {
 void CxGridView::on_groups_changed() {
     const bool grouped = !proxy_->group_columns().empty();
     setRootIsDecorated(grouped);
-    if (grouped)
-        for (int r = 0; r < proxy_->rowCount(); ++r)
-            setFirstColumnSpanned(r, {}, true);
+    if (!grouped)
+        return;
+    // Group rows span the width, at every level; data and footer rows do not.
+    std::function<void(const QModelIndex&)> span = [&](const QModelIndex& parent) {
+        for (int r = 0; r < proxy_->rowCount(parent); ++r) {
+            const QModelIndex i = proxy_->index(r, 0, parent);
+            if (!proxy_->is_group(i))
+                return;
+            setFirstColumnSpanned(r, parent, true);
+            span(i);
+        }
+    };
+    span({});
 }
 
 void CxGridView::set_grid_mode(bool on) {
@@ -150,7 +263,7 @@ void CxGridView::set_footer(int column, const QString& text) {
         if (footer_)
             footer_->deleteLater();
         footer_ = nullptr;
-        setViewportMargins(0, 0, 0, 0);
+        update_margins();
         return;
     }
     if (!footer_) {
@@ -160,21 +273,25 @@ void CxGridView::set_footer(int column, const QString& text) {
         footer_->setFrameShape(QFrame::Panel);
     }
     footer_->setText(text);
-    const int h = footer_->sizeHint().height();
-    setViewportMargins(0, 0, 0, h);
     footer_->show();
-    place_footer();
+    update_margins();
 }
 
 QString CxGridView::footer_text() const { return footer_ ? footer_->text() : QString(); }
 
 void CxGridView::place_footer() {
+    const QRect vp = viewport()->geometry();
+    int below = vp.bottom() + 1;
+    if (summary_footer_ && summary_footer_on_) {
+        const int sh = fontMetrics().height() + 6;
+        summary_footer_->setGeometry(vp.left(), below, vp.width(), sh);
+        below += sh;
+    }
     if (!footer_ || footer_column_ < 0)
         return;
     const int h = footer_->sizeHint().height();
-    const QRect vp = viewport()->geometry();
     const int x = vp.left() + header()->sectionViewportPosition(footer_column_);
-    footer_->setGeometry(x, vp.bottom() + 1, header()->sectionSize(footer_column_), h);
+    footer_->setGeometry(x, below, header()->sectionSize(footer_column_), h);
 }
 
 void CxGridView::resizeEvent(QResizeEvent* event) {
