@@ -316,6 +316,7 @@ void Tform_tiskalnik_grid::SetGTVStylesEvents(grids::CxGridView* view) {
     pal.setColor(QPalette::AlternateBase, palette().color(QPalette::Button));
     view->setPalette(pal);
     view->header()->setStyleSheet(QStringLiteral("QHeaderView::section { background-color: silver; }"));
+    view->header()->setStretchLastSection(false);  // printed as wide as shown
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->set_cell_style_hook([this](const QModelIndex& index, QStyleOptionViewItem& option) {

@@ -138,7 +138,8 @@ public:
         QStringList header_left, header_center, header_right;
     };
     PrintStyle print_styles[2];
-    QString last_print_file;  // tests: print to this PDF instead of the preview
+    QString last_print_file;  // print into this PDF file instead of the preview
+    bool open_exported_file = true;
 
     // ---- document pane
     void DocumentsDataChange();

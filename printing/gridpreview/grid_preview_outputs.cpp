@@ -142,7 +142,7 @@ void Tform_tiskalnik_grid::export_current_screen(const QString& file_name, bool 
     r.caption = p ? report_title(p, 1) : windowTitle();
     r.expand_groups = GridXlsExpand;
     r.file_name = file_name;
-    r.open_file = last_print_file.isEmpty();
+    r.open_file = open_exported_file;
     if (heading_rows && p)
         r.heading_rows = report_title_lines(p);
     export_grid(r);

@@ -42,6 +42,8 @@ PForm* GridPreviewFixture::report() {
     d_->promet = d_->db.query("SELECT * FROM PROMET ORDER BY KONTO, KRAJ");
     db::Query* q = d_->promet.get();
     r.Init(-100, false, "Promet po kontih", {}, 1, 0, 12, false);
+    for (const QString& line : title_lines)
+        r.AddTitleLine(line);
     r.AddIntegerLookupColumn(1, "Konto", 6, nullptr, nullptr, 1, q, "KONTO", {}, {}, 0, {}, "KONTI", "ST", "IME");
     r.AddTextColumn(1, "Kraj", 10, nullptr, 2, q, "KRAJ");
     r.AddTextColumn(1, "Naziv", 30, nullptr, 0, q, "NAZIV");
@@ -70,7 +72,8 @@ void GridPreviewFixture::set_report_total(const QString& caption, double total) 
             c->sums[0] = total;
 }
 
-void GridPreviewFixture::add_title_line(const QString& text) { d_->r.AddTitleLine(text); }
+void GridPreviewFixture::exec(const QString& sql) { d_->db.exec(sql); }
+db::Connection& GridPreviewFixture::connection() { return d_->db.connection(); }
 
 std::shared_ptr<GridSheet> make_sheet(const QString& name, const QStringList& fields, const QString& types,
                                       const std::vector<std::vector<QVariant>>& rows, std::vector<TMtxPolja> polja) {

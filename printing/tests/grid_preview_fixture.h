@@ -13,7 +13,10 @@
 
 namespace zeter {
 class PForm;
+namespace db {
+class Connection;
 }
+}  // namespace zeter
 
 namespace zeter::test {
 
@@ -34,8 +37,10 @@ public:
     void clear_boxes();
     // The grand total the report keeps for its column of that caption.
     void set_report_total(const QString& caption, double total);
-    void add_title_line(const QString& text);
+    QStringList title_lines;  // added to the report after its start
     QString connection_name() const;
+    void exec(const QString& sql);
+    db::Connection& connection();
 
 private:
     struct Impl;
