@@ -2,6 +2,7 @@
 
 #include "core/db/query.h"
 #include "core/state/table_definitions.h"
+#include "printing/gridpreview/report_access.h"
 #include "printing/report/print_report.h"
 #include "printing/tests/report_fixture.h"
 #include "testsupport/temp_database.h"
@@ -49,18 +50,34 @@ PForm* GridPreviewFixture::report() {
     r.AddTextColumn(1, "Naziv", 30, nullptr, 0, q, "NAZIV");
     r.AddNumberColumn(1, "Debet", 10, 2, nullptr, true, q, "DEBET");
     r.AddNumberColumn(1, "Znesek", 10, 2, nullptr, true, q, "ZNESEK");
-    for (q->first(); !q->eof(); q->next())
+    int listed = 0;
+    for (q->first(); !q->eof() && (rows < 0 || listed < rows); q->next(), ++listed)
         r.PrintRecord();
     r.EndListing();
-    ReportBackEnd previous = set_report_back_end(kScreenBackEnd, [this](OTiskal& o) {
-        sheets = o.sheets;
-        if (during_output)
-            during_output(&d_->r);
-    });
+    ReportBackEnd previous, previous_grid;
+    if (real_preview) {
+        previous = set_report_back_end(kScreenBackEnd, {});
+        previous_grid = set_report_back_end(kGridPreviewBackEnd, [this](OTiskal& o) {
+            ++preview_calls;
+            sheets = o.sheets;
+            show_grid_preview(o);
+            next_report = o.next_report;
+        });
+    } else {
+        previous = set_report_back_end(kScreenBackEnd, [this](OTiskal& o) {
+            sheets = o.sheets;
+            if (during_output)
+                during_output(&d_->r);
+        });
+    }
     r.Finish();
     set_report_back_end(kScreenBackEnd, std::move(previous));
+    if (real_preview)
+        set_report_back_end(kGridPreviewBackEnd, std::move(previous_grid));
     return &r;
 }
+
+GridPreviewOptions& GridPreviewFixture::preview_options() { return d_->r.grid_preview; }
 
 QStringList GridPreviewFixture::boxes() const { return d_->f.boxes(); }
 void GridPreviewFixture::clear_boxes() { d_->f.ui->clear_messages(); }

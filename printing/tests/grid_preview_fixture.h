@@ -3,6 +3,7 @@
 // in a unit of its own (the report's header and the base forms' cannot meet): accounts
 // of table KONTI, places, names and two summed amounts, grouped by account and place.
 
+#include "printing/report/grid_preview_hooks.h"
 #include "printing/sheets/grid_sheets.h"
 
 #include <QString>
@@ -32,6 +33,13 @@ public:
     // totals still exist (as the preview runs).
     PForm* report();
     std::function<void(PForm* report)> during_output;
+    // The preview itself as the report output opens it (show_grid_preview), with the
+    // next-printout answer it gave; rows: how many of the table's rows are listed.
+    bool real_preview = false;
+    GridPreviewOptions& preview_options();
+    bool next_report = false;
+    int preview_calls = 0;
+    int rows = -1;
     TMtx sheets;
     QStringList boxes() const;
     void clear_boxes();

@@ -434,6 +434,45 @@ TEST_F(GridPreviewForm, SubtotalSortingMenuAndSwitchOff) {
     form.close();
 }
 
+TEST_F(GridPreviewForm, TheReportOutputOpensThePreviewAndF4AsksForTheNext) {
+    test::GridPreviewFixture f;
+    f.real_preview = true;
+    f.title_lines = {"Leto 2024"};
+    f.preview_options().DodajGumbNaslednjiIzpis = true;
+    f.preview_options().prikazi_skeniranje = false;
+    QString caption;
+    int levels = 0;
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [&, timer] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* form = qobject_cast<Tform_tiskalnik_grid*>(w); form && form->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                caption = form->windowTitle();
+                levels = static_cast<int>(form->Levels.size());
+                QTest::keyClick(form->Levels[0].tv, Qt::Key_F4);
+                return;
+            }
+    });
+    timer->start(5);
+    f.report();
+    EXPECT_EQ(f.preview_calls, 1);
+    EXPECT_TRUE(caption.startsWith("Promet po kontih - Leto 2024")) << caption.toStdString();
+    EXPECT_EQ(levels, 1);
+    EXPECT_TRUE(f.next_report);
+}
+
+TEST_F(GridPreviewForm, AReportWithoutRowsOpensNoPreview) {
+    test::GridPreviewFixture f;
+    f.real_preview = true;
+    f.rows = 0;
+    f.report();
+    EXPECT_EQ(f.preview_calls, 0);
+    EXPECT_FALSE(f.boxes().isEmpty());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<Tform_tiskalnik_grid*>(w) && w->isVisible());
+}
+
 // ---- search ----
 
 struct ScriptedSearch {
