@@ -20,6 +20,20 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const bool group = view_->proxy()->is_group(index);
+        if (group && index.column() != 0 && index.column() == view_->proxy()->group_text_column()) {
+            // Not spanned: the text runs on over the empty cells of the group row.
+            QStyleOptionViewItem opt = option;
+            initStyleOption(&opt, index);
+            if (view_->group_paint_hook() && view_->group_paint_hook()(painter, opt, index))
+                return;
+            painter->save();
+            painter->setFont(opt.font);
+            const QRect row(opt.rect.left() + 2, opt.rect.top(), view_->viewport()->width() - opt.rect.left() - 4,
+                            opt.rect.height());
+            painter->drawText(row, Qt::AlignLeft | Qt::AlignVCenter, opt.text);
+            painter->restore();
+            return;
+        }
         const CxGridView::CellPaintHook& hook = group ? view_->group_paint_hook() : view_->cell_paint_hook();
         if (hook && !view_->proxy()->is_group_footer(index)) {
             QStyleOptionViewItem opt = option;
@@ -158,10 +172,23 @@ QString CxGridView::focused_cell_text() const {
     return i.isValid() ? i.data().toString() : QString();
 }
 
-void CxGridView::update_margins() {
+int CxGridView::bottom_margin() const {
     const int sum_h = summary_footer_on_ ? fontMetrics().height() + 6 : 0;
     const int count_h = footer_ && footer_column_ >= 0 ? footer_->sizeHint().height() : 0;
-    setViewportMargins(0, 0, 0, sum_h + count_h);
+    return sum_h + count_h;
+}
+
+void CxGridView::update_margins() {
+    const QMargins m = viewportMargins();
+    setViewportMargins(m.left(), m.top(), m.right(), bottom_margin());
+    place_footer();
+}
+
+void CxGridView::updateGeometries() {
+    QTreeView::updateGeometries();
+    const QMargins m = viewportMargins();
+    if (m.bottom() != bottom_margin())
+        setViewportMargins(m.left(), m.top(), m.right(), bottom_margin());
     place_footer();
 }
 
@@ -222,6 +249,17 @@ void CxGridView::on_groups_changed() {
     const bool grouped = !proxy_->group_columns().empty();
     setRootIsDecorated(grouped);
     if (!grouped)
+        return;
+    // The group text stands in the first shown column; spanned over the row when that
+    // is the first column, else drawn across the row by the delegate.
+    int first = 0;
+    for (int visual = 0; visual < header()->count(); ++visual)
+        if (const int c = header()->logicalIndex(visual); !isColumnHidden(c)) {
+            first = c;
+            break;
+        }
+    proxy_->set_group_text_column(first);
+    if (first != 0)
         return;
     // Group rows span the width, at every level; data and footer rows do not.
     std::function<void(const QModelIndex&)> span = [&](const QModelIndex& parent) {

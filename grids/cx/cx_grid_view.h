@@ -106,10 +106,13 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The tree view sets its margins for the header; the footers keep theirs below.
+    void updateGeometries() override;
 
 private:
     void place_footer();
     void update_margins();
+    int bottom_margin() const;
     void on_groups_changed();
 
     GroupingProxy* proxy_;

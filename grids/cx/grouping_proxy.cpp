@@ -438,9 +438,11 @@ QVariant GroupingProxy::data(const QModelIndex& index, int role) const {
         return {};
     }
     if (n->source_row < 0) {
-        if (index.column() == 0 && (role == Qt::DisplayRole || role == Qt::ToolTipRole))
+        // Also in column 0, where printers and exporters read a group row's text.
+        if ((index.column() == group_text_column_ || index.column() == 0) &&
+            (role == Qt::DisplayRole || role == Qt::ToolTipRole))
             return n->text;
-        if (role == Qt::FontRole && index.column() == 0) {
+        if (role == Qt::FontRole && index.column() == group_text_column_) {
             QFont f;
             f.setBold(true);
             return f;

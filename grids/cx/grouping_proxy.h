@@ -103,6 +103,10 @@ public:
     bool is_image_column(int source_column) const { return image_columns_.contains(source_column); }
     static constexpr int kImageRowHeight = 60;
 
+    // The column whose cell holds a group row's text (the view's first shown column).
+    void set_group_text_column(int column) { group_text_column_ = column; }
+    int group_text_column() const { return group_text_column_; }
+
     bool is_group(const QModelIndex& index) const;
     bool is_group_footer(const QModelIndex& index) const;
     int level(const QModelIndex& index) const;  // 0 for the outermost rows
@@ -159,6 +163,7 @@ private:
     int group_summary_sort_ = -1;
     Qt::SortOrder group_summary_order_ = Qt::AscendingOrder;
     std::vector<LikeCondition> like_filter_;
+    int group_text_column_ = 0;
 };
 
 }  // namespace zeter::grids

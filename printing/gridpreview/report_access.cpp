@@ -13,7 +13,7 @@ std::vector<PreviewReportColumn> report_columns(const PrintReport* report) {
     if (!report)
         return out;
     for (const auto& c : report->columns())
-        out.push_back({c->caption, c->level, c->summed, c->kind_letter, c->format, static_cast<double>(c->sums[0])});
+        out.push_back({c->caption, c->level, c->summed, c->kind_letter, c->format, static_cast<double>(c->printed_grand_total ? *c->printed_grand_total : c->sums[0])});
     return out;
 }
 

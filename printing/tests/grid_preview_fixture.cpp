@@ -85,8 +85,10 @@ QString GridPreviewFixture::connection_name() const { return d_->db.connection_n
 
 void GridPreviewFixture::set_report_total(const QString& caption, double total) {
     for (const auto& c : d_->r.columns())
-        if (c->caption.trimmed() == caption)
+        if (c->caption.trimmed() == caption) {
             c->sums[0] = total;
+            c->printed_grand_total = total;
+        }
 }
 
 void GridPreviewFixture::exec(const QString& sql) { d_->db.exec(sql); }

@@ -26,6 +26,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -311,6 +312,59 @@ TEST_F(GridPreviewPane, AnEmptyPointAnswersNotAvailable) {
     form.actPriloga->trigger();
     EXPECT_EQ(f.boxes(), QStringList({document_viewer_missing_text()}));
     form.close();
+}
+
+}  // namespace
+}  // namespace zeter
+
+namespace zeter {
+namespace {
+
+// The preview with its groups, group footers and footer, and its print preview; with
+// GRID_PREVIEW_SHOTS naming a folder the pictures are kept there.
+TEST_F(GridPreviewOutput, ThePreviewShowsGroupsFootersAndItsPrintPreview) {
+    test::GridPreviewFixture f;
+    f.title_lines = {"Leto 2024"};
+    const QString shots = qEnvironmentVariable("GRID_PREVIEW_SHOTS");
+    QString preview_title;
+    f.during_output = [&](PForm* report) {
+        Tform_tiskalnik_grid form;
+        form.prikazi_skeniranje = false;
+        ASSERT_TRUE(form.CreateLevels(as_print_report(report), f.sheets));
+        form.resize(1000, 600);
+        show(form);
+        QTest::qWait(20);
+        grids::CxGridView* tv = form.Levels[0].tv;
+        ASSERT_NE(tv->summary_footer(), nullptr);
+        EXPECT_TRUE(tv->summary_footer()->isVisible());
+        EXPECT_EQ(tv->summary_footer_text(tv->column_of_field("ZNESEK")), "20,00");
+        // The first group's footer row: the group's sums under its rows.
+        const QModelIndex group = tv->proxy()->index(0, 0);
+        const int rows = tv->proxy()->rowCount(group);
+        const QModelIndex footer = tv->proxy()->index(rows - 1, tv->column_of_field("ZNESEK"), group);
+        EXPECT_TRUE(tv->proxy()->is_group_footer(footer));
+        EXPECT_EQ(footer.data().toString(), "12,50");
+        const QImage image = form.grab().toImage();
+        EXPECT_FALSE(image.isNull());
+        if (!shots.isEmpty())
+            image.save(QDir(shots).filePath("pregled_izpisa.png"));
+        form.print_choice = [](const QString&, const QStringList&, int& o) {
+            o = 1;
+            return 0;
+        };
+        QTimer::singleShot(300, [&] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) {
+                preview_title = dialog->windowTitle();
+                if (!shots.isEmpty())
+                    dialog->grab().toImage().save(QDir(shots).filePath("pregled_na_zaslon.png"));
+                dialog->close();
+            }
+        });
+        form.actTiskajExecute();
+        form.close();
+    };
+    f.report();
+    EXPECT_EQ(preview_title, "Pregled na zaslon");
 }
 
 }  // namespace

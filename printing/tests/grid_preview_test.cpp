@@ -93,7 +93,8 @@ TEST(GridLevels, ColumnsFormatsGroupsAndSumsOfAReport) {
     EXPECT_EQ(tv->proxy()->footer_text(column(tv, "ZNESEK")), "20,00");
     EXPECT_EQ(shown(tv, column(tv, "NAZIV")), QStringList({"Bojan", "Ana", "Cene", "ANA d.o.o."}));
     // The group row of an integer account carries the code table's name.
-    const QModelIndex first = tv->proxy()->index(0, 0);
+    const QModelIndex first = tv->proxy()->index(0, tv->proxy()->group_text_column());
+    EXPECT_EQ(tv->proxy()->group_text_column(), column(tv, "NAZIV"));  // the first shown column
     EXPECT_EQ(first.data().toString(), "Konto: (1200) Kupci doma");
     EXPECT_TRUE(f.boxes().isEmpty()) << f.boxes().join('\n').toStdString();
 }
@@ -428,9 +429,10 @@ TEST_F(GridPreviewForm, SubtotalSortingMenuAndSwitchOff) {
                                   "Izklop sortiranja po vmesnih vsotah"}));
     // By Znesek: 1300 (7,50) before 1200 (12,50); switched off: by the account again.
     form.SortVmesnaVsota(column(tv, "ZNESEK"));
-    EXPECT_TRUE(tv->proxy()->index(0, 0).data().toString().contains("1300"));
+    const int text = tv->proxy()->group_text_column();
+    EXPECT_TRUE(tv->proxy()->index(0, text).data().toString().contains("1300"));
     form.SortVmesnaVsota(99999);
-    EXPECT_TRUE(tv->proxy()->index(0, 0).data().toString().contains("1200"));
+    EXPECT_TRUE(tv->proxy()->index(0, text).data().toString().contains("1200"));
     form.close();
 }
 
