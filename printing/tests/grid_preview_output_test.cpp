@@ -302,6 +302,32 @@ TEST_F(GridPreviewPane, SeparateWindowClosedByTheUserOpensAgain) {
     write_setting(QString(), "sken_dva_ekrana", 0);
 }
 
+TEST_F(GridPreviewPane, AnEmptyLevelLoadsNothingAndANumberThatIsNoneCountsAsZero) {
+    write_setting("RAZNO", "TISKALNIK_GRID_PRIKAZI_SKEN", 1);
+    {
+        Tform_tiskalnik_grid form;
+        configure(form);
+        ASSERT_TRUE(form.CreateLevels(nullptr, {test::make_sheet("Dok", {"ST", "LETO", "TIP"}, "TII", {})}));
+        show(form);
+        QTest::qWait(300);
+        EXPECT_EQ(frames.back()->loads, 0);
+        form.close();
+    }
+    struct Case {
+        const char* text;
+        int number;
+    } cases[] = {{"abc", 0}, {"123", 123}, {"15.2024", 15}, {" 7 ", 7}};
+    for (const Case& c : cases) {
+        Tform_tiskalnik_grid form;
+        configure(form);
+        ASSERT_TRUE(form.CreateLevels(nullptr, {test::make_sheet("Dok", {"ST", "LETO", "TIP"}, "TII", {{c.text, 2024, 3}})}));
+        show(form);
+        ASSERT_TRUE(wait_until([&] { return frames.back()->loads == 1; })) << c.text;
+        EXPECT_EQ(form.skeniranje_stevilka, c.number) << c.text;
+        form.close();
+    }
+}
+
 TEST_F(GridPreviewPane, AnEmptyPointAnswersNotAvailable) {
     document_viewer() = {};
     Tform_tiskalnik_grid form;
