@@ -7,6 +7,7 @@
 #include "core/ui/messages.h"
 #include "forms/interfaces/grid_outputs.h"
 #include "forms/interfaces/report_object.h"
+#include "printing/gridpreview/report_access.h"
 #include "printing/gridprint/grid_print.h"
 #include "printing/export/grid_export.h"
 #include "printing/export/spreadsheet_output.h"
@@ -63,6 +64,7 @@ void register_printing() {
     });
     set_graphic_back_end([](OTiskal& output, QChar mode) { print_graphic(output, mode); });
     set_report_back_end(kCsvBackEnd, write_report_csv);
+    set_report_back_end(kGridPreviewBackEnd, show_grid_preview);
     set_certificate_password_provider(ask_certificate_password);
     printing::register_dataset_output();
     select_default_printer_at_start();

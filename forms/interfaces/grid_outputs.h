@@ -52,6 +52,16 @@ struct GridOutputRequest {
     bool expand_groups = true;      // export: group rows expanded
     QString file_name;              // export: the target file (empty: asked)
     bool open_file = true;          // export: opened with its program afterwards
+    // Printing: page header parts (left, centre, right lines; "[Date Printed]", "[Page #]"
+    // and "[Total Pages]" filled on each page) instead of the title lines and the page
+    // number, the margins in mm (below 0: the printer's own), the preview's caption and,
+    // when set, a PDF file written instead of the preview.
+    QStringList header_left, header_center, header_right;
+    double margin_left_mm = -1, margin_right_mm = -1, margin_top_mm = -1, margin_bottom_mm = -1;
+    QString preview_caption;
+    QString pdf_file;
+    // Export: text rows above the table, each merged over the first three columns.
+    QStringList heading_rows;
 };
 
 struct GridOutputs {

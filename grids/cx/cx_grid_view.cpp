@@ -6,8 +6,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
-#include <QStyle>
 #include <QAbstractProxyModel>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -20,11 +20,72 @@ class HookDelegate : public QStyledItemDelegate {
 public:
     explicit HookDelegate(CxGridView* view) : QStyledItemDelegate(view), view_(view) {}
 
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const bool group = view_->proxy()->is_group(index);
+        if (group && index.column() != 0 && index.column() == view_->proxy()->group_text_column()) {
+            // Not spanned: the text runs on over the empty cells of the group row.
+            QStyleOptionViewItem opt = option;
+            initStyleOption(&opt, index);
+            if (view_->group_paint_hook() && view_->group_paint_hook()(painter, opt, index))
+                return;
+            painter->save();
+            painter->setFont(opt.font);
+            const QRect row(opt.rect.left() + 2, opt.rect.top(), view_->viewport()->width() - opt.rect.left() - 4,
+                            opt.rect.height());
+            painter->drawText(row, Qt::AlignLeft | Qt::AlignVCenter, opt.text);
+            painter->restore();
+            return;
+        }
+        const CxGridView::CellPaintHook& hook = group ? view_->group_paint_hook() : view_->cell_paint_hook();
+        if (hook && !view_->proxy()->is_group_footer(index)) {
+            QStyleOptionViewItem opt = option;
+            initStyleOption(&opt, index);
+            if (hook(painter, opt, index))
+                return;
+        }
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
+        if (view_->proxy()->is_group_footer(index)) {
+            QString text = option->text;
+            if (view_->footer_text_hook() && !text.isEmpty())
+                view_->footer_text_hook()(index.column(), index, text);
+            option->text = text;
+            option->font.setBold(true);
+            option->backgroundBrush = QColor(Qt::lightGray);
+            return;
+        }
         if (view_->cell_style_hook())
             view_->cell_style_hook()(index, *option);
+    }
+
+private:
+    CxGridView* view_;
+};
+
+// The summary footer: each footer item's text under its column.
+class SummaryFooter : public QWidget {
+public:
+    explicit SummaryFooter(CxGridView* view) : QWidget(view), view_(view) { setObjectName(QStringLiteral("summary_footer")); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(Qt::lightGray));
+        QHeaderView* h = view_->header();
+        for (int c = 0; c < view_->proxy()->columnCount(); ++c) {
+            if (h->isSectionHidden(c))
+                continue;
+            const QString text = view_->summary_footer_text(c);
+            if (text.isEmpty())
+                continue;
+            const QRect r(h->sectionViewportPosition(c), 0, h->sectionSize(c), height());
+            p.drawRect(r.adjusted(0, 0, -1, -1));
+            p.drawText(r.adjusted(2, 0, -3, 0), Qt::AlignRight | Qt::AlignVCenter, text);
+        }
     }
 
 private:
@@ -64,6 +125,73 @@ CxGridView::CxGridView(QAbstractItemModel* source, QWidget* parent)
             emit layout_changed_by_user();
     });
     connect(proxy_, &QAbstractItemModel::modelReset, this, &CxGridView::on_groups_changed);
+    connect(proxy_, &QAbstractItemModel::headerDataChanged, this, [this] {
+        if (summary_footer_)
+            summary_footer_->update();
+    });
+    connect(header(), &QHeaderView::sectionResized, this, [this] {
+        if (summary_footer_)
+            summary_footer_->update();
+    });
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (summary_footer_)
+            summary_footer_->update();
+    });
+}
+
+void CxGridView::set_footer_text_hook(FooterTextHook hook) {
+    footer_hook_ = std::move(hook);
+    viewport()->update();
+    if (summary_footer_)
+        summary_footer_->update();
+}
+
+void CxGridView::set_summary_footer_visible(bool on) {
+    summary_footer_on_ = on;
+    if (on && !summary_footer_)
+        summary_footer_ = new SummaryFooter(this);
+    if (summary_footer_)
+        summary_footer_->setVisible(on);
+    update_margins();
+}
+
+QWidget* CxGridView::summary_footer() const { return summary_footer_; }
+
+QString CxGridView::summary_footer_text(int column) const {
+    QString text = proxy_->footer_text(column);
+    if (footer_hook_ && !text.isEmpty())
+        footer_hook_(column, {}, text);
+    return text;
+}
+
+void CxGridView::set_cell_selection(bool on) {
+    setSelectionBehavior(on ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows);
+    setAllColumnsShowFocus(!on);
+}
+
+QString CxGridView::focused_cell_text() const {
+    const QModelIndex i = currentIndex();
+    return i.isValid() ? i.data().toString() : QString();
+}
+
+int CxGridView::bottom_margin() const {
+    const int sum_h = summary_footer_on_ ? fontMetrics().height() + 6 : 0;
+    const int count_h = footer_ && footer_column_ >= 0 ? footer_->sizeHint().height() : 0;
+    return sum_h + count_h;
+}
+
+void CxGridView::update_margins() {
+    const QMargins m = viewportMargins();
+    setViewportMargins(m.left(), m.top(), m.right(), bottom_margin());
+    place_footer();
+}
+
+void CxGridView::updateGeometries() {
+    QTreeView::updateGeometries();
+    const QMargins m = viewportMargins();
+    if (m.bottom() != bottom_margin())
+        setViewportMargins(m.left(), m.top(), m.right(), bottom_margin());
+    place_footer();
 }
 
 CxGridView::~CxGridView() = default;
@@ -119,12 +247,36 @@ QStringList CxGridView::grouped_fields() const {
     return out;
 }
 
+int CxGridView::first_shown_column() const {
+    for (int visual = 0; visual < header()->count(); ++visual)
+        if (const int c = header()->logicalIndex(visual); !isColumnHidden(c))
+            return c;
+    return 0;
+}
+
 void CxGridView::on_groups_changed() {
     const bool grouped = !proxy_->group_columns().empty();
     setRootIsDecorated(grouped);
-    if (grouped)
-        for (int r = 0; r < proxy_->rowCount(); ++r)
-            setFirstColumnSpanned(r, {}, true);
+    if (!grouped) {
+        setTreePosition(-1);
+        return;
+    }
+    // The group text and the tree stand in the first shown column; group rows span the
+    // row when that is the first column, else the delegate draws their text across it
+    // (QTreeView draws a spanned row empty when its column 0 is hidden).
+    const int first = first_shown_column();
+    proxy_->set_group_text_column(first);
+    setTreePosition(first == 0 ? -1 : first);
+    std::function<void(const QModelIndex&)> span = [&](const QModelIndex& parent) {
+        for (int r = 0; r < proxy_->rowCount(parent); ++r) {
+            const QModelIndex i = proxy_->index(r, 0, parent);
+            if (!proxy_->is_group(i))
+                return;
+            setFirstColumnSpanned(r, parent, first == 0);
+            span(i);
+        }
+    };
+    span({});
 }
 
 void CxGridView::set_grid_mode(bool on) {
@@ -154,7 +306,7 @@ void CxGridView::set_footer(int column, const QString& text) {
         if (footer_)
             footer_->deleteLater();
         footer_ = nullptr;
-        setViewportMargins(0, 0, 0, 0);
+        update_margins();
         return;
     }
     if (!footer_) {
@@ -164,21 +316,25 @@ void CxGridView::set_footer(int column, const QString& text) {
         footer_->setFrameShape(QFrame::Panel);
     }
     footer_->setText(text);
-    const int h = footer_->sizeHint().height();
-    setViewportMargins(0, 0, 0, h);
     footer_->show();
-    place_footer();
+    update_margins();
 }
 
 QString CxGridView::footer_text() const { return footer_ ? footer_->text() : QString(); }
 
 void CxGridView::place_footer() {
+    const QRect vp = viewport()->geometry();
+    int below = vp.bottom() + 1;
+    if (summary_footer_ && summary_footer_on_) {
+        const int sh = fontMetrics().height() + 6;
+        summary_footer_->setGeometry(vp.left(), below, vp.width(), sh);
+        below += sh;
+    }
     if (!footer_ || footer_column_ < 0)
         return;
     const int h = footer_->sizeHint().height();
-    const QRect vp = viewport()->geometry();
     const int x = vp.left() + header()->sectionViewportPosition(footer_column_);
-    footer_->setGeometry(x, vp.bottom() + 1, header()->sectionSize(footer_column_), h);
+    footer_->setGeometry(x, below, header()->sectionSize(footer_column_), h);
 }
 
 void CxGridView::resizeEvent(QResizeEvent* event) {
@@ -187,45 +343,10 @@ void CxGridView::resizeEvent(QResizeEvent* event) {
 }
 
 void CxGridView::follow_first_shown_column() {
-    const QHeaderView* h = header();
-    int first = -1;
-    for (int v = 0; v < h->count() && first < 0; ++v)
-        if (const int l = h->logicalIndex(v); !h->isSectionHidden(l))
-            first = l;
-    if (first < 0)
+    if (proxy_->group_columns().empty())
         return;
-    proxy_->set_group_text_column(first);
-    // -1 puts the tree on visual column 0 even when that column is hidden.
-    if (treePosition() != first)
-        setTreePosition(first);
-}
-
-void CxGridView::drawRow(QPainter* painter, const QStyleOptionViewItem& options, const QModelIndex& index) const {
-    const QHeaderView* h = header();
-    const int first = treePosition();
-    if (!h->isSectionHidden(0) || first <= 0 || !proxy_->is_group(index.sibling(index.row(), 0))) {
-        QTreeView::drawRow(painter, options, index);
-        return;
-    }
-    int right = 0;
-    for (int l = 0; l < h->count(); ++l)
-        if (!h->isSectionHidden(l))
-            right = std::max(right, h->sectionViewportPosition(l) + h->sectionSize(l));
-    const int left = h->sectionViewportPosition(first);
-    const QModelIndex cell = index.sibling(index.row(), first);
-    QStyleOptionViewItem opt = options;
-    opt.rect = QRect(left, options.rect.y(), std::max(0, right - left), options.rect.height());
-    const bool selected = selectionModel() && selectionModel()->isSelected(cell);
-    if (selected)
-        opt.state |= QStyle::State_Selected;
-    style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &opt, painter, this);
-    const int indent = (proxy_->level(cell) + (rootIsDecorated() ? 1 : 0)) * indentation();
-    drawBranches(painter, QRect(left, opt.rect.y(), indent, opt.rect.height()), cell);
-    opt.rect.adjust(indent, 0, 0, 0);
-    if (currentIndex().isValid() && currentIndex().row() == index.row() && currentIndex().parent() == index.parent() &&
-        hasFocus())
-        opt.state |= QStyle::State_HasFocus;
-    itemDelegateForIndex(cell)->paint(painter, opt, cell);
+    if (first_shown_column() != proxy_->group_text_column())
+        on_groups_changed();
 }
 
 void CxGridView::paintEvent(QPaintEvent* event) {

@@ -4,7 +4,9 @@
 // bound to the model's field, with its own caption, width, visibility and position; group
 // rows "Caption : value" by one or more columns, expand and collapse all or by level,
 // sorting by a header click, a filter, the quick-view switch (grid mode), best fit, a
-// hook for a cell's look, and a footer strip under one column (the record counts).
+// hook for a cell's look, a footer strip under one column (the record counts), the
+// summary footer under every summed column, hooks that draw data cells, group rows or
+// change footer texts, and cell selection.
 
 #include "grids/cx/grouping_proxy.h"
 
@@ -68,6 +70,31 @@ public:
     void set_cell_style_hook(CellStyleHook hook);
     const CellStyleHook& cell_style_hook() const { return cell_style_; }
 
+    // Draws a cell (data rows) or a group row itself; true when it drew it.
+    using CellPaintHook =
+        std::function<bool(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index)>;
+    void set_cell_paint_hook(CellPaintHook hook) { cell_paint_ = std::move(hook); }
+    void set_group_paint_hook(CellPaintHook hook) { group_paint_ = std::move(hook); }
+    const CellPaintHook& cell_paint_hook() const { return cell_paint_; }
+    const CellPaintHook& group_paint_hook() const { return group_paint_; }
+
+    // The summary footer (the proxy's footer items); its texts pass through the hook.
+    // group_footer: the text of a group's footer row (index is that row's cell).
+    using FooterTextHook = std::function<void(int column, const QModelIndex& index, QString& text)>;
+    void set_footer_text_hook(FooterTextHook hook);
+    const FooterTextHook& footer_text_hook() const { return footer_hook_; }
+    void set_summary_footer_visible(bool on);
+    bool summary_footer_visible() const { return summary_footer_on_; }
+    // The footer's text of the column as drawn (the hook applied).
+    QString summary_footer_text(int column) const;
+    QWidget* summary_footer() const;
+
+    // Cell selection: one cell is current and selected, not the whole row.
+    void set_cell_selection(bool on);
+    bool cell_selection() const { return selectionBehavior() == QAbstractItemView::SelectItems; }
+    // The text of the current cell (empty without one).
+    QString focused_cell_text() const;
+
     // The footer strip: a text under the column; a negative column removes it.
     void set_footer(int column, const QString& text);
     int footer_column() const { return footer_column_; }
@@ -79,16 +106,19 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The tree view sets its margins for the header; the footers keep theirs below.
+    void updateGeometries() override;
+    // Follows the first shown column (a grouped column is often hidden, and it may be
+    // column 0) before the rows are drawn.
     void paintEvent(QPaintEvent* event) override;
-    // A group row whose column 0 is hidden, which QTreeView draws empty when it spans.
-    void drawRow(QPainter* painter, const QStyleOptionViewItem& options, const QModelIndex& index) const override;
 
 private:
     void place_footer();
-    // The tree and the group rows' texts in the first shown column (a grouped column is
-    // often hidden, and it may be column 0).
-    void follow_first_shown_column();
+    void update_margins();
+    int bottom_margin() const;
     void on_groups_changed();
+    void follow_first_shown_column();
+    int first_shown_column() const;
 
     GroupingProxy* proxy_;
     bool grid_mode_ = false;
@@ -96,6 +126,10 @@ private:
     CellStyleHook cell_style_;
     int footer_column_ = -1;
     QPointer<QLabel> footer_;
+    CellPaintHook cell_paint_, group_paint_;
+    FooterTextHook footer_hook_;
+    bool summary_footer_on_ = false;
+    QWidget* summary_footer_ = nullptr;
 };
 
 }  // namespace zeter::grids

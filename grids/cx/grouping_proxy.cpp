@@ -1,6 +1,11 @@
 #include "grids/cx/grouping_proxy.h"
 
+#include "grids/cx/display_format.h"
+
 #include <QFont>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QSize>
 
 #include <algorithm>
 #include <map>
@@ -13,7 +18,9 @@ struct GroupingProxy::Node {
     int level = 0;
     int source_row = -1;  // data rows
     int group_column = -1;
+    bool footer = false;  // the footer row of its parent group
     QString text;         // group rows: "Caption : value"
+    std::vector<double> sums;  // group rows (and their footer rows): per summary item
     std::vector<std::unique_ptr<Node>> children;
 };
 
@@ -81,6 +88,7 @@ void GroupingProxy::set_group_columns(const std::vector<int>& source_columns) {
         return;
     group_columns_ = source_columns;
     rebuild();
+    emit grouping_changed();
 }
 
 void GroupingProxy::set_sort(int source_column, Qt::SortOrder order) {
@@ -91,6 +99,7 @@ void GroupingProxy::set_sort(int source_column, Qt::SortOrder order) {
     sort_column_ = source_column;
     sort_order_ = order;
     rebuild();
+    emit sorting_changed();
 }
 
 void GroupingProxy::sort(int column, Qt::SortOrder order) { set_sort(column, order); }
@@ -100,11 +109,150 @@ void GroupingProxy::set_filter_text(const QString& text) {
         return;
     filter_text_ = text;
     rebuild();
+    emit filter_changed();
 }
 
 void GroupingProxy::set_filter_hook(FilterHook hook) {
     filter_hook_ = std::move(hook);
     rebuild();
+    emit filter_changed();
+}
+
+void GroupingProxy::set_like_filter(std::vector<LikeCondition> conditions) {
+    like_filter_ = std::move(conditions);
+    rebuild();
+    emit filter_changed();
+}
+
+bool GroupingProxy::filter_active() const {
+    return !filter_text_.trimmed().isEmpty() || filter_hook_ || !like_filter_.empty();
+}
+
+bool GroupingProxy::like_matches(const QString& text, const QString& pattern) {
+    QString rx;
+    rx.reserve(pattern.size() * 2 + 4);
+    for (const QChar ch : pattern) {
+        if (ch == u'%')
+            rx += QStringLiteral(".*");
+        else if (ch == u'_')
+            rx += u'.';
+        else
+            rx += QRegularExpression::escape(QString(ch));
+    }
+    const QRegularExpression re(QRegularExpression::anchoredPattern(rx),
+                                QRegularExpression::CaseInsensitiveOption |
+                                    QRegularExpression::DotMatchesEverythingOption);
+    return re.match(text).hasMatch();
+}
+
+bool GroupingProxy::row_passes_like(int row) const {
+    for (const LikeCondition& c : like_filter_)
+        if (c.column >= 0 && like_matches(source_->index(row, c.column).data().toString(), c.pattern))
+            return true;
+    return false;
+}
+
+void GroupingProxy::set_summaries(std::vector<SummaryItem> items) {
+    summaries_ = std::move(items);
+    rebuild();
+}
+
+void GroupingProxy::set_summary_hook(SummaryHook hook) {
+    summary_hook_ = std::move(hook);
+    rebuild();
+}
+
+void GroupingProxy::set_group_footers(bool on) {
+    group_footers_ = on;
+    rebuild();
+}
+
+void GroupingProxy::set_group_summary_sort(int source_column, Qt::SortOrder order) {
+    group_summary_sort_ = source_column;
+    group_summary_order_ = order;
+    rebuild();
+    emit sorting_changed();
+}
+
+void GroupingProxy::set_group_text_hook(GroupTextHook hook) {
+    group_text_ = std::move(hook);
+    rebuild();
+}
+
+void GroupingProxy::set_display_format(int source_column, const QString& mask) {
+    if (mask.isEmpty())
+        formats_.remove(source_column);
+    else
+        formats_.insert(source_column, mask);
+}
+
+void GroupingProxy::set_image_column(int source_column, bool on) {
+    if (on)
+        image_columns_.insert(source_column, true);
+    else
+        image_columns_.remove(source_column);
+}
+
+int GroupingProxy::footer_item(int source_column) const {
+    for (std::size_t i = 0; i < summaries_.size(); ++i)
+        if (summaries_[i].column == source_column && summaries_[i].footer)
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool GroupingProxy::has_group_footer_sum(int source_column) const {
+    for (const SummaryItem& s : summaries_)
+        if (s.column == source_column && s.group_footer)
+            return true;
+    return false;
+}
+
+double GroupingProxy::footer_sum(int source_column) const {
+    const int i = footer_item(source_column);
+    return i >= 0 && static_cast<std::size_t>(i) < footer_sums_.size() ? footer_sums_[static_cast<std::size_t>(i)]
+                                                                      : 0.0;
+}
+
+void GroupingProxy::set_footer_value(int source_column, double value) {
+    const int i = footer_item(source_column);
+    if (i < 0)
+        return;
+    footer_sums_.resize(summaries_.size(), 0.0);
+    footer_sums_[static_cast<std::size_t>(i)] = value;
+    emit headerDataChanged(Qt::Horizontal, source_column, source_column);
+}
+
+QString GroupingProxy::footer_text(int source_column) const {
+    const int i = footer_item(source_column);
+    if (i < 0)
+        return {};
+    return format_number_mask(summaries_[static_cast<std::size_t>(i)].format, footer_sum(source_column));
+}
+
+double GroupingProxy::group_sum(const QModelIndex& group, int source_column) const {
+    const Node* n = node_of(group);
+    if (!n || (n->source_row >= 0 && !n->footer))
+        return 0;
+    for (std::size_t i = 0; i < summaries_.size(); ++i)
+        if (summaries_[i].column == source_column && summaries_[i].group_footer && i < n->sums.size())
+            return n->sums[i];
+    return 0;
+}
+
+void GroupingProxy::add_to_sums(std::vector<double>& sums, const std::vector<int>& rows, bool group) const {
+    sums.assign(summaries_.size(), 0.0);
+    for (std::size_t i = 0; i < summaries_.size(); ++i) {
+        const SummaryItem& item = summaries_[i];
+        if ((group ? !item.group_footer : !item.footer) || item.column < 0)
+            continue;
+        double sum = 0;
+        for (int r : rows) {
+            if (summary_hook_ && summary_hook_(r, item, sum))
+                continue;
+            sum += source_->index(r, item.column).data(Qt::EditRole).toDouble();
+        }
+        sums[i] = sum;
+    }
 }
 
 void GroupingProxy::set_caption(int source_column, const QString& caption) {
@@ -154,12 +302,43 @@ void GroupingProxy::build_level(Node* parent, std::vector<int> rows, std::size_t
         g->level = parent == root_.get() ? 0 : parent->level + 1;
         g->group_column = column;
         g->text = caption_text + QStringLiteral(" : ") + source_->index(rows[i], column).data().toString();
+        if (group_text_) {
+            const QString own = group_text_(column, caption_text, value);
+            if (!own.isEmpty())
+                g->text = own;
+        }
         g->row_in_parent = static_cast<int>(parent->children.size());
         Node* raw = g.get();
         parent->children.push_back(std::move(g));
-        build_level(raw, std::vector<int>(rows.begin() + static_cast<long>(i), rows.begin() + static_cast<long>(j)),
-                    depth + 1);
+        std::vector<int> members(rows.begin() + static_cast<long>(i), rows.begin() + static_cast<long>(j));
+        if (!summaries_.empty())
+            add_to_sums(raw->sums, members, true);
+        build_level(raw, std::move(members), depth + 1);
+        if (group_footers_ && !summaries_.empty()) {
+            auto f = std::make_unique<Node>();
+            f->parent = raw;
+            f->level = raw->level + 1;
+            f->footer = true;
+            f->sums = raw->sums;
+            f->row_in_parent = static_cast<int>(raw->children.size());
+            raw->children.push_back(std::move(f));
+        }
         i = j;
+    }
+    if (group_summary_sort_ >= 0) {
+        std::size_t item = summaries_.size();
+        for (std::size_t k = 0; k < summaries_.size(); ++k)
+            if (summaries_[k].column == group_summary_sort_ && summaries_[k].group_footer)
+                item = k;
+        if (item < summaries_.size()) {
+            const bool desc = group_summary_order_ == Qt::DescendingOrder;
+            std::stable_sort(parent->children.begin(), parent->children.end(),
+                             [&](const std::unique_ptr<Node>& a, const std::unique_ptr<Node>& b) {
+                                 return desc ? a->sums[item] > b->sums[item] : a->sums[item] < b->sums[item];
+                             });
+            for (std::size_t k = 0; k < parent->children.size(); ++k)
+                parent->children[k]->row_in_parent = static_cast<int>(k);
+        }
     }
 }
 
@@ -175,6 +354,8 @@ void GroupingProxy::rebuild() {
         rows.reserve(static_cast<std::size_t>(n));
         for (int r = 0; r < n; ++r) {
             if (filter_hook_ && !filter_hook_(*source_, r))
+                continue;
+            if (!like_filter_.empty() && !row_passes_like(r))
                 continue;
             if (!needle.isEmpty()) {
                 bool found = false;
@@ -196,8 +377,14 @@ void GroupingProxy::rebuild() {
                 return desc ? d > 0 : d < 0;
             });
         }
+        if (!summaries_.empty())
+            add_to_sums(footer_sums_, rows, false);
+        else
+            footer_sums_.clear();
         build_level(root_.get(), std::move(rows), 0);
     }
+    if (after_summary_)
+        after_summary_(*this);
     endResetModel();
 }
 
@@ -231,7 +418,11 @@ int GroupingProxy::rowCount(const QModelIndex& parent) const {
 int GroupingProxy::columnCount(const QModelIndex&) const { return source_ ? source_->columnCount() : 0; }
 
 bool GroupingProxy::is_group(const QModelIndex& index) const {
-    return index.isValid() && node_of(index)->source_row < 0;
+    return index.isValid() && node_of(index)->source_row < 0 && !node_of(index)->footer;
+}
+
+bool GroupingProxy::is_group_footer(const QModelIndex& index) const {
+    return index.isValid() && node_of(index)->footer;
 }
 
 int GroupingProxy::level(const QModelIndex& index) const {
@@ -249,18 +440,44 @@ QVariant GroupingProxy::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || !source_)
         return {};
     const Node* n = node_of(index);
+    if (n->footer) {
+        if (role == Qt::DisplayRole)
+            for (std::size_t i = 0; i < summaries_.size() && i < n->sums.size(); ++i)
+                if (summaries_[i].column == index.column() && summaries_[i].group_footer)
+                    return format_number_mask(summaries_[i].format, n->sums[i]);
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+        return {};
+    }
     if (n->source_row < 0) {
-        const bool text_column = index.column() == 0 || index.column() == group_text_column_;
-        if (text_column && (role == Qt::DisplayRole || role == Qt::ToolTipRole))
+        // Also in column 0, where printers and exporters read a group row's text.
+        if ((index.column() == group_text_column_ || index.column() == 0) &&
+            (role == Qt::DisplayRole || role == Qt::ToolTipRole))
             return n->text;
-        if (role == Qt::FontRole && text_column) {
+        if (role == Qt::FontRole && index.column() == group_text_column_) {
             QFont f;
             f.setBold(true);
             return f;
         }
         return {};
     }
-    return source_->index(n->source_row, index.column()).data(role);
+    const int column = index.column();
+    if (image_columns_.contains(column)) {
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+            return {};
+        const QVariant v = source_->index(n->source_row, column).data(Qt::EditRole);
+        if (role == Qt::DecorationRole) {
+            QPixmap p;
+            if (!v.isNull() && p.loadFromData(v.toByteArray()))
+                return p.scaledToHeight(kImageRowHeight - 4);
+            return {};
+        }
+        if (role == Qt::SizeHintRole && !v.isNull() && !v.toByteArray().isEmpty())
+            return QSize(kImageRowHeight, kImageRowHeight);
+    }
+    if (role == Qt::DisplayRole && formats_.contains(column))
+        return format_display_value(formats_.value(column), source_->index(n->source_row, column).data(Qt::EditRole));
+    return source_->index(n->source_row, column).data(role);
 }
 
 QVariant GroupingProxy::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -273,6 +490,8 @@ Qt::ItemFlags GroupingProxy::flags(const QModelIndex& index) const {
     if (!index.isValid() || !source_)
         return Qt::NoItemFlags;
     const Node* n = node_of(index);
+    if (n->footer)
+        return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
     if (n->source_row < 0)
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     return source_->index(n->source_row, index.column()).flags() & ~Qt::ItemNeverHasChildren;

@@ -1,8 +1,13 @@
 #pragma once
 // The rows of a flat table model as the cx grid view shows them: grouped by one or more
-// columns (a group row "Caption : value" over its rows, groups within groups), sorted by
-// one column, and limited by a filter (a text found in any column, and a caller's hook).
-// The tree is rebuilt whenever the source changes; the source's rows are never copied.
+// columns (a group row "Caption : value" over its rows, groups within groups, optionally
+// a footer row under each group with its sums), sorted by one column, and limited by a
+// filter (a text found in any column, an OR list of LIKE conditions, and a caller's
+// hook). Summary items sum columns over all shown rows (the footer) and per group; a
+// custom-summary hook may take a record's adding over, an after-summary hook may set the
+// footer's values, and groups may be ordered by their sum of a column. Columns may have a
+// display mask or show JPEG pictures. The tree is rebuilt whenever the source changes;
+// the source's rows are never copied.
 
 #include <QAbstractItemModel>
 #include <QHash>
@@ -14,10 +19,28 @@
 
 namespace zeter::grids {
 
+struct SummaryItem {
+    int column = -1;           // the source column summed
+    bool footer = true;        // in the footer under the rows
+    bool group_footer = true;  // in every group's footer row
+    QString format = QStringLiteral("#,##0.00");
+};
+
+struct LikeCondition {
+    int column = -1;
+    QString pattern;  // "%" any run, "_" one character; case-insensitive
+};
+
 class GroupingProxy : public QAbstractItemModel {
     Q_OBJECT
 public:
     using FilterHook = std::function<bool(const QAbstractItemModel& source, int source_row)>;
+    // Called for every record a summary item adds; true when the hook did the adding
+    // (or decided that the record adds nothing).
+    using SummaryHook = std::function<bool(int source_row, const SummaryItem& item, double& sum)>;
+    using AfterSummaryHook = std::function<void(GroupingProxy& proxy)>;
+    // A group row's text for the group value; empty keeps "Caption : value".
+    using GroupTextHook = std::function<QString(int source_column, const QString& caption, const QVariant& value)>;
 
     explicit GroupingProxy(QAbstractItemModel* source, QObject* parent = nullptr);
     ~GroupingProxy() override;
@@ -39,12 +62,53 @@ public:
     void set_caption(int source_column, const QString& caption);
     QString caption(int source_column) const;
 
-    // A group row's text stands in column 0 and also in this column, where a view whose
-    // column 0 is hidden draws its group rows.
+    // Summaries (the items replace the earlier ones; the sums are computed anew).
+    void set_summaries(std::vector<SummaryItem> items);
+    const std::vector<SummaryItem>& summaries() const { return summaries_; }
+    void set_summary_hook(SummaryHook hook);
+    void set_after_summary_hook(AfterSummaryHook hook) { after_summary_ = std::move(hook); }
+    void recalculate_summary() { rebuild(); }
+    // The footer's item of the column (-1: none) and its value; setting it shows the
+    // value instead of the computed sum until the next calculation.
+    int footer_item(int source_column) const;
+    bool has_footer_sum(int source_column) const { return footer_item(source_column) >= 0; }
+    bool has_group_footer_sum(int source_column) const;
+    double footer_sum(int source_column) const;
+    void set_footer_value(int source_column, double value);
+    QString footer_text(int source_column) const;
+    // The sum of a group row's records for the column (0 when it has no group sum).
+    double group_sum(const QModelIndex& group, int source_column) const;
+    // A footer row under every group's rows.
+    void set_group_footers(bool on);
+    bool group_footers() const { return group_footers_; }
+    // Groups ordered by their sum of the column (-1: by their values); the order is the
+    // sort order given.
+    void set_group_summary_sort(int source_column, Qt::SortOrder order = Qt::AscendingOrder);
+    int group_summary_sort() const { return group_summary_sort_; }
+    void set_group_text_hook(GroupTextHook hook);
+
+    // The OR list: a row shows when any condition matches (empty: no such filter).
+    void set_like_filter(std::vector<LikeCondition> conditions);
+    const std::vector<LikeCondition>& like_filter() const { return like_filter_; }
+    static bool like_matches(const QString& text, const QString& pattern);
+    // A filter of any kind limits the rows.
+    bool filter_active() const;
+
+    // Display mask of a column (display_format.h; empty: the source's text).
+    void set_display_format(int source_column, const QString& mask);
+    QString display_format(int source_column) const { return formats_.value(source_column); }
+    // A column whose values are JPEG (or other) picture bytes: shown as pictures, rows
+    // with one at least image_row_height high.
+    void set_image_column(int source_column, bool on);
+    bool is_image_column(int source_column) const { return image_columns_.contains(source_column); }
+    static constexpr int kImageRowHeight = 60;
+
+    // The column whose cell holds a group row's text (the view's first shown column).
     void set_group_text_column(int column) { group_text_column_ = column; }
     int group_text_column() const { return group_text_column_; }
 
     bool is_group(const QModelIndex& index) const;
+    bool is_group_footer(const QModelIndex& index) const;
     int level(const QModelIndex& index) const;  // 0 for the outermost rows
     // The source row of a data row; -1 for a group row.
     int source_row(const QModelIndex& index) const;
@@ -66,11 +130,18 @@ public:
 
     void rebuild();
 
+signals:
+    void filter_changed();
+    void sorting_changed();
+    void grouping_changed();
+
 private:
     struct Node;
     Node* node_of(const QModelIndex& index) const;
     void connect_source();
     void build_level(Node* parent, std::vector<int> rows, std::size_t depth);
+    void add_to_sums(std::vector<double>& sums, const std::vector<int>& rows, bool group) const;
+    bool row_passes_like(int row) const;
 
     QPointer<QAbstractItemModel> source_;
     std::unique_ptr<Node> root_;
@@ -80,7 +151,18 @@ private:
     QString filter_text_;
     FilterHook filter_hook_;
     QHash<int, QString> captions_;
+    QHash<int, QString> formats_;
+    QHash<int, bool> image_columns_;
     int filtered_ = 0;
+    std::vector<SummaryItem> summaries_;
+    std::vector<double> footer_sums_;
+    SummaryHook summary_hook_;
+    AfterSummaryHook after_summary_;
+    GroupTextHook group_text_;
+    bool group_footers_ = false;
+    int group_summary_sort_ = -1;
+    Qt::SortOrder group_summary_order_ = Qt::AscendingOrder;
+    std::vector<LikeCondition> like_filter_;
     int group_text_column_ = 0;
 };
 

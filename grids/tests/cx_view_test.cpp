@@ -71,10 +71,11 @@ TEST(CxGridView, GroupRowsAreDrawnWhenTheirColumnZeroIsHidden) {
     for (int x = r.left(); x <= std::min(r.right(), shown.width() - 1); ++x)
         for (int y = r.top(); y <= r.bottom(); ++y) dark += qGray(shown.pixel(x, y)) < 128 ? 1 : 0;
     EXPECT_GT(dark, 20) << "the group row is drawn empty";
-    // Shown again, the tree goes back to column 0.
+    // Shown again, the tree goes back to column 0 and the group rows span the row.
     v.setColumnHidden(0, false);
     (void)v.viewport()->grab();
-    EXPECT_EQ(v.treePosition(), 0);
+    EXPECT_EQ(v.treePosition(), -1);
+    EXPECT_TRUE(v.isFirstColumnSpanned(0, {}));
 }
 
 TEST(CxGridView, FactoryPointMakesTheViewWithItsNameAndGrouping) {

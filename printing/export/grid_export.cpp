@@ -246,6 +246,12 @@ bool export_grid_to_file(const GridOutputRequest& request)
     sheet = sheet.left(31).trimmed();
     writer->add_sheet(sheet.isEmpty() ? QStringLiteral("Stran1") : sheet);
     int row = 0;
+    // Heading rows above everything, 20 points high, each merged over three columns.
+    for (const QString& line : request.heading_rows) {
+        writer->set_row_height(row, 20);
+        writer->merge(row, 0, row, 2, line, CellStyle{});
+        ++row;
+    }
     for (const QString& line : request.title_lines)
         writer->write_text(row++, 0, line, CellStyle{.bold = true});
     for (std::size_t c = 0; c < columns.size(); ++c)

@@ -11,6 +11,7 @@
 #include "grids/printouts/printout_store.h"
 #include "printing/pages/painter_engine.h"
 
+#include <QDate>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QPdfWriter>
@@ -200,19 +201,49 @@ QString fill_page_placeholders(QString text, int page, int total) {
     return text;
 }
 
+GridPageSetup grid_page_setup(const GridOutputRequest& request) {
+    GridPageSetup s;
+    s.header_left = request.header_left;
+    s.header_center = request.header_center;
+    s.header_right = request.header_right;
+    if (request.margin_left_mm >= 0)
+        s.left = request.margin_left_mm;
+    if (request.margin_right_mm >= 0)
+        s.right = request.margin_right_mm;
+    if (request.margin_top_mm >= 0)
+        s.top = request.margin_top_mm;
+    if (request.margin_bottom_mm >= 0)
+        s.bottom = request.margin_bottom_mm;
+    return s;
+}
+
 int paint_grid_pages(PageEngine& engine, const GridPrintTable& table, const QStringList& title_lines) {
+    return paint_grid_pages(engine, table, title_lines, GridPageSetup{});
+}
+
+int paint_grid_pages(PageEngine& engine, const GridPrintTable& table, const QStringList& title_lines,
+                     const GridPageSetup& setup) {
     QStringList titles = title_lines;
+    const bool parts = setup.has_parts();
+    if (parts) {
+        const qsizetype lines =
+            std::max({setup.header_left.size(), setup.header_center.size(), setup.header_right.size()});
+        titles = QStringList(lines, QString());
+    }
     if (!table.filter.isEmpty())
         titles << QStringLiteral("Filter: ") + table.filter;
-    const double left = kMarginMm, right = engine.PageWidth() - kMarginMm;
-    const double bottom = engine.PageHeight() - kMarginMm;
-    engine.SetMargins(left, kMarginMm);
+    const double left = setup.left, right = engine.PageWidth() - setup.right;
+    const double bottom = engine.PageHeight() - setup.bottom;
+    const double top_margin = setup.top;
+    const QString printed =
+        setup.date_printed.isEmpty() ? QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")) : setup.date_printed;
+    engine.SetMargins(left, top_margin);
 
     use_font(engine, kTitlePoints, true, 0);
     const double title_line = engine.LineHeight();
     use_font(engine, kCellPoints, false, kCellPaddingMm);
     const double row = engine.LineHeight();
-    const double body_top = kMarginMm + std::max<qsizetype>(1, titles.size()) * title_line + 3 + row;
+    const double body_top = top_margin + std::max<qsizetype>(1, titles.size()) * title_line + 3 + row;
     const int per_page = std::max(1, int(std::floor((bottom - body_top) / row + 1e-9)));
     const int total = std::max<int>(1, int((table.rows.size() + per_page - 1) / per_page));
 
@@ -239,18 +270,38 @@ int paint_grid_pages(PageEngine& engine, const GridPrintTable& table, const QStr
     for (int page = 1; page <= total; ++page) {
         if (page > 1)
             engine.NewPage();
-        // Page header: the titles at the left, the page number at the right.
+        // Page header: the titles at the left, the page number at the right; or the
+        // setup's three parts.
         use_font(engine, kTitlePoints, false, 0);
-        double y = kMarginMm + title_line * 0.8;
-        for (qsizetype i = 0; i < titles.size(); ++i) {
-            engine.SetBold(i == title_lines.size() - 1);
-            engine.SetY(y);
-            engine.PrintLeft(titles[i], left);
-            y += title_line;
+        double y = top_margin + title_line * 0.8;
+        if (parts) {
+            auto fill = [&](const QString& line) {
+                QString t = fill_page_placeholders(line, page, total);
+                return t.replace(QStringLiteral("[Date Printed]"), printed, Qt::CaseInsensitive);
+            };
+            for (qsizetype i = 0; i < titles.size(); ++i) {
+                engine.SetY(y);
+                if (i < setup.header_left.size() && !setup.header_left[i].isEmpty())
+                    engine.PrintLeft(fill(setup.header_left[i]), left);
+                if (i < setup.header_center.size() && !setup.header_center[i].isEmpty())
+                    engine.PrintCenter(fill(setup.header_center[i]), (left + right) / 2);
+                if (i < setup.header_right.size() && !setup.header_right[i].isEmpty())
+                    engine.PrintRight(fill(setup.header_right[i]), right);
+                if (i >= std::max({setup.header_left.size(), setup.header_center.size(), setup.header_right.size()}))
+                    engine.PrintLeft(titles[i], left);
+                y += title_line;
+            }
+        } else {
+            for (qsizetype i = 0; i < titles.size(); ++i) {
+                engine.SetBold(i == title_lines.size() - 1);
+                engine.SetY(y);
+                engine.PrintLeft(titles[i], left);
+                y += title_line;
+            }
+            engine.SetBold(false);
+            engine.SetY(top_margin + title_line * 0.8);
+            engine.PrintRight(fill_page_placeholders(kGridPageTitle, page, total), right);
         }
-        engine.SetBold(false);
-        engine.SetY(kMarginMm + title_line * 0.8);
-        engine.PrintRight(fill_page_placeholders(kGridPageTitle, page, total), right);
 
         // Column headings on every page.
         use_font(engine, kCellPoints, true, kCellPaddingMm);
@@ -291,11 +342,12 @@ int paint_grid_pages(PageEngine& engine, const GridPrintTable& table, const QStr
     return total;
 }
 
-int paint_grid_pages(QPagedPaintDevice& device, const GridPrintTable& table, const QStringList& title_lines) {
+int paint_grid_pages(QPagedPaintDevice& device, const GridPrintTable& table, const QStringList& title_lines,
+                     const GridPageSetup& setup) {
     PainterPageEngine engine(device);
     if (!engine.Begin())
         return 0;
-    const int pages = paint_grid_pages(engine, table, title_lines);
+    const int pages = paint_grid_pages(engine, table, title_lines, setup);
     return engine.End() ? pages : 0;
 }
 
@@ -321,7 +373,7 @@ bool print_grid_to_pdf(const GridOutputRequest& request, const QString& file_nam
         writer.setTitle(request.caption);
         writer.setCreator(QStringLiteral("Zeter"));
         set_up_page(writer, request.landscape);
-        painted = paint_grid_pages(writer, table, grid_title_lines(request)) > 0;
+        painted = paint_grid_pages(writer, table, grid_title_lines(request), grid_page_setup(request)) > 0;
     }
     if (!painted || QFileInfo(file_name).size() <= 0) {
         if (error)
@@ -334,7 +386,15 @@ bool print_grid_to_pdf(const GridOutputRequest& request, const QString& file_nam
 bool print_grid_view(const GridOutputRequest& request) {
     if (!request.view)
         return false;
+    if (!request.pdf_file.isEmpty()) {
+        QString error;
+        if (print_grid_to_pdf(request, request.pdf_file, &error))
+            return true;
+        show_error(error);
+        return false;
+    }
     const GridPrintTable table = collect_grid_table(request.view);
+    const GridPageSetup setup = grid_page_setup(request);
     const QStringList titles = grid_title_lines(request);
     QPrinter printer(QPrinter::HighResolution);
     const QString name = current_printer();
@@ -344,16 +404,17 @@ bool print_grid_view(const GridOutputRequest& request) {
     set_up_page(printer, request.landscape);
 
     if (!request.preview || is_batch_run()) {
-        if (!printer.isValid() || paint_grid_pages(printer, table, titles) == 0) {
+        if (!printer.isValid() || paint_grid_pages(printer, table, titles, setup) == 0) {
             show_error(QStringLiteral("Tiskanje preglednice ni uspelo."));
             return false;
         }
         return true;
     }
     QPrintPreviewDialog dialog(&printer, request.view->window());
-    dialog.setWindowTitle(QStringLiteral("Predogled"));
+    dialog.setWindowTitle(request.preview_caption.isEmpty() ? QStringLiteral("Predogled") : request.preview_caption);
+    dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested,
-                     [&](QPrinter* target) { paint_grid_pages(*target, table, titles); });
+                     [&](QPrinter* target) { paint_grid_pages(*target, table, titles, setup); });
     dialog.exec();
     return true;
 }

@@ -46,13 +46,27 @@ GridPrintTable collect_grid_table(QAbstractItemView* view);
 QString fill_page_placeholders(QString text, int page, int total);
 inline const QString kGridPageTitle = QStringLiteral("Stran: [Page #]/[Total Pages]");
 
+// The page header made of three parts (lines at the left, centred and at the right, with
+// "[Date Printed]", "[Page #]" and "[Total Pages]" filled on each page) and the margins.
+// Without parts the title lines stand at the left and "Stran: n/m" at the right.
+struct GridPageSetup {
+    QStringList header_left, header_center, header_right;
+    double left = 10, right = 10, top = 10, bottom = 10;
+    QString date_printed;  // empty: today, dd.mm.yyyy
+    bool has_parts() const { return !header_left.isEmpty() || !header_center.isEmpty() || !header_right.isEmpty(); }
+};
+GridPageSetup grid_page_setup(const GridOutputRequest& request);
+
 // Draws the table on a begun page engine from its current page on, new pages as needed,
 // within 10 mm margins; the columns shrink to the page width when they are wider. Gives
 // the number of pages.
 int paint_grid_pages(PageEngine& engine, const GridPrintTable& table, const QStringList& title_lines);
+int paint_grid_pages(PageEngine& engine, const GridPrintTable& table, const QStringList& title_lines,
+                     const GridPageSetup& setup);
 // The same on the device through the QPainter page engine; 0 when the device cannot be
 // painted on.
-int paint_grid_pages(QPagedPaintDevice& device, const GridPrintTable& table, const QStringList& title_lines);
+int paint_grid_pages(QPagedPaintDevice& device, const GridPrintTable& table, const QStringList& title_lines,
+                     const GridPageSetup& setup = {});
 
 // The request's title lines, or its caption when it has none.
 QStringList grid_title_lines(const GridOutputRequest& request);
@@ -61,8 +75,9 @@ QStringList grid_title_lines(const GridOutputRequest& request);
 // reason when the file cannot be written.
 bool print_grid_to_pdf(const GridOutputRequest& request, const QString& file_name, QString* error = nullptr);
 
-// The registered grid printer: the preview "Predogled" (QPrintPreviewDialog, the user
-// prints from it), or straight to the page engine's current printer without a preview.
+// The registered grid printer: the preview "Predogled" (or the request's caption;
+// QPrintPreviewDialog, the user prints from it), straight to the page engine's current
+// printer without a preview, or into the request's PDF file.
 bool print_grid_view(const GridOutputRequest& request);
 
 }  // namespace zeter

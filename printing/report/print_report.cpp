@@ -1129,6 +1129,9 @@ void PrintReport::PrintGroupHeader(int level, const QString& text) {
 void PrintReport::PrintSubtotals(int level, bool last) {
     level = std::clamp(level, 0, 3);
     const auto lvl = static_cast<std::size_t>(level);
+    if (level == 0)
+        for (auto& c : columns_)
+            if (c->summed) c->printed_grand_total = c->sums[0];
     if (fields_.print_totals) {
         FitWidth(report_width_);
         if (!PageBreakDue(1, false)) {

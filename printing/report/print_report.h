@@ -6,6 +6,7 @@
 // header derive from it and override the virtual operations.
 
 #include "forms/interfaces/report_object.h"
+#include "printing/report/grid_preview_hooks.h"
 #include "printing/report/grid_record.h"
 #include "printing/report/output_part.h"
 #include "printing/report/report_column.h"
@@ -206,6 +207,10 @@ public:
     bool group_columns_to_grid() const { return group_columns_to_grid_; }
     std::array<double, 2> extra_spacing{0, 0};
     std::array<bool, 2> output_flags{false, false};
+    // The grid preview's options and hooks, and its levels while it is open.
+    GridPreviewOptions grid_preview;
+    GridPreviewHooks grid_hooks;
+    std::vector<GridLevel>* grid_levels = nullptr;
 
 protected:
     bool text_file_kind() const { return output_.printer_type >= 7; }

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 
 namespace zeter {
 
@@ -61,6 +62,9 @@ public:
     bool no_subtotals = false;
     std::array<QString, 4> group_value{QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(" ")};  // 1..3 used
     std::array<long double, 4> sums{0, 0, 0, 0};  // 0 the grand total, 1-3 the groups
+    // The grand total as it was printed (the sums start again afterwards); the grid
+    // preview shows it in its footer.
+    std::optional<long double> printed_grand_total;
 
 protected:
     ReportColumn(QChar kind, int line, const QString& caption, int width, int decimals, db::Dataset* dataset,

@@ -1,0 +1,397 @@
+// The grid preview's printing (read back with poppler) and export (read back with
+// openpyxl and xlrd) of what the grid shows, and its pane of scanned documents against a
+// fake viewer in the viewer point.
+#include "core/db/connection_globals.h"
+#include "core/db/dataset.h"
+#include "core/memdata/mem_dataset.h"
+#include "core/settings/settings.h"
+#include "core/state/company_state.h"
+#include "core/system/clock.h"
+#include "forms/interfaces/document_viewer.h"
+#include "forms/interfaces/grid_outputs.h"
+#include "grids/cx/cx_grid_view.h"
+#include "printing/export/grid_export.h"
+#include "printing/gridpreview/form_tiskalnik_grid.h"
+#include "printing/gridpreview/report_access.h"
+#include "printing/gridprint/grid_print.h"
+#include "printing/tests/grid_preview_fixture.h"
+#include "printing/tests/page_images.h"
+#include "printing/tests/workbook_reader.h"
+#include "testsupport/temp_settings.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace zeter {
+namespace {
+
+void show(QWidget& form) {
+    form.setWindowModality(Qt::ApplicationModal);
+    form.show();
+}
+
+class GridPreviewOutput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        saved_ = grid_outputs();
+        grid_outputs().print = print_grid_view;
+        grid_outputs().export_to_file = export_grid_to_file;
+    }
+    void TearDown() override { grid_outputs() = saved_; }
+    QTemporaryDir dir_;
+    GridOutputs saved_;
+};
+
+std::shared_ptr<GridSheet> long_sheet(int rows) {
+    std::vector<std::vector<QVariant>> data;
+    for (int i = 0; i < rows; ++i)
+        data.push_back({i + 1, QStringLiteral("Vrstica %1").arg(i + 1), double(i)});
+    return test::make_sheet("Dolg", {"ST", "NAZIV", "ZNESEK"}, "ITN", data);
+}
+
+TEST_F(GridPreviewOutput, PrintFillsTheHeaderAndAddsTitleLinesOnce) {
+    test::GridPreviewFixture f;
+    f.title_lines = {"Obdobje: 1.2024", "Vsi konti"};
+    const QString pdf1 = dir_.filePath("prvi.pdf"), pdf2 = dir_.filePath("drugi.pdf");
+    bool ran = false;
+    double landscape_top = 0;
+    f.during_output = [&](PForm* report) {
+        ran = true;
+        Tform_tiskalnik_grid form;
+        form.prikazi_skeniranje = false;
+        ASSERT_TRUE(form.CreateLevels(as_print_report(report), {long_sheet(130)}));
+        show(form);
+        int orientation = 0;
+        form.print_choice = [&](const QString& caption, const QStringList& items, int& o) {
+            EXPECT_EQ(caption, "Tiskaj");
+            EXPECT_EQ(items, QStringList({"Trenutni ekran", "Original izpis"}));
+            o = orientation;
+            return 0;
+        };
+        form.last_print_file = pdf1;
+        form.actTiskajExecute();
+        landscape_top = form.print_styles[1].top;
+        form.last_print_file = pdf2;
+        form.actTiskajExecute();
+        EXPECT_DOUBLE_EQ(form.print_styles[1].top, landscape_top);  // the second print adds nothing
+        form.close();
+    };
+    f.report();
+    ASSERT_TRUE(ran);
+    // Landscape: 5 mm raised to 20, then 2.6 per title line and 2.6 more.
+    EXPECT_NEAR(landscape_top, 20 + 3 * 2.6, 1e-9);
+    ASSERT_EQ(testing::pdf_page_count(pdf1), 3);
+    const QString first = testing::pdf_page_text(pdf1, 0);
+    EXPECT_TRUE(first.contains("Stran 1/3")) << first.toStdString();
+    EXPECT_TRUE(testing::pdf_page_text(pdf1, 2).contains("Stran 3/3"));
+    EXPECT_TRUE(first.contains("Promet po kontih"));
+    EXPECT_TRUE(first.contains(QDate::currentDate().toString("dd.MM.yyyy")));
+    EXPECT_FALSE(first.contains('['));
+    EXPECT_TRUE(first.contains("Vrstica 1")) << first.toStdString();
+    const QString second = testing::pdf_page_text(pdf2, 0);
+    EXPECT_EQ(second.count("Obdobje: 1.2024"), 1) << second.toStdString();
+    EXPECT_EQ(second.count("Vsi konti"), 1);
+}
+
+TEST_F(GridPreviewOutput, ProposedExportNames) {
+    EXPECT_EQ(Tform_tiskalnik_grid::proposed_export_name(QString(60, 'a'), true), QString(40, 'a') + ".xlsx");
+    EXPECT_EQ(Tform_tiskalnik_grid::proposed_export_name("Promet <A> [B] | \"C\" \\D", false),
+              "Promet A B  C D.xls");
+    EXPECT_EQ(Tform_tiskalnik_grid::proposed_export_name("Promet 2024", false), "Promet 2024.xls");
+}
+
+TEST_F(GridPreviewOutput, ExportPutsTheTitleLinesMergedAboveTheData) {
+    for (const QString ext : {QStringLiteral("xlsx"), QStringLiteral("xls")}) {
+        test::GridPreviewFixture f;
+        f.title_lines = {"Prva vrstica", "Druga vrstica", "Tretja vrstica"};
+        const QString file = dir_.filePath("izvoz." + ext);
+        QString proposed_folder, proposed_name;
+        f.during_output = [&](PForm* report) {
+            Tform_tiskalnik_grid form;
+            form.prikazi_skeniranje = false;
+            form.open_exported_file = false;
+            ASSERT_TRUE(form.CreateLevels(as_print_report(report), f.sheets));
+            show(form);
+            form.export_choice = [](const QString&, const QStringList&) { return 0; };
+            form.save_dialog = [&](const QString& folder, const QString& name) {
+                proposed_folder = folder;
+                proposed_name = name;
+                return file;
+            };
+            form.actIzvozExecute();
+            // A missing folder: the message, no file.
+            f.clear_boxes();
+            form.save_dialog = [&](const QString&, const QString&) { return dir_.filePath("ni/tu.xlsx"); };
+            form.actIzvozExecute();
+            EXPECT_EQ(f.boxes(), QStringList({"Mapa ne obstaja!"}));
+            form.close();
+        };
+        f.report();
+        EXPECT_EQ(proposed_folder, QDir::homePath());
+        EXPECT_EQ(proposed_name, "Promet po kontih.xls");
+        EXPECT_FALSE(QFileInfo::exists(dir_.filePath("ni")));
+        READ_WORKBOOK_OR_SKIP(book, file);
+        const QJsonObject sheet = book["sheets"].toArray()[0].toObject();
+        const QJsonObject cells = sheet["cells"].toObject();
+        EXPECT_EQ(cells["A1"].toObject()["v"].toString(), "Prva vrstica") << ext.toStdString();
+        EXPECT_EQ(cells["A3"].toObject()["v"].toString(), "Tretja vrstica");
+        const QJsonArray merges = sheet["merges"].toArray();
+        QStringList m;
+        for (const auto& v : merges)
+            m << v.toString();
+        EXPECT_TRUE(m.contains("A1:C1") && m.contains("A2:C2") && m.contains("A3:C3")) << m.join(',').toStdString();
+        // The column headings follow, then the groups and data.
+        bool heading = false;
+        for (auto it = cells.begin(); it != cells.end(); ++it)
+            heading = heading || (it.key().endsWith("4") && it.key().size() == 2 && it.value().toObject()["v"].toString() == "Naziv");
+        EXPECT_TRUE(heading) << QJsonDocument(cells).toJson().left(2000).toStdString();
+    }
+}
+
+// ---- the document pane ----
+
+struct FakeFrame : DocumentViewerFrame {
+    explicit FakeFrame(QWidget* parent) : w(new QWidget(parent)) {}
+    QWidget* widget() override { return w.data(); }
+    void set_focus_control(QWidget*) override {}
+    void set_defer_previews(bool) override {}
+    void prepare_display(db::Dataset& documents, const DocumentListOptions& options) override {
+        ++loads;
+        columns = options.columns;
+        files.clear();
+        for (documents.first(); !documents.eof(); documents.next())
+            files << documents.field("DATOTEKA").as_string();
+    }
+    memdata::MemDataset& own_documents() override { return own; }
+    int document_list_column_count() const override { return 3; }
+    QPointer<QWidget> w;
+    int loads = 0;
+    QStringList columns, files;
+    memdata::MemDataset own;
+};
+
+struct FakeWindow : DocumentViewerWindow {
+    explicit FakeWindow(QWidget* owner) : w(new QWidget(owner, Qt::Window)), f(w) {}
+    QWidget* widget() override { return w.data(); }
+    DocumentViewerFrame& frame() override { return f; }
+    QPointer<QWidget> w;
+    FakeFrame f;
+};
+
+class GridPreviewPane : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = document_viewer();
+        document_viewer().create_frame = [this](QWidget* parent) {
+            frames.push_back(std::make_unique<FakeFrame>(parent));
+            return frames.back().get();
+        };
+        document_viewer().create_window = [this](QWidget* owner) {
+            windows.push_back(std::make_unique<FakeWindow>(owner));
+            return windows.back().get();
+        };
+        document_viewer().window_shown = [this] {
+            return !windows.empty() && windows.back()->w && windows.back()->w->isVisible();
+        };
+        f.exec("CREATE TABLE DOKUMENT_VEZA (AUTO_ID INTEGER, CRTNA_KODA VARCHAR(20), DATOTEKA VARCHAR(60), "
+               "STEVILKA INTEGER, CSTEVILKA VARCHAR(20), ID_DOK VARCHAR(20), LETO INTEGER, TIP INTEGER, "
+               "OPIS VARCHAR(40), IME_PROGRAMA VARCHAR(20))");
+        f.exec("INSERT INTO DOKUMENT_VEZA VALUES (1, '', 'racun15.pdf', 15, '', 'D1', 2024, 3, 'Račun', 'ZAVIZ')");
+        f.exec("INSERT INTO DOKUMENT_VEZA VALUES (2, 'BK1', 'x.jpg', 15, '', 'D2', 2024, 3, '', 'ZAVIZ')");
+        f.exec("INSERT INTO DOKUMENT_VEZA VALUES (3, '', 'drugi.pdf', 16, '', 'D3', 2024, 3, '', 'ZAVIZ')");
+        saved_attachments_ = attachments_connection();
+        set_attachments_connection(&f.connection());
+    }
+    void TearDown() override {
+        set_attachments_connection(saved_attachments_);
+        document_viewer() = saved_;
+    }
+    std::vector<std::shared_ptr<GridSheet>> sheet() {
+        std::vector<std::vector<QVariant>> rows;
+        for (int i = 0; i < 12; ++i)
+            rows.push_back({QStringLiteral("%1.2024").arg(i + 5), 2024, 3});
+        return {test::make_sheet("Dok", {"ST", "LETO", "TIP"}, "TII", rows)};
+    }
+    void configure(Tform_tiskalnik_grid& form) {
+        form.polje_skeniranje_stevilka = "ST";
+        form.polje_skeniranje_leto = "LETO";
+        form.polje_skeniranje_tip = "TIP";
+    }
+    test::TempSettings settings_;
+    test::GridPreviewFixture f;  // the database and the program's tables
+    DocumentViewerPoint saved_;
+    db::Connection* saved_attachments_ = nullptr;
+    std::vector<std::unique_ptr<FakeFrame>> frames;
+    std::vector<std::unique_ptr<FakeWindow>> windows;
+};
+
+bool wait_until(const std::function<bool()>& done, int ms = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QTest::qWait(5);
+    return done();
+}
+
+TEST_F(GridPreviewPane, TenQuickMovesLoadOnceForTheLastRow) {
+    write_setting("RAZNO", "TISKALNIK_GRID_PRIKAZI_SKEN", 1);
+    Tform_tiskalnik_grid form;
+    configure(form);
+    ASSERT_TRUE(form.CreateLevels(nullptr, sheet()));
+    show(form);
+    ASSERT_EQ(frames.size(), 1u);
+    FakeFrame& frame = *frames[0];
+    ASSERT_TRUE(wait_until([&] { return frame.loads == 1; }));  // the first row after showing
+    grids::CxGridView* tv = form.Levels[0].tv;
+    // Ten moves, each within the wait of the one before (the clock does not move).
+    struct Frozen : Clock {
+        qint64 t = 1000;
+        qint64 now_ms() override { return t; }
+        void wait_ms(int ms) override { t += ms; }
+    };
+    auto frozen = std::make_unique<Frozen>();
+    Frozen* clk = frozen.get();
+    auto previous = set_clock(std::move(frozen));
+    for (int i = 1; i <= 10; ++i) {
+        tv->setCurrentIndex(tv->proxy()->index(i, 0));
+        QTest::qWait(15);  // the timer runs, but 200 ms have not passed
+    }
+    EXPECT_EQ(frame.loads, 1);
+    clk->t += 250;
+    ASSERT_TRUE(wait_until([&] { return frame.loads == 2; }));
+    QTest::qWait(50);
+    EXPECT_EQ(frame.loads, 2);
+    set_clock(std::move(previous));
+    // Row 10 holds "15.2024": the number 15, bar codes first.
+    EXPECT_EQ(form.skeniranje_stevilka, 15);
+    EXPECT_EQ(form.skeniranje_leto, 2024);
+    EXPECT_EQ(frame.files, QStringList({"x.jpg", "racun15.pdf"}));
+    EXPECT_EQ(frame.columns, QStringList({"DATOTEKA", "OPOMBA", "ID_DOK", "STEVILKA", "LETO"}));
+    form.close();
+    EXPECT_EQ(read_setting("RAZNO", "TISKALNIK_GRID_PRIKAZI_SKEN", 0).toInt(), 1);
+}
+
+TEST_F(GridPreviewPane, SeparateWindowClosedByTheUserOpensAgain) {
+    write_setting("RAZNO", "TISKALNIK_GRID_PRIKAZI_SKEN", 0);
+    write_setting(QString(), "sken_dva_ekrana", 1);
+    Tform_tiskalnik_grid form;
+    configure(form);
+    ASSERT_TRUE(form.CreateLevels(nullptr, sheet()));
+    show(form);
+    EXPECT_FALSE(form.rpSken->isVisible());
+    form.actPriloga->trigger();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_TRUE(windows[0]->w->isVisible());
+    EXPECT_EQ(windows[0]->f.loads, 1);
+    windows[0]->w->close();  // by the user
+    form.actPriloga->trigger();
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_TRUE(windows[1]->w->isVisible());
+    form.actPriloga->trigger();  // and closed from the preview
+    EXPECT_TRUE(windows[1]->w.isNull());
+    form.close();
+    write_setting(QString(), "sken_dva_ekrana", 0);
+}
+
+TEST_F(GridPreviewPane, AnEmptyLevelLoadsNothingAndANumberThatIsNoneCountsAsZero) {
+    write_setting("RAZNO", "TISKALNIK_GRID_PRIKAZI_SKEN", 1);
+    {
+        Tform_tiskalnik_grid form;
+        configure(form);
+        ASSERT_TRUE(form.CreateLevels(nullptr, {test::make_sheet("Dok", {"ST", "LETO", "TIP"}, "TII", {})}));
+        show(form);
+        QTest::qWait(300);
+        EXPECT_EQ(frames.back()->loads, 0);
+        form.close();
+    }
+    struct Case {
+        const char* text;
+        int number;
+    } cases[] = {{"abc", 0}, {"123", 123}, {"15.2024", 15}, {" 7 ", 7}};
+    for (const Case& c : cases) {
+        Tform_tiskalnik_grid form;
+        configure(form);
+        ASSERT_TRUE(form.CreateLevels(nullptr, {test::make_sheet("Dok", {"ST", "LETO", "TIP"}, "TII", {{c.text, 2024, 3}})}));
+        show(form);
+        ASSERT_TRUE(wait_until([&] { return frames.back()->loads == 1; })) << c.text;
+        EXPECT_EQ(form.skeniranje_stevilka, c.number) << c.text;
+        form.close();
+    }
+}
+
+TEST_F(GridPreviewPane, AnEmptyPointAnswersNotAvailable) {
+    document_viewer() = {};
+    Tform_tiskalnik_grid form;
+    configure(form);
+    ASSERT_TRUE(form.CreateLevels(nullptr, sheet()));
+    show(form);
+    f.clear_boxes();
+    form.actPriloga->trigger();
+    EXPECT_EQ(f.boxes(), QStringList({document_viewer_missing_text()}));
+    form.close();
+}
+
+}  // namespace
+}  // namespace zeter
+
+namespace zeter {
+namespace {
+
+// The preview with its groups, group footers and footer, and its print preview; with
+// GRID_PREVIEW_SHOTS naming a folder the pictures are kept there.
+TEST_F(GridPreviewOutput, ThePreviewShowsGroupsFootersAndItsPrintPreview) {
+    test::GridPreviewFixture f;
+    f.title_lines = {"Leto 2024"};
+    const QString shots = qEnvironmentVariable("GRID_PREVIEW_SHOTS");
+    QString preview_title;
+    f.during_output = [&](PForm* report) {
+        Tform_tiskalnik_grid form;
+        form.prikazi_skeniranje = false;
+        ASSERT_TRUE(form.CreateLevels(as_print_report(report), f.sheets));
+        form.resize(1000, 600);
+        show(form);
+        QTest::qWait(20);
+        grids::CxGridView* tv = form.Levels[0].tv;
+        ASSERT_NE(tv->summary_footer(), nullptr);
+        EXPECT_TRUE(tv->summary_footer()->isVisible());
+        EXPECT_EQ(tv->summary_footer_text(tv->column_of_field("ZNESEK")), "20,00");
+        // The first group's footer row: the group's sums under its rows.
+        const QModelIndex group = tv->proxy()->index(0, 0);
+        const int rows = tv->proxy()->rowCount(group);
+        const QModelIndex footer = tv->proxy()->index(rows - 1, tv->column_of_field("ZNESEK"), group);
+        EXPECT_TRUE(tv->proxy()->is_group_footer(footer));
+        EXPECT_EQ(footer.data().toString(), "12,50");
+        const QImage image = form.grab().toImage();
+        EXPECT_FALSE(image.isNull());
+        if (!shots.isEmpty())
+            image.save(QDir(shots).filePath("pregled_izpisa.png"));
+        form.print_choice = [](const QString&, const QStringList&, int& o) {
+            o = 1;
+            return 0;
+        };
+        QTimer::singleShot(300, [&] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) {
+                preview_title = dialog->windowTitle();
+                if (!shots.isEmpty())
+                    dialog->grab().toImage().save(QDir(shots).filePath("pregled_na_zaslon.png"));
+                dialog->close();
+            }
+        });
+        form.actTiskajExecute();
+        form.close();
+    };
+    f.report();
+    EXPECT_EQ(preview_title, "Pregled na zaslon");
+}
+
+}  // namespace
+}  // namespace zeter
