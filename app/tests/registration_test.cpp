@@ -22,7 +22,6 @@ const std::map<QString, const char*> kLeftEmpty = {
     {"admin.group_admin_login", "the group administrator's login of the shared user base (users)"},
     {"admin.shared_passwords_admin_login", "the shared-password administrator's check (users)"},
     {"admin.shared_password_login", "the shared-password login of the administrator (users)"},
-    {"document_viewer", "the scanned-document viewer (scanning)"},
     {"folder_block_reader", "the program-parameter store (schema)"},
     {"folder_choice_mode_reader", "the program-parameter store (schema)"},
     {"form_hooks.show_help_topic", "the help viewer"},
