@@ -150,6 +150,10 @@ TEST_F(RotatePagesTest, TheCommandsStayOffUntilAttached) {
     auto f = shown_frame();
     EXPECT_TRUE(f->action("actRotate90All")->isEnabled());
     EXPECT_TRUE(f->action("actRotate270All")->isEnabled());
+    EXPECT_EQ(f->action("actRotate90All")->text(), QString("Obrni vse strani za 90 stopinj v desno"));
+    EXPECT_EQ(f->action("actRotate270All")->text(), QString("Obrni vse strani za 90 stopinj v levo"));
+    EXPECT_EQ(f->action("actRotatePage90")->text(), QString("Obrni stran za 90 stopinj v desno"));
+    EXPECT_EQ(f->action("actRotatePage270")->text(), QString("Obrni stran za 90 stopinj v levo"));
 }
 
 }  // namespace
