@@ -8,7 +8,10 @@
 #include "forms/interfaces/document_viewer.h"
 #include "schema/code_change_hooks.h"
 #include "scanning/finder/find_linked_documents.h"
+#include "scanning/commands/page_navigation.h"
+#include "scanning/commands/rotate_pages.h"
 #include "scanning/folders/folder_editor.h"
+#include "scanning/host/view_sken_window.h"
 #include "scanning/links/code_followers.h"
 #include "scanning/links/document_links.h"
 #include "scanning/store/document_store.h"
@@ -106,8 +109,15 @@ void register_scanning() {
         return false;
     };
 
-    // The viewer frame; its separate window is filled beside the viewer's commands.
-    document_viewer().create_frame = [](QWidget* parent) -> DocumentViewerFrame* { return new TfrmSkenOgled2(parent); };
+    // The viewer frame and its separate window "Ogled dokumenta".
+    document_viewer().create_frame = [](QWidget* parent) -> DocumentViewerFrame* {
+        auto* frame = new TfrmSkenOgled2(parent);
+        wire_rotate_commands(*frame);
+        keep_page_navigation_rules(*frame);
+        return frame;
+    };
+    document_viewer().create_window = [](QWidget* owner) -> DocumentViewerWindow* { return new Tvf_view_sken(owner); };
+    document_viewer().window_shown = [] { return document_viewer_shown(); };
 }
 
 }  // namespace zeter

@@ -19,7 +19,6 @@ namespace {
 
 // The points nothing fills yet, each with what will fill it.
 const std::map<QString, const char*> kLeftEmpty = {
-    {"document_viewer", "the scanned-document viewer (scanning)"},
     {"folder_block_reader", "the program-parameter store (schema)"},
     {"folder_choice_mode_reader", "the program-parameter store (schema)"},
     {"form_hooks.show_help_topic", "the help viewer"},
