@@ -207,11 +207,11 @@ TEST_F(PageEditorTest, OtherFilesShowTheirExtensionAndLockedPdfsAskForThePasswor
     document(8, 1);
     const int auto_id = row(8, 1, "zaklenjen.pdf", encrypted(test::make_pdf({"X", "Y"}), "skrito"), 2);
     PageEditorDocument cancelled;
-    EXPECT_FALSE(cancelled.load(8, [] { return std::nullopt; }, &error));
+    EXPECT_FALSE(cancelled.load(8, [](bool) { return std::nullopt; }, &error));
     EXPECT_TRUE(cancelled.pages().empty());
     PageEditorDocument opened;
     int asked = 0;
-    ASSERT_TRUE(opened.load(8, [&]() -> std::optional<QString> { return ++asked == 1 ? "narobe" : "skrito"; }, &error));
+    ASSERT_TRUE(opened.load(8, [&](bool) -> std::optional<QString> { return ++asked == 1 ? "narobe" : "skrito"; }, &error));
     EXPECT_EQ(asked, 2);
     ASSERT_EQ(opened.pages().size(), 2u);
     ASSERT_TRUE(opened.store_order({2, 1}, &error)) << error.toStdString();
