@@ -322,10 +322,10 @@ int store_files_as_document(const QStringList& paths, int existing_id, const QSt
             posted = store_exec(
                 QStringLiteral("insert into DOKUMENT (ID_DOK, CRTNA_KODA, ID_PAKETA, DATUM_URA, SHRANJEN, REVIZIJA, "
                                "IME_PROGRAMA, ZAPOREDNA, UPORABNIK, POSTAJA, SIFRA_MAPA, STEVILO_STRANI) "
-                               "values (?, ?, 0, ?, 0, ?, ?, ?, ?, ?, ?, 0)"),
+                               "values (?, ?, 0, ?, 0, ?, ?, ?, ?, ?, ?, ?)"),
                 {{{}, id}, {{}, code}, {{}, QDateTime::currentDateTime()}, {{}, revision},
                  {{}, win1250_text(current_program_code())}, {{}, order}, {{}, store_user()}, {{}, store_station()},
-                 {{}, folder > 0 ? folder : 0}},
+                 {{}, folder > 0 ? folder : 0}, {{}, int(pages.size())}},
                 tr.connection_name(), &e);
         }
         if (!posted) {
@@ -347,7 +347,9 @@ int store_files_as_document(const QStringList& paths, int existing_id, const QSt
                                        QStringLiteral("Debug2"), id, code, 0, {}, &e))
             tr.fail(e);
     }
-    tr.exec(QStringLiteral("update DOKUMENT set STEVILO_STRANI=? where ID_DOK=?"), {{{}, counter}, {{}, id}});
+    // A new document got its page count with its row.
+    if (existing_id > 0)
+        tr.exec(QStringLiteral("update DOKUMENT set STEVILO_STRANI=? where ID_DOK=?"), {{{}, counter}, {{}, id}});
     if (!tr.finish()) {
         set_error(error, tr.error());
         return 0;

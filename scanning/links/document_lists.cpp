@@ -62,7 +62,9 @@ bool query_folder_documents(db::Query& query, int filter, const QList<int>& excl
     QString where;
     if (!(own_kind || ((kind == 1 || kind == 2) && filter != 0)))
         dodaj_pogoj(u'I', QStringLiteral("D.RAZPOREJEN=#"), 0, where, false, true);
-    if (program != QLatin1String("QUNTO")) dodaj_pogoj(u'C', QStringLiteral("D.IME_PROGRAMA<>#"), QStringLiteral("QUNTO"), where);
+    // Payroll's documents stay out of other programs' lists; one without a program is not payroll's.
+    if (program != QLatin1String("QUNTO"))
+        dodaj_pogoj(u'C', QStringLiteral("(D.IME_PROGRAMA is null or D.IME_PROGRAMA<>#)"), QStringLiteral("QUNTO"), where);
     if (kind == 1 && filter != 0) {
         QVariant by_symbol = false;
         get_program_parameter(QStringLiteral("SKEN_FILTER_PO_SIMBOLIH"), by_symbol);

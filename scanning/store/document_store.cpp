@@ -46,22 +46,38 @@ qint64 max_field_value(const QString& table, const QString& column, const QStrin
     return q->field(QStringLiteral("MAX_NUM")).as_integer();
 }
 
-int next_document_id(int candidate, const QString& connection_name, QString* error) {
-    auto q = store_query(QStringLiteral("select GEN_ID (GEN_DOKUMENT_ID_DOK, 1) as MAX_ID from RDB$DATABASE"), {},
-                         connection_name, error);
-    if (!q) return 0;
-    const qint64 max_id = q->field(kMaxId).as_integer();
-    q.reset();
+namespace {
+
+// The generator's value max_id against the candidate: used when at most ten ahead, else
+// the generator is set to the candidate.
+int settle_document_id(int candidate, qint64 max_id, const QString& connection_name, QString* error) {
     if (candidate <= max_id && max_id <= qint64(candidate) + 10) return int(max_id);
     if (!store_exec("SET GENERATOR GEN_DOKUMENT_ID_DOK TO " + QString::number(candidate), {}, connection_name, error))
         return 0;
     return candidate;
 }
 
+}  // namespace
+
+int next_document_id(int candidate, const QString& connection_name, QString* error) {
+    auto q = store_query(QStringLiteral("select GEN_ID (GEN_DOKUMENT_ID_DOK, 1) as MAX_ID from RDB$DATABASE"), {},
+                         connection_name, error);
+    if (!q) return 0;
+    const qint64 max_id = q->field(kMaxId).as_integer();
+    q.reset();
+    return settle_document_id(candidate, max_id, connection_name, error);
+}
+
 int new_document_id(const QString& connection_name, QString* error) {
-    const qint64 max = max_field_value(QStringLiteral("DOKUMENT"), QStringLiteral("ID_DOK"), connection_name, {}, error);
-    if (max < 0) return 0;
-    return next_document_id(int(max + 1), connection_name, error);
+    // The table's maximum and the generator's step in one statement.
+    auto q = store_query(QStringLiteral("select (select max(ID_DOK) from DOKUMENT) as MAX_NUM, "
+                                        "GEN_ID (GEN_DOKUMENT_ID_DOK, 1) as MAX_ID from RDB$DATABASE"),
+                         {}, connection_name, error);
+    if (!q) return 0;
+    const qint64 max = q->field(QStringLiteral("MAX_NUM")).as_integer();
+    const qint64 max_id = q->field(kMaxId).as_integer();
+    q.reset();
+    return settle_document_id(int(max + 1), max_id, connection_name, error);
 }
 
 int document_content_count(int id_dok, const QString& connection_name) {

@@ -11,7 +11,7 @@ namespace zeter::scanning {
 namespace {
 
 struct StoreObject {
-    QString kind;  // TABLE, GENERATOR, TRIGGER
+    QString kind;  // TABLE, INDEX, GENERATOR, TRIGGER
     QString name;
     QStringList statements;
 };
@@ -29,6 +29,8 @@ const std::vector<StoreObject>& store_objects() {
           "CREATE INDEX DOKUMENT_TMP_FLAG ON DOKUMENT (TMP_FLAG)",
           "CREATE INDEX DOKUMENT_SIFRA_MAPA ON DOKUMENT (SIFRA_MAPA)",
           "CREATE INDEX DOKUMENT_SHRANJEN ON DOKUMENT (SHRANJEN, RAZPOREJEN)"}},
+        // max(ID_DOK) for a new identifier reads one key instead of the whole table.
+        {"INDEX", "DOKUMENT_ID_DOK_DESC", {"CREATE DESCENDING INDEX DOKUMENT_ID_DOK_DESC ON DOKUMENT (ID_DOK)"}},
         {"TABLE", "DOKUMENT_VSEBINA",
          {"CREATE TABLE DOKUMENT_VSEBINA (AUTO_ID INTEGER NOT NULL, ID_DOK INTEGER NOT NULL, STRAN INTEGER DEFAULT 0, "
           "NAZIV_DATOTEKE VARCHAR(80), NAZIV_IZVORNE_DATOTEKE VARCHAR(250), VSEBINA BLOB SUB_TYPE 0, "
@@ -37,6 +39,8 @@ const std::vector<StoreObject>& store_objects() {
           "EXTERNAL_ID VARCHAR(100), ERACUN_SLOG BLOB SUB_TYPE 1, "
           "CONSTRAINT PK_DOKUMENT_VSEBINA PRIMARY KEY (AUTO_ID))",
           "CREATE INDEX DOKUMENT_VSEBINA_ID_DOK ON DOKUMENT_VSEBINA (ID_DOK)"}},
+        // A document's first page by the index alone (the folder lists' file name).
+        {"INDEX", "DOKUMENT_VSEBINA_STRAN", {"CREATE INDEX DOKUMENT_VSEBINA_STRAN ON DOKUMENT_VSEBINA (ID_DOK, STRAN)"}},
         {"TABLE", "DOKUMENT_VEZA",
          {"CREATE TABLE DOKUMENT_VEZA (ID_DOK INTEGER DEFAULT 0, CRTNA_KODA VARCHAR(30), OPIS VARCHAR(250), "
           "DATOTEKA VARCHAR(80), IME_PROGRAMA VARCHAR(10), TIP INTEGER DEFAULT 0, STEVILKA INTEGER DEFAULT 0, "
@@ -105,9 +109,12 @@ const std::vector<StoreObject>& store_objects() {
 
 bool object_exists(const StoreObject& o, const QString& connection, QString* error) {
     if (o.kind == QLatin1String("TABLE")) return table_exists(o.name, connection);
-    const QString sql = o.kind == QLatin1String("GENERATOR")
-                            ? QStringLiteral("select count(*) as N from RDB$GENERATORS where RDB$GENERATOR_NAME=?")
-                            : QStringLiteral("select count(*) as N from RDB$TRIGGERS where RDB$TRIGGER_NAME=?");
+    const QString sql =
+        o.kind == QLatin1String("GENERATOR")
+            ? QStringLiteral("select count(*) as N from RDB$GENERATORS where RDB$GENERATOR_NAME=?")
+        : o.kind == QLatin1String("INDEX")
+            ? QStringLiteral("select count(*) as N from RDB$INDICES where RDB$INDEX_NAME=?")
+            : QStringLiteral("select count(*) as N from RDB$TRIGGERS where RDB$TRIGGER_NAME=?");
     auto q = store_query(sql, {{{}, o.name}}, connection, error);
     return q && q->field(QStringLiteral("N")).as_integer() > 0;
 }
@@ -136,7 +143,8 @@ bool create_document_store(const QString& connection_name, QString* error) {
             if (error) *error = e;
             return false;
         }
-        // Each object in a transaction of its own: a trigger needs its table committed.
+        // Each object in a transaction of its own: a trigger or an index needs its table
+        // committed. An index added later is made in stores built before it.
         StoreTransaction tr(connection);
         for (const QString& s : o.statements) tr.exec(s);
         if (!tr.finish()) {

@@ -254,6 +254,8 @@ TEST(DocumentLists, FolderAndPartnerPostLists) {
     s.exec("insert into DOKUMENT (ID_DOK, CRTNA_KODA, RAZPOREJEN, IME_PROGRAMA) values (2, '', 0, 'TQ')");
     s.exec("insert into DOKUMENT (ID_DOK, RAZPOREJEN, IME_PROGRAMA) values (3, 1, 'TQ')");
     s.exec("insert into DOKUMENT (ID_DOK, RAZPOREJEN, IME_PROGRAMA) values (4, 0, 'QUNTO')");
+    // The second page posted first: the list names the first page, the lowest e-document.
+    s.exec("insert into DOKUMENT_VSEBINA (AUTO_ID, ID_DOK, STRAN, NAZIV_DATOTEKE, PREJETI_DOK_ID) values (1, 1, 2, 'b.pdf', 9)");
     s.exec("insert into DOKUMENT_VSEBINA (AUTO_ID, ID_DOK, STRAN, NAZIV_DATOTEKE, PREJETI_DOK_ID) values (1, 1, 1, 'a.pdf', 5)");
     db::Query q;
     QString error;
@@ -266,6 +268,17 @@ TEST(DocumentLists, FolderAndPartnerPostLists) {
     EXPECT_TRUE(last_document_list_sql().contains("D.ID_DOK not in (2)"));
     ASSERT_TRUE(query_folder_documents_all(q, {}, &error));
     EXPECT_EQ(q.record_count(), 2);
+    // A document without a program is not payroll's: other programs list it too.
+    s.exec("insert into DOKUMENT (ID_DOK, RAZPOREJEN, ZAPOREDNA) values (5, 0, 1)");
+    ASSERT_TRUE(query_folder_documents_all(q, {}, &error)) << error.toStdString();
+    ASSERT_EQ(q.record_count(), 3);
+    q.last();
+    EXPECT_EQ(q.field("ID_DOK").as_integer(), 5);
+    EXPECT_EQ(q.field("PREJETI_DOK_ID").as_integer(), 0);
+    current_company().ime_programa = "QUNTO";
+    ASSERT_TRUE(query_folder_documents_all(q, {}, &error)) << error.toStdString();
+    EXPECT_EQ(q.record_count(), 4);
+    current_company().ime_programa = "TQ";
 
     zeter::test::create_other_program_tables(s.db(), {"WYR_PREJETA_POSTA"});
     ASSERT_TRUE(query_partner_post_documents(q, 44, 1, true, &error)) << error.toStdString();

@@ -37,6 +37,24 @@ TEST(DocumentStoreDdl, CreatesEverythingOnceAndNumbersPagesItself) {
     EXPECT_EQ(s.scalar("select MON$SQL_DIALECT from MON$DATABASE").toInt(), 1);
 }
 
+TEST(DocumentStoreDdl, IndexesAddedLaterAreMadeInAnOlderStore) {
+    StoreDatabase s;
+    s.exec("insert into DOKUMENT (ID_DOK) values (41)");
+    s.exec("insert into DOKUMENT_VSEBINA (AUTO_ID, ID_DOK, STRAN) values (1, 41, 1)");
+    const QString count = "select count(*) from RDB$INDICES where RDB$INDEX_NAME in "
+                          "('DOKUMENT_ID_DOK_DESC', 'DOKUMENT_VSEBINA_STRAN')";
+    ASSERT_EQ(s.scalar(count).toInt(), 2);
+    s.exec("DROP INDEX DOKUMENT_ID_DOK_DESC");
+    s.exec("DROP INDEX DOKUMENT_VSEBINA_STRAN");
+    ASSERT_EQ(s.scalar(count).toInt(), 0);
+    QString error;
+    ASSERT_TRUE(create_document_store({}, &error)) << error.toStdString();
+    EXPECT_EQ(s.scalar(count).toInt(), 2);
+    EXPECT_EQ(s.count("DOKUMENT"), 1);
+    EXPECT_EQ(s.scalar("select RDB$INDEX_TYPE from RDB$INDICES where RDB$INDEX_NAME='DOKUMENT_ID_DOK_DESC'").toInt(), 1);
+    EXPECT_EQ(new_document_id(), 42);
+}
+
 TEST(DocumentStoreIds, GeneratorWithinTenAheadIsUsedFurtherIsPulledBack) {
     StoreDatabase s;
     EXPECT_EQ(new_document_id(), 1);  // empty table: candidate 1
