@@ -20,7 +20,6 @@
 #include "testsupport/temp_settings.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
@@ -234,13 +233,7 @@ protected:
     std::vector<std::unique_ptr<FakeWindow>> windows;
 };
 
-bool wait_until(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QTest::qWait(5);
-    return done();
-}
+bool wait_until(const std::function<bool()>& done, int ms = 10000) { return QTest::qWaitFor(done, ms); }
 
 TEST_F(GridPreviewPane, TenQuickMovesLoadOnceForTheLastRow) {
     write_setting("RAZNO", "TISKALNIK_GRID_PRIKAZI_SKEN", 1);
@@ -255,7 +248,11 @@ TEST_F(GridPreviewPane, TenQuickMovesLoadOnceForTheLastRow) {
     // Ten moves, each within the wait of the one before (the clock does not move).
     struct Frozen : Clock {
         qint64 t = 1000;
-        qint64 now_ms() override { return t; }
+        int reads = 0;  // each tick of the wait reads the clock
+        qint64 now_ms() override {
+            ++reads;
+            return t;
+        }
         void wait_ms(int ms) override { t += ms; }
     };
     auto frozen = std::make_unique<Frozen>();
@@ -263,12 +260,16 @@ TEST_F(GridPreviewPane, TenQuickMovesLoadOnceForTheLastRow) {
     auto previous = set_clock(std::move(frozen));
     for (int i = 1; i <= 10; ++i) {
         tv->setCurrentIndex(tv->proxy()->index(i, 0));
-        QTest::qWait(15);  // the timer runs, but 200 ms have not passed
+        // The wait ticks and looks at the clock, but 200 ms have not passed.
+        const int reads = clk->reads;
+        ASSERT_TRUE(wait_until([&] { return clk->reads > reads + 1; }));
+        ASSERT_TRUE(form.Timer1->isActive());
     }
     EXPECT_EQ(frame.loads, 1);
     clk->t += 250;
     ASSERT_TRUE(wait_until([&] { return frame.loads == 2; }));
-    QTest::qWait(50);
+    // The load ended the wait: nothing more is coming.
+    EXPECT_FALSE(form.Timer1->isActive());
     EXPECT_EQ(frame.loads, 2);
     set_clock(std::move(previous));
     // Row 10 holds "15.2024": the number 15, bar codes first.
@@ -309,7 +310,9 @@ TEST_F(GridPreviewPane, AnEmptyLevelLoadsNothingAndANumberThatIsNoneCountsAsZero
         configure(form);
         ASSERT_TRUE(form.CreateLevels(nullptr, {test::make_sheet("Dok", {"ST", "LETO", "TIP"}, "TII", {})}));
         show(form);
-        QTest::qWait(300);
+        // The wait runs out on the real clock and ends without loading.
+        EXPECT_TRUE(form.Timer1->isActive());
+        ASSERT_TRUE(wait_until([&] { return !form.Timer1->isActive(); }));
         EXPECT_EQ(frames.back()->loads, 0);
         form.close();
     }
@@ -359,7 +362,7 @@ TEST_F(GridPreviewOutput, ThePreviewShowsGroupsFootersAndItsPrintPreview) {
         ASSERT_TRUE(form.CreateLevels(as_print_report(report), f.sheets));
         form.resize(1000, 600);
         show(form);
-        QTest::qWait(20);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
         grids::CxGridView* tv = form.Levels[0].tv;
         ASSERT_NE(tv->summary_footer(), nullptr);
         EXPECT_TRUE(tv->summary_footer()->isVisible());

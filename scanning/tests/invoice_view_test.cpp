@@ -32,9 +32,9 @@ QByteArray ubl(const char* root, const QString& type_element, const QString& num
     const QString line = r == "CreditNote" ? "CreditNoteLine" : "InvoiceLine";
     const QString qty = r == "CreditNote" ? "CreditedQuantity" : "InvoicedQuantity";
     return (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<%1 "
-                           "xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:%1-2\" "
-                           "xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\" "
-                           "xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">")
+                           "xmlns=\"urn:oasis:names:tc:ubl:schema:xsd:%1-2\" "
+                           "xmlns:cac=\"urn:oasis:names:tc:ubl:schema:xsd:CommonAggregateComponents-2\" "
+                           "xmlns:cbc=\"urn:oasis:names:tc:ubl:schema:xsd:CommonBasicComponents-2\">")
                 .arg(r) +
             "<cbc:ID>" + number + "</cbc:ID><cbc:IssueDate>2024-03-05</cbc:IssueDate>"
             "<cbc:DueDate>2024-04-04</cbc:DueDate>" + type_element + notes +

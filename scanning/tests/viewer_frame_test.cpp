@@ -246,7 +246,7 @@ TEST_F(ViewerFrame, PdfFontSwitchesToBrowserModeAndXmlStylesheet) {
     add_document(s, 1, {}, 0, {{"cjk.pdf", cjk}});
     add_document(s, 2, {}, 0,
                  {{"racun.xml", QByteArray("<?xml version=\"1.0\"?><?xml-stylesheet type=\"text/xsl\" href=\"x.xsl\"?>"
-                                           "<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\"/>")}});
+                                           "<Invoice xmlns=\"urn:oasis:names:tc:ubl:schema:xsd:Invoice-2\"/>")}});
     add_document(s, 3, {}, 0,
                  {{"stran.html", QByteArray("<html><body><script>document.write('ran')</script><p>Vsebina</p>"
                                             "<img src=\"http://127.0.0.1:9/x.png\"></body></html>")}});
