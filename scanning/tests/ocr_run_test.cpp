@@ -8,6 +8,7 @@
 #include "scanning/ocr/tesseract_tsv.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
+#include "testsupport/temp_tmpdir.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -65,22 +66,14 @@ class OcrRun : public ::testing::Test {
 protected:
     // A temporary folder of the test's own: other test processes run OCR in theirs, so
     // "nothing left in the work folder" speaks of this run only.
-    OcrRun() : previous_tmp_(qgetenv("TMPDIR")) {
-        previous_ = set_ocr_worker_program(QStringLiteral(ZETER_OCR_WORKER));
-        qputenv("TMPDIR", tmp_.path().toLocal8Bit());
-    }
-    ~OcrRun() override {
-        set_ocr_worker_program(previous_);
-        if (previous_tmp_.isEmpty()) qunsetenv("TMPDIR");
-        else qputenv("TMPDIR", previous_tmp_);
-    }
+    OcrRun() { previous_ = set_ocr_worker_program(QStringLiteral(ZETER_OCR_WORKER)); }
+    ~OcrRun() override { set_ocr_worker_program(previous_); }
     TArrayTif pages_of(const QStringList& files) {
         TArrayTif pages;
         for (int i = 0; i < files.size(); ++i) pages.push_back({i + 1, files[i]});
         return pages;
     }
-    QTemporaryDir tmp_;
-    QByteArray previous_tmp_;
+    zeter::test::TempTmpdir tmp_;
     test::TempSettings settings;
     QTemporaryDir dir;
     test::RecordingUiGuard ui;

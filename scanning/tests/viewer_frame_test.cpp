@@ -15,6 +15,7 @@
 #include "scanning/viewer/preview_content.h"
 #include "scanning/viewer/viewer_frame.h"
 #include "testsupport/temp_settings.h"
+#include "testsupport/temp_tmpdir.h"
 
 #include <QAction>
 #include <QDir>
@@ -72,6 +73,8 @@ protected:
     QStringList preview_files() {
         return QDir(preview_folder()).entryList({"Prw*"}, QDir::Files);
     }
+    // The preview folder lies under TMPDIR: other test processes' previews stay out of it.
+    zeter::test::TempTmpdir tmp;
     zeter::test::TempSettings settings;
     test::StoreDatabase s;
     QWidget host;
