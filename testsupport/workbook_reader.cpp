@@ -1,7 +1,8 @@
-#include "printing/tests/workbook_reader.h"
+#include "testsupport/workbook_reader.h"
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -20,7 +21,7 @@ QJsonObject read_workbook(const QString& path, bool* missing, QString* error, in
         return {};
     }
     QProcess p;
-    QStringList args{QStringLiteral(PRINTING_TESTS_DIR "/read_workbook.py"), path};
+    QStringList args{QStringLiteral(ZETER_TESTSUPPORT_DIR "/read_workbook.py"), path};
     if (row_limit > 0)
         args << QString::number(row_limit);
     p.start(python, args);
@@ -44,6 +45,31 @@ QJsonObject read_workbook(const QString& path, bool* missing, QString* error, in
     if (!doc.isObject())
         *error = parse.errorString();
     return doc.object();
+}
+
+std::vector<QStringList> sheet_rows(const QJsonObject& sheet)
+{
+    static const QRegularExpression ref(QStringLiteral("^([A-Z]+)([0-9]+)$"));
+    std::vector<QStringList> rows;
+    const QJsonObject cells = sheet.value(QStringLiteral("cells")).toObject();
+    for (auto it = cells.begin(); it != cells.end(); ++it) {
+        const QRegularExpressionMatch m = ref.match(it.key());
+        if (!m.hasMatch())
+            continue;
+        int column = 0;
+        for (const QChar ch : m.captured(1))
+            column = column * 26 + (ch.unicode() - 'A' + 1);
+        const std::size_t row = m.captured(2).toUInt();
+        if (row == 0)
+            continue;
+        if (rows.size() < row)
+            rows.resize(row);
+        QStringList& cells_of_row = rows[row - 1];
+        while (cells_of_row.size() < column)
+            cells_of_row << QString();
+        cells_of_row[column - 1] = it.value().toObject().value(QStringLiteral("v")).toVariant().toString();
+    }
+    return rows;
 }
 
 QString ssconvert_csv(const QString& path, bool* missing, QString* error, int sheet)

@@ -4,6 +4,9 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
+
+#include <vector>
 
 namespace zeter::test {
 
@@ -12,6 +15,9 @@ namespace zeter::test {
 // or the reader module is not installed; empty with error set when the reader failed.
 // With row_limit above 0 only the first row_limit rows and the last row have their cells.
 QJsonObject read_workbook(const QString& path, bool* missing, QString* error, int row_limit = 0);
+
+// The cell texts of one sheet of read_workbook, row by row from row 1; missing cells empty.
+std::vector<QStringList> sheet_rows(const QJsonObject& sheet);
 
 // The first sheet (or sheet n, 1-based) as CSV through ssconvert; *missing when it is not
 // installed.

@@ -10,6 +10,7 @@
 #include "forms/interfaces/mail_compose.h"
 #include "paramdialog/testing/ekran_script.h"
 #include "testsupport/company_database.h"
+#include "testsupport/workbook_reader.h"
 #include "testsupport/parameter_store.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_database.h"
@@ -18,6 +19,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QJsonArray>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -134,19 +136,15 @@ TEST_F(CodeChangeOutput, PdfAndSpreadsheetReadBack) {
         if (f.endsWith(".xlsx", Qt::CaseInsensitive)) books << f;
     ASSERT_EQ(books.size(), 1) << files_in(dir_.path()).join(" ").toStdString()
                                << ui_->take_message_texts().join("|").toStdString();
-    QProcess py;
-    py.start("/usr/bin/python3",
-             {"-c",
-              "import sys, openpyxl\n"
-              "wb = openpyxl.load_workbook(sys.argv[1])\n"
-              "for ws in wb.worksheets:\n"
-              "    for row in ws.iter_rows(values_only=True):\n"
-              "        print('|'.join('' if v is None else str(v) for v in row))\n",
-              books[0]});
-    ASSERT_TRUE(py.waitForFinished(60000));
-    if (py.exitCode() != 0 && QString::fromUtf8(py.readAllStandardError()).contains("No module named"))
+    bool missing = false;
+    QString error;
+    const QJsonObject book = test::read_workbook(books[0], &missing, &error);
+    if (missing)
         GTEST_SKIP() << "python3-openpyxl is not installed";
-    const QStringList rows = QString::fromUtf8(py.readAllStandardOutput()).split('\n');
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    QStringList rows;
+    for (const QJsonValue& sheet : book.value(QStringLiteral("sheets")).toArray())
+        for (const QStringList& row : test::sheet_rows(sheet.toObject())) rows << row.join('|');
     const auto row_with = [&rows](const QString& part) {
         for (const QString& r : rows)
             if (r.contains(part)) return r;

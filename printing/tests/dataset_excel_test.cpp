@@ -2,7 +2,7 @@
 #include "core/memdata/mem_dataset.h"
 #include "printing/export/dataset_excel.h"
 #include "printing/tests/output_fixture.h"
-#include "printing/tests/workbook_reader.h"
+#include "testsupport/workbook_reader.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_database.h"
 

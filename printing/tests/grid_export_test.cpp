@@ -6,7 +6,7 @@
 #include "grids/printouts/printout_store.h"
 #include "printing/export/grid_export.h"
 #include "printing/tests/output_fixture.h"
-#include "printing/tests/workbook_reader.h"
+#include "testsupport/workbook_reader.h"
 #include "testsupport/recording_ui.h"
 
 #include <QHeaderView>

@@ -16,7 +16,7 @@
 #include "printing/gridprint/grid_print.h"
 #include "printing/tests/grid_preview_fixture.h"
 #include "printing/tests/page_images.h"
-#include "printing/tests/workbook_reader.h"
+#include "testsupport/workbook_reader.h"
 #include "testsupport/temp_settings.h"
 
 #include <QApplication>
@@ -109,7 +109,7 @@ TEST_F(GridPreviewOutput, ProposedExportNames) {
 }
 
 TEST_F(GridPreviewOutput, ExportPutsTheTitleLinesMergedAboveTheData) {
-    for (const QString ext : {QStringLiteral("xlsx"), QStringLiteral("xls")}) {
+    for (const QString& ext : {QStringLiteral("xlsx"), QStringLiteral("xls")}) {
         test::GridPreviewFixture f;
         f.title_lines = {"Prva vrstica", "Druga vrstica", "Tretja vrstica"};
         const QString file = dir_.filePath("izvoz." + ext);

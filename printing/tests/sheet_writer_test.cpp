@@ -1,6 +1,6 @@
 #include "printing/sheets/compound_file.h"
 #include "printing/sheets/sheet_writer.h"
-#include "printing/tests/workbook_reader.h"
+#include "testsupport/workbook_reader.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

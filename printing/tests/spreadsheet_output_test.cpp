@@ -5,7 +5,7 @@
 #include "printing/report/output_part.h"
 #include "printing/sheets/grid_sheets.h"
 #include "printing/tests/output_fixture.h"
-#include "printing/tests/workbook_reader.h"
+#include "testsupport/workbook_reader.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
 

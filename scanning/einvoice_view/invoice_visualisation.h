@@ -30,7 +30,7 @@ bool is_credit_note_type(int type);
 // "DD.MM.YYYY", empty for no date.
 QString invoice_date_text(einvoice::TDayNumber day);
 QString invoice_amount_text(double amount);
-// Part 1 + " " + parts 2 to 5, trimmed.
+// Tekst[0] + " " + Tekst[1..4], trimmed.
 QString invoice_free_text(const einvoice::TvESBesedilo& text);
 
 // The "racun.xml" (case ignored) embedded in the PDF; none when there is none.

@@ -9,6 +9,7 @@
 #include "printing/gridprint/grid_print.h"
 #include "printing/register_printing.h"
 #include "testsupport/qt_print.h"
+#include "testsupport/workbook_reader.h"
 #include "users/admin/vp_skupna_gesla.h"
 #include "users/tests/users_fixture.h"
 
@@ -17,7 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
@@ -40,62 +40,6 @@ QString poppler_tool(const QString& tool, const QStringList& args) {
     if (!p.waitForFinished(120000))
         return {};
     return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// The cell texts of every sheet's rows as read by the reference reader of the format.
-const char* const kReadCells = R"PY(
-import json, sys
-path = sys.argv[1]
-rows = []
-try:
-    if path.lower().endswith('.xlsx'):
-        import openpyxl
-        wb = openpyxl.load_workbook(path)
-        ws = wb.worksheets[0]
-        for r in ws.iter_rows(values_only=True):
-            rows.append(['' if v is None else str(v) for v in r])
-    else:
-        import xlrd
-        wb = xlrd.open_workbook(path, formatting_info=True)
-        ws = wb.sheet_by_index(0)
-        for i in range(ws.nrows):
-            rows.append([str(v) for v in ws.row_values(i)])
-except ImportError:
-    sys.exit(3)
-print(json.dumps(rows))
-)PY";
-
-// The rows of the workbook; *missing when python3 or its reader module is not installed.
-std::vector<QStringList> read_cells(const QString& path, bool* missing, QString* error) {
-    *missing = false;
-    QString python = QStringLiteral("/usr/bin/python3");
-    if (!QFile::exists(python))
-        python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-    if (python.isEmpty()) {
-        *missing = true;
-        return {};
-    }
-    QProcess p;
-    p.start(python, {QStringLiteral("-c"), QString::fromUtf8(kReadCells), path});
-    if (!p.waitForFinished(120000)) {
-        *error = QStringLiteral("the reader did not finish");
-        return {};
-    }
-    if (p.exitCode() == 3) {
-        *missing = true;
-        return {};
-    }
-    if (p.exitCode() != 0) {
-        *error = QString::fromUtf8(p.readAllStandardError());
-        return {};
-    }
-    std::vector<QStringList> rows;
-    for (const QJsonValue& row : QJsonDocument::fromJson(p.readAllStandardOutput()).array()) {
-        QStringList cells;
-        for (const QJsonValue& cell : row.toArray()) cells << cell.toString();
-        rows.push_back(cells);
-    }
-    return rows;
 }
 
 bool has_row(const std::vector<QStringList>& rows, const QStringList& wanted) {
@@ -163,11 +107,12 @@ protected:
         EXPECT_TRUE(QFileInfo(target).size() > 0) << target.toStdString();
         bool missing = false;
         QString error;
-        std::vector<QStringList> rows = read_cells(target, &missing, &error);
+        const QJsonObject book = test::read_workbook(target, &missing, &error);
         if (missing)
             ADD_FAILURE() << "python3 with openpyxl and xlrd is not installed (scripts/bootstrap installs them)";
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
-        return rows;
+        const QJsonArray sheets = book.value(QStringLiteral("sheets")).toArray();
+        return sheets.isEmpty() ? std::vector<QStringList>{} : test::sheet_rows(sheets.first().toObject());
     }
 
     test::UsersDatabase d_;
