@@ -6,6 +6,7 @@
 
 #include "core/state/company_state.h"
 #include "printing/report/report_text.h"
+#include "testsupport/temp_tmpdir.h"
 
 #include <QFile>
 
@@ -184,17 +185,19 @@ TEST(ReportStream, TheStreamFileGoesWithItsLastHolder) {
 
 TEST(ReportStream, AnUnusableTemporaryFolderIsNamedAndInitAnswersFalse) {
     test::ReportFixture f;
-    QTemporaryDir dir;
-    // The private folder is a link: it is refused, so no report file can be made there.
-    ASSERT_TRUE(QFile::link(dir.path() + "/elsewhere", dir.path() + QString("/zeter-%1").arg(::getuid())));
-    const QByteArray saved = qgetenv("TMPDIR");
-    qputenv("TMPDIR", dir.path().toLocal8Bit());
+    QString folder;
+    bool started = true;
     PrintReport r;
-    const bool started = r.Init(0, false, "Seznam", {}, 1, 0, 12, false);
-    qputenv("TMPDIR", saved);
+    {
+        zeter::test::TempTmpdir tmp;
+        folder = tmp.path();
+        // The private folder is a link: it is refused, so no report file can be made there.
+        ASSERT_TRUE(QFile::link(folder + "/elsewhere", folder + QString("/zeter-%1").arg(::getuid())));
+        started = r.Init(0, false, "Seznam", {}, 1, 0, 12, false);
+    }
     EXPECT_FALSE(started);
     ASSERT_EQ(f.ui->messages().size(), 1u);
-    EXPECT_TRUE(f.ui->messages()[0].text.contains(QDir::toNativeSeparators(dir.path())));
+    EXPECT_TRUE(f.ui->messages()[0].text.contains(QDir::toNativeSeparators(folder)));
     // Nothing of the report runs afterwards.
     r.PrintLeftLine("x");
     r.EndListing();
