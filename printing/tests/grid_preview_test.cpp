@@ -11,10 +11,13 @@
 #include "printing/gridpreview/form_tiskalnik_grid.h"
 #include "printing/gridpreview/report_access.h"
 #include "printing/tests/grid_preview_fixture.h"
+#include "paramdialog/testing/ekran_script.h"
+#include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QHeaderView>
 #include <QImage>
 #include <QMenu>
@@ -583,6 +586,84 @@ TEST_F(GridPreviewForm, EscStopsARunningSearchWithoutClosing) {
     // Esc with no search running closes.
     QTest::keyClick(form.Levels[0].tv, Qt::Key_Escape);
     EXPECT_FALSE(form.isVisible());
+}
+
+
+// The real parameter dialog, played as the user would: an empty text and no ticked
+// column keep it open with their messages; the search then looks only in the ticked
+// column, and the next dialog shows the ticks as they were left. With GRID_PREVIEW_SHOTS
+// naming a folder its two pages are kept there as pictures.
+TEST_F(GridPreviewForm, SearchThroughTheDialogLooksOnlyInTheTickedColumns) {
+    test::RecordingUiGuard ui;
+    auto a = test::make_sheet("A", {"IME", "KRAJ"}, "TT",
+                              {{"Ana", "Maribor"}, {"Bojan", "Ankaran"}, {"Cene", "Kranj"}});
+    Tform_tiskalnik_grid form;
+    form.prikazi_skeniranje = false;
+    ASSERT_TRUE(form.CreateLevels(nullptr, {a}));
+    show(form);
+    CxGridView* tv = form.Levels[0].tv;
+    const int ime = column(tv, "IME"), kraj = column(tv, "KRAJ");
+    const QString shots = qEnvironmentVariable("GRID_PREVIEW_SHOTS");
+    // Edit VNOS_1, blank line 2, check boxes VNOS_3..6; page 2: button VNOS_7, list CLB_9.
+    QString title, at_open, caption_after_click, checks_after_click;
+    test::EkranScript script;
+    script.then([&](test::EkranDriver& d) {
+        title = d.dialog().windowTitle();
+        at_open = d.item_checks("CLB_9");
+        EXPECT_EQ(d.text("VNOS_7"), QString::fromUtf8("Odznači vse"));
+        d.set_text("VNOS_1", "  ");
+        d.f9();
+    });
+    script.then([&](test::EkranDriver& d) {
+        d.set_text("VNOS_1", "an");
+        if (!shots.isEmpty())
+            d.dialog().grab().toImage().save(QDir(shots).filePath("iskanje.png"));
+        d.click("VNOS_7");
+        caption_after_click = d.text("VNOS_7");
+        checks_after_click = d.item_checks("CLB_9");
+        d.f9();
+    });
+    script.then([&](test::EkranDriver& d) {
+        if (auto* pages = d.dialog().findChild<QTabWidget*>())
+            pages->setCurrentIndex(1);
+        d.set_item_check("CLB_9", 1, true);
+        if (!shots.isEmpty())
+            d.dialog().grab().toImage().save(QDir(shots).filePath("iskanje_polja.png"));
+        d.f9();
+    });
+    form.Search(true);
+    EXPECT_EQ(script.played(), 3);
+    EXPECT_EQ(title, "Iskanje poljubnega besedila");
+    EXPECT_EQ(at_open, "11");
+    EXPECT_EQ(caption_after_click, QString::fromUtf8("Označi vse"));
+    EXPECT_EQ(checks_after_click, "00");
+    EXPECT_EQ(ui->take_message_texts(),
+              QStringList({"Vnesi iskano besedilo!", QString::fromUtf8("Označite vsaj en stolpec za iskanje!")}));
+
+    // Only Kraj: "Ana" is passed over; Ankaran, then Kranj, and no highlight in Ime.
+    EXPECT_EQ(tv->currentIndex().column(), kraj);
+    EXPECT_EQ(tv->currentIndex().data().toString(), "Ankaran");
+    EXPECT_FALSE(form.IsSearchMatch(tv->proxy()->index(0, ime)));
+    EXPECT_TRUE(form.IsSearchMatch(tv->proxy()->index(2, kraj)));
+    form.Search(false);
+    EXPECT_EQ(tv->currentIndex().data().toString(), "Kranj");
+
+    // The ticks stay for the next dialog; the button ticks every column again.
+    QString again, after_two_clicks;
+    script.then([&](test::EkranDriver& d) {
+        again = d.item_checks("CLB_9");
+        d.click("VNOS_7");
+        d.click("VNOS_7");
+        after_two_clicks = d.item_checks("CLB_9") + " " + d.text("VNOS_7");
+        d.f9();
+    });
+    form.Search(true);
+    EXPECT_EQ(again, "01");
+    EXPECT_EQ(after_two_clicks, QString::fromUtf8("11 Odznači vse"));
+    EXPECT_EQ(tv->currentIndex().column(), ime);
+    EXPECT_EQ(tv->currentIndex().data().toString(), "Ana");
+    EXPECT_EQ(script.pending(), 0);
+    form.close();
 }
 
 }  // namespace
