@@ -116,6 +116,7 @@ void TForm_ekran::add_memo_string(const QString& legenda, QString& rezultat, int
     add_text(legenda, &rezultat, 0);
 }
 void TForm_ekran::add_checklistbox(const QString&, QStringList&, int, int, bool, bool, int) {}
+void TForm_ekran::add_checklistbox(const QString&, QStringList&, std::vector<bool>&, int, int, bool, int) {}
 void TForm_ekran::add_multisif(const QString&, const QString&, TvMultiSifResult&, bool, bool, int, const QString&,
                                const QStringList&, const QStringList&, const QStringList&, bool, const QString&, bool,
                                const QString&) {}

@@ -28,6 +28,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QObject;
 class QWidget;
@@ -220,6 +221,10 @@ public:
                                  bool ReadOnly = false);
     virtual void add_checklistbox(const QString& legenda, QStringList& sl, int sirina = 300, int visina = 150,
                                   bool Checked = false, bool aktivna = false, int stran = 0);
+    // A check list whose ticks are bound: item i starts ticked as ticks[i] (unticked past
+    // its end); confirming writes one entry per item back, before the confirm check runs.
+    virtual void add_checklistbox(const QString& legenda, QStringList& sl, std::vector<bool>& ticks,
+                                  int sirina = 300, int visina = 150, bool aktivna = false, int stran = 0);
     virtual void add_multisif(const QString& legenda, const QString& ImeSifranta, TvMultiSifResult& rezultat,
                               bool aktivna = false, bool Enabled = true, int stran = 0, const QString& Filter = {},
                               const QStringList& Fields = {}, const QStringList& Captions = {},

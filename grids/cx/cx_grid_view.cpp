@@ -106,7 +106,7 @@ CxGridView::CxGridView(QAbstractItemModel* source, QWidget* parent)
     header()->setSortIndicatorShown(true);
     header()->setSectionsClickable(true);
     connect(header(), &QHeaderView::sectionClicked, this, [this](int column) {
-        if (grid_mode_)
+        if (grid_mode_ || !rights_.sorting)
             return;
         const Qt::SortOrder order = proxy_->sort_column() == column && proxy_->sort_order() == Qt::AscendingOrder
                                         ? Qt::DescendingOrder
@@ -286,7 +286,13 @@ void CxGridView::set_grid_mode(bool on) {
         proxy_->set_sort(-1, Qt::AscendingOrder);
         header()->setSortIndicator(-1, Qt::AscendingOrder);
     }
-    header()->setSortIndicatorShown(!on);
+    header()->setSortIndicatorShown(!on && rights_.sorting);
+}
+
+void CxGridView::set_user_rights(const UserRights& rights) {
+    rights_ = rights;
+    header()->setSortIndicatorShown(!grid_mode_ && rights_.sorting);
+    header()->setSectionsMovable(rights_.customizing);
 }
 
 void CxGridView::best_fit() {

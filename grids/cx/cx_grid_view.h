@@ -62,6 +62,16 @@ public:
     void set_grid_mode(bool on);
     bool grid_mode() const { return grid_mode_; }
 
+    // What the user may change in the view; all allowed unless switched off. Without
+    // sorting a header click sorts nothing and shows no indicator; without customizing
+    // columns cannot be moved and the layout handler offers no column settings. The
+    // program's own groups, sort and filter stay as they are.
+    struct UserRights {
+        bool grouping = true, sorting = true, filtering = true, customizing = true, group_sorting = true;
+    };
+    void set_user_rights(const UserRights& rights);
+    const UserRights& user_rights() const { return rights_; }
+
     // Every shown column as wide as its contents and header.
     void best_fit();
 
@@ -122,6 +132,7 @@ private:
 
     GroupingProxy* proxy_;
     bool grid_mode_ = false;
+    UserRights rights_;
     bool applying_ = false;
     CellStyleHook cell_style_;
     int footer_column_ = -1;

@@ -514,7 +514,9 @@ QMenu* TcxKGrid::BuildGridMenu(bool restricted) {
             items.push_back({QStringLiteral("N_A"), kAutoName, current_slot == -1, true, {}});
         add_slot_items(items, slot_names.data(), 12, current_slot);
     }
-    items.push_back({QStringLiteral("GR"), QStringLiteral("&A. Nastavitve preglednice"), false, !restricted, {}});
+    const bool customizing = !view_ || view_->user_rights().customizing;
+    items.push_back({QStringLiteral("GR"), QStringLiteral("&A. Nastavitve preglednice"), false,
+                     !restricted && customizing, {}});
     items.push_back({QStringLiteral("TP"), QStringLiteral("&B. Tiskanje podatkov iz tabele"), false, true, {}});
     if (!add_parameter_items(items, target()))
         return nullptr;
@@ -557,7 +559,7 @@ void TcxKGrid::MenuClick(const QString& name) {
         return;
     }
     if (name == QLatin1String("GR")) {
-        if (!view_)
+        if (!view_ || !view_->user_rights().customizing)
             return;
         Tform_nastavitev_grida form(form_);
         form.set_cx_view(view_);

@@ -263,6 +263,32 @@ TEST_F(CxGridTest, MenusRestrictedFullAndWithProgramParameters) {
     EXPECT_EQ(texts.size(), 3);
 }
 
+// Without sorting a header click leaves the order and shows no indicator; without
+// customizing the columns stay in place and the column settings are not offered.
+TEST_F(CxGridTest, UserRightsStopHeaderSortingColumnMovesAndColumnSettings) {
+    test::CxGridForm f("form_pregled", kFields);
+    auto h = open(f);
+    const int kraj = f.view->column_of_field("KRAJ");
+    CxGridView::UserRights none;
+    none.grouping = none.sorting = none.filtering = none.customizing = none.group_sorting = false;
+    f.view->set_user_rights(none);
+    emit f.view->header()->sectionClicked(kraj);
+    EXPECT_EQ(f.view->proxy()->sort_column(), -1);
+    EXPECT_FALSE(f.view->header()->isSortIndicatorShown());
+    EXPECT_FALSE(f.view->header()->sectionsMovable());
+    EXPECT_TRUE(names_of(h->BuildGridMenu(false)).contains("GR=&A. Nastavitve preglednice (off)"));
+
+    // Filtering alone switched off leaves sorting and the column settings to the user.
+    CxGridView::UserRights no_filter;
+    no_filter.filtering = false;
+    f.view->set_user_rights(no_filter);
+    emit f.view->header()->sectionClicked(kraj);
+    EXPECT_EQ(f.view->proxy()->sort_column(), kraj);
+    EXPECT_TRUE(f.view->header()->isSortIndicatorShown());
+    EXPECT_TRUE(f.view->header()->sectionsMovable());
+    EXPECT_TRUE(names_of(h->BuildGridMenu(false)).contains("GR=&A. Nastavitve preglednice"));
+}
+
 TEST_F(CxGridTest, MenuSlotItemLoadsAndRecordsTheChoice) {
     store("POSTAJA1", 4, "Četrta", true, false, {"CENA"});
     test::CxGridForm f("form_pregled", kFields);

@@ -927,19 +927,40 @@ void TForm_ekran::add_memo_string(const QString& legenda, QString& rezultat, int
 
 void TForm_ekran::add_checklistbox(const QString& legenda, QStringList& sl, int sirina, int visina, bool Checked,
                                    bool aktivna, int stran) {
+    add_check_list(legenda, sl, std::vector<bool>(static_cast<std::size_t>(sl.size()), Checked), nullptr, &sl, sirina,
+                   visina, aktivna, stran);
+}
+
+void TForm_ekran::add_checklistbox(const QString& legenda, QStringList& sl, std::vector<bool>& ticks, int sirina,
+                                   int visina, bool aktivna, int stran) {
+    add_check_list(legenda, sl, ticks, &ticks, &sl, sirina, visina, aktivna, stran);
+}
+
+void TForm_ekran::add_check_list(const QString& legenda, const QStringList& items, const std::vector<bool>& ticked,
+                                 std::vector<bool>* bound, const void* address, int sirina, int visina, bool aktivna,
+                                 int stran) {
     stran = model_.normalise_page(stran);
     dodaj_text(legenda, stran, 0, false, false, Qt::AlignCenter);
     const int n = model_.next_number();
     auto* list = new QListWidget(page_parent(stran));
-    for (const QString& item : sl) {
-        auto* it = new QListWidgetItem(item, list);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        auto* it = new QListWidgetItem(items[i], list);
         it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
-        it->setCheckState(Checked ? Qt::Checked : Qt::Unchecked);
+        const auto k = static_cast<std::size_t>(i);
+        it->setCheckState(k < ticked.size() && ticked[k] ? Qt::Checked : Qt::Unchecked);
     }
     list->resize(std::clamp(sirina, 100, 800), std::clamp(visina, 10, 600));
     place(list, stran, model_.levi_rob, QStringLiteral("CLB_%1").arg(n), true);
     TEkranEntry entry = headed_entry(check_list, stran, legenda);
-    entry.pod1 = VariableBinding::with_setter(&sl, {});
+    entry.pod1 = VariableBinding::with_setter(address, {});
+    if (bound)
+        // The control reads as one "1"/"0" character per item.
+        entry.pod2 = VariableBinding::with_setter(bound, [bound](const QVariant& v) {
+            const QString marks = v.toString();
+            bound->assign(static_cast<std::size_t>(marks.size()), false);
+            for (qsizetype i = 0; i < marks.size(); ++i)
+                (*bound)[static_cast<std::size_t>(i)] = marks[i] == QLatin1Char('1');
+        });
     bind_events(list);
     finish_row(std::move(entry), list, nullptr, aktivna);
 }

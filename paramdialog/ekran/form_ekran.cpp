@@ -648,8 +648,15 @@ QVariant TForm_ekran::read_control(const TEkranEntry& e, int c) const {
             return edit->text();
         }
         return {};
-    case gumb:
     case check_list:
+        if (auto* list = qobject_cast<QListWidget*>(w)) {
+            QString marks;
+            for (int i = 0; i < list->count(); ++i)
+                marks += list->item(i)->checkState() == Qt::Checked ? QLatin1Char('1') : QLatin1Char('0');
+            return marks;
+        }
+        return {};
+    case gumb:
     case multisif:
         return {};
     default:

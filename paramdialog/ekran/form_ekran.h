@@ -195,6 +195,8 @@ public:
                          bool ReadOnly = false) override;
     void add_checklistbox(const QString& legenda, QStringList& sl, int sirina = 300, int visina = 150,
                           bool Checked = false, bool aktivna = false, int stran = 0) override;
+    void add_checklistbox(const QString& legenda, QStringList& sl, std::vector<bool>& ticks, int sirina = 300,
+                          int visina = 150, bool aktivna = false, int stran = 0) override;
     // A multi-code field: one code, a range or several codes of the code list, starting
     // in the selection's mode; confirming writes the picker's result into `rezultat`.
     void add_multisif(const QString& legenda, const QString& ImeSifranta, TvMultiSifResult& rezultat,
@@ -388,6 +390,10 @@ private:
                               bool Enabled, bool pojdi_naprej_ni_sifre, const QString& filter,
                               bool PrepovedSpremembe);
     void forward_find(TVSifEdit* e);
+    // The check list row; with `bound` set its ticks are written there on confirmation.
+    void add_check_list(const QString& legenda, const QStringList& items, const std::vector<bool>& ticked,
+                        std::vector<bool>* bound, const void* address, int sirina, int visina, bool aktivna,
+                        int stran);
     QPlainTextEdit* make_memo(const QString& legenda, int& stran, int visina, int st_znakov_v_vrstici,
                               bool fiksna_sirina_znakov, bool UpostevajVisino, bool Enabled);
     FolderContext folder_context() const;

@@ -173,7 +173,10 @@ void write_entry(const TEkranEntry& e, const ConfirmInput& in) {
     case multisif:
         e.pod1.write(read(1));
         break;
-    default:  // buttons and check lists keep no variable
+    case check_list:  // the list itself is the caller's; only bound ticks are written
+        e.pod2.write(read(1));
+        break;
+    default:  // buttons keep no variable
         break;
     }
 }

@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -84,6 +85,26 @@ void EkranDriver::set_check(const QString& name, bool on) {
     if (box->isChecked() != on) box->click();
 }
 
+void EkranDriver::set_item_check(const QString& name, int item, bool on) {
+    auto* list = qobject_cast<QListWidget*>(field(name));
+    if (!list || item < 0 || item >= list->count()) {
+        ADD_FAILURE() << name.toStdString() << " has no item " << item;
+        return;
+    }
+    focus(name);
+    list->setCurrentRow(item);
+    if ((list->item(item)->checkState() == Qt::Checked) != on) press(Qt::Key_Space);
+    if ((list->item(item)->checkState() == Qt::Checked) != on) ADD_FAILURE() << "Space left item " << item << " as it was";
+}
+
+void EkranDriver::click(const QString& name) {
+    auto* button = qobject_cast<QAbstractButton*>(field(name));
+    if (!button) return;
+    focus(name);
+    button->click();
+    QCoreApplication::processEvents();
+}
+
 void EkranDriver::set_choice(const QString& name, int index) {
     QWidget* w = field(name);
     focus(name);
@@ -127,6 +148,14 @@ QString EkranDriver::text(const QString& name) {
 bool EkranDriver::checked(const QString& name) {
     auto* box = qobject_cast<QCheckBox*>(field(name));
     return box && box->isChecked();
+}
+
+QString EkranDriver::item_checks(const QString& name) {
+    QString marks;
+    if (auto* list = qobject_cast<QListWidget*>(field(name)))
+        for (int i = 0; i < list->count(); ++i)
+            marks += list->item(i)->checkState() == Qt::Checked ? QLatin1Char('1') : QLatin1Char('0');
+    return marks;
 }
 
 int EkranDriver::choice(const QString& name) {

@@ -43,6 +43,10 @@ public:
     // Types the text key by key into the focused field (after focusing it).
     void type(const QString& name, const QString& text);
     void set_check(const QString& name, bool checked);
+    // A check list's item ticked or not, with Space on that item as the keyboard does.
+    void set_item_check(const QString& name, int item, bool checked);
+    // A button pressed.
+    void click(const QString& name);
     // A radio group's or drop-down list's item index.
     void set_choice(const QString& name, int index);
     // A code-list edit's code, then leaves it.
@@ -56,6 +60,8 @@ public:
 
     QString text(const QString& name);
     bool checked(const QString& name);
+    // A check list's ticks, one "1" or "0" per item.
+    QString item_checks(const QString& name);
     int choice(const QString& name);
     // The name of the focused control (empty when none).
     QString focused() const;

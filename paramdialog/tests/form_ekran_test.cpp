@@ -280,6 +280,43 @@ TEST_F(EkranDialogTest, ConfirmCheckKeepsTheDialogOpen) {
     EXPECT_EQ(ui->take_message_texts(), QStringList({"Tabela ne obstaja"}));
 }
 
+// Bound ticks start as the caller's (unticked past their end), reach the confirm check
+// and are written only on confirmation; the item list itself stays the caller's.
+TEST_F(EkranDialogTest, CheckListTicksAreWrittenBackOnConfirmation) {
+    for (const bool confirm : {true, false}) {
+        SCOPED_TRACE(confirm ? "F9" : "Esc");
+        QStringList items{"Konto", "Naziv", "Znesek"};
+        std::vector<bool> ticks{true, false};
+        TForm_ekran d(nullptr, "Polja");
+        d.add_checklistbox("Polja", items, ticks);  // heading STR_1, list CLB_2
+        std::vector<bool> seen;
+        d.set_confirm_check([&] {
+            seen = ticks;
+            return QString();
+        });
+        QString at_start;
+        const int result = test::run_dialog(d, {[&](EkranDriver& s) {
+            at_start = s.item_checks("CLB_2");
+            s.set_item_check("CLB_2", 0, false);
+            s.set_item_check("CLB_2", 2, true);
+            if (confirm)
+                s.f9();
+            else
+                s.esc();
+        }});
+        EXPECT_EQ(at_start, "100");
+        EXPECT_EQ(items, QStringList({"Konto", "Naziv", "Znesek"}));
+        if (confirm) {
+            EXPECT_EQ(result, paramdialog::kPotrdi);
+            EXPECT_EQ(ticks, std::vector<bool>({false, false, true}));
+            EXPECT_EQ(seen, ticks);
+        } else {
+            EXPECT_EQ(result, paramdialog::kPrekini);
+            EXPECT_EQ(ticks, std::vector<bool>({true, false}));
+        }
+    }
+}
+
 TEST_F(EkranDialogTest, DeclinedConfirmationQuestionWritesNothing) {
     bool on = false;
     TForm_ekran d(nullptr, "Vprašanje");

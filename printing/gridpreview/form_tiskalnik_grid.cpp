@@ -37,6 +37,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
@@ -300,6 +301,10 @@ bool Tform_tiskalnik_grid::CreateLevels(PrintReport* report, const TMtx& sheets)
             (void)next_group;
         }
     }
+    // Master rows open only details that hold records.
+    if (NeOdpirajPraznegaZapisa && MasterLevelIdx > 0 && Levels.size() > 1 && !Levels[0].detail)
+        connect(Levels[0].tv->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this] { ShowFilledDetails(); });
     if (ProcAfterCreate)
         ProcAfterCreate(gIzpis);
     // The sums again with the handlers in place.
@@ -338,6 +343,7 @@ void Tform_tiskalnik_grid::FormShow() {
         actNaslednjiIzpis->setText(GumbNaslednjiIzpisCaption);
     actIzvoz->setVisible(!SkrijIzvozExcel);
     actIzvoz->setEnabled(!SkrijIzvozExcel);
+    ShowFilledDetails();
     bcxExpandClick(MasterLevelIdx < 0 ? Expand::ExpandAll : Expand::FirstLevel);
     if (SkrciPregled)
         if (grids::CxGridView* v = active_view()) {
@@ -369,10 +375,12 @@ void Tform_tiskalnik_grid::FormShow() {
         actPriloga->setVisible(false);
     }
     for (GridLevel& l : Levels) {
-        if (OnemogociUrejanjeGrupiranje || SamoPrivzetaNastavitevGrida) {
-            l.tv->set_grid_mode(true);
-            l.tv->header()->setSectionsMovable(false);
-        }
+        grids::CxGridView::UserRights rights;
+        if (OnemogociUrejanjeGrupiranje || SamoPrivzetaNastavitevGrida)
+            rights.grouping = rights.sorting = rights.filtering = rights.customizing = rights.group_sorting = false;
+        else if (OnemogociFiltriranje)
+            rights.filtering = false;
+        l.tv->set_user_rights(rights);
     }
     if (!CaptionDodatniGumb.isEmpty()) {
         actDodatniGumb->setText(CaptionDodatniGumb);
@@ -489,6 +497,38 @@ void Tform_tiskalnik_grid::bbZmanjsajPisavoClick(FontStep step) {
         l.tv->best_fit();
 }
 
+namespace {
+
+int row_level(const QModelIndex& index) {
+    int level = 0;
+    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+        ++level;
+    return level;
+}
+
+// Collapses every group, then opens the shown group rows of the first grouping level,
+// taken from the last row to the first.
+void expand_first_level_rows(grids::CxGridView* v) {
+    v->collapseAll();
+    std::vector<QModelIndex> rows;
+    for (QModelIndex r = v->proxy()->index(0, 0); r.isValid(); r = v->indexBelow(r))
+        rows.push_back(r);
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        if (v->proxy()->is_group(*it) && row_level(*it) == 0)
+            v->expand(*it);
+}
+
+// Collapses every group, then walks the shown rows from the first to the last, the rows
+// counted anew after each step, opening every group row of the first or second level.
+void expand_first_two_level_rows(grids::CxGridView* v) {
+    v->collapseAll();
+    for (QModelIndex r = v->proxy()->index(0, 0); r.isValid(); r = v->indexBelow(r))
+        if (v->proxy()->is_group(r) && row_level(r) <= 1)
+            v->expand(r);
+}
+
+}  // namespace
+
 void Tform_tiskalnik_grid::bcxExpandClick(Expand how) {
     const bool master_detail = MasterLevelIdx >= 0;
     for (auto it = Levels.rbegin(); it != Levels.rend(); ++it) {
@@ -503,24 +543,39 @@ void Tform_tiskalnik_grid::bcxExpandClick(Expand how) {
             v->expandAll();
             break;
         case Expand::FirstLevel:
-            if (master_detail || depth <= 1)
-                v->expandAll();
-            else {
+            // A master's groups open; its details show their rows with their groups closed.
+            if (master_detail && it->detail)
                 v->collapseAll();
-                v->expandToDepth(0);
-            }
+            else if (master_detail || depth <= 1)
+                v->expandAll();
+            else
+                expand_first_level_rows(v);
             break;
         case Expand::FirstTwoLevels:
-            if (master_detail || depth <= 2)
+            if (master_detail && it->detail)
+                expand_first_level_rows(v);
+            else if (master_detail || depth <= 2)
                 v->expandAll();
-            else {
-                v->collapseAll();
-                v->expandToDepth(1);
-            }
+            else
+                expand_first_two_level_rows(v);
             break;
         }
         v->setUpdatesEnabled(true);
     }
+}
+
+void Tform_tiskalnik_grid::ShowFilledDetails() {
+    QTabWidget* details = gIzpis->details();
+    if (!details || !NeOdpirajPraznegaZapisa || MasterLevelIdx <= 0)
+        return;
+    bool any = false;
+    for (int i = 0; i < details->count(); ++i) {
+        auto* v = qobject_cast<grids::CxGridView*>(details->widget(i));
+        const bool filled = v && v->proxy()->rowCount() > 0;
+        details->setTabVisible(i, filled);
+        any = any || filled;
+    }
+    details->setVisible(any);
 }
 
 void Tform_tiskalnik_grid::actNaslednjiLevelExecute() {
@@ -786,7 +841,7 @@ void Tform_tiskalnik_grid::SortVmesnaVsota(int tag) {
 }
 
 void Tform_tiskalnik_grid::tvColumnHeaderClick(grids::CxGridView* view, int column) {
-    if (view->grid_mode() || view->proxy()->group_columns().empty())
+    if (view->grid_mode() || !view->user_rights().sorting || view->proxy()->group_columns().empty())
         return;
     if (PrikazemGroupSortHint) {
         balloon_ms_ = 1500;

@@ -94,6 +94,9 @@ public:
     void bbZmanjsajPisavoClick(FontStep step);
     enum class Expand { CollapseAll, ExpandAll, FirstLevel, FirstTwoLevels };
     void bcxExpandClick(Expand how);
+    // With NeOdpirajPraznegaZapisa in a master/detail report: only the details that hold
+    // records for the master's current row show, and none when all are empty.
+    void ShowFilledDetails();
     void actNaslednjiLevelExecute();
     void actDodatniGumbExecute();
     void actIzhodExecute();

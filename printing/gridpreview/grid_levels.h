@@ -53,6 +53,8 @@ public:
     grids::CxGridView* active_view() const;
     void set_active_view(grids::CxGridView* view);
     QTabWidget* pages() const { return pages_; }
+    // The detail levels' pages under the master; none without details.
+    QTabWidget* details() const { return details_; }
     // The tables of the levels, alive as long as the grid.
     std::vector<std::shared_ptr<memdata::MemDataset>> tables;
 

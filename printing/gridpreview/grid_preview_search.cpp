@@ -6,8 +6,11 @@
 #include "forms/interfaces/param_dialog.h"
 #include "grids/cx/cx_grid_view.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QListWidget>
+#include <QPointer>
 
 namespace zeter {
 
@@ -48,10 +51,20 @@ bool param_search_dialog(SearchDialogState& s, const std::function<QString()>& c
     d->add_checkbox(QString::fromUtf8("Razlikovanje velikih in malih črk"), s.VelikeMaleCrke, s.VelikeMaleCrke);
     d->add_checkbox(QString::fromUtf8("Prikažem samo zapise, ki ustrezajo pogoju"), s.SamoPogoj, s.SamoPogoj);
     d->dodaj_stran(QStringLiteral("Iskalna polja"));
-    QStringList list;
-    for (std::size_t i = 0; i < s.captions.size(); ++i)
-        list << s.captions[static_cast<qsizetype>(i)];
-    d->add_checklistbox(QString::fromUtf8("Iščem po poljih: "), list, 300, 150, true);
+    // The button ticks or unticks every column; the list is the next row.
+    QPointer<QListWidget> columns;
+    d->add_button({}, QString::fromUtf8("Odznači vse"), [&columns](QObject* sender) {
+        auto* button = qobject_cast<QAbstractButton*>(sender);
+        if (!button || !columns)
+            return;
+        const bool tick = button->text() == QString::fromUtf8("Označi vse");
+        for (int i = 0; i < columns->count(); ++i)
+            columns->item(i)->setCheckState(tick ? Qt::Checked : Qt::Unchecked);
+        button->setText(tick ? QString::fromUtf8("Odznači vse") : QString::fromUtf8("Označi vse"));
+    });
+    QStringList list = s.captions;
+    d->add_checklistbox(QString::fromUtf8("Iščem po poljih: "), list, s.ticks, 300, 150);
+    columns = qobject_cast<QListWidget*>(d->zadnji_dodal_kontrola());
     d->set_confirm_check(check);
     return d->ShowModal() != kModalCancel;
 }

@@ -45,6 +45,7 @@ PForm* GridPreviewFixture::report() {
     r.Init(-100, false, "Promet po kontih", {}, 1, 0, 12, false);
     for (const QString& line : title_lines)
         r.AddTitleLine(line);
+    r.output_flags[1] = xlsx;
     r.AddIntegerLookupColumn(1, "Konto", 6, nullptr, nullptr, 1, q, "KONTO", {}, {}, 0, {}, "KONTI", "ST", "IME");
     r.AddTextColumn(1, "Kraj", 10, nullptr, 2, q, "KRAJ");
     r.AddTextColumn(1, "Naziv", 30, nullptr, 0, q, "NAZIV");

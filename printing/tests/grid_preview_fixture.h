@@ -46,6 +46,7 @@ public:
     // The grand total the report keeps for its column of that caption.
     void set_report_total(const QString& caption, double total);
     QStringList title_lines;  // added to the report after its start
+    bool xlsx = false;        // the report's spreadsheet format is XLSX
     QString connection_name() const;
     void exec(const QString& sql);
     db::Connection& connection();

@@ -14,6 +14,8 @@
 #include "printing/gridpreview/form_tiskalnik_grid.h"
 #include "printing/gridpreview/report_access.h"
 #include "printing/gridprint/grid_print.h"
+#include "printing/report/output_part.h"
+#include "printing/report/report_stream.h"
 #include "printing/tests/grid_preview_fixture.h"
 #include "printing/tests/page_images.h"
 #include "testsupport/workbook_reader.h"
@@ -154,6 +156,108 @@ TEST_F(GridPreviewOutput, ExportPutsTheTitleLinesMergedAboveTheData) {
             heading = heading || (it.key().endsWith("4") && it.key().size() == 2 && it.value().toObject()["v"].toString() == "Naziv");
         EXPECT_TRUE(heading) << QJsonDocument(cells).toJson().left(2000).toStdString();
     }
+}
+
+// "Original izpis" (F5's choice and Alt+F5): the caller's procedure when it has one, else
+// the report's own pages on the screen; "Original pregled" (F6's choice): the report's own
+// spreadsheet output of its sheets, with no save dialog of the preview.
+TEST_F(GridPreviewOutput, OriginalPrintoutAndSpreadsheetAreTheReportsOwn) {
+    test::GridPreviewFixture f;
+    QStringList graphic;  // mode, setup allowed, preview first, title
+    QString report_text, report_file;
+    int spreadsheets = 0, own = 0, asked = 0;
+    std::size_t spreadsheet_sheets = 0;
+    f.during_output = [&](PForm* report) {
+        GraphicBackEnd previous_graphic = set_graphic_back_end([&](OTiskal& o, QChar mode) {
+            graphic << QStringLiteral("%1 %2 %3 %4").arg(mode).arg(o.allow_setup).arg(o.preview_first).arg(o.title);
+            if (o.stream) {
+                report_file = o.stream->file_name();
+                report_text = o.stream->text();
+            }
+        });
+        ReportBackEnd previous_sheets = set_report_back_end(kSpreadsheetBackEnd, [&](OTiskal& o) {
+            ++spreadsheets;
+            spreadsheet_sheets = o.sheets.size();
+        });
+        Tform_tiskalnik_grid form;
+        form.prikazi_skeniranje = false;
+        ASSERT_TRUE(form.CreateLevels(as_print_report(report), f.sheets));
+        show(form);
+        form.save_dialog = [&](const QString&, const QString&) {
+            ++asked;
+            return QString();
+        };
+        form.print_choice = [](const QString&, const QStringList&, int&) { return 1; };
+        form.actTiskajExecute();
+        QTest::keyClick(form.Levels[0].tv, Qt::Key_F5, Qt::AltModifier);
+        form.proc_izp_org = [&] { ++own; };
+        QTest::keyClick(form.Levels[0].tv, Qt::Key_F5, Qt::AltModifier);
+        form.export_choice = [](const QString& caption, const QStringList& items) {
+            EXPECT_EQ(caption, "Tiskaj");
+            EXPECT_EQ(items, QStringList({"Trenutni ekran", "Original pregled"}));
+            return 1;
+        };
+        form.actIzvozExecute();
+        form.close();
+        set_graphic_back_end(std::move(previous_graphic));
+        set_report_back_end(kSpreadsheetBackEnd, std::move(previous_sheets));
+    };
+    f.report();
+    EXPECT_EQ(graphic, QStringList({"0 0 1 Promet po kontih", "0 0 1 Promet po kontih"}));
+    EXPECT_TRUE(report_text.contains("Bojan")) << report_file.toStdString() << ": " << report_text.toStdString();
+    EXPECT_EQ(own, 1);
+    EXPECT_EQ(spreadsheets, 1);
+    EXPECT_EQ(spreadsheet_sheets, 1u);
+    EXPECT_EQ(asked, 0);
+}
+
+// In the general-ledger program a cancelled save dialog is followed by a second one
+// proposing "Izvoz_" + the menu code; its XLSX file has no title rows, its XLS file has.
+// Elsewhere a cancel ends the export.
+TEST_F(GridPreviewOutput, GeneralLedgerAsksOnceMoreForAnIzvozFile) {
+    const QString saved_program = current_company().DatotekeImeProg, saved_menu = current_company().izbran_menu;
+    for (const bool xlsx : {true, false}) {
+        for (const QString& program : {QStringLiteral("TQ"), QStringLiteral("ZA")}) {
+            SCOPED_TRACE((program + (xlsx ? " xlsx" : " xls")).toStdString());
+            test::GridPreviewFixture f;
+            current_company().DatotekeImeProg = program;
+            current_company().izbran_menu = "351";
+            f.xlsx = xlsx;
+            f.title_lines = {"Naslovna vrstica"};
+            const QString file = dir_.filePath(program + (xlsx ? ".xlsx" : ".xls"));
+            QStringList proposed;
+            f.during_output = [&](PForm* report) {
+                Tform_tiskalnik_grid form;
+                form.prikazi_skeniranje = false;
+                form.open_exported_file = false;
+                ASSERT_TRUE(form.CreateLevels(as_print_report(report), f.sheets));
+                show(form);
+                form.export_choice = [](const QString&, const QStringList&) { return 0; };
+                form.save_dialog = [&](const QString&, const QString& name) {
+                    proposed << name;
+                    return proposed.size() == 1 ? QString() : file;
+                };
+                form.actIzvozExecute();
+                form.close();
+            };
+            f.report();
+            const QString ext = xlsx ? ".xlsx" : ".xls";
+            if (program == "ZA") {
+                EXPECT_EQ(proposed, QStringList({"Promet po kontih" + ext}));
+                EXPECT_FALSE(QFileInfo::exists(file));
+                continue;
+            }
+            EXPECT_EQ(proposed, QStringList({"Promet po kontih" + ext, "Izvoz_351" + ext}));
+            READ_WORKBOOK_OR_SKIP(book, file);
+            const QJsonObject cells = book["sheets"].toArray()[0].toObject()["cells"].toObject();
+            bool title = false;
+            for (auto it = cells.begin(); it != cells.end(); ++it)
+                title = title || it.value().toObject()["v"].toString() == "Naslovna vrstica";
+            EXPECT_EQ(title, !xlsx) << QJsonDocument(cells).toJson().left(1500).toStdString();
+        }
+    }
+    current_company().DatotekeImeProg = saved_program;
+    current_company().izbran_menu = saved_menu;
 }
 
 // ---- the document pane ----

@@ -3,6 +3,7 @@
 // and named group rows, and the search.
 #include "core/memdata/mem_dataset.h"
 #include "core/settings/settings.h"
+#include "core/lookups/code_list_registry.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "forms/binding/dataset_table_model.h"
@@ -11,10 +12,13 @@
 #include "printing/gridpreview/form_tiskalnik_grid.h"
 #include "printing/gridpreview/report_access.h"
 #include "printing/tests/grid_preview_fixture.h"
+#include "paramdialog/testing/ekran_script.h"
+#include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QHeaderView>
 #include <QImage>
 #include <QMenu>
@@ -411,6 +415,53 @@ TEST_F(GridPreviewForm, GroupRowNamesFromTheNameTable) {
     EXPECT_TRUE(form.GroupRowText(tv, "Naziv : Ana").isEmpty());
 }
 
+// In the general-ledger menu items 351 and 352 a group value without a name table is
+// named from the database: an account in the chosen language through TQ_KONTO_PREVOD,
+// with language 0 from the code list; a value below 1 stays bare on screen.
+TEST_F(GridPreviewForm, GeneralLedgerGroupRowsNameTheAccount) {
+    test::GridPreviewFixture f;
+    f.exec("CREATE TABLE KONTO (SIFRA INTEGER, NAZIV VARCHAR(40))");
+    f.exec("INSERT INTO KONTO VALUES (1200, 'Kupci')");
+    f.exec("CREATE TABLE TQ_KONTO_PREVOD (JEZIK INTEGER, KONTO VARCHAR(10), NAZIV VARCHAR(40))");
+    f.exec("INSERT INTO TQ_KONTO_PREVOD VALUES (2, '1200', 'Trade debtors')");
+    f.exec("INSERT INTO TQ_KONTO_PREVOD VALUES (3, '1200', 'Debitoren')");
+    code_list_registry()["KONTO"] = Trec_sifrant{"SIFRA", {}, u'I', "NAZIV", u'I', 0};
+    TPodatkiPodjetja& c = current_company();
+    const QString program = c.DatotekeImeProg;
+    const int language = c.stevilka_dodatni_menu;
+    auto a = test::make_sheet("A", {"KONTO", "ZNESEK"}, "IN", {{1200, 1.0}});
+    Tform_tiskalnik_grid form;
+    form.prikazi_skeniranje = false;
+    ASSERT_TRUE(form.CreateLevels(nullptr, {a}));
+    CxGridView* tv = form.Levels[0].tv;
+    struct Case {
+        const char* program;
+        const char* menu;
+        int language;
+        const char* text;
+        bool printed;
+        QString expected;
+    } cases[] = {
+        {"TQ", "351", 2, "Konto : 1200", false, "Konto: (1200) Trade debtors"},
+        {"TQ", "352", 3, "Konto : 1200", false, "Konto: (1200) Debitoren"},
+        {"TQ", "351", 0, "Konto : 1200", false, "Konto: (1200) Kupci"},
+        {"TQ", "351", 2, "Konto : 0", false, "Konto: 0"},
+        {"TQ", "351", 2, "Konto : 0", true, "Konto: (0) "},
+        {"TQ", "412", 2, "Konto : 1200", false, ""},
+        {"ZA", "351", 2, "Konto : 1200", false, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.program << " " << k.menu << " " << k.language << " " << k.text);
+        c.DatotekeImeProg = k.program;
+        c.izbran_menu = k.menu;
+        c.stevilka_dodatni_menu = k.language;
+        EXPECT_EQ(form.GroupRowText(tv, k.text, k.printed), k.expected);
+    }
+    c.DatotekeImeProg = program;
+    c.stevilka_dodatni_menu = language;
+    code_list_registry().erase("KONTO");
+}
+
 TEST_F(GridPreviewForm, SubtotalSortingMenuAndSwitchOff) {
     test::GridPreviewFixture f;
     PForm* report = f.report();
@@ -583,6 +634,246 @@ TEST_F(GridPreviewForm, EscStopsARunningSearchWithoutClosing) {
     // Esc with no search running closes.
     QTest::keyClick(form.Levels[0].tv, Qt::Key_Escape);
     EXPECT_FALSE(form.isVisible());
+}
+
+
+// The real parameter dialog, played as the user would: an empty text and no ticked
+// column keep it open with their messages; the search then looks only in the ticked
+// column, and the next dialog shows the ticks as they were left. With GRID_PREVIEW_SHOTS
+// naming a folder its two pages are kept there as pictures.
+TEST_F(GridPreviewForm, SearchThroughTheDialogLooksOnlyInTheTickedColumns) {
+    test::RecordingUiGuard ui;
+    auto a = test::make_sheet("A", {"IME", "KRAJ"}, "TT",
+                              {{"Ana", "Maribor"}, {"Bojan", "Ankaran"}, {"Cene", "Kranj"}});
+    Tform_tiskalnik_grid form;
+    form.prikazi_skeniranje = false;
+    ASSERT_TRUE(form.CreateLevels(nullptr, {a}));
+    show(form);
+    CxGridView* tv = form.Levels[0].tv;
+    const int ime = column(tv, "IME"), kraj = column(tv, "KRAJ");
+    const QString shots = qEnvironmentVariable("GRID_PREVIEW_SHOTS");
+    // Edit VNOS_1, blank line 2, check boxes VNOS_3..6; page 2: button VNOS_7, list CLB_9.
+    QString title, at_open, caption_after_click, checks_after_click;
+    test::EkranScript script;
+    script.then([&](test::EkranDriver& d) {
+        title = d.dialog().windowTitle();
+        at_open = d.item_checks("CLB_9");
+        EXPECT_EQ(d.text("VNOS_7"), QString::fromUtf8("Odznači vse"));
+        d.set_text("VNOS_1", "  ");
+        d.f9();
+    });
+    script.then([&](test::EkranDriver& d) {
+        d.set_text("VNOS_1", "an");
+        if (!shots.isEmpty())
+            d.dialog().grab().toImage().save(QDir(shots).filePath("iskanje.png"));
+        d.click("VNOS_7");
+        caption_after_click = d.text("VNOS_7");
+        checks_after_click = d.item_checks("CLB_9");
+        d.f9();
+    });
+    script.then([&](test::EkranDriver& d) {
+        if (auto* pages = d.dialog().findChild<QTabWidget*>())
+            pages->setCurrentIndex(1);
+        d.set_item_check("CLB_9", 1, true);
+        if (!shots.isEmpty())
+            d.dialog().grab().toImage().save(QDir(shots).filePath("iskanje_polja.png"));
+        d.f9();
+    });
+    form.Search(true);
+    EXPECT_EQ(script.played(), 3);
+    EXPECT_EQ(title, "Iskanje poljubnega besedila");
+    EXPECT_EQ(at_open, "11");
+    EXPECT_EQ(caption_after_click, QString::fromUtf8("Označi vse"));
+    EXPECT_EQ(checks_after_click, "00");
+    EXPECT_EQ(ui->take_message_texts(),
+              QStringList({"Vnesi iskano besedilo!", QString::fromUtf8("Označite vsaj en stolpec za iskanje!")}));
+
+    // Only Kraj: "Ana" is passed over; Ankaran, then Kranj, and no highlight in Ime.
+    EXPECT_EQ(tv->currentIndex().column(), kraj);
+    EXPECT_EQ(tv->currentIndex().data().toString(), "Ankaran");
+    EXPECT_FALSE(form.IsSearchMatch(tv->proxy()->index(0, ime)));
+    EXPECT_TRUE(form.IsSearchMatch(tv->proxy()->index(2, kraj)));
+    form.Search(false);
+    EXPECT_EQ(tv->currentIndex().data().toString(), "Kranj");
+
+    // The ticks stay for the next dialog; the button ticks every column again.
+    QString again, after_two_clicks;
+    script.then([&](test::EkranDriver& d) {
+        again = d.item_checks("CLB_9");
+        d.click("VNOS_7");
+        d.click("VNOS_7");
+        after_two_clicks = d.item_checks("CLB_9") + " " + d.text("VNOS_7");
+        d.f9();
+    });
+    form.Search(true);
+    EXPECT_EQ(again, "01");
+    EXPECT_EQ(after_two_clicks, QString::fromUtf8("11 Odznači vse"));
+    EXPECT_EQ(tv->currentIndex().column(), ime);
+    EXPECT_EQ(tv->currentIndex().data().toString(), "Ana");
+    EXPECT_EQ(script.pending(), 0);
+    form.close();
+}
+
+// ---- groups and details ----
+
+// The group rows per level as "expanded/all", outermost level first.
+QStringList expanded_levels(CxGridView* v) {
+    std::vector<std::pair<int, int>> counts;
+    std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent, int level) {
+        for (int r = 0; r < v->proxy()->rowCount(parent); ++r) {
+            const QModelIndex i = v->proxy()->index(r, 0, parent);
+            if (!v->proxy()->is_group(i))
+                continue;
+            if (counts.size() <= static_cast<std::size_t>(level))
+                counts.resize(static_cast<std::size_t>(level) + 1);
+            counts[static_cast<std::size_t>(level)].second++;
+            if (v->isExpanded(i))
+                counts[static_cast<std::size_t>(level)].first++;
+            walk(i, level + 1);
+        }
+    };
+    walk({}, 0);
+    QStringList out;
+    for (const auto& [open, all] : counts)
+        out << QStringLiteral("%1/%2").arg(open).arg(all);
+    return out;
+}
+
+// A sheet grouped by its first `groups` fields (of A, B, C), with a summed amount.
+std::shared_ptr<GridSheet> grouped_sheet(const QString& name, int groups, const QString& key = "KEY") {
+    std::vector<TMtxPolja> polja(5);
+    const QStringList titles{"A", "B", "C", "Znesek", key};
+    const QStringList fields{"A", "B", "C", "ZNESEK", key};
+    for (int i = 0; i < 5; ++i) {
+        polja[static_cast<std::size_t>(i)].Title = titles[i];
+        polja[static_cast<std::size_t>(i)].FieldName = fields[i];
+    }
+    for (int i = 0; i < groups; ++i)
+        polja[static_cast<std::size_t>(i)].Sort = 1;
+    polja[3].TipPolja = u'N';
+    polja[3].Sestejem = true;
+    return test::make_sheet(name, fields, "TTTNI",
+                            {{"a1", "b1", "c1", 1.0, 7}, {"a1", "b1", "c2", 2.0, 7}, {"a1", "b2", "c1", 3.0, 7},
+                             {"a2", "b1", "c1", 4.0, 8}},
+                            polja);
+}
+
+TEST_F(GridPreviewForm, ExpandStepsOpenTheGroupRowsOfTheirLevels) {
+    using E = Tform_tiskalnik_grid::Expand;
+    struct Case {
+        int groups;
+        E how;
+        QStringList expanded;
+    } cases[] = {
+        {3, E::FirstLevel, {"2/2", "0/3", "0/4"}},
+        {3, E::FirstTwoLevels, {"2/2", "3/3", "0/4"}},
+        {3, E::CollapseAll, {"0/2", "0/3", "0/4"}},
+        {3, E::ExpandAll, {"2/2", "3/3", "4/4"}},
+        {2, E::FirstLevel, {"2/2", "0/3"}},
+        {2, E::FirstTwoLevels, {"2/2", "3/3"}},
+        {1, E::FirstLevel, {"2/2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.groups << " groups, step " << int(c.how));
+        Tform_tiskalnik_grid form;
+        form.prikazi_skeniranje = false;
+        ASSERT_TRUE(form.CreateLevels(nullptr, {grouped_sheet("A", c.groups)}));
+        show(form);
+        form.bcxExpandClick(c.how);
+        EXPECT_EQ(expanded_levels(form.Levels[0].tv).join(' '), c.expanded.join(' '));
+        form.close();
+    }
+
+    // Master/detail: the master's groups open; its detail's groups stay closed, or open
+    // on their first level only with "Razpri samo 1. in 2. nivo".
+    auto master = test::make_sheet("M", {"KEY", "NAZIV"}, "IT", {{7, "Sedem"}, {8, "Osem"}});
+    Tform_tiskalnik_grid form;
+    form.prikazi_skeniranje = false;
+    form.MasterLevelIdx = 0;
+    form.MasterFieldNames = form.DetailFieldNames = "KEY";
+    ASSERT_TRUE(form.CreateLevels(nullptr, {master, grouped_sheet("D", 3)}));
+    show(form);  // opens with "Razpri samo 1. nivo"
+    CxGridView* detail = form.Levels[1].tv;
+    ASSERT_TRUE(form.Levels[1].detail);
+    form.Levels[0].tv->setCurrentIndex(form.Levels[0].tv->proxy()->index(0, 0));  // key 7
+    form.bcxExpandClick(E::FirstLevel);
+    EXPECT_EQ(expanded_levels(detail).join(' '), "0/1 0/2 0/3");
+    form.bcxExpandClick(E::FirstTwoLevels);
+    EXPECT_EQ(expanded_levels(detail).join(' '), "1/1 0/2 0/3");
+    form.close();
+}
+
+// With NeOdpirajPraznegaZapisa (master sheet above 0) only details that hold records for
+// the master's current row show; without it every detail shows, empty or not.
+TEST_F(GridPreviewForm, EmptyDetailsOfAMasterRowDoNotOpen) {
+    auto first = test::make_sheet("Prvi", {"KEY", "OPIS"}, "IT", {{7, "x"}, {8, "y"}});
+    auto master = test::make_sheet("Glavni", {"KEY", "NAZIV"}, "IT", {{7, "Sedem"}, {8, "Osem"}, {9, "Devet"}});
+    auto third = test::make_sheet("Tretji", {"KEY", "OPIS"}, "IT", {{7, "z"}});
+    for (const bool option : {true, false}) {
+        SCOPED_TRACE(option ? "NeOdpirajPraznegaZapisa" : "every detail");
+        Tform_tiskalnik_grid form;
+        form.prikazi_skeniranje = false;
+        form.NeOdpirajPraznegaZapisa = option;
+        form.MasterLevelIdx = 1;
+        form.MasterFieldNames = form.DetailFieldNames = "KEY";
+        ASSERT_TRUE(form.CreateLevels(nullptr, {first, master, third}));
+        show(form);
+        QTabWidget* details = form.gIzpis->details();
+        ASSERT_NE(details, nullptr);
+        ASSERT_EQ(details->count(), 2);
+        CxGridView* m = form.Levels[0].tv;
+        QStringList shown_details;
+        for (int row = 0; row < 3; ++row) {
+            m->setCurrentIndex(m->proxy()->index(row, 0));
+            shown_details << QStringLiteral("%1%2%3")
+                                 .arg(details->isHidden() ? "-" : "+")
+                                 .arg(details->isTabVisible(0) ? 1 : 0)
+                                 .arg(details->isTabVisible(1) ? 1 : 0);
+        }
+        EXPECT_EQ(shown_details, option ? QStringList({"+11", "+10", "-00"}) : QStringList({"+11", "+11", "+11"}));
+        form.close();
+    }
+}
+
+// What the options leave to the user on every level: OnemogociUrejanjeGrupiranje (and
+// SamoPrivzetaNastavitevGrida) switch off grouping, sorting, filtering, customizing and
+// group sorting, OnemogociFiltriranje filtering alone; the program's groups stay.
+TEST_F(GridPreviewForm, EditingOptionsSwitchOffWhatTheUserMayChange) {
+    struct Case {
+        const char* name;
+        bool no_editing, no_filter, default_layout;
+        bool sorting, filtering, grouping, customizing;
+    } cases[] = {
+        {"nothing switched off", false, false, false, true, true, true, true},
+        {"OnemogociFiltriranje", false, true, false, true, false, true, true},
+        {"OnemogociUrejanjeGrupiranje", true, false, false, false, false, false, false},
+        {"SamoPrivzetaNastavitevGrida", false, false, true, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tform_tiskalnik_grid form;
+        form.prikazi_skeniranje = false;
+        form.OnemogociUrejanjeGrupiranje = c.no_editing;
+        form.OnemogociFiltriranje = c.no_filter;
+        form.SamoPrivzetaNastavitevGrida = c.default_layout;
+        ASSERT_TRUE(form.CreateLevels(nullptr, {grouped_sheet("A", 1), grouped_sheet("B", 0)}));
+        show(form);
+        for (const GridLevel& l : form.Levels) {
+            const CxGridView::UserRights& r = l.tv->user_rights();
+            EXPECT_EQ(r.sorting, c.sorting);
+            EXPECT_EQ(r.filtering, c.filtering);
+            EXPECT_EQ(r.grouping, c.grouping);
+            EXPECT_EQ(r.group_sorting, c.grouping);
+            EXPECT_EQ(r.customizing, c.customizing);
+            EXPECT_EQ(l.tv->header()->sectionsMovable(), c.customizing);
+        }
+        CxGridView* tv = form.Levels[0].tv;
+        EXPECT_EQ(tv->proxy()->group_columns().size(), 1u);
+        const int amount = column(tv, "ZNESEK");
+        emit tv->header()->sectionClicked(amount);
+        EXPECT_EQ(tv->proxy()->sort_column(), c.sorting ? amount : -1);
+        form.close();
+    }
 }
 
 }  // namespace
