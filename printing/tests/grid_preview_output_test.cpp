@@ -485,15 +485,26 @@ TEST_F(GridPreviewOutput, ThePreviewShowsGroupsFootersAndItsPrintPreview) {
             o = 1;
             return 0;
         };
-        QTimer::singleShot(300, [&] {
-            if (QWidget* dialog = QApplication::activeModalWidget()) {
-                preview_title = dialog->windowTitle();
-                if (!shots.isEmpty())
-                    dialog->grab().toImage().save(QDir(shots).filePath("pregled_na_zaslon.png"));
-                dialog->close();
+        // Looks for the print preview until it shows (at most about 30 s), then closes it.
+        QTimer poll;
+        int polls_left = 3000;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog) {
+                if (--polls_left <= 0)
+                    poll.stop();
+                return;
             }
+            poll.stop();
+            preview_title = dialog->windowTitle();
+            if (!shots.isEmpty())
+                dialog->grab().toImage().save(QDir(shots).filePath("pregled_na_zaslon.png"));
+            dialog->close();
         });
+        poll.start();
         form.actTiskajExecute();
+        poll.stop();
         form.close();
     };
     f.report();
