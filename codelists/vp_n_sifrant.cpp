@@ -405,9 +405,24 @@ bool Tvf_n_sifrant::position_by_count(const QString& before, const QString& from
         // when they are shown (a window at a large offset walks every row before it).
         std::vector<std::pair<QString, QVariant>> keys;
         for (int i = 0; i + 1 < params.size(); i += 2) keys.emplace_back(params[i], params[i + 1]);
+        QString window = from;
+        // Ordered by more than one field, the server sorts the rows it reads: they end at the
+        // value the first field has a window on (read along its index), not at the table's end.
+        const QStringList order = order_fields();
+        if (order.size() > 1) {
+            QString sql = "SELECT " + order[0] + " FROM " + table_name_ + " WHERE (" + from + ")";
+            if (const QString f = table_condition(); !f.isEmpty()) sql += " AND (" + f + ")";
+            sql += QString(" ORDER BY %1 ROWS %2 TO %2").arg(order[0]).arg(fdat_->window_size());
+            std::unique_ptr<db::Query> bound;
+            if (!odpri_q_param(sql, bound, params, connection_)) return false;
+            if (!bound->eof() && !bound->field(0).is_null()) {
+                window = "(" + from + ") AND " + order[0] + " <= :PB";
+                keys.emplace_back(QStringLiteral("PB"), bound->field(0).value());
+            }
+        }
         bool moved = false;
         try {
-            moved = fdat_->move_to_keyed(row, table_statement(from), keys);
+            moved = fdat_->move_to_keyed(row, table_statement(window), keys);
         } catch (const db::DbException& e) {
             show_error(e.message());
             return false;

@@ -239,6 +239,21 @@ TEST_F(SifrantForm, QuickViewPositionsInWindowsOnTheRightRow) {
     EXPECT_TRUE(form->fdat()->sql().endsWith("ORDER BY NAZIV, SIFRA")) << form->fdat()->sql().toStdString();
     ASSERT_TRUE(form->locate_code("3103"));
     EXPECT_EQ(cell(*form, "SIFRA"), "3103");
+    // Its window runs on past the last of that name into the next one, in order.
+    db::Query& q = *form->fdat();
+    EXPECT_EQ(q.first_held_row(), q.position());
+    ASSERT_EQ(q.held_count(), 200);
+    const auto naziv = static_cast<std::size_t>(q.field_index("NAZIV"));
+    const auto sifra = static_cast<std::size_t>(q.field_index("SIFRA"));
+    for (int i = 1; i < q.held_count(); ++i) {
+        const db::Row& a = q.rows()[static_cast<std::size_t>(i - 1)];
+        const db::Row& b = q.rows()[static_cast<std::size_t>(i)];
+        ASSERT_TRUE(a[naziv].toString() < b[naziv].toString() ||
+                    (a[naziv].toString() == b[naziv].toString() && a[sifra].toInt() < b[sifra].toInt()))
+            << "held row " << i;
+    }
+    EXPECT_EQ(q.rows().back()[naziv].toString(), "Skupina 4");
+    EXPECT_EQ(q.record_count(), 3004);
     EXPECT_EQ(form->model()->data(form->model()->index(form->fdat()->position(), 0)).toInt(), 3103);
     ASSERT_TRUE(form->fdat()->move_to(form->fdat()->position() - 1));
     EXPECT_EQ(cell(*form, "SIFRA"), "3096");
