@@ -399,7 +399,11 @@ bool Tvf_n_sifrant::position_by_count(const QString& before, const QString& from
     std::unique_ptr<db::Query> count;
     if (!odpri_q_param(sql, count, params, connection_)) return false;
     const int row = static_cast<int>(count->field(0).as_integer());
-    const bool held = row >= fdat_->first_held_row() && row < fdat_->first_held_row() + fdat_->held_count();
+    // A row held with a screen of rows after it (or the last ones) is shown from the window.
+    const int held_end = fdat_->first_held_row() + fdat_->held_count();
+    const bool held = row >= fdat_->first_held_row() && row < held_end &&
+                      (row + fdat_->window_size() / 4 < held_end ||
+                       (!fdat_->can_fetch_more() && held_end >= fdat_->known_row_count()));
     if (fdat_->windowed() && !from.isEmpty() && !held) {
         // Quick view: the window is read by key from the row on, the rows before it come
         // when they are shown (a window at a large offset walks every row before it).

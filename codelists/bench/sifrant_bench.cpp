@@ -220,6 +220,9 @@ int main(int argc, char** argv) {
         form->sb1Click();
         form->activateWindow();
         (void)QTest::qWaitForWindowActive(form.get());
+        // The table reopened in that order counts its rows after showing its first window.
+        wait_until([&] { return form->model()->rowCount() == rows && !form->model()->canFetchMore({}); },
+                   "the count in the order of the names");
         form->st_isci->setFocus();
         const QString prefix = QString("Partner %1").arg(rows * 9 / 10, 7, 10, QChar('0'));
         form->st_isci->setText(prefix);
@@ -229,6 +232,15 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         f.add("positioning on a name (s)", seconds_since(t0));
         if (form->current_code() != QString::number(rows * 9)) fail("not positioned on the name");
+        // A name near the start: most rows come after it.
+        form->st_isci->setFocus();
+        form->st_isci->setText(QString("Partner %1").arg(rows / 10, 7, 10, QChar('0')));
+        enter = vk::Return;
+        t0 = Clock::now();
+        form->vc_keyReturn(form->st_isci, enter, Qt::NoModifier);
+        QCoreApplication::processEvents();
+        f.add("  on a name near the start (s)", seconds_since(t0));
+        if (form->current_code() != QString::number(rows)) fail("not positioned on the name near the start");
 
         form->st_isci->setText(QStringLiteral("//beograd"));
         const SifrantSearch s =
