@@ -365,6 +365,8 @@ std::unique_ptr<Query> Query::run_part(const QString& text,
 void Query::count_rows() {
     auto count = run_part(QStringLiteral("SELECT COUNT(*) FROM (\n%1\n)").arg(trimmed_statement(sql_)));
     total_ = count->eof() ? 0 : static_cast<int>(count->field(0).as_integer());
+    // A new row not posted yet is one of the rows shown.
+    if (state_ == EditState::Insert) ++total_;
     counted_ = true;
 }
 

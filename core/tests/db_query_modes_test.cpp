@@ -215,6 +215,16 @@ TEST_F(QueryModes, AWindowedQueryCountsItsRowsWhenFirstNeeded) {
     ASSERT_TRUE(odpri_q("SELECT ID FROM T WHERE ID < 0 ORDER BY ID", q, o));
     EXPECT_FALSE(q->can_fetch_more());
     EXPECT_TRUE(q->is_empty());
+
+    // Counted while a new row is not posted yet: that row is one of them until cancelled.
+    o.live = o.find_update_target = true;
+    ASSERT_TRUE(odpri_q("SELECT * FROM T ORDER BY ID", q, o));
+    ASSERT_TRUE(q->move_to(5));
+    ASSERT_TRUE(q->insert()) << q->last_error().toStdString();
+    EXPECT_EQ(q->record_count(), 991);
+    q->cancel();
+    EXPECT_EQ(q->record_count(), 990);
+    EXPECT_EQ(q->field(0).as_integer(), 5);
 }
 
 // A window read by key from a row on, in an order of equal values with the key after
