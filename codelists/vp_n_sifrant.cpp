@@ -292,13 +292,9 @@ bool Tvf_n_sifrant::open_table() {
         show_error("Nepoznano ime šifranta " + table_name_);
         return false;
     }
-    QStringList order = index_fields_.split(u';', Qt::SkipEmptyParts);
-    for (const QString& f : order)
+    for (const QString& f : order_fields())
         if (!is_sql_identifier(f)) return false;
-    QString sql = "SELECT * FROM " + table_name_;
-    const QString condition = table_condition();
-    if (!condition.isEmpty()) sql += " WHERE " + condition;
-    if (!order.isEmpty()) sql += " ORDER BY " + order.join(QStringLiteral(", "));
+    const QString sql = table_statement();
     OdpriQOptions o;
     o.live = true;
     o.connection_name = connection_;
@@ -377,19 +373,74 @@ QString Tvf_n_sifrant::current_code() const {
     return f.as_string().trimmed();
 }
 
-bool Tvf_n_sifrant::position_by_count(const QString& condition, const QStringList& params) {
+QStringList Tvf_n_sifrant::order_fields() const {
+    QStringList order = index_fields_.split(u';', Qt::SkipEmptyParts);
+    const Trec_sifrant* d = descriptor();
+    if (d && !d->ime_sifra.isEmpty() && !order.contains(d->ime_sifra, Qt::CaseInsensitive)) order << d->ime_sifra;
+    return order;
+}
+
+QString Tvf_n_sifrant::table_statement(const QString& condition) const {
+    QString sql = "SELECT * FROM " + table_name_;
+    const QString filter = table_condition();
+    if (!condition.isEmpty() && !filter.isEmpty())
+        sql += " WHERE (" + condition + ") AND (" + filter + ")";
+    else if (!condition.isEmpty() || !filter.isEmpty())
+        sql += " WHERE " + (condition.isEmpty() ? filter : condition);
+    const QStringList order = order_fields();
+    if (!order.isEmpty()) sql += " ORDER BY " + order.join(QStringLiteral(", "));
+    return sql;
+}
+
+bool Tvf_n_sifrant::position_by_count(const QString& before, const QString& from, const QStringList& params) {
     if (!fdat_ || !fdat_->active()) return false;
-    QString sql = "SELECT COUNT(*) FROM " + table_name_ + " WHERE (" + condition + ")";
+    QString sql = "SELECT COUNT(*) FROM " + table_name_ + " WHERE (" + before + ")";
     if (const QString f = table_condition(); !f.isEmpty()) sql += " AND (" + f + ")";
     std::unique_ptr<db::Query> count;
     if (!odpri_q_param(sql, count, params, connection_)) return false;
-    const int before = static_cast<int>(count->field(0).as_integer());
-    if (!fdat_->move_to(before)) fdat_->last();
+    const int row = static_cast<int>(count->field(0).as_integer());
+    // A row held with a screen of rows after it (or the last ones) is shown from the window.
+    const int held_end = fdat_->first_held_row() + fdat_->held_count();
+    const bool held = row >= fdat_->first_held_row() && row < held_end &&
+                      (row + fdat_->window_size() / 4 < held_end ||
+                       (!fdat_->can_fetch_more() && held_end >= fdat_->known_row_count()));
+    if (fdat_->windowed() && !from.isEmpty() && !held) {
+        // Quick view: the window is read by key from the row on, the rows before it come
+        // when they are shown (a window at a large offset walks every row before it).
+        std::vector<std::pair<QString, QVariant>> keys;
+        for (int i = 0; i + 1 < params.size(); i += 2) keys.emplace_back(params[i], params[i + 1]);
+        QString window = from;
+        // Ordered by more than one field, the server sorts the rows it reads: they end at the
+        // value the first field has a window on (read along its index), not at the table's end.
+        const QStringList order = order_fields();
+        if (order.size() > 1) {
+            QString sql = "SELECT " + order[0] + " FROM " + table_name_ + " WHERE (" + from + ")";
+            if (const QString f = table_condition(); !f.isEmpty()) sql += " AND (" + f + ")";
+            sql += QString(" ORDER BY %1 ROWS %2 TO %2").arg(order[0]).arg(fdat_->window_size());
+            std::unique_ptr<db::Query> bound;
+            if (!odpri_q_param(sql, bound, params, connection_)) return false;
+            if (!bound->eof() && !bound->field(0).is_null()) {
+                window = "(" + from + ") AND " + order[0] + " <= :PB";
+                keys.emplace_back(QStringLiteral("PB"), bound->field(0).value());
+            }
+        }
+        bool moved = false;
+        try {
+            moved = fdat_->move_to_keyed(row, table_statement(window), keys);
+        } catch (const db::DbException& e) {
+            show_error(e.message());
+            return false;
+        }
+        if (!moved) fdat_->last();
+    } else if (!fdat_->move_to(row)) {
+        fdat_->last();
+    }
     if (ds_dat_ == fdat_.get()) {
         model_->reload();
         const QModelIndex at = model_->index(fdat_->position(), 0);
         grid_dat->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        grid_dat->scrollTo(at);
+        // In quick view the row goes to the top, so the rows shown are those of its window.
+        grid_dat->scrollTo(at, fdat_->windowed() ? QAbstractItemView::PositionAtTop : QAbstractItemView::EnsureVisible);
     }
     return true;
 }
@@ -406,14 +457,14 @@ bool Tvf_n_sifrant::position_nearest(const QString& field, const QString& value)
         v = QString::number(*n);
     }
     // Rows before the nearest one: smaller values and NULLs, which sort first.
-    return position_by_count(field + " < :V OR " + field + " IS NULL", {QStringLiteral("V"), v});
+    return position_by_count(field + " < :V OR " + field + " IS NULL", field + " >= :V", {QStringLiteral("V"), v});
 }
 
 bool Tvf_n_sifrant::locate_code(const QString& code) {
     const Trec_sifrant* d = descriptor();
     if (!d || !fdat_ || !fdat_->active() || code.isEmpty()) return false;
-    QStringList order = index_fields_.split(u';', Qt::SkipEmptyParts);
-    if (order.isEmpty()) order << d->ime_sifra;
+    const QStringList order = order_fields();
+    if (order.isEmpty()) return false;
     // The row's values of the order fields, read by its code.
     QString key = code.trimmed();
     if (d->tip_sifre == u'I') {
@@ -426,28 +477,36 @@ bool Tvf_n_sifrant::locate_code(const QString& code) {
                        row, {QStringLiteral("K"), key}, connection_) ||
         row->eof())
         return false;
-    // Rows before it in the order: (a < x) or (a = x and b < y) ..., NULLs first.
-    QStringList parts;
+    // One parameter per order field, P0, P1 ...; NULLs sort first.
     QStringList params;
+    for (int i = 0; i < order.size(); ++i)
+        if (!row->field(i).is_null()) params << QString("P%1").arg(i) << param_text(row->field(i));
+    auto equal = [&](int j) {
+        return row->field(j).is_null() ? order[j] + " IS NULL" : order[j] + QString(" = :P%1").arg(j);
+    };
+    // Rows before it in the order: (a < x) or (a = x and b < y) ...; the row and those
+    // after it: (a > x) or (a = x and b > y) ... or (a = x and b = y ...).
+    QStringList before;
+    QStringList from;
     for (int i = 0; i < order.size(); ++i) {
-        if (row->field(i).is_null()) continue;  // nothing sorts before NULL
         QStringList same;
-        for (int j = 0; j < i; ++j) {
-            if (row->field(j).is_null()) {
-                same << order[j] + " IS NULL";
-            } else {
-                const QString name = QString("P%1").arg(params.size() / 2);
-                same << order[j] + " = :" + name;
-                params << name << param_text(row->field(j));
-            }
+        for (int j = 0; j < i; ++j) same << equal(j);
+        const QString p = QString(":P%1").arg(i);
+        if (!row->field(i).is_null()) {  // nothing sorts before NULL
+            before << "(" + (same + QStringList{"(" + order[i] + " < " + p + " OR " + order[i] + " IS NULL)"}).join(" AND ") + ")";
+            from << "(" + (same + QStringList{order[i] + " > " + p}).join(" AND ") + ")";
+        } else {
+            from << "(" + (same + QStringList{order[i] + " IS NOT NULL"}).join(" AND ") + ")";
         }
-        const QString name = QString("P%1").arg(params.size() / 2);
-        same << "(" + order[i] + " < :" + name + " OR " + order[i] + " IS NULL)";
-        params << name << param_text(row->field(i));
-        parts << "(" + same.join(" AND ") + ")";
     }
-    if (parts.isEmpty()) parts << QStringLiteral("1=0");
-    if (!position_by_count(parts.join(" OR "), params)) return false;
+    QStringList all;
+    for (int j = 0; j < order.size(); ++j) all << equal(j);
+    from << "(" + all.join(" AND ") + ")";
+    QString from_condition = from.join(" OR ");
+    // The first field's bound on its own lets the server read its index from the row on.
+    if (!row->field(0).is_null()) from_condition = order[0] + " >= :P0 AND (" + from_condition + ")";
+    if (before.isEmpty()) before << QStringLiteral("1=0");
+    if (!position_by_count(before.join(" OR "), from_condition, params)) return false;
     const int code_field = fdat_->field_index(d->ime_sifra);
     auto code_of = [&](const db::Row* r) {
         return r && code_field >= 0 ? (*r)[static_cast<std::size_t>(code_field)].toString().trimmed() : QString();

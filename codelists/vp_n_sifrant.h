@@ -281,8 +281,15 @@ private:
     void set_grid_mode(bool on);
     void caption_grid_mode_actions(bool on);
     void show_dataset(db::Dataset* dataset);
+    // The fields the table is ordered by: the index fields, then the code when they lack it
+    // (rows of equal values keep one order in every window).
+    QStringList order_fields() const;
+    // The table's statement, narrowed by `condition` when one is given.
+    QString table_statement(const QString& condition = {}) const;
     bool position_nearest(const QString& field, const QString& value);
-    bool position_by_count(const QString& condition, const QStringList& params);
+    // Positions on the row after the rows of `before` (counted); in quick view its window is
+    // read from the row on by `from` (that row and the ones after it).
+    bool position_by_count(const QString& before, const QString& from, const QStringList& params);
     bool reopen_keeping(const QString& code);
     bool check_command(QPushButton* button) const;
     bool banned(bool own_ban, const QString& message) const;

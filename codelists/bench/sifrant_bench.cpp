@@ -1,7 +1,8 @@
 // The browse form of a code list on a PARTNER table of 200,000 rows (embedded database):
-//   first screen: a new form in quick view, shown until its grid holds the first rows;
+//   first screen: a new form in quick view, shown until its grid first paints rows
+//     (then, apart, until the rows are counted, which comes after the first window);
 //   positioning: a code near the end located and a name searched by its prefix (one
-//     counting query each, in quick view);
+//     counting query and one window read by key each, in quick view);
 //   search anywhere: the form's search result against the same SELECT through odpri_q;
 //   full load: a new form with quick view off, shown with every row, against core's
 //     fetch of the same table (odpri_q, all rows).
@@ -104,12 +105,37 @@ void wait_until(const std::function<bool()>& condition, const char* what) {
     }
 }
 
-std::unique_ptr<Tvf_n_sifrant> shown_form(int& rows) {
+// When the grid first paints rows.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(const Tvf_n_sifrant& form) : form_(form) {}
+    bool seen = false;
+    Clock::time_point at{};
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (!seen && e->type() == QEvent::Paint && form_.model() && form_.model()->rowCount() > 0) {
+            seen = true;
+            at = Clock::now();
+        }
+        return false;
+    }
+
+private:
+    const Tvf_n_sifrant& form_;
+};
+
+// The form shown; first_rows: seconds from t0 until its grid first painted rows.
+std::unique_ptr<Tvf_n_sifrant> shown_form(int& rows, Clock::time_point t0, double* first_rows = nullptr) {
     auto form = std::make_unique<Tvf_n_sifrant>(nullptr, QStringLiteral("PARTNER"));
+    FirstPaint paint(*form);
+    form->grid_dat->viewport()->installEventFilter(&paint);
     form->resize(1000, 700);
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get())) fail("the form was not shown");
-    wait_until([&] { return form->model() && form->model()->rowCount() > 0; }, "the first rows");
+    wait_until([&] { return paint.seen; }, "the first rows");
+    form->grid_dat->viewport()->removeEventFilter(&paint);
+    if (first_rows) *first_rows = std::chrono::duration<double>(paint.at - t0).count();
     QCoreApplication::processEvents();
     rows = form->model()->rowCount();
     return form;
@@ -158,8 +184,13 @@ int main(int argc, char** argv) {
         write_setting(QStringLiteral("GRIDI"), key, 1);
         int shown = 0;
         t0 = Clock::now();
-        auto form = shown_form(shown);
-        f.add("first screen, quick view (s)", seconds_since(t0));
+        double first_rows = 0;
+        auto form = shown_form(shown, t0, &first_rows);
+        f.add("first screen, quick view (s)", first_rows);
+        // The rows are counted after the first window was shown.
+        wait_until([&] { return form->model()->rowCount() == rows; }, "the count");
+        f.add("  every row counted (s)", seconds_since(t0));
+        shown = form->model()->rowCount();
         // Quick view shows every row and holds a window of them.
         const db::Dataset* held = form->model()->dataset();
         if (!form->quick_view() || shown != rows || !held || held->held_count() >= rows) fail("not in quick view");
@@ -189,6 +220,9 @@ int main(int argc, char** argv) {
         form->sb1Click();
         form->activateWindow();
         (void)QTest::qWaitForWindowActive(form.get());
+        // The table reopened in that order counts its rows after showing its first window.
+        wait_until([&] { return form->model()->rowCount() == rows && !form->model()->canFetchMore({}); },
+                   "the count in the order of the names");
         form->st_isci->setFocus();
         const QString prefix = QString("Partner %1").arg(rows * 9 / 10, 7, 10, QChar('0'));
         form->st_isci->setText(prefix);
@@ -198,6 +232,15 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         f.add("positioning on a name (s)", seconds_since(t0));
         if (form->current_code() != QString::number(rows * 9)) fail("not positioned on the name");
+        // A name near the start: most rows come after it.
+        form->st_isci->setFocus();
+        form->st_isci->setText(QString("Partner %1").arg(rows / 10, 7, 10, QChar('0')));
+        enter = vk::Return;
+        t0 = Clock::now();
+        form->vc_keyReturn(form->st_isci, enter, Qt::NoModifier);
+        QCoreApplication::processEvents();
+        f.add("  on a name near the start (s)", seconds_since(t0));
+        if (form->current_code() != QString::number(rows)) fail("not positioned on the name near the start");
 
         form->st_isci->setText(QStringLiteral("//beograd"));
         const SifrantSearch s =
@@ -247,7 +290,7 @@ int main(int argc, char** argv) {
         };
         auto form_load = [&] {
             t0 = Clock::now();
-            form = shown_form(shown);
+            form = shown_form(shown, t0);
             const double t = seconds_since(t0);
             if (form->quick_view() || shown != rows) fail("the full load shows " + std::to_string(shown));
             form.reset();

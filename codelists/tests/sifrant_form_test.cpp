@@ -202,7 +202,9 @@ TEST_F(SifrantForm, QuickViewPositionsInWindowsOnTheRightRow) {
     form->VklopiHitriPregled();
     ASSERT_TRUE(form->quick_view());
     ASSERT_TRUE(form->fdat()->windowed());
-    EXPECT_EQ(form->model()->rowCount(), 3004);
+    // The rows are counted once the first window was shown.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->model()->rowCount() == 3004; }, 60000))
+        << form->model()->rowCount();
     EXPECT_LT(form->fdat()->held_count(), 3004);
 
     search(*form, "3777");
@@ -215,7 +217,14 @@ TEST_F(SifrantForm, QuickViewPositionsInWindowsOnTheRightRow) {
     EXPECT_EQ(cell(*form, "SIFRA"), "3777") << "the row is kept by its code";
     search(*form, "Skupina 3");
     EXPECT_EQ(cell(*form, "SIFRA"), "1003");
-    ASSERT_TRUE(form->fdat()->move_to(form->fdat()->position() + 60));
+    // Its window was read from that row on; the row before it is the last of the names before.
+    const int at = form->fdat()->position();
+    EXPECT_EQ(form->fdat()->first_held_row(), at);
+    EXPECT_EQ(form->grid_dat->currentIndex().row(), at);
+    ASSERT_TRUE(form->fdat()->move_to(at - 1));
+    EXPECT_EQ(cell(*form, "SIFRA"), "3998");
+    EXPECT_EQ(form->model()->data(form->model()->index(at, 0)).toInt(), 1003);
+    ASSERT_TRUE(form->fdat()->move_to(at + 60));
     const QString far = cell(*form, "SIFRA");
     EXPECT_EQ(cell(*form, "NAZIV"), "Skupina 3");
     form->sb2Click();
@@ -223,6 +232,31 @@ TEST_F(SifrantForm, QuickViewPositionsInWindowsOnTheRightRow) {
     form->sb1Click();
     EXPECT_EQ(cell(*form, "SIFRA"), far) << "among equal names, the row of the code";
     EXPECT_EQ(form->grid_dat->currentIndex().row(), form->fdat()->position());
+
+    // Ordered by the name alone, the code still orders equal names: a row deep among
+    // hundreds of one name is found, and so is the row before it.
+    form->set_index_field_names("NAZIV");
+    EXPECT_TRUE(form->fdat()->sql().endsWith("ORDER BY NAZIV, SIFRA")) << form->fdat()->sql().toStdString();
+    ASSERT_TRUE(form->locate_code("3103"));
+    EXPECT_EQ(cell(*form, "SIFRA"), "3103");
+    // Its window runs on past the last of that name into the next one, in order.
+    db::Query& q = *form->fdat();
+    EXPECT_EQ(q.first_held_row(), q.position());
+    ASSERT_EQ(q.held_count(), 200);
+    const auto naziv = static_cast<std::size_t>(q.field_index("NAZIV"));
+    const auto sifra = static_cast<std::size_t>(q.field_index("SIFRA"));
+    for (int i = 1; i < q.held_count(); ++i) {
+        const db::Row& a = q.rows()[static_cast<std::size_t>(i - 1)];
+        const db::Row& b = q.rows()[static_cast<std::size_t>(i)];
+        ASSERT_TRUE(a[naziv].toString() < b[naziv].toString() ||
+                    (a[naziv].toString() == b[naziv].toString() && a[sifra].toInt() < b[sifra].toInt()))
+            << "held row " << i;
+    }
+    EXPECT_EQ(q.rows().back()[naziv].toString(), "Skupina 4");
+    EXPECT_EQ(q.record_count(), 3004);
+    EXPECT_EQ(form->model()->data(form->model()->index(form->fdat()->position(), 0)).toInt(), 3103);
+    ASSERT_TRUE(form->fdat()->move_to(form->fdat()->position() - 1));
+    EXPECT_EQ(cell(*form, "SIFRA"), "3096");
 }
 
 TEST_F(SifrantForm, ChoosingReturnsTheCodeAndRemembersIt) {

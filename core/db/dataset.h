@@ -139,6 +139,9 @@ public:
     // Whether the source holds a window of its rows and fetches the one a row lies in on
     // demand (record_count() then counts without fetching).
     virtual bool windowed() const { return false; }
+    // Rows known without fetching or counting: the fetched ones, or a windowed source's
+    // count (while can_fetch_more(), before it has counted: the rows it has seen).
+    virtual int known_row_count() const { return fetched_count(); }
     // Makes the row a held one without moving the cursor; false when there is no such row
     // or it can no longer be had (a forward-only query's passed rows).
     bool hold_row(int row) { return ensure_row(row); }

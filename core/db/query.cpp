@@ -338,46 +338,85 @@ QString trimmed_statement(const QString& sql) {
 
 void Query::open_windowed() {
     close();
-    load_window(0, true);
+    // The first window comes at once; the rows are counted when first needed.
+    counted_ = false;
+    total_ = 0;
+    load_window(0, false);
     set_active(true);
     first();
 }
 
 // The count and every window run as queries of their own with this one's settings.
+std::unique_ptr<Query> Query::run_part(const QString& text,
+                                       const std::vector<std::pair<QString, QVariant>>& more_params) const {
+    auto q = std::make_unique<Query>();
+    q->connection_name_ = connection_name_;
+    q->connection_ = connection_;
+    q->transaction_ = transaction_;
+    q->param_create_ = param_create_ || !more_params.empty();
+    q->select_only_ = true;
+    q->params_ = params_;
+    for (const auto& p : more_params) q->set_param(p.first, p.second);
+    q->sql_ = text;
+    q->open();
+    return q;
+}
+
+void Query::count_rows() {
+    auto count = run_part(QStringLiteral("SELECT COUNT(*) FROM (\n%1\n)").arg(trimmed_statement(sql_)));
+    total_ = count->eof() ? 0 : static_cast<int>(count->field(0).as_integer());
+    // A new row not posted yet is one of the rows shown.
+    if (state_ == EditState::Insert) ++total_;
+    counted_ = true;
+}
+
 bool Query::load_window(int start, bool recount) {
-    auto run = [this](const QString& text) {
-        auto q = std::make_unique<Query>();
-        q->connection_name_ = connection_name_;
-        q->connection_ = connection_;
-        q->transaction_ = transaction_;
-        q->param_create_ = param_create_;
-        q->select_only_ = true;
-        q->params_ = params_;
-        q->sql_ = text;
-        q->open();
-        return q;
-    };
-    const QString text = trimmed_statement(sql_);
-    if (recount) {
-        auto count = run(QStringLiteral("SELECT COUNT(*) FROM (\n%1\n)").arg(text));
-        total_ = count->eof() ? 0 : static_cast<int>(count->field(0).as_integer());
-    }
-    start = std::max(0, std::min(start, total_ - window_size_));
-    auto window = run(QStringLiteral("%1\nROWS %2 TO %3").arg(text).arg(start + 1).arg(start + window_size_));
+    if (recount) count_rows();
+    start = counted_ ? std::max(0, std::min(start, total_ - window_size_)) : std::max(0, start);
+    auto window = run_part(QStringLiteral("%1\nROWS %2 TO %3")
+                               .arg(trimmed_statement(sql_))
+                               .arg(start + 1)
+                               .arg(start + window_size_));
     set_fields(window->field_defs());
     std::vector<Row> got = std::move(window->mutable_rows());
     const int n = static_cast<int>(got.size());
     set_held_rows(start, std::move(got));
-    // Fewer rows than counted: rows went since the count; more: rows came.
-    if (n < window_size_ && start + n < total_) total_ = start + n;
+    // A short window ends the rows: that many there are now (rows went since a count, or
+    // the first window holds them all). More than counted: rows came.
+    if (n < window_size_ && (counted_ ? start + n < total_ : n > 0 || start == 0)) {
+        total_ = start + n;
+        counted_ = true;
+    }
     if (start + n > total_) total_ = start + n;
     return n > 0;
+}
+
+bool Query::move_to_keyed(int row, const QString& from_key,
+                          const std::vector<std::pair<QString, QVariant>>& key_params) {
+    if (!windowed() || row < 0 || state_ != EditState::Browse) return false;
+    auto window = run_part(QStringLiteral("%1\nROWS 1 TO %2").arg(trimmed_statement(from_key)).arg(window_size_),
+                           key_params);
+    std::vector<Row> got = std::move(window->mutable_rows());
+    const int n = static_cast<int>(got.size());
+    if (n == 0) return false;
+    if (window->field_count() != field_count()) return set_error(QStringLiteral("Okno po ključu ima druge stolpce."));
+    set_held_rows(row, std::move(got));
+    // The rows before this one come by offset when they are shown; a short window is the
+    // end of the rows.
+    if (n < window_size_) {
+        total_ = row + n;
+        counted_ = true;
+    } else if (row + n > total_) {
+        total_ = row + n;
+    }
+    return move_to(row);
 }
 
 bool Query::bring_row(int row) {
     if (!windowed()) return Dataset::bring_row(row);
     // The row under edit stays held until it is posted or cancelled.
     if (row < 0 || state_ != EditState::Browse) return false;
+    if (row >= total_ && !counted_) count_rows();
     if (row >= total_) return false;
     // Scrolling down takes the window from a quarter above the row, jumping centres it.
     const int held_end = first_held_row() + static_cast<int>(rows().size());
@@ -391,11 +430,21 @@ bool Query::bring_row(int row) {
 }
 
 int Query::record_count() {
-    if (windowed()) return total_;
+    if (windowed()) {
+        if (!counted_) count_rows();
+        return total_;
+    }
     return Dataset::record_count();
 }
 
 bool Query::fetch_more() {
+    // A windowed query has every row once it has counted them.
+    if (windowed()) {
+        if (counted_) return false;
+        const int known = total_;
+        count_rows();
+        return total_ > known;
+    }
     if (!impl_ || !impl_->cursor_open || impl_->exhausted) return false;
     if (forward_only_) release_rows_before(position());
     Connection* c = impl_->connection;
@@ -424,7 +473,10 @@ bool Query::fetch_more() {
     return got > 0;
 }
 
-bool Query::can_fetch_more() const { return impl_ && impl_->cursor_open && !impl_->exhausted; }
+bool Query::can_fetch_more() const {
+    if (windowed()) return !counted_;
+    return impl_ && impl_->cursor_open && !impl_->exhausted;
+}
 
 void Query::fetch_all() {
     while (fetch_more()) {
@@ -459,6 +511,7 @@ void Query::close() {
     }
     drop_rows();
     total_ = -1;
+    counted_ = false;
     reset_cursor();
     set_active(false);
 }

@@ -71,15 +71,23 @@ public:
     // rowset however long the result. Passed rows cannot be had again; no editing.
     void set_forward_only(bool on) { forward_only_ = on; }
     bool forward_only() const { return forward_only_; }
-    // Windowed (above 0): open() counts the rows and holds a window of that many of them;
-    // moving to a row outside it fetches the window around that row (the SQL text is run
-    // again with ROWS appended, so it must be a SELECT ordered by a unique key, and must
-    // not end in a ROWS or FETCH clause of its own). Each window is read anew: a row
+    // Windowed (above 0): open() reads the first window of that many rows; the rows are
+    // counted when first needed (record_count(), a row past those known, fetch_next_rows()).
+    // Moving to a row outside the window fetches the window around that row (the SQL text
+    // is run again with ROWS appended, so it must be a SELECT ordered by a unique key, and
+    // must not end in a ROWS or FETCH clause of its own). Each window is read anew: a row
     // changed or gone since the count shows as it is now; a window past the end counts again.
     void set_window_size(int n) { window_size_ = n; }
     int window_size() const { return window_size_; }
     bool windowed() const override { return window_size_ > 0 && active(); }
+    int known_row_count() const override { return windowed() ? total_ : fetched_count(); }
     int record_count() override;
+    // Windowed: a window read by key instead of by offset. `from_key` is this query's
+    // SELECT narrowed to one row and the rows after it in the same order (its own
+    // parameters, and key_params by name); its first row becomes current as row number
+    // `row` (the count of the rows before it). False, nothing moved, when it gives no row.
+    bool move_to_keyed(int row, const QString& from_key,
+                       const std::vector<std::pair<QString, QVariant>>& key_params = {});
 
     // Editing targets of a live query: the table written and its key fields ("A;B").
     // Missing ones are found by the row writer at the first edit.
@@ -133,6 +141,9 @@ protected:
 private:
     void open_windowed();
     bool load_window(int first, bool recount);
+    void count_rows();
+    std::unique_ptr<Query> run_part(const QString& text,
+                                    const std::vector<std::pair<QString, QVariant>>& more_params = {}) const;
     bool can_write();
     void end_edit();
     void drop_edit();
@@ -157,7 +168,8 @@ private:
     int rowset_size_ = 0;
     bool forward_only_ = false;
     int window_size_ = 0;
-    int total_ = -1;  // windowed: rows counted
+    int total_ = -1;  // windowed: rows counted, or the rows known while not counted
+    bool counted_ = false;
     std::vector<std::pair<QString, QVariant>> params_;
     std::unique_ptr<Impl> impl_;
     std::unique_ptr<Transaction> read_only_;  // select-only without a transaction given

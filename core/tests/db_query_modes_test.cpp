@@ -186,6 +186,110 @@ TEST_F(QueryModes, PositioningByKeyThroughACountLandsOnTheRow) {
     }
 }
 
+// The first window comes without a count; the rows are counted when first needed.
+TEST_F(QueryModes, AWindowedQueryCountsItsRowsWhenFirstNeeded) {
+    std::unique_ptr<db::Query> q;
+    OdpriQOptions o;
+    o.window_size = 60;
+    ASSERT_TRUE(odpri_q("SELECT ID FROM T ORDER BY ID", q, o));
+    EXPECT_EQ(q->held_count(), 60);
+    EXPECT_EQ(q->known_row_count(), 60) << "not counted yet";
+    EXPECT_TRUE(q->can_fetch_more());
+    // A row past the known ones counts them first.
+    exec_other("DELETE FROM T WHERE ID >= 990");
+    ASSERT_TRUE(q->move_to(700));
+    EXPECT_EQ(q->field(0).as_integer(), 700);
+    EXPECT_FALSE(q->can_fetch_more());
+    EXPECT_EQ(q->known_row_count(), 990);
+    EXPECT_FALSE(q->move_to(990));
+
+    // Fetching more counts; a first window shorter than the window size needs no count.
+    ASSERT_TRUE(odpri_q("SELECT ID FROM T ORDER BY ID", q, o));
+    EXPECT_TRUE(q->fetch_next_rows());
+    EXPECT_EQ(q->known_row_count(), 990);
+    EXPECT_FALSE(q->fetch_next_rows());
+    ASSERT_TRUE(odpri_q("SELECT ID FROM T WHERE ID < 40 ORDER BY ID", q, o));
+    EXPECT_FALSE(q->can_fetch_more());
+    EXPECT_EQ(q->known_row_count(), 40);
+    EXPECT_EQ(q->record_count(), 40);
+    ASSERT_TRUE(odpri_q("SELECT ID FROM T WHERE ID < 0 ORDER BY ID", q, o));
+    EXPECT_FALSE(q->can_fetch_more());
+    EXPECT_TRUE(q->is_empty());
+
+    // Counted while a new row is not posted yet: that row is one of them until cancelled.
+    o.live = o.find_update_target = true;
+    ASSERT_TRUE(odpri_q("SELECT * FROM T ORDER BY ID", q, o));
+    ASSERT_TRUE(q->move_to(5));
+    ASSERT_TRUE(q->insert()) << q->last_error().toStdString();
+    EXPECT_EQ(q->record_count(), 991);
+    q->cancel();
+    EXPECT_EQ(q->record_count(), 990);
+    EXPECT_EQ(q->field(0).as_integer(), 5);
+}
+
+// A window read by key from a row on, in an order of equal values with the key after
+// them: the row is current under its number, the rows before it come by offset.
+TEST_F(QueryModes, AWindowByKeyHoldsTheRowAndTheRowsAfterIt) {
+    std::vector<int> order;  // IDs by SKUPINA, then ID
+    for (int g = 0; g < 3; ++g)
+        for (int id = g; id < 1000; id += 3) order.push_back(id);
+    auto expect_held_in_order = [&](db::Query& q) {
+        for (int i = 0; i < q.held_count(); ++i)
+            ASSERT_EQ(q.rows()[static_cast<std::size_t>(i)][0].toInt(),
+                      order[static_cast<std::size_t>(q.first_held_row() + i)])
+                << "held row " << i;
+    };
+    const QString sql = "SELECT ID, SKUPINA FROM T ORDER BY SKUPINA, ID";
+    const QString from = "SELECT ID, SKUPINA FROM T WHERE SKUPINA >= :S AND (SKUPINA > :S OR ID >= :I) "
+                         "ORDER BY SKUPINA, ID";
+    auto row_of = [&](int id) {
+        return static_cast<int>(std::find(order.begin(), order.end(), id) - order.begin());
+    };
+    struct Case {
+        int skupina, id;
+        int held;         // rows the window holds
+        bool counted;     // a short window ends the rows
+    };
+    for (const Case c : {Case{1, 502, 50, false}, Case{0, 0, 50, false}, Case{2, 995, 2, true}, Case{1, 997, 50, false}}) {
+        SCOPED_TRACE(c.id);
+        std::unique_ptr<db::Query> q;
+        OdpriQOptions o;
+        o.window_size = 50;
+        ASSERT_TRUE(odpri_q(sql, q, o));
+        const int row = row_of(c.id);
+        ASSERT_TRUE(q->move_to_keyed(row, from, {{"S", c.skupina}, {"I", c.id}}));
+        EXPECT_EQ(q->position(), row);
+        EXPECT_EQ(q->field(0).as_integer(), c.id);
+        EXPECT_EQ(q->first_held_row(), row);
+        EXPECT_EQ(q->held_count(), c.held);
+        EXPECT_EQ(q->can_fetch_more(), !c.counted);
+        EXPECT_EQ(q->known_row_count(), c.counted ? 1000 : row + 50);
+        expect_held_in_order(*q);
+        // The rows before it, then the rows far after it.
+        if (row > 0) {
+            q->prior();
+            EXPECT_EQ(q->field(0).as_integer(), order[static_cast<std::size_t>(row - 1)]);
+            expect_held_in_order(*q);
+        }
+        q->last();
+        EXPECT_EQ(q->position(), 999);
+        EXPECT_EQ(q->field(0).as_integer(), 998);
+    }
+
+    // No row from the key on: false, nothing moved.
+    std::unique_ptr<db::Query> q;
+    OdpriQOptions o;
+    o.window_size = 50;
+    ASSERT_TRUE(odpri_q(sql, q, o));
+    ASSERT_TRUE(q->move_to(10));
+    EXPECT_FALSE(q->move_to_keyed(1000, from, {{"S", 3}, {"I", 0}}));
+    EXPECT_EQ(q->position(), 10);
+    EXPECT_EQ(q->field(0).as_integer(), order[10]);
+    // Another statement's columns are refused.
+    EXPECT_FALSE(q->move_to_keyed(0, "SELECT ID FROM T ORDER BY ID"));
+    EXPECT_EQ(q->position(), 10);
+}
+
 TEST_F(QueryModes, LiveWindowEditsInsertsDeletesAndRereads) {
     std::unique_ptr<db::Query> q;
     OdpriQOptions o;

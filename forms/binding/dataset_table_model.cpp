@@ -7,14 +7,16 @@
 #include <QFont>
 #include <QItemSelectionModel>
 #include <QLocale>
+#include <QTimer>
 
 namespace zeter {
 
 namespace {
 
 // The rows the view shows: those fetched so far, or every counted row of a windowed
-// dataset (the window a row lies in is fetched when the row is shown).
-int rows_of(db::Dataset* ds) { return ds->windowed() ? ds->record_count() : ds->fetched_count(); }
+// dataset (the window a row lies in is fetched when the row is shown; until the rows are
+// counted, those it has seen).
+int rows_of(db::Dataset* ds) { return ds->windowed() ? ds->known_row_count() : ds->fetched_count(); }
 
 // The values of a row; null when it cannot be had (a window that failed to come).
 const db::Row* row_at(db::Dataset* ds, int row) {
@@ -46,6 +48,8 @@ void DatasetTableModel::set_dataset(db::Dataset* dataset) {
     if (dataset_) dataset_->add_observer(this);
     known_rows_ = dataset_ ? rows_of(dataset_) : 0;
     resolved_fields_ = -1;
+    ++generation_;
+    count_asked_ = false;
     endResetModel();
 }
 
@@ -53,8 +57,27 @@ void DatasetTableModel::reload() {
     beginResetModel();
     known_rows_ = dataset_ ? rows_of(dataset_) : 0;
     resolved_fields_ = -1;
+    count_asked_ = false;
     endResetModel();
     follow_cursor();
+}
+
+// A windowed dataset shows its first rows before it counts them: the count is asked for
+// once the view has shown rows, and the grid then has every row.
+void DatasetTableModel::count_after_showing() const {
+    if (count_asked_ || !dataset_ || !dataset_->windowed() || !dataset_->can_fetch_more()) return;
+    count_asked_ = true;
+    auto* self = const_cast<DatasetTableModel*>(this);
+    const int generation = generation_;
+    QTimer::singleShot(0, self, [self, generation] {
+        if (generation != self->generation_ || !self->dataset_ || !self->dataset_->can_fetch_more()) return;
+        try {
+            self->dataset_->fetch_next_rows();
+        } catch (const db::DbException& e) {
+            self->fail(e.message());
+        }
+        self->sync_rows();
+    });
 }
 
 bool DatasetTableModel::fail(const QString& text) {
@@ -182,6 +205,7 @@ bool DatasetTableModel::is_checked(const TableColumn& column, int field, const Q
 
 QVariant DatasetTableModel::data(const QModelIndex& index, int role) const {
     if (!dataset_ || !index.isValid() || index.row() >= rows_of(dataset_)) return {};
+    count_after_showing();
     const Shown* sh = shown(index.column());
     if (!sh) return {};
     if (row_style_ && (role == Qt::BackgroundRole || role == Qt::ForegroundRole || role == Qt::FontRole)) {

@@ -132,6 +132,7 @@ private:
     bool move_cursor(int row);
     void follow_cursor();
     void on_current_row(const QModelIndex& current, const QModelIndex& previous);
+    void count_after_showing() const;
 
     db::Dataset* dataset_ = nullptr;
     int known_rows_ = 0;
@@ -148,6 +149,8 @@ private:
     mutable std::vector<Shown> shown_;  // with a list: the model's columns
     std::vector<QString> captions_;  // by model column, set_caption
     mutable int resolved_fields_ = -1;  // the field count shown_ was resolved for
+    int generation_ = 0;                // of the dataset shown
+    mutable bool count_asked_ = false;
     RowStyleHook row_style_;
 };
 

@@ -70,8 +70,9 @@ TEST_F(LargeLiveTable, GridOpensWithOneRowsetAndFetchesMoreAsItScrolls) {
     EXPECT_EQ(view.currentIndex().row(), 650);
 }
 
-// A windowed live query: the grid has every row, the dataset holds one window; the view
-// shows rows far apart, follows the cursor there and posts a cell typed into a far row.
+// A windowed live query: the grid shows the first window at once and every row once the
+// rows are counted after it was shown, the dataset holds one window; the view shows rows
+// far apart, follows the cursor there and posts a cell typed into a far row.
 TEST_F(LargeLiveTable, WindowedGridShowsEveryRowAndHoldsOneWindow) {
     OdpriQOptions o;
     o.live = o.find_update_target = true;
@@ -79,12 +80,14 @@ TEST_F(LargeLiveTable, WindowedGridShowsEveryRowAndHoldsOneWindow) {
     std::unique_ptr<db::Query> q;
     ASSERT_TRUE(odpri_q("SELECT SIFRA, NAZIV, CENA FROM ART ORDER BY SIFRA", q, o));
     DatasetTableModel model(q.get());
+    EXPECT_EQ(model.rowCount(), 100) << "the first window, not counted yet";
+    EXPECT_TRUE(model.canFetchMore({}));
     QTableView view;
     view.setModel(&model);
     model.follow_selection(view.selectionModel());
     view.resize(500, 300);
     view.show();
-    QApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.rowCount() == 100000; }, 60000)) << model.rowCount();
 
     EXPECT_EQ(model.rowCount(), 100000);
     EXPECT_FALSE(model.canFetchMore({}));
