@@ -280,7 +280,7 @@ int DodajDatotekoVSkeniranje(TfrmSkenOgled2& frame, const QString& file) {
     const int id = add_file_to_document_store(file, scanner_settings(), frame.KonvertirajPrilogeVTiff, true);
     if (id <= 0) return 0;
     QString name = QFileInfo(file).fileName();
-    if (document_file_kind(name.toUpper()) == 9 && frame.KonvertirajPrilogeVTiff)
+    if (document_file_kind(name.toUpper()) == 9 && frame.KonvertirajPrilogeVTiff && scanner_settings().SkenPDFvTIFF)
         name = QFileInfo(name).completeBaseName() + QStringLiteral(".tiff");
     return run_link_flow(frame, id, name, {}, true);
 }
