@@ -200,7 +200,8 @@ void actUrediStraniUpdate(TfrmSkenOgled2& frame) {
 }
 
 void actUrediStraniExecute(TfrmSkenOgled2& frame) {
-    if (!has_current_page(frame)) return;
+    if (!has_current_page(frame) || (frame.memStrani.record_count() <= 1 && frame.pdf_view()->page_count() <= 1))
+        return;
     const bool pdf_mode = is_pdf_tab(frame) && frame.pdf_view()->page_count() > 1 && frame.memStrani.record_count() == 1;
     const int id = int(frame.memStrani.field(QStringLiteral("ID_DOK")).as_integer());
     auto& dialogs = document_command_dialogs();

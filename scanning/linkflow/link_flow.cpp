@@ -157,7 +157,8 @@ void AddTblBarRow(TfrmSkenOgled2& frame, int id_dok, const QString& text, bool f
                          : QDateTime(QDate::currentDate(), QTime(0, 0)));
     const QString opis = text.isEmpty() ? list_value(frame, row, QStringLiteral("OPIS")).toString() : text;
     put("OPIS", opis);
-    static const QRegularExpression plain_file(QStringLiteral("^[-\\w,\\s]+\\.[A-Za-z]{2,5}$"));
+    static const QRegularExpression plain_file(QStringLiteral("^[-\\w,\\s]+\\.[A-Za-z]{2,5}$"),
+                                               QRegularExpression::UseUnicodePropertiesOption);
     if (plain_file.match(text).hasMatch()) put("DATOTEKA", text);
     if (v.ProgMapa != 0) {
         put("PROG_MAPA", v.ProgMapa);

@@ -4,6 +4,7 @@
 
 #include "core/db/query.h"
 #include "core/settings/settings.h"
+#include "core/system/open_with_program.h"
 #include "core/state/table_definitions.h"
 #include "paramdialog/testing/ekran_script.h"
 #include "scanning/commands/document_commands.h"
@@ -16,6 +17,7 @@
 #include "scanning/settings/scanner_settings.h"
 #include "scanning/store/store_sql.h"
 #include "scanning/tests/viewer_fixture.h"
+#include "scanning/viewer/document_order.h"
 #include "scanning/viewer/document_pages.h"
 #include "scanning/viewer/pdf_view.h"
 #include "scanning/viewer/viewer_frame.h"
@@ -24,7 +26,10 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -394,6 +399,11 @@ TEST_F(DocumentCommands, MovesRenumberAndAFailureLeavesEveryNumber) {
     s.exec("drop trigger T_STOP");
     actDocMoveUpDownExecute(*f, false);
     EXPECT_EQ(s.ui().take_message_texts(), QStringList{"Zadnjega dokumenta ni moč premakniti navzdol!"});
+
+    // The move left the list sorted on ZAPOREDNA, remembered; the reset forgets it.
+    EXPECT_EQ(read_remembered_sort(f->owner_form_name()), "ZAPOREDNA");
+    actBrisiUrejenostExecute(*f);
+    EXPECT_EQ(read_remembered_sort(f->owner_form_name()), "");
 }
 
 TEST(CompressedCandidate, SmallestUsableCandidateWins) {
@@ -467,6 +477,84 @@ TEST_F(DocumentCommands, SaveToDiskWritesThePageAndRemembersTheFolder) {
     actShraniNaDiskExecute(*f);
     EXPECT_TRUE(s.ui().take_message_texts().value(0).startsWith("Datoteke /proc/ni/tukaj.jpg ni mogoče zapisati!"));
     EXPECT_EQ(save_to_disk_folder(), out.path());
+}
+
+TEST_F(DocumentCommands, OpenWithProgramPutsStylesheetsBesideTheXml) {
+    const QByteArray xml = "<?xml version=\"1.0\"?><?xml-stylesheet type=\"text/xsl\" href=\"slog.xsl\"?><r/>";
+    add_document(s, 1, {}, 0, {{"racun.xml", xml}, {"slog.xsl", "<xsl:stylesheet version=\"1.0\"/>"}});
+    auto f = frame();
+    QList<QUrl> opened;
+    const DesktopOpener previous = set_desktop_opener([&](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+    f->memStrani.first();
+    actShellExeExecute(*f);
+    set_desktop_opener(previous);
+    ASSERT_EQ(opened.size(), 1) << s.ui().take_message_texts().join("|").toStdString();
+    const QFileInfo shown(opened[0].toLocalFile());
+    EXPECT_EQ(shown.suffix(), "xml");
+    QFile copy(shown.filePath());
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), xml);
+    EXPECT_EQ(copy.permissions() & (QFileDevice::ExeOwner | QFileDevice::ReadOther), QFileDevice::Permissions{});
+    EXPECT_TRUE(QFileInfo::exists(shown.dir().filePath("slog.xsl")));
+    EXPECT_TRUE(f->Filter_Pripravljen);
+    EXPECT_EQ(f->memStrani.field("STRAN").as_integer(), 1);
+}
+
+TEST_F(DocumentCommands, ConvertToPdfJoinsTheImagePages) {
+    add_document(s, 1, {}, 0, {{"a.jpg", jpeg_bytes()}, {"b.jpg", jpeg_bytes(200, 100)}});
+    auto f = frame();
+    QList<QUrl> opened;
+    const DesktopOpener previous = set_desktop_opener([&](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+    actPdfExecute(*f);
+    set_desktop_opener(previous);
+    ASSERT_EQ(opened.size(), 1) << s.ui().take_message_texts().join("|").toStdString();
+    QFile pdf(opened[0].toLocalFile());
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(pdf.readAll());
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->numPages(), 2);
+}
+
+TEST_F(DocumentCommands, PdfDisplaySwitchFlipsTheStoredFlag) {
+    add_document(s, 1, {}, 0, {{"p.pdf", test::make_pdf({"Ena"})}});
+    const int auto_id = test::page_auto_id(s, 1, 1);
+    auto f = frame();
+    for (int expected : {1, 0}) {
+        actVticnikExecute(*f);
+        EXPECT_EQ(s.scalar("select ACROBAT from DOKUMENT_VSEBINA where AUTO_ID=" + QString::number(auto_id)).toInt(),
+                  expected);
+        EXPECT_EQ(f->memStrani.field("ACROBAT").as_integer(), expected);
+    }
+    // The page row is gone meanwhile: reported, the flag stays.
+    s.exec("delete from DOKUMENT_VSEBINA");
+    s.ui().take_message_texts();
+    actVticnikExecute(*f);
+    EXPECT_EQ(s.ui().take_message_texts(), QStringList{"Stran dokumenta ne obstaja več!"});
+    EXPECT_EQ(f->memStrani.field("ACROBAT").as_integer(), 0);
+}
+
+TEST_F(DocumentCommands, EditPagesOpensTheEditorInPdfModeAndReloads) {
+    add_document(s, 1, {}, 0, {{"p.pdf", test::make_pdf({"Ena", "Dva", "Tri"})}});
+    add_document(s, 2, {}, 0, {{"a.jpg", jpeg_bytes()}, {"b.jpg", jpeg_bytes()}});
+    auto f = frame();
+    QList<QPair<int, bool>> opened;
+    document_command_dialogs().edit_pages = [&](int id, bool pdf_mode) {
+        opened << qMakePair(id, pdf_mode);
+        return true;
+    };
+    actUrediStraniUpdate(*f);
+    EXPECT_TRUE(f->action("actUrediStrani")->isEnabled());
+    actUrediStraniExecute(*f);
+    show_row(*f, 1);
+    actUrediStraniExecute(*f);
+    EXPECT_EQ(opened, (QList<QPair<int, bool>>{{1, true}, {2, false}}));
+    EXPECT_EQ(f->memStrani.record_count(), 2);
 }
 
 TEST_F(DocumentCommands, WiringAttachesEveryDocumentAndLinkCommand) {

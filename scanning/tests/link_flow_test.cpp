@@ -12,6 +12,7 @@
 #include "scanning/store/store_sql.h"
 #include "scanning/tests/viewer_fixture.h"
 #include "scanning/viewer/viewer_frame.h"
+#include "testsupport/parameter_store.h"
 #include "testsupport/temp_settings.h"
 #include "testsupport/temp_tmpdir.h"
 
@@ -236,6 +237,49 @@ TEST_F(LinkFlow, BarcodeDialogChecksTheCodeAndLinksTheNewestDocument) {
     EXPECT_EQ(s.count("DOKUMENT_VEZA", "ID_DOK=4 and CRTNA_KODA='V000012' and TIP=101"), 1);
     EXPECT_EQ(calls.value(0), "nastavi 0");
     EXPECT_EQ(calls.value(1), "osvezi 4");
+}
+
+TEST_F(LinkFlow, BarcodeTableRowTakesTheListRowAndTheRecord) {
+    add_document(s, 5, "X0000017", 1, {{"a.jpg", jpeg_bytes()}}, 0, 9);
+    auto f = frame(true, false);
+    f->FTblBAR.close();
+    f->FTblBAR.add_field("OPOMBA", db::FieldType::VarChar, 250);
+    f->FTblBAR.add_field("ZAPOREDNA", db::FieldType::Integer);
+    ASSERT_TRUE(f->FTblBAR.open());
+    show_documents(*f);
+    zeter::test::ParameterStoreGuard parameters;
+    struct Case {
+        const char* text;
+        bool from_file;
+        int user_kind;
+        const char* file;    // DATOTEKA
+        const char* opis;
+        int zaporedna;
+        bool list_date;      // DATUM_URA of the list row, else today
+    };
+    const Case cases[] = {
+        {"", false, 35, "", "", 9, true},
+        {"račun 5.pdf", true, 0, "račun 5.pdf", "račun 5.pdf", 0, false},
+        {"C:/mapa/x.pdf", false, 35, "", "C:/mapa/x.pdf", 9, true},
+    };
+    for (const Case& c : cases) {
+        parameters.store().values["WYR_UPORABNIK"] = c.user_kind;
+        f->FTblBAR.empty_table();
+        AddTblBarRow(*f, 5, c.text, c.from_file);
+        ASSERT_EQ(f->FTblBAR.record_count(), 1) << c.text;
+        f->FTblBAR.first();
+        EXPECT_EQ(f->FTblBAR.field("CRTNA_KODA").as_string(), "X0000017");
+        EXPECT_EQ(f->FTblBAR.field("DATOTEKA").as_string(), QString(c.file)) << c.text;
+        EXPECT_EQ(f->FTblBAR.field("OPIS").as_string(), QString(c.opis)) << c.text;
+        EXPECT_EQ(f->FTblBAR.field("OPOMBA").as_string(), "Opomba 5");
+        EXPECT_EQ(f->FTblBAR.field("ZAPOREDNA").as_integer(), c.zaporedna) << c.text;
+        EXPECT_EQ(f->FTblBAR.field("LETO").as_integer(), 2026);
+        EXPECT_EQ(f->FTblBAR.field("DATUM_URA").as_date_time().date(),
+                  c.list_date ? QDate(2026, 3, 6) : QDate::currentDate())
+            << c.text;
+    }
+    EXPECT_TRUE(f->DodanaPovezava);
+    EXPECT_FALSE(f->DodajanjePovezavePoteka);
 }
 
 TEST_F(LinkFlow, F12OnTheLastRowKeepsTheFocusOnTheNewLastRow) {
