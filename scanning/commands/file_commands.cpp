@@ -179,10 +179,14 @@ void actDodajVMapoExecute(TfrmSkenOgled2& frame) {
         barcode = frame.kbmPreview.field(QStringLiteral("CRTNA_KODA")).as_string().trimmed();
     }
     if (id == 0 && barcode.isEmpty()) return;
+    // The folder is picked first; a cancelled pick leaves the document where it is (the
+    // filing itself would take "no folder" as taking it out of its folder).
+    const int folder = choose_scan_folder(0);
+    if (folder < 1) return;
     FilingRequest request;
     request.barcode = barcode;
     request.id_dok = id;
-    request.choose_folder_first = true;
+    request.folder = folder;
     request.reclassify = true;
     QString error;
     if (file_document_into_folder(request, &error))

@@ -13,6 +13,7 @@
 #include "scanning/commands/move_documents.h"
 #include "scanning/commands/tiff_compress.h"
 #include "scanning/import/tiff_pages.h"
+#include "scanning/mail/classified_mail.h"
 #include "scanning/pages/tiff_image.h"
 #include "scanning/settings/scanner_settings.h"
 #include "scanning/store/store_sql.h"
@@ -555,6 +556,30 @@ TEST_F(DocumentCommands, EditPagesOpensTheEditorInPdfModeAndReloads) {
     actUrediStraniExecute(*f);
     EXPECT_EQ(opened, (QList<QPair<int, bool>>{{1, true}, {2, false}}));
     EXPECT_EQ(f->memStrani.record_count(), 2);
+}
+
+TEST_F(DocumentCommands, FilingIntoAFolderPicksTheFolderFirst) {
+    add_document(s, 2, {}, 0, {{"b.jpg", jpeg_bytes()}});
+    s.exec("insert into SKEN_MAPA (SIFRA, NAZIV) values (4, 'Pošta')");
+    s.exec("insert into SKEN_MAPA (SIFRA, NAZIV) values (5, 'Arhiv')");
+    s.exec("insert into SKEN_POSTA (AUTO_ID, MAPA, ID_DOK) values (1, 4, 2)");
+    auto f = frame();
+    int picked = -1;
+    const FolderPicker previous = set_folder_picker([&](int, const QString&) { return picked; });
+    // A cancelled pick leaves the document in its folder.
+    actDodajVMapoExecute(*f);
+    EXPECT_EQ(s.count("SKEN_POSTA", "ID_DOK=2 and MAPA=4"), 1);
+    EXPECT_TRUE(s.ui().take_message_texts().isEmpty());
+    picked = 5;
+    {
+        zeter::test::EkranScript script;
+        script.then([](zeter::test::EkranDriver& d) { d.f9(); });
+        actDodajVMapoExecute(*f);
+    }
+    set_folder_picker(previous);
+    EXPECT_EQ(s.count("SKEN_POSTA", "ID_DOK=2 and MAPA=5"), 1);
+    EXPECT_EQ(s.count("SKEN_POSTA", "MAPA=4"), 0);
+    EXPECT_EQ(s.ui().take_message_texts(), QStringList{"Dokument je uspešno dodan v mapo"});
 }
 
 TEST_F(DocumentCommands, WiringAttachesEveryDocumentAndLinkCommand) {
