@@ -359,12 +359,11 @@ void actPoveziBARExecute(TfrmSkenOgled2& frame) {
 void actNerazvrsceneExecute(TfrmSkenOgled2& frame) {
     frame.ShowUnclassified(true, false);
     if (frame.IdDokZadnji < 1 || !frame.kbmPreview.active()) return;
-    if (frame.kbmPreview.locate(QStringLiteral("ID_DOK"), {frame.IdDokZadnji})) {
-        frame.FStran_goto = frame.IdDokZadnjiPoz + 1;
-    } else {
-        frame.kbmPreview.first();
-    }
+    const bool found = frame.kbmPreview.locate(QStringLiteral("ID_DOK"), {frame.IdDokZadnji});
+    if (!found) frame.kbmPreview.first();
     frame.focus_document_row(frame.kbmPreview.position());
+    // After the focus: a change of the list row starts again from the first page.
+    if (found) frame.FStran_goto = frame.IdDokZadnjiPoz + 1;
 }
 
 void wire_link_commands(TfrmSkenOgled2& frame) {

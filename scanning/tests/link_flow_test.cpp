@@ -282,6 +282,27 @@ TEST_F(LinkFlow, BarcodeTableRowTakesTheListRowAndTheRecord) {
     EXPECT_FALSE(f->DodajanjePovezavePoteka);
 }
 
+TEST_F(LinkFlow, AddScanShowsTheUnclassifiedOnTheLastDocument) {
+    for (int id = 1; id <= 3; ++id) add_document(s, id, {}, 0, {{"p.jpg", jpeg_bytes()}, {"q.jpg", jpeg_bytes()}});
+    auto f = frame(true, false);
+    show_documents(*f, "d.ID_DOK=1");
+    f->IdDokZadnji = 2;
+    f->IdDokZadnjiPoz = 1;
+    actNerazvrsceneExecute(*f);
+    EXPECT_EQ(f->kbmPreview.record_count(), 3);
+    EXPECT_EQ(f->kbmPreview.field("ID_DOK").as_integer(), 2);
+    EXPECT_EQ(f->focused_document_row(), 1);
+    EXPECT_EQ(f->FStran_goto, 2);
+    // Switching classification off brings the host's list back; an unknown last document
+    // gives the first row.
+    f->action("actIzklopiRaz")->trigger();
+    EXPECT_EQ(f->kbmPreview.record_count(), 1);
+    f->IdDokZadnji = 9;
+    actNerazvrsceneExecute(*f);
+    EXPECT_EQ(f->focused_document_row(), 0);
+    EXPECT_EQ(f->FStran_goto, 0);
+}
+
 TEST_F(LinkFlow, F12OnTheLastRowKeepsTheFocusOnTheNewLastRow) {
     for (int id = 1; id <= 3; ++id) add_document(s, id, {}, 0, {{"p.jpg", jpeg_bytes()}});
     auto f = frame(true, false);
