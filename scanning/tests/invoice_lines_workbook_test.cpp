@@ -1,16 +1,20 @@
-// "Izvoz v XLSX" of the e-invoice lines read back by openpyxl: "Postavke.xlsx", and a file
-// with a random suffix while that one is locked or has a spreadsheet program's lock file.
+// "Izvoz v XLSX" of the e-invoice lines read back by openpyxl: "Postavke.xlsx", a file with
+// a random suffix while that one is locked or has a spreadsheet program's lock file, and the
+// lines grid's menu that writes into the company folder.
 
+#include "core/state/company_state.h"
 #include "core/system/open_with_program.h"
 #include "scanning/einvoice_view/invoice_lines_export.h"
 #include "scanning/einvoice_view/invoice_preview.h"
 #include "printing/register_printing.h"
 #include "testsupport/workbook_reader.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -107,7 +111,18 @@ TEST(InvoiceLinesWorkbook, OpenpyxlReadsTheLinesAndABusyFileGetsARandomName) {
     ASSERT_TRUE(export_invoice_lines(preview, &beside, folder.path()));
     EXPECT_NE(beside, first);
     EXPECT_NE(beside, busy);
-    EXPECT_EQ(opened.size(), 3);
+
+    // The lines grid's menu writes into the company folder.
+    QTemporaryDir company;
+    const QString folder_before = current_company().direktorij;
+    current_company().direktorij = company.path();
+    QAction* menu = preview.tvDat->findChild<QAction*>("IzvozvXLSX1");
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->text(), "Izvoz v XLSX");
+    menu->trigger();
+    EXPECT_TRUE(QFileInfo::exists(QDir(company.path()).filePath("Postavke.xlsx")));
+    EXPECT_EQ(opened.size(), 4);
+    current_company().direktorij = folder_before;
     set_desktop_opener(previous);
 }
 
