@@ -34,8 +34,9 @@ void wire_document_commands(TfrmSkenOgled2& frame) {
     frame.wire_action(QStringLiteral("actPdf"), [f] { actPdfExecute(*f); });
     frame.wire_action(QStringLiteral("actVticnik"), [f] { actVticnikExecute(*f); });
     wire_link_commands(frame);
+    keep_edit_pages_rule(frame);
     // The frame's own rules enable the others; these check their conditions when run.
-    for (const char* name : {"actBrisiDokument", "actBrisanjePdfStrani", "actBrisiUrejenost", "actUrediStrani",
+    for (const char* name : {"actBrisiDokument", "actBrisanjePdfStrani", "actBrisiUrejenost",
                              "actIzberiDat", "actPoveziBAR", "actIzberi", "actNaprej", "actNazaj", "actIzklopiRaz",
                              "actPoveziPrevDok"})
         if (QAction* a = frame.action(QString::fromLatin1(name))) a->setEnabled(true);

@@ -1,5 +1,6 @@
 #include "scanning/commands/file_commands.h"
 
+#include "core/db/dataset.h"
 #include "core/db/query.h"
 #include "core/files/file_helpers.h"
 #include "core/settings/settings.h"
@@ -23,6 +24,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTimer>
 
 namespace zeter::scanning {
 
@@ -83,7 +85,39 @@ QString default_document_pdf(TfrmSkenOgled2& frame) {
     return ok ? pdf : QString();
 }
 
+// Keeps "Uredi" enabled by its rule while the pages change.
+class EditPagesRule : public QObject, public db::DatasetObserver {
+public:
+    explicit EditPagesRule(TfrmSkenOgled2& frame) : QObject(&frame), frame_(frame), pages_(&frame.memStrani) {
+        pages_->add_observer(this);
+        connect(frame.pdf_view(), &PdfPageView::top_left_changed, this, [this] { refresh_later(); });
+        refresh_later();
+    }
+    ~EditPagesRule() override {
+        if (pages_) pages_->remove_observer(this);
+    }
+    void after_scroll(db::Dataset&) override { refresh_later(); }
+    void state_changed(db::Dataset&) override { refresh_later(); }
+    void after_delete(db::Dataset&) override { refresh_later(); }
+    void dataset_destroyed(db::Dataset&) override { pages_ = nullptr; }
+
+private:
+    void refresh_later() {
+        if (pending_) return;
+        pending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            pending_ = false;
+            if (pages_) actUrediStraniUpdate(frame_);
+        });
+    }
+    TfrmSkenOgled2& frame_;
+    db::Dataset* pages_;
+    bool pending_ = false;
+};
+
 }  // namespace
+
+void keep_edit_pages_rule(TfrmSkenOgled2& frame) { new EditPagesRule(frame); }
 
 QString save_to_disk_folder() {
     const QString folder = read_setting(kSection, kSaveFolder, QString(), true).toString();

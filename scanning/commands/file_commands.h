@@ -17,6 +17,8 @@ void actDodajVMapoExecute(TfrmSkenOgled2& frame);
 void actUrediStraniExecute(TfrmSkenOgled2& frame);
 // Enabled while the page table has more than one row or the PDF more than one page.
 void actUrediStraniUpdate(TfrmSkenOgled2& frame);
+// Applies that rule whenever the pages change, for the frame's life.
+void keep_edit_pages_rule(TfrmSkenOgled2& frame);
 
 // The folder the save dialog opens in: the remembered one, else the company folder.
 QString save_to_disk_folder();

@@ -549,13 +549,22 @@ TEST_F(DocumentCommands, EditPagesOpensTheEditorInPdfModeAndReloads) {
         opened << qMakePair(id, pdf_mode);
         return true;
     };
-    actUrediStraniUpdate(*f);
-    EXPECT_TRUE(f->action("actUrediStrani")->isEnabled());
-    actUrediStraniExecute(*f);
+    QAction* edit = f->action("actUrediStrani");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->isEnabled(); }, kWait));  // one row, three PDF pages
+    edit->trigger();
     show_row(*f, 1);
-    actUrediStraniExecute(*f);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->isEnabled(); }, kWait));  // two rows
+    edit->trigger();
     EXPECT_EQ(opened, (QList<QPair<int, bool>>{{1, true}, {2, false}}));
     EXPECT_EQ(f->memStrani.record_count(), 2);
+    // A single page of one picture: nothing to edit.
+    add_document(s, 3, {}, 0, {{"c.jpg", jpeg_bytes()}});
+    auto single = frame("d.ID_DOK=3");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return single->page_displays() > 0; }, kWait));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(single->action("actUrediStrani")->isEnabled());
+    actUrediStraniExecute(*single);
+    EXPECT_EQ(opened.size(), 2);
 }
 
 TEST_F(DocumentCommands, FilingIntoAFolderPicksTheFolderFirst) {
