@@ -2,8 +2,10 @@
 
 #include "einvoice/reader/e_invoice_reader.h"
 #include "forms/binding/dataset_table_model.h"
+#include "scanning/einvoice_view/invoice_lines_export.h"
 #include "scanning/einvoice_view/invoice_visualisation.h"
 
+#include <QAction>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -107,6 +109,12 @@ TInvoicePreview::TInvoicePreview(QWidget* parent) : QWidget(parent), mtbPos(QStr
     tvDat->setObjectName(QStringLiteral("tvDat"));
     model_ = new DatasetTableModel(&mtbPos, this);
     tvDat->setModel(model_);
+    // The lines grid's pop-up menu.
+    auto* to_xlsx = new QAction(QStringLiteral("Izvoz v XLSX"), tvDat);
+    to_xlsx->setObjectName(QStringLiteral("IzvozvXLSX1"));
+    connect(to_xlsx, &QAction::triggered, this, [this] { export_invoice_lines(*this); });
+    tvDat->addAction(to_xlsx);
+    tvDat->setContextMenuPolicy(Qt::ActionsContextMenu);
     lines->addWidget(tvDat);
 
     outer->addWidget(ResizePanel2);

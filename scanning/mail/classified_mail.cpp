@@ -148,6 +148,10 @@ QString id_list(const QList<int>& ids) {
 
 }  // namespace
 
+int choose_scan_folder(int initial_folder, const QString& caption) {
+    return folder_picker() ? folder_picker()(initial_folder, caption) : -1;
+}
+
 FolderPicker set_folder_picker(FolderPicker picker) {
     FolderPicker previous = std::move(folder_picker());
     folder_picker() = std::move(picker);

@@ -75,5 +75,7 @@ void register_scan_code_list(const QString& table);
 // The folder picker; -1 without folders. Replaceable (tests, the picker window).
 using FolderPicker = std::function<int(int initial_folder, const QString& caption)>;
 FolderPicker set_folder_picker(FolderPicker picker);
+// The folder the user picks in the picker in use; below 1 when none was picked.
+int choose_scan_folder(int initial_folder, const QString& caption = {});
 
 }  // namespace zeter::scanning

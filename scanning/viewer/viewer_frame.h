@@ -231,6 +231,20 @@ public:
     std::function<void(int)> OnDocumentChange;  // FOnDocumentChangeEvent
     QStringList revision_items;                 // PopupMenuRev
 
+    // ---- state of the document and link commands
+    const TVeza& link_record() const { return FPodatkiVeza; }
+    void clear_sort_marks();  // every grid column unsorted
+    bool BrisanDOKZapis = false;
+    bool PremikamDokument = false;
+    int PremaknjenihDokumentov = 0;
+    int DodanihDokumentov = 0;
+    bool PovezovanjePoteka = false;
+    bool DodajanjePovezavePoteka = false;
+    bool DodanaPovezava = false;
+    bool KonvertirajPrilogeVTiff = false;
+    int IdDokZadnji = 0;
+    int IdDokZadnjiPoz = 0;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

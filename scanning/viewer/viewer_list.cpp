@@ -292,6 +292,11 @@ void TfrmSkenOgled2::EmptyFrame() {
     OmogociObdelave(false);
 }
 
+void TfrmSkenOgled2::clear_sort_marks() {
+    sort_marks_.clear();
+    set_sort_mark(QString(), -1);
+}
+
 void TfrmSkenOgled2::tvDokColumnHeaderClick(const QString& field) {
     if (field.isEmpty() || kbmPreview.field_index(field) < 0) return;
     const QString index = header_click_index(field);
