@@ -10,6 +10,7 @@
 #include "scanning/finder/find_linked_documents.h"
 #include "scanning/commands/page_navigation.h"
 #include "scanning/commands/rotate_pages.h"
+#include "scanning/commands/shown_page_commands.h"
 #include "scanning/folders/folder_editor.h"
 #include "scanning/host/view_sken_window.h"
 #include "scanning/links/code_followers.h"
@@ -113,6 +114,7 @@ void register_scanning() {
     document_viewer().create_frame = [](QWidget* parent) -> DocumentViewerFrame* {
         auto* frame = new TfrmSkenOgled2(parent);
         wire_rotate_commands(*frame);
+        wire_shown_page_commands(*frame);
         keep_page_navigation_rules(*frame);
         return frame;
     };

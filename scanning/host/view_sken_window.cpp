@@ -2,6 +2,7 @@
 
 #include "scanning/commands/page_navigation.h"
 #include "scanning/commands/rotate_pages.h"
+#include "scanning/commands/shown_page_commands.h"
 #include "scanning/viewer/viewer_frame.h"
 
 #include <QAction>
@@ -31,6 +32,7 @@ Tvf_view_sken::Tvf_view_sken(QWidget* owner) : Tvf_n_prazna(owner, kFlags) {
     frmSkenOgled = new TfrmSkenOgled2(this);
     frmSkenOgled->setObjectName(QStringLiteral("frmSkenOgled"));
     wire_rotate_commands(*frmSkenOgled);
+    wire_shown_page_commands(*frmSkenOgled);
     keep_page_navigation_rules(*frmSkenOgled);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
