@@ -264,10 +264,7 @@ protected:
         current_company().user = "JANEZ";
         current_company().user_id = 3;
         current_company().direktorij = out.path() + '/';
-        if (s.count("RDB$RELATIONS", "RDB$RELATION_NAME='LOGDAT'") == 0)
-            s.exec("CREATE TABLE LOGDAT (AUTO_ID INTEGER, IME_PROGRAMA VARCHAR(10), UPORABNIK VARCHAR(20), "
-                   "ID_UPORABNIK INTEGER, KDAJ TIMESTAMP, OPRAVILO VARCHAR(10), PODOPRAVILO VARCHAR(10), "
-                   "SIFRA VARCHAR(20), OPIS VARCHAR(80), POSTAJA VARCHAR(20), OPIS2 BLOB SUB_TYPE 1)");
+        test::create_logdat_table(s);
         write_setting("Uporabniki", "HOST_SMTP", "127.0.0.1");
         write_setting("Uporabniki", "NASLOV_SMTP", "posiljatelj@example.com");
         write_setting("Uporabniki", "SSL_SMTP", 0);

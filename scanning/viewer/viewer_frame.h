@@ -232,6 +232,10 @@ public:
     QString scKeyIzklopi;
     QString scKeyPoveziPrevDok = QStringLiteral("Ctrl+F12");
     std::function<void(int)> OnDocumentChange;  // FOnDocumentChangeEvent
+    // The cloud attachments (off in this program): with EMerkoPriloge set, the focused
+    // document's pages come from cloud_pages (by the row's ZAPOREDNA) instead of the store.
+    bool EMerkoPriloge = false;
+    std::function<bool(int position, memdata::MemDataset& pages)> cloud_pages;
     QStringList revision_items;                 // PopupMenuRev
 
 protected:
