@@ -10,6 +10,7 @@
 #include "forms/interfaces/mail_compose.h"
 #include "mail/compose/vp_poslji_email.h"
 #include "paramdialog/testing/ekran_script.h"
+#include "scanning/commands/document_pdf.h"
 #include "scanning/commands/mail_documents.h"
 #include "scanning/commands/print_documents.h"
 #include "scanning/commands/shown_page_commands.h"
@@ -169,6 +170,45 @@ TEST_F(PrintMail, EachChoicePrintsItsPagesAndLeavesNoFile) {
     // The current page is the shown one, not the first.
     EXPECT_TRUE(near(middle_colour(outputs.first()), QColor(30, 200, 30))) << middle_colour(outputs.first()).name().toStdString();
     EXPECT_EQ(previews, 1);  // the image went through the preview
+}
+
+TEST_F(PrintMail, PreparedPdfsHoldTheCurrentPageTheDocumentOrEveryDocument) {
+    three_documents();
+    auto f = shown_frame();
+    f->GoToStran(2);
+    struct Case {
+        const char* what;
+        std::function<bool(TempAttachments&, QString&)> prepare;
+        int pages;
+        std::size_t entries;  // the written pages and the joined PDF
+    };
+    TfrmSkenOgled2& frame = *f;
+    const std::vector<Case> cases = {
+        {"current page", [&](TempAttachments& t, QString& pdf) { return PripraviPDF(frame, t, pdf, true); }, 1, 2},
+        {"all pages", [&](TempAttachments& t, QString& pdf) { return PripraviPDF(frame, t, pdf, false); }, 3, 4},
+        {"all documents for print",
+         [&](TempAttachments& t, QString& pdf) { return PripraviMultiDokumentPDF(frame, t, pdf, false); }, 9, 7},
+        {"all documents for mail (PDF files left out)",
+         [&](TempAttachments& t, QString& pdf) { return PripraviMultiDokumentPDF(frame, t, pdf, true); }, 5, 7},
+    };
+    const QStringList before = temp_files();
+    for (const Case& c : cases) {
+        QStringList written;
+        {
+            TempAttachments files;
+            QString pdf;
+            ASSERT_TRUE(c.prepare(files, pdf)) << c.what;
+            EXPECT_EQ(pdf_pages(pdf), c.pages) << c.what;
+            EXPECT_EQ(files.entries.size(), c.entries) << c.what;
+            EXPECT_EQ(files.entries.back().SkenKotPriponka, pdf) << c.what;
+            if (c.pages == 1) EXPECT_TRUE(near(middle_colour(pdf), QColor(30, 200, 30))) << "the shown page, not the first";
+            written = files.files();
+            for (const QString& w : written) EXPECT_TRUE(QFileInfo::exists(w)) << w.toStdString();
+        }
+        for (const QString& w : written) EXPECT_FALSE(QFileInfo::exists(w)) << w.toStdString();
+        EXPECT_EQ(temp_files(), before) << c.what;
+    }
+    EXPECT_EQ(f->memStrani.field("STRAN").as_integer(), 2);  // the shown page stays
 }
 
 TEST_F(PrintMail, CancelledChoiceOrPrintDialogLeavesNoFile) {
