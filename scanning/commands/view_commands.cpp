@@ -141,7 +141,12 @@ void actMrkERacExecute(TfrmSkenOgled2& frame) {
             const ShellPage p = shell_page_of_row(pages, i);
             list.push_back({p.file_name, p.content});
         }
-        if (const auto xml = find_e_invoice(list, pages.position(), true)) preview->FillInvoicePreview(*xml);
+        if (const auto xml = find_e_invoice(list, pages.position(), true); xml && preview->FillInvoicePreview(*xml)) {
+            // The frame's lines table (the lines' export reads it) follows the preview.
+            frame.mtbPos.close();
+            frame.mtbPos.clear_field_defs();
+            frame.mtbPos.copy_from(preview->mtbPos);
+        }
     }
     old_active_tab(frame) = frame.active_tab_name();
     QGroupBox* recipient = recipient_group(*preview);

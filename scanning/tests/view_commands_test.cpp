@@ -42,7 +42,12 @@ QByteArray ubl_invoice() {
            "<cac:AccountingCustomerParty><cac:Party><cac:PartyName><cbc:Name>Kupec d.d.</cbc:Name></cac:PartyName>"
            "</cac:Party></cac:AccountingCustomerParty>"
            "<cac:LegalMonetaryTotal><cbc:PayableAmount currencyID=\"EUR\">122.00</cbc:PayableAmount>"
-           "</cac:LegalMonetaryTotal></Invoice>";
+           "</cac:LegalMonetaryTotal>"
+           "<cac:InvoiceLine><cbc:ID>1</cbc:ID><cbc:InvoicedQuantity unitCode=\"H87\">2</cbc:InvoicedQuantity>"
+           "<cbc:LineExtensionAmount currencyID=\"EUR\">100.00</cbc:LineExtensionAmount>"
+           "<cac:Item><cbc:Name>Svinčnik</cbc:Name></cac:Item>"
+           "<cac:Price><cbc:PriceAmount currencyID=\"EUR\">50.00</cbc:PriceAmount></cac:Price></cac:InvoiceLine>"
+           "</Invoice>";
 }
 
 class ViewCommands : public ::testing::Test {
@@ -140,6 +145,7 @@ TEST_F(ViewCommands, EInvoiceViewKeepsTheRecipientReadableAndPrintsFromItsTab) {
     auto* number = f->findChild<QLineEdit*>("pdStevilka");
     ASSERT_TRUE(number);
     EXPECT_EQ(number->text(), "R-2024-17");
+    EXPECT_EQ(f->mtbPos.record_count(), 1);  // the lines, for their export
     QGroupBox* recipient = nullptr;
     for (QGroupBox* g : f->findChildren<QGroupBox*>())
         if (g->title() == "Prejemnik") recipient = g;
