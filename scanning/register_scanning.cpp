@@ -8,9 +8,7 @@
 #include "forms/interfaces/document_viewer.h"
 #include "schema/code_change_hooks.h"
 #include "scanning/finder/find_linked_documents.h"
-#include "scanning/commands/page_navigation.h"
-#include "scanning/commands/document_commands.h"
-#include "scanning/commands/rotate_pages.h"
+#include "scanning/commands/frame_commands.h"
 #include "scanning/folders/folder_editor.h"
 #include "scanning/host/view_sken_window.h"
 #include "scanning/links/code_followers.h"
@@ -113,9 +111,7 @@ void register_scanning() {
     // The viewer frame and its separate window "Ogled dokumenta".
     document_viewer().create_frame = [](QWidget* parent) -> DocumentViewerFrame* {
         auto* frame = new TfrmSkenOgled2(parent);
-        wire_rotate_commands(*frame);
-        wire_document_commands(*frame);
-        keep_page_navigation_rules(*frame);
+        wire_frame_commands(*frame);
         return frame;
     };
     document_viewer().create_window = [](QWidget* owner) -> DocumentViewerWindow* { return new Tvf_view_sken(owner); };

@@ -1,8 +1,6 @@
 #include "scanning/host/view_sken_window.h"
 
-#include "scanning/commands/page_navigation.h"
-#include "scanning/commands/document_commands.h"
-#include "scanning/commands/rotate_pages.h"
+#include "scanning/commands/frame_commands.h"
 #include "scanning/viewer/viewer_frame.h"
 
 #include <QAction>
@@ -31,9 +29,7 @@ Tvf_view_sken::Tvf_view_sken(QWidget* owner) : Tvf_n_prazna(owner, kFlags) {
 
     frmSkenOgled = new TfrmSkenOgled2(this);
     frmSkenOgled->setObjectName(QStringLiteral("frmSkenOgled"));
-    wire_rotate_commands(*frmSkenOgled);
-    wire_document_commands(*frmSkenOgled);
-    keep_page_navigation_rules(*frmSkenOgled);
+    wire_frame_commands(*frmSkenOgled);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(frmSkenOgled);

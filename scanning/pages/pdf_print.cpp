@@ -60,6 +60,8 @@ PrintDialogRunner set_print_dialog_runner(PrintDialogRunner runner) {
     return previous;
 }
 
+bool run_print_dialog(QPrinter& printer, QWidget* owner) { return dialog_runner()(printer, owner); }
+
 bool print_pdf_link(PdfPrintLink& link, bool show_dialog, QString* error) {
     auto fail = [&](const QString& text) {
         if (error) *error = text;

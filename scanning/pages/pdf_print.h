@@ -25,6 +25,8 @@ void write_pdf_print_settings(const PdfPrintSettings& settings);
 // What the print dialog does: true to print. Tests replace it.
 using PrintDialogRunner = std::function<bool(QPrinter& printer, QWidget* owner)>;
 PrintDialogRunner set_print_dialog_runner(PrintDialogRunner runner);
+// The print dialog as it is set now: true to print.
+bool run_print_dialog(QPrinter& printer, QWidget* owner);
 
 // A PDF ready to print on a printer: the report link of the viewer.
 struct PdfPrintLink {

@@ -64,4 +64,11 @@ QByteArray make_pdf(const QStringList& page_texts) {
     return bytes;
 }
 
+void create_logdat_table(StoreDatabase& s) {
+    if (s.count("RDB$RELATIONS", "RDB$RELATION_NAME='LOGDAT'") == 0)
+        s.exec("CREATE TABLE LOGDAT (AUTO_ID INTEGER, IME_PROGRAMA VARCHAR(10), UPORABNIK VARCHAR(20), "
+               "ID_UPORABNIK INTEGER, KDAJ TIMESTAMP, OPRAVILO VARCHAR(10), PODOPRAVILO VARCHAR(10), "
+               "SIFRA VARCHAR(20), OPIS VARCHAR(80), POSTAJA VARCHAR(20), OPIS2 BLOB SUB_TYPE 1)");
+}
+
 }  // namespace zeter::scanning::test

@@ -37,6 +37,9 @@ private:
     zeter::test::RecordingUiGuard ui_;
 };
 
+// The company's LOGDAT table (mail sends and cloud logins write it), once.
+void create_logdat_table(StoreDatabase& s);
+
 // A PDF with the given page texts, written by QPdfWriter.
 QByteArray make_pdf(const QStringList& page_texts);
 

@@ -162,36 +162,46 @@ QImage as_jpeg(const QImage& image, int quality) {
 
 bool build_mail_pdf(const std::vector<std::pair<QString, QString>>& files, bool skip_pdfs, QString& pdf_path) {
     pdf_path.clear();
-    std::vector<QImage> pages;
+    // One file's pages are held at a time: the PDF is written as the files are read.
+    QString path;
+    std::unique_ptr<QPdfWriter> writer;
+    QPainter painter;
+    int written = 0;
+    bool ok = true;
     for (const auto& [first, second] : files) {
         const QString file = first.isEmpty() ? second : first;
         if (file.isEmpty() || (skip_pdfs && document_file_kind(file) == 9) || !QFileInfo(file).isFile()) continue;
-        for (QImage& p : file_pages(file)) pages.push_back(std::move(p));
-    }
-    if (pages.empty()) return false;
-    const QString folder = private_temp_folder();
-    const QString path = folder.isEmpty() ? QString()
-                                          : QDir(folder).filePath(QStringLiteral("PDFMailDoc_") +
-                                                                  QUuid::createUuid().toString(QUuid::Id128).left(12) +
-                                                                  QStringLiteral(".pdf"));
-    bool ok = !path.isEmpty();
-    if (ok) {
-        QPdfWriter writer(path);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        writer.setResolution(200);
-        QPainter painter;
-        ok = painter.begin(&writer);
-        for (std::size_t i = 0; ok && i < pages.size(); ++i) {
-            if (i > 0) ok = writer.newPage();
-            const QImage picture = as_jpeg(pages[i], 80);
+        for (const QImage& page : file_pages(file)) {
+            if (!writer) {
+                const QString folder = private_temp_folder();
+                ok = !folder.isEmpty();
+                if (!ok) break;
+                path = QDir(folder).filePath(QStringLiteral("PDFMailDoc_") +
+                                             QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral(".pdf"));
+                writer = std::make_unique<QPdfWriter>(path);
+                writer->setPageSize(QPageSize(QPageSize::A4));
+                writer->setPageMargins(QMarginsF(0, 0, 0, 0));
+                writer->setResolution(200);
+                ok = painter.begin(writer.get());
+            } else {
+                ok = writer->newPage();
+            }
+            if (!ok) break;
+            const QImage picture = as_jpeg(page, 80);
             const QRect area = painter.viewport();
             const QSize fitted = picture.size().scaled(area.size(), Qt::KeepAspectRatio);
             const QRect target(area.x() + (area.width() - fitted.width()) / 2,
                                area.y() + (area.height() - fitted.height()) / 2, fitted.width(), fitted.height());
             painter.drawImage(target, picture);
+            ++written;
         }
-        if (painter.isActive()) ok = painter.end() && ok;
+        if (!ok) break;
+    }
+    if (painter.isActive()) ok = painter.end() && ok;
+    writer.reset();
+    if (written == 0 && ok) {
+        if (!path.isEmpty()) QFile::remove(path);
+        return false;
     }
     if (ok && QFileInfo(path).size() > 0) {
         pdf_path = path;

@@ -144,18 +144,8 @@ void TfrmSkenOgled2::build_actions() {
     on("actDocNext", [this] { NaslednjiDokument(1); });
     on("actZoomIn", [this] { ZoomStep(10); });
     on("actZoomOut", [this] { ZoomStep(-10); });
-    on("actFitPage", [this] {
-        DefaultPrikaz = QStringLiteral("0");
-        image_zoom_ = 0;
-        if (cxPageStrani->currentWidget() == pdf_view_) pdf_view_->fit_page();
-        apply_image_zoom();
-    });
-    on("actFitWidth", [this] {
-        DefaultPrikaz = QStringLiteral("1");
-        image_zoom_ = 0;
-        if (cxPageStrani->currentWidget() == pdf_view_) pdf_view_->fit_width();
-        apply_image_zoom();
-    });
+    on("actFitPage", [this] { fit_pages(false); });
+    on("actFitWidth", [this] { fit_pages(true); });
     on("actPrvaStran", [this] { GoToStran(1); });
     on("actPrejsnjaStran", [this] { PrejsnjaStran(); });
     on("actNaslednjaStran", [this] { NaslednjaStran(); });
@@ -170,6 +160,32 @@ void TfrmSkenOgled2::build_actions() {
     for (const char* n : {"actMailPrint", "actObracanje", "actDodajDat", "actUrediChk", "actPomikDokUpDown",
                           "actFitPage", "actFitWidth"})
         action(QString::fromLatin1(n))->setCheckable(true);
+}
+
+void TfrmSkenOgled2::fit_pages(bool width) {
+    QAction* pressed = action(width ? QStringLiteral("actFitWidth") : QStringLiteral("actFitPage"));
+    if (!has_pages()) {
+        pressed->setChecked(!pressed->isChecked());
+        return;
+    }
+    DefaultPrikaz = width ? QStringLiteral("1") : QStringLiteral("0");
+    image_zoom_ = 0;
+    ZoomSettings(0, 0);
+    if (cxPageStrani->currentWidget() == pdf_view_) {
+        const bool near_top = pdf_view_->verticalScrollBar()->value() <= 20;
+        const bool at_start = pdf_view_->page_count() < 2 || pdf_view_->current_page() == 0;
+        width ? pdf_view_->fit_width() : pdf_view_->fit_page();
+        if (at_start && (!width || near_top)) {
+            pdf_view_->verticalScrollBar()->setValue(0);
+            if (width) pdf_view_->horizontalScrollBar()->setValue(0);
+        }
+        ZoomPDF = true;
+        PositionRuler();
+    } else {
+        apply_image_zoom();
+    }
+    IEView->setToolTip({});
+    pressed->setChecked(true);
 }
 
 void TfrmSkenOgled2::build_ui() {

@@ -64,6 +64,7 @@ public:
     void NastaviPodatkiVeza(const TVeza& veza, bool shranim_takoj, bool samo_ogled);
     void InitPravice();
     bool view_only() const { return view_only_; }
+    const TVeza& podatki_veza() const { return FPodatkiVeza; }
 
     // ---- document list
     void PripraviPrikaz(db::Dataset* data, const QStringList& columns, bool mape, bool best_fit, bool nerazvrscene,
@@ -104,6 +105,8 @@ public:
     int TrenutnaStran() const;
     void ZoomStep(int step);
     void ZoomSettings(int mode, double zoom);
+    // actFitPage and actFitWidth: only with a current page row; the fit is remembered.
+    void fit_pages(bool width);
     void RefreshPageCaptions();
     void RefreshAttachmentCounter();
     void RefreshLabels();
@@ -229,6 +232,10 @@ public:
     QString scKeyIzklopi;
     QString scKeyPoveziPrevDok = QStringLiteral("Ctrl+F12");
     std::function<void(int)> OnDocumentChange;  // FOnDocumentChangeEvent
+    // The cloud attachments (off in this program): with EMerkoPriloge set, the focused
+    // document's pages come from cloud_pages (by the row's ZAPOREDNA) instead of the store.
+    bool EMerkoPriloge = false;
+    std::function<bool(int position, memdata::MemDataset& pages)> cloud_pages;
     QStringList revision_items;                 // PopupMenuRev
 
     // ---- state of the document and link commands

@@ -410,7 +410,13 @@ void TfrmSkenOgled2::tmrPreviewTimer() {
     setUpdatesEnabled(false);
     const int id = int(kbmPreview.field(QStringLiteral("ID_DOK")).as_integer());
     const QString barcode = kbmPreview.field(QStringLiteral("CRTNA_KODA")).as_string().trimmed();
-    show_document_in_viewer(*this, barcode, id, false, true, nullptr, true, FStran);
+    if (EMerkoPriloge && cloud_pages) {
+        memdata::MemDataset pages(QStringLiteral("memStraniEMerko"));
+        if (cloud_pages(int(kbmPreview.field(QStringLiteral("ZAPOREDNA")).as_integer()), pages))
+            show_document_in_viewer(*this, barcode, id, false, true, &pages, true, 0);
+    } else {
+        show_document_in_viewer(*this, barcode, id, false, true, nullptr, true, FStran);
+    }
     if (memStrani.active()) RefreshLabels();
     setUpdatesEnabled(true);
     if (AutoCollapseGrid) CollapseGridDok();

@@ -561,6 +561,7 @@ void TfrmSkenOgled2::ZoomStep(int step) {
         apply_image_zoom();
     }
     write_setting(zoom_setting_section(), QStringLiteral("SKEN_ZOOM"), image_zoom_, RegistryRoot::Default, true, true);
+    ZoomPDF = false;  // a zoom by the buttons ends the fit's re-fit
     action(QStringLiteral("actFitWidth"))->setChecked(false);
     action(QStringLiteral("actFitPage"))->setChecked(false);
     PositionRuler();
