@@ -439,7 +439,8 @@ std::optional<QVariant> typed_value(const FieldDef& def, const QVariant& raw, co
 // The local timestamps of the datasets by the ISO text they were copied as: reading one
 // back takes the dataset's own value instead of resolving the local time again, which
 // asks the system's time zone each time.
-using StampTexts = QHash<QByteArray, QDateTime>;
+// Keyed by the moment the text names (stored_key), which is read without allocating.
+using StampTexts = QHash<qint64, QDateTime>;
 
 // A column of the current result row straight into the stored form of `def`, as
 // typed_value(raw_value(...)) would give it; false when the value does not fit.
@@ -493,11 +494,13 @@ bool column_value(sqlite3_stmt* st, int col, const FieldDef& def, const QString&
         if (kind == SQLITE_TEXT) {
             const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
             const int n = sqlite3_column_bytes(st, col);
-            if (def.type == FieldType::Timestamp && !stamps.isEmpty()) {
-                const auto it = stamps.constFind(QByteArray::fromRawData(t, n));
-                if (it != stamps.cend()) {
-                    out = QVariant(*it);
-                    return true;
+            if (def.type == FieldType::Timestamp && n == 23 && !stamps.isEmpty()) {
+                if (const auto key = stored_key(t, n)) {
+                    const auto it = stamps.constFind(key->value);
+                    if (it != stamps.cend()) {
+                        out = QVariant(*it);
+                        return true;
+                    }
                 }
             }
             if (auto v = stored_iso(t, n, def.type)) {
@@ -624,7 +627,7 @@ public:
 
     // Keeps the database as the newest; the oldest go beyond the limits.
     void put(std::unique_ptr<Tables> tables) {
-        tables->bytes = memory_of(tables->db.h) + static_cast<std::size_t>(tables->stamps.size()) * 96;
+        tables->bytes = memory_of(tables->db.h) + static_cast<std::size_t>(tables->stamps.size()) * 32;
         if (tables->bytes > kKeptBytes) return;
         std::vector<std::unique_ptr<Tables>> dropped;
         std::lock_guard lock(mutex_);
@@ -794,11 +797,16 @@ bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, cons
     tables->date_format = options_.date_format;
     sqlite3*& db_h = tables->db.h;
     if (!kept) {
-        if (sqlite3_open_v2(":memory:", &db_h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY,
+        // One thread at a time uses a database (a kept one is taken out of the store), so
+        // it needs no lock of its own.
+        if (sqlite3_open_v2(":memory:", &db_h,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK)
             return fail(QStringLiteral("Ne morem odpreti baze SQLite v pomnilniku: %1").arg(sqlite_message(db_h)), sql);
         sqlite3_db_config(db_h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         sqlite3_limit(db_h, SQLITE_LIMIT_ATTACHED, 0);
+        // Sorting a large result stays in memory instead of spilling into temporary files.
+        if (!exec(db_h, "PRAGMA temp_store = MEMORY")) return fail(sqlite_message(db_h), sql);
         sqlite3_create_collation(db_h, kTextCollation, SQLITE_UTF8, nullptr, text_collate);
         sqlite3_create_collation(db_h, kDateCollation, SQLITE_UTF8, &tables->date_format, date_collate);
         const int fn_flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
@@ -843,7 +851,7 @@ bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, cons
                             const auto n = static_cast<std::size_t>(p - buf);
                             if (!bind_chars(ins.s, static_cast<int>(c) + 2, buf, n))
                                 return fail(sqlite_message(db_h), sql);
-                            tables->stamps.insert(QByteArray(buf, static_cast<qsizetype>(n)), dt);
+                            if (const auto key = stored_key(buf, static_cast<int>(n))) tables->stamps.insert(key->value, dt);
                             continue;
                         }
                     }

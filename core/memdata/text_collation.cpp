@@ -4,6 +4,8 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <array>
+#include <type_traits>
 #include <optional>
 
 namespace zeter::memdata {
@@ -20,12 +22,21 @@ QCollator make_collator(bool case_insensitive) {
 
 // Primary weights of the characters the collator ranks as the alphabet does: space before
 // digits before letters, a letter's two cases alike; 0 for any other character.
-int plain_weight(char16_t c) {
-    if (c == u' ') return 1;
-    if (c >= u'0' && c <= u'9') return 2 + (c - u'0');
-    if (c >= u'a' && c <= u'z') return 20 + (c - u'a');
-    if (c >= u'A' && c <= u'Z') return 20 + (c - u'A');
-    return 0;
+constexpr std::array<unsigned char, 128> kPlainWeights = [] {
+    std::array<unsigned char, 128> w{};
+    w[' '] = 1;
+    for (int c = '0'; c <= '9'; ++c) w[static_cast<std::size_t>(c)] = static_cast<unsigned char>(2 + c - '0');
+    for (int c = 'a'; c <= 'z'; ++c) {
+        w[static_cast<std::size_t>(c)] = static_cast<unsigned char>(20 + c - 'a');
+        w[static_cast<std::size_t>(c - 'a' + 'A')] = static_cast<unsigned char>(20 + c - 'a');
+    }
+    return w;
+}();
+
+template <typename Char>
+int plain_weight(Char c) {
+    const auto u = static_cast<std::make_unsigned_t<Char>>(c);
+    return u < 128 ? kPlainWeights[u] : 0;
 }
 
 // The collator's answer for texts of spaces, ASCII digits and letters only, without it:
@@ -37,7 +48,7 @@ std::optional<int> compare_plain(const Char* a, qsizetype na, const Char* b, qsi
     int primary = 0;
     qsizetype i = 0;
     for (; i < n; ++i) {
-        const int wa = plain_weight(static_cast<char16_t>(a[i])), wb = plain_weight(static_cast<char16_t>(b[i]));
+        const int wa = plain_weight(a[i]), wb = plain_weight(b[i]);
         if (wa == 0 || wb == 0) return std::nullopt;
         if (wa != wb) {
             primary = wa < wb ? -1 : 1;
@@ -46,9 +57,9 @@ std::optional<int> compare_plain(const Char* a, qsizetype na, const Char* b, qsi
     }
     // The rest must be plain too, or the collator decides.
     for (qsizetype k = i; k < na; ++k)
-        if (plain_weight(static_cast<char16_t>(a[k])) == 0) return std::nullopt;
+        if (plain_weight(a[k]) == 0) return std::nullopt;
     for (qsizetype k = i; k < nb; ++k)
-        if (plain_weight(static_cast<char16_t>(b[k])) == 0) return std::nullopt;
+        if (plain_weight(b[k]) == 0) return std::nullopt;
     if (primary != 0) return primary;
     if (na != nb) return na < nb ? -1 : 1;
     if (case_insensitive) return 0;
