@@ -281,6 +281,21 @@ bool bind_chars(sqlite3_stmt* st, int i, const char* p, std::size_t n) {
     return sqlite3_bind_text64(st, i, p, static_cast<sqlite3_uint64>(n), SQLITE_TRANSIENT, SQLITE_UTF8) == SQLITE_OK;
 }
 
+// A text as UTF-8 into `out`, reusing its room; ASCII is narrowed directly.
+void utf8_into(const QString& s, std::string& out) {
+    const qsizetype n = s.size();
+    out.resize(static_cast<std::size_t>(n));
+    const char16_t* c = QStringView(s).utf16();
+    for (qsizetype k = 0; k < n; ++k) {
+        if (c[k] >= 0x80) {
+            const QByteArray u = s.toUtf8();
+            out.assign(u.constData(), static_cast<std::size_t>(u.size()));
+            return;
+        }
+        out[static_cast<std::size_t>(k)] = static_cast<char>(c[k]);
+    }
+}
+
 bool bind_value(sqlite3_stmt* st, int i, const QVariant& v, FieldType type) {
     if (is_null_value(v)) return sqlite3_bind_null(st, i) == SQLITE_OK;
     auto bind_text = [&](const QString& s) {
@@ -592,7 +607,7 @@ struct Tables {
 };
 
 constexpr std::size_t kKeptDatabases = 4;
-constexpr std::size_t kKeptBytes = std::size_t(160) << 20;
+constexpr std::size_t kKeptBytes = std::size_t(64) << 20;  // about 600,000 rows of six fields
 
 std::size_t memory_of(sqlite3* db) {
     int used = 0, high = 0;
@@ -836,26 +851,36 @@ bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, cons
             if (sqlite3_prepare_v2(db_h, insert.toUtf8().constData(), -1, &ins.s, nullptr) != SQLITE_OK)
                 return fail(sqlite_message(db_h), sql);
             const std::vector<Row>& rows = ds.rows();
+            // Texts and timestamps are written into a buffer per column that stays until the
+            // row is inserted, so SQLite need not copy them.
+            std::vector<std::string> bytes(fields.size());
             for (std::size_t r = 0; r < rows.size(); ++r) {
                 sqlite3_bind_int64(ins.s, 1, static_cast<sqlite3_int64>(r + 1));
                 for (std::size_t c = 0; c < fields.size(); ++c) {
                     const QVariant none;
                     const QVariant& v = c < rows[r].size() ? rows[r][c] : none;
-                    if (fields[c].type == FieldType::Timestamp && v.typeId() == QMetaType::QDateTime) {
+                    const int at = static_cast<int>(c) + 2;
+                    std::string& out = bytes[c];
+                    bool bound = false;
+                    if (db::is_text_type(fields[c].type) && v.typeId() == QMetaType::QString) {
+                        utf8_into(*static_cast<const QString*>(v.constData()), out);
+                        bound = true;
+                    } else if (fields[c].type == FieldType::Timestamp && v.typeId() == QMetaType::QDateTime) {
                         const QDateTime& dt = *static_cast<const QDateTime*>(v.constData());
                         char buf[32];
                         char* p = buf;
                         if (dt.isValid() && dt.timeSpec() == Qt::LocalTime && put_iso_date(dt.date(), p)) {
                             *p++ = ' ';
-                            put_iso_time(dt.time(), p);
-                            const auto n = static_cast<std::size_t>(p - buf);
-                            if (!bind_chars(ins.s, static_cast<int>(c) + 2, buf, n))
-                                return fail(sqlite_message(db_h), sql);
-                            if (const auto key = stored_key(buf, static_cast<int>(n))) tables->stamps.insert(key->value, dt);
-                            continue;
+                            const QTime t = dt.time();
+                            put_iso_time(t, p);
+                            out.assign(buf, p);
+                            tables->stamps.insert(dt.date().toJulianDay() * 86400000LL + t.msecsSinceStartOfDay(), dt);
+                            bound = true;
                         }
                     }
-                    if (!bind_value(ins.s, static_cast<int>(c) + 2, v, fields[c].type))
+                    if (bound ? sqlite3_bind_text64(ins.s, at, out.data(), out.size(), SQLITE_STATIC, SQLITE_UTF8) !=
+                                    SQLITE_OK
+                              : !bind_value(ins.s, at, v, fields[c].type))
                         return fail(sqlite_message(db_h), sql);
                 }
                 if (sqlite3_step(ins.s) != SQLITE_DONE)
