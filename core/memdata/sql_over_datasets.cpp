@@ -451,6 +451,18 @@ std::optional<QVariant> typed_value(const FieldDef& def, const QVariant& raw, co
     return coerce_value(def, v, fit, error);
 }
 
+// UTF-8 into a QString; ASCII is widened directly.
+QString text_of_utf8(const char* p, int n) {
+    QString s(n, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(s.data());
+    for (int k = 0; k < n; ++k) {
+        const auto c = static_cast<unsigned char>(p[k]);
+        if (c >= 0x80) return QString::fromUtf8(p, n);
+        out[k] = c;
+    }
+    return s;
+}
+
 // The local timestamps of the datasets by the ISO text they were copied as: reading one
 // back takes the dataset's own value instead of resolving the local time again, which
 // asks the system's time zone each time.
@@ -461,7 +473,9 @@ using StampTexts = QHash<qint64, QDateTime>;
 // typed_value(raw_value(...)) would give it; false when the value does not fit.
 bool column_value(sqlite3_stmt* st, int col, const FieldDef& def, const QString& date_format,
                   const StampTexts& stamps, QVariant& out) {
-    const int kind = sqlite3_column_type(st, col);
+    // The value itself: one call into SQLite for it, and cheap ones for its parts.
+    sqlite3_value* const value = sqlite3_column_value(st, col);
+    const int kind = sqlite3_value_type(value);
     if (kind == SQLITE_NULL) {
         out = QVariant();
         return true;
@@ -471,7 +485,7 @@ bool column_value(sqlite3_stmt* st, int col, const FieldDef& def, const QString&
     case FieldType::Integer:
     case FieldType::BigInt:
         if (kind == SQLITE_INTEGER) {
-            const qint64 n = sqlite3_column_int64(st, col);
+            const qint64 n = sqlite3_value_int64(value);
             if (def.type == FieldType::BigInt) {
                 out = QVariant(qlonglong(n));
                 return true;
@@ -486,7 +500,7 @@ bool column_value(sqlite3_stmt* st, int col, const FieldDef& def, const QString&
     case FieldType::Float:
     case FieldType::Double:
         if (kind == SQLITE_FLOAT || kind == SQLITE_INTEGER) {
-            const double d = sqlite3_column_double(st, col);
+            const double d = sqlite3_value_double(value);
             if (!std::isfinite(d)) return false;
             out = QVariant(d);
             return true;
@@ -496,8 +510,8 @@ bool column_value(sqlite3_stmt* st, int col, const FieldDef& def, const QString&
     case FieldType::VarChar:
     case FieldType::TextBlob:
         if (kind == SQLITE_TEXT) {
-            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-            QString s = QString::fromUtf8(t, sqlite3_column_bytes(st, col));
+            const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(value));
+            QString s = text_of_utf8(t, sqlite3_value_bytes(value));
             if (def.type != FieldType::TextBlob && def.size > 0 && s.size() > def.size) return false;
             out = QVariant(std::move(s));
             return true;
@@ -507,8 +521,8 @@ bool column_value(sqlite3_stmt* st, int col, const FieldDef& def, const QString&
     case FieldType::Time:
     case FieldType::Timestamp:
         if (kind == SQLITE_TEXT) {
-            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-            const int n = sqlite3_column_bytes(st, col);
+            const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(value));
+            const int n = sqlite3_value_bytes(value);
             if (def.type == FieldType::Timestamp && n == 23 && !stamps.isEmpty()) {
                 if (const auto key = stored_key(t, n)) {
                     const auto it = stamps.constFind(key->value);
