@@ -1,5 +1,7 @@
 #include "core/memdata/mem_dataset.h"
 
+#include "core/memdata/sql_table_cache.h"
+
 #include <QDataStream>
 #include <QFile>
 #include <QIODevice>
@@ -7,6 +9,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <numeric>
 
@@ -51,9 +54,13 @@ FieldDef search_def(const FieldDef& def) {
 
 }  // namespace
 
-MemDataset::MemDataset(QString name) : name_(std::move(name)) {}
+namespace {
+std::atomic<quint64> next_identity{1};
+}  // namespace
 
-MemDataset::~MemDataset() = default;
+MemDataset::MemDataset(QString name) : name_(std::move(name)), identity_(next_identity.fetch_add(1)) {}
+
+MemDataset::~MemDataset() { forget_sql_tables(identity_); }
 
 bool MemDataset::fail(const QString& text) { return set_error(text); }
 
@@ -82,6 +89,7 @@ bool MemDataset::add_field(const QString& name, FieldType type, int size, int sc
 }
 
 bool MemDataset::set_field_defs(const std::vector<FieldDef>& fields) {
+    changed();
     if (!require_closed()) return false;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const QString n = fields[i].name.trimmed();
@@ -106,6 +114,7 @@ bool MemDataset::set_field_defs(const std::vector<FieldDef>& fields) {
 }
 
 void MemDataset::clear_field_defs() {
+    changed();
     if (active()) close();
     set_fields({});
     filter_ = nullptr;
@@ -116,6 +125,7 @@ void MemDataset::clear_field_defs() {
 }
 
 bool MemDataset::open() {
+    changed();
     if (active()) return true;
     if (field_count() == 0) return fail(QStringLiteral("Tabela nima definiranih polj"));
     std::optional<Order> order;
@@ -133,6 +143,7 @@ bool MemDataset::open() {
 }
 
 void MemDataset::close() {
+    changed();
     drop_rows();
     set_active(false);
 }
@@ -263,6 +274,7 @@ const IndexDef* MemDataset::find_index(const QString& name) const {
 }
 
 bool MemDataset::add_index(const IndexDef& def) {
+    changed();
     if (def.name.trimmed().isEmpty()) return fail(QStringLiteral("Indeks brez imena"));
     if (find_index(def.name)) return fail(QStringLiteral("Indeks %1 že obstaja").arg(def.name));
     if (!parse_order(def.fields, def.descending, def.case_insensitive)) return false;
@@ -280,6 +292,7 @@ bool MemDataset::add_index(const IndexDef& def) {
 }
 
 bool MemDataset::add_index(const QString& name, const QString& fields, bool unique) {
+    changed();
     IndexDef d;
     d.name = name;
     d.fields = fields;
@@ -288,6 +301,7 @@ bool MemDataset::add_index(const QString& name, const QString& fields, bool uniq
 }
 
 bool MemDataset::delete_index(const QString& name) {
+    changed();
     const IndexDef* d = find_index(name);
     if (!d) return fail(QStringLiteral("Indeks %1 ne obstaja").arg(name));
     if (active_index_.compare(name, Qt::CaseInsensitive) == 0 && !set_active_index({})) return false;
@@ -296,6 +310,7 @@ bool MemDataset::delete_index(const QString& name) {
 }
 
 bool MemDataset::set_active_index(const QString& name) {
+    changed();
     if (name.isEmpty()) {
         if (!set_order(std::nullopt)) return false;
         active_index_.clear();
@@ -314,6 +329,7 @@ bool MemDataset::set_active_index(const QString& name) {
 }
 
 bool MemDataset::set_index_fields(const QString& fields, bool case_insensitive) {
+    changed();
     if (fields.trimmed().isEmpty()) return set_active_index({});
     auto order = parse_order(fields, false, case_insensitive);
     if (!order) return false;
@@ -325,6 +341,7 @@ bool MemDataset::set_index_fields(const QString& fields, bool case_insensitive) 
 }
 
 bool MemDataset::sort_on(const QString& fields, bool descending, bool case_insensitive) {
+    changed();
     if (!require_open() || !check_browse_mode()) return false;
     const auto order = parse_order(fields, descending, case_insensitive);
     if (!order) return false;
@@ -370,6 +387,7 @@ bool MemDataset::check_browse_mode() {
 }
 
 bool MemDataset::append() {
+    changed();
     if (!require_open() || !check_browse_mode()) return false;
     std::vector<Row>& rows = mutable_rows();
     insert_return_pos_ = position();
@@ -384,6 +402,7 @@ bool MemDataset::append() {
 }
 
 bool MemDataset::insert() {
+    changed();
     if (!require_open() || !check_browse_mode()) return false;
     if (!current_row()) return append();
     std::vector<Row>& rows = mutable_rows();
@@ -401,6 +420,7 @@ bool MemDataset::insert() {
 }
 
 bool MemDataset::edit() {
+    changed();
     if (!require_open()) return false;
     if (state_ != EditState::Browse) return true;
     const Row* cur = current_row();
@@ -476,6 +496,7 @@ qint64 MemDataset::seq_before(qint64 seq) {
 }
 
 bool MemDataset::post() {
+    changed();
     if (!require_editing() || !notify_before_post()) return false;
     std::vector<Row>& rows = mutable_rows();
     const auto e = static_cast<std::size_t>(edit_pos_);
@@ -525,6 +546,7 @@ bool MemDataset::post() {
 }
 
 void MemDataset::cancel() {
+    changed();
     if (state_ == EditState::Browse) return;
     std::vector<Row>& rows = mutable_rows();
     if (state_ == EditState::Insert) {
@@ -545,6 +567,7 @@ void MemDataset::cancel() {
 }
 
 bool MemDataset::delete_record() {
+    changed();
     if (!require_open()) return false;
     if (state_ == EditState::Insert) {
         cancel();
@@ -570,6 +593,7 @@ bool MemDataset::delete_record() {
 }
 
 bool MemDataset::set_value(int col, const QVariant& value, std::optional<TextFit> fit) {
+    changed();
     if (!require_editing()) return false;
     if (col < 0 || col >= field_count()) return fail(QStringLiteral("Polje št. %1 ne obstaja").arg(col + 1));
     const TextFit how = fit ? *fit : (cut_long_texts_ ? TextFit::Cut : TextFit::Check);
@@ -582,18 +606,21 @@ bool MemDataset::set_value(int col, const QVariant& value, std::optional<TextFit
 }
 
 bool MemDataset::set_value(const QString& field, const QVariant& value, std::optional<TextFit> fit) {
+    changed();
     const int col = field_index(field);
     if (col < 0) return fail(QStringLiteral("Polje %1 ne obstaja").arg(field));
     return set_value(col, value, fit);
 }
 
 bool MemDataset::clear_values() {
+    changed();
     if (!require_editing()) return false;
     for (QVariant& v : mutable_rows()[static_cast<std::size_t>(edit_pos_)]) v = QVariant();
     return true;
 }
 
 bool MemDataset::append_record(const QVariantList& values) {
+    changed();
     if (values.size() > field_count())
         return fail(QStringLiteral("Preveč vrednosti (%1) za %2 polj").arg(values.size()).arg(field_count()));
     if (!append()) return false;
@@ -612,6 +639,7 @@ bool MemDataset::append_record(const QVariantList& values) {
 }
 
 bool MemDataset::append_rows(std::vector<Row> rows) {
+    changed();
     if (!require_open() || !check_browse_mode()) return false;
     const TextFit how = cut_long_texts_ ? TextFit::Cut : TextFit::Check;
     for (Row& r : rows) {
@@ -645,13 +673,31 @@ bool MemDataset::append_rows(std::vector<Row> rows) {
     return true;
 }
 
+bool MemDataset::adopt_rows(std::vector<Row> rows) {
+    changed();
+    const bool plain = active() && state_ == EditState::Browse && indexes_.empty() && !order_ && !filter_ &&
+                       total_count() == 0 &&
+                       std::none_of(field_defs().begin(), field_defs().end(), [](const FieldDef& f) { return f.required; }) &&
+                       std::all_of(rows.begin(), rows.end(), [this](const Row& r) {
+                           return static_cast<int>(r.size()) == field_count();
+                       });
+    if (!plain) return append_rows(std::move(rows));
+    seq_.resize(rows.size());
+    for (qint64& seq : seq_) seq = next_seq_ += kSeqGap;
+    mutable_rows() = std::move(rows);
+    position_on_seq(kNoSeq, 0);
+    return true;
+}
+
 bool MemDataset::empty_table() {
+    changed();
     if (!require_open()) return false;
     drop_rows();
     return true;
 }
 
 bool MemDataset::apply_changes(std::vector<std::optional<Row>> visible, std::vector<Row> added) {
+    changed();
     if (!require_open()) return false;
     if (state_ != EditState::Browse) return fail(QStringLiteral("Tabela je v načinu urejanja"));
     std::vector<Row>& rows = mutable_rows();
@@ -825,12 +871,14 @@ void MemDataset::place_rows(std::vector<Hidden> all) {
 }
 
 bool MemDataset::set_filter(FilterFn filter) {
+    changed();
     if (!check_browse_mode()) return false;
     filter_ = std::move(filter);
     return refilter();
 }
 
 bool MemDataset::refilter() {
+    changed();
     if (!check_browse_mode()) return false;
     std::vector<Row>& rows = mutable_rows();
     const qint64 keep = current_row() ? seq_[static_cast<std::size_t>(position())] : kNoSeq;
@@ -847,6 +895,7 @@ bool MemDataset::refilter() {
 // ---- copies and files -------------------------------------------------------------------
 
 bool MemDataset::copy_from(db::Dataset& source, CopyOptions options) {
+    changed();
     if (&source == this) return fail(QStringLiteral("Tabele ni mogoče kopirati same vase"));
     auto* mem = dynamic_cast<MemDataset*>(&source);
     if (mem && !mem->check_browse_mode()) return fail(mem->last_error());
@@ -956,6 +1005,7 @@ bool MemDataset::save_to(QIODevice& out) {
 }
 
 bool MemDataset::load_from(QIODevice& in) {
+    changed();
     QDataStream s(&in);
     s.setVersion(QDataStream::Qt_6_4);
     const QString bad = QStringLiteral("Datoteka ni shranjena tabela ali je poškodovana");
@@ -1035,6 +1085,7 @@ bool MemDataset::save_to_file(const QString& path) {
 }
 
 bool MemDataset::load_from_file(const QString& path) {
+    changed();
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("Ne morem odpreti datoteke %1: %2").arg(path, f.errorString()));

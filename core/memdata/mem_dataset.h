@@ -55,6 +55,14 @@ public:
     const QString& name() const { return name_; }
     void set_name(const QString& name) { name_ = name; }
 
+    // Which dataset this is: never the same for two datasets of one process, even when
+    // one takes the other's memory.
+    quint64 identity() const { return identity_; }
+    // Counts the changes of rows, their order and filter, the fields, indexes and state
+    // (edits, appends, deletes, loads, copies, opening, closing): the same count means the
+    // same content as before. Bumped by every changing call, whether it succeeds or not.
+    quint64 change_count() const { return changes_; }
+
     // ---- structure (closed dataset) -------------------------------------------------
     bool add_field(const QString& name, db::FieldType type, int size = 0, int scale = 0, bool required = false);
     bool set_field_defs(const std::vector<db::FieldDef>& fields);
@@ -180,8 +188,14 @@ private:
     qint64 seq_before(qint64 seq);
     void position_on_seq(qint64 seq, int fallback);
     void drop_rows();
+    void changed() { ++changes_; }
+    // Rows already in the fields' stored form, appended without coercing them again.
+    friend class SqlOverDatasets;
+    bool adopt_rows(std::vector<db::Row> rows);
 
     QString name_;
+    quint64 identity_;
+    quint64 changes_ = 0;
     std::vector<IndexDef> indexes_;
     QString active_index_;
     QString index_fields_;

@@ -1,16 +1,22 @@
 #include "core/memdata/sql_over_datasets.h"
 
 #include "core/memdata/sql_rewrite.h"
+#include "core/memdata/sql_table_cache.h"
 #include "core/memdata/text_collation.h"
 #include "core/text/variant_values.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace zeter::memdata {
@@ -55,37 +61,10 @@ constexpr const char* kDateCollation = "ZDATE";
 
 int sign(qint64 a, qint64 b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
-// UTF-8 into UTF-16 without allocating for short texts; ASCII is widened directly.
-class Utf16Text {
-public:
-    Utf16Text(const char* p, int n) {
-        bool ascii = true;
-        for (int i = 0; i < n && ascii; ++i) ascii = static_cast<unsigned char>(p[i]) < 0x80;
-        if (!ascii) {
-            text_ = QString::fromUtf8(p, n);
-            view_ = text_;
-            return;
-        }
-        char16_t* out = n <= kInline ? inline_ : reinterpret_cast<char16_t*>((text_.resize(n), text_.data()));
-        for (int i = 0; i < n; ++i) out[i] = static_cast<char16_t>(p[i]);
-        view_ = QStringView(out, n);
-    }
-    Utf16Text(const Utf16Text&) = delete;
-    Utf16Text& operator=(const Utf16Text&) = delete;
-    QStringView view() const { return view_; }
-
-private:
-    static constexpr int kInline = 128;
-    char16_t inline_[kInline];  // left uninitialised: only the first n are read
-    QString text_;
-    QStringView view_;
-};
-
 int text_collate(void*, int na, const void* a, int nb, const void* b) {
     // Equal bytes are equal texts; sorting by group fields compares many of them.
     if (na == nb && std::memcmp(a, b, static_cast<std::size_t>(na)) == 0) return 0;
-    const Utf16Text ta(static_cast<const char*>(a), na), tb(static_cast<const char*>(b), nb);
-    return compare_text(ta.view(), tb.view(), false);
+    return compare_text_utf8(static_cast<const char*>(a), na, static_cast<const char*>(b), nb, false);
 }
 
 struct DateKey {
@@ -302,6 +281,21 @@ bool bind_chars(sqlite3_stmt* st, int i, const char* p, std::size_t n) {
     return sqlite3_bind_text64(st, i, p, static_cast<sqlite3_uint64>(n), SQLITE_TRANSIENT, SQLITE_UTF8) == SQLITE_OK;
 }
 
+// A text as UTF-8 into `out`, reusing its room; ASCII is narrowed directly.
+void utf8_into(const QString& s, std::string& out) {
+    const qsizetype n = s.size();
+    out.resize(static_cast<std::size_t>(n));
+    const char16_t* c = QStringView(s).utf16();
+    for (qsizetype k = 0; k < n; ++k) {
+        if (c[k] >= 0x80) {
+            const QByteArray u = s.toUtf8();
+            out.assign(u.constData(), static_cast<std::size_t>(u.size()));
+            return;
+        }
+        out[static_cast<std::size_t>(k)] = static_cast<char>(c[k]);
+    }
+}
+
 bool bind_value(sqlite3_stmt* st, int i, const QVariant& v, FieldType type) {
     if (is_null_value(v)) return sqlite3_bind_null(st, i) == SQLITE_OK;
     auto bind_text = [&](const QString& s) {
@@ -413,23 +407,28 @@ QVariant raw_value(sqlite3_stmt* st, int col) {
 }
 
 // yyyy-MM-dd of a date, yyyy-MM-dd HH:mm:ss.zzz of a timestamp, HH:mm:ss.zzz of a time.
-std::optional<QVariant> stored_iso(const QString& s, FieldType type) {
-    const qsizetype n = s.size();
+std::optional<QVariant> stored_iso(const char* p, qsizetype n, FieldType type) {
     const bool date = type == FieldType::Date && n == 10, stamp = type == FieldType::Timestamp && n == 23,
                clock = type == FieldType::Time && n == 12;
     if (!date && !stamp && !clock) return std::nullopt;
+    const auto key = stored_key(p, static_cast<int>(n));
+    if (!key) return std::nullopt;
+    const QTime t = QTime::fromMSecsSinceStartOfDay(static_cast<int>(clock ? key->value : key->value % 86400000LL));
+    if (clock) return QVariant(t);
+    const QDate d = QDate::fromJulianDay(key->value / 86400000LL);
+    return date ? QVariant(d) : QVariant(QDateTime(d, t));
+}
+
+std::optional<QVariant> stored_iso(const QString& s, FieldType type) {
+    const qsizetype n = s.size();
+    if (n != 10 && n != 12 && n != 23) return std::nullopt;
     char buf[24];
     for (qsizetype k = 0; k < n; ++k) {
         const char16_t c = s.at(k).unicode();
         if (c >= 0x80) return std::nullopt;
         buf[k] = static_cast<char>(c);
     }
-    const auto key = stored_key(buf, static_cast<int>(n));
-    if (!key) return std::nullopt;
-    const QTime t = QTime::fromMSecsSinceStartOfDay(static_cast<int>(clock ? key->value : key->value % 86400000LL));
-    if (clock) return QVariant(t);
-    const QDate d = QDate::fromJulianDay(key->value / 86400000LL);
-    return date ? QVariant(d) : QVariant(QDateTime(d, t));
+    return stored_iso(buf, n, type);
 }
 
 // A raw value into the stored form of `def`; texts of date fields are read in the
@@ -450,6 +449,102 @@ std::optional<QVariant> typed_value(const FieldDef& def, const QVariant& raw, co
         }
     }
     return coerce_value(def, v, fit, error);
+}
+
+// UTF-8 into a QString; ASCII is widened directly.
+QString text_of_utf8(const char* p, int n) {
+    QString s(n, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(s.data());
+    for (int k = 0; k < n; ++k) {
+        const auto c = static_cast<unsigned char>(p[k]);
+        if (c >= 0x80) return QString::fromUtf8(p, n);
+        out[k] = c;
+    }
+    return s;
+}
+
+// The local timestamps of the datasets by the ISO text they were copied as: reading one
+// back takes the dataset's own value instead of resolving the local time again, which
+// asks the system's time zone each time.
+// Keyed by the moment the text names (stored_key), which is read without allocating.
+using StampTexts = QHash<qint64, QDateTime>;
+
+// A column of the current result row straight into the stored form of `def`, as
+// typed_value(raw_value(...)) would give it; false when the value does not fit.
+bool column_value(sqlite3_stmt* st, int col, const FieldDef& def, const QString& date_format,
+                  const StampTexts& stamps, QVariant& out) {
+    // The value itself: one call into SQLite for it, and cheap ones for its parts.
+    sqlite3_value* const value = sqlite3_column_value(st, col);
+    const int kind = sqlite3_value_type(value);
+    if (kind == SQLITE_NULL) {
+        out = QVariant();
+        return true;
+    }
+    switch (def.type) {
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::BigInt:
+        if (kind == SQLITE_INTEGER) {
+            const qint64 n = sqlite3_value_int64(value);
+            if (def.type == FieldType::BigInt) {
+                out = QVariant(qlonglong(n));
+                return true;
+            }
+            const qint64 lo = def.type == FieldType::SmallInt ? -32768 : std::numeric_limits<qint32>::min();
+            const qint64 hi = def.type == FieldType::SmallInt ? 32767 : std::numeric_limits<qint32>::max();
+            if (n < lo || n > hi) return false;
+            out = QVariant(int(n));
+            return true;
+        }
+        break;
+    case FieldType::Float:
+    case FieldType::Double:
+        if (kind == SQLITE_FLOAT || kind == SQLITE_INTEGER) {
+            const double d = sqlite3_value_double(value);
+            if (!std::isfinite(d)) return false;
+            out = QVariant(d);
+            return true;
+        }
+        break;
+    case FieldType::Char:
+    case FieldType::VarChar:
+    case FieldType::TextBlob:
+        if (kind == SQLITE_TEXT) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(value));
+            QString s = text_of_utf8(t, sqlite3_value_bytes(value));
+            if (def.type != FieldType::TextBlob && def.size > 0 && s.size() > def.size) return false;
+            out = QVariant(std::move(s));
+            return true;
+        }
+        break;
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::Timestamp:
+        if (kind == SQLITE_TEXT) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(value));
+            const int n = sqlite3_value_bytes(value);
+            if (def.type == FieldType::Timestamp && n == 23 && !stamps.isEmpty()) {
+                if (const auto key = stored_key(t, n)) {
+                    const auto it = stamps.constFind(key->value);
+                    if (it != stamps.cend()) {
+                        out = QVariant(*it);
+                        return true;
+                    }
+                }
+            }
+            if (auto v = stored_iso(t, n, def.type)) {
+                out = std::move(*v);
+                return true;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    auto v = typed_value(def, raw_value(st, col), date_format, TextFit::Check, nullptr);
+    if (!v) return false;
+    out = std::move(*v);
+    return true;
 }
 
 FieldDef inferred_field(const QString& name, const std::vector<Row>& rows, std::size_t col) {
@@ -507,7 +602,135 @@ const QRegularExpression& alias_pattern() {
     return re;
 }
 
+// ---- the tables of a statement, kept while their datasets stay unchanged ------------------------
+
+struct TableKey {
+    quint64 identity;
+    quint64 changes;
+    QString name;
+    bool operator==(const TableKey&) const = default;
+};
+
+// A private database holding one table per dataset of a statement.
+struct Tables {
+    Database db;
+    QString date_format;        // what the date collation reads
+    StampTexts stamps;
+    std::vector<TableKey> key;  // empty: not to be kept
+    std::size_t bytes = 0;
+};
+
+constexpr std::size_t kKeptDatabases = 4;
+constexpr std::size_t kKeptBytes = std::size_t(64) << 20;  // about 600,000 rows of six fields
+
+std::size_t memory_of(sqlite3* db) {
+    int used = 0, high = 0;
+    if (sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_USED, &used, &high, 0) != SQLITE_OK) return kKeptBytes;
+    return static_cast<std::size_t>(used);
+}
+
+class TableStore {
+public:
+    // The database kept for exactly these tables, taken out of the store; kept copies of an
+    // older state of the same datasets are dropped on the way.
+    std::unique_ptr<Tables> take(const std::vector<TableKey>& key) {
+        std::unique_ptr<Tables> found;
+        std::vector<std::unique_ptr<Tables>> stale;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto it = kept_.begin(); it != kept_.end();) {
+                if (!found && (*it)->key == key) {
+                    found = std::move(*it);
+                    it = kept_.erase(it);
+                } else if (outdated(**it, key)) {
+                    stale.push_back(std::move(*it));
+                    it = kept_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            size_ = kept_.size();
+        }
+        return found;
+    }
+
+    // Keeps the database as the newest; the oldest go beyond the limits.
+    void put(std::unique_ptr<Tables> tables) {
+        tables->bytes = memory_of(tables->db.h) + static_cast<std::size_t>(tables->stamps.size()) * 32;
+        if (tables->bytes > kKeptBytes) return;
+        std::vector<std::unique_ptr<Tables>> dropped;
+        std::lock_guard lock(mutex_);
+        kept_.push_back(std::move(tables));
+        std::size_t total = 0;
+        for (const auto& t : kept_) total += t->bytes;
+        while (kept_.size() > kKeptDatabases || total > kKeptBytes) {
+            total -= kept_.front()->bytes;
+            dropped.push_back(std::move(kept_.front()));
+            kept_.erase(kept_.begin());
+        }
+        size_ = kept_.size();
+    }
+
+    void forget(quint64 identity) {
+        if (size_ == 0) return;
+        std::vector<std::unique_ptr<Tables>> dropped;
+        std::lock_guard lock(mutex_);
+        for (auto it = kept_.begin(); it != kept_.end();) {
+            const bool has = std::any_of((*it)->key.begin(), (*it)->key.end(),
+                                         [identity](const TableKey& k) { return k.identity == identity; });
+            if (has) {
+                dropped.push_back(std::move(*it));
+                it = kept_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        size_ = kept_.size();
+    }
+
+private:
+    static bool outdated(const Tables& kept, const std::vector<TableKey>& key) {
+        for (const TableKey& k : kept.key)
+            for (const TableKey& now : key)
+                if (k.identity == now.identity && k.changes != now.changes) return true;
+        return false;
+    }
+
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Tables>> kept_;  // oldest first
+    std::atomic<std::size_t> size_{0};
+};
+
+// Never destroyed: datasets of static lifetime may go after it.
+TableStore& table_store() {
+    static TableStore* store = new TableStore;
+    return *store;
+}
+
+// Gives the tables back to the store when the statement is done, if their datasets are
+// still as they were (the result may be one of them).
+class KeepTables {
+public:
+    KeepTables(std::unique_ptr<Tables>& tables, const std::vector<MemDataset*>& inputs)
+        : tables_(tables), inputs_(inputs) {}
+    KeepTables(const KeepTables&) = delete;
+    KeepTables& operator=(const KeepTables&) = delete;
+    ~KeepTables() {
+        if (!tables_ || tables_->key.empty() || tables_->key.size() != inputs_.size()) return;
+        for (std::size_t i = 0; i < inputs_.size(); ++i)
+            if (inputs_[i]->identity() != tables_->key[i].identity || inputs_[i]->change_count() != tables_->key[i].changes)
+                return;
+        table_store().put(std::move(tables_));
+    }
+
+private:
+    std::unique_ptr<Tables>& tables_;
+    const std::vector<MemDataset*>& inputs_;
+};
+
 }  // namespace
+
+void forget_sql_tables(quint64 identity) { table_store().forget(identity); }
 
 // ---- SqlOverDatasets ------------------------------------------------------------------------
 
@@ -581,72 +804,129 @@ bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, cons
     if (options_.include_all) prepared_sql = make_inner_joins_left(*prepared_sql);
     if (is_blank_sql(*prepared_sql)) return fail(QStringLiteral("Prazen SQL stavek"), sql);
 
-    Database db;
-    if (sqlite3_open_v2(":memory:", &db.h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY, nullptr) !=
-        SQLITE_OK)
-        return fail(QStringLiteral("Ne morem odpreti baze SQLite v pomnilniku: %1").arg(sqlite_message(db.h)), sql);
-    sqlite3_db_config(db.h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_limit(db.h, SQLITE_LIMIT_ATTACHED, 0);
-    sqlite3_create_collation(db.h, kTextCollation, SQLITE_UTF8, nullptr, text_collate);
-    sqlite3_create_collation(db.h, kDateCollation, SQLITE_UTF8, &options_.date_format, date_collate);
-    const int fn_flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-    sqlite3_create_function(db.h, "upper", 1, fn_flags, &kUpper, case_function, nullptr, nullptr);
-    sqlite3_create_function(db.h, "lower", 1, fn_flags, &kLower, case_function, nullptr, nullptr);
-
-    // One table per dataset, rows copied with bound values; rowid = visible row + 1.
-    if (!exec(db.h, "BEGIN")) return fail(sqlite_message(db.h), sql);
-    for (std::size_t i = 0; i < inputs_.size(); ++i) {
-        db::Dataset& ds = *inputs_[i].dataset;
-        ds.record_count();
-        const std::vector<FieldDef>& fields = ds.field_defs();
-        QStringList cols, marks;
-        for (const FieldDef& f : fields) {
-            cols << (quote_name(f.name) + ' ' + column_type(f)).trimmed();
-            marks << QStringLiteral("?");
-        }
-        const QString create = QStringLiteral("CREATE TABLE %1 (%2)").arg(quote_name(names[i]), cols.join(", "));
-        if (!exec(db.h, create.toUtf8().constData()))
-            return fail(QStringLiteral("Tabele %1 ne morem pripraviti: %2").arg(names[i], sqlite_message(db.h)), sql);
-        QStringList quoted;
-        for (const FieldDef& f : fields) quoted << quote_name(f.name);
-        const QString insert = QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (?, %3)")
-                                   .arg(quote_name(names[i]), quoted.join(", "), marks.join(", "));
-        Statement ins;
-        if (sqlite3_prepare_v2(db.h, insert.toUtf8().constData(), -1, &ins.s, nullptr) != SQLITE_OK)
-            return fail(sqlite_message(db.h), sql);
-        const std::vector<Row>& rows = ds.rows();
-        for (std::size_t r = 0; r < rows.size(); ++r) {
-            sqlite3_bind_int64(ins.s, 1, static_cast<sqlite3_int64>(r + 1));
-            for (std::size_t c = 0; c < fields.size(); ++c) {
-                const QVariant none;
-                const QVariant& v = c < rows[r].size() ? rows[r][c] : none;
-                if (!bind_value(ins.s, static_cast<int>(c) + 2, v, fields[c].type))
-                    return fail(sqlite_message(db.h), sql);
+    // A query over memory datasets that have not changed since the last one over them
+    // finds their tables kept; a change statement always copies afresh.
+    std::vector<TableKey> key;
+    std::vector<MemDataset*> mem_inputs;
+    if (result) {
+        for (std::size_t i = 0; i < inputs_.size(); ++i) {
+            auto* mem = dynamic_cast<MemDataset*>(inputs_[i].dataset);
+            if (!mem) {
+                key.clear();
+                mem_inputs.clear();
+                break;
             }
-            if (sqlite3_step(ins.s) != SQLITE_DONE)
-                return fail(QStringLiteral("Tabele %1 ne morem napolniti: %2").arg(names[i], sqlite_message(db.h)), sql);
-            sqlite3_reset(ins.s);
+            key.push_back({mem->identity(), mem->change_count(), names[i]});
+            mem_inputs.push_back(mem);
         }
     }
-    if (!exec(db.h, "COMMIT")) return fail(sqlite_message(db.h), sql);
+    std::unique_ptr<Tables> tables = key.empty() ? nullptr : table_store().take(key);
+    const bool kept = tables != nullptr;
+    if (!tables) tables = std::make_unique<Tables>();
+    tables->date_format = options_.date_format;
+    sqlite3*& db_h = tables->db.h;
+    if (!kept) {
+        // One thread at a time uses a database (a kept one is taken out of the store), so
+        // it needs no lock of its own.
+        if (sqlite3_open_v2(":memory:", &db_h,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK)
+            return fail(QStringLiteral("Ne morem odpreti baze SQLite v pomnilniku: %1").arg(sqlite_message(db_h)), sql);
+        sqlite3_db_config(db_h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_limit(db_h, SQLITE_LIMIT_ATTACHED, 0);
+        // Sorting a large result stays in memory instead of spilling into temporary files.
+        if (!exec(db_h, "PRAGMA temp_store = MEMORY")) return fail(sqlite_message(db_h), sql);
+        sqlite3_create_collation(db_h, kTextCollation, SQLITE_UTF8, nullptr, text_collate);
+        sqlite3_create_collation(db_h, kDateCollation, SQLITE_UTF8, &tables->date_format, date_collate);
+        const int fn_flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+        sqlite3_create_function(db_h, "upper", 1, fn_flags, &kUpper, case_function, nullptr, nullptr);
+        sqlite3_create_function(db_h, "lower", 1, fn_flags, &kLower, case_function, nullptr, nullptr);
+
+        // One table per dataset, rows copied with bound values; rowid = visible row + 1.
+        if (!exec(db_h, "BEGIN")) return fail(sqlite_message(db_h), sql);
+        for (std::size_t i = 0; i < inputs_.size(); ++i) {
+            db::Dataset& ds = *inputs_[i].dataset;
+            ds.record_count();
+            const std::vector<FieldDef>& fields = ds.field_defs();
+            QStringList cols, marks;
+            for (const FieldDef& f : fields) {
+                cols << (quote_name(f.name) + ' ' + column_type(f)).trimmed();
+                marks << QStringLiteral("?");
+            }
+            const QString create = QStringLiteral("CREATE TABLE %1 (%2)").arg(quote_name(names[i]), cols.join(", "));
+            if (!exec(db_h, create.toUtf8().constData()))
+                return fail(QStringLiteral("Tabele %1 ne morem pripraviti: %2").arg(names[i], sqlite_message(db_h)),
+                            sql);
+            QStringList quoted;
+            for (const FieldDef& f : fields) quoted << quote_name(f.name);
+            const QString insert = QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (?, %3)")
+                                       .arg(quote_name(names[i]), quoted.join(", "), marks.join(", "));
+            Statement ins;
+            if (sqlite3_prepare_v2(db_h, insert.toUtf8().constData(), -1, &ins.s, nullptr) != SQLITE_OK)
+                return fail(sqlite_message(db_h), sql);
+            const std::vector<Row>& rows = ds.rows();
+            // Texts and timestamps are written into a buffer per column that stays until the
+            // row is inserted, so SQLite need not copy them.
+            std::vector<std::string> bytes(fields.size());
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                sqlite3_bind_int64(ins.s, 1, static_cast<sqlite3_int64>(r + 1));
+                for (std::size_t c = 0; c < fields.size(); ++c) {
+                    const QVariant none;
+                    const QVariant& v = c < rows[r].size() ? rows[r][c] : none;
+                    const int at = static_cast<int>(c) + 2;
+                    std::string& out = bytes[c];
+                    bool bound = false;
+                    if (db::is_text_type(fields[c].type) && v.typeId() == QMetaType::QString) {
+                        utf8_into(*static_cast<const QString*>(v.constData()), out);
+                        bound = true;
+                    } else if (fields[c].type == FieldType::Timestamp && v.typeId() == QMetaType::QDateTime) {
+                        const QDateTime& dt = *static_cast<const QDateTime*>(v.constData());
+                        char buf[32];
+                        char* p = buf;
+                        if (dt.isValid() && dt.timeSpec() == Qt::LocalTime && put_iso_date(dt.date(), p)) {
+                            *p++ = ' ';
+                            const QTime t = dt.time();
+                            put_iso_time(t, p);
+                            out.assign(buf, p);
+                            tables->stamps.insert(dt.date().toJulianDay() * 86400000LL + t.msecsSinceStartOfDay(), dt);
+                            bound = true;
+                        }
+                    }
+                    if (bound ? sqlite3_bind_text64(ins.s, at, out.data(), out.size(), SQLITE_STATIC, SQLITE_UTF8) !=
+                                    SQLITE_OK
+                              : !bind_value(ins.s, at, v, fields[c].type))
+                        return fail(sqlite_message(db_h), sql);
+                }
+                if (sqlite3_step(ins.s) != SQLITE_DONE)
+                    return fail(
+                        QStringLiteral("Tabele %1 ne morem napolniti: %2").arg(names[i], sqlite_message(db_h)), sql);
+                sqlite3_reset(ins.s);
+            }
+        }
+        if (!exec(db_h, "COMMIT")) return fail(sqlite_message(db_h), sql);
+        tables->key = key;
+    }
+    // Declared before the statement, so that the statement is finalised first.
+    const KeepTables keep(tables, mem_inputs);
+    sqlite3* const db = db_h;
 
     // The caller's statement: one, checked by the authorizer while it is prepared.
     Authorization auth;
     auth.writes = result == nullptr;
-    sqlite3_set_authorizer(db.h, authorize, &auth);
+    sqlite3_set_authorizer(db, authorize, &auth);
     Statement st;
     const QByteArray text = prepared_sql->toUtf8();
     const char* tail = nullptr;
-    const int rc = sqlite3_prepare_v2(db.h, text.constData(), static_cast<int>(text.size()), &st.s, &tail);
-    sqlite3_set_authorizer(db.h, nullptr, nullptr);
+    const int rc = sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &st.s, &tail);
+    sqlite3_set_authorizer(db, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         if (auth.denied)
             return fail(QStringLiteral("Stavek ni dovoljen (%1): %2")
                             .arg(result ? QStringLiteral("dovoljen je samo SELECT")
                                         : QStringLiteral("dovoljeni so SELECT, INSERT, UPDATE in DELETE"),
-                                 sqlite_message(db.h)),
+                                 sqlite_message(db)),
                         sql);
-        return fail(sqlite_message(db.h), sql);
+        return fail(sqlite_message(db), sql);
     }
     if (!st.s) return fail(QStringLiteral("Prazen SQL stavek"), sql);
     if (tail && !is_blank_sql(QString::fromUtf8(tail)))
@@ -660,12 +940,13 @@ bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, cons
     if (np != params.size())
         return fail(QStringLiteral("Število parametrov (%1) ne ustreza stavku (%2)").arg(params.size()).arg(np), sql);
     for (int p = 0; p < np; ++p)
-        if (!bind_value(st.s, p + 1, params[p], FieldType::Unknown)) return fail(sqlite_message(db.h), sql);
+        if (!bind_value(st.s, p + 1, params[p], FieldType::Unknown)) return fail(sqlite_message(db), sql);
 
     if (result) {
         if (!sqlite3_stmt_readonly(st.s) || sqlite3_column_count(st.s) == 0)
             return fail(QStringLiteral("SQL stavek ni poizvedba (SELECT)"), sql);
         const int ncol = sqlite3_column_count(st.s);
+        const auto ucol = static_cast<std::size_t>(ncol);
         std::vector<std::optional<FieldDef>> declared;
         QStringList col_names;
         for (int c = 0; c < ncol; ++c) {
@@ -675,47 +956,61 @@ bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, cons
             const QString base = n;
             for (int k = 1; col_names.contains(n, Qt::CaseInsensitive); ++k) n = base + '_' + QString::number(k);
             col_names << n;
+            if (declared.back()) declared.back()->name = n;
         }
-        std::vector<Row> raw;
-        for (;;) {
-            const int s = sqlite3_step(st.s);
-            if (s == SQLITE_DONE) break;
-            if (s != SQLITE_ROW) return fail(sqlite_message(db.h), sql);
-            Row r(static_cast<std::size_t>(ncol));
-            for (int c = 0; c < ncol; ++c) r[static_cast<std::size_t>(c)] = raw_value(st.s, c);
-            raw.push_back(std::move(r));
+        // Columns of a declared type are read straight into their stored form; the others
+        // are held as SQLite gives them until their type is known from all their values. A
+        // declared column whose value does not fit its type is read again as one of those.
+        std::vector<Row> rows;
+        for (bool again = true; again;) {
+            again = false;
+            rows.clear();
+            for (;;) {
+                const int step = sqlite3_step(st.s);
+                if (step == SQLITE_DONE) break;
+                if (step != SQLITE_ROW) return fail(sqlite_message(db), sql);
+                Row r(ucol);
+                for (std::size_t c = 0; c < ucol && !again; ++c) {
+                    const int col = static_cast<int>(c);
+                    if (!declared[c]) {
+                        r[c] = raw_value(st.s, col);
+                    } else if (!column_value(st.s, col, *declared[c], options_.date_format, tables->stamps, r[c])) {
+                        declared[c].reset();
+                        again = true;
+                    }
+                }
+                if (again) break;
+                rows.push_back(std::move(r));
+            }
+            if (again) sqlite3_reset(st.s);
         }
         std::vector<FieldDef> fields;
-        std::vector<Row> rows(raw.size(), Row(static_cast<std::size_t>(ncol)));
-        for (int c = 0; c < ncol; ++c) {
-            const auto cc = static_cast<std::size_t>(c);
+        for (std::size_t c = 0; c < ucol; ++c) {
+            if (declared[c]) {
+                fields.push_back(*declared[c]);
+                continue;
+            }
+            std::vector<QVariant> typed(rows.size());
             auto convert = [&](const FieldDef& f) {
-                for (std::size_t r = 0; r < raw.size(); ++r) {
-                    auto v = typed_value(f, raw[r][cc], options_.date_format, TextFit::Check, nullptr);
+                for (std::size_t r = 0; r < rows.size(); ++r) {
+                    auto v = typed_value(f, rows[r][c], options_.date_format, TextFit::Check, nullptr);
                     if (!v) return false;
-                    rows[r][cc] = std::move(*v);
+                    typed[r] = std::move(*v);
                 }
                 return true;
             };
-            FieldDef f;
-            bool done = false;
-            if (declared[cc]) {
-                f = *declared[cc];
-                f.name = col_names[c];
-                done = convert(f);
+            FieldDef f = inferred_field(col_names[static_cast<int>(c)], rows, c);
+            if (!convert(f)) {
+                f.type = FieldType::VarChar;
+                f.size = 0;
+                convert(f);
             }
-            if (!done) {
-                f = inferred_field(col_names[c], raw, cc);
-                if (!convert(f)) {
-                    f.type = FieldType::VarChar;
-                    f.size = 0;
-                    convert(f);
-                }
-            }
+            for (std::size_t r = 0; r < rows.size(); ++r) rows[r][c] = std::move(typed[r]);
             fields.push_back(f);
         }
+        st.reset();
         result->clear_field_defs();
-        if (!result->set_field_defs(fields) || !result->open() || !result->append_rows(std::move(rows)))
+        if (!result->set_field_defs(fields) || !result->open() || !result->adopt_rows(std::move(rows)))
             return fail(result->last_error(), sql);
         return true;
     }
@@ -734,9 +1029,9 @@ bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, cons
     for (;;) {
         const int s = sqlite3_step(st.s);
         if (s == SQLITE_DONE) break;
-        if (s != SQLITE_ROW) return fail(sqlite_message(db.h), sql);
+        if (s != SQLITE_ROW) return fail(sqlite_message(db), sql);
     }
-    rows_affected_ = sqlite3_changes(db.h);
+    rows_affected_ = sqlite3_changes(db);
     st.reset();
 
     for (const auto& [idx, mem] : targets) {
@@ -746,15 +1041,15 @@ bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, cons
         const QString select =
             QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid").arg(quoted.join(", "), quote_name(names[idx]));
         Statement back;
-        if (sqlite3_prepare_v2(db.h, select.toUtf8().constData(), -1, &back.s, nullptr) != SQLITE_OK)
-            return fail(sqlite_message(db.h), sql);
+        if (sqlite3_prepare_v2(db, select.toUtf8().constData(), -1, &back.s, nullptr) != SQLITE_OK)
+            return fail(sqlite_message(db), sql);
         const std::size_t before = mem->rows().size();
         std::vector<std::optional<Row>> visible(before);
         std::vector<Row> added;
         for (;;) {
             const int s = sqlite3_step(back.s);
             if (s == SQLITE_DONE) break;
-            if (s != SQLITE_ROW) return fail(sqlite_message(db.h), sql);
+            if (s != SQLITE_ROW) return fail(sqlite_message(db), sql);
             Row r(fields.size());
             for (std::size_t c = 0; c < fields.size(); ++c) {
                 const QVariant raw = raw_value(back.s, static_cast<int>(c) + 1);

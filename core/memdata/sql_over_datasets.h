@@ -21,6 +21,10 @@
 // - Values reach SQLite only as bound parameters. Aliases must be plain SQL names.
 //   Only one statement per call; no ATTACH, PRAGMA or schema changes. The caller's
 //   values go as positional parameters ("?", in order), their count must match.
+// - A query over memory datasets keeps their copied tables for the next query over the
+//   same datasets under the same aliases, while each is unchanged (MemDataset::identity()
+//   and change_count()); any change copies them afresh, and a destroyed dataset's tables
+//   are dropped. A few such databases are kept, within 64 MiB; execute() never uses them.
 // Failures return false with the error text (SQLite's message and the statement).
 
 #include "core/memdata/mem_dataset.h"

@@ -12,5 +12,10 @@ namespace zeter::memdata {
 // carons stay distinct from those without).
 int compare_text(const QString& a, const QString& b, bool case_insensitive = false);
 int compare_text(QStringView a, QStringView b, bool case_insensitive = false);
+// The same order for UTF-8 texts.
+int compare_text_utf8(const char* a, qsizetype na, const char* b, qsizetype nb, bool case_insensitive = false);
+// The same order, always asked of the collator (texts of spaces, ASCII letters and digits
+// are otherwise ranked without it).
+int collator_compare_text(QStringView a, QStringView b, bool case_insensitive = false);
 
 }  // namespace zeter::memdata

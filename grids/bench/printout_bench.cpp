@@ -1,9 +1,10 @@
 // The query of a table printout over a grid's dataset of 100,000 records: two subtotal
 // levels (REGIJA, MESTO) ordering it and a from-to range on the amount, run by the
 // in-memory SQL over the dataset against the same SELECT run by sqlite3 on a copy of
-// the table; the two take turns, and their rows (codes in order) are compared every round.
-// Prints both medians and the peak memory, and checks the query against 2x of sqlite3's
-// time and the peak against 200 MiB.
+// the table; they take turns, and their rows (codes in order) are compared every round.
+// Ours runs cold (the dataset just changed, its table copied again) and warm (the table
+// kept from the cold run). Prints the medians and the peak memory, and checks the warm
+// query against 2x of sqlite3's time and the peak against 200 MiB.
 // Run by hand: build/grids/grids_printout_bench [records] [rounds]
 #include "core/memdata/mem_dataset.h"
 #include "core/sql/open_qx_params.h"
@@ -107,24 +108,36 @@ int main(int argc, char** argv) {
         std::printf("SIFRA not in the field list: %s\n", qPrintable(collected.field_list));
         return 1;
     }
-    std::vector<double> ours, bare;
-    std::vector<qint64> our_codes, bare_codes;
+    // Each round runs the query twice: cold, right after a change to the dataset (one row
+    // edited to the value it had), so the table is copied again; and warm, on the table
+    // kept from the cold run. sqlite3's table is always there already.
+    std::vector<double> cold, warm, bare;
+    std::vector<qint64> cold_codes, warm_codes, bare_codes;
     int our_rows = 0, bare_rows = 0;
     bool same_rows = true;
-    for (int round = 0; round < rounds; ++round) {
-        auto t0 = std::chrono::steady_clock::now();
+    auto run_ours = [&](std::vector<double>& times, std::vector<qint64>& codes) {
+        const auto t0 = std::chrono::steady_clock::now();
         std::unique_ptr<memdata::MemDataset> result;
-        if (!odpri_qx_params(sql, result, {&data}, {}, where.params) || !result) {
+        if (!odpri_qx_params(sql, result, {&data}, {}, where.params) || !result) return false;
+        our_rows = result->record_count();
+        times.push_back(ms_since(t0));
+        codes.clear();
+        for (result->first(); !result->eof(); result->next()) codes.push_back(result->field(code_col).as_integer());
+        return true;
+    };
+    for (int round = 0; round < rounds; ++round) {
+        data.first();
+        const QVariant name = data.field(3).value();
+        if (!data.edit() || !data.set_value(3, name) || !data.post()) {
+            std::printf("edit failed: %s\n", qPrintable(data.last_error()));
+            return 1;
+        }
+        if (!run_ours(cold, cold_codes) || !run_ours(warm, warm_codes)) {
             std::printf("query failed: %s\n", qPrintable(sql));
             return 1;
         }
-        our_rows = result->record_count();
-        ours.push_back(ms_since(t0));
-        our_codes.clear();
-        for (result->first(); !result->eof(); result->next()) our_codes.push_back(result->field(code_col).as_integer());
-        result.reset();
 
-        t0 = std::chrono::steady_clock::now();
+        const auto t0 = std::chrono::steady_clock::now();
         sqlite3_stmt* s = nullptr;
         sqlite3_prepare_v2(db, plain_sql.constData(), -1, &s, nullptr);
         sqlite3_bind_double(s, 1, 100.0);
@@ -139,17 +152,17 @@ int main(int argc, char** argv) {
         }
         sqlite3_finalize(s);
         bare.push_back(ms_since(t0));
-        if (our_codes != bare_codes) same_rows = false;
+        if (cold_codes != bare_codes || warm_codes != bare_codes) same_rows = false;
     }
     sqlite3_close(db);
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const double peak_mib = usage.ru_maxrss / 1024.0;
-    const double m = median(ours), b = median(bare);
-    std::printf("printout query over %d records (%d listed): in-memory SQL %.1f ms, sqlite3 %.1f ms (x%.2f, %d rows, "
-                "%s); peak %.1f MiB\n",
-                records, our_rows, m, b, m / std::max(b, 0.001), bare_rows,
-                same_rows ? "same rows in the same order" : "ROWS DIFFER", peak_mib);
-    return same_rows && our_rows == bare_rows && m <= 2 * b && peak_mib < 200 ? 0 : 1;
+    const double c = median(cold), w = median(warm), b = median(bare);
+    std::printf("printout query over %d records (%d listed), medians of %d rounds: in-memory SQL cold %.1f ms "
+                "(x%.2f, first round %.1f ms), warm %.1f ms (x%.2f); sqlite3 %.1f ms (%d rows, %s); peak %.1f MiB\n",
+                records, our_rows, rounds, c, c / std::max(b, 0.001), cold.front(), w, w / std::max(b, 0.001), b,
+                bare_rows, same_rows ? "same rows in the same order" : "ROWS DIFFER", peak_mib);
+    return same_rows && our_rows == bare_rows && w <= 2 * b && peak_mib < 200 ? 0 : 1;
 }
