@@ -4,6 +4,7 @@
 #include "core/crypto/password_scramble.h"
 #include "core/db/query.h"
 #include "core/memdata/mem_dataset.h"
+#include "core/sql/sql_monitor.h"
 #include "core/state/company_state.h"
 #include "forms/interfaces/mail_compose.h"
 #include "forms/interfaces/report_object.h"
@@ -16,6 +17,9 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTreeView>
 
@@ -403,6 +407,125 @@ TEST_F(AdminV3, CopyFromOnlyForbiddenCompanies) {
     EXPECT_EQ(dump(), QStringList({"ANA|5|*|+1", "BOR|5|*|"}));
     EXPECT_TRUE(rec("BOR").Programi.isEmpty());
     EXPECT_EQ(rec("BOR").PrepovedFirma, std::vector<int>({5}));
+}
+
+TEST_F(AdminV3, CopyFailingHalfwayChangesNothing) {
+    user("ANA");
+    user("BOR");
+    right(0, "ANA", "TQ", "+A");
+    right(0, "ANA", "WYRN", "+B");
+    right(5, "ANA", "*");
+    right(123, "ANA", "TQ", "+I");
+    right(0, "BOR", "OLD", "+OLD");
+    right(123, "BOR", "OLD", "+X");
+    // The second insert for BOR is refused, after his old rows were deleted and his first
+    // new row written.
+    d_.db.exec("CREATE EXCEPTION E_REFUSED 'refused'");
+    d_.db.exec("CREATE TRIGGER T_REFUSE FOR UPORABNIK_PRAVICE_V3 BEFORE INSERT AS BEGIN "
+               "IF (NEW.NAZIV = 'BOR' AND NEW.IME_PROGRAMA = 'WYRN') THEN EXCEPTION E_REFUSED; END");
+    Tvf_skupna_gesla_v3& w = open();
+    rec("BOR").Podatki.SprGeslo = "TIPKANO";
+    const QStringList before = dump();
+    const QStringList grid_before = rows();
+    const auto copy_to_bor = [&] {
+        ASSERT_TRUE(w.focus_user(ux("ANA")));
+        test::EkranScript script;
+        script.then([](test::EkranDriver& d) {
+            d.set_choice(test::dialog_inputs(&d.dialog())[1], 2);  // BOR
+            d.f9();
+        });
+        w.action("actKopirajUporabnika")->trigger();
+        EXPECT_EQ(script.played(), 1);
+    };
+    copy_to_bor();
+    EXPECT_EQ(dump(), before);
+    EXPECT_EQ(rows(), grid_before);
+    EXPECT_EQ(rec("BOR").Programi, QStringList({"OLD"}));
+    ASSERT_EQ(rec("BOR").FirmaProg.size(), 1u);
+    EXPECT_EQ(rec("BOR").FirmaProg[0].Menuji, "+X");
+    EXPECT_TRUE(rec("BOR").PrepovedFirma.empty());
+    EXPECT_EQ(rec("BOR").Podatki.SprGeslo, "TIPKANO");
+    EXPECT_EQ(rec("ANA").Programi, QStringList({"TQ", "WYRN"}));
+    const QStringList shown = messages();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.last(), QString::fromUtf8("Sprememba ni shranjena: podatki so ostali, kot so bili."));
+
+    // Without the refusal the same copy goes through whole.
+    d_.db.exec("DROP TRIGGER T_REFUSE");
+    copy_to_bor();
+    EXPECT_EQ(dump(), QStringList({"ANA|0|TQ|+A", "ANA|0|WYRN|+B", "ANA|5|*|+1", "ANA|123|TQ|+I", "BOR|0|TQ|+A",
+                                   "BOR|0|WYRN|+B", "BOR|5|*|", "BOR|123|TQ|+I"}));
+    EXPECT_EQ(rec("BOR").Programi, QStringList({"TQ", "WYRN"}));
+    EXPECT_EQ(rec("BOR").PrepovedFirma, std::vector<int>({5}));
+    EXPECT_EQ(rec("BOR").Podatki.SprGeslo, "TIPKANO");
+}
+
+TEST_F(AdminV3, TypedPasswordStaysInMemoryAndGoesWithTheWindow) {
+    user("ANA");
+    right(0, "ANA", "TQ");
+    // Every trace this program can write: the statement trace, the SQL monitor, the
+    // error log, all into the folder the program runs in.
+    const QString old_dir = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder_.path()));
+    command_switches().sql_trace_on = command_switches().open_trace_on = true;
+    sql_monitor_buffer().Aktiviran = true;
+    sql_monitor_buffer().ZapisVsehDogodkov = true;
+    sql_monitor_empty();
+    Tvf_skupna_gesla_v3& w = open();
+    ASSERT_TRUE(w.focus_user(ux("ANA")));
+    const auto type_password = [&](const QString& password) {
+        test::EkranScript script;
+        script.then([&](test::EkranDriver& d) {
+            const QStringList f = test::dialog_inputs(&d.dialog());
+            d.set_text(f[6], password);
+            d.set_text(f[7], password);
+            d.f9();
+        });
+        w.EditUserData();
+        EXPECT_EQ(script.played(), 1);
+    };
+    type_password("Skrivno17");
+    EXPECT_EQ(rec("ANA").Podatki.SprGeslo, "SKRIVNO17");
+    EXPECT_EQ(d_.text("SELECT GESLO FROM UPORABNIK_PODATKI WHERE NAZIV = 'ANA'").trimmed(),
+              password_hash("SKRIVNO17"));
+    // A second password whose write fails is reported, and still written nowhere.
+    d_.db.exec("CREATE EXCEPTION E_NO_PASSWORD 'no password'");
+    d_.db.exec("CREATE TRIGGER T_NO_PASSWORD FOR UPORABNIK_PODATKI BEFORE UPDATE AS BEGIN "
+               "IF (NEW.GESLO <> OLD.GESLO) THEN EXCEPTION E_NO_PASSWORD; END");
+    type_password("Zaupno42");
+    EXPECT_FALSE(messages().isEmpty());
+    EXPECT_EQ(d_.text("SELECT GESLO FROM UPORABNIK_PODATKI WHERE NAZIV = 'ANA'").trimmed(),
+              password_hash("SKRIVNO17"));
+    EXPECT_EQ(rec("ANA").Podatki.SprGeslo, "SKRIVNO17");
+    // The grid never shows it.
+    for (const QString& row : rows()) EXPECT_FALSE(row.toUpper().contains("SKRIVNO17")) << row.toStdString();
+
+    d_.ui->answer_next(true);
+    w.action("actIzhod")->trigger();
+    EXPECT_FALSE(w.isVisible());
+    for (const RecUporabnik& u : w.buf.users) EXPECT_TRUE(u.Podatki.SprGeslo.isEmpty());
+    EXPECT_EQ(w.buf.position_of("ANA"), 0);
+
+    command_switches().sql_trace_on = command_switches().open_trace_on = false;
+    sql_monitor_buffer().Aktiviran = false;
+    sql_monitor_buffer().ZapisVsehDogodkov = false;
+    QDir::setCurrent(old_dir);
+    int traced = 0;
+    for (QDirIterator it(folder_.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        QFile f(it.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll().toUpper();
+        traced += bytes.contains("UPORABNIK_PODATKI");
+        EXPECT_FALSE(bytes.contains("SKRIVNO17")) << f.fileName().toStdString();
+        EXPECT_FALSE(bytes.contains("ZAUPNO42")) << f.fileName().toStdString();
+    }
+    EXPECT_GT(traced, 0);  // the trace was on and written
+    for (const SqlMonitorEntry& e : sql_monitor_entries()) {
+        EXPECT_FALSE(e.SqlText.toUpper().contains("SKRIVNO17")) << e.SqlText.toStdString();
+        EXPECT_FALSE(e.SqlText.toUpper().contains("ZAUPNO42")) << e.SqlText.toStdString();
+    }
+    EXPECT_FALSE(sql_monitor_entries().empty());
+    sql_monitor_empty();
 }
 
 TEST_F(AdminV3, DeleteUsersWithoutRightsKeepsForbiddenOnlyAndRollsBackOnError) {
