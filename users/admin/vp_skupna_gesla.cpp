@@ -411,7 +411,8 @@ void Tvf_skupna_gesla::FormClose() {
 }
 
 void Tvf_skupna_gesla::leave() {
-    if (!ask_confirmation(QString::fromUtf8("Ali zares želiš zapustiti Administracijo uporabnikov?"))) return;
+    if (!ask_confirmation(QString::fromUtf8("Ali zares želiš zapustiti Administracijo uporabnikov?"), {}, false))
+        return;
     IxIzhod = 2;
     close();
 }

@@ -246,6 +246,8 @@ TEST_F(AdminV3, LeavingOnlyByConfirmedExit) {
     d_.ui->answer_next(false);
     w.action("actIzhod")->trigger();
     EXPECT_TRUE(w.isVisible());
+    ASSERT_FALSE(d_.ui->messages().empty());
+    EXPECT_FALSE(d_.ui->messages().back().default_yes);
     d_.ui->answer_next(true);
     w.action("actIzhod")->trigger();
     EXPECT_EQ(w.IxIzhod, 2);
