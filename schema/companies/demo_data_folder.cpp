@@ -234,7 +234,7 @@ bool build_register(const QString& path, DemoDataResult& result) {
             statement.reset();
             QString error;
             if (!commit_transaction(c, false, &error)) return "Podjetij ni mogoče vpisati v ZAVIZ: " + error;
-            return {};
+            return insert_rows(demo_register_user_rows(), connection, false);
         },
         result);
 }

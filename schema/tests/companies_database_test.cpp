@@ -285,6 +285,15 @@ TEST(DemoDataFolder, MadeOnceAndKeptOnTheSecondRun) {
         ASSERT_TRUE(odpri_q("SELECT LIST(TRIM(NAZIV), '|') FROM (SELECT NAZIV FROM ZAVIZ ORDER BY SIFRA)", q,
                             QString("DEMO_CHECK")));
         EXPECT_EQ(q->field(0).as_string(), "Preimenovano|Vzorec s.p.");
+        // The register's users with their rights in both shared schemes.
+        ASSERT_TRUE(odpri_q("SELECT LIST(TRIM(NAZIV), '|') FROM (SELECT NAZIV FROM UPORABNIK_PODATKI ORDER BY NAZIV)",
+                            q, QString("DEMO_CHECK")));
+        EXPECT_EQ(q->field(0).as_string(), "ADMIN|ANA|MARKO");
+        ASSERT_TRUE(odpri_q("SELECT (SELECT COUNT(*) FROM UPORABNIK_PRAVICE), (SELECT COUNT(*) FROM "
+                            "UPORABNIK_PRAVICE_V3) FROM RDB$DATABASE",
+                            q, QString("DEMO_CHECK")));
+        EXPECT_EQ(q->field(0).as_integer(), 6);
+        EXPECT_EQ(q->field(1).as_integer(), 6);
     }
     EXPECT_TRUE(ui->messages().empty()) << ui->messages().front().text.toStdString();
     reset_company_state();

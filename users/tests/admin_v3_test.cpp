@@ -4,13 +4,16 @@
 #include "core/crypto/password_scramble.h"
 #include "core/db/query.h"
 #include "core/memdata/mem_dataset.h"
+#include "core/sql/executor.h"
 #include "core/sql/sql_monitor.h"
 #include "core/state/company_state.h"
 #include "forms/interfaces/mail_compose.h"
 #include "forms/interfaces/report_object.h"
 #include "grids/register_grids.h"
 #include "paramdialog/testing/ekran_script.h"
+#include "schema/companies/demo_company_rows.h"
 #include "testsupport/qt_print.h"
+#include "users/admin/vp_skupna_gesla.h"
 #include "users/tests/users_fixture.h"
 #include "users/v3/vp_skupna_gesla_v3.h"
 
@@ -528,6 +531,52 @@ TEST_F(AdminV3, TypedPasswordStaysInMemoryAndGoesWithTheWindow) {
     }
     EXPECT_FALSE(sql_monitor_entries().empty());
     sql_monitor_empty();
+}
+
+TEST_F(AdminV3, DemoRegisterRowsOpenInBothAdministrations) {
+    d_.db.exec("DELETE FROM ZAVIZ");
+    for (const DemoCompany& c : demo_companies())
+        ASSERT_TRUE(execute_sql_params("INSERT INTO ZAVIZ (SIFRA, NAZIV) VALUES (?, ?)",
+                                       {{{}, c.number}, {{}, QString::fromUtf8(c.name)}}, d_.name()));
+    for (const DemoRow& row : demo_register_user_rows()) {
+        QStringList columns, marks;
+        SqlParams params;
+        for (const auto& [column, value] : row.values) {
+            columns << column;
+            marks << "?";
+            params.push_back({QString(), value});
+        }
+        ASSERT_TRUE(execute_sql_params("INSERT INTO " + row.table + " (" + columns.join(", ") + ") VALUES (" +
+                                           marks.join(", ") + ")",
+                                       params, d_.name()))
+            << row.table.toStdString();
+    }
+    // V3: the program columns, ANA forbidden in company 2, MARKO's own right there.
+    open();
+    EXPECT_EQ(fields(), QStringList({"UPORABNIK", "WIN_USER", "QO", "TQ", "PODJETJA", "PREPOVEDI", "UX"}));
+    EXPECT_EQ(rows(), QStringList({"ADMIN||+P+V+S (Opombe)|+P||", "ANA||+V+S (Opombe)|--||02; ",
+                                   "MARKO||+V|--|02/QO; |"}));
+    EXPECT_TRUE(messages().isEmpty());
+    w_.reset();
+    // V2: every user in both companies, as the companies' own user rows have them.
+    Tvf_skupna_gesla v2;
+    v2.m.WorkingFolder = folder_.path();
+    v2.show();
+    QCoreApplication::processEvents();
+    QStringList v2_rows;
+    memdata::MemDataset& mt = *v2.mt();
+    for (const db::Row& r : mt.rows()) {
+        QStringList cells;
+        for (int c = 0; c < mt.field_count(); ++c)
+            if (mt.field_def(c).name != "FX" && mt.field_def(c).name != "UX" && mt.field_def(c).name != "WIN_USER")
+                cells << r[static_cast<std::size_t>(c)].toString();
+        v2_rows << cells.join("|");
+    }
+    EXPECT_EQ(v2_rows, QStringList({"001 - Demo d.o.o.|ADMIN|--|+P+V+S", "001 - Demo d.o.o.|ANA|+V+S|--",
+                                    "001 - Demo d.o.o.|MARKO|+V|--", "002 - Vzorec s.p.|ADMIN|--|+P+V+S",
+                                    "002 - Vzorec s.p.|ANA|+V+S|--", "002 - Vzorec s.p.|MARKO|+V|--"}));
+    EXPECT_TRUE(messages().isEmpty());
+    v2.IxIzhod = 2;  // lets the window close with the test
 }
 
 TEST_F(AdminV3, DeleteUsersWithoutRightsKeepsForbiddenOnlyAndRollsBackOnError) {
