@@ -336,6 +336,57 @@ TEST_F(SharedEntryTest, LoginTakesTheVersionUserWhileASchemeIsOn) {
     EXPECT_TRUE(ui_->last_message().text.contains("morajo Skupna gesla uporabnikov biti vklopljena!"));
 }
 
+TEST_F(SharedEntryTest, PolicyItemLogsInAndWritesThePolicyOfTheRegister) {
+    ASSERT_TRUE(write_setting(QString(), "VERZIJE_USER", "MERKO77", RegistryRoot::CurrentUser));
+    // The run-time flag is on but no stored switch: the login refuses, nothing is asked.
+    param("SKUPNA_GESLA_UPORABNIKOV", "0");
+    param("SKUPNA_GESLA_V3", "0");
+    current_company().skupna_gesla_v3 = true;
+    current_company().user = "ANA";
+    form_->OkUserSkupnaGesla = false;
+    {
+        test::EkranScript none;
+        pudpsNastavitveSkupnaGeslaClick(*form_);
+        EXPECT_EQ(none.played(), 0);
+    }
+    EXPECT_EQ(ui_->last_message().text, QString::fromUtf8("Shranjevanje podatkov podjetij ni dovoljeno!\r\n\r\n"
+                                                          "Uporabnik ANA nima dovolj pravic."));
+    EXPECT_FALSE(form_->OkUserSkupnaGesla);
+    EXPECT_TRUE(param("MQ_GESLA_MIN_DOLZINA").isEmpty());
+
+    // With the scheme stored on the login passes, and the policy dialog writes the
+    // register's parameters.
+    param("SKUPNA_GESLA_V3", "1");
+    test::EkranScript script;
+    script.then([](test::EkranDriver& e) {
+        const QStringList in = test::dialog_inputs(&e.dialog());
+        e.set_text(in[0], "9");
+        e.set_text(in[3], "60");
+        e.set_text(in[4], "5");
+        e.f9();
+    });
+    pudpsNastavitveSkupnaGeslaClick(*form_);
+    EXPECT_EQ(script.played(), 1);
+    EXPECT_TRUE(form_->OkUserSkupnaGesla);
+    EXPECT_EQ(current_company().user, "MERKO77");
+    EXPECT_EQ(param("MQ_GESLA_MIN_DOLZINA"), "9");
+    EXPECT_EQ(param("MQ_GESLA_MAX_STAROST"), "60");
+    EXPECT_EQ(param("MQ_GESLA_MAX_ERR_VNOSOV"), "5");
+    TRecParamGesla policy;
+    load_password_policy(policy, conn());
+    EXPECT_EQ(policy.min_dolzina, 9);
+
+    // Logged in once, the item goes straight to the dialog even with the switch off again.
+    param("SKUPNA_GESLA_V3", "0");
+    script.then([](test::EkranDriver& e) {
+        e.set_text(test::dialog_inputs(&e.dialog())[0], "7");
+        e.f9();
+    });
+    pudpsNastavitveSkupnaGeslaClick(*form_);
+    EXPECT_EQ(script.played(), 2);
+    EXPECT_EQ(param("MQ_GESLA_MIN_DOLZINA"), "7");
+}
+
 // A company's old user table with one user, the password scrambled with the program key.
 void old_users(int company, const QList<QStringList>& rows, bool win_user = true) {
     std::unique_ptr<db::Connection> c;
