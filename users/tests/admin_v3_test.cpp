@@ -19,6 +19,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QPushButton>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -27,6 +28,10 @@
 #include <QTreeView>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <tuple>
 
 namespace zeter {
 namespace {
@@ -577,6 +582,73 @@ TEST_F(AdminV3, DemoRegisterRowsOpenInBothAdministrations) {
                                     "002 - Vzorec s.p.|ANA|+V+S|--", "002 - Vzorec s.p.|MARKO|+V|--"}));
     EXPECT_TRUE(messages().isEmpty());
     v2.IxIzhod = 2;  // lets the window close with the test
+}
+
+// Each window's actions in order with their shortcuts and the row of their buttons
+// (0: no button), the buttons never taking the focus from the grid.
+void expect_command_panel(QWidget& window, const std::vector<std::tuple<QString, QString, int>>& expected,
+                          const QString& category) {
+    QStringList names;
+    std::map<QString, int> row_of_y;
+    std::vector<std::tuple<QString, QString, int>> found;
+    for (QAction* a : window.actions()) {
+        if (!a->objectName().startsWith("act")) continue;
+        auto* b = window.findChild<QPushButton*>("btn" + a->objectName().mid(3));
+        int row = 0;
+        if (b) {
+            EXPECT_EQ(b->focusPolicy(), Qt::NoFocus) << b->objectName().toStdString();
+            EXPECT_EQ(b->text(), a->text());
+            row = b->mapTo(&window, QPoint(0, 0)).y();
+        }
+        EXPECT_EQ(a->property("category").toString(), category) << a->objectName().toStdString();
+        found.emplace_back(a->objectName(), a->shortcut().toString(), row);
+    }
+    // Button rows by their height on the window: the upper is 1.
+    std::set<int> ys;
+    for (const auto& [n, k, y] : found)
+        if (y) ys.insert(y);
+    ASSERT_EQ(ys.size(), 2u);
+    for (auto& [n, k, y] : found)
+        if (y) y = y == *ys.begin() ? 1 : 2;
+    EXPECT_EQ(found, expected);
+}
+
+TEST_F(AdminV3, CommandPanelsOfBothWindows) {
+    user("ANA");
+    Tvf_skupna_gesla_v3& w = open();
+    expect_command_panel(w,
+                         {{"actDodajUporabnika", "F2", 1}, {"actPraviceUporabnika", "F3", 1},
+                          {"actKopirajUporabnika", "F4", 1}, {"actPodatkiUporabnika", "F6", 1},
+                          {"actBrisanjeUporabnika", "F7", 1}, {"actPosljiEmail", "F8", 1},
+                          {"actBrisanjeUporabnikovBrez", "", 2}, {"actSkupnaGeslaVklop", "", 2},
+                          {"actIzpisPravicUsers", "", 2}, {"actIzpisPravicFirme", "", 2},
+                          {"actNastavitveSkupnaGesla", "", 2}, {"actIzhod", "", 2}},
+                         "Vnosi");
+    // Changing an action's caption changes its button (the switch's captions).
+    w.action("actSkupnaGeslaVklop")->setText("Skupna gesla - Izklop");
+    EXPECT_EQ(w.button("btnSkupnaGeslaVklop")->text(), "Skupna gesla - Izklop");
+    for (const char* b : {"btnSkrciVse", "btnRazpriVse", "btnRazpri1", "btnRazpri12"})
+        EXPECT_NE(w.button(b), nullptr) << b;
+    w_.reset();
+
+    Tvf_skupna_gesla v2;
+    v2.m.WorkingFolder = folder_.path();
+    v2.resize(1400, 900);
+    v2.show();
+    QCoreApplication::processEvents();
+    expect_command_panel(v2,
+                         {{"actDodajUporabnika", "F2", 1}, {"actDodajPravice", "Alt+F2", 1},
+                          {"actUrediPravice", "F3", 1}, {"actKopirajUporabnika", "F4", 1},
+                          {"actKopirajPodjetje", "F5", 1}, {"actKopirajProgram", "Alt+F5", 1},
+                          {"actPodatkiUporabnika", "F6", 2}, {"actBrisiProgram", "F7", 2},
+                          {"actBrisiPodjetje", "Alt+F7", 2}, {"actBrisiUporabnika", "", 2},
+                          {"actPosljiEmail", "F8", 2}, {"actIzhod", "", 2}, {"actIzpisPreglednice", "", 0},
+                          {"actNastavitveGesel", "", 0}},
+                         {});
+    for (const char* b : {"btnPogledPodjetja", "btnPogledUporabniki", "btnSkrciVse", "btnRazpriVse", "btnRazpri1",
+                          "btnRazpri12", "btnIzvozXls"})
+        EXPECT_NE(v2.button(b), nullptr) << b;
+    v2.IxIzhod = 2;
 }
 
 TEST_F(AdminV3, DeleteUsersWithoutRightsKeepsForbiddenOnlyAndRollsBackOnError) {
