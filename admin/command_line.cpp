@@ -3,14 +3,17 @@
 #include "admin/batch_operations.h"
 #include "admin/command_words.h"
 #include "admin/program_globals.h"
+#include "admin/secret_input.h"
 #include "admin/server_users.h"
 #include "core/paths/database_names.h"
 #include "core/registration/registration_points.h"
+#include "core/startup/service_passwords.h"
 #include "core/state/company_state.h"
 #include "core/ui/batch_run.h"
 #include "core/ui/messages.h"
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace zeter {
 
@@ -88,6 +91,33 @@ CommandOutcome transfer(const QStringList& a) {
     return finished(batch_operations().transfer({folder, file_name, target, company}));
 }
 
+// SERVISNO_GESLO n: service password n (1 to 4) from the first line of standard input,
+// stored as its hash. The password is never written anywhere else, and never taken from
+// the command line, which every process of the machine can read.
+CommandOutcome service_password(const QStringList& a) {
+    bool ok = false;
+    const int which = arg(a, 1).toInt(&ok);
+    if (!ok || which < 1 || which > 4 || a.size() > 2)
+        return ended(usage_error(QStringLiteral("%1 N: N je številka servisnega gesla od 1 do 4; geslo se prebere s "
+                                                "standardnega vhoda.")
+                                     .arg(arg(a, 0))));
+    std::optional<QString> password =
+        read_secret_line(STDIN_FILENO, QStringLiteral("Servisno geslo %1: ").arg(which));
+    if (!password || password->trimmed().isEmpty()) {
+        if (password) password->fill(u' ');
+        return ended(usage_error(QStringLiteral("%1 %2: na standardnem vhodu ni gesla; nastavitev je ostala, kot je bila.")
+                                     .arg(arg(a, 0))
+                                     .arg(which)));
+    }
+    const bool stored = set_service_password(which, *password);
+    password->fill(u' ');
+    if (!stored) {
+        show_error(QStringLiteral("Servisnega gesla %1 ni bilo mogoče shraniti.").arg(which));
+        return ended(kExitFailure);
+    }
+    return finished(true);
+}
+
 }  // namespace
 
 int usage_error(const QString& text) {
@@ -150,6 +180,7 @@ CommandOutcome dispatch_first_word(const QStringList& a) {
         if (arg(a, 1).isEmpty()) return ended(usage_error(QStringLiteral("%1 ImeProg: manjka ime programa.").arg(a[0])));
         if (!batch_operations().version_change) return unavailable(a[0], "batch.version_change", "menjava verzije");
         return finished(batch_operations().version_change(arg(a, 1).toUpper(), arg(a, 2)));
+    case WordAction::ServicePassword: return service_password(a);
     case WordAction::RenameDatabases:
         if (!batch_operations().rename_databases) return unavailable(a[0], "batch.rename_databases", "preimenovanje baz");
         return finished(batch_operations().rename_databases());

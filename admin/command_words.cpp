@@ -37,6 +37,7 @@ const std::vector<CommandWord>& command_words() {
         {"INI", M::Exact, P::Second, A::CompanyListRead, false},
         {"GOTOID=", M::Prefix, P::Any, A::GotoCompany, false},
         {"PREIMENUJ_FDB", M::Exact, P::First, A::RenameDatabases, true},
+        {"SERVISNO_GESLO", M::Exact, P::First, A::ServicePassword, true},
         {"URLSERVER=", M::Contains, P::Any, A::InformationService, false},
     };
     return words;

@@ -32,6 +32,7 @@ enum class WordAction {
     GotoCompany,          // GOTOID=number
     RenameDatabases,      // PREIMENUJ_FDB
     InformationService,   // URLSERVER=address
+    ServicePassword,      // SERVISNO_GESLO number, the password on standard input
 };
 
 struct CommandWord {

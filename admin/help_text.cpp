@@ -46,6 +46,8 @@ QStringList help_text_lines(const QString& version_label) {
         dashes,
         QStringLiteral("ArhResFb4 StaraBaza NovaBaza - Arhiv baze z (Embeded) FB-2.5 in Restore z (aktivnim) FB-4.0"),
         dashes,
+        QStringLiteral("Servisno_Geslo N - Servisno geslo N (1-4) s standardnega vhoda, shranjeno kot zgoščena vrednost"),
+        dashes,
     };
 }
 

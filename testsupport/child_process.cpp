@@ -80,7 +80,8 @@ pid_t fork_and_exec(const ChildLaunch& launch) {
     const int out_fd = above_std_fds(::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
     if (out_fd < 0)
         throw std::runtime_error("cannot open " + output + ": " + std::strerror(errno));
-    const int null_fd = above_std_fds(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    const std::string input = launch.input_file.empty() ? "/dev/null" : launch.input_file.string();
+    const int null_fd = above_std_fds(::open(input.c_str(), O_RDONLY | O_CLOEXEC));
     int report[2] = {-1, -1};
     if (null_fd >= 0 && ::pipe2(report, O_CLOEXEC) == 0) {
         report[0] = above_std_fds(report[0]);

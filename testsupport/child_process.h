@@ -1,7 +1,7 @@
 #pragma once
-// Child processes of test fixtures: started without a shell, stdin from /dev/null, output
-// into a file (never into the test's own pipes, which ctest waits on), no inherited
-// descriptors, and killed when the test process ends, even by a crash.
+// Child processes of test fixtures: started without a shell, stdin from /dev/null or a
+// file, output into a file (never into the test's own pipes, which ctest waits on), no
+// inherited descriptors, and killed when the test process ends, even by a crash.
 
 #include <sys/types.h>
 
@@ -21,6 +21,7 @@ struct ChildLaunch {
     std::vector<std::string> env_unset;  // removed from the inherited environment
     std::filesystem::path output_file;   // stdout and stderr, appended; empty: /dev/null
     std::filesystem::path working_folder;  // empty: the caller's
+    std::filesystem::path input_file;      // standard input; empty: /dev/null
 };
 
 // Starts the child; throws std::runtime_error when it cannot be started (the program is

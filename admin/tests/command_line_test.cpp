@@ -5,14 +5,22 @@
 #include "admin/command_words.h"
 #include "admin/help_text.h"
 #include "admin/program_globals.h"
+#include "admin/secret_input.h"
+#include "core/settings/settings.h"
+#include "core/startup/server_logins.h"
+#include "core/startup/service_passwords.h"
 #include "core/state/company_state.h"
 #include "core/ui/batch_run.h"
 #include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
+#include "testsupport/temp_settings.h"
 
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace zeter {
 namespace {
@@ -35,15 +43,17 @@ protected:
 
 TEST(HelpText, LinesAsShownWithTheVersionLabel) {
     const QStringList lines = help_text_lines(QStringLiteral("V-1.2.3.4 05.06.2026"));
-    ASSERT_EQ(lines.size(), 28);
+    ASSERT_EQ(lines.size(), 30);
     EXPECT_EQ(lines[0], QStringLiteral("ZETER (V-1.2.3.4 05.06.2026) - Parametri programa"));
-    for (int dash : {1, 8, 17, 20, 22, 25, 27}) EXPECT_EQ(lines[dash], QString(80, u'-')) << dash;
+    for (int dash : {1, 8, 17, 20, 22, 25, 27, 29}) EXPECT_EQ(lines[dash], QString(80, u'-')) << dash;
     EXPECT_EQ(lines[2], QStringLiteral("INI - Program podjetja zapiše v Merko.ini (in Firme.fdb)"));
     EXPECT_EQ(lines[15], QStringLiteral("(Primer: Zeter Arhiv C:\\TempArh 11: program bo naredil arhiv v mapo za podjetje 11, "
                                         "če dnevni arhiv še ne obstaja)"));
     EXPECT_EQ(lines[21], QStringLiteral("Prenos x\\ime.fdb c:\\dir\\ime.fdb - Prenos podatkov (x=stevilka podjetja)"));
     const QString text = help_text(QStringLiteral("V-"));
-    EXPECT_EQ(text.count(QLatin1String("\r\n")), 27);
+    EXPECT_EQ(lines[28], QString::fromUtf8("Servisno_Geslo N - Servisno geslo N (1-4) s standardnega vhoda, shranjeno kot "
+                                           "zgoščena vrednost"));
+    EXPECT_EQ(text.count(QLatin1String("\r\n")), 29);
     EXPECT_FALSE(text.endsWith(u'\n'));
 }
 
@@ -90,6 +100,7 @@ TEST(CommandWords, MatchedUpperCasedAtTheirPlace) {
         {"GotoId=3", 1, WordAction::GotoCompany},     {"skuser=ana", 0, WordAction::SharedUser},
         {"ArhResFb4", 0, WordAction::EmbeddedArchive}, {"menjavaverzije", 0, WordAction::VersionChange},
         {"preimenuj_fdb", 0, WordAction::RenameDatabases}, {"ARHIVX", 0, std::nullopt},
+        {"servisno_geslo", 0, WordAction::ServicePassword}, {"SERVISNO_GESLO", 1, std::nullopt},
     };
     for (const Case& c : cases) {
         const CommandWord* w = find_command_word(QString::fromUtf8(c.argument), c.position);
@@ -225,6 +236,107 @@ TEST_F(CommandLineTest, WordsThatLetTheProgramGoOn) {
     EXPECT_EQ(goto_company_argument({"x", "gotoid=12"}), 12);
     EXPECT_EQ(goto_company_argument({"GOTOID=dva", "GOTOID=3"}), -1);
     EXPECT_EQ(goto_company_argument({}), -1);
+}
+
+// The read end of a pipe that holds the bytes and then ends (the writer closed).
+int pipe_with(const QByteArray& bytes) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    if (!bytes.isEmpty() && write(fds[1], bytes.constData(), static_cast<size_t>(bytes.size())) != bytes.size())
+        return -1;
+    close(fds[1]);
+    return fds[0];
+}
+
+TEST(SecretInput, TheFirstLineWithoutItsEnd) {
+    struct Case {
+        const char* what;
+        QByteArray input;
+        std::optional<QString> line;
+        QByteArray left;  // what stays unread
+    };
+    const Case cases[] = {
+        {"a line", "Geslo-1\nnaslednja", QString("Geslo-1"), "naslednja"},
+        {"CRLF", "Geslo-1\r\n", QString("Geslo-1"), ""},
+        {"no line end", "Geslo-1", QString("Geslo-1"), ""},
+        {"UTF-8 and blanks kept", " Šifra č \n", QString::fromUtf8(" Šifra č "), ""},
+        {"an empty line", "\nGeslo", QString(""), "Geslo"},
+        {"nothing at all", "", std::nullopt, ""},
+        {"too long", QByteArray(5000, 'x') + "\n", std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int fd = pipe_with(c.input);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(read_secret_line(fd, "Geslo: "), c.line);
+        char rest[64] = {};
+        const ssize_t n = read(fd, rest, sizeof rest);
+        if (c.line || c.input.isEmpty()) {
+            EXPECT_EQ(QByteArray(rest, static_cast<int>(std::max<ssize_t>(n, 0))), c.left);
+        }
+        close(fd);
+    }
+}
+
+// SERVISNO_GESLO n with the password piped into the program's standard input.
+class ServicePasswordWord : public CommandLineTest {
+protected:
+    CommandOutcome run(const QStringList& words, const QByteArray& input) {
+        const int fd = pipe_with(input);
+        EXPECT_GE(fd, 0);
+        const int saved = dup(STDIN_FILENO);
+        dup2(fd, STDIN_FILENO);
+        close(fd);
+        const CommandOutcome outcome = dispatch_first_word(words);
+        dup2(saved, STDIN_FILENO);
+        close(saved);
+        return outcome;
+    }
+    QString stored(int which) const {
+        return read_setting("Gesla", QStringLiteral("admin_password_%1").arg(which), QString(), false,
+                            RegistryRoot::Default, true)
+            .toString();
+    }
+    test::TempSettings settings_;
+};
+
+TEST_F(ServicePasswordWord, StoresTheHashOfTheLineAndNothingElse) {
+    ASSERT_TRUE(set_service_password(1, "Staro-1"));
+    const CommandOutcome r = run({"Servisno_Geslo", "2"}, "Novo-Geslo-7\n");
+    EXPECT_TRUE(r.ends);
+    EXPECT_EQ(r.exit_code, kExitSuccess);
+    EXPECT_TRUE(stored(2).startsWith("scrypt$")) << stored(2).toStdString();
+    EXPECT_TRUE(is_admin_password("novo-geslo-7"));
+    EXPECT_TRUE(is_admin_password("STARO-1"));  // the others stay
+    EXPECT_FALSE(settings_.contents().toUpper().contains("NOVO-GESLO-7"));
+    for (const test::RecordedMessage& m : ui_->messages()) EXPECT_FALSE(m.text.toUpper().contains("NOVO-GESLO-7"));
+}
+
+TEST_F(ServicePasswordWord, BadInputChangesNothing) {
+    ASSERT_TRUE(set_service_password(2, "Staro-2"));
+    const QByteArray before = settings_.contents();
+    struct Case {
+        const char* what;
+        QStringList words;
+        QByteArray input;
+    };
+    const Case cases[] = {
+        {"no number", {"SERVISNO_GESLO"}, "Geslo\n"},
+        {"number 5", {"SERVISNO_GESLO", "5"}, "Geslo\n"},
+        {"number 0", {"SERVISNO_GESLO", "0"}, "Geslo\n"},
+        {"not a number", {"SERVISNO_GESLO", "dva"}, "Geslo\n"},
+        {"the password in the command line", {"SERVISNO_GESLO", "2", "Geslo"}, "Geslo\n"},
+        {"no input", {"SERVISNO_GESLO", "2"}, ""},
+        {"blanks only", {"SERVISNO_GESLO", "2"}, "   \n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CommandOutcome r = run(c.words, c.input);
+        EXPECT_TRUE(r.ends);
+        EXPECT_EQ(r.exit_code, kExitUsage);
+        EXPECT_EQ(settings_.contents(), before);
+    }
+    EXPECT_TRUE(is_admin_password("STARO-2"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "core/db/db_error.h"
 #include "core/db/services.h"
 #include "core/settings/settings.h"
+#include "core/startup/server_logins.h"
 #include "testsupport/child_process.h"
 #include "testsupport/firebird_server.h"
 #include "testsupport/temp_settings.h"
@@ -54,10 +55,12 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
     }
-    ProgramRun run(std::vector<std::string> args, const QString& folder = {}, const QString& program = {}) {
+    ProgramRun run(std::vector<std::string> args, const QString& folder = {}, const QString& program = {},
+                   const QString& input = {}) {
         const std::string output = (dir_.path() + "/output" + QString::number(++runs_) + ".txt").toStdString();
         test::ChildLaunch launch = launch_of(std::move(args), output, folder);
         if (!program.isEmpty()) launch.program = program.toStdString();
+        if (!input.isEmpty()) launch.input_file = input.toStdString();
         const pid_t pid = test::spawn_child(launch);
         const std::optional<int> status = test::wait_child(pid, std::chrono::seconds(60));
         return {status ? test::describe_wait_status(*status) : "still running", test::read_file_tail(output, 20000)};
@@ -105,6 +108,26 @@ TEST_F(ProgramRunTest, ExitCodesOfBatchWordsAndBadArguments) {
         EXPECT_EQ(r.status, c.status) << c.args[0] << ": " << r.output;
         EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args[0] << ": " << r.output;
     }
+}
+
+// An installation script sets a service password by piping it in: the program stores
+// its hash and writes the password nowhere, not even into its own output.
+TEST_F(ProgramRunTest, ServicePasswordWordTakesThePasswordFromStandardInput) {
+    const QString input = dir_.path() + "/geslo.txt";
+    put(input, "Namestitev-9\n");
+    const ProgramRun r = run({"SERVISNO_GESLO", "3"}, {}, {}, input);
+    EXPECT_EQ(r.status, "exit code 0") << r.output;
+    EXPECT_EQ(QString::fromStdString(r.output).toUpper().indexOf("NAMESTITEV-9"), -1) << r.output;
+    const QByteArray stored = settings_.contents();
+    EXPECT_TRUE(stored.contains("admin_password_3=sz:scrypt$")) << stored.toStdString();
+    EXPECT_FALSE(stored.toUpper().contains("NAMESTITEV-9"));
+    EXPECT_TRUE(is_admin_password(QStringLiteral("namestitev-9")));
+
+    // Nothing on standard input: a usage error, the stored hash stays.
+    const ProgramRun empty = run({"SERVISNO_GESLO", "3"});
+    EXPECT_EQ(empty.status, "exit code 2") << empty.output;
+    EXPECT_NE(empty.output.find("na standardnem vhodu ni gesla"), std::string::npos) << empty.output;
+    EXPECT_EQ(settings_.contents(), stored);
 }
 
 // With LOCALSTART in merko.ini the program runs from its local copy; a batch word then

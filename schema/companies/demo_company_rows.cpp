@@ -464,4 +464,53 @@ std::vector<DemoRow> demo_document_rows(const DemoCompany& c, bool attachments) 
     return rows;
 }
 
+std::vector<DemoRow> demo_register_user_rows() {
+    std::vector<DemoRow> rows;
+    struct User {
+        const char* name;
+        const char* first;
+        const char* last;
+        const char* mail;
+    };
+    // No password: each must set his own at the first login (OBV_SPR_GESLA).
+    for (const User& u : {User{"ADMIN", "Skrbnik", "Podatkov", "admin@demo.si"},
+                          User{"ANA", "Ana", "Novak", "ana@demo.si"}, User{"MARKO", "Marko", "Kranjc", ""}})
+        rows.push_back({QStringLiteral("UPORABNIK_PODATKI"),
+                        {{"NAZIV", QString::fromLatin1(u.name)},
+                         {"IME", QString::fromUtf8(u.first)},
+                         {"PRIIMEK", QString::fromUtf8(u.last)},
+                         {"EMAIL", QString::fromLatin1(u.mail)},
+                         {"GESLO", QString()},
+                         {"OBV_SPR_GESLA", 1},
+                         {"NAPACNIH_VNOSOV", 0},
+                         {"NEAKTIVEN", 0}}});
+    struct Right {
+        int firma;  // V3: 0 a program right, a company with "*" a forbidden one, else an individual right
+        const char* name;
+        const char* program;
+        const char* menus;
+        const char* note;
+    };
+    const auto add = [&rows](const char* table, const Right& r) {
+        rows.push_back({QString::fromLatin1(table),
+                        {{"FIRMA", r.firma},
+                         {"NAZIV", QString::fromLatin1(r.name)},
+                         {"IME_PROGRAMA", QString::fromLatin1(r.program)},
+                         {"MENUJI", QString::fromLatin1(r.menus)},
+                         {"OPOMBE", QString::fromUtf8(r.note)}}});
+    };
+    // V2: the companies' own user rows, company by company.
+    for (const DemoCompany& c : demo_companies())
+        for (const Right& r : {Right{c.number, "ADMIN", "SKUPNI", "+P+V+S", "Skrbnik podatkov"},
+                               Right{c.number, "ANA", "QO", "+V+S", "Fakturiranje"},
+                               Right{c.number, "MARKO", "QO", "+V", "Skladišče"}})
+            add("UPORABNIK_PRAVICE", r);
+    // V3: rights per program, ANA kept out of company 2, MARKO's own right there.
+    for (const Right& r : {Right{0, "ADMIN", "QO", "+P+V+S", "Skrbnik podatkov"}, Right{0, "ADMIN", "TQ", "+P", ""},
+                           Right{0, "ANA", "QO", "+V+S", "Fakturiranje"}, Right{2, "ANA", "*", "", ""},
+                           Right{0, "MARKO", "QO", "+V", ""}, Right{2, "MARKO", "QO", "+V+S", "Skladišče"}})
+        add("UPORABNIK_PRAVICE_V3", r);
+    return rows;
+}
+
 }  // namespace zeter

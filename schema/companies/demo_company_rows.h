@@ -36,6 +36,10 @@ std::vector<DemoRow> demo_data_rows(const DemoCompany& company, int year);
 // database (scanned mail) of a company.
 std::vector<DemoRow> demo_document_rows(const DemoCompany& company, bool attachments);
 
+// The register's users (firme.fdb): the companies' users ADMIN, ANA and MARKO with their
+// rights in both shared schemes, so that both administrations open on real rows.
+std::vector<DemoRow> demo_register_user_rows();
+
 // A domestic bank account (15 digits, remainder 1 modulo 97) in its IBAN layout
 // "SI56 BBBB BAAA AAAA ACC" for a bank code of 5 digits and an account number of 8.
 QString demo_bank_account(int bank, int account);

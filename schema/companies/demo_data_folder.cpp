@@ -197,10 +197,10 @@ bool has_no_tables(const QString& path) {
     return empty;
 }
 
-bool build_register(const QString& path, DemoDataResult& result) {
+bool build_register(const QString& path, bool users, DemoDataResult& result) {
     return build_database(
         path,
-        [](const QString& connection) -> QString {
+        [users](const QString& connection) -> QString {
             TDatoteke defs;
             defs.ime_programa = QStringLiteral("ZAVIZ");
             defs.ime_baze = connection;
@@ -234,7 +234,7 @@ bool build_register(const QString& path, DemoDataResult& result) {
             statement.reset();
             QString error;
             if (!commit_transaction(c, false, &error)) return "Podjetij ni mogoče vpisati v ZAVIZ: " + error;
-            return {};
+            return users ? insert_rows(demo_register_user_rows(), connection, false) : QString();
         },
         result);
 }
@@ -307,7 +307,7 @@ DemoDataResult make_demo_data_folder(const QString& folder_arg, const DemoDataOp
     if (!write_new_file(folder + "merko.ini", demo_ini(), result)) return result;
 
     const QString firme = folder + database_file_name(QStringLiteral("firme.fdb"), -1);
-    if (!QFileInfo::exists(firme) && !build_register(firme, result)) return result;
+    if (!QFileInfo::exists(firme) && !build_register(firme, options.register_users, result)) return result;
     const QString shared = folder + database_file_name(QStringLiteral("skupna.fdb"), -1);
     if (!QFileInfo::exists(shared) && !build_shared(shared, result)) return result;
 

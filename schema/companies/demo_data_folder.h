@@ -19,6 +19,9 @@ struct DemoDataOptions {
     // The companies' databases with their tables and rows; without it each company gets
     // an empty data database (for callers that make their own tables).
     bool company_data = false;
+    // The register's users with their rights in both shared-password schemes (for trying
+    // the administrations); without them the first switching on gathers the companies'.
+    bool register_users = false;
     // The folder of the program zeter, where kopija.xml gets its demo copy (copy 1 packs
     // company 1's folder); empty: no copy definition.
     QString program_folder;

@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     zeter::register_schema();
     zeter::DemoDataOptions options;
     options.company_data = true;
+    options.register_users = true;
     options.program_folder = args.value(1);
     const zeter::DemoDataResult r = zeter::make_demo_data_folder(args.front(), options);
     for (const QString& made : r.created) std::fprintf(stdout, "%s\n", qUtf8Printable(made));

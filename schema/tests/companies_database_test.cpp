@@ -290,6 +290,35 @@ TEST(DemoDataFolder, MadeOnceAndKeptOnTheSecondRun) {
     reset_company_state();
 }
 
+TEST(DemoDataFolder, RegisterUsersOnlyWhenAsked) {
+    test::RecordingUiGuard ui;
+    QTemporaryDir dir(test::private_temp_root() + "/demo-XXXXXX");
+    for (const bool users : {false, true}) {
+        SCOPED_TRACE(users);
+        const QString folder = dir.path() + (users ? "/z" : "/brez");
+        DemoDataOptions options;
+        options.register_users = users;
+        ASSERT_TRUE(make_demo_data_folder(folder, options).ok);
+        auto c = std::make_unique<db::Connection>("DEMO_USERS");
+        c->definition().driver_name = "FB";
+        c->definition().set_param("DATABASE", folder + "/firme.fdb");
+        c->definition().set_param("USER_NAME", "SYSDBA");
+        c->definition().set_param("CharacterSet", "WIN1250");
+        c->open();
+        std::unique_ptr<db::Query> q;
+        ASSERT_TRUE(odpri_q("SELECT (SELECT LIST(TRIM(NAZIV), '|') FROM (SELECT NAZIV FROM UPORABNIK_PODATKI ORDER BY "
+                            "NAZIV)), (SELECT COUNT(*) FROM UPORABNIK_PRAVICE), (SELECT COUNT(*) FROM "
+                            "UPORABNIK_PRAVICE_V3) FROM RDB$DATABASE",
+                            q, QString("DEMO_USERS")));
+        EXPECT_EQ(q->field(0).as_string(), users ? "ADMIN|ANA|MARKO" : "");
+        EXPECT_EQ(q->field(1).as_integer(), users ? 6 : 0);
+        EXPECT_EQ(q->field(2).as_integer(), users ? 6 : 0);
+        q.reset();
+    }
+    EXPECT_TRUE(ui->messages().empty()) << ui->messages().front().text.toStdString();
+    reset_company_state();
+}
+
 // Every file of a full demo folder, relative to it.
 const QStringList kDemoDatabases{"firme.fdb",          "skupna.fdb",           "1/merko.fdb", "1/merko_priloge.fdb",
                                  "1/merko_dokumenti.fdb", "1/2025_merko.fdb", "2/merko.fdb"};

@@ -14,6 +14,7 @@
 #include "core/ui/splash.h"
 #include "forms/binding/dataset_table_model.h"
 #include "forms/interfaces/grid_outputs.h"
+#include "users/admin/command_panel.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -247,101 +248,52 @@ QAction* Tvf_skupna_gesla::action(const QString& name) const {
 QPushButton* Tvf_skupna_gesla::button(const QString& name) const { return findChild<QPushButton*>(name); }
 
 void Tvf_skupna_gesla::create_actions() {
-    auto* column = new QVBoxLayout(ResizePanel1);
-    column->setContentsMargins(2, 2, 2, 2);
-    auto* top = new QHBoxLayout;
-    column->addLayout(top);
-    pnlCommands_ = new QWidget(ResizePanel1);
-    pnlCommands_->setObjectName(QStringLiteral("pnlCommands"));
-    auto* bottom_rows = new QVBoxLayout(pnlCommands_);
-    bottom_rows->setContentsMargins(0, 0, 0, 0);
-    auto* row1 = new QHBoxLayout;
-    auto* row2 = new QHBoxLayout;
-    bottom_rows->addLayout(row1);
-    bottom_rows->addLayout(row2);
-
-    const auto make_button = [this](QBoxLayout* layout, const QString& name, const QString& caption, auto slot) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(name);
-        b->setFocusPolicy(Qt::NoFocus);  // the grid keeps the focus
-        connect(b, &QPushButton::clicked, this, slot);
-        layout->addWidget(b);
-        return b;
-    };
-    struct Command {
-        const char* name;
-        const char* caption;
-        const char* keys;
-        void (Tvf_skupna_gesla::*run)();
-        int row;  // 0: no button
-    };
-    const Command commands[] = {
-        {"actDodajUporabnika", "F2 Dodaj novega Uporabnika", "F2", &Tvf_skupna_gesla::AddUser, 1},
-        {"actDodajPravice", "Alt-F2 Dodaj pravice Uporabnika", "Alt+F2", &Tvf_skupna_gesla::AddUserRights, 1},
-        {"actUrediPravice", "F3 Uredi pravice Uporabnika", "F3", &Tvf_skupna_gesla::EditUserRights, 1},
-        {"actKopirajUporabnika", "F4 Kopiraj pravice uporabnika", "F4", &Tvf_skupna_gesla::CopyUserRights, 1},
-        {"actKopirajPodjetje", "F5 Kopiraj pravice Podjetja", "F5", &Tvf_skupna_gesla::CopyCompanyRights, 1},
-        {"actKopirajProgram", "Alt-F5 Kopiraj pravice programa", "Alt+F5", &Tvf_skupna_gesla::CopyProgramRights, 1},
-        {"actPodatkiUporabnika", "F6 Podatki izbranega Uporabnika", "F6", &Tvf_skupna_gesla::EditUserData, 2},
-        {"actBrisiProgram", "F7 Brisanje pravic Programa", "F7", nullptr, 2},
-        {"actBrisiPodjetje", "Alt-F7 Brisanje pravic Podjetja", "Alt+F7", nullptr, 2},
-        {"actBrisiUporabnika", "Brisanje Uporabnika", "", nullptr, 2},
-        {"actPosljiEmail", "F8 Poslji Email", "F8", &Tvf_skupna_gesla::actPosljiEmailExecute, 2},
-        {"actIzhod", "ESC Izhod", "", &Tvf_skupna_gesla::leave, 2},
-        {"actIzpisPreglednice", "Izpis preglednice", "", &Tvf_skupna_gesla::PrintGrid, 0},
-        {"actNastavitveGesel", "Nastavitve za skupna gesla", "", &Tvf_skupna_gesla::PolicySettings, 0},
-    };
-    for (const Command& c : commands) {
-        auto* a = new QAction(QString::fromUtf8(c.caption), this);
-        a->setObjectName(QString::fromLatin1(c.name));
-        if (*c.keys) {
-            a->setShortcut(QKeySequence(QString::fromLatin1(c.keys)));
-            a->setShortcutContext(Qt::WindowShortcut);
-        }
-        addAction(a);
-        const QString name = a->objectName();
-        int mode = 0;
-        if (name == QLatin1String("actBrisiProgram")) mode = 1;
-        if (name == QLatin1String("actBrisiPodjetje")) mode = 2;
-        if (name == QLatin1String("actBrisiUporabnika")) mode = 3;
-        const auto run = c.run;
-        connect(a, &QAction::triggered, this, [this, run, mode] {
-            if (mode > 0)
-                DeleteRights(mode);
-            else
-                (this->*run)();
+    CommandPanel panel = begin_command_panel(ResizePanel1);
+    pnlCommands_ = panel.commands;
+    add_panel_commands(
+        this, panel,
+        {
+            {"actDodajUporabnika", "F2 Dodaj novega Uporabnika", "F2", [this] { AddUser(); }, 1},
+            {"actDodajPravice", "Alt-F2 Dodaj pravice Uporabnika", "Alt+F2", [this] { AddUserRights(); }, 1},
+            {"actUrediPravice", "F3 Uredi pravice Uporabnika", "F3", [this] { EditUserRights(); }, 1},
+            {"actKopirajUporabnika", "F4 Kopiraj pravice uporabnika", "F4", [this] { CopyUserRights(); }, 1},
+            {"actKopirajPodjetje", "F5 Kopiraj pravice Podjetja", "F5", [this] { CopyCompanyRights(); }, 1},
+            {"actKopirajProgram", "Alt-F5 Kopiraj pravice programa", "Alt+F5", [this] { CopyProgramRights(); }, 1},
+            {"actPodatkiUporabnika", "F6 Podatki izbranega Uporabnika", "F6", [this] { EditUserData(); }, 2},
+            {"actBrisiProgram", "F7 Brisanje pravic Programa", "F7", [this] { DeleteRights(1); }, 2},
+            {"actBrisiPodjetje", "Alt-F7 Brisanje pravic Podjetja", "Alt+F7", [this] { DeleteRights(2); }, 2},
+            {"actBrisiUporabnika", "Brisanje Uporabnika", "", [this] { DeleteRights(3); }, 2},
+            {"actPosljiEmail", "F8 Poslji Email", "F8", [this] { actPosljiEmailExecute(); }, 2},
+            {"actIzhod", "ESC Izhod", "", [this] { leave(); }, 2},
+            {"actIzpisPreglednice", "Izpis preglednice", "", [this] { PrintGrid(); }, 0},
+            {"actNastavitveGesel", "Nastavitve za skupna gesla", "", [this] { PolicySettings(); }, 0},
         });
-        if (c.row > 0)
-            make_button(c.row == 1 ? row1 : row2, QStringLiteral("btn") + name.mid(3), a->text(),
-                        [a] { a->trigger(); });
-    }
     action(QStringLiteral("actUrediPravice"))->setToolTip(QStringLiteral("Urejanje pravic označenega uporabnika za označeni program"));
     action(QStringLiteral("actBrisiProgram"))
         ->setToolTip(QStringLiteral("Brisanje pravic uporabnika za dostopa do izbranega programa v tabeli"));
     button(QStringLiteral("btnUrediPravice"))->setToolTip(action(QStringLiteral("actUrediPravice"))->toolTip());
     button(QStringLiteral("btnBrisiProgram"))->setToolTip(action(QStringLiteral("actBrisiProgram"))->toolTip());
 
-    make_button(top, QStringLiteral("btnPogledPodjetja"), QStringLiteral("Pogled po Podjetjh"),
-                [this] { view_by_companies(); });
-    make_button(top, QStringLiteral("btnPogledUporabniki"), QStringLiteral("Pogled po Uporabnikih"),
-                [this] { view_by_users(); });
+    QHBoxLayout* top = panel.top;
+    add_panel_button(this, top, QStringLiteral("btnPogledPodjetja"), QStringLiteral("Pogled po Podjetjh"),
+                     [this] { view_by_companies(); });
+    add_panel_button(this, top, QStringLiteral("btnPogledUporabniki"), QStringLiteral("Pogled po Uporabnikih"),
+                     [this] { view_by_users(); });
     top->addSpacing(12);
     auto* grouping = new QLabel(QStringLiteral("Grupiranje"), this);
     grouping->setObjectName(QStringLiteral("barGrupiranje"));
     top->addWidget(grouping);
-    make_button(top, QStringLiteral("btnSkrciVse"), QString::fromUtf8("Skrči vse skupine"),
-                [this] { collapse_all_groups(); });
-    make_button(top, QStringLiteral("btnRazpriVse"), QStringLiteral("Razpri vse skupine"),
-                [this] { expand_all_groups(); });
-    make_button(top, QStringLiteral("btnRazpri1"), QStringLiteral("Razpri samo 1. nivo"),
-                [this] { expand_first_level(); });
-    make_button(top, QStringLiteral("btnRazpri12"), QStringLiteral("Razpri samo 1. in 2. nivo"),
-                [this] { expand_first_two_levels(); });
+    add_panel_button(this, top, QStringLiteral("btnSkrciVse"), QString::fromUtf8("Skrči vse skupine"),
+                     [this] { collapse_all_groups(); });
+    add_panel_button(this, top, QStringLiteral("btnRazpriVse"), QStringLiteral("Razpri vse skupine"),
+                     [this] { expand_all_groups(); });
+    add_panel_button(this, top, QStringLiteral("btnRazpri1"), QStringLiteral("Razpri samo 1. nivo"),
+                     [this] { expand_first_level(); });
+    add_panel_button(this, top, QStringLiteral("btnRazpri12"), QStringLiteral("Razpri samo 1. in 2. nivo"),
+                     [this] { expand_first_two_levels(); });
     top->addStretch(1);
-    make_button(top, QStringLiteral("btnIzvozXls"), QStringLiteral("Izvoz v Xls(x)"), [this] { ExportGrid(); });
-
-    column->addStretch(1);  // the grid takes this place when it is made
-    column->addWidget(pnlCommands_);
+    add_panel_button(this, top, QStringLiteral("btnIzvozXls"), QStringLiteral("Izvoz v Xls(x)"), [this] { ExportGrid(); });
+    finish_command_panel(panel);
 
     popup_ = new QMenu(this);
     const struct {
@@ -411,7 +363,8 @@ void Tvf_skupna_gesla::FormClose() {
 }
 
 void Tvf_skupna_gesla::leave() {
-    if (!ask_confirmation(QString::fromUtf8("Ali zares želiš zapustiti Administracijo uporabnikov?"))) return;
+    if (!ask_confirmation(QString::fromUtf8("Ali zares želiš zapustiti Administracijo uporabnikov?"), {}, false))
+        return;
     IxIzhod = 2;
     close();
 }

@@ -260,6 +260,7 @@ bool setup_shared_passwords_v2(Tform_zeti_v2& form) {
     if (!report->Init(-1, false, QStringLiteral("Nastavitev skupnih gesel uporabnikov"), QString(), 1, 0, 12, false))
         return fail({});
     report->SetOutputPrinter(false, 0);
+    report->SetGraphicAndPdf(0);  // the clear passwords go to paper only, whatever the slot copies
     report->AddIntegerColumn(1, QStringLiteral("Zap."), 5, &zap, 0, nullptr, {});
     report->AddTextColumn(1, QStringLiteral("Uporabnik"), 20, &user, 0, nullptr, {});
     report->AddTextColumn(1, QStringLiteral("Win-User"), 20, &win_user, 0, nullptr, {});

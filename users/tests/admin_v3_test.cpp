@@ -4,22 +4,34 @@
 #include "core/crypto/password_scramble.h"
 #include "core/db/query.h"
 #include "core/memdata/mem_dataset.h"
+#include "core/sql/executor.h"
+#include "core/sql/sql_monitor.h"
 #include "core/state/company_state.h"
 #include "forms/interfaces/mail_compose.h"
 #include "forms/interfaces/report_object.h"
 #include "grids/register_grids.h"
 #include "paramdialog/testing/ekran_script.h"
+#include "schema/companies/demo_company_rows.h"
 #include "testsupport/qt_print.h"
+#include "users/admin/vp_skupna_gesla.h"
 #include "users/tests/users_fixture.h"
 #include "users/v3/vp_skupna_gesla_v3.h"
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QPushButton>
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <tuple>
 
 namespace zeter {
 namespace {
@@ -242,6 +254,8 @@ TEST_F(AdminV3, LeavingOnlyByConfirmedExit) {
     d_.ui->answer_next(false);
     w.action("actIzhod")->trigger();
     EXPECT_TRUE(w.isVisible());
+    ASSERT_FALSE(d_.ui->messages().empty());
+    EXPECT_FALSE(d_.ui->messages().back().default_yes);
     d_.ui->answer_next(true);
     w.action("actIzhod")->trigger();
     EXPECT_EQ(w.IxIzhod, 2);
@@ -403,6 +417,238 @@ TEST_F(AdminV3, CopyFromOnlyForbiddenCompanies) {
     EXPECT_EQ(dump(), QStringList({"ANA|5|*|+1", "BOR|5|*|"}));
     EXPECT_TRUE(rec("BOR").Programi.isEmpty());
     EXPECT_EQ(rec("BOR").PrepovedFirma, std::vector<int>({5}));
+}
+
+TEST_F(AdminV3, CopyFailingHalfwayChangesNothing) {
+    user("ANA");
+    user("BOR");
+    right(0, "ANA", "TQ", "+A");
+    right(0, "ANA", "WYRN", "+B");
+    right(5, "ANA", "*");
+    right(123, "ANA", "TQ", "+I");
+    right(0, "BOR", "OLD", "+OLD");
+    right(123, "BOR", "OLD", "+X");
+    // The second insert for BOR is refused, after his old rows were deleted and his first
+    // new row written.
+    d_.db.exec("CREATE EXCEPTION E_REFUSED 'refused'");
+    d_.db.exec("CREATE TRIGGER T_REFUSE FOR UPORABNIK_PRAVICE_V3 BEFORE INSERT AS BEGIN "
+               "IF (NEW.NAZIV = 'BOR' AND NEW.IME_PROGRAMA = 'WYRN') THEN EXCEPTION E_REFUSED; END");
+    Tvf_skupna_gesla_v3& w = open();
+    rec("BOR").Podatki.SprGeslo = "TIPKANO";
+    const QStringList before = dump();
+    const QStringList grid_before = rows();
+    const auto copy_to_bor = [&] {
+        ASSERT_TRUE(w.focus_user(ux("ANA")));
+        test::EkranScript script;
+        script.then([](test::EkranDriver& d) {
+            d.set_choice(test::dialog_inputs(&d.dialog())[1], 2);  // BOR
+            d.f9();
+        });
+        w.action("actKopirajUporabnika")->trigger();
+        EXPECT_EQ(script.played(), 1);
+    };
+    copy_to_bor();
+    EXPECT_EQ(dump(), before);
+    EXPECT_EQ(rows(), grid_before);
+    EXPECT_EQ(rec("BOR").Programi, QStringList({"OLD"}));
+    ASSERT_EQ(rec("BOR").FirmaProg.size(), 1u);
+    EXPECT_EQ(rec("BOR").FirmaProg[0].Menuji, "+X");
+    EXPECT_TRUE(rec("BOR").PrepovedFirma.empty());
+    EXPECT_EQ(rec("BOR").Podatki.SprGeslo, "TIPKANO");
+    EXPECT_EQ(rec("ANA").Programi, QStringList({"TQ", "WYRN"}));
+    const QStringList shown = messages();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.last(), QString::fromUtf8("Sprememba ni shranjena: podatki so ostali, kot so bili."));
+
+    // Without the refusal the same copy goes through whole.
+    d_.db.exec("DROP TRIGGER T_REFUSE");
+    copy_to_bor();
+    EXPECT_EQ(dump(), QStringList({"ANA|0|TQ|+A", "ANA|0|WYRN|+B", "ANA|5|*|+1", "ANA|123|TQ|+I", "BOR|0|TQ|+A",
+                                   "BOR|0|WYRN|+B", "BOR|5|*|", "BOR|123|TQ|+I"}));
+    EXPECT_EQ(rec("BOR").Programi, QStringList({"TQ", "WYRN"}));
+    EXPECT_EQ(rec("BOR").PrepovedFirma, std::vector<int>({5}));
+    EXPECT_EQ(rec("BOR").Podatki.SprGeslo, "TIPKANO");
+}
+
+TEST_F(AdminV3, TypedPasswordStaysInMemoryAndGoesWithTheWindow) {
+    user("ANA");
+    right(0, "ANA", "TQ");
+    // Every trace this program can write: the statement trace, the SQL monitor, the
+    // error log, all into the folder the program runs in.
+    const QString old_dir = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder_.path()));
+    command_switches().sql_trace_on = command_switches().open_trace_on = true;
+    sql_monitor_buffer().Aktiviran = true;
+    sql_monitor_buffer().ZapisVsehDogodkov = true;
+    sql_monitor_empty();
+    Tvf_skupna_gesla_v3& w = open();
+    ASSERT_TRUE(w.focus_user(ux("ANA")));
+    const auto type_password = [&](const QString& password) {
+        test::EkranScript script;
+        script.then([&](test::EkranDriver& d) {
+            const QStringList f = test::dialog_inputs(&d.dialog());
+            d.set_text(f[6], password);
+            d.set_text(f[7], password);
+            d.f9();
+        });
+        w.EditUserData();
+        EXPECT_EQ(script.played(), 1);
+    };
+    type_password("Skrivno17");
+    EXPECT_EQ(rec("ANA").Podatki.SprGeslo, "SKRIVNO17");
+    EXPECT_EQ(d_.text("SELECT GESLO FROM UPORABNIK_PODATKI WHERE NAZIV = 'ANA'").trimmed(),
+              password_hash("SKRIVNO17"));
+    // A second password whose write fails is reported, and still written nowhere.
+    d_.db.exec("CREATE EXCEPTION E_NO_PASSWORD 'no password'");
+    d_.db.exec("CREATE TRIGGER T_NO_PASSWORD FOR UPORABNIK_PODATKI BEFORE UPDATE AS BEGIN "
+               "IF (NEW.GESLO <> OLD.GESLO) THEN EXCEPTION E_NO_PASSWORD; END");
+    type_password("Zaupno42");
+    EXPECT_FALSE(messages().isEmpty());
+    EXPECT_EQ(d_.text("SELECT GESLO FROM UPORABNIK_PODATKI WHERE NAZIV = 'ANA'").trimmed(),
+              password_hash("SKRIVNO17"));
+    EXPECT_EQ(rec("ANA").Podatki.SprGeslo, "SKRIVNO17");
+    // The grid never shows it.
+    for (const QString& row : rows()) EXPECT_FALSE(row.toUpper().contains("SKRIVNO17")) << row.toStdString();
+
+    d_.ui->answer_next(true);
+    w.action("actIzhod")->trigger();
+    EXPECT_FALSE(w.isVisible());
+    for (const RecUporabnik& u : w.buf.users) EXPECT_TRUE(u.Podatki.SprGeslo.isEmpty());
+    EXPECT_EQ(w.buf.position_of("ANA"), 0);
+
+    command_switches().sql_trace_on = command_switches().open_trace_on = false;
+    sql_monitor_buffer().Aktiviran = false;
+    sql_monitor_buffer().ZapisVsehDogodkov = false;
+    QDir::setCurrent(old_dir);
+    int traced = 0;
+    for (QDirIterator it(folder_.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        QFile f(it.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll().toUpper();
+        traced += bytes.contains("UPORABNIK_PODATKI");
+        EXPECT_FALSE(bytes.contains("SKRIVNO17")) << f.fileName().toStdString();
+        EXPECT_FALSE(bytes.contains("ZAUPNO42")) << f.fileName().toStdString();
+    }
+    EXPECT_GT(traced, 0);  // the trace was on and written
+    for (const SqlMonitorEntry& e : sql_monitor_entries()) {
+        EXPECT_FALSE(e.SqlText.toUpper().contains("SKRIVNO17")) << e.SqlText.toStdString();
+        EXPECT_FALSE(e.SqlText.toUpper().contains("ZAUPNO42")) << e.SqlText.toStdString();
+    }
+    EXPECT_FALSE(sql_monitor_entries().empty());
+    sql_monitor_empty();
+}
+
+TEST_F(AdminV3, DemoRegisterRowsOpenInBothAdministrations) {
+    d_.db.exec("DELETE FROM ZAVIZ");
+    for (const DemoCompany& c : demo_companies())
+        ASSERT_TRUE(execute_sql_params("INSERT INTO ZAVIZ (SIFRA, NAZIV) VALUES (?, ?)",
+                                       {{{}, c.number}, {{}, QString::fromUtf8(c.name)}}, d_.name()));
+    for (const DemoRow& row : demo_register_user_rows()) {
+        QStringList columns, marks;
+        SqlParams params;
+        for (const auto& [column, value] : row.values) {
+            columns << column;
+            marks << "?";
+            params.push_back({QString(), value});
+        }
+        ASSERT_TRUE(execute_sql_params("INSERT INTO " + row.table + " (" + columns.join(", ") + ") VALUES (" +
+                                           marks.join(", ") + ")",
+                                       params, d_.name()))
+            << row.table.toStdString();
+    }
+    // V3: the program columns, ANA forbidden in company 2, MARKO's own right there.
+    open();
+    EXPECT_EQ(fields(), QStringList({"UPORABNIK", "WIN_USER", "QO", "TQ", "PODJETJA", "PREPOVEDI", "UX"}));
+    EXPECT_EQ(rows(), QStringList({"ADMIN||+P+V+S (Opombe)|+P||", "ANA||+V+S (Opombe)|--||02; ",
+                                   "MARKO||+V|--|02/QO; |"}));
+    EXPECT_TRUE(messages().isEmpty());
+    w_.reset();
+    // V2: every user in both companies, as the companies' own user rows have them.
+    Tvf_skupna_gesla v2;
+    v2.m.WorkingFolder = folder_.path();
+    v2.show();
+    QCoreApplication::processEvents();
+    QStringList v2_rows;
+    memdata::MemDataset& mt = *v2.mt();
+    for (const db::Row& r : mt.rows()) {
+        QStringList cells;
+        for (int c = 0; c < mt.field_count(); ++c)
+            if (mt.field_def(c).name != "FX" && mt.field_def(c).name != "UX" && mt.field_def(c).name != "WIN_USER")
+                cells << r[static_cast<std::size_t>(c)].toString();
+        v2_rows << cells.join("|");
+    }
+    EXPECT_EQ(v2_rows, QStringList({"001 - Demo d.o.o.|ADMIN|--|+P+V+S", "001 - Demo d.o.o.|ANA|+V+S|--",
+                                    "001 - Demo d.o.o.|MARKO|+V|--", "002 - Vzorec s.p.|ADMIN|--|+P+V+S",
+                                    "002 - Vzorec s.p.|ANA|+V+S|--", "002 - Vzorec s.p.|MARKO|+V|--"}));
+    EXPECT_TRUE(messages().isEmpty());
+    v2.IxIzhod = 2;  // lets the window close with the test
+}
+
+// Each window's actions in order with their shortcuts and the row of their buttons
+// (0: no button), the buttons never taking the focus from the grid.
+void expect_command_panel(QWidget& window, const std::vector<std::tuple<QString, QString, int>>& expected,
+                          const QString& category) {
+    QStringList names;
+    std::map<QString, int> row_of_y;
+    std::vector<std::tuple<QString, QString, int>> found;
+    for (QAction* a : window.actions()) {
+        if (!a->objectName().startsWith("act")) continue;
+        auto* b = window.findChild<QPushButton*>("btn" + a->objectName().mid(3));
+        int row = 0;
+        if (b) {
+            EXPECT_EQ(b->focusPolicy(), Qt::NoFocus) << b->objectName().toStdString();
+            EXPECT_EQ(b->text(), a->text());
+            row = b->mapTo(&window, QPoint(0, 0)).y();
+        }
+        EXPECT_EQ(a->property("category").toString(), category) << a->objectName().toStdString();
+        found.emplace_back(a->objectName(), a->shortcut().toString(), row);
+    }
+    // Button rows by their height on the window: the upper is 1.
+    std::set<int> ys;
+    for (const auto& [n, k, y] : found)
+        if (y) ys.insert(y);
+    ASSERT_EQ(ys.size(), 2u);
+    for (auto& [n, k, y] : found)
+        if (y) y = y == *ys.begin() ? 1 : 2;
+    EXPECT_EQ(found, expected);
+}
+
+TEST_F(AdminV3, CommandPanelsOfBothWindows) {
+    user("ANA");
+    Tvf_skupna_gesla_v3& w = open();
+    expect_command_panel(w,
+                         {{"actDodajUporabnika", "F2", 1}, {"actPraviceUporabnika", "F3", 1},
+                          {"actKopirajUporabnika", "F4", 1}, {"actPodatkiUporabnika", "F6", 1},
+                          {"actBrisanjeUporabnika", "F7", 1}, {"actPosljiEmail", "F8", 1},
+                          {"actBrisanjeUporabnikovBrez", "", 2}, {"actSkupnaGeslaVklop", "", 2},
+                          {"actIzpisPravicUsers", "", 2}, {"actIzpisPravicFirme", "", 2},
+                          {"actNastavitveSkupnaGesla", "", 2}, {"actIzhod", "", 2}},
+                         "Vnosi");
+    // Changing an action's caption changes its button (the switch's captions).
+    w.action("actSkupnaGeslaVklop")->setText("Skupna gesla - Izklop");
+    EXPECT_EQ(w.button("btnSkupnaGeslaVklop")->text(), "Skupna gesla - Izklop");
+    for (const char* b : {"btnSkrciVse", "btnRazpriVse", "btnRazpri1", "btnRazpri12"})
+        EXPECT_NE(w.button(b), nullptr) << b;
+    w_.reset();
+
+    Tvf_skupna_gesla v2;
+    v2.m.WorkingFolder = folder_.path();
+    v2.resize(1400, 900);
+    v2.show();
+    QCoreApplication::processEvents();
+    expect_command_panel(v2,
+                         {{"actDodajUporabnika", "F2", 1}, {"actDodajPravice", "Alt+F2", 1},
+                          {"actUrediPravice", "F3", 1}, {"actKopirajUporabnika", "F4", 1},
+                          {"actKopirajPodjetje", "F5", 1}, {"actKopirajProgram", "Alt+F5", 1},
+                          {"actPodatkiUporabnika", "F6", 2}, {"actBrisiProgram", "F7", 2},
+                          {"actBrisiPodjetje", "Alt+F7", 2}, {"actBrisiUporabnika", "", 2},
+                          {"actPosljiEmail", "F8", 2}, {"actIzhod", "", 2}, {"actIzpisPreglednice", "", 0},
+                          {"actNastavitveGesel", "", 0}},
+                         {});
+    for (const char* b : {"btnPogledPodjetja", "btnPogledUporabniki", "btnSkrciVse", "btnRazpriVse", "btnRazpri1",
+                          "btnRazpri12", "btnIzvozXls"})
+        EXPECT_NE(v2.button(b), nullptr) << b;
+    v2.IxIzhod = 2;
 }
 
 TEST_F(AdminV3, DeleteUsersWithoutRightsKeepsForbiddenOnlyAndRollsBackOnError) {

@@ -267,6 +267,8 @@ TEST_F(AdminWindow, OnlyEscLeavesAndThePasswordsGoWithTheWindow) {
     d_.ui->answer_next(false);
     QTest::keyClick(w.grid(), Qt::Key_Escape);
     EXPECT_TRUE(w.isVisible());
+    ASSERT_FALSE(d_.ui->messages().empty());
+    EXPECT_FALSE(d_.ui->messages().back().default_yes);  // Enter alone keeps the window
     EXPECT_EQ(messages(), QStringList({QString::fromUtf8("Ali zares želiš zapustiti Administracijo uporabnikov?")}));
     d_.ui->answer_next(true);
     w.action("actIzhod")->trigger();

@@ -20,7 +20,12 @@
 #include "schema/companies/named_parameters.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
+#include "testsupport/temp_tmpdir.h"
+#include "forms/interfaces/mail_compose.h"
 #include "forms/interfaces/report_object.h"
+#include "printing/pdf/print_graphic.h"
+#include "printing/register_printing.h"
+#include "printing/report/output_part.h"
 #include "users/policy/vp_gesla.h"
 #include "users/shared/shared_passwords_entry.h"
 #include "users/shared/shared_passwords_setup.h"
@@ -28,7 +33,11 @@
 #include "users/tests/users_fixture.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QLabel>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QFile>
 #include <QTemporaryDir>
@@ -327,6 +336,57 @@ TEST_F(SharedEntryTest, LoginTakesTheVersionUserWhileASchemeIsOn) {
     EXPECT_TRUE(ui_->last_message().text.contains("morajo Skupna gesla uporabnikov biti vklopljena!"));
 }
 
+TEST_F(SharedEntryTest, PolicyItemLogsInAndWritesThePolicyOfTheRegister) {
+    ASSERT_TRUE(write_setting(QString(), "VERZIJE_USER", "MERKO77", RegistryRoot::CurrentUser));
+    // The run-time flag is on but no stored switch: the login refuses, nothing is asked.
+    param("SKUPNA_GESLA_UPORABNIKOV", "0");
+    param("SKUPNA_GESLA_V3", "0");
+    current_company().skupna_gesla_v3 = true;
+    current_company().user = "ANA";
+    form_->OkUserSkupnaGesla = false;
+    {
+        test::EkranScript none;
+        pudpsNastavitveSkupnaGeslaClick(*form_);
+        EXPECT_EQ(none.played(), 0);
+    }
+    EXPECT_EQ(ui_->last_message().text, QString::fromUtf8("Shranjevanje podatkov podjetij ni dovoljeno!\r\n\r\n"
+                                                          "Uporabnik ANA nima dovolj pravic."));
+    EXPECT_FALSE(form_->OkUserSkupnaGesla);
+    EXPECT_TRUE(param("MQ_GESLA_MIN_DOLZINA").isEmpty());
+
+    // With the scheme stored on the login passes, and the policy dialog writes the
+    // register's parameters.
+    param("SKUPNA_GESLA_V3", "1");
+    test::EkranScript script;
+    script.then([](test::EkranDriver& e) {
+        const QStringList in = test::dialog_inputs(&e.dialog());
+        e.set_text(in[0], "9");
+        e.set_text(in[3], "60");
+        e.set_text(in[4], "5");
+        e.f9();
+    });
+    pudpsNastavitveSkupnaGeslaClick(*form_);
+    EXPECT_EQ(script.played(), 1);
+    EXPECT_TRUE(form_->OkUserSkupnaGesla);
+    EXPECT_EQ(current_company().user, "MERKO77");
+    EXPECT_EQ(param("MQ_GESLA_MIN_DOLZINA"), "9");
+    EXPECT_EQ(param("MQ_GESLA_MAX_STAROST"), "60");
+    EXPECT_EQ(param("MQ_GESLA_MAX_ERR_VNOSOV"), "5");
+    TRecParamGesla policy;
+    load_password_policy(policy, conn());
+    EXPECT_EQ(policy.min_dolzina, 9);
+
+    // Logged in once, the item goes straight to the dialog even with the switch off again.
+    param("SKUPNA_GESLA_V3", "0");
+    script.then([](test::EkranDriver& e) {
+        e.set_text(test::dialog_inputs(&e.dialog())[0], "7");
+        e.f9();
+    });
+    pudpsNastavitveSkupnaGeslaClick(*form_);
+    EXPECT_EQ(script.played(), 2);
+    EXPECT_EQ(param("MQ_GESLA_MIN_DOLZINA"), "7");
+}
+
 // A company's old user table with one user, the password scrambled with the program key.
 void old_users(int company, const QList<QStringList>& rows, bool win_user = true) {
     std::unique_ptr<db::Connection> c;
@@ -613,6 +673,125 @@ TEST_F(SharedSetupTest, CancelAFailureOrExistingUsersLeaveTheRegisterAsItWas) {
     const QStringList with_user = dump();
     EXPECT_FALSE(setup_shared_passwords_v2(*form_));
     EXPECT_EQ(dump(), with_user);
+}
+
+// The set-up's list through the real report engine onto a printer whose output is a file
+// (the stand-in for the printer on the desk), read back by poppler.
+class SharedSetupPrintedTest : public SharedSetupTest {
+protected:
+    static void SetUpTestSuite() {
+        SharedSetupTest::SetUpTestSuite();
+        register_printing();
+    }
+    void SetUp() override {
+        SharedSetupTest::SetUp();
+        ASSERT_TRUE(printer_dir_.isValid());
+        // The engine register_printing installed, which the base fixture kept aside.
+        own_factory_ = set_report_object_factory(previous_);
+        previous_back_end_ = set_graphic_back_end([this](OTiskal& o, QChar mode) {
+            modes_ << mode;
+            if (mode == u'0') {
+                QPrinter printer(QPrinter::HighResolution);
+                printer.setOutputFormat(QPrinter::PdfFormat);
+                printer.setOutputFileName(printed_file());
+                print_graphic(o, mode, &printer);
+                return;
+            }
+            print_graphic(o, mode);
+        });
+        previous_mail_ = set_send_email_form([this](const SendEmailRequest& r) {
+            mailed_ << r.attachments;
+            return QString();
+        });
+        // Slot 1, where the set-up starts, is a graphic printer that makes a PDF copy of
+        // every printout into a folder of its own.
+        QDir().mkpath(copies());
+        for (const auto& [key, value] : std::vector<std::pair<QString, QVariant>>{
+                 {"NAZIV", "Laser"}, {"VRATA", 6}, {"DATOTEKA", copies() + "/"}, {"GRAFIKA_IN_PDF", 1}})
+            write_setting("TISKALNIK1", key, value);
+        before_ = pdf_files();
+    }
+    void TearDown() override {
+        set_send_email_form(std::move(previous_mail_));
+        set_graphic_back_end(std::move(previous_back_end_));
+        set_report_object_factory(std::move(own_factory_));
+        SharedSetupTest::TearDown();
+    }
+    QString printed_file() const { return printer_dir_.filePath("tiskalnik.pdf"); }
+    QString copies() const { return printer_dir_.filePath("kopije"); }
+    // Every PDF file in the folders a printout could leave one in: the data and program
+    // folders, the slot's copy folder and the test's own temporary folder.
+    QStringList pdf_files() const {
+        QStringList found;
+        for (const QString& root : {folder(), program_.path(), tmpdir_.path(), copies()})
+            for (QDirIterator it(root, {"*.pdf", "*.PDF"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+                found << QFileInfo(it.next()).absoluteFilePath();
+        found.removeDuplicates();
+        found.sort();
+        return found;
+    }
+    // The printed page's lines, blanks simplified.
+    static QStringList printed_lines(const QString& pdf) {
+        const QString tool = QStandardPaths::findExecutable("pdftotext");
+        if (tool.isEmpty()) {
+            ADD_FAILURE() << "pdftotext (poppler-utils) is not installed";
+            return {};
+        }
+        QProcess p;
+        p.start(tool, {"-layout", pdf, "-"});
+        if (!p.waitForFinished(120000)) return {};
+        QStringList lines;
+        for (const QString& l : QString::fromUtf8(p.readAllStandardOutput()).split('\n'))
+            if (!l.simplified().isEmpty()) lines << l.simplified();
+        return lines;
+    }
+
+    test::TempTmpdir tmpdir_;  // the temporary files of this test alone
+    QTemporaryDir printer_dir_;
+    QStringList modes_, mailed_, before_;
+    ReportObjectFactory own_factory_;
+    GraphicBackEnd previous_back_end_;
+    SendEmailForm previous_mail_;
+};
+
+TEST_F(SharedSetupPrintedTest, TheListGoesToThePrinterOnlyWithThePasswordsThatLogIn) {
+    ASSERT_TRUE(setup_shared_passwords_v2(*form_)) << ui_->take_message_texts().join("|").toStdString();
+    EXPECT_EQ(param("SKUPNA_GESLA_UPORABNIKOV"), "1");
+    EXPECT_EQ(modes_, QStringList({"0"}));  // the printer, and no PDF copy
+    ASSERT_TRUE(QFileInfo(printed_file()).size() > 0);
+    QStringList lines = printed_lines(printed_file());
+    ASSERT_GE(lines.size(), 6) << lines.join("\n").toStdString();
+    EXPECT_TRUE(QRegularExpression("^Datum: \\d\\d\\.\\d\\d\\.\\d{4} Stran: 1$").match(lines[0]).hasMatch())
+        << lines[0].toStdString();
+    // ANA had one password in both companies, "ana" is another user; BOSS (two passwords)
+    // and MIHA (a damaged one) get new ones, printed here and nowhere else.
+    const QRegularExpression boss("^3 BOSS ([0-9A-Z]{6,}) 2$"), miha("^4 MIHA ([0-9A-Z]{6,}) 1$");
+    ASSERT_EQ(lines.size(), 7) << lines.join("\n").toStdString();
+    EXPECT_EQ(lines.mid(1, 4), QStringList({"Nastavitev skupnih gesel uporabnikov",
+                                            "Zap. Uporabnik Win-User Spremenjeno geslo Zapisov", "1 ANA W1 2",
+                                            "2 ana 1"}));
+    const QRegularExpressionMatch b = boss.match(lines[5]), m = miha.match(lines[6]);
+    ASSERT_TRUE(b.hasMatch()) << lines[5].toStdString();
+    ASSERT_TRUE(m.hasMatch()) << lines[6].toStdString();
+    EXPECT_NE(b.captured(1), m.captured(1));
+    EXPECT_EQ(text("select GESLO from UPORABNIK_PODATKI where NAZIV='BOSS'"), password_hash(b.captured(1)));
+    EXPECT_EQ(text("select GESLO from UPORABNIK_PODATKI where NAZIV='MIHA'"), password_hash(m.captured(1)));
+    // No copy of the clear passwords anywhere else, and none offered by mail.
+    QStringList left = pdf_files();
+    left.removeAll(QFileInfo(printed_file()).absoluteFilePath());
+    EXPECT_EQ(left, before_);
+    EXPECT_TRUE(mailed_.isEmpty());
+}
+
+TEST_F(SharedSetupPrintedTest, AFailedSetUpPrintsNothing) {
+    exec("create exception E_NE 'ne'");
+    exec("create trigger T_NE for UPORABNIK_PODATKI before insert as begin if (new.NAZIV = 'MIHA') then "
+         "exception E_NE; end");
+    EXPECT_FALSE(setup_shared_passwords_v2(*form_));
+    EXPECT_EQ(param("SKUPNA_GESLA_UPORABNIKOV"), "0");
+    EXPECT_TRUE(modes_.isEmpty());
+    EXPECT_FALSE(QFile::exists(printed_file()));
+    EXPECT_EQ(pdf_files(), before_);
 }
 
 TEST(SharedSetupPasswords, RandomPasswordsUseAllSymbolsEvenlyAndPassThePolicy) {

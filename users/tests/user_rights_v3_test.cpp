@@ -18,6 +18,8 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -83,6 +85,7 @@ TEST_F(UserRightsV3, ProgramPageBuiltAtRunTimeAndTheAllProgramsBox) {
     EXPECT_FALSE(f.ProgramButtons[static_cast<std::size_t>(liz)]->isEnabled());
     EXPECT_TRUE(f.ProgramButtons[static_cast<std::size_t>(liz)]->text().startsWith("LIZ: Pravice: +L"));
     f.PageControl1->setCurrentIndex(1);
+    QCoreApplication::processEvents();  // laid out as the user sees it, without stale bars
     const QString shots = qEnvironmentVariable("ZETER_SCREENSHOTS");
     if (!shots.isEmpty()) EXPECT_TRUE(f.grab().save(shots + "/user_rights_v3_programs.png"));
 
@@ -101,6 +104,30 @@ TEST_F(UserRightsV3, ProgramPageBuiltAtRunTimeAndTheAllProgramsBox) {
     EXPECT_TRUE(f.EnUser.Programi.isEmpty());
     for (const TUporabnikFirmaProg& right : f.EnUser.ProgPravice) EXPECT_EQ(right.Menuji, "+0") << right.ImeProg.toStdString();
     EXPECT_TRUE(f.EnUser.program_right("TQ")->Opombe.isEmpty());
+}
+
+TEST_F(UserRightsV3, ProgramPageShowsNoScrollBarsItDoesNotNeed) {
+    // The form at its own size and at a set one: page 2, once chosen and laid out, shows the
+    // 18 programs without bars when they fit, and only the vertical one when they do not.
+    struct Case {
+        int width, height;  // 0: the form's own size
+        bool vertical;
+    };
+    for (const Case& c : {Case{0, 0, false}, Case{1000, 700, false}, Case{760, 300, true}}) {
+        SCOPED_TRACE(c.width);
+        f_ = std::make_unique<Tvf_user_pravice_v3>();
+        f_->EnUser = ana();
+        f_->BufProgrami = QStringList{QString()} + default_programs_v3();
+        if (c.width) f_->resize(c.width, c.height);
+        f_->show();
+        QCoreApplication::processEvents();
+        f_->PageControl1->setCurrentIndex(1);
+        QCoreApplication::processEvents();  // the page's pending layout
+        QScrollArea* s = f_->ScrollBox1;
+        EXPECT_FALSE(s->horizontalScrollBar()->isVisibleTo(f_.get()));
+        EXPECT_EQ(s->verticalScrollBar()->isVisibleTo(f_.get()), c.vertical);
+        EXPECT_LE(s->widget()->width(), s->viewport()->width());
+    }
 }
 
 TEST_F(UserRightsV3, CaptionsArePaddedOrCut) {

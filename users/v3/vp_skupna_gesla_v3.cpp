@@ -11,6 +11,7 @@
 #include "core/ui/splash.h"
 #include "forms/binding/dataset_table_model.h"
 #include "forms/interfaces/grid_outputs.h"
+#include "users/admin/command_panel.h"
 #include "users/admin/vp_skupna_gesla.h"
 #include "users/store/rights_store.h"
 #include "users/v3/admin_v3.h"
@@ -188,80 +189,41 @@ void Tvf_skupna_gesla_v3::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void Tvf_skupna_gesla_v3::create_actions() {
-    auto* column = new QVBoxLayout(ResizePanel1);
-    column->setContentsMargins(2, 2, 2, 2);
-    auto* top = new QHBoxLayout;
-    column->addLayout(top);
-    pnlCommands_ = new QWidget(ResizePanel1);
-    pnlCommands_->setObjectName(QStringLiteral("pnlCommands"));
-    auto* rows = new QVBoxLayout(pnlCommands_);
-    rows->setContentsMargins(0, 0, 0, 0);
-    auto* row1 = new QHBoxLayout;
-    auto* row2 = new QHBoxLayout;
-    rows->addLayout(row1);
-    rows->addLayout(row2);
-
-    const auto make_button = [this](QBoxLayout* layout, const QString& name, const QString& caption, auto slot) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(name);
-        b->setFocusPolicy(Qt::NoFocus);  // the grid keeps the focus
-        connect(b, &QPushButton::clicked, this, slot);
-        layout->addWidget(b);
-        return b;
-    };
-    struct Command {
-        const char* name;
-        const char* caption;
-        std::function<void()> run;
-        int row;
-    };
-    const Command commands[] = {
-        {"actDodajUporabnika", "F2 Dodaj novega Uporabnika", [this] { EditUser(true); }, 1},
-        {"actPraviceUporabnika", "F3 Pravice Uporabnika", [this] { EditUser(false); }, 1},
-        {"actKopirajUporabnika", "F4 Kopiraj pravice uporabnika", [this] { CopyUserRights(); }, 1},
-        {"actPodatkiUporabnika", "F6 Podatki Uporabnika", [this] { EditUserData(); }, 1},
-        {"actBrisanjeUporabnika", "F7 Brisanje Uporabnika", [this] { DeleteUser(); }, 1},
-        {"actPosljiEmail", "F8 Poslji Email", [this] { actPosljiEmailExecute(); }, 1},
-        {"actBrisanjeUporabnikovBrez", "Brisanje uporabnikov brez pravic",
-         [this] { actBrisanjeUporabnikovBrezExecute(); }, 2},
-        {"actSkupnaGeslaVklop", "Skupna gesla - Vklop", [this] { actSkupnaGeslaVklopExecute(true); }, 2},
-        {"actIzpisPravicUsers", "Izpis pravic uporabnikov", [this] { actIzpisPravicUsersExecute(); }, 2},
-        {"actIzpisPravicFirme", "Izpis pravic za podjetje", [this] { actIzpisPravicFirmeExecute(); }, 2},
-        {"actNastavitveSkupnaGesla", "Nastavitve gesel", [this] { PolicySettings(); }, 2},
-        {"actIzhod", "ESC Izhod", [this] { leave(); }, 2},
-    };
-    for (const Command& c : commands) {
-        const QString caption = QString::fromUtf8(c.caption);
-        auto* a = new QAction(caption, this);
-        a->setObjectName(QString::fromLatin1(c.name));
-        a->setProperty("category", QStringLiteral("Vnosi"));
-        if (caption.size() > 2 && caption.at(0) == QLatin1Char('F') && caption.at(1).isDigit() &&
-            caption.at(2) == QLatin1Char(' ')) {
-            a->setShortcut(QKeySequence(caption.left(2)));
-            a->setShortcutContext(Qt::WindowShortcut);
-        }
-        addAction(a);
-        connect(a, &QAction::triggered, this, c.run);
-        QPushButton* b = make_button(c.row == 1 ? row1 : row2, QStringLiteral("btn") + a->objectName().mid(3),
-                                     caption, [a] { a->trigger(); });
-        connect(a, &QAction::changed, b, [a, b] { b->setText(a->text()); });
-    }
+    CommandPanel panel = begin_command_panel(ResizePanel1);
+    pnlCommands_ = panel.commands;
+    add_panel_commands(
+        this, panel,
+        {
+            {"actDodajUporabnika", "F2 Dodaj novega Uporabnika", "F2", [this] { EditUser(true); }, 1},
+            {"actPraviceUporabnika", "F3 Pravice Uporabnika", "F3", [this] { EditUser(false); }, 1},
+            {"actKopirajUporabnika", "F4 Kopiraj pravice uporabnika", "F4", [this] { CopyUserRights(); }, 1},
+            {"actPodatkiUporabnika", "F6 Podatki Uporabnika", "F6", [this] { EditUserData(); }, 1},
+            {"actBrisanjeUporabnika", "F7 Brisanje Uporabnika", "F7", [this] { DeleteUser(); }, 1},
+            {"actPosljiEmail", "F8 Poslji Email", "F8", [this] { actPosljiEmailExecute(); }, 1},
+            {"actBrisanjeUporabnikovBrez", "Brisanje uporabnikov brez pravic", "",
+             [this] { actBrisanjeUporabnikovBrezExecute(); }, 2},
+            {"actSkupnaGeslaVklop", "Skupna gesla - Vklop", "", [this] { actSkupnaGeslaVklopExecute(true); }, 2},
+            {"actIzpisPravicUsers", "Izpis pravic uporabnikov", "", [this] { actIzpisPravicUsersExecute(); }, 2},
+            {"actIzpisPravicFirme", "Izpis pravic za podjetje", "", [this] { actIzpisPravicFirmeExecute(); }, 2},
+            {"actNastavitveSkupnaGesla", "Nastavitve gesel", "", [this] { PolicySettings(); }, 2},
+            {"actIzhod", "ESC Izhod", "", [this] { leave(); }, 2},
+        },
+        QStringLiteral("Vnosi"));
     action(QStringLiteral("actPraviceUporabnika"))
         ->setToolTip(QString::fromUtf8("Urejanje pravic označenega uporabnika za označeni program"));
 
     auto* grouping = new QLabel(QStringLiteral("Grupiranje"), this);
-    top->addWidget(grouping);
-    make_button(top, QStringLiteral("btnSkrciVse"), QString::fromUtf8("Skrči vse skupine"),
-                [this] { collapse_all_groups(); });
-    make_button(top, QStringLiteral("btnRazpriVse"), QStringLiteral("Razpri vse skupine"),
-                [this] { expand_all_groups(); });
-    make_button(top, QStringLiteral("btnRazpri1"), QStringLiteral("Razpri samo 1. nivo"),
-                [this] { expand_first_level(); });
-    make_button(top, QStringLiteral("btnRazpri12"), QStringLiteral("Razpri samo 1. in 2. nivo"),
-                [this] { expand_first_two_levels(); });
-    top->addStretch(1);
-    column->addStretch(1);  // the grid takes this place when it is made
-    column->addWidget(pnlCommands_);
+    panel.top->addWidget(grouping);
+    add_panel_button(this, panel.top, QStringLiteral("btnSkrciVse"), QString::fromUtf8("Skrči vse skupine"),
+                     [this] { collapse_all_groups(); });
+    add_panel_button(this, panel.top, QStringLiteral("btnRazpriVse"), QStringLiteral("Razpri vse skupine"),
+                     [this] { expand_all_groups(); });
+    add_panel_button(this, panel.top, QStringLiteral("btnRazpri1"), QStringLiteral("Razpri samo 1. nivo"),
+                     [this] { expand_first_level(); });
+    add_panel_button(this, panel.top, QStringLiteral("btnRazpri12"), QStringLiteral("Razpri samo 1. in 2. nivo"),
+                     [this] { expand_first_two_levels(); });
+    panel.top->addStretch(1);
+    finish_command_panel(panel);
 }
 
 bool Tvf_skupna_gesla_v3::command_allowed() const {

@@ -1,0 +1,63 @@
+#include "users/admin/command_panel.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QKeySequence>
+#include <QPushButton>
+#include <QWidget>
+
+namespace zeter {
+
+CommandPanel begin_command_panel(QWidget* panel) {
+    CommandPanel p;
+    p.column = new QVBoxLayout(panel);
+    p.column->setContentsMargins(2, 2, 2, 2);
+    p.top = new QHBoxLayout;
+    p.column->addLayout(p.top);
+    p.commands = new QWidget(panel);
+    p.commands->setObjectName(QStringLiteral("pnlCommands"));
+    auto* rows = new QVBoxLayout(p.commands);
+    rows->setContentsMargins(0, 0, 0, 0);
+    p.row1 = new QHBoxLayout;
+    p.row2 = new QHBoxLayout;
+    rows->addLayout(p.row1);
+    rows->addLayout(p.row2);
+    return p;
+}
+
+void finish_command_panel(CommandPanel& panel) {
+    panel.column->addStretch(1);  // the grid takes this place when it is made
+    panel.column->addWidget(panel.commands);
+}
+
+QPushButton* add_panel_button(QWidget* window, QBoxLayout* layout, const QString& name, const QString& caption,
+                              std::function<void()> clicked) {
+    auto* b = new QPushButton(caption, window);
+    b->setObjectName(name);
+    b->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(b, &QPushButton::clicked, window, std::move(clicked));
+    layout->addWidget(b);
+    return b;
+}
+
+void add_panel_commands(QWidget* window, const CommandPanel& panel, const std::vector<PanelCommand>& commands,
+                        const QString& category) {
+    for (const PanelCommand& c : commands) {
+        auto* a = new QAction(QString::fromUtf8(c.caption), window);
+        a->setObjectName(QString::fromLatin1(c.name));
+        if (!category.isEmpty()) a->setProperty("category", category);
+        if (*c.keys) {
+            a->setShortcut(QKeySequence(QString::fromLatin1(c.keys)));
+            a->setShortcutContext(Qt::WindowShortcut);
+        }
+        window->addAction(a);
+        QObject::connect(a, &QAction::triggered, window, c.run);
+        if (c.row <= 0) continue;
+        QPushButton* b = add_panel_button(window, c.row == 1 ? panel.row1 : panel.row2,
+                                          QStringLiteral("btn") + a->objectName().mid(3), a->text(),
+                                          [a] { a->trigger(); });
+        QObject::connect(a, &QAction::changed, b, [a, b] { b->setText(a->text()); });
+    }
+}
+
+}  // namespace zeter
