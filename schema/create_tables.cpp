@@ -17,7 +17,9 @@
 #include "schema/index_statements.h"
 #include "schema/oracle_statements.h"
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace zeter {
 
@@ -113,8 +115,18 @@ public:
 
     bool table(const trec_datoteka& t, bool brisem_indexe, bool with_domains, bool zero_fill,
                std::vector<ZeroFill>& fills, Progress& progress);
+    // Sets each generator the run left for checking that stands apart from its table's
+    // largest number.
+    void set_generators();
 
 private:
+    struct GeneratorCheck {
+        QString table;
+        QString field;
+        QString generator;
+    };
+    void set_generator(const GeneratorCheck& g);
+
     // ask_server: the table's triggers were dropped since the catalogue was read;
     // created: the table was made empty by this run.
     bool numbering(const trec_datoteka& t, bool ask_server, bool created);
@@ -133,6 +145,7 @@ private:
     QString c_;
     KreirajVseResult& result_;
     std::optional<CatalogueSnapshot> catalogue_;
+    std::vector<GeneratorCheck> generator_checks_;
 };
 
 // Ends a table's transaction that a step left open (a definition error raised in tests).
@@ -293,24 +306,67 @@ bool Run::numbering(const trec_datoteka& t, bool ask_server, bool created) {
     }
     // The generator is set to the largest number in use; one that stands there already
     // is left alone, which spares a metadata change per table. A new generator of a table
-    // this run made stands at 0 beside no rows.
+    // this run made stands at 0 beside no rows. The others are compared after the last
+    // table, all in a few queries (see set_generators).
     if (created && !generator_exists && generator_made && catalogue_) return ok;
-    if (generator_made) {
+    if (generator_made)
+        generator_checks_.push_back({t.ime, field->ime, generator});
+    else
+        quiet("SET GENERATOR " + generator + " TO " + QString::number(largest()) + ";");
+    return ok;
+}
+
+void Run::set_generator(const GeneratorCheck& g) {
+    std::unique_ptr<db::Query> q;
+    OdpriQOptions o;
+    o.connection_name = c_;
+    o.show_errors = false;
+    qint64 max = 0;
+    if (odpri_q("select max(" + g.field + ") as max_num, gen_id(" + g.generator + ", 0) as now_num from " + g.table, q,
+                o) &&
+        !q->is_empty()) {
+        max = q->field(0).as_integer();
+        if (q->field(1).as_integer() == max) return;
+    } else if (odpri_q("select max(" + g.field + ") as max_num from " + g.table, q, o) && !q->is_empty()) {
+        max = q->field(0).as_integer();
+    }
+    quiet("SET GENERATOR " + g.generator + " TO " + QString::number(max) + ";");
+}
+
+// One statement (and so one transaction) per group of tables instead of one per table:
+// each transaction costs the database page writes. A group whose statement fails is
+// asked table by table.
+void Run::set_generators() {
+    constexpr std::size_t k_group = 64;
+    for (std::size_t from = 0; from < generator_checks_.size(); from += k_group) {
+        const std::size_t to = std::min(generator_checks_.size(), from + k_group);
+        QStringList parts;
+        for (std::size_t i = from; i < to; ++i) {
+            const GeneratorCheck& g = generator_checks_[i];
+            parts << "select " + QString::number(i - from) + " as n, max(" + g.field + ") as max_num, gen_id(" +
+                         g.generator + ", 0) as now_num from " + g.table;
+        }
         std::unique_ptr<db::Query> q;
         OdpriQOptions o;
         o.connection_name = c_;
         o.show_errors = false;
-        if (odpri_q("select max(" + field->ime + ") as max_num, gen_id(" + generator + ", 0) as now_num from " + t.ime,
-                    q, o) &&
-            !q->is_empty()) {
-            const qint64 max = q->field(0).as_integer();
-            if (q->field(1).as_integer() == max) return ok;
-            quiet("SET GENERATOR " + generator + " TO " + QString::number(max) + ";");
-            return ok;
-        }
+        std::vector<bool> answered(to - from, false);
+        std::vector<std::pair<std::size_t, qint64>> behind;
+        if (odpri_q(parts.join(" union all "), q, o))
+            for (q->first(); !q->eof(); q->next()) {
+                const qint64 n = q->field(0).as_integer();
+                if (n < 0 || n >= qint64(answered.size())) continue;
+                answered[std::size_t(n)] = true;
+                const qint64 max = q->field(1).as_integer();
+                if (q->field(2).as_integer() != max) behind.emplace_back(from + std::size_t(n), max);
+            }
+        q.reset();
+        for (const auto& [i, max] : behind)
+            quiet("SET GENERATOR " + generator_checks_[i].generator + " TO " + QString::number(max) + ";");
+        for (std::size_t i = 0; i < answered.size(); ++i)
+            if (!answered[i]) set_generator(generator_checks_[from + i]);
     }
-    quiet("SET GENERATOR " + generator + " TO " + QString::number(largest()) + ";");
-    return ok;
+    generator_checks_.clear();
 }
 
 }  // namespace
@@ -415,6 +471,7 @@ KreirajVseResult kreiraj_vse(TDatoteke& defs, const QString& ime_tabele, bool br
         result.processed << t.ime;
         if (!run.table(t, brisem_indexe, with_domains, ADelamServisNull, fills, progress)) result.failed_tables << t.ime;
     }
+    run.set_generators();
     if (defs.driver == u'I') reconnect_for_metadata(c);
 
     if (!fills.empty()) {

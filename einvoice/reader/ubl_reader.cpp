@@ -346,11 +346,15 @@ private:
             e.Artikel.Opis1 = text(item[0]);
             e.Artikel.Opis2 = text(item[1]);
             if (e.Artikel.Opis1.isEmpty()) e.Artikel.Opis1 = e.Artikel.Opis2;
-            e.OpisArtikla.append({e.Artikel.Opis1, e.Artikel.Opis2});
+            // Lists of one: allocated at their size, without the growth rule of an append.
+            e.OpisArtikla.reserve(1);
+            e.OpisArtikla.emplace_back(TvESOpisArtikla{e.Artikel.Opis1, e.Artikel.Opis2});
             e.Artikel.Sifra = text(Found<1>(item[2], item.scope(), k_id, &memo_.sellers)[0]);
             if (e.Artikel.Sifra.isEmpty()) e.Artikel.Sifra = text(Found<1>(item[3], item.scope(), k_id, &memo_.buyers)[0]);
-            if (QString ean = text(Found<1>(item[4], item.scope(), k_id, &memo_.standard)[0]); !ean.isEmpty())
-                e.EANKoda.append(std::move(ean));
+            if (QString ean = text(Found<1>(item[4], item.scope(), k_id, &memo_.standard)[0]); !ean.isEmpty()) {
+                e.EANKoda.reserve(1);
+                e.EANKoda.emplace_back(std::move(ean));
+            }
             const Found<2> category(item[5], item.scope(), k_category, &memo_.item_category);
             e.DDV.Kategorija = line_category_(raw(category[0]));
             e.DDV.Procent = number(category[1], "Percent");

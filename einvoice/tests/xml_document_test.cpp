@@ -42,6 +42,24 @@ TEST(XmlNames, PrefixesResolveAgainstTheDeclarationsInScope) {
     EXPECT_FALSE(xml::name_matches(c.child("b:h"), "H"));
 }
 
+// The reader's own UTF-8 decoding must give what Qt gives, for sound text and for every
+// kind of malformed text (which Qt replaces), byte for byte and null for null.
+TEST(XmlNames, TextIsDecodedExactlyAsQtDecodesIt) {
+    const QByteArray cases[] = {
+        QByteArray(), QByteArray(""), "plain ASCII", "\xC5\xA1t. \xC4\x8D\xC5\xBE", "\xE2\x82\xAC 10",
+        "\xEF\xBB\xBF" "after a mark", "mid \xEF\xBB\xBF mark", "\xF0\x9F\x98\x80 four bytes",
+        "\xC0\xAF overlong", "\xE0\x80\xAF overlong three", "\xED\xA0\x80 surrogate", "\xED\x9F\xBF last before",
+        "cut \xC5", "cut \xE2\x82", "\x80 lone continuation", "\xC5\x41 bad continuation", "\xFF\xFE",
+        "\xEF\xBF\xBF", "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xF4\x90\x80\x80 beyond"};
+    for (const QByteArray& bytes : cases) {
+        const std::string_view view(bytes.constData(), std::size_t(bytes.size()));
+        const QString ours = xml::to_qstring(view);
+        const QString qt = QString::fromUtf8(bytes.constData(), bytes.size());
+        EXPECT_EQ(ours, qt) << bytes.toHex().constData();
+        EXPECT_EQ(ours.isNull(), qt.isNull()) << bytes.toHex().constData();
+    }
+}
+
 TEST(XmlDocument, EncodingsFromTheMarkOrTheDeclaration) {
     const QString word = QString::fromUtf8("Šoštanj čaša Žužek");
     const QString doc = "<?xml version=\"1.0\" encoding=\"%1\"?><a><b>" + word + "</b></a>";

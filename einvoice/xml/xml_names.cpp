@@ -13,6 +13,36 @@ char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') :
 
 std::string_view qualified_name(pugi::xml_node node) { return node.name(); }
 
+QString to_qstring(std::string_view text) {
+    const auto n = static_cast<qsizetype>(text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* const end = p + n;
+    // Empty (null or not) and a byte-order mark at the start are Qt's to handle.
+    if (n == 0 || (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)) return QString::fromUtf8(text.data(), n);
+    QString s(n, Qt::Uninitialized);
+    char16_t* const begin = reinterpret_cast<char16_t*>(s.data());
+    char16_t* out = begin;
+    while (p < end) {
+        const unsigned c = *p;
+        if (c < 0x80) {
+            *out++ = char16_t(c);
+            ++p;
+        } else if (c >= 0xC2 && c <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+            *out++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if (c >= 0xE0 && c <= 0xEF && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80 &&
+                   (c != 0xE0 || p[1] >= 0xA0) && (c != 0xED || p[1] < 0xA0)) {
+            *out++ = char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            p += 3;
+        } else {
+            // Four-byte forms and malformed input: Qt's replacement rules.
+            return QString::fromUtf8(text.data(), n);
+        }
+    }
+    s.truncate(out - begin);
+    return s;
+}
+
 std::string_view prefix_of(std::string_view qualified) {
     const auto colon = qualified.find(':');
     return colon == std::string_view::npos ? std::string_view{} : qualified.substr(0, colon);

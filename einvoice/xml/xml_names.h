@@ -34,8 +34,8 @@ bool name_matches(pugi::xml_node element, std::string_view name, bool ignore_cas
 // The element's attribute of that name, appended empty when it has none.
 pugi::xml_attribute attribute_or_added(pugi::xml_node element, std::string_view name);
 
-inline QString to_qstring(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+// UTF-8 to a QString, exactly as QString::fromUtf8 converts it; the one- to three-byte
+// forms are decoded here straight into a string of their size, anything else by Qt.
+QString to_qstring(std::string_view text);
 
 }  // namespace zeter::einvoice::xml

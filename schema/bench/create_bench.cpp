@@ -9,6 +9,8 @@
 //   --upgrade-only FILE  add the new column to every table of FILE, and end
 //   --write-script DIR   write DIR/create.sql, the same creation as an isql-fb script
 //                        that makes DIR/script.fdb, and end
+//   --page-writes        one round, untimed, printing the pages each side wrote to its
+//                        database (the engine's counter at the end of each process)
 #include "core/db/connection.h"
 #include "core/db/query.h"
 #include "core/state/table_definitions.h"
@@ -81,8 +83,8 @@ bool run_definitions(zeter::TDatoteke& defs, const QString& connection, QStringL
     return r.ok();
 }
 
-std::unique_ptr<zeter::db::Connection> connect(const QString& file, bool create) {
-    auto c = std::make_unique<zeter::db::Connection>("BENCH");
+std::unique_ptr<zeter::db::Connection> connect(const QString& file, bool create, const QString& name = "BENCH") {
+    auto c = std::make_unique<zeter::db::Connection>(name);
     c->definition().driver_name = "FB";
     c->definition().set_param("DATABASE", file);
     c->definition().set_param("SQLDialect", "3");
@@ -111,6 +113,46 @@ Shape shape_of(const QString& file) {
     q.close();
     c->close();
     return s;
+}
+
+// The engine's count of pages written to the database since this process attached it.
+const char* const kPageWrites = "SELECT MON$PAGE_WRITES FROM MON$IO_STATS WHERE MON$STAT_GROUP = 0";
+
+long long page_writes(const QString& connection) {
+    zeter::db::Query q;
+    q.set_connection_name(connection);
+    q.set_sql(kPageWrites);
+    q.open();
+    const long long n = q.field(0).as_integer();
+    q.close();
+    return n;
+}
+
+// isql-fb with the counter's query after the script; the count it printed, or -1.
+long long isql_page_writes(const QString& script) {
+    QFile f(script);
+    if (!f.open(QIODevice::Append)) return -1;
+    f.write(QByteArray("SELECT MON$PAGE_WRITES AS PAGE_WRITES FROM MON$IO_STATS WHERE MON$STAT_GROUP = 0;\n"));
+    f.close();
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start("isql-fb", {"-q", "-user", "SYSDBA", "-i", script});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) return -1;
+    const QList<QByteArray> words = p.readAllStandardOutput().simplified().split(' ');
+    bool ok = false;
+    const long long n = words.isEmpty() ? -1 : words.last().toLongLong(&ok);
+    return ok ? n : -1;
+}
+
+// Our side as its own process; the count it printed, or -1.
+long long own_page_writes(const QString& self, const QStringList& args) {
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(self, args + QStringList{"--count-writes"});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) return -1;
+    bool ok = false;
+    const long long n = p.readAllStandardOutput().trimmed().toLongLong(&ok);
+    return ok ? n : -1;
 }
 
 struct Figures {
@@ -142,6 +184,8 @@ int main(int argc, char** argv) {
         args.remove(i, 2);
         return true;
     };
+    const bool count_writes = args.removeAll("--count-writes") > 0;
+    const bool page_writes_round = args.removeAll("--page-writes") > 0;
     QString create_file, upgrade_file, script_dir;
     if (!take_option("--create-only", &create_file) || !take_option("--upgrade-only", &upgrade_file) ||
         !take_option("--write-script", &script_dir)) {
@@ -153,7 +197,7 @@ int main(int argc, char** argv) {
     const int rounds = args.size() > 2 ? args.at(2).toInt() : 5;
     if (tables <= 0 || columns <= 1 || rounds <= 0) {
         std::fprintf(stderr, "usage: schema_create_bench [tables] [columns > 1] [rounds] "
-                             "[--create-only FILE | --upgrade-only FILE | --write-script DIR]\n");
+                             "[--create-only FILE | --upgrade-only FILE | --write-script DIR | --page-writes]\n");
         return 2;
     }
     QTemporaryDir dir;
@@ -170,10 +214,15 @@ int main(int argc, char** argv) {
     if (!create_file.isEmpty() || !upgrade_file.isEmpty()) {
         const bool create = !create_file.isEmpty();
         auto c = connect(create ? create_file : upgrade_file, create);
+        // A second attachment keeps the database open while the run reconnects, so
+        // that the counter covers the whole run.
+        std::unique_ptr<zeter::db::Connection> watch;
+        if (count_writes) watch = connect(create ? create_file : upgrade_file, false, "WATCH");
         zeter::set_table_definitions(create ? &defs : &wider);
         const bool ok = run_definitions(create ? defs : wider, "BENCH", nullptr);
         zeter::set_table_definitions(nullptr);
         c->close();
+        if (ok && watch) std::printf("%lld\n", page_writes("WATCH"));
         return ok ? 0 : 1;
     }
 
@@ -204,6 +253,31 @@ int main(int argc, char** argv) {
 
     const QString self = QCoreApplication::applicationFilePath();
     const QStringList sizes{QString::number(tables), QString::number(columns)};
+    if (page_writes_round) {
+        const QString mine = dir.path() + "/definitions.fdb", script_db = dir.path() + "/script.fdb";
+        create_script(dir.path() + "/create.sql", script_db);
+        write_script(dir.path() + "/upgrade.sql", "CONNECT '" + script_db + "' USER 'SYSDBA';\n", upgraded);
+        const long long create_mine = own_page_writes(self, sizes + QStringList{"--create-only", mine});
+        const long long create_isql = isql_page_writes(dir.path() + "/create.sql");
+        const long long upgrade_mine = own_page_writes(self, sizes + QStringList{"--upgrade-only", mine});
+        const long long upgrade_isql = isql_page_writes(dir.path() + "/upgrade.sql");
+        for (const QString& file : {mine, script_db}) {
+            const Shape s = shape_of(file);
+            if (s.tables != tables || s.with_new_column != tables) {
+                std::fprintf(stderr, "%s: %lld tables, %lld with the new column, of %d\n",
+                             file.toLocal8Bit().constData(), s.tables, s.with_new_column, tables);
+                return 1;
+            }
+        }
+        if (create_mine < 0 || create_isql < 0 || upgrade_mine < 0 || upgrade_isql < 0) {
+            std::fprintf(stderr, "a side did not print its page writes\n");
+            return 1;
+        }
+        std::printf("%d tables x %d columns, pages written   definitions   isql script\n", tables, columns);
+        std::printf("create              %12lld %13lld\n", create_mine, create_isql);
+        std::printf("upgrade (+1 column) %12lld %13lld\n", upgrade_mine, upgrade_isql);
+        return 0;
+    }
     Figures create_mine, create_script_t, upgrade_mine, upgrade_script_t;
     for (int r = 0; r < rounds; ++r) {
         const QString mine = dir.path() + QString("/definitions%1.fdb").arg(r);

@@ -103,6 +103,42 @@ TEST_P(CreateTables, ASecondRunChangesNothingAndResetsTheGenerator) {
     EXPECT_EQ(count("SELECT AUTO_ID FROM T_ONE WHERE SIFRA = 2"), 3);
 }
 
+// An upgrade compares the generators of many tables in groups of statements; in the
+// first group and past it, one behind or ahead of its table's largest number is set to
+// it, and a generator made for an existing table starts at that table's largest.
+TEST_P(CreateTables, AnUpgradeSetsEveryGeneratorToItsTablesLargestNumber) {
+    constexpr int k_tables = 70;
+    auto name = [](int i) { return QString("T_G%1").arg(i, 2, 10, QChar('0')); };
+    auto many = [&](TDatoteke& d, const QStringList& extra) {
+        for (int i = 0; i < k_tables; ++i) d.dodaj(name(i), false, QStringList{"AUTO_ID:A", "X:I"} + extra);
+        d.ime_baze = defs_.ime_baze;
+    };
+    TDatoteke d;
+    many(d, {});
+    ASSERT_TRUE(kreiraj_vse(d).ok());
+    for (int i : {3, 5, 40, 66, 67, 68})
+        for (int row = 0; row < 3; ++row) db_.exec("INSERT INTO " + name(i) + " (X) VALUES (" + QString::number(row) + ")");
+    db_.exec("SET GENERATOR GEN_T_G03 TO 1");
+    db_.exec("SET GENERATOR GEN_T_G66 TO 0");
+    db_.exec("SET GENERATOR GEN_T_G05 TO 10");
+    db_.exec("SET GENERATOR GEN_T_G67 TO 12");
+    db_.exec("DROP TRIGGER TRIG_T_G68");
+    db_.exec("DROP GENERATOR GEN_T_G68");
+
+    TDatoteke wider;
+    many(wider, {"NOVO:C10"});
+    const KreirajVseResult r = kreiraj_vse(wider);
+    ASSERT_TRUE(r.ok()) << r.failed_tables.join(",").toStdString();
+    EXPECT_EQ(r.statements.size(), k_tables + 2) << r.statements.join("\n").toStdString();
+    EXPECT_TRUE(r.statements.contains("CREATE GENERATOR GEN_T_G68;"));
+    const std::pair<int, qint64> expected[] = {{3, 3}, {66, 3}, {5, 3}, {67, 3}, {68, 3}, {40, 3}, {0, 0}, {69, 0}};
+    for (const auto& [table, value] : expected)
+        EXPECT_EQ(count("SELECT GEN_ID(GEN_" + name(table) + ", 0) FROM RDB$DATABASE"), value) << name(table).toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$FIELD_NAME = 'NOVO'"), k_tables);
+    db_.exec("INSERT INTO T_G68 (X) VALUES (9)");
+    EXPECT_EQ(count("SELECT AUTO_ID FROM T_G68 WHERE X = 9"), 4);
+}
+
 TEST_P(CreateTables, AnAddedColumnIsAddedAloneAndTheDataStays) {
     ASSERT_TRUE(kreiraj_vse(defs_).ok());
     db_.exec("INSERT INTO T_ONE (SIFRA, NAZIV, CENA) VALUES (1, 'Prvi', 2.5)");

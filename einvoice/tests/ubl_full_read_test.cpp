@@ -1,0 +1,212 @@
+// Whole reads of UBL documents compared with recorded ones: every field of the header
+// and of every line, the warnings and the error, for a generated invoice whose lines take
+// every path of the line reader (codes that repeat and change, allowances of the line and
+// of the price, line taxes, delivery references, missing names, prefixes declared below
+// the root), its credit-note twin, and the public examples. A difference names the first
+// field that changed; a missing record is written beside it as ".new" for review.
+
+#include "einvoice/tests/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace zeter::einvoice {
+namespace {
+
+QString num(double v) { return QString::number(v, 'g', 15); }
+
+void dump_party(QStringList& out, const char* who, const TvESPartner& p) {
+    const QString w = QString::fromLatin1(who);
+    out << w + ".Davcna=" + p.Davcna << w + ".Ident=" + p.Ident << w + ".Naziv=" + p.Naziv
+        << w + ".Naslov=" + p.Naslov << w + ".Posta=" + p.Posta << w + ".TRR=" + p.TRR << w + ".Maticna=" + p.Maticna;
+}
+
+QStringList dump(const TvESlog& r) {
+    QStringList out;
+    const TvESGlava& h = r.bufHeader;
+    out << "XmlSlog=" + QString::number(r.XmlSlog) << "error=" + r.error_text()
+        << "warnings=" + r.warnings().join(" | ") << "blnAssigned=" + QString::number(h.blnAssigned);
+    out << "Znesek=" + num(h.Znesek) << "ZnesekBrezDDV=" + num(h.ZnesekBrezDDV) << "ZnesekDDV=" + num(h.ZnesekDDV)
+        << "ZnZaPlacilo=" + num(h.ZnZaPlacilo) << "Predplacilo=" + num(h.Predplacilo)
+        << "DatDokumenta=" + num(h.DatDokumenta) << "DatValute=" + num(h.DatValute)
+        << "DatPrejema=" + num(h.DatPrejema) << "DatOpStoritve=" + num(h.DatOpStoritve)
+        << "DatObdobja=" + num(h.DatObdobja) << "DatObdobja2=" + num(h.DatObdobja2);
+    dump_party(out, "Posiljatelj", h.Posiljatelj);
+    dump_party(out, "Prejemnik", h.Prejemnik);
+    out << "StRacuna=" + h.StRacuna << "Kraj=" + h.Kraj << "SklicZaPlacilo=" + h.SklicZaPlacilo
+        << "VrstaRacuna=" + QString::number(h.VrstaRacuna) << "KodaNamena=" + h.KodaNamena;
+    for (std::size_t i = 0; i < h.Davek.size(); ++i)
+        out << QString("Davek%1=%2 %3 %4").arg(i).arg(num(h.Davek[i].Osnova), num(h.Davek[i].DDV), h.Davek[i].Kategorija);
+    for (const TvESBesedilo& b : h.PoljubnoBesedilo) {
+        QString t = "Besedilo=" + b.VrstaBesedila;
+        for (const QString& s : b.Tekst) t += " [" + s + "]";
+        out << t;
+    }
+    out << "UjpTip=" + QString::number(h.UjpTip) << "StNarocila=" + h.StNarocila << "StDobavnice=" + h.StDobavnice
+        << "DatNarocila=" + num(h.DatNarocila) << "DatDobavnice=" + num(h.DatDobavnice)
+        << "StroskovnoMesto=" + QString::number(h.StroskovnoMesto) << "StroskMestoNaziv=" + h.StroskMestoNaziv;
+    for (const TvESPostavka& e : r.bufPostavka) {
+        QString t = "Line " + QString::number(e.Vrstica) + ": " + e.Artikel.Sifra + " [" + e.Artikel.Opis1 + "] [" +
+                    e.Artikel.Opis2 + "] EAN";
+        for (const QString& ean : e.EANKoda) t += " " + ean;
+        t += " Opis";
+        for (const TvESOpisArtikla& o : e.OpisArtikla) t += " [" + o.OpisArtikla1 + "|" + o.OpisArtikla2 + "]";
+        t += " " + num(e.Kolicina) + " " + e.OrgEnota + "/" + e.Enota + " x " + num(e.Cena) + " -" + num(e.Rabat) +
+             "% = " + num(e.Vrednost) + " def " + num(e.CenaBrezDef) + " DDV " + num(e.DDV.Procent) + "% " +
+             e.DDV.Kategorija + " " + num(e.DDV.Osnova) + " " + num(e.DDV.Znesek) + " dob " + e.StDobavnice + " " +
+             num(e.DatDobavnice);
+        out << t;
+    }
+    return out;
+}
+
+#define URN TEST_UBL_URN
+
+// An invoice (or credit note) of `lines` lines; line i varies by i so that every few
+// lines take another path.
+QByteArray varied(bool credit_note, int lines) {
+    const QByteArray root = credit_note ? "CreditNote" : "Invoice";
+    const QByteArray line_name = root + "Line";
+    const QByteArray quantity = credit_note ? "CreditedQuantity" : "InvoicedQuantity";
+    QByteArray x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + root + " xmlns=\"" URN + root +
+                   "-2\" xmlns:cac=\"" URN "CommonAggregateComponents-2\" xmlns:cbc=\"" URN
+                   "CommonBasicComponents-2\">\n"
+                   "<cbc:ID>G-2024-7</cbc:ID><cbc:IssueDate>2024-03-05</cbc:IssueDate>"
+                   "<cbc:DueDate>2024-04-04</cbc:DueDate><cbc:InvoiceTypeCode>380</cbc:InvoiceTypeCode>"
+                   "<cbc:Note>Prva opomba</cbc:Note><cbc:Note>OPOMIN zadnji</cbc:Note>"
+                   "<cbc:BuyerReference> 42 </cbc:BuyerReference>"
+                   "<cac:InvoicePeriod><cbc:StartDate>2024-02-01</cbc:StartDate><cbc:EndDate>2024-02-29</cbc:EndDate>"
+                   "</cac:InvoicePeriod>"
+                   "<cac:OrderReference><cbc:ID>NAR-9</cbc:ID><cbc:IssueDate>2024-01-15</cbc:IssueDate></cac:OrderReference>"
+                   "<cac:DespatchDocumentReference><cbc:ID>DOB-1</cbc:ID></cac:DespatchDocumentReference>"
+                   "<cac:AccountingSupplierParty><cac:Party><cbc:EndpointID>9999</cbc:EndpointID>"
+                   "<cac:PartyName><cbc:Name>Dobavitelj d.o.o.</cbc:Name></cac:PartyName>"
+                   "<cac:PostalAddress><cbc:StreetName>Glavna 1</cbc:StreetName>"
+                   "<cbc:AdditionalStreetName>vhod B</cbc:AdditionalStreetName><cbc:CityName>Ljubljana</cbc:CityName>"
+                   "<cbc:PostalZone>1000</cbc:PostalZone></cac:PostalAddress>"
+                   "<cac:PartyTaxScheme><cbc:CompanyID>X1</cbc:CompanyID><cac:TaxScheme><cbc:ID>GST</cbc:ID>"
+                   "</cac:TaxScheme></cac:PartyTaxScheme>"
+                   "<cac:PartyTaxScheme><cbc:CompanyID>SI12345678</cbc:CompanyID><cac:TaxScheme><cbc:ID>VAT</cbc:ID>"
+                   "</cac:TaxScheme></cac:PartyTaxScheme>"
+                   "<cac:PartyLegalEntity><cbc:RegistrationName>Dobavitelj</cbc:RegistrationName>"
+                   "<cbc:CompanyID>1234567000</cbc:CompanyID></cac:PartyLegalEntity></cac:Party>"
+                   "</cac:AccountingSupplierParty>"
+                   "<cac:AccountingCustomerParty><cac:Party><cac:PartyIdentification><cbc:ID>777</cbc:ID>"
+                   "</cac:PartyIdentification><cac:PartyLegalEntity><cbc:RegistrationName>Kupec d.d.</cbc:RegistrationName>"
+                   "</cac:PartyLegalEntity></cac:Party></cac:AccountingCustomerParty>"
+                   "<cac:PaymentMeans><cbc:PaymentMeansCode>30</cbc:PaymentMeansCode><cbc:PaymentID>SI00 7</cbc:PaymentID>"
+                   "<cac:PayeeFinancialAccount><cbc:ID>SI56 0201</cbc:ID></cac:PayeeFinancialAccount></cac:PaymentMeans>"
+                   "<cac:TaxTotal><cbc:TaxAmount currencyID=\"EUR\">31.50</cbc:TaxAmount>"
+                   "<cac:TaxSubtotal><cbc:TaxableAmount>100.00</cbc:TaxableAmount><cbc:TaxAmount>22.00</cbc:TaxAmount>"
+                   "<cac:TaxCategory><cbc:ID>S</cbc:ID><cbc:Percent>22</cbc:Percent></cac:TaxCategory></cac:TaxSubtotal>"
+                   "<cac:TaxSubtotal><cbc:TaxableAmount>100.00</cbc:TaxableAmount><cbc:TaxAmount>9.50</cbc:TaxAmount>"
+                   "<cac:TaxCategory><cbc:ID>AA</cbc:ID><cbc:Percent>9.5</cbc:Percent></cac:TaxCategory></cac:TaxSubtotal>"
+                   "</cac:TaxTotal>"
+                   "<cac:LegalMonetaryTotal><cbc:TaxExclusiveAmount>200.00</cbc:TaxExclusiveAmount>"
+                   "<cbc:TaxInclusiveAmount>231.50</cbc:TaxInclusiveAmount><cbc:PrepaidAmount>1.50</cbc:PrepaidAmount>"
+                   "<cbc:PayableAmount>230.00</cbc:PayableAmount></cac:LegalMonetaryTotal>\n";
+    for (int i = 1; i <= lines; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        const bool redeclared = i % 11 == 5;
+        // Some lines bind their own prefixes, to other names of the same namespaces.
+        const QByteArray cac = redeclared ? "a:" : "cac:", cbc = redeclared ? "b:" : "cbc:";
+        x += "<" + cac + line_name;
+        if (redeclared) x += " xmlns:a=\"" URN "CommonAggregateComponents-2\" xmlns:b=\"" URN "CommonBasicComponents-2\"";
+        x += ">";
+        if (i % 13 != 7) x += "<" + cbc + "ID>" + n + "</" + cbc + "ID>";
+        x += "<" + cbc + quantity + " unitCode=\"" + (i % 4 == 0 ? "KGM" : (i % 9 == 0 ? "H87" : "C62")) + "\">" +
+             QByteArray::number(i % 5 + 1) + "</" + cbc + quantity + ">";
+        x += "<" + cbc + "LineExtensionAmount>" + QByteArray::number(10.0 * (i % 5 + 1), 'f', 2) + "</" + cbc +
+             "LineExtensionAmount>";
+        if (i % 6 == 1)
+            x += "<" + cac + "DocumentReference><" + cbc + "ID>REF-" + n + "</" + cbc + "ID><" + cbc +
+                 "DocumentTypeCode>" + (i % 12 == 1 ? "130" : "50") + "</" + cbc + "DocumentTypeCode><" + cbc +
+                 "IssueDate>2024-02-1" + QByteArray::number(i % 10) + "</" + cbc + "IssueDate></" + cac +
+                 "DocumentReference>";
+        if (i % 7 == 3)
+            x += "<" + cac + "AllowanceCharge><" + cbc + "ChargeIndicator>false</" + cbc + "ChargeIndicator><" + cbc +
+                 "MultiplierFactorNumeric>" + (i % 2 ? "10" : "0.05") + "</" + cbc + "MultiplierFactorNumeric></" +
+                 cac + "AllowanceCharge>";
+        if (i % 8 == 2)
+            x += "<" + cac + "TaxTotal><" + cbc + "TaxAmount>2.10</" + cbc + "TaxAmount><" + cac + "TaxSubtotal><" +
+                 cbc + "TaxableAmount>21.00</" + cbc + "TaxableAmount><" + cac + "TaxCategory><" + cbc + "ID>AA</" +
+                 cbc + "ID><" + cbc + "Percent>9.5</" + cbc + "Percent></" + cac + "TaxCategory></" + cac +
+                 "TaxSubtotal></" + cac + "TaxTotal>";
+        x += "<" + cac + "Item>";
+        x += "<" + cbc + "Description>Artikel z daljšim opisom, številka " + n + "</" + cbc + "Description>";
+        if (i % 10 != 4) x += "<" + cbc + "Name>Artikel " + n + " &amp; drugo</" + cbc + "Name>";
+        if (i % 3 != 2)
+            x += "<" + cac + "SellersItemIdentification><" + cbc + "ID>A" + n + "</" + cbc + "ID></" + cac +
+                 "SellersItemIdentification>";
+        if (i % 3 != 0)
+            x += "<" + cac + "BuyersItemIdentification><" + cbc + "ID>K" + n + "</" + cbc + "ID></" + cac +
+                 "BuyersItemIdentification>";
+        if (i % 5 != 3)
+            x += "<" + cac + "StandardItemIdentification><" + cbc + "ID schemeID=\"0160\">383" +
+                 QByteArray::number(100000 + i) + "</" + cbc + "ID></" + cac + "StandardItemIdentification>";
+        x += "<" + cac + "ClassifiedTaxCategory><" + cbc + "ID>" + (i % 4 == 1 ? "AA" : "S") + "</" + cbc + "ID><" +
+             cbc + "Percent>" + (i % 4 == 1 ? "9.5" : "22") + "</" + cbc + "Percent></" + cac +
+             "ClassifiedTaxCategory>";
+        x += "</" + cac + "Item>";
+        x += "<" + cac + "Price><" + cbc + "PriceAmount>" + QByteArray::number(10 + i % 3) + ".00</" + cbc +
+             "PriceAmount>";
+        if (i % 9 == 4) x += "<" + cbc + "BaseQuantity>4</" + cbc + "BaseQuantity>";
+        if (i % 7 == 6)
+            x += "<" + cac + "AllowanceCharge><" + cbc + "ChargeIndicator>false</" + cbc + "ChargeIndicator><" + cbc +
+                 "Amount>1.00</" + cbc + "Amount><" + cbc + "BaseAmount>" + QByteArray::number(10 + i % 3) +
+                 ".00</" + cbc + "BaseAmount></" + cac + "AllowanceCharge>";
+        x += "</" + cac + "Price>";
+        x += "</" + cac + line_name + ">\n";
+    }
+    x += "</" + root + ">\n";
+    return x;
+}
+
+QString golden_folder() { return QStringLiteral(ZETER_EINVOICE_GOLDEN); }
+
+void compare_with_record(const QString& name, const QStringList& got) {
+    const QString path = golden_folder() + u'/' + name + ".txt";
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        QFile out(path + ".new");
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) out.write((got.join('\n') + '\n').toUtf8());
+        ADD_FAILURE() << "no record " << path.toStdString() << "; this read is in " << out.fileName().toStdString();
+        return;
+    }
+    QStringList want = QString::fromUtf8(f.readAll()).split('\n');
+    if (!want.isEmpty() && want.last().isEmpty()) want.removeLast();
+    for (qsizetype i = 0; i < std::min(want.size(), got.size()); ++i)
+        if (want[i] != got[i]) {
+            ADD_FAILURE() << name.toStdString() << " line " << i + 1 << "\n  recorded: " << want[i].toStdString()
+                          << "\n  read:     " << got[i].toStdString();
+            return;
+        }
+    EXPECT_EQ(got.size(), want.size()) << name.toStdString();
+}
+
+TEST(UblFullRead, EveryFieldOfVariedDocumentsIsAsRecorded) {
+    for (const bool credit_note : {false, true}) {
+        const test::Read r(varied(credit_note, 160));
+        ASSERT_TRUE(r.h().blnAssigned) << r.reader.error_text().toStdString();
+        ASSERT_EQ(r.lines().size(), 160);
+        compare_with_record(credit_note ? "varied_credit_note" : "varied_invoice", dump(r.reader));
+    }
+}
+
+TEST(UblFullRead, EveryFieldOfThePublicExamplesIsAsRecorded) {
+    const QStringList files = QDir(test::ubl_samples_folder()).entryList({"*.xml"}, QDir::Files, QDir::Name);
+    ASSERT_GE(files.size(), 6) << test::ubl_samples_folder().toStdString();
+    for (const QString& file : files) {
+        const test::Read r(test::ubl_sample(file.toLatin1().constData()));
+        EXPECT_TRUE(r.h().blnAssigned) << file.toStdString();
+        compare_with_record("sample_" + QFileInfo(file).completeBaseName(), dump(r.reader));
+    }
+}
+
+}  // namespace
+}  // namespace zeter::einvoice
