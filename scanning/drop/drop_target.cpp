@@ -70,13 +70,27 @@ QList<DropFormat> drop_formats_from_mime(const QMimeData& data) {
     return formats;
 }
 
-ScanDropTarget::ScanDropTarget(QWidget* target, std::function<void(const QString&)> add_file, DropFileSystem fs)
-    : QObject(target), add_file_(std::move(add_file)), fs_(std::move(fs)) {
-    target->setAcceptDrops(true);
-    target->installEventFilter(this);
+ScanDropTarget::ScanDropTarget(QWidget* target, std::function<void(const QString&)> add_file, DropFileSystem fs,
+                               QObject* owner)
+    : QObject(owner ? owner : target), add_file_(std::move(add_file)), fs_(std::move(fs)) {
+    set_target(target);
+}
+
+void ScanDropTarget::set_target(QWidget* target) {
+    if (target_ == target) return;
+    if (target_) {
+        target_->removeEventFilter(this);
+        target_->setAcceptDrops(false);
+    }
+    target_ = target;
+    if (target_) {
+        target_->setAcceptDrops(true);
+        target_->installEventFilter(this);
+    }
 }
 
 bool ScanDropTarget::eventFilter(QObject* watched, QEvent* event) {
+    if (!target_ || watched != target_.data()) return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {

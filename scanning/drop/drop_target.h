@@ -7,11 +7,12 @@
 #include "scanning/drop/drop_parser.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 #include <functional>
 
 class QMimeData;
-class QWidget;
 
 namespace zeter::scanning {
 
@@ -26,16 +27,22 @@ QByteArray wide_file_list(const QStringList& paths);
 
 // Installed on a widget it accepts drags with the copy effect and, on a drop, calls
 // add_file with the one file found (not called when none is). A write error of dropped
-// contents is shown as an error.
+// contents is shown as an error. Owned by owner, else by the target.
 class ScanDropTarget : public QObject {
     Q_OBJECT
 public:
-    ScanDropTarget(QWidget* target, std::function<void(const QString& file)> add_file, DropFileSystem fs = {});
+    ScanDropTarget(QWidget* target, std::function<void(const QString& file)> add_file, DropFileSystem fs = {},
+                   QObject* owner = nullptr);
+
+    // Moves to another control (nullptr: none); the old one no longer accepts drops.
+    void set_target(QWidget* target);
+    QWidget* target() const { return target_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QPointer<QWidget> target_;
     std::function<void(const QString&)> add_file_;
     DropFileSystem fs_;
 };

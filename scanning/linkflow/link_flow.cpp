@@ -369,6 +369,7 @@ void actNerazvrsceneExecute(TfrmSkenOgled2& frame) {
 void wire_link_commands(TfrmSkenOgled2& frame) {
     TfrmSkenOgled2* f = &frame;
     frame.wire_action(QStringLiteral("actIzberiDat"), [f] { actIzberiDatExecute(*f); });
+    frame.wire_dropped_file([f](const QString& file) { DodajDatotekoVSkeniranje(*f, file); });
     frame.wire_action(QStringLiteral("actDodajIdDok"), [f] { actDodajIdDokExecute(*f); });
     frame.wire_action(QStringLiteral("actPoveziBAR"), [f] { actPoveziBARExecute(*f); });
     frame.wire_action(QStringLiteral("actIzberi"), [f] { actIzberiExecute(*f); });

@@ -499,7 +499,11 @@ bool delete_document_ex(int id_dok, const QString& barcode, bool force, bool wri
         !write_scan_log({}, "Brisanje dokumenta: IdDok: " + QString::number(id_dok), 0, 0, QStringLiteral("003"), {},
                         id_dok, code, 0, {}, &e))
         tr.fail(e);
-    if (force) tr.exec(QStringLiteral("delete from DOKUMENT_VEZA where ID_DOK=?"), {{{}, id_dok}});
+    // No row may point at a deleted document: its folder entries and links go in the same unit
+    // (unforced, the classification just found none; this also catches one added meanwhile).
+    // The store's log rows stay: they are the history of the deletion.
+    tr.exec(QStringLiteral("delete from SKEN_POSTA where ID_DOK=?"), {{{}, id_dok}});
+    tr.exec(QStringLiteral("delete from DOKUMENT_VEZA where ID_DOK=?"), {{{}, id_dok}});
     if (!tr.finish()) {
         set_error(error, tr.error());
         return false;

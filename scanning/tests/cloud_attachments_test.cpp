@@ -41,7 +41,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         scanner_settings() = TSkenerNastavitve();
-        test::create_logdat_table(s);
+        if (with_logdat) test::create_logdat_table(s);
         ca = std::make_unique<zeter::test::TestCertificateAuthority>(dir.path());
         server = std::make_unique<zeter::test::HttpsLoopbackServer>(ca->issue_server("cloud", {"localhost", "127.0.0.1"}));
         server->server().Post("/api/Avtentikacija", [this](const httplib::Request&, httplib::Response& res) {
@@ -71,6 +71,7 @@ protected:
     }
     void TearDown() override { server->stop(); }
 
+    bool with_logdat = true;
     QTemporaryDir dir;
     zeter::test::TempTmpdir tmp;
     zeter::test::TempSettings settings;
@@ -124,12 +125,38 @@ TEST_F(CloudAttachmentsTest, ALoginFailureIsReportedAndNothingListed) {
     ASSERT_EQ(s.ui().messages().size(), 1u) << s.ui().take_message_texts().join("|").toStdString();
     EXPECT_EQ(s.ui().last_message().text.trimmed(), "Povezava na eMerko ni uspela!");
     EXPECT_FALSE(list.active());
+    EXPECT_EQ(s.count("LOGDAT", "OPIS = 'Prijava na eMerko except '"), 1);
     // A platform nobody answers at gives the same warning.
     server->stop();
     s.ui().clear_messages();
     EXPECT_FALSE(cloud.EMerkoPrilogePrenos(link, list));
     ASSERT_EQ(s.ui().messages().size(), 1u);
     EXPECT_EQ(s.ui().last_message().text.trimmed(), "Povezava na eMerko ni uspela!");
+}
+
+// A company database without LOGDAT: the logins write nothing and show no SQL error.
+class CloudAttachmentsWithoutLog : public CloudAttachmentsTest {
+protected:
+    CloudAttachmentsWithoutLog() { with_logdat = false; }
+};
+
+TEST_F(CloudAttachmentsWithoutLog, LoginsSkipTheLogQuietly) {
+    answer = R"({"dokumenti":[{"idDok":501,"opomba":"Dobavnica","dokumentVsebina":[)" +
+             page_json(1, "d1.jpg", test::jpeg_bytes(40, 50).toBase64()) + "]}]}";
+    CloudAttachments cloud(access);
+    memdata::MemDataset list;
+    s.ui().clear_messages();
+    ASSERT_TRUE(cloud.EMerkoPrilogePrenos(link, list));
+    EXPECT_TRUE(s.ui().messages().empty()) << s.ui().take_message_texts().join("|").toStdString();
+    EXPECT_EQ(list.record_count(), 1);
+
+    refuse_login = true;
+    CloudAttachments refused(access);
+    memdata::MemDataset none;
+    EXPECT_FALSE(refused.EMerkoPrilogePrenos(link, none));
+    ASSERT_EQ(s.ui().messages().size(), 1u) << s.ui().take_message_texts().join("|").toStdString();
+    EXPECT_EQ(s.ui().last_message().text.trimmed(), "Povezava na eMerko ni uspela!");
+    EXPECT_EQ(s.count("RDB$RELATIONS", "RDB$RELATION_NAME='LOGDAT'"), 0);
 }
 
 TEST_F(CloudAttachmentsTest, APageThatIsNoBase64RefusesTheAttachment) {

@@ -198,6 +198,45 @@ TEST(DocumentLinks, DeleteKeepsFiledDocumentsUnlessForced) {
     EXPECT_EQ(s.count("PREJETI_DOK"), 1);
 }
 
+// A forced delete of a filed and linked document leaves no row that points at it; the
+// other document's rows and the store's log stay.
+TEST(DocumentLinks, ForcedDeleteLeavesNoRowPointingAtTheDocument) {
+    StoreDatabase s;
+    for (int id : {8, 9}) {
+        const QString n = QString::number(id);
+        s.exec("insert into DOKUMENT (ID_DOK) values (" + n + ")");
+        s.exec("insert into DOKUMENT_VSEBINA (AUTO_ID, ID_DOK) values (" + n + ", " + n + ")");
+        s.exec("insert into SKEN_POSTA (AUTO_ID, MAPA, ID_DOK) values (" + n + ", 4, " + n + ")");
+        s.exec("insert into SKEN_POSTA (AUTO_ID, MAPA, ID_DOK) values (" + n + "0, 5, " + n + ")");
+    }
+    s.exec("insert into DOKUMENT_VEZA (ID_DOK, IME_PROGRAMA, TIP, STEVILKA) values (8, 'TQ', 3, 1)");
+    s.exec("insert into DOKUMENT_VEZA (ID_DOK, IME_PROGRAMA, TIP, STEVILKA) values (9, 'TQ', 3, 2)");
+    QString error;
+    ASSERT_TRUE(delete_document(8, true, &error)) << error.toStdString();
+    for (const QString table : {"DOKUMENT", "DOKUMENT_VSEBINA", "SKEN_POSTA", "DOKUMENT_VEZA"}) {
+        EXPECT_EQ(s.count(table, "ID_DOK=8"), 0) << table.toStdString();
+        EXPECT_GE(s.count(table, "ID_DOK=9"), 1) << table.toStdString();
+    }
+    EXPECT_EQ(s.count("SKEN_POSTA", "ID_DOK=9"), 2);
+    EXPECT_EQ(s.count("SKEN_LOGDAT", "ID_DOK=8"), 2);
+}
+
+// When one delete fails the unit rolls back: the document keeps its pages, folder entry and link.
+TEST(DocumentLinks, FailedForcedDeleteKeepsEveryRow) {
+    StoreDatabase s;
+    s.exec("insert into DOKUMENT (ID_DOK) values (8)");
+    s.exec("insert into DOKUMENT_VSEBINA (AUTO_ID, ID_DOK) values (1, 8)");
+    s.exec("insert into SKEN_POSTA (AUTO_ID, MAPA, ID_DOK) values (1, 4, 8)");
+    s.exec("insert into DOKUMENT_VEZA (ID_DOK, IME_PROGRAMA, TIP, STEVILKA) values (8, 'TQ', 3, 1)");
+    s.exec("create exception NE_BRISI 'zaklenjeno'");
+    s.exec("create trigger SKEN_POSTA_BD for SKEN_POSTA active before delete as begin exception NE_BRISI; end");
+    QString error;
+    EXPECT_FALSE(delete_document(8, true, &error));
+    EXPECT_TRUE(error.contains("NE_BRISI")) << error.toStdString();
+    for (const QString table : {"DOKUMENT", "DOKUMENT_VSEBINA", "SKEN_POSTA", "DOKUMENT_VEZA"})
+        EXPECT_EQ(s.count(table, "ID_DOK=8"), 1) << table.toStdString();
+}
+
 TEST(DocumentLinks, RollbacksRemoveTheEditsRows) {
     StoreDatabase s;
     DocumentLinkRecord l;

@@ -17,8 +17,13 @@
 #include "testsupport/temp_tmpdir.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTest>
+#include <QToolButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +36,18 @@ using zeter::test::EkranDriver;
 using zeter::test::EkranScript;
 
 constexpr int kWait = 20000;
+
+// Drags the files onto the control and drops them there.
+void drop_files(QWidget& target, const QStringList& files) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& f : files) urls << QUrl::fromLocalFile(f);
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&target, &drop);
+}
 
 class LinkFlow : public ::testing::Test {
 protected:
@@ -333,6 +350,65 @@ TEST_F(LinkFlow, F12OnTheLastRowKeepsTheFocusOnTheNewLastRow) {
     f->action("actPoveziPrevDok")->trigger();
     EXPECT_EQ(linked, QList<int>{3});
     EXPECT_EQ(f->kbmPreview.record_count(), 2);
+}
+
+// Adding files follows the record: off without one (no control takes drops), on with one
+// (the add-file button takes them and the last dropped file is added and linked), off again
+// for viewing only.
+TEST_F(LinkFlow, DropsReachTheAddFileButtonOnlyWhileAddingIsOn) {
+    const QString first = s.write_file("prvi.jpg", jpeg_bytes());
+    const QString second = s.write_file("drugi.jpg", jpeg_bytes());
+    TfrmSkenOgled2 bare(&host);
+    wire_document_commands(bare);
+    auto* bare_button = bare.findChild<QToolButton*>("btnDatotekoDodaj");
+    ASSERT_TRUE(bare_button);
+    EXPECT_FALSE(bare.action("actIzberiDat")->isVisible());
+    EXPECT_EQ(bare.drop_target_control(), nullptr);
+    EXPECT_FALSE(bare_button->acceptDrops());
+    drop_files(*bare_button, {first});
+    EXPECT_EQ(s.count("DOKUMENT"), 0);
+
+    auto f = frame(false, true);
+    auto* button = f->findChild<QToolButton*>("btnDatotekoDodaj");
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(f->action("actIzberiDat")->isVisible());
+    EXPECT_EQ(f->drop_target_control(), button);
+    EXPECT_TRUE(button->acceptDrops());
+    {
+        EkranScript script;
+        answer_visibility(script, 0);
+        drop_files(*button, {first, second});
+        EXPECT_EQ(script.played(), 1);
+    }
+    ASSERT_EQ(s.count("DOKUMENT"), 1) << s.ui().take_message_texts().join("|").toStdString();
+    EXPECT_EQ(s.scalar("select DATOTEKA from DOKUMENT_VEZA where TIP=101 and STEVILKA=55").toString().trimmed(),
+              "drugi.jpg");
+
+    f->NastaviPodatkiVeza(f->link_record(), false, true);
+    EXPECT_FALSE(f->action("actIzberiDat")->isVisible());
+    EXPECT_EQ(f->drop_target_control(), nullptr);
+    EXPECT_FALSE(button->acceptDrops());
+    drop_files(*button, {first});
+    EXPECT_EQ(s.count("DOKUMENT"), 1);
+}
+
+// A record that asks for the add-file button alone gets no classification commands.
+TEST_F(LinkFlow, AddFileButtonAloneLeavesTheClassificationCommandsOff) {
+    for (bool alone : {false, true}) {
+        SCOPED_TRACE(alone);
+        auto f = std::make_unique<TfrmSkenOgled2>(&host);
+        wire_document_commands(*f);
+        TVeza veza;
+        veza.Tip = 101;
+        veza.Stevilka = 55;
+        veza.GumbDodajDatoteko = alone;
+        f->NastaviPodatkiVeza(veza, true, false);
+        EXPECT_TRUE(f->action("actIzberiDat")->isVisible());
+        EXPECT_EQ(f->drop_target_control(), f->findChild<QToolButton*>("btnDatotekoDodaj"));
+        EXPECT_EQ(f->action("actNerazvrscene")->isVisible(), !alone);
+        EXPECT_EQ(f->action("actPoveziBAR")->isVisible(), !alone);
+        EXPECT_EQ(f->action("actBrisanjeVeze")->isEnabled(), !alone);
+    }
 }
 
 }  // namespace

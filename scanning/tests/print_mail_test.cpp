@@ -272,14 +272,37 @@ TEST_F(PrintMail, PdfButtonPreviewsInGreyWhileTheRightButtonAsks) {
     EXPECT_EQ(temp_files(), before);
 }
 
+// On the no-preview tab print stays on (its button reaches the explanation) and mail is off,
+// for a Word file and for a kind without any viewer.
 TEST_F(PrintMail, OtherKindsGetTheExplanationAndPrintNothing) {
     add_document(s, 1, {}, 0, {{"pogodba.docx", QByteArray("PK\x03\x04 not really")}});
+    add_document(s, 2, {}, 0, {{"arhiv.zip", QByteArray("PK\x05\x06")}});
     auto f = shown_frame();
-    s.ui().clear_messages();
-    print_shown_document(*f, true);
-    ASSERT_EQ(s.ui().messages().size(), 1u);
-    EXPECT_TRUE(s.ui().last_message().text.contains("Tiskate lahko samo datoteke končnice TIFF, JPEG, PDF in XML."))
-        << s.ui().last_message().text.toStdString();
+    auto* button = f->findChild<QToolButton*>("btnTiskaj");
+    ASSERT_TRUE(button);
+    for (int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        if (row > 0) {
+            const int loads = f->document_loads();
+            f->focus_document_row(row);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return f->document_loads() > loads && f->FId_Dok == 2; }, kWait));
+        }
+        ASSERT_EQ(f->active_tab_name(), "cxTabNoPreview");
+        EXPECT_TRUE(f->action("actPrint")->isEnabled());
+        EXPECT_FALSE(f->action("actSendMail")->isEnabled());
+        ASSERT_TRUE(button->isEnabled());
+        s.ui().clear_messages();
+        {
+            zeter::test::EkranScript script;  // nothing is asked
+            QTest::mousePress(button, Qt::LeftButton);
+            QTest::mouseRelease(button, Qt::LeftButton);
+            EXPECT_EQ(script.played(), 0);
+        }
+        ASSERT_EQ(s.ui().messages().size(), 1u);
+        EXPECT_TRUE(
+            s.ui().last_message().text.contains("Tiskate lahko samo datoteke končnice TIFF, JPEG, PDF in XML."))
+            << s.ui().last_message().text.toStdString();
+    }
     EXPECT_EQ(dialogs + previews, 0);
     EXPECT_TRUE(outputs.isEmpty());
 }

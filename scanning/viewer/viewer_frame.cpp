@@ -5,6 +5,7 @@
 #include "forms/binding/dataset_table_model.h"
 #include "forms/interfaces/param_dialog.h"
 #include "forms/richtext/safe_text_document.h"
+#include "scanning/drop/drop_target.h"
 #include "scanning/links/document_links.h"
 #include "scanning/settings/scanner_settings.h"
 #include "scanning/viewer/document_order.h"
@@ -103,6 +104,13 @@ TfrmSkenOgled2::TfrmSkenOgled2(QWidget* parent) : QWidget(parent) {
     build_actions();
     build_ui();
 
+    // Dropped files go to the add-file path; no control takes drops until adding is on.
+    drop_target_ = new ScanDropTarget(
+        nullptr,
+        [this](const QString& file) {
+            if (dropped_file_) dropped_file_(file);
+        },
+        {}, this);
     enable(QStringLiteral("actBrisanjeVeze"), false);
     action(QStringLiteral("actIzberiDat"))->setVisible(false);
     NastaviPnlRazvrscanje(0);
@@ -116,6 +124,7 @@ TfrmSkenOgled2::TfrmSkenOgled2(QWidget* parent) : QWidget(parent) {
 
 TfrmSkenOgled2::~TfrmSkenOgled2() {
     tmrPreview.stop();
+    drop_target_->set_target(nullptr);
     kbmPreview.remove_observer(list_observer_.get());
     memStrani.remove_observer(pages_observer_.get());
     if (!FTmpGuid.isEmpty()) {
@@ -511,21 +520,28 @@ void TfrmSkenOgled2::NastaviPodatkiVeza(const TVeza& veza, bool shranim_takoj, b
         action(QStringLiteral("actNerazvrscene"))->setVisible(false);
         enable(QStringLiteral("actBrisanjeVeze"), false);
         action(QStringLiteral("actPoveziBAR"))->setVisible(false);
-        action(QStringLiteral("actIzberiDat"))->setVisible(false);
+        SetAddFileEnabled(false);
         FPodatkiVeza.ProcOsvezi = nullptr;
         FPodatkiVeza.ProcPovezi = nullptr;
         FPodatkiVeza.ProcNastavi = nullptr;
     } else {
-        if (!veza.GumbDodajDatoteko) {
-            action(QStringLiteral("actNerazvrscene"))->setVisible(true);
-            enable(QStringLiteral("actBrisanjeVeze"), true);
-            action(QStringLiteral("actPoveziBAR"))->setVisible(true);
-        }
-        action(QStringLiteral("actIzberiDat"))->setVisible(true);
+        // The add-file button alone offers no classification commands.
+        const bool classify = !veza.GumbDodajDatoteko;
+        action(QStringLiteral("actNerazvrscene"))->setVisible(classify);
+        enable(QStringLiteral("actBrisanjeVeze"), classify);
+        action(QStringLiteral("actPoveziBAR"))->setVisible(classify);
+        SetAddFileEnabled(true);
     }
     action(QStringLiteral("actDodajDat"))->setVisible(action(QStringLiteral("actIzberiDat"))->isVisible());
     ToolbarRefresh();
 }
+
+void TfrmSkenOgled2::SetAddFileEnabled(bool on) {
+    action(QStringLiteral("actIzberiDat"))->setVisible(on);
+    drop_target_->set_target(on ? buttons_.value(QStringLiteral("actIzberiDat")) : nullptr);
+}
+
+QWidget* TfrmSkenOgled2::drop_target_control() const { return drop_target_->target(); }
 
 void TfrmSkenOgled2::InitPravice() {
     Pravice_Info = current_company().menuji_opombe;

@@ -44,6 +44,7 @@ class DatasetTableModel;
 
 namespace zeter::scanning {
 
+class ScanDropTarget;
 class ViewerObserver;
 
 class TfrmSkenOgled2 : public QWidget, public DocumentViewerFrame {
@@ -63,6 +64,12 @@ public:
     // ---- creation, link record, rights
     void NastaviPodatkiVeza(const TVeza& veza, bool shranim_takoj, bool samo_ogled);
     void InitPravice();
+    // SetAddFileEnabled: the add-file command shown and the drop target on its button, or
+    // hidden with the drop target on no control.
+    void SetAddFileEnabled(bool on);
+    // Where a dropped file goes (the link commands' add-file path).
+    void wire_dropped_file(std::function<void(const QString& file)> handler) { dropped_file_ = std::move(handler); }
+    QWidget* drop_target_control() const;
     bool view_only() const { return view_only_; }
     const TVeza& podatki_veza() const { return FPodatkiVeza; }
 
@@ -280,6 +287,8 @@ private:
 
     TVeza FPodatkiVeza;
     bool view_only_ = true;
+    ScanDropTarget* drop_target_ = nullptr;
+    std::function<void(const QString&)> dropped_file_;
     QStringList FStolpci;
     bool FMape = false;
     bool FBestFit = false;

@@ -278,8 +278,9 @@ void TfrmSkenOgled2::display_current_page(bool first_view) {
         lblNiPredogleda->setText(text);
         lblNiPredogleda->setVisible(!text.isEmpty());
         cxZunanjiProg->setVisible(!text.isEmpty());
-        enable(QStringLiteral("actShellExe"), true);
         UrediZavihke(-1, true);
+        OmogociObdelave(false);  // the no-preview tab's commands
+        enable(QStringLiteral("actShellExe"), true);
         break;
     }
     }
@@ -454,6 +455,7 @@ void TfrmSkenOgled2::PredogledWord(const QString& file) {
     // open the page with the desktop's program.
     if (!file.isEmpty() && QFileInfo::exists(file)) QFile::remove(file);
     UrediZavihke(-1, true);
+    OmogociObdelave(false);
     lblNiPredogleda->setText(QStringLiteral("Predogled dokumentov Word in RTF na tem sistemu ni mogoč."));
     lblNiPredogleda->show();
     cxZunanjiProg->show();

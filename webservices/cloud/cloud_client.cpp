@@ -3,10 +3,10 @@
 #include "core/crypto/scramble_text.h"
 #include "core/net/http_request.h"
 #include "core/settings/settings.h"
-#include "core/sql/activity_log.h"
 #include "core/state/company_state.h"
 #include "core/ui/messages.h"
 #include "webservices/cloud/cloud_parameters.h"
+#include "webservices/cloud/login_log.h"
 
 #include <QDate>
 #include <QUrl>
@@ -207,12 +207,12 @@ bool TeMerkoAPIClient::Prijava(const QString& user, const QString& pass, const Q
     if (!usable) {
         const QString failure = "Napaka pri prijavi: (" + QString::number(status_) + u' ' + status_text() + ") " +
                                 body_for_text(content_);
-        log_activity(QString(), QStringLiteral("007"), QString(), "Prijava na eMerko except " + tax_number, QString(), QString());
-        log_activity(QString(), QStringLiteral("007"), QString(), failure, failure, QString());
+        log_login_activity(QString(), "Prijava na eMerko except " + tax_number);
+        log_login_activity(QString(), failure, failure);
         throw CloudRecordError(content_.isEmpty() ? failure : body_for_text(content_));
     }
     if (answer["apiKey"].is_string()) token_ = QString::fromStdString(answer["apiKey"].get<std::string>());
-    log_activity(QString(), QStringLiteral("007"), QString(), "Prijava na eMerko " + tax_number, QString(), QString());
+    log_login_activity(QString(), "Prijava na eMerko " + tax_number);
 
     if (!token_.isEmpty()) authorization_ = "Bearer " + token_.toUtf8();
     return !token_.isEmpty();

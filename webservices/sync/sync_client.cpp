@@ -1,11 +1,11 @@
 #include "webservices/sync/sync_client.h"
 
 #include "core/net/http_request.h"
-#include "core/sql/activity_log.h"
 #include "core/state/company_state.h"
 #include "core/ui/messages.h"
 #include "webservices/cloud/cloud_client.h"
 #include "webservices/cloud/cloud_parameters.h"
+#include "webservices/cloud/login_log.h"
 #include "webservices/sync/sync_packing.h"
 
 #include <QUrl>
@@ -109,14 +109,12 @@ bool TSynceMerkoAPIClient::PrijavaSync(const QString& /*user*/, bool IzpisNapake
     } else {
         const QString status = u'(' + QString::number(status_) + u' ' + status_text() + ") ";
         const QString failure = "Napaka pri prijavi: " + status + body_for_text(content_);
-        log_activity(QString(), QStringLiteral("007"), QString(), "PrijavaSync na eMerko except " + tax_number,
-                     QString(), QString());
-        log_activity(QStringLiteral("1E"), QStringLiteral("007"), QString(), failure, failure, QString());
+        log_login_activity(QString(), "PrijavaSync na eMerko except " + tax_number);
+        log_login_activity(QStringLiteral("1E"), failure, failure);
         if (!IzpisNapake) throw CloudRecordError(content_.isEmpty() ? failure : body_for_text(content_));
         show_error("Napaka pri prijavi na eMerko (meni 7.1, zavihek 10): " + status + body_for_text(content_));
     }
-    log_activity(QString(), QStringLiteral("007"), QString(), "PrijavaSync na eMerko " + tax_number, QString(),
-                 QString());
+    log_login_activity(QString(), "PrijavaSync na eMerko " + tax_number);
     if (!token_.isEmpty()) authorization_ = "Bearer " + token_.toUtf8();
     remoteDatabase = 0;
     return !token_.isEmpty();
