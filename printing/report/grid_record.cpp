@@ -1,35 +1,69 @@
 #include "printing/report/grid_record.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace zeter {
 
 namespace {
 
-// A number with two decimals right-aligned in width characters, clamped to what fits.
-QString fixed2(double v, int width) {
-    if (!std::isfinite(v)) v = 0;
-    const double max = std::pow(10.0, width - 3) - 0.01;
-    const double min = -(std::pow(10.0, width - 4) - 0.01);
-    v = std::clamp(v, min, max);
-    return QString::number(v, 'f', 2).rightJustified(width, u' ', true);
+constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+
+double pow10(int n) { return n >= 0 && n < 13 ? kPow10[n] : std::pow(10.0, n); }
+
+// Latin-1 bytes right-aligned in width characters; a longer text keeps its first width.
+void append_right(QString& line, const char* text, int length, int width) {
+    for (int i = length; i < width; ++i) line += u' ';
+    line += QLatin1StringView(text, std::min(length, width));
 }
 
-QString integer(long long v, int width) {
+// v with two decimals as Qt's 'f' writes it: a signed zero loses its minus, exact halves
+// (odd multiples of 1/8) go away from zero, everything else is correctly rounded.
+int two_decimals(double v, char* out, char* out_end) {
+    if (v == 0) v = 0.0;
+    const double eighths = v * 8;
+    if (std::fabs(v) < 1e6 && eighths == std::trunc(eighths) && std::fmod(eighths, 2.0) != 0) {
+        const long long hundredths = (static_cast<long long>(std::fabs(eighths)) * 25 + 1) / 2;
+        char* p = out;
+        if (v < 0) *p++ = '-';
+        p = std::to_chars(p, out_end, hundredths / 100).ptr;
+        *p++ = '.';
+        *p++ = static_cast<char>('0' + hundredths % 100 / 10);
+        *p++ = static_cast<char>('0' + hundredths % 10);
+        return static_cast<int>(p - out);
+    }
+    return static_cast<int>(std::to_chars(out, out_end, v, std::chars_format::fixed, 2).ptr - out);
+}
+
+// A number with two decimals right-aligned in width characters, clamped to what fits.
+void fixed2(QString& line, double v, int width) {
+    if (!std::isfinite(v)) v = 0;
+    const double max = pow10(width - 3) - 0.01;
+    const double min = -(pow10(width - 4) - 0.01);
+    v = std::clamp(v, min, max);
+    char buffer[48];
+    append_right(line, buffer, two_decimals(v, buffer, buffer + sizeof buffer), width);
+}
+
+void integer(QString& line, long long v, int width) {
     long long max = 1, min = 1;
     for (int i = 0; i < width; ++i) max *= 10;
     min = max / 10;
     v = std::clamp(v, -(min - 1), max - 1);
-    return QString::number(v).rightJustified(width, u' ', true);
+    char buffer[24];
+    append_right(line, buffer, static_cast<int>(std::to_chars(buffer, buffer + sizeof buffer, v).ptr - buffer), width);
 }
 
 QChar one_char(QChar c) { return c.isNull() || c == u'\r' || c == u'\n' ? QChar(0) : c; }
 
 // A line break would end the record and turn the rest into a text line.
-QString one_line(QString text) {
-    text.replace(u'\r', u' ').replace(u'\n', u' ');
-    return text;
+void one_line(QString& line, QStringView text) {
+    const qsizetype from = line.size();
+    line += text;
+    QChar* p = line.data() + from;
+    for (QChar* end = line.data() + line.size(); p != end; ++p)
+        if (*p == u'\r' || *p == u'\n') *p = u' ';
 }
 
 }  // namespace
@@ -53,30 +87,56 @@ QString grid_record_code(int kind) {
     }
 }
 
-QString format_grid_record(const GridRecord& record) {
+void append_grid_record(const GridRecord& record, QString& line) {
     const GridRecordRequest& q = record.request;
-    QString line = grid_record_code(record.kind);
-    line += fixed2(q.x, 6) + fixed2(q.y, 6);
+    line += grid_record_code(record.kind);
+    fixed2(line, q.x, 6);
+    fixed2(line, q.y, 6);
     switch (record.kind) {
     case grid_kind::kPicture:
-        return line + fixed2(q.width, 6) + fixed2(q.bar_height, 6) + one_line(q.text);
+        fixed2(line, q.width, 6);
+        fixed2(line, q.bar_height, 6);
+        one_line(line, q.text);
+        return;
     case grid_kind::kLine:
     case grid_kind::kRectangle:
     case grid_kind::kEllipse:
-        return line + fixed2(q.x2, 6) + fixed2(q.y2, 6) + integer(q.pen_width, 6) + integer(q.pen_colour, 12) +
-               integer(q.pen_style, 6) + integer(q.brush_colour, 12) + integer(q.brush_style, 6);
+        fixed2(line, q.x2, 6);
+        fixed2(line, q.y2, 6);
+        integer(line, q.pen_width, 6);
+        integer(line, q.pen_colour, 12);
+        integer(line, q.pen_style, 6);
+        integer(line, q.brush_colour, 12);
+        integer(line, q.brush_style, 6);
+        return;
     default: break;
     }
-    line += fixed2(q.width, 6) + fixed2(record.cpi, 5) + integer(record.weight, 2) + one_char(q.alignment);
-    line += one_line(q.frame.left(3)).rightJustified(3, u' ');
+    fixed2(line, q.width, 6);
+    fixed2(line, record.cpi, 5);
+    integer(line, record.weight, 2);
+    line += one_char(q.alignment);
+    const QStringView frame = QStringView(q.frame).left(3);
+    for (qsizetype i = frame.size(); i < 3; ++i) line += u' ';
+    one_line(line, frame);
     line += one_char(q.line_char);
     line += record.shrink ? u'1' : u'0';
-    line += fixed2(record.row_factor, 5) + fixed2(q.font_size, 5);
-    if (record.kind == grid_kind::kBarCode)
-        line += fixed2(q.bar_width, 5) + fixed2(q.wide_ratio, 5);
-    else
-        line += integer(q.shade, 5) + integer(q.shade, 5);
-    return line + one_line(q.text);
+    fixed2(line, record.row_factor, 5);
+    fixed2(line, q.font_size, 5);
+    if (record.kind == grid_kind::kBarCode) {
+        fixed2(line, q.bar_width, 5);
+        fixed2(line, q.wide_ratio, 5);
+    } else {
+        integer(line, q.shade, 5);
+        integer(line, q.shade, 5);
+    }
+    one_line(line, q.text);
+}
+
+QString format_grid_record(const GridRecord& record) {
+    QString line;
+    line.reserve(64 + record.request.text.size());
+    append_grid_record(record, line);
+    return line;
 }
 
 }  // namespace zeter

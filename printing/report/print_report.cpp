@@ -1547,7 +1547,9 @@ void PrintReport::EmitGridRecord(int kind, bool in_characters, GridRecordRequest
     if (request.style >= 1 && request.style <= 3) rec.weight = request.style;
     request.alignment = request.alignment.toUpper();
     rec.request = std::move(request);
-    write_line(format_grid_record(rec));
+    record_line_.resize(0);
+    append_grid_record(rec, record_line_);
+    write_line(record_line_);
     if (grid_sink_) grid_sink_->record(rec);
 }
 

@@ -268,6 +268,7 @@ protected:
     bool sheet_error_shown_ = false;
     std::vector<std::unique_ptr<db::Query>> lookups_;  // one prepared statement per column
     std::vector<bool> missing_field_shown_;
+    QString record_line_;  // the grid record being written, its buffer reused
 
     static int& lw(std::array<int, 24>& a, int line) { return a[static_cast<std::size_t>(line + 3)]; }
 };

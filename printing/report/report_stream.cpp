@@ -8,7 +8,7 @@
 namespace zeter {
 
 namespace {
-constexpr int kBufferSize = 2048;
+constexpr int kBufferSize = 32768;
 }
 
 std::shared_ptr<ReportStream> ReportStream::create(QString* error) {
@@ -39,16 +39,36 @@ ReportStream::~ReportStream() {
 void ReportStream::flush() {
     if (buffer_.isEmpty()) return;
     if (open_ && file_.write(buffer_) != buffer_.size()) failed_ = true;
-    buffer_.clear();
+    buffer_.resize(0);
+}
+
+void ReportStream::append(QStringView text) {
+    // ASCII text is its own UTF-8.
+    const qsizetype from = buffer_.size();
+    buffer_.resize(from + text.size());
+    char* out = buffer_.data() + from;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            buffer_.resize(from);
+            buffer_ += text.toUtf8();
+            return;
+        }
+        *out++ = static_cast<char>(c.unicode());
+    }
 }
 
 void ReportStream::write(const QString& text) {
     if (!open_) return;
-    buffer_ += text.toUtf8();
+    append(text);
     if (buffer_.size() >= kBufferSize) flush();
 }
 
-void ReportStream::write_line(const QString& text) { write(text + QStringLiteral("\r\n")); }
+void ReportStream::write_line(const QString& text) {
+    if (!open_) return;
+    append(text);
+    buffer_ += "\r\n";
+    if (buffer_.size() >= kBufferSize) flush();
+}
 
 bool ReportStream::close() {
     if (!open_) return !failed_;
