@@ -5,6 +5,8 @@
 
 #include <QDataStream>
 
+#include <cstring>
+
 namespace zeter {
 
 QString caption_to_field_name(const QString& title) {
@@ -58,6 +60,68 @@ bool SheetRowStore::append(db::Row row) {
     return true;
 }
 
+namespace {
+
+// The spill file's value records: a tag byte, then the value. Integers, doubles, texts and
+// dates are written as they are; any other value through QDataStream, with its length.
+enum SpillTag : char { kInvalid, kInt, kLongLong, kDouble, kText, kNullText, kDate, kStreamed };
+
+template <typename T>
+void put(QByteArray& out, T v) {
+    out.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+void put_value(QByteArray& out, const QVariant& v) {
+    if (!v.isValid()) {
+        out += kInvalid;
+        return;
+    }
+    switch (v.isNull() ? QMetaType::UnknownType : v.typeId()) {  // a null value of a type is streamed
+    case QMetaType::Int:
+        out += kInt;
+        put<qint32>(out, *static_cast<const int*>(v.constData()));
+        return;
+    case QMetaType::LongLong:
+        out += kLongLong;
+        put<qint64>(out, *static_cast<const qlonglong*>(v.constData()));
+        return;
+    case QMetaType::Double:
+        out += kDouble;
+        put<double>(out, *static_cast<const double*>(v.constData()));
+        return;
+    case QMetaType::QString: {
+        const QString& text = *static_cast<const QString*>(v.constData());
+        if (text.isNull()) {
+            out += kNullText;
+            return;
+        }
+        out += kText;
+        put<qint32>(out, static_cast<qint32>(text.size()));
+        out.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        return;
+    }
+    case QMetaType::QDate: {
+        const QDate& date = *static_cast<const QDate*>(v.constData());
+        if (!date.isValid()) break;
+        out += kDate;
+        put<qint64>(out, date.toJulianDay());
+        return;
+    }
+    default: break;
+    }
+    QByteArray streamed;
+    {
+        QDataStream s(&streamed, QIODevice::WriteOnly);
+        s.setVersion(QDataStream::Qt_6_0);
+        s << v;
+    }
+    out += kStreamed;
+    put<qint32>(out, static_cast<qint32>(streamed.size()));
+    out += streamed;
+}
+
+}  // namespace
+
 bool SheetRowStore::spill() {
     if (spill_path_.isEmpty()) {
         spill_path_ = temp_file_name();
@@ -71,11 +135,10 @@ bool SheetRowStore::spill() {
             return false;
         }
     }
-    QDataStream out(&spill_);
-    out.setVersion(QDataStream::Qt_6_0);
+    spill_buffer_.resize(0);
     for (const db::Row& row : memory_)
-        for (const QVariant& v : row) out << v;
-    if (out.status() != QDataStream::Ok || !spill_.flush()) {
+        for (const QVariant& v : row) put_value(spill_buffer_, v);
+    if (spill_.write(spill_buffer_) != spill_buffer_.size() || !spill_.flush()) {
         error_ = QString::fromUtf8("Napaka pri pisanju začasne datoteke tabele izpisa %1.").arg(spill_path_);
         return false;
     }
@@ -93,14 +156,82 @@ SheetRowStore::Cursor::Cursor(const SheetRowStore* store) : store_(store) {
 
 SheetRowStore::Cursor SheetRowStore::cursor() const { return Cursor(this); }
 
+bool SheetRowStore::Cursor::fill(qsizetype bytes) {
+    if (buffer_.size() - position_ >= bytes) return true;
+    buffer_.remove(0, position_);
+    position_ = 0;
+    const qsizetype want = std::max<qsizetype>(bytes - buffer_.size(), 1 << 16);
+    const qsizetype from = buffer_.size();
+    buffer_.resize(from + want);
+    const qint64 got = file_->read(buffer_.data() + from, want);
+    buffer_.resize(from + std::max<qint64>(got, 0));
+    return buffer_.size() >= bytes;
+}
+
+bool SheetRowStore::Cursor::read_value(QVariant& v) {
+    auto take = [this](auto& value) {
+        if (!fill(sizeof value)) return false;
+        std::memcpy(&value, buffer_.constData() + position_, sizeof value);
+        position_ += sizeof value;
+        return true;
+    };
+    char tag = 0;
+    if (!take(tag)) return false;
+    switch (tag) {
+    case kInvalid: v = QVariant(); return true;
+    case kInt: {
+        qint32 n = 0;
+        if (!take(n)) return false;
+        v = QVariant(static_cast<int>(n));
+        return true;
+    }
+    case kLongLong: {
+        qint64 n = 0;
+        if (!take(n)) return false;
+        v = QVariant(static_cast<qlonglong>(n));
+        return true;
+    }
+    case kDouble: {
+        double d = 0;
+        if (!take(d)) return false;
+        v = QVariant(d);
+        return true;
+    }
+    case kNullText: v = QVariant(QString()); return true;
+    case kText: {
+        qint32 size = 0;
+        if (!take(size) || size < 0 || !fill(qsizetype(size) * 2)) return false;
+        QString text(size, Qt::Uninitialized);
+        std::memcpy(text.data(), buffer_.constData() + position_, qsizetype(size) * 2);
+        position_ += qsizetype(size) * 2;
+        v = QVariant(std::move(text));
+        return true;
+    }
+    case kDate: {
+        qint64 day = 0;
+        if (!take(day)) return false;
+        v = QVariant(QDate::fromJulianDay(day));
+        return true;
+    }
+    case kStreamed: {
+        qint32 size = 0;
+        if (!take(size) || size < 0 || !fill(size)) return false;
+        QDataStream in(QByteArray::fromRawData(buffer_.constData() + position_, size));
+        in.setVersion(QDataStream::Qt_6_0);
+        in >> v;
+        position_ += size;
+        return in.status() == QDataStream::Ok;
+    }
+    default: return false;
+    }
+}
+
 bool SheetRowStore::Cursor::next(db::Row& row) {
     if (from_file_ < store_->spilled_) {
         if (!file_) return false;
-        QDataStream in(file_.get());
-        in.setVersion(QDataStream::Qt_6_0);
-        row.assign(store_->fields_.size(), QVariant());
-        for (QVariant& v : row) in >> v;
-        if (in.status() != QDataStream::Ok) return false;
+        row.resize(store_->fields_.size());
+        for (QVariant& v : row)
+            if (!read_value(v)) return false;
         ++from_file_;
         return true;
     }
