@@ -124,7 +124,15 @@ ReportColumn::ReportColumn(QChar kind, int line_in, const QString& caption_in, i
 
 bool ReportColumn::ReadField() {
     if (!dataset) return true;
-    const db::Field f = dataset->field(field_name);
+    // The field's place is looked up again only when the dataset changed or moved it.
+    if (field_dataset_ != dataset || field_index_ < 0 || field_index_ >= dataset->field_count() ||
+        dataset->field_def(field_index_).name.compare(field_name, Qt::CaseInsensitive) != 0 ||
+        dataset->field_count() != field_count_) {
+        field_dataset_ = dataset;
+        field_index_ = dataset->field_index(field_name);
+        field_count_ = dataset->field_count();
+    }
+    const db::Field f = dataset->field(field_index_);
     if (!f.exists()) return false;
     switch (source_kind.unicode()) {
     case u'B': bool_value = f.as_integer() != 0 || (f.type() == db::FieldType::Boolean && f.as_boolean()); break;

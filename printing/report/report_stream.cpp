@@ -43,18 +43,19 @@ void ReportStream::flush() {
 }
 
 void ReportStream::append(QStringView text) {
+    const char16_t* in = text.utf16();
+    const qsizetype n = text.size();
+    char16_t any = 0;
+    for (qsizetype i = 0; i < n; ++i) any |= in[i];
+    if (any >= 0x80) {
+        buffer_ += text.toUtf8();
+        return;
+    }
     // ASCII text is its own UTF-8.
     const qsizetype from = buffer_.size();
-    buffer_.resize(from + text.size());
+    buffer_.resize(from + n);
     char* out = buffer_.data() + from;
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            buffer_.resize(from);
-            buffer_ += text.toUtf8();
-            return;
-        }
-        *out++ = static_cast<char>(c.unicode());
-    }
+    for (qsizetype i = 0; i < n; ++i) out[i] = static_cast<char>(in[i]);
 }
 
 void ReportStream::write(const QString& text) {

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace zeter {
@@ -135,9 +136,16 @@ void SheetWriter::write_text(int row, int col, const QString& text, const CellSt
         return;
     // Both formats hold at most 32767 characters in a cell.
     const QString cut = text.left(32767);
-    int longest = 0;
-    for (const QStringView line : QStringView(cut).split(QLatin1Char('\n')))
-        longest = std::max(longest, static_cast<int>(line.size()));
+    int longest = 0, line = 0;
+    for (const QChar c : cut) {
+        if (c == u'\n') {
+            longest = std::max(longest, line);
+            line = 0;
+        } else {
+            ++line;
+        }
+    }
+    longest = std::max(longest, line);
     note_width(col, longest);
     do_text(row, col, cut, style);
 }
@@ -151,13 +159,19 @@ static int shown_length(double value, const QString& number_format)
             ++decimals;
     if (number_format.contains(QLatin1Char('y')) || number_format.contains(QLatin1Char('h')))
         return number_format.size();
-    QString digits = QString::number(std::fabs(value), 'f', number_format.isEmpty() ? -1 : decimals);
-    int length = digits.size() + (value < 0 ? 1 : 0);
+    // Qt's 'f' text of the value (six decimals for General); ties only move its last digit,
+    // so its length is that of the correctly rounded text.
+    char digits[400];
+    const char* end = std::to_chars(digits, digits + sizeof digits, std::fabs(value), std::chars_format::fixed,
+                                    number_format.isEmpty() ? 6 : decimals)
+                          .ptr;
+    const int size = static_cast<int>(end - digits);
+    const char* dot = std::find(static_cast<const char*>(digits), end, '.');
+    const int dot_at = dot == end ? -1 : static_cast<int>(dot - digits);
+    int length = size + (value < 0 ? 1 : 0);
     if (number_format.contains(QLatin1Char(','))) {
-        const int integer_digits = point >= 0 || digits.indexOf(QLatin1Char('.')) >= 0
-                                       ? static_cast<int>(digits.indexOf(QLatin1Char('.')))
-                                       : static_cast<int>(digits.size());
-        length += std::max(0, (integer_digits < 0 ? static_cast<int>(digits.size()) : integer_digits) - 1) / 3;
+        const int integer_digits = point >= 0 || dot_at >= 0 ? dot_at : size;
+        length += std::max(0, (integer_digits < 0 ? size : integer_digits) - 1) / 3;
     }
     return std::min(length, 20);
 }

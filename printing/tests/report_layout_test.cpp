@@ -220,6 +220,34 @@ TEST(ReportLayout, AmountAndIntegerTextsFollowTheAmountWriter) {
             }
 }
 
+// A column keeps reading its own field when the dataset is rebuilt with the fields in
+// another order or number, the name in another case, or without the field.
+TEST(ReportLayout, AColumnFollowsItsFieldWhenTheDatasetChanges) {
+    memdata::MemDataset ds("D");
+    auto rebuild = [&ds](const std::vector<QString>& names, const QVariantList& values) {
+        ds.clear_field_defs();
+        for (const QString& n : names) ASSERT_TRUE(ds.add_field(n, db::FieldType::Double));
+        ASSERT_TRUE(ds.open());
+        ASSERT_TRUE(ds.append_record(values));
+        ds.first();
+    };
+    NumberColumn column(1, "Z", 10, 2, nullptr, &ds, "znesek", {}, 0);
+    rebuild({"ZNESEK", "CENA"}, {1.5, 2.5});
+    ASSERT_TRUE(column.ReadField());
+    EXPECT_EQ(column.number_value, 1.5);
+    rebuild({"CENA", "ZNESEK"}, {3.5, 4.5});
+    ASSERT_TRUE(column.ReadField());
+    EXPECT_EQ(column.number_value, 4.5);
+    rebuild({"KOL", "CENA", "Znesek"}, {5.5, 6.5, 7.5});
+    ASSERT_TRUE(column.ReadField());
+    EXPECT_EQ(column.number_value, 7.5);
+    rebuild({"Znesek", "CENA"}, {8.5, 9.5});
+    ASSERT_TRUE(column.ReadField());
+    EXPECT_EQ(column.number_value, 8.5);
+    rebuild({"CENA"}, {11.5});
+    EXPECT_FALSE(column.ReadField());
+}
+
 TEST(ReportLayout, AColumnBoundToAMissingFieldIsNamed) {
     test::ReportFixture f;
     auto r = f.text_report();
