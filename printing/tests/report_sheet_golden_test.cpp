@@ -29,7 +29,7 @@
 namespace zeter {
 namespace {
 
-enum class Target { Xls, Xlsx, Csv, Text };
+enum class Target { Xls, Xlsx, Csv, Text, Graphic };
 
 QString digest(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
@@ -93,7 +93,10 @@ protected:
         auto q = db_.query("SELECT * FROM ART ORDER BY ID");
         std::unique_ptr<PrintReport> r = fixture_.text_report("Artikli", "Vse vrednosti");
         if (!r) return QStringLiteral("(the report did not start)");
-        if (target != Target::Text) {
+        if (target == Target::Graphic) {
+            r->output().kind = 6;
+            r->ApplyOutputKind();
+        } else if (target != Target::Text) {
             r->SetOutputExcel(dir_.filePath("izpis"), false, true, false);
             OTiskal& o = r->output();
             o.quiet = true;
@@ -119,9 +122,10 @@ protected:
         for (q->first(); !q->eof(); q->next()) r->PrintRecord();
         r->EndListing();
         QString text;
-        if (target != Target::Text && r->output().stream) text = r->output().stream->text();
+        const bool handed = target == Target::Text || target == Target::Graphic;
+        if (!handed && r->output().stream) text = r->output().stream->text();
         r->Finish();
-        return test::without_today(target == Target::Text ? fixture_.handed.text : text);
+        return test::without_today(handed ? fixture_.handed.text : text);
     }
 
     QString path(const QString& name) const { return dir_.filePath(name); }
@@ -168,6 +172,13 @@ TEST_F(ReportSheetGolden, CsvFileIsAsBefore) {
     const QByteArray bytes = f.readAll();
     const QString produced = head_and_digest(from_win1250(bytes), 20) + QStringLiteral("file md5 %1\n").arg(digest(bytes));
     EXPECT_EQ(produced.toStdString(), test::golden("report_sheet.csv.txt", produced).toStdString());
+}
+
+TEST_F(ReportSheetGolden, GraphicRecordsAreAsBefore) {
+    const QString text = run(Target::Graphic);
+    ASSERT_EQ(fixture_.handed.calls, 1);
+    const QString produced = head_and_digest(text, 60);
+    EXPECT_EQ(produced.toStdString(), test::golden("report_sheet_graphic.txt", produced).toStdString());
 }
 
 TEST_F(ReportSheetGolden, TextListingIsAsBefore) {
