@@ -254,11 +254,11 @@ void PrintReport::Finish() {
 }
 
 void PrintReport::write(const QString& text) {
-    if (output_.stream) output_.stream->write(text);
+    if (output_.stream && !text_unread()) output_.stream->write(text);
 }
 
 void PrintReport::write_line(const QString& text) {
-    if (output_.stream) output_.stream->write_line(text);
+    if (output_.stream && !text_unread()) output_.stream->write_line(text);
 }
 
 // ---- page layout -------------------------------------------------------------------------
@@ -1547,9 +1547,11 @@ void PrintReport::EmitGridRecord(int kind, bool in_characters, GridRecordRequest
     if (request.style >= 1 && request.style <= 3) rec.weight = request.style;
     request.alignment = request.alignment.toUpper();
     rec.request = std::move(request);
-    record_line_.resize(0);
-    append_grid_record(rec, record_line_);
-    write_line(record_line_);
+    if (!text_unread()) {
+        record_line_.resize(0);
+        append_grid_record(rec, record_line_);
+        write_line(record_line_);
+    }
     if (grid_sink_) grid_sink_->record(rec);
 }
 

@@ -215,6 +215,8 @@ public:
 protected:
     bool text_file_kind() const { return output_.printer_type >= 7; }
     bool sheet_output() const { return output_.grid_preview || output_.excel; }
+    // A spreadsheet slot reads only the sheets: its report text is not written.
+    bool text_unread() const { return output_.excel && !output_.grid_preview; }
     void write(const QString& text);
     void write_line(const QString& text = {});
     QString column_frame(const ReportColumn& c) const;

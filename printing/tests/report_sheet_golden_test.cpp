@@ -1,9 +1,9 @@
 // One report over a real table of awkward values (ties at .5 in both signs, big and
 // tiny amounts, NULLs, dates around 1900, texts with quotes, ";", line breaks and
-// Slovenian letters) through a spreadsheet slot to XLS, XLSX and CSV, and as text:
-// every file and the report text compared with golden files. The first rows are shown
-// as the readers see them, every byte of the rest by its digest; 4,200 more records make
-// the sheet's row store spill to its file.
+// Slovenian letters) through a spreadsheet slot to XLS, XLSX and CSV, on graphic output
+// and as text: every file and report text compared with golden files. The first rows are
+// shown as the readers see them, every byte of the rest by its digest; 4,200 more records
+// make the sheet's row store spill to its file.
 
 #include "report_fixture.h"
 
@@ -139,7 +139,7 @@ private:
     ReportBackEnd previous_sheet_, previous_csv_;
 };
 
-TEST_F(ReportSheetGolden, XlsFileAndReportTextAreAsBefore) {
+TEST_F(ReportSheetGolden, XlsFileIsAsBefore) {
     const QString text = run(Target::Xls);
     ASSERT_TRUE(QFile::exists(path("izpis.XLS"))) << fixture_.boxes().join('\n').toStdString();
     READ_WORKBOOK_OR_SKIP(book, path("izpis.XLS"), 20);
@@ -147,8 +147,8 @@ TEST_F(ReportSheetGolden, XlsFileAndReportTextAreAsBefore) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString produced = cells_of(book) + QStringLiteral("file md5 %1\n").arg(digest(f.readAll()));
     EXPECT_EQ(produced.toStdString(), test::golden("report_sheet.xls.txt", produced).toStdString());
-    const QString stream = head_and_digest(text, 40);
-    EXPECT_EQ(stream.toStdString(), test::golden("report_sheet_records.txt", stream).toStdString());
+    // Nothing reads the report text of a spreadsheet slot: it stays empty.
+    EXPECT_TRUE(text.isEmpty()) << text.left(200).toStdString();
     EXPECT_TRUE(fixture_.boxes().isEmpty()) << fixture_.boxes().join('\n').toStdString();
 }
 
