@@ -229,7 +229,24 @@ QString DateColumn::FormatValue(bool fetch, bool) {
     if (fetch && !dataset && variable) date_value = *variable;
     const double x = date_value.isValid() ? encode_date_time(date_value) : 0;
     if (!format.isEmpty()) return AlignText(format_date_custom(format, x));
-    return AlignText(x > 0 ? format_date_time(QStringLiteral("dd.mm.yyyy"), x) : QString());
+    if (!(x > 0)) return AlignText(QString());
+    // format_date_time("dd.mm.yyyy", x): the day x counts, its year at least four digits.
+    const QDate day = decode_date(x);
+    char text[24];
+    char* p = text;
+    auto two = [&p](int n) {
+        *p++ = static_cast<char>('0' + n / 10);
+        *p++ = static_cast<char>('0' + n % 10);
+    };
+    two(day.day());
+    *p++ = '.';
+    two(day.month());
+    *p++ = '.';
+    const int year = day.year();
+    if (year < 0 || year > 9999) return AlignText(format_date_time(QStringLiteral("dd.mm.yyyy"), x));
+    two(year / 100);
+    two(year % 100);
+    return aligned(text, static_cast<int>(p - text), width, alignment);
 }
 
 void DateColumn::AddToSums() {

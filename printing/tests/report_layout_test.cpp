@@ -4,6 +4,7 @@
 #include "report_fixture.h"
 
 #include "core/memdata/mem_dataset.h"
+#include "core/text/date_text.h"
 #include "core/text/number_text.h"
 #include "printing/report/picture_file.h"
 #include "printing/report/report_text.h"
@@ -218,6 +219,33 @@ TEST(ReportLayout, AmountAndIntegerTextsFollowTheAmountWriter) {
                         << whole << " width " << width;
                 }
             }
+}
+
+// A date column's text is the general date writer's, aligned in the width: the first
+// day, days around 1900 and leap days, the last milliseconds of a day, year 9999.
+TEST(ReportLayout, DateTextsFollowTheDateWriter) {
+    std::vector<QDateTime> values = {QDateTime(), QDateTime(QDate(1899, 12, 30), QTime(0, 0)),
+                                     QDateTime(QDate(1899, 12, 30), QTime(0, 0, 0, 1)),
+                                     QDateTime(QDate(1899, 12, 29), QTime(12, 0)),
+                                     QDateTime(QDate(1900, 2, 28), QTime(23, 59, 59, 999)),
+                                     QDateTime(QDate(2000, 2, 29), QTime(23, 59, 59, 999)),
+                                     QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999)),
+                                     QDateTime(QDate(1, 1, 1), QTime(0, 0))};
+    for (int d = 0; d < 80000; d += 37)
+        values.push_back(QDateTime(QDate(1899, 12, 31).addDays(d), QTime::fromMSecsSinceStartOfDay(d * 997 % 86400000)));
+    QDateTime value;
+    for (const QChar alignment : {u'L', u'R', u'C'})
+        for (const int width : {0, 4, 10, 13}) {
+            DateColumn column(1, "D", width, &value, nullptr, {}, {}, 0);
+            column.alignment = alignment;
+            for (const QDateTime& v : values) {
+                value = v;
+                const double x = v.isValid() ? encode_date_time(v) : 0;
+                const QString expected = column.AlignText(x > 0 ? format_date_time("dd.mm.yyyy", x) : QString());
+                ASSERT_EQ(column.FormatValue(true, true).toStdString(), expected.toStdString())
+                    << v.toString(Qt::ISODateWithMs).toStdString() << " width " << width;
+            }
+        }
 }
 
 // A column keeps reading its own field when the dataset is rebuilt with the fields in
