@@ -31,6 +31,7 @@ QString caption_to_field_name(const QString& title) {
 
 SheetRowStore::SheetRowStore(std::vector<db::FieldDef> fields, int rows_in_memory)
     : fields_(std::move(fields)), rows_in_memory_(std::max(1, rows_in_memory)), longest_(fields_.size(), 0) {
+    for (const db::FieldDef& f : fields_) text_field_.push_back(db::is_text_type(f.type));
     alignments = QString(static_cast<int>(fields_.size()), u'L');
     display_widths.assign(fields_.size(), 0);
     hidden.assign(fields_.size(), false);
@@ -51,9 +52,13 @@ int SheetRowStore::field_index(const QString& name) const {
 
 bool SheetRowStore::append(db::Row row) {
     row.resize(fields_.size());
-    for (std::size_t i = 0; i < row.size(); ++i)
-        if (db::is_text_type(fields_[i].type) && row[i].isValid())
-            longest_[i] = std::max(longest_[i], static_cast<int>(row[i].toString().size()));
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        if (!text_field_[i] || !row[i].isValid()) continue;
+        const QVariant& v = row[i];
+        const qsizetype size = v.typeId() == QMetaType::QString ? static_cast<const QString*>(v.constData())->size()
+                                                                : v.toString().size();
+        longest_[i] = std::max(longest_[i], static_cast<int>(size));
+    }
     memory_.push_back(std::move(row));
     ++count_;
     if (static_cast<int>(memory_.size()) >= rows_in_memory_) return spill();

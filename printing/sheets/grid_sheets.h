@@ -82,6 +82,7 @@ private:
     int rows_in_memory_;
     std::vector<db::Row> memory_;
     std::vector<int> longest_;
+    std::vector<bool> text_field_;
     qint64 count_ = 0;
     qint64 spilled_ = 0;
     QString spill_path_;
