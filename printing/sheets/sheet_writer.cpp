@@ -159,15 +159,31 @@ static int shown_length(double value, const QString& number_format)
             ++decimals;
     if (number_format.contains(QLatin1Char('y')) || number_format.contains(QLatin1Char('h')))
         return number_format.size();
-    // Qt's 'f' text of the value (six decimals for General); ties only move its last digit,
-    // so its length is that of the correctly rounded text.
-    char digits[400];
-    const char* end = std::to_chars(digits, digits + sizeof digits, std::fabs(value), std::chars_format::fixed,
-                                    number_format.isEmpty() ? 6 : decimals)
-                          .ptr;
-    const int size = static_cast<int>(end - digits);
-    const char* dot = std::find(static_cast<const char*>(digits), end, '.');
-    const int dot_at = dot == end ? -1 : static_cast<int>(dot - digits);
+    // The length of Qt's 'f' text of the value (six decimals for General). Ties only move
+    // its last digit, so it is the length of the correctly rounded text; away from a power
+    // of ten it follows from the digits before the point.
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+                                        1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+    const int precision = number_format.isEmpty() ? 6 : decimals;
+    const double magnitude = std::fabs(value);
+    int size = -1, dot_at = -1;
+    if (magnitude < 1e15 && precision <= 15) {
+        const auto whole = static_cast<long long>(magnitude);
+        int digits = 1;
+        while (digits < 16 && whole >= static_cast<long long>(kPow10[digits]))
+            ++digits;
+        if (kPow10[digits] - magnitude > 1.0 / kPow10[precision]) {
+            size = digits + (precision > 0 ? 1 + precision : 0);
+            dot_at = precision > 0 ? digits : -1;
+        }
+    }
+    if (size < 0) {
+        char text[400];
+        const char* end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::fixed, precision).ptr;
+        size = static_cast<int>(end - text);
+        const char* dot = std::find(static_cast<const char*>(text), end, '.');
+        dot_at = dot == end ? -1 : static_cast<int>(dot - text);
+    }
     int length = size + (value < 0 ? 1 : 0);
     if (number_format.contains(QLatin1Char(','))) {
         const int integer_digits = point >= 0 || dot_at >= 0 ? dot_at : size;
