@@ -809,6 +809,7 @@ void PrintReport::PrintRecord(int line, int weight, double grow_percent, double 
             }
             if (!listed) continue;
             if (output_.graphic) {
+                if (text_unread() && !grid_sink_) continue;  // a cell nobody reads
                 GridRecordRequest r;
                 r.text = text;
                 r.alignment = c.alignment;
@@ -1517,6 +1518,8 @@ void PrintReport::PrintRtfFile(const QString& file_name, QChar alignment, double
 // ---- grid records ------------------------------------------------------------------------
 
 void PrintReport::EmitGridRecord(int kind, bool in_characters, GridRecordRequest request) {
+    // Only a row end moves the page; nothing else of an unread record is kept.
+    if (text_unread() && !grid_sink_ && kind != grid_kind::kCellEndRow) return;
     GridRecord rec;
     rec.kind = kind;
     if (in_characters) {
