@@ -67,9 +67,10 @@ bool SheetRowStore::append(db::Row row) {
 
 namespace {
 
-// The spill file's value records: a tag byte, then the value. Integers, doubles, texts and
-// dates are written as they are; any other value through QDataStream, with its length.
-enum SpillTag : char { kInvalid, kInt, kLongLong, kDouble, kText, kNullText, kDate, kStreamed };
+// The spill file's value records: a tag byte, then the value. Integers, doubles, texts (one
+// byte a letter when they are Latin-1) and dates are written as they are; any other value
+// through QDataStream, with its length.
+enum SpillTag : char { kInvalid, kInt, kLongLong, kDouble, kText, kNullText, kDate, kStreamed, kLatin1Text };
 
 template <typename T>
 void put(QByteArray& out, T v) {
@@ -100,9 +101,22 @@ void put_value(QByteArray& out, const QVariant& v) {
             out += kNullText;
             return;
         }
+        const auto* chars = reinterpret_cast<const char16_t*>(text.utf16());
+        char16_t any = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) any |= chars[i];
+        if (!text.isEmpty() && any <= 0xFF) {
+            // A text of Latin-1 letters goes one byte a letter.
+            out += kLatin1Text;
+            put<qint32>(out, static_cast<qint32>(text.size()));
+            const qsizetype from = out.size();
+            out.resize(from + text.size());
+            char* bytes = out.data() + from;
+            for (qsizetype i = 0; i < text.size(); ++i) bytes[i] = static_cast<char>(chars[i]);
+            return;
+        }
         out += kText;
         put<qint32>(out, static_cast<qint32>(text.size()));
-        out.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        out.append(reinterpret_cast<const char*>(chars), text.size() * 2);
         return;
     }
     case QMetaType::QDate: {
@@ -210,6 +224,13 @@ bool SheetRowStore::Cursor::read_value(QVariant& v) {
         std::memcpy(text.data(), buffer_.constData() + position_, qsizetype(size) * 2);
         position_ += qsizetype(size) * 2;
         v = QVariant(std::move(text));
+        return true;
+    }
+    case kLatin1Text: {
+        qint32 size = 0;
+        if (!take(size) || size <= 0 || !fill(size)) return false;
+        v = QVariant(QString::fromLatin1(buffer_.constData() + position_, size));
+        position_ += size;
         return true;
     }
     case kDate: {

@@ -194,6 +194,8 @@ TEST(SheetRows, SpilledValuesKeepTheirTypesAndValues) {
         QVariant(QString()),
         QVariant(QString("")),
         QVariant(non_bmp),
+        QVariant(QString::fromUtf8("Latin-1: \xC3\xA4\xC3\xB6\xC3\xBC \xC3\xBF ~")),
+        QVariant(QString(70000, u'x')),
         QVariant(QDate(2024, 2, 29)),
         QVariant(QDate(1899, 12, 30)),
         QVariant(QDate()),
