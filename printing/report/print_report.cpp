@@ -772,7 +772,10 @@ void PrintReport::PrintRecord(int line, int weight, double grow_percent, double 
             if (!listed && !to_grid) continue;
             if (listed) ++n;
             c.AddToSums();
-            QString text = c.FormatValue(true, output_.graphic);
+            // An unread cell of a dataset's number, date or Boolean needs no text: only texts
+            // and the caller's variables have something to take from it.
+            const bool text_needed = !text_unread() || grid_sink_ || !c.dataset || c.kind_letter == u'C';
+            QString text = text_needed ? c.FormatValue(true, output_.graphic) : QString();
             if (text == QLatin1String("$vr$r0") || text == QLatin1String("$vr$r1") || text == QLatin1String("$vr$r2")) {
                 const int which = text.at(5).digitValue();
                 text = QString::number(which == 0 ? record_count_ : group_count_[static_cast<std::size_t>(which)]);
