@@ -26,4 +26,20 @@ QStringList zip_names(const QString& path) {
     return names;
 }
 
+QByteArray zip_entry(const QString& path, const QString& name) {
+    QByteArray bytes;
+    int code = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    if (!z) return bytes;
+    if (zip_file_t* f = zip_fopen(z, name.toUtf8().constData(), 0)) {
+        char buffer[65536];
+        zip_int64_t n = 0;
+        while ((n = zip_fread(f, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<qsizetype>(n));
+        if (n < 0) bytes.clear();
+        zip_fclose(f);
+    }
+    zip_discard(z);
+    return bytes;
+}
+
 }  // namespace zeter::test

@@ -6,7 +6,7 @@
 //   bare ROWS: the same query's values written cell by cell straight into libxlsxwriter;
 //   grid ROWS: a 20-column grid (a table view over a memory dataset) through the grid
 //     exporter; bare-grid ROWS: its values straight into libxlsxwriter.
-// Each run prints the time of reading and writing, the resident size before it, the
+// Each run prints the time of reading and writing (by the clock and in CPU), the resident size before it, the
 // peak resident size of the whole process while it ran (the embedded engine's cache
 // included; the peak is restarted after the table is filled) and what it added.
 // Run by hand, one side per process: build/printing/printing_sheet_bench MODE [rows]
@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -47,6 +48,15 @@ using Clock = std::chrono::steady_clock;
 using namespace zeter;
 
 double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// CPU time of the whole process (every thread, the embedded engine's included): steadier
+// than the clock on a loaded machine.
+double cpu_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
 
 double resident_mib()
 {
@@ -194,7 +204,7 @@ int main(int argc, char** argv)
     QTemporaryDir out;
     const QString file = out.filePath(QStringLiteral("bench.xlsx"));
 
-    double before = 0, seconds = 0;
+    double before = 0, seconds = 0, cpu = 0;
     if (grid_mode) {
         auto ds = grid_rows(rows);
         DatasetTableModel model(ds.get());
@@ -203,6 +213,7 @@ int main(int argc, char** argv)
         restart_peak();
         before = resident_mib();
         const auto t0 = Clock::now();
+        const double c0 = cpu_seconds();
         if (mode == "grid") {
             GridOutputRequest request;
             request.view = &view;
@@ -214,6 +225,7 @@ int main(int argc, char** argv)
             bare_loop(*ds, file);
         }
         seconds = seconds_since(t0);
+        cpu = cpu_seconds() - c0;
     } else {
         test::TempSettings settings;
         write_setting(QString(), QStringLiteral("XLS_IZPIS_MAIL"), 0);
@@ -226,6 +238,7 @@ int main(int argc, char** argv)
         restart_peak();
         before = resident_mib();
         const auto t0 = Clock::now();
+        const double c0 = cpu_seconds();
         q.open();
         if (mode == "dataset") {
             const DatasetExcelResult r = write_dataset_excel(q, file, true, true);
@@ -237,13 +250,14 @@ int main(int argc, char** argv)
             bare_loop(q, file);
         }
         seconds = seconds_since(t0);
+        cpu = cpu_seconds() - c0;
         if (q.record_count() != rows)
             fail("the query did not read every row");
     }
     const double size = QFileInfo(out.filePath(QStringLiteral("bench.XlsX"))).exists()
                             ? QFileInfo(out.filePath(QStringLiteral("bench.XlsX"))).size()
                             : QFileInfo(file).size();
-    std::printf("%s rows=%d seconds=%.2f resident_before_mib=%.1f peak_mib=%.1f added_mib=%.1f file_mib=%.1f\n",
-                mode.c_str(), rows, seconds, before, peak_mib(), peak_mib() - before, size / (1024.0 * 1024.0));
+    std::printf("%s rows=%d seconds=%.2f cpu_seconds=%.2f resident_before_mib=%.1f peak_mib=%.1f added_mib=%.1f file_mib=%.1f\n",
+                mode.c_str(), rows, seconds, cpu, before, peak_mib(), peak_mib() - before, size / (1024.0 * 1024.0));
     return 0;
 }

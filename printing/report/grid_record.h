@@ -75,6 +75,8 @@ struct GridRecord {
 // large number never shifts the fields after it; a missing line character is written as
 // character 0.
 QString format_grid_record(const GridRecord& record);
+// The same line appended to `line` (a buffer the caller reuses).
+void append_grid_record(const GridRecord& record, QString& line);
 
 // An observer of the records as they are written (the report writes the lines itself).
 class GridRecordSink {

@@ -254,11 +254,11 @@ void PrintReport::Finish() {
 }
 
 void PrintReport::write(const QString& text) {
-    if (output_.stream) output_.stream->write(text);
+    if (output_.stream && !text_unread()) output_.stream->write(text);
 }
 
 void PrintReport::write_line(const QString& text) {
-    if (output_.stream) output_.stream->write_line(text);
+    if (output_.stream && !text_unread()) output_.stream->write_line(text);
 }
 
 // ---- page layout -------------------------------------------------------------------------
@@ -772,7 +772,10 @@ void PrintReport::PrintRecord(int line, int weight, double grow_percent, double 
             if (!listed && !to_grid) continue;
             if (listed) ++n;
             c.AddToSums();
-            QString text = c.FormatValue(true, output_.graphic);
+            // An unread cell of a dataset's number, date or Boolean needs no text: only texts
+            // and the caller's variables have something to take from it.
+            const bool text_needed = !text_unread() || grid_sink_ || !c.dataset || c.kind_letter == u'C';
+            QString text = text_needed ? c.FormatValue(true, output_.graphic) : QString();
             if (text == QLatin1String("$vr$r0") || text == QLatin1String("$vr$r1") || text == QLatin1String("$vr$r2")) {
                 const int which = text.at(5).digitValue();
                 text = QString::number(which == 0 ? record_count_ : group_count_[static_cast<std::size_t>(which)]);
@@ -809,6 +812,7 @@ void PrintReport::PrintRecord(int line, int weight, double grow_percent, double 
             }
             if (!listed) continue;
             if (output_.graphic) {
+                if (text_unread() && !grid_sink_) continue;  // a cell nobody reads
                 GridRecordRequest r;
                 r.text = text;
                 r.alignment = c.alignment;
@@ -1517,6 +1521,8 @@ void PrintReport::PrintRtfFile(const QString& file_name, QChar alignment, double
 // ---- grid records ------------------------------------------------------------------------
 
 void PrintReport::EmitGridRecord(int kind, bool in_characters, GridRecordRequest request) {
+    // Only a row end moves the page; nothing else of an unread record is kept.
+    if (text_unread() && !grid_sink_ && kind != grid_kind::kCellEndRow) return;
     GridRecord rec;
     rec.kind = kind;
     if (in_characters) {
@@ -1547,7 +1553,11 @@ void PrintReport::EmitGridRecord(int kind, bool in_characters, GridRecordRequest
     if (request.style >= 1 && request.style <= 3) rec.weight = request.style;
     request.alignment = request.alignment.toUpper();
     rec.request = std::move(request);
-    write_line(format_grid_record(rec));
+    if (!text_unread()) {
+        record_line_.resize(0);
+        append_grid_record(rec, record_line_);
+        write_line(record_line_);
+    }
     if (grid_sink_) grid_sink_->record(rec);
 }
 

@@ -215,6 +215,8 @@ public:
 protected:
     bool text_file_kind() const { return output_.printer_type >= 7; }
     bool sheet_output() const { return output_.grid_preview || output_.excel; }
+    // A spreadsheet slot reads only the sheets: its report text is not written.
+    bool text_unread() const { return output_.excel && !output_.grid_preview; }
     void write(const QString& text);
     void write_line(const QString& text = {});
     QString column_frame(const ReportColumn& c) const;
@@ -268,6 +270,7 @@ protected:
     bool sheet_error_shown_ = false;
     std::vector<std::unique_ptr<db::Query>> lookups_;  // one prepared statement per column
     std::vector<bool> missing_field_shown_;
+    QString record_line_;  // the grid record being written, its buffer reused
 
     static int& lw(std::array<int, 24>& a, int line) { return a[static_cast<std::size_t>(line + 3)]; }
 };

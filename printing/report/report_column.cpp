@@ -7,9 +7,89 @@
 #include "core/text/text_helpers.h"
 #include "printing/report/report_text.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace zeter {
+
+namespace {
+
+constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// AlignText of a Latin-1 text without blanks at its ends.
+QString aligned(const char* text, int length, int width, QChar alignment) {
+    length = std::min(length, std::max(0, width));
+    const int fills = std::max(0, width - length);
+    int left = 0;
+    switch (alignment.toUpper().unicode()) {
+    case u'C': left = fills / 2; break;
+    case u'D':
+    case u'R': left = fills; break;
+    default: break;
+    }
+    QString out(length + fills, Qt::Uninitialized);
+    char16_t* p = reinterpret_cast<char16_t*>(out.data());
+    for (int i = 0; i < left; ++i) *p++ = u' ';
+    for (int i = 0; i < length; ++i) *p++ = static_cast<unsigned char>(text[i]);
+    for (int i = left; i < fills; ++i) *p++ = u' ';
+    return out;
+}
+
+// format_amount_decimals(width, decimals, x) aligned by AlignText, built in one buffer;
+// false for what only the general path writes (too wide, beyond 9e15, not finite).
+bool aligned_amount(int width, int decimals, double x, QChar alignment, QString& out) {
+    if (decimals < 0) decimals = 0;
+    if (decimals > 15 || width > 200) return false;
+    const double r = round_half_even(x, decimals);
+    if (!std::isfinite(r)) return false;
+    // write_fixed: halves away from zero on the decimal digits.
+    const double scaled = r * kPow10[decimals];
+    if (!(std::fabs(scaled) < 9.0e15)) return false;
+    const double rounded = std::round(scaled);
+    const bool negative = std::signbit(rounded) || (rounded == 0 && std::signbit(r));
+    char digits[24];
+    const int count = static_cast<int>(
+        std::to_chars(digits, digits + sizeof digits, static_cast<qint64>(std::fabs(rounded))).ptr - digits);
+    char number[48];
+    int length = 0;
+    if (negative) number[length++] = '-';
+    if (decimals > 0) {
+        // At least one digit before the decimal comma.
+        const int zeros = std::max(0, decimals + 1 - count);
+        const int whole = zeros + count - decimals;
+        for (int i = 0; i < zeros + count; ++i) {
+            if (i == whole) number[length++] = ',';
+            number[length++] = i < zeros ? '0' : digits[i - zeros];
+        }
+    } else {
+        for (int i = 0; i < count; ++i) number[length++] = digits[i];
+    }
+    if (width > 0 && length > width) return false;
+    // Right-aligned in the width, then thousands points take the blanks in front.
+    char text[256];
+    const int size = std::max(width, length);
+    std::memset(text, ' ', static_cast<std::size_t>(size - length));
+    std::memcpy(text + size - length, number, static_cast<std::size_t>(length));
+    for (int p = decimals > 0 ? width - decimals - 4 : width - 3;
+         p >= 1 && p <= size && text[p - 1] >= '0' && text[p - 1] <= '9' && text[0] == ' '; p -= 4) {
+        std::memmove(text, text + 1, static_cast<std::size_t>(p - 1));
+        text[p - 1] = '.';
+    }
+    // A negative value that rounds to zero loses its minus.
+    if (width > decimals + 2 && size >= decimals + 3 && text[size - decimals - 3] == '-' &&
+        text[size - decimals - 2] == '0' && text[size - decimals - 1] == ',' &&
+        std::all_of(text + size - decimals, text + size, [](char c) { return c == '0'; }))
+        text[size - decimals - 3] = ' ';
+    int from = 0, to = size;
+    while (from < to && text[from] == ' ') ++from;
+    while (to > from && text[to - 1] == ' ') --to;
+    out = aligned(text + from, to - from, width, alignment);
+    return true;
+}
+
+}  // namespace
 
 double report_amount(double x, int decimals) {
     if (!std::isfinite(x)) return 0;
@@ -44,7 +124,15 @@ ReportColumn::ReportColumn(QChar kind, int line_in, const QString& caption_in, i
 
 bool ReportColumn::ReadField() {
     if (!dataset) return true;
-    const db::Field f = dataset->field(field_name);
+    // The field's place is looked up again only when the dataset changed or moved it.
+    if (field_dataset_ != dataset || field_index_ < 0 || field_index_ >= dataset->field_count() ||
+        dataset->field_def(field_index_).name.compare(field_name, Qt::CaseInsensitive) != 0 ||
+        dataset->field_count() != field_count_) {
+        field_dataset_ = dataset;
+        field_index_ = dataset->field_index(field_name);
+        field_count_ = dataset->field_count();
+    }
+    const db::Field f = dataset->field(field_index_);
     if (!f.exists()) return false;
     switch (source_kind.unicode()) {
     case u'B': bool_value = f.as_integer() != 0 || (f.type() == db::FieldType::Boolean && f.as_boolean()); break;
@@ -121,7 +209,10 @@ QString IntegerColumn::FormatValue(bool fetch, bool) {
         for (int i = bang + 1; i < format.size() && n.size() < 3 && format.at(i).isDigit(); ++i) n += format.at(i);
         digits = std::min(n.toInt(), width);
     }
-    return AlignText(digits > 0 ? int_to_zero_padded(int_value, digits) : QString::number(int_value));
+    if (digits > 0) return AlignText(int_to_zero_padded(int_value, digits));
+    char text[16];
+    return aligned(text, static_cast<int>(std::to_chars(text, text + sizeof text, int_value).ptr - text), width,
+                   alignment);
 }
 
 void IntegerColumn::AddToSums() {
@@ -138,7 +229,24 @@ QString DateColumn::FormatValue(bool fetch, bool) {
     if (fetch && !dataset && variable) date_value = *variable;
     const double x = date_value.isValid() ? encode_date_time(date_value) : 0;
     if (!format.isEmpty()) return AlignText(format_date_custom(format, x));
-    return AlignText(x > 0 ? format_date_time(QStringLiteral("dd.mm.yyyy"), x) : QString());
+    if (!(x > 0)) return AlignText(QString());
+    // format_date_time("dd.mm.yyyy", x): the day x counts, its year at least four digits.
+    const QDate day = decode_date(x);
+    char text[24];
+    char* p = text;
+    auto two = [&p](int n) {
+        *p++ = static_cast<char>('0' + n / 10);
+        *p++ = static_cast<char>('0' + n % 10);
+    };
+    two(day.day());
+    *p++ = '.';
+    two(day.month());
+    *p++ = '.';
+    const int year = day.year();
+    if (year < 0 || year > 9999) return AlignText(format_date_time(QStringLiteral("dd.mm.yyyy"), x));
+    two(year / 100);
+    two(year % 100);
+    return aligned(text, static_cast<int>(p - text), width, alignment);
 }
 
 void DateColumn::AddToSums() {
@@ -153,7 +261,10 @@ NumberColumn::NumberColumn(int line, const QString& caption, int width, int deci
 
 QString NumberColumn::FormatValue(bool fetch, bool) {
     if (fetch && !dataset && variable) number_value = *variable;
-    return AlignText(format_amount_decimals(width, decimals, report_amount(number_value, decimals)));
+    const double amount = report_amount(number_value, decimals);
+    QString text;
+    if (aligned_amount(width, decimals, amount, alignment, text)) return text;
+    return AlignText(format_amount_decimals(width, decimals, amount));
 }
 
 void NumberColumn::AddToSums() {

@@ -72,6 +72,11 @@ protected:
                  const QString& name_field, const QString& lookup_table, const QString& key_field,
                  const QString& lookup_name_field);
     void add_to_all(long double v);
+
+private:
+    const db::Dataset* field_dataset_ = nullptr;
+    int field_index_ = -1;
+    int field_count_ = 0;
 };
 
 // An amount as the report takes it: NaN and infinities are 0, decimals below 5 round.

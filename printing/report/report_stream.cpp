@@ -8,7 +8,7 @@
 namespace zeter {
 
 namespace {
-constexpr int kBufferSize = 2048;
+constexpr int kBufferSize = 32768;
 }
 
 std::shared_ptr<ReportStream> ReportStream::create(QString* error) {
@@ -39,16 +39,37 @@ ReportStream::~ReportStream() {
 void ReportStream::flush() {
     if (buffer_.isEmpty()) return;
     if (open_ && file_.write(buffer_) != buffer_.size()) failed_ = true;
-    buffer_.clear();
+    buffer_.resize(0);
+}
+
+void ReportStream::append(QStringView text) {
+    const char16_t* in = text.utf16();
+    const qsizetype n = text.size();
+    char16_t any = 0;
+    for (qsizetype i = 0; i < n; ++i) any |= in[i];
+    if (any >= 0x80) {
+        buffer_ += text.toUtf8();
+        return;
+    }
+    // ASCII text is its own UTF-8.
+    const qsizetype from = buffer_.size();
+    buffer_.resize(from + n);
+    char* out = buffer_.data() + from;
+    for (qsizetype i = 0; i < n; ++i) out[i] = static_cast<char>(in[i]);
 }
 
 void ReportStream::write(const QString& text) {
     if (!open_) return;
-    buffer_ += text.toUtf8();
+    append(text);
     if (buffer_.size() >= kBufferSize) flush();
 }
 
-void ReportStream::write_line(const QString& text) { write(text + QStringLiteral("\r\n")); }
+void ReportStream::write_line(const QString& text) {
+    if (!open_) return;
+    append(text);
+    buffer_ += "\r\n";
+    if (buffer_.size() >= kBufferSize) flush();
+}
 
 bool ReportStream::close() {
     if (!open_) return !failed_;

@@ -31,6 +31,7 @@ public:
 private:
     explicit ReportStream(QString path);
     void flush();
+    void append(QStringView text);
 
     QString path_;
     QFile file_;

@@ -7,6 +7,7 @@
 
 #include "core/db/dataset.h"
 
+#include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -59,8 +60,12 @@ public:
     private:
         friend class SheetRowStore;
         explicit Cursor(const SheetRowStore* store);
+        bool fill(qsizetype bytes);  // at least bytes unread in the buffer
+        bool read_value(QVariant& v);
         const SheetRowStore* store_;
         std::unique_ptr<QFile> file_;
+        QByteArray buffer_;
+        qsizetype position_ = 0;
         qint64 from_file_ = 0;
         std::size_t memory_index_ = 0;
     };
@@ -77,10 +82,12 @@ private:
     int rows_in_memory_;
     std::vector<db::Row> memory_;
     std::vector<int> longest_;
+    std::vector<bool> text_field_;
     qint64 count_ = 0;
     qint64 spilled_ = 0;
     QString spill_path_;
     QFile spill_;
+    QByteArray spill_buffer_;
     QString error_;
 };
 

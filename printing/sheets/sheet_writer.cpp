@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace zeter {
@@ -135,9 +136,16 @@ void SheetWriter::write_text(int row, int col, const QString& text, const CellSt
         return;
     // Both formats hold at most 32767 characters in a cell.
     const QString cut = text.left(32767);
-    int longest = 0;
-    for (const QStringView line : QStringView(cut).split(QLatin1Char('\n')))
-        longest = std::max(longest, static_cast<int>(line.size()));
+    int longest = 0, line = 0;
+    for (const QChar c : cut) {
+        if (c == u'\n') {
+            longest = std::max(longest, line);
+            line = 0;
+        } else {
+            ++line;
+        }
+    }
+    longest = std::max(longest, line);
     note_width(col, longest);
     do_text(row, col, cut, style);
 }
@@ -151,13 +159,35 @@ static int shown_length(double value, const QString& number_format)
             ++decimals;
     if (number_format.contains(QLatin1Char('y')) || number_format.contains(QLatin1Char('h')))
         return number_format.size();
-    QString digits = QString::number(std::fabs(value), 'f', number_format.isEmpty() ? -1 : decimals);
-    int length = digits.size() + (value < 0 ? 1 : 0);
+    // The length of Qt's 'f' text of the value (six decimals for General). Ties only move
+    // its last digit, so it is the length of the correctly rounded text; away from a power
+    // of ten it follows from the digits before the point.
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+                                        1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+    const int precision = number_format.isEmpty() ? 6 : decimals;
+    const double magnitude = std::fabs(value);
+    int size = -1, dot_at = -1;
+    if (magnitude < 1e15 && precision <= 15) {
+        const auto whole = static_cast<long long>(magnitude);
+        int digits = 1;
+        while (digits < 16 && whole >= static_cast<long long>(kPow10[digits]))
+            ++digits;
+        if (kPow10[digits] - magnitude > 1.0 / kPow10[precision]) {
+            size = digits + (precision > 0 ? 1 + precision : 0);
+            dot_at = precision > 0 ? digits : -1;
+        }
+    }
+    if (size < 0) {
+        char text[400];
+        const char* end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::fixed, precision).ptr;
+        size = static_cast<int>(end - text);
+        const char* dot = std::find(static_cast<const char*>(text), end, '.');
+        dot_at = dot == end ? -1 : static_cast<int>(dot - text);
+    }
+    int length = size + (value < 0 ? 1 : 0);
     if (number_format.contains(QLatin1Char(','))) {
-        const int integer_digits = point >= 0 || digits.indexOf(QLatin1Char('.')) >= 0
-                                       ? static_cast<int>(digits.indexOf(QLatin1Char('.')))
-                                       : static_cast<int>(digits.size());
-        length += std::max(0, (integer_digits < 0 ? static_cast<int>(digits.size()) : integer_digits) - 1) / 3;
+        const int integer_digits = point >= 0 || dot_at >= 0 ? dot_at : size;
+        length += std::max(0, (integer_digits < 0 ? size : integer_digits) - 1) / 3;
     }
     return std::min(length, 20);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -113,6 +114,55 @@ TEST(GridRecordLine, ValuesAreClampedToTheirFields) {
     EXPECT_EQ(broken.mid(57), "a  b c d");
     EXPECT_EQ(broken.at(35), kNul);
     EXPECT_FALSE(broken.contains(u'\n') || broken.contains(u'\r'));
+}
+
+// Halves, signed zeros, tiny and huge values in the 6:2 and 5:2 fields and the integer
+// fields, as the lines have always been written.
+TEST(GridRecordLine, NumbersAreRoundedAndSignedAsBefore) {
+    struct Case {
+        double v;
+        int i;
+        const char* expected;  // x (6:2), cpi (5:2), weight (2), shade (5)
+    };
+    const Case cases[] = {
+        {0.0, 0, "  0.00| 0.00| 0|    0"},
+        {-0.0, -1, "  0.00| 0.00|-1|   -1"},
+        {0.005, 1, "  0.01| 0.01| 1|    1"},
+        {0.015, -9, "  0.01| 0.01|-9|   -9"},
+        {0.025, -10, "  0.03| 0.03|-9|  -10"},
+        {-0.005, 99, " -0.01|-0.01|99|   99"},
+        {-0.015, 100, " -0.01|-0.01|99|  100"},
+        {-0.0049, -99999, " -0.00|-0.00|-9|-9999"},
+        {1.005, 9999, "  1.00| 1.00|99| 9999"},
+        {2.675, -9999, "  2.67| 2.67|-9|-9999"},
+        {-2.675, 99999, " -2.67|-2.67|99|99999"},
+        {99.995, -100000, "100.00|99.99|-9|-9999"},
+        {-99.985, 12, "-99.98|-9.99|12|   12"},
+        {999.985, 0, "999.99|99.99| 0|    0"},
+        {999.995, 0, "999.99|99.99| 0|    0"},
+        {-99.995, 0, "-99.99|-9.99| 0|    0"},
+        {1e-300, 0, "  0.00| 0.00| 0|    0"},
+        {-1e-300, 0, " -0.00|-0.00| 0|    0"},
+        {1e300, 0, "999.99|99.99| 0|    0"},
+        {-1e300, 0, "-99.99|-9.99| 0|    0"},
+        {std::numeric_limits<double>::infinity(), 0, "  0.00| 0.00| 0|    0"},
+        {-std::numeric_limits<double>::infinity(), 0, "  0.00| 0.00| 0|    0"},
+        {123.456, 0, "123.46|99.99| 0|    0"},
+        {0.125, 0, "  0.13| 0.13| 0|    0"},
+        {-0.125, 0, " -0.13|-0.13| 0|    0"},
+        {0.625, 0, "  0.63| 0.63| 0|    0"},
+        {-0.625, 0, " -0.63|-0.63| 0|    0"},
+    };
+    for (const Case& c : cases) {
+        GridRecord rec;
+        rec.request.x = c.v;
+        rec.cpi = c.v;
+        rec.weight = c.i;
+        rec.request.shade = c.i;
+        const QString line = format_grid_record(rec);
+        const QString fields = line.mid(6, 6) + u'|' + line.mid(24, 5) + u'|' + line.mid(29, 2) + u'|' + line.mid(47, 5);
+        EXPECT_EQ(fields.toStdString(), c.expected) << c.v << " " << c.i;
+    }
 }
 
 TEST(GridRecordStream, TheReportWritesItsRecordsAsLines) {

@@ -4,6 +4,8 @@
 #include "report_fixture.h"
 
 #include "core/memdata/mem_dataset.h"
+#include "core/text/date_text.h"
+#include "core/text/number_text.h"
 #include "printing/report/picture_file.h"
 #include "printing/report/report_text.h"
 
@@ -12,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 namespace zeter {
 namespace {
@@ -177,6 +181,99 @@ TEST(ReportLayout, ColumnKindsFormatAndSum) {
     EXPECT_TRUE(t.contains("            0,00      0,00      0,00     2        6       2          \r\n"))
         << t.toStdString();
     EXPECT_EQ(t.count("SKUPAJ "), 3);  // levels 2, 1 and the grand totals
+}
+
+// A column's amount and integer texts are those of the general amount writer aligned in
+// the width, for every alignment, width and count of decimals: halves in both signs,
+// values that round to zero, thousands points, too wide values, huge and tiny ones.
+TEST(ReportLayout, AmountAndIntegerTextsFollowTheAmountWriter) {
+    std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 1.5, -2.5, 0.125, -0.125, 0.005, -0.005, 0.0049, -0.0049,
+                                  2.675, -2.675, 1.005, 999.995, -999.995, 1234.5, -1234567.895, 99999.99, 1e15,
+                                  -1e15, 9e15, 1e20, 1e-7, -1e-7, 4.4e-16, 123456789012.345, std::nan(""), INFINITY,
+                                  -INFINITY, 1e300};
+    std::mt19937_64 random(48);
+    std::uniform_real_distribution<double> spread(-2e6, 2e6);
+    for (int i = 0; i < 400; ++i) {
+        const double v = spread(random);
+        values.push_back(v);
+        values.push_back(std::round(v) / 1000);       // exact thousandths: halves at two decimals
+        values.push_back(std::round(v * 8) / 8 / 100);  // binary halves
+    }
+    double value = 0;
+    int whole = 0;
+    for (const QChar alignment : {u'R', u'L', u'C', u'd'})
+        for (const int width : {0, 1, 4, 6, 9, 12, 16, 22})
+            for (const int decimals : {-1, 0, 1, 2, 3, 4, 6, 10}) {
+                NumberColumn column(1, "Z", width, decimals, &value, nullptr, {}, {}, 0);
+                IntegerColumn integers(1, "I", width, &whole, nullptr, {}, {}, 0);
+                column.alignment = integers.alignment = alignment;
+                for (const double v : values) {
+                    value = v;
+                    const QString expected =
+                        column.AlignText(format_amount_decimals(width, decimals, report_amount(v, decimals)));
+                    ASSERT_EQ(column.FormatValue(true, true).toStdString(), expected.toStdString())
+                        << v << " width " << width << " decimals " << decimals << " " << char(alignment.unicode());
+                    whole = std::isfinite(v) ? static_cast<int>(std::clamp(v * 1000, -2147483648.0, 2147483647.0)) : 0;
+                    ASSERT_EQ(integers.FormatValue(true, true).toStdString(),
+                              integers.AlignText(QString::number(whole)).toStdString())
+                        << whole << " width " << width;
+                }
+            }
+}
+
+// A date column's text is the general date writer's, aligned in the width: the first
+// day, days around 1900 and leap days, the last milliseconds of a day, year 9999.
+TEST(ReportLayout, DateTextsFollowTheDateWriter) {
+    std::vector<QDateTime> values = {QDateTime(), QDateTime(QDate(1899, 12, 30), QTime(0, 0)),
+                                     QDateTime(QDate(1899, 12, 30), QTime(0, 0, 0, 1)),
+                                     QDateTime(QDate(1899, 12, 29), QTime(12, 0)),
+                                     QDateTime(QDate(1900, 2, 28), QTime(23, 59, 59, 999)),
+                                     QDateTime(QDate(2000, 2, 29), QTime(23, 59, 59, 999)),
+                                     QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999)),
+                                     QDateTime(QDate(1, 1, 1), QTime(0, 0))};
+    for (int d = 0; d < 80000; d += 37)
+        values.push_back(QDateTime(QDate(1899, 12, 31).addDays(d), QTime::fromMSecsSinceStartOfDay(d * 997 % 86400000)));
+    QDateTime value;
+    for (const QChar alignment : {u'L', u'R', u'C'})
+        for (const int width : {0, 4, 10, 13}) {
+            DateColumn column(1, "D", width, &value, nullptr, {}, {}, 0);
+            column.alignment = alignment;
+            for (const QDateTime& v : values) {
+                value = v;
+                const double x = v.isValid() ? encode_date_time(v) : 0;
+                const QString expected = column.AlignText(x > 0 ? format_date_time("dd.mm.yyyy", x) : QString());
+                ASSERT_EQ(column.FormatValue(true, true).toStdString(), expected.toStdString())
+                    << v.toString(Qt::ISODateWithMs).toStdString() << " width " << width;
+            }
+        }
+}
+
+// A column keeps reading its own field when the dataset is rebuilt with the fields in
+// another order or number, the name in another case, or without the field.
+TEST(ReportLayout, AColumnFollowsItsFieldWhenTheDatasetChanges) {
+    memdata::MemDataset ds("D");
+    auto rebuild = [&ds](const std::vector<QString>& names, const QVariantList& values) {
+        ds.clear_field_defs();
+        for (const QString& n : names) ASSERT_TRUE(ds.add_field(n, db::FieldType::Double));
+        ASSERT_TRUE(ds.open());
+        ASSERT_TRUE(ds.append_record(values));
+        ds.first();
+    };
+    NumberColumn column(1, "Z", 10, 2, nullptr, &ds, "znesek", {}, 0);
+    rebuild({"ZNESEK", "CENA"}, {1.5, 2.5});
+    ASSERT_TRUE(column.ReadField());
+    EXPECT_EQ(column.number_value, 1.5);
+    rebuild({"CENA", "ZNESEK"}, {3.5, 4.5});
+    ASSERT_TRUE(column.ReadField());
+    EXPECT_EQ(column.number_value, 4.5);
+    rebuild({"KOL", "CENA", "Znesek"}, {5.5, 6.5, 7.5});
+    ASSERT_TRUE(column.ReadField());
+    EXPECT_EQ(column.number_value, 7.5);
+    rebuild({"Znesek", "CENA"}, {8.5, 9.5});
+    ASSERT_TRUE(column.ReadField());
+    EXPECT_EQ(column.number_value, 8.5);
+    rebuild({"CENA"}, {11.5});
+    EXPECT_FALSE(column.ReadField());
 }
 
 TEST(ReportLayout, AColumnBoundToAMissingFieldIsNamed) {

@@ -12,6 +12,8 @@
 
 #include <QFile>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 
@@ -174,6 +176,65 @@ TEST(SheetRows, SpillToTheTemporaryFolderAndReadBackInOrder) {
         EXPECT_EQ(copy.record_count(), 25);
     }
     EXPECT_FALSE(QFile::exists(spill));
+}
+
+// Every kind of value a row may hold comes back from the spill file with its type,
+// its null-ness and its value, in rows before and after the spill.
+TEST(SheetRows, SpilledValuesKeepTheirTypesAndValues) {
+    const QString non_bmp = QString::fromUtf8("Čaj \xF0\x9F\x8D\xB5 ") + QString(300, u'ž');
+    const std::vector<QVariant> values = {
+        QVariant(),
+        QVariant(0),
+        QVariant(-2147483647 - 1),
+        QVariant(qint64(9007199254740993LL)),
+        QVariant(0.1),
+        QVariant(-0.0),
+        QVariant(1e-300),
+        QVariant(-1.7976931348623157e308),
+        QVariant(QString()),
+        QVariant(QString("")),
+        QVariant(non_bmp),
+        QVariant(QString::fromUtf8("Latin-1: \xC3\xA4\xC3\xB6\xC3\xBC \xC3\xBF ~")),
+        QVariant(QString(70000, u'x')),
+        QVariant(QDate(2024, 2, 29)),
+        QVariant(QDate(1899, 12, 30)),
+        QVariant(QDate()),
+        QVariant(QTime(13, 45, 30, 123)),
+        QVariant(QDateTime(QDate(2026, 6, 30), QTime(0, 0, 1))),
+        QVariant(QDateTime(QDate(2026, 6, 30), QTime(12, 0), Qt::UTC)),
+        QVariant(true),
+        QVariant(QByteArray("\x00\x01", 2)),
+        QVariant(QMetaType::fromType<double>()),
+    };
+    std::vector<db::FieldDef> fields;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        fields.push_back({QStringLiteral("F%1").arg(i), i == 10 ? db::FieldType::VarChar : db::FieldType::Unknown, 400});
+    SheetRowStore store(fields, 3);
+    for (int r = 0; r < 7; ++r) ASSERT_TRUE(store.append(db::Row(values.begin(), values.end())));
+    ASSERT_FALSE(store.spill_file_name().isEmpty());
+    auto c = store.cursor();
+    db::Row row;
+    int rows = 0;
+    while (c.next(row)) {
+        ASSERT_EQ(row.size(), values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const QVariant& want = values[i];
+            const QVariant& got = row[i];
+            EXPECT_EQ(got.isValid(), want.isValid()) << rows << " " << i;
+            EXPECT_EQ(got.metaType(), want.metaType()) << rows << " " << i;
+            EXPECT_EQ(got.isNull(), want.isNull()) << rows << " " << i;
+            if (want.typeId() == QMetaType::Double)
+                EXPECT_EQ(std::signbit(got.toDouble()), std::signbit(want.toDouble())) << rows << " " << i;
+            if (want.typeId() == QMetaType::QString)
+                EXPECT_EQ(got.toString().isNull(), want.toString().isNull()) << rows << " " << i;
+            if (want.typeId() == QMetaType::QDateTime)
+                EXPECT_EQ(got.toDateTime().timeSpec(), want.toDateTime().timeSpec()) << rows << " " << i;
+            EXPECT_EQ(got, want) << rows << " " << i;
+        }
+        ++rows;
+    }
+    EXPECT_EQ(rows, 7);
+    EXPECT_EQ(store.longest_text()[10], non_bmp.size());
 }
 
 // A value of /proc/self/status in KiB.

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <functional>
@@ -216,6 +217,48 @@ TEST(SheetWriter, XlsLimitsAndFormatByName)
     EXPECT_DOUBLE_EQ(SheetWriter::day_number(QDate(1900, 1, 1)), 1);
     EXPECT_DOUBLE_EQ(SheetWriter::day_number(QDate(1900, 3, 1)), 61);
     EXPECT_DOUBLE_EQ(SheetWriter::day_number(QDateTime(QDate(2024, 1, 1), QTime(12, 0))), 45292.5);
+}
+
+// A number counts for its column's width as long as it shows: its digits with the
+// format's decimals (six for General), the minus, a thousands separator per three digits.
+TEST(SheetWriter, NumbersCountAsTheyShow)
+{
+    struct Case {
+        double value;
+        const char* format;
+        int shown;
+    };
+    const Case cases[] = {
+        {0, "", 8},
+        {-0.0, "", 8},
+        {9.5, "#,##0", 2},
+        {9.4, "#,##0", 1},
+        {-999.5, "#,##0", 6},
+        {999.4999, "#,##0", 3},
+        {9.995, "0.00", 4},  // 9.99499...
+        {999999.995, "#,##0.00", 10},
+        {1234567.891, "#,##0.00", 12},
+        {-1234567.891, "0.000", 12},
+        {99999999999999.99, "#,##0.00", 20},
+        {1e15, "0", 16},
+        {1e20, "", 20},
+        {1e-7, "", 8},
+        {-0.0000005, "", 9},
+        {123456.0000005, "", 13},
+        {9.9999995, "", 8},       // 9.99999949...
+        {-9.99999951, "", 10},    // carries to 10.000000
+        {45292.5, "dd.mm.yyyy", 10},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        auto w = create_sheet_writer(dir.filePath(QStringLiteral("n.xlsx")));
+        w->add_sheet(QStringLiteral("A"));
+        CellStyle style;
+        style.number_format = QString::fromLatin1(c.format);
+        w->write_number(0, 0, c.value, style);
+        ASSERT_EQ(w->longest_texts().size(), 1u);
+        EXPECT_EQ(w->longest_texts()[0], c.shown) << c.value << " " << c.format;
+    }
 }
 
 // A stream past the header's 109 FAT sectors (about 7 MB) needs DIFAT sectors: such a
