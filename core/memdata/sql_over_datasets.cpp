@@ -58,6 +58,7 @@ bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, 
 
 constexpr const char* kTextCollation = "SL";
 constexpr const char* kDateCollation = "ZDATE";
+constexpr std::size_t kRowsPerInsert = 32;
 
 int sign(qint64 a, qint64 b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
@@ -597,6 +598,77 @@ FieldDef inferred_field(const QString& name, const std::vector<Row>& rows, std::
     return f;
 }
 
+// The rows of a dataset into its table, the fields `columns` (indexes, in order) of each, with
+// rowid = row + 1. Several rows go in one INSERT, whose values are bound in place: texts and
+// timestamps are written into a buffer per value that stays until the rows are inserted, so
+// SQLite need not copy them. The error text, if any.
+std::optional<QString> copy_rows(sqlite3* db, const QString& table, const std::vector<FieldDef>& fields,
+                                 const std::vector<std::size_t>& columns, const std::vector<Row>& rows,
+                                 StampTexts& stamps) {
+    const std::size_t ncol = columns.size();
+    QStringList quoted;
+    for (std::size_t c : columns) quoted << quote_name(fields[c].name);
+    QString one_row = QStringLiteral("(?");
+    for (std::size_t c = 1; c < ncol; ++c) one_row += QLatin1String(", ?");
+    one_row += ')';
+    const int limit = sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+    const std::size_t batch =
+        std::clamp<std::size_t>(static_cast<std::size_t>(std::max(limit, 1)) / ncol, 1, kRowsPerInsert);
+    auto prepare = [&](std::size_t count, Statement& st) {
+        QStringList values;
+        for (std::size_t k = 0; k < count; ++k) values << one_row;
+        const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                                   .arg(quote_name(table), quoted.join(", "), values.join(", "));
+        return sqlite3_prepare_v2(db, insert.toUtf8().constData(), -1, &st.s, nullptr) == SQLITE_OK;
+    };
+    Statement full, tail;
+    std::vector<std::string> bytes(batch * ncol);
+    for (std::size_t first = 0; first < rows.size(); first += batch) {
+        const std::size_t count = std::min(batch, rows.size() - first);
+        Statement& ins = count == batch ? full : tail;
+        if (!ins.s && !prepare(count, ins)) return sqlite_message(db);
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t r = first + k;
+            const int base = static_cast<int>(k * ncol) + 1;
+            for (std::size_t j = 0; j < ncol; ++j) {
+                const std::size_t c = columns[j];
+                const QVariant none;
+                const QVariant& v = c < rows[r].size() ? rows[r][c] : none;
+                const int at = base + static_cast<int>(j);
+                std::string& out = bytes[k * ncol + j];
+                bool bound = false;
+                if (db::is_text_type(fields[c].type) && v.typeId() == QMetaType::QString) {
+                    utf8_into(*static_cast<const QString*>(v.constData()), out);
+                    bound = true;
+                } else if (fields[c].type == FieldType::Timestamp && v.typeId() == QMetaType::QDateTime) {
+                    const QDateTime& dt = *static_cast<const QDateTime*>(v.constData());
+                    char buf[32];
+                    char* p = buf;
+                    if (dt.isValid() && dt.timeSpec() == Qt::LocalTime && put_iso_date(dt.date(), p)) {
+                        *p++ = ' ';
+                        const QTime t = dt.time();
+                        put_iso_time(t, p);
+                        out.assign(buf, p);
+                        stamps.insert(dt.date().toJulianDay() * 86400000LL + t.msecsSinceStartOfDay(), dt);
+                        bound = true;
+                    }
+                }
+                if (bound ? sqlite3_bind_text64(ins.s, at, out.data(), out.size(), SQLITE_STATIC, SQLITE_UTF8) !=
+                                SQLITE_OK
+                          : !bind_value(ins.s, at, v, fields[c].type))
+                    return sqlite_message(db);
+            }
+        }
+        if (sqlite3_step(ins.s) != SQLITE_DONE)
+            return QStringLiteral("Tabele %1 ne morem napolniti: %2").arg(table, sqlite_message(db));
+        sqlite3_reset(ins.s);
+    }
+    // A new table numbers its rows from 1 in the order they come.
+    if (sqlite3_last_insert_rowid(db) != static_cast<sqlite3_int64>(rows.size()) && !rows.empty())
+        return QStringLiteral("Tabele %1 ne morem napolniti: vrstice niso oštevilčene po vrsti").arg(table);
+    return std::nullopt;
+}
+
 const QRegularExpression& alias_pattern() {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
     return re;
@@ -857,51 +929,10 @@ bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, cons
             if (!exec(db_h, create.toUtf8().constData()))
                 return fail(QStringLiteral("Tabele %1 ne morem pripraviti: %2").arg(names[i], sqlite_message(db_h)),
                             sql);
-            QStringList quoted;
-            for (const FieldDef& f : fields) quoted << quote_name(f.name);
-            const QString insert = QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (?, %3)")
-                                       .arg(quote_name(names[i]), quoted.join(", "), marks.join(", "));
-            Statement ins;
-            if (sqlite3_prepare_v2(db_h, insert.toUtf8().constData(), -1, &ins.s, nullptr) != SQLITE_OK)
-                return fail(sqlite_message(db_h), sql);
-            const std::vector<Row>& rows = ds.rows();
-            // Texts and timestamps are written into a buffer per column that stays until the
-            // row is inserted, so SQLite need not copy them.
-            std::vector<std::string> bytes(fields.size());
-            for (std::size_t r = 0; r < rows.size(); ++r) {
-                sqlite3_bind_int64(ins.s, 1, static_cast<sqlite3_int64>(r + 1));
-                for (std::size_t c = 0; c < fields.size(); ++c) {
-                    const QVariant none;
-                    const QVariant& v = c < rows[r].size() ? rows[r][c] : none;
-                    const int at = static_cast<int>(c) + 2;
-                    std::string& out = bytes[c];
-                    bool bound = false;
-                    if (db::is_text_type(fields[c].type) && v.typeId() == QMetaType::QString) {
-                        utf8_into(*static_cast<const QString*>(v.constData()), out);
-                        bound = true;
-                    } else if (fields[c].type == FieldType::Timestamp && v.typeId() == QMetaType::QDateTime) {
-                        const QDateTime& dt = *static_cast<const QDateTime*>(v.constData());
-                        char buf[32];
-                        char* p = buf;
-                        if (dt.isValid() && dt.timeSpec() == Qt::LocalTime && put_iso_date(dt.date(), p)) {
-                            *p++ = ' ';
-                            const QTime t = dt.time();
-                            put_iso_time(t, p);
-                            out.assign(buf, p);
-                            tables->stamps.insert(dt.date().toJulianDay() * 86400000LL + t.msecsSinceStartOfDay(), dt);
-                            bound = true;
-                        }
-                    }
-                    if (bound ? sqlite3_bind_text64(ins.s, at, out.data(), out.size(), SQLITE_STATIC, SQLITE_UTF8) !=
-                                    SQLITE_OK
-                              : !bind_value(ins.s, at, v, fields[c].type))
-                        return fail(sqlite_message(db_h), sql);
-                }
-                if (sqlite3_step(ins.s) != SQLITE_DONE)
-                    return fail(
-                        QStringLiteral("Tabele %1 ne morem napolniti: %2").arg(names[i], sqlite_message(db_h)), sql);
-                sqlite3_reset(ins.s);
-            }
+            std::vector<std::size_t> columns(fields.size());
+            for (std::size_t c = 0; c < columns.size(); ++c) columns[c] = c;
+            if (const auto err = copy_rows(db_h, names[i], fields, columns, ds.rows(), tables->stamps))
+                return fail(*err, sql);
         }
         if (!exec(db_h, "COMMIT")) return fail(sqlite_message(db_h), sql);
         tables->key = key;
