@@ -6,6 +6,7 @@
 #include "core/text/variant_values.h"
 
 #include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 
 #include <sqlite3.h>
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -669,6 +671,54 @@ std::optional<QString> copy_rows(sqlite3* db, const QString& table, const std::v
     return std::nullopt;
 }
 
+bool is_name_char(QChar c) {
+    const char16_t u = c.unicode();
+    return u >= 0x80 || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
+           u == '$';
+}
+
+// Every name a statement may refer to a column by, in upper case: its words and the texts
+// of its quoted parts ('', "", ``, []), more than it uses but never fewer. None when it may
+// reach columns without naming them: a * (also of a comment or a product), NATURAL JOIN,
+// the schema tables.
+std::optional<QSet<QString>> named_in(const QString& sql) {
+    QSet<QString> names;
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = sql[i];
+        if (c == '*') return std::nullopt;
+        if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+            while (i < n && sql[i] != '\n') ++i;
+        } else if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            const QChar close = c == '[' ? QChar(']') : c;
+            QString text;
+            qsizetype j = i + 1;
+            for (; j < n; ++j) {
+                if (sql[j] != close) {
+                    text += sql[j];
+                } else if (close != ']' && j + 1 < n && sql[j + 1] == close) {
+                    text += close;
+                    ++j;
+                } else {
+                    break;
+                }
+            }
+            names.insert(text.toUpper());
+            i = j + 1;
+        } else if (is_name_char(c)) {
+            qsizetype j = i;
+            while (j < n && is_name_char(sql[j])) ++j;
+            const QString word = sql.mid(i, j - i).toUpper();
+            if (word == QLatin1String("NATURAL") || word.startsWith(QLatin1String("SQLITE_"))) return std::nullopt;
+            names.insert(word);
+            i = j;
+        } else {
+            ++i;
+        }
+    }
+    return names;
+}
+
 const QRegularExpression& alias_pattern() {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
     return re;
@@ -680,8 +730,25 @@ struct TableKey {
     quint64 identity;
     quint64 changes;
     QString name;
-    bool operator==(const TableKey&) const = default;
+    std::vector<std::size_t> columns;  // the fields copied, ascending
+
+    bool same_state(const TableKey& o) const {
+        return identity == o.identity && changes == o.changes && name == o.name;
+    }
 };
+
+// Kept tables of the same datasets in the same state; `all` asks that they hold every
+// column `key` names.
+bool same_tables(const std::vector<TableKey>& kept, const std::vector<TableKey>& key, bool all) {
+    if (kept.size() != key.size()) return false;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        if (!kept[i].same_state(key[i])) return false;
+        if (all && !std::includes(kept[i].columns.begin(), kept[i].columns.end(), key[i].columns.begin(),
+                                  key[i].columns.end()))
+            return false;
+    }
+    return true;
+}
 
 // A private database holding one table per dataset of a statement.
 struct Tables {
@@ -703,16 +770,27 @@ std::size_t memory_of(sqlite3* db) {
 
 class TableStore {
 public:
-    // The database kept for exactly these tables, taken out of the store; kept copies of an
-    // older state of the same datasets are dropped on the way.
-    std::unique_ptr<Tables> take(const std::vector<TableKey>& key) {
+    // The database kept for these tables holding at least the columns the key names, taken
+    // out of the store; kept copies of an older state of the same datasets are dropped on the
+    // way. So is one of the same state with fewer columns, whose columns are added to the key,
+    // so that the copy made instead serves both.
+    std::unique_ptr<Tables> take(std::vector<TableKey>& key) {
         std::unique_ptr<Tables> found;
         std::vector<std::unique_ptr<Tables>> stale;
         {
             std::lock_guard lock(mutex_);
             for (auto it = kept_.begin(); it != kept_.end();) {
-                if (!found && (*it)->key == key) {
+                if (!found && same_tables((*it)->key, key, true)) {
                     found = std::move(*it);
+                    it = kept_.erase(it);
+                } else if (same_tables((*it)->key, key, false)) {
+                    for (std::size_t i = 0; i < key.size(); ++i) {
+                        std::vector<std::size_t> both;
+                        std::set_union(key[i].columns.begin(), key[i].columns.end(), (*it)->key[i].columns.begin(),
+                                       (*it)->key[i].columns.end(), std::back_inserter(both));
+                        key[i].columns = std::move(both);
+                    }
+                    stale.push_back(std::move(*it));
                     it = kept_.erase(it);
                 } else if (outdated(**it, key)) {
                     stale.push_back(std::move(*it));
@@ -876,6 +954,16 @@ bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, cons
     if (options_.include_all) prepared_sql = make_inner_joins_left(*prepared_sql);
     if (is_blank_sql(*prepared_sql)) return fail(QStringLiteral("Prazen SQL stavek"), sql);
 
+    // A query copies only the fields it names; a change statement writes every one back.
+    const std::optional<QSet<QString>> named = result ? named_in(*prepared_sql) : std::nullopt;
+    std::vector<std::vector<std::size_t>> columns(inputs_.size());
+    for (std::size_t i = 0; i < inputs_.size(); ++i) {
+        const std::vector<FieldDef>& fields = inputs_[i].dataset->field_defs();
+        for (std::size_t c = 0; c < fields.size(); ++c)
+            if (!named || named->contains(fields[c].name.toUpper())) columns[i].push_back(c);
+        if (columns[i].empty()) columns[i].push_back(0);  // a table has at least one column
+    }
+
     // A query over memory datasets that have not changed since the last one over them
     // finds their tables kept; a change statement always copies afresh.
     std::vector<TableKey> key;
@@ -888,11 +976,12 @@ bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, cons
                 mem_inputs.clear();
                 break;
             }
-            key.push_back({mem->identity(), mem->change_count(), names[i]});
+            key.push_back({mem->identity(), mem->change_count(), names[i], columns[i]});
             mem_inputs.push_back(mem);
         }
     }
     std::unique_ptr<Tables> tables = key.empty() ? nullptr : table_store().take(key);
+    for (std::size_t i = 0; i < key.size(); ++i) columns[i] = key[i].columns;
     const bool kept = tables != nullptr;
     if (!tables) tables = std::make_unique<Tables>();
     tables->date_format = options_.date_format;
@@ -920,18 +1009,13 @@ bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, cons
             db::Dataset& ds = *inputs_[i].dataset;
             ds.record_count();
             const std::vector<FieldDef>& fields = ds.field_defs();
-            QStringList cols, marks;
-            for (const FieldDef& f : fields) {
-                cols << (quote_name(f.name) + ' ' + column_type(f)).trimmed();
-                marks << QStringLiteral("?");
-            }
+            QStringList cols;
+            for (std::size_t c : columns[i]) cols << (quote_name(fields[c].name) + ' ' + column_type(fields[c])).trimmed();
             const QString create = QStringLiteral("CREATE TABLE %1 (%2)").arg(quote_name(names[i]), cols.join(", "));
             if (!exec(db_h, create.toUtf8().constData()))
                 return fail(QStringLiteral("Tabele %1 ne morem pripraviti: %2").arg(names[i], sqlite_message(db_h)),
                             sql);
-            std::vector<std::size_t> columns(fields.size());
-            for (std::size_t c = 0; c < columns.size(); ++c) columns[c] = c;
-            if (const auto err = copy_rows(db_h, names[i], fields, columns, ds.rows(), tables->stamps))
+            if (const auto err = copy_rows(db_h, names[i], fields, columns[i], ds.rows(), tables->stamps))
                 return fail(*err, sql);
         }
         if (!exec(db_h, "COMMIT")) return fail(sqlite_message(db_h), sql);
