@@ -625,6 +625,7 @@ std::optional<QString> copy_rows(sqlite3* db, const QString& table, const std::v
     };
     Statement full, tail;
     std::vector<std::string> bytes(batch * ncol);
+    const QVariant none;
     for (std::size_t first = 0; first < rows.size(); first += batch) {
         const std::size_t count = std::min(batch, rows.size() - first);
         Statement& ins = count == batch ? full : tail;
@@ -634,24 +635,36 @@ std::optional<QString> copy_rows(sqlite3* db, const QString& table, const std::v
             const int base = static_cast<int>(k * ncol) + 1;
             for (std::size_t j = 0; j < ncol; ++j) {
                 const std::size_t c = columns[j];
-                const QVariant none;
                 const QVariant& v = c < rows[r].size() ? rows[r][c] : none;
                 const int at = base + static_cast<int>(j);
                 std::string& out = bytes[k * ncol + j];
                 bool bound = false;
-                if (db::is_text_type(fields[c].type) && v.typeId() == QMetaType::QString) {
+                // Numbers as bind_value() binds them, without its checks.
+                const int kind = v.typeId();
+                if (kind == QMetaType::Double || kind == QMetaType::Int || kind == QMetaType::LongLong) {
+                    const int rc =
+                        kind == QMetaType::Double
+                            ? sqlite3_bind_double(ins.s, at, *static_cast<const double*>(v.constData()))
+                            : sqlite3_bind_int64(ins.s, at,
+                                                 kind == QMetaType::Int ? *static_cast<const int*>(v.constData())
+                                                                        : *static_cast<const qlonglong*>(v.constData()));
+                    if (rc != SQLITE_OK) return sqlite_message(db);
+                    continue;
+                }
+                if (db::is_text_type(fields[c].type) && kind == QMetaType::QString) {
                     utf8_into(*static_cast<const QString*>(v.constData()), out);
                     bound = true;
-                } else if (fields[c].type == FieldType::Timestamp && v.typeId() == QMetaType::QDateTime) {
+                } else if (fields[c].type == FieldType::Timestamp && kind == QMetaType::QDateTime) {
                     const QDateTime& dt = *static_cast<const QDateTime*>(v.constData());
                     char buf[32];
                     char* p = buf;
-                    if (dt.isValid() && dt.timeSpec() == Qt::LocalTime && put_iso_date(dt.date(), p)) {
+                    const QDate d = dt.date();
+                    if (dt.isValid() && dt.timeSpec() == Qt::LocalTime && put_iso_date(d, p)) {
                         *p++ = ' ';
                         const QTime t = dt.time();
                         put_iso_time(t, p);
                         out.assign(buf, p);
-                        stamps.insert(dt.date().toJulianDay() * 86400000LL + t.msecsSinceStartOfDay(), dt);
+                        stamps.insert(d.toJulianDay() * 86400000LL + t.msecsSinceStartOfDay(), dt);
                         bound = true;
                     }
                 }
