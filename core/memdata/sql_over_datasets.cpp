@@ -626,6 +626,9 @@ std::optional<QString> copy_rows(sqlite3* db, const QString& table, const std::v
     Statement full, tail;
     std::vector<std::string> bytes(batch * ncol);
     const QVariant none;
+    for (std::size_t c : columns)
+        if (fields[c].type == FieldType::Timestamp)
+            stamps.reserve(stamps.size() + static_cast<qsizetype>(rows.size()));
     for (std::size_t first = 0; first < rows.size(); first += batch) {
         const std::size_t count = std::min(batch, rows.size() - first);
         Statement& ins = count == batch ? full : tail;
