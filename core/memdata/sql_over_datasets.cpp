@@ -6,6 +6,7 @@
 #include "core/text/variant_values.h"
 
 #include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 
 #include <sqlite3.h>
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -58,6 +60,7 @@ bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, 
 
 constexpr const char* kTextCollation = "SL";
 constexpr const char* kDateCollation = "ZDATE";
+constexpr std::size_t kRowsPerInsert = 32;
 
 int sign(qint64 a, qint64 b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
@@ -597,6 +600,141 @@ FieldDef inferred_field(const QString& name, const std::vector<Row>& rows, std::
     return f;
 }
 
+// The rows of a dataset into its table, the fields `columns` (indexes, in order) of each, with
+// rowid = row + 1. Several rows go in one INSERT, whose values are bound in place: texts and
+// timestamps are written into a buffer per value that stays until the rows are inserted, so
+// SQLite need not copy them. The error text, if any.
+std::optional<QString> copy_rows(sqlite3* db, const QString& table, const std::vector<FieldDef>& fields,
+                                 const std::vector<std::size_t>& columns, const std::vector<Row>& rows,
+                                 StampTexts& stamps) {
+    const std::size_t ncol = columns.size();
+    QStringList quoted;
+    for (std::size_t c : columns) quoted << quote_name(fields[c].name);
+    QString one_row = QStringLiteral("(?");
+    for (std::size_t c = 1; c < ncol; ++c) one_row += QLatin1String(", ?");
+    one_row += ')';
+    const int limit = sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+    const std::size_t batch =
+        std::clamp<std::size_t>(static_cast<std::size_t>(std::max(limit, 1)) / ncol, 1, kRowsPerInsert);
+    auto prepare = [&](std::size_t count, Statement& st) {
+        QStringList values;
+        for (std::size_t k = 0; k < count; ++k) values << one_row;
+        const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                                   .arg(quote_name(table), quoted.join(", "), values.join(", "));
+        return sqlite3_prepare_v2(db, insert.toUtf8().constData(), -1, &st.s, nullptr) == SQLITE_OK;
+    };
+    Statement full, tail;
+    std::vector<std::string> bytes(batch * ncol);
+    const QVariant none;
+    for (std::size_t c : columns)
+        if (fields[c].type == FieldType::Timestamp)
+            stamps.reserve(stamps.size() + static_cast<qsizetype>(rows.size()));
+    for (std::size_t first = 0; first < rows.size(); first += batch) {
+        const std::size_t count = std::min(batch, rows.size() - first);
+        Statement& ins = count == batch ? full : tail;
+        if (!ins.s && !prepare(count, ins)) return sqlite_message(db);
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t r = first + k;
+            const int base = static_cast<int>(k * ncol) + 1;
+            for (std::size_t j = 0; j < ncol; ++j) {
+                const std::size_t c = columns[j];
+                const QVariant& v = c < rows[r].size() ? rows[r][c] : none;
+                const int at = base + static_cast<int>(j);
+                std::string& out = bytes[k * ncol + j];
+                bool bound = false;
+                // Numbers as bind_value() binds them, without its checks.
+                const int kind = v.typeId();
+                if (kind == QMetaType::Double || kind == QMetaType::Int || kind == QMetaType::LongLong) {
+                    const int rc =
+                        kind == QMetaType::Double
+                            ? sqlite3_bind_double(ins.s, at, *static_cast<const double*>(v.constData()))
+                            : sqlite3_bind_int64(ins.s, at,
+                                                 kind == QMetaType::Int ? *static_cast<const int*>(v.constData())
+                                                                        : *static_cast<const qlonglong*>(v.constData()));
+                    if (rc != SQLITE_OK) return sqlite_message(db);
+                    continue;
+                }
+                if (db::is_text_type(fields[c].type) && kind == QMetaType::QString) {
+                    utf8_into(*static_cast<const QString*>(v.constData()), out);
+                    bound = true;
+                } else if (fields[c].type == FieldType::Timestamp && kind == QMetaType::QDateTime) {
+                    const QDateTime& dt = *static_cast<const QDateTime*>(v.constData());
+                    char buf[32];
+                    char* p = buf;
+                    const QDate d = dt.date();
+                    if (dt.isValid() && dt.timeSpec() == Qt::LocalTime && put_iso_date(d, p)) {
+                        *p++ = ' ';
+                        const QTime t = dt.time();
+                        put_iso_time(t, p);
+                        out.assign(buf, p);
+                        stamps.insert(d.toJulianDay() * 86400000LL + t.msecsSinceStartOfDay(), dt);
+                        bound = true;
+                    }
+                }
+                if (bound ? sqlite3_bind_text64(ins.s, at, out.data(), out.size(), SQLITE_STATIC, SQLITE_UTF8) !=
+                                SQLITE_OK
+                          : !bind_value(ins.s, at, v, fields[c].type))
+                    return sqlite_message(db);
+            }
+        }
+        if (sqlite3_step(ins.s) != SQLITE_DONE)
+            return QStringLiteral("Tabele %1 ne morem napolniti: %2").arg(table, sqlite_message(db));
+        sqlite3_reset(ins.s);
+    }
+    // A new table numbers its rows from 1 in the order they come.
+    if (sqlite3_last_insert_rowid(db) != static_cast<sqlite3_int64>(rows.size()) && !rows.empty())
+        return QStringLiteral("Tabele %1 ne morem napolniti: vrstice niso oštevilčene po vrsti").arg(table);
+    return std::nullopt;
+}
+
+bool is_name_char(QChar c) {
+    const char16_t u = c.unicode();
+    return u >= 0x80 || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
+           u == '$';
+}
+
+// Every name a statement may refer to a column by, in upper case: its words and the texts
+// of its quoted parts ('', "", ``, []), more than it uses but never fewer. None when it may
+// reach columns without naming them: a * (also of a comment or a product), NATURAL JOIN,
+// the schema tables.
+std::optional<QSet<QString>> named_in(const QString& sql) {
+    QSet<QString> names;
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = sql[i];
+        if (c == '*') return std::nullopt;
+        if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+            while (i < n && sql[i] != '\n') ++i;
+        } else if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            const QChar close = c == '[' ? QChar(']') : c;
+            QString text;
+            qsizetype j = i + 1;
+            for (; j < n; ++j) {
+                if (sql[j] != close) {
+                    text += sql[j];
+                } else if (close != ']' && j + 1 < n && sql[j + 1] == close) {
+                    text += close;
+                    ++j;
+                } else {
+                    break;
+                }
+            }
+            names.insert(text.toUpper());
+            i = j + 1;
+        } else if (is_name_char(c)) {
+            qsizetype j = i;
+            while (j < n && is_name_char(sql[j])) ++j;
+            const QString word = sql.mid(i, j - i).toUpper();
+            if (word == QLatin1String("NATURAL") || word.startsWith(QLatin1String("SQLITE_"))) return std::nullopt;
+            names.insert(word);
+            i = j;
+        } else {
+            ++i;
+        }
+    }
+    return names;
+}
+
 const QRegularExpression& alias_pattern() {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
     return re;
@@ -608,8 +746,25 @@ struct TableKey {
     quint64 identity;
     quint64 changes;
     QString name;
-    bool operator==(const TableKey&) const = default;
+    std::vector<std::size_t> columns;  // the fields copied, ascending
+
+    bool same_state(const TableKey& o) const {
+        return identity == o.identity && changes == o.changes && name == o.name;
+    }
 };
+
+// Kept tables of the same datasets in the same state; `all` asks that they hold every
+// column `key` names.
+bool same_tables(const std::vector<TableKey>& kept, const std::vector<TableKey>& key, bool all) {
+    if (kept.size() != key.size()) return false;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        if (!kept[i].same_state(key[i])) return false;
+        if (all && !std::includes(kept[i].columns.begin(), kept[i].columns.end(), key[i].columns.begin(),
+                                  key[i].columns.end()))
+            return false;
+    }
+    return true;
+}
 
 // A private database holding one table per dataset of a statement.
 struct Tables {
@@ -631,16 +786,27 @@ std::size_t memory_of(sqlite3* db) {
 
 class TableStore {
 public:
-    // The database kept for exactly these tables, taken out of the store; kept copies of an
-    // older state of the same datasets are dropped on the way.
-    std::unique_ptr<Tables> take(const std::vector<TableKey>& key) {
+    // The database kept for these tables holding at least the columns the key names, taken
+    // out of the store; kept copies of an older state of the same datasets are dropped on the
+    // way. So is one of the same state with fewer columns, whose columns are added to the key,
+    // so that the copy made instead serves both.
+    std::unique_ptr<Tables> take(std::vector<TableKey>& key) {
         std::unique_ptr<Tables> found;
         std::vector<std::unique_ptr<Tables>> stale;
         {
             std::lock_guard lock(mutex_);
             for (auto it = kept_.begin(); it != kept_.end();) {
-                if (!found && (*it)->key == key) {
+                if (!found && same_tables((*it)->key, key, true)) {
                     found = std::move(*it);
+                    it = kept_.erase(it);
+                } else if (same_tables((*it)->key, key, false)) {
+                    for (std::size_t i = 0; i < key.size(); ++i) {
+                        std::vector<std::size_t> both;
+                        std::set_union(key[i].columns.begin(), key[i].columns.end(), (*it)->key[i].columns.begin(),
+                                       (*it)->key[i].columns.end(), std::back_inserter(both));
+                        key[i].columns = std::move(both);
+                    }
+                    stale.push_back(std::move(*it));
                     it = kept_.erase(it);
                 } else if (outdated(**it, key)) {
                     stale.push_back(std::move(*it));
@@ -804,6 +970,16 @@ bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, cons
     if (options_.include_all) prepared_sql = make_inner_joins_left(*prepared_sql);
     if (is_blank_sql(*prepared_sql)) return fail(QStringLiteral("Prazen SQL stavek"), sql);
 
+    // A query copies only the fields it names; a change statement writes every one back.
+    const std::optional<QSet<QString>> named = result ? named_in(*prepared_sql) : std::nullopt;
+    std::vector<std::vector<std::size_t>> columns(inputs_.size());
+    for (std::size_t i = 0; i < inputs_.size(); ++i) {
+        const std::vector<FieldDef>& fields = inputs_[i].dataset->field_defs();
+        for (std::size_t c = 0; c < fields.size(); ++c)
+            if (!named || named->contains(fields[c].name.toUpper())) columns[i].push_back(c);
+        if (columns[i].empty()) columns[i].push_back(0);  // a table has at least one column
+    }
+
     // A query over memory datasets that have not changed since the last one over them
     // finds their tables kept; a change statement always copies afresh.
     std::vector<TableKey> key;
@@ -816,11 +992,12 @@ bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, cons
                 mem_inputs.clear();
                 break;
             }
-            key.push_back({mem->identity(), mem->change_count(), names[i]});
+            key.push_back({mem->identity(), mem->change_count(), names[i], columns[i]});
             mem_inputs.push_back(mem);
         }
     }
     std::unique_ptr<Tables> tables = key.empty() ? nullptr : table_store().take(key);
+    for (std::size_t i = 0; i < key.size(); ++i) columns[i] = key[i].columns;
     const bool kept = tables != nullptr;
     if (!tables) tables = std::make_unique<Tables>();
     tables->date_format = options_.date_format;
@@ -848,60 +1025,14 @@ bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, cons
             db::Dataset& ds = *inputs_[i].dataset;
             ds.record_count();
             const std::vector<FieldDef>& fields = ds.field_defs();
-            QStringList cols, marks;
-            for (const FieldDef& f : fields) {
-                cols << (quote_name(f.name) + ' ' + column_type(f)).trimmed();
-                marks << QStringLiteral("?");
-            }
+            QStringList cols;
+            for (std::size_t c : columns[i]) cols << (quote_name(fields[c].name) + ' ' + column_type(fields[c])).trimmed();
             const QString create = QStringLiteral("CREATE TABLE %1 (%2)").arg(quote_name(names[i]), cols.join(", "));
             if (!exec(db_h, create.toUtf8().constData()))
                 return fail(QStringLiteral("Tabele %1 ne morem pripraviti: %2").arg(names[i], sqlite_message(db_h)),
                             sql);
-            QStringList quoted;
-            for (const FieldDef& f : fields) quoted << quote_name(f.name);
-            const QString insert = QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (?, %3)")
-                                       .arg(quote_name(names[i]), quoted.join(", "), marks.join(", "));
-            Statement ins;
-            if (sqlite3_prepare_v2(db_h, insert.toUtf8().constData(), -1, &ins.s, nullptr) != SQLITE_OK)
-                return fail(sqlite_message(db_h), sql);
-            const std::vector<Row>& rows = ds.rows();
-            // Texts and timestamps are written into a buffer per column that stays until the
-            // row is inserted, so SQLite need not copy them.
-            std::vector<std::string> bytes(fields.size());
-            for (std::size_t r = 0; r < rows.size(); ++r) {
-                sqlite3_bind_int64(ins.s, 1, static_cast<sqlite3_int64>(r + 1));
-                for (std::size_t c = 0; c < fields.size(); ++c) {
-                    const QVariant none;
-                    const QVariant& v = c < rows[r].size() ? rows[r][c] : none;
-                    const int at = static_cast<int>(c) + 2;
-                    std::string& out = bytes[c];
-                    bool bound = false;
-                    if (db::is_text_type(fields[c].type) && v.typeId() == QMetaType::QString) {
-                        utf8_into(*static_cast<const QString*>(v.constData()), out);
-                        bound = true;
-                    } else if (fields[c].type == FieldType::Timestamp && v.typeId() == QMetaType::QDateTime) {
-                        const QDateTime& dt = *static_cast<const QDateTime*>(v.constData());
-                        char buf[32];
-                        char* p = buf;
-                        if (dt.isValid() && dt.timeSpec() == Qt::LocalTime && put_iso_date(dt.date(), p)) {
-                            *p++ = ' ';
-                            const QTime t = dt.time();
-                            put_iso_time(t, p);
-                            out.assign(buf, p);
-                            tables->stamps.insert(dt.date().toJulianDay() * 86400000LL + t.msecsSinceStartOfDay(), dt);
-                            bound = true;
-                        }
-                    }
-                    if (bound ? sqlite3_bind_text64(ins.s, at, out.data(), out.size(), SQLITE_STATIC, SQLITE_UTF8) !=
-                                    SQLITE_OK
-                              : !bind_value(ins.s, at, v, fields[c].type))
-                        return fail(sqlite_message(db_h), sql);
-                }
-                if (sqlite3_step(ins.s) != SQLITE_DONE)
-                    return fail(
-                        QStringLiteral("Tabele %1 ne morem napolniti: %2").arg(names[i], sqlite_message(db_h)), sql);
-                sqlite3_reset(ins.s);
-            }
+            if (const auto err = copy_rows(db_h, names[i], fields, columns[i], ds.rows(), tables->stamps))
+                return fail(*err, sql);
         }
         if (!exec(db_h, "COMMIT")) return fail(sqlite_message(db_h), sql);
         tables->key = key;

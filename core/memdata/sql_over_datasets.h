@@ -25,6 +25,8 @@
 //   same datasets under the same aliases, while each is unchanged (MemDataset::identity()
 //   and change_count()); any change copies them afresh, and a destroyed dataset's tables
 //   are dropped. A few such databases are kept, within 64 MiB; execute() never uses them.
+// - A query copies only the fields its text names (every one when it has a *, a NATURAL
+//   JOIN or reads the schema table); a kept table serves the queries that name no others.
 // Failures return false with the error text (SQLite's message and the statement).
 
 #include "core/memdata/mem_dataset.h"
