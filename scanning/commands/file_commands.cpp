@@ -10,6 +10,7 @@
 #include "scanning/commands/command_document.h"
 #include "scanning/commands/document_commands.h"
 #include "scanning/commands/open_document_file.h"
+#include "scanning/commands/page_navigation.h"
 #include "scanning/commands/shell_files.h"
 #include "scanning/editor/vp_skeniranje_edit_pages.h"
 #include "scanning/mail/classified_mail.h"
@@ -24,7 +25,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTimer>
 
 namespace zeter::scanning {
 
@@ -85,39 +85,10 @@ QString default_document_pdf(TfrmSkenOgled2& frame) {
     return ok ? pdf : QString();
 }
 
-// Keeps "Uredi" enabled by its rule while the pages change.
-class EditPagesRule : public QObject, public db::DatasetObserver {
-public:
-    explicit EditPagesRule(TfrmSkenOgled2& frame) : QObject(&frame), frame_(frame), pages_(&frame.memStrani) {
-        pages_->add_observer(this);
-        connect(frame.pdf_view(), &PdfPageView::top_left_changed, this, [this] { refresh_later(); });
-        refresh_later();
-    }
-    ~EditPagesRule() override {
-        if (pages_) pages_->remove_observer(this);
-    }
-    void after_scroll(db::Dataset&) override { refresh_later(); }
-    void state_changed(db::Dataset&) override { refresh_later(); }
-    void after_delete(db::Dataset&) override { refresh_later(); }
-    void dataset_destroyed(db::Dataset&) override { pages_ = nullptr; }
-
-private:
-    void refresh_later() {
-        if (pending_) return;
-        pending_ = true;
-        QTimer::singleShot(0, this, [this] {
-            pending_ = false;
-            if (pages_) actUrediStraniUpdate(frame_);
-        });
-    }
-    TfrmSkenOgled2& frame_;
-    db::Dataset* pages_;
-    bool pending_ = false;
-};
 
 }  // namespace
 
-void keep_edit_pages_rule(TfrmSkenOgled2& frame) { new EditPagesRule(frame); }
+void keep_edit_pages_rule(TfrmSkenOgled2& frame) { keep_page_rule(frame, actUrediStraniUpdate); }
 
 QString save_to_disk_folder() {
     const QString folder = read_setting(kSection, kSaveFolder, QString(), true).toString();

@@ -7,18 +7,23 @@
 #include <QAction>
 #include <QTimer>
 
+#include <utility>
+
 namespace zeter::scanning {
 
 namespace {
 
-class NavigationRules : public QObject, public db::DatasetObserver {
+// Runs its rule after every move of the page table or the PDF view, once the move is done:
+// the PDF view is loaded after the page table has moved.
+class PageRule : public QObject, public db::DatasetObserver {
 public:
-    explicit NavigationRules(TfrmSkenOgled2& frame) : QObject(&frame), frame_(frame), pages_(&frame.memStrani) {
+    PageRule(TfrmSkenOgled2& frame, std::function<void(TfrmSkenOgled2&)> apply)
+        : QObject(&frame), frame_(frame), pages_(&frame.memStrani), apply_(std::move(apply)) {
         pages_->add_observer(this);
         connect(frame.pdf_view(), &PdfPageView::top_left_changed, this, [this] { refresh_later(); });
         refresh_later();
     }
-    ~NavigationRules() override {
+    ~PageRule() override {
         if (pages_) pages_->remove_observer(this);
     }
     void after_scroll(db::Dataset&) override { refresh_later(); }
@@ -27,17 +32,17 @@ public:
     void dataset_destroyed(db::Dataset&) override { pages_ = nullptr; }
 
 private:
-    // Once the move is done: the PDF view is loaded after the page table has moved.
     void refresh_later() {
         if (pending_) return;
         pending_ = true;
         QTimer::singleShot(0, this, [this] {
             pending_ = false;
-            if (pages_) apply_page_navigation(frame_);
+            if (pages_) apply_(frame_);
         });
     }
     TfrmSkenOgled2& frame_;
     db::Dataset* pages_;
+    std::function<void(TfrmSkenOgled2&)> apply_;
     bool pending_ = false;
 };
 
@@ -75,6 +80,10 @@ void apply_page_navigation(TfrmSkenOgled2& frame) {
     set_enabled(frame, "actPDFPrejsnja", s.pdf_previous);
 }
 
-void keep_page_navigation_rules(TfrmSkenOgled2& frame) { new NavigationRules(frame); }
+void keep_page_rule(TfrmSkenOgled2& frame, std::function<void(TfrmSkenOgled2&)> apply) {
+    new PageRule(frame, std::move(apply));
+}
+
+void keep_page_navigation_rules(TfrmSkenOgled2& frame) { keep_page_rule(frame, apply_page_navigation); }
 
 }  // namespace zeter::scanning

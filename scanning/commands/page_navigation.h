@@ -3,7 +3,7 @@
 // page table and the next and previous page of the PDF viewer, kept up to date while the
 // page table and the PDF view move.
 
-#include <QObject>
+#include <functional>
 
 namespace zeter::scanning {
 
@@ -23,6 +23,10 @@ PageNavigationState page_navigation_state(bool has_row, int page, int row_count,
 // The frame's state now, and its actions set by it.
 PageNavigationState page_navigation_state(TfrmSkenOgled2& frame);
 void apply_page_navigation(TfrmSkenOgled2& frame);
+
+// Runs `apply` on the frame now and after every move of the page table or the PDF view (once
+// the event that moved them is done). Lives as a child of the frame.
+void keep_page_rule(TfrmSkenOgled2& frame, std::function<void(TfrmSkenOgled2&)> apply);
 
 // Keeps the six actions enabled by the rules after every move of the page table or the PDF
 // view (once the event that moved them is done). Lives as a child of the frame.
