@@ -1,9 +1,12 @@
 #include "users/admin/command_panel.h"
 
+#include "forms/interfaces/grid_outputs.h"
+
 #include <QAction>
 #include <QBoxLayout>
 #include <QKeySequence>
 #include <QPushButton>
+#include <QTreeView>
 #include <QWidget>
 
 namespace zeter {
@@ -58,6 +61,26 @@ void add_panel_commands(QWidget* window, const CommandPanel& panel, const std::v
                                           [a] { a->trigger(); });
         QObject::connect(a, &QAction::changed, b, [a, b] { b->setText(a->text()); });
     }
+}
+
+QAbstractItemView* make_users_grid(QWidget* parent, QAbstractItemModel* model, const QString& form_name) {
+    GridViewSettings settings;
+    settings.form_name = form_name;
+    settings.grid_name = QStringLiteral("cxGrid1DBTableView1");
+    QAbstractItemView* grid = create_grid_view(parent, model, settings);
+    if (!grid) {
+        // Without the grid library the rows are still shown, flat.
+        auto* tree = new QTreeView(parent);
+        tree->setRootIsDecorated(false);
+        tree->setModel(model);
+        tree->setObjectName(settings.grid_name);
+        grid = tree;
+    }
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setTextElideMode(Qt::ElideRight);
+    return grid;
 }
 
 }  // namespace zeter

@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+class QAbstractItemModel;
+class QAbstractItemView;
 class QBoxLayout;
 class QHBoxLayout;
 class QPushButton;
@@ -45,5 +47,9 @@ QPushButton* add_panel_button(QWidget* window, QBoxLayout* layout, const QString
 // buttons follow the actions' captions. A category (when not empty) marks the actions.
 void add_panel_commands(QWidget* window, const CommandPanel& panel, const std::vector<PanelCommand>& commands,
                         const QString& category = {});
+
+// The users grid of an administration window: the shared grid view "cxGrid1DBTableView1" of
+// the form, or a flat tree view without the grid library; read-only, one whole row selected.
+QAbstractItemView* make_users_grid(QWidget* parent, QAbstractItemModel* model, const QString& form_name);
 
 }  // namespace zeter

@@ -564,22 +564,7 @@ void Tvf_skupna_gesla::NapolniCxGride(int) {
     columns.push_back(TableColumn::value(QStringLiteral("FX"), QStringLiteral("FX")));
     columns.push_back(TableColumn::value(QStringLiteral("UX"), QStringLiteral("UX")));
     ds_->set_columns(std::move(columns));
-    GridViewSettings settings;
-    settings.form_name = objectName();
-    settings.grid_name = QStringLiteral("cxGrid1DBTableView1");
-    grid_ = create_grid_view(ResizePanel1, ds_, settings);
-    if (!grid_) {
-        // Without the grid library the rows are still shown, flat.
-        auto* tree = new QTreeView(ResizePanel1);
-        tree->setRootIsDecorated(false);
-        tree->setModel(ds_);
-        tree->setObjectName(settings.grid_name);
-        grid_ = tree;
-    }
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid_->setTextElideMode(Qt::ElideRight);
+    grid_ = make_users_grid(ResizePanel1, ds_, objectName());
     grid_->setItemDelegate(new UserCellDelegate(this, grid_));
     auto* style = new NoFocusFrameStyle(grid_->style()->name());
     style->setParent(grid_);

@@ -443,21 +443,7 @@ void Tvf_skupna_gesla_v3::NapolniCxGride() {
         columns.push_back(TableColumn::value(QStringLiteral("PREPOVEDI"), QStringLiteral("Prepovedi")));
         columns.push_back(TableColumn::value(QStringLiteral("UX"), QStringLiteral("UX")));
         ds_->set_columns(std::move(columns));
-        GridViewSettings settings;
-        settings.form_name = objectName();
-        settings.grid_name = QStringLiteral("cxGrid1DBTableView1");
-        grid_ = create_grid_view(ResizePanel1, ds_, settings);
-        if (!grid_) {
-            auto* tree = new QTreeView(ResizePanel1);
-            tree->setRootIsDecorated(false);
-            tree->setModel(ds_);
-            tree->setObjectName(settings.grid_name);
-            grid_ = tree;
-        }
-        grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-        grid_->setSelectionMode(QAbstractItemView::SingleSelection);
-        grid_->setTextElideMode(Qt::ElideRight);
+        grid_ = make_users_grid(ResizePanel1, ds_, objectName());
         grid_->setItemDelegate(new UserCellDelegateV3(this, grid_));
         connect(grid_, &QAbstractItemView::doubleClicked, this, [this] { EditUser(false); });
         connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, grid_->viewport(),
