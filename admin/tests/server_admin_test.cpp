@@ -162,6 +162,20 @@ TEST_F(ServerAdminTest, ServiceRequestsInARowOnOneAttachmentAreNotRefusedAsBusy)
     }
 }
 
+// A request the server refuses (deleting a user that is not there) ends its service too:
+// the next request on the attachment waits for it rather than being refused as busy.
+TEST_F(ServerAdminTest, ARequestAfterARefusedOneOnOneAttachmentIsNotRefusedAsBusy) {
+    db::ServiceManager svc(sysdba());
+    db::ServerUser u;
+    u.user_name = "ZAVRNJEN";
+    for (int round = 0; round < 25; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_THROW(svc.delete_user("ZAVRNJEN"), db::DbException);
+        ASSERT_NO_THROW(svc.add_user(u, "Zvr-5pd2"));
+        ASSERT_NO_THROW(svc.delete_user("ZAVRNJEN"));
+    }
+}
+
 TEST_F(ServerAdminTest, WrongSysdbaPasswordOrNoUserPasswordFailsAndChangesNothing) {
     {
         db::ServiceManager svc(sysdba());

@@ -80,6 +80,7 @@ void ServiceManager::attach() {
 
 void ServiceManager::detach() {
     if (!attached()) return;
+    wait_until_idle(QDeadlineTimer(10000));
     ISC_STATUS_ARRAY status{};
     isc_service_detach(status, &handle_);
     handle_ = 0;
@@ -97,25 +98,43 @@ QString ServiceManager::server_version() {
     return from_service(res + 3, len);
 }
 
-void ServiceManager::start(const std::string& spb) {
-    attach();
-    // The output of an earlier service can be read to its end while the service still
-    // finishes; a start before it has is refused as busy, so wait for it first.
+// The output of a service can be read to its end while the service still finishes; a
+// start before it has is refused as busy, and a detach leaves its thread running in an
+// embedded engine that may be unloaded under it.
+void ServiceManager::wait_until_idle(const QDeadlineTimer& bound) {
     const char running[] = {isc_info_svc_running};
-    const QDeadlineTimer bound(60000);
-    for (;;) {
+    for (int errors = 0;;) {
         char res[16] = {};
         ISC_STATUS_ARRAY query{};
         isc_service_query(query, &handle_, nullptr, 0, nullptr, sizeof running, running, sizeof res, res);
-        // An error here is the earlier service's own outcome, already told to its caller
-        // (or a lost attachment, which the start below reports): not this start's.
-        if (query[0] == 1 && query[1] != 0) break;
+        // An error here is the earlier service's own outcome, already told to its caller and
+        // given once, while that service may still be ending; a second one in a row is a lost
+        // attachment, which the start below reports.
+        if (query[0] == 1 && query[1] != 0) {
+            if (++errors > 1 || bound.hasExpired()) break;
+            continue;
+        }
+        errors = 0;
         if (res[0] != isc_info_svc_running || isc_vax_integer(res + 1, 4) == 0 || bound.hasExpired()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    ISC_STATUS_ARRAY status{};
-    isc_service_start(status, &handle_, nullptr, static_cast<unsigned short>(spb.size()), spb.data());
-    detail::check(status);
+}
+
+void ServiceManager::start(const std::string& spb) {
+    attach();
+    const QDeadlineTimer bound(60000);
+    wait_until_idle(bound);
+    for (;;) {
+        ISC_STATUS_ARRAY status{};
+        isc_service_start(status, &handle_, nullptr, static_cast<unsigned short>(spb.size()), spb.data());
+        // A refused request can still be ending after its error was read: busy until then.
+        if (status[0] == 1 && status[1] == isc_svc_in_use && !bound.hasExpired()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            continue;
+        }
+        detail::check(status);
+        return;
+    }
 }
 
 void ServiceManager::read_lines(const ServiceLineSink& lines) {

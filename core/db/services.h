@@ -2,6 +2,7 @@
 // The Firebird services manager: server version, users of the security database,
 // backup and restore. An empty server means the in-process engine.
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 
@@ -76,6 +77,7 @@ public:
 
 private:
     void start(const std::string& spb);
+    void wait_until_idle(const QDeadlineTimer& bound);
     // Reads the running service's output to its end.
     void read_lines(const ServiceLineSink& lines);
     void user_action(char action, const ServerUser& user, const QString& password);

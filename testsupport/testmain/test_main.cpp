@@ -1,17 +1,19 @@
 // Test main of every test program: offscreen Qt, and a private folder for the
-// process's temporary files and the embedded Firebird lock files. The program ends
-// normally, so that the exit handlers run. A sanitizer build shuts the embedded database
-// engine down and waits for its threads before it checks for leaks.
+// process's temporary files and the embedded Firebird lock files. The embedded database
+// engine is shut down after the tests, then the program ends normally, so that the exit
+// handlers run. A sanitizer build also waits for the engine's threads before it checks
+// for leaks.
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <dlfcn.h>
 #include <sanitizer/lsan_interface.h>
 
 #include <chrono>
@@ -29,6 +31,18 @@ void remove_private_dir() {
     g_private_dir = nullptr;
 }
 
+// The engine's own exit handler unloads it while threads of its services (a backup that
+// failed moments ago) may still run in it, which crashes the ending program now and then;
+// shut down here, its threads are ended first. Only when the program loaded the client.
+void shutdown_engine() {
+    if (void* client = dlopen("libfbclient.so.2", RTLD_NOW | RTLD_NOLOAD)) {
+        using Shutdown = int (*)(unsigned int timeout, const int reason);
+        if (auto shutdown = reinterpret_cast<Shutdown>(dlsym(client, "fb_shutdown")))
+            shutdown(0, -3);  // fb_shutrsn_app_stopped
+        dlclose(client);
+    }
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 int thread_count() { return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
 
@@ -38,12 +52,6 @@ int thread_count() { return static_cast<int>(QDir("/proc/self/task").entryList(Q
 // and the threads it ends are awaited (until their number holds for a while), then the
 // leak check runs; the exit-time one is skipped.
 void check_leaks_without_engine() {
-    if (void* client = dlopen("libfbclient.so.2", RTLD_NOW | RTLD_NOLOAD)) {
-        using Shutdown = int (*)(unsigned int timeout, const int reason);
-        if (auto shutdown = reinterpret_cast<Shutdown>(dlsym(client, "fb_shutdown")))
-            shutdown(0, -3);  // fb_shutrsn_app_stopped
-        dlclose(client);
-    }
     int threads = thread_count();
     for (int steady = 0, i = 0; steady < 4 && threads > 1 && i < 100; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -78,6 +86,7 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         result = RUN_ALL_TESTS();
     }
+    shutdown_engine();
 #if defined(__SANITIZE_ADDRESS__)
     check_leaks_without_engine();
 #endif
