@@ -1,0 +1,34 @@
+#include "einvoice/xml/text_blocks.h"
+
+#include "einvoice/xml/xml_names.h"
+
+#include <new>
+
+namespace zeter::einvoice::xml {
+
+QString TextBlocks::operator()(std::string_view utf8) {
+    const auto n = qsizetype(utf8.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    // Empty texts, a byte-order mark at the start and long texts as to_qstring makes them.
+    if (n == 0 || n > k_longest_shared || (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF))
+        return to_qstring(utf8);
+    // A text of n bytes has at most n characters, and each string ends with a null.
+    if (!block_.d || k_block_chars - used_ < n + 1) {
+        auto [header, data] = QTypedArrayData<char16_t>::allocate(k_block_chars);
+        if (!header) throw std::bad_alloc();
+        block_ = QString::DataPointer(header, data, 0);
+        used_ = 0;
+    }
+    char16_t* const out = block_.data() + used_;
+    const qsizetype size = decode_utf8_bmp(utf8, out);
+    // Other forms: Qt's replacement rules, in a string of its own.
+    if (size < 0) return to_qstring(utf8);
+    out[size] = u'\0';
+    used_ += size + 1;
+    QString::DataPointer d = block_;  // one more reference to the block
+    d.ptr = out;
+    d.size = size;
+    return QString(std::move(d));
+}
+
+}  // namespace zeter::einvoice::xml
