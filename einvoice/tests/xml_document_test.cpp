@@ -175,6 +175,18 @@ TEST(XmlDocument, WhetherAllDeclarationsAreOnTheRoot) {
     EXPECT_FALSE(parse_xml_bytes(QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)
                                      .encode(QStringLiteral("<a/>")))
                      ->namespaces_declared_on_root_only);
+    // The text is looked through in blocks: a declaration anywhere in a block, across
+    // two blocks and in the last bytes of the text is seen.
+    for (int pad = 0; pad <= 40; ++pad) {
+        SCOPED_TRACE(pad);
+        const QByteArray head = "<a xmlns=\"urn:a\"><p>" + QByteArray(pad, '.') + "</p>";
+        EXPECT_TRUE(parse_xml_bytes(head + "<c/></a>")->namespaces_declared_on_root_only);
+        EXPECT_FALSE(parse_xml_bytes(head + "<c xmlns=\"urn:c\"/></a>")->namespaces_declared_on_root_only);
+        EXPECT_FALSE(parse_xml_bytes(head + "</a><!--" + QByteArray(pad % 7, ' ') + "xmlns-->")
+                         ->namespaces_declared_on_root_only);
+        EXPECT_TRUE(parse_xml_bytes(head + "</a><!--" + QByteArray(pad % 7, ' ') + "xmln-->")
+                        ->namespaces_declared_on_root_only);
+    }
 }
 
 // The texts read the same whether they are nodes of their own or held by their elements.
