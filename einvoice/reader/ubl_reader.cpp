@@ -182,8 +182,11 @@ struct LineNodes {
 };
 using DocumentNodes = std::array<pugi::xml_node, 3>;  // by k_document
 
-// The tables a line is read with.
-enum LineTable { T_LINE, T_ITEM, T_ID, T_CATEGORY, T_PRICE, T_ALLOWANCE, T_LINE_TAX, T_LINE_SUBTOTAL, T_DOCUMENT, T_COUNT };
+// The tables a line is read with, and those of the roots that hold the lines.
+enum LineTable {
+    T_LINE, T_ITEM, T_ID, T_CATEGORY, T_PRICE, T_ALLOWANCE, T_LINE_TAX, T_LINE_SUBTOTAL, T_DOCUMENT, T_INVOICE, T_CREDIT_NOTE,
+    T_COUNT
+};
 struct TableView {
     const UblWant* wants;
     std::size_t size;
@@ -194,7 +197,8 @@ constexpr TableView view(const UblWants<N>& w) {
 }
 constexpr TableView k_line_tables[T_COUNT] = {view(k_line),      view(k_item),     view(k_id),
                                               view(k_category),  view(k_price),    view(k_allowance),
-                                              view(k_line_tax),  view(k_line_subtotal), view(k_document)};
+                                              view(k_line_tax),  view(k_line_subtotal), view(k_document),
+                                              view(k_invoice),   view(k_credit_note)};
 // Names are matched by their local part alone.
 constexpr bool no_prefixed_names() {
     for (const TableView& t : k_line_tables)
@@ -245,11 +249,11 @@ public:
 
     static constexpr std::uint32_t k_unanswered = ~0u;
 
-    // found[i] gets the first child that wants[i] of the table takes; a repeated
-    // aggregate is also appended to *all. The wants found, as bits, or k_unanswered
-    // when a name is not answered.
+    // found[i] gets the first child that wants[i] of the table takes; one that
+    // wants[i] collects is also appended to *all[i]. The wants found, as bits, or
+    // k_unanswered when a name is not answered.
     std::uint32_t find(pugi::xml_node parent, LineTable table, pugi::xml_node* found,
-                       std::vector<pugi::xml_node>* all = nullptr) {
+                       std::vector<pugi::xml_node>* const* all = nullptr) {
         const Kinds& kinds = k_kinds[table];
         std::size_t takes = kinds.takes;
         std::uint32_t got = 0;
@@ -277,7 +281,7 @@ public:
             case Does::Collect:
                 if (!(got & bit)) found[a.want] = c;
                 got |= bit;
-                if (all) all->push_back(c);
+                if (all && all[a.want]) all[a.want]->push_back(c);
                 break;
             case Does::Unanswered: return k_unanswered;
             }
@@ -305,9 +309,10 @@ private:
         return std::strncmp(text, n.text, n.size) == 0 && text[n.size] == '\0';
     }
 
-    // The name last met at the same place among alike children is tried first.
+    // The name last met at the same place among alike children is tried first; past
+    // the first places, the name last met in the table (the lines of a root).
     const Name* name_of(const char* text, LineTable table, std::size_t position) {
-        std::uint8_t* last = position < k_positions ? &last_[table][position] : nullptr;
+        std::uint8_t* last = position < k_positions ? &last_[table][position] : &last_[table][k_positions];
         if (last && *last && is(text, names_[*last - 1u])) return &names_[*last - 1u];
         for (std::size_t k = 0; k < count_; ++k)
             if (is(text, names_[k])) {
@@ -363,7 +368,7 @@ private:
     Name names_[k_names];
     std::size_t count_ = 0;
     bool full_ = false;
-    std::uint8_t last_[T_COUNT][k_positions] = {};
+    std::uint8_t last_[T_COUNT][k_positions + 1] = {};
 };
 
 class UblReader {
@@ -376,7 +381,9 @@ public:
         std::vector<pugi::xml_node>* all[16] = {};
         all[R_NOTE] = &notes;
         all[R_LINE] = &lines;
-        const Found<16> r(UblScope(root, declarations_on_root_only), credit_note_ ? k_credit_note : k_invoice, all);
+        std::optional<FlatLineNames> flat;
+        if (declarations_on_root_only) flat.emplace(root);
+        const Root r = find_root(root, declarations_on_root_only, flat ? &*flat : nullptr, all);
 
         h_.StRacuna = text(r[R_ID]);
         h_.DatDokumenta = date(r[R_ISSUE], "IssueDate");
@@ -429,9 +436,9 @@ public:
         if (h_.DatOpStoritve == 0) h_.DatOpStoritve = h_.DatObdobja2;
         if (h_.DatDobavnice == 0 && !h_.StDobavnice.isEmpty()) h_.DatDobavnice = h_.DatOpStoritve;
 
-        lines_.reserve(qsizetype(lines.size()));
-        std::optional<FlatLineNames> flat;
-        if (declarations_on_root_only) flat.emplace(root);
+        // All made at once; each is then filled in place.
+        lines_.resize(qsizetype(lines.size()));
+        TvESPostavka* const out = lines_.data();
         static const LineNodes k_no_line_nodes;
         LineNodes nodes;
         for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -444,11 +451,31 @@ public:
                 nodes = k_no_line_nodes;
                 find_line(lines[i], r.scope(), nodes);
             }
-            read_line(nodes, int(i), lines_.emplace_back());
+            read_line(nodes, int(i), out[i]);
         }
     }
 
 private:
+    // The root's children that the reader takes, and the scope for looking below them.
+    struct Root {
+        UblScope scope_;
+        std::array<pugi::xml_node, 16> found_;
+        pugi::xml_node operator[](std::size_t i) const { return found_[i]; }
+        const UblScope& scope() const { return scope_; }
+    };
+    Root find_root(pugi::xml_node root, bool flat_scope, FlatLineNames* flat,
+                   std::vector<pugi::xml_node>* const* all) const {
+        Root r{UblScope(root, flat_scope), no_nodes(std::make_index_sequence<16>())};
+        if (flat && flat->find(root, credit_note_ ? T_CREDIT_NOTE : T_INVOICE, r.found_.data(), all) !=
+                        FlatLineNames::k_unanswered)
+            return r;
+        for (std::size_t i = 0; i < 16; ++i)
+            if (all[i]) all[i]->clear();
+        r.found_ = no_nodes(std::make_index_sequence<16>());
+        r.scope_.find(credit_note_ ? k_credit_note : k_invoice, r.found_.data(), all);
+        return r;
+    }
+
     double number(pugi::xml_node e, const char* what, double fallback = 0) const {
         return ctx_.number(raw(e), what, fallback);
     }
@@ -600,7 +627,9 @@ private:
         constexpr std::uint32_t no = FlatLineNames::k_unanswered;
         documents_.clear();
         document_fields_.clear();
-        const std::uint32_t line = names.find(node, T_LINE, n.line, &documents_);
+        std::vector<pugi::xml_node>* all[9] = {};
+        all[L_DOCUMENT] = &documents_;
+        const std::uint32_t line = names.find(node, T_LINE, n.line, all);
         if (line == no) return false;
         const auto has = [](std::uint32_t bits, int i) { return (bits >> i) & 1u; };
         if ((n.has_item = has(line, L_ITEM))) {
@@ -672,7 +701,8 @@ private:
 
         e.Cena = number(n.price[0], "PriceAmount");
         const double base_quantity = number(n.price[1], "BaseQuantity", 1);
-        if (!is_zero_float(base_quantity) && !same_number(base_quantity, 1)) e.Cena /= base_quantity;
+        if (base_quantity != 1 && !is_zero_float(base_quantity) && !same_number(base_quantity, 1))
+            e.Cena /= base_quantity;
         e.Cena = round_price(e.Cena);
 
         if (n.has_allowance) {

@@ -177,7 +177,7 @@ TEST(XmlDocument, WhetherAllDeclarationsAreOnTheRoot) {
                      ->namespaces_declared_on_root_only);
     // The text is looked through in blocks: a declaration anywhere in a block, across
     // two blocks and in the last bytes of the text is seen.
-    for (int pad = 0; pad <= 40; ++pad) {
+    for (int pad = 0; pad <= 140; ++pad) {
         SCOPED_TRACE(pad);
         const QByteArray head = "<a xmlns=\"urn:a\"><p>" + QByteArray(pad, '.') + "</p>";
         EXPECT_TRUE(parse_xml_bytes(head + "<c/></a>")->namespaces_declared_on_root_only);

@@ -18,6 +18,7 @@ public:
     static constexpr qsizetype k_longest_shared = 512;
 
     TextBlocks() = default;
+    ~TextBlocks();
     TextBlocks(const TextBlocks&) = delete;
     TextBlocks& operator=(const TextBlocks&) = delete;
 
@@ -25,8 +26,13 @@ public:
     QString operator()(std::string_view utf8);
 
 private:
+    void give_back_unused();
+
     QString::DataPointer block_;  // the block being filled; its own reference
     qsizetype used_ = 0;
+    // References taken for the strings still to be made in the block, so that making one
+    // changes no shared count.
+    int unused_references_ = 0;
 };
 
 }  // namespace zeter::einvoice::xml

@@ -24,7 +24,8 @@ qsizetype decode_utf8_bmp(std::string_view text, char16_t* out) {
     while (p < end) {
 #if defined(__SSE2__)
         // ASCII sixteen bytes at a time: widened whole, kept up to the first other byte.
-        // The output never runs ahead of the input, so sixteen characters fit.
+        // The output never runs ahead of the input, so as many characters as bytes are
+        // left fit.
         while (end - p >= 16) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
             const __m128i zero = _mm_setzero_si128();
@@ -35,6 +36,15 @@ qsizetype decode_utf8_bmp(std::string_view text, char16_t* out) {
             p += ascii;
             out += ascii;
             if (high) break;
+        }
+        // Then eight, for the short texts that most are.
+        if (end - p >= 8) {
+            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+            const unsigned high = unsigned(_mm_movemask_epi8(bytes)) & 0xFFu;
+            const unsigned ascii = high ? unsigned(__builtin_ctz(high)) : 8u;
+            p += ascii;
+            out += ascii;
         }
         if (p == end) break;
 #endif
