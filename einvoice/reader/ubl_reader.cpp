@@ -100,18 +100,29 @@ private:
 };
 
 // Codes repeat from line to line (unit, tax category): the text of the last one is kept,
-// so that equal codes share one string.
+// so that equal codes share one string; the usual VAT categories are static texts, whose
+// copies share no count.
 class RepeatedText {
 public:
     const QString& operator()(std::string_view raw_text) {
         if (raw_text != last_raw_) {
             last_raw_.assign(raw_text.data(), raw_text.size());
-            last_ = xml::to_qstring(raw_text);
+            last_ = known_category(raw_text);
+            if (last_.isNull()) last_ = xml::to_qstring(raw_text);
         }
         return last_;
     }
 
 private:
+    static QString known_category(std::string_view code) {
+        static const QString codes[] = {QStringLiteral("S"), QStringLiteral("Z"), QStringLiteral("E"),
+                                        QStringLiteral("AE"), QStringLiteral("K"), QStringLiteral("G"),
+                                        QStringLiteral("O"), QStringLiteral("L"), QStringLiteral("M")};
+        for (const QString& c : codes)
+            if (c == QLatin1StringView(code.data(), qsizetype(code.size()))) return c;
+        return {};
+    }
+
     std::string last_raw_;
     QString last_;
 };
@@ -675,7 +686,8 @@ private:
         const std::string_view unit = quantity.attribute("unitCode").value();
         if (unit != last_unit_) {
             last_unit_.assign(unit.data(), unit.size());
-            last_unit_code_ = xml::to_qstring(unit);
+            const QString* known = detail::known_unit_code(unit);
+            last_unit_code_ = known ? *known : xml::to_qstring(unit);
             last_unit_name_ = TvESlog::UnitOfMeasureName(last_unit_code_);
         }
         e.OrgEnota = last_unit_code_;
