@@ -1,7 +1,8 @@
 // Reading UBL Invoice and CreditNote documents. Each aggregate's children are walked
 // once for all the names the reader takes from it, with the binding's lookup rules
-// (FindBasicValue, FindAggregate, and AggregateAt for repeated aggregates). Reading adds
-// nothing to the document.
+// (FindBasicValue, FindAggregate, and AggregateAt for repeated aggregates); in a document
+// that declares every namespace on its root, the root and the lines are walked by the
+// names met before, to the same answers. Reading adds nothing to the document.
 
 #include "einvoice/reader/e_invoice_reader.h"
 
@@ -195,8 +196,8 @@ using DocumentNodes = std::array<pugi::xml_node, 3>;  // by k_document
 
 // The tables a line is read with, and those of the roots that hold the lines.
 enum LineTable {
-    T_LINE, T_ITEM, T_ID, T_CATEGORY, T_PRICE, T_ALLOWANCE, T_LINE_TAX, T_LINE_SUBTOTAL, T_DOCUMENT, T_INVOICE, T_CREDIT_NOTE,
-    T_COUNT
+    T_LINE, T_ITEM, T_ID, T_CATEGORY, T_PRICE, T_ALLOWANCE, T_LINE_TAX, T_LINE_SUBTOTAL, T_DOCUMENT,
+    T_INVOICE, T_CREDIT_NOTE, T_COUNT
 };
 struct TableView {
     const UblWant* wants;
@@ -246,9 +247,9 @@ constexpr std::array<Kinds, T_COUNT> kinds_of_tables() {
 }
 constexpr std::array<Kinds, T_COUNT> k_kinds = kinds_of_tables();
 
-// The lines of a document whose every namespace is declared on its root element, where
-// a prefix means one namespace throughout: what a child element answers to a table
-// follows from its name alone, and each name met is worked out once. The answers are
+// The root and the lines of a document whose every namespace is declared on its root
+// element, where a prefix means one namespace throughout: what a child element answers
+// to a table follows from its name alone, and each name met is worked out once. The answers are
 // those of UblScope::find. A name whose prefix is bound to no namespace (it takes the
 // namespace of the element around it) is not answered, and neither is any name once
 // more names than the table holds have been met: the caller then reads the general way.
