@@ -233,6 +233,8 @@ char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 }  // namespace
 
+UblScope::Ns UblScope::ns_class(std::string_view uri) { return class_of(uri); }
+
 UblScope UblScope::at(pugi::xml_node child) const {
     UblScope s(child, flat_);
     if (flat_ || !declares_namespace(child)) {

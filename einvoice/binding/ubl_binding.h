@@ -192,6 +192,9 @@ public:
     }
 
     enum class Ns : unsigned char { Other, Basic, Aggregate, AggregateExactly };
+    // What a namespace URI counts as in a walk: AggregateExactly for the aggregate
+    // namespace as written, Basic and Aggregate for those namespaces in any letter case.
+    static Ns ns_class(std::string_view uri);
 
 private:
     // Trivial: nothing is cleared when a scope is made.

@@ -1,20 +1,26 @@
 // Reading UBL Invoice and CreditNote documents. Each aggregate's children are walked
 // once for all the names the reader takes from it, with the binding's lookup rules
-// (FindBasicValue, FindAggregate, and AggregateAt for repeated aggregates). Reading adds
-// nothing to the document.
+// (FindBasicValue, FindAggregate, and AggregateAt for repeated aggregates); in a document
+// that declares every namespace on its root, the root and the lines are walked by the
+// names met before, to the same answers. Reading adds nothing to the document.
 
 #include "einvoice/reader/e_invoice_reader.h"
 
 #include "einvoice/binding/ubl_binding.h"
 #include "einvoice/reader/reader_input.h"
+#include "einvoice/xml/text_blocks.h"
 #include "einvoice/xml/xml_error.h"
 #include "einvoice/xml/xml_names.h"
 #include "einvoice/xml/xml_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace zeter::einvoice {
 
@@ -95,18 +101,29 @@ private:
 };
 
 // Codes repeat from line to line (unit, tax category): the text of the last one is kept,
-// so that equal codes share one string.
+// so that equal codes share one string; the usual VAT categories are static texts, whose
+// copies share no count.
 class RepeatedText {
 public:
     const QString& operator()(std::string_view raw_text) {
         if (raw_text != last_raw_) {
             last_raw_.assign(raw_text.data(), raw_text.size());
-            last_ = xml::to_qstring(raw_text);
+            last_ = known_category(raw_text);
+            if (last_.isNull()) last_ = xml::to_qstring(raw_text);
         }
         return last_;
     }
 
 private:
+    static QString known_category(std::string_view code) {
+        static const QString codes[] = {QStringLiteral("S"), QStringLiteral("Z"), QStringLiteral("E"),
+                                        QStringLiteral("AE"), QStringLiteral("K"), QStringLiteral("G"),
+                                        QStringLiteral("O"), QStringLiteral("L"), QStringLiteral("M")};
+        for (const QString& c : codes)
+            if (c == QLatin1StringView(code.data(), qsizetype(code.size()))) return c;
+        return {};
+    }
+
     std::string last_raw_;
     QString last_;
 };
@@ -162,6 +179,210 @@ constexpr UblWants k_line({{"ID", B},       {"InvoicedQuantity", B}, {"CreditedQ
                               {"LineExtensionAmount", B}, {"Item", A}, {"Price", A},
                               {"AllowanceCharge", A},     {"TaxTotal", A}, {"DocumentReference", All}});
 
+// The elements of one line that its fields come from.
+struct LineNodes {
+    pugi::xml_node line[9];  // by Line
+    bool has_item = false, has_allowance = false, has_tax = false, has_subtotal = false, has_subtotal_category = false;
+    pugi::xml_node item[6];
+    pugi::xml_node sellers_id, buyers_id, standard_id;
+    pugi::xml_node item_category[2];
+    pugi::xml_node price[3];
+    pugi::xml_node allowance[4];
+    pugi::xml_node tax[2];
+    pugi::xml_node subtotal[2];
+    pugi::xml_node subtotal_category[2];
+};
+using DocumentNodes = std::array<pugi::xml_node, 3>;  // by k_document
+
+// The tables a line is read with, and those of the roots that hold the lines.
+enum LineTable {
+    T_LINE, T_ITEM, T_ID, T_CATEGORY, T_PRICE, T_ALLOWANCE, T_LINE_TAX, T_LINE_SUBTOTAL, T_DOCUMENT,
+    T_INVOICE, T_CREDIT_NOTE, T_COUNT
+};
+struct TableView {
+    const UblWant* wants;
+    std::size_t size;
+};
+template <std::size_t N>
+constexpr TableView view(const UblWants<N>& w) {
+    return {w.list.data(), N};
+}
+constexpr TableView k_line_tables[T_COUNT] = {view(k_line),      view(k_item),     view(k_id),
+                                              view(k_category),  view(k_price),    view(k_allowance),
+                                              view(k_line_tax),  view(k_line_subtotal), view(k_document),
+                                              view(k_invoice),   view(k_credit_note)};
+// Names are matched by their local part alone.
+constexpr bool no_prefixed_names() {
+    for (const TableView& t : k_line_tables)
+        for (std::size_t i = 0; i < t.size; ++i)
+            for (char c : t.wants[i].name)
+                if (c == ':') return false;
+    return true;
+}
+static_assert(no_prefixed_names());
+
+bool same_ascii(std::string_view a, std::string_view b, bool ignore_case) {
+    if (a.size() != b.size()) return false;
+    if (!ignore_case) return a == b;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+// How many wants of each table take a single element, and whether any collects.
+struct Kinds {
+    std::size_t takes = 0;  // wants of a single element
+    bool collects = false;
+};
+constexpr std::array<Kinds, T_COUNT> kinds_of_tables() {
+    std::array<Kinds, T_COUNT> k{};
+    for (std::size_t t = 0; t < T_COUNT; ++t)
+        for (std::size_t i = 0; i < k_line_tables[t].size; ++i) {
+            const UblFind f = k_line_tables[t].wants[i].find;
+            if (f == UblFind::Basic || f == UblFind::Aggregate) ++k[t].takes;
+            else k[t].collects = true;
+        }
+    return k;
+}
+constexpr std::array<Kinds, T_COUNT> k_kinds = kinds_of_tables();
+
+// The root and the lines of a document whose every namespace is declared on its root
+// element, where a prefix means one namespace throughout: what a child element answers
+// to a table follows from its name alone, and each name met is worked out once. The answers are
+// those of UblScope::find. A name whose prefix is bound to no namespace (it takes the
+// namespace of the element around it) is not answered, and neither is any name once
+// more names than the table holds have been met: the caller then reads the general way.
+class FlatLineNames {
+public:
+    explicit FlatLineNames(pugi::xml_node root) : root_(root) {}
+
+    bool usable() const { return !full_; }
+
+    static constexpr std::uint32_t k_unanswered = ~0u;
+
+    // found[i] gets the first child that wants[i] of the table takes; one that
+    // wants[i] collects is also appended to *all[i]. The wants found, as bits, or
+    // k_unanswered when a name is not answered.
+    std::uint32_t find(pugi::xml_node parent, LineTable table, pugi::xml_node* found,
+                       std::vector<pugi::xml_node>* const* all = nullptr) {
+        const Kinds& kinds = k_kinds[table];
+        std::size_t takes = kinds.takes;
+        std::uint32_t got = 0;
+        std::size_t position = 0;
+        // As in UblScope::find, only a nameless node is tested for the end.
+        for (pugi::xml_node c = parent.first_child();; c = c.next_sibling()) {
+            const char* text = c.name();
+            if (!*text) {
+                if (!c) break;
+                continue;
+            }
+            const Name* n = name_of(text, table, position++);
+            if (!n) return k_unanswered;
+            const Answer a = n->answer[table];
+            if (a.want < 0) continue;
+            const std::uint32_t bit = 1u << a.want;
+            switch (a.does) {
+            case Does::Nothing: break;
+            case Does::Take:
+                if (got & bit) break;
+                got |= bit;
+                found[a.want] = c;
+                if (--takes == 0 && !kinds.collects) return got;
+                break;
+            case Does::Collect:
+                if (!(got & bit)) found[a.want] = c;
+                got |= bit;
+                if (all && all[a.want]) all[a.want]->push_back(c);
+                break;
+            case Does::Unanswered: return k_unanswered;
+            }
+        }
+        return got;
+    }
+
+private:
+    static constexpr std::size_t k_names = 48;
+    static constexpr std::size_t k_positions = 16;
+
+    enum class Does : std::uint8_t { Nothing, Take, Collect, Unanswered };
+    struct Answer {
+        std::int8_t want;  // the want of the table of that local name, or -1
+        Does does;
+    };
+    struct Name {
+        const char* text;  // as it stands in the document
+        std::size_t size;
+        Answer answer[T_COUNT];
+    };
+
+    static bool is(const char* text, const Name& n) {
+        // strncmp stops at the end of the shorter name; then the name must end there too.
+        return std::strncmp(text, n.text, n.size) == 0 && text[n.size] == '\0';
+    }
+
+    // The name last met at the same place among alike children is tried first; past
+    // the first places, the name last met in the table (the lines of a root).
+    const Name* name_of(const char* text, LineTable table, std::size_t position) {
+        std::uint8_t* last = position < k_positions ? &last_[table][position] : &last_[table][k_positions];
+        if (last && *last && is(text, names_[*last - 1u])) return &names_[*last - 1u];
+        for (std::size_t k = 0; k < count_; ++k)
+            if (is(text, names_[k])) {
+                if (last) *last = std::uint8_t(k + 1);
+                return &names_[k];
+            }
+        if (count_ == k_names) {
+            full_ = true;  // from here on every line is read the general way
+            return nullptr;
+        }
+        Name& n = names_[count_++];
+        classify(text, n);
+        if (last) *last = std::uint8_t(count_);
+        return &n;
+    }
+
+    void classify(const char* text, Name& n) const {
+        const std::string_view name(text);
+        const std::size_t colon = name.find(':');
+        const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
+        const std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
+        n.text = text;
+        n.size = name.size();
+        const std::string_view uri = xml::resolve_prefix(root_, prefix);
+        const UblScope::Ns ns = UblScope::ns_class(uri);
+        for (std::size_t t = 0; t < T_COUNT; ++t) {
+            n.answer[t] = Answer{-1, Does::Nothing};
+            for (std::size_t i = 0; i < k_line_tables[t].size; ++i) {
+                const UblWant& w = k_line_tables[t].wants[i];
+                if (!same_ascii(local, w.name, w.find != UblFind::Aggregates)) continue;
+                n.answer[t].want = std::int8_t(i);
+                bool yes = false;
+                switch (w.find) {
+                case UblFind::Basic: yes = ns == UblScope::Ns::Basic; break;
+                case UblFind::Aggregate:
+                    yes = ns == UblScope::Ns::Aggregate || ns == UblScope::Ns::AggregateExactly;
+                    break;
+                case UblFind::Aggregates: yes = ns == UblScope::Ns::AggregateExactly; break;
+                case UblFind::OwnBasic: yes = ns == UblScope::Ns::Basic; break;
+                }
+                const bool single = w.find == UblFind::Basic || w.find == UblFind::Aggregate;
+                // A prefix bound to nothing: the namespace is that of the element around.
+                n.answer[t].does = uri.empty() ? Does::Unanswered
+                                   : !yes      ? Does::Nothing
+                                   : single    ? Does::Take
+                                               : Does::Collect;
+                break;
+            }
+        }
+    }
+
+    pugi::xml_node root_;
+    Name names_[k_names];
+    std::size_t count_ = 0;
+    bool full_ = false;
+    std::uint8_t last_[T_COUNT][k_positions + 1] = {};
+};
+
 class UblReader {
 public:
     UblReader(TvESGlava& header, QList<TvESPostavka>& lines, const ReadContext& ctx, bool credit_note)
@@ -172,7 +393,9 @@ public:
         std::vector<pugi::xml_node>* all[16] = {};
         all[R_NOTE] = &notes;
         all[R_LINE] = &lines;
-        const Found<16> r(UblScope(root, declarations_on_root_only), credit_note_ ? k_credit_note : k_invoice, all);
+        std::optional<FlatLineNames> flat;
+        if (declarations_on_root_only) flat.emplace(root);
+        const Root r = find_root(root, declarations_on_root_only, flat ? &*flat : nullptr, all);
 
         h_.StRacuna = text(r[R_ID]);
         h_.DatDokumenta = date(r[R_ISSUE], "IssueDate");
@@ -225,11 +448,46 @@ public:
         if (h_.DatOpStoritve == 0) h_.DatOpStoritve = h_.DatObdobja2;
         if (h_.DatDobavnice == 0 && !h_.StDobavnice.isEmpty()) h_.DatDobavnice = h_.DatOpStoritve;
 
-        lines_.reserve(qsizetype(lines.size()));
-        for (std::size_t i = 0; i < lines.size(); ++i) read_line(lines[i], r.scope(), int(i), lines_.emplace_back());
+        // All made at once; each is then filled in place.
+        lines_.resize(qsizetype(lines.size()));
+        TvESPostavka* const out = lines_.data();
+        static const LineNodes k_no_line_nodes;
+        LineNodes nodes;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            bool found = false;
+            if (flat && flat->usable()) {
+                nodes = k_no_line_nodes;
+                found = find_line_flat(lines[i], *flat, nodes);
+            }
+            if (!found) {
+                nodes = k_no_line_nodes;
+                find_line(lines[i], r.scope(), nodes);
+            }
+            read_line(nodes, int(i), out[i]);
+        }
     }
 
 private:
+    // The root's children that the reader takes, and the scope for looking below them.
+    struct Root {
+        UblScope scope_;
+        std::array<pugi::xml_node, 16> found_;
+        pugi::xml_node operator[](std::size_t i) const { return found_[i]; }
+        const UblScope& scope() const { return scope_; }
+    };
+    Root find_root(pugi::xml_node root, bool flat_scope, FlatLineNames* flat,
+                   std::vector<pugi::xml_node>* const* all) const {
+        Root r{UblScope(root, flat_scope), no_nodes(std::make_index_sequence<16>())};
+        if (flat && flat->find(root, credit_note_ ? T_CREDIT_NOTE : T_INVOICE, r.found_.data(), all) !=
+                        FlatLineNames::k_unanswered)
+            return r;
+        for (std::size_t i = 0; i < 16; ++i)
+            if (all[i]) all[i]->clear();
+        r.found_ = no_nodes(std::make_index_sequence<16>());
+        r.scope_.find(credit_note_ ? k_credit_note : k_invoice, r.found_.data(), all);
+        return r;
+    }
+
     double number(pugi::xml_node e, const char* what, double fallback = 0) const {
         return ctx_.number(raw(e), what, fallback);
     }
@@ -314,7 +572,7 @@ private:
     // The percentage of an allowance. Amount and base amount together say it exactly.
     // Otherwise the factor: EN 16931 documents write the percentage there ("10" for
     // 10 %), others the fraction ("0.1"); a factor above 1 is taken as a percentage.
-    double discount_percent(const Found<4>& allowance) const {
+    double discount_percent(const pugi::xml_node (&allowance)[4]) const {
         const double base = number(allowance[2], "BaseAmount");
         if (!text(allowance[3]).trimmed().isEmpty() && !is_zero_float(base))
             return round_amount(number(allowance[3], "Amount") / base * 100);
@@ -323,68 +581,158 @@ private:
         return round_amount(factor * 100);
     }
 
-    void read_line(pugi::xml_node node, const UblScope& parent, int index, TvESPostavka& e) {
-        std::vector<pugi::xml_node> documents;
+    // The elements of a line, by the binding's lookups.
+    void find_line(pugi::xml_node node, const UblScope& parent, LineNodes& n) {
+        documents_.clear();
+        document_fields_.clear();
         std::vector<pugi::xml_node>* all[9] = {};
-        all[L_DOCUMENT] = &documents;
+        all[L_DOCUMENT] = &documents_;
         const Found<9> l(node, parent, k_line, all, &memo_.line);
-
-        e.Vrstica = raw_integer(raw(l[L_ID])).value_or(index + 1);
-        const pugi::xml_node quantity = l[credit_note_ ? L_CREDITED : L_INVOICED];
-        e.Kolicina = number(quantity, credit_note_ ? "CreditedQuantity" : "InvoicedQuantity");
-        const std::string_view unit = quantity.attribute("unitCode").value();
-        if (unit != last_unit_) {
-            last_unit_.assign(unit.data(), unit.size());
-            last_unit_code_ = xml::to_qstring(unit);
-            last_unit_name_ = TvESlog::UnitOfMeasureName(last_unit_code_);
-        }
-        e.OrgEnota = last_unit_code_;
-        e.Enota = last_unit_name_;
-        e.Vrednost = amount(l[L_AMOUNT], "LineExtensionAmount");
+        for (std::size_t i = 0; i < 9; ++i) n.line[i] = l[i];
 
         if (const Found<6> item(l[L_ITEM], l.scope(), k_item, &memo_.item); item) {
-            e.Artikel.Opis1 = text(item[0]);
-            e.Artikel.Opis2 = text(item[1]);
-            if (e.Artikel.Opis1.isEmpty()) e.Artikel.Opis1 = e.Artikel.Opis2;
-            // Lists of one: allocated at their size, without the growth rule of an append.
-            e.OpisArtikla.reserve(1);
-            e.OpisArtikla.emplace_back(TvESOpisArtikla{e.Artikel.Opis1, e.Artikel.Opis2});
-            e.Artikel.Sifra = text(Found<1>(item[2], item.scope(), k_id, &memo_.sellers)[0]);
-            if (e.Artikel.Sifra.isEmpty()) e.Artikel.Sifra = text(Found<1>(item[3], item.scope(), k_id, &memo_.buyers)[0]);
-            if (QString ean = text(Found<1>(item[4], item.scope(), k_id, &memo_.standard)[0]); !ean.isEmpty()) {
-                e.EANKoda.reserve(1);
-                e.EANKoda.emplace_back(std::move(ean));
-            }
+            n.has_item = true;
+            for (std::size_t i = 0; i < 6; ++i) n.item[i] = item[i];
+            n.sellers_id = Found<1>(item[2], item.scope(), k_id, &memo_.sellers)[0];
+            n.buyers_id = Found<1>(item[3], item.scope(), k_id, &memo_.buyers)[0];
+            n.standard_id = Found<1>(item[4], item.scope(), k_id, &memo_.standard)[0];
             const Found<2> category(item[5], item.scope(), k_category, &memo_.item_category);
-            e.DDV.Kategorija = line_category_(raw(category[0]));
-            e.DDV.Procent = number(category[1], "Percent");
+            n.item_category[0] = category[0];
+            n.item_category[1] = category[1];
         }
 
         const Found<3> price(l[L_PRICE], l.scope(), k_price, &memo_.price);
-        e.Cena = number(price[0], "PriceAmount");
-        const double base_quantity = number(price[1], "BaseQuantity", 1);
-        if (!is_zero_float(base_quantity) && !same_number(base_quantity, 1)) e.Cena /= base_quantity;
-        e.Cena = round_price(e.Cena);
+        for (std::size_t i = 0; i < 3; ++i) n.price[i] = price[i];
 
         // The line's own allowance, or else its price's.
         const bool own = bool(l[L_ALLOWANCE]);
         const Found<4> allowance(own ? l[L_ALLOWANCE] : price[2], own ? l.scope() : price.scope(), k_allowance,
                                  &memo_.allowance);
-        if (allowance) {
-            const QString indicator = text(allowance[0]).trimmed();
-            if (iequal(indicator, "false") || indicator == QLatin1String("0")) e.Rabat = discount_percent(allowance);
+        n.has_allowance = bool(allowance);
+        for (std::size_t i = 0; i < 4; ++i) n.allowance[i] = allowance[i];
+
+        if (const Found<2> total(l[L_TAX], l.scope(), k_line_tax, &memo_.tax); total) {
+            n.has_tax = true;
+            n.tax[0] = total[0];
+            n.tax[1] = total[1];
+            if (const Found<2> sub(total[1], total.scope(), k_line_subtotal, &memo_.subtotal); sub) {
+                n.has_subtotal = true;
+                n.subtotal[0] = sub[0];
+                n.subtotal[1] = sub[1];
+                if (const Found<2> category(sub[1], sub.scope(), k_category, &memo_.subtotal_category); category) {
+                    n.has_subtotal_category = true;
+                    n.subtotal_category[0] = category[0];
+                    n.subtotal_category[1] = category[1];
+                }
+            }
+        }
+
+        for (pugi::xml_node d : documents_) {
+            const Found<3> ref(d, l.scope(), k_document, &memo_.document);
+            document_fields_.push_back({ref[0], ref[1], ref[2]});
+        }
+    }
+
+    // The same elements, by the names of a flat document; false when a name there does
+    // not answer alone.
+    bool find_line_flat(pugi::xml_node node, FlatLineNames& names, LineNodes& n) {
+        constexpr std::uint32_t no = FlatLineNames::k_unanswered;
+        documents_.clear();
+        document_fields_.clear();
+        std::vector<pugi::xml_node>* all[9] = {};
+        all[L_DOCUMENT] = &documents_;
+        const std::uint32_t line = names.find(node, T_LINE, n.line, all);
+        if (line == no) return false;
+        const auto has = [](std::uint32_t bits, int i) { return (bits >> i) & 1u; };
+        if ((n.has_item = has(line, L_ITEM))) {
+            const std::uint32_t item = names.find(n.line[L_ITEM], T_ITEM, n.item);
+            if (item == no) return false;
+            if (has(item, 2) && names.find(n.item[2], T_ID, &n.sellers_id) == no) return false;
+            if (has(item, 3) && names.find(n.item[3], T_ID, &n.buyers_id) == no) return false;
+            if (has(item, 4) && names.find(n.item[4], T_ID, &n.standard_id) == no) return false;
+            if (has(item, 5) && names.find(n.item[5], T_CATEGORY, n.item_category) == no) return false;
+        }
+        std::uint32_t price = 0;
+        if (has(line, L_PRICE) && (price = names.find(n.line[L_PRICE], T_PRICE, n.price)) == no) return false;
+        // The line's own allowance, or else its price's.
+        const bool own = has(line, L_ALLOWANCE);
+        if ((n.has_allowance = own || has(price, 2)) &&
+            names.find(own ? n.line[L_ALLOWANCE] : n.price[2], T_ALLOWANCE, n.allowance) == no)
+            return false;
+        if ((n.has_tax = has(line, L_TAX))) {
+            const std::uint32_t tax = names.find(n.line[L_TAX], T_LINE_TAX, n.tax);
+            if (tax == no) return false;
+            if ((n.has_subtotal = has(tax, 1))) {
+                const std::uint32_t sub = names.find(n.tax[1], T_LINE_SUBTOTAL, n.subtotal);
+                if (sub == no) return false;
+                if ((n.has_subtotal_category = has(sub, 1)) &&
+                    names.find(n.subtotal[1], T_CATEGORY, n.subtotal_category) == no)
+                    return false;
+            }
+        }
+        for (pugi::xml_node d : documents_) {
+            DocumentNodes& ref = document_fields_.emplace_back(no_nodes(std::make_index_sequence<3>()));
+            if (names.find(d, T_DOCUMENT, ref.data()) == no) return false;
+        }
+        return true;
+    }
+
+    // The text of a field that the line keeps: lines are many, so their texts share blocks.
+    QString kept_text(pugi::xml_node e) { return line_texts_(raw(e)); }
+
+    void read_line(const LineNodes& n, int index, TvESPostavka& e) {
+        e.Vrstica = raw_integer(raw(n.line[L_ID])).value_or(index + 1);
+        const pugi::xml_node quantity = n.line[credit_note_ ? L_CREDITED : L_INVOICED];
+        e.Kolicina = number(quantity, credit_note_ ? "CreditedQuantity" : "InvoicedQuantity");
+        const std::string_view unit = quantity.attribute("unitCode").value();
+        if (unit != last_unit_) {
+            last_unit_.assign(unit.data(), unit.size());
+            const QString* known = detail::known_unit_code(unit);
+            last_unit_code_ = known ? *known : xml::to_qstring(unit);
+            last_unit_name_ = TvESlog::UnitOfMeasureName(last_unit_code_);
+        }
+        e.OrgEnota = last_unit_code_;
+        e.Enota = last_unit_name_;
+        e.Vrednost = amount(n.line[L_AMOUNT], "LineExtensionAmount");
+
+        if (n.has_item) {
+            e.Artikel.Opis1 = kept_text(n.item[0]);
+            e.Artikel.Opis2 = kept_text(n.item[1]);
+            if (e.Artikel.Opis1.isEmpty()) e.Artikel.Opis1 = e.Artikel.Opis2;
+            // Lists of one: allocated at their size, without the growth rule of an append.
+            e.OpisArtikla.reserve(1);
+            e.OpisArtikla.emplace_back(TvESOpisArtikla{e.Artikel.Opis1, e.Artikel.Opis2});
+            e.Artikel.Sifra = kept_text(n.sellers_id);
+            if (e.Artikel.Sifra.isEmpty()) e.Artikel.Sifra = kept_text(n.buyers_id);
+            if (QString ean = kept_text(n.standard_id); !ean.isEmpty()) {
+                e.EANKoda.reserve(1);
+                e.EANKoda.emplace_back(std::move(ean));
+            }
+            e.DDV.Kategorija = line_category_(raw(n.item_category[0]));
+            e.DDV.Procent = number(n.item_category[1], "Percent");
+        }
+
+        e.Cena = number(n.price[0], "PriceAmount");
+        const double base_quantity = number(n.price[1], "BaseQuantity", 1);
+        if (base_quantity != 1 && !is_zero_float(base_quantity) && !same_number(base_quantity, 1))
+            e.Cena /= base_quantity;
+        e.Cena = round_price(e.Cena);
+
+        if (n.has_allowance) {
+            const QString indicator = text(n.allowance[0]).trimmed();
+            if (iequal(indicator, "false") || indicator == QLatin1String("0")) e.Rabat = discount_percent(n.allowance);
         }
 
         double rate = e.DDV.Procent;
         double base = e.Vrednost;
         double tax = round_amount(base * rate / 100);
-        if (const Found<2> total(l[L_TAX], l.scope(), k_line_tax, &memo_.tax); total) {
-            if (!raw(total[0]).empty()) tax = amount(total[0], "TaxAmount");
-            if (const Found<2> sub(total[1], total.scope(), k_line_subtotal, &memo_.subtotal); sub) {
-                if (!raw(sub[0]).empty()) base = amount(sub[0], "TaxableAmount");
-                if (const Found<2> category(sub[1], sub.scope(), k_category, &memo_.subtotal_category); category) {
-                    if (const QString id = text(category[0]); !id.isEmpty()) e.DDV.Kategorija = id;
-                    if (!raw(category[1]).empty()) rate = number(category[1], "Percent");
+        if (n.has_tax) {
+            if (!raw(n.tax[0]).empty()) tax = amount(n.tax[0], "TaxAmount");
+            if (n.has_subtotal) {
+                if (!raw(n.subtotal[0]).empty()) base = amount(n.subtotal[0], "TaxableAmount");
+                if (n.has_subtotal_category) {
+                    if (QString id = kept_text(n.subtotal_category[0]); !id.isEmpty()) e.DDV.Kategorija = std::move(id);
+                    if (!raw(n.subtotal_category[1]).empty()) rate = number(n.subtotal_category[1], "Percent");
                 }
             }
         }
@@ -393,11 +741,10 @@ private:
         e.DDV.Znesek = tax;
 
         // A reference of type 130 wins, else the first one.
-        for (pugi::xml_node d : documents) {
-            const Found<3> ref(d, l.scope(), k_document, &memo_.document);
+        for (const DocumentNodes& ref : document_fields_) {
             const bool is_130 = iequal(text(ref[0]), "130");
             if (!is_130 && !e.StDobavnice.isEmpty()) continue;
-            e.StDobavnice = text(ref[1]);
+            e.StDobavnice = kept_text(ref[1]);
             e.DatDobavnice = date(ref[2], "IssueDate");
             if (is_130) break;
         }
@@ -413,6 +760,10 @@ private:
     QString last_unit_code_;
     QString last_unit_name_;
     RepeatedText line_category_;
+    xml::TextBlocks line_texts_;
+    // The delivery references of the line being read, and their elements.
+    std::vector<pugi::xml_node> documents_;
+    std::vector<DocumentNodes> document_fields_;
     // One memo for each place where the lines' aggregates are looked into.
     struct {
         UblMemo line, item, sellers, buyers, standard, item_category, price, allowance, tax, subtotal,

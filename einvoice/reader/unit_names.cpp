@@ -1,6 +1,7 @@
 // Names of the UN/ECE units of measure that e-invoices use, as the users see them.
 
 #include "einvoice/reader/e_invoice_reader.h"
+#include "einvoice/reader/reader_input.h"
 
 #include <algorithm>
 #include <utility>
@@ -8,32 +9,75 @@
 
 namespace zeter::einvoice {
 
-QString TvESlog::UnitOfMeasureName(const QString& code) {
+namespace {
+
+const std::vector<std::pair<QString, QString>>& unit_names() {
+    // Static texts: copies of them share no count.
     static const std::vector<std::pair<QString, QString>> names = {
-        {"ACR", "Aker"}, {"AMT", "znesek"}, {"APX", "Troy ounce"}, {"ASM", "Moč alkohola na maso"},
-        {"ASV", "Moč alkohola na volumen"}, {"BTU", "Britanska enota za toploto (1,055 kilojoules)"},
-        {"C0", "Klic"}, {"CEL", "Stopinj celzija"}, {"CMK", "Kvadratni centimeter"}, {"CMT", "Centimeter"},
-        {"DAY", "Dan"}, {"DMT", "Decimeter"}, {"EA", "Vsak"}, {"FAH", "Stopinj fahrenheita"}, {"FOT", "Čevelj"},
-        {"GJO", "Giga Joule"}, {"GLI", "Galona"}, {"GRM", "Gram"}, {"GWH", "Gigawatt-na ura (1 million kW/h)"},
-        {"HLT", "Hektoliter"}, {"HUR", "Ura"}, {"INH", "Inča"}, {"JOU", "Joule"}, {"KBA", "Kilobar"},
-        {"KEL", "Kelvin"}, {"KGM", "Kilogram"}, {"KHZ", "Kilohertz"}, {"KJO", "Kilojoule"}, {"KMT", "Kilometer"},
-        {"KVT", "Kilovolt"}, {"KWH", "Kilowatt-na ura"}, {"KWT", "Kilowatt"}, {"LNE", "Število tiskanih vrstic"},
-        {"LTR", "Liter"}, {"MAL", "Mega liter"}, {"MAW", "Megawatt"}, {"MGM", "Miligram"}, {"MHZ", "Megahertz"},
-        {"MIN", "Minuta"}, {"MLT", "Mililiter"}, {"MMT", "Milimeter"}, {"MON", "Mesec"},
-        {"MTK", "Kvadratni meter"}, {"MTQ", "Kubični meter"}, {"MTR", "Meter"},
-        {"MWH", "Megawatt-na ura (1000 kW.h)"}, {"NAR", "Število paragrafov (članek, pogodba)"},
-        {"NRL", "Število katalogov"}, {"ONZ", "Unča"}, {"OZA", "Volumenska unča US"},
-        {"OZI", "Volumenska unča UK"}, {"P1", "Odstotek"}, {"PCE", "Kos"}, {"PGE", "Stran"}, {"PND", "Funt"},
-        {"PPM", "Kosi/milijon"}, {"PTI", "Pint UK"}, {"PTN", "Obrok"}, {"QAN", "Četrtletje"},
-        {"QTI", "Četrt galone"}, {"RTO", "Kvocient"}, {"SEC", "Sekunda"}, {"ST", "List"}, {"TNE", "Tona"},
-        {"VLT", "Volt"}, {"WHR", "Watt-na ura"}, {"WRD", "Beseda"}, {"WTT", "Watt"}, {"YRD", "Jard"},
+        {QStringLiteral("ACR"), QStringLiteral("Aker")}, {QStringLiteral("AMT"), QStringLiteral("znesek")},
+        {QStringLiteral("APX"), QStringLiteral("Troy ounce")},
+        {QStringLiteral("ASM"), QStringLiteral("Moč alkohola na maso")},
+        {QStringLiteral("ASV"), QStringLiteral("Moč alkohola na volumen")},
+        {QStringLiteral("BTU"), QStringLiteral("Britanska enota za toploto (1,055 kilojoules)")},
+        {QStringLiteral("C0"), QStringLiteral("Klic")}, {QStringLiteral("CEL"), QStringLiteral("Stopinj celzija")},
+        {QStringLiteral("CMK"), QStringLiteral("Kvadratni centimeter")},
+        {QStringLiteral("CMT"), QStringLiteral("Centimeter")}, {QStringLiteral("DAY"), QStringLiteral("Dan")},
+        {QStringLiteral("DMT"), QStringLiteral("Decimeter")}, {QStringLiteral("EA"), QStringLiteral("Vsak")},
+        {QStringLiteral("FAH"), QStringLiteral("Stopinj fahrenheita")},
+        {QStringLiteral("FOT"), QStringLiteral("Čevelj")}, {QStringLiteral("GJO"), QStringLiteral("Giga Joule")},
+        {QStringLiteral("GLI"), QStringLiteral("Galona")}, {QStringLiteral("GRM"), QStringLiteral("Gram")},
+        {QStringLiteral("GWH"), QStringLiteral("Gigawatt-na ura (1 million kW/h)")},
+        {QStringLiteral("HLT"), QStringLiteral("Hektoliter")}, {QStringLiteral("HUR"), QStringLiteral("Ura")},
+        {QStringLiteral("INH"), QStringLiteral("Inča")}, {QStringLiteral("JOU"), QStringLiteral("Joule")},
+        {QStringLiteral("KBA"), QStringLiteral("Kilobar")}, {QStringLiteral("KEL"), QStringLiteral("Kelvin")},
+        {QStringLiteral("KGM"), QStringLiteral("Kilogram")}, {QStringLiteral("KHZ"), QStringLiteral("Kilohertz")},
+        {QStringLiteral("KJO"), QStringLiteral("Kilojoule")}, {QStringLiteral("KMT"), QStringLiteral("Kilometer")},
+        {QStringLiteral("KVT"), QStringLiteral("Kilovolt")},
+        {QStringLiteral("KWH"), QStringLiteral("Kilowatt-na ura")},
+        {QStringLiteral("KWT"), QStringLiteral("Kilowatt")},
+        {QStringLiteral("LNE"), QStringLiteral("Število tiskanih vrstic")},
+        {QStringLiteral("LTR"), QStringLiteral("Liter")}, {QStringLiteral("MAL"), QStringLiteral("Mega liter")},
+        {QStringLiteral("MAW"), QStringLiteral("Megawatt")}, {QStringLiteral("MGM"), QStringLiteral("Miligram")},
+        {QStringLiteral("MHZ"), QStringLiteral("Megahertz")}, {QStringLiteral("MIN"), QStringLiteral("Minuta")},
+        {QStringLiteral("MLT"), QStringLiteral("Mililiter")}, {QStringLiteral("MMT"), QStringLiteral("Milimeter")},
+        {QStringLiteral("MON"), QStringLiteral("Mesec")}, {QStringLiteral("MTK"), QStringLiteral("Kvadratni meter")},
+        {QStringLiteral("MTQ"), QStringLiteral("Kubični meter")}, {QStringLiteral("MTR"), QStringLiteral("Meter")},
+        {QStringLiteral("MWH"), QStringLiteral("Megawatt-na ura (1000 kW.h)")},
+        {QStringLiteral("NAR"), QStringLiteral("Število paragrafov (članek, pogodba)")},
+        {QStringLiteral("NRL"), QStringLiteral("Število katalogov")}, {QStringLiteral("ONZ"), QStringLiteral("Unča")},
+        {QStringLiteral("OZA"), QStringLiteral("Volumenska unča US")},
+        {QStringLiteral("OZI"), QStringLiteral("Volumenska unča UK")},
+        {QStringLiteral("P1"), QStringLiteral("Odstotek")}, {QStringLiteral("PCE"), QStringLiteral("Kos")},
+        {QStringLiteral("PGE"), QStringLiteral("Stran")}, {QStringLiteral("PND"), QStringLiteral("Funt")},
+        {QStringLiteral("PPM"), QStringLiteral("Kosi/milijon")}, {QStringLiteral("PTI"), QStringLiteral("Pint UK")},
+        {QStringLiteral("PTN"), QStringLiteral("Obrok")}, {QStringLiteral("QAN"), QStringLiteral("Četrtletje")},
+        {QStringLiteral("QTI"), QStringLiteral("Četrt galone")}, {QStringLiteral("RTO"), QStringLiteral("Kvocient")},
+        {QStringLiteral("SEC"), QStringLiteral("Sekunda")}, {QStringLiteral("ST"), QStringLiteral("List")},
+        {QStringLiteral("TNE"), QStringLiteral("Tona")}, {QStringLiteral("VLT"), QStringLiteral("Volt")},
+        {QStringLiteral("WHR"), QStringLiteral("Watt-na ura")}, {QStringLiteral("WRD"), QStringLiteral("Beseda")},
+        {QStringLiteral("WTT"), QStringLiteral("Watt")}, {QStringLiteral("YRD"), QStringLiteral("Jard")},
     };
+    return names;
+}
+
+}  // namespace
+
+QString TvESlog::UnitOfMeasureName(const QString& code) {
+    const auto& names = unit_names();
     // Sorted by code; looked up without regard to case and without a copy of the code.
     const auto it = std::lower_bound(names.begin(), names.end(), code, [](const auto& entry, const QString& c) {
         return entry.first.compare(c, Qt::CaseInsensitive) < 0;
     });
     if (it != names.end() && it->first.compare(code, Qt::CaseInsensitive) == 0) return it->second;
     return {};
+}
+
+const QString* detail::known_unit_code(std::string_view code) {
+    const auto& names = unit_names();
+    const QLatin1StringView wanted(code.data(), qsizetype(code.size()));
+    for (const auto& entry : names)
+        if (entry.first == wanted) return &entry.first;
+    return nullptr;
 }
 
 }  // namespace zeter::einvoice

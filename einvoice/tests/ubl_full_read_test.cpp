@@ -68,8 +68,10 @@ QStringList dump(const TvESlog& r) {
 #define URN TEST_UBL_URN
 
 // An invoice (or credit note) of `lines` lines; line i varies by i so that every few
-// lines take another path.
-QByteArray varied(bool credit_note, int lines) {
+// lines take another path. A flat one declares every namespace on its root; some of its
+// lines instead use a prefix bound to nothing, names in other letter case, and another
+// order of their children.
+QByteArray varied(bool credit_note, int lines, bool flat = false) {
     const QByteArray root = credit_note ? "CreditNote" : "Invoice";
     const QByteArray line_name = root + "Line";
     const QByteArray quantity = credit_note ? "CreditedQuantity" : "InvoicedQuantity";
@@ -112,9 +114,18 @@ QByteArray varied(bool credit_note, int lines) {
                    "<cbc:PayableAmount>230.00</cbc:PayableAmount></cac:LegalMonetaryTotal>\n";
     for (int i = 1; i <= lines; ++i) {
         const QByteArray n = QByteArray::number(i);
-        const bool redeclared = i % 11 == 5;
+        const bool redeclared = !flat && i % 11 == 5;
         // Some lines bind their own prefixes, to other names of the same namespaces.
         const QByteArray cac = redeclared ? "a:" : "cac:", cbc = redeclared ? "b:" : "cbc:";
+        // An unbound prefix takes the namespace of the element around it.
+        const QByteArray price = flat && i % 11 == 5 ? "q:Price" : cac + "Price";
+        // Basic and single aggregate names match in any letter case, repeated ones exactly.
+        const bool other_case = flat && i % 17 == 3;
+        const QByteArray description = other_case ? "description" : "Description";
+        const QByteArray reference = other_case ? "documentReference" : "DocumentReference";
+        const QByteArray item_name = other_case ? "ITEM" : "Item";
+        const bool price_first = flat && i % 19 == 8;
+        QByteArray item, price_part;
         x += "<" + cac + line_name;
         if (redeclared) x += " xmlns:a=\"" URN "CommonAggregateComponents-2\" xmlns:b=\"" URN "CommonBasicComponents-2\"";
         x += ">";
@@ -124,10 +135,10 @@ QByteArray varied(bool credit_note, int lines) {
         x += "<" + cbc + "LineExtensionAmount>" + QByteArray::number(10.0 * (i % 5 + 1), 'f', 2) + "</" + cbc +
              "LineExtensionAmount>";
         if (i % 6 == 1)
-            x += "<" + cac + "DocumentReference><" + cbc + "ID>REF-" + n + "</" + cbc + "ID><" + cbc +
+            x += "<" + cac + reference + "><" + cbc + "ID>REF-" + n + "</" + cbc + "ID><" + cbc +
                  "DocumentTypeCode>" + (i % 12 == 1 ? "130" : "50") + "</" + cbc + "DocumentTypeCode><" + cbc +
                  "IssueDate>2024-02-1" + QByteArray::number(i % 10) + "</" + cbc + "IssueDate></" + cac +
-                 "DocumentReference>";
+                 reference + ">";
         if (i % 7 == 3)
             x += "<" + cac + "AllowanceCharge><" + cbc + "ChargeIndicator>false</" + cbc + "ChargeIndicator><" + cbc +
                  "MultiplierFactorNumeric>" + (i % 2 ? "10" : "0.05") + "</" + cbc + "MultiplierFactorNumeric></" +
@@ -137,30 +148,31 @@ QByteArray varied(bool credit_note, int lines) {
                  cbc + "TaxableAmount>21.00</" + cbc + "TaxableAmount><" + cac + "TaxCategory><" + cbc + "ID>AA</" +
                  cbc + "ID><" + cbc + "Percent>9.5</" + cbc + "Percent></" + cac + "TaxCategory></" + cac +
                  "TaxSubtotal></" + cac + "TaxTotal>";
-        x += "<" + cac + "Item>";
-        x += "<" + cbc + "Description>Artikel z daljšim opisom, številka " + n + "</" + cbc + "Description>";
-        if (i % 10 != 4) x += "<" + cbc + "Name>Artikel " + n + " &amp; drugo</" + cbc + "Name>";
+        item += "<" + cac + item_name + ">";
+        item += "<" + cbc + description + ">Artikel z daljšim opisom, številka " + n + "</" + cbc + description + ">";
+        if (i % 10 != 4) item += "<" + cbc + "Name>Artikel " + n + " &amp; drugo</" + cbc + "Name>";
         if (i % 3 != 2)
-            x += "<" + cac + "SellersItemIdentification><" + cbc + "ID>A" + n + "</" + cbc + "ID></" + cac +
+            item += "<" + cac + "SellersItemIdentification><" + cbc + "ID>A" + n + "</" + cbc + "ID></" + cac +
                  "SellersItemIdentification>";
         if (i % 3 != 0)
-            x += "<" + cac + "BuyersItemIdentification><" + cbc + "ID>K" + n + "</" + cbc + "ID></" + cac +
+            item += "<" + cac + "BuyersItemIdentification><" + cbc + "ID>K" + n + "</" + cbc + "ID></" + cac +
                  "BuyersItemIdentification>";
         if (i % 5 != 3)
-            x += "<" + cac + "StandardItemIdentification><" + cbc + "ID schemeID=\"0160\">383" +
+            item += "<" + cac + "StandardItemIdentification><" + cbc + "ID schemeID=\"0160\">383" +
                  QByteArray::number(100000 + i) + "</" + cbc + "ID></" + cac + "StandardItemIdentification>";
-        x += "<" + cac + "ClassifiedTaxCategory><" + cbc + "ID>" + (i % 4 == 1 ? "AA" : "S") + "</" + cbc + "ID><" +
+        item += "<" + cac + "ClassifiedTaxCategory><" + cbc + "ID>" + (i % 4 == 1 ? "AA" : "S") + "</" + cbc + "ID><" +
              cbc + "Percent>" + (i % 4 == 1 ? "9.5" : "22") + "</" + cbc + "Percent></" + cac +
              "ClassifiedTaxCategory>";
-        x += "</" + cac + "Item>";
-        x += "<" + cac + "Price><" + cbc + "PriceAmount>" + QByteArray::number(10 + i % 3) + ".00</" + cbc +
+        item += "</" + cac + item_name + ">";
+        price_part += "<" + price + "><" + cbc + "PriceAmount>" + QByteArray::number(10 + i % 3) + ".00</" + cbc +
              "PriceAmount>";
-        if (i % 9 == 4) x += "<" + cbc + "BaseQuantity>4</" + cbc + "BaseQuantity>";
+        if (i % 9 == 4) price_part += "<" + cbc + "BaseQuantity>4</" + cbc + "BaseQuantity>";
         if (i % 7 == 6)
-            x += "<" + cac + "AllowanceCharge><" + cbc + "ChargeIndicator>false</" + cbc + "ChargeIndicator><" + cbc +
+            price_part += "<" + cac + "AllowanceCharge><" + cbc + "ChargeIndicator>false</" + cbc + "ChargeIndicator><" + cbc +
                  "Amount>1.00</" + cbc + "Amount><" + cbc + "BaseAmount>" + QByteArray::number(10 + i % 3) +
                  ".00</" + cbc + "BaseAmount></" + cac + "AllowanceCharge>";
-        x += "</" + cac + "Price>";
+        price_part += "</" + price + ">";
+        x += price_first ? price_part + item : item + price_part;
         x += "</" + cac + line_name + ">\n";
     }
     x += "</" + root + ">\n";
@@ -195,6 +207,16 @@ TEST(UblFullRead, EveryFieldOfVariedDocumentsIsAsRecorded) {
         ASSERT_TRUE(r.h().blnAssigned) << r.reader.error_text().toStdString();
         ASSERT_EQ(r.lines().size(), 160);
         compare_with_record(credit_note ? "varied_credit_note" : "varied_invoice", dump(r.reader));
+    }
+}
+
+// With every namespace declared on the root, the lines are read by names met before.
+TEST(UblFullRead, EveryFieldOfFlatVariedDocumentsIsAsRecorded) {
+    for (const bool credit_note : {false, true}) {
+        const test::Read r(varied(credit_note, 160, true));
+        ASSERT_TRUE(r.h().blnAssigned) << r.reader.error_text().toStdString();
+        ASSERT_EQ(r.lines().size(), 160);
+        compare_with_record(credit_note ? "flat_varied_credit_note" : "flat_varied_invoice", dump(r.reader));
     }
 }
 

@@ -298,6 +298,37 @@ TEST(UblReader, OtherUblVersionsShareTheNamespaceAndAreRead) {
     }
 }
 
+// Lines full of names the reader does not know, more of them than it keeps apart: every
+// line still reads in full, before and after.
+TEST(UblReader, LinesWithManyUnknownNamesReadInFull) {
+    QString body;
+    for (int i = 1; i <= 12; ++i) {
+        QString extra;
+        for (int k = 0; k < 9; ++k) extra += QStringLiteral("<cbc:Extra%1x%2>x</cbc:Extra%1x%2>").arg(i).arg(k);
+        body += invoice_line(QStringLiteral("<cbc:ID>%1</cbc:ID>%2<cbc:InvoicedQuantity unitCode=\"KGM\">%1"
+                                            "</cbc:InvoicedQuantity><cac:Item>%2<cbc:Name>A%1</cbc:Name>"
+                                            "<cac:SellersItemIdentification>%2<cbc:ID>S%1</cbc:ID>"
+                                            "</cac:SellersItemIdentification></cac:Item><cac:Price>"
+                                            "<cbc:PriceAmount>%1.50</cbc:PriceAmount></cac:Price>")
+                                 .arg(i)
+                                 .arg(extra));
+    }
+    const Read r(ubl(body));
+    ASSERT_TRUE(r.h().blnAssigned) << r.reader.error_text().toStdString();
+    ASSERT_EQ(r.lines().size(), 12);
+    for (int i = 1; i <= 12; ++i) {
+        SCOPED_TRACE(i);
+        const TvESPostavka& e = r.lines()[i - 1];
+        EXPECT_EQ(e.Vrstica, i);
+        EXPECT_DOUBLE_EQ(e.Kolicina, i);
+        EXPECT_EQ(e.OrgEnota, "KGM");
+        EXPECT_EQ(e.Enota, "Kilogram");
+        EXPECT_EQ(e.Artikel.Opis1, QStringLiteral("A%1").arg(i));
+        EXPECT_EQ(e.Artikel.Sifra, QStringLiteral("S%1").arg(i));
+        EXPECT_DOUBLE_EQ(e.Cena, i + 0.5);
+    }
+}
+
 TEST(UblReader, ReadingEmptiesWhatAnEarlierReadLeft) {
     TvESlog reader;
     reader.ParsajXml(ubl(invoice_line("") + invoice_line("") + "<cbc:ID>1</cbc:ID>"));

@@ -8,10 +8,12 @@
 #include "einvoice/tests/test_support.h"
 
 #include <QIODevice>
+#include <QList>
 #include <QStringEncoder>
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 
 namespace zeter::einvoice {
 namespace {
@@ -51,7 +53,17 @@ TEST(XmlNames, TextIsDecodedExactlyAsQtDecodesIt) {
         "\xC0\xAF overlong", "\xE0\x80\xAF overlong three", "\xED\xA0\x80 surrogate", "\xED\x9F\xBF last before",
         "cut \xC5", "cut \xE2\x82", "\x80 lone continuation", "\xC5\x41 bad continuation", "\xFF\xFE",
         "\xEF\xBF\xBF", "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xF4\x90\x80\x80 beyond"};
-    for (const QByteArray& bytes : cases) {
+    // Long texts go sixteen bytes at a time: every other form at every place of a block,
+    // and at the end of the text.
+    QList<QByteArray> long_cases;
+    for (const QByteArray& form : {QByteArray("\xC5\xA1"), QByteArray("\xE2\x82\xAC"), QByteArray("\xF0\x9F\x98\x80"),
+                                  QByteArray("\xC5"), QByteArray("\x80"), QByteArray("\x7F")})
+        for (int at = 0; at <= 40; ++at) {
+            const QByteArray before = QByteArray("0123456789abcdefghijklmnopqrstuvwxyzABCDEF").left(at);
+            long_cases << before + form + "tail of the text, past one block" << before + form;
+        }
+    long_cases << QByteArray(16, 'a') << QByteArray(32, 'b') << QByteArray(47, 'c');
+    for (const QByteArray& bytes : QList<QByteArray>(std::begin(cases), std::end(cases)) + long_cases) {
         const std::string_view view(bytes.constData(), std::size_t(bytes.size()));
         const QString ours = xml::to_qstring(view);
         const QString qt = QString::fromUtf8(bytes.constData(), bytes.size());
@@ -163,6 +175,18 @@ TEST(XmlDocument, WhetherAllDeclarationsAreOnTheRoot) {
     EXPECT_FALSE(parse_xml_bytes(QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)
                                      .encode(QStringLiteral("<a/>")))
                      ->namespaces_declared_on_root_only);
+    // The text is looked through in blocks: a declaration anywhere in a block, across
+    // two blocks and in the last bytes of the text is seen.
+    for (int pad = 0; pad <= 140; ++pad) {
+        SCOPED_TRACE(pad);
+        const QByteArray head = "<a xmlns=\"urn:a\"><p>" + QByteArray(pad, '.') + "</p>";
+        EXPECT_TRUE(parse_xml_bytes(head + "<c/></a>")->namespaces_declared_on_root_only);
+        EXPECT_FALSE(parse_xml_bytes(head + "<c xmlns=\"urn:c\"/></a>")->namespaces_declared_on_root_only);
+        EXPECT_FALSE(parse_xml_bytes(head + "</a><!--" + QByteArray(pad % 7, ' ') + "xmlns-->")
+                         ->namespaces_declared_on_root_only);
+        EXPECT_TRUE(parse_xml_bytes(head + "</a><!--" + QByteArray(pad % 7, ' ') + "xmln-->")
+                        ->namespaces_declared_on_root_only);
+    }
 }
 
 // The texts read the same whether they are nodes of their own or held by their elements.

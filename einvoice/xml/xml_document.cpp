@@ -7,7 +7,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <new>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zeter::einvoice {
 
@@ -62,15 +68,48 @@ QString describe_position(const QByteArray& utf8, ptrdiff_t offset) {
 
 // Every declaration's name holds "xmlns": when the text holds it no more often than the
 // document element has declarations, no other element has one.
-bool declarations_only_on_root(const XmlDocument& doc, const QByteArray& text) {
+bool declarations_only_on_root(const XmlDocument& doc, std::size_t in_text) {
     std::size_t on_root = 0;
     for (pugi::xml_attribute a = doc.document_element().first_attribute(); a; a = a.next_attribute())
         if (std::string_view(a.name()).substr(0, 5) == "xmlns") ++on_root;
-    const std::string_view all(text.constData(), std::size_t(text.size()));
-    std::size_t found = 0;
-    for (std::size_t at = all.find("xmlns"); at != std::string_view::npos; at = all.find("xmlns", at + 5))
-        if (++found > on_root) return false;
-    return true;
+    return in_text <= on_root;
+}
+
+bool xmlns_at(const char* p) { return p[0] == 'x' && p[1] == 'm' && p[2] == 'l' && p[3] == 'n' && p[4] == 's'; }
+
+// Copies the text for the parser, as pugixml copies it (a null after the last byte), and
+// counts the "xmlns" in it on the way, so that the text is read once.
+std::size_t copy_counting_xmlns(const char* from, std::size_t size, char* to) {
+    std::size_t count = 0, at = 0;
+    // An "xmlns" must end within the text; the last four bytes cannot start one.
+    const std::size_t starts = size >= 5 ? size - 4 : 0;
+#if defined(__SSE2__)
+    const __m128i x = _mm_set1_epi8('x');
+    const auto load = [&](std::size_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)); };
+    const auto store = [&](std::size_t i, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), v); };
+    const auto mask = [&](__m128i v) { return std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, x)))); };
+    // 64 bytes a round; an "x" is rare, so its places are looked at only when there is one.
+    for (; at + 64 <= size; at += 64) {
+        const __m128i a = load(at), b = load(at + 16), c = load(at + 32), d = load(at + 48);
+        store(at, a);
+        store(at + 16, b);
+        store(at + 32, c);
+        store(at + 48, d);
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, x), _mm_cmpeq_epi8(b, x)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(c, x), _mm_cmpeq_epi8(d, x)));
+        if (!_mm_movemask_epi8(any)) continue;
+        for (std::uint64_t m = mask(a) | mask(b) << 16 | mask(c) << 32 | mask(d) << 48; m; m &= m - 1) {
+            const std::size_t i = at + unsigned(__builtin_ctzll(m));
+            if (i < starts && xmlns_at(from + i)) ++count;
+        }
+    }
+#endif
+    for (; at < size; ++at) {
+        to[at] = from[at];
+        if (at < starts && xmlns_at(from + at)) ++count;
+    }
+    to[size] = '\0';
+    return count;
 }
 
 XmlDocumentPtr parse_buffer(const QByteArray& data, pugi::xml_encoding encoding, bool utf8_positions,
@@ -78,8 +117,19 @@ XmlDocumentPtr parse_buffer(const QByteArray& data, pugi::xml_encoding encoding,
     auto doc = std::make_shared<XmlDocument>();
     doc->texts = texts;
     const unsigned options = k_parse_options | (texts == XmlTexts::ReadOnly ? pugi::parse_embed_pcdata : 0u);
-    const pugi::xml_parse_result result =
-        doc->dom.load_buffer(data.constData(), std::size_t(data.size()), options, encoding);
+    pugi::xml_parse_result result;
+    std::size_t xmlns_in_text = 0;
+    if (utf8_positions) {
+        // UTF-8 needs no conversion: the parser gets a copy that it owns, made as its own
+        // copy would be.
+        const auto size = std::size_t(data.size());
+        char* const copy = static_cast<char*>(pugi::get_memory_allocation_function()(size + 1));
+        if (!copy) throw std::bad_alloc();
+        xmlns_in_text = copy_counting_xmlns(data.constData(), size, copy);
+        result = doc->dom.load_buffer_inplace_own(copy, size + 1, options, encoding);
+    } else {
+        result = doc->dom.load_buffer(data.constData(), std::size_t(data.size()), options, encoding);
+    }
     if (result.status == pugi::status_bad_doctype)
         throw XmlError(XmlErrorKind::Doctype,
                        QStringLiteral("Dokument XML vsebuje DOCTYPE, ki ni dovoljen (definicije DTD in entitete se ne berejo)."));
@@ -89,7 +139,7 @@ XmlDocumentPtr parse_buffer(const QByteArray& data, pugi::xml_encoding encoding,
         throw XmlError(XmlErrorKind::Parse, QStringLiteral("Dokument ni pravilen XML: %1 (%2).")
                                                 .arg(QString::fromUtf8(result.description()), where));
     }
-    if (utf8_positions) doc->namespaces_declared_on_root_only = declarations_only_on_root(*doc, data);
+    if (utf8_positions) doc->namespaces_declared_on_root_only = declarations_only_on_root(*doc, xmlns_in_text);
     for (pugi::xml_node n = doc->dom.first_child(); n; n = n.next_sibling())
         if (n.type() == pugi::node_doctype)
             throw XmlError(XmlErrorKind::Doctype,

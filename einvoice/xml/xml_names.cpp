@@ -2,6 +2,10 @@
 
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zeter::einvoice::xml {
 
 namespace {
@@ -13,16 +17,37 @@ char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') :
 
 std::string_view qualified_name(pugi::xml_node node) { return node.name(); }
 
-QString to_qstring(std::string_view text) {
-    const auto n = static_cast<qsizetype>(text.size());
+qsizetype decode_utf8_bmp(std::string_view text, char16_t* out) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const unsigned char* const end = p + n;
-    // Empty (null or not) and a byte-order mark at the start are Qt's to handle.
-    if (n == 0 || (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)) return QString::fromUtf8(text.data(), n);
-    QString s(n, Qt::Uninitialized);
-    char16_t* const begin = reinterpret_cast<char16_t*>(s.data());
-    char16_t* out = begin;
+    const unsigned char* const end = p + text.size();
+    char16_t* const begin = out;
     while (p < end) {
+#if defined(__SSE2__)
+        // ASCII sixteen bytes at a time: widened whole, kept up to the first other byte.
+        // The output never runs ahead of the input, so as many characters as bytes are
+        // left fit.
+        while (end - p >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+            const unsigned high = unsigned(_mm_movemask_epi8(bytes));
+            const unsigned ascii = high ? unsigned(__builtin_ctz(high)) : 16u;
+            p += ascii;
+            out += ascii;
+            if (high) break;
+        }
+        // Then eight, for the short texts that most are.
+        if (end - p >= 8) {
+            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+            const unsigned high = unsigned(_mm_movemask_epi8(bytes)) & 0xFFu;
+            const unsigned ascii = high ? unsigned(__builtin_ctz(high)) : 8u;
+            p += ascii;
+            out += ascii;
+        }
+        if (p == end) break;
+#endif
         const unsigned c = *p;
         if (c < 0x80) {
             *out++ = char16_t(c);
@@ -35,11 +60,22 @@ QString to_qstring(std::string_view text) {
             *out++ = char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
             p += 3;
         } else {
-            // Four-byte forms and malformed input: Qt's replacement rules.
-            return QString::fromUtf8(text.data(), n);
+            return -1;
         }
     }
-    s.truncate(out - begin);
+    return out - begin;
+}
+
+QString to_qstring(std::string_view text) {
+    const auto n = static_cast<qsizetype>(text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    // Empty (null or not) and a byte-order mark at the start are Qt's to handle.
+    if (n == 0 || (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)) return QString::fromUtf8(text.data(), n);
+    QString s(n, Qt::Uninitialized);
+    const qsizetype size = decode_utf8_bmp(text, reinterpret_cast<char16_t*>(s.data()));
+    // Four-byte forms and malformed input: Qt's replacement rules.
+    if (size < 0) return QString::fromUtf8(text.data(), n);
+    s.truncate(size);
     return s;
 }
 

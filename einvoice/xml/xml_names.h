@@ -37,5 +37,8 @@ pugi::xml_attribute attribute_or_added(pugi::xml_node element, std::string_view 
 // UTF-8 to a QString, exactly as QString::fromUtf8 converts it; the one- to three-byte
 // forms are decoded here straight into a string of their size, anything else by Qt.
 QString to_qstring(std::string_view text);
+// The same decoding into out, which has room for text.size() characters: the number of
+// characters written, or -1 for text that has other forms (left to Qt).
+qsizetype decode_utf8_bmp(std::string_view text, char16_t* out);
 
 }  // namespace zeter::einvoice::xml
