@@ -78,6 +78,7 @@ struct Query::Impl {
     bool param_create = false;
     unsigned long long serial = 0;
     std::vector<std::array<short, 4>> in_types;
+    std::vector<const QVariant*> bound;  // the value of each parameter (none: NULL)
 };
 
 Query::Query() = default;
@@ -136,7 +137,7 @@ void Query::prepare(Connection* c, Transaction* t, bool need_type) {
     detail::check(status);
 
     bool ok = true;
-    const QByteArray bytes = to_win1250(text, &ok);
+    const QByteArray bytes = detail::win1250_bytes(text, &ok);
     if (!ok) throw DbException(QStringLiteral("Besedilo stavka ima znak, ki ga kodna tabela WIN1250 nima."));
     impl_->out.allocate(20);
     isc_dsql_prepare(status, t->native_handle_ptr(), &impl_->stmt, 0, bytes.constData(),
@@ -168,8 +169,9 @@ void Query::prepare(Connection* c, Transaction* t, bool need_type) {
         throw DbException(QStringLiteral("Dovoljen je samo stavek SELECT; ta stavek ni bil izveden."));
 
     // Input parameters; a statement that can have none is not asked for them.
-    impl_->in.allocate(10);
-    if (!param_create_ && params_.empty()) {
+    const bool no_params = !param_create_ && params_.empty();
+    impl_->in.allocate(no_params ? 1 : 10);
+    if (no_params) {
         impl_->in.da->sqld = 0;
     } else {
     isc_dsql_describe_bind(status, &impl_->stmt, 1, impl_->in.da);
@@ -206,15 +208,17 @@ void Query::bind_params() {
         da->sqlvar[i].sqlscale = d[2];
         da->sqlvar[i].sqlsubtype = d[3];
     }
-    std::vector<QVariant> values(static_cast<std::size_t>(n));
+    std::vector<const QVariant*>& values = impl_->bound;
+    values.assign(static_cast<std::size_t>(n), nullptr);
     for (int i = 0; i < n; ++i) {
-        QString name = i < impl_->param_names.size() ? impl_->param_names[i] : QString();
+        const QString* name = i < impl_->param_names.size() ? &impl_->param_names[i] : nullptr;
         const QVariant* v = nullptr;
-        if (!name.isEmpty())
+        if (name && !name->isEmpty())
             for (const auto& p : params_)
-                if (p.first == name) v = &p.second;
-        if (!v && name.isEmpty() && i < static_cast<int>(params_.size())) v = &params_[static_cast<std::size_t>(i)].second;
-        values[static_cast<std::size_t>(i)] = v ? *v : QVariant();
+                if (p.first == *name) v = &p.second;
+        if (!v && (!name || name->isEmpty()) && i < static_cast<int>(params_.size()))
+            v = &params_[static_cast<std::size_t>(i)].second;
+        values[static_cast<std::size_t>(i)] = v;
     }
     impl_->in.bind_input(values, *impl_->connection, *used_transaction_);
 }

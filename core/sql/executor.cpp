@@ -25,8 +25,6 @@
 #include <QDateTime>
 
 #include <algorithm>
-#include <functional>
-
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,8 +52,13 @@ namespace {
 // and checked for every run, and Qt's case-insensitive search folds full Unicode.
 bool contains_any_case(QStringView text, QLatin1String upper) {
     const qsizetype n = upper.size();
+    if (n == 0) return true;
+    const char16_t first = char16_t(upper[0].unicode());
+    const char16_t first_lower = first >= u'A' && first <= u'Z' ? char16_t(first - u'A' + u'a') : first;
+    const char16_t* data = text.utf16();
     for (qsizetype i = 0; i + n <= text.size(); ++i) {
-        qsizetype j = 0;
+        if (data[i] != first && data[i] != first_lower) continue;
+        qsizetype j = 1;
         while (j < n) {
             char16_t ch = text[i + j].unicode();
             if (ch >= u'a' && ch <= u'z') ch = char16_t(ch - u'a' + u'A');
@@ -102,8 +105,9 @@ namespace {
 
 // The rules every data-changing statement runs under; `run` executes the prepared query
 // of one try. False when the statement failed (reported when asked).
+template <class Run>
 bool run_with_rules(const QString& sql, const QString& connection_name, bool show_errors, int retry_limit,
-                    QString* error_text, const std::function<void(db::Query&)>& run, db::Query* kept = nullptr) {
+                    QString* error_text, const Run& run, db::Query* kept = nullptr) {
     const qint64 start_ms = QDateTime::currentMSecsSinceEpoch();
     bool ok = true;
     int attempt = 0;
