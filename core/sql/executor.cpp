@@ -70,14 +70,25 @@ bool contains_any_case(QStringView text, QLatin1String upper) {
     return false;
 }
 
+// Whether a statement writes the activity log. A statement run again (a kept or live
+// one) is not searched again.
+bool inserts_into_logdat(const QString& statement) {
+    thread_local QString last;
+    thread_local bool last_answer = false;
+    if (statement.size() == last.size() && statement == last) return last_answer;
+    last_answer = contains_any_case(statement, QLatin1String("LOGDAT")) &&
+                  contains_any_case(statement, QLatin1String("INSERT"));
+    last = statement;
+    return last_answer;
+}
+
 db::Transaction* choose_transaction(const QString& statement, const QString& connection_name) {
     db::Connection* c = db::find_connection(connection_name);
     if (!c) return nullptr;
     if (c->update_transaction() &&
         !QStringView(statement).trimmed().startsWith(QLatin1String("DROP "), Qt::CaseInsensitive))
         return c->update_transaction();
-    if (contains_any_case(statement, QLatin1String("LOGDAT")) &&
-        contains_any_case(statement, QLatin1String("INSERT"))) {
+    if (inserts_into_logdat(statement)) {
         if (auto* entry = find_transaction_entry(connection_name); entry && entry->UpdateTrans)
             return entry->UpdateTrans;
     }

@@ -210,9 +210,10 @@ TEST_F(Executor, NestedExplicitTransactionsCommitOnceAndLogdatSurvivesRollback) 
     start_transaction(&c);
     execute_sql("INSERT INTO T VALUES (3, 0)", true, db_.connection_name());
     log_activity("001", "002", "K", "opis", {}, db_.connection_name());
+    log_activity("001", "002", "K", "opis", {}, db_.connection_name());  // the same text again
     EXPECT_TRUE(rollback_transaction(&c));
     EXPECT_EQ(count_rows(*other, "SELECT COUNT(*) FROM T"), 2);
-    EXPECT_EQ(count_rows(*other, "SELECT COUNT(*) FROM LOGDAT"), 1);
+    EXPECT_EQ(count_rows(*other, "SELECT COUNT(*) FROM LOGDAT"), 2);
     EXPECT_EQ(c.update_transaction(), own_update);
     EXPECT_TRUE(ui_->messages().empty());
 }
