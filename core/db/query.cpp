@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace zeter::db {
 
@@ -62,6 +63,34 @@ QString replace_named_params(const QString& sql, QStringList* names) {
 }
 
 // ---- statement state --------------------------------------------------------------
+
+namespace {
+
+QStringView first_word(const QString& sql) {
+    qsizetype i = 0;
+    while (i < sql.size() && sql[i].isSpace()) ++i;
+    qsizetype j = i;
+    while (j < sql.size() && sql[j].isLetter()) ++j;
+    return QStringView(sql).mid(i, j - i);
+}
+
+bool is_one_of(QStringView word, std::initializer_list<const char*> words) {
+    for (const char* w : words)
+        if (word.compare(QLatin1String(w), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+// Whether the statement changes the schema: its first word is CREATE, ALTER, DROP or
+// RECREATE.
+bool changes_schema(const QString& sql) { return is_one_of(first_word(sql), {"CREATE", "ALTER", "DROP", "RECREATE"}); }
+
+// Room for the columns a statement is first described with: a write or a schema change
+// mostly has none (a RETURNING clause is described again at its size).
+int expected_columns(const QString& sql) {
+    return is_one_of(first_word(sql), {"INSERT", "UPDATE", "DELETE", "CREATE", "ALTER", "DROP", "RECREATE"}) ? 1 : 20;
+}
+
+}  // namespace
 
 struct Query::Impl {
     isc_stmt_handle stmt = 0;
@@ -139,7 +168,7 @@ void Query::prepare(Connection* c, Transaction* t, bool need_type) {
     bool ok = true;
     const QByteArray bytes = detail::win1250_bytes(text, &ok);
     if (!ok) throw DbException(QStringLiteral("Besedilo stavka ima znak, ki ga kodna tabela WIN1250 nima."));
-    impl_->out.allocate(20);
+    impl_->out.allocate(expected_columns(sql_));
     isc_dsql_prepare(status, t->native_handle_ptr(), &impl_->stmt, 0, bytes.constData(),
                      static_cast<unsigned short>(c->sql_dialect()), impl_->out.da);
     detail::check(status);
@@ -223,22 +252,6 @@ void Query::bind_params() {
     impl_->in.bind_input(values, *impl_->connection, *used_transaction_);
 }
 
-namespace {
-
-// Whether the statement changes the schema: its first word is CREATE, ALTER, DROP or
-// RECREATE.
-bool changes_schema(const QString& sql) {
-    qsizetype i = 0;
-    while (i < sql.size() && sql[i].isSpace()) ++i;
-    qsizetype j = i;
-    while (j < sql.size() && sql[j].isLetter()) ++j;
-    const QStringView word = QStringView(sql).mid(i, j - i);
-    for (const char* w : {"CREATE", "ALTER", "DROP", "RECREATE"})
-        if (word.compare(QLatin1String(w), Qt::CaseInsensitive) == 0) return true;
-    return false;
-}
-
-}  // namespace
 
 Transaction* Query::begin_statement(Connection*& c) {
     close();
