@@ -295,7 +295,8 @@ int main(int argc, char** argv) {
     isc_attach_database(st, 0, file.c_str(), &raw, sizeof dpb, dpb);
     die(st, "attach");
 
-    // BENCH_ONLY=raw, layer, prepared or fetch runs one part alone (for profiling).
+    // BENCH_ONLY=raw, layer, prepared, prepared-raw, prepared-layer or fetch runs one part
+    // (or one side of it) alone, for profiling.
     const QByteArray only = qgetenv("BENCH_ONLY");
     const bool both = only.isEmpty();
     // Blocks of 250 statements, taking turns, so that both sides meet the same machine.
@@ -314,19 +315,21 @@ int main(int argc, char** argv) {
         std::printf("inserts:  %d statements each  bare C API %.3f s  execute_sql %.3f s  ratio %.3f\n", inserts,
                     t_raw, t_layer, t_layer / t_raw);
     }
-    if (both || only == "prepared") {
+    if (both || only.startsWith("prepared")) {
         RawParamInsert p;
         p.db = raw;
         p.prepare();
         double t_raw = 0, t_layer = 0;
         for (int done = 0; done < inserts; done += block) {
             const int n = std::min(block, inserts - done);
-            t_raw += raw_param_inserts(p, int(kRawParamIds) + done, n);
-            t_layer += layer_param_inserts("BENCH", int(kLayerParamIds) + done, n);
+            if (only != "prepared-layer") t_raw += raw_param_inserts(p, int(kRawParamIds) + done, n);
+            if (only != "prepared-raw") t_layer += layer_param_inserts("BENCH", int(kLayerParamIds) + done, n);
         }
         p.release();
-        expect_rows(raw, "bare C API, prepared once", kRawParamIds, kRawParamIds + inserts, inserts);
-        expect_rows(raw, "execute_sql_params", kLayerParamIds, kLayerParamIds + inserts, inserts);
+        if (only != "prepared-layer")
+            expect_rows(raw, "bare C API, prepared once", kRawParamIds, kRawParamIds + inserts, inserts);
+        if (only != "prepared-raw")
+            expect_rows(raw, "execute_sql_params", kLayerParamIds, kLayerParamIds + inserts, inserts);
         std::printf("prepared: %d statements each  bare C API %.3f s  execute_sql_params %.3f s  ratio %.3f\n",
                     inserts, t_raw, t_layer, t_layer / t_raw);
     }

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace zeter::db {
 
@@ -63,6 +64,34 @@ QString replace_named_params(const QString& sql, QStringList* names) {
 
 // ---- statement state --------------------------------------------------------------
 
+namespace {
+
+QStringView first_word(const QString& sql) {
+    qsizetype i = 0;
+    while (i < sql.size() && sql[i].isSpace()) ++i;
+    qsizetype j = i;
+    while (j < sql.size() && sql[j].isLetter()) ++j;
+    return QStringView(sql).mid(i, j - i);
+}
+
+bool is_one_of(QStringView word, std::initializer_list<const char*> words) {
+    for (const char* w : words)
+        if (word.compare(QLatin1String(w), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+// Whether the statement changes the schema: its first word is CREATE, ALTER, DROP or
+// RECREATE.
+bool changes_schema(const QString& sql) { return is_one_of(first_word(sql), {"CREATE", "ALTER", "DROP", "RECREATE"}); }
+
+// Room for the columns a statement is first described with: a write or a schema change
+// mostly has none (a RETURNING clause is described again at its size).
+int expected_columns(const QString& sql) {
+    return is_one_of(first_word(sql), {"INSERT", "UPDATE", "DELETE", "CREATE", "ALTER", "DROP", "RECREATE"}) ? 1 : 20;
+}
+
+}  // namespace
+
 struct Query::Impl {
     isc_stmt_handle stmt = 0;
     Connection* connection = nullptr;
@@ -78,6 +107,7 @@ struct Query::Impl {
     bool param_create = false;
     unsigned long long serial = 0;
     std::vector<std::array<short, 4>> in_types;
+    std::vector<const QVariant*> bound;  // the value of each parameter (none: NULL)
 };
 
 Query::Query() = default;
@@ -136,9 +166,9 @@ void Query::prepare(Connection* c, Transaction* t, bool need_type) {
     detail::check(status);
 
     bool ok = true;
-    const QByteArray bytes = to_win1250(text, &ok);
+    const QByteArray bytes = detail::win1250_bytes(text, &ok);
     if (!ok) throw DbException(QStringLiteral("Besedilo stavka ima znak, ki ga kodna tabela WIN1250 nima."));
-    impl_->out.allocate(20);
+    impl_->out.allocate(expected_columns(sql_));
     isc_dsql_prepare(status, t->native_handle_ptr(), &impl_->stmt, 0, bytes.constData(),
                      static_cast<unsigned short>(c->sql_dialect()), impl_->out.da);
     detail::check(status);
@@ -168,8 +198,9 @@ void Query::prepare(Connection* c, Transaction* t, bool need_type) {
         throw DbException(QStringLiteral("Dovoljen je samo stavek SELECT; ta stavek ni bil izveden."));
 
     // Input parameters; a statement that can have none is not asked for them.
-    impl_->in.allocate(10);
-    if (!param_create_ && params_.empty()) {
+    const bool no_params = !param_create_ && params_.empty();
+    impl_->in.allocate(no_params ? 1 : 10);
+    if (no_params) {
         impl_->in.da->sqld = 0;
     } else {
     isc_dsql_describe_bind(status, &impl_->stmt, 1, impl_->in.da);
@@ -206,35 +237,21 @@ void Query::bind_params() {
         da->sqlvar[i].sqlscale = d[2];
         da->sqlvar[i].sqlsubtype = d[3];
     }
-    std::vector<QVariant> values(static_cast<std::size_t>(n));
+    std::vector<const QVariant*>& values = impl_->bound;
+    values.assign(static_cast<std::size_t>(n), nullptr);
     for (int i = 0; i < n; ++i) {
-        QString name = i < impl_->param_names.size() ? impl_->param_names[i] : QString();
+        const QString* name = i < impl_->param_names.size() ? &impl_->param_names[i] : nullptr;
         const QVariant* v = nullptr;
-        if (!name.isEmpty())
+        if (name && !name->isEmpty())
             for (const auto& p : params_)
-                if (p.first == name) v = &p.second;
-        if (!v && name.isEmpty() && i < static_cast<int>(params_.size())) v = &params_[static_cast<std::size_t>(i)].second;
-        values[static_cast<std::size_t>(i)] = v ? *v : QVariant();
+                if (p.first == *name) v = &p.second;
+        if (!v && (!name || name->isEmpty()) && i < static_cast<int>(params_.size()))
+            v = &params_[static_cast<std::size_t>(i)].second;
+        values[static_cast<std::size_t>(i)] = v;
     }
     impl_->in.bind_input(values, *impl_->connection, *used_transaction_);
 }
 
-namespace {
-
-// Whether the statement changes the schema: its first word is CREATE, ALTER, DROP or
-// RECREATE.
-bool changes_schema(const QString& sql) {
-    qsizetype i = 0;
-    while (i < sql.size() && sql[i].isSpace()) ++i;
-    qsizetype j = i;
-    while (j < sql.size() && sql[j].isLetter()) ++j;
-    const QStringView word = QStringView(sql).mid(i, j - i);
-    for (const char* w : {"CREATE", "ALTER", "DROP", "RECREATE"})
-        if (word.compare(QLatin1String(w), Qt::CaseInsensitive) == 0) return true;
-    return false;
-}
-
-}  // namespace
 
 Transaction* Query::begin_statement(Connection*& c) {
     close();

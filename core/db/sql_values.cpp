@@ -36,9 +36,26 @@ double scaled(qint64 n, int scale) {
 
 int base_type(const XSQLVAR& v) { return v.sqltype & ~1; }
 
+}  // namespace
+
+QByteArray win1250_bytes(const QString& text, bool* ok) {
+    // Statements and most values are plain ASCII, the same bytes in either code page.
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    char16_t high = 0;
+    for (qsizetype i = 0; i < n; ++i) high |= p[i];
+    if (high < 0x80) {
+        if (ok) *ok = true;
+        return text.toLatin1();
+    }
+    return to_win1250(text, ok);
+}
+
+namespace {
+
 QByteArray text_bytes(const QString& s) {
     bool ok = true;
-    QByteArray b = to_win1250(s, &ok);
+    QByteArray b = win1250_bytes(s, &ok);
     if (!ok) {
         for (const QChar ch : s)
             if (ch.unicode() >= 0x80 && to_win1250(QString(ch)) == "?")
@@ -229,9 +246,10 @@ Row SqlDa::read_row(Connection& c, Transaction& t) const {
     return row;
 }
 
-void SqlDa::bind_input(const std::vector<QVariant>& values, Connection& c, Transaction& t) {
+void SqlDa::bind_input(const std::vector<const QVariant*>& values, Connection& c, Transaction& t) {
     const int n = da->sqld;
-    buffers.assign(static_cast<std::size_t>(n), {});
+    // The buffers of the last run are used again: a statement run again binds alike.
+    buffers.resize(static_cast<std::size_t>(n));
     indicators.assign(static_cast<std::size_t>(n), 0);
     for (int i = 0; i < n; ++i) {
         XSQLVAR& v = da->sqlvar[i];
@@ -239,7 +257,9 @@ void SqlDa::bind_input(const std::vector<QVariant>& values, Connection& c, Trans
         short& ind = indicators[static_cast<std::size_t>(i)];
         v.sqlind = &ind;
         const int server_type = base_type(v);
-        const QVariant& value = values[static_cast<std::size_t>(i)];
+        static const QVariant null_value;
+        const QVariant* given = values[static_cast<std::size_t>(i)];
+        const QVariant& value = given ? *given : null_value;
 
         auto put = [&](int type, const void* data, std::size_t len, short scale = 0) {
             buf.assign(len + 8, 0);

@@ -29,11 +29,13 @@ struct SqlDa {
     // Output side: a buffer for each described column.
     void bind_buffers();
     Row read_row(Connection& c, Transaction& t) const;
-    // Input side: each value coerced to a type the server converts from.
-    void bind_input(const std::vector<QVariant>& values, Connection& c, Transaction& t);
+    // Input side: each value coerced to a type the server converts from (none: NULL).
+    void bind_input(const std::vector<const QVariant*>& values, Connection& c, Transaction& t);
     XSQLDA* da_or_null() const { return da && da->sqld > 0 ? da : nullptr; }
 };
 
+// Text in the databases' code page (to_win1250, quicker for ASCII).
+QByteArray win1250_bytes(const QString& text, bool* ok);
 FieldDef field_def_of(const XSQLVAR& v);
 qint64 records_affected(isc_stmt_handle* stmt);
 

@@ -5,8 +5,6 @@
 #include "core/db/fb_status.h"
 #include "core/db/lock_timeout.h"
 
-#include <QByteArray>
-
 #include <ibase.h>
 
 namespace zeter::db {
@@ -24,18 +22,20 @@ void Transaction::start() {
     if (active()) return;
     if (!connection_->connected()) connection_->open();
     const bool wait = connection_->definition().lock_wait;
-    QByteArray tpb;
-    tpb.append(char(isc_tpb_version3))
-        .append(char(read_only_ ? isc_tpb_read : isc_tpb_write))
-        .append(char(isc_tpb_read_committed));
-    tpb.append(char(isc_tpb_rec_version)).append(static_cast<char>(wait ? isc_tpb_wait : isc_tpb_nowait));
+    char tpb[11];
+    unsigned short n = 0;
+    tpb[n++] = char(isc_tpb_version3);
+    tpb[n++] = char(read_only_ ? isc_tpb_read : isc_tpb_write);
+    tpb[n++] = char(isc_tpb_read_committed);
+    tpb[n++] = char(isc_tpb_rec_version);
+    tpb[n++] = static_cast<char>(wait ? isc_tpb_wait : isc_tpb_nowait);
     if (const int timeout = wait ? lock_timeout_seconds() : 0; timeout > 0) {
-        tpb.append(char(isc_tpb_lock_timeout)).append(char(4));
-        for (int shift = 0; shift < 32; shift += 8) tpb.append(static_cast<char>((timeout >> shift) & 0xff));
+        tpb[n++] = char(isc_tpb_lock_timeout);
+        tpb[n++] = char(4);
+        for (int shift = 0; shift < 32; shift += 8) tpb[n++] = static_cast<char>((timeout >> shift) & 0xff);
     }
     ISC_STATUS_ARRAY status{};
-    isc_start_transaction(status, &handle_, 1, connection_->native_handle_ptr(), static_cast<unsigned short>(tpb.size()),
-                          tpb.constData());
+    isc_start_transaction(status, &handle_, 1, connection_->native_handle_ptr(), n, tpb);
     if (status[0] == 1 && status[1]) {
         handle_ = 0;
         detail::throw_status(status);

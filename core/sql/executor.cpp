@@ -25,8 +25,6 @@
 #include <QDateTime>
 
 #include <algorithm>
-#include <functional>
-
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,8 +52,13 @@ namespace {
 // and checked for every run, and Qt's case-insensitive search folds full Unicode.
 bool contains_any_case(QStringView text, QLatin1String upper) {
     const qsizetype n = upper.size();
+    if (n == 0) return true;
+    const char16_t first = char16_t(upper[0].unicode());
+    const char16_t first_lower = first >= u'A' && first <= u'Z' ? char16_t(first - u'A' + u'a') : first;
+    const char16_t* data = text.utf16();
     for (qsizetype i = 0; i + n <= text.size(); ++i) {
-        qsizetype j = 0;
+        if (data[i] != first && data[i] != first_lower) continue;
+        qsizetype j = 1;
         while (j < n) {
             char16_t ch = text[i + j].unicode();
             if (ch >= u'a' && ch <= u'z') ch = char16_t(ch - u'a' + u'A');
@@ -67,14 +70,25 @@ bool contains_any_case(QStringView text, QLatin1String upper) {
     return false;
 }
 
+// Whether a statement writes the activity log. A statement run again (a kept or live
+// one) is not searched again.
+bool inserts_into_logdat(const QString& statement) {
+    thread_local QString last;
+    thread_local bool last_answer = false;
+    if (statement.size() == last.size() && statement == last) return last_answer;
+    last_answer = contains_any_case(statement, QLatin1String("LOGDAT")) &&
+                  contains_any_case(statement, QLatin1String("INSERT"));
+    last = statement;
+    return last_answer;
+}
+
 db::Transaction* choose_transaction(const QString& statement, const QString& connection_name) {
     db::Connection* c = db::find_connection(connection_name);
     if (!c) return nullptr;
     if (c->update_transaction() &&
         !QStringView(statement).trimmed().startsWith(QLatin1String("DROP "), Qt::CaseInsensitive))
         return c->update_transaction();
-    if (contains_any_case(statement, QLatin1String("LOGDAT")) &&
-        contains_any_case(statement, QLatin1String("INSERT"))) {
+    if (inserts_into_logdat(statement)) {
         if (auto* entry = find_transaction_entry(connection_name); entry && entry->UpdateTrans)
             return entry->UpdateTrans;
     }
@@ -102,8 +116,9 @@ namespace {
 
 // The rules every data-changing statement runs under; `run` executes the prepared query
 // of one try. False when the statement failed (reported when asked).
+template <class Run>
 bool run_with_rules(const QString& sql, const QString& connection_name, bool show_errors, int retry_limit,
-                    QString* error_text, const std::function<void(db::Query&)>& run, db::Query* kept = nullptr) {
+                    QString* error_text, const Run& run, db::Query* kept = nullptr) {
     const qint64 start_ms = QDateTime::currentMSecsSinceEpoch();
     bool ok = true;
     int attempt = 0;

@@ -17,6 +17,9 @@ std::vector<TransactionRegistryEntry>& transaction_registry() {
 }
 
 TransactionRegistryEntry* find_transaction_entry(const QString& connection_name) {
+    // Names are mostly given as they are kept (upper-cased): found without a copy.
+    for (auto& e : transaction_registry())
+        if (e.ime_baze == connection_name) return &e;
     const QString key = connection_name.toUpper();
     for (auto& e : transaction_registry())
         if (e.ime_baze == key) return &e;

@@ -88,8 +88,24 @@ private:
     // The statement text of one kind of write with the given changed fields.
     const QString& statement(const db::Query& q, const Plan& plan, const db::RowWrite& w, bool* nothing) const;
 
+    // What the last successful prepare_target checked.
+    struct Checked {
+        bool valid = false;
+        QString table, key_fields, sql;
+        std::vector<db::FieldDef> fields;
+    };
+    static bool same_columns(const std::vector<db::FieldDef>& a, const std::vector<db::FieldDef>& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i].name != b[i].name || a[i].origin_table != b[i].origin_table ||
+                a[i].origin_column != b[i].origin_column)
+                return false;
+        return true;
+    }
+
     bool show_errors_;
     int retry_limit_;
+    Checked checked_;
     mutable Plan plan_;
     // Statement texts by kind and changed fields.
     mutable std::map<std::string, QString> statements_;
@@ -99,9 +115,14 @@ private:
 };
 
 bool LiveRowWriter::prepare_target(db::Query& q, QString* error) {
+    // Every edit asks again: the answer holds while the target and the columns stay.
+    const QString sql = q.sql();
+    if (checked_.valid && !q.update_table.isEmpty() && !q.key_fields.isEmpty() && q.update_table == checked_.table &&
+        q.key_fields == checked_.key_fields && sql == checked_.sql && same_columns(q.field_defs(), checked_.fields))
+        return true;
+    checked_.valid = false;
     // The rules of set_update_target, applied at the first edit where the query has no
     // target yet ("SELECT FIRST 0" queries name their table explicitly).
-    const QString sql = q.sql();
     QString table = q.update_table;
     if (table.isEmpty() && !sql.toUpper().contains(QLatin1String("SELECT FIRST 0"))) table = update_table_of_sql(sql);
     if (table.isEmpty() || !is_sql_table_name(table)) {
@@ -115,7 +136,9 @@ bool LiveRowWriter::prepare_target(db::Query& q, QString* error) {
     }
     q.update_table = table;
     std::vector<Column> cols, keys;
-    return columns(q, cols, keys, error);
+    if (!columns(q, cols, keys, error)) return false;
+    checked_ = {true, q.update_table, q.key_fields, sql, q.field_defs()};
+    return true;
 }
 
 bool LiveRowWriter::columns(const db::Query& q, std::vector<Column>& cols, std::vector<Column>& keys,

@@ -9,6 +9,9 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <memory>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace zeter::db {
@@ -325,6 +328,37 @@ TEST(DbConnection, RegistryFindsNamesWithoutRegardToCase) {
         EXPECT_EQ(find_connection("other_test"), &d);
     }
     EXPECT_EQ(find_connection("OTHER_TEST"), nullptr);
+}
+
+TEST(DbConnection, TheRegistryAnswersAfterConnectionsComeGoAndAreRenamed) {
+    // Each name is looked up twice in a row, from this thread and from another one, after
+    // every change: an answer kept from before the change must not come back.
+    const auto seen_here_and_there = [](const QString& name) {
+        Connection* here = find_connection(name);
+        EXPECT_EQ(find_connection(name), here);
+        Connection* there = reinterpret_cast<Connection*>(1);
+        std::thread([&] {
+            find_connection(name);
+            there = find_connection(name);
+        }).join();
+        EXPECT_EQ(there, here);
+        return here;
+    };
+    auto a = std::make_unique<Connection>("REGISTRY_TURNS");
+    EXPECT_EQ(seen_here_and_there("REGISTRY_TURNS"), a.get());
+    a.reset();
+    EXPECT_EQ(seen_here_and_there("REGISTRY_TURNS"), nullptr);
+    auto b = std::make_unique<Connection>("REGISTRY_TURNS");
+    EXPECT_EQ(seen_here_and_there("REGISTRY_TURNS"), b.get());
+    b->set_name("REGISTRY_TURNS_2");
+    EXPECT_EQ(seen_here_and_there("REGISTRY_TURNS"), nullptr);
+    EXPECT_EQ(seen_here_and_there("REGISTRY_TURNS_2"), b.get());
+    Connection c("REGISTRY_TURNS");
+    EXPECT_EQ(seen_here_and_there("REGISTRY_TURNS"), &c);
+    EXPECT_EQ(seen_here_and_there("registry_turns"), &c);
+    b.reset();
+    EXPECT_EQ(seen_here_and_there("REGISTRY_TURNS_2"), nullptr);
+    EXPECT_EQ(seen_here_and_there("REGISTRY_TURNS"), &c);
 }
 
 TEST(DbConnection, ServerPartOfPaths) {

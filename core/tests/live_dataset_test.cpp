@@ -381,6 +381,53 @@ TEST_F(LiveDataset, BadInputIsRefusedAndNothingIsLost) {
     EXPECT_EQ(q->field("SIFRA").as_integer(), 20);
 }
 
+TEST_F(LiveDataset, ATargetOrColumnsChangedAfterAnEditAreCheckedAgain) {
+    std::unique_ptr<db::Query> q;
+    OdpriQOptions o;
+    o.live = o.find_update_target = true;
+    o.show_errors = false;
+    ASSERT_TRUE(odpri_q("SELECT SIFRA, NAZIV FROM ART ORDER BY SIFRA", q, o));
+    const auto edit_first = [&](const char* naziv) {
+        return q->move_to(0) && q->edit() && q->set_value("NAZIV", naziv) && q->post();
+    };
+    ASSERT_TRUE(edit_first("Prvi")) << q->last_error().toStdString();
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        const char* error_part;
+    };
+    const std::vector<Case> cases = {
+        {"update table that is no table name", [&] { q->update_table = "ART; DELETE FROM ART"; },
+         "ni mogoče določiti tabele"},
+        {"key field the query does not show", [&] { q->key_fields = "ZALOGA"; }, "ZALOGA ni med polji"},
+        {"reopened without the key field",
+         [&] {
+             q->set_sql("SELECT NAZIV, CENA FROM ART ORDER BY SIFRA");
+             q->open();
+         },
+         "SIFRA ni med polji"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString sql = q->sql();
+        c.change();
+        q->cancel();
+        EXPECT_FALSE(edit_first("Nikoli"));
+        EXPECT_TRUE(q->last_error().contains(u(c.error_part))) << q->last_error().toStdString();
+        q->cancel();
+        // Back as it was, the edit works again.
+        q->update_table = "ART";
+        q->key_fields = "SIFRA";
+        if (q->sql() != sql) {
+            q->set_sql(sql);
+            q->open();
+        }
+        ASSERT_TRUE(edit_first("Spet")) << q->last_error().toStdString();
+    }
+    EXPECT_EQ(seen("SELECT NAZIV FROM ART WHERE SIFRA = 1").toString(), "Spet");
+    EXPECT_EQ(seen("SELECT COUNT(*) FROM ART").toInt(), 3);
+}
+
 // The events a binder sees are the same for a live query and a memory dataset.
 class EventLog : public db::DatasetObserver {
 public:

@@ -210,9 +210,10 @@ TEST_F(Executor, NestedExplicitTransactionsCommitOnceAndLogdatSurvivesRollback) 
     start_transaction(&c);
     execute_sql("INSERT INTO T VALUES (3, 0)", true, db_.connection_name());
     log_activity("001", "002", "K", "opis", {}, db_.connection_name());
+    log_activity("001", "002", "K", "opis", {}, db_.connection_name());  // the same text again
     EXPECT_TRUE(rollback_transaction(&c));
     EXPECT_EQ(count_rows(*other, "SELECT COUNT(*) FROM T"), 2);
-    EXPECT_EQ(count_rows(*other, "SELECT COUNT(*) FROM LOGDAT"), 1);
+    EXPECT_EQ(count_rows(*other, "SELECT COUNT(*) FROM LOGDAT"), 2);
     EXPECT_EQ(c.update_transaction(), own_update);
     EXPECT_TRUE(ui_->messages().empty());
 }
@@ -505,6 +506,49 @@ TEST_F(Executor, ParameterStatementsStayPreparedUntilTheirTableIsDropped) {
     EXPECT_EQ(db::kept_statement_count(c), 0);
     ASSERT_TRUE(execute_sql_params(insert, {{{}, 7}, {{}, "v7"}}));
     EXPECT_EQ(count_rows(c, "SELECT COUNT(*) FROM P"), 2);
+}
+
+TEST_F(Executor, AKeptStatementBindsEachRunsValuesAfresh) {
+    db::Connection& c = db_.connection();
+    execute_sql("CREATE TABLE V (ID INTEGER NOT NULL, X VARCHAR(40), N NUMERIC(15,2))");
+    const QString insert = "INSERT INTO V (ID, X, N) VALUES (?, ?, ?)";
+    // Longer, shorter, missing and non-ASCII values in turn through one prepared statement.
+    const QString slovenian = QString::fromUtf8("Čšž ĆĐ čćđ");
+    const std::vector<std::pair<QVariant, QVariant>> runs = {
+        {QString(40, 'd'), 1.25},
+        {QString("kratko"), QVariant()},
+        {QVariant(), 3},
+        {slovenian, -0.5},
+        {QString("z"), 12345678.99},
+    };
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        ASSERT_TRUE(execute_sql_params(insert, {{{}, int(i)}, {{}, runs[i].first}, {{}, runs[i].second}}));
+    EXPECT_EQ(db::kept_statement_count(c), 1);
+    // A value the code page cannot hold fails alone; the statement still runs afterwards.
+    SqlResult result;
+    EXPECT_FALSE(execute_sql_params(insert, {{{}, 99}, {{}, QString::fromUtf8("Ω")}, {{}, 1}}, {}, false, 0, &result));
+    EXPECT_TRUE(result.error.contains("WIN1250")) << result.error.toStdString();
+    ASSERT_TRUE(execute_sql_params(insert, {{{}, 100}, {{}, QString("po napaki")}, {{}, 2}}));
+
+    db::Query q;
+    q.set_connection(&c);
+    q.set_sql("SELECT ID, X, N FROM V ORDER BY ID");
+    q.open();
+    for (std::size_t i = 0; i < runs.size(); ++i, q.next()) {
+        SCOPED_TRACE(i);
+        ASSERT_FALSE(q.eof());
+        EXPECT_EQ(q.field(0).as_integer(), int(i));
+        EXPECT_EQ(q.value(1), runs[i].first.isValid() ? runs[i].first : QVariant());
+        EXPECT_EQ(q.value(2).isNull(), !runs[i].second.isValid());
+        if (runs[i].second.isValid()) {
+            EXPECT_DOUBLE_EQ(q.value(2).toDouble(), runs[i].second.toDouble());
+        }
+    }
+    ASSERT_FALSE(q.eof());
+    EXPECT_EQ(q.field(0).as_integer(), 100);
+    EXPECT_EQ(q.value(1).toString(), "po napaki");
+    q.next();
+    EXPECT_TRUE(q.eof());
 }
 
 TEST_F(Executor, KeptStatementsAreFewAndTheLeastRecentlyUsedGoFirst) {
