@@ -19,6 +19,8 @@
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -73,11 +75,38 @@ bool RegistryValue::operator==(const RegistryValue& o) const {
     return false;
 }
 
+namespace {
+
+// What the settings file's place depends on, as the environment has it now.
+struct PathInputs {
+    std::string registry, config_home, home;
+    bool test_mode = false;
+
+    static PathInputs now() {
+        const auto env = [](const char* name) {
+            const char* v = ::getenv(name);
+            return std::string(v ? v : "");
+        };
+        return {env("MERKO_REGISTRY"), env("XDG_CONFIG_HOME"), env("HOME"), QStandardPaths::isTestModeEnabled()};
+    }
+    bool operator==(const PathInputs&) const = default;
+};
+
+}  // namespace
+
+// Asked at every statement: worked out again only when its inputs changed.
 QString settings_file_path() {
-    const QString env = qEnvironmentVariable("MERKO_REGISTRY");
-    if (!env.isEmpty())
-        return env;
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Merko/registry.ini";
+    thread_local std::optional<PathInputs> inputs;
+    thread_local QString path;
+    PathInputs current = PathInputs::now();
+    if (inputs && *inputs == current)
+        return path;
+    if (!current.registry.empty())
+        path = QString::fromLocal8Bit(current.registry.data(), qsizetype(current.registry.size()));
+    else
+        path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Merko/registry.ini";
+    inputs = std::move(current);
+    return path;
 }
 
 namespace {
