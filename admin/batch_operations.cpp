@@ -10,7 +10,7 @@ BatchOperations& batch_operations() {
 }
 
 namespace {
-[[maybe_unused]] const bool g_enrolled[] = {
+[[maybe_unused]] const bool g_batch_operations_enrolled[] = {
     enrol_registration_point("batch.backup_copy", [] { return bool(batch_operations().backup_copy); }),
     enrol_registration_point("batch.auto_archive", [] { return bool(batch_operations().auto_archive); }),
     enrol_registration_point("batch.archive_schedule", [] { return bool(batch_operations().archive_schedule); }),

@@ -12,6 +12,7 @@
 #include "core/server/server_info.h"
 #include "core/startup/company_databases.h"
 #include "core/state/company_state.h"
+#include "core/ui/message_marks.h"
 #include "core/ui/messages.h"
 
 #include <QDateTime>
@@ -21,8 +22,6 @@
 namespace zeter {
 
 namespace {
-
-const QString kCrLf = QStringLiteral("\r\n");
 
 // Defines and opens the connection; errors are kept in error, never thrown.
 std::unique_ptr<db::Connection> open_once(QString& error) {

@@ -33,8 +33,6 @@ bool open_named(std::unique_ptr<db::Connection>& connection, const QString& name
     }
 }
 
-bool hidden_layout() { return !current_company().DBPath.isEmpty(); }
-
 // The tools folder under the flags of one version, the program's own flags put back.
 QString tools_folder_of(bool fb25, bool newest) {
     TPodatkiIBInfo& info = current_company().IBInfo;
@@ -107,5 +105,7 @@ bool shared_database_exists(const QString& file_name, bool report) {
 bool firebird25_installed() { return tools_installed(tools_folder_of(true, false), QStringLiteral("Firebird_2_5")); }
 
 bool firebird50_installed() { return tools_installed(tools_folder_of(false, true), QStringLiteral("Firebird_5_0")); }
+
+bool hidden_layout() { return !current_company().DBPath.isEmpty(); }
 
 }  // namespace zeter

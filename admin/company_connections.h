@@ -28,6 +28,9 @@ bool connect_shared_database(std::unique_ptr<db::Connection>& connection);
 bool connect_database_file(std::unique_ptr<db::Connection>& connection, int company, const QString& file_name);
 void disconnect_database(std::unique_ptr<db::Connection>& connection);
 
+// The company databases lie in a hidden data folder on the server (DBPath is set).
+bool hidden_layout();
+
 // With a hidden data folder the company's data database is test-opened on the server;
 // otherwise whether folder + number + "/merko.fdb" (by the database naming) exists.
 bool company_database_exists(int company, const QString& folder);

@@ -30,8 +30,6 @@ using memdata::CopyOptions;
 
 namespace {
 
-constexpr qint64 kMaxIniSize = 1024 * 1024;
-
 QString params(const QString& ini, const char* key, const QString& default_value = {}) {
     QString value;
     return ini_value_read_write(ini, kIniRead, QString::fromLatin1(key), value, QStringLiteral("PARAMS"), default_value)

@@ -8,6 +8,9 @@
 
 namespace zeter {
 
+// The highest company number of the register.
+inline constexpr int kLastCompany = 5000;
+
 namespace memdata {
 class MemDataset;
 }

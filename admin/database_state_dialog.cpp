@@ -16,6 +16,7 @@
 #include "core/startup/server_logins.h"
 #include "core/state/company_state.h"
 #include "core/state/past_years.h"
+#include "core/ui/message_marks.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
 #include "paramdialog/ekran/form_ekran.h"
@@ -25,8 +26,6 @@
 namespace zeter {
 
 namespace {
-
-const QString kCrLf = QStringLiteral("\r\n");
 
 // The access word of one action: a setting of the installation, never built in.
 QString access_word(const char* name) {

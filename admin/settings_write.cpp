@@ -16,7 +16,7 @@ namespace zeter {
 
 namespace {
 
-bool firebird50_installed() {
+bool firebird50_installation_found() {
     for (const FirebirdInstallation& f : find_firebird_installations(default_firebird_base_folders()))
         if (f.version == QLatin1String("5.0")) return true;
     return false;
@@ -60,7 +60,7 @@ bool write_ini_settings(Tform_zeti_v2& form, const SettingsWrite& settings, TSpl
         const TPodatkiIBInfo& info = current_company().IBInfo;
         if (!connected || info.ver_fb_20) write_params(ini, QStringLiteral("DBEXT"), QStringLiteral("fdb"));
         QString map = settings.map.trimmed();
-        if (connected ? info.ver_fb_5x : firebird50_installed()) {
+        if (connected ? info.ver_fb_5x : firebird50_installation_found()) {
             // Firebird 5.0 beside an older server listens on its own port.
             if (map.isEmpty()) map = QStringLiteral("Localhost:") + drive_of(ini);
             map = set_port_in_map(map, QStringLiteral("3055"), false);

@@ -10,7 +10,7 @@ StartLogins& start_logins() {
 }
 
 namespace {
-[[maybe_unused]] const bool g_enrolled[] = {
+[[maybe_unused]] const bool g_start_logins_enrolled[] = {
     enrol_registration_point("admin.shared_passwords_admin_login",
                              [] { return bool(start_logins().shared_passwords_admin); }),
     enrol_registration_point("admin.group_admin_login", [] { return bool(start_logins().group_admin); }),

@@ -226,7 +226,7 @@ QString in_use_text(const QString& database, const QString& user, const QString&
     }
 }
 
-void drop_database(const QString& database, const QString& user, const QString& password) {
+void drop_partial_database(const QString& database, const QString& user, const QString& password) {
     try {
         attach(database, user, password)->drop_database();
     } catch (const db::DbException&) {
@@ -281,7 +281,7 @@ void remove_partial(const DatabaseAddress& db, const QString& user, const QStrin
     if (!db.local_path.isEmpty())
         QFile::remove(db.local_path);
     else
-        drop_database(db.connection_string(), user, password);
+        drop_partial_database(db.connection_string(), user, password);
 }
 
 }  // namespace
@@ -412,7 +412,7 @@ BackupOutcome run_restore(const RestoreJob& job, const BackupLineSink& progress)
     } else {
         // The server's files are out of our reach: the backup has proved restorable, now
         // it replaces the target through the server.
-        drop_database(temp.connection_string(), job.user, job.password);
+        drop_partial_database(temp.connection_string(), job.user, job.password);
         const QStringList first = out.lines;
         out = restore_into(job, target, true, progress);
         out.lines = first + out.lines;

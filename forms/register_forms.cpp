@@ -29,7 +29,7 @@ bool grid_handler_filled() {
 }
 
 // The framework's points, enrolled when the program links this file.
-const bool g_enrolled[] = {
+const bool g_form_points_enrolled[] = {
     enrol_registration_point("param_dialog", param_dialog_available),
     enrol_registration_point("report_object", report_object_available),
     enrol_registration_point("grid_handler", grid_handler_filled),
@@ -49,7 +49,7 @@ const bool g_enrolled[] = {
 // The framework fills no point of the core library; it gives the rich edit its snippet
 // and paste commands, and its own tool windows fill the hooks of its base forms.
 void register_forms() {
-    (void)g_enrolled;
+    (void)g_form_points_enrolled;
     register_rich_edit_extensions();
     FormHooks& hooks = form_hooks();
     hooks.show_calculator = [](QWidget* form) { show_calculator(form); };

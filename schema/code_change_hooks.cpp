@@ -10,7 +10,7 @@ CodeChangeHooks& code_change_hooks() {
 }
 
 namespace {
-const bool g_enrolled[] = {
+const bool g_code_change_hooks_enrolled[] = {
     enrol_registration_point("code_change.cloud", [] { return bool(code_change_hooks().cloud_change_code); }),
     enrol_registration_point("code_change.document_links",
                              [] { return bool(code_change_hooks().change_document_link_number); }),
@@ -25,6 +25,6 @@ const bool g_enrolled[] = {
 }  // namespace
 
 // Keeps the enrolment table referenced.
-bool code_change_hooks_enrolled() { return g_enrolled[0]; }
+bool code_change_hooks_enrolled() { return g_code_change_hooks_enrolled[0]; }
 
 }  // namespace zeter

@@ -9,6 +9,7 @@
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "core/text/sql_literals.h"
+#include "core/ui/message_marks.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
 #include "forms/interfaces/param_dialog.h"
@@ -19,8 +20,6 @@
 namespace zeter {
 
 namespace {
-
-const QString kCrLf = QStringLiteral("\r\n");
 
 // The dialog with the output choice (and the two service switches); false when cancelled.
 bool ask(const QString& caption, int& output, bool* print_sql = nullptr, bool* all_relations = nullptr) {

@@ -17,6 +17,7 @@
 #include "core/state/table_definitions.h"
 #include "core/system/workstation.h"
 #include "core/text/sql_literals.h"
+#include "core/ui/message_marks.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
 #include "forms/interfaces/report_object.h"
@@ -31,8 +32,6 @@
 namespace zeter {
 
 namespace {
-
-const QString kCrLf = QStringLiteral("\r\n");
 
 QString connection_of(const QString& name) { return name.isEmpty() ? default_connection_name() : name; }
 

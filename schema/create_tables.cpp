@@ -10,6 +10,7 @@
 #include "core/sql/open_helpers.h"
 #include "core/state/table_definitions.h"
 #include "core/text/sql_literals.h"
+#include "core/ui/message_marks.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
 #include "schema/catalogue.h"
@@ -24,8 +25,6 @@
 namespace zeter {
 
 namespace {
-
-const QString kQuote = QStringLiteral("\"");
 
 QString plain_type(QChar driver, const trec_polje& f) {
     const bool oracle = driver == u'O';

@@ -8,6 +8,7 @@
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "core/text/sql_literals.h"
+#include "core/ui/message_marks.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
 #include "schema/catalogue.h"
@@ -17,8 +18,6 @@
 namespace zeter {
 
 namespace {
-
-const QString kQuote = QStringLiteral("\"");
 
 struct Dependent {
     QString name;

@@ -1,6 +1,7 @@
 #include "admin/delete/company_delete.h"
 
 #include "admin/attachments/attachment_list.h"
+#include "admin/company_connections.h"
 #include "admin/data_folder.h"
 #include "admin/files/verified_move.h"
 #include "admin/program_globals.h"
@@ -48,7 +49,7 @@ SharedPasswordLogin& shared_login() {
     return login;
 }
 
-[[maybe_unused]] const bool g_enrolled =
+[[maybe_unused]] const bool g_shared_login_enrolled =
     enrol_registration_point("admin.shared_password_login", [] { return bool(shared_login()); });
 
 constexpr long kMissingFile = 335544344;  // I/O error during "open": no such database
@@ -59,8 +60,6 @@ QString db_ext() {
     const QString ext = current_company().dbExt.trimmed();
     return ext.startsWith(u'.') ? ext.mid(1) : (ext.isEmpty() ? QStringLiteral("fdb") : ext);
 }
-
-bool hidden_layout() { return !current_company().DBPath.isEmpty(); }
 
 // Rights and the shared-password login; false (told) when the user may not delete.
 bool delete_allowed(const CompanyDeletion& d, int n, const QString& name) {

@@ -27,8 +27,6 @@ namespace zeter {
 
 namespace {
 
-constexpr int kLastCompany = 5000;
-
 struct NameFromParameters {
     bool read = false;  // the database opened and has its parameters
     QString name;

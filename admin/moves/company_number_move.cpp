@@ -2,6 +2,7 @@
 
 #include "admin/moves/move_recovery.h"
 
+#include "admin/company_register.h"
 #include "admin/main_form.h"
 #include "admin/moves/move_paths.h"
 #include "admin/program_globals.h"
@@ -52,8 +53,6 @@ std::vector<CompanyColumn> register_company_columns() {
 }
 
 namespace {
-
-constexpr int kLastCompany = 5000;
 
 QString quoted(const QString& s) { return u'"' + s + u'"'; }
 

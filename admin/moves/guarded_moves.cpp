@@ -27,7 +27,7 @@ namespace zeter {
 
 namespace {
 
-bool fail(QString* error, const QString& text) {
+bool set_error(QString* error, const QString& text) {
     if (error) *error = text;
     return false;
 }
@@ -70,7 +70,7 @@ bool opens(const db::ConnectionDefinition& definition, const QString& location, 
         c.close();
         return true;
     } catch (const db::DbException& e) {
-        return fail(error, QStringLiteral("Podatkovne baze %1 ni mogoče odpreti: %2").arg(location, e.message()));
+        return set_error(error, QStringLiteral("Podatkovne baze %1 ni mogoče odpreti: %2").arg(location, e.message()));
     }
 }
 
@@ -100,7 +100,7 @@ void set_move_kill_hook(MoveKillHook hook) { kill_hook() = std::move(hook); }
 
 MoveOutcome rename_or_copy(const QString& source, const QString& target, QString* error, const std::atomic<bool>* stop) {
     if (!QFileInfo(source).isFile()) {
-        fail(error, QStringLiteral("Datoteke %1 ni.").arg(source));
+        set_error(error, QStringLiteral("Datoteke %1 ni.").arg(source));
         return MoveOutcome::Failed;
     }
     const QByteArray from = QFile::encodeName(source);
@@ -109,7 +109,7 @@ MoveOutcome rename_or_copy(const QString& source, const QString& target, QString
         return MoveOutcome::Renamed;
     const int code = errno;
     if (code != EXDEV) {
-        fail(error, QStringLiteral("Datoteke %1 ni mogoče prenesti v %2: %3")
+        set_error(error, QStringLiteral("Datoteke %1 ni mogoče prenesti v %2: %3")
                         .arg(source, target, QString::fromLocal8Bit(std::strerror(code))));
         return MoveOutcome::Failed;
     }
@@ -230,7 +230,7 @@ bool GuardedMoves::write_journal(const QString& phase, QString* error) {
                               {QStringLiteral("moves"), moves}};
     int code = 0;
     if (write_file_atomically(journal_, QJsonDocument(journal).toJson(), 0600, &code)) return true;
-    return fail(error, QStringLiteral("Dnevnika premika %1 ni mogoče zapisati: %2")
+    return set_error(error, QStringLiteral("Dnevnika premika %1 ni mogoče zapisati: %2")
                            .arg(journal_, QString::fromLocal8Bit(std::strerror(code))));
 }
 
@@ -242,7 +242,7 @@ bool GuardedMoves::shut_down(const PlannedMove& m, QString* error) {
         svc.shutdown_database(at.path, 0);
         return true;
     } catch (const db::DbException& e) {
-        return fail(error, QStringLiteral("Podatkovne baze %1 ni mogoče zaustaviti: %2").arg(m.source, e.message()));
+        return set_error(error, QStringLiteral("Podatkovne baze %1 ni mogoče zaustaviti: %2").arg(m.source, e.message()));
     }
 }
 
@@ -254,14 +254,14 @@ bool GuardedMoves::bring_online(const db::ConnectionDefinition& definition, cons
         svc.bring_database_online(at.path);
         return true;
     } catch (const db::DbException& e) {
-        return fail(error, QStringLiteral("Podatkovne baze %1 ni mogoče vrniti v delovanje: %2").arg(location, e.message()));
+        return set_error(error, QStringLiteral("Podatkovne baze %1 ni mogoče vrniti v delovanje: %2").arg(location, e.message()));
     }
 }
 
 bool GuardedMoves::run(QString* error) {
     for (const PlannedMove& m : moves_)
         if (QFileInfo(m.target).exists() || QFileInfo(m.target).isSymLink())
-            return fail(error, QStringLiteral("Datoteka %1 že obstaja.").arg(m.target));
+            return set_error(error, QStringLiteral("Datoteka %1 že obstaja.").arg(m.target));
     // The journal first: a kill from here on is finished or undone by the next start.
     if (!write_journal(QString::fromLatin1(kJournalMoving), error)) return false;
     open_ = true;
@@ -269,29 +269,29 @@ bool GuardedMoves::run(QString* error) {
     for (std::size_t i = 0; i < moves_.size(); ++i) {
         if (!moves_[i].database) continue;
         if (!shut_down(moves_[i], &why)) {
-            return fail(error, why + roll_back());
+            return set_error(error, why + roll_back());
         }
         shut_.push_back(i);
     }
     const QString cancelled = QString::fromUtf8(kMovesCancelled);
     for (std::size_t i = 0; i < moves_.size(); ++i) {
         if (progress_ && !stop_ && !progress_(i)) stop_ = true;
-        if (stop_) return fail(error, cancelled + roll_back());
+        if (stop_) return set_error(error, cancelled + roll_back());
         const MoveOutcome outcome = move_one(i, &why);
-        if (outcome == MoveOutcome::Failed) return fail(error, (stop_ ? cancelled : why) + roll_back());
+        if (outcome == MoveOutcome::Failed) return set_error(error, (stop_ ? cancelled : why) + roll_back());
         done_.push_back({i, outcome});
         kill_point(QStringLiteral("move"));
-        if (stop_) return fail(error, cancelled + roll_back());
+        if (stop_) return set_error(error, cancelled + roll_back());
     }
     // Each database at its new place: online, and it must open there.
     for (const PlannedMove& m : moves_) {
         if (!m.database) continue;
         const QString location = moved_location(m.source, m.definition.param(QStringLiteral("DATABASE")), m.target);
         if (!bring_online(m.definition, location, &why) || !opens(m.definition, location, &why)) {
-            return fail(error, why + roll_back());
+            return set_error(error, why + roll_back());
         }
     }
-    if (!write_journal(QString::fromLatin1(kJournalMoved), &why)) return fail(error, why + roll_back());
+    if (!write_journal(QString::fromLatin1(kJournalMoved), &why)) return set_error(error, why + roll_back());
     return true;
 }
 

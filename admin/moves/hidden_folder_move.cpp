@@ -1,6 +1,7 @@
 #include "admin/moves/hidden_folder_move.h"
 
 #include "admin/attachments/attachment_list.h"
+#include "admin/company_register.h"
 #include "admin/data_folder.h"
 #include "admin/firebird_versions.h"
 #include "admin/main_form.h"
@@ -45,10 +46,9 @@ namespace zeter {
 
 namespace {
 
-constexpr int kLastCompany = 5000;
 const char* const kLogName = "PremikBazPodatkov.txt";
 
-QString quoted(const QString& s) { return u'"' + s + u'"'; }
+QString in_quotes(const QString& s) { return u'"' + s + u'"'; }
 
 QString db_extension() {
     QString ext = current_company().dbExt.trimmed();
@@ -316,7 +316,7 @@ bool hidden_folder_writable(const QString& hidden, const QString& ini_file, QStr
     const bool ok = QFile::copy(ini_file, test);
     QFile::remove(test);
     if (!ok && error)
-        *error = QStringLiteral("Skrita mapa ") + quoted(hidden) + QStringLiteral(" je zaščitena proti pisanju!\r\n") +
+        *error = QStringLiteral("Skrita mapa ") + in_quotes(hidden) + QStringLiteral(" je zaščitena proti pisanju!\r\n") +
                  QStringLiteral("Premika podatkovnih baz ne bom naredil.");
     return ok;
 }
@@ -463,11 +463,11 @@ HiddenMoveResult move_databases_to_hidden_folder(const HiddenMoveRequest& reques
     for (const CompanyPlan& p : plans)
         for (const PlannedMove& m : p.moves)
             if (QFileInfo::exists(m.target))
-                in_the_way << QStringLiteral("Nova datoteka ") + quoted(m.target) + QStringLiteral(" že obstaja!\r\nPremika datoteke ") +
-                                  quoted(m.source) + QStringLiteral(" ne bom naredil!");
+                in_the_way << QStringLiteral("Nova datoteka ") + in_quotes(m.target) + QStringLiteral(" že obstaja!\r\nPremika datoteke ") +
+                                  in_quotes(m.source) + QStringLiteral(" ne bom naredil!");
     for (const PlannedMove& m : register_moves)
         if (QFileInfo::exists(m.target))
-            in_the_way << QStringLiteral("Nova datoteka ") + quoted(m.target) + QStringLiteral(" že obstaja (premika ne bom naredil)!");
+            in_the_way << QStringLiteral("Nova datoteka ") + in_quotes(m.target) + QStringLiteral(" že obstaja (premika ne bom naredil)!");
     if (!in_the_way.isEmpty()) return refuse(in_the_way.join(QStringLiteral("\r\n")));
 
     for (const CompanyPlan& p : plans) {

@@ -1,5 +1,6 @@
 #include "admin/moves/version_check_reset.h"
 
+#include "admin/company_register.h"
 #include "admin/listing/list_window.h"
 #include "admin/main_form.h"
 #include "admin/program_globals.h"
@@ -24,9 +25,7 @@ namespace zeter {
 
 namespace {
 
-constexpr int kLastCompany = 5000;
-
-QString company_text(int n, const QString& name) { return QStringLiteral("(%1) %2").arg(n).arg(name); }
+QString numbered_company_name(int n, const QString& name) { return QStringLiteral("(%1) %2").arg(n).arg(name); }
 
 // The company's data database on a connection of the given name; false with the reason.
 bool open_data_database(db::Connection& c, int company, QString* error) {
@@ -111,11 +110,11 @@ VersionCheckScan scan_version_checks(memdata::MemDataset& companies) {
                         quote_sql_text(QStringLiteral("1"));
     for (const Company& company : todo) {
         spl.StepProgress(0, true, false);
-        spl.SetText(QStringLiteral("Pregled podjetja: ") + company_text(company.number, company.name) + QStringLiteral("..."));
+        spl.SetText(QStringLiteral("Pregled podjetja: ") + numbered_company_name(company.number, company.name) + QStringLiteral("..."));
         db::Connection c(QStringLiteral("BAZA_DIR_") + QString::number(company.number));
         QString error;
         if (!open_data_database(c, company.number, &error)) {
-            scan.not_opened << company_text(company.number, company.name) + QStringLiteral(": ") + error;
+            scan.not_opened << numbered_company_name(company.number, company.name) + QStringLiteral(": ") + error;
             continue;
         }
         if (table_exists(QStringLiteral("PARAM"), c.name())) {
@@ -148,7 +147,7 @@ VersionResetResult reset_version_checks(const std::vector<VersionCheckEntry>& en
         db::Connection c(QStringLiteral("BAZA_DIR_") + QString::number(e.company));
         QString error;
         if (!open_data_database(c, e.company, &error)) {
-            result.not_opened << company_text(e.company, e.company_name) + QStringLiteral(": ") + error;
+            result.not_opened << numbered_company_name(e.company, e.company_name) + QStringLiteral(": ") + error;
             continue;
         }
         SqlResult r;

@@ -1,6 +1,7 @@
 #include "admin/register/company_commands.h"
 
 #include "admin/company_connections.h"
+#include "admin/company_register.h"
 #include "admin/data_folder.h"
 #include "admin/delete/company_delete.h"
 #include "admin/main_form.h"
@@ -65,8 +66,6 @@ QString program_name() {
     const QString name = current_company().ime_programa;
     return name.isEmpty() ? QStringLiteral("Zeter") : name;
 }
-
-constexpr int kLastCompany = 5000;
 
 QString text_of(memdata::MemDataset& t, const char* field) {
     return t.field(QLatin1String(field)).value().toString();

@@ -1,5 +1,6 @@
 #include "admin/register/company_entry_form.h"
 
+#include "admin/company_register.h"
 #include "core/identity/tax_number.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/ui/messages.h"
@@ -20,8 +21,6 @@
 namespace zeter {
 
 namespace {
-
-constexpr int kLastCompany = 5000;
 
 std::set<int> used_numbers(memdata::MemDataset& companies) {
     std::set<int> used;

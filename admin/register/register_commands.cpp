@@ -28,7 +28,7 @@ using O = MainFormOperations;
 #define ZETER_ENROL(member) \
     enrol_registration_point("main_form." #member, [] { return bool(main_form_operations().member); })
 
-[[maybe_unused]] const bool g_enrolled[] = {
+[[maybe_unused]] const bool g_register_commands_enrolled[] = {
     ZETER_ENROL(version_change_internet),
     ZETER_ENROL(new_program_versions),
     ZETER_ENROL(shared_passwords_v2),

@@ -11,6 +11,7 @@
 #include "paramdialog/testing/ekran_script.h"
 #include "schema/companies/demo_data_folder.h"
 #include "schema/companies/named_parameters.h"
+#include "testsupport/file_bytes.h"
 #include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
@@ -48,11 +49,7 @@ QStringList dialog_lines(paramdialog::TForm_ekran& dialog) {
     return lines;
 }
 
-void write_bytes(const QString& file, const QByteArray& bytes) {
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
+using test::write_bytes;
 
 class AdminDialogsTest : public ::testing::Test {
 protected:

@@ -14,6 +14,7 @@
 #include "core/paths/local_disk.h"
 #include "core/state/company_state.h"
 #include "schema/companies/demo_data_folder.h"
+#include "testsupport/file_bytes.h"
 #include "testsupport/firebird_server.h"
 #include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
@@ -33,11 +34,7 @@ QByteArray read_bytes(const QString& file) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void write_bytes(const QString& file, const QByteArray& bytes) {
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
+using test::write_bytes;
 
 void put_word(QByteArray& page, int offset, quint16 value) {
     page[offset] = char(value & 0xFF);

@@ -19,6 +19,7 @@
 #include "core/state/table_definitions.h"
 #include "schema/companies/named_parameters.h"
 #include "schema/companies/register_tables.h"
+#include "testsupport/file_bytes.h"
 #include "testsupport/firebird_server.h"
 #include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
@@ -42,17 +43,8 @@ namespace {
 
 using memdata::MemDataset;
 
-void put_file(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-QByteArray file_bytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using test::file_bytes;
+using test::put_file;
 
 QStringList sorted_entries(const QString& folder) {
     QStringList l = QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);

@@ -12,6 +12,7 @@
 #include "core/memdata/mem_dataset.h"
 #include "core/state/company_state.h"
 #include "core/ui/splash.h"
+#include "testsupport/file_bytes.h"
 #include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
 
@@ -31,17 +32,8 @@ namespace {
 
 using memdata::MemDataset;
 
-void put_file(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-QByteArray file_bytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using test::file_bytes;
+using test::put_file;
 
 TEST(ProgressLines, ScrollingWindowOfFourLines) {
     ProgressLines lines;

@@ -13,6 +13,7 @@
 #include "core/state/company_state.h"
 #include "schema/companies/demo_data_folder.h"
 #include "schema/companies/named_parameters.h"
+#include "testsupport/file_bytes.h"
 #include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
@@ -33,11 +34,7 @@
 namespace zeter {
 namespace {
 
-void write_bytes(const QString& file, const QByteArray& bytes) {
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
+using test::write_bytes;
 
 QByteArray png(QColor colour) {
     QImage image(4, 4, QImage::Format_RGB32);

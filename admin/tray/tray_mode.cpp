@@ -23,7 +23,7 @@ ArchiveScheduleDialog& schedule_dialog() {
     return dialog;
 }
 
-[[maybe_unused]] const bool g_enrolled =
+[[maybe_unused]] const bool g_schedule_dialog_enrolled =
     enrol_registration_point("admin.archive_schedule_dialog", [] { return bool(schedule_dialog()); });
 
 constexpr int kBarWidth = 20;

@@ -50,7 +50,7 @@
 namespace zeter {
 namespace {
 
-struct ProgramRun {
+struct DemoDataRun {
     std::string status;
     std::string output;
 };
@@ -102,7 +102,7 @@ protected:
         program_globals() = {};
     }
 
-    ProgramRun run(const QString& program, const std::vector<std::string>& args) {
+    DemoDataRun run(const QString& program, const std::vector<std::string>& args) {
         const std::string output = (dir_.path() + "/output" + QString::number(++runs_) + ".txt").toStdString();
         test::ChildLaunch launch;
         launch.program = program.toStdString();
@@ -130,7 +130,7 @@ protected:
 };
 
 TEST_F(DemoFolderTest, ArhivArchivesEveryCompanyWithItsRowsAndK1MakesTheCopy) {
-    ProgramRun r = run(ZETER_DEMO_DATA_PROGRAM, {data_.toStdString(), bin_.toStdString()});
+    DemoDataRun r = run(ZETER_DEMO_DATA_PROGRAM, {data_.toStdString(), bin_.toStdString()});
     ASSERT_EQ(r.status, "exit code 0") << r.output;
     ASSERT_TRUE(QFile::exists(bin_ + "/kopija.xml"));
 

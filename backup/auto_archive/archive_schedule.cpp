@@ -17,18 +17,18 @@ namespace zeter {
 
 namespace {
 
-const QString kSection = QStringLiteral("AVTOMATSKI_ARHIV");
+const QString kScheduleSection = QStringLiteral("AVTOMATSKI_ARHIV");
 const QString kDateFormat = QStringLiteral("dd.MM.yyyy");
 
 QString read_key(const QString& ini, const QString& key, const QString& default_value) {
     QString value;
-    ini_value_read_write(ini, kIniRead, key, value, kSection, default_value);
+    ini_value_read_write(ini, kIniRead, key, value, kScheduleSection, default_value);
     return value.trimmed();
 }
 
 void write_key(const QString& ini, const QString& key, const QString& value) {
     QString written;
-    ini_value_read_write(ini, kIniWrite, key, written, kSection, value);
+    ini_value_read_write(ini, kIniWrite, key, written, kScheduleSection, value);
 }
 
 int number_or_zero(const QString& text) {

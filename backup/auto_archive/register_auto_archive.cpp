@@ -59,7 +59,7 @@ void enter_tray(QWidget* form) {
     if (tray) tray->enter_tray();
 }
 
-Tform_zeti_v2* main_form() {
+Tform_zeti_v2* zeti_main_form() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* form = qobject_cast<Tform_zeti_v2*>(w)) return form;
     return nullptr;
@@ -80,7 +80,7 @@ bool arm_schedule(bool boxes) {
 // goes to the tray.
 bool schedule_of_command_line() {
     if (!arm_schedule(false)) return false;
-    QTimer::singleShot(0, QCoreApplication::instance(), [] { enter_tray(main_form()); });
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { enter_tray(zeti_main_form()); });
     return true;
 }
 
@@ -107,7 +107,7 @@ void register_auto_archive() {
         restore_from_safety_archive(form.selected_company(), &form);
     };
     main_form_operations().restore_names_from_archive = restore_company_names_from_archive;
-    set_archive_schedule_dialog([] { schedule_settings(main_form()); });
+    set_archive_schedule_dialog([] { schedule_settings(zeti_main_form()); });
 }
 
 }  // namespace zeter

@@ -31,14 +31,14 @@ namespace {
 QString padded(int n, int width) { return QString::number(n).rightJustified(width, u'0'); }
 
 // A rename that never overwrites; a read-only source is made writable and tried again.
-bool rename_file(const QString& from, const QString& to) {
+bool rename_forced(const QString& from, const QString& to) {
     if (QFile::rename(from, to)) return true;
     if (!QFileInfo::exists(from) || QFileInfo::exists(to)) return false;
     QFile::setPermissions(from, QFile::permissions(from) | QFileDevice::WriteOwner);
     return QFile::rename(from, to);
 }
 
-bool remove_file(const QString& path) {
+bool remove_forced(const QString& path) {
     if (!QFileInfo::exists(path)) return true;
     if (QFile::remove(path)) return true;
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
@@ -146,7 +146,7 @@ void BatchCycleRun::rename_old_file(const CycleDatabase& db) {
     const QString old_path = n.database_folder + n.old_name;
     const QString new_path = n.database_folder + n.database_name;
     if (!QFileInfo::exists(old_path) || QFileInfo::exists(new_path)) return;
-    if (rename_file(old_path, new_path)) return;
+    if (rename_forced(old_path, new_path)) return;
     Item item{db, n, cycle_item_text(db, choices_.mode)};
     error(item, QStringLiteral("Ne morem preimenovati datoteke \"") + old_path + u'"');
 }
@@ -243,7 +243,7 @@ bool BatchCycleRun::unzip(Item& item, const QString& zip_name) {
         error(item, item.text + QStringLiteral(" NI uspelo!\nDatoteka ") + zip_file + QStringLiteral(" ne obstaja."));
         return false;
     }
-    remove_file(folder + item.names.backup_file);
+    remove_forced(folder + item.names.backup_file);
     const QString result = unzip_files(item.names.backup_file, zip_file, folder);
     const QString backup = folder + item.names.backup_file;
     const bool unpacked = result == QLatin1String("OK") && QFileInfo::exists(backup);
@@ -308,9 +308,9 @@ bool BatchCycleRun::restore(Item& item) {
 void BatchCycleRun::put_original_back(Item& item, const QString& source) {
     const CycleNames& n = item.names;
     const QString folder = n.database_folder;
-    remove_file(folder + n.second_temporary);
+    remove_forced(folder + n.second_temporary);
     if (!QFileInfo::exists(folder + n.first_temporary)) return;
-    if (rename_file(folder + n.first_temporary, folder + source)) return;
+    if (rename_forced(folder + n.first_temporary, folder + source)) return;
     error(item, QStringLiteral("Ne morem preimenovati datoteke ") + folder + n.first_temporary +
                     QStringLiteral(" nazaj v datoteko ") + folder + source + u'!');
 }
@@ -335,17 +335,17 @@ void BatchCycleRun::recover_interrupted_reindex(Item& item) {
         if (!old_rows) return;
         const auto new_rows = database_row_counts(item.db.company, n.database_name, choices_.sysdba_password, &why);
         if (new_rows) why = row_count_difference(*old_rows, *new_rows);
-        if (!why.isEmpty() || !remove_file(first)) {
+        if (!why.isEmpty() || !remove_forced(first)) {
             plain(QStringLiteral("Prekinjen reindeks: baza ") + target + QStringLiteral(" se ne ujema z datoteko ") + first +
                   QStringLiteral(" (") + why + QStringLiteral("), obe ostaneta."));
             return;
         }
-        if (item.db.year > 0) remove_file(n.company_folder + n.backup_file);
+        if (item.db.year > 0) remove_forced(n.company_folder + n.backup_file);
         plain(QStringLiteral("Prekinjen reindeks: baza ") + target + QStringLiteral(" ima vse zapise, datoteka ") + first +
               QStringLiteral(" je pobrisana."));
         return;
     }
-    if (!remove_file(target) || !remove_file(folder + n.second_temporary) || !rename_file(first, target)) {
+    if (!remove_forced(target) || !remove_forced(folder + n.second_temporary) || !rename_forced(first, target)) {
         error(item, QStringLiteral("Ne morem preimenovati datoteke ") + first + QStringLiteral(" nazaj v datoteko ") +
                         target + u'!');
         return;
@@ -374,7 +374,7 @@ bool BatchCycleRun::reindex_in_folder(Item& item, const QString& source) {
     const QString target = folder + n.database_name;
     const int company = item.db.company;
 
-    if (!rename_file(original, first)) {
+    if (!rename_forced(original, first)) {
         error(item, QStringLiteral("Ne morem preimenovati datoteke ") + original + QStringLiteral(" v datoteko ") +
                         first + u'.');
         if (!QFileInfo::exists(original)) {
@@ -410,7 +410,7 @@ bool BatchCycleRun::reindex_in_folder(Item& item, const QString& source) {
     auto release_blocking = [&] {
         if (!blocking.isOpen()) return;
         blocking.close();
-        if (QFileInfo(target).size() == 0) remove_file(target);
+        if (QFileInfo(target).size() == 0) remove_forced(target);
     };
 
     if (!archiver_.backup_database(n.company_folder, n.first_temporary, company, choices_.sysdba_password,
@@ -435,7 +435,7 @@ bool BatchCycleRun::reindex_in_folder(Item& item, const QString& source) {
     }
 
     release_blocking();
-    if (QFileInfo::exists(target) || !rename_file(second, target)) {
+    if (QFileInfo::exists(target) || !rename_forced(second, target)) {
         error(item, QStringLiteral("Ne morem preimenovati datoteke ") + second + QStringLiteral("\nv datoteko ") +
                         target + u'!');
         put_original_back(item, source);
@@ -445,16 +445,16 @@ bool BatchCycleRun::reindex_in_folder(Item& item, const QString& source) {
     const auto after = database_row_counts(company, n.database_name, choices_.sysdba_password, &why);
     const QString difference = after ? row_count_difference(*before, *after) : why;
     if (!difference.isEmpty()) {
-        if (!rename_file(target, second)) remove_file(target);
+        if (!rename_forced(target, second)) remove_forced(target);
         put_original_back(item, source);
         error(item, item.text + QStringLiteral(" NI uspelo!\nNova baza se ne ujema s staro: ") + difference);
         return false;
     }
-    if (!remove_file(first)) {
+    if (!remove_forced(first)) {
         error(item, QStringLiteral("Ne morem pobrisati datoteke ") + first);
         return false;
     }
-    if (item.db.year > 0) remove_file(n.company_folder + n.backup_file);
+    if (item.db.year > 0) remove_forced(n.company_folder + n.backup_file);
     success(item, item.text + QStringLiteral(" Uspešno!"));
     return true;
 }

@@ -5,6 +5,7 @@
 #include "backup/old_server/old_structure_transfer.h"
 #include "core/startup/server_logins.h"
 #include "core/state/company_state.h"
+#include "core/ui/message_marks.h"
 #include "core/ui/messages.h"
 
 #include <QFileInfo>
@@ -12,8 +13,6 @@
 namespace zeter {
 
 namespace {
-
-const QString kCrLf = QStringLiteral("\r\n");
 
 bool names_register_database(const QString& path) {
     const QString name = QFileInfo(path).fileName().toUpper();
@@ -27,7 +26,7 @@ QString in_data_folder(const QString& path) {
     return installation_folder() + path;
 }
 
-QString with_extension(const QString& path, const QString& extension) {
+QString path_with_extension(const QString& path, const QString& extension) {
     const QFileInfo f(path);
     return path.left(path.size() - f.fileName().size()) + f.completeBaseName() + extension;
 }
@@ -85,7 +84,7 @@ bool archive_old_restore_new_database(QString old_path, QString new_path) {
     }
 
     const OwnServerUser own_user;
-    const QString backup = with_extension(old_path, QStringLiteral(".mrk"));
+    const QString backup = path_with_extension(old_path, QStringLiteral(".mrk"));
     const int code = database_file_version_code(old_path);
     if (code >= 30 && code <= 50 && code % 10 == 0) {
         show_warning(QStringLiteral("Stara baza že v verziji FB-%1.%2 in arhiv z FB-Embedded-2.5 ni mogoč!")

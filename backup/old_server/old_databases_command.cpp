@@ -23,7 +23,7 @@ namespace zeter {
 
 namespace {
 
-const QString kSection = QStringLiteral("ARHIV_RESTORE_FB4");
+const QString kOldDatabasesSection = QStringLiteral("ARHIV_RESTORE_FB4");
 const QString kAddressKey = QStringLiteral("EMAIL_ARHIV");
 
 QString read_key(const QString& ini, const QString& section) {
@@ -38,7 +38,7 @@ QString read_key(const QString& ini, const QString& section) {
 
 // The report address, that of the automatic archive when none is set.
 QString report_address(const QString& ini) {
-    const QString own = read_key(ini, kSection);
+    const QString own = read_key(ini, kOldDatabasesSection);
     return own.isEmpty() ? read_key(ini, QStringLiteral("AVTOMATSKI_ARHIV")) : own;
 }
 
@@ -116,7 +116,7 @@ void archive_restore_all_old_databases(Tform_zeti_v2& form) {
     c.report_address = address.trimmed();
     try {
         QString written;
-        ini_value_read_write(ini, kIniWrite, kAddressKey, written, kSection, c.report_address);
+        ini_value_read_write(ini, kIniWrite, kAddressKey, written, kOldDatabasesSection, c.report_address);
     } catch (const IniFileError& e) {
         show_error(QString::fromUtf8(e.what()));
     }

@@ -11,6 +11,7 @@
 #include "core/paths/folder_slash.h"
 #include "core/system/private_files.h"
 #include "core/system/run_lock.h"
+#include "core/ui/message_marks.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
 
@@ -27,7 +28,6 @@ namespace zeter {
 namespace {
 
 const QString kTitle = QStringLiteral("Arhiv-Restore (FB-Embedded / FB-4.0)");
-const QString kCrLf = QStringLiteral("\r\n");
 
 int number_at(const QString& text, int position, int length) {
     bool ok = false;

@@ -5,6 +5,7 @@
 #include "backup_fixture.h"
 #include "core/db/connection.h"
 #include "core/files/zip_files.h"
+#include "testsupport/file_bytes.h"
 #include "testsupport/qt_print.h"
 
 #include <QDir>
@@ -45,10 +46,7 @@ void put_file(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
-QByteArray read_file(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using test::file_bytes;
 
 class BackupEngineTest : public ::testing::TestWithParam<BackupEngine> {
 protected:
@@ -101,7 +99,7 @@ TEST_P(BackupEngineTest, RoundTripInAFolderWithBlanksQuotesAndČ) {
     ASSERT_TRUE(out.ok) << out.error_text.toStdString();
     EXPECT_TRUE(out.error_lines.isEmpty());
     EXPECT_GE(backup_format_number(fbk).value_or(0), 9);
-    EXPECT_TRUE(read_file(job.report_file).contains("closing file, committing, and finishing"));
+    EXPECT_TRUE(file_bytes(job.report_file).contains("closing file, committing, and finishing"));
 
     // Into a new database, and over an existing one of other content.
     const QString fresh = folder_ + QString::fromUtf8("/obnova \"nova\" č.fdb");
@@ -264,7 +262,7 @@ private:
 
 TEST_P(BackupEngineTest, DamagedBackupsFailQuicklyAndLeaveTheTargetAsItWas) {
     const QString fbk = good_backup();
-    const QByteArray good = read_file(fbk);
+    const QByteArray good = file_bytes(fbk);
     const QString target = folder_ + "/cilj.fdb";
     test::make_database(target, 7);
 
@@ -364,7 +362,7 @@ TEST_P(BackupEngineTest, ABackupIsFollowedWhileTheEngineWritesIt) {
     const QByteArray unpacked = unzip.readAllStandardOutput();
     EXPECT_EQ(unzip.exitCode(), 0);
     EXPECT_GT(unpacked.size(), 0);
-    EXPECT_TRUE(unpacked == read_file(fbk)) << unpacked.size();
+    EXPECT_TRUE(unpacked == file_bytes(fbk)) << unpacked.size();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BackupEngineTest, ::testing::Values(BackupEngine::Services, BackupEngine::Gbak),

@@ -10,6 +10,7 @@
 #include "core/ui/qt_splash_view.h"
 #include "core/ui/qt_user_interaction.h"
 #include "core/ui/splash.h"
+#include "testsupport/file_bytes.h"
 #include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
@@ -24,10 +25,7 @@
 namespace zeter {
 namespace {
 
-QByteArray read_file(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using test::file_bytes;
 
 class DatabaseArchiverTest : public ::testing::Test {
 protected:
@@ -80,7 +78,7 @@ TEST_F(DatabaseArchiverTest, TheSettingChoosesTheEngine) {
         DatabaseArchiver a = archiver();
         ASSERT_TRUE(a.backup_database(company_folder_, "podatki.fdb", 7, "", "kopija.mrk", true, true, false, false))
             << a.SplObvErrSx.join('\n').toStdString();
-        EXPECT_TRUE(read_file(company_folder_ + "kopija.rpt").contains("closing file, committing, and finishing"));
+        EXPECT_TRUE(file_bytes(company_folder_ + "kopija.rpt").contains("closing file, committing, and finishing"));
         EXPECT_TRUE(a.SplObvErrSx.isEmpty());
         EXPECT_FALSE(a.spl_obvestilo.isEmpty());
 
@@ -89,7 +87,7 @@ TEST_F(DatabaseArchiverTest, TheSettingChoosesTheEngine) {
         EXPECT_EQ(test::row_count(company_folder_ + "obnova.fdb"), 1200);
         EXPECT_TRUE(QFile::exists(company_folder_ + "restavriraj.rpt"));
         EXPECT_TRUE(ui_->messages().empty());
-        EXPECT_EQ(read_file(tools + "/runs").count('x'), mode == 1 ? 2 : 0);
+        EXPECT_EQ(file_bytes(tools + "/runs").count('x'), mode == 1 ? 2 : 0);
         QFile::remove(company_folder_ + "obnova.fdb");
     }
 }
@@ -152,7 +150,7 @@ TEST_F(DatabaseArchiverTest, TheProgressWindowShowsTheLastFourLinesOfTheRun) {
     const QString head = QStringLiteral("Trenutek, arhiviram podatke ... \r\n\r\nDatoteka za arhiv:  ");
     ASSERT_GE(shown.size(), 5) << "too few lines for a full window";
     QStringList report;
-    for (const QString& l : QString::fromLocal8Bit(read_file(company_folder_ + "kopija.rpt")).split(u'\n'))
+    for (const QString& l : QString::fromLocal8Bit(file_bytes(company_folder_ + "kopija.rpt")).split(u'\n'))
         if (!l.trimmed().isEmpty()) report << l.trimmed();
 
     QStringList previous;
@@ -184,12 +182,12 @@ TEST_F(DatabaseArchiverTest, FailuresGiveTheToolsTextAndTheErrorLines) {
         ASSERT_TRUE(write_setting(QString(), QString::fromUtf8("Način arhiviranja"), mode));
         DatabaseArchiver a = archiver();
         ASSERT_TRUE(a.backup_database(company_folder_, "podatki.fdb", 7, "", "kopija.mrk", false, false, false, false));
-        const QByteArray good = read_file(company_folder_ + "kopija.mrk");
+        const QByteArray good = file_bytes(company_folder_ + "kopija.mrk");
 
         // A backup of a missing database: the box names the failure, the old backup stays.
         ui_->clear_messages();
         EXPECT_FALSE(a.backup_database(company_folder_, "ni.fdb", 7, "", "kopija.mrk", false, true, false, false));
-        EXPECT_EQ(read_file(company_folder_ + "kopija.mrk"), good);
+        EXPECT_EQ(file_bytes(company_folder_ + "kopija.mrk"), good);
         ASSERT_FALSE(a.SplObvErrSx.isEmpty());
         ASSERT_FALSE(ui_->messages().empty());
         EXPECT_EQ(ui_->last_message().kind, MessageKind::Error);

@@ -42,13 +42,13 @@ namespace {
 
 const QString kTargetRegister = QStringLiteral("BAZA_FIRME2");
 
-QString with_slash(QString folder) {
+QString with_trailing_slash(QString folder) {
     if (!folder.isEmpty() && !folder.endsWith(u'/') && !folder.endsWith(u'\\')) folder += u'/';
     return folder;
 }
 
 // A trailing separator in the path's own form (a Windows path keeps its "\\").
-QString with_separator(QString path) {
+QString with_path_separator(QString path) {
     if (!path.isEmpty() && !path.endsWith(u'/') && !path.endsWith(u'\\')) path += path.contains(u'\\') ? u'\\' : u'/';
     return path;
 }
@@ -282,7 +282,7 @@ bool PartialTransferRun::find_target_data_folder(bool create) {
     const QString share = read_ini_value(ini, QStringLiteral("SHAREDBPATH")).trimmed();
     target_data_ = ini.isEmpty() ? QString()
                                  : target_data_folder(f_.PrenosMapa, companies_file_name(), map, create, share, dbpath);
-    target_dbpath_ = with_separator(dbpath);
+    target_dbpath_ = with_path_separator(dbpath);
     if (target_data_.isEmpty()) {
         show_warning(hidden_folder_transfer_warning());
         return false;
@@ -486,9 +486,9 @@ void PartialTransferRun::finish() {
 }
 
 PartialTransferOutcome PartialTransferRun::run() {
-    f_.StartMapa = with_slash(f_.StartMapa);
-    if (!f_.PrenosMapa.trimmed().isEmpty()) f_.PrenosMapa = with_slash(f_.PrenosMapa);
-    if (hidden()) f_.ShareDbPath = with_slash(f_.ShareDbPath);
+    f_.StartMapa = with_trailing_slash(f_.StartMapa);
+    if (!f_.PrenosMapa.trimmed().isEmpty()) f_.PrenosMapa = with_trailing_slash(f_.PrenosMapa);
+    if (hidden()) f_.ShareDbPath = with_trailing_slash(f_.ShareDbPath);
     start_data_ = hidden() ? f_.ShareDbPath : f_.StartMapa;
     target_data_ = f_.PrenosMapa;
     if (!checks_pass()) return out_;
@@ -569,7 +569,7 @@ void define_transfer_table(MemDataset& mt) {
 
 void fill_transfer_table(MemDataset& mt, MemDataset& companies, const QString& data_folder_arg,
                          const QString& server_folder, TSplash* splash) {
-    const QString data_folder = with_slash(data_folder_arg);
+    const QString data_folder = with_trailing_slash(data_folder_arg);
     const int rows = companies.record_count();
     int done = 0;
     for (companies.first(); !companies.eof(); companies.next()) {

@@ -30,7 +30,7 @@ namespace zeter {
 
 namespace {
 
-const QString kSection = QStringLiteral("PRENOS_PODATKOV");
+const QString kPartialTransferSection = QStringLiteral("PRENOS_PODATKOV");
 constexpr int kPrenosColumn = 0;
 constexpr int kFirstSizeColumn = 4;
 
@@ -69,7 +69,7 @@ public:
     }
 };
 
-QString with_slash(QString folder) {
+QString folder_with_slash(QString folder) {
     if (!folder.isEmpty() && !folder.endsWith(u'/') && !folder.endsWith(u'\\')) folder += u'/';
     return folder;
 }
@@ -164,8 +164,8 @@ void Tvf_delni_prenos_drug_cilj::actIzbiraMapeExecute() {
     if (!QFileInfo(folder).isDir()) return;
     QString stored;
     try {
-        ini_value_read_write(with_slash(StartMapa) + QStringLiteral("merko.ini"), kIniWrite,
-                             QStringLiteral("DELNI_PRENOS"), stored, kSection, folder);
+        ini_value_read_write(folder_with_slash(StartMapa) + QStringLiteral("merko.ini"), kIniWrite,
+                             QStringLiteral("DELNI_PRENOS"), stored, kPartialTransferSection, folder);
     } catch (const IniFileError& e) {
         show_error(QString::fromUtf8(e.what()));
     }
@@ -199,7 +199,7 @@ void partial_transfer_dialog(Tform_zeti_v2& form) {
     const QString ini = settings_ini_path();
     QString last;
     try {
-        ini_value_read_write(ini, kIniRead, QStringLiteral("DELNI_PRENOS"), last, kSection, QString());
+        ini_value_read_write(ini, kIniRead, QStringLiteral("DELNI_PRENOS"), last, kPartialTransferSection, QString());
     } catch (const IniFileError& e) {
         show_error(QString::fromUtf8(e.what()));
         return;
@@ -223,8 +223,8 @@ void partial_transfer_dialog(Tform_zeti_v2& form) {
     if (dialog.PrenosPodj <= 0) return;
     QString stored;
     try {
-        ini_value_read_write(ini, kIniWrite, QStringLiteral("DELNI_PRENOS"), stored, kSection,
-                             with_slash(dialog.PrenosMapa));
+        ini_value_read_write(ini, kIniWrite, QStringLiteral("DELNI_PRENOS"), stored, kPartialTransferSection,
+                             folder_with_slash(dialog.PrenosMapa));
     } catch (const IniFileError& e) {
         show_error(QString::fromUtf8(e.what()));
     }

@@ -16,7 +16,7 @@ namespace zeter {
 
 namespace {
 
-const QString kSection = QStringLiteral("PRENOS_PODATKOV");
+const QString kTransferDialogSection = QStringLiteral("PRENOS_PODATKOV");
 
 }  // namespace
 
@@ -35,7 +35,7 @@ void transfer_data_dialog(Tform_zeti_v2& form) {
     const QString ini = settings_ini_path();
     QString last;
     try {
-        ini_value_read_write(ini, kIniRead, QStringLiteral("CILJ"), last, kSection, QString());
+        ini_value_read_write(ini, kIniRead, QStringLiteral("CILJ"), last, kTransferDialogSection, QString());
     } catch (const IniFileError& e) {
         show_error(QString::fromUtf8(e.what()));
         return;
@@ -50,7 +50,7 @@ void transfer_data_dialog(Tform_zeti_v2& form) {
     folder = folder.trimmed();
     if (!folder.endsWith(u'/') && !folder.endsWith(u'\\')) folder += u'/';
     try {
-        ini_value_read_write(ini, kIniWrite, QStringLiteral("CILJ"), last, kSection, folder);
+        ini_value_read_write(ini, kIniWrite, QStringLiteral("CILJ"), last, kTransferDialogSection, folder);
     } catch (const IniFileError& e) {
         show_error(QString::fromUtf8(e.what()));
         return;

@@ -25,7 +25,7 @@ CertificatePasswordProvider& password_provider() {
     return provider;
 }
 
-[[maybe_unused]] const bool g_enrolled = enrol_registration_point(
+[[maybe_unused]] const bool g_password_provider_enrolled = enrol_registration_point(
     "certificate_password_provider", [] { return static_cast<bool>(password_provider()); });
 
 // Files exported by older programs protect the key with RC2 or 3DES, which OpenSSL 3

@@ -10,7 +10,7 @@ namespace zeter {
 
 namespace {
 SqlDialectHook g_dialect_hook = nullptr;
-[[maybe_unused]] const bool g_enrolled =
+[[maybe_unused]] const bool g_dialect_hook_enrolled =
     enrol_registration_point("sql_dialect_hook", [] { return g_dialect_hook != nullptr; });
 }  // namespace
 

@@ -16,7 +16,7 @@ std::function<bool()>& block_reader() {
     return reader;
 }
 
-[[maybe_unused]] const bool g_enrolled =
+[[maybe_unused]] const bool g_block_reader_enrolled =
     enrol_registration_point("folder_block_reader", [] { return static_cast<bool>(block_reader()); });
 
 // Absolute, clean, links resolved as far as the path exists, with a trailing "/".

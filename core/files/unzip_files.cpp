@@ -18,7 +18,7 @@ using namespace zipdetail;
 
 namespace {
 
-struct Item {
+struct ZipItem {
     zip_uint64_t index = 0;
     QString relative;  // where it goes under the target, "/" separated
     bool folder = false;
@@ -63,7 +63,7 @@ QString unzip_files(const QString& file_mask, const QString& archive_name, const
     if (!z) return failure(archive_name, zip_error_text(code));
 
     const zip_int64_t count = zip_get_num_entries(z.get(), 0);
-    std::vector<Item> items;
+    std::vector<ZipItem> items;
     QStringList bad;
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
@@ -81,7 +81,7 @@ QString unzip_files(const QString& file_mask, const QString& archive_name, const
             continue;
         }
         if (relative->isEmpty()) continue;
-        Item item;
+        ZipItem item;
         item.index = index;
         item.folder = folder;
         item.relative = restore_paths ? *relative : file_name;
@@ -108,7 +108,7 @@ QString unzip_files(const QString& file_mask, const QString& archive_name, const
     // Every member is read whole (libzip checks its CRC) before the first one is placed.
     char buf[65536];
     for (std::size_t n = 0; n < items.size(); ++n) {
-        const Item& item = items[n];
+        const ZipItem& item = items[n];
         if (item.folder) continue;
         Entry f(zip_fopen_index_encrypted(z.get(), item.index, 0, pw_arg));
         if (!f) return fail(zip_error_text(zip_get_error(z.get())));
@@ -134,7 +134,7 @@ QString unzip_files(const QString& file_mask, const QString& archive_name, const
         if (got < 0) return fail(zip_error_text(zip_file_get_error(f.get())));
     }
     for (std::size_t n = 0; n < items.size(); ++n) {
-        const Item& item = items[n];
+        const ZipItem& item = items[n];
         const bool placed = item.folder ? staging.place_folder(item.relative, &error)
                                         : staging.place_file(static_cast<int>(n), item.relative, &error);
         if (!placed) return fail(error);

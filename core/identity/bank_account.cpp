@@ -1,5 +1,6 @@
 #include "core/identity/bank_account.h"
 
+#include "core/text/number_text.h"
 #include "core/ui/messages.h"
 
 namespace zeter {
@@ -9,7 +10,6 @@ namespace {
 const QLatin1String crlf("\r\n");
 
 bool is_ascii_letter(QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
-bool is_digit(QChar c) { return c >= u'0' && c <= u'9'; }
 bool is_separator(QChar c) { return c == u' ' || c == u'-'; }
 
 QString without_separators(const QString& s) {
@@ -67,7 +67,7 @@ QString check(const QString& text, bool* valid) {
     if (t.size() >= 15 && begins_with_two_letters(t)) {
         if (!t.startsWith(QLatin1String("SI56"))) {
             t = drop_leading_separators(t, 2);
-            if (t.size() > 3 && is_digit(t.at(2))) {
+            if (t.size() > 3 && is_ascii_digit(t.at(2))) {
                 *valid = true;
                 return {};
             }
@@ -78,7 +78,7 @@ QString check(const QString& text, bool* valid) {
     const QString compact = without_separators(t);
     int digits = 0;
     for (QChar c : compact)
-        if (is_digit(c)) ++digits;
+        if (is_ascii_digit(c)) ++digits;
     if (compact.size() != 15 || digits != 15 || t.size() > 18) {
         QString addition = QStringLiteral("TRR mora vsebovati 15 cifer, dolžina TRR pa je lahko 15, 16 ali 18 znakov.") +
                            crlf +
@@ -88,7 +88,7 @@ QString check(const QString& text, bool* valid) {
                                .arg(digits);
         for (qsizetype i = 0; i < t.size(); ++i) {
             const QChar c = t.at(i);
-            if (!is_digit(c) && !is_separator(c)) {
+            if (!is_ascii_digit(c) && !is_separator(c)) {
                 addition += QStringLiteral(" Napaka je v %1 znaku \"%2\"!").arg(i + 1).arg(c);
                 break;
             }
@@ -142,7 +142,7 @@ QString bank_account_to_iban(const QString& text) {
     QString t = text.trimmed();
     if (t.isEmpty()) return {};
     t = reduce_doubled_separators(t);
-    if (t.size() <= 18 && is_digit(t.at(0))) {
+    if (t.size() <= 18 && is_ascii_digit(t.at(0))) {
         const QString formatted = format_bank_account(t, false);
         return is_valid_bank_account(formatted, false) ? QStringLiteral("SI56") + formatted : formatted;
     }

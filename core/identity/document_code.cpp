@@ -1,19 +1,14 @@
 #include "core/identity/document_code.h"
 
 #include "core/identity/check_digit.h"
+#include "core/text/number_text.h"
 
 namespace zeter {
 
 namespace {
 
-bool all_digits(QStringView s) {
-    for (QChar c : s)
-        if (c < u'0' || c > u'9') return false;
-    return !s.isEmpty();
-}
-
 bool check_digit_holds(QStringView digits) {
-    if (digits.size() < 2 || !all_digits(digits)) return false;
+    if (digits.size() < 2 || !is_all_digits(digits)) return false;
     return modulo11_check_digit(digits.chopped(1)) == digits.back().unicode() - u'0';
 }
 
@@ -32,7 +27,7 @@ bool is_valid_d_document_code(const QString& text) {
     const QString t = text.toUpper();
     if (t.size() < 8 || t.size() > 18 || t.at(0) != u'D') return false;
     const QStringView number = QStringView(t).mid(1);
-    if (!all_digits(number)) return false;
+    if (!is_all_digits(number)) return false;
     bool ok = false;
     const qlonglong value = number.toLongLong(&ok);
     return ok && value > 0 && check_digit_holds(number);

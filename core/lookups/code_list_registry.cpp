@@ -148,7 +148,7 @@ TSifrant& code_list_registry() {
 
 namespace {
 // Filled once the code-list library gave its chooser and a list is registered.
-[[maybe_unused]] const bool g_enrolled = enrol_registration_point("code_list_registry", [] {
+[[maybe_unused]] const bool g_code_list_registry_enrolled = enrol_registration_point("code_list_registry", [] {
     return !code_list_registry().empty() && static_cast<bool>(code_list_registry().default_browse_form());
 });
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/net/curl_transfer.h"
 
+#include "core/net/curl_global.h"
 #include "core/net/http_request.h"
 
 #include <QFileInfo>
@@ -15,27 +16,22 @@ namespace zeter {
 
 namespace {
 
-void global_init() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct Easy {
+struct SmtpHandle {
     CURL* h = nullptr;
     char error[CURL_ERROR_SIZE] = {};
-    Easy() {
-        global_init();
+    SmtpHandle() {
+        curl_global_init_once();
         h = curl_easy_init();
         if (h) {
             curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
             curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
         }
     }
-    ~Easy() {
+    ~SmtpHandle() {
         if (h) curl_easy_cleanup(h);
     }
-    Easy(const Easy&) = delete;
-    Easy& operator=(const Easy&) = delete;
+    SmtpHandle(const SmtpHandle&) = delete;
+    SmtpHandle& operator=(const SmtpHandle&) = delete;
 
     TransferResult perform() {
         const CURLcode rc = curl_easy_perform(h);
@@ -203,7 +199,7 @@ QStringList SmtpProbe::auth_mechanisms() const {
 
 SmtpProbe smtp_probe(const SmtpRequest& r) {
     SmtpProbe probe;
-    Easy e;
+    SmtpHandle e;
     if (!e.h) {
         probe.error = QStringLiteral("libcurl cannot start");
         return probe;
@@ -233,7 +229,7 @@ TransferResult smtp_send(const SmtpRequest& r) {
     for (const QString& a : addresses)
         if (a.contains(u'\r') || a.contains(u'\n') || a.contains(u'<') || a.contains(u'>'))
             return smtp_failure(QStringLiteral("Naslov %1 ni veljaven.").arg(QString(a).replace(u'\r', u' ').replace(u'\n', u' ')));
-    Easy e;
+    SmtpHandle e;
     if (!e.h) return smtp_failure(QStringLiteral("libcurl cannot start"));
     QByteArray url;
     QString error;

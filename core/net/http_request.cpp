@@ -1,5 +1,7 @@
 #include "core/net/http_request.h"
 
+#include "core/net/curl_global.h"
+
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -16,11 +18,6 @@
 namespace zeter {
 
 namespace {
-
-void global_init() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool is_credential(const QByteArray& name) {
     for (const char* n : {"authorization", "proxy-authorization", "cookie"})
@@ -152,20 +149,20 @@ int on_progress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, cu
     return 0;
 }
 
-struct Easy {
+struct HttpHandle {
     CURL* h = nullptr;
     curl_slist* headers = nullptr;
     char error[CURL_ERROR_SIZE] = {};
-    Easy() {
-        global_init();
+    HttpHandle() {
+        curl_global_init_once();
         h = curl_easy_init();
     }
-    ~Easy() {
+    ~HttpHandle() {
         curl_slist_free_all(headers);
         if (h) curl_easy_cleanup(h);
     }
-    Easy(const Easy&) = delete;
-    Easy& operator=(const Easy&) = delete;
+    HttpHandle(const HttpHandle&) = delete;
+    HttpHandle& operator=(const HttpHandle&) = delete;
 };
 
 HttpResponse failed(HttpResponse r, const QString& error) {
@@ -202,7 +199,7 @@ HttpResponse http_request(const HttpRequest& request) {
             value.contains('\n') || value.contains('\r'))
             return failed(response, QStringLiteral("Glava zahteve ni veljavna."));
 
-    Easy e;
+    HttpHandle e;
     if (!e.h) return failed(response, QStringLiteral("Knjižnica libcurl se ne zažene."));
 
     std::unique_ptr<OutputFile> file;

@@ -15,8 +15,6 @@ namespace zeter {
 
 namespace {
 
-constexpr qint64 kMaxIniSize = 1024 * 1024;
-
 enum class IniCoding { Win1250, Utf8, Utf8Bom, Utf16Le, Utf16Be };
 
 IniCoding coding_of(const QByteArray& bytes) {

@@ -9,11 +9,6 @@
 
 namespace zeter {
 
-namespace {
-// An installation file is small; anything larger is not one.
-constexpr qint64 kMaxIniSize = 1024 * 1024;
-}  // namespace
-
 QString decode_ini_bytes(const QByteArray& bytes) {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes.mid(3));

@@ -11,6 +11,9 @@
 
 namespace zeter {
 
+// INI files are small; a larger file is not one and is not read.
+inline constexpr qint64 kMaxIniSize = 1024 * 1024;
+
 QString decode_ini_bytes(const QByteArray& bytes);
 
 std::optional<QString> ini_value(const QString& text, const QString& section, const QString& key);

@@ -3,6 +3,7 @@
 #include "core/paths/local_disk.h"
 #include "core/paths/server_paths.h"
 #include "core/state/company_state.h"
+#include "core/text/number_text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,13 +11,6 @@
 namespace zeter {
 
 namespace {
-
-bool all_digits(QStringView s) {
-    if (s.isEmpty()) return false;
-    for (QChar c : s)
-        if (c < u'0' || c > u'9') return false;
-    return true;
-}
 
 // The drive of a Windows path ("C:", "\\server\share"); empty for a path of this system.
 QString file_drive(const QString& path) {
@@ -36,7 +30,7 @@ bool is_company_folder_name(const QString& text) {
     if (text.size() != 8 && text.size() != 9) return false;
     if (!text.startsWith(QLatin1String("MERKO"))) return false;
     const QStringView rest = QStringView(text).mid(5);
-    return all_digits(rest) && rest.toInt() >= 1;
+    return is_all_digits(rest) && rest.toInt() >= 1;
 }
 
 QString unc_to_server_path(const QString& path) {
@@ -78,7 +72,7 @@ QString set_port_in_map(const QString& map, const QString& port, bool replace) {
     if (colon < 0) return r;
     // A port is the number after the last "/" of the server part: host/3050:path.
     const qsizetype slash = r.lastIndexOf(u'/', colon);
-    if (slash > 0 && all_digits(QStringView(r).mid(slash + 1, colon - slash - 1))) {
+    if (slash > 0 && is_all_digits(QStringView(r).mid(slash + 1, colon - slash - 1))) {
         if (replace) r.replace(slash + 1, colon - slash - 1, p);
         return r;
     }

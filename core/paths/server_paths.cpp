@@ -2,12 +2,11 @@
 
 #include "core/paths/database_names.h"
 #include "core/state/company_state.h"
+#include "core/text/number_text.h"
 
 namespace zeter {
 
 namespace {
-
-bool is_ascii_digit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 bool has_drive(const QString& path) {
     return path.size() >= 2 && path.at(1) == u':' && path.at(0).isLetter();

@@ -15,16 +15,8 @@
 
 namespace zeter {
 
+using pdfdetail::fail;
 using pdfdetail::PdfWorkCopy;
-
-namespace {
-
-int fail(QString* error_text, int code, const QString& text) {
-    if (error_text) *error_text = text;
-    return code;
-}
-
-}  // namespace
 
 int protect_pdf(const QString& file, int algorithm, const QString& user_password, const QString& owner_password,
                 bool decrypt, QString* error_text) {

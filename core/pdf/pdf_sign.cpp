@@ -23,16 +23,12 @@
 
 namespace zeter {
 
+using pdfdetail::fail;
 using pdfdetail::PdfWorkCopy;
 
 namespace {
 
 constexpr long long byte_range_placeholder = 9999999999LL;
-
-int fail(QString* error_text, int code, const QString& text) {
-    if (error_text) *error_text = text;
-    return code;
-}
 
 QString pdf_date(const QDateTime& utc) { return utc.toString(QStringLiteral("'D:'yyyyMMddHHmmss'Z'")); }
 

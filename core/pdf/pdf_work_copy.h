@@ -46,6 +46,12 @@ bool is_password_error(const std::exception& e);
 // when only passwords were wrong (other errors throw).
 std::unique_ptr<QPDF> open_with_any(const QString& path, const QStringList& passwords, bool* refused);
 
+// The routines' failure exit: the text into *error_text (where given), the code returned.
+inline int fail(QString* error_text, int code, const QString& text) {
+    if (error_text) *error_text = text;
+    return code;
+}
+
 // qpdf takes passwords as bytes: UTF-8 for AES-256 files, PDFDocEncoding for the others.
 std::string pdf_doc_password(const QString& password);
 

@@ -1,11 +1,12 @@
 #include "core/settings/date_time_double.h"
 
+#include "core/text/date_text.h"
+
 #include <cmath>
 
 namespace zeter {
 
 namespace {
-constexpr qint64 kMsPerDay = 86'400'000;
 const QDate kEpoch(1899, 12, 30);
 }  // namespace
 

@@ -12,7 +12,7 @@ std::unique_ptr<ProgramParameterStore>& store_slot() {
     return store;
 }
 
-[[maybe_unused]] const bool g_enrolled =
+[[maybe_unused]] const bool g_program_parameters_enrolled =
     enrol_registration_point("program_parameters", [] { return store_slot() != nullptr; });
 
 std::unique_ptr<ProgramParameterStore>& shared_slot() {

@@ -12,12 +12,12 @@ SettingChangeLogger setting_change_logger;
 
 namespace {
 
-[[maybe_unused]] const bool g_enrolled =
+[[maybe_unused]] const bool g_change_logger_enrolled =
     enrol_registration_point("setting_change_logger", [] { return static_cast<bool>(setting_change_logger); });
 
 // 15 significant digits in the program's number format: "," for the decimal point, no
 // thousands separator, exponents written "E-5", "E20".
-QString float_text(double v) {
+QString logged_float_text(double v) {
     QString s = QString::number(v, 'g', 15);
     const qsizetype e = s.indexOf(u'e');
     if (e >= 0) {
@@ -40,7 +40,7 @@ QString setting_log_text(const QVariant& value) {
     switch (value.typeId()) {
     case QMetaType::Float:
     case QMetaType::Double:
-        return float_text(value.toDouble());
+        return logged_float_text(value.toDouble());
     case QMetaType::QDate:
         return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
     case QMetaType::QDateTime:

@@ -9,7 +9,7 @@ ReadSettingHook read_setting_hook = nullptr;
 WriteSettingHook write_setting_hook = nullptr;
 
 namespace {
-[[maybe_unused]] const bool g_enrolled = enrol_registration_point(
+[[maybe_unused]] const bool g_settings_hooks_enrolled = enrol_registration_point(
     "settings_hooks", [] { return read_setting_hook != nullptr && write_setting_hook != nullptr; });
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "core/sql/ranges.h"
 
+#include "core/text/number_text.h"
 #include "core/text/sql_literals.h"
 
 #include <QStringList>
@@ -8,14 +9,12 @@ namespace zeter {
 
 namespace {
 
-bool is_digit(QChar c) { return c >= u'0' && c <= u'9'; }
-
 // Range values are digits and dots when they come from parse_ranges; anything else a
 // caller puts in goes into the SQL text only as a literal.
 bool is_plain_number(const QString& s) {
     if (s.isEmpty()) return false;
     for (QChar c : s)
-        if (!is_digit(c) && c != u'.') return false;
+        if (!is_ascii_digit(c) && c != u'.') return false;
     return true;
 }
 
@@ -44,7 +43,7 @@ bool parse_ranges(const QString& text, TvObmocje& ranges) {
     qsizetype i = 0;
     while (i < n) {
         const QChar c = text.at(i);
-        const bool next_is_digit = i + 1 < n && is_digit(text.at(i + 1));
+        const bool next_is_digit = i + 1 < n && is_ascii_digit(text.at(i + 1));
         if (c == u'-' && next_is_digit) {
             if (!token.isEmpty()) close_range();
             ++exclusions;
@@ -55,7 +54,7 @@ bool parse_ranges(const QString& text, TvObmocje& ranges) {
             lower = token;
             token.clear();
             i += 2;
-        } else if (is_digit(c) || c == u'.') {
+        } else if (is_ascii_digit(c) || c == u'.') {
             if (!excluding) {
                 token.append(c);
             } else if (exclusions == 1) {

@@ -10,6 +10,7 @@
 #include "core/text/number_text.h"
 #include "core/text/sql_literals.h"
 #include "core/text/variant_values.h"
+#include "core/ui/message_marks.h"
 #include "core/ui/messages.h"
 
 #include <memory>
@@ -19,8 +20,6 @@
 namespace zeter {
 
 namespace {
-
-const QString kCrLf = QStringLiteral("\r\n");
 
 const trec_datoteka* find_defined(const QString& table, const TDatoteke* defs) {
     if (defs)

@@ -7,6 +7,7 @@
 #include "core/sql/secret_masking.h"
 #include "core/state/company_state.h"
 #include "core/settings/program_parameters.h"
+#include "core/ui/message_marks.h"
 #include "core/ui/messages.h"
 
 #include <QFile>
@@ -14,8 +15,6 @@
 namespace zeter {
 
 namespace {
-
-const QString kCrLf = QStringLiteral("\r\n");
 
 SqlErrorHelpTextView& help_text_slot() {
     static SqlErrorHelpTextView view;
@@ -28,7 +27,7 @@ SqlErrorTextFileView& text_file_slot() {
 }
 
 // Until a library registers its window the error box shows the reports.
-[[maybe_unused]] const bool g_enrolled[] = {
+[[maybe_unused]] const bool g_sql_error_report_slots_enrolled[] = {
     enrol_registration_point("sql_error_report.help_text", [] { return bool(help_text_slot()); }),
     enrol_registration_point("sql_error_report.text_file", [] { return bool(text_file_slot()); }),
 };

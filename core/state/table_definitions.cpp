@@ -11,7 +11,7 @@ DefinitionErrorHandler& error_handler() {
     return handler;
 }
 
-const QString kQuote = QStringLiteral("\"");
+const QString kQuoteMark = QStringLiteral("\"");
 
 // The standard domains, listed when the first table is registered.
 void add_standard_domains(TDatoteke& defs) {
@@ -104,7 +104,8 @@ void TDatoteke::dodaj_merko_domene(QChar tip, int dolzina, bool obstaja) {
     const bool sized = tip == u'C' || tip == u'V';
     const QString name = merko_domain_name(tip, dolzina);
     if (name.isEmpty()) {
-        report_definition_error({"Napaka pri definiciji domene - nepoznan tip " + kQuote + QString(tip) + kQuote + "!"});
+        report_definition_error(
+            {"Napaka pri definiciji domene - nepoznan tip " + kQuoteMark + QString(tip) + kQuoteMark + "!"});
         return;
     }
     const int length = sized ? dolzina : 0;
@@ -125,7 +126,7 @@ bool TDatoteke::dodaj(const QString& naziv, bool skupna, const QStringList& polj
 
     QString name = naziv.trimmed().toUpper();
     if (name.size() > 26)
-        error({"Predolgo ime tabele " + kQuote + name + kQuote + " (maks. 26 znakov)!"});
+        error({"Predolgo ime tabele " + kQuoteMark + name + kQuoteMark + " (maks. 26 znakov)!"});
     trec_datoteka t;
     t.relacije_obvestilo = relacije_obvestilo;
     t.skupna = skupna;
@@ -140,8 +141,8 @@ bool TDatoteke::dodaj(const QString& naziv, bool skupna, const QStringList& polj
         if (text.trimmed().isEmpty()) continue;
         trec_polje f;
         if (!parse_field(text, f)) {
-            error({"V tabeli " + kQuote + name + kQuote + " manjka " + kQuote + ":" + kQuote + " v definiciji polja " +
-                   kQuote + text + kQuote + "."});
+            error({"V tabeli " + kQuoteMark + name + kQuoteMark + " manjka " + kQuoteMark + ":" + kQuoteMark +
+                   " v definiciji polja " + kQuoteMark + text + kQuoteMark + "."});
             continue;
         }
         if (name == QLatin1String("PARTNER") && f.ime == QLatin1String("DAVCNA") && f.dolzina != 20)

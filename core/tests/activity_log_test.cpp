@@ -17,6 +17,8 @@
 #include "testsupport/temp_database.h"
 #include "testsupport/temp_settings.h"
 
+#include "logdat_table.h"
+
 #include <QDate>
 
 #include <gtest/gtest.h>
@@ -24,10 +26,7 @@
 namespace zeter {
 namespace {
 
-const char* kLogdat =
-    "CREATE TABLE LOGDAT (IME_PROGRAMA VARCHAR(10), UPORABNIK VARCHAR(20), ID_UPORABNIK INTEGER, KDAJ TIMESTAMP, "
-    "OPRAVILO VARCHAR(10), PODOPRAVILO VARCHAR(10), SIFRA VARCHAR(20), OPIS VARCHAR(80), POSTAJA VARCHAR(20), "
-    "OPIS2 BLOB SUB_TYPE 1)";
+using test::kLogdat;
 
 class ActivityLog : public ::testing::Test {
 protected:

@@ -14,6 +14,8 @@
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_database.h"
 
+#include "utf8_literal.h"
+
 #include <QFile>
 
 #include <functional>
@@ -24,7 +26,7 @@
 namespace zeter {
 namespace {
 
-QString u(const char* s) { return QString::fromUtf8(s); }
+using test::u;
 
 class LiveDataset : public ::testing::Test {
 protected:

@@ -12,7 +12,7 @@ namespace {
 
 using db::FieldType;
 
-void fill(MemDataset& ds, int rows) {
+void fill_with_empty_names(MemDataset& ds, int rows) {
     ds.add_field("SIFRA", FieldType::Integer);
     ds.add_field("NAZIV", FieldType::VarChar, 20);
     ds.add_field("ZNESEK", FieldType::Double);
@@ -27,7 +27,7 @@ TEST(MemdataSqlCopy, EveryRowKeepsItsPositionAndValuesAcrossBatches) {
     for (const int count : {0, 1, 2, 31, 32, 33, 64, 65, 100, 1001}) {
         SCOPED_TRACE(count);
         MemDataset ds("T");
-        fill(ds, count);
+        fill_with_empty_names(ds, count);
         SqlOverDatasets sql;
         sql.add_dataset(ds);
         MemDataset result;
@@ -44,7 +44,7 @@ TEST(MemdataSqlCopy, EveryRowKeepsItsPositionAndValuesAcrossBatches) {
 
 TEST(MemdataSqlCopy, AChangeStatementOverManyRowsWritesBackToTheRightRows) {
     MemDataset ds("T");
-    fill(ds, 77);
+    fill_with_empty_names(ds, 77);
     ds.set_filter([](const db::Row& r) { return r[0].toInt() % 20 != 0; });  // every other tenth row hidden
     SqlOverDatasets sql;
     sql.add_dataset(ds);
@@ -65,22 +65,22 @@ TEST(MemdataSqlCopy, AChangeStatementOverManyRowsWritesBackToTheRightRows) {
 }
 
 // Fields and rows of a result.
-struct Shown {
+struct QueryResult {
     std::vector<std::pair<QString, FieldType>> fields;
     std::vector<db::Row> rows;
-    bool operator==(const Shown&) const = default;
+    bool operator==(const QueryResult&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const Shown& s) {
+std::ostream& operator<<(std::ostream& os, const QueryResult& s) {
     for (const auto& [name, type] : s.fields) os << name.toStdString() << ' ' << static_cast<int>(type) << "; ";
     return os << s.rows.size() << " rows";
 }
 
-Shown shown(const std::vector<db::Dataset*>& inputs, const QString& text, const QVariantList& params = {}) {
+QueryResult shown(const std::vector<db::Dataset*>& inputs, const QString& text, const QVariantList& params = {}) {
     SqlOverDatasets sql;
     for (db::Dataset* ds : inputs) sql.add_dataset(*ds);
     MemDataset result;
-    Shown out;
+    QueryResult out;
     if (!sql.open(text, result, params)) {
         ADD_FAILURE() << sql.error().toStdString();
         return out;
@@ -147,8 +147,8 @@ TEST_F(MemdataSqlUsedColumns, AQueryGivesWhatItGivesOverEveryField) {
         const QVariantList params = text.contains('?') ? QVariantList{QStringLiteral("Kranj")} : QVariantList{};
         touch(sales);
         touch(partners);
-        const Shown some = shown({&sales, &partners}, text, params);
-        const Shown all = shown({&sales, &partners}, text + QStringLiteral("\n/* every field */"), params);
+        const QueryResult some = shown({&sales, &partners}, text, params);
+        const QueryResult all = shown({&sales, &partners}, text + QStringLiteral("\n/* every field */"), params);
         EXPECT_FALSE(some.fields.empty());
         EXPECT_EQ(some, all);
     }
@@ -163,7 +163,7 @@ TEST_F(MemdataSqlUsedColumns, KeptTablesAlwaysHoldTheFieldsTheNextQueryNames) {
         for (const db::Row& r : sales.rows()) out.push_back(r[static_cast<std::size_t>(at)]);
         return out;
     };
-    auto column_of = [](const Shown& s, std::size_t c) {
+    auto column_of = [](const QueryResult& s, std::size_t c) {
         std::vector<QVariant> out;
         for (const db::Row& r : s.rows) out.push_back(r[c]);
         return out;
@@ -172,12 +172,12 @@ TEST_F(MemdataSqlUsedColumns, KeptTablesAlwaysHoldTheFieldsTheNextQueryNames) {
     for (int pass = 0; pass < 2; ++pass) {
         for (const QStringList& fields : sequence) {
             SCOPED_TRACE(fields.join(',').toStdString());
-            const Shown s = shown({&sales}, "SELECT " + fields.join(", ") + " FROM T ORDER BY rowid");
+            const QueryResult s = shown({&sales}, "SELECT " + fields.join(", ") + " FROM T ORDER BY rowid");
             ASSERT_EQ(s.fields.size(), static_cast<std::size_t>(fields.size()));
             for (qsizetype c = 0; c < fields.size(); ++c)
                 EXPECT_EQ(column_of(s, static_cast<std::size_t>(c)), values_of(fields[c]));
         }
-        const Shown every = shown({&sales}, "SELECT * FROM T");
+        const QueryResult every = shown({&sales}, "SELECT * FROM T");
         EXPECT_EQ(every.rows, sales.rows());
         EXPECT_EQ(every.fields.size(), sales.field_defs().size());
     }
@@ -190,7 +190,7 @@ TEST_F(MemdataSqlUsedColumns, KeptTablesAlwaysHoldTheFieldsTheNextQueryNames) {
     // A field named only after a change is seen with the change.
     sales.first();
     ASSERT_TRUE(sales.edit() && sales.set_value("OPOMBA", "novo") && sales.post());
-    const Shown s = shown({&sales}, "SELECT OPOMBA FROM T ORDER BY rowid LIMIT 1");
+    const QueryResult s = shown({&sales}, "SELECT OPOMBA FROM T ORDER BY rowid LIMIT 1");
     ASSERT_EQ(s.rows.size(), 1u);
     EXPECT_EQ(s.rows[0][0].toString(), QStringLiteral("novo"));
 }

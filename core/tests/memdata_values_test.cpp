@@ -2,7 +2,7 @@
 #include "core/memdata/sql_rewrite.h"
 #include "core/memdata/text_collation.h"
 
-#include "memdata_print.h"
+#include "testsupport/qt_print.h"
 
 #include <gtest/gtest.h>
 

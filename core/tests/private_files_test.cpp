@@ -1,6 +1,7 @@
 // The access of files made from a database: like the database's own, never wider, and
 // whatever the umask says.
 #include "core/system/private_files.h"
+#include "testsupport/file_mode.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,11 +14,6 @@
 
 namespace zeter {
 namespace {
-
-mode_t mode_of(const QString& path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
 
 class PrivateFiles : public ::testing::Test {
 protected:
@@ -51,11 +47,11 @@ TEST_F(PrivateFiles, FilesAndFoldersAreNoWiderThanTheDatabase) {
         EXPECT_EQ(a.folder_mode, c.folder) << std::oct << c.database;
         const QString backup = file(QString("kopija%1.mrk").arg(i), 0666);
         ASSERT_TRUE(restrict_file(backup, a));
-        EXPECT_EQ(mode_of(backup), c.file) << std::oct << c.database;
+        EXPECT_EQ(test::file_mode(backup), c.file) << std::oct << c.database;
         const QString folder = dir_.filePath(QString("a%1/b/c").arg(i));
         ASSERT_TRUE(make_private_folder(folder, a));
         for (const QString& made : {dir_.filePath(QString("a%1").arg(i)), dir_.filePath(QString("a%1/b").arg(i)), folder})
-            EXPECT_EQ(mode_of(made), c.folder) << made.toStdString();
+            EXPECT_EQ(test::file_mode(made), c.folder) << made.toStdString();
         ++i;
     }
     // A database this program cannot see: private to the owner.
@@ -66,7 +62,7 @@ TEST_F(PrivateFiles, FilesAndFoldersAreNoWiderThanTheDatabase) {
     ASSERT_TRUE(QDir().mkpath(dir_.filePath("kept")));
     ASSERT_EQ(::chmod(QFile::encodeName(dir_.filePath("kept")).constData(), 0755), 0);
     ASSERT_TRUE(make_private_folder(dir_.filePath("kept"), unseen));
-    EXPECT_EQ(mode_of(dir_.filePath("kept")), 0755u);
+    EXPECT_EQ(test::file_mode(dir_.filePath("kept")), 0755u);
 }
 
 }  // namespace

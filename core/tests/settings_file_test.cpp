@@ -5,8 +5,11 @@
 #include "core/settings/settings.h"
 #include "core/settings/settings_error_box.h"
 #include "core/state/company_state.h"
+#include "testsupport/file_mode.h"
 #include "testsupport/qt_print.h"
 #include "testsupport/temp_settings.h"
+
+#include "settings_recorders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,13 +28,10 @@
 namespace zeter {
 namespace {
 
-QStringList g_warnings;
-void record_message(QtMsgType type, const QMessageLogContext&, const QString& msg) {
-    if (type == QtWarningMsg)
-        g_warnings << msg;
-}
-std::vector<QString> g_boxes;
-void record_box(const QString& text, const QString&) { g_boxes.push_back(text); }
+using test::g_boxes;
+using test::g_warnings;
+using test::record_box;
+using test::record_message;
 
 class SettingsFileTest : public ::testing::Test {
 protected:
@@ -61,12 +61,6 @@ protected:
     QtMessageHandler previous_handler_ = nullptr;
     SettingsErrorBox previous_box_ = nullptr;
 };
-
-mode_t mode_of(const QString& path) {
-    struct stat st {};
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return st.st_mode & 07777;
-}
 
 const QByteArray kGoodStart = "[HKEY_CURRENT_USER\\SOFTWARE\\Merko]\nFont Name=sz:Times\n";
 
@@ -257,12 +251,12 @@ TEST_F(SettingsFileTest, NewFileIsPrivateAndAnExistingModeIsKept) {
     const QString nested = store_.folder() + "/cfg/Merko/registry.ini";
     qputenv("MERKO_REGISTRY", QFile::encodeName(nested));
     ASSERT_TRUE(write_setting("", "x", 1));
-    EXPECT_EQ(mode_of(nested), 0600u);
-    EXPECT_EQ(mode_of(store_.folder() + "/cfg/Merko"), 0700u);
+    EXPECT_EQ(test::file_mode(nested), 0600u);
+    EXPECT_EQ(test::file_mode(store_.folder() + "/cfg/Merko"), 0700u);
 
     ASSERT_EQ(::chmod(QFile::encodeName(nested).constData(), 0640), 0);
     ASSERT_TRUE(write_setting("", "x", 2));
-    EXPECT_EQ(mode_of(nested), 0640u);
+    EXPECT_EQ(test::file_mode(nested), 0640u);
     EXPECT_EQ(QDir(store_.folder() + "/cfg/Merko").entryList(QDir::Files | QDir::Hidden, QDir::Name),
               QStringList({"registry.ini", "registry.ini.lock"}));
 }

@@ -12,6 +12,8 @@
 #include "testsupport/qt_print.h"
 #include "testsupport/temp_settings.h"
 
+#include "settings_recorders.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -25,18 +27,10 @@
 namespace zeter {
 namespace {
 
-struct Box {
-    QString text;
-    QString caption;
-};
-std::vector<Box> g_boxes;
-void record_box(const QString& text, const QString& caption) { g_boxes.push_back({text, caption}); }
-
-QStringList g_warnings;
-void record_message(QtMsgType type, const QMessageLogContext&, const QString& msg) {
-    if (type == QtWarningMsg)
-        g_warnings << msg;
-}
+using test::g_boxes;
+using test::g_warnings;
+using test::record_box;
+using test::record_message;
 
 class SettingsTest : public ::testing::Test {
 protected:

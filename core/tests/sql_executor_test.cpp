@@ -26,6 +26,8 @@
 #include "testsupport/temp_database.h"
 #include "testsupport/temp_settings.h"
 
+#include "logdat_table.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -48,10 +50,7 @@ qint64 count_rows(db::Connection& c, const QString& sql) {
     return q.field(0).as_integer();
 }
 
-const char* kLogdat =
-    "CREATE TABLE LOGDAT (IME_PROGRAMA VARCHAR(10), UPORABNIK VARCHAR(20), ID_UPORABNIK INTEGER, KDAJ TIMESTAMP, "
-    "OPRAVILO VARCHAR(10), PODOPRAVILO VARCHAR(10), SIFRA VARCHAR(20), OPIS VARCHAR(80), POSTAJA VARCHAR(20), "
-    "OPIS2 BLOB SUB_TYPE 1)";
+using test::kLogdat;
 
 class Executor : public ::testing::Test {
 protected:

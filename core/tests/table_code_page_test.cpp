@@ -13,6 +13,8 @@
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_database.h"
 
+#include "utf8_literal.h"
+
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -20,7 +22,7 @@
 namespace zeter {
 namespace {
 
-QString u(const char* s) { return QString::fromUtf8(s); }
+using test::u;
 
 // Dialect, and whether the table definitions exist (the explicit-transaction registry
 // serves the connection only then).

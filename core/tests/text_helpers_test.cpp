@@ -10,6 +10,8 @@
 
 #include "testsupport/qt_print.h"
 
+#include "utf8_literal.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QSysInfo>
@@ -20,7 +22,7 @@
 namespace zeter {
 namespace {
 
-QString u(const char* s) { return QString::fromUtf8(s); }
+using test::u;
 
 TEST(OneCharacterHelpers, FlagsDigitsAndCodes) {
     for (QChar c : {QChar('D'), QChar('1'), QChar('n'), QChar('x')}) EXPECT_TRUE(flag_char_set(c)) << c.toLatin1();

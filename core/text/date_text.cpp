@@ -13,8 +13,6 @@ namespace zeter {
 
 namespace {
 
-constexpr qint64 kMsPerDay = 86'400'000;
-
 const QDate& day_zero() {
     static const QDate d(1899, 12, 30);
     return d;

@@ -13,6 +13,7 @@ class QTime;
 namespace zeter {
 
 using DateValue = double;
+inline constexpr qint64 kMsPerDay = 86'400'000;
 
 DateValue encode_date(const QDate& date);
 DateValue encode_date_time(const QDate& date, const QTime& time);

@@ -140,7 +140,7 @@ QString bool_to_dn(bool flag) { return flag ? QStringLiteral("D") : QStringLiter
 
 QString choose_text(bool flag, const QString& a, const QString& b) { return flag ? a : b; }
 
-bool is_all_digits(const QString& text) {
+bool is_all_digits(QStringView text) {
     if (text.isEmpty()) return false;
     for (QChar c : text)
         if (c < u'0' || c > u'9') return false;

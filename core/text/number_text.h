@@ -40,6 +40,9 @@ QString int64_to_zero_padded(qint64 n, int width);
 QString bool_to_dn(bool flag);  // "D" / "N"
 QString choose_text(bool flag, const QString& a, const QString& b);
 // Not empty and only 0-9.
-bool is_all_digits(const QString& text);
+bool is_all_digits(QStringView text);
+inline bool is_all_digits(const QString& text) { return is_all_digits(QStringView(text)); }
+// 0-9 only; QChar::isDigit also takes the digits of other scripts.
+inline bool is_ascii_digit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 }  // namespace zeter

@@ -8,17 +8,17 @@
 namespace zeter {
 
 namespace {
-std::atomic<bool> failed{false};
+std::atomic<bool> g_batch_failed{false};
 }
 
 bool is_batch_run() { return dynamic_cast<BatchUserInteraction*>(&user_interaction()) != nullptr; }
 
-void note_batch_failure() { failed = true; }
+void note_batch_failure() { g_batch_failed = true; }
 
-bool batch_run_failed() { return failed; }
+bool batch_run_failed() { return g_batch_failed; }
 
-int batch_exit_code() { return failed ? 1 : 0; }
+int batch_exit_code() { return g_batch_failed ? 1 : 0; }
 
-void reset_batch_run_outcome() { failed = false; }
+void reset_batch_run_outcome() { g_batch_failed = false; }
 
 }  // namespace zeter

@@ -13,7 +13,7 @@ namespace zeter {
 
 namespace {
 
-QString one_line(const QString& text) {
+QString lines_joined_by_slash(const QString& text) {
     QString s = text;
     s.replace(QLatin1String("\r\n"), QLatin1String(" / "));
     s.replace(QLatin1Char('\n'), QLatin1String(" / "));
@@ -73,7 +73,7 @@ private:
 }  // namespace
 
 QString batch_message_line(const MessageRequest& request, bool answer) {
-    QString line = request.caption + QStringLiteral(": ") + one_line(request.text);
+    QString line = request.caption + QStringLiteral(": ") + lines_joined_by_slash(request.text);
     if (request.kind == MessageKind::Confirmation)
         line += answer ? QStringLiteral(" -> Da") : QStringLiteral(" -> Ne");
     return line;
@@ -82,7 +82,7 @@ QString batch_message_line(const MessageRequest& request, bool answer) {
 BatchUserInteraction::BatchUserInteraction(LogSink sink) : sink_(std::move(sink)) {}
 
 void BatchUserInteraction::log(const QString& line) const {
-    const QString text = one_line(line);
+    const QString text = lines_joined_by_slash(line);
     if (sink_)
         sink_(text);
     else

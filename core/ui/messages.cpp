@@ -1,5 +1,6 @@
 #include "core/ui/messages.h"
 
+#include "core/ui/message_marks.h"
 #include "core/ui/ui_text_hook.h"
 #include "core/ui/user_interaction.h"
 
@@ -20,8 +21,6 @@ constexpr int kLineWidth = 160;      // longest line of a box
 constexpr int kMaxBreakBack = 30;    // a break never moves back further than this
 constexpr int kMinBoxTextLength = 70;
 constexpr int kMaxParentLevels = 30;
-const QString kCrLf = QStringLiteral("\r\n");
-
 std::atomic<bool> g_termination_requested{false};
 
 // Break position (1-based count of characters kept) of a line longer than the width:

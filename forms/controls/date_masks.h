@@ -7,6 +7,9 @@
 
 namespace zeter {
 
+// The program's date mask.
+inline const QString kDateMask = QStringLiteral("dd.MM.yyyy");
+
 QString format_date_mask(const QString& mask, const QDate& date);
 QString format_time_mask(const QString& mask, const QTime& time);
 // The date one step on: by day when the mask has a lowercase "d", else by month (to

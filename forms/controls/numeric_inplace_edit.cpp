@@ -16,8 +16,6 @@ namespace zeter {
 
 namespace {
 
-const QString kDateMask = QStringLiteral("dd.MM.yyyy");
-
 QString amount_mask(int decimals) {
     return QStringLiteral("###,###,###,##0.") + QString(decimals == 0 ? 2 : decimals, QLatin1Char('0'));
 }

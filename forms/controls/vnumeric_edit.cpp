@@ -26,8 +26,6 @@ namespace zeter {
 
 namespace {
 
-const QString kDateMask = QStringLiteral("dd.MM.yyyy");
-
 QDate date_of(const QVariant& v) {
     if (!v.isValid() || v.isNull()) return {};
     if (v.typeId() == QMetaType::QDate) return v.toDate();

@@ -43,7 +43,7 @@ QString& printer_name() {
 }
 
 // Enrolled beside their storage, so that every program that reaches them lists them.
-[[maybe_unused]] const bool g_enrolled[] = {
+[[maybe_unused]] const bool g_services_enrolled[] = {
     enrol_registration_point("grid_view", [] { return bool(grid_view_factory()); }),
     enrol_registration_point("grid_view.grouping", [] { return bool(grid_view_grouping().group_by); }),
     enrol_registration_point("grid_output.print", [] { return bool(grid_outputs().print); }),

@@ -112,11 +112,6 @@ QString kind_lines(const Kind& kind, QWidget* w) {
     return text;
 }
 
-bool is_tab_page(const QWidget* w) {
-    auto* stack = qobject_cast<const QStackedWidget*>(w->parentWidget());
-    return stack && qobject_cast<const QTabWidget*>(stack->parentWidget());
-}
-
 // Controls that get no position line and are never listed as without data.
 bool without_position(const QWidget* w) {
     const QString cls = QString::fromLatin1(w->metaObject()->className());

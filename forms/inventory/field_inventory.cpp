@@ -79,11 +79,6 @@ const std::map<QString, QString>& partner_layout_fields() {
     return fields;
 }
 
-bool is_tab_page(const QWidget* w) {
-    auto* stack = qobject_cast<const QStackedWidget*>(w->parentWidget());
-    return stack && qobject_cast<const QTabWidget*>(stack->parentWidget());
-}
-
 bool is_plain_panel(const QWidget* w) {
     const QString cls = QString::fromLatin1(w->metaObject()->className());
     return cls == QLatin1String("QWidget") || cls == QLatin1String("QFrame") || control_is(w, "TResizePanel") ||

@@ -131,4 +131,9 @@ bool control_is(const QObject* control, const char* class_name) {
     return false;
 }
 
+bool is_tab_page(const QWidget* w) {
+    auto* stack = qobject_cast<const QStackedWidget*>(w->parentWidget());
+    return stack && qobject_cast<const QTabWidget*>(stack->parentWidget());
+}
+
 }  // namespace zeter

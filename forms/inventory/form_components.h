@@ -41,6 +41,8 @@ struct TabOfControl {
     int index = -1;
 };
 TabOfControl tab_of_control(const QWidget* control);
+// The widget is a page of a tab widget.
+bool is_tab_page(const QWidget* w);
 
 // Plain Qt class name without namespace: "zeter::TVSifEdit" -> "TVSifEdit".
 QString control_class_name(const QObject* control);

@@ -32,7 +32,8 @@ TVDBRichEditExtensionsClass& extension_class() {
     return c;
 }
 
-const bool g_enrolled = enrol_registration_point("rich_edit_extensions", [] { return bool(extension_class()); });
+const bool g_rich_edit_extensions_enrolled =
+    enrol_registration_point("rich_edit_extensions", [] { return bool(extension_class()); });
 
 struct ButtonSpec {
     const char* hint;
@@ -88,7 +89,7 @@ QTextCharFormat with_styles(QTextCharFormat f, bool bold, bool italic, bool unde
 // ---- the edit area ----
 
 TMyRichEdit::TMyRichEdit(QWidget* owner) : QTextEdit(owner) {
-    (void)g_enrolled;
+    (void)g_rich_edit_extensions_enrolled;
     FVDBRichEditInstance = qobject_cast<TVDBRichEdit*>(owner);
     setDocument(new SafeTextDocument(this));
     setAcceptRichText(true);

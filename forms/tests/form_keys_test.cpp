@@ -92,7 +92,7 @@ public:
     Qt::KeyboardModifiers f9_shift;
 };
 
-void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+void press_at_focus(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QWidget* focus = QApplication::focusWidget();
     ASSERT_NE(focus, nullptr);
     QTest::keyClick(focus, static_cast<Qt::Key>(key), mods);
@@ -113,16 +113,16 @@ void focus_on(Form& form, QWidget* w) {
 TEST_F(FormTest, EnterMovesToTheNextFieldExceptInMemos) {
     KeyForm<Tvf_prazna> form;
     focus_on(form, form.first);
-    press(Qt::Key_Return);
+    press_at_focus(Qt::Key_Return);
     EXPECT_EQ(focused(), "memo");
     QTest::keyClicks(form.memo, "vrstica");
-    press(Qt::Key_Return);
+    press_at_focus(Qt::Key_Return);
     EXPECT_EQ(focused(), "memo") << "Enter in a memo stays";
     EXPECT_EQ(form.memo->blockCount(), 2) << "and starts a new line";
     form.second->setFocus();
-    press(Qt::Key_Enter, Qt::KeypadModifier);
+    press_at_focus(Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(focused(), "check");
-    press(Qt::Key_Return);
+    press_at_focus(Qt::Key_Return);
     EXPECT_EQ(focused(), "combo");
     EXPECT_TRUE(form.isVisible()) << "Enter never closed the dialog";
 }
@@ -132,12 +132,12 @@ TEST_F(FormTest, EnterLeavesButtonsAndGridsAlone) {
     int clicks = 0;
     QObject::connect(form.button, &QPushButton::clicked, [&] { ++clicks; });
     focus_on(form, form.button);
-    press(Qt::Key_Return);
+    press_at_focus(Qt::Key_Return);
     EXPECT_EQ(focused(), "button");
     EXPECT_EQ(clicks, 1) << "the button takes its Enter";
     form.grid->setFocus();
     form.grid->setCurrentIndex(form.model.index(1, 0));
-    press(Qt::Key_Return);
+    press_at_focus(Qt::Key_Return);
     EXPECT_EQ(focused(), "grid");
 }
 
@@ -150,7 +150,7 @@ TEST_F(FormTest, EnterInACellEditorMovesToTheNextRecord) {
     ASSERT_NE(editor, form.grid);
     EXPECT_EQ(control_kind(editor), ControlKind::CellEditor);
     static_cast<QLineEdit*>(editor)->setText("novo");
-    press(Qt::Key_Return);
+    press_at_focus(Qt::Key_Return);
     EXPECT_EQ(form.grid->currentIndex().row(), 2);
     EXPECT_EQ(form.grid->currentIndex().column(), 1);
     EXPECT_EQ(form.model.item(1, 1)->text(), "novo") << "the edit is kept";
@@ -174,20 +174,20 @@ TEST_F(FormTest, ArrowsMoveBetweenFieldsByTheFormsRules) {
             QWidget* w = form->findChild<QWidget*>(c.control);
             test::show_active(form);
             w->setFocus();
-            press(Qt::Key_Down);
+            press_at_focus(Qt::Key_Down);
             EXPECT_EQ(QApplication::focusWidget() != w, full ? c.in_cel : c.in_prazna) << (full ? "cel" : "prazna");
         }
     }
     // Up goes back.
     test::show_active(&prazna);
     prazna.check->setFocus();
-    press(Qt::Key_Up);
+    press_at_focus(Qt::Key_Up);
     EXPECT_EQ(focused(), "second");
     // The combo in the full form keeps the arrow for its own value.
     test::show_active(&cel);
     cel.combo->setCurrentIndex(0);
     cel.combo->setFocus();
-    press(Qt::Key_Down);
+    press_at_focus(Qt::Key_Down);
     EXPECT_EQ(cel.combo->currentIndex(), 1);
 }
 
@@ -195,10 +195,10 @@ TEST_F(FormTest, HomeAndEndJumpInTheGridsOfTheFullForm) {
     KeyForm<Tvf_prazna_cel> form;
     focus_on(form, form.grid);
     form.grid->setCurrentIndex(form.model.index(2, 1));
-    press(Qt::Key_End);
+    press_at_focus(Qt::Key_End);
     EXPECT_EQ(form.grid->currentIndex().row(), 4);
     EXPECT_EQ(form.grid->currentIndex().column(), 1);
-    press(Qt::Key_Home);
+    press_at_focus(Qt::Key_Home);
     EXPECT_EQ(form.grid->currentIndex().row(), 0);
     EXPECT_EQ(form.grid->currentIndex().column(), 1);
 }
@@ -206,17 +206,17 @@ TEST_F(FormTest, HomeAndEndJumpInTheGridsOfTheFullForm) {
 TEST_F(FormTest, FunctionKeysReachTheNamedHandlers) {
     KeyForm<Tvf_prazna> form;
     focus_on(form, form.second);
-    press(Qt::Key_F9);
-    press(Qt::Key_F9, Qt::ShiftModifier);
+    press_at_focus(Qt::Key_F9);
+    press_at_focus(Qt::Key_F9, Qt::ShiftModifier);
     EXPECT_EQ(form.f9, 2);
     EXPECT_EQ(form.f9_shift, Qt::ShiftModifier);
     EXPECT_EQ(form.vc_key->LastKeyPressed.Key, vk::F9);
-    press(Qt::Key_Escape);
+    press_at_focus(Qt::Key_Escape);
     EXPECT_EQ(form.escapes, 1);
     EXPECT_TRUE(form.isVisible());
     // From a grid too: the form sees every key first.
     form.grid->setFocus();
-    press(Qt::Key_F9);
+    press_at_focus(Qt::Key_F9);
     EXPECT_EQ(form.f9, 3);
 }
 
@@ -224,7 +224,7 @@ TEST_F(FormTest, EscapeWithoutAHandlerDoesNotCloseTheDialog) {
     Tvf_prazna form;
     auto* edit = new QLineEdit(&form);
     focus_on(form, edit);
-    press(Qt::Key_Escape);
+    press_at_focus(Qt::Key_Escape);
     EXPECT_TRUE(form.isVisible());
 }
 
@@ -234,10 +234,10 @@ TEST_F(FormTest, F12ByItsExactShiftState) {
     form_hooks().show_calendar = [&](QWidget*) { ++calendars; };
     KeyForm<Tvf_prazna> form;
     focus_on(form, form.first);
-    press(Qt::Key_F12, Qt::ShiftModifier);
-    press(Qt::Key_F12, Qt::ControlModifier);
-    press(Qt::Key_F12, Qt::ControlModifier | Qt::ShiftModifier);  // nothing
-    press(Qt::Key_F12);                                           // nothing
+    press_at_focus(Qt::Key_F12, Qt::ShiftModifier);
+    press_at_focus(Qt::Key_F12, Qt::ControlModifier);
+    press_at_focus(Qt::Key_F12, Qt::ControlModifier | Qt::ShiftModifier);  // nothing
+    press_at_focus(Qt::Key_F12);                                           // nothing
     EXPECT_EQ(calculators, 1);
     EXPECT_EQ(calendars, 1);
     form_hooks() = {};

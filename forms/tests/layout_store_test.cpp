@@ -44,7 +44,7 @@ public:
     QAction *potrdi, *izhod;
 };
 
-void on_next_modal(std::function<void(Tvf_nastavitve_gumbov*)> act) {
+void on_next_button_settings(std::function<void(Tvf_nastavitve_gumbov*)> act) {
     auto* timer = new QTimer;
     QObject::connect(timer, &QTimer::timeout, [timer, act] {
         if (auto* manager = qobject_cast<Tvf_nastavitve_gumbov*>(QApplication::activeModalWidget())) {
@@ -96,7 +96,7 @@ TEST_F(LayoutStore, ManagerWritesTheBarAndListsItAgain) {
     test::show_active(&form);
     form.NaloziNastavitevGumbov(-1, false);
     int code = 0;
-    on_next_modal([](Tvf_nastavitve_gumbov* m) {
+    on_next_button_settings([](Tvf_nastavitve_gumbov* m) {
         EXPECT_EQ(m->lbNast->count(), 0);
         m->cxbNov->click();
     });
@@ -120,7 +120,7 @@ TEST_F(LayoutStore, ManagerWritesTheBarAndListsItAgain) {
 
     // Opened again it lists the layout, selected, with its owner.
     QStringList listed;
-    on_next_modal([&listed](Tvf_nastavitve_gumbov* m) {
+    on_next_button_settings([&listed](Tvf_nastavitve_gumbov* m) {
         for (int i = 0; i < m->lbNast->count(); ++i)
             listed << m->lbNast->item(i)->text();
         EXPECT_EQ(m->lbNast->currentRow(), 0);
@@ -134,7 +134,7 @@ TEST_F(LayoutStore, ManagerWritesTheBarAndListsItAgain) {
 
     // Cancelling the description after F2 closes with OK and hands back 0.
     dialog.result = kModalCancel;
-    on_next_modal([](Tvf_nastavitve_gumbov* m) { m->cxbNov->click(); });
+    on_next_button_settings([](Tvf_nastavitve_gumbov* m) { m->cxbNov->click(); });
     EXPECT_TRUE(open_layout_manager(&form, form.VarButtons(), code));
     EXPECT_EQ(code, 0);
     EXPECT_EQ(rows("SELECT COUNT(*) FROM NASTAVITVE_GUMBOV"), QStringList({"1"}));
@@ -197,7 +197,7 @@ TEST_F(LayoutStore, DeletingTheLastReferenceRemovesTheGridSet) {
               QStringList({"1|ZAVIZ|form_plan|Pregled|"})) << "a form without grids stores empty GDATA";
     db.exec("INSERT INTO CXGRID_GUMB (SIFRA, IME_PROGRAMA, FORMA, OPIS) VALUES (2, 'DRUGI', 'form_plan', 'Tuj')");
 
-    on_next_modal([](Tvf_nastavitve_gumbov* m) { m->reject(); });
+    on_next_button_settings([](Tvf_nastavitve_gumbov* m) { m->reject(); });
     form.bar().bcx_MerkoStartClick();
     const int code = save_layout(form.objectName(), 0, "Z gridi", LayoutOwner::Vse, false, form.VarButtons());
     EXPECT_EQ(rows("SELECT POS_INDEX, BACTION, PARAM FROM NASTAVITVE_GUMBOV_POS"),
@@ -206,7 +206,7 @@ TEST_F(LayoutStore, DeletingTheLastReferenceRemovesTheGridSet) {
 
     // F7 with the confirmation answered yes.
     ui->answer_next(true);
-    on_next_modal([code](Tvf_nastavitve_gumbov* m) {
+    on_next_button_settings([code](Tvf_nastavitve_gumbov* m) {
         ASSERT_EQ(m->lbNast->count(), 1);
         m->lbNast->setCurrentRow(0);
         m->cxbBrisi->click();
@@ -234,7 +234,7 @@ TEST_F(LayoutStore, OneProgramNameFromStartUpOn) {
     Tform_plan form;
     test::show_active(&form);
     form.NaloziNastavitevGumbov(-1, false);
-    on_next_modal([](Tvf_nastavitve_gumbov* m) { m->cxbNov->click(); });
+    on_next_button_settings([](Tvf_nastavitve_gumbov* m) { m->cxbNov->click(); });
     int code = 0;
     EXPECT_TRUE(open_layout_manager(&form, form.VarButtons(), code));
     ASSERT_TRUE(insert_grid_layout_set("form_plan", "Po", "").has_value());
@@ -257,7 +257,7 @@ TEST_F(LayoutStore, AnOverwriteRefusedByTheStoreKeepsTheOldLayoutAndTheManagerOp
     test::show_active(&form);
     form.NaloziNastavitevGumbov(-1, false);
     bool stayed_open = false;
-    on_next_modal([&stayed_open](Tvf_nastavitve_gumbov* m) {
+    on_next_button_settings([&stayed_open](Tvf_nastavitve_gumbov* m) {
         ASSERT_EQ(m->lbNast->count(), 1);
         m->lbNast->setCurrentRow(0);
         m->cxbZamenjaj->click();
@@ -306,7 +306,7 @@ TEST_F(LayoutStore, AMissingTableIsReportedOnceAndTheManagerStillOpens) {
     int code = 0;
     for (int i = 0; i < 2; ++i) {
         bool opened = false;
-        on_next_modal([&opened](Tvf_nastavitve_gumbov* m) {
+        on_next_button_settings([&opened](Tvf_nastavitve_gumbov* m) {
             opened = true;
             EXPECT_EQ(m->lbNast->count(), 0);
             m->cxbNov->click();  // nothing is written

@@ -293,9 +293,9 @@ struct Calls {
     int save = 0, load = 0, paste = 0;
 };
 
-class RecordingExtensions : public TVDBRichEditExtensionsBase {
+class RecordingRichEditExtensions : public TVDBRichEditExtensionsBase {
 public:
-    RecordingExtensions(TVDBRichEdit* e, Calls& c) : TVDBRichEditExtensionsBase(e), calls_(c) {}
+    RecordingRichEditExtensions(TVDBRichEdit* e, Calls& c) : TVDBRichEditExtensionsBase(e), calls_(c) {}
     void SaveText() override { ++calls_.save; }
     void LoadText() override { ++calls_.load; }
     void PreberiClipBoard() override { ++calls_.paste; }
@@ -314,7 +314,7 @@ TEST_F(RichEditTest, ExtensionCommandsWithAndWithoutAnExtension) {
 
     Calls calls;
     TVDBRichEdit::RegisterExtensions(
-        [&](TVDBRichEdit* e) { return std::make_unique<RecordingExtensions>(e, calls); });
+        [&](TVDBRichEdit* e) { return std::make_unique<RecordingRichEditExtensions>(e, calls); });
     TVDBRichEdit with;
     with.show();
     with.speed_button(11)->click();

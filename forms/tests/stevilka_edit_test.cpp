@@ -22,9 +22,9 @@ struct Recorded {
     QStringList messages;
 };
 
-class RecordingExtensions : public IStevilkaExtensions {
+class RecordingNumberExtensions : public IStevilkaExtensions {
 public:
-    explicit RecordingExtensions(Recorded* to) : to_(to) {}
+    explicit RecordingNumberExtensions(Recorded* to) : to_(to) {}
     void OnError(const QString& message, const QString&) override { to_->messages << message; }
 
 private:
@@ -35,7 +35,7 @@ class StevilkaTest : public test::LiveTableTest {
 protected:
     StevilkaTest() {
         set_entry_today(QDate(2026, 1, 10));
-        TStevilka::RegisterExtensions([this](TStevilka*) { return std::make_unique<RecordingExtensions>(&recorded); });
+        TStevilka::RegisterExtensions([this](TStevilka*) { return std::make_unique<RecordingNumberExtensions>(&recorded); });
         auto* layout = new QVBoxLayout(&window);
         edit = new TStevilka(&window);
         other = new QLineEdit(&window);

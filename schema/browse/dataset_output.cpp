@@ -11,13 +11,13 @@ DatasetOutputHooks& dataset_output_hooks() {
 }
 
 namespace {
-const bool g_enrolled[] = {
+const bool g_dataset_output_hooks_enrolled[] = {
     enrol_registration_point("dataset_output.export", [] { return bool(dataset_output_hooks().export_dataset_dialog); }),
     enrol_registration_point("dataset_output.print", [] { return bool(dataset_output_hooks().print_dataset_fields); }),
 };
 }  // namespace
 
-bool dataset_output_hooks_enrolled() { return g_enrolled[0]; }
+bool dataset_output_hooks_enrolled() { return g_dataset_output_hooks_enrolled[0]; }
 
 void export_dataset_dialog(db::Dataset& dataset) {
     if (!dataset_output_hooks().export_dataset_dialog) {

@@ -32,7 +32,7 @@ namespace zeter {
 
 namespace {
 
-const QString kConnection = QStringLiteral("DEMO_BAZA");
+const QString kDemoConnection = QStringLiteral("DEMO_BAZA");
 
 QString system_error(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
@@ -92,7 +92,7 @@ bool build_database(const QString& path, const Fill& fill, DemoDataResult& resul
     QFile::remove(file.temp_path());
     QString error;
     {
-        db::Connection c(kConnection);
+        db::Connection c(kDemoConnection);
         const DatabaseLogin& login = database_login(TUporabnik::Merko);
         define_connection(u'I', TUporabnik::Merko, file.temp_path(), c, login.user, login.password);
         c.definition().set_param(QStringLiteral("OpenMode"), QStringLiteral("Create"));
@@ -177,7 +177,7 @@ QString insert_rows(const std::vector<DemoRow>& rows, const QString& connection,
 
 // A database made by earlier demo folders: no table of its own.
 bool has_no_tables(const QString& path) {
-    db::Connection c(kConnection);
+    db::Connection c(kDemoConnection);
     const DatabaseLogin& login = database_login(TUporabnik::Merko);
     define_connection(u'I', TUporabnik::Merko, path, c, login.user, login.password);
     bool empty = false;

@@ -36,13 +36,13 @@ TEST(JoinedValue, BlankCutAndUpperCase) {
 
 // Fills the dialog's texts and boxes from the next script; the confirmation check's
 // refusals are kept and the next script is tried; none left cancels.
-class ScriptedDialog : public TForm_ekran {
+class ScriptedServiceDialog : public TForm_ekran {
 public:
     struct Script {
         QStringList texts;
         std::vector<bool> boxes;
     };
-    ScriptedDialog(std::deque<Script>& scripts, QStringList& refusals, QStringList& labels)
+    ScriptedServiceDialog(std::deque<Script>& scripts, QStringList& refusals, QStringList& labels)
         : scripts_(scripts), refusals_(refusals), labels_(labels) {}
     void add_checkbox(const QString& caption, bool* value) override {
         labels_ << "[ ] " + caption;
@@ -79,7 +79,7 @@ protected:
     void SetUp() override {
         company_.emplace(db_, defs_);
         previous_ = set_param_dialog_factory([this](const QString&, int) {
-            return std::make_unique<ScriptedDialog>(scripts_, refusals_, labels_);
+            return std::make_unique<ScriptedServiceDialog>(scripts_, refusals_, labels_);
         });
     }
     void TearDown() override {
@@ -92,7 +92,7 @@ protected:
     TDatoteke defs_;
     std::optional<test::CompanyDatabaseGuard> company_;
     test::RecordingUiGuard ui_;
-    std::deque<ScriptedDialog::Script> scripts_;
+    std::deque<ScriptedServiceDialog::Script> scripts_;
     QStringList refusals_, labels_;
     ParamDialogFactory previous_;
 };

@@ -174,14 +174,14 @@ TEST_F(Parameters, MemoParametersAreWrittenAndReadAsStreams) {
     EXPECT_TRUE(ui_->messages().empty());
 }
 
-struct Printed {
+struct PrintedLines {
     QStringList titles;
     QStringList lines;
 };
 
-class LineReport : public PForm {
+class RuleMarkingReport : public PForm {
 public:
-    explicit LineReport(Printed& p) : p_(p) {}
+    explicit RuleMarkingReport(PrintedLines& p) : p_(p) {}
     bool Init(int, int, const QString& title, const QString&, bool) override {
         p_.titles << title;
         return true;
@@ -192,7 +192,7 @@ public:
     void Finish() override {}
 
 private:
-    Printed& p_;
+    PrintedLines& p_;
 };
 
 class RecordingDialog : public TForm_ekran {
@@ -213,11 +213,11 @@ private:
 };
 
 TEST_F(Parameters, StateReportListsTheCachedValuesForServiceAdministrators) {
-    Printed printed;
+    PrintedLines printed;
     QStringList labels;
     bool confirm = true;
     const ReportObjectFactory previous_report =
-        set_report_object_factory([&] { return std::make_unique<LineReport>(printed); });
+        set_report_object_factory([&] { return std::make_unique<RuleMarkingReport>(printed); });
     const ParamDialogFactory previous_dialog = set_param_dialog_factory(
         [&](const QString& caption, int) {
             labels << caption;

@@ -14,6 +14,7 @@
 #include "core/state/company_state.h"
 #include "forms/binding/dataset_table_model.h"
 #include "paramdialog/testing/ekran_script.h"
+#include "testsupport/file_bytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,10 +23,7 @@
 namespace zeter {
 namespace {
 
-QByteArray file_bytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using test::file_bytes;
 
 QStringList entries(const QString& folder) {
     QStringList l = QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);

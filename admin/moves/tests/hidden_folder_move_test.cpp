@@ -23,6 +23,7 @@
 #include "core/ui/splash.h"
 #include "paramdialog/testing/ekran_script.h"
 #include "schema/companies/named_parameters.h"
+#include "testsupport/file_bytes.h"
 #include "testsupport/temp_database.h"
 
 #include <QDir>
@@ -40,10 +41,7 @@
 namespace zeter {
 namespace {
 
-QByteArray file_bytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using test::file_bytes;
 
 QStringList files_of(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);

@@ -14,6 +14,7 @@
 #include "core/state/company_state.h"
 #include "paramdialog/testing/ekran_script.h"
 #include "schema/companies/demo_data_folder.h"
+#include "testsupport/file_text.h"
 #include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
@@ -27,10 +28,7 @@
 namespace zeter {
 namespace {
 
-QString read_text(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
+using test::read_text;
 
 // Table T of `rows` rows in a company database, made as the program makes its databases.
 void fill_database(int company, const QString& file_name, int rows) {

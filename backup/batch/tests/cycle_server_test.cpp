@@ -12,6 +12,8 @@
 #include "core/settings/settings.h"
 #include "core/startup/server_logins.h"
 #include "core/state/company_state.h"
+#include "testsupport/file_mode.h"
+#include "testsupport/file_text.h"
 #include "testsupport/firebird_server.h"
 #include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
@@ -27,15 +29,9 @@
 namespace zeter {
 namespace {
 
-ino_t inode_of(const QString& path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
-}
+using test::file_inode;
 
-QString read_text(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
+using test::read_text;
 
 class CycleServerTest : public ::testing::Test {
 protected:
@@ -103,7 +99,7 @@ TEST_F(CycleServerTest, ASecondAttachmentKeepsTheDatabaseUntouched) {
         db::Connection other("DRUGA_POSTAJA");
         define_connection('I', TUporabnik::Merko, server_path("5/merko.fdb"), other, "MERKO", "Mrk-9fq2");
         other.open();
-        const ino_t before = inode_of(data_ + "5/merko.fdb");
+        const ino_t before = file_inode(data_ + "5/merko.fdb");
         BatchCycleRun run(choices, data_, log_);
         EXPECT_FALSE(run.cycle({u'V', 5, 0}));
         EXPECT_TRUE(run.errors());
@@ -112,7 +108,7 @@ TEST_F(CycleServerTest, ASecondAttachmentKeepsTheDatabaseUntouched) {
                                                      "Baza je v uporabi pri 01 uporabnikih:\nUporabnik-Postaja: ")))
             << log.toStdString();
         EXPECT_TRUE(log.contains("; Postaja-IP: 127.0.0.1/")) << log.toStdString();
-        EXPECT_EQ(inode_of(data_ + "5/merko.fdb"), before);
+        EXPECT_EQ(file_inode(data_ + "5/merko.fdb"), before);
         EXPECT_EQ(test::folder_entries(data_ + "5"), QStringList({"merko.fdb"}));
         other.close();
     }

@@ -18,6 +18,8 @@
 #include "core/state/company_state.h"
 #include "schema/companies/demo_data_folder.h"
 #include "testsupport/child_process.h"
+#include "testsupport/file_mode.h"
+#include "testsupport/file_text.h"
 #include "testsupport/process_watch.h"
 #include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
@@ -42,19 +44,13 @@
 namespace zeter {
 namespace {
 
-QString read_text(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
+using test::read_text;
 
-ino_t inode_of(const QString& path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
-}
+using test::file_inode;
 
 // Table T of `rows` rows in a company database, made as the program makes its databases
 // (created when missing, under the company's own login).
-void fill_database(int company, const QString& file_name, int rows) {
+void fill_named_database(int company, const QString& file_name, int rows) {
     db::Connection c("TEST_POLNI");
     CompanyDatabaseRequest r;
     r.company = company;
@@ -82,7 +78,7 @@ protected:
         install_ = dir_.path() + "/merko/";
         const DemoDataResult demo = make_demo_data_folder(install_);
         ASSERT_TRUE(demo.ok) << demo.error.toStdString();
-        fill_database(1, {}, 1200);
+        fill_named_database(1, {}, 1200);
         ASSERT_TRUE(log_.open(install_ + "NapakeRdx.txt", true));
     }
     void TearDown() override {
@@ -127,16 +123,16 @@ protected:
 };
 
 TEST_F(DatabaseCycleTest, ReindexRebuildsTheDatabaseUnderItsNameWithItsRows) {
-    const ino_t before = inode_of(install_ + "1/merko.fdb");
+    const ino_t before = file_inode(install_ + "1/merko.fdb");
     ASSERT_TRUE(run_cycle({u'V', 1, 0})) << log_text().toStdString();
     EXPECT_EQ(log_text(), QString::fromUtf8("Reindeks podat. baze podjetja 1 Uspešno!\n"));
     EXPECT_EQ(test::row_count(install_ + "1/merko.fdb"), 1200);
-    EXPECT_NE(inode_of(install_ + "1/merko.fdb"), before);
+    EXPECT_NE(file_inode(install_ + "1/merko.fdb"), before);
     // The current year's backup stays; nothing temporary is left.
     EXPECT_EQ(company_files(1), QStringList({"kopija.mrk", "kopija.rpt", "merko.fdb", "restavriraj.rpt"}));
 
     // A past year: its own names, and its backup goes after success.
-    fill_database(1, "2023_merko.fdb", 40);
+    fill_named_database(1, "2023_merko.fdb", 40);
     ASSERT_TRUE(run_cycle({u'V', 1, 2023})) << log_text().toStdString();
     EXPECT_TRUE(log_text().endsWith(QString::fromUtf8("Reindeks podat. baze podjetja 1 za leto 2023 Uspešno!\n")));
     EXPECT_EQ(test::row_count(install_ + "1/2023_merko.fdb"), 40);
@@ -173,14 +169,14 @@ TEST_F(DatabaseCycleTest, AnyFaultLeavesTheOriginalUnderItsNameAndTheNextRunSucc
         // Every attachment (the users check, the backup) advances the header's transaction
         // counters, so the file's digest cannot stay: the original file itself (its inode)
         // comes back with its rows.
-        const ino_t before = inode_of(install_ + "1/merko.fdb");
+        const ino_t before = file_inode(install_ + "1/merko.fdb");
         use_gbak(f.after_backup, f.after_restore);
         ASSERT_TRUE(log_.open(install_ + "NapakeRdx.txt", true));
         EXPECT_FALSE(run_cycle({u'V', 1, 0}));
         EXPECT_TRUE(log_text().contains(QString::fromUtf8(f.logged))) << log_text().toStdString();
         EXPECT_TRUE(log_text().startsWith(QString::fromUtf8("\nReindeks podat. baze podjetja 1 NI uspelo!\n")))
             << log_text().toStdString();
-        EXPECT_EQ(inode_of(install_ + "1/merko.fdb"), before);
+        EXPECT_EQ(file_inode(install_ + "1/merko.fdb"), before);
         EXPECT_EQ(test::row_count(install_ + "1/merko.fdb"), 1200);
         const QStringList files = company_files(1);
         EXPECT_FALSE(files.contains("merko_rdx.fdb")) << files.join(' ').toStdString();
@@ -195,7 +191,7 @@ TEST_F(DatabaseCycleTest, AnyFaultLeavesTheOriginalUnderItsNameAndTheNextRunSucc
 }
 
 TEST_F(DatabaseCycleTest, LeftoverTemporariesStopTheCycleAndStayAsTheyAre) {
-    fill_database(1, "merko_priloge.fdb", 5);
+    fill_named_database(1, "merko_priloge.fdb", 5);
     struct Leftover {
         QChar kind;
         const char* file;
@@ -232,13 +228,13 @@ TEST_F(DatabaseCycleTest, ADatabaseInUseMissingOrUncheckableIsLoggedAndNotTouche
         other.definition().set_param("DATABASE", install_ + "1/merko.fdb");
         other.definition().set_param("USER_NAME", "SYSDBA");
         other.open();
-        const ino_t before = inode_of(install_ + "1/merko.fdb");
+        const ino_t before = file_inode(install_ + "1/merko.fdb");
         EXPECT_FALSE(run_cycle({u'V', 1, 0}));
         EXPECT_TRUE(log_text().startsWith(QString::fromUtf8(
             "\nReindeks podat. baze podjetja 1 NI uspelo!\nBaza je v uporabi pri 01 uporabnikih:\nUporabnik-Postaja: ")))
             << log_text().toStdString();
         // Never renamed, never backed up: the same file, alone in its folder.
-        EXPECT_EQ(inode_of(install_ + "1/merko.fdb"), before);
+        EXPECT_EQ(file_inode(install_ + "1/merko.fdb"), before);
         EXPECT_EQ(company_files(1), QStringList({"merko.fdb"}));
         other.close();
     }
@@ -286,11 +282,11 @@ TEST_F(DatabaseCycleTest, ArchiveAndRestoreModesWriteAndReadTheirOwnZips) {
     // 11: the archive alone, named after the server version.
     ASSERT_TRUE(run_cycle({u'V', 1, 0}, choices_for(BatchMode::ArchiveOldServer))) << log_text().toStdString();
     ASSERT_TRUE(QFile::exists(folder + "Arh-Merko-Fb30.zip"));
-    const ino_t database = inode_of(folder + "merko.fdb");
+    const ino_t database = file_inode(folder + "merko.fdb");
     // 21: into the file chosen.
     ASSERT_TRUE(run_cycle({u'V', 1, 0}, choices_for(BatchMode::ArchiveAlone))) << log_text().toStdString();
     ASSERT_TRUE(QFile::exists(dir_.path() + "/sam.zip"));
-    EXPECT_EQ(inode_of(folder + "merko.fdb"), database);
+    EXPECT_EQ(file_inode(folder + "merko.fdb"), database);
 
     // 12 and 22: the database replaced by the archive's rows (work done after the archive
     // is gone).
@@ -321,9 +317,9 @@ TEST_F(DatabaseCycleTest, ArchiveAndRestoreModesWriteAndReadTheirOwnZips) {
 
     // 32: only a database that is not there comes from its numbered archive.
     ASSERT_TRUE(QFile::copy(folder + "Arh-Merko-Fb30.zip", folder + "Arh-Merko-001-Fb30.zip"));
-    const ino_t kept = inode_of(folder + "merko.fdb");
+    const ino_t kept = file_inode(folder + "merko.fdb");
     ASSERT_TRUE(run_cycle({u'V', 1, 0}, choices_for(BatchMode::RestoreFb50))) << log_text().toStdString();
-    EXPECT_EQ(inode_of(folder + "merko.fdb"), kept);
+    EXPECT_EQ(file_inode(folder + "merko.fdb"), kept);
     ASSERT_TRUE(QFile::remove(folder + "merko.fdb"));
     ASSERT_TRUE(run_cycle({u'V', 1, 0}, choices_for(BatchMode::RestoreFb50))) << log_text().toStdString();
     // The archive of mode 13 holds the row added before it.
@@ -404,14 +400,14 @@ TEST_F(DatabaseCycleTest, ADamagedArchiveNeverReplacesTheDatabase) {
         b.close();
         QFile::remove(c.alone_file);
         ASSERT_TRUE(zip_files(zip_folder + "/kopija.mrk", c.alone_file));
-        const ino_t before = inode_of(folder + "merko.fdb");
+        const ino_t before = file_inode(folder + "merko.fdb");
         const qint64 rows = test::row_count(folder + "merko.fdb");
         ASSERT_TRUE(log_.open(install_ + "NapakeArhRes.txt", true));
         if (run_cycle({u'V', 1, 0}, c)) {
             EXPECT_EQ(test::row_count(folder + "merko.fdb"), 20000);
             continue;
         }
-        EXPECT_EQ(inode_of(folder + "merko.fdb"), before);
+        EXPECT_EQ(file_inode(folder + "merko.fdb"), before);
         EXPECT_EQ(test::row_count(folder + "merko.fdb"), rows);
         const QString log = read_text(install_ + "NapakeArhRes.txt");
         EXPECT_TRUE(log.contains("Napaka pri restavriranju podatkov.")) << log.toStdString();
@@ -431,13 +427,13 @@ TEST_F(DatabaseCycleTest, ADamagedArchiveNeverReplacesTheDatabase) {
         ASSERT_TRUE(z.open(QIODevice::WriteOnly | QIODevice::Truncate));
         z.write(broken);
         z.close();
-        const ino_t before = inode_of(folder + "merko.fdb");
+        const ino_t before = file_inode(folder + "merko.fdb");
         const qint64 rows = test::row_count(folder + "merko.fdb");
         ASSERT_TRUE(log_.open(install_ + "NapakeArhRes.txt", true));
         EXPECT_FALSE(run_cycle({u'V', 1, 0}, c));
         EXPECT_TRUE(read_text(install_ + "NapakeArhRes.txt").contains("Napaka pri odzipanju podatkov."))
             << read_text(install_ + "NapakeArhRes.txt").toStdString();
-        EXPECT_EQ(inode_of(folder + "merko.fdb"), before);
+        EXPECT_EQ(file_inode(folder + "merko.fdb"), before);
         EXPECT_EQ(test::row_count(folder + "merko.fdb"), rows);
     }
     // The undamaged backup restores.
@@ -530,11 +526,11 @@ TEST_F(DatabaseCycleTest, ABatchRunWaitsForTheRunThatHoldsTheDataFolder) {
     memdata::MemDataset companies{"mtFirme"};
     define_company_table(companies);
     companies.append_record({1, QString("Demo")});
-    const ino_t before = inode_of(install_ + "1/merko.fdb");
+    const ino_t before = file_inode(install_ + "1/merko.fdb");
     const BatchRunResult busy = run_batch(c, install_, companies, nullptr);
     EXPECT_TRUE(busy.busy);
     EXPECT_FALSE(busy.opened);
-    EXPECT_EQ(inode_of(install_ + "1/merko.fdb"), before);
+    EXPECT_EQ(file_inode(install_ + "1/merko.fdb"), before);
     ASSERT_FALSE(ui_->messages().empty());
     // Read without the box's line breaks.
     const QString told = QString(ui_->last_message().text).replace("\r\n", " ").replace('\n', ' ');
@@ -543,7 +539,7 @@ TEST_F(DatabaseCycleTest, ABatchRunWaitsForTheRunThatHoldsTheDataFolder) {
     const BatchRunResult done = run_batch(c, install_, companies, nullptr);
     EXPECT_TRUE(done.opened);
     EXPECT_FALSE(done.errors) << read_text(done.log_path).toStdString();
-    EXPECT_NE(inode_of(install_ + "1/merko.fdb"), before);
+    EXPECT_NE(file_inode(install_ + "1/merko.fdb"), before);
 }
 
 const char* const kReindexChild = "ZETER_REINDEX_CHILD";

@@ -3,6 +3,7 @@
 // without touching either file.
 #include "backup/batch/rename_to_fdb.h"
 #include "core/state/company_state.h"
+#include "testsupport/file_text.h"
 #include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
@@ -16,10 +17,7 @@
 namespace zeter {
 namespace {
 
-QString read_text(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
+using test::read_text;
 
 class RenameToFdbTest : public ::testing::Test {
 protected:

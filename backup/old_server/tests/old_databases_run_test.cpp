@@ -13,6 +13,7 @@
 #include "core/system/run_lock.h"
 #include "old_server_fixture.h"
 #include "paramdialog/testing/ekran_script.h"
+#include "testsupport/file_text.h"
 #include "testsupport/qt_print.h"
 #include "testsupport/smtp_sink.h"
 #include "testsupport/zip_entries.h"
@@ -33,10 +34,7 @@ namespace {
 using test::row_count;
 using test::sha256_of;
 
-QString read_text(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
+using test::read_text;
 
 void touch(const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -10,6 +10,7 @@
 #include "core/settings/settings.h"
 #include "old_server_fixture.h"
 #include "paramdialog/testing/ekran_script.h"
+#include "testsupport/file_text.h"
 #include "testsupport/qt_print.h"
 
 #include <QDir>
@@ -22,10 +23,7 @@
 namespace zeter {
 namespace {
 
-QString read_text(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
+using test::read_text;
 
 class RestoreForNewServerTest : public test::OldServerFixture {
 protected:
