@@ -62,14 +62,6 @@ private:
     QString field_;
 };
 
-// A file of the folder by its name in any case, as the folder spells it.
-QString find_file(const QString& folder, const QString& name) {
-    if (QFileInfo(folder + name).isFile()) return name;
-    for (const QString& f : QDir(folder).entryList(QDir::Files))
-        if (f.compare(name, Qt::CaseInsensitive) == 0) return f;
-    return {};
-}
-
 bool plain_archive_name(const QString& name) {
     return name.size() > 4 && !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QStringLiteral(".."));
 }
@@ -77,6 +69,13 @@ bool plain_archive_name(const QString& name) {
 void default_connections(memdata::MemDataset& list) { collect_register_db_attachments(u'*', list); }
 
 }  // namespace
+
+QString find_file_any_case(const QString& folder, const QString& name) {
+    if (QFileInfo(folder + name).isFile()) return name;
+    for (const QString& f : QDir(folder).entryList(QDir::Files))
+        if (f.compare(name, Qt::CaseInsensitive) == 0) return f;
+    return {};
+}
 
 bool version_date_available(const QVariant& date) {
     return date.isValid() && !date.isNull() && date.toDateTime().isValid() &&
@@ -337,7 +336,7 @@ void Tform_verzije_win::btnDownloadClick() {
             const QString archive = field_text(CDS_Programi, row, QStringLiteral("Name_File"));
             if (!plain_archive_name(archive)) continue;  // refused by the client's own checks
             const QString program = (archive.left(archive.lastIndexOf(u'.')) + QStringLiteral(".exe")).toUpper();
-            const QString existing = find_file(folder, program);
+            const QString existing = find_file_any_case(folder, program);
             if (!existing.isEmpty()) {
                 const QString renamed = existing.left(existing.size() - 4) + QStringLiteral("-rename.exe");
                 QFile::remove(folder + renamed);
@@ -415,7 +414,7 @@ void Tform_verzije_win::cxCBOznaciInstaliraneClick() {
     for (int row = 0; row < CDS_Programi.record_count(); ++row) {
         const QString archive = field_text(CDS_Programi, row, QStringLiteral("Name_File"));
         if (!plain_archive_name(archive)) continue;
-        if (find_file(folder, archive.left(archive.lastIndexOf(u'.')) + QStringLiteral(".exe")).isEmpty()) continue;
+        if (find_file_any_case(folder, archive.left(archive.lastIndexOf(u'.')) + QStringLiteral(".exe")).isEmpty()) continue;
         if (CDS_Programi.move_to(row) && CDS_Programi.edit()) {
             CDS_Programi.set_value(QStringLiteral("Izbrano"), value);
             CDS_Programi.post();

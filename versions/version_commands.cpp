@@ -65,13 +65,6 @@ bool ask_service_login(QWidget* owner, QString& user, QString& password) {
     return true;
 }
 
-QString find_file(const QString& folder, const QString& name) {
-    if (QFileInfo(folder + name).isFile()) return name;
-    for (const QString& f : QDir(folder).entryList(QDir::Files))
-        if (f.compare(name, Qt::CaseInsensitive) == 0) return f;
-    return {};
-}
-
 }  // namespace
 
 bool write_secret_setting(const QString& name, const QString& plain) {
@@ -194,7 +187,7 @@ bool unattended_version_change(const QString& program, const QString& parameters
     }
     if (replaced && !parameters.isEmpty()) {
         const QString folder = installation_dir();
-        const QString file = find_file(folder, name);
+        const QString file = find_file_any_case(folder, name);
         if (!QProcess::startDetached(folder + file, QProcess::splitCommand(parameters), current_company().exe_dir))
             show_warning(QStringLiteral("Programa %1 ni mogoče zagnati.").arg(file));
     }
@@ -252,15 +245,15 @@ void CopyNewVersionFromFolder(QWidget* owner) {
     for (const Entry& e : entries) {
         if (!e.chosen) continue;
         ++chosen;
-        const QString zip = find_file(from, e.code + QStringLiteral(".zip"));
-        const QString exe = find_file(from, e.exe);
+        const QString zip = find_file_any_case(from, e.code + QStringLiteral(".zip"));
+        const QString exe = find_file_any_case(from, e.exe);
         bool ok = false;
         if (!zip.isEmpty()) {
             // Only the program's own member, unpacked aside and put in place whole.
             QTemporaryDir aside(QDir(temp_folder()).filePath(QStringLiteral("zeter-kopija-XXXXXX")));
             if (aside.isValid() &&
                 unzip_archive(from, with_separator(aside.path()), zip, e.code + QStringLiteral(".exe"), true, false)) {
-                const QString member = find_file(with_separator(aside.path()), e.code + QStringLiteral(".exe"));
+                const QString member = find_file_any_case(with_separator(aside.path()), e.code + QStringLiteral(".exe"));
                 if (!member.isEmpty() && (member == e.exe || QFile::rename(aside.filePath(member), aside.filePath(e.exe))))
                     ok = copy_program_file(with_separator(aside.path()), folder, e.exe);
             }

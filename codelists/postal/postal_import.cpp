@@ -18,8 +18,6 @@ namespace zeter {
 
 namespace {
 
-const QString kTable = QStringLiteral("MXS_POSTA");
-
 struct Column {
     QString name;
     db::FieldType type;
@@ -95,7 +93,7 @@ PostalImportResult import_post_offices(const std::vector<PostOffice>& rows, cons
     OdpriQOptions o;
     o.connection_name = connection_name;
     o.show_errors = false;
-    if (!table_exists(kTable, connection_name) ||
+    if (!table_exists(kPostalTable, connection_name) ||
         !odpri_q(QStringLiteral("SELECT * FROM MXS_POSTA WHERE 1 = 0"), meta, o)) {
         r.error = QStringLiteral("Tabela MXS_POSTA ne obstaja!");
         return r;

@@ -10,6 +10,9 @@ class QIODevice;
 
 namespace zeter {
 
+// The table of postal codes.
+inline const QString kPostalTable = QStringLiteral("MXS_POSTA");
+
 struct PostOffice {
     QString id;          // PostaId
     QString short_name;  // NazivPosteKratki

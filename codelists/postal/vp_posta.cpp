@@ -26,8 +26,6 @@ namespace zeter {
 
 namespace {
 
-const QString kTable = QStringLiteral("MXS_POSTA");
-
 QString setting_text(const char* name, const QString& default_value = {}) {
     return read_setting(QStringLiteral("Posta"), QLatin1String(name), default_value).toString().trimmed();
 }
@@ -60,7 +58,7 @@ QString first_code(const QString& sql, const QString& value) {
 
 }  // namespace
 
-Tvf_posta::Tvf_posta(QWidget* parent) : Tvf_n_sifrant(parent, kTable, QStringLiteral("vf_posta")) {
+Tvf_posta::Tvf_posta(QWidget* parent) : Tvf_n_sifrant(parent, kPostalTable, QStringLiteral("vf_posta")) {
     setWindowTitle(QString::fromUtf8("Poštne številke"));
     btnPrenos = new QPushButton(QStringLiteral("Prenos z interneta"), ResizePanel3);
     btnPrenos->setObjectName(QStringLiteral("btnPrenos"));
@@ -132,9 +130,9 @@ Tvf_posta_vnos::Tvf_posta_vnos(QWidget* parent) : Tvf_n_sifrant_vnos(parent) {
 }
 
 void register_postal_codes() {
-    if (code_list_registry().IndexOf(kTable) >= 0) return;
+    if (code_list_registry().IndexOf(kPostalTable) >= 0) return;
     code_list_registry().dodaj(
-        kTable, {&Tvf_posta::staticMetaObject, [](QWidget* parent) -> QWidget* { return new Tvf_posta(parent); }},
+        kPostalTable, {&Tvf_posta::staticMetaObject, [](QWidget* parent) -> QWidget* { return new Tvf_posta(parent); }},
         {&Tvf_posta_vnos::staticMetaObject, [](QWidget* parent) -> QWidget* { return new Tvf_posta_vnos(parent); }},
         QStringLiteral("SIFRA"), QStringLiteral("NAZIV"), u'C', 0, 10, false, false, false);
 }
@@ -183,7 +181,7 @@ QString choose_postal_code_with_flag(const QString& text, bool& chosen, int max_
         }
         if (!code.isEmpty()) form.locate_code(code);
         if (!digits.isEmpty() && digits.size() <= 10 && blanks_or_digits(digits))
-            if (Trec_sifrant* d = find_code_list(kTable)) d->zadnja_sifra_c = digits;
+            if (Trec_sifrant* d = find_code_list(kPostalTable)) d->zadnja_sifra_c = digits;
     }
     form.ShowModal();
     if (!form.rezultat.isEmpty()) {

@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,11 +23,6 @@
 
 namespace zeter::test {
 namespace {
-
-void screenshot(QWidget* w, const char* name) {
-    const QString folder = QString::fromLocal8Bit(qgetenv("ZETER_SCREENSHOTS"));
-    if (!folder.isEmpty()) w->grab().save(QDir(folder).filePath(QString::fromLatin1(name)));
-}
 
 rec_sifrant_iskanje search(QString f1, QChar t1, QString a1, QString b1 = {}, int op1 = 0) {
     rec_sifrant_iskanje e;

@@ -17,7 +17,6 @@
 
 #include <QApplication>
 #include <QItemSelectionModel>
-#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -27,11 +26,6 @@
 
 namespace zeter::test {
 namespace {
-
-void screenshot(QWidget* w, const char* name) {
-    const QString folder = QString::fromLocal8Bit(qgetenv("ZETER_SCREENSHOTS"));
-    if (!folder.isEmpty()) w->grab().save(QDir(folder).filePath(QString::fromLatin1(name)));
-}
 
 // Plays the step on the next choose-a-row dialog that is shown modally.
 void on_next_dialog(std::function<void(Tvf_izbira_vnosa&)> step) {

@@ -15,17 +15,11 @@
 #include "paramdialog/testing/ekran_script.h"
 
 #include <QAction>
-#include <QDir>
 #include <QRegularExpression>
 #include <QTabWidget>
 
 namespace zeter::test {
 namespace {
-
-void screenshot(QWidget* w, const char* name) {
-    const QString folder = QString::fromLocal8Bit(qgetenv("ZETER_SCREENSHOTS"));
-    if (!folder.isEmpty()) w->grab().save(QDir(folder).filePath(QString::fromLatin1(name)));
-}
 
 class CodeListFilters : public SifrantFixture {
 protected:

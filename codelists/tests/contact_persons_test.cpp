@@ -26,12 +26,6 @@
 namespace zeter::test {
 namespace {
 
-// With ZETER_SCREENSHOTS naming a folder, the window is saved there as a picture.
-void screenshot(QWidget* w, const char* name) {
-    const QString folder = QString::fromLocal8Bit(qgetenv("ZETER_SCREENSHOTS"));
-    if (!folder.isEmpty()) w->grab().save(QDir(folder).filePath(QString::fromLatin1(name)));
-}
-
 class ContactPersons : public SifrantFixture {
 protected:
     ContactPersons() {

@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QProcess>
@@ -26,11 +25,6 @@
 
 namespace zeter::test {
 namespace {
-
-void screenshot(QWidget* w, const char* name) {
-    const QString folder = QString::fromLocal8Bit(qgetenv("ZETER_SCREENSHOTS"));
-    if (!folder.isEmpty()) w->grab().save(QDir(folder).filePath(QString::fromLatin1(name)));
-}
 
 TEST(HelpLine, Parser) {
     struct Case {

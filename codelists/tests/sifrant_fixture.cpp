@@ -9,6 +9,7 @@
 #include "schema/companies/register_tables.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -91,6 +92,11 @@ void press(QWidget* target, int qt_key, Qt::KeyboardModifiers modifiers) {
         if (focus && focus->window() == target) target = focus;
     }
     QTest::keyClick(target, static_cast<Qt::Key>(qt_key), modifiers);
+}
+
+void screenshot(QWidget* w, const char* name) {
+    const QString folder = QString::fromLocal8Bit(qgetenv("ZETER_SCREENSHOTS"));
+    if (!folder.isEmpty()) w->grab().save(QDir(folder).filePath(QString::fromLatin1(name)));
 }
 
 SifrantFixture::SifrantFixture() {

@@ -90,6 +90,10 @@ private:
 // window goes to its focused control.
 void press(QWidget* target, int qt_key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
+// Saves a picture of the widget as the named file of the ZETER_SCREENSHOTS folder, when set.
+void screenshot(QWidget* w, const char* name);
+inline void screenshot(const std::unique_ptr<Tvf_n_sifrant>& w, const char* name) { screenshot(w.get(), name); }
+
 class SifrantFixture : public ::testing::Test {
 protected:
     SifrantFixture();

@@ -23,13 +23,6 @@
 namespace zeter::test {
 namespace {
 
-// With ZETER_SCREENSHOTS naming a folder, the window is saved there as a picture.
-void screenshot(QWidget* w, const char* name) {
-    const QString folder = QString::fromLocal8Bit(qgetenv("ZETER_SCREENSHOTS"));
-    if (!folder.isEmpty()) w->grab().save(QDir(folder).filePath(QString::fromLatin1(name)));
-}
-void screenshot(const std::unique_ptr<Tvf_n_sifrant>& w, const char* name) { screenshot(w.get(), name); }
-
 QStringList captions(Tvf_n_sifrant& form) {
     QStringList out;
     for (int c = 0; c < form.model()->columnCount(); ++c)

@@ -7,7 +7,7 @@
 namespace zeter::einvoice {
 
 namespace {
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+QString schema_text(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 }  // namespace
 
 bool MemberDef::has_write() const {
@@ -59,26 +59,26 @@ const TypeDef* Schema::type(std::string_view type_name) const {
 
 QStringList Schema::problems() const {
     QStringList out;
-    if (!type(root_type)) out << QStringLiteral("root type %1 is missing").arg(q(root_type));
+    if (!type(root_type)) out << QStringLiteral("root type %1 is missing").arg(schema_text(root_type));
     std::set<std::string_view> seen;
     for (const TypeDef& t : types) {
-        if (!seen.insert(t.name).second) out << QStringLiteral("type %1 is defined twice").arg(q(t.name));
+        if (!seen.insert(t.name).second) out << QStringLiteral("type %1 is defined twice").arg(schema_text(t.name));
         std::set<std::string_view> members;
         for (const MemberDef& m : t.members) {
             if (!members.insert(m.name).second)
-                out << QStringLiteral("%1.%2 is defined twice").arg(q(t.name), q(m.name));
+                out << QStringLiteral("%1.%2 is defined twice").arg(schema_text(t.name), schema_text(m.name));
             const bool needs_type = m.kind == MemberKind::Child || m.kind == MemberKind::Collection;
             if (needs_type && !type(m.type))
-                out << QStringLiteral("%1.%2 refers to the unknown type %3").arg(q(t.name), q(m.name), q(m.type));
+                out << QStringLiteral("%1.%2 refers to the unknown type %3").arg(schema_text(t.name), schema_text(m.name), schema_text(m.type));
             if (!needs_type && !m.type.empty())
-                out << QStringLiteral("%1.%2 is simple but names a type").arg(q(t.name), q(m.name));
+                out << QStringLiteral("%1.%2 is simple but names a type").arg(schema_text(t.name), schema_text(m.name));
             if (m.kind == MemberKind::Strings && m.list_class.empty())
-                out << QStringLiteral("%1.%2 has no list class").arg(q(t.name), q(m.name));
+                out << QStringLiteral("%1.%2 has no list class").arg(schema_text(t.name), schema_text(m.name));
             if (t.is_collection_type() && m.kind != MemberKind::Attribute)
-                out << QStringLiteral("collection type %1 has the element member %2").arg(q(t.name), q(m.name));
+                out << QStringLiteral("collection type %1 has the element member %2").arg(schema_text(t.name), schema_text(m.name));
         }
         if (t.is_collection_type() && !t.item_type.empty() && !type(t.item_type))
-            out << QStringLiteral("collection type %1 has the unknown item type %2").arg(q(t.name), q(t.item_type));
+            out << QStringLiteral("collection type %1 has the unknown item type %2").arg(schema_text(t.name), schema_text(t.item_type));
     }
     return out;
 }

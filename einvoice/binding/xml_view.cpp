@@ -17,7 +17,7 @@ using xml::to_qstring;
 
 namespace {
 
-QString q(std::string_view s) { return to_qstring(s); }
+QString view_text(std::string_view s) { return to_qstring(s); }
 
 const char* kind_name(MemberKind k) {
     switch (k) {
@@ -94,13 +94,13 @@ XmlView::XmlView(XmlDocumentPtr doc, const Schema* schema, const TypeDef* type, 
     : doc_(std::move(doc)), schema_(schema), type_(type), node_(node) {}
 
 const MemberDef& XmlView::member(std::string_view name, std::initializer_list<MemberKind> kinds) const {
-    if (!type_) throw XmlError(XmlErrorKind::UnknownMember, QStringLiteral("empty view has no member %1").arg(q(name)));
+    if (!type_) throw XmlError(XmlErrorKind::UnknownMember, QStringLiteral("empty view has no member %1").arg(view_text(name)));
     const MemberDef* m = type_->member(name);
-    if (!m) throw XmlError(XmlErrorKind::UnknownMember, QStringLiteral("%1 has no member %2").arg(q(type_->name), q(name)));
+    if (!m) throw XmlError(XmlErrorKind::UnknownMember, QStringLiteral("%1 has no member %2").arg(view_text(type_->name), view_text(name)));
     for (MemberKind k : kinds)
         if (m->kind == k) return *m;
     throw XmlError(XmlErrorKind::UnknownMember,
-                   QStringLiteral("%1.%2 is a %3 member").arg(q(type_->name), q(name), QLatin1String(kind_name(m->kind))));
+                   QStringLiteral("%1.%2 is a %3 member").arg(view_text(type_->name), view_text(name), QLatin1String(kind_name(m->kind))));
 }
 
 pugi::xml_node XmlView::element_of(const MemberDef& m) const {
@@ -153,14 +153,14 @@ XmlList XmlView::list(std::string_view name) const {
 XmlList XmlView::items() const {
     if (!type_ || !type_->is_collection_type())
         throw XmlError(XmlErrorKind::UnknownMember,
-                       QStringLiteral("%1 is not a collection type").arg(type_ ? q(type_->name) : QString()));
+                       QStringLiteral("%1 is not a collection type").arg(type_ ? view_text(type_->name) : QString()));
     const TypeDef* item_type = type_->item_type.empty() ? nullptr : schema_->type(type_->item_type);
     return XmlList(doc_, schema_, node_, type_->item, item_type, type_->item_read);
 }
 
 void XmlView::set_text(std::string_view name, const QString& text) const {
     const MemberDef& m = member(name, {MemberKind::Text, MemberKind::Value});
-    if (!m.writable) throw XmlError(XmlErrorKind::UnknownMember, QStringLiteral("%1.%2 is read only").arg(q(type_->name), q(name)));
+    if (!m.writable) throw XmlError(XmlErrorKind::UnknownMember, QStringLiteral("%1.%2 is read only").arg(view_text(type_->name), view_text(name)));
     xml::set_element_text(element_of(m), text);
 }
 

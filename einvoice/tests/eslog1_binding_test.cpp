@@ -18,7 +18,7 @@ namespace {
 
 using test::error_of;
 
-XmlView load(const QByteArray& xml) {
+XmlView eslog1_view(const QByteArray& xml) {
     QByteArray copy = xml;
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
@@ -26,7 +26,7 @@ XmlView load(const QByteArray& xml) {
 }
 
 XmlView racun(const char* body) {
-    return load(QByteArray("<IzdaniRacunEnostavni><Racun>") + body + "</Racun></IzdaniRacunEnostavni>").child("Racun");
+    return eslog1_view(QByteArray("<IzdaniRacunEnostavni><Racun>") + body + "</Racun></IzdaniRacunEnostavni>").child("Racun");
 }
 
 std::string last_child_name(const XmlView& v) { return v.node().last_child().name(); }
@@ -137,11 +137,11 @@ TEST(Eslog1Binding, CollectionsAreLiveViewsInDocumentOrder) {
 }
 
 TEST(Eslog1Binding, PrefixedMemberMatchesOnlyItsPrefix) {
-    const XmlView root = load("<IzdaniRacunEnostavni xmlns:x=\"http://www.w3.org/2000/09/xmldsig#\">"
+    const XmlView root = eslog1_view("<IzdaniRacunEnostavni xmlns:x=\"http://www.w3.org/2000/09/xmldsig#\">"
                               "<x:Signature>s</x:Signature></IzdaniRacunEnostavni>");
     EXPECT_EQ(root.text("ds:Signature"), "");
     EXPECT_EQ(last_child_name(root), "ds:Signature");
-    const XmlView signed_root = load("<IzdaniRacunEnostavni><ds:Signature xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\">"
+    const XmlView signed_root = eslog1_view("<IzdaniRacunEnostavni><ds:Signature xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\">"
                                      "<ds:SignedInfo/></ds:Signature></IzdaniRacunEnostavni>");
     EXPECT_EQ(error_of([&] { signed_root.text("ds:Signature"); }), XmlErrorKind::TextNode);
 }
@@ -176,7 +176,7 @@ TEST(Eslog1Binding, Writes) {
 }
 
 TEST(Eslog1Binding, RootIsMatchedByNameAlone) {
-    const XmlView in_namespace = load("<x:IzdaniRacunEnostavni xmlns:x=\"urn:anything\"><x:Racun Id=\"n\"/>"
+    const XmlView in_namespace = eslog1_view("<x:IzdaniRacunEnostavni xmlns:x=\"urn:anything\"><x:Racun Id=\"n\"/>"
                                       "</x:IzdaniRacunEnostavni>");
     const XmlView racun_view = in_namespace.child("Racun");
     EXPECT_EQ(racun_view.attribute("Id"), "n");
@@ -186,21 +186,21 @@ TEST(Eslog1Binding, RootIsMatchedByNameAlone) {
     EXPECT_EQ(last_child_name(racun_view), "x:GlavaRacuna");
     EXPECT_EQ(xml::namespace_uri(racun_view.node().last_child()), "urn:anything");
 
-    const XmlView defaulted = load("<IzdaniRacunEnostavni xmlns=\"urn:e\"><Racun Id=\"d\"/></IzdaniRacunEnostavni>");
+    const XmlView defaulted = eslog1_view("<IzdaniRacunEnostavni xmlns=\"urn:e\"><Racun Id=\"d\"/></IzdaniRacunEnostavni>");
     EXPECT_EQ(defaulted.child("Racun").attribute("Id"), "d");
 
-    EXPECT_EQ(error_of([] { load("<Invoice/>"); }), XmlErrorKind::InterfaceCast);
+    EXPECT_EQ(error_of([] { eslog1_view("<Invoice/>"); }), XmlErrorKind::InterfaceCast);
 }
 
 TEST(Eslog1Binding, ChildOfAnotherNamespaceIsNotTheMember) {
-    const XmlView root = load("<IzdaniRacunEnostavni xmlns=\"urn:e\"><Racun xmlns=\"urn:other\" Id=\"o\"/>"
+    const XmlView root = eslog1_view("<IzdaniRacunEnostavni xmlns=\"urn:e\"><Racun xmlns=\"urn:other\" Id=\"o\"/>"
                               "</IzdaniRacunEnostavni>");
     EXPECT_EQ(root.child("Racun").attribute("Id"), "");  // a new Racun was added
     EXPECT_EQ(std::distance(root.node().begin(), root.node().end()), 2);
 }
 
 TEST(Eslog1Binding, CollectionType) {
-    const XmlView root = load("<IzdaniRacunEnostavni><Predstavitve><Predstavitev Id=\"p1\"/><Druga/>"
+    const XmlView root = eslog1_view("<IzdaniRacunEnostavni><Predstavitve><Predstavitev Id=\"p1\"/><Druga/>"
                               "<Predstavitev Id=\"p2\"/></Predstavitve></IzdaniRacunEnostavni>");
     const XmlList items = root.child("Predstavitve").items();
     ASSERT_EQ(items.count(), 2);
@@ -210,7 +210,7 @@ TEST(Eslog1Binding, CollectionType) {
 
 TEST(Eslog1Binding, EmptyStreamGivesAnEmptyRoot) {
     for (const QByteArray& xml : {QByteArray(), QByteArray("\xEF\xBB\xBF")}) {
-        const XmlView root = load(xml);
+        const XmlView root = eslog1_view(xml);
         EXPECT_STREQ(root.node().name(), "IzdaniRacunEnostavni");
         EXPECT_EQ(root.child("Racun").list("PostavkeRacuna").count(), 0);
         EXPECT_EQ(root.text("ds:Signature"), "");

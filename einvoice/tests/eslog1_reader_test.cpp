@@ -45,7 +45,7 @@ QString dated(int code, const char* text) {
         .arg(QLatin1String(text));
 }
 
-QString line(const QString& body) { return QStringLiteral("<PostavkeRacuna>") + body + QStringLiteral("</PostavkeRacuna>"); }
+QString eslog1_line(const QString& body) { return QStringLiteral("<PostavkeRacuna>") + body + QStringLiteral("</PostavkeRacuna>"); }
 
 QString company(const char* kind, const QString& name, const QString& refs, const char* account = nullptr) {
     QString out = QStringLiteral("<PodatkiPodjetja><NazivNaslovPodjetja><VrstaPartnerja>%1</VrstaPartnerja>"
@@ -286,19 +286,19 @@ TEST(Eslog1Reader, LineIdentificationCodes) {
     const Read r(eslog(
         // Additional identifications: the first gives the article code, each gives an
         // entry, which holds the number only for kind SRV.
-        line("<Postavka><StevilkaVrstice>1</StevilkaVrstice><IdentifikacijaArtikla><StevilkaArtikla>3831234567890"
+        eslog1_line("<Postavka><StevilkaVrstice>1</StevilkaVrstice><IdentifikacijaArtikla><StevilkaArtikla>3831234567890"
              "</StevilkaArtikla><VrstaKodeArtikla>EN</VrstaKodeArtikla></IdentifikacijaArtikla></Postavka>"
              "<DodatnaIdentifikacijaArtikla><VrstaPodatkaArtikla>5</VrstaPodatkaArtikla>"
              "<StevilkaArtiklaDodatna>ART-1</StevilkaArtiklaDodatna></DodatnaIdentifikacijaArtikla>"
              "<DodatnaIdentifikacijaArtikla><VrstaPodatkaArtikla>SRV</VrstaPodatkaArtikla>"
              "<StevilkaArtiklaDodatna>9876543210987</StevilkaArtiklaDodatna></DodatnaIdentifikacijaArtikla>") +
         // Only the item identification of kind EN: exactly one entry.
-        line("<Postavka><StevilkaVrstice>2</StevilkaVrstice><IdentifikacijaArtikla><StevilkaArtikla>111"
+        eslog1_line("<Postavka><StevilkaVrstice>2</StevilkaVrstice><IdentifikacijaArtikla><StevilkaArtikla>111"
              "</StevilkaArtikla><VrstaKodeArtikla>EN</VrstaKodeArtikla></IdentifikacijaArtikla></Postavka>") +
         // Another kind of code is not an identification code; an empty one of kind SRV is.
-        line("<Postavka><IdentifikacijaArtikla><StevilkaArtikla>222</StevilkaArtikla>"
+        eslog1_line("<Postavka><IdentifikacijaArtikla><StevilkaArtikla>222</StevilkaArtikla>"
              "<VrstaKodeArtikla>IN</VrstaKodeArtikla></IdentifikacijaArtikla></Postavka>") +
-        line("<Postavka><IdentifikacijaArtikla><StevilkaArtikla/><VrstaKodeArtikla>SRV</VrstaKodeArtikla>"
+        eslog1_line("<Postavka><IdentifikacijaArtikla><StevilkaArtikla/><VrstaKodeArtikla>SRV</VrstaKodeArtikla>"
              "</IdentifikacijaArtikla></Postavka>")));
     ASSERT_TRUE(r.h().blnAssigned) << r.reader.error_text().toStdString();
     ASSERT_EQ(r.lines().size(), 4);
@@ -312,8 +312,8 @@ TEST(Eslog1Reader, LineIdentificationCodes) {
 
 TEST(Eslog1Reader, LineNumbersThatCannotBeReadAreZero) {
     const bool strict_before = strict_null_conversion();
-    const Read r(eslog(line("<Postavka><StevilkaVrstice>x</StevilkaVrstice></Postavka>") +
-                       line("<Postavka/>") + line("<Postavka><StevilkaVrstice> 7 </StevilkaVrstice></Postavka>")));
+    const Read r(eslog(eslog1_line("<Postavka><StevilkaVrstice>x</StevilkaVrstice></Postavka>") +
+                       eslog1_line("<Postavka/>") + eslog1_line("<Postavka><StevilkaVrstice> 7 </StevilkaVrstice></Postavka>")));
     ASSERT_EQ(r.lines().size(), 3);
     EXPECT_EQ(r.lines()[0].Vrstica, 0);
     EXPECT_EQ(r.lines()[1].Vrstica, 0);
@@ -339,7 +339,7 @@ TEST(Eslog1Reader, PriceQualifiers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prices.toStdString());
-        const Read r(eslog(line(c.prices)));
+        const Read r(eslog(eslog1_line(c.prices)));
         ASSERT_EQ(r.lines().size(), 1);
         EXPECT_DOUBLE_EQ(r.lines()[0].Cena, c.cena);
         EXPECT_DOUBLE_EQ(r.lines()[0].CenaBrezDef, c.brez_def);
@@ -368,8 +368,8 @@ TEST(Eslog1Reader, LineAmountsQuantityDiscountAndTax) {
         "<ReferencniDokumentiPostavke><VrstaDokumentaPostavke>AAK</VrstaDokumentaPostavke>"
         "<StevilkaDokumentaPostavke>DOB-3</StevilkaDokumentaPostavke><DatumDokumenta>2024-03-01</DatumDokumenta>"
         "</ReferencniDokumentiPostavke>";
-    const Read r(eslog(line(amount_of("66", "30.00") + amount_of("38", "25.00") + details) +
-                       line(amount_of("203", "40.00")) + line(amount_of("52", "1.00") + amount_of("66", "2.00"))));
+    const Read r(eslog(eslog1_line(amount_of("66", "30.00") + amount_of("38", "25.00") + details) +
+                       eslog1_line(amount_of("203", "40.00")) + eslog1_line(amount_of("52", "1.00") + amount_of("66", "2.00"))));
     ASSERT_TRUE(r.h().blnAssigned) << r.reader.error_text().toStdString();
     ASSERT_EQ(r.lines().size(), 3);
     const TvESPostavka& l = r.lines()[0];

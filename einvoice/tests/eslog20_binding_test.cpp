@@ -20,7 +20,7 @@ namespace {
 
 using test::error_of;
 
-XmlView load(const QByteArray& xml) {
+XmlView eslog20_view(const QByteArray& xml) {
     QByteArray copy = xml;
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
@@ -28,7 +28,7 @@ XmlView load(const QByteArray& xml) {
 }
 
 XmlView message(const char* body) {
-    return load(QByteArray("<Invoice xmlns=\"urn:eslog:2.00\"><M_INVOIC Id=\"data\">") + body + "</M_INVOIC></Invoice>")
+    return eslog20_view(QByteArray("<Invoice xmlns=\"urn:eslog:2.00\"><M_INVOIC Id=\"data\">") + body + "</M_INVOIC></Invoice>")
         .child("M_INVOIC");
 }
 
@@ -169,7 +169,7 @@ void walk(const XmlView& v, std::set<std::string_view>& types, std::set<std::str
 }
 
 TEST(Eslog20Binding, AFullDocumentIsWalkedThroughEveryGroup) {
-    const XmlView root = load(k_full);
+    const XmlView root = eslog20_view(k_full);
     std::set<std::string_view> types;
     std::set<std::string> texts;
     walk(root, types, texts);
@@ -192,7 +192,7 @@ TEST(Eslog20Binding, AFullDocumentIsWalkedThroughEveryGroup) {
         EXPECT_TRUE(texts.count(v)) << v;
 
     // The walk found and added nothing: reading present members changes no document.
-    const XmlView again = load(k_full);
+    const XmlView again = eslog20_view(k_full);
     EXPECT_EQ(element_children(root.child("M_INVOIC")), element_children(again.child("M_INVOIC")));
 }
 
@@ -207,7 +207,7 @@ TEST(Eslog20Binding, NamespaceCases) {
                                   "</C_C106></S_BGM></M_INVOIC></Invoice>";
     for (const QByteArray& xml : {defaulted, prefixed, prefixed_root, other_case}) {
         SCOPED_TRACE(xml.toStdString());
-        const XmlView m = load(xml).child("M_INVOIC");
+        const XmlView m = eslog20_view(xml).child("M_INVOIC");
         EXPECT_EQ(m.child("S_BGM").child("C_C106").text("D_1004"), "7");
         EXPECT_EQ(element_children(m), 1);  // found, not added
     }
@@ -215,24 +215,24 @@ TEST(Eslog20Binding, NamespaceCases) {
                             "<x:Invoice xmlns:x=\"urn:other\" xmlns=\"urn:eslog:2.00\"/>",
                             "<IzdaniRacunEnostavni xmlns=\"urn:eslog:2.00\"/>"}) {
         SCOPED_TRACE(xml);
-        EXPECT_EQ(error_of([&] { load(xml); }), XmlErrorKind::InterfaceCast);
+        EXPECT_EQ(error_of([&] { eslog20_view(xml); }), XmlErrorKind::InterfaceCast);
     }
 }
 
 TEST(Eslog20Binding, SignatureInTheSignatureNamespaceIsNotTheMember) {
-    const XmlView root = load("<Invoice xmlns=\"urn:eslog:2.00\"><M_INVOIC/>"
+    const XmlView root = eslog20_view("<Invoice xmlns=\"urn:eslog:2.00\"><M_INVOIC/>"
                               "<ds:Signature xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\" Id=\"s\"/></Invoice>");
     const XmlView sig = root.child("Signature");
     EXPECT_EQ(sig.attribute("Id"), "");
     EXPECT_EQ(std::string(sig.node().name()), "Signature");
     EXPECT_EQ(element_children(root), 3);  // a new, empty one in the root's namespace
 
-    const XmlView plain = load("<Invoice xmlns=\"urn:eslog:2.00\"><Signature Id=\"s\"/></Invoice>");
+    const XmlView plain = eslog20_view("<Invoice xmlns=\"urn:eslog:2.00\"><Signature Id=\"s\"/></Invoice>");
     EXPECT_EQ(plain.child("Signature").attribute("Id"), "s");
 }
 
 TEST(Eslog20Binding, EmptyStreamGivesAnEmptyInvoice) {
-    const XmlView root = load(QByteArray());
+    const XmlView root = eslog20_view(QByteArray());
     EXPECT_EQ(std::string(root.node().name()), "Invoice");
     EXPECT_EQ(std::string(xml::namespace_uri(root.node())), "urn:eslog:2.00");
     const XmlView m = root.child("M_INVOIC");
@@ -298,7 +298,7 @@ TEST(Eslog20Binding, TextOfAnElementWithChildrenIsAnError) {
 }
 
 TEST(Eslog20Binding, SignatureTypes) {
-    const XmlView sig = load(k_full).child("Signature");
+    const XmlView sig = eslog20_view(k_full).child("Signature");
     EXPECT_EQ(sig.attribute("Id"), "sig");
     const XmlView info = sig.child("SignedInfo");
     EXPECT_EQ(info.child("CanonicalizationMethod").attribute("Algorithm"), "c14n");
@@ -344,7 +344,7 @@ TEST(Eslog20Binding, SignatureTypes) {
 TEST(Eslog20Binding, HmacOutputLength) {
     for (const char* bad : {"abc", "99999999999", "1.5", "-2147483649"}) {
         SCOPED_TRACE(bad);
-        const XmlView method = load(QByteArray("<Invoice xmlns=\"urn:eslog:2.00\"><Signature><SignedInfo>"
+        const XmlView method = eslog20_view(QByteArray("<Invoice xmlns=\"urn:eslog:2.00\"><Signature><SignedInfo>"
                                                "<SignatureMethod><HMACOutputLength>") +
                                     bad + "</HMACOutputLength></SignatureMethod></SignedInfo></Signature></Invoice>")
                                    .child("Signature")
@@ -352,7 +352,7 @@ TEST(Eslog20Binding, HmacOutputLength) {
                                    .child("SignatureMethod");
         EXPECT_EQ(error_of([&] { method.integer("HMACOutputLength"); }), XmlErrorKind::Conversion);
     }
-    const XmlView method = load(QByteArray()).child("Signature").child("SignedInfo").child("SignatureMethod");
+    const XmlView method = eslog20_view(QByteArray()).child("Signature").child("SignedInfo").child("SignatureMethod");
     EXPECT_EQ(error_of([&] { method.integer("HMACOutputLength"); }), XmlErrorKind::NullConversion);
     method.set_integer("HMACOutputLength", 160);
     EXPECT_EQ(xml::element_text(find_member_element(method.node(), "HMACOutputLength")), "160");

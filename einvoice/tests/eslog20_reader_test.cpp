@@ -13,7 +13,7 @@ namespace {
 using test::date;
 using test::Read;
 
-QByteArray invoice(const QString& message) {
+QByteArray eslog20_document(const QString& message) {
     return (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Invoice xmlns=\"urn:eslog:2.00\">"
                            "<M_INVOIC Id=\"data\">") +
             message + QStringLiteral("</M_INVOIC></Invoice>"))
@@ -75,7 +75,7 @@ QString free_text(const char* kind, const char* first, const char* second = "") 
         .arg(QLatin1String(kind), QLatin1String(first), QLatin1String(second));
 }
 
-QString line(const QString& body) { return QStringLiteral("<G_SG26>") + body + QStringLiteral("</G_SG26>"); }
+QString eslog20_line(const QString& body) { return QStringLiteral("<G_SG26>") + body + QStringLiteral("</G_SG26>"); }
 
 QString lin(const char* number, const char* code = "", const char* kind = "") {
     return QStringLiteral("<S_LIN><D_1082>%1</D_1082><C_C212><D_7140>%2</D_7140><D_7143>%3</D_7143></C_C212></S_LIN>")
@@ -108,7 +108,7 @@ QString typical() {
            party("SE", party_ref("VA", "si12345678") + party_ref("0199", "1234567000"), "SI56 0201 0001 2345 678") +
            party("BY", party_ref("VA", "SI87654321")) +
            "<G_SG8><S_PAT><D_4279>1</D_4279></S_PAT>" + dtm("13", "2024-03-31") + "</G_SG8>" +
-           line(lin("1", "3830000000001", "0160") + pia("A-100", "SA") +
+           eslog20_line(lin("1", "3830000000001", "0160") + pia("A-100", "SA") +
                 "<S_IMD><D_7077>F</D_7077><C_C273><D_7008>Vijak M8</D_7008></C_C273></S_IMD>"
                 "<S_IMD><D_7077>A</D_7077><C_C273><D_7008>pocinkan</D_7008></C_C273></S_IMD>" +
                 qty("10", "PCE") + "<G_SG27>" + moa("203", "100.00") + "</G_SG27>" +
@@ -122,7 +122,7 @@ QString typical() {
 }
 
 TEST(Eslog20Reader, TypicalInvoice) {
-    const Read r(invoice(typical()));
+    const Read r(eslog20_document(typical()));
     ASSERT_TRUE(r.h().blnAssigned) << r.reader.error_text().toStdString();
     EXPECT_EQ(r.reader.XmlSlog, 2);
     const TvESGlava& h = r.h();
@@ -198,7 +198,7 @@ TEST(Eslog20Reader, DocumentTypes) {
     } cases[] = {{"381", 381}, {"386", 386}, {"380", 380}, {"", 380}, {"abc", 380}, {"0", 380}, {"-5", 380}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
-        const Read r(invoice(bgm(c.kind, "1")));
+        const Read r(eslog20_document(bgm(c.kind, "1")));
         ASSERT_TRUE(r.h().blnAssigned) << r.reader.error_text().toStdString();
         EXPECT_EQ(r.h().VrstaRacuna, c.expected);
     }
@@ -224,7 +224,7 @@ TEST(Eslog20Reader, AmountQualifiers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.totals.toStdString());
-        const Read r(invoice(bgm("380", "1") + c.totals));
+        const Read r(eslog20_document(bgm("380", "1") + c.totals));
         ASSERT_TRUE(r.h().blnAssigned) << r.reader.error_text().toStdString();
         EXPECT_DOUBLE_EQ(r.h().Znesek, c.znesek);
         EXPECT_DOUBLE_EQ(r.h().ZnZaPlacilo, c.za_placilo);
@@ -235,7 +235,7 @@ TEST(Eslog20Reader, AmountQualifiers) {
 }
 
 TEST(Eslog20Reader, NonNumericAmountGivesZeroAndIsReported) {
-    const Read r(invoice(total("9", "12,50") + total("125", "")));
+    const Read r(eslog20_document(total("9", "12,50") + total("125", "")));
     ASSERT_TRUE(r.h().blnAssigned);
     EXPECT_DOUBLE_EQ(r.h().Znesek, 0);
     ASSERT_EQ(r.reader.warnings().size(), 1);
@@ -243,7 +243,7 @@ TEST(Eslog20Reader, NonNumericAmountGivesZeroAndIsReported) {
 }
 
 TEST(Eslog20Reader, SeveralVatRatesAndSummariesOfOneRate) {
-    const Read r(invoice(vat("22", moa("125", "0.10") + moa("124", "0.02")) +
+    const Read r(eslog20_document(vat("22", moa("125", "0.10") + moa("124", "0.02")) +
                          vat("22.0", moa("125", "0.20") + moa("176", "0.05")) +
                          vat("9.5", moa("125", "10.00") + moa("124", "0.95")) + vat("5", moa("125", "20.00")) +
                          vat("0", moa("125", "3.00")) + vat("19", moa("125", "999.00")) +
@@ -268,7 +268,7 @@ TEST(Eslog20Reader, Dates) {
     EXPECT_EQ(eslog20_date("2024-02-30"), 0);
     EXPECT_EQ(eslog20_date("garbage"), 0);
 
-    const Read r(invoice(dtm("137", "2024-03-01T10:15:00+01:00") + dtm("35", "2024-02-10") +
+    const Read r(eslog20_document(dtm("137", "2024-03-01T10:15:00+01:00") + dtm("35", "2024-02-10") +
                          dtm("35", "2024-02-20Z") + dtm("35", "2024-02-15") + dtm("50", "20240305") +
                          dtm("263", "2024-02-01") + dtm("263", "2024-02-29") + dtm("167", "2023-01-01") +
                          dtm("137", "") + dtm("xx", "2020-01-01")));
@@ -283,7 +283,7 @@ TEST(Eslog20Reader, Dates) {
 }
 
 TEST(Eslog20Reader, DateDefaultsWithoutSupplyDate) {
-    const Read r(invoice(dtm("137", "2024-03-01") + dtm("167", "2024-01-01") + dtm("168", "2024-01-31") +
+    const Read r(eslog20_document(dtm("137", "2024-03-01") + dtm("167", "2024-01-01") + dtm("168", "2024-01-31") +
                          dtm("168", "2024-02-29")));
     ASSERT_TRUE(r.h().blnAssigned);
     EXPECT_EQ(date(r.h().DatObdobja2), QDate(2024, 1, 31));  // only while still 0
@@ -306,7 +306,7 @@ TEST(Eslog20Reader, PartyIdentifiers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.refs.toStdString());
-        const Read r(invoice(party("SE", c.refs) + party("DP", party_ref("VA", "SI99999999"))));
+        const Read r(eslog20_document(party("SE", c.refs) + party("DP", party_ref("VA", "SI99999999"))));
         ASSERT_TRUE(r.h().blnAssigned);
         EXPECT_EQ(r.h().Posiljatelj.Davcna, c.davcna);
         EXPECT_EQ(r.h().Posiljatelj.Ident, c.ident);
@@ -318,8 +318,8 @@ TEST(Eslog20Reader, PartyIdentifiers) {
 TEST(Eslog20Reader, PaymentReferenceFromTotalsWhenTheHeaderHasNone) {
     const QString with_totals = total("9", "10.00").replace(
         "</G_SG50>", "<G_SG51>" + rff("PQ", "SI12 77") + "</G_SG51></G_SG50>");
-    EXPECT_EQ(Read(invoice(with_totals)).h().SklicZaPlacilo, "SI12 77");
-    EXPECT_EQ(Read(invoice("<G_SG1>" + rff("PQ", "SI00 1") + "</G_SG1>" + with_totals)).h().SklicZaPlacilo, "SI00 1");
+    EXPECT_EQ(Read(eslog20_document(with_totals)).h().SklicZaPlacilo, "SI12 77");
+    EXPECT_EQ(Read(eslog20_document("<G_SG1>" + rff("PQ", "SI00 1") + "</G_SG1>" + with_totals)).h().SklicZaPlacilo, "SI00 1");
 }
 
 TEST(Eslog20Reader, RemindersAndStatements) {
@@ -336,7 +336,7 @@ TEST(Eslog20Reader, RemindersAndStatements) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.texts.toStdString());
-        const Read r(invoice(c.texts));
+        const Read r(eslog20_document(c.texts));
         ASSERT_TRUE(r.h().blnAssigned);
         EXPECT_EQ(r.h().UjpTip, c.ujp);
         EXPECT_EQ(r.reader.bufOvojnica.UjpTip, 0);
@@ -344,12 +344,12 @@ TEST(Eslog20Reader, RemindersAndStatements) {
 }
 
 TEST(Eslog20Reader, LineArticleCodesQuantitiesAndPrices) {
-    const Read r(invoice(
-        line(lin("7") + pia("IN-1", "IN") + pia("SA-2", "SA") + pia("IN-3", "IN") + qty("2", "PCE") +
+    const Read r(eslog20_document(
+        eslog20_line(lin("7") + pia("IN-1", "IN") + pia("SA-2", "SA") + pia("IN-3", "IN") + qty("2", "PCE") +
              qty("1.5", "kgm") + price("XYZ", "3.1234565")) +
-        line(lin("8", "123", "ZZZ") + pia("IN-1", "IN") + pia("", "SA") + pia("IN-3", "BP") +
+        eslog20_line(lin("8", "123", "ZZZ") + pia("IN-1", "IN") + pia("", "SA") + pia("IN-3", "BP") +
              price("AAA", "4") + "<G_SG27>" + moa("203", "8.00") + "</G_SG27>") +
-        line(lin("x") + price("AAB", "2") + price("AAA", "4"))));
+        eslog20_line(lin("x") + price("AAB", "2") + price("AAA", "4"))));
     ASSERT_TRUE(r.h().blnAssigned);
     ASSERT_EQ(r.lines().size(), 3);
     const TvESPostavka& a = r.lines()[0];
@@ -373,20 +373,20 @@ TEST(Eslog20Reader, LineArticleCodesQuantitiesAndPrices) {
 }
 
 TEST(Eslog20Reader, LineWithoutLinSegmentAndNoLines) {
-    const Read r(invoice(line(qty("3", "HUR"))));
+    const Read r(eslog20_document(eslog20_line(qty("3", "HUR"))));
     ASSERT_TRUE(r.h().blnAssigned);
     ASSERT_EQ(r.lines().size(), 1);
     EXPECT_EQ(r.lines()[0].Vrstica, 0);
     EXPECT_EQ(r.lines()[0].Enota, "Ura");
 
-    const Read none(invoice(bgm("380", "9")));
+    const Read none(eslog20_document(bgm("380", "9")));
     ASSERT_TRUE(none.h().blnAssigned);
     EXPECT_TRUE(none.lines().isEmpty());
     EXPECT_EQ(none.h().StRacuna, "9");
 }
 
 TEST(Eslog20Reader, TwoBeginningsOfMessageFirstWins) {
-    const Read r(invoice(bgm("381", "first") + bgm("380", "second")));
+    const Read r(eslog20_document(bgm("381", "first") + bgm("380", "second")));
     EXPECT_EQ(r.h().StRacuna, "first");
     EXPECT_EQ(r.h().VrstaRacuna, 381);
 }

@@ -27,7 +27,7 @@ QByteArray upper_case(std::string_view ns) { return QByteArray(ns.data(), qsizet
 
 XmlDocumentPtr doc(const QByteArray& xml) { return parse_xml_bytes(xml); }
 
-TXMLUBLInvoice invoice(const QByteArray& body) { return get_ubl_invoice(doc("<Invoice " + k_ns_decls + ">" + body + "</Invoice>")); }
+TXMLUBLInvoice ubl_invoice(const QByteArray& body) { return get_ubl_invoice(doc("<Invoice " + k_ns_decls + ">" + body + "</Invoice>")); }
 
 TEST(UblBinding, RootsBindByNamespaceWhateverThePrefix) {
     const QByteArray bound[] = {
@@ -64,7 +64,7 @@ TEST(UblBinding, LoadersReadStreams) {
 }
 
 TEST(UblBinding, FindLooksOneLevelInTheRightNamespace) {
-    const TXMLUBLInvoice root = invoice("<cac:ID>aggregate</cac:ID><ID>own namespace of the root</ID>"
+    const TXMLUBLInvoice root = ubl_invoice("<cac:ID>aggregate</cac:ID><ID>own namespace of the root</ID>"
                                         "<cbc:ID>basic</cbc:ID><cac:TaxTotal><cac:TaxSubtotal/></cac:TaxTotal>");
     EXPECT_EQ(root.FindBasicValue("ID").NodeValue().value(), "basic");
     EXPECT_EQ(root.FindBasicValue("id").NodeValue().value(), "basic");  // names ignore ASCII case
@@ -74,7 +74,7 @@ TEST(UblBinding, FindLooksOneLevelInTheRightNamespace) {
 }
 
 TEST(UblBinding, CountingMatchesOwnNamespaceExactly) {
-    const TXMLUBLInvoice root = invoice(
+    const TXMLUBLInvoice root = ubl_invoice(
         "<cac:InvoiceLine/><cac:InvoiceLine/><cac:InvoiceLine/>"
         "<x:Delivery xmlns:x=\"" + upper_case(TEST_UBL_URN "CommonAggregateComponents-2") + "\"/>"
         "<cac:Party><Contact xmlns=\"\"/></cac:Party>");
@@ -91,7 +91,7 @@ TEST(UblBinding, CountingMatchesOwnNamespaceExactly) {
 }
 
 TEST(UblBinding, OneWalkAnswersAsTheNodesOwnLookups) {
-    const TXMLUBLInvoice root = invoice(
+    const TXMLUBLInvoice root = ubl_invoice(
         "<cbc:ID>1</cbc:ID><cbc:id>2</cbc:id><cac:InvoiceLine/><Note>x</Note>"
         "<b:Note xmlns:b=\"" TEST_UBL_URN "CommonBasicComponents-2\">y</b:Note>"
         "<x:Delivery xmlns:x=\"" + upper_case(TEST_UBL_URN "CommonAggregateComponents-2") + "\"/>"
@@ -172,7 +172,7 @@ TEST(UblBinding, MemoAnswersAsMatchingAnew) {
 }
 
 TEST(UblBinding, BasicValueAppendsOnce) {
-    const TXMLUBLInvoice root = invoice("<cbc:ID>1</cbc:ID>");
+    const TXMLUBLInvoice root = ubl_invoice("<cbc:ID>1</cbc:ID>");
     const TXMLUBLValue note = root.BasicValue("Note");
     EXPECT_STREQ(root.node().last_child().name(), "cbc:Note");
     EXPECT_EQ(root.BasicValue("Note").node(), note.node());
@@ -186,7 +186,7 @@ TEST(UblBinding, BasicValueAppendsOnce) {
 }
 
 TEST(UblBinding, AddAndDeleteAggregates) {
-    const TXMLUBLInvoice root = invoice("<cac:AllowanceCharge><cbc:ID>1</cbc:ID></cac:AllowanceCharge>"
+    const TXMLUBLInvoice root = ubl_invoice("<cac:AllowanceCharge><cbc:ID>1</cbc:ID></cac:AllowanceCharge>"
                                         "<cac:AllowanceCharge><cbc:ID>2</cbc:ID></cac:AllowanceCharge>");
     root.AddAggregate("Delivery");
     root.AddAggregate("Delivery");
@@ -200,7 +200,7 @@ TEST(UblBinding, AddAndDeleteAggregates) {
 }
 
 TEST(UblBinding, ValuesAndAttributes) {
-    const TXMLUBLInvoice root = invoice("<cbc:Note/><cac:LegalMonetaryTotal><cbc:PayableAmount>12.30</cbc:PayableAmount>"
+    const TXMLUBLInvoice root = ubl_invoice("<cbc:Note/><cac:LegalMonetaryTotal><cbc:PayableAmount>12.30</cbc:PayableAmount>"
                                         "</cac:LegalMonetaryTotal><cbc:ID><b>x</b></cbc:ID>");
     const TXMLUBLValue note = root.FindBasicValue("Note");
     EXPECT_FALSE(note.NodeValue().has_value());
@@ -226,7 +226,7 @@ TEST(UblBinding, ValuesAndAttributes) {
 }
 
 TEST(UblBinding, TypedRootFieldsAndCollections) {
-    const TXMLUBLInvoice root = invoice("<cbc:IssueDate>2024-03-05</cbc:IssueDate><cac:InvoiceLine><cbc:ID>1</cbc:ID>"
+    const TXMLUBLInvoice root = ubl_invoice("<cbc:IssueDate>2024-03-05</cbc:IssueDate><cac:InvoiceLine><cbc:ID>1</cbc:ID>"
                                         "</cac:InvoiceLine><cac:InvoiceLine><cbc:ID>2</cbc:ID></cac:InvoiceLine>");
     EXPECT_EQ(root.Text("IssueDate"), "2024-03-05");
     {
@@ -259,7 +259,7 @@ TEST(UblBinding, TypedRootFieldsAndCollections) {
 TEST(UblBinding, NameTablesTypeChildren) {
     EXPECT_EQ(ubl_basic_names().size(), 74u);
     EXPECT_EQ(ubl_aggregate_names().size(), 51u);
-    const TXMLUBLInvoice root = invoice("<cbc:OrderLineReference/><cac:OrderLineReference/><cac:Unlisted/><Other/>");
+    const TXMLUBLInvoice root = ubl_invoice("<cbc:OrderLineReference/><cac:OrderLineReference/><cac:Unlisted/><Other/>");
     pugi::xml_node c = root.node().first_child();
     EXPECT_EQ(ubl_child_kind(c), UblChildKind::Value);
     EXPECT_EQ(ubl_child_kind(c = c.next_sibling()), UblChildKind::Node);

@@ -41,13 +41,6 @@ namespace zeter::grids {
 
 namespace {
 
-QWidget* form_of(QWidget* w) {
-    for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
-        if (p->isWindow() || qobject_cast<Tvf_prazna*>(p))
-            return p;
-    return w ? w->window() : nullptr;
-}
-
 // The connection the user's tables live on: the main one, else the default one.
 QString user_tables_connection() {
     db::Connection* c = main_connection();

@@ -1,5 +1,6 @@
 #include "grids/handlers/grid_columns.h"
 
+#include "forms/base/vf_prazna.h"
 #include "forms/binding/dataset_table_model.h"
 
 #include <QAbstractProxyModel>
@@ -111,6 +112,13 @@ void apply_grid_columns(QTableView* grid, const std::vector<def_col_rec>& column
         hidden_widths << c.d_width;
     }
     grid->setProperty(kHiddenWidths, hidden_widths);
+}
+
+QWidget* form_of(QWidget* w) {
+    for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+        if (p->isWindow() || qobject_cast<Tvf_prazna*>(p))
+            return p;
+    return w ? w->window() : nullptr;
 }
 
 }  // namespace zeter::grids

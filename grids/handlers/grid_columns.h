@@ -9,6 +9,7 @@
 #include <vector>
 
 class QTableView;
+class QWidget;
 
 namespace zeter {
 class DatasetTableModel;
@@ -32,5 +33,7 @@ void apply_grid_columns(QTableView* grid, const std::vector<def_col_rec>& column
 bool dataset_accepts_field(const QTableView* grid, const QString& field);
 // The field names of the grid's dataset.
 QStringList dataset_field_names(const QTableView* grid);
+// The form a grid sits on: the nearest window or embedded form above it.
+QWidget* form_of(QWidget* w);
 
 }  // namespace zeter::grids

@@ -22,15 +22,8 @@ namespace zeter::grids {
 
 namespace {
 
-const QStringList kListColumns{"SIFRA",           "NAZIV",           "NASLOV_IZPISA",   "LASTNIK_UPORABNIK",
-                               "LASTNIK_POSTAJA", "SPR_UPORABNIK",   "SPR_KDAJ",        "SPR_POSTAJA"};
-
-QWidget* form_of(QWidget* w) {
-    for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
-        if (p->isWindow() || qobject_cast<Tvf_prazna*>(p))
-            return p;
-    return w ? w->window() : nullptr;
-}
+const QStringList kPrintoutListColumns{"SIFRA",           "NAZIV",           "NASLOV_IZPISA",   "LASTNIK_UPORABNIK",
+                                       "LASTNIK_POSTAJA", "SPR_UPORABNIK",   "SPR_KDAJ",        "SPR_POSTAJA"};
 
 }  // namespace
 
@@ -174,7 +167,7 @@ void Tform_tiskanje_iz_tabel::refresh(int code) {
         return;
     model_.set_dataset(fdat_.get());
     std::vector<TableColumn> columns;
-    for (const QString& c : kListColumns)
+    for (const QString& c : kPrintoutListColumns)
         if (fdat_->field_index(c) >= 0)
             columns.push_back(TableColumn::value(c));
     model_.set_columns(columns);

@@ -30,7 +30,7 @@ namespace zeter::grids {
 
 namespace {
 
-const QStringList kListColumns{
+const QStringList kColourRuleListColumns{
     "SIFRA",           "NAZIV",        "POLJE_POBARVAJ", "POLJE_1",          "OPERATOR_1",    "POLJE_2",
     "OPERATOR_2",      "POLJE_3",      "OPERATOR_3",     "POLJE_4",          "IME_PROGRAMA",  "LASTNIK_UPORABNIK",
     "LASTNIK_ID_UPORABNIK", "LASTNIK_POSTAJA", "SPR_UPORABNIK", "SPR_ID_UPORABNIK", "SPR_KDAJ", "SPR_POSTAJA",
@@ -71,13 +71,6 @@ protected:
 private:
     DatasetTableModel& model_;
 };
-
-QWidget* form_of(QWidget* w) {
-    for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
-        if (p->isWindow() || qobject_cast<Tvf_prazna*>(p))
-            return p;
-    return w ? w->window() : nullptr;
-}
 
 }  // namespace
 
@@ -211,7 +204,7 @@ void Tform_barvanje_gridov::refresh(int code) {
         return;
     model_.set_dataset(fdat_.get());
     std::vector<TableColumn> columns;
-    for (const QString& c : kListColumns)
+    for (const QString& c : kColourRuleListColumns)
         if (fdat_->field_index(c) >= 0)
             columns.push_back(TableColumn::value(c));
     model_.set_columns(columns);

@@ -20,7 +20,7 @@
 namespace zeter::grids {
 namespace {
 
-const QStringList kFields{"SIFRA", "NAZIV", "NABAVNA_CENA", "NAB_VREDNOST", "NABAVNIK", "KRAJ"};
+const QStringList kColumnsFormFields{"SIFRA", "NAZIV", "NABAVNA_CENA", "NAB_VREDNOST", "NABAVNIK", "KRAJ"};
 
 QStringList fields_of(Tform_nastavitev_grida& form) {
     QStringList out;
@@ -42,13 +42,13 @@ protected:
 };
 
 TEST_F(ColumnsFormTest, RowsEditorAndF5RemovesTheOtherRowOfTheSameField) {
-    test::DbGridForm f("form_a", kFields);
+    test::DbGridForm f("form_a", kColumnsFormFields);
     Tform_nastavitev_grida form;
     form.set_db_grid(f.grid);
     form.show();
-    EXPECT_EQ(fields_of(form), kFields);
+    EXPECT_EQ(fields_of(form), kColumnsFormFields);
     EXPECT_EQ(form.row(2), QStringList({"1", "NAZIV", "NAZIV", form.row(2).at(3), "viden"}));
-    EXPECT_EQ(form.polje->count(), kFields.size());
+    EXPECT_EQ(form.polje->count(), kColumnsFormFields.size());
     form.filter->setText("nab");
     form.filterChange();
     EXPECT_EQ(form.polje->count(), 3);
@@ -71,7 +71,7 @@ TEST_F(ColumnsFormTest, RowsEditorAndF5RemovesTheOtherRowOfTheSameField) {
 }
 
 TEST_F(ColumnsFormTest, F9AppliesWithForbiddenFieldsAndTheBanAndEscInTheSlotDialogKeepsTheColumns) {
-    test::DbGridForm f("form_a", kFields);
+    test::DbGridForm f("form_a", kColumnsFormFields);
     Tform_nastavitev_grida form;
     form.set_db_grid(f.grid);
     form.PrepovedanaPolja = "KRAJ";
@@ -102,7 +102,7 @@ TEST_F(ColumnsFormTest, F9AppliesWithForbiddenFieldsAndTheBanAndEscInTheSlotDial
 }
 
 TEST_F(ColumnsFormTest, HiddenRowsGoTogetherAndDefaultsComeBack) {
-    test::DbGridForm f("form_a", kFields);
+    test::DbGridForm f("form_a", kColumnsFormFields);
     apply_grid_columns(f.grid, {{true, "Šifra", "SIFRA", 40}, {false, "a", "NAZIV", 40}, {false, "b", "KRAJ", 40},
                                 {false, "c", "NABAVNIK", 40}, {true, "Cena", "NABAVNA_CENA", 40}});
     Tform_nastavitev_grida form;
@@ -118,7 +118,7 @@ TEST_F(ColumnsFormTest, HiddenRowsGoTogetherAndDefaultsComeBack) {
 }
 
 TEST_F(ColumnsFormTest, CxViewKeepsColumnsNotListedHiddenAndTheSlotIsChosen) {
-    test::CxGridForm f("form_p", kFields);
+    test::CxGridForm f("form_p", kColumnsFormFields);
     Tform_nastavitev_grida form;
     form.set_cx_view(f.view);
     for (int n = 1; n <= 12; ++n)
@@ -136,13 +136,13 @@ TEST_F(ColumnsFormTest, CxViewKeepsColumnsNotListedHiddenAndTheSlotIsChosen) {
     form.Button4Click();
     EXPECT_EQ(form.nastavi, 7);
     EXPECT_EQ(f.shown_fields(), QStringList({"SIFRA", "NABAVNA_CENA", "NAB_VREDNOST", "NABAVNIK", "KRAJ"}));
-    EXPECT_EQ(f.view->header()->count(), kFields.size());
+    EXPECT_EQ(f.view->header()->count(), kColumnsFormFields.size());
 }
 
 TEST_F(ColumnsFormTest, PicturesOfTheFormAndOfAGridMenu) {
     const QString out = QDir::temp().filePath("zeter-grids-screens");
     QDir().mkpath(out);
-    test::DbGridForm f("form_a", kFields);
+    test::DbGridForm f("form_a", kColumnsFormFields);
     Tform_nastavitev_grida form;
     form.set_db_grid(f.grid);
     form.show();

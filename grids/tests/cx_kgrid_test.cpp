@@ -26,7 +26,7 @@
 namespace zeter::grids {
 namespace {
 
-const QStringList kFields{"SIFRA", "NAZIV", "KRAJ", "NABCENA", "CENA"};
+const QStringList kPregledFields{"SIFRA", "NAZIV", "KRAJ", "NABCENA", "CENA"};
 
 QStringList names_of(QMenu* menu) {
     QStringList out;
@@ -49,7 +49,7 @@ protected:
     }
     // Stores the view with the first column moved to the end as slot n.
     void store(const QString& station, int n, const QString& name, bool own, bool forced, const QStringList& order) {
-        test::CxGridForm f("form_pregled", kFields);
+        test::CxGridForm f("form_pregled", kPregledFields);
         auto h = open(f, station);
         for (int i = 0; i < order.size(); ++i) {
             const int c = f.view->column_of_field(order[i]);
@@ -68,29 +68,29 @@ TEST_F(CxGridTest, WorkstationSlotThreeLoadsAfterReopeningAndStaysOwn) {
     store("POSTAJA1", 3, "Tretja", true, false, {"KRAJ", "SIFRA"});
     EXPECT_EQ(ldb_.count("SELECT COUNT(*) FROM CXGRID WHERE ST_GRIDA = 3 AND POSTAJA = 'POSTAJA1'"), 1);
     write_setting("GRIDI", "FORM_PREGLED-TVPREGLED", 3);
-    test::CxGridForm f("form_pregled_2", kFields);
+    test::CxGridForm f("form_pregled_2", kPregledFields);
     auto h = open(f);
     EXPECT_EQ(h->current_slot, 3);
     EXPECT_TRUE(h->station_own);
     EXPECT_EQ(f.shown_fields().mid(0, 2), QStringList({"KRAJ", "SIFRA"}));
     EXPECT_EQ(h->slot_names[3], "Tretja");
     // Another workstation does not see it.
-    test::CxGridForm g("form_pregled", kFields);
+    test::CxGridForm g("form_pregled", kPregledFields);
     auto other = open(g, "POSTAJA2");
     EXPECT_EQ(other->current_slot, 0);
-    EXPECT_EQ(g.shown_fields(), kFields);
+    EXPECT_EQ(g.shown_fields(), kPregledFields);
 }
 
 TEST_F(CxGridTest, ForcedSharedSlotSevenIsWhatSlotZeroShowsAndANewForcedOneReplacesIt) {
     store("POSTAJA1", 7, "Prisiljena", false, true, {"CENA"});
-    test::CxGridForm f("form_pregled", kFields);
+    test::CxGridForm f("form_pregled", kPregledFields);
     auto h = open(f, "POSTAJA9");
     EXPECT_EQ(h->current_slot, 7);
     EXPECT_TRUE(h->forced);
     EXPECT_EQ(f.shown_fields().first(), "CENA");
     store("POSTAJA2", 9, "Druga prisiljena", false, true, {"NAZIV"});
     EXPECT_EQ(ldb_.count("SELECT COUNT(*) FROM CXGRID WHERE FORSIRAJ = 1"), 1);
-    test::CxGridForm g("form_pregled", kFields);
+    test::CxGridForm g("form_pregled", kPregledFields);
     auto h2 = open(g, "POSTAJA9");
     EXPECT_EQ(h2->current_slot, 9);
     EXPECT_EQ(g.shown_fields().first(), "NAZIV");
@@ -103,11 +103,11 @@ TEST_F(CxGridTest, StationSlotOverSharedSlotAndASharedSaveReplacesEveryStation) 
     store("POSTAJA3", 8, "Osma 3", true, false, {"CENA"});
     write_setting("GRIDI", "FORM_PREGLED-TVPREGLED", 6);
     {
-        test::CxGridForm f("form_pregled", kFields);
+        test::CxGridForm f("form_pregled", kPregledFields);
         auto h = open(f, "POSTAJA1");
         EXPECT_EQ(f.shown_fields().first(), "CENA");
         EXPECT_EQ(h->slot_names[6], "Moja");
-        test::CxGridForm g("form_pregled", kFields);
+        test::CxGridForm g("form_pregled", kPregledFields);
         auto h2 = open(g, "POSTAJA2");
         EXPECT_EQ(g.shown_fields().first(), "KRAJ");
         EXPECT_EQ(h2->slot_names[6], "Skupna");
@@ -119,7 +119,7 @@ TEST_F(CxGridTest, StationSlotOverSharedSlotAndASharedSaveReplacesEveryStation) 
 
 TEST_F(CxGridTest, MovingAColumnOnProgramColumnsAutoSavesAndReopensWithIt) {
     {
-        test::CxGridForm f("form_pregled", kFields);
+        test::CxGridForm f("form_pregled", kPregledFields);
         auto h = open(f);
         h->AutoSaveOnClose();  // nothing changed: nothing stored
         ASSERT_TRUE(ensure_grid_table("CXGRID", ldb_.db.connection_name()));
@@ -130,7 +130,7 @@ TEST_F(CxGridTest, MovingAColumnOnProgramColumnsAutoSavesAndReopensWithIt) {
         EXPECT_EQ(h->current_slot, -1);
     }
     EXPECT_EQ(ldb_.count("SELECT COUNT(*) FROM CXGRID WHERE ST_GRIDA = -1 AND OPIS = 'Avtomatsko shranjena'"), 1);
-    test::CxGridForm f("form_pregled", kFields);
+    test::CxGridForm f("form_pregled", kPregledFields);
     auto h = open(f);
     EXPECT_EQ(h->current_slot, -1);
     EXPECT_EQ(f.shown_fields(), QStringList({"NAZIV", "KRAJ", "NABCENA", "SIFRA", "CENA"}));
@@ -139,7 +139,7 @@ TEST_F(CxGridTest, MovingAColumnOnProgramColumnsAutoSavesAndReopensWithIt) {
 }
 
 TEST_F(CxGridTest, AutoSaveWithoutTheSharedConnectionStaysSilentAndAnExplicitSaveSaysSo) {
-    test::CxGridForm f("form_pregled", kFields);
+    test::CxGridForm f("form_pregled", kPregledFields);
     auto h = open(f);
     set_shared_connection(nullptr);
     f.view->header()->moveSection(0, 3);
@@ -162,16 +162,16 @@ TEST_F(CxGridTest, GarbageOrForeignViewStreamCountsAsMissing) {
                            {{{}, gdata}}, ldb_.db.connection_name());
         reload_grid_cache(0);
         write_setting("GRIDI", "FORM_PREGLED-TVPREGLED", 2);
-        test::CxGridForm f("form_pregled", kFields);
+        test::CxGridForm f("form_pregled", kPregledFields);
         auto h = open(f);
         EXPECT_FALSE(h->LoadLayout(2));
         EXPECT_EQ(h->current_slot, 0);
-        EXPECT_EQ(f.shown_fields(), kFields);
+        EXPECT_EQ(f.shown_fields(), kPregledFields);
     }
 }
 
 TEST_F(CxGridTest, CopyNumberOfTheViewIsLeftOutOfTheStream) {
-    test::CxGridForm f("form_pregled", kFields);
+    test::CxGridForm f("form_pregled", kPregledFields);
     f.view->setObjectName("tvPregled_2");
     auto h = open(f);
     ASSERT_TRUE(h->StoreSlot(2, "Kopija"));
@@ -200,7 +200,7 @@ TEST_F(CxGridTest, RecordCountFooterReadsFilteredOverAll) {
 }
 
 TEST_F(CxGridTest, SharedSlotDialogRefusesBothBoxes) {
-    test::CxGridForm f("form_pregled", kFields);
+    test::CxGridForm f("form_pregled", kPregledFields);
     auto h = open(f);
     test::EkranScript script;
     script.then([](test::EkranDriver& d) {
@@ -226,7 +226,7 @@ TEST_F(CxGridTest, SharedSlotDialogRefusesBothBoxes) {
 TEST_F(CxGridTest, MenusRestrictedFullAndWithProgramParameters) {
     store("POSTAJA1", 2, "Druga", true, false, {"KRAJ"});
     store("POSTAJA1", 11, "Enajsta", true, false, {"KRAJ"});
-    test::CxGridForm f("form_pregled", kFields);
+    test::CxGridForm f("form_pregled", kPregledFields);
     auto h = open(f);
     EXPECT_EQ(names_of(h->BuildGridMenu(false)),
               QStringList({"N0=&0. Osnovna nastavitev v programu ", "N2=&2. Druga", "N11=11. Enajsta",
@@ -266,7 +266,7 @@ TEST_F(CxGridTest, MenusRestrictedFullAndWithProgramParameters) {
 // Without sorting a header click leaves the order and shows no indicator; without
 // customizing the columns stay in place and the column settings are not offered.
 TEST_F(CxGridTest, UserRightsStopHeaderSortingColumnMovesAndColumnSettings) {
-    test::CxGridForm f("form_pregled", kFields);
+    test::CxGridForm f("form_pregled", kPregledFields);
     auto h = open(f);
     const int kraj = f.view->column_of_field("KRAJ");
     CxGridView::UserRights none;
@@ -291,17 +291,17 @@ TEST_F(CxGridTest, UserRightsStopHeaderSortingColumnMovesAndColumnSettings) {
 
 TEST_F(CxGridTest, MenuSlotItemLoadsAndRecordsTheChoice) {
     store("POSTAJA1", 4, "Četrta", true, false, {"CENA"});
-    test::CxGridForm f("form_pregled", kFields);
+    test::CxGridForm f("form_pregled", kPregledFields);
     auto h = open(f);
     h->MenuClick("N4");
     EXPECT_EQ(h->current_slot, 4);
     EXPECT_EQ(read_setting("GRIDI", "FORM_PREGLED-TVPREGLED", 0).toInt(), 4);
     h->MenuClick("N0");
-    EXPECT_EQ(f.shown_fields(), kFields);
+    EXPECT_EQ(f.shown_fields(), kPregledFields);
 }
 
 TEST_F(CxGridTest, PrintAndExportGoThroughTheOnePointWithTheirDialogs) {
-    test::CxGridForm f("form_pregled", kFields, 4);
+    test::CxGridForm f("form_pregled", kPregledFields, 4);
     f.form.setWindowTitle("Pregled artiklov");
     current_company().naziv = "Podjetje d.o.o.";
     auto h = open(f);

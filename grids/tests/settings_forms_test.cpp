@@ -30,7 +30,7 @@
 namespace zeter::grids {
 namespace {
 
-const QStringList kFields{"SIFRA", "NAZIV", "CENA", "NABCENA"};
+const QStringList kCeneFields{"SIFRA", "NAZIV", "CENA", "NABCENA"};
 
 // Plays the step on the modal form once it shows; a form the step leaves open is closed
 // as by Esc, so a test never hangs.
@@ -131,7 +131,7 @@ TEST_F(SettingsFormsTest, TheListShowsOwnRulesAndDeleteAllLeavesTheOthers) {
     rule(4, "moj uporabnik", "", "JANEZ");
     rule(5, "tuj uporabnik", "", "MIHA");
     rule(6, "druga forma", "", "", "FORM_DRUGA");
-    test::DbGridForm f("form_cene_2", kFields);
+    test::DbGridForm f("form_cene_2", kCeneFields);
     auto list = list_of(f);
     EXPECT_EQ(list->ime_form, "FORM_CENE");
     EXPECT_EQ(list->ime_grid, "DBGRID");
@@ -155,7 +155,7 @@ TEST_F(SettingsFormsTest, TheListShowsOwnRulesAndDeleteAllLeavesTheOthers) {
 TEST_F(SettingsFormsTest, CopyTakesTheNextCodeOfTheWholeTable) {
     rule(1, "vsi");
     rule(9, "tuja", "POSTAJA2");
-    test::DbGridForm f("form_cene", kFields);
+    test::DbGridForm f("form_cene", kCeneFields);
     auto list = list_of(f);
     ui_->answer_next(true);
     list->kopirajClick();
@@ -169,7 +169,7 @@ TEST_F(SettingsFormsTest, SwapWithTheRuleAboveAndTheRepairOfAParkedRule) {
     rule(2, "b");
     rule(3, "c", "POSTAJA2");  // not listed: never moved
     rule(-5, "parkirano");     // left by an interrupted swap
-    test::DbGridForm f("form_cene", kFields);
+    test::DbGridForm f("form_cene", kCeneFields);
     auto list = list_of(f);
     EXPECT_EQ(listed(*list), QStringList({"parkirano", "a", "b"}));
     list->fdat()->move_to(2);  // "b"
@@ -187,7 +187,7 @@ TEST_F(SettingsFormsTest, SwapWithTheRuleAboveAndTheRepairOfAParkedRule) {
 TEST_F(SettingsFormsTest, StatusLabelsTheAdministratorsDialogAndEscAfterTheFirstRule) {
     current_company().barvanje_gridov = 2;
     current_company().barvanje_gridov_cx = 0;
-    test::DbGridForm f("form_cene", kFields);
+    test::DbGridForm f("form_cene", kCeneFields);
     auto list = list_of(f);
     EXPECT_EQ(list->l_status_barvanja->text(), "Status barvanja stari gridi - izklopljeno, ker ni nastavitev ");
     EXPECT_EQ(list->l_status_barvanja_cx->text(), "Status barvanja novi gridi - ni nastavljeno ");
@@ -239,7 +239,7 @@ TEST_F(SettingsFormsTest, EntryChecksInOrderAndANewRuleGetsTheNextCode) {
         {"brez cetrtega", "CENA", "CENA", "<", "#FORMULA#", "AND", "NAZIV", "VSEBUJE", "", "@NABCENA@ * 1,3", true,
          {"Ali je vnos pravilen?"}, true},
     };
-    test::DbGridForm f("form_cene", kFields);
+    test::DbGridForm f("form_cene", kCeneFields);
     auto list = list_of(f);
     int saved = 0;
     for (const Entry& c : cases) {
@@ -252,7 +252,7 @@ TEST_F(SettingsFormsTest, EntryChecksInOrderAndANewRuleGetsTheNextCode) {
         when_shown<Tform_barvanje_gridov_vnos>(
             [&](Tform_barvanje_gridov_vnos& e) {
                 EXPECT_EQ(e.polje_1->itemText(0), "#FORMULA#");
-                EXPECT_EQ(e.polje_pobarvaj->count(), kFields.size() + 1);
+                EXPECT_EQ(e.polje_pobarvaj->count(), kCeneFields.size() + 1);
                 e.naziv->setText(c.name);
                 e.polje_pobarvaj->setCurrentIndex(e.polje_pobarvaj->findText(c.painted));
                 e.polje_1->setCurrentIndex(e.polje_1->findText(c.f1));
@@ -298,7 +298,7 @@ TEST_F(SettingsFormsTest, EntryChecksInOrderAndANewRuleGetsTheNextCode) {
 
 TEST_F(SettingsFormsTest, EditingARuleKeepsItsCodeAndTheCloseBoxActsAsEsc) {
     rule(5, "staro", "", "JANEZ");
-    test::DbGridForm f("form_cene", kFields);
+    test::DbGridForm f("form_cene", kCeneFields);
     auto list = list_of(f);
     when_shown<Tform_barvanje_gridov_vnos>([](Tform_barvanje_gridov_vnos& e) {
         EXPECT_EQ(e.sifra->text(), "5");
@@ -324,7 +324,7 @@ TEST_F(SettingsFormsTest, EditingARuleKeepsItsCodeAndTheCloseBoxActsAsEsc) {
 }
 
 TEST_F(SettingsFormsTest, AddFieldPutsTheMarkerAtTheCursor) {
-    test::DbGridForm f("form_cene", kFields);
+    test::DbGridForm f("form_cene", kCeneFields);
     auto list = list_of(f);
     test::EkranScript script;
     script.then([](test::EkranDriver& d) {
@@ -392,7 +392,7 @@ TEST_F(ExtraFormsTest, TheListShowsEveryOwnerAndTheSwitchedOffParameter) {
     definition(1, "", "", 0);
     definition(2, "POSTAJA2", "", 0);
     definition(3, "", "MIHA", 9);
-    test::DbGridForm f("form_cene", kFields);
+    test::DbGridForm f("form_cene", kCeneFields);
     auto list = extra_list(f);
     EXPECT_EQ(list->fdat()->record_count(), 3);
     EXPECT_EQ(list->windowTitle(), "Nastavitev dodatnih polj na gridu - NASTAVITEV JE IZKLOPLJENA");
@@ -411,7 +411,7 @@ TEST_F(ExtraFormsTest, TheListShowsEveryOwnerAndTheSwitchedOffParameter) {
 
 TEST_F(ExtraFormsTest, OneDefinitionPerOwnerAndAFaultySqlOnlyAsInactive) {
     definition(1, "", "", 0);
-    test::DbGridForm f("form_cene", kFields);
+    test::DbGridForm f("form_cene", kCeneFields);
     auto list = extra_list(f);
     struct Case {
         int owner;
@@ -483,7 +483,7 @@ TEST_F(ExtraFormsTest, FieldHelpTakesTheWordAtTheCursorAndOnlyAnExistingTable) {
                                            {"", 0, ""}}) {
         EXPECT_EQ(word_at_cursor(c.text, c.cursor), c.word) << c.text.toStdString() << " @" << c.cursor;
     }
-    test::DbGridForm f("form_cene", kFields);
+    test::DbGridForm f("form_cene", kCeneFields);
     auto list = extra_list(f);
     test::ListingReportGuard reports;
     test::EkranScript script;
@@ -528,7 +528,7 @@ TEST_F(ExtraFormsTest, PicturesOfBothEntryForms) {
     const QString out = QDir::temp().filePath("zeter-grids-screens");
     QDir().mkpath(out);
     rule(1, "pod nabavno ceno");
-    test::DbGridForm f("form_cene", kFields);
+    test::DbGridForm f("form_cene", kCeneFields);
     auto list = list_of(f);
     QImage rule_shot;
     when_shown<Tform_barvanje_gridov_vnos>([&](Tform_barvanje_gridov_vnos& e) { rule_shot = e.grab().toImage(); });

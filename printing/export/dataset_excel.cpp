@@ -24,7 +24,7 @@ bool more_records_than(db::Dataset& dataset, int max)
     return dataset.fetched_count() > max;
 }
 
-QString with_extension(const QString& file_name, const QString& extension)
+QString excel_name_with_extension(const QString& file_name, const QString& extension)
 {
     const QFileInfo info(file_name);
     const QString base = info.completeBaseName().isEmpty() ? info.fileName() : info.completeBaseName();
@@ -71,7 +71,7 @@ DatasetExcelResult write_dataset_excel(db::Dataset& dataset, const QString& file
         if (chosen[static_cast<std::size_t>(i)])
             fields.push_back(i);
 
-    result.file_name = with_extension(file_name.trimmed(), xlsx ? QStringLiteral(".XlsX") : QStringLiteral(".XLS"));
+    result.file_name = excel_name_with_extension(file_name.trimmed(), xlsx ? QStringLiteral(".XlsX") : QStringLiteral(".XLS"));
     auto writer = create_sheet_writer(xlsx ? SpreadsheetFormat::Xlsx : SpreadsheetFormat::Xls, result.file_name);
     if (static_cast<int>(fields.size()) > SheetWriter::max_columns(writer->format()))
         fields.resize(static_cast<std::size_t>(SheetWriter::max_columns(writer->format())));

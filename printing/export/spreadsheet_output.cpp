@@ -64,7 +64,7 @@ std::optional<int> ask_split(int xlsx_count, int xls_count)
     }
 }
 
-QString with_extension(const QString& file_name, const QString& extension)
+QString prepared_name_with_extension(const QString& file_name, const QString& extension)
 {
     const QFileInfo info(file_name);
     const QString folder = file_name.left(file_name.size() - info.fileName().size());
@@ -77,7 +77,7 @@ QString file_for(const OTiskal& output, const QString& prepared, const QString& 
 {
     const QString suffix = QFileInfo(prepared).suffix();
     if (suffix.compare(QLatin1String("tmp"), Qt::CaseInsensitive) == 0 || !output.keep_file_extension)
-        return with_extension(prepared, extension);
+        return prepared_name_with_extension(prepared, extension);
     return prepared;
 }
 

@@ -10,8 +10,6 @@ namespace zeter {
 
 namespace {
 
-constexpr double kMmPerInch = 25.4;
-
 QString mm(double v) { return QString::number(std::max(0.0, v), 'f', 1) + QStringLiteral("mm"); }
 
 QString side_css(const char* name, double width) {

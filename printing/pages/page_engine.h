@@ -28,6 +28,9 @@ constexpr int kAll = 15;
 constexpr double kThinSide = -1;
 constexpr double kNoSide = 0;
 
+// Millimetres in an inch.
+constexpr double kMmPerInch = 25.4;
+
 enum class BarCodeKind { Ean13 = 0, Code39 = 1, Code128 = 2 };
 
 // One bar code: its left edge and top in mm, the bars' height in mm, the narrow bar width

@@ -12,13 +12,6 @@
 
 namespace zeter {
 
-namespace {
-
-constexpr double kMmPerInch = 25.4;
-
-
-}  // namespace
-
 double PageEngine::CalcGraphicWidth(double height, const QImage& picture) {
     if (picture.isNull() || picture.height() <= 0) return 0;
     return height * picture.width() / picture.height();

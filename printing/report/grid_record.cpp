@@ -97,19 +97,19 @@ void one_line(QString& line, QStringView text) {
 
 QString grid_record_code(int kind) {
     switch (kind) {
-    case grid_kind::kCellEndRow: return QStringLiteral("#$vg02");
-    case grid_kind::kCellPageBreak: return QStringLiteral("#$vg03");
-    case grid_kind::kMemo: return QStringLiteral("#$vg05");
-    case grid_kind::kRtf: return QStringLiteral("#$vg07");
-    case grid_kind::kPortrait: return QStringLiteral("#$vg08");
-    case grid_kind::kLandscape: return QStringLiteral("#$vg09");
-    case grid_kind::kBarCode: return QStringLiteral("#$vg10");
-    case grid_kind::kPicture: return QStringLiteral("#$vg04");
-    case grid_kind::kLine: return QStringLiteral("#$vg11");
-    case grid_kind::kRectangle: return QStringLiteral("#$vg12");
-    case grid_kind::kMove: return QStringLiteral("#$vg14");
-    case grid_kind::kFramedTable: return QStringLiteral("#$vg15");
-    case grid_kind::kEllipse: return QStringLiteral("#$vg16");
+    case grid_record_kind::kCellEndRow: return QStringLiteral("#$vg02");
+    case grid_record_kind::kCellPageBreak: return QStringLiteral("#$vg03");
+    case grid_record_kind::kMemo: return QStringLiteral("#$vg05");
+    case grid_record_kind::kRtf: return QStringLiteral("#$vg07");
+    case grid_record_kind::kPortrait: return QStringLiteral("#$vg08");
+    case grid_record_kind::kLandscape: return QStringLiteral("#$vg09");
+    case grid_record_kind::kBarCode: return QStringLiteral("#$vg10");
+    case grid_record_kind::kPicture: return QStringLiteral("#$vg04");
+    case grid_record_kind::kLine: return QStringLiteral("#$vg11");
+    case grid_record_kind::kRectangle: return QStringLiteral("#$vg12");
+    case grid_record_kind::kMove: return QStringLiteral("#$vg14");
+    case grid_record_kind::kFramedTable: return QStringLiteral("#$vg15");
+    case grid_record_kind::kEllipse: return QStringLiteral("#$vg16");
     default: return QStringLiteral("#$vg01");
     }
 }
@@ -121,15 +121,15 @@ void append_grid_record(const GridRecord& record, QString& line) {
     fixed2(f, q.x, 6);
     fixed2(f, q.y, 6);
     switch (record.kind) {
-    case grid_kind::kPicture:
+    case grid_record_kind::kPicture:
         fixed2(f, q.width, 6);
         fixed2(f, q.bar_height, 6);
         line += QStringView(f.text, f.size);
         one_line(line, q.text);
         return;
-    case grid_kind::kLine:
-    case grid_kind::kRectangle:
-    case grid_kind::kEllipse:
+    case grid_record_kind::kLine:
+    case grid_record_kind::kRectangle:
+    case grid_record_kind::kEllipse:
         fixed2(f, q.x2, 6);
         fixed2(f, q.y2, 6);
         integer(f, q.pen_width, 6);
@@ -152,7 +152,7 @@ void append_grid_record(const GridRecord& record, QString& line) {
     f.add(record.shrink ? u'1' : u'0');
     fixed2(f, record.row_factor, 5);
     fixed2(f, q.font_size, 5);
-    if (record.kind == grid_kind::kBarCode) {
+    if (record.kind == grid_record_kind::kBarCode) {
         fixed2(f, q.bar_width, 5);
         fixed2(f, q.wide_ratio, 5);
     } else {

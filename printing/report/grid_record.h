@@ -39,7 +39,7 @@ struct GridRecordRequest {
 // Record kinds: 0 cell, 1 cell that ends the row, 2 cell and page break, 5 memo, 7 RTF
 // memo from a file, 8/9 cell then portrait/landscape, 10 bar code, 11 picture, 12 line,
 // 13 rectangle, 14 relative move, 15 framed-table switch, 16 ellipse.
-namespace grid_kind {
+namespace grid_record_kind {
 constexpr int kCell = 0;
 constexpr int kCellEndRow = 1;
 constexpr int kCellPageBreak = 2;
@@ -54,7 +54,7 @@ constexpr int kRectangle = 13;
 constexpr int kMove = 14;
 constexpr int kFramedTable = 15;
 constexpr int kEllipse = 16;
-}  // namespace grid_kind
+}  // namespace grid_record_kind
 
 // The six-character code of a record kind ("#$vg01" for a plain cell and unknown kinds).
 QString grid_record_code(int kind);

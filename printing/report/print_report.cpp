@@ -426,14 +426,14 @@ void PrintReport::PrintPageHeader() {
         r.alignment = u'R';
         if (with_page) {
             r.text = QStringLiteral("Stran: ") + QString::number(page_number_);
-            EmitGridRecord(grid_kind::kCellEndRow, false, r);
+            EmitGridRecord(grid_record_kind::kCellEndRow, false, r);
         } else {
             GridEndRows(1);
         }
         if (with_tag) {
             r.text = tag;
             r.cpi = 20;
-            EmitGridRecord(grid_kind::kCellEndRow, false, r);
+            EmitGridRecord(grid_record_kind::kCellEndRow, false, r);
         } else {
             GridEndRows(1);
         }
@@ -684,7 +684,7 @@ void PrintReport::PrintColumnHeadings() {
                 r.weight = c->cell_weight;
                 r.grow_percent = v;
                 r.text = align_in(one_line(c->caption), c->width, c->alignment).left(w);
-                EmitGridRecord(grid_kind::kCell, true, r);
+                EmitGridRecord(grid_record_kind::kCell, true, r);
                 used += w;
             } else {
                 if (n > 1) text += frame.isEmpty() ? QStringLiteral("  ") : QStringLiteral(" |");
@@ -696,11 +696,11 @@ void PrintReport::PrintColumnHeadings() {
                 GridRecordRequest r;
                 r.frame = normalize_frame(true, QString(), letters);
                 r.width = report_width_ - used;
-                EmitGridRecord(grid_kind::kCell, true, r);
+                EmitGridRecord(grid_record_kind::kCell, true, r);
             }
             if (line == lines_per_record_ && fields_.record_separator > 0) {
                 GridRecordRequest r;
-                EmitGridRecord(grid_kind::kCellEndRow, true, r);
+                EmitGridRecord(grid_record_kind::kCellEndRow, true, r);
             } else {
                 GridEndRows(1);
             }
@@ -821,7 +821,7 @@ void PrintReport::PrintRecord(int line, int weight, double grow_percent, double 
                 r.weight = c.cell_weight;
                 r.grow_percent = grow;
                 r.raise_percent = raise_percent;
-                EmitGridRecord(grid_kind::kCell, true, r);
+                EmitGridRecord(grid_record_kind::kCell, true, r);
             } else if (output_.printer_type == 8) {
                 text_line += c.kind_letter == u'C' ? u'"' + text.trimmed() + QStringLiteral("\";")
                                                    : text.trimmed() + u';';
@@ -1164,7 +1164,7 @@ void PrintReport::PrintSubtotals(int level, bool last) {
                 GridRecordRequest r;
                 r.text = label;
                 r.width = report_width_;
-                EmitGridRecord(grid_kind::kCellEndRow, true, r);
+                EmitGridRecord(grid_record_kind::kCellEndRow, true, r);
             } else {
                 write_line(pad_right_with(label, u'-', report_width_));
             }
@@ -1194,7 +1194,7 @@ void PrintReport::PrintSubtotals(int level, bool last) {
                         r.alignment = c->alignment;
                         r.width = w;
                         r.weight = c->cell_weight;
-                        EmitGridRecord(grid_kind::kCell, true, r);
+                        EmitGridRecord(grid_record_kind::kCell, true, r);
                     }
                     if (n > 1) text += QStringLiteral("  ");
                     text += cell;
@@ -1331,7 +1331,7 @@ void PrintReport::FlushCells() {
             } else {
                 r.alignment = cell.tip;
             }
-            EmitGridRecord(grid_kind::kCell, false, r);
+            EmitGridRecord(grid_record_kind::kCell, false, r);
             continue;
         }
         const int u = std::max(0, round_even(CharsPerMm() * cell.len_mm));
@@ -1491,7 +1491,7 @@ void PrintReport::PrintMemoText(const QString& text, QChar alignment, double x, 
         r.width = width;
         r.y = first ? y : 0;
         r.x = x;
-        EmitGridRecord(grid_kind::kMemo, in_characters, r);
+        EmitGridRecord(grid_record_kind::kMemo, in_characters, r);
         first = false;
     }
 }
@@ -1515,14 +1515,14 @@ void PrintReport::PrintRtfFile(const QString& file_name, QChar alignment, double
     r.width = width;
     r.y = y;
     r.x = x;
-    EmitGridRecord(grid_kind::kRtf, in_characters, r);
+    EmitGridRecord(grid_record_kind::kRtf, in_characters, r);
 }
 
 // ---- grid records ------------------------------------------------------------------------
 
 void PrintReport::EmitGridRecord(int kind, bool in_characters, GridRecordRequest request) {
     // Only a row end moves the page; nothing else of an unread record is kept.
-    if (text_unread() && !grid_sink_ && kind != grid_kind::kCellEndRow) return;
+    if (text_unread() && !grid_sink_ && kind != grid_record_kind::kCellEndRow) return;
     GridRecord rec;
     rec.kind = kind;
     if (in_characters) {
@@ -1538,13 +1538,13 @@ void PrintReport::EmitGridRecord(int kind, bool in_characters, GridRecordRequest
     rec.cpi = cpi_ / grow;
     rec.weight = request.weight >= 1 ? request.weight : fields_.style;
     if (grow > 1.01) rec.shrink = true;
-    if (kind == grid_kind::kCellEndRow)
+    if (kind == grid_record_kind::kCellEndRow)
         page_y_mm_ += ((grow > 1.01 ? grow : 1) * (raise > 1.01 ? raise : 1) - 1) * line_height_mm_;
-    if (kind == grid_kind::kBarCode) {
+    if (kind == grid_record_kind::kBarCode) {
         request.line_char = number_to_char_checked(request.bar_kind);
         rec.shrink = request.readable_text != 0;
         rec.row_factor = request.bar_height;
-    } else if (kind == grid_kind::kPicture) {
+    } else if (kind == grid_record_kind::kPicture) {
         rec.row_factor = request.bar_height;
     } else {
         rec.row_factor = raise;
@@ -1567,7 +1567,7 @@ void PrintReport::GridRowCell(const QString& text, QChar alignment, double width
     r.alignment = alignment;
     r.width = width;
     r.line_char = line_char;
-    EmitGridRecord(grid_kind::kCellEndRow, true, r);
+    EmitGridRecord(grid_record_kind::kCellEndRow, true, r);
 }
 
 void PrintReport::GridCell(const QString& text, QChar alignment, double x, double y, double width,
@@ -1581,7 +1581,7 @@ void PrintReport::GridCell(const QString& text, QChar alignment, double x, doubl
     r.frame = frame;
     r.cpi = cpi;
     if (weight_style >= 1 && weight_style <= 3) r.style = weight_style;
-    EmitGridRecord(grid_kind::kCell, true, r);
+    EmitGridRecord(grid_record_kind::kCell, true, r);
 }
 
 void PrintReport::GridCellEndRow(const QString& text, QChar alignment, double x, double y, double width,
@@ -1595,29 +1595,29 @@ void PrintReport::GridCellEndRow(const QString& text, QChar alignment, double x,
     r.frame = frame;
     r.cpi = cpi;
     if (weight_style >= 1 && weight_style <= 3) r.style = weight_style;
-    EmitGridRecord(grid_kind::kCellEndRow, true, r);
+    EmitGridRecord(grid_record_kind::kCellEndRow, true, r);
 }
 
 void PrintReport::GridMove(double dx, double dy) {
     GridRecordRequest r;
     r.x = dx;
     r.y = dy;
-    EmitGridRecord(grid_kind::kMove, false, r);
+    EmitGridRecord(grid_record_kind::kMove, false, r);
 }
 
-void PrintReport::GridEmptyCell() { EmitGridRecord(grid_kind::kCell, false, GridRecordRequest{}); }
+void PrintReport::GridEmptyCell() { EmitGridRecord(grid_record_kind::kCell, false, GridRecordRequest{}); }
 
 void PrintReport::SetFramedTable(bool on) {
     if (on == output_.framed_table) return;
     output_.framed_table = on;
     GridRecordRequest r;
     r.width = on ? 1 : 0;
-    EmitGridRecord(grid_kind::kFramedTable, false, r);
+    EmitGridRecord(grid_record_kind::kFramedTable, false, r);
 }
 
 void PrintReport::GridEndRows(int count, double extra_percent) {
     do {
-        write_line(grid_record_code(grid_kind::kCellEndRow));
+        write_line(grid_record_code(grid_record_kind::kCellEndRow));
         if (grid_sink_) grid_sink_->row_end();
         const double factor = (std::max(0.0, extra_percent) / 100 + 1) *
                               (extra_spacing[0] / 100 + 1 + extra_spacing[1] / 100);
@@ -1627,7 +1627,7 @@ void PrintReport::GridEndRows(int count, double extra_percent) {
 }
 
 void PrintReport::GridPageBreak() {
-    write_line(grid_record_code(grid_kind::kCellPageBreak));
+    write_line(grid_record_code(grid_record_kind::kCellPageBreak));
     if (grid_sink_) grid_sink_->page_break();
 }
 

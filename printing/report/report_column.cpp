@@ -16,7 +16,7 @@ namespace zeter {
 
 namespace {
 
-constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr double kDecimalScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 // AlignText of a Latin-1 text without blanks at its ends.
 QString aligned(const char* text, int length, int width, QChar alignment) {
@@ -45,7 +45,7 @@ bool aligned_amount(int width, int decimals, double x, QChar alignment, QString&
     const double r = round_half_even(x, decimals);
     if (!std::isfinite(r)) return false;
     // write_fixed: halves away from zero on the decimal digits.
-    const double scaled = r * kPow10[decimals];
+    const double scaled = r * kDecimalScale[decimals];
     if (!(std::fabs(scaled) < 9.0e15)) return false;
     const double rounded = std::round(scaled);
     const bool negative = std::signbit(rounded) || (rounded == 0 && std::signbit(r));

@@ -7,6 +7,8 @@
 #include "printing/tests/report_fixture.h"
 #include "testsupport/temp_database.h"
 
+#include <QWidget>
+
 namespace zeter::test {
 
 struct GridPreviewFixture::Impl {
@@ -117,6 +119,11 @@ std::shared_ptr<GridSheet> make_sheet(const QString& name, const QStringList& fi
     s->SheetName = name;
     s->Polja = std::move(polja);
     return s;
+}
+
+void show_modal(QWidget& form) {
+    form.setWindowModality(Qt::ApplicationModal);
+    form.show();
 }
 
 }  // namespace zeter::test

@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 namespace zeter {
 class PForm;
 namespace db {
@@ -60,5 +62,8 @@ private:
 std::shared_ptr<GridSheet> make_sheet(const QString& name, const QStringList& fields, const QString& types,
                                       const std::vector<std::vector<QVariant>>& rows,
                                       std::vector<TMtxPolja> polja = {});
+
+// Shown as the back-end shows it (modal: closing does not free it).
+void show_modal(QWidget& form);
 
 }  // namespace zeter::test

@@ -34,11 +34,6 @@
 namespace zeter {
 namespace {
 
-void show(QWidget& form) {
-    form.setWindowModality(Qt::ApplicationModal);
-    form.show();
-}
-
 class GridPreviewOutput : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -70,7 +65,7 @@ TEST_F(GridPreviewOutput, PrintFillsTheHeaderAndAddsTitleLinesOnce) {
         Tform_tiskalnik_grid form;
         form.prikazi_skeniranje = false;
         ASSERT_TRUE(form.CreateLevels(as_print_report(report), {long_sheet(130)}));
-        show(form);
+        test::show_modal(form);
         int orientation = 0;
         form.print_choice = [&](const QString& caption, const QStringList& items, int& o) {
             EXPECT_EQ(caption, "Tiskaj");
@@ -121,7 +116,7 @@ TEST_F(GridPreviewOutput, ExportPutsTheTitleLinesMergedAboveTheData) {
             form.prikazi_skeniranje = false;
             form.open_exported_file = false;
             ASSERT_TRUE(form.CreateLevels(as_print_report(report), f.sheets));
-            show(form);
+            test::show_modal(form);
             form.export_choice = [](const QString&, const QStringList&) { return 0; };
             form.save_dialog = [&](const QString& folder, const QString& name) {
                 proposed_folder = folder;
@@ -182,7 +177,7 @@ TEST_F(GridPreviewOutput, OriginalPrintoutAndSpreadsheetAreTheReportsOwn) {
         Tform_tiskalnik_grid form;
         form.prikazi_skeniranje = false;
         ASSERT_TRUE(form.CreateLevels(as_print_report(report), f.sheets));
-        show(form);
+        test::show_modal(form);
         form.save_dialog = [&](const QString&, const QString&) {
             ++asked;
             return QString();
@@ -231,7 +226,7 @@ TEST_F(GridPreviewOutput, GeneralLedgerAsksOnceMoreForAnIzvozFile) {
                 form.prikazi_skeniranje = false;
                 form.open_exported_file = false;
                 ASSERT_TRUE(form.CreateLevels(as_print_report(report), f.sheets));
-                show(form);
+                test::show_modal(form);
                 form.export_choice = [](const QString&, const QStringList&) { return 0; };
                 form.save_dialog = [&](const QString&, const QString& name) {
                     proposed << name;
@@ -344,7 +339,7 @@ TEST_F(GridPreviewPane, TenQuickMovesLoadOnceForTheLastRow) {
     Tform_tiskalnik_grid form;
     configure(form);
     ASSERT_TRUE(form.CreateLevels(nullptr, sheet()));
-    show(form);
+    test::show_modal(form);
     ASSERT_EQ(frames.size(), 1u);
     FakeFrame& frame = *frames[0];
     ASSERT_TRUE(wait_until([&] { return frame.loads == 1; }));  // the first row after showing
@@ -391,7 +386,7 @@ TEST_F(GridPreviewPane, SeparateWindowClosedByTheUserOpensAgain) {
     Tform_tiskalnik_grid form;
     configure(form);
     ASSERT_TRUE(form.CreateLevels(nullptr, sheet()));
-    show(form);
+    test::show_modal(form);
     EXPECT_FALSE(form.rpSken->isVisible());
     form.actPriloga->trigger();
     ASSERT_EQ(windows.size(), 1u);
@@ -413,7 +408,7 @@ TEST_F(GridPreviewPane, AnEmptyLevelLoadsNothingAndANumberThatIsNoneCountsAsZero
         Tform_tiskalnik_grid form;
         configure(form);
         ASSERT_TRUE(form.CreateLevels(nullptr, {test::make_sheet("Dok", {"ST", "LETO", "TIP"}, "TII", {})}));
-        show(form);
+        test::show_modal(form);
         // The wait runs out on the real clock and ends without loading.
         EXPECT_TRUE(form.Timer1->isActive());
         ASSERT_TRUE(wait_until([&] { return !form.Timer1->isActive(); }));
@@ -428,7 +423,7 @@ TEST_F(GridPreviewPane, AnEmptyLevelLoadsNothingAndANumberThatIsNoneCountsAsZero
         Tform_tiskalnik_grid form;
         configure(form);
         ASSERT_TRUE(form.CreateLevels(nullptr, {test::make_sheet("Dok", {"ST", "LETO", "TIP"}, "TII", {{c.text, 2024, 3}})}));
-        show(form);
+        test::show_modal(form);
         ASSERT_TRUE(wait_until([&] { return frames.back()->loads == 1; })) << c.text;
         EXPECT_EQ(form.skeniranje_stevilka, c.number) << c.text;
         form.close();
@@ -440,7 +435,7 @@ TEST_F(GridPreviewPane, AnEmptyPointAnswersNotAvailable) {
     Tform_tiskalnik_grid form;
     configure(form);
     ASSERT_TRUE(form.CreateLevels(nullptr, sheet()));
-    show(form);
+    test::show_modal(form);
     f.clear_boxes();
     form.actPriloga->trigger();
     EXPECT_EQ(f.boxes(), QStringList({document_viewer_missing_text()}));
@@ -465,7 +460,7 @@ TEST_F(GridPreviewOutput, ThePreviewShowsGroupsFootersAndItsPrintPreview) {
         form.prikazi_skeniranje = false;
         ASSERT_TRUE(form.CreateLevels(as_print_report(report), f.sheets));
         form.resize(1000, 600);
-        show(form);
+        test::show_modal(form);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
         grids::CxGridView* tv = form.Levels[0].tv;
         ASSERT_NE(tv->summary_footer(), nullptr);

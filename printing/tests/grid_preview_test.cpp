@@ -37,12 +37,6 @@ using grids::CxGridView;
 
 int column(CxGridView* v, const QString& field) { return v->column_of_field(field); }
 
-// Shown as the back-end shows it (modal: closing does not free it).
-void show(QWidget& form) {
-    form.setWindowModality(Qt::ApplicationModal);
-    form.show();
-}
-
 // The data rows in the order shown, as the text of the column.
 QStringList shown(CxGridView* v, int col, const QModelIndex& parent = {}) {
     QStringList out;
@@ -209,7 +203,7 @@ TEST_F(GridPreviewForm, NextLevelOnlyWithTwoLevelsAndNoMasterAndItCycles) {
         Tform_tiskalnik_grid form;
         form.prikazi_skeniranje = false;
         ASSERT_TRUE(form.CreateLevels(nullptr, {a}));
-        show(form);
+        test::show_modal(form);
         EXPECT_FALSE(form.actNaslednjiLevel->isVisible());
         form.close();
     }
@@ -219,14 +213,14 @@ TEST_F(GridPreviewForm, NextLevelOnlyWithTwoLevelsAndNoMasterAndItCycles) {
         form.MasterLevelIdx = 0;
         form.MasterFieldNames = form.DetailFieldNames = "X";
         ASSERT_TRUE(form.CreateLevels(nullptr, {a, b}));
-        show(form);
+        test::show_modal(form);
         EXPECT_FALSE(form.actNaslednjiLevel->isVisible());
         form.close();
     }
     Tform_tiskalnik_grid form;
     form.prikazi_skeniranje = false;
     ASSERT_TRUE(form.CreateLevels(nullptr, {a, b, c}));
-    show(form);
+    test::show_modal(form);
     EXPECT_TRUE(form.actNaslednjiLevel->isVisible());
     EXPECT_EQ(form.gIzpis->active_view(), form.Levels[0].tv);
     form.gIzpis->set_active_view(form.Levels[2].tv);
@@ -245,7 +239,7 @@ TEST_F(GridPreviewForm, FontStepsAndTheSettingWrittenOnlyWhenChanged) {
         Tform_tiskalnik_grid form;
         form.prikazi_skeniranje = false;
         ASSERT_TRUE(form.CreateLevels(nullptr, {a}));
-        show(form);
+        test::show_modal(form);
         EXPECT_EQ(form.btbVelikostPisave->value(), 8);
         form.bbZmanjsajPisavoClick(Tform_tiskalnik_grid::FontStep::Smaller);
         EXPECT_EQ(form.btbVelikostPisave->value(), 8);
@@ -256,7 +250,7 @@ TEST_F(GridPreviewForm, FontStepsAndTheSettingWrittenOnlyWhenChanged) {
         Tform_tiskalnik_grid form;
         form.prikazi_skeniranje = false;
         ASSERT_TRUE(form.CreateLevels(nullptr, {a}));
-        show(form);
+        test::show_modal(form);
         QList<int> steps;
         for (int i = 0; i < 5; ++i) {
             form.bbZmanjsajPisavoClick(Tform_tiskalnik_grid::FontStep::Larger);
@@ -278,7 +272,7 @@ TEST_F(GridPreviewForm, CopyOnlyWithCellSelectionAndF4GivesIzhodZero) {
     form.prikazi_skeniranje = false;
     form.DodajGumbNaslednjiIzpis = true;
     ASSERT_TRUE(form.CreateLevels(nullptr, {a}));
-    show(form);
+    test::show_modal(form);
     CxGridView* tv = form.Levels[0].tv;
     tv->setCurrentIndex(tv->proxy()->index(0, 1));
     QApplication::clipboard()->setText("prej");
@@ -451,7 +445,7 @@ TEST_F(GridPreviewForm, GeneralLedgerGroupRowsNameTheAccount) {
         {"ZA", "351", 2, "Konto : 1200", false, ""},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(testing::Message() << k.program << " " << k.menu << " " << k.language << " " << k.text);
+        SCOPED_TRACE(::testing::Message() << k.program << " " << k.menu << " " << k.language << " " << k.text);
         c.DatotekeImeProg = k.program;
         c.izbran_menu = k.menu;
         c.stevilka_dodatni_menu = k.language;
@@ -468,7 +462,7 @@ TEST_F(GridPreviewForm, SubtotalSortingMenuAndSwitchOff) {
     Tform_tiskalnik_grid form;
     form.prikazi_skeniranje = false;
     ASSERT_TRUE(form.CreateLevels(as_print_report(report), f.sheets));
-    show(form);
+    test::show_modal(form);
     CxGridView* tv = form.Levels[0].tv;
     tv->setCurrentIndex(tv->proxy()->index(0, 0));
     form.gMenuPopup();
@@ -558,7 +552,7 @@ TEST_F(GridPreviewForm, SearchCases) {
     Tform_tiskalnik_grid form;
     form.prikazi_skeniranje = false;
     ASSERT_TRUE(form.CreateLevels(as_print_report(report), f.sheets));
-    show(form);
+    test::show_modal(form);
     CxGridView* tv = form.Levels[0].tv;
     const int naziv = column(tv, "NAZIV");
     auto script = std::make_shared<ScriptedSearch>();
@@ -616,7 +610,7 @@ TEST_F(GridPreviewForm, EscStopsARunningSearchWithoutClosing) {
     Tform_tiskalnik_grid form;
     form.prikazi_skeniranje = false;
     ASSERT_TRUE(form.CreateLevels(nullptr, {a}));
-    show(form);
+    test::show_modal(form);
     ScriptedSearch script;
     script.text = "ni tega";
     form.search_dialog = [&](SearchDialogState& s, const std::function<QString()>& c) { return script(s, c); };
@@ -648,7 +642,7 @@ TEST_F(GridPreviewForm, SearchThroughTheDialogLooksOnlyInTheTickedColumns) {
     Tform_tiskalnik_grid form;
     form.prikazi_skeniranje = false;
     ASSERT_TRUE(form.CreateLevels(nullptr, {a}));
-    show(form);
+    test::show_modal(form);
     CxGridView* tv = form.Levels[0].tv;
     const int ime = column(tv, "IME"), kraj = column(tv, "KRAJ");
     const QString shots = qEnvironmentVariable("GRID_PREVIEW_SHOTS");
@@ -774,11 +768,11 @@ TEST_F(GridPreviewForm, ExpandStepsOpenTheGroupRowsOfTheirLevels) {
         {1, E::FirstLevel, {"2/2"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.groups << " groups, step " << int(c.how));
+        SCOPED_TRACE(::testing::Message() << c.groups << " groups, step " << int(c.how));
         Tform_tiskalnik_grid form;
         form.prikazi_skeniranje = false;
         ASSERT_TRUE(form.CreateLevels(nullptr, {grouped_sheet("A", c.groups)}));
-        show(form);
+        test::show_modal(form);
         form.bcxExpandClick(c.how);
         EXPECT_EQ(expanded_levels(form.Levels[0].tv).join(' '), c.expanded.join(' '));
         form.close();
@@ -792,7 +786,7 @@ TEST_F(GridPreviewForm, ExpandStepsOpenTheGroupRowsOfTheirLevels) {
     form.MasterLevelIdx = 0;
     form.MasterFieldNames = form.DetailFieldNames = "KEY";
     ASSERT_TRUE(form.CreateLevels(nullptr, {master, grouped_sheet("D", 3)}));
-    show(form);  // opens with "Razpri samo 1. nivo"
+    test::show_modal(form);  // opens with "Razpri samo 1. nivo"
     CxGridView* detail = form.Levels[1].tv;
     ASSERT_TRUE(form.Levels[1].detail);
     form.Levels[0].tv->setCurrentIndex(form.Levels[0].tv->proxy()->index(0, 0));  // key 7
@@ -817,7 +811,7 @@ TEST_F(GridPreviewForm, EmptyDetailsOfAMasterRowDoNotOpen) {
         form.MasterLevelIdx = 1;
         form.MasterFieldNames = form.DetailFieldNames = "KEY";
         ASSERT_TRUE(form.CreateLevels(nullptr, {first, master, third}));
-        show(form);
+        test::show_modal(form);
         QTabWidget* details = form.gIzpis->details();
         ASSERT_NE(details, nullptr);
         ASSERT_EQ(details->count(), 2);
@@ -857,7 +851,7 @@ TEST_F(GridPreviewForm, EditingOptionsSwitchOffWhatTheUserMayChange) {
         form.OnemogociFiltriranje = c.no_filter;
         form.SamoPrivzetaNastavitevGrida = c.default_layout;
         ASSERT_TRUE(form.CreateLevels(nullptr, {grouped_sheet("A", 1), grouped_sheet("B", 0)}));
-        show(form);
+        test::show_modal(form);
         for (const GridLevel& l : form.Levels) {
             const CxGridView::UserRights& r = l.tv->user_rights();
             EXPECT_EQ(r.sorting, c.sorting);

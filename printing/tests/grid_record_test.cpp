@@ -55,7 +55,7 @@ TEST(GridRecordLine, CodesOfEveryKind) {
 
 TEST(GridRecordLine, BarCodePictureAndShapeLayouts) {
     GridRecord bar;
-    bar.kind = grid_kind::kBarCode;
+    bar.kind = grid_record_kind::kBarCode;
     bar.request.x = 5;
     bar.request.y = 20;
     bar.request.width = 50;
@@ -70,7 +70,7 @@ TEST(GridRecordLine, BarCodePictureAndShapeLayouts) {
               QStringLiteral("#$vg10  5.00 20.00 50.0012.00 0L   21 3.00 0.00 0.33 2.50ABC-123"));
 
     GridRecord pic;
-    pic.kind = grid_kind::kPicture;
+    pic.kind = grid_record_kind::kPicture;
     pic.request.x = 10;
     pic.request.y = 50;
     pic.request.width = 60;
@@ -79,7 +79,7 @@ TEST(GridRecordLine, BarCodePictureAndShapeLayouts) {
     EXPECT_EQ(format_grid_record(pic), QStringLiteral("#$vg04 10.00 50.00 60.00 90.00/tmp/slika.png"));
 
     GridRecord rect;
-    rect.kind = grid_kind::kRectangle;
+    rect.kind = grid_record_kind::kRectangle;
     rect.request.x = 1;
     rect.request.y = 2;
     rect.request.x2 = 30;
@@ -178,7 +178,7 @@ TEST(GridRecordStream, TheReportWritesItsRecordsAsLines) {
     q.width = 10;
     q.grow_percent = 5;
     q.text = "Celica";
-    r->EmitGridRecord(grid_kind::kCell, true, q);
+    r->EmitGridRecord(grid_record_kind::kCell, true, q);
     r->SetFramedTable(true);
     r->SetFramedTable(true);
     r->GridEndRows(0);
@@ -210,16 +210,16 @@ TEST(GridRecordStream, GrowAndRaiseMoveThePagePosition) {
     q.grow_percent = 20;
     q.raise_percent = 50;
     double y = r->page_y_mm();
-    r->EmitGridRecord(grid_kind::kCell, true, q);  // only row ends move
+    r->EmitGridRecord(grid_record_kind::kCell, true, q);  // only row ends move
     EXPECT_DOUBLE_EQ(r->page_y_mm(), y);
-    r->EmitGridRecord(grid_kind::kCellEndRow, true, q);
+    r->EmitGridRecord(grid_record_kind::kCellEndRow, true, q);
     EXPECT_NEAR(r->page_y_mm(), y + (1.2 * 1.5 - 1) * lh, 1e-9);
     EXPECT_EQ(stream_lines(*r).back().mid(37, 5), " 1.50");  // the row field is the raise
 
     y = r->page_y_mm();
     q.grow_percent = -30;  // negative counts as 0
     q.raise_percent = -30;
-    r->EmitGridRecord(grid_kind::kCellEndRow, true, q);
+    r->EmitGridRecord(grid_record_kind::kCellEndRow, true, q);
     EXPECT_DOUBLE_EQ(r->page_y_mm(), y);
     EXPECT_EQ(stream_lines(*r).back().mid(36, 1), r->output().cell_shrink ? "1" : "0");
 

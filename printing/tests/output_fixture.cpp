@@ -2,7 +2,10 @@
 
 #include "core/settings/settings.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QTest>
+#include <QWidget>
 
 #include <vector>
 
@@ -131,5 +134,10 @@ AnsweringDialogGuard::AnsweringDialogGuard() {
 }
 
 AnsweringDialogGuard::~AnsweringDialogGuard() { set_param_dialog_factory(std::move(previous_)); }
+
+void press_at_focus(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods) {
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus && focus->window() == w->window() ? focus : w->window(), key, mods);
+}
 
 }  // namespace zeter::test

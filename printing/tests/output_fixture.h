@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 namespace zeter::test {
 
 // Writes the values of printer slot n (NAZIV, VRATA, ... as the map names them).
@@ -22,6 +24,9 @@ void write_slot(int slot, const QVariantMap& values);
 
 // The bytes of a file, empty when it cannot be read.
 QByteArray file_bytes(const QString& path);
+
+// A key as the user types it: to the focused control of the widget's window, else to the window.
+void press_at_focus(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier);
 
 // A part on slot `slot` directly (output code -slot, or copies x 100 + target when
 // code is given), the lines written, then Output: what a report does.

@@ -320,12 +320,12 @@ TEST(PageInterpreter, InlineCodesAndFonts) {
     // With fixed_font the cells are in the fixed font too, and "#$vp_0" is 12 points.
     o.fixed_font = true;
     st = InterpreterState{};
-    interpret_report_line(o, r.engine, st, cell(grid_kind::kCell, QStringLiteral("Celica"), 5, 30));
+    interpret_report_line(o, r.engine, st, cell(grid_record_kind::kCell, QStringLiteral("Celica"), 5, 30));
     interpret_report_line(o, r.engine, st, QStringLiteral("#$vp_0Vrstica"));
     EXPECT_EQ(r.engine.find(QStringLiteral("Celica"))->font, QStringLiteral("Courier New"));
     EXPECT_NEAR(r.engine.find(QStringLiteral("Vrstica"))->size, 12, 0.001);
     o.fixed_font = false;
-    interpret_report_line(o, r.engine, st, cell(grid_kind::kCell, QStringLiteral("Sorazmerna"), 5, 30));
+    interpret_report_line(o, r.engine, st, cell(grid_record_kind::kCell, QStringLiteral("Sorazmerna"), 5, 30));
     EXPECT_EQ(r.engine.find(QStringLiteral("Sorazmerna"))->font, QStringLiteral("Arial"));
 }
 
@@ -334,12 +334,12 @@ TEST(PageInterpreter, CellsContinueAlongTheRow) {
     OTiskal o = page_output();
     const QString pdf = dir.filePath(QStringLiteral("p.pdf"));
     to_pdf(o,
-           write_lines(dir, {cell(grid_kind::kCell, QStringLiteral("AAA"), 0, 20),
-                             cell(grid_kind::kCell, QStringLiteral("BBB"), 0, 30),
-                             cell(grid_kind::kCellEndRow, QStringLiteral("CCC"), 0, 10),
-                             cell(grid_kind::kCell, QStringLiteral("DDD"), 0, 20),
-                             cell(grid_kind::kCell, QStringLiteral("EEE"), 70, 10),
-                             cell(grid_kind::kCellEndRow, QStringLiteral("FFF"), 0, 10)}),
+           write_lines(dir, {cell(grid_record_kind::kCell, QStringLiteral("AAA"), 0, 20),
+                             cell(grid_record_kind::kCell, QStringLiteral("BBB"), 0, 30),
+                             cell(grid_record_kind::kCellEndRow, QStringLiteral("CCC"), 0, 10),
+                             cell(grid_record_kind::kCell, QStringLiteral("DDD"), 0, 20),
+                             cell(grid_record_kind::kCell, QStringLiteral("EEE"), 70, 10),
+                             cell(grid_record_kind::kCellEndRow, QStringLiteral("FFF"), 0, 10)}),
            pdf);
     auto d = open_pdf(pdf);
     ASSERT_TRUE(d);
@@ -374,9 +374,9 @@ TEST(PageInterpreter, RowHeightFactorRaisesItsRowOnce) {
         g.row_factor = 2;
         return format_grid_record(g);
     };
-    interpret_report_line(o, r.engine, st, raised(QStringLiteral("Prva"), grid_kind::kCell));
-    interpret_report_line(o, r.engine, st, raised(QStringLiteral("Druga"), grid_kind::kCellEndRow));
-    interpret_report_line(o, r.engine, st, cell(grid_kind::kCellEndRow, QStringLiteral("Naslednja"), 0, 20));
+    interpret_report_line(o, r.engine, st, raised(QStringLiteral("Prva"), grid_record_kind::kCell));
+    interpret_report_line(o, r.engine, st, raised(QStringLiteral("Druga"), grid_record_kind::kCellEndRow));
+    interpret_report_line(o, r.engine, st, cell(grid_record_kind::kCellEndRow, QStringLiteral("Naslednja"), 0, 20));
     const double lh = r.engine.LineHeight();
     ASSERT_GT(lh, 1);
     EXPECT_NEAR(r.engine.find(QStringLiteral("Prva"))->y, 20 + lh, 0.01);   // down by the extra height less a line
@@ -398,7 +398,7 @@ TEST(PageInterpreter, BoxLinesOfFrameLetters) {
         QTemporaryDir dir;
         OTiskal o = page_output();
         const QString pdf = dir.filePath(QStringLiteral("p.pdf"));
-        to_pdf(o, write_lines(dir, {cell(grid_kind::kCellEndRow, QStringLiteral("x"), 40, 40, QString::fromLatin1(c.frame), {}, u'C', 0, 60)}), pdf);
+        to_pdf(o, write_lines(dir, {cell(grid_record_kind::kCellEndRow, QStringLiteral("x"), 40, 40, QString::fromLatin1(c.frame), {}, u'C', 0, 60)}), pdf);
         auto d = open_pdf(pdf);
         ASSERT_TRUE(d);
         const QImage img = page_image(*d, 0);
@@ -419,7 +419,7 @@ TEST(PageInterpreter, RuleCellsAroundTheirText) {
         QTemporaryDir dir;
         OTiskal o = page_output();
         const QString pdf = dir.filePath(QStringLiteral("p.pdf"));
-        to_pdf(o, write_lines(dir, {cell(grid_kind::kCellEndRow, QStringLiteral("Sredina"), 40, 80, {}, u'=', alignment, 0, 60)}), pdf);
+        to_pdf(o, write_lines(dir, {cell(grid_record_kind::kCellEndRow, QStringLiteral("Sredina"), 40, 80, {}, u'=', alignment, 0, 60)}), pdf);
         auto d = open_pdf(pdf);
         ASSERT_TRUE(d);
         const QImage img = page_image(*d, 0);
@@ -443,7 +443,7 @@ TEST(PageInterpreter, OverlongTextShrinksOnlyWithAllowance) {
             o.shrink_allowance = allowance;
             InterpreterState st;
             st.left_margin = 10;
-            interpret_report_line(o, r.engine, st, cell(grid_kind::kCell, longer, 5, width, QStringLiteral("ALL")));
+            interpret_report_line(o, r.engine, st, cell(grid_record_kind::kCell, longer, 5, width, QStringLiteral("ALL")));
             const auto* drawn = r.engine.find(longer);
             ASSERT_TRUE(drawn);
             if (allowance == 0) EXPECT_NEAR(drawn->size, 11.7, 0.001) << width;
@@ -576,7 +576,7 @@ TEST(PageInterpreter, MemoMovesWholeToTheNextPage) {
     QString memo_text;
     for (int i = 0; i < 6; ++i) memo_text += QStringLiteral("Beseda%1 ").arg(i);
     GridRecord memo;
-    memo.kind = grid_kind::kMemo;
+    memo.kind = grid_record_kind::kMemo;
     memo.request.text = memo_text;
     memo.request.width = 25;  // two words a line: three lines
     memo.cpi = 10;
@@ -611,8 +611,8 @@ TEST(PageInterpreter, BadRecordsDrawNothingAndDoNotCrash) {
     const QString pdf = dir.filePath(QStringLiteral("p.pdf"));
     const RenderOutcome out = to_pdf(
         o,
-        write_lines(dir, {QStringLiteral("#$vg01  abc  1.00"), cell(grid_kind::kCell, QStringLiteral("Negativna"), -5, -30),
-                          cell(grid_kind::kCell, QStringLiteral("Senca"), 5, 30, QStringLiteral("ALL"), {}, u'L', 300),
+        write_lines(dir, {QStringLiteral("#$vg01  abc  1.00"), cell(grid_record_kind::kCell, QStringLiteral("Negativna"), -5, -30),
+                          cell(grid_record_kind::kCell, QStringLiteral("Senca"), 5, 30, QStringLiteral("ALL"), {}, u'L', 300),
                           QStringLiteral("#$vg10") + QString(60, u'x'), QStringLiteral("#$vg05 1"),
                           QStringLiteral("#$vg07") + QString(51, u' ') + dir.filePath(QStringLiteral("ni.rtf")),
                           QStringLiteral("#$vgli  0.00"), QStringLiteral("#$vg14xxxxxxyyyyyy"), QStringLiteral("Konec")}),

@@ -181,13 +181,13 @@ TEST(PageRenderer, HtmlRowsAsTablesWithEveryTextEscaped) {
     OTiskal o = output_of_kind(8);
     o.html = true;
     GridRecord a, b;
-    a.kind = grid_kind::kCell;
+    a.kind = grid_record_kind::kCell;
     a.request.text = QStringLiteral("A & B");
     a.request.width = 30;
     a.request.frame = QStringLiteral("ALL");
     a.cpi = 10;
     b = a;
-    b.kind = grid_kind::kCellEndRow;
+    b.kind = grid_record_kind::kCellEndRow;
     b.request.text = QStringLiteral("<script>\"x\"</script>");
     b.request.alignment = u'D';
     const QString html_file = dir.filePath(QStringLiteral("izpis.htm"));
@@ -296,7 +296,7 @@ TEST(PageRenderer, BarCodeRecordsDecodeBack) {
         QTemporaryDir dir;
         OTiskal o = output_of_kind(9);
         GridRecord rec;
-        rec.kind = grid_kind::kBarCode;
+        rec.kind = grid_record_kind::kBarCode;
         rec.request.text = c.text;
         rec.request.x = 20;
         rec.request.y = 60;

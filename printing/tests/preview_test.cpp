@@ -18,7 +18,6 @@
 #include <QPointer>
 #include <QPrinterInfo>
 #include <QPushButton>
-#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -43,12 +42,6 @@ void when_shown(std::function<void(Tform_izpis_ekran_draft&)> step) {
         }
     });
     timer->start(5);
-}
-
-// The key as the user types it: to the focused control of the window, else the window.
-void press(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QWidget* focus = QApplication::focusWidget();
-    QTest::keyClick(focus && focus->window() == w->window() ? focus : w->window(), key, mods);
 }
 
 class Preview : public ::testing::Test {
@@ -118,7 +111,7 @@ TEST_F(Preview, F3FindsEachHitThenSaysSoThenStartsAgain) {
     const QString again = QString::fromUtf8("Ni več zadetkov za iskani niz \"ena\" v dokumentu!");
     std::vector<int> starts;
     for (int i = 0; i < 5; ++i) {
-        press(f.VF, Qt::Key_F3);
+        test::press_at_focus(f.VF, Qt::Key_F3);
         starts.push_back(f.VF->textCursor().hasSelection() ? f.VF->textCursor().selectionStart() : -1);
     }
     EXPECT_EQ(starts, (std::vector<int>{0, 12, 16, -1, 0}));
@@ -132,19 +125,19 @@ TEST_F(Preview, F3FindsEachHitThenSaysSoThenStartsAgain) {
     dialog.answers.checks = {{QString::fromUtf8("Razlikovanje malih in velikih črk"), true},
                              {QString::fromUtf8("Išči nazaj po dokumentu"), true}};
     f.VF->SetCaretPosition(3, 3);
-    press(f.VF, Qt::Key_F3, Qt::AltModifier);
+    test::press_at_focus(f.VF, Qt::Key_F3, Qt::AltModifier);
     EXPECT_EQ(dialog.answers.captions.first(), "Iskanje");
     EXPECT_EQ(f.VF->textCursor().selectionStart(), 16);
-    press(f.VF, Qt::Key_F3);
+    test::press_at_focus(f.VF, Qt::Key_F3);
     EXPECT_EQ(f.VF->textCursor().selectionStart(), 0);
-    press(f.VF, Qt::Key_F3);
+    test::press_at_focus(f.VF, Qt::Key_F3);
     ASSERT_EQ(ui->messages().size(), 1u);
     EXPECT_EQ(ui->last_message().text.trimmed(), again);
 
     ui->clear_messages();
     f.isci_text = "štiri";
     f.VF->FFindCount = 0;
-    press(f.VF, Qt::Key_F3);
+    test::press_at_focus(f.VF, Qt::Key_F3);
     ASSERT_EQ(ui->messages().size(), 1u);
     EXPECT_EQ(ui->last_message().text.trimmed(), QString::fromUtf8("Ne najdem iskanega niza \"štiri\" v dokumentu!"));
 }
@@ -186,7 +179,7 @@ TEST_F(Preview, F5PrintsOnATextSlotLongAfterTheReportFinished) {
     EXPECT_TRUE(QFile::exists(report_file));  // the preview's copy keeps it
     test::AnsweringDialogGuard dialog;
     dialog.answers.choice = 0;
-    press(f->VF, Qt::Key_F5);
+    test::press_at_focus(f->VF, Qt::Key_F5);
     EXPECT_EQ(dialog.answers.items,
               QStringList({"Datoteka", "Brez vrat", QString::fromUtf8("Grafični izpis"), "Izpis v PDF datoteko"}));
     EXPECT_EQ(test::file_bytes(file), QByteArray("\x1b!\x18SKUPAJ\x1b!\x00\r\n\x1b!\x00\f", 18));
@@ -196,13 +189,13 @@ TEST_F(Preview, F5PrintsOnATextSlotLongAfterTheReportFinished) {
     // Cancel prints nothing.
     QFile::remove(file);
     dialog.answers.result = kModalCancel;
-    press(f->VF, Qt::Key_F5);
+    test::press_at_focus(f->VF, Qt::Key_F5);
     EXPECT_FALSE(QFile::exists(file));
 
     // The graphic printer goes to the graphic writer, with the copy set up for it.
     dialog.answers.result = 1;
     dialog.answers.choice = 2;
-    press(f->VF, Qt::Key_F5);
+    test::press_at_focus(f->VF, Qt::Key_F5);
     ASSERT_EQ(ui->messages().size(), 1u);  // no graphic writer yet: "not available"
     int calls = 0;
     const GraphicBackEnd previous = set_graphic_back_end([&](OTiskal& o, QChar mode) {
@@ -215,7 +208,7 @@ TEST_F(Preview, F5PrintsOnATextSlotLongAfterTheReportFinished) {
         EXPECT_TRUE(QFile::exists(o.stream->file_name()));
     });
     dialog.answers.choice = 3;
-    press(f->VF, Qt::Key_F5);
+    test::press_at_focus(f->VF, Qt::Key_F5);
     EXPECT_EQ(calls, 1);
     set_graphic_back_end(previous);
     f->close();
@@ -231,8 +224,8 @@ TEST_F(Preview, ModalPreviewGivesBackWhatHappenedInIt) {
     bool shown = false;
     when_shown([&](Tform_izpis_ekran_draft& f) {
         shown = true;
-        press(f.VF, Qt::Key_F5);
-        press(f.VF, Qt::Key_Escape);
+        test::press_at_focus(f.VF, Qt::Key_F5);
+        test::press_at_focus(f.VF, Qt::Key_Escape);
     });
     OTiskal o;
     ASSERT_TRUE(o.Init(0, false, "Moj pregled", "Seznam", nullptr, false));
@@ -265,8 +258,8 @@ TEST_F(Preview, LongSqlErrorReportsOpenInThePreviewWithoutPrinting) {
     when_shown([&](Tform_izpis_ekran_draft& f) {
         shown_text = f.VF->toPlainText();
         print_visible = f.b_tiskaj->isVisibleTo(&f);
-        press(f.VF, Qt::Key_F5);  // nothing to print
-        press(f.VF, Qt::Key_Escape);
+        test::press_at_focus(f.VF, Qt::Key_F5);  // nothing to print
+        test::press_at_focus(f.VF, Qt::Key_Escape);
     });
     // Long and with line breaks: the text preview's case.
     const QString sql = "select " + QString("POLJE,\n").repeated(200) + "X from TABELA";

@@ -6,6 +6,7 @@
 #include "printing/report/grid_record.h"
 #include "printing/report/output_part.h"
 #include "printing/report/print_report.h"
+#include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
 
@@ -14,10 +15,6 @@
 
 #include <memory>
 #include <vector>
-
-#include <ostream>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace zeter::test {
 

@@ -385,7 +385,7 @@ TEST(ReportCells, CellsByCharactersAndMillimetres) {
     r->FlushCells();
     // Size changes are empty cells without width; the line's cells follow.
     std::vector<GridRecord> cells;
-    for (const GridRecord& c : f.sink->records(grid_kind::kCell))
+    for (const GridRecord& c : f.sink->records(grid_record_kind::kCell))
         if (c.request.width > 0) cells.push_back(c);
     ASSERT_GE(cells.size(), 4u);
     EXPECT_TRUE(cells[0].request.text.isEmpty());  // the filler from 0 to 10 mm
@@ -436,11 +436,11 @@ TEST(ReportCells, ARuleOnGraphicOutputSitsBetweenLines) {
     r->PrintLeftLine("x");
     f.sink->entries.clear();
     r->PrintRule(u'-', QString(), 0, -112);
-    const auto moves = f.sink->records(grid_kind::kMove);
+    const auto moves = f.sink->records(grid_record_kind::kMove);
     ASSERT_EQ(moves.size(), 2u);
     EXPECT_NEAR(moves[0].request.y, -r->line_height_mm() / 2.6, 1e-9);
     EXPECT_NEAR(moves[1].request.y, -r->line_height_mm() / 7, 1e-9);
-    const auto rules = f.sink->records(grid_kind::kCell);
+    const auto rules = f.sink->records(grid_record_kind::kCell);
     ASSERT_FALSE(rules.empty());
     EXPECT_EQ(rules.back().request.line_char, QChar('-'));
 }
@@ -452,7 +452,7 @@ TEST(ReportCells, AWrappedFramedTextIsFramedAsOneBlock) {
     r->PrintLeftLine("x");
     f.sink->entries.clear();
     r->PrintWrappedText("ena\r\ndve\r\ntri\r\n\r\n", u'L', 10, 0, 190, 0, 0, "ALL");
-    const auto cells = f.sink->records(grid_kind::kCell);
+    const auto cells = f.sink->records(grid_record_kind::kCell);
     QStringList texts, frames;
     for (const GridRecord& c : cells)
         if (!c.request.text.isEmpty()) {
@@ -466,7 +466,7 @@ TEST(ReportCells, AWrappedFramedTextIsFramedAsOneBlock) {
     const QString words = "beseda druga tretja cetrta peta sesta sedma osma deveta deseta";
     r->PrintWrappedText(words, u'L', 0, 0, 30, 0, 0, {});
     QStringList lines;
-    for (const GridRecord& c : f.sink->records(grid_kind::kCell))
+    for (const GridRecord& c : f.sink->records(grid_record_kind::kCell))
         if (!c.request.text.isEmpty()) lines << c.request.text;
     EXPECT_GT(lines.size(), 1);
     EXPECT_EQ(lines.join(' '), words);
@@ -484,18 +484,18 @@ TEST(ReportCells, MemoAndRtfRecordsOnGraphicOutputOnly) {
     auto r = f.graphic_report();
     ASSERT_TRUE(r);
     r->PrintMemoText("prva\r\n\r\ntretja", u'L', 0, 20, 185);
-    const auto memos = f.sink->records(grid_kind::kMemo);
+    const auto memos = f.sink->records(grid_record_kind::kMemo);
     ASSERT_EQ(memos.size(), 3u);
     EXPECT_EQ(memos[1].request.text, "");
     EXPECT_DOUBLE_EQ(memos[0].request.y, 20);
     EXPECT_DOUBLE_EQ(memos[2].request.y, 0);
     r->PrintMemoText("{\\rtf1 besedilo}", u'L', 0, 0, 185);
-    const auto rtf = f.sink->records(grid_kind::kRtf);
+    const auto rtf = f.sink->records(grid_record_kind::kRtf);
     ASSERT_EQ(rtf.size(), 1u);
     const QString file = rtf[0].request.text;
     EXPECT_TRUE(QFile::exists(file));
     r->PrintRtfFile("/nonexistent/file.rtf", u'L', 0, 0, 100);
-    EXPECT_EQ(f.sink->records(grid_kind::kRtf).size(), 1u);
+    EXPECT_EQ(f.sink->records(grid_record_kind::kRtf).size(), 1u);
     r->Finish();
     r.reset();
     EXPECT_FALSE(QFile::exists(file));  // the RTF file went with the report
@@ -526,7 +526,7 @@ TEST(ReportCells, GridRecordsSettleUnitsFramesAndSizes) {
     f.sink->entries.clear();
     r->SetFramedTable(true);
     r->SetFramedTable(true);
-    EXPECT_EQ(f.sink->records(grid_kind::kFramedTable).size(), 1u);
+    EXPECT_EQ(f.sink->records(grid_record_kind::kFramedTable).size(), 1u);
     f.sink->entries.clear();
     r->GridEndRows(0);
     EXPECT_EQ(f.sink->entries.size(), 1u);

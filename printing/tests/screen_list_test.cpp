@@ -4,6 +4,7 @@
 #include "forms/controls/vctrl_grid.h"
 #include "forms/interfaces/grid_handlers.h"
 #include "printing/screenlist/form_izpis_ekran.h"
+#include "printing/tests/output_fixture.h"
 #include "testsupport/qt_printers.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -20,11 +20,6 @@
 
 namespace zeter {
 namespace {
-
-void press(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QWidget* focus = QApplication::focusWidget();
-    QTest::keyClick(focus && focus->window() == w->window() ? focus : w->window(), key, mods);
-}
 
 QStringList g_log;
 void capture(QtMsgType, const QMessageLogContext&, const QString& text) { g_log << text; }
@@ -163,25 +158,25 @@ TEST_F(ScreenList, ButtonsAndKeysReachTheClickProcedure) {
     QApplication::processEvents();
     f.gumb[1].b->click();
     EXPECT_EQ(f.gumb_klik, 1);
-    press(&f, Qt::Key_F3);
+    test::press_at_focus(&f, Qt::Key_F3);
     f.gumb[2].b->click();
     emit f.buf->cellDoubleClicked(1, 0);
 
     // A failing procedure is logged and the list stays.
     g_log.clear();
     const QtMessageHandler previous = qInstallMessageHandler(capture);
-    press(&f, Qt::Key_F7);
+    test::press_at_focus(&f, Qt::Key_F7);
     qInstallMessageHandler(previous);
     EXPECT_TRUE(g_log.join('|').contains("ni podatkov")) << g_log.join('|').toStdString();
     EXPECT_TRUE(f.isVisible());
     EXPECT_EQ(clicks, QStringList({"F3", "F3", "dvojni", "dvojni", "F7"}));
 
-    press(&f, Qt::Key_End);
+    test::press_at_focus(&f, Qt::Key_End);
     EXPECT_EQ(f.buf->currentRow(), 4);
-    press(&f, Qt::Key_Home);
+    test::press_at_focus(&f, Qt::Key_Home);
     EXPECT_EQ(f.buf->currentRow(), 1);
     // Enter clicks the closing Enter button.
-    press(&f, Qt::Key_Return);
+    test::press_at_focus(&f, Qt::Key_Return);
     EXPECT_FALSE(f.isVisible());
     EXPECT_TRUE(f.Upostevaj);
     EXPECT_EQ(f.gumb_klik, 3);
@@ -200,7 +195,7 @@ TEST_F(ScreenList, EnterAndEscape) {
         f.ZapriFormo = true;
         f.show();
         QApplication::processEvents();
-        press(&f, Qt::Key_Return);
+        test::press_at_focus(&f, Qt::Key_Return);
         EXPECT_EQ(clicks, QStringList({"ENTER"}));
         EXPECT_FALSE(f.isVisible());
         EXPECT_TRUE(f.Upostevaj);
@@ -210,7 +205,7 @@ TEST_F(ScreenList, EnterAndEscape) {
     fill(f);
     f.show();
     QApplication::processEvents();
-    press(&f, Qt::Key_Escape);
+    test::press_at_focus(&f, Qt::Key_Escape);
     EXPECT_FALSE(f.isVisible());
     EXPECT_FALSE(f.Upostevaj);
 }

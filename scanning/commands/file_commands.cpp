@@ -14,6 +14,7 @@
 #include "scanning/commands/shell_files.h"
 #include "scanning/editor/vp_skeniranje_edit_pages.h"
 #include "scanning/mail/classified_mail.h"
+#include "scanning/settings/scanner_settings.h"
 #include "scanning/store/store_sql.h"
 #include "scanning/viewer/document_pages.h"
 #include "scanning/viewer/pdf_view.h"
@@ -30,7 +31,6 @@ namespace zeter::scanning {
 
 namespace {
 
-const QString kSection = QStringLiteral("Skeniranje");
 const QString kSaveFolder = QStringLiteral("SKEN_MAPA_SHRANI_DAT");
 
 QString real_save_dialog(const QString& title, const QString& folder, const QString& name) {
@@ -52,8 +52,6 @@ ShellPage current_shell_page(const TfrmSkenOgled2& frame) {
     page.content = frame.memStrani.field(QStringLiteral("VSEBINA")).as_bytes();
     return page;
 }
-
-bool is_pdf_tab(const TfrmSkenOgled2& frame) { return frame.active_tab_name() == frame.pdf_view()->objectName(); }
 
 // The document's pages as one PDF: a document of one PDF page is that PDF itself, else
 // its pages are joined.
@@ -91,7 +89,7 @@ QString default_document_pdf(TfrmSkenOgled2& frame) {
 void keep_edit_pages_rule(TfrmSkenOgled2& frame) { keep_page_rule(frame, actUrediStraniUpdate); }
 
 QString save_to_disk_folder() {
-    const QString folder = read_setting(kSection, kSaveFolder, QString(), true).toString();
+    const QString folder = read_setting(kScanningSection, kSaveFolder, QString(), true).toString();
     return folder.isEmpty() ? current_company().direktorij : folder;
 }
 
@@ -109,7 +107,7 @@ void actShraniNaDiskExecute(TfrmSkenOgled2& frame) {
         show_error(QStringLiteral("Datoteke ") + chosen + QStringLiteral(" ni mogoče zapisati!\r\n") + out.errorString());
         return;
     }
-    write_setting(kSection, kSaveFolder, QFileInfo(chosen).absolutePath(), RegistryRoot::Default, false, true);
+    write_setting(kScanningSection, kSaveFolder, QFileInfo(chosen).absolutePath(), RegistryRoot::Default, false, true);
 }
 
 void actShellExeExecute(TfrmSkenOgled2& frame) {
@@ -211,7 +209,7 @@ void actUrediStraniUpdate(TfrmSkenOgled2& frame) {
 void actUrediStraniExecute(TfrmSkenOgled2& frame) {
     if (!has_current_page(frame) || (frame.memStrani.record_count() <= 1 && frame.pdf_view()->page_count() <= 1))
         return;
-    const bool pdf_mode = is_pdf_tab(frame) && frame.pdf_view()->page_count() > 1 && frame.memStrani.record_count() == 1;
+    const bool pdf_mode = frame.pdf_tab_active() && frame.pdf_view()->page_count() > 1 && frame.memStrani.record_count() == 1;
     const int id = int(frame.memStrani.field(QStringLiteral("ID_DOK")).as_integer());
     auto& dialogs = document_command_dialogs();
     const bool changed = dialogs.edit_pages ? dialogs.edit_pages(id, pdf_mode) : edit_document_pages(id, pdf_mode);

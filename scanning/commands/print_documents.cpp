@@ -41,7 +41,6 @@ ViewerPrintPorts& ports() {
     return p;
 }
 
-const QString kEInvoiceTab = QStringLiteral("cxTabMrkPredogled");
 const QString kWebTab = QStringLiteral("cxTabXML");
 
 std::vector<InvoicePage> invoice_pages(const memdata::MemDataset& pages) {

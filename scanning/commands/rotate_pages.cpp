@@ -27,8 +27,6 @@ int angle_of(RotationKind kind) {
     return 0;
 }
 
-bool is_pdf_tab(const TfrmSkenOgled2& frame) { return frame.active_tab_name() == frame.pdf_view()->objectName(); }
-
 // The page row's VSEBINA replaced in the store and in memStrani.
 bool store_turned(TfrmSkenOgled2& frame, const QByteArray& content) {
     const int auto_id = int(frame.memStrani.field(QStringLiteral("AUTO_ID")).as_integer());
@@ -74,7 +72,7 @@ QByteArray rotate_pdf_pages(const QByteArray& pdf, int page, RotationKind kind, 
 bool RotatePages(TfrmSkenOgled2& frame, int page, RotationKind kind) {
     if (!frame.memStrani.active() || !frame.memStrani.current_row()) return false;
     const QByteArray content = frame.memStrani.field(QStringLiteral("VSEBINA")).as_bytes();
-    if (is_pdf_tab(frame)) {
+    if (frame.pdf_tab_active()) {
         QString error;
         const QByteArray turned = rotate_pdf_pages(content, page, kind, &error);
         if (turned.isEmpty()) {

@@ -21,7 +21,6 @@ namespace zeter::scanning {
 namespace {
 
 const QString kTextTab = QStringLiteral("cxTabTekst");
-const QString kEInvoiceTab = QStringLiteral("cxTabMrkPredogled");
 
 class TabMemory : public QObject {
 public:

@@ -9,6 +9,9 @@ namespace zeter::scanning {
 
 class TfrmSkenOgled2;
 
+// The e-invoice view's tab.
+inline const QString kEInvoiceTab = QStringLiteral("cxTabMrkPredogled");
+
 // OldActiveTabIndex: the tab the OCR and e-invoice views return to (its object name).
 QString& old_active_tab(TfrmSkenOgled2& frame);
 

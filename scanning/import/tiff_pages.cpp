@@ -18,11 +18,11 @@ namespace zeter::scanning {
 
 namespace {
 
-void silent_handler(const char*, const char*, va_list) {}
+void drop_tiff_message(const char*, const char*, va_list) {}
 
 struct Quiet {
-    TIFFErrorHandler error = TIFFSetErrorHandler(silent_handler);
-    TIFFErrorHandler warning = TIFFSetWarningHandler(silent_handler);
+    TIFFErrorHandler error = TIFFSetErrorHandler(drop_tiff_message);
+    TIFFErrorHandler warning = TIFFSetWarningHandler(drop_tiff_message);
     ~Quiet() {
         TIFFSetErrorHandler(error);
         TIFFSetWarningHandler(warning);

@@ -18,12 +18,6 @@ namespace {
 
 QString g_last_sql;
 
-QString id_list(const QList<int>& ids) {
-    QStringList parts;
-    for (int id : ids) parts << QString::number(id);
-    return parts.join(u',');
-}
-
 const QString kColumns = QStringLiteral(
     "select D.ID_DOK, D.CRTNA_KODA, 0 as VRSTNI_RED, 0 as STEVILKA, 0 as LETO, 0 as TIP, %1, D.DATUM_URA, "
     "case when D.CRTNA_KODA is null or D.CRTNA_KODA = '' then cast(D.ID_DOK as varchar(30)) else D.CRTNA_KODA end "

@@ -140,12 +140,6 @@ const QString kMailColumns = QStringLiteral(
     "PROSTO_D3, PROSTO_D4, PROSTO_ZN1, PROSTO_ZN2, SM, SM2, SM3, PARTNER, DELAVEC, JQ_SIFRA, CUQ_DELAVEC, ARTIKEL, "
     "NASLOVNIK, NASLOV, POSTA, KLASIFIKACIJA, UPORABNIK, POSTAJA, TMP_FLAG");
 
-QString id_list(const QList<int>& ids) {
-    QStringList parts;
-    for (int id : ids) parts << QString::number(id);
-    return parts.join(u',');
-}
-
 }  // namespace
 
 int choose_scan_folder(int initial_folder, const QString& caption) {

@@ -1,6 +1,7 @@
 #include "scanning/pages/pdf_print.h"
 
 #include "core/settings/settings.h"
+#include "scanning/settings/scanner_settings.h"
 
 #include <QMarginsF>
 #include <QPageLayout>
@@ -15,10 +16,8 @@ namespace zeter::scanning {
 
 namespace {
 
-const QString kSection = QStringLiteral("Skeniranje");
-
 int read_int(const char* name, int fallback) {
-    return read_setting(kSection, QLatin1String(name), fallback, false, RegistryRoot::Default, true).toInt();
+    return read_setting(kScanningSection, QLatin1String(name), fallback, false, RegistryRoot::Default, true).toInt();
 }
 
 PrintDialogRunner& dialog_runner() {
@@ -44,7 +43,7 @@ PdfPrintSettings read_pdf_print_settings() {
 
 void write_pdf_print_settings(const PdfPrintSettings& s) {
     auto w = [](const char* name, int value) {
-        write_setting(kSection, QLatin1String(name), value, RegistryRoot::Default, true, true);
+        write_setting(kScanningSection, QLatin1String(name), value, RegistryRoot::Default, true, true);
     };
     w("PRINT_PDF_SCALE_MODE", s.scale_mode);
     w("PRINT_PDF_SCALE_FACTOR", s.scale_factor);

@@ -8,6 +8,9 @@
 
 namespace zeter::scanning {
 
+// The section of the scanning windows' settings.
+inline const QString kScanningSection = QStringLiteral("Skeniranje");
+
 struct TSkenerMailbox {
     QString PopHost;
     QString PopUser;

@@ -115,4 +115,10 @@ bool StoreTransaction::finish() {
     return true;
 }
 
+QString id_list(const QList<int>& ids) {
+    QStringList parts;
+    for (int id : ids) parts << QString::number(id);
+    return parts.join(u',');
+}
+
 }  // namespace zeter::scanning

@@ -24,6 +24,9 @@ db::Connection* store_connection_object(const QString& connection_name = {});
 // Texts bound into WIN1250 columns: a character the code page lacks becomes "?".
 QString win1250_text(const QString& text);
 
+// The ids as the list of an IN condition: "1,2,3".
+QString id_list(const QList<int>& ids);
+
 // An open read query, or nullptr with the reason in *error.
 std::unique_ptr<db::Query> store_query(const QString& sql, const SqlParams& params = {},
                                        const QString& connection_name = {}, QString* error = nullptr);

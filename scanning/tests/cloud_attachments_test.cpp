@@ -26,7 +26,7 @@
 namespace zeter::scanning {
 namespace {
 
-constexpr int kWait = 20000;
+using test::kWait;
 
 std::string page_json(int stran, const QString& name, const QByteArray& base64) {
     return QStringLiteral(R"({"autoId":%1,"idDok":0,"stran":%2,"nazivDatoteke":"%3","vsebinaAsBase64":"%4"})")

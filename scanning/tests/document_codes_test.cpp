@@ -5,6 +5,7 @@
 #include "core/identity/check_digit.h"
 #include "core/identity/document_code.h"
 #include "scanning/ocr/document_codes.h"
+#include "scanning/tests/store_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ namespace zeter::scanning {
 namespace {
 
 // "X" + six digits + their check digit.
-QString x_code(const QString& six) { return "X" + six + QString::number(modulo11_check_digit(six)); }
+using test::x_code;
 QString d_code(const QString& digits) { return "D" + digits + QString::number(modulo11_check_digit(digits)); }
 
 TEST(DocumentCodes, RepairsDigitsInOrder) {

@@ -47,15 +47,9 @@ namespace {
 using test::add_document;
 using test::jpeg_bytes;
 
-constexpr int kWait = 20000;
+using test::kWait;
 
-QStringList pdf_texts(const QByteArray& pdf) {
-    std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(pdf);
-    QStringList out;
-    if (!doc) return {"<unreadable>"};
-    for (int i = 0; i < doc->numPages(); ++i) out << std::unique_ptr<Poppler::Page>(doc->page(i))->text({}).trimmed();
-    return out;
-}
+using test::pdf_texts;
 
 // An uncompressed TIFF of a white page with black bars: large as stored, small in G4.
 QByteArray raw_document_tiff(int w, int h) {

@@ -244,7 +244,7 @@ TEST_F(DropParserTest, AQtDropOfTwoLocalFilesAddsTheLast) {
 }
 
 TEST_F(DropParserTest, AWriteErrorIsShownAndAddsNothing) {
-    test::RecordingUiGuard ui;
+    zeter::test::RecordingUiGuard ui;
     QPushButton button;
     QStringList added;
     DropFileSystem fs;

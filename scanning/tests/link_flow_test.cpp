@@ -35,7 +35,7 @@ using test::jpeg_bytes;
 using zeter::test::EkranDriver;
 using zeter::test::EkranScript;
 
-constexpr int kWait = 20000;
+using test::kWait;
 
 // Drags the files onto the control and drops them there.
 void drop_files(QWidget& target, const QStringList& files) {

@@ -74,9 +74,9 @@ protected:
         return pages;
     }
     zeter::test::TempTmpdir tmp_;
-    test::TempSettings settings;
+    zeter::test::TempSettings settings;
     QTemporaryDir dir;
-    test::RecordingUiGuard ui;
+    zeter::test::RecordingUiGuard ui;
     QString previous_;
 };
 
@@ -241,8 +241,8 @@ QDate checked_day() { return read_setting({}, "OCR_OKOLJE_PREVERIL", QDateTime()
 void set_checked_day(const QDate& day) { write_setting({}, "OCR_OKOLJE_PREVERIL", QDateTime(day, QTime())); }
 
 TEST(OcrEnvironment, NamesWhatIsMissingAndChecksAtMostMonthly) {
-    test::TempSettings settings;
-    test::RecordingUiGuard ui;
+    zeter::test::TempSettings settings;
+    zeter::test::RecordingUiGuard ui;
     QTemporaryDir dir;
     const QString previous = set_ocr_worker_program(QStringLiteral(ZETER_OCR_WORKER));
     QString error;

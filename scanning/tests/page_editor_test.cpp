@@ -20,13 +20,7 @@
 namespace zeter::scanning {
 namespace {
 
-QStringList pdf_texts(const QByteArray& pdf) {
-    QStringList out;
-    std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(pdf);
-    if (!doc) return {"?"};
-    for (int i = 0; i < doc->numPages(); ++i) out << std::unique_ptr<Poppler::Page>(doc->page(i))->text({}).trimmed();
-    return out;
-}
+using test::pdf_texts;
 
 QByteArray png(QColor colour) {
     QImage image(60, 80, QImage::Format_RGB32);

@@ -21,7 +21,7 @@ namespace {
 using test::add_document;
 using test::jpeg_bytes;
 
-constexpr int kWait = 20000;
+using test::kWait;
 
 TEST(PageNavigationRules, Table) {
     struct Case {

@@ -41,7 +41,7 @@ namespace {
 using test::add_document;
 using test::jpeg_bytes;
 
-constexpr int kWait = 20000;
+using test::kWait;
 
 int pdf_pages(const QString& file) {
     std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(file);

@@ -27,7 +27,7 @@ namespace {
 using test::add_document;
 using test::jpeg_bytes;
 
-constexpr int kWait = 20000;
+using test::kWait;
 
 // The /Rotate of every page.
 std::vector<int> rotations(const QByteArray& pdf) {

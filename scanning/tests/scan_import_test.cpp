@@ -30,7 +30,7 @@
 namespace zeter::scanning {
 namespace {
 
-QString x_code(const QString& six) { return "X" + six + QString::number(modulo11_check_digit(six)); }
+using test::x_code;
 
 const QStringList kPageWords[] = {
     {"Račun", "številka", "ena"}, {"Dobavnica", "žebelj", "dva"}, {"Plačilo", "čimprej", "tri"},

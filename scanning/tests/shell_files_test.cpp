@@ -119,16 +119,16 @@ TEST(PrintChoice, ItemsAndResults) {
     EXPECT_EQ(choice, 0);
     EXPECT_FALSE(canceled);
 
-    test::EkranScript script;
-    script.then([](test::EkranDriver& d) {
+    zeter::test::EkranScript script;
+    script.then([](zeter::test::EkranDriver& d) {
         EXPECT_EQ(d.dialog().windowTitle(), "Tiskanje dokumentov");
         d.f9();
     });
-    script.then([](test::EkranDriver& d) {
+    script.then([](zeter::test::EkranDriver& d) {
         d.set_choice("VNOS_1", 1);
         d.f9();
     });
-    script.then([](test::EkranDriver& d) { d.esc(); });
+    script.then([](zeter::test::EkranDriver& d) { d.esc(); });
     several_few.multi_page_documents = [] { return false; };
     PripraviIzbiro(choice, canceled, true, several_few);
     EXPECT_EQ(choice, 1);

@@ -1,6 +1,7 @@
 #include "scanning/tests/store_fixture.h"
 
 #include "core/db/query.h"
+#include "core/identity/check_digit.h"
 #include "core/state/company_state.h"
 #include "scanning/store/document_store.h"
 #include "scanning/store/document_store_ddl.h"
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
+
+#include <poppler-qt6.h>
 
 #include <gtest/gtest.h>
 
@@ -70,5 +73,15 @@ void create_logdat_table(StoreDatabase& s) {
                "ID_UPORABNIK INTEGER, KDAJ TIMESTAMP, OPRAVILO VARCHAR(10), PODOPRAVILO VARCHAR(10), "
                "SIFRA VARCHAR(20), OPIS VARCHAR(80), POSTAJA VARCHAR(20), OPIS2 BLOB SUB_TYPE 1)");
 }
+
+QStringList pdf_texts(const QByteArray& pdf) {
+    std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(pdf);
+    QStringList out;
+    if (!doc) return {"<unreadable>"};
+    for (int i = 0; i < doc->numPages(); ++i) out << std::unique_ptr<Poppler::Page>(doc->page(i))->text({}).trimmed();
+    return out;
+}
+
+QString x_code(const QString& six) { return "X" + six + QString::number(modulo11_check_digit(six)); }
 
 }  // namespace zeter::scanning::test

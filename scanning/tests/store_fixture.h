@@ -14,6 +14,9 @@
 
 namespace zeter::scanning::test {
 
+// A generous bound for waiting on a state.
+inline constexpr int kWait = 20000;
+
 class StoreDatabase {
 public:
     explicit StoreDatabase(bool create_store = true);
@@ -42,5 +45,10 @@ void create_logdat_table(StoreDatabase& s);
 
 // A PDF with the given page texts, written by QPdfWriter.
 QByteArray make_pdf(const QStringList& page_texts);
+// The text of each page of a PDF, trimmed; "<unreadable>" for what Poppler cannot open.
+QStringList pdf_texts(const QByteArray& pdf);
+
+// A document code "X" with its six digits and their check digit.
+QString x_code(const QString& six);
 
 }  // namespace zeter::scanning::test

@@ -30,7 +30,7 @@ namespace {
 using test::add_document;
 using test::jpeg_bytes;
 
-constexpr int kWait = 20000;
+using test::kWait;
 
 QByteArray ubl_invoice() {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Invoice xmlns=\"urn:oasis:names:tc:ubl:schema:xsd:Invoice-2\" "

@@ -20,7 +20,7 @@
 namespace zeter::scanning {
 namespace {
 
-constexpr int kWait = 20000;
+using test::kWait;
 
 // Where a key pressed in the window arrives: its focused control, else the window.
 QWidget* key_target(QWidget* window) {

@@ -30,7 +30,7 @@ namespace {
 using test::add_document;
 using test::jpeg_bytes;
 
-constexpr int kWait = 20000;
+using test::kWait;
 
 // The grid preview's query: the columns it shows, over the store.
 std::unique_ptr<db::Query> host_query(const QString& where = {}) {

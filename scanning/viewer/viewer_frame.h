@@ -161,6 +161,7 @@ public:
 
     // ---- what the views show (for hosts and tests)
     QString active_tab_name() const;
+    bool pdf_tab_active() const;  // the PDF view is the shown tab
     void activate_tab(const QString& tab_name);
     QString tab_caption(const QString& tab_name) const;
     bool tab_visible(const QString& tab_name) const;

@@ -730,6 +730,8 @@ QString TfrmSkenOgled2::active_tab_name() const {
     return w ? w->objectName() : QString();
 }
 
+bool TfrmSkenOgled2::pdf_tab_active() const { return active_tab_name() == pdf_view_->objectName(); }
+
 void TfrmSkenOgled2::activate_tab(const QString& tab_name) {
     for (QWidget* w : all_tabs_)
         if (w->objectName() == tab_name) {

@@ -83,4 +83,11 @@ QAbstractItemView* make_users_grid(QWidget* parent, QAbstractItemModel* model, c
     return grid;
 }
 
+QTreeView* tree_of(QAbstractItemView* view) { return qobject_cast<QTreeView*>(view); }
+
+bool is_group_row(const QModelIndex& index) {
+    const QModelIndex first = index.siblingAtColumn(0);
+    return first.isValid() && index.model()->hasChildren(first);
+}
+
 }  // namespace zeter

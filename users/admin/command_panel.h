@@ -12,7 +12,9 @@ class QAbstractItemModel;
 class QAbstractItemView;
 class QBoxLayout;
 class QHBoxLayout;
+class QModelIndex;
 class QPushButton;
+class QTreeView;
 class QVBoxLayout;
 class QWidget;
 
@@ -51,5 +53,9 @@ void add_panel_commands(QWidget* window, const CommandPanel& panel, const std::v
 // The users grid of an administration window: the shared grid view "cxGrid1DBTableView1" of
 // the form, or a flat tree view without the grid library; read-only, one whole row selected.
 QAbstractItemView* make_users_grid(QWidget* parent, QAbstractItemModel* model, const QString& form_name);
+// The users grid as a tree view; null for another kind of view.
+QTreeView* tree_of(QAbstractItemView* view);
+// The index is on a group row (one with children), not on a data row.
+bool is_group_row(const QModelIndex& index);
 
 }  // namespace zeter

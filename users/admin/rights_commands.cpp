@@ -27,8 +27,6 @@ namespace {
 
 QString three_digits(int number) { return QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0')); }
 
-const QStringList kCompanyFields{QStringLiteral("SIFRA"), QStringLiteral("NAZIV")};
-const QStringList kCompanyCaptions{QStringLiteral("Podjetje"), QStringLiteral("Naziv podjetja")};
 
 // The delete mode in progress, back to none however the command ends.
 class DeleteMode {
@@ -169,7 +167,7 @@ void Tvf_skupna_gesla::AddUserRights() {
                        if (picker) picker->setEnabled(!static_cast<QCheckBox*>(sender)->isChecked());
                    });
     d.add_multisif(QStringLiteral("Izbira podjetij (F1)"), QStringLiteral("ZAVIZ"), podjetja, false, true, 0, {},
-                   kCompanyFields, kCompanyCaptions, {}, false, m.connection_name());
+                   users::kCompanyFields, users::kCompanyCaptions, {}, false, m.connection_name());
     picker = d.zadnji_dodal;
     d.dodaj_text(QStringLiteral("Nastavitev programov, za katere veljajo nastavljene pravice"), 0, 0, true);
     d.add_checkbox(QStringLiteral("Nastavitev pravic za vse programe"), vsi_programi, false, false, true, {}, false,
@@ -403,7 +401,7 @@ void Tvf_skupna_gesla::CopyUserRights() {
     d.dodaj_text(QStringLiteral("-"));
     d.dodaj_text(QString());
     d.add_multisif(QStringLiteral("Izbira podjetij (F1)"), QStringLiteral("ZAVIZ"), podjetja, false, true, 0, {},
-                   kCompanyFields, kCompanyCaptions, {}, false, m.connection_name());
+                   users::kCompanyFields, users::kCompanyCaptions, {}, false, m.connection_name());
     d.dodaj_text(QString());
     d.add_combobox(QStringLiteral("Kopiram pravice iz Uporabnika"), items, from, 0, false, false, true, {}, true);
     d.dodaj_text(QString());
@@ -478,7 +476,7 @@ void Tvf_skupna_gesla::CopyCompanyRights() {
     d.add_sifrant_i(QStringLiteral("Kopiram iz Podjetja"), QStringLiteral("ZAVIZ"), vir, 0);
     d.dodaj_text(QString());
     d.add_multisif(QStringLiteral("Kopiram na Podjetje"), QStringLiteral("ZAVIZ"), cilj, false, true, 0, {},
-                   kCompanyFields, kCompanyCaptions, {}, false, m.connection_name());
+                   users::kCompanyFields, users::kCompanyCaptions, {}, false, m.connection_name());
     int min = 0, max = 0, fx_source = 0;
     for (;;) {
         if (d.ShowModal() == paramdialog::kPrekini) return;
@@ -588,7 +586,7 @@ void Tvf_skupna_gesla::CopyProgramRights() {
     d.dodaj_text(QStringLiteral("Nastavitev podjetij, za katera veljajo nastavljene pravice"), 0, 0, true);
     d.dodaj_text(QString());
     d.add_multisif(QStringLiteral("Izbira podjetij (F1)"), QStringLiteral("ZAVIZ"), podjetja, false, true, 0, {},
-                   kCompanyFields, kCompanyCaptions, {}, false, m.connection_name());
+                   users::kCompanyFields, users::kCompanyCaptions, {}, false, m.connection_name());
     int first = 0, last = 0;
     for (;;) {
         if (d.ShowModal() == paramdialog::kPrekini) return;

@@ -15,6 +15,7 @@
 #include "forms/binding/dataset_table_model.h"
 #include "forms/interfaces/grid_outputs.h"
 #include "users/admin/command_panel.h"
+#include "users/line_break.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -47,16 +48,6 @@ namespace zeter {
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
-
-QTreeView* tree_of(QAbstractItemView* view) { return qobject_cast<QTreeView*>(view); }
-
-// The data row of a view index; group rows have children.
-bool is_group_row(const QModelIndex& index) {
-    const QModelIndex first = index.siblingAtColumn(0);
-    return first.isValid() && index.model()->hasChildren(first);
-}
-
 // The view's own focus frame would lie over the focused cell's colours.
 class NoFocusFrameStyle : public QProxyStyle {
 public:
@@ -72,7 +63,7 @@ public:
 
 QString rights_cell_text(const QString& menus) {
     QString text = menus;
-    text.replace(kCrLf, QStringLiteral("  "));
+    text.replace(users::kCrLf, QStringLiteral("  "));
     text = text.trimmed();
     if (text.isEmpty()) return QStringLiteral("--");
     return text.left(30);

@@ -33,6 +33,12 @@ namespace memdata {
 class MemDataset;
 }
 
+namespace users {
+// The company choice of the rights dialogs: ZAVIZ's code and name.
+inline const QStringList kCompanyFields{QStringLiteral("SIFRA"), QStringLiteral("NAZIV")};
+inline const QStringList kCompanyCaptions{QStringLiteral("Podjetje"), QStringLiteral("Naziv podjetja")};
+}  // namespace users
+
 // What GetFocusedCell finds under the grid's focus.
 struct FocusedCell {
     int user = 0;     // index into Users; 0: the row names no user

@@ -11,6 +11,7 @@
 #include "paramdialog/ekran/code_pick_dialog.h"
 #include "paramdialog/ekran/form_ekran.h"
 #include "users/help/help_lists.h"
+#include "users/line_break.h"
 #include "users/store/rights_store.h"
 
 #include <QCheckBox>
@@ -31,7 +32,6 @@ namespace zeter {
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
 constexpr int kRowHeight = 22;
 
 QStringList lines_of(const QPlainTextEdit* memo) {
@@ -67,7 +67,7 @@ QString printouts_hint(const QString& allowed, const QString& connection_name) {
     if (!odpri_q_param(sql_text_for_codes(static_cast<int>(codes.size())), q, params, connection_name)) return {};
     QString hint;
     for (q->first(); !q->eof(); q->next())
-        hint += q->field(0).as_string().trimmed() + QStringLiteral(" - ") + q->field(1).as_string().trimmed() + kCrLf;
+        hint += q->field(0).as_string().trimmed() + QStringLiteral(" - ") + q->field(1).as_string().trimmed() + users::kCrLf;
     return hint;
 }
 
@@ -307,7 +307,7 @@ void Tvf_skupna_gesla_vnos::BuildParameterEditor() {
     area->resize(check_width + 220, (row_number + 2) * kRowHeight);
     sbNavodila->show();
     if (!model_.unknown.isEmpty() && Prvic) {
-        show_info(QStringLiteral("Spodnjih prepovedi ne najdem na seznamu ") + kCrLf + model_.unknown.join(kCrLf) + kCrLf);
+        show_info(QStringLiteral("Spodnjih prepovedi ne najdem na seznamu ") + users::kCrLf + model_.unknown.join(users::kCrLf) + users::kCrLf);
         Prvic = false;
     }
 }
@@ -347,11 +347,11 @@ void Tvf_skupna_gesla_vnos::FormCloseQuery(bool& CanClose) {
     }
     // The administration reads the first 2000 characters of the menus and the first 6000
     // of the notes: longer texts would be cut when they are next read.
-    if (menus.join(kCrLf).size() > kMenusReadLength) {
+    if (menus.join(users::kCrLf).size() > kMenusReadLength) {
         show_error_and_focus(QStringLiteral("Dovoljeni menuji so predolgi (največ 2000 znakov)!"), dbMenuji);
         return;
     }
-    const QString notes = NovSistem ? rebuild_notes(editor_state()).join(kCrLf) : opombe_lines().join(kCrLf);
+    const QString notes = NovSistem ? rebuild_notes(editor_state()).join(users::kCrLf) : opombe_lines().join(users::kCrLf);
     if (notes.size() > kNotesReadLength) {
         show_error_and_focus(QStringLiteral("Opombe so predolge (največ 6000 znakov)!"),
                              NovSistem ? static_cast<QWidget*>(sbNavodila) : dbOpombe);

@@ -2,6 +2,7 @@
 
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
+#include "users/line_break.h"
 
 #include <QCollator>
 #include <QDir>
@@ -14,8 +15,6 @@
 namespace zeter {
 
 namespace {
-
-const QString kCrLf = QStringLiteral("\r\n");
 
 }  // namespace
 
@@ -48,7 +47,7 @@ QString remove_duplicate_note_lines(const QString& notes, bool* removed) {
         kept << t;
     }
     if (removed) *removed = any;
-    return any ? kept.join(kCrLf).trimmed() : notes.trimmed();
+    return any ? kept.join(users::kCrLf).trimmed() : notes.trimmed();
 }
 
 RightsMatrix::RightsMatrix(QString connection_name) : connection_(std::move(connection_name)) {}
@@ -174,7 +173,7 @@ void RightsMatrix::BeriPraviceUporabnikov(TSplash* progress) {
     if (!cut_notes.isEmpty())
         show_warning(QString::fromUtf8("Opombe spodnjih pravic so daljše od 6000 znakov. Prebranih je prvih 6000 "
                                        "znakov, zapisi v bazi ostanejo nespremenjeni:\r\n") +
-                     cut_notes.join(kCrLf));
+                     cut_notes.join(users::kCrLf));
 
     splash->SetText(QStringLiteral("Sortiranje uporabnikov..."), true);
     QCollator collator;

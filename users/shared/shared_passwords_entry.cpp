@@ -61,10 +61,6 @@ const bool points_enrolled = [] {
 
 QString version_mark(int version) { return QStringLiteral("(V%1)").arg(version); }
 
-QString register_connection(Tform_zeti_v2& form) {
-    return form.baza_firme() && form.baza_firme()->connected() ? form.baza_firme()->name() : QString();
-}
-
 int count_of(const QString& sql, const QString& connection_name) {
     std::unique_ptr<db::Query> q;
     if (!odpri_q(sql, q, connection_name)) return 0;
@@ -138,7 +134,7 @@ ServiceCheck check_service_password(paramdialog::TForm_ekran& dialog, QString& p
 
 int switch_shared_passwords(Tform_zeti_v2& form, int version, bool service_mode, bool* first_setup) {
     if (first_setup) *first_setup = false;
-    const QString conn = register_connection(form);
+    const QString conn = register_connection_name(form);
     const bool v3_on = register_switch_on(QStringLiteral("SKUPNA_GESLA_V3"), conn);
     const bool v2 = register_switch_on(QStringLiteral("SKUPNA_GESLA_UPORABNIKOV"), conn) && !v3_on;
     const bool v3 = v3_on;
@@ -332,16 +328,16 @@ void pudpsNastavitveSkupnaGeslaClick(Tform_zeti_v2& form) {
                                  "biti vklopljena!"));
         return;
     }
-    if (!form.OkUserSkupnaGesla) form.OkUserSkupnaGesla = SharedPasswordsAdminLogin(true, register_connection(form));
+    if (!form.OkUserSkupnaGesla) form.OkUserSkupnaGesla = SharedPasswordsAdminLogin(true, register_connection_name(form));
     if (!form.OkUserSkupnaGesla) {
         show_info(no_rights_text());
         return;
     }
-    edit_password_policy(register_connection(form));
+    edit_password_policy(register_connection_name(form));
 }
 
 void shared_user_base_menu(Tform_zeti_v2& form) {
-    const QString conn = register_connection(form);
+    const QString conn = register_connection_name(form);
     if (register_switch_on(QStringLiteral("SKUPNA_GESLA_V3"), conn)) {
         SkupnaGeslaUporabnikovV3(form, false);
     } else if (register_switch_on(QStringLiteral("SKUPNA_GESLA_UPORABNIKOV"), conn)) {

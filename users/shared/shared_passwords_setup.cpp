@@ -32,12 +32,7 @@ namespace zeter {
 
 namespace {
 
-constexpr int kLastCompany = 5000;
 constexpr int kMinGeneratedLength = 6;
-
-QString register_connection(Tform_zeti_v2& form) {
-    return form.baza_firme() && form.baza_firme()->connected() ? form.baza_firme()->name() : QString();
-}
 
 QString text_of(db::Query& q, const char* field) { return q.field(QLatin1String(field)).as_string(); }
 
@@ -187,7 +182,7 @@ bool is_well_formed_scramble(const QString& scrambled) {
 }
 
 bool setup_shared_passwords_v2(Tform_zeti_v2& form) {
-    const QString conn = register_connection(form);
+    const QString conn = register_connection_name(form);
     db::Connection* firme = db::find_connection(conn);
     if (!firme) return false;
     {
@@ -211,7 +206,7 @@ bool setup_shared_passwords_v2(Tform_zeti_v2& form) {
     splash.Init(QStringLiteral("Trenutek..."), true);
     splash.AllowCancel(QStringLiteral("&Prekinitev"));
     splash.SetText(QStringLiteral("Nastavitev skupne baze uporabnikov..."), true);
-    std::unique_ptr<memdata::MemDataset> companies = form.query_companies(1, kLastCompany, false);
+    std::unique_ptr<memdata::MemDataset> companies = form.query_companies(1, users::kLastCompany, false);
     const QString ext = read_ini_value(settings_ini_path(), QStringLiteral("DBEXT"));
     if (!ext.isEmpty()) current_company().dbExt = ext;
     if (!companies || companies->record_count() < 1) {

@@ -31,11 +31,6 @@ namespace zeter {
 namespace {
 
 constexpr int kAccessUsers = 15;
-constexpr int kLastCompany = 5000;
-
-QString register_connection(Tform_zeti_v2& form) {
-    return form.baza_firme() && form.baza_firme()->connected() ? form.baza_firme()->name() : QString();
-}
 
 bool switch_on(const QString& connection_name) {
     const QString value = read_db_param(QStringLiteral("SKUPNA_BAZA_UPORABNIKOV"), connection_name)
@@ -45,6 +40,10 @@ bool switch_on(const QString& connection_name) {
 }
 
 }  // namespace
+
+QString register_connection_name(Tform_zeti_v2& form) {
+    return form.baza_firme() && form.baza_firme()->connected() ? form.baza_firme()->name() : QString();
+}
 
 int copy_one_company_users(int company, const QString& conn) {
     if (!company_database_exists(company, installation_folder())) return 0;
@@ -126,7 +125,7 @@ bool write_shared_user_base(bool on, const QStringList& names, const QString& co
 }
 
 bool copy_company_users(Tform_zeti_v2& form, int from, int to) {
-    const QString conn = register_connection(form);
+    const QString conn = register_connection_name(form);
     TSplash splash;
     splash.Init(QStringLiteral("Trenutek..."), true);
     splash.AllowCancel(QStringLiteral("&Prekinitev"));
@@ -157,7 +156,7 @@ bool copy_company_users(Tform_zeti_v2& form, int from, int to) {
 }
 
 void SharedUserBaseOnOff(Tform_zeti_v2& form) {
-    const QString conn = register_connection(form);
+    const QString conn = register_connection_name(form);
     QStringList initial = access_users(conn);
     std::array<QString, kAccessUsers> names;
     bool on = switch_on(conn);
@@ -210,7 +209,7 @@ void SharedUserBaseOnOff(Tform_zeti_v2& form) {
     current_company().skupna_baza_uporabnikov = on;
     if (!on) return;
     if (from < 1) from = 1;
-    if (to < 1 || to > kLastCompany) to = kLastCompany;
+    if (to < 1 || to > users::kLastCompany) to = users::kLastCompany;
     copy_company_users(form, from, to);
     if (form.grid()) form.grid()->setFocus();
 }

@@ -9,6 +9,14 @@ namespace zeter {
 
 class Tform_zeti_v2;
 
+namespace users {
+// The highest company number.
+constexpr int kLastCompany = 5000;
+}  // namespace users
+
+// The name of the register connection the form has open; empty when it has none.
+QString register_connection_name(Tform_zeti_v2& form);
+
 // The dialog "Vklop (izklop) skupne baze uporabnikov podjetij" and what it sets.
 void SharedUserBaseOnOff(Tform_zeti_v2& form);
 

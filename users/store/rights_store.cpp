@@ -21,8 +21,8 @@ void set_ok(bool* ok, bool value) {
     if (ok) *ok = value;
 }
 
-bool open_query(const QString& sql, std::unique_ptr<db::Query>& q, const QString& connection,
-                const SqlParams& params = {}) {
+bool open_with_params(const QString& sql, std::unique_ptr<db::Query>& q, const QString& connection,
+                      const SqlParams& params = {}) {
     if (params.empty()) {
         OdpriQOptions options;
         options.connection_name = connection;
@@ -33,18 +33,11 @@ bool open_query(const QString& sql, std::unique_ptr<db::Query>& q, const QString
     return odpri_q_param(sql, q, names_and_values, connection);
 }
 
-// CHAR columns come padded with blanks; the database compares them without the padding.
-QString chopped(const QString& text) {
-    qsizetype n = text.size();
-    while (n > 0 && text.at(n - 1) == QLatin1Char(' ')) --n;
-    return text.left(n);
-}
-
-bool run(const QString& sql, const SqlParams& params, const QString& connection) {
+bool run_rights_sql(const QString& sql, const SqlParams& params, const QString& connection) {
     return execute_sql_params(sql, params, connection, true, 0, nullptr);
 }
 
-QString text_of(const db::Query& q, const char* field) { return chopped(q.field(QLatin1String(field)).as_string()); }
+QString text_of(const db::Query& q, const char* field) { return without_char_padding(q.field(QLatin1String(field)).as_string()); }
 
 bool flag_of(const db::Query& q, const char* field) { return q.field(QLatin1String(field)).as_integer() != 0; }
 
@@ -73,6 +66,12 @@ QString too_long(const QString& caption, const QString& value, int length) {
 db::Connection* connection_of(const QString& name) { return db::find_connection(name); }
 
 }  // namespace
+
+QString without_char_padding(const QString& text) {
+    qsizetype n = text.size();
+    while (n > 0 && text.at(n - 1) == QLatin1Char(' ')) --n;
+    return text.left(n);
+}
 
 QString user_name_length_error(const QString& naziv) {
     if (naziv.trimmed().isEmpty()) return QStringLiteral("Naziv uporabnika ne sme biti prazen.");
@@ -109,7 +108,7 @@ QString normalize_menu_lines(const QString& menuji) {
 std::vector<RecFirme> read_company_list(const QString& connection, bool* ok) {
     std::vector<RecFirme> list;
     std::unique_ptr<db::Query> q;
-    const bool opened = open_query(QStringLiteral("select * from ZAVIZ order by SIFRA"), q, connection);
+    const bool opened = open_with_params(QStringLiteral("select * from ZAVIZ order by SIFRA"), q, connection);
     set_ok(ok, opened);
     if (!opened) return list;
     for (q->first(); !q->eof(); q->next())
@@ -121,17 +120,17 @@ QStringList read_program_codes_in_use(const QString& connection, bool* ok) {
     QStringList codes;
     std::unique_ptr<db::Query> q;
     const bool opened =
-        open_query(QStringLiteral("select distinct IME_PROGRAMA from UPORABNIK_PRAVICE"), q, connection);
+        open_with_params(QStringLiteral("select distinct IME_PROGRAMA from UPORABNIK_PRAVICE"), q, connection);
     set_ok(ok, opened);
     if (!opened) return codes;
-    for (q->first(); !q->eof(); q->next()) codes << chopped(q->field(0).as_string());
+    for (q->first(); !q->eof(); q->next()) codes << without_char_padding(q->field(0).as_string());
     return codes;
 }
 
 std::vector<UserRecord> read_user_records(const QString& connection, bool* ok) {
     std::vector<UserRecord> users;
     std::unique_ptr<db::Query> q;
-    const bool opened = open_query(QStringLiteral("select * from UPORABNIK_PODATKI order by NAZIV"), q, connection);
+    const bool opened = open_with_params(QStringLiteral("select * from UPORABNIK_PODATKI order by NAZIV"), q, connection);
     set_ok(ok, opened);
     if (!opened) return users;
     for (q->first(); !q->eof(); q->next()) {
@@ -160,7 +159,7 @@ bool read_rights(const QString& connection, const RightsReadHooks& hooks) {
     }
     start_transaction(c);
     std::unique_ptr<db::Query> q;
-    const bool opened = open_query(
+    const bool opened = open_with_params(
         QStringLiteral("select AUTO_ID, FIRMA, NAZIV, IME_PROGRAMA, SIFRA_SQL_STAVKA, "
                        "Cast(Substring(MENUJI from 1 for 2000) as VarChar(2000)) as MENUJI, "
                        "Cast(Substring(OPOMBE from 1 for 6000) as VarChar(6000)) as OPOMBE, "
@@ -197,10 +196,10 @@ bool read_rights(const QString& connection, const RightsReadHooks& hooks) {
             previous_program.clear();
         }
         if (hooks.company_known && !hooks.company_known(row.firma)) continue;
-        row.naziv = chopped(q->field(ix_naziv).as_string());
+        row.naziv = without_char_padding(q->field(ix_naziv).as_string());
         if (row.naziv.trimmed().isEmpty()) continue;
         row.auto_id = q->field(ix_id).as_integer();
-        row.ime_programa = chopped(q->field(ix_prog).as_string());
+        row.ime_programa = without_char_padding(q->field(ix_prog).as_string());
         if (row.naziv == previous_user && row.ime_programa == previous_program) {
             ok = delete_duplicate_right(connection, row.auto_id, row.naziv, row.ime_programa);
             continue;
@@ -236,7 +235,7 @@ RightRow stored_row(const db::Query& q) {
     row.sifra_sql_stavka = static_cast<int>(q.field(QStringLiteral("SIFRA_SQL_STAVKA")).as_integer());
     row.dovoljeni_izpisi = q.field(QStringLiteral("DOVOLJENI_IZPISI")).as_string();
     const int ix = q.field_index(QStringLiteral("FI_NAZIV"));
-    if (ix >= 0) row.firma_naziv = chopped(q.field(ix).as_string());
+    if (ix >= 0) row.firma_naziv = without_char_padding(q.field(ix).as_string());
     return row;
 }
 
@@ -257,7 +256,7 @@ std::vector<RightRow> read_rights_to_copy(const QString& connection, const QStri
     sql += QStringLiteral(" order by FIRMA, NAZIV, IME_PROGRAMA");
     std::vector<RightRow> rows;
     std::unique_ptr<db::Query> q;
-    const bool opened = open_query(sql, q, connection, params);
+    const bool opened = open_with_params(sql, q, connection, params);
     set_ok(ok, opened);
     if (!opened) return rows;
     for (q->first(); !q->eof(); q->next()) rows.push_back(stored_row(*q));
@@ -268,9 +267,9 @@ std::vector<RightRow> read_company_rights_to_copy(const QString& connection, int
                                                   const QString& user_condition, bool* ok) {
     std::vector<RightRow> rows;
     std::unique_ptr<db::Query> q;
-    const bool opened = open_query(QStringLiteral("select * from UPORABNIK_PRAVICE where FIRMA=:FIRMA") +
-                                       user_condition + QStringLiteral(" order by FIRMA, NAZIV, IME_PROGRAMA"),
-                                   q, connection, {{QStringLiteral("FIRMA"), firma}});
+    const bool opened = open_with_params(QStringLiteral("select * from UPORABNIK_PRAVICE where FIRMA=:FIRMA") +
+                                             user_condition + QStringLiteral(" order by FIRMA, NAZIV, IME_PROGRAMA"),
+                                         q, connection, {{QStringLiteral("FIRMA"), firma}});
     set_ok(ok, opened);
     if (!opened) return rows;
     for (q->first(); !q->eof(); q->next()) rows.push_back(stored_row(*q));
@@ -280,7 +279,7 @@ std::vector<RightRow> read_company_rights_to_copy(const QString& connection, int
 std::vector<RightRow> read_user_rights_with_companies(const QString& connection, const QString& naziv, bool* ok) {
     std::vector<RightRow> rows;
     std::unique_ptr<db::Query> q;
-    const bool opened = open_query(
+    const bool opened = open_with_params(
         QStringLiteral("select up.*, fi.NAZIV as FI_NAZIV from UPORABNIK_PRAVICE up left join ZAVIZ fi on "
                        "fi.SIFRA=up.FIRMA where up.NAZIV=:NAZIV order by up.FIRMA, up.IME_PROGRAMA"),
         q, connection, {{QStringLiteral("NAZIV"), naziv}});
@@ -292,8 +291,8 @@ std::vector<RightRow> read_user_rights_with_companies(const QString& connection,
 
 bool delete_duplicate_right(const QString& connection, qint64 auto_id, const QString& naziv,
                             const QString& ime_programa) {
-    return run(QStringLiteral("delete from UPORABNIK_PRAVICE where AUTO_ID=:AUTO_ID and NAZIV=:NAZIV and "
-                              "IME_PROGRAMA=:IME_PROGRAMA"),
+    return run_rights_sql(QStringLiteral("delete from UPORABNIK_PRAVICE where AUTO_ID=:AUTO_ID and NAZIV=:NAZIV and "
+                                         "IME_PROGRAMA=:IME_PROGRAMA"),
                {{QStringLiteral("AUTO_ID"), auto_id},
                 {QStringLiteral("NAZIV"), naziv},
                 {QStringLiteral("IME_PROGRAMA"), ime_programa}},
@@ -324,8 +323,8 @@ bool write_right(const QString& connection, const QString& naziv, int firma, con
     }
     const SqlParams key = right_key_params(naziv, firma, ime_programa);
     std::unique_ptr<db::Query> q;
-    if (!open_query(QStringLiteral("select AUTO_ID from UPORABNIK_PRAVICE") + right_key_condition(), q, connection,
-                    key))
+    if (!open_with_params(QStringLiteral("select AUTO_ID from UPORABNIK_PRAVICE") + right_key_condition(), q, connection,
+                          key))
         return false;
     const bool found = !q->eof();
     q.reset();
@@ -335,14 +334,14 @@ bool write_right(const QString& connection, const QString& naziv, int firma, con
         if (names.isEmpty()) return true;
         QStringList sets;
         for (const QString& n : names) sets << n + QStringLiteral("=:") + n;
-        return run(QStringLiteral("update UPORABNIK_PRAVICE set ") + sets.join(QStringLiteral(", ")) +
-                       right_key_condition(),
-                   params, connection);
+        return run_rights_sql(QStringLiteral("update UPORABNIK_PRAVICE set ") + sets.join(QStringLiteral(", ")) +
+                                  right_key_condition(),
+                              params, connection);
     }
     names << QStringLiteral("NAZIV") << QStringLiteral("FIRMA") << QStringLiteral("IME_PROGRAMA");
-    return run(QStringLiteral("insert into UPORABNIK_PRAVICE (") + names.join(QStringLiteral(", ")) +
-                   QStringLiteral(") values (:") + names.join(QStringLiteral(", :")) + QStringLiteral(")"),
-               params, connection);
+    return run_rights_sql(QStringLiteral("insert into UPORABNIK_PRAVICE (") + names.join(QStringLiteral(", ")) +
+                              QStringLiteral(") values (:") + names.join(QStringLiteral(", :")) + QStringLiteral(")"),
+                          params, connection);
 }
 
 bool write_user_data(const QString& connection, const QString& naziv, const UserColumns& columns) {
@@ -369,8 +368,8 @@ bool write_user_data(const QString& connection, const QString& naziv, const User
     add_flag("OBV_SPR_GESLA", columns.obv_spr_gesla);
     add_flag("NEAKTIVEN", columns.neaktiven);
     std::unique_ptr<db::Query> q;
-    if (!open_query(QStringLiteral("select AUTO_ID from UPORABNIK_PODATKI where NAZIV=:NAZIV"), q, connection,
-                    {{QStringLiteral("NAZIV"), naziv}}))
+    if (!open_with_params(QStringLiteral("select AUTO_ID from UPORABNIK_PODATKI where NAZIV=:NAZIV"), q, connection,
+                          {{QStringLiteral("NAZIV"), naziv}}))
         return false;
     const bool found = !q->eof();
     q.reset();
@@ -379,14 +378,14 @@ bool write_user_data(const QString& connection, const QString& naziv, const User
         if (names.isEmpty()) return true;
         QStringList sets;
         for (const QString& n : names) sets << n + QStringLiteral("=:") + n;
-        return run(QStringLiteral("update UPORABNIK_PODATKI set ") + sets.join(QStringLiteral(", ")) +
-                       QStringLiteral(" where NAZIV=:NAZIV"),
-                   params, connection);
+        return run_rights_sql(QStringLiteral("update UPORABNIK_PODATKI set ") + sets.join(QStringLiteral(", ")) +
+                                  QStringLiteral(" where NAZIV=:NAZIV"),
+                              params, connection);
     }
     names << QStringLiteral("NAZIV");
-    return run(QStringLiteral("insert into UPORABNIK_PODATKI (") + names.join(QStringLiteral(", ")) +
-                   QStringLiteral(") values (:") + names.join(QStringLiteral(", :")) + QStringLiteral(")"),
-               params, connection);
+    return run_rights_sql(QStringLiteral("insert into UPORABNIK_PODATKI (") + names.join(QStringLiteral(", ")) +
+                              QStringLiteral(") values (:") + names.join(QStringLiteral(", :")) + QStringLiteral(")"),
+                          params, connection);
 }
 
 bool set_user_password(const QString& connection, const QString& naziv, const QString& clear_password,
@@ -394,8 +393,8 @@ bool set_user_password(const QString& connection, const QString& naziv, const QS
     if (refuse(user_name_length_error(naziv))) return false;
     const QString windows_user = win_user.trimmed().toUpper();
     if (refuse(too_long(QStringLiteral("Windows uporabnik"), windows_user, 70))) return false;
-    return run(QStringLiteral("update UPORABNIK_PODATKI set GESLO=:GESLO, OBV_SPR_GESLA=:OBV_SPR_GESLA, "
-                              "DAT_SPR_GESLA=:DAT_SPR_GESLA, WIN_USER=:WIN_USER where NAZIV=:NAZIV"),
+    return run_rights_sql(QStringLiteral("update UPORABNIK_PODATKI set GESLO=:GESLO, OBV_SPR_GESLA=:OBV_SPR_GESLA, "
+                                         "DAT_SPR_GESLA=:DAT_SPR_GESLA, WIN_USER=:WIN_USER where NAZIV=:NAZIV"),
                {{QStringLiteral("GESLO"), password_hash(clear_password)},
                 {QStringLiteral("OBV_SPR_GESLA"), must_change ? 1 : 0},
                 {QStringLiteral("DAT_SPR_GESLA"), date.isValid() ? QVariant(date) : QVariant()},
@@ -415,7 +414,7 @@ bool delete_rights(const QString& connection, const QString& naziv, int firma, c
         sql += QStringLiteral(" and IME_PROGRAMA=:IME_PROGRAMA");
         params.push_back({QStringLiteral("IME_PROGRAMA"), ime_programa});
     }
-    return run(sql, params, connection);
+    return run_rights_sql(sql, params, connection);
 }
 
 bool delete_user(const QString& connection, const QString& naziv) {
@@ -426,8 +425,8 @@ bool delete_user(const QString& connection, const QString& naziv) {
     }
     start_transaction(c);
     const bool ok = delete_rights(connection, naziv) &&
-                    run(QStringLiteral("delete from UPORABNIK_PODATKI where NAZIV=:NAZIV"),
-                        {{QStringLiteral("NAZIV"), naziv}}, connection);
+                    run_rights_sql(QStringLiteral("delete from UPORABNIK_PODATKI where NAZIV=:NAZIV"),
+                                   {{QStringLiteral("NAZIV"), naziv}}, connection);
     if (!ok) {
         rollback_transaction(c);
         return false;

@@ -85,6 +85,9 @@ QString normalize_menu_lines(const QString& menuji);
 // Lines of a multi-line text: CR LF, a lone CR and a lone LF all end a line.
 QStringList text_lines(const QString& text);
 
+// CHAR columns come padded with blanks; the padding is not part of the value.
+QString without_char_padding(const QString& text);
+
 // "select * from ZAVIZ order by SIFRA".
 std::vector<RecFirme> read_company_list(const QString& connection, bool* ok = nullptr);
 // The distinct IME_PROGRAMA of the rights table, as stored.

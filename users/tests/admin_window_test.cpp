@@ -40,14 +40,14 @@ struct PrintedLine {
 };
 
 // A report that keeps its columns' variables and the values of every printed record.
-class RecordingReport : public PForm {
+class ColumnRowsReport : public PForm {
 public:
     struct Record {
         QString title;
         std::vector<QStringList> lines;
         bool ended = false, discarded = false, finished = false;
     };
-    explicit RecordingReport(Record& r) : r_(r) {}
+    explicit ColumnRowsReport(Record& r) : r_(r) {}
     bool Init(int, int, const QString& title, const QString&, bool) override {
         r_.title = title;
         return true;
@@ -95,7 +95,7 @@ protected:
             mails_.push_back(r);
             return QString();
         });
-        previous_report_ = set_report_object_factory([this] { return std::make_unique<RecordingReport>(report_); });
+        previous_report_ = set_report_object_factory([this] { return std::make_unique<ColumnRowsReport>(report_); });
         d_.db.exec("INSERT INTO ZAVIZ (SIFRA, NAZIV) VALUES (1, 'Prva d.o.o.')");
         d_.db.exec("INSERT INTO ZAVIZ (SIFRA, NAZIV) VALUES (2, 'Druga d.o.o.')");
         d_.db.exec("INSERT INTO ZAVIZ (SIFRA, NAZIV) VALUES (3, 'Tretja d.o.o.')");
@@ -176,7 +176,7 @@ protected:
     QTemporaryDir folder_;
     std::unique_ptr<Tvf_skupna_gesla> w_;
     std::vector<SendEmailRequest> mails_;
-    RecordingReport::Record report_;
+    ColumnRowsReport::Record report_;
     SendEmailForm previous_mail_;
     ReportObjectFactory previous_report_;
 };

@@ -30,9 +30,9 @@ struct RecordedReport {
     bool finished = false;
 };
 
-class RecordingReport : public PForm {
+class LeftLinesReport : public PForm {
 public:
-    explicit RecordingReport(RecordedReport& r) : r_(r) {}
+    explicit LeftLinesReport(RecordedReport& r) : r_(r) {}
     bool Init(int output, int, const QString& title, const QString&, bool) override {
         r_.output = output;
         r_.title = title;
@@ -165,7 +165,7 @@ TEST_F(EntryForm, SaveChecksAndEsc) {
 TEST_F(EntryForm, SearchAndPrintTheGuidance) {
     RecordedReport report;
     const ReportObjectFactory previous =
-        set_report_object_factory([&report] { return std::make_unique<RecordingReport>(report); });
+        set_report_object_factory([&report] { return std::make_unique<LeftLinesReport>(report); });
     Tvf_skupna_gesla_vnos f;
     open(f, "WYRN", true, {"*GRID2;"});
     test::EkranScript script;

@@ -11,7 +11,7 @@ namespace zeter {
 namespace {
 
 // Keeps the columns' variables and, per printed record, the values with the frame.
-class RecordingReport : public PForm {
+class GroupedListReport : public PForm {
 public:
     QStringList captions;
     QStringList lines;  // values joined by "|", then " [S]" when framed
@@ -91,7 +91,7 @@ RightsV3Buffers buffers() {
 }
 
 TEST(RightsPrintoutsV3, PerUserByProgramsWithGroupsAndFrames) {
-    RecordingReport r;
+    GroupedListReport r;
     RightsPrintoutOptions o;
     o.by_programs = true;
     o.per_user = true;
@@ -108,7 +108,7 @@ TEST(RightsPrintoutsV3, PerUserByProgramsWithGroupsAndFrames) {
 }
 
 TEST(RightsPrintoutsV3, MatrixLayoutKeepsTheProgramRowOfEveryListedUser) {
-    RecordingReport r;
+    GroupedListReport r;
     print_user_rights_v3(r, buffers(), {"ANA", "BOR"}, {});
     EXPECT_EQ(r.captions,
               QStringList({"Uporabnik", "Vrsta pravice", "TQ", "WYRN", "Podjetje", "Program", "Pravice"}));
@@ -121,7 +121,7 @@ TEST(RightsPrintoutsV3, MatrixLayoutKeepsTheProgramRowOfEveryListedUser) {
 }
 
 TEST(RightsPrintoutsV3, CompanyRulesLookupColumnAndPages) {
-    RecordingReport r;
+    GroupedListReport r;
     RightsPrintoutOptions o;
     o.by_programs = true;
     o.lookup_column = true;
@@ -138,7 +138,7 @@ TEST(RightsPrintoutsV3, CompanyRulesLookupColumnAndPages) {
     EXPECT_EQ(r.titles, QStringList({"Seznam pravic za podjetje (10) Deseta"}));
 
     // With the grouping each company's first heading opens a page.
-    RecordingReport g;
+    GroupedListReport g;
     o.per_user = true;
     o.lookup_column = false;
     print_company_rights_v3(g, buffers(), {10, 123}, {"ANA"}, o);

@@ -515,9 +515,9 @@ struct PrintedList {
     std::vector<QStringList> rows;
 };
 
-class RecordingReport : public PForm {
+class PrinterRowsReport : public PForm {
 public:
-    explicit RecordingReport(PrintedList& out) : out_(out) {}
+    explicit PrinterRowsReport(PrintedList& out) : out_(out) {}
     bool Init(int, int, const QString& title, const QString&, bool) override {
         out_.title = title;
         return true;
@@ -555,7 +555,7 @@ class SharedSetupTest : public SharedEntryTest {
 protected:
     void SetUp() override {
         SharedEntryTest::SetUp();
-        previous_ = set_report_object_factory([this] { return std::make_unique<RecordingReport>(printed_); });
+        previous_ = set_report_object_factory([this] { return std::make_unique<PrinterRowsReport>(printed_); });
         param("SKUPNA_GESLA_UPORABNIKOV", "0");
         param("SKUPNA_GESLA_V3", "0");
         old_users(1, {{"ANA", "QO", "geslo1", "W1"}, {"BOSS", "QO", "prvo", ""}, {"ana", "TQ", "malo", ""}});

@@ -26,20 +26,13 @@ namespace {
 
 const QString kSwitch = QStringLiteral("SKUPNA_GESLA_V3");
 
-// CHAR columns come padded with blanks; the padding is not part of the value.
-QString chopped(const QString& text) {
-    qsizetype n = text.size();
-    while (n > 0 && text.at(n - 1) == QLatin1Char(' ')) --n;
-    return text.left(n);
-}
-
-bool open_query(const QString& sql, std::unique_ptr<db::Query>& q, const QString& connection,
-                const QStringList& names_and_values = {}) {
+bool open_with_values(const QString& sql, std::unique_ptr<db::Query>& q, const QString& connection,
+                      const QStringList& names_and_values = {}) {
     if (names_and_values.isEmpty()) return odpri_q(sql, q, connection);
     return odpri_q_param(sql, q, names_and_values, connection);
 }
 
-bool run(const QString& sql, const SqlParams& params, const QString& connection) {
+bool run_v3_sql(const QString& sql, const SqlParams& params, const QString& connection) {
     return execute_sql_params(sql, params, connection, true, 0, nullptr);
 }
 
@@ -68,13 +61,13 @@ bool in_transaction(const QString& connection, Steps&& steps) {
 bool blank(const QString& s) { return s.trimmed().isEmpty(); }
 
 void fill_user(const db::Query& q, TUporabnikPodatki& p) {
-    p.Naziv = chopped(q.field(QStringLiteral("NAZIV")).as_string());
-    p.WinUser = chopped(q.field(QStringLiteral("WIN_USER")).as_string());
-    p.HashGeslo = chopped(q.field(QStringLiteral("GESLO")).as_string());
-    p.Ime = chopped(q.field(QStringLiteral("IME")).as_string());
-    p.Priimek = chopped(q.field(QStringLiteral("PRIIMEK")).as_string());
-    p.GSM = chopped(q.field(QStringLiteral("GSM")).as_string());
-    p.EMail = chopped(q.field(QStringLiteral("EMAIL")).as_string());
+    p.Naziv = without_char_padding(q.field(QStringLiteral("NAZIV")).as_string());
+    p.WinUser = without_char_padding(q.field(QStringLiteral("WIN_USER")).as_string());
+    p.HashGeslo = without_char_padding(q.field(QStringLiteral("GESLO")).as_string());
+    p.Ime = without_char_padding(q.field(QStringLiteral("IME")).as_string());
+    p.Priimek = without_char_padding(q.field(QStringLiteral("PRIIMEK")).as_string());
+    p.GSM = without_char_padding(q.field(QStringLiteral("GSM")).as_string());
+    p.EMail = without_char_padding(q.field(QStringLiteral("EMAIL")).as_string());
     p.ObvSprGesla = q.field(QStringLiteral("OBV_SPR_GESLA")).as_integer() != 0;
     const db::Field date = q.field(QStringLiteral("DAT_SPR_GESLA"));
     p.DatSprGesla = date.is_null() ? QDateTime() : date.as_date_time();
@@ -129,9 +122,9 @@ TUporabnikFirmaProg whole_right(const db::Query& q, int firma, const QString& pr
 
 bool insert_right(const QString& connection, const QString& naziv, int firma, const QString& program,
                   const QString& menuji, const QString& opombe, const QString& izpisi, int sql) {
-    return run(QStringLiteral("insert into UPORABNIK_PRAVICE_V3 (NAZIV, FIRMA, IME_PROGRAMA, MENUJI, OPOMBE, "
-                              "DOVOLJENI_IZPISI, SIFRA_SQL_STAVKA) values (:NAZIV, :FIRMA, :IME_PROGRAMA, :MENUJI, "
-                              ":OPOMBE, :DOVOLJENI_IZPISI, :SIFRA_SQL_STAVKA)"),
+    return run_v3_sql(QStringLiteral("insert into UPORABNIK_PRAVICE_V3 (NAZIV, FIRMA, IME_PROGRAMA, MENUJI, OPOMBE, "
+                                     "DOVOLJENI_IZPISI, SIFRA_SQL_STAVKA) values (:NAZIV, :FIRMA, :IME_PROGRAMA, :MENUJI, "
+                                     ":OPOMBE, :DOVOLJENI_IZPISI, :SIFRA_SQL_STAVKA)"),
                {{QStringLiteral("NAZIV"), naziv},
                 {QStringLiteral("FIRMA"), firma},
                 {QStringLiteral("IME_PROGRAMA"), program},
@@ -196,10 +189,10 @@ bool BeriSeznamPodjetij(const QString& connection, RightsV3Buffers& b) {
     db::Connection* c = db::find_connection(connection);
     if (!c || !c->connected()) return false;
     std::unique_ptr<db::Query> q;
-    if (!open_query(QStringLiteral("select * from ZAVIZ order by SIFRA"), q, connection)) return false;
+    if (!open_with_values(QStringLiteral("select * from ZAVIZ order by SIFRA"), q, connection)) return false;
     for (q->first(); !q->eof(); q->next())
         b.firme[static_cast<int>(q->field(QStringLiteral("SIFRA")).as_integer())] =
-            chopped(q->field(QStringLiteral("NAZIV")).as_string());
+            without_char_padding(q->field(QStringLiteral("NAZIV")).as_string());
     return true;
 }
 
@@ -219,7 +212,7 @@ bool BeriSeznamProgramov(const QString& connection, RightsV3Buffers& b, const QS
             if (stem == QLatin1String(name)) add_program_code(codes, QLatin1String(code));
     }
     std::unique_ptr<db::Query> q;
-    const bool ok = open_query(
+    const bool ok = open_with_values(
         QStringLiteral("select distinct IME_PROGRAMA from UPORABNIK_PRAVICE_V3 order by IME_PROGRAMA"), q, connection);
     if (ok)
         for (q->first(); !q->eof(); q->next()) add_program_code(codes, q->field(0).as_string());
@@ -230,7 +223,7 @@ bool BeriSeznamProgramov(const QString& connection, RightsV3Buffers& b, const QS
 
 bool BeriSeznamUporabnikov(const QString& connection, RightsV3Buffers& b) {
     std::unique_ptr<db::Query> q;
-    if (!open_query(QStringLiteral("select * from UPORABNIK_PODATKI order by NAZIV"), q, connection)) return false;
+    if (!open_with_values(QStringLiteral("select * from UPORABNIK_PODATKI order by NAZIV"), q, connection)) return false;
     for (q->first(); !q->eof(); q->next()) {
         RecUporabnik rec;
         fill_user(*q, rec.Podatki);
@@ -258,8 +251,8 @@ bool BeriPraviceUporabnikov(const QString& connection, RightsV3Buffers& b, TSpla
     {
         progress->SetText(QStringLiteral("Branje pravic programov..."), true);
         std::unique_ptr<db::Query> q;
-        if (open_query(QLatin1String(kRightsColumns) + QStringLiteral("where FIRMA=0 order by NAZIV, IME_PROGRAMA"), q,
-                       connection)) {
+        if (open_with_values(QLatin1String(kRightsColumns) + QStringLiteral("where FIRMA=0 order by NAZIV, IME_PROGRAMA"), q,
+                             connection)) {
             const RightFieldIndexes cols(*q);
             const int total = q->record_count();
             progress->StepProgress(total, false, true);
@@ -278,8 +271,8 @@ bool BeriPraviceUporabnikov(const QString& connection, RightsV3Buffers& b, TSpla
     {
         progress->SetText(QStringLiteral("Branje pravic podjetij..."), true);
         std::unique_ptr<db::Query> q;
-        if (open_query(QStringLiteral("select NAZIV, FIRMA, IME_PROGRAMA from UPORABNIK_PRAVICE_V3 where FIRMA>0 and "
-                                      "NAZIV<>'' and IME_PROGRAMA='*' order by NAZIV, IME_PROGRAMA"),
+        if (open_with_values(QStringLiteral("select NAZIV, FIRMA, IME_PROGRAMA from UPORABNIK_PRAVICE_V3 where FIRMA>0 and "
+                                            "NAZIV<>'' and IME_PROGRAMA='*' order by NAZIV, IME_PROGRAMA"),
                        q, connection)) {
             for (q->first(); !q->eof(); q->next())
                 if (RecUporabnik* rec = user_at(q->field(0).as_string()))
@@ -290,8 +283,8 @@ bool BeriPraviceUporabnikov(const QString& connection, RightsV3Buffers& b, TSpla
     {
         progress->SetText(QStringLiteral("Branje pravic uporabnikov ..."), true);
         std::unique_ptr<db::Query> q;
-        if (open_query(QLatin1String(kRightsColumns) +
-                           QStringLiteral("where FIRMA>0 and NAZIV<>'' and IME_PROGRAMA<>'*' "
+        if (open_with_values(QLatin1String(kRightsColumns) +
+                                 QStringLiteral("where FIRMA>0 and NAZIV<>'' and IME_PROGRAMA<>'*' "
                                           "order by NAZIV, FIRMA, IME_PROGRAMA"),
                        q, connection)) {
             const RightFieldIndexes cols(*q);
@@ -315,8 +308,8 @@ bool BeriPraviceUporabnikov(const QString& connection, RightsV3Buffers& b, TSpla
 bool ReadUserData(const QString& connection, const QString& name, TUporabnikPodatki& data) {
     if (blank(name)) return false;
     std::unique_ptr<db::Query> q;
-    if (!open_query(QStringLiteral("select * from UPORABNIK_PODATKI where NAZIV=:NAZIV"), q, connection,
-                    {QStringLiteral("NAZIV"), name}))
+    if (!open_with_values(QStringLiteral("select * from UPORABNIK_PODATKI where NAZIV=:NAZIV"), q, connection,
+                          {QStringLiteral("NAZIV"), name}))
         return false;
     if (q->eof()) return false;
     fill_user(*q, data);
@@ -326,12 +319,12 @@ bool ReadUserData(const QString& connection, const QString& name, TUporabnikPoda
 bool ReadUserRights(const QString& connection, const QString& name, RecUporabnik& rec) {
     if (blank(name)) return false;
     std::unique_ptr<db::Query> q;
-    if (!open_query(QStringLiteral("select * from UPORABNIK_PRAVICE_V3 where NAZIV=:NAZIV order by FIRMA, IME_PROGRAMA"),
-                    q, connection, {QStringLiteral("NAZIV"), name}))
+    if (!open_with_values(QStringLiteral("select * from UPORABNIK_PRAVICE_V3 where NAZIV=:NAZIV order by FIRMA, IME_PROGRAMA"),
+                          q, connection, {QStringLiteral("NAZIV"), name}))
         return false;
     for (q->first(); !q->eof(); q->next()) {
         const int firma = static_cast<int>(q->field(QStringLiteral("FIRMA")).as_integer());
-        const QString program = chopped(q->field(QStringLiteral("IME_PROGRAMA")).as_string());
+        const QString program = without_char_padding(q->field(QStringLiteral("IME_PROGRAMA")).as_string());
         if (firma == 0) {
             if (blank(program) || program == QLatin1String("*")) continue;
             dodaj_user_program(rec, program);
@@ -398,8 +391,8 @@ bool SaveUserRights(const QString& connection, const RecUporabnik& rec) {
         return false;
     }
     return in_transaction(connection, [&] {
-        if (!run(QStringLiteral("delete from UPORABNIK_PRAVICE_V3 where NAZIV=:NAZIV"), {{QStringLiteral("NAZIV"), naziv}},
-                 connection))
+        if (!run_v3_sql(QStringLiteral("delete from UPORABNIK_PRAVICE_V3 where NAZIV=:NAZIV"), {{QStringLiteral("NAZIV"), naziv}},
+                        connection))
             return false;
         for (const QString& program : rec.Programi) {
             const QString code = program.toUpper();
@@ -423,15 +416,15 @@ bool DeleteUserV3(const QString& connection, const QString& name) {
     if (blank(name)) return false;
     const SqlParams key{{QStringLiteral("NAZIV"), name}};
     return in_transaction(connection, [&] {
-        return run(QStringLiteral("delete from UPORABNIK_PODATKI where NAZIV=:NAZIV"), key, connection) &&
-               run(QStringLiteral("delete from UPORABNIK_PRAVICE_V3 where NAZIV=:NAZIV"), key, connection);
+        return run_v3_sql(QStringLiteral("delete from UPORABNIK_PODATKI where NAZIV=:NAZIV"), key, connection) &&
+               run_v3_sql(QStringLiteral("delete from UPORABNIK_PRAVICE_V3 where NAZIV=:NAZIV"), key, connection);
     });
 }
 
 bool user_has_rights_v3(const QString& connection, const QString& name, bool* ok) {
     std::unique_ptr<db::Query> q;
-    const bool opened = open_query(QStringLiteral("select first 1 AUTO_ID from UPORABNIK_PRAVICE_V3 where NAZIV=:NAZIV"),
-                                   q, connection, {QStringLiteral("NAZIV"), name});
+    const bool opened = open_with_values(QStringLiteral("select first 1 AUTO_ID from UPORABNIK_PRAVICE_V3 where NAZIV=:NAZIV"),
+                                         q, connection, {QStringLiteral("NAZIV"), name});
     if (ok) *ok = opened;
     return opened && !q->eof();
 }

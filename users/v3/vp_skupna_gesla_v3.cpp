@@ -40,13 +40,6 @@ namespace {
 
 constexpr int kCellLength = 200;
 
-QTreeView* tree_of(QAbstractItemView* view) { return qobject_cast<QTreeView*>(view); }
-
-bool is_group_row(const QModelIndex& index) {
-    const QModelIndex first = index.siblingAtColumn(0);
-    return first.isValid() && index.model()->hasChildren(first);
-}
-
 QString two_digits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "users/admin/vp_skupna_gesla.h"
 #include "users/entry/vp_skupna_gesla_vnos.h"
 #include "users/help/help_lists.h"
+#include "users/line_break.h"
 #include "users/policy/vp_gesla.h"
 #include "users/store/rights_store.h"
 
@@ -38,16 +39,12 @@ namespace zeter {
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
-const QStringList kCompanyFields{QStringLiteral("SIFRA"), QStringLiteral("NAZIV")};
-const QStringList kCompanyCaptions{QStringLiteral("Podjetje"), QStringLiteral("Naziv podjetja")};
-
 // The non-blank lines, each trimmed, joined with CR LF.
 QString joined_lines(const QStringList& lines) {
     QStringList kept;
     for (const QString& l : lines)
         if (!l.trimmed().isEmpty()) kept << l.trimmed();
-    return kept.join(kCrLf);
+    return kept.join(users::kCrLf);
 }
 
 QString company_text(int firma, const QString& name) {
@@ -83,10 +80,10 @@ public:
 
 QString RightsSummary(const TUporabnikFirmaProg& right) {
     QString text = right.Menuji;
-    text.remove(kCrLf);
+    text.remove(users::kCrLf);
     if (!right.Opombe.trimmed().isEmpty()) {
         QString notes = right.Opombe;
-        notes.remove(kCrLf);
+        notes.remove(users::kCrLf);
         text += QStringLiteral("; Opombe: ") + notes;
     }
     return text;
@@ -322,8 +319,8 @@ void Tvf_user_pravice_v3::fill_right_row(const TUporabnikFirmaProg& r) {
     mt_rights_->set_value(QStringLiteral("FIRMA"), r.Firma);
     mt_rights_->set_value(QStringLiteral("PODJETJE"), company_name(r.Firma));
     mt_rights_->set_value(QStringLiteral("PROGRAM"), r.ImeProg);
-    mt_rights_->set_value(QStringLiteral("MENUJI"), QString(r.Menuji).remove(kCrLf));
-    mt_rights_->set_value(QStringLiteral("OPOMBE"), QString(r.Opombe).remove(kCrLf));
+    mt_rights_->set_value(QStringLiteral("MENUJI"), QString(r.Menuji).remove(users::kCrLf));
+    mt_rights_->set_value(QStringLiteral("OPOMBE"), QString(r.Opombe).remove(users::kCrLf));
     mt_rights_->set_value(QStringLiteral("SIFRASQL"), r.SifraSqlStavka);
     mt_rights_->set_value(QStringLiteral("FAIZPISI"), r.DovoljeniIzpisi);
 }
@@ -545,8 +542,8 @@ int Tvf_user_pravice_v3::EditCompanyRights(int firma, const QString& code) {
                 const auto set = [&](const char* f, const QVariant& v) {
                     updated[static_cast<std::size_t>(mt_rights_->field_index(QLatin1String(f)))] = v;
                 };
-                set("MENUJI", QString(right.Menuji).remove(kCrLf).left(200));
-                set("OPOMBE", QString(right.Opombe).remove(kCrLf).left(200));
+                set("MENUJI", QString(right.Menuji).remove(users::kCrLf).left(200));
+                set("OPOMBE", QString(right.Opombe).remove(users::kCrLf).left(200));
                 set("SIFRASQL", right.SifraSqlStavka);
                 set("FAIZPISI", right.DovoljeniIzpisi.left(70));
                 rows.emplace_back(std::move(updated));
@@ -575,7 +572,7 @@ void Tvf_user_pravice_v3::actDodajPodjetjeExecute() {
     d.dodaj_text(QStringLiteral("-"));
     d.dodaj_text(QString());
     d.add_multisif(QStringLiteral("Prepoved za Podjetje"), QStringLiteral("ZAVIZ"), choice, true, true, 0, {},
-                   kCompanyFields, kCompanyCaptions, {}, false, QString::fromLatin1(kRightsConnection));
+                   users::kCompanyFields, users::kCompanyCaptions, {}, false, QString::fromLatin1(kRightsConnection));
     int first = 0, last = 0;
     for (;;) {
         if (d.ShowModal() == paramdialog::kPrekini) return;

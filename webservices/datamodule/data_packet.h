@@ -25,6 +25,9 @@ class Transaction;
 
 namespace zeter::webservices {
 
+// The line break of the service's messages.
+inline const QString kCrLf = QStringLiteral("\r\n");
+
 struct RowChange {
     enum class Action { Insert, Update, Delete };
     Action action = Action::Insert;

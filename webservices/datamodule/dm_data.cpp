@@ -31,8 +31,6 @@ const QString kBadlyEncoded = QStringLiteral("Neveljavno kodiran ukaz!!!");
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
-
 QString unique_connection_name(const QString& base) {
     static std::atomic<unsigned> counter{0};
     return base + u'_' + QString::number(++counter);

@@ -21,7 +21,6 @@ TConnParams ConnParams;
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
 const QString kIniMissing = QStringLiteral("Ni INI datoteke!");
 
 QString next_name(const QString& base) {

@@ -18,7 +18,7 @@ namespace {
 
 using json = nlohmann::json;
 
-const QString kLineBreak = QStringLiteral("\n");
+const QString kLf = QStringLiteral("\n");
 
 QString login_failed_text() { return QStringLiteral("Napaka pri prijavi na eMerko!"); }
 
@@ -134,7 +134,7 @@ bool TSynceMerkoAPIClient::call(const QString& resource, const Envelope& envelop
         logged[envelope.list_key] = json::parse(envelope.list_json.constBegin(), envelope.list_json.constEnd());
     }
     const std::string text = body.dump();
-    LogNapaka += kLineBreak + "Body := " + QString::fromStdString(logged.dump());
+    LogNapaka += kLf + "Body := " + QString::fromStdString(logged.dump());
     if (!execute(resource, QByteArray(text.data(), static_cast<qsizetype>(text.size())))) return false;
     return true;
 }
@@ -162,7 +162,7 @@ std::vector<R> TSynceMerkoAPIClient::info_or_data(const QString& resource, const
         if (on_transport == OnTransport::InfoEmpty) return {};
     }
     if (!success()) raise_server_call_error();
-    LogNapaka += kLineBreak + "Response := " + body_for_text(content_);
+    LogNapaka += kLf + "Response := " + body_for_text(content_);
     return sync_list_from_json<R>(response_list(response_key));
 }
 
@@ -176,7 +176,7 @@ bool TSynceMerkoAPIClient::merge(const QString& resource, const char* list_key, 
     e.list_json = sync_list_to_json(rows);
     if (!call(resource, e)) throw CloudTransportError(server_call_prefix() + transport_error_);
     if (!success()) raise_server_call_error();
-    LogNapaka += kLineBreak + "Response := " + body_for_text(content_);
+    LogNapaka += kLf + "Response := " + body_for_text(content_);
     return true;
 }
 
@@ -211,7 +211,7 @@ bool TSynceMerkoAPIClient::KontoSyncMergeKontoData(const std::vector<TKontoSyncL
     } catch (const CloudError& error) {
         throw CloudCallError(error.message(), status_);
     }
-    LogNapaka += kLineBreak + "Response := " + body_for_text(content_);
+    LogNapaka += kLf + "Response := " + body_for_text(content_);
     return true;
 }
 
@@ -222,12 +222,12 @@ std::vector<TPartnerSyncInfo> TSynceMerkoAPIClient::PartnerSyncGetPartnerSyncInf
     if (status_ == 406) {
         tabela_partner_obstaja = false;
         cloud_partner_table_missing() = true;
-        LogNapaka += kLineBreak + "Response := " + body_for_text(content_);
+        LogNapaka += kLf + "Response := " + body_for_text(content_);
         return {};
     }
     tabela_partner_obstaja = true;
     if (!success()) raise_server_call_error();
-    LogNapaka += kLineBreak + "Response := " + body_for_text(content_);
+    LogNapaka += kLf + "Response := " + body_for_text(content_);
     return sync_list_from_json<TPartnerSyncInfo>(response_list("partnerList"));
 }
 
@@ -242,10 +242,10 @@ bool TSynceMerkoAPIClient::PartnerSyncMergePartnerData(const std::vector<TPartne
     require_login();
     if (!call(resource, {true, "partnerList", sync_list_to_json(rows)})) show_info(failed_call_text(resource, true));
     if (!success()) raise_server_call_error();
-    LogNapaka += kLineBreak + "Response := " + body_for_text(content_);
+    LogNapaka += kLf + "Response := " + body_for_text(content_);
     TEPrenosStatus status;
     if (read_prenos_status(content_, status) && !status.isOk)
-        show_info(server_call_prefix() + "klic \"" + resource + "\"" + kLineBreak + status.message);
+        show_info(server_call_prefix() + "klic \"" + resource + "\"" + kLf + status.message);
     return true;
 }
 
@@ -255,11 +255,11 @@ std::vector<TSmSyncInfo> TSynceMerkoAPIClient::SMSyncGetSMSyncInfo(bool& not_fou
     if (!call(resource, {})) show_info(failed_call_text(resource, true));
     not_found = status_ == 404;
     if (not_found) {
-        LogNapaka += kLineBreak + "Response := " + body_for_text(content_);
+        LogNapaka += kLf + "Response := " + body_for_text(content_);
         return {};
     }
     if (!success()) raise_server_call_error();
-    LogNapaka += kLineBreak + "Response := " + body_for_text(content_);
+    LogNapaka += kLf + "Response := " + body_for_text(content_);
     return sync_list_from_json<TSmSyncInfo>(response_list("smList"));
 }
 

@@ -41,8 +41,8 @@ std::unique_ptr<MemDataset> local_row(const std::vector<std::pair<QString, QVari
     return d;
 }
 
-const QDateTime kLocal(QDate(2024, 3, 1), QTime(10, 0), QTimeZone::utc());
-const QDateTime kCloud(QDate(2024, 3, 2), QTime(11, 0), QTimeZone::utc());
+const QDateTime kLocalUtc(QDate(2024, 3, 1), QTime(10, 0), QTimeZone::utc());
+const QDateTime kCloudUtc(QDate(2024, 3, 2), QTime(11, 0), QTimeZone::utc());
 
 TEST(ChangeTable, HasTheNineFieldsAndCutsLongTexts) {
     auto t = create_change_table();
@@ -50,7 +50,7 @@ TEST(ChangeTable, HasTheNineFieldsAndCutsLongTexts) {
     ASSERT_EQ(t->field_count(), 9);
     EXPECT_EQ(t->active_index(), "mt1");
     ASSERT_TRUE(append_change_row(*t, "eMerko", "Partner", "Popravljanje", QString(25, u'1'), "NAZIV",
-                                  QString(100, u'a'), QString(71, u'b'), kLocal, QDateTime()));
+                                  QString(100, u'a'), QString(71, u'b'), kLocalUtc, QDateTime()));
     const std::vector<Row> rows = rows_of(*t);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].sifra.size(), 20);
@@ -113,8 +113,8 @@ TEST(ChangeTable, RowsOfOneRecordFollowTheSide) {
     p.Drzava = 705;
     auto local = local_row({{"SIFRA", "7"}, {"NAZIV", "Janez"}, {"NAZIV2", "Kranjc"}, {"NASLOV", ""}, {"POSTA", ""},
                             {"DAVCNA", ""}, {"IDENT", ""}, {"ZIRO_RACUN", ""}, {"DAVCNI_ZAVEZANEC", "0"},
-                            {"DRZAVA", "705"}, {"MATICNA", ""}, {"SEKTOR", ""}, {"SYNC_HASH_DATE", kLocal}});
-    const CloudChangeRecord rec = change_record(p, kCloud);
+                            {"DRZAVA", "705"}, {"MATICNA", ""}, {"SEKTOR", ""}, {"SYNC_HASH_DATE", kLocalUtc}});
+    const CloudChangeRecord rec = change_record(p, kCloudUtc);
     EXPECT_TRUE(add_change_rows(*t, "ZAVIZ", "Partner", 0, &rec, local.get(), "Popravljanje"));
     EXPECT_TRUE(add_change_rows(*t, "eMerko", "Partner", 0, &rec, local.get(), "Popravljanje"));
     std::vector<Row> rows = rows_of(*t);
@@ -134,7 +134,7 @@ TEST(ChangeTable, RowsOfOneRecordFollowTheSide) {
     // Equal records give nothing.
     auto same = create_change_table();
     p.Naziv2 = "Kranjc";
-    const CloudChangeRecord equal = change_record(p, kCloud);
+    const CloudChangeRecord equal = change_record(p, kCloudUtc);
     EXPECT_FALSE(add_change_rows(*same, "ZAVIZ", "Partner", 0, &equal, local.get(), "Popravljanje"));
     EXPECT_EQ(same->record_count(), 0);
 
@@ -154,7 +154,7 @@ TEST(ChangeTable, RowsOfOneRecordFollowTheSide) {
     TKontoSyncList k;
     k.Sifra = "1200";
     k.Naziv = QString::fromUtf8("TerjatveÄŤ");
-    const CloudChangeRecord konto = change_record(k, kCloud);
+    const CloudChangeRecord konto = change_record(k, kCloudUtc);
     EXPECT_TRUE(add_change_rows(*added, "ZAVIZ", "Konto", 0, &konto, nullptr, "Vnos"));
     rows = rows_of(*added);
     ASSERT_EQ(rows.size(), 1u);
@@ -170,7 +170,7 @@ TEST(ChangeTable, DistributionKeyWithEqualTextAndOtherItemsGivesOnlyTheItemsRow)
     d.Sifra = 2;
     d.Opis = "Pol-pol";
     d.Postavke = {{1, 0, 0, 50, {}, {}}, {2, 0, 0, 50, {}, {}}};
-    auto local = local_row({{"SIFRA", "2"}, {"OPIS", "Pol-pol"}, {"SYNC_HASH_DATE", kLocal}});
+    auto local = local_row({{"SIFRA", "2"}, {"OPIS", "Pol-pol"}, {"SYNC_HASH_DATE", kLocalUtc}});
     MemDataset items("DELITEV_POS");
     for (const char* f : {"SIFRA", "SM", "SM2", "SM3"}) items.add_field(f, db::FieldType::Integer);
     items.add_field("PROCENT", db::FieldType::Double);
@@ -184,7 +184,7 @@ TEST(ChangeTable, DistributionKeyWithEqualTextAndOtherItemsGivesOnlyTheItemsRow)
         items.set_value("PROCENT", procent);
         items.post();
     }
-    const CloudChangeRecord rec = change_record(d, kCloud);
+    const CloudChangeRecord rec = change_record(d, kCloudUtc);
     EXPECT_TRUE(add_change_rows(*t, "ZAVIZ", "DELITEV", 0, &rec, local.get(), "Popravljanje", &items));
     const std::vector<Row> rows = rows_of(*t);
     ASSERT_EQ(rows.size(), 1u);

@@ -27,7 +27,6 @@ namespace {
 
 using nlohmann::json;
 
-const char kPassword[] = "geslo-SECRET-9";
 
 class CloudClient : public ::testing::Test {
 protected:
@@ -38,7 +37,7 @@ protected:
         auto c = std::make_unique<TeMerkoAPIClient>(fake_.base());
         c->ca_file = fake_.ca_file();
         if (log_in) {
-            EXPECT_TRUE(c->Prijava("uporabnik", kPassword, "12345678", 0, true, 0));
+            EXPECT_TRUE(c->Prijava("uporabnik", kLoginPassword, "12345678", 0, true, 0));
         }
         fake_.clear();
         return c;
@@ -65,7 +64,7 @@ TEST_F(CloudClient, LoginSendsEveryFieldAndCarriesOneBearerHeader) {
     TeMerkoAPIClient c(fake_.base());
     c.ca_file = fake_.ca_file();
     fake_.answer("GET", "SkupniSifranti/partner/polja", 200, "[]");
-    ASSERT_TRUE(c.Prijava("uporabnik", kPassword, "12345678", 2024, true, 0));
+    ASSERT_TRUE(c.Prijava("uporabnik", kLoginPassword, "12345678", 2024, true, 0));
 
     const std::vector<RecordedRequest> sent = fake_.requests();
     ASSERT_EQ(sent.size(), 1u);
@@ -82,7 +81,7 @@ TEST_F(CloudClient, LoginSendsEveryFieldAndCarriesOneBearerHeader) {
                                                                     {"Key", "string"},
                                                                     {"params", "object"}}));
     EXPECT_EQ(body["username"], "uporabnik");
-    EXPECT_EQ(body["password"], kPassword);
+    EXPECT_EQ(body["password"], kLoginPassword);
     EXPECT_EQ(body["taxNumber"], "12345678");
     EXPECT_EQ(body["year"], 2024);
     EXPECT_EQ(body["Key"], "");
@@ -94,7 +93,7 @@ TEST_F(CloudClient, LoginSendsEveryFieldAndCarriesOneBearerHeader) {
 
     // A second login replaces the header: one Authorization, the new token.
     fake_.answer("POST", "Avtentikacija", 200, R"({"apiKey":"tok-2"})");
-    ASSERT_TRUE(c.Prijava("uporabnik", kPassword, "12345678", 0, false, 0));
+    ASSERT_TRUE(c.Prijava("uporabnik", kLoginPassword, "12345678", 0, false, 0));
     EXPECT_EQ(fake_.requests().back().json()["params"]["MerkoDelphi"], "");
     EXPECT_TRUE(fake_.requests().back().authorization.empty()) << "a login never carries the old token";
     c.DobiPartnerAktivnaPolja();
@@ -126,7 +125,7 @@ TEST_F(CloudClient, DatabaseNumberComesFromTheParametersWhenNotGiven) {
     // A negative number leaves IdBaze at 0.
     TeMerkoAPIClient c(fake_.base());
     c.ca_file = fake_.ca_file();
-    ASSERT_TRUE(c.Prijava("u", kPassword, "1", 0, false, 0));
+    ASSERT_TRUE(c.Prijava("u", kLoginPassword, "1", 0, false, 0));
     EXPECT_EQ(fake_.requests().back().json()["params"]["IdBaze"], 0);
     current_company().DatotekeImeProg.clear();
 }
@@ -141,10 +140,10 @@ TEST_F(CloudClient, UnusableLoginAnswersAreErrorsWithoutSecrets) {
         TeMerkoAPIClient c(fake_.base());
         c.ca_file = fake_.ca_file();
         try {
-            c.Prijava("u", kPassword, "1", 0, true, 0);
+            c.Prijava("u", kLoginPassword, "1", 0, true, 0);
             ADD_FAILURE() << "no error for " << body;
         } catch (const CloudRecordError& e) {
-            EXPECT_FALSE(e.message().contains(kPassword));
+            EXPECT_FALSE(e.message().contains(kLoginPassword));
         }
         EXPECT_FALSE(c.logged_in());
     }
@@ -152,7 +151,7 @@ TEST_F(CloudClient, UnusableLoginAnswersAreErrorsWithoutSecrets) {
     fake_.answer("POST", "Avtentikacija", 200, R"({"apiKey":""})");
     TeMerkoAPIClient c(fake_.base());
     c.ca_file = fake_.ca_file();
-    EXPECT_FALSE(c.Prijava("u", kPassword, "1", 0, true, 0));
+    EXPECT_FALSE(c.Prijava("u", kLoginPassword, "1", 0, true, 0));
     fake_.clear();
     EXPECT_THROW(c.DobiPartnerAktivnaPolja(), CloudCallError);
     EXPECT_TRUE(fake_.requests().empty());
@@ -162,7 +161,7 @@ TEST_F(CloudClient, RefusedCertificatesClosedPortsAndPlainRedirectsAreTransportE
     FakeCloud self_signed(true);
     TeMerkoAPIClient untrusted(self_signed.base());
     untrusted.ca_file = fake_.ca_file();
-    EXPECT_THROW(untrusted.Prijava("u", kPassword, "1", 0, true, 0), CloudTransportError);
+    EXPECT_THROW(untrusted.Prijava("u", kLoginPassword, "1", 0, true, 0), CloudTransportError);
     EXPECT_TRUE(self_signed.requests().empty());
 
     const QString closed = self_signed.base();
@@ -170,11 +169,11 @@ TEST_F(CloudClient, RefusedCertificatesClosedPortsAndPlainRedirectsAreTransportE
     TeMerkoAPIClient nobody(closed);
     nobody.ca_file = fake_.ca_file();
     try {
-        nobody.Prijava("u", kPassword, "1", 0, true, 0);
+        nobody.Prijava("u", kLoginPassword, "1", 0, true, 0);
         ADD_FAILURE() << "a closed port logged in";
     } catch (const CloudTransportError& e) {
         EXPECT_TRUE(e.message().startsWith(server_call_prefix()));
-        EXPECT_FALSE(e.message().contains(kPassword));
+        EXPECT_FALSE(e.message().contains(kLoginPassword));
     }
 
     // A redirect to http is refused: the token goes nowhere in the clear.

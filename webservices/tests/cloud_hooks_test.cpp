@@ -22,7 +22,6 @@ namespace {
 
 using nlohmann::json;
 
-const char kPassword[] = "geslo-SECRET-9";
 
 class CloudHooks : public ::testing::Test {
 protected:
@@ -41,7 +40,7 @@ protected:
         current_company().user_id = 7;
         parameters_->values["E_MERKO_URL"] = fake_.base();
         parameters_->values["E_MERKO_UPORABNIK"] = "ana@podjetje.si";
-        parameters_->values["E_MERKO_GESLO"] = kPassword;
+        parameters_->values["E_MERKO_GESLO"] = kLoginPassword;
         parameters_->values["DAVCNA_STEVILKA"] = "SI12345678";
         cloud_hooks_ca_file() = fake_.ca_file();
         cloud_partner_table_missing() = false;
@@ -82,12 +81,12 @@ TEST_F(CloudHooks, DeletingAPartnerTheCloudDoesNotKnowSucceeds) {
     // The login went with the parameters and left a log row without secrets.
     const RecordedRequest login = fake_.requests().front();
     EXPECT_EQ(login.json()["username"], "ana@podjetje.si");
-    EXPECT_EQ(login.json()["password"], kPassword);
+    EXPECT_EQ(login.json()["password"], kLoginPassword);
     EXPECT_EQ(login.json()["taxNumber"], "SI12345678");
     EXPECT_EQ(count("SELECT COUNT(*) FROM LOGDAT WHERE PODOPRAVILO = '007' AND OPIS = 'Prijava na eMerko SI12345678'"), 3);
     EXPECT_EQ(count(QString("SELECT COUNT(*) FROM LOGDAT WHERE OPIS CONTAINING '%1' OR OPIS2 CONTAINING '%1' "
                             "OR OPIS CONTAINING 'tok-1' OR OPIS2 CONTAINING 'tok-1'")
-                        .arg(kPassword)),
+                        .arg(kLoginPassword)),
               0);
 
     // Without a partner table on the platform nothing is sent.
@@ -119,7 +118,7 @@ TEST_F(CloudHooks, AFailedLoginShowsItsBoxOnceAndSwitchesTheCloudOff) {
     EXPECT_FALSE(cloud_change_sm3_code(1, 2));
     EXPECT_TRUE(current_company().eMerko_zacasni_izklop);
     EXPECT_TRUE(ui_->last_message().text.contains("izklopljeno.\r\nCloudRecordError - <html>prehod</html>"));
-    EXPECT_FALSE(ui_->last_message().text.contains(kPassword));
+    EXPECT_FALSE(ui_->last_message().text.contains(kLoginPassword));
     EXPECT_EQ(count("SELECT COUNT(*) FROM LOGDAT WHERE OPIS = 'Prijava na eMerko except SI12345678'"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM LOGDAT WHERE OPIS STARTING 'Napaka pri prijavi: (502 Bad Gateway)'"), 1);
 

@@ -16,16 +16,16 @@
 namespace zeter::webservices {
 namespace {
 
-const QString kSession = QStringLiteral("{6F1A2B3C-4D5E-4F60-8A7B-9C0D1E2F3A4B}");
-constexpr std::uint16_t kKey = 4711;
+const QString kDataSession = QStringLiteral("{6F1A2B3C-4D5E-4F60-8A7B-9C0D1E2F3A4B}");
+constexpr std::uint16_t kDataKey = 4711;
 
-QString enc(const QString& s) { return encode_service_text(s, kKey); }
+QString enc(const QString& s) { return encode_service_text(s, kDataKey); }
 
 ServiceSettings settings_for(const QString& company_folder, const QString& module_folder = {}) {
     ServiceSettings s;
-    s.data_session_id = kSession;
-    s.login_session_id = kSession;
-    s.text_key = kKey;
+    s.data_session_id = kDataSession;
+    s.login_session_id = kDataSession;
+    s.text_key = kDataKey;
     s.company_folders = {company_folder};
     s.module_folder = module_folder;
     s.database_root = company_folder;
@@ -64,7 +64,7 @@ protected:
     }
     QString read(const QString& sql, QByteArray& packet) {
         QString rez;
-        dm_->PrenesiDataSet(db_->path(), enc("SYSDBA"), enc("x"), enc(sql), packet, rez, kSession, false, false);
+        dm_->PrenesiDataSet(db_->path(), enc("SYSDBA"), enc("x"), enc(sql), packet, rez, kDataSession, false, false);
         return rez;
     }
     std::unique_ptr<test::TempDatabase> db_;
@@ -82,11 +82,11 @@ TEST_P(DataModule, PrenesiDataSetChecksSessionEncodingAndLocation) {
     const Case cases[] = {
         {"SELECT * FROM PARTNER", "{00000000-0000-0000-0000-000000000000}", true, kWrongSession, -1},
         {"SELECT * FROM PARTNER", "", true, kWrongSession, -1},
-        {"EXECUTE PROCEDURE X", kSession, true, kBadlyEncoded, -1},
-        {"select id, naziv from partner order by id", kSession, true, "OK", 2},
-        {"SELECT SELECTED FROM PARTNER WHERE SELECTED = 1", kSession, true, "OK", 1},
-        {"SELECT * FROM NIKJER", kSession, true, "WebMerko e008 Napaka pri prenosu DataSet-a! \r\nOpis napake: ", -1},
-        {"SELECT * FROM PARTNER", kSession, false, "Error OdpriLocalPovezavo: ", -1},
+        {"EXECUTE PROCEDURE X", kDataSession, true, kBadlyEncoded, -1},
+        {"select id, naziv from partner order by id", kDataSession, true, "OK", 2},
+        {"SELECT SELECTED FROM PARTNER WHERE SELECTED = 1", kDataSession, true, "OK", 1},
+        {"SELECT * FROM NIKJER", kDataSession, true, "WebMerko e008 Napaka pri prenosu DataSet-a! \r\nOpis napake: ", -1},
+        {"SELECT * FROM PARTNER", kDataSession, false, "Error OdpriLocalPovezavo: ", -1},
     };
     for (const Case& c : cases) {
         QByteArray packet;
@@ -174,18 +174,18 @@ TEST(DataPacket, ForeignOrCutShortPacketsAreClearErrors) {
 TEST_P(DataModule, PrenesiArrayOfDataSetKeepsEmptySlots) {
     QList<QByteArray> packets;
     QString rez;
-    dm_->PrenesiArrayOfDataSet(db_->path(), enc("SYSDBA"), enc("x"), {}, packets, rez, kSession);
+    dm_->PrenesiArrayOfDataSet(db_->path(), enc("SYSDBA"), enc("x"), {}, packets, rez, kDataSession);
     EXPECT_EQ(rez, "OK");
     EXPECT_TRUE(packets.isEmpty());
     dm_->PrenesiArrayOfDataSet(db_->path(), enc("SYSDBA"), enc("x"),
-                               {"SELECT * FROM PARTNER", "", "SELECT * FROM POSTAVKA"}, packets, rez, kSession);
+                               {"SELECT * FROM PARTNER", "", "SELECT * FROM POSTAVKA"}, packets, rez, kDataSession);
     EXPECT_EQ(rez, "OK");
     ASSERT_EQ(packets.size(), 3);
     EXPECT_EQ(parse(packets[0]).rows.size(), 2u);
     EXPECT_TRUE(packets[1].isEmpty());
     EXPECT_EQ(parse(packets[2]).rows.size(), 0u);
     dm_->PrenesiArrayOfDataSet(db_->path(), enc("SYSDBA"), enc("x"), {"SELECT * FROM PARTNER", "SELECT * FROM NIKJER", "SELECT * FROM PROSTO"},
-                               packets, rez, kSession);
+                               packets, rez, kDataSession);
     EXPECT_TRUE(rez.startsWith("WebMerko e010 Napaka pri pridobivanju dataset-ov! \r\nOpis napake: "));
     EXPECT_FALSE(packets[0].isEmpty());
     EXPECT_TRUE(packets[2].isEmpty());
@@ -196,15 +196,15 @@ TEST_P(DataModule, StatementsRunCreateTriggerWithColonsAndReportFailures) {
     dm_->Q_TmpWebExecute(db_->path(), enc("SYSDBA"), enc("x"),
                          enc("CREATE TRIGGER PARTNER_BI FOR PARTNER BEFORE INSERT AS BEGIN "
                              "NEW.NAZIV = UPPER(NEW.NAZIV); IF (NEW.SELECTED IS NULL) THEN NEW.SELECTED = 5; END"),
-                         rez, kSession);
+                         rez, kDataSession);
     ASSERT_EQ(rez, "OK");
     dm_->Q_TmpWebExecute(db_->path(), enc("SYSDBA"), enc("x"), enc("INSERT INTO PARTNER (ID, NAZIV) VALUES (3, 'ceno')"),
-                         rez, kSession);
+                         rez, kDataSession);
     ASSERT_EQ(rez, "OK");
     EXPECT_EQ(count("SELECT COUNT(*) FROM PARTNER WHERE NAZIV = 'CENO' AND SELECTED = 5"), 1);
-    dm_->Q_TmpNoParam(db_->path(), enc("SYSDBA"), enc("x"), "DELETE FROM PARTNER WHERE ID = 3", rez, kSession);
+    dm_->Q_TmpNoParam(db_->path(), enc("SYSDBA"), enc("x"), "DELETE FROM PARTNER WHERE ID = 3", rez, kDataSession);
     EXPECT_EQ(rez, "OK");
-    dm_->Q_TmpNoParam(db_->path(), enc("SYSDBA"), enc("x"), "DELETE FROM NIKJER", rez, kSession);
+    dm_->Q_TmpNoParam(db_->path(), enc("SYSDBA"), enc("x"), "DELETE FROM NIKJER", rez, kDataSession);
     EXPECT_TRUE(rez.startsWith("WebMerko e009 Napaka pri izvajanju SQL ukaza! \r\nOpis napake: "));
     dm_->Q_TmpWebExecute(db_->path(), enc("SYSDBA"), enc("x"), enc("DELETE FROM PARTNER"), rez, "napak");
     EXPECT_EQ(rez, kWrongSession);
@@ -227,7 +227,7 @@ DataPacket partner_changes() {
 
 TEST_P(DataModule, ShraniDataSetAppliesChangesOrRefusesThemAll) {
     QString rez;
-    dm_->ShraniDataSet(db_->path(), enc("SYSDBA"), enc("x"), "PARTNER", write_packet(partner_changes()), rez, kSession);
+    dm_->ShraniDataSet(db_->path(), enc("SYSDBA"), enc("x"), "PARTNER", write_packet(partner_changes()), rez, kDataSession);
     EXPECT_EQ(rez, "OK");
     EXPECT_EQ(count("SELECT COUNT(*) FROM PARTNER WHERE (ID = 10 AND NAZIV = 'Cvet') OR NAZIV = 'Ana d.o.o.'"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM PARTNER"), 2);
@@ -237,19 +237,19 @@ TEST_P(DataModule, ShraniDataSetAppliesChangesOrRefusesThemAll) {
     again.fields = partner_changes().fields;
     again.changes.push_back({RowChange::Action::Insert, {}, {{"ID", 11}, {"NAZIV", "Dren"}}});
     again.changes.push_back({RowChange::Action::Update, {{"ID", 1}, {"NAZIV", "Ana"}}, {{"NAZIV", "X"}}});
-    dm_->ShraniDataSet(db_->path(), enc("SYSDBA"), enc("x"), "PARTNER", write_packet(again), rez, kSession);
+    dm_->ShraniDataSet(db_->path(), enc("SYSDBA"), enc("x"), "PARTNER", write_packet(again), rez, kDataSession);
     EXPECT_TRUE(rez.contains("drug uporabnik")) << rez.toStdString();
     EXPECT_EQ(dm_->error_shrani(), rez);
     EXPECT_EQ(count("SELECT COUNT(*) FROM PARTNER WHERE ID = 11"), 0);
 
     for (const QString& table : {QStringLiteral("PARTNER; DROP TABLE POSTAVKA"), QStringLiteral("A B"),
                                  QStringLiteral("\"PARTNER\"")}) {
-        dm_->ShraniDataSet(db_->path(), enc("SYSDBA"), enc("x"), table, write_packet(partner_changes()), rez, kSession);
+        dm_->ShraniDataSet(db_->path(), enc("SYSDBA"), enc("x"), table, write_packet(partner_changes()), rez, kDataSession);
         EXPECT_TRUE(rez.startsWith("Neveljavno ime tabele")) << rez.toStdString();
     }
-    dm_->ShraniDataSet(db_->path(), enc("SYSDBA"), enc("x"), "PARTNER", "<xml/>", rez, kSession);
+    dm_->ShraniDataSet(db_->path(), enc("SYSDBA"), enc("x"), "PARTNER", "<xml/>", rez, kDataSession);
     EXPECT_TRUE(rez.startsWith("WebMerko e016 Napaka pri shranjevanju DataSet-a! \r\nOpis napake: "));
-    dm_->ShraniDataSetBLOB(db_->path(), enc("SYSDBA"), enc("x"), "PARTNER", write_packet(partner_changes()), rez, kSession);
+    dm_->ShraniDataSetBLOB(db_->path(), enc("SYSDBA"), enc("x"), "PARTNER", write_packet(partner_changes()), rez, kDataSession);
     EXPECT_TRUE(rez.contains("PRIMARY") || rez.contains("unique") || rez.contains("violation")) << rez.toStdString();
     EXPECT_EQ(count("SELECT COUNT(*) FROM POSTAVKA"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM PARTNER"), 2);
@@ -258,7 +258,7 @@ TEST_P(DataModule, ShraniDataSetAppliesChangesOrRefusesThemAll) {
 TEST_P(DataModule, ShraniPodatkeIsOneTransaction) {
     bool saved = false;
     QString opis = "poslano";
-    dm_->ShraniPodatke(kSession, db_->path(), enc("SYSDBA"), enc("x"), " ", "", "", "  ", {}, {}, {}, {}, saved, opis);
+    dm_->ShraniPodatke(kDataSession, db_->path(), enc("SYSDBA"), enc("x"), " ", "", "", "  ", {}, {}, {}, {}, saved, opis);
     EXPECT_TRUE(saved);
     EXPECT_EQ(opis, "poslano");
 
@@ -278,7 +278,7 @@ TEST_P(DataModule, ShraniPodatkeIsOneTransaction) {
     f.type = db::FieldType::Integer;
     free1.fields.push_back(f);
     free1.changes.push_back({RowChange::Action::Insert, {}, {{"ID", 99}}});
-    dm_->ShraniPodatke(kSession, db_->path(), enc("SYSDBA"), enc("x"), "PARTNER", "POSTAVKA", "PROSTO", "",
+    dm_->ShraniPodatke(kDataSession, db_->path(), enc("SYSDBA"), enc("x"), "PARTNER", "POSTAVKA", "PROSTO", "",
                        write_packet(master), write_packet(detail), write_packet(free1), {}, saved, opis);
     EXPECT_FALSE(saved);
     EXPECT_TRUE(opis.startsWith("Shranjevanje tabele POSTAVKA ni uspešno!\r\nOpis napake: ")) << opis.toStdString();
@@ -288,7 +288,7 @@ TEST_P(DataModule, ShraniPodatkeIsOneTransaction) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM PROSTO"), 0);
 
     detail.changes.pop_back();
-    dm_->ShraniPodatke(kSession, db_->path(), enc("SYSDBA"), enc("x"), "PARTNER", "POSTAVKA", "PROSTO", "",
+    dm_->ShraniPodatke(kDataSession, db_->path(), enc("SYSDBA"), enc("x"), "PARTNER", "POSTAVKA", "PROSTO", "",
                        write_packet(master), write_packet(detail), write_packet(free1), {}, saved, opis);
     EXPECT_TRUE(saved);
     EXPECT_EQ(count("SELECT COUNT(*) FROM POSTAVKA") + count("SELECT COUNT(*) FROM PROSTO"), 2);
@@ -476,10 +476,10 @@ TEST_F(ServiceFiles, PreberiShraniDatotekoStaysInItsFolder) {
     p.fields.push_back(f);
     p.rows.push_back({QVariant(QByteArray("vsebina\0z nulo", 14))});
     QByteArray packet = write_packet(p);
-    dm_->PreberiShraniDatoteko("nova.txt", packet, 1, kSession);
+    dm_->PreberiShraniDatoteko("nova.txt", packet, 1, kDataSession);
     EXPECT_EQ(file(module_.path() + "/nova.txt"), QByteArray("vsebina\0z nulo", 14));
     QByteArray back;
-    dm_->PreberiShraniDatoteko("nova.txt", back, 0, kSession);
+    dm_->PreberiShraniDatoteko("nova.txt", back, 0, kDataSession);
     EXPECT_EQ(parse(back).rows.at(0).at(0).toByteArray(), QByteArray("vsebina\0z nulo", 14));
 
     {
@@ -490,9 +490,9 @@ TEST_F(ServiceFiles, PreberiShraniDatotekoStaysInItsFolder) {
     ASSERT_TRUE(QFile::link(dir_.path() + "/zunaj.txt", module_.path() + "/povezava.txt"));
     for (const QString& name : {QStringLiteral("../x"), dir_.path() + "/y", QStringLiteral("a/b"), QStringLiteral("povezava.txt")}) {
         QByteArray data = packet;
-        dm_->PreberiShraniDatoteko(name, data, 1, kSession);
+        dm_->PreberiShraniDatoteko(name, data, 1, kDataSession);
         data.clear();
-        dm_->PreberiShraniDatoteko(name, data, 0, kSession);
+        dm_->PreberiShraniDatoteko(name, data, 0, kDataSession);
         EXPECT_TRUE(data.isEmpty()) << name.toStdString();
     }
     EXPECT_EQ(file(dir_.path() + "/zunaj.txt"), "zunaj");
@@ -500,7 +500,7 @@ TEST_F(ServiceFiles, PreberiShraniDatotekoStaysInItsFolder) {
     back.clear();
     dm_->PreberiShraniDatoteko("nova.txt", back, 0, "{napak}");
     EXPECT_TRUE(back.isEmpty());
-    EXPECT_THROW(dm_->PreberiShraniDatoteko("manjka.txt", back, 0, kSession), ServiceFault);
+    EXPECT_THROW(dm_->PreberiShraniDatoteko("manjka.txt", back, 0, kDataSession), ServiceFault);
 }
 
 TEST(DataModuleServer, RunsOverALoopbackServer) {
@@ -514,15 +514,15 @@ TEST(DataModuleServer, RunsOverALoopbackServer) {
     QString rez;
     dm.KreirajBazo(folder, "7", location, enc("SYSDBA"), enc(pass), rez);
     ASSERT_EQ(rez, "OK");
-    dm.Q_TmpWebExecute(location, enc("SYSDBA"), enc(pass), enc("CREATE TABLE T (ID INTEGER, S VARCHAR(20))"), rez, kSession);
+    dm.Q_TmpWebExecute(location, enc("SYSDBA"), enc(pass), enc("CREATE TABLE T (ID INTEGER, S VARCHAR(20))"), rez, kDataSession);
     ASSERT_EQ(rez, "OK");
-    dm.Q_TmpNoParam(location, enc("SYSDBA"), enc(pass), "INSERT INTO T VALUES (1, 'šola')", rez, kSession);
+    dm.Q_TmpNoParam(location, enc("SYSDBA"), enc(pass), "INSERT INTO T VALUES (1, 'šola')", rez, kDataSession);
     ASSERT_EQ(rez, "OK");
     QByteArray packet;
-    dm.PrenesiDataSet(location, enc("SYSDBA"), enc(pass), enc("SELECT S FROM T"), packet, rez, kSession, false, false);
+    dm.PrenesiDataSet(location, enc("SYSDBA"), enc(pass), enc("SELECT S FROM T"), packet, rez, kDataSession, false, false);
     ASSERT_EQ(rez, "OK");
     EXPECT_EQ(parse(packet).rows.at(0).at(0).toString(), "šola");
-    dm.TestirajKonekcijo(location, enc("SYSDBA"), enc("narobe"), rez, kSession);
+    dm.TestirajKonekcijo(location, enc("SYSDBA"), enc("narobe"), rez, kDataSession);
     EXPECT_TRUE(rez.startsWith("Error OdpriLocalPovezavo: ")) << rez.toStdString();
     EXPECT_TRUE(rez.endsWith(", vrsta napake: DbException"));
 }

@@ -15,8 +15,8 @@
 namespace zeter::webservices {
 namespace {
 
-const QString kSession = QStringLiteral("{0A1B2C3D-4E5F-4061-8273-94A5B6C7D8E9}");
-constexpr std::uint16_t kKey = 999;
+const QString kLoginSession = QStringLiteral("{0A1B2C3D-4E5F-4061-8273-94A5B6C7D8E9}");
+constexpr std::uint16_t kLoginKey = 999;
 
 class LoginModule : public ::testing::Test {
 protected:
@@ -26,8 +26,8 @@ protected:
         web_.exec("CREATE TABLE UPORABNIK (ID_UPORABNIK INTEGER NOT NULL PRIMARY KEY, IME VARCHAR(40))");
         web_.exec("INSERT INTO UPORABNIK VALUES (1, 'ana')");
         web_.connection().close();
-        settings_.login_session_id = kSession;
-        settings_.text_key = kKey;
+        settings_.login_session_id = kLoginSession;
+        settings_.text_key = kLoginKey;
         settings_.module_folder = module_.path();
         settings_.company_folders = {web_.folder()};
     }
@@ -48,7 +48,7 @@ protected:
         web_.connection().close();
         return n;
     }
-    QString enc(const QString& s) const { return encode_service_text(s, kKey); }
+    QString enc(const QString& s) const { return encode_service_text(s, kLoginKey); }
 
     test::TempDatabase web_{3};
     QTemporaryDir module_{test::private_temp_root() + "/login-XXXXXX"};
@@ -84,7 +84,7 @@ TEST_F(LoginModule, ConnectionErrorLeavesThePasswordOut) {
     EXPECT_FALSE(s.contains("skrivno"));
     QByteArray packet;
     QString rez;
-    m.PrenesiDataSet(enc("SELECT * FROM UPORABNIK"), packet, rez, kSession);
+    m.PrenesiDataSet(enc("SELECT * FROM UPORABNIK"), packet, rez, kLoginSession);
     EXPECT_EQ(rez, s);
 }
 
@@ -97,7 +97,7 @@ TEST_F(LoginModule, OperationsOnTheWebDatabase) {
                  QDateTime(QDate(2024, 3, 5), QTime(13, 4, 5)), rez);
     ASSERT_EQ(rez, "OK");
     QByteArray packet;
-    m.PrenesiDataSet(enc("SELECT ID, SIFRA, GESLO, DAVCNA, DATUM, UPORABNIK, IP FROM LOG"), packet, rez, kSession);
+    m.PrenesiDataSet(enc("SELECT ID, SIFRA, GESLO, DAVCNA, DATUM, UPORABNIK, IP FROM LOG"), packet, rez, kLoginSession);
     ASSERT_EQ(rez, "OK");
     DataPacket p;
     QString error;
@@ -107,17 +107,17 @@ TEST_F(LoginModule, OperationsOnTheWebDatabase) {
     EXPECT_EQ(p.rows[0][4].toString(), "05.03.2024 13:04:05");
     EXPECT_EQ(p.rows[0][5].toString(), "o'brien");
 
-    m.PrenesiDataSet(enc("EXECUTE PROCEDURE X"), packet, rez, kSession);
+    m.PrenesiDataSet(enc("EXECUTE PROCEDURE X"), packet, rez, kLoginSession);
     EXPECT_EQ(rez, kBadlyEncoded);
     m.PrenesiDataSet(enc("SELECT * FROM LOG"), packet, rez, "{napak}");
     EXPECT_EQ(rez, kWrongSession);
-    m.IzvediLoginSQL(enc("UPDATE UPORABNIK SET IME = 'bor'"), rez, kSession);
+    m.IzvediLoginSQL(enc("UPDATE UPORABNIK SET IME = 'bor'"), rez, kLoginSession);
     EXPECT_EQ(rez, "OK");
-    m.IzvediLoginSQL(enc("UPDATE NIKJER SET X = 1"), rez, kSession);
+    m.IzvediLoginSQL(enc("UPDATE NIKJER SET X = 1"), rez, kLoginSession);
     EXPECT_TRUE(rez.startsWith("WebMerko e019 Napaka pri izvajanju login exec sql-a!\r\nOpis napake: "));
 
     QString user, password;
-    m.PridobiDefaultUporabnikGeslo(user, password, rez, kSession);
+    m.PridobiDefaultUporabnikGeslo(user, password, rez, kLoginSession);
     EXPECT_EQ(user, "SYSDBA");
     EXPECT_EQ(password, "skrivno");
 
@@ -131,20 +131,20 @@ TEST_F(LoginModule, OperationsOnTheWebDatabase) {
     }
     change.changes.push_back({RowChange::Action::Insert, {}, {{"ID_UPORABNIK", 2}, {"IME", "cene"}}});
     change.changes.push_back({RowChange::Action::Insert, {}, {{"ID_UPORABNIK", 1}, {"IME", "dvojnik"}}});
-    m.ShraniDataSet("UPORABNIK", write_packet(change), rez, kSession);
+    m.ShraniDataSet("UPORABNIK", write_packet(change), rez, kLoginSession);
     EXPECT_NE(rez, "OK");
     EXPECT_FALSE(rez.isEmpty());
     change.changes.pop_back();
-    m.ShraniDataSet("UPORABNIK", write_packet(change), rez, kSession);
+    m.ShraniDataSet("UPORABNIK", write_packet(change), rez, kLoginSession);
     EXPECT_EQ(rez, "OK");
-    m.ShraniDataSet("UPORABNIK X", write_packet(change), rez, kSession);
+    m.ShraniDataSet("UPORABNIK X", write_packet(change), rez, kLoginSession);
     EXPECT_TRUE(rez.startsWith("Neveljavno ime tabele"));
 
-    m.PrenesiDataSetFirme(web_.path(), enc("SELECT COUNT(*) FROM UPORABNIK"), packet, rez, "x", "y", kSession);
+    m.PrenesiDataSetFirme(web_.path(), enc("SELECT COUNT(*) FROM UPORABNIK"), packet, rez, "x", "y", kLoginSession);
     ASSERT_EQ(rez, "OK");
     ASSERT_TRUE(read_packet(packet, p, error));
     EXPECT_EQ(p.rows[0][0].toLongLong(), 2);
-    m.PrenesiDataSetFirme("/tmp/drugje.fdb", enc("SELECT 1 FROM RDB$DATABASE"), packet, rez, "x", "y", kSession);
+    m.PrenesiDataSetFirme("/tmp/drugje.fdb", enc("SELECT 1 FROM RDB$DATABASE"), packet, rez, "x", "y", kLoginSession);
     EXPECT_TRUE(rez.startsWith("Error merko_login.dll. OdpriLocalPovezavo firme: "));
 }
 

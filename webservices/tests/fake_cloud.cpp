@@ -5,7 +5,7 @@
 namespace zeter::cloud {
 
 namespace {
-const std::string kBase = "/api/";
+const std::string kCloudApiBase = "/api/";
 }
 
 FakeCloud::FakeCloud(bool self_signed) {
@@ -62,7 +62,7 @@ void FakeCloud::handle(const std::string& method, const void* request, void* res
     auto& r = *static_cast<httplib::Response*>(response);
     RecordedRequest rec;
     rec.method = method;
-    rec.path = q.path.rfind(kBase, 0) == 0 ? q.path.substr(kBase.size()) : q.path;
+    rec.path = q.path.rfind(kCloudApiBase, 0) == 0 ? q.path.substr(kCloudApiBase.size()) : q.path;
     for (const auto& [name, value] : q.params) rec.query.emplace(name, value);
     rec.body = q.body;
     rec.content_type = q.get_header_value("Content-Type");

@@ -22,6 +22,9 @@
 
 namespace zeter::cloud {
 
+// The password the tests log in to the fake with.
+inline constexpr char kLoginPassword[] = "geslo-SECRET-9";
+
 struct RecordedRequest {
     std::string method;
     std::string path;                               // without the base folder

@@ -24,7 +24,7 @@ namespace {
 
 using nlohmann::json;
 
-const char kPassword[] = "sync-GESLO-77";
+const char kSyncPassword[] = "sync-GESLO-77";
 const char kToken[] = "tok-SYNC-5150";
 
 TEST(SyncPacking, MatchesPythonZlibAndRoundTrips) {
@@ -110,7 +110,7 @@ protected:
         cloud_partner_table_missing() = false;
         current_company().izbrano_podjetje = 7;
         parameters_->values["E_MERKO_UPORABNIK"] = "sync-uporabnik";
-        parameters_->values["E_MERKO_GESLO"] = kPassword;
+        parameters_->values["E_MERKO_GESLO"] = kSyncPassword;
         parameters_->values["DAVCNA_STEVILKA"] = "87654321";
         fake_.answer("POST", "Avtentikacija", 200, std::string(R"({"apiKey":")") + kToken + "\"}");
     }
@@ -132,7 +132,7 @@ protected:
 
     void expect_no_secret(const TSynceMerkoAPIClient& c) {
         EXPECT_FALSE(c.LogNapaka.contains(kToken));
-        EXPECT_FALSE(c.LogNapaka.contains(kPassword));
+        EXPECT_FALSE(c.LogNapaka.contains(kSyncPassword));
     }
 
     test::TempSettings settings_;
@@ -151,7 +151,7 @@ TEST_F(SyncClient, LoginUsesTheParametersAndTheTokenGoesWithEveryCall) {
     ASSERT_EQ(sent.size(), 1u);
     const json body = sent[0].json();
     EXPECT_EQ(body.at("username"), "sync-uporabnik");
-    EXPECT_EQ(body.at("password"), kPassword);
+    EXPECT_EQ(body.at("password"), kSyncPassword);
     EXPECT_EQ(body.at("taxNumber"), "87654321");
     EXPECT_EQ(body.at("year"), 0);
 
@@ -173,7 +173,7 @@ TEST_F(SyncClient, FailedLoginsRaiseOrShowTheirBox) {
         ADD_FAILURE() << "no error";
     } catch (const CloudError& e) {
         EXPECT_TRUE(e.message().contains("zavrnjeno"));
-        EXPECT_FALSE(e.message().contains(kPassword));
+        EXPECT_FALSE(e.message().contains(kSyncPassword));
     }
     EXPECT_FALSE(c.PrijavaSync("", true, 0));
     EXPECT_TRUE(ui_->last_message().text.contains("Napaka pri prijavi na eMerko (meni 7.1, zavihek 10): (401 "));

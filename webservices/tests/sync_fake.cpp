@@ -10,7 +10,7 @@ namespace {
 
 using json = nlohmann::json;
 
-const std::string kBase = "/api/v1/";
+const std::string kSyncApiBase = "/api/v1/";
 
 struct Route {
     const char* list;
@@ -48,7 +48,7 @@ SyncFake::SyncFake() {
     ca_ = std::make_unique<test::TestCertificateAuthority>(dir_.path());
     server_ = std::make_unique<test::HttpsLoopbackServer>(ca_->issue_server("sync", {"localhost", "127.0.0.1"}));
     server_->server().Post(".*", [this](const httplib::Request& q, httplib::Response& r) {
-        const std::string path = q.path.rfind(kBase, 0) == 0 ? q.path.substr(kBase.size()) : q.path;
+        const std::string path = q.path.rfind(kSyncApiBase, 0) == 0 ? q.path.substr(kSyncApiBase.size()) : q.path;
         int status = 200;
         std::string answer;
         handle(path, q.body, status, answer);

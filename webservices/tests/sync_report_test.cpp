@@ -19,19 +19,19 @@
 namespace zeter::cloud {
 namespace {
 
-const QDateTime kLocal(QDate(2026, 3, 1), QTime(10, 0));
-const QDateTime kCloud(QDate(2026, 3, 2), QTime(11, 30));
+const QDateTime kReportLocalTime(QDate(2026, 3, 1), QTime(10, 0));
+const QDateTime kReportCloudTime(QDate(2026, 3, 2), QTime(11, 30));
 
 TEST(SyncChangeReport, ShowsBothSidesGroupedAndOpenedOut) {
     test::RecordingUiGuard ui;
     register_grids();
     auto local = create_change_table();
     auto cloud = create_change_table();
-    append_change_row(*local, "TQ", "Partner", "Popravljanje", "42", "NAZIV", "Lokalno 42", "Oblak 42", kLocal, kCloud);
-    append_change_row(*local, "TQ", "Partner", "Vnos", "5", "NAZIV", "", "Oblak pet", {}, kCloud);
-    append_change_row(*local, "TQ", "SM", "Popravljanje", "1", "NAZIV", "Ena", "Ena eMerko", kLocal, kCloud);
-    append_change_row(*cloud, "eMerko", "Partner", "Vnos", "123456789-1002", "NAZIV", "", "Devetmestni", kLocal, {});
-    append_change_row(*cloud, "eMerko", "SM3", "Vnos", "4", "NAZIV", "", "Samo lokalno", kLocal, {});
+    append_change_row(*local, "TQ", "Partner", "Popravljanje", "42", "NAZIV", "Lokalno 42", "Oblak 42", kReportLocalTime, kReportCloudTime);
+    append_change_row(*local, "TQ", "Partner", "Vnos", "5", "NAZIV", "", "Oblak pet", {}, kReportCloudTime);
+    append_change_row(*local, "TQ", "SM", "Popravljanje", "1", "NAZIV", "Ena", "Ena eMerko", kReportLocalTime, kReportCloudTime);
+    append_change_row(*cloud, "eMerko", "Partner", "Vnos", "123456789-1002", "NAZIV", "", "Devetmestni", kReportLocalTime, {});
+    append_change_row(*cloud, "eMerko", "SM3", "Vnos", "4", "NAZIV", "", "Samo lokalno", kReportLocalTime, {});
     append_change_row(*cloud, "eMerko", "SIMBOL", "MergeData", "", "", "", "", {}, {});
 
     Tform_emerko_sinhronizacija_sifrantov_porocilo form;
