@@ -16,11 +16,6 @@ void write_slot(int slot, const QVariantMap& values) {
         write_setting(QStringLiteral("TISKALNIK%1").arg(slot), it.key(), it.value());
 }
 
-QByteArray file_bytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 void print_lines(int output_code, const QStringList& lines, OTiskal* part) {
     OTiskal own;
     OTiskal& o = part ? *part : own;

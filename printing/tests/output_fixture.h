@@ -5,6 +5,7 @@
 
 #include "forms/interfaces/param_dialog.h"
 #include "printing/report/output_part.h"
+#include "testsupport/file_bytes.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,9 +22,6 @@ namespace zeter::test {
 
 // Writes the values of printer slot n (NAZIV, VRATA, ... as the map names them).
 void write_slot(int slot, const QVariantMap& values);
-
-// The bytes of a file, empty when it cannot be read.
-QByteArray file_bytes(const QString& path);
 
 // A key as the user types it: to the focused control of the widget's window, else to the window.
 void press_at_focus(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier);
