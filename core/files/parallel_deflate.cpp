@@ -92,26 +92,32 @@ private:
             return QStringLiteral("zlib: deflateSetDictionary");
         // The bound of a whole stream, and room for the flush marker.
         const std::size_t bound = deflateBound(&deflater_, uLong(p.own())) + 64;
-        if (made_.size() < bound) made_.resize(bound);
+        if (made_size_ < bound) {
+            made_.reset(new unsigned char[bound]);  // only what deflate writes is touched
+            made_size_ = bound;
+        }
         deflater_.next_in = p.input.get() + p.dictionary;
         deflater_.avail_in = uInt(p.own());
-        deflater_.next_out = made_.data();
-        deflater_.avail_out = uInt(made_.size());
+        deflater_.next_out = made_.get();
+        deflater_.avail_out = uInt(made_size_);
         const int flush = p.last ? Z_FINISH : Z_SYNC_FLUSH;
         for (;;) {
             const int rc = deflate(&deflater_, flush);
             if (rc == Z_STREAM_ERROR) return QStringLiteral("zlib: deflate");
             if (p.last ? rc == Z_STREAM_END : deflater_.avail_in == 0 && deflater_.avail_out > 0) break;
             if (deflater_.avail_out > 0) return QStringLiteral("zlib: deflate");
-            // Out of room after all: a larger buffer.
-            const std::size_t have = made_.size();
-            made_.resize(have * 2);
-            deflater_.next_out = made_.data() + have;
-            deflater_.avail_out = uInt(made_.size() - have);
+            // Out of room after all: a larger buffer with what was made so far.
+            const std::size_t have = made_size_;
+            std::unique_ptr<unsigned char[]> larger(new unsigned char[have * 2]);
+            std::memcpy(larger.get(), made_.get(), have);
+            made_ = std::move(larger);
+            made_size_ = have * 2;
+            deflater_.next_out = made_.get() + have;
+            deflater_.avail_out = uInt(made_size_ - have);
         }
-        p.output_size = made_.size() - deflater_.avail_out;
+        p.output_size = made_size_ - deflater_.avail_out;
         p.output.reset(new unsigned char[std::max<std::size_t>(p.output_size, 1)]);
-        std::memcpy(p.output.get(), made_.data(), p.output_size);
+        std::memcpy(p.output.get(), made_.get(), p.output_size);
         return {};
     }
 
@@ -146,7 +152,8 @@ private:
 
     z_stream deflater_{};
     z_stream inflater_{};
-    std::vector<unsigned char> made_;
+    std::unique_ptr<unsigned char[]> made_;
+    std::size_t made_size_ = 0;
     bool deflate_ok_ = false;
     bool inflate_ok_ = false;
     unsigned char buffer_[kCheckBuffer];
