@@ -121,31 +121,32 @@ private:
         return {};
     }
 
-    // The piece inflated from the same dictionary gives back its own bytes, and ends the
-    // stream when it is the last one and only then.
+    // The piece inflated from the same dictionary gives back its own bytes exactly, and
+    // ends the stream when it is the last one and only then.
     QString check(const DeflatePiece& p) {
         if (inflateReset(&inflater_) != Z_OK ||
             (p.dictionary > 0 && inflateSetDictionary(&inflater_, p.input.get(), uInt(p.dictionary)) != Z_OK))
             return QStringLiteral("zlib: inflateSetDictionary");
         inflater_.next_in = p.output.get();
         inflater_.avail_in = uInt(p.output_size);
-        unsigned long crc = crc32_z(0, nullptr, 0);
+        const unsigned char* own = p.input.get() + p.dictionary;
         std::size_t length = 0;
+        bool same = true;
         int rc = Z_OK;
         for (;;) {
             inflater_.next_out = buffer_;
             inflater_.avail_out = sizeof buffer_;
             rc = inflate(&inflater_, Z_NO_FLUSH);
             const std::size_t have = sizeof buffer_ - inflater_.avail_out;
-            crc = crc32_z(crc, buffer_, have);
+            same = same && length + have <= p.own() && std::memcmp(buffer_, own + length, have) == 0;
             length += have;
-            if (rc == Z_STREAM_END || (rc != Z_OK && rc != Z_BUF_ERROR)) break;
+            if (!same || rc == Z_STREAM_END || (rc != Z_OK && rc != Z_BUF_ERROR)) break;
             if (inflater_.avail_in == 0 && inflater_.avail_out > 0) break;
             if (rc == Z_BUF_ERROR && have == 0) break;
         }
         const bool ended = rc == Z_STREAM_END;
-        if ((rc != Z_OK && rc != Z_BUF_ERROR && !ended) || ended != p.last || inflater_.avail_in != 0 ||
-            length != p.own() || crc != p.crc)
+        if (!same || (rc != Z_OK && rc != Z_BUF_ERROR && !ended) || ended != p.last || inflater_.avail_in != 0 ||
+            length != p.own())
             return QStringLiteral("stisnjeni podatki se ne razširijo nazaj v izvirne");
         return {};
     }

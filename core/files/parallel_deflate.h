@@ -4,7 +4,7 @@
 // before it as its dictionary and ends on a byte boundary (a sync flush), so that the
 // pieces written one after the other are a single standard deflate stream. Every piece is
 // inflated again on its thread as soon as it is made: it must give back its own bytes
-// (length and CRC-32) from the same dictionary, and only the last one may end the stream.
+// byte for byte from the same dictionary, and only the last one may end the stream.
 
 #include <QByteArray>
 #include <QString>

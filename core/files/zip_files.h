@@ -36,7 +36,7 @@ bool verify_zip_archive(const std::vector<ZipEntry>& entries, const QString& arc
 // add() deflates the file on a thread of its own into a private temporary beside the
 // archive ("<archive>.XXXXXX", the owner's only, the naming of libzip's own temporary),
 // in pieces that a few threads compress side by side, each piece inflated again and
-// checked against its bytes' length and CRC as soon as it is made; finish() writes the
+// compared byte for byte with its data as soon as it is made; finish() writes the
 // archive from those parts without compressing again and checks it: the entries in their
 // order, each as long as what was read of its file and with that data's CRC, and every
 // entry's stored data read back to its end, the very bytes that were checked (their
