@@ -1,6 +1,7 @@
 #include "backup/backup_engine.h"
 
 #include "backup/backup_header.h"
+#include "backup/later_removals.h"
 #include "backup/restore_verification.h"
 #include "core/db/connection.h"
 #include "core/db/db_error.h"
@@ -284,6 +285,16 @@ void remove_partial(const DatabaseAddress& db, const QString& user, const QStrin
         drop_partial_database(db.connection_string(), user, password);
 }
 
+// Puts the new backup in place of the old one. With job.old_backups the old one keeps a
+// hidden name until then and is deleted on that thread, whichever way the commit ends.
+void commit_backup(AtomicFile& published, const BackupJob& job, BackupOutcome& out) {
+    const QString aside = job.old_backups ? LaterRemovals::set_aside(job.backup_file) : QString();
+    if (!published.commit())
+        out.error_text = QStringLiteral("Arhiva %1 ni mogoče shraniti: %2")
+                             .arg(job.backup_file, QString::fromLocal8Bit(std::strerror(published.error_code())));
+    if (!aside.isEmpty()) job.old_backups->remove(aside);
+}
+
 }  // namespace
 
 bool is_backup_error_line(const QString& line, bool restore) {
@@ -336,9 +347,8 @@ BackupOutcome run_backup(const BackupJob& job, const BackupLineSink& progress) {
             out.error_text = QStringLiteral("Arhiva %1 ni mogoče preveriti: %2").arg(job.backup_file, unreadable);
         else if (!backup_format_number(temp))
             out.error_text = QStringLiteral("Datoteka %1 ni arhiv baze.").arg(job.backup_file);
-        else if (!published.commit())
-            out.error_text = QStringLiteral("Arhiva %1 ni mogoče shraniti: %2")
-                                 .arg(job.backup_file, QString::fromLocal8Bit(std::strerror(published.error_code())));
+        else
+            commit_backup(published, job, out);
         out.ok = out.error_text.isEmpty();
     }
     if (!out.ok) QFile::remove(temp);  // also what a server wrote under the temporary name

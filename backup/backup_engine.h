@@ -25,6 +25,8 @@
 
 namespace zeter {
 
+class LaterRemovals;
+
 enum class BackupEngine { Services, Gbak };
 
 // One database and how to reach it.
@@ -54,6 +56,9 @@ struct BackupJob {
     // that the engine writes the backup under until it takes backup_file's place; a
     // reader may follow the file as it grows. The engine has not made it yet.
     std::function<void(const QString&)> temp_file_started;
+    // When given, the previous backup that the new one replaces is deleted on its thread
+    // rather than by the rename (see LaterRemovals).
+    LaterRemovals* old_backups = nullptr;
 };
 
 struct RestoreJob {

@@ -16,6 +16,7 @@
 
 namespace zeter {
 
+class LaterRemovals;
 class TSplash;
 struct DatabaseAddress;
 struct BackupOutcome;
@@ -62,6 +63,8 @@ public:
     std::optional<TableRows> restore_rows;
     // Given to each backup_database's engine run (see BackupJob::temp_file_started).
     std::function<void(const QString&)> backup_temp_file_started;
+    // Given to each backup_database's engine run (see BackupJob::old_backups).
+    LaterRemovals* old_backups = nullptr;
 
 private:
     QString map_setting() const;

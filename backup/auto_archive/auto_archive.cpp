@@ -10,6 +10,7 @@
 #include "backup/auto_archive/archive_rotation.h"
 #include "backup/copies/notice_mail.h"
 #include "backup/database_archiver.h"
+#include "backup/later_removals.h"
 #include "backup/run_exclusion.h"
 #include "core/db/connection.h"
 #include "core/db/db_error.h"
@@ -215,7 +216,10 @@ AutoArchiveResult auto_archive_companies(const ArchiveRequest& request, const Au
     TSplash spl;
     spl.Init(QStringLiteral("Trenutek ..."), true);
     spl.AllowCancel();
+    // The backups that the new ones replace are deleted while the next ones are written.
+    LaterRemovals old_backups;
     DatabaseArchiver archiver(data, ini);
+    archiver.old_backups = &old_backups;
     const bool by_gbak = archive_mode() != 0;
 
     for (const int n : numbers) {

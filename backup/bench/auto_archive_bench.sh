@@ -14,6 +14,9 @@
 #                                              ZIP must test sound and hold the three backups,
 #                                              as long as the other side's within 1 %. Prints
 #                                              each round's times and ratio, then min-max.
+#   auto_archive_bench.sh memory DIR           the peak memory (resident, /usr/bin/time) of one
+#                                              "program" run against a bare start-up of the same
+#                                              command for a company that does not exist
 #
 # Or time "program" and "by-hand" in turn under the same load yourself (e.g. /usr/bin/time).
 # ZETER_BUILD_DIR names the build folder (default: build beside the sources). The runs
@@ -21,7 +24,7 @@
 set -eu
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${ZETER_BUILD_DIR:-$here/build}
-[ $# -ge 2 ] || { echo "usage: $0 prepare|program|by-hand|compare DIR [ROWS|ROUNDS]" >&2; exit 2; }
+[ $# -ge 2 ] || { echo "usage: $0 prepare|program|by-hand|compare|memory DIR [ROWS|ROUNDS]" >&2; exit 2; }
 mode=$1
 dir=$(mkdir -p "$2" && cd "$2" && pwd)
 export FIREBIRD_LOCK="$dir/.lock"
@@ -95,6 +98,21 @@ by-hand)
   gbak -b "$company/merko_dokumenti.fdb" "$out/kopija_dokumenti.mrk"
   zip -1 -j -q "$out/mq_01.zip" "$out/kopija.mrk" "$out/kopija_priloge.mrk" "$out/kopija_dokumenti.mrk"
   ;;
+memory)
+  cd "$dir"
+  mkdir -p -m 0700 "$dir/.runtime"
+  peak() {
+    XDG_RUNTIME_DIR="$dir/.runtime" QT_QPA_PLATFORM=offscreen MERKO_REGISTRY="$dir/registry.ini" \
+      /usr/bin/time -f '%M' -o "$dir/peak.kb" "$build/app/zeter" ArhivRw "$dir/arhivi" "$1" "$1" >/dev/null 2>&1 ||
+      { echo "the program failed" >&2; exit 1; }
+    cat "$dir/peak.kb"
+  }
+  bare=$(peak 99)
+  rm -f "$dir"/arhivi/mq_01_*.zip
+  run=$(peak 1)
+  ls "$dir"/arhivi/mq_01_d?.zip >/dev/null || { echo "no archive written" >&2; exit 1; }
+  echo "peak: bare start-up ${bare} KB, archive ${run} KB, +$(( (run - bare) / 1024 )) MiB"
+  ;;
 compare)
   rounds=${3:-5}
   self=$here/backup/bench/auto_archive_bench.sh
@@ -130,7 +148,7 @@ compare)
   echo "$ratios" | tr ' ' '\n' | grep . | sort -n | awk '{v[NR]=$1} END {printf "ratio min-max %s-%s, median %s over %d rounds\n", v[1], v[NR], v[int((NR+1)/2)], NR}'
   ;;
 *)
-  echo "usage: $0 prepare|program|by-hand|compare DIR [ROWS|ROUNDS]" >&2
+  echo "usage: $0 prepare|program|by-hand|compare|memory DIR [ROWS|ROUNDS]" >&2
   exit 2
   ;;
 esac

@@ -2,6 +2,7 @@
 // failure leaving the previous backup or database byte for byte as it was.
 #include "backup/backup_engine.h"
 #include "backup/backup_header.h"
+#include "backup/later_removals.h"
 #include "backup_fixture.h"
 #include "core/db/connection.h"
 #include "core/files/zip_files.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -24,6 +26,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -363,6 +366,67 @@ TEST_P(BackupEngineTest, ABackupIsFollowedWhileTheEngineWritesIt) {
     EXPECT_EQ(unzip.exitCode(), 0);
     EXPECT_GT(unpacked.size(), 0);
     EXPECT_TRUE(unpacked == file_bytes(fbk)) << unpacked.size();
+}
+
+// With old_backups the backup that a new one replaces keeps a hidden second name until the
+// new one is in place and is deleted on that thread; a failed backup leaves the old one as
+// it was, with no second name. Nothing else is left in the folder either way.
+TEST_P(BackupEngineTest, TheReplacedBackupIsDeletedOnItsOwnThread) {
+    const QString fbk = good_backup();
+    const QStringList entries = folder_entries(folder_);
+    const int old_fd = ::open(QFile::encodeName(fbk).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(old_fd, 0);
+    struct stat old_file {};
+    ASSERT_EQ(::fstat(old_fd, &old_file), 0);
+    {
+        LaterRemovals removals;
+        BackupJob job = backup_job(fbk);
+        job.old_backups = &removals;
+        const BackupOutcome out = run_backup(job);
+        ASSERT_TRUE(out.ok) << out.error_text.toStdString();
+        removals.wait();
+        struct stat now {};
+        ASSERT_EQ(::fstat(old_fd, &now), 0);
+        EXPECT_EQ(now.st_nlink, 0u);  // no name left, the new backup in its place
+        struct stat new_file {};
+        ASSERT_EQ(::stat(QFile::encodeName(fbk).constData(), &new_file), 0);
+        EXPECT_NE(new_file.st_ino, old_file.st_ino);
+        EXPECT_EQ(folder_entries(folder_), entries);
+
+        const QByteArray before = sha256_of(fbk);
+        job.database.path = folder_ + "/ni.fdb";
+        EXPECT_FALSE(run_backup(job).ok);
+        removals.wait();
+        ASSERT_EQ(::stat(QFile::encodeName(fbk).constData(), &now), 0);
+        EXPECT_EQ(now.st_ino, new_file.st_ino);
+        EXPECT_EQ(now.st_nlink, 1u);
+        EXPECT_EQ(sha256_of(fbk), before);
+        EXPECT_EQ(folder_entries(folder_), entries);
+    }
+    ::close(old_fd);
+    // The second name: hidden beside the file, of the atomic writer's temporaries' naming,
+    // the same file; deleted on the thread, the file keeps its own name.
+    {
+        LaterRemovals removals;
+        const QString aside = LaterRemovals::set_aside(fbk);
+        EXPECT_TRUE(QRegularExpression("^\\.kopija\\.mrk\\.[A-Za-z0-9]{6}$").match(QFileInfo(aside).fileName()).hasMatch())
+            << aside.toStdString();
+        EXPECT_EQ(QFileInfo(aside).absolutePath(), QFileInfo(fbk).absolutePath());
+        struct stat a {}, f {};
+        ASSERT_EQ(::stat(QFile::encodeName(aside).constData(), &a), 0);
+        ASSERT_EQ(::stat(QFile::encodeName(fbk).constData(), &f), 0);
+        EXPECT_EQ(a.st_ino, f.st_ino);
+        EXPECT_EQ(f.st_nlink, 2u);
+        removals.remove(aside);
+        removals.wait();
+        EXPECT_FALSE(QFileInfo::exists(aside));
+        EXPECT_EQ(folder_entries(folder_), entries);
+    }
+    // Only a regular file gets a second name.
+    EXPECT_EQ(LaterRemovals::set_aside(folder_ + "/ni.mrk"), QString());
+    EXPECT_EQ(LaterRemovals::set_aside(folder_), QString());
+    ASSERT_EQ(::symlink(QFile::encodeName(fbk).constData(), QFile::encodeName(folder_ + "/povezava.mrk").constData()), 0);
+    EXPECT_EQ(LaterRemovals::set_aside(folder_ + "/povezava.mrk"), QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BackupEngineTest, ::testing::Values(BackupEngine::Services, BackupEngine::Gbak),

@@ -1,6 +1,7 @@
 #include "core/files/zip_files.h"
 
 #include "core/files/file_mask.h"
+#include "core/files/parallel_deflate.h"
 #include "core/files/zip_support.h"
 #include "core/system/atomic_file.h"
 
@@ -100,7 +101,7 @@ struct ParallelZipWriter::Impl {
         std::thread worker;
     };
     QString archive_path;
-    int level = 0;
+    std::unique_ptr<DeflatePool> pool;  // outlives the parts' threads
     std::vector<std::unique_ptr<Part>> parts;
 
     static void end(Part& p, bool written) {
@@ -128,7 +129,7 @@ struct ParallelZipWriter::Impl {
 
 ParallelZipWriter::ParallelZipWriter(QString archive_path, int compression_level) : impl_(std::make_unique<Impl>()) {
     impl_->archive_path = std::move(archive_path);
-    impl_->level = compression_level;
+    impl_->pool = std::make_unique<DeflatePool>(compression_level);
 }
 
 ParallelZipWriter::~ParallelZipWriter() {
@@ -142,10 +143,10 @@ void ParallelZipWriter::add(const ZipEntry& entry) {
     Impl::Part* p = part.get();
     const QByteArray source = QFile::encodeName(entry.file);
     const QByteArray base = QFile::encodeName(impl_->archive_path);
-    const int level = impl_->level;
+    DeflatePool* pool = impl_->pool.get();
     impl_->parts.push_back(std::move(part));
-    p->worker = std::thread([p, source, base, level] {
-        p->error = deflate_to_part(source, base, level, p->data);
+    p->worker = std::thread([p, source, base, pool] {
+        p->error = deflate_to_part(source, base, *pool, p->data);
         p->done.store(true, std::memory_order_release);
     });
 }
@@ -158,11 +159,11 @@ std::size_t ParallelZipWriter::follow(const ZipEntry& entry, const QString& grow
     part->followed->final_path = QFile::encodeName(entry.file);
     Impl::Part* p = part.get();
     const QByteArray base = QFile::encodeName(impl_->archive_path);
-    const int level = impl_->level;
+    DeflatePool* pool = impl_->pool.get();
     impl_->parts.push_back(std::move(part));
-    p->worker = std::thread([p, base, level] {
+    p->worker = std::thread([p, base, pool] {
         bool dropped = false;  // only when the writer ended without the file: end_following knows
-        p->error = deflate_followed(*p->followed, base, level, p->data, dropped);
+        p->error = deflate_followed(*p->followed, base, *pool, p->data, dropped);
         p->done.store(true, std::memory_order_release);
     });
     return impl_->parts.size() - 1;
@@ -229,6 +230,9 @@ bool ParallelZipWriter::finish(QString* error_text, const std::function<void(dou
         fed[i].name = p.entry.name;
         fed[i].length = p.data.length;
         fed[i].crc = p.data.crc;
+        fed[i].deflated_checked = true;
+        fed[i].compressed_length = p.data.compressed_length;
+        fed[i].compressed_crc = p.data.compressed_crc;
         zip_source_t* src = deflated_part_source(z.get(), p.data);
         if (!src) return fail(error_text, zip_error_text(zip_get_error(z.get())));
         const QByteArray entry_name = p.entry.name.toUtf8();

@@ -35,10 +35,13 @@ bool verify_zip_archive(const std::vector<ZipEntry>& entries, const QString& arc
 // An archive whose entries are compressed while the caller goes on making its next file:
 // add() deflates the file on a thread of its own into a private temporary beside the
 // archive ("<archive>.XXXXXX", the owner's only, the naming of libzip's own temporary),
-// and finish() writes the archive from those parts without compressing again and checks
-// it as write_zip_archive does: the entries in their order, each as long as what was read
-// of its file and with that data's CRC, every entry read back to its end. No password.
-// The temporaries are removed in every case; the destructor waits for the threads.
+// in pieces that a few threads compress side by side, each piece inflated again and
+// compared byte for byte with its data as soon as it is made; finish() writes the
+// archive from those parts without compressing again and checks it: the entries in their
+// order, each as long as what was read of its file and with that data's CRC, and every
+// entry's stored data read back to its end, the very bytes that were checked (their
+// length and CRC). No password. The temporaries are removed in every case; the destructor
+// waits for the threads.
 class ParallelZipWriter {
 public:
     // compression_level 1 (fastest) to 9; 0 is zlib's default.

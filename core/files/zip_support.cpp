@@ -1,5 +1,6 @@
 #include "core/files/zip_support.h"
 
+#include "core/files/parallel_deflate.h"
 #include "core/text/win1250.h"
 
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -168,6 +170,27 @@ QString read_entry(const QString& path, zip_uint64_t index, const QByteArray& pa
     return {};
 }
 
+// Empty when the entry's stored (compressed) data is as long as expected and has that
+// CRC-32; else why not.
+QString read_stored_entry(const QString& path, zip_uint64_t index, zip_uint64_t length, unsigned long crc) {
+    int code = 0;
+    Archive z = open_archive(path, ZIP_RDONLY, &code);
+    if (!z) return zip_error_text(code);
+    Entry f(zip_fopen_index(z.get(), index, ZIP_FL_COMPRESSED));
+    if (!f) return zip_error_text(zip_get_error(z.get()));
+    std::vector<char> buf(1 << 18);
+    unsigned long read_crc = crc32_z(0, nullptr, 0);
+    zip_uint64_t read = 0;
+    zip_int64_t n;
+    while ((n = zip_fread(f.get(), buf.data(), buf.size())) > 0) {
+        read_crc = crc32_z(read_crc, reinterpret_cast<const Bytef*>(buf.data()), static_cast<z_size_t>(n));
+        read += static_cast<zip_uint64_t>(n);
+    }
+    if (n < 0) return zip_error_text(zip_file_get_error(f.get()));
+    if (read != length || read_crc != crc) return zip_error_text(ZIP_ER_CRC);
+    return {};
+}
+
 zip_int64_t feed_part(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
     DeflatedPart& p = *static_cast<DeflatedPart*>(state);
     switch (cmd) {
@@ -224,17 +247,6 @@ QString system_error(const QByteArray& path, int code) {
     return QFile::decodeName(path) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(code));
 }
 
-bool write_all(int fd, const unsigned char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 DeflatedPart::DeflatedPart() { zip_error_init(&error); }
@@ -248,8 +260,9 @@ namespace {
 
 constexpr std::size_t kChunk = 1 << 18;
 
-// Raw deflate into a new private temporary, fed piece by piece; the part's length and
-// CRC count what was fed. A deflater that is not finished removes its temporary.
+// Raw deflate into a new private temporary, fed piece by piece and compressed by the
+// pool; the part's lengths and CRCs count what was fed and written. A deflater that is not
+// finished removes its temporary.
 class PartDeflater {
 public:
     explicit PartDeflater(DeflatedPart& part) : part_(part) {}
@@ -259,34 +272,37 @@ public:
     PartDeflater(const PartDeflater&) = delete;
     PartDeflater& operator=(const PartDeflater&) = delete;
 
-    QString begin(const QByteArray& temp_base, int level) {
+    QString begin(const QByteArray& temp_base, DeflatePool& pool) {
         QByteArray name = temp_base + QByteArrayLiteral(".XXXXXX");
         out_ = ::mkostemp(name.data(), O_CLOEXEC);  // mode 0600
         if (out_ < 0) return system_error(temp_base, errno);
         part_.path = name;
-        part_.length = 0;
-        part_.compressed_length = 0;
-        part_.crc = crc32_z(0, nullptr, 0);
-        if (deflateInit2(&z_, level == 0 ? Z_DEFAULT_COMPRESSION : level, Z_DEFLATED, -MAX_WBITS, 8,
-                         Z_DEFAULT_STRATEGY) != Z_OK) {
-            abandon();
-            return QStringLiteral("zlib: deflateInit2");
-        }
-        open_ = true;
-        output_.resize(kChunk);
+        stream_ = std::make_unique<PieceStream>(pool, out_, part_.path);
         return {};
     }
-    QString add(const unsigned char* data, std::size_t size) { return run(data, size, Z_NO_FLUSH); }
+    // Where the next bytes read go, and how many fit.
+    unsigned char* space(std::size_t& room) { return stream_->space(room); }
+    QString filled(std::size_t n) {
+        fed_length_ += n;
+        return stream_->filled(n);
+    }
+    QString write_finished() { return stream_->write_finished(); }
+    // How many bytes were fed so far.
+    zip_uint64_t length() const { return fed_length_; }
     // Ends the stream and closes the temporary; on failure it is removed.
     QString finish() {
-        QString failure = run(nullptr, 0, Z_FINISH);
+        QString failure = stream_->finish();
         if (failure.isEmpty() && ::close(std::exchange(out_, -1)) != 0) failure = system_error(part_.path, errno);
         if (!failure.isEmpty()) {
             abandon();
             return failure;
         }
-        deflateEnd(&z_);
-        open_ = false;
+        const DeflateTotals& t = stream_->totals();
+        part_.length = t.length;
+        part_.crc = t.crc;
+        part_.compressed_length = t.compressed_length;
+        part_.compressed_crc = t.compressed_crc;
+        stream_.reset();
         done_ = true;
         return {};
     }
@@ -294,74 +310,59 @@ public:
     void abandon() {
         if (done_) return;
         done_ = true;
-        if (open_) deflateEnd(&z_);
-        open_ = false;
+        stream_.reset();
         if (out_ >= 0) ::close(std::exchange(out_, -1));
         if (!part_.path.isEmpty()) ::unlink(part_.path.constData());
         part_.path.clear();
     }
 
 private:
-    QString run(const unsigned char* data, std::size_t size, int flush) {
-        if (size > 0) part_.crc = crc32_z(part_.crc, data, static_cast<z_size_t>(size));  // a null buffer starts over
-        part_.length += static_cast<zip_uint64_t>(size);
-        z_.next_in = const_cast<unsigned char*>(data);
-        z_.avail_in = static_cast<uInt>(size);
-        int rc;
-        do {
-            z_.next_out = output_.data();
-            z_.avail_out = static_cast<uInt>(output_.size());
-            rc = deflate(&z_, flush);
-            if (rc == Z_STREAM_ERROR) return QStringLiteral("zlib: deflate");
-            const std::size_t have = output_.size() - z_.avail_out;
-            if (!write_all(out_, output_.data(), have)) return system_error(part_.path, errno ? errno : EIO);
-            part_.compressed_length += have;
-        } while (z_.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
-        return {};
-    }
-
     DeflatedPart& part_;
-    z_stream z_{};
-    bool open_ = false;
+    std::unique_ptr<PieceStream> stream_;
     bool done_ = false;  // finished or abandoned
     int out_ = -1;
-    std::vector<unsigned char> output_;
+    zip_uint64_t fed_length_ = 0;
 };
 
-bool read_some(int fd, std::vector<unsigned char>& buffer, ssize_t& n) {
+// Reads into the space the deflater gives; false on a read error (errno).
+bool read_into(int fd, PartDeflater& deflater, ssize_t& n) {
+    std::size_t room = 0;
+    unsigned char* space = deflater.space(room);
     do {
-        n = ::read(fd, buffer.data(), buffer.size());
+        n = ::read(fd, space, room);
     } while (n < 0 && errno == EINTR);
     return n >= 0;
 }
 
-// Whether the open file is the regular file at path, `length` bytes long with that CRC.
-bool same_content(int fd, const QByteArray& path, zip_uint64_t length, unsigned long crc, time_t& mtime) {
+// The CRC-32 of the file open as fd when it is the regular file at path and `length`
+// bytes long; else none.
+std::optional<unsigned long> crc_of_same_file(int fd, const QByteArray& path, zip_uint64_t length, time_t& mtime) {
     struct stat open_file {}, named {};
     if (::fstat(fd, &open_file) != 0 || ::stat(path.constData(), &named) != 0 || !S_ISREG(named.st_mode) ||
         open_file.st_dev != named.st_dev || open_file.st_ino != named.st_ino ||
         static_cast<zip_uint64_t>(named.st_size) != length)
-        return false;
+        return std::nullopt;
     std::vector<unsigned char> buffer(kChunk);
-    unsigned long again = crc32_z(0, nullptr, 0);
+    unsigned long crc = crc32_z(0, nullptr, 0);
     zip_uint64_t read = 0;
     for (;;) {
         ssize_t n;
         do {
             n = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(read));
         } while (n < 0 && errno == EINTR);
-        if (n < 0) return false;
+        if (n < 0) return std::nullopt;
         if (n == 0) break;
-        again = crc32_z(again, buffer.data(), static_cast<z_size_t>(n));
+        crc = crc32_z(crc, buffer.data(), static_cast<z_size_t>(n));
         read += static_cast<zip_uint64_t>(n);
     }
+    if (read != length) return std::nullopt;
     mtime = named.st_mtime;
-    return read == length && again == crc;
+    return crc;
 }
 
 }  // namespace
 
-QString deflate_to_part(const QByteArray& source, const QByteArray& temp_base, int level, DeflatedPart& part) {
+QString deflate_to_part(const QByteArray& source, const QByteArray& temp_base, DeflatePool& pool, DeflatedPart& part) {
     const int in = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return system_error(source, errno);
     struct stat sb {};
@@ -371,11 +372,10 @@ QString deflate_to_part(const QByteArray& source, const QByteArray& temp_base, i
         return system_error(source, code);
     }
     PartDeflater deflater(part);
-    QString failure = deflater.begin(temp_base, level);
-    std::vector<unsigned char> input(kChunk);
+    QString failure = deflater.begin(temp_base, pool);
     while (failure.isEmpty()) {
         ssize_t n;
-        if (!read_some(in, input, n)) {
+        if (!read_into(in, deflater, n)) {
             failure = system_error(source, errno);
             break;
         }
@@ -383,7 +383,7 @@ QString deflate_to_part(const QByteArray& source, const QByteArray& temp_base, i
             failure = deflater.finish();
             break;
         }
-        failure = deflater.add(input.data(), static_cast<std::size_t>(n));
+        failure = deflater.filled(static_cast<std::size_t>(n));
     }
     ::close(in);
     if (!failure.isEmpty()) {
@@ -394,12 +394,11 @@ QString deflate_to_part(const QByteArray& source, const QByteArray& temp_base, i
     return {};
 }
 
-QString deflate_followed(FollowedFile& file, const QByteArray& temp_base, int level, DeflatedPart& part,
+QString deflate_followed(FollowedFile& file, const QByteArray& temp_base, DeflatePool& pool, DeflatedPart& part,
                          bool& dropped) {
     dropped = false;
     PartDeflater deflater(part);
-    QString failure = deflater.begin(temp_base, level);
-    std::vector<unsigned char> input(kChunk);
+    QString failure = deflater.begin(temp_base, pool);
     int in = -1;
     bool written = false;
     while (failure.isEmpty()) {
@@ -422,17 +421,18 @@ QString deflate_followed(FollowedFile& file, const QByteArray& temp_base, int le
             if (in < 0 && ended) break;  // never seen growing: the complete file is read below
         }
         ssize_t n = 0;
-        if (in >= 0 && !read_some(in, input, n)) {
+        if (in >= 0 && !read_into(in, deflater, n)) {
             failure = system_error(file.growing, errno);
             break;
         }
         if (n > 0) {
-            failure = deflater.add(input.data(), static_cast<std::size_t>(n));
+            failure = deflater.filled(static_cast<std::size_t>(n));
             continue;
         }
         // At the end of what is written so far: once the writer had ended before this read,
         // that is all there is.
         if (ended) break;
+        failure = deflater.write_finished();
         std::unique_lock lock(file.mutex);
         file.changed.wait_for(lock, std::chrono::milliseconds(2), [&file] { return file.ended; });
     }
@@ -443,17 +443,25 @@ QString deflate_followed(FollowedFile& file, const QByteArray& temp_base, int le
     }
     // What was read is kept only when the complete file is that very file, as long and
     // with the same CRC; a writer that went back over its file, or a file put in its place,
-    // is deflated again from its complete form.
+    // is deflated again from its complete form. The file is read again while the last
+    // pieces are still being compressed.
     time_t mtime = 0;
-    const bool same = in >= 0 && same_content(in, file.final_path, part.length, part.crc, mtime);
+    const std::optional<unsigned long> crc =
+        in >= 0 ? crc_of_same_file(in, file.final_path, deflater.length(), mtime) : std::nullopt;
     if (in >= 0) ::close(in);
-    if (same) {
-        failure = deflater.finish();
-        if (failure.isEmpty()) part.mtime = mtime;
-        return failure;
+    if (!crc) {
+        deflater.abandon();
+        return deflate_to_part(file.final_path, temp_base, pool, part);
     }
-    deflater.abandon();
-    return deflate_to_part(file.final_path, temp_base, level, part);
+    failure = deflater.finish();
+    if (!failure.isEmpty()) return failure;
+    if (part.crc == *crc) {
+        part.mtime = mtime;
+        return {};
+    }
+    ::unlink(part.path.constData());
+    part.path.clear();
+    return deflate_to_part(file.final_path, temp_base, pool, part);
 }
 
 zip_source_t* deflated_part_source(zip_t* archive, DeflatedPart& part) {
@@ -494,13 +502,20 @@ bool check_written(const QString& path, const std::vector<FedFile>& fed, const Q
             // WinZip AES entries may carry no CRC; their authentication code is checked below.
             if (password.isEmpty() && (!(st.valid & ZIP_STAT_CRC) || st.crc != f.crc))
                 return fail(QStringLiteral("%1 v arhivu nima pravega CRC").arg(name));
+            if (f.deflated_checked && (!(st.valid & ZIP_STAT_COMP_SIZE) || !(st.valid & ZIP_STAT_COMP_METHOD) ||
+                                       st.comp_size != f.compressed_length || st.comp_method != ZIP_CM_DEFLATE))
+                return fail(QStringLiteral("%1 v arhivu nima prave dolžine").arg(name));
         }
     }
     const QByteArray pw = password_bytes(password);
     std::vector<QString> errors(expected.size());
     std::atomic<std::size_t> next{0};
     auto reader = [&] {
-        for (std::size_t i; (i = next++) < expected.size();) errors[i] = read_entry(path, i, pw);
+        for (std::size_t i; (i = next++) < expected.size();) {
+            const FedFile& f = *expected[i];
+            errors[i] = f.deflated_checked ? read_stored_entry(path, i, f.compressed_length, f.compressed_crc)
+                                           : read_entry(path, i, pw);
+        }
     };
     const std::size_t count =
         std::min<std::size_t>(expected.size(), std::max(1u, std::min(4u, std::thread::hardware_concurrency())));

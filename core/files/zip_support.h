@@ -43,6 +43,11 @@ struct FedFile {
     QString name;     // in the archive
     zip_uint64_t length = 0;
     unsigned long crc = 0;
+    // Deflated data that was inflated and checked as it was made: the archive must hold
+    // exactly these bytes (length and CRC-32 of the compressed data).
+    bool deflated_checked = false;
+    zip_uint64_t compressed_length = 0;
+    unsigned long compressed_crc = 0;
     int fd = -1;
     zip_error_t error;
     FedFile();
@@ -57,12 +62,14 @@ zip_source_t* fed_file_source(zip_t* archive, FedFile& fed);
 
 // A file's data deflated ahead of time (raw deflate, no header) into its own file, as
 // libzip takes it into an archive unchanged: the length and CRC-32 of the original bytes,
-// the compressed length and the original's modification time.
+// the compressed length and CRC-32 of the compressed bytes (which were inflated again and
+// checked against the original's as they were made), and the original's modification time.
 struct DeflatedPart {
     QByteArray path;  // the compressed data on disk
     zip_uint64_t length = 0;
     zip_uint64_t compressed_length = 0;
     unsigned long crc = 0;
+    unsigned long compressed_crc = 0;
     time_t mtime = 0;
     int fd = -1;
     zip_error_t error;
@@ -72,9 +79,12 @@ struct DeflatedPart {
     DeflatedPart& operator=(const DeflatedPart&) = delete;
 };
 
-// Deflates the file at source into a new private temporary "<temp_base>.XXXXXX" and fills
-// part (path included); empty when it worked, else why not (no temporary is left).
-QString deflate_to_part(const QByteArray& source, const QByteArray& temp_base, int level, DeflatedPart& part);
+class DeflatePool;
+
+// Deflates the file at source into a new private temporary "<temp_base>.XXXXXX" on the
+// pool's threads and fills part (path included); empty when it worked, else why not (no
+// temporary is left).
+QString deflate_to_part(const QByteArray& source, const QByteArray& temp_base, DeflatePool& pool, DeflatedPart& part);
 
 // A file that its writer is still writing, as a part deflating it learns of it.
 struct FollowedFile {
@@ -92,7 +102,7 @@ struct FollowedFile {
 // as long and with the same CRC; else deflates that complete file afresh. Empty when it
 // worked. A writer that ends without the file drops the part: dropped, no temporary left,
 // no error.
-QString deflate_followed(FollowedFile& file, const QByteArray& temp_base, int level, DeflatedPart& part,
+QString deflate_followed(FollowedFile& file, const QByteArray& temp_base, DeflatePool& pool, DeflatedPart& part,
                          bool& dropped);
 
 // A source that hands the part's compressed data to libzip, which stores it as it is;
@@ -102,7 +112,9 @@ zip_source_t* deflated_part_source(zip_t* archive, DeflatedPart& part);
 // Reopens a written archive and checks it against what was fed into it: the same names
 // in the same order, each entry as long as the bytes read and (unencrypted) with their
 // CRC, and every entry's data read to its end, which libzip checks against the CRC or,
-// encrypted, the authentication code. The entries are read side by side.
+// encrypted, the authentication code. An entry whose deflated data was checked as it was
+// made is read as it is stored instead: the same compressed bytes, by length and CRC-32.
+// The entries are read side by side.
 bool check_written(const QString& path, const std::vector<FedFile>& fed, const QString& password, QString* error);
 
 }  // namespace zeter::zipdetail

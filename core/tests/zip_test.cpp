@@ -2,6 +2,8 @@
 // with libzip itself; crafted archives (python's zipfile) carry the bad entries.
 #include "core/files/zip_files.h"
 #include "core/files/unzip_files.h"
+#include "core/files/parallel_deflate.h"
+#include "core/files/zip_support.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <zip.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -275,6 +279,146 @@ TEST_F(Zip, FollowedPartsHoldTheFilesAsTheirWritersEndedThem) {
     EXPECT_FALSE(QFile::exists(path("y.zip")));
     EXPECT_EQ(files_under(dir.path()),
               (QStringList{"a.mrk", "c.mrk", "d.mrk", "out/a.mrk", "out/c.mrk", "out/d.mrk", "x.zip"}));
+}
+
+// Data whose 20000-byte block repeats: a piece deflated without the window before it
+// would have to spell the block out again.
+QByteArray repeating(qsizetype size) {
+    QByteArray block(20000, '\0');
+    quint32 x = 4242;
+    for (char& c : block) c = char((x = x * 1103515245u + 12345u) >> 24);
+    QByteArray data;
+    data.reserve(size + block.size());
+    while (data.size() < size) data += block;
+    data.truncate(size);
+    return data;
+}
+
+// Raw inflate of a whole stream; fails unless it ends exactly at the end of the input.
+bool raw_inflate(const QByteArray& in, QByteArray& out) {
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+    z.avail_in = uInt(in.size());
+    char buf[65536];
+    int rc;
+    do {
+        z.next_out = reinterpret_cast<Bytef*>(buf);
+        z.avail_out = sizeof buf;
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.append(buf, qsizetype(sizeof buf - z.avail_out));
+    } while (rc == Z_OK);
+    const bool ok = rc == Z_STREAM_END && z.avail_in == 0;
+    inflateEnd(&z);
+    return ok;
+}
+
+unsigned long crc_of(const QByteArray& data) {
+    return crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(data.constData()), z_size_t(data.size()));
+}
+
+// The pieces of one stream, made by one thread or several and fed in uneven reads, are
+// one raw deflate stream of the data, around the 256 KiB piece size too; the totals count
+// the data and the bytes written; the window goes on from piece to piece.
+TEST_F(Zip, DeflatedPiecesMakeOneStream) {
+    constexpr qsizetype kPiece = 256 * 1024;
+    for (const unsigned threads : {1u, 3u}) {
+        zipdetail::DeflatePool pool(1, threads);
+        for (const qsizetype size : {qsizetype(0), qsizetype(1), kPiece - 1, kPiece, kPiece + 1, 3 * kPiece,
+                                     qsizetype(2 << 20) + 123}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, " << size << " bytes");
+            const QByteArray data = repeating(size);
+            const QString out_path = path("stream.bin");
+            QFile out(out_path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            zipdetail::DeflateTotals totals;
+            {
+                zipdetail::PieceStream stream(pool, out.handle(), QFile::encodeName(out_path));
+                qsizetype fed = 0;
+                for (int round = 0; fed < size; ++round) {
+                    std::size_t room = 0;
+                    unsigned char* space = stream.space(room);
+                    ASSERT_GT(room, 0u);
+                    const qsizetype n = std::min({qsizetype(room), size - fed, qsizetype(70001 + round * 911)});
+                    std::memcpy(space, data.constData() + fed, std::size_t(n));
+                    ASSERT_EQ(stream.filled(std::size_t(n)), QString());
+                    fed += n;
+                    if (round % 3 == 0) {
+                        ASSERT_EQ(stream.write_finished(), QString());
+                    }
+                }
+                ASSERT_EQ(stream.finish(), QString());
+                totals = stream.totals();
+            }
+            out.close();
+            const QByteArray written = read("stream.bin");
+            QByteArray back;
+            ASSERT_TRUE(raw_inflate(written, back));
+            EXPECT_TRUE(back == data);
+            EXPECT_EQ(totals.length, static_cast<unsigned long long>(size));
+            EXPECT_EQ(totals.crc, crc_of(data));
+            EXPECT_EQ(totals.compressed_length, static_cast<unsigned long long>(written.size()));
+            EXPECT_EQ(totals.compressed_crc, crc_of(written));
+            if (size > kPiece) {
+                EXPECT_LT(written.size(), 20000 + size / 50);
+            }
+        }
+    }
+}
+
+// The joined archive is checked against the compressed bytes that were checked as they
+// were made: a different length, CRC or a changed byte of the stored data fails it.
+TEST_F(Zip, AJoinedArchiveMustHoldTheCheckedBytes) {
+    write("a.mrk", repeating(600000));
+    {
+        ParallelZipWriter w(path("x.zip"), 1);
+        w.add({path("a.mrk"), "a.mrk"});
+        QString error;
+        ASSERT_TRUE(w.finish(&error)) << error.toStdString();
+    }
+    // What the archive stores for the entry, read as it is.
+    zip_uint64_t data_offset = 0;
+    QByteArray stored;
+    {
+        int code = 0;
+        zip_t* z = zip_open(QFile::encodeName(path("x.zip")).constData(), ZIP_RDONLY, &code);
+        ASSERT_NE(z, nullptr);
+        zip_file_t* f = zip_fopen_index(z, 0, ZIP_FL_COMPRESSED);
+        ASSERT_NE(f, nullptr);
+        char buf[65536];
+        zip_int64_t n;
+        while ((n = zip_fread(f, buf, sizeof buf)) > 0) stored.append(buf, qsizetype(n));
+        zip_fclose(f);
+        zip_discard(z);
+        const QByteArray head = read("x.zip").left(30);
+        data_offset = 30 + zip_uint64_t(uchar(head[26]) | uchar(head[27]) << 8) + zip_uint64_t(uchar(head[28]) | uchar(head[29]) << 8);
+    }
+    const QByteArray data = read("a.mrk");
+    const auto check = [&](zip_uint64_t compressed_length, unsigned long compressed_crc, QString& error) {
+        std::vector<zipdetail::FedFile> fed(1);
+        fed[0].name = "a.mrk";
+        fed[0].length = zip_uint64_t(data.size());
+        fed[0].crc = crc_of(data);
+        fed[0].deflated_checked = true;
+        fed[0].compressed_length = compressed_length;
+        fed[0].compressed_crc = compressed_crc;
+        return zipdetail::check_written(path("x.zip"), fed, {}, &error);
+    };
+    QString error;
+    EXPECT_TRUE(check(zip_uint64_t(stored.size()), crc_of(stored), error)) << error.toStdString();
+    EXPECT_FALSE(check(zip_uint64_t(stored.size()) + 1, crc_of(stored), error));
+    EXPECT_FALSE(check(zip_uint64_t(stored.size()), crc_of(stored) ^ 1u, error));
+    // A byte of the stored data changed, its CRC and lengths as they were.
+    QFile z(path("x.zip"));
+    ASSERT_TRUE(z.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(z.seek(qint64(data_offset) + stored.size() / 2));
+    char c = 0;
+    ASSERT_TRUE(z.getChar(&c));
+    ASSERT_TRUE(z.seek(qint64(data_offset) + stored.size() / 2));
+    ASSERT_TRUE(z.putChar(char(c ^ 0x20)));
+    z.close();
+    EXPECT_FALSE(check(zip_uint64_t(stored.size()), crc_of(stored), error));
+    EXPECT_FALSE(error.isEmpty());
 }
 
 TEST_F(Zip, ArchiveOtherThanZipEndsUnderItsOwnName) {

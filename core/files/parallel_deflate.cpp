@@ -1,0 +1,294 @@
+#include "core/files/parallel_deflate.h"
+
+#include <QFile>
+
+#include <zlib.h>
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace zeter::zipdetail {
+
+namespace {
+
+constexpr std::size_t kWindow = std::size_t(1) << MAX_WBITS;  // what a piece may refer back to
+constexpr std::size_t kPiece = 256 * 1024;                     // a piece's own bytes
+constexpr std::size_t kCheckBuffer = 64 * 1024;
+
+unsigned available_processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+bool write_all(int fd, const unsigned char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+struct DeflatePiece {
+    // The dictionary (the bytes just before the piece), then the piece's own bytes; left
+    // uninitialised beyond used.
+    std::unique_ptr<unsigned char[]> input{new unsigned char[kWindow + kPiece]};
+    std::size_t used = 0;
+    std::size_t dictionary = 0;
+    bool last = false;
+    // The pool's answer.
+    std::unique_ptr<unsigned char[]> output;
+    std::size_t output_size = 0;
+    unsigned long crc = 0;  // of the piece's own bytes
+    QString error;
+    bool done = false;  // under the pool's mutex
+
+    std::size_t own() const { return used - dictionary; }
+    bool full() const { return own() == kPiece; }
+};
+
+namespace {
+
+// One worker's zlib streams, made once and reset for every piece.
+class PieceCoder {
+public:
+    explicit PieceCoder(int level) {
+        deflate_ok_ = deflateInit2(&deflater_, level == 0 ? Z_DEFAULT_COMPRESSION : level, Z_DEFLATED, -MAX_WBITS, 8,
+                                   Z_DEFAULT_STRATEGY) == Z_OK;
+        inflate_ok_ = inflateInit2(&inflater_, -MAX_WBITS) == Z_OK;
+    }
+    ~PieceCoder() {
+        if (deflate_ok_) deflateEnd(&deflater_);
+        if (inflate_ok_) inflateEnd(&inflater_);
+    }
+    PieceCoder(const PieceCoder&) = delete;
+    PieceCoder& operator=(const PieceCoder&) = delete;
+
+    QString run(DeflatePiece& p) {
+        if (!deflate_ok_ || !inflate_ok_) return QStringLiteral("zlib: deflateInit2");
+        const unsigned char* own = p.input.get() + p.dictionary;
+        p.crc = crc32_z(crc32_z(0, nullptr, 0), own, p.own());
+        QString failure = compress(p);
+        if (failure.isEmpty()) failure = check(p);
+        return failure;
+    }
+
+private:
+    // Into the worker's own buffer first; the piece keeps a copy of just its size.
+    QString compress(DeflatePiece& p) {
+        if (deflateReset(&deflater_) != Z_OK ||
+            (p.dictionary > 0 && deflateSetDictionary(&deflater_, p.input.get(), uInt(p.dictionary)) != Z_OK))
+            return QStringLiteral("zlib: deflateSetDictionary");
+        // The bound of a whole stream, and room for the flush marker.
+        const std::size_t bound = deflateBound(&deflater_, uLong(p.own())) + 64;
+        if (made_size_ < bound) {
+            made_.reset(new unsigned char[bound]);  // only what deflate writes is touched
+            made_size_ = bound;
+        }
+        deflater_.next_in = p.input.get() + p.dictionary;
+        deflater_.avail_in = uInt(p.own());
+        deflater_.next_out = made_.get();
+        deflater_.avail_out = uInt(made_size_);
+        const int flush = p.last ? Z_FINISH : Z_SYNC_FLUSH;
+        for (;;) {
+            const int rc = deflate(&deflater_, flush);
+            if (rc == Z_STREAM_ERROR) return QStringLiteral("zlib: deflate");
+            if (p.last ? rc == Z_STREAM_END : deflater_.avail_in == 0 && deflater_.avail_out > 0) break;
+            if (deflater_.avail_out > 0) return QStringLiteral("zlib: deflate");
+            // Out of room after all: a larger buffer with what was made so far.
+            const std::size_t have = made_size_;
+            std::unique_ptr<unsigned char[]> larger(new unsigned char[have * 2]);
+            std::memcpy(larger.get(), made_.get(), have);
+            made_ = std::move(larger);
+            made_size_ = have * 2;
+            deflater_.next_out = made_.get() + have;
+            deflater_.avail_out = uInt(made_size_ - have);
+        }
+        p.output_size = made_size_ - deflater_.avail_out;
+        p.output.reset(new unsigned char[std::max<std::size_t>(p.output_size, 1)]);
+        std::memcpy(p.output.get(), made_.get(), p.output_size);
+        return {};
+    }
+
+    // The piece inflated from the same dictionary gives back its own bytes exactly, and
+    // ends the stream when it is the last one and only then.
+    QString check(const DeflatePiece& p) {
+        if (inflateReset(&inflater_) != Z_OK ||
+            (p.dictionary > 0 && inflateSetDictionary(&inflater_, p.input.get(), uInt(p.dictionary)) != Z_OK))
+            return QStringLiteral("zlib: inflateSetDictionary");
+        inflater_.next_in = p.output.get();
+        inflater_.avail_in = uInt(p.output_size);
+        const unsigned char* own = p.input.get() + p.dictionary;
+        std::size_t length = 0;
+        bool same = true;
+        int rc = Z_OK;
+        for (;;) {
+            inflater_.next_out = buffer_;
+            inflater_.avail_out = sizeof buffer_;
+            rc = inflate(&inflater_, Z_NO_FLUSH);
+            const std::size_t have = sizeof buffer_ - inflater_.avail_out;
+            same = same && length + have <= p.own() && std::memcmp(buffer_, own + length, have) == 0;
+            length += have;
+            if (!same || rc == Z_STREAM_END || (rc != Z_OK && rc != Z_BUF_ERROR)) break;
+            if (inflater_.avail_in == 0 && inflater_.avail_out > 0) break;
+            if (rc == Z_BUF_ERROR && have == 0) break;
+        }
+        const bool ended = rc == Z_STREAM_END;
+        if (!same || (rc != Z_OK && rc != Z_BUF_ERROR && !ended) || ended != p.last || inflater_.avail_in != 0 ||
+            length != p.own())
+            return QStringLiteral("stisnjeni podatki se ne razširijo nazaj v izvirne");
+        return {};
+    }
+
+    z_stream deflater_{};
+    z_stream inflater_{};
+    std::unique_ptr<unsigned char[]> made_;
+    std::size_t made_size_ = 0;
+    bool deflate_ok_ = false;
+    bool inflate_ok_ = false;
+    unsigned char buffer_[kCheckBuffer];
+};
+
+}  // namespace
+
+DeflatePool::DeflatePool(int level, unsigned threads) : level_(level) {
+    if (threads == 0) threads = std::min(4u, available_processors());
+    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+}
+
+DeflatePool::~DeflatePool() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        // A piece nobody will make is answered, so that no stream waits for it.
+        for (auto& p : queue_) {
+            p->error = QStringLiteral("zlib: deflate");
+            p->done = true;
+        }
+        queue_.clear();
+    }
+    queued_.notify_all();
+    finished_.notify_all();
+    for (std::thread& t : workers_) t.join();
+}
+
+void DeflatePool::submit(const std::shared_ptr<DeflatePiece>& piece) {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(piece);
+    }
+    queued_.notify_one();
+}
+
+bool DeflatePool::is_done(const DeflatePiece& piece) {
+    std::lock_guard lock(mutex_);
+    return piece.done;
+}
+
+void DeflatePool::wait(const DeflatePiece& piece) {
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [&piece] { return piece.done; });
+}
+
+void DeflatePool::work() {
+    auto coder = std::make_unique<PieceCoder>(level_);
+    for (;;) {
+        std::shared_ptr<DeflatePiece> p;
+        {
+            std::unique_lock lock(mutex_);
+            queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (stopping_) return;
+            p = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        QString error = coder->run(*p);
+        p->input.reset();  // the next piece took its dictionary when this one was handed in
+        {
+            std::lock_guard lock(mutex_);
+            p->error = std::move(error);
+            p->done = true;
+        }
+        finished_.notify_all();
+    }
+}
+
+PieceStream::PieceStream(DeflatePool& pool, int fd, QByteArray path)
+    : pool_(pool), fd_(fd), path_(std::move(path)), held_limit_(pool.threads() + 1) {
+    totals_.crc = crc32_z(0, nullptr, 0);
+    totals_.compressed_crc = crc32_z(0, nullptr, 0);
+}
+
+PieceStream::~PieceStream() = default;  // pieces still in the pool are theirs until made
+
+unsigned char* PieceStream::space(std::size_t& room) {
+    if (!current_) current_ = std::make_shared<DeflatePiece>();
+    room = kPiece - current_->own();
+    return current_->input.get() + current_->used;
+}
+
+QString PieceStream::filled(std::size_t n) {
+    if (!failure_.isEmpty()) return failure_;
+    current_->used += n;
+    if (current_->full()) return submit(false);
+    return {};
+}
+
+QString PieceStream::submit(bool last) {
+    if (!current_) current_ = std::make_shared<DeflatePiece>();
+    std::shared_ptr<DeflatePiece> piece = std::move(current_);
+    piece->last = last;
+    if (!last) {
+        // The next piece starts from the window before it.
+        current_ = std::make_shared<DeflatePiece>();
+        const std::size_t d = std::min(kWindow, piece->used);
+        std::memcpy(current_->input.get(), piece->input.get() + piece->used - d, d);
+        current_->dictionary = current_->used = d;
+    }
+    pending_.push_back(piece);
+    pool_.submit(piece);
+    while (failure_.isEmpty() && pending_.size() > held_limit_) write_front();
+    if (failure_.isEmpty()) write_finished();
+    return failure_;
+}
+
+QString PieceStream::write_front() {
+    std::shared_ptr<DeflatePiece> p = std::move(pending_.front());
+    pending_.pop_front();
+    pool_.wait(*p);
+    if (!p->error.isEmpty()) {
+        failure_ = p->error;
+    } else if (!write_all(fd_, p->output.get(), p->output_size)) {
+        failure_ = QFile::decodeName(path_) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno ? errno : EIO));
+    } else {
+        totals_.length += p->own();
+        totals_.crc = crc32_combine(totals_.crc, p->crc, z_off_t(p->own()));
+        totals_.compressed_length += p->output_size;
+        totals_.compressed_crc = crc32_z(totals_.compressed_crc, p->output.get(), p->output_size);
+    }
+    return failure_;
+}
+
+QString PieceStream::write_finished() {
+    while (failure_.isEmpty() && !pending_.empty() && pool_.is_done(*pending_.front())) write_front();
+    return failure_;
+}
+
+QString PieceStream::finish() {
+    if (!failure_.isEmpty()) return failure_;
+    submit(true);
+    while (failure_.isEmpty() && !pending_.empty()) write_front();
+    return failure_;
+}
+
+}  // namespace zeter::zipdetail
