@@ -25,10 +25,12 @@ void Transaction::start() {
     if (!connection_->connected()) connection_->open();
     const bool wait = connection_->definition().lock_wait;
     QByteArray tpb;
-    tpb.append(char(isc_tpb_version3))
-        .append(char(read_only_ ? isc_tpb_read : isc_tpb_write))
-        .append(char(isc_tpb_read_committed));
-    tpb.append(char(isc_tpb_rec_version)).append(static_cast<char>(wait ? isc_tpb_wait : isc_tpb_nowait));
+    tpb.append(char(isc_tpb_version3)).append(char(read_only_ ? isc_tpb_read : isc_tpb_write));
+    if (snapshot_)
+        tpb.append(char(isc_tpb_concurrency));
+    else
+        tpb.append(char(isc_tpb_read_committed)).append(char(isc_tpb_rec_version));
+    tpb.append(static_cast<char>(wait ? isc_tpb_wait : isc_tpb_nowait));
     if (const int timeout = wait ? lock_timeout_seconds() : 0; timeout > 0) {
         tpb.append(char(isc_tpb_lock_timeout)).append(char(4));
         for (int shift = 0; shift < 32; shift += 8) tpb.append(static_cast<char>((timeout >> shift) & 0xff));
