@@ -2,7 +2,9 @@
 
 #include "core/db/connection.h"
 #include "core/db/connection_manager.h"
+#include "core/db/db_error.h"
 #include "core/db/query.h"
+#include "core/db/transaction.h"
 #include "core/sql/activity_log.h"
 #include "core/sql/executor.h"
 #include "core/sql/explicit_transactions.h"
@@ -162,6 +164,46 @@ struct OpenTransaction {
         open = false;
         return commit_transaction(connection);
     }
+};
+
+// One read-only snapshot held open on the attachment while a run goes. Nearly every
+// statement leaves old versions of catalogue records behind (the database's next
+// relation number, a trigger's dependencies...); with the snapshot open the engine keeps
+// them until the run ends instead of collecting them between statements, which would
+// write the same catalogue pages to disk again after each one.
+class HeldSnapshot {
+public:
+    explicit HeldSnapshot(db::Connection* connection)
+        : connection_(connection), serial_(connection->attachment_serial()), snapshot_(connection) {
+        snapshot_.set_read_only(true);
+        snapshot_.set_snapshot(true);
+        try {
+            snapshot_.start();
+        } catch (const db::DbException&) {
+            // the run only goes without it
+        }
+    }
+    ~HeldSnapshot() { end(); }
+    HeldSnapshot(const HeldSnapshot&) = delete;
+    HeldSnapshot& operator=(const HeldSnapshot&) = delete;
+    void end() {
+        if (!snapshot_.active()) return;
+        // An attachment made again meanwhile no longer knows the handle.
+        if (connection_->attachment_serial() != serial_) {
+            snapshot_.abandon();
+            return;
+        }
+        try {
+            snapshot_.commit();
+        } catch (const db::DbException&) {
+            // it read nothing: nothing is lost
+        }
+    }
+
+private:
+    db::Connection* connection_;
+    unsigned long long serial_;
+    db::Transaction snapshot_;
 };
 
 bool names_valid(const TDatoteke& defs, const trec_datoteka& t) {
@@ -451,6 +493,8 @@ KreirajVseResult kreiraj_vse(TDatoteke& defs, const QString& ime_tabele, bool br
         return result;
     }
 
+    std::optional<HeldSnapshot> snapshot;
+    if (defs.driver == u'I') snapshot.emplace(connection);
     bool with_domains = false;
     if (defs.driver == u'I') {
         if (all) brisi_obstoj_merko_domene(defs);
@@ -471,6 +515,7 @@ KreirajVseResult kreiraj_vse(TDatoteke& defs, const QString& ime_tabele, bool br
         if (!run.table(t, brisem_indexe, with_domains, ADelamServisNull, fills, progress)) result.failed_tables << t.ime;
     }
     run.set_generators();
+    if (snapshot) snapshot->end();
     if (defs.driver == u'I') reconnect_for_metadata(c);
 
     if (!fills.empty()) {

@@ -98,7 +98,8 @@ bool merko_domena_v_bazi(const TDatoteke& defs, const QString& naziv, const QStr
            !q->is_empty();
 }
 
-std::unique_ptr<memdata::MemDataset> beri_seznam_merko_domen(const TDatoteke& defs, const QString& baza) {
+std::unique_ptr<memdata::MemDataset> beri_seznam_merko_domen(const TDatoteke& defs, const QString& baza, bool* read) {
+    if (read) *read = false;
     auto mt = std::make_unique<memdata::MemDataset>();
     mt->add_field(QStringLiteral("NAZIV"), db::FieldType::VarChar, 63);
     mt->add_field(QStringLiteral("DEF_VAL"), db::FieldType::Blob);
@@ -115,6 +116,7 @@ std::unique_ptr<memdata::MemDataset> beri_seznam_merko_domen(const TDatoteke& de
                  "RDB$FIELDS where RDB$FIELD_NAME like " + sql_quote(QStringLiteral("MJ_%")),
                  q, o))
         return mt;
+    if (read) *read = true;
     std::vector<db::Row> rows;
     for (q->first(); !q->eof(); q->next())
         rows.push_back({q->field(0).as_string().trimmed(), q->field(1).is_null() ? QVariant() : QVariant(q->field(1).as_bytes()),
@@ -127,9 +129,13 @@ bool preveri_merko_domene(TDatoteke& defs, const QString& baza, bool NastaviDefa
     if (defs.driver != u'I') return true;
     const QString c = schema_connection(defs, baza);
     std::unique_ptr<memdata::MemDataset> list;
+    // The list was read and the database has no MJ_ domain (a new one): none is asked for.
+    bool none_there = false;
     if (!baza.isEmpty()) {
         brisi_obstoj_merko_domene(defs);
-        list = beri_seznam_merko_domen(defs, c);
+        bool read = false;
+        list = beri_seznam_merko_domen(defs, c, &read);
+        none_there = read && list->record_count() < 1;
         if (list->record_count() < 1) list.reset();
     }
     const bool listed = list != nullptr;
@@ -157,7 +163,7 @@ bool preveri_merko_domene(TDatoteke& defs, const QString& baza, bool NastaviDefa
         if (listed) {
             d.obstaja = list->locate(QStringLiteral("NAZIV"), {d.naziv});
             lacks_default = d.obstaja && list->field(QStringLiteral("DEF_VAL")).is_null();
-        } else {
+        } else if (!none_there) {
             d.obstaja = merko_domena_v_bazi(defs, d.naziv, c);
         }
         if (d.obstaja) {

@@ -27,8 +27,10 @@ QString create_domain_sql(QChar tip, int dolzina, bool with_default);
 void brisi_obstoj_merko_domene(TDatoteke& defs);
 bool merko_domena_v_bazi(const TDatoteke& defs, const QString& naziv, const QString& baza = {});
 // The database's MJ_ domains: NAZIV, DEF_VAL (null without a default), DOLZINA; index
-// "INDEX0" on NAZIV. Empty on any error.
-std::unique_ptr<memdata::MemDataset> beri_seznam_merko_domen(const TDatoteke& defs, const QString& baza = {});
+// "INDEX0" on NAZIV. Empty on any error; read (when given) tells whether the catalogue
+// was read.
+std::unique_ptr<memdata::MemDataset> beri_seznam_merko_domen(const TDatoteke& defs, const QString& baza = {},
+                                                             bool* read = nullptr);
 
 // Makes every listed domain exist. With a connection the database's domain list is read
 // once (a "listed" run); with NastaviDefault existing domains without a default get it,

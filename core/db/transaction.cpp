@@ -26,8 +26,12 @@ void Transaction::start() {
     unsigned short n = 0;
     tpb[n++] = char(isc_tpb_version3);
     tpb[n++] = char(read_only_ ? isc_tpb_read : isc_tpb_write);
-    tpb[n++] = char(isc_tpb_read_committed);
-    tpb[n++] = char(isc_tpb_rec_version);
+    if (snapshot_) {
+        tpb[n++] = char(isc_tpb_concurrency);
+    } else {
+        tpb[n++] = char(isc_tpb_read_committed);
+        tpb[n++] = char(isc_tpb_rec_version);
+    }
     tpb[n++] = static_cast<char>(wait ? isc_tpb_wait : isc_tpb_nowait);
     if (const int timeout = wait ? lock_timeout_seconds() : 0; timeout > 0) {
         tpb[n++] = char(isc_tpb_lock_timeout);

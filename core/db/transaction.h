@@ -1,5 +1,5 @@
 #pragma once
-// A Firebird transaction, read committed, on one connection. Statements outside an
+// A Firebird transaction, read committed (snapshot when asked), on one connection. Statements outside an
 // explicitly started transaction run in auto-commit mode: the transaction is started
 // for them and committed when the statement (or the last open cursor) is done. A
 // read-only transaction (reports, browses) is refused every change by the server.
@@ -22,6 +22,9 @@ public:
     // Read-only read committed (Firebird's isc_tpb_read); takes effect at the next start.
     void set_read_only(bool on) { read_only_ = on; }
     bool read_only() const { return read_only_; }
+    // Snapshot (concurrency) instead of read committed; takes effect at the next start.
+    void set_snapshot(bool on) { snapshot_ = on; }
+    bool snapshot() const { return snapshot_; }
 
     void start();     // throws DbException
     void commit();    // throws; the transaction is ended even when the commit fails
@@ -54,6 +57,7 @@ private:
     int auto_users_ = 0;
     bool explicit_ = false;
     bool read_only_ = false;
+    bool snapshot_ = false;
     QString lost_reason_;
 };
 

@@ -3,6 +3,7 @@
 // missing columns and keep the data; failed steps that stop their table and say so.
 #include "core/db/connection.h"
 #include "core/db/query.h"
+#include "core/sql/sql_monitor.h"
 #include "core/state/table_definitions.h"
 #include "schema/catalogue.h"
 #include "schema/create_tables.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 namespace zeter {
 namespace {
@@ -237,6 +239,44 @@ TEST_P(CreateTables, BadDefinitionsStopBeforeAnySql) {
     ASSERT_FALSE(ui_->messages().empty());
     EXPECT_EQ(ui_->messages().back().text,
               "Neveljavna definicija indeksa \"B; DROP TABLE T_IDX\" v tabeli T_IDX");
+}
+
+// Each statement of a run leaves old catalogue versions; one read-only snapshot on the
+// run's attachment keeps the engine from collecting them between statements. Seen from
+// a second attachment at every statement the run makes; none is left after the run.
+TEST_P(CreateTables, ARunHoldsOneReadOnlySnapshotUntilItEnds) {
+    const auto watch = db_.open_second("WATCH");
+    auto snapshots = [&](const QString& where) {
+        db::Query q;
+        q.set_connection(watch.get());
+        q.set_sql("SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$ISOLATION_MODE = 1 AND MON$READ_ONLY = 1 AND " +
+                  where);
+        q.open();
+        return q.field(0).as_integer();
+    };
+    const QString run_attachment = QString::number(count("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
+    std::vector<qint64> seen;
+    QStringList statements;
+    reset_sql_monitor();
+    sql_monitor_buffer().Aktiviran = true;
+    sql_monitor_buffer().Prikazan = true;
+    sql_monitor_set_display([&](int n) {
+        const QString sql = sql_monitor_entries().at(std::size_t(n - 1)).SqlText;
+        if (!sql.startsWith("CREATE")) return;
+        statements << sql;
+        seen.push_back(snapshots("MON$ATTACHMENT_ID = " + run_attachment));
+    });
+    const KreirajVseResult r = kreiraj_vse(defs_);
+    reset_sql_monitor();
+    sql_monitor_buffer().Aktiviran = false;
+    sql_monitor_buffer().Prikazan = false;
+    ASSERT_TRUE(r.ok());
+
+    ASSERT_EQ(std::size_t(statements.size()), seen.size());
+    EXPECT_GT(statements.filter("CREATE DOMAIN").size(), 0);
+    EXPECT_TRUE(statements.contains("CREATE GENERATOR GEN_T_ONE;"));
+    for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], 1) << statements.at(qsizetype(i)).toStdString();
+    EXPECT_EQ(snapshots("MON$ATTACHMENT_ID <> CURRENT_CONNECTION"), 0);
 }
 
 TEST_P(CreateTables, AReadOnlyDatabaseIsRefusedOnceAndKeepsItsData) {

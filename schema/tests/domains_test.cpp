@@ -2,6 +2,7 @@
 // ones, domains made elsewhere, the advisory lock through the shared parameter, and
 // moving columns off system domains.
 #include "core/db/query.h"
+#include "core/sql/sql_monitor.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "schema/domains.h"
@@ -54,6 +55,32 @@ TEST_F(Domains, ListedRunCreatesMissingSetsDefaultsAndAdoptsForeignTextDomains) 
     EXPECT_EQ(last.tip, u'C');
     EXPECT_EQ(last.dolzina, 33);
     EXPECT_TRUE(last.obstaja);
+    EXPECT_TRUE(ui_->messages().empty());
+}
+
+// A new database has none: the one list read says so, and no domain is asked after it.
+TEST_F(Domains, ANewDatabaseIsAskedForItsDomainsOnce) {
+    reset_sql_monitor();
+    sql_monitor_buffer().Aktiviran = true;
+    auto statements = [](const QString& part) {
+        int n = 0;
+        for (const SqlMonitorEntry& e : sql_monitor_entries()) n += e.SqlText.contains(part, Qt::CaseInsensitive);
+        return n;
+    };
+    const int all = int(defs_.merko_domene.size());
+    ASSERT_GT(all, 1);
+    ASSERT_TRUE(preveri_merko_domene(defs_, db_.connection_name(), true));
+    EXPECT_EQ(statements("FROM RDB$FIELDS"), 1);
+    EXPECT_EQ(statements("CREATE DOMAIN"), all);
+    for (const rec_merko_domene& d : defs_.merko_domene) EXPECT_TRUE(d.obstaja) << d.naziv.toStdString();
+
+    // Listed now: again one read, nothing made.
+    sql_monitor_empty();
+    ASSERT_TRUE(preveri_merko_domene(defs_, db_.connection_name(), true));
+    EXPECT_EQ(statements("FROM RDB$FIELDS"), 1);
+    EXPECT_EQ(statements("CREATE DOMAIN"), 0);
+    sql_monitor_buffer().Aktiviran = false;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RDB$FIELDS WHERE RDB$FIELD_NAME STARTING WITH 'MJ_'"), all);
     EXPECT_TRUE(ui_->messages().empty());
 }
 
