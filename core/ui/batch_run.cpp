@@ -1,6 +1,5 @@
 #include "core/ui/batch_run.h"
 
-#include "core/ui/batch_user_interaction.h"
 #include "core/ui/user_interaction.h"
 
 #include <atomic>
@@ -11,7 +10,7 @@ namespace {
 std::atomic<bool> g_batch_failed{false};
 }
 
-bool is_batch_run() { return dynamic_cast<BatchUserInteraction*>(&user_interaction()) != nullptr; }
+bool is_batch_run() { return batch_user_interaction_in_use(); }
 
 void note_batch_failure() { g_batch_failed = true; }
 

@@ -19,6 +19,14 @@ std::unique_ptr<UserInteraction>& installed() {
     return ui;
 }
 
+// Whether the installed one is the batch log: asked at every statement.
+bool& installed_is_batch() {
+    static bool batch = false;
+    return batch;
+}
+
+void note_installed() { installed_is_batch() = dynamic_cast<BatchUserInteraction*>(installed().get()) != nullptr; }
+
 // Platforms without a screen a user could answer a box on.
 bool has_gui_platform() {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
@@ -51,13 +59,22 @@ std::unique_ptr<UserInteraction> make_default_user_interaction() {
 
 UserInteraction& user_interaction() {
     std::unique_ptr<UserInteraction>& ui = installed();
-    if (!ui)
+    if (!ui) {
         ui = make_default_user_interaction();
+        note_installed();
+    }
     return *ui;
 }
 
+bool batch_user_interaction_in_use() {
+    user_interaction();
+    return installed_is_batch();
+}
+
 std::unique_ptr<UserInteraction> set_user_interaction(std::unique_ptr<UserInteraction> ui) {
-    return std::exchange(installed(), std::move(ui));
+    std::unique_ptr<UserInteraction> previous = std::exchange(installed(), std::move(ui));
+    note_installed();
+    return previous;
 }
 
 void request_application_quit() {

@@ -35,6 +35,8 @@ UserInteraction& user_interaction();
 // Installs an implementation and returns the previous one (nullptr when none had been
 // installed or made yet). nullptr restores the default.
 std::unique_ptr<UserInteraction> set_user_interaction(std::unique_ptr<UserInteraction> ui);
+// Whether user_interaction() is the batch log (made by default or installed).
+bool batch_user_interaction_in_use();
 // The default described above, freshly made.
 std::unique_ptr<UserInteraction> make_default_user_interaction();
 
