@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QtDebug>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -21,7 +22,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -81,15 +84,57 @@ namespace {
 struct PathInputs {
     std::string registry, config_home, home;
     bool test_mode = false;
+    // The environment's entries when they were read. setenv and unsetenv never change an
+    // entry's text in place (a new value is a new entry), so while the entries stay the
+    // same the values do too.
+    std::vector<const char*> entries;
 
-    static PathInputs now() {
-        const auto env = [](const char* name) {
-            const char* v = ::getenv(name);
-            return std::string(v ? v : "");
-        };
-        return {env("MERKO_REGISTRY"), env("XDG_CONFIG_HOME"), env("HOME"), QStandardPaths::isTestModeEnabled()};
+    // The three variables as getenv finds them (the first entry of each name), in one
+    // pass over the environment.
+    static std::array<const char*, 3> values() {
+        static constexpr std::string_view names[] = {"MERKO_REGISTRY=", "XDG_CONFIG_HOME=", "HOME="};
+        std::array<const char*, 3> found{};
+        int missing = 3;
+        for (char** e = environ; e && *e && missing > 0; ++e) {
+            const char first = **e;
+            const int i = first == 'M' ? 0 : first == 'X' ? 1 : first == 'H' ? 2 : -1;
+            if (i < 0 || found[i] || std::strncmp(*e, names[i].data(), names[i].size()) != 0)
+                continue;
+            found[i] = *e + names[i].size();
+            --missing;
+        }
+        return found;
     }
-    bool operator==(const PathInputs&) const = default;
+    bool same_entries() const {
+        std::size_t n = 0;
+        for (char** e = environ; e && *e; ++e, ++n)
+            if (n >= entries.size() || entries[n] != *e)
+                return false;
+        return n == entries.size();
+    }
+    void note_entries() {
+        entries.clear();
+        for (char** e = environ; e && *e; ++e)
+            entries.push_back(*e);
+    }
+    static PathInputs now() {
+        const auto v = values();
+        PathInputs in{v[0] ? v[0] : "", v[1] ? v[1] : "", v[2] ? v[2] : "", QStandardPaths::isTestModeEnabled(), {}};
+        in.note_entries();
+        return in;
+    }
+    // Whether the environment still gives these values.
+    bool current() {
+        if (QStandardPaths::isTestModeEnabled() != test_mode)
+            return false;
+        if (same_entries())
+            return true;
+        const auto v = values();
+        if (registry != (v[0] ? v[0] : "") || config_home != (v[1] ? v[1] : "") || home != (v[2] ? v[2] : ""))
+            return false;
+        note_entries();
+        return true;
+    }
 };
 
 }  // namespace
@@ -98,9 +143,9 @@ struct PathInputs {
 QString settings_file_path() {
     thread_local std::optional<PathInputs> inputs;
     thread_local QString path;
-    PathInputs current = PathInputs::now();
-    if (inputs && *inputs == current)
+    if (inputs && inputs->current())
         return path;
+    PathInputs current = PathInputs::now();
     if (!current.registry.empty())
         path = QString::fromLocal8Bit(current.registry.data(), qsizetype(current.registry.size()));
     else
