@@ -1,6 +1,7 @@
 #include "core/db/connection_manager.h"
 
 #include "core/db/connection.h"
+#include "core/text/text_helpers.h"
 
 #include <QHash>
 
@@ -37,7 +38,7 @@ Connection* find_connection(const QString& name) {
     // Every statement looks its connection up by name, mostly the same name again.
     const unsigned long long changes = registry_changes.load(std::memory_order_acquire);
     LastFound& last = last_found;
-    if (last.changes == changes && last.name == name) return last.connection;
+    if (last.changes == changes && same_text(last.name, name)) return last.connection;
     const QString key = name.toUpper();
     Connection* found = nullptr;
     {

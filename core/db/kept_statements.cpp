@@ -1,6 +1,7 @@
 #include "core/db/kept_statements.h"
 
 #include "core/db/query.h"
+#include "core/text/text_helpers.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -11,7 +12,12 @@ namespace zeter::db {
 
 namespace {
 
-using Kept = std::vector<std::pair<QString, std::shared_ptr<Query>>>;
+struct KeptQuery {
+    char kind;
+    QString text;
+    std::shared_ptr<Query> query;
+};
+using Kept = std::vector<KeptQuery>;
 
 std::unordered_map<const Connection*, Kept>& kept_by_connection() {
     static std::unordered_map<const Connection*, Kept> kept;
@@ -20,16 +26,16 @@ std::unordered_map<const Connection*, Kept>& kept_by_connection() {
 
 }  // namespace
 
-std::shared_ptr<Query> kept_statement(const Connection& c, const QString& key) {
+std::shared_ptr<Query> kept_statement(const Connection& c, char kind, const QString& text) {
     Kept& kept = kept_by_connection()[&c];
     for (auto it = kept.begin(); it != kept.end(); ++it) {
-        if (it->first != key) continue;
-        if (it->second.use_count() > 1) return std::make_shared<Query>();
-        std::rotate(kept.begin(), it, it + 1);
-        return kept.front().second;
+        if (it->kind != kind || !same_text(it->text, text)) continue;
+        if (it->query.use_count() > 1) return std::make_shared<Query>();
+        if (it != kept.begin()) std::rotate(kept.begin(), it, it + 1);
+        return kept.front().query;
     }
     auto q = std::make_shared<Query>();
-    kept.insert(kept.begin(), {key, q});
+    kept.insert(kept.begin(), {kind, text, q});
     if (kept.size() > static_cast<std::size_t>(kMaxKeptStatements)) kept.pop_back();
     return q;
 }

@@ -8,6 +8,7 @@
 #include "core/db/kept_statements.h"
 #include "core/db/sql_values.h"
 #include "core/db/transaction.h"
+#include "core/text/text_helpers.h"
 #include "core/text/win1250.h"
 
 #include <ibase.h>
@@ -535,7 +536,7 @@ void Query::close() {
 
 bool Query::can_run_again(Connection* c) const {
     return keep_prepared_ && impl_ && impl_->stmt && !impl_->cursor_open && c && impl_->connection == c &&
-           c->connected() && impl_->serial == c->attachment_serial() && impl_->sql == sql_ &&
+           c->connected() && impl_->serial == c->attachment_serial() && same_text(impl_->sql, sql_) &&
            impl_->param_create == param_create_;
 }
 

@@ -19,6 +19,7 @@
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "core/system/clock.h"
+#include "core/text/text_helpers.h"
 #include "core/ui/batch_run.h"
 #include "core/ui/splash.h"
 
@@ -48,6 +49,29 @@ bool is_broken_connection(const QString& m) {
 
 namespace {
 
+// Whether a statement is empty or only blanks: its first character mostly tells.
+bool is_blank(QStringView statement) {
+    for (const QChar c : statement)
+        if (!c.isSpace()) return false;
+    return true;
+}
+
+// Whether the statement without its blanks at either end starts with "DROP " (in any
+// case).
+bool starts_with_drop(QStringView statement) {
+    qsizetype i = 0;
+    while (i < statement.size() && statement[i].isSpace()) ++i;
+    if (statement.size() - i < 6 || statement[i + 4] != u' ') return false;
+    for (int k = 0; k < 4; ++k) {
+        char16_t c = statement[i + k].unicode();
+        if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+        if (c != char16_t("DROP"[k])) return false;
+    }
+    for (qsizetype j = i + 5; j < statement.size(); ++j)
+        if (!statement[j].isSpace()) return true;
+    return false;
+}
+
 // Whether an upper-case ASCII text occurs in the text in any case: statements are long
 // and checked for every run, and Qt's case-insensitive search folds full Unicode.
 bool contains_any_case(QStringView text, QLatin1String upper) {
@@ -75,7 +99,7 @@ bool contains_any_case(QStringView text, QLatin1String upper) {
 bool inserts_into_logdat(const QString& statement) {
     thread_local QString last;
     thread_local bool last_answer = false;
-    if (statement.size() == last.size() && statement == last) return last_answer;
+    if (same_text(statement, last)) return last_answer;
     last_answer = contains_any_case(statement, QLatin1String("LOGDAT")) &&
                   contains_any_case(statement, QLatin1String("INSERT"));
     last = statement;
@@ -85,9 +109,7 @@ bool inserts_into_logdat(const QString& statement) {
 db::Transaction* choose_transaction(const QString& statement, const QString& connection_name) {
     db::Connection* c = db::find_connection(connection_name);
     if (!c) return nullptr;
-    if (c->update_transaction() &&
-        !QStringView(statement).trimmed().startsWith(QLatin1String("DROP "), Qt::CaseInsensitive))
-        return c->update_transaction();
+    if (c->update_transaction() && !starts_with_drop(statement)) return c->update_transaction();
     if (inserts_into_logdat(statement)) {
         if (auto* entry = find_transaction_entry(connection_name); entry && entry->UpdateTrans)
             return entry->UpdateTrans;
@@ -146,9 +168,9 @@ bool run_with_rules(const QString& sql, const QString& connection_name, bool sho
     while (attempt >= 0) {
         std::optional<db::Query> local;
         db::Query& q = kept ? *kept : local.emplace();
-        if (q.connection_name() != connection_name) q.set_connection_name(connection_name);
+        if (!same_text(q.connection_name(), connection_name)) q.set_connection_name(connection_name);
         q.set_transaction(choose_transaction(sql, connection_name));
-        if (q.sql() != sql) q.set_sql(sql);
+        if (!same_text(q.sql(), sql)) q.set_sql(sql);
         try {
             run(q);
             attempt = -1;
@@ -208,7 +230,7 @@ bool run_with_rules(const QString& sql, const QString& connection_name, bool sho
 void execute_sql_ex(const QString& statement, bool show_errors, const QString& connection_name_in,
                     bool remove_semicolon_on_oracle, int retry_limit, QString* error_text) {
     if (error_text) error_text->clear();
-    if (QStringView(statement).trimmed().isEmpty()) return;
+    if (is_blank(statement)) return;
 
     QString sql = statement;
     if (remove_semicolon_on_oracle && current_company().driver == 'O' && sql.endsWith(';'))
@@ -223,7 +245,7 @@ namespace {
 bool run_params(db::Query* kept, const QString& statement, const SqlParams& params, const QString& connection_name_in,
                 bool show_errors, int retry_limit, SqlResult* result) {
     if (result) *result = SqlResult{};
-    if (QStringView(statement).trimmed().isEmpty()) return true;
+    if (is_blank(statement)) return true;
     const QString connection_name = connection_name_in.isEmpty() ? default_connection_name() : connection_name_in;
     const bool named = std::any_of(params.begin(), params.end(), [](const SqlParam& p) { return !p.name.isEmpty(); });
     QString error;
@@ -258,11 +280,10 @@ bool execute_sql_params(const QString& statement, const SqlParams& params, const
     // statement (named parameters rewrite the text, so they are part of the key).
     const QString name = connection_name.isEmpty() ? default_connection_name() : connection_name;
     db::Connection* c = db::find_connection(name);
-    if (!c || QStringView(statement).trimmed().isEmpty())
+    if (!c || is_blank(statement))
         return run_params(nullptr, statement, params, name, show_errors, retry_limit, result);
     const bool named = std::any_of(params.begin(), params.end(), [](const SqlParam& p) { return !p.name.isEmpty(); });
-    const std::shared_ptr<db::Query> kept = db::kept_statement(*c, named ? QLatin1String("N ") + statement
-                                                                    : QLatin1String("P ") + statement);
+    const std::shared_ptr<db::Query> kept = db::kept_statement(*c, named ? 'N' : 'P', statement);
     kept->set_keep_prepared(true);
     return run_params(kept.get(), statement, params, name, show_errors, retry_limit, result);
 }

@@ -8,6 +8,12 @@
 
 namespace zeter {
 
+// a == b, answered without comparing when both are the same characters in memory (one
+// a copy of the other): for the texts compared again at every statement.
+inline bool same_text(const QString& a, const QString& b) {
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
 // The character's code minus that of "0"; characters below "0" give 0.
 int digit_value(QChar c);
 // One-character flags of text columns: false for a blank, "0" and "N", true otherwise.
