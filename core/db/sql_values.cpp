@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QTime>
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +63,34 @@ QByteArray text_bytes(const QString& s) {
                 throw DbException(QStringLiteral("Znak \"%1\" ni v kodni tabeli WIN1250.").arg(ch), 335544321);
     }
     return b;
+}
+
+// An ASCII text (the same bytes in WIN1250) of a size the server takes, written straight
+// into the parameter's buffer: in the parameter's own VARCHAR when it fits (the server
+// then takes it as it is), else as SQL_TEXT. False, nothing written, for any other text.
+bool put_ascii_text(const QString& s, XSQLVAR& v, std::vector<char>& buf) {
+    const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
+    const qsizetype n = s.size();
+    if (n > 32765) return false;
+    char16_t high = 0;
+    for (qsizetype i = 0; i < n; ++i) high |= p[i];
+    if (high >= 0x80) return false;
+    const int server_type = base_type(v);
+    const bool was_text = server_type == SQL_TEXT || server_type == SQL_VARYING;
+    const bool varying = server_type == SQL_VARYING && n <= v.sqllen;
+    const std::size_t at = varying ? 2 : 0;
+    buf.assign((varying ? static_cast<std::size_t>(v.sqllen) + 2 : static_cast<std::size_t>(n)) + 8, 0);
+    if (varying) {
+        const short len = static_cast<short>(n);
+        std::memcpy(buf.data(), &len, 2);
+    }
+    for (qsizetype i = 0; i < n; ++i) buf[at + static_cast<std::size_t>(i)] = static_cast<char>(p[i]);
+    v.sqltype = static_cast<short>((varying ? SQL_VARYING : SQL_TEXT) | 1);
+    if (!varying) v.sqllen = static_cast<short>(n);
+    v.sqlscale = 0;
+    v.sqldata = buf.data();
+    if (!was_text) v.sqlsubtype = 0;
+    return true;
 }
 
 }  // namespace
@@ -278,12 +307,34 @@ void SqlDa::bind_input(const std::vector<const QVariant*>& values, Connection& c
             continue;
         }
         ind = 0;
+        // The usual values are read in place.
+        const int type = value.typeId();
+        if (type == QMetaType::Int || type == QMetaType::LongLong) {
+            const ISC_INT64 x = type == QMetaType::Int ? *static_cast<const int*>(value.constData())
+                                                       : *static_cast<const qlonglong*>(value.constData());
+            // In the parameter's own type when it fits: the server then takes it as it is.
+            if (server_type == SQL_LONG && v.sqlscale == 0 && x >= INT32_MIN && x <= INT32_MAX) {
+                const ISC_LONG n = static_cast<ISC_LONG>(x);
+                put(SQL_LONG, &n, sizeof n);
+            } else {
+                put(SQL_INT64, &x, sizeof x);
+            }
+            continue;
+        }
+        if (type == QMetaType::Double) {
+            const double x = *static_cast<const double*>(value.constData());
+            put(SQL_DOUBLE, &x, sizeof x);
+            continue;
+        }
+        if (type == QMetaType::QString && server_type != SQL_BLOB &&
+            put_ascii_text(*static_cast<const QString*>(value.constData()), v, buf))
+            continue;
         if (is_integer_variant(value)) {
             const ISC_INT64 x = value.toLongLong();
             put(SQL_INT64, &x, sizeof x);
             continue;
         }
-        switch (value.typeId()) {
+        switch (type) {
         case QMetaType::Bool:
             if (server_type == SQL_BOOLEAN) {
                 const char b = value.toBool() ? 1 : 0;
