@@ -6,12 +6,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstring>
+
 namespace zeter {
 
-// a == b, answered without comparing when both are the same characters in memory (one
-// a copy of the other): for the texts compared again at every statement.
+// a == b, answered at once when both are the same characters in memory (one a copy of
+// the other), else by comparing the code units: for the texts compared at every statement.
 inline bool same_text(const QString& a, const QString& b) {
-    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+    return a.size() == b.size() &&
+           (a.constData() == b.constData() ||
+            std::memcmp(a.constData(), b.constData(), static_cast<std::size_t>(a.size()) * sizeof(QChar)) == 0);
 }
 
 // The character's code minus that of "0"; characters below "0" give 0.
