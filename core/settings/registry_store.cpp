@@ -351,9 +351,8 @@ void remember(const QString& configured, const QString& path, const Probe& seen,
 
 // The tree reads use: the cached one while the last look at the file is recent, else
 // the cached one again when a stat() shows the same file, else the file read afresh.
-std::shared_ptr<const Tree> current_tree() {
-    const QString configured = settings_file_path();
-    QMutexLocker lock(&g_mutex);
+// With g_mutex held; the tree stays the cache's until the next look.
+const std::shared_ptr<const Tree>& current_tree_locked(const QString& configured) {
     const qint64 now = g_ticks();
     if (g_cache.valid && g_cache.configured == configured && now - g_cache.checked_ms >= 0 &&
         now - g_cache.checked_ms < kRegistryRecheckMs)
@@ -376,9 +375,14 @@ std::shared_ptr<const Tree> current_tree() {
         read_version.identity = l.identity;
     else if (l.state == FileState::Missing)
         read_version = Probe{};
-    auto tree = l.tree;
     remember(configured, path, read_version, std::move(l), now);
-    return tree;
+    return g_cache.loaded.tree;
+}
+
+std::shared_ptr<const Tree> current_tree() {
+    const QString configured = settings_file_path();
+    QMutexLocker lock(&g_mutex);
+    return current_tree_locked(configured);
 }
 
 class FileLock {
@@ -500,8 +504,9 @@ RegistryTicks set_registry_ticks(RegistryTicks ticks) {
 }
 
 quint64 registry_generation() {
-    current_tree();
+    const QString configured = settings_file_path();
     QMutexLocker lock(&g_mutex);
+    current_tree_locked(configured);
     return g_generation;
 }
 
