@@ -75,9 +75,17 @@ QStringView first_word(const QString& sql) {
     return QStringView(sql).mid(i, j - i);
 }
 
+// Whether the word is one of the upper-case ASCII words, in any case.
 bool is_one_of(QStringView word, std::initializer_list<const char*> words) {
-    for (const char* w : words)
-        if (word.compare(QLatin1String(w), Qt::CaseInsensitive) == 0) return true;
+    for (const char* w : words) {
+        qsizetype i = 0;
+        for (; w[i] && i < word.size(); ++i) {
+            char16_t c = word[i].unicode();
+            if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+            if (c != char16_t(w[i])) break;
+        }
+        if (!w[i] && i == word.size()) return true;
+    }
     return false;
 }
 
@@ -198,12 +206,11 @@ void Query::prepare(Connection* c, Transaction* t, bool need_type) {
     if (select_only_ && impl_->stmt_type != isc_info_sql_stmt_select)
         throw DbException(QStringLiteral("Dovoljen je samo stavek SELECT; ta stavek ni bil izveden."));
 
-    // Input parameters; a statement that can have none is not asked for them.
+    // Input parameters; a statement that can have none is not asked for them (and has
+    // no descriptor).
     const bool no_params = !param_create_ && params_.empty();
-    impl_->in.allocate(no_params ? 1 : 10);
-    if (no_params) {
-        impl_->in.da->sqld = 0;
-    } else {
+    if (!no_params) {
+    impl_->in.allocate(10);
     isc_dsql_describe_bind(status, &impl_->stmt, 1, impl_->in.da);
     detail::check(status);
     if (impl_->in.da->sqld > impl_->in.da->sqln) {
@@ -229,6 +236,7 @@ void Query::prepare(Connection* c, Transaction* t, bool need_type) {
 
 void Query::bind_params() {
     XSQLDA* da = impl_->in.da;
+    if (!da) return;
     const int n = da->sqld;
     if (n == 0) return;
     for (int i = 0; i < n && i < static_cast<int>(impl_->in_types.size()); ++i) {

@@ -40,14 +40,20 @@ int base_type(const XSQLVAR& v) { return v.sqltype & ~1; }
 }  // namespace
 
 QByteArray win1250_bytes(const QString& text, bool* ok) {
-    // Statements and most values are plain ASCII, the same bytes in either code page.
+    // Statements and most values are plain ASCII, the same bytes in either code page:
+    // copied as they are checked.
     const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
     const qsizetype n = text.size();
+    QByteArray bytes(n, Qt::Uninitialized);
+    char* out = bytes.data();
     char16_t high = 0;
-    for (qsizetype i = 0; i < n; ++i) high |= p[i];
+    for (qsizetype i = 0; i < n; ++i) {
+        high |= p[i];
+        out[i] = static_cast<char>(p[i]);
+    }
     if (high < 0x80) {
         if (ok) *ok = true;
-        return text.toLatin1();
+        return bytes;
     }
     return to_win1250(text, ok);
 }
