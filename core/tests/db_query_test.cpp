@@ -92,6 +92,61 @@ TEST(DbQuery, TextOutsideWin1250IsRefusedNotReplaced) {
     EXPECT_EQ(q.field(0).as_integer(), 0);
 }
 
+// Values bound in the parameter's own type where they fit, and converted by the server
+// where they do not: the same values, limits and refusals either way, prepared or run again.
+TEST(DbQuery, ParametersKeepTheirValuesAndLimitsInEveryColumnType) {
+    TempDatabase db;
+    db.exec("CREATE TABLE P (K INTEGER, I INTEGER, N NUMERIC(9,2), S SMALLINT, V VARCHAR(5), C CHAR(5))");
+    struct Case {
+        const char* column;
+        QVariant value;
+        const char* stored;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {"I", 2147483647, "2147483647"},
+        {"I", QVariant(qlonglong(-2147483648LL)), "-2147483648"},
+        {"I", QVariant(qlonglong(2147483648LL)), nullptr},
+        {"I", QVariant(qlonglong(-2147483649LL)), nullptr},
+        {"I", 12.75, "13"},
+        {"N", 7, "7"},
+        {"S", 5, "5"},
+        {"S", 40000, nullptr},
+        {"V", "abcde", "abcde"},
+        {"V", "ab  ", "ab  "},
+        {"V", "", ""},
+        {"V", "abcdef", nullptr},
+        {"V", "abc     ", "abc  "},
+        {"V", QString::fromUtf8("čšž"), "čšž"},
+        {"C", "ab", "ab"},
+        {"C", "abcdef", nullptr},
+    };
+    Query ins;
+    ins.set_connection(&db.connection());
+    ins.set_keep_prepared(true);
+    int key = 0;
+    for (const Case& c : cases) {
+        ins.set_sql(QStringLiteral("INSERT INTO P (K, %1) VALUES (?, ?)").arg(c.column));
+        for (int run = 0; run < 2; ++run) {
+            const std::string what = std::string(c.column) + " " + c.value.toString().toStdString() + " run " +
+                                     std::to_string(run);
+            ins.clear_params();
+            ins.add_param(++key);
+            ins.add_param(c.value);
+            if (!c.stored) {
+                EXPECT_THROW(ins.exec_sql(), DbException) << what;
+                continue;
+            }
+            EXPECT_EQ(ins.exec_sql(), 1) << what;
+            Query q;
+            q.set_connection(&db.connection());
+            q.set_sql(QStringLiteral("SELECT %1 FROM P WHERE K = %2").arg(c.column).arg(key));
+            q.open();
+            ASSERT_FALSE(q.eof()) << what;
+            EXPECT_EQ(q.field(0).as_string(), QString::fromUtf8(c.stored)) << what;
+        }
+    }
+}
+
 TEST(DbQuery, QuotedValuesAndColonsInsideLiteralsAreNotParameters) {
     TempDatabase db;
     db.exec("CREATE TABLE T (NAZIV VARCHAR(40))");

@@ -180,13 +180,15 @@ TEST_F(Executor, MonitorRecordsStatementsOnlyWhileActive) {
 
 TEST_F(Executor, DropNeverRunsInTheUpdateTransaction) {
     db_.exec("CREATE TABLE GONE (A INTEGER)");
+    db_.exec("CREATE TABLE GONE2 (A INTEGER)");
     db_.exec("CREATE TABLE KEPT (A INTEGER)");
     auto other = db_.open_second("EXEC_DROP_OTHER");
     db_.connection().transaction()->start();  // the default transaction is busy
     execute_sql("DROP TABLE GONE", true, db_.connection_name());
+    execute_sql(" \n\tdrop table GONE2 \n", true, db_.connection_name());
     execute_sql("INSERT INTO KEPT VALUES (1)", true, db_.connection_name());
-    const char* exists = "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'GONE'";
-    EXPECT_EQ(count_rows(*other, exists), 1);                            // the drop waits for the commit
+    const char* exists = "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME IN ('GONE', 'GONE2')";
+    EXPECT_EQ(count_rows(*other, exists), 2);                            // the drops wait for the commit
     EXPECT_EQ(count_rows(*other, "SELECT COUNT(*) FROM KEPT"), 1);  // the insert committed at once
     db_.connection().transaction()->commit();
     EXPECT_EQ(count_rows(*other, exists), 0);
