@@ -160,7 +160,7 @@ void Query::release_statement() {
 
 void Query::prepare(Connection* c, Transaction* t, bool need_type) {
     // The client library would end the statement at the first NUL and run the rest.
-    if (sql_.contains(QChar(0)))
+    if (std::any_of(sql_.cbegin(), sql_.cend(), [](QChar c) { return c.unicode() == 0; }))
         throw DbException(QStringLiteral("Stavek SQL vsebuje znak NUL, zato ni bil izveden."));
     impl_ = std::make_unique<Impl>();
     impl_->connection = c;

@@ -305,7 +305,7 @@ void SqlDa::bind_input(const std::vector<const QVariant*>& values, Connection& c
             v.sqldata = buf.data();
         };
 
-        if (!value.isValid() || value.isNull()) {
+        if (value.isNull()) {  // an invalid value too
             buf.assign(static_cast<std::size_t>(v.sqllen) + 8, 0);
             v.sqldata = buf.data();
             v.sqltype |= 1;
