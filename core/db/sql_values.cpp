@@ -297,15 +297,20 @@ void SqlDa::bind_input(const std::vector<const QVariant*>& values, Connection& c
         const QVariant& value = given ? *given : null_value;
 
         auto put = [&](int type, const void* data, std::size_t len, short scale = 0) {
-            buf.assign(len + 8, 0);
+            buf.resize(len + 8);
             if (len) std::memcpy(buf.data(), data, len);
+            std::memset(buf.data() + len, 0, 8);
             v.sqltype = static_cast<short>(type | 1);
             v.sqllen = static_cast<short>(len);
             v.sqlscale = scale;
             v.sqldata = buf.data();
         };
 
-        if (value.isNull()) {  // an invalid value too
+        // The usual types' null is the variant's own flag: isNull() without the library call.
+        const int type = value.typeId();
+        const bool usual = type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::Double ||
+                           type == QMetaType::QString;
+        if (usual ? value.data_ptr().is_null : value.isNull()) {  // an invalid value too
             buf.assign(static_cast<std::size_t>(v.sqllen) + 8, 0);
             v.sqldata = buf.data();
             v.sqltype |= 1;
@@ -314,7 +319,6 @@ void SqlDa::bind_input(const std::vector<const QVariant*>& values, Connection& c
         }
         ind = 0;
         // The usual values are read in place.
-        const int type = value.typeId();
         if (type == QMetaType::Int || type == QMetaType::LongLong) {
             const ISC_INT64 x = type == QMetaType::Int ? *static_cast<const int*>(value.constData())
                                                        : *static_cast<const qlonglong*>(value.constData());

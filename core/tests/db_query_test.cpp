@@ -100,7 +100,7 @@ TEST(DbQuery, ParametersKeepTheirValuesAndLimitsInEveryColumnType) {
     struct Case {
         const char* column;
         QVariant value;
-        const char* stored;  // nullptr: refused
+        const char* stored;  // nullptr: refused; "<NULL>": stored as NULL
     };
     const Case cases[] = {
         {"I", 2147483647, "2147483647"},
@@ -119,6 +119,9 @@ TEST(DbQuery, ParametersKeepTheirValuesAndLimitsInEveryColumnType) {
         {"V", QString::fromUtf8("čšž"), "čšž"},
         {"C", "ab", "ab"},
         {"C", "abcdef", nullptr},
+        {"I", QVariant(QMetaType::fromType<int>()), "<NULL>"},
+        {"V", QVariant(QMetaType::fromType<QString>()), "<NULL>"},
+        {"V", QVariant(), "<NULL>"},
     };
     Query ins;
     ins.set_connection(&db.connection());
@@ -142,7 +145,10 @@ TEST(DbQuery, ParametersKeepTheirValuesAndLimitsInEveryColumnType) {
             q.set_sql(QStringLiteral("SELECT %1 FROM P WHERE K = %2").arg(c.column).arg(key));
             q.open();
             ASSERT_FALSE(q.eof()) << what;
-            EXPECT_EQ(q.field(0).as_string(), QString::fromUtf8(c.stored)) << what;
+            if (std::string(c.stored) == "<NULL>")
+                EXPECT_TRUE(q.field(0).is_null()) << what;
+            else
+                EXPECT_EQ(q.field(0).as_string(), QString::fromUtf8(c.stored)) << what;
         }
     }
 }
