@@ -153,6 +153,59 @@ TEST(DbQuery, AutoCommitOutsideExplicitTransactionAndRollbackInside) {
     EXPECT_EQ(count_other(), 2);
 }
 
+TEST(DbQuery, SchemaChangesRunInTheirTransactionAndFailClearly) {
+    TempDatabase db;
+    auto other = db.open_second("TEST_SECOND_SCHEMA");
+    auto tables_seen_by_other = [&] {
+        Query q;
+        q.set_connection(other.get());
+        q.set_sql("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME STARTING WITH 'S_'");
+        q.open();
+        return q.field(0).as_integer();
+    };
+    Query q;
+    q.set_connection(&db.connection());
+    q.set_sql("  create table S_A (ID INTEGER, NAZIV VARCHAR(20) CHARACTER SET WIN1250 DEFAULT 'Čšž')");
+    EXPECT_EQ(q.exec_sql(), 0);
+    EXPECT_EQ(q.field_count(), 0);
+    EXPECT_EQ(tables_seen_by_other(), 1);
+    q.set_sql("ALTER TABLE S_A ADD X INTEGER");
+    EXPECT_EQ(q.exec_sql(false), -1);
+
+    // Inside the caller's transaction the change goes with its rollback.
+    Transaction* t = db.connection().transaction();
+    t->start();
+    q.set_sql("CREATE TABLE S_B (ID INTEGER)");
+    q.exec_sql();
+    t->rollback();
+    EXPECT_EQ(tables_seen_by_other(), 1);
+
+    struct Case {
+        QString sql;
+        QString message;
+    } cases[] = {
+        {"CREATE TABLE S_A (ID INTEGER)", "S_A"},
+        {"DROP TABLE S_NONE", "S_NONE"},
+        {"ALTER TABLE S_A ADD", "Unexpected end"},
+        {QString("CREATE TABLE S_C (ID INTEGER)") + QChar(0) + "; DROP TABLE S_A", "NUL"},
+        {QString::fromUtf8("CREATE TABLE S_D (N VARCHAR(5) DEFAULT 'Ω')"), "WIN1250"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql.toStdString());
+        q.set_sql(c.sql);
+        try {
+            q.exec_sql();
+            ADD_FAILURE() << "ran";
+        } catch (const DbException& e) {
+            EXPECT_TRUE(e.message().contains(c.message)) << e.message().toStdString();
+        }
+        EXPECT_FALSE(db.connection().transaction()->active());
+    }
+    EXPECT_EQ(tables_seen_by_other(), 1);
+    auto cols = db.query("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'S_A'");
+    EXPECT_EQ(cols->field(0).as_integer(), 3);
+}
+
 TEST(DbTransaction, AReadOnlyTransactionReadsCommittedRowsAndTheServerRefusesAnUpdate) {
     TempDatabase db;
     db.exec("CREATE TABLE T (ID INTEGER, NAZIV VARCHAR(10))");
