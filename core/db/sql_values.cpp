@@ -38,13 +38,21 @@ int base_type(const XSQLVAR& v) { return v.sqltype & ~1; }
 
 }  // namespace
 
-QByteArray win1250_bytes(const QString& text, bool* ok) {
-    // Statements and most values are plain ASCII, the same bytes in either code page.
+namespace {
+
+// Statements and most values are plain ASCII, the same bytes in either code page.
+bool is_ascii(const QString& text) {
     const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
     const qsizetype n = text.size();
     char16_t high = 0;
     for (qsizetype i = 0; i < n; ++i) high |= p[i];
-    if (high < 0x80) {
+    return high < 0x80;
+}
+
+}  // namespace
+
+QByteArray win1250_bytes(const QString& text, bool* ok) {
+    if (is_ascii(text)) {
         if (ok) *ok = true;
         return text.toLatin1();
     }
@@ -62,6 +70,18 @@ QByteArray text_bytes(const QString& s) {
                 throw DbException(QStringLiteral("Znak \"%1\" ni v kodni tabeli WIN1250.").arg(ch), 335544321);
     }
     return b;
+}
+
+// An integer variant's value; the commonest kinds are read without a conversion.
+ISC_INT64 integer_value(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Int:
+        return *static_cast<const int*>(v.constData());
+    case QMetaType::LongLong:
+        return *static_cast<const qlonglong*>(v.constData());
+    default:
+        return v.toLongLong();
+    }
 }
 
 }  // namespace
@@ -261,13 +281,18 @@ void SqlDa::bind_input(const std::vector<const QVariant*>& values, Connection& c
         const QVariant* given = values[static_cast<std::size_t>(i)];
         const QVariant& value = given ? *given : null_value;
 
-        auto put = [&](int type, const void* data, std::size_t len, short scale = 0) {
+        // The buffer for a value of `len` bytes, filled in by the caller.
+        auto place = [&](int type, std::size_t len, short scale = 0) {
             buf.assign(len + 8, 0);
-            if (len) std::memcpy(buf.data(), data, len);
             v.sqltype = static_cast<short>(type | 1);
             v.sqllen = static_cast<short>(len);
             v.sqlscale = scale;
             v.sqldata = buf.data();
+            return buf.data();
+        };
+        auto put = [&](int type, const void* data, std::size_t len, short scale = 0) {
+            char* out = place(type, len, scale);
+            if (len) std::memcpy(out, data, len);
         };
 
         if (!value.isValid() || value.isNull()) {
@@ -279,7 +304,7 @@ void SqlDa::bind_input(const std::vector<const QVariant*>& values, Connection& c
         }
         ind = 0;
         if (is_integer_variant(value)) {
-            const ISC_INT64 x = value.toLongLong();
+            const ISC_INT64 x = integer_value(value);
             put(SQL_INT64, &x, sizeof x);
             continue;
         }
@@ -331,17 +356,27 @@ void SqlDa::bind_input(const std::vector<const QVariant*>& values, Connection& c
             break;
         }
         default: {
-            const QByteArray b = text_bytes(value.toString());
             if (server_type == SQL_BLOB) {
-                const ISC_QUAD id = write_blob(c, t, b);
+                const ISC_QUAD id = write_blob(c, t, text_bytes(value.toString()));
                 put(SQL_BLOB, &id, sizeof id);
-            } else {
-                if (b.size() > 32765) throw DbException(QStringLiteral("Vrednost parametra je predolga."));
-                const bool was_text = server_type == SQL_TEXT || server_type == SQL_VARYING;
-                const short subtype = v.sqlsubtype;
-                put(SQL_TEXT, b.constData(), static_cast<std::size_t>(b.size()));
-                v.sqlsubtype = was_text ? subtype : 0;
+                break;
             }
+            const bool was_text = server_type == SQL_TEXT || server_type == SQL_VARYING;
+            const short subtype = v.sqlsubtype;
+            const QString* text =
+                value.typeId() == QMetaType::QString ? static_cast<const QString*>(value.constData()) : nullptr;
+            if (text && text->size() <= 32765 && is_ascii(*text)) {
+                // ASCII text goes into the buffer as it is.
+                const auto len = static_cast<std::size_t>(text->size());
+                char* out = place(SQL_TEXT, len);
+                const char16_t* p = reinterpret_cast<const char16_t*>(text->constData());
+                for (std::size_t k = 0; k < len; ++k) out[k] = static_cast<char>(p[k]);
+            } else {
+                const QByteArray b = text_bytes(value.toString());
+                if (b.size() > 32765) throw DbException(QStringLiteral("Vrednost parametra je predolga."));
+                put(SQL_TEXT, b.constData(), static_cast<std::size_t>(b.size()));
+            }
+            v.sqlsubtype = was_text ? subtype : 0;
             break;
         }
         }
