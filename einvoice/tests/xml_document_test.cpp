@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <iterator>
 
 namespace zeter::einvoice {
@@ -187,6 +189,31 @@ TEST(XmlDocument, WhetherAllDeclarationsAreOnTheRoot) {
         EXPECT_TRUE(parse_xml_bytes(head + "</a><!--" + QByteArray(pad % 7, ' ') + "xmln-->")
                         ->namespaces_declared_on_root_only);
     }
+}
+
+// A document parsed in place from UTF-8 keeps its names and values within the text it
+// names, its last null included; a document converted from another encoding names none.
+TEST(XmlDocument, TextParsedInPlace) {
+    for (XmlTexts texts : {XmlTexts::Editable, XmlTexts::ReadOnly}) {
+        const QByteArray xml = "<a x=\"1\"><b>text</b><c/></a>";
+        const XmlDocumentPtr doc = parse_xml_bytes(xml, texts);
+        const std::string_view in = doc->in_place_text;
+        ASSERT_EQ(in.size(), std::size_t(xml.size()) + 1);
+        EXPECT_EQ(in.back(), '\0');
+        const auto within = [&](const char* p) {
+            return std::less_equal<>()(in.data(), p) && std::less<>()(p + std::strlen(p), in.data() + in.size());
+        };
+        const pugi::xml_node a = doc->document_element();
+        const pugi::xml_node b = a.first_child();
+        EXPECT_TRUE(within(a.name()));
+        EXPECT_TRUE(within(a.first_attribute().value()));
+        EXPECT_TRUE(within(b.name()));
+        EXPECT_TRUE(within(texts == XmlTexts::ReadOnly ? b.value() : b.first_child().value()));
+        EXPECT_TRUE(within(b.next_sibling().name()));
+    }
+    EXPECT_TRUE(parse_xml_bytes(QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)
+                                    .encode(QStringLiteral("<a/>")))
+                    ->in_place_text.empty());
 }
 
 // The texts read the same whether they are nodes of their own or held by their elements.
