@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -43,11 +44,21 @@ int ubl_vat_slot(double rate) {
 
 bool iequal(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
 
+// Whether a node is null, told by the handle's own pointer, which pugixml leaves in
+// reach of a derived class: no call into the library.
+bool is_null(pugi::xml_node n) {
+    struct Handle : pugi::xml_node {
+        explicit Handle(pugi::xml_node n) : pugi::xml_node(n) {}
+        bool null() const { return !_root; }
+    };
+    return Handle(n).null();
+}
+
 // The value of an element that holds a single text; empty for anything else. A missing
 // node answers null children and empty values, and a child element has an empty value,
 // so no further tests are needed.
 std::string_view raw(pugi::xml_node e) {
-    if (const char* v = e.value(); *v) return e.first_child() ? std::string_view() : std::string_view(v);
+    if (const char* v = e.value(); *v) return is_null(e.first_child()) ? std::string_view(v) : std::string_view();
     const pugi::xml_node t = e.first_child();
     if (t.next_sibling()) return {};
     return t.value();
@@ -255,7 +266,9 @@ constexpr std::array<Kinds, T_COUNT> k_kinds = kinds_of_tables();
 // more names than the table holds have been met: the caller then reads the general way.
 class FlatLineNames {
 public:
-    explicit FlatLineNames(pugi::xml_node root) : root_(root) {}
+    // text: the document's text parsed in place, or empty.
+    FlatLineNames(pugi::xml_node root, std::string_view text)
+        : root_(root), text_begin_(address(text.data())), text_end_(address(text.data() + text.size())) {}
 
     bool usable() const { return !full_; }
 
@@ -264,37 +277,44 @@ public:
     // found[i] gets the first child that wants[i] of the table takes; one that
     // wants[i] collects is also appended to *all[i]. The wants found, as bits, or
     // k_unanswered when a name is not answered.
-    std::uint32_t find(pugi::xml_node parent, LineTable table, pugi::xml_node* found,
-                       std::vector<pugi::xml_node>* const* all = nullptr) {
-        const Kinds& kinds = k_kinds[table];
+    // Inlined where it is called, each time for one table.
+    [[gnu::always_inline]] std::uint32_t find(pugi::xml_node parent, LineTable table, pugi::xml_node* found,
+                                              std::vector<pugi::xml_node>* const* all = nullptr) {
+        const Kinds kinds = k_kinds[table];
         std::size_t takes = kinds.takes;
         std::uint32_t got = 0;
-        std::size_t position = 0;
+        // The name last met at each place among the table's children; past the first
+        // places, one for all the rest.
+        std::uint8_t* last = last_[table];
+        std::uint8_t* const rest = last + k_positions;
         // As in UblScope::find, only a nameless node is tested for the end.
         for (pugi::xml_node c = parent.first_child();; c = c.next_sibling()) {
             const char* text = c.name();
             if (!*text) {
-                if (!c) break;
+                if (is_null(c)) break;
                 continue;
             }
-            const Name* n = name_of(text, table, position++);
+            const Name* n = *last && is(text, names_[*last - 1u]) ? &names_[*last - 1u] : name_of(text, *last);
+            if (last != rest) ++last;
             if (!n) return k_unanswered;
             const Answer a = n->answer[table];
-            if (a.want < 0) continue;
-            const std::uint32_t bit = 1u << a.want;
             switch (a.does) {
             case Does::Nothing: break;
-            case Does::Take:
+            case Does::Take: {
+                const std::uint32_t bit = 1u << a.want;
                 if (got & bit) break;
                 got |= bit;
                 found[a.want] = c;
                 if (--takes == 0 && !kinds.collects) return got;
                 break;
-            case Does::Collect:
+            }
+            case Does::Collect: {
+                const std::uint32_t bit = 1u << a.want;
                 if (!(got & bit)) found[a.want] = c;
                 got |= bit;
                 if (all && all[a.want]) all[a.want]->push_back(c);
                 break;
+            }
             case Does::Unanswered: return k_unanswered;
             }
         }
@@ -316,19 +336,24 @@ private:
         Answer answer[T_COUNT];
     };
 
-    static bool is(const char* text, const Name& n) {
-        // strncmp stops at the end of the shorter name; then the name must end there too.
+    static std::uintptr_t address(const char* p) { return reinterpret_cast<std::uintptr_t>(p); }
+
+    // A name with its null is compared whole where the document's text goes on that far
+    // (only the null can differ then); elsewhere strncmp stops at the end of the shorter
+    // name, and the name must end there too.
+    [[gnu::always_inline]] bool is(const char* text, const Name& n) const {
+        const std::uintptr_t at = address(text);
+        if (at >= text_begin_ && at < text_end_ && text_end_ - at > n.size)
+            return xml::same_bytes(text, n.text, n.size + 1);
         return std::strncmp(text, n.text, n.size) == 0 && text[n.size] == '\0';
     }
 
-    // The name last met at the same place among alike children is tried first; past
-    // the first places, the name last met in the table (the lines of a root).
-    const Name* name_of(const char* text, LineTable table, std::size_t position) {
-        std::uint8_t* last = position < k_positions ? &last_[table][position] : &last_[table][k_positions];
-        if (last && *last && is(text, names_[*last - 1u])) return &names_[*last - 1u];
+    // A name other than the one last met at its place: looked up among those met
+    // before, or worked out and added; null once the table is full.
+    [[gnu::noinline]] const Name* name_of(const char* text, std::uint8_t& last) {
         for (std::size_t k = 0; k < count_; ++k)
             if (is(text, names_[k])) {
-                if (last) *last = std::uint8_t(k + 1);
+                last = std::uint8_t(k + 1);
                 return &names_[k];
             }
         if (count_ == k_names) {
@@ -337,7 +362,7 @@ private:
         }
         Name& n = names_[count_++];
         classify(text, n);
-        if (last) *last = std::uint8_t(count_);
+        last = std::uint8_t(count_);
         return &n;
     }
 
@@ -377,6 +402,7 @@ private:
     }
 
     pugi::xml_node root_;
+    std::uintptr_t text_begin_, text_end_;
     Name names_[k_names];
     std::size_t count_ = 0;
     bool full_ = false;
@@ -388,13 +414,14 @@ public:
     UblReader(TvESGlava& header, QList<TvESPostavka>& lines, const ReadContext& ctx, bool credit_note)
         : h_(header), lines_(lines), ctx_(ctx), credit_note_(credit_note) {}
 
-    void read(pugi::xml_node root, bool declarations_on_root_only) {
+    void read(pugi::xml_node root, const XmlDocument& doc) {
+        const bool declarations_on_root_only = doc.namespaces_declared_on_root_only;
         std::vector<pugi::xml_node> notes, lines;
         std::vector<pugi::xml_node>* all[16] = {};
         all[R_NOTE] = &notes;
         all[R_LINE] = &lines;
         std::optional<FlatLineNames> flat;
-        if (declarations_on_root_only) flat.emplace(root);
+        if (declarations_on_root_only) flat.emplace(root, doc.in_place_text);
         const Root r = find_root(root, declarations_on_root_only, flat ? &*flat : nullptr, all);
 
         h_.StRacuna = text(r[R_ID]);
@@ -795,7 +822,7 @@ void TvESlog::read_ubl(Input& in) {
             return;
         }
         const ReadContext ctx(warnings_);
-        UblReader(bufHeader, bufPostavka, ctx, credit_note).read(root, in.ubl_document->namespaces_declared_on_root_only);
+        UblReader(bufHeader, bufPostavka, ctx, credit_note).read(root, *in.ubl_document);
         bufHeader.blnAssigned = true;
     } catch (const XmlError& e) {
         fail(e.message());

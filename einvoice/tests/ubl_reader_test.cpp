@@ -329,6 +329,25 @@ TEST(UblReader, LinesWithManyUnknownNamesReadInFull) {
     }
 }
 
+// Names are told apart from those met before at their place that they begin with, and
+// at the end of the document, closer to it than those are long, as anywhere else.
+TEST(UblReader, NamesThatBeginLikeOthersAndNamesAtTheEnd) {
+    for (int length = 1; length <= 90; ++length) {
+        SCOPED_TRACE(length);
+        const QString longer = "cbc:Name" + QString(length, u'X');
+        const auto line = [](int id, const QString& item) {
+            return invoice_line(QStringLiteral("<cbc:ID>%1</cbc:ID><cac:Item>%2</cac:Item>").arg(id).arg(item));
+        };
+        const Read r(ubl(line(1, "<cbc:Name>A</cbc:Name>") +
+                         line(2, "<" + longer + ">x</" + longer + "><cbc:Name>B</cbc:Name>") +
+                         line(3, "<cbc:Name>C</cbc:Name>")));
+        ASSERT_EQ(r.lines().size(), 3);
+        EXPECT_EQ(r.lines()[0].Artikel.Opis1, "A");
+        EXPECT_EQ(r.lines()[1].Artikel.Opis1, "B");
+        EXPECT_EQ(r.lines()[2].Artikel.Opis1, "C");
+    }
+}
+
 TEST(UblReader, ReadingEmptiesWhatAnEarlierReadLeft) {
     TvESlog reader;
     reader.ParsajXml(ubl(invoice_line("") + invoice_line("") + "<cbc:ID>1</cbc:ID>"));
