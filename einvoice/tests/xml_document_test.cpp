@@ -55,14 +55,15 @@ TEST(XmlNames, TextIsDecodedExactlyAsQtDecodesIt) {
         "\xC0\xAF overlong", "\xE0\x80\xAF overlong three", "\xED\xA0\x80 surrogate", "\xED\x9F\xBF last before",
         "cut \xC5", "cut \xE2\x82", "\x80 lone continuation", "\xC5\x41 bad continuation", "\xFF\xFE",
         "\xEF\xBF\xBF", "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xF4\x90\x80\x80 beyond"};
-    // Long texts go sixteen bytes at a time: every other form at every place of a block,
-    // and at the end of the text.
+    // Long texts go sixteen bytes at a time and the last few one by one: every other form
+    // at every place of a block, at the end of the text and a few bytes before it.
     QList<QByteArray> long_cases;
     for (const QByteArray& form : {QByteArray("\xC5\xA1"), QByteArray("\xE2\x82\xAC"), QByteArray("\xF0\x9F\x98\x80"),
                                   QByteArray("\xC5"), QByteArray("\x80"), QByteArray("\x7F")})
         for (int at = 0; at <= 40; ++at) {
             const QByteArray before = QByteArray("0123456789abcdefghijklmnopqrstuvwxyzABCDEF").left(at);
-            long_cases << before + form + "tail of the text, past one block" << before + form;
+            long_cases << before + form + "tail of the text, past one block" << before + form
+                       << before + form + QByteArray("tail\xC4\x8D").left(at % 7);
         }
     long_cases << QByteArray(16, 'a') << QByteArray(32, 'b') << QByteArray(47, 'c');
     for (const QByteArray& bytes : QList<QByteArray>(std::begin(cases), std::end(cases)) + long_cases) {
