@@ -23,6 +23,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zeter::einvoice {
 
 namespace {
@@ -54,17 +58,47 @@ bool is_null(pugi::xml_node n) {
     return Handle(n).null();
 }
 
-// The value of an element that holds a single text; empty for anything else. A missing
-// node answers null children and empty values, and a child element has an empty value,
-// so no further tests are needed.
-std::string_view raw(pugi::xml_node e) {
-    if (const char* v = e.value(); *v) return is_null(e.first_child()) ? std::string_view(v) : std::string_view();
-    const pugi::xml_node t = e.first_child();
-    if (t.next_sibling()) return {};
-    return t.value();
-}
+// The text a document is parsed into in place (XmlDocument::in_place_text), where its
+// names and values lie: a string there is read a block at a time while the text goes on
+// far enough, with no library call. Any other string, and every string of a document
+// not parsed in place (an empty text), is read as usual.
+class InPlaceText {
+public:
+    static constexpr std::size_t k_block = 32;
 
-QString text(pugi::xml_node e) { return xml::to_qstring(raw(e)); }
+    explicit InPlaceText(std::string_view text)
+        : begin_(address(text.data())), size_(text.size()), blocks_(size_ > k_block ? size_ - k_block : 0) {}
+
+    // Whether the n bytes from p lie within the text.
+    bool holds(const char* p, std::size_t n) const {
+        const std::uintptr_t offset = address(p) - begin_;
+        return offset < size_ && size_ - offset >= n;
+    }
+    // Whether a block from p does.
+    bool holds_block(const char* p) const { return address(p) - begin_ < blocks_; }
+
+    std::size_t length(const char* s) const {
+#if defined(__SSE2__)
+        if (holds_block(s)) {
+            const __m128i zero = _mm_setzero_si128();
+            const auto nulls = [&](int at) {
+                return unsigned(_mm_movemask_epi8(
+                    _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at)), zero)));
+            };
+            if (const unsigned m = nulls(0)) return std::size_t(__builtin_ctz(m));
+            if (const unsigned m = nulls(16)) return 16 + std::size_t(__builtin_ctz(m));
+        }
+#endif
+        return std::strlen(s);
+    }
+
+private:
+    static std::uintptr_t address(const char* p) { return reinterpret_cast<std::uintptr_t>(p); }
+
+    std::uintptr_t begin_;
+    std::size_t size_;
+    std::size_t blocks_;  // the offsets from which a block lies within the text
+};
 
 std::optional<qint32> raw_integer(std::string_view t) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -266,9 +300,7 @@ constexpr std::array<Kinds, T_COUNT> k_kinds = kinds_of_tables();
 // more names than the table holds have been met: the caller then reads the general way.
 class FlatLineNames {
 public:
-    // text: the document's text parsed in place, or empty.
-    FlatLineNames(pugi::xml_node root, std::string_view text)
-        : root_(root), text_begin_(address(text.data())), text_end_(address(text.data() + text.size())) {}
+    FlatLineNames(pugi::xml_node root, const InPlaceText& text) : root_(root), text_(text) {}
 
     bool usable() const { return !full_; }
 
@@ -334,17 +366,27 @@ private:
         const char* text;  // as it stands in the document
         std::size_t size;
         Answer answer[T_COUNT];
+        // A name shorter than a block: its bytes and null, the rest of the block nulls,
+        // and a bit for each of them.
+        std::uint32_t block_bits;
+        alignas(16) char block[InPlaceText::k_block];
     };
 
-    static std::uintptr_t address(const char* p) { return reinterpret_cast<std::uintptr_t>(p); }
-
     // A name with its null is compared whole where the document's text goes on that far
-    // (only the null can differ then); elsewhere strncmp stops at the end of the shorter
-    // name, and the name must end there too.
+    // (only the null can differ then): a block at a time where a block does. Elsewhere
+    // strncmp stops at the end of the shorter name, and the name must end there too.
     [[gnu::always_inline]] bool is(const char* text, const Name& n) const {
-        const std::uintptr_t at = address(text);
-        if (at >= text_begin_ && at < text_end_ && text_end_ - at > n.size)
-            return xml::same_bytes(text, n.text, n.size + 1);
+#if defined(__SSE2__)
+        if (n.block_bits && text_.holds_block(text)) {
+            const auto same = [&](int at) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+                const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(n.block + at));
+                return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+            };
+            return ((same(0) | same(16) << 16) & n.block_bits) == n.block_bits;
+        }
+#endif
+        if (text_.holds(text, n.size + 1)) return xml::same_bytes(text, n.text, n.size + 1);
         return std::strncmp(text, n.text, n.size) == 0 && text[n.size] == '\0';
     }
 
@@ -373,6 +415,12 @@ private:
         const std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
         n.text = text;
         n.size = name.size();
+        n.block_bits = 0;
+        std::memset(n.block, 0, sizeof n.block);
+        if (n.size < sizeof n.block) {
+            std::memcpy(n.block, text, n.size);
+            n.block_bits = n.size + 1 == 32 ? ~0u : (1u << (n.size + 1)) - 1;
+        }
         const std::string_view uri = xml::resolve_prefix(root_, prefix);
         const UblScope::Ns ns = UblScope::ns_class(uri);
         for (std::size_t t = 0; t < T_COUNT; ++t) {
@@ -402,7 +450,7 @@ private:
     }
 
     pugi::xml_node root_;
-    std::uintptr_t text_begin_, text_end_;
+    const InPlaceText& text_;
     Name names_[k_names];
     std::size_t count_ = 0;
     bool full_ = false;
@@ -411,17 +459,17 @@ private:
 
 class UblReader {
 public:
-    UblReader(TvESGlava& header, QList<TvESPostavka>& lines, const ReadContext& ctx, bool credit_note)
-        : h_(header), lines_(lines), ctx_(ctx), credit_note_(credit_note) {}
+    UblReader(TvESGlava& header, QList<TvESPostavka>& lines, const ReadContext& ctx, bool credit_note,
+              const XmlDocument& doc)
+        : h_(header), lines_(lines), ctx_(ctx), credit_note_(credit_note), text_(doc.in_place_text) {}
 
-    void read(pugi::xml_node root, const XmlDocument& doc) {
-        const bool declarations_on_root_only = doc.namespaces_declared_on_root_only;
+    void read(pugi::xml_node root, bool declarations_on_root_only) {
         std::vector<pugi::xml_node> notes, lines;
         std::vector<pugi::xml_node>* all[16] = {};
         all[R_NOTE] = &notes;
         all[R_LINE] = &lines;
         std::optional<FlatLineNames> flat;
-        if (declarations_on_root_only) flat.emplace(root, doc.in_place_text);
+        if (declarations_on_root_only) flat.emplace(root, text_);
         const Root r = find_root(root, declarations_on_root_only, flat ? &*flat : nullptr, all);
 
         h_.StRacuna = text(r[R_ID]);
@@ -514,6 +562,18 @@ private:
         r.scope_.find(credit_note_ ? k_credit_note : k_invoice, r.found_.data(), all);
         return r;
     }
+
+    // The value of an element that holds a single text; empty for anything else. A
+    // missing node answers null children and empty values, and a child element has an
+    // empty value, so no further tests are needed.
+    std::string_view raw(pugi::xml_node e) const {
+        if (const char* v = e.value(); *v)
+            return is_null(e.first_child()) ? std::string_view(v, text_.length(v)) : std::string_view();
+        const pugi::xml_node t = e.first_child();
+        if (t.next_sibling()) return {};
+        return t.value();
+    }
+    QString text(pugi::xml_node e) const { return xml::to_qstring(raw(e)); }
 
     double number(pugi::xml_node e, const char* what, double fallback = 0) const {
         return ctx_.number(raw(e), what, fallback);
@@ -783,6 +843,7 @@ private:
     QList<TvESPostavka>& lines_;
     const ReadContext& ctx_;
     bool credit_note_;
+    const InPlaceText text_;
     std::string last_unit_;
     QString last_unit_code_;
     QString last_unit_name_;
@@ -822,7 +883,8 @@ void TvESlog::read_ubl(Input& in) {
             return;
         }
         const ReadContext ctx(warnings_);
-        UblReader(bufHeader, bufPostavka, ctx, credit_note).read(root, *in.ubl_document);
+        UblReader(bufHeader, bufPostavka, ctx, credit_note, *in.ubl_document)
+            .read(root, in.ubl_document->namespaces_declared_on_root_only);
         bufHeader.blnAssigned = true;
     } catch (const XmlError& e) {
         fail(e.message());

@@ -338,13 +338,11 @@ TEST(UblReader, NamesThatBeginLikeOthersAndNamesAtTheEnd) {
         const auto line = [](int id, const QString& item) {
             return invoice_line(QStringLiteral("<cbc:ID>%1</cbc:ID><cac:Item>%2</cac:Item>").arg(id).arg(item));
         };
-        const Read r(ubl(line(1, "<cbc:Name>A</cbc:Name>") +
-                         line(2, "<" + longer + ">x</" + longer + "><cbc:Name>B</cbc:Name>") +
-                         line(3, "<cbc:Name>C</cbc:Name>")));
-        ASSERT_EQ(r.lines().size(), 3);
-        EXPECT_EQ(r.lines()[0].Artikel.Opis1, "A");
-        EXPECT_EQ(r.lines()[1].Artikel.Opis1, "B");
-        EXPECT_EQ(r.lines()[2].Artikel.Opis1, "C");
+        const QString unknown = "<" + longer + ">x</" + longer + ">";
+        const Read r(ubl(line(1, "<cbc:Name>A</cbc:Name>") + line(2, unknown + "<cbc:Name>B</cbc:Name>") +
+                         line(3, unknown + "<cbc:Name>C</cbc:Name>") + line(4, "<cbc:Name>D</cbc:Name>")));
+        ASSERT_EQ(r.lines().size(), 4);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(r.lines()[i].Artikel.Opis1, QString(QChar(u'A' + i)));
     }
 }
 
