@@ -111,6 +111,14 @@ std::optional<qint32> raw_integer(std::string_view t) {
     return v;
 }
 
+// A list of one item, allocated at its size; the item is moved in.
+template <typename T>
+QList<T> one_item(T&& item) {
+    QList<T> list(1);
+    list.first() = std::move(item);
+    return list;
+}
+
 // pugixml's null node has an out-of-line constructor; copies of one made once do not.
 const pugi::xml_node k_no_node;
 
@@ -786,14 +794,11 @@ private:
             e.Artikel.Opis1 = kept_text(n.item[0]);
             e.Artikel.Opis2 = kept_text(n.item[1]);
             if (e.Artikel.Opis1.isEmpty()) e.Artikel.Opis1 = e.Artikel.Opis2;
-            // Lists of one: allocated at their size, without the growth rule of an append.
-            e.OpisArtikla.reserve(1);
-            e.OpisArtikla.emplace_back(TvESOpisArtikla{e.Artikel.Opis1, e.Artikel.Opis2});
+            e.OpisArtikla = one_item(TvESOpisArtikla{e.Artikel.Opis1, e.Artikel.Opis2});
             e.Artikel.Sifra = kept_text(n.sellers_id);
             if (e.Artikel.Sifra.isEmpty()) e.Artikel.Sifra = kept_text(n.buyers_id);
             if (QString ean = kept_text(n.standard_id); !ean.isEmpty()) {
-                e.EANKoda.reserve(1);
-                e.EANKoda.emplace_back(std::move(ean));
+                e.EANKoda = one_item(std::move(ean));
             }
             e.DDV.Kategorija = line_category_(raw(n.item_category[0]));
             e.DDV.Procent = number(n.item_category[1], "Percent");
