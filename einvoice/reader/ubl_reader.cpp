@@ -50,7 +50,7 @@ bool iequal(const QString& a, const char* b) { return a.compare(QLatin1String(b)
 
 // Whether a node is null, told by the handle's own pointer, which pugixml leaves in
 // reach of a derived class: no call into the library.
-bool is_null(pugi::xml_node n) {
+bool is_null_node(pugi::xml_node n) {
     struct Handle : pugi::xml_node {
         explicit Handle(pugi::xml_node n) : pugi::xml_node(n) {}
         bool null() const { return !_root; }
@@ -113,7 +113,7 @@ std::optional<qint32> raw_integer(std::string_view t) {
 
 // A list of one item, allocated at its size; the item is moved in.
 template <typename T>
-QList<T> one_item(T&& item) {
+QList<T> list_of_one(T&& item) {
     QList<T> list(1);
     list.first() = std::move(item);
     return list;
@@ -331,7 +331,7 @@ public:
         for (pugi::xml_node c = parent.first_child();; c = c.next_sibling()) {
             const char* text = c.name();
             if (!*text) {
-                if (is_null(c)) break;
+                if (is_null_node(c)) break;
                 continue;
             }
             const Name* n = *last && is(text, names_[*last - 1u]) ? &names_[*last - 1u] : name_of(text, *last);
@@ -576,7 +576,7 @@ private:
     // empty value, so no further tests are needed.
     std::string_view raw(pugi::xml_node e) const {
         if (const char* v = e.value(); *v)
-            return is_null(e.first_child()) ? std::string_view(v, text_.length(v)) : std::string_view();
+            return is_null_node(e.first_child()) ? std::string_view(v, text_.length(v)) : std::string_view();
         const pugi::xml_node t = e.first_child();
         if (t.next_sibling()) return {};
         return t.value();
@@ -794,11 +794,11 @@ private:
             e.Artikel.Opis1 = kept_text(n.item[0]);
             e.Artikel.Opis2 = kept_text(n.item[1]);
             if (e.Artikel.Opis1.isEmpty()) e.Artikel.Opis1 = e.Artikel.Opis2;
-            e.OpisArtikla = one_item(TvESOpisArtikla{e.Artikel.Opis1, e.Artikel.Opis2});
+            e.OpisArtikla = list_of_one(TvESOpisArtikla{e.Artikel.Opis1, e.Artikel.Opis2});
             e.Artikel.Sifra = kept_text(n.sellers_id);
             if (e.Artikel.Sifra.isEmpty()) e.Artikel.Sifra = kept_text(n.buyers_id);
             if (QString ean = kept_text(n.standard_id); !ean.isEmpty()) {
-                e.EANKoda = one_item(std::move(ean));
+                e.EANKoda = list_of_one(std::move(ean));
             }
             e.DDV.Kategorija = line_category_(raw(n.item_category[0]));
             e.DDV.Procent = number(n.item_category[1], "Percent");
