@@ -57,6 +57,7 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
         if (a[i] != b[i]) return false;
     return true;
 }
+
 // True when the element's qualified or local name equals the name.
 bool name_matches(pugi::xml_node element, std::string_view name, bool ignore_case = false);
 
