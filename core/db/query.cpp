@@ -99,6 +99,19 @@ int expected_columns(const QString& sql) {
     return is_one_of(first_word(sql), {"INSERT", "UPDATE", "DELETE", "CREATE", "ALTER", "DROP", "RECREATE"}) ? 1 : 20;
 }
 
+// The client library would end the statement at the first NUL and run the rest.
+void check_no_nul(const QString& sql) {
+    if (std::any_of(sql.cbegin(), sql.cend(), [](QChar c) { return c.unicode() == 0; }))
+        throw DbException(QStringLiteral("Stavek SQL vsebuje znak NUL, zato ni bil izveden."));
+}
+
+QByteArray statement_bytes(const QString& text) {
+    bool ok = true;
+    QByteArray bytes = detail::win1250_bytes(text, &ok);
+    if (!ok) throw DbException(QStringLiteral("Besedilo stavka ima znak, ki ga kodna tabela WIN1250 nima."));
+    return bytes;
+}
+
 }  // namespace
 
 struct Query::Impl {
@@ -159,9 +172,7 @@ void Query::release_statement() {
 }
 
 void Query::prepare(Connection* c, Transaction* t, bool need_type) {
-    // The client library would end the statement at the first NUL and run the rest.
-    if (std::any_of(sql_.cbegin(), sql_.cend(), [](QChar c) { return c.unicode() == 0; }))
-        throw DbException(QStringLiteral("Stavek SQL vsebuje znak NUL, zato ni bil izveden."));
+    check_no_nul(sql_);
     impl_ = std::make_unique<Impl>();
     impl_->connection = c;
     impl_->sql = sql_;
@@ -174,9 +185,7 @@ void Query::prepare(Connection* c, Transaction* t, bool need_type) {
     isc_dsql_allocate_statement(status, c->native_handle_ptr(), &impl_->stmt);
     detail::check(status);
 
-    bool ok = true;
-    const QByteArray bytes = detail::win1250_bytes(text, &ok);
-    if (!ok) throw DbException(QStringLiteral("Besedilo stavka ima znak, ki ga kodna tabela WIN1250 nima."));
+    const QByteArray bytes = statement_bytes(text);
     impl_->out.allocate(expected_columns(sql_));
     isc_dsql_prepare(status, t->native_handle_ptr(), &impl_->stmt, 0, bytes.constData(),
                      static_cast<unsigned short>(c->sql_dialect()), impl_->out.da);
@@ -548,6 +557,23 @@ bool Query::can_run_again(Connection* c) const {
            impl_->param_create == param_create_;
 }
 
+bool Query::runs_at_once() const {
+    return !keep_prepared_ && !select_only_ && !param_create_ && params_.empty() && changes_schema(sql_);
+}
+
+// A schema change gives no rows and takes no parameters: it runs without a statement
+// handle of its own, which spares the engine a statement's buffers and the client a
+// description.
+void Query::run_at_once(Connection* c, Transaction* t) {
+    check_no_nul(sql_);
+    const QByteArray bytes = statement_bytes(sql_);
+    set_fields({});
+    ISC_STATUS_ARRAY status{};
+    isc_dsql_execute_immediate(status, c->native_handle_ptr(), t->native_handle_ptr(), 0, bytes.constData(),
+                               static_cast<unsigned short>(c->sql_dialect()), nullptr);
+    detail::check(status);
+}
+
 qint64 Query::exec_sql(bool count_rows) {
     Connection* c = connection();
     const bool again = can_run_again(c);
@@ -565,12 +591,17 @@ qint64 Query::exec_sql(bool count_rows) {
     }
     qint64 affected = -1;
     try {
-        if (again)
+        const bool at_once = !again && runs_at_once();
+        if (at_once)
+            run_at_once(c, t);
+        else if (again)
             bind_params();
         else
             prepare(c, t, false);
         ISC_STATUS_ARRAY status{};
-        if (impl_->stmt_type == isc_info_sql_stmt_select || impl_->stmt_type == isc_info_sql_stmt_select_for_upd) {
+        if (at_once) {
+            if (count_rows) affected = 0;
+        } else if (impl_->stmt_type == isc_info_sql_stmt_select || impl_->stmt_type == isc_info_sql_stmt_select_for_upd) {
             isc_dsql_execute(status, t->native_handle_ptr(), &impl_->stmt, 1, impl_->in.da_or_null());
             detail::check(status);
             // Errors of a query come while its rows are fetched: all are fetched.

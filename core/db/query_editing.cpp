@@ -106,7 +106,7 @@ void Query::end_edit() {
     state_ = EditState::Browse;
     edit_pos_ = -1;
     backup_.clear();
-    changed_.clear();
+    // changed_ is set anew by the next edit; read only while one is under way.
 }
 
 // Closing or reopening drops an edit without writing it.

@@ -39,9 +39,21 @@ int base_type(const XSQLVAR& v) { return v.sqltype & ~1; }
 
 }  // namespace
 
+namespace {
+
+// Statements and most values are plain ASCII, the same bytes in either code page.
+bool is_ascii(const QString& text) {
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    char16_t high = 0;
+    for (qsizetype i = 0; i < n; ++i) high |= p[i];
+    return high < 0x80;
+}
+
+}  // namespace
+
 QByteArray win1250_bytes(const QString& text, bool* ok) {
-    // Statements and most values are plain ASCII, the same bytes in either code page:
-    // copied as they are checked.
+    // ASCII is copied as it is checked.
     const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
     const qsizetype n = text.size();
     QByteArray bytes(n, Qt::Uninitialized);
@@ -71,32 +83,16 @@ QByteArray text_bytes(const QString& s) {
     return b;
 }
 
-// An ASCII text (the same bytes in WIN1250) of a size the server takes, written straight
-// into the parameter's buffer: in the parameter's own VARCHAR when it fits (the server
-// then takes it as it is), else as SQL_TEXT. False, nothing written, for any other text.
-bool put_ascii_text(const QString& s, XSQLVAR& v, std::vector<char>& buf) {
-    const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
-    const qsizetype n = s.size();
-    if (n > 32765) return false;
-    char16_t high = 0;
-    for (qsizetype i = 0; i < n; ++i) high |= p[i];
-    if (high >= 0x80) return false;
-    const int server_type = base_type(v);
-    const bool was_text = server_type == SQL_TEXT || server_type == SQL_VARYING;
-    const bool varying = server_type == SQL_VARYING && n <= v.sqllen;
-    const std::size_t at = varying ? 2 : 0;
-    buf.assign((varying ? static_cast<std::size_t>(v.sqllen) + 2 : static_cast<std::size_t>(n)) + 8, 0);
-    if (varying) {
-        const short len = static_cast<short>(n);
-        std::memcpy(buf.data(), &len, 2);
+// An integer variant's value; the commonest kinds are read without a conversion.
+ISC_INT64 integer_value(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Int:
+        return *static_cast<const int*>(v.constData());
+    case QMetaType::LongLong:
+        return *static_cast<const qlonglong*>(v.constData());
+    default:
+        return v.toLongLong();
     }
-    for (qsizetype i = 0; i < n; ++i) buf[at + static_cast<std::size_t>(i)] = static_cast<char>(p[i]);
-    v.sqltype = static_cast<short>((varying ? SQL_VARYING : SQL_TEXT) | 1);
-    if (!varying) v.sqllen = static_cast<short>(n);
-    v.sqlscale = 0;
-    v.sqldata = buf.data();
-    if (!was_text) v.sqlsubtype = 0;
-    return true;
 }
 
 }  // namespace
@@ -296,14 +292,19 @@ void SqlDa::bind_input(const std::vector<const QVariant*>& values, Connection& c
         const QVariant* given = values[static_cast<std::size_t>(i)];
         const QVariant& value = given ? *given : null_value;
 
-        auto put = [&](int type, const void* data, std::size_t len, short scale = 0) {
+        // The buffer for a value of `len` bytes, filled in by the caller.
+        auto place = [&](int type, std::size_t len, short scale = 0) {
             buf.resize(len + 8);
-            if (len) std::memcpy(buf.data(), data, len);
             std::memset(buf.data() + len, 0, 8);
             v.sqltype = static_cast<short>(type | 1);
             v.sqllen = static_cast<short>(len);
             v.sqlscale = scale;
             v.sqldata = buf.data();
+            return buf.data();
+        };
+        auto put = [&](int type, const void* data, std::size_t len, short scale = 0) {
+            char* out = place(type, len, scale);
+            if (len) std::memcpy(out, data, len);
         };
 
         // The usual types' null is the variant's own flag: isNull() without the library call.
@@ -318,10 +319,8 @@ void SqlDa::bind_input(const std::vector<const QVariant*>& values, Connection& c
             continue;
         }
         ind = 0;
-        // The usual values are read in place.
-        if (type == QMetaType::Int || type == QMetaType::LongLong) {
-            const ISC_INT64 x = type == QMetaType::Int ? *static_cast<const int*>(value.constData())
-                                                       : *static_cast<const qlonglong*>(value.constData());
+        if (type == QMetaType::Int || type == QMetaType::LongLong || is_integer_variant(value)) {
+            const ISC_INT64 x = integer_value(value);
             // In the parameter's own type when it fits: the server then takes it as it is.
             if (server_type == SQL_LONG && v.sqlscale == 0 && x >= INT32_MIN && x <= INT32_MAX) {
                 const ISC_LONG n = static_cast<ISC_LONG>(x);
@@ -329,19 +328,6 @@ void SqlDa::bind_input(const std::vector<const QVariant*>& values, Connection& c
             } else {
                 put(SQL_INT64, &x, sizeof x);
             }
-            continue;
-        }
-        if (type == QMetaType::Double) {
-            const double x = *static_cast<const double*>(value.constData());
-            put(SQL_DOUBLE, &x, sizeof x);
-            continue;
-        }
-        if (type == QMetaType::QString && server_type != SQL_BLOB &&
-            put_ascii_text(*static_cast<const QString*>(value.constData()), v, buf))
-            continue;
-        if (is_integer_variant(value)) {
-            const ISC_INT64 x = value.toLongLong();
-            put(SQL_INT64, &x, sizeof x);
             continue;
         }
         switch (type) {
@@ -356,7 +342,7 @@ void SqlDa::bind_input(const std::vector<const QVariant*>& values, Connection& c
             break;
         case QMetaType::Double:
         case QMetaType::Float: {
-            const double x = value.toDouble();
+            const double x = type == QMetaType::Double ? *static_cast<const double*>(value.constData()) : value.toDouble();
             put(SQL_DOUBLE, &x, sizeof x);
             break;
         }
@@ -392,17 +378,37 @@ void SqlDa::bind_input(const std::vector<const QVariant*>& values, Connection& c
             break;
         }
         default: {
-            const QByteArray b = text_bytes(value.toString());
             if (server_type == SQL_BLOB) {
-                const ISC_QUAD id = write_blob(c, t, b);
+                const ISC_QUAD id = write_blob(c, t, text_bytes(value.toString()));
                 put(SQL_BLOB, &id, sizeof id);
-            } else {
-                if (b.size() > 32765) throw DbException(QStringLiteral("Vrednost parametra je predolga."));
-                const bool was_text = server_type == SQL_TEXT || server_type == SQL_VARYING;
-                const short subtype = v.sqlsubtype;
-                put(SQL_TEXT, b.constData(), static_cast<std::size_t>(b.size()));
-                v.sqlsubtype = was_text ? subtype : 0;
+                break;
             }
+            const bool was_text = server_type == SQL_TEXT || server_type == SQL_VARYING;
+            const short subtype = v.sqlsubtype;
+            const QString* text =
+                type == QMetaType::QString ? static_cast<const QString*>(value.constData()) : nullptr;
+            if (text && text->size() <= 32765 && is_ascii(*text)) {
+                // ASCII text goes into the buffer as it is: in the parameter's own VARCHAR
+                // when it fits (the server then takes it as it is), else as SQL_TEXT.
+                const auto len = static_cast<std::size_t>(text->size());
+                const short declared = v.sqllen;
+                const bool varying = server_type == SQL_VARYING && len <= static_cast<std::size_t>(declared);
+                char* out = varying ? place(SQL_VARYING, static_cast<std::size_t>(declared) + 2) : place(SQL_TEXT, len);
+                if (varying) {
+                    v.sqllen = declared;
+                    const short n = static_cast<short>(len);
+                    std::memcpy(out, &n, 2);
+                    std::memset(out + 2 + len, 0, static_cast<std::size_t>(declared) - len);
+                    out += 2;
+                }
+                const char16_t* p = reinterpret_cast<const char16_t*>(text->constData());
+                for (std::size_t k = 0; k < len; ++k) out[k] = static_cast<char>(p[k]);
+            } else {
+                const QByteArray b = text_bytes(value.toString());
+                if (b.size() > 32765) throw DbException(QStringLiteral("Vrednost parametra je predolga."));
+                put(SQL_TEXT, b.constData(), static_cast<std::size_t>(b.size()));
+            }
+            v.sqlsubtype = was_text ? subtype : 0;
             break;
         }
         }

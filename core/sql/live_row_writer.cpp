@@ -34,6 +34,12 @@ QString column_of(const db::FieldDef& f, const QString& table) {
     return f.origin_column.isEmpty() ? f.name : f.origin_column;
 }
 
+// Texts kept from the same query mostly share their characters: those are equal
+// without comparing them.
+bool same_text(const QString& a, const QString& b) {
+    return (a.size() == b.size() && a.constData() == b.constData()) || a == b;
+}
+
 // Values compared in a guard must read back exactly as they are stored.
 bool comparable(db::FieldType t) {
     switch (t) {
@@ -97,8 +103,8 @@ private:
     static bool same_columns(const std::vector<db::FieldDef>& a, const std::vector<db::FieldDef>& b) {
         if (a.size() != b.size()) return false;
         for (std::size_t i = 0; i < a.size(); ++i)
-            if (a[i].name != b[i].name || a[i].origin_table != b[i].origin_table ||
-                a[i].origin_column != b[i].origin_column)
+            if (!same_text(a[i].name, b[i].name) || !same_text(a[i].origin_table, b[i].origin_table) ||
+                !same_text(a[i].origin_column, b[i].origin_column))
                 return false;
         return true;
     }
@@ -116,11 +122,12 @@ private:
 
 bool LiveRowWriter::prepare_target(db::Query& q, QString* error) {
     // Every edit asks again: the answer holds while the target and the columns stay.
-    const QString sql = q.sql();
-    if (checked_.valid && !q.update_table.isEmpty() && !q.key_fields.isEmpty() && q.update_table == checked_.table &&
-        q.key_fields == checked_.key_fields && sql == checked_.sql && same_columns(q.field_defs(), checked_.fields))
+    if (checked_.valid && !q.update_table.isEmpty() && !q.key_fields.isEmpty() &&
+        same_text(q.update_table, checked_.table) && same_text(q.key_fields, checked_.key_fields) &&
+        same_text(q.sql(), checked_.sql) && same_columns(q.field_defs(), checked_.fields))
         return true;
     checked_.valid = false;
+    const QString sql = q.sql();
     // The rules of set_update_target, applied at the first edit where the query has no
     // target yet ("SELECT FIRST 0" queries name their table explicitly).
     QString table = q.update_table;
@@ -185,10 +192,12 @@ bool LiveRowWriter::key_params(const std::vector<Column>& keys, const db::Row& r
 
 bool LiveRowWriter::run(const db::Query& q, const QString& sql, const SqlParams& params, SqlResult& result,
                         QString* error) const {
-    if (prepared_.size() >= 16 && !prepared_.count(sql)) prepared_.clear();
-    std::unique_ptr<db::Query>& statement = prepared_[sql];
-    if (!statement) statement = std::make_unique<db::Query>();
-    if (execute_sql_params(*statement, sql, params, q.connection_name(), show_errors_, retry_limit_, &result))
+    auto it = prepared_.find(sql);
+    if (it == prepared_.end()) {
+        if (prepared_.size() >= 16) prepared_.clear();
+        it = prepared_.emplace(sql, std::make_unique<db::Query>()).first;
+    }
+    if (execute_sql_params(*it->second, sql, params, q.connection_name(), show_errors_, retry_limit_, &result))
         return true;
     *error = result.error;
     return false;
@@ -225,8 +234,8 @@ bool LiveRowWriter::key_rows(const db::Query& q, const std::vector<Column>& keys
 }
 
 const LiveRowWriter::Plan* LiveRowWriter::plan_for(const db::Query& q, QString* error) const {
-    if (plan_.field_count == q.field_count() && plan_.table == q.update_table && plan_.key_fields == q.key_fields &&
-        plan_.sql == q.sql())
+    if (plan_.field_count == q.field_count() && same_text(plan_.table, q.update_table) &&
+        same_text(plan_.key_fields, q.key_fields) && same_text(plan_.sql, q.sql()))
         return &plan_;
     Plan p;
     if (!columns(q, p.cols, p.keys, error)) return nullptr;
@@ -312,16 +321,16 @@ bool LiveRowWriter::write(db::Query& q, db::RowWrite& w, QString* error) {
                 return fail(error, QStringLiteral("Ključno polje %1 nima vrednosti.").arg(k.name));
         break;
     case db::RowWrite::Kind::Update: {
-        SqlParams guard_params;
-        for (const Column& c : cols) {
-            const auto i = static_cast<std::size_t>(c.field);
-            if (!(*w.changed)[i]) continue;
-            params.push_back({QString(), (*w.row)[i]});
-            if (comparable(q.field_def(c.field).type)) guard_params.push_back({QString(), (*w.before)[i]});
-        }
+        // The new values, the key as it was read, then the guards: the values as they were read.
+        for (const Column& c : cols)
+            if ((*w.changed)[static_cast<std::size_t>(c.field)])
+                params.push_back({QString(), (*w.row)[static_cast<std::size_t>(c.field)]});
         if (params.empty()) return true;
         if (!key_params(keys, *w.before, params, error)) return fail(error, *error);
-        params.insert(params.end(), guard_params.begin(), guard_params.end());
+        for (const Column& c : cols) {
+            const auto i = static_cast<std::size_t>(c.field);
+            if ((*w.changed)[i] && comparable(q.field_def(c.field).type)) params.push_back({QString(), (*w.before)[i]});
+        }
         break;
     }
     case db::RowWrite::Kind::Delete:
@@ -348,14 +357,19 @@ bool LiveRowWriter::write(db::Query& q, db::RowWrite& w, QString* error) {
         else connection = nullptr;
     }
     // Inside a caller's transaction a statement that failed on its own leaves the caller's
-    // work alone; more than one row changed undoes it all.
-    if (connection) start_transaction(connection);
+    // work alone; more than one row changed undoes it all. A level of the caller's counted
+    // transaction is entered only to undo it: entering and leaving it changes nothing.
+    const TransactionRegistryEntry* entry =
+        connection && !outermost ? find_transaction_entry(connection->name()) : nullptr;
+    const bool nested = entry && entry->stevec > 0;
+    if (connection && !nested) start_transaction(connection);
     SqlResult result;
     const bool ran = run(q, sql, params, result, error);
     if (connection) {
         if (result.rows_affected > 1 || (!ran && outermost)) {
+            if (nested) start_transaction(connection);
             rollback_transaction(connection);
-        } else if (QString commit_error; !commit_transaction(connection, false, &commit_error)) {
+        } else if (QString commit_error; !nested && !commit_transaction(connection, false, &commit_error)) {
             *error = commit_error;  // reported by the commit
             return false;
         }
@@ -371,7 +385,8 @@ bool LiveRowWriter::write(db::Query& q, db::RowWrite& w, QString* error) {
     if (w.kind == db::RowWrite::Kind::Delete) return true;
     // The row as stored: defaults, triggers and generators included.
     if (result.returned.size() == cols.size())
-        for (std::size_t j = 0; j < cols.size(); ++j) (*w.row)[static_cast<std::size_t>(cols[j].field)] = result.returned[j];
+        for (std::size_t j = 0; j < cols.size(); ++j)
+            (*w.row)[static_cast<std::size_t>(cols[j].field)] = std::move(result.returned[j]);
     return true;
 }
 

@@ -76,6 +76,57 @@ TEST_P(DbDialect, TypedFieldsNullsAndSlovenianTextRoundTrip) {
 
 INSTANTIATE_TEST_SUITE_P(Dialects, DbDialect, ::testing::Values(1, 3));
 
+// Each parameter value read back from the column it was written to.
+TEST(DbQuery, ParameterValuesAreConvertedToTheirColumns) {
+    TempDatabase db;
+    db.exec("CREATE TABLE T (ID INTEGER, N INTEGER, K CHAR(6), V VARCHAR(40), B BIGINT, S SMALLINT, "
+            "M BLOB SUB_TYPE 1)");
+    struct Case {
+        const char* column;
+        QVariant value;
+        QVariant read;  // invalid: NULL
+    };
+    const Case cases[] = {
+        {"N", QString("12"), 12},
+        {"K", QString("AB"), QString("AB")},
+        {"V", QString(""), QString("")},
+        {"V", kSlovenian, kSlovenian},
+        {"V", QVariant(), QVariant()},
+        {"S", 7, 7},
+        {"B", QVariant(qlonglong(123456789012LL)), QVariant(qlonglong(123456789012LL))},
+        {"N", QVariant(qlonglong(-5)), -5},
+        {"M", QString(40000, 'x'), QString(40000, 'x')},
+    };
+    int id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        Query ins;
+        ins.set_connection(&db.connection());
+        ins.set_sql(QStringLiteral("INSERT INTO T (ID, %1) VALUES (?, ?)").arg(c.column));
+        ins.add_param(++id);
+        ins.add_param(c.value);
+        EXPECT_EQ(ins.exec_sql(), 1);
+        Query q;
+        q.set_connection(&db.connection());
+        q.set_sql(QStringLiteral("SELECT %1 FROM T WHERE ID = %2").arg(c.column).arg(id));
+        q.open();
+        ASSERT_FALSE(q.eof());
+        EXPECT_EQ(q.field(0).is_null(), !c.read.isValid());
+        if (c.read.isValid()) EXPECT_EQ(q.field(0).as_string(), c.read.toString());
+    }
+    // Text longer than any column is refused before it reaches the server.
+    Query ins;
+    ins.set_connection(&db.connection());
+    ins.set_sql("INSERT INTO T (ID, V) VALUES (100, ?)");
+    ins.add_param(QString(32766, 'a'));
+    try {
+        ins.exec_sql();
+        ADD_FAILURE() << "no error";
+    } catch (const DbException& e) {
+        EXPECT_EQ(e.message(), QString::fromUtf8("Vrednost parametra je predolga."));
+    }
+}
+
 TEST(DbQuery, TextOutsideWin1250IsRefusedNotReplaced) {
     TempDatabase db;
     db.exec("CREATE TABLE T (NAZIV VARCHAR(20))");
@@ -212,6 +263,59 @@ TEST(DbQuery, AutoCommitOutsideExplicitTransactionAndRollbackInside) {
     db.exec("INSERT INTO T VALUES (3)");
     t->commit();
     EXPECT_EQ(count_other(), 2);
+}
+
+TEST(DbQuery, SchemaChangesRunInTheirTransactionAndFailClearly) {
+    TempDatabase db;
+    auto other = db.open_second("TEST_SECOND_SCHEMA");
+    auto tables_seen_by_other = [&] {
+        Query q;
+        q.set_connection(other.get());
+        q.set_sql("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME STARTING WITH 'S_'");
+        q.open();
+        return q.field(0).as_integer();
+    };
+    Query q;
+    q.set_connection(&db.connection());
+    q.set_sql("  create table S_A (ID INTEGER, NAZIV VARCHAR(20) CHARACTER SET WIN1250 DEFAULT 'Čšž')");
+    EXPECT_EQ(q.exec_sql(), 0);
+    EXPECT_EQ(q.field_count(), 0);
+    EXPECT_EQ(tables_seen_by_other(), 1);
+    q.set_sql("ALTER TABLE S_A ADD X INTEGER");
+    EXPECT_EQ(q.exec_sql(false), -1);
+
+    // Inside the caller's transaction the change goes with its rollback.
+    Transaction* t = db.connection().transaction();
+    t->start();
+    q.set_sql("CREATE TABLE S_B (ID INTEGER)");
+    q.exec_sql();
+    t->rollback();
+    EXPECT_EQ(tables_seen_by_other(), 1);
+
+    struct Case {
+        QString sql;
+        QString message;
+    } cases[] = {
+        {"CREATE TABLE S_A (ID INTEGER)", "S_A"},
+        {"DROP TABLE S_NONE", "S_NONE"},
+        {"ALTER TABLE S_A ADD", "Unexpected end"},
+        {QString("CREATE TABLE S_C (ID INTEGER)") + QChar(0) + "; DROP TABLE S_A", "NUL"},
+        {QString::fromUtf8("CREATE TABLE S_D (N VARCHAR(5) DEFAULT 'Ω')"), "WIN1250"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql.toStdString());
+        q.set_sql(c.sql);
+        try {
+            q.exec_sql();
+            ADD_FAILURE() << "ran";
+        } catch (const DbException& e) {
+            EXPECT_TRUE(e.message().contains(c.message)) << e.message().toStdString();
+        }
+        EXPECT_FALSE(db.connection().transaction()->active());
+    }
+    EXPECT_EQ(tables_seen_by_other(), 1);
+    auto cols = db.query("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'S_A'");
+    EXPECT_EQ(cols->field(0).as_integer(), 3);
 }
 
 TEST(DbTransaction, AReadOnlyTransactionReadsCommittedRowsAndTheServerRefusesAnUpdate) {

@@ -383,6 +383,57 @@ TEST_F(LiveDataset, BadInputIsRefusedAndNothingIsLost) {
     EXPECT_EQ(q->field("SIFRA").as_integer(), 20);
 }
 
+// Inside the caller's transaction every post is a part of it: nothing shows before the
+// commit, a post the server refuses leaves the other parts alone, and a key that holds
+// for two rows undoes the whole transaction.
+TEST_F(LiveDataset, PostsInsideACallersTransactionArePartsOfIt) {
+    std::unique_ptr<db::Query> q;
+    OdpriQOptions o;
+    o.live = o.find_update_target = true;
+    o.show_errors = false;
+    ASSERT_TRUE(odpri_q("SELECT * FROM ART ORDER BY SIFRA", q, o));
+    std::unique_ptr<db::Query> named;
+    OdpriQOptions on;
+    on.live = true;
+    on.update_table = "DVOJNO";
+    on.key_fields = "SIFRA";
+    on.show_errors = false;
+    ASSERT_TRUE(odpri_q("SELECT * FROM DVOJNO", named, on));
+    const auto set_naziv = [&](int sifra, const QString& naziv) {
+        return locate(*q, sifra) && q->edit() && q->set_value("NAZIV", naziv) && q->post();
+    };
+    db::Connection& c = db_.connection();
+
+    start_transaction(&c);
+    ASSERT_TRUE(set_naziv(1, "prvi del")) << q->last_error().toStdString();
+    ASSERT_TRUE(set_naziv(2, "drugi del")) << q->last_error().toStdString();
+    EXPECT_EQ(q->field("VPISAL").as_string(), "PROZILEC drugi del");  // read back inside
+    EXPECT_FALSE(set_naziv(3, QString(21, 'a')));
+    EXPECT_TRUE(q->last_error().contains("truncation")) << q->last_error().toStdString();
+    q->cancel();
+    EXPECT_EQ(seen("SELECT NAZIV FROM ART WHERE SIFRA = 1").toString(), "Artikel 1");
+    EXPECT_TRUE(commit_transaction(&c));
+    EXPECT_FALSE(c.in_explicit());
+    EXPECT_EQ(seen("SELECT NAZIV FROM ART WHERE SIFRA = 1").toString(), "prvi del");
+    EXPECT_EQ(seen("SELECT NAZIV FROM ART WHERE SIFRA = 2").toString(), "drugi del");
+    EXPECT_EQ(seen("SELECT NAZIV FROM ART WHERE SIFRA = 3").toString(), "Artikel 3");
+
+    start_transaction(&c);
+    ASSERT_TRUE(set_naziv(3, "izgubljen")) << q->last_error().toStdString();
+    EXPECT_FALSE(named->delete_record());
+    EXPECT_TRUE(named->last_error().contains(u("noben zapis ni spremenjen"))) << named->last_error().toStdString();
+    EXPECT_FALSE(commit_transaction(&c));
+    EXPECT_FALSE(c.in_explicit());
+    EXPECT_EQ(seen("SELECT NAZIV FROM ART WHERE SIFRA = 3").toString(), "Artikel 3");
+    EXPECT_EQ(seen("SELECT COUNT(*) FROM DVOJNO").toInt(), 2);
+
+    // The transaction ended with the failed commit: the row read again is posted by itself.
+    ASSERT_TRUE(locate(*q, 3) && q->refresh_record()) << q->last_error().toStdString();
+    EXPECT_EQ(q->field("NAZIV").as_string(), "Artikel 3");
+    ASSERT_TRUE(set_naziv(3, "sam")) << q->last_error().toStdString();
+    EXPECT_EQ(seen("SELECT NAZIV FROM ART WHERE SIFRA = 3").toString(), "sam");
+}
+
 TEST_F(LiveDataset, ATargetOrColumnsChangedAfterAnEditAreCheckedAgain) {
     std::unique_ptr<db::Query> q;
     OdpriQOptions o;

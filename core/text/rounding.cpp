@@ -78,10 +78,11 @@ bool compare_floats(int op, double a, double b) {
 double round_to_decimals(int digit, double x) {
     if (digit == 10) return x;
     if (!std::isfinite(x)) return 0.0;
-    if (compare_floats(4, x, 0.0)) return 0.0;
+    // Zero within the tolerance, as compare_floats tells; beyond it the sign is plain.
+    if (std::fabs(x) < kFloatTolerance) return 0.0;
     if (digit < -5 || digit > 6) digit = 0;
-    if (compare_floats(1, x, 0.0)) return -round_positive(digit, -x);
-    return round_positive(digit, x);
+    const double r = round_positive(digit, std::fabs(x));
+    return x < 0 ? -r : r;
 }
 
 double round_to_decimals_scaled(int digit, double x) { return round_to_decimals(digit + 4, x * 10000.0) / 10000.0; }

@@ -68,8 +68,7 @@ QByteArray to_win1250(const QString& text, bool* ok) {
 }
 
 QString from_win1250(const QByteArray& bytes) {
-    QString out;
-    out.resize(bytes.size());
+    QString out(bytes.size(), Qt::Uninitialized);
     QChar* dst = out.data();
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes.at(i));

@@ -195,36 +195,9 @@ UblScope::Ns class_of(std::string_view uri) {
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
-// Equal bytes, for names of a few dozen characters: a word at a time, the last word
-// overlapping the one before it, with no library call.
-[[gnu::always_inline]] inline bool same_bytes(const char* a, const char* b, std::size_t n) {
-    if (n >= 8) {
-        std::uint64_t x, y;
-        for (std::size_t i = 0; i + 8 < n; i += 8) {
-            std::memcpy(&x, a + i, 8);
-            std::memcpy(&y, b + i, 8);
-            if (x != y) return false;
-        }
-        std::memcpy(&x, a + n - 8, 8);
-        std::memcpy(&y, b + n - 8, 8);
-        return x == y;
-    }
-    if (n >= 4) {
-        std::uint32_t x, y, u, v;
-        std::memcpy(&x, a, 4);
-        std::memcpy(&y, b, 4);
-        std::memcpy(&u, a + n - 4, 4);
-        std::memcpy(&v, b + n - 4, 4);
-        return x == y && u == v;
-    }
-    for (std::size_t i = 0; i < n; ++i)
-        if (a[i] != b[i]) return false;
-    return true;
-}
-
 // a holds at least b.size() characters.
 [[gnu::always_inline]] inline bool same_text(const char* a, std::string_view b, bool ignore_case) {
-    if (same_bytes(a, b.data(), b.size())) return true;
+    if (xml::same_bytes(a, b.data(), b.size())) return true;
     if (!ignore_case) return false;
     for (std::size_t i = 0; i < b.size(); ++i)
         if (lower(a[i]) != lower(b[i])) return false;

@@ -72,40 +72,40 @@ QDate date_of(TDayNumber day) {
 
 std::optional<double> parse_decimal(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    if (text.empty()) return std::nullopt;
-    const bool sign = text[0] == '+' || text[0] == '-';
-    // One pass checks the form and gathers the digits as an integer.
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p != end && blank(*p)) ++p;
+    while (p != end && blank(end[-1])) --end;
+    if (p == end) return std::nullopt;
+    const char* const start = p;
+    if (*p == '+' || *p == '-') ++p;
+    // The digits gathered as an integer, the whole part and then the fraction; beyond 16
+    // digits the integer is not used, so that it may wrap.
+    const auto is_digit = [](char c) { return unsigned(c - '0') < 10u; };
     std::uint64_t mantissa = 0;
-    int digits = 0, decimals = 0;
-    bool point = false;
-    for (std::size_t i = sign ? 1 : 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9') {
-            if (digits < 19) mantissa = mantissa * 10 + std::uint64_t(c - '0');
-            ++digits;
-            if (point) ++decimals;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            return std::nullopt;
-        }
+    const char* const whole = p;
+    for (; p != end && is_digit(*p); ++p) mantissa = mantissa * 10 + std::uint64_t(*p - '0');
+    std::size_t digits = std::size_t(p - whole), decimals = 0;
+    if (p != end && *p == '.') {
+        const char* const fraction = ++p;
+        for (; p != end && is_digit(*p); ++p) mantissa = mantissa * 10 + std::uint64_t(*p - '0');
+        decimals = std::size_t(p - fraction);
+        digits += decimals;
     }
-    if (digits == 0) return std::nullopt;
+    if (p != end || digits == 0) return std::nullopt;
     // Up to 15 significant digits the decimal is an exact integer over an exact power of
     // ten, and one division rounds it correctly; longer texts go to from_chars.
-    if (digits <= 16 && decimals <= 16 && mantissa < (std::uint64_t(1) << 53)) {
+    if (digits <= 16 && mantissa < (std::uint64_t(1) << 53)) {
         static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
                                             1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
         const double v = double(mantissa) / powers[decimals];
-        return text[0] == '-' ? -v : v;
+        return *start == '-' ? -v : v;
     }
     // from_chars takes a minus sign but no plus.
-    if (text[0] == '+') text.remove_prefix(1);
+    const char* const from = *start == '+' ? start + 1 : start;
     double v = 0;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v)) return std::nullopt;
+    const auto r = std::from_chars(from, end, v);
+    if (r.ec != std::errc() || r.ptr != end || !std::isfinite(v)) return std::nullopt;
     return v;
 }
 

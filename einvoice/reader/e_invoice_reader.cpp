@@ -239,8 +239,7 @@ double ReadContext::number(const QString& text, const char* what, double fallbac
     return fallback;
 }
 
-double ReadContext::number(std::string_view utf8, const char* what, double fallback) const {
-    if (const auto v = parse_decimal(utf8)) return *v;
+double ReadContext::not_a_number(std::string_view utf8, const char* what, double fallback) const {
     for (char c : utf8)
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
             return number(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())), what, fallback);

@@ -38,7 +38,10 @@ public:
     explicit ReadContext(QStringList& warnings) : warnings_(warnings) {}
 
     double number(const QString& text, const char* what, double fallback = 0) const;
-    double number(std::string_view utf8, const char* what, double fallback = 0) const;
+    double number(std::string_view utf8, const char* what, double fallback = 0) const {
+        if (const auto v = parse_decimal(utf8)) return *v;
+        return not_a_number(utf8, what, fallback);
+    }
     double amount(const QString& text, const char* what) const { return round_amount(number(text, what)); }
     double price(const QString& text, const char* what) const { return round_price(number(text, what)); }
     TDayNumber date(const QString& text, const char* what) const;  // an ISO date
@@ -46,6 +49,9 @@ public:
     TDayNumber date(const QString& text, const char* what, TDayNumber (*parse)(const QString&)) const;
 
 private:
+    // The fallback for a text that parse_decimal does not read: blanks give it quietly.
+    double not_a_number(std::string_view utf8, const char* what, double fallback) const;
+
     QStringList& warnings_;
 };
 

@@ -16,11 +16,16 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zeter::einvoice {
 
@@ -43,17 +48,57 @@ int ubl_vat_slot(double rate) {
 
 bool iequal(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
 
-// The value of an element that holds a single text; empty for anything else. A missing
-// node answers null children and empty values, and a child element has an empty value,
-// so no further tests are needed.
-std::string_view raw(pugi::xml_node e) {
-    if (const char* v = e.value(); *v) return e.first_child() ? std::string_view() : std::string_view(v);
-    const pugi::xml_node t = e.first_child();
-    if (t.next_sibling()) return {};
-    return t.value();
+// Whether a node is null, told by the handle's own pointer, which pugixml leaves in
+// reach of a derived class: no call into the library.
+bool is_null_node(pugi::xml_node n) {
+    struct Handle : pugi::xml_node {
+        explicit Handle(pugi::xml_node n) : pugi::xml_node(n) {}
+        bool null() const { return !_root; }
+    };
+    return Handle(n).null();
 }
 
-QString text(pugi::xml_node e) { return xml::to_qstring(raw(e)); }
+// The text a document is parsed into in place (XmlDocument::in_place_text), where its
+// names and values lie: a string there is read a block at a time while the text goes on
+// far enough, with no library call. Any other string, and every string of a document
+// not parsed in place (an empty text), is read as usual.
+class InPlaceText {
+public:
+    static constexpr std::size_t k_block = 32;
+
+    explicit InPlaceText(std::string_view text)
+        : begin_(address(text.data())), size_(text.size()), blocks_(size_ > k_block ? size_ - k_block : 0) {}
+
+    // Whether the n bytes from p lie within the text.
+    bool holds(const char* p, std::size_t n) const {
+        const std::uintptr_t offset = address(p) - begin_;
+        return offset < size_ && size_ - offset >= n;
+    }
+    // Whether a block from p does.
+    bool holds_block(const char* p) const { return address(p) - begin_ < blocks_; }
+
+    std::size_t length(const char* s) const {
+#if defined(__SSE2__)
+        if (holds_block(s)) {
+            const __m128i zero = _mm_setzero_si128();
+            const auto nulls = [&](int at) {
+                return unsigned(_mm_movemask_epi8(
+                    _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at)), zero)));
+            };
+            if (const unsigned m = nulls(0)) return std::size_t(__builtin_ctz(m));
+            if (const unsigned m = nulls(16)) return 16 + std::size_t(__builtin_ctz(m));
+        }
+#endif
+        return std::strlen(s);
+    }
+
+private:
+    static std::uintptr_t address(const char* p) { return reinterpret_cast<std::uintptr_t>(p); }
+
+    std::uintptr_t begin_;
+    std::size_t size_;
+    std::size_t blocks_;  // the offsets from which a block lies within the text
+};
 
 std::optional<qint32> raw_integer(std::string_view t) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -64,6 +109,14 @@ std::optional<qint32> raw_integer(std::string_view t) {
     const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
     if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) return std::nullopt;
     return v;
+}
+
+// A list of one item, allocated at its size; the item is moved in.
+template <typename T>
+QList<T> list_of_one(T&& item) {
+    QList<T> list(1);
+    list.first() = std::move(item);
+    return list;
 }
 
 // pugixml's null node has an out-of-line constructor; copies of one made once do not.
@@ -255,7 +308,7 @@ constexpr std::array<Kinds, T_COUNT> k_kinds = kinds_of_tables();
 // more names than the table holds have been met: the caller then reads the general way.
 class FlatLineNames {
 public:
-    explicit FlatLineNames(pugi::xml_node root) : root_(root) {}
+    FlatLineNames(pugi::xml_node root, const InPlaceText& text) : root_(root), text_(text) {}
 
     bool usable() const { return !full_; }
 
@@ -264,37 +317,44 @@ public:
     // found[i] gets the first child that wants[i] of the table takes; one that
     // wants[i] collects is also appended to *all[i]. The wants found, as bits, or
     // k_unanswered when a name is not answered.
-    std::uint32_t find(pugi::xml_node parent, LineTable table, pugi::xml_node* found,
-                       std::vector<pugi::xml_node>* const* all = nullptr) {
-        const Kinds& kinds = k_kinds[table];
+    // Inlined where it is called, each time for one table.
+    [[gnu::always_inline]] std::uint32_t find(pugi::xml_node parent, LineTable table, pugi::xml_node* found,
+                                              std::vector<pugi::xml_node>* const* all = nullptr) {
+        const Kinds kinds = k_kinds[table];
         std::size_t takes = kinds.takes;
         std::uint32_t got = 0;
-        std::size_t position = 0;
+        // The name last met at each place among the table's children; past the first
+        // places, one for all the rest.
+        std::uint8_t* last = last_[table];
+        std::uint8_t* const rest = last + k_positions;
         // As in UblScope::find, only a nameless node is tested for the end.
         for (pugi::xml_node c = parent.first_child();; c = c.next_sibling()) {
             const char* text = c.name();
             if (!*text) {
-                if (!c) break;
+                if (is_null_node(c)) break;
                 continue;
             }
-            const Name* n = name_of(text, table, position++);
+            const Name* n = *last && is(text, names_[*last - 1u]) ? &names_[*last - 1u] : name_of(text, *last);
+            if (last != rest) ++last;
             if (!n) return k_unanswered;
             const Answer a = n->answer[table];
-            if (a.want < 0) continue;
-            const std::uint32_t bit = 1u << a.want;
             switch (a.does) {
             case Does::Nothing: break;
-            case Does::Take:
+            case Does::Take: {
+                const std::uint32_t bit = 1u << a.want;
                 if (got & bit) break;
                 got |= bit;
                 found[a.want] = c;
                 if (--takes == 0 && !kinds.collects) return got;
                 break;
-            case Does::Collect:
+            }
+            case Does::Collect: {
+                const std::uint32_t bit = 1u << a.want;
                 if (!(got & bit)) found[a.want] = c;
                 got |= bit;
                 if (all && all[a.want]) all[a.want]->push_back(c);
                 break;
+            }
             case Does::Unanswered: return k_unanswered;
             }
         }
@@ -314,21 +374,36 @@ private:
         const char* text;  // as it stands in the document
         std::size_t size;
         Answer answer[T_COUNT];
+        // A name shorter than a block: its bytes and null, the rest of the block nulls,
+        // and a bit for each of them.
+        std::uint32_t block_bits;
+        alignas(16) char block[InPlaceText::k_block];
     };
 
-    static bool is(const char* text, const Name& n) {
-        // strncmp stops at the end of the shorter name; then the name must end there too.
+    // A name with its null is compared whole where the document's text goes on that far
+    // (only the null can differ then): a block at a time where a block does. Elsewhere
+    // strncmp stops at the end of the shorter name, and the name must end there too.
+    [[gnu::always_inline]] bool is(const char* text, const Name& n) const {
+#if defined(__SSE2__)
+        if (n.block_bits && text_.holds_block(text)) {
+            const auto same = [&](int at) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+                const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(n.block + at));
+                return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+            };
+            return ((same(0) | same(16) << 16) & n.block_bits) == n.block_bits;
+        }
+#endif
+        if (text_.holds(text, n.size + 1)) return xml::same_bytes(text, n.text, n.size + 1);
         return std::strncmp(text, n.text, n.size) == 0 && text[n.size] == '\0';
     }
 
-    // The name last met at the same place among alike children is tried first; past
-    // the first places, the name last met in the table (the lines of a root).
-    const Name* name_of(const char* text, LineTable table, std::size_t position) {
-        std::uint8_t* last = position < k_positions ? &last_[table][position] : &last_[table][k_positions];
-        if (last && *last && is(text, names_[*last - 1u])) return &names_[*last - 1u];
+    // A name other than the one last met at its place: looked up among those met
+    // before, or worked out and added; null once the table is full.
+    [[gnu::noinline]] const Name* name_of(const char* text, std::uint8_t& last) {
         for (std::size_t k = 0; k < count_; ++k)
             if (is(text, names_[k])) {
-                if (last) *last = std::uint8_t(k + 1);
+                last = std::uint8_t(k + 1);
                 return &names_[k];
             }
         if (count_ == k_names) {
@@ -337,7 +412,7 @@ private:
         }
         Name& n = names_[count_++];
         classify(text, n);
-        if (last) *last = std::uint8_t(count_);
+        last = std::uint8_t(count_);
         return &n;
     }
 
@@ -348,6 +423,12 @@ private:
         const std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
         n.text = text;
         n.size = name.size();
+        n.block_bits = 0;
+        std::memset(n.block, 0, sizeof n.block);
+        if (n.size < sizeof n.block) {
+            std::memcpy(n.block, text, n.size);
+            n.block_bits = n.size + 1 == 32 ? ~0u : (1u << (n.size + 1)) - 1;
+        }
         const std::string_view uri = xml::resolve_prefix(root_, prefix);
         const UblScope::Ns ns = UblScope::ns_class(uri);
         for (std::size_t t = 0; t < T_COUNT; ++t) {
@@ -377,6 +458,7 @@ private:
     }
 
     pugi::xml_node root_;
+    const InPlaceText& text_;
     Name names_[k_names];
     std::size_t count_ = 0;
     bool full_ = false;
@@ -385,8 +467,9 @@ private:
 
 class UblReader {
 public:
-    UblReader(TvESGlava& header, QList<TvESPostavka>& lines, const ReadContext& ctx, bool credit_note)
-        : h_(header), lines_(lines), ctx_(ctx), credit_note_(credit_note) {}
+    UblReader(TvESGlava& header, QList<TvESPostavka>& lines, const ReadContext& ctx, bool credit_note,
+              const XmlDocument& doc)
+        : h_(header), lines_(lines), ctx_(ctx), credit_note_(credit_note), text_(doc.in_place_text) {}
 
     void read(pugi::xml_node root, bool declarations_on_root_only) {
         std::vector<pugi::xml_node> notes, lines;
@@ -394,7 +477,7 @@ public:
         all[R_NOTE] = &notes;
         all[R_LINE] = &lines;
         std::optional<FlatLineNames> flat;
-        if (declarations_on_root_only) flat.emplace(root);
+        if (declarations_on_root_only) flat.emplace(root, text_);
         const Root r = find_root(root, declarations_on_root_only, flat ? &*flat : nullptr, all);
 
         h_.StRacuna = text(r[R_ID]);
@@ -487,6 +570,18 @@ private:
         r.scope_.find(credit_note_ ? k_credit_note : k_invoice, r.found_.data(), all);
         return r;
     }
+
+    // The value of an element that holds a single text; empty for anything else. A
+    // missing node answers null children and empty values, and a child element has an
+    // empty value, so no further tests are needed.
+    std::string_view raw(pugi::xml_node e) const {
+        if (const char* v = e.value(); *v)
+            return is_null_node(e.first_child()) ? std::string_view(v, text_.length(v)) : std::string_view();
+        const pugi::xml_node t = e.first_child();
+        if (t.next_sibling()) return {};
+        return t.value();
+    }
+    QString text(pugi::xml_node e) const { return xml::to_qstring(raw(e)); }
 
     double number(pugi::xml_node e, const char* what, double fallback = 0) const {
         return ctx_.number(raw(e), what, fallback);
@@ -699,14 +794,11 @@ private:
             e.Artikel.Opis1 = kept_text(n.item[0]);
             e.Artikel.Opis2 = kept_text(n.item[1]);
             if (e.Artikel.Opis1.isEmpty()) e.Artikel.Opis1 = e.Artikel.Opis2;
-            // Lists of one: allocated at their size, without the growth rule of an append.
-            e.OpisArtikla.reserve(1);
-            e.OpisArtikla.emplace_back(TvESOpisArtikla{e.Artikel.Opis1, e.Artikel.Opis2});
+            e.OpisArtikla = list_of_one(TvESOpisArtikla{e.Artikel.Opis1, e.Artikel.Opis2});
             e.Artikel.Sifra = kept_text(n.sellers_id);
             if (e.Artikel.Sifra.isEmpty()) e.Artikel.Sifra = kept_text(n.buyers_id);
             if (QString ean = kept_text(n.standard_id); !ean.isEmpty()) {
-                e.EANKoda.reserve(1);
-                e.EANKoda.emplace_back(std::move(ean));
+                e.EANKoda = list_of_one(std::move(ean));
             }
             e.DDV.Kategorija = line_category_(raw(n.item_category[0]));
             e.DDV.Procent = number(n.item_category[1], "Percent");
@@ -756,6 +848,7 @@ private:
     QList<TvESPostavka>& lines_;
     const ReadContext& ctx_;
     bool credit_note_;
+    const InPlaceText text_;
     std::string last_unit_;
     QString last_unit_code_;
     QString last_unit_name_;
@@ -795,7 +888,8 @@ void TvESlog::read_ubl(Input& in) {
             return;
         }
         const ReadContext ctx(warnings_);
-        UblReader(bufHeader, bufPostavka, ctx, credit_note).read(root, in.ubl_document->namespaces_declared_on_root_only);
+        UblReader(bufHeader, bufPostavka, ctx, credit_note, *in.ubl_document)
+            .read(root, in.ubl_document->namespaces_declared_on_root_only);
         bufHeader.blnAssigned = true;
     } catch (const XmlError& e) {
         fail(e.message());

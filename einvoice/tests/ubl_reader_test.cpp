@@ -329,6 +329,23 @@ TEST(UblReader, LinesWithManyUnknownNamesReadInFull) {
     }
 }
 
+// Names are told apart from those met before at their place that they begin with, and
+// at the end of the document, closer to it than those are long, as anywhere else.
+TEST(UblReader, NamesThatBeginLikeOthersAndNamesAtTheEnd) {
+    for (int length = 1; length <= 90; ++length) {
+        SCOPED_TRACE(length);
+        const QString longer = "cbc:Name" + QString(length, u'X');
+        const auto line = [](int id, const QString& item) {
+            return invoice_line(QStringLiteral("<cbc:ID>%1</cbc:ID><cac:Item>%2</cac:Item>").arg(id).arg(item));
+        };
+        const QString unknown = "<" + longer + ">x</" + longer + ">";
+        const Read r(ubl(line(1, "<cbc:Name>A</cbc:Name>") + line(2, unknown + "<cbc:Name>B</cbc:Name>") +
+                         line(3, unknown + "<cbc:Name>C</cbc:Name>") + line(4, "<cbc:Name>D</cbc:Name>")));
+        ASSERT_EQ(r.lines().size(), 4);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(r.lines()[i].Artikel.Opis1, QString(QChar(u'A' + i)));
+    }
+}
+
 TEST(UblReader, ReadingEmptiesWhatAnEarlierReadLeft) {
     TvESlog reader;
     reader.ParsajXml(ubl(invoice_line("") + invoice_line("") + "<cbc:ID>1</cbc:ID>"));

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <iterator>
 
 namespace zeter::einvoice {
@@ -53,14 +55,15 @@ TEST(XmlNames, TextIsDecodedExactlyAsQtDecodesIt) {
         "\xC0\xAF overlong", "\xE0\x80\xAF overlong three", "\xED\xA0\x80 surrogate", "\xED\x9F\xBF last before",
         "cut \xC5", "cut \xE2\x82", "\x80 lone continuation", "\xC5\x41 bad continuation", "\xFF\xFE",
         "\xEF\xBF\xBF", "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xF4\x90\x80\x80 beyond"};
-    // Long texts go sixteen bytes at a time: every other form at every place of a block,
-    // and at the end of the text.
+    // Long texts go sixteen bytes at a time and the last few one by one: every other form
+    // at every place of a block, at the end of the text and a few bytes before it.
     QList<QByteArray> long_cases;
     for (const QByteArray& form : {QByteArray("\xC5\xA1"), QByteArray("\xE2\x82\xAC"), QByteArray("\xF0\x9F\x98\x80"),
                                   QByteArray("\xC5"), QByteArray("\x80"), QByteArray("\x7F")})
         for (int at = 0; at <= 40; ++at) {
             const QByteArray before = QByteArray("0123456789abcdefghijklmnopqrstuvwxyzABCDEF").left(at);
-            long_cases << before + form + "tail of the text, past one block" << before + form;
+            long_cases << before + form + "tail of the text, past one block" << before + form
+                       << before + form + QByteArray("tail\xC4\x8D").left(at % 7);
         }
     long_cases << QByteArray(16, 'a') << QByteArray(32, 'b') << QByteArray(47, 'c');
     for (const QByteArray& bytes : QList<QByteArray>(std::begin(cases), std::end(cases)) + long_cases) {
@@ -187,6 +190,31 @@ TEST(XmlDocument, WhetherAllDeclarationsAreOnTheRoot) {
         EXPECT_TRUE(parse_xml_bytes(head + "</a><!--" + QByteArray(pad % 7, ' ') + "xmln-->")
                         ->namespaces_declared_on_root_only);
     }
+}
+
+// A document parsed in place from UTF-8 keeps its names and values within the text it
+// names, its last null included; a document converted from another encoding names none.
+TEST(XmlDocument, TextParsedInPlace) {
+    for (XmlTexts texts : {XmlTexts::Editable, XmlTexts::ReadOnly}) {
+        const QByteArray xml = "<a x=\"1\"><b>text</b><c/></a>";
+        const XmlDocumentPtr doc = parse_xml_bytes(xml, texts);
+        const std::string_view in = doc->in_place_text;
+        ASSERT_EQ(in.size(), std::size_t(xml.size()) + 1);
+        EXPECT_EQ(in.back(), '\0');
+        const auto within = [&](const char* p) {
+            return std::less_equal<>()(in.data(), p) && std::less<>()(p + std::strlen(p), in.data() + in.size());
+        };
+        const pugi::xml_node a = doc->document_element();
+        const pugi::xml_node b = a.first_child();
+        EXPECT_TRUE(within(a.name()));
+        EXPECT_TRUE(within(a.first_attribute().value()));
+        EXPECT_TRUE(within(b.name()));
+        EXPECT_TRUE(within(texts == XmlTexts::ReadOnly ? b.value() : b.first_child().value()));
+        EXPECT_TRUE(within(b.next_sibling().name()));
+    }
+    EXPECT_TRUE(parse_xml_bytes(QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)
+                                    .encode(QStringLiteral("<a/>")))
+                    ->in_place_text.empty());
 }
 
 // The texts read the same whether they are nodes of their own or held by their elements.

@@ -127,6 +127,7 @@ XmlDocumentPtr parse_buffer(const QByteArray& data, pugi::xml_encoding encoding,
         if (!copy) throw std::bad_alloc();
         xmlns_in_text = copy_counting_xmlns(data.constData(), size, copy);
         result = doc->dom.load_buffer_inplace_own(copy, size + 1, options, encoding);
+        doc->in_place_text = std::string_view(copy, size + 1);
     } else {
         result = doc->dom.load_buffer(data.constData(), std::size_t(data.size()), options, encoding);
     }

@@ -10,6 +10,7 @@
 #include <pugixml.hpp>
 
 #include <memory>
+#include <string_view>
 
 class QIODevice;
 
@@ -27,6 +28,10 @@ struct XmlDocument {
     // (as nearly all e-invoices do), so that no element below can change what a prefix
     // means. Known for documents parsed from UTF-8 bytes; false when not known.
     bool namespaces_declared_on_root_only = false;
+    // The text that a document parsed in place (from UTF-8 bytes) is parsed into, its
+    // last null included: the names and values of its nodes lie within it. Empty for
+    // other documents.
+    std::string_view in_place_text;
     pugi::xml_node document_element() const { return dom.document_element(); }
 };
 using XmlDocumentPtr = std::shared_ptr<XmlDocument>;

@@ -46,6 +46,9 @@ qsizetype decode_utf8_bmp(std::string_view text, char16_t* out) {
             p += ascii;
             out += ascii;
         }
+        // Fewer than eight bytes left: their ASCII one by one, without the tests above.
+        if (end - p < 8)
+            while (p != end && *p < 0x80) *out++ = char16_t(*p++);
         if (p == end) break;
 #endif
         const unsigned c = *p;

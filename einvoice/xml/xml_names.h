@@ -7,6 +7,8 @@
 
 #include <pugixml.hpp>
 
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace zeter::einvoice::xml {
@@ -28,6 +30,34 @@ std::string_view namespace_uri(pugi::xml_node element);
 std::string_view effective_namespace(pugi::xml_node element);
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
+// Equal bytes, for names of a few dozen characters: a word at a time, the last word
+// overlapping the one before it, with no library call. Both hold at least n bytes.
+[[gnu::always_inline]] inline bool same_bytes(const char* a, const char* b, std::size_t n) {
+    if (n >= 8) {
+        std::uint64_t x, y;
+        for (std::size_t i = 0; i + 8 < n; i += 8) {
+            std::memcpy(&x, a + i, 8);
+            std::memcpy(&y, b + i, 8);
+            if (x != y) return false;
+        }
+        std::memcpy(&x, a + n - 8, 8);
+        std::memcpy(&y, b + n - 8, 8);
+        return x == y;
+    }
+    if (n >= 4) {
+        std::uint32_t x, y, u, v;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        std::memcpy(&u, a + n - 4, 4);
+        std::memcpy(&v, b + n - 4, 4);
+        return x == y && u == v;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // True when the element's qualified or local name equals the name.
 bool name_matches(pugi::xml_node element, std::string_view name, bool ignore_case = false);
 
