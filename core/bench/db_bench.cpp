@@ -300,9 +300,11 @@ int main(int argc, char** argv) {
     const QByteArray only = qgetenv("BENCH_ONLY");
     const bool both = only.isEmpty();
     // Blocks of 250 statements, taking turns, so that both sides meet the same machine.
-    // Each side writes IDs of its own range, counted afterwards.
+    // Each side writes IDs of its own range, counted afterwards; the ranges have IDs of the
+    // same width, so that both sides' statements and texts are as long (the fetch's rows
+    // start at 4,000,000).
     const int block = 250;
-    const long long kRawIds = 0, kLayerIds = 1'000'000, kRawParamIds = 2'000'000, kLayerParamIds = 3'000'000;
+    const long long kRawIds = 1'000'000, kLayerIds = 2'000'000, kRawParamIds = 3'000'000, kLayerParamIds = 5'000'000;
     if (both || only == "raw" || only == "layer") {
         double t_raw = 0, t_layer = 0;
         for (int done = 0; done < inserts; done += block) {
