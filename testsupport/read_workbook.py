@@ -101,7 +101,8 @@ def main():
     with open(path, 'rb') as f:
         head = f.read(8)
     sheets = xls(path) if head.startswith(b'\xd0\xcf\x11\xe0') else xlsx(path)
-    json.dump({'sheets': sheets}, sys.stdout, default=str)
+    # One string: the C encoder, many times quicker than dump()'s small writes.
+    sys.stdout.write(json.dumps({'sheets': sheets}, default=str))
 
 
 main()
