@@ -48,6 +48,8 @@ function(zeter_tests)
     target_link_libraries(${target} PRIVATE ${ARG_LINKS} zeter_testmain zeter_warnings)
     target_precompile_headers(${target} PRIVATE ${ZETER_TEST_PCH})
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS "${folder}")
+    # ZETER_TEST_TEMPLATES: where the test programs keep the empty databases they copy.
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS "${folder}"
+                         ENVIRONMENT "ZETER_TEST_TEMPLATES=${CMAKE_BINARY_DIR}/test-templates")
   endforeach()
 endfunction()

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 # Dumps a workbook as JSON for the tests: XLSX through openpyxl, XLS through xlrd with its
 # formatting. Exit 3 when the reader is missing.
+import io
 import json
+import re
 import sys
+import zipfile
 
 
 def wanted(row, last):
@@ -10,12 +13,46 @@ def wanted(row, last):
     return LIMIT is None or row <= LIMIT or row == last
 
 
+ROW = re.compile(rb'<row\b[^>]*?(?:/>|>.*?</row>)', re.S)
+ROW_NUMBER = re.compile(rb'<row\b[^>]*?\sr="(\d+)"')
+ROW_CELLS = re.compile(rb'^(<row\b[^>]*>).*</row>$', re.S)
+
+
+def without_unwanted_cells(path):
+    # With a row limit, the cells of the rows left out are dropped before openpyxl reads
+    # the file (it would spend seconds on a long sheet); the rows themselves, with their
+    # heights, stay. Unchanged when a row has no number.
+    source = zipfile.ZipFile(path)
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, 'w', zipfile.ZIP_STORED) as target:
+        for item in source.infolist():
+            data = source.read(item)
+            if item.filename.startswith('xl/worksheets/') and item.filename.endswith('.xml'):
+                rows = ROW.findall(data)
+                numbers = [ROW_NUMBER.match(r) for r in rows]
+                if all(numbers):
+                    with_cells = [int(n.group(1)) for r, n in zip(rows, numbers) if b'<c' in r]
+                    last = max(with_cells, default=0)
+
+                    def trim(m):
+                        r = m.group(0)
+                        n = int(ROW_NUMBER.match(r).group(1))
+                        if wanted(n, last) or r.endswith(b'/>'):
+                            return r
+                        return ROW_CELLS.sub(rb'\1</row>', r)
+
+                    data = ROW.sub(trim, data)
+            target.writestr(item, data)
+    out.seek(0)
+    return out
+
+
 def xlsx(path):
     try:
         import openpyxl
     except ImportError:
         sys.exit(3)
-    wb = openpyxl.load_workbook(path)
+    wb = openpyxl.load_workbook(path if LIMIT is None else without_unwanted_cells(path))
     sheets = []
     for ws in wb.worksheets:
         cells = {}
@@ -101,7 +138,8 @@ def main():
     with open(path, 'rb') as f:
         head = f.read(8)
     sheets = xls(path) if head.startswith(b'\xd0\xcf\x11\xe0') else xlsx(path)
-    json.dump({'sheets': sheets}, sys.stdout, default=str)
+    # One string: the C encoder, many times quicker than dump()'s small writes.
+    sys.stdout.write(json.dumps({'sheets': sheets}, default=str))
 
 
 main()

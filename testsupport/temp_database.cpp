@@ -4,9 +4,61 @@
 #include "core/db/query.h"
 
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QUuid>
 
+#include <ibase.h>
+#include <unistd.h>
+
 namespace zeter::test {
+
+namespace {
+
+void define_database(db::Connection& c, const QString& path, int dialect) {
+    auto& def = c.definition();
+    def.driver_name = "FB";
+    def.set_param("DATABASE", path);
+    def.set_param("USER_NAME", "SYSDBA");
+    def.set_param("PageSize", "8192");
+    def.set_param("SQLDialect", QString::number(dialect));
+    def.set_param("CharacterSet", "WIN1250");
+}
+
+// Creating a database costs the engine far more than copying one: with
+// $ZETER_TEST_TEMPLATES set (ctest sets it to a folder of the build), a new empty
+// database of each dialect is made there once, for this client version, and copied for
+// every test. Several processes may make one at a time: each writes its own file and
+// renames it into place. Empty when there is no such folder or it cannot be written.
+QString empty_database_template(int dialect) {
+    const QString folder = qEnvironmentVariable("ZETER_TEST_TEMPLATES");
+    if (folder.isEmpty() || !QDir().mkpath(folder)) return {};
+    char version[128] = {};
+    isc_get_client_version(version);
+    QString stamp = QString::fromLatin1(version);
+    stamp.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9.]+")), QStringLiteral("_"));
+    const QString path = QStringLiteral("%1/empty-d%2-%3.fdb").arg(folder).arg(dialect).arg(stamp);
+    if (QFile::exists(path)) return path;
+    const QString part = QStringLiteral("%1.%2.part").arg(path).arg(::getpid());
+    QFile::remove(part);
+    try {
+        db::Connection c;
+        define_database(c, part, dialect);
+        c.definition().set_param("OpenMode", "Create");
+        c.open();
+        c.close();
+    } catch (const std::exception&) {
+        QFile::remove(part);
+        return {};
+    }
+    if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(part);
+        return {};
+    }
+    return path;
+}
+
+}  // namespace
 
 QString private_temp_root() {
     QString root = qEnvironmentVariable("ZETER_TEST_TMP");
@@ -24,14 +76,12 @@ TempDatabase::TempDatabase(int dialect, const QString& connection_name, const QS
                              ? "TEST_" + QUuid::createUuid().toString(QUuid::Id128).left(12).toUpper()
                              : connection_name;
     connection_ = std::make_unique<db::Connection>(name);
-    auto& def = connection_->definition();
-    def.driver_name = "FB";
-    def.set_param("DATABASE", path_);
-    def.set_param("USER_NAME", "SYSDBA");
-    def.set_param("PageSize", "8192");
-    def.set_param("SQLDialect", QString::number(dialect));
-    def.set_param("CharacterSet", "WIN1250");
-    def.set_param("OpenMode", "Create");
+    define_database(*connection_, path_, dialect);
+    const QString empty = empty_database_template(dialect);
+    if (empty.isEmpty() || !QFile::copy(empty, path_)) {
+        QFile::remove(path_);
+        connection_->definition().set_param("OpenMode", "Create");
+    }
     connection_->open();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// A temporary embedded Firebird database (WIN1250, dialect 1 or 3) in a folder of its
-// own, created for one test and removed after it.
+// A temporary embedded Firebird database (WIN1250, dialect 1 or 3) in a folder of its own, new for
+// one test (a copy of an empty one made once when $ZETER_TEST_TEMPLATES is set), removed after it.
 
 #include <QString>
 #include <QTemporaryDir>

@@ -38,8 +38,10 @@ TEST(PasswordPolicy, LoadingFloorsAndRepairs) {
         {"21", "0", "0", "-1", "2", 21, 0, false, 10, 10, "10", "10"},
         {"-1", "9", " 1 ", "abc", "abc", 2, 9, true, 90, 10, "abc", "abc"},
     };
+    // One database: each case starts from no policy rows, as a new one has.
+    test::UsersDatabase d;
     for (const auto& c : cases) {
-        test::UsersDatabase d;
+        d.db.exec("DELETE FROM PARAM WHERE NAZIV STARTING WITH 'MQ_GESLA_'");
         const auto put = [&](const char* name, const char* value) {
             if (value) d.db.exec(QStringLiteral("INSERT INTO PARAM (NAZIV, VREDNOST) VALUES ('%1', '%2')")
                                      .arg(QLatin1String(name), QLatin1String(value)));
