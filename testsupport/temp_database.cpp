@@ -15,19 +15,23 @@ namespace zeter::test {
 
 namespace {
 
+const char kPageSize[] = "8192";
+const char kCharacterSet[] = "WIN1250";
+
 void define_database(db::Connection& c, const QString& path, int dialect) {
     auto& def = c.definition();
     def.driver_name = "FB";
     def.set_param("DATABASE", path);
     def.set_param("USER_NAME", "SYSDBA");
-    def.set_param("PageSize", "8192");
+    def.set_param("PageSize", kPageSize);
     def.set_param("SQLDialect", QString::number(dialect));
-    def.set_param("CharacterSet", "WIN1250");
+    def.set_param("CharacterSet", kCharacterSet);
 }
 
 // Creating a database costs the engine far more than copying one: with
 // $ZETER_TEST_TEMPLATES set (ctest sets it to a folder of the build), a new empty
-// database of each dialect is made there once, for this client version, and copied for
+// database of each dialect is made there once, for this client version and these
+// creation settings (in its name, so that a changed setting makes a new one), and copied for
 // every test. Several processes may make one at a time: each writes its own file and
 // renames it into place. Empty when there is no such folder or it cannot be written.
 QString empty_database_template(int dialect) {
@@ -37,7 +41,10 @@ QString empty_database_template(int dialect) {
     isc_get_client_version(version);
     QString stamp = QString::fromLatin1(version);
     stamp.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9.]+")), QStringLiteral("_"));
-    const QString path = QStringLiteral("%1/empty-d%2-%3.fdb").arg(folder).arg(dialect).arg(stamp);
+    const QString path = QStringLiteral("%1/empty-d%2-p%3-%4-%5.fdb")
+                             .arg(folder)
+                             .arg(dialect)
+                             .arg(QLatin1String(kPageSize), QLatin1String(kCharacterSet), stamp);
     if (QFile::exists(path)) return path;
     const QString part = QStringLiteral("%1.%2.part").arg(path).arg(::getpid());
     QFile::remove(part);
