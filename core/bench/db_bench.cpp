@@ -1,6 +1,7 @@
 // Overhead of the database layer against the bare Firebird C API, measured in one run on
 // the same embedded database: single-row inserts through execute_sql (a new statement
-// each), the same parameterized INSERT through execute_sql_params (prepared once by the
+// each; the bare side prepares each, and also runs each at once, for comparison), the
+// same parameterized INSERT through execute_sql_params (prepared once by the
 // bare side), and a 100,000-row fetch through odpri_q. The two sides take turns in
 // blocks and each is checked to have done its work (rows counted, checksums compared).
 // Run by hand: build/core/core_db_bench [statements]
@@ -40,7 +41,9 @@ void die(const ISC_STATUS* status, const char* what) {
 
 // The same statements as execute_sql runs: a read-committed transaction per statement,
 // prepared, executed, committed.
-double raw_inserts(isc_db_handle db, int first, int count, bool nowait) {
+// With at_once, each statement runs through isc_dsql_execute_immediate instead, without a
+// statement handle, as execute_sql runs a write that gives nothing back.
+double raw_inserts(isc_db_handle db, int first, int count, bool nowait, bool at_once = false) {
     const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
                         static_cast<char>(nowait ? isc_tpb_nowait : isc_tpb_wait)};
     ISC_STATUS_ARRAY st{};
@@ -51,6 +54,13 @@ double raw_inserts(isc_db_handle db, int first, int count, bool nowait) {
         isc_tr_handle tr = 0;
         isc_start_transaction(st, &tr, 1, &db, static_cast<unsigned short>(sizeof tpb), tpb);
         die(st, "start");
+        if (at_once) {
+            isc_dsql_execute_immediate(st, &db, &tr, 0, sql.c_str(), 3, nullptr);
+            die(st, "execute immediate");
+            isc_commit_transaction(st, &tr);
+            die(st, "commit");
+            continue;
+        }
         isc_stmt_handle stmt = 0;
         isc_dsql_allocate_statement(st, &db, &stmt);
         die(st, "allocate");
@@ -304,18 +314,24 @@ int main(int argc, char** argv) {
     // same width, so that both sides' statements and texts are as long (the fetch's rows
     // start at 4,000,000).
     const int block = 250;
-    const long long kRawIds = 1'000'000, kLayerIds = 2'000'000, kRawParamIds = 3'000'000, kLayerParamIds = 5'000'000;
+    const long long kRawIds = 1'000'000, kLayerIds = 2'000'000, kRawParamIds = 3'000'000, kLayerParamIds = 5'000'000,
+                    kRawAtOnceIds = 6'000'000;
     if (both || only == "raw" || only == "layer") {
-        double t_raw = 0, t_layer = 0;
+        double t_raw = 0, t_layer = 0, t_at_once = 0;
         for (int done = 0; done < inserts; done += block) {
             const int n = std::min(block, inserts - done);
             if (only != "layer") t_raw += raw_inserts(raw, int(kRawIds) + done, n, false);
             if (only != "raw") t_layer += layer_inserts("BENCH", int(kLayerIds) + done, n);
+            if (both) t_at_once += raw_inserts(raw, int(kRawAtOnceIds) + done, n, false, true);
         }
         if (only != "layer") expect_rows(raw, "bare C API", kRawIds, kRawIds + inserts, inserts);
         if (only != "raw") expect_rows(raw, "execute_sql", kLayerIds, kLayerIds + inserts, inserts);
+        if (both) expect_rows(raw, "bare C API, at once", kRawAtOnceIds, kRawAtOnceIds + inserts, inserts);
         std::printf("inserts:  %d statements each  bare C API %.3f s  execute_sql %.3f s  ratio %.3f\n", inserts,
                     t_raw, t_layer, t_layer / t_raw);
+        if (both)
+            std::printf("          against the bare C API running each at once  %.3f s  ratio %.3f\n", t_at_once,
+                        t_layer / t_at_once);
     }
     if (both || only.startsWith("prepared")) {
         RawParamInsert p;

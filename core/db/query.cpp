@@ -93,6 +93,13 @@ bool is_one_of(QStringView word, std::initializer_list<const char*> words) {
 // RECREATE.
 bool changes_schema(const QString& sql) { return is_one_of(first_word(sql), {"CREATE", "ALTER", "DROP", "RECREATE"}); }
 
+// A write that gives nothing back: INSERT, UPDATE or DELETE without a RETURNING clause
+// (looked for anywhere in the text) and without placeholders.
+bool writes_without_result(const QString& sql) {
+    return is_one_of(first_word(sql), {"INSERT", "UPDATE", "DELETE"}) &&
+           !sql.contains(QLatin1String("RETURNING"), Qt::CaseInsensitive) && !sql.contains(QLatin1Char('?'));
+}
+
 // Room for the columns a statement is first described with: a write or a schema change
 // mostly has none (a RETURNING clause is described again at its size).
 int expected_columns(const QString& sql) {
@@ -557,13 +564,14 @@ bool Query::can_run_again(Connection* c) const {
            impl_->param_create == param_create_;
 }
 
-bool Query::runs_at_once() const {
-    return !keep_prepared_ && !select_only_ && !param_create_ && params_.empty() && changes_schema(sql_);
+bool Query::runs_at_once(bool count_rows) const {
+    if (keep_prepared_ || select_only_ || param_create_ || !params_.empty()) return false;
+    return changes_schema(sql_) || (!count_rows && writes_without_result(sql_));
 }
 
-// A schema change gives no rows and takes no parameters: it runs without a statement
-// handle of its own, which spares the engine a statement's buffers and the client a
-// description.
+// A schema change, or a write whose rows are not counted and that gives nothing back, runs
+// without a statement handle of its own: that spares the engine a statement's buffers and
+// the client a description.
 void Query::run_at_once(Connection* c, Transaction* t) {
     check_no_nul(sql_);
     const QByteArray bytes = statement_bytes(sql_);
@@ -591,7 +599,7 @@ qint64 Query::exec_sql(bool count_rows) {
     }
     qint64 affected = -1;
     try {
-        const bool at_once = !again && runs_at_once();
+        const bool at_once = !again && runs_at_once(count_rows);
         if (at_once)
             run_at_once(c, t);
         else if (again)

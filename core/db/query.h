@@ -154,7 +154,7 @@ private:
     Transaction* statement_transaction(Connection* c);
     void prepare(Connection* c, Transaction* t, bool need_type);
     void bind_params();
-    bool runs_at_once() const;
+    bool runs_at_once(bool count_rows) const;
     void run_at_once(Connection* c, Transaction* t);
     void finish_cursor(bool success, bool report_commit = false);
     void release_statement();

@@ -318,6 +318,84 @@ TEST(DbQuery, SchemaChangesRunInTheirTransactionAndFailClearly) {
     EXPECT_EQ(cols->field(0).as_integer(), 3);
 }
 
+TEST(DbQuery, UncountedWritesGiveWhatTheyGaveAndFailClearly) {
+    TempDatabase db;
+    db.exec("CREATE TABLE W (ID INTEGER NOT NULL PRIMARY KEY, NAZIV VARCHAR(20))");
+    auto other = db.open_second("TEST_SECOND_WRITES");
+    auto seen_by_other = [&](const QString& where) {
+        Query q;
+        q.set_connection(other.get());
+        q.set_sql("SELECT COUNT(*) FROM W WHERE " + where);
+        q.open();
+        return q.field(0).as_integer();
+    };
+    Query q;
+    q.set_connection(&db.connection());
+    struct Run {
+        const char* sql;
+        bool count;
+        qint64 affected;
+        const char* returned;  // the first column of the row given back, or none
+    } runs[] = {
+        {"INSERT INTO W VALUES (1, 'Ena')", false, -1, nullptr},
+        {"insert into W values (2, 'Dva')", true, 1, nullptr},
+        {"UPDATE W SET NAZIV = 'returning' WHERE ID >= 1", false, -1, nullptr},
+        {"UPDATE W SET NAZIV = 'Tri' WHERE ID = 2 RETURNING NAZIV", false, -1, "Tri"},
+        {"INSERT INTO W VALUES (3, 'Š') RETURNING ID", false, -1, "3"},
+        {"DELETE FROM W WHERE ID = 3", false, -1, nullptr},
+        {"DELETE FROM W WHERE ID = 99", true, 0, nullptr},
+    };
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.sql);
+        q.set_sql(r.sql);
+        EXPECT_EQ(q.exec_sql(r.count), r.affected);
+        if (r.returned) {
+            ASSERT_EQ(q.field_count(), 1);
+            ASSERT_EQ(q.rows().size(), 1u);
+            EXPECT_EQ(q.rows().front()[0].toString(), QString::fromUtf8(r.returned));
+        } else {
+            EXPECT_EQ(q.field_count(), 0);
+            EXPECT_TRUE(q.rows().empty());
+        }
+    }
+    EXPECT_EQ(seen_by_other("ID = 1 AND NAZIV = 'returning'"), 1);
+    EXPECT_EQ(seen_by_other("ID = 2 AND NAZIV = 'Tri'"), 1);
+    EXPECT_EQ(seen_by_other("ID = 3"), 0);
+
+    // Inside the caller's transaction a write goes with its rollback.
+    Transaction* t = db.connection().transaction();
+    t->start();
+    q.set_sql("INSERT INTO W VALUES (4, 'Štiri')");
+    q.exec_sql(false);
+    t->rollback();
+    EXPECT_EQ(seen_by_other("ID = 4"), 0);
+
+    struct Case {
+        QString sql;
+        QString message;
+    } cases[] = {
+        {"INSERT INTO W VALUES (1, 'Spet')", "PRIMARY"},
+        {"INSERT INTO W (NAZIV) VALUES ('Brez')", "ID"},
+        {"UPDATE W SET NAZIV = ? WHERE ID = 1", ""},
+        {"DELETE FROM NI_TABELE", "NI_TABELE"},
+        {QString("DELETE FROM W WHERE ID = 5") + QChar(0) + " OR 1 = 1", "NUL"},
+        {QString::fromUtf8("UPDATE W SET NAZIV = 'Ω'"), "WIN1250"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql.toStdString());
+        q.set_sql(c.sql);
+        try {
+            q.exec_sql(false);
+            ADD_FAILURE() << "ran";
+        } catch (const DbException& e) {
+            EXPECT_TRUE(e.message().contains(c.message)) << e.message().toStdString();
+        }
+        EXPECT_FALSE(db.connection().transaction()->active());
+    }
+    EXPECT_EQ(seen_by_other("1 = 1"), 2);
+    EXPECT_EQ(seen_by_other("ID = 1 AND NAZIV = 'returning'"), 1);
+}
+
 TEST(DbTransaction, AReadOnlyTransactionReadsCommittedRowsAndTheServerRefusesAnUpdate) {
     TempDatabase db;
     db.exec("CREATE TABLE T (ID INTEGER, NAZIV VARCHAR(10))");
