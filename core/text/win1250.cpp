@@ -67,18 +67,16 @@ QByteArray to_win1250(const QString& text, bool* ok) {
     return out;
 }
 
-QString from_win1250(const QByteArray& bytes) {
-    QString out(bytes.size(), Qt::Uninitialized);
-    QChar* dst = out.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(bytes.at(i));
-        dst[i] = b < 0x80 ? QChar(b) : QChar(kHighHalf[b - 0x80]);
-    }
-    return out;
-}
+QString from_win1250(const QByteArray& bytes) { return from_win1250(bytes.constData(), bytes.size()); }
 
 QString from_win1250(const char* data, qsizetype size) {
-    return from_win1250(QByteArray::fromRawData(data, size));
+    QString out(size, Qt::Uninitialized);
+    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto b = static_cast<unsigned char>(data[i]);
+        dst[i] = b < 0x80 ? char16_t(b) : kHighHalf[b - 0x80];
+    }
+    return out;
 }
 
 }  // namespace zeter
