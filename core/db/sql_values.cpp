@@ -27,12 +27,12 @@ ISC_DATE encode_date(const QDate& d) { return static_cast<ISC_DATE>(d.toJulianDa
 QTime decode_time(ISC_TIME t) { return QTime::fromMSecsSinceStartOfDay(static_cast<int>(t / 10)); }
 ISC_TIME encode_time(const QTime& t) { return static_cast<ISC_TIME>(t.msecsSinceStartOfDay()) * 10; }
 
-double scaled(qint64 n, int scale) {
-    if (scale >= 0) return static_cast<double>(n);
-    // Division by an exact power of ten gives the nearest double of the decimal value.
+// A scaled integer is divided by this exact power of ten, which gives the nearest double
+// of the decimal value.
+double scale_divisor(int scale) {
     double div = 1.0;
     for (int i = 0; i < -scale; ++i) div *= 10.0;
-    return static_cast<double>(n) / div;
+    return div;
 }
 
 int base_type(const XSQLVAR& v) { return v.sqltype & ~1; }
@@ -107,6 +107,7 @@ void SqlDa::allocate(int n) {
     da->sqln = static_cast<short>(n);
     buffers.clear();
     indicators.clear();
+    columns.clear();
 }
 
 void SqlDa::bind_buffers() {
@@ -121,6 +122,55 @@ void SqlDa::bind_buffers() {
         v.sqldata = buffers[static_cast<std::size_t>(i)].data();
         v.sqlind = &indicators[static_cast<std::size_t>(i)];
         v.sqltype |= 1;  // always receive the null indicator
+    }
+    columns.assign(static_cast<std::size_t>(n), {});
+    for (int i = 0; i < n; ++i) {
+        const XSQLVAR& v = da->sqlvar[i];
+        OutColumn& c = columns[static_cast<std::size_t>(i)];
+        const bool octets = (v.sqlsubtype & 0xFF) == kOctets;
+        const bool is_scaled = v.sqlscale < 0;
+        if (is_scaled) c.divisor = scale_divisor(v.sqlscale);
+        switch (base_type(v)) {
+        case SQL_TEXT:
+            c.read = octets ? Read::Bytes : Read::Char;
+            break;
+        case SQL_VARYING:
+            c.read = octets ? Read::VarBytes : Read::VarChar;
+            break;
+        case SQL_SHORT:
+            c.read = is_scaled ? Read::ScaledShort : Read::Short;
+            break;
+        case SQL_LONG:
+            c.read = is_scaled ? Read::ScaledLong : Read::Long;
+            break;
+        case SQL_INT64:
+            c.read = is_scaled ? Read::ScaledInt64 : Read::Int64;
+            break;
+        case SQL_FLOAT:
+            c.read = Read::Float;
+            break;
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT:
+            c.read = Read::Double;
+            break;
+        case SQL_TYPE_DATE:
+            c.read = Read::Date;
+            break;
+        case SQL_TYPE_TIME:
+            c.read = Read::Time;
+            break;
+        case SQL_TIMESTAMP:
+            c.read = Read::Timestamp;
+            break;
+        case SQL_BLOB:
+            c.read = v.sqlsubtype == 1 ? Read::TextBlob : Read::Blob;
+            break;
+        case SQL_BOOLEAN:
+            c.read = Read::Boolean;
+            break;
+        default:
+            c.read = Read::None;
+        }
     }
 }
 
@@ -180,101 +230,106 @@ FieldDef field_def_of(const XSQLVAR& v) {
     return f;
 }
 
+namespace {
+
+template <typename T>
+T load(const char* p) {
+    T x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
+
+}  // namespace
+
 Row SqlDa::read_row(Connection& c, Transaction& t) const {
-    const int n = da->sqld;
-    Row row(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        const XSQLVAR& v = da->sqlvar[i];
-        if (v.sqlind && *v.sqlind < 0) continue;
-        const char* p = v.sqldata;
-        QVariant& out = row[static_cast<std::size_t>(i)];
-        switch (base_type(v)) {
-        case SQL_TEXT: {
-            if ((v.sqlsubtype & 0xFF) == kOctets) {
-                out = QByteArray(p, v.sqllen);
+    Row row;
+    row.reserve(columns.size());
+    read_values(row, c, t);
+    return row;
+}
+
+void SqlDa::read_values(std::vector<QVariant>& row, Connection& c, Transaction& t) const {
+    const std::size_t n = columns.size();
+    const std::size_t start = row.size();
+    try {
+        for (std::size_t i = 0; i < n; ++i) {
+            const XSQLVAR& v = da->sqlvar[i];
+            const OutColumn& col = columns[i];
+            const char* p = v.sqldata;
+            if (v.sqlind && *v.sqlind < 0) {
+                row.emplace_back();
+                continue;
+            }
+            switch (col.read) {
+            case Read::Bytes:
+                row.emplace_back(QByteArray(p, v.sqllen));
+                break;
+            case Read::Char: {
+                int len = v.sqllen;
+                while (len > 0 && p[len - 1] == ' ') --len;  // CHAR values come padded
+                row.emplace_back(from_win1250(p, len));
                 break;
             }
-            int len = v.sqllen;
-            while (len > 0 && p[len - 1] == ' ') --len;  // CHAR values come padded
-            out = from_win1250(p, len);
-            break;
+            case Read::VarBytes:
+                row.emplace_back(QByteArray(p + 2, load<short>(p)));
+                break;
+            case Read::VarChar:
+                row.emplace_back(from_win1250(p + 2, load<short>(p)));
+                break;
+            case Read::Short:
+                row.emplace_back(static_cast<int>(load<short>(p)));
+                break;
+            case Read::Long:
+                row.emplace_back(static_cast<int>(load<ISC_LONG>(p)));
+                break;
+            case Read::Int64:
+                row.emplace_back(static_cast<qlonglong>(load<ISC_INT64>(p)));
+                break;
+            case Read::ScaledShort:
+                row.emplace_back(static_cast<double>(load<short>(p)) / col.divisor);
+                break;
+            case Read::ScaledLong:
+                row.emplace_back(static_cast<double>(load<ISC_LONG>(p)) / col.divisor);
+                break;
+            case Read::ScaledInt64:
+                row.emplace_back(static_cast<double>(load<ISC_INT64>(p)) / col.divisor);
+                break;
+            case Read::Float:
+                row.emplace_back(static_cast<double>(load<float>(p)));
+                break;
+            case Read::Double:
+                row.emplace_back(load<double>(p));
+                break;
+            case Read::Date:
+                row.emplace_back(decode_date(load<ISC_DATE>(p)));
+                break;
+            case Read::Time:
+                row.emplace_back(decode_time(load<ISC_TIME>(p)));
+                break;
+            case Read::Timestamp: {
+                const auto x = load<ISC_TIMESTAMP>(p);
+                row.emplace_back(QDateTime(decode_date(x.timestamp_date), decode_time(x.timestamp_time)));
+                break;
+            }
+            case Read::TextBlob:
+                row.emplace_back(from_win1250(read_blob(c, t, load<ISC_QUAD>(p))));
+                break;
+            case Read::Blob:
+                row.emplace_back(read_blob(c, t, load<ISC_QUAD>(p)));
+                break;
+            case Read::Boolean:
+                row.emplace_back(*p != 0);
+                break;
+            case Read::None:
+                row.emplace_back();
+                break;
+            }
         }
-        case SQL_VARYING: {
-            short len = 0;
-            std::memcpy(&len, p, 2);
-            if ((v.sqlsubtype & 0xFF) == kOctets)
-                out = QByteArray(p + 2, len);
-            else
-                out = from_win1250(p + 2, len);
-            break;
-        }
-        case SQL_SHORT: {
-            short x;
-            std::memcpy(&x, p, sizeof x);
-            out = v.sqlscale < 0 ? QVariant(scaled(x, v.sqlscale)) : QVariant(static_cast<int>(x));
-            break;
-        }
-        case SQL_LONG: {
-            ISC_LONG x;
-            std::memcpy(&x, p, sizeof x);
-            out = v.sqlscale < 0 ? QVariant(scaled(x, v.sqlscale)) : QVariant(static_cast<int>(x));
-            break;
-        }
-        case SQL_INT64: {
-            ISC_INT64 x;
-            std::memcpy(&x, p, sizeof x);
-            out = v.sqlscale < 0 ? QVariant(scaled(x, v.sqlscale)) : QVariant(static_cast<qlonglong>(x));
-            break;
-        }
-        case SQL_FLOAT: {
-            float x;
-            std::memcpy(&x, p, sizeof x);
-            out = static_cast<double>(x);
-            break;
-        }
-        case SQL_DOUBLE:
-        case SQL_D_FLOAT: {
-            double x;
-            std::memcpy(&x, p, sizeof x);
-            out = x;
-            break;
-        }
-        case SQL_TYPE_DATE: {
-            ISC_DATE x;
-            std::memcpy(&x, p, sizeof x);
-            out = decode_date(x);
-            break;
-        }
-        case SQL_TYPE_TIME: {
-            ISC_TIME x;
-            std::memcpy(&x, p, sizeof x);
-            out = decode_time(x);
-            break;
-        }
-        case SQL_TIMESTAMP: {
-            ISC_TIMESTAMP x;
-            std::memcpy(&x, p, sizeof x);
-            out = QDateTime(decode_date(x.timestamp_date), decode_time(x.timestamp_time));
-            break;
-        }
-        case SQL_BLOB: {
-            ISC_QUAD id;
-            std::memcpy(&id, p, sizeof id);
-            const QByteArray data = read_blob(c, t, id);
-            if (v.sqlsubtype == 1)
-                out = from_win1250(data);
-            else
-                out = data;
-            break;
-        }
-        case SQL_BOOLEAN:
-            out = *p != 0;
-            break;
-        default:
-            break;
-        }
+    } catch (...) {
+        // A blob that cannot be read: the row is not had at all.
+        row.erase(row.begin() + static_cast<std::ptrdiff_t>(start), row.end());
+        throw;
     }
-    return row;
 }
 
 void SqlDa::bind_input(const std::vector<const QVariant*>& values, Connection& c, Transaction& t) {

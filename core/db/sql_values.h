@@ -16,9 +16,20 @@ class Transaction;
 namespace zeter::db::detail {
 
 struct SqlDa {
+    // How an output column's buffer becomes a value, worked out once by bind_buffers().
+    enum class Read : unsigned char {
+        None, Bytes, Char, VarBytes, VarChar, Short, Long, Int64, ScaledShort, ScaledLong, ScaledInt64,
+        Float, Double, Date, Time, Timestamp, TextBlob, Blob, Boolean,
+    };
+    struct OutColumn {
+        Read read = Read::None;
+        double divisor = 1.0;  // of a scaled integer
+    };
+
     XSQLDA* da = nullptr;
     std::vector<std::vector<char>> buffers;
     std::vector<short> indicators;
+    std::vector<OutColumn> columns;
 
     SqlDa() = default;
     ~SqlDa();
@@ -29,6 +40,8 @@ struct SqlDa {
     // Output side: a buffer for each described column.
     void bind_buffers();
     Row read_row(Connection& c, Transaction& t) const;
+    // The fetched row's values appended to `out`, one a column (nothing on a throw).
+    void read_values(std::vector<QVariant>& out, Connection& c, Transaction& t) const;
     // Input side: each value coerced to a type the server converts from (none: NULL).
     void bind_input(const std::vector<const QVariant*>& values, Connection& c, Transaction& t);
     XSQLDA* da_or_null() const { return da && da->sqld > 0 ? da : nullptr; }
