@@ -4,6 +4,7 @@
 #include "archive_fixture.h"
 
 #include "backup/auto_archive/archive_rotation.h"
+#include "backup/auto_archive/auto_archive.h"
 #include "backup/tests/backup_fixture.h"
 #include "core/files/zip_files.h"
 #include "core/paths/ini_values.h"
@@ -165,7 +166,8 @@ protected:
     }
     // After the next run: the complete rotated set, no partial file, no gbak of ours.
     void expect_next_run_completes(const std::string& at) {
-        EXPECT_EQ(run({"Arhiv", target_.toStdString(), "1", "1"}), "exit code 0") << at << output();
+        EXPECT_EQ(run({"Arhiv", target_.toStdString(), "1", "1"}), "exit code 0")
+            << at << output() << "\nlog: " << test::read_file_tail(auto_archive_log_path().toStdString(), 4000);
         QStringList expected = {daily_archive_name(1, today_), daily_archive_name(1, today_.addDays(-1)),
                                 weekly_archive_name(1, week_ago_), monthly_archive_name(1, weekly_day_)};
         expected.sort();
