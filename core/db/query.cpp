@@ -77,15 +77,8 @@ QStringView first_word(const QString& sql) {
 
 // Whether the word is one of the upper-case ASCII words, in any case.
 bool is_one_of(QStringView word, std::initializer_list<const char*> words) {
-    for (const char* w : words) {
-        qsizetype i = 0;
-        for (; w[i] && i < word.size(); ++i) {
-            char16_t c = word[i].unicode();
-            if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
-            if (c != char16_t(w[i])) break;
-        }
-        if (!w[i] && i == word.size()) return true;
-    }
+    for (const char* w : words)
+        if (equals_ascii_any_case(word, QLatin1String(w))) return true;
     return false;
 }
 
@@ -97,7 +90,7 @@ bool changes_schema(const QString& sql) { return is_one_of(first_word(sql), {"CR
 // (looked for anywhere in the text) and without placeholders.
 bool writes_without_result(const QString& sql) {
     return is_one_of(first_word(sql), {"INSERT", "UPDATE", "DELETE"}) &&
-           !sql.contains(QLatin1String("RETURNING"), Qt::CaseInsensitive) && !sql.contains(QLatin1Char('?'));
+           !contains_ascii_any_case(sql, QLatin1String("RETURNING")) && !sql.contains(QLatin1Char('?'));
 }
 
 // Room for the columns a statement is first described with: a write or a schema change

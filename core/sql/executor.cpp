@@ -62,35 +62,9 @@ bool starts_with_drop(QStringView statement) {
     qsizetype i = 0;
     while (i < statement.size() && statement[i].isSpace()) ++i;
     if (statement.size() - i < 6 || statement[i + 4] != u' ') return false;
-    for (int k = 0; k < 4; ++k) {
-        char16_t c = statement[i + k].unicode();
-        if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
-        if (c != char16_t("DROP"[k])) return false;
-    }
+    if (!equals_ascii_any_case(statement.mid(i, 4), QLatin1String("DROP"))) return false;
     for (qsizetype j = i + 5; j < statement.size(); ++j)
         if (!statement[j].isSpace()) return true;
-    return false;
-}
-
-// Whether an upper-case ASCII text occurs in the text in any case: statements are long
-// and checked for every run, and Qt's case-insensitive search folds full Unicode.
-bool contains_any_case(QStringView text, QLatin1String upper) {
-    const qsizetype n = upper.size();
-    if (n == 0) return true;
-    const char16_t first = char16_t(upper[0].unicode());
-    const char16_t first_lower = first >= u'A' && first <= u'Z' ? char16_t(first - u'A' + u'a') : first;
-    const char16_t* data = text.utf16();
-    for (qsizetype i = 0; i + n <= text.size(); ++i) {
-        if (data[i] != first && data[i] != first_lower) continue;
-        qsizetype j = 1;
-        while (j < n) {
-            char16_t ch = text[i + j].unicode();
-            if (ch >= u'a' && ch <= u'z') ch = char16_t(ch - u'a' + u'A');
-            if (ch != char16_t(upper[j].unicode())) break;
-            ++j;
-        }
-        if (j == n) return true;
-    }
     return false;
 }
 
@@ -100,8 +74,8 @@ bool inserts_into_logdat(const QString& statement) {
     thread_local QString last;
     thread_local bool last_answer = false;
     if (same_text(statement, last)) return last_answer;
-    last_answer = contains_any_case(statement, QLatin1String("LOGDAT")) &&
-                  contains_any_case(statement, QLatin1String("INSERT"));
+    last_answer = contains_ascii_any_case(statement, QLatin1String("LOGDAT")) &&
+                  contains_ascii_any_case(statement, QLatin1String("INSERT"));
     last = statement;
     return last_answer;
 }

@@ -37,6 +37,40 @@ TEST(OneCharacterHelpers, FlagsDigitsAndCodes) {
     EXPECT_EQ(number_to_char(128 + 5), QChar('5'));
 }
 
+TEST(AsciiCase, KeyWordsAreFoundInAnyCaseAndOnlyAsTheyAre) {
+    struct Case {
+        const char* text;
+        const char* upper;
+        bool equals;
+        bool contains;
+    } cases[] = {
+        {"drop", "DROP", true, true},
+        {"DrOp", "DROP", true, true},
+        {"DROPS", "DROP", false, true},
+        {"DRO", "DROP", false, false},
+        {"", "", true, true},
+        {"x", "", false, true},
+        {"insert into logdat", "LOGDAT", false, true},
+        {"INSERT INTO LOGDA", "LOGDAT", false, false},
+        {"update t set x = 1 returning x", "RETURNING", false, true},
+        {"rreturning", "RETURNING", false, true},
+        {"RETURNIN", "RETURNING", false, false},
+        {"[drop]", "[DROP]", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + c.upper);
+        const QString text = QString::fromLatin1(c.text);
+        EXPECT_EQ(equals_ascii_any_case(text, QLatin1String(c.upper)), c.equals);
+        EXPECT_EQ(contains_ascii_any_case(text, QLatin1String(c.upper)), c.contains);
+    }
+    // Only ASCII letters fold: a letter outside ASCII is not its ASCII look-alike.
+    EXPECT_FALSE(equals_ascii_any_case(QString::fromUtf8("DROṔ"), QLatin1String("DROP")));
+    EXPECT_FALSE(contains_ascii_any_case(QString::fromUtf8("ınsert"), QLatin1String("INSERT")));
+    EXPECT_EQ(ascii_upper(u'z'), u'Z');
+    EXPECT_EQ(ascii_upper(u'['), u'[');
+    EXPECT_EQ(ascii_upper(u'č'), u'č');
+}
+
 TEST(Padding, LongEnoughTextsStayAsTheyAre) {
     EXPECT_EQ(pad_right("ab", 5), "ab   ");
     EXPECT_EQ(pad_left("ab", 5), "   ab");

@@ -6,6 +6,29 @@
 
 namespace zeter {
 
+
+bool equals_ascii_any_case(QStringView text, QLatin1String upper) {
+    if (text.size() != upper.size()) return false;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (ascii_upper(text[i].unicode()) != char16_t(upper[i].unicode())) return false;
+    return true;
+}
+
+bool contains_ascii_any_case(QStringView text, QLatin1String upper) {
+    const qsizetype n = upper.size();
+    if (n == 0) return true;
+    const char16_t first = char16_t(upper[0].unicode());
+    const char16_t first_lower = first >= u'A' && first <= u'Z' ? char16_t(first - u'A' + u'a') : first;
+    const char16_t* data = text.utf16();
+    for (qsizetype i = 0; i + n <= text.size(); ++i) {
+        if (data[i] != first && data[i] != first_lower) continue;
+        qsizetype j = 1;
+        while (j < n && ascii_upper(data[i + j]) == char16_t(upper[j].unicode())) ++j;
+        if (j == n) return true;
+    }
+    return false;
+}
+
 int digit_value(QChar c) { return c.unicode() < u'0' ? 0 : c.unicode() - u'0'; }
 
 bool flag_char_set(QChar c) { return c != u' ' && c != u'0' && c != u'N'; }

@@ -18,6 +18,14 @@ inline bool same_text(const QString& a, const QString& b) {
             std::memcmp(a.constData(), b.constData(), static_cast<std::size_t>(a.size()) * sizeof(QChar)) == 0);
 }
 
+// ASCII case folding for the SQL key words looked for in statement texts, which are long
+// and checked at every run (Qt's case-insensitive comparisons fold full Unicode).
+inline char16_t ascii_upper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; }
+// Whether the text is the upper-case ASCII text `upper`, in any case.
+bool equals_ascii_any_case(QStringView text, QLatin1String upper);
+// Whether the upper-case ASCII text `upper` occurs in the text, in any case.
+bool contains_ascii_any_case(QStringView text, QLatin1String upper);
+
 // The character's code minus that of "0"; characters below "0" give 0.
 int digit_value(QChar c);
 // One-character flags of text columns: false for a blank, "0" and "N", true otherwise.
