@@ -12,6 +12,7 @@
 #include "core/sql/open_helpers.h"
 #include "core/sql/table_dataset.h"
 #include "core/state/table_definitions.h"
+#include "core/text/text_helpers.h"
 #include "core/ui/messages.h"
 
 #include <map>
@@ -32,12 +33,6 @@ QString column_of(const db::FieldDef& f, const QString& table) {
     if (f.origin_table.isEmpty()) return {};
     if (f.origin_table.compare(table, Qt::CaseInsensitive) != 0) return {};
     return f.origin_column.isEmpty() ? f.name : f.origin_column;
-}
-
-// Texts kept from the same query mostly share their characters: those are equal
-// without comparing them.
-bool same_text(const QString& a, const QString& b) {
-    return (a.size() == b.size() && a.constData() == b.constData()) || a == b;
 }
 
 // Values compared in a guard must read back exactly as they are stored.
