@@ -21,6 +21,7 @@
 #include "core/paths/folder_slash.h"
 #include "core/paths/ini_values.h"
 #include "core/sql/conditions.h"
+#include "core/sql/db_error_log.h"
 #include "core/sql/open_helpers.h"
 #include "core/startup/company_databases.h"
 #include "core/state/company_state.h"
@@ -74,7 +75,9 @@ bool wants_archive(int company, bool all_companies, bool& opened) {
         r.company = company;
         open_company_database(c, r);
         c.open();
-    } catch (const db::DbException&) {
+    } catch (const db::DbException& e) {
+        // The archive log names the database; the engine's reason goes to the error log.
+        log_connection_error(db::DbException::class_name(), e.message());
         c.close();
         return false;
     }

@@ -85,6 +85,12 @@ TEST_F(ArchiveProgram, ArchivesTheCompaniesThatWantItAndEndsWithZero) {
     broken.close();
     EXPECT_EQ(run({"ArhivRw", "1", "3"}), "exit code 1") << output();
     EXPECT_TRUE(log_text().endsWith("Arhiv-OK (Merko-Baza)\r\nNe morem odpreti 3/merko.fdb\r\n")) << log_text().toStdString();
+    // The engine's reason is in the data folder's error log.
+    const std::string errors = test::read_file_tail((folder() + "DBErr.log").toStdString(), 4000);
+    EXPECT_NE(errors.find("EDatabaseError: I/O error during \"read\" operation for file \"" +
+                          (company_folder(3) + "merko.fdb").toStdString()),
+              std::string::npos)
+        << errors;
 }
 
 // Files of a folder whose names start with prefix and end in six more characters (the
@@ -167,7 +173,8 @@ protected:
     // After the next run: the complete rotated set, no partial file, no gbak of ours.
     void expect_next_run_completes(const std::string& at) {
         EXPECT_EQ(run({"Arhiv", target_.toStdString(), "1", "1"}), "exit code 0")
-            << at << output() << "\nlog: " << test::read_file_tail(auto_archive_log_path().toStdString(), 4000);
+            << at << output() << "\nlog: " << test::read_file_tail(auto_archive_log_path().toStdString(), 4000)
+            << "\nerrors: " << test::read_file_tail((folder() + "DBErr.log").toStdString(), 4000);
         QStringList expected = {daily_archive_name(1, today_), daily_archive_name(1, today_.addDays(-1)),
                                 weekly_archive_name(1, week_ago_), monthly_archive_name(1, weekly_day_)};
         expected.sort();
