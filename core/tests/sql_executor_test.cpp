@@ -293,7 +293,6 @@ TEST_F(Executor, LogFilesAndTheFallbackFolderAreTheUsersAlone) {
     const QString old_dir = QDir::currentPath();
     QDir::setCurrent(db_.folder());
     execute_sql("BOGUS STATEMENT", false, db_.connection_name());
-    QDir::setCurrent(old_dir);
     EXPECT_EQ(QFileInfo(db_.folder() + "/DBErr.log").permissions() & others, QFileDevice::Permissions());
     EXPECT_EQ(QFileInfo(db_.folder() + "/SqlScript.txt").permissions() & others, QFileDevice::Permissions());
 
@@ -304,6 +303,7 @@ TEST_F(Executor, LogFilesAndTheFallbackFolderAreTheUsersAlone) {
     ASSERT_TRUE(QFileInfo::exists(fallback));
     EXPECT_EQ(QFileInfo(fallback).permissions() & others, QFileDevice::Permissions());
     EXPECT_EQ(QFileInfo(QFileInfo(fallback).absolutePath()).permissions() & others, QFileDevice::Permissions());
+    QDir::setCurrent(old_dir);  // the trace of both statements stays in the test's folder
 }
 
 // Another connection holds a lock on the row the executor updates.
