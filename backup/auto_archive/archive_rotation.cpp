@@ -165,6 +165,9 @@ bool publish_daily_archive(const QString& folder_in, int company, const QDateTim
         QFile::remove(journal);
         return give_up(why);
     }
+    // The replaced monthly file goes only once the renames are on disk; otherwise the
+    // journal stays and the next run lets it go.
+    if (!kept.isEmpty() && !sync_file_and_folder(daily)) return true;
     if (!kept.isEmpty()) QFile::remove(kept);
     QFile::remove(journal);
     return true;

@@ -256,6 +256,10 @@ bool ParallelZipWriter::finish(QString* error_text, const std::function<void(dou
         QFile::remove(d.archive_path);
         return fail(error_text, read_error);
     }
+    if (!sync_file_and_folder(d.archive_path)) {
+        QFile::remove(d.archive_path);
+        return fail(error_text, QStringLiteral("Arhiva %1 ni mogoče zapisati.").arg(d.archive_path));
+    }
     return true;
 }
 

@@ -127,6 +127,19 @@ bool AtomicFile::commit() {
     return true;
 }
 
+bool sync_file_and_folder(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!synced) {
+        errno = error;
+        return false;
+    }
+    return sync_folder(QFileInfo(path).absolutePath());
+}
+
 int remove_atomic_leftovers(const QString& folder, const QStringList& target_names) {
     const QDir dir(folder);
     int removed = 0;

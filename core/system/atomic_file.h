@@ -56,6 +56,10 @@ private:
     int error_ = 0;
 };
 
+// Flushes a file that another writer made by name (a library) to disk, then its folder, so
+// that it survives a crash before anything older is let go. False with errno set.
+bool sync_file_and_folder(const QString& path);
+
 // Removes what killed writers left in folder: the temporaries ".<name>.XXXXXX" of the given
 // target names (regular files only; nothing else of the folder). The number removed.
 int remove_atomic_leftovers(const QString& folder, const QStringList& target_names);
