@@ -154,11 +154,10 @@ QString DatabaseArchiver::server_address_of(const QString& local_path) const {
 QString DatabaseArchiver::server_backup_folder(const DatabaseAddress& database, const QString& database_file,
                                                int company, bool embedded) {
     const TPodatkiPodjetja& c = current_company();
-    if (c.DBPath.isEmpty()) {
-        // Beside the database; the in-process engine writes where this program reads.
-        if (database.server.isEmpty()) return {};
-        return database.path.left(database.path.size() - database_file.size());
-    }
+    // A database of this machine is backed up by the in-process engine, which writes where
+    // this program reads: a server's form of the folder would be a path of no one's.
+    if (database.server.isEmpty()) return {};
+    if (c.DBPath.isEmpty()) return database.path.left(database.path.size() - database_file.size());
     const QString map = embedded ? QString() : map_setting();
     QString base = installation_folder_;
     if (!map.isEmpty()) {

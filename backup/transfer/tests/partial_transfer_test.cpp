@@ -538,7 +538,16 @@ TEST_F(HiddenPartialTransferTest, ANewTargetGetsAHiddenFolderOfItsOwn) {
     ASSERT_TRUE(QDir().mkpath(target_));
     MemDataset mt;
     select(mt, {2}, {2});
+    // The own shared database is backed up by the in-process engine where this program
+    // reads, never to the server's form of the path (relative here: the working folder).
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString old_dir = QDir::currentPath();
+    QDir::setCurrent(work.path());
     const PartialTransferOutcome out = run_hidden(mt);
+    QDir::setCurrent(old_dir);
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList());
     EXPECT_EQ(out.moved, 0);
     EXPECT_EQ(read_ini_value(target_ + "merko.ini", "MAP"), "127.0.0.1/1:");
     EXPECT_EQ(read_ini_value(target_ + "merko.ini", "DBPATH"), "127.0.0.1/1:" + other_.path() + "/drugiDB");
