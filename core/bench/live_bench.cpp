@@ -3,7 +3,11 @@
 // with a transaction per row (the live dataset's auto-commit), then with all rows in
 // one transaction. The two sides take turns in blocks; every bare UPDATE must match its
 // row (its affected count, as the live dataset checks), and each side's rows are counted
-// afterwards. Run by hand: build/core/core_live_bench [rows]
+// afterwards. A snapshot stays open over the timed rounds, so that no record version they
+// leave behind is garbage yet: the engine's background collector would otherwise clean up
+// one side's old versions while the other side is timed, in a share that changes from run
+// to run (on two cores the ratio of a transaction a row spread over 0.83-1.33 with it).
+// Run by hand: build/core/core_live_bench [rows]
 #include "core/db/connection.h"
 #include "core/db/query.h"
 #include "core/sql/executor.h"
@@ -152,6 +156,24 @@ long long rows_of_round(isc_db_handle* db, int round, int from, int to) {
 
 const char kTpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
 
+// The snapshot held over the timed rounds; ended before the attachment goes, on every way out.
+struct HeldSnapshot {
+    isc_tr_handle tr = 0;
+    void start(isc_db_handle* db) {
+        const char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_concurrency, isc_tpb_wait};
+        ISC_STATUS_ARRAY st{};
+        isc_start_transaction(st, &tr, 1, db, static_cast<unsigned short>(sizeof tpb), tpb);
+        die(st, "snapshot");
+    }
+    void end() {
+        if (!tr) return;
+        ISC_STATUS_ARRAY st{};
+        isc_rollback_transaction(st, &tr);
+        tr = 0;
+    }
+    ~HeldSnapshot() { end(); }
+};
+
 isc_tr_handle start(isc_db_handle* db) {
     ISC_STATUS_ARRAY st{};
     isc_tr_handle tr = 0;
@@ -249,6 +271,8 @@ int main(int argc, char** argv) {
     // live dataset edits the first half of the table, the bare API the second half, so
     // that neither waits for the other's open transaction.
     const int block = 250;
+    HeldSnapshot snapshot;
+    snapshot.start(&raw.db);
     for (const int round : {1, 2}) {
         const bool one_transaction = round == 2;
         double t_raw = 0, t_live = 0;
@@ -278,6 +302,7 @@ int main(int argc, char** argv) {
         std::printf("%s: %d edits  bare C API %.3f s  live dataset %.3f s  ratio %.3f\n",
                     one_transaction ? "one transaction  " : "transaction a row", rows, t_raw, t_live, t_live / t_raw);
     }
+    snapshot.end();
     ISC_STATUS_ARRAY st2{};
     isc_dsql_free_statement(st2, &raw.stmt, DSQL_drop);
     isc_detach_database(st2, &raw.db);

@@ -7,6 +7,7 @@
 #include "core/sql/db_error_log.h"
 #include "core/sql/sql_error_report.h"
 #include "core/state/table_definitions.h"
+#include "core/text/text_helpers.h"
 #include "core/ui/messages.h"
 
 namespace zeter {
@@ -17,9 +18,10 @@ std::vector<TransactionRegistryEntry>& transaction_registry() {
 }
 
 TransactionRegistryEntry* find_transaction_entry(const QString& connection_name) {
-    // Names are mostly given as they are kept (upper-cased): found without a copy.
+    // Names are mostly given as they are kept (upper-cased, mostly the very same text):
+    // found without a copy.
     for (auto& e : transaction_registry())
-        if (e.ime_baze == connection_name) return &e;
+        if (same_text(e.ime_baze, connection_name)) return &e;
     const QString key = connection_name.toUpper();
     for (auto& e : transaction_registry())
         if (e.ime_baze == key) return &e;

@@ -110,9 +110,18 @@ private:
     mutable Plan plan_;
     // Statement texts by kind and changed fields.
     mutable std::map<std::string, QString> statements_;
+    // The last one chosen and what chose it: edits mostly change the same fields again.
+    mutable const QString* last_statement_ = nullptr;
+    mutable db::RowWrite::Kind last_kind_ = db::RowWrite::Kind::Update;
+    mutable std::vector<bool> last_changed_;
     // Prepared statements by their text; they hold the table's metadata while the
     // dataset lives, as any prepared statement does.
     mutable std::map<QString, std::unique_ptr<db::Query>> prepared_;
+    // The entry of prepared_ that ran last.
+    mutable std::map<QString, std::unique_ptr<db::Query>>::iterator last_run_{};
+    mutable bool has_last_run_ = false;
+    // The parameter list of the last write, kept for its room.
+    SqlParams spare_params_;
 };
 
 bool LiveRowWriter::prepare_target(db::Query& q, QString* error) {
@@ -187,11 +196,13 @@ bool LiveRowWriter::key_params(const std::vector<Column>& keys, const db::Row& r
 
 bool LiveRowWriter::run(const db::Query& q, const QString& sql, const SqlParams& params, SqlResult& result,
                         QString* error) const {
-    auto it = prepared_.find(sql);
+    auto it = has_last_run_ && same_text(last_run_->first, sql) ? last_run_ : prepared_.find(sql);
     if (it == prepared_.end()) {
         if (prepared_.size() >= 16) prepared_.clear();
         it = prepared_.emplace(sql, std::make_unique<db::Query>()).first;
     }
+    last_run_ = it;
+    has_last_run_ = true;
     if (execute_sql_params(*it->second, sql, params, q.connection_name(), show_errors_, retry_limit_, &result))
         return true;
     *error = result.error;
@@ -244,6 +255,7 @@ const LiveRowWriter::Plan* LiveRowWriter::plan_for(const db::Query& q, QString* 
     p.returning_clause = " RETURNING " + returning.join(QStringLiteral(", "));
     plan_ = std::move(p);
     statements_.clear();
+    last_statement_ = nullptr;
     return &plan_;
 }
 
@@ -252,6 +264,10 @@ const QString& LiveRowWriter::statement(const db::Query& q, const Plan& plan, co
     // A delete has no changed fields.
     static const std::vector<bool> none;
     const std::vector<bool>& changed = w.changed ? *w.changed : none;
+    if (last_statement_ && w.kind == last_kind_ && (w.kind == db::RowWrite::Kind::Delete || changed == last_changed_)) {
+        *nothing = last_statement_->isEmpty();
+        return *last_statement_;
+    }
     std::string key(1, char('0' + int(w.kind)));
     if (w.kind != db::RowWrite::Kind::Delete)
         for (const Column& c : plan.cols) key += changed[static_cast<std::size_t>(c.field)] ? '1' : '0';
@@ -292,6 +308,9 @@ const QString& LiveRowWriter::statement(const db::Query& q, const Plan& plan, co
         if (!sql.isEmpty() && w.kind != db::RowWrite::Kind::Delete) sql += plan.returning_clause;
         it = statements_.emplace(std::move(key), std::move(sql)).first;
     }
+    last_statement_ = &it->second;
+    last_kind_ = w.kind;
+    last_changed_ = changed;
     *nothing = it->second.isEmpty();
     return it->second;
 }
@@ -301,8 +320,18 @@ bool LiveRowWriter::write(db::Query& q, db::RowWrite& w, QString* error) {
     if (!plan) return fail(error, *error);
     const std::vector<Column>& cols = plan->cols;
     const std::vector<Column>& keys = plan->keys;
-    SqlParams params;
+    // The list of the last write lends its room; its values go when this write ends.
+    SqlParams params = std::move(spare_params_);
+    params.clear();
     params.reserve(2 * cols.size() + keys.size());
+    struct GiveBack {
+        SqlParams& params;
+        SqlParams& spare;
+        ~GiveBack() {
+            params.clear();
+            spare = std::move(params);
+        }
+    } give_back{params, spare_params_};
 
     switch (w.kind) {
     case db::RowWrite::Kind::Insert:
