@@ -190,8 +190,9 @@ bool CatalogueSnapshot::trigger(const QString& name) const { return triggers_.co
 
 void CatalogueSnapshot::add_table(const QString& table) { tables_.insert(catalogue_name(table)); }
 
-void CatalogueSnapshot::add_column(const QString& table, const QString& column) {
-    columns_[catalogue_name(table)].insert(catalogue_name(column));
+void CatalogueSnapshot::add_columns(const QString& table, const std::vector<const trec_polje*>& fields) {
+    QSet<QString>& columns = columns_[catalogue_name(table)];
+    for (const trec_polje* f : fields) columns.insert(catalogue_name(f->ime));
 }
 
 void CatalogueSnapshot::add_generator(const QString& name) { generators_.insert(catalogue_name(name)); }

@@ -284,7 +284,7 @@ bool Run::table(const trec_datoteka& t, bool brisem_indexe, bool with_domains, b
     if (!transaction.commit()) return false;
     if (catalogue_ && !taken.empty()) {
         catalogue_->add_table(t.ime);
-        for (const trec_polje* f : taken) catalogue_->add_column(t.ime, f->ime);
+        catalogue_->add_columns(t.ime, taken);
     }
     if (!fill.columns.isEmpty()) fills.push_back(fill);
 
