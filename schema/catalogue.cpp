@@ -154,16 +154,19 @@ std::optional<CatalogueSnapshot> CatalogueSnapshot::read(const TDatoteke& defs, 
     if (defs.driver != u'I') return std::nullopt;
     const QString c = schema_connection(defs, baza);
     CatalogueSnapshot s;
+    // Only the user's objects: the engine's own (several hundred rows even in an empty
+    // database) are never made from definitions.
+    auto user = [](const QString& select) { return select + QLatin1String(" WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"); };
     const bool ok =
-        read_pairs(QStringLiteral("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS"), c,
+        read_pairs(user(QStringLiteral("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS")), c,
                    [&](const QString& t, const QString&) { s.tables_.insert(t); }) &&
-        read_pairs(QStringLiteral("SELECT RDB$RELATION_NAME, RDB$FIELD_NAME FROM RDB$RELATION_FIELDS"), c,
+        read_pairs(user(QStringLiteral("SELECT RDB$RELATION_NAME, RDB$FIELD_NAME FROM RDB$RELATION_FIELDS")), c,
                    [&](const QString& t, const QString& f) { s.columns_[t].insert(f); }) &&
-        read_pairs(QStringLiteral("SELECT RDB$RELATION_NAME, RDB$INDEX_NAME FROM RDB$INDICES"), c,
+        read_pairs(user(QStringLiteral("SELECT RDB$RELATION_NAME, RDB$INDEX_NAME FROM RDB$INDICES")), c,
                    [&](const QString& t, const QString& i) { s.indexes_[t].insert(i); }) &&
-        read_pairs(QStringLiteral("SELECT RDB$GENERATOR_NAME FROM RDB$GENERATORS"), c,
+        read_pairs(user(QStringLiteral("SELECT RDB$GENERATOR_NAME FROM RDB$GENERATORS")), c,
                    [&](const QString& g, const QString&) { s.generators_.insert(g); }) &&
-        read_pairs(QStringLiteral("SELECT RDB$TRIGGER_NAME FROM RDB$TRIGGERS"), c,
+        read_pairs(user(QStringLiteral("SELECT RDB$TRIGGER_NAME FROM RDB$TRIGGERS")), c,
                    [&](const QString& t, const QString&) { s.triggers_.insert(t); });
     if (!ok) return std::nullopt;
     return s;
@@ -187,8 +190,9 @@ bool CatalogueSnapshot::trigger(const QString& name) const { return triggers_.co
 
 void CatalogueSnapshot::add_table(const QString& table) { tables_.insert(catalogue_name(table)); }
 
-void CatalogueSnapshot::add_column(const QString& table, const QString& column) {
-    columns_[catalogue_name(table)].insert(catalogue_name(column));
+void CatalogueSnapshot::add_columns(const QString& table, const std::vector<const trec_polje*>& fields) {
+    QSet<QString>& columns = columns_[catalogue_name(table)];
+    for (const trec_polje* f : fields) columns.insert(catalogue_name(f->ime));
 }
 
 void CatalogueSnapshot::add_generator(const QString& name) { generators_.insert(catalogue_name(name)); }

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zeter::memdata {
 class MemDataset;
@@ -18,6 +19,7 @@ class MemDataset;
 namespace zeter {
 
 struct TDatoteke;
+struct trec_polje;
 
 // The connection a schema operation uses: the one named, else the main connection,
 // else the list's own database.
@@ -56,7 +58,7 @@ public:
     bool trigger(const QString& name) const;
 
     void add_table(const QString& table);
-    void add_column(const QString& table, const QString& column);
+    void add_columns(const QString& table, const std::vector<const trec_polje*>& fields);
     void add_generator(const QString& name);
     void add_trigger(const QString& name);
 

@@ -119,6 +119,9 @@ public:
     // Sets each generator the run left for checking that stands apart from its table's
     // largest number.
     void set_generators();
+    bool table_exists_now(const QString& table) {
+        return catalogue_ ? catalogue_->table(table) : tabela_obstaja(defs_, table, c_);
+    }
 
 private:
     struct GeneratorCheck {
@@ -131,9 +134,6 @@ private:
     // ask_server: the table's triggers were dropped since the catalogue was read;
     // created: the table was made empty by this run.
     bool numbering(const trec_datoteka& t, bool ask_server, bool created);
-    bool table_exists_now(const QString& table) {
-        return catalogue_ ? catalogue_->table(table) : tabela_obstaja(defs_, table, c_);
-    }
     bool column_exists_now(const QString& table, const QString& column) {
         return catalogue_ ? catalogue_->column(table, column) : polje_obstaja(defs_, table, column, c_);
     }
@@ -206,7 +206,8 @@ private:
     db::Transaction snapshot_;
 };
 
-bool names_valid(const TDatoteke& defs, const trec_datoteka& t) {
+// index_sql: the table's index statements, in key order, when every name holds.
+bool names_valid(const TDatoteke& defs, const trec_datoteka& t, QStringList& index_sql) {
     if (!is_sql_identifier(t.ime)) {
         show_error("Neveljavno ime tabele: " + t.ime);
         return false;
@@ -217,17 +218,22 @@ bool names_valid(const TDatoteke& defs, const trec_datoteka& t) {
             return false;
         }
     // An index whose statement cannot be built fails the table before anything changes.
-    for (int i = 0; i < t.index.size(); ++i)
-        if (create_index_sql_str(defs, i, t.ime, t.index.at(i).trimmed()).isEmpty()) {
+    index_sql.clear();
+    index_sql.reserve(t.index.size());
+    for (int i = 0; i < t.index.size(); ++i) {
+        index_sql << create_index_sql_str(defs, i, t.ime, t.index.at(i).trimmed());
+        if (index_sql.last().isEmpty()) {
             show_error("Neveljavna definicija indeksa " + kQuote + t.index.at(i) + kQuote + " v tabeli " + t.ime);
             return false;
         }
+    }
     return true;
 }
 
 bool Run::table(const trec_datoteka& t, bool brisem_indexe, bool with_domains, bool zero_fill,
                 std::vector<ZeroFill>& fills, Progress& progress) {
-    if (!names_valid(defs_, t)) return false;
+    QStringList index_sql;
+    if (!names_valid(defs_, t, index_sql)) return false;
     db::Connection* connection = db::find_connection(c_);
     const bool oracle = defs_.driver == u'O';
     start_transaction(connection);
@@ -269,7 +275,7 @@ bool Run::table(const trec_datoteka& t, bool brisem_indexe, bool with_domains, b
     bool ok = true;
     if (exists && !brisem_indexe) {
         for (int i = 0; ok && i < t.index.size(); ++i)
-            if (!index_exists_now(t.ime, i)) ok = ddl(create_index_sql_str(defs_, i, t.ime, t.index.at(i).trimmed()));
+            if (!index_exists_now(t.ime, i)) ok = ddl(index_sql.at(i));
     }
     if (!ok) {
         transaction.rollback();
@@ -278,7 +284,7 @@ bool Run::table(const trec_datoteka& t, bool brisem_indexe, bool with_domains, b
     if (!transaction.commit()) return false;
     if (catalogue_ && !taken.empty()) {
         catalogue_->add_table(t.ime);
-        for (const trec_polje* f : taken) catalogue_->add_column(t.ime, f->ime);
+        catalogue_->add_columns(t.ime, taken);
     }
     if (!fill.columns.isEmpty()) fills.push_back(fill);
 
@@ -289,7 +295,7 @@ bool Run::table(const trec_datoteka& t, bool brisem_indexe, bool with_domains, b
     }
     if ((exists && brisem_indexe) || (!exists && !taken.empty())) {
         if (exists) progress.text("Kreiranje indexov: " + t.ime);
-        for (int i = 0; i < t.index.size(); ++i) ok = ddl(create_index_sql_str(defs_, i, t.ime, t.index.at(i).trimmed())) && ok;
+        for (const QString& sql : index_sql) ok = ddl(sql) && ok;
         if (exists) ok = kreiraj_dodatne_indexe(defs_, t.ime, c_) && ok;
     }
     return numbering(t, exists && brisem_indexe, !exists && !taken.empty()) && ok;
@@ -425,9 +431,10 @@ std::optional<QString> table_statement(const TDatoteke& defs, const trec_datotek
         if (exists && oracle)
             sql += first ? "ADD (" : ",";
         else if (!first)
-            sql += ",";
-        if (exists && !oracle) sql += "ADD ";
-        sql += f->ime + type;
+            sql += u',';
+        if (exists && !oracle) sql += QLatin1String("ADD ");
+        sql += f->ime;
+        sql += type;
         first = false;
     }
     if (exists)
@@ -438,13 +445,16 @@ std::optional<QString> table_statement(const TDatoteke& defs, const trec_datotek
 }
 
 QString column_type_sql(const TDatoteke& defs, const trec_datoteka& table, const trec_polje& f, bool with_domains) {
+    // A letter with a domain has a plain type too: the plain one is not built for nothing.
+    const QString domain = with_domains ? merko_domain_name(f.tip, f.dolzina) : QString();
+    if (!domain.isEmpty()) return " " + domain + (f.not_null ? " NOT NULL" : "");
     const QString plain = plain_type(defs.driver, f);
     if (plain.isEmpty()) {
         report_definition_error({"Napaka pri kreiranju datoteke " + table.ime + " - nepoznan tip " + kQuote +
                                  QString(f.tip) + kQuote + "!"});
         return {};
     }
-    if (with_domains) return " " + merko_domain_name(f.tip, f.dolzina) + (f.not_null ? " NOT NULL" : "");
+    if (with_domains) return " " + domain + (f.not_null ? " NOT NULL" : "");
     QString sql = plain;
     if (!f.def_vred.isEmpty()) {
         sql += " DEFAULT " + f.def_vred;
@@ -537,7 +547,7 @@ KreirajVseResult kreiraj_vse(TDatoteke& defs, const QString& ime_tabele, bool br
             for (const ZeroFill& f : fills)
                 if (!result.failed_tables.contains(f.table)) result.failed_tables << f.table;
     }
-    if (result.ok() && tabela_obstaja(defs, QStringLiteral("LOGDAT"), c))
+    if (result.ok() && run.table_exists_now(QStringLiteral("LOGDAT")))
         log_activity(QStringLiteral("003"), QStringLiteral("001"), all ? QStringLiteral("Vse-Tabele") : ime_tabele,
                      QStringLiteral("Datoteke-Kreiraj-Vse"), QString(), c);
     return result;

@@ -23,15 +23,16 @@ void add_standard_domains(TDatoteke& defs) {
 }
 
 // One field definition "NAME:TYPE[N][:DEFAULT]"; false when it has no colon.
-bool parse_field(const QString& text, trec_polje& out) {
+// Read in place: only the name and the default are copied out.
+bool parse_field(QStringView text, trec_polje& out) {
     const qsizetype colon = text.indexOf(u':');
     if (colon < 0) return false;
-    out.ime = text.left(colon).trimmed().toUpper();
-    QString type = text.mid(colon + 1).left(99).trimmed();
+    out.ime = text.first(colon).trimmed().toString().toUpper();
+    QStringView type = text.sliced(colon + 1).left(99).trimmed();
     out.tip = type.isEmpty() ? QChar() : type.at(0);
     if (const qsizetype second = type.indexOf(u':'); second >= 0) {
-        out.def_vred = type.mid(second + 1).left(99).trimmed();
-        type = type.left(second).trimmed();
+        out.def_vred = type.sliced(second + 1).left(99).trimmed().toString();
+        type = type.first(second).trimmed();
     }
     if (type.endsWith(u'N')) {
         out.not_null = true;
@@ -102,15 +103,16 @@ int TDatoteke::index_of(const QString& table) const {
 
 void TDatoteke::dodaj_merko_domene(QChar tip, int dolzina, bool obstaja) {
     const bool sized = tip == u'C' || tip == u'V';
+    const int length = sized ? dolzina : 0;
+    // Every listed domain has a known letter: one found needs no name.
+    for (const rec_merko_domene& d : merko_domene)
+        if (d.tip == tip && d.dolzina == length) return;
     const QString name = merko_domain_name(tip, dolzina);
     if (name.isEmpty()) {
         report_definition_error(
             {"Napaka pri definiciji domene - nepoznan tip " + kQuoteMark + QString(tip) + kQuoteMark + "!"});
         return;
     }
-    const int length = sized ? dolzina : 0;
-    for (const rec_merko_domene& d : merko_domene)
-        if (d.tip == tip && d.dolzina == length) return;
     merko_domene.push_back({name, tip, length, obstaja});
 }
 
@@ -137,8 +139,9 @@ bool TDatoteke::dodaj(const QString& naziv, bool skupna, const QStringList& polj
         name.remove(0, 5);
     }
     t.ime = name;
+    t.polje.reserve(static_cast<std::size_t>(polje.size()));
     for (const QString& text : polje) {
-        if (text.trimmed().isEmpty()) continue;
+        if (QStringView(text).trimmed().isEmpty()) continue;
         trec_polje f;
         if (!parse_field(text, f)) {
             error({"V tabeli " + kQuoteMark + name + kQuoteMark + " manjka " + kQuoteMark + ":" + kQuoteMark +
@@ -151,9 +154,9 @@ bool TDatoteke::dodaj(const QString& naziv, bool skupna, const QStringList& polj
         t.polje.push_back(std::move(f));
     }
     for (const QString& text : index)
-        if (!text.trimmed().isEmpty()) t.index << text;
+        if (!QStringView(text).trimmed().isEmpty()) t.index << text;
     for (const QString& text : relacije)
-        if (!text.trimmed().isEmpty()) t.relacije << text;
+        if (!QStringView(text).trimmed().isEmpty()) t.relacije << text;
     tabele.push_back(std::move(t));
     return ok;
 }

@@ -30,18 +30,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace {
 
 const char* const kTypes[] = {"C20", "I", "R", "D", "V40", "C80", "N", "B", "M", "C5"};
 
+// Every table has the same columns: their list is built once.
 void define(zeter::TDatoteke& defs, int tables, int columns, bool upgraded) {
-    for (int t = 0; t < tables; ++t) {
-        QStringList fields{"AUTO_ID:A"};
-        for (int c = 1; c < columns; ++c) fields << QString("F%1:%2").arg(c).arg(kTypes[c % 10]);
-        if (upgraded) fields << "NOVO:C10";
-        defs.dodaj(QString("B_T%1").arg(t, 3, 10, QChar('0')), false, fields, {"AUTO_ID", "F1", "F2,F3"});
-    }
+    QStringList fields{"AUTO_ID:A"};
+    for (int c = 1; c < columns; ++c) fields << QString("F%1:%2").arg(c).arg(kTypes[c % 10]);
+    if (upgraded) fields << "NOVO:C10";
+    const QStringList keys{"AUTO_ID", "F1", "F2,F3"};
+    for (int t = 0; t < tables; ++t) defs.dodaj(QString("B_T%1").arg(t, 3, 10, QChar('0')), false, fields, keys);
 }
 
 // The statements as an isql script; isql commits each DDL statement by itself.
@@ -200,36 +201,43 @@ int main(int argc, char** argv) {
                              "[--create-only FILE | --upgrade-only FILE | --write-script DIR | --page-writes]\n");
         return 2;
     }
-    QTemporaryDir dir;
+    const bool own_side = !create_file.isEmpty() || !upgrade_file.isEmpty();
+    // The timed runs get the lock folder from here; a run of one side by hand makes its own.
+    std::optional<QTemporaryDir> dir;
+    if (!own_side || qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) dir.emplace();
     if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) {
-        QDir().mkpath(dir.path() + "/lock");
-        qputenv("FIREBIRD_LOCK", (dir.path() + "/lock").toLocal8Bit());
+        QDir().mkpath(dir->path() + "/lock");
+        qputenv("FIREBIRD_LOCK", (dir->path() + "/lock").toLocal8Bit());
     }
-    zeter::TDatoteke defs, wider;
-    defs.ime_baze = wider.ime_baze = "BENCH";
-    define(defs, tables, columns, false);
-    define(wider, tables, columns, true);
 
-    // The program's side, one process each.
-    if (!create_file.isEmpty() || !upgrade_file.isEmpty()) {
+    // The program's side, one process each: it defines its tables once, as the program does.
+    if (own_side) {
         const bool create = !create_file.isEmpty();
+        zeter::TDatoteke list;
+        list.ime_baze = "BENCH";
+        define(list, tables, columns, !create);
         auto c = connect(create ? create_file : upgrade_file, create);
         // A second attachment keeps the database open while the run reconnects, so
         // that the counter covers the whole run.
         std::unique_ptr<zeter::db::Connection> watch;
         if (count_writes) watch = connect(create ? create_file : upgrade_file, false, "WATCH");
-        zeter::set_table_definitions(create ? &defs : &wider);
-        const bool ok = run_definitions(create ? defs : wider, "BENCH", nullptr);
+        zeter::set_table_definitions(&list);
+        const bool ok = run_definitions(list, "BENCH", nullptr);
         zeter::set_table_definitions(nullptr);
         c->close();
         if (ok && watch) std::printf("%lld\n", page_writes("WATCH"));
         return ok ? 0 : 1;
     }
 
+    zeter::TDatoteke defs, wider;
+    defs.ime_baze = wider.ime_baze = "BENCH";
+    define(defs, tables, columns, false);
+    define(wider, tables, columns, true);
+
     // The statements both sides run, from a database of their own (not timed).
     QStringList created, upgraded;
     {
-        auto c = connect(dir.path() + "/statements.fdb", true);
+        auto c = connect(dir->path() + "/statements.fdb", true);
         zeter::set_table_definitions(&defs);
         if (!run_definitions(defs, "BENCH", &created)) return 1;
         zeter::set_table_definitions(&wider);
@@ -254,13 +262,13 @@ int main(int argc, char** argv) {
     const QString self = QCoreApplication::applicationFilePath();
     const QStringList sizes{QString::number(tables), QString::number(columns)};
     if (page_writes_round) {
-        const QString mine = dir.path() + "/definitions.fdb", script_db = dir.path() + "/script.fdb";
-        create_script(dir.path() + "/create.sql", script_db);
-        write_script(dir.path() + "/upgrade.sql", "CONNECT '" + script_db + "' USER 'SYSDBA';\n", upgraded);
+        const QString mine = dir->path() + "/definitions.fdb", script_db = dir->path() + "/script.fdb";
+        create_script(dir->path() + "/create.sql", script_db);
+        write_script(dir->path() + "/upgrade.sql", "CONNECT '" + script_db + "' USER 'SYSDBA';\n", upgraded);
         const long long create_mine = own_page_writes(self, sizes + QStringList{"--create-only", mine});
-        const long long create_isql = isql_page_writes(dir.path() + "/create.sql");
+        const long long create_isql = isql_page_writes(dir->path() + "/create.sql");
         const long long upgrade_mine = own_page_writes(self, sizes + QStringList{"--upgrade-only", mine});
-        const long long upgrade_isql = isql_page_writes(dir.path() + "/upgrade.sql");
+        const long long upgrade_isql = isql_page_writes(dir->path() + "/upgrade.sql");
         for (const QString& file : {mine, script_db}) {
             const Shape s = shape_of(file);
             if (s.tables != tables || s.with_new_column != tables) {
@@ -280,10 +288,10 @@ int main(int argc, char** argv) {
     }
     Figures create_mine, create_script_t, upgrade_mine, upgrade_script_t;
     for (int r = 0; r < rounds; ++r) {
-        const QString mine = dir.path() + QString("/definitions%1.fdb").arg(r);
-        const QString script_db = dir.path() + QString("/script%1.fdb").arg(r);
-        const QString create_sql = dir.path() + QString("/create%1.sql").arg(r);
-        const QString upgrade_sql = dir.path() + QString("/upgrade%1.sql").arg(r);
+        const QString mine = dir->path() + QString("/definitions%1.fdb").arg(r);
+        const QString script_db = dir->path() + QString("/script%1.fdb").arg(r);
+        const QString create_sql = dir->path() + QString("/create%1.sql").arg(r);
+        const QString upgrade_sql = dir->path() + QString("/upgrade%1.sql").arg(r);
         create_script(create_sql, script_db);
         write_script(upgrade_sql, "CONNECT '" + script_db + "' USER 'SYSDBA';\n", upgraded);
         // Turns: the side that goes first changes every round.

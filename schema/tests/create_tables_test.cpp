@@ -105,6 +105,30 @@ TEST_P(CreateTables, ASecondRunChangesNothingAndResetsTheGenerator) {
     EXPECT_EQ(count("SELECT AUTO_ID FROM T_ONE WHERE SIFRA = 2"), 3);
 }
 
+// A run notes itself in LOGDAT when the database keeps one: a LOGDAT made before the run
+// is found in the catalogue it read, one it made itself is there too.
+TEST_P(CreateTables, ARunIsLoggedWhenTheDatabaseKeepsAnActivityLog) {
+    defs_.ime_programa = "FAKT";  // a program that keeps LOGDAT
+    auto logged = [&] { return count("SELECT COUNT(*) FROM LOGDAT WHERE OPIS = 'Datoteke-Kreiraj-Vse'"); };
+    ASSERT_TRUE(kreiraj_vse(defs_).ok());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'LOGDAT'"), 0);
+
+    db_.exec("CREATE TABLE LOGDAT (IME_PROGRAMA VARCHAR(10), UPORABNIK VARCHAR(20), ID_UPORABNIK INTEGER, "
+             "KDAJ TIMESTAMP, OPRAVILO VARCHAR(10), PODOPRAVILO VARCHAR(10), SIFRA VARCHAR(20), OPIS VARCHAR(80), "
+             "POSTAJA VARCHAR(20), OPIS2 BLOB SUB_TYPE 1)");
+    ASSERT_TRUE(kreiraj_vse(defs_).ok());
+    EXPECT_EQ(logged(), 1);
+
+    db_.exec("DROP TABLE LOGDAT");
+    defs_.dodaj("LOGDAT", false,
+                {"IME_PROGRAMA:V10", "UPORABNIK:V20", "ID_UPORABNIK:I", "KDAJ:T", "OPRAVILO:V10", "PODOPRAVILO:V10",
+                 "SIFRA:V20", "OPIS:V80", "POSTAJA:V20"});
+    const KreirajVseResult r = kreiraj_vse(defs_);
+    ASSERT_TRUE(r.ok()) << r.failed_tables.join(",").toStdString();
+    EXPECT_EQ(logged(), 1);
+    EXPECT_TRUE(ui_->messages().empty()) << ui_->messages().front().text.toStdString();
+}
+
 // An upgrade compares the generators of many tables in groups of statements; in the
 // first group and past it, one behind or ahead of its table's largest number is set to
 // it, and a generator made for an existing table starts at that table's largest.
