@@ -12,26 +12,12 @@
 
 namespace zeter::db {
 
-bool is_text_type(FieldType t) {
-    return t == FieldType::Char || t == FieldType::VarChar || t == FieldType::TextBlob;
-}
-
-bool is_integer_type(FieldType t) {
-    return t == FieldType::SmallInt || t == FieldType::Integer || t == FieldType::BigInt;
-}
-
-bool is_float_type(FieldType t) {
-    return t == FieldType::Float || t == FieldType::Double || t == FieldType::Numeric;
-}
-
 // ---- Field ------------------------------------------------------------------------
 
 const FieldDef& Field::def() const {
     static const FieldDef none;
     return index_ >= 0 ? ds_->field_def(index_) : none;
 }
-
-const QVariant* Field::cell() const { return index_ >= 0 ? ds_->cell(index_) : nullptr; }
 
 QVariant Field::value() const {
     const QVariant* v = cell();
@@ -45,10 +31,17 @@ bool Field::is_null() const {
 
 // The readers take the kinds a query reads straight from the held value, the rest
 // through QVariant's conversions.
+namespace {
+
+// UnknownType: NULL or no value.
+int type_of(const QVariant* v) { return v ? v->typeId() : QMetaType::UnknownType; }
+
+}  // namespace
 
 QString Field::as_string() const {
     const QVariant* p = cell();
-    if (!p || !p->isValid()) return {};
+    const int type = type_of(p);
+    if (type == QMetaType::UnknownType) return {};
     const QVariant& v = *p;
     switch (held_type()) {
     case FieldType::Float:
@@ -69,17 +62,17 @@ QString Field::as_string() const {
     case FieldType::Blob:
         return QString::fromLatin1(v.toByteArray());
     default:
-        if (v.typeId() == QMetaType::QString) return *static_cast<const QString*>(v.constData());
+        if (type == QMetaType::QString) return *static_cast<const QString*>(v.constData());
         return v.toString();
     }
 }
 
 qint64 Field::as_integer() const {
     const QVariant* p = cell();
-    if (!p || !p->isValid()) return 0;
+    const int type = type_of(p);
+    if (type == QMetaType::UnknownType) return 0;
     const QVariant& v = *p;
     if (is_float_type(held_type())) return static_cast<qint64>(std::llround(v.toDouble()));
-    const int type = v.typeId();
     if (type == QMetaType::Int) return *static_cast<const int*>(v.constData());
     if (type == QMetaType::LongLong) return *static_cast<const qlonglong*>(v.constData());
     bool ok = false;
@@ -91,7 +84,8 @@ qint64 Field::as_integer() const {
 
 double Field::as_double() const {
     const QVariant* p = cell();
-    if (!p || !p->isValid()) return 0.0;
+    const int type = type_of(p);
+    if (type == QMetaType::UnknownType) return 0.0;
     const QVariant& v = *p;
     const FieldType t = held_type();
     if (t == FieldType::Date || t == FieldType::Timestamp) {
@@ -100,7 +94,7 @@ double Field::as_double() const {
         const QDateTime base(QDate(1899, 12, 30), QTime(0, 0));
         return static_cast<double>(base.msecsTo(dt)) / 86400000.0;
     }
-    if (v.typeId() == QMetaType::Double) return *static_cast<const double*>(v.constData());
+    if (type == QMetaType::Double) return *static_cast<const double*>(v.constData());
     bool ok = false;
     double d = v.toDouble(&ok);
     if (ok) return d;
@@ -221,7 +215,7 @@ bool Dataset::bring_row(int row) {
     return true;
 }
 
-std::vector<QVariant>* Dataset::block_for_row(int width) {
+std::vector<QVariant>* Dataset::new_block_row(int width) {
     if (width <= 0 || !rows_.empty()) return nullptr;
     if (block_count_ == 0) {
         clear_blocks();

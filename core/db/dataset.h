@@ -34,9 +34,16 @@ enum class FieldType {
     Blob,      // bytes
 };
 
-bool is_text_type(FieldType t);
-bool is_integer_type(FieldType t);
-bool is_float_type(FieldType t);  // Float, Double, Numeric
+inline bool is_text_type(FieldType t) {
+    return t == FieldType::Char || t == FieldType::VarChar || t == FieldType::TextBlob;
+}
+inline bool is_integer_type(FieldType t) {
+    return t == FieldType::SmallInt || t == FieldType::Integer || t == FieldType::BigInt;
+}
+// Float, Double, Numeric
+inline bool is_float_type(FieldType t) {
+    return t == FieldType::Float || t == FieldType::Double || t == FieldType::Numeric;
+}
 
 struct FieldDef {
     QString name;          // as the server or the creator names it
@@ -240,7 +247,14 @@ private:
         if (block_count_ > 0) unpack_block();
     }
     void unpack_block() const;
-    std::vector<QVariant>* block_for_row(int width);
+    std::vector<QVariant>* block_for_row(int width) {
+        if (block_count_ > 0 && width == block_width_) {
+            std::vector<QVariant>& values = blocks_.back();
+            if (values.size() + static_cast<std::size_t>(width) <= values.capacity()) return &values;
+        }
+        return new_block_row(width);
+    }
+    std::vector<QVariant>* new_block_row(int width);
     void release_block_rows(int n);
     void clear_blocks() const;
 
@@ -266,6 +280,7 @@ private:
     std::vector<DatasetObserver*> observers_;
 };
 
+inline const QVariant* Field::cell() const { return index_ >= 0 ? ds_->cell(index_) : nullptr; }
 inline FieldType Field::held_type() const { return ds_->field_def(index_).type; }
 
 inline const QVariant* Dataset::cell(int col) const {
