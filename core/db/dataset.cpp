@@ -247,6 +247,8 @@ void Dataset::unpack_block() const {
         auto& values = blocks_[static_cast<std::size_t>(r >> block_shift_)];
         const auto first = std::make_move_iterator(values.begin() + (r & mask) * width);
         rows_.emplace_back(first, first + width);
+        // A block is let go once its rows are rows: the values are not held twice over.
+        if ((r & mask) == mask) std::vector<QVariant>().swap(values);
     }
     clear_blocks();
 }
