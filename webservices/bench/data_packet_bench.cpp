@@ -6,10 +6,10 @@
 // once). Memory is measured twice:
 // - heap: the most bytes the process holds in malloc'd blocks at any moment of the run,
 //   over what it held at its start (every allocation is counted by its usable size
-//   through the malloc wrappers below; a realloc that moves a block off the heap counts
-//   the old and the new block together, as the copy holds both). The largest over the
-//   rounds is the figure that the limit applies to. Memory the engine maps for itself is
-//   not in it.
+//   through the malloc wrappers below; a realloc that copies a block to a new place
+//   counts the old and the new block together, as the copy holds both, while one that
+//   remaps a block mapped on its own does not). The largest over the rounds is the
+//   figure that the limit applies to. Memory the engine maps for itself is not in it.
 // - resident: the process's peak resident set (VmHWM, reset before each run, over a
 //   malloc_trim'd start), largest over the rounds; it also holds the engine's own pages
 //   and the heap's fragmentation, and moves from build to build: shown, not judged.
