@@ -7,21 +7,10 @@
 #include <QTime>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace zeter::db {
-
-bool is_text_type(FieldType t) {
-    return t == FieldType::Char || t == FieldType::VarChar || t == FieldType::TextBlob;
-}
-
-bool is_integer_type(FieldType t) {
-    return t == FieldType::SmallInt || t == FieldType::Integer || t == FieldType::BigInt;
-}
-
-bool is_float_type(FieldType t) {
-    return t == FieldType::Float || t == FieldType::Double || t == FieldType::Numeric;
-}
 
 // ---- Field ------------------------------------------------------------------------
 
@@ -30,14 +19,31 @@ const FieldDef& Field::def() const {
     return index_ >= 0 ? ds_->field_def(index_) : none;
 }
 
-QVariant Field::value() const { return index_ >= 0 ? ds_->value(index_) : QVariant(); }
+QVariant Field::value() const {
+    const QVariant* v = cell();
+    return v ? *v : QVariant();
+}
 
-bool Field::is_null() const { return !value().isValid(); }
+bool Field::is_null() const {
+    const QVariant* v = cell();
+    return !v || !v->isValid();
+}
+
+// The readers take the kinds a query reads straight from the held value, the rest
+// through QVariant's conversions.
+namespace {
+
+// UnknownType: NULL or no value.
+int type_of(const QVariant* v) { return v ? v->typeId() : QMetaType::UnknownType; }
+
+}  // namespace
 
 QString Field::as_string() const {
-    const QVariant v = value();
-    if (!v.isValid()) return {};
-    switch (def().type) {
+    const QVariant* p = cell();
+    const int type = type_of(p);
+    if (type == QMetaType::UnknownType) return {};
+    const QVariant& v = *p;
+    switch (held_type()) {
     case FieldType::Float:
     case FieldType::Double:
     case FieldType::Numeric:
@@ -56,14 +62,19 @@ QString Field::as_string() const {
     case FieldType::Blob:
         return QString::fromLatin1(v.toByteArray());
     default:
+        if (type == QMetaType::QString) return *static_cast<const QString*>(v.constData());
         return v.toString();
     }
 }
 
 qint64 Field::as_integer() const {
-    const QVariant v = value();
-    if (!v.isValid()) return 0;
-    if (is_float_type(def().type)) return static_cast<qint64>(std::llround(v.toDouble()));
+    const QVariant* p = cell();
+    const int type = type_of(p);
+    if (type == QMetaType::UnknownType) return 0;
+    const QVariant& v = *p;
+    if (is_float_type(held_type())) return static_cast<qint64>(std::llround(v.toDouble()));
+    if (type == QMetaType::Int) return *static_cast<const int*>(v.constData());
+    if (type == QMetaType::LongLong) return *static_cast<const qlonglong*>(v.constData());
     bool ok = false;
     const qint64 n = v.toLongLong(&ok);
     if (ok) return n;
@@ -72,14 +83,18 @@ qint64 Field::as_integer() const {
 }
 
 double Field::as_double() const {
-    const QVariant v = value();
-    if (!v.isValid()) return 0.0;
-    if (def().type == FieldType::Date || def().type == FieldType::Timestamp) {
+    const QVariant* p = cell();
+    const int type = type_of(p);
+    if (type == QMetaType::UnknownType) return 0.0;
+    const QVariant& v = *p;
+    const FieldType t = held_type();
+    if (t == FieldType::Date || t == FieldType::Timestamp) {
         // Days since 30.12.1899 with the day's fraction, as stored date-times count.
         const QDateTime dt = as_date_time();
         const QDateTime base(QDate(1899, 12, 30), QTime(0, 0));
         return static_cast<double>(base.msecsTo(dt)) / 86400000.0;
     }
+    if (type == QMetaType::Double) return *static_cast<const double*>(v.constData());
     bool ok = false;
     double d = v.toDouble(&ok);
     if (ok) return d;
@@ -88,9 +103,10 @@ double Field::as_double() const {
 }
 
 bool Field::as_boolean() const {
-    const QVariant v = value();
-    if (!v.isValid()) return false;
-    if (is_text_type(def().type)) {
+    const QVariant* p = cell();
+    if (!p || !p->isValid()) return false;
+    const QVariant& v = *p;
+    if (is_text_type(held_type())) {
         const QString s = v.toString().trimmed().toUpper();
         return s == "1" || s == "T" || s == "TRUE" || s == "D" || s == "Y";
     }
@@ -98,9 +114,10 @@ bool Field::as_boolean() const {
 }
 
 QDateTime Field::as_date_time() const {
-    const QVariant v = value();
-    if (!v.isValid()) return {};
-    switch (def().type) {
+    const QVariant* p = cell();
+    if (!p || !p->isValid()) return {};
+    const QVariant& v = *p;
+    switch (held_type()) {
     case FieldType::Date:
         return QDateTime(v.toDate(), QTime(0, 0));
     case FieldType::Time:
@@ -111,8 +128,9 @@ QDateTime Field::as_date_time() const {
 }
 
 QByteArray Field::as_bytes() const {
-    const QVariant v = value();
-    if (!v.isValid()) return {};
+    const QVariant* p = cell();
+    if (!p || !p->isValid()) return {};
+    const QVariant& v = *p;
     if (v.typeId() == QMetaType::QByteArray) return v.toByteArray();
     return v.toString().toUtf8();
 }
@@ -180,8 +198,7 @@ void Dataset::notify_field(int col) {
     for (DatasetObserver* o : std::vector<DatasetObserver*>(observers_)) o->field_changed(*this, col);
 }
 
-void Dataset::notify_scroll() {
-    if (observers_.empty()) return;
+void Dataset::notify_scroll_observers() {
     for (DatasetObserver* o : std::vector<DatasetObserver*>(observers_)) o->after_scroll(*this);
 }
 
@@ -191,27 +208,86 @@ int Dataset::field_index(const QString& name) const {
     return -1;
 }
 
-bool Dataset::ensure_row(int row) {
-    if (row < 0) return false;
-    if (row >= base_ && row < base_ + static_cast<int>(rows_.size())) return true;
-    return bring_row(row);
-}
-
 bool Dataset::bring_row(int row) {
     if (row < base_) return false;
-    while (row >= base_ + static_cast<int>(rows_.size()))
+    while (row >= base_ + held_size())
         if (!fetch_more()) return false;
     return true;
 }
 
+std::vector<QVariant>* Dataset::new_block_row(int width) {
+    if (width <= 0 || !rows_.empty()) return nullptr;
+    if (block_count_ == 0) {
+        clear_blocks();
+        block_width_ = width;
+        // Blocks of about 64 KiB, a power of two rows each.
+        block_shift_ = std::bit_width(static_cast<unsigned>(std::max(1, 2048 / width))) - 1;
+    } else if (width != block_width_) {
+        unpack_block();
+        return nullptr;
+    }
+    const std::size_t full = static_cast<std::size_t>(width) << block_shift_;
+    if (blocks_.empty() || blocks_.back().size() >= full) {
+        blocks_.emplace_back();
+        // Only the first block grows by steps: a short result takes little room.
+        if (blocks_.size() > 1) blocks_.back().reserve(full);
+    }
+    std::vector<QVariant>& values = blocks_.back();
+    if (values.size() + static_cast<std::size_t>(width) > values.capacity())
+        values.reserve(std::min(full, std::max(values.capacity() * 2, static_cast<std::size_t>(width) * 8)));
+    return &values;
+}
+
+void Dataset::unpack_block() const {
+    const auto width = static_cast<std::ptrdiff_t>(block_width_);
+    const int mask = (1 << block_shift_) - 1;
+    rows_.reserve(rows_.size() + static_cast<std::size_t>(block_count_));
+    for (int i = 0; i < block_count_; ++i) {
+        const int r = i + block_skip_;
+        auto& values = blocks_[static_cast<std::size_t>(r >> block_shift_)];
+        const auto first = std::make_move_iterator(values.begin() + (r & mask) * width);
+        rows_.emplace_back(first, first + width);
+        // A block is let go once its rows are rows: the values are not held twice over.
+        if ((r & mask) == mask) std::vector<QVariant>().swap(values);
+    }
+    clear_blocks();
+}
+
+void Dataset::clear_blocks() const {
+    std::vector<std::vector<QVariant>>().swap(blocks_);
+    block_count_ = 0;
+    block_skip_ = 0;
+}
+
+void Dataset::release_block_rows(int n) {
+    const int first = block_skip_;
+    block_skip_ += n;
+    block_count_ -= n;
+    if (block_count_ == 0) {
+        clear_blocks();
+        return;
+    }
+    // Blocks wholly released go; the released rows of the first one let go their values.
+    const int whole = block_skip_ >> block_shift_;
+    blocks_.erase(blocks_.begin(), blocks_.begin() + whole);
+    block_skip_ -= whole << block_shift_;
+    auto& values = blocks_.front();
+    const auto width = static_cast<std::ptrdiff_t>(block_width_);
+    std::fill(values.begin() + (whole > 0 ? 0 : first) * width, values.begin() + block_skip_ * width, QVariant());
+}
+
 void Dataset::release_rows_before(int row) {
-    const int n = std::clamp(row - base_, 0, static_cast<int>(rows_.size()));
+    const int n = std::clamp(row - base_, 0, held_size());
     if (n == 0) return;
-    rows_.erase(rows_.begin(), rows_.begin() + n);
+    if (block_count_ > 0)
+        release_block_rows(n);
+    else
+        rows_.erase(rows_.begin(), rows_.begin() + n);
     base_ += n;
 }
 
 void Dataset::set_held_rows(int first, std::vector<Row> rows) {
+    unpack();
     const int i = pos_ - base_;
     if (pos_ >= 0 && i >= 0 && i < static_cast<int>(rows_.size())) {
         kept_row_ = std::move(rows_[static_cast<std::size_t>(i)]);
@@ -223,6 +299,7 @@ void Dataset::set_held_rows(int first, std::vector<Row> rows) {
 
 void Dataset::drop_rows() {
     rows_.clear();
+    clear_blocks();
     base_ = 0;
     kept_row_.clear();
     kept_pos_ = -1;
@@ -285,19 +362,29 @@ bool Dataset::move_to(int row) {
 int Dataset::record_count() {
     while (fetch_more()) {
     }
-    return base_ + static_cast<int>(rows_.size());
+    return base_ + held_size();
 }
 
 const Row* Dataset::current_row() const {
+    unpack();
+    return row_at_cursor();
+}
+
+const Row* Dataset::row_at_cursor() const {
     const int i = pos_ - base_;
     if (pos_ >= 0 && i >= 0 && i < static_cast<int>(rows_.size())) return &rows_[static_cast<std::size_t>(i)];
     return pos_ >= 0 && pos_ == kept_pos_ ? &kept_row_ : nullptr;
 }
 
+const QVariant* Dataset::cell_of_row(int col) const {
+    const Row* r = row_at_cursor();
+    if (!r || col < 0 || col >= static_cast<int>(r->size())) return nullptr;
+    return &(*r)[static_cast<std::size_t>(col)];
+}
+
 QVariant Dataset::value(int col) const {
-    const Row* r = current_row();
-    if (!r || col < 0 || col >= static_cast<int>(r->size())) return {};
-    return (*r)[static_cast<std::size_t>(col)];
+    const QVariant* v = cell(col);
+    return v ? *v : QVariant();
 }
 
 void Dataset::set_fields(std::vector<FieldDef> fields) { fields_ = std::move(fields); }

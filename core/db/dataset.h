@@ -34,9 +34,16 @@ enum class FieldType {
     Blob,      // bytes
 };
 
-bool is_text_type(FieldType t);
-bool is_integer_type(FieldType t);
-bool is_float_type(FieldType t);  // Float, Double, Numeric
+inline bool is_text_type(FieldType t) {
+    return t == FieldType::Char || t == FieldType::VarChar || t == FieldType::TextBlob;
+}
+inline bool is_integer_type(FieldType t) {
+    return t == FieldType::SmallInt || t == FieldType::Integer || t == FieldType::BigInt;
+}
+// Float, Double, Numeric
+inline bool is_float_type(FieldType t) {
+    return t == FieldType::Float || t == FieldType::Double || t == FieldType::Numeric;
+}
 
 struct FieldDef {
     QString name;          // as the server or the creator names it
@@ -94,6 +101,9 @@ public:
     QByteArray as_bytes() const;
 
 private:
+    const QVariant* cell() const;  // the held value; none without a row or column
+    FieldType held_type() const;  // of a field with a cell
+
     const Dataset* ds_;
     int index_;
 };
@@ -130,9 +140,9 @@ public:
     // Number of rows; fetches the rest of a query's result (a windowed query counts them).
     virtual int record_count();
     // Rows fetched so far, up to the last one held (no fetching).
-    int fetched_count() const { return base_ + static_cast<int>(rows_.size()); }
+    int fetched_count() const { return base_ + held_size(); }
     // The rows held in memory: rows()[i] is row first_held_row() + i.
-    int held_count() const { return static_cast<int>(rows_.size()); }
+    int held_count() const { return held_size(); }
     int first_held_row() const { return base_; }
     // Whether the source may still hold rows not fetched yet (queries opened in rowsets).
     virtual bool can_fetch_more() const { return false; }
@@ -150,7 +160,10 @@ public:
 
     QVariant value(int col) const;  // of the current row; invalid = NULL or no row
     const Row* current_row() const;
-    const std::vector<Row>& rows() const { return rows_; }
+    const std::vector<Row>& rows() const {
+        unpack();
+        return rows_;
+    }
 
     // Editing at the cursor. Failing operations return false and leave last_error();
     // a dataset that cannot be written refuses every one of them.
@@ -183,7 +196,9 @@ protected:
     void notify_after_delete();
     void notify_state();
     void notify_field(int col);
-    void notify_scroll();
+    void notify_scroll() {
+        if (!observers_.empty()) notify_scroll_observers();
+    }
 
     // Appends more rows to rows_; returns false when the source is exhausted.
     virtual bool fetch_more() { return false; }
@@ -200,15 +215,59 @@ protected:
 
     void set_fields(std::vector<FieldDef> fields);
     void set_active(bool on);
-    std::vector<Row>& mutable_rows() { return rows_; }
+    std::vector<Row>& mutable_rows() {
+        unpack();
+        return rows_;
+    }
+    // Appends a fetched row of `width` values that `read` puts at the end of the vector
+    // it is given (column after column; nothing when it throws). The values are held in
+    // blocks of many rows, without a heap cell a row, until a call needs them as rows
+    // (rows(), current_row(), mutable_rows(), set_held_rows()). False, nothing read,
+    // when the held rows are rows already: append to mutable_rows() then.
+    template <typename Read>
+    bool append_block_row(int width, Read&& read) {
+        std::vector<QVariant>* values = block_for_row(width);
+        if (!values) return false;
+        read(*values);
+        ++block_count_;
+        return true;
+    }
     void reset_cursor();
     void set_position(int pos);
 
 private:
-    bool ensure_row(int row);
+    void notify_scroll_observers();
+    friend class Field;
+    bool ensure_row(int row) { return (row >= base_ && row < base_ + held_size()) || (row >= 0 && bring_row(row)); }
+    const QVariant* cell(int col) const;  // of the current row; none without a row or column
+    const QVariant* cell_of_row(int col) const;  // the same, not held in blocks
+    const Row* row_at_cursor() const;
+    int held_size() const { return static_cast<int>(rows_.size()) + block_count_; }
+    void unpack() const {
+        if (block_count_ > 0) unpack_block();
+    }
+    void unpack_block() const;
+    std::vector<QVariant>* block_for_row(int width) {
+        if (block_count_ > 0 && width == block_width_) {
+            std::vector<QVariant>& values = blocks_.back();
+            if (values.size() + static_cast<std::size_t>(width) <= values.capacity()) return &values;
+        }
+        return new_block_row(width);
+    }
+    std::vector<QVariant>* new_block_row(int width);
+    void release_block_rows(int n);
+    void clear_blocks() const;
 
     std::vector<FieldDef> fields_;
-    std::vector<Row> rows_;
+    // The held rows: rows_, or while block_count_ > 0 (rows_ then empty) the values in
+    // blocks_, block_width_ a row and 1 << block_shift_ rows a block, the first
+    // block_skip_ rows of the first block released.
+    mutable std::vector<Row> rows_;
+    mutable std::vector<std::vector<QVariant>> blocks_;
+    mutable int block_count_ = 0;
+    mutable int block_skip_ = 0;
+    int block_width_ = 0;
+    int block_shift_ = 0;
     int base_ = 0;  // number of rows_[0]
     // The current row while a new window no longer holds it.
     Row kept_row_;
@@ -220,5 +279,18 @@ private:
     QString error_;
     std::vector<DatasetObserver*> observers_;
 };
+
+inline const QVariant* Field::cell() const { return index_ >= 0 ? ds_->cell(index_) : nullptr; }
+inline FieldType Field::held_type() const { return ds_->field_def(index_).type; }
+
+inline const QVariant* Dataset::cell(int col) const {
+    const int i = pos_ - base_;
+    if (pos_ < 0 || i < 0 || i >= block_count_) return cell_of_row(col);
+    if (col < 0 || col >= block_width_) return nullptr;
+    const int r = i + block_skip_;
+    const auto& values = blocks_[static_cast<std::size_t>(r >> block_shift_)];
+    return &values[static_cast<std::size_t>(r & ((1 << block_shift_) - 1)) * static_cast<std::size_t>(block_width_) +
+                   static_cast<std::size_t>(col)];
+}
 
 }  // namespace zeter::db

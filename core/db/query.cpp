@@ -486,8 +486,8 @@ bool Query::fetch_more() {
     const int batch = rowset_size_ > 0 ? rowset_size_ : 1000;
     int got = 0;
     ISC_STATUS_ARRAY status{};
-    auto& rows = mutable_rows();
-    if (rows.capacity() < rows.size() + static_cast<std::size_t>(batch)) rows.reserve(rows.size() * 2 + static_cast<std::size_t>(batch));
+    const int width = impl_->out.da->sqld;
+    const auto read = [&](std::vector<QVariant>& values) { impl_->out.read_values(values, *c, *used_transaction_); };
     while (got < batch) {
         const ISC_STATUS rc = isc_dsql_fetch(status, &impl_->stmt, 1, impl_->out.da);
         if (rc == 100) {
@@ -502,7 +502,12 @@ bool Query::fetch_more() {
             finish_cursor(false);
             throw DbException(text, gds);
         }
-        mutable_rows().push_back(impl_->out.read_row(*c, *used_transaction_));
+        // Rows not wanted as rows yet are held as values in blocks.
+        if (!append_block_row(width, read)) {
+            auto& rows = mutable_rows();
+            if (rows.capacity() == rows.size()) rows.reserve(rows.size() * 2 + static_cast<std::size_t>(batch - got));
+            rows.push_back(impl_->out.read_row(*c, *used_transaction_));
+        }
         ++got;
     }
     return got > 0;

@@ -124,6 +124,117 @@ TEST_F(QueryModes, ForwardOnlyKeepsWhatIsFetchedAheadAndRefusesEdits) {
     EXPECT_EQ(q.position(), 999);
 }
 
+// Wide rows span many blocks of held values: read through the cursor, as rows, and
+// fetched on after they were first read as rows, every value is the one of its row.
+namespace {
+
+// 8 times ID, NAZIV and a value NULL in every seventh row.
+QString wide_select() {
+    QStringList columns;
+    for (int i = 0; i < 8; ++i)
+        columns << QStringLiteral("ID AS ID%1, NAZIV AS NAZIV%1, CASE WHEN MOD(ID, 7) = 0 THEN NULL ELSE SKUPINA END AS S%1")
+                       .arg(i);
+    return QStringLiteral("SELECT %1 FROM T ORDER BY ID").arg(columns.join(QStringLiteral(", ")));
+}
+
+void expect_wide_cells(const db::Dataset& q, int id) {
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_EQ(q.field(3 * i).as_integer(), id) << "column " << 3 * i;
+        ASSERT_EQ(q.field(3 * i + 1).as_string(), QStringLiteral("Vrstica %1").arg(id));
+        if (id % 7 == 0) {
+            ASSERT_TRUE(q.field(3 * i + 2).is_null()) << "row " << id;
+        } else {
+            ASSERT_EQ(q.value(3 * i + 2), QVariant(id % 3)) << "row " << id;
+        }
+    }
+}
+
+void expect_wide_row(const db::Row& r, int id) {
+    ASSERT_EQ(r.size(), 24u);
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_EQ(r[3 * i], QVariant(id));
+        ASSERT_EQ(r[3 * i + 1], QVariant(QStringLiteral("Vrstica %1").arg(id)));
+        ASSERT_EQ(r[3 * i + 2].isValid(), id % 7 != 0) << "row " << id;
+    }
+}
+
+}  // namespace
+
+TEST_F(QueryModes, WideRowsReadAlikeThroughTheCursorAndAsRows) {
+    db::Query q;
+    q.set_connection(&db_.connection());
+    q.set_rowset_size(100);
+    q.set_sql(wide_select());
+    q.open();
+    for (int id = 0; id < 350; ++id, q.next()) {
+        ASSERT_EQ(q.position(), id);
+        expect_wide_cells(q, id);
+    }
+    EXPECT_EQ(q.fetched_count(), 400);
+
+    // As rows: the same values; the cursor's row is one of them.
+    ASSERT_EQ(q.rows().size(), 400u);
+    for (int id = 0; id < 400; ++id) expect_wide_row(q.rows()[static_cast<std::size_t>(id)], id);
+    ASSERT_NE(q.current_row(), nullptr);
+    EXPECT_EQ(q.current_row(), &q.rows()[350]);
+    expect_wide_cells(q, 350);
+
+    // Rows fetched after that are rows as well, numbered on.
+    for (int id = 350; id < 1000; ++id, q.next()) expect_wide_cells(q, id);
+    EXPECT_TRUE(q.eof());
+    EXPECT_EQ(q.record_count(), 1000);
+    ASSERT_EQ(q.rows().size(), 1000u);
+    expect_wide_row(q.rows()[999], 999);
+
+    // All at once, then moving about without reading them as rows.
+    q.set_rowset_size(0);
+    q.open();
+    EXPECT_EQ(q.held_count(), 1000);
+    q.last();
+    expect_wide_cells(q, 999);
+    q.prior();
+    expect_wide_cells(q, 998);
+    ASSERT_TRUE(q.move_to(513));
+    expect_wide_cells(q, 513);
+    EXPECT_FALSE(q.move_to(1000));
+    q.first();
+    expect_wide_cells(q, 0);
+    EXPECT_FALSE(q.value(24).isValid());
+    EXPECT_FALSE(q.value(-1).isValid());
+    expect_wide_row(q.rows()[513], 513);
+
+    // A closed query holds nothing and reads nothing.
+    q.close();
+    EXPECT_EQ(q.held_count(), 0);
+    EXPECT_EQ(q.current_row(), nullptr);
+    EXPECT_TRUE(q.field(0).is_null());
+}
+
+TEST_F(QueryModes, ForwardOnlyWideRowsAreReadInOrderAndLetGo) {
+    std::unique_ptr<db::Query> q;
+    OdpriQOptions o;
+    o.forward_only = true;
+    o.rowset_size = 50;
+    ASSERT_TRUE(odpri_q(wide_select(), q, o));
+    int id = 0, most_held = 0;
+    for (q->first(); !q->eof(); q->next(), ++id) {
+        expect_wide_cells(*q, id);
+        most_held = std::max(most_held, q->held_count());
+        // The row before the cursor is held still, a new rowset or not.
+        if (id > 0) {
+            q->prior();
+            ASSERT_EQ(q->position(), id - 1);
+            expect_wide_cells(*q, id - 1);
+            q->next();
+        }
+    }
+    EXPECT_EQ(id, 1000);
+    EXPECT_LE(most_held, 51);
+    EXPECT_EQ(q->record_count(), 1000);
+    ASSERT_EQ(q->rows().size(), static_cast<std::size_t>(q->held_count()));
+    expect_wide_row(q->rows().back(), 999);
+}
+
 TEST_F(QueryModes, WindowsAtAnOffsetHoldExactlyTheirRows) {
     std::unique_ptr<db::Query> q;
     OdpriQOptions o;
