@@ -136,13 +136,16 @@ struct RawParamInsert {
     }
 };
 
+// The text of row i, made the same way for both sides of the prepared inserts.
+std::string naziv_of(int i) { return "Naziv " + std::to_string(i); }
+
 double raw_param_inserts(RawParamInsert& p, int first, int count) {
     const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
     ISC_STATUS_ARRAY st{};
     const auto t0 = Clock::now();
     for (int i = first; i < first + count; ++i) {
         p.id = i;
-        const std::string naziv = "Naziv " + std::to_string(i);
+        const std::string naziv = naziv_of(i);
         const short len = static_cast<short>(naziv.size());
         std::memcpy(p.naziv, &len, 2);
         std::memcpy(p.naziv + 2, naziv.data(), naziv.size());
@@ -158,15 +161,20 @@ double raw_param_inserts(RawParamInsert& p, int first, int count) {
     return seconds_since(t0);
 }
 
+// The caller's side of the layer does what the bare side does per row: the same text,
+// formatted alike, and new values in parameters it keeps (as the bare side keeps its
+// XSQLDA), so that the figure is the layer's cost and not that of building the caller's
+// values. The layer's own work (the text to WIN1250, the amount to the server) is timed.
 double layer_param_inserts(const QString& connection, int first, int count) {
     const QString sql = QString::fromLatin1(kParamInsert);
+    zeter::SqlParams params(3);
     const auto t0 = Clock::now();
     for (int i = first; i < first + count; ++i) {
-        zeter::execute_sql_params(sql,
-                                  {{QString(), i},
-                                   {QString(), QStringLiteral("Naziv %1").arg(i)},
-                                   {QString(), (i % 1000) + 0.25}},
-                                  connection, false);
+        const std::string naziv = naziv_of(i);
+        params[0].value = i;
+        params[1].value = QString::fromLatin1(naziv.data(), static_cast<qsizetype>(naziv.size()));
+        params[2].value = (i % 1000) + 0.25;
+        zeter::execute_sql_params(sql, params, connection, false);
     }
     return seconds_since(t0);
 }
