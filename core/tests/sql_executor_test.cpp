@@ -32,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -443,6 +444,34 @@ TEST_F(BatchLockConflict, AWaitModeTransactionGetsALockTimeOut) {
     set_clock(std::move(fake));
     EXPECT_LT(timer.elapsed(), 30000);
     EXPECT_EQ(batch_exit_code(), 1);
+}
+
+// The limit is asked at every transaction start and kept between looks at the settings:
+// this process's change counts at once, another process's soon.
+TEST(BatchLockWait, KeptLimitFollowsTheSettings) {
+    test::TempSettings settings;
+    ASSERT_TRUE(write_setting("SQL", "PaketnoCakanjeNaZaklep", 5, RegistryRoot::Default, true));
+    EXPECT_EQ(batch_lock_wait_seconds(), 5);
+    ASSERT_TRUE(write_setting("SQL", "PaketnoCakanjeNaZaklep", 9, RegistryRoot::Default, true));
+    EXPECT_EQ(batch_lock_wait_seconds(), 9);
+
+    // Another process rewrites the file in place, the same size, without this store knowing.
+    QByteArray text = settings.contents();
+    ASSERT_TRUE(text.contains("=dword:00000009")) << text.toStdString();
+    text.replace("=dword:00000009", "=dword:00000007");
+    {
+        QFile f(settings.file());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_EQ(f.write(text), text.size());
+    }
+    bool seen = false;
+    for (int i = 0; i < 4000 && !seen; ++i) {
+        seen = batch_lock_wait_seconds() == 7;
+        if (!seen) QThread::msleep(5);
+    }
+    EXPECT_TRUE(seen);
+    ASSERT_TRUE(write_setting("SQL", "PaketnoCakanjeNaZaklep", 0, RegistryRoot::Default, true));
+    EXPECT_EQ(batch_lock_wait_seconds(), kDefaultBatchLockWaitSeconds);
 }
 
 TEST_F(LockConflict, TheWaitsActivityRowHoldsNoPassword) {
