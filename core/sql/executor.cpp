@@ -26,6 +26,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -233,12 +234,24 @@ bool run_params(db::Query* kept, const QString& statement, const SqlParams& para
         [&](db::Query& q) {
         q.clear_params();
         q.set_param_create(named);
-        for (const SqlParam& p : params) {
-            if (named)
-                q.set_param(p.name, p.value);
-            else
-                q.add_param(p.value);
+        // Positional values are bound where the caller holds them, without copies.
+        std::array<const QVariant*, 8> few{};
+        std::vector<const QVariant*> many;
+        if (named) {
+            for (const SqlParam& p : params) q.set_param(p.name, p.value);
+        } else {
+            const QVariant** values = few.data();
+            if (params.size() > few.size()) {
+                many.resize(params.size());
+                values = many.data();
+            }
+            for (std::size_t i = 0; i < params.size(); ++i) values[i] = &params[i].value;
+            q.use_param_values(values, static_cast<int>(params.size()));
         }
+        struct TakeBack {
+            db::Query& q;
+            ~TakeBack() { q.use_param_values(nullptr, 0); }
+        } take_back{q};
         const qint64 affected = q.exec_sql(result != nullptr);
         if (result) {
             result->rows_affected = affected;

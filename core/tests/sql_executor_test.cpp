@@ -538,6 +538,24 @@ TEST_F(Executor, ParameterStatementsStayPreparedUntilTheirTableIsDropped) {
     EXPECT_EQ(count_rows(c, "SELECT COUNT(*) FROM P"), 2);
 }
 
+TEST_F(Executor, ManyPositionalValuesBindInOrder) {
+    db::Connection& c = db_.connection();
+    execute_sql("CREATE TABLE W (A1 INTEGER, A2 INTEGER, A3 INTEGER, A4 INTEGER, A5 INTEGER, A6 INTEGER, "
+                "A7 INTEGER, A8 INTEGER, A9 INTEGER, A10 VARCHAR(10), A11 INTEGER)");
+    const QString insert = "INSERT INTO W VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    for (int run = 0; run < 2; ++run) {
+        SqlParams params;
+        for (int i = 1; i <= 9; ++i) params.push_back({{}, run * 100 + i});
+        params.push_back({{}, QString("run%1").arg(run)});
+        params.push_back({{}, QVariant()});
+        ASSERT_TRUE(execute_sql_params(insert, params));
+    }
+    EXPECT_EQ(count_rows(c, "SELECT COUNT(*) FROM W WHERE A1 + 1 = A2 AND A8 + 1 = A9 AND A11 IS NULL AND "
+                            "A10 = 'run' || CAST(A1 / 100 AS VARCHAR(2))"),
+              2);
+    EXPECT_EQ(count_rows(c, "SELECT COUNT(*) FROM W WHERE A9 = 109"), 1);
+}
+
 TEST_F(Executor, AKeptStatementBindsEachRunsValuesAfresh) {
     db::Connection& c = db_.connection();
     execute_sql("CREATE TABLE V (ID INTEGER NOT NULL, X VARCHAR(40), N NUMERIC(15,2))");
