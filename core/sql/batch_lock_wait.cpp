@@ -3,6 +3,7 @@
 #include "core/settings/registry_recheck.h"
 #include "core/settings/settings.h"
 
+#include <atomic>
 #include <mutex>
 
 #include <time.h>
@@ -19,6 +20,18 @@ qint64 coarse_ms() {
     return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
 }
 
+// The value kept, and until when and for which registry changes it holds. Written under
+// the mutex, the value before the rest: a reader that sees the time sees a value at
+// least as new.
+struct Kept {
+    std::mutex mutex;
+    bool known = false;
+    quint64 generation = 0;
+    std::atomic<int> seconds{0};
+    std::atomic<quint64> changes{0};
+    std::atomic<qint64> until_ms{0};  // 0: nothing kept yet
+};
+
 }  // namespace
 
 int batch_lock_wait_seconds() {
@@ -26,27 +39,28 @@ int batch_lock_wait_seconds() {
     // this process changes the settings or names another file (at once), or for the
     // registry's re-check interval (a change by another process is then seen within
     // twice that); only then is the registry asked whether to read it again.
-    static std::mutex mutex;
-    static bool known = false;
-    static quint64 generation = 0;
-    static quint64 changes = 0;
-    static qint64 asked_ms = 0;
-    static int seconds = 0;
+    static Kept kept;
     const quint64 changes_now = registry_known_changes();
     const qint64 now_ms = coarse_ms();
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!known || changes_now != changes || now_ms - asked_ms >= kRegistryRecheckMs) {
+    int seconds = 0;
+    if (now_ms < kept.until_ms.load(std::memory_order_acquire) &&
+        kept.changes.load(std::memory_order_acquire) == changes_now) {
+        seconds = kept.seconds.load(std::memory_order_acquire);
+    } else {
+        std::lock_guard<std::mutex> lock(kept.mutex);
         const quint64 now = registry_generation();
-        if (!known || now != generation) {
-            seconds = read_setting(QStringLiteral("SQL"), QStringLiteral("PaketnoCakanjeNaZaklep"),
-                                   kDefaultBatchLockWaitSeconds, true, RegistryRoot::Default, true)
-                          .toInt();
-            generation = now;
-            known = true;
+        if (!kept.known || now != kept.generation) {
+            kept.seconds.store(read_setting(QStringLiteral("SQL"), QStringLiteral("PaketnoCakanjeNaZaklep"),
+                                            kDefaultBatchLockWaitSeconds, true, RegistryRoot::Default, true)
+                                   .toInt(),
+                               std::memory_order_release);
+            kept.generation = now;
+            kept.known = true;
         }
+        seconds = kept.seconds.load(std::memory_order_relaxed);
         // As read before the look: a change during it is seen at the next call.
-        changes = changes_now;
-        asked_ms = now_ms;
+        kept.changes.store(changes_now, std::memory_order_release);
+        kept.until_ms.store(now_ms + kRegistryRecheckMs, std::memory_order_release);
     }
     return seconds > 0 ? seconds : kDefaultBatchLockWaitSeconds;
 }
