@@ -119,6 +119,19 @@ TEST_F(Executor, TrailingSemicolonIsBlankedOnlyOnOracleAndOnlyByExecuteSql) {
     }
 }
 
+TEST_F(Executor, TheMonitorRecordsWhenAStatementStartedAndEnded) {
+    sql_monitor_buffer().Aktiviran = true;
+    const QDateTime before = QDateTime::currentDateTime();
+    ASSERT_TRUE(execute_sql_params("UPDATE T SET X = ?", {{{}, 3}}));
+    const QDateTime after = QDateTime::currentDateTime();
+    ASSERT_EQ(sql_monitor_buffer().MaxPos, 1);
+    const SqlMonitorEntry& e = sql_monitor_buffer().Pos.back();
+    EXPECT_EQ(e.SqlType, "Q-Tmp");
+    EXPECT_LE(before, e.SqlStart);
+    EXPECT_LE(e.SqlStart, e.SqlReturn);
+    EXPECT_LE(e.SqlReturn, after);
+}
+
 TEST_F(Executor, SyntaxErrorIsLoggedReportedAndReturned) {
     const QString token = "BOGUS" + QUuid::createUuid().toString(QUuid::Id128).left(8).toUpper();
     QString err;
