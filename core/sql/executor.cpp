@@ -28,7 +28,6 @@
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace zeter {
@@ -128,10 +127,12 @@ bool run_with_rules(const QString& sql, const QString& connection_name, bool sho
     // An unattended run has nobody to cancel a wait: it ends after the configured limit,
     // and a wait-mode transaction waits inside the server no longer than that. The limit
     // is read only when it is needed: at a conflict, or when such a transaction starts.
-    static std::once_flag source_installed;
-    std::call_once(source_installed, [] {
+    // (Installed once by a local static: its check is a load, not a library call.)
+    static const bool source_installed = [] {
         db::set_lock_timeout_source([] { return is_batch_run() ? batch_lock_wait_seconds() : 0; });
-    });
+        return true;
+    }();
+    (void)source_installed;
     const bool batch = retry_limit != 0 && is_batch_run();
     const qint64 batch_start_ms = batch ? clock().now_ms() : 0;
     qint64 batch_deadline_ms = -1;
