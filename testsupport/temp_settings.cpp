@@ -12,6 +12,8 @@ TempSettings::TempSettings()
       previous_(qgetenv("MERKO_REGISTRY")) {
     file_ = dir_.path() + "/registry.ini";
     qputenv("MERKO_REGISTRY", QFile::encodeName(file_));
+    // Readers that keep a setting look again at once.
+    registry_check_file_now();
 }
 
 TempSettings::~TempSettings() {
@@ -19,6 +21,7 @@ TempSettings::~TempSettings() {
         qputenv("MERKO_REGISTRY", previous_);
     else
         qunsetenv("MERKO_REGISTRY");
+    registry_check_file_now();
 }
 
 QByteArray TempSettings::contents() const {

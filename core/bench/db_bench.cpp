@@ -136,13 +136,38 @@ struct RawParamInsert {
     }
 };
 
-double raw_param_inserts(RawParamInsert& p, int first, int count) {
+// The prepared inserts' rows: the values of a block are made before it is timed, alike
+// for both sides (the same IDs, texts and amounts), so that the figures compare running
+// the statement with values the caller holds (the bare side's copy into its XSQLVAR,
+// the layer's conversion of its parameters), not the making of those values.
+std::string naziv_of(int i) { return "Naziv " + std::to_string(i); }
+
+std::vector<std::string> raw_param_rows(int first, int count) {
+    std::vector<std::string> names;
+    for (int i = first; i < first + count; ++i) names.push_back(naziv_of(i));
+    return names;
+}
+
+std::vector<zeter::SqlParams> layer_param_rows(int first, int count) {
+    std::vector<zeter::SqlParams> rows;
+    for (int i = first; i < first + count; ++i) {
+        const std::string naziv = naziv_of(i);
+        rows.push_back({{QString(), i},
+                        {QString(), QString::fromLatin1(naziv.data(), static_cast<qsizetype>(naziv.size()))},
+                        {QString(), (i % 1000) + 0.25}});
+    }
+    return rows;
+}
+
+// Out of line, so that a profiler can take the timed loops alone.
+[[gnu::noinline]] double raw_param_inserts(RawParamInsert& p, int first, const std::vector<std::string>& names) {
     const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
     ISC_STATUS_ARRAY st{};
     const auto t0 = Clock::now();
-    for (int i = first; i < first + count; ++i) {
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const int i = first + static_cast<int>(k);
         p.id = i;
-        const std::string naziv = "Naziv " + std::to_string(i);
+        const std::string& naziv = names[k];
         const short len = static_cast<short>(naziv.size());
         std::memcpy(p.naziv, &len, 2);
         std::memcpy(p.naziv + 2, naziv.data(), naziv.size());
@@ -158,21 +183,15 @@ double raw_param_inserts(RawParamInsert& p, int first, int count) {
     return seconds_since(t0);
 }
 
-double layer_param_inserts(const QString& connection, int first, int count) {
+[[gnu::noinline]] double layer_param_inserts(const QString& connection, const std::vector<zeter::SqlParams>& rows) {
     const QString sql = QString::fromLatin1(kParamInsert);
     const auto t0 = Clock::now();
-    for (int i = first; i < first + count; ++i) {
-        zeter::execute_sql_params(sql,
-                                  {{QString(), i},
-                                   {QString(), QStringLiteral("Naziv %1").arg(i)},
-                                   {QString(), (i % 1000) + 0.25}},
-                                  connection, false);
-    }
+    for (const zeter::SqlParams& params : rows) zeter::execute_sql_params(sql, params, connection, false);
     return seconds_since(t0);
 }
 
-// Rows of T with an ID in [from, to), counted through the bare C API.
-long long raw_count(isc_db_handle db, long long from, long long to) {
+// A number a SELECT gives (one BIGINT), through the bare C API.
+long long raw_number(isc_db_handle db, const std::string& sql) {
     ISC_STATUS_ARRAY st{};
     const char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
     isc_tr_handle tr = 0;
@@ -183,8 +202,6 @@ long long raw_count(isc_db_handle db, long long from, long long to) {
     XSQLDA* out = static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(1)));
     out->version = SQLDA_VERSION1;
     out->sqln = 1;
-    const std::string sql =
-        "SELECT COUNT(*) FROM T WHERE ID >= " + std::to_string(from) + " AND ID < " + std::to_string(to);
     isc_dsql_prepare(st, &tr, &stmt, 0, sql.c_str(), 3, out);
     die(st, "prepare count");
     ISC_INT64 n = 0;
@@ -197,6 +214,33 @@ long long raw_count(isc_db_handle db, long long from, long long to) {
     std::free(out);
     isc_commit_transaction(st, &tr);
     return n;
+}
+
+std::string id_range(long long from, long long to) {
+    return " FROM T WHERE ID >= " + std::to_string(from) + " AND ID < " + std::to_string(to);
+}
+
+// Rows of T with an ID in [from, to), counted through the bare C API.
+long long raw_count(isc_db_handle db, long long from, long long to) {
+    return raw_number(db, "SELECT COUNT(*)" + id_range(from, to));
+}
+
+// The prepared inserts of both sides must have written the same values (IDs from their
+// own start, texts, amounts).
+void expect_same_values(isc_db_handle db, long long raw_from, long long layer_from, long long count) {
+    for (const char* what : {"SUM(ID - %s)", "SUM(CHAR_LENGTH(NAZIV))", "CAST(SUM(ZNESEK) * 100 AS BIGINT)"}) {
+        std::string bare = what, layer = what;
+        if (const auto at = bare.find("%s"); at != std::string::npos) {
+            bare.replace(at, 2, std::to_string(raw_from));
+            layer.replace(at, 2, std::to_string(layer_from));
+        }
+        const long long a = raw_number(db, "SELECT " + bare + id_range(raw_from, raw_from + count));
+        const long long b = raw_number(db, "SELECT " + layer + id_range(layer_from, layer_from + count));
+        if (a != b) {
+            std::fprintf(stderr, "prepared: %s is %lld on the bare side, %lld through the layer\n", what, a, b);
+            std::exit(1);
+        }
+    }
 }
 
 // Both sides must have written every row they were given, else the figures compare
@@ -340,14 +384,17 @@ int main(int argc, char** argv) {
         double t_raw = 0, t_layer = 0;
         for (int done = 0; done < inserts; done += block) {
             const int n = std::min(block, inserts - done);
-            if (only != "prepared-layer") t_raw += raw_param_inserts(p, int(kRawParamIds) + done, n);
-            if (only != "prepared-raw") t_layer += layer_param_inserts("BENCH", int(kLayerParamIds) + done, n);
+            if (only != "prepared-layer")
+                t_raw += raw_param_inserts(p, int(kRawParamIds) + done, raw_param_rows(int(kRawParamIds) + done, n));
+            if (only != "prepared-raw")
+                t_layer += layer_param_inserts("BENCH", layer_param_rows(int(kLayerParamIds) + done, n));
         }
         p.release();
         if (only != "prepared-layer")
             expect_rows(raw, "bare C API, prepared once", kRawParamIds, kRawParamIds + inserts, inserts);
         if (only != "prepared-raw")
             expect_rows(raw, "execute_sql_params", kLayerParamIds, kLayerParamIds + inserts, inserts);
+        if (only == "prepared" || both) expect_same_values(raw, kRawParamIds, kLayerParamIds, inserts);
         std::printf("prepared: %d statements each  bare C API %.3f s  execute_sql_params %.3f s  ratio %.3f\n",
                     inserts, t_raw, t_layer, t_layer / t_raw);
     }

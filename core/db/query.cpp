@@ -217,7 +217,7 @@ void Query::prepare(Connection* c, Transaction* t, bool need_type) {
 
     // Input parameters; a statement that can have none is not asked for them (and has
     // no descriptor).
-    const bool no_params = !param_create_ && params_.empty();
+    const bool no_params = !param_create_ && params_.empty() && given_count_ == 0;
     if (!no_params) {
     impl_->in.allocate(10);
     isc_dsql_describe_bind(status, &impl_->stmt, 1, impl_->in.da);
@@ -257,6 +257,11 @@ void Query::bind_params() {
     }
     std::vector<const QVariant*>& values = impl_->bound;
     values.assign(static_cast<std::size_t>(n), nullptr);
+    if (given_values_) {
+        std::copy_n(given_values_, std::min(n, given_count_), values.begin());
+        impl_->in.bind_input(values, *impl_->connection, *used_transaction_);
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         const QString* name = i < impl_->param_names.size() ? &impl_->param_names[i] : nullptr;
         const QVariant* v = nullptr;
@@ -563,7 +568,7 @@ bool Query::can_run_again(Connection* c) const {
 }
 
 bool Query::runs_at_once(bool count_rows) const {
-    if (keep_prepared_ || select_only_ || param_create_ || !params_.empty()) return false;
+    if (keep_prepared_ || select_only_ || param_create_ || !params_.empty() || given_count_ > 0) return false;
     return changes_schema(sql_) || (!count_rows && writes_without_result(sql_));
 }
 

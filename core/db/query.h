@@ -60,6 +60,12 @@ public:
     // The next positional ("?") parameter.
     void add_param(const QVariant& value) { params_.emplace_back(QString(), value); }
     void clear_params() { params_.clear(); }
+    // Positional values bound by exec_sql() in place of the parameters above, without
+    // copies: the caller keeps them until it takes them back with (nullptr, 0).
+    void use_param_values(const QVariant* const* values, int count) {
+        given_values_ = values;
+        given_count_ = count;
+    }
     // Parameter names of the SQL text (upper-cased, first occurrence order).
     QStringList param_names() const;
 
@@ -173,6 +179,8 @@ private:
     int total_ = -1;  // windowed: rows counted, or the rows known while not counted
     bool counted_ = false;
     std::vector<std::pair<QString, QVariant>> params_;
+    const QVariant* const* given_values_ = nullptr;
+    int given_count_ = 0;
     std::unique_ptr<Impl> impl_;
     std::unique_ptr<Transaction> read_only_;  // select-only without a transaction given
 

@@ -22,7 +22,14 @@ RegistryTicks set_registry_ticks(RegistryTicks ticks);
 // change written, another file named): a reader may keep what it derived until then.
 quint64 registry_generation();
 
-// The next read looks at the file again (after it was written outside this store).
+// Changes whenever registry_generation() did and when a look at the file is asked for,
+// without looking at the file or the environment itself (cheap): a reader that keeps
+// what it derived asks registry_generation() again when this moved, or after its own
+// interval for changes by another process or another file named.
+quint64 registry_known_changes();
+
+// The next read looks at the file again (after it was written outside this store, or
+// after another file was named).
 void registry_check_file_now();
 
 }  // namespace zeter

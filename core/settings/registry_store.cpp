@@ -14,6 +14,7 @@
 #include <QtDebug>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -328,6 +329,8 @@ Cache g_cache;
 RegistryTicks g_ticks = &steady_ms;
 QSet<QString> g_warned;
 quint64 g_generation = 0;
+// Moves with g_generation and when a look at the file is asked for: read without the lock.
+std::atomic<quint64> g_known_changes{0};
 
 // One line per damaged or unreadable state of a file, however often it is read.
 void warn_once(const QString& path, const Loaded& l) {
@@ -339,7 +342,10 @@ void warn_once(const QString& path, const Loaded& l) {
 }
 
 void remember(const QString& configured, const QString& path, const Probe& seen, Loaded loaded, qint64 now_ms) {
-    if (!g_cache.valid || loaded.tree != g_cache.loaded.tree) ++g_generation;
+    if (!g_cache.valid || loaded.tree != g_cache.loaded.tree) {
+        ++g_generation;
+        g_known_changes.fetch_add(1, std::memory_order_release);
+    }
     g_cache.valid = true;
     g_cache.configured = configured;
     g_cache.path = path;
@@ -510,9 +516,12 @@ quint64 registry_generation() {
     return g_generation;
 }
 
+quint64 registry_known_changes() { return g_known_changes.load(std::memory_order_acquire); }
+
 void registry_check_file_now() {
     QMutexLocker lock(&g_mutex);
     g_cache.valid = false;
+    g_known_changes.fetch_add(1, std::memory_order_release);
 }
 
 bool registry_key_exists(RegistryRoot root, const QString& key) {

@@ -26,8 +26,8 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <array>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace zeter {
@@ -115,7 +115,11 @@ namespace {
 template <class Run>
 bool run_with_rules(const QString& sql, const QString& connection_name, bool show_errors, int retry_limit,
                     QString* error_text, const Run& run, db::Query* kept = nullptr) {
-    const qint64 start_ms = QDateTime::currentMSecsSinceEpoch();
+    // The clock is read for the monitor only while it records (a statement it began to
+    // record meanwhile has its end for its start), and for a lock wait's limit only when a
+    // conflict is waited on.
+    auto& mon = sql_monitor_buffer();
+    const qint64 start_ms = mon.Aktiviran ? QDateTime::currentMSecsSinceEpoch() : -1;
     bool ok = true;
     int attempt = 0;
     std::unique_ptr<TSplash> splash;
@@ -123,18 +127,20 @@ bool run_with_rules(const QString& sql, const QString& connection_name, bool sho
     // An unattended run has nobody to cancel a wait: it ends after the configured limit,
     // and a wait-mode transaction waits inside the server no longer than that. The limit
     // is read only when it is needed: at a conflict, or when such a transaction starts.
-    static std::once_flag source_installed;
-    std::call_once(source_installed, [] {
+    // (Installed once by a local static: its check is a load, not a library call.)
+    static const bool source_installed = [] {
         db::set_lock_timeout_source([] { return is_batch_run() ? batch_lock_wait_seconds() : 0; });
-    });
-    const bool batch = is_batch_run();
+        return true;
+    }();
+    (void)source_installed;
+    const bool batch = retry_limit != 0 && is_batch_run();
     const qint64 batch_start_ms = batch ? clock().now_ms() : 0;
     qint64 batch_deadline_ms = -1;
 
     auto fail = [&](const QString& message) {
         attempt = -1;
         ok = false;
-        if (batch && is_lock_conflict(message)) note_batch_failure();
+        if (is_lock_conflict(message) && is_batch_run()) note_batch_failure();
         if (error_text) *error_text = message;
         if (show_errors) show_sql_error(QString(), sql, message, QString());
     };
@@ -191,10 +197,11 @@ bool run_with_rules(const QString& sql, const QString& connection_name, bool sho
     }
     if (splash) splash->Done();
 
-    auto& mon = sql_monitor_buffer();
-    if (mon.Aktiviran && (mon.ZapisVsehDogodkov || mon.ZapisQry))
-        sql_monitor_add(QStringLiteral("Q-Tmp"), sql, connection_name, QDateTime::fromMSecsSinceEpoch(start_ms),
-                        QDateTime::currentDateTime());
+    if (mon.Aktiviran && (mon.ZapisVsehDogodkov || mon.ZapisQry)) {
+        const QDateTime end = QDateTime::currentDateTime();
+        sql_monitor_add(QStringLiteral("Q-Tmp"), sql, connection_name,
+                        start_ms < 0 ? end : QDateTime::fromMSecsSinceEpoch(start_ms), end);
+    }
     if (command_switches().sql_trace_on) trace_sql(sql, connection_name);
     return ok;
 }
@@ -228,12 +235,24 @@ bool run_params(db::Query* kept, const QString& statement, const SqlParams& para
         [&](db::Query& q) {
         q.clear_params();
         q.set_param_create(named);
-        for (const SqlParam& p : params) {
-            if (named)
-                q.set_param(p.name, p.value);
-            else
-                q.add_param(p.value);
+        // Positional values are bound where the caller holds them, without copies.
+        std::array<const QVariant*, 8> few{};
+        std::vector<const QVariant*> many;
+        if (named) {
+            for (const SqlParam& p : params) q.set_param(p.name, p.value);
+        } else {
+            const QVariant** values = few.data();
+            if (params.size() > few.size()) {
+                many.resize(params.size());
+                values = many.data();
+            }
+            for (std::size_t i = 0; i < params.size(); ++i) values[i] = &params[i].value;
+            q.use_param_values(values, static_cast<int>(params.size()));
         }
+        struct TakeBack {
+            db::Query& q;
+            ~TakeBack() { q.use_param_values(nullptr, 0); }
+        } take_back{q};
         const qint64 affected = q.exec_sql(result != nullptr);
         if (result) {
             result->rows_affected = affected;

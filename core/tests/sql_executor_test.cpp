@@ -32,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -116,6 +117,19 @@ TEST_F(Executor, TrailingSemicolonIsBlankedOnlyOnOracleAndOnlyByExecuteSql) {
         EXPECT_TRUE(err.isEmpty()) << err.toStdString();
         EXPECT_EQ(sql_monitor_buffer().Pos.back().SqlText, QString::fromLatin1(c.executed));
     }
+}
+
+TEST_F(Executor, TheMonitorRecordsWhenAStatementStartedAndEnded) {
+    sql_monitor_buffer().Aktiviran = true;
+    const QDateTime before = QDateTime::currentDateTime();
+    ASSERT_TRUE(execute_sql_params("UPDATE T SET X = ?", {{{}, 3}}));
+    const QDateTime after = QDateTime::currentDateTime();
+    ASSERT_EQ(sql_monitor_buffer().MaxPos, 1);
+    const SqlMonitorEntry& e = sql_monitor_buffer().Pos.back();
+    EXPECT_EQ(e.SqlType, "Q-Tmp");
+    EXPECT_LE(before, e.SqlStart);
+    EXPECT_LE(e.SqlStart, e.SqlReturn);
+    EXPECT_LE(e.SqlReturn, after);
 }
 
 TEST_F(Executor, SyntaxErrorIsLoggedReportedAndReturned) {
@@ -445,6 +459,34 @@ TEST_F(BatchLockConflict, AWaitModeTransactionGetsALockTimeOut) {
     EXPECT_EQ(batch_exit_code(), 1);
 }
 
+// The limit is asked at every transaction start and kept between looks at the settings:
+// this process's change counts at once, another process's soon.
+TEST(BatchLockWait, KeptLimitFollowsTheSettings) {
+    test::TempSettings settings;
+    ASSERT_TRUE(write_setting("SQL", "PaketnoCakanjeNaZaklep", 5, RegistryRoot::Default, true));
+    EXPECT_EQ(batch_lock_wait_seconds(), 5);
+    ASSERT_TRUE(write_setting("SQL", "PaketnoCakanjeNaZaklep", 9, RegistryRoot::Default, true));
+    EXPECT_EQ(batch_lock_wait_seconds(), 9);
+
+    // Another process rewrites the file in place, the same size, without this store knowing.
+    QByteArray text = settings.contents();
+    ASSERT_TRUE(text.contains("=dword:00000009")) << text.toStdString();
+    text.replace("=dword:00000009", "=dword:00000007");
+    {
+        QFile f(settings.file());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_EQ(f.write(text), text.size());
+    }
+    bool seen = false;
+    for (int i = 0; i < 4000 && !seen; ++i) {
+        seen = batch_lock_wait_seconds() == 7;
+        if (!seen) QThread::msleep(5);
+    }
+    EXPECT_TRUE(seen);
+    ASSERT_TRUE(write_setting("SQL", "PaketnoCakanjeNaZaklep", 0, RegistryRoot::Default, true));
+    EXPECT_EQ(batch_lock_wait_seconds(), kDefaultBatchLockWaitSeconds);
+}
+
 TEST_F(LockConflict, TheWaitsActivityRowHoldsNoPassword) {
     current_company().IBInfo.ver_firebird = true;  // the row gets its second text
     blocker_->transaction()->rollback();
@@ -507,6 +549,24 @@ TEST_F(Executor, ParameterStatementsStayPreparedUntilTheirTableIsDropped) {
     EXPECT_EQ(db::kept_statement_count(c), 0);
     ASSERT_TRUE(execute_sql_params(insert, {{{}, 7}, {{}, "v7"}}));
     EXPECT_EQ(count_rows(c, "SELECT COUNT(*) FROM P"), 2);
+}
+
+TEST_F(Executor, ManyPositionalValuesBindInOrder) {
+    db::Connection& c = db_.connection();
+    execute_sql("CREATE TABLE W (A1 INTEGER, A2 INTEGER, A3 INTEGER, A4 INTEGER, A5 INTEGER, A6 INTEGER, "
+                "A7 INTEGER, A8 INTEGER, A9 INTEGER, A10 VARCHAR(10), A11 INTEGER)");
+    const QString insert = "INSERT INTO W VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    for (int run = 0; run < 2; ++run) {
+        SqlParams params;
+        for (int i = 1; i <= 9; ++i) params.push_back({{}, run * 100 + i});
+        params.push_back({{}, QString("run%1").arg(run)});
+        params.push_back({{}, QVariant()});
+        ASSERT_TRUE(execute_sql_params(insert, params));
+    }
+    EXPECT_EQ(count_rows(c, "SELECT COUNT(*) FROM W WHERE A1 + 1 = A2 AND A8 + 1 = A9 AND A11 IS NULL AND "
+                            "A10 = 'run' || CAST(A1 / 100 AS VARCHAR(2))"),
+              2);
+    EXPECT_EQ(count_rows(c, "SELECT COUNT(*) FROM W WHERE A9 = 109"), 1);
 }
 
 TEST_F(Executor, AKeptStatementBindsEachRunsValuesAfresh) {
