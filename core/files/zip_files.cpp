@@ -251,6 +251,7 @@ bool ParallelZipWriter::finish(QString* error_text, const std::function<void(dou
         return fail(error_text, why);
     }
     z.release();  // closed
+    start_writing_out(d.archive_path);  // while it is read back
     QString read_error;
     if (!check_written(d.archive_path, fed, {}, &read_error)) {
         QFile::remove(d.archive_path);

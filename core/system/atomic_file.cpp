@@ -140,6 +140,13 @@ bool sync_file_and_folder(const QString& path) {
     return sync_folder(QFileInfo(path).absolutePath());
 }
 
+void start_writing_out(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return;
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::close(fd);
+}
+
 int remove_atomic_leftovers(const QString& folder, const QStringList& target_names) {
     const QDir dir(folder);
     int removed = 0;
