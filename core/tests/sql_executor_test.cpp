@@ -22,6 +22,7 @@
 #include "core/ui/batch_user_interaction.h"
 #include "testsupport/fake_clock.h"
 #include "testsupport/file_text.h"
+#include "testsupport/process_watch.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_database.h"
 #include "testsupport/temp_settings.h"
@@ -32,7 +33,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -477,12 +477,7 @@ TEST(BatchLockWait, KeptLimitFollowsTheSettings) {
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_EQ(f.write(text), text.size());
     }
-    bool seen = false;
-    for (int i = 0; i < 4000 && !seen; ++i) {
-        seen = batch_lock_wait_seconds() == 7;
-        if (!seen) QThread::msleep(5);
-    }
-    EXPECT_TRUE(seen);
+    EXPECT_TRUE(test::wait_until([] { return batch_lock_wait_seconds() == 7; }));
     ASSERT_TRUE(write_setting("SQL", "PaketnoCakanjeNaZaklep", 0, RegistryRoot::Default, true));
     EXPECT_EQ(batch_lock_wait_seconds(), kDefaultBatchLockWaitSeconds);
 }
