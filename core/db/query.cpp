@@ -219,20 +219,20 @@ void Query::prepare(Connection* c, Transaction* t, bool need_type) {
     // no descriptor).
     const bool no_params = !param_create_ && params_.empty() && given_count_ == 0;
     if (!no_params) {
-    impl_->in.allocate(10);
-    isc_dsql_describe_bind(status, &impl_->stmt, 1, impl_->in.da);
-    detail::check(status);
-    if (impl_->in.da->sqld > impl_->in.da->sqln) {
-        impl_->in.allocate(impl_->in.da->sqld);
+        impl_->in.allocate(10);
         isc_dsql_describe_bind(status, &impl_->stmt, 1, impl_->in.da);
         detail::check(status);
-    }
-    impl_->in.da->sqln = impl_->in.da->sqld;
-    for (int i = 0; i < impl_->in.da->sqld; ++i) {
-        const XSQLVAR& v = impl_->in.da->sqlvar[i];
-        impl_->in_types.push_back({v.sqltype, v.sqllen, v.sqlscale, v.sqlsubtype});
-    }
-    bind_params();
+        if (impl_->in.da->sqld > impl_->in.da->sqln) {
+            impl_->in.allocate(impl_->in.da->sqld);
+            isc_dsql_describe_bind(status, &impl_->stmt, 1, impl_->in.da);
+            detail::check(status);
+        }
+        impl_->in.da->sqln = impl_->in.da->sqld;
+        for (int i = 0; i < impl_->in.da->sqld; ++i) {
+            const XSQLVAR& v = impl_->in.da->sqlvar[i];
+            impl_->in_types.push_back({v.sqltype, v.sqllen, v.sqlscale, v.sqlsubtype});
+        }
+        bind_params();
     }
 
     std::vector<FieldDef> fields;

@@ -112,7 +112,9 @@ TEST(DbQuery, ParameterValuesAreConvertedToTheirColumns) {
         q.open();
         ASSERT_FALSE(q.eof());
         EXPECT_EQ(q.field(0).is_null(), !c.read.isValid());
-        if (c.read.isValid()) EXPECT_EQ(q.field(0).as_string(), c.read.toString());
+        if (c.read.isValid()) {
+            EXPECT_EQ(q.field(0).as_string(), c.read.toString());
+        }
     }
     // Text longer than any column is refused before it reaches the server.
     Query ins;
@@ -265,6 +267,25 @@ TEST(DbQuery, AutoCommitOutsideExplicitTransactionAndRollbackInside) {
     EXPECT_EQ(count_other(), 2);
 }
 
+// Each statement fails with a message holding its text, and leaves no transaction open.
+struct FailingStatement {
+    QString sql;
+    QString message;
+};
+void expect_each_fails(TempDatabase& db, Query& q, bool count_rows, const std::vector<FailingStatement>& cases) {
+    for (const FailingStatement& c : cases) {
+        SCOPED_TRACE(c.sql.toStdString());
+        q.set_sql(c.sql);
+        try {
+            q.exec_sql(count_rows);
+            ADD_FAILURE() << "ran";
+        } catch (const DbException& e) {
+            EXPECT_TRUE(e.message().contains(c.message)) << e.message().toStdString();
+        }
+        EXPECT_FALSE(db.connection().transaction()->active());
+    }
+}
+
 TEST(DbQuery, SchemaChangesRunInTheirTransactionAndFailClearly) {
     TempDatabase db;
     auto other = db.open_second("TEST_SECOND_SCHEMA");
@@ -292,27 +313,13 @@ TEST(DbQuery, SchemaChangesRunInTheirTransactionAndFailClearly) {
     t->rollback();
     EXPECT_EQ(tables_seen_by_other(), 1);
 
-    struct Case {
-        QString sql;
-        QString message;
-    } cases[] = {
+    expect_each_fails(db, q, true, {
         {"CREATE TABLE S_A (ID INTEGER)", "S_A"},
         {"DROP TABLE S_NONE", "S_NONE"},
         {"ALTER TABLE S_A ADD", "Unexpected end"},
         {QString("CREATE TABLE S_C (ID INTEGER)") + QChar(0) + "; DROP TABLE S_A", "NUL"},
         {QString::fromUtf8("CREATE TABLE S_D (N VARCHAR(5) DEFAULT 'Ω')"), "WIN1250"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.sql.toStdString());
-        q.set_sql(c.sql);
-        try {
-            q.exec_sql();
-            ADD_FAILURE() << "ran";
-        } catch (const DbException& e) {
-            EXPECT_TRUE(e.message().contains(c.message)) << e.message().toStdString();
-        }
-        EXPECT_FALSE(db.connection().transaction()->active());
-    }
+    });
     EXPECT_EQ(tables_seen_by_other(), 1);
     auto cols = db.query("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'S_A'");
     EXPECT_EQ(cols->field(0).as_integer(), 3);
@@ -370,28 +377,14 @@ TEST(DbQuery, UncountedWritesGiveWhatTheyGaveAndFailClearly) {
     t->rollback();
     EXPECT_EQ(seen_by_other("ID = 4"), 0);
 
-    struct Case {
-        QString sql;
-        QString message;
-    } cases[] = {
+    expect_each_fails(db, q, false, {
         {"INSERT INTO W VALUES (1, 'Spet')", "PRIMARY"},
         {"INSERT INTO W (NAZIV) VALUES ('Brez')", "ID"},
         {"UPDATE W SET NAZIV = ? WHERE ID = 1", ""},
         {"DELETE FROM NI_TABELE", "NI_TABELE"},
         {QString("DELETE FROM W WHERE ID = 5") + QChar(0) + " OR 1 = 1", "NUL"},
         {QString::fromUtf8("UPDATE W SET NAZIV = 'Ω'"), "WIN1250"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.sql.toStdString());
-        q.set_sql(c.sql);
-        try {
-            q.exec_sql(false);
-            ADD_FAILURE() << "ran";
-        } catch (const DbException& e) {
-            EXPECT_TRUE(e.message().contains(c.message)) << e.message().toStdString();
-        }
-        EXPECT_FALSE(db.connection().transaction()->active());
-    }
+    });
     EXPECT_EQ(seen_by_other("1 = 1"), 2);
     EXPECT_EQ(seen_by_other("ID = 1 AND NAZIV = 'returning'"), 1);
 }

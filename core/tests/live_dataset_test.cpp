@@ -72,6 +72,15 @@ protected:
         q.open();
         return q.is_empty() ? QVariant("<none>") : q.value(0);
     }
+    // A live query of every row of a table whose key the caller names; errors not shown.
+    static bool open_with_named_key(const QString& table, const QString& key, std::unique_ptr<db::Query>& q) {
+        OdpriQOptions o;
+        o.live = true;
+        o.update_table = table;
+        o.key_fields = key;
+        o.show_errors = false;
+        return odpri_q("SELECT * FROM " + table, q, o);
+    }
     static bool locate(db::Query& q, int sifra) {
         for (int r = 0; q.move_to(r); ++r)
             if (q.field(0).as_integer() == sifra) return true;
@@ -356,12 +365,7 @@ TEST_F(LiveDataset, BadInputIsRefusedAndNothingIsLost) {
     for (const bool remove : {false, true}) {
         SCOPED_TRACE(remove ? "delete" : "edit");
         std::unique_ptr<db::Query> named;
-        OdpriQOptions o;
-        o.live = true;
-        o.update_table = "DVOJNO";
-        o.key_fields = "SIFRA";
-        o.show_errors = false;
-        ASSERT_TRUE(odpri_q("SELECT * FROM DVOJNO", named, o));
+        ASSERT_TRUE(open_with_named_key("DVOJNO", "SIFRA", named));
         if (remove) {
             EXPECT_FALSE(named->delete_record());
             EXPECT_TRUE(named->last_error().contains(u("noben zapis ni spremenjen"))) << named->last_error().toStdString();
@@ -393,12 +397,7 @@ TEST_F(LiveDataset, PostsInsideACallersTransactionArePartsOfIt) {
     o.show_errors = false;
     ASSERT_TRUE(odpri_q("SELECT * FROM ART ORDER BY SIFRA", q, o));
     std::unique_ptr<db::Query> named;
-    OdpriQOptions on;
-    on.live = true;
-    on.update_table = "DVOJNO";
-    on.key_fields = "SIFRA";
-    on.show_errors = false;
-    ASSERT_TRUE(odpri_q("SELECT * FROM DVOJNO", named, on));
+    ASSERT_TRUE(open_with_named_key("DVOJNO", "SIFRA", named));
     const auto set_naziv = [&](int sifra, const QString& naziv) {
         return locate(*q, sifra) && q->edit() && q->set_value("NAZIV", naziv) && q->post();
     };

@@ -311,7 +311,12 @@ TEST_F(Executor, LogFilesAndTheFallbackFolderAreTheUsersAlone) {
     EXPECT_EQ(QFileInfo(db_.folder() + "/SqlScript.txt").permissions() & others, QFileDevice::Permissions());
 
     current_company().direktorij = db_.folder() + "/no/such/folder/";
-    QDir(private_temp_folder() + "/Merko").removeRecursively();
+    // The folder is shared by every test process of this user: widened, not removed, so
+    // that the write has to make it private again while other tests go on using it.
+    const QString shared_folder = QFileInfo(db_error_fallback_path()).absolutePath();
+    ASSERT_TRUE(QFile::setPermissions(shared_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                          QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                          QFile::ExeOther));
     execute_sql("BOGUS STATEMENT", false, db_.connection_name());
     const QString fallback = db_error_fallback_path();
     ASSERT_TRUE(QFileInfo::exists(fallback));
