@@ -3,7 +3,6 @@
 #include "core/files/temp_files.h"
 #include "core/registration/registration_points.h"
 #include "core/sql/activity_log.h"
-#include "core/sql/error_report_mail.h"
 #include "core/sql/secret_masking.h"
 #include "core/state/company_state.h"
 #include "core/settings/program_parameters.h"
@@ -11,6 +10,8 @@
 #include "core/ui/messages.h"
 
 #include <QFile>
+
+#include <atomic>
 
 namespace zeter {
 
@@ -26,10 +27,17 @@ SqlErrorTextFileView& text_file_slot() {
     return view;
 }
 
+// Read by the threads that report errors, set at start-up.
+std::atomic<ErrorReportSender>& sender_slot() {
+    static std::atomic<ErrorReportSender> sender{nullptr};
+    return sender;
+}
+
 // Until a library registers its window the error box shows the reports.
 [[maybe_unused]] const bool g_sql_error_report_slots_enrolled[] = {
     enrol_registration_point("sql_error_report.help_text", [] { return bool(help_text_slot()); }),
     enrol_registration_point("sql_error_report.text_file", [] { return bool(text_file_slot()); }),
+    enrol_registration_point("sql_error_report.mail", [] { return sender_slot().load() != nullptr; }),
 };
 
 void show_text_file(const QString& caption, const QString& file_path) {
@@ -130,9 +138,13 @@ void show_sql_error(const QString& title, const QString& sql_in, const QString& 
     show_error(short_title + ": " + kCrLf + sql.right(2000) + kCrLf + message, version);
 }
 
+ErrorReportSender set_error_report_sender(ErrorReportSender sender) { return sender_slot().exchange(sender); }
+
 void start_error_report(const QString& text) {
+    const ErrorReportSender sender = sender_slot().load();
+    if (!sender) return;
     try {
-        TEObvestiloThread::Create(text);
+        sender(text);
     } catch (...) {
         // A report that cannot start is not worth another error: the user saw the box.
     }

@@ -16,8 +16,13 @@ namespace zeter {
 // others to the error box. Passwords in the statement are masked everywhere.
 void show_sql_error(const QString& title, const QString& sql, const QString& message, const QString& extra);
 
-// Starts the background mail of a report (TEObvestiloThread); failures are swallowed.
+// Starts the background mail of a report through the registered sender (the program's
+// start-up registers TEObvestiloThread); failures are swallowed. A program that
+// registers none (a tool without windows) mails nothing.
 void start_error_report(const QString& text);
+using ErrorReportSender = void (*)(const QString& report);
+// Returns the previous sender.
+ErrorReportSender set_error_report_sender(ErrorReportSender sender);
 
 // Program name + " V-" + version + " " + the program file's date.
 QString sql_error_version_line();

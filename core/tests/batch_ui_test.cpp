@@ -1,9 +1,11 @@
 #include "core/ui/batch_user_interaction.h"
 
 #include "core/ui/messages.h"
+#include "core/ui/qt_user_interaction.h"
 #include "core/ui/splash.h"
 #include "testsupport/fake_clock.h"
 #include "testsupport/qt_printers.h"
+#include "testsupport/recording_ui.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -18,6 +20,31 @@ TEST(BatchUi, IsTheDefaultWithoutAScreen) {
     auto previous = set_user_interaction(nullptr);
     EXPECT_NE(dynamic_cast<BatchUserInteraction*>(&user_interaction()), nullptr);  // offscreen platform
     set_user_interaction(std::move(previous));
+}
+
+// The window maker a program registers decides the default: its windows where it answers
+// one, the batch log where it answers none or where nothing is registered.
+TEST(BatchUi, DefaultComesFromTheRegisteredWindowMaker) {
+    struct Case {
+        const char* name;
+        WindowUserInteractionMaker maker;
+        bool windows;
+    };
+    const Case cases[] = {
+        {"nothing registered", nullptr, false},
+        {"no screen", [] { return std::unique_ptr<UserInteraction>(); }, false},
+        {"a screen", [] { return std::unique_ptr<UserInteraction>(std::make_unique<test::RecordingUserInteraction>()); }, true},
+        {"the Qt windows on the offscreen platform", &make_qt_user_interaction_on_screen, false},
+    };
+    for (const Case& c : cases) {
+        const WindowUserInteractionMaker previous_maker = set_window_user_interaction_maker(c.maker);
+        auto previous = set_user_interaction(nullptr);
+        UserInteraction& ui = user_interaction();
+        EXPECT_EQ(dynamic_cast<test::RecordingUserInteraction*>(&ui) != nullptr, c.windows) << c.name;
+        EXPECT_EQ(batch_user_interaction_in_use(), !c.windows) << c.name;
+        set_user_interaction(std::move(previous));
+        set_window_user_interaction_maker(previous_maker);
+    }
 }
 
 TEST(BatchUi, LogsEverythingAndNeverOpensAWindow) {

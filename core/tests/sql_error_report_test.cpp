@@ -304,6 +304,10 @@ private:
 
 class ErrorMail : public ErrorReport {
 protected:
+    // The program's start-up registers the mail; here the fixture does.
+    ErrorMail() : previous_sender_(set_error_report_sender(&TEObvestiloThread::Create)) {}
+    ~ErrorMail() override { set_error_report_sender(previous_sender_); }
+
     void configure(int smtp_port, const QString& web_server, int timeout_seconds = 10) {
         ASSERT_TRUE(write_setting(QString(), "SQL napake po E-mailu", 1));
         auto w = [](const char* name, const QVariant& v) {
@@ -328,6 +332,7 @@ protected:
     static QString lf(QString s) { return s.replace("\r\n", "\n"); }
 
     test::LoopbackSmtpServer smtp_;
+    ErrorReportSender previous_sender_;
 };
 
 TEST_F(ErrorMail, ReportReachesTheServerAsABlindCopy) {
@@ -379,6 +384,11 @@ TEST_F(ErrorMail, NothingHappensWhenTheSettingIsOffOrTheConnectionBroke) {
     ASSERT_TRUE(write_setting(QString(), "SQL napake po E-mailu", 1));
     TEObvestiloThread broken("SELECT 1\r\nError reading data from the connection.\r\n");
     broken.Execute();
+    // A program that registers no mail (a tool without windows) sends none.
+    const ErrorReportSender registered = set_error_report_sender(nullptr);
+    start_error_report("SELECT 3");
+    set_error_report_sender(registered);
+    ASSERT_TRUE(wait_for_error_reports(60000));
     EXPECT_EQ(web.requests(), 0);
     EXPECT_TRUE(smtp_.messages().empty());
     EXPECT_TRUE(error_log().isEmpty());

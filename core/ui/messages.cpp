@@ -4,13 +4,6 @@
 #include "core/ui/ui_text_hook.h"
 #include "core/ui/user_interaction.h"
 
-#include <QAbstractScrollArea>
-#include <QFrame>
-#include <QGroupBox>
-#include <QStackedWidget>
-#include <QTabWidget>
-#include <QWidget>
-
 #include <atomic>
 
 namespace zeter {
@@ -20,7 +13,6 @@ namespace {
 constexpr int kLineWidth = 160;      // longest line of a box
 constexpr int kMaxBreakBack = 30;    // a break never moves back further than this
 constexpr int kMinBoxTextLength = 70;
-constexpr int kMaxParentLevels = 30;
 std::atomic<bool> g_termination_requested{false};
 
 // Break position (1-based count of characters kept) of a line longer than the width:
@@ -50,28 +42,6 @@ bool show_box(MessageKind kind, const QString& caption, const QString& text, boo
 // Information, warning and confirmation texts: wrapped, translated, widened.
 QString prepare_padded_text(const QString& text) {
     return translate_ui_text(text, 0).leftJustified(kMinBoxTextLength);
-}
-
-// A page of a stacked widget, that of a tab widget included, becomes the current one.
-void activate_page(QWidget* page) {
-    auto* stack = qobject_cast<QStackedWidget*>(page->parentWidget());
-    if (!stack)
-        return;
-    if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget()))
-        tabs->setCurrentWidget(page);
-    else
-        stack->setCurrentWidget(page);
-}
-
-// Containers passed on the way from a field up to its form: scroll areas and their
-// viewports, group boxes, frames and plain container widgets (panels), stacked and
-// tab widgets and their pages. A window or any other widget ends the walk.
-bool is_passable_container(QWidget* w) {
-    if (w->isWindow())
-        return false;
-    return qobject_cast<QFrame*>(w) || qobject_cast<QGroupBox*>(w) || qobject_cast<QTabWidget*>(w) ||
-           qobject_cast<QAbstractScrollArea*>(w->parentWidget()) ||
-           w->metaObject() == &QWidget::staticMetaObject;
 }
 
 }  // namespace
@@ -140,36 +110,6 @@ void show_fatal_error(const QStringList& lines) {
     UserInteraction& ui = user_interaction();
     ui.request_quit();
     ui.process_events();
-}
-
-void show_error_and_focus(const QString& text, QWidget* control) {
-    QString message = text.trimmed();
-    if (!message.isEmpty()) {
-        if (!QStringLiteral("!,.:;?").contains(message.back()))
-            message += QLatin1Char('!');
-        show_error(message, QStringLiteral("Napaka"));
-    }
-    if (!control)
-        return;
-
-    QWidget* child = control;
-    for (int level = 0; level < kMaxParentLevels; ++level) {
-        QWidget* parent = child->parentWidget();
-        if (!parent)
-            break;
-        // The level examined is the parent; a page is activated through its own parent.
-        if (qobject_cast<QStackedWidget*>(parent->parentWidget()))
-            activate_page(parent);
-        else if (!is_passable_container(parent))
-            break;
-        child = parent;
-    }
-    // A field directly on a page (its parent being the stack itself).
-    if (qobject_cast<QStackedWidget*>(control->parentWidget()))
-        activate_page(control);
-
-    if (control->focusPolicy() != Qt::NoFocus && control->isEnabled() && control->window()->isVisible())
-        control->setFocus(Qt::OtherFocusReason);
 }
 
 bool termination_requested() { return g_termination_requested; }

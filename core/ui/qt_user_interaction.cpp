@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -55,6 +56,16 @@ bool on_gui_thread() {
 bool busy_cursor_pushed = false;
 
 }  // namespace
+
+std::unique_ptr<UserInteraction> make_qt_user_interaction_on_screen() {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return nullptr;
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal") ||
+        platform == QLatin1String("minimalegl"))
+        return nullptr;
+    return std::make_unique<QtUserInteraction>();
+}
 
 void prepare_message_box(QMessageBox& box, const MessageRequest& request) {
     QString text = request.text;

@@ -17,6 +17,10 @@ public:
     void request_quit() override;
 };
 
+// The Qt dialogs when a QApplication runs on a platform with a screen a user could answer
+// a box on, else nullptr: the window maker the program's start-up registers.
+std::unique_ptr<UserInteraction> make_qt_user_interaction_on_screen();
+
 // The Qt progress window alone, for implementations that record messages but draw
 // real windows.
 std::unique_ptr<SplashView> create_qt_splash_view(SplashEvents& events);

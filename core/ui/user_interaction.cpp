@@ -1,10 +1,9 @@
 #include "core/ui/user_interaction.h"
 
+#include "core/registration/registration_points.h"
 #include "core/ui/batch_user_interaction.h"
-#include "core/ui/qt_user_interaction.h"
 
-#include <QApplication>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
 
@@ -27,14 +26,13 @@ bool& installed_is_batch() {
 
 void note_installed() { installed_is_batch() = dynamic_cast<BatchUserInteraction*>(installed().get()) != nullptr; }
 
-// Platforms without a screen a user could answer a box on.
-bool has_gui_platform() {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return false;
-    const QString platform = QGuiApplication::platformName();
-    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal") &&
-           platform != QLatin1String("minimalegl");
+WindowUserInteractionMaker& window_maker() {
+    static WindowUserInteractionMaker maker = nullptr;
+    return maker;
 }
+
+[[maybe_unused]] const bool g_window_maker_enrolled =
+    enrol_registration_point("user_interaction.windows", [] { return window_maker() != nullptr; });
 
 // Posted again and again until an event loop runs, then ends it: an exit requested
 // before the main loop starts would otherwise be forgotten by exec().
@@ -52,9 +50,14 @@ void quit_when_loop_runs() {
 }  // namespace
 
 std::unique_ptr<UserInteraction> make_default_user_interaction() {
-    if (has_gui_platform())
-        return std::make_unique<QtUserInteraction>();
+    if (WindowUserInteractionMaker maker = window_maker())
+        if (std::unique_ptr<UserInteraction> ui = maker())
+            return ui;
     return std::make_unique<BatchUserInteraction>();
+}
+
+WindowUserInteractionMaker set_window_user_interaction_maker(WindowUserInteractionMaker maker) {
+    return std::exchange(window_maker(), maker);
 }
 
 UserInteraction& user_interaction() {

@@ -29,8 +29,9 @@ public:
     virtual void request_quit() = 0;
 };
 
-// The installed implementation. Before anything is installed: the Qt dialogs when a
-// QApplication runs on a platform with a screen, else the batch log.
+// The installed implementation. Before anything is installed: the windows of the
+// registered maker (the program's start-up registers the Qt dialogs, which answer only on
+// a platform with a screen), else the batch log.
 UserInteraction& user_interaction();
 // Installs an implementation and returns the previous one (nullptr when none had been
 // installed or made yet). nullptr restores the default.
@@ -39,6 +40,12 @@ std::unique_ptr<UserInteraction> set_user_interaction(std::unique_ptr<UserIntera
 bool batch_user_interaction_in_use();
 // The default described above, freshly made.
 std::unique_ptr<UserInteraction> make_default_user_interaction();
+
+// The maker of the window implementation; it answers nullptr where no screen is. A
+// program without windows registers none and so links no window library.
+using WindowUserInteractionMaker = std::unique_ptr<UserInteraction> (*)();
+// Returns the previous maker.
+WindowUserInteractionMaker set_window_user_interaction_maker(WindowUserInteractionMaker maker);
 
 // Ends the application's main event loop with exit code 1: at once when it runs, else
 // as soon as it starts. Without an application nothing happens.

@@ -3,7 +3,7 @@
 // column. Both sides run as whole processes, timed the same way from here (process
 // start, attachment and, for the creation, the database's creation included), taking
 // turns round by round; each side's database is then checked to hold every table and
-// every new column. Run by hand: build/schema/schema_create_bench [tables] [columns]
+// every new column. Beside the clock, the processor time (user and system) of each side. Run by hand: build/schema/schema_create_bench [tables] [columns]
 // [rounds] [option]
 //   --create-only FILE   create the database FILE from the definitions, and end
 //   --upgrade-only FILE  add the new column to every table of FILE, and end
@@ -25,6 +25,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -60,15 +62,26 @@ void write_script(const QString& file, const QString& head, const QStringList& s
     f.write(text.toUtf8());
 }
 
-// A whole process, timed from its start to its end; false when it failed.
-bool run_timed(const QString& program, const QStringList& args, double* seconds) {
+// Processor seconds (user and system) of the children this process has waited for.
+double children_cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
+
+// A whole process, timed from its start to its end, on the clock and in processor time;
+// false when it failed.
+bool run_timed(const QString& program, const QStringList& args, double* seconds, double* cpu_seconds) {
     QProcess p;
     p.setStandardInputFile(QProcess::nullDevice());
+    const double cpu_before = children_cpu_seconds();
     QElapsedTimer t;
     t.start();
     p.start(program, args);
     const bool finished = p.waitForFinished(-1);
     *seconds = t.elapsed() / 1000.0;
+    *cpu_seconds = children_cpu_seconds() - cpu_before;
     const QByteArray err = p.readAllStandardError();
     if (!finished || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || !err.isEmpty()) {
         std::fprintf(stderr, "%s: exit %d %s\n", program.toLocal8Bit().constData(), p.exitCode(), err.constData());
@@ -157,17 +170,22 @@ long long own_page_writes(const QString& self, const QStringList& args) {
 }
 
 struct Figures {
-    double total = 0, best = 1e9, worst = 0;
-    void add(double s) {
+    double total = 0, best = 1e9, worst = 0, cpu = 0;
+    void add(double s, double cpu_seconds) {
         total += s;
         best = std::min(best, s);
         worst = std::max(worst, s);
+        cpu += cpu_seconds;
     }
 };
 
+// The clock's figures, then the processor time alone: the clock holds the waits for the
+// disk, which vary from run to run far more than the work of either side.
 void print_row(const char* what, const Figures& mine, const Figures& script, int rounds) {
     std::printf("%-22s %8.2fs (%.2f-%.2f) %8.2fs (%.2f-%.2f)  ratio %.3f\n", what, mine.total / rounds, mine.best,
                 mine.worst, script.total / rounds, script.best, script.worst, mine.total / script.total);
+    std::printf("%-22s %8.2fs %20.2fs %13s ratio %.3f\n", "  processor time", mine.cpu / rounds,
+                script.cpu / rounds, "", mine.cpu / script.cpu);
 }
 
 }  // namespace
@@ -296,23 +314,23 @@ int main(int argc, char** argv) {
         write_script(upgrade_sql, "CONNECT '" + script_db + "' USER 'SYSDBA';\n", upgraded);
         // Turns: the side that goes first changes every round.
         const bool mine_first = r % 2 == 0;
-        double t = 0;
+        double t = 0, cpu = 0;
         for (int side = 0; side < 2; ++side) {
             if ((side == 0) == mine_first) {
-                if (!run_timed(self, sizes + QStringList{"--create-only", mine}, &t)) return 1;
-                create_mine.add(t);
+                if (!run_timed(self, sizes + QStringList{"--create-only", mine}, &t, &cpu)) return 1;
+                create_mine.add(t, cpu);
             } else {
-                if (!run_timed("isql-fb", {"-q", "-user", "SYSDBA", "-i", create_sql}, &t)) return 1;
-                create_script_t.add(t);
+                if (!run_timed("isql-fb", {"-q", "-user", "SYSDBA", "-i", create_sql}, &t, &cpu)) return 1;
+                create_script_t.add(t, cpu);
             }
         }
         for (int side = 0; side < 2; ++side) {
             if ((side == 0) == mine_first) {
-                if (!run_timed(self, sizes + QStringList{"--upgrade-only", mine}, &t)) return 1;
-                upgrade_mine.add(t);
+                if (!run_timed(self, sizes + QStringList{"--upgrade-only", mine}, &t, &cpu)) return 1;
+                upgrade_mine.add(t, cpu);
             } else {
-                if (!run_timed("isql-fb", {"-q", "-user", "SYSDBA", "-i", upgrade_sql}, &t)) return 1;
-                upgrade_script_t.add(t);
+                if (!run_timed("isql-fb", {"-q", "-user", "SYSDBA", "-i", upgrade_sql}, &t, &cpu)) return 1;
+                upgrade_script_t.add(t, cpu);
             }
         }
         // Both sides must have made every table and added every column.
