@@ -8,6 +8,9 @@ function(zeter_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE zeter_warnings)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  if(ZETER_LLD)
+    target_compile_options(${name} PRIVATE -ffunction-sections -fdata-sections)
+  endif()
 endfunction()
 
 # Headers nearly every test file uses, compiled once per test program.
