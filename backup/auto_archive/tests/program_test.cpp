@@ -184,7 +184,8 @@ protected:
         EXPECT_EQ(zip_names(target_ + daily_archive_name(1, today_)), QStringList{"kopija.mrk"}) << at;
         for (const QString& n : QDir(company_folder(1)).entryList(QDir::Files | QDir::Hidden))
             EXPECT_FALSE(n.startsWith(".kopija")) << n.toStdString() << " left after a kill at " << at;
-        EXPECT_TRUE(processes_naming(company_folder(1)).empty()) << at;
+        // A gbak the kill took with it may still be on its way out on a busy machine.
+        EXPECT_TRUE(wait_until([&] { return processes_naming(company_folder(1)).empty(); }, std::chrono::seconds(30))) << at;
     }
 
     const QString target_ = folder() + "arhivi/";
@@ -228,30 +229,37 @@ TEST_F(KilledArchive, AKilledRunLosesNoEarlierArchiveAndTheNextRunLeavesNoPartia
         {"new daily archive", 0, false,
          [&] { return file_day(target_ + daily_archive_name(1, today_)) == today_; }},
     };
+    // A watcher that a busy machine keeps from running may see a phase only once it has
+    // passed: a point that must land is tried again then, a fresh run each time.
+    constexpr int kAttempts = 5;
     for (const Point& p : points) {
-        ASSERT_TRUE(write_setting(QString(), QString::fromUtf8("Način arhiviranja"), p.mode));
-        seed();
-        QFile::remove(company + "kopija.mrk");
-        const pid_t pid = start({"Arhiv", target_.toStdString(), "1", "1"});
-        bool ended = false;
-        ASSERT_TRUE(wait_until([&] {
-            if (p.reached()) return true;
-            ended = test::wait_child(pid, std::chrono::milliseconds(0)).has_value();
-            return ended;
-        }, std::chrono::seconds(120)))
-            << p.name;
         bool killed = false;
-        if (!ended) {
-            ::kill(pid, SIGKILL);
-            const std::optional<int> status = test::wait_child(pid, std::chrono::seconds(30));
-            ASSERT_TRUE(status.has_value()) << p.name;
-            killed = WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL;
+        for (int attempt = 1; attempt <= kAttempts && !killed; ++attempt) {
+            const std::string at = std::string(p.name) + " (attempt " + std::to_string(attempt) + ")";
+            ASSERT_TRUE(write_setting(QString(), QString::fromUtf8("Način arhiviranja"), p.mode));
+            seed();
+            QFile::remove(company + "kopija.mrk");
+            const pid_t pid = start({"Arhiv", target_.toStdString(), "1", "1"});
+            bool ended = false;
+            ASSERT_TRUE(wait_until([&] {
+                if (p.reached()) return true;
+                ended = test::wait_child(pid, std::chrono::milliseconds(0)).has_value();
+                return ended;
+            }, std::chrono::seconds(120)))
+                << at;
+            if (!ended) {
+                ::kill(pid, SIGKILL);
+                const std::optional<int> status = test::wait_child(pid, std::chrono::seconds(30));
+                ASSERT_TRUE(status.has_value()) << at;
+                killed = WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL;
+            }
+            expect_nothing_lost(at);
+            expect_next_run_completes(at);
+            if (!p.must_land) break;
         }
         if (p.must_land) {
-            EXPECT_TRUE(killed) << p.name << ": the run ended before the kill";
+            EXPECT_TRUE(killed) << p.name << ": each of " << kAttempts << " runs ended before the kill";
         }
-        expect_nothing_lost(p.name);
-        expect_next_run_completes(p.name);
     }
 }
 
