@@ -232,6 +232,8 @@ FieldDef field_def_of(const XSQLVAR& v) {
 
 namespace {
 
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
 template <typename T>
 T load(const char* p) {
     T x;
@@ -267,14 +269,14 @@ void SqlDa::read_values(std::vector<QVariant>& row, Connection& c, Transaction& 
             case Read::Char: {
                 int len = v.sqllen;
                 while (len > 0 && p[len - 1] == ' ') --len;  // CHAR values come padded
-                row.emplace_back(from_win1250(p, len));
+                row.emplace_back(from_win1250(p, len, texts));
                 break;
             }
             case Read::VarBytes:
                 row.emplace_back(QByteArray(p + 2, load<short>(p)));
                 break;
             case Read::VarChar:
-                row.emplace_back(from_win1250(p + 2, load<short>(p)));
+                row.emplace_back(from_win1250(p + 2, load<short>(p), texts));
                 break;
             case Read::Short:
                 row.emplace_back(static_cast<int>(load<short>(p)));
@@ -398,6 +400,16 @@ void SqlDa::bind_input(const std::vector<const QVariant*>& values, Connection& c
         case QMetaType::Double:
         case QMetaType::Float: {
             const double x = type == QMetaType::Double ? *static_cast<const double*>(value.constData()) : value.toDouble();
+            // A whole number of the parameter's scaled units (2.25 for NUMERIC(15,2)) goes in
+            // scaled, as the server would store it: it then takes it as it is.
+            if ((server_type == SQL_INT64 || server_type == SQL_LONG) && v.sqlscale < 0 && v.sqlscale >= -9) {
+                const double scaled = x * kPowersOfTen[-v.sqlscale];
+                if (scaled == std::nearbyint(scaled) && std::fabs(scaled) < 9.0e15) {
+                    const auto n = static_cast<ISC_INT64>(scaled);
+                    put(SQL_INT64, &n, sizeof n, v.sqlscale);
+                    break;
+                }
+            }
             put(SQL_DOUBLE, &x, sizeof x);
             break;
         }

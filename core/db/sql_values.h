@@ -3,6 +3,7 @@
 // QVariant (text through Windows-1250).
 
 #include "core/db/dataset.h"
+#include "core/text/text_pool.h"
 
 #include <ibase.h>
 
@@ -30,6 +31,8 @@ struct SqlDa {
     std::vector<std::vector<char>> buffers;
     std::vector<short> indicators;
     std::vector<OutColumn> columns;
+    // The characters of the text values read, many values a block.
+    mutable TextPool texts;
 
     SqlDa() = default;
     ~SqlDa();

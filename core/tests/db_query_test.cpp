@@ -149,7 +149,7 @@ TEST(DbQuery, TextOutsideWin1250IsRefusedNotReplaced) {
 // where they do not: the same values, limits and refusals either way, prepared or run again.
 TEST(DbQuery, ParametersKeepTheirValuesAndLimitsInEveryColumnType) {
     TempDatabase db;
-    db.exec("CREATE TABLE P (K INTEGER, I INTEGER, N NUMERIC(9,2), S SMALLINT, V VARCHAR(5), C CHAR(5))");
+    db.exec("CREATE TABLE P (K INTEGER, I INTEGER, N NUMERIC(9,2), B NUMERIC(15,2), S SMALLINT, V VARCHAR(5), C CHAR(5))");
     struct Case {
         const char* column;
         QVariant value;
@@ -162,6 +162,17 @@ TEST(DbQuery, ParametersKeepTheirValuesAndLimitsInEveryColumnType) {
         {"I", QVariant(qlonglong(-2147483649LL)), nullptr},
         {"I", 12.75, "13"},
         {"N", 7, "7"},
+        // An amount that is a whole number of cents goes in scaled; one that is not is
+        // rounded by the server.
+        {"N", 2.25, "2,25"},
+        {"N", -7.5, "-7,5"},
+        {"N", 12.34, "12,34"},
+        {"N", 0.125, "0,13"},
+        {"N", 0.115, "0,12"},
+        {"N", 30000000.0, nullptr},
+        {"B", 123456789012.25, "123456789012,25"},
+        {"B", -0.0, "0"},
+        {"B", 1e300, nullptr},
         {"S", 5, "5"},
         {"S", 40000, nullptr},
         {"V", "abcde", "abcde"},

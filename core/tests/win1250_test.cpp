@@ -61,5 +61,18 @@ TEST(Win1250, SlovenianTextAndCharactersOutsideTheCodePage) {
     EXPECT_EQ(to_win1250(QString(), nullptr), QByteArray());
 }
 
+// Texts read in runs of ASCII bytes: every length around the runs, with a byte above 0x7F
+// at each place a run begins or ends, read as byte after byte.
+TEST(Win1250, LongTextsReadAsByteAfterByte) {
+    for (int size = 0; size <= 40; ++size)
+        for (int high : {-1, 0, 1, 7, 8, 15, 16, 17, 23, 24, size - 1}) {
+            QByteArray bytes;
+            for (int i = 0; i < size; ++i) bytes.append(static_cast<char>(i == high ? 0x9A : 'A' + i % 26));  // 0x9A is 'š'
+            QString expected;
+            for (const char b : bytes) expected += from_win1250(QByteArray(1, b));
+            EXPECT_EQ(from_win1250(bytes), expected) << size << " " << high;
+        }
+}
+
 }  // namespace
 }  // namespace zeter

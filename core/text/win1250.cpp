@@ -1,8 +1,14 @@
 #include "core/text/win1250.h"
 
+#include "core/text/text_pool.h"
+
 #include <QHash>
 
 #include <array>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zeter {
 
@@ -67,16 +73,46 @@ QByteArray to_win1250(const QString& text, bool* ok) {
     return out;
 }
 
+namespace {
+
+// Sixteen or eight bytes at a time while they are ASCII, which most texts are; from the
+// first other byte on, one at a time.
+void widen(const char* data, qsizetype size, char16_t* dst) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        if (_mm_movemask_epi8(bytes) != 0) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), _mm_unpackhi_epi8(bytes, zero));
+    }
+    if (i + 8 <= size) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + i));
+        if (_mm_movemask_epi8(bytes) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_unpacklo_epi8(bytes, zero));
+            i += 8;
+        }
+    }
+#endif
+    for (; i < size; ++i) {
+        const auto b = static_cast<unsigned char>(data[i]);
+        dst[i] = b < 0x80 ? char16_t(b) : kHighHalf[b - 0x80];
+    }
+}
+
+}  // namespace
+
 QString from_win1250(const QByteArray& bytes) { return from_win1250(bytes.constData(), bytes.size()); }
 
 QString from_win1250(const char* data, qsizetype size) {
     QString out(size, Qt::Uninitialized);
-    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
-    for (qsizetype i = 0; i < size; ++i) {
-        const auto b = static_cast<unsigned char>(data[i]);
-        dst[i] = b < 0x80 ? char16_t(b) : kHighHalf[b - 0x80];
-    }
+    if (size > 0) widen(data, size, reinterpret_cast<char16_t*>(out.data()));
     return out;
+}
+
+QString from_win1250(const char* data, qsizetype size, TextPool& pool) {
+    return pool.make(size, [&](char16_t* dst) { widen(data, size, dst); });
 }
 
 }  // namespace zeter

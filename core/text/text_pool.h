@@ -1,0 +1,56 @@
+#pragma once
+// Short strings made many at a time (the text values of fetched rows) share blocks of
+// characters instead of an allocation each. Every string holds a reference to its
+// block, as a copy of a QString holds one to its data: the block goes with the last
+// string made from it (or with the pool, when no string is left). A pooled string is a
+// shared string to Qt, so changing it copies it out first; a string that alone is left
+// of its block may grow in place, as any string that owns its data.
+
+#include <QString>
+
+#include <new>
+
+namespace zeter {
+
+class TextPool {
+public:
+    // Longer strings get an allocation of their own.
+    static constexpr qsizetype kLongestPooled = 255;
+
+    TextPool() = default;
+    TextPool(const TextPool&) = delete;
+    TextPool& operator=(const TextPool&) = delete;
+
+    // A string of `size` characters, which fill(char16_t* where) writes before the
+    // string exists.
+    template <typename Fill>
+    QString make(qsizetype size, Fill&& fill) {
+        if (size <= 0) return QString(0, Qt::Uninitialized);
+        if (size > kLongestPooled) {
+            QString own(size, Qt::Uninitialized);
+            fill(reinterpret_cast<char16_t*>(own.data()));
+            return own;
+        }
+        char16_t* at = room(size + 1);
+        fill(at);
+        at[size] = u'\0';  // Qt's strings end in a zero past their size
+        QTypedArrayData<char16_t>* block = block_.d_ptr();
+        block->ref();
+        return QString(QString::DataPointer(block, at, size));
+    }
+
+private:
+    static constexpr qsizetype kBlockChars = 2048;
+    char16_t* room(qsizetype chars) {
+        if (!block_.d_ptr() || used_ + chars > kBlockChars) start_block();
+        char16_t* at = block_.data() + used_;
+        used_ += chars;
+        return at;
+    }
+    void start_block();
+
+    QString::DataPointer block_;  // the pool's own reference to the block it fills
+    qsizetype used_ = 0;
+};
+
+}  // namespace zeter
