@@ -41,6 +41,8 @@ TEST(TextPool, StringsReadAsTheirOwnAcrossBlocks) {
 TEST(TextPool, AChangedStringLeavesItsNeighboursAlone) {
     auto pool = std::make_unique<TextPool>();
     QString first = from_win1250("Naziv 1", 7, *pool);
+    // A short result's values hold a small block, not the large ones of long results.
+    EXPECT_LE(first.capacity(), 128);
     QString second = from_win1250("Naziv 2", 7, *pool);
     QString third = from_win1250("Naziv 3", 7, *pool);
     EXPECT_FALSE(second.isDetached());

@@ -40,16 +40,20 @@ public:
     }
 
 private:
-    static constexpr qsizetype kBlockChars = 2048;
+    // The first block is small, so that a few values kept from a short result hold
+    // little; each next one is twice as large, up to the largest.
+    static constexpr qsizetype kFirstBlockChars = 128;
+    static constexpr qsizetype kLargestBlockChars = 2048;
     char16_t* room(qsizetype chars) {
-        if (!block_.d_ptr() || used_ + chars > kBlockChars) start_block();
+        if (used_ + chars > size_) start_block(chars);
         char16_t* at = block_.data() + used_;
         used_ += chars;
         return at;
     }
-    void start_block();
+    void start_block(qsizetype chars);
 
     QString::DataPointer block_;  // the pool's own reference to the block it fills
+    qsizetype size_ = 0;
     qsizetype used_ = 0;
 };
 
