@@ -107,7 +107,7 @@ void check_no_nul(const QString& sql) {
 
 QByteArray statement_bytes(const QString& text) {
     bool ok = true;
-    QByteArray bytes = detail::win1250_bytes(text, &ok);
+    QByteArray bytes = to_win1250(text, &ok);
     if (!ok) throw DbException(QStringLiteral("Besedilo stavka ima znak, ki ga kodna tabela WIN1250 nima."));
     return bytes;
 }

@@ -50,31 +50,9 @@ bool is_ascii(const QString& text) {
     return high < 0x80;
 }
 
-}  // namespace
-
-QByteArray win1250_bytes(const QString& text, bool* ok) {
-    // ASCII is copied as it is checked.
-    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
-    const qsizetype n = text.size();
-    QByteArray bytes(n, Qt::Uninitialized);
-    char* out = bytes.data();
-    char16_t high = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        high |= p[i];
-        out[i] = static_cast<char>(p[i]);
-    }
-    if (high < 0x80) {
-        if (ok) *ok = true;
-        return bytes;
-    }
-    return to_win1250(text, ok);
-}
-
-namespace {
-
 QByteArray text_bytes(const QString& s) {
     bool ok = true;
-    QByteArray b = win1250_bytes(s, &ok);
+    QByteArray b = to_win1250(s, &ok);
     if (!ok) {
         for (const QChar ch : s)
             if (ch.unicode() >= 0x80 && to_win1250(QString(ch)) == "?")

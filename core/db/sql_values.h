@@ -51,7 +51,6 @@ struct SqlDa {
 };
 
 // Text in the databases' code page (to_win1250, quicker for ASCII).
-QByteArray win1250_bytes(const QString& text, bool* ok);
 FieldDef field_def_of(const XSQLVAR& v);
 qint64 records_affected(isc_stmt_handle* stmt);
 

@@ -34,42 +34,63 @@ constexpr std::array<char16_t, 128> kHighHalf = {
     0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,  // F8
 };
 
-const QHash<char16_t, char>& reverse_table() {
+// The byte of a character above 0x7F, 0 when the code page has none: a table for the
+// characters up to U+017F, where most of them are, and a hash for the punctuation above.
+constexpr char16_t kTableEnd = 0x180;
+
+constexpr std::array<char, kTableEnd - 0x80> kLowTable = [] {
+    std::array<char, kTableEnd - 0x80> t{};
+    for (std::size_t i = 0; i < kHighHalf.size(); ++i)
+        if (kHighHalf[i] < kTableEnd) t[kHighHalf[i] - 0x80] = static_cast<char>(0x80 + i);
+    return t;
+}();
+
+const QHash<char16_t, char>& high_table() {
     static const QHash<char16_t, char> table = [] {
         QHash<char16_t, char> t;
         for (std::size_t i = 0; i < kHighHalf.size(); ++i)
-            t.insert(kHighHalf[i], static_cast<char>(0x80 + i));
+            if (kHighHalf[i] >= kTableEnd) t.insert(kHighHalf[i], static_cast<char>(0x80 + i));
         return t;
     }();
     return table;
+}
+
+char byte_of(char16_t c) {
+    if (c < kTableEnd) return kLowTable[c - 0x80];
+    return high_table().value(c, 0);
 }
 
 }  // namespace
 
 QByteArray to_win1250(const QString& text, bool* ok) {
     bool all = true;
+    const qsizetype n = text.size();
+    const char16_t* src = reinterpret_cast<const char16_t*>(text.constData());
     QByteArray out;
-    out.reserve(text.size());
-    const auto& table = reverse_table();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c < 0x80) {
-            out.append(static_cast<char>(c));
-            continue;
+    if (n > 0) {
+        // No character takes more than a byte.
+        out.resize(n);
+        char* dst = out.data();
+        qsizetype o = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = src[i];
+            if (c < 0x80) {
+                dst[o++] = static_cast<char>(c);
+                continue;
+            }
+            const char b = byte_of(c);
+            if (b != 0) {
+                dst[o++] = b;
+                continue;
+            }
+            all = false;
+            dst[o++] = '?';
+            // A character outside the BMP is one character, not two.
+            if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(src[i + 1])) ++i;
         }
-        const auto it = table.constFind(c);
-        if (it != table.constEnd()) {
-            out.append(it.value());
-            continue;
-        }
-        all = false;
-        out.append('?');
-        // A character outside the BMP is one character, not two.
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            ++i;
+        out.truncate(o);
     }
-    if (ok)
-        *ok = all;
+    if (ok) *ok = all;
     return out;
 }
 
