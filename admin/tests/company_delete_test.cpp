@@ -23,6 +23,7 @@
 #include "testsupport/firebird_server.h"
 #include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
+#include "testsupport/small_folder.h"
 #include "testsupport/temp_database.h"
 #include "testsupport/temp_settings.h"
 
@@ -35,7 +36,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace zeter {
@@ -243,31 +243,13 @@ TEST_F(CompanyDeleteTest, WorkingFolderOnAnotherFileSystemGetsVerifiedCopies) {
     EXPECT_FALSE(QFileInfo::exists(shm.path() + "/5"));
 }
 
-// A small file system of its own (tmpfs), mounted for the scope where the machine lets us.
-class SmallFolder {
-public:
-    SmallFolder(const QString& folder, qint64 bytes) : folder_(folder) {
-        QDir().mkpath(folder);
-        mounted_ = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0,
-                           QString("size=%1").arg(bytes).toLatin1().constData()) == 0;
-    }
-    ~SmallFolder() {
-        if (mounted_) ::umount2(QFile::encodeName(folder_).constData(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-
-private:
-    QString folder_;
-    bool mounted_ = false;
-};
-
 // A kept-databases folder without room for the database: the delete says why and loses
 // nothing; no part of a copy is left there.
 TEST_F(CompanyDeleteTest, AFullKeptDatabasesFolderLosesNothing) {
     const QString work = data_ + "/mala";
     const qint64 size = QFileInfo(data_ + "/5/merko.fdb").size();
     ASSERT_GT(size, 64 * 1024);
-    SmallFolder small(work, 64 * 1024);
+    const test::SmallFolder small(work, 64 * 1024);
     if (!small.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
     write_db_param("DELOVNI_DIREKTORIJ", work, firme_);
     test::EkranScript script;
