@@ -326,7 +326,9 @@ TEST_F(HttpRequestTest, FiftyMebibytesStreamIntoAFileWithFlatMemory) {
     EXPECT_EQ(r.received, kBig);
     EXPECT_TRUE(monotonic);
     EXPECT_GT(calls, 2);
+#if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer holds freed blocks back, so resident size tells nothing
     EXPECT_LT(peak - start, qint64(16) << 20) << "resident memory grew by " << (peak - start) << " bytes";
+#endif
 
     QFile f(q.output_file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -323,7 +323,8 @@ TEST_F(Pdf, HeadCommentLinesAreCarriedOver) {
     {
         QPDF pdf;
         pdf.processFile(QFile::encodeName(file).constData());
-        QPDFWriter w(pdf, QFile::encodeName(file + ".new").constData());
+        const QByteArray target = QFile::encodeName(file + ".new");  // the writer keeps the name until write()
+        QPDFWriter w(pdf, target.constData());
         w.setExtraHeaderText(head);
         w.write();
     }
