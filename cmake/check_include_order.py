@@ -88,6 +88,9 @@ def main():
         for s in sources:
             owners.setdefault(os.path.dirname(s), set()).add(target)
     allowed = {t: closure(targets, t) for t in targets}
+    # A source that no target of this build compiles (a benchmark when they are left out)
+    # has no links to check against; a header is judged by its folder.
+    compiled = {s for sources, _ in targets.values() for s in sources}
 
     def owners_of(rel):
         d = os.path.dirname(rel)
@@ -100,7 +103,7 @@ def main():
     for rel in project_files(root):
         folder = os.path.dirname(rel)
         mine_targets = owners_of(rel)
-        if not mine_targets:
+        if not mine_targets or (rel.endswith(('.cpp', '.cc', '.c')) and rel not in compiled):
             continue
         checked += 1
         mine = core_folder(rel)

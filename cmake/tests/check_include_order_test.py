@@ -71,6 +71,8 @@ class CheckIncludeOrder(unittest.TestCase):
         tree['core/text/parse.cpp'] = '#include "core/text/parse.h"\n'
         tree['core/folder_order.txt'] = 'text\ndb\nsql\n'
         tree['forms/form.cpp'] = '#include "core/text/parse.h"\n'
+        # A source no target of this build compiles (a benchmark left out) is not judged.
+        tree['forms/bench/form_bench.cpp'] = '#include "einvoice/reader.h"\n'
         rc, lines = self.run_check(tree, MAP)
         self.assertEqual((rc, lines[-1:]), (0, ['include order kept (13 files)']))
 

@@ -25,6 +25,8 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace zeter::grids {
@@ -36,15 +38,18 @@ const QStringList kCeneFields{"SIFRA", "NAZIV", "CENA", "NABCENA"};
 // as by Esc, so a test never hangs.
 template <typename Form>
 void when_shown(std::function<void(Form&)> step, int* played = nullptr) {
+    // The pending timer holds the attempt; the attempt itself only refers to it (else the
+    // two would keep each other for ever).
     auto attempt = std::make_shared<std::function<void(int)>>();
-    *attempt = [step, played, attempt](int left) {
+    const std::weak_ptr<std::function<void(int)>> self = attempt;
+    *attempt = [step, played, self](int left) {
         Form* form = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* f = qobject_cast<Form*>(w); f && f->isVisible())
                 form = f;
         if (!form) {
-            if (left > 0)
-                QTimer::singleShot(10, [attempt, left] { (*attempt)(left - 1); });
+            if (const auto again = self.lock(); again && left > 0)
+                QTimer::singleShot(10, [again, left] { (*again)(left - 1); });
             return;
         }
         step(*form);

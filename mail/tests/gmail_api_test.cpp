@@ -208,7 +208,8 @@ TEST_F(GmailApi, SendMailUploadsTheExactBytesAfterOneUserinfo) {
     }
     const int userinfo_before = fake_->count("userinfo");
     QByteArray message("From: racun@gmail.com\r\nSubject: =?UTF-8?B?xI0=?=\r\n\r\n");
-    message.append("\xe8\x9a\xff\x00 Latin-2 and NUL\r\n", 24);
+    static constexpr char kTail[] = "\xe8\x9a\xff\x00 Latin-2 and NUL\r\n";
+    message.append(kTail, sizeof kTail - 1);
     TVGmailAPI api;
     api.setLoginHint("racun@gmail.com");
     ASSERT_TRUE(api.GetTokens("racun@gmail.com", false));  // from the store: no user data yet

@@ -183,6 +183,11 @@ Tform_tiskalnik_grid::Tform_tiskalnik_grid(QWidget* parent) : Tvf_prazna_cel(par
 Tform_tiskalnik_grid::~Tform_tiskalnik_grid() {
     if (p && report_grid_levels(p) == &Levels)
         set_report_grid_levels(p, nullptr);
+    // The views let go of their rows while the form is whole: the levels' datasets go
+    // after this body, and a view still following them would call the form's hooks.
+    for (GridLevel& level : Levels)
+        if (level.tv)
+            level.tv->proxy()->set_source(nullptr);
 }
 
 void Tform_tiskalnik_grid::ShowModal() {

@@ -69,10 +69,12 @@ protected:
         const QModelIndex index = window->DS_Programi->index(row, column);
         QStyledItemDelegate* d = qobject_cast<QStyledItemDelegate*>(grid->itemDelegateForIndex(index));
         if (!d) return index.data().toString();
+        // The protected virtual, called through a member pointer named in a class of our own:
+        // the delegate's own override runs, and nothing is cast to a type it is not.
         struct Open : QStyledItemDelegate {
-            using QStyledItemDelegate::initStyleOption;
+            static auto init() { return &Open::initStyleOption; }
         };
-        static_cast<Open*>(d)->initStyleOption(&option, index);
+        (d->*Open::init())(&option, index);
         return option.text;
     }
 
