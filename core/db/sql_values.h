@@ -50,7 +50,6 @@ struct SqlDa {
     XSQLDA* da_or_null() const { return da && da->sqld > 0 ? da : nullptr; }
 };
 
-// Text in the databases' code page (to_win1250, quicker for ASCII).
 FieldDef field_def_of(const XSQLVAR& v);
 qint64 records_affected(isc_stmt_handle* stmt);
 

@@ -1,6 +1,7 @@
 #include "core/text/text_pool.h"
 
 #include <algorithm>
+#include <new>
 
 namespace zeter {
 

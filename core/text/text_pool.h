@@ -8,8 +8,6 @@
 
 #include <QString>
 
-#include <new>
-
 namespace zeter {
 
 class TextPool {

@@ -3,8 +3,8 @@
 // column. Both sides run as whole processes, timed the same way from here (process
 // start, attachment and, for the creation, the database's creation included), taking
 // turns round by round; each side's database is then checked to hold every table and
-// every new column. Beside the clock, the processor time (user and system) of each side. Run by hand: build/schema/schema_create_bench [tables] [columns]
-// [rounds] [option]
+// every new column. Beside the clock, the processor time (user and system) of each side.
+// Run by hand: build/schema/schema_create_bench [tables] [columns] [rounds] [option]
 //   --create-only FILE   create the database FILE from the definitions, and end
 //   --upgrade-only FILE  add the new column to every table of FILE, and end
 //   --write-script DIR   write DIR/create.sql, the same creation as an isql-fb script
