@@ -46,6 +46,7 @@
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <map>
@@ -535,7 +536,10 @@ void Tform_zeti_v2::closeEvent(QCloseEvent* event) {
     save_position();
     if (baza_firme_) baza_firme_->close();
     event->accept();
-    QCoreApplication::exit(exit_code_);
+    // The program's loop ends with the window; without a running loop (the window shown
+    // by a caller that waits for it otherwise) there is none to end, and an exit asked
+    // for then would end every later loop of the process at once.
+    if (thread()->loopLevel() > 0) QCoreApplication::exit(exit_code_);
 }
 
 }  // namespace zeter

@@ -15,6 +15,7 @@
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
 #include "core/ui/messages.h"
+#include "core/ui/program_font.h"
 #include "forms/base/form_position.h"
 #include "forms/base/window_keyboard.h"
 #include "forms/skin/skin_chooser.h"
@@ -62,10 +63,8 @@ void Tform_zeti_v2::apply_creation_settings() {
     // counterpart in Qt's fonts).
     const QString family =
         read_setting(QString(), QStringLiteral("Font Name"), QStringLiteral("Arial"), true, RegistryRoot::CurrentUser)
-            .toString()
-            .trimmed();
-    QFont f = font();
-    f.setFamily(family.isEmpty() ? QStringLiteral("Arial") : family);
+            .toString();
+    const QFont f = program_font(font(), family);
     setFont(f);
     // Every window takes the same font: message boxes, dialogs and the forms opened later.
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::setFont(f);

@@ -12,6 +12,8 @@ public:
     explicit FakeClock(qint64 start_ms = 1'000'000) : now_(start_ms) {}
 
     qint64 now_ms() override { return now_; }
+    // A fixed local time that moves with the clock's milliseconds.
+    QDateTime local_now() override { return QDateTime(QDate(2026, 3, 2), QTime(10, 0)).addMSecs(now_); }
     // Only advances the time.
     void wait_ms(int ms) override;
 

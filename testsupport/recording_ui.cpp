@@ -74,6 +74,12 @@ void RecordedSplash::click_cancel() {
         events->cancel_clicked();
 }
 
+QString unwrapped(const QString& text) {
+    QString out = text;
+    out.remove(QStringLiteral("\r\n"));
+    return out;
+}
+
 bool RecordedSplash::request_close() {
     if (!open || !events)
         return false;

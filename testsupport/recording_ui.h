@@ -16,6 +16,10 @@
 
 namespace zeter::test {
 
+// A box's text without the line breaks its wrapping put in (at blanks, or inside a long
+// word such as a path): what to match a part holding a path, a name or a phrase against.
+QString unwrapped(const QString& text);
+
 struct RecordedMessage {
     MessageKind kind = MessageKind::Information;
     QString caption;

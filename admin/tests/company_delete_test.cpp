@@ -395,7 +395,8 @@ TEST_F(CompanyDeleteTest, AnArchiveFolderInsideTheCompanyFolderIsRefused) {
         test::EkranScript script;
         EXPECT_FALSE(delete_five(script)) << working.toStdString();
         EXPECT_EQ(ui_->last_message().kind, MessageKind::Error);
-        EXPECT_TRUE(ui_->last_message().text.contains("je v mapi podjetja")) << ui_->last_message().text.toStdString();
+        EXPECT_TRUE(test::unwrapped(ui_->last_message().text).contains("je v mapi podjetja"))
+            << ui_->last_message().text.toStdString();
         EXPECT_EQ(sorted_entries(data_ + "/5"), before);
         EXPECT_EQ(count("select count(*) from ZAVIZ where SIFRA=5"), 1);
         EXPECT_TRUE(in_list(5));

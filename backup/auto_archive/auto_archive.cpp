@@ -237,6 +237,16 @@ AutoArchiveResult auto_archive_companies(const ArchiveRequest& request, const Au
                                       ? QString::number(n) + u'/' + kinds[0].file
                                       : with_slash(current_company().ServerPath) + kinds[0].file;
 
+        const QString target = !request.folder.isEmpty() && QFileInfo(request.folder).isDir()
+                                   ? with_slash(QFileInfo(request.folder).absoluteFilePath())
+                                   : company_folder;
+        // What a killed run left (a partial archive, a rotation half done, a backup's
+        // temporary) is put right first, also when this run cannot open the database.
+        if (lock.held()) {
+            recover_interrupted_archive(target, n);
+            remove_atomic_leftovers(company_folder, backup_leftover_names());
+        }
+
         bool opened = false;
         const bool takes_part = wants_archive(n, request.all_companies, opened);
         if (!opened) {
@@ -258,13 +268,6 @@ AutoArchiveResult auto_archive_companies(const ArchiveRequest& request, const Au
         if (!company_database_exists(n, data))
             log += kNewLine + QStringLiteral("-datoteka \"") + data_name + QStringLiteral("\" ne obstaja!");
 
-        const QString target = !request.folder.isEmpty() && QFileInfo(request.folder).isDir()
-                                   ? with_slash(QFileInfo(request.folder).absoluteFilePath())
-                                   : company_folder;
-        if (lock.held()) {
-            recover_interrupted_archive(target, n);
-            remove_atomic_leftovers(company_folder, backup_leftover_names());
-        }
         const FileAccess access =
             access_like(current_company().DBPath.isEmpty() ? company_folder + kinds[0].file : QString());
         const QString daily = target + daily_archive_name(n, now.date());

@@ -8,7 +8,13 @@
 #include "core/db/transaction.h"
 #include "core/text/win1250.h"
 
+#include <QDeadlineTimer>
+
 #include <ibase.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace zeter::db {
 
@@ -189,14 +195,21 @@ void Connection::open() {
     // File names are in the system code page of the machine that opens them.
     const QByteArray file = path.trimmed().toUtf8();
     ISC_STATUS_ARRAY status{};
-    handle_ = 0;
-    if (create)
-        isc_create_database(status, 0, file.constData(), &handle_, dpb.size(), dpb.data(), 0);
-    else
-        isc_attach_database(status, 0, file.constData(), &handle_, dpb.size(), dpb.data());
-    if (status[0] == 1 && status[1]) {
+    // A process killed while its engine made the database's lock table leaves the table
+    // unusable until the last process that maps it has gone (a tool dying with it): the
+    // embedded engine then reports a lock manager error, which passes within moments.
+    const QDeadlineTimer lock_wait(kLockTableWaitMs);
+    for (int pause_ms = 50;; pause_ms = std::min(pause_ms * 2, 500)) {
         handle_ = 0;
-        detail::throw_status(status);
+        if (create)
+            isc_create_database(status, 0, file.constData(), &handle_, dpb.size(), dpb.data(), 0);
+        else
+            isc_attach_database(status, 0, file.constData(), &handle_, dpb.size(), dpb.data());
+        const bool failed = status[0] == 1 && status[1];
+        if (!failed) break;
+        handle_ = 0;
+        if (!embedded_ || status[1] != isc_lockmanerr || lock_wait.hasExpired()) detail::throw_status(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<qint64>(pause_ms, lock_wait.remainingTime())));
     }
     static unsigned long long attachments = 0;
     serial_ = ++attachments;

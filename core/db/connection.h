@@ -48,6 +48,10 @@ struct ConnectionDefinition {
     void clear() { *this = ConnectionDefinition{}; }
 };
 
+// How long an embedded open waits for a database's lock table that a killed process left
+// unusable (the engine's lock manager error) before it gives up with that error.
+inline constexpr int kLockTableWaitMs = 15000;
+
 class Connection {
 public:
     // A connection with a name is registered in the connection manager under that name;

@@ -2,6 +2,7 @@
 // Time and waits of the core library. Tests install a clock whose waits only advance
 // its time, so that retry loops run in milliseconds.
 
+#include <QDateTime>
 #include <QtGlobal>
 
 #include <memory>
@@ -13,6 +14,8 @@ public:
     virtual ~Clock() = default;
     virtual qint64 now_ms() = 0;       // monotonic milliseconds
     virtual void wait_ms(int ms) = 0;  // the real clock keeps processing events
+    // The local date and time, for checks of times that a peer sends.
+    virtual QDateTime local_now() { return QDateTime::currentDateTime(); }
 };
 
 Clock& clock();

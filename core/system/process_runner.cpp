@@ -1,10 +1,12 @@
 #include "core/system/process_runner.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QProcess>
 #include <QThread>
-#include <QTimer>
+
+#include <algorithm>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -19,22 +21,22 @@ bool on_event_thread() {
     return app && QThread::currentThread() == app->thread();
 }
 
-// Waits until the child ends; false when the time ran out first.
+// Waits until the child ends; false when the time ran out first. The wait is the
+// process's own state and the clock: an event loop alone never sees the end once the
+// application was told to exit (every new loop then returns at once). Between short
+// waits the events of this thread are handled, so that the windows repaint and a cancel
+// button works; a handler that opens a loop of its own is simply waited for.
 bool wait_for_end(QProcess& p, int timeout_ms, bool with_events) {
     if (!with_events || !on_event_thread()) return p.waitForFinished(timeout_ms < 0 ? -1 : timeout_ms);
-    QEventLoop loop;
-    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
-    bool timed_out = false;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        timed_out = true;
-        loop.quit();
-    });
-    if (timeout_ms >= 0) timer.start(timeout_ms);
-    // A handler run inside the loop may start a nested loop of its own; ask again after it.
-    while (p.state() != QProcess::NotRunning && !timed_out) loop.exec();
-    return !timed_out;
+    const QDeadlineTimer deadline(timeout_ms < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeout_ms));
+    constexpr int slice_ms = 20;
+    while (p.state() != QProcess::NotRunning) {
+        const qint64 left = deadline.remainingTime();
+        if (left == 0) return false;
+        if (p.waitForFinished(left < 0 ? slice_ms : static_cast<int>(std::min<qint64>(left, slice_ms)))) break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, slice_ms);
+    }
+    return true;
 }
 
 }  // namespace

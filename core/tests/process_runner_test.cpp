@@ -51,6 +51,34 @@ TEST(ProcessRunner, ChildWaitsForATool) {
     run_and_wait("/bin/sleep", {"3600"}, options);
 }
 
+// Once the application was told to exit, every new event loop returns at once: the wait
+// for a tool still sees its end, and its time-out. Run in a child process, whose
+// application state the test may spoil.
+TEST(ProcessRunner, AWaitEndsAfterTheApplicationWasToldToExit) {
+    test::ChildLaunch launch;
+    launch.program = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
+    launch.args = {"--gtest_filter=ProcessRunner.ChildWaitsAfterExit"};
+    launch.env_set = {{kRunnerChild, "1"}};
+    const pid_t program = test::spawn_child(launch);
+    const std::optional<int> status = test::wait_child(program, std::chrono::seconds(120));
+    if (!status) ::kill(program, SIGKILL);
+    ASSERT_TRUE(status.has_value()) << "the wait never ended";
+    EXPECT_EQ(test::describe_wait_status(*status), "exit code 0");
+}
+
+TEST(ProcessRunner, ChildWaitsAfterExit) {
+    if (!std::getenv(kRunnerChild)) GTEST_SKIP() << "runs only as the child of AWaitEndsAfterTheApplicationWasToldToExit";
+    QCoreApplication::exit(0);
+    const RunResult ended = run_and_wait("/bin/sh", {"-c", "exit 3"});
+    EXPECT_TRUE(ended.finished);
+    EXPECT_EQ(ended.exit_code, 3);
+    RunOptions bounded;
+    bounded.timeout_ms = 300;
+    const RunResult stopped = run_and_wait("/bin/sleep", {"3600"}, bounded);
+    EXPECT_TRUE(stopped.timed_out);
+    EXPECT_FALSE(stopped.finished);
+}
+
 TEST(ProcessRunner, ASignalIsToldApartFromAnExitCode) {
     RunOptions options;
     options.process_messages = false;

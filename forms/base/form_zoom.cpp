@@ -257,6 +257,9 @@ zoom::ControlTraits FormZoom::traits_of(QWidget* control, bool added_later) cons
         }
     }
     t.fixed_height = keeps_height(control);
+    // An edit or a box keeps its height only while its text fits: the font in use decides.
+    if (t.fixed_height && !qobject_cast<QLabel*>(control))
+        t.min_height = control->minimumSizeHint().height();
     if (auto* label = qobject_cast<QLabel*>(control)) {
         t.label = true;
         t.unchanged = label->wordWrap();

@@ -72,7 +72,7 @@ std::optional<QRect> scale_control(const QRect& d, const QRect& current, const C
                 left = round_even(c.h * (d.x() + d.width())) - width + 8;
         }
     }
-    const int height = t.fixed_height ? current.height() : round_even(c.v * d.height());
+    const int height = t.fixed_height ? std::max(current.height(), t.min_height) : round_even(c.v * d.height());
     switch (t.align) {
     case Align::None:
         return QRect(left, top, width, height);

@@ -38,7 +38,8 @@ struct ControlTraits {
     int tag = 0;
     bool scroll_rule = false;   // inside a scroll box or a control tagged -99/-100
     bool added_later = false;   // not there when the form was prepared
-    bool fixed_height = false;  // labels, edits, check boxes keep their height
+    bool fixed_height = false;  // labels, edits, check boxes keep their height ...
+    int min_height = 0;         // ... but never below what their font needs
     bool unchanged = false;     // tab sheets and word-wrapped labels are never touched
     Align align = Align::None;
     bool label = false;          // labels keep their width ...

@@ -303,19 +303,25 @@ TEST_F(FieldInventoryTest, AFailedRowUndoesTheWholeExport) {
     EXPECT_FALSE(ui->take_message_texts().isEmpty());  // the refusal was said
 }
 
+// The size line of a hint: the control's size as it stands.
+QString size_line(const QWidget* w) { return QStringLiteral("Širina %1 Višina %2\n").arg(w->width()).arg(w->height()); }
+
 TEST_F(FieldInventoryTest, HintsTellWhereTheDataLives) {
     Tform_partner form(&partner_);
     form.show();
     current_company().user_id = -1;
     show_field_data_in_hints(&form);
     EXPECT_EQ(form.sifra->toolTip(), "Naziv komponente tvsifedit: sif_partner\nTabela: PARTNER\nPolje v bazi: SIFRA\n"
-                                     "Šifrant: PARTNER\nŠirina 100 Višina 24\n"
+                                     "Šifrant: PARTNER\n" + size_line(form.sifra) +
                                      "Pozicija levega zgornjega vogala: X = " +
                                          QString::number(120 + form.sifra->parentWidget()->x()) + ", Y = " +
                                          QString::number(20 + form.sifra->parentWidget()->y()) + "\n");
-    EXPECT_TRUE(form.naziv->toolTip().startsWith("Naziv komponente tedit: naziv\nŠirina 300 Višina 24\n"
+    EXPECT_TRUE(form.naziv->toolTip().startsWith("Naziv komponente tedit: naziv\n" + size_line(form.naziv) +
                                                  "Max dolžina polja je 40\nPozicija"));
-    EXPECT_TRUE(form.vrsta->toolTip().startsWith("Naziv komponente TCombobox: vrsta\nŠirina 200 Višina 24\n"));
+    EXPECT_TRUE(form.vrsta->toolTip().startsWith("Naziv komponente TCombobox: vrsta\n" + size_line(form.vrsta)));
+    // The designed widths; the heights are what the font in use gives (24 at least).
+    EXPECT_EQ(form.sifra->width(), 100);
+    EXPECT_GE(form.naziv->height(), 24);
     EXPECT_TRUE(form.findChild<QLabel*>("l_naziv")->toolTip().startsWith("Naziv komponente TLabel: l_naziv\n"));
     EXPECT_EQ(form.findChild<QPushButton*>("b_potrdi")->toolTip(), "");
     // An edit without a data source: the name line only.

@@ -56,6 +56,20 @@ TEST_F(FormTest, ControlsFollowTheZoomCorrection) {
     EXPECT_TRUE(test::clipped_controls(&form).isEmpty()) << test::clipped_controls(&form).join(", ").toStdString();
 }
 
+TEST_F(FormTest, AnEditKeepsItsHeightOnlyWhileItsFontFits) {
+    PlacedForm form;
+    QFont big = form.font();
+    big.setPointSizeF(big.pointSizeF() * 2.5);
+    form.edit->setFont(big);
+    const int needed = form.edit->minimumSizeHint().height();
+    ASSERT_GT(needed, 24) << "the font is not large enough to show the case";
+    test::show_active(&form);
+    form.resize(600, 400);
+    EXPECT_EQ(form.edit->height(), needed);
+    EXPECT_EQ(form.button->geometry(), QRect(20, 80, 200, 60)) << "the others scale as before";
+    EXPECT_TRUE(test::clipped_controls(&form).isEmpty()) << test::clipped_controls(&form).join(", ").toStdString();
+}
+
 TEST_F(FormTest, ControlsScaleWithTheFormsSize) {
     PlacedForm form;
     test::show_active(&form);  // activation ends the start-up phase

@@ -197,7 +197,7 @@ TEST(ReportStream, AnUnusableTemporaryFolderIsNamedAndInitAnswersFalse) {
     }
     EXPECT_FALSE(started);
     ASSERT_EQ(f.ui->messages().size(), 1u);
-    EXPECT_TRUE(f.ui->messages()[0].text.contains(QDir::toNativeSeparators(folder)));
+    EXPECT_TRUE(test::unwrapped(f.ui->messages()[0].text).contains(QDir::toNativeSeparators(folder)));
     // Nothing of the report runs afterwards.
     r.PrintLeftLine("x");
     r.EndListing();

@@ -55,8 +55,10 @@ TEST(OcrProgress, WindowShowsThePagesReadMidRun) {
     EXPECT_EQ(form.windowTitle(), "OCR poteka...");
     ASSERT_FALSE(shot.isNull());
     EXPECT_TRUE(shown.contains("(1 od 3 strani)")) << shown.toStdString();
-    const QString file = QDir(QCoreApplication::applicationDirPath()).filePath("ocr_poteka_mid_run.png");
-    EXPECT_TRUE(shot.save(file));
+    // The picture goes into the test's own folder, and where ZETER_SCREENSHOTS names one.
+    EXPECT_TRUE(shot.save(dir.filePath("ocr_poteka_mid_run.png")));
+    if (const QString shots = qEnvironmentVariable("ZETER_SCREENSHOTS"); !shots.isEmpty())
+        shot.save(QDir(shots).filePath("ocr_poteka_mid_run.png"));
     EXPECT_TRUE(form.Tif[2].tekst.contains(QString::fromUtf8("žaga")));
 }
 

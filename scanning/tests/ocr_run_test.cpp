@@ -183,7 +183,9 @@ TEST_F(OcrRun, FailuresNameWhatFailedAndAskWhetherToKeepThePages) {
     EXPECT_FALSE(ocr_scan_pages(true, pages, 1, 300, 0, 0, true));
     QStringList messages = ui.ui().take_message_texts();
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].contains("Ne najdem programa za prepoznavanje besedila: " + dir.filePath("zeter-ocr")));
+    EXPECT_TRUE(zeter::test::unwrapped(messages[0]).contains("Ne najdem programa za prepoznavanje besedila: " +
+                                                      dir.filePath("zeter-ocr")))
+        << messages[0].toStdString();
     ui.ui().answer_next(true);
     EXPECT_TRUE(ocr_scan_pages(true, pages, 1, 300, 0, 0, true));
     ui.ui().take_message_texts();
@@ -199,7 +201,7 @@ TEST_F(OcrRun, FailuresNameWhatFailedAndAskWhetherToKeepThePages) {
     EXPECT_FALSE(ocr_scan_pages(true, pages, 2, 300, 0, 0, true));
     messages = ui.ui().take_message_texts();
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].contains("Ne morem prebrati slike strani: " + dir.filePath("stran.tif")))
+    EXPECT_TRUE(zeter::test::unwrapped(messages[0]).contains("Ne morem prebrati slike strani: " + dir.filePath("stran.tif")))
         << messages[0].toStdString();
     EXPECT_TRUE(pages[0].tekst.contains("Dobavnica"));
 

@@ -1,10 +1,11 @@
-// Test main of every test program: offscreen Qt, and a private folder for the
+// Test main of every test program: offscreen Qt in the program's font, and a private folder for the
 // process's temporary files and the embedded Firebird lock files. The embedded database
 // engine is shut down after the tests, then the program ends normally, so that the exit
 // handlers run. A sanitizer build also waits for the engine's threads before it checks
 // for leaks.
 #include <QApplication>
 #include <QDir>
+#include <QFont>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -63,6 +64,25 @@ void check_leaks_without_engine() {
 }
 #endif
 
+// What one test changes of the process and the program does not put back itself (the
+// working folder that a form moves into a data folder the test then deletes, the
+// application font) is put back after it, so that no test runs in the state of another.
+class ProcessStateKeeper : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override {
+        folder_ = QDir::currentPath();
+        font_ = QApplication::font();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        if (QDir::currentPath() != folder_ || !QDir(QDir::currentPath()).exists()) QDir::setCurrent(folder_);
+        if (QApplication::font() != font_) QApplication::setFont(font_);
+    }
+
+private:
+    QString folder_;
+    QFont font_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,6 +104,13 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         QApplication app(argc, argv);
+        // Widgets are measured in the font the program's windows use (core/ui/program_font.h,
+        // whose test checks that the two agree), not in whatever default the machine's
+        // fonts give.
+        QFont font = QApplication::font();
+        font.setFamily(QStringLiteral("Arial"));
+        QApplication::setFont(font);
+        ::testing::UnitTest::GetInstance()->listeners().Append(new ProcessStateKeeper);
         result = RUN_ALL_TESTS();
     }
     shutdown_engine();

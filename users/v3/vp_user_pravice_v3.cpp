@@ -93,10 +93,14 @@ QString fit_caption(const QString& text, const QFontMetrics& metrics, int room) 
     QString t = text;
     const int width = metrics.horizontalAdvance(t);
     if (width <= room) {
+        // A blank's rounded width only guesses the count; the padded text itself is
+        // measured, since its width is not the sum of rounded widths.
         const int blank = std::max(1, metrics.horizontalAdvance(QLatin1Char(' ')));
-        t += QString((room - width) / blank, QLatin1Char(' '));
-        while (metrics.horizontalAdvance(t + QLatin1Char(' ')) <= room) t += QLatin1Char(' ');
-        return t;
+        int n = (room - width) / blank;
+        const auto padded = [&](int count) { return t + QString(count, QLatin1Char(' ')); };
+        while (n > 0 && metrics.horizontalAdvance(padded(n)) > room) --n;
+        while (metrics.horizontalAdvance(padded(n + 1)) <= room) ++n;
+        return padded(n);
     }
     const QString dots = QStringLiteral("...");
     while (!t.isEmpty() && metrics.horizontalAdvance(t + dots) > room) t.chop(1);

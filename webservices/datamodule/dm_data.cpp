@@ -11,6 +11,7 @@
 #include "core/server/server_info.h"
 #include "core/sql/executor.h"
 #include "core/sql/identifiers.h"
+#include "core/system/clock.h"
 #include "core/text/win1250.h"
 #include "webservices/datamodule/data_packet.h"
 
@@ -583,7 +584,7 @@ void TDM_Data::PreberiShraniDatoteko(const QString& AImeDatoteke, QByteArray& AD
 void TDM_Data::GetErrorLog(QByteArray& Data, const QString& BrisiCode, const QDateTime& BrisiTime) {
     const QString module_log = module_file(QStringLiteral("Guard.log"));
     if (!BrisiCode.isEmpty()) {
-        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime now = clock().local_now();
         const bool late = std::abs(now.secsTo(BrisiTime)) > 2;
         const bool module_code =
             !s_.delete_word_module.isEmpty() && BrisiCode == delete_code(s_.delete_word_module, BrisiTime, s_);

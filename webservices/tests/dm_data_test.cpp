@@ -3,6 +3,7 @@
 
 #include "core/db/connection.h"
 #include "core/db/query.h"
+#include "testsupport/fake_clock.h"
 #include "testsupport/firebird_server.h"
 #include "testsupport/temp_database.h"
 
@@ -417,30 +418,32 @@ protected:
 };
 
 TEST_F(ServiceFiles, GetErrorLogCodesAndTimes) {
+    // The codes' times are judged against the clock, which moves only when told here.
+    test::FakeClockGuard clock;
     QFile g(module_.path() + "/Guard.log");
     ASSERT_TRUE(g.open(QIODevice::WriteOnly));
     g.write("modul\r\n");
     g.close();
     write_guard_log("prva");
     QByteArray data;
-    dm_->GetErrorLog(data, {}, QDateTime::currentDateTime());
+    dm_->GetErrorLog(data, {}, zeter::clock().local_now());
     DataPacket p = parse(data);
     ASSERT_EQ(p.rows.size(), 2u);
     EXPECT_EQ(p.rows[0][0].toByteArray(), "modul\r\n");
     EXPECT_TRUE(p.rows[1][0].toByteArray().endsWith(" - prva\r\n"));
 
     const ServiceSettings s = settings_for(dir_.path(), module_.path());
-    const QDateTime old = QDateTime::currentDateTime().addSecs(-3);
+    const QDateTime old = zeter::clock().local_now().addSecs(-3);
     data.clear();
     dm_->GetErrorLog(data, delete_code(s.delete_word_guard, old, s), old);
     EXPECT_TRUE(data.isEmpty());
     EXPECT_TRUE(file(guard_log_path()).endsWith(" - DeleteLog Timeout!\r\n"));
 
-    dm_->GetErrorLog(data, "napacna", QDateTime::currentDateTime());
+    dm_->GetErrorLog(data, "napacna", zeter::clock().local_now());
     EXPECT_TRUE(data.isEmpty());
     EXPECT_TRUE(file(guard_log_path()).endsWith(" - DeleteLog wrong code!\r\n"));
 
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = zeter::clock().local_now();
     dm_->GetErrorLog(data, delete_code(s.delete_word_module, now, s), now);
     p = parse(data);
     EXPECT_FALSE(QFile::exists(module_.path() + "/Guard.log"));

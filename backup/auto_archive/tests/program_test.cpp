@@ -93,6 +93,35 @@ TEST_F(ArchiveProgram, ArchivesTheCompaniesThatWantItAndEndsWithZero) {
         << errors;
 }
 
+// A run that cannot open a company's database still puts right what a killed run left in
+// its archive folder: the partial archive goes, a rotation half done is undone.
+TEST_F(ArchiveProgram, WhatAKilledRunLeftIsPutRightAlsoWhenTheDatabaseDoesNotOpen) {
+    set_wish(1, 1);
+    const QString target = folder() + "arhivi/";
+    ASSERT_TRUE(QDir().mkpath(target));
+    const QDate today = QDate::currentDate();
+    // A daily archive of yesterday that a killed rotation had moved aside, its journal,
+    // the pending new archive and libzip's temporary of it.
+    const QString yesterday = daily_archive_name(1, today.addDays(-1));
+    const QString moved = target + yesterday + ".old";
+    ASSERT_TRUE(write_file_atomically(folder() + "seed.txt", "seed"));
+    ASSERT_TRUE(write_zip_archive({{folder() + "seed.txt", "kopija.mrk"}}, moved));
+    const QByteArray digest = sha256_of(moved);
+    ASSERT_TRUE(write_file_atomically(target + ".mq_01_rotation", (yesterday + "\t" + yesterday + ".old\n").toUtf8()));
+    ASSERT_TRUE(write_file_atomically(target + ".mq_01_new.zip", "pending"));
+    ASSERT_TRUE(write_file_atomically(target + ".mq_01_new.zip.Ab12Cd", "partial"));
+    QFile broken(company_folder(1) + "merko.fdb");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("no database");
+    broken.close();
+
+    EXPECT_EQ(run({"Arhiv", target.toStdString(), "1", "1"}), "exit code 1") << output();
+    EXPECT_TRUE(log_text().endsWith("Ne morem odpreti 1/merko.fdb\r\n")) << log_text().toStdString();
+    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), QStringList{yesterday})
+        << QDir(target).entryList(QDir::Files | QDir::Hidden).join(" ").toStdString();
+    EXPECT_EQ(sha256_of(target + yesterday), digest) << "the archive moved aside is back in its place";
+}
+
 // Files of a folder whose names start with prefix and end in six more characters (the
 // atomic writers' temporaries), with their sizes.
 std::map<QString, qint64> temporaries(const QString& folder, const QString& prefix) {
@@ -217,7 +246,17 @@ TEST_F(KilledArchive, AKilledRunLosesNoEarlierArchiveAndTheNextRunLeavesNoPartia
             return false;
         };
     };
+    // The embedded engine makes a database's lock table in the lock folder as it opens it;
+    // a run killed there leaves a table that the next run's open must get past.
+    const QDir locks(QString::fromLocal8Bit(qgetenv("FIREBIRD_LOCK")));
+    QStringList tables_before;
+    auto lock_table_made = [&] {
+        for (const QString& name : locks.entryList({"fb_lock_*"}, QDir::Files))
+            if (!tables_before.contains(name)) return true;
+        return false;
+    };
     const std::vector<Point> points = {
+        {"lock table made", 0, false, lock_table_made},
         {"gbak writing", 1, true, backup_at(0)},
         {"gbak half way", 1, true, backup_at(backup_size / 2)},
         {"services backup writing", 0, true, backup_at(0)},
@@ -239,6 +278,7 @@ TEST_F(KilledArchive, AKilledRunLosesNoEarlierArchiveAndTheNextRunLeavesNoPartia
             ASSERT_TRUE(write_setting(QString(), QString::fromUtf8("Način arhiviranja"), p.mode));
             seed();
             QFile::remove(company + "kopija.mrk");
+            tables_before = locks.entryList({"fb_lock_*"}, QDir::Files);
             const pid_t pid = start({"Arhiv", target_.toStdString(), "1", "1"});
             bool ended = false;
             ASSERT_TRUE(wait_until([&] {

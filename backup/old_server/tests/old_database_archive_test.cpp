@@ -141,7 +141,7 @@ TEST_F(OldDatabaseArchiveTest, AFailureLeavesTheOldDatabaseAsItWas) {
         EXPECT_FALSE(archive_old_restore_new_database("skupna.fdb", ""));
         EXPECT_EQ(sha256_of(folder() + "skupna.fdb"), before);
         ASSERT_EQ(ui_->messages().size(), 1u);
-        EXPECT_TRUE(ui_->messages()[0].text.contains(QString::fromUtf8(f.told).arg(folder() + "skupna.fdb")))
+        EXPECT_TRUE(test::unwrapped(ui_->messages()[0].text).contains(QString::fromUtf8(f.told).arg(folder() + "skupna.fdb")))
             << ui_->messages()[0].text.toStdString();
         EXPECT_EQ(ui_->messages()[0].caption, "Arhiv (Embedded-FB-2.5) / Restore ");
         for (const QString& name : test::folder_entries(folder()))
