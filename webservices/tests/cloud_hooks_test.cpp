@@ -73,17 +73,25 @@ TEST_F(CloudHooks, DeletingAPartnerTheCloudDoesNotKnowSucceeds) {
     EXPECT_TRUE(cloud_delete_partner(32));
     EXPECT_TRUE(ui_->messages().empty());
 
-    fake_.answer("DELETE", "SkupniSifranti/partner/33", 500, "pokvarjeno");
-    EXPECT_FALSE(cloud_delete_partner(33));
-    ASSERT_EQ(ui_->messages().size(), 1u);
-    EXPECT_TRUE(ui_->last_message().text.startsWith(QString::fromUtf8("Prišlo je do napake pri  : CloudCallError - ")));
+    // Only the status tells that the platform does not know the partner, not the body.
+    const struct {
+        int status;
+        const char* body;
+    } failures[] = {{500, "pokvarjeno"}, {500, "request id 84047"}, {403, "404"}, {400, "Not Found 404"}};
+    for (const auto& f : failures) {
+        ui_->clear_messages();
+        fake_.answer("DELETE", "SkupniSifranti/partner/33", f.status, f.body);
+        EXPECT_FALSE(cloud_delete_partner(33)) << f.body;
+        ASSERT_EQ(ui_->messages().size(), 1u) << f.body;
+        EXPECT_TRUE(ui_->last_message().text.startsWith(QString::fromUtf8("Prišlo je do napake pri  : CloudCallError - ")));
+    }
 
     // The login went with the parameters and left a log row without secrets.
     const RecordedRequest login = fake_.requests().front();
     EXPECT_EQ(login.json()["username"], "ana@podjetje.si");
     EXPECT_EQ(login.json()["password"], kLoginPassword);
     EXPECT_EQ(login.json()["taxNumber"], "SI12345678");
-    EXPECT_EQ(count("SELECT COUNT(*) FROM LOGDAT WHERE PODOPRAVILO = '007' AND OPIS = 'Prijava na eMerko SI12345678'"), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM LOGDAT WHERE PODOPRAVILO = '007' AND OPIS = 'Prijava na eMerko SI12345678'"), 6);
     EXPECT_EQ(count(QString("SELECT COUNT(*) FROM LOGDAT WHERE OPIS CONTAINING '%1' OR OPIS2 CONTAINING '%1' "
                             "OR OPIS CONTAINING 'tok-1' OR OPIS2 CONTAINING 'tok-1'")
                         .arg(kLoginPassword)),
@@ -93,6 +101,27 @@ TEST_F(CloudHooks, DeletingAPartnerTheCloudDoesNotKnowSucceeds) {
     fake_.clear();
     cloud_partner_table_missing() = true;
     EXPECT_TRUE(cloud_delete_partner(34));
+    EXPECT_TRUE(fake_.requests().empty());
+}
+
+// The delete command's registered point calls the platform only with an address and
+// while the cloud is on for the run.
+TEST_F(CloudHooks, TheDeleteCommandsPointNeedsTheAddressAndTheCloudOn) {
+    register_webservices();
+    const auto& point = code_change_hooks().cloud_delete_partner;
+    ASSERT_TRUE(point);
+    fake_.answer("DELETE", "SkupniSifranti/partner/41", 500, "ne");
+    EXPECT_FALSE(point(41));
+    EXPECT_EQ(fake_.calls().size(), 1u);
+
+    fake_.clear();
+    parameters_->values["E_MERKO_URL"] = "";
+    EXPECT_TRUE(point(41));
+    parameters_->values["E_MERKO_URL"] = fake_.base();
+    current_company().eMerko_zacasni_izklop = true;
+    EXPECT_TRUE(point(41));
+    current_company().eMerko_zacasni_izklop = false;
+    EXPECT_TRUE(point(0)) << "no code the platform keeps";
     EXPECT_TRUE(fake_.requests().empty());
 }
 
