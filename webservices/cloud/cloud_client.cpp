@@ -6,6 +6,7 @@
 #include "core/state/company_state.h"
 #include "core/ui/messages.h"
 #include "webservices/cloud/bounded_json.h"
+#include "webservices/cloud/call_progress.h"
 #include "webservices/cloud/cloud_parameters.h"
 #include "webservices/cloud/login_log.h"
 
@@ -153,6 +154,7 @@ bool TeMerkoAPIClient::execute(const QByteArray& method, const QString& resource
     request.timeout_seconds = timeout_seconds;
     request.max_body_bytes = max_answer_bytes;
 
+    const CallProgress shown(progress, progress_text, request);
     HttpResponse response = http_request(request);
     if (!response.ok) {
         transport_error_ = response.error;

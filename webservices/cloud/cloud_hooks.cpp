@@ -42,6 +42,8 @@ QString error_message(const std::exception_ptr& error) {
 std::unique_ptr<TeMerkoAPIClient> new_client(const QString& program) {
     auto client = std::make_unique<TeMerkoAPIClient>(cloud_parameter_text(QStringLiteral("E_MERKO_URL"), program));
     client->ca_file = cloud_hooks_ca_file();
+    // The hooks run from the code-list windows: a stalled platform can be cancelled.
+    client->progress_text = QStringLiteral("Povezava na eMerko...");
     return client;
 }
 

@@ -4,6 +4,7 @@
 #include "core/state/company_state.h"
 #include "core/ui/messages.h"
 #include "webservices/cloud/bounded_json.h"
+#include "webservices/cloud/call_progress.h"
 #include "webservices/cloud/cloud_client.h"
 #include "webservices/cloud/cloud_parameters.h"
 #include "webservices/cloud/login_log.h"
@@ -51,6 +52,7 @@ bool TSynceMerkoAPIClient::execute(const QString& resource, const QByteArray& bo
     request.connect_timeout_seconds = connect_timeout_seconds;
     request.timeout_seconds = timeout_seconds;
     request.max_body_bytes = max_answer_bytes;
+    const CallProgress shown(progress, progress_text, request);
     HttpResponse response = http_request(request);
     if (!response.ok) {
         transport_error_ = response.error;

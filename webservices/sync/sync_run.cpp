@@ -183,6 +183,7 @@ void sync_code_lists_for_database(const SyncChoices& c, int database, const std:
 
         run.client = std::make_unique<TSynceMerkoAPIClient>(run.base_address);
         run.client->ca_file = cloud_hooks_ca_file();
+        run.client->progress = run.progress.get();  // its cancel ends a stalled call
         if (!run.client->PrijavaSync(run.login_user, true, database)) {
             run.progress->Done();
             return;

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <optional>
 
 namespace zeter::cloud {
@@ -123,6 +124,29 @@ TEST_F(CloudHooks, TheDeleteCommandsPointNeedsTheAddressAndTheCloudOn) {
     current_company().eMerko_zacasni_izklop = false;
     EXPECT_TRUE(point(0)) << "no code the platform keeps";
     EXPECT_TRUE(fake_.requests().empty());
+}
+
+// A platform that stalls: the hook's progress window offers its cancel while the call
+// waits, and the cancel ends the call at once instead of after the time-out.
+TEST_F(CloudHooks, ACancelEndsAStalledCall) {
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    fake_.respond([released](const RecordedRequest& r) -> std::optional<FakeAnswer> {
+        if (r.path == "Avtentikacija") released.wait();
+        return std::nullopt;
+    });
+    ui_->click_cancel_on_events(true);
+    const bool deleted = cloud_delete_partner(31);
+    release.set_value();
+    EXPECT_FALSE(deleted);
+    ASSERT_FALSE(ui_->splashes().empty());
+    EXPECT_EQ(ui_->last_splash().text, "Povezava na eMerko...");
+    EXPECT_EQ(ui_->last_splash().cancel_buttons, 1);
+    EXPECT_FALSE(ui_->last_splash().open);
+    ASSERT_FALSE(ui_->messages().empty());
+    EXPECT_TRUE(ui_->last_message().text.contains("Prenos je bil prekinjen.")) << ui_->last_message().text.toStdString();
+    EXPECT_TRUE(current_company().eMerko_zacasni_izklop);
+    current_company().eMerko_zacasni_izklop = false;
 }
 
 TEST_F(CloudHooks, AFailedLoginShowsItsBoxOnceAndSwitchesTheCloudOff) {

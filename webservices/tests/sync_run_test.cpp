@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 
 namespace zeter::cloud {
 namespace {
@@ -544,6 +546,50 @@ TEST(SyncRunBadInput, WithoutAnAddressNothingIsSent) {
     f.run(choose({&SyncChoices::show_report_always}));
     EXPECT_EQ(f.fake.logins(), 1);
     EXPECT_EQ(f.reports.size(), 1u);
+}
+
+// Clicks the cancel of the progress window once the service holds the call.
+class CancelWhenStalled : public test::RecordingUserInteraction {
+public:
+    explicit CancelWhenStalled(const std::atomic<bool>& stalled) : stalled_(stalled) {}
+    void process_events() override {
+        if (stalled_ && !armed_) {
+            armed_ = true;
+            click_cancel_on_events(true);
+        }
+        RecordingUserInteraction::process_events();
+    }
+
+private:
+    const std::atomic<bool>& stalled_;
+    bool armed_ = false;
+};
+
+// A stalled service: the run's progress window offers its cancel while the call waits,
+// and the cancel ends the call and the run (its box, no report) at once.
+TEST(SyncRunBadInput, ACancelEndsAStalledCallAndTheRun) {
+    SyncRunFixture f(3);
+    prepare_sync_hash_tables(false, false, true, false, false, false, false, false, false);
+    std::atomic<bool> stalled = false;
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    f.fake.before_answer = [&stalled, released](const std::string& path) {
+        if (path != "SmSync/getSmSyncInfo") return;
+        stalled = true;
+        released.wait();
+    };
+    auto recorder = std::make_unique<CancelWhenStalled>(stalled);
+    CancelWhenStalled& ui = *recorder;
+    {
+        test::RecordingUiGuard guard(std::move(recorder));
+        f.run(choose({&SyncChoices::show_report_always, &SyncChoices::sm}));
+        release.set_value();
+        const QStringList texts = ui.take_message_texts();
+        ASSERT_FALSE(texts.isEmpty());
+        EXPECT_TRUE(texts.back().contains("Prenos je bil prekinjen.")) << texts.back().toStdString();
+    }
+    EXPECT_TRUE(f.reports.empty());
+    EXPECT_EQ(f.fake.calls("SmSync/getSmSyncData"), 0);
 }
 
 TEST(SyncRunBadInput, ATransportFailureAtLoginShowsTheLoginBox) {
