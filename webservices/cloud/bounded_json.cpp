@@ -26,12 +26,16 @@ constexpr qsizetype kRecordNested = 128;
 
 enum class Refusal { None, Syntax, Depth, Memory, Count, NotArray };
 
+qsizetype memory_budget(qsizetype text_bytes, bool list) {
+    return text_bytes * (list ? kListMemoryFactor : kTreeMemoryFactor) + kAnswerMemoryFloor;
+}
+
 // Builds the tree (the whole answer, or one element of a top-level array at a time)
 // while it counts nesting and memory; stops the parser at the first bound passed.
 class BoundedBuilder {
 public:
     BoundedBuilder(qsizetype text_bytes, const std::function<void(json&)>* each, std::size_t record_bytes)
-        : budget_(text_bytes * kAnswerMemoryFactor + kAnswerMemoryFloor),
+        : budget_(memory_budget(text_bytes, each != nullptr)),
           each_(each),
           record_bytes_(static_cast<qsizetype>(record_bytes)) {}
 
@@ -167,14 +171,14 @@ private:
     qsizetype kept_ = 0;
 };
 
-QString refusal_text(Refusal r, qsizetype text_bytes) {
+QString refusal_text(Refusal r, qsizetype text_bytes, bool list) {
     const QString prefix = QStringLiteral("Napaka v odgovoru strežnika: ");
     switch (r) {
     case Refusal::Depth:
         return prefix + QStringLiteral("gnezdenje JSON je globlje od %1 ravni.").arg(kMaxJsonDepth);
     case Refusal::Memory:
         return prefix + QStringLiteral("odgovor bi v pomnilniku zasedel več kot %1 MB.")
-                            .arg((text_bytes * kAnswerMemoryFactor + kAnswerMemoryFloor) >> 20);
+                            .arg(memory_budget(text_bytes, list) >> 20);
     case Refusal::Count: return prefix + QStringLiteral("seznam ima več kot %1 zapisov.").arg(kMaxAnswerRecords);
     case Refusal::NotArray: return prefix + QStringLiteral("odgovor ni seznam JSON.");
     default: return prefix + QStringLiteral("odgovor ni veljaven JSON.");
@@ -193,7 +197,7 @@ Refusal run(const char* begin, const char* end, BoundedBuilder& builder) {
 json parse_bounded_json(const char* begin, const char* end) {
     BoundedBuilder builder(end - begin, nullptr, 0);
     const Refusal r = run(begin, end, builder);
-    if (r != Refusal::None) throw CloudRecordError(refusal_text(r, end - begin));
+    if (r != Refusal::None) throw CloudRecordError(refusal_text(r, end - begin, false));
     return std::move(builder.root);
 }
 
@@ -207,7 +211,7 @@ void read_bounded_json_array(const char* begin, const char* end, std::size_t rec
                              const std::function<void(json& element)>& take) {
     BoundedBuilder builder(end - begin, &take, record_bytes);
     const Refusal r = run(begin, end, builder);
-    if (r != Refusal::None) throw CloudRecordError(refusal_text(r, end - begin));
+    if (r != Refusal::None) throw CloudRecordError(refusal_text(r, end - begin, true));
 }
 
 }  // namespace zeter::cloud

@@ -20,7 +20,9 @@ inline constexpr int kMaxJsonDepth = 64;
 // Most elements of one list in an answer.
 inline constexpr qsizetype kMaxAnswerRecords = 1'000'000;
 // The memory the values of an answer may take: this many times its text, plus the floor.
-inline constexpr qsizetype kAnswerMemoryFactor = 3;
+// A list's records keep less than the text (no keys); a whole tree keeps every key.
+inline constexpr qsizetype kListMemoryFactor = 3;
+inline constexpr qsizetype kTreeMemoryFactor = 6;
 inline constexpr qsizetype kAnswerMemoryFloor = qsizetype(16) << 20;
 
 // The whole answer as one tree. Bad JSON, deeper nesting or more memory raise.
