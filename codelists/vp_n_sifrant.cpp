@@ -21,6 +21,7 @@
 #include "forms/base/grid_helpers.h"
 #include "forms/binding/dataset_table_model.h"
 #include "forms/interfaces/param_dialog.h"
+#include "schema/code_change_hooks.h"
 #include "schema/code_relations.h"
 
 #include <QAction>
@@ -1322,6 +1323,12 @@ void Tvf_n_sifrant::actBrisiExecute() {
         return;
     }
     if (!ask_confirmation(QStringLiteral("Ali zares pobrišem označeni zapis?"))) return;
+    // The platform's copy goes first: a refusal there keeps the partner here.
+    if (partner && code_change_hooks().cloud_delete_partner &&
+        !code_change_hooks().cloud_delete_partner(code.toLongLong())) {
+        show_error(QStringLiteral("Brisanje se ni izvedlo!"));
+        return;
+    }
 
     const QVariant key = d->tip_sifre == u'I' ? QVariant(code.toLongLong()) : QVariant(code);
     // Trace, linked rows, bank accounts and the row: all or nothing.

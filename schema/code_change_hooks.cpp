@@ -12,6 +12,7 @@ CodeChangeHooks& code_change_hooks() {
 namespace {
 const bool g_code_change_hooks_enrolled[] = {
     enrol_registration_point("code_change.cloud", [] { return bool(code_change_hooks().cloud_change_code); }),
+    enrol_registration_point("code_change.cloud_delete", [] { return bool(code_change_hooks().cloud_delete_partner); }),
     enrol_registration_point("code_change.document_links",
                              [] { return bool(code_change_hooks().change_document_link_number); }),
     enrol_registration_point("code_change.document_text_links",

@@ -10,6 +10,7 @@ void register_webservices() {
     CodeChangeHooks& hooks = code_change_hooks();
     hooks.cloud_code_changes_enabled = cloud::cloud_code_changes_enabled;
     hooks.cloud_change_code = cloud::cloud_change_code;
+    hooks.cloud_delete_partner = cloud::cloud_delete_partner_if_enabled;
     webservices::register_service_modules(webservices::invocation_registry());
     webservices::register_outside_interfaces(webservices::invocation_registry());
 }

@@ -11,6 +11,7 @@
 #include "forms/binding/dataset_table_model.h"
 #include "forms/controls/vdb_edit.h"
 #include "paramdialog/testing/ekran_script.h"
+#include "schema/code_change_hooks.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -486,6 +487,32 @@ TEST_F(SifrantForm, AFailedDeleteRollsEverythingBack) {
     EXPECT_TRUE(form.brisan_zapis);
     EXPECT_EQ(count("SELECT COUNT(*) FROM PARTNER_ZR WHERE SIFRA = 30"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM PARTNER WHERE SIFRA = 30"), 0);
+}
+
+// A partner goes from the cloud platform first: a refusal there keeps it here.
+TEST_F(SifrantForm, DeletingAPartnerAsksTheCloudFirst) {
+    std::vector<qint64> asked;
+    bool accept = false;
+    code_change_hooks().cloud_delete_partner = [&](qint64 code) {
+        asked.push_back(code);
+        return accept;
+    };
+    Tvf_n_sifrant form(nullptr, "PARTNER");
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(form.locate_code("30"));
+    form.actBrisiExecute();
+    EXPECT_FALSE(form.brisan_zapis);
+    EXPECT_EQ(ui_->last_message().text, "Brisanje se ni izvedlo!");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM PARTNER WHERE SIFRA = 30"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM LOGDAT"), 0);
+
+    accept = true;
+    form.actBrisiExecute();
+    code_change_hooks().cloud_delete_partner = nullptr;
+    EXPECT_TRUE(form.brisan_zapis);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM PARTNER WHERE SIFRA = 30"), 0);
+    EXPECT_EQ(asked, (std::vector<qint64>{30, 30}));
 }
 
 TEST_F(SifrantForm, BansWarnAndDoNothing) {

@@ -3,6 +3,7 @@
 // peak_per_body is the resident memory the read added at its peak, divided by the body
 // size (the peak mark of the process is reset before each read).
 
+#include "webservices/bench/peak_memory.h"
 #include "webservices/cloud/cloud_records.h"
 
 #include <benchmark/benchmark.h>
@@ -10,7 +11,6 @@
 
 #include <QByteArray>
 
-#include <fstream>
 #include <string>
 
 #include <unistd.h>
@@ -44,16 +44,8 @@ const QByteArray& answer() {
     return a;
 }
 
-long status_kb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
-    return 0;
-}
-
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using zeter::bench::reset_peak;
+using zeter::bench::status_kb;
 
 void ParseOnly(benchmark::State& state) {
     const QByteArray& body = answer();

@@ -5,6 +5,8 @@
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
 #include "core/ui/messages.h"
+#include "webservices/cloud/bounded_json.h"
+#include "webservices/cloud/call_progress.h"
 #include "webservices/cloud/cloud_parameters.h"
 #include "webservices/cloud/login_log.h"
 
@@ -152,6 +154,7 @@ bool TeMerkoAPIClient::execute(const QByteArray& method, const QString& resource
     request.timeout_seconds = timeout_seconds;
     request.max_body_bytes = max_answer_bytes;
 
+    const CallProgress shown(progress, progress_text, request);
     HttpResponse response = http_request(request);
     if (!response.ok) {
         transport_error_ = response.error;
@@ -201,7 +204,7 @@ bool TeMerkoAPIClient::Prijava(const QString& user, const QString& pass, const Q
         throw CloudTransportError(server_call_prefix() + transport_error_);
 
     const QString tax_number = cloud_parameter_text(QStringLiteral("DAVCNA_STEVILKA"));
-    const nlohmann::json answer = nlohmann::json::parse(content_.constBegin(), content_.constEnd(), nullptr, false);
+    const nlohmann::json answer = parse_bounded_json_or_discarded(content_.constBegin(), content_.constEnd());
     const bool usable = !answer.is_discarded() && answer.is_object() && answer.contains("apiKey") &&
                         (answer["apiKey"].is_string() || answer["apiKey"].is_null());
     if (!usable) {
@@ -248,7 +251,7 @@ bool TeMerkoAPIClient::DodajPartnerja(const TEMAPIPartnerVnos& partner, int& sif
     }
     TEMAPIPartnerVnos stored;
     QByteArray text = content_;
-    const nlohmann::json probe = nlohmann::json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+    const nlohmann::json probe = parse_bounded_json_or_discarded(text.constBegin(), text.constEnd());
     if (probe.is_discarded() || !probe.is_object() || !probe.contains("sifra") || !probe["sifra"].is_number())
         throw CloudRecordError(server_call_prefix() + QStringLiteral("odgovor na dodajanje partnerja nima šifre: ") +
                                body_for_text(content_));

@@ -18,6 +18,10 @@
 
 #include <vector>
 
+namespace zeter {
+class TSplash;
+}
+
 namespace zeter::cloud {
 
 // Set when the synchronisation service reported that the platform keeps no partner
@@ -55,6 +59,10 @@ public:
     int timeout_seconds = 120;
     // Larger answers fail as a transport error (attachments carry whole page files).
     qsizetype max_answer_bytes = qsizetype(512) << 20;
+    // During each call (see call_progress.h): the caller's window (not owned), else one
+    // of the client's own with this text; neither: the call just waits.
+    TSplash* progress = nullptr;
+    QString progress_text;
 
     bool logged_in() const { return !token_.isEmpty(); }
 

@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -41,6 +42,8 @@ QString error_message(const std::exception_ptr& error) {
 std::unique_ptr<TeMerkoAPIClient> new_client(const QString& program) {
     auto client = std::make_unique<TeMerkoAPIClient>(cloud_parameter_text(QStringLiteral("E_MERKO_URL"), program));
     client->ca_file = cloud_hooks_ca_file();
+    // The hooks run from the code-list windows: a stalled platform can be cancelled.
+    client->progress_text = QStringLiteral("Povezava na eMerko...");
     return client;
 }
 
@@ -80,8 +83,6 @@ bool change_code(bool (TeMerkoAPIClient::*operation)(int, int), int old_code, in
     }
 }
 
-bool contains_404(const std::exception_ptr& error) { return error_message(error).contains(QStringLiteral("404")); }
-
 QString text_of(const db::Dataset& dataset, const QString& name) { return dataset.field(name).as_string().trimmed(); }
 
 // Sets target from the field when the dataset has it.
@@ -115,10 +116,13 @@ bool cloud_delete_partner(int sifra) {
     try {
         client->BrisiPartnerja(sifra);
         return true;
+    } catch (const CloudCallError& e) {
+        // The platform does not know the partner: the status says so, not the body.
+        if (e.status() == 404) return true;
+        show_call_error(std::current_exception());
+        return false;
     } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        if (contains_404(error)) return true;
-        show_call_error(error);
+        show_call_error(std::current_exception());
         return false;
     }
 }
@@ -161,6 +165,13 @@ bool cloud_change_code(const QString& table, qint64 old_code, qint64 new_code) {
     if (t == u"SM2") return cloud_change_sm2_code(from, to);
     if (t == u"SM3") return cloud_change_sm3_code(from, to);
     return false;
+}
+
+bool cloud_delete_partner_if_enabled(qint64 code) {
+    if (current_company().eMerko_zacasni_izklop) return true;
+    if (cloud_parameter_text(QStringLiteral("E_MERKO_URL")).trimmed().isEmpty()) return true;
+    if (code < 1 || code > std::numeric_limits<int>::max()) return true;  // no code the platform keeps
+    return cloud_delete_partner(static_cast<int>(code));
 }
 
 int cloud_add_partner_from_dataset(bool enabled, db::Dataset& dataset) {

@@ -32,6 +32,10 @@ bool cloud_code_changes_enabled();
 // call while the cloud is switched off for the run; false for another table.
 bool cloud_change_code(const QString& table, qint64 old_code, qint64 new_code);
 
+// The code-list delete command's point: the partner deleted on the platform; true without
+// a call when E_MERKO_URL is empty or the cloud is switched off for the run.
+bool cloud_delete_partner_if_enabled(qint64 code);
+
 // The partner of the dataset's current row added on the platform: its code there, 0
 // when not enabled, -1 when the login failed, the local code (or -status after a refusal)
 // when the add failed.

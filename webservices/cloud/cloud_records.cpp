@@ -1,6 +1,9 @@
 #include "webservices/cloud/cloud_records.h"
 
+#include "webservices/cloud/bounded_json.h"
+
 #include <QRegularExpression>
+#include <QTimeZone>
 
 #include <nlohmann/json.hpp>
 
@@ -446,10 +449,8 @@ QByteArray compact(const R& r) {
 }
 
 json parse(QByteArray& text) {
-    json j = json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+    json j = parse_bounded_json(text.constBegin(), text.constEnd());
     text = QByteArray();  // the tree holds it now
-    if (j.is_discarded())
-        throw CloudRecordError(QStringLiteral("Napaka v odgovoru strežnika: odgovor ni veljaven JSON."));
     return j;
 }
 
@@ -459,18 +460,16 @@ void read_object(QByteArray& text, R& r) {
     read_record(j, r, nullptr);
 }
 
+// Element by element: only one element's tree is held beside the records made so far.
 template <class R>
 void read_array(QByteArray& text, std::vector<R>& list) {
-    json j = parse(text);
-    if (!j.is_array()) throw CloudRecordError(QStringLiteral("Napaka v odgovoru strežnika: odgovor ni seznam JSON."));
     list.clear();
-    list.reserve(j.size());
-    for (json& e : j) {
+    read_bounded_json_array(text.constBegin(), text.constEnd(), sizeof(R), [&list](json& e) {
         R item{};
         read_record(e, item, "[]");
         list.push_back(std::move(item));
-        e = nullptr;
-    }
+    });
+    text = QByteArray();
 }
 
 }  // namespace
@@ -499,14 +498,21 @@ QString cloud_date_time_text(const QDateTime& value) {
 std::optional<QDateTime> parse_cloud_date_time(const QString& text) {
     if (text.trimmed().isEmpty()) return QDateTime();
     static const QRegularExpression iso(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d{1,9}))?)?)?(?:Z|[+-]\d{2}(?::?\d{2})?)?$)"));
+        R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d{1,9}))?)?)?(Z|([+-])(\d{2})(?::?(\d{2}))?)?$)"));
     const QRegularExpressionMatch m = iso.match(text.trimmed());
     if (!m.hasMatch()) return std::nullopt;
     const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
     const QString fraction = (m.captured(7) + QStringLiteral("000")).left(3);
     const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), fraction.toInt());
     if (!date.isValid() || !time.isValid()) return std::nullopt;
-    return QDateTime(date, time);
+    if (m.captured(9).isEmpty()) return QDateTime(date, time);  // no zone or "Z": as it stands
+    // An explicit offset: the value is brought to UTC, the time the platform's "Z" texts give.
+    const int hours = m.captured(10).toInt();
+    const int minutes = m.captured(11).toInt();
+    if (hours > 23 || minutes > 59) return std::nullopt;
+    const int offset = (hours * 3600 + minutes * 60) * (m.captured(9) == u"-" ? -1 : 1);
+    const QDateTime utc = QDateTime(date, time, QTimeZone::utc()).addSecs(-offset);
+    return QDateTime(utc.date(), utc.time());
 }
 
 }  // namespace zeter::cloud

@@ -255,8 +255,9 @@ void from_json(QByteArray text, std::vector<TEMAPIDobiAktivnaPolja>& r);
 
 // "yyyy-mm-ddThh:nn:ss.zzzZ" of the stored value; an invalid one is the zero date-time.
 QString cloud_date_time_text(const QDateTime& value);
-// An ISO 8601 text read as it stands (any zone designator is dropped); an empty text is
-// an invalid date-time; nullopt for a text that is not ISO 8601.
+// An ISO 8601 text: as it stands without a zone or with "Z", brought to UTC with an
+// explicit offset ("+05:00", "-0130", "+05"); an empty text is an invalid date-time;
+// nullopt for a text that is not ISO 8601.
 std::optional<QDateTime> parse_cloud_date_time(const QString& text);
 
 }  // namespace zeter::cloud

@@ -3,6 +3,8 @@
 #include "core/net/http_request.h"
 #include "core/state/company_state.h"
 #include "core/ui/messages.h"
+#include "webservices/cloud/bounded_json.h"
+#include "webservices/cloud/call_progress.h"
 #include "webservices/cloud/cloud_client.h"
 #include "webservices/cloud/cloud_parameters.h"
 #include "webservices/cloud/login_log.h"
@@ -22,9 +24,7 @@ const QString kLf = QStringLiteral("\n");
 
 QString login_failed_text() { return QStringLiteral("Napaka pri prijavi na eMerko!"); }
 
-json parse_or_null(const QByteArray& text) {
-    return json::parse(text.constBegin(), text.constEnd(), nullptr, false);
-}
+json parse_or_null(const QByteArray& text) { return parse_bounded_json_or_discarded(text.constBegin(), text.constEnd()); }
 
 }  // namespace
 
@@ -52,6 +52,7 @@ bool TSynceMerkoAPIClient::execute(const QString& resource, const QByteArray& bo
     request.connect_timeout_seconds = connect_timeout_seconds;
     request.timeout_seconds = timeout_seconds;
     request.max_body_bytes = max_answer_bytes;
+    const CallProgress shown(progress, progress_text, request);
     HttpResponse response = http_request(request);
     if (!response.ok) {
         transport_error_ = response.error;
@@ -140,16 +141,22 @@ bool TSynceMerkoAPIClient::call(const QString& resource, const Envelope& envelop
 }
 
 QByteArray TSynceMerkoAPIClient::response_list(const char* key) const {
-    const json answer = parse_or_null(content_);
-    if (answer.is_discarded() || !answer.is_object())
-        throw CloudRecordError(server_call_prefix() + QStringLiteral("odgovor ni objekt JSON: ") +
-                               body_for_text(content_));
-    const auto it = answer.find(key);
-    if (it == answer.end() || it->is_null()) return {};
-    if (!it->is_string())
-        throw CloudRecordError(QStringLiteral("Napaka v odgovoru strežnika: vrednost \"%1\" ni besedilo.")
-                                   .arg(QString::fromLatin1(key)));
-    return unpack_text(QString::fromStdString(it->get<std::string>())).toUtf8();
+    // The packed list is copied out and the envelope's tree let go before it inflates.
+    QByteArray packed;
+    {
+        const json answer = parse_bounded_json(content_.constBegin(), content_.constEnd());
+        if (!answer.is_object())
+            throw CloudRecordError(server_call_prefix() + QStringLiteral("odgovor ni objekt JSON: ") +
+                                   body_for_text(content_));
+        const auto it = answer.find(key);
+        if (it == answer.end() || it->is_null()) return {};
+        if (!it->is_string())
+            throw CloudRecordError(QStringLiteral("Napaka v odgovoru strežnika: vrednost \"%1\" ni besedilo.")
+                                       .arg(QString::fromLatin1(key)));
+        const std::string& text = it->get_ref<const std::string&>();
+        packed = QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+    }
+    return unpack_bytes(packed);
 }
 
 template <class R>

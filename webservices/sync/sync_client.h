@@ -13,6 +13,10 @@
 
 #include <vector>
 
+namespace zeter {
+class TSplash;
+}
+
 namespace zeter::cloud {
 
 class TSynceMerkoAPIClient {
@@ -25,6 +29,10 @@ public:
     int connect_timeout_seconds = 15;
     int timeout_seconds = 120;
     qsizetype max_answer_bytes = qsizetype(256) << 20;
+    // During each call (see call_progress.h): the caller's window (not owned), else one
+    // of the client's own with this text; neither: the call just waits.
+    TSplash* progress = nullptr;
+    QString progress_text;
 
     int remoteDatabase = 0;
     QString LogNapaka;

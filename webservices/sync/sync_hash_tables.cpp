@@ -1,9 +1,12 @@
 #include "webservices/sync/sync_hash_tables.h"
 
+#include "core/db/query.h"
 #include "core/sql/executor.h"
 #include "core/sql/open_helpers.h"
 #include "core/state/table_definitions.h"
+#include "core/text/sql_literals.h"
 #include "schema/catalogue.h"
+#include "schema/domains.h"
 #include "webservices/cloud/cloud_records.h"
 
 namespace zeter::cloud {
@@ -33,12 +36,28 @@ bool has_field(const QString& table, const QString& field, const QString& connec
     return polje_obstaja(defs(), table, field, connection);
 }
 
-void add_columns(const QString& table, bool test_each, const QString& connection) {
-    const bool hash = has_field(table, QStringLiteral("SYNC_HASH"), connection);
-    if (!test_each && hash) return;
-    if (!hash) run("ALTER TABLE " + table + " ADD SYNC_HASH MJ_CHAR_32", connection);
-    if (!test_each || !has_field(table, QStringLiteral("SYNC_HASH_DATE"), connection))
-        run("ALTER TABLE " + table + " ADD SYNC_HASH_DATE MJ_DATE", connection);
+// Each column on its own, so that a column once half added (SYNC_HASH without its date)
+// is completed on the next call.
+void add_columns(const QString& table, const QString& connection) {
+    if (!has_field(table, QStringLiteral("SYNC_HASH"), connection))
+        run("ALTER TABLE " + table + " ADD SYNC_HASH " + merko_domain_name(u'C', 32), connection);
+    if (!has_field(table, QStringLiteral("SYNC_HASH_DATE"), connection))
+        run("ALTER TABLE " + table + " ADD SYNC_HASH_DATE " + merko_domain_name(u'D', 0), connection);
+}
+
+// The domains of the two columns, made as the schema run makes its domains when a
+// company database lacks them (MJ_CHAR_32 is not among the standard ones).
+void make_column_domains(const QString& connection) {
+    for (const auto& [tip, length] : {std::pair{u'C', 32}, std::pair{u'D', 0}}) {
+        const QString name = merko_domain_name(QChar(tip), length);
+        std::unique_ptr<db::Query> q;
+        OdpriQOptions o;
+        o.connection_name = connection;
+        o.show_errors = false;
+        if (!odpri_q("SELECT RDB$FIELD_NAME FROM RDB$FIELDS WHERE RDB$FIELD_NAME = " + sql_quote(name), q, o))
+            throw CloudError(QStringLiteral("Ne morem prebrati domen baze podjetja."));
+        if (q->is_empty()) run(create_domain_sql(QChar(tip), length, true), connection);
+    }
 }
 
 }  // namespace
@@ -96,9 +115,10 @@ void prepare_sync_hash_tables(bool konto, bool partner, bool sm, bool sm2, bool 
         if (!flag) continue;
         const QString table = QString::fromLatin1(t.table);
         if (t.optional && !table_exists(table, connection)) continue;
-        add_columns(table, t.optional, connection);
         present.push_back(&t);
     }
+    if (!present.empty()) make_column_domains(connection);
+    for (const HashTable* t : present) add_columns(QString::fromLatin1(t->table), connection);
     for (const HashTable* t : present) {
         const QString table = QString::fromLatin1(t->table);
         const QString trigger = QString::fromLatin1(t->trigger);

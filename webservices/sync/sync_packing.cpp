@@ -48,12 +48,19 @@ QString pack_table_text(const QString& json) {
 }
 
 QString unpack_text(const QString& packed, qsizetype max_bytes) {
-    QByteArray text = packed.toLatin1();
-    text.replace('\r', QByteArray()).replace('\n', QByteArray());
+    for (QChar c : packed)
+        if (c.unicode() >= 0x80) unpack_failed(QStringLiteral("besedilo ni Base64."));
+    return QString::fromUtf8(unpack_bytes(packed.toLatin1(), max_bytes));
+}
+
+QByteArray unpack_bytes(const QByteArray& packed, qsizetype max_bytes) {
+    QByteArray text = packed;
+    if (text.contains('\r') || text.contains('\n')) text.replace('\r', QByteArray()).replace('\n', QByteArray());
     if (text.isEmpty()) return {};
-    for (char c : packed.toUtf8())
+    for (char c : text)
         if (static_cast<unsigned char>(c) >= 0x80) unpack_failed(QStringLiteral("besedilo ni Base64."));
     auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+    text = QByteArray();
     if (!decoded) unpack_failed(QStringLiteral("besedilo ni Base64."));
     const QByteArray& input = *decoded;
 
@@ -85,7 +92,7 @@ QString unpack_text(const QString& packed, qsizetype max_bytes) {
         }
     }
     inflateEnd(&s);
-    return QString::fromUtf8(out);
+    return out;
 }
 
 }  // namespace zeter::cloud

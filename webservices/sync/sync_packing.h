@@ -18,5 +18,8 @@ QString pack_table_text(const QString& json);
 // Bad Base64, a stream that does not inflate, an incomplete stream or more than
 // max_bytes of output raise CloudRecordError.
 QString unpack_text(const QString& packed, qsizetype max_bytes = kMaxUnpackedBytes);
+// The same from the packed bytes to the UTF-8 bytes of the text, without the copies a
+// QString takes.
+QByteArray unpack_bytes(const QByteArray& packed, qsizetype max_bytes = kMaxUnpackedBytes);
 
 }  // namespace zeter::cloud

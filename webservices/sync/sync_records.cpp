@@ -1,5 +1,6 @@
 #include "webservices/sync/sync_records.h"
 
+#include "webservices/cloud/bounded_json.h"
 #include "webservices/cloud/cloud_records.h"
 
 #include <nlohmann/json.hpp>
@@ -82,13 +83,10 @@ QByteArray sync_list_to_json(const std::vector<R>& list) {
 template <class R>
 std::vector<R> sync_list_from_json(const QByteArray& text) {
     if (text.trimmed().isEmpty()) return {};
-    const json j = json::parse(text.constBegin(), text.constEnd(), nullptr, false);
-    if (j.is_discarded()) throw CloudRecordError(QStringLiteral("Napaka v odgovoru strežnika: seznam ni JSON."));
-    if (!j.is_array()) throw CloudRecordError(QStringLiteral("Napaka v odgovoru strežnika: seznam ni tabela JSON."));
     std::vector<R> out;
-    out.reserve(j.size());
     try {
-        for (const json& e : j) out.push_back(e.get<R>());
+        read_bounded_json_array(text.constBegin(), text.constEnd(), sizeof(R),
+                                [&out](json& e) { out.push_back(e.get<R>()); });
     } catch (const json::exception& e) {
         throw CloudRecordError(QStringLiteral("Napaka v odgovoru strežnika: ") + QString::fromUtf8(e.what()));
     }
@@ -118,7 +116,7 @@ QByteArray to_json(const TEMAPIMergeData& data) { return dump(json(data)); }
 QByteArray tables_to_json(const std::vector<TEMAPIMergeDataTables>& tables) { return dump(json(tables)); }
 
 bool read_prenos_status(const QByteArray& text, TEPrenosStatus& status) {
-    const json j = json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+    const json j = parse_bounded_json_or_discarded(text.constBegin(), text.constEnd());
     if (j.is_discarded() || !j.is_object()) return false;
     try {
         status = j.get<TEPrenosStatus>();

@@ -66,10 +66,17 @@ bool& cloud_sync_allowed() {
 }
 
 QString sync_default_base_address() {
-    return read_setting(QString(), QStringLiteral("SYNC_EMERKO_DEFAULT_URL"),
-                        QStringLiteral("https://sync.emerko.si/api/v1"), true, RegistryRoot::CurrentUser)
+    // The host is the deployment's: no address is built in.
+    return read_setting(QString(), QStringLiteral("SYNC_EMERKO_DEFAULT_URL"), QString(), false,
+                        RegistryRoot::CurrentUser)
         .toString()
         .trimmed();
+}
+
+QString sync_address_missing_text() {
+    return QStringLiteral("Naslov sinhronizacije z eMerko ni nastavljen: v nastavitvah uporabnika nastavite "
+                          "SYNC_EMERKO_URL (ali SYNC_EMERKO_DEFAULT_URL) na naslov storitve, na primer "
+                          "https://strežnik/api/v1.");
 }
 
 QString sync_base_address() {
@@ -149,6 +156,14 @@ bool renew_sync_login_if_stale(SyncRun& run) {
 void sync_code_lists_for_database(const SyncChoices& c, int database, const std::function<void(SyncRun&)>& inspect) {
     SyncRun run(c, database);
     run.base_address = sync_base_address();
+    if (run.base_address.isEmpty()) {
+        // Nothing is prepared or sent without an address.
+        show_error(sync_address_missing_text());
+        log_activity(QStringLiteral("1E"), QStringLiteral("007"), QString(), QStringLiteral("Napaka - 1E"),
+                     sync_address_missing_text(), QString());
+        if (inspect) inspect(run);
+        return;
+    }
     try {
         prepare_sync_hash_tables(c.accounts, c.partners, c.sm, c.sm2, c.sm3, c.book_kinds, c.distribution, c.tip_pf,
                                  c.symbols);
@@ -168,6 +183,7 @@ void sync_code_lists_for_database(const SyncChoices& c, int database, const std:
 
         run.client = std::make_unique<TSynceMerkoAPIClient>(run.base_address);
         run.client->ca_file = cloud_hooks_ca_file();
+        run.client->progress = run.progress.get();  // its cancel ends a stalled call
         if (!run.client->PrijavaSync(run.login_user, true, database)) {
             run.progress->Done();
             return;

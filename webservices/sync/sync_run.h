@@ -48,9 +48,11 @@ struct SyncChoices {
 inline constexpr int kSyncBatchRows = 51;
 
 // The address used when the setting SYNC_EMERKO_URL is empty: the setting
-// SYNC_EMERKO_DEFAULT_URL, by default the platform's synchronisation host.
+// SYNC_EMERKO_DEFAULT_URL (current user). Nothing is built in: without either the run
+// shows sync_address_missing_text() and sends nothing.
 QString sync_default_base_address();
 QString sync_base_address();
+QString sync_address_missing_text();
 
 // The zone whose offset moves the cloud's hash dates (the system's unless set).
 QTimeZone& sync_time_zone();

@@ -626,10 +626,16 @@ bool sync_partners(SyncRun& run) {
                              [&] { write_row(QStringLiteral("PARTNER"), values(r, false), r.Sifra, false); });
                 if (!add_change_rows(*run.local_changes, run.local_side(), label, 0, &record, &l, kChange))
                     touch_partner(r.Sifra);
+            } else if (text_of(l, "NAZIV").isEmpty()) {
+                // Never sent without a name, so not reported as sent; the rows only tell
+                // whether the change shows at all (else the partner is touched).
+                const std::unique_ptr<memdata::MemDataset> unsent = create_change_table();
+                if (!add_change_rows(*unsent, cloud_side_label(), label, 0, &record, &l, kChange))
+                    touch_partner(r.Sifra);
             } else {
                 if (!add_change_rows(*run.cloud_changes, cloud_side_label(), label, 0, &record, &l, kChange))
                     touch_partner(r.Sifra);
-                else if (!text_of(l, "NAZIV").isEmpty())
+                else
                     pending.add(partner_from_local(l, r.Sifra));
             }
         } else if (has_name) {

@@ -49,10 +49,12 @@ void upload_symbols(SyncRun& run);
 // The upload payload of the last upload.
 TEMAPIMergeData& upload_data();
 // Reads the table and adds it to upload_data when it has rows; the summary line (or the
-// error) is appended to the run's upload lines.
-void add_table_to_upload(const QString& table, const QString& columns, const QString& caption, SyncRun& run);
+// error) is appended to the run's upload lines. False when the table was not prepared
+// whole (then nothing of it is in upload_data).
+bool add_table_to_upload(const QString& table, const QString& columns, const QString& caption, SyncRun& run);
 // Adds the open dataset as one table; true only when nothing was prepared because the
-// cloud user name is empty. A failure ends the table's rows and fills `error`.
+// cloud user name is empty. A failure (or a cancel in the progress window) ends the
+// table, leaves none of its rows in upload_data and fills `error`.
 bool add_dataset_to_merge_data(db::Dataset& dataset, const QString& table, QString& error, SyncRun* run = nullptr);
 QString field_type_name(const db::Dataset& dataset, int field);
 QString field_value_as_text(const db::Dataset& dataset, int field);

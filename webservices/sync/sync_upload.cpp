@@ -94,10 +94,11 @@ void upload(SyncRun& run, const UploadTable (&tables)[N], const QString& log_tex
     log_activity(QString(), QStringLiteral("007"), QString(), log_text, QString(), QString());
     upload_data() = TEMAPIMergeData();
     bool sent = false;
+    bool whole[N] = {};
     try {
-        for (const UploadTable& t : tables)
-            add_table_to_upload(QString::fromLatin1(t.table), QString::fromLatin1(t.columns),
-                                QString::fromLatin1(t.caption), run);
+        for (std::size_t i = 0; i < N; ++i)
+            whole[i] = add_table_to_upload(QString::fromLatin1(tables[i].table), QString::fromLatin1(tables[i].columns),
+                                           QString::fromLatin1(tables[i].caption), run);
         if (!upload_data().tables.empty()) {
             run.set_progress_text(QStringLiteral("Prenos na eMerko"));
             QCoreApplication::processEvents();
@@ -112,8 +113,9 @@ void upload(SyncRun& run, const UploadTable (&tables)[N], const QString& log_tex
         return;
     }
     if (!sent) return;
+    // A table not prepared whole keeps its stored date, so that the next run sends it again.
     for (std::size_t i = 0; i < N; ++i)
-        named_value_set_datetime(QString::fromLatin1(tables[i].stored_date), false, newest[i]);
+        if (whole[i]) named_value_set_datetime(QString::fromLatin1(tables[i].stored_date), false, newest[i]);
     append_change_row(*run.cloud_changes, cloud_side_label(), label, QStringLiteral("MergeData"), {}, {}, {}, {}, {}, {});
 }
 
@@ -272,15 +274,16 @@ bool add_dataset_to_merge_data(db::Dataset& dataset, const QString& table, QStri
     } catch (const std::exception& e) {
         error = QStringLiteral("Exception - ") + QString::fromUtf8(e.what());
     }
-    // A table of which no row was taken is not sent.
-    if (!upload_data().tables.empty() && upload_data().tables.back().tableName.isEmpty())
+    // A table of which no row was taken, or not every row (an error, a cancel), is not sent:
+    // the cloud would take the part for the whole.
+    if (!upload_data().tables.empty() && (!error.isEmpty() || upload_data().tables.back().tableName.isEmpty()))
         upload_data().tables.pop_back();
     return false;
 }
 
-void add_table_to_upload(const QString& table, const QString& columns, const QString& caption, SyncRun& run) {
+bool add_table_to_upload(const QString& table, const QString& columns, const QString& caption, SyncRun& run) {
     const QString present = existing_columns(table, columns);
-    if (present.isEmpty()) return;
+    if (present.isEmpty()) return true;
     std::unique_ptr<db::Query> q;
     const QString sql = "SELECT " + present + " FROM " + table;
     if (!odpri_q(sql, q, QString())) throw SyncSqlError(QStringLiteral("Ne morem prebrati: ") + sql);
@@ -289,6 +292,7 @@ void add_table_to_upload(const QString& table, const QString& columns, const QSt
     if (rows > 0) add_dataset_to_merge_data(*q, table, error, &run);
     run.upload_lines << (error.isEmpty() ? caption + " - v eMerko sem dodal/popravil " + QString::number(rows) + " zapisov!"
                                          : caption + " - prišlo je do napake pri sinhronizaciji : " + error);
+    return error.isEmpty();
 }
 
 void upload_book_kinds(SyncRun& run) {

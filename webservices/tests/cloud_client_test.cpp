@@ -455,6 +455,102 @@ TEST_F(CloudClient, RecordsReadWhatTheyKnowAndRefuseWrongTypes) {
     }
 }
 
+// 100,000 levels of arrays (about 200 KB).
+std::string deep_nesting() { return std::string(100000, '[') + std::string(100000, ']'); }
+
+bool refused_for_depth(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const CloudRecordError& e) {
+        return e.message().contains(QStringLiteral("gnezdenje JSON je globlje od"));
+    }
+    return false;
+}
+
+// Deep nesting anywhere in an answer is refused with a clear text before anything walks
+// it; shallow structure in an extra field's value is still read as its JSON text.
+TEST_F(CloudClient, DeeplyNestedAnswersAreRefusedNotFollowed) {
+    auto c = client();
+    const std::string deep = deep_nesting();
+    const std::string partner_bodies[] = {
+        deep,
+        "[" + deep + "]",
+        R"([{"dodatnaPolja":[{"naziv":"x","vrednost":)" + deep + "}]}]",
+        R"([{"naziv":)" + deep + "}]",
+        R"([{"trr":)" + deep + "}]",
+        R"([{"prodajalne":[{"dodatnaPolja":[{"naziv":"y","vrednost":{"a":)" + deep + "}}]}]}]",
+        R"([{"loG_DATUM":)" + deep + "}]",
+    };
+    for (const std::string& body : partner_bodies) {
+        fake_.answer("GET", "SkupniSifranti/partner", 200, body);
+        EXPECT_TRUE(refused_for_depth([&] { c->DobiPartnerja(1, "", "", false, false, ""); })) << body.substr(0, 60);
+    }
+    fake_.answer("GET", "SkupniSifranti/partner/polja", 200, "[{\"tabela\":" + deep + "}]");
+    EXPECT_TRUE(refused_for_depth([&] { c->DobiPartnerAktivnaPolja(); }));
+    fake_.answer("GET", "EWYRPriloge/dokumentVsebina", 200, R"({"dokumenti":[{"dokumentVsebina":)" + deep + "}]}");
+    EXPECT_TRUE(refused_for_depth([&] { c->PrilogeDokument_2(1, 2024, 1, 0, "EWYR"); }));
+    fake_.answer("POST", "SkupniSifranti/partner", 200, R"({"sifra":5,"naziv":)" + deep + "}");
+    int code = 0;
+    EXPECT_THROW(c->DodajPartnerja(TEMAPIPartnerVnos{}, code), CloudRecordError);
+
+    // A login answered so is a failed login, not a crash.
+    fake_.answer("POST", "Avtentikacija", 200, R"({"apiKey":)" + deep + "}");
+    TeMerkoAPIClient fresh(fake_.base());
+    fresh.ca_file = fake_.ca_file();
+    EXPECT_THROW(fresh.Prijava("u", kLoginPassword, "1", 0, false, 0), CloudRecordError);
+    EXPECT_FALSE(fresh.logged_in());
+
+    fake_.answer("GET", "SkupniSifranti/partner", 200,
+                 R"([{"sifra":1,"dodatnaPolja":[{"naziv":"x","vrednost":{"a":[1,{"b":null}]}}]}])");
+    const std::vector<TEMAPIPartner> partners = c->DobiPartnerja(1, "", "", false, false, "");
+    ASSERT_EQ(partners.size(), 1u);
+    EXPECT_EQ(partners[0].dodatnaPolja.at(0).vrednost.toString(), R"({"a":[1,{"b":null}]})");
+}
+
+// Ten million empty records (30 MB) would take gigabytes as records: the answer is refused
+// by its count and memory; a large list of real records still reads whole.
+TEST_F(CloudClient, ListsOfRecordsAreBoundedByCountAndMemory) {
+    auto c = client();
+    std::string empty_records = "[";
+    empty_records.reserve(30'000'002);
+    for (int i = 0; i < 10'000'000; ++i) empty_records += i ? ",{}" : "{}";
+    empty_records += "]";
+    fake_.answer("GET", "SkupniSifranti/partner", 200, empty_records);
+    try {
+        c->DobiPartnerja(1, "", "", false, false, "");
+        ADD_FAILURE() << "read";
+    } catch (const CloudRecordError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Napaka v odgovoru strežnika: odgovor bi v pomnilniku zasedel "
+                                                          "več kot")))
+            << e.message().toStdString();
+    }
+    std::string().swap(empty_records);
+
+    std::string many = "[";
+    for (int i = 1; i <= 20000; ++i) {
+        if (i > 1) many += ',';
+        TEMAPIPartner p;
+        p.sifra = i;
+        p.naziv = QStringLiteral("Partner %1 d.o.o.").arg(i);
+        p.naslov = QStringLiteral("Cesta %1").arg(i);
+        p.posta = QStringLiteral("1000 Ljubljana");
+        p.davcna = QString::number(10000000 + i);
+        many += to_json(p).toStdString();
+    }
+    many += "]";
+    fake_.answer("GET", "SkupniSifranti/partner", 200, many);
+    const std::vector<TEMAPIPartner> partners = c->DobiPartnerja(0, "", "", false, false, "");
+    ASSERT_EQ(partners.size(), 20000u);
+    EXPECT_EQ(partners.back().naziv, "Partner 20000 d.o.o.");
+
+    // Many small objects inside one record are bounded too.
+    std::string inner = R"({"dokumenti":[)";
+    for (int i = 0; i < 3'000'000; ++i) inner += i ? ",{}" : "{}";
+    inner += "]}";
+    fake_.answer("GET", "EWYRPriloge/dokumentVsebina", 200, inner);
+    EXPECT_THROW(c->PrilogeDokument_2(1, 2024, 1, 0, "EWYR"), CloudRecordError);
+}
+
 TEST(CloudRecords, EveryFieldIsWrittenAndDateTimesStayAsStored) {
     TEMAPIPartner p;
     p.loG_DATUM = QDateTime(QDate(2024, 12, 31), QTime(23, 59, 58, 7), QTimeZone(3600));
@@ -478,8 +574,28 @@ TEST(CloudRecords, EveryFieldIsWrittenAndDateTimesStayAsStored) {
 
     for (const char* text : {"2024-03-05", "2024-03-05T13:04", "2024-03-05T13:04:05+02:00", "2024-03-05 13:04:05.1234567"})
         EXPECT_TRUE(parse_cloud_date_time(text).has_value()) << text;
-    for (const char* text : {"05.03.2024", "2024-13-01T00:00:00", "2024-03-05T25:00:00", "x"})
+    for (const char* text : {"05.03.2024", "2024-13-01T00:00:00", "2024-03-05T25:00:00", "x", "2024-03-05T13:04:05+24:00",
+                             "2024-03-05T13:04:05+02:60"})
         EXPECT_FALSE(parse_cloud_date_time(text).has_value()) << text;
+
+    // "Z" and no zone read as they stand; an explicit offset is applied (brought to UTC).
+    const struct {
+        const char* text;
+        QDateTime value;
+    } zones[] = {
+        {"2024-03-05T13:04:05.120Z", QDateTime(QDate(2024, 3, 5), QTime(13, 4, 5, 120))},
+        {"2024-03-05T13:04:05", QDateTime(QDate(2024, 3, 5), QTime(13, 4, 5))},
+        {"2024-03-05T13:04:05+05:00", QDateTime(QDate(2024, 3, 5), QTime(8, 4, 5))},
+        {"2024-03-05T13:04:05-0130", QDateTime(QDate(2024, 3, 5), QTime(14, 34, 5))},
+        {"2024-03-05T02:00:00+03", QDateTime(QDate(2024, 3, 4), QTime(23, 0))},
+        {"2024-12-31T23:30:00-01:00", QDateTime(QDate(2025, 1, 1), QTime(0, 30))},
+    };
+    for (const auto& z : zones) {
+        const std::optional<QDateTime> v = parse_cloud_date_time(z.text);
+        ASSERT_TRUE(v.has_value()) << z.text;
+        EXPECT_EQ(v->date(), z.value.date()) << z.text;
+        EXPECT_EQ(v->time(), z.value.time()) << z.text;
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <optional>
 
 namespace zeter::cloud {
@@ -73,17 +74,25 @@ TEST_F(CloudHooks, DeletingAPartnerTheCloudDoesNotKnowSucceeds) {
     EXPECT_TRUE(cloud_delete_partner(32));
     EXPECT_TRUE(ui_->messages().empty());
 
-    fake_.answer("DELETE", "SkupniSifranti/partner/33", 500, "pokvarjeno");
-    EXPECT_FALSE(cloud_delete_partner(33));
-    ASSERT_EQ(ui_->messages().size(), 1u);
-    EXPECT_TRUE(ui_->last_message().text.startsWith(QString::fromUtf8("Prišlo je do napake pri  : CloudCallError - ")));
+    // Only the status tells that the platform does not know the partner, not the body.
+    const struct {
+        int status;
+        const char* body;
+    } failures[] = {{500, "pokvarjeno"}, {500, "request id 84047"}, {403, "404"}, {400, "Not Found 404"}};
+    for (const auto& f : failures) {
+        ui_->clear_messages();
+        fake_.answer("DELETE", "SkupniSifranti/partner/33", f.status, f.body);
+        EXPECT_FALSE(cloud_delete_partner(33)) << f.body;
+        ASSERT_EQ(ui_->messages().size(), 1u) << f.body;
+        EXPECT_TRUE(ui_->last_message().text.startsWith(QString::fromUtf8("Prišlo je do napake pri  : CloudCallError - ")));
+    }
 
     // The login went with the parameters and left a log row without secrets.
     const RecordedRequest login = fake_.requests().front();
     EXPECT_EQ(login.json()["username"], "ana@podjetje.si");
     EXPECT_EQ(login.json()["password"], kLoginPassword);
     EXPECT_EQ(login.json()["taxNumber"], "SI12345678");
-    EXPECT_EQ(count("SELECT COUNT(*) FROM LOGDAT WHERE PODOPRAVILO = '007' AND OPIS = 'Prijava na eMerko SI12345678'"), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM LOGDAT WHERE PODOPRAVILO = '007' AND OPIS = 'Prijava na eMerko SI12345678'"), 6);
     EXPECT_EQ(count(QString("SELECT COUNT(*) FROM LOGDAT WHERE OPIS CONTAINING '%1' OR OPIS2 CONTAINING '%1' "
                             "OR OPIS CONTAINING 'tok-1' OR OPIS2 CONTAINING 'tok-1'")
                         .arg(kLoginPassword)),
@@ -94,6 +103,50 @@ TEST_F(CloudHooks, DeletingAPartnerTheCloudDoesNotKnowSucceeds) {
     cloud_partner_table_missing() = true;
     EXPECT_TRUE(cloud_delete_partner(34));
     EXPECT_TRUE(fake_.requests().empty());
+}
+
+// The delete command's registered point calls the platform only with an address and
+// while the cloud is on for the run.
+TEST_F(CloudHooks, TheDeleteCommandsPointNeedsTheAddressAndTheCloudOn) {
+    register_webservices();
+    const auto& point = code_change_hooks().cloud_delete_partner;
+    ASSERT_TRUE(point);
+    fake_.answer("DELETE", "SkupniSifranti/partner/41", 500, "ne");
+    EXPECT_FALSE(point(41));
+    EXPECT_EQ(fake_.calls().size(), 1u);
+
+    fake_.clear();
+    parameters_->values["E_MERKO_URL"] = "";
+    EXPECT_TRUE(point(41));
+    parameters_->values["E_MERKO_URL"] = fake_.base();
+    current_company().eMerko_zacasni_izklop = true;
+    EXPECT_TRUE(point(41));
+    current_company().eMerko_zacasni_izklop = false;
+    EXPECT_TRUE(point(0)) << "no code the platform keeps";
+    EXPECT_TRUE(fake_.requests().empty());
+}
+
+// A platform that stalls: the hook's progress window offers its cancel while the call
+// waits, and the cancel ends the call at once instead of after the time-out.
+TEST_F(CloudHooks, ACancelEndsAStalledCall) {
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    fake_.respond([released](const RecordedRequest& r) -> std::optional<FakeAnswer> {
+        if (r.path == "Avtentikacija") released.wait();
+        return std::nullopt;
+    });
+    ui_->click_cancel_on_events(true);
+    const bool deleted = cloud_delete_partner(31);
+    release.set_value();
+    EXPECT_FALSE(deleted);
+    ASSERT_FALSE(ui_->splashes().empty());
+    EXPECT_EQ(ui_->last_splash().text, "Povezava na eMerko...");
+    EXPECT_EQ(ui_->last_splash().cancel_buttons, 1);
+    EXPECT_FALSE(ui_->last_splash().open);
+    ASSERT_FALSE(ui_->messages().empty());
+    EXPECT_TRUE(ui_->last_message().text.contains("Prenos je bil prekinjen.")) << ui_->last_message().text.toStdString();
+    EXPECT_TRUE(current_company().eMerko_zacasni_izklop);
+    current_company().eMerko_zacasni_izklop = false;
 }
 
 TEST_F(CloudHooks, AFailedLoginShowsItsBoxOnceAndSwitchesTheCloudOff) {

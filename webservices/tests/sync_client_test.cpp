@@ -380,6 +380,43 @@ TEST_F(SyncClient, AnswersAreUnpackedIntoRecords) {
     }
 }
 
+// What a hostile or broken service can pack: nesting deeper than the limit (in the list or
+// in the envelope), and a list that inflates a thousand times into ever more empty records.
+TEST_F(SyncClient, HostileListsAreRefusedWithinBounds) {
+    auto c = client();
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    std::string records = "[";
+    for (int i = 0; i < 3'400'000; ++i) records += i ? ",{}" : "{}";
+    records += "]";
+    const std::string bomb = packed(records);
+    ASSERT_GT(records.size() / bomb.size(), 500u) << "a packed answer that inflates about a thousand times";
+    std::string().swap(records);
+
+    const struct {
+        std::string body;
+        const char* text;
+    } cases[] = {
+        {json{{"dataList", packed(deep)}}.dump(), "gnezdenje JSON je globlje od 64 ravni."},
+        {json{{"dataList", packed(R"([{"Sifra":1,"Hash":)" + deep + "}]")}}.dump(), "gnezdenje JSON je globlje od"},
+        {R"({"dataList":)" + deep + "}", "gnezdenje JSON je globlje od"},
+        // Refused by its memory or its count, whichever the record size reaches first.
+        {json{{"dataList", bomb}}.dump(), "Napaka v odgovoru strežnika: "},
+    };
+    for (const auto& k : cases) {
+        fake_.answer("POST", "DelitevSync/SyncInfo", 200, k.body);
+        try {
+            c->DelitevSyncGetDelitevSyncInfo();
+            ADD_FAILURE() << k.text;
+        } catch (const CloudRecordError& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(k.text))) << e.message().toStdString();
+        }
+    }
+    // A merge answer too deep to read is ignored like any unreadable one.
+    fake_.answer("POST", "PartnerSync/mergePartnerData", 200, R"({"isOk":)" + deep + "}");
+    EXPECT_TRUE(c->PartnerSyncMergePartnerData({}));
+    EXPECT_TRUE(ui_->messages().empty());
+}
+
 TEST_F(SyncClient, SpecialStatusesAndFailures) {
     auto c = client();
     bool exists = true;

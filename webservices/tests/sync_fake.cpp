@@ -51,6 +51,7 @@ SyncFake::SyncFake() {
         const std::string path = q.path.rfind(kSyncApiBase, 0) == 0 ? q.path.substr(kSyncApiBase.size()) : q.path;
         int status = 200;
         std::string answer;
+        if (before_answer) before_answer(path);
         handle(path, q.body, status, answer);
         r.status = status;
         r.set_content(answer, "application/json");

@@ -43,6 +43,9 @@ public:
     bool partner_table = true;  // false: 406 on the partner info
     bool sm_found = true;       // false: 404 on the SM info
     std::string merged_hash_date = "2031-01-01T00:00:00.000Z";
+    // Runs (on the server's thread) before each answer: a test stalls a call here. Set
+    // before the first request.
+    std::function<void(const std::string& path)> before_answer;
 
     int calls(const std::string& path) const;
     int logins() const { return calls("Avtentikacija"); }

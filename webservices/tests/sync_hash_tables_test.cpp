@@ -5,6 +5,8 @@
 
 #include "core/db/query.h"
 #include "core/state/table_definitions.h"
+#include "schema/companies/demo_company_tables.h"
+#include "schema/create_tables.h"
 #include "schema/domains.h"
 #include "testsupport/company_database.h"
 #include "testsupport/recording_ui.h"
@@ -147,6 +149,90 @@ TEST_P(SyncHashTables, OnlyFlaggedAndExistingTablesAreTouched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, SyncHashTables, ::testing::Values(1, 3));
+
+// A company database as the program's own schema run makes it (the demo company's tables
+// and the code lists of the ledger): it has the standard domains only, so MJ_CHAR_32 is
+// missing until the preparation makes it.
+class SchemaRunCompany : public ::testing::Test {
+protected:
+    void SetUp() override {
+        define_demo_company_tables(defs_);
+        defs_.dodaj("KONTO", false,
+                    {"SIFRA:C8", "NAZIV:C70", "SALDAKONTO:I", "DEVIZNI:I", "DAVCNI_KONTO:I", "S_MESTO:I", "S_MESTO1:I",
+                     "S_MESTO2:I", "S_MESTO3:I", "VRSTA_KNJIGE:I", "STRAN_SALDAKONTI:I", "STRAN_DOVOLJENO_KNJIZENJE:I"},
+                    {"SIFRA"});
+        defs_.dodaj("SM", false, {"SIFRA:I", "NAZIV:C70", "SM2:I", "SM3:I", "NEAKTIVEN:I"}, {"SIFRA"});
+        defs_.dodaj("SM2", false, {"SIFRA:I", "NAZIV:C70", "SM1:I", "NEAKTIVEN:I"}, {"SIFRA"});
+        defs_.dodaj("SM3", false, {"SIFRA:I", "NAZIV:C70", "NEAKTIVEN:I"}, {"SIFRA"});
+        company_.emplace(db_, defs_);
+        ASSERT_TRUE(kreiraj_vse(defs_, {}, false, db_.connection_name()).ok());
+        ASSERT_EQ(domains("MJ_CHAR_32"), 0) << "the schema run makes only the standard domains";
+    }
+    void TearDown() override { company_.reset(); }
+
+    int number(const QString& sql) { return db_.query(sql)->field(0).as_integer(); }
+    int domains(const QString& name) {
+        return number("SELECT COUNT(*) FROM RDB$FIELDS WHERE RDB$FIELD_NAME = '" + name + "'");
+    }
+    int columns(const QString& table) {
+        return number("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = '" + table +
+                      "' AND RDB$FIELD_NAME IN ('SYNC_HASH', 'SYNC_HASH_DATE')");
+    }
+    void prepare(const QString& table) {
+        prepare_sync_hash_tables(table == u"KONTO", table == u"PARTNER", table == u"SM", table == u"SM2",
+                                 table == u"SM3", false, false, false, false, db_.connection_name());
+    }
+    // A new row gets its hash and date from the trigger.
+    void expect_trigger_works(const QString& table, const QString& code) {
+        db_.exec("INSERT INTO " + table + " (SIFRA) VALUES (" + code + ")");
+        EXPECT_EQ(number("SELECT COUNT(*) FROM " + table + " WHERE SIFRA = " + code +
+                         " AND SYNC_HASH_DATE IS NOT NULL AND SYNC_HASH <> ''"),
+                  1)
+            << table.toStdString();
+    }
+
+    test::RecordingUiGuard ui_;
+    TDatoteke defs_;
+    test::TempDatabase db_;
+    std::optional<test::CompanyDatabaseGuard> company_;
+};
+
+TEST_F(SchemaRunCompany, TheHashColumnsInstallWithTheDomainsTheyNeed) {
+    EXPECT_NO_THROW(prepare_sync_hash_tables(false, true, false, false, false, true, true, true, true,
+                                             db_.connection_name()));
+    EXPECT_EQ(domains("MJ_CHAR_32"), 1);
+    EXPECT_EQ(columns("PARTNER"), 2);
+    expect_trigger_works("PARTNER", "1");
+    EXPECT_NO_THROW(prepare_sync_hash_tables(true, true, true, true, true, true, true, true, true,
+                                             db_.connection_name()));
+    EXPECT_EQ(domains("MJ_CHAR_32"), 1);
+    for (const char* table : {"KONTO", "SM", "SM2", "SM3"}) {
+        EXPECT_EQ(columns(table), 2) << table;
+        expect_trigger_works(table, table == QLatin1String("KONTO") ? "'1200'" : "7");
+    }
+    EXPECT_TRUE(ui_->messages().empty());
+}
+
+// A column once added without its pair (a failure between the two statements) is
+// completed by the next call, for each of the five code lists and either column.
+TEST_F(SchemaRunCompany, AHalfAddedPairOfColumnsIsCompleted) {
+    int code = 1;
+    for (const char* name : {"KONTO", "PARTNER", "SM", "SM2", "SM3"}) {
+        const QString table = QString::fromLatin1(name);
+        for (const char* half : {"SYNC_HASH VARCHAR(32)", "SYNC_HASH_DATE TIMESTAMP"}) {
+            db_.exec("ALTER TABLE " + table + " ADD " + half);
+            ASSERT_EQ(columns(table), 1);
+            EXPECT_NO_THROW(prepare(table)) << name << " with " << half;
+            EXPECT_EQ(columns(table), 2) << name << " with " << half;
+            ++code;
+            expect_trigger_works(table, table == u"KONTO" ? "'" + QString::number(code) + "'" : QString::number(code));
+            db_.exec("DROP TRIGGER TRG_" + table + "_EV_SYNC_B");
+            db_.exec("ALTER TABLE " + table + " DROP SYNC_HASH, DROP SYNC_HASH_DATE");
+        }
+    }
+}
+
+
 
 }  // namespace
 }  // namespace zeter::cloud

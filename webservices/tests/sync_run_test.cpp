@@ -10,6 +10,7 @@
 #include "core/db/query.h"
 #include "core/settings/settings.h"
 #include "core/ui/messages.h"
+#include "core/system/clock.h"
 #include "testsupport/fake_clock.h"
 #include "webservices/cloud/named_values.h"
 #include "webservices/sync/sync_packing.h"
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 
 namespace zeter::cloud {
 namespace {
@@ -474,6 +477,119 @@ TEST(SyncRunBadInput, EveryBadAnswerEndsTheRunAndChangesNothing) {
         EXPECT_EQ(f.number("SELECT COUNT(*) FROM SM"), 1);
         EXPECT_EQ(f.fake.calls("SmSync/mergeSmData"), 0);
     }
+}
+
+// A clock that moves on at every look, so that the progress window processes events (and
+// the recorded cancel click lands) at every row.
+class TickingClock : public test::FakeClock {
+public:
+    qint64 now_ms() override {
+        advance(100);
+        return FakeClock::now_ms();
+    }
+};
+
+// A table whose preparation was cancelled in the middle is not sent and keeps its stored
+// date; the next run sends it whole.
+TEST_P(SyncRunTest, ATablePreparedInPartIsNotSent) {
+    auto& db = f().db();
+    for (int i = 1; i <= 10; ++i)
+        db.exec(QStringLiteral("INSERT INTO SIMBOL (SIFRA, NAZIV) VALUES (%1, 'Simbol %1')").arg(i));
+    std::unique_ptr<Clock> previous = set_clock(std::make_unique<TickingClock>());
+    f().ui->click_cancel_on_events(true, 4);
+    f().run(choose({&SyncChoices::symbols}));
+    set_clock(std::move(previous));
+    EXPECT_EQ(f().fake.uploads().size(), 0u) << "the rows taken before the cancel stay here";
+    EXPECT_FALSE(named_value_get_datetime("SYNC_HASH_DATE_SIMBOL", false, {}).isValid());
+    EXPECT_TRUE(f().reports.empty());
+
+    f().run(choose({&SyncChoices::symbols}));
+    const std::vector<json> sent = f().fake.uploads();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][0]["tableRows"].size(), 10u);
+    EXPECT_TRUE(named_value_get_datetime("SYNC_HASH_DATE_SIMBOL", false, {}).isValid());
+}
+
+// A partner changed here later than on the cloud but without a local name is not sent,
+// so the report does not list it as sent.
+TEST_P(SyncRunTest, APartnerWithoutALocalNameIsNeitherSentNorReported) {
+    auto& db = f().db();
+    db.exec("INSERT INTO PARTNER (SIFRA, NAZIV, NAZIV2) VALUES (50, '', 'Drugo ime')");
+    db.exec("INSERT INTO PARTNER (SIFRA, NAZIV, NAZIV2) VALUES (51, 'Ime', 'Drugo ime')");
+    for (int code : {50, 51})
+        f().fake.put("partner", {{"Sifra", code}, {"Naziv", "Oblak"}, {"Naziv2", "Staro"}}, "p",
+                     "2000-01-01T00:00:00.000Z");
+    f().run(choose({&SyncChoices::partners}));
+    EXPECT_EQ(boxes(), QStringList());
+    EXPECT_EQ(f().fake.records("partner").at("50").at("Naziv"), "Oblak") << "not sent";
+    EXPECT_EQ(f().fake.records("partner").at("51").at("Naziv"), "Ime");
+    ASSERT_EQ(f().reports.size(), 1u);
+    for (const ReportRow& r : f().reports[0].cloud) EXPECT_NE(r.sifra, "50") << r.polje.toStdString();
+    EXPECT_FALSE(f().reports[0].cloud.empty());
+}
+
+// Without an address of the synchronisation service the run says what to set, and
+// prepares, changes and sends nothing.
+TEST(SyncRunBadInput, WithoutAnAddressNothingIsSent) {
+    SyncRunFixture f(3);
+    write_setting(QString(), QStringLiteral("SYNC_EMERKO_URL"), QString(), RegistryRoot::CurrentUser);
+    EXPECT_TRUE(sync_base_address().isEmpty()) << "no outside host is built in";
+    f.run(choose({&SyncChoices::show_report_always, &SyncChoices::partners, &SyncChoices::symbols}));
+    const QStringList texts = f.ui->take_message_texts();
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(texts[0].contains("SYNC_EMERKO_URL")) << texts[0].toStdString();
+    EXPECT_TRUE(f.fake.paths().empty());
+    EXPECT_TRUE(f.reports.empty());
+    EXPECT_EQ(f.number("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$FIELD_NAME = 'SYNC_HASH'"), 0);
+
+    write_setting(QString(), QStringLiteral("SYNC_EMERKO_DEFAULT_URL"), f.fake.base(), RegistryRoot::CurrentUser);
+    f.run(choose({&SyncChoices::show_report_always}));
+    EXPECT_EQ(f.fake.logins(), 1);
+    EXPECT_EQ(f.reports.size(), 1u);
+}
+
+// Clicks the cancel of the progress window once the service holds the call.
+class CancelWhenStalled : public test::RecordingUserInteraction {
+public:
+    explicit CancelWhenStalled(const std::atomic<bool>& stalled) : stalled_(stalled) {}
+    void process_events() override {
+        if (stalled_ && !armed_) {
+            armed_ = true;
+            click_cancel_on_events(true);
+        }
+        RecordingUserInteraction::process_events();
+    }
+
+private:
+    const std::atomic<bool>& stalled_;
+    bool armed_ = false;
+};
+
+// A stalled service: the run's progress window offers its cancel while the call waits,
+// and the cancel ends the call and the run (its box, no report) at once.
+TEST(SyncRunBadInput, ACancelEndsAStalledCallAndTheRun) {
+    SyncRunFixture f(3);
+    prepare_sync_hash_tables(false, false, true, false, false, false, false, false, false);
+    std::atomic<bool> stalled = false;
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    f.fake.before_answer = [&stalled, released](const std::string& path) {
+        if (path != "SmSync/getSmSyncInfo") return;
+        stalled = true;
+        released.wait();
+    };
+    auto recorder = std::make_unique<CancelWhenStalled>(stalled);
+    CancelWhenStalled& ui = *recorder;
+    {
+        test::RecordingUiGuard guard(std::move(recorder));
+        f.run(choose({&SyncChoices::show_report_always, &SyncChoices::sm}));
+        release.set_value();
+        const QStringList texts = ui.take_message_texts();
+        ASSERT_FALSE(texts.isEmpty());
+        EXPECT_TRUE(texts.back().contains("Prenos je bil prekinjen.")) << texts.back().toStdString();
+    }
+    EXPECT_TRUE(f.reports.empty());
+    EXPECT_EQ(f.fake.calls("SmSync/getSmSyncData"), 0);
 }
 
 TEST(SyncRunBadInput, ATransportFailureAtLoginShowsTheLoginBox) {

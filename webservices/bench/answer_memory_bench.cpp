@@ -1,0 +1,133 @@
+// The memory a cloud answer takes while it is read into records, per body size: a
+// partner list of the REST interface, a packed partner info list of the synchronisation
+// service (unpacked, then read), and the hostile bodies that are refused (a list of empty
+// records, a packed list that inflates about a thousand times). The counter
+// peak_per_body is the resident memory at the read's peak divided by the body size, the
+// body itself counted once (goal: at most 4); for a packed list the size divided by is
+// the text it inflates to.
+
+#include "webservices/bench/peak_memory.h"
+#include "webservices/cloud/cloud_records.h"
+#include "webservices/sync/sync_packing.h"
+#include "webservices/sync/sync_records.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QByteArray>
+
+#include <algorithm>
+
+namespace {
+
+using zeter::bench::reset_peak;
+using zeter::bench::status_kb;
+using namespace zeter::cloud;
+
+QByteArray partner_list(qsizetype target) {
+    QByteArray out = "[";
+    for (int i = 1; out.size() < target; ++i) {
+        if (i > 1) out += ',';
+        TEMAPIPartner p;
+        p.sifra = i;
+        p.naziv = QStringLiteral("Partner %1 d.o.o.").arg(i);
+        p.naslov = QStringLiteral("Cesta %1").arg(i);
+        p.posta = QStringLiteral("1000 Ljubljana");
+        p.davcna = QString::number(10000000 + i);
+        p.ident = "SI" + p.davcna;
+        out += to_json(p);
+    }
+    return out + "]";
+}
+
+QByteArray partner_info_list(qsizetype target) {
+    QByteArray out = "[";
+    for (int i = 1; out.size() < target; ++i) {
+        if (i > 1) out += ',';
+        out += R"({"Sifra":)" + QByteArray::number(i) + R"(,"Davcna":")" + QByteArray::number(10000000 + i) +
+               R"(","Hash":"-)" + QByteArray::number(4611686018427387904LL + i) +
+               R"(","HashDate":"2024-05-06T07:08:09.010Z"})";
+    }
+    return out + "]";
+}
+
+QByteArray empty_records(qsizetype target) {
+    QByteArray out;
+    out.reserve(target + 2);
+    out += "[{}";
+    while (out.size() < target) out += ",{}";
+    return out + "]";
+}
+
+// Runs the read once per iteration on a fresh copy of the body and records the peak.
+// counted_bytes: the size the peak is divided by; resident: whether those bytes were in
+// memory before the read (the body), or come into being in it (an inflated list).
+template <class Read>
+void measure(benchmark::State& state, const QByteArray& body, qsizetype counted_bytes, bool resident, Read read) {
+    double ratio = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QByteArray copy(body.constData(), body.size());
+        reset_peak();
+        const long before = status_kb("VmRSS");
+        state.ResumeTiming();
+        read(std::move(copy));
+        state.PauseTiming();
+        const long peak = status_kb("VmHWM");
+        ratio = std::max(ratio, double(peak - before) * 1024.0 / double(counted_bytes) + (resident ? 1.0 : 0.0));
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * body.size());
+    state.counters["peak_per_body"] = ratio;
+    state.counters["body_MB"] = double(counted_bytes) / double(1 << 20);
+}
+
+void PartnerList(benchmark::State& state) {
+    const QByteArray body = partner_list(state.range(0) << 20);
+    measure(state, body, body.size(), true, [](QByteArray text) {
+        std::vector<TEMAPIPartner> partners;
+        from_json(std::move(text), partners);
+        benchmark::DoNotOptimize(partners);
+    });
+}
+
+void PackedPartnerInfo(benchmark::State& state) {
+    const QByteArray list = partner_info_list(state.range(0) << 20);
+    const QByteArray packed = pack_list_text(QString::fromUtf8(list)).toLatin1();
+    measure(state, packed, list.size(), false, [](QByteArray text) {
+        const QByteArray unpacked = unpack_bytes(std::exchange(text, QByteArray()));
+        auto info = sync_list_from_json<TPartnerSyncInfo>(unpacked);
+        benchmark::DoNotOptimize(info);
+    });
+}
+
+// Refused: the peak is what was read before the refusal.
+void RefusedEmptyRecords(benchmark::State& state) {
+    const QByteArray body = empty_records(state.range(0) << 20);
+    measure(state, body, body.size(), true, [](QByteArray text) {
+        std::vector<TEMAPIPartner> partners;
+        try {
+            from_json(std::move(text), partners);
+        } catch (const CloudRecordError&) {
+        }
+    });
+}
+
+void RefusedInflatingList(benchmark::State& state) {
+    const QByteArray list = empty_records(state.range(0) << 20);
+    const QByteArray packed = pack_list_text(QString::fromLatin1(list)).toLatin1();
+    state.counters["inflates"] = double(list.size()) / double(packed.size());
+    measure(state, packed, list.size(), false, [](QByteArray text) {
+        try {
+            const QByteArray unpacked = unpack_bytes(std::exchange(text, QByteArray()));
+            benchmark::DoNotOptimize(sync_list_from_json<TPartnerSyncInfo>(unpacked));
+        } catch (const CloudRecordError&) {
+        }
+    });
+}
+
+BENCHMARK(PartnerList)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(PackedPartnerInfo)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(RefusedEmptyRecords)->Arg(4)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(RefusedInflatingList)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
