@@ -56,7 +56,7 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         DemoDataOptions options;
         options.company_data = true;
-        options.cipher_key = true;
+        options.demo_settings = true;
         const DemoDataResult made = make_demo_data_folder(dir_.path() + "/demo", options);
         ASSERT_TRUE(made.ok) << made.error.toStdString();
         reset_company_state();
@@ -127,6 +127,12 @@ TEST_F(DemoLists, TheListOfSentMailShowsTheDemoMailAndItsSettingsCanStoreAPasswo
     ASSERT_TRUE(decipher_mail_secret(stored, plain));
     EXPECT_EQ(plain, "skrivno geslo");
     EXPECT_TRUE(settings_.contents().contains("aes_default_key_256_a=")) << settings_.contents().toStdString();
+    // The mail settings point at a loopback port (this program's store, as it is read
+    // without a login).
+    current_company().user.clear();
+    current_company().user_id = 0;
+    EXPECT_EQ(mail_store_in_force(), mail_store_registry);
+    EXPECT_EQ(mail_store_text(mail_store_registry, "HOST_SMTP"), "127.0.0.1");
 }
 
 TEST_F(DemoLists, TheDocumentStoreShowsItsFoldersSymbolsAndAScannedLetter) {

@@ -31,6 +31,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace zeter {
 
@@ -402,6 +403,26 @@ bool write_cipher_key(DemoDataResult& result) {
     return true;
 }
 
+// Mail settings of this program's own store, at a loopback port where no server runs: the
+// settings form and the compose form have a server to show, and a send fails at once.
+// They go where the mail settings read them without a login: the base key and the users'
+// key of the empty user.
+bool write_mail_settings(DemoDataResult& result) {
+    TPodatkiPodjetja& cc = current_company();
+    const QString user = std::exchange(cc.user, QString());
+    bool ok = true;
+    for (const QString& section : {QString(), QStringLiteral("Uporabniki")}) {
+        if (!ok || setting_exists(section, QStringLiteral("HOST_SMTP"))) continue;
+        ok = write_setting(section, QStringLiteral("HOST_SMTP"), QStringLiteral("127.0.0.1")) &&
+             write_setting(section, QStringLiteral("PORT_SMTP"), 2525) &&
+             write_setting(section, QStringLiteral("NASLOV_SMTP"), QStringLiteral("ana@demo.si")) &&
+             write_setting(section, QStringLiteral("USER_SMTP"), QStringLiteral("ana@demo.si"));
+    }
+    cc.user = user;
+    if (!ok) result.error = QStringLiteral("Nastavitev e-pošte ni mogoče zapisati.");
+    return ok;
+}
+
 bool build_empty(const QString& path, DemoDataResult& result) {
     return build_database(path, [](const QString&) { return QString(); }, result, false);
 }
@@ -483,7 +504,7 @@ DemoDataResult make_demo_data_folder(const QString& folder_arg, const DemoDataOp
         }
     }
 
-    if (options.cipher_key && !write_cipher_key(result)) return result;
+    if (options.demo_settings && (!write_cipher_key(result) || !write_mail_settings(result))) return result;
 
     if (!options.program_folder.isEmpty()) {
         if (!QDir().mkpath(folder + "kopija")) {

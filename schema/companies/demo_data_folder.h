@@ -24,10 +24,11 @@ struct DemoDataOptions {
     // The register's users with their rights in both shared-password schemes (for trying
     // the administrations); without them the first switching on gathers the companies'.
     bool register_users = false;
-    // The default cipher key of the settings store in use (a fresh random one where it
-    // has none), so that the mail settings form can store a password: for the demo
-    // folder's own settings file only.
-    bool cipher_key = false;
+    // Settings of the store in use, for the demo folder's own settings file only: the
+    // default cipher key (a fresh random one where it has none), so that the mail settings
+    // form can store a password, and mail settings at a loopback port where no server
+    // runs (where there are none).
+    bool demo_settings = false;
     // The folder of the program zeter, where kopija.xml gets its demo copy (copy 1 packs
     // company 1's folder); empty: no copy definition.
     QString program_folder;
