@@ -150,6 +150,14 @@ QString VrniDelujociServerUrl(const QString&, TKSOKlic) {
     return base + kPath;
 }
 
+bool version_service_address_known() {
+    for (const char* name : kServers)
+        if (!kso_server_base(QLatin1String(name)).isEmpty()) return true;
+    for (const QString& arg : program_globals().arguments)
+        if (arg.toUpper().contains(QStringLiteral("URLSERVER="))) return true;
+    return false;
+}
+
 void mark_kso_server_failed() {
     if (!kso_working_server().isEmpty()) kso_failed_servers().insert(kso_working_server());
     kso_working_server().clear();

@@ -43,6 +43,9 @@ QString kso_server_base(const QString& call_name);
 // Chooses a server that did not fail, stores it as the working server and returns it.
 QString choose_random_server();
 // The WSDL address of a call: "URLSERVER=" of the command line, else the working server.
+// Whether the version service has an address: one of the settings KSOX2, KSOX3, KSOX4,
+// or a URLSERVER= argument (there is no built-in one).
+bool version_service_address_known();
 QString VrniDelujociServerUrl(const QString& AKliciServer, TKSOKlic ATipKlica);
 // The working server counts as failed; the next call chooses anew.
 void mark_kso_server_failed();

@@ -13,6 +13,7 @@
 #include "core/ui/user_interaction.h"
 #include "paramdialog/ekran/form_ekran.h"
 #include "versions/form_verzije_win.h"
+#include "versions/kso_client.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,6 +41,17 @@ QString with_separator(QString folder) {
 
 QString installation_dir() { return with_separator(QDir::currentPath()); }
 
+// What a valid user of the version service looks like.
+const QString kValidServiceUser = QStringLiteral("Uporabnik je MERKO s številko stranke (na primer MERKO12).");
+
+// Told before anything is asked when the version service has no address.
+bool service_address_known() {
+    if (version_service_address_known()) return true;
+    show_error(QStringLiteral("Naslov storitve za menjavo verzij ni nastavljen: vpišite ga v nastavitve KSOX2, KSOX3 "
+                              "in KSOX4 ali ga podajte programu z argumentom URLSERVER=https://..."));
+    return false;
+}
+
 bool valid_service_user(const QString& upper) { return is_company_folder_name(upper) || is_default_service_user(upper); }
 
 // The credentials dialog; false on Cancel. user comes back upper-cased.
@@ -53,7 +65,7 @@ bool ask_service_login(QWidget* owner, QString& user, QString& password) {
         if (dialog.ShowModal() != paramdialog::kPotrdi) return false;
         u = u.trimmed().toUpper();
         if (!valid_service_user(u)) {
-            dialog.javi_napako(QStringLiteral("Pravilno vnesi uporabnika!"), &u);
+            dialog.javi_napako(QStringLiteral("Pravilno vnesi uporabnika!\n") + kValidServiceUser, &u);
         } else if (p.isEmpty()) {
             dialog.javi_napako(QStringLiteral("Vnesi geslo uporabnika!"), &p);
         } else {
@@ -146,18 +158,21 @@ void OpenVersionChangeOverInternet(QWidget* owner) {
         password.clear();
         write_secret_setting(QStringLiteral("VERZIJE_GESLO"), QString());
     }
+    if (!service_address_known()) return;
     if (!ask_service_login(owner, user, password)) return;
-    if (!is_default_service_user(user)) {
-        write_text_setting(QStringLiteral("VERZIJE_USER"), user);
-        write_secret_setting(QStringLiteral("VERZIJE_GESLO"), password);
-    }
     if (text_setting(QStringLiteral("ZETER_OLD_DOWNLOAD"), QStringLiteral("N")) == u"D")
         write_text_setting(QStringLiteral("ZETER_OLD_DOWNLOAD"), QStringLiteral("N"));
     Tform_verzije_win window(owner);
     window.uporabnik = user;
     window.geslo = password;
     window.preglej_dostop();
-    if (window.OKOdpriFormo) window.ShowModal();
+    if (!window.OKOdpriFormo) return;
+    // Kept only once the service has taken them.
+    if (!is_default_service_user(user)) {
+        write_text_setting(QStringLiteral("VERZIJE_USER"), user);
+        write_secret_setting(QStringLiteral("VERZIJE_GESLO"), password);
+    }
+    window.ShowModal();
 }
 
 bool unattended_version_change(const QString& program, const QString& parameters, QWidget* owner) {
@@ -167,6 +182,7 @@ bool unattended_version_change(const QString& program, const QString& parameters
         show_error(QStringLiteral("Neveljavno ime programa za menjavo verzije: ") + name);
         return false;
     }
+    if (!service_address_known()) return false;
     QString user = text_setting(QStringLiteral("VERZIJE_USER"));
     QString password = read_secret_setting(QStringLiteral("VERZIJE_GESLO"));
     if (is_default_service_user(user)) password.clear();

@@ -186,6 +186,69 @@ TEST_F(DemoFolderTest, ArhivArchivesEveryCompanyWithItsRowsAndK1MakesTheCopy) {
                            root + "merko_priloge.fdb"}));
 }
 
+// The command-line lines of the README's "Try it", each run as it stands (a folder under
+// /tmp of the line's own becomes one of the test's), each checked for what its comment
+// promises; a new such line fails here until it is checked too.
+TEST_F(DemoFolderTest, TheCommandLineLinesOfTryItDoWhatTheySay) {
+    QFile readme(ZETER_README);
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly)) << ZETER_README;
+    const QString text = QString::fromUtf8(readme.readAll());
+    const qsizetype start = text.indexOf("## Try it");
+    ASSERT_GE(start, 0);
+    const qsizetype open = text.indexOf("```", start), close = text.indexOf("```", open + 3);
+    ASSERT_TRUE(open > 0 && close > open);
+    struct Line {
+        QStringList words;
+        QString comment;
+    };
+    std::vector<Line> lines;
+    const QRegularExpression run_line(R"(scripts/run((?: +[^ #]+)*) +#(.*)$)");
+    for (const QString& line : text.mid(open + 3, close - open - 3).split(u'\n')) {
+        const QRegularExpressionMatch m = run_line.match(line);
+        if (!m.hasMatch()) continue;
+        QStringList words = m.captured(1).split(u' ', Qt::SkipEmptyParts);
+        // Lines that open windows (no words, or only the service's address) are tried by hand.
+        if (words.isEmpty() || words.front().startsWith("URLSERVER=")) continue;
+        for (QString& w : words) w.replace("/tmp/", dir_.path() + "/tmp/");
+        lines.push_back({words, m.captured(2)});
+    }
+    ASSERT_GE(lines.size(), 4u);
+
+    DemoDataRun r = run(ZETER_DEMO_DATA_PROGRAM, {data_.toStdString(), bin_.toStdString()});
+    ASSERT_EQ(r.status, "exit code 0") << r.output;
+    ASSERT_TRUE(QDir().mkpath(dir_.path() + "/tmp/prenos"));
+    for (const Line& line : lines) {
+        SCOPED_TRACE(line.words.join(u' ').toStdString());
+        std::vector<std::string> args;
+        for (const QString& w : line.words) args.push_back(w.toStdString());
+        r = run(program_, args);
+        EXPECT_EQ(r.status, "exit code 0") << r.output;
+        const QString word = line.words.front().toUpper();
+        if (word == "ARHIV") {
+            EXPECT_EQ(line.words.size(), 3) << "archives into the company folders, where the restore looks";
+            for (const QString& company : {QStringLiteral("1"), QStringLiteral("2")}) {
+                const QStringList zips = QDir(data_ + "/" + company)
+                                             .entryList({"mq_" + archive_company_code(company.toInt()) + "_d?.zip"});
+                EXPECT_EQ(zips.size(), 1) << company.toStdString();
+            }
+            QFile log(data_ + "/AvtoArhiv.log");
+            ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(from_win1250(log.readAll()).contains("Arhiv-OK (Merko, Priloge in Dokumenti)"));
+            EXPECT_TRUE(line.comment.contains("Arhiv-OK (Merko, Priloge in Dokumenti)"));
+        } else if (word == "K1") {
+            EXPECT_TRUE(QFile::exists(data_ + "/kopija/demo_kopija.zip"));
+        } else if (word == "PRENOS") {
+            ASSERT_EQ(line.words.size(), 3);
+            EXPECT_FALSE(test::database_rows(line.words[2]).isEmpty());
+            EXPECT_EQ(test::database_rows(line.words[2]), test::database_rows(data_ + "/" + line.words[1]));
+        } else if (word == "?") {
+            EXPECT_NE(r.output.find("Parametri programa"), std::string::npos) << r.output;
+        } else {
+            ADD_FAILURE() << "a command-line line of \"Try it\" that this test does not check";
+        }
+    }
+}
+
 TEST_F(DemoFolderTest, TheMainFormListsTheCompaniesAndCompanyOnesPastYear) {
     test::RecordingUiGuard ui;
     reset_company_state();

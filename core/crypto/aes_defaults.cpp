@@ -3,6 +3,8 @@
 #include "core/crypto/text_scrambler.h"
 #include "core/settings/settings.h"
 
+#include <algorithm>
+
 namespace zeter {
 
 namespace {
@@ -28,6 +30,16 @@ QByteArray interleave_key_pieces(const QByteArray& a, const QByteArray& b) {
     }
     return out;
 }
+
+std::pair<QByteArray, QByteArray> aes_key_pieces(const QByteArray& key) {
+    const QByteArray stored = encrypt_text(key, pieces_key);
+    QByteArray a, b;
+    for (qsizetype i = 0; i < stored.size(); ++i) (i % 2 == 0 ? a : b).append(stored[i]);
+    std::reverse(b.begin(), b.end());
+    return {a, b};
+}
+
+QByteArray aes_stored_iv(const QByteArray& iv) { return encrypt_text(iv, pieces_key); }
 
 QByteArray aes_default_key(TAESBitnes width) {
     QByteArray a, b;

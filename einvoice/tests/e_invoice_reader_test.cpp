@@ -122,7 +122,7 @@ TEST(UnitOfMeasure, NamesIgnoringCase) {
 }
 
 TEST(Reader, EmptyBuffersKeepsTheFormatAndEnvelope) {
-    Read r(test::ubl_sample("ubl-tc434-example4.xml"));
+    Read r(test::document("racun_stopnje.xml"));
     ASSERT_TRUE(r.h().blnAssigned);
     r.reader.bufOvojnica.StevecPrilog = 2;
     r.reader.EmptyBuffers();
@@ -135,14 +135,14 @@ TEST(Reader, EmptyBuffersKeepsTheFormatAndEnvelope) {
 }
 
 TEST(Reader, EnvelopeIsNeverFilled) {
-    const Read r(test::ubl_sample("ubl-tc434-example2.xml"));  // it has attachments
+    const Read r(test::document("racun_stopnje.xml"));  // it has an attachment
     EXPECT_FALSE(r.reader.bufOvojnica.blnAssigned);
     EXPECT_EQ(r.reader.bufOvojnica.StevecPrilog, 0);
     EXPECT_TRUE(r.reader.bufOvojnica.Priloga.isEmpty());
 }
 
 TEST(Reader, StreamIsReadFromItsStart) {
-    QByteArray xml = test::ubl_sample("ubl-tc434-example3.xml");
+    QByteArray xml = test::document("dobropis.xml");
     QBuffer buffer(&xml);
     buffer.open(QIODevice::ReadOnly);
     buffer.seek(500);
@@ -216,7 +216,7 @@ TEST(Reader, NoStream) {
 }
 
 TEST(Reader, InputAboveTheLimitIsRefused) {
-    const QByteArray xml = test::ubl_sample("ubl-tc434-example1.xml");
+    const QByteArray xml = test::document("racun_stopnje.xml");
     const qint64 limit = xml_input_limit();
     set_xml_input_limit(xml.size() - 1);
     const Read refused(xml);
@@ -235,26 +235,28 @@ TEST(Reader, InputAboveTheLimitIsRefused) {
 }
 
 TEST(Reader, HugeEmbeddedAttachmentBelowTheLimitIsRead) {
-    QByteArray xml = test::ubl_sample("ubl-tc434-example2.xml");
-    const QByteArray small = "VGVzdGluZyBCYXNlNjQgZW5jb2Rpbmc=";
+    QByteArray xml = test::document("racun_stopnje.xml");
+    const QByteArray small = "UHJpbG9nYSByYcSNdW5hIDIwMjUtMDE0Nw==";
     ASSERT_TRUE(xml.contains(small));
     xml.replace(small, QByteArray(20 * 1024 * 1024, 'A'));
     const Read r(xml);
     ASSERT_TRUE(r.h().blnAssigned) << r.reader.error_text().toStdString();
     EXPECT_EQ(r.lines().size(), 5);
-    EXPECT_DOUBLE_EQ(r.h().Znesek, 801.78);
+    EXPECT_DOUBLE_EQ(r.h().Znesek, 241.32);
 }
 
 TEST(Reader, Utf16WithAndWithoutByteOrderMark) {
-    const QString text = QString::fromUtf8(test::ubl_sample("ubl-tc434-creditnote1.xml"))
+    const QString text = QString::fromUtf8(test::document("dobropis.xml"))
                              .replace(QLatin1String("encoding='UTF-8'"), QLatin1String("encoding='UTF-16'"));
+    ASSERT_TRUE(text.contains(QLatin1String("encoding='UTF-16'")));
     for (bool bom : {true, false}) {
         SCOPED_TRACE(bom);
         QStringEncoder encoder(QStringConverter::Utf16LE,
                                bom ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
         const Read r(encoder.encode(text));
         ASSERT_TRUE(r.h().blnAssigned) << r.reader.error_text().toStdString();
-        EXPECT_EQ(r.lines().value(0).Artikel.Opis1, QString::fromUtf8("Exonération du versement du PP"));
+        EXPECT_EQ(r.h().VrstaRacuna, 381);
+        EXPECT_EQ(r.lines().value(1).Artikel.Opis1, QString::fromUtf8("Vračilo embalaže (palete, žični okvir)"));
     }
 }
 

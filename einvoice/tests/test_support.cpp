@@ -1,5 +1,6 @@
 #include "einvoice/tests/test_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringEncoder>
 
@@ -10,20 +11,38 @@
 
 namespace zeter::einvoice::test {
 
-QString ubl_samples_folder() {
-    return qEnvironmentVariable("ZETER_UBL_SAMPLES", QStringLiteral(ZETER_UBL_SAMPLES));
-}
+namespace {
 
-QByteArray ubl_sample(const char* file_name) {
-    const QString path = ubl_samples_folder() + u'/' + QString::fromLatin1(file_name);
+QByteArray read_test_file(const QString& folder, const char* file_name, const char* what) {
+    const QString path = folder + u'/' + QString::fromLatin1(file_name);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        ADD_FAILURE() << "UBL sample missing: " << path.toStdString() << " (" << file.errorString().toStdString()
+        ADD_FAILURE() << what << " missing: " << path.toStdString() << " (" << file.errorString().toStdString()
                       << ")";
         return {};
     }
     return file.readAll();
 }
+
+}  // namespace
+
+QString documents_folder() { return QStringLiteral(ZETER_EINVOICE_DOCUMENTS); }
+
+QByteArray document(const char* file_name) { return read_test_file(documents_folder(), file_name, "test document"); }
+
+QString ubl_samples_folder() {
+    return qEnvironmentVariable("ZETER_UBL_SAMPLES", QStringLiteral(ZETER_UBL_SAMPLES));
+}
+
+QString ubl_samples_missing() {
+    const QString folder = ubl_samples_folder();
+    if (!QDir(folder).entryList({QStringLiteral("*.xml")}, QDir::Files).isEmpty()) return {};
+    return QStringLiteral("the public UBL examples are left out: no examples in %1 (they lie in samples/ubl of "
+                          "the shared folder beside the project, or of the folder the CMake setting ZETER_SHARED_DIR names)")
+        .arg(folder);
+}
+
+QByteArray ubl_sample(const char* file_name) { return read_test_file(ubl_samples_folder(), file_name, "UBL sample"); }
 
 Read::Read(const QByteArray& xml, bool pdf_switch) {
     reader.FPredalZzi = pdf_switch;

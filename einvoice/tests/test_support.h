@@ -16,11 +16,24 @@
 // recognises, with a family of its own (the public examples carry the real one).
 #define TEST_UBL_URN "urn:oasis:names:tc:ubl:schema:xsd:"
 
+// Skips the rest of a test of the public examples where they are not there.
+#define SKIP_WITHOUT_UBL_SAMPLES()                                                        \
+    if (const QString missing_ = ::zeter::einvoice::test::ubl_samples_missing(); !missing_.isEmpty()) \
+    GTEST_SKIP() << missing_.toStdString()
+
 namespace zeter::einvoice::test {
 
-// The folder of the public UBL examples beside the project; ZETER_UBL_SAMPLES in the
-// environment names another one.
+// The project's own test documents (tests/documents), and one of them; a missing one is
+// a test failure and gives no bytes.
+QString documents_folder();
+QByteArray document(const char* file_name);
+
+// The folder of the public UBL examples beside the project (the build's ZETER_SHARED_DIR);
+// ZETER_UBL_SAMPLES in the environment names another one. They are extra cases: where the
+// folder is not there, the tests that read them are skipped with the reason.
 QString ubl_samples_folder();
+// Empty when the examples are there, else why they are left out.
+QString ubl_samples_missing();
 // One of those examples; a missing one is a test failure and gives no bytes.
 QByteArray ubl_sample(const char* file_name);
 

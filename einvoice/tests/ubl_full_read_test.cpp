@@ -2,7 +2,8 @@
 // and of every line, the warnings and the error, for a generated invoice whose lines take
 // every path of the line reader (codes that repeat and change, allowances of the line and
 // of the price, line taxes, delivery references, missing names, prefixes declared below
-// the root), its credit-note twin, and the public examples. A difference names the first
+// the root), its credit-note twin, the project's own documents and the public examples
+// (where they are there). A difference names the first
 // field that changed; a missing record is written beside it as ".new" for review.
 
 #include "einvoice/tests/test_support.h"
@@ -220,7 +221,18 @@ TEST(UblFullRead, EveryFieldOfFlatVariedDocumentsIsAsRecorded) {
     }
 }
 
-TEST(UblFullRead, EveryFieldOfThePublicExamplesIsAsRecorded) {
+TEST(UblFullRead, EveryFieldOfTheProjectsDocumentsIsAsRecorded) {
+    const QStringList files = QDir(test::documents_folder()).entryList({"*.xml"}, QDir::Files, QDir::Name);
+    ASSERT_GE(files.size(), 3) << test::documents_folder().toStdString();
+    for (const QString& file : files) {
+        const test::Read r(test::document(file.toLatin1().constData()));
+        EXPECT_TRUE(r.h().blnAssigned) << file.toStdString();
+        compare_with_record("document_" + QFileInfo(file).completeBaseName(), dump(r.reader));
+    }
+}
+
+TEST(UblPublicExamples, EveryFieldIsAsRecorded) {
+    SKIP_WITHOUT_UBL_SAMPLES();
     const QStringList files = QDir(test::ubl_samples_folder()).entryList({"*.xml"}, QDir::Files, QDir::Name);
     ASSERT_GE(files.size(), 6) << test::ubl_samples_folder().toStdString();
     for (const QString& file : files) {

@@ -1,5 +1,5 @@
-// The UBL schema namespaces recognised by their shape, the real ones of the public
-// examples included, and the namespaces of added elements made in a document's family.
+// The UBL schema namespaces recognised by their shape, the real ones of the project's
+// documents and of the public examples included, and the namespaces of added elements made in a document's family.
 
 #include "einvoice/binding/ubl_namespaces.h"
 #include "einvoice/tests/test_support.h"
@@ -39,28 +39,50 @@ TEST(UblNamespaces, AreRecognisedByTheirShape) {
     for (const Case& c : cases) EXPECT_EQ(ubl_schema_of(c.uri, c.ignore_case), c.schema) << c.uri;
 }
 
-TEST(UblNamespaces, OfThePublicExamplesAreRecognisedAndKeepTheirFamily) {
-    const struct {
-        const char* file;
-        UblSchema root;
-    } samples[] = {
+struct Sample {
+    const char* file;
+    UblSchema root;
+};
+
+// The root's namespace is recognised, found in the text, and the components' namespaces
+// the document declares on its root are the ones made from it.
+void expect_namespaces_of(const QByteArray& bytes, const Sample& s) {
+    SCOPED_TRACE(s.file);
+    ASSERT_FALSE(bytes.isEmpty());
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_buffer(bytes.constData(), std::size_t(bytes.size())));
+    const pugi::xml_node root = doc.document_element();
+    const std::string name = root.name();
+    const std::string prefix = name.find(':') == std::string::npos ? "" : name.substr(0, name.find(':'));
+    const std::string ns = root.attribute((prefix.empty() ? "xmlns" : "xmlns:" + prefix).c_str()).value();
+    EXPECT_EQ(ubl_schema_of(ns, false), s.root);
+    EXPECT_TRUE(contains_ubl_namespace(bytes, s.root));
+    const auto declared = [&](UblSchema component) {
+        for (const pugi::xml_attribute& a : root.attributes())
+            if (std::string(a.value()) == ubl_namespace_like(ns, component)) return true;
+        return false;
+    };
+    EXPECT_TRUE(declared(UblSchema::Basic));
+    EXPECT_TRUE(declared(UblSchema::Aggregate));
+}
+
+TEST(UblNamespaces, OfTheProjectsDocumentsAreRecognisedAndKeepTheirFamily) {
+    const Sample documents[] = {
+        {"racun_stopnje.xml", UblSchema::Invoice},
+        {"dobropis.xml", UblSchema::CreditNote},
+        {"racun_predpone.xml", UblSchema::Invoice},
+    };
+    for (const Sample& s : documents) expect_namespaces_of(test::document(s.file), s);
+}
+
+TEST(UblPublicExamples, NamespacesAreRecognisedAndKeepTheirFamily) {
+    SKIP_WITHOUT_UBL_SAMPLES();
+    const Sample samples[] = {
         {"ubl-tc434-example1.xml", UblSchema::Invoice},   {"ubl-tc434-example2.xml", UblSchema::Invoice},
         {"ubl-tc434-example3.xml", UblSchema::Invoice},   {"ubl-tc434-example4.xml", UblSchema::Invoice},
         {"ubl-tc434-creditnote1.xml", UblSchema::CreditNote}, {"guide-example1.xml", UblSchema::Invoice},
     };
-    for (const auto& s : samples) {
-        const QByteArray bytes = test::ubl_sample(s.file);
-        ASSERT_FALSE(bytes.isEmpty()) << s.file;
-        pugi::xml_document doc;
-        ASSERT_TRUE(doc.load_buffer(bytes.constData(), std::size_t(bytes.size()))) << s.file;
-        const pugi::xml_node root = doc.document_element();
-        const std::string ns = root.attribute("xmlns").value();
-        EXPECT_EQ(ubl_schema_of(ns, false), s.root) << s.file;
-        EXPECT_TRUE(contains_ubl_namespace(bytes, s.root)) << s.file;
-        // The components' namespaces the document declares are the ones made from its root.
-        EXPECT_EQ(ubl_namespace_like(ns, UblSchema::Basic), root.attribute("xmlns:cbc").value()) << s.file;
-        EXPECT_EQ(ubl_namespace_like(ns, UblSchema::Aggregate), root.attribute("xmlns:cac").value()) << s.file;
-    }
+    for (const Sample& s : samples) expect_namespaces_of(test::ubl_sample(s.file), s);
 }
 
 TEST(UblNamespaces, AreFoundInTextOnlyWhole) {

@@ -1,5 +1,5 @@
-// The public UBL examples, each read completely: the values below are taken from the
-// documents by hand.
+// The project's own UBL documents and the public UBL examples (where they are there),
+// each read completely: the values below are taken from the documents by hand.
 
 #include "einvoice/tests/test_support.h"
 
@@ -41,13 +41,13 @@ struct Slot {
 struct Expected {
     const char* file;
     QString st_racuna;
-    int vrsta;
+    int vrsta = 0;
     QDate dokument, valuta, obdobje, obdobje2, storitev;
     QString sklic;
     QString st_narocila;
     QString strosek_naziv;
     Party posiljatelj, prejemnik;
-    double brez_ddv, znesek, ddv, predplacilo, za_placilo;
+    double brez_ddv = 0, znesek = 0, ddv = 0, predplacilo = 0, za_placilo = 0;
     Slot vat[4];
     QStringList notes;
     std::vector<Line> lines;
@@ -104,6 +104,87 @@ Expected koksmaat(const char* file, const QString& line19) {
                                  "Gedeponeerd bij de K.v.K. te Amsterdam 25-04-'85##Delivery terms")};
     e.lines = koksmaat_lines(line19);
     return e;
+}
+
+std::vector<Expected> expected_documents() {
+    std::vector<Expected> all;
+    const Party demo{"12345678", "SI12345678", "Demo d.o.o.", "Slovenska cesta 1", "1000 Ljubljana",
+                     "SI56020100012345678", "1234567000"};
+
+    Expected e;
+    e.file = "racun_stopnje.xml";
+    e.st_racuna = "2025-0147";
+    e.vrsta = 380;
+    e.dokument = QDate(2025, 3, 14);
+    e.valuta = QDate(2025, 4, 13);
+    e.obdobje = QDate(2025, 2, 1);
+    e.obdobje2 = e.storitev = QDate(2025, 2, 28);
+    e.sklic = "SI00 2025-0147";
+    e.st_narocila = "NAR-2025-12";
+    e.strosek_naziv = "Nabava";
+    e.posiljatelj = demo;
+    e.prejemnik = {"87654321", "", "Vzorec s.p.", "Glavni trg 5", "2000 Maribor", "", "7654321000"};
+    // Lines 233.00, the allowance of 10.00 and the charge of 5.00 of the document.
+    e.brez_ddv = 228.00;
+    e.znesek = e.za_placilo = 241.32;
+    e.ddv = 33.32;
+    e.predplacilo = 20.00;
+    e.vat[0] = {25.00, 2.38, "S"};  // 20.00 and the charge, at 9.5 %
+    e.vat[1] = {137.00, 30.14, "S"};
+    e.vat[2] = {16.00, 0.80, "S"};
+    e.vat[3] = {50.00, 0.00, "E"};
+    e.notes = {QString::fromUtf8("Plačilo v 30 dneh po prejemu računa.")};
+    e.lines = {
+        {1, 10, "PCE", 12.00, 120.00, QString::fromUtf8("Pisarniški stol"), "ART-001", "3830000000017", 22, "S", 26.40},
+        {2, 4, "KGM", 5.00, 20.00, "Kava v zrnu", "ART-002", "", 9.5, "S", 1.90},
+        {3, 3, "H87", 10.00, 27.00, "Namizna svetilka", "ART-003", "", 22, "S", 5.94, 10},
+        {4, 1, "C62", 50.00, 50.00, QString::fromUtf8("Izobraževanje"), "", "", 0, "E", 0},
+        // The price's allowance of 0.80 from 8.80 is 9.09 %.
+        {5, 2, "H87", 8.00, 16.00, "Knjiga", "ART-005", "", 5, "S", 0.80, 9.09},
+    };
+    all.push_back(e);
+
+    Expected cn;
+    cn.file = "dobropis.xml";
+    cn.st_racuna = "D-2025-009";
+    cn.vrsta = 381;
+    // Without a period or delivery date, the document's date stands for them.
+    cn.dokument = cn.obdobje = cn.obdobje2 = cn.storitev = QDate(2025, 3, 20);
+    cn.sklic = "SI00 D-2025-009";
+    cn.strosek_naziv = "Nabava";
+    cn.posiljatelj = demo;
+    // The customer's legal entity has no number.
+    cn.prejemnik = {"87654321", "", "Vzorec s.p.", "Glavni trg 5", "2000 Maribor", "", ""};
+    cn.brez_ddv = 29.00;
+    cn.znesek = cn.za_placilo = 34.28;
+    cn.ddv = 5.28;
+    cn.vat[1] = {24.00, 5.28, "S"};
+    cn.vat[3] = {5.00, 0.00, "E"};
+    cn.notes = {QString::fromUtf8("Vračilo poškodovanih stolov in embalaže.")};
+    cn.lines = {
+        {1, 2, "H87", 12.00, 24.00, QString::fromUtf8("Pisarniški stol – poškodovan"), "ART-001", "", 22, "S", 5.28},
+        {2, 1, "C62", 5.00, 5.00, QString::fromUtf8("Vračilo embalaže (palete, žični okvir)"), "", "", 0, "E", 0},
+    };
+    all.push_back(cn);
+
+    Expected p;
+    p.file = "racun_predpone.xml";
+    p.st_racuna = "2025-0200";
+    p.vrsta = 380;
+    p.dokument = p.obdobje = p.obdobje2 = p.storitev = QDate(2025, 5, 2);
+    p.valuta = QDate(2025, 5, 17);
+    p.posiljatelj = {"12345678", "SI12345678", "Demo d.o.o.", "", "", "", ""};
+    p.prejemnik = {"", "", "Vzorec s.p.", "", "", "", ""};
+    p.brez_ddv = 60.00;
+    p.znesek = p.za_placilo = 73.20;
+    p.ddv = 13.20;
+    p.vat[1] = {60.00, 13.20, "S"};
+    p.lines = {
+        {1, 2, "H87", 20.00, 40.00, QString::fromUtf8("Tiskalniški papir"), "ART-010", "", 22, "S", 8.80},
+        {2, 1, "H87", 20.00, 20.00, "Toner", "ART-011", "", 22, "S", 4.40},
+    };
+    all.push_back(p);
+    return all;
 }
 
 std::vector<Expected> expected_samples() {
@@ -226,92 +307,106 @@ void expect_party(const TvESPartner& p, const Party& e) {
     EXPECT_EQ(p.Maticna, e.maticna);
 }
 
-TEST(UblSamples, EveryExampleIsRecognisedAndReadAsTheDocumentStatesIt) {
-    for (const Expected& e : expected_samples()) {
-        SCOPED_TRACE(e.file);
-        const QByteArray xml = test::ubl_sample(e.file);
-        ASSERT_FALSE(xml.isEmpty());
-        TvESlog probe;
-        QByteArray copy = xml;
-        QBuffer buffer(&copy);
-        ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
-        EXPECT_EQ(probe.VerzijaeRacuna(&buffer, true), 3);
+void expect_read_as_stated(const QByteArray& xml, const Expected& e) {
+    SCOPED_TRACE(e.file);
+    ASSERT_FALSE(xml.isEmpty());
+    TvESlog probe;
+    QByteArray copy = xml;
+    QBuffer buffer(&copy);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    EXPECT_EQ(probe.VerzijaeRacuna(&buffer, true), 3);
 
-        const test::Read r(xml);
-        ASSERT_TRUE(r.h().blnAssigned) << r.reader.error_text().toStdString();
-        EXPECT_EQ(r.reader.XmlSlog, 3);
-        EXPECT_TRUE(r.reader.warnings().isEmpty()) << r.reader.warnings().join('\n').toStdString();
-        const TvESGlava& h = r.h();
-        EXPECT_EQ(h.StRacuna, e.st_racuna);
-        EXPECT_EQ(h.VrstaRacuna, e.vrsta);
-        EXPECT_EQ(date(h.DatDokumenta), e.dokument);
-        EXPECT_EQ(date(h.DatValute), e.valuta);
-        EXPECT_EQ(date(h.DatObdobja), e.obdobje);
-        EXPECT_EQ(date(h.DatObdobja2), e.obdobje2);
-        EXPECT_EQ(date(h.DatOpStoritve), e.storitev);
-        EXPECT_EQ(h.SklicZaPlacilo, e.sklic);
-        EXPECT_EQ(h.StNarocila, e.st_narocila);
-        EXPECT_EQ(h.StroskMestoNaziv, e.strosek_naziv);
-        EXPECT_EQ(h.StroskovnoMesto, 0);
-        {
-            SCOPED_TRACE("supplier");
-            expect_party(h.Posiljatelj, e.posiljatelj);
-        }
-        {
-            SCOPED_TRACE("customer");
-            expect_party(h.Prejemnik, e.prejemnik);
-        }
-        EXPECT_DOUBLE_EQ(h.ZnesekBrezDDV, e.brez_ddv);
-        EXPECT_DOUBLE_EQ(h.Znesek, e.znesek);
-        EXPECT_DOUBLE_EQ(h.ZnesekDDV, e.ddv);
-        EXPECT_DOUBLE_EQ(h.Predplacilo, e.predplacilo);
-        EXPECT_DOUBLE_EQ(h.ZnZaPlacilo, e.za_placilo);
-        for (int s = 0; s < 4; ++s) {
-            SCOPED_TRACE(s);
-            EXPECT_DOUBLE_EQ(h.Davek[s].Osnova, e.vat[s].osnova);
-            EXPECT_DOUBLE_EQ(h.Davek[s].DDV, e.vat[s].ddv);
-            EXPECT_EQ(h.Davek[s].Kategorija, e.vat[s].kategorija);
-        }
-        ASSERT_EQ(h.PoljubnoBesedilo.size(), e.notes.size());
-        for (qsizetype i = 0; i < e.notes.size(); ++i) {
-            EXPECT_EQ(h.PoljubnoBesedilo[i].VrstaBesedila, "GEN");
-            EXPECT_EQ(h.PoljubnoBesedilo[i].Tekst[0], e.notes[i]);
-        }
-        EXPECT_EQ(h.UjpTip, 0);
+    const test::Read r(xml);
+    ASSERT_TRUE(r.h().blnAssigned) << r.reader.error_text().toStdString();
+    EXPECT_EQ(r.reader.XmlSlog, 3);
+    EXPECT_TRUE(r.reader.warnings().isEmpty()) << r.reader.warnings().join('\n').toStdString();
+    const TvESGlava& h = r.h();
+    EXPECT_EQ(h.StRacuna, e.st_racuna);
+    EXPECT_EQ(h.VrstaRacuna, e.vrsta);
+    EXPECT_EQ(date(h.DatDokumenta), e.dokument);
+    EXPECT_EQ(date(h.DatValute), e.valuta);
+    EXPECT_EQ(date(h.DatObdobja), e.obdobje);
+    EXPECT_EQ(date(h.DatObdobja2), e.obdobje2);
+    EXPECT_EQ(date(h.DatOpStoritve), e.storitev);
+    EXPECT_EQ(h.SklicZaPlacilo, e.sklic);
+    EXPECT_EQ(h.StNarocila, e.st_narocila);
+    EXPECT_EQ(h.StroskMestoNaziv, e.strosek_naziv);
+    EXPECT_EQ(h.StroskovnoMesto, 0);
+    {
+        SCOPED_TRACE("supplier");
+        expect_party(h.Posiljatelj, e.posiljatelj);
+    }
+    {
+        SCOPED_TRACE("customer");
+        expect_party(h.Prejemnik, e.prejemnik);
+    }
+    EXPECT_DOUBLE_EQ(h.ZnesekBrezDDV, e.brez_ddv);
+    EXPECT_DOUBLE_EQ(h.Znesek, e.znesek);
+    EXPECT_DOUBLE_EQ(h.ZnesekDDV, e.ddv);
+    EXPECT_DOUBLE_EQ(h.Predplacilo, e.predplacilo);
+    EXPECT_DOUBLE_EQ(h.ZnZaPlacilo, e.za_placilo);
+    for (int s = 0; s < 4; ++s) {
+        SCOPED_TRACE(s);
+        EXPECT_DOUBLE_EQ(h.Davek[s].Osnova, e.vat[s].osnova);
+        EXPECT_DOUBLE_EQ(h.Davek[s].DDV, e.vat[s].ddv);
+        EXPECT_EQ(h.Davek[s].Kategorija, e.vat[s].kategorija);
+    }
+    ASSERT_EQ(h.PoljubnoBesedilo.size(), e.notes.size());
+    for (qsizetype i = 0; i < e.notes.size(); ++i) {
+        EXPECT_EQ(h.PoljubnoBesedilo[i].VrstaBesedila, "GEN");
+        EXPECT_EQ(h.PoljubnoBesedilo[i].Tekst[0], e.notes[i]);
+    }
+    EXPECT_EQ(h.UjpTip, 0);
 
-        ASSERT_EQ(r.lines().size(), qsizetype(e.lines.size()));
-        for (std::size_t i = 0; i < e.lines.size(); ++i) {
-            const Line& x = e.lines[i];
-            const TvESPostavka& p = r.lines()[qsizetype(i)];
-            SCOPED_TRACE(x.vrstica);
-            EXPECT_EQ(p.Vrstica, x.vrstica);
-            EXPECT_DOUBLE_EQ(p.Kolicina, x.kolicina);
-            EXPECT_EQ(p.OrgEnota, x.org_enota);
-            EXPECT_EQ(p.Enota, TvESlog::UnitOfMeasureName(x.org_enota));
-            EXPECT_DOUBLE_EQ(p.Cena, x.cena);
-            EXPECT_DOUBLE_EQ(p.Vrednost, x.vrednost);
-            EXPECT_EQ(p.Artikel.Opis1, x.opis1);
-            EXPECT_EQ(p.Artikel.Sifra, x.sifra);
-            EXPECT_EQ(p.EANKoda, x.ean.isEmpty() ? QList<QString>() : QList<QString>{x.ean});
-            EXPECT_DOUBLE_EQ(p.DDV.Procent, x.procent);
-            EXPECT_EQ(p.DDV.Kategorija, x.kategorija);
-            EXPECT_DOUBLE_EQ(p.DDV.Osnova, x.vrednost);
-            EXPECT_DOUBLE_EQ(p.DDV.Znesek, x.ddv);
-            EXPECT_DOUBLE_EQ(p.Rabat, x.rabat);
-        }
+    ASSERT_EQ(r.lines().size(), qsizetype(e.lines.size()));
+    for (std::size_t i = 0; i < e.lines.size(); ++i) {
+        const Line& x = e.lines[i];
+        const TvESPostavka& p = r.lines()[qsizetype(i)];
+        SCOPED_TRACE(x.vrstica);
+        EXPECT_EQ(p.Vrstica, x.vrstica);
+        EXPECT_DOUBLE_EQ(p.Kolicina, x.kolicina);
+        EXPECT_EQ(p.OrgEnota, x.org_enota);
+        EXPECT_EQ(p.Enota, TvESlog::UnitOfMeasureName(x.org_enota));
+        EXPECT_DOUBLE_EQ(p.Cena, x.cena);
+        EXPECT_DOUBLE_EQ(p.Vrednost, x.vrednost);
+        EXPECT_EQ(p.Artikel.Opis1, x.opis1);
+        EXPECT_EQ(p.Artikel.Sifra, x.sifra);
+        EXPECT_EQ(p.EANKoda, x.ean.isEmpty() ? QList<QString>() : QList<QString>{x.ean});
+        EXPECT_DOUBLE_EQ(p.DDV.Procent, x.procent);
+        EXPECT_EQ(p.DDV.Kategorija, x.kategorija);
+        EXPECT_DOUBLE_EQ(p.DDV.Osnova, x.vrednost);
+        EXPECT_DOUBLE_EQ(p.DDV.Znesek, x.ddv);
+        EXPECT_DOUBLE_EQ(p.Rabat, x.rabat);
     }
 }
 
-TEST(UblSamples, LineAmountsAddUpToTheDocumentsLineTotal) {
-    const QByteArray xml = test::ubl_sample("ubl-tc434-example1.xml");
+TEST(UblDocuments, EveryDocumentIsRecognisedAndReadAsItStatesIt) {
+    for (const Expected& e : expected_documents()) expect_read_as_stated(test::document(e.file), e);
+}
+
+TEST(UblPublicExamples, EveryExampleIsRecognisedAndReadAsTheDocumentStatesIt) {
+    SKIP_WITHOUT_UBL_SAMPLES();
+    for (const Expected& e : expected_samples()) expect_read_as_stated(test::ubl_sample(e.file), e);
+}
+
+void expect_lines_add_up(const QByteArray& xml, double line_total, const char* first_unit) {
     ASSERT_FALSE(xml.isEmpty());
     const test::Read r(xml);
     ASSERT_FALSE(r.lines().isEmpty()) << r.reader.error_text().toStdString();
     double sum = 0;
     for (const TvESPostavka& p : r.lines()) sum += p.Vrednost;
-    EXPECT_NEAR(sum, 229.60, 1e-9);
-    EXPECT_EQ(r.lines().front().Enota, "Vsak");
+    EXPECT_NEAR(sum, line_total, 1e-9);
+    EXPECT_EQ(r.lines().front().Enota, QString::fromUtf8(first_unit));
     EXPECT_EQ(r.lines().front().OpisArtikla.size(), 1);
+}
+
+TEST(UblDocuments, LineAmountsAddUpToTheDocumentsLineTotal) {
+    expect_lines_add_up(test::document("racun_stopnje.xml"), 233.00, "Kos");
+}
+
+TEST(UblPublicExamples, LineAmountsAddUpToTheDocumentsLineTotal) {
+    SKIP_WITHOUT_UBL_SAMPLES();
+    expect_lines_add_up(test::ubl_sample("ubl-tc434-example1.xml"), 229.60, "Vsak");
 }
 
 }  // namespace

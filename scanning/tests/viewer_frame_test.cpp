@@ -274,8 +274,9 @@ TEST_F(ViewerFrame, PdfFontSwitchesToBrowserModeAndXmlStylesheet) {
 }
 
 TEST_F(ViewerFrame, EInvoiceXmlAsksForTheInvoiceViewAndTitleClickRule) {
-    QFile sample(QStringLiteral(ZETER_SHARED_DIR "/samples/ubl/guide-example1.xml"));
-    if (!sample.open(QIODevice::ReadOnly)) GTEST_SKIP() << "UBL sample missing";
+    // The e-invoice tests' own UBL invoice.
+    QFile sample(QStringLiteral(ZETER_EINVOICE_DOCUMENTS "/racun_stopnje.xml"));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly)) << sample.fileName().toStdString();
     add_document(s, 1, {}, 0, {{"racun.xml", sample.readAll()}});
     auto f = make_frame();
     int asked = 0;

@@ -211,6 +211,38 @@ QString demo_bank_account(int bank, int account) {
     return QStringLiteral("SI56 %1 %2 %3 %4").arg(digits.mid(0, 4), digits.mid(4, 4), digits.mid(8, 4), digits.mid(12, 3));
 }
 
+QByteArray demo_pdf_page(const QString& line) {
+    // The line in plain ASCII (letters without their marks) with the PDF string's
+    // delimiters escaped.
+    QString plain = line.normalized(QString::NormalizationForm_D);
+    QByteArray shown;
+    for (const QChar ch : plain) {
+        if (ch.unicode() > 0x7e) continue;
+        if (ch == u'(' || ch == u')' || ch == u'\\') shown += '\\';
+        shown += char(ch.unicode());
+    }
+    const QByteArray content = "BT /F1 14 Tf 72 760 Td (" + shown + ") Tj ET\n";
+    const QByteArray objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream",
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (int i = 0; i < int(std::size(objects)); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype o : offsets) pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
 std::vector<DemoRow> demo_data_rows(const DemoCompany& c, int year) {
     std::vector<DemoRow> rows;
     const Extent e = extent_of(c, year);
@@ -348,6 +380,205 @@ std::vector<DemoRow> demo_data_rows(const DemoCompany& c, int year) {
         log(at(inv.date, 8 + int(i) % 8, int(i) * 7 % 60), "ANA", 2, "101", QString::number(inv.number),
             QStringLiteral("Vnos računa ") + invoice_text(inv, year));
     }
+    if (year != kDemoYear) return rows;
+
+    // Mail sent from this program (the program of its table definitions): its list of sent
+    // mail shows the log's task "007".
+    struct Sent {
+        int day;
+        const char* to;
+        const char* subject;
+        const char* files;
+    };
+    const Sent sent[] = {
+        {12, "racuni@partner1.si", "Račun 1/2026", "racun_1_2026.pdf"},
+        {19, "racuni@partner2.si, CC: ana@demo.si", "Račun 2/2026", "racun_2_2026.pdf"},
+        {26, "racuni@partner3.si", "Opomin", ""},
+    };
+    for (const Sent& m : sent)
+        add("LOGDAT", {{"IME_PROGRAMA", QStringLiteral("ZAVIZ")},
+                       {"UPORABNIK", QStringLiteral("ANA")},
+                       {"ID_UPORABNIK", 2},
+                       {"KDAJ", at(QDate(year, 1, m.day), 10, m.day)},
+                       {"OPRAVILO", QStringLiteral("007")},
+                       {"PODOPRAVILO", QStringLiteral("101")},
+                       {"SIFRA", QStringLiteral("E-posta")},
+                       {"OPIS", text(m.to)},
+                       {"POSTAJA", QStringLiteral("PISARNA-1")},
+                       {"OPIS2", "--Priloge: " + text(m.files) + "-- Zadeva: " + text(m.subject) +
+                                     " Opis: \r\n SMTP pošiljatelja: 127.0.0.1\r\n E-pošta pošiljatelja: ana@demo.si\r\n" +
+                                     text(m.to)}});
+
+    // Posting symbols.
+    for (const auto& [code, name] : {std::pair{1, "Prejeti računi"}, std::pair{2, "Izdani računi"},
+                                     std::pair{3, "Bančni izpiski"}, std::pair{4, "Temeljnica"}})
+        add("SIMBOL", {{"SIFRA", code}, {"NAZIV", text(name)}});
+
+    // Saved filters of the partners, articles, invoices and postal codes, one of each kind,
+    // for everybody; the partners' list filters on entry.
+    struct Filter {
+        const char* list;
+        const char* field;
+        const char* kind;
+        const char* caption;
+        std::vector<std::pair<QString, QVariant>> defaults;
+    };
+    const QDateTime saved = at(QDate(year, 1, 5), 9, 30);
+    const Filter filters[] = {
+        {"PARTNER", "POSTA", "C", "Pošta", {{"PRIVZETO_STR_OD", QStringLiteral("1000")}, {"PRIVZETO_STR_DO", QStringLiteral("4999")}}},
+        {"PARTNER", "DAVCNI_ZAVEZANEC", "B", "Davčni zavezanec", {{"PRIVZETO_INT_OD", 1}}},
+        {"PARTNER", "POSTA", "T", "Ljubljanski partnerji", {{"TEXT_FILTER", QStringLiteral("POSTA like '1000%'")}, {"PRIVZETO_TEXT_FILTER", 0}}},
+        {"PARTNER", "", "", "FILTER_OB_VSTOPU", {}},
+        {"QO_ARTIKEL", "CENA", "R", "Cena", {{"PRIVZETO_REAL_OD", 10.0}, {"PRIVZETO_REAL_DO", 100.0}}},
+        {"QO_RACUN", "DATUM", "D", "Datum računa",
+         {{"PRIVZETO_DATUM_OD", at(QDate(year, 1, 1), 0, 0)}, {"PRIVZETO_DATUM_DO", at(QDate(year, 3, 31), 0, 0)}}},
+        {"QO_RACUN", "PARTNER", "I", "Partner", {{"PRIVZETO_INT_OD", 1}, {"PRIVZETO_INT_DO", 5}}},
+        // The postal codes are a code list of this program too.
+        {"MXS_POSTA", "NAZIV", "C", "Naziv pošte", {{"PRIVZETO_STR_OD", QStringLiteral("K")}, {"PRIVZETO_STR_DO", QStringLiteral("N")}}},
+        {"MXS_POSTA", "PROSTO_I1", "I", "Prosto I1", {{"PRIVZETO_INT_OD", 0}, {"PRIVZETO_INT_DO", 9}}},
+        {"MXS_POSTA", "SIFRA", "T", "Okrožne pošte", {{"TEXT_FILTER", QStringLiteral("SIFRA like '_000'")}, {"PRIVZETO_TEXT_FILTER", 1}}},
+    };
+    int filter_code = 0;
+    for (const Filter& f : filters) {
+        const bool switch_row = QLatin1String(f.caption) == QLatin1String("FILTER_OB_VSTOPU");
+        std::vector<std::pair<QString, QVariant>> v = {
+            {"SIFRA", ++filter_code},
+            {"NAZIV", switch_row ? QStringLiteral("Filter ob vstopu") : text(f.caption)},
+            {"IME_PROGRAMA", QStringLiteral("ZAVIZ")},
+            {"LASTNIK_UPORABNIK", QString()},
+            {"LASTNIK_ID_UPORABNIK", 0},
+            {"LASTNIK_POSTAJA", QString()},
+            {"SPR_UPORABNIK", QStringLiteral("ADMIN")},
+            {"SPR_ID_UPORABNIK", 1},
+            {"SPR_KDAJ", saved},
+            {"SPR_POSTAJA", QStringLiteral("PISARNA-1")},
+            {"IME_SIFRANTA", QString::fromLatin1(f.list)},
+            {"IME_POLJA", QString::fromLatin1(f.field)},
+            {"TIP_FILTRA", QString::fromLatin1(f.kind)},
+            {"OPIS_OD", switch_row ? QString() : text(f.caption)},
+            {"IME_SIFRANTA_NA_POLJU", switch_row ? QStringLiteral("FILTER_OB_VSTOPU")
+                                                 : QLatin1String(f.field) == QLatin1String("PARTNER") ? QStringLiteral("PARTNER")
+                                                                                                       : QString()},
+            {"OBRATNI_FILTER", 0},
+            {"PRIVZETO_TUDI_NIC_OD", 0},
+            {"PRIVZETO_TUDI_NIC_DO", 0}};
+        for (const auto& d : f.defaults) v.push_back(d);
+        add("FILTRI_NA_SIFRANTIH", std::move(v));
+    }
+
+    // Saved searches (F4) of the partners and of the postal codes, by name and code, with
+    // their hot keys.
+    add("NaprednoIskanje", {{"NAZIV_ISKANJA", QStringLiteral("Pošte od 2000 do 4999")},
+                            {"IME_PROGRAMA", QStringLiteral("ZAVIZ")},
+                            {"IME_SIFRANTA", QStringLiteral("MXS_POSTA")},
+                            {"POLJE1", QStringLiteral("SIFRA")},
+                            {"POLJE1_VR1", QStringLiteral("2000")},
+                            {"POLJE1_VR2", QStringLiteral("4999")},
+                            {"POLJE2", QStringLiteral("----------")},
+                            {"POLJE3", QStringLiteral("----------")},
+                            {"OPERATOR_P1", 0},
+                            {"OPERATOR_P2", 0},
+                            {"OPERATOR_P3", 0},
+                            {"UPOSTEVAJ_P1", 1},
+                            {"UPOSTEVAJ_P2", 0},
+                            {"UPOSTEVAJ_P3", 0},
+                            {"OPERATOR_P1_P2", 0},
+                            {"OPERATOR_P2_P3", 0},
+                            {"SORT_POLJE1", QStringLiteral("NAZIV")},
+                            {"SORT_NACIN1", 0},
+                            {"PRIVZETO_ISKANJE", 1},
+                            {"HITRA_TIPKA", QStringLiteral("P")}});
+    add("NaprednoIskanje", {{"NAZIV_ISKANJA", QStringLiteral("Partnerji v Ljubljani")},
+                            {"IME_PROGRAMA", QStringLiteral("ZAVIZ")},
+                            {"IME_SIFRANTA", QStringLiteral("PARTNER")},
+                            {"POLJE1", QStringLiteral("POSTA")},
+                            {"POLJE1_VR1", QStringLiteral("1000")},
+                            {"POLJE1_VR2", QString()},
+                            {"POLJE2", QStringLiteral("NAZIV")},
+                            {"POLJE2_VR1", QString()},
+                            {"POLJE2_VR2", QString()},
+                            {"OPERATOR_P1", 0},
+                            {"OPERATOR_P2", 0},
+                            {"OPERATOR_P3", 0},
+                            {"UPOSTEVAJ_P1", 1},
+                            {"UPOSTEVAJ_P2", 0},
+                            {"UPOSTEVAJ_P3", 0},
+                            {"OPERATOR_P1_P2", 0},
+                            {"OPERATOR_P2_P3", 0},
+                            {"SORT_POLJE1", QStringLiteral("NAZIV")},
+                            {"SORT_NACIN1", 0},
+                            {"PRIVZETO_ISKANJE", 0},
+                            {"HITRA_TIPKA", QStringLiteral("L")}});
+
+    // A handful of Slovenian post offices.
+    for (const auto& [code, name] :
+         {std::pair{"1000", "Ljubljana"}, std::pair{"2000", "Maribor"}, std::pair{"3000", "Celje"},
+          std::pair{"4000", "Kranj"}, std::pair{"5000", "Nova Gorica"}, std::pair{"6000", "Koper - Capodistria"},
+          std::pair{"8000", "Novo mesto"}, std::pair{"9000", "Murska Sobota"}})
+        add("MXS_POSTA", {{"SIFRA", QString::fromLatin1(code)}, {"NAZIV", text(name)}, {"VELIKI_UPORABNIKI", QString()}});
+
+    // Contact persons of the first two partners, with their kinds.
+    for (const auto& [code, name] : {std::pair{2, "Nabava"}, std::pair{5, "Prodaja"}, std::pair{15, "Uprava"}})
+        add("TIP_KONTAKTNE_OSEBE", {{"SIFRA", code}, {"NAZIV", text(name)}});
+    struct Contact {
+        int partner, code;
+        const char* first;
+        const char* last;
+        const char* kinds;
+        const char* mail;
+        const char* job;
+    };
+    for (const Contact& k : {Contact{1, 1, "Ana", "Zajc", "2,5,", "ana.zajc@partner1.si", "Vodja nabave"},
+                             Contact{1, 2, "Bojan", "Kralj", "15,", "bojan.kralj@partner1.si", "Direktor"},
+                             Contact{2, 1, "Cvetka", "Vidic", "5,", "cvetka@partner2.si", "Prodajni referent"}})
+        add("KONTAKTNA_OSEBA", {{"PARTNER", k.partner},
+                                {"SIFRA", k.code},
+                                {"NAZIV", text(k.first) + u' ' + text(k.last)},
+                                {"IME", text(k.first)},
+                                {"PRIIMEK", text(k.last)},
+                                {"EMAIL", text(k.mail)},
+                                {"DELOVNO_MESTO", text(k.job)},
+                                {"TIPI_KONTAKTNIH", text(k.kinds)},
+                                {"TELEFON1", QStringLiteral("01 %1 %2").arg(300 + k.partner * 11).arg(40 + k.code)},
+                                {"NEAKTIVNA", 0},
+                                {"SORT_ST", k.code},
+                                {"DATUM_VNOSA", saved}});
+
+    // The code-change trace of the partners: a partner's address changed, another added.
+    struct Trace {
+        int code;
+        int operation;  // 1 new, 2 change, 3 delete
+        const char* field;
+        const char* old_value;
+        const char* new_value;
+        int day;
+    };
+    for (const Trace& t : {Trace{2, 2, "NASLOV", "Partizanska cesta 5", "Partizanska cesta 7", 8},
+                           Trace{2, 2, "TELEFON", "02 200 10 20", "02 213 13 27", 8},
+                           Trace{e.partners, 1, "NAZIV", "", kPartners[(e.partners - 1 + e.offset) % kPartnerCount].name, 9}})
+        add("LOGDAT_SIFRANT", {{"IME_TABELE", QStringLiteral("PARTNER")},
+                               {"IME_POLJA", QString::fromLatin1(t.field)},
+                               {"IME_PROGRAMA", QStringLiteral("ZAVIZ")},
+                               {"UPORABNIK", QStringLiteral("ANA")},
+                               {"ID_UPORABNIK", 2},
+                               {"POSTAJA", QStringLiteral("PISARNA-1")},
+                               {"OPRAVILO", t.operation},
+                               {"OPIS", t.operation == 1 ? QStringLiteral("Nov vnos") : QStringLiteral("Sprememba")},
+                               {"MENU", QStringLiteral("101")},
+                               {"OPIS2", QStringLiteral("Partnerji")},
+                               {"KDAJ", at(QDate(year, 1, t.day), 11, t.code)},
+                               {"DATUM", at(QDate(year, 1, t.day), 0, 0)},
+                               {"INT_SIFRA", t.code},
+                               {"CHR_SIFRA", QStringLiteral(" ")},
+                               {"INT_SIFRA2", 0},
+                               {"OLD_INT_VAL", 0},
+                               {"OLD_CHR_VAL", text(t.old_value)},
+                               {"OLD_DATE_VAL", QVariant()},
+                               {"OLD_REAL_VAL", 0.0},
+                               {"NEW_INT_VAL", 0},
+                               {"NEW_CHR_VAL", text(t.new_value)},
+                               {"NEW_DATE_VAL", QVariant()},
+                               {"NEW_REAL_VAL", 0.0}});
     return rows;
 }
 
@@ -384,6 +615,13 @@ std::vector<DemoRow> demo_document_rows(const DemoCompany& c, bool attachments) 
                                  {"OCRTEKST", QString::fromUtf8(bytes)},
                                  {"PREJETI_DOK_ID", 0},
                                  {"ERACUN_TIP", 0}});
+    };
+
+    auto scan_folders = [&] {
+        const char* folders[] = {"Prejeta pošta", "Pogodbe", "Računi dobaviteljev"};
+        for (int i = 0; i < int(std::size(folders)); ++i)
+            add("SKEN_MAPA", {{"SIFRA", i + 1}, {"NADMAPA", i == 2 ? 1 : 0}, {"NAZIV", text(folders[i])},
+                              {"VNOS_DATUM_PREJEMA", 1}, {"VNOS_OPIS_DOK", 1}, {"EXPAND_NODE", 1}});
     };
 
     if (attachments) {
@@ -440,16 +678,57 @@ std::vector<DemoRow> demo_document_rows(const DemoCompany& c, bool attachments) 
                                   {"PARTNER", partner},
                                   {"ARTIKEL", QString()}});
         }
+        // The scan folders are read where the store is (the attachments database); a
+        // scanned letter of two pages is filed in the first.
+        scan_folders();
+        const int letter = 20;
+        const QDateTime scanned = at(QDate(kDemoYear, 2, 2), 8, 30);
+        add("DOKUMENT", {{"ID_DOK", letter},
+                         {"CRTNA_KODA", QStringLiteral("SKEN000020")},
+                         {"REVIZIJA", 1},
+                         {"ID_PAKETA", 2},
+                         {"DATUM_URA", scanned},
+                         {"UPORABNIK", QStringLiteral("ANA")},
+                         {"POSTAJA", QStringLiteral("PISARNA-1")},
+                         {"STEVILO_STRANI", 2},
+                         {"IME_PROGRAMA", QStringLiteral("SKEN")},
+                         {"SHRANJEN", 0},
+                         {"RAZPOREJEN", 1},
+                         {"SIFRA_MAPA", 1},
+                         {"VEZA_MAPA", text("Prejeta pošta")},
+                         {"DATUM_MAPA", scanned},
+                         {"ZAPOREDNA", letter},
+                         {"OPOMBA", QString()},
+                         {"TMP_FLAG", QString()},
+                         {"RAZVRSCEN_JQ", 0}});
+        for (int page = 1; page <= 2; ++page) {
+            const QString words = page == 1 ? text("Obvestilo o spremembi cen - stran 1 od 2")
+                                            : text("Novi cenik velja od 1. 3. 2026 - stran 2 od 2");
+            add("DOKUMENT_VSEBINA", {{"ID_DOK", letter},
+                                     {"STRAN", page},
+                                     {"NAZIV_DATOTEKE", QStringLiteral("sken000020_%1.pdf").arg(page)},
+                                     {"VSEBINA", demo_pdf_page(words)},
+                                     {"PDF_STRANI", 1},
+                                     {"OCRTEKST", words},
+                                     {"PREJETI_DOK_ID", 0},
+                                     {"ERACUN_TIP", 0}});
+        }
+        add("SKEN_POSTA", {{"MAPA", 1},
+                           {"ID_DOK", letter},
+                           {"CRTNA_KODA", QStringLiteral("SKEN000020")},
+                           {"DATUM_PREJEMA", at(QDate(kDemoYear, 2, 2), 0, 0)},
+                           {"DATUM_DOKUMENTA", at(QDate(kDemoYear, 1, 30), 0, 0)},
+                           {"DODATEN_OPIS", text("Obvestilo o spremembi cen")},
+                           {"PARTNER", 3},
+                           {"KLASIFIKACIJA", QString()},
+                           {"UPORABNIK", QStringLiteral("ANA")},
+                           {"POSTAJA", QStringLiteral("PISARNA-1")},
+                           {"TMP_FLAG", QString()}});
         return rows;
     }
 
-    // Scan folders (one classified letter) and posting symbols.
-    const char* folders[] = {"Prejeta pošta", "Pogodbe", "Računi dobaviteljev"};
-    for (int i = 0; i < int(std::size(folders)); ++i)
-        add("SKEN_MAPA", {{"SIFRA", i + 1}, {"NADMAPA", i == 2 ? 1 : 0}, {"NAZIV", text(folders[i])},
-                          {"VNOS_DATUM_PREJEMA", 1}, {"VNOS_OPIS_DOK", 1}, {"EXPAND_NODE", 1}});
-    add("SIMBOL", {{"SIFRA", 1}, {"NAZIV", QStringLiteral("Prejeti računi")}});
-    add("SIMBOL", {{"SIFRA", 2}, {"NAZIV", QStringLiteral("Bančni izpiski")}});
+    // Scan folders (one classified letter).
+    scan_folders();
 
     // Scanned incoming mail, not yet classified.
     const char* senders[] = {"Elektro Ljubljana d.d.", "Telekom Slovenije d.d.", "Zavarovalnica Triglav d.d.",

@@ -2,6 +2,7 @@
 // The rows of the demo companies: fixed texts and numbers made from them by arithmetic,
 // the same on every run (no clock, no random values).
 
+#include <QByteArray>
 #include <QString>
 #include <QVariant>
 
@@ -39,6 +40,9 @@ std::vector<DemoRow> demo_document_rows(const DemoCompany& company, bool attachm
 // The register's users (firme.fdb): the companies' users ADMIN, ANA and MARKO with their
 // rights in both shared schemes, so that both administrations open on real rows.
 std::vector<DemoRow> demo_register_user_rows();
+
+// A one-page PDF (A4) showing one line of text: a demo scanned page.
+QByteArray demo_pdf_page(const QString& line);
 
 // A domestic bank account (15 digits, remainder 1 modulo 97) in its IBAN layout
 // "SI56 BBBB BAAA AAAA ACC" for a bank code of 5 digits and an account number of 8.

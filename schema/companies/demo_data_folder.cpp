@@ -1,5 +1,6 @@
 #include "schema/companies/demo_data_folder.h"
 
+#include "core/crypto/aes_defaults.h"
 #include "core/db/connection.h"
 #include "core/db/connection_manager.h"
 #include "core/db/connection_rules.h"
@@ -8,6 +9,7 @@
 #include "core/fbtools/firebird_tools.h"
 #include "core/paths/database_names.h"
 #include "core/server/server_info.h"
+#include "core/settings/settings.h"
 #include "core/sql/executor.h"
 #include "core/sql/explicit_transactions.h"
 #include "core/sql/open_helpers.h"
@@ -23,16 +25,29 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSet>
 
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace zeter {
 
 namespace {
 
 const QString kDemoConnection = QStringLiteral("DEMO_BAZA");
+
+// The demo folder's make: a folder of an older make has its databases completed once.
+constexpr int kDemoFolderMake = 2;
+const QString kMakeFile = QStringLiteral("demo_verzija.txt");
+
+int folder_make(const QString& folder) {
+    QFile f(folder + kMakeFile);
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    return f.read(16).trimmed().toInt();
+}
 
 QString system_error(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
@@ -175,6 +190,79 @@ QString insert_rows(const std::vector<DemoRow>& rows, const QString& connection,
     return {};
 }
 
+// The demo rows of a table form one unit, the activity log's rows one unit per task: a
+// unit is written into a database that has none of its rows yet.
+QString unit_of(const DemoRow& row) {
+    if (row.table == QLatin1String("LOGDAT"))
+        for (const auto& [column, value] : row.values)
+            if (column == QLatin1String("OPRAVILO")) return row.table + u'/' + value.toString();
+    return row.table;
+}
+
+// Whether the table exists and holds a row of the row's unit.
+bool unit_has_rows(const DemoRow& row, const QString& connection) {
+    std::unique_ptr<db::Query> q;
+    OdpriQOptions o;
+    o.connection_name = connection;
+    o.show_errors = false;
+    if (!odpri_q_param(QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = :T"), q,
+                       {QStringLiteral("T"), row.table.toUpper()}, connection) ||
+        q->field(0).as_integer() == 0)
+        return false;
+    const QString unit = unit_of(row);
+    // The table names are the demo's own.
+    if (unit == row.table)
+        return odpri_q("select first 1 1 from " + row.table, q, o) && !q->eof();
+    return odpri_q_param("select first 1 1 from " + row.table + " where OPRAVILO = :O", q,
+                         {QStringLiteral("O"), unit.mid(row.table.size() + 1)}, connection) &&
+           !q->eof();
+}
+
+// Completes a database of an earlier demo folder: the tables and columns it lacks are made
+// from the definitions, and the demo rows of every unit it holds no row of are written
+// (one transaction). The rows already there are kept.
+bool complete_database(const QString& path, const std::function<void(TDatoteke&)>& define,
+                       const std::vector<DemoRow>& rows, DemoDataResult& result) {
+    QString error;
+    bool changed = false;
+    {
+        db::Connection c(kDemoConnection);
+        const DatabaseLogin& login = database_login(TUporabnik::Merko);
+        define_connection(u'I', TUporabnik::Merko, path, c, login.user, login.password);
+        try {
+            c.open();
+            refresh_company_server_info(&c, false);
+            std::vector<DemoRow> missing;
+            QSet<QString> checked, empty;
+            for (const DemoRow& row : rows) {
+                const QString unit = unit_of(row);
+                if (!checked.contains(unit)) {
+                    checked.insert(unit);
+                    if (!unit_has_rows(row, c.name())) empty.insert(unit);
+                }
+                if (empty.contains(unit)) missing.push_back(row);
+            }
+            TDatoteke defs;
+            define(defs);
+            defs.ime_programa = QStringLiteral("ZAVIZ");
+            defs.ime_baze = c.name();
+            const KreirajVseResult made = kreiraj_vse(defs, {}, false, c.name(), false);
+            if (!made.ok()) error = "Tabel ni mogoče kreirati: " + made.failed_tables.join(", ");
+            changed = !made.statements.isEmpty() || !missing.empty();
+            if (error.isEmpty() && !missing.empty()) error = insert_rows(missing, c.name(), false);
+            c.close();
+        } catch (const db::DbException& e) {
+            error = e.message();
+        }
+    }
+    if (!error.isEmpty()) {
+        result.error = "Baze " + path + " ni mogoče dopolniti: " + error.trimmed();
+        return false;
+    }
+    if (changed) result.completed << path;
+    return true;
+}
+
 // A database made by earlier demo folders: no table of its own.
 bool has_no_tables(const QString& path) {
     db::Connection c(kDemoConnection);
@@ -282,6 +370,59 @@ bool build_documents(const QString& path, const DemoCompany& company, bool attac
         result);
 }
 
+// The installation's default AES key and IV, with which the mail settings form enciphers
+// a stored password: settings without them get fresh random ones (never a key of ours).
+bool write_cipher_key(DemoDataResult& result) {
+    const auto stored = [](const char* name) {
+        return read_setting(QStringLiteral("Gesla"), QString::fromLatin1(name), QString(), false, RegistryRoot::Default,
+                            true)
+            .toString();
+    };
+    if (!stored("aes_default_key_256_a").isEmpty() || !stored("aes_default_key_256_b").isEmpty() ||
+        !stored("aes_default_iv_256").isEmpty())
+        return true;
+    const auto letters = [](int n) {
+        static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        QByteArray out;
+        for (int i = 0; i < n; ++i) out += alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet) - 1)];
+        return out;
+    };
+    const QByteArray key = letters(aes_key_length(TAESBitnes::aes256));
+    const QByteArray iv = letters(16);
+    const auto [a, b] = aes_key_pieces(key);
+    const auto put = [](const char* name, const QByteArray& value) {
+        return write_setting(QStringLiteral("Gesla"), QString::fromLatin1(name), QString::fromLatin1(value),
+                             RegistryRoot::Default, true);
+    };
+    if (!put("aes_default_key_256_a", a) || !put("aes_default_key_256_b", b) ||
+        !put("aes_default_iv_256", aes_stored_iv(iv)) || aes_default_key(TAESBitnes::aes256) != key ||
+        aes_default_iv(TAESBitnes::aes256) != iv) {
+        result.error = QStringLiteral("Ključa za šifriranje gesel ni mogoče zapisati v nastavitve.");
+        return false;
+    }
+    return true;
+}
+
+// Mail settings of this program's own store, at a loopback port where no server runs: the
+// settings form and the compose form have a server to show, and a send fails at once.
+// They go where the mail settings read them without a login: the base key and the users'
+// key of the empty user.
+bool write_mail_settings(DemoDataResult& result) {
+    TPodatkiPodjetja& cc = current_company();
+    const QString user = std::exchange(cc.user, QString());
+    bool ok = true;
+    for (const QString& section : {QString(), QStringLiteral("Uporabniki")}) {
+        if (!ok || setting_exists(section, QStringLiteral("HOST_SMTP"))) continue;
+        ok = write_setting(section, QStringLiteral("HOST_SMTP"), QStringLiteral("127.0.0.1")) &&
+             write_setting(section, QStringLiteral("PORT_SMTP"), 2525) &&
+             write_setting(section, QStringLiteral("NASLOV_SMTP"), QStringLiteral("ana@demo.si")) &&
+             write_setting(section, QStringLiteral("USER_SMTP"), QStringLiteral("ana@demo.si"));
+    }
+    cc.user = user;
+    if (!ok) result.error = QStringLiteral("Nastavitev e-pošte ni mogoče zapisati.");
+    return ok;
+}
+
 bool build_empty(const QString& path, DemoDataResult& result) {
     return build_database(path, [](const QString&) { return QString(); }, result, false);
 }
@@ -311,6 +452,8 @@ DemoDataResult make_demo_data_folder(const QString& folder_arg, const DemoDataOp
     const QString shared = folder + database_file_name(QStringLiteral("skupna.fdb"), -1);
     if (!QFileInfo::exists(shared) && !build_shared(shared, result)) return result;
 
+    // The databases of a folder of an older make get what this make adds.
+    const bool complete = options.company_data && folder_make(folder) < kDemoFolderMake;
     for (const DemoCompany& c : demo_companies()) {
         const QString company_folder = folder + QString::number(c.number) + u'/';
         if (!QDir().mkpath(company_folder)) {
@@ -323,17 +466,45 @@ DemoDataResult make_demo_data_folder(const QString& folder_arg, const DemoDataOp
             continue;
         }
         // An empty data database of an earlier demo folder is made again; the new one
-        // replaces it by the rename.
-        if ((!QFileInfo::exists(data) || has_no_tables(data)) && !build_company_data(data, c, kDemoYear, result))
+        // replaces it by the rename. One with tables of an older make is completed.
+        if (!QFileInfo::exists(data) || has_no_tables(data)) {
+            if (!build_company_data(data, c, kDemoYear, result)) return result;
+        } else if (complete && !complete_database(data, define_demo_company_tables, demo_data_rows(c, kDemoYear), result)) {
             return result;
+        }
         if (!c.full) continue;
         const QString attachments = company_folder + attachments_database_path(-1, c.number);
-        if (!QFileInfo::exists(attachments) && !build_documents(attachments, c, true, result)) return result;
+        if (!QFileInfo::exists(attachments)) {
+            if (!build_documents(attachments, c, true, result)) return result;
+        } else if (complete && !complete_database(attachments, define_demo_document_tables,
+                                                  demo_document_rows(c, true), result)) {
+            return result;
+        }
         const QString documents = company_folder + documents_database_path(c.number);
-        if (!QFileInfo::exists(documents) && !build_documents(documents, c, false, result)) return result;
+        if (!QFileInfo::exists(documents)) {
+            if (!build_documents(documents, c, false, result)) return result;
+        } else if (complete && !complete_database(documents, define_demo_document_tables,
+                                                  demo_document_rows(c, false), result)) {
+            return result;
+        }
         const QString past = company_folder + company_database_path(kDemoPastYear, c.number);
-        if (!QFileInfo::exists(past) && !build_company_data(past, c, kDemoPastYear, result)) return result;
+        if (!QFileInfo::exists(past)) {
+            if (!build_company_data(past, c, kDemoPastYear, result)) return result;
+        } else if (complete && !complete_database(past, define_demo_company_tables,
+                                                  demo_data_rows(c, kDemoPastYear), result)) {
+            return result;
+        }
     }
+    if (complete) {
+        int error = 0;
+        if (!write_file_atomically(folder + kMakeFile, QByteArray::number(kDemoFolderMake) + '\n',
+                                   default_new_file_mode(), &error)) {
+            result.error = "Datoteke " + folder + kMakeFile + " ni mogoče zapisati: " + system_error(error);
+            return result;
+        }
+    }
+
+    if (options.demo_settings && (!write_cipher_key(result) || !write_mail_settings(result))) return result;
 
     if (!options.program_folder.isEmpty()) {
         if (!QDir().mkpath(folder + "kopija")) {

@@ -1,6 +1,8 @@
 // zeter-demo-data FOLDER [PROGRAM_FOLDER]: fills a data folder with demo companies and
 // their data for trying the program; with the folder of the program zeter its kopija.xml
-// gets the demo copy. A second run keeps what is there and makes what is missing. Exit
+// gets the demo copy; with MERKO_REGISTRY naming the folder's registry.ini, that file gets
+// the cipher key the mail settings need and mail settings at a loopback port. A second
+// run keeps what is there and makes what is missing. Exit
 // code 0 on success, 1 on failure, 2 on usage.
 #include "core/db/connection.h"
 #include "core/files/private_temp.h"
@@ -12,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -33,8 +36,13 @@ int main(int argc, char** argv) {
     options.company_data = true;
     options.register_users = true;
     options.program_folder = args.value(1);
+    // The settings file of the demo folder itself gets the cipher key and the mail
+    // settings; another one is the user's own and is left alone.
+    const QString settings = qEnvironmentVariable("MERKO_REGISTRY");
+    options.demo_settings = !settings.isEmpty() && QFileInfo(settings) == QFileInfo(QDir(args.front()), QStringLiteral("registry.ini"));
     const zeter::DemoDataResult r = zeter::make_demo_data_folder(args.front(), options);
     for (const QString& made : r.created) std::fprintf(stdout, "%s\n", qUtf8Printable(made));
+    for (const QString& completed : r.completed) std::fprintf(stdout, "%s (dopolnjena)\n", qUtf8Printable(completed));
     if (!r.ok) std::fprintf(stderr, "%s\n", qUtf8Printable(r.error));
     zeter::db::shutdown_engine();
     return r.ok ? 0 : 1;

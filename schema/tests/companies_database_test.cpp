@@ -453,6 +453,20 @@ TEST(DemoDataFolder, CompanyDataIsTheSameOnEveryRunAndCompletesAnOlderFolder) {
                   0);
     }
     EXPECT_GT(value_of(fresh + "/1/merko_priloge.fdb", "select count(*) from DOKUMENT_VEZA").toInt(), 0);
+    // Symbols in the company database, scan folders and a scanned letter of two PDF pages
+    // where the store is read.
+    EXPECT_EQ(value_of(fresh + "/1/merko.fdb", "select count(*) from SIMBOL").toInt(), 4);
+    EXPECT_FALSE(value_of(fresh + "/1/merko_priloge.fdb",
+                          "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'SIMBOL'").toInt());
+    EXPECT_EQ(value_of(fresh + "/1/merko_priloge.fdb", "select count(*) from SKEN_MAPA").toInt(), 3);
+    EXPECT_EQ(value_of(fresh + "/1/merko_priloge.fdb",
+                       "select count(*) from DOKUMENT_VSEBINA where ID_DOK = 20 and VSEBINA starting with '%PDF-'")
+                  .toInt(),
+              2);
+    EXPECT_EQ(value_of(fresh + "/1/merko.fdb",
+                       "select count(*) from RDB$FIELDS where RDB$FIELD_NAME in ('MJ_CHAR_32', 'MJ_DATE')")
+                  .toInt(),
+              2);
     EXPECT_GT(value_of(fresh + "/1/merko_dokumenti.fdb", "select count(*) from DOKUMENT_VSEBINA").toInt(), 0);
     EXPECT_EQ(value_of(fresh + "/1/2025_merko.fdb", "select min(LETO) || '-' || max(LETO) from QO_RACUN").toString(),
               "2025-2025");
@@ -475,6 +489,32 @@ TEST(DemoDataFolder, CompanyDataIsTheSameOnEveryRunAndCompletesAnOlderFolder) {
     EXPECT_EQ(file_digest(fresh + "/1/merko_priloge.fdb"), attachments_before);
     EXPECT_EQ(value_of(fresh + "/1/merko.fdb", "select NAZIV2 from PARTNER where SIFRA = 1").toString().trimmed(), "Spremenjeno");
     EXPECT_EQ(test::database_rows(fresh + "/1/merko_dokumenti.fdb"), test::database_rows(older + "/1/merko_dokumenti.fdb"));
+
+    // A folder of an earlier make (no mark of this one): the tables and rows it lacks are
+    // added, the rows it holds kept; a log keeps its rows and gets those of a task it lacks.
+    ASSERT_TRUE(QFile::remove(fresh + "/demo_verzija.txt"));
+    execute_sql_on(fresh + "/1/merko.fdb", "drop table SIMBOL");
+    execute_sql_on(fresh + "/1/merko.fdb", "delete from LOGDAT where OPRAVILO = '007'");
+    execute_sql_on(fresh + "/1/merko.fdb", "delete from MXS_POSTA where SIFRA <> '1000'");
+    execute_sql_on(fresh + "/1/merko_priloge.fdb", "delete from DOKUMENT_VSEBINA where ID_DOK = 20");
+    const int log_rows = value_of(fresh + "/1/merko.fdb", "select count(*) from LOGDAT").toInt();
+    const DemoDataResult completed_again = make_demo_data_folder(fresh, full);
+    ASSERT_TRUE(completed_again.ok) << completed_again.error.toStdString();
+    EXPECT_TRUE(completed_again.created.isEmpty()) << completed_again.created.join(", ").toStdString();
+    EXPECT_EQ(completed_again.completed, QStringList{fresh + "/1/merko.fdb"});
+    EXPECT_EQ(value_of(fresh + "/1/merko.fdb", "select count(*) from SIMBOL").toInt(), 4);
+    EXPECT_EQ(value_of(fresh + "/1/merko.fdb", "select count(*) from LOGDAT").toInt(), log_rows + 3);
+    EXPECT_EQ(value_of(fresh + "/1/merko.fdb", "select count(*) from MXS_POSTA").toInt(), 1);
+    EXPECT_EQ(value_of(fresh + "/1/merko.fdb", "select NAZIV2 from PARTNER where SIFRA = 1").toString().trimmed(), "Spremenjeno");
+    // A table with rows of its own gets none: the scanned letter's pages stay away.
+    EXPECT_EQ(value_of(fresh + "/1/merko_priloge.fdb", "select count(*) from DOKUMENT_VSEBINA where ID_DOK = 20").toInt(), 0);
+    EXPECT_TRUE(QFile::exists(fresh + "/demo_verzija.txt"));
+    // Once marked, the folder is left as it is.
+    execute_sql_on(fresh + "/1/merko.fdb", "delete from SIMBOL");
+    const DemoDataResult marked = make_demo_data_folder(fresh, full);
+    ASSERT_TRUE(marked.ok) << marked.error.toStdString();
+    EXPECT_TRUE(marked.completed.isEmpty());
+    EXPECT_EQ(value_of(fresh + "/1/merko.fdb", "select count(*) from SIMBOL").toInt(), 0);
     EXPECT_TRUE(ui->messages().empty()) << ui->messages().front().text.toStdString();
     reset_company_state();
 }
@@ -579,6 +619,27 @@ TEST_F(DemoDataFolderBadInput, AReadOnlyFolderIsAClearErrorAndTheNextRunComplete
     EXPECT_EQ(file_digest(data_ + "/firme.fdb"), register_before);
     for (const QString& file : kDemoDatabases) EXPECT_TRUE(QFile::exists(data_ + "/" + file)) << file.toStdString();
     EXPECT_TRUE(stray_files(data_).isEmpty()) << stray_files(data_).join(", ").toStdString();
+
+    // A folder of an earlier make on a read-only disk: a clear error, nothing changed.
+    ASSERT_TRUE(QFile::remove(data_ + "/demo_verzija.txt"));
+    const QByteArray data_before = file_digest(data_ + "/1/merko.fdb");
+    const auto set_mode = [&](mode_t file_mode, mode_t folder_mode) {
+        for (const QString& file : kDemoDatabases) ::chmod(QFile::encodeName(data_ + "/" + file).constData(), file_mode);
+        for (const QString& folder : {data_, data_ + "/1", data_ + "/2"})
+            ::chmod(QFile::encodeName(folder).constData(), folder_mode);
+    };
+    set_mode(0444, 0555);
+    const MakerRun locked = run();
+    set_mode(0666, 0777);
+    EXPECT_EQ(locked.exit_code, 1) << locked.output.toStdString();
+    EXPECT_TRUE(locked.output.contains(data_ + "/1/merko.fdb") &&
+                locked.output.contains(QString::fromUtf8("ni mogoče dopolniti")))
+        << locked.output.toStdString();
+    EXPECT_EQ(file_digest(data_ + "/1/merko.fdb"), data_before);
+    EXPECT_FALSE(QFile::exists(data_ + "/demo_verzija.txt"));
+    const MakerRun writable = run();
+    EXPECT_EQ(writable.exit_code, 0) << writable.output.toStdString();
+    EXPECT_TRUE(QFile::exists(data_ + "/demo_verzija.txt"));
 }
 
 TEST_F(DemoDataFolderBadInput, AFullDiskLeavesNoHalfMadeDatabaseAndTheNextRunCompletesTheFolder) {

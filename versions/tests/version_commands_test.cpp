@@ -11,7 +11,11 @@
 #include "paramdialog/testing/ekran_script.h"
 #include "testsupport/recording_ui.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QTimer>
+
+#include <memory>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -56,9 +60,9 @@ protected:
 
 TEST_F(VersionCommandsTest, CredentialsAreCheckedStoredAndNeverLogged) {
     put("ZETER_OLD_DOWNLOAD", "D");
-    zeter::test::EkranScript script;
+    auto script = std::make_unique<zeter::test::EkranScript>();
     script
-        .then([](zeter::test::EkranDriver& d) {
+        ->then([](zeter::test::EkranDriver& d) {
             EXPECT_EQ(d.dialog().windowTitle(), "Menjava verzije preko interneta");
             d.set_text("VNOS_1", "Janez");
             d.set_text("VNOS_2", "Skrivno1");
@@ -74,18 +78,45 @@ TEST_F(VersionCommandsTest, CredentialsAreCheckedStoredAndNeverLogged) {
             d.f9();
         });
     OpenVersionChangeOverInternet(nullptr);
-    EXPECT_EQ(script.played(), 3);
+    EXPECT_EQ(script->played(), 3);
+    script.reset();
     const QStringList boxes = ui->take_message_texts();
-    EXPECT_TRUE(boxes.contains("Pravilno vnesi uporabnika!")) << boxes.join("|").toStdString();
+    // The refusal says what a valid user looks like.
+    EXPECT_TRUE(boxes.contains("Pravilno vnesi uporabnika!\nUporabnik je MERKO s številko stranke (na primer MERKO12)."))
+        << boxes.join("|").toStdString();
     EXPECT_TRUE(boxes.contains("Vnesi geslo uporabnika!")) << boxes.join("|").toStdString();
-    EXPECT_EQ(setting("VERZIJE_USER"), "MERKO0042");
-    EXPECT_EQ(setting("VERZIJE_GESLO"), scramble_text("Skrivno1", false));
-    EXPECT_EQ(unscramble_text(setting("VERZIJE_GESLO"), false), "Skrivno1");
+    // The service refused them: nothing is kept.
+    EXPECT_EQ(setting("VERZIJE_USER"), "");
+    EXPECT_EQ(setting("VERZIJE_GESLO"), "");
     EXPECT_EQ(setting("ZETER_OLD_DOWNLOAD"), "N") << "also after a refused login";
     ASSERT_EQ(notices.notices().size(), 1u);
     EXPECT_EQ(notices.notices()[0].text, "Napaka pri povezovanju. Napačno uporabniško ime in geslo.");
     EXPECT_EQ(notices.notices()[0].caption, "Menjava verzije");
     EXPECT_EQ(notices.notices()[0].seconds, 15);
+
+    // Taken by the service: kept, the password scrambled.
+    service.set_answer("checkUser", test::check_user_answer(5));
+    service.set_answer("getVersions", test::get_versions_answer(1, {test::program_xml("1", "Program", "prog.zip",
+                                                                                      service.url("/files/prog.zip"), 1)}));
+    zeter::test::EkranScript accepted;
+    accepted.then([](zeter::test::EkranDriver& d) {
+        EXPECT_EQ(d.text("VNOS_1"), "") << "nothing of the refused login is offered";
+        d.set_text("VNOS_1", "merko0042");
+        d.set_text("VNOS_2", "Skrivno1");
+        d.f9();
+    });
+    // The version window itself is closed as soon as it shows.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* w = QApplication::activeModalWidget()) w->close();
+    });
+    closer.start(20);
+    OpenVersionChangeOverInternet(nullptr);
+    closer.stop();
+    EXPECT_EQ(accepted.played(), 1);
+    EXPECT_EQ(setting("VERZIJE_USER"), "MERKO0042");
+    EXPECT_EQ(setting("VERZIJE_GESLO"), scramble_text("Skrivno1", false));
+    EXPECT_EQ(unscramble_text(setting("VERZIJE_GESLO"), false), "Skrivno1");
 
     const QString scrambled = scramble_text("Skrivno1", false);
     bool password_logged = false;
@@ -96,6 +127,24 @@ TEST_F(VersionCommandsTest, CredentialsAreCheckedStoredAndNeverLogged) {
     }
     EXPECT_TRUE(password_logged) << log.join("\n").toStdString();
     EXPECT_TRUE(log.join("\n").contains("MERKO0042")) << "the user's change is logged as it is";
+}
+
+// Without any service address nothing is asked or kept, and the box says what is missing.
+TEST_F(VersionCommandsTest, WithoutAServiceAddressNothingIsAskedOrKept) {
+    program_globals().arguments = {"x"};
+    // No step: a dialog shown would fail the test.
+    zeter::test::EkranScript script;
+    OpenVersionChangeOverInternet(nullptr);
+    const QStringList boxes = ui->take_message_texts();
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].contains("ni nastavljen") && boxes[0].contains("KSOX2") && boxes[0].contains("URLSERVER="))
+        << boxes[0].toStdString();
+    EXPECT_FALSE(boxes[0].contains("https.")) << "no address is no https address";
+    EXPECT_EQ(setting("VERZIJE_USER"), "");
+    EXPECT_TRUE(service.bodies().empty());
+    // A setting of its own is an address.
+    put("KSOX3", service.base());
+    EXPECT_TRUE(version_service_address_known());
 }
 
 TEST_F(VersionCommandsTest, DefaultServiceUserLogsInButItsPasswordIsNotKept) {
