@@ -44,11 +44,14 @@ QString checked_filter_condition(const Trec_sifrant& descriptor, bool vse_filtre
                                  const QString& connection, QString* reason);
 // The message that a refused condition leaves the rows unfiltered.
 QString unusable_filter_message(const QString& reason);
+// The message that saved filters were left out when they were loaded.
+QString unusable_saved_filter_message(const QString& reason);
 
 // Reads the saved filters that apply to this program, workstation and user into the
 // registry: the list's kind-0 entries and switches are replaced. Rows are read for
-// everybody, then the workstation, then the user (later wins), each by SIFRA. Without the
-// table nothing changes; false when it could not be read.
+// everybody, then the workstation, then the user (later wins), each by SIFRA. A row whose
+// field (other than a 'T' row's) is not a column of the table is left out, and one message
+// names those left out. Without the table nothing changes; false when it could not be read.
 bool load_code_list_filters(const QString& ime_sifranta);
 // load_code_list_filters the first time in a run (a browse form of the list opens).
 void load_code_list_filters_once(const QString& ime_sifranta);
