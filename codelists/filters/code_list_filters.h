@@ -29,17 +29,17 @@ void filter_brisi_vrednosti(const QString& naziv, const QString& polje, int vrst
 void filtriraj_ob_vstopu(const QString& naziv, bool on);
 void filter_na_query(const QString& naziv, bool on);
 
-// Why a free SQL condition is refused (empty when it is one boolean expression: no ";",
-// "--", "/*", balanced quotes and parentheses, no data- or structure-changing word
-// outside literals). A leading "WHERE" is allowed.
+// Why a free SQL condition is refused by its words (user_sql_text_error of a condition:
+// one boolean expression that moves no sequence and sets nothing); empty when accepted.
 QString text_filter_error(const QString& text);
-// The server's verdict on the condition over the table (it runs it with no rows, in a
-// read-only transaction); empty when accepted, else the reason. Nothing is shown.
+// The same with the catalogue (no procedure or PSQL function), then the server's verdict
+// on the condition over the table (it runs it with no rows, in a read-only transaction);
+// empty when accepted, else the reason. Nothing is shown.
 QString text_filter_server_error(const QString& table, const QString& text, const QString& connection = {});
 
-// The SQL condition of the list's entries (GetFilter, SQL form) with the users' 'T'
-// conditions among them checked on the table: a refused one gives no condition and its
-// reason in `reason`.
+// The SQL condition of the list's entries (GetFilter, SQL form), the users' 'T'
+// conditions among them checked as above and the whole condition by the server on the
+// table: a refused one gives no condition and its reason in `reason`.
 QString checked_filter_condition(const Trec_sifrant& descriptor, bool vse_filtre, const QString& table,
                                  const QString& connection, QString* reason);
 // The message that a refused condition leaves the rows unfiltered.

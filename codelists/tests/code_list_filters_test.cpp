@@ -251,6 +251,7 @@ TEST_F(CodeListFilters, BadTextFilterRowOpensTheBrowseUnfiltered) {
 // taken, and the rows left out are named in one message.
 TEST_F(CodeListFilters, SavedFieldsThatAreNoColumnsAreLeftOut) {
     db_.exec("CREATE SEQUENCE G_FILTER");
+    const qint64 sequence = count("SELECT GEN_ID(G_FILTER, 0) FROM RDB$DATABASE");
     row("", "1=1) OR (SIFRA", "B", 1, 0);
     row("", "GEN_ID(G_FILTER,1000)", "B", 1, 0);
     row("", "NI_STOLPCA", "I", 1, 5);
@@ -261,7 +262,7 @@ TEST_F(CodeListFilters, SavedFieldsThatAreNoColumnsAreLeftOut) {
     row("", QString(300, u'A'), "C", 0, 0);
     auto f = open_form("TEST_SIF");
     ASSERT_TRUE(f);
-    EXPECT_EQ(count("SELECT GEN_ID(G_FILTER, 0) FROM RDB$DATABASE"), 0);
+    EXPECT_EQ(count("SELECT GEN_ID(G_FILTER, 0) FROM RDB$DATABASE"), sequence);
     EXPECT_EQ(d().filter.max, 1);
     EXPECT_EQ(f->sifrant_filter(), "(AKTIVEN<>0)");
     EXPECT_EQ(shown_rows(*f), 2);
@@ -310,6 +311,9 @@ TEST_F(CodeListFilters, TextFiltersThatWouldChangeStateAreRefused) {
     db_.exec("CREATE SEQUENCE G_FILTER");
     db_.exec("CREATE PROCEDURE P_SEL RETURNS (X INTEGER) AS BEGIN X = GEN_ID(G_FILTER, 1000); SUSPEND; END");
     db_.exec("CREATE FUNCTION F_GEN RETURNS INTEGER AS BEGIN RETURN GEN_ID(G_FILTER, 1000); END");
+    db_.exec("ALTER SEQUENCE G_FILTER RESTART WITH 50");
+    const qint64 sequence = count("SELECT GEN_ID(G_FILTER, 0) FROM RDB$DATABASE");
+    ASSERT_GT(sequence, 0);
     const char* texts[] = {"GEN_ID(G_FILTER, 1000000) > 0",
                            "GEN_ID(G_FILTER, -5) < 0",
                            "NEXT VALUE FOR G_FILTER > 0",
@@ -329,7 +333,7 @@ TEST_F(CodeListFilters, TextFiltersThatWouldChangeStateAreRefused) {
         ASSERT_TRUE(f);
         EXPECT_EQ(shown_rows(*f), 3);
         EXPECT_EQ(ui_->messages().size(), 1u);
-        EXPECT_EQ(count("SELECT GEN_ID(G_FILTER, 0) FROM RDB$DATABASE"), 0);
+        EXPECT_EQ(count("SELECT GEN_ID(G_FILTER, 0) FROM RDB$DATABASE"), sequence);
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM RDB$DATABASE WHERE RDB$GET_CONTEXT('USER_SESSION', 'ZETER_X') IS NULL"), 1);
     // The same words in literals and names that only look alike are no call.

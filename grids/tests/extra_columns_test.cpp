@@ -139,6 +139,7 @@ TEST_F(ExtraColumnsTest, OnlyASelectIsRunAndNothingChanges) {
 TEST_F(ExtraColumnsTest, ASelectThatWouldChangeStateIsRefused) {
     ldb_.db.exec("CREATE SEQUENCE G_EXTRA");
     ldb_.db.exec("CREATE PROCEDURE P_EXTRA RETURNS (X INTEGER) AS BEGIN X = GEN_ID(G_EXTRA, 10); SUSPEND; END");
+    const int sequence = ldb_.count("SELECT GEN_ID(G_EXTRA, 0) FROM RDB$DATABASE");
     auto rows = grid_rows({1});
     QStringList params;
     for (const QString& sql : {QStringLiteral("SELECT GEN_ID(G_EXTRA, 1) AS X FROM RDB$DATABASE"),
@@ -152,7 +153,7 @@ TEST_F(ExtraColumnsTest, ASelectThatWouldChangeStateIsRefused) {
         EXPECT_EQ(ui_->messages().size(), 1u);
         ExtraColumns extra(RuleGrid::Db, rows.get());
         EXPECT_FALSE(extra.set_up({sql, false, 2, {}}));
-        EXPECT_EQ(ldb_.count("SELECT GEN_ID(G_EXTRA, 0) FROM RDB$DATABASE"), 0);
+        EXPECT_EQ(ldb_.count("SELECT GEN_ID(G_EXTRA, 0) FROM RDB$DATABASE"), sequence);
     }
     // A literal that names them is only text.
     ui_->clear_messages();
