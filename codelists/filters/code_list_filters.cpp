@@ -5,11 +5,16 @@
 #include "core/lookups/code_list_registry.h"
 #include "core/sql/identifiers.h"
 #include "core/sql/open_helpers.h"
+#include "core/sql/user_sql_check.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "core/system/workstation.h"
+#include "core/ui/messages.h"
 
 #include <QSet>
+#include <QStringList>
+
+#include <optional>
 
 #include <algorithm>
 
@@ -36,17 +41,24 @@ QString trimmed_right(const QString& s) {
     return s.left(n);
 }
 
-// The words a condition may not hold outside its literals.
-const QSet<QString>& banned_words() {
-    static const QSet<QString> words = {
-        QStringLiteral("INSERT"),  QStringLiteral("UPDATE"),   QStringLiteral("DELETE"),  QStringLiteral("MERGE"),
-        QStringLiteral("UPSERT"),  QStringLiteral("DROP"),     QStringLiteral("CREATE"),  QStringLiteral("ALTER"),
-        QStringLiteral("RECREATE"), QStringLiteral("EXECUTE"), QStringLiteral("EXEC"),    QStringLiteral("GRANT"),
-        QStringLiteral("REVOKE"),  QStringLiteral("COMMIT"),   QStringLiteral("ROLLBACK"), QStringLiteral("SET"),
-        QStringLiteral("DECLARE"), QStringLiteral("INTO"),     QStringLiteral("TRUNCATE"), QStringLiteral("RETURNING"),
-        QStringLiteral("SAVEPOINT"), QStringLiteral("TRANSACTION"), QStringLiteral("RELEASE"), QStringLiteral("COMMENT"),
-    };
-    return words;
+// The upper-cased column names of the table; none when it cannot be read.
+QSet<QString> table_columns(const QString& table, const QString& connection) {
+    QSet<QString> names;
+    if (!is_sql_table_name(table)) return names;
+    std::unique_ptr<db::Query> q;
+    OdpriQOptions o;
+    o.connection_name = connection;
+    o.show_errors = false;
+    if (!odpri_q("SELECT * FROM " + table + " WHERE 1=0", q, o)) return names;
+    for (const db::FieldDef& f : q->field_defs()) names.insert(f.name.trimmed().toUpper());
+    return names;
+}
+
+// The field as the message shows it: a stored text may be long or hold line breaks.
+QString unknown_field_text(const QString& field) {
+    QString shown = field.simplified();
+    if (shown.size() > 60) shown = shown.left(60) + QStringLiteral("...");
+    return "Polje \"" + shown + "\" ni stolpec tabele.";
 }
 
 }  // namespace
@@ -111,61 +123,14 @@ void filter_na_query(const QString& naziv, bool on) {
     if (Trec_sifrant* d = find_code_list(naziv)) d->filter_na_query = on;
 }
 
-QString text_filter_error(const QString& text) {
-    const QString t = text.trimmed();
-    if (t.isEmpty()) return QStringLiteral("Text filter je prazen.");
-    int depth = 0;
-    QChar quote;
-    QString word;
-    auto check_word = [&]() -> QString {
-        const QString w = word.toUpper();
-        word.clear();
-        if (banned_words().contains(w)) return "Text filter ne sme vsebovati besede " + w + ".";
-        return {};
-    };
-    for (int i = 0; i < t.size(); ++i) {
-        const QChar c = t[i];
-        if (!quote.isNull()) {
-            if (c == quote) {
-                if (i + 1 < t.size() && t[i + 1] == quote)
-                    ++i;
-                else
-                    quote = QChar();
-            }
-            continue;
-        }
-        if (c.isLetterOrNumber() || c == u'_' || c == u'$') {
-            word += c;
-            continue;
-        }
-        if (!word.isEmpty())
-            if (QString e = check_word(); !e.isEmpty()) return e;
-        if (c == u'\'' || c == u'"') {
-            quote = c;
-        } else if (c == u';') {
-            return QStringLiteral("Text filter ne sme vsebovati znaka \";\".");
-        } else if (c == u'-' && i + 1 < t.size() && t[i + 1] == u'-') {
-            return QStringLiteral("Text filter ne sme vsebovati komentarja (\"--\").");
-        } else if (c == u'/' && i + 1 < t.size() && t[i + 1] == u'*') {
-            return QStringLiteral("Text filter ne sme vsebovati komentarja (\"/*\").");
-        } else if (c == u'(') {
-            ++depth;
-        } else if (c == u')') {
-            if (--depth < 0) return QStringLiteral("Oklepaji v text filtru niso uravnoteženi.");
-        } else if (c.unicode() < 32 && !c.isSpace()) {
-            return QStringLiteral("Text filter vsebuje nedovoljen znak.");
-        }
-    }
-    if (!quote.isNull()) return QStringLiteral("Narekovaj v text filtru ni zaprt.");
-    if (!word.isEmpty())
-        if (QString e = check_word(); !e.isEmpty()) return e;
-    if (depth != 0) return QStringLiteral("Oklepaji v text filtru niso uravnoteženi.");
-    return {};
-}
+QString text_filter_error(const QString& text) { return user_sql_text_error(text, UserSqlKind::Condition); }
 
-QString text_filter_server_error(const QString& table, const QString& text, const QString& connection) {
+namespace {
+
+// The server's verdict on a condition over the table: it is prepared and run with no rows
+// in a read-only transaction.
+QString server_condition_error(const QString& table, const QString& text, const QString& connection) {
     if (!is_sql_table_name(table)) return "Nepoznano ime tabele " + table;
-    if (QString e = text_filter_error(text); !e.isEmpty()) return e;
     QString condition = text.trimmed();
     if (condition.startsWith(QLatin1String("WHERE"), Qt::CaseInsensitive) &&
         (condition.size() == 5 || !condition[5].isLetterOrNumber()))
@@ -176,21 +141,32 @@ QString text_filter_server_error(const QString& table, const QString& text, cons
     o.select_only = true;
     o.show_errors = false;
     if (odpri_q("SELECT 1 FROM " + table + " WHERE (" + condition + ") AND 1=0", q, o)) return {};
-    return QStringLiteral("Strežnik ne sprejme text filtra (napačno ime polja ali napačen izraz).");
+    return QStringLiteral("Strežnik ne sprejme filtra (napačno ime polja ali napačen izraz).");
+}
+
+}  // namespace
+
+QString text_filter_server_error(const QString& table, const QString& text, const QString& connection) {
+    if (!is_sql_table_name(table)) return "Nepoznano ime tabele " + table;
+    if (QString e = user_sql_error(text, UserSqlKind::Condition, connection); !e.isEmpty()) return e;
+    return server_condition_error(table, text, connection);
 }
 
 QString checked_filter_condition(const Trec_sifrant& d, bool vse_filtre, const QString& table,
                                  const QString& connection, QString* reason) {
     QString condition = GetFilter(d, vse_filtre, false).trimmed();
     if (condition.isEmpty()) return condition;
-    bool has_text = false;
+    // The users' own conditions by their words and the catalogue; then the whole condition
+    // on the server, whatever its kinds: a column gone since the filter was saved gives
+    // this one refusal, not the browse's errors.
     QString why;
     for (const TSifrantFilterPos& e : d.filter.pos) {
         if (e.tip.toUpper() != u'T' || (!vse_filtre && e.vrsta_filtra < 1)) continue;
-        has_text = true;
-        if (why.isEmpty()) why = text_filter_error(e.polje);
+        if (e.vrsta_filtra < 1 && e.vrednost1.toInt() == 0) continue;
+        why = user_sql_error(e.polje, UserSqlKind::Condition, connection);
+        if (!why.isEmpty()) break;
     }
-    if (has_text && why.isEmpty()) why = text_filter_server_error(table, condition, connection);
+    if (why.isEmpty()) why = server_condition_error(table, condition, connection);
     if (why.isEmpty()) return condition;
     if (reason) *reason = why;
     return {};
@@ -198,6 +174,10 @@ QString checked_filter_condition(const Trec_sifrant& d, bool vse_filtre, const Q
 
 QString unusable_filter_message(const QString& reason) {
     return "Filtra šifranta ne morem uporabiti, zato prikazujem vse zapise.\r\n" + reason;
+}
+
+QString unusable_saved_filter_message(const QString& reason) {
+    return "Shranjenega filtra šifranta ne morem uporabiti, zato ga ne upoštevam.\r\n" + reason;
 }
 
 bool load_code_list_filters(const QString& ime_sifranta) {
@@ -231,10 +211,21 @@ bool load_code_list_filters(const QString& ime_sifranta) {
     d->filter_na_query = false;
     auto text = [&q](const char* f) { return trimmed_right(q->field(QString::fromLatin1(f)).as_string()); };
     auto flag = [&q](const char* f) { return q->field(QString::fromLatin1(f)).as_integer() != 0; };
+    // The field of a kind other than 'T' goes into the condition as it is: only a column
+    // of the table is taken.
+    std::optional<QSet<QString>> columns;
+    QStringList left_out;
     for (; !q->eof(); q->next()) {
         const QString tip = text("TIP_FILTRA").trimmed(), polje = text("IME_POLJA").trimmed();
         if (!tip.isEmpty() && !polje.isEmpty()) {
             const QChar t = tip[0].toUpper();
+            if (t != u'T') {
+                if (!columns) columns = table_columns(name, tabela_ime_baze(name));
+                if (!is_sql_identifier(polje) || !columns->contains(polje.toUpper())) {
+                    left_out << unknown_field_text(polje);
+                    continue;
+                }
+            }
             const QString field = t == u'T' ? q->field(QStringLiteral("TEXT_FILTER")).as_string().trimmed() : polje;
             dodaj_filter(name, t, field, text("OPIS_OD").trimmed(), text("IME_SIFRANTA_NA_POLJU").trimmed(), 0);
             QVariant v1, v2;
@@ -276,6 +267,7 @@ bool load_code_list_filters(const QString& ime_sifranta) {
             d->filter_na_query = true;
     }
     d->filtri_nalozeni = true;
+    if (!left_out.isEmpty()) show_error(unusable_saved_filter_message(left_out.join(QStringLiteral("\r\n"))));
     return true;
 }
 

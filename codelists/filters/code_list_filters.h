@@ -29,26 +29,29 @@ void filter_brisi_vrednosti(const QString& naziv, const QString& polje, int vrst
 void filtriraj_ob_vstopu(const QString& naziv, bool on);
 void filter_na_query(const QString& naziv, bool on);
 
-// Why a free SQL condition is refused (empty when it is one boolean expression: no ";",
-// "--", "/*", balanced quotes and parentheses, no data- or structure-changing word
-// outside literals). A leading "WHERE" is allowed.
+// Why a free SQL condition is refused by its words (user_sql_text_error of a condition:
+// one boolean expression that moves no sequence and sets nothing); empty when accepted.
 QString text_filter_error(const QString& text);
-// The server's verdict on the condition over the table (it runs it with no rows, in a
-// read-only transaction); empty when accepted, else the reason. Nothing is shown.
+// The same with the catalogue (no procedure or PSQL function), then the server's verdict
+// on the condition over the table (it runs it with no rows, in a read-only transaction);
+// empty when accepted, else the reason. Nothing is shown.
 QString text_filter_server_error(const QString& table, const QString& text, const QString& connection = {});
 
-// The SQL condition of the list's entries (GetFilter, SQL form) with the users' 'T'
-// conditions among them checked on the table: a refused one gives no condition and its
-// reason in `reason`.
+// The SQL condition of the list's entries (GetFilter, SQL form), the users' 'T'
+// conditions among them checked as above and the whole condition by the server on the
+// table: a refused one gives no condition and its reason in `reason`.
 QString checked_filter_condition(const Trec_sifrant& descriptor, bool vse_filtre, const QString& table,
                                  const QString& connection, QString* reason);
 // The message that a refused condition leaves the rows unfiltered.
 QString unusable_filter_message(const QString& reason);
+// The message that saved filters were left out when they were loaded.
+QString unusable_saved_filter_message(const QString& reason);
 
 // Reads the saved filters that apply to this program, workstation and user into the
 // registry: the list's kind-0 entries and switches are replaced. Rows are read for
-// everybody, then the workstation, then the user (later wins), each by SIFRA. Without the
-// table nothing changes; false when it could not be read.
+// everybody, then the workstation, then the user (later wins), each by SIFRA. A row whose
+// field (other than a 'T' row's) is not a column of the table is left out, and one message
+// names those left out. Without the table nothing changes; false when it could not be read.
 bool load_code_list_filters(const QString& ime_sifranta);
 // load_code_list_filters the first time in a run (a browse form of the list opens).
 void load_code_list_filters_once(const QString& ime_sifranta);

@@ -1,9 +1,12 @@
 #pragma once
 // The national post's list of post offices (PostneSt.xml: DataRow elements with PostaId,
-// NazivPosteKratki and NazivPosteDolgi) read and written into MXS_POSTA as one unit.
+// NazivPosteKratki and NazivPosteDolgi) read as a stream and written into MXS_POSTA as
+// one unit.
 
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 class QIODevice;
@@ -13,27 +16,60 @@ namespace zeter {
 // The table of postal codes.
 inline const QString kPostalTable = QStringLiteral("MXS_POSTA");
 
+// The largest list file read (the post's list is a fraction of it), the longest value of
+// one element and the deepest nesting of elements.
+inline constexpr qint64 kPostalFileLimit = 128LL * 1024 * 1024;
+inline constexpr int kPostalValueLimit = 1000;
+inline constexpr int kPostalDepthLimit = 32;
+
 struct PostOffice {
     QString id;          // PostaId
     QString short_name;  // NazivPosteKratki
     QString long_name;   // NazivPosteDolgi
 };
 
-// The rows of the document in order; false with the reason for a document that is not
-// well-formed XML, carries a DOCTYPE, or has another root than POSTEVSE.
+// Reads the document from the stream's position as it comes, in the encoding XML's rules
+// give it: a byte-order mark, else the declaration, else UTF-8. Each DataRow goes to `row`
+// in document order. False with the reason for a document that is not well-formed XML,
+// holds bytes that are not valid in its encoding, carries a DOCTYPE, has another root
+// than POSTEVSE, is larger or deeper or has a longer value than the limits above, or when
+// `row` returns false (its reason, when it gave one, stays in `error`).
+bool read_post_offices(QIODevice* stream, const std::function<bool(const PostOffice&)>& row, QString* error,
+                       const std::function<void(qint64 bytes_read)>& progress = {});
+// The same, the rows collected (cleared on failure).
 bool read_post_offices(QIODevice* stream, std::vector<PostOffice>& rows, QString* error);
 
 struct PostalImportResult {
     bool ok = false;
     int written = 0;   // rows inserted or updated
-    int rejected = 0;  // a code longer than the code column
+    int rejected = 0;  // a code longer than the code column, or none
     QString error;
 };
 
-// Matches the rows on SIFRA in one transaction of the connection (empty = the default):
-// new codes are appended with the other columns empty, known ones updated. Names are cut
-// to the column widths of the table. Any failure rolls everything back.
+// The writing of one import: rows matched on SIFRA in one transaction of the connection
+// (empty = the default). New codes are appended with the other columns empty, known ones
+// updated; names are cut to the column widths of the table. Nothing is kept per row.
+class PostalImportWriter {
+public:
+    PostalImportWriter();
+    ~PostalImportWriter();  // an unfinished import is rolled back
+    // Reads the table's columns and starts the transaction; false with the reason.
+    bool begin(const QString& connection_name = {});
+    // False with the reason when the statement failed; the import is then to be dropped.
+    bool write(const PostOffice& office);
+    // Commits when `keep` and nothing failed, else rolls everything back.
+    PostalImportResult finish(bool keep, const QString& reason = {});
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
+
 PostalImportResult import_post_offices(const std::vector<PostOffice>& rows, const QString& connection_name = {});
+
+// Reads and writes in one pass, the file's rows never held together; any failure rolls
+// everything back.
+PostalImportResult import_post_office_stream(QIODevice* stream, const QString& connection_name = {});
 
 // The whole import of a file, with its busy window and final message; false (reported)
 // when nothing was written.

@@ -15,6 +15,7 @@
 #include "paramdialog/testing/ekran_script.h"
 
 #include <QAction>
+#include <QDate>
 #include <QRegularExpression>
 #include <QTabWidget>
 
@@ -91,6 +92,15 @@ TEST_F(CodeListFilters, TextFilterCheck) {
                             "NAZIV = 'abc", "(SELECT 1 FROM RDB$DATABASE) = 1 AND EXECUTE BLOCK", "", "   ",
                             "SIFRA=1 UNION SELECT 1 INTO X", "x\x01=1"})
         EXPECT_NE(text_filter_error(QString::fromUtf8(bad)), QString()) << bad;
+    // What moves sequences or sets session state while it reads, however it is written.
+    for (const char* bad : {"GEN_ID(G, 1000000) > 0", "gen_id (g,-5) < 0", "NEXT VALUE FOR G > 0", "next\n value  for g=1",
+                            "RDB$SET_CONTEXT('USER_SESSION', 'A', '1') = 0", "\"RDB$SET_CONTEXT\"('USER_SESSION','A','1')=0",
+                            "SIFRA IN (SELECT GEN_ID(G, 1) FROM RDB$DATABASE)", "Q'!'!' = GEN_ID(G, 1)",
+                            "Q'{x}' = NAZIV OR GEN_ID(G, 1) > 0", "SIFRA = Q'!a'"})
+        EXPECT_NE(text_filter_error(QString::fromUtf8(bad)), QString()) << bad;
+    for (const char* good : {"NAZIV = 'GEN_ID(G, 1)'", "NAZIV = Q'{it's NEXT VALUE FOR}'", "NAZIV_NEXT = 'VALUE'",
+                             "RDB$GET_CONTEXT('SYSTEM', 'DB_NAME') IS NOT NULL"})
+        EXPECT_EQ(text_filter_error(QString::fromUtf8(good)), QString()) << good;
     EXPECT_EQ(text_filter_server_error("TEST_SIF", "AKTIVEN = 1"), QString());
     EXPECT_EQ(text_filter_server_error("TEST_SIF", "WHERE SIFRA > 1"), QString());
     EXPECT_NE(text_filter_server_error("TEST_SIF", "NI_STOLPCA = 1"), QString());
@@ -235,6 +245,101 @@ TEST_F(CodeListFilters, BadTextFilterRowOpensTheBrowseUnfiltered) {
         EXPECT_TRUE(ui_->messages()[0].text.contains("prikazujem vse zapise")) << text;
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM TEST_SIF"), 3);
+}
+
+// A saved row's field goes into the condition as it stands: only a column of the table is
+// taken, and the rows left out are named in one message.
+TEST_F(CodeListFilters, SavedFieldsThatAreNoColumnsAreLeftOut) {
+    db_.exec("CREATE SEQUENCE G_FILTER");
+    const qint64 sequence = count("SELECT GEN_ID(G_FILTER, 0) FROM RDB$DATABASE");
+    row("", "1=1) OR (SIFRA", "B", 1, 0);
+    row("", "GEN_ID(G_FILTER,1000)", "B", 1, 0);
+    row("", "NI_STOLPCA", "I", 1, 5);
+    row("", "AKTIVEN", "B", 1, 0);
+    row("", "", "", 0, 0, "FILTER_OB_VSTOPU");
+    // A name longer than the column holds, written past the form as a tool would.
+    db_.exec("ALTER TABLE FILTRI_NA_SIFRANTIH ALTER IME_POLJA TYPE VARCHAR(400), ALTER OPIS_OD TYPE VARCHAR(400)");
+    row("", QString(300, u'A'), "C", 0, 0);
+    auto f = open_form("TEST_SIF");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(count("SELECT GEN_ID(G_FILTER, 0) FROM RDB$DATABASE"), sequence);
+    EXPECT_EQ(d().filter.max, 1);
+    EXPECT_EQ(f->sifrant_filter(), "(AKTIVEN<>0)");
+    EXPECT_EQ(shown_rows(*f), 2);
+    ASSERT_EQ(ui_->messages().size(), 1u);
+    const QString text = ui_->messages()[0].text;
+    for (const char* named : {"1=1) OR (SIFRA", "GEN_ID(G_FILTER,1000)", "NI_STOLPCA", "AAAA"})
+        EXPECT_TRUE(text.contains(QString::fromLatin1(named))) << named;
+    EXPECT_FALSE(text.contains(QString(61, u'A')));  // a long name is cut in the message
+}
+
+// A column gone since the filters were loaded: one message and the whole table, for every
+// kind of entry.
+TEST_F(CodeListFilters, AColumnGoneSinceLoadingGivesOneMessageForEveryKind) {
+    struct Case {
+        QChar tip;
+        QVariant v1, v2;
+    };
+    const std::vector<Case> cases = {{u'B', 1, 0},
+                                     {u'I', 1, 5},
+                                     {u'R', 1.5, 0},
+                                     {u'C', QStringLiteral("A"), QStringLiteral("Z")},
+                                     {u'D', QDate(2024, 1, 1), QDate(2024, 12, 31)},
+                                     {u'T', 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString(c.tip).toStdString());
+        d().filter.pos.clear();
+        d().filter.max = 0;
+        d().filtri_nalozeni = true;
+        d().filtriraj_ob_vstopu = true;
+        const QString field = c.tip == u'T' ? QStringLiteral("STARO_POLJE = 1") : QStringLiteral("STARO_POLJE");
+        dodaj_filter("TEST_SIF", c.tip, field, {}, {}, 0);
+        filter_nastavi_vrednosti("TEST_SIF", field, c.v1, c.v2, false, false, 0, false);
+        ui_->clear_messages();
+        auto f = open_form("TEST_SIF");
+        ASSERT_TRUE(f);
+        EXPECT_EQ(shown_rows(*f), 3);
+        EXPECT_EQ(f->sifrant_filter(), "");
+        ASSERT_EQ(ui_->messages().size(), 1u);
+        EXPECT_TRUE(ui_->messages()[0].text.contains("prikazujem vse zapise"));
+    }
+}
+
+// Sequences, context variables, procedures and PSQL functions in a user's condition: the
+// browse opens whole with one message, and the sequence has not moved.
+TEST_F(CodeListFilters, TextFiltersThatWouldChangeStateAreRefused) {
+    db_.exec("CREATE SEQUENCE G_FILTER");
+    db_.exec("CREATE PROCEDURE P_SEL RETURNS (X INTEGER) AS BEGIN X = GEN_ID(G_FILTER, 1000); SUSPEND; END");
+    db_.exec("CREATE FUNCTION F_GEN RETURNS INTEGER AS BEGIN RETURN GEN_ID(G_FILTER, 1000); END");
+    db_.exec("ALTER SEQUENCE G_FILTER RESTART WITH 50");
+    const qint64 sequence = count("SELECT GEN_ID(G_FILTER, 0) FROM RDB$DATABASE");
+    ASSERT_GT(sequence, 0);
+    const char* texts[] = {"GEN_ID(G_FILTER, 1000000) > 0",
+                           "GEN_ID(G_FILTER, -5) < 0",
+                           "NEXT VALUE FOR G_FILTER > 0",
+                           "RDB$SET_CONTEXT('USER_SESSION', 'ZETER_X', '1') = 0",
+                           "SIFRA IN (SELECT X FROM P_SEL)",
+                           "EXISTS (SELECT 1 FROM \"P_SEL\")",
+                           "F_GEN() > 0"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_NE(text_filter_server_error("TEST_SIF", QString::fromLatin1(text), db_.connection_name()), QString());
+        db_.exec("DELETE FROM FILTRI_NA_SIFRANTIH");
+        row("", "X", "T", 0, 0, {}, QString::fromLatin1(text));
+        row("", "", "", 0, 0, "FILTER_OB_VSTOPU");
+        load_code_list_filters("TEST_SIF");
+        ui_->clear_messages();
+        auto f = open_form("TEST_SIF");
+        ASSERT_TRUE(f);
+        EXPECT_EQ(shown_rows(*f), 3);
+        EXPECT_EQ(ui_->messages().size(), 1u);
+        EXPECT_EQ(count("SELECT GEN_ID(G_FILTER, 0) FROM RDB$DATABASE"), sequence);
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM RDB$DATABASE WHERE RDB$GET_CONTEXT('USER_SESSION', 'ZETER_X') IS NULL"), 1);
+    // The same words in literals and names that only look alike are no call.
+    EXPECT_EQ(text_filter_server_error("TEST_SIF", "NAZIV <> 'P_SEL' AND NAZIV <> 'GEN_ID(G_FILTER, 1)'",
+                                       db_.connection_name()),
+              QString());
 }
 
 // The multi-record picker applies the same filters, checked the same way.

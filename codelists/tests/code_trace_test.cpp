@@ -220,6 +220,95 @@ TEST_F(CodeTrace, AFailingLogInsertLeavesNeitherTheChangeNorARow) {
     EXPECT_TRUE(reported);
 }
 
+// A save the server refuses (the name is unique) leaves no trace of it: the trace rows and
+// the post are one transaction, for a change and for a new record alike.
+TEST_F(CodeTrace, ARefusedSaveLeavesNoTrace) {
+    auto form = open_form("TEST_SIF");
+    ASSERT_TRUE(form);
+    ModalDriver driver;
+    const auto type_name = [&](const char* name) {
+        driver.then([name](QWidget* w) {
+            auto* entry = qobject_cast<TestSifrantVnos*>(w);
+            entry->ed_naziv->setFocus();
+            entry->ed_naziv->selectAll();
+            QTest::keyClicks(entry->ed_naziv, name);
+            press(entry, Qt::Key_F9);
+        });
+        driver.then([](QWidget* w) { press(w, Qt::Key_Escape); });  // the refusal keeps the entry open
+    };
+    ASSERT_TRUE(form->locate_code("2"));
+    type_name("Ena");
+    form->grid_dat->setFocus();
+    press(form->grid_dat, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(driver.played(), 2);
+    EXPECT_EQ(column("SELECT NAZIV FROM TEST_SIF WHERE SIFRA = 2"), QStringList{"Dva"});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM LOGDAT_SIFRANT"), 0);
+
+    driver.then([](QWidget* w) {
+        auto* entry = qobject_cast<TestSifrantVnos*>(w);
+        entry->ed_sifra->setFocus();
+        entry->ed_sifra->selectAll();
+        QTest::keyClicks(entry->ed_sifra, "9");
+        entry->ed_naziv->setFocus();
+        entry->ed_naziv->selectAll();
+        QTest::keyClicks(entry->ed_naziv, "Pet");
+        press(entry, Qt::Key_F9);
+    });
+    driver.then([](QWidget* w) { press(w, Qt::Key_Escape); });
+    form->actNovVnosExecute();
+    EXPECT_EQ(driver.played(), 4);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TEST_SIF"), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM LOGDAT_SIFRANT"), 0);
+
+    // A save that is taken writes its trace.
+    ASSERT_TRUE(form->locate_code("2"));
+    driver.then([](QWidget* w) {
+        auto* entry = qobject_cast<TestSifrantVnos*>(w);
+        entry->ed_naziv->setFocus();
+        entry->ed_naziv->selectAll();
+        QTest::keyClicks(entry->ed_naziv, "Dve");
+        press(entry, Qt::Key_F9);
+    });
+    form->actPopraviExecute();
+    EXPECT_EQ(column("SELECT NAZIV FROM TEST_SIF WHERE SIFRA = 2"), QStringList{"Dve"});
+    EXPECT_EQ(driver.played(), 5);
+    EXPECT_EQ(column("SELECT TRIM(IME_POLJA) || '|' || INT_SIFRA || '|' || TRIM(OLD_CHR_VAL) || '>' || "
+                     "TRIM(NEW_CHR_VAL) FROM LOGDAT_SIFRANT"),
+              QStringList{"NAZIV|2|Dva>Dve"});
+
+    // A delete the server refuses leaves the record and no trace of the delete.
+    db_.exec("CREATE EXCEPTION E_NE_BRISI 'ne brisi'");
+    db_.exec("CREATE TRIGGER T_NE_BRISI FOR TEST_SIF BEFORE DELETE AS BEGIN EXCEPTION E_NE_BRISI; END");
+    ASSERT_TRUE(form->locate_code("5"));
+    form->actBrisiExecute();
+    EXPECT_FALSE(form->brisan_zapis);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TEST_SIF WHERE SIFRA = 5"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM LOGDAT_SIFRANT"), 1);
+    EXPECT_EQ(driver.unexpected(), 0);
+}
+
+// A caller that inserts without reading an old record (the cloud synchronisation) gets
+// the one name row of a new record, with the old default.
+TEST_F(CodeTrace, AnInsertWithoutAnOldRecordWritesItsNameRow) {
+    db_.exec("INSERT INTO TRACE_SIF (SIFRA, NAZIV) VALUES (7, 'Sedem')");
+    std::unique_ptr<db::Query> q;
+    ASSERT_TRUE(odpri_q_param("SELECT * FROM TRACE_SIF WHERE SIFRA = :SIFRA", q, {"SIFRA", "7"}));
+    TSledljivostSifrant t;
+    t.Init("TRACE_SIF", {}, -1);
+    t.ReadKey(*q);
+    t.ReadNewRecord(*q);
+    EXPECT_TRUE(t.LogChanges(1, false, false));
+    t.Done();
+    EXPECT_EQ(log(), QStringList{"NAZIV|1|Novi-vnos|7||0||null|0|>0|Sedem|null|0|"});
+    // Without an old record a change or a delete has nothing to compare: nothing is written.
+    t.Init("TRACE_SIF", {}, -1);
+    t.ReadKey(*q);
+    t.ReadNewRecord(*q);
+    EXPECT_TRUE(t.LogChanges(2, false, false));
+    EXPECT_TRUE(t.LogChanges(3, false, false));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM LOGDAT_SIFRANT"), 1);
+}
+
 TEST_F(CodeTrace, TheBrowseFormTracesItsSavesAndSkipsAMissingLog) {
     auto form = open_form("TEST_SIF");
     ASSERT_TRUE(form);

@@ -12,6 +12,11 @@
 #include "versions/kso_client.h"
 
 #include <QBuffer>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+
+#include <cstring>
+#include <limits>
 
 #include <httplib.h>
 
@@ -46,12 +51,80 @@ protected:
         QBuffer buffer;
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
-        std::vector<PostOffice> offices;
-        PostalImportResult r;
-        if (!read_post_offices(&buffer, offices, &r.error)) return r;
-        return import_post_offices(offices);
+        return import_post_office_stream(&buffer);
+    }
+    // The import of a file as the download runs it: true, or false with one error box.
+    bool import_file(const QByteArray& bytes) {
+        QTemporaryDir dir;
+        const QString name = dir.filePath("PostneSt.xml");
+        QFile f(name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        return import_postal_file(name);
     }
 };
+
+// A list made as it is read: the head, rows numbered from 1000 (or, after `rows`, elements
+// that are no rows) up to about `size` bytes, the end.
+class GeneratedList : public QIODevice {
+public:
+    GeneratedList(qint64 size, qint64 rows) : size_(size), rows_(rows) {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        pending_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<POSTEVSE>\n";
+    }
+    bool isSequential() const override { return true; }
+    qint64 made_rows() const { return made_; }
+
+protected:
+    qint64 readData(char* data, qint64 max) override {
+        while (pending_.size() - at_ < max && !done_) {
+            pending_.remove(0, at_);
+            at_ = 0;
+            if (produced_ >= size_) {
+                pending_ += "</POSTEVSE>\n";
+                done_ = true;
+                break;
+            }
+            QByteArray piece;
+            if (made_ < rows_) {
+                const QByteArray id = QByteArray::number(1000 + made_++);
+                piece = "<DataRow><PostaId>" + id + "</PostaId><NazivPosteKratki>Kraj " + id +
+                        "</NazivPosteKratki><NazivPosteDolgi>Kraj " + id + " - pošta</NazivPosteDolgi></DataRow>\n";
+            } else {
+                piece = "<X>" + QByteArray(4000, 'x') + "</X>\n";
+            }
+            produced_ += piece.size();
+            pending_ += piece;
+        }
+        const qint64 n = std::min<qint64>(max, pending_.size() - at_);
+        std::memcpy(data, pending_.constData() + at_, static_cast<std::size_t>(n));
+        at_ += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    qint64 size_, rows_, produced_ = 0, made_ = 0;
+    QByteArray pending_;
+    qint64 at_ = 0;
+    bool done_ = false;
+};
+
+long status_kib(const char* key) {
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key)) return line.mid(static_cast<int>(qstrlen(key))).trimmed().split(' ').at(0).toLong();
+    return -1;
+}
+
+// Starts a new peak of the resident set (the kernel's clear_refs 5), so that the test
+// measures its own peak also after other tests in the same process.
+void reset_peak() {
+    QFile f("/proc/self/clear_refs");
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
 
 TEST_F(PostalCodes, TheLookupTurnsACodeOrANameIntoCodeAndName) {
     struct Case {
@@ -152,6 +225,109 @@ TEST_F(PostalCodes, AWindows1250FileIsReadAsDeclared) {
     ASSERT_EQ(offices.size(), 1u);
     EXPECT_EQ(offices[0].id, "3000");
     EXPECT_EQ(offices[0].long_name, QString::fromUtf8("Črnomelj - Šentjur"));
+}
+
+// XML's rules decide the encoding: a byte-order mark, else the declaration, else UTF-8.
+// The same list in each gives the same rows; a byte that is not valid in the encoding is
+// one clear error and the table stays.
+TEST_F(PostalCodes, TheEncodingFollowsXmlsRules) {
+    const QString rows_text = row("1234", QString::fromUtf8("Škofljica"), QString::fromUtf8("Škofljica")) +
+                              row("3000", QString::fromUtf8("Črnomelj"), QString::fromUtf8("Črnomelj - Žužemberk"));
+    const QString list = "<POSTEVSE>" + rows_text + "</POSTEVSE>";
+    const QString declared_utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + list;
+    const QStringList before = rows();
+    QStringList expected;
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    const std::vector<Case> cases = {
+        {"UTF-8 without a declaration", list.toUtf8()},
+        {"UTF-8 declared", declared_utf8.toUtf8()},
+        {"UTF-8 with a mark", "\xEF\xBB\xBF" + list.toUtf8()},
+        {"Windows-1250 declared", document(rows_text)},
+        {"UTF-16 with a mark",
+         QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom)
+             .encode("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + list)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db_.exec("DELETE FROM MXS_POSTA WHERE SIFRA IN ('1234', '3000')");
+        ui_->clear_messages();
+        EXPECT_TRUE(import_file(c.bytes));
+        EXPECT_EQ(ui_->messages().size(), 1u);  // the report of the import
+        if (expected.isEmpty()) expected = rows();
+        EXPECT_EQ(rows(), expected);
+    }
+    EXPECT_TRUE(expected.contains(QString::fromUtf8("1234|Škofljica|Škofljica|0")));
+    EXPECT_TRUE(expected.contains(QString::fromUtf8("3000|Črnomelj - Žužemberk|Črnomelj - Žužemberk|0")));
+
+    db_.exec("DELETE FROM MXS_POSTA WHERE SIFRA IN ('1234', '3000')");
+    QByteArray bad_utf8 = list.toUtf8();
+    bad_utf8.insert(bad_utf8.indexOf("Kr") + 1, '\xFF');
+    QByteArray bad_1250 = document(rows_text);
+    bad_1250.insert(bad_1250.indexOf("Kr") + 1, '\x81');  // no letter in Windows-1250
+    const std::vector<Case> bad = {
+        {"a bad byte in UTF-8", bad_utf8},
+        {"a bad byte in declared UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + bad_utf8},
+        {"Windows-1250 without its declaration", document(rows_text, {})},
+        {"a byte Windows-1250 has no letter for", bad_1250},
+        {"an encoding nobody knows", "<?xml version=\"1.0\" encoding=\"x-nobody\"?>" + list.toUtf8()},
+    };
+    for (const Case& c : bad) {
+        SCOPED_TRACE(c.what);
+        ui_->clear_messages();
+        EXPECT_FALSE(import_file(c.bytes));
+        ASSERT_EQ(ui_->messages().size(), 1u);
+        EXPECT_TRUE(ui_->messages()[0].text.contains("Tabela ni spremenjena"));
+        EXPECT_EQ(rows(), before);
+    }
+}
+
+// The file is read as it comes: a large list keeps memory flat, one past the limit is
+// refused before or while it is read, and the table stays.
+TEST_F(PostalCodes, LargeListsAreStreamedAndTooLargeOnesRefused) {
+    {
+        GeneratedList list(50LL * 1024 * 1024, std::numeric_limits<qint64>::max());
+        reset_peak();
+        const long before = status_kib("VmRSS:");
+        ASSERT_GT(before, 0);
+        qint64 seen = 0;
+        QString error;
+        ASSERT_TRUE(read_post_offices(
+            &list,
+            [&seen](const PostOffice& p) {
+                seen += !p.id.isEmpty();
+                return true;
+            },
+            &error))
+            << error.toStdString();
+        EXPECT_EQ(seen, list.made_rows());
+        EXPECT_GT(seen, 300000);
+        const long grown_mib = (status_kib("VmHWM:") - before) / 1024;
+        std::printf("peak memory growth while reading a list of 50 MiB: %ld MiB\n", grown_mib);
+#if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer's red zones and held-back blocks make any figure larger
+        EXPECT_LT(grown_mib, 40);
+#endif
+    }
+    const QStringList before = rows();
+    // A stream past the limit: the rows it gave first are rolled back.
+    GeneratedList endless(200LL * 1024 * 1024, 3);
+    const PostalImportResult r = import_post_office_stream(&endless);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains("MiB")) << r.error.toStdString();
+    EXPECT_EQ(rows(), before);
+    // A file past the limit is refused by its size, unread.
+    QTemporaryDir dir;
+    QFile big(dir.filePath("PostneSt.xml"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(200LL * 1024 * 1024));
+    big.close();
+    ui_->clear_messages();
+    EXPECT_FALSE(import_postal_file(big.fileName()));
+    ASSERT_EQ(ui_->messages().size(), 1u);
+    EXPECT_TRUE(ui_->messages()[0].text.contains("MiB"));
+    EXPECT_EQ(rows(), before);
 }
 
 TEST_F(PostalCodes, TheDownloadFetchesImportsAndRemovesTheFile) {

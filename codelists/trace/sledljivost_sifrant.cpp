@@ -116,7 +116,8 @@ bool write_code_change_log(int code_list_index, const QString& table, int operat
                        "NEW_DATE_VAL, NEW_REAL_VAL, NEW_MEMO_VAL) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, %1, %2, ?, ?, "
                        "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
             .arg(sql_current_date(QStringLiteral("NOW")), sql_current_date(QStringLiteral("DATE")));
-    return execute_sql_params(sql, p, connection, true, -1);
+    // In the caller's open transaction, so that the change and its trace commit together.
+    return execute_sql_params_joined(sql, p, connection, true, -1);
 }
 
 const TSledljivostSifrant::FieldValue* TSledljivostSifrant::Snapshot::find(const QString& name) const {
@@ -247,8 +248,10 @@ bool TSledljivostSifrant::LogChanges(int Kaj, bool PredPost, bool BrisiLogirajVs
 bool TSledljivostSifrant::LogChanges(int operation, const QString& description, const QString& old_default,
                                      const QString& new_default, bool before_post, bool log_all) {
     (void)before_post;
-    if (!active() || !old_row.valid) return true;
-    if (operation < 1 || operation > 3) return true;
+    if (!active() || operation < 1 || operation > 3) return true;
+    // A new record needs no old one: its name row takes the old default (a caller that
+    // inserts without a dataset of the record before, as the synchronisation does).
+    if (!old_row.valid && operation != 1) return true;
     last_old_value.clear();
     last_new_value.clear();
     const Trec_sifrant* d = descriptor();

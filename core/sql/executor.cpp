@@ -80,11 +80,11 @@ bool inserts_into_logdat(const QString& statement) {
     return last_answer;
 }
 
-db::Transaction* choose_transaction(const QString& statement, const QString& connection_name) {
+db::Transaction* choose_transaction(const QString& statement, const QString& connection_name, bool park_log_inserts) {
     db::Connection* c = db::find_connection(connection_name);
     if (!c) return nullptr;
     if (c->update_transaction() && !starts_with_drop(statement)) return c->update_transaction();
-    if (inserts_into_logdat(statement)) {
+    if (park_log_inserts && inserts_into_logdat(statement)) {
         if (auto* entry = find_transaction_entry(connection_name); entry && entry->UpdateTrans)
             return entry->UpdateTrans;
     }
@@ -114,7 +114,7 @@ namespace {
 // of one try. False when the statement failed (reported when asked).
 template <class Run>
 bool run_with_rules(const QString& sql, const QString& connection_name, bool show_errors, int retry_limit,
-                    QString* error_text, const Run& run, db::Query* kept = nullptr) {
+                    QString* error_text, const Run& run, db::Query* kept = nullptr, bool park_log_inserts = true) {
     // The clock is read for the monitor only while it records (a statement it began to
     // record meanwhile has its end for its start), and for a lock wait's limit only when a
     // conflict is waited on.
@@ -149,7 +149,7 @@ bool run_with_rules(const QString& sql, const QString& connection_name, bool sho
         std::optional<db::Query> local;
         db::Query& q = kept ? *kept : local.emplace();
         if (!same_text(q.connection_name(), connection_name)) q.set_connection_name(connection_name);
-        q.set_transaction(choose_transaction(sql, connection_name));
+        q.set_transaction(choose_transaction(sql, connection_name, park_log_inserts));
         if (!same_text(q.sql(), sql)) q.set_sql(sql);
         try {
             run(q);
@@ -224,7 +224,7 @@ void execute_sql_ex(const QString& statement, bool show_errors, const QString& c
 namespace {
 
 bool run_params(db::Query* kept, const QString& statement, const SqlParams& params, const QString& connection_name_in,
-                bool show_errors, int retry_limit, SqlResult* result) {
+                bool show_errors, int retry_limit, SqlResult* result, bool park_log_inserts = true) {
     if (result) *result = SqlResult{};
     if (is_blank(statement)) return true;
     const QString connection_name = connection_name_in.isEmpty() ? default_connection_name() : connection_name_in;
@@ -260,7 +260,7 @@ bool run_params(db::Query* kept, const QString& statement, const SqlParams& para
             result->returned = q.rows().empty() ? db::Row() : q.rows().front();
         }
         },
-        kept);
+        kept, park_log_inserts);
     if (result) result->error = error;
     return ok;
 }
@@ -279,6 +279,18 @@ bool execute_sql_params(const QString& statement, const SqlParams& params, const
     const std::shared_ptr<db::Query> kept = db::kept_statement(*c, named ? 'N' : 'P', statement);
     kept->set_keep_prepared(true);
     return run_params(kept.get(), statement, params, name, show_errors, retry_limit, result);
+}
+
+bool execute_sql_params_joined(const QString& statement, const SqlParams& params, const QString& connection_name,
+                               bool show_errors, int retry_limit, SqlResult* result) {
+    const QString name = connection_name.isEmpty() ? default_connection_name() : connection_name;
+    db::Connection* c = db::find_connection(name);
+    if (!c || is_blank(statement))
+        return run_params(nullptr, statement, params, name, show_errors, retry_limit, result, false);
+    const bool named = std::any_of(params.begin(), params.end(), [](const SqlParam& p) { return !p.name.isEmpty(); });
+    const std::shared_ptr<db::Query> kept = db::kept_statement(*c, named ? 'N' : 'P', statement);
+    kept->set_keep_prepared(true);
+    return run_params(kept.get(), statement, params, name, show_errors, retry_limit, result, false);
 }
 
 bool execute_sql_params(db::Query& statement, const QString& sql, const SqlParams& params,

@@ -52,6 +52,11 @@ struct SqlResult {
 // True when it ran; the result holds what it returned.
 bool execute_sql_params(const QString& statement, const SqlParams& params, const QString& connection_name = {},
                         bool show_errors = true, int retry_limit = 0, SqlResult* result = nullptr);
+// The same, except that a log insert (LOGDAT...) joins the explicit transaction open on the
+// connection instead of the parked update transaction: a log of the change that the open
+// transaction makes commits or rolls back with it.
+bool execute_sql_params_joined(const QString& statement, const SqlParams& params, const QString& connection_name,
+                               bool show_errors, int retry_limit, SqlResult* result = nullptr);
 // The same through a query the caller keeps: a statement run again with other
 // parameters is not prepared again (a live dataset's repeated writes).
 bool execute_sql_params(db::Query& statement, const QString& sql, const SqlParams& params,

@@ -8,6 +8,7 @@
 #include "core/memdata/sql_over_datasets.h"
 #include "core/sql/sql_error_report.h"
 #include "core/sql/sql_monitor.h"
+#include "core/sql/user_sql_check.h"
 #include "core/state/table_definitions.h"
 #include "core/text/sql_literals.h"
 #include "core/ui/messages.h"
@@ -41,7 +42,8 @@ QString not_select_text() {
     return QStringLiteral("Poizvedba za dodatna polja mora biti SELECT; drugih stavkov ne izvajam.");
 }
 
-// Prepares and checks the type; false (shown) when it does not prepare or is no SELECT.
+// Prepares and checks the type; false (shown) when it does not prepare, is no SELECT or
+// would change state while it reads (sequences, context variables, procedures).
 bool prepare_select(db::Query& q) {
     try {
         if (q.statement_type() != db::StatementType::Select) {
@@ -50,6 +52,12 @@ bool prepare_select(db::Query& q) {
         }
     } catch (const db::DbException& e) {
         show_sql_error(QString(), q.sql(), e.message(), QString());
+        return false;
+    }
+    const db::Connection* c = q.connection();
+    if (const QString why = user_sql_error(q.sql(), UserSqlKind::Select, c ? c->name() : q.connection_name());
+        !why.isEmpty()) {
+        show_error(why);
         return false;
     }
     return true;

@@ -2,9 +2,9 @@
 // Extra SQL columns of grids (DODATNA_POLJA_NA_GRIDU for database grids,
 // CXDODATNA_POLJA_NA_GRIDU for cx grids): the user's query, in which "@FIELD@" stands for
 // a field of the grid's record, is translated, probed and then run per record. The text
-// is the user's and runs with the program's login, so only a prepared SELECT is accepted
-// and every run reads in a read-only transaction; record values reach it only as bound
-// parameters. The computed values are columns of a proxy over the grid's model.
+// is the user's and runs with the program's login, so only a prepared SELECT that changes
+// no state while it reads (user_sql_error) is accepted and every run reads in a read-only
+// transaction; record values reach it only as bound parameters. The computed values are columns of a proxy over the grid's model.
 
 #include "core/db/dataset.h"
 #include "grids/rules/colour_rules.h"

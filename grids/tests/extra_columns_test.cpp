@@ -134,6 +134,35 @@ TEST_F(ExtraColumnsTest, OnlyASelectIsRunAndNothingChanges) {
     EXPECT_EQ(stock_rows(), 2);
 }
 
+// A SELECT that moves a sequence or runs a procedure while it reads is refused before it
+// runs, in the check and at set-up; the sequence has not moved.
+TEST_F(ExtraColumnsTest, ASelectThatWouldChangeStateIsRefused) {
+    ldb_.db.exec("CREATE SEQUENCE G_EXTRA");
+    ldb_.db.exec("CREATE PROCEDURE P_EXTRA RETURNS (X INTEGER) AS BEGIN X = GEN_ID(G_EXTRA, 10); SUSPEND; END");
+    const int sequence = ldb_.count("SELECT GEN_ID(G_EXTRA, 0) FROM RDB$DATABASE");
+    auto rows = grid_rows({1});
+    QStringList params;
+    for (const QString& sql : {QStringLiteral("SELECT GEN_ID(G_EXTRA, 1) AS X FROM RDB$DATABASE"),
+                               QStringLiteral("SELECT NEXT VALUE FOR G_EXTRA AS X FROM RDB$DATABASE"),
+                               QStringLiteral("SELECT /* */ gen_id(G_EXTRA, -1) FROM ZALOGE WHERE ARTIKEL = @SIFRA@"),
+                               QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', 'A', 'B') FROM RDB$DATABASE"),
+                               QStringLiteral("SELECT X FROM P_EXTRA")}) {
+        SCOPED_TRACE(sql.toStdString());
+        ui_->clear_messages();
+        EXPECT_EQ(parse_extra_column_sql(*rows, sql, params, ExtraSqlMode::Check, 2), "NOK");
+        EXPECT_EQ(ui_->messages().size(), 1u);
+        ExtraColumns extra(RuleGrid::Db, rows.get());
+        EXPECT_FALSE(extra.set_up({sql, false, 2, {}}));
+        EXPECT_EQ(ldb_.count("SELECT GEN_ID(G_EXTRA, 0) FROM RDB$DATABASE"), sequence);
+    }
+    // A literal that names them is only text.
+    ui_->clear_messages();
+    EXPECT_EQ(parse_extra_column_sql(*rows, "SELECT 'GEN_ID(G_EXTRA, 1)' AS X FROM RDB$DATABASE", params,
+                                     ExtraSqlMode::Check, 2),
+              "OK");
+    EXPECT_TRUE(ui_->messages().empty());
+}
+
 TEST_F(ExtraColumnsTest, AResultNamedLikeAFieldAndAMissingFieldAreRefused) {
     auto rows = grid_rows({1});
     QStringList params;

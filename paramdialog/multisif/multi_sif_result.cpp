@@ -45,6 +45,58 @@ int to_int(const QVariant& v) {
     return ok && n >= INT32_MIN && n <= INT32_MAX ? static_cast<int>(n) : 0;
 }
 
+// An integer code as the condition takes it: none (empty) or a whole number that fits.
+bool readable_int(const QVariant& v) {
+    const QString t = v.toString().trimmed();
+    if (t.isEmpty()) return true;
+    bool ok = false;
+    const qint64 n = t.toLongLong(&ok);
+    return ok && n >= INT32_MIN && n <= INT32_MAX;
+}
+
+// One code of a range text as the range parser reads it: digits (character codes also
+// with single dots between them); integer codes from 1 to below 2,100,000,000.
+bool readable_range_code(const QString& code, bool integer) {
+    if (code.isEmpty() || code.startsWith(u'.') || code.endsWith(u'.') || code.contains(QLatin1String("..")))
+        return false;
+    for (const QChar c : code)
+        if (!(is_ascii_digit(c) || (!integer && c == u'.'))) return false;
+    if (!integer) return true;
+    int at = 0;
+    return read_code(code, at).has_value() && at == code.size();
+}
+
+// The first part of a range text ("1..5,7,-9") that the range parser would read as
+// something else or not at all: an open range ("1..", "..5"), a value that is no code, a
+// range or a third value excluded. Empty when every part reads as written.
+QString unreadable_range_part(const QString& text, bool integer) {
+    int exclusions = 0;
+    for (const QString& piece : text.split(u',')) {
+        // "1..100-50-60": the part before the first '-' and the values excluded after it.
+        const QStringList parts = piece.split(u'-');
+        for (int k = 0; k < parts.size(); ++k) {
+            const QString& part = parts[k];
+            if (k == 0 && part.isEmpty() && parts.size() > 1) continue;  // "-7"
+            if (part.isEmpty()) {
+                if (parts.size() == 1) continue;  // ",," reads as nothing
+                return piece;
+            }
+            if (k > 0) {
+                if (++exclusions > 2 || !readable_range_code(part, integer)) return "-" + part;
+                continue;
+            }
+            const qsizetype dots = part.indexOf(QLatin1String(".."));
+            if (dots < 0) {
+                if (!readable_range_code(part, integer)) return part;
+                continue;
+            }
+            if (!readable_range_code(part.left(dots), integer) || !readable_range_code(part.mid(dots + 2), integer))
+                return part;
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 void TvMultiSifResult::NastaviVrednosti(TvMultiSifTip ATip, const QVariant& ASifra1, const QVariant& ASifra2,
@@ -198,7 +250,7 @@ bool TvMultiSifResult::OkKatereSifre(int ASifra, bool Default, bool NegativniPog
     return Default;
 }
 
-void TvMultiSifResult::dodaj_pogoj(QString& Result, const QString& Polje, const QString& Alias,
+bool TvMultiSifResult::dodaj_pogoj(QString& Result, const QString& Polje, const QString& Alias,
                                    bool NegativniPogoj, bool Filter, bool TudiNic) {
     const QString eq = NegativniPogoj ? "<>" : "=";
     const QString ge = NegativniPogoj ? "<" : ">=";
@@ -219,17 +271,27 @@ void TvMultiSifResult::dodaj_pogoj(QString& Result, const QString& Polje, const 
         return to_int(v);
     };
 
+    // A code that is no whole number would drop its comparison and widen the selection.
+    if (type == u'I' && (tip == mstEden || tip == mstOdDo)) {
+        for (const QVariant* v : {&Sifra1, &Sifra2}) {
+            if (v == &Sifra2 && tip == mstEden) break;
+            if (!readable_int(*v)) {
+                syntax_error(true, v->toString().trimmed());
+                return false;
+            }
+        }
+    }
     if (tip == mstEden) {
         zeter::dodaj_pogoj(type, column + " " + eq + " #", value_of(Sifra1), Result, Filter, TudiNic);
-        return;
+        return true;
     }
     if (tip == mstOdDo) {
         add_condition_pair(type, column + " " + ge + " #", column + " " + le + " #", join, value_of(Sifra1),
                            value_of(Sifra2), Result, Filter, TudiNic);
-        return;
+        return true;
     }
-    const QString vec = Vec.trimmed();
-    if (vec.isEmpty()) return;
+    QString vec = Vec.trimmed();
+    if (vec.isEmpty()) return true;
     QString condition;
     if ((!vec.contains(QLatin1String("..")) && !vec.contains(u'-')) || FObveznoNastevaj) {
         QStringList values;
@@ -238,33 +300,40 @@ void TvMultiSifResult::dodaj_pogoj(QString& Result, const QString& Polje, const 
             if (v.isEmpty() || values.contains(v)) continue;
             if (type == u'I' && !is_all_digits(v)) {
                 syntax_error(true, vec);
-                return;
+                return false;
             }
             values << v;
         }
-        if (values.isEmpty()) return;
+        if (values.isEmpty()) return true;
         if (type == u'C')
             for (QString& v : values) v = sql_quote(v);
         condition = column + " " + in + " (" + values.join(u',') + ") ";
     } else {
-        if (type == u'I') {
-            for (const QChar c : vec)
-                if (!(c.isDigit() && c.unicode() < 128) && c != u'.' && c != u',' && c != u'-' && c != u' ') {
-                    syntax_error(true, vec);
-                    return;
-                }
+        // As the several-codes syntax reads it: no blanks, no trailing separators. A part
+        // the range parser would read otherwise is refused, naming it: an empty or wrong
+        // condition would select other codes than the ones written.
+        vec.remove(u' ');
+        while (!vec.isEmpty() && (vec.endsWith(u',') || vec.endsWith(u'-'))) vec.chop(1);
+        if (vec.isEmpty()) return true;
+        if (const QString bad = unreadable_range_part(vec, type == u'I'); !bad.isEmpty()) {
+            syntax_error(true, bad);
+            return false;
         }
         TvObmocje ranges;
-        if (!parse_ranges(vec, ranges)) return;
+        if (!parse_ranges(vec, ranges)) {
+            syntax_error(true, vec);
+            return false;
+        }
         QString built;
         add_range_condition(column, ranges, built, {}, NegativniPogoj, type == u'C', true);
         condition = built;
     }
-    if (condition.trimmed().isEmpty()) return;
+    if (condition.trimmed().isEmpty()) return true;
     if (!Result.isEmpty())
         Result += " AND " + condition;
     else
         Result = Filter ? condition : " WHERE " + condition;
+    return true;
 }
 
 }  // namespace zeter

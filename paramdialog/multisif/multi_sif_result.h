@@ -54,9 +54,10 @@ struct TvMultiSifResult {
     int MaxIntSifra();
     bool OkKatereSifre(int ASifra, bool Default, bool NegativniPogoj);
     // Appends the condition on Alias + Polje to Result (" WHERE " first, " AND " later,
-    // nothing of the kind in filter form). An integer list whose values are not whole
-    // numbers shows the syntax error and adds nothing.
-    void dodaj_pogoj(QString& Result, const QString& Polje, const QString& Alias, bool NegativniPogoj, bool Filter,
+    // nothing of the kind in filter form). A selection that does not read as written (an
+    // integer code that is no whole number, an open or unreadable range such as "1.." or
+    // "a..z") shows the syntax error naming the part, adds nothing and gives false.
+    bool dodaj_pogoj(QString& Result, const QString& Polje, const QString& Alias, bool NegativniPogoj, bool Filter,
                      bool TudiNic);
 };
 

@@ -177,5 +177,66 @@ TEST(MultiSifResult, AnIntegerListTakesOnlyWholeNumbers) {
     EXPECT_EQ(ui->messages().size(), 3u);
 }
 
+// A range text that does not read as written is refused with a message naming the part,
+// instead of a condition that selects other codes (or none, which selects every code).
+TEST(MultiSifResult, OpenOrUnreadableRangesAreRefused) {
+    test::RecordingUiGuard ui;
+    struct Case {
+        TvMultiSifTip tip;
+        QVariant s1, s2;
+        const char* vec;
+        bool strings;
+        const char* part;  // named in the message
+    };
+    const std::vector<Case> refused = {
+        {mstVec, 0, 0, "1..", false, "(1..)"},
+        {mstVec, 0, 0, "..5", false, "(..5)"},
+        {mstVec, 0, 0, "3,1..", false, "(1..)"},
+        {mstVec, 0, 0, "a..z", true, "(a..z)"},
+        {mstVec, 0, 0, "1..A7", true, "(1..A7)"},
+        {mstVec, 0, 0, "1..99999999999", false, "(1..99999999999)"},
+        {mstVec, 0, 0, "0..5", false, "(0..5)"},
+        {mstVec, 0, 0, "1.5..7", false, "(1.5..7)"},
+        {mstVec, 0, 0, "1..9-2-3-4", false, "(-4)"},
+        {mstVec, 0, 0, "1..9,-2..3", false, "(-2..3)"},
+        {mstOdDo, 1, "99999999999", "", false, "(99999999999)"},
+        {mstEden, "x1", 0, "", false, "(x1)"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.vec);
+        ui->clear_messages();
+        TvMultiSifResult r;
+        r.FSifraJeString = c.strings;
+        r.Tip = c.tip;
+        r.Sifra1 = c.s1;
+        r.Sifra2 = c.s2;
+        r.Vec = c.vec;
+        QString where = " WHERE X = 1";
+        EXPECT_FALSE(r.dodaj_pogoj(where, "F", "", false, false, false));
+        EXPECT_EQ(where, " WHERE X = 1");
+        ASSERT_EQ(ui->messages().size(), 1u);
+        EXPECT_TRUE(ui->messages()[0].text.contains(QString::fromLatin1(c.part))) << ui->messages()[0].text.toStdString();
+    }
+    // What reads as written is taken, blanks and trailing separators as the syntax says.
+    const std::vector<std::tuple<const char*, bool, const char*>> taken = {
+        {"1..5, 7", false, " WHERE ((F BETWEEN 1 AND 5) OR (F = 7))"},
+        {"1..5,", false, " WHERE (F BETWEEN 1 AND 5)"},
+        {"1..100-50", false, " WHERE (F BETWEEN 1 AND 100) AND (F NOT IN (50))"},
+        {"10..20", true, " WHERE (F BETWEEN '10' AND '20X')"},
+        {"1.1..1.9", true, " WHERE (F BETWEEN '1.1' AND '1.9X')"},
+    };
+    ui->clear_messages();
+    for (const auto& [vec, strings, expected] : taken) {
+        TvMultiSifResult r;
+        r.FSifraJeString = strings;
+        r.Tip = mstVec;
+        r.Vec = vec;
+        QString where;
+        EXPECT_TRUE(r.dodaj_pogoj(where, "F", "", false, false, false)) << vec;
+        EXPECT_EQ(where, expected) << vec;
+    }
+    EXPECT_TRUE(ui->messages().empty());
+}
+
 }  // namespace
 }  // namespace zeter
