@@ -157,6 +157,9 @@ class SchemaRunCompany : public ::testing::Test {
 protected:
     void SetUp() override {
         define_demo_company_tables(defs_);
+        // The demo company lists the hash columns' domain from its start; a company
+        // database of the ledger made before the synchronisation has none.
+        std::erase_if(defs_.merko_domene, [](const rec_merko_domene& d) { return d.naziv == u"MJ_CHAR_32"; });
         defs_.dodaj("KONTO", false,
                     {"SIFRA:C8", "NAZIV:C70", "SALDAKONTO:I", "DEVIZNI:I", "DAVCNI_KONTO:I", "S_MESTO:I", "S_MESTO1:I",
                      "S_MESTO2:I", "S_MESTO3:I", "VRSTA_KNJIGE:I", "STRAN_SALDAKONTI:I", "STRAN_DOVOLJENO_KNJIZENJE:I"},
