@@ -485,14 +485,14 @@ bool write_spreadsheet_file(OTiskal& output, bool xls, const QString& file_name,
     return true;
 }
 
-void write_spreadsheet(OTiskal& output)
+bool write_spreadsheet(OTiskal& output)
 {
     // 1. Nothing to write.
     if (output.sheets.empty()) {
         if (!output.silent)
             show_info(QStringLiteral("Pri tem izpisu, ki ste ga želeli izpisati, ni podatkov za izpis in prenos v Excel,\r\n"
                                      "ali pa se podatkov ne da prenesti v Excel, ker izpis ni oblikovan po stolpcih."));
-        return;
+        return false;
     }
     // 2. The format of each sheet.
     int xls_count = 0, xlsx_count = 0;
@@ -515,7 +515,7 @@ void write_spreadsheet(OTiskal& output)
         } else {
             const std::optional<int> choice = ask_split(xlsx_count, xls_count);
             if (!choice)
-                return;
+                return false;
             if (*choice == 0) {
                 for (const auto& sheet : output.sheets)
                     sheet->FormatXlsX = true;
@@ -539,7 +539,7 @@ void write_spreadsheet(OTiskal& output)
             dialog->add_checkbox(QStringLiteral("Ne ponujaj več te izbire (ponovni vklop je možen v meniju 8.3)"),
                                  stop_offering, false);
             if (dialog->ShowModal() == kModalCancel)
-                return;
+                return false;
             write_setting(QString(), kMailChoiceSetting, choice == 1 ? 1 : 0);
             if (stop_offering)
                 write_setting(QString(), kMailSetting, 0);
@@ -558,6 +558,7 @@ void write_spreadsheet(OTiskal& output)
     // 7, 8. The two files.
     QStringList written;
     QString failure;
+    bool complete = true;
     for (const bool xls : {true, false}) {
         if ((xls ? xls_count : xlsx_count) == 0)
             continue;
@@ -568,6 +569,7 @@ void write_spreadsheet(OTiskal& output)
         QString error;
         if (!write_spreadsheet_file(output, xls, name, &error)) {
             failure = error;
+            complete = false;
             break;
         }
         written << name;
@@ -591,6 +593,7 @@ void write_spreadsheet(OTiskal& output)
         output.file_name = written.last();
         mail_file(output, written.last());
     }
+    return complete && !written.isEmpty();
 }
 
 }  // namespace zeter

@@ -15,7 +15,7 @@ struct OTiskal;
 class SheetRowStore;
 
 // The whole output of the sheets (the dialogs, the files, the closing box, the mail).
-void write_spreadsheet(OTiskal& output);
+bool write_spreadsheet(OTiskal& output);
 // One workbook of the entries that belong to it (xls: those without FormatXlsX) under
 // file_name, in the format given; opened unless output.mail_file. False with the error
 // (naming the file) when it could not be written.

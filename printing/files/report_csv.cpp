@@ -100,13 +100,13 @@ bool write_sheet_csv(const GridSheet& sheet, const QString& path, QString* error
     return true;
 }
 
-void write_report_csv(OTiskal& output) {
+bool write_report_csv(OTiskal& output) {
     if (output.sheets.empty()) {
         if (!output.silent)
             show_info(
                 QStringLiteral("Pri tem izpisu, ki ste ga želeli izpisati, ni podatkov za izpis in prenos v Excel,\r\n"
                                "ali pa se podatkov ne da prenesti v Excel, ker izpis ni oblikovan po stolpcih."));
-        return;
+        return false;
     }
     const QString base = output_file_path(
         output.file_name, QString(), QStringLiteral(".csv"), output.keep_file_extension, current_company().exe_dir,
@@ -125,7 +125,7 @@ void write_report_csv(OTiskal& output) {
             splash.Done();
             show_error(
                 QStringLiteral("Napaka pri zapisu datoteke \"%1\":\r\n%2").arg(QDir::toNativeSeparators(name), error));
-            return;
+            return false;
         }
         written << name;
     }
@@ -144,6 +144,7 @@ void write_report_csv(OTiskal& output) {
         output.file_name = base;
         output.MailOutputFile();
     }
+    return true;
 }
 
 }  // namespace zeter

@@ -119,12 +119,13 @@ PdfFinish finish_graphic_pdf(OTiskal& output, const QString& path) {
     return PdfFinish::Done;
 }
 
-void after_graphic_file(OTiskal& output, QChar mode, const QString& path) {
+bool after_graphic_file(OTiskal& output, QChar mode, const QString& path) {
     output.output_file_name = path;
     if (mode == u'A' || mode == u'P') {
-        if (finish_graphic_pdf(output, path) != PdfFinish::Done) return;
+        if (finish_graphic_pdf(output, path) != PdfFinish::Done) return false;
     }
     if (output.mail_pdf) output.MailOutputFile();
+    return true;
 }
 
 void OTiskal::MailOutputFile() {

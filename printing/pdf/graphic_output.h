@@ -54,8 +54,9 @@ enum class PdfFinish {
 // extension signing. The steps stop at the first failure.
 PdfFinish finish_graphic_pdf(OTiskal& output, const QString& path);
 
-// Files produced, then mailing when mail_pdf is set and the finish went through.
-void after_graphic_file(OTiskal& output, QChar mode, const QString& path);
+// Files produced, then mailing when mail_pdf is set and the finish went through. False
+// when the finish failed (told).
+bool after_graphic_file(OTiskal& output, QChar mode, const QString& path);
 
 // The certificate's password asked in a parameter dialog with a masked field; empty when
 // the user gives up.

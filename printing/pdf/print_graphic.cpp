@@ -57,15 +57,15 @@ PageEngineSettings graphic_engine_settings(const OTiskal& o, QChar mode) {
     return s;
 }
 
-void print_graphic(OTiskal& output, QChar mode_in, QPrinter* printer) {
+bool print_graphic(OTiskal& output, QChar mode_in, QPrinter* printer) {
     const QChar mode = mode_in.toUpper();
     if (mode != u'0' && mode != u'P' && mode != u'A' && mode != u'H') {
         show_error(QStringLiteral("Neznan način grafičnega izpisa \"%1\".").arg(mode_in));
-        return;
+        return false;
     }
     if (!output.stream) {
         show_error(QStringLiteral("Izpis nima datoteke s podatki."));
-        return;
+        return false;
     }
     PageEngineSettings settings = graphic_engine_settings(output, mode);
     RenderTarget target;
@@ -91,18 +91,19 @@ void print_graphic(OTiskal& output, QChar mode_in, QPrinter* printer) {
         outcome = render_report(output, settings, output.stream->file_name(), target, {});
     } catch (const ReportFileError& e) {
         show_error(e.text);
-        return;
+        return false;
     }
     output.page_count = outcome.page_count;
     if (mode == u'0') {
+        if (outcome.result == 0) return false;
         if (target.kind == RenderTarget::Printer) {
             output.duplex = duplex_number(printer->duplex());
             output.copies = printer->copyCount();
         }
-        return;
+        return true;
     }
-    if (outcome.result == 0) return;
-    after_graphic_file(output, mode, path);
+    if (outcome.result == 0) return false;
+    return after_graphic_file(output, mode, path);
 }
 
 }  // namespace zeter

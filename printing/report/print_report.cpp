@@ -228,15 +228,16 @@ void PrintReport::SetMargins(double left, double right) {
 
 void PrintReport::Discard() { output_.target = -1; }
 
-void PrintReport::Finish() {
-    if (!started_ || finished_) return;
+bool PrintReport::Finish() {
+    if (!started_ || finished_) return false;
     finished_ = true;
+    bool made = false;
     if (fields_.no_page_breaks) output_.CloseStreamOnly();
     else output_.CloseStream();
     if (!output_.grid_preview || output_.target == -1 || page_line_ > 0) {
         output_.csv = output_flags[0] || output_.csv;
         output_.xlsx = output_flags[1] || output_.xlsx;
-        output_.Output();
+        made = output_.Output();
         FreeColumns();
         fields_.title.clear();
         fields_.subtitle.clear();
@@ -251,6 +252,7 @@ void PrintReport::Finish() {
     output_.sheets.clear();
     output_.owned_files.clear();
     sheet_.reset();
+    return made;
 }
 
 void PrintReport::write(const QString& text) {

@@ -27,8 +27,8 @@ void write_slot(int slot, const QVariantMap& values);
 void press_at_focus(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier);
 
 // A part on slot `slot` directly (output code -slot, or copies x 100 + target when
-// code is given), the lines written, then Output: what a report does.
-void print_lines(int output_code, const QStringList& lines, OTiskal* part = nullptr);
+// code is given), the lines written, then Output: what a report does. Output's answer.
+bool print_lines(int output_code, const QStringList& lines, OTiskal* part = nullptr);
 
 class FakeLp {
 public:

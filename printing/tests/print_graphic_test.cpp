@@ -42,16 +42,17 @@ protected:
             if (mode == u'0') {
                 QPrinter printer(QPrinter::HighResolution);
                 printer.setOutputFormat(QPrinter::PdfFormat);
-                printer.setOutputFileName(path("tiskalnik.pdf"));
+                printer.setOutputFileName(path(printer_file));
                 printer.setDuplex(QPrinter::DuplexShortSide);
                 printer.setCopyCount(2);
-                print_graphic(o, mode, &printer);
+                const bool made = print_graphic(o, mode, &printer);
                 modes << mode;
-                return;
+                return made;
             }
-            print_graphic(o, mode);
+            const bool made = print_graphic(o, mode);
             modes << mode;
             if (!o.output_file_name.isEmpty()) produced << o.output_file_name;
+            return made;
         });
     }
     void TearDown() override {
@@ -72,9 +73,11 @@ protected:
         r.GridPageBreak();
         r.PrintLeftLine(QStringLiteral("Druga stran"), 0);
         r.EndListing();
-        r.Finish();
+        made = r.Finish();
     }
 
+    QString printer_file = QStringLiteral("tiskalnik.pdf");  // under dir; a missing folder cannot print
+    bool made = false;  // what the last print's Finish answered
     QTemporaryDir dir;
     test::TempSettings settings;
     test::ParameterStoreGuard params;
@@ -144,6 +147,21 @@ TEST_F(PrintGraphic, PrinterSlotWithPdfCopyNamedAfterTheTitle) {
     EXPECT_EQ(test::poppler_pages(produced[0]), 2);
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].attachments, QStringList{produced[0]});
+    EXPECT_TRUE(made);
+}
+
+// A printout that could not start makes no PDF copy, and Finish says so.
+TEST_F(PrintGraphic, APrinterThatCannotStartMakesNoCopyAndFinishSaysSo) {
+    test::write_slot(1, {{"NAZIV", "Laser"}, {"VRATA", 6}, {"DATOTEKA", path("izpisi/")}, {"GRAFIKA_IN_PDF", 1}});
+    printer_file = QStringLiteral("ni/tiskalnik.pdf");
+    print("Seznam");
+    EXPECT_FALSE(made);
+    EXPECT_EQ(modes, QStringList{"0"});
+    EXPECT_TRUE(produced.isEmpty());
+    EXPECT_FALSE(QFile::exists(path("izpisi/Seznam.PDF")));
+    EXPECT_TRUE(mails.empty());
+    ASSERT_EQ(ui->messages().size(), 1u);
+    EXPECT_EQ(ui->last_message().text, QString::fromUtf8("Izpisa ni mogoče začeti na izbranem tiskalniku."));
 }
 
 TEST_F(PrintGraphic, HtmlSlotAndTheSettings) {
@@ -191,6 +209,7 @@ TEST_F(PrintGraphic, UnwritableTargetIsAnErrorAndNothingIsMailed) {
     ASSERT_TRUE(QDir().mkpath(path("izpisi/x.pdf")));
     test::write_slot(1, {{"NAZIV", "PDF"}, {"VRATA", 9}, {"DATOTEKA", path("izpisi/")}});
     print("X", [this](OTiskal& o) { o.file_name = path("izpisi/x.pdf"); });
+    EXPECT_FALSE(made);
     EXPECT_TRUE(mails.empty());
     EXPECT_TRUE(produced.isEmpty());
     ASSERT_EQ(ui->messages().size(), 1u);
