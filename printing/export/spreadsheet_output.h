@@ -21,9 +21,10 @@ bool write_spreadsheet(OTiskal& output);
 // (naming the file) when it could not be written.
 bool write_spreadsheet_file(OTiskal& output, bool xls, const QString& file_name, QString* error);
 
-// An existing file of that name is deleted; when it stays (in use), "base(1).ext" ...
+// The name to write: an existing file of that name is replaced by the writer once the
+// new file is complete; when it cannot be (read-only, a folder), "base(1).ext" ...
 // "base(20).ext" are tried the same way and the first that is free is taken. With all 20
-// taken the name stays. Names in keep (files this output wrote) are never deleted.
+// taken the name stays. Names in keep (files this output wrote) are never taken.
 void unique_output_name(QString& file_name, const QStringList& keep = {});
 
 // The worksheet name of sheet entry `entry` (0-based) of output.

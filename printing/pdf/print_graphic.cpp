@@ -2,6 +2,7 @@
 
 #include "core/state/company_state.h"
 #include "core/ui/messages.h"
+#include "printing/files/output_file.h"
 #include "printing/pages/page_renderer.h"
 #include "printing/pages/report_interpreter.h"
 #include "printing/pdf/graphic_output.h"
@@ -71,6 +72,7 @@ bool print_graphic(OTiskal& output, QChar mode_in, QPrinter* printer) {
     RenderTarget target;
     std::unique_ptr<QPrinter> own_printer;
     QString path;
+    std::unique_ptr<OutputFile> work;  // a file output is written beside its target
     if (mode == u'0') {
         target.kind = output.preview_first ? RenderTarget::Preview : RenderTarget::Printer;
         if (!printer) {
@@ -81,7 +83,12 @@ bool print_graphic(OTiskal& output, QChar mode_in, QPrinter* printer) {
     } else {
         path = graphic_output_path({output.file_name, mode, output.graphic_and_pdf != 0, output.title,
                                     output.keep_file_extension, current_company().exe_dir});
-        settings.output_file_name = path;
+        work = std::make_unique<OutputFile>(path);
+        if (!work->ok()) {
+            show_error(work->error());
+            return false;
+        }
+        settings.output_file_name = work->work_path();
         target.kind = mode == u'H' ? RenderTarget::HtmlFile : RenderTarget::PdfFile;
     }
 
@@ -90,7 +97,9 @@ bool print_graphic(OTiskal& output, QChar mode_in, QPrinter* printer) {
     try {
         outcome = render_report(output, settings, output.stream->file_name(), target, {});
     } catch (const ReportFileError& e) {
-        show_error(e.text);
+        QString text = e.text;
+        if (work) text.replace(work->work_path(), path);
+        show_error(text);
         return false;
     }
     output.page_count = outcome.page_count;
@@ -103,7 +112,7 @@ bool print_graphic(OTiskal& output, QChar mode_in, QPrinter* printer) {
         return true;
     }
     if (outcome.result == 0) return false;
-    return after_graphic_file(output, mode, path);
+    return after_graphic_file(output, mode, path, work.get());
 }
 
 }  // namespace zeter

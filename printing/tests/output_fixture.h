@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/stat.h>
+
 class QWidget;
 
 namespace zeter::test {
@@ -70,6 +72,18 @@ struct DialogAnswers {
     QStringList captions;  // dialog caption, then each field's caption
     QStringList items;     // the items of the last choice
     int shown = 0;
+};
+
+// The process's umask for the scope, so that a test sees which mode a new file gets.
+class UmaskGuard {
+public:
+    explicit UmaskGuard(mode_t mask) : previous_(::umask(mask)) {}
+    ~UmaskGuard() { ::umask(previous_); }
+    UmaskGuard(const UmaskGuard&) = delete;
+    UmaskGuard& operator=(const UmaskGuard&) = delete;
+
+private:
+    mode_t previous_;
 };
 
 class AnsweringDialogGuard {

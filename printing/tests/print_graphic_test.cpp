@@ -10,6 +10,8 @@
 #include "printing/report/print_report.h"
 #include "printing/tests/output_fixture.h"
 #include "printing/tests/pdf_fixture.h"
+#include "testsupport/file_bytes.h"
+#include "testsupport/file_mode.h"
 #include "testsupport/parameter_store.h"
 #include "testsupport/qt_printers.h"
 #include "testsupport/recording_ui.h"
@@ -202,6 +204,35 @@ TEST_F(PrintGraphic, HtmlSlotAndTheSettings) {
     EXPECT_FALSE(file.setup_dialog);
     EXPECT_TRUE(file.embed_fonts);
     EXPECT_FALSE(file.use_compression);
+}
+
+// PDF and HTML files get the mode of a new file; a PDF whose finishing fails (here the
+// signing, without a certificate) leaves the file it was to replace as it was.
+TEST_F(PrintGraphic, FilesGetTheModeOfANewFileAndAFailedOneKeepsTheOldFile) {
+    const test::UmaskGuard umask(027);
+    for (const int kind : {9, 8}) {
+        SCOPED_TRACE(kind);
+        test::write_slot(1, {{"NAZIV", "Datoteka"}, {"VRATA", kind}, {"DATOTEKA", path("izpisi/")}});
+        produced.clear();
+        print("Nov");
+        ASSERT_TRUE(made);
+        ASSERT_EQ(produced.size(), 1);
+        EXPECT_EQ(test::file_mode(produced[0]), mode_t(0640));
+    }
+    test::write_slot(1, {{"NAZIV", "PDF"}, {"VRATA", 9}, {"DATOTEKA", path("izpisi/")}});
+    const QString target = path("izpisi/podpisan.pdf");
+    test::write_bytes(target, "stari PDF");
+    ui->clear_messages();
+    print("Podpisan", [&](OTiskal& o) {
+        o.file_name = target;
+        o.sign_certificate = 0;
+    });
+    EXPECT_FALSE(made);
+    EXPECT_EQ(test::file_bytes(target), QByteArray("stari PDF"));
+    EXPECT_TRUE(mails.size() == 2u);  // only the two new files were offered
+    ASSERT_EQ(ui->messages().size(), 1u);
+    EXPECT_TRUE(ui->last_message().text.contains(QDir::toNativeSeparators(target))) << ui->last_message().text.toStdString();
+    EXPECT_EQ(QDir(path("izpisi")).entryList(QDir::Files | QDir::Hidden).filter(".podpisan"), QStringList());
 }
 
 TEST_F(PrintGraphic, UnwritableTargetIsAnErrorAndNothingIsMailed) {

@@ -229,7 +229,9 @@ TEST(ReportStream, FinishAnswersWhetherTheOutputWasMade) {
         r->EndListing();
         const bool first = r->Finish();
         EXPECT_EQ(c.twice ? r->Finish() : first, c.made);
-        if (c.twice) EXPECT_TRUE(first);
+        if (c.twice) {
+            EXPECT_TRUE(first);
+        }
     }
     f.handed.fail = false;
     PrintReport empty;
