@@ -759,10 +759,11 @@ void PrintReport::PrintRecord(int line, int weight, double grow_percent, double 
             row2[0] = record_count_;
         }
     }
-    const double grow = std::max(0.0, grow_percent) + (cpi_ > 15 ? 15 : 0);
     for (int i = from; i <= to; ++i) {
         AdvanceLines(1, true, 0, 0);
         if (i < to && PageBreakDue(1, false)) AdvanceLines(1, true, 0, 0);
+        // After the line started: a new page's headings set the size the line is drawn in.
+        const double grow = std::max(0.0, grow_percent) + (cpi_ > 15 ? 15 : 0);
         if (weight >= 0) fields_.style = weight;
         QString text_line;
         int n = 0;
