@@ -124,14 +124,16 @@ PdfFinish finish_graphic_pdf(OTiskal& output, const QString& path, const QString
 
 bool after_graphic_file(OTiskal& output, QChar mode, const QString& path, OutputFile* work) {
     const QString written = work ? work->work_path() : path;
-    if (mode == u'A' || mode == u'P') {
-        if (finish_graphic_pdf(output, written, path) != PdfFinish::Done) return false;
-    }
+    const PdfFinish finish = mode == u'A' || mode == u'P' ? finish_graphic_pdf(output, written, path) : PdfFinish::Done;
+    // A file whose last rewrite failed does not replace the old one; one that is only not
+    // encrypted or not signed does, as its message says, but is not mailed.
+    if (finish == PdfFinish::WriteFailed) return false;
     if (work && !work->publish()) {
         show_error(work->error());
         return false;
     }
     output.output_file_name = path;
+    if (finish != PdfFinish::Done) return false;
     if (output.mail_pdf) output.MailOutputFile();
     return true;
 }

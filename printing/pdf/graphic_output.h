@@ -59,7 +59,8 @@ PdfFinish finish_graphic_pdf(OTiskal& output, const QString& path, const QString
 
 // Files produced, then mailing when mail_pdf is set and the finish went through. With a
 // work file the steps run on it and it is published as path before the mailing. False
-// when a step failed (told); the old file of the name then stays.
+// when a step failed (told): a failed rewrite leaves the old file of the name; a file
+// that could not be encrypted or signed is put in place as it is and not mailed.
 bool after_graphic_file(OTiskal& output, QChar mode, const QString& path, OutputFile* work = nullptr);
 
 // The certificate's password asked in a parameter dialog with a masked field; empty when

@@ -51,6 +51,7 @@ protected:
                 modes << mode;
                 return made;
             }
+            if (drop_report_text) QFile::remove(o.stream->file_name());  // the page engine cannot read it
             const bool made = print_graphic(o, mode);
             modes << mode;
             if (!o.output_file_name.isEmpty()) produced << o.output_file_name;
@@ -80,6 +81,7 @@ protected:
 
     QString printer_file = QStringLiteral("tiskalnik.pdf");  // under dir; a missing folder cannot print
     bool made = false;  // what the last print's Finish answered
+    bool drop_report_text = false;
     QTemporaryDir dir;
     test::TempSettings settings;
     test::ParameterStoreGuard params;
@@ -206,8 +208,9 @@ TEST_F(PrintGraphic, HtmlSlotAndTheSettings) {
     EXPECT_FALSE(file.use_compression);
 }
 
-// PDF and HTML files get the mode of a new file; a PDF whose finishing fails (here the
-// signing, without a certificate) leaves the file it was to replace as it was.
+// PDF and HTML files get the mode of a new file; a PDF that could not be drawn leaves the
+// file it was to replace as it was, nothing half-written beside it; one that could not be
+// signed (no certificate) replaces it unsigned, is not mailed, and Finish says it failed.
 TEST_F(PrintGraphic, FilesGetTheModeOfANewFileAndAFailedOneKeepsTheOldFile) {
     const test::UmaskGuard umask(027);
     for (const int kind : {9, 8}) {
@@ -220,19 +223,28 @@ TEST_F(PrintGraphic, FilesGetTheModeOfANewFileAndAFailedOneKeepsTheOldFile) {
         EXPECT_EQ(test::file_mode(produced[0]), mode_t(0640));
     }
     test::write_slot(1, {{"NAZIV", "PDF"}, {"VRATA", 9}, {"DATOTEKA", path("izpisi/")}});
-    const QString target = path("izpisi/podpisan.pdf");
+    const QString target = path("izpisi/stari.pdf");
     test::write_bytes(target, "stari PDF");
     ui->clear_messages();
-    print("Podpisan", [&](OTiskal& o) {
+    drop_report_text = true;
+    print("Stari", [&](OTiskal& o) { o.file_name = target; });
+    drop_report_text = false;
+    EXPECT_FALSE(made);
+    EXPECT_EQ(test::file_bytes(target), QByteArray("stari PDF"));
+    EXPECT_EQ(ui->messages().size(), 1u);
+    EXPECT_EQ(QDir(path("izpisi")).entryList(QDir::Files | QDir::Hidden).filter(".stari"), QStringList());
+
+    ui->clear_messages();
+    print("Stari", [&](OTiskal& o) {
         o.file_name = target;
         o.sign_certificate = 0;
     });
     EXPECT_FALSE(made);
-    EXPECT_EQ(test::file_bytes(target), QByteArray("stari PDF"));
-    EXPECT_TRUE(mails.size() == 2u);  // only the two new files were offered
+    EXPECT_EQ(test::poppler_pages(target), 2);  // in place, unsigned
+    EXPECT_EQ(mails.size(), 2u);                // only the two new files were offered
     ASSERT_EQ(ui->messages().size(), 1u);
     EXPECT_TRUE(ui->last_message().text.contains(QDir::toNativeSeparators(target))) << ui->last_message().text.toStdString();
-    EXPECT_EQ(QDir(path("izpisi")).entryList(QDir::Files | QDir::Hidden).filter(".podpisan"), QStringList());
+    EXPECT_EQ(QDir(path("izpisi")).entryList(QDir::Files | QDir::Hidden).filter(".stari"), QStringList());
 }
 
 TEST_F(PrintGraphic, UnwritableTargetIsAnErrorAndNothingIsMailed) {
