@@ -50,7 +50,7 @@ void select_default_printer_at_start() {
 void register_printing() {
     set_report_object_factory([]() -> std::unique_ptr<PForm> { return std::make_unique<PrintReport>(); });
     grid_outputs().print = print_grid_view;
-    set_report_back_end(kSpreadsheetBackEnd, [](OTiskal& output) { write_spreadsheet(output); });
+    set_report_back_end(kSpreadsheetBackEnd, [](OTiskal& output) { return write_spreadsheet(output); });
     grid_outputs().export_to_file = [](const GridOutputRequest& request) { return export_grid_to_file(request); };
     // The help-text window stays the one the code lists installed.
     set_sql_error_text_file_view([](const QString& caption, const QString& file_path) {
@@ -62,7 +62,7 @@ void register_printing() {
         }
         show_text_file_preview(caption, file_path);
     });
-    set_graphic_back_end([](OTiskal& output, QChar mode) { print_graphic(output, mode); });
+    set_graphic_back_end([](OTiskal& output, QChar mode) { return print_graphic(output, mode); });
     set_report_back_end(kCsvBackEnd, write_report_csv);
     set_report_back_end(kGridPreviewBackEnd, show_grid_preview);
     set_certificate_password_provider(ask_certificate_password);

@@ -120,8 +120,7 @@ bool print_contact_persons(QWidget* parent, int partner) {
         report->PrintRule(u'-');
     }
     report->EndListing();
-    report->Finish();
-    return true;
+    return report->Finish();
 }
 
 }  // namespace zeter

@@ -155,7 +155,7 @@ public:
     void PrintRecord(int, int, double, double) override { rows_ << (variable_ ? *variable_ : QString()); }
     void PrintLeftLine(const QString&) override {}
     void EndListing() override {}
-    void Finish() override {}
+    bool Finish() override { return true; }
 
 private:
     QString& caption_;

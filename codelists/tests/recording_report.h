@@ -101,7 +101,7 @@ public:
         r().ended = true;
         if (r().records.empty()) r().empty_text = QString::fromUtf8("Ni podatkov za izpis!");
     }
-    void Finish() override { r().finished = true; }
+    bool Finish() override { r().finished = true; return true; }
 
 private:
     RecordedReport& r() { return out_.back(); }

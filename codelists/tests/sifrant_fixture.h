@@ -59,7 +59,7 @@ public:
     }
     void PrintLeftLine(const QString& text) override { r_.lines << text; }
     void EndListing() override {}
-    void Finish() override {}
+    bool Finish() override { return true; }
 
 private:
     ReportRecord& r_;

@@ -62,8 +62,11 @@ public:
     const PFormFields& fields() const { return fields_; }
 
     // ---- the virtual operations, in their fixed order --------------------------------
-    // Hands the finished report to its output.
-    virtual void Finish() = 0;
+    // Hands the finished report to its output. True when the output was made: the report
+    // reached its back-end and the back-end printed, wrote or showed it. False after
+    // Discard, for an empty grid preview, and when the output failed (the reason was
+    // shown); a caller that commits, deletes or reports success after a printout acts on it.
+    virtual bool Finish() = 0;
     // Lists the current record: line 0 or below all its lines, else only that line;
     // weight -1 keeps the current one; the percentages enlarge the type and raise the
     // rows on graphic output.

@@ -117,7 +117,7 @@ public:
     void SetOutputExcel(const QString& file_name, bool, bool, bool) override { r_.excel_file = file_name; }
     void PrintLeftLine(const QString& text) override { r_.lines << text; }
     void EndListing() override { ++r_.end_listings; }
-    void Finish() override { ++r_.finishes; }
+    bool Finish() override { ++r_.finishes; return true; }
 
 private:
     ReportRecorder& r_;

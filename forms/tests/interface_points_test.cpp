@@ -165,7 +165,7 @@ public:
     }
     void PrintLeftLine(const QString& text) override { calls_->push_back("Line " + text); }
     void EndListing() override { calls_->push_back("EndListing"); }
-    void Finish() override { calls_->push_back("Finish"); }
+    bool Finish() override { calls_->push_back("Finish"); return true; }
 
 private:
     std::vector<QString>* calls_;

@@ -344,8 +344,7 @@ bool list_table_printout(PForm& report, db::Dataset& data, const PrintoutRun& ru
     }
     splash.Done();
     report.EndListing();
-    report.Finish();
-    return true;
+    return report.Finish();
 }
 
 namespace {

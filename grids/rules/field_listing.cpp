@@ -50,8 +50,7 @@ bool show_field_listing(QWidget* parent, const QString& dialog_caption, const QS
         report->PrintRecord();
     }
     report->EndListing();
-    report->Finish();
-    return true;
+    return report->Finish();
 }
 
 void show_formula_field_listing(const db::Dataset& dataset, const QString& field, bool not_numeric) {

@@ -18,7 +18,7 @@ namespace zeter::grids {
 // they are, numbers as amounts, dates as DD.MM.YYYY, other kinds empty.
 QString listing_value(const db::Dataset& dataset, int field);
 
-// False when the dialog was cancelled or no report could be made.
+// False when the dialog was cancelled, no report could be made or its output failed.
 bool show_field_listing(QWidget* parent, const QString& dialog_caption, const QString& title,
                         const QString& heading, const db::Dataset& dataset);
 

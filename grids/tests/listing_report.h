@@ -37,7 +37,7 @@ public:
     }
     void PrintLeftLine(const QString& text) override { out_.back().rows << text; }
     void EndListing() override {}
-    void Finish() override {}
+    bool Finish() override { return true; }
 
 private:
     std::vector<ListedReport>& out_;

@@ -242,7 +242,7 @@ public:
     void SetGridDateTimes(bool on) override { log << QStringLiteral("datetimes %1").arg(int(on)); }
     void PrintLeftLine(const QString& text) override { log << text; }
     void EndListing() override { log << "end"; }
-    void Finish() override { log << "finish"; }
+    bool Finish() override { log << "finish"; return true; }
     QStringList log;
 
 private:

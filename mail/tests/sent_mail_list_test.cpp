@@ -69,7 +69,7 @@ public:
     void NewLine(int) override { p_.lines << QString(); }
     void PrintRule(QChar c) override { p_.lines << QString(3, c); }
     void EndListing() override {}
-    void Finish() override { p_.lines << "[konec]"; }
+    bool Finish() override { p_.lines << "[konec]"; return true; }
 
 private:
     Printed& p_;

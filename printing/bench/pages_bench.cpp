@@ -53,6 +53,7 @@ qint64 report_to_pdf(int pages, const QString& pdf) {
         } catch (const ReportFileError& e) {
             std::fprintf(stderr, "%s\n", qPrintable(e.text));
         }
+        return rendered;
     });
     {
         PrintReport r;

@@ -108,7 +108,7 @@ void fill_table(test::TempDatabase& db, int rows)
 // The table through a report to a spreadsheet slot: one column per field.
 void report_to_sheet(db::Query& q, const QString& file)
 {
-    set_report_back_end(kSpreadsheetBackEnd, [](OTiskal& o) { write_spreadsheet(o); });
+    set_report_back_end(kSpreadsheetBackEnd, [](OTiskal& o) { return write_spreadsheet(o); });
     PrintReport r;
     if (!r.Init(0, false, QStringLiteral("Izvoz"), {}, 1, 0, 12, false))
         fail("the report did not start");

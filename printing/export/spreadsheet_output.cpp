@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -35,6 +36,51 @@ bool needs_xlsx(const GridSheet& sheet)
     if (!sheet.mt)
         return false;
     return sheet.mt->record_count() > kXlsMaxRecords || static_cast<int>(sheet.mt->fields().size()) > kXlsMaxFields;
+}
+
+// Rows an entry takes on its worksheet at most: the rows above, two heading rows, the
+// records, the sum row and the rows below.
+int sheet_rows(const GridSheet& sheet, bool sum_row)
+{
+    return static_cast<int>(sheet.BufVrh.size()) + 2 + sheet.mt->record_count() + (sum_row ? 1 : 0) +
+           std::max(0, static_cast<int>(sheet.BufSpodaj.size()) - 1);
+}
+
+// Entries that continue one XLS worksheet are too long for XLS together as one entry is
+// alone: the whole worksheet then goes to XLSX. Dropping one worksheet can join its
+// neighbours, so the grouping is repeated until nothing moves.
+void mark_long_continued_sheets(OTiskal& output)
+{
+    constexpr int kXlsMaxRows = 65536;
+    for (bool moved = true; moved;) {
+        moved = false;
+        std::vector<std::vector<GridSheet*>> groups;
+        int previous_number = 0;
+        for (const auto& entry : output.sheets) {
+            GridSheet& sheet = *entry;
+            if (sheet.FormatXlsX || !sheet.mt)
+                continue;
+            if (sheet.XlsxSheetNum != 0 && !groups.empty() && previous_number >= sheet.XlsxSheetNum)
+                groups.back().push_back(&sheet);
+            else
+                groups.push_back({&sheet});
+            previous_number = sheet.XlsxSheetNum;
+        }
+        for (const auto& group : groups) {
+            if (group.size() < 2)
+                continue;
+            qint64 records = 0, rows = 3 * static_cast<qint64>(group.size() - 1);
+            for (const GridSheet* sheet : group) {
+                records += sheet->mt->record_count();
+                rows += sheet_rows(*sheet, output.sheet_sum_row);
+            }
+            if (records <= kXlsMaxRecords && rows <= kXlsMaxRows)
+                continue;
+            for (GridSheet* sheet : group)
+                sheet->FormatXlsX = true;
+            moved = true;
+        }
+    }
 }
 
 // The choice of step 3: 0 every sheet to XLSX, 1 the small ones to XLS; nullopt: cancelled.
@@ -215,17 +261,15 @@ bool CellColouring::holds(const std::vector<QVariant>& row) const
 
 void unique_output_name(QString& file_name, const QStringList& keep)
 {
+    // An existing file is not deleted here: the writer replaces it once the new file is
+    // complete. One that cannot be replaced (read-only, a folder) counts as in use.
     auto free_name = [&](const QString& name) {
         if (keep.contains(name))
             return false;
         const QFileInfo info(name);
         if (!info.exists() && !info.isSymLink())
             return true;
-        if (info.isDir() && !info.isSymLink())
-            return false;
-        QFile::remove(name);
-        const QFileInfo after(name);
-        return !after.exists() && !after.isSymLink();
+        return info.isFile() && !info.isSymLink() && info.isWritable();
     };
     if (free_name(file_name))
         return;
@@ -485,22 +529,24 @@ bool write_spreadsheet_file(OTiskal& output, bool xls, const QString& file_name,
     return true;
 }
 
-void write_spreadsheet(OTiskal& output)
+bool write_spreadsheet(OTiskal& output)
 {
     // 1. Nothing to write.
     if (output.sheets.empty()) {
         if (!output.silent)
             show_info(QStringLiteral("Pri tem izpisu, ki ste ga želeli izpisati, ni podatkov za izpis in prenos v Excel,\r\n"
                                      "ali pa se podatkov ne da prenesti v Excel, ker izpis ni oblikovan po stolpcih."));
-        return;
+        return false;
     }
     // 2. The format of each sheet.
     int xls_count = 0, xlsx_count = 0;
     const bool asked_xlsx = output.xlsx;
-    for (const auto& sheet : output.sheets) {
+    for (const auto& sheet : output.sheets)
         sheet->FormatXlsX = asked_xlsx || needs_xlsx(*sheet);
+    if (!asked_xlsx)
+        mark_long_continued_sheets(output);
+    for (const auto& sheet : output.sheets)
         ++(sheet->FormatXlsX ? xlsx_count : xls_count);
-    }
     // 3. Some sheets cannot go to XLS.
     if (!asked_xlsx && xlsx_count > 0) {
         output.xlsx = true;
@@ -515,7 +561,7 @@ void write_spreadsheet(OTiskal& output)
         } else {
             const std::optional<int> choice = ask_split(xlsx_count, xls_count);
             if (!choice)
-                return;
+                return false;
             if (*choice == 0) {
                 for (const auto& sheet : output.sheets)
                     sheet->FormatXlsX = true;
@@ -539,7 +585,7 @@ void write_spreadsheet(OTiskal& output)
             dialog->add_checkbox(QStringLiteral("Ne ponujaj več te izbire (ponovni vklop je možen v meniju 8.3)"),
                                  stop_offering, false);
             if (dialog->ShowModal() == kModalCancel)
-                return;
+                return false;
             write_setting(QString(), kMailChoiceSetting, choice == 1 ? 1 : 0);
             if (stop_offering)
                 write_setting(QString(), kMailSetting, 0);
@@ -558,6 +604,7 @@ void write_spreadsheet(OTiskal& output)
     // 7, 8. The two files.
     QStringList written;
     QString failure;
+    bool complete = true;
     for (const bool xls : {true, false}) {
         if ((xls ? xls_count : xlsx_count) == 0)
             continue;
@@ -568,6 +615,7 @@ void write_spreadsheet(OTiskal& output)
         QString error;
         if (!write_spreadsheet_file(output, xls, name, &error)) {
             failure = error;
+            complete = false;
             break;
         }
         written << name;
@@ -591,6 +639,7 @@ void write_spreadsheet(OTiskal& output)
         output.file_name = written.last();
         mail_file(output, written.last());
     }
+    return complete && !written.isEmpty();
 }
 
 }  // namespace zeter

@@ -15,15 +15,16 @@ struct OTiskal;
 class SheetRowStore;
 
 // The whole output of the sheets (the dialogs, the files, the closing box, the mail).
-void write_spreadsheet(OTiskal& output);
+bool write_spreadsheet(OTiskal& output);
 // One workbook of the entries that belong to it (xls: those without FormatXlsX) under
 // file_name, in the format given; opened unless output.mail_file. False with the error
 // (naming the file) when it could not be written.
 bool write_spreadsheet_file(OTiskal& output, bool xls, const QString& file_name, QString* error);
 
-// An existing file of that name is deleted; when it stays (in use), "base(1).ext" ...
+// The name to write: an existing file of that name is replaced by the writer once the
+// new file is complete; when it cannot be (read-only, a folder), "base(1).ext" ...
 // "base(20).ext" are tried the same way and the first that is free is taken. With all 20
-// taken the name stays. Names in keep (files this output wrote) are never deleted.
+// taken the name stays. Names in keep (files this output wrote) are never taken.
 void unique_output_name(QString& file_name, const QStringList& keep = {});
 
 // The worksheet name of sheet entry `entry` (0-based) of output.

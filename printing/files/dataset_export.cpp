@@ -11,13 +11,13 @@
 #include "forms/interfaces/param_dialog.h"
 #include "forms/interfaces/report_object.h"
 #include "printing/export/dataset_excel.h"
+#include "printing/files/output_file.h"
 #include "schema/browse/dataset_output.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <memory>
 #include <vector>
@@ -88,38 +88,44 @@ public:
             plain_ = std::make_unique<QFile>(path_);
             if (!plain_->open(QIODevice::WriteOnly | QIODevice::Append)) fail(plain_->errorString());
         } else {
-            saved_ = std::make_unique<QSaveFile>(path_);
-            if (!saved_->open(QIODevice::WriteOnly)) fail(saved_->errorString());
+            saved_ = std::make_unique<OutputFile>(path_);
+            if (!saved_->ok()) {
+                fail_told(saved_->error());
+                return;
+            }
+            plain_ = std::make_unique<QFile>(saved_->work_path());
+            if (!plain_->open(QIODevice::WriteOnly | QIODevice::Truncate)) fail(plain_->errorString());
         }
     }
     bool ok() const { return ok_; }
     void line(const QString& text) {
         if (!ok_) return;
         const QByteArray bytes = to_win1250(text) + "\r\n";
-        QIODevice* d = saved_ ? static_cast<QIODevice*>(saved_.get()) : plain_.get();
-        if (d->write(bytes) != bytes.size()) fail(d->errorString());
+        if (plain_->write(bytes) != bytes.size()) fail(plain_->errorString());
     }
     bool close() {
         if (!ok_) return false;
-        if (saved_ && !saved_->commit()) return fail(saved_->errorString());
-        if (plain_) {
-            plain_->close();
-            if (plain_->error() != QFileDevice::NoError) return fail(plain_->errorString());
-        }
+        const bool flushed = plain_->flush();
+        plain_->close();
+        if (!flushed || plain_->error() != QFileDevice::NoError) return fail(plain_->errorString());
+        if (saved_ && !saved_->publish()) return fail_told(saved_->error());
         return true;
     }
 
 private:
     bool fail(const QString& why) {
-        if (ok_)
-            show_error(
-                QStringLiteral("Napaka pri zapisu datoteke \"%1\":\r\n%2").arg(QDir::toNativeSeparators(path_), why));
+        return fail_told(
+            QStringLiteral("Napaka pri zapisu datoteke \"%1\":\r\n%2").arg(QDir::toNativeSeparators(path_), why));
+    }
+    // The text names the file already.
+    bool fail_told(const QString& text) {
+        if (ok_) show_error(text);
         ok_ = false;
-        if (saved_) saved_->cancelWriting();
+        if (saved_) saved_->discard();
         return false;
     }
     QString path_;
-    std::unique_ptr<QSaveFile> saved_;
+    std::unique_ptr<OutputFile> saved_;  // a new or replaced file: published whole
     std::unique_ptr<QFile> plain_;
     bool ok_ = true;
 };

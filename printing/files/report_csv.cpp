@@ -6,14 +6,15 @@
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
 #include "printing/export/spreadsheet_output.h"
+#include "printing/files/output_file.h"
 #include "printing/pdf/graphic_output.h"
 #include "printing/sheets/grid_sheets.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace zeter {
 
@@ -70,9 +71,10 @@ bool write_sheet_csv(const GridSheet& sheet, const QString& path, QString* error
         if (i < static_cast<int>(table.hidden.size()) && table.hidden[static_cast<size_t>(i)]) continue;
         columns.push_back(i);
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error) *error = file.errorString();
+    OutputFile out(path);
+    QFile file(out.work_path());
+    if (!out.ok() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (error) *error = out.ok() ? file.errorString() : out.error();
         return false;
     }
     QByteArray line;
@@ -89,24 +91,29 @@ bool write_sheet_csv(const GridSheet& sheet, const QString& path, QString* error
         file.write(line);
     }
     if (!table.last_error().isEmpty()) {
-        file.cancelWriting();
         if (error) *error = table.last_error();
         return false;
     }
-    if (!file.commit()) {
+    const bool written = file.flush() && file.error() == QFileDevice::NoError;
+    file.close();
+    if (!written) {
         if (error) *error = file.errorString();
+        return false;
+    }
+    if (!out.publish()) {
+        if (error) *error = out.error();
         return false;
     }
     return true;
 }
 
-void write_report_csv(OTiskal& output) {
+bool write_report_csv(OTiskal& output) {
     if (output.sheets.empty()) {
         if (!output.silent)
             show_info(
                 QStringLiteral("Pri tem izpisu, ki ste ga želeli izpisati, ni podatkov za izpis in prenos v Excel,\r\n"
                                "ali pa se podatkov ne da prenesti v Excel, ker izpis ni oblikovan po stolpcih."));
-        return;
+        return false;
     }
     const QString base = output_file_path(
         output.file_name, QString(), QStringLiteral(".csv"), output.keep_file_extension, current_company().exe_dir,
@@ -125,7 +132,7 @@ void write_report_csv(OTiskal& output) {
             splash.Done();
             show_error(
                 QStringLiteral("Napaka pri zapisu datoteke \"%1\":\r\n%2").arg(QDir::toNativeSeparators(name), error));
-            return;
+            return false;
         }
         written << name;
     }
@@ -144,6 +151,7 @@ void write_report_csv(OTiskal& output) {
         output.file_name = base;
         output.MailOutputFile();
     }
+    return true;
 }
 
 }  // namespace zeter

@@ -18,7 +18,7 @@ bool write_sheet_csv(const GridSheet& sheet, const QString& path, QString* error
 // The name of sheet n (1-based) of count: "-Snn" before the extension when count > 1.
 QString csv_sheet_file_name(const QString& path, int n, int count);
 
-// The CSV back-end of the output part (OTiskal.WriteCsv).
-void write_report_csv(OTiskal& output);
+// The CSV back-end of the output part (OTiskal.WriteCsv): true when every file was written.
+bool write_report_csv(OTiskal& output);
 
 }  // namespace zeter

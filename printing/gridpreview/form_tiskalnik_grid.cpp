@@ -37,11 +37,14 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zeter {
 
@@ -53,6 +56,20 @@ const QString kRazno = QStringLiteral("RAZNO");
 QString font_setting_name() {
     return QStringLiteral("TG_BTB_VELIKOST_PISAVE_") + current_company().izbran_menu;
 }
+
+// The font-size track keeps room for its steps in whatever font it is shown with.
+class FontSizeTrack final : public QSlider {
+public:
+    FontSizeTrack() : QSlider(Qt::Horizontal) {}
+    QSize minimumSizeHint() const override { return widened(QSlider::minimumSizeHint()); }
+    QSize sizeHint() const override { return widened(QSlider::sizeHint()); }
+
+private:
+    QSize widened(QSize size) const {
+        size.setWidth(std::max(size.width(), fontMetrics().horizontalAdvance(QString(12, QLatin1Char('0')))));
+        return size;
+    }
+};
 
 QPushButton* add_button(QHBoxLayout* bar, const QString& name, const QString& caption) {
     auto* b = new QPushButton(caption);
@@ -93,6 +110,8 @@ Tform_tiskalnik_grid::Tform_tiskalnik_grid(QWidget* parent) : Tvf_prazna_cel(par
         b->setObjectName(QStringLiteral("b_") + name);
         b->setDefaultAction(a);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        // A button alone (not on a tool bar) does not follow its action's visibility.
+        connect(a, &QAction::changed, b, [a, b] { b->setVisible(a->isVisible()); });
         bar->addWidget(b);
         return a;
     };
@@ -110,20 +129,22 @@ Tform_tiskalnik_grid::Tform_tiskalnik_grid(QWidget* parent) : Tvf_prazna_cel(par
     actIzvoz = make_action(QStringLiteral("actIzvoz"), QStringLiteral("F6 Izvoz v Excel"), [this] { actIzvozExecute(); });
     actNaslednjiLevel = make_action(QStringLiteral("actNaslednjiLevel"), QStringLiteral("&Naslednji pregled"),
                                     [this] { actNaslednjiLevelExecute(); });
-    actPriloga = make_action(QStringLiteral("actPriloga"), QString::fromUtf8("📎"), [this] { actPrilogaExecute(); });
+    // A picture only: the style's own icon, which needs no font to have the glyph.
+    actPriloga = make_action(QStringLiteral("actPriloga"), QString(), [this] { actPrilogaExecute(); });
+    actPriloga->setIcon(style()->standardIcon(QStyle::SP_FileLinkIcon));
+    findChild<QToolButton*>(QStringLiteral("b_actPriloga"))->setToolButtonStyle(Qt::ToolButtonIconOnly);
     actDodatniGumb = make_action(QStringLiteral("actDodatniGumb"), {}, [this] { actDodatniGumbExecute(); });
     actDodatniGumb->setVisible(false);
     actIzhod = make_action(QStringLiteral("actIzhod"), QStringLiteral("ESC Izhod"), [this] { actIzhodExecute(); });
     bar->addStretch(1);
 
     bbZmanjsajPisavo = add_button(bar, QStringLiteral("bbZmanjsajPisavo"), QString::fromUtf8("Zmanjšaj pisavo"));
-    btbVelikostPisave = new QSlider(Qt::Horizontal);
+    btbVelikostPisave = new FontSizeTrack;
     btbVelikostPisave->setObjectName(QStringLiteral("btbVelikostPisave"));
     btbVelikostPisave->setToolTip(QStringLiteral("Velikost pisave grida"));
     btbVelikostPisave->setRange(kFontMin, kFontMax);
     btbVelikostPisave->setSingleStep(kFontStep);
     btbVelikostPisave->setPageStep(kFontStep);
-    btbVelikostPisave->setMaximumWidth(120);
     bar->addWidget(btbVelikostPisave);
     bbPovecajPisavo = add_button(bar, QStringLiteral("bbPovecajPisavo"), QString::fromUtf8("Povečaj pisavo"));
     connect(bbZmanjsajPisavo, &QPushButton::clicked, this, [this] { bbZmanjsajPisavoClick(FontStep::Smaller); });
@@ -167,6 +188,9 @@ Tform_tiskalnik_grid::Tform_tiskalnik_grid(QWidget* parent) : Tvf_prazna_cel(par
     }
 
     // Creation: the pane's wish and the viewer frame, the font size of this printout.
+    // The form's own default; a report's preview takes the report's options (pane off
+    // unless the report asks for it).
+    prikazi_skeniranje = true;
     PrikaziSken = read_setting(kRazno, QStringLiteral("TISKALNIK_GRID_PRIKAZI_SKEN"), 0).toInt() == 1;
     if (document_viewer().create_frame) {
         frmSkenOgled1 = document_viewer().create_frame(rpSken);

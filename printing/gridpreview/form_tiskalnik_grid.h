@@ -189,6 +189,6 @@ private:
 };
 
 // The grid preview back-end of the report output: the form over the report's sheets.
-void show_grid_preview(struct OTiskal& output);
+bool show_grid_preview(struct OTiskal& output);
 
 }  // namespace zeter

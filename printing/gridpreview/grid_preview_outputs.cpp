@@ -326,10 +326,10 @@ void Tform_tiskalnik_grid::ShowScannedDocuments(bool load) {
 
 // ---- the back-end ----------------------------------------------------------------------------
 
-void show_grid_preview(OTiskal& output) {
+bool show_grid_preview(OTiskal& output) {
     PrintReport* report = as_print_report(output.owner_report);
     if (!report || output.sheets.empty())
-        return;
+        return false;
     auto form = std::make_unique<Tform_tiskalnik_grid>();
     static_cast<GridPreviewOptions&>(*form) = report_grid_options(report);
     QStringList caption{report_title(report, 1)};
@@ -340,10 +340,11 @@ void show_grid_preview(OTiskal& output) {
     const TPodatkiPodjetja& c = current_company();
     form->setObjectName(QStringLiteral("form_tiskalnik_grid_") + c.RegKeyName + QStringLiteral("_") + c.izbran_menu);
     if (!form->CreateLevels(report, output.sheets))
-        return;
+        return false;
     form->ShowModal();
     output.next_report = form->Izhod == 0;
     set_report_grid_levels(report, nullptr);
+    return true;
 }
 
 }  // namespace zeter

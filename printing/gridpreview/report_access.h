@@ -42,7 +42,7 @@ void report_print_original(PrintReport* report);
 void report_write_spreadsheet(PrintReport* report);
 
 // The grid preview back-end of the report output: the preview form over the report's
-// sheets, shown modally; Izhod 0 asks for the next printout.
-void show_grid_preview(OTiskal& output);
+// sheets, shown modally; Izhod 0 asks for the next printout. False when it could not open.
+bool show_grid_preview(OTiskal& output);
 
 }  // namespace zeter

@@ -10,6 +10,7 @@
 #include "forms/interfaces/mail_compose.h"
 #include "forms/interfaces/param_dialog.h"
 #include "forms/interfaces/report_object.h"
+#include "printing/files/output_file.h"
 #include "printing/pdf/pdf_encryption.h"
 #include "printing/pdf/pdf_head_lines.h"
 
@@ -77,10 +78,12 @@ QString graphic_output_path(const GraphicFileRequest& request) {
         request, [](const QString& folder) { return QFileInfo(folder).isDir(); }, new_temporary_file_part);
 }
 
-PdfFinish finish_graphic_pdf(OTiskal& output, const QString& path) {
+PdfFinish finish_graphic_pdf(OTiskal& output, const QString& path, const QString& shown_in) {
+    const QString shown = shown_in.isEmpty() ? path : shown_in;
     QString error;
     if (!finish_pdf_file(path, output.document_info, output.pdf_info, &error)) {
-        show_error(QStringLiteral("Napaka pri zapisu PDF datoteke \"%1\":\r\n%2").arg(path, error));
+        error.replace(path, shown);
+        show_error(QStringLiteral("Napaka pri zapisu PDF datoteke \"%1\":\r\n%2").arg(shown, error));
         return PdfFinish::WriteFailed;
     }
 
@@ -92,19 +95,19 @@ PdfFinish finish_graphic_pdf(OTiskal& output, const QString& path) {
         if (result != 1) {
             // Never sent or signed as if it were protected.
             show_error(QStringLiteral("PDF datoteka \"%1\" ni kriptirana, zato ni podpisana in ni poslana po pošti.")
-                           .arg(QDir::toNativeSeparators(path)));
+                           .arg(QDir::toNativeSeparators(shown)));
             return PdfFinish::EncryptionFailed;
         }
         encrypted = true;
     }
 
-    if (output.sign_certificate >= 0 && QFileInfo(path).suffix().toUpper() == QLatin1String("PDF")) {
+    if (output.sign_certificate >= 0 && QFileInfo(shown).suffix().toUpper() == QLatin1String("PDF")) {
         if (encrypted) {
             // Signing stores the document unencrypted: it would undo the protection.
             show_error(
                 QStringLiteral("Kriptirane PDF datoteke \"%1\" ne morem podpisati: podpisana bi bila shranjena "
                                "nekriptirana.\r\nDatoteka ostane kriptirana in nepodpisana ter ni poslana po pošti.")
-                    .arg(QDir::toNativeSeparators(path)));
+                    .arg(QDir::toNativeSeparators(shown)));
             return PdfFinish::SigningRefused;
         }
         const int result = sign_pdf(path, output.sign_certificate, output.sign_box[0], output.sign_box[1],
@@ -112,19 +115,27 @@ PdfFinish finish_graphic_pdf(OTiskal& output, const QString& path) {
         if (result != sign_done) {
             show_error(
                 QStringLiteral("Podpisovanje PDF datoteke \"%1\" ni uspelo (%2).\r\nDatoteka ni poslana po pošti.")
-                    .arg(QDir::toNativeSeparators(path), error));
+                    .arg(QDir::toNativeSeparators(shown), error.replace(path, shown)));
             return PdfFinish::SigningFailed;
         }
     }
     return PdfFinish::Done;
 }
 
-void after_graphic_file(OTiskal& output, QChar mode, const QString& path) {
-    output.output_file_name = path;
-    if (mode == u'A' || mode == u'P') {
-        if (finish_graphic_pdf(output, path) != PdfFinish::Done) return;
+bool after_graphic_file(OTiskal& output, QChar mode, const QString& path, OutputFile* work) {
+    const QString written = work ? work->work_path() : path;
+    const PdfFinish finish = mode == u'A' || mode == u'P' ? finish_graphic_pdf(output, written, path) : PdfFinish::Done;
+    // A file whose last rewrite failed does not replace the old one; one that is only not
+    // encrypted or not signed does, as its message says, but is not mailed.
+    if (finish == PdfFinish::WriteFailed) return false;
+    if (work && !work->publish()) {
+        show_error(work->error());
+        return false;
     }
+    output.output_file_name = path;
+    if (finish != PdfFinish::Done) return false;
     if (output.mail_pdf) output.MailOutputFile();
+    return true;
 }
 
 void OTiskal::MailOutputFile() {

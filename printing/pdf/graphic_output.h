@@ -11,6 +11,8 @@
 
 namespace zeter {
 
+class OutputFile;
+
 struct GraphicFileRequest {
     QString file_name;      // the slot's or caller's name, may hold a folder
     QChar mode;             // 'A', 'P' (PDF) or 'H' (HTML)
@@ -51,11 +53,15 @@ enum class PdfFinish {
 
 // After the page engine wrote `path`: head lines and document information, then with
 // encrypt_pdf and a pdf_password encryption, then with sign_certificate >= 0 and a ".PDF"
-// extension signing. The steps stop at the first failure.
-PdfFinish finish_graphic_pdf(OTiskal& output, const QString& path);
+// extension signing. The steps stop at the first failure. `shown` (when not empty) is the
+// name the messages and the extension test use: the target of a work file.
+PdfFinish finish_graphic_pdf(OTiskal& output, const QString& path, const QString& shown = {});
 
-// Files produced, then mailing when mail_pdf is set and the finish went through.
-void after_graphic_file(OTiskal& output, QChar mode, const QString& path);
+// Files produced, then mailing when mail_pdf is set and the finish went through. With a
+// work file the steps run on it and it is published as path before the mailing. False
+// when a step failed (told): a failed rewrite leaves the old file of the name; a file
+// that could not be encrypted or signed is put in place as it is and not mailed.
+bool after_graphic_file(OTiskal& output, QChar mode, const QString& path, OutputFile* work = nullptr);
 
 // The certificate's password asked in a parameter dialog with a masked field; empty when
 // the user gives up.

@@ -2,6 +2,7 @@
 
 #include "core/state/company_state.h"
 #include "core/ui/messages.h"
+#include "printing/files/output_file.h"
 #include "printing/pages/page_renderer.h"
 #include "printing/pages/report_interpreter.h"
 #include "printing/pdf/graphic_output.h"
@@ -57,20 +58,21 @@ PageEngineSettings graphic_engine_settings(const OTiskal& o, QChar mode) {
     return s;
 }
 
-void print_graphic(OTiskal& output, QChar mode_in, QPrinter* printer) {
+bool print_graphic(OTiskal& output, QChar mode_in, QPrinter* printer) {
     const QChar mode = mode_in.toUpper();
     if (mode != u'0' && mode != u'P' && mode != u'A' && mode != u'H') {
         show_error(QStringLiteral("Neznan način grafičnega izpisa \"%1\".").arg(mode_in));
-        return;
+        return false;
     }
     if (!output.stream) {
         show_error(QStringLiteral("Izpis nima datoteke s podatki."));
-        return;
+        return false;
     }
     PageEngineSettings settings = graphic_engine_settings(output, mode);
     RenderTarget target;
     std::unique_ptr<QPrinter> own_printer;
     QString path;
+    std::unique_ptr<OutputFile> work;  // a file output is written beside its target
     if (mode == u'0') {
         target.kind = output.preview_first ? RenderTarget::Preview : RenderTarget::Printer;
         if (!printer) {
@@ -81,7 +83,12 @@ void print_graphic(OTiskal& output, QChar mode_in, QPrinter* printer) {
     } else {
         path = graphic_output_path({output.file_name, mode, output.graphic_and_pdf != 0, output.title,
                                     output.keep_file_extension, current_company().exe_dir});
-        settings.output_file_name = path;
+        work = std::make_unique<OutputFile>(path);
+        if (!work->ok()) {
+            show_error(work->error());
+            return false;
+        }
+        settings.output_file_name = work->work_path();
         target.kind = mode == u'H' ? RenderTarget::HtmlFile : RenderTarget::PdfFile;
     }
 
@@ -90,19 +97,22 @@ void print_graphic(OTiskal& output, QChar mode_in, QPrinter* printer) {
     try {
         outcome = render_report(output, settings, output.stream->file_name(), target, {});
     } catch (const ReportFileError& e) {
-        show_error(e.text);
-        return;
+        QString text = e.text;
+        if (work) text.replace(work->work_path(), path);
+        show_error(text);
+        return false;
     }
     output.page_count = outcome.page_count;
     if (mode == u'0') {
+        if (outcome.result == 0) return false;
         if (target.kind == RenderTarget::Printer) {
             output.duplex = duplex_number(printer->duplex());
             output.copies = printer->copyCount();
         }
-        return;
+        return true;
     }
-    if (outcome.result == 0) return;
-    after_graphic_file(output, mode, path);
+    if (outcome.result == 0) return false;
+    return after_graphic_file(output, mode, path, work.get());
 }
 
 }  // namespace zeter

@@ -17,7 +17,8 @@ struct PageEngineSettings;
 PageEngineSettings graphic_engine_settings(const OTiskal& output, QChar mode);
 
 // The graphic back-end. printer: the device for mode '0' (none: the renderer's choice by
-// printer_name); its copies and duplex are read back into the part.
-void print_graphic(OTiskal& output, QChar mode, QPrinter* printer = nullptr);
+// printer_name); its copies and duplex are read back into the part. True when the pages
+// were printed, shown or written (a failure is told).
+bool print_graphic(OTiskal& output, QChar mode, QPrinter* printer = nullptr);
 
 }  // namespace zeter

@@ -199,9 +199,10 @@ void Tform_izpis_ekran_draft::b_tiskajClick() {
     t.margin_left = t.margin_right = 7;
     t.margin_top = t.margin_bottom = 16;
     t.preview_first = 0;
+    const int before = t.result;
     t.result = 4;
     t.graphic_and_pdf = 0;
-    t.PrintGraphic(to_pdf ? u'P' : u'0');
+    if (!t.PrintGraphic(to_pdf ? u'P' : u'0')) t.result = before;  // nothing was printed from the preview
 }
 
 void Tform_izpis_ekran_draft::vc_keyF3(QObject*, quint16& key, Qt::KeyboardModifiers shift) {

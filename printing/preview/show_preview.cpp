@@ -9,7 +9,7 @@
 
 namespace zeter {
 
-void OTiskal::ShowPreview() {
+bool OTiskal::ShowPreview() {
     result = 1;
     if (grid_preview) {
         if (sheets.empty()) {
@@ -17,12 +17,9 @@ void OTiskal::ShowPreview() {
                 show_info(QString::fromUtf8(
                     "Pri tem izpisu, ki ste ga želeli izpisati, ni podatkov za izpis v preglednici,\r\nali pa se "
                     "podatkov ne da prikazati v preglednici, ker izpis ni oblikovan po stolpcih."));
-            return;
+            return false;
         }
-        if (owner_report) {
-            ShowGridPreview();
-            return;
-        }
+        if (owner_report) return ShowGridPreview();
     }
     codes = PrinterCodes{};
     codes.pff = QStringLiteral("\f");
@@ -31,14 +28,14 @@ void OTiskal::ShowPreview() {
     QFile in(source);
     if (source.isEmpty() || !in.open(QIODevice::ReadOnly)) {
         show_error(QString::fromUtf8("Besedila izpisa ni mogoče prebrati."));
-        return;
+        return false;
     }
     const QString shown = temp_file_name();
     QFile out(shown);
     if (shown.isEmpty() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         if (!shown.isEmpty()) QFile::remove(shown);
         show_error(QString::fromUtf8("Začasne datoteke za pregled izpisa ni mogoče narediti."));
-        return;
+        return false;
     }
     bool written = true;
     while (written && !in.atEnd()) {
@@ -56,7 +53,7 @@ void OTiskal::ShowPreview() {
     if (!written) {
         QFile::remove(shown);
         show_error(QString::fromUtf8("Začasne datoteke za pregled izpisa ni mogoče zapisati."));
-        return;
+        return false;
     }
 
     auto* form = new Tform_izpis_ekran_draft;
@@ -67,11 +64,12 @@ void OTiskal::ShowPreview() {
     QFile::remove(shown);  // the viewer holds its text
     if (preview_modeless) {
         form->show();
-        return;
+        return true;
     }
     form->ShowModal();
     result = form->t.result;
     delete form;
+    return true;
 }
 
 }  // namespace zeter

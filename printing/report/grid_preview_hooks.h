@@ -37,7 +37,7 @@ struct GridPreviewOptions {
     int MasterLevelIdx = -1;
     QString MasterFieldNames, DetailFieldNames;
     bool SkrciPregled = false;
-    bool prikazi_skeniranje = true;
+    bool prikazi_skeniranje = false;
     QString polje_skeniranje_stevilka, polje_skeniranje_cstevilka, polje_skeniranje_leto, polje_skeniranje_tip;
     std::function<void()> proc_izp_org;
     bool SkrijIzbiroOblikeIzpisaPriTiskanju = false;

@@ -244,9 +244,9 @@ void OTiskal::CloseStream() {
     CloseStreamOnly();
 }
 
-void OTiskal::Output() {
+bool OTiskal::Output() {
     CloseStream();
-    if (output_done) return;
+    if (output_done) return false;
     output_done = true;
     if (own_transaction) {
         own_transaction = false;
@@ -260,64 +260,64 @@ void OTiskal::Output() {
             o.stream.reset();
         }
     } release{*this};
-    if (target < 0) return;
+    if (target < 0) return false;
     if (stream && stream->failed()) {
         show_error(QStringLiteral("Napaka pri pisanju izpisa v datoteko %1.").arg(stream->file_name()));
-        return;
+        return false;
     }
-    dispatch();
+    const bool made = dispatch();
     if (graphic && !current_company().exe_dir.trimmed().isEmpty()) QDir::setCurrent(current_company().exe_dir);
+    return made;
 }
 
-void OTiskal::dispatch() {
+bool OTiskal::dispatch() {
     if (target == 0) {
-        if (const ReportBackEnd* screen = back_end(kScreenBackEnd)) (*screen)(*this);
-        else ShowPreview();
-        return;
+        if (const ReportBackEnd* screen = back_end(kScreenBackEnd)) return (*screen)(*this);
+        return ShowPreview();
     }
     next_report = false;
     const QChar pdf_mode = pdf_via_metafiles ? u'A' : u'P';
-    if (html) {
-        PrintGraphic(u'H');
-    } else if (pdf) {
+    if (html) return PrintGraphic(u'H');
+    if (pdf) {
         graphic_and_pdf = 0;
-        PrintGraphic(pdf_mode);
-    } else if (excel) {
-        if (csv) WriteCsv();
-        else WriteSpreadsheet();
-    } else if (graphic) {
-        PrintGraphic(u'0');
-        if (graphic_and_pdf) {
-            pdf = true;
-            PrintGraphic(pdf_mode);
-        }
-    } else {
-        PrintText();
+        return PrintGraphic(pdf_mode);
     }
+    if (excel) return csv ? WriteCsv() : WriteSpreadsheet();
+    if (graphic) {
+        // The PDF copy only of a printout that was made.
+        if (!PrintGraphic(u'0')) return false;
+        if (!graphic_and_pdf) return true;
+        pdf = true;
+        return PrintGraphic(pdf_mode);
+    }
+    return PrintText();
 }
 
-void OTiskal::PrintGraphic(QChar mode) {
+bool OTiskal::PrintGraphic(QChar mode) {
     if (!graphic_back_end()) {
         show_error(point_unavailable("report_output.graphic"));
-        return;
+        return false;
     }
-    graphic_back_end()(*this, mode);
+    return graphic_back_end()(*this, mode);
 }
 
-void OTiskal::WriteSpreadsheet() {
-    if (const ReportBackEnd* b = back_end(kSpreadsheetBackEnd)) (*b)(*this);
-    else show_error(point_unavailable("report_output.spreadsheet"));
+bool OTiskal::WriteSpreadsheet() {
+    if (const ReportBackEnd* b = back_end(kSpreadsheetBackEnd)) return (*b)(*this);
+    show_error(point_unavailable("report_output.spreadsheet"));
+    return false;
 }
 
-void OTiskal::WriteCsv() {
-    if (const ReportBackEnd* b = back_end(kCsvBackEnd)) (*b)(*this);
-    else if (const ReportBackEnd* s = back_end(kSpreadsheetBackEnd)) (*s)(*this);
-    else show_error(point_unavailable("report_output.csv"));
+bool OTiskal::WriteCsv() {
+    if (const ReportBackEnd* b = back_end(kCsvBackEnd)) return (*b)(*this);
+    if (const ReportBackEnd* s = back_end(kSpreadsheetBackEnd)) return (*s)(*this);
+    show_error(point_unavailable("report_output.csv"));
+    return false;
 }
 
-void OTiskal::ShowGridPreview() {
-    if (const ReportBackEnd* b = back_end(kGridPreviewBackEnd)) (*b)(*this);
-    else show_error(point_unavailable("report_output.grid_preview"));
+bool OTiskal::ShowGridPreview() {
+    if (const ReportBackEnd* b = back_end(kGridPreviewBackEnd)) return (*b)(*this);
+    show_error(point_unavailable("report_output.grid_preview"));
+    return false;
 }
 
 // ---- raw text ---------------------------------------------------------------------------

@@ -51,8 +51,10 @@ struct OTiskal {
     // text file. False (with the error shown) when the file cannot be made.
     bool LoadSlot(bool open_stream);
     // Closes the stream and hands the part to its back-end; the sheets are freed and the
-    // report text file let go in every case.
-    virtual void Output();
+    // report text file let go in every case. True when the back-end made the output (a
+    // printout, a file, a preview shown); false for no output (target -1, a second call)
+    // and when the back-end failed, which it has told.
+    virtual bool Output();
     // Closes the stream: on text output "#$vp_0" and a form feed are written first.
     void CloseStream();
     void CloseStreamOnly();
@@ -67,13 +69,14 @@ struct OTiskal {
     bool PrintText();
 
     // The screen: the plain-text preview, or the grid preview of the sheets.
-    void ShowPreview();
-    void ShowGridPreview();
+    bool ShowPreview();
+    bool ShowGridPreview();
     // Graphic printer ('0'), PDF ('P', 'A') and HTML ('H'), spreadsheet and CSV files,
-    // through the writers registered for them ("not available" without one).
-    void PrintGraphic(QChar mode);
-    void WriteSpreadsheet();
-    void WriteCsv();
+    // through the writers registered for them ("not available" without one). Each is
+    // true when its output was made.
+    bool PrintGraphic(QChar mode);
+    bool WriteSpreadsheet();
+    bool WriteCsv();
     // Offers (or with the report's mail_send_at_once sends) the produced file by mail: the
     // page engine's output_file_name for HTML and PDF, file_name for a spreadsheet.
     void MailOutputFile();
@@ -157,19 +160,20 @@ struct OTiskal {
     bool output_done = false;
 
 private:
-    void dispatch();
+    bool dispatch();
 };
 
 // The back-ends other libraries (and tests) install. Each receives the part with its
-// stream closed and its sheets. The screen back-end replaces the built-in preview.
+// stream closed and its sheets, and answers whether it made the output (a failure is
+// told by the back-end). The screen back-end replaces the built-in preview.
 constexpr int kScreenBackEnd = 0;
 constexpr int kSpreadsheetBackEnd = 10;
 constexpr int kCsvBackEnd = 11;
 constexpr int kGridPreviewBackEnd = 12;
-using ReportBackEnd = std::function<void(OTiskal& output)>;
+using ReportBackEnd = std::function<bool(OTiskal& output)>;
 ReportBackEnd set_report_back_end(int which, ReportBackEnd back_end);  // returns the previous one
 // Graphic output by mode: '0' printer, 'P' and 'A' PDF, 'H' HTML.
-using GraphicBackEnd = std::function<void(OTiskal& output, QChar mode)>;
+using GraphicBackEnd = std::function<bool(OTiskal& output, QChar mode)>;
 GraphicBackEnd set_graphic_back_end(GraphicBackEnd back_end);
 
 // "Pregled na zaslon na stari način": 0 = grid preview, other = plain-text preview.

@@ -228,15 +228,16 @@ void PrintReport::SetMargins(double left, double right) {
 
 void PrintReport::Discard() { output_.target = -1; }
 
-void PrintReport::Finish() {
-    if (!started_ || finished_) return;
+bool PrintReport::Finish() {
+    if (!started_ || finished_) return false;
     finished_ = true;
+    bool made = false;
     if (fields_.no_page_breaks) output_.CloseStreamOnly();
     else output_.CloseStream();
     if (!output_.grid_preview || output_.target == -1 || page_line_ > 0) {
         output_.csv = output_flags[0] || output_.csv;
         output_.xlsx = output_flags[1] || output_.xlsx;
-        output_.Output();
+        made = output_.Output();
         FreeColumns();
         fields_.title.clear();
         fields_.subtitle.clear();
@@ -251,6 +252,7 @@ void PrintReport::Finish() {
     output_.sheets.clear();
     output_.owned_files.clear();
     sheet_.reset();
+    return made;
 }
 
 void PrintReport::write(const QString& text) {
@@ -757,10 +759,11 @@ void PrintReport::PrintRecord(int line, int weight, double grow_percent, double 
             row2[0] = record_count_;
         }
     }
-    const double grow = std::max(0.0, grow_percent) + (cpi_ > 15 ? 15 : 0);
     for (int i = from; i <= to; ++i) {
         AdvanceLines(1, true, 0, 0);
         if (i < to && PageBreakDue(1, false)) AdvanceLines(1, true, 0, 0);
+        // After the line started: a new page's headings set the size the line is drawn in.
+        const double grow = std::max(0.0, grow_percent) + (cpi_ > 15 ? 15 : 0);
         if (weight >= 0) fields_.style = weight;
         QString text_line;
         int n = 0;

@@ -49,7 +49,7 @@ public:
     ~PrintReport() override;
 
     // ---- virtual operations (PForm's order) ----
-    void Finish() override;
+    bool Finish() override;
     void PrintRecord(int line = 0, int weight = -1, double grow_percent = 0, double raise_percent = 0) override;
     void PrintPageHeader() override;
     void PrintReportTitle() override;

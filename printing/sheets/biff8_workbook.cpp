@@ -3,11 +3,11 @@
 // last sheet is done, so every sheet is held until close(); an XLS sheet is small (65536
 // rows, 256 columns).
 
+#include "printing/files/output_file.h"
 #include "printing/sheets/compound_file.h"
 #include "printing/sheets/sheet_writer.h"
 
 #include <QHash>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
@@ -272,13 +272,9 @@ protected:
             qToLittleEndian(static_cast<quint32>(globals.size()) + offsets[i],
                             globals.data() + boundsheet_at_[i] + 4);
         const QByteArray file = compound_file_with_stream(QStringLiteral("Workbook"), globals + sheets);
-        QSaveFile out(file_name());
-        if (!out.open(QIODevice::WriteOnly)) {
-            fail(QStringLiteral("Ne morem odpreti datoteke %1: %2").arg(file_name(), out.errorString()));
-            return false;
-        }
-        if (out.write(file) != file.size() || !out.commit()) {
-            fail(QStringLiteral("Napaka pri zapisu datoteke %1: %2").arg(file_name(), out.errorString()));
+        QString error;
+        if (!write_output_file(file_name(), file, &error)) {
+            fail(error);
             return false;
         }
         return true;

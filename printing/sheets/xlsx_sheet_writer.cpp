@@ -2,13 +2,13 @@
 // file as soon as the next row starts, so memory stays flat however many rows are written.
 
 #include "core/files/temp_files.h"
+#include "printing/files/output_file.h"
 #include "printing/sheets/sheet_writer.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +17,7 @@
 #include <xlsxwriter.h>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace zeter {
@@ -28,23 +29,13 @@ public:
     explicit XlsxSheetWriter(const QString& file_name)
         : SheetWriter(SpreadsheetFormat::Xlsx, file_name)
     {
-        // The workbook goes to a new file beside the target and replaces it only complete.
-        const QFileInfo target(file_name);
-        if (!target.absoluteDir().exists()) {
-            fail(QStringLiteral("Mapa %1 ne obstaja.").arg(QDir::toNativeSeparators(target.absolutePath())));
+        // The workbook goes to a work file beside the target and replaces it only complete.
+        out_ = std::make_unique<OutputFile>(file_name);
+        if (!out_->ok()) {
+            fail(out_->error());
             return;
         }
-        QTemporaryFile part(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                            QStringLiteral(".XXXXXX"));
-        part.setAutoRemove(false);
-        if (!part.open()) {
-            fail(QStringLiteral("Ne morem pisati v mapo %1: %2")
-                     .arg(QDir::toNativeSeparators(target.absolutePath()), part.errorString()));
-            return;
-        }
-        part_ = part.fileName();
-        part.close();
-        path_ = QFile::encodeName(part_);
+        path_ = QFile::encodeName(out_->work_path());
         const QString tmp = temp_folder();
         tmpdir_ = QFile::encodeName(tmp.isEmpty() ? QStringLiteral("/tmp") : tmp);
         lxw_workbook_options options{};
@@ -59,8 +50,6 @@ public:
     {
         if (workbook_)
             lxw_workbook_free(workbook_);
-        if (!part_.isEmpty())
-            QFile::remove(part_);
     }
 
 protected:
@@ -165,12 +154,10 @@ protected:
         }
         if (!ok())
             return false;
-        if (::rename(path_.constData(), QFile::encodeName(file_name()).constData()) != 0) {
-            fail(QStringLiteral("Napaka pri zapisu datoteke %1: %2")
-                     .arg(file_name(), QString::fromLocal8Bit(std::strerror(errno))));
+        if (!out_->publish()) {
+            fail(out_->error());
             return false;
         }
-        part_.clear();
         return true;
     }
 
@@ -231,7 +218,7 @@ private:
         return f;
     }
 
-    QString part_;
+    std::unique_ptr<OutputFile> out_;
     QByteArray path_, tmpdir_;
     lxw_workbook* workbook_ = nullptr;
     lxw_worksheet* sheet_ = nullptr;

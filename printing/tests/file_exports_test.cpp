@@ -5,11 +5,14 @@
 #include "core/text/win1250.h"
 #include "forms/interfaces/mail_compose.h"
 #include "printing/files/dataset_export.h"
+#include "printing/files/output_file.h"
 #include "printing/files/report_csv.h"
 #include "printing/report/output_part.h"
 #include "printing/sheets/grid_sheets.h"
+#include "printing/sheets/sheet_writer.h"
 #include "printing/tests/output_fixture.h"
 #include "schema/browse/dataset_output.h"
+#include "testsupport/file_mode.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
 
@@ -147,6 +150,77 @@ TEST_F(FileExports, TakenNamesGetANumberThenAnErrorNamingTheFile) {
     ASSERT_EQ(ui->messages().size(), 1u);
     EXPECT_EQ(ui->last_message().kind, MessageKind::Error);
     EXPECT_TRUE(ui->last_message().text.contains(name)) << ui->last_message().text.toStdString();
+}
+
+// The one way every file output reaches its target: a work file beside it, published
+// whole with the mode of a new file (a replaced file keeps its own), or dropped leaving
+// the old file byte for byte.
+TEST_F(FileExports, OutputFilesArePublishedWholeWithTheModeOfANewFile) {
+    const test::UmaskGuard umask(027);
+    const QString target = path("izpis.txt");
+    {
+        OutputFile out(target);
+        ASSERT_TRUE(out.ok()) << out.error().toStdString();
+        EXPECT_EQ(QFileInfo(out.work_path()).absolutePath(), QFileInfo(target).absolutePath());
+        test::write_bytes(out.work_path(), "nov");
+        EXPECT_FALSE(QFile::exists(target));  // not before it is complete
+        ASSERT_TRUE(out.publish()) << out.error().toStdString();
+    }
+    EXPECT_EQ(bytes(target), QByteArray("nov"));
+    EXPECT_EQ(test::file_mode(target), mode_t(0640));
+    ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    const ino_t inode = test::file_inode(target);
+    {
+        OutputFile out(target);
+        test::write_bytes(out.work_path(), "pol");
+        // Dropped (a failed writer): the old file stays, no work file behind.
+    }
+    EXPECT_EQ(bytes(target), QByteArray("nov"));
+    EXPECT_EQ(test::file_inode(target), inode);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"izpis.txt"});
+    QString error;
+    ASSERT_TRUE(write_output_file(target, "zamenjan", &error)) << error.toStdString();
+    EXPECT_EQ(bytes(target), QByteArray("zamenjan"));
+    EXPECT_EQ(test::file_mode(target), mode_t(0604));  // a replaced file keeps its mode
+    // Targets that cannot be written: the error names them.
+    ASSERT_TRUE(QDir().mkpath(path("mapa")));
+    for (const QString& bad : {path("ni/izpis.txt"), path("mapa")}) {
+        error.clear();
+        EXPECT_FALSE(write_output_file(bad, "x", &error));
+        EXPECT_TRUE(error.contains(bad)) << error.toStdString();
+    }
+}
+
+// CSV, XLS, XLSX and the dataset exports: every new file gets the mode of a new file.
+TEST_F(FileExports, EveryFileOutputGetsTheModeOfANewFile) {
+    const test::UmaskGuard umask(027);
+    memdata::MemDataset data{"PODATKI"};
+    ASSERT_TRUE(data.add_field("NAZIV", FieldType::VarChar, 40));
+    ASSERT_TRUE(data.open());
+    ASSERT_TRUE(data.append_record({QStringLiteral("a")}));
+    const auto sheet_file = [](const QString& file) {
+        auto writer = create_sheet_writer(file);
+        writer->add_sheet(QStringLiteral("A"));
+        writer->write_text(0, 0, QStringLiteral("a"));
+        return writer->close();
+    };
+    const std::vector<std::pair<QString, std::function<bool(const QString&)>>> outputs = {
+        {"izvoz.csv",
+         [&](const QString& f) {
+             OTiskal o = csv_part(f);
+             o.sheets.push_back(make_sheet("A", {{1, "a", 1.0, QVariant(), 1, true}}));
+             return write_report_csv(o);
+         }},
+        {"izvoz.XLS", sheet_file},
+        {"izvoz.xlsx", sheet_file},
+        {"podatki.csv", [&](const QString& f) { return write_dataset_csv(data, f, true, true); }},
+        {"podatki.htm", [&](const QString& f) { return write_dataset_html(data, f, true, true); }},
+    };
+    for (const auto& [name, write] : outputs) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(write(path(name))) << ui->take_message_texts().join('|').toStdString();
+        EXPECT_EQ(test::file_mode(path(name)), mode_t(0640));
+    }
 }
 
 // A dataset with the awkward values of the export.

@@ -63,14 +63,16 @@ PForm* GridPreviewFixture::report() {
         previous_grid = set_report_back_end(kGridPreviewBackEnd, [this](OTiskal& o) {
             ++preview_calls;
             sheets = o.sheets;
-            show_grid_preview(o);
+            const bool shown = show_grid_preview(o);
             next_report = o.next_report;
+            return shown;
         });
     } else {
         previous = set_report_back_end(kScreenBackEnd, [this](OTiskal& o) {
             sheets = o.sheets;
             if (during_output)
                 during_output(&d_->r);
+            return true;
         });
     }
     r.Finish();

@@ -169,10 +169,12 @@ TEST_F(GridPreviewOutput, OriginalPrintoutAndSpreadsheetAreTheReportsOwn) {
                 report_file = o.stream->file_name();
                 report_text = o.stream->text();
             }
+            return true;
         });
         ReportBackEnd previous_sheets = set_report_back_end(kSpreadsheetBackEnd, [&](OTiskal& o) {
             ++spreadsheets;
             spreadsheet_sheets = o.sheets.size();
+            return true;
         });
         Tform_tiskalnik_grid form;
         form.prikazi_skeniranje = false;

@@ -24,9 +24,11 @@
 #include <QMenu>
 #include <QAction>
 #include <QPainter>
+#include <QSlider>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -229,6 +231,56 @@ TEST_F(GridPreviewForm, NextLevelOnlyWithTwoLevelsAndNoMasterAndItCycles) {
     form.actNaslednjiLevel->trigger();
     EXPECT_EQ(form.gIzpis->active_view(), form.Levels[1].tv);
     form.close();
+}
+
+// The bar as the user sees it: the buttons of hidden actions are gone (not greyed), the
+// others show their whole captions side by side, the extra button its caption, the pane
+// button a picture, and the font-size track has room.
+TEST_F(GridPreviewForm, HiddenButtonsAreGoneAndTheBarIsLaidOut) {
+    auto a = test::make_sheet("A", {"X"}, "T", {{"1"}});
+    const auto button = [](Tform_tiskalnik_grid& form, const char* action) {
+        return form.findChild<QToolButton*>(QString("b_") + action);
+    };
+    for (const bool extras : {false, true}) {
+        SCOPED_TRACE(extras);
+        Tform_tiskalnik_grid form;
+        form.prikazi_skeniranje = false;
+        form.DodajGumbNaslednjiIzpis = extras;
+        if (extras) form.CaptionDodatniGumb = "Dodatno";
+        ASSERT_TRUE(form.CreateLevels(nullptr, {a}));
+        test::show_modal(form);
+        for (const char* hidden : {"actNaslednjiLevel", "actPriloga"}) {
+            ASSERT_TRUE(button(form, hidden)) << hidden;
+            EXPECT_FALSE(button(form, hidden)->isVisible()) << hidden;
+        }
+        EXPECT_EQ(button(form, "actNaslednjiIzpis")->isVisible(), extras);
+        EXPECT_EQ(button(form, "actDodatniGumb")->isVisible(), extras);
+        std::vector<QToolButton*> shown;
+        for (QToolButton* b : form.findChildren<QToolButton*>())
+            if (b->objectName().startsWith("b_act") && b->isVisible()) shown.push_back(b);
+        ASSERT_GE(shown.size(), extras ? 7u : 5u);
+        for (QToolButton* b : shown) {
+            const QString text = b->defaultAction()->text().remove('&');
+            EXPECT_FALSE(text.isEmpty()) << b->objectName().toStdString();
+            EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(text)) << b->objectName().toStdString();
+            for (QToolButton* other : shown) {
+                if (other != b) {
+                    EXPECT_FALSE(b->geometry().intersects(other->geometry())) << b->objectName().toStdString();
+                }
+            }
+        }
+        if (extras) {
+            EXPECT_EQ(button(form, "actDodatniGumb")->text(), "Dodatno");
+        }
+        EXPECT_FALSE(form.actPriloga->icon().isNull());
+        EXPECT_EQ(button(form, "actPriloga")->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        const QSlider* track = form.findChild<QSlider*>("btbVelikostPisave");
+        ASSERT_TRUE(track);
+        EXPECT_GE(track->width(), track->fontMetrics().horizontalAdvance(QString(12, '0')));
+        form.close();
+    }
+    // The option of a report leaves the pane off unless the report asks for it.
+    EXPECT_FALSE(GridPreviewOptions{}.prikazi_skeniranje);
 }
 
 TEST_F(GridPreviewForm, FontStepsAndTheSettingWrittenOnlyWhenChanged) {

@@ -16,12 +16,12 @@ void write_slot(int slot, const QVariantMap& values) {
         write_setting(QStringLiteral("TISKALNIK%1").arg(slot), it.key(), it.value());
 }
 
-void print_lines(int output_code, const QStringList& lines, OTiskal* part) {
+bool print_lines(int output_code, const QStringList& lines, OTiskal* part) {
     OTiskal own;
     OTiskal& o = part ? *part : own;
-    if (!o.Init(output_code, false, {}, QStringLiteral("Test"), nullptr, false)) return;
+    if (!o.Init(output_code, false, {}, QStringLiteral("Test"), nullptr, false)) return false;
     for (const QString& l : lines) o.stream->write_line(l);
-    o.Output();
+    return o.Output();
 }
 
 namespace {

@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/stat.h>
+
 class QWidget;
 
 namespace zeter::test {
@@ -27,8 +29,8 @@ void write_slot(int slot, const QVariantMap& values);
 void press_at_focus(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier);
 
 // A part on slot `slot` directly (output code -slot, or copies x 100 + target when
-// code is given), the lines written, then Output: what a report does.
-void print_lines(int output_code, const QStringList& lines, OTiskal* part = nullptr);
+// code is given), the lines written, then Output: what a report does. Output's answer.
+bool print_lines(int output_code, const QStringList& lines, OTiskal* part = nullptr);
 
 class FakeLp {
 public:
@@ -70,6 +72,18 @@ struct DialogAnswers {
     QStringList captions;  // dialog caption, then each field's caption
     QStringList items;     // the items of the last choice
     int shown = 0;
+};
+
+// The process's umask for the scope, so that a test sees which mode a new file gets.
+class UmaskGuard {
+public:
+    explicit UmaskGuard(mode_t mask) : previous_(::umask(mask)) {}
+    ~UmaskGuard() { ::umask(previous_); }
+    UmaskGuard(const UmaskGuard&) = delete;
+    UmaskGuard& operator=(const UmaskGuard&) = delete;
+
+private:
+    mode_t previous_;
 };
 
 class AnsweringDialogGuard {

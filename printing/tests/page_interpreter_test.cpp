@@ -168,6 +168,7 @@ TEST(PageInterpreter, ReportFromPFormReadsBackFromPdf) {
         s.output_file_name = pdf;
         outcome = render_report(o, s, o.stream->file_name(), RenderTarget{RenderTarget::PdfFile, nullptr});
         used = o;
+        return true;
     });
     auto r = f.graphic_report(false, QStringLiteral("Seznam partnerjev"));
     ASSERT_TRUE(r);

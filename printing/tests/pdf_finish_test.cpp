@@ -94,7 +94,7 @@ private:
 
 class FakeReport : public PForm {
 public:
-    void Finish() override {}
+    bool Finish() override { return true; }
     bool Init(int, int, const QString&, const QString&, bool) override { return true; }
     void PrintLeftLine(const QString&) override {}
     void EndListing() override {}

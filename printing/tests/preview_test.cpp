@@ -206,6 +206,7 @@ TEST_F(Preview, F5PrintsOnATextSlotLongAfterTheReportFinished) {
         EXPECT_EQ(o.target, 99);
         EXPECT_EQ(o.margin_top, 16);
         EXPECT_TRUE(QFile::exists(o.stream->file_name()));
+        return true;
     });
     dialog.answers.choice = 3;
     test::press_at_focus(f->VF, Qt::Key_F5);

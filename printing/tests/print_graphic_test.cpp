@@ -10,6 +10,8 @@
 #include "printing/report/print_report.h"
 #include "printing/tests/output_fixture.h"
 #include "printing/tests/pdf_fixture.h"
+#include "testsupport/file_bytes.h"
+#include "testsupport/file_mode.h"
 #include "testsupport/parameter_store.h"
 #include "testsupport/qt_printers.h"
 #include "testsupport/recording_ui.h"
@@ -42,16 +44,18 @@ protected:
             if (mode == u'0') {
                 QPrinter printer(QPrinter::HighResolution);
                 printer.setOutputFormat(QPrinter::PdfFormat);
-                printer.setOutputFileName(path("tiskalnik.pdf"));
+                printer.setOutputFileName(path(printer_file));
                 printer.setDuplex(QPrinter::DuplexShortSide);
                 printer.setCopyCount(2);
-                print_graphic(o, mode, &printer);
+                const bool made = print_graphic(o, mode, &printer);
                 modes << mode;
-                return;
+                return made;
             }
-            print_graphic(o, mode);
+            if (drop_report_text) QFile::remove(o.stream->file_name());  // the page engine cannot read it
+            const bool made = print_graphic(o, mode);
             modes << mode;
             if (!o.output_file_name.isEmpty()) produced << o.output_file_name;
+            return made;
         });
     }
     void TearDown() override {
@@ -72,9 +76,12 @@ protected:
         r.GridPageBreak();
         r.PrintLeftLine(QStringLiteral("Druga stran"), 0);
         r.EndListing();
-        r.Finish();
+        made = r.Finish();
     }
 
+    QString printer_file = QStringLiteral("tiskalnik.pdf");  // under dir; a missing folder cannot print
+    bool made = false;  // what the last print's Finish answered
+    bool drop_report_text = false;
     QTemporaryDir dir;
     test::TempSettings settings;
     test::ParameterStoreGuard params;
@@ -144,6 +151,21 @@ TEST_F(PrintGraphic, PrinterSlotWithPdfCopyNamedAfterTheTitle) {
     EXPECT_EQ(test::poppler_pages(produced[0]), 2);
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].attachments, QStringList{produced[0]});
+    EXPECT_TRUE(made);
+}
+
+// A printout that could not start makes no PDF copy, and Finish says so.
+TEST_F(PrintGraphic, APrinterThatCannotStartMakesNoCopyAndFinishSaysSo) {
+    test::write_slot(1, {{"NAZIV", "Laser"}, {"VRATA", 6}, {"DATOTEKA", path("izpisi/")}, {"GRAFIKA_IN_PDF", 1}});
+    printer_file = QStringLiteral("ni/tiskalnik.pdf");
+    print("Seznam");
+    EXPECT_FALSE(made);
+    EXPECT_EQ(modes, QStringList{"0"});
+    EXPECT_TRUE(produced.isEmpty());
+    EXPECT_FALSE(QFile::exists(path("izpisi/Seznam.PDF")));
+    EXPECT_TRUE(mails.empty());
+    ASSERT_EQ(ui->messages().size(), 1u);
+    EXPECT_EQ(ui->last_message().text, QString::fromUtf8("Izpisa ni mogoče začeti na izbranem tiskalniku."));
 }
 
 TEST_F(PrintGraphic, HtmlSlotAndTheSettings) {
@@ -186,11 +208,51 @@ TEST_F(PrintGraphic, HtmlSlotAndTheSettings) {
     EXPECT_FALSE(file.use_compression);
 }
 
+// PDF and HTML files get the mode of a new file; a PDF that could not be drawn leaves the
+// file it was to replace as it was, nothing half-written beside it; one that could not be
+// signed (no certificate) replaces it unsigned, is not mailed, and Finish says it failed.
+TEST_F(PrintGraphic, FilesGetTheModeOfANewFileAndAFailedOneKeepsTheOldFile) {
+    const test::UmaskGuard umask(027);
+    for (const int kind : {9, 8}) {
+        SCOPED_TRACE(kind);
+        test::write_slot(1, {{"NAZIV", "Datoteka"}, {"VRATA", kind}, {"DATOTEKA", path("izpisi/")}});
+        produced.clear();
+        print("Nov");
+        ASSERT_TRUE(made);
+        ASSERT_EQ(produced.size(), 1);
+        EXPECT_EQ(test::file_mode(produced[0]), mode_t(0640));
+    }
+    test::write_slot(1, {{"NAZIV", "PDF"}, {"VRATA", 9}, {"DATOTEKA", path("izpisi/")}});
+    const QString target = path("izpisi/stari.pdf");
+    test::write_bytes(target, "stari PDF");
+    ui->clear_messages();
+    drop_report_text = true;
+    print("Stari", [&](OTiskal& o) { o.file_name = target; });
+    drop_report_text = false;
+    EXPECT_FALSE(made);
+    EXPECT_EQ(test::file_bytes(target), QByteArray("stari PDF"));
+    EXPECT_EQ(ui->messages().size(), 1u);
+    EXPECT_EQ(QDir(path("izpisi")).entryList(QDir::Files | QDir::Hidden).filter(".stari"), QStringList());
+
+    ui->clear_messages();
+    print("Stari", [&](OTiskal& o) {
+        o.file_name = target;
+        o.sign_certificate = 0;
+    });
+    EXPECT_FALSE(made);
+    EXPECT_EQ(test::poppler_pages(target), 2);  // in place, unsigned
+    EXPECT_EQ(mails.size(), 2u);                // only the two new files were offered
+    ASSERT_EQ(ui->messages().size(), 1u);
+    EXPECT_TRUE(ui->last_message().text.contains(QDir::toNativeSeparators(target))) << ui->last_message().text.toStdString();
+    EXPECT_EQ(QDir(path("izpisi")).entryList(QDir::Files | QDir::Hidden).filter(".stari"), QStringList());
+}
+
 TEST_F(PrintGraphic, UnwritableTargetIsAnErrorAndNothingIsMailed) {
     // The target name is taken by a folder: the renderer cannot write it.
     ASSERT_TRUE(QDir().mkpath(path("izpisi/x.pdf")));
     test::write_slot(1, {{"NAZIV", "PDF"}, {"VRATA", 9}, {"DATOTEKA", path("izpisi/")}});
     print("X", [this](OTiskal& o) { o.file_name = path("izpisi/x.pdf"); });
+    EXPECT_FALSE(made);
     EXPECT_TRUE(mails.empty());
     EXPECT_TRUE(produced.isEmpty());
     ASSERT_EQ(ui->messages().size(), 1u);

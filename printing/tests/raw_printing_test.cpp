@@ -185,7 +185,7 @@ TEST_F(RawPrinting, FailuresAreShownAndNeverCountAsPrinted) {
         ui->clear_messages();
         c.setup();
         OTiskal o;
-        test::print_lines(301, {"A", "B"}, &o);
+        EXPECT_FALSE(test::print_lines(301, {"A", "B"}, &o));
         EXPECT_EQ(o.result, 0);
         ASSERT_EQ(ui->messages().size(), 1u) << boxes().join('|').toStdString();
         EXPECT_EQ(ui->last_message().kind, MessageKind::Error);
@@ -206,7 +206,7 @@ TEST_F(RawPrinting, AReportTextThatIsGoneIsAnErrorAndTheOldFileStays) {
     o.stream->write_line("A");
     o.CloseStream();
     QFile::remove(o.stream->file_name());  // the report text is gone
-    o.Output();
+    EXPECT_FALSE(o.Output());
     EXPECT_EQ(test::file_bytes(out()), QByteArray("prejšnji"));
     EXPECT_EQ(o.result, 0);
     EXPECT_EQ(ui->messages().size(), 1u);
@@ -220,12 +220,13 @@ TEST_F(RawPrinting, TheReportTextFileIsDeletedAfterOutput) {
         ASSERT_TRUE(o.Init(-1, false, {}, "T", nullptr, false));
         report_file = o.stream->file_name();
         o.stream->write_line("A");
-        o.Output();
+        EXPECT_TRUE(o.Output());
+        EXPECT_FALSE(o.Output());  // once per report
         EXPECT_FALSE(o.stream);
     }
     EXPECT_FALSE(QFile::exists(report_file));
     // Also when the back-end throws.
-    set_report_back_end(kSpreadsheetBackEnd, [](OTiskal&) { throw std::runtime_error("pisanje ni uspelo"); });
+    set_report_back_end(kSpreadsheetBackEnd, [](OTiskal&) -> bool { throw std::runtime_error("pisanje ni uspelo"); });
     test::write_slot(2, {{"NAZIV", "Excel"}, {"VRATA", 10}});
     {
         OTiskal o;

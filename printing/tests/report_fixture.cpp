@@ -24,6 +24,7 @@ ReportFixture::ReportFixture() {
         handed.text = o.stream ? o.stream->text() : QString();
         handed.sheets = o.sheets;
         handed.grid_preview = o.grid_preview;
+        return !handed.fail;
     });
     TPodatkiPodjetja& c = current_company();
     saved_name_ = c.naziv;

@@ -38,6 +38,7 @@ struct HandedOutput {
     std::shared_ptr<ReportStream> stream;
     std::vector<std::shared_ptr<GridSheet>> sheets;
     bool grid_preview = false;
+    bool fail = false;  // the back-end answers that it made nothing
 };
 
 class ReportFixture {

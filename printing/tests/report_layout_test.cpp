@@ -96,6 +96,33 @@ TEST(ReportLayout, SizeThatFitsAWidth) {
     EXPECT_EQ(r.min_cpi_graphic(), 10);
 }
 
+// A listing set in small type draws every row alike, the first included: its enlargement
+// follows the size the first page's headings set, not the size before them.
+TEST(ReportLayout, TheFirstRowIsDrawnLikeTheRest) {
+    test::ReportFixture f;
+    auto r = f.graphic_report();
+    ASSERT_TRUE(r);
+    QString a, b;
+    ASSERT_TRUE(r->AddTextColumn(1, "A", 60, &a, 0, nullptr, {}));
+    ASSERT_TRUE(r->AddTextColumn(1, "B", 60, &b, 0, nullptr, {}));
+    for (int i = 1; i <= 3; ++i) {
+        a = QString("a%1").arg(i);
+        b = "b";
+        r->PrintRecord();
+    }
+    EXPECT_GT(r->cpi(), 15);
+    std::vector<double> cpis, grows;
+    for (const GridRecord& g : f.sink->records(grid_record_kind::kCell))
+        if (g.request.text.trimmed().startsWith(u'a')) {
+            cpis.push_back(g.cpi);
+            grows.push_back(g.request.grow_percent);
+        }
+    EXPECT_EQ(grows, std::vector<double>(3, 15));
+    ASSERT_EQ(cpis.size(), 3u);
+    EXPECT_EQ(cpis[0], cpis[2]);
+    EXPECT_EQ(cpis[1], cpis[2]);
+}
+
 TEST(ReportLayout, RealsRoundHalfToEven) {
     EXPECT_EQ(round_even(10.5), 10);
     EXPECT_EQ(round_even(7.5), 8);

@@ -53,7 +53,7 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         write_setting(QString(), QStringLiteral("XLS_IZPIS_MAIL"), 0);
         previous_opener_ = set_desktop_opener([](const QUrl&) { return true; });
-        previous_sheet_ = set_report_back_end(kSpreadsheetBackEnd, [](OTiskal& o) { write_spreadsheet(o); });
+        previous_sheet_ = set_report_back_end(kSpreadsheetBackEnd, [](OTiskal& o) { return write_spreadsheet(o); });
         previous_csv_ = set_report_back_end(kCsvBackEnd, write_report_csv);
         db_.exec("CREATE TABLE ART (ID INTEGER NOT NULL PRIMARY KEY, NAZIV VARCHAR(70), ZNESEK DOUBLE PRECISION, "
                  "CENA DOUBLE PRECISION, KOL DOUBLE PRECISION, KOS INTEGER, DATUM DATE, CAS TIMESTAMP, DA SMALLINT)");

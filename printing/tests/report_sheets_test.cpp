@@ -129,6 +129,7 @@ TEST_F(ReportSheets, SpreadsheetOutputFillsTheSheetWithoutGridFields) {
     set_report_back_end(10, [&f](OTiskal& o) {
         ++f.handed.calls;
         f.handed.sheets = o.sheets;
+        return true;
     });
     auto r = f.text_report("Izvoz");
     ASSERT_TRUE(r);
@@ -256,7 +257,10 @@ void reset_peak() {
 TEST(SheetRows, AMillionRecordsToASpreadsheetStayInBoundedMemory) {
     test::ReportFixture f;
     std::shared_ptr<GridSheet> kept;
-    set_report_back_end(10, [&kept](OTiskal& o) { kept = o.sheets.at(0); });
+    set_report_back_end(10, [&kept](OTiskal& o) {
+        kept = o.sheets.at(0);
+        return true;
+    });
     reset_peak();
     const long before = status_kib("VmRSS:");
     ASSERT_GT(before, 0);

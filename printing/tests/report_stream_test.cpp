@@ -205,6 +205,47 @@ TEST(ReportStream, AnUnusableTemporaryFolderIsNamedAndInitAnswersFalse) {
     EXPECT_EQ(f.handed.calls, 0);
 }
 
+// Finish answers whether the output was made: the back-end's answer, nothing after a
+// Discard, an empty grid preview or a second Finish.
+TEST(ReportStream, FinishAnswersWhetherTheOutputWasMade) {
+    test::ReportFixture f;
+    const struct {
+        const char* what;
+        bool back_end_fails, discard, twice;
+        bool made;
+    } cases[] = {
+        {"made", false, false, false, true},
+        {"the back-end failed", true, false, false, false},
+        {"discarded", false, true, false, false},
+        {"a second Finish", false, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.handed.fail = c.back_end_fails;
+        auto r = f.text_report();
+        ASSERT_TRUE(r);
+        r->PrintLeftLine("x");
+        if (c.discard) r->Discard();
+        r->EndListing();
+        const bool first = r->Finish();
+        EXPECT_EQ(c.twice ? r->Finish() : first, c.made);
+        if (c.twice) {
+            EXPECT_TRUE(first);
+        }
+    }
+    f.handed.fail = false;
+    PrintReport empty;
+    ASSERT_TRUE(empty.Init(-100, false, "Prazno", {}, 1, 0, 12, false));
+    EXPECT_FALSE(empty.Finish());
+    // A real back-end that cannot print: no graphic writer installed.
+    const GraphicBackEnd previous = set_graphic_back_end(nullptr);
+    auto r = f.text_report();
+    r->SetOutputPrinter(false, 0);
+    r->PrintLeftLine("x");
+    EXPECT_FALSE(r->Finish());
+    set_graphic_back_end(previous);
+}
+
 TEST(ReportStream, WithoutAGraphicWriterTheOutputSaysItIsNotAvailable) {
     test::ReportFixture f;
     const GraphicBackEnd previous = set_graphic_back_end(nullptr);

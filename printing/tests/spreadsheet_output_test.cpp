@@ -5,6 +5,8 @@
 #include "printing/report/output_part.h"
 #include "printing/sheets/grid_sheets.h"
 #include "printing/tests/output_fixture.h"
+#include "testsupport/file_bytes.h"
+#include "testsupport/small_folder.h"
 #include "testsupport/workbook_reader.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
@@ -291,8 +293,7 @@ TEST_F(SpreadsheetOutput, UniqueNames)
     QFile(name).open(QIODevice::WriteOnly);
     unique_output_name(n);
     EXPECT_EQ(n, name);
-    EXPECT_FALSE(QFile::exists(name));  // deleted
-    QFile(name).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(QFile::exists(name));  // replaced only by a complete new file
     unique_output_name(n, {name});
     EXPECT_EQ(n, dir.filePath(QStringLiteral("X(1).XLS")));
     EXPECT_TRUE(QFile::exists(name));
@@ -399,6 +400,70 @@ TEST_F(SpreadsheetOutput, XlsLimits)
         write_spreadsheet(out);
         EXPECT_EQ(files(), QStringList{QLatin1String(c.file)}) << c.records << " " << c.extra;
         EXPECT_EQ(ui->messages().size(), QLatin1String(c.file).endsWith(QLatin1String("xlsx")) ? 1u : 0u);
+    }
+}
+
+// Entries that continue one worksheet are too long for XLS together: the worksheet goes
+// to XLSX as a single long entry does, and an older XLS file of the name is left alone.
+TEST_F(SpreadsheetOutput, AContinuedWorksheetPastTheXlsLimitGoesToXlsx)
+{
+    const QString old_xls = dir.filePath(QStringLiteral("IZPIS.XLS"));
+    test::write_bytes(old_xls, "stari list");
+    auto first = sheet_of(QStringLiteral("Prodaja"), 33000);
+    auto second = sheet_of(QStringLiteral("Prodaja"), 33000);
+    first->XlsxSheetNum = second->XlsxSheetNum = 2;  // the second continues the first
+    out.sheets = {first, second};
+    EXPECT_TRUE(write_spreadsheet(out));
+    EXPECT_EQ(files(), (QStringList{QStringLiteral("IZPIS.XLS"), QStringLiteral("IZPIS.xlsx")}));
+    ASSERT_EQ(ui->messages().size(), 1u);
+    EXPECT_EQ(ui->messages()[0].kind, MessageKind::Warning);
+    EXPECT_TRUE(ui->messages()[0].text.contains(QStringLiteral("XlsX"))) << ui->messages()[0].text.toStdString();
+    EXPECT_EQ(test::file_bytes(old_xls), QByteArray("stari list"));
+    READ_WORKBOOK_OR_SKIP(book, dir.filePath(QStringLiteral("IZPIS.xlsx")));
+    const QJsonArray sheets = book.value(QStringLiteral("sheets")).toArray();
+    ASSERT_EQ(sheets.size(), 1);
+    // Heading, 33,000 rows, three empty rows, heading, 33,000 rows.
+    EXPECT_EQ(cell(sheets[0].toObject(), QStringLiteral("A66005")).value(QStringLiteral("v")).toString(),
+              QStringLiteral("vrsta 33000"));
+}
+
+// A workbook that cannot be finished (a full disk) leaves the file it was to replace as
+// it was, and nothing half-written beside it.
+TEST_F(SpreadsheetOutput, AFailedWorkbookKeepsTheOldFile)
+{
+    const QString small = dir.filePath(QStringLiteral("majhna"));
+    const QString report = dir.filePath(QStringLiteral("porocilo.txt"));
+    for (const bool xlsx : {false, true}) {
+        SCOPED_TRACE(xlsx ? "xlsx" : "xls");
+        const int code = test::run_with_small_folder(small, 64 << 10, [&] {
+            const QString target = small + (xlsx ? QStringLiteral("/IZPIS.xlsx") : QStringLiteral("/IZPIS.XLS"));
+            QFile old(target);
+            if (!old.open(QIODevice::WriteOnly) || old.write("stari izvoz") != 11 || !old.flush())
+                return 2;
+            old.close();
+            OTiskal o;
+            o.quiet = o.silent = true;
+            o.xlsx = xlsx;
+            o.file_name = target;
+            o.sheets = {sheet_of(QStringLiteral("A"), 20000)};
+            const bool made = write_spreadsheet(o);
+            const QStringList left = QDir(small).entryList(QDir::Files | QDir::Hidden);
+            QFile r(report);
+            const QByteArray text = QStringList{made ? "made" : "failed", QString::fromUtf8(test::file_bytes(target)),
+                                                left.join('|'), ui->take_message_texts().join('|')}
+                                        .join('\n')
+                                        .toUtf8();
+            return r.open(QIODevice::WriteOnly) && r.write(text) == text.size() ? 0 : 1;
+        });
+        if (code < 0)
+            GTEST_SKIP() << "no file system of our own can be made here";
+        ASSERT_EQ(code, 0);
+        const QStringList lines = QString::fromUtf8(test::file_bytes(report)).split('\n');
+        ASSERT_GE(lines.size(), 4);
+        EXPECT_EQ(lines[0], QStringLiteral("failed"));
+        EXPECT_EQ(lines[1], QStringLiteral("stari izvoz"));
+        EXPECT_EQ(lines[2], xlsx ? QStringLiteral("IZPIS.xlsx") : QStringLiteral("IZPIS.XLS"));
+        EXPECT_TRUE(lines.mid(3).join('\n').contains(QStringLiteral("IZPIS"))) << lines.mid(3).join('|').toStdString();
     }
 }
 

@@ -117,8 +117,9 @@ protected:
             return r.attachments.join(";");
         });
         previous_back_end_ = set_graphic_back_end([this](OTiskal& o, QChar mode) {
-            print_graphic(o, mode);
+            const bool made = print_graphic(o, mode);
             if (!o.output_file_name.isEmpty()) produced << o.output_file_name;
+            return made;
         });
     }
     void TearDown() override {

@@ -174,8 +174,7 @@ bool PrintInvoiceVisualisation(const QByteArray& xml) {
         return false;
     report->SetCharsPerInch(0, 14);
     print_invoice_cells(reader, *report);
-    report->Finish();
-    return true;
+    return report->Finish();
 }
 
 }  // namespace zeter::scanning

@@ -47,7 +47,8 @@ bool print_invoice_cells(const einvoice::TvESlog& reader, PForm& report);
 
 // PrintInvoiceVisualisation: "Izbira tiskalnika", then the report "Izpis Merko
 // vizualizacije Eslog računa <number>" on the chosen output. False when the XML is no
-// e-invoice the reader reads, the dialog was cancelled or no report could start.
+// e-invoice the reader reads, the dialog was cancelled, no report could start or its
+// output failed.
 bool PrintInvoiceVisualisation(const QByteArray& xml);
 
 }  // namespace zeter::scanning

@@ -102,7 +102,7 @@ public:
         *lines_ << QString("wrap %1@%2/%3").arg(text).arg(x).arg(width);
     }
     void PrintLeftLine(const QString& text) override { *lines_ << text; }
-    void Finish() override { *lines_ << "finish"; }
+    bool Finish() override { *lines_ << "finish"; return true; }
     void EndListing() override {}
 
 private:

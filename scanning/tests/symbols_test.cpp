@@ -92,7 +92,7 @@ public:
     }
     void PrintLeftLine(const QString&) override {}
     void EndListing() override {}
-    void Finish() override {}
+    bool Finish() override { return true; }
 };
 
 TEST(Symbols, ListingByNameWithinTheRangeAndTheRegistration) {

@@ -34,7 +34,7 @@ public:
     void PrintLeftLine(const QString& text) override { p_.reports.back() << text.trimmed(); }
     void PrintRule(QChar) override {}
     void EndListing() override {}
-    void Finish() override {}
+    bool Finish() override { return true; }
 
 private:
     Printed& p_;

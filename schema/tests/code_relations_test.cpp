@@ -38,7 +38,7 @@ public:
     void PrintLeftLine(const QString& text) override { r_.lines << text; }
     void PrintRule(QChar c) override { r_.lines << QString(3, c); }
     void EndListing() override {}
-    void Finish() override { r_.finished = true; }
+    bool Finish() override { r_.finished = true; return true; }
     void Discard() override { r_.discarded = true; }
 
 private:

@@ -189,7 +189,7 @@ public:
     void PrintLeftLine(const QString& text) override { p_.lines << text.simplified(); }
     void PrintRule(QChar) override { p_.lines << "-"; }
     void EndListing() override {}
-    void Finish() override {}
+    bool Finish() override { return true; }
 
 private:
     PrintedLines& p_;

@@ -48,7 +48,7 @@ public:
     }
     void PrintLeftLine(const QString&) override {}
     void EndListing() override {}
-    void Finish() override {}
+    bool Finish() override { return true; }
 
 private:
     std::vector<Listed>& out_;

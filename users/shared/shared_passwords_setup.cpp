@@ -290,7 +290,13 @@ bool setup_shared_passwords_v2(Tform_zeti_v2& form) {
     else
         report->Discard();
     splash.Done();
-    if (had_users) report->Finish();
+    // The printed list is the new passwords' only copy: without it nothing is stored.
+    if (had_users && !report->Finish()) {
+        rollback_transaction(firme);
+        show_error(QStringLiteral("Skupna gesla uporabnikov (V2) niso vklopljena; nič ni bilo shranjeno.\r\n"
+                                  "Seznam novih gesel ni bil izpisan."));
+        return false;
+    }
     QString error;
     if (!commit_transaction(firme, false, &error)) {
         show_error(QStringLiteral("Skupna gesla uporabnikov (V2) niso vklopljena; nič ni bilo shranjeno.\r\n"

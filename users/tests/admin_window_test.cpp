@@ -77,7 +77,7 @@ public:
     void PrintLeftLine(const QString&) override {}
     void EndListing() override { r_.ended = true; }
     void Discard() override { r_.discarded = true; }
-    void Finish() override { r_.finished = true; }
+    bool Finish() override { r_.finished = true; return true; }
 
 private:
     Record& r_;

@@ -40,7 +40,7 @@ public:
     }
     void PrintLeftLine(const QString& text) override { r_.lines << text; }
     void EndListing() override {}
-    void Finish() override { r_.finished = true; }
+    bool Finish() override { r_.finished = true; return true; }
 
 private:
     RecordedReport& r_;

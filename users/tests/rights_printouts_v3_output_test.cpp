@@ -160,10 +160,14 @@ protected:
         write_setting("TISKALNIK2", "VRATA", 9);
         write_setting("TISKALNIK2", "DATOTEKA", folder_.path() + "/");
         previous_back_end_ = set_graphic_back_end([this](OTiskal& o, QChar mode) {
-            print_graphic(o, mode);
+            const bool made = print_graphic(o, mode);
             if (!o.output_file_name.isEmpty()) produced_ << o.output_file_name;
+            return made;
         });
-        previous_grid_ = set_report_back_end(kGridPreviewBackEnd, [this](OTiskal& o) { sheets_ = o.sheets; });
+        previous_grid_ = set_report_back_end(kGridPreviewBackEnd, [this](OTiskal& o) {
+            sheets_ = o.sheets;
+            return true;
+        });
         previous_mail_ = set_send_email_form([this](const SendEmailRequest& r) {
             mailed_ << r.attachments;
             return QString();

@@ -52,7 +52,7 @@ public:
     void NewPage() override { lines << "-- page"; }
     void PrintLeftLine(const QString& t) override { lines << t; }
     void EndListing() override {}
-    void Finish() override {}
+    bool Finish() override { return true; }
 
 private:
     std::vector<std::pair<const QString*, const int*>> columns_;

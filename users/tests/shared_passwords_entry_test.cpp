@@ -542,7 +542,7 @@ public:
     }
     void EndListing() override { out_.ended = true; }
     void Discard() override { out_.discarded = true; }
-    void Finish() override { out_.finished = true; }
+    bool Finish() override { out_.finished = true; return true; }
     void PrintLeftLine(const QString&) override {}
 
 private:
@@ -693,11 +693,11 @@ protected:
             if (mode == u'0') {
                 QPrinter printer(QPrinter::HighResolution);
                 printer.setOutputFormat(QPrinter::PdfFormat);
-                printer.setOutputFileName(printed_file());
-                print_graphic(o, mode, &printer);
-                return;
+                // A printer that cannot start the job: its output lies in a folder that is not there.
+                printer.setOutputFileName(unprintable_ ? printer_dir_.filePath("ni/tiskalnik.pdf") : printed_file());
+                return print_graphic(o, mode, &printer);
             }
-            print_graphic(o, mode);
+            return print_graphic(o, mode);
         });
         previous_mail_ = set_send_email_form([this](const SendEmailRequest& r) {
             mailed_ << r.attachments;
@@ -749,6 +749,7 @@ protected:
     test::TempTmpdir tmpdir_;  // the temporary files of this test alone
     QTemporaryDir printer_dir_;
     QStringList modes_, mailed_, before_;
+    bool unprintable_ = false;
     ReportObjectFactory own_factory_;
     GraphicBackEnd previous_back_end_;
     SendEmailForm previous_mail_;
@@ -781,6 +782,20 @@ TEST_F(SharedSetupPrintedTest, TheListGoesToThePrinterOnlyWithThePasswordsThatLo
     left.removeAll(QFileInfo(printed_file()).absoluteFilePath());
     EXPECT_EQ(left, before_);
     EXPECT_TRUE(mailed_.isEmpty());
+}
+
+// The list is the new passwords' only copy: a printout that failed stores nothing.
+TEST_F(SharedSetupPrintedTest, AListThatDidNotPrintStoresNoPassword) {
+    const QStringList before = dump();
+    unprintable_ = true;
+    EXPECT_FALSE(setup_shared_passwords_v2(*form_));
+    EXPECT_EQ(modes_, QStringList({"0"}));
+    EXPECT_EQ(param("SKUPNA_GESLA_UPORABNIKOV"), "0");
+    EXPECT_EQ(dump(), before);
+    const QString told = messages().join("|");
+    EXPECT_TRUE(told.contains(QString::fromUtf8("Izpisa ni mogoče začeti na izbranem tiskalniku."))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QString::fromUtf8("nič ni bilo shranjeno"))) << told.toStdString();
+    EXPECT_EQ(pdf_files(), before_);
 }
 
 TEST_F(SharedSetupPrintedTest, AFailedSetUpPrintsNothing) {

@@ -29,7 +29,7 @@ public:
     }
     void PrintLeftLine(const QString& text) override { *lines_ << text; }
     void EndListing() override {}
-    void Finish() override { *lines_ << "finish"; }
+    bool Finish() override { *lines_ << "finish"; return true; }
 
 private:
     QStringList* lines_;
