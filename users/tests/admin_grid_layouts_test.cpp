@@ -224,6 +224,10 @@ TEST_F(AdminGridLayouts, V3LayoutSavedWithAltF12IsShownWhenTheProgramOpensTheWin
         EXPECT_EQ(h->current_slot, 2);
         EXPECT_EQ(h->slot_names[2], "Moja");
         EXPECT_EQ(shown_fields(*static_cast<grids::CxGridView*>(w.grid())), saved);
+        // The grid filled again after an operation keeps it.
+        w.KreirajMemTabele(0, true, false);
+        w.NapolniCxGride();
+        EXPECT_EQ(shown_fields(*static_cast<grids::CxGridView*>(w.grid())), saved) << "after a refill";
     });
     ASSERT_TRUE(seen);
 }
