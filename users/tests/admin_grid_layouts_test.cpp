@@ -163,7 +163,9 @@ protected:
         EXPECT_TRUE(connect_shared_database(shared));
         std::unique_ptr<db::Query> q;
         int n = -1;
-        if (odpri_q("SELECT COUNT(*) FROM CXGRID WHERE " + where, q, shared->name()))
+        if (!table_exists("CXGRID", shared->name()))
+            n = 0;  // nothing was ever stored
+        else if (odpri_q("SELECT COUNT(*) FROM CXGRID WHERE " + where, q, shared->name()))
             n = static_cast<int>(q->field(0).as_integer());
         q.reset();
         disconnect_database(shared);
@@ -343,6 +345,35 @@ TEST_F(AdminGridLayouts, WithoutTheSharedDatabaseTheLostChangeIsToldOnce) {
         }));
     }
     EXPECT_EQ(ui_->take_message_texts().filter("samodejno shraniti").size(), 1);
+}
+
+TEST_F(AdminGridLayouts, SharedDatabaseClosedWhileTheWindowIsOpenStoresNothingAndSaysSo) {
+    test::EkranScript script;
+    script.then([](test::EkranDriver& d) { d.f9(); });
+    script.then([](test::EkranDriver& d) {
+        d.set_choice(input_of(d.dialog(), "Kam shranim preglednico"), 2);
+        d.f9();
+    });
+    script.then([](test::EkranDriver& d) {
+        d.set_text(input_of(d.dialog(), "Ime shranjenega grida"), "Zaprta");
+        d.f9();
+    });
+    ASSERT_TRUE(run_v3(script, [&](Tvf_skupna_gesla_v3& w) {
+        ASSERT_TRUE(shared_connection());
+        shared_connection()->close();
+        grids::TcxKGrid* h = handler_of(w);
+        ASSERT_TRUE(h);
+        auto* view = static_cast<grids::CxGridView*>(w.grid());
+        view->header()->moveSection(view->header()->visualIndex(view->column_of_field("PODJETJA")), 0);
+        w.grid()->setFocus();
+        QTest::keyClick(w.grid(), Qt::Key_F12, Qt::AltModifier);
+        EXPECT_EQ(h->current_slot, 0) << "nothing stored, the grid as it was";
+        EXPECT_EQ(shown_fields(*view).first(), "PODJETJA");
+    }));
+    const QStringList told = ui_->take_message_texts();
+    EXPECT_EQ(told.filter(grids::cannot_store_text()).size(), 1) << told.join("|").toStdString();
+    EXPECT_EQ(told.filter(grids::cannot_auto_save_text()).size(), 1);
+    EXPECT_EQ(cxgrid_rows("OPIS = 'Zaprta' OR ST_GRIDA = -1"), 0);
 }
 
 TEST_F(AdminGridLayouts, GridMenusOfBothWindowsOpen) {
