@@ -7,10 +7,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QHeaderView>
 #include <QPersistentModelIndex>
-#include <QTableView>
-#include <QTreeView>
 
 #include <algorithm>
 #include <optional>
@@ -21,25 +18,17 @@ namespace {
 
 bool blocked_for_everybody() { return current_company().blokada_nastavitve_gridov; }
 
-// What a rebuild of the grid's columns changes: the model, its column captions and the
-// header's order and hidden sections (not the widths, which a stretched last column
-// changes with the window).
+// What a rebuild of the grid's columns by the form changes: the model and its columns
+// (count and captions). The header's order, widths and hidden sections are left out: a
+// form may set them on the layout it was given, and they are the layout's to keep.
 QString grid_columns_signature(QAbstractItemView* view) {
     QAbstractItemModel* model = view->model();
     if (!model)
         return {};
-    QHeaderView* header = nullptr;
-    if (auto* table = qobject_cast<QTableView*>(view))
-        header = table->horizontalHeader();
-    else if (auto* tree = qobject_cast<QTreeView*>(view))
-        header = tree->header();
     QString s = QString::number(reinterpret_cast<quintptr>(model), 16);
     const int columns = model->columnCount();
-    for (int c = 0; c < columns; ++c) {
+    for (int c = 0; c < columns; ++c)
         s += QChar(0x1f) + model->headerData(c, Qt::Horizontal).toString();
-        if (header)
-            s += QStringLiteral("|%1|%2").arg(header->visualIndex(c)).arg(header->isSectionHidden(c) ? 1 : 0);
-    }
     return s;
 }
 

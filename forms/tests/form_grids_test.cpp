@@ -308,6 +308,24 @@ TEST_F(FormTest, GridsTheFormMakesOrRebuildsInItsOwnShowAreServed) {
     EXPECT_EQ(grids.ops(), QStringList({"db:ApplyStartLayout", "later:Init", "later:ApplyStartLayout"}));
 }
 
+// A form that only sets the header of the layout it was given keeps that layout.
+class HeaderTweakForm : public GridForm {
+public:
+    void FormShow() override {
+        GridForm::FormShow();
+        db->setColumnHidden(1, true);
+        db->setColumnWidth(0, 123);
+    }
+};
+
+TEST_F(FormTest, HeaderSetInTheFormsShowDoesNotApplyTheLayoutAgain) {
+    GridRecorder grids;
+    HeaderTweakForm form;
+    form.show();
+    EXPECT_EQ(grids.ops_of("ApplyStartLayout"), QStringList({"db", "typed", "cx"}));
+    EXPECT_TRUE(form.db->isColumnHidden(1));
+}
+
 TEST_F(FormTest, RecordCountsGivenBeforeTheGridHasAHandlerReachItLater) {
     GridRecorder grids;
     LateGridForm form;
