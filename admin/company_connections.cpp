@@ -2,6 +2,7 @@
 
 #include "admin/program_globals.h"
 #include "core/db/connection.h"
+#include "core/db/connection_globals.h"
 #include "core/db/db_error.h"
 #include "core/fbtools/firebird_tools.h"
 #include "core/paths/database_names.h"
@@ -73,7 +74,12 @@ bool connect_companies_database(std::unique_ptr<db::Connection>& connection) {
 }
 
 bool connect_shared_database(std::unique_ptr<db::Connection>& connection) {
-    return open_named(connection, QStringLiteral("BAZA_SKUPNA"), 0, QStringLiteral("skupna.fdb"), false);
+    // The program's shared connection is this one while it is open (the cx grid layouts,
+    // rules and extra columns live there); an earlier one is let go first.
+    set_shared_connection(nullptr);
+    const bool opened = open_named(connection, QStringLiteral("BAZA_SKUPNA"), 0, QStringLiteral("skupna.fdb"), false);
+    if (opened && connection->connected()) set_shared_connection(connection.get());
+    return opened;
 }
 
 bool connect_database_file(std::unique_ptr<db::Connection>& connection, int company, const QString& file_name) {
@@ -82,6 +88,7 @@ bool connect_database_file(std::unique_ptr<db::Connection>& connection, int comp
 
 void disconnect_database(std::unique_ptr<db::Connection>& connection) {
     if (!connection) return;
+    if (shared_connection() == connection.get()) set_shared_connection(nullptr);
     connection->close();
     connection.reset();
 }

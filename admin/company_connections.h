@@ -21,7 +21,8 @@ void connect_company_database(int company, std::unique_ptr<db::Connection>& conn
 void disconnect_company_database(std::unique_ptr<db::Connection>& connection);
 
 // "BAZA_FIRME" and "BAZA_SKUPNA"; true when the database opened (the connection stays
-// set either way and goes with disconnect_database).
+// set either way and goes with disconnect_database). An opened "BAZA_SKUPNA" is the
+// program's shared connection until disconnect_database lets it go.
 bool connect_companies_database(std::unique_ptr<db::Connection>& connection);
 bool connect_shared_database(std::unique_ptr<db::Connection>& connection);
 // "BAZA_DIR_" + company: a database file given by the caller, for that company.

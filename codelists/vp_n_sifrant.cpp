@@ -969,6 +969,9 @@ void Tvf_n_sifrant::VklopiHitriPregled() {
 
 void Tvf_n_sifrant::IzklopiHitriPregled() {
     set_grid_mode(false);
+    // Out of grid mode the rows are all there again: the record counts the base form
+    // keeps for the grid are shown again.
+    grids().show_record_counts_again(grid_dat);
     write_setting(kGridi, RegKeyGridMode, 0);
 }
 

@@ -3,6 +3,7 @@
 #include "admin/company_connections.h"
 #include "admin/program_globals.h"
 #include "core/db/connection.h"
+#include "core/db/connection_globals.h"
 #include "core/db/connection_rules.h"
 #include "core/startup/server_logins.h"
 #include "core/state/company_state.h"
@@ -11,6 +12,7 @@
 #include "testsupport/temp_settings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -39,11 +41,25 @@ TEST(CompanyConnections, EachOpensItsDatabaseOrStaysUnconnected) {
     EXPECT_TRUE(c->connected());
     disconnect_database(c);
     EXPECT_FALSE(c);
-    // No shared database: false, the connection there and not connected.
+    // No shared database: false, the connection there and not connected, and the
+    // program has no shared connection.
     EXPECT_FALSE(connect_shared_database(c));
     ASSERT_TRUE(c);
     EXPECT_FALSE(c->connected());
+    EXPECT_EQ(shared_connection(), nullptr);
     disconnect_database(c);
+    // An opened one is the program's shared connection until it is let go.
+    ASSERT_TRUE(create_database(dir.path() + "/skupna.fdb", "SYSDBA", "masterkey"));
+    EXPECT_TRUE(connect_shared_database(c));
+    EXPECT_EQ(c->name(), "BAZA_SKUPNA");
+    EXPECT_EQ(shared_connection(), c.get());
+    std::unique_ptr<db::Connection> other;
+    EXPECT_TRUE(connect_companies_database(other));
+    disconnect_database(other);  // another connection's end leaves it
+    EXPECT_EQ(shared_connection(), c.get());
+    disconnect_database(c);
+    EXPECT_EQ(shared_connection(), nullptr);
+    ASSERT_TRUE(QFile::remove(dir.path() + "/skupna.fdb"));
 
     connect_company_database(4, c, false, u'x');
     ASSERT_TRUE(c);

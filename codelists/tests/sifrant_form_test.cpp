@@ -10,6 +10,7 @@
 #include "core/ui/messages.h"
 #include "forms/binding/dataset_table_model.h"
 #include "forms/controls/vdb_edit.h"
+#include "forms/interfaces/grid_handlers.h"
 #include "paramdialog/testing/ekran_script.h"
 #include "schema/code_change_hooks.h"
 
@@ -184,6 +185,43 @@ TEST_F(SifrantForm, QuickViewIsStoredPerForm) {
         form->actVklopiGridModeExecute();  // stored 1: off
     }
     EXPECT_EQ(read_setting("GRIDI", "VF_SKEN_SIFRANT-GRIDMODE", -1).toInt(), 0);
+}
+
+// A handler that records the record counts it is asked to show.
+class CountingHandler : public GridSettingsHandler {
+public:
+    explicit CountingHandler(QStringList& calls) : calls_(calls) {}
+    void ApplyStartLayout() override {}
+    void ShowGridMenu(bool) override {}
+    void SetRecordCountColumn(int column, int records, int visible) override {
+        calls_ << QStringLiteral("%1:%2:%3").arg(column).arg(records).arg(visible);
+    }
+
+private:
+    QStringList& calls_;
+};
+
+TEST_F(SifrantForm, LeavingQuickViewShowsTheKeptRecordCountsAgain) {
+    QStringList calls;
+    struct Factory {
+        explicit Factory(QStringList& calls)
+            : previous(set_grid_handler_factory([&calls](GridKind, QAbstractItemView*, QWidget*, bool) {
+                  return std::make_unique<CountingHandler>(calls);
+              })) {}
+        ~Factory() { set_grid_handler_factory(previous); }
+        GridHandlerFactory previous;
+    } factory(calls);
+    {
+        auto form = open_form("SM");
+        ASSERT_TRUE(form);
+        form->VklopiHitriPregled();
+        form->IzklopiHitriPregled();
+        EXPECT_TRUE(calls.isEmpty()) << "no counts asked for: none shown";
+        form->NastaviGridRecCount(form->grid_dat, 1, -1, -1);
+        form->VklopiHitriPregled();
+        form->IzklopiHitriPregled();
+        EXPECT_EQ(calls, QStringList({"1:-1:-1", "1:-1:-1"}));
+    }
 }
 
 // Quick view holds a window of rows: a code far down, the first of many rows of a name,

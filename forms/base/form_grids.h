@@ -44,6 +44,12 @@ public:
     // Builds the handlers afresh (at show), releases them (close, destruction).
     void set_up();
     void release();
+    // After the derived form's show: a grid it made meanwhile gets its handler and start
+    // layout; a grid whose columns it rebuilt gets its start layout again.
+    void after_show();
+    // The form rebuilt the grid's columns (a list read again): its layout is applied
+    // again, or its handler made when it has none yet.
+    void columns_rebuilt(QAbstractItemView* grid);
     GridSettingsHandler* handler(const QAbstractItemView* grid) const;
     int count() const { return static_cast<int>(grids_.size()); }
 
@@ -55,7 +61,10 @@ public:
     void open_menu_of_focused();
     // Auto-saves the layout of that cx grid, or of all cx grids of the form.
     void ShraniGridOnClose(QAbstractItemView* grid = nullptr);
+    // Also kept for the grid: a handler made later (or again) shows the counts too, and
+    // show_record_counts_again() shows them once more (after the grid mode, for instance).
     void NastaviGridRecCount(QAbstractItemView* grid, int column, int record_count, int visible_count);
+    void show_record_counts_again(QAbstractItemView* grid);
 
 private:
     bool own_block() const { return kind_ == FormKind::PraznaCel && sw_.blokada_nastavitve_gridov; }
@@ -65,12 +74,23 @@ private:
         GridKind kind;
         QPointer<QAbstractItemView> grid;
         std::unique_ptr<GridSettingsHandler> handler;
+        QString columns;  // the grid's columns as the start layout left them
     };
+    struct RecordCounts {
+        QPointer<QAbstractItemView> grid;
+        int column = -1, record_count = -1, visible_count = -1;
+    };
+
+    // A handler for the grid with its start layout (unless blocked for the form).
+    GridEntry start(GridKind kind, QAbstractItemView* view);
+    void apply_start_layout(GridEntry& entry);
+    void apply_record_counts(GridEntry& entry);
 
     QWidget* form_;
     FormKind kind_;
     Switches sw_;
     std::vector<GridEntry> grids_;
+    std::vector<RecordCounts> counts_;
 };
 
 }  // namespace zeter

@@ -119,6 +119,10 @@ void FormServices::show_event(QShowEvent* event) {
         return;
     complete_creation();
     FormShow();
+    // Grids the derived form built or rebuilt in its own show (after the base made the
+    // handlers) are served too.
+    grids_.after_show();
+    menu_.update_items(grids_.blocked());
     zoom_.shown();
     position_.take_reference();
 }

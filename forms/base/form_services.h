@@ -26,8 +26,11 @@
 // form's controls (the saved position, the design geometry of the scaler, the "VGRID"
 // column widths, the scroll boxes and animations) run when the form is first shown,
 // just before FormShow, or earlier when the derived constructor calls
-// complete_creation(). Closing saves the position once when it changed and auto-saves
-// the cx grid layouts. A form shown without exec() (not modal) frees itself when it
+// complete_creation(). The base FormShow makes the grid handlers; grids the derived
+// FormShow builds or rebuilds afterwards get theirs (or their start layout again) when
+// it returns, and a form that reads a grid's rows again later calls
+// grids().columns_rebuilt(grid). Closing saves the position once when it changed and
+// auto-saves the cx grid layouts. A form shown without exec() (not modal) frees itself when it
 // closes, unless a progress window is open, which keeps it open: hold it in a QPointer.
 
 #include "forms/base/control_kind.h"

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace zeter {
 namespace {
 
@@ -245,6 +247,106 @@ TEST_F(FormTest, GridCommandsFromCode) {
     form.cx->setFocus();
     form.findChild<QAction*>("menu_caf12")->trigger();
     EXPECT_EQ(grids.ops(), QStringList({"db:ShowGridMenu", "cx:ShowGridMenu"}));
+}
+
+// A form that makes its cx grid in its own show, after the base made the handlers, and
+// rebuilds the columns of its database grid there (the way a list reads its rows).
+class LateGridForm : public Tvf_prazna_cel {
+public:
+    LateGridForm() {
+        setObjectName("form_pozni");
+        auto* layout = new QVBoxLayout(ResizePanel1);
+        db = new QTableView;
+        db->setObjectName("db");
+        model.setColumnCount(2);
+        db->setModel(&model);
+        layout->addWidget(db);
+    }
+    void FormShow() override {
+        Tvf_prazna_cel::FormShow();
+        if (!cx) {
+            cx = new QTableView;
+            cx->setObjectName("cx");
+            cx->setModel(&model);
+            set_grid_kind(cx, GridKind::Cx);
+            ResizePanel1->layout()->addWidget(cx);
+        }
+        model.setColumnCount(4);
+        model.setHorizontalHeaderLabels({"A", "B", "C", "D"});
+    }
+    QTableView* db;
+    QTableView* cx = nullptr;
+    QStandardItemModel model;
+};
+
+TEST_F(FormTest, GridsTheFormMakesOrRebuildsInItsOwnShowAreServed) {
+    GridRecorder grids;
+    LateGridForm form;
+    test::show_active(&form);
+    QCoreApplication::processEvents();  // the grid added to the shown form shows
+    EXPECT_EQ(grids.ops(), QStringList({"db:Init", "db:ApplyStartLayout", "db:ApplyStartLayout", "cx:Init",
+                                        "cx:ApplyStartLayout"}));
+    ASSERT_TRUE(form.grids().handler(form.cx));
+    grids.clear();
+    press_f12(form.cx, Qt::ControlModifier | Qt::AltModifier);
+    press_f12(form.cx, Qt::AltModifier);
+    form.cx->setFocus();
+    form.findChild<QAction*>("menu_caf12")->trigger();
+    EXPECT_EQ(grids.ops(), QStringList({"cx:ShowGridMenu", "cx:SaveLayoutAs", "cx:ShowGridMenu"}));
+
+    // The form says it rebuilt the columns: the layout goes on again; a grid it made later
+    // still gets its handler then.
+    grids.clear();
+    form.grids().columns_rebuilt(form.db);
+    auto* later = new QTableView(form.ResizePanel1);
+    later->setObjectName("later");
+    later->setModel(&form.model);
+    form.grids().columns_rebuilt(later);
+    QTableView outside;
+    outside.setModel(&form.model);
+    form.grids().columns_rebuilt(&outside);  // not the form's: nothing
+    EXPECT_EQ(grids.ops(), QStringList({"db:ApplyStartLayout", "later:Init", "later:ApplyStartLayout"}));
+}
+
+// A form that only sets the header of the layout it was given keeps that layout.
+class HeaderTweakForm : public GridForm {
+public:
+    void FormShow() override {
+        GridForm::FormShow();
+        db->setColumnHidden(1, true);
+        db->setColumnWidth(0, 123);
+    }
+};
+
+TEST_F(FormTest, HeaderSetInTheFormsShowDoesNotApplyTheLayoutAgain) {
+    GridRecorder grids;
+    HeaderTweakForm form;
+    form.show();
+    EXPECT_EQ(grids.ops_of("ApplyStartLayout"), QStringList({"db", "typed", "cx"}));
+    EXPECT_TRUE(form.db->isColumnHidden(1));
+}
+
+TEST_F(FormTest, RecordCountsGivenBeforeTheGridHasAHandlerReachItLater) {
+    GridRecorder grids;
+    LateGridForm form;
+    auto* cx = new QTableView(form.ResizePanel1);
+    cx->setObjectName("cx2");
+    cx->setModel(&form.model);
+    set_grid_kind(cx, GridKind::Cx);
+    form.NastaviGridRecCount(cx, 1, 450, 120);  // before the show: kept
+    form.show();
+    ASSERT_EQ(grids.ops_of("SetRecordCountColumn"), QStringList({"cx2"}));
+    const test::GridCall& call = *std::find_if(grids.calls.begin(), grids.calls.end(),
+                                               [](const test::GridCall& c) { return c.op == "SetRecordCountColumn"; });
+    EXPECT_EQ(call.column, 1);
+    EXPECT_EQ(call.records, 450);
+    EXPECT_EQ(call.visible, 120);
+    // Shown again on request, and not after they were removed.
+    grids.clear();
+    form.grids().show_record_counts_again(cx);
+    form.NastaviGridRecCount(cx, -1, 0, 0);
+    form.grids().show_record_counts_again(cx);
+    EXPECT_EQ(grids.ops(), QStringList({"cx2:SetRecordCountColumn", "cx2:SetRecordCountColumn"}));
 }
 
 TEST_F(FormTest, WithoutAGridSubsystemTheGridsHaveNoHandler) {

@@ -42,6 +42,9 @@ QByteArray view_stream(const ViewState& s) {
 }
 
 std::optional<ViewState> parse_view_stream(const QByteArray& stream) {
+    // A stream no view could have written is no layout.
+    if (stream.size() > kMaxViewStreamBytes)
+        return std::nullopt;
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(stream, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
@@ -62,6 +65,8 @@ std::optional<ViewState> parse_view_stream(const QByteArray& stream) {
         c.occurrence = std::max(1, o.value("occurrence").toInt(1));
         if (!c.field.isEmpty())
             s.columns.push_back(c);
+        if (static_cast<int>(s.columns.size()) >= kMaxLayoutColumns)
+            break;
     }
     const QJsonObject sort = root.value("sort").toObject();
     s.sort_field = sort.value("field").toString();

@@ -35,7 +35,9 @@ struct ViewState {
 };
 
 QByteArray view_stream(const ViewState& state);
-// None for anything that is not our layout.
+// None for anything that is not our layout (also a stream above kMaxViewStreamBytes);
+// columns after the first kMaxLayoutColumns are not read.
+inline constexpr qsizetype kMaxViewStreamBytes = 8 * 1024 * 1024;
 std::optional<ViewState> parse_view_stream(const QByteArray& stream);
 
 ViewState capture_view(const CxGridView& view);

@@ -19,6 +19,7 @@
 #include "grids/handlers/grid_columns.h"
 #include "grids/layout/grid_keys.h"
 #include "grids/layout/grid_store.h"
+#include "grids/menu/settings_list.h"
 #include "grids/rules/field_listing.h"
 
 #include <QApplication>
@@ -76,38 +77,23 @@ Tform_polja_na_gridu::Tform_polja_na_gridu(QWidget* parent) : Tvf_prazna(parent)
     l_izklopljeno->setToolTip(QStringLiteral("skupni parameter \"Omogoči nastavitev dodatnih polj na gridu\""));
     l_izklopljeno->hide();
     layout->addWidget(l_izklopljeno);
-    grid_dat = new QTableView(this);
-    grid_dat->setObjectName(QStringLiteral("grid_dat"));
-    grid_dat->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid_dat->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid_dat->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    QPalette pal = grid_dat->palette();
-    pal.setColor(QPalette::Highlight, QColor(Qt::darkBlue));
-    pal.setColor(QPalette::HighlightedText, QColor(Qt::white));
-    grid_dat->setPalette(pal);
-    model_.set_read_only(true);
+    grid_dat = make_settings_list_grid(this, layout, model_, [this] { popraviClick(); }, true);
     model_.set_row_style_hook([](const db::Dataset& d, int row) {
         RowStyle s;
         if (row == d.position())
             s.background = QColor(Qt::cyan);
         return s;
     });
-    grid_dat->setModel(&model_);
-    model_.follow_selection(grid_dat->selectionModel());
-    connect(grid_dat, &QAbstractItemView::doubleClicked, this, [this] { popraviClick(); });
-    layout->addWidget(grid_dat, 1);
     auto* buttons = new QHBoxLayout;
-    auto button = [&](const QString& name, const QString& text, void (Tform_polja_na_gridu::*slot)()) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(name);
-        b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, slot);
-        buttons->addWidget(b);
+    const std::pair<const char*, std::pair<QString, void (Tform_polja_na_gridu::*)()>> commands[] = {
+        {"popravi", {QStringLiteral("ENTER popravi"), &Tform_polja_na_gridu::popraviClick}},
+        {"brisi", {QStringLiteral("F7 briši"), &Tform_polja_na_gridu::brisiClick}},
+        {"nov_vnos", {QStringLiteral("F2 Nov vnos"), &Tform_polja_na_gridu::nov_vnosClick}},
+        {"konec", {QStringLiteral("ESC Prekini"), &Tform_polja_na_gridu::konecClick}},
     };
-    button(QStringLiteral("popravi"), QStringLiteral("ENTER popravi"), &Tform_polja_na_gridu::popraviClick);
-    button(QStringLiteral("brisi"), QStringLiteral("F7 briši"), &Tform_polja_na_gridu::brisiClick);
-    button(QStringLiteral("nov_vnos"), QStringLiteral("F2 Nov vnos"), &Tform_polja_na_gridu::nov_vnosClick);
-    button(QStringLiteral("konec"), QStringLiteral("ESC Prekini"), &Tform_polja_na_gridu::konecClick);
+    for (const auto& [name, command] : commands)
+        add_list_button(this, buttons, QString::fromLatin1(name), command.first,
+                        [this, slot = command.second] { (this->*slot)(); });
     layout->addLayout(buttons);
     for (int k : {vk::F2, vk::F7, vk::Escape, vk::Return})
         vc_key->bind(k, this, &Tform_polja_na_gridu::key);
@@ -143,17 +129,10 @@ void Tform_polja_na_gridu::FormShow() {
             setWindowTitle(windowTitle() + QStringLiteral(" - NASTAVITEV JE IZKLOPLJENA"));
         l_izklopljeno->show();
     }
-    QWidget* control = cx ? static_cast<QWidget*>(gtv.data()) : static_cast<QWidget*>(grid.data());
-    QWidget* forma = form_of(control);
-    ime_form = strip_form_suffix(forma ? forma->objectName() : QString()).toUpper();
-    ime_grid = control ? control->objectName().toUpper().left(40) : QString();
-    if (cx) {
-        auto* m = gtv ? gtv->dataset_model() : nullptr;
-        data_set = m ? m->dataset() : nullptr;
-    } else {
-        DatasetTableModel* m = dataset_model(grid);
-        data_set = m ? m->dataset() : nullptr;
-    }
+    const ServedGrid served = served_grid(grid, gtv);
+    ime_form = served.ime_form;
+    ime_grid = served.ime_grid;
+    data_set = served.data_set;
     refresh();
 }
 
@@ -164,18 +143,7 @@ int Tform_polja_na_gridu::current_code() const {
 }
 
 void Tform_polja_na_gridu::refresh(int code) {
-    model_.set_dataset(nullptr);
-    fdat_ = open_settings_list(table_, list_filter());
-    if (!fdat_)
-        return;
-    model_.set_dataset(fdat_.get());
-    fdat_->last();
-    if (code > 0)
-        for (fdat_->first(); !fdat_->eof(); fdat_->next())
-            if (current_code() == code)
-                break;
-    if (fdat_->eof())
-        fdat_->last();
+    show_settings_list(*this, grid_dat, model_, fdat_, open_settings_list(table_, list_filter()), {}, code);
 }
 
 int Tform_polja_na_gridu::next_extra_column_code() const { return next_settings_code(table_); }

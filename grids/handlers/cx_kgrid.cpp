@@ -221,6 +221,12 @@ bool TcxKGrid::LoadLayout(int n) {
             RenameInViewStream(gdata, false);
         state = parse_view_stream(gdata);
     }
+    // A layout without a column the view still has would leave the grid empty: it counts
+    // as missing, like a corrupt one.
+    if (state && std::none_of(state->columns.begin(), state->columns.end(), [this](const ViewColumnState& c) {
+            return view_->column_of_field(c.field) >= 0;
+        }))
+        state.reset();
     layout_changed = false;
     if (state) {
         current_slot = slot;
@@ -424,6 +430,12 @@ void TcxKGrid::AutoSaveOnClose() {
     if (current_slot > 4 || !layout_changed)
         return;
     const int slot = current_slot == 0 ? -1 : current_slot;
+    if (!oracle && cx_connection_name().isEmpty()) {
+        // The user's column changes are lost: told once in the program's run.
+        if (take_auto_save_notice())
+            show_warning(cannot_auto_save_text());
+        return;
+    }
     if (!StoreSlot(slot, {}, true))
         return;
     write_slot_choice(keys_.layout, slot);

@@ -101,10 +101,11 @@ std::vector<def_col_rec> TVKGrid::slot_columns(int slot, bool from_base) const {
         const QString key = from_base ? keys_.base : keys_.layout;
         if (const std::vector<GridRow>* cache = grid_cache())
             for (const GridRow& r : *cache)
-                if (r.slot == slot && r.column >= 0 && r.formgrid.compare(key, Qt::CaseInsensitive) == 0)
+                if (r.slot == slot && r.column >= 0 && r.formgrid.compare(key, Qt::CaseInsensitive) == 0 &&
+                    entries.size() < kMaxLayoutColumns)
                     entries << r.value;
     } else {
-        for (int i = 0;; ++i) {
+        for (int i = 0; i < kMaxLayoutColumns; ++i) {
             const QString v = read_slot_column(keys_, slot, i, from_base);
             if (v.isEmpty())
                 break;
@@ -173,7 +174,17 @@ void TVKGrid::LoadLayout(int slot) {
             apply_grid_columns(grid_, defaults);
         }
     } else {
-        apply_grid_columns(grid_, slot_columns(n, from_base));
+        const std::vector<def_col_rec> columns = slot_columns(n, from_base);
+        if (columns.empty()) {
+            // Nothing of the slot fits the grid (no columns, or all their fields gone): the
+            // program's own columns, as for a missing slot; the user's choice stays.
+            current_slot = 0;
+            if (!defaults_remembered)
+                remember_defaults();
+            apply_grid_columns(grid_, defaults);
+            return;
+        }
+        apply_grid_columns(grid_, columns);
     }
     write_slot_choice(from_base ? keys_.base : keys_.layout, n);
 }

@@ -76,7 +76,14 @@ QString column_entry(const QString& field, const QString& caption, int width, bo
 }
 
 ColumnEntry parse_column_entry(const QString& entry) {
-    const QStringList parts = entry.split(QLatin1Char(';'));
+    // A field name holds no ";", a caption may: the field is the first part, width and
+    // visibility are the last two, and the caption is all between (so an entry with a
+    // plain caption reads as it always did).
+    QStringList parts = entry.split(QLatin1Char(';'));
+    if (parts.size() > 4) {
+        const QString caption = parts.mid(1, parts.size() - 3).join(QLatin1Char(';'));
+        parts = {parts.first(), caption, parts.at(parts.size() - 2), parts.last()};
+    }
     ColumnEntry e;
     e.field = parts.value(0);
     e.caption = parts.value(1);

@@ -39,7 +39,11 @@ bool purchase_price_field(const QString& field);
 // What both rules hide.
 bool field_must_hide(const QString& field, const QString& forbidden, bool purchase_ban);
 
-// The column entry of a database grid: field;caption;width;visibility (1/0).
+// The most columns a stored layout gives a grid; entries after them are not read.
+inline constexpr int kMaxLayoutColumns = 2000;
+
+// The column entry of a database grid: field;caption;width;visibility (1/0). A caption
+// may hold ";": the entry is read from both ends.
 QString column_entry(const QString& field, const QString& caption, int width, bool visible);
 struct ColumnEntry {
     QString field;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace zeter::grids {
 
@@ -240,4 +241,20 @@ namespace zeter::grids {
 QString cannot_store_text() {
     return QStringLiteral("Nastavitve ni mogoče shraniti: povezava z bazo podatkov ni odprta.");
 }
+
+QString cannot_auto_save_text() {
+    return QStringLiteral("Spremenjene nastavitve preglednice ni mogoče samodejno shraniti: povezava z bazo podatkov "
+                          "ni odprta.");
+}
+
+namespace {
+bool& auto_save_told() {
+    static bool told = false;
+    return told;
+}
+}  // namespace
+
+bool take_auto_save_notice() { return !std::exchange(auto_save_told(), true); }
+
+void reset_auto_save_notice() { auto_save_told() = false; }
 }  // namespace zeter::grids

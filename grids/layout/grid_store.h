@@ -73,4 +73,9 @@ bool run_in_transaction(const QString& connection_name, const std::vector<GridSt
 namespace zeter::grids {
 // An explicit save without the database connection.
 QString cannot_store_text();
+// The auto-save at close without it; take_auto_save_notice() is true the first time in
+// the program's run (reset_auto_save_notice starts the count again).
+QString cannot_auto_save_text();
+bool take_auto_save_notice();
+void reset_auto_save_notice();
 }  // namespace zeter::grids

@@ -8,6 +8,7 @@
 #include "grids/cx/cx_grid_view.h"
 #include "grids/handlers/grid_columns.h"
 #include "grids/layout/grid_store.h"
+#include "grids/menu/settings_list.h"
 #include "grids/printouts/form_tiskanje_iz_tabel_vnos.h"
 #include "grids/printouts/table_printout_print.h"
 #include "grids/rules/form_barvanje_gridov.h"
@@ -15,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace zeter::grids {
@@ -31,39 +31,27 @@ Tform_tiskanje_iz_tabel::Tform_tiskanje_iz_tabel(QWidget* parent) : Tvf_prazna(p
     setObjectName(QStringLiteral("form_tiskanje_iz_tabel"));
     setWindowTitle(QStringLiteral("Tiskanje iz izbrane tabele"));
     auto* layout = new QVBoxLayout(this);
-    grid_dat = new QTableView(this);
-    grid_dat->setObjectName(QStringLiteral("grid_dat"));
-    grid_dat->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid_dat->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid_dat->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    model_.set_read_only(true);
-    grid_dat->setModel(&model_);
-    model_.follow_selection(grid_dat->selectionModel());
+    grid_dat = make_settings_list_grid(this, layout, model_, [this] { popraviClick(); }, false);
     grid_dat->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid_dat, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu menu(this);
         menu.addAction(QStringLiteral("Briši shranjene izbire območja"), this, [this] { brisi_izbire_obmocja_Click(); });
         menu.exec(grid_dat->viewport()->mapToGlobal(at));
     });
-    connect(grid_dat, &QAbstractItemView::doubleClicked, this, [this] { popraviClick(); });
-    layout->addWidget(grid_dat, 1);
 
     auto* buttons = new QHBoxLayout;
-    auto button = [&](const QString& name, const QString& text, void (Tform_tiskanje_iz_tabel::*slot)()) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(name);
-        b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, slot);
-        buttons->addWidget(b);
+    const std::pair<const char*, std::pair<QString, void (Tform_tiskanje_iz_tabel::*)()>> commands[] = {
+        {"popravi", {QStringLiteral("ENTER popravi"), &Tform_tiskanje_iz_tabel::popraviClick}},
+        {"tiskaj", {QStringLiteral("F5 Tiskaj"), &Tform_tiskanje_iz_tabel::tiskajClick}},
+        {"brisi", {QStringLiteral("F7 briši"), &Tform_tiskanje_iz_tabel::brisiClick}},
+        {"konec", {QStringLiteral("ESC  konec"), &Tform_tiskanje_iz_tabel::konecClick}},
+        {"nov_vnos", {QStringLiteral("F2 Nov vnos"), &Tform_tiskanje_iz_tabel::nov_vnosClick}},
+        {"kopiraj", {QStringLiteral("Kopiraj"), &Tform_tiskanje_iz_tabel::kopirajClick}},
+        {"izdelaj", {QStringLiteral("Izdelaj iz preglednice"), &Tform_tiskanje_iz_tabel::izdelaj_iz_preglednice_Click}},
     };
-    button(QStringLiteral("popravi"), QStringLiteral("ENTER popravi"), &Tform_tiskanje_iz_tabel::popraviClick);
-    button(QStringLiteral("tiskaj"), QStringLiteral("F5 Tiskaj"), &Tform_tiskanje_iz_tabel::tiskajClick);
-    button(QStringLiteral("brisi"), QStringLiteral("F7 briši"), &Tform_tiskanje_iz_tabel::brisiClick);
-    button(QStringLiteral("konec"), QStringLiteral("ESC  konec"), &Tform_tiskanje_iz_tabel::konecClick);
-    button(QStringLiteral("nov_vnos"), QStringLiteral("F2 Nov vnos"), &Tform_tiskanje_iz_tabel::nov_vnosClick);
-    button(QStringLiteral("kopiraj"), QStringLiteral("Kopiraj"), &Tform_tiskanje_iz_tabel::kopirajClick);
-    button(QStringLiteral("izdelaj"), QStringLiteral("Izdelaj iz preglednice"),
-           &Tform_tiskanje_iz_tabel::izdelaj_iz_preglednice_Click);
+    for (const auto& [name, command] : commands)
+        add_list_button(this, buttons, QString::fromLatin1(name), command.first,
+                        [this, slot = command.second] { (this->*slot)(); });
     layout->addLayout(buttons);
     for (int k : {vk::F2, vk::F5, vk::F7, vk::Escape, vk::Return})
         vc_key->bind(k, this, &Tform_tiskanje_iz_tabel::key);
@@ -121,17 +109,12 @@ QString Tform_tiskanje_iz_tabel::caption_of_field(const QString& field) const {
 
 void Tform_tiskanje_iz_tabel::FormShow() {
     Tvf_prazna::FormShow();
+    const ServedGrid served = served_grid(grid, gtv);
+    forma = served.forma;
+    ime_form = served.ime_form;
+    ime_grid = served.ime_grid;
+    data_set = served.data_set;
     QWidget* control = gtv ? static_cast<QWidget*>(gtv.data()) : static_cast<QWidget*>(grid.data());
-    forma = form_of(control);
-    ime_form = uredi_ime_forme(forma ? forma->objectName() : QString()).toUpper();
-    ime_grid = control ? control->objectName().toUpper().left(40) : QString();
-    if (gtv) {
-        auto* m = gtv->dataset_model();
-        data_set = m ? m->dataset() : nullptr;
-    } else {
-        DatasetTableModel* m = dataset_model(grid);
-        data_set = m ? m->dataset() : nullptr;
-    }
     if (control) {
         ban.forbidden = control->property(kForbiddenFieldsProperty).toString();
         ban.purchase = control->property(kPurchaseBanProperty).toBool();
@@ -161,23 +144,7 @@ int Tform_tiskanje_iz_tabel::current_code() const {
 }
 
 void Tform_tiskanje_iz_tabel::refresh(int code) {
-    model_.set_dataset(nullptr);
-    fdat_ = open_printout_list(filter());
-    if (!fdat_)
-        return;
-    model_.set_dataset(fdat_.get());
-    std::vector<TableColumn> columns;
-    for (const QString& c : kPrintoutListColumns)
-        if (fdat_->field_index(c) >= 0)
-            columns.push_back(TableColumn::value(c));
-    model_.set_columns(columns);
-    fdat_->last();
-    if (code > 0)
-        for (fdat_->first(); !fdat_->eof(); fdat_->next())
-            if (current_code() == code)
-                break;
-    if (fdat_->eof())
-        fdat_->last();
+    show_settings_list(*this, grid_dat, model_, fdat_, open_printout_list(filter()), kPrintoutListColumns, code);
 }
 
 void Tform_tiskanje_iz_tabel::open_editor(bool new_printout) {

@@ -212,6 +212,12 @@ QVariant DatasetRowRecord::value(const QString& name) const {
 
 QString expand_formula(const QString& text, const RuleRecord& record, RuleGrid grid, bool& error,
                        const FormulaProblemHandler& on_problem) {
+    // The bound holds for the text as typed: a longer one is not expanded at all (every
+    // field it names would be copied in first).
+    if (text.size() > kFormulaMaxLength) {
+        error = true;
+        return {};
+    }
     QString out;
     out.reserve(text.size());
     qsizetype i = 0;

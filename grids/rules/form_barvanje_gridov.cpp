@@ -10,6 +10,7 @@
 #include "grids/handlers/grid_columns.h"
 #include "grids/layout/grid_keys.h"
 #include "grids/layout/grid_store.h"
+#include "grids/menu/settings_list.h"
 #include "grids/rules/colour_rules.h"
 #include "grids/rules/form_barvanje_gridov_vnos.h"
 #include "grids/rules/rule_painter.h"
@@ -22,7 +23,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -90,18 +90,7 @@ Tform_barvanje_gridov::Tform_barvanje_gridov(QWidget* parent) : Tvf_prazna(paren
         l->installEventFilter(this);
         layout->addWidget(l);
     }
-    grid_dat = new QTableView(this);
-    grid_dat->setObjectName(QStringLiteral("grid_dat"));
-    grid_dat->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid_dat->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid_dat->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    QPalette pal = grid_dat->palette();
-    pal.setColor(QPalette::Highlight, QColor(Qt::darkBlue));
-    pal.setColor(QPalette::HighlightedText, QColor(Qt::white));
-    grid_dat->setPalette(pal);
-    model_.set_read_only(true);
-    grid_dat->setModel(&model_);
-    model_.follow_selection(grid_dat->selectionModel());
+    grid_dat = make_settings_list_grid(this, layout, model_, [this] { popraviClick(); }, true);
     grid_dat->setItemDelegate(new ListDelegate(model_, grid_dat));
     model_.set_row_style_hook([](const db::Dataset& d, int row) {
         RowStyle s;
@@ -115,23 +104,19 @@ Tform_barvanje_gridov::Tform_barvanje_gridov(QWidget* parent) : Tvf_prazna(paren
         menu.addAction(QStringLiteral("Zamenjaj z zgornjim "), this, [this] { Zamenjajzzgornjim1Click(); });
         menu.exec(grid_dat->viewport()->mapToGlobal(at));
     });
-    connect(grid_dat, &QAbstractItemView::doubleClicked, this, [this] { popraviClick(); });
-    layout->addWidget(grid_dat, 1);
 
     auto* buttons = new QHBoxLayout;
-    auto button = [&](const QString& name, const QString& text, void (Tform_barvanje_gridov::*slot)()) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(name);
-        b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, slot);
-        buttons->addWidget(b);
+    const std::pair<const char*, std::pair<QString, void (Tform_barvanje_gridov::*)()>> commands[] = {
+        {"popravi", {QStringLiteral("ENTER popravi"), &Tform_barvanje_gridov::popraviClick}},
+        {"brisi", {QStringLiteral("F7 briši"), &Tform_barvanje_gridov::brisiClick}},
+        {"konec", {QStringLiteral("ESC  konec"), &Tform_barvanje_gridov::konecClick}},
+        {"nov_vnos", {QStringLiteral("F2 Nov vnos"), &Tform_barvanje_gridov::nov_vnosClick}},
+        {"kopiraj", {QStringLiteral("Kopiraj"), &Tform_barvanje_gridov::kopirajClick}},
+        {"brisi_vse", {QStringLiteral("Briši vse"), &Tform_barvanje_gridov::brisi_vseClick}},
     };
-    button(QStringLiteral("popravi"), QStringLiteral("ENTER popravi"), &Tform_barvanje_gridov::popraviClick);
-    button(QStringLiteral("brisi"), QStringLiteral("F7 briši"), &Tform_barvanje_gridov::brisiClick);
-    button(QStringLiteral("konec"), QStringLiteral("ESC  konec"), &Tform_barvanje_gridov::konecClick);
-    button(QStringLiteral("nov_vnos"), QStringLiteral("F2 Nov vnos"), &Tform_barvanje_gridov::nov_vnosClick);
-    button(QStringLiteral("kopiraj"), QStringLiteral("Kopiraj"), &Tform_barvanje_gridov::kopirajClick);
-    button(QStringLiteral("brisi_vse"), QStringLiteral("Briši vse"), &Tform_barvanje_gridov::brisi_vseClick);
+    for (const auto& [name, command] : commands)
+        add_list_button(this, buttons, QString::fromLatin1(name), command.first,
+                        [this, slot = command.second] { (this->*slot)(); });
     layout->addLayout(buttons);
     for (int k : {vk::F2, vk::F7, vk::Escape, vk::Return})
         vc_key->bind(k, this, &Tform_barvanje_gridov::key);
@@ -169,17 +154,11 @@ void Tform_barvanje_gridov::FormShow() {
     Tvf_prazna::FormShow();
     const bool cx = gtv != nullptr;
     table_ = colour_rule_table(cx);
-    QWidget* control = cx ? static_cast<QWidget*>(gtv.data()) : static_cast<QWidget*>(grid.data());
-    forma = form_of(control);
-    ime_form = uredi_ime_forme(forma ? forma->objectName() : QString()).toUpper();
-    ime_grid = control ? control->objectName().toUpper().left(40) : QString();
-    if (cx) {
-        auto* m = gtv ? gtv->dataset_model() : nullptr;
-        data_set = m ? m->dataset() : nullptr;
-    } else {
-        DatasetTableModel* m = dataset_model(grid);
-        data_set = m ? m->dataset() : nullptr;
-    }
+    const ServedGrid served = served_grid(grid, gtv);
+    forma = served.forma;
+    ime_form = served.ime_form;
+    ime_grid = served.ime_grid;
+    data_set = served.data_set;
     refresh();
     show_status();
 }
@@ -198,23 +177,8 @@ int Tform_barvanje_gridov::current_code() const {
 }
 
 void Tform_barvanje_gridov::refresh(int code) {
-    model_.set_dataset(nullptr);
-    fdat_ = open_settings_list(table_, list_filter());
-    if (!fdat_)
-        return;
-    model_.set_dataset(fdat_.get());
-    std::vector<TableColumn> columns;
-    for (const QString& c : kColourRuleListColumns)
-        if (fdat_->field_index(c) >= 0)
-            columns.push_back(TableColumn::value(c));
-    model_.set_columns(columns);
-    fdat_->last();
-    if (code > 0)
-        for (fdat_->first(); !fdat_->eof(); fdat_->next())
-            if (current_code() == code)
-                break;
-    if (fdat_->eof())
-        fdat_->last();
+    show_settings_list(*this, grid_dat, model_, fdat_, open_settings_list(table_, list_filter()), kColourRuleListColumns,
+                       code);
 }
 
 void Tform_barvanje_gridov::open_entry(bool new_rule) {

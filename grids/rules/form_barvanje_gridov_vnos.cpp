@@ -8,6 +8,7 @@
 #include "grids/layout/grid_store.h"
 #include "grids/rules/colour_rules.h"
 #include "grids/rules/form_barvanje_gridov.h"
+#include "grids/rules/formula_eval.h"
 #include "grids/rules/rule_painter.h"
 #include "paramdialog/ekran/form_ekran.h"
 
@@ -425,6 +426,12 @@ void Tform_barvanje_gridov_vnos::FormCloseQuery(bool& CanClose) {
     for (std::size_t k = 0; k < 4; ++k)
         if (fields[k]->currentText() == kFormulaMarker && formula[k]->toPlainText().trimmed().isEmpty()) {
             show_error_and_focus(QStringLiteral("Vnesi formulo ali izberi polje"), formula[k]);
+            return;
+        }
+    for (QPlainTextEdit* memo : formula)
+        if (memo->toPlainText().size() > kFormulaMaxLength) {
+            show_error_and_focus(QStringLiteral("Formula je predolga (največ %1 znakov).").arg(kFormulaMaxLength),
+                                 memo);
             return;
         }
     if (!ask_confirmation(QStringLiteral("Ali je vnos pravilen?")))

@@ -5,11 +5,13 @@
 #include "core/db/query.h"
 #include "core/settings/program_parameters.h"
 #include "core/settings/settings.h"
+#include "core/sql/executor.h"
 #include "core/state/company_state.h"
 #include "forms/interfaces/grid_outputs.h"
 #include "grids/cx/cx_grid_view.h"
 #include "grids/cx/view_stream.h"
 #include "grids/handlers/cx_kgrid.h"
+#include "grids/layout/grid_keys.h"
 #include "grids/layout/grid_store.h"
 #include "grids/menu/grid_menu.h"
 #include "grids/tests/grid_fixture.h"
@@ -138,13 +140,22 @@ TEST_F(CxGridTest, MovingAColumnOnProgramColumnsAutoSavesAndReopensWithIt) {
     EXPECT_TRUE(names_of(menu).contains("N_A=Avtomatsko shranjena"));
 }
 
-TEST_F(CxGridTest, AutoSaveWithoutTheSharedConnectionStaysSilentAndAnExplicitSaveSaysSo) {
+TEST_F(CxGridTest, AutoSaveWithoutTheSharedConnectionSaysSoOnceAndAnExplicitSaveEveryTime) {
+    reset_auto_save_notice();
     test::CxGridForm f("form_pregled", kPregledFields);
     auto h = open(f);
     set_shared_connection(nullptr);
     f.view->header()->moveSection(0, 3);
     h->AutoSaveOnClose();
-    EXPECT_TRUE(ui_->messages().empty());
+    EXPECT_EQ(test::message_texts(ui_->messages()), QStringList({cannot_auto_save_text()}));
+    // Another grid closed later in the run: no second box, the change still not stored.
+    test::CxGridForm g("form_drugi", kPregledFields);
+    auto h2 = open(g);
+    g.view->header()->moveSection(0, 2);
+    h2->AutoSaveOnClose();
+    EXPECT_EQ(h2->current_slot, 0);
+    ASSERT_EQ(ui_->messages().size(), 1u);
+    ui_->clear_messages();
     EXPECT_FALSE(h->StoreSlot(5, "X"));
     ASSERT_EQ(ui_->messages().size(), 1u);
     EXPECT_EQ(test::message_texts(ui_->messages())[0], cannot_store_text());
@@ -168,6 +179,43 @@ TEST_F(CxGridTest, GarbageOrForeignViewStreamCountsAsMissing) {
         EXPECT_EQ(h->current_slot, 0);
         EXPECT_EQ(f.shown_fields(), kPregledFields);
     }
+}
+
+TEST_F(CxGridTest, ALayoutWithNoColumnOrOnlyGoneFieldsShowsTheProgramColumns) {
+    ViewState none;
+    none.view = "tvPregled";
+    ViewState gone = none;
+    gone.columns.push_back({"IZGINILO", "Ga ni", 80, true, 0, 1});
+    gone.columns.push_back({"TUDI_NE", "Tudi ne", 80, true, 1, 1});
+    ASSERT_TRUE(ensure_grid_table("CXGRID", ldb_.db.connection_name()));
+    for (const ViewState& s : {none, gone}) {
+        SCOPED_TRACE(s.columns.size());
+        ASSERT_TRUE(execute_sql_params("DELETE FROM CXGRID", {}, ldb_.db.connection_name()));
+        ASSERT_TRUE(execute_sql_params(
+            "INSERT INTO CXGRID (IME_PROGRAMA, FORMGRID, ST_GRIDA, OPIS, POSTAJA, FORSIRAJ, GDATA, CDATA) VALUES "
+            "('TESTPROG', 'FORM_PREGLED-TVPREGLED', 2, 'Prazna', 'POSTAJA1', 0, ?, 'Ga ni')",
+            {{{}, view_stream(s)}}, ldb_.db.connection_name()));
+        reload_grid_cache(0);
+        write_setting("GRIDI", "FORM_PREGLED-TVPREGLED", 2);
+        test::CxGridForm f("form_pregled", kPregledFields);
+        auto h = open(f);
+        EXPECT_EQ(h->current_slot, 0);
+        EXPECT_EQ(f.shown_fields(), kPregledFields);
+        EXPECT_EQ(read_setting("GRIDI", "FORM_PREGLED-TVPREGLED", 0).toInt(), 2);  // the choice stays
+    }
+}
+
+TEST(CxViewStream, StreamsBeyondTheBoundsAreCut) {
+    ViewState wide;
+    wide.view = "tvPregled";
+    for (int i = 0; i < 10000; ++i)
+        wide.columns.push_back({"SIFRA", QString::number(i), 10, true, i, i + 1});
+    const std::optional<ViewState> read = parse_view_stream(view_stream(wide));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(static_cast<int>(read->columns.size()), kMaxLayoutColumns);
+    QByteArray huge = view_stream(ViewState{});
+    huge.insert(1, QByteArray(kMaxViewStreamBytes, ' '));
+    EXPECT_FALSE(parse_view_stream(huge));
 }
 
 TEST_F(CxGridTest, CopyNumberOfTheViewIsLeftOutOfTheStream) {

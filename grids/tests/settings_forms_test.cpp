@@ -239,6 +239,8 @@ TEST_F(SettingsFormsTest, EntryChecksInOrderAndANewRuleGetsTheNextCode) {
           "četrto polje)!"},
          false},
         {"r", "CENA", "CENA", "<", "#FORMULA#", "", "", "", "", " ", true, {"Vnesi formulo ali izberi polje!"}, false},
+        {"r", "CENA", "CENA", "<", "#FORMULA#", "", "", "", "", QString(100000, u'1'), true,
+         {QString::fromUtf8("Formula je predolga (največ 4000 znakov).")}, false},
         {"r", "CENA", "CENA", ">", "1", "", "", "", "", "", false, {"Ali je vnos pravilen?"}, false},
         {"samo prvi", "CENA", "CENA", ">", "1", "", "", "", "", "", true, {"Ali je vnos pravilen?"}, true},
         {"brez cetrtega", "CENA", "CENA", "<", "#FORMULA#", "AND", "NAZIV", "VSEBUJE", "", "@NABCENA@ * 1,3", true,

@@ -1,0 +1,92 @@
+#include "grids/menu/settings_list.h"
+
+#include "core/db/query.h"
+#include "forms/base/form_services.h"
+#include "forms/binding/dataset_table_model.h"
+#include "grids/cx/cx_grid_view.h"
+#include "grids/handlers/grid_columns.h"
+#include "grids/layout/grid_keys.h"
+
+#include <QBoxLayout>
+#include <QHBoxLayout>
+#include <QPalette>
+#include <QPushButton>
+#include <QTableView>
+
+namespace zeter::grids {
+
+QTableView* make_settings_list_grid(QWidget* form, QBoxLayout* layout, DatasetTableModel& model,
+                                    const std::function<void()>& on_open, bool dark_selection) {
+    auto* grid = new QTableView(form);
+    grid->setObjectName(QStringLiteral("grid_dat"));
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    if (dark_selection) {
+        QPalette pal = grid->palette();
+        pal.setColor(QPalette::Highlight, QColor(Qt::darkBlue));
+        pal.setColor(QPalette::HighlightedText, QColor(Qt::white));
+        grid->setPalette(pal);
+    }
+    model.set_read_only(true);
+    grid->setModel(&model);
+    model.follow_selection(grid->selectionModel());
+    QObject::connect(grid, &QAbstractItemView::doubleClicked, form, [on_open] { on_open(); });
+    layout->addWidget(grid, 1);
+    return grid;
+}
+
+QPushButton* add_list_button(QWidget* form, QHBoxLayout* row, const QString& name, const QString& text,
+                             const std::function<void()>& on_click) {
+    auto* b = new QPushButton(text, form);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    QObject::connect(b, &QPushButton::clicked, form, [on_click] { on_click(); });
+    row->addWidget(b);
+    return b;
+}
+
+ServedGrid served_grid(QTableView* grid, CxGridView* gtv) {
+    ServedGrid g;
+    QWidget* control = gtv ? static_cast<QWidget*>(gtv) : static_cast<QWidget*>(grid);
+    g.forma = form_of(control);
+    g.ime_form = strip_copy_suffix(g.forma ? g.forma->objectName() : QString()).left(40).toUpper();
+    g.ime_grid = control ? control->objectName().toUpper().left(40) : QString();
+    if (gtv) {
+        auto* m = gtv->dataset_model();
+        g.data_set = m ? m->dataset() : nullptr;
+    } else {
+        DatasetTableModel* m = dataset_model(grid);
+        g.data_set = m ? m->dataset() : nullptr;
+    }
+    return g;
+}
+
+void show_settings_list(FormServices& form, QTableView* list_grid, DatasetTableModel& model,
+                        std::unique_ptr<db::Query>& shown, std::unique_ptr<db::Query> fresh,
+                        const QStringList& columns, int code) {
+    model.set_dataset(nullptr);
+    shown = std::move(fresh);
+    if (shown) {
+        model.set_dataset(shown.get());
+        if (!columns.isEmpty()) {
+            std::vector<TableColumn> list;
+            for (const QString& c : columns)
+                if (shown->field_index(c) >= 0)
+                    list.push_back(TableColumn::value(c));
+            model.set_columns(list);
+        }
+        shown->last();
+        const int sifra = shown->field_index(QStringLiteral("SIFRA"));
+        if (code > 0 && sifra >= 0)
+            for (shown->first(); !shown->eof(); shown->next())
+                if (shown->field(QStringLiteral("SIFRA")).as_integer() == code)
+                    break;
+        if (shown->eof())
+            shown->last();
+    }
+    // The list's columns are the form's again: its saved layout goes back on.
+    form.grids().columns_rebuilt(list_grid);
+}
+
+}  // namespace zeter::grids

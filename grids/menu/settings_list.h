@@ -1,0 +1,59 @@
+#pragma once
+// What the three settings lists of a grid (colouring rules, extra columns, table
+// printouts) share: the read-only list grid with its row of buttons, the identity of the
+// grid they serve, and the list shown again, after which the list grid's own saved
+// layout is applied again (the list rebuilds its columns).
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QBoxLayout;
+class QHBoxLayout;
+class QPushButton;
+class QTableView;
+class QWidget;
+
+namespace zeter {
+class DatasetTableModel;
+class FormServices;
+namespace db {
+class Dataset;
+class Query;
+}  // namespace db
+}  // namespace zeter
+
+namespace zeter::grids {
+
+class CxGridView;
+
+// The list grid "grid_dat" on the model (read only, following the selection), added to
+// the layout with stretch; a double click runs on_open. dark_selection: a dark blue
+// selection with white text.
+QTableView* make_settings_list_grid(QWidget* form, QBoxLayout* layout, DatasetTableModel& model,
+                                    const std::function<void()>& on_open, bool dark_selection);
+// A command button of the list (no default button) in the row.
+QPushButton* add_list_button(QWidget* form, QHBoxLayout* row, const QString& name, const QString& text,
+                             const std::function<void()>& on_click);
+
+// The grid a list serves: its form, the form's name without a copy number and the grid's
+// (or view's) name, upper-cased and at most 40 characters, and its dataset.
+struct ServedGrid {
+    QPointer<QWidget> forma;
+    QString ime_form;
+    QString ime_grid;
+    db::Dataset* data_set = nullptr;
+};
+ServedGrid served_grid(QTableView* grid, CxGridView* gtv);
+
+// Shows the freshly read list (none: the model is emptied) with the given columns (empty:
+// the dataset's own), on the row of the code or on the last row; then the form's handler
+// of the list grid applies its saved layout again.
+void show_settings_list(FormServices& form, QTableView* list_grid, DatasetTableModel& model,
+                        std::unique_ptr<db::Query>& shown, std::unique_ptr<db::Query> fresh,
+                        const QStringList& columns, int code);
+
+}  // namespace zeter::grids
