@@ -28,15 +28,16 @@ QByteArray notice_mail_message(const QString& sender, const QString& subject, co
     QByteArray m;
     m += "From: <" + one_line(sender).toUtf8() + ">\r\n";
     m += "To: undisclosed-recipients:;\r\n";
-    m += "Subject: " + encoded_word(one_line(subject)) + "\r\n";
+    m += folded_header("Subject", text_tokens(subject, 78 - 9));
     m += "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toUtf8() + "\r\n";
     m += "Message-ID: <" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8() + "@zeter>\r\n";
     m += "MIME-Version: 1.0\r\n";
     const QByteArray text = "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
-                            base64_lines(body.toUtf8());
+                            base64_lines(crlf_line_breaks(body).toUtf8());
     if (!attach) return m + text;
     const QByteArray boundary = "=_" + QUuid::createUuid().toString(QUuid::Id128).toUtf8();
-    const QByteArray name = encoded_word(one_line(QFileInfo(attachment).fileName()));
+    const QList<QByteArray> words = encoded_words(one_line(QFileInfo(attachment).fileName()));
+    const QByteArray name = words.join("\r\n ");
     m += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
     m += "--" + boundary + "\r\n" + text;
     m += "--" + boundary + "\r\n";

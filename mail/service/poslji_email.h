@@ -261,8 +261,9 @@ struct SendEmailDirect {
 };
 QString send_email_direct(const SendEmailDirect& options);
 
-// Adds the addresses of a text to the list: "," and line breaks count as ";", every part is trimmed,
-// parts without "@" are dropped.
+// Adds the addresses of a text to the list: "," counts as ";", every part is trimmed,
+// parts without "@" are dropped. A part is added as it stands ("Ime <naslov@...>" too);
+// the send checks each as a mailbox.
 void AddAddresses(QStringList& list, const QString& text);
 
 }  // namespace zeter

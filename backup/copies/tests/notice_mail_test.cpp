@@ -50,7 +50,7 @@ TEST_F(NoticeMailTest, TheRecipientIsABlindCopyAndTheFileIsAttachedWhenItExists)
         EXPECT_TRUE(m.bcc.isEmpty());
     }
     EXPECT_EQ(mails[0].subject, "Arhiv: končan");
-    EXPECT_EQ(mails[0].body.trimmed(), "Vse kopije so narejene.\nČas: 3 min");
+    EXPECT_EQ(mails[0].body.trimmed(), "Vse kopije so narejene.\r\nČas: 3 min");  // CR LF, as RFC 2045 asks
     ASSERT_EQ(mails[0].attachments.size(), 1u);
     EXPECT_EQ(mails[0].attachments[0].name, "AvtoArhiv.log");
     EXPECT_EQ(mails[0].attachments[0].data, "Arhiv podjetja 12 je narejen.\r\n");
