@@ -73,7 +73,8 @@ QStringList mechanisms_of(int kind) {
 }
 
 // The socket time-out of a send in seconds (EPOSTA_CAS_CAKANJA, 20 when not set).
-int timeout_seconds() {
+int timeout_seconds(int own) {
+    if (own > 0) return own;
     const int t = read_setting(QString(), QStringLiteral("EPOSTA_CAS_CAKANJA"), 20).toInt();
     return t > 0 ? t : 20;
 }
@@ -486,7 +487,7 @@ bool TvPosljiEmail::connect_and_login(Send& s) {
             connection.mechanisms = mechanisms_of(s.kind);
         }
         connection.ca_file = read_setting(QString(), QStringLiteral("EPOSTA_CA_DATOTEKA"), QString()).toString();
-        connection.timeout_seconds = timeout_seconds();
+        connection.timeout_seconds = timeout_seconds(FCasCakanja);
         s.session = std::make_unique<SmtpSession>(connection);
         SmtpSession* session = s.session.get();
         const SmtpProbe answer = run_while_processing([session] { return session->open(); });
@@ -849,7 +850,9 @@ QString send_email_direct(const SendEmailDirect& o) {
         mail.FObvestila = false;
         if (o.BrezPosiljatelja) mail.FPodjetjeZacTextBody = QStringLiteral(".");
         if (o.BrezBccParametra || o.NoParam) mail.PosljiNaBccNaslov = false;
+        mail.FCasCakanja = o.CasCakanja;
         const bool sent = mail.PosljiEmail();
+        if (o.Poslano) *o.Poslano = sent;
         if (sent) {
             result = mail.ime_datoteke.join(u'#');
             if (o.BrisemDatoteko) {
