@@ -304,6 +304,7 @@ TransferResult SmtpSession::send(const SmtpRequest& r) {
     curl_easy_setopt(h, CURLOPT_READDATA, &src);
     curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
+    curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
     // The connection ends inside this transfer, where the QUIT's wait is bounded.
     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
     d_->progress.progress = &r.progress;

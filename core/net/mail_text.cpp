@@ -1,6 +1,8 @@
 #include "core/net/mail_text.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace zeter {
 
@@ -102,15 +104,22 @@ void append_base64_lines(QByteArray& out, const QByteArray& data) {
     char* o = out.data() + start;
     const auto* in = reinterpret_cast<const unsigned char*>(data.constData());
     const qsizetype n = data.size();
+    // Two digits for every 12 bits, looked up at once (attachments of many megabytes pass here).
+    static const auto pairs = [] {
+        std::array<char, 4096 * 2> t{};
+        for (unsigned v = 0; v < 4096; ++v) {
+            t[v * 2] = kDigits[v >> 6];
+            t[v * 2 + 1] = kDigits[v & 63];
+        }
+        return t;
+    }();
     // Whole lines: 57 bytes give 76 characters.
     qsizetype i = 0;
     for (; i + 57 <= n; i += 57) {
         for (int k = 0; k < 57; k += 3) {
             const unsigned v = (unsigned(in[i + k]) << 16) | (unsigned(in[i + k + 1]) << 8) | in[i + k + 2];
-            o[0] = kDigits[v >> 18];
-            o[1] = kDigits[(v >> 12) & 63];
-            o[2] = kDigits[(v >> 6) & 63];
-            o[3] = kDigits[v & 63];
+            std::memcpy(o, &pairs[(v >> 12) * 2], 2);
+            std::memcpy(o + 2, &pairs[(v & 0xfff) * 2], 2);
             o += 4;
         }
         *o++ = '\r';
