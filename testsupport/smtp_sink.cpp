@@ -53,6 +53,8 @@ class Handler:
             return '250 OK'
         if cfg.get('data_reply'):
             return cfg['data_reply']
+        if cfg.get('stall_after_data'):
+            await asyncio.sleep(3600)
         count += 1
         raw = envelope.original_content or envelope.content
         msg = email.message_from_bytes(raw, policy=email.policy.default)
@@ -73,6 +75,11 @@ class Handler:
             'headers': raw.split(b'\r\n\r\n', 1)[0].decode('latin-1'),
             'auth_login': (login.decode('utf-8', 'replace') if isinstance(login, bytes) else str(login or '')),
             'tls': bool(cfg.get('tls') == 'implicit' or server._tls_protocol is not None),
+            'raw': raw.decode('latin-1'),
+            'defects': [type(d).__name__ for part in msg.walk() for d in part.defects] +
+                       [type(d).__name__ for part in msg.walk() for _, v in part.items()
+                        for d in getattr(v, 'defects', ())],
+            'body_bytes': ((body_part.get_payload(decode=True) or b'') if body_part is not None else b'').decode('latin-1'),
             'attachments': [{'name': a.get_filename() or '', 'type': a.get_content_type(),
                              'data': (a.get_payload(decode=True) or b'').decode('latin-1')}
                             for a in msg.iter_attachments()],
@@ -166,6 +173,7 @@ void LoopbackSmtpServer::start(const SmtpServerOptions& o) {
         c["drop_after_data"] = o.drop_after_data;
         c["data_reply"] = o.data_reply;
         c["silent"] = o.silent;
+        c["stall_after_data"] = o.stall_after_data;
         QFile f(config);
         if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(c).toJson()) < 0)
             throw std::runtime_error("cannot write the configuration");
@@ -224,6 +232,9 @@ std::vector<ReceivedMail> LoopbackSmtpServer::messages() const {
         m.headers = o.value("headers").toString();
         m.auth_login = o.value("auth_login").toString();
         m.tls = o.value("tls").toBool();
+        m.raw = o.value("raw").toString().toLatin1();
+        m.body_bytes = o.value("body_bytes").toString().toLatin1();
+        for (const auto& d : o.value("defects").toArray()) m.defects << d.toString();
         for (const auto& a : o.value("attachments").toArray()) {
             const QJsonObject attachment = a.toObject();
             m.attachments.push_back({attachment.value("name").toString(), attachment.value("data").toString().toLatin1(),

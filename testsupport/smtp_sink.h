@@ -36,6 +36,9 @@ struct ReceivedMail {
     QString headers;        // the message's header block as received
     QString auth_login;     // the account that logged in; empty without a login
     bool tls = false;       // the message came over TLS
+    QByteArray raw;         // the message's bytes as received
+    QByteArray body_bytes;  // the text part's bytes, decoded from its transfer encoding
+    QStringList defects;    // what Python's parser found wrong in the message, by kind
     std::vector<ReceivedAttachment> attachments;
 };
 
@@ -53,6 +56,7 @@ struct SmtpServerOptions {
     bool drop_after_data = false;  // the connection is cut after the data, without an answer
     QString data_reply;          // instead of "250 OK" (e.g. "554 5.7.1 Zavrnjeno")
     bool silent = false;         // accepts connections and never greets
+    bool stall_after_data = false;  // takes the data and never answers it
 };
 
 class LoopbackSmtpServer {

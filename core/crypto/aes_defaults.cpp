@@ -3,6 +3,8 @@
 #include "core/crypto/text_scrambler.h"
 #include "core/settings/settings.h"
 
+#include <openssl/rand.h>
+
 #include <algorithm>
 
 namespace zeter {
@@ -16,6 +18,17 @@ QByteArray stored_text(const char* name) {
     return read_setting(QStringLiteral("Gesla"), QString::fromLatin1(name), QString(), false, RegistryRoot::Default, true)
         .toString()
         .toLatin1();
+}
+
+bool store_text(const char* name, const QByteArray& value) {
+    return write_setting(QStringLiteral("Gesla"), QString::fromLatin1(name), QString::fromLatin1(value),
+                         RegistryRoot::Default, true);
+}
+
+QByteArray random_bytes(int n) {
+    QByteArray b(n, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(b.data()), n) != 1) return {};
+    return b;
 }
 
 }  // namespace
@@ -64,6 +77,17 @@ QByteArray aes_default_iv(TAESBitnes width) {
         stored = stored_text("aes_default_iv_256");
     if (stored.isEmpty()) return {};
     return decrypt_text(stored, pieces_key);
+}
+
+bool install_aes_default_key() {
+    if (!aes_default_key(TAESBitnes::aes256).isEmpty()) return false;
+    const QByteArray key = random_bytes(32), iv = random_bytes(16);
+    if (key.isEmpty() || iv.isEmpty()) return false;
+    const auto [a, b] = aes_key_pieces(key);
+    if (!store_text("aes_default_iv_256", aes_stored_iv(iv)) || !store_text("aes_default_key_256_b", b) ||
+        !store_text("aes_default_key_256_a", a))
+        return false;
+    return aes_default_key(TAESBitnes::aes256) == key && aes_default_iv(TAESBitnes::aes256) == iv;
 }
 
 }  // namespace zeter

@@ -21,4 +21,10 @@ QByteArray aes_stored_iv(const QByteArray& iv);
 QByteArray aes_default_key(TAESBitnes width);
 QByteArray aes_default_iv(TAESBitnes width);
 
+// Gives an installation without a 256-bit default key one: a random key and IV, stored
+// in the settings as the pieces above. False when a key is there already or the
+// settings cannot be written. A data folder's set-up calls it once; an existing key is
+// never replaced (what it enciphered would become unreadable).
+bool install_aes_default_key();
+
 }  // namespace zeter

@@ -8,7 +8,11 @@
 
 #include <curl/curl.h>
 
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <cstring>
 #include <mutex>
 
@@ -33,8 +37,10 @@ struct SmtpHandle {
     SmtpHandle(const SmtpHandle&) = delete;
     SmtpHandle& operator=(const SmtpHandle&) = delete;
 
+    CURLcode last = CURLE_OK;
     TransferResult perform() {
         const CURLcode rc = curl_easy_perform(h);
+        last = rc;
         if (rc == CURLE_OK) return {true, {}};
         QString text = QString::fromUtf8(curl_easy_strerror(rc));
         if (error[0]) text += ": " + QString::fromUtf8(error).trimmed();
@@ -69,13 +75,16 @@ size_t read_from_source(char* buffer, size_t size, size_t n, void* user) {
 
 TransferResult smtp_failure(const QString& text) { return {false, text, false}; }
 
-// What the exchange showed: the capabilities of the last EHLO and whether the envelope
-// was started. Only command names are looked at; nothing of the exchange is kept or
-// written anywhere (the login's lines carry the password).
+// What the exchange showed: the capabilities of the last EHLO, whether a login and the
+// envelope were started and when QUIT went out. Only command names are looked at;
+// nothing of the exchange is kept or written anywhere (the login's lines carry the
+// password).
 struct SmtpTrace {
     bool mail_from_sent = false;
+    bool auth_sent = false;
     bool in_ehlo = false;
     QStringList capabilities;
+    std::optional<std::chrono::steady_clock::time_point> quit_sent;
 };
 
 int smtp_debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
@@ -85,6 +94,8 @@ int smtp_debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
         trace->in_ehlo = line.startsWith("EHLO");
         if (trace->in_ehlo) trace->capabilities.clear();
         if (line.startsWith("MAIL FROM")) trace->mail_from_sent = true;
+        if (line.startsWith("AUTH")) trace->auth_sent = true;
+        if (line.startsWith("QUIT")) trace->quit_sent = std::chrono::steady_clock::now();
     } else if (type == CURLINFO_HEADER_IN && trace->in_ehlo) {
         const QList<QByteArray> lines = QByteArray(data, static_cast<qsizetype>(size)).split('\n');
         for (QByteArray l : lines) {
@@ -98,12 +109,19 @@ int smtp_debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
 }
 
 struct SmtpProgress {
-    const std::function<bool(qint64, qint64)>* progress;
-    qint64 total;
+    const std::function<bool(qint64, qint64)>* progress = nullptr;
+    qint64 total = 0;
+    const SmtpTrace* trace = nullptr;
 };
 
+// The answer to QUIT is waited for half a second: libcurl asks here about once a second
+// while it waits, so a server that stalls cannot hold the end of a send for a time-out
+// of its own.
 int smtp_xferinfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow) {
     auto* p = static_cast<SmtpProgress*>(user);
+    if (p->trace && p->trace->quit_sent &&
+        std::chrono::steady_clock::now() - *p->trace->quit_sent >= std::chrono::milliseconds(500))
+        return 1;
     if (!p->progress || !*p->progress) return 0;
     return (*p->progress)(static_cast<qint64>(ulnow), p->total) ? 0 : 1;
 }
@@ -157,10 +175,13 @@ bool smtp_connection(CURL* h, const SmtpRequest& r, QByteArray& url, QString* er
     return true;
 }
 
-void smtp_trace(CURL* h, SmtpTrace* trace) {
+void smtp_trace(CURL* h, SmtpTrace* trace, SmtpProgress* progress) {
     curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, smtp_debug);
     curl_easy_setopt(h, CURLOPT_DEBUGDATA, trace);
     curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, smtp_xferinfo);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, progress);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 }
 
 size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
@@ -188,6 +209,118 @@ TransferResult http_download(const QString& url, int timeout_seconds, QByteArray
     return {true, {}};
 }
 
+
+struct SmtpSession::Impl {
+    SmtpRequest connection;
+    SmtpHandle e;
+    SmtpTrace trace;
+    SmtpProgress progress;
+    bool opened = false;
+    bool closed = false;  // send() ended the connection
+    long connects = 0;
+
+    void count_connects() {
+        long n = 0;
+        if (curl_easy_getinfo(e.h, CURLINFO_NUM_CONNECTS, &n) == CURLE_OK) connects += n;
+    }
+};
+
+SmtpSession::SmtpSession(const SmtpRequest& connection) : d_(std::make_unique<Impl>()) {
+    d_->connection = connection;
+    d_->progress.trace = &d_->trace;
+}
+
+SmtpSession::~SmtpSession() {
+    if (d_->e.h && d_->opened && !d_->closed) {
+        // The connection open() left: its reading side is shut here, so that the QUIT
+        // curl_easy_cleanup sends goes out but nobody waits for its answer.
+        curl_socket_t socket = CURL_SOCKET_BAD;
+        if (curl_easy_getinfo(d_->e.h, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
+            ::shutdown(socket, SHUT_RD);
+    }
+}
+
+long SmtpSession::connections() const { return d_->connects; }
+
+SmtpProbe SmtpSession::open() {
+    SmtpProbe probe;
+    const SmtpRequest& r = d_->connection;
+    CURL* h = d_->e.h;
+    if (!h) {
+        probe.error = QStringLiteral("libcurl cannot start");
+        return probe;
+    }
+    QByteArray url;
+    if (!smtp_connection(h, r, url, &probe.error)) return probe;
+    const bool login = !r.user.isEmpty();
+    if (login) {
+        curl_easy_setopt(h, CURLOPT_USERNAME, r.user.toUtf8().constData());
+        curl_easy_setopt(h, CURLOPT_PASSWORD, r.password.toUtf8().constData());
+        QStringList parts;
+        for (const QString& m : r.mechanisms) parts << "AUTH=" + m.trimmed().toUpper();
+        const QByteArray options = parts.join(u';').toUtf8();
+        if (!options.isEmpty()) curl_easy_setopt(h, CURLOPT_LOGIN_OPTIONS, options.constData());
+    }
+    smtp_trace(h, &d_->trace, &d_->progress);
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "NOOP");
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
+    const TransferResult result = d_->e.perform();
+    d_->count_connects();
+    d_->opened = true;
+    probe.ok = result.ok;
+    probe.error = result.error;
+    probe.capabilities = d_->trace.capabilities;
+    probe.auth_sent = d_->trace.auth_sent;
+    probe.no_login_offered = login && !probe.auth_sent && (result.ok || d_->e.last == CURLE_LOGIN_DENIED);
+    return probe;
+}
+
+TransferResult SmtpSession::send(const SmtpRequest& r) {
+    if (r.recipients.isEmpty()) return smtp_failure(QStringLiteral("no recipient"));
+    // An address with a line break would carry a command of its own.
+    const QStringList addresses = QStringList(r.recipients) << r.sender;
+    for (const QString& a : addresses) {
+        bool bad = a.contains(u'<') || a.contains(u'>');
+        for (const QChar c : a) bad = bad || c.unicode() < 0x20 || c.unicode() == 0x7f;
+        if (bad) {
+            QString shown = a;
+            for (QChar& c : shown)
+                if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = u' ';
+            return smtp_failure(QStringLiteral("Naslov %1 ni veljaven.").arg(shown));
+        }
+    }
+    CURL* h = d_->e.h;
+    if (!h || !d_->opened) return smtp_failure(QStringLiteral("the connection is not open"));
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
+    curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
+    const QByteArray from = ('<' + r.sender.trimmed() + '>').toUtf8();
+    curl_easy_setopt(h, CURLOPT_MAIL_FROM, from.constData());
+    curl_slist* rcpt = nullptr;
+    for (const QString& to : r.recipients) rcpt = curl_slist_append(rcpt, ('<' + to.trimmed() + '>').toUtf8().constData());
+    curl_easy_setopt(h, CURLOPT_MAIL_RCPT, rcpt);
+    Source src{&r};
+    const qint64 size = r.message_source ? r.message_size : r.message.size();
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, read_from_source);
+    curl_easy_setopt(h, CURLOPT_READDATA, &src);
+    curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
+    curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
+    // The connection ends inside this transfer, where the QUIT's wait is bounded.
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    d_->progress.progress = &r.progress;
+    d_->progress.total = size;
+    d_->trace.mail_from_sent = false;
+    TransferResult result = d_->e.perform();
+    d_->progress.progress = nullptr;
+    d_->count_connects();
+    d_->closed = true;
+    curl_slist_free_all(rcpt);
+    curl_easy_setopt(h, CURLOPT_MAIL_RCPT, nullptr);
+    if (!src.error.isEmpty()) result = {false, src.error};
+    result.in_transfer = !result.ok && d_->trace.mail_from_sent;
+    return result;
+}
+
 QStringList SmtpProbe::auth_mechanisms() const {
     for (const QString& c : capabilities) {
         const QString u = c.toUpper();
@@ -198,78 +331,24 @@ QStringList SmtpProbe::auth_mechanisms() const {
 }
 
 SmtpProbe smtp_probe(const SmtpRequest& r) {
-    SmtpProbe probe;
-    SmtpHandle e;
-    if (!e.h) {
-        probe.error = QStringLiteral("libcurl cannot start");
-        return probe;
-    }
     SmtpRequest plain = r;
     plain.user.clear();  // the probe never logs in
     if (plain.encryption == SmtpEncryption::Automatic && !r.user.isEmpty() && plain.port != 465)
         plain.encryption = SmtpEncryption::StartTls;
-    QByteArray url;
-    if (!smtp_connection(e.h, plain, url, &probe.error)) return probe;
-    SmtpTrace trace;
-    smtp_trace(e.h, &trace);
-    curl_easy_setopt(e.h, CURLOPT_CUSTOMREQUEST, "NOOP");
-    curl_easy_setopt(e.h, CURLOPT_WRITEFUNCTION, discard);
-    const TransferResult result = e.perform();
-    probe.ok = result.ok;
-    probe.error = result.error;
-    probe.capabilities = trace.capabilities;
-    return probe;
+    SmtpSession session(plain);
+    return session.open();
 }
 
 TransferResult smtp_send(const SmtpRequest& r) {
     if (r.server.trimmed().isEmpty()) return smtp_failure(QStringLiteral("no mail server"));
     if (r.recipients.isEmpty()) return smtp_failure(QStringLiteral("no recipient"));
-    // An address with a line break would carry a command of its own.
-    const QStringList addresses = QStringList(r.recipients) << r.sender;
-    for (const QString& a : addresses)
-        if (a.contains(u'\r') || a.contains(u'\n') || a.contains(u'<') || a.contains(u'>'))
-            return smtp_failure(QStringLiteral("Naslov %1 ni veljaven.").arg(QString(a).replace(u'\r', u' ').replace(u'\n', u' ')));
-    SmtpHandle e;
-    if (!e.h) return smtp_failure(QStringLiteral("libcurl cannot start"));
-    QByteArray url;
-    QString error;
-    if (!smtp_connection(e.h, r, url, &error)) return smtp_failure(error);
-    const bool login = !r.user.isEmpty();
-    const QByteArray user = r.user.toUtf8();
-    const QByteArray password = r.password.toUtf8();
-    QByteArray options;
-    if (login) {
-        curl_easy_setopt(e.h, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(e.h, CURLOPT_PASSWORD, password.constData());
-        QStringList parts;
-        for (const QString& m : r.mechanisms) parts << "AUTH=" + m.trimmed().toUpper();
-        options = parts.join(u';').toUtf8();
-        if (!options.isEmpty()) curl_easy_setopt(e.h, CURLOPT_LOGIN_OPTIONS, options.constData());
-    }
-    const QByteArray from = ('<' + r.sender.trimmed() + '>').toUtf8();
-    curl_easy_setopt(e.h, CURLOPT_MAIL_FROM, from.constData());
-    curl_slist* rcpt = nullptr;
-    for (const QString& to : r.recipients) rcpt = curl_slist_append(rcpt, ('<' + to.trimmed() + '>').toUtf8().constData());
-    curl_easy_setopt(e.h, CURLOPT_MAIL_RCPT, rcpt);
-    Source src{&r};
-    const qint64 size = r.message_source ? r.message_size : r.message.size();
-    curl_easy_setopt(e.h, CURLOPT_READFUNCTION, read_from_source);
-    curl_easy_setopt(e.h, CURLOPT_READDATA, &src);
-    curl_easy_setopt(e.h, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(e.h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
-    SmtpTrace trace;
-    smtp_trace(e.h, &trace);
-    SmtpProgress progress{&r.progress, size};
-    if (r.progress) {
-        curl_easy_setopt(e.h, CURLOPT_XFERINFOFUNCTION, smtp_xferinfo);
-        curl_easy_setopt(e.h, CURLOPT_XFERINFODATA, &progress);
-        curl_easy_setopt(e.h, CURLOPT_NOPROGRESS, 0L);
-    }
-    TransferResult result = e.perform();
-    curl_slist_free_all(rcpt);
-    if (!src.error.isEmpty()) result = {false, src.error};
-    result.in_transfer = !result.ok && trace.mail_from_sent;
-    return result;
+    SmtpSession session(r);
+    const SmtpProbe opened = session.open();
+    // libcurl goes on without a login when the server offers none.
+    if (opened.no_login_offered)
+        return smtp_failure(QStringLiteral("Strežnik ne ponuja prijave, zato sporočilo ni bilo poslano."));
+    if (!opened.ok) return smtp_failure(opened.error);
+    return session.send(r);
 }
 
 }  // namespace zeter

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace zeter {
 
@@ -59,19 +60,47 @@ struct SmtpRequest {
 // With an account the connection must turn to TLS (STARTTLS) before the login is sent;
 // without one STARTTLS is used when the server offers it. TLS is 1.2 or later with the
 // peer's certificate and host name verified. Success means the server accepted the data.
+// One connection: an account the server offers no login for is refused before the
+// envelope. A stalled server ends the send within the time-out and a second.
 TransferResult smtp_send(const SmtpRequest& request);
 
 struct SmtpProbe {
     bool ok = false;
     QString error;
     QStringList capabilities;  // the last EHLO answer's lines without "250-", "250 "
+    bool auth_sent = false;    // a login (AUTH) was tried
+    // A login was asked for and the server offers none of its mechanisms (or no AUTH at
+    // all, when libcurl would go on without one): nothing was tried.
+    bool no_login_offered = false;
     // The mechanisms of the AUTH capability (upper case).
     QStringList auth_mechanisms() const;
 };
 
-// Connects as smtp_send would (server, port, encryption, certificate checks, time-out),
-// reads the server's capabilities after the greeting (after STARTTLS when that is
-// asked) and says NOOP; no login, no envelope.
+// One SMTP connection of one message. open() connects as smtp_send would (server, port,
+// encryption, certificate checks, time-out), reads the capabilities, logs in with the
+// request's user and says NOOP; send() hands the message over on the same connection and
+// ends it. The connection is always ended without waiting more than a second for the
+// server's answer to QUIT. Not for two threads at once; one thread after another is fine.
+class SmtpSession {
+public:
+    explicit SmtpSession(const SmtpRequest& connection);
+    ~SmtpSession();
+    SmtpSession(const SmtpSession&) = delete;
+    SmtpSession& operator=(const SmtpSession&) = delete;
+
+    SmtpProbe open();
+    // The envelope and the message of the request (server settings come from open()).
+    TransferResult send(const SmtpRequest& message);
+    // Connections made so far (1 when send() used the connection of open()).
+    long connections() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+// Connects, reads the capabilities and says NOOP without a login (the request's user is
+// ignored); no envelope.
 SmtpProbe smtp_probe(const SmtpRequest& request);
 
 }  // namespace zeter

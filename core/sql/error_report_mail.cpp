@@ -139,16 +139,16 @@ QString TEObvestiloThread::body() const {
 QByteArray TEObvestiloThread::message() const {
     // The recipient is a blind copy: it stands in the envelope only.
     QByteArray m;
-    m += "From: " + encoded_word(one_line(FImePrograma)) + " <" + one_line(settings.sender).toUtf8() + ">\r\n";
+    m += folded_header("From", encoded_words(one_line(FImePrograma)) << "<" + one_line(settings.sender).toUtf8() + ">");
     m += "To: undisclosed-recipients:;\r\n";
-    m += "Subject: " + encoded_word(one_line(subject())) + "\r\n";
+    m += folded_header("Subject", text_tokens(subject(), 78 - 9));
     m += "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toUtf8() + "\r\n";
     m += "Message-ID: <" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8() + "@zeter>\r\n";
     m += "MIME-Version: 1.0\r\n";
     m += "Content-Type: text/plain; charset=UTF-8\r\n";
     m += "Content-Transfer-Encoding: base64\r\n";
     m += "\r\n";
-    m += base64_lines(body().toUtf8());
+    m += base64_lines(crlf_line_breaks(body()).toUtf8());
     return m;
 }
 

@@ -209,6 +209,24 @@ TEST(Aes, DefaultKeyComesFromTheStoredPieces) {
     EXPECT_EQ(aes_default_key(TAESBitnes::aes128), QByteArray());
 }
 
+TEST(Aes, AnInstallationWithoutAKeyGetsARandomOneOnce) {
+    test::TempSettings settings;
+    EXPECT_THROW(TAESEncryption(TAESBitnes::aes256, {}, true, {}), CryptoError);
+    ASSERT_TRUE(install_aes_default_key());
+    const QByteArray key = aes_default_key(TAESBitnes::aes256);
+    EXPECT_EQ(key.size(), 32);
+    EXPECT_EQ(aes_default_iv(TAESBitnes::aes256).size(), 16);
+    const TAESEncryption aes(TAESBitnes::aes256, {}, true, {});
+    EXPECT_EQ(aes.Decrypt(aes.Encrypt("Skrivnost")), QByteArray("Skrivnost"));
+    EXPECT_FALSE(install_aes_default_key());  // what the key enciphered stays readable
+    EXPECT_EQ(aes_default_key(TAESBitnes::aes256), key);
+    {
+        test::TempSettings other;
+        ASSERT_TRUE(install_aes_default_key());
+        EXPECT_NE(aes_default_key(TAESBitnes::aes256), key);
+    }
+}
+
 TEST(Passphrase, DerivationAndCipherMatchHashlibAndOpenssl) {
     const QByteArray salt = hex("0102030405060708");
     EXPECT_EQ(passphrase_key_and_iv(QStringLiteral("geslo žaba"), salt, 1000).toHex(),

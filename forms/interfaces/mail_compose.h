@@ -1,7 +1,8 @@
 #pragma once
 // The compose-and-send form of the mail library as the lower libraries reach it
 // (show_send_email_form): prefilled with recipients, subject, text and attachments, shown
-// modally or sent at once. The mail library fills the point at start-up.
+// modally or sent at once; and the mail sent without a form (send_direct_mail). The mail
+// library fills both points at start-up.
 
 #include <QDateTime>
 #include <QString>
@@ -49,5 +50,26 @@ SendEmailForm set_send_email_form(SendEmailForm form);  // returns the previous 
 bool send_email_form_available();
 // Through the point; nullopt (the "not available" text shown) when it is empty.
 std::optional<QString> show_send_email_form(const SendEmailRequest& request);
+
+// A mail sent without a form and without a box (the mail library's send_email_direct):
+// the batch runs' notices. It goes through the mail settings in force, as the mail
+// settings form stores them (the password enciphered).
+struct DirectMailRequest {
+    QString recipient;            // one address
+    bool recipient_as_bcc = true;  // only in the envelope, as a blind copy
+    QString subject;
+    QString text;
+    QStringList attachments;      // missing or empty names are skipped
+    int timeout_seconds = 0;      // the socket time-out; 0: the mail settings' own
+};
+struct DirectMailResult {
+    bool ok = false;
+    QString error;  // why it was not sent
+};
+using DirectMailSender = std::function<DirectMailResult(const DirectMailRequest& request)>;
+DirectMailSender set_direct_mail_sender(DirectMailSender sender);  // returns the previous one
+bool direct_mail_available();
+// Through the point; shows nothing. Empty, it fails with the "not available" text.
+DirectMailResult send_direct_mail(const DirectMailRequest& request);
 
 }  // namespace zeter

@@ -29,6 +29,11 @@ TablePrintoutOpener& table_printout_opener() {
     static TablePrintoutOpener f;
     return f;
 }
+DirectMailSender& direct_mail_sender() {
+    static DirectMailSender f;
+    return f;
+}
+
 SendEmailForm& send_email_form() {
     static SendEmailForm f;
     return f;
@@ -50,6 +55,7 @@ QString& printer_name() {
     enrol_registration_point("grid_output.export", [] { return bool(grid_outputs().export_to_file); }),
     enrol_registration_point("table_printout", [] { return bool(table_printout_opener()); }),
     enrol_registration_point("send_email_form", [] { return bool(send_email_form()); }),
+    enrol_registration_point("direct_mail", [] { return bool(direct_mail_sender()); }),
     enrol_registration_point("document_viewer", [] { return document_viewer_available(); }),
 };
 }  // namespace
@@ -172,6 +178,19 @@ std::optional<QString> show_send_email_form(const SendEmailRequest& request) {
         return std::nullopt;
     }
     return send_email_form()(request);
+}
+
+DirectMailSender set_direct_mail_sender(DirectMailSender sender) {
+    DirectMailSender previous = std::move(direct_mail_sender());
+    direct_mail_sender() = std::move(sender);
+    return previous;
+}
+
+bool direct_mail_available() { return static_cast<bool>(direct_mail_sender()); }
+
+DirectMailResult send_direct_mail(const DirectMailRequest& request) {
+    if (!direct_mail_sender()) return {false, point_unavailable("direct_mail")};
+    return direct_mail_sender()(request);
 }
 
 DocumentViewerPoint& document_viewer() {

@@ -12,14 +12,18 @@
 #   send_bench.sh stop DIR            ends that server
 #   send_bench.sh program DIR         the system's send of DIR/priloga.bin
 #   send_bench.sh by-hand DIR         curl --upload-file DIR/message.eml
+#   send_bench.sh compare DIR [ROUNDS] both in turn, ROUNDS times (5), each as a whole
+#                                     process; the best wall time of each and their ratio
+#                                     (goal: the program within 1.3 times curl)
 #
-# Time "program" against "by-hand" in turn under the same load (e.g. /usr/bin/time -v,
-# several rounds); the program also prints its peak memory against the attachment.
+# Compare whole processes: the program's own "send" line leaves out its start and is
+# no measure against curl's whole run. The program also prints its peak memory against
+# the attachment.
 # ZETER_BUILD_DIR names the build folder (default: build beside the sources).
 set -eu
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${ZETER_BUILD_DIR:-$here/build}
-[ $# -ge 2 ] || { echo "usage: $0 prepare|serve|stop|program|by-hand DIR [MIB]" >&2; exit 2; }
+[ $# -ge 2 ] || { echo "usage: $0 prepare|serve|stop|program|by-hand|compare DIR [MIB|ROUNDS]" >&2; exit 2; }
 mode=$1
 dir=$(mkdir -p "$2" && cd "$2" && pwd)
 
@@ -65,6 +69,20 @@ program)
 by-hand)
   curl -s -S --upload-file "$dir/message.eml" --mail-from posiljatelj@example.com \
     --mail-rcpt prejemnik@example.com "smtp://127.0.0.1:$(cat "$dir/port")"
+  ;;
+compare)
+  rounds=${3:-5}
+  best() { sort -n | head -1; }
+  ms() { start=$(date +%s%N); "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }; echo $(( ($(date +%s%N) - start) / 1000000 )); }
+  p=""; c=""
+  i=0
+  while [ $i -lt "$rounds" ]; do
+    p="$p $(ms "$0" program "$dir")"
+    c="$c $(ms "$0" by-hand "$dir")"
+    i=$((i + 1))
+  done
+  pb=$(printf '%s\n' $p | best); cb=$(printf '%s\n' $c | best)
+  echo "program ${pb} ms, curl ${cb} ms (best of $rounds whole processes), ratio $(awk "BEGIN { printf \"%.2f\", $pb / $cb }")"
   ;;
 *)
   echo "unknown mode $mode" >&2

@@ -1,6 +1,7 @@
 #include "mail/compose/address_completion.h"
 
 #include "core/identity/email_check.h"
+#include "core/net/mail_address.h"
 
 namespace zeter {
 
@@ -137,8 +138,11 @@ QStringList address_entries(const QString& text) {
 }
 
 QString first_invalid_address(const QString& text) {
-    for (const QString& e : address_entries(text))
-        if (!is_valid_email(e, true)) return e;
+    for (const QString& e : address_entries(text)) {
+        // "Ime Priimek <naslov@...>" as RFC 5322 writes it; the address itself by the suite's rule.
+        const std::optional<MailAddress> m = parse_mailbox(e);
+        if (!m || !is_valid_email(m->address, true)) return e;
+    }
     return {};
 }
 

@@ -1,5 +1,6 @@
 #include "mail/compose/vp_email_nast.h"
 
+#include "core/crypto/crypto_error.h"
 #include "core/settings/program_parameters.h"
 #include "core/settings/settings.h"
 #include "core/sql/activity_log.h"
@@ -9,6 +10,7 @@
 #include "core/ui/splash.h"
 #include "forms/controls/vnumeric_edit.h"
 #include "forms/interfaces/param_dialog.h"
+#include "mail/compose/mail_radio_group.h"
 #include "mail/compose/vp_poslji_email.h"
 #include "mail/oauth/gmail_api.h"
 #include "mail/oauth/msid.h"
@@ -66,6 +68,10 @@ bool store_available(int store) {
     return true;
 }
 
+QString cannot_encipher(const CryptoError& e) {
+    return QString::fromUtf8("Gesla ni mogoče šifrirati, zato nastavitve niso shranjene.\r\n") + e.text();
+}
+
 TSmtpPonudnikNastavitev preset(const QString& server, int port, int encryption, bool login, TMailAuthType kind) {
     return {server, port, encryption, login, kind};
 }
@@ -121,7 +127,7 @@ Tvf_email_nast::Tvf_email_nast(QWidget* parent) : Tvf_n_prazna(parent) {
     pc_nastavitve->addTab(ts_osnovno, QStringLiteral("&1.Osnovno"));
     pc_nastavitve->addTab(ts_dodatno, QStringLiteral("&2.Dodatno"));
 
-    rgNacin = new EkranRadioGroup(QString::fromUtf8("Način pošiljanja elektronske pošte"),
+    rgNacin = new MailRadioGroup(QString::fromUtf8("Način pošiljanja elektronske pošte"),
                                   {"Preko programa Merko", "Preko Microsoft Outlook", "Preko MAPI (Thunderbird,...)"},
                                   1, ts_osnovno);
     rgNacin->setObjectName(QStringLiteral("rgNacin"));
@@ -129,13 +135,14 @@ Tvf_email_nast::Tvf_email_nast(QWidget* parent) : Tvf_n_prazna(parent) {
     QStringList providers{QString::fromUtf8("Ročni vnos")};
     for (const TSmtpPonudnik& p : SmtpPonudniki) providers << p.Ime;
     gpNast = new QWidget(ts_osnovno);
-    rgPonudnik = new EkranRadioGroup(QString::fromUtf8("Ponudnik e-pošte"), providers, 2, gpNast);
+    rgPonudnik = new MailRadioGroup(QString::fromUtf8("Ponudnik e-pošte"), providers, 2, gpNast);
     rgPonudnik->setObjectName(QStringLiteral("rgPonudnik"));
     edHost = new QLineEdit(gpNast);
     lblHost = new QLabel(gpNast);
     nedPort = new TVNumericEdit(gpNast);
     nedPort->setNumericType(VNumericType::vntInteger);
     nedPort->setNumericXMask(QStringLiteral("#####0"));
+    nedPort->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);  // never narrower than it asks
     lblPort = new QLabel(gpNast);
     cbEncrypt = new QComboBox(gpNast);
     for (const char* e : kEncryption) cbEncrypt->addItem(QString::fromLatin1(e));
@@ -176,7 +183,7 @@ Tvf_email_nast::Tvf_email_nast(QWidget* parent) : Tvf_n_prazna(parent) {
     chkLastAddress = new QCheckBox(QStringLiteral("Ponujaj zadnji naslov prejemnika"), ts_osnovno);
     edMail = new QLineEdit(ts_osnovno);
     lblMail = new QLabel(QString::fromUtf8("E-Naslov pošiljatelja (Vaš E-mail)"), ts_osnovno);
-    rgKam = new EkranRadioGroup(
+    rgKam = new MailRadioGroup(
         QStringLiteral("Kam shranim nastavitve"),
         {QString::fromUtf8("v register windows uporabnika (ločeno za vsak računalnik vendar za vse baze)"),
          QString::fromUtf8("v podatkovno bazo skupna.fdb (nastavitve skupne vsem uporabnikom programa Merko)"),
@@ -208,10 +215,10 @@ Tvf_email_nast::Tvf_email_nast(QWidget* parent) : Tvf_n_prazna(parent) {
     auto* cl = new QFormLayout(copies);
     cl->addRow(QStringLiteral("CC"), ed_eposta_CC);
     cl->addRow(QStringLiteral("BCC"), ed_eposta_BCC);
-    rgIzbiraBesedila = new EkranRadioGroup(QStringLiteral(" Izbira \"F2 Izbira besedila\""),
+    rgIzbiraBesedila = new MailRadioGroup(QStringLiteral(" Izbira \"F2 Izbira besedila\""),
                                            {"Besedilo dodam v Opis", QString::fromUtf8("Besedilo dodam pred obstoječ Opis")},
                                            1, ts_dodatno);
-    rgZacetekBesedila = new EkranRadioGroup(QString::fromUtf8(" V začetek opisa "),
+    rgZacetekBesedila = new MailRadioGroup(QString::fromUtf8(" V začetek opisa "),
                                             {"Dodam podjetje pošiljatelja", "Ne dodam podjetja pošiljatelja"}, 1,
                                             ts_dodatno);
     nedZamik = new TVNumericEdit(ts_dodatno);
@@ -628,7 +635,14 @@ void Tvf_email_nast::FormCloseQuery(bool& CanClose) {
         return show_error_and_focus(login, edUser);
     if (own && provider && EmailNast.geslo.trimmed().isEmpty() && ProviderRequiresLogin())
         return show_error_and_focus(login, edPass);
-    if (own && !oauth && encipher_mail_secret(EmailNast.geslo).size() > 150)
+    // The password as it would be stored; without the installation's key nothing can be.
+    QString stored_password;
+    try {
+        stored_password = encipher_mail_secret(EmailNast.geslo);
+    } catch (const CryptoError& e) {
+        return show_error_and_focus(cannot_encipher(e), edPass);
+    }
+    if (own && !oauth && stored_password.size() > 150)
         return show_error_and_focus(QString::fromUtf8("Vnešeno geslo je predolgo."), edPass);
     if (own && EmailNast.email.trimmed().isEmpty())
         return show_error_and_focus(QString::fromUtf8("Vpiši e-naslov pošiljatelja"), edMail);
@@ -666,14 +680,21 @@ bool Tvf_email_nast::SaveSettings() {
     const int channel = std::max(0, rgNacin->item_index());
     const int store = std::max(0, rgKam->item_index());
     bool html = channel != 1 && chkHTML->isChecked();
+    const bool oauth = EmailNast.AuthType == matXOAUTH2;
+    // Enciphered before anything is written: a missing key leaves every store as it was.
+    QString secret;
+    try {
+        secret = encipher_mail_secret(EmailNast.geslo);
+    } catch (const CryptoError& e) {
+        show_error_and_focus(cannot_encipher(e), edPass);
+        return false;
+    }
     if (html && !meSignature->toPlainText().toUpper().contains(QLatin1String("HTML"))) {
         QStringList lines = meSignature->toPlainText().split('\n');
         for (QString& line : lines)
             if (!line.endsWith(QLatin1String("<br>"))) line += QStringLiteral("&nbsp;<br>");
         meSignature->setPlainText(lines.join('\n'));
     }
-    const bool oauth = EmailNast.AuthType == matXOAUTH2;
-    const QString secret = encipher_mail_secret(EmailNast.geslo);
     QMap<QString, QVariant> v;
     v["NASLOV_SMTP"] = EmailNast.email;
     v["PROVIDER_SMTP"] = ProviderId(EmailNast.Ponudnik);
@@ -751,7 +772,12 @@ bool Tvf_email_nast::SaveSettings() {
 void Tvf_email_nast::actPotrdiExecute() {
     btnPotrdi->setFocus();
     Shrani = true;
-    accept();
+    try {
+        accept();
+    } catch (const std::exception& e) {
+        // Nothing unforeseen leaves the key handler: the form stays with what was typed.
+        show_error(QString::fromUtf8("Nastavitve niso shranjene.\r\n") + QString::fromUtf8(e.what()));
+    }
     if (isVisible() || result() != QDialog::Accepted) Shrani = false;
 }
 

@@ -14,6 +14,7 @@
 #include "forms/richtext/safe_text_document.h"
 #include "mail/compose/vp_poslji_email.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFormLayout>
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QTreeView>
@@ -201,10 +203,44 @@ Tvf_seznam_poslane_poste::Tvf_seznam_poslane_poste(QWidget* parent) : Tvf_n_praz
     splitter->addWidget(details);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
+    // The actions, in the start menu and as a row of buttons under the list.
+    struct ActionDef {
+        QAction** action;
+        const char* name;
+        const char* caption;
+        void (Tvf_seznam_poslane_poste::*run)();
+    };
+    const ActionDef actions[] = {
+        {&actNovaPosta, "actNovaPosta", "F2 Nova pošta", &Tvf_seznam_poslane_poste::actNovaPostaExecute},
+        {&actOdgovori, "actOdgovori", "F4 Odgovor prejemniku", &Tvf_seznam_poslane_poste::actOdgovoriExecute},
+        {&actTiskaj, "actTiskaj", "F5 Tiskaj", &Tvf_seznam_poslane_poste::actTiskajExecute},
+        {&actBrisanje, "actBrisanje", "F7 Brisanje", &Tvf_seznam_poslane_poste::actBrisanjeExecute},
+        {&actIsci, "actIsci", "F3 Išči", &Tvf_seznam_poslane_poste::actIsciExecute},
+        {&actFilter, "actFilter", "F8 Filter", &Tvf_seznam_poslane_poste::actFilterExecute},
+        {&actSprazniFilter, "actSprazniFilter", "Ctrl-F8 Sprazni filter", &Tvf_seznam_poslane_poste::actSprazniFilterExecute},
+        {&actIzhod, "actIzhod", "Esc Izhod", nullptr},
+    };
+    auto* buttons = new QHBoxLayout;
+    for (const ActionDef& a : actions) {
+        // The keys go through vc_key; the actions carry no shortcut of their own.
+        *a.action = bar().add_action(QString::fromLatin1(a.name), QString::fromUtf8(a.caption), QString::fromUtf8("Pošta"));
+        if (a.run)
+            connect(*a.action, &QAction::triggered, this, a.run);
+        else
+            connect(*a.action, &QAction::triggered, this, [this] { close(); });
+        auto* b = new QPushButton(QString::fromUtf8(a.caption), ResizePanel1);
+        b->setObjectName(QString::fromLatin1(a.name).replace(0, 3, QStringLiteral("btn")));
+        b->setFocusPolicy(Qt::NoFocus);
+        connect(b, &QPushButton::clicked, *a.action, &QAction::trigger);
+        buttons->addWidget(b);
+    }
+    buttons->addStretch(1);
     auto* root = new QVBoxLayout(ResizePanel1);
     root->addLayout(search_row);
     root->addWidget(splitter, 1);
+    root->addLayout(buttons);
     resize(1100, 700);
+    logdat_ = table_exists(QStringLiteral("LOGDAT"));
 
     for (int key : {vk::F2, vk::F3, vk::F4, vk::F5, vk::F7, vk::F8, vk::Escape, vk::Return})
         vc_key->bind(key, this, &Tvf_seznam_poslane_poste::vc_keyKey);
@@ -235,7 +271,23 @@ QString Tvf_seznam_poslane_poste::where_clause(QStringList& p, bool with_station
     return " WHERE " + c.join(QStringLiteral(" AND "));
 }
 
+bool Tvf_seznam_poslane_poste::logdat_available() {
+    if (logdat_) return true;
+    if (!logdat_told_) {
+        logdat_told_ = true;
+        show_warning(QString::fromUtf8("V podatkovni bazi ni tabele LOGDAT (dnevnika dela), zato seznam poslane "
+                                       "pošte ni na voljo."));
+    }
+    return false;
+}
+
 void Tvf_seznam_poslane_poste::reopen(bool last_row) {
+    if (!logdat_available()) {
+        model_->set_dataset(nullptr);
+        fposta_.reset();
+        show_details();
+        return;
+    }
     QStringList params;
     const QString sql = "SELECT AUTO_ID, KDAJ, OPIS, PODOPRAVILO, IME_PROGRAMA, UPORABNIK, POSTAJA, ID_UPORABNIK, "
                         "OPRAVILO, SIFRA FROM LOGDAT" +
@@ -291,7 +343,7 @@ void Tvf_seznam_poslane_poste::show_details() {
     m_vsebina->clear();
     HtmlView->clear();
     const int row = current_row();
-    if (!fposta_ || row < 0 || !fposta_->move_to(row)) return;
+    if (!logdat_ || !fposta_ || row < 0 || !fposta_->move_to(row)) return;
     db_prejemnik->setText(fposta_->field("OPIS").as_string().trimmed());
     std::unique_ptr<db::Query> q;
     QString opis2;
@@ -435,6 +487,7 @@ void Tvf_seznam_poslane_poste::actOdgovoriExecute() {
 }
 
 void Tvf_seznam_poslane_poste::actTiskajExecute() {
+    if (!logdat_available()) return;
     auto dialog = create_param_dialog(QStringLiteral("Tiskanje seznama poslane pošte"));
     if (!dialog) return;
     QString program = f_ime_programa, meni = f_meni, uporabnik = f_uporabnik, prejemnik = f_prejemnik;
@@ -514,6 +567,7 @@ void Tvf_seznam_poslane_poste::actTiskajExecute() {
 }
 
 void Tvf_seznam_poslane_poste::actBrisanjeExecute() {
+    if (!logdat_available()) return;
     auto dialog = create_param_dialog(QString::fromUtf8("Brisanje poslane pošte"));
     if (!dialog) return;
     const QString program_name = program_name_of_definitions();

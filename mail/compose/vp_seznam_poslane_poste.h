@@ -13,6 +13,7 @@
 #include <memory>
 
 class QAbstractItemView;
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -62,6 +63,15 @@ public:
     QLabel* laIsci;
     QLineEdit* isci;
 
+    QAction* actNovaPosta = nullptr;
+    QAction* actOdgovori = nullptr;
+    QAction* actTiskaj = nullptr;
+    QAction* actBrisanje = nullptr;
+    QAction* actIzhod = nullptr;
+    QAction* actIsci = nullptr;
+    QAction* actFilter = nullptr;
+    QAction* actSprazniFilter = nullptr;
+
     void FormShow() override;
     void ObnoviFilter();
     // The rows listed now and the current one (-1 none).
@@ -88,6 +98,11 @@ private:
     void reopen(bool last_row);
     QString where_clause(QStringList& params, bool with_station_and_attachment) const;
 
+    // False when the database has no LOGDAT: said once, nothing is queried.
+    bool logdat_available();
+
+    bool logdat_ = false;
+    bool logdat_told_ = false;
     std::unique_ptr<db::Query> fposta_;
     DatasetTableModel* model_ = nullptr;
     QString order_ = QStringLiteral("AUTO_ID");

@@ -1,5 +1,6 @@
 #include "mail/service/mime_message.h"
 
+#include "core/net/mail_address.h"
 #include "core/net/mail_text.h"
 
 #include <QFile>
@@ -16,10 +17,25 @@ namespace zeter {
 
 namespace {
 
-QByteArray address(const QString& a) {
-    QString t = one_line(a);
-    t.remove(u'<').remove(u'>').remove(u',').remove(u';');
-    return t.toUtf8();
+// The mailboxes of a field as header tokens, the last token of each but the last with ",".
+bool mailbox_list(const QStringList& entries, QList<QByteArray>& tokens, QString* error) {
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        QString reason;
+        const std::optional<MailAddress> m = parse_mailbox(entries.at(i), &reason);
+        if (!m) {
+            if (error) *error = QStringLiteral("Naslov %1 ni veljaven: %2.").arg(one_line(entries.at(i)), reason);
+            return false;
+        }
+        QList<QByteArray> t = mailbox_tokens(*m);
+        if (i + 1 < entries.size()) t.last() += ',';
+        tokens << t;
+    }
+    return true;
+}
+
+QString bare_address(const QString& a) {
+    const std::optional<MailAddress> m = parse_mailbox(a);
+    return m ? m->address : one_line(a);
 }
 
 QByteArray rfc5322_date(QDateTime dt) {
@@ -32,7 +48,8 @@ QByteArray rfc5322_date(QDateTime dt) {
 }
 
 QByteArray domain_of(const QString& from) {
-    QByteArray domain = address(from).mid(address(from).lastIndexOf('@') + 1);
+    const QByteArray a = bare_address(from).toUtf8();
+    QByteArray domain = a.mid(a.lastIndexOf('@') + 1);
     QByteArray clean;
     for (const char c : domain)
         if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-') clean += c;
@@ -49,23 +66,34 @@ bool printable_ascii(const QString& s) {
 
 QByteArray mime_parameter(const QByteArray& name, const QString& value) {
     const QString v = one_line(value);
-    if (printable_ascii(v) && !v.contains(u'"') && !v.contains(u'\\')) return name + "=\"" + v.toLatin1() + '"';
-    return name + "*=UTF-8''" + v.toUtf8().toPercentEncoding();
+    if (printable_ascii(v) && !v.contains(u'"') && !v.contains(u'\\') && v.size() <= 60)
+        return " " + name + "=\"" + v.toLatin1() + '"';
+    // RFC 2231: the UTF-8 bytes percent-encoded, in numbered pieces of one line each,
+    // never cut inside a %XX.
+    QList<QByteArray> pieces;
+    QByteArray piece;
+    // Whole characters per piece: a reader decodes each piece on its own.
+    for (qsizetype i = 0; i < v.size();) {
+        const qsizetype n = v.at(i).isHighSurrogate() && i + 1 < v.size() ? 2 : 1;
+        const QByteArray c = v.mid(i, n).toUtf8().toPercentEncoding();
+        if (piece.size() + c.size() > 60) pieces << piece, piece.clear();
+        piece += c;
+        i += n;
+    }
+    pieces << piece;
+    if (pieces.size() == 1) return "\r\n " + name + "*=UTF-8''" + pieces[0];
+    QByteArray out;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        out += "\r\n " + name + '*' + QByteArray::number(i) + "*=" + (i == 0 ? "UTF-8''" : "") + pieces[i];
+        if (i + 1 < pieces.size()) out += ';';
+    }
+    return out;
 }
 
 QByteArray mime_subject(const QString& subject) {
-    const QString s = one_line(subject);
-    if (printable_ascii(s) && s.size() < 70) return s.toLatin1();
-    QByteArray out;
-    qsizetype i = 0;
-    while (i < s.size()) {
-        qsizetype n = std::min<qsizetype>(36, s.size() - i);  // 36 UTF-16 units, base64 stays below 75
-        if (n < s.size() - i && s.at(i + n - 1).isHighSurrogate()) --n;
-        if (!out.isEmpty()) out += "\r\n ";
-        out += encoded_word(s.mid(i, n));
-        i += n;
-    }
-    return out;
+    QByteArray field = folded_header("Subject", text_tokens(subject, 78 - 9));
+    field.chop(2);
+    return field.mid(9);  // without "Subject: "
 }
 
 namespace {
@@ -95,24 +123,25 @@ bool MimeStream::open(const MimeMessage& m, QString* error) {
     if (id.isEmpty()) id = '<' + QUuid::createUuid().toByteArray(QUuid::Id128) + '@' + domain_of(m.from) + '>';
     QByteArray head;
     head += "Date: " + rfc5322_date(m.date) + "\r\n";
-    head += "From: " + address(m.from) + "\r\n";
-    auto list = [](const QStringList& addresses) {
-        QList<QByteArray> parts;
-        for (const QString& a : addresses) parts << address(a);
-        return parts.join(", ");
-    };
-    if (!m.to.isEmpty()) head += "To: " + list(m.to) + "\r\n";
-    if (!m.cc.isEmpty()) head += "Cc: " + list(m.cc) + "\r\n";
-    if (!m.subject.isEmpty()) head += "Subject: " + mime_subject(m.subject) + "\r\n";
+    QList<QByteArray> from, to, cc, notify;
+    if (!mailbox_list({m.from}, from, error) || !mailbox_list(m.to, to, error) || !mailbox_list(m.cc, cc, error) ||
+        (!m.notification_to.isEmpty() && !mailbox_list({m.notification_to}, notify, error)))
+        return false;
+    head += folded_header("From", from);
+    // Only blind copies: the field still stands, as RFC 5322 asks of a message.
+    if (to.isEmpty() && cc.isEmpty()) head += "To: undisclosed-recipients:;\r\n";
+    if (!to.isEmpty()) head += folded_header("To", to);
+    if (!cc.isEmpty()) head += folded_header("Cc", cc);
+    if (!m.subject.trimmed().isEmpty()) head += folded_header("Subject", text_tokens(m.subject, 78 - 9));
     head += "Message-ID: " + id + "\r\n";
-    if (!m.notification_to.isEmpty()) head += "Disposition-Notification-To: " + address(m.notification_to) + "\r\n";
+    if (!notify.isEmpty()) head += folded_header("Disposition-Notification-To", notify);
     head += "MIME-Version: 1.0\r\n";
     head += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
     head += "This is a multi-part message in MIME format.\r\n";
     head += "--" + boundary + "\r\n";
     head += QByteArray("Content-Type: ") + (m.html ? "text/html" : "text/plain") + "; charset=\"UTF-8\"\r\n";
     head += "Content-Transfer-Encoding: base64\r\n\r\n";
-    append_base64_lines(head, m.text.toUtf8());
+    append_base64_lines(head, crlf_line_breaks(m.text).toUtf8());
     for (const MimeAttachment& a : m.attachments) {
         QFile f(a.path);
         if (!f.open(QIODevice::ReadOnly)) {
@@ -121,8 +150,8 @@ bool MimeStream::open(const MimeMessage& m, QString* error) {
             return false;
         }
         head += "--" + boundary + "\r\n";
-        head += "Content-Type: application/octet-stream; " + mime_parameter("name", a.name) + "\r\n";
-        head += "Content-Disposition: attachment; " + mime_parameter("filename", a.name) + "\r\n";
+        head += "Content-Type: application/octet-stream;" + mime_parameter("name", a.name) + "\r\n";
+        head += "Content-Disposition: attachment;" + mime_parameter("filename", a.name) + "\r\n";
         head += "Content-Transfer-Encoding: base64\r\n\r\n";
         pieces_.push_back({head, {}, 0});
         size_ += head.size();

@@ -1,7 +1,8 @@
 #pragma once
 // The MIME form of one outgoing mail: multipart/mixed with the text part first, every
-// part in base64, the subject as RFC 2047 words, attachment names as RFC 2231
-// parameters. Blind copies never appear in it: they go only into the envelope.
+// part in base64 (the text with CR LF line breaks), header fields folded at 78, the
+// subject and names as RFC 2047 words, attachment names as RFC 2231 parameters. Blind
+// copies never appear in it: they go only into the envelope.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -21,7 +22,7 @@ struct MimeAttachment {
 };
 
 struct MimeMessage {
-    QString from;
+    QString from;   // mailboxes: "naslov@domena" or "Ime <naslov@domena>"
     QStringList to;
     QStringList cc;
     QString subject;
@@ -68,15 +69,18 @@ private:
     qint64 size_ = 0;
 };
 
-// The message, lines ending in CR LF. False, with the reason, when an attachment cannot
-// be read.
+// The message, lines ending in CR LF. False, with the reason, when an address is no
+// mailbox or an attachment cannot be read.
 bool write_mime_message(const MimeMessage& message, QByteArray& out, QString* error = nullptr);
 
-// A header parameter name="value" in the plain form when the value is printable ASCII
-// without quotes or backslashes, else name*=UTF-8''percent-encoded.
+// A header parameter as it follows a ";": " name=\"value\"" when the value is short
+// printable ASCII without quotes or backslashes, else the RFC 2231 form
+// name*=UTF-8''percent-encoded on a continuation line of its own, in numbered pieces
+// (name*0*=, name*1*= ...) when it is longer than a line.
 QByteArray mime_parameter(const QByteArray& name, const QString& value);
 
-// The subject as encoded words of at most 75 characters, folded onto continuation lines.
+// The subject as the value of its field: words, or encoded words of at most 75
+// characters, folded onto continuation lines at 78.
 QByteArray mime_subject(const QString& subject);
 
 }  // namespace zeter

@@ -10,6 +10,8 @@
 #include "core/files/temp_files.h"
 #include "core/files/zip_files.h"
 #include "core/net/curl_transfer.h"
+#include "core/net/mail_address.h"
+#include "core/net/mail_text.h"
 #include "core/settings/program_parameters.h"
 #include "core/settings/settings.h"
 #include "core/sql/activity_log.h"
@@ -70,6 +72,13 @@ QStringList mechanisms_of(int kind) {
     return m << "PLAIN" << "LOGIN";
 }
 
+// The socket time-out of a send in seconds (EPOSTA_CAS_CAKANJA, 20 when not set).
+int timeout_seconds(int own) {
+    if (own > 0) return own;
+    const int t = read_setting(QString(), QStringLiteral("EPOSTA_CAS_CAKANJA"), 20).toInt();
+    return t > 0 ? t : 20;
+}
+
 QString quoted_subject(const QString& subject) { return QStringLiteral("\"%1\"").arg(subject); }
 
 QString html_wrapped(QString text) {
@@ -93,7 +102,8 @@ bool ends_with_domain(const QString& host, const QString& domain) {
 void AddAddresses(QStringList& list, const QString& text) {
     QString rest = text.trimmed();
     if (rest.isEmpty()) return;
-    rest.replace(u',', u';').replace(u'\r', u';').replace(u'\n', u';');  // a line break never reaches a header
+    // A line break stays in its part, where the address check refuses it.
+    rest.replace(u',', u';');
     for (const QString& part : rest.split(u';')) {
         const QString a = part.trimmed();
         if (a.contains(u'@')) list << a;
@@ -115,6 +125,7 @@ struct TvPosljiEmail::Send {
     QStringList attachments;  // staged paths (or the archive)
     QStringList to, cc, bcc;
     QString extra_bcc;        // the program parameter's address
+    std::unique_ptr<SmtpSession> session;  // the connection of the SMTP channel
 };
 
 TvPosljiEmail::TvPosljiEmail() {
@@ -462,28 +473,35 @@ bool TvPosljiEmail::connect_and_login(Send& s) {
         if (login && s.encryption == 0)
             throw MailError(QStringLiteral("Prijava brez šifrirane povezave ni dovoljena: geslo bi šlo po omrežju "
                                            "nešifrirano. Izberite šifriranje SSL ali TLS."));
-        SmtpRequest probe;
-        probe.server = s.host;
-        probe.port = s.port;
-        probe.encryption = s.encryption == 2 ? SmtpEncryption::StartTls : SmtpEncryption::Implicit;
-        if (s.encryption == 0) probe.encryption = SmtpEncryption::None;
-        probe.ca_file = read_setting(QString(), QStringLiteral("EPOSTA_CA_DATOTEKA"), QString()).toString();
-        probe.timeout_seconds = read_setting(QString(), QStringLiteral("EPOSTA_CAS_CAKANJA"), 20).toInt();
-        const SmtpProbe answer = run_while_processing([probe] { return smtp_probe(probe); });
-        if (!answer.ok) throw MailError(answer.error);
-        status(QStringLiteral("Prijava..."));
+        // One connection for the whole send: it connects and logs in here, and the
+        // message goes over it below.
+        SmtpRequest connection;
+        connection.server = s.host;
+        connection.port = s.port;
+        connection.encryption = s.encryption == 0   ? SmtpEncryption::None
+                                : s.encryption == 2 ? SmtpEncryption::StartTls
+                                                    : SmtpEncryption::Implicit;
         if (login) {
-            const QStringList offered = answer.auth_mechanisms();
-            bool supported = false;
-            for (const QString& m : mechanisms_of(s.kind)) supported = supported || offered.contains(m);
-            if (!supported)
-                throw MailError(QStringLiteral("Strežnik ne podpira tipa prijave, ki je bil izbran v nastavitvah."));
+            connection.user = s.user;
+            connection.password = s.password;
+            connection.mechanisms = mechanisms_of(s.kind);
         }
+        connection.ca_file = read_setting(QString(), QStringLiteral("EPOSTA_CA_DATOTEKA"), QString()).toString();
+        connection.timeout_seconds = timeout_seconds(FCasCakanja);
+        s.session = std::make_unique<SmtpSession>(connection);
+        SmtpSession* session = s.session.get();
+        const SmtpProbe answer = run_while_processing([session] { return session->open(); });
+        status(QStringLiteral("Prijava..."));
+        // The server offers none of the kind's mechanisms: no login was tried.
+        if (answer.no_login_offered)
+            throw MailError(QStringLiteral("Strežnik ne podpira tipa prijave, ki je bil izbran v nastavitvah."));
+        if (!answer.ok) throw MailError(answer.error);
         status(QStringLiteral("Povezan"));
         return true;
     } catch (const std::exception& e) {
         const auto* mail = dynamic_cast<const MailError*>(&e);
         const auto* crypto = dynamic_cast<const CryptoError*>(&e);
+        s.session.reset();  // the connection is closed
         channel_failure(head + (mail ? mail->text() : crypto ? crypto->text() : QString::fromStdString(e.what())));
         return false;
     }
@@ -546,6 +564,24 @@ void TvPosljiEmail::send_smtp(Send& s) {
         ReportError(QStringLiteral("Sporočilo nima nobenega prejemnika."));
         return;
     }
+    // Every address must be a mailbox: one with a line break or another control
+    // character would add recipients or header lines of its own.
+    QStringList envelope;
+    for (const QString& a : s.to + s.cc + s.bcc) {
+        QString reason;
+        const std::optional<MailAddress> m = parse_mailbox(a, &reason);
+        if (!m) {
+            ReportError(QStringLiteral("Naslov %1 ni veljaven: %2.").arg(one_line(a), reason));
+            return;
+        }
+        if (!envelope.contains(m->address, Qt::CaseInsensitive)) envelope << m->address;
+    }
+    QString sender_reason;
+    const std::optional<MailAddress> sender = parse_mailbox(s.sender, &sender_reason);
+    if (!sender) {
+        ReportError(QStringLiteral("Naslov pošiljatelja %1 ni veljaven: %2.").arg(one_line(s.sender), sender_reason));
+        return;
+    }
     MimeMessage m;
     m.from = s.sender;
     m.to = s.to;
@@ -601,24 +637,12 @@ void TvPosljiEmail::send_smtp(Send& s) {
         return;
     }
     SmtpRequest request;
-    request.server = s.host;
-    request.port = s.port;
-    request.encryption = s.encryption == 0   ? SmtpEncryption::None
-                         : s.encryption == 2 ? SmtpEncryption::StartTls
-                                             : SmtpEncryption::Implicit;
-    if (s.auth_on && !s.password.isEmpty()) {
-        request.user = s.user;
-        request.password = s.password;
-        request.mechanisms = mechanisms_of(s.kind);
-    }
-    request.sender = s.sender;
-    request.recipients = s.to + s.cc + s.bcc;
+    request.sender = sender->address;
+    request.recipients = envelope;
     request.message_source = [&stream](char* buffer, qint64 max, QString* reason) {
         return stream.read(buffer, max, reason);
     };
     request.message_size = stream.size();
-    request.ca_file = read_setting(QString(), QStringLiteral("EPOSTA_CA_DATOTEKA"), QString()).toString();
-    request.timeout_seconds = read_setting(QString(), QStringLiteral("EPOSTA_CAS_CAKANJA"), 20).toInt();
     std::atomic<qint64> sent{0};
     std::atomic<qint64> total{0};
     request.progress = [&sent, &total](qint64 now, qint64 all) {
@@ -627,7 +651,8 @@ void TvPosljiEmail::send_smtp(Send& s) {
         return true;
     };
     qint64 reported = -1;
-    const TransferResult result = run_while_processing([&request] { return smtp_send(request); },
+    SmtpSession* session = s.session.get();
+    const TransferResult result = run_while_processing([&request, session] { return session->send(request); },
                                                        [&] {
                                                            if (FOnMailWork && sent != reported) {
                                                                reported = sent;
@@ -825,7 +850,9 @@ QString send_email_direct(const SendEmailDirect& o) {
         mail.FObvestila = false;
         if (o.BrezPosiljatelja) mail.FPodjetjeZacTextBody = QStringLiteral(".");
         if (o.BrezBccParametra || o.NoParam) mail.PosljiNaBccNaslov = false;
+        mail.FCasCakanja = o.CasCakanja;
         const bool sent = mail.PosljiEmail();
+        if (o.Poslano) *o.Poslano = sent;
         if (sent) {
             result = mail.ime_datoteke.join(u'#');
             if (o.BrisemDatoteko) {

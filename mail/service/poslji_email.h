@@ -203,6 +203,7 @@ public:
     bool BrezPosiljatelja = false;
     bool OutlookPreview = false;
     bool PosljiNaBccNaslov = false;
+    int FCasCakanja = 0;  // the socket time-out in seconds; 0: EPOSTA_CAS_CAKANJA
     // PDF attachments that could not be protected: the send stops with this reason.
     QString FPdfNapaka;
 
@@ -258,11 +259,14 @@ struct SendEmailDirect {
     bool BrezPodpisa = false;
     bool NoParam = false;
     bool BrezPosiljatelja = false;
+    int CasCakanja = 0;       // the socket time-out in seconds; 0: EPOSTA_CAS_CAKANJA
+    bool* Poslano = nullptr;  // set to whether the message left (the result is empty without attachments)
 };
 QString send_email_direct(const SendEmailDirect& options);
 
-// Adds the addresses of a text to the list: "," and line breaks count as ";", every part is trimmed,
-// parts without "@" are dropped.
+// Adds the addresses of a text to the list: "," counts as ";", every part is trimmed,
+// parts without "@" are dropped. A part is added as it stands ("Ime <naslov@...>" too);
+// the send checks each as a mailbox.
 void AddAddresses(QStringList& list, const QString& text);
 
 }  // namespace zeter

@@ -58,6 +58,13 @@ void when_shown(std::function<void(Tvf_poslji_email&)> step) {
     timer->start();
 }
 
+// A key pressed where the user's keys go: the form's focused control once the window is
+// active (the form's key handling sees a key there, not one sent past it to the form).
+void press(Tvf_poslji_email& f, Qt::Key key) {
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus && focus->window() == &f ? focus : static_cast<QWidget*>(&f), key);
+}
+
 // A real one-page PDF.
 QByteArray real_pdf() {
     QTemporaryDir dir;
@@ -141,7 +148,7 @@ TEST_F(ComposeForm, ModalF9SendsReturnsTheFilesAndDeletesOnlyTheCallersOnes) {
         f.dodaj_datoteko(hand);
         ++f.FMail->stevilo_rocno_dodanih_datotek;
         f.refresh_attachment_list();
-        QTest::keyClick(&f, Qt::Key_F9);
+        press(f, Qt::Key_F9);
         shown_to = f.db_email->text();
     });
     const QString result = show_compose_form(o);
@@ -228,11 +235,11 @@ TEST_F(ComposeForm, ClosingWithUnsentTemporaryFilesAsksFirst) {
     int asked = 0;
     when_shown([&](Tvf_poslji_email& f) {
         ui_->answer_next(false);
-        QTest::keyClick(&f, Qt::Key_Escape);
+        press(f, Qt::Key_Escape);
         EXPECT_TRUE(f.isVisible());
         asked = int(ui_->messages().size());
         ui_->answer_next(true);
-        QTest::keyClick(&f, Qt::Key_Escape);
+        press(f, Qt::Key_Escape);
     });
     EXPECT_EQ(show_compose_form(o), "");
     EXPECT_EQ(asked, 1);

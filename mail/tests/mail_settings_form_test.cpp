@@ -6,6 +6,7 @@
 #include "mail/compose/vp_email_nast.h"
 #include "mail/settings/mail_settings.h"
 
+#include "core/crypto/aes_defaults.h"
 #include "core/db/query.h"
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
@@ -16,10 +17,13 @@
 #include "testsupport/company_database.h"
 #include "testsupport/temp_database.h"
 
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QtTest/QTest>
 #include <QLineEdit>
@@ -266,6 +270,82 @@ TEST_F(MailSettingsForm, WithoutParameterStoresTheRegistryIsPreselected) {
 }
 
 
+// A password typed into a form of an installation without a default key: F9 shows why
+// it cannot be stored, keeps the form with what was typed and writes nothing; once the
+// installation has a key, the same F9 saves.
+TEST_F(MailSettingsForm, F9WithoutAnAesKeyExplainsAndSavesNothing) {
+    for (const char* name : {"aes_default_key_256_a", "aes_default_key_256_b", "aes_default_iv_256"})
+        write_setting("Gesla", name, QString(), RegistryRoot::Default, true);
+    Tvf_email_nast form;
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    hand_entry(form, 2525);
+    form.rgKam->set_item_index(2);
+    const QString password = QString(1000, QChar(0x17e));  // a long one of Slovenian letters
+    form.edPass->setText(password);
+    form.edPass->setFocus();
+    QTest::keyClick(form.edPass, Qt::Key_F9);  // pressed while typing the password
+    const QStringList shown = box_texts();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(QString::fromUtf8("Gesla ni mogoče šifrirati"))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(QString::fromUtf8("morate podati ključ"))) << shown[0].toStdString();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_EQ(form.edPass->text(), password);
+    EXPECT_EQ(form.edHost->text(), "localhost");
+    EXPECT_EQ(read_setting("Uporabniki\\Baza", "HOST_SMTP", "").toString(), "");
+    EXPECT_EQ(read_setting("Uporabniki\\Baza", "PASS_SMTP_NEW", "").toString(), "");
+    EXPECT_TRUE(program_->written.isEmpty());
+    EXPECT_TRUE(mail_rows().isEmpty());
+
+    ASSERT_TRUE(install_aes_default_key());
+    form.edHost->setFocus();
+    form.edPass->setText("Geslo1");
+    form.Spremenjen = false;  // no test message to the port nobody listens on
+    QTest::keyClick(form.edHost, Qt::Key_F9);
+    EXPECT_TRUE(box_texts().isEmpty());
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    QString plain;
+    EXPECT_TRUE(decipher_mail_secret(read_setting("Uporabniki\\Baza", "PASS_SMTP_NEW", "").toString(), plain));
+    EXPECT_EQ(plain, "Geslo1");
+    EXPECT_EQ(read_setting("Uporabniki\\Baza", "HOST_SMTP", "").toString(), "localhost");
+}
+
+// Every visible control of a widget lies inside the window and has at least the room
+// its size hint asks for (a memo its minimum); the failures, by object and class.
+QStringList cramped_controls(QWidget* window) {
+    QStringList out;
+    const QRect inside = window->rect();
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window) || w->isWindow()) continue;
+        // Parts of compound controls are laid out by their owners.
+        bool part = false;
+        for (QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+            if (qobject_cast<QAbstractSpinBox*>(p) || qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractScrollArea*>(p) ||
+                qobject_cast<QTabBar*>(p) || qobject_cast<QLineEdit*>(p))
+                part = true;
+        if (part) continue;
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                             qobject_cast<QComboBox*>(w) || qobject_cast<QLabel*>(w) || qobject_cast<QGroupBox*>(w);
+        const bool memo = qobject_cast<QAbstractScrollArea*>(w);
+        if (!control && !memo) continue;
+        const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+        // A control of a fixed width (the numeric edits) keeps the width it was given.
+        const QSize need = (memo ? w->minimumSizeHint() : w->sizeHint()).boundedTo(w->maximumSize());
+        const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) + " " +
+                                                             (qobject_cast<QAbstractButton*>(w)
+                                                                  ? qobject_cast<QAbstractButton*>(w)->text()
+                                                                  : QString())
+                                                       : w->objectName();
+        if (!inside.contains(r))
+            out << QString("%1 outside (%2,%3 %4x%5)").arg(name).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        else if (r.width() < need.width() || r.height() < need.height())
+            out << QString("%1 %2x%3 < %4x%5").arg(name).arg(r.width()).arg(r.height()).arg(need.width()).arg(need.height());
+    }
+    return out;
+}
+
 // Both tabs as shown; pictures of them go to the folder MAIL_SCREENSHOTS names.
 TEST_F(MailSettingsForm, BothTabsShowTheirOwnControls) {
     shared_->open = false;  // the registry store, preselected, holds the account
@@ -282,6 +362,18 @@ TEST_F(MailSettingsForm, BothTabsShowTheirOwnControls) {
         QCoreApplication::processEvents();
         EXPECT_EQ(form.edMail->isVisible(), tab == 0);
         EXPECT_EQ(form.chkHTML->isVisible(), tab == 1);
+        EXPECT_EQ(cramped_controls(&form), QStringList()) << "tab " << tab + 1;
+        if (tab == 0) {
+            // The provider group holds its presets in two columns, each button whole.
+            EXPECT_GE(form.rgPonudnik->height(), form.rgPonudnik->sizeHint().height());
+            form.rgPonudnik->set_item_index(3);
+            form.rgPonudnikClick(0);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(cramped_controls(&form), QStringList()) << "a provider";
+            EXPECT_TRUE(form.btnClearToken->isVisible());
+            EXPECT_TRUE(form.lblHost->isVisible());
+            EXPECT_FALSE(form.edHost->isVisible());
+        }
         if (!shot.isEmpty()) {
             EXPECT_TRUE(form.grab().save(shot + QString("/mail_settings_tab%1.png").arg(tab + 1)));
         }

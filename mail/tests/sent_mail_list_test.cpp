@@ -19,6 +19,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextBrowser>
 #include <QtTest/QTest>
 
@@ -258,6 +259,44 @@ TEST_F(SentMailList, ThirtyRowsShownOnTheNewest) {
     if (!shot.isEmpty()) {
         EXPECT_TRUE(form.grab().save(shot + "/sent_mail_list.png"));
     }
+    form.hide();
+}
+
+// The list has its action buttons under it; F8 and Ctrl-F8 work from them as from the keys.
+TEST_F(SentMailList, TheActionsStandAsButtons) {
+    Tvf_seznam_poslane_poste form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QStringList shown;
+    for (QPushButton* b : form.findChildren<QPushButton*>())
+        if (b->isVisible() && b->objectName().startsWith("btn")) shown << b->text();
+    for (const char* caption : {"F2 Nova pošta", "F4 Odgovor prejemniku", "F5 Tiskaj", "F7 Brisanje", "Esc Izhod",
+                                "F3 Išči", "F8 Filter", "Ctrl-F8 Sprazni filter"})
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(caption))) << caption;
+    form.f_ime_programa = "PLACE";
+    form.ObnoviFilter();
+    EXPECT_EQ(form.row_count(), 1);
+    form.findChild<QPushButton*>("btnSprazniFilter")->click();
+    EXPECT_EQ(form.row_count(), 5);  // every program's mail
+    form.findChild<QPushButton*>("btnIzhod")->click();
+    EXPECT_FALSE(form.isVisible());
+}
+
+// A database without the activity log: one warning, an empty list, nothing else asked of it.
+TEST_F(SentMailList, WithoutLogdatItIsSaidOnce) {
+    db_.exec("DROP TRIGGER LOGDAT_BI");
+    db_.exec("DROP TABLE LOGDAT");
+    Tvf_seznam_poslane_poste form;
+    form.f_meni = "0405";
+    form.ObnoviFilter();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.actTiskajExecute();
+    form.actSprazniFilterExecute();
+    EXPECT_EQ(form.row_count(), 0);
+    EXPECT_EQ(box_texts(), QStringList{QString::fromUtf8("V podatkovni bazi ni tabele LOGDAT (dnevnika dela), zato "
+                                                         "seznam poslane pošte ni na voljo.")});
+    EXPECT_TRUE(form.findChild<QPushButton*>("btnNovaPosta")->isVisible());
     form.hide();
 }
 

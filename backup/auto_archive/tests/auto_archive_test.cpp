@@ -7,6 +7,7 @@
 #include "backup/auto_archive/archive_rotation.h"
 #include "backup/auto_archive/auto_archive.h"
 #include "backup/tests/backup_fixture.h"
+#include "backup/tests/sink_mail_sender.h"
 #include "core/paths/ini_values.h"
 #include "core/settings/settings.h"
 #include "core/system/run_lock.h"
@@ -56,6 +57,7 @@ protected:
     }
     // Monday 16 March 2026, 02:00.
     const QDateTime monday_{QDate(2026, 3, 16), QTime(2, 0)};
+    test::SinkMailSender mail_;  // the notice mail to the loopback server
 };
 
 TEST_F(AutoArchive, OnlyCompaniesThatWantItAreArchivedAndTheBackupsRestore) {

@@ -1,79 +1,74 @@
+// The notice mail goes through the mail library's mail without a form: what it asks to
+// send (the recipient as a blind copy, the file only when it exists, the time-out), a
+// failure returned as a result, and a clear answer when no mail library serves it.
 #include "backup/copies/notice_mail.h"
 #include "core/net/curl_transfer.h"
-#include "core/settings/settings.h"
+#include "forms/interfaces/mail_compose.h"
 #include "testsupport/recording_ui.h"
-#include "testsupport/smtp_sink.h"
 #include "testsupport/temp_settings.h"
 
-#include <QElapsedTimer>
 #include <QFile>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace zeter {
 namespace {
 
 class NoticeMailTest : public ::testing::Test {
 protected:
-    void use_server(int port) {
-        ASSERT_TRUE(write_setting(QString(), "HOST_SMTP", "127.0.0.1"));
-        ASSERT_TRUE(write_setting(QString(), "PORT_SMTP", port));
-        ASSERT_TRUE(write_setting(QString(), "NASLOV_SMTP", "arhiv@podjetje.si"));
+    void SetUp() override {
+        previous_ = set_direct_mail_sender([this](const DirectMailRequest& r) -> DirectMailResult {
+            asked_.push_back(r);
+            if (r.recipient.startsWith("zavrnjen")) return {false, "550 Neznan prejemnik"};
+            return {true, {}};
+        });
     }
+    void TearDown() override { set_direct_mail_sender(std::move(previous_)); }
+
     test::TempSettings settings_;
     test::RecordingUiGuard ui_;
     QTemporaryDir dir_;
+    std::vector<DirectMailRequest> asked_;
+    DirectMailSender previous_;
 };
 
 TEST_F(NoticeMailTest, TheRecipientIsABlindCopyAndTheFileIsAttachedWhenItExists) {
-    test::LoopbackSmtpServer sink;
-    use_server(sink.port());
     const QString log = dir_.filePath("AvtoArhiv.log");
     QFile f(log);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("Arhiv podjetja 12 je narejen.\r\n");
     f.close();
 
-    TransferResult r = send_smtp_notice("skrbnik@podjetje.si", "Arhiv: končan", "Vse kopije so narejene.\nČas: 3 min", log);
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    TransferResult r = send_smtp_notice(" skrbnik@podjetje.si ", "Arhiv: končan", "Vse kopije so narejene.", log, 7);
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
     r = send_smtp_notice("skrbnik@podjetje.si", "Brez priloge", "Datoteke ni.", dir_.filePath("ni.log"));
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    ASSERT_EQ(asked_.size(), 2u);
+    EXPECT_EQ(asked_[0].recipient, "skrbnik@podjetje.si");
+    EXPECT_TRUE(asked_[0].recipient_as_bcc);
+    EXPECT_EQ(asked_[0].subject, "Arhiv: končan");
+    EXPECT_EQ(asked_[0].text, "Vse kopije so narejene.");
+    EXPECT_EQ(asked_[0].attachments, QStringList{log});
+    EXPECT_EQ(asked_[0].timeout_seconds, 7);
+    EXPECT_TRUE(asked_[1].attachments.isEmpty());
 
-    const std::vector<test::ReceivedMail> mails = sink.messages();
-    ASSERT_EQ(mails.size(), 2u);
-    for (const test::ReceivedMail& m : mails) {
-        EXPECT_EQ(m.mail_from, "arhiv@podjetje.si");
-        EXPECT_EQ(m.rcpt_tos, QStringList{"skrbnik@podjetje.si"});
-        EXPECT_EQ(m.to, "undisclosed-recipients:;");
-        EXPECT_TRUE(m.bcc.isEmpty());
-    }
-    EXPECT_EQ(mails[0].subject, "Arhiv: končan");
-    EXPECT_EQ(mails[0].body.trimmed(), "Vse kopije so narejene.\nČas: 3 min");
-    ASSERT_EQ(mails[0].attachments.size(), 1u);
-    EXPECT_EQ(mails[0].attachments[0].name, "AvtoArhiv.log");
-    EXPECT_EQ(mails[0].attachments[0].data, "Arhiv podjetja 12 je narejen.\r\n");
-    EXPECT_EQ(mails[1].subject, "Brez priloge");
-    EXPECT_TRUE(mails[1].attachments.empty());
+    r = send_smtp_notice("zavrnjen@podjetje.si", "Arhiv", "Besedilo", {});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "550 Neznan prejemnik");
+    EXPECT_FALSE(send_smtp_notice("", "Arhiv", "Besedilo", {}).ok);
+    EXPECT_EQ(asked_.size(), 3u);  // no recipient: nothing asked
+    EXPECT_TRUE(ui_->take_message_texts().isEmpty());
 }
 
-// A server that never answers ends the notice at its time-out, as a result: the run
-// that sends it goes on, and the user interface was kept alive meanwhile.
-TEST_F(NoticeMailTest, AServerThatDoesNotAnswerIsAFailureNotAHang) {
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    use_server(silent.serverPort());
-    QElapsedTimer clock;
-    clock.start();
-    const TransferResult r = send_smtp_notice("skrbnik@podjetje.si", "Arhiv", "Besedilo", {}, 2);
+TEST_F(NoticeMailTest, WithoutTheMailLibraryItIsAFailureWithTheReason) {
+    set_direct_mail_sender({});
+    const TransferResult r = send_smtp_notice("skrbnik@podjetje.si", "Arhiv", "Besedilo", {});
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.error.isEmpty());
-    EXPECT_LT(clock.elapsed(), 20000);
-    EXPECT_GT(ui_->events_processed(), 10);
-
-    const TransferResult none = send_smtp_notice("", "Arhiv", "Besedilo", {});
-    EXPECT_FALSE(none.ok);
+    EXPECT_TRUE(ui_->take_message_texts().isEmpty());  // a batch run shows no box
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "backup/old_server/old_databases_run.h"
 #include "backup/old_server/old_structure_transfer.h"
 #include "backup/run_exclusion.h"
+#include "backup/tests/sink_mail_sender.h"
 #include "backup_fixture.h"
 #include "core/paths/ini_values.h"
 #include "core/paths/merko_ini.h"
@@ -68,6 +69,7 @@ protected:
     OldDatabasesResult run(OldDatabasesChoices c = {}) {
         return archive_restore_old_databases(c, folder(), QString(), nullptr);
     }
+    test::SinkMailSender mail_;  // the report mail to the loopback server
 };
 
 TEST_F(OldDatabasesRunTest, TheTreeIsTakenByTheRangeAndSortedByCompany) {
