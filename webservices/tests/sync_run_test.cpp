@@ -7,7 +7,9 @@
 #include "webservices/sync/sync_hash_tables.h"
 #include "webservices/sync/sync_steps.h"
 
+#include "codelists/trace/sledljivost_sifrant.h"
 #include "core/db/query.h"
+#include "core/lookups/code_list_registry.h"
 #include "core/settings/settings.h"
 #include "core/ui/messages.h"
 #include "core/system/clock.h"
@@ -426,6 +428,34 @@ TEST_P(SyncRunTest, AFailedCodeChangeSkipsOnlyThatPartner) {
     EXPECT_TRUE(records.count("3"));
     ASSERT_EQ(f().reports.size(), 1u);
     EXPECT_EQ(f().reports[0].cloud, (std::vector<ReportRow>{{"Partner", "Vnos", "3", "NAZIV", "", "Tretji", true, false}}));
+}
+
+// With the code lists' own change-log writer (not the fixture's, which writes whatever it
+// is given): a record the cloud adds leaves its name row, one the cloud changes its field
+// rows.
+TEST_P(SyncRunTest, TheProgramsWriterTracesWhatTheCloudAddsAndChanges) {
+    install_code_list_trace();
+    const bool registered = code_list_registry().IndexOf("SM") >= 0;
+    if (!registered) code_list_registry().dodaj("SM", {}, {}, "SIFRA", "NAZIV", u'I', 0, 0, false, false, false);
+    f().db().exec("INSERT INTO SM (SIFRA, NAZIV, SM2, SM3, NEAKTIVEN) VALUES (1, 'Ena', 0, 0, 0)");
+    SyncFake& cloud = f().fake;
+    const auto sm = [](int code, const char* name) {
+        return json{{"Sifra", code}, {"Naziv", name}, {"SM2", 0}, {"SM3", 0}, {"Neaktiven", 0}};
+    };
+    cloud.put("sm", sm(1, "Ena eMerko"), "h1", SyncRunFixture::cloud_date_for(local_date("SM", "1"), 60));
+    cloud.put("sm", sm(6, "Šest"), "h6", "2000-01-01T00:00:00.000Z");
+    f().run(choose({&SyncChoices::sm}));
+    EXPECT_EQ(boxes(), QStringList());
+    if (!registered) code_list_registry().erase("SM");
+    ASSERT_EQ(f().text("SELECT NAZIV FROM SM WHERE SIFRA = 6"), QString::fromUtf8("Šest"));
+    EXPECT_EQ(f().number("SELECT COUNT(*) FROM LOGDAT_SIFRANT WHERE IME_TABELE = 'SM' AND INT_SIFRA = 6 AND "
+                         "OPRAVILO = 1 AND IME_POLJA = 'NAZIV' AND MENU = 'MERKO-API'"),
+              1);
+    EXPECT_EQ(f().text("SELECT NEW_CHR_VAL FROM LOGDAT_SIFRANT WHERE IME_TABELE = 'SM' AND INT_SIFRA = 6"),
+              QString::fromUtf8("Šest"));
+    EXPECT_EQ(f().text("SELECT TRIM(OLD_CHR_VAL) || '>' || TRIM(NEW_CHR_VAL) FROM LOGDAT_SIFRANT WHERE IME_TABELE = 'SM' AND "
+                       "INT_SIFRA = 1 AND OPRAVILO = 2 AND IME_POLJA = 'NAZIV'"),
+              "Ena>Ena eMerko");
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, SyncRunTest, ::testing::Values(1, 3));
