@@ -37,16 +37,20 @@ constexpr int kMinGeneratedLength = 6;
 QString text_of(db::Query& q, const char* field) { return q.field(QLatin1String(field)).as_string(); }
 
 // One company: its tax number and identifier into ZAVIZ, its rights rows into
-// UPORABNIK_PRAVICE, its users into the gathered list. False on an SQL failure.
-bool take_company(int number, const QString& conn, std::vector<TRecUporabniki>& users, bool& had_users,
-                  QString& error) {
+// UPORABNIK_PRAVICE, its users into the gathered list. False when its database does not
+// open or a statement fails: its users would be left without rights.
+bool take_company(int number, const QString& company_name, const QString& conn, std::vector<TRecUporabniki>& users,
+                  bool& had_users, QString& error) {
     std::unique_ptr<db::Connection> c;
     connect_company_database(number, c, false, u'M');
     struct Closer {
         std::unique_ptr<db::Connection>& c;
         ~Closer() { disconnect_company_database(c); }
     } closer{c};
-    if (!c || !c->connected()) return true;
+    if (!c || !c->connected()) {
+        error = company_not_open_text(number, company_name);
+        return false;
+    }
     const QString cn = c->name();
     auto run = [&](const QString& sql, const SqlParams& params) {
         SqlResult r;
@@ -242,7 +246,7 @@ bool setup_shared_passwords_v2(Tform_zeti_v2& form) {
                        true);
         user_interaction().process_events();
         QString error;
-        if (!take_company(number, conn, users, had_users, error)) return fail(error);
+        if (!take_company(number, name, conn, users, had_users, error)) return fail(error);
     }
     if (splash.Cancelled) return fail(QStringLiteral("Nastavitev je bila prekinjena."));
 
