@@ -25,6 +25,8 @@
 
 #include <openssl/rand.h>
 
+#include <QSet>
+
 #include <algorithm>
 #include <memory>
 
@@ -189,15 +191,21 @@ bool setup_shared_passwords_v2(Tform_zeti_v2& form) {
     const QString conn = register_connection_name(form);
     db::Connection* firme = db::find_connection(conn);
     if (!firme) return false;
+    // Users already in the table (their rights deleted, or left by the other scheme) keep
+    // their rows and passwords: only the rights are set up, and users not there yet added.
+    QSet<QString> kept;
     {
         std::unique_ptr<db::Query> q;
-        if (!odpri_q(QStringLiteral("select count(*) as STEVILO from UPORABNIK_PODATKI"), q, conn)) return false;
-        if (q->field(QStringLiteral("STEVILO")).as_integer() > 0) {
-            show_warning(QStringLiteral("Skupna gesla uporabnikov (V2) niso vklopljena: tabela UPORABNIK_PODATKI že "
-                                        "vsebuje uporabnike, ki jih nastavitev ne sme izbrisati."));
-            return false;
-        }
+        if (!odpri_q(QStringLiteral("select NAZIV from UPORABNIK_PODATKI"), q, conn)) return false;
+        for (q->first(); !q->eof(); q->next()) kept.insert(text_of(*q, "NAZIV").trimmed());
     }
+    if (!kept.isEmpty() &&
+        !ask_confirmation(QStringLiteral("Tabela UPORABNIK_PODATKI že vsebuje uporabnike (%1), pravic uporabnikov "
+                                         "pa še ni.\r\n\r\nAli želite nastaviti samo pravice uporabnikov iz podjetij?"
+                                         "\r\nObstoječi uporabniki in njihova gesla ostanejo nespremenjeni.")
+                              .arg(kept.size()),
+                          QStringLiteral("Skupna gesla uporabnikov (V2)"), false))
+        return false;
     std::unique_ptr<PForm> report = create_report_object();
     if (!report) {
         show_warning(point_unavailable("report_object"));
@@ -269,6 +277,14 @@ bool setup_shared_passwords_v2(Tform_zeti_v2& form) {
         const TRecUporabniki& u = users[i];
         QString password = u.Geslo;
         changed.clear();
+        zap = int(i);
+        user = u.Naziv;
+        win_user = u.WinUser;
+        zapisov = u.Stevilo;
+        if (kept.contains(u.Naziv.trimmed())) {
+            report->PrintRecord();
+            continue;
+        }
         if (u.DifGeslo) {
             password = new_user_password(u.Naziv, policy);
             if (password.isEmpty()) return fail(QStringLiteral("Novega gesla ni bilo mogoče določiti."));
@@ -283,10 +299,6 @@ bool setup_shared_passwords_v2(Tform_zeti_v2& form) {
                                  {QStringLiteral("OBV"), u.DifGeslo ? 1 : 0}},
                                 conn, true, 0, &r))
             return fail(r.error);
-        zap = int(i);
-        user = u.Naziv;
-        win_user = u.WinUser;
-        zapisov = u.Stevilo;
         report->PrintRecord();
     }
     if (had_users)

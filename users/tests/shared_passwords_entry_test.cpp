@@ -671,11 +671,56 @@ TEST_F(SharedSetupTest, CancelAFailureOrExistingUsersLeaveTheRegisterAsItWas) {
     EXPECT_TRUE(ui_->last_message().text.contains("E_NE")) << ui_->last_message().text.toStdString();
     exec("drop trigger T_NE");
 
-    // Users already there are never deleted.
+    // Users already there are never deleted; declining the set-up of the rights alone
+    // changes nothing.
     exec("insert into UPORABNIK_PODATKI (NAZIV, GESLO) values ('OSTANE', 'x')");
     const QStringList with_user = dump();
+    ui_->answer_next(false);
     EXPECT_FALSE(setup_shared_passwords_v2(*form_));
     EXPECT_EQ(dump(), with_user);
+    EXPECT_FALSE(printed_.finished);
+}
+
+// Users in UPORABNIK_PODATKI and no rights anywhere: switching on offers the set-up of the
+// rights alone, which keeps the users and their passwords and adds the users not there.
+TEST_F(SharedSetupTest, UsersWithoutRightsKeepTheirPasswordsAndGetTheirRights) {
+    exec("insert into UPORABNIK_PODATKI (NAZIV, GESLO) values ('BOSS', '" + password_hash("STARO") + "')");
+    exec("insert into UPORABNIK_PODATKI (NAZIV, GESLO) values ('OSTANE', 'x')");
+    set_v2_first_setup([](Tform_zeti_v2& form) { return setup_shared_passwords_v2(form); });
+    ui_->answer_next(true);
+    {
+        test::EkranScript script;
+        script.then([](test::EkranDriver& d) {
+            d.set_check(input(d, 0), true);
+            d.f9();
+        });
+        SkupnaGeslaUporabnikovV2(*form_, false);
+    }
+    EXPECT_EQ(opened_v2_, 1) << ui_->take_message_texts().join("|").toStdString();
+    EXPECT_EQ(param("SKUPNA_GESLA_UPORABNIKOV"), "1");
+    EXPECT_TRUE(current_company().skupna_gesla_uporabnikov);
+    bool offered = false;
+    for (const test::RecordedMessage& m : ui_->messages())
+        offered = offered || (m.text.contains("UPORABNIK_PODATKI") && m.answer);
+    EXPECT_TRUE(offered);
+    // BOSS keeps his password (no new one printed) and OSTANE stays; the others are added.
+    EXPECT_EQ(text("select GESLO from UPORABNIK_PODATKI where NAZIV='BOSS'"), password_hash("STARO"));
+    EXPECT_EQ(text("select GESLO from UPORABNIK_PODATKI where NAZIV='OSTANE'"), "x");
+    EXPECT_EQ(number("select count(*) from UPORABNIK_PODATKI"), 5);
+    EXPECT_EQ(text("select GESLO from UPORABNIK_PODATKI where NAZIV='ANA'"), password_hash("geslo1"));
+    EXPECT_EQ(number("select count(*) from UPORABNIK_PRAVICE"), 6);
+    EXPECT_EQ(number("select count(*) from UPORABNIK_PRAVICE where NAZIV='BOSS'"), 2);
+    ASSERT_EQ(printed_.rows.size(), 4u);
+    for (const QStringList& r : printed_.rows) {
+        if (r[1] == "BOSS") EXPECT_EQ(r[3], "");
+        if (r[1] == "MIHA") EXPECT_EQ(text("select GESLO from UPORABNIK_PODATKI where NAZIV='MIHA'"), password_hash(r[3]));
+    }
+    EXPECT_TRUE(printed_.finished);
+    // Now on, the next opening goes straight to the administration.
+    test::EkranScript again;
+    again.then([](test::EkranDriver& d) { d.f9(); });
+    SkupnaGeslaUporabnikovV2(*form_, false);
+    EXPECT_EQ(opened_v2_, 2);
 }
 
 // A company database that exists but does not open: damaged, or held by a server that
