@@ -8,6 +8,7 @@
 #include "forms/interfaces/mail_compose.h"
 #include "paramdialog/ekran/form_ekran.h"
 #include "paramdialog/multisif/multi_sif_result.h"
+#include "users/store/rights_store.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -138,6 +139,8 @@ void Tvf_skupna_gesla::AddUser() {
             d.javi_napako(policy, &geslo);
         } else if (menuji.isEmpty()) {
             d.javi_napako(QStringLiteral("Vnesi pravice (Menuji)!"), &menuji_lines);
+        } else if (const QString long_menus = menus_length_error(menuji); !long_menus.isEmpty()) {
+            d.javi_napako(long_menus, &menuji_lines);
         } else if (!companies_ok) {
             d.javi_napako(QStringLiteral("Nastavi podjetja za nastavitev pravic!"), nullptr);
         } else if (first_program == 0) {

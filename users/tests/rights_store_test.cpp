@@ -211,9 +211,19 @@ TEST_F(RightsStore, TextsThatDoNotFitAreRefusedBeforeAnyStatement) {
     EXPECT_FALSE(write_user_data(d_.name(), "ANA", c));
     EXPECT_FALSE(write_right(d_.name(), "ANA", 1, "PROGRAM_OF_11", RightColumns{}));
     EXPECT_FALSE(write_right(d_.name(), "  ", 1, "TQ", RightColumns{}));
-    EXPECT_EQ(d_.ui->messages().size(), 4u);
+    // Menus of 2001 characters would come back cut: refused; 2000 are stored and read whole.
+    RightColumns menus;
+    menus.menuji = QString(2001, 'M');
+    EXPECT_FALSE(write_right(d_.name(), "ANA", 1, "TQ", menus));
+    EXPECT_EQ(d_.ui->messages().size(), 5u);
+    EXPECT_EQ(d_.ui->messages().back().text, QString::fromUtf8("Dovoljeni menuji so predolgi (največ 2000 znakov)!"));
     EXPECT_EQ(d_.number("SELECT COUNT(*) FROM UPORABNIK_PODATKI"), 0);
     EXPECT_EQ(count("1 = 1"), 0);
+    menus.menuji = QString(2000, 'M');
+    ASSERT_TRUE(write_right(d_.name(), "ANA", 1, "TQ", menus));
+    const std::vector<RightRow> back = read_rights_to_copy(d_.name(), "ANA");
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].menuji.size(), 2000);
 }
 
 TEST_F(RightsStore, AFailedUserDeletePutsTheRightsBack) {
