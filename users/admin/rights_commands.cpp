@@ -9,6 +9,7 @@
 #include "forms/interfaces/report_object.h"
 #include "paramdialog/ekran/form_ekran.h"
 #include "paramdialog/multisif/multi_sif_result.h"
+#include "users/password_wipe.h"
 #include "users/store/rights_store.h"
 #include "users/entry/vp_skupna_gesla_vnos.h"
 #include "users/help/help_lists.h"
@@ -380,7 +381,7 @@ void Tvf_skupna_gesla::DeleteRights(int mode) {
         }
         mt_->apply_changes(std::move(visible), {});
         m.Users[static_cast<std::size_t>(cell.user)].Naziv = QStringLiteral("--");
-        m.Users[static_cast<std::size_t>(cell.user)].SprGeslo.clear();
+        wipe_password(m.Users[static_cast<std::size_t>(cell.user)].SprGeslo);
         reload_grid();
     }
     if (!change.finish()) return;

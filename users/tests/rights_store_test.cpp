@@ -5,6 +5,7 @@
 #include "core/db/query.h"
 #include "core/state/company_state.h"
 #include "users/matrix/rights_matrix.h"
+#include "users/password_wipe.h"
 #include "users/store/rights_store.h"
 #include "testsupport/qt_print.h"
 #include "users/tests/users_fixture.h"
@@ -254,6 +255,25 @@ TEST_F(RightsStore, ThePasswordHashStaysOutOfTheStatementTrace) {
     EXPECT_TRUE(text.contains("GESLO=:GESLO"));
     EXPECT_FALSE(text.contains(password_hash("SKRIVNO1").toLatin1()));
     EXPECT_FALSE(text.toUpper().contains("SKRIVNO1"));
+}
+
+TEST(PasswordWipe, TheOnlyHolderIsOverwrittenInPlaceASharedBufferIsLeftToTheOther) {
+    QString typed = QString("geslo").toUpper();
+    const QChar* buffer = typed.constData();
+    overwrite_password(typed);
+    EXPECT_EQ(typed.constData(), buffer);  // the same memory, not a copy
+    EXPECT_EQ(typed, QString(5, QChar(0)));
+    wipe_password(typed);
+    EXPECT_TRUE(typed.isEmpty());
+
+    QString kept = QString("ab").repeated(3);
+    QString copy = kept;
+    wipe_password(copy);
+    EXPECT_TRUE(copy.isEmpty());
+    EXPECT_EQ(kept, "ababab");
+    QString literal = QStringLiteral("STALNO");
+    wipe_password(literal);
+    EXPECT_TRUE(literal.isEmpty());
 }
 
 TEST(PasswordHash, FixedVectors) {
