@@ -9,6 +9,8 @@
 #include "forms/interfaces/report_object.h"
 #include "paramdialog/ekran/form_ekran.h"
 #include "paramdialog/multisif/multi_sif_result.h"
+#include "users/password_wipe.h"
+#include "users/store/rights_store.h"
 #include "users/entry/vp_skupna_gesla_vnos.h"
 #include "users/help/help_lists.h"
 
@@ -202,6 +204,8 @@ void Tvf_skupna_gesla::AddUserRights() {
         }
         if (menus.isEmpty())
             d.javi_napako(QStringLiteral("Vnesi pravice (Menuji)!"), &menuji_lines);
+        else if (const QString long_menus = menus_length_error(menus); !long_menus.isEmpty())
+            d.javi_napako(long_menus, &menuji_lines);
         else if (!companies_ok)
             d.javi_napako(QStringLiteral("Nastavi podjetja za nastavitev pravic!"), nullptr);
         else if (first_program == 0)
@@ -377,7 +381,7 @@ void Tvf_skupna_gesla::DeleteRights(int mode) {
         }
         mt_->apply_changes(std::move(visible), {});
         m.Users[static_cast<std::size_t>(cell.user)].Naziv = QStringLiteral("--");
-        m.Users[static_cast<std::size_t>(cell.user)].SprGeslo.clear();
+        wipe_password(m.Users[static_cast<std::size_t>(cell.user)].SprGeslo);
         reload_grid();
     }
     if (!change.finish()) return;

@@ -8,6 +8,8 @@
 #include "forms/interfaces/mail_compose.h"
 #include "paramdialog/ekran/form_ekran.h"
 #include "paramdialog/multisif/multi_sif_result.h"
+#include "users/password_wipe.h"
+#include "users/store/rights_store.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -41,6 +43,7 @@ bool Tvf_skupna_gesla::SavePassword(int user, const QString& name) {
 void Tvf_skupna_gesla::AddUser() {
     if (!command_allowed()) return;
     QString naziv, ime, priimek, gsm, email, win_user, geslo, potrditev;
+    const WipeOnExit wipe{&geslo, &potrditev};
     bool obvezno = false;
     QStringList menuji_lines;
     bool vsi_programi = false;
@@ -103,8 +106,8 @@ void Tvf_skupna_gesla::AddUser() {
         if (d.ShowModal() == paramdialog::kPrekini) return;
         menuji = joined_lines(menuji_lines);
         naziv = naziv.toUpper();
-        geslo = geslo.toUpper();
-        potrditev = potrditev.toUpper();
+        geslo = std::move(geslo).toUpper();  // in place: no copy of the clear text is left behind
+        potrditev = std::move(potrditev).toUpper();
         const int existing = m.FindUser(naziv, 0);
         const QString policy = check_new_password(naziv, geslo, ParamGesla);
         first_program = last_program = 0;
@@ -138,6 +141,8 @@ void Tvf_skupna_gesla::AddUser() {
             d.javi_napako(policy, &geslo);
         } else if (menuji.isEmpty()) {
             d.javi_napako(QStringLiteral("Vnesi pravice (Menuji)!"), &menuji_lines);
+        } else if (const QString long_menus = menus_length_error(menuji); !long_menus.isEmpty()) {
+            d.javi_napako(long_menus, &menuji_lines);
         } else if (!companies_ok) {
             d.javi_napako(QStringLiteral("Nastavi podjetja za nastavitev pravic!"), nullptr);
         } else if (first_program == 0) {
@@ -217,6 +222,7 @@ void Tvf_skupna_gesla::EditUserData() {
     bool neaktiven = user.Neaktiven;
     bool obvezno = user.ObvSprGesla;
     QString geslo, potrditev;
+    const WipeOnExit wipe{&geslo, &potrditev};
 
     paramdialog::TForm_ekran d(this, QStringLiteral("Nastavitev podatkov izbranega Uporabnika"));
     d.dodaj_text(QString());
@@ -236,8 +242,8 @@ void Tvf_skupna_gesla::EditUserData() {
     d.add_checkbox(QStringLiteral("Obvezno spreminjanje gesla"), obvezno, obvezno);
     for (;;) {
         if (d.ShowModal() == paramdialog::kPrekini) return;
-        geslo = geslo.toUpper();
-        potrditev = potrditev.toUpper();
+        geslo = std::move(geslo).toUpper();  // in place: no copy of the clear text is left behind
+        potrditev = std::move(potrditev).toUpper();
         const bool typed = !geslo.trimmed().isEmpty() || !potrditev.trimmed().isEmpty();
         const QString policy = typed ? check_new_password(user.Naziv, geslo, ParamGesla) : QString();
         if (typed && geslo.trimmed() != potrditev.trimmed()) {

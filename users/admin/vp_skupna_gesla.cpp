@@ -16,6 +16,7 @@
 #include "forms/interfaces/grid_outputs.h"
 #include "users/admin/command_panel.h"
 #include "users/line_break.h"
+#include "users/password_wipe.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -219,7 +220,7 @@ Tvf_skupna_gesla::~Tvf_skupna_gesla() {
     // The view and the model go before their table.
     delete grid_;
     delete ds_;
-    for (RecUporabnikFirmeProgrami& u : m.Users) u.SprGeslo.clear();
+    for (RecUporabnikFirmeProgrami& u : m.Users) wipe_password(u.SprGeslo);
 }
 
 void Tvf_skupna_gesla::vc_keyEscape_(QObject*, quint16& key, Qt::KeyboardModifiers) {
@@ -350,7 +351,7 @@ void Tvf_skupna_gesla::FormCloseQuery(bool& CanClose) {
 void Tvf_skupna_gesla::FormClose() {
     Tvf_n_prazna_cel::FormClose();
     // The clear passwords live only while the window is open.
-    for (RecUporabnikFirmeProgrami& u : m.Users) u.SprGeslo.clear();
+    for (RecUporabnikFirmeProgrami& u : m.Users) wipe_password(u.SprGeslo);
 }
 
 void Tvf_skupna_gesla::leave() {

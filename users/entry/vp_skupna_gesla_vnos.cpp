@@ -347,8 +347,8 @@ void Tvf_skupna_gesla_vnos::FormCloseQuery(bool& CanClose) {
     }
     // The administration reads the first 2000 characters of the menus and the first 6000
     // of the notes: longer texts would be cut when they are next read.
-    if (menus.join(users::kCrLf).size() > kMenusReadLength) {
-        show_error_and_focus(QStringLiteral("Dovoljeni menuji so predolgi (največ 2000 znakov)!"), dbMenuji);
+    if (const QString long_menus = menus_length_error(menus.join(users::kCrLf)); !long_menus.isEmpty()) {
+        show_error_and_focus(long_menus, dbMenuji);
         return;
     }
     const QString notes = NovSistem ? rebuild_notes(editor_state()).join(users::kCrLf) : opombe_lines().join(users::kCrLf);

@@ -25,6 +25,8 @@
 
 #include <openssl/rand.h>
 
+#include <QSet>
+
 #include <algorithm>
 #include <memory>
 
@@ -37,16 +39,20 @@ constexpr int kMinGeneratedLength = 6;
 QString text_of(db::Query& q, const char* field) { return q.field(QLatin1String(field)).as_string(); }
 
 // One company: its tax number and identifier into ZAVIZ, its rights rows into
-// UPORABNIK_PRAVICE, its users into the gathered list. False on an SQL failure.
-bool take_company(int number, const QString& conn, std::vector<TRecUporabniki>& users, bool& had_users,
-                  QString& error) {
+// UPORABNIK_PRAVICE, its users into the gathered list. False when its database does not
+// open or a statement fails: its users would be left without rights.
+bool take_company(int number, const QString& company_name, const QString& conn, std::vector<TRecUporabniki>& users,
+                  bool& had_users, QString& error) {
     std::unique_ptr<db::Connection> c;
     connect_company_database(number, c, false, u'M');
     struct Closer {
         std::unique_ptr<db::Connection>& c;
         ~Closer() { disconnect_company_database(c); }
     } closer{c};
-    if (!c || !c->connected()) return true;
+    if (!c || !c->connected()) {
+        error = company_not_open_text(number, company_name);
+        return false;
+    }
     const QString cn = c->name();
     auto run = [&](const QString& sql, const SqlParams& params) {
         SqlResult r;
@@ -185,15 +191,21 @@ bool setup_shared_passwords_v2(Tform_zeti_v2& form) {
     const QString conn = register_connection_name(form);
     db::Connection* firme = db::find_connection(conn);
     if (!firme) return false;
+    // Users already in the table (their rights deleted, or left by the other scheme) keep
+    // their rows and passwords: only the rights are set up, and users not there yet added.
+    QSet<QString> kept;
     {
         std::unique_ptr<db::Query> q;
-        if (!odpri_q(QStringLiteral("select count(*) as STEVILO from UPORABNIK_PODATKI"), q, conn)) return false;
-        if (q->field(QStringLiteral("STEVILO")).as_integer() > 0) {
-            show_warning(QStringLiteral("Skupna gesla uporabnikov (V2) niso vklopljena: tabela UPORABNIK_PODATKI že "
-                                        "vsebuje uporabnike, ki jih nastavitev ne sme izbrisati."));
-            return false;
-        }
+        if (!odpri_q(QStringLiteral("select NAZIV from UPORABNIK_PODATKI"), q, conn)) return false;
+        for (q->first(); !q->eof(); q->next()) kept.insert(text_of(*q, "NAZIV").trimmed());
     }
+    if (!kept.isEmpty() &&
+        !ask_confirmation(QStringLiteral("Tabela UPORABNIK_PODATKI že vsebuje uporabnike (%1), pravic uporabnikov "
+                                         "pa še ni.\r\n\r\nAli želite nastaviti samo pravice uporabnikov iz podjetij?"
+                                         "\r\nObstoječi uporabniki in njihova gesla ostanejo nespremenjeni.")
+                              .arg(kept.size()),
+                          QStringLiteral("Skupna gesla uporabnikov (V2)"), false))
+        return false;
     std::unique_ptr<PForm> report = create_report_object();
     if (!report) {
         show_warning(point_unavailable("report_object"));
@@ -242,7 +254,7 @@ bool setup_shared_passwords_v2(Tform_zeti_v2& form) {
                        true);
         user_interaction().process_events();
         QString error;
-        if (!take_company(number, conn, users, had_users, error)) return fail(error);
+        if (!take_company(number, name, conn, users, had_users, error)) return fail(error);
     }
     if (splash.Cancelled) return fail(QStringLiteral("Nastavitev je bila prekinjena."));
 
@@ -265,6 +277,14 @@ bool setup_shared_passwords_v2(Tform_zeti_v2& form) {
         const TRecUporabniki& u = users[i];
         QString password = u.Geslo;
         changed.clear();
+        zap = int(i);
+        user = u.Naziv;
+        win_user = u.WinUser;
+        zapisov = u.Stevilo;
+        if (kept.contains(u.Naziv.trimmed())) {
+            report->PrintRecord();
+            continue;
+        }
         if (u.DifGeslo) {
             password = new_user_password(u.Naziv, policy);
             if (password.isEmpty()) return fail(QStringLiteral("Novega gesla ni bilo mogoče določiti."));
@@ -279,10 +299,6 @@ bool setup_shared_passwords_v2(Tform_zeti_v2& form) {
                                  {QStringLiteral("OBV"), u.DifGeslo ? 1 : 0}},
                                 conn, true, 0, &r))
             return fail(r.error);
-        zap = int(i);
-        user = u.Naziv;
-        win_user = u.WinUser;
-        zapisov = u.Stevilo;
         report->PrintRecord();
     }
     if (had_users)

@@ -41,7 +41,10 @@ QString new_user_password(const QString& user_name, const TRecParamGesla& policy
 // Whether a stored GESLO of the old scheme is a scramble that unscrambles to a password.
 bool is_well_formed_scramble(const QString& scrambled);
 
-// The set-up; true when the switch and the users are stored.
+// The set-up; true when the switch and the users are stored. A company database that
+// exists but does not open stops it before anything is stored, naming the company. Users
+// already in UPORABNIK_PODATKI are kept with their passwords: after a question, only the
+// rights are set up and the users not there yet added.
 bool setup_shared_passwords_v2(Tform_zeti_v2& form);
 
 }  // namespace zeter

@@ -45,6 +45,11 @@ QString register_connection_name(Tform_zeti_v2& form) {
     return form.baza_firme() && form.baza_firme()->connected() ? form.baza_firme()->name() : QString();
 }
 
+QString company_not_open_text(int company, const QString& name) {
+    return QStringLiteral("Baze podjetja (%1) ").arg(company) + name +
+           QStringLiteral(" ni mogoče odpreti (poškodovana ali zaklenjena baza).");
+}
+
 int copy_one_company_users(int company, const QString& conn) {
     if (!company_database_exists(company, installation_folder())) return 0;
     std::unique_ptr<db::Connection> c;
@@ -53,7 +58,8 @@ int copy_one_company_users(int company, const QString& conn) {
         std::unique_ptr<db::Connection>& c;
         ~Closer() { disconnect_company_database(c); }
     } closer{c};
-    if (!c || !c->connected() || !table_exists(QStringLiteral("UPORABNIK"), c->name())) return 0;
+    if (!c || !c->connected()) return -1;
+    if (!table_exists(QStringLiteral("UPORABNIK"), c->name())) return 0;
     const bool win_user = field_exists(QStringLiteral("WIN_USER"), QStringLiteral("UPORABNIK"), c->name());
     std::unique_ptr<db::Query> users;
     if (!odpri_q(QStringLiteral("select NAZIV, IME_PROGRAMA") + (win_user ? QStringLiteral(", WIN_USER") : QString()) +

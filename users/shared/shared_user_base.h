@@ -25,8 +25,12 @@ void SharedUserBaseOnOff(Tform_zeti_v2& form);
 bool copy_company_users(Tform_zeti_v2& form, int from, int to);
 
 // One company's users into the register (its old rows replaced in one transaction): 1
-// copied, 0 skipped (no database or no UPORABNIK), -1 failed (its rows stay).
+// copied, 0 skipped (no database or no UPORABNIK), -1 failed (a database that exists but
+// does not open, or a statement; its rows stay).
 int copy_one_company_users(int company, const QString& connection_name);
+
+// The message for a company whose database exists but does not open.
+QString company_not_open_text(int company, const QString& name);
 
 // The access users of databases added later: at most 15 names, "MERKO" when none.
 QStringList access_users(const QString& connection_name);

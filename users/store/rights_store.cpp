@@ -93,6 +93,11 @@ QString user_columns_length_error(const UserColumns& c) {
     return {};
 }
 
+QString menus_length_error(const QString& menuji) {
+    if (menuji.size() <= kMenusReadLength) return {};
+    return QStringLiteral("Dovoljeni menuji so predolgi (največ %1 znakov)!").arg(kMenusReadLength);
+}
+
 QStringList text_lines(const QString& text) {
     static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
     return text.split(breaks);
@@ -303,6 +308,7 @@ bool write_right(const QString& connection, const QString& naziv, int firma, con
                  const RightColumns& columns) {
     if (refuse(user_name_length_error(naziv))) return false;
     if (refuse(too_long(QStringLiteral("Šifra programa"), ime_programa, kProgramCodeLength))) return false;
+    if (columns.menuji && refuse(menus_length_error(*columns.menuji))) return false;
     QStringList names;
     SqlParams values;
     if (columns.menuji) {

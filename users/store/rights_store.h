@@ -80,6 +80,10 @@ struct UserColumns {
 QString user_name_length_error(const QString& naziv);
 QString user_columns_length_error(const UserColumns& columns);
 
+// The refusal of menus longer than the administration reads back (the next load would
+// cut them); empty when they fit. Every write of menus goes through it.
+QString menus_length_error(const QString& menuji);
+
 // Menu rights as stored: every line trimmed, empty lines dropped, joined with CR LF.
 QString normalize_menu_lines(const QString& menuji);
 // Lines of a multi-line text: CR LF, a lone CR and a lone LF all end a line.

@@ -381,6 +381,9 @@ TEST_F(AdminWindow, AddUserRefusals) {
         {{"EVA", "", "abc", "abc", {"+1"}, true, {}, false, ""}, "Nastavi podjetja za nastavitev pravic!"},
         {{"EVA", "", "abc", "abc", {"+1"}, true, {}, false, "9"}, "Nastavi podjetja za nastavitev pravic!"},
         {{"EVA", "", "abc", "abc", {"+1"}, true, {"TQ", "WYRN"}}, "Nastavi programe za nastavitev pravic!"},
+        // 1000 + CR LF + 999: one character more than the next load reads.
+        {{"EVA", "", "abc", "abc", {QString(1000, 'M'), QString(999, 'N')}},
+         "Dovoljeni menuji so predolgi (največ 2000 znakov)!"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -578,6 +581,24 @@ TEST_F(AdminWindow, AddRightsReportsTheCellsItLeftAlone) {
     EXPECT_TRUE(report_.lines.empty());
     EXPECT_TRUE(report_.discarded);
     EXPECT_FALSE(report_.ended);
+
+    // Menus the next load would cut are refused on the field; nothing is written.
+    messages();
+    test::EkranScript script;
+    script.then([&](test::EkranDriver& e) {
+        const QStringList f = test::dialog_inputs(&e.dialog());
+        e.set_text(memo_of(e), QString(2001, 'M'));
+        auto* picker = qobject_cast<TvMultiSif*>(e.field(f[1]));
+        picker->setTip(mstVec);
+        picker->Vec()->setText("1..3");
+        e.set_check(f[3], true);
+        e.f9();
+    });
+    script.then([](test::EkranDriver& e) { e.esc(); });
+    w.action("actDodajPravice")->trigger();
+    EXPECT_EQ(script.played(), 2);
+    EXPECT_EQ(messages(), QStringList({QString::fromUtf8("Dovoljeni menuji so predolgi (največ 2000 znakov)!")}));
+    EXPECT_EQ(rights_of("CENE"), QStringList({"2|TQ|+9"}));
 }
 
 TEST_F(AdminWindow, DeleteAProgramACompanyAndAUser) {

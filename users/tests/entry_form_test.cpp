@@ -151,6 +151,16 @@ TEST_F(EntryForm, SaveChecksAndEsc) {
     EXPECT_EQ(f.Izhod, -1);
     EXPECT_EQ(d_.ui->messages().size(), 2u);
 
+    // 1000 + CR LF + 999 menu characters: one more than the administration reads back.
+    f.set_menuji_lines({QString(1000, 'M'), QString(999, 'N')});
+    f.set_opombe_lines({"*KU;"});
+    f.btnPotrdiClick();
+    EXPECT_EQ(f.Izhod, -1);
+    ASSERT_EQ(d_.ui->messages().size(), 3u);
+    EXPECT_TRUE(d_.ui->messages()[2].text.startsWith(QString::fromUtf8("Dovoljeni menuji so predolgi (največ 2000")))
+        << d_.ui->messages()[2].text.toStdString();
+    f.set_menuji_lines({"+1"});
+
     f.set_opombe_lines({"*KU;", "*RB;"});
     d_.ui->answer_next(false);
     f.btnPotrdiClick();

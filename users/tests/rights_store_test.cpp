@@ -5,6 +5,7 @@
 #include "core/db/query.h"
 #include "core/state/company_state.h"
 #include "users/matrix/rights_matrix.h"
+#include "users/password_wipe.h"
 #include "users/store/rights_store.h"
 #include "testsupport/qt_print.h"
 #include "users/tests/users_fixture.h"
@@ -211,9 +212,19 @@ TEST_F(RightsStore, TextsThatDoNotFitAreRefusedBeforeAnyStatement) {
     EXPECT_FALSE(write_user_data(d_.name(), "ANA", c));
     EXPECT_FALSE(write_right(d_.name(), "ANA", 1, "PROGRAM_OF_11", RightColumns{}));
     EXPECT_FALSE(write_right(d_.name(), "  ", 1, "TQ", RightColumns{}));
-    EXPECT_EQ(d_.ui->messages().size(), 4u);
+    // Menus of 2001 characters would come back cut: refused; 2000 are stored and read whole.
+    RightColumns menus;
+    menus.menuji = QString(2001, 'M');
+    EXPECT_FALSE(write_right(d_.name(), "ANA", 1, "TQ", menus));
+    EXPECT_EQ(d_.ui->messages().size(), 5u);
+    EXPECT_EQ(d_.ui->messages().back().text, QString::fromUtf8("Dovoljeni menuji so predolgi (največ 2000 znakov)!"));
     EXPECT_EQ(d_.number("SELECT COUNT(*) FROM UPORABNIK_PODATKI"), 0);
     EXPECT_EQ(count("1 = 1"), 0);
+    menus.menuji = QString(2000, 'M');
+    ASSERT_TRUE(write_right(d_.name(), "ANA", 1, "TQ", menus));
+    const std::vector<RightRow> back = read_rights_to_copy(d_.name(), "ANA");
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].menuji.size(), 2000);
 }
 
 TEST_F(RightsStore, AFailedUserDeletePutsTheRightsBack) {
@@ -244,6 +255,25 @@ TEST_F(RightsStore, ThePasswordHashStaysOutOfTheStatementTrace) {
     EXPECT_TRUE(text.contains("GESLO=:GESLO"));
     EXPECT_FALSE(text.contains(password_hash("SKRIVNO1").toLatin1()));
     EXPECT_FALSE(text.toUpper().contains("SKRIVNO1"));
+}
+
+TEST(PasswordWipe, TheOnlyHolderIsOverwrittenInPlaceASharedBufferIsLeftToTheOther) {
+    QString typed = QString("geslo").toUpper();
+    const QChar* buffer = typed.constData();
+    overwrite_password(typed);
+    EXPECT_EQ(typed.constData(), buffer);  // the same memory, not a copy
+    EXPECT_EQ(typed, QString(5, QChar(0)));
+    wipe_password(typed);
+    EXPECT_TRUE(typed.isEmpty());
+
+    QString kept = QString("ab").repeated(3);
+    QString copy = kept;
+    wipe_password(copy);
+    EXPECT_TRUE(copy.isEmpty());
+    EXPECT_EQ(kept, "ababab");
+    QString literal = QStringLiteral("STALNO");
+    wipe_password(literal);
+    EXPECT_TRUE(literal.isEmpty());
 }
 
 TEST(PasswordHash, FixedVectors) {

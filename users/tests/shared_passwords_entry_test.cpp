@@ -8,7 +8,9 @@
 #include "admin/register/register_commands.h"
 #include "core/crypto/password_scramble.h"
 #include "core/db/connection.h"
+#include "core/db/connection_rules.h"
 #include "core/db/query.h"
+#include "core/paths/database_names.h"
 #include "core/settings/settings.h"
 #include "core/sql/executor.h"
 #include "core/sql/open_helpers.h"
@@ -18,6 +20,7 @@
 #include "paramdialog/testing/ekran_script.h"
 #include "schema/companies/demo_data_folder.h"
 #include "schema/companies/named_parameters.h"
+#include "testsupport/firebird_server.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
 #include "testsupport/temp_tmpdir.h"
@@ -668,11 +671,138 @@ TEST_F(SharedSetupTest, CancelAFailureOrExistingUsersLeaveTheRegisterAsItWas) {
     EXPECT_TRUE(ui_->last_message().text.contains("E_NE")) << ui_->last_message().text.toStdString();
     exec("drop trigger T_NE");
 
-    // Users already there are never deleted.
+    // Users already there are never deleted; declining the set-up of the rights alone
+    // changes nothing.
     exec("insert into UPORABNIK_PODATKI (NAZIV, GESLO) values ('OSTANE', 'x')");
     const QStringList with_user = dump();
+    ui_->answer_next(false);
     EXPECT_FALSE(setup_shared_passwords_v2(*form_));
     EXPECT_EQ(dump(), with_user);
+    EXPECT_FALSE(printed_.finished);
+}
+
+// Users in UPORABNIK_PODATKI and no rights anywhere: switching on offers the set-up of the
+// rights alone, which keeps the users and their passwords and adds the users not there.
+TEST_F(SharedSetupTest, UsersWithoutRightsKeepTheirPasswordsAndGetTheirRights) {
+    exec("insert into UPORABNIK_PODATKI (NAZIV, GESLO) values ('BOSS', '" + password_hash("STARO") + "')");
+    exec("insert into UPORABNIK_PODATKI (NAZIV, GESLO) values ('OSTANE', 'x')");
+    set_v2_first_setup([](Tform_zeti_v2& form) { return setup_shared_passwords_v2(form); });
+    ui_->answer_next(true);
+    {
+        test::EkranScript script;
+        script.then([](test::EkranDriver& d) {
+            d.set_check(input(d, 0), true);
+            d.f9();
+        });
+        SkupnaGeslaUporabnikovV2(*form_, false);
+    }
+    EXPECT_EQ(opened_v2_, 1) << ui_->take_message_texts().join("|").toStdString();
+    EXPECT_EQ(param("SKUPNA_GESLA_UPORABNIKOV"), "1");
+    EXPECT_TRUE(current_company().skupna_gesla_uporabnikov);
+    bool offered = false;
+    for (const test::RecordedMessage& m : ui_->messages())
+        offered = offered || (m.text.contains("UPORABNIK_PODATKI") && m.answer);
+    EXPECT_TRUE(offered);
+    // BOSS keeps his password (no new one printed) and OSTANE stays; the others are added.
+    EXPECT_EQ(text("select GESLO from UPORABNIK_PODATKI where NAZIV='BOSS'"), password_hash("STARO"));
+    EXPECT_EQ(text("select GESLO from UPORABNIK_PODATKI where NAZIV='OSTANE'"), "x");
+    EXPECT_EQ(number("select count(*) from UPORABNIK_PODATKI"), 5);
+    EXPECT_EQ(text("select GESLO from UPORABNIK_PODATKI where NAZIV='ANA'"), password_hash("geslo1"));
+    EXPECT_EQ(number("select count(*) from UPORABNIK_PRAVICE"), 6);
+    EXPECT_EQ(number("select count(*) from UPORABNIK_PRAVICE where NAZIV='BOSS'"), 2);
+    ASSERT_EQ(printed_.rows.size(), 4u);
+    for (const QStringList& r : printed_.rows) {
+        if (r[1] == "BOSS") EXPECT_EQ(r[3], "");
+        if (r[1] == "MIHA") EXPECT_EQ(text("select GESLO from UPORABNIK_PODATKI where NAZIV='MIHA'"), password_hash(r[3]));
+    }
+    EXPECT_TRUE(printed_.finished);
+    // Now on, the next opening goes straight to the administration.
+    test::EkranScript again;
+    again.then([](test::EkranDriver& d) { d.f9(); });
+    SkupnaGeslaUporabnikovV2(*form_, false);
+    EXPECT_EQ(opened_v2_, 2);
+}
+
+// A company database that exists but does not open: damaged, or held by a server that
+// another station works through.
+TEST_F(SharedSetupTest, ACompanyWhoseDatabaseDoesNotOpenIsNamedAndNothingIsStored) {
+    const QString file = folder() + "2/" + database_file_name("merko.fdb", -1, 2);
+    ASSERT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
+    const QString company = text("select NAZIV from ZAVIZ where SIFRA=2");
+    const QStringList before = dump();
+    auto expect_refused = [&](const char* what) {
+        SCOPED_TRACE(what);
+        printed_ = {};
+        ui_->clear_messages();
+        EXPECT_FALSE(setup_shared_passwords_v2(*form_));
+        EXPECT_EQ(dump(), before);
+        EXPECT_EQ(param("SKUPNA_GESLA_UPORABNIKOV"), "0");
+        EXPECT_FALSE(printed_.finished);
+        ASSERT_FALSE(ui_->messages().empty());
+        const QString m = ui_->last_message().text;
+        EXPECT_TRUE(m.contains(QString::fromUtf8("nič ni bilo shranjeno"))) << m.toStdString();
+        EXPECT_TRUE(m.contains("(2) " + company)) << m.toStdString();
+    };
+
+    // Held open by a server: the embedded engine cannot attach.
+    {
+        test::LoopbackFirebirdServer server;
+        server.start();
+        const QString held = QString::fromStdString(server.data_folder().string()) + "/podjetje2.fdb";
+        ASSERT_TRUE(QFile::copy(file, held));
+        ASSERT_TRUE(QFile::remove(file));
+        ASSERT_TRUE(QFile::link(held, file));
+        db::Connection other("DRUGA_POSTAJA");
+        define_connection('I', TUporabnik::Sysdba, QString::fromStdString(server.address(held.toStdString())), other,
+                          "SYSDBA", QString::fromStdString(server.sysdba_password()));
+        other.open();
+        expect_refused("locked");
+        other.close();
+        server.stop();
+        ASSERT_TRUE(QFile::remove(file));
+        ASSERT_TRUE(QFile::copy(held, file));
+    }
+
+    // Damaged: random bytes in place of the database.
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QByteArray garbage(64 * 1024, '\0');
+    for (qsizetype i = 0; i < garbage.size(); ++i) garbage[i] = char((i * 7919 + 13) % 251);
+    f.write(garbage);
+    f.close();
+    expect_refused("damaged");
+
+    // Missing: the company has no database yet and is skipped; company 1 is set up.
+    ASSERT_TRUE(QFile::remove(file));
+    ui_->clear_messages();
+    ASSERT_TRUE(setup_shared_passwords_v2(*form_)) << ui_->take_message_texts().join("|").toStdString();
+    EXPECT_EQ(param("SKUPNA_GESLA_UPORABNIKOV"), "1");
+    EXPECT_EQ(number("select count(*) from UPORABNIK_PRAVICE where FIRMA=2"), 0);
+    EXPECT_EQ(number("select count(*) from UPORABNIK_PRAVICE where FIRMA=1"), 3);
+}
+
+TEST_F(SharedEntryTest, SharedUserBaseNamesACompanyWhoseDatabaseDoesNotOpen) {
+    old_users(1, {{"ANA", "QO", "a", "W1"}});
+    old_users(2, {{"MIHA", "QO", "c"}}, false);
+    exec("insert into UPORABNIK (FIRMA, NAZIV, IME_PROGRAMA) values (2, 'STARI', 'QO')");
+    const QString file = folder() + "2/" + database_file_name("merko.fdb", -1, 2);
+    ASSERT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QByteArray(32 * 1024, '\x5a'));
+    f.close();
+    EXPECT_EQ(copy_one_company_users(2, conn()), -1);
+    ui_->clear_messages();
+    EXPECT_FALSE(copy_company_users(*form_, 1, 2));
+    ASSERT_FALSE(ui_->messages().empty());
+    std::unique_ptr<db::Query> q;
+    ASSERT_TRUE(odpri_q("select NAZIV from ZAVIZ where SIFRA=2", q, conn()));
+    EXPECT_TRUE(ui_->last_message().text.contains("(2) " + q->field(0).as_string().trimmed()))
+        << ui_->last_message().text.toStdString();
+    // Company 1 is copied; company 2 keeps the rows it had.
+    EXPECT_EQ(number("select count(*) from UPORABNIK where FIRMA=1 and NAZIV='ANA'"), 1);
+    EXPECT_EQ(number("select count(*) from UPORABNIK where FIRMA=2 and NAZIV='STARI'"), 1);
+    EXPECT_EQ(number("select count(*) from UPORABNIK where FIRMA=2"), 1);
 }
 
 // The set-up's list through the real report engine onto a printer whose output is a file

@@ -12,6 +12,7 @@
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
 #include "schema/companies/named_parameters.h"
+#include "users/password_wipe.h"
 #include "users/store/rights_store.h"
 
 #include <QDir>
@@ -72,7 +73,7 @@ void fill_user(const db::Query& q, TUporabnikPodatki& p) {
     const db::Field date = q.field(QStringLiteral("DAT_SPR_GESLA"));
     p.DatSprGesla = date.is_null() ? QDateTime() : date.as_date_time();
     p.Neaktiven = q.field(QStringLiteral("NEAKTIVEN")).as_integer() != 0;
-    p.SprGeslo.clear();
+    wipe_password(p.SprGeslo);
 }
 
 const char kRightsColumns[] =
@@ -162,8 +163,7 @@ int RightsV3Buffers::position_of(const QString& name) const {
 
 void RightsV3Buffers::clear() {
     for (RecUporabnik& u : users) {
-        u.Podatki.SprGeslo.fill(QLatin1Char(' '));
-        u.Podatki.SprGeslo.clear();
+        wipe_password(u.Podatki.SprGeslo);
     }
     users.clear();
     index.clear();

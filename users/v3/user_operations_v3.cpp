@@ -3,6 +3,7 @@
 // one statement is one transaction; after a failed one the record and its grid row are
 // read back from the database.
 #include "users/admin/user_mail.h"
+#include "users/password_wipe.h"
 #include "users/v3/vp_skupna_gesla_v3.h"
 
 #include "core/crypto/password_scramble.h"
@@ -127,7 +128,7 @@ void Tvf_skupna_gesla_v3::EditUser(bool new_user) {
     if (ok) ok = SaveUserRights(connection_name(), rec);
     if (!unit.finish(ok)) {
         show_error(QString::fromUtf8(kNotSaved));
-        if (new_user) rec.Podatki.SprGeslo.clear();
+        if (new_user) wipe_password(rec.Podatki.SprGeslo);
         else rec.Podatki.SprGeslo = remembered;
         restore_user(ux, rec.Podatki.Naziv);
         return;
@@ -147,6 +148,7 @@ void Tvf_skupna_gesla_v3::EditUserData() {
     bool neaktiven = before.Neaktiven;
     bool obvezno = before.ObvSprGesla;
     QString geslo, potrditev;
+    const WipeOnExit wipe{&geslo, &potrditev};
 
     paramdialog::TForm_ekran d(this, QStringLiteral("Nastavitev podatkov izbranega Uporabnika"));
     d.dodaj_text(QString());
@@ -170,8 +172,8 @@ void Tvf_skupna_gesla_v3::EditUserData() {
     d.dodaj_text(QString());
     for (;;) {
         if (d.ShowModal() == paramdialog::kPrekini) return;
-        geslo = geslo.toUpper();
-        potrditev = potrditev.toUpper();
+        geslo = std::move(geslo).toUpper();  // in place: no copy of the clear text is left behind
+        potrditev = std::move(potrditev).toUpper();
         // Empty password fields keep the stored password: the data alone are saved.
         const bool typed = !geslo.trimmed().isEmpty() || !potrditev.trimmed().isEmpty();
         const QString policy = typed ? check_new_password(before.Naziv, geslo, ParamGesla) : QString();

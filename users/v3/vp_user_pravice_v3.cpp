@@ -12,6 +12,7 @@
 #include "users/entry/vp_skupna_gesla_vnos.h"
 #include "users/help/help_lists.h"
 #include "users/line_break.h"
+#include "users/password_wipe.h"
 #include "users/policy/vp_gesla.h"
 #include "users/store/rights_store.h"
 
@@ -251,7 +252,7 @@ Tvf_user_pravice_v3::~Tvf_user_pravice_v3() {
     delete gr_rights_;
     delete ds_companies_;
     delete ds_rights_;
-    EnUser.Podatki.SprGeslo.clear();
+    wipe_password(EnUser.Podatki.SprGeslo);
 }
 
 QAction* Tvf_user_pravice_v3::action(const QString& name) const {
