@@ -6,6 +6,7 @@
 #include "forms/binding/dataset_table_model.h"
 #include "forms/keys/vc_key.h"
 #include "forms/widgets/notice_window.h"
+#include "versions/version_files.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -62,20 +63,9 @@ private:
     QString field_;
 };
 
-bool plain_archive_name(const QString& name) {
-    return name.size() > 4 && !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QStringLiteral(".."));
-}
-
 void default_connections(memdata::MemDataset& list) { collect_register_db_attachments(u'*', list); }
 
 }  // namespace
-
-QString find_file_any_case(const QString& folder, const QString& name) {
-    if (QFileInfo(folder + name).isFile()) return name;
-    for (const QString& f : QDir(folder).entryList(QDir::Files))
-        if (f.compare(name, Qt::CaseInsensitive) == 0) return f;
-    return {};
-}
 
 bool version_date_available(const QVariant& date) {
     return date.isValid() && !date.isNull() && date.toDateTime().isValid() &&
@@ -334,7 +324,7 @@ void Tform_verzije_win::btnDownloadClick() {
                 continue;
             }
             const QString archive = field_text(CDS_Programi, row, QStringLiteral("Name_File"));
-            if (!plain_archive_name(archive)) continue;  // refused by the client's own checks
+            if (!valid_archive_name(archive)) continue;  // refused by the client's own checks
             const QString program = (archive.left(archive.lastIndexOf(u'.')) + QStringLiteral(".exe")).toUpper();
             const QString existing = find_file_any_case(folder, program);
             if (!existing.isEmpty()) {
@@ -413,7 +403,7 @@ void Tform_verzije_win::cxCBOznaciInstaliraneClick() {
     const QString value = cxCBOznaciInstalirane->isChecked() ? mark_of_tab() : QStringLiteral("0");
     for (int row = 0; row < CDS_Programi.record_count(); ++row) {
         const QString archive = field_text(CDS_Programi, row, QStringLiteral("Name_File"));
-        if (!plain_archive_name(archive)) continue;
+        if (!valid_archive_name(archive)) continue;
         if (find_file_any_case(folder, archive.left(archive.lastIndexOf(u'.')) + QStringLiteral(".exe")).isEmpty()) continue;
         if (CDS_Programi.move_to(row) && CDS_Programi.edit()) {
             CDS_Programi.set_value(QStringLiteral("Izbrano"), value);

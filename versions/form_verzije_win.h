@@ -101,8 +101,4 @@ private:
 // "Ni na voljo" for an empty date or one before 31.12.1899.
 bool version_date_available(const QVariant& date);
 
-// A file of the folder (given with its separator) by its name in any case, as the
-// folder spells it; empty when absent.
-QString find_file_any_case(const QString& folder, const QString& name);
-
 }  // namespace zeter::versions

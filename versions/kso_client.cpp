@@ -10,6 +10,7 @@
 #include "core/system/clock.h"
 #include "core/ui/messages.h"
 #include "forms/widgets/notice_window.h"
+#include "versions/version_files.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -44,27 +45,6 @@ RandomSource& random_source() {
 QString& ca_file_value() {
     static QString f;
     return f;
-}
-
-QString setting_text(const QString& name) {
-    return read_setting(QString(), name, QString(), false, RegistryRoot::CurrentUser).toString();
-}
-
-// A file of the folder by its name in any case, as the folder spells it; empty when absent.
-QString find_in_folder(const QString& folder, const QString& name) {
-    if (QFileInfo(QDir(folder).filePath(name)).isFile()) return name;
-    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& f : files)
-        if (f.compare(name, Qt::CaseInsensitive) == 0) return f;
-    return {};
-}
-
-bool valid_archive_name(const QString& name) {
-    if (name.size() <= 4 || !name.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive)) return false;
-    if (name.contains(u'/') || name.contains(u'\\') || name.contains(QStringLiteral(".."))) return false;
-    for (QChar c : name)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return false;
-    return true;
 }
 
 // Puts an unpacked file (in a private folder of the target's own folder) in place of the
@@ -119,7 +99,11 @@ void set_kso_random_source(RandomSource source) { random_source() = std::move(so
 void set_kso_ca_file(const QString& file) { ca_file_value() = file; }
 const QString& kso_ca_file() { return ca_file_value(); }
 
-QString kso_server_base(const QString& call_name) { return setting_text(call_name).trimmed(); }
+QString text_setting(const QString& name, const QString& default_value) {
+    return read_setting(QString(), name, default_value, false, RegistryRoot::CurrentUser).toString();
+}
+
+QString kso_server_base(const QString& call_name) { return text_setting(call_name).trimmed(); }
 
 QString choose_random_server() {
     const RandomSource& random = random_source();
@@ -172,7 +156,7 @@ QString normalize_service_user(const QString& user) {
 }
 
 QString installation_id() {
-    QString id = setting_text(QStringLiteral("KSO_SN"));
+    QString id = text_setting(QStringLiteral("KSO_SN"));
     if (id.isEmpty()) {
         id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         write_setting(QString(), QStringLiteral("KSO_SN"), id, RegistryRoot::CurrentUser);
@@ -251,11 +235,11 @@ ConnectResult TKSO::ZeterConnect(const QString& AUser, const QString& AGeslo, So
     request.Geslo = QStringLiteral("#") + scramble_text(AGeslo.toUpper(), true);
     request.SN = installation_id();
 
-    const QString proxy = setting_text(QStringLiteral("PROXY_SERVER"));
+    const QString proxy = text_setting(QStringLiteral("PROXY_SERVER"));
     if (!proxy.isEmpty()) {
         AHTTPRio.proxy = proxy;
-        AHTTPRio.proxy_user = setting_text(QStringLiteral("PROXY_USER"));
-        AHTTPRio.proxy_password = unscramble_text(setting_text(QStringLiteral("PROXY_PWD")), false);
+        AHTTPRio.proxy_user = text_setting(QStringLiteral("PROXY_USER"));
+        AHTTPRio.proxy_password = unscramble_text(text_setting(QStringLiteral("PROXY_PWD")), false);
     }
     AHTTPRio.connect_timeout_ms = 2000;
     AHTTPRio.receive_timeout_ms = 10000;
@@ -354,11 +338,11 @@ QString TKSO::download_program_file(const QString& link, const QString& backup_l
         r.low_speed_seconds = 10;
         r.ca_file = kso_ca_file();
         r.max_redirects = 3;
-        const QString proxy = setting_text(QStringLiteral("PROXY_SERVER"));
+        const QString proxy = text_setting(QStringLiteral("PROXY_SERVER"));
         if (!proxy.isEmpty()) {
             r.proxy = proxy;
-            r.proxy_user = setting_text(QStringLiteral("PROXY_USER"));
-            r.proxy_password = unscramble_text(setting_text(QStringLiteral("PROXY_PWD")), false);
+            r.proxy_user = text_setting(QStringLiteral("PROXY_USER"));
+            r.proxy_password = unscramble_text(text_setting(QStringLiteral("PROXY_PWD")), false);
         }
         const HttpResponse response = run_http_off_thread(r, [this](qint64 received, qint64 total) {
             if (total > 0) spl.SetProgress(static_cast<double>(received), static_cast<double>(total));
@@ -392,8 +376,8 @@ QString TKSO::install_row(memdata::MemDataset& list, const QString& archive, con
         return app + QStringLiteral(" NI POSODOBLJENA, ker ime arhiva \"%1\" ni veljavno!\n").arg(archive);
     const QString stem = archive.left(archive.size() - 4);
     const QString program_name = stem + QStringLiteral(".exe");
-    const QString program = find_in_folder(DownloadFolder, program_name);
-    const QString renamed = find_in_folder(DownloadFolder, stem + QStringLiteral("-rename.exe"));
+    const QString program = find_file_any_case(DownloadFolder, program_name);
+    const QString renamed = find_file_any_case(DownloadFolder, stem + QStringLiteral("-rename.exe"));
     if (program.isEmpty() && renamed.isEmpty())
         return app + QStringLiteral(" NI POSODOBLJENA, ker ni nameščena na vašem računalniku! Pot: ") + DownloadFolder +
                program_name + u'\n';
@@ -454,14 +438,14 @@ QString TKSO::install_row(memdata::MemDataset& list, const QString& archive, con
     if (unzip == u"OK" && beta) unzip = unzip_file(stem + QStringLiteral(".map"), archive_path, QString(), false, unpacked);
     QFile::remove(archive_path);
     if (unzip != u"OK") return archive + u' ' + unzip;
-    const QString member = find_in_folder(unpacked, program_name);
+    const QString member = find_file_any_case(unpacked, program_name);
     if (member.isEmpty())
         return app + QStringLiteral(" NI POSODOBLJENA, ker arhiv %1 nima datoteke %2!\n").arg(archive, program_name);
     QString error;
     if (!put_in_place(QDir(unpacked).filePath(member), target, permissions, error))
         return app + QStringLiteral(" NI POSODOBLJENA, ker programa %1 ni bilo mogoče zapisati: %2\n").arg(target, error);
     if (beta) {
-        const QString map = find_in_folder(unpacked, stem + QStringLiteral(".map"));
+        const QString map = find_file_any_case(unpacked, stem + QStringLiteral(".map"));
         if (!map.isEmpty() &&
             !put_in_place(QDir(unpacked).filePath(map), DownloadFolder + stem + QStringLiteral(".map"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther,

@@ -37,6 +37,8 @@ void reset_kso_servers();
 using RandomSource = std::function<int()>;
 void set_kso_random_source(RandomSource source);
 
+// A text setting of the program's section of the current user.
+QString text_setting(const QString& name, const QString& default_value = {});
 // The base address of a server (call names KSOX2, KSOX3, KSOX4: settings of the
 // program's section, empty unless configured).
 QString kso_server_base(const QString& call_name);

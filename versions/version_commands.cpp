@@ -14,6 +14,7 @@
 #include "paramdialog/ekran/form_ekran.h"
 #include "versions/form_verzije_win.h"
 #include "versions/kso_client.h"
+#include "versions/version_files.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,10 +26,6 @@
 namespace zeter::versions {
 
 namespace {
-
-QString text_setting(const QString& name, const QString& default_value = {}) {
-    return read_setting(QString(), name, default_value, false, RegistryRoot::CurrentUser).toString();
-}
 
 void write_text_setting(const QString& name, const QVariant& value) {
     write_setting(QString(), name, value, RegistryRoot::CurrentUser, false, true);
@@ -186,20 +183,37 @@ bool unattended_version_change(const QString& program, const QString& parameters
     QString user = text_setting(QStringLiteral("VERZIJE_USER"));
     QString password = read_secret_setting(QStringLiteral("VERZIJE_GESLO"));
     if (is_default_service_user(user)) password.clear();
-    if ((user.isEmpty() || password.isEmpty()) && !ask_service_login(owner, user, password)) return false;
-    if (user.isEmpty() || password.isEmpty()) return false;
+    // Nobody answers a login dialog here: without a remembered login the change ends.
+    if (user.isEmpty() || password.isEmpty()) {
+        show_error(QStringLiteral("Menjava verzije programa %1 ni mogoča: prijava v storitev za menjavo verzij ni "
+                                  "shranjena.\nPrijavite se enkrat z ukazom \"F3 Nova verzija (internet)\" kot "
+                                  "uporabnik MERKO s številko stranke; privzeti uporabnik se ne shrani.")
+                       .arg(name));
+        return false;
+    }
+    const QString failed = QStringLiteral("Menjava verzije programa %1 ni uspela").arg(name);
     bool replaced = false;
+    QString failures;
     {
         Tform_verzije_win window(owner);
         window.uporabnik = user;
         window.geslo = password;
         window.preglej_dostop();
-        if (!window.OKOdpriFormo) return false;
+        if (!window.OKOdpriFormo) {
+            show_error(failed + QStringLiteral(": prijava v storitev ali seznam programov ni uspel."));
+            return false;
+        }
         window.OznaciProgramZaAvtoZamenjavo(name.left(name.size() - 4) + QStringLiteral(".zip"));
         window.show();
         window.AutomaticInstallCloseForm = true;
         window.AutomaticDownload();
         replaced = window.last_run_replaced;
+        failures = window.last_failures.trimmed();
+    }
+    // The run's notice closes by itself; the summary stays in the log (standard error).
+    if (!replaced) {
+        show_error(failed + (failures.isEmpty() ? QStringLiteral(": program ni bil zamenjan.") : QStringLiteral(":\n") + failures));
+        return false;
     }
     if (replaced && !parameters.isEmpty()) {
         const QString folder = installation_dir();

@@ -37,6 +37,8 @@ QString zip_error_text(int code) {
     case ZIP_ER_EOF: return QStringLiteral("arhiv je poškodovan ali nepopoln");
     case ZIP_ER_NOENT: return QStringLiteral("arhiv ne obstaja");
     case ZIP_ER_CRC: return QStringLiteral("napaka CRC (poškodovan arhiv ali napačno geslo)");
+    // Stored data that cannot be inflated; libzip's own text has an empty reason then.
+    case ZIP_ER_ZLIB: return QStringLiteral("arhiv je poškodovan (podatkov ni mogoče razširiti)");
     case ZIP_ER_NOPASSWD: return QStringLiteral("arhiv je zaščiten z geslom");
     case ZIP_ER_WRONGPASSWD: return QStringLiteral("napačno geslo");
     case ZIP_ER_ENCRNOTSUPP: return QStringLiteral("nepodprt način šifriranja");

@@ -90,6 +90,7 @@ struct PageLoop {
     QDateTime started;
     QString tmp_flag;
     QString connection;
+    QString source;  // the user's file, which errors name
     int target = 0;
     int stored = 0;
     std::vector<std::pair<int, QString>> new_documents;  // id and code of each new document
@@ -153,7 +154,8 @@ struct PageLoop {
             if (!pdf && s.SkenTIFFvPDF) {
                 QString e;
                 if (!convert_image_to_pdf(page.ime_datoteke, pdf_file, &e)) {
-                    if (error) *error = e;
+                    if (error)
+                        *error = QStringLiteral("Strani %1 datoteke %2 ni mogoče pretvoriti v PDF.").arg(i + 1).arg(source);
                     return -1;
                 }
                 store_file = pdf_file;
@@ -212,18 +214,22 @@ bool store_ocr_text_for_document(const QString& text, int id_dok, QString* error
 }
 
 bool split_and_compress_tiff(const QString& file, int scan_kind, bool collect, QStringList& pages, TSplash* splash,
-                             bool progress, int threshold_kb, QString* error) {
+                             bool progress, int threshold_kb, QString* error, const QString& shown_name) {
+    const QString shown = shown_name.isEmpty() ? file : shown_name;
     if (scan_kind == 0) threshold_kb = qMax(threshold_kb, 300);
     if (!QFileInfo(file).isFile()) {
-        if (error) *error = "Datoteka " + file + " ne obstaja!";
+        if (error) *error = "Datoteka " + shown + " ne obstaja!";
         return false;
     }
     const bool jpeg = document_file_kind(file) == 1;
-    const int count = jpeg ? 1 : tiff_page_count(file);
+    QString why;
+    // Every directory is counted before anything is written: a damaged file is refused whole.
+    const int count = jpeg ? 1 : tiff_page_count(file, &why);
     int dpi = 0;
-    const QImage first = jpeg ? QImage(file) : read_tiff_page(file, 0, &dpi);
+    const QImage first = jpeg ? QImage(file) : count > 0 ? read_tiff_page(file, 0, &dpi, &why) : QImage();
+    why.replace(file, shown);  // libtiff names the file it opened
     if (count <= 0 || first.isNull()) {
-        if (error) *error = "Datoteke " + file + " ni mogoče brati kot sliko.";
+        if (error) *error = "Datoteke " + shown + " ni mogoče brati kot sliko." + (why.isEmpty() ? QString() : " (" + why + ")");
         return false;
     }
     if (count > 1) {
@@ -236,10 +242,17 @@ bool split_and_compress_tiff(const QString& file, int scan_kind, bool collect, Q
                 splash->SetText(QStringLiteral("Branje datoteke: %1 (%2/%3)...").arg(info.fileName()).arg(k + 1).arg(count));
             QFile::remove(page_file);
             int page_dpi = 0;
-            const QImage image = k == 0 ? first : read_tiff_page(file, k, &page_dpi);
+            const QImage image = k == 0 ? first : read_tiff_page(file, k, &page_dpi, &why);
             if (k == 0) page_dpi = dpi;
-            if (image.isNull() || !write_jpeg_tiff(image, page_file, page_dpi, 75)) {
-                if (error) *error = QStringLiteral("Strani %1 datoteke %2 ni mogoče brati ali zapisati.").arg(k + 1).arg(file);
+            why.replace(file, shown);
+            if (image.isNull()) {
+                if (error)
+                    *error = QStringLiteral("Strani %1 datoteke %2 ni mogoče brati.").arg(k + 1).arg(shown) +
+                             (why.isEmpty() ? QString() : " (" + why + ")");
+                return false;
+            }
+            if (!write_jpeg_tiff(image, page_file, page_dpi, 75)) {
+                if (error) *error = QStringLiteral("Strani %1 datoteke %2 ni mogoče zapisati.").arg(k + 1).arg(shown);
                 return false;
             }
             if (collect) pages << page_file;
@@ -254,7 +267,7 @@ bool split_and_compress_tiff(const QString& file, int scan_kind, bool collect, Q
             if (best_page_compression(first, dpi, size, QFileInfo(file).path(), &bytes) != PageCompression::None) {
                 QFile f(file);
                 if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
-                    if (error) *error = "Datoteke " + file + " ni mogoče zapisati.";
+                    if (error) *error = "Datoteke " + shown + " ni mogoče zapisati.";
                     return false;
                 }
             }
@@ -287,7 +300,7 @@ int import_scanner_pages(const TSkenerNastavitve& s, const QString& file, int st
     const QString work = copy_into(file, run.path(), &e);
     if (work.isEmpty()) return fail(e);
     QStringList list;
-    if (!split_and_compress_tiff(work, s.Vrsta, true, list, splash.get(), progress, s.SkenSizeCompress, &e))
+    if (!split_and_compress_tiff(work, s.Vrsta, true, list, splash.get(), progress, s.SkenSizeCompress, &e, file))
         return fail(e);
     TArrayTif pages;
     for (int i = 0; i < list.size(); ++i) {
@@ -310,7 +323,7 @@ int import_scanner_pages(const TSkenerNastavitve& s, const QString& file, int st
         return 0;
     }
     loop.emplace(PageLoop{s, pages, splash.get(), false, append, start_id, ocr_errors, started, tmp_flag,
-                          documents_connection()});
+                          documents_connection(), file});
     set_last_document_id(start_id);
     const int target = loop->run(&e);
     if (folder > 0)
@@ -378,7 +391,7 @@ int import_pdf_pages(const TSkenerNastavitve& s, int start_id, bool append, bool
         pages.resize(1);
     }
     loop.emplace(PageLoop{s, pages, splash.get(), true, append, start_id, ocr_errors, started, tmp_flag,
-                          documents_connection()});
+                          documents_connection(), file});
     set_last_document_id(start_id);
     const int target = loop->run(&e);
     if (target < 0) return fail(e);

@@ -33,9 +33,11 @@ int import_pdf_pages(const TSkenerNastavitve& settings, int start_id, bool appen
 // A multi-page file into one JPEG-in-TIFF file per page beside it (the file itself is then
 // deleted); a single page recompressed in place when it is at least threshold_kb KB and a
 // smaller compression exists. collect: pages receives the page files. False with the
-// reason in *error (a missing or unreadable file, a page that could not be written).
+// reason in *error (a missing, unreadable or damaged file, a page that could not be
+// written), which names shown_name (the user's file of a work copy) when given.
 bool split_and_compress_tiff(const QString& file, int scan_kind, bool collect, QStringList& pages, TSplash* splash,
-                             bool progress, int threshold_kb, QString* error = nullptr);
+                             bool progress, int threshold_kb, QString* error = nullptr,
+                             const QString& shown_name = {});
 
 // Whether a page counts as not blank by the settings' blank-page test.
 bool page_is_not_blank(const TSkenerNastavitve& settings, const QString& text);

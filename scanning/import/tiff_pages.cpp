@@ -49,44 +49,6 @@ QByteArray encoded(const QImage& page, int dpi, PageCompression kind, const QStr
 
 }  // namespace
 
-int tiff_page_count(const QString& file) {
-    Quiet quiet;
-    TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "r");
-    if (!tif) return 0;
-    const int n = int(TIFFNumberOfDirectories(tif));
-    TIFFClose(tif);
-    return n;
-}
-
-QImage read_tiff_page(const QString& file, int k, int* dpi) {
-    Quiet quiet;
-    TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "r");
-    if (!tif) return {};
-    QImage image;
-    if (TIFFSetDirectory(tif, tdir_t(k)) == 1) {
-        uint32_t width = 0, height = 0;
-        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-        float xres = 0;
-        if (dpi) *dpi = TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres) == 1 ? int(xres + 0.5f) : 0;
-        if (width > 0 && height > 0 && quint64(width) * height < 400'000'000ULL) {
-            std::vector<uint32_t> raster(std::size_t(width) * height);
-            if (TIFFReadRGBAImageOriented(tif, width, height, raster.data(), ORIENTATION_TOPLEFT, 0) == 1) {
-                image = QImage(int(width), int(height), QImage::Format_RGB32);
-                for (uint32_t y = 0; y < height; ++y) {
-                    auto* line = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
-                    for (uint32_t x = 0; x < width; ++x) {
-                        const uint32_t p = raster[std::size_t(y) * width + x];
-                        line[x] = qRgb(int(TIFFGetR(p)), int(TIFFGetG(p)), int(TIFFGetB(p)));
-                    }
-                }
-            }
-        }
-    }
-    TIFFClose(tif);
-    return image;
-}
-
 bool write_g4_tiff(const QImage& source, const QString& file, int dpi) {
     if (source.isNull()) return false;
     Quiet quiet;

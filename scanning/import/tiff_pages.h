@@ -1,5 +1,5 @@
 #pragma once
-// Pages of multi-page TIFF files, the single-page compressions of the import (JPEG in
+// The single-page compressions of the import (JPEG in
 // TIFF, CCITT group 4 of a thresholded page) and image pages as A4 PDFs.
 
 #include <QByteArray>
@@ -8,10 +8,6 @@
 
 namespace zeter::scanning {
 
-// Pages of a TIFF file; 0 when it is none (or unreadable).
-int tiff_page_count(const QString& file);
-// Page k (from 0) of a TIFF file; a null image when it cannot be read.
-QImage read_tiff_page(const QString& file, int k, int* dpi = nullptr);
 // The page as a bilevel CCITT group 4 TIFF (grey below 128 is black).
 bool write_g4_tiff(const QImage& image, const QString& file, int dpi);
 

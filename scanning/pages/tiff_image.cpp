@@ -4,6 +4,7 @@
 
 #include <tiffio.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -22,26 +23,6 @@ struct Handlers {
         TIFFSetWarningHandler(warning);
     }
 };
-
-// The current directory of an open TIFF as an image.
-QImage decode_directory(TIFF* tif) {
-    uint32_t width = 0, height = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-    if (width == 0 || height == 0 || quint64(width) * height >= 400'000'000ULL) return {};
-    QImage image(int(width), int(height), QImage::Format_RGB32);
-    if (image.isNull()) return {};
-    // libtiff's ABGR raster, bottom-up by default; read top-left straight into the image.
-    std::vector<uint32_t> raster(std::size_t(width) * height);
-    if (TIFFReadRGBAImageOriented(tif, width, height, raster.data(), ORIENTATION_TOPLEFT, 0) != 1) return {};
-    for (uint32_t y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
-        const uint32_t* src = raster.data() + std::size_t(y) * width;
-        for (uint32_t x = 0; x < width; ++x)
-            line[x] = qRgb(int(TIFFGetR(src[x])), int(TIFFGetG(src[x])), int(TIFFGetB(src[x])));
-    }
-    return image;
-}
 
 struct MemoryFile {
     const QByteArray* data;
@@ -71,72 +52,154 @@ toff_t mem_size(thandle_t h) { return toff_t(static_cast<MemoryFile*>(h)->data->
 int mem_map(thandle_t, tdata_t*, toff_t*) { return 0; }
 void mem_unmap(thandle_t, tdata_t, toff_t) {}
 
-template <typename F>
-void with_memory_tiff(const QByteArray& data, F&& f) {
-    if (data.size() < 8) return;
-    Handlers quiet;
-    MemoryFile m{&data};
-    TIFF* tif = TIFFClientOpen("memory", "rm", &m, mem_read, mem_write, mem_seek, mem_close, mem_size, mem_map,
-                               mem_unmap);
-    if (!tif) return;
-    f(tif);
-    TIFFClose(tif);
+// A TIFF opened for reading, from a file or from memory. libtiff's errors are kept on the
+// handle, so that a damaged file (a directory chain that breaks off, a strip that cannot be
+// read) is refused whole instead of coming back short or part blank.
+class TiffReader {
+public:
+    explicit TiffReader(const QString& file) {
+        TIFFOpenOptions* opts = options();
+        tif_ = TIFFOpenExt(QFile::encodeName(file).constData(), "r", opts);
+        TIFFOpenOptionsFree(opts);
+    }
+    explicit TiffReader(const QByteArray& data) : memory_{&data} {
+        if (data.size() < 8) {
+            error_ = QStringLiteral("datoteka ni TIFF");
+            return;
+        }
+        TIFFOpenOptions* opts = options();
+        tif_ = TIFFClientOpenExt("memory", "rm", &memory_, mem_read, mem_write, mem_seek, mem_close, mem_size,
+                                 mem_map, mem_unmap, opts);
+        TIFFOpenOptionsFree(opts);
+    }
+    ~TiffReader() {
+        if (tif_) TIFFClose(tif_);
+    }
+    TiffReader(const TiffReader&) = delete;
+    TiffReader& operator=(const TiffReader&) = delete;
+
+    bool ok() const { return tif_ && error_.isEmpty(); }
+    const QString& error() const { return error_; }
+
+    // Every directory of the chain; 0 when the chain breaks off anywhere.
+    int count() {
+        if (!ok()) return 0;
+        int n = 1;
+        while (n < kMaxDirectories && TIFFReadDirectory(tif_) == 1) ++n;
+        if (n >= kMaxDirectories && error_.isEmpty()) error_ = QStringLiteral("preveč strani");
+        return ok() ? n : 0;
+    }
+
+    QImage page(int k, int* dpi) {
+        if (!ok() || k < 0) return {};
+        if (TIFFSetDirectory(tif_, tdir_t(k)) != 1) {
+            if (error_.isEmpty()) error_ = QStringLiteral("strani %1 ni").arg(k + 1);
+            return {};
+        }
+        if (dpi) {
+            float xres = 0;
+            *dpi = TIFFGetField(tif_, TIFFTAG_XRESOLUTION, &xres) == 1 ? int(xres + 0.5f) : 0;
+        }
+        QImage image = decode();
+        if (!ok()) return {};
+        if (image.isNull() && error_.isEmpty()) error_ = QStringLiteral("strani %1 ni mogoče brati").arg(k + 1);
+        return image;
+    }
+
+private:
+    static constexpr int kMaxDirectories = 100'000;
+
+    static int on_error(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
+        auto* self = static_cast<TiffReader*>(user);
+        if (self->error_.isEmpty()) {
+            char text[512];
+            std::vsnprintf(text, sizeof text, fmt, ap);
+            self->error_ = QString::fromLocal8Bit(text).trimmed();
+            if (self->error_.isEmpty()) self->error_ = QStringLiteral("napaka TIFF");
+        }
+        return 1;
+    }
+    static int on_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+    TIFFOpenOptions* options() {
+        TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+        TIFFOpenOptionsSetErrorHandlerExtR(opts, on_error, this);
+        TIFFOpenOptionsSetWarningHandlerExtR(opts, on_warning, this);
+        return opts;
+    }
+
+    // The current directory as an image; stops at the first strip or tile that fails.
+    QImage decode() {
+        uint32_t width = 0, height = 0;
+        TIFFGetField(tif_, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tif_, TIFFTAG_IMAGELENGTH, &height);
+        if (width == 0 || height == 0 || quint64(width) * height >= 400'000'000ULL) return {};
+        QImage image(int(width), int(height), QImage::Format_RGB32);
+        if (image.isNull()) return {};
+        // libtiff's ABGR raster, bottom-up by default; read top-left straight into the image.
+        std::vector<uint32_t> raster(std::size_t(width) * height);
+        if (TIFFReadRGBAImageOriented(tif_, width, height, raster.data(), ORIENTATION_TOPLEFT, 1) != 1) return {};
+        for (uint32_t y = 0; y < height; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
+            const uint32_t* src = raster.data() + std::size_t(y) * width;
+            for (uint32_t x = 0; x < width; ++x)
+                line[x] = qRgb(int(TIFFGetR(src[x])), int(TIFFGetG(src[x])), int(TIFFGetB(src[x])));
+        }
+        return image;
+    }
+
+    MemoryFile memory_{nullptr};
+    TIFF* tif_ = nullptr;
+    QString error_;
+};
+
+void give(QString* error, const TiffReader& reader) {
+    if (error) *error = reader.error();
 }
 
 }  // namespace
 
 std::vector<QImage> read_tiff_pages(const QByteArray& data, int max_pages) {
     std::vector<QImage> pages;
-    with_memory_tiff(data, [&](TIFF* tif) {
-        do {
-            QImage page = decode_directory(tif);
-            if (page.isNull()) break;
-            pages.push_back(std::move(page));
-        } while (int(pages.size()) < max_pages && TIFFReadDirectory(tif) == 1);
-    });
+    TiffReader reader(data);
+    // What the viewer shows of a stored file: the pages up to the first damaged one.
+    while (int(pages.size()) < max_pages) {
+        QImage page = reader.page(int(pages.size()), nullptr);
+        if (page.isNull()) break;
+        pages.push_back(std::move(page));
+    }
     return pages;
 }
 
-QImage read_tiff_page(const QByteArray& data, int page) {
-    QImage image;
-    with_memory_tiff(data, [&](TIFF* tif) {
-        if (page >= 0 && TIFFSetDirectory(tif, tdir_t(page)) == 1) image = decode_directory(tif);
-    });
+QImage read_tiff_page(const QByteArray& data, int page, QString* error) {
+    TiffReader reader(data);
+    QImage image = reader.page(page, nullptr);
+    give(error, reader);
     return image;
 }
 
-int tiff_page_count(const QByteArray& data) {
-    int n = 0;
-    with_memory_tiff(data, [&](TIFF* tif) { n = int(TIFFNumberOfDirectories(tif)); });
+int tiff_page_count(const QByteArray& data, QString* error) {
+    TiffReader reader(data);
+    const int n = reader.count();
+    give(error, reader);
     return n;
 }
 
-QImage read_tiff_image(const QString& file, int* dpi) {
-    Handlers quiet;
-    TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "r");
-    if (!tif) return {};
-    uint32_t width = 0, height = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-    float xres = 0;
-    if (dpi) *dpi = TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres) == 1 ? int(xres + 0.5f) : 0;
-    QImage image;
-    if (width > 0 && height > 0 && quint64(width) * height < 400'000'000ULL) {
-        std::vector<uint32_t> raster(std::size_t(width) * height);
-        if (TIFFReadRGBAImageOriented(tif, width, height, raster.data(), ORIENTATION_TOPLEFT, 0) == 1) {
-            image = QImage(int(width), int(height), QImage::Format_RGB32);
-            for (uint32_t y = 0; y < height; ++y) {
-                auto* line = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
-                for (uint32_t x = 0; x < width; ++x) {
-                    const uint32_t p = raster[std::size_t(y) * width + x];
-                    line[x] = qRgb(int(TIFFGetR(p)), int(TIFFGetG(p)), int(TIFFGetB(p)));
-                }
-            }
-        }
-    }
-    TIFFClose(tif);
+int tiff_page_count(const QString& file, QString* error) {
+    TiffReader reader(file);
+    const int n = reader.count();
+    give(error, reader);
+    return n;
+}
+
+QImage read_tiff_page(const QString& file, int page, int* dpi, QString* error) {
+    TiffReader reader(file);
+    QImage image = reader.page(page, dpi);
+    give(error, reader);
     return image;
 }
+
+QImage read_tiff_image(const QString& file, int* dpi) { return read_tiff_page(file, 0, dpi); }
 
 bool write_jpeg_tiff(const QImage& source, const QString& file, int dpi, int quality) {
     if (source.isNull()) return false;

@@ -9,14 +9,19 @@
 
 namespace zeter::scanning {
 
-// The first image of a TIFF file; a null image when the file is none (or truncated).
+// The one reader of TIFF files and TIFF data in memory. A file that libtiff reports an
+// error on (cut short, a directory chain that breaks off, a strip past the end) is refused
+// whole: the count is 0 and the image null, with libtiff's message in *error.
+int tiff_page_count(const QString& file, QString* error = nullptr);
+int tiff_page_count(const QByteArray& data, QString* error = nullptr);
+// Page k (from 0); a null image when there is none or it cannot be read whole.
+QImage read_tiff_page(const QString& file, int k, int* dpi = nullptr, QString* error = nullptr);
+QImage read_tiff_page(const QByteArray& data, int k, QString* error = nullptr);
+// The first page of a TIFF file.
 QImage read_tiff_image(const QString& file, int* dpi = nullptr);
-// Every image (page) of TIFF data in memory, at most max_pages; empty when the data is
-// no TIFF. A page that cannot be decoded ends the list.
+// The pages of TIFF data in memory, at most max_pages, up to the first that cannot be read
+// (what a viewer can still show of a damaged stored file); empty when the data is no TIFF.
 std::vector<QImage> read_tiff_pages(const QByteArray& data, int max_pages = 2000);
-// Only the page of that index (0-based); a null image when there is none.
-QImage read_tiff_page(const QByteArray& data, int page);
-int tiff_page_count(const QByteArray& data);
 // Writes the image as a JPEG-compressed TIFF; false when it could not be written.
 bool write_jpeg_tiff(const QImage& image, const QString& file, int dpi, int quality);
 

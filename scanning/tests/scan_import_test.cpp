@@ -338,6 +338,118 @@ TEST_F(ScanImport, BrokenFilesAreToldAndNothingIsStored) {
     EXPECT_EQ(leftover_run_folders(), 0);
 }
 
+// Little-endian 8x8 grey pages, uncompressed, whose one strip each lies at the given
+// offset; the 64 bytes of real pixel data sit at offset 8, the directories from 72 on.
+QByteArray hand_made_tiff(const std::vector<uint32_t>& strip_offsets) {
+    QByteArray out("II*\0\x48\0\0\0", 8);
+    out += QByteArray(64, char(0x80));
+    auto u16 = [&](uint32_t v) { out += char(v & 0xff), out += char((v >> 8) & 0xff); };
+    auto u32 = [&](uint32_t v) { u16(v & 0xffff), u16(v >> 16); };
+    const uint32_t ifd_size = 2 + 9 * 12 + 4;
+    for (std::size_t i = 0; i < strip_offsets.size(); ++i) {
+        u16(9);
+        const struct { uint16_t tag, type; uint32_t value; } entries[] = {
+            {256, 3, 8}, {257, 3, 8}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
+            {273, 4, strip_offsets[i]}, {277, 3, 1}, {278, 3, 8}, {279, 4, 64},
+        };
+        for (const auto& e : entries) {
+            u16(e.tag), u16(e.type), u32(1);
+            e.type == 3 ? (u16(e.value), u16(0)) : u32(e.value);
+        }
+        u32(i + 1 < strip_offsets.size() ? 72 + ifd_size * uint32_t(i + 1) : 0);
+    }
+    return out;
+}
+
+// The three damaged files of one kind each and an intact control of each kind.
+struct DamagedTiffs {
+    QString intact_lzw, cut_short, broken_chain, intact_strips, strip_past_end;
+};
+DamagedTiffs make_damaged_tiffs(test::StoreDatabase& s) {
+    DamagedTiffs d;
+    d.intact_lzw = s.folder() + "/tri_strani.tif";
+    std::vector<QImage> three;
+    for (int i = 1; i <= 3; ++i) {
+        QImage page(600, 800, QImage::Format_Grayscale8);
+        page.fill(Qt::white);
+        QPainter p(&page);
+        for (int y = 0; y < 800; y += 9 + i) p.drawLine(0, y, 600, (y * 7 + i) % 800);
+        three.push_back(page);
+    }
+    EXPECT_TRUE(write_multipage_tiff(d.intact_lzw, three, 100));
+    QFile f(d.intact_lzw);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_EQ(compression_of(d.intact_lzw), COMPRESSION_LZW);
+    d.cut_short = s.write_file("odrezana.tif", bytes.left(bytes.size() * 6 / 10));
+    // The first directory's link to the second points past the end of the file.
+    QByteArray broken = bytes;
+    auto le32 = [&](int at) {
+        return uint32_t(uchar(broken[at])) | uint32_t(uchar(broken[at + 1])) << 8 |
+               uint32_t(uchar(broken[at + 2])) << 16 | uint32_t(uchar(broken[at + 3])) << 24;
+    };
+    EXPECT_EQ(broken.left(2), QByteArray("II"));
+    const uint32_t first = le32(4);
+    const uint32_t entries = uchar(broken[int(first)]) | uchar(broken[int(first) + 1]) << 8;
+    const int link = int(first + 2 + 12 * entries);
+    EXPECT_NE(le32(link), 0u);
+    const uint32_t past = uint32_t(broken.size()) + 4096;
+    for (int k = 0; k < 4; ++k) broken[link + k] = char((past >> (8 * k)) & 0xff);
+    d.broken_chain = s.write_file("pretrgana.tif", broken);
+    d.intact_strips = s.write_file("cela.tif", hand_made_tiff({8, 8}));
+    d.strip_past_end = s.write_file("kratka.tif", hand_made_tiff({8, 1'000'000}));
+    return d;
+}
+
+TEST_F(ScanImport, DamagedTiffsAreRefusedWholeAndTheMessageNamesTheUsersFile) {
+    settings.DelajOCR = false;
+    const DamagedTiffs d = make_damaged_tiffs(s);
+
+    // The one reader: the intact files read whole, the damaged ones give no count.
+    QString why;
+    EXPECT_EQ(tiff_page_count(d.intact_lzw, &why), 3);
+    EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+    EXPECT_EQ(tiff_page_count(d.intact_strips, &why), 2);
+    EXPECT_FALSE(read_tiff_page(d.intact_strips, 1, nullptr, &why).isNull()) << why.toStdString();
+    for (const QString& file : {d.cut_short, d.broken_chain}) {
+        EXPECT_EQ(tiff_page_count(file, &why), 0) << file.toStdString();
+        EXPECT_FALSE(why.isEmpty()) << file.toStdString();
+    }
+    EXPECT_FALSE(read_tiff_page(d.strip_past_end, 0).isNull());
+    EXPECT_TRUE(read_tiff_page(d.strip_past_end, 1, nullptr, &why).isNull());
+    EXPECT_FALSE(why.isEmpty());
+    QFile raw(d.strip_past_end);
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    const QByteArray in_memory = raw.readAll();
+    EXPECT_TRUE(read_tiff_page(in_memory, 1, &why).isNull());
+    EXPECT_EQ(read_tiff_pages(in_memory).size(), 1u);  // the viewer still shows the good page
+
+    for (const QString& file : {d.cut_short, d.broken_chain, d.strip_past_end}) {
+        s.ui().clear_messages();
+        const QByteArray before = md5_of(file);
+        EXPECT_EQ(add_file_to_document_store(file, settings, false, true), 0) << file.toStdString();
+        ASSERT_FALSE(s.ui().messages().empty()) << file.toStdString();
+        const QString text = s.ui().last_message().text;
+        EXPECT_TRUE(text.startsWith("Napaka pri skeniranju JPG, TIFF datotek!")) << text.toStdString();
+        EXPECT_TRUE(text.contains(file)) << text.toStdString();
+        EXPECT_FALSE(text.contains(private_temp_folder())) << text.toStdString();
+        EXPECT_EQ(s.count("DOKUMENT"), 0) << file.toStdString();
+        EXPECT_EQ(s.count("DOKUMENT_VSEBINA"), 0) << file.toStdString();
+        EXPECT_EQ(md5_of(file), before);
+    }
+    EXPECT_EQ(leftover_run_folders(), 0);
+
+    // The intact controls go in whole.
+    for (const auto& [file, pages] : {std::pair{d.intact_lzw, 3}, std::pair{d.intact_strips, 2}}) {
+        s.ui().clear_messages();
+        const int id = add_file_to_document_store(file, settings, false, true);
+        ASSERT_GT(id, 0) << file.toStdString() << " "
+                         << (s.ui().messages().empty() ? std::string() : s.ui().last_message().text.toStdString());
+        EXPECT_TRUE(s.ui().messages().empty());
+        EXPECT_EQ(s.count("DOKUMENT_VSEBINA", "ID_DOK=" + QString::number(id)), pages);
+    }
+}
+
 TEST_F(ScanImport, APdfTakenApartIsOneDocumentAndTheFileStays) {
     settings.DelajOCR = false;
     settings.SkenPDFvTIFF = true;

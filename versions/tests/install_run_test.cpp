@@ -11,16 +11,22 @@
 #include "core/crypto/scramble_text.h"
 #include "core/files/file_helpers.h"
 #include "core/files/temp_files.h"
+#include "core/partners/service_credentials.h"
 #include "core/settings/settings.h"
+#include "core/ui/batch_user_interaction.h"
+#include "core/ui/user_interaction.h"
 #include "testsupport/child_process.h"
 #include "testsupport/fake_clock.h"
 #include "testsupport/recording_ui.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -294,6 +300,101 @@ TEST_F(InstallRunTest, UnattendedChangeThroughTheRegistrationPoint) {
     EXPECT_FALSE(batch_operations().version_change("PROG.EXE", {})) << "a bad archive";
     EXPECT_EQ(test::sha256_of_file(folder + "prog.exe"), old_sha);
     EXPECT_FALSE(batch_operations().version_change("../PROG.EXE", {}));
+    batch_operations().version_change = nullptr;
+}
+
+// The unattended change as a batch word runs it: the batch log is the user interaction,
+// and any modal dialog that opens is counted and closed.
+class UnattendedBatchRun {
+public:
+    UnattendedBatchRun()
+        : previous_(set_user_interaction(
+              std::make_unique<BatchUserInteraction>([this](const QString& line) { lines_ << line; }))) {
+        watch_.setInterval(20);
+        QObject::connect(&watch_, &QTimer::timeout, [this] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                dialog && dialog->objectName() != QLatin1String("form_Obvestilo")) {
+                ++dialogs_;
+                dialog->reject();
+            }
+        });
+        watch_.start();
+    }
+    ~UnattendedBatchRun() { set_user_interaction(std::move(previous_)); }
+    QString log() const { return lines_.join(u'\n'); }
+    int dialogs() const { return dialogs_; }
+
+private:
+    std::unique_ptr<UserInteraction> previous_;
+    QStringList lines_;
+    QTimer watch_;
+    int dialogs_ = 0;
+};
+
+TEST_F(InstallRunTest, UnattendedChangeWithoutAStoredLoginEndsWithAReasonAndNoDialog) {
+    register_versions();
+    install_old(false);
+    offer({{"prog.exe", kNew}});
+    struct Case {
+        const char* what;
+        QString user, password;
+    } cases[] = {
+        {"nothing stored", {}, {}},
+        {"user without password", "MERKO0042", {}},
+        {"the default user's password is never used", default_service_user(), "Geslo1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_setting(QString(), "VERZIJE_USER", c.user, RegistryRoot::CurrentUser);
+        write_setting(QString(), "VERZIJE_GESLO", c.password.isEmpty() ? QString() : scramble_text(c.password, false),
+                      RegistryRoot::CurrentUser);
+        UnattendedBatchRun batch;
+        EXPECT_FALSE(batch_operations().version_change("PROG.EXE", {}));
+        EXPECT_EQ(batch.dialogs(), 0);
+        EXPECT_TRUE(batch.log().contains("Menjava verzije programa PROG.EXE ni mogoča")) << batch.log().toStdString();
+        EXPECT_TRUE(batch.log().contains("prijava v storitev za menjavo verzij ni shranjena")) << batch.log().toStdString();
+        EXPECT_TRUE(service.authorizations().empty());
+        EXPECT_EQ(test::sha256_of_file(folder + "prog.exe"), old_sha);
+    }
+    batch_operations().version_change = nullptr;
+}
+
+TEST_F(InstallRunTest, UnattendedChangeLogsItsFailureSummaryAndADamagedArchiveSaysSo) {
+    register_versions();
+    write_setting(QString(), "VERZIJE_USER", "MERKO0042", RegistryRoot::CurrentUser);
+    write_setting(QString(), "VERZIJE_GESLO", scramble_text("Geslo1", false), RegistryRoot::CurrentUser);
+    // The first data byte of the member: right after its local header, name and extra field.
+    auto data_start = [](const QByteArray& zip) {
+        auto u16 = [&](int at) { return int(uchar(zip[at])) | int(uchar(zip[at + 1])) << 8; };
+        return 30 + u16(26) + u16(28);
+    };
+    struct Case {
+        const char* what;
+        bool store;
+    } cases[] = {{"stored member with a wrong CRC", true}, {"deflated member that cannot be inflated", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        install_old(false);
+        offer({{"prog.exe", kNew, false, c.store}});
+        const int at = data_start(archive);
+        ASSERT_LT(at, archive.size());
+        if (c.store) {
+            ASSERT_EQ(archive.mid(at, 12), kNew.left(12));
+            archive[at + 200] = char(archive[at + 200] ^ 0x55);
+        } else {
+            archive[at] = char(0x07);  // a final block of the reserved type
+        }
+        publish();
+        UnattendedBatchRun batch;
+        EXPECT_FALSE(batch_operations().version_change("PROG.EXE", {}));
+        EXPECT_EQ(batch.dialogs(), 0);
+        const QString log = batch.log();
+        EXPECT_TRUE(log.contains("Napaka: Menjava verzije programa PROG.EXE ni uspela")) << log.toStdString();
+        EXPECT_TRUE(log.contains("Napaka pri razširjanju arhiva")) << log.toStdString();
+        EXPECT_TRUE(log.contains("poškodovan")) << log.toStdString();
+        EXPECT_FALSE(log.contains("Zlib error")) << log.toStdString();
+        EXPECT_EQ(test::sha256_of_file(folder + "prog.exe"), old_sha);
+    }
     batch_operations().version_change = nullptr;
 }
 
