@@ -68,12 +68,12 @@ bool valid_domain(const QString& domain, QString& ascii, QString* reason) {
     return true;
 }
 
-bool valid_addr_spec(const QString& spec, QString& out, QString* reason) {
-    const qsizetype at = spec.lastIndexOf(u'@');
-    if (at <= 0 || at == spec.size() - 1) return fail(reason, QStringLiteral("naslov nima oblike ime@domena"));
-    const QString local = spec.left(at);
+bool valid_bare_address(const QString& bare, QString& out, QString* reason) {
+    const qsizetype at = bare.lastIndexOf(u'@');
+    if (at <= 0 || at == bare.size() - 1) return fail(reason, QStringLiteral("naslov nima oblike ime@domena"));
+    const QString local = bare.left(at);
     QString domain;
-    if (!valid_domain(spec.mid(at + 1), domain, reason)) return false;
+    if (!valid_domain(bare.mid(at + 1), domain, reason)) return false;
     if (local.startsWith(u'"')) {
         QString inside;
         if (local.size() < 2 || !local.endsWith(u'"') || !unquote(QStringView(local).mid(1, local.size() - 2), inside))
@@ -158,15 +158,15 @@ std::optional<MailAddress> parse_mailbox(const QString& text_in, QString* reason
             close = i;
         }
     }
-    QString spec = text;
+    QString bare = text;
     if (open >= 0 || close >= 0) {
         if (open < 0 || close != text.size() - 1)
             return fail(reason, QStringLiteral("za znakom > ne sme biti ničesar")), std::nullopt;
         if (!valid_display_name(text.left(open).trimmed(), m.display_name, reason)) return std::nullopt;
-        spec = text.mid(open + 1, close - open - 1).trimmed();
+        bare = text.mid(open + 1, close - open - 1).trimmed();
     }
-    if (spec.isEmpty()) return fail(reason, QStringLiteral("naslov je prazen")), std::nullopt;
-    if (!valid_addr_spec(spec, m.address, reason)) return std::nullopt;
+    if (bare.isEmpty()) return fail(reason, QStringLiteral("naslov je prazen")), std::nullopt;
+    if (!valid_bare_address(bare, m.address, reason)) return std::nullopt;
     return m;
 }
 

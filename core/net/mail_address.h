@@ -14,7 +14,7 @@ namespace zeter {
 
 struct MailAddress {
     QString display_name;  // empty when none was given
-    QString address;       // the addr-spec: local part "@" domain, ASCII only
+    QString address;       // the bare address: local part "@" domain, ASCII only
 };
 
 // The longest text of one mailbox that is read at all.
