@@ -31,6 +31,18 @@ QByteArray random_bytes(int n) {
     return b;
 }
 
+// The stored pieces a and b of a key, and the stored text of an IV: what
+// aes_default_key and aes_default_iv read back as the key and the IV.
+std::pair<QByteArray, QByteArray> aes_key_pieces(const QByteArray& key) {
+    const QByteArray stored = encrypt_text(key, pieces_key);
+    QByteArray a, b;
+    for (qsizetype i = 0; i < stored.size(); ++i) (i % 2 == 0 ? a : b).append(stored[i]);
+    std::reverse(b.begin(), b.end());
+    return {a, b};
+}
+
+QByteArray aes_stored_iv(const QByteArray& iv) { return encrypt_text(iv, pieces_key); }
+
 }  // namespace
 
 QByteArray interleave_key_pieces(const QByteArray& a, const QByteArray& b) {
@@ -43,16 +55,6 @@ QByteArray interleave_key_pieces(const QByteArray& a, const QByteArray& b) {
     }
     return out;
 }
-
-std::pair<QByteArray, QByteArray> aes_key_pieces(const QByteArray& key) {
-    const QByteArray stored = encrypt_text(key, pieces_key);
-    QByteArray a, b;
-    for (qsizetype i = 0; i < stored.size(); ++i) (i % 2 == 0 ? a : b).append(stored[i]);
-    std::reverse(b.begin(), b.end());
-    return {a, b};
-}
-
-QByteArray aes_stored_iv(const QByteArray& iv) { return encrypt_text(iv, pieces_key); }
 
 QByteArray aes_default_key(TAESBitnes width) {
     QByteArray a, b;

@@ -11,11 +11,6 @@ namespace zeter {
 // Pieces a and b interleaved: a from its start, b from its end (a0 bN a1 bN-1 ...).
 QByteArray interleave_key_pieces(const QByteArray& a, const QByteArray& b);
 
-// The stored pieces a and b of a key, and the stored text of an IV: what
-// aes_default_key and aes_default_iv read back as the key and the IV.
-std::pair<QByteArray, QByteArray> aes_key_pieces(const QByteArray& key);
-QByteArray aes_stored_iv(const QByteArray& iv);
-
 // The default key or IV of a width, unscrambled from the settings; empty when the
 // installation has none.
 QByteArray aes_default_key(TAESBitnes width);

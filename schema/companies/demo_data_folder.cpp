@@ -25,7 +25,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QSet>
 
 #include <cstring>
@@ -381,22 +380,7 @@ bool write_cipher_key(DemoDataResult& result) {
     if (!stored("aes_default_key_256_a").isEmpty() || !stored("aes_default_key_256_b").isEmpty() ||
         !stored("aes_default_iv_256").isEmpty())
         return true;
-    const auto letters = [](int n) {
-        static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-        QByteArray out;
-        for (int i = 0; i < n; ++i) out += alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet) - 1)];
-        return out;
-    };
-    const QByteArray key = letters(aes_key_length(TAESBitnes::aes256));
-    const QByteArray iv = letters(16);
-    const auto [a, b] = aes_key_pieces(key);
-    const auto put = [](const char* name, const QByteArray& value) {
-        return write_setting(QStringLiteral("Gesla"), QString::fromLatin1(name), QString::fromLatin1(value),
-                             RegistryRoot::Default, true);
-    };
-    if (!put("aes_default_key_256_a", a) || !put("aes_default_key_256_b", b) ||
-        !put("aes_default_iv_256", aes_stored_iv(iv)) || aes_default_key(TAESBitnes::aes256) != key ||
-        aes_default_iv(TAESBitnes::aes256) != iv) {
+    if (!install_aes_default_key()) {
         result.error = QStringLiteral("Ključa za šifriranje gesel ni mogoče zapisati v nastavitve.");
         return false;
     }
