@@ -208,7 +208,9 @@ void Connection::open() {
         const bool failed = status[0] == 1 && status[1];
         if (!failed) break;
         handle_ = 0;
-        if (!embedded_ || status[1] != isc_lockmanerr || lock_wait.hasExpired()) detail::throw_status(status);
+        // A create is never tried again: a second one would meet the file the first made.
+        if (!embedded_ || create || status[1] != isc_lockmanerr || lock_wait.hasExpired())
+            detail::throw_status(status);
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min<qint64>(pause_ms, lock_wait.remainingTime())));
     }
     static unsigned long long attachments = 0;
