@@ -25,7 +25,6 @@
 #include "testsupport/zip_entries.h"
 
 #include <QAction>
-#include <QDir>
 #include <QDirIterator>
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -325,9 +324,6 @@ class MailDocuments : public PrintMail {
 protected:
     void SetUp() override {
         PrintMail::SetUp();
-        // The mail service makes the company folder (here the test's own, removed at its
-        // end) the working folder: the process keeps its own.
-        working_folder_ = QDir::currentPath();
         current_company().user = "JANEZ";
         current_company().user_id = 3;
         current_company().direktorij = out.path() + '/';
@@ -349,14 +345,12 @@ protected:
     }
     void TearDown() override {
         set_send_email_form(std::move(previous_form_));
-        QDir::setCurrent(working_folder_);
         PrintMail::TearDown();
     }
     std::vector<SendEmailRequest> requests;
 
 private:
     SendEmailForm previous_form_;
-    QString working_folder_;
 };
 
 TEST_F(MailDocuments, ABarcodeDocumentLeavesAsOneZipNamedByTheCode) {

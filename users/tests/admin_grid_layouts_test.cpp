@@ -106,7 +106,6 @@ protected:
         demo_ = nullptr;
     }
     void SetUp() override {
-        font_ = QApplication::font();  // the main form sets the program's font
         static const bool grids = (register_grids(), true);
         (void)grids;
         copy_folder(demo_->path(), dir_.path());
@@ -129,7 +128,6 @@ protected:
         grids::reload_grid_cache(0);
         reset_company_state();
         program_globals() = {};
-        QApplication::setFont(font_);
     }
 
     // The main form's "Skup. gesla V3" (its dialog confirmed); act runs on the window
@@ -179,7 +177,6 @@ protected:
     QTemporaryDir program_;
     std::unique_ptr<Tform_zeti_v2> form_;
     V3AdministrationOpener previous_v3_;
-    QFont font_;
 };
 
 QTemporaryDir* AdminGridLayouts::demo_ = nullptr;
