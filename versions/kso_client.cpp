@@ -316,7 +316,7 @@ QString TKSO::unzip_file(const QString& mask, const QString& archive, const QStr
         result = unzip_files(mask, archive, target, create_folders, password);
         if (result == u"OK") return result;
     }
-    return QStringLiteral("ZIP error: ") + result;
+    return QStringLiteral("Napaka ZIP: ") + result;
 }
 
 QString TKSO::download_program_file(const QString& link, const QString& backup_link, const QString& file_name) {

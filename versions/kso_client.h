@@ -102,7 +102,7 @@ public:
     // One archive from the link (the backup on failure) into the run folder; "OK" or the
     // failure text.
     QString download_program_file(const QString& link, const QString& backup_link, const QString& file_name);
-    // Extracts the members matching the mask; "OK" or "ZIP error: " and the reason.
+    // Extracts the members matching the mask; "OK" or "Napaka ZIP: " and the reason.
     QString unzip_file(const QString& mask, const QString& archive, const QString& password, bool create_folders,
                        const QString& target);
 

@@ -1,5 +1,6 @@
 // The small components: progress bar, resize panel, skinned panel, self-closing
 // notice, and the text hook of a form that asks for translation.
+#include "core/ui/batch_user_interaction.h"
 #include "forms/base/vf_prazna_cel.h"
 #include "forms/interfaces/ui_text.h"
 #include "forms/widgets/notice_window.h"
@@ -211,6 +212,36 @@ TEST_F(FormTest, ShowTimedNoticeRunsModallyUntilItsTime) {
     show_timed_notice(2, "Obvestilo", "Kratko");
     speed.stop();
     EXPECT_TRUE(shown_modally);
+}
+
+TEST_F(FormTest, AnUnattendedRunLogsTheNoticesAndOpensNoWindow) {
+    // The batch log is what a run without a screen gets; no notice waits for its timer.
+    QStringList lines;
+    std::unique_ptr<UserInteraction> previous =
+        set_user_interaction(std::make_unique<BatchUserInteraction>([&](const QString& line) { lines << line; }));
+    int windows = 0;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* f = qobject_cast<Tform_Obvestilo*>(QApplication::activeModalWidget())) {
+            ++windows;
+            f->cxButton1Click();
+        }
+    });
+    watch.start();
+    show_timed_notice(20, "Menjava verzije", "Seznam programov ni na voljo.");
+    show_timed_notice_details(20, "Zamenjava verzij je končana!", "Uspešno posodobljeno: \n",
+                              "Neuspešno: \n\nprog.zip Napaka ZIP: arhiv je poškodovan\n");
+    show_timed_notice_details(60, "Zamenjava verzij", QString(), "Aplikacija A ni posodobljena\nPostaja: P1;");
+    watch.stop();
+    set_user_interaction(std::move(previous));
+    EXPECT_EQ(windows, 0);
+    ASSERT_EQ(lines.size(), 3) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines[0], "Menjava verzije: Seznam programov ni na voljo.");
+    EXPECT_EQ(lines[1], "Zamenjava verzij je končana!: Uspešno posodobljeno: / Neuspešno: / prog.zip "
+                        "Napaka ZIP: arhiv je poškodovan");
+    EXPECT_EQ(lines[2], "Zamenjava verzij: Aplikacija A ni posodobljena / Postaja: P1;");
+    EXPECT_TRUE(ui->messages().empty());
 }
 
 // ---------------------------------------------------------------------------------

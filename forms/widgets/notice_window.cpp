@@ -1,9 +1,13 @@
 #include "forms/widgets/notice_window.h"
 
+#include "core/ui/batch_user_interaction.h"
+#include "core/ui/user_interaction.h"
+
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -117,7 +121,26 @@ void Tform_Obvestilo::cxButton1Click() {
     close();
 }
 
+namespace {
+
+// An unattended run (the batch log is the user interaction, also where no screen is)
+// never waits for a window: the notice becomes one log line.
+bool logged_instead(const QString& caption, const QString& text, const QString& second_text) {
+    if (!batch_user_interaction_in_use()) return false;
+    auto* batch = dynamic_cast<BatchUserInteraction*>(&user_interaction());
+    if (!batch) return false;
+    // The lines of both texts without the blank ones.
+    QStringList parts;
+    for (const QString& part : (text + u'\n' + second_text).split(u'\n'))
+        if (!part.trimmed().isEmpty()) parts << part.trimmed();
+    batch->log(caption + QStringLiteral(": ") + parts.join(QStringLiteral(" / ")));
+    return true;
+}
+
+}  // namespace
+
 void show_timed_notice(int seconds, const QString& caption, const QString& text) {
+    if (logged_instead(caption, text, {})) return;
     Tform_Obvestilo form;
     form.prepare_notice(seconds, caption, text);
     form.exec();
@@ -125,6 +148,7 @@ void show_timed_notice(int seconds, const QString& caption, const QString& text)
 
 void show_timed_notice_details(int seconds, const QString& caption, const QString& text,
                                const QString& second_text) {
+    if (logged_instead(caption, text, second_text)) return;
     Tform_Obvestilo form;
     form.prepare_details(seconds, caption, text, second_text);
     form.exec();

@@ -1,6 +1,7 @@
 #pragma once
 // Tform_Obvestilo: a modal notice that closes itself after a number of seconds (the
-// program reports an outcome in passing and goes on); "Ok" closes it earlier.
+// program reports an outcome in passing and goes on); "Ok" closes it earlier. In an
+// unattended run (the batch log in use, as wherever no screen is) the notice is a log line.
 
 #include <QDialog>
 

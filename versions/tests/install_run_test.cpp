@@ -304,7 +304,7 @@ TEST_F(InstallRunTest, UnattendedChangeThroughTheRegistrationPoint) {
 }
 
 // The unattended change as a batch word runs it: the batch log is the user interaction,
-// and any modal dialog that opens is counted and closed.
+// and any modal dialog that opens, a notice included, is counted and closed.
 class UnattendedBatchRun {
 public:
     UnattendedBatchRun()
@@ -312,8 +312,8 @@ public:
               std::make_unique<BatchUserInteraction>([this](const QString& line) { lines_ << line; }))) {
         watch_.setInterval(20);
         QObject::connect(&watch_, &QTimer::timeout, [this] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-                dialog && dialog->objectName() != QLatin1String("form_Obvestilo")) {
+            // A notice window counts too: an unattended run logs its notices.
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
                 ++dialogs_;
                 dialog->reject();
             }
@@ -393,6 +393,10 @@ TEST_F(InstallRunTest, UnattendedChangeLogsItsFailureSummaryAndADamagedArchiveSa
         EXPECT_TRUE(log.contains("Napaka pri razširjanju arhiva")) << log.toStdString();
         EXPECT_TRUE(log.contains("poškodovan")) << log.toStdString();
         EXPECT_FALSE(log.contains("Zlib error")) << log.toStdString();
+        // The run's summary notice is a log line, its failure line in Slovenian.
+        EXPECT_TRUE(log.contains("Zamenjava verzij je končana!: Uspešno posodobljeno: / Neuspešno: / prog.zip Napaka ZIP: "))
+            << log.toStdString();
+        EXPECT_FALSE(log.contains("ZIP error")) << log.toStdString();
         EXPECT_EQ(test::sha256_of_file(folder + "prog.exe"), old_sha);
     }
     batch_operations().version_change = nullptr;
