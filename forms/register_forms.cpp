@@ -1,6 +1,7 @@
 #include "forms/register_forms.h"
 
 #include "core/registration/registration_points.h"
+#include "forms/base/help_viewer.h"
 #include "forms/controls/stevilka_edit.h"
 #include "forms/dialogs/folder_rules.h"
 #include "forms/interfaces/form_hooks.h"
@@ -47,7 +48,8 @@ const bool g_form_points_enrolled[] = {
 }  // namespace
 
 // The framework fills no point of the core library; it gives the rich edit its snippet
-// and paste commands, and its own tool windows fill the hooks of its base forms.
+// and paste commands, and its own tool windows and the help viewer fill the hooks of its
+// base forms.
 void register_forms() {
     (void)g_form_points_enrolled;
     register_rich_edit_extensions();
@@ -56,6 +58,7 @@ void register_forms() {
     hooks.show_calendar = [](QWidget* form) { show_calendar(form); };
     hooks.show_field_data_in_hints = [](QWidget* form) { show_field_data_in_hints(form); };
     hooks.export_form_fields = [](QWidget* form, bool listing) { export_form_fields(form, listing); };
+    hooks.show_help_topic = [](int topic) { show_help_topic(topic); };
     // After the settings hooks of the core library: themed or classic controls.
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         apply_theme_setting(*app);
