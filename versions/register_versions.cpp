@@ -3,6 +3,8 @@
 #include "admin/batch_operations.h"
 #include "admin/main_form.h"
 #include "admin/register/register_commands.h"
+#include "core/partners/information_service.h"
+#include "versions/kso_access_settings.h"
 #include "versions/version_commands.h"
 
 namespace zeter {
@@ -15,6 +17,11 @@ void register_versions() {
     batch_operations().version_change = [](const QString& program, const QString& parameters) {
         return versions::unattended_version_change(program, parameters);
     };
+    // The company-register search's login dialog; the search itself (create_client) has no
+    // client in this program.
+    InformationServiceHooks hooks = information_service();
+    hooks.edit_kso_access_settings = [] { versions::edit_kso_access_settings(); };
+    set_information_service(std::move(hooks));
 }
 
 }  // namespace zeter

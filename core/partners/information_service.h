@@ -1,7 +1,9 @@
 #pragma once
 // The client of the information service KSO (company register and versions), as far as
-// the core library calls it. The versions subsystem registers the real client at start-up;
-// tests register a fake (testsupport/fake_information_service.h).
+// the core library calls it. The versions subsystem registers the login dialog at
+// start-up; the company-data search has no client in this program (the service's messages
+// here are the version service's). Tests register a fake
+// (testsupport/fake_information_service.h).
 
 #include <QString>
 
