@@ -12,6 +12,7 @@
 #include "forms/controls/vdb_edit.h"
 #include "forms/interfaces/grid_handlers.h"
 #include "paramdialog/testing/ekran_script.h"
+#include "schema/browse/saved_statements.h"
 #include "schema/code_change_hooks.h"
 
 #include <QApplication>
@@ -320,6 +321,32 @@ TEST_F(SifrantForm, ChoosingReturnsTheCodeAndRemembersIt) {
     EXPECT_EQ(none.toInt(), 7);
     EXPECT_EQ(ui_->last_message().text.trimmed(), "Šifrant NI_TAKEGA ne obstaja!");
     EXPECT_EQ(driver.unexpected(), 0);
+}
+
+TEST_F(SifrantForm, TheConsolesSavedStatementsArePickedFromTheirList) {
+    // The SQL console's F1: no library registers mxs_sql_stavki, the console adds it.
+    code_list_registry().erase("mxs_sql_stavki");
+    db_.exec("CREATE TABLE MXS_SQL_STAVKI (SIFRA INTEGER NOT NULL PRIMARY KEY, NAZIV VARCHAR(40), "
+             "SQL_STAVEK BLOB SUB_TYPE 1)");
+    db_.exec("INSERT INTO MXS_SQL_STAVKI VALUES (1, 'Podjetja', 'select * from ZAVIZ')");
+    db_.exec("INSERT INTO MXS_SQL_STAVKI VALUES (2, 'Partnerji', 'select * from PARTNER where SIFRA > 10')");
+    ModalDriver driver;
+    driver.then([](QWidget* w) {
+        auto* form = qobject_cast<Tvf_n_sifrant*>(w);
+        ASSERT_NE(form, nullptr);
+        search(*form, "2");
+        form->grid_dat->setFocus();
+        press(form->grid_dat, Qt::Key_Return);
+    });
+    EXPECT_EQ(pick_saved_statement(nullptr, db_.connection_name()), "select * from PARTNER where SIFRA > 10");
+    EXPECT_EQ(driver.played(), 1);
+    // Esc picks nothing.
+    driver.then([](QWidget* w) { press(w, Qt::Key_Escape); });
+    EXPECT_TRUE(pick_saved_statement(nullptr, db_.connection_name()).isNull());
+    EXPECT_EQ(driver.played(), 2);
+    EXPECT_EQ(driver.unexpected(), 0);
+    EXPECT_TRUE(ui_->messages().empty()) << ui_->last_message().text.toStdString();
+    code_list_registry().erase("mxs_sql_stavki");
 }
 
 TEST_F(SifrantForm, CtrlEnterWhileChoosingEditsTheRow) {

@@ -1,6 +1,7 @@
 #include "schema/browse/saved_statements.h"
 
 #include "core/db/query.h"
+#include "core/lookups/code_list_registry.h"
 #include "core/registration/registration_points.h"
 #include "core/sql/open_helpers.h"
 #include "core/ui/messages.h"
@@ -21,13 +22,22 @@ QString saved_statement_text(const QString& code, const QString& connection) {
     return text.isNull() ? QStringLiteral("") : text;
 }
 
+void register_saved_statements_list() {
+    TSifrant& registry = code_list_registry();
+    if (registry.IndexOf(QStringLiteral("mxs_sql_stavki")) >= 0) return;
+    registry.dodaj(QStringLiteral("mxs_sql_stavki"), {}, {}, QStringLiteral("SIFRA"), QStringLiteral("NAZIV"), u'I', 0,
+                   0, false, false, false);
+}
+
 QString pick_saved_statement(QWidget* owner, const QString& connection) {
     if (!TVSifEdit::extensions_registered()) {
         show_error(function_unavailable_text());
         return {};
     }
-    // A lookup field made for the pick only, opened as F1 opens it.
+    register_saved_statements_list();
+    // A lookup field made for the pick only, opened as F1 opens it, on the statements' connection.
     auto edit = std::make_unique<TVSifEdit>(owner);
+    edit->Ime_baze = connection;
     edit->setIme_sifranta(QStringLiteral("mxs_sql_stavki"));
     edit->hide();
     edit->SifClick(edit.get());
