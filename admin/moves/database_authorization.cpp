@@ -91,7 +91,7 @@ AuthorizationResult authorize_company_database(int company, const QString& name,
         result.step = AuthorizationStep::Refused;
         point_unavailable("admin.shared_password_login");
         result.text = QStringLiteral("Avtorizacija podatkovne baze ni mogoča!\r\n\r\n"
-                                     "Prijava skrbnika skupnih gesel še ni na voljo.");
+                                     "Prijava skrbnika skupnih gesel ni na voljo.");
         return result;
     }
     if (!ok) ok = run_shared_password_login(QStringLiteral("Avtorizacija podatkovne baze"));

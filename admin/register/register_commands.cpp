@@ -169,7 +169,7 @@ const RegisterCommand* find_register_command(const QString& id) {
 QString command_unavailable_text(const RegisterCommand& command) {
     QString caption = QString::fromUtf8(command.caption).remove(u'&');
     if (caption.isEmpty()) caption = QString::fromLatin1(command.keys);
-    return u'"' + caption + QStringLiteral("\" še ni na voljo.\r\n\r\n") + function_unavailable_text();
+    return u'"' + caption + QStringLiteral("\" ni na voljo.\r\n\r\n") + function_unavailable_text();
 }
 
 bool run_register_command(const RegisterCommand& command, Tform_zeti_v2& form) {

@@ -1,6 +1,6 @@
 // The program's start-up, as main() runs it: every registration point is filled except
-// those whose library is not built yet, which are named here; and the program itself
-// starts and ends cleanly.
+// those this program never fills, which are named here with the reason; and the program
+// itself starts and ends cleanly.
 #include "app/zeter_start.h"
 #include "core/registration/registration_points.h"
 #include "testsupport/child_process.h"
@@ -17,18 +17,22 @@
 namespace zeter {
 namespace {
 
-// The points nothing fills yet, each with what will fill it.
+// The points this program leaves empty, each with why.
 const std::map<QString, const char*> kLeftEmpty = {
-    {"folder_block_reader", "the program-parameter store (schema)"},
-    {"folder_choice_mode_reader", "the program-parameter store (schema)"},
-    {"form_hooks.show_help_topic", "the help viewer"},
-    {"information_service.create_client", "the information-service client (versions)"},
-    {"information_service.edit_kso_access_settings", "the information-service login form (versions)"},
-    {"program_parameters", "the program-parameter store (schema)"},
-    {"shared_parameters", "the shared database's parameter store (users)"},
+    {"folder_block_reader",
+     "BLOKADA_MAPA is a program parameter, and the administration program opens no parameter store: the folder "
+     "lock stays off"},
+    {"folder_choice_mode_reader",
+     "E_MAIL_MAPA_ARHIV_NACIN_IZBIRE is a program parameter, and the administration program opens no parameter "
+     "store: the folder choice keeps its default"},
+    {"information_service.create_client",
+     "the company-data search of the information service has no messages in this program: its client speaks only "
+     "the version service's login and list"},
+    {"program_parameters", "the administration program never creates or loads a program-parameter store"},
+    {"shared_parameters", "the shared parameter store is not opened in the administration program"},
 };
 
-TEST(Registration, StartUpFillsEveryPointButThoseOfLibrariesNotBuilt) {
+TEST(Registration, StartUpFillsEveryPointButThoseThisProgramLeavesEmpty) {
     test::TempSettings settings;
     test::RecordingUiGuard ui;
     reset_core_startup();
@@ -47,8 +51,8 @@ TEST(Registration, StartUpFillsEveryPointButThoseOfLibrariesNotBuilt) {
                 << "Registration point " << p.name.toStdString()
                 << " is filled now: take it off the points left empty.";
     }
-    for (const auto& [name, filler] : kLeftEmpty)
-        EXPECT_TRUE(enrolled.contains(name)) << "Registration point " << name.toStdString() << " (for " << filler
+    for (const auto& [name, reason] : kLeftEmpty)
+        EXPECT_TRUE(enrolled.contains(name)) << "Registration point " << name.toStdString() << " (empty: " << reason
                                              << ") is not enrolled: it was renamed or its file is not linked.";
     EXPECT_TRUE(ui->messages().empty());
     core_shutdown();

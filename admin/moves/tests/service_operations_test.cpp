@@ -103,7 +103,7 @@ TEST_F(ServiceOperationsTest, AuthorizationCopiesTheIdentifierOnlyForTheAdminist
     const SharedPasswordLogin before = set_shared_password_login({});
     r = authorize_company_database(1, "Demo d.o.o.", firme, &ok_user);
     EXPECT_EQ(r.step, AuthorizationStep::Refused);
-    EXPECT_TRUE(r.text.contains("Prijava skrbnika skupnih gesel še ni na voljo.")) << r.text.toStdString();
+    EXPECT_TRUE(r.text.contains("Prijava skrbnika skupnih gesel ni na voljo.")) << r.text.toStdString();
     EXPECT_FALSE(r.text.contains("nima dovolj pravic")) << r.text.toStdString();
     EXPECT_FALSE(ok_user);
     int logins = 0;

@@ -98,7 +98,8 @@ TEST_F(MainFormCommandsTest, KeysRunTheirCommandsAndAnEmptyPointSaysItIsNotAvail
         QTest::keyClick(form.grid(), c.key, c.modifiers);
         ASSERT_EQ(ui_->messages().size(), 1u) << c.shown;
         EXPECT_TRUE(ui_->last_message().text.contains(QString::fromUtf8(c.shown))) << ui_->last_message().text.toStdString();
-        EXPECT_TRUE(ui_->last_message().text.contains(QString::fromUtf8("še ni na voljo")));
+        EXPECT_TRUE(ui_->last_message().text.contains(QString::fromUtf8("\" ni na voljo.")))
+            << ui_->last_message().text.toStdString();
     }
     // A library that fills the point takes the command over; the box stays away.
     int runs = 0;
