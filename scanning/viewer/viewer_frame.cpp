@@ -1,6 +1,7 @@
 #include "scanning/viewer/viewer_frame.h"
 
 #include "core/settings/program_parameters.h"
+#include "scanning/external/external_documents_panel.h"
 #include "core/state/company_state.h"
 #include "forms/binding/dataset_table_model.h"
 #include "forms/interfaces/param_dialog.h"
@@ -389,6 +390,9 @@ void TfrmSkenOgled2::build_ui() {
     connect(cxPageStrani, &QTabWidget::currentChanged, this, [this] { cxPageStraniChange(); });
 
     build_toolbar();
+
+    wbExtDocPnl = new ExternalDocumentsPanel(Panel9);
+    wbExtDocPnl->hide();
 
     rpRazvrscanje = new QFrame(Panel9);
     rpRazvrscanje->setObjectName(QStringLiteral("rpRazvrscanje"));

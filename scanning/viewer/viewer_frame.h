@@ -44,6 +44,7 @@ class DatasetTableModel;
 
 namespace zeter::scanning {
 
+class ExternalDocumentsPanel;
 class ScanDropTarget;
 class ViewerObserver;
 
@@ -244,6 +245,16 @@ public:
     // document's pages come from cloud_pages (by the row's ZAPOREDNA) instead of the store.
     bool EMerkoPriloge = false;
     std::function<bool(int position, memdata::MemDataset& pages)> cloud_pages;
+    bool EMerkoOsvezi = false;
+    // The external documents (off in this program): the list and its views live in the
+    // panel wbExtDocPnl, hidden at creation and shown only while the external list is in
+    // use mixed with the cloud attachments. RefreshExternalPanel applies the switches.
+    bool IsExternalDoc = false;
+    bool IsExternalOnDemand = false;
+    bool IsExternalWebBrowser = false;
+    bool IsMixMerkoExternal = false;
+    void RefreshExternalPanel();
+    ExternalDocumentsPanel* external_panel() const { return wbExtDocPnl; }
     QStringList revision_items;                 // PopupMenuRev
 
     // ---- state of the document and link commands
@@ -362,6 +373,7 @@ private:
     int ruler_grab_y_ = 0;
     bool ruler_move_ = false;
     QList<QWidget*> all_tabs_;
+    ExternalDocumentsPanel* wbExtDocPnl = nullptr;
 };
 
 // The store's side of the viewer: load a document's pages and show its current page.

@@ -6,6 +6,7 @@
 #include "scanning/viewer/viewer_observer.h"
 
 #include "core/settings/settings.h"
+#include "scanning/external/external_documents_panel.h"
 #include "core/ui/messages.h"
 #include "forms/binding/dataset_table_model.h"
 #include "scanning/settings/scanner_settings.h"
@@ -59,6 +60,15 @@ void TfrmSkenOgled2::resizeEvent(QResizeEvent* event) {
     layout_panels();
 }
 
+void TfrmSkenOgled2::RefreshExternalPanel() {
+    wbExtDocPnl->IsExternalOnDemand = IsExternalOnDemand;
+    wbExtDocPnl->IsExternalWebBrowser = IsExternalWebBrowser;
+    const bool shown = IsExternalDoc && IsMixMerkoExternal;
+    if (!shown) wbExtDocPnl->ExternalDocIzklop();
+    wbExtDocPnl->setVisible(shown);
+    layout_panels();
+}
+
 void TfrmSkenOgled2::layout_panels() {
     Panel9->setGeometry(rect());
     const int w = width(), h = height();
@@ -70,6 +80,10 @@ void TfrmSkenOgled2::layout_panels() {
     PanToolBar->setGeometry(w - docs - kToolbarWidth, 0, kToolbarWidth, h - bar);
     pages_area_->setGeometry(0, 0, std::max(0, w - docs - kToolbarWidth), h - bar);
     rpRazvrscanje->setGeometry(0, h - bar, w, bar);
+    if (wbExtDocPnl && wbExtDocPnl->isVisibleTo(this)) {
+        wbExtDocPnl->setGeometry(pages_area_->geometry());
+        wbExtDocPnl->raise();
+    }
     Panel4Resize();
     PositionRuler();
 }
