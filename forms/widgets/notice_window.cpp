@@ -1,8 +1,10 @@
 #include "forms/widgets/notice_window.h"
 
 #include "core/ui/batch_user_interaction.h"
+#include "core/ui/messages.h"
 #include "core/ui/user_interaction.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -124,16 +126,18 @@ void Tform_Obvestilo::cxButton1Click() {
 namespace {
 
 // An unattended run (the batch log is the user interaction, also where no screen is)
-// never waits for a window: the notice becomes one log line.
+// never waits for a window: the notice becomes one log line. Without widgets at all it
+// goes through the installed user interaction as an information.
 bool logged_instead(const QString& caption, const QString& text, const QString& second_text) {
-    if (!batch_user_interaction_in_use()) return false;
-    auto* batch = dynamic_cast<BatchUserInteraction*>(&user_interaction());
-    if (!batch) return false;
+    const bool widgets = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    if (widgets && !batch_user_interaction_in_use()) return false;
     // The lines of both texts without the blank ones.
     QStringList parts;
     for (const QString& part : (text + u'\n' + second_text).split(u'\n'))
         if (!part.trimmed().isEmpty()) parts << part.trimmed();
-    batch->log(caption + QStringLiteral(": ") + parts.join(QStringLiteral(" / ")));
+    const QString line = caption + QStringLiteral(": ") + parts.join(QStringLiteral(" / "));
+    if (auto* batch = dynamic_cast<BatchUserInteraction*>(&user_interaction())) batch->log(line);
+    else show_info(parts.join(u'\n'), caption);
     return true;
 }
 
