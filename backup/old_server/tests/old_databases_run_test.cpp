@@ -18,10 +18,12 @@
 #include "testsupport/qt_print.h"
 #include "testsupport/smtp_sink.h"
 #include "testsupport/zip_entries.h"
+#include "forms/interfaces/mail_compose.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -241,7 +243,27 @@ TEST_F(OldDatabasesRunTest, TheRunWaitsForTheRunThatHoldsTheDataFolder) {
     EXPECT_EQ(row_count(folder() + "1/merko.fdb"), 20);
 }
 
+// Without the engine that reads the older structures the run says so and asks nothing.
+TEST_F(OldDatabasesRunTest, WithoutTheOldEngineTheRunStopsBeforeItsDialog) {
+    Tform_zeti_v2 form;
+    ASSERT_TRUE(form.run_showing());
+    test::EkranScript script;  // no step: a dialog shown would fail the test
+    ui_->clear_messages();
+    archive_restore_all_old_databases(form);
+    EXPECT_EQ(script.played(), 0);
+    ASSERT_FALSE(ui_->messages().empty());
+    EXPECT_TRUE(ui_->last_message().text.startsWith("Instalacija Firebird-Embedded ni bila uspešna.")) << ui_->last_message().text.toStdString();
+    EXPECT_TRUE(ui_->last_message().text.contains("MapaOrodij_2_5"));
+}
+
 TEST_F(OldDatabasesRunTest, TheDialogChecksTheAdminPasswordAndKeepsTheReportAddress) {
+    install_old_gbak();
+    int mail_settings_shown = 0;
+    MailSettingsForm previous = set_mail_settings_form([&] { ++mail_settings_shown; });
+    struct Restore {
+        MailSettingsForm& previous;
+        ~Restore() { set_mail_settings_form(std::move(previous)); }
+    } restore{previous};
     ASSERT_TRUE(write_setting("Gesla", "admin_password_4", "Cetrto-geslo", RegistryRoot::Default, true));
     write_ini_value(ini_file(), "AVTOMATSKI_ARHIV", "EMAIL_ARHIV", "arhiv@example.com");
     Tform_zeti_v2 form;
@@ -259,6 +281,9 @@ TEST_F(OldDatabasesRunTest, TheDialogChecksTheAdminPasswordAndKeepsTheReportAddr
         .then([&](test::EkranDriver& d) {
             for (QLineEdit* e : d.dialog().findChildren<QLineEdit*>())
                 if (e->text().contains('@')) shown_address = e->text();
+            // The dialog's own button opens the mail settings.
+            for (QPushButton* b : d.dialog().findChildren<QPushButton*>())
+                if (b->text().remove('&') == QString::fromUtf8("Nastavitev pošte") && b->isVisible()) b->click();
             d.set_text(password_field(d), "napak");
             d.f9();
         })
@@ -274,6 +299,7 @@ TEST_F(OldDatabasesRunTest, TheDialogChecksTheAdminPasswordAndKeepsTheReportAddr
     });
     archive_restore_all_old_databases(form);
     EXPECT_EQ(script.played(), 2);
+    EXPECT_EQ(mail_settings_shown, 1);
     EXPECT_EQ(shown_address, "arhiv@example.com");
     EXPECT_EQ(refusals, QStringList{"Vnešeno geslo uporabnika Admin ni pravilno!"});
     EXPECT_TRUE(viewed);
