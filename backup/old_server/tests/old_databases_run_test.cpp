@@ -2,12 +2,16 @@
 // and their kinds, the old ones carried over by the old server's gbak and the installed
 // server with ZIP copies, the new ones only logged, the log, the report mail to a loopback
 // SMTP server, and the dialog of the main form.
+#include "admin/main_form.h"
+#include "admin/register/register_commands.h"
+#include "backup/batch/register_batch_archive.h"
 #include "backup/old_server/old_databases_command.h"
 #include "backup/old_server/old_databases_run.h"
 #include "backup/old_server/old_structure_transfer.h"
 #include "backup/run_exclusion.h"
 #include "backup/tests/sink_mail_sender.h"
 #include "backup_fixture.h"
+#include "core/memdata/mem_dataset.h"
 #include "core/paths/ini_values.h"
 #include "core/paths/merko_ini.h"
 #include "core/settings/settings.h"
@@ -254,6 +258,36 @@ TEST_F(OldDatabasesRunTest, WithoutTheOldEngineTheRunStopsBeforeItsDialog) {
     ASSERT_FALSE(ui_->messages().empty());
     EXPECT_TRUE(ui_->last_message().text.startsWith("Instalacija Firebird-Embedded ni bila uspešna.")) << ui_->last_message().text.toStdString();
     EXPECT_TRUE(ui_->last_message().text.contains("MapaOrodij_2_5"));
+}
+
+// A company list that cannot be read (the register's working copy lacks a column the
+// query names): the commands that read it say so through the query and end, touching
+// nothing, instead of reading a list that is not there.
+TEST_F(OldDatabasesRunTest, ACompanyListThatCannotBeReadEndsTheCommands) {
+    install_old_gbak();
+    register_batch_archive();
+    ASSERT_TRUE(write_setting("Gesla", "admin_password_4", "Cetrto-geslo", RegistryRoot::Default, true));
+    Tform_zeti_v2 form;
+    ASSERT_TRUE(form.run_showing());
+    memdata::MemDataset& list = form.mtFirme();
+    list.clear_field_defs();
+    ASSERT_TRUE(list.add_field("SIFRA", db::FieldType::Integer));
+    ASSERT_TRUE(list.open());
+    ASSERT_TRUE(list.append_record({1}));
+    const QStringList before = QDir(folder()).entryList(QDir::Files, QDir::Name);
+
+    ui_->clear_messages();
+    ASSERT_TRUE(main_form_operations().rename_fdb);
+    main_form_operations().rename_fdb(form);
+    EXPECT_FALSE(ui_->messages().empty());
+
+    ui_->clear_messages();
+    {
+        test::EkranScript none;  // no dialog: the list is read before it
+        archive_restore_all_old_databases(form);
+    }
+    EXPECT_FALSE(ui_->messages().empty());
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files, QDir::Name), before);
 }
 
 TEST_F(OldDatabasesRunTest, TheDialogChecksTheAdminPasswordAndKeepsTheReportAddress) {
