@@ -4,6 +4,7 @@
 // SMTP server, and the dialog of the main form.
 #include "admin/main_form.h"
 #include "admin/register/register_commands.h"
+#include "backup/batch/batch_commands.h"
 #include "backup/batch/register_batch_archive.h"
 #include "backup/old_server/old_databases_command.h"
 #include "backup/old_server/old_databases_run.h"
@@ -279,14 +280,35 @@ TEST_F(OldDatabasesRunTest, ACompanyListThatCannotBeReadEndsTheCommands) {
     ui_->clear_messages();
     ASSERT_TRUE(main_form_operations().rename_fdb);
     main_form_operations().rename_fdb(form);
-    EXPECT_FALSE(ui_->messages().empty());
+    ASSERT_FALSE(ui_->messages().empty());
+    EXPECT_TRUE(ui_->last_message().text.contains("DAVCNA")) << ui_->last_message().text.toStdString();
 
     ui_->clear_messages();
     {
         test::EkranScript none;  // no dialog: the list is read before it
         archive_restore_all_old_databases(form);
     }
-    EXPECT_FALSE(ui_->messages().empty());
+    ASSERT_FALSE(ui_->messages().empty());
+    EXPECT_TRUE(ui_->last_message().text.contains("DAVCNA")) << ui_->last_message().text.toStdString();
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files, QDir::Name), before);
+}
+
+// The batch reindex reads the list after its dialog: one that cannot be read ends it there.
+TEST_F(OldDatabasesRunTest, ACompanyListThatCannotBeReadEndsTheBatchReindex) {
+    Tform_zeti_v2 form;
+    memdata::MemDataset& list = form.mtFirme();
+    list.clear_field_defs();
+    ASSERT_TRUE(list.add_field("SIFRA", db::FieldType::Integer));
+    ASSERT_TRUE(list.open());
+    ASSERT_TRUE(list.append_record({1}));
+    const QStringList before = QDir(folder()).entryList(QDir::Files, QDir::Name);
+    ui_->clear_messages();
+    test::EkranScript script;
+    script.then([](test::EkranDriver& d) { d.f9(); });
+    EXPECT_FALSE(reindex_archive_restore_companies(form, BatchMode::ReindexAll));
+    EXPECT_EQ(script.played(), 1);
+    ASSERT_FALSE(ui_->messages().empty());
+    EXPECT_TRUE(ui_->last_message().text.contains("DAVCNA")) << ui_->last_message().text.toStdString();
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files, QDir::Name), before);
 }
 
