@@ -41,7 +41,8 @@ QString tools_folder_of(bool fb25, bool newest) {
     info.ver_fb_25 = true;
     info.ver_fb_3x = info.ver_fb_4x = info.ver_fb_5x = newest;
     if (fb25) info.ver_fb_3x = info.ver_fb_4x = info.ver_fb_5x = false;
-    const QString folder = firebird_tools_folder();
+    // Asked quietly: a version without tools is simply not installed.
+    const QString folder = find_firebird_tools_folder();
     info = kept;
     return folder;
 }

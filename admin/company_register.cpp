@@ -7,6 +7,7 @@
 #include "core/paths/merko_ini.h"
 #include "core/sql/open_helpers.h"
 #include "core/state/company_state.h"
+#include "core/paths/folder_slash.h"
 
 #include <QFile>
 
@@ -36,11 +37,6 @@ QString params(const QString& ini, const char* key, const QString& default_value
         .trimmed();
 }
 
-QString with_separator(QString path) {
-    if (!path.isEmpty() && !path.endsWith(u'/') && !path.endsWith(u'\\')) path += path.contains(u'\\') ? u'\\' : u'/';
-    return path;
-}
-
 }  // namespace
 
 RegisterSettings read_ini_settings(const QString& ini) {
@@ -58,10 +54,10 @@ RegisterSettings read_ini_settings(const QString& ini) {
     cc.dbExt = params(ini, "DBEXT", QStringLiteral("fdb"));
     cc.DBPath = s.dbpath;
     if (!cc.DBPath.isEmpty()) {
-        cc.DBPath = with_separator(cc.DBPath);
+        cc.DBPath = with_server_separator(cc.DBPath);
         cc.ServerPath = cc.DBPath;
         cc.ShareDBPath = params(ini, "SHAREDBPATH");
-        cc.DBPath2 = with_separator(s.dbpath2);
+        cc.DBPath2 = with_server_separator(s.dbpath2);
     }
     return s;
 }

@@ -357,8 +357,9 @@ bool Tform_zeti_v2::open_company_register() {
     }
     if (ok_baza_firme && baza_firme_->connected()) {
         refresh_company_server_info(baza_firme_.get(), false);
-        // Brought up to date once per run; a table that cannot be made is told by the state below.
-        upgrade_register_database(*table_definitions_, baza_firme_->name());
+        // Brought up to date once per run; what it could not do is said once.
+        report_register_upgrade(upgrade_register_database(*table_definitions_, baza_firme_->name()),
+                                database_login(current_company().ib_user).user);
         ok_tabela_firme = table_exists(QStringLiteral("ZAVIZ"), baza_firme_->name());
     }
     if (opened.recreated) {

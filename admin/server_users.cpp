@@ -1,20 +1,28 @@
 #include "admin/server_users.h"
 
+#include "admin/company_connections.h"
 #include "admin/data_folder.h"
 #include "admin/program_globals.h"
 #include "core/db/connection.h"
 #include "core/db/connection_rules.h"
 #include "core/db/db_error.h"
+#include "core/fbtools/firebird_tools.h"
+#include "core/paths/folder_slash.h"
+#include "core/paths/ini_values.h"
 #include "core/paths/merko_ini.h"
 #include "core/paths/server_paths.h"
 #include "core/settings/settings.h"
 #include "core/sql/executor.h"
 #include "core/startup/server_logins.h"
 #include "core/state/company_state.h"
+#include "core/system/process_runner.h"
 #include "core/ui/batch_run.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
 #include "forms/interfaces/param_dialog.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
 
 namespace zeter {
 
@@ -43,9 +51,7 @@ QString register_on_server(const QString& server) {
     const QString map = read_ini_value(settings_ini_path(), QStringLiteral("MAP")).trimmed();
     const qsizetype colon = map.indexOf(u':');
     if (colon <= 1 || map.left(colon).compare(server, Qt::CaseInsensitive) != 0) return {};
-    QString folder = map.mid(colon + 1);
-    if (!folder.endsWith(u'/') && !folder.endsWith(u'\\')) folder += folder.contains(u'\\') ? u'\\' : u'/';
-    return server + u':' + folder + QStringLiteral("firme.fdb");
+    return server + u':' + with_server_separator(map.mid(colon + 1)) + QStringLiteral("firme.fdb");
 }
 
 // The grants of Firebird 3 and later, by SQL as SYSDBA on the server's sample database,
@@ -111,7 +117,143 @@ bool add_user(const db::ServiceLogin& login, const QString& shown_name, const QS
     return true;
 }
 
+// The maker's user's password for the server kind, stored in the logins; empty after the
+// error when it is not set up.
+QString merko_password(QChar kind) {
+    TPodatkiPodjetja& cc = current_company();
+    const bool firebird = kind.toUpper() == u'F';
+    cc.driver_name = firebird ? QStringLiteral("FIREBIRD") : QStringLiteral("INTRBASE");
+    cc.driver = u'I';
+    const QString password = firebird ? derive_server_password({}) : legacy_server_password();
+    if (password.isEmpty()) {
+        show_error(QStringLiteral("Geslo uporabnika MERKO ni nastavljeno (nastavitev \"%1\" v razdelku Gesla).")
+                       .arg(firebird ? QStringLiteral("server_user_password") : QStringLiteral("legacy_server_password")));
+        note_batch_failure();
+        return {};
+    }
+    database_login(TUporabnik::Merko).password = password;
+    return password;
+}
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// The GSEC way with its texts: shown_name "Merko" or "PUBLIC".
+bool add_user_by_gsec(const ServerUserParams& p, const QString& shown_name, const QString& user, const QString& password) {
+    TSplash splash;
+    splash.Init(QStringLiteral("Dodajanje uporabnika ") + shown_name + QStringLiteral("..."));
+    QString error;
+    const bool ok = gsec_replace_user(p, user, password, &error);
+    splash.Done();
+    const QString upper = shown_name.toUpper();
+    const QString where = u'"' + p.server + u':' + p.password_file + u'"';
+    if (ok) {
+        show_info(QStringLiteral("Dodajanje uporabnika ") + upper + QStringLiteral(" je končano!") + kCrLf + kCrLf +
+                  QStringLiteral("Uporabnik ") + upper + QStringLiteral(" se je uspešno dodal, če je bila pravilna pot") +
+                  kCrLf + QStringLiteral("in ime datoteke gesel ") + where + u'.');
+        return true;
+    }
+    if (error.startsWith(QLatin1String("Ne najdem datoteke")))
+        show_info(error + kCrLf + QStringLiteral("Dodajanje uporabnika ") + shown_name + QStringLiteral(" NI BILO USPEŠNO!"));
+    else
+        show_info(QStringLiteral("Dodajanje uporabnika ") + shown_name + QStringLiteral(" NI BILO USPEŠNO!") + kCrLf +
+                  QStringLiteral("Uporabnik ") + upper + QStringLiteral(" verjetno že obstaja.") +
+                  (error.isEmpty() ? QString() : kCrLf + error));
+    note_batch_failure();
+    return false;
+}
+
+// "C:" of a Windows path, empty for a path without a drive.
+QString drive_letter_of(const QString& path) { return path.size() >= 2 && path[1] == u':' ? path.left(2) : QString(); }
+
 }  // namespace
+
+bool gsec_replace_user(const ServerUserParams& p, const QString& user, const QString& password, QString* error) {
+    auto fail = [error](const QString& text) {
+        if (error) *error = text;
+        return false;
+    };
+    const QString folder = find_firebird_tools_folder();
+    const QString tool = (folder.isEmpty() ? QStringLiteral("/") : folder) + firebird_tool_file_name(FirebirdTool::Gsec, folder);
+    if (!QFileInfo(tool).isFile() || !QFileInfo(tool).isExecutable())
+        return fail(QStringLiteral("Ne najdem datoteke ") + tool + u'.');
+    // One word each on gsec's command lines: a blank or a quote would change the command.
+    static const QRegularExpression word(QStringLiteral("^[A-Za-z0-9_$]{1,31}$"));
+    if (!word.match(user).hasMatch()) return fail(QStringLiteral("Ime uporabnika %1 ni dovoljeno.").arg(user));
+    if (password.isEmpty()) return fail(QStringLiteral("Geslo uporabnika %1 ni podano.").arg(user));
+    if (password.contains(QRegularExpression(QStringLiteral("[\\s\"']"))))
+        return fail(QStringLiteral("Geslo uporabnika %1 vsebuje presledek ali narekovaj: po poti GSEC ga ni mogoče nastaviti.")
+                        .arg(user));
+    const DatabaseLogin& sysdba = database_login(TUporabnik::Sysdba);
+    RunOptions o;
+    o.timeout_ms = 120000;
+    o.capture_output = true;
+    o.environment.insert(QStringLiteral("ISC_USER"), sysdba.user.isEmpty() ? QStringLiteral("SYSDBA") : sysdba.user);
+    o.environment.insert(QStringLiteral("ISC_PASSWORD"), sysdba.password);
+    o.give_standard_input = true;
+    const QStringList arguments = {QStringLiteral("-database"), p.server.trimmed() + u':' + p.password_file.trimmed()};
+    // The delete runs to its end before the add starts; only the add's result counts.
+    o.standard_input = (QStringLiteral("delete ") + user + QStringLiteral("\nquit\n")).toUtf8();
+    const RunResult deleted = run_and_wait(tool, arguments, o);
+    if (!deleted.started) return fail(QStringLiteral("Dodaj-User-Merko-Gsec: ") + deleted.error_text);
+    o.standard_input = (QStringLiteral("add ") + user + QStringLiteral(" -pw ") + password + QStringLiteral("\nquit\n")).toUtf8();
+    const RunResult added = run_and_wait(tool, arguments, o);
+    if (!added.started) return fail(QStringLiteral("Dodaj-User-Merko-Gsec: ") + added.error_text);
+    if (!added.finished || added.crashed || added.exit_code != 0) {
+        QString said = QString::fromLocal8Bit(added.standard_error + added.standard_output).trimmed();
+        said.replace(password, QStringLiteral("***"));
+        return fail(said.left(500));
+    }
+    return true;
+}
+
+bool add_merko_server_user_as_asked(QChar kind, const ServerUserParams& p) {
+    const bool gsec = p.protocol == 1 && !p.password_file.trimmed().isEmpty();
+    bool ok = false;
+    if (gsec) {
+        const QString password = merko_password(kind);
+        if (password.isEmpty()) return false;
+        ok = add_user_by_gsec(p, QStringLiteral("Merko"), QStringLiteral("MERKO"), password);
+        const db::ServiceLogin login = server_user_login(p);
+        const int major = ok ? server_major_version(login) : 0;
+        if (major >= 3 && grant_database_rights(login))
+            show_info(QStringLiteral("Dodajanje pravic uporabnika MERKO za ") + version_text(major) +
+                      QStringLiteral(" je končano.\r\n(dodane pravice: grant rdb$admin, grant create database)"));
+    } else {
+        ok = add_merko_server_user(kind, {QString(), QStringLiteral("D")}, server_user_login(p));
+    }
+    // A local Firebird 5.0 server: the installation's settings name it where they name none.
+    if (ok && p.fb50 && p.map_empty && p.protocol == 0 && p.server.contains(QLatin1String("/3055"))) {
+        const QString ini = with_slash(installation_folder()) + QStringLiteral("merko.ini");
+        QString map = read_ini_value(ini, QStringLiteral("MAP")).trimmed();
+        if (map.isEmpty()) {
+            map = p.server + u':' + drive_letter_of(installation_folder());
+            write_ini_value(ini, QStringLiteral("PARAMS"), QStringLiteral("DriverName"), QStringLiteral("FIREBIRD"));
+            write_ini_value(ini, QStringLiteral("PARAMS"), QStringLiteral("DBEXT"), QStringLiteral("fdb"));
+            write_ini_value(ini, QStringLiteral("PARAMS"), QStringLiteral("MAP"), p.server + u':' + drive_letter_of(ini));
+        }
+        current_company().map = map;
+    }
+    if (p.fb25 && !p.fb25_server.isEmpty()) {
+        ServerUserParams older = p;
+        older.server = p.fb25_server;
+        const QString password = database_login(TUporabnik::Merko).password;
+        if (!add_user(server_user_login(older), QStringLiteral("Merko (FB-25)"), QStringLiteral("MERKO"), password, true))
+            ok = false;
+    }
+    if (!p.fb25 || !p.fb50) {
+        const QString missing = !p.fb25 && !p.fb50 ? QStringLiteral("Strežnika Firebird 2.5 in Firebird 5.0 na tem računalniku nista nameščena")
+                                : !p.fb25          ? QStringLiteral("Strežnik Firebird 2.5 na tem računalniku ni nameščen")
+                                                   : QStringLiteral("Strežnik Firebird 5.0 na tem računalniku ni nameščen");
+        show_info(missing + QStringLiteral(": uporabnik MERKO na njem ni dodan."));
+    }
+    return ok;
+}
+
+bool add_public_server_user_as_asked(const ServerUserParams& p) {
+    if (p.protocol == 1 && !p.password_file.trimmed().isEmpty())
+        return add_user_by_gsec(p, QStringLiteral("PUBLIC"), QStringLiteral("PUBLIC"), p.user_password);
+    return add_public_server_user({QString(), QStringLiteral("D")}, server_user_login(p), p.user_password);
+}
 
 db::ServiceLogin installation_sysdba_login() {
     const QString ini = settings_ini_path();
@@ -169,18 +311,8 @@ bool replace_server_user(const db::ServiceLogin& login, const QString& user, con
 }
 
 bool add_merko_server_user(QChar kind, const QStringList& arguments, const std::optional<db::ServiceLogin>& given) {
-    TPodatkiPodjetja& cc = current_company();
-    const bool firebird = kind.toUpper() == u'F';
-    cc.driver_name = firebird ? QStringLiteral("FIREBIRD") : QStringLiteral("INTRBASE");
-    cc.driver = u'I';
-    const QString password = firebird ? derive_server_password({}) : legacy_server_password();
-    if (password.isEmpty()) {
-        show_error(QStringLiteral("Geslo uporabnika MERKO ni nastavljeno (nastavitev \"%1\" v razdelku Gesla).")
-                       .arg(firebird ? QStringLiteral("server_user_password") : QStringLiteral("legacy_server_password")));
-        note_batch_failure();
-        return false;
-    }
-    database_login(TUporabnik::Merko).password = password;
+    const QString password = merko_password(kind);
+    if (password.isEmpty()) return false;
     const db::ServiceLogin login = given ? *given : installation_sysdba_login();
     if (!add_user(login, QStringLiteral("Merko"), QStringLiteral("MERKO"), password, show_service_errors(arguments))) return false;
     const int major = server_major_version(login);
@@ -249,8 +381,17 @@ std::optional<ServerUserParams> ask_server_user_params(QChar kind, bool public_u
     }
     QString map = cc.map;
     if (map.trimmed().isEmpty()) map = read_ini_value(settings_ini_path(), QStringLiteral("MAP")).trimmed();
-    const ServerUserParams defaults = server_user_defaults(map);
+    ServerUserParams defaults = server_user_defaults(map);
     ServerUserParams p;
+    if (!public_user) {
+        p.fb25 = firebird25_installed();
+        p.fb50 = firebird50_installed();
+        p.map_empty = map.trimmed().isEmpty();
+        if (p.fb50 && p.map_empty && defaults.protocol == 0) {
+            p.fb25_server = defaults.server;
+            defaults.server += QStringLiteral("/3055");
+        }
+    }
     const QString caption = public_user ? QStringLiteral("Instalacija uporabnika PUBLIC")
                                         : QStringLiteral("Instalacija uporabnika MERKO za ") +
                                               (kind.toUpper() == u'F' ? QStringLiteral("FIREBIRD") : QStringLiteral("INTERBASE"));

@@ -36,6 +36,13 @@ struct ServerUserParams {
     QString password_file;    // the server's security database
     QString sysdba_password;  // as typed; empty: the default SYSDBA password
     QString user_password;    // PUBLIC's
+    // Found before the dialog: a Firebird 2.5 and a 5.0 server on this computer, and whether
+    // the installation's MAP was empty (then a local 5.0 server is "Localhost/3055", and the
+    // name without the port is the 2.5 server's).
+    bool fb25 = false;
+    bool fb50 = false;
+    bool map_empty = false;
+    QString fb25_server;
 };
 
 // The dialogs' defaults from a MAP setting: its server part, and the protocol by its form
@@ -58,6 +65,22 @@ std::optional<ServerUserParams> ask_server_user_params(QChar kind, bool public_u
 // the service errors. On the installation's server, or on the one the dialog gave. True
 // when the user was added.
 bool add_merko_server_user(QChar kind, const QStringList& arguments, const std::optional<db::ServiceLogin>& login = {});
+// The GSEC way of one user on the dialog's server and password file: the tools' gsec
+// deletes the user and adds it again with the password, in one session. The SYSDBA login
+// goes in gsec's environment and the commands with the new password on its standard
+// input: no password is on its command line. False, with the reason, when gsec is
+// missing, cannot be started or fails.
+bool gsec_replace_user(const ServerUserParams& params, const QString& user, const QString& password,
+                       QString* error = nullptr);
+
+// The maker's user as the dialog asked it: by the GSEC way with TCP-IP and a password
+// file, else by the security service; then, where the dialog found them, the settings of
+// a local Firebird 5.0 server and the same user on the Firebird 2.5 server. A version
+// that is not installed is said in the result. True when the user was added.
+bool add_merko_server_user_as_asked(QChar kind, const ServerUserParams& params);
+// PUBLIC as the dialog asked it, by the GSEC way or the security service.
+bool add_public_server_user_as_asked(const ServerUserParams& params);
+
 // PUBLIC with the given password, or with that of the setting "public_user_password".
 bool add_public_server_user(const QStringList& arguments, const std::optional<db::ServiceLogin>& login = {},
                             const QString& password = {});

@@ -1,6 +1,7 @@
 #include "mail/register_mail.h"
 
 #include "forms/interfaces/mail_compose.h"
+#include "mail/compose/vp_email_nast.h"
 #include "mail/compose/vp_poslji_email.h"
 #include "mail/service/poslji_email.h"
 
@@ -35,6 +36,7 @@ DirectMailResult send_direct_mail_now(const DirectMailRequest& request) {
 void register_mail() {
     set_send_email_form([](const SendEmailRequest& request) { return show_compose_form(request); });
     set_direct_mail_sender(send_direct_mail_now);
+    set_mail_settings_form(show_mail_settings);
 }
 
 }  // namespace zeter

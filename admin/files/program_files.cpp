@@ -1,6 +1,7 @@
 #include "admin/files/program_files.h"
 
 #include "admin/program_globals.h"
+#include "core/fbtools/firebird_tools.h"
 #include "core/files/unzip_files.h"
 #include "core/paths/folder_slash.h"
 #include "core/registration/registration_points.h"
@@ -98,12 +99,12 @@ void add_version_file_entry(bool& chosen, const QString& file_name, const QStrin
     chosen = false;
 }
 
-bool ensure_firebird_embedded(bool check_first) {
-    const QString folder = installation_folder();
-    if (check_first && QFileInfo::exists(folder + QStringLiteral("fbembed.dll")) &&
-        QFileInfo::exists(folder + QStringLiteral("ibtogo.dll")) && QFileInfo::exists(folder + QStringLiteral("intl/fbintl.dll")))
-        return true;
-    show_error(QStringLiteral("Prenos datoteke (FbEmbed-258.zip) NI uspel.\r\n") + function_unavailable_text());
+bool ensure_firebird_embedded(bool check_first, QString* why_not) {
+    (void)check_first;
+    if (!configured_firebird_tool_path(FirebirdTool::Gbak, QStringLiteral("2_5")).isEmpty()) return true;
+    if (why_not)
+        *why_not = QStringLiteral("Za arhiv baz starejše strukture zapisa je potreben stari strežnik Firebird-2.5: "
+                                  "mapo z njegovimi orodji (gbak) vpiši v nastavitev MapaOrodij_2_5 razdelka Firebird.");
     return false;
 }
 

@@ -32,9 +32,11 @@ struct VersionFileEntry {
 void add_version_file_entry(bool& chosen, const QString& file_name, const QString& folder, const QString& title,
                             std::vector<VersionFileEntry>& list);
 
-// The embedded Firebird 2.5 engine ("fbembed.dll", "ibtogo.dll", "intl/fbintl.dll") in the
-// data folder: with check_first, true when its files are there. It is a Windows engine
-// that this system does not fetch or run: otherwise the answer is false, told.
-bool ensure_firebird_embedded(bool check_first);
+// The engine that reads databases of the older on-disk structures (Firebird 1.0 to 2.5):
+// on this system the old server's tools of the setting "MapaOrodij_2_5" of section
+// "Firebird" (the embedded Windows engine is neither fetched nor run). True when its gbak
+// is there; else false with the reason in why_not (nothing is shown). check_first is
+// kept for the callers: nothing is fetched either way.
+bool ensure_firebird_embedded(bool check_first, QString* why_not = nullptr);
 
 }  // namespace zeter

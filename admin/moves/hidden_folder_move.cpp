@@ -580,8 +580,7 @@ HiddenMoveResult move_databases_to_hidden_folder(const HiddenMoveRequest& reques
     }
     if (!request.adding) result.databases += int(register_moves.size());
     if (request.web.usable()) {
-        QString new_base = dbpath;
-        if (!new_base.endsWith(u'/') && !new_base.endsWith(u'\\')) new_base += new_base.contains(u'\\') ? u'\\' : u'/';
+        const QString new_base = with_server_separator(dbpath);
         const QString old_base = current_company().linux ? current_company().ServerPath : request.web.local_base;
         const int rows = update_web_locations_for_hidden_folder(request.web, old_base, new_base);
         result.web_rows = rows < 0 ? -2 : rows;

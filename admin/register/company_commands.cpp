@@ -368,24 +368,21 @@ void open_help(Tform_zeti_v2& form) {
 void install_merko_user_fb(Tform_zeti_v2& form) {
     (void)form;
     install_server_user([] {
-        if (const auto p = ask_server_user_params(u'F', false))
-            add_merko_server_user(u'F', {QString(), QStringLiteral("D")}, server_user_login(*p));
+        if (const auto p = ask_server_user_params(u'F', false)) add_merko_server_user_as_asked(u'F', *p);
     });
 }
 
 void install_merko_user_ib(Tform_zeti_v2& form) {
     (void)form;
     install_server_user([] {
-        if (const auto p = ask_server_user_params(u'I', false))
-            add_merko_server_user(u'I', {QString(), QStringLiteral("D")}, server_user_login(*p));
+        if (const auto p = ask_server_user_params(u'I', false)) add_merko_server_user_as_asked(u'I', *p);
     });
 }
 
 void install_public_user(Tform_zeti_v2& form) {
     (void)form;
     install_server_user([] {
-        if (const auto p = ask_server_user_params(u'F', true))
-            add_public_server_user({QString(), QStringLiteral("D")}, server_user_login(*p), p->user_password);
+        if (const auto p = ask_server_user_params(u'F', true)) add_public_server_user_as_asked(*p);
     });
 }
 

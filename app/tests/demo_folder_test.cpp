@@ -186,6 +186,61 @@ TEST_F(DemoFolderTest, ArhivArchivesEveryCompanyWithItsRowsAndK1MakesTheCopy) {
                            root + "merko_priloge.fdb"}));
 }
 
+// One program serving two demo folders: the demo copy in the program's kopija.xml (also
+// one an earlier make wrote with the first folder's paths) copies the company of the
+// folder in use into that folder. Definitions of the program's own are kept, and a copy
+// of a folder outside the data folder in use says so in its result line.
+TEST_F(DemoFolderTest, OneProgramServesTwoDemoFoldersEachCopyingItsOwnCompany) {
+    const QString first = data_;
+    DemoDataRun r = run(ZETER_DEMO_DATA_PROGRAM, {first.toStdString(), bin_.toStdString()});
+    ASSERT_EQ(r.status, "exit code 0") << r.output;
+    // The definition as an earlier make wrote it, with the first folder's own paths.
+    const QByteArray older = "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<KOPIJA>\r\n<ZAPOREDNA>1</ZAPOREDNA>\r\n"
+                             "<IME_KOPIJE>Demo podjetje 1</IME_KOPIJE>\r\n<ZIP_DATOTEKA>" +
+                             (first + "/kopija/demo_kopija.zip").toUtf8() +
+                             "</ZIP_DATOTEKA>\r\n<V_ZACASEN_DIR>0</V_ZACASEN_DIR>\r\n<DIREKTORIJ>" + (first + "/1").toUtf8() +
+                             "</DIREKTORIJ>\r\n<PODDIREKTORIJ>NE</PODDIREKTORIJ>\r\n<VKLJUCENE>*.fdb;</VKLJUCENE>\r\n"
+                             "<IZKLJUCENE></IZKLJUCENE>\r\n</KOPIJA>\r\n";
+    {
+        QFile f(bin_ + "/kopija.xml");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(older), older.size());
+    }
+    const QString second = dir_.path() + "/demo2";
+    r = run(ZETER_DEMO_DATA_PROGRAM, {second.toStdString(), bin_.toStdString()});
+    ASSERT_EQ(r.status, "exit code 0") << r.output;
+
+    data_ = second;  // the runs below start in the second folder
+    r = run(program_, {"K1"});
+    ASSERT_EQ(r.status, "exit code 0") << r.output;
+    EXPECT_NE(r.output.find("Kopija številka 1 je narejena"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("ni v podatkovni mapi"), std::string::npos) << r.output;
+    const QString root = second.mid(1) + "/1/";
+    EXPECT_EQ(test::zip_names(second + "/kopija/demo_kopija.zip"),
+              (QStringList{root + "2025_merko.fdb", root + "merko.fdb", root + "merko_dokumenti.fdb",
+                           root + "merko_priloge.fdb"}));
+    EXPECT_FALSE(QFileInfo::exists(first + "/kopija/demo_kopija.zip"));
+
+    // The program's own definition of the first folder's company is kept by the maker; made
+    // in the second folder, its result line names the folder from outside.
+    const QByteArray own = QByteArray(older).replace("Demo podjetje 1", "Moja kopija");
+    {
+        QFile f(bin_ + "/kopija.xml");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(own), own.size());
+    }
+    r = run(ZETER_DEMO_DATA_PROGRAM, {second.toStdString(), bin_.toStdString()});
+    ASSERT_EQ(r.status, "exit code 0") << r.output;
+    QFile kept(bin_ + "/kopija.xml");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), own);
+    r = run(program_, {"K1"});
+    ASSERT_EQ(r.status, "exit code 0") << r.output;
+    const std::string foreign = ("Mapa " + first + "/1 ni v podatkovni mapi v uporabi.").toStdString();
+    EXPECT_NE(r.output.find(foreign), std::string::npos) << r.output;
+    data_ = first;
+}
+
 // The command-line lines of the README's "Try it", each run as it stands (a folder under
 // /tmp of the line's own becomes one of the test's), each checked for what its comment
 // promises; a new such line fails here until it is checked too.

@@ -270,6 +270,8 @@ AutoArchiveResult auto_archive_companies(const ArchiveRequest& request, const Au
 
         const FileAccess access =
             access_like(current_company().DBPath.isEmpty() ? company_folder + kinds[0].file : QString());
+        // Unpacked, the backups are no wider than the database.
+        const unsigned entry_mode = static_cast<unsigned>(access.file_mode);
         const QString daily = target + daily_archive_name(n, now.date());
         const QDate daily_day = file_day(daily);
         const bool done_today = daily_day.isValid() && daily_day >= now.date();
@@ -298,7 +300,7 @@ AutoArchiveResult auto_archive_companies(const ArchiveRequest& request, const Au
             std::optional<std::size_t> part;
             if (add_failures == 0)
                 archiver.backup_temp_file_started = [&](const QString& temp) {
-                    part = zip.follow({file, kinds[k].backup}, temp);
+                    part = zip.follow({file, kinds[k].backup, entry_mode}, temp);
                 };
             const bool ok = archiver.backup_database(company_folder, kinds[k].file, n, QString(), kinds[k].backup, false,
                                                      false, false, false);
@@ -313,7 +315,7 @@ AutoArchiveResult auto_archive_companies(const ArchiveRequest& request, const Au
                 zip_error = QStringLiteral("%1 ne obstaja").arg(file);
                 continue;
             }
-            if (!part) zip.add({file, kinds[k].backup});
+            if (!part) zip.add({file, kinds[k].backup, entry_mode});
         }
         const QString number = number_suffix(n);
         if (outcome[0] != KindOutcome::Done)
@@ -340,6 +342,10 @@ AutoArchiveResult auto_archive_companies(const ArchiveRequest& request, const Au
             if (!written || !publish_daily_archive(target, n, now, done_today, &zip_error, incomplete)) {
                 ++write_failures;
                 QFile::remove(pending);
+            } else {
+                // The archive is verified and in place: the uncompressed backups it holds go.
+                for (int k = 0; k < 3; ++k)
+                    if (outcome[k] == KindOutcome::Done) QFile::remove(company_folder + kinds[k].backup);
             }
         }
 

@@ -74,10 +74,14 @@ bool reindex_archive_restore_companies(Tform_zeti_v2& form, BatchMode mode, cons
         return false;
     }
 
+    std::unique_ptr<memdata::MemDataset> companies = form.query_companies(choices.from, choices.to, false);
+    if (!companies) {  // the query told its error; nothing was touched
+        if (form.grid()) form.grid()->setFocus();
+        return false;
+    }
     TSplash splash;
     splash.Init(QStringLiteral("Trenutek..."));
     splash.AllowCancel();
-    std::unique_ptr<memdata::MemDataset> companies = form.query_companies(choices.from, choices.to, false);
     auto disconnect = [&] {
         if (!companies_connection) return;
         companies_connection->close();

@@ -5,6 +5,7 @@
 #include "admin/database_version_lines.h"
 #include "admin/firebird_versions.h"
 #include "core/lookups/past_year_search.h"
+#include "core/server/server_info.h"
 #include "core/startup/server_logins.h"
 #include "core/state/company_state.h"
 #include "core/state/past_years.h"
@@ -45,6 +46,15 @@ void zip_explanation(paramdialog::TForm_ekran& d) {
     d.dodaj_text(QStringLiteral("z unikatnim imenom Arh-Ime-Zap-Datum-Ura-VerFb.zip.)"));
 }
 
+// The on-disk structure line of one database of the company ("12.0 (Firebird-3.0)"), and
+// the information read; empty when it cannot be read.
+QString structure_of(const CycleNames& names, TPodatkiIBInfo* read = nullptr) {
+    TPodatkiIBInfo info;
+    if (read_server_info(info, nullptr, names.database_folder + names.database_name, false) < 0) return {};
+    if (read) *read = info;
+    return server_version_text(info, true, true);
+}
+
 bool one_company(const BatchDialogContext& ctx, BatchChoices& c) {
     const int n = ctx.company;
     const QString heading = QStringLiteral("Reindeks podjetja: (%1) ").arg(n) + ctx.company_name;
@@ -79,11 +89,18 @@ bool one_company(const BatchDialogContext& ctx, BatchChoices& c) {
     }
     const bool documents_exist = QFileInfo::exists(documents.database_folder + documents.database_name);
     const bool documents_ok = documents_exist && database_opens(n, documents.database_name, {});
+    TPodatkiIBInfo data_info;
+    const QString data_structure = data_ok ? structure_of(data, &data_info) : QString();
+    const QString attachments_structure = attachments_ok ? structure_of(attachments) : QString();
+    const QString documents_structure = documents_ok ? structure_of(documents) : QString();
+    const bool old_structure = !data_structure.isEmpty() && fix_charset_by_default(data_info);
 
     paramdialog::TForm_ekran d(nullptr, caption_of(BatchMode::ReindexCompany, {}));
-    add_database_version_lines(d, ctx.server_code, QString(), QString(), QString(), true, ctx.companies_database);
+    add_database_version_lines(d, ctx.server_code, data_structure, attachments_structure, documents_structure, true,
+                               ctx.companies_database);
     d.dodaj_text(heading);
-    if (ctx.server_code > 24) d.add_checkbox(QStringLiteral("Popravi kodno tabelo (FixFssCharSet)"), c.fix_charset, false);
+    if (ctx.server_code > 24)
+        d.add_checkbox(QStringLiteral("Popravi kodno tabelo (FixFssCharSet)"), c.fix_charset, old_structure);
     d.add_checkbox(QStringLiteral("Reindeks baze MERKO"), c.data, data_ok);
     d.add_checkbox(QStringLiteral("Reindeks baze PRILOGE"), c.attachments, attachments_ok);
     if (documents_exist) d.add_checkbox(QStringLiteral("Reindeks baze DOKUMENTI"), c.documents, documents_ok);
@@ -278,6 +295,10 @@ QString check_admin_password(const QString& password) {
     if (password.trimmed().isEmpty()) return QStringLiteral("Vnesite geslo uporabnika Admin!");
     if (!is_batch_admin_password(password)) return admin_password_refusal(true);
     return {};
+}
+
+bool fix_charset_by_default(const TPodatkiIBInfo& data_database) {
+    return data_database.major_version == 11 && (data_database.minor_version == 0 || data_database.minor_version == 1);
 }
 
 bool ask_batch_choices(BatchMode mode, const BatchDialogContext& context, BatchChoices& choices) {

@@ -9,6 +9,8 @@
 
 namespace zeter {
 
+struct TPodatkiIBInfo;
+
 struct BatchDialogContext {
     QString installation_folder;  // ends with "/"
     int company = 0;              // the company of the grid's current row
@@ -22,6 +24,10 @@ struct BatchDialogContext {
 
 // False when the user gave up or, in mode 0, the company cannot be reindexed (told).
 bool ask_batch_choices(BatchMode mode, const BatchDialogContext& context, BatchChoices& choices);
+
+// Whether the reindex of one company offers the character-set fix switched on: its data
+// database has the on-disk structure of Firebird 2.x (11.0 or 11.1).
+bool fix_charset_by_default(const TPodatkiIBInfo& data_database);
 
 // The checks of the range and password entries; empty when right, else the message.
 QString check_range(int from, int to, bool to_may_be_zero);

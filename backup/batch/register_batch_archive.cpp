@@ -29,6 +29,10 @@ void rename_from_menu(Tform_zeti_v2& form) {
     RenameOptions o;
     o.installation_folder = installation_folder();
     std::unique_ptr<memdata::MemDataset> companies = form.query_companies(0, 0, false);
+    if (!companies) {  // the query told its error
+        if (form.grid()) form.grid()->setFocus();
+        return;
+    }
     for (companies->first(); !companies->eof(); companies->next())
         if (!companies->field(QStringLiteral("NAZIV")).as_string().trimmed().isEmpty())
             o.companies.push_back(companies->field(QStringLiteral("SIFRA")).as_integer());

@@ -8,6 +8,7 @@
 #include "core/system/private_files.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
+#include "core/state/company_state.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,8 +119,23 @@ void zip_add_files(const QString& included, const QString& excluded, std::vector
     }
 }
 
-BackupCopyResult make_backup_copy(const rec_kopije& list, int n) {
+QString copy_definition_path(const QString& path, const QString& data_folder) {
+    const QString trimmed = path.trimmed();
+    if (trimmed.isEmpty() || QDir::isAbsolutePath(trimmed) || data_folder.isEmpty()) return trimmed;
+    return QDir::cleanPath(QDir(data_folder).absoluteFilePath(trimmed));
+}
+
+QString backup_copy_result_line(const QString& what, const BackupCopyResult& made) {
+    QString line = QStringLiteral("%1 je narejena (datotek: %2):\r\n%3").arg(what).arg(made.files).arg(made.archive);
+    for (const QString& folder : made.foreign_folders)
+        line += QStringLiteral("\r\nMapa %1 ni v podatkovni mapi v uporabi.").arg(folder);
+    return line;
+}
+
+BackupCopyResult make_backup_copy(const rec_kopije& list, int n, const QString& data_folder_in) {
     BackupCopyResult result;
+    const QString data_folder = data_folder_in.isEmpty() ? current_company().direktorij : data_folder_in;
+    const QString data_root = data_folder.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(data_folder).absoluteFilePath());
     auto fail = [&result](const QString& text) {
         result.error = text;
         show_error(text);
@@ -135,7 +151,7 @@ BackupCopyResult make_backup_copy(const rec_kopije& list, int n) {
     const rec_postavka& first = list[items.front()];
     if (first.zip_datoteka.trimmed().isEmpty())
         return fail(QStringLiteral("Kopija številka %1 nima imena arhiva.").arg(n));
-    result.archive = QFileInfo(first.zip_datoteka).absoluteFilePath();
+    result.archive = QFileInfo(copy_definition_path(first.zip_datoteka, data_folder)).absoluteFilePath();
     const bool in_temp = first.v_zacasen_dir != 0;
 
     running = true;
@@ -151,12 +167,16 @@ BackupCopyResult make_backup_copy(const rec_kopije& list, int n) {
     const int count = int(list.size()) - 1;
     for (const std::size_t i : items) {
         const rec_postavka& item = list[i];
-        spl.SetText(QStringLiteral("%1 Kopija:%2/%3").arg(item.direktorij).arg(i).arg(count), true);
-        const QFileInfo folder(item.direktorij);
-        if (item.direktorij.isEmpty() || !folder.isDir())
-            return fail(QStringLiteral("Direktorij %1 ne obstaja.").arg(item.direktorij));
+        const QString direktorij = copy_definition_path(item.direktorij, data_folder);
+        spl.SetText(QStringLiteral("%1 Kopija:%2/%3").arg(direktorij).arg(i).arg(count), true);
+        const QFileInfo folder(direktorij);
+        if (direktorij.isEmpty() || !folder.isDir())
+            return fail(QStringLiteral("Direktorij %1 ne obstaja.").arg(direktorij));
         const QString included = item.vkljucene.isEmpty() ? QStringLiteral("*.*;") : item.vkljucene;
-        const QString path = folder.absoluteFilePath();
+        const QString path = QDir::cleanPath(folder.absoluteFilePath());
+        if (!data_root.isEmpty() && path != data_root && !path.startsWith(data_root + u'/') &&
+            !result.foreign_folders.contains(path))
+            result.foreign_folders << path;
         zip_add_files(mask_list_for_folder(path, included), mask_list_for_folder(path, item.izkljucene), entries, skip);
         if (item.poddirektorij != QLatin1String("DA")) continue;
         // Direct subfolders only; hidden ones and links are not plain folders.

@@ -34,11 +34,23 @@ struct BackupCopyResult {
     QString archive;  // the copy's archive
     int files = 0;    // files packed
     QString error;    // why it failed (already shown)
+    // The folders packed that are not in the data folder in use (a definition of another
+    // installation's folder).
+    QStringList foreign_folders;
 };
+
+// A path of a definition: an absolute one as it stands, a relative one inside the data
+// folder (the demo copy is written so, to serve every data folder of one program).
+QString copy_definition_path(const QString& path, const QString& data_folder);
 
 // Makes copy n of the list with the progress window "Kopiram..."; a copy without items,
 // a missing item folder, a copy that selects no file or an archive that cannot be
 // written or put in place is an error box, and the old archive stays as it was.
-BackupCopyResult make_backup_copy(const rec_kopije& list, int n);
+// Relative paths are taken in data_folder (empty: the data folder in use).
+BackupCopyResult make_backup_copy(const rec_kopije& list, int n, const QString& data_folder = {});
+
+// The result line of a copy that was made: where it went, how many files, and the folders
+// it packed from outside the data folder in use.
+QString backup_copy_result_line(const QString& what, const BackupCopyResult& made);
 
 }  // namespace zeter

@@ -109,7 +109,7 @@ void Tform_kopija::vc_keyF1(QObject*, quint16& key, Qt::KeyboardModifiers) {
     const BackupCopyResult made = make_backup_copy(buf, grid->currentRow() + 1);
     // A failure was already shown; a success says where the copy went.
     if (made.ok)
-        show_info(QStringLiteral("Kopija \"%1\" je narejena (datotek: %2):\r\n%3").arg(name).arg(made.files).arg(made.archive));
+        show_info(backup_copy_result_line(QStringLiteral("Kopija \"%1\"").arg(name), made));
 }
 
 void Tform_kopija::vc_keyF2(QObject*, quint16& key, Qt::KeyboardModifiers) {

@@ -1,6 +1,7 @@
 #include "backup/old_server/old_databases_command.h"
 
 #include "admin/database_version_lines.h"
+#include "admin/files/program_files.h"
 #include "admin/firebird_versions.h"
 #include "admin/main_form.h"
 #include "admin/program_globals.h"
@@ -15,9 +16,12 @@
 #include "core/state/company_state.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
+#include "forms/interfaces/mail_compose.h"
 #include "paramdialog/ekran/form_ekran.h"
 
 #include <QTableView>
+
+#include <optional>
 
 namespace zeter {
 
@@ -42,10 +46,12 @@ QString report_address(const QString& ini) {
     return own.isEmpty() ? read_key(ini, QStringLiteral("AVTOMATSKI_ARHIV")) : own;
 }
 
-// The selected company, 0 when no company of the list has a lower number.
-int start_company(Tform_zeti_v2& form) {
+// The selected company, 0 when no company of the list has a lower number; none when the
+// list cannot be read (the query told its error).
+std::optional<int> start_company(Tform_zeti_v2& form) {
     const int selected = form.selected_company();
     std::unique_ptr<memdata::MemDataset> companies = form.query_companies(0, 0, false);
+    if (!companies) return std::nullopt;
     for (companies->first(); !companies->eof(); companies->next())
         if (companies->field(QStringLiteral("SIFRA")).as_integer() < selected) return selected;
     return 0;
@@ -83,6 +89,12 @@ void archive_restore_all_old_databases(Tform_zeti_v2& form) {
                      QStringLiteral(".\r\n\r\nZahtevana je verzija je Firebird-4.0!"));
         return;
     }
+    QString no_engine;
+    if (!ensure_firebird_embedded(true, &no_engine)) {
+        show_warning(QStringLiteral("Instalacija Firebird-Embedded ni bila uspešna.\r\n") + no_engine);
+        focus_grid();
+        return;
+    }
     const QString folder = installation_folder();
     const QString ini = folder + QStringLiteral("merko.ini");
 
@@ -90,8 +102,14 @@ void archive_restore_all_old_databases(Tform_zeti_v2& form) {
     QString address;
     QString admin_password;
     paramdialog::TForm_ekran d(&form, title);
+    d.nastavi([] { show_mail_settings_form(); }, QStringLiteral("Nastavitev pošte"), 1);
     add_database_version_lines(d, code, QString(), QString(), QString(), true, companies_database);
-    const int start = start_company(form);
+    const std::optional<int> start_or_none = start_company(form);
+    if (!start_or_none) {
+        focus_grid();
+        return;
+    }
+    const int start = *start_or_none;
     d.add_integer(QStringLiteral("Od številke podjetja"), c.from, start);
     d.add_integer(QStringLiteral("Do številke podjetja"), c.to, start);
     d.dodaj_text(QStringLiteral("(Za omejitev Arhiv-Restore nastavi od-do številke podjetja.)"));

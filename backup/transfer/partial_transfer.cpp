@@ -25,6 +25,7 @@
 #include "core/ui/splash.h"
 #include "core/ui/user_interaction.h"
 #include "schema/companies/register_tables.h"
+#include "core/paths/folder_slash.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,12 +46,6 @@ const QString kTargetRegister = QStringLiteral("BAZA_FIRME2");
 QString with_trailing_slash(QString folder) {
     if (!folder.isEmpty() && !folder.endsWith(u'/') && !folder.endsWith(u'\\')) folder += u'/';
     return folder;
-}
-
-// A trailing separator in the path's own form (a Windows path keeps its "\\").
-QString with_path_separator(QString path) {
-    if (!path.isEmpty() && !path.endsWith(u'/') && !path.endsWith(u'\\')) path += path.contains(u'\\') ? u'\\' : u'/';
-    return path;
 }
 
 QString two_decimals(double x) { return format_amount_decimals(12, 2, x).trimmed(); }
@@ -282,7 +277,7 @@ bool PartialTransferRun::find_target_data_folder(bool create) {
     const QString share = read_ini_value(ini, QStringLiteral("SHAREDBPATH")).trimmed();
     target_data_ = ini.isEmpty() ? QString()
                                  : target_data_folder(f_.PrenosMapa, companies_file_name(), map, create, share, dbpath);
-    target_dbpath_ = with_path_separator(dbpath);
+    target_dbpath_ = with_server_separator(dbpath);
     if (target_data_.isEmpty()) {
         show_warning(hidden_folder_transfer_warning());
         return false;

@@ -115,6 +115,43 @@ TEST_F(SifEditExtensions, ExitNormalisesTheTypedCode) {
     EXPECT_TRUE(ui_->messages().empty());
 }
 
+// A typed code the list lacks is offered to the edit's OnFind with the typed text: a
+// handler that finds it hands back the code to use; one that does not leaves the code as
+// typed. A code the list holds never reaches it.
+TEST_F(SifEditExtensions, ACodeTheListLacksIsOfferedToOnFind) {
+    struct Case {
+        const char* typed;
+        bool found;
+        const char* shown;
+        QStringList asked;
+    };
+    const std::vector<Case> cases = {
+        {"7", true, "(5) Pet", {"7"}},
+        {"SI0009", false, "(9) ???", {"SI0009"}},
+        {"2", true, "(2) Dva", {}},
+        {"", false, "(0) ???", {"0"}},  // nothing typed stands for code 0
+    };
+    for (const Case& c : cases) {
+        show("TEST_SIF");
+        form_->sif->Izklopi_izbira_vnosa = true;
+        QStringList asked;
+        QObject* sender_seen = nullptr;
+        form_->sif->OnFind = [&](QObject* sender, QString& result, bool& found) {
+            sender_seen = sender;
+            asked << result;
+            if (c.found) {
+                result = "5";
+                found = true;
+            }
+        };
+        form_->sif->setText(QString::fromUtf8(c.typed));
+        ext().DoExit();
+        EXPECT_EQ(asked, c.asked) << c.typed;
+        EXPECT_EQ(form_->sif->text(), QString::fromUtf8(c.shown)) << c.typed;
+        if (!c.asked.isEmpty()) EXPECT_EQ(sender_seen, form_->sif) << c.typed;
+    }
+}
+
 TEST_F(SifEditExtensions, DisplayTexts) {
     show("TEST_SIF");
     TVSifEdit* sif = form_->sif;

@@ -85,6 +85,8 @@ QString firebird_tool_file_name(FirebirdTool tool, const QString& folder) {
     return {};
 }
 
+QString find_firebird_tools_folder() { return find_folder(); }
+
 QString firebird_tools_folder(bool check) {
     const QString folder = find_folder();
     if (folder.isEmpty()) {

@@ -37,6 +37,10 @@ QString missing_tools_folder_text(const FirebirdToolsRule& rule);
 // its fatal error too.
 QString firebird_tools_folder(bool check = false);
 
+// The same folder, found without any message: empty when there is none (for the tests
+// whether a server version is installed on this computer).
+QString find_firebird_tools_folder();
+
 // The file name of a tool in a folder: Debian calls isql "isql-fb".
 QString firebird_tool_file_name(FirebirdTool tool, const QString& folder);
 // The tool's full path in the tools folder; empty when it is not there (no message).

@@ -9,7 +9,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <atomic>
 #include <chrono>
@@ -70,7 +75,13 @@ bool write_zip_archive(const std::vector<ZipEntry>& entries, const QString& arch
             return fail(error_text, zip_error_text(zip_get_error(z.get())));
         }
         const auto idx = static_cast<zip_uint64_t>(index);
+        struct stat sb {};
+        const unsigned mode = entries[i].mode != 0 ? entries[i].mode
+                              : ::stat(fed[i].path.constData(), &sb) == 0 ? unsigned(sb.st_mode & 07777)
+                                                                            : 0600u;
+        const zip_uint32_t attributes = static_cast<zip_uint32_t>(S_IFREG | (mode & 07777)) << 16;
         if (zip_set_file_compression(z.get(), idx, ZIP_CM_DEFLATE, static_cast<zip_uint32_t>(compression_level)) != 0 ||
+            zip_file_set_external_attributes(z.get(), idx, 0, ZIP_OPSYS_UNIX, attributes) != 0 ||
             (!password.isEmpty() && zip_file_set_encryption(z.get(), idx, ZIP_EM_AES_256, pw.constData()) != 0))
             return fail(error_text, zip_error_text(zip_get_error(z.get())));
     }
@@ -90,6 +101,119 @@ bool write_zip_archive(const std::vector<ZipEntry>& entries, const QString& arch
     return true;
 }
 
+namespace {
+
+void put16(QByteArray& b, unsigned v) {
+    b += char(v & 0xff);
+    b += char((v >> 8) & 0xff);
+}
+void put32(QByteArray& b, unsigned long v) {
+    put16(b, unsigned(v & 0xffff));
+    put16(b, unsigned((v >> 16) & 0xffff));
+}
+void put64(QByteArray& b, zip_uint64_t v) {
+    put32(b, static_cast<unsigned long>(v & 0xffffffffu));
+    put32(b, static_cast<unsigned long>(v >> 32));
+}
+
+constexpr zip_uint64_t kMax32 = 0xffffffffu;
+
+// The central directory of the parts written into the archive, and its end record
+// (ZIP64 records where a size, an offset or the count needs them).
+QByteArray central_directory(const std::vector<const DeflatedPart*>& parts, const std::vector<unsigned>& modes,
+                             zip_uint64_t directory_offset) {
+    QByteArray cd;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const DeflatedPart& p = *parts[i];
+        const bool big_length = p.length >= kMax32;
+        const bool big_compressed = p.compressed_length >= kMax32;
+        const bool big_offset = p.offset >= kMax32;
+        const bool zip64 = big_length || big_compressed || big_offset;
+        QByteArray extra;
+        if (zip64) {
+            QByteArray data;
+            if (big_length) put64(data, p.length);
+            if (big_compressed) put64(data, p.compressed_length);
+            if (big_offset) put64(data, p.offset);
+            put16(extra, 0x0001);
+            put16(extra, unsigned(data.size()));
+            extra += data;
+        }
+        bool ascii = true;
+        for (const char c : p.name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        quint16 time = 0, date = 0;
+        dos_time(p.mtime, time, date);
+        const unsigned version = (big_length || big_compressed || big_offset) ? 45 : 20;
+        put32(cd, 0x02014b50);
+        put16(cd, (3u << 8) | version);  // made on Unix: the external attributes hold the mode
+        put16(cd, version);
+        put16(cd, ascii ? 0 : 0x0800);
+        put16(cd, 8);
+        put16(cd, time);
+        put16(cd, date);
+        put32(cd, p.crc);
+        put32(cd, big_compressed ? kMax32 : static_cast<unsigned long>(p.compressed_length));
+        put32(cd, big_length ? kMax32 : static_cast<unsigned long>(p.length));
+        put16(cd, unsigned(p.name.size()));
+        put16(cd, unsigned(extra.size()));
+        put16(cd, 0);  // comment
+        put16(cd, 0);  // disk
+        put16(cd, 0);  // internal attributes
+        put32(cd, static_cast<unsigned long>(S_IFREG | (modes[i] & 07777)) << 16);
+        put32(cd, big_offset ? kMax32 : static_cast<unsigned long>(p.offset));
+        cd += p.name;
+        cd += extra;
+    }
+    const zip_uint64_t size = zip_uint64_t(cd.size());
+    const zip_uint64_t count = parts.size();
+    const bool zip64 = directory_offset >= kMax32 || size >= kMax32 || count >= 0xffff;
+    if (zip64) {
+        const zip_uint64_t record = directory_offset + size;
+        put32(cd, 0x06064b50);
+        put64(cd, 44);
+        put16(cd, (3u << 8) | 45);
+        put16(cd, 45);
+        put32(cd, 0);
+        put32(cd, 0);
+        put64(cd, count);
+        put64(cd, count);
+        put64(cd, size);
+        put64(cd, directory_offset);
+        put32(cd, 0x07064b50);  // locator
+        put32(cd, 0);
+        put64(cd, record);
+        put32(cd, 1);
+    }
+    put32(cd, 0x06054b50);
+    put16(cd, 0);
+    put16(cd, 0);
+    put16(cd, count >= 0xffff ? 0xffff : unsigned(count));
+    put16(cd, count >= 0xffff ? 0xffff : unsigned(count));
+    put32(cd, size >= kMax32 ? kMax32 : static_cast<unsigned long>(size));
+    put32(cd, directory_offset >= kMax32 ? kMax32 : static_cast<unsigned long>(directory_offset));
+    put16(cd, 0);
+    return cd;
+}
+
+bool write_all(int fd, const QByteArray& data) {
+    const char* p = data.constData();
+    std::size_t left = static_cast<std::size_t>(data.size());
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+QString system_text(const QString& path, int code) {
+    return path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(code));
+}
+
+}  // namespace
+
 struct ParallelZipWriter::Impl {
     struct Part {
         ZipEntry entry;
@@ -101,8 +225,11 @@ struct ParallelZipWriter::Impl {
         std::thread worker;
     };
     QString archive_path;
+    QString open_error;
+    ArchiveSink sink;
     std::unique_ptr<DeflatePool> pool;  // outlives the parts' threads
     std::vector<std::unique_ptr<Part>> parts;
+    bool kept = false;  // finished with a checked archive
 
     static void end(Part& p, bool written) {
         if (!p.followed) return;
@@ -121,20 +248,37 @@ struct ParallelZipWriter::Impl {
             if (p->worker.joinable()) p->worker.join();
         }
     }
-    void remove_parts() {
-        for (auto& p : parts)
-            if (!p->data.path.isEmpty()) ::unlink(p->data.path.constData());
+    void close_archive() {
+        if (sink.fd >= 0) ::close(sink.fd);
+        sink.fd = -1;
+    }
+    // Starts a part's thread; the part hands the archive on to the next when it has ended.
+    template <typename Work>
+    void start(Part* p, Work work) {
+        p->data.index = parts.size() - 1;
+        p->data.name = p->entry.name.toUtf8();
+        ArchiveSink* s = &sink;
+        p->worker = std::thread([p, s, work] {
+            work();
+            s->pass_turn(p->data.index);
+            p->done.store(true, std::memory_order_release);
+        });
     }
 };
 
 ParallelZipWriter::ParallelZipWriter(QString archive_path, int compression_level) : impl_(std::make_unique<Impl>()) {
     impl_->archive_path = std::move(archive_path);
+    impl_->sink.path = QFile::encodeName(impl_->archive_path);
+    // The archive is the writer's only file: the parts go straight into it, each in its turn.
+    impl_->sink.fd = ::open(impl_->sink.path.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (impl_->sink.fd < 0) impl_->open_error = system_text(impl_->archive_path, errno);
     impl_->pool = std::make_unique<DeflatePool>(compression_level);
 }
 
 ParallelZipWriter::~ParallelZipWriter() {
     impl_->wait();
-    impl_->remove_parts();
+    impl_->close_archive();
+    if (!impl_->kept) ::unlink(impl_->sink.path.constData());
 }
 
 void ParallelZipWriter::add(const ZipEntry& entry) {
@@ -142,13 +286,10 @@ void ParallelZipWriter::add(const ZipEntry& entry) {
     part->entry = entry;
     Impl::Part* p = part.get();
     const QByteArray source = QFile::encodeName(entry.file);
-    const QByteArray base = QFile::encodeName(impl_->archive_path);
     DeflatePool* pool = impl_->pool.get();
+    ArchiveSink* sink = &impl_->sink;
     impl_->parts.push_back(std::move(part));
-    p->worker = std::thread([p, source, base, pool] {
-        p->error = deflate_to_part(source, base, *pool, p->data);
-        p->done.store(true, std::memory_order_release);
-    });
+    impl_->start(p, [p, source, sink, pool] { p->error = deflate_to_part(source, *sink, *pool, p->data); });
 }
 
 std::size_t ParallelZipWriter::follow(const ZipEntry& entry, const QString& growing) {
@@ -158,13 +299,12 @@ std::size_t ParallelZipWriter::follow(const ZipEntry& entry, const QString& grow
     part->followed->growing = QFile::encodeName(growing);
     part->followed->final_path = QFile::encodeName(entry.file);
     Impl::Part* p = part.get();
-    const QByteArray base = QFile::encodeName(impl_->archive_path);
     DeflatePool* pool = impl_->pool.get();
+    ArchiveSink* sink = &impl_->sink;
     impl_->parts.push_back(std::move(part));
-    p->worker = std::thread([p, base, pool] {
+    impl_->start(p, [p, sink, pool] {
         bool dropped = false;  // only when the writer ended without the file: end_following knows
-        p->error = deflate_followed(*p->followed, base, *pool, p->data, dropped);
-        p->done.store(true, std::memory_order_release);
+        p->error = deflate_followed(*p->followed, *sink, *pool, p->data, dropped);
     });
     return impl_->parts.size() - 1;
 }
@@ -197,7 +337,7 @@ bool ParallelZipWriter::finish(QString* error_text, const std::function<void(dou
         if (!p->followed->ended) errors << QStringLiteral("%1 ni bil dokončan").arg(p->entry.file);
     }
     // With a progress callback the caller's window stays alive while the parts finish:
-    // the first half of the share counts the parts compressed, the second libzip's join.
+    // the first half of the share counts the parts written, the second the check.
     if (progress && !d.parts.empty() && errors.isEmpty()) {
         for (;;) {
             std::size_t done = 0;
@@ -208,59 +348,52 @@ bool ParallelZipWriter::finish(QString* error_text, const std::function<void(dou
         }
     }
     d.wait();
-    struct Cleanup {
-        Impl& d;
-        ~Cleanup() { d.remove_parts(); }
-    } cleanup{d};
+    auto failed = [&](const QString& why) {
+        d.close_archive();
+        ::unlink(d.sink.path.constData());
+        return fail(error_text, why);
+    };
+    if (!d.open_error.isEmpty()) return failed(d.open_error);
     std::vector<Impl::Part*> kept;
     for (const auto& p : d.parts)
-        if (!p->dropped) kept.push_back(p.get());
-    if (!errors.isEmpty()) return fail(error_text, errors.join(QStringLiteral("; ")));
-    if (kept.empty()) return fail(error_text, QStringLiteral("Ni datotek za arhiv %1.").arg(d.archive_path));
+        if (!p->dropped && !(p->followed && p->error.isEmpty() && !p->data.written)) kept.push_back(p.get());
+    if (!errors.isEmpty()) return failed(errors.join(QStringLiteral("; ")));
+    if (kept.empty()) return failed(QStringLiteral("Ni datotek za arhiv %1.").arg(d.archive_path));
     for (const Impl::Part* p : kept)
         if (!p->error.isEmpty()) errors << p->error;
-    if (!errors.isEmpty()) return fail(error_text, errors.join(QStringLiteral("; ")));
+    if (!errors.isEmpty()) return failed(errors.join(QStringLiteral("; ")));
 
-    int code = 0;
-    Archive z = open_archive(d.archive_path, ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!z) return fail(error_text, zip_error_text(code));
+    std::vector<const DeflatedPart*> written;
+    std::vector<unsigned> modes;
     std::vector<FedFile> fed(kept.size());
     for (std::size_t i = 0; i < kept.size(); ++i) {
-        Impl::Part& p = *kept[i];
+        const Impl::Part& p = *kept[i];
+        written.push_back(&p.data);
+        modes.push_back(p.entry.mode != 0 ? p.entry.mode : p.data.mode);
         fed[i].name = p.entry.name;
         fed[i].length = p.data.length;
         fed[i].crc = p.data.crc;
         fed[i].deflated_checked = true;
         fed[i].compressed_length = p.data.compressed_length;
         fed[i].compressed_crc = p.data.compressed_crc;
-        zip_source_t* src = deflated_part_source(z.get(), p.data);
-        if (!src) return fail(error_text, zip_error_text(zip_get_error(z.get())));
-        const QByteArray entry_name = p.entry.name.toUtf8();
-        if (zip_file_add(z.get(), entry_name.constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
-            zip_source_free(src);
-            return fail(error_text, zip_error_text(zip_get_error(z.get())));
-        }
     }
-    const std::function<void(double)> join_progress = [&progress](double share) { progress(0.5 + 0.5 * share); };
-    if (progress)
-        zip_register_progress_callback_with_state(z.get(), 0.01, report_progress, nullptr,
-                                                  const_cast<std::function<void(double)>*>(&join_progress));
-    if (zip_close(z.get()) != 0) {
-        const QString why = zip_error_text(zip_get_error(z.get()));
-        QFile::remove(d.archive_path);
-        return fail(error_text, why);
+    const off_t end = ::lseek(d.sink.fd, 0, SEEK_END);
+    if (end < 0) return failed(system_text(d.archive_path, errno));
+    if (!write_all(d.sink.fd, central_directory(written, modes, zip_uint64_t(end))))
+        return failed(system_text(d.archive_path, errno ? errno : EIO));
+    if (::close(d.sink.fd) != 0) {
+        d.sink.fd = -1;
+        return failed(system_text(d.archive_path, errno));
     }
-    z.release();  // closed
+    d.sink.fd = -1;
+    if (progress) progress(0.75);
     start_writing_out(d.archive_path);  // while it is read back
     QString read_error;
-    if (!check_written(d.archive_path, fed, {}, &read_error)) {
-        QFile::remove(d.archive_path);
-        return fail(error_text, read_error);
-    }
-    if (!sync_file_and_folder(d.archive_path)) {
-        QFile::remove(d.archive_path);
-        return fail(error_text, QStringLiteral("Arhiva %1 ni mogoče zapisati.").arg(d.archive_path));
-    }
+    if (!check_written(d.archive_path, fed, {}, &read_error)) return failed(read_error);
+    if (!sync_file_and_folder(d.archive_path))
+        return failed(QStringLiteral("Arhiva %1 ni mogoče zapisati.").arg(d.archive_path));
+    if (progress) progress(1.0);
+    d.kept = true;
     return true;
 }
 

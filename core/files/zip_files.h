@@ -13,6 +13,9 @@ namespace zeter {
 struct ZipEntry {
     QString file;  // the file on disk
     QString name;  // its name in the archive, "/" between folders
+    // The permission bits the entry is stored with (what unzip gives the file back with);
+    // 0: the file's own.
+    unsigned mode = 0;
 };
 
 // Writes the entries into a new archive at archive_path (a file there is replaced),
@@ -33,15 +36,16 @@ bool verify_zip_archive(const std::vector<ZipEntry>& entries, const QString& arc
                         QString* error_text = nullptr);
 
 // An archive whose entries are compressed while the caller goes on making its next file:
-// add() deflates the file on a thread of its own into a private temporary beside the
-// archive ("<archive>.XXXXXX", the owner's only, the naming of libzip's own temporary),
-// in pieces that a few threads compress side by side, each piece inflated again and
-// compared byte for byte with its data as soon as it is made; finish() writes the
-// archive from those parts without compressing again and checks it: the entries in their
-// order, each as long as what was read of its file and with that data's CRC, and every
-// entry's stored data read back to its end, the very bytes that were checked (their
-// length and CRC). No password. The temporaries are removed in every case; the destructor
-// waits for the threads.
+// add() deflates the file on a thread of its own, in pieces that a few threads compress
+// side by side, each piece inflated again and compared byte for byte with its data as soon
+// as it is made. The parts go straight into the archive file, one after the other in their
+// order (a part waits, holding only a few pieces in memory, until the one before it is
+// written), so the archive needs no room on its disk beyond its own size. finish() adds
+// the directory and checks the archive: the entries in their order, each as long as what
+// was read of its file and with that data's CRC, and every entry's stored data read back
+// to its end, the very bytes that were checked (their length and CRC). No password. The
+// archive file is made (private, 0600) when the writer is, and removed unless finish
+// succeeded; the destructor waits for the threads.
 class ParallelZipWriter {
 public:
     // compression_level 1 (fastest) to 9; 0 is zlib's default.

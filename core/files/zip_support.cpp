@@ -193,78 +193,46 @@ QString read_stored_entry(const QString& path, zip_uint64_t index, zip_uint64_t 
     return {};
 }
 
-zip_int64_t feed_part(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-    DeflatedPart& p = *static_cast<DeflatedPart*>(state);
-    switch (cmd) {
-    case ZIP_SOURCE_OPEN:
-        p.fd = ::open(p.path.constData(), O_RDONLY | O_CLOEXEC);
-        if (p.fd < 0) {
-            zip_error_set(&p.error, ZIP_ER_OPEN, errno);
-            return -1;
-        }
-        return 0;
-    case ZIP_SOURCE_READ: {
-        ssize_t n;
-        do {
-            n = ::read(p.fd, data, len);
-        } while (n < 0 && errno == EINTR);
-        if (n < 0) {
-            zip_error_set(&p.error, ZIP_ER_READ, errno);
-            return -1;
-        }
-        return n;
-    }
-    case ZIP_SOURCE_CLOSE:
-        if (p.fd >= 0) ::close(p.fd);
-        p.fd = -1;
-        return 0;
-    case ZIP_SOURCE_STAT: {
-        if (len < sizeof(zip_stat_t)) {
-            zip_error_set(&p.error, ZIP_ER_INVAL, 0);
-            return -1;
-        }
-        // Compressed data with its sizes and CRC: libzip copies it without compressing.
-        auto* st = static_cast<zip_stat_t*>(data);
-        zip_stat_init(st);
-        st->size = p.length;
-        st->comp_size = p.compressed_length;
-        st->crc = static_cast<zip_uint32_t>(p.crc);
-        st->comp_method = ZIP_CM_DEFLATE;
-        st->encryption_method = ZIP_EM_NONE;
-        st->mtime = p.mtime;
-        st->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD |
-                     ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_MTIME;
-        return sizeof(zip_stat_t);
-    }
-    case ZIP_SOURCE_ERROR: return zip_error_to_data(&p.error, data, len);
-    case ZIP_SOURCE_FREE: return 0;  // the part belongs to the writer
-    case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default: zip_error_set(&p.error, ZIP_ER_OPNOTSUPP, 0); return -1;
-    }
-}
-
 QString system_error(const QByteArray& path, int code) {
     return QFile::decodeName(path) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(code));
 }
 
 }  // namespace
 
-DeflatedPart::DeflatedPart() { zip_error_init(&error); }
-
-DeflatedPart::~DeflatedPart() {
-    if (fd >= 0) ::close(fd);
-    zip_error_fini(&error);
-}
-
 namespace {
 
 constexpr std::size_t kChunk = 1 << 18;
 
-// Raw deflate into a new private temporary, fed piece by piece and compressed by the
-// pool; the part's lengths and CRCs count what was fed and written. A deflater that is not
-// finished removes its temporary.
+void put16(QByteArray& b, unsigned v) {
+    b += char(v & 0xff);
+    b += char((v >> 8) & 0xff);
+}
+void put32(QByteArray& b, unsigned long v) {
+    put16(b, unsigned(v & 0xffff));
+    put16(b, unsigned((v >> 16) & 0xffff));
+}
+void put64(QByteArray& b, zip_uint64_t v) {
+    put32(b, static_cast<unsigned long>(v & 0xffffffffu));
+    put32(b, static_cast<unsigned long>(v >> 32));
+}
+
+bool write_all_at(int fd, const QByteArray& data, off_t at) {
+    const char* p = data.constData();
+    std::size_t left = static_cast<std::size_t>(data.size());
+    while (left > 0) {
+        const ssize_t n = ::pwrite(fd, p, left, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+        at += n;
+    }
+    return true;
+}
+
+// Raw deflate into the archive after the part's local header, fed piece by piece and
+// compressed by the pool, in the part's turn; the part's lengths and CRCs count what was
+// fed and written. A deflater that is not finished takes its bytes out of the archive.
 class PartDeflater {
 public:
     explicit PartDeflater(DeflatedPart& part) : part_(part) {}
@@ -274,12 +242,19 @@ public:
     PartDeflater(const PartDeflater&) = delete;
     PartDeflater& operator=(const PartDeflater&) = delete;
 
-    QString begin(const QByteArray& temp_base, DeflatePool& pool) {
-        QByteArray name = temp_base + QByteArrayLiteral(".XXXXXX");
-        out_ = ::mkostemp(name.data(), O_CLOEXEC);  // mode 0600
-        if (out_ < 0) return system_error(temp_base, errno);
-        part_.path = name;
-        stream_ = std::make_unique<PieceStream>(pool, out_, part_.path);
+    QString begin(ArchiveSink& sink, DeflatePool& pool) {
+        sink_ = &sink;
+        sink.wait_turn(part_.index);
+        if (sink.fd < 0) return QFile::decodeName(sink.path) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EBADF));
+        const off_t at = ::lseek(sink.fd, 0, SEEK_END);
+        if (at < 0) return system_error(sink.path, errno);
+        part_.offset = static_cast<zip_uint64_t>(at);
+        started_ = true;
+        // The header's sizes and CRC are filled in once the data is written.
+        if (!write_all_at(sink.fd, local_header(part_), at) ||
+            ::lseek(sink.fd, at + off_t(local_header_size(part_.name)), SEEK_SET) < 0)
+            return system_error(sink.path, errno ? errno : EIO);
+        stream_ = std::make_unique<PieceStream>(pool, sink.fd, sink.path);
         return {};
     }
     // Where the next bytes read go, and how many fit.
@@ -291,38 +266,49 @@ public:
     QString write_finished() { return stream_->write_finished(); }
     // How many bytes were fed so far.
     zip_uint64_t length() const { return fed_length_; }
-    // Ends the stream and closes the temporary; on failure it is removed.
-    QString finish() {
+    // Ends the stream and fills in the header; on failure the part's bytes are taken out.
+    QString finish(time_t mtime) {
         QString failure = stream_->finish();
-        if (failure.isEmpty() && ::close(std::exchange(out_, -1)) != 0) failure = system_error(part_.path, errno);
+        if (failure.isEmpty()) {
+            const DeflateTotals& t = stream_->totals();
+            part_.length = t.length;
+            part_.crc = t.crc;
+            part_.compressed_length = t.compressed_length;
+            part_.compressed_crc = t.compressed_crc;
+            part_.mtime = mtime;
+            if (!write_all_at(sink_->fd, local_header(part_), off_t(part_.offset)))
+                failure = system_error(sink_->path, errno ? errno : EIO);
+        }
         if (!failure.isEmpty()) {
             abandon();
             return failure;
         }
-        const DeflateTotals& t = stream_->totals();
-        part_.length = t.length;
-        part_.crc = t.crc;
-        part_.compressed_length = t.compressed_length;
-        part_.compressed_crc = t.compressed_crc;
         stream_.reset();
+        part_.written = true;
         done_ = true;
         return {};
     }
-    // Removes the temporary and forgets what was fed; the part is then free for another use.
+    // Takes what this part wrote out of the archive and forgets what was fed; the part is
+    // then free for another use.
     void abandon() {
         if (done_) return;
         done_ = true;
         stream_.reset();
-        if (out_ >= 0) ::close(std::exchange(out_, -1));
-        if (!part_.path.isEmpty()) ::unlink(part_.path.constData());
-        part_.path.clear();
+        if (started_) {
+            if (::ftruncate(sink_->fd, off_t(part_.offset)) != 0) {
+                // The archive fails all the same; the writer removes it.
+            }
+            ::lseek(sink_->fd, off_t(part_.offset), SEEK_SET);
+        }
+        part_.written = false;
     }
 
 private:
     DeflatedPart& part_;
+    ArchiveSink* sink_ = nullptr;
     std::unique_ptr<PieceStream> stream_;
     bool done_ = false;  // finished or abandoned
-    int out_ = -1;
+    bool started_ = false;
     zip_uint64_t fed_length_ = 0;
 };
 
@@ -337,8 +323,9 @@ bool read_into(int fd, PartDeflater& deflater, ssize_t& n) {
 }
 
 // The CRC-32 of the file open as fd when it is the regular file at path and `length`
-// bytes long; else none.
-std::optional<unsigned long> crc_of_same_file(int fd, const QByteArray& path, zip_uint64_t length, time_t& mtime) {
+// bytes long (and its time stamp and permission bits); else none.
+std::optional<unsigned long> crc_of_same_file(int fd, const QByteArray& path, zip_uint64_t length, time_t& mtime,
+                                             unsigned& mode) {
     struct stat open_file {}, named {};
     if (::fstat(fd, &open_file) != 0 || ::stat(path.constData(), &named) != 0 || !S_ISREG(named.st_mode) ||
         open_file.st_dev != named.st_dev || open_file.st_ino != named.st_ino ||
@@ -359,12 +346,76 @@ std::optional<unsigned long> crc_of_same_file(int fd, const QByteArray& path, zi
     }
     if (read != length) return std::nullopt;
     mtime = named.st_mtime;
+    mode = static_cast<unsigned>(named.st_mode & 07777);
     return crc;
 }
 
 }  // namespace
 
-QString deflate_to_part(const QByteArray& source, const QByteArray& temp_base, DeflatePool& pool, DeflatedPart& part) {
+void ArchiveSink::wait_turn(std::size_t index) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return turn >= index; });
+}
+
+void ArchiveSink::pass_turn(std::size_t index) {
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return turn >= index; });
+        if (turn == index) turn = index + 1;
+    }
+    changed.notify_all();
+}
+
+void dos_time(time_t t, quint16& time, quint16& date) {
+    struct tm tm {};
+    if (!::localtime_r(&t, &tm) || tm.tm_year < 80) {
+        time = 0;
+        date = (1 << 5) | 1;  // 1 January 1980
+        return;
+    }
+    time = quint16((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+    date = quint16(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+}
+
+namespace {
+
+bool ascii_only(const QByteArray& name) {
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
+zip_uint64_t local_header_size(const QByteArray& name) { return 30 + zip_uint64_t(name.size()) + 20; }
+
+QByteArray local_header(const DeflatedPart& part) {
+    // The sizes are not known when the header is first written: it always carries the
+    // ZIP64 field that a part of 4 GiB or more needs.
+    const bool zip64 = part.length >= 0xffffffffu || part.compressed_length >= 0xffffffffu;
+    quint16 time = 0, date = 0;
+    dos_time(part.mtime, time, date);
+    QByteArray h;
+    put32(h, 0x04034b50);
+    put16(h, zip64 ? 45 : 20);
+    put16(h, ascii_only(part.name) ? 0 : 0x0800);
+    put16(h, 8);  // deflate
+    put16(h, time);
+    put16(h, date);
+    put32(h, part.crc);
+    put32(h, zip64 ? 0xffffffffu : static_cast<unsigned long>(part.compressed_length));
+    put32(h, zip64 ? 0xffffffffu : static_cast<unsigned long>(part.length));
+    put16(h, unsigned(part.name.size()));
+    put16(h, 20);
+    h += part.name;
+    put16(h, 0x0001);
+    put16(h, 16);
+    put64(h, part.length);
+    put64(h, part.compressed_length);
+    return h;
+}
+
+QString deflate_to_part(const QByteArray& source, ArchiveSink& sink, DeflatePool& pool, DeflatedPart& part) {
     const int in = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return system_error(source, errno);
     struct stat sb {};
@@ -374,7 +425,7 @@ QString deflate_to_part(const QByteArray& source, const QByteArray& temp_base, D
         return system_error(source, code);
     }
     PartDeflater deflater(part);
-    QString failure = deflater.begin(temp_base, pool);
+    QString failure = deflater.begin(sink, pool);
     while (failure.isEmpty()) {
         ssize_t n;
         if (!read_into(in, deflater, n)) {
@@ -382,7 +433,7 @@ QString deflate_to_part(const QByteArray& source, const QByteArray& temp_base, D
             break;
         }
         if (n == 0) {
-            failure = deflater.finish();
+            failure = deflater.finish(sb.st_mtime);
             break;
         }
         failure = deflater.filled(static_cast<std::size_t>(n));
@@ -392,15 +443,14 @@ QString deflate_to_part(const QByteArray& source, const QByteArray& temp_base, D
         deflater.abandon();
         return failure;
     }
-    part.mtime = sb.st_mtime;
+    part.mode = static_cast<unsigned>(sb.st_mode & 07777);
     return {};
 }
 
-QString deflate_followed(FollowedFile& file, const QByteArray& temp_base, DeflatePool& pool, DeflatedPart& part,
-                         bool& dropped) {
+QString deflate_followed(FollowedFile& file, ArchiveSink& sink, DeflatePool& pool, DeflatedPart& part, bool& dropped) {
     dropped = false;
     PartDeflater deflater(part);
-    QString failure = deflater.begin(temp_base, pool);
+    QString failure = deflater.begin(sink, pool);
     int in = -1;
     bool written = false;
     while (failure.isEmpty()) {
@@ -448,26 +498,25 @@ QString deflate_followed(FollowedFile& file, const QByteArray& temp_base, Deflat
     // is deflated again from its complete form. The file is read again while the last
     // pieces are still being compressed.
     time_t mtime = 0;
+    unsigned mode = 0;
     const std::optional<unsigned long> crc =
-        in >= 0 ? crc_of_same_file(in, file.final_path, deflater.length(), mtime) : std::nullopt;
+        in >= 0 ? crc_of_same_file(in, file.final_path, deflater.length(), mtime, mode) : std::nullopt;
     if (in >= 0) ::close(in);
     if (!crc) {
         deflater.abandon();
-        return deflate_to_part(file.final_path, temp_base, pool, part);
+        return deflate_to_part(file.final_path, sink, pool, part);
     }
-    failure = deflater.finish();
+    failure = deflater.finish(mtime);
     if (!failure.isEmpty()) return failure;
     if (part.crc == *crc) {
-        part.mtime = mtime;
+        part.mode = mode;
         return {};
     }
-    ::unlink(part.path.constData());
-    part.path.clear();
-    return deflate_to_part(file.final_path, temp_base, pool, part);
-}
-
-zip_source_t* deflated_part_source(zip_t* archive, DeflatedPart& part) {
-    return zip_source_function(archive, feed_part, &part);
+    // Written already: it goes out of the archive again before the fresh one.
+    if (::ftruncate(sink.fd, off_t(part.offset)) != 0 || ::lseek(sink.fd, off_t(part.offset), SEEK_SET) < 0)
+        return system_error(sink.path, errno);
+    part.written = false;
+    return deflate_to_part(file.final_path, sink, pool, part);
 }
 
 zip_source_t* fed_file_source(zip_t* archive, FedFile& fed) { return zip_source_function(archive, feed, &fed); }

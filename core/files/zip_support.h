@@ -7,6 +7,8 @@
 #include <zip.h>
 
 #include <condition_variable>
+#include <cstddef>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -60,31 +62,52 @@ struct FedFile {
 // outlive the archive's close.
 zip_source_t* fed_file_source(zip_t* archive, FedFile& fed);
 
-// A file's data deflated ahead of time (raw deflate, no header) into its own file, as
-// libzip takes it into an archive unchanged: the length and CRC-32 of the original bytes,
-// the compressed length and CRC-32 of the compressed bytes (which were inflated again and
-// checked against the original's as they were made), and the original's modification time.
+// The one archive file that the parts of a parallel writer write into, each part's local
+// header and data after the one before it: a part waits for its turn before it writes and
+// hands the turn on when it has ended, whatever its outcome. So nothing is held on disk
+// besides the archive, and in memory only the few pieces a waiting part has made.
+struct ArchiveSink {
+    int fd = -1;
+    QByteArray path;  // names fd in the messages
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t turn = 0;
+    // Waits until the part of that number may write.
+    void wait_turn(std::size_t index);
+    // The part has ended: the next may write (waits for this part's turn first).
+    void pass_turn(std::size_t index);
+};
+
+// A file's data deflated into the archive (raw deflate, after its local header): the
+// length and CRC-32 of the original bytes, the compressed length and CRC-32 of the
+// compressed bytes (which were inflated again and checked against the original's as they
+// were made), the original's modification time and permission bits, and where its local
+// header starts.
 struct DeflatedPart {
-    QByteArray path;  // the compressed data on disk
+    std::size_t index = 0;  // its place among the parts
+    QByteArray name;        // in the archive, UTF-8
+    bool written = false;   // header and data are in the archive
+    zip_uint64_t offset = 0;
     zip_uint64_t length = 0;
     zip_uint64_t compressed_length = 0;
     unsigned long crc = 0;
     unsigned long compressed_crc = 0;
     time_t mtime = 0;
-    int fd = -1;
-    zip_error_t error;
-    DeflatedPart();
-    ~DeflatedPart();
-    DeflatedPart(const DeflatedPart&) = delete;
-    DeflatedPart& operator=(const DeflatedPart&) = delete;
+    unsigned mode = 0;
 };
+
+// The local header of a part as it stands once its data is written; the length of what
+// the header takes before the data is local_header_size(name).
+QByteArray local_header(const DeflatedPart& part);
+zip_uint64_t local_header_size(const QByteArray& name);
+// The DOS time and date of a time stamp, as ZIP headers hold them.
+void dos_time(time_t t, quint16& time, quint16& date);
 
 class DeflatePool;
 
-// Deflates the file at source into a new private temporary "<temp_base>.XXXXXX" on the
-// pool's threads and fills part (path included); empty when it worked, else why not (no
-// temporary is left).
-QString deflate_to_part(const QByteArray& source, const QByteArray& temp_base, DeflatePool& pool, DeflatedPart& part);
+// Deflates the file at source on the pool's threads into the archive, in the part's turn;
+// empty when it worked, else why not (then nothing of it stays in the archive).
+QString deflate_to_part(const QByteArray& source, ArchiveSink& sink, DeflatePool& pool, DeflatedPart& part);
 
 // A file that its writer is still writing, as a part deflating it learns of it.
 struct FollowedFile {
@@ -96,18 +119,13 @@ struct FollowedFile {
     bool written = false;  // with ended: the file is complete under final_path
 };
 
-// Deflates a file as its writer writes it under file.growing (which may not exist yet), into
-// a new private temporary "<temp_base>.XXXXXX". Once the writer has ended with the file
-// complete, keeps what was read only when the file at file.final_path is the file read,
-// as long and with the same CRC; else deflates that complete file afresh. Empty when it
-// worked. A writer that ends without the file drops the part: dropped, no temporary left,
-// no error.
-QString deflate_followed(FollowedFile& file, const QByteArray& temp_base, DeflatePool& pool, DeflatedPart& part,
-                         bool& dropped);
-
-// A source that hands the part's compressed data to libzip, which stores it as it is;
-// part must outlive the archive's close.
-zip_source_t* deflated_part_source(zip_t* archive, DeflatedPart& part);
+// Deflates a file as its writer writes it under file.growing (which may not exist yet),
+// into the archive in the part's turn. Once the writer has ended with the file complete,
+// keeps what was read only when the file at file.final_path is the file read, as long and
+// with the same CRC; else deflates that complete file afresh in its place. Empty when it
+// worked. A writer that ends without the file drops the part: dropped, nothing of it in
+// the archive, no error.
+QString deflate_followed(FollowedFile& file, ArchiveSink& sink, DeflatePool& pool, DeflatedPart& part, bool& dropped);
 
 // Reopens a written archive and checks it against what was fed into it: the same names
 // in the same order, each entry as long as the bytes read and (unencrypted) with their

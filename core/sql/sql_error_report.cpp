@@ -120,6 +120,8 @@ void show_sql_error(const QString& title, const QString& sql_in, const QString& 
                                                      dotted_menu_code(cc.izbran_menu) + ")"
                                                : title;
 
+    // Gathered for one message of the whole run: no report and no window of its own.
+    if (gather_message(sql.left(2000) + kCrLf + message)) return;
     const QString report = sql + kCrLf + message + kCrLf + extra;
     start_error_report(report);
 

@@ -250,14 +250,16 @@ TEST_F(QtSplashWindow, ResellerLayoutFollowsTheSellerData) {
     }
 }
 
-TEST_F(QtSplashWindow, KeysDoNothingAndAClickAsks) {
+// Space, Enter and Return do nothing in the window; a click on the cancel button asks,
+// and so does Esc, on the button or on the window, as the button's click.
+TEST_F(QtSplashWindow, KeysDoNothingAndAClickOrEscAsks) {
     TSplash s;
     s.Init("Uvoz", true);
     SplashWindow* w = window_of(s);
     ASSERT_NE(w, nullptr);
     QPushButton* button = w->cancel_button();
     button->setFocus();
-    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
         QTest::keyClick(button, key);
         QTest::keyClick(w, key);
     }
@@ -269,6 +271,28 @@ TEST_F(QtSplashWindow, KeysDoNothingAndAClickAsks) {
     ASSERT_EQ(ui->messages().size(), 1u);
     EXPECT_EQ(ui->last_message().text.trimmed(), "Ali zares prekinem?");
     EXPECT_TRUE(s.Cancelled);
+
+    for (QWidget* target : {static_cast<QWidget*>(button), static_cast<QWidget*>(w)}) {
+        TSplash t;
+        t.Init("Uvoz", true);
+        SplashWindow* v = window_of(t);
+        ASSERT_NE(v, nullptr);
+        if (target == button) target = v->cancel_button();
+        else target = v;
+        ui->clear_messages();
+        QTest::keyClick(target, Qt::Key_Escape);
+        ASSERT_EQ(ui->messages().size(), 1u);
+        EXPECT_EQ(ui->last_message().text.trimmed(), "Ali zares prekinem?");
+        EXPECT_TRUE(t.Cancelled);
+        t.Done();
+    }
+    // Without a cancel button Esc does nothing.
+    TSplash plain;
+    plain.Init("Uvoz");
+    ui->clear_messages();
+    QTest::keyClick(window_of(plain), Qt::Key_Escape);
+    EXPECT_TRUE(ui->messages().empty());
+    EXPECT_FALSE(plain.Cancelled);
 }
 
 // Work started from an application-modal window (the SQL console): its progress window

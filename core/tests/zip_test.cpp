@@ -4,11 +4,13 @@
 #include "core/files/unzip_files.h"
 #include "core/files/parallel_deflate.h"
 #include "core/files/zip_support.h"
+#include "testsupport/small_folder.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -23,6 +25,7 @@
 #include <cstring>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace zeter {
 namespace {
@@ -200,6 +203,71 @@ TEST_F(Zip, AParallelWriterPutsCompressedPartsTogether) {
                                                      "x.zip"}));
 }
 
+// Entries keep the permission bits given for them, or their file's own: unzip gives the
+// files back no wider than they were (never world-writable as libzip's default has it).
+TEST_F(Zip, EntriesKeepTheirFilesModes) {
+    write("db.mrk", QByteArray(70000, 'd'));
+    write("own.mrk", "own");
+    ASSERT_EQ(::chmod(QFile::encodeName(path("own.mrk")).constData(), 0604), 0);
+    const std::vector<ZipEntry> entries = {{path("db.mrk"), "db.mrk", 0640}, {path("own.mrk"), "own.mrk"}};
+    ASSERT_TRUE(write_zip_archive(entries, path("lib.zip")));
+    {
+        ParallelZipWriter w(path("par.zip"), 1);
+        w.add(entries[0]);
+        const std::size_t f = w.follow(entries[1], path(".own.tmp"));
+        w.end_following(f, true);
+        QString error;
+        ASSERT_TRUE(w.finish(&error)) << error.toStdString();
+    }
+    for (const char* zip : {"lib.zip", "par.zip"}) {
+        QString listing;
+        ASSERT_EQ(run("zipinfo", {path(zip)}, &listing), 0) << listing.toStdString();
+        const QStringList lines = listing.split('\n');
+        EXPECT_TRUE(lines.filter(QRegularExpression("^-rw-r-----.* db\\.mrk$")).size() == 1) << listing.toStdString();
+        EXPECT_TRUE(lines.filter(QRegularExpression("^-rw----r--.* own\\.mrk$")).size() == 1) << listing.toStdString();
+        const QString out = path(QString(zip) + ".out");
+        ASSERT_EQ(run("unzip", {"-q", path(zip), "-d", out}), 0);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(out + "/db.mrk").constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << zip;
+    }
+}
+
+// The parallel writer needs no more room on the archive's disk than the archive itself:
+// on a file system of the archive's size and a few pages it succeeds, a few pages short
+// it fails with the full disk's reason and leaves nothing there.
+TEST_F(Zip, AParallelArchiveNeedsOnlyItsOwnRoom) {
+    QByteArray noise(3 << 20, '\0');
+    quint32 x = 99;
+    for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
+    write("a.mrk", noise);
+    write("b.mrk", QByteArray(1 << 20, 'b') + noise.left(1 << 20));
+    const auto make = [this](const QString& zip, QString* error) {
+        ParallelZipWriter w(zip, 1);
+        w.add({path("a.mrk"), "a.mrk"});
+        const std::size_t b = w.follow({path("b.mrk"), "b.mrk"}, path(".b.tmp"));
+        w.end_following(b, true);
+        return w.finish(error);
+    };
+    QString error;
+    ASSERT_TRUE(make(path("free.zip"), &error)) << error.toStdString();
+    const qint64 page = ::sysconf(_SC_PAGESIZE);
+    const qint64 pages = (QFileInfo(path("free.zip")).size() + page - 1) / page;
+    {
+        const test::SmallFolder roomy(path("roomy"), (pages + 3) * page);
+        if (!roomy.mounted()) GTEST_SKIP() << "no file system of our own can be mounted here (not root)";
+        EXPECT_TRUE(make(path("roomy/x.zip"), &error)) << error.toStdString();
+        EXPECT_EQ(read("roomy/x.zip"), read("free.zip"));
+    }
+    {
+        const test::SmallFolder tight(path("tight"), (pages - 3) * page);
+        ASSERT_TRUE(tight.mounted());
+        EXPECT_FALSE(make(path("tight/x.zip"), &error));
+        EXPECT_TRUE(error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << error.toStdString();
+        EXPECT_EQ(files_under(path("tight")), QStringList());
+    }
+}
+
 // Parts that follow a file while its writer writes it: the archive holds each file as it
 // was when its writer ended, also when the writer went back over bytes already read or
 // wrote the file under its final name only; a writer that ends without the file leaves
@@ -209,9 +277,8 @@ TEST_F(Zip, FollowedPartsHoldTheFilesAsTheirWritersEndedThem) {
     QByteArray noise(4 << 20, '\0');
     quint32 x = 777;
     for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
-    const auto part_files = [this] {
-        return QDir(dir.path()).entryList({"x.zip.??????"}, QDir::Files | QDir::Hidden);
-    };
+    // The part's local header before its data.
+    const qint64 header = 30 + 5 + 20;
     QByteArray rewritten;
     {
         ParallelZipWriter w(path("x.zip"), 1);
@@ -221,14 +288,9 @@ TEST_F(Zip, FollowedPartsHoldTheFilesAsTheirWritersEndedThem) {
         ASSERT_TRUE(growing.open(QIODevice::WriteOnly));
         ASSERT_EQ(growing.write(noise), noise.size());
         ASSERT_TRUE(growing.flush());
-        // The part's compressed output grows only from what it has read of the start.
-        for (int i = 0; i < 3000; ++i) {
-            const QStringList parts = part_files();
-            if (!parts.isEmpty() && QFileInfo(path(parts.first())).size() > 0) break;
-            QThread::msleep(10);
-        }
-        ASSERT_FALSE(part_files().isEmpty());
-        ASSERT_GT(QFileInfo(path(part_files().first())).size(), 0);
+        // The archive grows from what the part has read of the start.
+        for (int i = 0; i < 3000 && QFileInfo(path("x.zip")).size() <= header; ++i) QThread::msleep(10);
+        ASSERT_GT(QFileInfo(path("x.zip")).size(), header);
         ASSERT_EQ(growing.write("tail"), 4);
         ASSERT_TRUE(growing.seek(0));
         ASSERT_EQ(growing.write("X"), 1);

@@ -72,7 +72,22 @@ QString wrap_message_text(const QString& text) {
     return out;
 }
 
+namespace {
+thread_local GatheredMessages* g_gathered = nullptr;
+}  // namespace
+
+GatheredMessages::GatheredMessages() : previous_(g_gathered) { g_gathered = this; }
+
+GatheredMessages::~GatheredMessages() { g_gathered = previous_; }
+
+bool gather_message(const QString& text) {
+    if (!g_gathered) return false;
+    g_gathered->texts_ << text;
+    return true;
+}
+
 void show_error(const QString& text, const QString& caption) {
+    if (gather_message(text)) return;
     show_box(MessageKind::Error, caption.isEmpty() ? QStringLiteral("Napaka") : caption,
              wrap_message_text(translate_ui_text(text, 0)));
 }
@@ -83,6 +98,7 @@ void show_info(const QString& text, const QString& caption) {
 }
 
 void show_warning(const QString& text) {
+    if (gather_message(text)) return;
     show_box(MessageKind::Warning, QStringLiteral("Opozorilo"), prepare_padded_text(wrap_message_text(text)));
 }
 

@@ -30,6 +30,27 @@ bool ask_ok(const QString& text, const QString& caption = {});
 void show_fatal_error(const QStringList& lines);
 void show_error_and_focus(const QString& text, QWidget* control);
 
+// While one lives on this thread, error and warning boxes are not shown: their texts are
+// kept, in order, for the owner to say once (a run of many statements that may all fail
+// for one reason, such as a database the program may not change). Scopes nest: the
+// innermost one keeps the texts.
+class GatheredMessages {
+public:
+    GatheredMessages();
+    ~GatheredMessages();
+    GatheredMessages(const GatheredMessages&) = delete;
+    GatheredMessages& operator=(const GatheredMessages&) = delete;
+    const QStringList& texts() const { return texts_; }
+
+private:
+    GatheredMessages* previous_;
+    QStringList texts_;
+    friend bool gather_message(const QString& text);
+};
+// Keeps the text when a GatheredMessages scope is open on this thread (true), else false:
+// for reports that would open a window of their own.
+bool gather_message(const QString& text);
+
 // Breaks lines longer than 160 characters for display (lines end in CR LF).
 QString wrap_message_text(const QString& text);
 

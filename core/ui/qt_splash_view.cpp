@@ -172,7 +172,14 @@ void SplashWindow::changeEvent(QEvent* event) {
 
 bool SplashWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
-        if (splash_swallows_key(static_cast<QKeyEvent*>(event)->key()))
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        // The window takes the keys while it is up: Esc is its cancel button's, as a click.
+        if (key == Qt::Key_Escape && cancel_button_) {
+            if (event->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+                cancel_button_->click();
+            return true;
+        }
+        if (splash_swallows_key(key))
             return true;
     }
     return QWidget::eventFilter(watched, event);

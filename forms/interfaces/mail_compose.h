@@ -51,6 +51,12 @@ bool send_email_form_available();
 // Through the point; nullopt (the "not available" text shown) when it is empty.
 std::optional<QString> show_send_email_form(const SendEmailRequest& request);
 
+// The mail settings form of the mail library ("Nastavitve za elektronsko pošto"), shown
+// modally; through the point, the "not available" text when it is empty.
+using MailSettingsForm = std::function<void()>;
+MailSettingsForm set_mail_settings_form(MailSettingsForm form);  // returns the previous one
+void show_mail_settings_form();
+
 // A mail sent without a form and without a box (the mail library's send_email_direct):
 // the batch runs' notices. It goes through the mail settings in force, as the mail
 // settings form stores them (the password enciphered).

@@ -34,6 +34,11 @@ DirectMailSender& direct_mail_sender() {
     return f;
 }
 
+MailSettingsForm& mail_settings_form() {
+    static MailSettingsForm f;
+    return f;
+}
+
 SendEmailForm& send_email_form() {
     static SendEmailForm f;
     return f;
@@ -56,6 +61,7 @@ QString& printer_name() {
     enrol_registration_point("table_printout", [] { return bool(table_printout_opener()); }),
     enrol_registration_point("send_email_form", [] { return bool(send_email_form()); }),
     enrol_registration_point("direct_mail", [] { return bool(direct_mail_sender()); }),
+    enrol_registration_point("mail_settings_form", [] { return bool(mail_settings_form()); }),
     enrol_registration_point("document_viewer", [] { return document_viewer_available(); }),
 };
 }  // namespace
@@ -178,6 +184,20 @@ std::optional<QString> show_send_email_form(const SendEmailRequest& request) {
         return std::nullopt;
     }
     return send_email_form()(request);
+}
+
+MailSettingsForm set_mail_settings_form(MailSettingsForm form) {
+    MailSettingsForm previous = std::move(mail_settings_form());
+    mail_settings_form() = std::move(form);
+    return previous;
+}
+
+void show_mail_settings_form() {
+    if (!mail_settings_form()) {
+        show_error(point_unavailable("mail_settings_form"));
+        return;
+    }
+    mail_settings_form()();
 }
 
 DirectMailSender set_direct_mail_sender(DirectMailSender sender) {

@@ -18,6 +18,7 @@
 #include "forms/interfaces/param_dialog.h"
 #include "forms/interfaces/report_object.h"
 #include "forms/inventory/form_components.h"
+#include "core/paths/folder_slash.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -543,10 +544,7 @@ void export_form_fields(QWidget* form, bool listing) {
         // The spreadsheet slot by its number (a negative target); none: set by code.
         const int slot = printer_slot_for_port(10);
         options.output = slot > 0 ? -slot : kOutputSetByCode;
-        QString folder = current_company().direktorij;
-        if (!folder.isEmpty() && !folder.endsWith(u'/'))
-            folder += u'/';
-        options.spreadsheet_file = folder + QStringLiteral("IzvozPolj_") + form->objectName() + QStringLiteral(".xls");
+        options.spreadsheet_file = with_slash(current_company().direktorij) + QStringLiteral("IzvozPolj_") + form->objectName() + QStringLiteral(".xls");
         options.write_to_database = true;
     }
     export_form_fields(form, listing, options);

@@ -1,5 +1,6 @@
 #include "schema/browse/browse_window.h"
 
+#include "core/db/cancel_operation.h"
 #include "core/db/connection.h"
 #include "core/db/connection_globals.h"
 #include "core/db/db_error.h"
@@ -411,6 +412,8 @@ void Tvf_browse::run_query(const QString& text) {
         model_->set_dataset(q_.get());
         zneski_decimalke = 0;
         sb_decimalkeClick();
+    } else if (run_.cancelled() && db::is_cancelled_message(error)) {
+        show_info(QStringLiteral("Izvajanje SQL poizvedbe je prekinjeno."));
     } else {
         const QString message = mask_secret_message(error, text);
         log_connection_error(db::DbException::class_name(), message);
@@ -448,7 +451,10 @@ void Tvf_browse::brezClick() {
         [&text, &error] { execute_sql_ex(text, false, kConnection, true, 0, &error); },
         QStringLiteral("Izvajam SQL stavek"));
     close_when_run_ended();
-    if (!error.isEmpty()) show_error(error);
+    if (run_.cancelled() && db::is_cancelled_message(error))
+        show_info(QStringLiteral("Izvajanje SQL stavka je prekinjeno."));
+    else if (!error.isEmpty())
+        show_error(error);
     add_history(text);
     cbVZivo->setChecked(false);
     const QString what =

@@ -58,7 +58,9 @@ QByteArray demo_ini() {
 
 QByteArray xml_text(const QString& s) { return s.toHtmlEscaped().toUtf8(); }
 
-// Copy 1 packs company 1's databases into kopija/demo_kopija.zip of the data folder.
+// Copy 1 packs company 1's databases into kopija/demo_kopija.zip of the data folder; with
+// an empty folder both paths are relative, taken in the data folder in use, so that one
+// program serves every demo folder (an earlier make wrote the folder's absolute paths).
 QByteArray demo_copies_xml(const QString& folder) {
     const QString archive = folder + QStringLiteral("kopija/demo_kopija.zip");
     QByteArray x = "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<KOPIJA>\r\n";
@@ -68,6 +70,27 @@ QByteArray demo_copies_xml(const QString& folder) {
     x += "<PODDIREKTORIJ>NE</PODDIREKTORIJ>\r\n<VKLJUCENE>*.fdb;</VKLJUCENE>\r\n<IZKLJUCENE></IZKLJUCENE>\r\n";
     x += "</KOPIJA>\r\n";
     return x;
+}
+
+// The demo copy of some data folder as an earlier make wrote it, with that folder's
+// absolute paths: a program's kopija.xml that holds nothing but it is the demo's to replace.
+bool is_absolute_demo_copy(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > 64 * 1024) return false;
+    const QByteArray bytes = f.readAll();
+    const QByteArray open = "<DIREKTORIJ>", close = "1</DIREKTORIJ>";
+    const qsizetype from = bytes.indexOf(open);
+    const qsizetype to = from < 0 ? -1 : bytes.indexOf(close, from);
+    if (to < 0) return false;
+    const QString folder = QString::fromUtf8(bytes.mid(from + open.size(), to - from - open.size()));
+    if (!folder.startsWith(u'/') || !folder.endsWith(u'/')) return false;
+    // The text is escaped in the file; made again from the unescaped folder it must match.
+    QString plain = folder;
+    plain.replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+        .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+        .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+        .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return bytes == demo_copies_xml(plain);
 }
 
 bool write_new_file(const QString& path, const QByteArray& bytes, DemoDataResult& result) {
@@ -495,9 +518,19 @@ DemoDataResult make_demo_data_folder(const QString& folder_arg, const DemoDataOp
             result.error = "Mape " + folder + "kopija ni mogoče ustvariti.";
             return result;
         }
-        if (!write_new_file(QDir(options.program_folder).absoluteFilePath(QStringLiteral("kopija.xml")),
-                            demo_copies_xml(folder), result))
+        const QString definitions = QDir(options.program_folder).absoluteFilePath(QStringLiteral("kopija.xml"));
+        // Definitions of the program's own are kept; the demo copy of a folder (this one or
+        // another served by the same program) becomes the one of whichever folder is in use.
+        if (is_absolute_demo_copy(definitions)) {
+            int error = 0;
+            if (!write_file_atomically(definitions, demo_copies_xml({}), default_new_file_mode(), &error)) {
+                result.error = "Datoteke " + definitions + " ni mogoče zapisati: " + system_error(error);
+                return result;
+            }
+            result.created << definitions;
+        } else if (!write_new_file(definitions, demo_copies_xml({}), result)) {
             return result;
+        }
     }
     result.ok = true;
     return result;

@@ -1,8 +1,10 @@
 #include "schema/companies/register_tables.h"
 
 #include "core/memdata/mem_dataset.h"
+#include "core/sql/db_error_log.h"
 #include "core/sql/executor.h"
 #include "core/state/table_definitions.h"
+#include "core/ui/messages.h"
 #include "core/ui/splash.h"
 #include "schema/catalogue.h"
 #include "schema/create_tables.h"
@@ -93,6 +95,7 @@ RegisterUpgradeResult upgrade_register_database(TDatoteke& defs, const QString& 
     std::unique_ptr<memdata::MemDataset> list;
     std::unique_ptr<TSplash> splash;
     TSplash* previous_splash = defs.Pspl;
+    GatheredMessages gathered;
     try {
         list = beri_seznam_tabel(defs, connection);
         // The list is read once: tables created below still count as missing later on,
@@ -155,7 +158,31 @@ RegisterUpgradeResult upgrade_register_database(TDatoteke& defs, const QString& 
         defs.Pspl = previous_splash;
     }
     upgrade_done = true;
+    result.errors = gathered.texts();
     return result;
+}
+
+void report_register_upgrade(const RegisterUpgradeResult& result, const QString& user) {
+    if (!result.ran) return;
+    const QString log_class = QStringLiteral("Nadgradnja baze podjetij");
+    if (!result.kept_columns.isEmpty())
+        log_connection_error(log_class, QStringLiteral("Stolpci, ki so ostali na svojem tipu: ") +
+                                            result.kept_columns.join(QStringLiteral("; ")));
+    if (result.errors.isEmpty() && result.failed_tables.isEmpty()) return;
+    for (const QString& e : result.errors) {
+        QString line = e;
+        line.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\n', u' ');
+        log_connection_error(log_class, line);
+    }
+    QString text = QStringLiteral("Baze podjetij ni bilo mogoče nadgraditi do konca");
+    if (!user.isEmpty())
+        text += QStringLiteral(" (uporabnik %1 verjetno nima pravice za spreminjanje baze)").arg(user);
+    text += QStringLiteral(".\r\nNeuspelih stavkov: %1").arg(result.errors.size());
+    if (!result.failed_tables.isEmpty())
+        text += QStringLiteral("; tabele: ") + result.failed_tables.join(QStringLiteral(", "));
+    text += QStringLiteral(".\r\nProgram nadaljuje z bazo, kakršna je. Napake so zapisane v dnevnik napak.");
+    if (!result.errors.isEmpty()) text += QStringLiteral("\r\n\r\nPrva napaka:\r\n") + result.errors.first().left(1000);
+    show_warning(text);
 }
 
 RegisterUpgradeResult upgrade_register_database_again(TDatoteke& defs, const QString& connection) {

@@ -21,13 +21,21 @@ struct RegisterUpgradeResult {
     QStringList statements;    // every schema-changing statement, in order
     QStringList failed_tables; // tables a step could not bring up to date
     QStringList kept_columns;  // columns left on their own type by the move onto the domains
+    QStringList errors;        // the texts of the statements that failed, shown in no box
 };
 
 // Brings the companies database on the connection up to date; does nothing when it has
-// already run in this run of the program.
+// already run in this run of the program. A statement that fails stops only its step and
+// opens no box: its text is in errors, for report_register_upgrade to say once.
 RegisterUpgradeResult upgrade_register_database(TDatoteke& defs, const QString& connection);
 // Clears the once-per-run mark and upgrades.
 RegisterUpgradeResult upgrade_register_database_again(TDatoteke& defs, const QString& connection);
+// Says once what the upgrade could not do: one warning for every failed statement of the
+// run (a database the program's user may not change fails them all), and the columns it
+// left on their own type; each failure and the kept columns are lines of the error log.
+// Nothing when the upgrade did not run or did everything.
+void report_register_upgrade(const RegisterUpgradeResult& result, const QString& user);
+
 // Clears the once-per-run mark only: the next upgrade runs as in a new run of the program.
 void forget_register_upgrade();
 

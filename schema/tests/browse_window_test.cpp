@@ -379,7 +379,7 @@ TEST_F(BrowseWindow, CancelStopsALongQueryOnTheServer) {
     run_f9(form, "select count(*) from RDB$TYPES a cross join RDB$TYPES b cross join RDB$TYPES c "
                  "cross join RDB$TYPES d");
     ASSERT_FALSE(ui_->messages().empty());
-    EXPECT_TRUE(ui_->last_message().text.contains("cancelled")) << ui_->last_message().text.toStdString();
+    EXPECT_TRUE(ui_->last_message().text.contains("Izvajanje SQL poizvedbe je prekinjeno.")) << ui_->last_message().text.toStdString();
     EXPECT_EQ(form.model()->rowCount(), 0);
 
     ui_->clear_messages();
@@ -427,7 +427,7 @@ TEST_F(BrowseWindow, EveryCommandDuringARunWaitsForTheWorker) {
     EXPECT_GE(rounds, 1);
     EXPECT_TRUE(log_.isEmpty()) << log_.join(" | ").toStdString();  // no dialog opened meanwhile
     ASSERT_FALSE(ui->messages().empty());
-    EXPECT_TRUE(ui->last_message().text.contains("cancelled")) << ui->last_message().text.toStdString();
+    EXPECT_TRUE(ui->last_message().text.contains("Izvajanje SQL poizvedbe je prekinjeno.")) << ui->last_message().text.toStdString();
     EXPECT_EQ(form.model()->rowCount(), 0);
     for (int i = 0; i < 1000 && form.isVisible(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_FALSE(form.isVisible());
@@ -487,8 +487,70 @@ TEST_F(BrowseWindow, TheRealProgressWindowsCancelStopsALongQuery) {
     EXPECT_FALSE(ui->fallback_used) << "the click did not reach the cancel button";
     EXPECT_EQ(ui->parent_of_splash, &form);
     ASSERT_FALSE(ui->messages().empty());
-    EXPECT_TRUE(ui->last_message().text.contains("cancelled")) << ui->last_message().text.toStdString();
+    EXPECT_TRUE(ui->last_message().text.contains("Izvajanje SQL poizvedbe je prekinjeno.")) << ui->last_message().text.toStdString();
     EXPECT_EQ(form.model()->rowCount(), 0);
+    form.hide();
+}
+
+// Draws the progress windows with Qt and presses Esc where the user's key goes (the window
+// that has the focus) once the first progress window has it.
+class EscapingQtSplashUi : public test::RecordingUserInteraction {
+public:
+    std::unique_ptr<SplashView> create_splash_view(SplashEvents& events) override {
+        return create_qt_splash_view(events);
+    }
+    void process_events() override {
+        test::RecordingUserInteraction::process_events();
+        QCoreApplication::processEvents();
+        if (pressed) {
+            if (++after_press == 1500 && !fallback_used && fallback) {
+                fallback_used = true;
+                db::cancel_operation(*fallback);
+            }
+            return;
+        }
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != "Splash" || !w->isVisible() || !w->windowHandle()) continue;
+            QWindow* focused = QGuiApplication::focusWindow();
+            if (focused != w->windowHandle() && ++waited < 500) return;  // the focus is on its way
+            key_reached_splash = focused == w->windowHandle();
+            if (!focused) return;
+            QTest::keyClick(focused, Qt::Key_Escape);
+            pressed = true;
+            return;
+        }
+    }
+    bool pressed = false;
+    bool key_reached_splash = false;
+    bool fallback_used = false;
+    int after_press = 0;
+    int waited = 0;
+    db::Connection* fallback = nullptr;
+};
+
+// Esc on the real progress window over the modal console stops the long query as its
+// cancel button does: the console says so in its own words and stays open.
+TEST_F(BrowseWindow, EscapeOnTheRealProgressWindowStopsALongQuery) {
+    auto escaping = std::make_unique<EscapingQtSplashUi>();
+    EscapingQtSplashUi* ui = escaping.get();
+    test::RecordingUiGuard guard(std::move(escaping));
+    Tvf_browse form;
+    ui->fallback = &form.baza();
+    form.setWindowModality(Qt::ApplicationModal);
+    form.show();
+    run_f9(form, "select count(*) from RDB$TYPES a cross join RDB$TYPES b cross join RDB$TYPES c "
+                 "cross join RDB$TYPES d");
+    EXPECT_TRUE(ui->pressed);
+    EXPECT_TRUE(ui->key_reached_splash);
+    EXPECT_FALSE(ui->fallback_used) << "Esc did not stop the run";
+    ASSERT_GE(ui->messages().size(), 2u);
+    EXPECT_EQ(ui->messages()[0].kind, MessageKind::Confirmation);  // "Ali zares prekinem?"
+    EXPECT_TRUE(ui->last_message().text.contains("Izvajanje SQL poizvedbe je prekinjeno."))
+        << ui->last_message().text.toStdString();
+    EXPECT_FALSE(ui->last_message().text.contains("cancelled"));
+    EXPECT_EQ(form.model()->rowCount(), 0);
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(form.isVisible());  // the key was the progress window's, not the console's
     form.hide();
 }
 
@@ -517,7 +579,7 @@ TEST_F(BrowseWindow, EscapeDuringARunTwentyTimesInARow) {
         ui->on_events = nullptr;
         EXPECT_TRUE(pressed) << round;
         ASSERT_FALSE(ui->messages().empty()) << round;
-        EXPECT_TRUE(ui->last_message().text.contains("cancelled")) << round << ui->last_message().text.toStdString();
+        EXPECT_TRUE(ui->last_message().text.contains("Izvajanje SQL poizvedbe je prekinjeno.")) << round << ui->last_message().text.toStdString();
         for (int i = 0; i < 1000 && form.isVisible(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         ASSERT_FALSE(form.isVisible()) << round;
     }
@@ -587,7 +649,7 @@ TEST_F(BrowseWindowOnServer, TheRealCancelButtonStopsALongQuery) {
     EXPECT_TRUE(ui->clicked);
     EXPECT_FALSE(ui->fallback_used) << "the click did not reach the cancel button";
     ASSERT_FALSE(ui->messages().empty());
-    EXPECT_TRUE(ui->last_message().text.contains("cancelled")) << ui->last_message().text.toStdString();
+    EXPECT_TRUE(ui->last_message().text.contains("Izvajanje SQL poizvedbe je prekinjeno.")) << ui->last_message().text.toStdString();
     EXPECT_EQ(form.model()->rowCount(), 0);
 
     ui->clear_messages();

@@ -667,6 +667,15 @@ TEST_F(DemoDataFolderBadInput, AFullDiskLeavesNoHalfMadeDatabaseAndTheNextRunCom
     EXPECT_TRUE(stray_files(data_).isEmpty()) << stray_files(data_).join(", ").toStdString();
 }
 
+// The error log goes to the test's folder for the scope.
+struct DataFolderForLog {
+    explicit DataFolderForLog(const QString& folder) : previous(current_company().direktorij) {
+        current_company().direktorij = folder;
+    }
+    ~DataFolderForLog() { current_company().direktorij = previous; }
+    QString previous;
+};
+
 // An old dialect-1 companies database with a price column and a UTF8 text column: the
 // start-up upgrade keeps both values and lists the columns it left on their own type.
 TEST(OldDialectOneRegister, TheStartUpUpgradeKeepsPricesAndUtf8Text) {
@@ -683,8 +692,17 @@ TEST(OldDialectOneRegister, TheStartUpUpgradeKeepsPricesAndUtf8Text) {
     db.connection().close();
     db.connection().open();
 
+    const DataFolderForLog data_folder(db.folder());
     const RegisterUpgradeResult r = upgrade_register_database_again(defs, db.connection_name());
     EXPECT_TRUE(r.failed_tables.isEmpty()) << r.failed_tables.join(",").toStdString();
+    // Said once, as a line of the error log, and in no box.
+    report_register_upgrade(r, "SYSDBA");
+    EXPECT_TRUE(ui->messages().empty());
+    QFile log(db.folder() + "/DBErr.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logged.contains("CENIK.CENA: decimalna mesta") && logged.contains("IMENA.IME: nabor znakov"))
+        << logged.toStdString();
     EXPECT_TRUE(r.kept_columns.contains("CENIK.CENA: decimalna mesta")) << r.kept_columns.join("; ").toStdString();
     EXPECT_TRUE(r.kept_columns.contains("IMENA.IME: nabor znakov")) << r.kept_columns.join("; ").toStdString();
     EXPECT_EQ(db.query("SELECT CAST(CENA AS VARCHAR(20)) FROM CENIK")->field(0).as_string().trimmed(), "12.34");
@@ -694,6 +712,55 @@ TEST(OldDialectOneRegister, TheStartUpUpgradeKeepsPricesAndUtf8Text) {
                   ->field(0)
                   .as_string(),
               "MJ_INTEGER");
+}
+
+// A register that the program's user may not change (owned by SYSDBA, opened as MERKO):
+// every statement of the upgrade that needs the owner fails, none of them opens a box, the
+// upgrade goes on to its end, and the run says it once, with every failure in the error log.
+TEST(RegisterThatMayNotBeChanged, TheRunSaysItOnceAndGoesOn) {
+    test::TempDatabase db(1, {}, "firme.fdb");
+    TDatoteke defs;
+    defs.ime_programa = "ZAVIZ";
+    define_register_tables(defs);
+    test::CompanyDatabaseGuard company(db, defs);
+    test::RecordingUiGuard ui;
+    // An old register: ZAVIZ without GUID, columns on the server's own domains.
+    db.exec("CREATE TABLE ZAVIZ (SIFRA INTEGER, NAZIV CHAR(40))");
+    db.exec("INSERT INTO ZAVIZ VALUES (1, 'Prvo')");
+    db.exec("CREATE TABLE UPORABNIK (ID INTEGER, IME CHAR(20), OPIS CHAR(30))");
+    db.exec("CREATE TABLE CENIK (ID INTEGER, KOLICINA INTEGER, NAZIV CHAR(30))");
+    db.connection().close();
+    db.connection().definition().set_param("USER_NAME", "MERKO");
+    db.connection().open();
+    const DataFolderForLog data_folder(db.folder());
+    const QString log = db.folder() + "/DBErr.log";
+
+    const RegisterUpgradeResult r = upgrade_register_database_again(defs, db.connection_name());
+    EXPECT_TRUE(r.ran);
+    EXPECT_GE(r.errors.size(), 3) << r.errors.join("\n").toStdString();
+    EXPECT_TRUE(ui->messages().empty()) << ui->messages().size();
+    // The upgrade went on past the first refusal: every later step was tried and refused too.
+    EXPECT_GE(r.errors.filter("no permission").size(), 3) << r.errors.join("\n").toStdString();
+
+    report_register_upgrade(r, "MERKO");
+    ASSERT_EQ(ui->messages().size(), 1u);
+    EXPECT_EQ(ui->messages()[0].kind, MessageKind::Warning);
+    const QString said = test::unwrapped(ui->messages()[0].text);
+    EXPECT_TRUE(said.contains("MERKO")) << said.toStdString();
+    EXPECT_TRUE(said.contains(QString("Neuspelih stavkov: %1").arg(r.errors.size()))) << said.toStdString();
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << log.toStdString();
+    EXPECT_GE(QString::fromUtf8(f.readAll()).count("Nadgradnja baze podjetij"), r.errors.size());
+
+    // A second start in the same run does not say it again; an upgrade with nothing to say is silent.
+    ui->clear_messages();
+    report_register_upgrade(upgrade_register_database(defs, db.connection_name()), "MERKO");
+    EXPECT_TRUE(ui->messages().empty());
+    // Nothing of the register was lost.
+    db.connection().close();
+    db.connection().definition().set_param("USER_NAME", "SYSDBA");
+    db.connection().open();
+    EXPECT_EQ(db.query("SELECT COUNT(*) FROM ZAVIZ")->field(0).as_integer(), 1);
 }
 
 TEST(ReadIniDbPath, MissingFileOrKeyIsEmpty) {

@@ -145,7 +145,9 @@ TEST_F(SafetyArchiveRestore, NoFolderOrNoArchiveIsSaid) {
 
 TEST_F(SafetyArchiveRestore, BadArchivesLeaveTheCurrentDatabaseAsItWas) {
     const ino_t before = inode();
-    QFile backup_file(company_folder(1) + "kopija.mrk");
+    // The day's backup, as the archive holds it (the uncompressed one does not stay).
+    ASSERT_TRUE(extract(company_folder(1) + "mq_01_d2.zip", "kopija.mrk", folder() + "dobra.mrk"));
+    QFile backup_file(folder() + "dobra.mrk");
     ASSERT_TRUE(backup_file.open(QIODevice::ReadOnly));
     const QByteArray good = backup_file.readAll();
     backup_file.close();

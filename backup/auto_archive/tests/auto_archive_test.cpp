@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -90,6 +91,10 @@ TEST_F(AutoArchive, OnlyCompaniesThatWantItAreArchivedAndTheBackupsRestore) {
                              ": Arhiv-OK (Merko, Priloge in Dokumenti)\r\nArhiviranje " + company_folder(3) +
                              ": Arhiv-OK (Merko-Baza)\r\n";
     EXPECT_EQ(log_text(), expected);
+    // The backups are in the verified archives; uncompressed they do not stay.
+    for (int n : {1, 3})
+        for (const char* file : {"kopija.mrk", "kopija_priloge.mrk", "kopija_dokumenti.mrk"})
+            EXPECT_FALSE(QFileInfo::exists(company_folder(n) + file)) << n << file;
     // No hidden work file stays behind.
     for (int n : {1, 3})
         for (const QString& name : QDir(company_folder(n)).entryList(QDir::Files | QDir::Hidden))
@@ -328,9 +333,71 @@ TEST_F(AutoArchive, ABackupFailingBesideAFailedCompressionPublishesNothing) {
     const QStringList lines = r.log_text.split("\r\n");
     EXPECT_GE(lines.filter(QRegularExpression("^  \\S")).size(), 2) << r.log_text.toStdString();
     EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"mq_01_d2.zip"});
+    // Without an archive the day's data backup is its only copy: it stays.
+    EXPECT_TRUE(QFileInfo::exists(company_folder(1) + "kopija.mrk"));
     QFile old(target + "mq_01_d2.zip");
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), "last week");
+}
+
+// The archive disk needs room for the new archive and nothing more beside the earlier
+// archives of the rotation: with those four present, a disk of the archive's own size and
+// a few pages takes the run; a few pages short, the run fails with the full disk's reason
+// and every earlier archive stays as it was.
+TEST_F(AutoArchive, TheArchiveDiskNeedsOnlyTheArchivesOwnRoom) {
+    set_wish(1, 1);
+    add_bulk_rows(1, 3000);
+    const qint64 page = ::sysconf(_SC_PAGESIZE);
+    const auto pages = [page](qint64 bytes) { return (bytes + page - 1) / page; };
+    const QString probe = folder() + "poskus/";
+    ASSERT_TRUE(QDir().mkpath(probe));
+    ASSERT_TRUE(archive(range(1, 1, false, probe), monday_).ok);
+    const qint64 need = pages(QFileInfo(probe + "mq_01_d2.zip").size());
+    ASSERT_GT(need, 8);
+    // Last Monday's daily archive, a weekly one from February, the monthly one it replaces
+    // and Tuesday's daily one: 5 pages each.
+    const QByteArray earlier(5 * page - 100, 'e');
+    const auto put_earlier = [&](const QString& target) {
+        put_file(target + "mq_01_d2.zip", earlier);
+        put_file(target + "mq_01_t2.zip", earlier);
+        put_file(target + "mq_01_m2.zip", earlier);
+        put_file(target + "mq_01_d3.zip", earlier);
+        EXPECT_TRUE(set_file_time(target + "mq_01_d2.zip", monday_.addDays(-7)));
+        EXPECT_TRUE(set_file_time(target + "mq_01_t2.zip", monday_.addDays(-30)));
+        EXPECT_TRUE(set_file_time(target + "mq_01_m2.zip", monday_.addDays(-400)));
+        EXPECT_TRUE(set_file_time(target + "mq_01_d3.zip", monday_.addDays(-6)));
+    };
+    const qint64 held = 4 * 5;
+    {
+        const QString target = folder() + "prostor/";
+        const test::SmallFolder disk(target, (need + held + 3) * page);
+        if (!disk.mounted()) GTEST_SKIP() << "no file system of our own can be mounted here (not root)";
+        put_earlier(target);
+        const AutoArchiveResult r = archive(range(1, 1, false, target), monday_.addSecs(60));
+        EXPECT_TRUE(r.ok) << r.log_text.toStdString();
+        EXPECT_EQ(zip_names(target + "mq_01_d2.zip"), QStringList{"kopija.mrk"});
+        EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+                  (QStringList{"mq_01_d2.zip", "mq_01_d3.zip", "mq_01_m2.zip", "mq_01_t2.zip"}));
+        EXPECT_EQ(file_day(target + "mq_01_t2.zip"), monday_.date().addDays(-7));
+    }
+    {
+        const QString target = folder() + "tesno/";
+        const test::SmallFolder disk(target, (need + held - 3) * page);
+        ASSERT_TRUE(disk.mounted());
+        put_earlier(target);
+        const AutoArchiveResult r = archive(range(1, 1, false, target), monday_.addSecs(120));
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.log_text.contains("(n5-napaka pri zipanju) (1)")) << r.log_text.toStdString();
+        EXPECT_TRUE(r.log_text.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << r.log_text.toStdString();
+        EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+                  (QStringList{"mq_01_d2.zip", "mq_01_d3.zip", "mq_01_m2.zip", "mq_01_t2.zip"}));
+        for (const char* name : {"mq_01_d2.zip", "mq_01_t2.zip", "mq_01_m2.zip", "mq_01_d3.zip"}) {
+            QFile f(target + name);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), earlier) << name;
+        }
+        EXPECT_EQ(file_day(target + "mq_01_d2.zip"), monday_.date().addDays(-7));
+    }
 }
 
 // The journal of the rotation cannot be written although the archive could: the log gives
@@ -374,13 +441,25 @@ TEST_F(AutoArchive, BackupsAndArchivesAreNoWiderThanTheDatabase) {
     };
     struct stat db1 {};
     ASSERT_EQ(::stat(QFile::encodeName(data1).constData(), &db1), 0);
-    for (const char* file : {"kopija.mrk", "kopija.rpt", "mq_01_d2.zip"}) {
+    for (const char* file : {"kopija.rpt", "mq_01_d2.zip"}) {
         EXPECT_EQ(mode_of(company_folder(1) + file), 0640u) << file;
         struct stat st {};
         ASSERT_EQ(::stat(QFile::encodeName(company_folder(1) + file).constData(), &st), 0);
         EXPECT_EQ(st.st_gid, db1.st_gid) << file;
     }
-    for (const char* file : {"kopija.mrk", "kopija.rpt", "mq_03_d2.zip"}) EXPECT_EQ(mode_of(company_folder(3) + file), 0600u) << file;
+    for (const char* file : {"kopija.rpt", "mq_03_d2.zip"}) EXPECT_EQ(mode_of(company_folder(3) + file), 0600u) << file;
+    // The entries unpack with the database's own mode, not world-readable and writable.
+    const auto entry_modes = [](const QString& zip) {
+        QProcess p;
+        p.start("zipinfo", {zip});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        QStringList modes;
+        for (const QString& line : QString::fromLocal8Bit(p.readAllStandardOutput()).split('\n'))
+            if (line.endsWith(".mrk")) modes << line.section(' ', 0, 0) + ' ' + line.section(' ', -1);
+        return modes;
+    };
+    EXPECT_EQ(entry_modes(company_folder(1) + "mq_01_d2.zip"), QStringList{"-rw-r----- kopija.mrk"});
+    EXPECT_EQ(entry_modes(company_folder(3) + "mq_03_d2.zip"), QStringList{"-rw------- kopija.mrk"});
 }
 
 // A run removes what killed runs left of its own naming in the folders it writes, and

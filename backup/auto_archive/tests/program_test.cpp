@@ -224,10 +224,21 @@ protected:
     std::map<QByteArray, QString> seeded_;  // digest -> name
 };
 
+// The archive's end record is in place: the writer is checking what it wrote.
+bool zip_directory_written(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() < 22 || !f.seek(f.size() - 22)) return false;
+    return f.read(4) == QByteArray("PK\x05\x06", 4);
+}
+
 TEST_F(KilledArchive, AKilledRunLosesNoEarlierArchiveAndTheNextRunLeavesNoPartialFile) {
     // How large the backup is: the points below must be far enough apart to land in.
     EXPECT_EQ(run({"Arhiv", "1", "1"}), "exit code 0") << output();
-    const qint64 backup_size = QFileInfo(company_folder(1) + "kopija.mrk").size();
+    // As the day's archive holds it: the uncompressed backup does not stay.
+    const QString made = company_folder(1) + daily_archive_name(1, today_);
+    ASSERT_TRUE(extract(made, "kopija.mrk", folder() + "velikost.mrk"));
+    const qint64 backup_size = QFileInfo(folder() + "velikost.mrk").size();
+    QFile::remove(folder() + "velikost.mrk");
     ASSERT_GT(backup_size, 16 << 20) << "too small a company to kill its archive";
     for (const QString& n : QDir(company_folder(1)).entryList({"mq_*"})) QFile::remove(company_folder(1) + n);
 
@@ -262,8 +273,9 @@ TEST_F(KilledArchive, AKilledRunLosesNoEarlierArchiveAndTheNextRunLeavesNoPartia
         {"services backup writing", 0, true, backup_at(0)},
         {"services backup half way", 0, true, backup_at(backup_size / 2)},
         {"backup published", 0, false, [&] { return QFileInfo::exists(company + "kopija.mrk"); }},
-        {"zip writing", 0, true, [&] { return !temporaries(target_, ".mq_01_new.zip.").empty(); }},
-        {"zip written, checked", 0, false, [&] { return QFileInfo::exists(target_ + ".mq_01_new.zip"); }},
+        // The archive is written in its place from the first backup on; its directory last.
+        {"zip writing", 0, true, [&] { return QFileInfo(target_ + ".mq_01_new.zip").size() > 0; }},
+        {"zip written, checked", 0, false, [&] { return zip_directory_written(target_ + ".mq_01_new.zip"); }},
         {"rotation journal", 0, false, [&] { return QFileInfo::exists(target_ + ".mq_01_rotation"); }},
         {"new daily archive", 0, false,
          [&] { return file_day(target_ + daily_archive_name(1, today_)) == today_; }},

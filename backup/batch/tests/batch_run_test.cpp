@@ -23,6 +23,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <QLabel>
+#include <QCheckBox>
+#include <QRegularExpression>
+#include <tuple>
 #include <gtest/gtest.h>
 
 namespace zeter {
@@ -180,6 +184,44 @@ TEST_F(BatchRunTest, TheDialogsRefuseWrongEntries) {
     EXPECT_EQ(check_admin_password(" skrito-7 "), QString());
     EXPECT_EQ(check_range(3, 0, true), QString());
     EXPECT_EQ(check_range(3, 0, false), QString::fromUtf8("Prva številka podjetja večja od druge!"));
+}
+
+// One company's reindex shows the structure of each of its databases that opens, and the
+// character-set fix is offered on for a data database of Firebird 2.x's structure only.
+TEST_F(BatchRunTest, OneCompanysDialogShowsItsDatabasesStructures) {
+    BatchDialogContext ctx;
+    ctx.installation_folder = install_;
+    ctx.company = 2;
+    ctx.company_name = QString::fromUtf8("Vzorec s.p.");
+    ctx.server_code = 30;
+    QStringList texts;
+    bool fix_shown = false, fix_on = true;
+    test::EkranScript script;
+    script.then([&](test::EkranDriver& d) {
+        for (QLabel* l : d.dialog().findChildren<QLabel*>()) texts << l->text();
+        for (QCheckBox* b : d.dialog().findChildren<QCheckBox*>())
+            if (b->text() == "Popravi kodno tabelo (FixFssCharSet)") {
+                fix_shown = true;
+                fix_on = b->isChecked();
+            }
+        d.esc();
+    });
+    BatchChoices c;
+    EXPECT_FALSE(ask_batch_choices(BatchMode::ReindexCompany, ctx, c));
+    EXPECT_EQ(script.played(), 1);
+    EXPECT_EQ(texts.filter(QRegularExpression("^Struktura zapisa baze Merko: 12\\.\\d")).size(), 1) << texts.join(" | ").toStdString();
+    EXPECT_EQ(texts.filter(QRegularExpression("^Struktura zapisa baze Priloge: 12\\.\\d")).size(), 1) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.filter("Struktura zapisa baze Dokumenti").isEmpty());  // company 2 has none
+    EXPECT_TRUE(fix_shown);
+    EXPECT_FALSE(fix_on);
+
+    TPodatkiIBInfo info;
+    for (const auto& [major, minor, on] : std::vector<std::tuple<int, int, bool>>{
+             {11, 0, true}, {11, 1, true}, {11, 2, false}, {12, 0, false}, {10, 1, false}}) {
+        info.major_version = major;
+        info.minor_version = minor;
+        EXPECT_EQ(fix_charset_by_default(info), on) << major << "." << minor;
+    }
 }
 
 TEST_F(BatchRunTest, ACompanyWithoutDatabasesIsToldInItsThreeLines) {

@@ -2,12 +2,17 @@
 // and their kinds, the old ones carried over by the old server's gbak and the installed
 // server with ZIP copies, the new ones only logged, the log, the report mail to a loopback
 // SMTP server, and the dialog of the main form.
+#include "admin/main_form.h"
+#include "admin/register/register_commands.h"
+#include "backup/batch/batch_commands.h"
+#include "backup/batch/register_batch_archive.h"
 #include "backup/old_server/old_databases_command.h"
 #include "backup/old_server/old_databases_run.h"
 #include "backup/old_server/old_structure_transfer.h"
 #include "backup/run_exclusion.h"
 #include "backup/tests/sink_mail_sender.h"
 #include "backup_fixture.h"
+#include "core/memdata/mem_dataset.h"
 #include "core/paths/ini_values.h"
 #include "core/paths/merko_ini.h"
 #include "core/settings/settings.h"
@@ -18,10 +23,12 @@
 #include "testsupport/qt_print.h"
 #include "testsupport/smtp_sink.h"
 #include "testsupport/zip_entries.h"
+#include "forms/interfaces/mail_compose.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -241,7 +248,78 @@ TEST_F(OldDatabasesRunTest, TheRunWaitsForTheRunThatHoldsTheDataFolder) {
     EXPECT_EQ(row_count(folder() + "1/merko.fdb"), 20);
 }
 
+// Without the engine that reads the older structures the run says so and asks nothing.
+TEST_F(OldDatabasesRunTest, WithoutTheOldEngineTheRunStopsBeforeItsDialog) {
+    Tform_zeti_v2 form;
+    ASSERT_TRUE(form.run_showing());
+    test::EkranScript script;  // no step: a dialog shown would fail the test
+    ui_->clear_messages();
+    archive_restore_all_old_databases(form);
+    EXPECT_EQ(script.played(), 0);
+    ASSERT_FALSE(ui_->messages().empty());
+    EXPECT_TRUE(ui_->last_message().text.startsWith("Instalacija Firebird-Embedded ni bila uspešna.")) << ui_->last_message().text.toStdString();
+    EXPECT_TRUE(ui_->last_message().text.contains("MapaOrodij_2_5"));
+}
+
+// A company list that cannot be read (the register's working copy lacks a column the
+// query names): the commands that read it say so through the query and end, touching
+// nothing, instead of reading a list that is not there.
+TEST_F(OldDatabasesRunTest, ACompanyListThatCannotBeReadEndsTheCommands) {
+    install_old_gbak();
+    register_batch_archive();
+    ASSERT_TRUE(write_setting("Gesla", "admin_password_4", "Cetrto-geslo", RegistryRoot::Default, true));
+    Tform_zeti_v2 form;
+    ASSERT_TRUE(form.run_showing());
+    memdata::MemDataset& list = form.mtFirme();
+    list.clear_field_defs();
+    ASSERT_TRUE(list.add_field("SIFRA", db::FieldType::Integer));
+    ASSERT_TRUE(list.open());
+    ASSERT_TRUE(list.append_record({1}));
+    const QStringList before = QDir(folder()).entryList(QDir::Files, QDir::Name);
+
+    ui_->clear_messages();
+    ASSERT_TRUE(main_form_operations().rename_fdb);
+    main_form_operations().rename_fdb(form);
+    ASSERT_FALSE(ui_->messages().empty());
+    EXPECT_TRUE(ui_->last_message().text.contains("DAVCNA")) << ui_->last_message().text.toStdString();
+
+    ui_->clear_messages();
+    {
+        test::EkranScript none;  // no dialog: the list is read before it
+        archive_restore_all_old_databases(form);
+    }
+    ASSERT_FALSE(ui_->messages().empty());
+    EXPECT_TRUE(ui_->last_message().text.contains("DAVCNA")) << ui_->last_message().text.toStdString();
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files, QDir::Name), before);
+}
+
+// The batch reindex reads the list after its dialog: one that cannot be read ends it there.
+TEST_F(OldDatabasesRunTest, ACompanyListThatCannotBeReadEndsTheBatchReindex) {
+    Tform_zeti_v2 form;
+    memdata::MemDataset& list = form.mtFirme();
+    list.clear_field_defs();
+    ASSERT_TRUE(list.add_field("SIFRA", db::FieldType::Integer));
+    ASSERT_TRUE(list.open());
+    ASSERT_TRUE(list.append_record({1}));
+    const QStringList before = QDir(folder()).entryList(QDir::Files, QDir::Name);
+    ui_->clear_messages();
+    test::EkranScript script;
+    script.then([](test::EkranDriver& d) { d.f9(); });
+    EXPECT_FALSE(reindex_archive_restore_companies(form, BatchMode::ReindexAll));
+    EXPECT_EQ(script.played(), 1);
+    ASSERT_FALSE(ui_->messages().empty());
+    EXPECT_TRUE(ui_->last_message().text.contains("DAVCNA")) << ui_->last_message().text.toStdString();
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files, QDir::Name), before);
+}
+
 TEST_F(OldDatabasesRunTest, TheDialogChecksTheAdminPasswordAndKeepsTheReportAddress) {
+    install_old_gbak();
+    int mail_settings_shown = 0;
+    MailSettingsForm previous = set_mail_settings_form([&] { ++mail_settings_shown; });
+    struct Restore {
+        MailSettingsForm& previous;
+        ~Restore() { set_mail_settings_form(std::move(previous)); }
+    } restore{previous};
     ASSERT_TRUE(write_setting("Gesla", "admin_password_4", "Cetrto-geslo", RegistryRoot::Default, true));
     write_ini_value(ini_file(), "AVTOMATSKI_ARHIV", "EMAIL_ARHIV", "arhiv@example.com");
     Tform_zeti_v2 form;
@@ -259,6 +337,9 @@ TEST_F(OldDatabasesRunTest, TheDialogChecksTheAdminPasswordAndKeepsTheReportAddr
         .then([&](test::EkranDriver& d) {
             for (QLineEdit* e : d.dialog().findChildren<QLineEdit*>())
                 if (e->text().contains('@')) shown_address = e->text();
+            // The dialog's own button opens the mail settings.
+            for (QPushButton* b : d.dialog().findChildren<QPushButton*>())
+                if (b->text().remove('&') == QString::fromUtf8("Nastavitev pošte") && b->isVisible()) b->click();
             d.set_text(password_field(d), "napak");
             d.f9();
         })
@@ -274,6 +355,7 @@ TEST_F(OldDatabasesRunTest, TheDialogChecksTheAdminPasswordAndKeepsTheReportAddr
     });
     archive_restore_all_old_databases(form);
     EXPECT_EQ(script.played(), 2);
+    EXPECT_EQ(mail_settings_shown, 1);
     EXPECT_EQ(shown_address, "arhiv@example.com");
     EXPECT_EQ(refusals, QStringList{"Vnešeno geslo uporabnika Admin ni pravilno!"});
     EXPECT_TRUE(viewed);
