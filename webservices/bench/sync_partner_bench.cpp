@@ -1,7 +1,8 @@
 // The partner step of a synchronisation run over 50,000 partners, 5,000 of them newer on
 // the cloud and 5,000 newer locally, against the loopback sync fake, next to the same
 // work done by hand: one read of PARTNER, the same 5,000 updates through the core layer
-// alone (no change-log trace is installed, as in the program) and the very requests the
+// alone (the step's statement and values, the rows written compared; no change-log trace
+// is installed, as in the program) and the very requests the
 // step sent (login, info, data and every merge, with their bodies) posted by a bare HTTPS
 // client to a fake of its own, filled alike. The rounds take turns (the side that goes
 // first changing every round). Counters: each side's best time in seconds, the min,
@@ -95,6 +96,17 @@ void fill(SyncRunFixture& f) {
 constexpr double k_goal = 1.30;
 double g_median = 0;
 
+// What the cloud's changes wrote into PARTNER (its hash included), as one number.
+qint64 written_digest(SyncRunFixture& f) {
+    return f.number(QStringLiteral(
+        "SELECT SUM(MOD(HASH(COALESCE(NAZIV, '~') || '|' || COALESCE(NAZIV2, '~') || '|' || COALESCE(NASLOV, '~') || '|' || "
+        "COALESCE(POSTA, '~') || '|' || COALESCE(MATICNA, '~') || '|' || COALESCE(DAVCNA, '~') || '|' || "
+        "COALESCE(IDENT, '~') || '|' || COALESCE(ZIRO_RACUN, '~') || '|' || COALESCE(DAVCNI_ZAVEZANEC, -1) || '|' || "
+        "COALESCE(DRZAVA, -1) || '|' || COALESCE(SEKTOR, '~') || '|' || COALESCE(SYNC_HASH, '~')), 2147483647)) "
+        "FROM PARTNER WHERE SIFRA <= %1").arg(kChanged));
+}
+qint64 g_step_digest = 0;
+
 // The step in a fresh fixture; its seconds, with the requests it sent and its peak.
 double run_step(benchmark::State& state, std::vector<SyncFake::Request>& requests, long& peak) {
     SyncRunFixture f(3);
@@ -115,6 +127,7 @@ double run_step(benchmark::State& state, std::vector<SyncFake::Request>& request
         (qgetenv("SYNC_BENCH_ONLY") != "local" && f.reports[0].local.size() != static_cast<std::size_t>(kChanged)))
         state.SkipWithError("the step did not change what it should");
     requests = f.fake.requests();
+    g_step_digest = written_digest(f);
     return seconds;
 }
 
@@ -130,9 +143,23 @@ double run_by_hand(benchmark::State& state, const std::vector<SyncFake::Request>
     odpri_q(QStringLiteral("SELECT SIFRA, SYNC_HASH, SYNC_HASH_DATE,NAZIV, NAZIV2, NASLOV, POSTA, DAVCNA, IDENT,"
                            " ZIRO_RACUN, DAVCNI_ZAVEZANEC, DRZAVA, MATICNA, SEKTOR FROM PARTNER"),
             q, QString());
+    // The step's own statement with the values it writes from the cloud's records.
+    const QString update = QStringLiteral(
+        "UPDATE PARTNER SET NAZIV = :NAZIV, NAZIV2 = :NAZIV2, NASLOV = :NASLOV, POSTA = :POSTA, MATICNA = :MATICNA, "
+        "DAVCNA = :DAVCNA, IDENT = :IDENT, ZIRO_RACUN = :ZIRO_RACUN, DAVCNI_ZAVEZANEC = :DAVCNI_ZAVEZANEC, "
+        "DRZAVA = :DRZAVA WHERE SIFRA = :SIFRA");
     for (int code = 1; code <= kChanged; ++code)
-        execute_sql_params(QStringLiteral("UPDATE PARTNER SET NAZIV = :NAZIV WHERE SIFRA = :SIFRA"),
-                           {{"NAZIV", QStringLiteral("Oblak %1").arg(code)}, {"SIFRA", code}});
+        execute_sql_params(update, {{"NAZIV", QStringLiteral("Oblak %1").arg(code)},
+                                    {"NAZIV2", QString("")},
+                                    {"NASLOV", QStringLiteral("Cesta %1").arg(code)},
+                                    {"POSTA", QStringLiteral("1000 Ljubljana")},
+                                    {"MATICNA", QString("")},
+                                    {"DAVCNA", QString("")},
+                                    {"IDENT", QString("")},
+                                    {"ZIRO_RACUN", QString("")},
+                                    {"DAVCNI_ZAVEZANEC", 0},
+                                    {"DRZAVA", 705},
+                                    {"SIFRA", code}});
     // A client and a connection a request, as the step's client makes them.
     for (const SyncFake::Request& r : requests) {
         httplib::SSLClient client(base.host().toStdString(), base.port());
@@ -148,7 +175,7 @@ double run_by_hand(benchmark::State& state, const std::vector<SyncFake::Request>
     const double seconds = t.nsecsElapsed() / 1e9;
     g_cpu = cpu_seconds() - cpu0;
     if (f.number(QStringLiteral("SELECT COUNT(*) FROM PARTNER WHERE NAZIV STARTING WITH 'Oblak '")) != kChanged ||
-        f.fake.calls("PartnerSync/mergePartnerData") == 0)
+        written_digest(f) != g_step_digest || f.fake.calls("PartnerSync/mergePartnerData") == 0)
         state.SkipWithError("the work by hand did not do what the step did");
     return seconds;
 }
