@@ -2,9 +2,9 @@
 // the cloud and 5,000 newer locally, against the loopback sync fake, next to the same
 // work done by hand: one read of PARTNER, the same 5,000 updates through the core layer
 // alone (the step's statement and values, the rows written compared; no change-log trace
-// is installed, as in the program) and the very requests the
-// step sent (login, info, data and every merge, with their bodies) posted by a bare HTTPS
-// client to a fake of its own, filled alike. The rounds take turns (the side that goes
+// is installed, as in the program) and the very requests the step sent (login, info,
+// data and every merge, with their bodies) posted by a bare HTTPS client to a fake of its
+// own, filled alike. The rounds take turns (the side that goes
 // first changing every round). Counters: each side's best time in seconds, the min,
 // median and max of the rounds' ratios (step / by hand), and the peak resident memory of
 // the step in MiB (the peak mark is reset before it). The goal is a median ratio of at
