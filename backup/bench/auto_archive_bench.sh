@@ -13,7 +13,11 @@
 #                                              timed as a whole process; after each run its
 #                                              ZIP must test sound and hold the three backups,
 #                                              as long as the other side's within 1 %. Prints
-#                                              each round's times and ratio, then min-max.
+#                                              each round's times and ratio, then min, median
+#                                              and max; exits with 1 when the median ratio
+#                                              (program / by hand) is above the goal: 0.60 on
+#                                              an idle machine, ARCHIVE_BENCH_GOAL=0.90 under
+#                                              load (a parallel build)
 #   auto_archive_bench.sh memory DIR           the peak memory (resident, /usr/bin/time) of one
 #                                              "program" run against a bare start-up of the same
 #                                              command for a company that does not exist
@@ -145,7 +149,10 @@ compare)
     ratios="$ratios $ratio"
     r=$((r + 1))
   done
-  echo "$ratios" | tr ' ' '\n' | grep . | sort -n | awk '{v[NR]=$1} END {printf "ratio min-max %s-%s, median %s over %d rounds\n", v[1], v[NR], v[int((NR+1)/2)], NR}'
+  goal=${ARCHIVE_BENCH_GOAL:-0.60}
+  echo "$ratios" | tr ' ' '\n' | grep . | sort -n | awk -v goal="$goal" '{v[NR]=$1}
+    END {printf "ratio min %s, median %s, max %s over %d rounds (goal: median at most %s)\n", v[1], v[int((NR+1)/2)], v[NR], NR, goal;
+         if (v[int((NR+1)/2)] + 0 > goal + 0) {print "the median misses the goal" > "/dev/stderr"; exit 1}}'
   ;;
 *)
   echo "usage: $0 prepare|program|by-hand|compare|memory DIR [ROWS|ROUNDS]" >&2

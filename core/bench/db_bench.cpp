@@ -4,6 +4,8 @@
 // same parameterized INSERT through execute_sql_params (prepared once by the
 // bare side), and a 100,000-row fetch through odpri_q. The two sides take turns in
 // blocks and each is checked to have done its work (rows counted, checksums compared).
+// The fetch has a goal (the median of its rounds' ratios at most 1.05): the program
+// exits with 1 when it misses it.
 // Run by hand: build/core/core_db_bench [statements]
 #include "core/db/connection.h"
 #include "core/db/query.h"
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,28 @@ using Clock = std::chrono::steady_clock;
 double seconds_since(Clock::time_point t0) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
+
+// The processor time of the whole process (the engine's threads included), in seconds.
+double cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// A fetch's clock and processor times.
+struct Times {
+    double wall = 1e9, cpu = 1e9;
+    void keep_better(const Times& t) {
+        wall = std::min(wall, t.wall);
+        cpu = std::min(cpu, t.cpu);
+    }
+};
+
+struct Timer {
+    Clock::time_point wall0 = Clock::now();
+    double cpu0 = cpu_seconds();
+    Times elapsed() const { return {seconds_since(wall0), cpu_seconds() - cpu0}; }
+};
 
 void die(const ISC_STATUS* status, const char* what) {
     if (status[0] == 1 && status[1]) {
@@ -260,10 +285,10 @@ struct RawRow {
     std::string naziv;
     long long znesek;
 };
-double raw_fetch(isc_db_handle db, long long* checksum, long long* count) {
+Times raw_fetch(isc_db_handle db, long long* checksum, long long* count) {
     ISC_STATUS_ARRAY st{};
     const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
-    const auto t0 = Clock::now();
+    const Timer timer;
     isc_tr_handle tr = 0;
     isc_start_transaction(st, &tr, 1, &db, static_cast<unsigned short>(sizeof tpb), tpb);
     die(st, "start");
@@ -300,11 +325,11 @@ double raw_fetch(isc_db_handle db, long long* checksum, long long* count) {
     isc_commit_transaction(st, &tr);
     *checksum = sum;
     *count = static_cast<long long>(rows.size());
-    return seconds_since(t0);
+    return timer.elapsed();
 }
 
-double layer_fetch(const QString& connection, long long* checksum, long long* count) {
-    const auto t0 = Clock::now();
+Times layer_fetch(const QString& connection, long long* checksum, long long* count) {
+    const Timer timer;
     std::unique_ptr<zeter::db::Query> q;
     zeter::odpri_q(QStringLiteral("SELECT ID, NAZIV, ZNESEK FROM T"), q, connection);
     long long sum = 0;
@@ -314,10 +339,13 @@ double layer_fetch(const QString& connection, long long* checksum, long long* co
                static_cast<long long>(q->field(znesek).as_double());
     *checksum = sum;
     *count = q->record_count();
-    return seconds_since(t0);
+    return timer.elapsed();
 }
 
 }  // namespace
+
+// The fetch's goal: the median of its rounds' ratios (odpri_q / bare loop).
+constexpr double kFetchGoal = 1.05;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -411,18 +439,50 @@ int main(int argc, char** argv) {
                            .arg(4'000'000 + std::max(0LL, fetch_rows - have)),
                        false, "BENCH");
     const long long total = raw_count(raw, 0, 1LL << 40);
-    double f_raw = 1e9, f_layer = 1e9;
-    for (int round = 0; round < 5; ++round) {
-        long long s1 = 0, s2 = 0, n1 = 0, n2 = 0;
-        f_raw = std::min(f_raw, raw_fetch(raw, &s1, &n1));
-        f_layer = std::min(f_layer, layer_fetch("BENCH", &s2, &n2));
-        if (s1 != s2 || n1 != total || n2 != total) {
-            std::fprintf(stderr, "fetch: rows %lld / %lld of %lld, checksums %lld / %lld\n", n1, n2, total, s1, s2);
-            return 1;
+    // Rounds of two turns each (A B A B, the side that goes first changing every round);
+    // a round's ratio is of each side's better turn, so that a burst of other work on the
+    // machine in one turn does not decide it. The run meets its goal when the rounds'
+    // median does.
+    const int rounds = 9;
+    std::vector<double> ratios, cpu_ratios;
+    Times f_raw, f_layer;
+    for (int round = 0; round < rounds; ++round) {
+        Times t_raw, t_layer;
+        for (int turn = 0; turn < 4; ++turn) {
+            long long sum = 0, n = 0;
+            const bool bare = (turn % 2 == 0) == (round % 2 == 0);
+            if (bare)
+                t_raw.keep_better(raw_fetch(raw, &sum, &n));
+            else
+                t_layer.keep_better(layer_fetch("BENCH", &sum, &n));
+            static long long first_sum = sum;
+            if (sum != first_sum || n != total) {
+                std::fprintf(stderr, "fetch: %s gave %lld rows of %lld, checksum %lld, the first fetch's %lld\n",
+                             bare ? "the bare loop" : "odpri_q", n, total, sum, first_sum);
+                return 1;
+            }
         }
+        f_raw.keep_better(t_raw);
+        f_layer.keep_better(t_layer);
+        ratios.push_back(t_layer.wall / t_raw.wall);
+        cpu_ratios.push_back(t_layer.cpu / t_raw.cpu);
+        if (qEnvironmentVariableIsSet("BENCH_ROUNDS"))
+            std::printf("round %d: clock %.3f %.3f  processor %.3f %.3f\n", round, t_raw.wall, t_layer.wall, t_raw.cpu,
+                        t_layer.cpu);
     }
-    std::printf("fetch:    %lld rows  bare C API %.3f s  odpri_q %.3f s  ratio %.3f  (best of 5, checksums equal)\n",
-                total, f_raw, f_layer, f_layer / f_raw);
+    std::sort(cpu_ratios.begin(), cpu_ratios.end());
+    std::sort(ratios.begin(), ratios.end());
+    const double median = ratios[ratios.size() / 2];
+    std::printf("fetch:    %lld rows  bare C API %.3f s  odpri_q %.3f s (best of %d, checksums equal)\n"
+                "          ratio of the rounds min %.3f  median %.3f  max %.3f (goal: median at most %.2f)\n"
+                "          processor time: ratio of the rounds min %.3f  median %.3f  max %.3f\n",
+                total, f_raw.wall, f_layer.wall, 2 * rounds, ratios.front(), median, ratios.back(), kFetchGoal,
+                cpu_ratios.front(), cpu_ratios[cpu_ratios.size() / 2], cpu_ratios.back());
+    if (median > kFetchGoal) {
+        std::fprintf(stderr, "fetch: the median ratio %.3f misses its goal of %.2f\n", median, kFetchGoal);
+        isc_detach_database(st, &raw);
+        return 1;
+    }
     isc_detach_database(st, &raw);
     return 0;
 }

@@ -8,7 +8,9 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QStringList>
 
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -230,6 +232,79 @@ TEST(DbQuery, QuotedValuesAndColonsInsideLiteralsAreNotParameters) {
     q.set_sql("SELECT NAZIV FROM T");
     q.open();
     EXPECT_EQ(q.field(0).as_string(), "O'Brien :X");
+}
+
+long status_kib(const char* key) {
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key)) return line.mid(static_cast<int>(qstrlen(key))).trimmed().split(' ').at(0).toLong();
+    return -1;
+}
+
+// A new peak of the resident set from here (the kernel's clear_refs 5).
+void reset_peak() {
+    QFile f("/proc/self/clear_refs");
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+// A table of 10,000 columns, every value NULL: the rows come whole, each column named and
+// null, and the rows held take memory in proportion to their values alone.
+TEST(DbQuery, TenThousandColumnsOfNullsAreFetchedWithinBoundedMemory) {
+    TempDatabase db;
+    const int columns = 10000, rows = 100;
+    // One statement, within the text limit of a statement: names of three characters
+    // whose second is a digit, "_" or "$" (no keyword), of a one-letter domain. Adding
+    // columns to a table a few at a time costs the engine a minute.
+    QStringList names;
+    const QString second = QStringLiteral("0123456789_$"), third = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_$");
+    for (char a = 'A'; a <= 'Z' && names.size() < columns; ++a)
+        for (const QChar b : second)
+            for (const QChar c : third)
+                if (names.size() < columns) names << QString(QLatin1Char(a)) + b + c;
+    ASSERT_EQ(names.size(), columns);
+    db.exec("CREATE DOMAIN D SMALLINT");
+    db.exec("CREATE TABLE T (" + names.join(" D,") + " D)");
+    db.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
+                           "INSERT INTO T (A00) VALUES (NULL); I = I + 1; END END")
+                .arg(rows));
+    {
+        // The engine's own memory for the table (its metadata, a statement of its columns)
+        // comes before the measure: a first fetch of one row.
+        Query warm;
+        warm.set_connection(&db.connection());
+        warm.set_sql("SELECT FIRST 1 * FROM T");
+        warm.open();
+        ASSERT_EQ(warm.record_count(), 1);
+    }
+    reset_peak();
+    const long before = status_kib("VmRSS:");
+    ASSERT_GT(before, 0);
+    {
+        Query q;
+        q.set_connection(&db.connection());
+        q.set_sql("SELECT * FROM T");
+        q.open();
+        ASSERT_EQ(q.field_count(), columns);
+        EXPECT_EQ(q.field_def(0).name, names.front());
+        EXPECT_EQ(q.field_def(columns - 1).name, names.back());
+        EXPECT_EQ(q.record_count(), rows);
+        int non_null = 0, seen = 0;
+        for (q.first(); !q.eof(); q.next(), ++seen)
+            for (int c = 0; c < columns; c += 97) non_null += !q.field(c).is_null();
+        EXPECT_EQ(seen, rows);
+        EXPECT_EQ(non_null, 0);
+        EXPECT_TRUE(q.field(columns - 1).is_null());
+    }
+    const long grown_mib = (status_kib("VmHWM:") - before) / 1024;
+    std::printf("peak memory growth while fetching %d rows of %d null columns: %ld MiB\n", rows, columns, grown_mib);
+#if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer's red zones and held-back blocks make any figure larger
+    // 1,000,000 null values of a QVariant each are about 31 MiB; the statement, its
+    // descriptions and buffers of 10,000 columns and the heap's own room take less than
+    // as much again (whatever tests ran before in the process).
+    const long values_mib = long(rows) * columns * long(sizeof(QVariant)) >> 20;
+    EXPECT_LT(grown_mib, 3 * values_mib);
+#endif
 }
 
 TEST(DbQuery, OnDemandFetchingReadsRowsetsAsTheCursorMoves) {

@@ -1,5 +1,7 @@
 // Reading a 3 MB UBL invoice with TvESlog, next to a bare pugixml parse of the same
-// bytes. Compare the two bytes_per_second figures.
+// bytes. BM_ReadOverParseRatio runs both in turns and gives the min, median and max of
+// the ratio (read / parse) over its rounds; the goal is a median of at most 1.60, and the
+// program exits with 1 when the run misses it.
 
 #include "einvoice/binding/ubl_binding.h"
 #include "einvoice/reader/e_invoice_reader.h"
@@ -11,6 +13,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <vector>
 
 #include <malloc.h>
 
@@ -102,29 +106,45 @@ void BM_TvESlogReadUbl(benchmark::State& state) {
     state.counters["lines"] = double(lines);
 }
 
-// Both, one after the other in each iteration, so that both see the same machine; the
-// counter "ratio" is the best read time over the best parse time.
+constexpr double k_goal = 1.60;
+double g_median = 0;
+
+// Both in each round, the one that goes first changing every round, so that both see the
+// same machine; a round's ratio is its read time over its parse time.
 void BM_ReadOverParseRatio(benchmark::State& state) {
     using clock = std::chrono::steady_clock;
     const QByteArray& xml = invoice();
+    std::vector<double> ratios;
     double best_parse = 1e30, best_read = 1e30;
     for (auto _ : state) {
-        const auto t0 = clock::now();
-        {
-            pugi::xml_document doc;
-            benchmark::DoNotOptimize(doc.load_buffer(xml.constData(), std::size_t(xml.size())));
+        double parse = 0, read = 0;
+        for (int side = 0; side < 2; ++side) {
+            const bool parse_now = (side == 0) == (ratios.size() % 2 == 0);
+            const auto t0 = clock::now();
+            if (parse_now) {
+                pugi::xml_document doc;
+                benchmark::DoNotOptimize(doc.load_buffer(xml.constData(), std::size_t(xml.size())));
+                parse = std::chrono::duration<double>(clock::now() - t0).count();
+            } else {
+                zeter::einvoice::TvESlog reader;
+                reader.ParsajXml(xml);
+                if (!reader.bufHeader.blnAssigned || reader.XmlSlog != 3 || reader.bufPostavka.isEmpty()) {
+                    state.SkipWithError("the invoice was not read");
+                    return;
+                }
+                benchmark::DoNotOptimize(reader.bufPostavka.size());
+                read = std::chrono::duration<double>(clock::now() - t0).count();
+            }
         }
-        const auto t1 = clock::now();
-        {
-            zeter::einvoice::TvESlog reader;
-            reader.ParsajXml(xml);
-            benchmark::DoNotOptimize(reader.bufPostavka.size());
-        }
-        const auto t2 = clock::now();
-        best_parse = std::min(best_parse, std::chrono::duration<double>(t1 - t0).count());
-        best_read = std::min(best_read, std::chrono::duration<double>(t2 - t1).count());
+        best_parse = std::min(best_parse, parse);
+        best_read = std::min(best_read, read);
+        ratios.push_back(read / parse);
     }
-    state.counters["ratio"] = best_read / best_parse;
+    std::sort(ratios.begin(), ratios.end());
+    g_median = ratios[ratios.size() / 2];
+    state.counters["ratio_min"] = ratios.front();
+    state.counters["ratio_median"] = g_median;
+    state.counters["ratio_max"] = ratios.back();
     state.counters["parse_MBps"] = double(xml.size()) / best_parse / 1e6;
     state.counters["read_MBps"] = double(xml.size()) / best_read / 1e6;
 }
@@ -145,5 +165,9 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (g_median > k_goal) {
+        std::fprintf(stderr, "read over parse: median ratio %.3f, goal at most %.2f\n", g_median, k_goal);
+        return 1;
+    }
     return 0;
 }

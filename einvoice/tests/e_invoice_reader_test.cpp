@@ -8,7 +8,13 @@
 #include "einvoice/xml/xml_document.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QStringEncoder>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -232,6 +238,87 @@ TEST(Reader, InputAboveTheLimitIsRefused) {
     EXPECT_TRUE(refused.reader.error_text().contains(QLatin1String("prevelik")));
     EXPECT_FALSE(streamed.bufHeader.blnAssigned);
     EXPECT_TRUE(accepted.h().blnAssigned);
+}
+
+// A stream that tells its size only by ending: the start of a UBL invoice, then blanks up
+// to its length; it counts what was read from it.
+class GeneratedInvoiceStream : public QIODevice {
+public:
+    explicit GeneratedInvoiceStream(qint64 length) : length_(length) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    qint64 given() const { return done_; }
+
+protected:
+    qint64 readData(char* data, qint64 max) override {
+        static const QByteArray head = QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Invoice xmlns=\"") +
+                                       k_ubl_invoice_ns + "\">";
+        const qint64 n = std::min(max, length_ - done_);
+        for (qint64 i = 0; i < n; ++i) {
+            const qint64 at = done_ + i;
+            data[i] = at < head.size() ? head[at] : ' ';
+        }
+        done_ += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    qint64 length_;
+    qint64 done_ = 0;
+};
+
+long resident_kib(const char* key) {
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key)) return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').at(0).toLong();
+    return -1;
+}
+
+// An e-invoice of 100 MB, above the default limit: a file is refused by its size before
+// it is read, a stream once one byte past the limit has come; both say the document is
+// too large and read nothing of it, within memory of the limit's order.
+// (The file is mostly a hole: its zeros take no room on the disk.)
+TEST(Reader, AHundredMegabyteDocumentIsRefusedWithinBoundedMemory) {
+    const qint64 size = qint64(100) * 1024 * 1024;
+    const qint64 limit = xml_input_limit();
+    ASSERT_LT(limit, size);
+    {
+        QFile peak(QStringLiteral("/proc/self/clear_refs"));
+        if (peak.open(QIODevice::WriteOnly)) peak.write("5");
+    }
+    const long before = resident_kib("VmRSS:");
+    ASSERT_GT(before, 0);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("racun.xml")));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    GeneratedInvoiceStream head(200);
+    ASSERT_EQ(file.write(head.readAll()), 200);
+    ASSERT_TRUE(file.resize(size));  // the rest a hole of zeros
+    ASSERT_TRUE(file.seek(0));
+    TvESlog from_file;
+    from_file.ParsajXml(&file);
+    EXPECT_FALSE(from_file.bufHeader.blnAssigned);
+    EXPECT_TRUE(from_file.error_text().contains(QLatin1String("prevelik"))) << from_file.error_text().toStdString();
+    EXPECT_TRUE(from_file.bufPostavka.isEmpty());
+
+    GeneratedInvoiceStream stream(size);
+    TvESlog from_stream;
+    from_stream.ParsajXml(&stream);
+    EXPECT_FALSE(from_stream.bufHeader.blnAssigned);
+    EXPECT_TRUE(from_stream.error_text().contains(QLatin1String("prevelik"))) << from_stream.error_text().toStdString();
+    // One byte past the limit is read, and what the device reads ahead of it (a piece).
+    EXPECT_LE(stream.given(), limit + (1 << 20));
+
+    const long grown_mib = (resident_kib("VmHWM:") - before) / 1024;
+    std::printf("peak memory growth while refusing a document of 100 MiB: %ld MiB (limit %lld MiB)\n", grown_mib,
+                static_cast<long long>(limit >> 20));
+#if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer's red zones and held-back blocks make any figure larger
+    // The stream's bytes up to the limit are held while they come, in a buffer that grows.
+    EXPECT_LT(grown_mib, 2 * (limit >> 20) + 16);
+#endif
 }
 
 TEST(Reader, HugeEmbeddedAttachmentBelowTheLimitIsRead) {

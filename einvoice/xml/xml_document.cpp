@@ -85,21 +85,26 @@ std::size_t copy_counting_xmlns(const char* from, std::size_t size, char* to) {
     const std::size_t starts = size >= 5 ? size - 4 : 0;
 #if defined(__SSE2__)
     const __m128i x = _mm_set1_epi8('x');
+    const __m128i m = _mm_set1_epi8('m');
     const auto load = [&](std::size_t i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)); };
     const auto store = [&](std::size_t i, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), v); };
-    const auto mask = [&](__m128i v) { return std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, x)))); };
-    // 64 bytes a round; an "x" is rare, so its places are looked at only when there is one.
-    for (; at + 64 <= size; at += 64) {
+    // An "x" followed by an "m": the bytes one further on are loaded beside each block.
+    const auto xm = [&](__m128i v, std::size_t i) {
+        return _mm_and_si128(_mm_cmpeq_epi8(v, x), _mm_cmpeq_epi8(load(i + 1), m));
+    };
+    const auto mask = [](__m128i v) { return std::uint64_t(unsigned(_mm_movemask_epi8(v))); };
+    // 64 bytes a round (and the byte after them); "xm" is rare, so its places are looked
+    // at only when there is one.
+    for (; at + 65 <= size; at += 64) {
         const __m128i a = load(at), b = load(at + 16), c = load(at + 32), d = load(at + 48);
         store(at, a);
         store(at + 16, b);
         store(at + 32, c);
         store(at + 48, d);
-        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, x), _mm_cmpeq_epi8(b, x)),
-                                         _mm_or_si128(_mm_cmpeq_epi8(c, x), _mm_cmpeq_epi8(d, x)));
-        if (!_mm_movemask_epi8(any)) continue;
-        for (std::uint64_t m = mask(a) | mask(b) << 16 | mask(c) << 32 | mask(d) << 48; m; m &= m - 1) {
-            const std::size_t i = at + unsigned(__builtin_ctzll(m));
+        const __m128i ha = xm(a, at), hb = xm(b, at + 16), hc = xm(c, at + 32), hd = xm(d, at + 48);
+        if (!_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(ha, hb), _mm_or_si128(hc, hd)))) continue;
+        for (std::uint64_t bits = mask(ha) | mask(hb) << 16 | mask(hc) << 32 | mask(hd) << 48; bits; bits &= bits - 1) {
+            const std::size_t i = at + unsigned(__builtin_ctzll(bits));
             if (i < starts && xmlns_at(from + i)) ++count;
         }
     }

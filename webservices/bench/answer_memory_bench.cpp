@@ -62,7 +62,7 @@ QByteArray empty_records(qsizetype target) {
 // counted_bytes: the size the peak is divided by; resident: whether those bytes were in
 // memory before the read (the body), or come into being in it (an inflated list).
 template <class Read>
-void measure(benchmark::State& state, const QByteArray& body, qsizetype counted_bytes, bool resident, Read read) {
+void measure(benchmark::State& state, const char* what, const QByteArray& body, qsizetype counted_bytes, bool resident, Read read) {
     double ratio = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -78,12 +78,13 @@ void measure(benchmark::State& state, const QByteArray& body, qsizetype counted_
     }
     state.SetBytesProcessed(state.iterations() * body.size());
     state.counters["peak_per_body"] = ratio;
+    zeter::bench::check_peak_per_body(what, ratio);
     state.counters["body_MB"] = double(counted_bytes) / double(1 << 20);
 }
 
 void PartnerList(benchmark::State& state) {
     const QByteArray body = partner_list(state.range(0) << 20);
-    measure(state, body, body.size(), true, [](QByteArray text) {
+    measure(state, "PartnerList", body, body.size(), true, [](QByteArray text) {
         std::vector<TEMAPIPartner> partners;
         from_json(std::move(text), partners);
         benchmark::DoNotOptimize(partners);
@@ -93,7 +94,7 @@ void PartnerList(benchmark::State& state) {
 void PackedPartnerInfo(benchmark::State& state) {
     const QByteArray list = partner_info_list(state.range(0) << 20);
     const QByteArray packed = pack_list_text(QString::fromUtf8(list)).toLatin1();
-    measure(state, packed, list.size(), false, [](QByteArray text) {
+    measure(state, "PackedPartnerInfo", packed, list.size(), false, [](QByteArray text) {
         const QByteArray unpacked = unpack_bytes(std::exchange(text, QByteArray()));
         auto info = sync_list_from_json<TPartnerSyncInfo>(unpacked);
         benchmark::DoNotOptimize(info);
@@ -103,7 +104,7 @@ void PackedPartnerInfo(benchmark::State& state) {
 // Refused: the peak is what was read before the refusal.
 void RefusedEmptyRecords(benchmark::State& state) {
     const QByteArray body = empty_records(state.range(0) << 20);
-    measure(state, body, body.size(), true, [](QByteArray text) {
+    measure(state, "RefusedEmptyRecords", body, body.size(), true, [](QByteArray text) {
         std::vector<TEMAPIPartner> partners;
         try {
             from_json(std::move(text), partners);
@@ -116,7 +117,7 @@ void RefusedInflatingList(benchmark::State& state) {
     const QByteArray list = empty_records(state.range(0) << 20);
     const QByteArray packed = pack_list_text(QString::fromLatin1(list)).toLatin1();
     state.counters["inflates"] = double(list.size()) / double(packed.size());
-    measure(state, packed, list.size(), false, [](QByteArray text) {
+    measure(state, "RefusedInflatingList", packed, list.size(), false, [](QByteArray text) {
         try {
             const QByteArray unpacked = unpack_bytes(std::exchange(text, QByteArray()));
             benchmark::DoNotOptimize(sync_list_from_json<TPartnerSyncInfo>(unpacked));

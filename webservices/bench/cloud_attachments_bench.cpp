@@ -1,7 +1,9 @@
 // A 50 MB attachment answer (pages as Base64) read into the attachment records, next to a
-// bare nlohmann-json parse of the same bytes. Compare the two times; the counter
-// peak_per_body is the resident memory the read added at its peak, divided by the body
-// size (the peak mark of the process is reset before each read).
+// bare nlohmann-json parse of the same bytes. ReadAgainstParse runs the two in turns in
+// one run (the side that goes first changing every round) and gives the min, median and
+// max of the rounds' ratios (read / parse); the counter peak_per_body is the resident
+// memory the read added at its peak, divided by the body size (the peak mark of the
+// process is reset before each read; goal: at most 4, else the program exits with 1).
 
 #include "webservices/bench/peak_memory.h"
 #include "webservices/cloud/cloud_records.h"
@@ -11,7 +13,10 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -44,8 +49,23 @@ const QByteArray& answer() {
     return a;
 }
 
+using zeter::bench::check_peak_per_body;
 using zeter::bench::reset_peak;
 using zeter::bench::status_kb;
+
+// The read of one fresh copy of the body (the client's response body, handed over) and
+// its peak per body size.
+double read_once(const QByteArray& body, std::size_t* records_read) {
+    QByteArray copy(body.constData(), body.size());
+    reset_peak();
+    const long before = status_kb("VmRSS");
+    zeter::cloud::TEMAPIPrilogeArray_2 records;
+    zeter::cloud::from_json(std::move(copy), records);
+    benchmark::DoNotOptimize(records);
+    *records_read = records.dokumenti.size();
+    // The body counts once: it was resident before the read began.
+    return double(status_kb("VmHWM") - before) * 1024.0 / double(body.size()) + 1.0;
+}
 
 void ParseOnly(benchmark::State& state) {
     const QByteArray& body = answer();
@@ -76,11 +96,62 @@ void ReadRecords(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * body.size());
     state.counters["peak_per_body"] = peak_ratio;
+    check_peak_per_body("ReadRecords", peak_ratio);
+}
+
+// Both sides in turns, each on the same body: every round times one parse and one read,
+// the first of them alternating, so that both meet the same machine.
+void ReadAgainstParse(benchmark::State& state) {
+    using clock = std::chrono::steady_clock;
+    const QByteArray& body = answer();
+    std::size_t expected = 0;
+    {
+        const nlohmann::json j = nlohmann::json::parse(body.constBegin(), body.constEnd());
+        expected = j.at("dokumenti").size();
+    }
+    std::vector<double> ratios;
+    double peak_ratio = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < 6; ++round) {
+            double parse_s = 0, read_s = 0;
+            std::size_t read_count = 0;
+            for (int side = 0; side < 2; ++side) {
+                const bool parse_now = (side == 0) == (round % 2 == 0);
+                const auto t0 = clock::now();
+                if (parse_now) {
+                    nlohmann::json j = nlohmann::json::parse(body.constBegin(), body.constEnd());
+                    benchmark::DoNotOptimize(j);
+                    parse_s = std::chrono::duration<double>(clock::now() - t0).count();
+                } else {
+                    peak_ratio = std::max(peak_ratio, read_once(body, &read_count));
+                    read_s = std::chrono::duration<double>(clock::now() - t0).count();
+                }
+            }
+            if (read_count != expected) {
+                state.SkipWithError("the read did not give every record");
+                return;
+            }
+            ratios.push_back(read_s / parse_s);
+        }
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio_min"] = ratios.front();
+    state.counters["ratio_median"] = ratios[ratios.size() / 2];
+    state.counters["ratio_max"] = ratios.back();
+    state.counters["peak_per_body"] = peak_ratio;
+    check_peak_per_body("ReadAgainstParse", peak_ratio);
 }
 
 BENCHMARK(ParseOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadAgainstParse)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return zeter::bench::goal_missed() ? 1 : 0;
+}

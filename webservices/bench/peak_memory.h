@@ -1,7 +1,8 @@
 #pragma once
 // The resident memory of the benchmark process and the reset of its peak mark, for the
-// counters that divide a read's peak by the size of what it read.
+// counters that divide a read's peak by the size of what it read, and their goal.
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -19,5 +20,21 @@ inline long status_kb(const char* field) {
 
 // Starts the peak mark (VmHWM) afresh at the present resident size.
 inline void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Whether a read's peak per body size went over its goal in this run.
+inline bool& goal_missed() {
+    static bool missed = false;
+    return missed;
+}
+
+// The goal of every read: at most 4 times the body at the peak.
+constexpr double k_peak_per_body_goal = 4.0;
+
+// Marks the run as missing its goal (and says so) when the read's peak is over it.
+inline void check_peak_per_body(const char* read, double peak_per_body) {
+    if (peak_per_body <= k_peak_per_body_goal) return;
+    goal_missed() = true;
+    std::fprintf(stderr, "%s: peak_per_body %.2f, goal at most %.0f\n", read, peak_per_body, k_peak_per_body_goal);
+}
 
 }  // namespace zeter::bench

@@ -1,9 +1,14 @@
 // The partner step of a synchronisation run over 50,000 partners, 5,000 of them newer on
-// the cloud and 5,000 newer locally, against the loopback sync fake, next to what the
-// step cannot do without: one read of PARTNER and the same 5,000 updates through the
-// core layer alone (no change-log trace is installed, as in the program). Counters: both
-// times in seconds, their ratio (step / baseline), and the peak resident memory of the
-// step in MiB (the peak mark is reset before it).
+// the cloud and 5,000 newer locally, against the loopback sync fake, next to the same
+// work done by hand: one read of PARTNER, the same 5,000 updates through the core layer
+// alone (the step's statement and values, the rows written compared; no change-log trace
+// is installed, as in the program) and the very requests the step sent (login, info,
+// data and every merge, with their bodies) posted by a bare HTTPS client to a fake of its
+// own, filled alike. The rounds take turns (the side that goes
+// first changing every round). Counters: each side's best time in seconds, the min,
+// median and max of the rounds' ratios (step / by hand), and the peak resident memory of
+// the step in MiB (the peak mark is reset before it). The goal is a median ratio of at
+// most 1.30: the program exits with 1 when the run misses it.
 
 #include "codelists/vp_n_sifrant.h"
 #include "core/db/query.h"
@@ -14,12 +19,18 @@
 #include "webservices/tests/sync_run_fixture.h"
 
 #include <benchmark/benchmark.h>
+#include <httplib.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QUrl>
 
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -43,6 +54,15 @@ long status_kb(const char* field) {
 }
 
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The processor time of the whole process (the fake's server thread and the engine's
+// threads included), in seconds.
+double cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+double g_cpu = 0;  // of the side last run
 
 void fill(SyncRunFixture& f) {
     // As in the program: no change-log trace is installed (the step's own cost alone).
@@ -73,49 +93,132 @@ void fill(SyncRunFixture& f) {
     }
 }
 
+constexpr double k_goal = 1.30;
+double g_median = 0;
+
+// What the cloud's changes wrote into PARTNER (its hash included), as one number.
+qint64 written_digest(SyncRunFixture& f) {
+    return f.number(QStringLiteral(
+        "SELECT SUM(MOD(HASH(COALESCE(NAZIV, '~') || '|' || COALESCE(NAZIV2, '~') || '|' || COALESCE(NASLOV, '~') || '|' || "
+        "COALESCE(POSTA, '~') || '|' || COALESCE(MATICNA, '~') || '|' || COALESCE(DAVCNA, '~') || '|' || "
+        "COALESCE(IDENT, '~') || '|' || COALESCE(ZIRO_RACUN, '~') || '|' || COALESCE(DAVCNI_ZAVEZANEC, -1) || '|' || "
+        "COALESCE(DRZAVA, -1) || '|' || COALESCE(SEKTOR, '~') || '|' || COALESCE(SYNC_HASH, '~')), 2147483647)) "
+        "FROM PARTNER WHERE SIFRA <= %1").arg(kChanged));
+}
+qint64 g_step_digest = 0;
+
+// The step in a fresh fixture; its seconds, with the requests it sent and its peak.
+double run_step(benchmark::State& state, std::vector<SyncFake::Request>& requests, long& peak) {
+    SyncRunFixture f(3);
+    f.fake.keep_requests = true;
+    fill(f);
+    SyncChoices c;
+    c.partners = true;
+    reset_peak();
+    const long before = status_kb("VmRSS");
+    QElapsedTimer t;
+    t.start();
+    const double cpu0 = cpu_seconds();
+    sync_code_lists_for_database(c, 0);
+    const double seconds = t.nsecsElapsed() / 1e9;
+    g_cpu = cpu_seconds() - cpu0;
+    peak = std::max(peak, (status_kb("VmHWM") - before) / 1024);
+    if (f.reports.size() != 1 ||
+        (qgetenv("SYNC_BENCH_ONLY") != "local" && f.reports[0].local.size() != static_cast<std::size_t>(kChanged)))
+        state.SkipWithError("the step did not change what it should");
+    requests = f.fake.requests();
+    g_step_digest = written_digest(f);
+    return seconds;
+}
+
+// The same work by hand in a fresh fixture: the read, the updates and the step's requests.
+double run_by_hand(benchmark::State& state, const std::vector<SyncFake::Request>& requests) {
+    SyncRunFixture f(3);
+    fill(f);
+    const QUrl base(f.fake.base());
+    QElapsedTimer t;
+    t.start();
+    const double cpu0 = cpu_seconds();
+    std::unique_ptr<db::Query> q;
+    odpri_q(QStringLiteral("SELECT SIFRA, SYNC_HASH, SYNC_HASH_DATE,NAZIV, NAZIV2, NASLOV, POSTA, DAVCNA, IDENT,"
+                           " ZIRO_RACUN, DAVCNI_ZAVEZANEC, DRZAVA, MATICNA, SEKTOR FROM PARTNER"),
+            q, QString());
+    // The step's own statement with the values it writes from the cloud's records.
+    const QString update = QStringLiteral(
+        "UPDATE PARTNER SET NAZIV = :NAZIV, NAZIV2 = :NAZIV2, NASLOV = :NASLOV, POSTA = :POSTA, MATICNA = :MATICNA, "
+        "DAVCNA = :DAVCNA, IDENT = :IDENT, ZIRO_RACUN = :ZIRO_RACUN, DAVCNI_ZAVEZANEC = :DAVCNI_ZAVEZANEC, "
+        "DRZAVA = :DRZAVA WHERE SIFRA = :SIFRA");
+    for (int code = 1; code <= kChanged; ++code)
+        execute_sql_params(update, {{"NAZIV", QStringLiteral("Oblak %1").arg(code)},
+                                    {"NAZIV2", QString("")},
+                                    {"NASLOV", QStringLiteral("Cesta %1").arg(code)},
+                                    {"POSTA", QStringLiteral("1000 Ljubljana")},
+                                    {"MATICNA", QString("")},
+                                    {"DAVCNA", QString("")},
+                                    {"IDENT", QString("")},
+                                    {"ZIRO_RACUN", QString("")},
+                                    {"DAVCNI_ZAVEZANEC", 0},
+                                    {"DRZAVA", 705},
+                                    {"SIFRA", code}});
+    // A client and a connection a request, as the step's client makes them.
+    for (const SyncFake::Request& r : requests) {
+        httplib::SSLClient client(base.host().toStdString(), base.port());
+        client.set_ca_cert_path(f.fake.ca_file().toStdString().c_str());
+        client.enable_server_certificate_verification(true);
+        const auto answer = client.Post(r.path, r.body, r.content_type);
+        if (!answer || answer->status != 200) {
+            state.SkipWithError("a request by hand failed");
+            break;
+        }
+        benchmark::DoNotOptimize(answer->body.data());
+    }
+    const double seconds = t.nsecsElapsed() / 1e9;
+    g_cpu = cpu_seconds() - cpu0;
+    if (f.number(QStringLiteral("SELECT COUNT(*) FROM PARTNER WHERE NAZIV STARTING WITH 'Oblak '")) != kChanged ||
+        written_digest(f) != g_step_digest || f.fake.calls("PartnerSync/mergePartnerData") == 0)
+        state.SkipWithError("the work by hand did not do what the step did");
+    return seconds;
+}
+
 void PartnerStep(benchmark::State& state) {
+    const int rounds = qEnvironmentVariableIntValue("SYNC_BENCH_ROUNDS") > 0
+                           ? qEnvironmentVariableIntValue("SYNC_BENCH_ROUNDS") : 3;
+    std::vector<double> ratios;
+    double best_step = 1e30, best_hand = 1e30;
+    long peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        double step = 0, baseline = 0;
-        long peak = 0;
-        {
-            SyncRunFixture f(3);
-            fill(f);
-            SyncChoices c;
-            c.partners = true;
-            reset_peak();
-            const long before = status_kb("VmRSS");
-            QElapsedTimer t;
-            t.start();
-            state.ResumeTiming();
-            sync_code_lists_for_database(c, 0);
-            state.PauseTiming();
-            step = t.nsecsElapsed() / 1e9;
-            peak = (status_kb("VmHWM") - before) / 1024;
-            if (f.reports.size() != 1 ||
-                (qgetenv("SYNC_BENCH_ONLY") != "local" && f.reports[0].local.size() != static_cast<std::size_t>(kChanged)))
-                state.SkipWithError("the step did not change what it should");
+        // The requests by hand are the step's: the first round starts with the step.
+        std::vector<SyncFake::Request> requests;
+        for (int round = 0; round < rounds; ++round) {
+            double step = 0, hand = 0, step_cpu = 0, hand_cpu = 0;
+            if (round % 2 == 0 || requests.empty()) {
+                step = run_step(state, requests, peak);
+                step_cpu = g_cpu;
+                hand = run_by_hand(state, requests);
+                hand_cpu = g_cpu;
+            } else {
+                hand = run_by_hand(state, requests);
+                hand_cpu = g_cpu;
+                step = run_step(state, requests, peak);
+                step_cpu = g_cpu;
+            }
+            best_step = std::min(best_step, step);
+            best_hand = std::min(best_hand, hand);
+            ratios.push_back(step / hand);
+            std::printf("round %d: step %.2f s  by hand %.2f s  ratio %.3f  (processor %.2f s, %.2f s; %zu requests)\n",
+                        round, step, hand, step / hand, step_cpu, hand_cpu, requests.size());
         }
-        {
-            SyncRunFixture f(3);
-            fill(f);
-            QElapsedTimer t;
-            t.start();
-            std::unique_ptr<db::Query> q;
-            odpri_q(QStringLiteral("SELECT SIFRA, SYNC_HASH, SYNC_HASH_DATE,NAZIV, NAZIV2, NASLOV, POSTA, DAVCNA, IDENT,"
-                                   " ZIRO_RACUN, DAVCNI_ZAVEZANEC, DRZAVA, MATICNA, SEKTOR FROM PARTNER"),
-                    q, QString());
-            for (int code = 1; code <= kChanged; ++code)
-                execute_sql_params(QStringLiteral("UPDATE PARTNER SET NAZIV = :NAZIV WHERE SIFRA = :SIFRA"),
-                                   {{"NAZIV", QStringLiteral("Oblak %1").arg(code)}, {"SIFRA", code}});
-            baseline = t.nsecsElapsed() / 1e9;
-        }
-        state.counters["step_s"] = step;
-        state.counters["baseline_s"] = baseline;
-        state.counters["ratio"] = baseline > 0 ? step / baseline : 0;
-        state.counters["peak_mib"] = static_cast<double>(peak);
         state.ResumeTiming();
     }
+    std::sort(ratios.begin(), ratios.end());
+    g_median = ratios[ratios.size() / 2];
+    state.counters["step_s"] = best_step;
+    state.counters["by_hand_s"] = best_hand;
+    state.counters["ratio_min"] = ratios.front();
+    state.counters["ratio_median"] = g_median;
+    state.counters["ratio_max"] = ratios.back();
+    state.counters["peak_mib"] = static_cast<double>(peak);
 }
 
 BENCHMARK(PartnerStep)->Unit(benchmark::kSecond)->Iterations(1);
@@ -128,5 +231,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (g_median > k_goal) {
+        std::fprintf(stderr, "partner step: median ratio %.3f, goal at most %.2f\n", g_median, k_goal);
+        return 1;
+    }
     return 0;
 }

@@ -52,6 +52,10 @@ SyncFake::SyncFake() {
         int status = 200;
         std::string answer;
         if (before_answer) before_answer(path);
+        if (keep_requests) {
+            std::lock_guard lock(mutex_);
+            requests_.push_back({q.path, q.get_header_value("Content-Type"), q.body});
+        }
         handle(path, q.body, status, answer);
         r.status = status;
         r.set_content(answer, "application/json");
@@ -102,6 +106,11 @@ std::vector<std::size_t> SyncFake::merge_sizes(const std::string& path) const {
 std::vector<json> SyncFake::uploads() const {
     std::lock_guard lock(mutex_);
     return uploads_;
+}
+
+std::vector<SyncFake::Request> SyncFake::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
 }
 
 std::vector<std::string> SyncFake::paths() const {

@@ -47,6 +47,14 @@ public:
     // before the first request.
     std::function<void(const std::string& path)> before_answer;
 
+    // Every request as it came (its whole path, content type and body) is kept while set;
+    // set before the first request.
+    bool keep_requests = false;
+    struct Request {
+        std::string path, content_type, body;
+    };
+    std::vector<Request> requests() const;
+
     int calls(const std::string& path) const;
     int logins() const { return calls("Avtentikacija"); }
     // Rows of each merge call of the path, in order.
@@ -77,6 +85,7 @@ private:
     std::map<std::string, std::vector<std::size_t>> merges_;
     std::vector<nlohmann::json> uploads_;
     std::vector<std::string> paths_;
+    std::vector<Request> requests_;
     std::function<void(const std::string&, nlohmann::json&)> tamper_;
 };
 

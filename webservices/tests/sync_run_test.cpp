@@ -22,7 +22,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <future>
+#include <thread>
 
 namespace zeter::cloud {
 namespace {
@@ -620,6 +622,31 @@ TEST(SyncRunBadInput, ACancelEndsAStalledCallAndTheRun) {
     }
     EXPECT_TRUE(f.reports.empty());
     EXPECT_EQ(f.fake.calls("SmSync/getSmSyncData"), 0);
+}
+
+// A service that answers every call slowly: the run waits for each answer and ends with
+// the same result as against a prompt one (the cloud's change written, the local one
+// sent, the report shown), without a box.
+TEST(SyncRunBadInput, ASlowServiceStillGivesTheRunsResult) {
+    SyncRunFixture f(3);
+    prepare_sync_hash_tables(false, false, true, false, false, false, false, false, false);
+    f.db().exec("INSERT INTO SM (SIFRA, NAZIV, SM2, SM3, NEAKTIVEN) VALUES (1, 'Ena', 0, 0, 0)");
+    f.db().exec("INSERT INTO SM (SIFRA, NAZIV, SM2, SM3, NEAKTIVEN) VALUES (4, 'Samo lokalno', 0, 0, 0)");
+    f.fake.put("sm", {{"Sifra", 1}, {"Naziv", "Ena eMerko"}, {"SM2", 0}, {"SM3", 0}, {"Neaktiven", 0}}, "h1",
+               "2035-01-01T00:00:00.000Z");
+    std::atomic<int> delayed = 0;
+    f.fake.before_answer = [&delayed](const std::string&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        ++delayed;
+    };
+    f.run(choose({&SyncChoices::show_report_always, &SyncChoices::sm}));
+    EXPECT_EQ(f.ui->take_message_texts(), QStringList());
+    EXPECT_GE(delayed.load(), 4);  // login, info, data, merge
+    EXPECT_EQ(f.text("SELECT NAZIV FROM SM WHERE SIFRA = 1"), "Ena eMerko");
+    EXPECT_EQ(f.fake.records("sm").at("4").at("Naziv"), "Samo lokalno");
+    ASSERT_EQ(f.reports.size(), 1u);
+    EXPECT_EQ(f.reports[0].local.size(), 1u);
+    EXPECT_EQ(f.reports[0].cloud.size(), 1u);
 }
 
 TEST(SyncRunBadInput, ATransportFailureAtLoginShowsTheLoginBox) {
