@@ -469,8 +469,64 @@ QString text_of_utf8(const char* p, int n) {
 // The local timestamps of the datasets by the ISO text they were copied as: reading one
 // back takes the dataset's own value instead of resolving the local time again, which
 // asks the system's time zone each time.
-// Keyed by the moment the text names (stored_key), which is read without allocating.
-using StampTexts = QHash<qint64, QDateTime>;
+// Keyed by the moment the text names (stored_key), which is read without allocating. An
+// open-addressing table of its own: a cold query inserts every timestamp of its datasets
+// and looks up every one it returns, where a node hash spends its time missing the cache.
+class StampTexts {
+public:
+    qsizetype size() const { return count_; }
+    bool isEmpty() const { return count_ == 0; }
+    void reserve(qsizetype n) {
+        std::size_t want = 16;
+        while (want < static_cast<std::size_t>(n) * 2) want <<= 1;
+        if (want > keys_.size()) rehash(want);
+    }
+    // A second value of the same moment replaces the first.
+    void insert(qint64 key, const QDateTime& value) {
+        if (static_cast<std::size_t>(count_ + 1) * 2 > keys_.size()) rehash(std::max<std::size_t>(16, keys_.size() * 2));
+        const std::size_t at = slot_of(key);
+        if (keys_[at] != key || !used_[at]) {
+            keys_[at] = key;
+            used_[at] = true;
+            ++count_;
+        }
+        values_[at] = value;
+    }
+    const QDateTime* find(qint64 key) const {
+        if (keys_.empty()) return nullptr;
+        const std::size_t at = slot_of(key);
+        return used_[at] ? &values_[at] : nullptr;
+    }
+
+private:
+    // The key's slot, or the free slot where it would go.
+    std::size_t slot_of(qint64 key) const {
+        const std::size_t mask = keys_.size() - 1;
+        std::size_t at = static_cast<std::size_t>((static_cast<quint64>(key) * 0x9E3779B97F4A7C15ULL) >> 20) & mask;
+        while (used_[at] && keys_[at] != key) at = (at + 1) & mask;
+        return at;
+    }
+    void rehash(std::size_t capacity) {
+        std::vector<qint64> keys(capacity);
+        std::vector<QDateTime> values(capacity);
+        std::vector<bool> used(capacity);
+        std::swap(keys, keys_);
+        std::swap(values, values_);
+        std::swap(used, used_);
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (used[i]) {
+                const std::size_t at = slot_of(keys[i]);
+                keys_[at] = keys[i];
+                used_[at] = true;
+                values_[at] = std::move(values[i]);
+            }
+    }
+
+    std::vector<qint64> keys_;
+    std::vector<QDateTime> values_;
+    std::vector<bool> used_;
+    qsizetype count_ = 0;
+};
 
 // A column of the current result row straight into the stored form of `def`, as
 // typed_value(raw_value(...)) would give it; false when the value does not fit.
@@ -528,9 +584,8 @@ bool column_value(sqlite3_stmt* st, int col, const FieldDef& def, const QString&
             const int n = sqlite3_value_bytes(value);
             if (def.type == FieldType::Timestamp && n == 23 && !stamps.isEmpty()) {
                 if (const auto key = stored_key(t, n)) {
-                    const auto it = stamps.constFind(key->value);
-                    if (it != stamps.cend()) {
-                        out = QVariant(*it);
+                    if (const QDateTime* known = stamps.find(key->value)) {
+                        out = QVariant(*known);
                         return true;
                     }
                 }
