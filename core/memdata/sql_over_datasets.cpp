@@ -528,10 +528,18 @@ private:
     qsizetype count_ = 0;
 };
 
+// The text a column gave last: a result ordered by a text gives the same one row after
+// row, and those rows share one string instead of each making its own.
+struct LastText {
+    std::string bytes;
+    QString text;
+    bool valid = false;
+};
+
 // A column of the current result row straight into the stored form of `def`, as
 // typed_value(raw_value(...)) would give it; false when the value does not fit.
 bool column_value(sqlite3_stmt* st, int col, const FieldDef& def, const QString& date_format,
-                  const StampTexts& stamps, QVariant& out) {
+                  const StampTexts& stamps, LastText& last, QVariant& out) {
     // The value itself: one call into SQLite for it, and cheap ones for its parts.
     sqlite3_value* const value = sqlite3_column_value(st, col);
     const int kind = sqlite3_value_type(value);
@@ -570,8 +578,17 @@ bool column_value(sqlite3_stmt* st, int col, const FieldDef& def, const QString&
     case FieldType::TextBlob:
         if (kind == SQLITE_TEXT) {
             const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(value));
-            QString s = text_of_utf8(t, sqlite3_value_bytes(value));
+            const int n = sqlite3_value_bytes(value);
+            if (last.valid && last.bytes.size() == static_cast<std::size_t>(n) &&
+                std::memcmp(last.bytes.data(), t, static_cast<std::size_t>(n)) == 0) {
+                out = QVariant(last.text);
+                return true;
+            }
+            QString s = text_of_utf8(t, n);
             if (def.type != FieldType::TextBlob && def.size > 0 && s.size() > def.size) return false;
+            last.bytes.assign(t, static_cast<std::size_t>(n));
+            last.text = s;
+            last.valid = true;
             out = QVariant(std::move(s));
             return true;
         }
@@ -1148,9 +1165,11 @@ bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, cons
         // are held as SQLite gives them until their type is known from all their values. A
         // declared column whose value does not fit its type is read again as one of those.
         std::vector<Row> rows;
+        std::vector<LastText> last(ucol);
         for (bool again = true; again;) {
             again = false;
             rows.clear();
+            for (LastText& l : last) l.valid = false;
             for (;;) {
                 const int step = sqlite3_step(st.s);
                 if (step == SQLITE_DONE) break;
@@ -1160,7 +1179,7 @@ bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, cons
                     const int col = static_cast<int>(c);
                     if (!declared[c]) {
                         r[c] = raw_value(st.s, col);
-                    } else if (!column_value(st.s, col, *declared[c], options_.date_format, tables->stamps, r[c])) {
+                    } else if (!column_value(st.s, col, *declared[c], options_.date_format, tables->stamps, last[c], r[c])) {
                         declared[c].reset();
                         again = true;
                     }
