@@ -5,6 +5,7 @@
 #include "forms/interfaces/grid_handlers.h"
 #include "forms/interfaces/grid_outputs.h"
 #include "grids/cx/cx_grid_view.h"
+#include "grids/demo_rows/demo_grid_settings.h"
 #include "grids/handlers/cx_kgrid.h"
 #include "grids/handlers/vc_grid.h"
 #include "grids/handlers/vk_grid.h"
@@ -52,6 +53,7 @@ QAbstractItemView* make_view(QWidget* parent, QAbstractItemModel* model, const G
 }  // namespace
 
 void register_grids() {
+    grids::register_demo_grid_rows();
     set_grid_handler_factory(make_handler);
     set_grid_view_factory(make_view);
     grid_view_grouping().group_by = [](QAbstractItemView* view, const QStringList& fields) {

@@ -42,7 +42,7 @@ case $mode in
 prepare)
   rows=${3:-300000}
   rm -rf "$dir/1" "$dir/2" "$dir/arhivi" "$dir/hand" "$dir/firme.fdb" "$dir/skupna.fdb" "$dir/merko.ini"
-  "$build/schema/zeter-demo-data" "$dir" >/dev/null 2>&1
+  "$build/app/zeter-demo-data" "$dir" >/dev/null 2>&1
   "$here/backup/bench/make_bench_database.sh" "$company/merko.fdb" "$rows" >/dev/null
   isql-fb -q "$company/merko.fdb" <<'SQL'
 create table PARAM (IME_PROGRAMA varchar(10), OPIS varchar(40), TIP varchar(2), VREDNOST varchar(150));

@@ -469,13 +469,77 @@ QString text_of_utf8(const char* p, int n) {
 // The local timestamps of the datasets by the ISO text they were copied as: reading one
 // back takes the dataset's own value instead of resolving the local time again, which
 // asks the system's time zone each time.
-// Keyed by the moment the text names (stored_key), which is read without allocating.
-using StampTexts = QHash<qint64, QDateTime>;
+// Keyed by the moment the text names (stored_key), which is read without allocating. An
+// open-addressing table of its own: a cold query inserts every timestamp of its datasets
+// and looks up every one it returns, where a node hash spends its time missing the cache.
+class StampTexts {
+public:
+    qsizetype size() const { return count_; }
+    bool isEmpty() const { return count_ == 0; }
+    void reserve(qsizetype n) {
+        std::size_t want = 16;
+        while (want < static_cast<std::size_t>(n) * 2) want <<= 1;
+        if (want > keys_.size()) rehash(want);
+    }
+    // A second value of the same moment replaces the first.
+    void insert(qint64 key, const QDateTime& value) {
+        if (static_cast<std::size_t>(count_ + 1) * 2 > keys_.size()) rehash(std::max<std::size_t>(16, keys_.size() * 2));
+        const std::size_t at = slot_of(key);
+        if (keys_[at] != key || !used_[at]) {
+            keys_[at] = key;
+            used_[at] = true;
+            ++count_;
+        }
+        values_[at] = value;
+    }
+    const QDateTime* find(qint64 key) const {
+        if (keys_.empty()) return nullptr;
+        const std::size_t at = slot_of(key);
+        return used_[at] ? &values_[at] : nullptr;
+    }
+
+private:
+    // The key's slot, or the free slot where it would go.
+    std::size_t slot_of(qint64 key) const {
+        const std::size_t mask = keys_.size() - 1;
+        std::size_t at = static_cast<std::size_t>((static_cast<quint64>(key) * 0x9E3779B97F4A7C15ULL) >> 20) & mask;
+        while (used_[at] && keys_[at] != key) at = (at + 1) & mask;
+        return at;
+    }
+    void rehash(std::size_t capacity) {
+        std::vector<qint64> keys(capacity);
+        std::vector<QDateTime> values(capacity);
+        std::vector<bool> used(capacity);
+        std::swap(keys, keys_);
+        std::swap(values, values_);
+        std::swap(used, used_);
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (used[i]) {
+                const std::size_t at = slot_of(keys[i]);
+                keys_[at] = keys[i];
+                used_[at] = true;
+                values_[at] = std::move(values[i]);
+            }
+    }
+
+    std::vector<qint64> keys_;
+    std::vector<QDateTime> values_;
+    std::vector<bool> used_;
+    qsizetype count_ = 0;
+};
+
+// The text a column gave last: a result ordered by a text gives the same one row after
+// row, and those rows share one string instead of each making its own.
+struct LastText {
+    std::string bytes;
+    QString text;
+    bool valid = false;
+};
 
 // A column of the current result row straight into the stored form of `def`, as
 // typed_value(raw_value(...)) would give it; false when the value does not fit.
 bool column_value(sqlite3_stmt* st, int col, const FieldDef& def, const QString& date_format,
-                  const StampTexts& stamps, QVariant& out) {
+                  const StampTexts& stamps, LastText& last, QVariant& out) {
     // The value itself: one call into SQLite for it, and cheap ones for its parts.
     sqlite3_value* const value = sqlite3_column_value(st, col);
     const int kind = sqlite3_value_type(value);
@@ -514,8 +578,17 @@ bool column_value(sqlite3_stmt* st, int col, const FieldDef& def, const QString&
     case FieldType::TextBlob:
         if (kind == SQLITE_TEXT) {
             const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(value));
-            QString s = text_of_utf8(t, sqlite3_value_bytes(value));
+            const int n = sqlite3_value_bytes(value);
+            if (last.valid && last.bytes.size() == static_cast<std::size_t>(n) &&
+                std::memcmp(last.bytes.data(), t, static_cast<std::size_t>(n)) == 0) {
+                out = QVariant(last.text);
+                return true;
+            }
+            QString s = text_of_utf8(t, n);
             if (def.type != FieldType::TextBlob && def.size > 0 && s.size() > def.size) return false;
+            last.bytes.assign(t, static_cast<std::size_t>(n));
+            last.text = s;
+            last.valid = true;
             out = QVariant(std::move(s));
             return true;
         }
@@ -528,9 +601,8 @@ bool column_value(sqlite3_stmt* st, int col, const FieldDef& def, const QString&
             const int n = sqlite3_value_bytes(value);
             if (def.type == FieldType::Timestamp && n == 23 && !stamps.isEmpty()) {
                 if (const auto key = stored_key(t, n)) {
-                    const auto it = stamps.constFind(key->value);
-                    if (it != stamps.cend()) {
-                        out = QVariant(*it);
+                    if (const QDateTime* known = stamps.find(key->value)) {
+                        out = QVariant(*known);
                         return true;
                     }
                 }
@@ -1093,9 +1165,11 @@ bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, cons
         // are held as SQLite gives them until their type is known from all their values. A
         // declared column whose value does not fit its type is read again as one of those.
         std::vector<Row> rows;
+        std::vector<LastText> last(ucol);
         for (bool again = true; again;) {
             again = false;
             rows.clear();
+            for (LastText& l : last) l.valid = false;
             for (;;) {
                 const int step = sqlite3_step(st.s);
                 if (step == SQLITE_DONE) break;
@@ -1105,7 +1179,7 @@ bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, cons
                     const int col = static_cast<int>(c);
                     if (!declared[c]) {
                         r[c] = raw_value(st.s, col);
-                    } else if (!column_value(st.s, col, *declared[c], options_.date_format, tables->stamps, r[c])) {
+                    } else if (!column_value(st.s, col, *declared[c], options_.date_format, tables->stamps, last[c], r[c])) {
                         declared[c].reset();
                         again = true;
                     }

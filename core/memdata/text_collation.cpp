@@ -47,6 +47,9 @@ std::optional<int> compare_plain(const Char* a, qsizetype na, const Char* b, qsi
     const qsizetype n = std::min(na, nb);
     int primary = 0;
     qsizetype i = 0;
+    // A common start: the same characters weigh the same, only their being plain counts.
+    for (; i < n && a[i] == b[i]; ++i)
+        if (plain_weight(a[i]) == 0) return std::nullopt;
     for (; i < n; ++i) {
         const int wa = plain_weight(a[i]), wb = plain_weight(b[i]);
         if (wa == 0 || wb == 0) return std::nullopt;

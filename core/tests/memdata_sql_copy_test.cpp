@@ -42,6 +42,48 @@ TEST(MemdataSqlCopy, EveryRowKeepsItsPositionAndValuesAcrossBatches) {
     }
 }
 
+// A result ordered by a text gives the same text row after row; each row still holds its
+// own value: the texts, a wider one after a run, one that no longer fits its field, and an
+// edit of one row leaves the others as they were.
+TEST(MemdataSqlCopy, RepeatedTextsOfAResultAreEachRowsOwnValue) {
+    MemDataset ds("T");
+    ds.add_field("SIFRA", FieldType::Integer);
+    ds.add_field("KRAJ", FieldType::VarChar, 12);
+    ASSERT_TRUE(ds.open());
+    const QStringList towns{"Kranj", "Kranj", "Kranj", QString::fromUtf8("Škofja Loka"), "Kranj", "", "", "Kranjska"};
+    for (int i = 0; i < towns.size(); ++i) ASSERT_TRUE(ds.append_record({i + 1, towns[i]}));
+    SqlOverDatasets sql;
+    sql.add_dataset(ds);
+    MemDataset result;
+    ASSERT_TRUE(sql.open("SELECT SIFRA, KRAJ FROM T ORDER BY rowid", result)) << sql.error().toStdString();
+    ASSERT_EQ(result.rows().size(), std::size_t(towns.size()));
+    for (int i = 0; i < towns.size(); ++i) EXPECT_EQ(result.rows()[std::size_t(i)][1].toString(), towns[i]) << i;
+    result.first();
+    result.next();
+    ASSERT_TRUE(result.edit());
+    ASSERT_TRUE(result.set_value(1, QStringLiteral("Jesenice")));
+    ASSERT_TRUE(result.post());
+    EXPECT_EQ(result.rows()[0][1].toString(), "Kranj");
+    EXPECT_EQ(result.rows()[1][1].toString(), "Jesenice");
+    EXPECT_EQ(result.rows()[2][1].toString(), "Kranj");
+
+    // A text too long for the field's declared size after a run of the same shorter one:
+    // the column is typed from all its values, as without the run.
+    MemDataset longer("D");
+    longer.add_field("KRAJ", FieldType::VarChar, 5);
+    ASSERT_TRUE(longer.open());
+    for (const char* t : {"Kranj", "Kranj", "Kranj"}) ASSERT_TRUE(longer.append_record({QString(t)}));
+    SqlOverDatasets widened;
+    widened.add_dataset(longer);
+    MemDataset wide;
+    ASSERT_TRUE(widened.open("SELECT KRAJ FROM D UNION ALL SELECT 'Kranjska Gora' ORDER BY 1", wide))
+        << widened.error().toStdString();
+    ASSERT_EQ(wide.rows().size(), 4u);
+    EXPECT_EQ(wide.rows()[0][0].toString(), "Kranj");
+    EXPECT_EQ(wide.rows()[2][0].toString(), "Kranj");
+    EXPECT_EQ(wide.rows()[3][0].toString(), "Kranjska Gora");
+}
+
 TEST(MemdataSqlCopy, AChangeStatementOverManyRowsWritesBackToTheRightRows) {
     MemDataset ds("T");
     fill_with_empty_names(ds, 77);

@@ -3,8 +3,9 @@
 // in-memory SQL over the dataset against the same SELECT run by sqlite3 on a copy of
 // the table; they take turns, and their rows (codes in order) are compared every round.
 // Ours runs cold (the dataset just changed, its table copied again) and warm (the table
-// kept from the cold run). Prints the medians and the peak memory, and checks the warm
-// query against 2x of sqlite3's time and the peak against 200 MiB.
+// kept from the cold run). Prints the medians and the peak memory. Goal: the cold query's
+// median within 2x of sqlite3's, the same rows in the same order and a peak under 200 MiB;
+// exit code 1 when one is missed.
 // Run by hand: build/grids/grids_printout_bench [records] [rounds]
 #include "core/memdata/mem_dataset.h"
 #include "core/sql/open_qx_params.h"
@@ -160,9 +161,12 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &usage);
     const double peak_mib = usage.ru_maxrss / 1024.0;
     const double c = median(cold), w = median(warm), b = median(bare);
+    const bool fast = c <= 2 * b;
     std::printf("printout query over %d records (%d listed), medians of %d rounds: in-memory SQL cold %.1f ms "
                 "(x%.2f, first round %.1f ms), warm %.1f ms (x%.2f); sqlite3 %.1f ms (%d rows, %s); peak %.1f MiB\n",
                 records, our_rows, rounds, c, c / std::max(b, 0.001), cold.front(), w, w / std::max(b, 0.001), b,
                 bare_rows, same_rows ? "same rows in the same order" : "ROWS DIFFER", peak_mib);
-    return same_rows && our_rows == bare_rows && w <= 2 * b && peak_mib < 200 ? 0 : 1;
+    std::printf("goal: cold within x2.00 of sqlite3 %s, peak under 200 MiB %s\n", fast ? "met" : "MISSED",
+                peak_mib < 200 ? "met" : "MISSED");
+    return same_rows && our_rows == bare_rows && fast && peak_mib < 200 ? 0 : 1;
 }

@@ -253,16 +253,8 @@ bool TcxKGrid::RenameInViewStream(QByteArray& stream, bool saving) const {
 
 GridStatement TcxKGrid::WriteLayoutRow(int slot, const QString& name, const QByteArray& gdata,
                                        const QString& cdata) const {
-    return {QStringLiteral("INSERT INTO CXGRID (IME_PROGRAMA, ST_GRIDA, FORMGRID, OPIS, POSTAJA, FORSIRAJ, GDATA, "
-                           "CDATA) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-            {{{}, grid_program_name()},
-             {{}, slot},
-             {{}, keys_.layout},
-             {{}, name},
-             {{}, station_own ? workstation : QString()},
-             {{}, forced ? 1 : 0},
-             {{}, gdata},
-             {{}, cdata}}};
+    return cx_layout_insert(
+        {grid_program_name(), keys_.layout, slot, name, station_own ? workstation : QString(), forced, gdata, cdata});
 }
 
 bool TcxKGrid::StoreSlot(int n, const QString& given_name, bool quiet) {

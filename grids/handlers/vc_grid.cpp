@@ -116,16 +116,11 @@ bool TVCGrid::StoreSlot(int n) {
         }
         if (!ensure_grid_table(QStringLiteral("GRID"), connection))
             return false;
-        const QString program = grid_program_name();
-        std::vector<GridStatement> statements;
-        statements.push_back({QStringLiteral("DELETE FROM GRID WHERE IME_PROGRAMA = ? AND ST_GRIDA = ? AND FORMGRID = ?"),
-                              {{{}, program}, {{}, n}, {{}, key_}}});
-        const QString insert = QStringLiteral(
-            "INSERT INTO GRID (IME_PROGRAMA, ST_GRIDA, ST_STOLPCA, FORMGRID, VREDNOST) VALUES (?, ?, ?, ?, ?)");
-        statements.push_back({insert, {{{}, program}, {{}, n}, {{}, -1}, {{}, key_}, {{}, name}}});
+        QStringList widths;
         for (int i = 0; i < count; ++i)
-            statements.push_back(
-                {insert, {{{}, program}, {{}, n}, {{}, i}, {{}, key_}, {{}, QString::number(grid_->columnWidth(i))}}});
+            widths << QString::number(grid_->columnWidth(i));
+        const std::vector<GridStatement> statements =
+            grid_slot_statements(grid_program_name(), key_, QString(), n, name, widths);
         const bool ok = run_in_transaction(connection, statements);
         reload_grid_cache(1);
         return ok;

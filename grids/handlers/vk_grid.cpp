@@ -220,23 +220,11 @@ bool TVKGrid::StoreSlot(int n) {
         }
         if (!ensure_grid_table(QStringLiteral("GRID"), connection))
             return false;
-        const QString program = grid_program_name();
-        std::vector<GridStatement> statements;
-        statements.push_back({QStringLiteral("DELETE FROM GRID WHERE IME_PROGRAMA = ? AND ST_GRIDA = ? AND "
-                                             "(FORMGRID = ? OR FORMGRID = ?)"),
-                              {{{}, program}, {{}, n}, {{}, keys_.layout}, {{}, keys_.base}}});
-        const QString insert = QStringLiteral(
-            "INSERT INTO GRID (IME_PROGRAMA, ST_GRIDA, ST_STOLPCA, FORMGRID, VREDNOST) VALUES (?, ?, ?, ?, ?)");
-        statements.push_back({insert, {{{}, program}, {{}, n}, {{}, -1}, {{}, keys_.layout}, {{}, name}}});
-        for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
-            const def_col_rec& c = columns[static_cast<std::size_t>(i)];
-            statements.push_back({insert,
-                                  {{{}, program},
-                                   {{}, n},
-                                   {{}, i},
-                                   {{}, keys_.layout},
-                                   {{}, column_entry(c.d_field, c.d_title, c.d_width, c.d_visible)}}});
-        }
+        QStringList entries;
+        for (const def_col_rec& c : columns)
+            entries << column_entry(c.d_field, c.d_title, c.d_width, c.d_visible);
+        const std::vector<GridStatement> statements =
+            grid_slot_statements(grid_program_name(), keys_.layout, keys_.base, n, name, entries);
         const bool ok = run_in_transaction(connection, statements);
         reload_grid_cache(1);
         return ok;

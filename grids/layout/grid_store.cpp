@@ -6,7 +6,9 @@
 #include "core/db/query.h"
 #include "core/sql/explicit_transactions.h"
 #include "core/sql/open_helpers.h"
+#include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
+#include "core/system/workstation.h"
 #include "core/ui/messages.h"
 #include "schema/create_tables.h"
 
@@ -233,6 +235,43 @@ bool run_in_transaction(const QString& connection_name, const std::vector<GridSt
         }
     }
     return commit_transaction(c);
+}
+
+std::vector<GridStatement> grid_slot_statements(const QString& program, const QString& layout_key,
+                                                const QString& base_key, int slot, const QString& name,
+                                                const QStringList& values) {
+    std::vector<GridStatement> statements;
+    if (base_key.isEmpty())
+        statements.push_back({QStringLiteral("DELETE FROM GRID WHERE IME_PROGRAMA = ? AND ST_GRIDA = ? AND FORMGRID = ?"),
+                              {{{}, program}, {{}, slot}, {{}, layout_key}}});
+    else
+        statements.push_back({QStringLiteral("DELETE FROM GRID WHERE IME_PROGRAMA = ? AND ST_GRIDA = ? AND "
+                                             "(FORMGRID = ? OR FORMGRID = ?)"),
+                              {{{}, program}, {{}, slot}, {{}, layout_key}, {{}, base_key}}});
+    const QString insert = QStringLiteral(
+        "INSERT INTO GRID (IME_PROGRAMA, ST_GRIDA, ST_STOLPCA, FORMGRID, VREDNOST) VALUES (?, ?, ?, ?, ?)");
+    statements.push_back({insert, {{{}, program}, {{}, slot}, {{}, -1}, {{}, layout_key}, {{}, name}}});
+    for (int i = 0; i < static_cast<int>(values.size()); ++i)
+        statements.push_back({insert, {{{}, program}, {{}, slot}, {{}, i}, {{}, layout_key}, {{}, values.at(i)}}});
+    return statements;
+}
+
+GridStatement cx_layout_insert(const CxLayoutRow& row) {
+    return {QStringLiteral("INSERT INTO CXGRID (IME_PROGRAMA, ST_GRIDA, FORMGRID, OPIS, POSTAJA, FORSIRAJ, GDATA, "
+                           "CDATA) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+            {{{}, row.program},
+             {{}, row.slot},
+             {{}, row.layout_key},
+             {{}, row.name},
+             {{}, row.station},
+             {{}, row.forced ? 1 : 0},
+             {{}, row.gdata},
+             {{}, row.cdata}}};
+}
+
+ChangeStamp current_change_stamp() {
+    return {current_company().user.left(20), current_company().user_id, QDateTime::currentDateTime(),
+            station_name().left(20)};
 }
 
 }  // namespace zeter::grids

@@ -8,7 +8,9 @@
 #include "core/sql/executor.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -67,6 +69,36 @@ struct GridStatement {
     SqlParams params;
 };
 bool run_in_transaction(const QString& connection_name, const std::vector<GridStatement>& statements);
+
+// The statements that replace slot n (above 4) of a key in GRID: its rows of the program
+// deleted (under the base key too, when one is given), then the name row (ST_STOLPCA -1)
+// and one row per value (a column entry or a width) inserted.
+std::vector<GridStatement> grid_slot_statements(const QString& program, const QString& layout_key,
+                                                const QString& base_key, int slot, const QString& name,
+                                                const QStringList& values);
+
+// The CXGRID row of a stored cx layout; an empty station shares it.
+struct CxLayoutRow {
+    QString program;
+    QString layout_key;
+    int slot = 0;
+    QString name;
+    QString station;
+    bool forced = false;
+    QByteArray gdata;
+    QString cdata;
+};
+GridStatement cx_layout_insert(const CxLayoutRow& row);
+
+// Who changed a stored setting last, and when (the SPR_ columns).
+struct ChangeStamp {
+    QString user;
+    int user_id = 0;
+    QDateTime when;
+    QString station;
+};
+// The logged-in user on this workstation, now.
+ChangeStamp current_change_stamp();
 
 }  // namespace zeter::grids
 

@@ -48,11 +48,11 @@ GridStatement delete_columns(int sifra) {
     return {QStringLiteral("DELETE FROM IZPISI_TABEL_STOLPCI WHERE SIFRA = :SIFRA"), {{QStringLiteral("SIFRA"), sifra}}};
 }
 
-SqlParams change_fields() {
-    return {{QStringLiteral("SPR_UPORABNIK"), current_company().user.left(20)},
-            {QStringLiteral("SPR_ID_UPORABNIK"), current_company().user_id},
-            {QStringLiteral("SPR_KDAJ"), QDateTime::currentDateTime()},
-            {QStringLiteral("SPR_POSTAJA"), station_name().left(20)}};
+SqlParams change_fields(const ChangeStamp& stamp) {
+    return {{QStringLiteral("SPR_UPORABNIK"), stamp.user.left(20)},
+            {QStringLiteral("SPR_ID_UPORABNIK"), stamp.user_id},
+            {QStringLiteral("SPR_KDAJ"), stamp.when},
+            {QStringLiteral("SPR_POSTAJA"), stamp.station.left(20)}};
 }
 
 QString header_columns() {
@@ -182,15 +182,10 @@ std::optional<std::vector<PrintoutColumn>> read_printout_columns(int sifra) {
     return out;
 }
 
-bool save_printout(PrintoutHeader& h, const std::vector<PrintoutColumn>& columns) {
-    if (!ensure_printout_tables())
-        return false;
-    const bool is_new = h.sifra <= 0;
-    const int sifra = is_new ? next_printout_code() : h.sifra;
-    if (sifra <= 0)
-        return false;
+std::vector<GridStatement> printout_statements(const PrintoutHeader& h, int sifra, bool is_new,
+                                               const std::vector<PrintoutColumn>& columns, const ChangeStamp& stamp) {
     std::vector<GridStatement> statements;
-    SqlParams p = change_fields();
+    SqlParams p = change_fields(stamp);
     p.push_back({QStringLiteral("SIFRA"), sifra});
     p.push_back({QStringLiteral("NAZIV"), h.naziv.left(80)});
     p.push_back({QStringLiteral("NASLOV_IZPISA"), h.naslov_izpisa.left(80)});
@@ -217,7 +212,18 @@ bool save_printout(PrintoutHeader& h, const std::vector<PrintoutColumn>& columns
     int zs = 0;
     for (const PrintoutColumn& c : columns)
         statements.push_back(insert_column(sifra, numbered ? c.zs : ++zs, c));
-    if (!run_in_transaction(printout_connection(), statements))
+    return statements;
+}
+
+bool save_printout(PrintoutHeader& h, const std::vector<PrintoutColumn>& columns) {
+    if (!ensure_printout_tables())
+        return false;
+    const bool is_new = h.sifra <= 0;
+    const int sifra = is_new ? next_printout_code() : h.sifra;
+    if (sifra <= 0)
+        return false;
+    if (!run_in_transaction(printout_connection(),
+                            printout_statements(h, sifra, is_new, columns, current_change_stamp())))
         return false;
     h.sifra = sifra;
     return true;

@@ -4,6 +4,8 @@
 // at the first use; the field type classes that decide default widths, range inputs and
 // the printed column kind; and the changes of a printout, each one transaction.
 
+#include "grids/layout/grid_store.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -93,6 +95,9 @@ std::optional<std::vector<PrintoutColumn>> read_printout_columns(int sifra);
 // when one has no position).
 // The change fields name the current user and workstation. One transaction.
 bool save_printout(PrintoutHeader& header, const std::vector<PrintoutColumn>& columns);
+// The statements of that write for the code, stamped as given.
+std::vector<GridStatement> printout_statements(const PrintoutHeader& header, int sifra, bool is_new,
+                                               const std::vector<PrintoutColumn>& columns, const ChangeStamp& stamp);
 bool delete_printout(int sifra);
 // A copy under a new code, same name; the new code or 0.
 int copy_printout(int sifra);

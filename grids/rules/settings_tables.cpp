@@ -10,6 +10,7 @@
 #include "core/db/db_error.h"
 #include "core/ui/messages.h"
 #include "grids/layout/grid_store.h"
+#include "grids/rules/colour_rules.h"
 
 namespace zeter::grids {
 
@@ -154,6 +155,38 @@ bool owner_record_exists(const SettingsTable& t, const ListFilter& f, int owner,
         return false;
     q->first();
     return !q->eof();
+}
+
+GridStatement colour_rule_insert(const QString& table, const QString& program, const QString& form_key,
+                                 const QString& grid_key, const ColourRule& r, const ChangeStamp& stamp) {
+    return {QStringLiteral("INSERT INTO %1 (SIFRA, IME_PROGRAMA, FORM, GRID, NAZIV, POLJE_1, OPERATOR_1, POLJE_2, "
+                           "FORMULA_1, FORMULA_2, OPERATOR_2, POLJE_3, OPERATOR_3, POLJE_4, FORMULA_3, FORMULA_4, "
+                           "POLJE_POBARVAJ, BARVA_TEKSTA, BARVA_PODLAGE, SPR_UPORABNIK, SPR_ID_UPORABNIK, SPR_KDAJ, "
+                           "SPR_POSTAJA) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                .arg(table),
+            {{{}, r.sifra},
+             {{}, program.left(20)},
+             {{}, form_key.left(40)},
+             {{}, grid_key.left(40)},
+             {{}, r.naziv.left(100)},
+             {{}, r.polje_1.left(60)},
+             {{}, r.operator_1.left(20)},
+             {{}, r.polje_2.left(100)},
+             {{}, r.formula_1},
+             {{}, r.formula_2},
+             {{}, r.operator_2.left(10)},
+             {{}, r.polje_3.left(60)},
+             {{}, r.operator_3.left(20)},
+             {{}, r.polje_4.left(100)},
+             {{}, r.formula_3},
+             {{}, r.formula_4},
+             {{}, r.polje_pobarvaj.left(60)},
+             {{}, r.barva_teksta},
+             {{}, r.barva_podlage},
+             {{}, stamp.user.left(20)},
+             {{}, stamp.user_id},
+             {{}, stamp.when},
+             {{}, stamp.station.left(20)}}};
 }
 
 }  // namespace zeter::grids

@@ -4,6 +4,8 @@
 // values are bound parameters), the next code, and the changes of several rows, each
 // one transaction.
 
+#include "grids/layout/grid_store.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -55,5 +57,10 @@ bool copy_settings_row(const SettingsTable& t, int code, int new_code);
 // owner_record_exists: another row of the grid and program (code other than `code`) has
 // the owner: 0 everybody, 1 the workstation, 2 the user.
 bool owner_record_exists(const SettingsTable& t, const ListFilter& filter, int owner, int user_id, int code);
+
+struct ColourRule;
+// The row of a colouring rule for everybody (no owner) of a grid, stamped as given.
+GridStatement colour_rule_insert(const QString& table, const QString& program, const QString& form_key,
+                                 const QString& grid_key, const ColourRule& rule, const ChangeStamp& stamp);
 
 }  // namespace zeter::grids

@@ -8,6 +8,7 @@
 #include "core/db/query.h"
 #include "core/fbtools/firebird_tools.h"
 #include "core/paths/database_names.h"
+#include "core/registration/registration_points.h"
 #include "core/server/server_info.h"
 #include "core/settings/settings.h"
 #include "core/sql/executor.h"
@@ -19,6 +20,7 @@
 #include "core/system/atomic_file.h"
 #include "schema/companies/demo_company_rows.h"
 #include "schema/companies/demo_company_tables.h"
+#include "schema/companies/demo_library_rows.h"
 #include "schema/companies/register_tables.h"
 #include "schema/create_tables.h"
 
@@ -39,7 +41,12 @@ namespace {
 const QString kDemoConnection = QStringLiteral("DEMO_BAZA");
 
 // The demo folder's make: a folder of an older make has its databases completed once.
-constexpr int kDemoFolderMake = 2;
+// Make 3 adds the rows of the libraries built after the demo maker; a run without their
+// writers makes a folder of make 2, which a later run with them completes.
+constexpr int kDemoFolderMake = 3;
+constexpr int kMakeWithoutLibraryRows = 2;
+// The program whose rows the register and the shared database hold: zeter's own.
+const QString kRegisterProgram = QStringLiteral("ZAVIZ");
 const QString kMakeFile = QStringLiteral("demo_verzija.txt");
 
 int folder_make(const QString& folder) {
@@ -212,6 +219,18 @@ QString insert_rows(const std::vector<DemoRow>& rows, const QString& connection,
     return {};
 }
 
+// The rows the libraries built later register for the database; an error text when one fails.
+QString write_library_rows(DemoDatabase database, const QString& connection, bool* wrote) {
+    for (const DemoRowsWriter& w : demo_rows_writers()) {
+        if (w.database != database || !w.write) continue;
+        bool added = false;
+        const QString error = w.write(connection, kRegisterProgram, &added);
+        if (!error.isEmpty()) return "Vrstic (" + w.name + ") ni mogoče vpisati: " + error;
+        if (added && wrote) *wrote = true;
+    }
+    return {};
+}
+
 // The demo rows of a table form one unit, the activity log's rows one unit per task: a
 // unit is written into a database that has none of its rows yet.
 QString unit_of(const DemoRow& row) {
@@ -285,6 +304,31 @@ bool complete_database(const QString& path, const std::function<void(TDatoteke&)
     return true;
 }
 
+// The library rows of a register or shared database of an earlier demo folder.
+bool complete_library_rows(const QString& path, DemoDatabase database, DemoDataResult& result) {
+    QString error;
+    bool changed = false;
+    {
+        db::Connection c(kDemoConnection);
+        const DatabaseLogin& login = database_login(TUporabnik::Merko);
+        define_connection(u'I', TUporabnik::Merko, path, c, login.user, login.password);
+        try {
+            c.open();
+            refresh_company_server_info(&c, false);
+            error = write_library_rows(database, c.name(), &changed);
+            c.close();
+        } catch (const db::DbException& e) {
+            error = e.message();
+        }
+    }
+    if (!error.isEmpty()) {
+        result.error = "Baze " + path + " ni mogoče dopolniti: " + error.trimmed();
+        return false;
+    }
+    if (changed) result.completed << path;
+    return true;
+}
+
 // A database made by earlier demo folders: no table of its own.
 bool has_no_tables(const QString& path) {
     db::Connection c(kDemoConnection);
@@ -307,10 +351,10 @@ bool has_no_tables(const QString& path) {
     return empty;
 }
 
-bool build_register(const QString& path, bool users, DemoDataResult& result) {
+bool build_register(const QString& path, bool users, bool library_rows, DemoDataResult& result) {
     return build_database(
         path,
-        [users](const QString& connection) -> QString {
+        [users, library_rows](const QString& connection) -> QString {
             TDatoteke defs;
             defs.ime_programa = QStringLiteral("ZAVIZ");
             defs.ime_baze = connection;
@@ -344,18 +388,22 @@ bool build_register(const QString& path, bool users, DemoDataResult& result) {
             statement.reset();
             QString error;
             if (!commit_transaction(c, false, &error)) return "Podjetij ni mogoče vpisati v ZAVIZ: " + error;
-            return users ? insert_rows(demo_register_user_rows(), connection, false) : QString();
+            if (users) error = insert_rows(demo_register_user_rows(), connection, false);
+            if (error.isEmpty() && library_rows) error = write_library_rows(DemoDatabase::Register, connection, nullptr);
+            return error;
         },
         result);
 }
 
-bool build_shared(const QString& path, DemoDataResult& result) {
+bool build_shared(const QString& path, bool library_rows, DemoDataResult& result) {
     return build_database(
         path,
-        [](const QString& connection) -> QString {
+        [library_rows](const QString& connection) -> QString {
             TDatoteke defs;
             define_shared_tables(defs);
-            return create_tables(defs, connection);
+            QString error = create_tables(defs, connection);
+            if (error.isEmpty() && library_rows) error = write_library_rows(DemoDatabase::Shared, connection, nullptr);
+            return error;
         },
         result);
 }
@@ -454,13 +502,20 @@ DemoDataResult make_demo_data_folder(const QString& folder_arg, const DemoDataOp
 
     if (!write_new_file(folder + "merko.ini", demo_ini(), result)) return result;
 
-    const QString firme = folder + database_file_name(QStringLiteral("firme.fdb"), -1);
-    if (!QFileInfo::exists(firme) && !build_register(firme, options.register_users, result)) return result;
-    const QString shared = folder + database_file_name(QStringLiteral("skupna.fdb"), -1);
-    if (!QFileInfo::exists(shared) && !build_shared(shared, result)) return result;
-
+    // The rows of the libraries built later come with the company data; without their
+    // writers the folder is one of the make before them, completed by a later run.
+    const bool library_rows = options.company_data && !demo_rows_writers().empty();
+    if (options.company_data && !library_rows) (void)point_unavailable("demo_data.library_rows");
+    const int make = library_rows ? kDemoFolderMake : kMakeWithoutLibraryRows;
     // The databases of a folder of an older make get what this make adds.
-    const bool complete = options.company_data && folder_make(folder) < kDemoFolderMake;
+    const bool complete = options.company_data && folder_make(folder) < make;
+
+    const QString firme = folder + database_file_name(QStringLiteral("firme.fdb"), -1);
+    const bool firme_there = QFileInfo::exists(firme);
+    if (!firme_there && !build_register(firme, options.register_users, library_rows, result)) return result;
+    const QString shared = folder + database_file_name(QStringLiteral("skupna.fdb"), -1);
+    const bool shared_there = QFileInfo::exists(shared);
+    if (!shared_there && !build_shared(shared, library_rows, result)) return result;
     for (const DemoCompany& c : demo_companies()) {
         const QString company_folder = folder + QString::number(c.number) + u'/';
         if (!QDir().mkpath(company_folder)) {
@@ -502,9 +557,14 @@ DemoDataResult make_demo_data_folder(const QString& folder_arg, const DemoDataOp
             return result;
         }
     }
+    // The register and the shared database of an earlier make get the library rows they lack.
+    if (complete && library_rows) {
+        if (firme_there && !complete_library_rows(firme, DemoDatabase::Register, result)) return result;
+        if (shared_there && !complete_library_rows(shared, DemoDatabase::Shared, result)) return result;
+    }
     if (complete) {
         int error = 0;
-        if (!write_file_atomically(folder + kMakeFile, QByteArray::number(kDemoFolderMake) + '\n',
+        if (!write_file_atomically(folder + kMakeFile, QByteArray::number(make) + '\n',
                                    default_new_file_mode(), &error)) {
             result.error = "Datoteke " + folder + kMakeFile + " ni mogoče zapisati: " + system_error(error);
             return result;

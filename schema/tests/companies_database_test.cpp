@@ -332,6 +332,12 @@ QByteArray file_digest(const QString& path) {
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
+// The file's inode: a file replaced by a rename has another.
+ino_t file_number(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
 // Temporaries (".name.XXXXXX") and other files that are no part of the folder.
 QStringList stray_files(const QString& folder) {
     QStringList found;
@@ -609,14 +615,17 @@ TEST_F(DemoDataFolderBadInput, AReadOnlyFolderIsAClearErrorAndTheNextRunComplete
         EXPECT_TRUE(QDir(locked).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
         open_to_all(locked);
     }
-    // Made before the company folder: kept, and the rest made.
-    const QByteArray register_before = file_digest(data_ + "/firme.fdb");
+    // Made before the company folder: kept (the same file with the same rows; completing
+    // it opens it, which changes its header), and the rest made.
+    const QMap<QString, QStringList> register_before = test::database_rows(data_ + "/firme.fdb");
     ASSERT_FALSE(register_before.isEmpty());
+    const ino_t register_file = file_number(data_ + "/firme.fdb");
     const MakerRun r = run();
     ASSERT_EQ(r.exit_code, 0) << r.output.toStdString();
     EXPECT_FALSE(r.output.contains(data_ + "/firme.fdb")) << r.output.toStdString();
     EXPECT_TRUE(r.output.contains(data_ + "/1/merko.fdb")) << r.output.toStdString();
-    EXPECT_EQ(file_digest(data_ + "/firme.fdb"), register_before);
+    EXPECT_EQ(file_number(data_ + "/firme.fdb"), register_file);
+    EXPECT_EQ(test::database_rows(data_ + "/firme.fdb"), register_before);
     for (const QString& file : kDemoDatabases) EXPECT_TRUE(QFile::exists(data_ + "/" + file)) << file.toStdString();
     EXPECT_TRUE(stray_files(data_).isEmpty()) << stray_files(data_).join(", ").toStdString();
 

@@ -1,15 +1,16 @@
 // zeter-demo-data FOLDER [PROGRAM_FOLDER]: fills a data folder with demo companies and
 // their data for trying the program; with the folder of the program zeter its kopija.xml
-// gets the demo copy; with MERKO_REGISTRY naming the folder's registry.ini, that file gets
+// gets the demo copy; the register and the shared database get the grids' demo settings;
+// with MERKO_REGISTRY naming the folder's registry.ini, that file gets
 // the cipher key the mail settings need and mail settings at a loopback port. A second
 // run keeps what is there and makes what is missing. Exit
 // code 0 on success, 1 on failure, 2 on usage.
+#include "app/demo_data_start.h"
 #include "core/db/connection.h"
 #include "core/files/private_temp.h"
 #include "core/ui/batch_user_interaction.h"
 #include "core/ui/user_interaction.h"
 #include "schema/companies/demo_data_folder.h"
-#include "schema/register_schema.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     zeter::set_user_interaction(std::make_unique<zeter::BatchUserInteraction>());
-    zeter::register_schema();
+    zeter::register_demo_data_libraries();
     zeter::DemoDataOptions options;
     options.company_data = true;
     options.register_users = true;
