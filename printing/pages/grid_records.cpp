@@ -2,6 +2,7 @@
 
 #include "core/files/private_temp.h"
 #include "printing/pages/memo_text.h"
+#include "printing/pages/merko_frx_report.h"
 #include "printing/pages/page_engine.h"
 #include "printing/pages/report_interpreter.h"
 #include "printing/pages/shape_style.h"
@@ -75,7 +76,8 @@ void frame_sides(const QString& frame, double& left, double& right, double& top,
 }
 
 void rule_cell(PageEngine& engine, const RecBuf& r, double x, double width) {
-    const double y = engine.Y() - 0.65;
+    // Below the baseline on Rave, half a line below the top of the line on FastReport.
+    const double y = engine.AsFrx() ? engine.Y() + engine.LineHeight() / 2 : engine.Y() - 0.65;
     engine.SetPen(Qt::black, Qt::SolidLine, rule_pen_width(r.znak_crta));
     if (r.besedilo.isEmpty()) {
         engine.MoveTo(x, y);
@@ -140,15 +142,20 @@ void boxed_cell(const OTiskal& output, PageEngine& engine, const RecBuf& r, doub
 }
 
 // At the cell's x, 0.7 line heights above Y; the engine fits the narrow bar to the cell.
+// FastReport: any other kind is EAN-13, an empty text is drawn too, the code fills the
+// cell's width and the narrow bar is the wide-bar ratio's affair.
 void draw_bar_code(PageEngine& engine, const RecBuf& r, double x, double width) {
     BarCodeRequest q;
+    const bool frx = engine.AsFrx() != nullptr;
     switch (r.bar_koda_vrsta) {
     case 0: q.kind = BarCodeKind::Ean13; break;
     case 1: q.kind = BarCodeKind::Code39; break;
     case 2: q.kind = BarCodeKind::Code128; break;
-    default: return;
+    default:
+        if (!frx) return;
+        q.kind = BarCodeKind::Ean13;
     }
-    if (r.besedilo.isEmpty()) return;
+    if (r.besedilo.isEmpty() && !frx) return;
     const double saved_y = engine.Y();
     const double lh = engine.LineHeight();
     q.text = r.besedilo;
@@ -156,7 +163,7 @@ void draw_bar_code(PageEngine& engine, const RecBuf& r, double x, double width) 
     q.top = saved_y - 0.7 * lh;
     q.bar_height = lh * std::max(1.0, r.bar_koda_visina);
     q.readable_text = r.koda_print_text;
-    q.wide_factor = r.koda_wide_factor > 0 ? r.koda_wide_factor : 3;
+    q.wide_factor = frx ? r.koda_wide_factor : r.koda_wide_factor > 0 ? r.koda_wide_factor : 3;
     q.bar_width = r.koda_bar_width > 0 ? r.koda_bar_width : 0.25;
     q.cell_width = width;
     engine.PrintBarCode(q);
@@ -337,6 +344,12 @@ void draw_memo_record(OTiskal& output, PageEngine& engine, InterpreterState& sta
     }
     apply_common_font(output, engine, r);
     QString text = r.besedilo;
+    if (TMerkoFrxReport* frx = engine.AsFrx()) {
+        // One memo object on the current page; the page break comes after it.
+        if (rtf_file || is_rtf_text(text)) frx->PrintMemoRtf(text, x, engine.Y(), r.dolzina, 0);
+        else frx->PrintMemoTxt(text, x, engine.Y(), r.dolzina, 0);
+        return;
+    }
     if (rtf_file) {
         QFile f(text.trimmed());
         if (!f.open(QIODevice::ReadOnly)) return;

@@ -12,6 +12,8 @@
 
 namespace zeter {
 
+class TMerkoFrxReport;
+
 enum class TabJustify { Left, Center, Right };
 enum class LineHeightMethod { Font, LinesPerInch };
 
@@ -71,6 +73,8 @@ public:
     virtual void NewPara() {}
     virtual void PrintData(const QString& raw) { (void)raw; }
     virtual bool IsHtml() const { return false; }
+    // The FastReport drawing class, whose report text differs in a few points.
+    virtual TMerkoFrxReport* AsFrx() { return nullptr; }
     // Whole lines that still fit between Y and the foot of the page.
     virtual int LinesLeft() const = 0;
     // Pages begun so far (1 while the first page is drawn).

@@ -33,6 +33,9 @@ public:
     // Pages outside the selection are laid out but not drawn (null = every page).
     std::function<bool(int)> page_selected;
     QPainter& painter() { return painter_; }
+    double dots_per_mm() const { return dots_per_mm_; }
+    // The current page is drawn (it is in the selection).
+    bool page_drawn() const { return visible_; }
 
     double PageWidth() const override { return page_w_; }
     double PageHeight() const override { return page_h_; }
