@@ -119,7 +119,7 @@ void boxed_cell(const OTiskal& output, PageEngine& engine, const RecBuf& r, doub
         return;
     }
     engine.SetTab(x, j, width, margin, bits, r.TabShade);
-    const bool too_wide = engine.TextWidth(r.besedilo) > width;
+    const bool too_wide = engine.TextWiderThan(r.besedilo, width);
     if (too_wide && (output.cell_shrink || boxed)) {
         if (output.shrink_allowance < 1) {
             engine.PrintTab(r.besedilo);
@@ -179,15 +179,50 @@ bool inside_private_temp(const QString& file) {
 
 }  // namespace
 
+namespace {
+
+// The writer's plain form "[-]digits[.digits]" read directly (an integer over a power of
+// ten rounds as the text itself does); anything else goes to the full conversion.
+bool plain_decimal(QStringView t, double* value) {
+    qsizetype i = 0;
+    const bool negative = !t.isEmpty() && t[0] == u'-';
+    if (negative) ++i;
+    long long mantissa = 0;
+    int digits = 0, decimals = 0;
+    bool point = false;
+    for (; i < t.size(); ++i) {
+        const char16_t c = t[i].unicode();
+        if (c == u'.' && !point && digits > 0) {
+            point = true;
+        } else if (c >= u'0' && c <= u'9') {
+            if (++digits > 15) return false;
+            mantissa = mantissa * 10 + (c - u'0');
+            if (point) ++decimals;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || (point && decimals == 0)) return false;
+    static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double v = static_cast<double>(mantissa) / kPowers[decimals];
+    *value = negative ? -v : v;
+    return true;
+}
+
+}  // namespace
+
 double record_number(const QString& rest, int from, int length) {
+    const QStringView t = QStringView(rest).mid(from - 1, length).trimmed();
+    double v = 0;
+    if (plain_decimal(t, &v)) return v;
     bool ok = false;
-    const double v = field(rest, from, length).trimmed().toDouble(&ok);
+    v = t.toDouble(&ok);
     return ok && std::isfinite(v) ? v : 0;
 }
 
 long long record_integer(const QString& rest, int from, int length) {
     bool ok = false;
-    const long long v = field(rest, from, length).trimmed().toLongLong(&ok);
+    const long long v = QStringView(rest).mid(from - 1, length).trimmed().toLongLong(&ok);
     return ok ? v : 0;
 }
 

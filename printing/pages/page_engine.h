@@ -107,6 +107,8 @@ public:
     virtual bool Strikeout() const = 0;
     virtual void SetStrikeout(bool on) = 0;
     virtual double TextWidth(const QString& text) const = 0;  // mm, current font
+    // TextWidth(text) > width, which an engine may answer without measuring the text.
+    virtual bool TextWiderThan(const QString& text, double width) const { return TextWidth(text) > width; }
 
     // ---- text ----
     // At the current position; X moves behind the text.
