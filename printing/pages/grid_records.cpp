@@ -380,9 +380,14 @@ void draw_memo_record(OTiskal& output, PageEngine& engine, InterpreterState& sta
     apply_common_font(output, engine, r);
     QString text = r.besedilo;
     if (TMerkoFrxReport* frx = engine.AsFrx()) {
-        // One memo object on the current page; the page break comes after it.
-        if (rtf_file || is_rtf_text(text)) frx->PrintMemoRtf(text, x, engine.Y(), r.dolzina, 0);
-        else frx->PrintMemoTxt(text, x, engine.Y(), r.dolzina, 0);
+        // One memo object on the current page; the page break comes after it. A memo that
+        // fits moves the position below it, as the printed lines of Rave do, so that the
+        // next line does not overwrite it.
+        const int pages = frx->PagesMade();
+        const double top = engine.Y();
+        if (rtf_file || is_rtf_text(text)) frx->PrintMemoRtf(text, x, top, r.dolzina, 0);
+        else frx->PrintMemoTxt(text, x, top, r.dolzina, 0);
+        if (frx->PagesMade() == pages) engine.SetY(top + frx->ReportPage()->objects.back().box.height() / kFrxUnitsPerMm);
         return;
     }
     if (rtf_file) {

@@ -336,7 +336,7 @@ QStringList TMerkoFrxReport::WrapMemo(const QString& text, double x1, double x2)
     return wrap_memo_lines(text, QFontMetricsF(font_, &screen_canvas()), inner);
 }
 
-void TMerkoFrxReport::PrintMemoTxt(const QString& text, double x, double y, double width, double height) {
+int TMerkoFrxReport::PrintMemoTxt(const QString& text, double x, double y, double width, double height) {
     FrxObject o;
     o.kind = FrxObject::Memo;
     o.text = text;
@@ -348,9 +348,10 @@ void TMerkoFrxReport::PrintMemoTxt(const QString& text, double x, double y, doub
     o.text = lines.join(u'\n');
     put(std::move(o));
     memo_page_test(static_cast<int>(lines.size()));
+    return static_cast<int>(lines.size());
 }
 
-void TMerkoFrxReport::PrintMemoRtf(const QString& text, double x, double y, double width, double height) {
+int TMerkoFrxReport::PrintMemoRtf(const QString& text, double x, double y, double width, double height) {
     QString plain;
     if (is_rtf_text(text)) {
         plain = rtf_to_plain_text(text);
@@ -358,8 +359,10 @@ void TMerkoFrxReport::PrintMemoRtf(const QString& text, double x, double y, doub
         QFile f(text.trimmed());
         if (f.open(QIODevice::ReadOnly)) plain = rtf_to_plain_text(f.readAll());
     }
-    PrintMemoTxt(plain, x, y, width, height);
-    pages_.back().objects.back().kind = FrxObject::Rich;
+    const int lines = PrintMemoTxt(plain, x, y, width, height);
+    FrxPage& memo_page = pages_.size() > 1 && pages_.back().objects.empty() ? pages_[pages_.size() - 2] : pages_.back();
+    memo_page.objects.back().kind = FrxObject::Rich;
+    return lines;
 }
 
 void TMerkoFrxReport::PrintLine(double x1, double y1, double x2, double y2) {

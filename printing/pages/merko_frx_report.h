@@ -63,9 +63,10 @@ public:
     void SetTab(double pos, int halign, double width, double margin, int box_lines, int shade);
     void PrintFrame(const QString& text, double left_width, int shade, double bottom_width, double top_width,
                     double right_width);
-    void PrintMemoTxt(const QString& text, double x, double y, double width, double height);
+    // Both answer the memo's line count.
+    int PrintMemoTxt(const QString& text, double x, double y, double width, double height);
     // text: RTF when it begins "{\rtf", else the name of an RTF file.
-    void PrintMemoRtf(const QString& text, double x, double y, double width, double height);
+    int PrintMemoRtf(const QString& text, double x, double y, double width, double height);
     void PrintLine(double x1, double y1, double x2, double y2);
     void PrintShape(bool ellipse, const QColor& brush_colour, Qt::BrushStyle brush_style, double x1, double y1,
                     double x2, double y2);

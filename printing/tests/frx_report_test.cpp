@@ -332,6 +332,17 @@ TEST(FrxInterpreter, MemoLongerThanThePageStaysAndTheNextLineStartsANewPage) {
     EXPECT_NEAR(after->box.top(), 20 * kU, 1e-6);
     EXPECT_EQ(f.output.page_info.PageCount, 1);  // that break is not counted
     EXPECT_EQ(headers, 0);
+
+    // A memo that fits: the next line begins below its lines, not over them.
+    memo.request.text = QStringLiteral("Beseda1 Beseda2 Beseda3 Beseda4 Beseda5 Beseda6");
+    FrxRun g;
+    g.run({format_grid_record(memo), QStringLiteral("naslednja")});
+    ASSERT_EQ(g.report.pages().size(), 1u);
+    const FrxObject* short_memo = memo_with(g.report, QStringLiteral("Beseda1"));
+    const FrxObject* next = memo_with(g.report, QStringLiteral("naslednja"));
+    ASSERT_TRUE(short_memo && next);
+    EXPECT_GE(short_memo->text.count(u'\n'), 1);  // wrapped
+    EXPECT_NEAR(next->box.top(), short_memo->box.bottom(), 1e-6);
 }
 
 TEST(FrxInterpreter, OrientationTurnsTheCurrentPageAndBreaksGivePortrait) {
