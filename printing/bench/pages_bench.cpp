@@ -1,9 +1,10 @@
 // A listing of 1,000 pages written by the report object, drawn through the page
 // interpreter into a PDF file, against a bare loop that draws the same lines with
-// QPainter::drawText on a QPdfWriter. Prints both times and their ratio (checked against
-// 1.5), the peak memory after 100 and after 1,000 pages (checked within 20 MiB), and
-// reads the last line of the last page back with poppler.
-// Run by hand: QT_QPA_PLATFORM=offscreen build/printing/printing_pages_bench [pages]
+// QPainter::drawText on a QPdfWriter, the two sides in turns for a number of rounds. Prints
+// each round's times and ratio, the ratio's min, median and max (the median checked
+// against 1.3), the peak memory after 100 pages and after the rounds (checked within
+// 20 MiB), and reads the last line of the last page back with poppler. Exits 1 on a miss.
+// Run by hand: taskset -c 2,3 build/printing/printing_pages_bench [pages] [rounds]
 #include "printing/pages/page_renderer.h"
 #include "printing/report/print_report.h"
 
@@ -17,13 +18,17 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace zeter;
 
 namespace {
 
 constexpr int kLinesPerPage = 50;
+constexpr double kGoal = 1.3;             // our time over the bare loop's, the median of the rounds
+constexpr double kGrowthLimitMib = 20;    // peak memory from 100 pages to the last round
 
 QString line_text(int page, int line) {
     return QStringLiteral("Vrstica %1 strani %2: partner %3, znesek %4,00 EUR")
@@ -104,28 +109,40 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("MERKO_REGISTRY")) qputenv("MERKO_REGISTRY", dir.filePath("registry.ini").toLocal8Bit());
     QApplication app(argc, argv);
     const int pages = argc > 1 ? std::max(100, std::atoi(argv[1])) : 1000;
+    const int rounds = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 50) : 5;
 
     const QString small = dir.filePath(QStringLiteral("small.pdf")), large = dir.filePath(QStringLiteral("large.pdf")),
                   bare = dir.filePath(QStringLiteral("bare.pdf"));
+    // One round of each side first, untimed: fonts, caches and the allocator are warm for both.
     if (report_to_pdf(100, small) < 0) return 2;
+    bare_loop(100, bare);
     const long after_small = peak_kib();
-    const qint64 ours = report_to_pdf(pages, large);
+
+    std::vector<double> ratios;
+    for (int r = 0; r < rounds; ++r) {
+        const qint64 ours = report_to_pdf(pages, large);
+        const qint64 theirs = bare_loop(pages, bare);
+        if (ours < 0) return 2;
+        const double ratio = theirs > 0 ? double(ours) / double(theirs) : 0;
+        ratios.push_back(ratio);
+        std::printf("round %d: report through the interpreter %lld ms, bare drawText loop %lld ms, ratio %.2f\n", r + 1,
+                    static_cast<long long>(ours), static_cast<long long>(theirs), ratio);
+    }
     const long after_large = peak_kib();
-    const qint64 theirs = bare_loop(pages, bare);
-    if (ours < 0) return 2;
 
     std::unique_ptr<Poppler::Document> d = Poppler::Document::load(large);
     const int read_pages = d ? d->numPages() : 0;
     const QString last = d && read_pages > 0 ? d->page(read_pages - 1)->text(QRectF()) : QString();
     const bool last_line = last.contains(line_text(pages - 1, kLinesPerPage - 1));
 
-    const double ratio = theirs > 0 ? double(ours) / double(theirs) : 0;
+    std::sort(ratios.begin(), ratios.end());
+    const double median = ratios[ratios.size() / 2];
     const double growth_mib = (after_large - after_small) / 1024.0;
-    std::printf("pages %d (read back %d), report through the interpreter %lld ms, bare drawText loop %lld ms, "
-                "ratio %.2f (limit 1.50)\n",
-                pages, read_pages, static_cast<long long>(ours), static_cast<long long>(theirs), ratio);
-    std::printf("peak memory after 100 pages %.1f MiB, after %d pages %.1f MiB, growth %.1f MiB (limit 20)\n",
-                after_small / 1024.0, pages, after_large / 1024.0, growth_mib);
+    std::printf("pages %d (read back %d), %d rounds in turns: ratio min %.2f, median %.2f, max %.2f (goal: median at "
+                "most %.2f)\n",
+                pages, read_pages, rounds, ratios.front(), median, ratios.back(), kGoal);
+    std::printf("peak memory after 100 pages %.1f MiB, after %d pages %.1f MiB, growth %.1f MiB (limit %.0f)\n",
+                after_small / 1024.0, pages, after_large / 1024.0, growth_mib, kGrowthLimitMib);
     std::printf("last line of the last page read back: %s\n", last_line ? "yes" : "no");
-    return ratio <= 1.5 && growth_mib <= 20 && last_line && read_pages == pages ? 0 : 1;
+    return median <= kGoal && growth_mib <= kGrowthLimitMib && last_line && read_pages == pages ? 0 : 1;
 }

@@ -4,6 +4,10 @@
 //   report ROWS: the same query through a report (columns bound to its fields) to a
 //     spreadsheet slot, written by the spreadsheet back-end;
 //   bare ROWS: the same query's values written cell by cell straight into libxlsxwriter;
+//   compare ROWS [ROUNDS]: report and bare in turns in one process, on one table, the
+//     ratio of the report's time to the bare loop's per round and their min, median and
+//     max; exits 1 when the median is above 1.3 or the report adds more than 100 MiB to
+//     the peak resident size;
 //   grid ROWS: a 20-column grid (a table view over a memory dataset) through the grid
 //     exporter; bare-grid ROWS: its values straight into libxlsxwriter.
 // Each run prints the time of reading and writing (by the clock and in CPU), the resident size before it, the
@@ -34,7 +38,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -190,6 +196,57 @@ std::unique_ptr<memdata::MemDataset> grid_rows(int rows)
     return ds;
 }
 
+// The report and the bare loop in turns on the same query; see the head of the file.
+int compare(int rows, int rounds)
+{
+    constexpr double kGoal = 1.3, kMemoryLimitMib = 100;
+    test::TempSettings settings;
+    write_setting(QString(), QStringLiteral("XLS_IZPIS_MAIL"), 0);
+    test::TempDatabase db;
+    fill_table(db, rows);
+    QTemporaryDir out;
+    const QString file = out.filePath(QStringLiteral("bench.xlsx"));
+    const auto run = [&](bool report, double* added_mib) {
+        db::Query q;
+        q.set_connection(&db.connection());
+        q.set_forward_only(true);
+        q.set_sql(QStringLiteral("SELECT * FROM T ORDER BY ID"));
+        QFile::remove(file);
+        QFile::remove(out.filePath(QStringLiteral("bench.XlsX")));
+        restart_peak();
+        const double before = resident_mib();
+        const auto t0 = Clock::now();
+        q.open();
+        if (report)
+            report_to_sheet(q, file);
+        else
+            bare_loop(q, file);
+        const double seconds = seconds_since(t0);
+        if (q.record_count() != rows || !(QFileInfo(file).isFile() || QFileInfo(out.filePath(QStringLiteral("bench.XlsX"))).isFile()))
+            fail("a side did not write every row");
+        if (added_mib)
+            *added_mib = std::max(*added_mib, peak_mib() - before);
+        return seconds;
+    };
+    run(true, nullptr);  // both sides warm once, untimed
+    run(false, nullptr);
+    std::vector<double> ratios;
+    double added = 0;
+    for (int r = 0; r < rounds; ++r) {
+        const double ours = run(true, &added);
+        const double theirs = run(false, nullptr);
+        ratios.push_back(theirs > 0 ? ours / theirs : 0);
+        std::printf("round %d: report %.2f s, bare libxlsxwriter %.2f s, ratio %.2f\n", r + 1, ours, theirs,
+                    ratios.back());
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const double median = ratios[ratios.size() / 2];
+    std::printf("rows %d, %d rounds in turns: ratio min %.2f, median %.2f, max %.2f (goal: median at most %.2f); "
+                "the report's peak added %.1f MiB (limit %.0f)\n",
+                rows, rounds, ratios.front(), median, ratios.back(), kGoal, added, kMemoryLimitMib);
+    return median <= kGoal && added <= kMemoryLimitMib ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -201,6 +258,9 @@ int main(int argc, char** argv)
     const int rows = argc > 2 ? std::atoi(argv[2]) : (grid_mode ? 100000 : 1000000);
     set_user_interaction(std::make_unique<BatchUserInteraction>());
     set_desktop_opener([](const QUrl&) { return true; });
+    if (mode == "compare")
+        return compare(argc > 2 ? std::max(1000, std::atoi(argv[2])) : 1000000,
+                       argc > 3 ? std::clamp(std::atoi(argv[3]), 1, 50) : 5);
     QTemporaryDir out;
     const QString file = out.filePath(QStringLiteral("bench.xlsx"));
 

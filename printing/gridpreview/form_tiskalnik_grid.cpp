@@ -188,9 +188,10 @@ Tform_tiskalnik_grid::Tform_tiskalnik_grid(QWidget* parent) : Tvf_prazna_cel(par
     }
 
     // Creation: the pane's wish and the viewer frame, the font size of this printout.
-    // The form's own default; a report's preview takes the report's options (pane off
-    // unless the report asks for it).
+    // The form's own defaults; a report's preview takes the report's options (pane off
+    // unless the report asks for it, the subtotal sorting hint on).
     prikazi_skeniranje = true;
+    NastaviSortByGroupSummary = false;
     PrikaziSken = read_setting(kRazno, QStringLiteral("TISKALNIK_GRID_PRIKAZI_SKEN"), 0).toInt() == 1;
     if (document_viewer().create_frame) {
         frmSkenOgled1 = document_viewer().create_frame(rpSken);

@@ -55,6 +55,27 @@ double fit_bar_width(double bar_width_mm, double modules, double cell_width_mm) 
     return width;
 }
 
+double barcode_modules(BarcodeKind kind, const QString& text, bool readable_text) {
+    if (text.isEmpty() || (kind == BarcodeKind::Ean13 && !ean13_text_ok(text))) return 0;
+    Symbol symbol(ZBarcode_Create());
+    if (!symbol) return 0;
+    symbol->symbology = symbology_of(kind);
+    symbol->input_mode = UNICODE_MODE;
+    symbol->show_hrt = readable_text ? 1 : 0;
+    const QByteArray data = text.toUtf8();
+    const int rc = ZBarcode_Encode_and_Buffer_Vector(symbol.get(), reinterpret_cast<const unsigned char*>(data.constData()),
+                                                     int(data.size()), 0);
+    if (rc >= ZINT_ERROR || !symbol->vector || !symbol->vector->rectangles || symbol->width <= 0) return 0;
+    const zint_vector* vector = symbol->vector;
+    float left = vector->rectangles->x, right = left;
+    for (const zint_vector_rect* r = vector->rectangles; r; r = r->next) {
+        left = std::min(left, r->x);
+        right = std::max(right, r->x + r->width);
+    }
+    const double unit = double(right - left) / symbol->width;
+    return unit > 0 ? vector->width / unit : 0;
+}
+
 BarcodeResult draw_barcode(QPainter& painter, const BarcodeRequest& request, double dots_per_mm) {
     BarcodeResult result;
     const QString text = request.text;
@@ -103,7 +124,12 @@ BarcodeResult draw_barcode(QPainter& painter, const BarcodeRequest& request, dou
         return result;
     }
     const double modules = vector->width / unit;
-    result.bar_width_mm = fit_bar_width(request.bar_width_mm, modules, request.cell_width_mm);
+    result.bar_width_mm = request.fit_to_cell ? fit_bar_width(request.bar_width_mm, modules, request.cell_width_mm)
+                                              : request.bar_width_mm;
+    if (!(result.bar_width_mm > 0)) {
+        result.error = refused(QStringLiteral("velikost ni pozitivna"));
+        return result;
+    }
     const double sx = result.bar_width_mm / unit;        // mm per vector unit across
     const double sy = request.bar_height_mm / bars_bottom;  // mm per vector unit down the bars
 

@@ -24,6 +24,7 @@ struct BarcodeRequest {
     double bar_width_mm = 0.3;  // the narrow bar
     double bar_height_mm = 10;  // the bars, the readable text not included
     bool readable_text = false; // the text under the bars
+    bool fit_to_cell = true;    // false: the narrow bar is bar_width_mm as it is
 };
 
 struct BarcodeResult {
@@ -37,6 +38,10 @@ struct BarcodeResult {
 // width) is wider than cell width - 1, the bar width is scaled down to fit; the result
 // is held within 0.1 to 0.5 mm.
 double fit_bar_width(double bar_width_mm, double modules, double cell_width_mm);
+
+// Modules across the encoded code (quiet zones included); 0 when the encoder refuses
+// the text.
+double barcode_modules(BarcodeKind kind, const QString& text, bool readable_text);
 
 // Encodes and paints the code; a text the encoder refuses, an empty text or a size
 // that is not positive draws nothing and says why. The painter's pen, brush and font

@@ -2,6 +2,7 @@
 
 #include "core/files/private_temp.h"
 #include "printing/pages/memo_text.h"
+#include "printing/pages/merko_frx_report.h"
 #include "printing/pages/page_engine.h"
 #include "printing/pages/report_interpreter.h"
 #include "printing/pages/shape_style.h"
@@ -75,7 +76,8 @@ void frame_sides(const QString& frame, double& left, double& right, double& top,
 }
 
 void rule_cell(PageEngine& engine, const RecBuf& r, double x, double width) {
-    const double y = engine.Y() - 0.65;
+    // Below the baseline on Rave, half a line below the top of the line on FastReport.
+    const double y = engine.AsFrx() ? engine.Y() + engine.LineHeight() / 2 : engine.Y() - 0.65;
     engine.SetPen(Qt::black, Qt::SolidLine, rule_pen_width(r.znak_crta));
     if (r.besedilo.isEmpty()) {
         engine.MoveTo(x, y);
@@ -117,7 +119,7 @@ void boxed_cell(const OTiskal& output, PageEngine& engine, const RecBuf& r, doub
         return;
     }
     engine.SetTab(x, j, width, margin, bits, r.TabShade);
-    const bool too_wide = engine.TextWidth(r.besedilo) > width;
+    const bool too_wide = engine.TextWiderThan(r.besedilo, width);
     if (too_wide && (output.cell_shrink || boxed)) {
         if (output.shrink_allowance < 1) {
             engine.PrintTab(r.besedilo);
@@ -140,15 +142,20 @@ void boxed_cell(const OTiskal& output, PageEngine& engine, const RecBuf& r, doub
 }
 
 // At the cell's x, 0.7 line heights above Y; the engine fits the narrow bar to the cell.
+// FastReport: any other kind is EAN-13, an empty text is drawn too, the code fills the
+// cell's width and the narrow bar is the wide-bar ratio's affair.
 void draw_bar_code(PageEngine& engine, const RecBuf& r, double x, double width) {
     BarCodeRequest q;
+    const bool frx = engine.AsFrx() != nullptr;
     switch (r.bar_koda_vrsta) {
     case 0: q.kind = BarCodeKind::Ean13; break;
     case 1: q.kind = BarCodeKind::Code39; break;
     case 2: q.kind = BarCodeKind::Code128; break;
-    default: return;
+    default:
+        if (!frx) return;
+        q.kind = BarCodeKind::Ean13;
     }
-    if (r.besedilo.isEmpty()) return;
+    if (r.besedilo.isEmpty() && !frx) return;
     const double saved_y = engine.Y();
     const double lh = engine.LineHeight();
     q.text = r.besedilo;
@@ -156,7 +163,7 @@ void draw_bar_code(PageEngine& engine, const RecBuf& r, double x, double width) 
     q.top = saved_y - 0.7 * lh;
     q.bar_height = lh * std::max(1.0, r.bar_koda_visina);
     q.readable_text = r.koda_print_text;
-    q.wide_factor = r.koda_wide_factor > 0 ? r.koda_wide_factor : 3;
+    q.wide_factor = frx ? r.koda_wide_factor : r.koda_wide_factor > 0 ? r.koda_wide_factor : 3;
     q.bar_width = r.koda_bar_width > 0 ? r.koda_bar_width : 0.25;
     q.cell_width = width;
     engine.PrintBarCode(q);
@@ -172,15 +179,50 @@ bool inside_private_temp(const QString& file) {
 
 }  // namespace
 
+namespace {
+
+// The writer's plain form "[-]digits[.digits]" read directly (an integer over a power of
+// ten rounds as the text itself does); anything else goes to the full conversion.
+bool plain_decimal(QStringView t, double* value) {
+    qsizetype i = 0;
+    const bool negative = !t.isEmpty() && t[0] == u'-';
+    if (negative) ++i;
+    long long mantissa = 0;
+    int digits = 0, decimals = 0;
+    bool point = false;
+    for (; i < t.size(); ++i) {
+        const char16_t c = t[i].unicode();
+        if (c == u'.' && !point && digits > 0) {
+            point = true;
+        } else if (c >= u'0' && c <= u'9') {
+            if (++digits > 15) return false;
+            mantissa = mantissa * 10 + (c - u'0');
+            if (point) ++decimals;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || (point && decimals == 0)) return false;
+    static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double v = static_cast<double>(mantissa) / kPowers[decimals];
+    *value = negative ? -v : v;
+    return true;
+}
+
+}  // namespace
+
 double record_number(const QString& rest, int from, int length) {
+    const QStringView t = QStringView(rest).mid(from - 1, length).trimmed();
+    double v = 0;
+    if (plain_decimal(t, &v)) return v;
     bool ok = false;
-    const double v = field(rest, from, length).trimmed().toDouble(&ok);
+    v = t.toDouble(&ok);
     return ok && std::isfinite(v) ? v : 0;
 }
 
 long long record_integer(const QString& rest, int from, int length) {
     bool ok = false;
-    const long long v = field(rest, from, length).trimmed().toLongLong(&ok);
+    const long long v = QStringView(rest).mid(from - 1, length).trimmed().toLongLong(&ok);
     return ok ? v : 0;
 }
 
@@ -337,6 +379,17 @@ void draw_memo_record(OTiskal& output, PageEngine& engine, InterpreterState& sta
     }
     apply_common_font(output, engine, r);
     QString text = r.besedilo;
+    if (TMerkoFrxReport* frx = engine.AsFrx()) {
+        // One memo object on the current page; the page break comes after it. A memo that
+        // fits moves the position below it, as the printed lines of Rave do, so that the
+        // next line does not overwrite it.
+        const int pages = frx->PagesMade();
+        const double top = engine.Y();
+        if (rtf_file || is_rtf_text(text)) frx->PrintMemoRtf(text, x, top, r.dolzina, 0);
+        else frx->PrintMemoTxt(text, x, top, r.dolzina, 0);
+        if (frx->PagesMade() == pages) engine.SetY(top + frx->ReportPage()->objects.back().box.height() / kFrxUnitsPerMm);
+        return;
+    }
     if (rtf_file) {
         QFile f(text.trimmed());
         if (!f.open(QIODevice::ReadOnly)) return;

@@ -12,6 +12,8 @@
 
 namespace zeter {
 
+class TMerkoFrxReport;
+
 enum class TabJustify { Left, Center, Right };
 enum class LineHeightMethod { Font, LinesPerInch };
 
@@ -71,6 +73,8 @@ public:
     virtual void NewPara() {}
     virtual void PrintData(const QString& raw) { (void)raw; }
     virtual bool IsHtml() const { return false; }
+    // The FastReport drawing class, whose report text differs in a few points.
+    virtual TMerkoFrxReport* AsFrx() { return nullptr; }
     // Whole lines that still fit between Y and the foot of the page.
     virtual int LinesLeft() const = 0;
     // Pages begun so far (1 while the first page is drawn).
@@ -103,6 +107,8 @@ public:
     virtual bool Strikeout() const = 0;
     virtual void SetStrikeout(bool on) = 0;
     virtual double TextWidth(const QString& text) const = 0;  // mm, current font
+    // TextWidth(text) > width, which an engine may answer without measuring the text.
+    virtual bool TextWiderThan(const QString& text, double width) const { return TextWidth(text) > width; }
 
     // ---- text ----
     // At the current position; X moves behind the text.

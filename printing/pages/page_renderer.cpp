@@ -121,6 +121,17 @@ PrinterChoice choose_printer(const QString& printer_name, bool preview_first, bo
 
 bool run_printer_setup_dialog(QPrinter& printer, const QString& title) { return setup_dialog()(printer, title); }
 
+void show_report_preview(ReportPreview& preview, const PageEngineSettings& settings) {
+    if (preview_hook()) {
+        QTimer::singleShot(0, &preview, [&preview] {
+            preview_hook()(preview);
+            if (preview.isVisible()) preview.reject();
+        });
+    }
+    if (settings.preview_maximised) preview.showMaximized();
+    preview.exec();
+}
+
 RenderOutcome render_report(OTiskal& output, const PageEngineSettings& settings, const QString& report_file,
                             const RenderTarget& target, const RenderEvents& events) {
     output.page_count = 0;
@@ -226,14 +237,7 @@ RenderOutcome render_report(OTiskal& output, const PageEngineSettings& settings,
         }
         output.result = print_result::kPreview;
         ReportPreview preview(output, settings, report_file, events);
-        if (preview_hook()) {
-            QTimer::singleShot(0, &preview, [&preview] {
-                preview_hook()(preview);
-                if (preview.isVisible()) preview.reject();
-            });
-        }
-        if (settings.preview_maximised) preview.showMaximized();
-        preview.exec();
+        show_report_preview(preview, settings);
         outcome.result = output.result;
         outcome.page_count = output.page_count;
         return outcome;

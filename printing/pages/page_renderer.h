@@ -98,4 +98,8 @@ using PrinterSetupDialog = std::function<bool(QPrinter& printer, const QString& 
 PrinterSetupDialog set_printer_setup_dialog(PrinterSetupDialog dialog);  // returns the previous one
 bool run_printer_setup_dialog(QPrinter& printer, const QString& title);
 
+// Shows the preview (maximised as the settings say) and runs it modally; the preview
+// hook, when set, is called with it once it is shown.
+void show_report_preview(ReportPreview& preview, const PageEngineSettings& settings);
+
 }  // namespace zeter

@@ -105,6 +105,7 @@ const QFontMetricsF& PainterPageEngine::metrics() const {
 
 void PainterPageEngine::font_changed() {
     metrics_.reset();
+    advances_.clear();
     font_dirty_ = true;
 }
 
@@ -155,6 +156,24 @@ void PainterPageEngine::SetStrikeout(bool on) {
 double PainterPageEngine::TextWidth(const QString& text) const {
     if (text.isEmpty()) return 0;
     return metrics().horizontalAdvance(text) / dots_per_mm_;
+}
+
+bool PainterPageEngine::TextWiderThan(const QString& text, double width) const {
+    // The characters' own advances summed, with room for kerning, settle most texts
+    // without shaping them; anything else, and a sum too near the width, is measured.
+    if (text.isEmpty()) return 0 > width;
+    if (advances_.empty()) advances_.assign(kAdvanceTableSize, -1);
+    double sum = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u >= kAdvanceTableSize) return TextWidth(text) > width;
+        double& a = advances_[u];
+        if (a < 0) a = metrics().horizontalAdvance(c);
+        sum += a;
+    }
+    const double bound = sum * 1.05 / dots_per_mm_ + 0.5;
+    if (bound <= width) return false;
+    return TextWidth(text) > width;
 }
 
 void PainterPageEngine::draw_text(double x, const QString& text) {
@@ -211,10 +230,9 @@ double PainterPageEngine::line_top() const {
 }
 
 void PainterPageEngine::print_in_tab(const TabStop& t, const QString& text) {
-    const double w = TextWidth(text);
-    double x = t.pos + t.margin;
-    if (t.justify == TabJustify::Right) x = t.pos + t.width - t.margin - w;
-    else if (t.justify == TabJustify::Center) x = t.pos + (t.width - w) / 2;
+    double x = t.pos + t.margin;  // a left-justified text needs no measuring
+    if (t.justify == TabJustify::Right) x = t.pos + t.width - t.margin - TextWidth(text);
+    else if (t.justify == TabJustify::Center) x = t.pos + (t.width - TextWidth(text)) / 2;
     draw_text(x, text);
     x_ = t.pos + t.width;
     ++tab_index_;

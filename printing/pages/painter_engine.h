@@ -33,6 +33,9 @@ public:
     // Pages outside the selection are laid out but not drawn (null = every page).
     std::function<bool(int)> page_selected;
     QPainter& painter() { return painter_; }
+    double dots_per_mm() const { return dots_per_mm_; }
+    // The current page is drawn (it is in the selection).
+    bool page_drawn() const { return visible_; }
 
     double PageWidth() const override { return page_w_; }
     double PageHeight() const override { return page_h_; }
@@ -72,6 +75,7 @@ public:
     bool Strikeout() const override { return font_.strikeOut(); }
     void SetStrikeout(bool on) override;
     double TextWidth(const QString& text) const override;
+    bool TextWiderThan(const QString& text, double width) const override;
 
     void Print(const QString& text) override;
     void PrintLeft(const QString& text, double x) override;
@@ -130,6 +134,10 @@ private:
     QFont font_;
     int charset_ = 1;
     mutable std::optional<QFontMetricsF> metrics_;
+    // Advances (device units) of the characters below kAdvanceTableSize in the current
+    // font, measured when first needed; negative: not yet.
+    static constexpr int kAdvanceTableSize = 0x250;
+    mutable std::vector<double> advances_;
     bool font_dirty_ = true;
     std::vector<TabStop> tabs_;
     std::size_t tab_index_ = 0;

@@ -3,6 +3,7 @@
 #include "core/ui/splash.h"
 #include "forms/mainmenu/main_menu_services.h"
 #include "printing/pages/grid_records.h"
+#include "printing/pages/merko_frx_report.h"
 #include "printing/pages/page_engine.h"
 #include "printing/report/output_part.h"
 
@@ -133,7 +134,10 @@ void print_text_line(OTiskal& output, PageEngine& engine, InterpreterState& stat
         const qsizetype ff = line.indexOf(kFormFeed, from);
         if (ff < 0) break;
         print_coded_text(output, engine, state, line.mid(from, ff - from));
-        if (!state.last_line_ff) interpreter_new_page(output, engine, state);
+        if (!state.last_line_ff) {
+            interpreter_new_page(output, engine, state);
+            if (engine.AsFrx()) engine.AdjustLine();
+        }
         from = ff + 1;
     }
     print_coded_text(output, engine, state, line.mid(from));
@@ -152,7 +156,8 @@ void set_cpi_font(const OTiskal& output, PageEngine& engine, bool bold, double c
     if (cpi > 0.01 && std::isfinite(cpi)) {
         const double size = (engine.IsHtml() ? 100.0 : output.fixed_font ? 120.0 : 117.0) / cpi;
         if (std::abs(engine.FontSize() - size) > 0.001) {
-            engine.SetFontSize(size);
+            // FastReport takes whole points; the comparison above stays with the exact size.
+            engine.SetFontSize(engine.AsFrx() ? frx_font_points(size) : size);
             changed = true;
         }
     }
@@ -223,7 +228,7 @@ void print_coded_text(OTiskal& output, PageEngine& engine, InterpreterState& sta
         } else if (c == u"6l" || c == u"8l") {
             engine.SetLineHeightMethod(LineHeightMethod::LinesPerInch);
             engine.SetLinesPerInch(c == u"6l" ? 6 : 8);
-            engine.AdjustLine();
+            if (!engine.AsFrx()) engine.AdjustLine();  // FastReport: at the next font change
         } else if (c == u"ff") {
             interpreter_new_page(output, engine, state);
         } else if (c == u"_a") {
@@ -273,7 +278,7 @@ void interpret_report_line(OTiskal& output, PageEngine& engine, InterpreterState
         if (lpi >= 1) {
             engine.SetLineHeightMethod(LineHeightMethod::LinesPerInch);
             engine.SetLinesPerInch(lpi);
-            engine.AdjustLine();
+            if (!engine.AsFrx()) engine.AdjustLine();
         }
     } else if (k == u"sp") {
         output.page_info.PageCount = static_cast<int>(record_integer(rest, 1, 6));
@@ -284,7 +289,11 @@ void interpret_report_line(OTiskal& output, PageEngine& engine, InterpreterState
     }
 }
 
-void print_report_rave(OTiskal& output, PageEngine& engine, const QString& report_file) {
+namespace {
+
+// One run of a report; with frx the FastReport run: its margins, line-height method and
+// first page are made before the file is read.
+void run_report(OTiskal& output, PageEngine& engine, const QString& report_file, TMerkoFrxReport* frx) {
     std::optional<TSplash> splash;
     if ((output.html || output.pdf) && !output.quiet) {
         splash.emplace();
@@ -299,6 +308,12 @@ void print_report_rave(OTiskal& output, PageEngine& engine, const QString& repor
     state.top = output.margin_top;
     state.bottom_reserve = output.margin_bottom + output.reserve_bottom;
     engine.SetMargins(state.left_margin, state.top);
+    if (frx) {
+        frx->RobSpodaj = state.bottom_reserve;
+        frx->LineHeightMethod = TLineHeightMethodFrx::lhmFontFrx;
+        set_base_font(output, engine, false);
+        frx->NewPage();
+    }
     engine.GotoXY(state.left_margin, state.top);
     output.page_info = PrintPageInfo{};
     output.page_info.PageCount = 1;
@@ -340,6 +355,21 @@ void print_report_rave(OTiskal& output, PageEngine& engine, const QString& repor
         }
         output.closing_footer_proc(engine);
     }
+}
+
+}  // namespace
+
+void print_report_rave(OTiskal& output, PageEngine& engine, const QString& report_file) {
+    run_report(output, engine, report_file, nullptr);
+}
+
+void build_report_frx(OTiskal& output, TMerkoFrxReport& report, const QString& report_file) {
+    run_report(output, report, report_file, &report);
+}
+
+void interpret_report_line_frx(OTiskal& output, TMerkoFrxReport& report, InterpreterState& state,
+                               const QString& line) {
+    interpret_report_line(output, report, state, line);
 }
 
 }  // namespace zeter

@@ -10,6 +10,7 @@
 namespace zeter {
 
 class PageEngine;
+class TMerkoFrxReport;
 struct OTiskal;
 
 // The report text file cannot be opened or read; the message names the file.
@@ -33,14 +34,21 @@ struct InterpreterState {
 // Draws the whole report file on the engine; throws ReportFileError.
 void print_report_rave(OTiskal& output, PageEngine& engine, const QString& report_file);
 
-// One line of the report (without its line end).
+// The same run on the FastReport drawing class: its first page is made first, Y is the
+// top of the line, and the points where FastReport differs are drawn its way.
+void build_report_frx(OTiskal& output, TMerkoFrxReport& report, const QString& report_file);
+
+// One line of the report (without its line end); on the FastReport class the same
+// dispatch with its differences.
+void interpret_report_line_frx(OTiskal& output, TMerkoFrxReport& report, InterpreterState& state,
+                               const QString& line);
 void interpret_report_line(OTiskal& output, PageEngine& engine, InterpreterState& state, const QString& line);
 
 // A piece of a text line with its in-line printer codes.
 void print_coded_text(OTiskal& output, PageEngine& engine, InterpreterState& state, QString text);
 
 // Font of a number of characters per inch (117 / cpi pt, 120 / cpi with fixed_font,
-// 100 / cpi on HTML), with bold as given.
+// 100 / cpi on HTML; on FastReport rounded to whole points), with bold as given.
 void set_cpi_font(const OTiskal& output, PageEngine& engine, bool bold, double cpi);
 
 // "Courier New" at the current size when fixed (or fixed_font), else the proportional

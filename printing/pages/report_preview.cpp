@@ -2,6 +2,7 @@
 
 #include "core/ui/messages.h"
 #include "forms/interfaces/report_object.h"
+#include "printing/pages/merko_frx_report.h"
 #include "printing/pages/painter_engine.h"
 
 #include <QFileDialog>
@@ -16,12 +17,13 @@
 namespace zeter {
 
 ReportPreview::ReportPreview(OTiskal& output, const PageEngineSettings& settings, QString report_file,
-                             const RenderEvents& events, QWidget* parent)
+                             const RenderEvents& events, QWidget* parent, const TMerkoFrxReport* prepared)
     : QDialog(parent),
       output_(output),
       settings_(settings),
       report_file_(std::move(report_file)),
       events_(events),
+      prepared_(prepared),
       printer_(QPrinter::HighResolution) {
     setWindowTitle(settings_.title_preview);
     setWindowFlag(Qt::WindowMaximizeButtonHint);
@@ -59,23 +61,42 @@ ReportPreview::~ReportPreview() = default;
 
 QString ReportPreview::status_text() const { return status_->text(); }
 
-void ReportPreview::paint(QPrinter* printer) {
-    PainterPageEngine engine(*printer);
-    engine.on_new_page = [this](int page) {
-        status_->setText(QString(settings_.filer_status_format).replace(QStringLiteral("%p"), QString::number(page)));
-    };
-    if (!engine.Begin()) return;
-    const int saved_count = output_.page_count;
+bool ReportPreview::draw(QPagedPaintDevice& device, const std::function<void(int)>& on_new_page, int* pages,
+                         QString* error) {
+    if (prepared_) {
+        int made = 0;
+        const bool ok = draw_frx_pages(prepared_->pages(), device, [&](int page) {
+            made = page;
+            if (on_new_page) on_new_page(page);
+        });
+        if (pages) *pages = made;
+        return ok;
+    }
+    PainterPageEngine engine(device);
+    engine.on_new_page = on_new_page;
+    if (!engine.Begin()) return false;
     try {
         print_report_rave(output_, engine, report_file_);
     } catch (const ReportFileError& e) {
         engine.End();
-        show_error(e.text);
-        return;
+        *error = e.text;
+        return false;
     }
-    engine.End();
+    if (pages) *pages = engine.PagesMade();
+    return engine.End();
+}
+
+void ReportPreview::paint(QPrinter* printer) {
+    const int saved_count = output_.page_count;
+    QString error;
+    int made = 0;
+    const bool ok = draw(*printer, [this](int page) {
+        status_->setText(QString(settings_.filer_status_format).replace(QStringLiteral("%p"), QString::number(page)));
+    }, &made, &error);
+    if (!error.isEmpty()) show_error(error);
+    if (!ok && made == 0) return;
     output_.page_count = saved_count;
-    pages_ = engine.PagesMade();
+    pages_ = made;
     if (output_.page_count == 0) {
         output_.page_count = pages_;
         for (int i = 0; i < pages_; ++i)
@@ -85,20 +106,12 @@ void ReportPreview::paint(QPrinter* printer) {
 
 bool ReportPreview::print_now() {
     if (settings_.setup_dialog && !run_printer_setup_dialog(printer_, settings_.title_setup)) return false;
-    PainterPageEngine engine(printer_);
-    if (!engine.Begin()) {
-        show_error(QString::fromUtf8("Izpisa ni mogoče začeti na izbranem tiskalniku."));
-        return false;
-    }
-    try {
-        print_report_rave(output_, engine, report_file_);
-    } catch (const ReportFileError& e) {
-        engine.End();
-        show_error(e.text);
-        return false;
-    }
-    if (!engine.End()) {
-        show_error(QString::fromUtf8("Izpisa ni mogoče dokončati."));
+    QString error;
+    int made = 0;
+    if (!draw(printer_, {}, &made, &error)) {
+        show_error(!error.isEmpty() ? error
+                   : made == 0     ? QString::fromUtf8("Izpisa ni mogoče začeti na izbranem tiskalniku.")
+                                   : QString::fromUtf8("Izpisa ni mogoče dokončati."));
         return false;
     }
     output_.result = print_result::kPrintedFromPreview;
@@ -122,17 +135,12 @@ bool ReportPreview::save_pdf(const QString& file_name) {
         writer.setTitle(settings_.doc_info.Title);
         writer.setPageSize(printer_.pageLayout().pageSize());
         writer.setPageOrientation(printer_.pageLayout().orientation());
-        PainterPageEngine engine(writer);
-        if (!engine.Begin()) return false;
-        try {
-            print_report_rave(output_, engine, report_file_);
-        } catch (const ReportFileError& e) {
-            engine.End();
+        QString error;
+        if (!draw(writer, {}, nullptr, &error)) {
             file.cancelWriting();
-            show_error(e.text);
+            if (!error.isEmpty()) show_error(error);
             return false;
         }
-        engine.End();
     }
     if (!file.commit()) {
         show_error(QString::fromUtf8("Datoteke \"%1\" ni mogoče zapisati.").arg(file_name));

@@ -1,6 +1,7 @@
 #pragma once
 // "Pregled izpisa na zaslon": the report's pages on a QPrintPreviewWidget, maximised,
-// with printing (result 4) and saving as PDF (result 5).
+// with printing (result 4) and saving as PDF (result 5). It draws the report text file,
+// or the pages a FastReport report prepared from it.
 
 #include "printing/pages/page_renderer.h"
 
@@ -12,11 +13,13 @@ class QPrintPreviewWidget;
 
 namespace zeter {
 
+class TMerkoFrxReport;
+
 class ReportPreview : public QDialog {
     Q_OBJECT
 public:
     ReportPreview(OTiskal& output, const PageEngineSettings& settings, QString report_file,
-                  const RenderEvents& events, QWidget* parent = nullptr);
+                  const RenderEvents& events, QWidget* parent = nullptr, const TMerkoFrxReport* prepared = nullptr);
     ~ReportPreview() override;
 
     // The printer the preview lays out for and prints on (tests point it at a PDF file).
@@ -31,12 +34,15 @@ public:
 
 private:
     void paint(QPrinter* printer);
+    // The report on the device; false with the error in error (empty: the device failed).
+    bool draw(QPagedPaintDevice& device, const std::function<void(int)>& on_new_page, int* pages, QString* error);
     void ask_and_save();
 
     OTiskal& output_;
     PageEngineSettings settings_;
     QString report_file_;
     RenderEvents events_;
+    const TMerkoFrxReport* prepared_ = nullptr;
     QPrinter printer_;
     QPrintPreviewWidget* view_ = nullptr;
     QLabel* status_ = nullptr;

@@ -6,6 +6,7 @@
 #include "printing/pages/page_renderer.h"
 #include "printing/pages/report_interpreter.h"
 #include "printing/pdf/graphic_output.h"
+#include "printing/pdf/print_fast_report.h"
 
 #include <QGuiApplication>
 #include <QPrinter>
@@ -64,6 +65,7 @@ bool print_graphic(OTiskal& output, QChar mode_in, QPrinter* printer) {
         show_error(QStringLiteral("Neznan način grafičnega izpisa \"%1\".").arg(mode_in));
         return false;
     }
+    if (output.use_fastreport) return print_fast_report(output, mode, printer);
     if (!output.stream) {
         show_error(QStringLiteral("Izpis nima datoteke s podatki."));
         return false;

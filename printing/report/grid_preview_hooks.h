@@ -41,7 +41,7 @@ struct GridPreviewOptions {
     QString polje_skeniranje_stevilka, polje_skeniranje_cstevilka, polje_skeniranje_leto, polje_skeniranje_tip;
     std::function<void()> proc_izp_org;
     bool SkrijIzbiroOblikeIzpisaPriTiskanju = false;
-    bool NastaviSortByGroupSummary = false;
+    bool NastaviSortByGroupSummary = true;
     bool PrikazemGroupSortHint = false;
     QString ImeFieldDodatniGumb, CaptionDodatniGumb;
     bool NePrikaziSkupnegaSestevka = false;

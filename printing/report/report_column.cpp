@@ -137,7 +137,27 @@ bool ReportColumn::ReadField() {
     switch (source_kind.unicode()) {
     case u'B': bool_value = f.as_integer() != 0 || (f.type() == db::FieldType::Boolean && f.as_boolean()); break;
     case u'C': text_value = f.as_string(); break;
-    case u'D': date_value = f.is_null() ? QDateTime() : f.as_date_time(); break;
+    case u'D': {
+        if (f.is_null()) {
+            date_value = QDateTime();
+            break;
+        }
+        const QVariant v = f.type() == db::FieldType::Date ? f.value() : QVariant();
+        if (v.typeId() != QMetaType::QDate) {
+            date_value = f.as_date_time();
+            break;
+        }
+        const qint64 day = v.toDate().toJulianDay();
+        const auto known = midnights_.find(day);
+        if (known != midnights_.end()) {
+            date_value = known->second;
+            break;
+        }
+        date_value = f.as_date_time();
+        if (midnights_.size() >= 4096) midnights_.clear();
+        midnights_.emplace(day, date_value);
+        break;
+    }
     case u'I': int_value = static_cast<int>(f.as_integer()); break;
     case u'N': number_value = f.as_double(); break;
     default: break;

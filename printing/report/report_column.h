@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <unordered_map>
 #include <optional>
 
 namespace zeter {
@@ -77,6 +78,9 @@ private:
     const db::Dataset* field_dataset_ = nullptr;
     int field_index_ = -1;
     int field_count_ = 0;
+    // Local midnights of the dates read so far (by Julian day): making one asks the time
+    // zone, which costs a file system call a time.
+    std::unordered_map<qint64, QDateTime> midnights_;
 };
 
 // An amount as the report takes it: NaN and infinities are 0, decimals below 5 round.

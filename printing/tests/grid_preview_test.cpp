@@ -541,6 +541,7 @@ TEST_F(GridPreviewForm, TheReportOutputOpensThePreviewAndF4AsksForTheNext) {
     f.preview_options().prikazi_skeniranje = false;
     QString caption;
     int levels = 0;
+    bool hint = false;
     auto* timer = new QTimer;
     QObject::connect(timer, &QTimer::timeout, [&, timer] {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -549,6 +550,9 @@ TEST_F(GridPreviewForm, TheReportOutputOpensThePreviewAndF4AsksForTheNext) {
                 timer->deleteLater();
                 caption = form->windowTitle();
                 levels = static_cast<int>(form->Levels.size());
+                // The grouped view of a report shows the subtotal sorting hint by default.
+                for (QWidget* c : QApplication::allWidgets())
+                    if (c->objectName() == "chkNeNavodil" && c->window()->isVisible()) hint = true;
                 QTest::keyClick(form->Levels[0].tv, Qt::Key_F4);
                 return;
             }
@@ -559,6 +563,7 @@ TEST_F(GridPreviewForm, TheReportOutputOpensThePreviewAndF4AsksForTheNext) {
     EXPECT_TRUE(caption.startsWith("Promet po kontih - Leto 2024")) << caption.toStdString();
     EXPECT_EQ(levels, 1);
     EXPECT_TRUE(f.next_report);
+    EXPECT_TRUE(hint);
 }
 
 TEST_F(GridPreviewForm, AReportWithoutRowsOpensNoPreview) {

@@ -597,11 +597,31 @@ TEST(PageInterpreter, MemoMovesWholeToTheNextPage) {
     EXPECT_EQ(headers, 0);
 }
 
+TEST(PageInterpreter, WiderThanAnswersAsTheMeasuredWidth) {
+    Recorded r;
+    r.engine.SetFontSize(11.7);
+    for (const QString& text : {QStringLiteral("AVAVAVAV To Ty"), QStringLiteral("iiiiiiiiiiiiiiiiiiii"),
+                                QStringLiteral("WWWWWWWWWW"), QString::fromUtf8("Šumniki čšž ĆĐ"),
+                                QString::fromUtf8("fi fl ffi ﬁ office"), QStringLiteral("a\tb"), QStringLiteral("x")}) {
+        const double w = r.engine.TextWidth(text);
+        for (const double width : {0.0, w * 0.5, w - 0.01, w, w + 0.01, w * 1.04, w * 1.06 + 0.5, w * 2})
+            EXPECT_EQ(r.engine.TextWiderThan(text, width), w > width) << text.toStdString() << " " << width;
+    }
+}
+
 TEST(PageInterpreter, BadRecordsDrawNothingAndDoNotCrash) {
     EXPECT_EQ(record_number(QStringLiteral("  1.5x"), 1, 6), 0);
     EXPECT_EQ(record_number(QStringLiteral("   inf"), 1, 6), 0);
     EXPECT_EQ(record_number(QStringLiteral("  -2.50"), 1, 7), -2.5);
     EXPECT_EQ(record_number(QStringLiteral("12"), 1, 6), 12);  // a field cut short still reads
+    // Every form reads as the full conversion reads it, to the last bit.
+    for (const char* text : {"  12.34", " -0.50", "0.1", "  7.", "   .5", "    +2", "1e3", "99999.99", "-123.456",
+                             "1234567890123.45", "12345678901234567", "0.30000000000000004", "- 1"}) {
+        bool ok = false;
+        const double full = QString::fromLatin1(text).trimmed().toDouble(&ok);
+        const QString field = QString::fromLatin1(text);
+        EXPECT_EQ(record_number(field, 1, int(field.size())), ok ? full : 0.0) << text;
+    }
     const RecBuf shade = parse_cell_record(QStringLiteral("%1").arg(QString(41, u' ')) + QStringLiteral("  300") +
                                                QString(5, u' ') + QStringLiteral("x"),
                                            false, false);
