@@ -5,6 +5,17 @@ function(zeter_library name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "/(tests|bench|demo|worker)/")
   add_library(${name} STATIC ${sources})
+  # clang 14 with libstdc++ 12 does not compile qpdf's JSON.hh as C++20; the fuzz build
+  # (the only one with clang) compiles the sources that include qpdf as C++17, each alone.
+  if(ZETER_FUZZ)
+    foreach(src ${sources})
+      file(STRINGS ${src} uses_qpdf REGEX "#include <qpdf/")
+      if(uses_qpdf)
+        set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS -std=c++17 SKIP_PRECOMPILE_HEADERS ON
+                                    SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE zeter_warnings)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)

@@ -60,6 +60,12 @@ bool read_member(zip_t* archive, zip_uint64_t index, int fd) {
     zip_stat_init(&st);
     if (zip_stat_index(archive, index, 0, &st) != 0)
         return false;
+    // libzip 1.7 leaks what it made for a member it cannot decode; it is refused before.
+    if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0))
+        return false;
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE &&
+        !zip_encryption_method_supported(st.encryption_method, 0))
+        return false;
     Member member(zip_fopen_index(archive, index, 0), &zip_fclose);
     if (!member)
         return false;

@@ -110,6 +110,7 @@ QString unzip_files(const QString& file_mask, const QString& archive_name, const
     for (std::size_t n = 0; n < items.size(); ++n) {
         const ZipItem& item = items[n];
         if (item.folder) continue;
+        if (const int unreadable = member_unreadable(z.get(), item.index)) return fail(zip_error_text(unreadable));
         Entry f(zip_fopen_index_encrypted(z.get(), item.index, 0, pw_arg));
         if (!f) return fail(zip_error_text(zip_get_error(z.get())));
         const int fd = staging.create_file(static_cast<int>(n), &error);

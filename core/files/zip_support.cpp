@@ -30,6 +30,18 @@ Archive open_archive(const QString& path, int flags, int* error_code) {
     return Archive(z);
 }
 
+int member_unreadable(zip_t* archive, zip_uint64_t index) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, index, 0, &st) != 0) return zip_error_code_zip(zip_get_error(archive));
+    if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0))
+        return ZIP_ER_COMPNOTSUPP;
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE &&
+        !zip_encryption_method_supported(st.encryption_method, 0))
+        return ZIP_ER_ENCRNOTSUPP;
+    return 0;
+}
+
 QString zip_error_text(int code) {
     switch (code) {
     case ZIP_ER_NOZIP: return QStringLiteral("datoteka ni arhiv ZIP");

@@ -32,6 +32,11 @@ Archive open_archive(const QString& path, int flags, int* error_code);
 QString zip_error_text(int code);
 QString zip_error_text(zip_error_t* error);
 
+// 0 when libzip can read the member's compression and encryption, else the error code
+// (ZIP_ER_COMPNOTSUPP, ZIP_ER_ENCRNOTSUPP, or the stat's own). Opening such a member would
+// fail anyway; libzip 1.7 leaks the member's sources when it does.
+int member_unreadable(zip_t* archive, zip_uint64_t index);
+
 // Passwords are written in the suite's code page.
 QByteArray password_bytes(const QString& password);
 

@@ -49,7 +49,15 @@ toff_t mem_seek(thandle_t h, toff_t off, int whence) {
 }
 int mem_close(thandle_t) { return 0; }
 toff_t mem_size(thandle_t h) { return toff_t(static_cast<MemoryFile*>(h)->data->size()); }
-int mem_map(thandle_t, tdata_t*, toff_t*) { return 0; }
+// The bytes are offered as a mapped file: libtiff then reads them as it reads a file
+// (unmapped, it fills a strip of no bytes with blanks where a file's read is refused).
+// libtiff only reads a mapping opened for reading.
+int mem_map(thandle_t h, tdata_t* base, toff_t* size) {
+    auto* m = static_cast<MemoryFile*>(h);
+    *base = const_cast<char*>(m->data->constData());
+    *size = toff_t(m->data->size());
+    return 1;
+}
 void mem_unmap(thandle_t, tdata_t, toff_t) {}
 
 // A TIFF opened for reading, from a file or from memory. libtiff's errors are kept on the
@@ -61,6 +69,7 @@ public:
         TIFFOpenOptions* opts = options();
         tif_ = TIFFOpenExt(QFile::encodeName(file).constData(), "r", opts);
         TIFFOpenOptionsFree(opts);
+        not_opened();
     }
     explicit TiffReader(const QByteArray& data) : memory_{&data} {
         if (data.size() < 8) {
@@ -68,9 +77,10 @@ public:
             return;
         }
         TIFFOpenOptions* opts = options();
-        tif_ = TIFFClientOpenExt("memory", "rm", &memory_, mem_read, mem_write, mem_seek, mem_close, mem_size,
+        tif_ = TIFFClientOpenExt("memory", "r", &memory_, mem_read, mem_write, mem_seek, mem_close, mem_size,
                                  mem_map, mem_unmap, opts);
         TIFFOpenOptionsFree(opts);
+        not_opened();
     }
     ~TiffReader() {
         if (tif_) TIFFClose(tif_);
@@ -98,7 +108,9 @@ public:
         }
         if (dpi) {
             float xres = 0;
-            *dpi = TIFFGetField(tif_, TIFFTAG_XRESOLUTION, &xres) == 1 ? int(xres + 0.5f) : 0;
+            // The tag is any float (NaN, negative, huge): only a plausible resolution counts.
+            const bool plausible = TIFFGetField(tif_, TIFFTAG_XRESOLUTION, &xres) == 1 && xres > 0 && xres < 100'000;
+            *dpi = plausible ? int(xres + 0.5f) : 0;
         }
         QImage image = decode();
         if (!ok()) return {};
@@ -108,6 +120,12 @@ public:
 
 private:
     static constexpr int kMaxDirectories = 100'000;
+
+    // libtiff refuses some files without a message (a header whose first directory is at
+    // offset 0): the refusal still gets its reason.
+    void not_opened() {
+        if (!tif_ && error_.isEmpty()) error_ = QStringLiteral("datoteka ni TIFF");
+    }
 
     static int on_error(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
         auto* self = static_cast<TiffReader*>(user);

@@ -6,6 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
 
 NLOHMANN_JSON_NAMESPACE_BEGIN
 template <>
@@ -41,23 +44,83 @@ namespace zeter::cloud {
 
 using json = nlohmann::json;
 
+namespace {
 
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(TKontoSyncInfo, Sifra, Hash, HashDate)
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(TKontoSyncList, Sifra, Naziv, Saldakonto, Devizni, DavcniKonto, SMesto,
+[[noreturn]] void not_a(const char* key, const char* expected) {
+    throw CloudRecordError(QStringLiteral("Napaka v odgovoru strežnika: vrednost \"%1\" ni %2.")
+                               .arg(QString::fromUtf8(key), QString::fromUtf8(expected)));
+}
+
+// An int field: a whole number in int's range (a Boolean as 0 or 1, as it always read).
+// The library's own conversion casts any number, which is undefined beyond the range.
+int whole_number(const json& v, const char* key) {
+    constexpr auto lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+    if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
+    if (v.is_number_unsigned()) {
+        const std::uint64_t n = v.get<std::uint64_t>();
+        if (n > std::uint64_t(hi)) not_a(key, "število v dovoljenem obsegu");
+        return int(n);
+    }
+    if (v.is_number_integer()) {
+        const std::int64_t n = v.get<std::int64_t>();
+        if (n < lo || n > hi) not_a(key, "število v dovoljenem obsegu");
+        return int(n);
+    }
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (!std::isfinite(d) || std::floor(d) != d) not_a(key, "celo število");
+        if (d < lo || d > hi) not_a(key, "število v dovoljenem obsegu");
+        return int(d);
+    }
+    not_a(key, "število");
+}
+
+// A field of a record: a key the text does not carry keeps the default.
+template <class T>
+void read_field(const json& j, const char* key, T& out) {
+    if (!j.is_object()) throw CloudRecordError(QStringLiteral("Napaka v odgovoru strežnika: zapis ni objekt JSON."));
+    const auto it = j.find(key);
+    if (it == j.end()) return;
+    if constexpr (std::is_same_v<T, int>) out = whole_number(*it, key);
+    else out = it->template get<T>();
+}
+
+template <class R>
+R list_element(const json& e) {
+    if constexpr (std::is_same_v<R, int>) return whole_number(e, "element seznama");
+    else return e.get<R>();
+}
+
+}  // namespace
+
+// Written as the library writes a record; read through read_field, whose int fields are
+// checked.
+#define ZETER_SYNC_FIELD(v1) read_field(nlohmann_json_j, #v1, nlohmann_json_t.v1);
+#define ZETER_SYNC_RECORD(Type, ...)                                                                   \
+    inline void to_json(json& nlohmann_json_j, const Type& nlohmann_json_t) {                          \
+        NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(NLOHMANN_JSON_TO, __VA_ARGS__))                       \
+    }                                                                                                  \
+    inline void from_json(const json& nlohmann_json_j, Type& nlohmann_json_t) {                        \
+        NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(ZETER_SYNC_FIELD, __VA_ARGS__))                       \
+    }
+
+
+ZETER_SYNC_RECORD(TKontoSyncInfo, Sifra, Hash, HashDate)
+ZETER_SYNC_RECORD(TKontoSyncList, Sifra, Naziv, Saldakonto, Devizni, DavcniKonto, SMesto,
                                                 SMesto1, SMesto2, SMesto3, VrstaKnjige, StranSaldakonti,
                                                 StranDovoljenoKnjizenje)
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(TPartnerSyncInfo, Sifra, Davcna, Hash, HashDate)
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(TPartnerSyncList, Sifra, Naziv, Naziv2, Naslov, Posta, Davcna, Ident,
+ZETER_SYNC_RECORD(TPartnerSyncInfo, Sifra, Davcna, Hash, HashDate)
+ZETER_SYNC_RECORD(TPartnerSyncList, Sifra, Naziv, Naziv2, Naslov, Posta, Davcna, Ident,
                                                 Trr, DavcniZavezanec, Drzava, ImaDokumente, Maticna, Sektor)
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(TSmSyncInfo, Sifra, Hash, HashDate)
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(TSmSyncList, Sifra, Naziv, SM2, SM3, Neaktiven)
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(TSm2SyncList, Sifra, Naziv, SM1, Neaktiven)
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(TSm3SyncList, Sifra, Naziv, Neaktiven)
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(TDelitevPostavka, Sm, Sm2, Sm3, Delez, Hash, HashDate)
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(TDelitevSyncList, Sifra, Opis, Postavke)
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(TTipPFSyncInfo, Sifra, Naziv, KontoDebet, KontoKredit, Hash, HashDate)
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(TTipPFSyncList, Sifra, Naziv, KontoDebet, KontoKredit)
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(TEPrenosStatus, remoteDatabase, clientDatabase, message, isOk)
+ZETER_SYNC_RECORD(TSmSyncInfo, Sifra, Hash, HashDate)
+ZETER_SYNC_RECORD(TSmSyncList, Sifra, Naziv, SM2, SM3, Neaktiven)
+ZETER_SYNC_RECORD(TSm2SyncList, Sifra, Naziv, SM1, Neaktiven)
+ZETER_SYNC_RECORD(TSm3SyncList, Sifra, Naziv, Neaktiven)
+ZETER_SYNC_RECORD(TDelitevPostavka, Sm, Sm2, Sm3, Delez, Hash, HashDate)
+ZETER_SYNC_RECORD(TDelitevSyncList, Sifra, Opis, Postavke)
+ZETER_SYNC_RECORD(TTipPFSyncInfo, Sifra, Naziv, KontoDebet, KontoKredit, Hash, HashDate)
+ZETER_SYNC_RECORD(TTipPFSyncList, Sifra, Naziv, KontoDebet, KontoKredit)
+ZETER_SYNC_RECORD(TEPrenosStatus, remoteDatabase, clientDatabase, message, isOk)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(TEMAPIMergeDataTableColumns, columnName, columnType, isPrimaryKey,
                                                 isAutoId)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(TEMAPIMergeDataTableRows, rowValues)
@@ -86,7 +149,7 @@ std::vector<R> sync_list_from_json(const QByteArray& text) {
     std::vector<R> out;
     try {
         read_bounded_json_array(text.constBegin(), text.constEnd(), sizeof(R),
-                                [&out](json& e) { out.push_back(e.get<R>()); });
+                                [&out](json& e) { out.push_back(list_element<R>(e)); });
     } catch (const json::exception& e) {
         throw CloudRecordError(QStringLiteral("Napaka v odgovoru strežnika: ") + QString::fromUtf8(e.what()));
     }
@@ -121,6 +184,8 @@ bool read_prenos_status(const QByteArray& text, TEPrenosStatus& status) {
     try {
         status = j.get<TEPrenosStatus>();
     } catch (const json::exception&) {
+        return false;
+    } catch (const CloudRecordError&) {
         return false;
     }
     return true;

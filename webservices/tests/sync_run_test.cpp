@@ -480,7 +480,7 @@ TEST(SyncRunBadInput, EveryBadAnswerEndsTheRunAndChangesNothing) {
              s.fail("SmSync/getSmSyncInfo", 1, 200,
                     json{{"smList", pack_list_text(R"([{"Sifra":"x1","Hash":"a"}])").toStdString()}}.dump());
          },
-         "number"},
+         "\"Sifra\" ni število"},
         {"500 on data", [](SyncFake& s) { s.fail("SmSync/getSmSyncData", 1, 500, "napaka"); }, "(500"},
         {"fewer rows", [](SyncFake& s) { s.tamper_data([](const std::string&, json& rows) { rows.erase(rows.begin()); }); },
          "zapisov namesto"},
