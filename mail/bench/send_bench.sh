@@ -13,8 +13,9 @@
 #   send_bench.sh program DIR         the system's send of DIR/priloga.bin
 #   send_bench.sh by-hand DIR         curl --upload-file DIR/message.eml
 #   send_bench.sh compare DIR [ROUNDS] both in turn, ROUNDS times (5), each as a whole
-#                                     process; the best wall time of each and their ratio
-#                                     (goal: the program within 1.3 times curl)
+#                                     process; min / median / max of each side's wall
+#                                     time and of the ratio of each round; exits 1 when
+#                                     the median ratio is above 1.30
 #
 # Compare whole processes: the program's own "send" line leaves out its start and is
 # no measure against curl's whole run. The program also prints its peak memory against
@@ -72,17 +73,22 @@ by-hand)
   ;;
 compare)
   rounds=${3:-5}
-  best() { sort -n | head -1; }
   ms() { start=$(date +%s%N); "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }; echo $(( ($(date +%s%N) - start) / 1000000 )); }
-  p=""; c=""
+  stats() { sort -n | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%s / %s / %s", v[1], m, v[NR] }'; }
+  p=""; c=""; r=""
   i=0
   while [ $i -lt "$rounds" ]; do
-    p="$p $(ms "$0" program "$dir")"
-    c="$c $(ms "$0" by-hand "$dir")"
+    a=$(ms "$0" program "$dir")
+    b=$(ms "$0" by-hand "$dir")
+    p="$p $a"; c="$c $b"; r="$r $(awk "BEGIN { printf \"%.3f\", $a / $b }")"
     i=$((i + 1))
   done
-  pb=$(printf '%s\n' $p | best); cb=$(printf '%s\n' $c | best)
-  echo "program ${pb} ms, curl ${cb} ms (best of $rounds whole processes), ratio $(awk "BEGIN { printf \"%.2f\", $pb / $cb }")"
+  echo "program ms (min / median / max): $(printf '%s\n' $p | stats)"
+  echo "curl ms (min / median / max):    $(printf '%s\n' $c | stats)"
+  ratios=$(printf '%s\n' $r | stats)
+  echo "ratio program/curl (min / median / max): $ratios over $rounds rounds (goal: median at most 1.30)"
+  median=$(echo "$ratios" | awk -F' / ' '{ print $2 }')
+  awk "BEGIN { exit !($median <= 1.30) }" || { echo "goal missed" >&2; exit 1; }
   ;;
 *)
   echo "unknown mode $mode" >&2

@@ -1,7 +1,11 @@
 // The list of sent mail over a LOGDAT of 200,000 rows of sent mail (embedded database):
 //   form: a new list shown with its grid over every row (the list holds a window of them)
 //     and the grid scrolled to the newest row at the end, its details shown;
-//   core: the list's own SELECT through odpri_q_param alone, fetched to the last row.
+//   core window: the same rows bare, the statements the list runs for them through
+//     odpri_q_param (the first window, the count, the window at the end, the newest
+//     row's text), which the form is measured against;
+//   core whole: the list's own SELECT fetched to the last row, beside it (the form
+//     never holds the whole list).
 // The two sides take turns (the first one changes every round); each round prints its
 // times and the peak resident memory of each side (the peak is reset before each side),
 // then min/median/max of each figure and of the ratio. Both sides are checked to hold
@@ -133,20 +137,54 @@ void form_side(int rows, const QString& newest) {
     if (!form.db_prejemnik->text().startsWith(newest)) fail("details of " + form.db_prejemnik->text().toStdString());
 }
 
-// The core side: the list's SELECT through odpri_q_param, every row fetched.
-void core_side(int rows, const QString& newest) {
+const char* const kListSelect =
+    "SELECT AUTO_ID, KDAJ, OPIS, PODOPRAVILO, IME_PROGRAMA, UPORABNIK, POSTAJA, ID_UPORABNIK, "
+    "OPRAVILO, SIFRA FROM LOGDAT WHERE OPRAVILO = '007' AND IME_PROGRAMA = :PROGRAM "
+    "ORDER BY AUTO_ID";
+
+// Rows of a statement through odpri_q_param; the last row's OPIS and AUTO_ID.
+qint64 fetch(const QString& sql, QString& opis, qint64& id) {
     std::unique_ptr<db::Query> q;
-    if (!odpri_q_param("SELECT AUTO_ID, KDAJ, OPIS, PODOPRAVILO, IME_PROGRAMA, UPORABNIK, POSTAJA, ID_UPORABNIK, "
-                       "OPRAVILO, SIFRA FROM LOGDAT WHERE OPRAVILO = '007' AND IME_PROGRAMA = :PROGRAM "
-                       "ORDER BY AUTO_ID",
-                       q, {QStringLiteral("PROGRAM"), QStringLiteral("FAKT")}))
-        fail("odpri_q_param failed");
+    if (!odpri_q_param(sql, q, {QStringLiteral("PROGRAM"), QStringLiteral("FAKT")})) fail("odpri_q_param failed");
     qint64 n = 0;
-    QString opis;
     for (q->first(); !q->eof(); q->next()) {
         opis = q->field("OPIS").as_string();
+        id = q->field("AUTO_ID").as_integer();
         ++n;
     }
+    return n;
+}
+
+// The window the form reads, bare: the same statements through odpri_q_param (the first
+// window, the count, the window at the end and the newest row's text).
+void core_window_side(int rows, const QString& newest) {
+    constexpr int kWindow = 500;  // the list's window
+    const QString list = QString::fromLatin1(kListSelect);
+    QString opis;
+    qint64 id = 0;
+    const qint64 first = fetch(QStringLiteral("%1\nROWS 1 TO %2").arg(list).arg(kWindow), opis, id);
+    std::unique_ptr<db::Query> count;
+    if (!odpri_q_param(QStringLiteral("SELECT COUNT(*) FROM (\n%1\n)").arg(list), count,
+                       {QStringLiteral("PROGRAM"), QStringLiteral("FAKT")}))
+        fail("count failed");
+    const int total = static_cast<int>(count->field(0).as_integer());
+    const int start = std::max(0, total - kWindow);
+    const qint64 last = fetch(QStringLiteral("%1\nROWS %2 TO %3").arg(list).arg(start + 1).arg(start + kWindow), opis, id);
+    std::unique_ptr<db::Query> text;
+    if (!odpri_q_param(QStringLiteral("SELECT OPIS2 FROM LOGDAT WHERE AUTO_ID = :ID"), text,
+                       {QStringLiteral("ID"), QString::number(id)}) ||
+        text->eof() || text->field(0).as_string().isEmpty())
+        fail("details failed");
+    if (total != rows || first != std::min(rows, kWindow) || last != std::min(rows, kWindow) || opis != newest)
+        fail("core window fetched " + std::to_string(first) + " and " + std::to_string(last) + " of " +
+             std::to_string(total));
+}
+
+// The whole list: the list's SELECT through odpri_q_param, every row fetched.
+void core_side(int rows, const QString& newest) {
+    QString opis;
+    qint64 id = 0;
+    const qint64 n = fetch(QString::fromLatin1(kListSelect), opis, id);
     if (n != rows || opis != newest) fail("core fetched " + std::to_string(n));
 }
 
@@ -206,22 +244,35 @@ int main(int argc, char** argv) {
             f.add(std::string(peak_name) + " added", status_mib("VmHWM") - before);
         };
         auto form = [&] { timed("form (s)", "form peak (MiB)", form_side); };
-        auto core = [&] { timed("core (s)", "core peak (MiB)", core_side); };
+        auto window = [&] { timed("core window (s)", "core window peak (MiB)", core_window_side); };
+        auto core = [&] { timed("core whole (s)", "core whole peak (MiB)", core_side); };
         if (round % 2) {
             form();
+            window();
             core();
         } else {
-            core();
+            window();
             form();
+            core();
         }
-        f.add("ratio form/core", f.last("form (s)") / f.last("core (s)"));
-        std::printf("round %d: form %.3f s, core %.3f s, ratio %.2f; peak form %.0f MiB, core %.0f MiB\n",
-                    round + 1, f.last("form (s)"), f.last("core (s)"), f.last("ratio form/core"),
-                    f.last("form peak (MiB)"), f.last("core peak (MiB)"));
+        f.add("ratio form/core window", f.last("form (s)") / f.last("core window (s)"));
+        std::printf("round %d: form %.3f s, the same window bare %.3f s, ratio %.2f; the whole list bare %.3f s; "
+                    "peak form %.0f MiB, whole list %.0f MiB\n",
+                    round + 1, f.last("form (s)"), f.last("core window (s)"), f.last("ratio form/core window"),
+                    f.last("core whole (s)"), f.last("form peak (MiB)"), f.last("core whole peak (MiB)"));
         std::fflush(stdout);
     }
     f.print();
     print_engine_memory(db, "at the end");
-    std::printf("goal: ratio within 1.5, memory under 150 MiB\n");
-    return 0;
+    std::printf("goal: the form within 1.5 times the same window bare (median), its peak under 150 MiB\n");
+    std::vector<double> ratios = f.values.at("ratio form/core window");
+    std::sort(ratios.begin(), ratios.end());
+    const double median = ratios.size() % 2 ? ratios[ratios.size() / 2]
+                                            : (ratios[ratios.size() / 2 - 1] + ratios[ratios.size() / 2]) / 2;
+    const std::vector<double>& peaks = f.values.at("form peak (MiB)");
+    const double peak = *std::max_element(peaks.begin(), peaks.end());
+    bool ok = true;
+    if (median > 1.5) ok = false, std::fprintf(stderr, "goal missed: median ratio %.2f\n", median);
+    if (peak >= 150) ok = false, std::fprintf(stderr, "goal missed: form peak %.0f MiB\n", peak);
+    return ok ? 0 : 1;
 }

@@ -9,6 +9,10 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -102,20 +106,114 @@ QString unreadable(const QString& path, const QString& reason) {
     return QStringLiteral("Priloge %1 ni mogoče prebrati: %2").arg(path, reason);
 }
 
-// Whole Base64 lines: 57 bytes make one line of 76 characters.
-constexpr qint64 kBlock = 57 * 1024;
+// Whole Base64 lines: 57 bytes make one line of 76 characters. The encoder keeps at most
+// kAhead blocks ready.
+constexpr qint64 kBlock = 57 * 4096;
+constexpr std::size_t kAhead = 4;
 
 }  // namespace
+
+// Reads and encodes the pieces in order on its thread; the reader takes the blocks.
+class MimeStream::Encoder {
+public:
+    explicit Encoder(const std::vector<Piece>& pieces) : thread_([this, &pieces] { run(pieces); }) {}
+    ~Encoder() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    Encoder(const Encoder&) = delete;
+    Encoder& operator=(const Encoder&) = delete;
+
+    // The next block; an empty one at the end. False, with the reason, where the
+    // encoder failed.
+    bool take(QByteArray& block, QString* error) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !ready_.empty() || done_; });
+        if (!ready_.empty()) {
+            block = std::move(ready_.front());
+            ready_.pop_front();
+            lock.unlock();
+            changed_.notify_all();
+            return true;
+        }
+        block.clear();
+        if (failure_.isEmpty()) return true;
+        if (error) *error = failure_;
+        return false;
+    }
+
+private:
+    bool put(QByteArray block) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return ready_.size() < kAhead || stop_; });
+        if (stop_) return false;
+        ready_.push_back(std::move(block));
+        lock.unlock();
+        changed_.notify_all();
+        return true;
+    }
+    void finish(const QString& failure) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            failure_ = failure;
+            done_ = true;
+        }
+        changed_.notify_all();
+    }
+    void run(const std::vector<Piece>& pieces) {
+        QByteArray raw;
+        for (const Piece& p : pieces) {
+            if (p.file.isEmpty()) {
+                if (!p.text.isEmpty() && !put(p.text)) return finish({});
+                continue;
+            }
+            QFile file(p.file);
+            if (!file.open(QIODevice::ReadOnly)) return finish(unreadable(p.file, file.errorString()));
+            for (qint64 left = p.file_size; left > 0;) {
+                const qint64 want = std::min(kBlock, left);
+                raw.resize(want);
+                for (qint64 got = 0; got < want;) {
+                    const qint64 n = file.read(raw.data() + got, want - got);
+                    if (n <= 0)
+                        return finish(unreadable(p.file, n < 0 ? file.errorString()
+                                                               : QStringLiteral("datoteka se je skrajšala")));
+                    got += n;
+                }
+                left -= want;
+                QByteArray block;
+                append_base64_lines(block, raw);
+                if (!put(std::move(block))) return finish({});
+            }
+        }
+        finish({});
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<QByteArray> ready_;
+    bool done_ = false;
+    bool stop_ = false;
+    QString failure_;
+    std::thread thread_;  // last: it starts once the rest is made
+};
 
 MimeStream::MimeStream() = default;
 MimeStream::~MimeStream() = default;
 
-bool MimeStream::open(const MimeMessage& m, QString* error) {
-    pieces_.clear();
-    at_ = 0;
+void MimeStream::stop() {
+    encoder_.reset();
     block_.clear();
     block_pos_ = 0;
-    file_.reset();
+    ended_ = false;
+}
+
+bool MimeStream::open(const MimeMessage& m, QString* error) {
+    stop();
+    pieces_.clear();
     size_ = 0;
     const QByteArray boundary =
         m.boundary.isEmpty() ? "=_" + QUuid::createUuid().toByteArray(QUuid::Id128) : m.boundary.toLatin1();
@@ -165,55 +263,21 @@ bool MimeStream::open(const MimeMessage& m, QString* error) {
     return true;
 }
 
-// The next piece's header block, or the next encoded block of its file.
+// The next block of the encoder, which the first call starts.
 bool MimeStream::next_block(QString* error) {
     block_pos_ = 0;
-    block_.resize(0);
-    while (at_ < pieces_.size()) {
-        const Piece& p = pieces_[at_];
-        if (p.file.isEmpty()) {
-            block_ = p.text;
-            ++at_;
-            return true;
-        }
-        if (!file_) {
-            file_ = std::make_unique<QFile>(p.file);
-            if (!file_->open(QIODevice::ReadOnly)) {
-                if (error) *error = unreadable(p.file, file_->errorString());
-                return false;
-            }
-            file_left_ = p.file_size;
-        }
-        if (file_left_ == 0) {
-            file_.reset();
-            ++at_;
-            continue;
-        }
-        const qint64 want = std::min(kBlock, file_left_);
-        raw_.resize(want);
-        qint64 got = 0;
-        while (got < want) {
-            const qint64 n = file_->read(raw_.data() + got, want - got);
-            if (n <= 0) {
-                if (error)
-                    *error = unreadable(p.file, n < 0 ? file_->errorString() : QStringLiteral("datoteka se je skrajšala"));
-                return false;
-            }
-            got += n;
-        }
-        file_left_ -= want;
-        append_base64_lines(block_, raw_);
-        return true;
-    }
-    return true;  // the end: an empty block
+    if (!encoder_) encoder_ = std::make_unique<Encoder>(pieces_);
+    if (!encoder_->take(block_, error)) return false;
+    ended_ = block_.isEmpty();
+    return true;
 }
 
 qint64 MimeStream::read(char* buffer, qint64 max, QString* error) {
     qint64 done = 0;
-    while (done < max) {
+    while (done < max && !ended_) {
         if (block_pos_ >= block_.size()) {
             if (!next_block(error)) return -1;
-            if (block_.isEmpty()) break;
+            if (ended_) break;
         }
         const qint64 n = std::min<qint64>(max - done, block_.size() - block_pos_);
         std::memcpy(buffer + done, block_.constData() + block_pos_, static_cast<std::size_t>(n));

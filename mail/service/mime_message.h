@@ -12,8 +12,6 @@
 #include <memory>
 #include <vector>
 
-class QFile;
-
 namespace zeter {
 
 struct MimeAttachment {
@@ -35,9 +33,10 @@ struct MimeMessage {
     std::vector<MimeAttachment> attachments;
 };
 
-// The message made as it is read: the header blocks are prepared when it opens, each
-// attachment is read from its file and encoded a block at a time, so a large message is
-// never whole in memory. Its size is known once it is open.
+// The message made as it is read: the header blocks are prepared when it opens; once it
+// is read, a thread of its own reads each attachment from its file and encodes it a few
+// blocks ahead of the reader, so a large message is never whole in memory and its
+// encoding runs beside the transfer. Its size is known once it is open.
 class MimeStream {
 public:
     MimeStream();
@@ -58,14 +57,14 @@ private:
         QString file;
         qint64 file_size = 0;
     };
+    class Encoder;
+    void stop();
     bool next_block(QString* error);
     std::vector<Piece> pieces_;
-    std::size_t at_ = 0;
+    std::unique_ptr<Encoder> encoder_;  // started by the first read
     QByteArray block_;  // the encoded block being read
     qsizetype block_pos_ = 0;
-    QByteArray raw_;    // the file's bytes of that block
-    std::unique_ptr<QFile> file_;
-    qint64 file_left_ = 0;
+    bool ended_ = false;
     qint64 size_ = 0;
 };
 

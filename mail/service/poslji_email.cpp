@@ -27,6 +27,9 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -198,7 +201,12 @@ void TvPosljiEmail::DodajDatoteko(const QString& ime_dat) {
     bool copied = false;
     if (QFileInfo(ime_dat).isFile() && !FTempPath.isEmpty()) {
         QFile::remove(copy);
-        copied = QFile::copy(ime_dat, copy) && QFileInfo(copy).isFile();
+        // A link is made at once where the file system allows it; the bytes of a large
+        // attachment are not written (and later removed) again.
+        copied = (stage_by_link && ::linkat(AT_FDCWD, QFile::encodeName(ime_dat).constData(), AT_FDCWD,
+                                            QFile::encodeName(copy).constData(), AT_SYMLINK_FOLLOW) == 0) ||
+                 QFile::copy(ime_dat, copy);
+        copied = copied && QFileInfo(copy).isFile();
     }
     tmp_datoteke << (copied ? copy : ime_dat);
 }
@@ -833,6 +841,7 @@ QString send_email_direct(const SendEmailDirect& o) {
         mail.FDodajPot = o.DodajPot;
         mail.FBrisemDatoteko = o.BrisemDatoteko;
         mail.FZahtevajPotrditev = false;
+        mail.stage_by_link = true;
         for (const QString& f : o.Files)
             if (!f.isEmpty() && QFileInfo::exists(f)) mail.DodajDatoteko(f);
         mail.FZadeva = o.Zadeva;

@@ -204,6 +204,9 @@ public:
     bool OutlookPreview = false;
     bool PosljiNaBccNaslov = false;
     int FCasCakanja = 0;  // the socket time-out in seconds; 0: EPOSTA_CAS_CAKANJA
+    // The staged copy may be a hard link to the file: set by a form-less send, which only
+    // reads its staged files and removes them at the end (no preview edits a copy there).
+    bool stage_by_link = false;
     // PDF attachments that could not be protected: the send stops with this reason.
     QString FPdfNapaka;
 

@@ -22,6 +22,8 @@
 
 #include <zip.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <optional>
 
@@ -244,6 +246,52 @@ TEST_F(MailService, DodajDatotekoWaitsForAFileThatIsStillBeingWritten) {
     EXPECT_EQ(ui->take_message_texts(),
               QStringList{"Kopiranje NI BILO USPEŠNO!\r\nVerjetno je nekdo zbrisal datoteko !\r\n" + never});
     EXPECT_TRUE(smtp_->messages().empty());
+}
+
+// The form's copy is the user's to open and edit: it never shares the file. A form-less
+// send only reads its staged files, which may then be links; the message is the same.
+TEST_F(MailService, AFormlessSendStagesByLinkAndAFormsCopyIsAFileOfItsOwn) {
+    const QByteArray bytes = binary_bytes();
+    const QString original = file("podatki.bin", bytes);
+    const auto inode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    for (const bool by_link : {false, true}) {
+        SCOPED_TRACE(by_link);
+        QString staged;
+        {
+            TvPosljiEmail mail;
+            prepared(mail);
+            mail.FBrisemDatoteko = false;
+            mail.stage_by_link = by_link;
+            mail.DodajDatoteko(original);
+            ASSERT_EQ(mail.tmp_datoteke.size(), 1);
+            staged = mail.tmp_datoteke[0];
+            EXPECT_NE(staged, original);
+            EXPECT_EQ(QFileInfo(staged).fileName(), "podatki.bin");
+            EXPECT_EQ(inode(staged) == inode(original), by_link);
+            if (!by_link) {
+                // An edit of the copy (the form's preview) leaves the user's file as it was.
+                QFile edit(staged);
+                ASSERT_TRUE(edit.open(QIODevice::WriteOnly | QIODevice::Append));
+                edit.write("dodano");
+                edit.close();
+                EXPECT_EQ(QFileInfo(original).size(), bytes.size());
+                ASSERT_TRUE(QFile::resize(staged, bytes.size()));
+            }
+            ASSERT_TRUE(mail.PosljiEmail());
+        }
+        EXPECT_FALSE(QFileInfo::exists(staged));
+        ASSERT_TRUE(QFileInfo(original).isFile());
+        QFile f(original);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), bytes);
+        const auto received = smtp_->messages();
+        ASSERT_FALSE(received.empty());
+        ASSERT_EQ(received.back().attachments.size(), 1u);
+        EXPECT_EQ(received.back().attachments[0].data, bytes);
+    }
 }
 
 TEST_F(MailService, AFolderOrAnUnreadableFileIsNoAttachment) {

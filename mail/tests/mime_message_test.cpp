@@ -41,11 +41,25 @@ protected:
 TEST_F(MimeStreamTest, ReadInAnyPiecesItIsTheWholeMessage) {
     MimeMessage m = message();
     for (const auto& [name, size] : std::vector<std::pair<QString, qsizetype>>{
-             {"prazna.bin", 0}, {"ena.bin", 1}, {"blok.bin", 57 * 1024 + 5}, {QString::fromUtf8("velika č.bin"), 3 * 57 * 1024}})
+             {"prazna.bin", 0},
+             {"ena.bin", 1},
+             {"blok.bin", 57 * 1024 + 5},
+             {QString::fromUtf8("velika č.bin"), 3 * 57 * 1024},
+             {"vecja.bin", 6 * 1024 * 1024 + 1}})  // many blocks, more than are read ahead
         m.attachments.push_back({file(name, size), name});
     QByteArray whole;
     ASSERT_TRUE(write_mime_message(m, whole));
     EXPECT_TRUE(whole.endsWith("--=_meja--\r\n"));
+    // Each attachment is its bytes in Base64 lines of 76 characters.
+    for (const MimeAttachment& a : m.attachments) {
+        QFile f(a.path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray encoded = f.readAll().toBase64();
+        QByteArray lines;
+        for (qsizetype i = 0; i < encoded.size(); i += 76) lines += encoded.mid(i, 76) + "\r\n";
+        const QByteArray part = "Content-Transfer-Encoding: base64\r\n\r\n" + lines + "--=_meja";
+        EXPECT_TRUE(whole.contains(part)) << a.name.toStdString();
+    }
     for (const qint64 piece : {qint64(1), qint64(7), qint64(65536), qint64(1) << 30}) {
         SCOPED_TRACE(piece);
         MimeStream s;

@@ -85,6 +85,16 @@ double bare_tesseract(const QStringList& pages, int workers) {
     return t.elapsed() / 1000.0;
 }
 
+// The recorder answers the boxes; its event processing is the program's own (the
+// events are handled), so the timer sees what a user would.
+class ProcessingRecorder : public zeter::test::RecordingUserInteraction {
+public:
+    void process_events() override {
+        RecordingUserInteraction::process_events();
+        QCoreApplication::processEvents();
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,7 +104,7 @@ int main(int argc, char** argv) {
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 2;
     using namespace zeter;
     test::TempSettings settings;
-    test::RecordingUiGuard ui;
+    test::RecordingUiGuard ui(std::make_unique<ProcessingRecorder>());
     test::TempDatabase db(1);
     TDatoteke defs;
     test::CompanyDatabaseGuard company(db, defs);

@@ -102,6 +102,10 @@ struct PageLoop {
         int expected = 8;  // before the first code page every page is a document of its own
         target = start_id;
         const int n = int(pages.size());
+        // Every page made smaller first, off the UI thread.
+        QStringList files;
+        for (const TScanPages& page : pages) files << page.ime_datoteke;
+        const std::vector<char> reduced_pages = compress_scan_pages(files, s.Vrsta);
         for (int i = 0; i < n; ++i) {
             TScanPages& page = pages[std::size_t(i)];
             if (splash) {
@@ -139,8 +143,7 @@ struct PageLoop {
                 if (error) *error = "Stran " + QString::number(i + 1) + " ni bila narejena.";
                 return -1;
             }
-            bool reduced = false;
-            compress_scan_page(page.ime_datoteke, s.Vrsta, reduced);
+            const bool reduced = reduced_pages[std::size_t(i)] != 0;
             if (!own_code)
                 new_document = s.SkenBrezKode || !s.DelajOCR || current_code.size() != expected;
             if (target > 0) new_document = false;

@@ -1,17 +1,22 @@
 #include "scanning/pages/pdf_pages.h"
 
 #include "core/files/temp_files.h"
+#include "core/ui/off_ui_thread.h"
 #include "core/ui/splash.h"
 #include "scanning/pages/tiff_image.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QThread>
 
 #include <poppler-qt6.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 namespace zeter::scanning {
 
@@ -19,6 +24,7 @@ namespace {
 
 constexpr double kRenderDpi = 200.0;
 constexpr qint64 kCompressAbove = 150000;
+constexpr int kRenderThreads = 4;
 
 std::unique_ptr<Poppler::Document> open_pdf(const QString& file, QIODevice* stream = nullptr) {
     std::unique_ptr<Poppler::Document> doc = stream ? Poppler::Document::load(stream) : Poppler::Document::load(file);
@@ -65,20 +71,43 @@ void pdf_to_page_images(const QString& file, TArrayTif& pages, int& page_count, 
         page_count = 0;
         return;
     }
-    pages.assign(std::size_t(page_count), TScanPages{});
-    for (int i = 1; i <= page_count; ++i) {
-        progress.step(QStringLiteral("Priprava TIF/PDF strani: "), i, page_count);
-        TScanPages& p = pages[std::size_t(i - 1)];
-        p.stran = i;
-        std::unique_ptr<Poppler::Page> page = doc->page(i - 1);
-        if (!page) continue;
-        p.tekst = page->text(QRectF()).trimmed();
-        if (pattern.isEmpty()) continue;
-        const QString name = pattern.arg(i);
-        QFile::remove(name);
-        const QImage image = page->renderToImage(kRenderDpi, kRenderDpi);
-        if (write_jpeg_tiff(image, name, int(kRenderDpi), 75)) p.ime_datoteke = name;
-    }
+    const int count = page_count;
+    pages.assign(std::size_t(count), TScanPages{});
+    for (int i = 0; i < count; ++i) pages[std::size_t(i)].stran = i + 1;
+    // The pages are rendered on a few threads, each with a document of its own, off the
+    // UI thread; the progress window counts the pages done.
+    std::atomic<int> next{0};
+    std::atomic<int> done{0};
+    auto render = [&](Poppler::Document& d) {
+        for (int i = next++; i < count; i = next++) {
+            TScanPages& p = pages[std::size_t(i)];
+            if (std::unique_ptr<Poppler::Page> page = d.page(i)) {
+                p.tekst = page->text(QRectF()).trimmed();
+                if (!pattern.isEmpty()) {
+                    const QString name = pattern.arg(i + 1);
+                    QFile::remove(name);
+                    const QImage image = page->renderToImage(kRenderDpi, kRenderDpi);
+                    if (write_jpeg_tiff(image, name, int(kRenderDpi), 75)) p.ime_datoteke = name;
+                }
+            }
+            ++done;
+        }
+    };
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, std::min(count, kRenderThreads));
+    int shown = 0;
+    run_off_ui_thread(
+        [&] {
+            std::vector<std::thread> helpers;
+            for (int t = 1; t < threads; ++t)
+                helpers.emplace_back([&] {
+                    if (auto own = open_pdf(file)) render(*own);
+                });
+            render(*doc);
+            for (std::thread& h : helpers) h.join();
+        },
+        [&] {
+            while (shown < done) progress.step(QStringLiteral("Priprava TIF/PDF strani: "), ++shown, count);
+        });
 }
 
 void extract_pdf_text(const QString& file, QIODevice* stream, bool silent, QString& text) {
@@ -113,6 +142,28 @@ void compress_scan_page(const QString& page_file, int scan_kind, bool& compresse
     } else {
         compressed = false;
     }
+}
+
+std::vector<char> compress_scan_pages(const QStringList& files, int scan_kind) {
+    const int count = int(files.size());
+    std::vector<char> compressed(std::size_t(count), 0);
+    if (count == 0) return compressed;
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int i = next++; i < count; i = next++) {
+            bool c = false;
+            compress_scan_page(files[i], scan_kind, c);
+            compressed[std::size_t(i)] = c;
+        }
+    };
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, std::min(count, kRenderThreads));
+    run_off_ui_thread([&] {
+        std::vector<std::thread> helpers;
+        for (int t = 1; t < threads; ++t) helpers.emplace_back(work);
+        work();
+        for (std::thread& h : helpers) h.join();
+    });
+    return compressed;
 }
 
 bool compress_tiff_file(const QString& file, int scan_kind) {

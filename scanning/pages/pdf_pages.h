@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -38,6 +39,9 @@ int pdf_page_count(const QString& file);
 // TIFF pages above 150,000 bytes are recompressed (compressed = true); other TIFFs give
 // false; other files leave compressed as it was.
 void compress_scan_page(const QString& page_file, int scan_kind, bool& compressed);
+// compress_scan_page for every file, on a few threads while the UI thread handles its
+// events; compressed as each call sets it (false for a file it leaves alone).
+std::vector<char> compress_scan_pages(const QStringList& files, int scan_kind);
 // 0.7 of the size, JPEG-in-TIFF at the kind's resolution and quality; the file is
 // replaced only by a smaller result. False when the file could not be read as a TIFF.
 bool compress_tiff_file(const QString& file, int scan_kind);

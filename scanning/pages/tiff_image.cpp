@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace zeter::scanning {
@@ -15,14 +16,34 @@ namespace {
 // libtiff reports through handlers; the results are checked instead.
 void silent_handler(const char*, const char*, va_list) {}
 
+// The handlers are the library's own, shared by every thread: silenced while any thread
+// writes, put back by the last one.
 struct Handlers {
-    TIFFErrorHandler error = TIFFSetErrorHandler(silent_handler);
-    TIFFErrorHandler warning = TIFFSetWarningHandler(silent_handler);
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static int users;
+    static TIFFErrorHandler error;
+    static TIFFErrorHandler warning;
+    Handlers() {
+        const std::lock_guard<std::mutex> lock(mutex());
+        if (users++ > 0) return;
+        error = TIFFSetErrorHandler(silent_handler);
+        warning = TIFFSetWarningHandler(silent_handler);
+    }
     ~Handlers() {
+        const std::lock_guard<std::mutex> lock(mutex());
+        if (--users > 0) return;
         TIFFSetErrorHandler(error);
         TIFFSetWarningHandler(warning);
     }
+    Handlers(const Handlers&) = delete;
+    Handlers& operator=(const Handlers&) = delete;
 };
+int Handlers::users = 0;
+TIFFErrorHandler Handlers::error = nullptr;
+TIFFErrorHandler Handlers::warning = nullptr;
 
 struct MemoryFile {
     const QByteArray* data;

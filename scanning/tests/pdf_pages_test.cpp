@@ -85,6 +85,32 @@ TEST(PdfPages, ThreePagesGiveThreeTiffsAndTheirTexts) {
     EXPECT_EQ(text, "Prva stranDruga stranTretja čšž");
 }
 
+TEST(PdfPages, ManyPagesRenderedTogetherKeepTheirOrderAndTheProgressCountsEveryOne) {
+    // More pages than render threads: each page keeps its own number, text and file.
+    zeter::test::RecordingUiGuard ui;
+    QTemporaryDir dir;
+    QStringList texts;
+    for (int i = 1; i <= 9; ++i) texts << QStringLiteral("Stran številka %1").arg(i);
+    const QString pdf = write(dir, "devet.pdf", test::make_pdf(texts));
+    TArrayTif pages;
+    int count = 0;
+    pdf_to_page_images(pdf, pages, count, false);
+    ASSERT_EQ(count, 9);
+    ASSERT_EQ(pages.size(), 9u);
+    QStringList steps;
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(pages[i].stran, i + 1);
+        EXPECT_EQ(pages[i].tekst, texts[i]);
+        EXPECT_TRUE(pages[i].ime_datoteke.endsWith(QStringLiteral("_N%1.tif").arg(i + 1))) << pages[i].ime_datoteke.toStdString();
+        EXPECT_FALSE(read_tiff_image(pages[i].ime_datoteke).isNull());
+        QFile::remove(pages[i].ime_datoteke);
+        steps << QStringLiteral("Priprava TIF/PDF strani: %1").arg(i + 1);
+    }
+    ASSERT_EQ(ui->splashes().size(), 1u);
+    EXPECT_EQ(ui->last_splash().texts2.filter("Priprava"), steps);
+    EXPECT_FALSE(ui->last_splash().open);
+}
+
 TEST(PdfPages, UnreadablePdfsAreOnePageOrNone) {
     QTemporaryDir dir;
     const QByteArray good = test::make_pdf({"x"});
@@ -150,6 +176,41 @@ TEST(TiffPages, OnlyPagesAbove150000BytesAreRecompressedAndNeverGrow) {
     bool flag = true;
     compress_scan_page(write(dir, "a.pdf", QByteArray(200000, 'x')), 0, flag);
     EXPECT_TRUE(flag);
+}
+
+TEST(TiffPages, ManyPagesAtOnceGiveWhatEachPageAloneGives) {
+    QTemporaryDir dir;
+    struct Case {
+        QString file;
+        bool compressed;
+    };
+    std::vector<Case> cases;
+    for (int i = 0; i < 6; ++i) {
+        // Large pages, a small one and a file that is no TIFF, mixed.
+        const bool large = i % 3 != 1;
+        const QString f = write_raw_tiff(dir.filePath(QStringLiteral("s%1.tif").arg(i)), large ? 300 : 50, large ? 300 : 50, false);
+        cases.push_back({f, large});
+    }
+    cases.push_back({write(dir, "b.pdf", QByteArray(200000, 'x')), false});
+    cases.push_back({QString(), false});
+    QStringList files;
+    std::vector<qint64> before;
+    for (const Case& c : cases) {
+        files << c.file;
+        before.push_back(QFileInfo(c.file).size());
+    }
+    const std::vector<char> compressed = compress_scan_pages(files, 1);
+    ASSERT_EQ(compressed.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].file.toStdString());
+        EXPECT_EQ(compressed[i] != 0, cases[i].compressed);
+        if (cases[i].compressed) {
+            EXPECT_LT(QFileInfo(cases[i].file).size(), before[i]);
+            EXPECT_EQ(read_tiff_image(cases[i].file).width(), 210);
+        } else if (!cases[i].file.isEmpty()) {
+            EXPECT_EQ(QFileInfo(cases[i].file).size(), before[i]);
+        }
+    }
 }
 
 TEST(TiffPages, TruncatedAndFalseTiffsAreRefusedUntouched) {
