@@ -246,7 +246,8 @@ TEST(FrxInterpreter, CharactersPerInchInWholePoints) {
 
 TEST(FrxInterpreter, LinesPerInchWaitForTheNextFontChange) {
     FrxRun f;
-    f.run({QStringLiteral("prva"), QStringLiteral("#$vp6ldruga"), QStringLiteral("tretja#$vp_0cetrta"),
+    // 8 lines per inch (12 screen units) is less than the height of any font of 11 points or more.
+    f.run({QStringLiteral("prva"), QStringLiteral("#$vp8ldruga"), QStringLiteral("tretja#$vp_0cetrta"),
            QStringLiteral("peta")});
     const FrxObject* first = memo_with(f.report, QStringLiteral("prva"));
     const FrxObject* second = memo_with(f.report, QStringLiteral("druga"));
@@ -255,8 +256,8 @@ TEST(FrxInterpreter, LinesPerInchWaitForTheNextFontChange) {
     ASSERT_TRUE(first && second && third && fifth);
     const double font_step = second->box.top() - first->box.top();
     EXPECT_NEAR(third->box.top() - second->box.top(), font_step, 1e-6);  // no change yet
-    EXPECT_NEAR(fifth->box.top() - third->box.top(), 25.4 / 6 * kU, 1e-3);  // after "#$vp_0"
-    EXPECT_GT(std::abs(font_step - 25.4 / 6 * kU), 0.01);
+    EXPECT_NEAR(fifth->box.top() - third->box.top(), 25.4 / 8 * kU, 1e-3);  // after "#$vp_0"
+    EXPECT_GT(font_step, 25.4 / 8 * kU + 0.01);
 }
 
 TEST(FrxInterpreter, RuleHalfALineBelowTheTop) {
