@@ -148,7 +148,11 @@ double run_by_hand(benchmark::State& state, const std::vector<SyncFake::Request>
         "UPDATE PARTNER SET NAZIV = :NAZIV, NAZIV2 = :NAZIV2, NASLOV = :NASLOV, POSTA = :POSTA, MATICNA = :MATICNA, "
         "DAVCNA = :DAVCNA, IDENT = :IDENT, ZIRO_RACUN = :ZIRO_RACUN, DAVCNI_ZAVEZANEC = :DAVCNI_ZAVEZANEC, "
         "DRZAVA = :DRZAVA WHERE SIFRA = :SIFRA");
-    for (int code = 1; code <= kChanged; ++code)
+    // In the order the step writes them: its data answer's, which the fake gives by code text.
+    std::vector<int> codes;
+    for (int code = 1; code <= kChanged; ++code) codes.push_back(code);
+    std::sort(codes.begin(), codes.end(), [](int a, int b) { return std::to_string(a) < std::to_string(b); });
+    for (const int code : codes)
         execute_sql_params(update, {{"NAZIV", QStringLiteral("Oblak %1").arg(code)},
                                     {"NAZIV2", QString("")},
                                     {"NASLOV", QStringLiteral("Cesta %1").arg(code)},
