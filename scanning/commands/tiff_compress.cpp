@@ -85,9 +85,17 @@ void actCompressFileExecute(TfrmSkenOgled2& frame) {
     const QString file = frame.memStrani.field(QStringLiteral("NAZIV_DATOTEKE")).as_string();
     if (document_file_kind(file) != 2) return;
     const QByteArray stored = frame.memStrani.field(QStringLiteral("VSEBINA")).as_bytes();
-    // The shown image is one page: storing it would drop the others.
-    if (tiff_page_count(stored) > 1) {
+    // The shown image is one page: storing it would drop the others. A damaged file may
+    // hold more pages than the viewer could show, so it is never replaced.
+    QString damage;
+    const int pages = tiff_page_count(stored, &damage);
+    if (pages > 1) {
         show_error(QStringLiteral("Slike z več stranmi ni mogoče stisniti!"));
+        return;
+    }
+    if (pages < 1) {
+        show_error(QStringLiteral("Poškodovane slike ni mogoče stisniti!") +
+                   (damage.isEmpty() ? QString() : QStringLiteral("\r\n") + damage));
         return;
     }
     TSplash splash;

@@ -443,6 +443,23 @@ TEST_F(DocumentCommands, CompressionNeverEnlargesAPage) {
     EXPECT_EQ(tiff_page_count(stored(test::page_auto_id(s, 3, 1))), 2);
 }
 
+// A stored TIFF whose later pages are damaged still shows its first page; compressing that
+// page in its place would lose the rest.
+TEST_F(DocumentCommands, ADamagedTiffIsNotCompressed) {
+    const QByteArray three = test::tiff_bytes(3);
+    const QByteArray damaged = three.left(three.size() * 6 / 10);
+    add_document(s, 1, {}, 0, {{"tri.tif", damaged}});
+    auto f = frame();
+    ASSERT_FALSE(f->shown_image().isNull());
+    s.ui().take_message_texts();
+    s.ui().answer_next(true);
+    actCompressFileExecute(*f);
+    const QStringList said = s.ui().take_message_texts();
+    ASSERT_FALSE(said.isEmpty());
+    EXPECT_TRUE(said.last().startsWith("Poškodovane slike ni mogoče stisniti!")) << said.last().toStdString();
+    EXPECT_EQ(stored(test::page_auto_id(s, 1, 1)), damaged);
+}
+
 TEST_F(DocumentCommands, SaveToDiskWritesThePageAndRemembersTheFolder) {
     const QByteArray bytes = jpeg_bytes();
     add_document(s, 1, {}, 0, {{"C:\\skeni\\..\\račun.jpg", bytes}});
