@@ -1,7 +1,8 @@
 // The scan import of a 20-page scanned PDF (A4, 200 dpi) with SkenPDFvTIFF and DelajOCR
 // through add_file_to_document_store against bare tesseract runs over the same page
 // images at the same parallelism; meanwhile a 50 ms timer on the UI thread records how
-// late it fires. The two sides take turns.
+// late it fires. The two sides take turns; min / median / max of the ratio of each round;
+// exits 1 when the median is above 1.10 or the timer was once late more than 100 ms.
 // Run by hand: QT_QPA_PLATFORM=offscreen build/scanning/scanning_import_bench [pages] [workers] [rounds]
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
@@ -27,6 +28,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -101,7 +103,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int pages = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     const int workers = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 2;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
     using namespace zeter;
     test::TempSettings settings;
     test::RecordingUiGuard ui(std::make_unique<ProcessingRecorder>());
@@ -140,28 +142,53 @@ int main(int argc, char** argv) {
     QObject::connect(&timer, &QTimer::timeout, [&] {
         late.push_back(std::max<qint64>(0, since.restart() - 50));
     });
-    double program = 0, bare = 0;
+    std::vector<double> ratios, program, bare;
     for (int r = 0; r < rounds; ++r) {
-        bare += bare_tesseract(files, workers);
-        QElapsedTimer t;
-        t.start();
-        since.start();
-        timer.start();
-        const int id = scanning::add_file_to_document_store(pdf, s, true, true);
-        timer.stop();
-        program += t.elapsed() / 1000.0;
-        if (id <= 0) fail("import", ui->take_message_texts().join(" | "));
+        // The side that goes first changes every round.
+        double b = 0, p = 0;
+        auto import_side = [&] {
+            QElapsedTimer t;
+            t.start();
+            since.start();
+            timer.start();
+            const int id = scanning::add_file_to_document_store(pdf, s, true, true);
+            timer.stop();
+            p = t.elapsed() / 1000.0;
+            if (id <= 0) fail("import", ui->take_message_texts().join(" | "));
+        };
+        if (r % 2 == 0) {
+            b = bare_tesseract(files, workers);
+            import_side();
+        } else {
+            import_side();
+            b = bare_tesseract(files, workers);
+        }
+        program.push_back(p);
+        bare.push_back(b);
+        ratios.push_back(p / b);
+        std::printf("round %d: import %.2f s, bare tesseract %.2f s, ratio %.3f\n", r + 1, p, b, p / b);
+        std::fflush(stdout);
     }
     for (const QString& f : files) QFile::remove(f);
+    auto stats = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const std::size_t n = v.size();
+        const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+        return std::array<double, 3>{v.front(), median, v.back()};
+    };
     std::sort(late.begin(), late.end());
-    const qint64 p99 = late.empty() ? 0 : late[std::min(late.size() - 1, std::size_t(late.size() * 0.99))];
-    const double ppm_program = pages * rounds * 60.0 / program;
-    const double ppm_bare = pages * rounds * 60.0 / bare;
-    std::printf("pages %d, workers %d, rounds %d\n", pages, workers, rounds);
-    std::printf("import:          %.1f pages/min (%.1f s per run)\n", ppm_program, program / rounds);
-    std::printf("bare tesseract:  %.1f pages/min (%.1f s per run)\n", ppm_bare, bare / rounds);
-    std::printf("ratio bare/import: %.2f (target at most 1.25)\n", ppm_bare / ppm_program);
-    std::printf("50 ms timer late: p99 %lld ms, max %lld ms over %zu ticks (target p99 at most 100 ms)\n",
-                (long long)p99, (long long)(late.empty() ? 0 : late.back()), late.size());
-    return 0;
+    const qint64 worst = late.empty() ? 0 : late.back();
+    const auto r = stats(ratios);
+    const auto ps = stats(program);
+    const auto bs = stats(bare);
+    std::printf("pages %d, workers %d, rounds %d (min / median / max)\n", pages, workers, rounds);
+    std::printf("import:          %.2f / %.2f / %.2f s\n", ps[0], ps[1], ps[2]);
+    std::printf("bare tesseract:  %.2f / %.2f / %.2f s\n", bs[0], bs[1], bs[2]);
+    std::printf("ratio import/bare: %.3f / %.3f / %.3f (goal: median at most 1.10)\n", r[0], r[1], r[2]);
+    std::printf("50 ms timer late: at most %lld ms over %zu ticks (goal: at most 100 ms)\n", (long long)worst,
+                late.size());
+    bool ok = true;
+    if (r[1] > 1.10) ok = false, std::fprintf(stderr, "goal missed: the median ratio is above 1.10\n");
+    if (worst > 100) ok = false, std::fprintf(stderr, "goal missed: the UI timer was late more than 100 ms\n");
+    return ok ? 0 : 1;
 }

@@ -1,7 +1,9 @@
 // The viewer's print files: one PDF of every listed document (100 documents of five A4
 // 200-dpi TIFF pages) by PripraviMultiDokumentPDF against a bare loop that reads each
 // page into a QImage and paints it on a QPdfWriter, with the peak resident memory; and
-// turning every page of a 300-page PDF against `qpdf --rotate=+90`.
+// turning every page of a 300-page PDF against the same work through bare libqpdf. Both
+// comparisons in turns; min / median / max of the ratio of each round; exits 1 when a
+// goal is missed.
 // Run by hand: QT_QPA_PLATFORM=offscreen build/scanning/scanning_print_bench [documents] [rounds]
 #include "core/db/query.h"
 #include "core/state/company_state.h"
@@ -24,10 +26,16 @@
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <poppler-qt6.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <algorithm>
+#include <array>
+#include <vector>
 
 #include <chrono>
 #include <cstdio>
@@ -98,6 +106,13 @@ bool write_file(const QString& path, const QByteArray& bytes) {
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+// Min, median and max.
+std::array<double, 3> stats(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return {v.front(), n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.back()};
+}
+
 int pdf_pages(const QString& file) {
     auto doc = Poppler::Document::load(file);
     return doc ? doc->numPages() : -1;
@@ -153,7 +168,7 @@ int main(int argc, char** argv) {
     wait.start();
     while (frame->document_loads() < 1 && wait.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 
-    double ours = 1e100, bare = 1e100;
+    std::vector<double> ours_ms, bare_ms, print_ratios;
     long ours_peak = 0, bare_peak = 0;
     for (int r = 0; r < rounds; ++r) {
         QCoreApplication::processEvents();
@@ -166,7 +181,7 @@ int main(int argc, char** argv) {
             if (!scanning::PripraviMultiDokumentPDF(*frame, files, pdf, false)) fail("multi");
             if (r == 0) std::printf("joined PDF: %d pages, %lld kB\n", pdf_pages(pdf), qlonglong(QFileInfo(pdf).size() / 1024));
         }
-        ours = std::min(ours, ms_since(t0));
+        const double ours = ms_since(t0);
         ours_peak = std::max(ours_peak, status_kib("VmHWM:") - before);
 
         // The bare loop: the same pages read from the store, decoded and painted.
@@ -194,22 +209,33 @@ int main(int argc, char** argv) {
             }
             painter.end();
         }
-        bare = std::min(bare, ms_since(t0));
+        const double bare = ms_since(t0);
         bare_peak = std::max(bare_peak, status_kib("VmHWM:") - before2);
+        ours_ms.push_back(ours);
+        bare_ms.push_back(bare);
+        print_ratios.push_back(ours / bare);
+        std::printf("round %d: PripraviMultiDokumentPDF %.0f ms, bare loop %.0f ms, ratio %.3f\n", r + 1, ours, bare,
+                    ours / bare);
+        std::fflush(stdout);
     }
-    std::printf("PripraviMultiDokumentPDF of %d pages: %.0f ms, bare QImage + QPdfWriter loop %.0f ms, ratio %.2f "
-                "(goal 1.5)\n",
-                documents * kPages, ours, bare, ours / bare);
+    const auto p = stats(print_ratios);
+    const auto po = stats(ours_ms);
+    const auto pb = stats(bare_ms);
+    std::printf("PripraviMultiDokumentPDF of %d pages: %.0f / %.0f / %.0f ms, bare QImage + QPdfWriter loop "
+                "%.0f / %.0f / %.0f ms, ratio %.3f / %.3f / %.3f (min / median / max; goal: median at most 1.30)\n",
+                documents * kPages, po[0], po[1], po[2], pb[0], pb[1], pb[2], p[0], p[1], p[2]);
     std::printf("peak resident growth: PripraviMultiDokumentPDF %.0f MiB, bare loop %.0f MiB (goal under 300 MiB)\n",
                 ours_peak / 1024.0, bare_peak / 1024.0);
 
-    // Turning all pages of a 300-page PDF: libqpdf in memory (as the viewer does, with the
-    // file read and written to be comparable) against the qpdf program.
+    // Turning all pages of a 300-page PDF: rotate_pdf_pages (libqpdf in memory, as the viewer
+    // does, with the file read and written) against the same work through bare libqpdf in
+    // this process (the file processed, every page turned, written): both without a start.
     QTemporaryDir dir;
     const QString in = dir.filePath("dolg.pdf");
     const QString out = dir.filePath("obrnjen.pdf");
+    const QString bare_out = dir.filePath("obrnjen-bare.pdf");
     if (!write_file(in, long_pdf(300))) fail("pdf");
-    double rotate = 1e100, cli = 1e100;
+    std::vector<double> rotate_ratios, rotate_ms, qpdf_ms;
     for (int r = 0; r < rounds; ++r) {
         auto t0 = Clock::now();
         QFile f(in);
@@ -217,13 +243,31 @@ int main(int argc, char** argv) {
         QString e;
         const QByteArray turned = scanning::rotate_pdf_pages(f.readAll(), -1, scanning::RotationKind::Right, &e);
         if (turned.isEmpty() || !write_file(out, turned)) fail("rotate", e);
-        rotate = std::min(rotate, ms_since(t0));
+        const double ours = ms_since(t0);
         t0 = Clock::now();
-        if (QProcess::execute("qpdf", {"--rotate=+90", in, out}) != 0) fail("qpdf");
-        cli = std::min(cli, ms_since(t0));
+        {
+            QPDF pdf;
+            pdf.processFile(QFile::encodeName(in).constData());
+            for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) page.rotatePage(90, true);
+            QPDFWriter writer(pdf, QFile::encodeName(bare_out).constData());
+            writer.write();
+        }
+        const double bare = ms_since(t0);
+        if (pdf_pages(out) != 300 || pdf_pages(bare_out) != 300) fail("rotated pages");
+        rotate_ms.push_back(ours);
+        qpdf_ms.push_back(bare);
+        rotate_ratios.push_back(ours / bare);
     }
-    std::printf("rotating 300 PDF pages: libqpdf %.0f ms, qpdf --rotate=+90 %.0f ms, ratio %.2f (goal 1.2)\n", rotate, cli,
-                rotate / cli);
+    const auto rr = stats(rotate_ratios);
+    const auto ro = stats(rotate_ms);
+    const auto rb = stats(qpdf_ms);
+    std::printf("rotating 300 PDF pages: rotate_pdf_pages %.0f / %.0f / %.0f ms, bare libqpdf %.0f / %.0f / %.0f ms, "
+                "ratio %.3f / %.3f / %.3f (min / median / max; goal: median at most 1.20)\n",
+                ro[0], ro[1], ro[2], rb[0], rb[1], rb[2], rr[0], rr[1], rr[2]);
+    bool ok = true;
+    if (p[1] > 1.30) ok = false, std::fprintf(stderr, "goal missed: the print file's median ratio is above 1.30\n");
+    if (ours_peak >= 300 * 1024) ok = false, std::fprintf(stderr, "goal missed: the print file's peak memory\n");
+    if (rr[1] > 1.20) ok = false, std::fprintf(stderr, "goal missed: the rotation's median ratio is above 1.20\n");
     delete frame;
-    return 0;
+    return ok ? 0 : 1;
 }

@@ -1,8 +1,9 @@
 // Storing scanned documents: one-page documents of 50 KB through store_files_as_document
 // against the bare work of the same rows (the document row and its page with the BLOB,
 // two INSERTs prepared once and a commit per document, through core's executor), on one
-// embedded database, the two sides taking turns in blocks; then the memory high-water
-// mark and the time of the folder list over every stored document.
+// embedded database, the two sides taking turns in blocks (min / median / max of the ratio
+// of each block); then the memory high-water mark and the time of the folder list over
+// every stored document. Exits 1 when a goal is missed.
 // Run by hand: build/scanning/scanning_store_bench [documents] [blocks]
 #include "core/db/connection.h"
 #include "core/db/query.h"
@@ -24,7 +25,9 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 
@@ -111,17 +114,25 @@ int main(int argc, char** argv) {
 
     const long rss_start = max_rss_kib();
     double program = 0, bare = 0;
+    std::vector<double> ratios;
     int bare_id = -1;  // below every identifier the store hands out
     const int per_block = std::max(1, documents / blocks);
     for (int b = 0; b < blocks; ++b) {
+        double p = 0, q = 0;
         if (b % 2 == 0) {
-            program += program_side(page, 1, per_block);
-            bare += bare_side(db.connection(), db.connection_name(), bytes, bare_id, 2, per_block);
+            p = program_side(page, 1, per_block);
+            q = bare_side(db.connection(), db.connection_name(), bytes, bare_id, 2, per_block);
         } else {
-            bare += bare_side(db.connection(), db.connection_name(), bytes, bare_id, 2, per_block);
-            program += program_side(page, 1, per_block);
+            q = bare_side(db.connection(), db.connection_name(), bytes, bare_id, 2, per_block);
+            p = program_side(page, 1, per_block);
         }
+        program += p;
+        bare += q;
+        ratios.push_back(p / q);
     }
+    std::sort(ratios.begin(), ratios.end());
+    const double median = ratios.size() % 2 ? ratios[ratios.size() / 2]
+                                            : (ratios[ratios.size() / 2 - 1] + ratios[ratios.size() / 2]) / 2;
     const long rss_end = max_rss_kib();
     auto stored = db.query(QStringLiteral("select count(*) from DOKUMENT where SIFRA_MAPA=1"));
     const int program_rows = stored->field(0).as_integer();
@@ -138,10 +149,15 @@ int main(int argc, char** argv) {
     const double listing = seconds_since(t0);
 
     std::printf("documents per side: %d in %d blocks\n", per_block * blocks, blocks);
-    std::printf("store_files_as_document: %.2f s, bare prepared inserts: %.2f s, ratio %.2f (goal 1.30)\n", program, bare,
-                program / bare);
+    std::printf("store_files_as_document: %.2f s, bare prepared inserts: %.2f s; ratio of the blocks %.3f / %.3f / %.3f "
+                "(min / median / max; goal: median at most 1.10)\n",
+                program, bare, ratios.front(), median, ratios.back());
     std::printf("max RSS: %.1f MiB at start of storing, %.1f MiB at the end (goal under 150)\n", rss_start / 1024.0,
                 rss_end / 1024.0);
     std::printf("query_folder_documents_all: %d rows in %.3f s (goal under 0.5)\n", list.record_count(), listing);
-    return 0;
+    bool ok = true;
+    if (median > 1.10) ok = false, std::fprintf(stderr, "goal missed: the median ratio is above 1.10\n");
+    if (rss_end >= 150 * 1024) ok = false, std::fprintf(stderr, "goal missed: memory\n");
+    if (listing >= 0.5) ok = false, std::fprintf(stderr, "goal missed: the folder list\n");
+    return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // The document viewer: a 2,000-document list with 200 focus changes 10 ms apart (how many
 // documents load), a 200-dpi A4 TIFF page shown by the frame against a bare libtiff
-// decode and paint, page 1 of a 100-page PDF in the frame's PDF view against a bare
+// decode (its RGBA raster) and paint, in turns (min / median / max of the ratio; exits 1
+// when the median is above 1.10), page 1 of a 100-page PDF in the frame's PDF view against a bare
 // poppler render, and the resident memory over 1,000 page changes.
 // Run by hand: QT_QPA_PLATFORM=offscreen build/scanning/scanning_viewer_bench [rounds]
 #include "core/state/company_state.h"
@@ -27,7 +28,11 @@
 #include <poppler-qt6.h>
 #include <tiffio.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstring>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -62,6 +67,46 @@ QByteArray a4_tiff() {
     QFile f(path);
     f.open(QIODevice::ReadOnly);
     return f.readAll();
+}
+
+// Min, median and max.
+std::array<double, 3> stats(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return {v.front(), n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.back()};
+}
+
+// Page 1 through libtiff alone: its RGBA raster read top-left, taken as the image's bytes.
+QImage bare_tiff_decode(const QByteArray& bytes) {
+    struct Memory {
+        const QByteArray* data;
+        toff_t pos = 0;
+    } m{&bytes};
+    TIFF* tif = TIFFClientOpen(
+        "bare", "rm", &m,
+        [](thandle_t h, tdata_t buf, tsize_t size) -> tsize_t {
+            auto* mm = static_cast<Memory*>(h);
+            const tsize_t n = tsize_t(std::min<toff_t>(toff_t(size), toff_t(mm->data->size()) - mm->pos));
+            std::memcpy(buf, mm->data->constData() + mm->pos, std::size_t(n));
+            mm->pos += toff_t(n);
+            return n;
+        },
+        [](thandle_t, tdata_t, tsize_t) -> tsize_t { return 0; },
+        [](thandle_t h, toff_t off, int whence) -> toff_t {
+            auto* mm = static_cast<Memory*>(h);
+            const toff_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? mm->pos : toff_t(mm->data->size());
+            return mm->pos = base + off;
+        },
+        [](thandle_t) { return 0; }, [](thandle_t h) { return toff_t(static_cast<Memory*>(h)->data->size()); },
+        [](thandle_t, tdata_t*, toff_t*) { return 0; }, [](thandle_t, tdata_t, toff_t) {});
+    if (!tif) return {};
+    uint32_t w = 0, h = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    QImage image(int(w), int(h), QImage::Format_RGBA8888);
+    const bool ok = TIFFReadRGBAImageOriented(tif, w, h, reinterpret_cast<uint32_t*>(image.bits()), ORIENTATION_TOPLEFT, 0) == 1;
+    TIFFClose(tif);
+    return ok ? image : QImage();
 }
 
 QByteArray long_pdf(int pages) {
@@ -149,23 +194,31 @@ int main(int argc, char** argv) {
 
     // TIFF page: the frame's display of the focused page against decode + scaled paint.
     QImage canvas(1000, 800, QImage::Format_RGB32);
-    double frame_tiff = 0, bare_tiff = 0;
+    std::vector<double> tiff_ratios, frame_ms, bare_ms;
     for (int r = 0; r < rounds; ++r) {
         frame->CurrentPageID = 0;
         t0 = Clock::now();
         frame->PrikaziSliko();
         QCoreApplication::processEvents();
-        frame_tiff += ms_since(t0);
+        const double frame_tiff = ms_since(t0);
         t0 = Clock::now();
-        const QImage image = scanning::read_tiff_page(tiff, 0);
+        const QImage image = bare_tiff_decode(tiff);
+        if (image.isNull()) fail("bare decode");
         QPainter p(&canvas);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(QRect(0, 0, 566, 800), image);
         p.end();
-        bare_tiff += ms_since(t0);
+        const double bare_tiff = ms_since(t0);
+        frame_ms.push_back(frame_tiff);
+        bare_ms.push_back(bare_tiff);
+        tiff_ratios.push_back(frame_tiff / bare_tiff);
     }
-    std::printf("A4 TIFF page (200 dpi): frame %.1f ms, bare libtiff decode and paint %.1f ms, ratio %.2f\n",
-                frame_tiff / rounds, bare_tiff / rounds, frame_tiff / bare_tiff);
+    const auto tr = stats(tiff_ratios);
+    const auto tf = stats(frame_ms);
+    const auto tb = stats(bare_ms);
+    std::printf("A4 TIFF page (200 dpi): frame %.1f / %.1f / %.1f ms, bare libtiff decode and paint %.1f / %.1f / %.1f ms, "
+                "ratio %.3f / %.3f / %.3f (min / median / max; goal: median at most 1.10)\n",
+                tf[0], tf[1], tf[2], tb[0], tb[1], tb[2], tr[0], tr[1], tr[2]);
 
     // PDF page 1 of 100: the frame's PDF view against poppler load + render.
     scanning::PdfPageView view;
@@ -201,5 +254,9 @@ int main(int argc, char** argv) {
     const long rss1 = rss_kib();
     std::printf("RSS over 1000 page changes: %ld KiB -> %ld KiB (growth %.1f MiB)\n", rss0, rss1, (rss1 - rss0) / 1024.0);
     delete frame;
+    if (tr[1] > 1.10) {
+        std::fprintf(stderr, "goal missed: the TIFF page's median ratio is above 1.10\n");
+        return 1;
+    }
     return 0;
 }

@@ -173,9 +173,19 @@ private:
         TIFFGetField(tif_, TIFFTAG_IMAGEWIDTH, &width);
         TIFFGetField(tif_, TIFFTAG_IMAGELENGTH, &height);
         if (width == 0 || height == 0 || quint64(width) * height >= 400'000'000ULL) return {};
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        // libtiff's ABGR raster is R, G, B, A in memory here: read top-left straight into the
+        // image's lines, then turned into the opaque format in place.
+        QImage image(int(width), int(height), QImage::Format_RGBA8888);
+        if (image.isNull() || image.bytesPerLine() != qsizetype(width) * 4) return {};
+        if (TIFFReadRGBAImageOriented(tif_, width, height, reinterpret_cast<uint32_t*>(image.bits()),
+                                      ORIENTATION_TOPLEFT, 1) != 1)
+            return {};
+        image.convertTo(QImage::Format_RGB32);
+        return image;
+#else
         QImage image(int(width), int(height), QImage::Format_RGB32);
         if (image.isNull()) return {};
-        // libtiff's ABGR raster, bottom-up by default; read top-left straight into the image.
         std::vector<uint32_t> raster(std::size_t(width) * height);
         if (TIFFReadRGBAImageOriented(tif_, width, height, raster.data(), ORIENTATION_TOPLEFT, 1) != 1) return {};
         for (uint32_t y = 0; y < height; ++y) {
@@ -185,6 +195,7 @@ private:
                 line[x] = qRgb(int(TIFFGetR(src[x])), int(TIFFGetG(src[x])), int(TIFFGetB(src[x])));
         }
         return image;
+#endif
     }
 
     MemoryFile memory_{nullptr};

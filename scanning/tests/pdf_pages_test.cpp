@@ -213,6 +213,45 @@ TEST(TiffPages, ManyPagesAtOnceGiveWhatEachPageAloneGives) {
     }
 }
 
+TEST(TiffPages, EveryPixelComesBackWithItsColourOpaqueTopLeftFirst) {
+    // An uncompressed RGB TIFF whose pixels all differ: any swap of channels, rows or
+    // columns shows.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("barve.tif");
+    const int w = 37, h = 23;
+    auto colour = [](int x, int y) { return qRgb((x * 7) % 256, (y * 11) % 256, (x * 3 + y * 5) % 256); };
+    TIFF* t = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    std::vector<unsigned char> row(std::size_t(w) * 3);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const QRgb c = colour(x, y);
+            row[std::size_t(x) * 3] = uchar(qRed(c));
+            row[std::size_t(x) * 3 + 1] = uchar(qGreen(c));
+            row[std::size_t(x) * 3 + 2] = uchar(qBlue(c));
+        }
+        TIFFWriteScanline(t, row.data(), uint32_t(y), 0);
+    }
+    TIFFClose(t);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    for (const QImage& image : {read_tiff_image(path), read_tiff_page(f.readAll(), 0)}) {
+        ASSERT_EQ(image.size(), QSize(w, h));
+        EXPECT_FALSE(image.hasAlphaChannel());
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) wrong += image.pixel(x, y) != colour(x, y);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(TiffPages, TruncatedAndFalseTiffsAreRefusedUntouched) {
     QTemporaryDir dir;
     const QString good = write_raw_tiff(dir.filePath("dober.tif"), 300, 300, false);

@@ -22,6 +22,8 @@
 
 #include <poppler-qt6.h>
 
+#include <deque>
+#include <future>
 #include <memory>
 
 namespace zeter::scanning {
@@ -162,16 +164,37 @@ QImage as_jpeg(const QImage& image, int quality) {
 
 bool build_mail_pdf(const std::vector<std::pair<QString, QString>>& files, bool skip_pdfs, QString& pdf_path) {
     pdf_path.clear();
-    // One file's pages are held at a time: the PDF is written as the files are read.
+    std::vector<QString> list;
+    for (const auto& [first, second] : files) {
+        const QString file = first.isEmpty() ? second : first;
+        if (file.isEmpty() || (skip_pdfs && document_file_kind(file) == 9) || !QFileInfo(file).isFile()) continue;
+        list.push_back(file);
+    }
+    // The files' pages are read and made pictures a few files ahead on other threads, and
+    // written here in order as they come: a few files' pages are held at a time.
+    constexpr std::size_t kAhead = 3;
+    auto pictures_of = [](const QString& file) {
+        std::vector<QImage> out;
+        for (const QImage& page : file_pages(file)) out.push_back(as_jpeg(page, 80));
+        return out;
+    };
+    std::deque<std::future<std::vector<QImage>>> ahead;
+    std::size_t next = 0;
+    auto fill = [&] {
+        while (ahead.size() < kAhead && next < list.size())
+            ahead.push_back(std::async(std::launch::async, pictures_of, list[next++]));
+    };
     QString path;
     std::unique_ptr<QPdfWriter> writer;
     QPainter painter;
     int written = 0;
     bool ok = true;
-    for (const auto& [first, second] : files) {
-        const QString file = first.isEmpty() ? second : first;
-        if (file.isEmpty() || (skip_pdfs && document_file_kind(file) == 9) || !QFileInfo(file).isFile()) continue;
-        for (const QImage& page : file_pages(file)) {
+    fill();
+    while (ok && !ahead.empty()) {
+        const std::vector<QImage> pictures = ahead.front().get();
+        ahead.pop_front();
+        fill();
+        for (const QImage& picture : pictures) {
             if (!writer) {
                 const QString folder = private_temp_folder();
                 ok = !folder.isEmpty();
@@ -187,7 +210,6 @@ bool build_mail_pdf(const std::vector<std::pair<QString, QString>>& files, bool 
                 ok = writer->newPage();
             }
             if (!ok) break;
-            const QImage picture = as_jpeg(page, 80);
             const QRect area = painter.viewport();
             const QSize fitted = picture.size().scaled(area.size(), Qt::KeepAspectRatio);
             const QRect target(area.x() + (area.width() - fitted.width()) / 2,
@@ -195,8 +217,8 @@ bool build_mail_pdf(const std::vector<std::pair<QString, QString>>& files, bool 
             painter.drawImage(target, picture);
             ++written;
         }
-        if (!ok) break;
     }
+    ahead.clear();  // waits for what was still being read
     if (painter.isActive()) ok = painter.end() && ok;
     writer.reset();
     if (written == 0 && ok) {
