@@ -5,6 +5,7 @@
 #include "core/paths/oracle_names.h"
 #include "core/sql/executor.h"
 #include "core/sql/open_helpers.h"
+#include "core/sql/secret_masking.h"
 #include "core/state/table_definitions.h"
 #include "core/text/number_text.h"
 #include "core/text/sql_literals.h"
@@ -23,7 +24,7 @@ void default_code_list_printout(const QString& table, const QString& connection,
     if (!def) return;
     std::vector<trec_polje> fields;
     for (const trec_polje& p : def->polje)
-        if (p.tip.toUpper() != u'A') fields.push_back(p);
+        if (p.tip.toUpper() != u'A' && !is_secret_column(p.ime)) fields.push_back(p);
     if (fields.empty()) return;
     QStringList names;
     for (const trec_polje& p : fields) names << p.ime;

@@ -12,6 +12,7 @@
 #include "core/sql/explicit_transactions.h"
 #include "core/sql/identifiers.h"
 #include "core/sql/open_helpers.h"
+#include "core/sql/secret_masking.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "core/text/sql_literals.h"
@@ -347,6 +348,7 @@ void Tvf_n_sifrant::apply_columns() {
     }
     std::vector<TableColumn> columns;
     for (const db::FieldDef& f : ds_dat_->field_defs()) {
+        if (is_secret_column(f.name)) continue;  // not even with every column shown
         const QString name = f.name.toUpper();
         const bool boolean = BooleanPolja.indexOf(name) > 0 && db::is_integer_type(f.type);
         TableColumn c = boolean ? TableColumn::check(f.name, field_label(name)) : TableColumn::value(f.name, field_label(name));

@@ -227,7 +227,15 @@ TEST_F(AdminDialogsTest, TheChosenFirebirdInstallationIsKeptAsTheToolsFolder) {
     EXPECT_EQ(script.played(), 1);
     EXPECT_EQ(read_setting("Firebird", "MapaOrodij", QString(), true, RegistryRoot::Default, true).toString(),
               "/usr/bin/");
-    EXPECT_TRUE(ui_->messages().empty());
+    // The command says what it did, and the second time that nothing had to change.
+    ASSERT_EQ(ui_->messages().size(), 1u);
+    EXPECT_EQ(ui_->last_message().text, "Pot orodij Firebirda je zapisana v nastavitev \"MapaOrodij\":\r\n/usr/bin/");
+    test::EkranScript again;
+    again.then([](test::EkranDriver& d) { d.f9(); });
+    run("firebird_path");
+    ASSERT_EQ(ui_->messages().size(), 2u);
+    EXPECT_TRUE(ui_->last_message().text.startsWith(QString::fromUtf8("Nastavitev \"MapaOrodij\" že ima")))
+        << ui_->last_message().text.toStdString();
 }
 
 }  // namespace
