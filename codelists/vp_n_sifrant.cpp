@@ -1,6 +1,7 @@
 #include "codelists/vp_n_sifrant.h"
 
 #include "codelists/vp_n_sifrant_vnos.h"
+#include "core/db/engine_messages.h"
 #include "core/db/db_error.h"
 #include "core/db/query.h"
 #include "core/paths/oracle_names.h"
@@ -431,7 +432,7 @@ bool Tvf_n_sifrant::position_by_count(const QString& before, const QString& from
         try {
             moved = fdat_->move_to_keyed(row, table_statement(window), keys);
         } catch (const db::DbException& e) {
-            show_error(e.message());
+            show_error(db::engine_error_text(e.message()));
             return false;
         }
         if (!moved) fdat_->last();
