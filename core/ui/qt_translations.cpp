@@ -97,7 +97,7 @@ public:
     bool isEmpty() const override { return false; }
 };
 
-std::vector<QTranslator*>& installed() {
+std::vector<QTranslator*>& installed_translators() {
     static std::vector<QTranslator*> list;
     return list;
 }
@@ -105,11 +105,11 @@ std::vector<QTranslator*>& installed() {
 }  // namespace
 
 void remove_qt_translations() {
-    for (QTranslator* t : installed()) {
+    for (QTranslator* t : installed_translators()) {
         QCoreApplication::removeTranslator(t);
         delete t;
     }
-    installed().clear();
+    installed_translators().clear();
 }
 
 bool install_qt_translations(const QString& folder) {
@@ -120,7 +120,7 @@ bool install_qt_translations(const QString& folder) {
     // Ours first: the translator installed last is asked first, so ours is asked last.
     auto* own = new MissingQtTexts;
     QCoreApplication::installTranslator(own);
-    installed().push_back(own);
+    installed_translators().push_back(own);
     // Qt's catalogues ("qt_sl" with everything, or "qtbase_sl" and the other modules),
     // the general one first so that a module's own catalogue is asked before it.
     QStringList names = QDir(where).entryList({QStringLiteral("qt*_sl.qm")}, QDir::Files, QDir::Name);
@@ -131,7 +131,7 @@ bool install_qt_translations(const QString& folder) {
         auto* t = new QTranslator;
         if (t->load(name, where) && QCoreApplication::installTranslator(t)) {
             own->qt.push_back(t);
-            installed().push_back(t);
+            installed_translators().push_back(t);
         } else {
             delete t;
         }

@@ -376,10 +376,17 @@ TEST_F(SharedEntryTest, PolicyItemLogsInAndWritesThePolicyOfTheRegister) {
     EXPECT_FALSE(form_->OkUserSkupnaGesla);
     EXPECT_TRUE(param("MQ_GESLA_MIN_DOLZINA").isEmpty());
 
-    // With the scheme stored on the login passes, and the policy dialog writes the
-    // register's parameters.
+    // With the scheme stored on the administrator logs in (here with the maker's
+    // password), and the policy dialog writes the register's parameters.
     param("SKUPNA_GESLA_V3", "1");
+    ASSERT_TRUE(write_setting("Gesla", "maker_service_password", "Izdelovalec", RegistryRoot::Default, true));
     test::EkranScript script;
+    script.then([](test::EkranDriver& d) {
+        EXPECT_EQ(d.dialog().windowTitle(), "Skupna baza uporabnikov in gesel");
+        d.set_text(input(d, 0), "kdorkoli");
+        d.set_text(input(d, 1), "izdelovalec");
+        d.f9();
+    });
     script.then([](test::EkranDriver& e) {
         const QStringList in = test::dialog_inputs(&e.dialog());
         e.set_text(in[0], "9");
@@ -388,7 +395,7 @@ TEST_F(SharedEntryTest, PolicyItemLogsInAndWritesThePolicyOfTheRegister) {
         e.f9();
     });
     pudpsNastavitveSkupnaGeslaClick(*form_);
-    EXPECT_EQ(script.played(), 1);
+    EXPECT_EQ(script.played(), 2);
     EXPECT_TRUE(form_->OkUserSkupnaGesla);
     EXPECT_EQ(current_company().user, "MERKO77");
     EXPECT_EQ(param("MQ_GESLA_MIN_DOLZINA"), "9");
@@ -405,7 +412,7 @@ TEST_F(SharedEntryTest, PolicyItemLogsInAndWritesThePolicyOfTheRegister) {
         e.f9();
     });
     pudpsNastavitveSkupnaGeslaClick(*form_);
-    EXPECT_EQ(script.played(), 2);
+    EXPECT_EQ(script.played(), 3) << "no second login";
     EXPECT_EQ(param("MQ_GESLA_MIN_DOLZINA"), "7");
 }
 
@@ -485,6 +492,7 @@ TEST_F(SharedEntryTest, GroupAdministratorLogsInWithHisPasswordInACompany) {
 TEST_F(SharedEntryTest, TheAdministratorLoginWithTheDialogAsksForThePassword) {
     old_users(1, {{"BOSS", "QO", "tajno"}});
     exec("insert into UPORABNIK (FIRMA, NAZIV, IME_PROGRAMA) values (0, 'BOSS', 'ADMIN')");
+    exec("insert into UPORABNIK (FIRMA, NAZIV, IME_PROGRAMA) values (1, 'BOSS', 'QO')");
     ASSERT_TRUE(write_setting(QString(), "VERZIJE_USER", "MERKO77", RegistryRoot::CurrentUser));
     param("SKUPNA_GESLA_UPORABNIKOV", "1");
     param("SKUPNA_GESLA_V3", "0");
