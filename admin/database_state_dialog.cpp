@@ -196,7 +196,12 @@ void firebird_path_dialog(Tform_zeti_v2& form) {
     dialog.add_radiogroup(QStringLiteral("Izberi FB verzijo:"), items, choice, choice, true);
     if (dialog.ShowModal() == paramdialog::kPrekini) return;
     if (choice < 0 || choice >= int(found.size())) return;
-    write_firebird_location(found[std::size_t(choice)].tools_folder);
+    const QString folder = found[std::size_t(choice)].tools_folder;
+    bool changed = false;
+    if (!write_firebird_location(folder, &changed)) return;  // the store has shown its error
+    show_info((changed ? QStringLiteral("Pot orodij Firebirda je zapisana v nastavitev \"MapaOrodij\":\r\n")
+                       : QStringLiteral("Nastavitev \"MapaOrodij\" že ima to pot orodij Firebirda:\r\n")) +
+              folder);
 }
 
 }  // namespace zeter

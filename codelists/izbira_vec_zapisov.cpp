@@ -10,6 +10,7 @@
 #include "core/settings/settings_hooks.h"
 #include "core/sql/identifiers.h"
 #include "core/sql/open_helpers.h"
+#include "core/sql/secret_masking.h"
 #include "core/state/table_definitions.h"
 #include "core/text/text_helpers.h"
 #include "core/ui/messages.h"
@@ -375,6 +376,7 @@ void TfIzbiraVecZapisov::NastaviStolpce() {
         }
         const int f = dat_->field_index(name);
         if (f >= 0 && db::is_float_type(dat_->field_def(f).type)) c.decimals = 2;
+        c.hidden = is_secret_column(name);  // hidden, so that the captions keep their places
         columns.push_back(c);
     }
     for (int i = 0; i < Captions.size() && i + 1 < static_cast<int>(columns.size()); ++i)

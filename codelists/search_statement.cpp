@@ -1,6 +1,7 @@
 #include "codelists/search_statement.h"
 
 #include "core/lookups/code_list_registry.h"
+#include "core/sql/secret_masking.h"
 #include "core/text/sql_literals.h"
 
 namespace zeter {
@@ -81,7 +82,11 @@ SifrantSearch nastavi_sql_select_order(const Trec_sifrant& d, const QString& tab
                                        bool napredno_iskanje, const QString& advanced_condition,
                                        const QString& advanced_order) {
     SifrantSearch s;
-    const QString head = "select " + columns.join(QStringLiteral(", ")) + " from " + table + " where ";
+    // A password or key column is never read into a result.
+    QStringList shown = columns;
+    shown.removeIf([](const QString& c) { return is_secret_column(c); });
+    if (shown.isEmpty() || shown.contains(QStringLiteral("*"))) shown = QStringList{QStringLiteral("*")};
+    const QString head = "select " + shown.join(QStringLiteral(", ")) + " from " + table + " where ";
     if (napredno_iskanje) {
         if (advanced_condition.trimmed().isEmpty()) return s;
         s.sql_select = head + advanced_condition;

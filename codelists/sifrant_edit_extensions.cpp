@@ -2,6 +2,7 @@
 
 #include "codelists/code_list_conditions.h"
 #include "codelists/vp_n_sifrant.h"
+#include "core/db/engine_messages.h"
 #include "core/db/db_error.h"
 #include "core/db/query.h"
 #include "core/lookups/code_list_registry.h"
@@ -280,7 +281,7 @@ bool TSifrantEditExtensions::IzbiraVnosa2(QString& sifra, QString& sifra2, bool 
             ++rows;
         }
     } catch (const db::DbException& ex) {
-        show_error(ex.message());
+        show_error(db::engine_error_text(ex.message()));
         return false;
     }
     if (rows == 0) return false;

@@ -5,6 +5,7 @@
 #include "core/paths/oracle_names.h"
 #include "core/sql/executor.h"
 #include "core/sql/open_helpers.h"
+#include "core/sql/secret_masking.h"
 #include "core/state/table_definitions.h"
 #include "core/text/number_text.h"
 #include "core/text/sql_literals.h"
@@ -20,11 +21,17 @@ namespace zeter {
 
 void default_code_list_printout(const QString& table, const QString& connection, const QString& saved_settings) {
     const trec_datoteka* def = find_table_definition(table);
-    if (!def) return;
+    if (!def) {
+        show_info(QString::fromUtf8("Za tabelo ") + table + QString::fromUtf8(" ni definicije polj: izpis šifranta ni mogoč."));
+        return;
+    }
     std::vector<trec_polje> fields;
     for (const trec_polje& p : def->polje)
-        if (p.tip.toUpper() != u'A') fields.push_back(p);
-    if (fields.empty()) return;
+        if (p.tip.toUpper() != u'A' && !is_secret_column(p.ime)) fields.push_back(p);
+    if (fields.empty()) {
+        show_info("Tabela " + table + " nima polj za izpis.");
+        return;
+    }
     QStringList names;
     for (const trec_polje& p : fields) names << p.ime;
 

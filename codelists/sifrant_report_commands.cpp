@@ -71,12 +71,7 @@ void Tvf_n_sifrant::create_report_actions() {
             [this](const QPoint& p) { pu_sledljivost->popup(grid_dat->viewport()->mapToGlobal(p)); });
 
     connect(actTiskaj, &QAction::triggered, this, &Tvf_n_sifrant::actTiskajExecute);
-    connect(tiskaj, &QPushButton::clicked, this, [this] {
-        if (print_handler_)
-            print_handler_();
-        else
-            actTiskajExecute();
-    });
+    connect(tiskaj, &QPushButton::clicked, this, &Tvf_n_sifrant::actTiskajExecute);
     connect(actTiskanjeIzTabele, &QAction::triggered, this, &Tvf_n_sifrant::actTiskanjeIzTabeleExecute);
     connect(actPreglednicaMenu, &QAction::triggered, this, &Tvf_n_sifrant::actPreglednicaMenuExecute);
     connect(actPreglednicaShrani, &QAction::triggered, this, &Tvf_n_sifrant::actPreglednicaShraniExecute);
@@ -104,8 +99,10 @@ void Tvf_n_sifrant::set_print_handler(std::function<void()> handler) { print_han
 
 void Tvf_n_sifrant::actTiskajExecute() {
     if (splash_open() || !tiskaj->isEnabled() || !tiskaj->isVisible()) return;
-    if (print_handler_) return;  // the code list prints on its own
-    prevzeti_izpis();
+    if (print_handler_)
+        print_handler_();  // the code list prints on its own
+    else
+        prevzeti_izpis();
     focus_grid();
 }
 

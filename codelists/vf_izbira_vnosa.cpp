@@ -4,6 +4,7 @@
 #include "core/db/query.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/sql/open_helpers.h"
+#include "core/sql/secret_masking.h"
 #include "core/state/table_definitions.h"
 #include "core/ui/messages.h"
 #include "forms/binding/dataset_table_model.h"
@@ -193,6 +194,7 @@ bool Tvf_izbira_vnosa::InitIzbira(const ChooseRowOptions& o) {
         if (caption.isEmpty()) caption = QString(def.name).replace(u'_', u' ');
         TableColumn c = TableColumn::value(def.name, caption);
         if (i < static_cast<int>(o.sirine_stolpcev.size())) c.hidden = o.sirine_stolpcev[static_cast<std::size_t>(i)] <= 0;
+        if (is_secret_column(def.name)) c.hidden = true;  // keeps the column numbers of the widths
         if (db::is_float_type(def.type)) c.decimals = decimals;
         columns.push_back(c);
     }

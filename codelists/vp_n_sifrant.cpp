@@ -1,6 +1,7 @@
 #include "codelists/vp_n_sifrant.h"
 
 #include "codelists/vp_n_sifrant_vnos.h"
+#include "core/db/engine_messages.h"
 #include "core/db/db_error.h"
 #include "core/db/query.h"
 #include "core/paths/oracle_names.h"
@@ -12,6 +13,7 @@
 #include "core/sql/explicit_transactions.h"
 #include "core/sql/identifiers.h"
 #include "core/sql/open_helpers.h"
+#include "core/sql/secret_masking.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "core/text/sql_literals.h"
@@ -347,6 +349,7 @@ void Tvf_n_sifrant::apply_columns() {
     }
     std::vector<TableColumn> columns;
     for (const db::FieldDef& f : ds_dat_->field_defs()) {
+        if (is_secret_column(f.name)) continue;  // not even with every column shown
         const QString name = f.name.toUpper();
         const bool boolean = BooleanPolja.indexOf(name) > 0 && db::is_integer_type(f.type);
         TableColumn c = boolean ? TableColumn::check(f.name, field_label(name)) : TableColumn::value(f.name, field_label(name));
@@ -429,7 +432,7 @@ bool Tvf_n_sifrant::position_by_count(const QString& before, const QString& from
         try {
             moved = fdat_->move_to_keyed(row, table_statement(window), keys);
         } catch (const db::DbException& e) {
-            show_error(e.message());
+            show_error(db::engine_error_text(e.message()));
             return false;
         }
         if (!moved) fdat_->last();

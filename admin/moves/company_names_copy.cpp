@@ -14,6 +14,7 @@
 #include "core/paths/merko_ini.h"
 #include "core/sql/open_helpers.h"
 #include "core/startup/company_databases.h"
+#include "core/ui/messages.h"
 #include "core/state/company_state.h"
 #include "core/ui/splash.h"
 #include "forms/binding/dataset_table_model.h"
@@ -99,27 +100,44 @@ void copy_company_names_from_parameters(Tform_zeti_v2& form) {
             numbers.push_back(companies->field(QStringLiteral("SIFRA")).value().toInt());
     spl.StepProgress(int(numbers.size()), false, false);
     bool changed = false;
+    int copied = 0, without_parameters = 0;
     for (int n : numbers) {
         if (spl.Cancelled) break;
         spl.StepProgress(0, true, false);
         const NameFromParameters read = read_company_name(n);
         // A database without its parameters leaves the row's name as it is.
-        if (!read.read || !t.locate(QStringLiteral("SIFRA"), {n})) continue;
+        if (!read.read || !t.locate(QStringLiteral("SIFRA"), {n})) {
+            ++without_parameters;
+            continue;
+        }
         QString name = read.name;
         if (name.isEmpty()) {
             if (!t.field(QStringLiteral("NAZIV")).as_string().trimmed().isEmpty()) continue;
             name = QStringLiteral("Podjetje-%1").arg(n, 3, 10, QLatin1Char('0'));
         }
         if (t.edit() && t.set_value(QStringLiteral("NAZIV"), name) &&
-            t.set_value(QStringLiteral("DAVCNA"), read.tax_number) && t.post())
+            t.set_value(QStringLiteral("DAVCNA"), read.tax_number) && t.post()) {
             changed = true;
-        else
+            ++copied;
+        } else
             t.cancel();
     }
+    const bool cancelled = spl.Cancelled;
     spl.Done();
     if (changed) form.set_modified(true);
     form.model()->reload();
     if (current > 0) form.go_to_company(current);
+    show_info(company_names_copy_summary(copied, without_parameters, cancelled));
+}
+
+QString company_names_copy_summary(int copied, int without_parameters, bool cancelled) {
+    QString text = cancelled ? QStringLiteral("Prepis nazivov podjetij je bil prekinjen.\r\n\r\n")
+                             : QStringLiteral("Prepis nazivov podjetij je končan.\r\n\r\n");
+    text += QStringLiteral("Prepisanih nazivov podjetij: %1").arg(copied);
+    if (without_parameters > 0)
+        text += QStringLiteral("\r\nPodjetij brez parametrov programa (naziv ostane): %1").arg(without_parameters);
+    if (copied > 0) text += QStringLiteral("\r\n\r\nNazivi se zapišejo v firme.fdb ob shranitvi seznama podjetij.");
+    return text;
 }
 
 }  // namespace zeter

@@ -9,6 +9,7 @@
 #include "admin/moves/move_paths.h"
 #include "admin/moves/move_recovery.h"
 #include "admin/program_globals.h"
+#include "core/db/engine_messages.h"
 #include "core/db/connection.h"
 #include "core/db/connection_manager.h"
 #include "core/db/db_error.h"
@@ -334,7 +335,7 @@ void store_web_local_base(const std::vector<PlannedMove>& register_moves, const 
             write_db_sk_param(QStringLiteral("WEB_MERKO_V2_LOCAL_BAZA_SN"), new_base, shared.name());
             shared.close();
         } catch (const db::DbException& e) {
-            show_warning(QStringLiteral("Ne morem odpreti baze Skupna.Fdb!\r\n") + e.message());
+            show_warning(QStringLiteral("Ne morem odpreti baze Skupna.Fdb!\r\n") + db::engine_error_text(e.message()));
         }
     }
 }

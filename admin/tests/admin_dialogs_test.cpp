@@ -215,19 +215,29 @@ TEST_F(AdminDialogsTest, DatabasesOfTheSelectedCompanyAreShutDownAndBroughtOnlin
 TEST_F(AdminDialogsTest, TheChosenFirebirdInstallationIsKeptAsTheToolsFolder) {
     if (!QFile::exists("/var/lib/firebird/3.0/system/security3.fdb") || !QFile::exists("/usr/bin/gbak"))
         GTEST_SKIP() << "Debian's Firebird 3.0 is not installed";
-    test::EkranScript script;
-    script.then([](test::EkranDriver& d) {
-        const QStringList lines = dialog_lines(d.dialog());
-        EXPECT_TRUE(lines.contains("Verzija podatkovnega strežnika: FIREBIRD-3.0")) << lines.join("|").toStdString();
-        EXPECT_TRUE(lines.contains(" - Firebird V-3.0 (/usr/bin/)")) << lines.join("|").toStdString();
-        d.set_choice(field_of(d.dialog(), "Izberi FB verzijo:"), 0);
-        d.f9();
-    });
-    run("firebird_path");
-    EXPECT_EQ(script.played(), 1);
+    {
+        test::EkranScript script;
+        script.then([](test::EkranDriver& d) {
+            const QStringList lines = dialog_lines(d.dialog());
+            EXPECT_TRUE(lines.contains("Verzija podatkovnega strežnika: FIREBIRD-3.0")) << lines.join("|").toStdString();
+            EXPECT_TRUE(lines.contains(" - Firebird V-3.0 (/usr/bin/)")) << lines.join("|").toStdString();
+            d.set_choice(field_of(d.dialog(), "Izberi FB verzijo:"), 0);
+            d.f9();
+        });
+        run("firebird_path");
+        EXPECT_EQ(script.played(), 1);
+    }
     EXPECT_EQ(read_setting("Firebird", "MapaOrodij", QString(), true, RegistryRoot::Default, true).toString(),
               "/usr/bin/");
-    EXPECT_TRUE(ui_->messages().empty());
+    // The command says what it did, and the second time that nothing had to change.
+    ASSERT_EQ(ui_->messages().size(), 1u);
+    EXPECT_EQ(ui_->last_message().text, "Pot orodij Firebirda je zapisana v nastavitev \"MapaOrodij\":\r\n/usr/bin/");
+    test::EkranScript again;
+    again.then([](test::EkranDriver& d) { d.f9(); });
+    run("firebird_path");
+    ASSERT_EQ(ui_->messages().size(), 2u);
+    EXPECT_TRUE(ui_->last_message().text.startsWith(QString::fromUtf8("Nastavitev \"MapaOrodij\" že ima")))
+        << ui_->last_message().text.toStdString();
 }
 
 }  // namespace

@@ -70,6 +70,15 @@ RenameOutcome rename_databases_to_fdb(const RenameOptions& o) {
         return outcome;
     }
     if (ext.isEmpty()) ext = current_company().dbExt;
+    // Asked from the menu: the run renames every company's databases, without a backup.
+    if (!o.unattended) {
+        const std::size_t companies = o.companies.empty() ? company_folders(folder).size() : o.companies.size();
+        if (!ask_confirmation(QStringLiteral("Preimenujem podatkovne baze vseh podjetij (%1) v končnico FDB?\r\n\r\n"
+                                             "Preimenovanje poteka brez arhiviranja podatkov.")
+                                  .arg(companies),
+                              QStringLiteral("Preimenovanje v končnico FDB (Rename)"), false))
+            return outcome;
+    }
     outcome.log_path = folder + QStringLiteral("NapakeRnm.txt");
     BatchLog log;
     if (!log.open(outcome.log_path, true)) {

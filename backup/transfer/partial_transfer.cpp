@@ -6,6 +6,7 @@
 #include "backup/database_archiver.h"
 #include "backup/transfer/database_transfer.h"
 #include "backup/transfer/transfer_faults.h"
+#include "core/db/engine_messages.h"
 #include "core/db/connection.h"
 #include "core/db/connection_rules.h"
 #include "core/db/db_error.h"
@@ -337,7 +338,8 @@ bool PartialTransferRun::open_target_register() {
     try {
         target_->open();
     } catch (const db::DbException& e) {
-        show_error(QStringLiteral("Baze podjetij ") + path + QStringLiteral(" ni mogoče odpreti.\r\n\r\n") + e.message());
+        show_error(QStringLiteral("Baze podjetij ") + path + QStringLiteral(" ni mogoče odpreti.\r\n\r\n") +
+                   db::engine_error_text(e.message()));
         target_.reset();
         return false;
     }

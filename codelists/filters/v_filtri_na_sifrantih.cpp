@@ -9,6 +9,7 @@
 #include "core/sql/explicit_transactions.h"
 #include "core/sql/identifiers.h"
 #include "core/sql/open_helpers.h"
+#include "core/sql/secret_masking.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "core/ui/messages.h"
@@ -466,6 +467,7 @@ void Tform_filtri_na_sifrantih_vnos::preberi_polja(const db::Query* row) {
     if (is_sql_table_name(ime_sifranta) && odpri_q("SELECT FIRST 0 * FROM " + ime_sifranta, t, o)) {
         QStringList names;
         for (const db::FieldDef& f : t->field_defs()) {
+            if (is_secret_column(f.name)) continue;
             names << f.name.left(50);
             field_types_[f.name.left(50)] = filter_type_of(f.type);
         }

@@ -7,6 +7,7 @@
 #include "core/paths/oracle_names.h"
 #include "core/sql/identifiers.h"
 #include "core/sql/open_helpers.h"
+#include "core/sql/secret_masking.h"
 #include "core/state/table_definitions.h"
 #include "core/text/sql_literals.h"
 #include "core/ui/messages.h"
@@ -229,7 +230,7 @@ void Tvf_n_sifrant_iskanje::fill_field_lists() {
                 types_[f.name.toUpper()] = type_of(f.type);
             }
     }
-    fields_.removeIf([](const QString& f) { return !is_sql_identifier(f); });
+    fields_.removeIf([](const QString& f) { return !is_sql_identifier(f) || is_secret_column(f); });
     QStringList sorted = fields_;
     sorted.sort();
     for (QComboBox* box : {polje1, polje2, polje3, sort1, sort2, sort3}) {

@@ -77,7 +77,8 @@ TEST_F(SifrantForm, SmOpensInTheCodeSearchOrderedByCode) {
     EXPECT_EQ(users->windowTitle(), "UPORABNIKI - IZBIRA");
     EXPECT_EQ(captions(*users), (QStringList{"NAZIV", "WIN-USER", "IME", "PRIIMEK", "NEAKTIVEN"}));
     users->actPrikazVsehStolpcevExecute();
-    EXPECT_EQ(captions(*users).size(), 12);
+    EXPECT_EQ(captions(*users).size(), 11) << "every column but the password";
+    EXPECT_FALSE(captions(*users).contains("GESLO"));
 }
 
 TEST_F(SifrantForm, TheCompanyChooserShowsTwoColumnsThenAll) {

@@ -77,12 +77,12 @@ TEST_F(SifrantPrintouts, TheDefaultPrintoutAsksForTheOrderAndTheFields) {
     EXPECT_EQ(r.records[0], QStringList{"2 | Dva"});
     EXPECT_EQ(r.records[2], QStringList{"5 | Pet"});
 
-    // A list with its own print handler gets no default printout from the command.
+    // A list with its own print handler prints through it, from the command and the button alike.
     int own = 0;
     form->set_print_handler([&own] { ++own; });
     form->actTiskajExecute();
     form->tiskaj->click();
-    EXPECT_EQ(own, 1);
+    EXPECT_EQ(own, 2);
     EXPECT_EQ(reports.reports.size(), 1u);
 }
 

@@ -1,3 +1,4 @@
+#include "core/db/engine_messages.h"
 #include "core/db/connection_rules.h"
 
 #include "core/db/connection.h"
@@ -98,7 +99,7 @@ bool create_database(const QString& database_path, const QString& user, const QS
     try {
         c.open();
     } catch (const db::DbException& e) {
-        show_error(e.message());
+        show_error(db::engine_error_text(e.message()));
         return false;
     }
     c.close();

@@ -1,3 +1,4 @@
+#include "core/db/engine_messages.h"
 #include "core/sql/record_writer.h"
 
 #include "core/db/db_error.h"
@@ -86,7 +87,7 @@ const trec_datoteka* read_metadata_definition(const QString& table, const QStrin
             fields << def;
         }
     } catch (const db::DbException& e) {
-        show_error(e.message());
+        show_error(db::engine_error_text(e.message()));
         return nullptr;
     }
     if (fields.isEmpty()) return nullptr;

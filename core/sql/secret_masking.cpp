@@ -341,4 +341,6 @@ QString mask_secret_message(const QString& message, const QString& sql) {
     return out;
 }
 
+bool is_secret_column(const QString& name) { return is_password_column(name); }
+
 }  // namespace zeter

@@ -18,5 +18,9 @@ QStringList secrets_of(const QString& sql);
 // message repeats them as a word (the server quotes a token it does not know), and any
 // statement text in it is masked as well.
 QString mask_secret_message(const QString& message, const QString& sql);
+// A column that holds a password or a key (the words masked above: GESLO, BAZAGESLO,
+// DABL_CERT_PASS, PASSWORD), by its name with or without a table or alias and quotes.
+// No grid, chooser, printout, export or search offers such a column.
+bool is_secret_column(const QString& name);
 
 }  // namespace zeter

@@ -6,6 +6,7 @@
 #include "core/sql/secret_masking.h"
 #include "core/state/company_state.h"
 #include "core/settings/program_parameters.h"
+#include "core/db/engine_messages.h"
 #include "core/ui/message_marks.h"
 #include "core/ui/messages.h"
 
@@ -137,7 +138,11 @@ void show_sql_error(const QString& title, const QString& sql_in, const QString& 
         show_help_text(short_title, lines);
         return;
     }
-    show_error(short_title + ": " + kCrLf + sql.right(2000) + kCrLf + message, version);
+    // The engine's English text stays as the detail under our sentence, when we know it.
+    const QString sentence = db::engine_error_sentence(message);
+    show_error(short_title + ": " + kCrLf + sql.right(2000) + kCrLf + (sentence.isEmpty() ? QString() : sentence + kCrLf) +
+                   message,
+               version);
 }
 
 ErrorReportSender set_error_report_sender(ErrorReportSender sender) { return sender_slot().exchange(sender); }

@@ -104,5 +104,15 @@ TEST(SecretMasking, TheServersMessageLosesTheStatementsSecrets) {
               "failed: CREATE USER U PASSWORD '***'");
 }
 
+TEST(SecretMasking, PasswordAndKeyColumnsAreKnownInEverySpelling) {
+    for (const char* name : {"GESLO", "geslo", "BAZAGESLO", "DABL_CERT_PASS", "Password", "U.GESLO", " \"GESLO\" ",
+                             "L.\"BAZAGESLO\""})
+        EXPECT_TRUE(is_secret_column(QString::fromLatin1(name))) << name;
+    // Names that only hold the word, and a quoted name in another case, are ordinary columns.
+    for (const char* name : {"", "NAZIV", "GESLO1", "OBV_SPR_GESLA", "DAT_SPR_GESLA", "DABL_CERT", "BAZAUPORABNIK",
+                             "\"geslo\"", "PASSWORD_HINT"})
+        EXPECT_FALSE(is_secret_column(QString::fromLatin1(name))) << name;
+}
+
 }  // namespace
 }  // namespace zeter

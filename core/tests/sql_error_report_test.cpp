@@ -108,7 +108,9 @@ TEST_F(ErrorReport, ShortStatementsGoToTheErrorBox) {
     EXPECT_EQ(m.kind, MessageKind::Error);
     EXPECT_EQ(m.caption, "ZETER V-1.2 05.03.2024");
     EXPECT_TRUE(m.text.startsWith("Napaka v SQL stavku ZETER V-1.2 05.03.2024: \r\n")) << m.text.toStdString();
-    EXPECT_TRUE(m.text.endsWith("\r\nColumn unknown"));
+    // The engine's English text stays below our sentence.
+    EXPECT_TRUE(m.text.endsWith(QString::fromUtf8("\r\nPolje v podatkovni bazi ne obstaja.\r\nColumn unknown")))
+        << m.text.toStdString();
     EXPECT_EQ(QString(m.text).remove("\r\n").count('X'), 893);
 
     show_sql_error("Moj naslov", "CREATE USER X PASSWORD 'geheim'", "napaka", "");

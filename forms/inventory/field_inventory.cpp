@@ -10,6 +10,7 @@
 #include "core/sql/executor.h"
 #include "core/sql/explicit_transactions.h"
 #include "core/sql/open_helpers.h"
+#include "core/sql/secret_masking.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "core/ui/messages.h"
@@ -257,6 +258,9 @@ bool examine(QWidget* form, QWidget* w, Row& row, FieldLists& lists, bool& art_d
     }
     if (form_name.left(20) == QLatin1String("form_dn_sifrant_vnos") && row.polje == QLatin1String("OPOMBE"))
         row.labela = QStringLiteral("Opomba");
+    // A password or key field is neither listed nor offered to other programs.
+    if (is_secret_column(row.polje))
+        return false;
     return keep && (form_name != QLatin1String("form_posebne_cene_vnos") || w->isEnabled());
 }
 

@@ -1,6 +1,7 @@
 #include "forms/newgen/vf_n_prazna_cel.h"
 
 #include "forms/buttons/layout_store.h"
+#include "forms/keys/caption_keys.h"
 #include "forms/skin/skin_colors.h"
 
 #include <QAction>
@@ -62,6 +63,9 @@ void Tvf_n_prazna_cel::FormKeyDown(quint16& key, Qt::KeyboardModifiers shift) {
     Tvf_prazna_cel::FormKeyDown(key, shift);
     if (key)
         bar_->key_down(key, shift);
+    // A key nothing took: the button whose caption names it.
+    if (key && click_button_of_key(this, key, shift))
+        key = 0;
 }
 
 }  // namespace zeter

@@ -171,6 +171,30 @@ TEST_F(FieldInventoryTest, CollectsEveryEntryFieldWithLabelTableAndType) {
     EXPECT_EQ(t.field("PROGRAM").as_string(), "FAKT");
 }
 
+// A field bound to a password or key column is neither listed nor stored for other
+// programs, in any spelling of its name; its neighbours stay.
+TEST_F(FieldInventoryTest, PasswordAndKeyFieldsAreLeftOut) {
+    db_.exec("ALTER TABLE PARTNER ADD GESLO VARCHAR(80), ADD BAZAGESLO VARCHAR(30)");
+    Tform_partner form(&partner_);
+    QWidget* tab = form.sifra->parentWidget();
+    int y = 180;
+    for (const char* field : {"GESLO", "bazageslo", "DABL_CERT_PASS", "Password"}) {
+        auto* e = new TVSifEdit(tab);
+        e->setObjectName(QString("e_") + field);
+        e->setIme_polje(field);
+        e->setDataSource(&partner_);
+        e->setGeometry(120, y += 30, 100, 24);
+    }
+    form.show();
+    memdata::MemDataset t("MEM");
+    create_field_inventory_table(t);
+    EXPECT_EQ(collect_form_fields(&form, t), "");
+    for (t.first(); !t.eof(); t.next())
+        EXPECT_FALSE(t.field("IME").as_string().startsWith("e_")) << t.field("IME").as_string().toStdString();
+    EXPECT_TRUE(t.locate("IME", {"sif_partner"}));
+    EXPECT_TRUE(t.locate("IME", {"naziv"}));
+}
+
 // A control on a resize panel of a hidden tab is discarded too: the panel's own
 // visibility does not bring back what the tab hides.
 TEST_F(FieldInventoryTest, HiddenTabAndHiddenResizePanelDiscardTheirRows) {

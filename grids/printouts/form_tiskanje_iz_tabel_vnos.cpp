@@ -3,6 +3,7 @@
 #include "core/db/query.h"
 #include "core/lookups/code_list_registry.h"
 #include "core/sql/open_helpers.h"
+#include "core/sql/secret_masking.h"
 #include "core/state/table_definitions.h"
 #include "core/ui/messages.h"
 #include "forms/combos/vcombo_box.h"
@@ -210,7 +211,7 @@ void Tform_tiskanje_iz_tabel_vnos::pripravi_mem_table() {
         return;
     for (int i = 0; i < data->field_count(); ++i) {
         const db::FieldDef& f = data->field_def(i);
-        if (parent_forma->ban.hides(f.name))
+        if (parent_forma->ban.hides(f.name) || is_secret_column(f.name))
             continue;
         m_polja.append_record({i + 1, f.name.left(50), parent_forma->caption_of_field(f.name).left(50), f.size});
     }

@@ -462,7 +462,7 @@ void TForm_ekran::add_radio_row(const QString& legenda, const QStringList& items
         group->setFont(f);
     }
     const int rows = columns == 1 ? int(items.size()) : (int(items.size()) + 1) / columns;
-    group->resize(10, (xj_height() + 2) * (rows + 1));
+    group->resize(10, std::max((xj_height() + 2) * (rows + 1), group->needed_height()));
     put_control(row, group, false, Enabled, model_.levi_rob);
     group->set_item_index(init_vrednost);
     row.entry.pod1 = VariableBinding::of(vrednost);

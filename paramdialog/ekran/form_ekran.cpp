@@ -192,7 +192,18 @@ int TForm_ekran::text_width(const QString& text) const { return fontMetrics().ho
 
 int TForm_ekran::xj_height() const { return fontMetrics().height(); }
 
-int TForm_ekran::edit_height() const { return xj_height() + 8; }
+// At least what an edit box and a button of the dialog's font need in the style in use.
+int TForm_ekran::edit_height() const {
+    if (edit_height_ > 0) return edit_height_;
+    // Measured inside the dialog, with its font and style sheet.
+    auto* self = const_cast<TForm_ekran*>(this);
+    QLineEdit edit(self);
+    edit.hide();
+    QPushButton button(QStringLiteral("X"), self);
+    button.hide();
+    edit_height_ = std::max({xj_height() + 8, edit.minimumSizeHint().height(), button.minimumSizeHint().height()});
+    return edit_height_;
+}
 
 int TForm_ekran::width_of_x(int count) const { return text_width(QString(count, QLatin1Char('X'))); }
 
@@ -414,7 +425,12 @@ void TForm_ekran::lay_out() {
     m.caption_button_width = style()->pixelMetric(QStyle::PM_TitleBarButtonSize);
     if (m.caption_button_width <= 0) m.caption_button_width = 20;
     m.xxx_width = text_width(QStringLiteral("XXX"));
-    m.browse_width = text_width(QStringLiteral("Prebrskaj-XXX"));
+    {
+        // As wide as the style lets a button with that caption be.
+        QPushButton probe(QStringLiteral("Prebrskaj-XXX"), this);
+        probe.hide();
+        m.browse_width = std::max(text_width(QStringLiteral("Prebrskaj-XXX")), probe.minimumSizeHint().width());
+    }
     m.min_form_sirina = MinFormSirina;
     const LayoutResult r = layout_controls(controls, page_count, m);
     for (const QString& e : r.errors) show_error(e);

@@ -402,6 +402,7 @@ private:
     int text_width(const QString& text) const;
     int xj_height() const;
     int edit_height() const;
+    mutable int edit_height_ = 0;  // measured once
     int width_of_x(int count) const;
 
     // Showing.

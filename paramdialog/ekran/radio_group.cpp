@@ -34,6 +34,14 @@ void EkranRadioGroup::set_item_index(int index) {
     if (QAbstractButton* b = group_->button(index)) b->setChecked(true);
 }
 
+int EkranRadioGroup::needed_height() const {
+    const int n = int(items_.size());
+    const int rows = (n + columns_ - 1) / columns_;
+    int row = 0;
+    for (QAbstractButton* b : group_->buttons()) row = std::max(row, b->minimumSizeHint().height());
+    return fontMetrics().height() + 2 + rows * row + 4;
+}
+
 void EkranRadioGroup::arrange() {
     const int n = int(items_.size());
     if (n == 0) return;

@@ -23,6 +23,8 @@ public:
     void set_item_index(int index);
     // Places the buttons for the group's current size.
     void arrange();
+    // The height that gives every row its button's height at the group's font.
+    int needed_height() const;
 
 signals:
     void clicked_item(int index);

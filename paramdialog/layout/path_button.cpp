@@ -25,8 +25,12 @@ int text_room(QPushButton* button) {
 
 void refresh(QPushButton* button) {
     const QString path = button->property(kPathProperty).toString();
-    QString shown = elided_path(path, button->fontMetrics(), text_room(button));
-    button->setText(shown.replace(QLatin1Char('&'), QLatin1String("&&")));
+    // Shortened until the button, caption and frame, fits its width in the style in use.
+    for (int room = text_room(button);; room -= 2) {
+        QString shown = elided_path(path, button->fontMetrics(), room);
+        button->setText(shown.replace(QLatin1Char('&'), QLatin1String("&&")));
+        if (room <= 0 || button->minimumSizeHint().width() <= button->width()) break;
+    }
 }
 
 class PathFollower : public QObject {

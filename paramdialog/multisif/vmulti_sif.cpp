@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace zeter {
 
 namespace {
@@ -25,7 +27,10 @@ constexpr int kInnerTag = -99;
 QToolButton* make_button(QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setFixedWidth(kNarrow);
+    // Narrow, yet wide enough for its widest caption ("...", "1", "2") at its font.
+    b->setText(QStringLiteral("..."));
+    b->setFixedWidth(std::max(kNarrow, b->minimumSizeHint().width()));
+    b->setText(QString());
     set_control_tag(b, kInnerTag);
     return b;
 }

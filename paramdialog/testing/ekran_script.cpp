@@ -4,6 +4,7 @@
 #include "forms/lookup/vsif_edit.h"
 #include "paramdialog/ekran/radio_group.h"
 #include "paramdialog/register_paramdialog.h"
+#include "testsupport/window_check.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -197,43 +198,6 @@ bool EkranScript::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QObject::eventFilter(watched, event);
-}
-
-QStringList controls_outside(QWidget* window) {
-    QStringList out;
-    const QRect frame = window->rect();
-    for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(window) || w->isWindow() || w->objectName().startsWith(QLatin1String("qt_"))) continue;
-        const bool control = qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) ||
-                             qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
-                             qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QGroupBox*>(w) ||
-                             qobject_cast<QPlainTextEdit*>(w);
-        if (!control || qobject_cast<QComboBox*>(w->parentWidget()) || qobject_cast<QAbstractSpinBox*>(w->parentWidget()))
-            continue;
-        const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
-        QScrollArea* area = nullptr;
-        for (QWidget* p = w->parentWidget(); p && p != window && !area; p = p->parentWidget())
-            area = qobject_cast<QScrollArea*>(p);
-        bool inside = frame.contains(r);
-        if (area) {
-            const QRect view(area->viewport()->mapTo(window, QPoint(0, 0)), area->viewport()->size());
-            const bool across = r.left() >= view.left() && r.right() <= view.right();
-            const bool down = (r.top() >= view.top() && r.bottom() <= view.bottom()) ||
-                              (area->verticalScrollBar() && area->verticalScrollBar()->isVisibleTo(window));
-            inside = across && down && r.left() >= frame.left() && r.right() <= frame.right();
-        }
-        if (inside) continue;
-        const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
-        out << QStringLiteral("%1 (%2,%3 %4x%5) outside %6x%7")
-                   .arg(name)
-                   .arg(r.x())
-                   .arg(r.y())
-                   .arg(r.width())
-                   .arg(r.height())
-                   .arg(frame.width())
-                   .arg(frame.height());
-    }
-    return out;
 }
 
 void EkranScript::play(QPointer<paramdialog::TForm_ekran> dialog) {

@@ -19,6 +19,7 @@
 // confirmation) hands it to the next step.
 
 #include "paramdialog/ekran/form_ekran.h"
+#include "testsupport/window_check.h"
 
 #include <QObject>
 #include <QPointer>
@@ -71,10 +72,6 @@ private:
     paramdialog::TForm_ekran& dialog_;
 };
 
-// Controls that leave the window: a visible control whose rectangle reaches past the
-// window's edge, or past the side of the scroll area that holds it (a scroll area's rows
-// may lie below its view while its vertical bar shows). Empty when everything lies inside.
-QStringList controls_outside(QWidget* window);
 
 class EkranScript : public QObject {
     Q_OBJECT

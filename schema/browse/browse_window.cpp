@@ -1,6 +1,7 @@
 #include "schema/browse/browse_window.h"
 
 #include "core/db/cancel_operation.h"
+#include "core/db/engine_messages.h"
 #include "core/db/connection.h"
 #include "core/db/connection_globals.h"
 #include "core/db/db_error.h"
@@ -231,7 +232,7 @@ Tvf_browse::Tvf_browse(QWidget* parent) : Tvf_n_prazna_cel(parent) {
         try {
             baza_->open();
         } catch (const db::DbException& e) {
-            show_error("Neuspešna povezava na bazo!\r\n" + e.message());
+            show_error("Neuspešna povezava na bazo!\r\n" + db::engine_error_text(e.message()));
         }
     }
     init_server_name = baza_->definition().param(QStringLiteral("DATABASE"));
@@ -574,7 +575,7 @@ bool Tvf_browse::connect_browser_database(const QString& path) {
         baza_->open();
         return true;
     } catch (const db::DbException& e) {
-        show_error("Neuspešna povezava na bazo!\r\n" + mask_secret_message(e.message(), QString()));
+        show_error("Neuspešna povezava na bazo!\r\n" + db::engine_error_text(mask_secret_message(e.message(), QString())));
         return false;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/db/query.h"
 #include "core/sql/open_helpers.h"
+#include "core/sql/secret_masking.h"
 #include "core/text/number_text.h"
 #include "core/ui/messages.h"
 #include "forms/interfaces/param_dialog.h"
@@ -54,6 +55,7 @@ std::vector<ShowRecordLine> record_lines(const db::Dataset& record, const ShowRe
     std::vector<ShowRecordLine> lines;
     for (int i = 0; i < record.field_count(); ++i) {
         const db::Field f = record.field(i);
+        if (is_secret_column(f.name())) continue;  // a password or key is not listed
         QString name = f.name() + u' ';
         if (name.size() < 40) name += QString(40 - name.size(), u'.');
         const QString value = value_text(f, decimals);

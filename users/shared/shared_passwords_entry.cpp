@@ -197,6 +197,9 @@ int switch_shared_passwords(Tform_zeti_v2& form, int version, bool service_mode,
     return version == 3 ? 1 : 1 + (first ? 1 : 0);
 }
 
+// The group administrator's login dialog; on success current_company holds the user.
+bool admin_login_dialog(const QString& caption, const QString& intro, QString& user, const QString& connection_name);
+
 }  // namespace
 
 V3AdministrationOpener set_v3_administration_opener(V3AdministrationOpener opener) {
@@ -209,14 +212,21 @@ V2AdministrationOpener set_v2_administration_opener(V2AdministrationOpener opene
 
 V2FirstSetup set_v2_first_setup(V2FirstSetup setup) { return std::exchange(v2_setup(), std::move(setup)); }
 
-bool SharedPasswordsAdminLogin(bool dialog, const QString& connection_name) {
-    (void)dialog;  // the login counts as passed for the caller's run; no password is asked
+bool SharedPasswordsAdminLogin(bool dialog, const QString& connection_name, const QString& caption) {
     const SharedPasswordMode mode = read_shared_password_mode(connection_name);
     if (!mode.v2 && !mode.v3) return false;
     TPodatkiPodjetja& cc = current_company();
     cc.user_id = 0;
     cc.user = verzije_user();
-    return true;
+    if (!dialog) return true;
+    QString user;
+    const bool ok = admin_login_dialog(
+        caption.trimmed().isEmpty() ? QStringLiteral("Skupna baza uporabnikov in gesel") : caption, QString(), user,
+        connection_name);
+    // The administrator's login only lets the action through: the maker's account stays the user.
+    cc.user_id = 0;
+    cc.user = verzije_user();
+    return ok;
 }
 
 int SwitchSharedPasswords(Tform_zeti_v2& form, int version, bool service_mode) {
@@ -344,6 +354,9 @@ void shared_user_base_menu(Tform_zeti_v2& form) {
         SkupnaGeslaUporabnikovV2(form, false);
     } else if (register_switch_on(QStringLiteral("SKUPNA_BAZA_UPORABNIKOV"), conn)) {
         SharedUserBaseOnOff(form);
+    } else {
+        show_info(QStringLiteral("Skupna baza uporabnikov ni vklopljena.\r\n\r\nSkupna gesla vklopite z gumbom "
+                                 "\"Skupna Gesla\" (V2) ali \"Skup. gesla V3\"."));
     }
 }
 
@@ -406,12 +419,10 @@ bool is_group_admin(const QString& name, const QString& conn) {
     return false;
 }
 
-}  // namespace
-
-bool group_admin_login(QString& user, const QString& connection_name) {
+bool admin_login_dialog(const QString& caption, const QString& intro, QString& user, const QString& connection_name) {
     QString name, password;
-    paramdialog::TForm_ekran dialog(nullptr, QStringLiteral("Skupinski Admin-Uporabnik"));
-    dialog.dodaj_text(QStringLiteral("Nastavitev skupinskega uporabnika za instalacijo novih podjetij."));
+    paramdialog::TForm_ekran dialog(nullptr, caption);
+    if (!intro.isEmpty()) dialog.dodaj_text(intro);
     dialog.dodaj_text(QString());
     dialog.add_edit(QStringLiteral("Uporabniško ime"), name, user, 20);
     dialog.add_password(QStringLiteral("Geslo uporabnika"), password, QString(), 20);
@@ -447,6 +458,14 @@ bool group_admin_login(QString& user, const QString& connection_name) {
     }
 }
 
+}  // namespace
+
+bool group_admin_login(QString& user, const QString& connection_name) {
+    return admin_login_dialog(QStringLiteral("Skupinski Admin-Uporabnik"),
+                              QStringLiteral("Nastavitev skupinskega uporabnika za instalacijo novih podjetij."), user,
+                              connection_name);
+}
+
 void register_shared_passwords() {
     MainFormOperations& ops = main_form_operations();
     ops.shared_passwords_v2 = [](Tform_zeti_v2& form) { SkupnaGeslaUporabnikovV2(form, false); };
@@ -458,7 +477,7 @@ void register_shared_passwords() {
     ops.change_sysdba = [](Tform_zeti_v2& form) { SpremembaSysdbaGesla1Click(&form); };
     start_logins().shared_passwords_admin = [] { return SharedPasswordsAdminLogin(false); };
     start_logins().group_admin = [](QString& user) { return group_admin_login(user); };
-    set_shared_password_login([](const QString&) { return SharedPasswordsAdminLogin(true); });
+    set_shared_password_login([](const QString& action) { return SharedPasswordsAdminLogin(true, {}, action); });
     set_v2_first_setup([](Tform_zeti_v2& form) { return setup_shared_passwords_v2(form); });
 }
 

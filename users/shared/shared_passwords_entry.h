@@ -30,10 +30,12 @@ V2AdministrationOpener set_v2_administration_opener(V2AdministrationOpener opene
 using V2FirstSetup = std::function<bool(Tform_zeti_v2& form)>;
 V2FirstSetup set_v2_first_setup(V2FirstSetup setup);
 
-// Without the dialog: the current user becomes VERZIJE_USER (id 0) while a scheme is on.
-// With it the login also counts as passed for this run (the caller keeps OkUserSkupnaGesla).
-// The switches are read on the given connection (empty: the default one).
-bool SharedPasswordsAdminLogin(bool dialog, const QString& connection_name = {});
+// While a scheme is on the current user becomes VERZIJE_USER (id 0); without the dialog
+// that is the whole login. With it the group administrator logs in first, in a dialog
+// with the caption (empty: "Skupna baza uporabnikov in gesel"); a cancel or a refused
+// login gives false (the caller keeps OkUserSkupnaGesla). The switches are read on the
+// given connection (empty: the default one).
+bool SharedPasswordsAdminLogin(bool dialog, const QString& connection_name = {}, const QString& caption = {});
 
 // 0 cancelled, refused or switched off; 1 the scheme stays on; 2 version 2 switched on now.
 int SwitchSharedPasswords(Tform_zeti_v2& form, int version, bool service_mode);

@@ -303,6 +303,25 @@ TEST_F(SharedEntryTest, FirstSwitchingOnRunsTheSetUpAndAFailedOneLeavesTheSwitch
     EXPECT_EQ(form_->shared_password_mode_label()->text(), "Skupna gesla (V2)");
 }
 
+TEST_F(SharedEntryTest, TheAdminMenuItemSaysSoWhenNoSchemeIsOn) {
+    for (const char* p : {"SKUPNA_GESLA_V3", "SKUPNA_GESLA_UPORABNIKOV", "SKUPNA_BAZA_UPORABNIKOV"}) param(p, "0");
+    ui_->clear_messages();
+    shared_user_base_menu(*form_);
+    ASSERT_EQ(ui_->messages().size(), 1u);
+    EXPECT_TRUE(ui_->last_message().text.startsWith("Skupna baza uporabnikov ni vklopljena."))
+        << ui_->last_message().text.toStdString();
+    EXPECT_EQ(opened_v2_ + opened_v3_, 0);
+    // With version 3 on the item opens its administration, and says nothing more.
+    param("SKUPNA_GESLA_V3", "1");
+    ui_->clear_messages();
+    {
+        test::EkranScript script;
+        script.then([](test::EkranDriver& d) { d.f9(); });
+        shared_user_base_menu(*form_);
+    }
+    EXPECT_EQ(opened_v3_, 1);
+}
+
 TEST_F(SharedEntryTest, V3OpensThroughItsOpenerAndSaysSoWhenThereIsNone) {
     param("SKUPNA_GESLA_V3", "0");
     {
@@ -357,10 +376,17 @@ TEST_F(SharedEntryTest, PolicyItemLogsInAndWritesThePolicyOfTheRegister) {
     EXPECT_FALSE(form_->OkUserSkupnaGesla);
     EXPECT_TRUE(param("MQ_GESLA_MIN_DOLZINA").isEmpty());
 
-    // With the scheme stored on the login passes, and the policy dialog writes the
-    // register's parameters.
+    // With the scheme stored on the administrator logs in (here with the maker's
+    // password), and the policy dialog writes the register's parameters.
     param("SKUPNA_GESLA_V3", "1");
+    ASSERT_TRUE(write_setting("Gesla", "maker_service_password", "Izdelovalec", RegistryRoot::Default, true));
     test::EkranScript script;
+    script.then([](test::EkranDriver& d) {
+        EXPECT_EQ(d.dialog().windowTitle(), "Skupna baza uporabnikov in gesel");
+        d.set_text(input(d, 0), "kdorkoli");
+        d.set_text(input(d, 1), "izdelovalec");
+        d.f9();
+    });
     script.then([](test::EkranDriver& e) {
         const QStringList in = test::dialog_inputs(&e.dialog());
         e.set_text(in[0], "9");
@@ -369,7 +395,7 @@ TEST_F(SharedEntryTest, PolicyItemLogsInAndWritesThePolicyOfTheRegister) {
         e.f9();
     });
     pudpsNastavitveSkupnaGeslaClick(*form_);
-    EXPECT_EQ(script.played(), 1);
+    EXPECT_EQ(script.played(), 2);
     EXPECT_TRUE(form_->OkUserSkupnaGesla);
     EXPECT_EQ(current_company().user, "MERKO77");
     EXPECT_EQ(param("MQ_GESLA_MIN_DOLZINA"), "9");
@@ -386,7 +412,7 @@ TEST_F(SharedEntryTest, PolicyItemLogsInAndWritesThePolicyOfTheRegister) {
         e.f9();
     });
     pudpsNastavitveSkupnaGeslaClick(*form_);
-    EXPECT_EQ(script.played(), 2);
+    EXPECT_EQ(script.played(), 3) << "no second login";
     EXPECT_EQ(param("MQ_GESLA_MIN_DOLZINA"), "7");
 }
 
@@ -461,6 +487,53 @@ TEST_F(SharedEntryTest, GroupAdministratorLogsInWithHisPasswordInACompany) {
     EXPECT_TRUE(read_setting("Gesla", "maker_service_password", QString(), false, RegistryRoot::Default, true)
                     .toString()
                     .startsWith("scrypt$"));
+}
+
+TEST_F(SharedEntryTest, TheAdministratorLoginWithTheDialogAsksForThePassword) {
+    old_users(1, {{"BOSS", "QO", "tajno"}});
+    exec("insert into UPORABNIK (FIRMA, NAZIV, IME_PROGRAMA) values (0, 'BOSS', 'ADMIN')");
+    exec("insert into UPORABNIK (FIRMA, NAZIV, IME_PROGRAMA) values (1, 'BOSS', 'QO')");
+    ASSERT_TRUE(write_setting(QString(), "VERZIJE_USER", "MERKO77", RegistryRoot::CurrentUser));
+    param("SKUPNA_GESLA_UPORABNIKOV", "1");
+    param("SKUPNA_GESLA_V3", "0");
+    struct Case {
+        const char* caption;      // given to the login
+        const char* shown;        // the dialog's caption
+        const char* password;     // nullptr: the user cancels
+        bool ok;
+    };
+    const Case cases[] = {
+        {"", "Skupna baza uporabnikov in gesel", "tajno", true},
+        {"Avtorizacija podatkovne baze", "Avtorizacija podatkovne baze", "napak", false},
+        {"", "Skupna baza uporabnikov in gesel", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        current_company().user = "X";
+        current_company().user_id = 5;
+        QString caption;
+        test::EkranScript script;
+        script.then([&](test::EkranDriver& d) {
+            caption = d.dialog().windowTitle();
+            if (!c.password) {
+                d.esc();
+                return;
+            }
+            d.set_text(input(d, 0), "boss");
+            d.set_text(input(d, 1), c.password);
+            d.f9();
+        });
+        EXPECT_EQ(SharedPasswordsAdminLogin(true, conn(), c.caption), c.ok);
+        EXPECT_EQ(script.played(), 1) << "a password is asked";
+        EXPECT_EQ(caption, c.shown);
+        // The maker's account is the user whatever the dialog's outcome.
+        EXPECT_EQ(current_company().user, "MERKO77");
+        EXPECT_EQ(current_company().user_id, 0);
+    }
+    // Without the dialog nothing is asked.
+    test::EkranScript none;
+    EXPECT_TRUE(SharedPasswordsAdminLogin(false, conn()));
+    EXPECT_EQ(none.played(), 0);
 }
 
 TEST_F(SharedEntryTest, SharedUserBaseWritesAccessUsersAndCopiesTheRange) {

@@ -408,6 +408,12 @@ TEST_F(CompanyNumberMoveTest, NamesComeFromEachCompanysParametersOverTheWholeRan
     ASSERT_TRUE(form_->go_to_company(2));
     EXPECT_EQ(form_->mtFirme().field("NAZIV").as_string().trimmed(), "Vzorec s.p.");
     EXPECT_TRUE(form_->modified());
+    // The command ends with its result.
+    ASSERT_FALSE(ui_->messages().empty());
+    const QString said = ui_->last_message().text;
+    EXPECT_TRUE(said.startsWith(QString::fromUtf8("Prepis nazivov podjetij je končan."))) << said.toStdString();
+    EXPECT_TRUE(said.contains("Prepisanih nazivov podjetij: 1")) << said.toStdString();
+    EXPECT_TRUE(said.contains("Podjetij brez parametrov programa (naziv ostane): 1")) << said.toStdString();
 }
 
 }  // namespace

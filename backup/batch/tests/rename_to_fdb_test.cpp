@@ -91,8 +91,24 @@ TEST_F(RenameToFdbTest, AnyFailedRenameKeepsTheExtensionAndBothFiles) {
     EXPECT_EQ(ui_->last_message().text.trimmed(), QString::fromUtf8("Preimenovanje podatkovnih baz ni možno (Ini-Params-DbPath)!"));
 }
 
+TEST_F(RenameToFdbTest, TheMenusRunAsksFirstAndANoTouchesNothing) {
+    const RenameOutcome no = rename(false);  // the default answer is No
+    EXPECT_FALSE(no.ran);
+    ASSERT_EQ(ui_->messages().size(), 1u);
+    EXPECT_EQ(ui_->last_message().caption, QString::fromUtf8("Preimenovanje v končnico FDB (Rename)"));
+    EXPECT_TRUE(ui_->last_message().text.startsWith(
+        QString::fromUtf8("Preimenujem podatkovne baze vseh podjetij (2) v končnico FDB?")))
+        << ui_->last_message().text.toStdString();
+    EXPECT_EQ(files(""), QStringList({"firme.gdb", "merko.ini", "skupna.gdb"}));
+    EXPECT_EQ(files("2"), QStringList({"merko.gdb"}));
+    ui_->answer_next(true);
+    EXPECT_TRUE(rename(false).ok);
+    EXPECT_EQ(files("2"), QStringList({"merko.fdb"}));
+}
+
 TEST_F(RenameToFdbTest, AFailedCompaniesDatabaseStopsAnInteractiveRun) {
     put("firme.fdb", "že tu");
+    ui_->answer_next(true);
     const RenameOutcome r = rename(false);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(read_text(r.log_path).contains("Preimenovanja nisem naredil, ker ne morem preimenovati datoteke \"" +

@@ -1,0 +1,25 @@
+#pragma once
+// The one check of a window as it is shown: every control inside it (and inside the view
+// of the scroll area that holds it), none smaller than its minimum size and no push
+// button too narrow for its caption, both measured with the control's own font through
+// Qt's size hints, and the keyboard's focus inside the window. Each fault is one line
+// naming the control, its place and size.
+
+#include <QStringList>
+
+class QWidget;
+
+namespace zeter::test {
+
+// Visible controls whose rectangle reaches past the window's edge, or past the side of
+// the scroll area that holds it (a scroll area's rows may lie below its view while its
+// vertical bar shows).
+QStringList controls_outside(QWidget* window);
+// Visible controls smaller than their minimum size, and push buttons whose caption is
+// wider than the button leaves for it.
+QStringList controls_too_small(QWidget* window);
+// Both, and the focused control when it lies in another window (or none has the focus
+// while the window is active).
+QStringList window_faults(QWidget* window);
+
+}  // namespace zeter::test
