@@ -1067,7 +1067,10 @@ bool live_value(const QVariant& v, FieldType type, sqlite3_context* ctx, StampTe
         if (dt.isValid()) {
             const QDate d = dt.date();
             const QTime t = dt.time();
-            if (!give_moment(d, &t)) return false;
+            if (ctx) return give_moment(d, &t);
+            char day[16];
+            char* p = day;
+            if (!put_iso_date(d, p) || !t.isValid()) return false;  // what give_moment() needs
             if (stamps && dt.timeSpec() == Qt::LocalTime)
                 stamps->insert(d.toJulianDay() * 86400000LL + t.msecsSinceStartOfDay(), dt);
             return true;
