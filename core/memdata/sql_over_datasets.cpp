@@ -257,26 +257,35 @@ char* put_digits(char* p, int v, int n) {
 
 bool put_iso_date(const QDate& d, char*& p) {
     if (!d.isValid()) return false;
-    int y = 0, m = 0, day = 0;
-    d.getDate(&y, &m, &day);
-    if (y < 1 || y > 9999) return false;
-    p = put_digits(p, y, 4);
-    *p++ = '-';
-    p = put_digits(p, m, 2);
-    *p++ = '-';
-    p = put_digits(p, day, 2);
+    // Rows next to each other often share a day: its text is made once.
+    thread_local qint64 last_day = std::numeric_limits<qint64>::min();
+    thread_local char last_text[10];
+    if (const qint64 day = d.toJulianDay(); day != last_day) {
+        int y = 0, m = 0, dd = 0;
+        d.getDate(&y, &m, &dd);
+        if (y < 1 || y > 9999) return false;
+        char* q = put_digits(last_text, y, 4);
+        *q++ = '-';
+        q = put_digits(q, m, 2);
+        *q++ = '-';
+        put_digits(q, dd, 2);
+        last_day = day;
+    }
+    std::memcpy(p, last_text, sizeof last_text);
+    p += sizeof last_text;
     return true;
 }
 
 bool put_iso_time(const QTime& t, char*& p) {
     if (!t.isValid()) return false;
-    p = put_digits(p, t.hour(), 2);
+    const int ms = t.msecsSinceStartOfDay();
+    p = put_digits(p, ms / 3600000, 2);
     *p++ = ':';
-    p = put_digits(p, t.minute(), 2);
+    p = put_digits(p, ms / 60000 % 60, 2);
     *p++ = ':';
-    p = put_digits(p, t.second(), 2);
+    p = put_digits(p, ms / 1000 % 60, 2);
     *p++ = '.';
-    p = put_digits(p, t.msec(), 3);
+    p = put_digits(p, ms % 1000, 3);
     return true;
 }
 
@@ -838,6 +847,14 @@ bool same_tables(const std::vector<TableKey>& kept, const std::vector<TableKey>&
     return true;
 }
 
+// A dataset read in place by a table of the private database: its rows (set again by
+// every statement that uses the table) and the fields of the table's columns.
+struct LiveSource {
+    const std::vector<Row>* rows = nullptr;
+    std::vector<FieldDef> fields;
+    std::vector<std::size_t> columns;  // the dataset's field of each column
+};
+
 // A private database holding one table per dataset of a statement.
 struct Tables {
     Database db;
@@ -845,6 +862,7 @@ struct Tables {
     StampTexts stamps;
     std::vector<TableKey> key;  // empty: not to be kept
     std::size_t bytes = 0;
+    std::vector<LiveSource> live;  // not empty: the tables read the datasets in place
 };
 
 constexpr std::size_t kKeptDatabases = 4;
@@ -966,6 +984,329 @@ private:
     const std::vector<MemDataset*>& inputs_;
 };
 
+// ---- datasets read in place ---------------------------------------------------------------------
+// A query over one dataset that names it once reads its rows where they are, through a virtual
+// table, instead of copying them. Each value is given as the copied table would hold it: as
+// copy_rows() binds it, with the column's affinity already making no difference. A dataset
+// holding a value the affinity would change is copied instead.
+
+enum class Affinity { Integer, Real, Numeric, Text, Blob };
+
+Affinity affinity_of(FieldType type) {
+    switch (type) {
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::BigInt: return Affinity::Integer;
+    case FieldType::Float:
+    case FieldType::Double:
+    case FieldType::Numeric: return Affinity::Real;
+    case FieldType::Boolean: return Affinity::Numeric;
+    case FieldType::Char:
+    case FieldType::VarChar:
+    case FieldType::TextBlob:
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::Timestamp: return Affinity::Text;
+    case FieldType::Blob:
+    case FieldType::Unknown: break;
+    }
+    return Affinity::Blob;
+}
+
+// The value a copied column of `type` holds for `v`, into `ctx` when given (timestamps of local
+// time into `stamps` when given); false when it cannot be given without the copy.
+bool live_value(const QVariant& v, FieldType type, sqlite3_context* ctx, StampTexts* stamps, std::string& text) {
+    const Affinity aff = affinity_of(type);
+    const bool as_text = aff == Affinity::Text || aff == Affinity::Blob;
+    auto give_text = [&](const char* p, std::size_t n) {
+        if (!as_text) return false;
+        if (ctx) sqlite3_result_text64(ctx, p, static_cast<sqlite3_uint64>(n), SQLITE_TRANSIENT, SQLITE_UTF8);
+        return true;
+    };
+    auto give_moment = [&](const QDate& d, const QTime* t) {
+        char buf[32];
+        char* p = buf;
+        if (!put_iso_date(d, p)) return false;
+        if (t) {
+            *p++ = ' ';
+            if (!put_iso_time(*t, p)) return false;
+        }
+        return give_text(buf, static_cast<std::size_t>(p - buf));
+    };
+    auto give_int = [&](qint64 n) {
+        if (aff == Affinity::Text) return false;
+        if (ctx) {
+            if (aff == Affinity::Real) sqlite3_result_double(ctx, static_cast<double>(n));
+            else sqlite3_result_int64(ctx, n);
+        }
+        return true;
+    };
+    const int kind = v.typeId();
+    switch (kind) {
+    case QMetaType::Double: {
+        const double d = *static_cast<const double*>(v.constData());
+        if (std::isnan(d)) {  // bound as NULL
+            if (ctx) sqlite3_result_null(ctx);
+            return true;
+        }
+        if (aff != Affinity::Real && aff != Affinity::Blob) return false;
+        if (ctx) sqlite3_result_double(ctx, d);
+        return true;
+    }
+    case QMetaType::Int: return give_int(*static_cast<const int*>(v.constData()));
+    case QMetaType::LongLong: return give_int(*static_cast<const qlonglong*>(v.constData()));
+    default: break;
+    }
+    if (db::is_text_type(type) && kind == QMetaType::QString) {
+        if (!ctx) return as_text;
+        utf8_into(*static_cast<const QString*>(v.constData()), text);
+        return give_text(text.data(), text.size());
+    }
+    if (type == FieldType::Timestamp && kind == QMetaType::QDateTime) {
+        const QDateTime& dt = *static_cast<const QDateTime*>(v.constData());
+        if (dt.isValid()) {
+            const QDate d = dt.date();
+            const QTime t = dt.time();
+            if (ctx) return give_moment(d, &t);
+            char day[16];
+            char* p = day;
+            if (!put_iso_date(d, p) || !t.isValid()) return false;  // what give_moment() needs
+            if (stamps && dt.timeSpec() == Qt::LocalTime)
+                stamps->insert(d.toJulianDay() * 86400000LL + t.msecsSinceStartOfDay(), dt);
+            return true;
+        }
+    }
+    if (is_null_value(v)) {
+        if (ctx) sqlite3_result_null(ctx);
+        return true;
+    }
+    switch (kind) {
+    case QMetaType::QString:
+        if (!ctx) return as_text;
+        utf8_into(*static_cast<const QString*>(v.constData()), text);
+        return give_text(text.data(), text.size());
+    case QMetaType::QDate: {
+        const QTime midnight(0, 0);
+        return give_moment(v.toDate(), type == FieldType::Timestamp ? &midnight : nullptr);
+    }
+    case QMetaType::QTime: {
+        const QTime t = v.toTime();
+        char buf[16];
+        char* p = buf;
+        return t.isValid() && put_iso_time(t, p) && give_text(buf, static_cast<std::size_t>(p - buf));
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        if (!dt.isValid() || (type != FieldType::Date && type != FieldType::Time)) return false;
+        if (type == FieldType::Date) return give_moment(dt.date(), nullptr);
+        const QTime t = dt.time();
+        char buf[16];
+        char* p = buf;
+        return put_iso_time(t, p) && give_text(buf, static_cast<std::size_t>(p - buf));
+    }
+    case QMetaType::Bool:
+        return give_int(v.toBool() ? 1 : 0);
+    default:
+        return false;
+    }
+}
+
+// Whether every value of the source's columns can be read in place; the local timestamps go
+// into `stamps` on the way.
+bool readable_in_place(const LiveSource& source, StampTexts& stamps) {
+    std::string text;
+    const QVariant none;
+    for (std::size_t j = 0; j < source.columns.size(); ++j)
+        if (source.fields[j].type == FieldType::Timestamp)
+            stamps.reserve(stamps.size() + static_cast<qsizetype>(source.rows->size()));
+    for (const Row& row : *source.rows)
+        for (std::size_t j = 0; j < source.columns.size(); ++j) {
+            const std::size_t c = source.columns[j];
+            if (!live_value(c < row.size() ? row[c] : none, source.fields[j].type, nullptr, &stamps, text))
+                return false;
+        }
+    return true;
+}
+
+struct LiveTable {
+    sqlite3_vtab base{};
+    const LiveSource* source = nullptr;
+};
+
+struct LiveCursor {
+    sqlite3_vtab_cursor base{};
+    std::size_t row = 0;
+    std::string text;
+};
+
+// CREATE VIRTUAL TABLE t USING zeter_rows(n): the table of source n, with the columns of
+// the copied table.
+int live_connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** err) {
+    auto* tables = static_cast<Tables*>(aux);
+    bool ok = argc == 4;
+    const std::size_t n = ok ? QByteArray(argv[3]).toULongLong(&ok) : 0;
+    if (!ok || n >= tables->live.size()) {
+        *err = sqlite3_mprintf("%s", "unknown source");
+        return SQLITE_ERROR;
+    }
+    const LiveSource& source = tables->live[n];
+    QStringList cols;
+    for (const FieldDef& f : source.fields) cols << (quote_name(f.name) + ' ' + column_type(f)).trimmed();
+    const QByteArray decl = QStringLiteral("CREATE TABLE x (%1)").arg(cols.join(", ")).toUtf8();
+    if (const int rc = sqlite3_declare_vtab(db, decl.constData()); rc != SQLITE_OK) return rc;
+    sqlite3_vtab_config(db, SQLITE_VTAB_INNOCUOUS);
+    auto* table = new LiveTable;
+    table->source = &source;
+    *out = &table->base;
+    return SQLITE_OK;
+}
+
+int live_disconnect(sqlite3_vtab* table) {
+    delete reinterpret_cast<LiveTable*>(table);
+    return SQLITE_OK;
+}
+
+// A full scan, in the order of the rows, as of the copied table without an index.
+int live_best_index(sqlite3_vtab* table, sqlite3_index_info* info) {
+    const auto n = static_cast<double>(reinterpret_cast<LiveTable*>(table)->source->rows->size());
+    info->estimatedCost = std::max(1.0, n);
+    info->estimatedRows = static_cast<sqlite3_int64>(std::max(1.0, n));
+    return SQLITE_OK;
+}
+
+int live_open(sqlite3_vtab*, sqlite3_vtab_cursor** out) {
+    *out = &(new LiveCursor)->base;
+    return SQLITE_OK;
+}
+
+int live_close(sqlite3_vtab_cursor* cursor) {
+    delete reinterpret_cast<LiveCursor*>(cursor);
+    return SQLITE_OK;
+}
+
+int live_filter(sqlite3_vtab_cursor* cursor, int, const char*, int, sqlite3_value**) {
+    reinterpret_cast<LiveCursor*>(cursor)->row = 0;
+    return SQLITE_OK;
+}
+
+int live_next(sqlite3_vtab_cursor* cursor) {
+    ++reinterpret_cast<LiveCursor*>(cursor)->row;
+    return SQLITE_OK;
+}
+
+int live_eof(sqlite3_vtab_cursor* cursor) {
+    auto* c = reinterpret_cast<LiveCursor*>(cursor);
+    return c->row >= reinterpret_cast<LiveTable*>(cursor->pVtab)->source->rows->size() ? 1 : 0;
+}
+
+int live_column(sqlite3_vtab_cursor* cursor, sqlite3_context* ctx, int col) {
+    auto* c = reinterpret_cast<LiveCursor*>(cursor);
+    const LiveSource& source = *reinterpret_cast<LiveTable*>(cursor->pVtab)->source;
+    const auto j = static_cast<std::size_t>(col);
+    const Row& row = (*source.rows)[c->row];
+    const std::size_t field = source.columns[j];
+    static const QVariant none;
+    if (!live_value(field < row.size() ? row[field] : none, source.fields[j].type, ctx, nullptr, c->text))
+        sqlite3_result_error(ctx, "value changed while read", -1);
+    return SQLITE_OK;
+}
+
+int live_rowid(sqlite3_vtab_cursor* cursor, sqlite3_int64* rowid) {
+    *rowid = static_cast<sqlite3_int64>(reinterpret_cast<LiveCursor*>(cursor)->row) + 1;
+    return SQLITE_OK;
+}
+
+const sqlite3_module kLiveModule = {
+    0,            live_connect, live_connect, live_best_index, live_disconnect, live_disconnect,
+    live_open,    live_close,   live_filter,  live_next,       live_eof,        live_column,
+    live_rowid,   nullptr,      nullptr,      nullptr,         nullptr,         nullptr,
+    nullptr,      nullptr,      nullptr,      nullptr,         nullptr,         nullptr,
+};
+
+// The words, quoted names and other characters of a statement, without its texts and
+// comments; a quoted name as its text, marked.
+struct Token {
+    QString text;
+    bool quoted = false;
+};
+
+std::vector<Token> tokens_of(const QString& sql) {
+    std::vector<Token> tokens;
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = sql[i];
+        if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+            while (i < n && sql[i] != '\n') ++i;
+        } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+        } else if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            const QChar close = c == '[' ? QChar(']') : c;
+            QString text;
+            qsizetype j = i + 1;
+            for (; j < n; ++j) {
+                if (sql[j] != close) {
+                    text += sql[j];
+                } else if (close != ']' && j + 1 < n && sql[j + 1] == close) {
+                    text += close;
+                    ++j;
+                } else {
+                    break;
+                }
+            }
+            if (c == '\'') tokens.push_back({QStringLiteral("'"), false});
+            else tokens.push_back({text, true});
+            i = j + 1;
+        } else if (is_name_char(c)) {
+            qsizetype j = i;
+            while (j < n && is_name_char(sql[j])) ++j;
+            tokens.push_back({sql.mid(i, j - i), false});
+            i = j;
+        } else {
+            if (!c.isSpace()) tokens.push_back({QString(c), false});
+            ++i;
+        }
+    }
+    return tokens;
+}
+
+bool is_word(const Token& t, const char* word) {
+    return !t.quoted && t.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
+
+// A query the table read in place serves as the copy would: it scans the table once and
+// alone, with the plan of the copy. That is one FROM naming the table alone (with an alias
+// at most), the table named nowhere else, and no common table expressions, VALUES or the
+// schema tables.
+bool readable_in_place(const QString& sql, const QString& table) {
+    const std::vector<Token> tokens = tokens_of(sql);
+    std::size_t from = tokens.size();
+    int named = 0;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const Token& t = tokens[i];
+        if (t.text.compare(table, Qt::CaseInsensitive) == 0) ++named;
+        if (t.text.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)) return false;
+        for (const char* w : {"WITH", "VALUES", "JOIN", "NATURAL"})
+            if (is_word(t, w)) return false;
+        if (is_word(t, "FROM")) {
+            if (from < tokens.size()) return false;
+            from = i;
+        }
+    }
+    if (named != 1 || from + 1 >= tokens.size() || tokens[from + 1].text.compare(table, Qt::CaseInsensitive) != 0)
+        return false;
+    static const char* const ends[] = {"WHERE", "GROUP", "HAVING", "WINDOW", "ORDER", "LIMIT", "UNION", "EXCEPT",
+                                       "INTERSECT"};
+    auto ends_from = [&](const Token& t) {
+        if (!t.quoted && (t.text == ")" || t.text == ";")) return true;
+        return std::any_of(std::begin(ends), std::end(ends), [&](const char* w) { return is_word(t, w); });
+    };
+    std::size_t i = from + 2;
+    if (i < tokens.size() && is_word(tokens[i], "AS")) ++i;
+    if (i < tokens.size() && !ends_from(tokens[i]) && (tokens[i].quoted || is_name_char(tokens[i].text.front()))) ++i;
+    return i == tokens.size() || ends_from(tokens[i]);
+}
+
 }  // namespace
 
 void forget_sql_tables(quint64 identity) { table_store().forget(identity); }
@@ -1070,9 +1411,25 @@ bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, cons
     }
     std::unique_ptr<Tables> tables = key.empty() ? nullptr : table_store().take(key);
     for (std::size_t i = 0; i < key.size(); ++i) columns[i] = key[i].columns;
+    const bool in_place = key.size() == 1 && readable_in_place(*prepared_sql, names[0]);
+    if (tables && !tables->live.empty() && !in_place) tables.reset();  // this one needs the copy
     const bool kept = tables != nullptr;
     if (!tables) tables = std::make_unique<Tables>();
     tables->date_format = options_.date_format;
+    if (kept && !tables->live.empty()) {
+        inputs_[0].dataset->record_count();
+        tables->live[0].rows = &inputs_[0].dataset->rows();
+    }
+    if (!kept && in_place) {
+        db::Dataset& ds = *inputs_[0].dataset;
+        ds.record_count();
+        LiveSource source;
+        source.rows = &ds.rows();
+        source.columns = columns[0];
+        for (std::size_t c : columns[0]) source.fields.push_back(ds.field_defs()[c]);
+        if (readable_in_place(source, tables->stamps)) tables->live.push_back(std::move(source));
+        else tables->stamps = StampTexts();
+    }
     sqlite3*& db_h = tables->db.h;
     if (!kept) {
         // One thread at a time uses a database (a kept one is taken out of the store), so
@@ -1091,9 +1448,18 @@ bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, cons
         sqlite3_create_function(db_h, "upper", 1, fn_flags, &kUpper, case_function, nullptr, nullptr);
         sqlite3_create_function(db_h, "lower", 1, fn_flags, &kLower, case_function, nullptr, nullptr);
 
-        // One table per dataset, rows copied with bound values; rowid = visible row + 1.
+        // One table per dataset, read in place or with its rows copied with bound values;
+        // rowid = visible row + 1.
+        if (!tables->live.empty()) {
+            const QByteArray create =
+                QStringLiteral("CREATE VIRTUAL TABLE %1 USING zeter_rows(0)").arg(quote_name(names[0])).toUtf8();
+            if (sqlite3_create_module(db_h, "zeter_rows", &kLiveModule, tables.get()) != SQLITE_OK ||
+                !exec(db_h, create.constData()))
+                return fail(QStringLiteral("Tabele %1 ne morem pripraviti: %2").arg(names[0], sqlite_message(db_h)),
+                            sql);
+        }
         if (!exec(db_h, "BEGIN")) return fail(sqlite_message(db_h), sql);
-        for (std::size_t i = 0; i < inputs_.size(); ++i) {
+        for (std::size_t i = 0; i < inputs_.size() && tables->live.empty(); ++i) {
             db::Dataset& ds = *inputs_[i].dataset;
             ds.record_count();
             const std::vector<FieldDef>& fields = ds.field_defs();
