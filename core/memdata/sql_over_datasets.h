@@ -27,6 +27,10 @@
 //   are dropped. A few such databases are kept, within 64 MiB; execute() never uses them.
 // - A query copies only the fields its text names (every one when it has a *, a NATURAL
 //   JOIN or reads the schema table); a kept table serves the queries that name no others.
+// - A query over one dataset alone (one FROM, no join or WITH) reads its rows in place
+//   through a virtual table with the same columns and collations, unless a value would
+//   change under its column's type rule; then, and for every change statement, the rows
+//   are copied.
 // Failures return false with the error text (SQLite's message and the statement).
 
 #include "core/memdata/mem_dataset.h"
