@@ -301,7 +301,10 @@ TEST_F(DatasetExport, DialogsCancelWriteNothingAndErrorsNameTheFile) {
     dialog.answers.choice = 0;
     dialog.answers.text = path("iz.csv");
     dialog.answers.checks[QString::fromUtf8("Označim vsa polja za prenos ")] = true;
-    export_dataset_dialog(data);  // through the point: printing has not registered it here
+    // Through the point, empty here whatever tests ran before in this process.
+    const auto saved_hooks = dataset_output_hooks();
+    dataset_output_hooks() = {};
+    export_dataset_dialog(data);
     EXPECT_FALSE(QFileInfo::exists(path("iz.csv")));
     printing::register_dataset_output();
     export_dataset_dialog(data);
@@ -332,7 +335,7 @@ TEST_F(DatasetExport, DialogsCancelWriteNothingAndErrorsNameTheFile) {
     ASSERT_EQ(ui->messages().size(), 1u);
     EXPECT_TRUE(ui->last_message().text.contains(path("iz.csv")));
     EXPECT_EQ(bytes(path("iz.csv")), before);
-    dataset_output_hooks() = {};
+    dataset_output_hooks() = saved_hooks;
 }
 
 TEST_F(DatasetExport, FieldDialogChoosesTheFields) {
