@@ -3,6 +3,7 @@
 #include "admin/program_entry.h"
 #include "app/zeter_start.h"
 #include "core/files/private_temp.h"
+#include "core/ui/modal_focus.h"
 #include "core/ui/qt_translations.h"
 
 #include <QApplication>
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(ZETER_VERSION));
     // Before any window: Qt's dialogs and buttons speak Slovenian where the catalogue is installed.
     zeter::install_qt_translations();
+    zeter::return_focus_after_modal_dialogs();
     const QString program = QApplication::applicationFilePath();
     const QStringList arguments = QApplication::arguments().mid(1);
     int code = 1;

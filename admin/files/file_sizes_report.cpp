@@ -86,15 +86,15 @@ int report_file_sizes(const db::Dataset& companies, QWidget* parent, ListWindow*
     const std::vector<ListColumn> columns = {
         {QStringLiteral("ZapSt"), QStringLiteral("Podjetje"), 8},
         {QStringLiteral("Podjetje"), QStringLiteral("Naziv podjetja"), 40},
-        {QStringLiteral("Merko"), QStringLiteral("Baza MERKO"), 14},
-        {QStringLiteral("Priloge"), QStringLiteral("Baza PRILOGE"), 14},
-        {QStringLiteral("Zip"), QStringLiteral("ZIP arhivi"), 14},
-        {QStringLiteral("OldMerko"), QStringLiteral("Pretekla leta"), 14},
-        {QStringLiteral("OldPriloge"), QStringLiteral("Pretekle priloge"), 14},
-        {QStringLiteral("SubDirs"), QStringLiteral("Poddirektoriji"), 14},
-        {QStringLiteral("Ostalo"), QStringLiteral("Ostalo"), 14},
-        {QStringLiteral("Skupaj"), QStringLiteral("Skupaj podjetje"), 14},
-        {QStringLiteral("Delez"), QStringLiteral("Delež v celoti (%)"), 6},
+        {QStringLiteral("Merko"), QStringLiteral("Baza MERKO"), 14, 2},
+        {QStringLiteral("Priloge"), QStringLiteral("Baza PRILOGE"), 14, 2},
+        {QStringLiteral("Zip"), QStringLiteral("ZIP arhivi"), 14, 2},
+        {QStringLiteral("OldMerko"), QStringLiteral("Pretekla leta"), 14, 2},
+        {QStringLiteral("OldPriloge"), QStringLiteral("Pretekle priloge"), 14, 2},
+        {QStringLiteral("SubDirs"), QStringLiteral("Poddirektoriji"), 14, 2},
+        {QStringLiteral("Ostalo"), QStringLiteral("Ostalo"), 14, 2},
+        {QStringLiteral("Skupaj"), QStringLiteral("Skupaj podjetje"), 14, 2},
+        {QStringLiteral("Delez"), QStringLiteral("Delež v celoti (%)"), 6, 2},
     };
     auto* window = new ListWindow(QStringLiteral("Velikost datotek po podjetjih (v MB)"), std::move(table), columns, parent);
     window->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,11 +1,15 @@
 #include "admin/listing/list_window.h"
 
 #include "core/memdata/mem_dataset.h"
+#include "core/ui/center_form.h"
 #include "forms/binding/dataset_table_model.h"
 #include "forms/binding/header_widths.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QLabel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -56,6 +60,14 @@ ListWindow::ListWindow(const QString& title, std::unique_ptr<memdata::MemDataset
     grid_->setObjectName(QStringLiteral("grid"));
     model_ = new CaptionedModel(table_.get(), captions, this);
     model_->set_read_only(true);
+    {
+        // Every field stays a column of its own index; the listed ones get their decimals.
+        std::vector<TableColumn> all;
+        for (int i = 0; i < table_->field_count(); ++i) all.push_back(TableColumn::value(table_->field_def(i).name));
+        for (const ListColumn& c : columns)
+            if (const int i = table_->field_index(c.field); i >= 0) all[static_cast<std::size_t>(i)].decimals = c.decimals;
+        model_->set_columns(std::move(all));
+    }
     grid_->setModel(model_);
     model_->follow_selection(grid_->selectionModel());
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -64,6 +76,7 @@ ListWindow::ListWindow(const QString& title, std::unique_ptr<memdata::MemDataset
     grid_->setWordWrap(false);
     grid_->verticalHeader()->setDefaultSectionSize(QFontMetrics(grid_->font()).height() + 6);
     footer_ = new QLabel(this);
+    footer_->setWordWrap(true);  // a long line of totals must not widen the window past the screen
     footer_->hide();
     layout->addWidget(heading);
     layout->addWidget(grid_);
@@ -72,6 +85,12 @@ ListWindow::ListWindow(const QString& title, std::unique_ptr<memdata::MemDataset
     QHeaderView* header = grid_->horizontalHeader();
     for (int i = 0; i < table_->field_count(); ++i) grid_->setColumnHidden(i, captions.find(i) == captions.end());
     const int char_width = QFontMetrics(grid_->font()).averageCharWidth();
+    // The header of a column with a selected row shows its caption in bold.
+    QFont header_font = header->font();
+    header_font.setBold(true);
+    const QFontMetrics header_metrics(header_font);
+    const int header_margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) +
+                              header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
     grid_->resizeColumnsToContents();
     int total = 0;
     std::size_t place = 0;
@@ -80,14 +99,20 @@ ListWindow::ListWindow(const QString& title, std::unique_ptr<memdata::MemDataset
         if (i < 0) continue;
         header->moveSection(header->visualIndex(i), static_cast<int>(place++));
         // The listed width, or more where the contents need it.
-        const int width = std::max(std::max(c.width, static_cast<int>(c.caption.size())) * char_width + 12,
-                                   grid_->columnWidth(i));
+        const int width = std::max({c.width * char_width + 12, header_metrics.horizontalAdvance(c.caption) + header_margin,
+                                    grid_->columnWidth(i)});
         grid_->setColumnWidth(i, width);
     }
     fit_columns_to_headers(grid_);
     for (const ListColumn& c : columns)
         if (const int i = table_->field_index(c.field); i >= 0) total += grid_->columnWidth(i);
-    resize(std::min(std::max(total + 40, 640), 1400), 480);
+    // As wide as the columns need, within the screen's work area, at the middle of it.
+    const int frame = 2 * grid_->frameWidth() + layout->contentsMargins().left() + layout->contentsMargins().right() +
+                      grid_->verticalScrollBar()->sizeHint().width();
+    const QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    const int height = std::min(std::max(24 * grid_->verticalHeader()->defaultSectionSize(), 480), area.height() * 9 / 10);
+    resize(std::clamp(total + frame, std::min(640, area.width()), area.width() * 9 / 10), height);
+    center_form(this, true, true);
     table_->first();
 }
 

@@ -24,6 +24,7 @@ struct ListColumn {
     QString field;
     QString caption;
     int width = 10;  // characters
+    int decimals = -1;  // a floating-point field shown with so many decimals; below 0 its own text
 };
 
 class ListWindow : public QDialog {

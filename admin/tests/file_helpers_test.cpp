@@ -16,10 +16,15 @@
 #include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
 
+#include <QAbstractItemModel>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -287,6 +292,27 @@ TEST_F(FileSizesTest, ReportListsNamedCompaniesWithTheirShares) {
     EXPECT_EQ(t.field("Podjetje").as_string(), "Drugo");
     EXPECT_DOUBLE_EQ(t.field("Delez").as_double(), 25.0);
     EXPECT_EQ(ui_->last_splash().texts2.back(), "Priprava izpisa...");
+
+    // Two decimals; every caption whole at the header's font, bold as a selected row makes it;
+    // the window inside the screen.
+    EXPECT_EQ(window->cell_text(0, 10), "75,00");
+    EXPECT_EQ(window->cell_text(0, 2), "3,00");
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QHeaderView* header = window->grid()->horizontalHeader();
+    QFont bold = header->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    for (int c = 0; c < header->count(); ++c) {
+        if (window->grid()->isColumnHidden(c)) continue;
+        const QString caption = window->grid()->model()->headerData(c, Qt::Horizontal).toString();
+        EXPECT_GT(header->sectionSize(c), metrics.horizontalAdvance(caption)) << caption.toStdString();
+    }
+    const QRect area = window->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(window->frameGeometry())) << window->frameGeometry().x() << "," << window->width();
+    if (window->frameGeometry().width() < area.width()) {
+        EXPECT_GT(window->frameGeometry().left(), area.left());
+    }
     delete window;
 
     // Nothing measured: every share stays 0.

@@ -4,6 +4,7 @@
 #include "admin/main_form.h"
 #include "admin/program_globals.h"
 #include "backup/batch/batch_dialog.h"
+#include "backup/batch/batch_log.h"
 #include "backup/batch/batch_run.h"
 #include "admin/firebird_versions.h"
 #include "core/paths/local_disk.h"
@@ -41,6 +42,7 @@ bool log_always_shown(BatchMode mode) {
 void show_batch_log(const QString& path) {
     Tform_file_view view;
     view.buf->Open(path);
+    view.show_from_line(last_run_line(view.buf->toPlainText().split(u'\n')));
     view.exec();
 }
 

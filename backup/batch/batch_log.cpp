@@ -27,8 +27,24 @@ void BatchLog::line(const QString& text, bool after_empty) {
     file_.flush();
 }
 
+namespace {
+
+QString header_rule() { return QStringLiteral("//") + QString(80, u'-'); }
+
+}  // namespace
+
+int last_run_line(const QStringList& lines) {
+    const QString rule = header_rule();
+    // A header's first rule is followed by its title line; its closing rule is not.
+    for (qsizetype i = lines.size() - 2; i >= 0; --i)
+        if (lines.at(i) == rule && lines.at(i + 1).startsWith(QLatin1String("// ")) &&
+            !lines.at(i + 1).startsWith(QLatin1String("// Nastavitev: ")))
+            return int(i) + 1;
+    return 0;
+}
+
 void BatchLog::header(const QString& title, const QString& settings) {
-    const QString rule = QStringLiteral("//") + QString(80, u'-');
+    const QString rule = header_rule();
     line(rule);
     line(QStringLiteral("// ") + title + QStringLiteral(" (") +
          QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy-hh:mm:ss")) + u')');

@@ -29,4 +29,7 @@ private:
     QString path_;
 };
 
+// The 1-based line where the header of the log's last run begins; 0 when it has none.
+int last_run_line(const QStringList& lines);
+
 }  // namespace zeter

@@ -9,6 +9,8 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -65,6 +67,17 @@ void Tform_file_view::showEvent(QShowEvent* event) {
     if (!event->spontaneous() && !centred_) {
         centred_ = true;
         center_form(this, true, true);
+        // Laid out now, the view scrolls to where it opens.
+        QTextCursor cursor = buf->textCursor();
+        const QTextBlock block = buf->document()->findBlockByNumber(first_line_ - 1);
+        if (first_line_ > 0 && block.isValid()) {
+            cursor.setPosition(block.position());
+            buf->setTextCursor(cursor);
+            buf->verticalScrollBar()->setValue(block.blockNumber());
+        } else {
+            buf->moveCursor(QTextCursor::End);
+            buf->ensureCursorVisible();
+        }
     }
 }
 

@@ -32,12 +32,16 @@ public:
 
     // "Tiskaj": asks for the output and prints the file line by line.
     void tiskaj();
+    // The view opens with this 1-based line at its top and the caret on it; without it,
+    // at the end of the file, where a log has its newest lines.
+    void show_from_line(int line) { first_line_ = line; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     bool centred_ = false;
+    int first_line_ = 0;
 };
 
 }  // namespace zeter

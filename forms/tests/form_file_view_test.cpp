@@ -92,6 +92,31 @@ TEST_F(FileViewTest, KeysPressTheButtons) {
     EXPECT_FALSE(form.isVisible());
 }
 
+// A log grows at its end: the view opens there, or at the line its caller names.
+TEST_F(FileViewTest, OpensAtTheEndOrAtTheLineAsked) {
+    QByteArray text;
+    for (int i = 1; i <= 300; ++i) text += "Vrstica " + QByteArray::number(i) + "\n";
+    const QString path = write(text);
+    for (const int asked : {0, 150, 1000}) {
+        SCOPED_TRACE(asked);
+        Tform_file_view form;
+        form.buf->Open(path);
+        if (asked) form.show_from_line(asked);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        const int top = form.buf->cursorForPosition(QPoint(1, 1)).blockNumber() + 1;
+        const bool caret_shown = form.buf->viewport()->rect().contains(form.buf->cursorRect());
+        EXPECT_TRUE(caret_shown);
+        if (asked == 150) {
+            EXPECT_EQ(top, 150);
+            EXPECT_EQ(form.buf->CaretLine(), 150);
+        } else {  // none, or a line past the end: the last lines
+            EXPECT_GT(top, 1);
+            EXPECT_EQ(form.buf->CaretLine(), 300);
+        }
+    }
+}
+
 TEST_F(FileViewTest, WithoutAReportEngineThereIsNoPrintButton) {
     Tform_file_view form;
     form.show();

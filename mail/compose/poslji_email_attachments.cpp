@@ -35,6 +35,13 @@ bool is_zip(const QString& name) { return QFileInfo(name).suffix().toUpper() == 
 bool is_pdf(const QString& name) { return QFileInfo(name).suffix().toUpper() == QLatin1String("PDF"); }
 bool has_folder(const QString& name) { return name.contains('/'); }
 
+// Opens the copy with its program; a failed open names the attachment as the list shows it.
+void open_attachment(const QString& copy, const QString& shown) {
+    const OpenResult opened = open_with_program(copy);
+    if (!opened.ok)
+        show_error(QString::fromUtf8("Priponke \"%1\" ni mogoče odpreti.\r\n%2").arg(QFileInfo(shown).fileName(), opened.error));
+}
+
 // Copies source over target through a new file beside it: a failed copy leaves target as it was.
 bool replace_file(const QString& source, const QString& target) {
     const QString partial = target + ".part";
@@ -77,17 +84,18 @@ void Tvf_poslji_email::refresh_attachment_list() {
 void Tvf_poslji_email::datoteke_listDblClick(int row) {
     if (row < 0 || row >= FMail->tmp_datoteke.size()) return;
     const QString copy = FMail->tmp_datoteke.at(row);
-    if (!is_zip(copy)) open_with_program(copy);
+    if (!is_zip(copy)) open_attachment(copy, FMail->ime_datoteke.value(row, copy));
 }
 
 void Tvf_poslji_email::btn_pregledClick() {
     if (btn_pregled->isHidden()) return;
     bool first = true;
-    for (const QString& copy : FMail->tmp_datoteke) {
+    for (qsizetype i = 0; i < FMail->tmp_datoteke.size(); ++i) {
+        const QString copy = FMail->tmp_datoteke.at(i);
         if (is_zip(copy)) continue;
         if (!first) clock().wait_ms(100);
         first = false;
-        open_with_program(copy);
+        open_attachment(copy, FMail->ime_datoteke.value(i, copy));
     }
 }
 

@@ -255,10 +255,7 @@ Tvf_email_nast::Tvf_email_nast(QWidget* parent) : Tvf_n_prazna(parent) {
     connect(cbAuth, &QComboBox::currentIndexChanged, this, [this] { cbAuthChange(); });
     connect(btnClearToken, &QPushButton::clicked, this, [this] { btnClearTokenClick(); });
     connect(btnProviderDefault, &QPushButton::clicked, this, [this] { btnProviderDefaultClick(); });
-    connect(cxButton1, &QPushButton::clicked, this, [] {
-        const QString page = read_setting(QString(), QStringLiteral("EPOSTA_POMOC_STRAN"), QString()).toString();
-        if (!page.isEmpty()) open_with_program(page);
-    });
+    connect(cxButton1, &QPushButton::clicked, this, [this] { cxButton1Click(); });
     connect(btnPotrdi, &QPushButton::clicked, this, [this] { actPotrdiExecute(); });
     connect(btnPreklici, &QPushButton::clicked, this, [this] { actPrekliciExecute(); });
     for (QWidget* w : {static_cast<QWidget*>(edHost), static_cast<QWidget*>(nedPort), static_cast<QWidget*>(cbEncrypt),
@@ -270,6 +267,17 @@ Tvf_email_nast::Tvf_email_nast(QWidget* parent) : Tvf_n_prazna(parent) {
 }
 
 Tvf_email_nast::~Tvf_email_nast() = default;
+
+void Tvf_email_nast::cxButton1Click() {
+    const QString page = read_setting(QString(), QStringLiteral("EPOSTA_POMOC_STRAN"), QString()).toString().trimmed();
+    if (page.isEmpty()) {
+        show_info(QString::fromUtf8("Stran s pomočjo za nastavitve e-pošte ni nastavljena."));
+        return;
+    }
+    const OpenResult opened = open_with_program(page);
+    if (!opened.ok)
+        show_error(QString::fromUtf8("Strani s pomočjo \"%1\" ni mogoče odpreti.\r\n%2").arg(page, opened.error));
+}
 
 void Tvf_email_nast::watch(QWidget* edit) {
     edit->installEventFilter(this);

@@ -12,6 +12,7 @@
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
+#include "core/system/open_with_program.h"
 #include "forms/interfaces/mail_compose.h"
 #include "forms/richtext/safe_text_document.h"
 #include "testsupport/company_database.h"
@@ -25,6 +26,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QProcess>
 #include <QTextBrowser>
 #include <QTimer>
@@ -247,6 +249,37 @@ TEST_F(ComposeForm, ClosingWithUnsentTemporaryFilesAsksFirst) {
     EXPECT_TRUE(ui_->messages()[0].text.contains(QString::fromUtf8("Datotek(e) niste niti shranili")));
     EXPECT_FALSE(QFileInfo::exists(a));  // the user agreed: the temporary file goes with the form
     EXPECT_TRUE(smtp_->messages().empty());
+}
+
+// "Pregled datotek" and a double click open the copies; an open that fails names the file.
+TEST_F(ComposeForm, AnAttachmentThatDoesNotOpenIsToldByName) {
+    for (const bool opens : {true, false}) {
+        SCOPED_TRACE(opens);
+        const QString pdf = file("racun_15.pdf", real_pdf());  // the form takes its files with it
+        QStringList opened;
+        DesktopOpener previous = set_desktop_opener([&](const QUrl& url) {
+            opened << url.toLocalFile();
+            return opens;
+        });
+        ui_->clear_messages();
+        Tvf_poslji_email form;
+        form.dodaj_datoteko(pdf);
+        form.FormShow();
+        ASSERT_FALSE(form.btn_pregled->isHidden());
+        form.btn_pregled->click();
+        form.datoteke_listDblClick(0);
+        set_desktop_opener(std::move(previous));
+        ASSERT_EQ(opened.size(), 2);
+        EXPECT_TRUE(opened[0].endsWith("racun_15.pdf"));
+        const QStringList shown = texts();
+        if (opens) {
+            EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
+        } else {
+            ASSERT_EQ(shown.size(), 2);
+            for (const QString& text : shown)
+                EXPECT_TRUE(text.startsWith(QString::fromUtf8("Priponke \"racun_15.pdf\" ni mogoče odpreti."))) << text.toStdString();
+        }
+    }
 }
 
 TEST_F(ComposeForm, HtmlTextAndSignatureShowOnlyThroughTheSafeDocument) {

@@ -11,6 +11,7 @@
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
+#include "core/system/open_with_program.h"
 #include "forms/controls/vnumeric_edit.h"
 #include "paramdialog/ekran/radio_group.h"
 #include "paramdialog/testing/ekran_script.h"
@@ -347,6 +348,43 @@ QStringList cramped_controls(QWidget* window) {
 }
 
 // Both tabs as shown; pictures of them go to the folder MAIL_SCREENSHOTS names.
+// "Pomoč" opens the help page; without a page, or when it does not open, it says so.
+TEST_F(MailSettingsForm, HelpSaysWhenThePageIsMissingOrDoesNotOpen) {
+    int opened = 0;
+    bool opens = false;
+    DesktopOpener previous = set_desktop_opener([&](const QUrl&) {
+        ++opened;
+        return opens;
+    });
+    Tvf_email_nast f;
+    struct Case {
+        const char* page;
+        bool opens;
+        const char* told;  // the start of the box, empty for none
+        int opened;
+    } cases[] = {
+        {"", false, "Stran s pomočjo za nastavitve e-pošte ni nastavljena.", 0},
+        {"https://pomoc.example.com/eposta", true, "", 1},
+        {"https://pomoc.example.com/eposta", false, "Strani s pomočjo \"https://pomoc.example.com/eposta\" ni mogoče odpreti.", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        write_setting(QString(), "EPOSTA_POMOC_STRAN", QString::fromUtf8(c.page));
+        opens = c.opens;
+        opened = 0;
+        f.cxButton1->click();
+        EXPECT_EQ(opened, c.opened);
+        const QStringList shown = box_texts();
+        if (*c.told) {
+            ASSERT_EQ(shown.size(), 1);
+            EXPECT_TRUE(shown[0].startsWith(QString::fromUtf8(c.told))) << shown[0].toStdString();
+        } else {
+            EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
+        }
+    }
+    set_desktop_opener(std::move(previous));
+}
+
 TEST_F(MailSettingsForm, BothTabsShowTheirOwnControls) {
     shared_->open = false;  // the registry store, preselected, holds the account
     program_->open = false;

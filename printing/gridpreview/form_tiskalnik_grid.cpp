@@ -29,7 +29,9 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QScreen>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -137,6 +139,10 @@ Tform_tiskalnik_grid::Tform_tiskalnik_grid(QWidget* parent) : Tvf_prazna_cel(par
     actDodatniGumb->setVisible(false);
     actIzhod = make_action(QStringLiteral("actIzhod"), QStringLiteral("ESC Izhod"), [this] { actIzhodExecute(); });
     bar->addStretch(1);
+    // The font size and the groups on a row of their own: one row of everything would make
+    // the window wider than a small screen.
+    bar = new QHBoxLayout;
+    outer->addLayout(bar);
 
     bbZmanjsajPisavo = add_button(bar, QStringLiteral("bbZmanjsajPisavo"), QString::fromUtf8("Zmanjšaj pisavo"));
     btbVelikostPisave = new FontSizeTrack;
@@ -219,6 +225,16 @@ void Tform_tiskalnik_grid::ShowModal() {
     QEventLoop loop;
     modal_loop_ = &loop;
     setWindowModality(Qt::ApplicationModal);
+    // Most of the work area, in its middle: a page of rows to read, also where no window
+    // manager sizes the window.
+    if (!isVisible() && !isMaximized()) {
+        if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            QRect wanted(QPoint(0, 0), area.size() * 9 / 10);
+            wanted.moveCenter(area.center());
+            setGeometry(wanted);
+        }
+    }
     show();
     if (isVisible())
         loop.exec();

@@ -15,7 +15,9 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QPdfWriter>
+#include <QGuiApplication>
 #include <QPrintPreviewDialog>
+#include <QScreen>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QTableView>
@@ -412,6 +414,15 @@ bool print_grid_view(const GridOutputRequest& request) {
     }
     QPrintPreviewDialog dialog(&printer, request.view->window());
     dialog.setWindowTitle(request.preview_caption.isEmpty() ? QStringLiteral("Predogled") : request.preview_caption);
+    // A page at a readable size also where no window manager maximises: most of the work
+    // area, in its middle; then maximised where that is honoured.
+    if (const QScreen* screen = request.view->window()->screen() ? request.view->window()->screen()
+                                                                 : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        QRect wanted(QPoint(0, 0), area.size() * 9 / 10);
+        wanted.moveCenter(area.center());
+        dialog.setGeometry(wanted);
+    }
     dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested,
                      [&](QPrinter* target) { paint_grid_pages(*target, table, titles, setup); });

@@ -151,6 +151,8 @@ void OTiskal::MailOutputFile() {
     }
     SendEmailRequest request;
     request.add_data_folder = false;
+    // A file that only has a temporary name is nobody's: unsent, it goes with the form.
+    request.delete_files = (html || pdf) && output_file_temporary;
     request.attachments << path;
     for (const QString& extra : extra_attachments) request.attachments << extra;
     request.subject = title;

@@ -8,6 +8,7 @@
 #include "printing/pdf/graphic_output.h"
 #include "printing/pdf/print_fast_report.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPrinter>
 #include <QWindow>
@@ -70,6 +71,7 @@ bool print_graphic(OTiskal& output, QChar mode_in, QPrinter* printer) {
         show_error(QStringLiteral("Izpis nima datoteke s podatki."));
         return false;
     }
+    output.output_file_temporary = false;
     PageEngineSettings settings = graphic_engine_settings(output, mode);
     RenderTarget target;
     std::unique_ptr<QPrinter> own_printer;
@@ -83,8 +85,16 @@ bool print_graphic(OTiskal& output, QChar mode_in, QPrinter* printer) {
         }
         target.printer = printer;
     } else {
-        path = graphic_output_path({output.file_name, mode, output.graphic_and_pdf != 0, output.title,
-                                    output.keep_file_extension, current_company().exe_dir});
+        bool temporary = false;
+        path = graphic_output_path(
+            {output.file_name, mode, output.graphic_and_pdf != 0, output.title, output.keep_file_extension,
+             current_company().exe_dir},
+            [](const QString& folder) { return QFileInfo(folder).isDir(); },
+            [&temporary] {
+                temporary = true;
+                return new_temporary_file_part();
+            });
+        output.output_file_temporary = temporary;
         work = std::make_unique<OutputFile>(path);
         if (!work->ok()) {
             show_error(work->error());

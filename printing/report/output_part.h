@@ -119,6 +119,7 @@ struct OTiskal {
     bool embed_fonts = false, embed_ocr_fonts = false, pdf_via_metafiles = false, compress_pdf = true;
     int page_count = 0;
     QString output_file_name;  // the file the page engine wrote last (PDF, HTML)
+    bool output_file_temporary = false;  // it got a temporary name: it goes with the mail form
     bool offer_pdf_in_preview = true;
     PrintedDocumentInfo document_info;
     PdfInfo pdf_info;

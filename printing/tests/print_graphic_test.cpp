@@ -114,6 +114,7 @@ TEST_F(PrintGraphic, PdfSlotWithoutFileNameGoesToTheProgramFolderAndIsOffered) {
     EXPECT_EQ(mails[0].attachments, QStringList{file});
     EXPECT_EQ(mails[0].subject, "Seznam");
     EXPECT_FALSE(mails[0].direct);
+    EXPECT_TRUE(mails[0].delete_files);  // the temporary file goes with the mail form
     EXPECT_TRUE(ui->messages().empty()) << ui->take_message_texts().join("|").toStdString();
 }
 
@@ -135,7 +136,8 @@ TEST_F(PrintGraphic, NamesOfTheSlotFileAndEncryption) {
     EXPECT_EQ(test::poppler_pages(produced[1], "skrivno"), 2);
     EXPECT_TRUE(test::qpdf_show_encryption(produced[1], "skrivno").contains("AESv3"));
     EXPECT_EQ(test::pdf_head_lines(produced[1]).value(2), "%ProgramName=ZAVIZ");
-    EXPECT_EQ(mails.size(), 1u);  // only the first was offered
+    ASSERT_EQ(mails.size(), 1u);  // only the first was offered
+    EXPECT_FALSE(mails[0].delete_files);  // a named file stays when the mail is not sent
 }
 
 TEST_F(PrintGraphic, PrinterSlotWithPdfCopyNamedAfterTheTitle) {
@@ -151,6 +153,7 @@ TEST_F(PrintGraphic, PrinterSlotWithPdfCopyNamedAfterTheTitle) {
     EXPECT_EQ(test::poppler_pages(produced[0]), 2);
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].attachments, QStringList{produced[0]});
+    EXPECT_FALSE(mails[0].delete_files);
     EXPECT_TRUE(made);
 }
 
