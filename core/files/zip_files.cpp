@@ -1,6 +1,7 @@
 #include "core/files/zip_files.h"
 
 #include "core/files/file_mask.h"
+#include "core/files/little_endian.h"
 #include "core/files/parallel_deflate.h"
 #include "core/files/zip_support.h"
 #include "core/system/atomic_file.h"
@@ -103,18 +104,6 @@ bool write_zip_archive(const std::vector<ZipEntry>& entries, const QString& arch
 
 namespace {
 
-void put16(QByteArray& b, unsigned v) {
-    b += char(v & 0xff);
-    b += char((v >> 8) & 0xff);
-}
-void put32(QByteArray& b, unsigned long v) {
-    put16(b, unsigned(v & 0xffff));
-    put16(b, unsigned((v >> 16) & 0xffff));
-}
-void put64(QByteArray& b, zip_uint64_t v) {
-    put32(b, static_cast<unsigned long>(v & 0xffffffffu));
-    put32(b, static_cast<unsigned long>(v >> 32));
-}
 
 constexpr zip_uint64_t kMax32 = 0xffffffffu;
 

@@ -1,5 +1,6 @@
 #include "core/files/zip_support.h"
 
+#include "core/files/little_endian.h"
 #include "core/files/parallel_deflate.h"
 #include "core/text/win1250.h"
 
@@ -215,18 +216,6 @@ namespace {
 
 constexpr std::size_t kChunk = 1 << 18;
 
-void put16(QByteArray& b, unsigned v) {
-    b += char(v & 0xff);
-    b += char((v >> 8) & 0xff);
-}
-void put32(QByteArray& b, unsigned long v) {
-    put16(b, unsigned(v & 0xffff));
-    put16(b, unsigned((v >> 16) & 0xffff));
-}
-void put64(QByteArray& b, zip_uint64_t v) {
-    put32(b, static_cast<unsigned long>(v & 0xffffffffu));
-    put32(b, static_cast<unsigned long>(v >> 32));
-}
 
 bool write_all_at(int fd, const QByteArray& data, off_t at) {
     const char* p = data.constData();
