@@ -774,18 +774,24 @@ bool is_name_char(QChar c) {
            u == '$';
 }
 
-// Every name a statement may refer to a column by, in upper case: its words and the texts
-// of its quoted parts ('', "", ``, []), more than it uses but never fewer. None when it may
-// reach columns without naming them: a * (also of a comment or a product), NATURAL JOIN,
-// the schema tables.
-std::optional<QSet<QString>> named_in(const QString& sql) {
-    QSet<QString> names;
+// The words, quoted names and other characters of a statement, without its comments; a
+// quoted name as its text, marked; a text ('...') as "'", its contents in literal.
+struct Token {
+    QString text;
+    bool quoted = false;
+    QString literal;
+};
+
+std::vector<Token> tokens_of(const QString& sql) {
+    std::vector<Token> tokens;
     const qsizetype n = sql.size();
     for (qsizetype i = 0; i < n;) {
         const QChar c = sql[i];
-        if (c == '*') return std::nullopt;
         if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
             while (i < n && sql[i] != '\n') ++i;
+        } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
         } else if (c == '\'' || c == '"' || c == '`' || c == '[') {
             const QChar close = c == '[' ? QChar(']') : c;
             QString text;
@@ -800,17 +806,39 @@ std::optional<QSet<QString>> named_in(const QString& sql) {
                     break;
                 }
             }
-            names.insert(text.toUpper());
+            if (c == '\'') tokens.push_back({QStringLiteral("'"), false, text});
+            else tokens.push_back({text, true});
             i = j + 1;
         } else if (is_name_char(c)) {
             qsizetype j = i;
             while (j < n && is_name_char(sql[j])) ++j;
-            const QString word = sql.mid(i, j - i).toUpper();
-            if (word == QLatin1String("NATURAL") || word.startsWith(QLatin1String("SQLITE_"))) return std::nullopt;
-            names.insert(word);
+            tokens.push_back({sql.mid(i, j - i), false});
             i = j;
         } else {
+            if (!c.isSpace()) tokens.push_back({QString(c), false});
             ++i;
+        }
+    }
+    return tokens;
+}
+
+// Every name a statement may refer to a column by, in upper case: its words and the texts
+// of its quoted parts ('', "", ``, []), more than it uses but never fewer. None when it may
+// reach columns without naming them: a * (also of a product), NATURAL JOIN, the schema
+// tables.
+std::optional<QSet<QString>> named_in(const QString& sql) {
+    QSet<QString> names;
+    for (const Token& t : tokens_of(sql)) {
+        if (t.quoted) {
+            names.insert(t.text.toUpper());
+        } else if (t.text == QLatin1String("'")) {
+            names.insert(t.literal.toUpper());
+        } else if (t.text == QLatin1String("*")) {
+            return std::nullopt;
+        } else if (is_name_char(t.text.front())) {
+            const QString word = t.text.toUpper();
+            if (word == QLatin1String("NATURAL") || word.startsWith(QLatin1String("SQLITE_"))) return std::nullopt;
+            names.insert(word);
         }
     }
     return names;
@@ -1222,53 +1250,6 @@ const sqlite3_module kLiveModule = {
     live_rowid,   nullptr,      nullptr,      nullptr,         nullptr,         nullptr,
     nullptr,      nullptr,      nullptr,      nullptr,         nullptr,         nullptr,
 };
-
-// The words, quoted names and other characters of a statement, without its texts and
-// comments; a quoted name as its text, marked.
-struct Token {
-    QString text;
-    bool quoted = false;
-};
-
-std::vector<Token> tokens_of(const QString& sql) {
-    std::vector<Token> tokens;
-    const qsizetype n = sql.size();
-    for (qsizetype i = 0; i < n;) {
-        const QChar c = sql[i];
-        if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
-            while (i < n && sql[i] != '\n') ++i;
-        } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
-            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
-            i = end < 0 ? n : end + 2;
-        } else if (c == '\'' || c == '"' || c == '`' || c == '[') {
-            const QChar close = c == '[' ? QChar(']') : c;
-            QString text;
-            qsizetype j = i + 1;
-            for (; j < n; ++j) {
-                if (sql[j] != close) {
-                    text += sql[j];
-                } else if (close != ']' && j + 1 < n && sql[j + 1] == close) {
-                    text += close;
-                    ++j;
-                } else {
-                    break;
-                }
-            }
-            if (c == '\'') tokens.push_back({QStringLiteral("'"), false});
-            else tokens.push_back({text, true});
-            i = j + 1;
-        } else if (is_name_char(c)) {
-            qsizetype j = i;
-            while (j < n && is_name_char(sql[j])) ++j;
-            tokens.push_back({sql.mid(i, j - i), false});
-            i = j;
-        } else {
-            if (!c.isSpace()) tokens.push_back({QString(c), false});
-            ++i;
-        }
-    }
-    return tokens;
-}
 
 bool is_word(const Token& t, const char* word) {
     return !t.quoted && t.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
