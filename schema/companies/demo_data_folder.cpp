@@ -259,6 +259,16 @@ bool unit_has_rows(const DemoRow& row, const QString& connection) {
            !q->eof();
 }
 
+// What completing one database came to, in the result: an error, or the path when it changed.
+bool completion_said(const QString& path, const QString& error, bool changed, DemoDataResult& result) {
+    if (!error.isEmpty()) {
+        result.error = "Baze " + path + " ni mogoče dopolniti: " + error.trimmed();
+        return false;
+    }
+    if (changed) result.completed << path;
+    return true;
+}
+
 // Completes a database of an earlier demo folder: the tables and columns it lacks are made
 // from the definitions, and the demo rows of every unit it holds no row of are written
 // (one transaction). The rows already there are kept.
@@ -296,12 +306,7 @@ bool complete_database(const QString& path, const std::function<void(TDatoteke&)
             error = e.message();
         }
     }
-    if (!error.isEmpty()) {
-        result.error = "Baze " + path + " ni mogoče dopolniti: " + error.trimmed();
-        return false;
-    }
-    if (changed) result.completed << path;
-    return true;
+    return completion_said(path, error, changed, result);
 }
 
 // The library rows of a register or shared database of an earlier demo folder.
@@ -321,12 +326,7 @@ bool complete_library_rows(const QString& path, DemoDatabase database, DemoDataR
             error = e.message();
         }
     }
-    if (!error.isEmpty()) {
-        result.error = "Baze " + path + " ni mogoče dopolniti: " + error.trimmed();
-        return false;
-    }
-    if (changed) result.completed << path;
-    return true;
+    return completion_said(path, error, changed, result);
 }
 
 // A database made by earlier demo folders: no table of its own.
