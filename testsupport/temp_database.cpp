@@ -98,6 +98,16 @@ TempDatabase::~TempDatabase() {
 
 QString TempDatabase::connection_name() const { return connection_->name(); }
 
+std::unique_ptr<db::Connection> open_database_file(const QString& name, const QString& path) {
+    auto c = std::make_unique<db::Connection>(name);
+    c->definition().driver_name = "FB";
+    c->definition().set_param("DATABASE", path);
+    c->definition().set_param("USER_NAME", "SYSDBA");
+    c->definition().set_param("CharacterSet", kCharacterSet);
+    c->open();
+    return c;
+}
+
 std::unique_ptr<db::Connection> TempDatabase::open_second(const QString& name) const {
     auto c = std::make_unique<db::Connection>(name);
     c->definition() = connection_->definition();

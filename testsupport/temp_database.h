@@ -17,7 +17,6 @@ namespace zeter::test {
 class TempDatabase {
 public:
     // Creates the file and leaves an open connection registered under `connection_name`
-    // (a unique name when empty).
     // (a unique name when empty). file_name: the database's name in its folder.
     explicit TempDatabase(int dialect = 3, const QString& connection_name = {},
                           const QString& file_name = QStringLiteral("test.fdb"));
@@ -43,6 +42,9 @@ private:
     int dialect_;
     std::unique_ptr<db::Connection> connection_;
 };
+
+// An open connection named `name` to an existing database file, as SYSDBA in WIN1250 (throws).
+std::unique_ptr<db::Connection> open_database_file(const QString& name, const QString& path);
 
 // Folder for a test's private files (under the test process's private folder).
 QString private_temp_root();

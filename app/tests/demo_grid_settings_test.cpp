@@ -31,6 +31,7 @@
 #include "schema/companies/demo_data_folder.h"
 #include "schema/companies/demo_library_rows.h"
 #include "testsupport/recording_ui.h"
+#include "testsupport/temp_database.h"
 #include "testsupport/temp_settings.h"
 #include "users/admin/command_panel.h"
 
@@ -45,16 +46,6 @@
 
 namespace zeter {
 namespace {
-
-std::unique_ptr<db::Connection> open_grid_database(const QString& name, const QString& path) {
-    auto c = std::make_unique<db::Connection>(name);
-    c->definition().driver_name = "FB";
-    c->definition().set_param("DATABASE", path);
-    c->definition().set_param("USER_NAME", "SYSDBA");
-    c->definition().set_param("CharacterSet", "WIN1250");
-    c->open();
-    return c;
-}
 
 int grid_rows_counted(const QString& sql, const QString& connection) {
     std::unique_ptr<db::Query> q;
@@ -99,9 +90,9 @@ protected:
         reset_company_state();
         current_company().user = "ANA";
         current_company().user_id = 2;
-        register_ = open_grid_database("MERKO_FIRME", folder() + "/firme.fdb");
-        shared_ = open_grid_database("DEMO_SKUPNA", folder() + "/skupna.fdb");
-        data_ = open_grid_database("DEMO_PODATKI", folder() + "/1/merko.fdb");
+        register_ = test::open_database_file("MERKO_FIRME", folder() + "/firme.fdb");
+        shared_ = test::open_database_file("DEMO_SKUPNA", folder() + "/skupna.fdb");
+        data_ = test::open_database_file("DEMO_PODATKI", folder() + "/1/merko.fdb");
         defs_.ime_programa = "ZAVIZ";
         defs_.ime_baze = register_->name();
         set_table_definitions(&defs_);
@@ -278,7 +269,7 @@ TEST_F(DemoGridSettings, AnEarlierFolderGetsTheGridRowsOnceAndKeepsItsOwn) {
     ASSERT_TRUE(made.ok) << made.error.toStdString();
     EXPECT_EQ(marker_text(older + "/demo_verzija.txt"), "2");
     {
-        auto c = open_grid_database("STAREJSA", older + "/firme.fdb");
+        auto c = test::open_database_file("STAREJSA", older + "/firme.fdb");
         EXPECT_EQ(grid_rows_counted("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'GRID'", c->name()), 0);
         // The user's own printout of the console's grid, made before.
         ASSERT_TRUE(grids::ensure_grid_table("IZPISI_TABEL", c->name()));
@@ -296,13 +287,13 @@ TEST_F(DemoGridSettings, AnEarlierFolderGetsTheGridRowsOnceAndKeepsItsOwn) {
     EXPECT_TRUE(made.completed.contains(QDir(older).absoluteFilePath("skupna.fdb"))) << made.completed.join(", ").toStdString();
     EXPECT_EQ(marker_text(older + "/demo_verzija.txt"), "3");
     {
-        auto c = open_grid_database("STAREJSA", older + "/firme.fdb");
+        auto c = test::open_database_file("STAREJSA", older + "/firme.fdb");
         EXPECT_EQ(grid_rows_counted("select count(*) from IZPISI_TABEL", c->name()), 1);
         EXPECT_EQ(grid_rows_counted("select count(*) from IZPISI_TABEL where NAZIV = 'Moj izpis'", c->name()), 1);
         EXPECT_EQ(grid_rows_counted("select count(*) from BARVANJE_GRIDA", c->name()), 1);
         EXPECT_EQ(grid_rows_counted("select count(*) from GRID where ST_STOLPCA = -1", c->name()), 2);
         EXPECT_EQ(grid_rows_counted("select count(*) from ZAVIZ", c->name()), 2) << "the register's own rows stay";
-        auto s = open_grid_database("STAREJSA_SKUPNA", older + "/skupna.fdb");
+        auto s = test::open_database_file("STAREJSA_SKUPNA", older + "/skupna.fdb");
         EXPECT_EQ(grid_rows_counted("select count(*) from CXGRID", s->name()), 1);
     }
 
@@ -312,7 +303,7 @@ TEST_F(DemoGridSettings, AnEarlierFolderGetsTheGridRowsOnceAndKeepsItsOwn) {
     ASSERT_TRUE(made.ok) << made.error.toStdString();
     EXPECT_TRUE(made.completed.isEmpty()) << made.completed.join(", ").toStdString();
     {
-        auto c = open_grid_database("STAREJSA", older + "/firme.fdb");
+        auto c = test::open_database_file("STAREJSA", older + "/firme.fdb");
         EXPECT_EQ(grid_rows_counted("select count(*) from GRID", c->name()),
                   int(2 + grids::demo_invoice_layout().columns.size() + grids::demo_copy_list_layout().widths.size()));
     }

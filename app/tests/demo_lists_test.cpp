@@ -33,16 +33,6 @@
 namespace zeter {
 namespace {
 
-std::unique_ptr<db::Connection> open_demo_database(const QString& name, const QString& path) {
-    auto c = std::make_unique<db::Connection>(name);
-    c->definition().driver_name = "FB";
-    c->definition().set_param("DATABASE", path);
-    c->definition().set_param("USER_NAME", "SYSDBA");
-    c->definition().set_param("CharacterSet", "WIN1250");
-    c->open();
-    return c;
-}
-
 int count_of(const QString& sql, const QString& connection) {
     std::unique_ptr<db::Query> q;
     OdpriQOptions o;
@@ -65,8 +55,8 @@ protected:
         cc.ime_programa = "ZETER";
         cc.user = "ANA";
         cc.user_id = 2;
-        data_ = open_demo_database("DEMO_PODATKI", dir_.path() + "/demo/1/merko.fdb");
-        attachments_ = open_demo_database("DEMO_PRILOGE", dir_.path() + "/demo/1/merko_priloge.fdb");
+        data_ = test::open_database_file("DEMO_PODATKI", dir_.path() + "/demo/1/merko.fdb");
+        attachments_ = test::open_database_file("DEMO_PRILOGE", dir_.path() + "/demo/1/merko_priloge.fdb");
         // As the program's register sets them up: the company's data on its definitions'
         // connection, the documents on the attachments connection.
         defs_.ime_programa = "ZAVIZ";
