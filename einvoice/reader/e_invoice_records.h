@@ -118,3 +118,6 @@ struct TvESPostavka {
 };
 
 }  // namespace zeter::einvoice
+
+// Texts, lists and numbers only: a list of lines grows by moving its bytes.
+Q_DECLARE_TYPEINFO(zeter::einvoice::TvESPostavka, Q_RELOCATABLE_TYPE);

@@ -47,6 +47,8 @@ public:
     TDayNumber date(const QString& text, const char* what) const;  // an ISO date
     // A date as the parser reads it (0 for none).
     TDayNumber date(const QString& text, const char* what, TDayNumber (*parse)(const QString&)) const;
+    // Forgets the notes made so far, for a reading that is done again.
+    void drop_notes() const { warnings_.clear(); }
 
 private:
     // The fallback for a text that parse_decimal does not read: blanks give it quietly.

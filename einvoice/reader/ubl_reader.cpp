@@ -2,7 +2,8 @@
 // once for all the names the reader takes from it, with the binding's lookup rules
 // (FindBasicValue, FindAggregate, and AggregateAt for repeated aggregates); in a document
 // that declares every namespace on its root, the root and the lines are walked by the
-// names met before, to the same answers. Reading adds nothing to the document.
+// names met before, to the same answers, and each line is read where the walk of the root
+// meets it. Reading adds nothing to the document.
 
 #include "einvoice/reader/e_invoice_reader.h"
 
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -91,6 +93,9 @@ public:
 #endif
         return std::strlen(s);
     }
+
+    const char* data() const { return reinterpret_cast<const char*>(begin_); }
+    std::size_t size() const { return size_; }
 
 private:
     static std::uintptr_t address(const char* p) { return reinterpret_cast<std::uintptr_t>(p); }
@@ -314,12 +319,21 @@ public:
 
     static constexpr std::uint32_t k_unanswered = ~0u;
 
+    // Takes no child as it is met.
+    struct NoneAsMet {
+        static constexpr int want = -1;
+        void operator()(pugi::xml_node) const {}
+    };
+
     // found[i] gets the first child that wants[i] of the table takes; one that
-    // wants[i] collects is also appended to *all[i]. The wants found, as bits, or
-    // k_unanswered when a name is not answered.
+    // wants[i] collects is also appended to *all[i], or handed to as_met when it is the
+    // want that as_met is for. The wants found, as bits, or k_unanswered when a name is
+    // not answered (children already handed on stay so).
     // Inlined where it is called, each time for one table.
+    template <typename AsMet = NoneAsMet>
     [[gnu::always_inline]] std::uint32_t find(pugi::xml_node parent, LineTable table, pugi::xml_node* found,
-                                              std::vector<pugi::xml_node>* const* all = nullptr) {
+                                              std::vector<pugi::xml_node>* const* all = nullptr,
+                                              AsMet&& as_met = AsMet()) {
         const Kinds kinds = k_kinds[table];
         std::size_t takes = kinds.takes;
         std::uint32_t got = 0;
@@ -352,7 +366,8 @@ public:
                 const std::uint32_t bit = 1u << a.want;
                 if (!(got & bit)) found[a.want] = c;
                 got |= bit;
-                if (all && all[a.want]) all[a.want]->push_back(c);
+                if (a.want == std::remove_reference_t<AsMet>::want) as_met(c);
+                else if (all && all[a.want]) all[a.want]->push_back(c);
                 break;
             }
             case Does::Unanswered: return k_unanswered;
@@ -467,9 +482,12 @@ private:
 
 class UblReader {
 public:
-    UblReader(TvESGlava& header, QList<TvESPostavka>& lines, const ReadContext& ctx, bool credit_note,
-              const XmlDocument& doc)
-        : h_(header), lines_(lines), ctx_(ctx), credit_note_(credit_note), text_(doc.in_place_text) {}
+    // The lines are read with a context of their own, whose notes the caller puts after
+    // those of the header.
+    UblReader(TvESGlava& header, QList<TvESPostavka>& lines, const ReadContext& ctx, const ReadContext& line_ctx,
+              bool credit_note, const XmlDocument& doc)
+        : h_(header), lines_(lines), ctx_(&ctx), header_ctx_(ctx), line_ctx_(line_ctx), credit_note_(credit_note),
+          text_(doc.in_place_text) {}
 
     void read(pugi::xml_node root, bool declarations_on_root_only) {
         std::vector<pugi::xml_node> notes, lines;
@@ -478,7 +496,13 @@ public:
         all[R_LINE] = &lines;
         std::optional<FlatLineNames> flat;
         if (declarations_on_root_only) flat.emplace(root, text_);
-        const Root r = find_root(root, declarations_on_root_only, flat ? &*flat : nullptr, all);
+        // In a flat document each line is read where the walk of the root meets it, while
+        // its elements are still in the cache; otherwise the lines are collected and read
+        // after the header.
+        bool lines_read = false;
+        ctx_ = &line_ctx_;
+        const Root r = find_root(root, declarations_on_root_only, flat ? &*flat : nullptr, all, lines_read);
+        ctx_ = &header_ctx_;
 
         h_.StRacuna = text(r[R_ID]);
         h_.DatDokumenta = date(r[R_ISSUE], "IssueDate");
@@ -531,23 +555,18 @@ public:
         if (h_.DatOpStoritve == 0) h_.DatOpStoritve = h_.DatObdobja2;
         if (h_.DatDobavnice == 0 && !h_.StDobavnice.isEmpty()) h_.DatDobavnice = h_.DatOpStoritve;
 
-        // All made at once; each is then filled in place.
-        lines_.resize(qsizetype(lines.size()));
-        TvESPostavka* const out = lines_.data();
-        static const LineNodes k_no_line_nodes;
-        LineNodes nodes;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            bool found = false;
-            if (flat && flat->usable()) {
-                nodes = k_no_line_nodes;
-                found = find_line_flat(lines[i], *flat, nodes);
-            }
-            if (!found) {
-                nodes = k_no_line_nodes;
-                find_line(lines[i], r.scope(), nodes);
-            }
-            read_line(nodes, int(i), out[i]);
+        if (!lines_read) {
+            ctx_ = &line_ctx_;
+            lines_.reserve(qsizetype(lines.size()));
+            for (pugi::xml_node line : lines) read_line(line, r.scope(), flat ? &*flat : nullptr);
+            ctx_ = &header_ctx_;
         }
+        // A line without its own delivery note has the document's.
+        if (!h_.StDobavnice.isEmpty() || h_.DatDobavnice != 0)
+            for (TvESPostavka& e : lines_) {
+                if (e.StDobavnice.isEmpty()) e.StDobavnice = h_.StDobavnice;
+                if (e.DatDobavnice == 0) e.DatDobavnice = h_.DatDobavnice;
+            }
     }
 
 private:
@@ -558,12 +577,27 @@ private:
         pugi::xml_node operator[](std::size_t i) const { return found_[i]; }
         const UblScope& scope() const { return scope_; }
     };
-    Root find_root(pugi::xml_node root, bool flat_scope, FlatLineNames* flat,
-                   std::vector<pugi::xml_node>* const* all) const {
+    // The lines met in the walk of a flat root, read as they are met.
+    struct LinesAsMet {
+        static constexpr int want = R_LINE;
+        UblReader& reader;
+        const UblScope& root;
+        FlatLineNames& flat;
+        void operator()(pugi::xml_node line) const { reader.read_line(line, root, &flat); }
+    };
+    // Reads the lines too when the flat walk answers (lines_read); a walk that does not
+    // answer leaves the lines to be collected by the general one.
+    Root find_root(pugi::xml_node root, bool flat_scope, FlatLineNames* flat, std::vector<pugi::xml_node>* const* all,
+                   bool& lines_read) {
         Root r{UblScope(root, flat_scope), no_nodes(std::make_index_sequence<16>())};
-        if (flat && flat->find(root, credit_note_ ? T_CREDIT_NOTE : T_INVOICE, r.found_.data(), all) !=
-                        FlatLineNames::k_unanswered)
+        if (flat && flat->find(root, credit_note_ ? T_CREDIT_NOTE : T_INVOICE, r.found_.data(), all,
+                               LinesAsMet{*this, r.scope(), *flat}) != FlatLineNames::k_unanswered) {
+            lines_read = true;
             return r;
+        }
+        // What the walk read is dropped, the notes on it too.
+        lines_.clear();
+        line_ctx_.drop_notes();
         for (std::size_t i = 0; i < 16; ++i)
             if (all[i]) all[i]->clear();
         r.found_ = no_nodes(std::make_index_sequence<16>());
@@ -584,7 +618,7 @@ private:
     QString text(pugi::xml_node e) const { return xml::to_qstring(raw(e)); }
 
     double number(pugi::xml_node e, const char* what, double fallback = 0) const {
-        return ctx_.number(raw(e), what, fallback);
+        return ctx_->number(raw(e), what, fallback);
     }
     double amount(pugi::xml_node e, const char* what) const { return round_amount(number(e, what)); }
     // Cut to the first 10 characters, so that a time zone does not matter.
@@ -592,7 +626,7 @@ private:
         QString t = text(e).trimmed();
         if (t.isEmpty()) return 0;
         if (t.size() > 10) t.truncate(10);
-        return ctx_.date(t, what);
+        return ctx_->date(t, what);
     }
 
     void read_tax_total(pugi::xml_node node, const UblScope& parent) {
@@ -775,6 +809,37 @@ private:
     // The text of a field that the line keeps: lines are many, so their texts share blocks.
     QString kept_text(pugi::xml_node e) { return line_texts_(raw(e)); }
 
+    // Finds the elements of the next line and reads it into a new record.
+    void read_line(pugi::xml_node line, const UblScope& root, FlatLineNames* flat) {
+        static const LineNodes k_no_line_nodes;
+        LineNodes& nodes = line_nodes_;
+        bool found = false;
+        if (lines_.isEmpty()) first_line_at_ = line.name();
+        if (flat && flat->usable()) {
+            nodes = k_no_line_nodes;
+            found = find_line_flat(line, *flat, nodes);
+        }
+        if (!found) {
+            nodes = k_no_line_nodes;
+            find_line(line, root, nodes);
+        }
+        const int index = int(lines_.size());
+        if (index == 1) reserve_lines(line);
+        read_line(nodes, index, lines_.emplace_back());
+    }
+
+    // Room for the lines that the rest of the text holds if they are as long as the
+    // first, so that the list need not grow a step at a time; at most as much memory as
+    // the text takes, whatever the rest of the text is.
+    void reserve_lines(pugi::xml_node second) {
+        const char* const first_at = first_line_at_;
+        const char* const second_at = second.name();
+        if (!text_.holds(first_at, 1) || !text_.holds(second_at, 1) || second_at <= first_at) return;
+        const std::size_t rest = text_.size() - std::size_t(second_at - text_.data());
+        const std::size_t expected = 2 + rest / std::size_t(second_at - first_at);
+        lines_.reserve(qsizetype(std::min(expected, text_.size() / sizeof(TvESPostavka))));
+    }
+
     void read_line(const LineNodes& n, int index, TvESPostavka& e) {
         e.Vrstica = raw_integer(raw(n.line[L_ID])).value_or(index + 1);
         const pugi::xml_node quantity = n.line[credit_note_ ? L_CREDITED : L_INVOICED];
@@ -840,13 +905,13 @@ private:
             e.DatDobavnice = date(ref[2], "IssueDate");
             if (is_130) break;
         }
-        if (e.StDobavnice.isEmpty()) e.StDobavnice = h_.StDobavnice;
-        if (e.DatDobavnice == 0) e.DatDobavnice = h_.DatDobavnice;
     }
 
     TvESGlava& h_;
     QList<TvESPostavka>& lines_;
-    const ReadContext& ctx_;
+    const ReadContext* ctx_;  // the header's or the lines'
+    const ReadContext& header_ctx_;
+    const ReadContext& line_ctx_;
     bool credit_note_;
     const InPlaceText text_;
     std::string last_unit_;
@@ -857,6 +922,8 @@ private:
     // The delivery references of the line being read, and their elements.
     std::vector<pugi::xml_node> documents_;
     std::vector<DocumentNodes> document_fields_;
+    LineNodes line_nodes_;  // those of the line being read
+    const char* first_line_at_ = nullptr;  // the name of the first line in the text
     // One memo for each place where the lines' aggregates are looked into.
     struct {
         UblMemo line, item, sellers, buyers, standard, item_category, price, allowance, tax, subtotal,
@@ -888,8 +955,11 @@ void TvESlog::read_ubl(Input& in) {
             return;
         }
         const ReadContext ctx(warnings_);
-        UblReader(bufHeader, bufPostavka, ctx, credit_note, *in.ubl_document)
+        QStringList line_warnings;
+        const ReadContext line_ctx(line_warnings);
+        UblReader(bufHeader, bufPostavka, ctx, line_ctx, credit_note, *in.ubl_document)
             .read(root, in.ubl_document->namespaces_declared_on_root_only);
+        warnings_ += line_warnings;
         bufHeader.blnAssigned = true;
     } catch (const XmlError& e) {
         fail(e.message());

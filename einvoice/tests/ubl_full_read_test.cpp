@@ -7,6 +7,7 @@
 // field that changed; a missing record is written beside it as ".new" for review.
 
 #include "einvoice/tests/test_support.h"
+#include "einvoice/xml/xml_document.h"
 
 #include <QDir>
 #include <QFile>
@@ -219,6 +220,76 @@ TEST(UblFullRead, EveryFieldOfFlatVariedDocumentsIsAsRecorded) {
         ASSERT_EQ(r.lines().size(), 160);
         compare_with_record(credit_note ? "flat_varied_credit_note" : "flat_varied_invoice", dump(r.reader));
     }
+}
+
+// In a document whose namespaces are all declared on its root, each line is read where
+// the walk of the root meets it. Lines before, between and after the header's elements,
+// repeated and missing elements, the aggregates in the default namespace and a child of
+// the root whose prefix is bound to nothing (after lines were read) give what the same
+// document gives with a declaration below the root, where the lines are read after the
+// header; the header's delivery note reaches the lines before it, and the header's
+// warnings come before those of the lines.
+TEST(UblFullRead, LinesReadInTheWalkOfTheRootReadAsAfterTheHeader) {
+    const auto document = [](bool cac_default, bool unbound_child, bool flat) {
+        const QByteArray cac = cac_default ? "" : "cac:";
+        const QByteArray root = cac_default ? "inv:Invoice" : "Invoice";
+        const auto line = [&](const QByteArray& inner) { return "<" + cac + "InvoiceLine>" + inner + "</" + cac + "InvoiceLine>"; };
+        QByteArray x = "<?xml version=\"1.0\"?>\n<" + root +
+                       (cac_default ? " xmlns:inv=\"" URN "Invoice-2\" xmlns=\"" URN "CommonAggregateComponents-2\""
+                                    : " xmlns=\"" URN "Invoice-2\" xmlns:cac=\"" URN "CommonAggregateComponents-2\"") +
+                       " xmlns:cbc=\"" URN "CommonBasicComponents-2\">";
+        // Two IDs and two items: the first of each counts; a quantity that is no number.
+        x += line("<cbc:ID>7</cbc:ID><cbc:ID>8</cbc:ID><cbc:InvoicedQuantity unitCode=\"KGM\">x2</cbc:InvoicedQuantity>"
+                  "<" + cac + "Item><cbc:Name>A</cbc:Name></" + cac + "Item><" + cac + "Item><cbc:Name>B</cbc:Name></" +
+                  cac + "Item><" + cac + "Price><cbc:PriceAmount>1.5</cbc:PriceAmount></" + cac + "Price>");
+        // No ID, no item; a price and a date that do not read; its own delivery note.
+        x += line("<" + cac + "Price><cbc:PriceAmount>zz</cbc:PriceAmount></" + cac + "Price><" + cac +
+                  "DocumentReference><cbc:ID>L2</cbc:ID><cbc:IssueDate>2024-02-30</cbc:IssueDate></" + cac +
+                  "DocumentReference>");
+        if (unbound_child) x += "<q:ID>Q</q:ID>";
+        x += "<cbc:ID>R-1</cbc:ID><" + cac + "DespatchDocumentReference><cbc:ID>DOB-H</cbc:ID><cbc:IssueDate>2024-03-01"
+             "</cbc:IssueDate></" + cac + "DespatchDocumentReference>";
+        x += line("<cbc:ID>9</cbc:ID><cbc:LineExtensionAmount>3.333</cbc:LineExtensionAmount>");
+        x += "<" + cac + "LegalMonetaryTotal><cbc:PayableAmount>abc</cbc:PayableAmount></" + cac +
+             "LegalMonetaryTotal>";
+        x += "<cbc:Note" + QByteArray(flat ? "" : " xmlns:zz=\"urn:zz\"") + ">Opomba</cbc:Note>";
+        x += line("<cbc:ID>10</cbc:ID><cbc:InvoicedQuantity>y</cbc:InvoicedQuantity>");
+        x += "</" + root + ">\n";
+        return x;
+    };
+    for (const bool cac_default : {false, true})
+        for (const bool unbound_child : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("cac default %1, unbound child %2").arg(cac_default).arg(unbound_child).toStdString());
+            const QByteArray flat = document(cac_default, unbound_child, true);
+            const QByteArray general = document(cac_default, unbound_child, false);
+            ASSERT_TRUE(parse_xml_bytes(flat)->namespaces_declared_on_root_only);
+            ASSERT_FALSE(parse_xml_bytes(general)->namespaces_declared_on_root_only);
+            const test::Read r(flat);
+            ASSERT_TRUE(r.h().blnAssigned) << r.reader.error_text().toStdString();
+            EXPECT_EQ(dump(r.reader), dump(test::Read(general).reader));
+
+            EXPECT_EQ(r.h().StRacuna, "R-1");
+            ASSERT_EQ(r.lines().size(), 4);
+            EXPECT_EQ(r.lines()[0].Vrstica, 7);
+            EXPECT_EQ(r.lines()[0].Artikel.Opis1, "A");
+            EXPECT_EQ(r.lines()[0].OrgEnota, "KGM");
+            EXPECT_DOUBLE_EQ(r.lines()[0].Cena, 1.5);
+            EXPECT_EQ(r.lines()[1].Vrstica, 2);
+            EXPECT_EQ(r.lines()[1].StDobavnice, "L2");
+            EXPECT_EQ(r.lines()[2].Vrstica, 9);
+            EXPECT_DOUBLE_EQ(r.lines()[2].Vrednost, 3.33);
+            for (const int i : {0, 2, 3}) {
+                EXPECT_EQ(r.lines()[i].StDobavnice, "DOB-H") << i;
+                EXPECT_EQ(test::date(r.lines()[i].DatDobavnice), QDate(2024, 3, 1)) << i;
+            }
+            const QStringList& w = r.reader.warnings();
+            ASSERT_EQ(w.size(), 5) << w.join(" | ").toStdString();
+            EXPECT_TRUE(w[0].contains("abc")) << w[0].toStdString();
+            EXPECT_TRUE(w[1].contains("x2")) << w[1].toStdString();
+            EXPECT_TRUE(w[2].contains("zz")) << w[2].toStdString();
+            EXPECT_TRUE(w[3].contains("2024-02-30")) << w[3].toStdString();
+            EXPECT_TRUE(w[4].contains("»y«")) << w[4].toStdString();
+        }
 }
 
 TEST(UblFullRead, EveryFieldOfTheProjectsDocumentsIsAsRecorded) {
