@@ -71,6 +71,12 @@ QDate date_of(TDayNumber day) {
 }
 
 std::optional<double> parse_decimal(std::string_view text) {
+    bool whole_hundredths = false;
+    return parse_decimal(text, whole_hundredths);
+}
+
+std::optional<double> parse_decimal(std::string_view text, bool& whole_hundredths) {
+    whole_hundredths = false;
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     const char* p = text.data();
     const char* end = p + text.size();
@@ -99,6 +105,9 @@ std::optional<double> parse_decimal(std::string_view text) {
         static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
                                             1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
         const double v = double(mantissa) / powers[decimals];
+        // The rounding of x * 100 (or of x * 10000 for prices) lands on the integer of
+        // hundredths while it is this small, and its quotient is this one.
+        whole_hundredths = decimals <= 2 && mantissa != 0 && mantissa < 10000000000ull;
         return *start == '-' ? -v : v;
     }
     // from_chars takes a minus sign but no plus.

@@ -17,6 +17,10 @@ namespace zeter::einvoice {
 // allowed. No grouping, no exponent, no NaN or infinity.
 std::optional<double> parse_decimal(QStringView text);
 std::optional<double> parse_decimal(std::string_view utf8);
+// The same, and whether the number is one of whole hundredths (at most 2 decimals, not
+// zero, below 10^10) that round_amount and round_price give back unchanged, the double
+// being the nearest to it.
+std::optional<double> parse_decimal(std::string_view utf8, bool& whole_hundredths);
 // A 32-bit integer, blanks around allowed.
 std::optional<qint32> parse_integer(QStringView text);
 

@@ -42,6 +42,17 @@ public:
         if (const auto v = parse_decimal(utf8)) return *v;
         return not_a_number(utf8, what, fallback);
     }
+    // Rounded as round_amount rounds it; a number of whole hundredths is that already.
+    double amount(std::string_view utf8, const char* what) const {
+        bool whole_hundredths = false;
+        if (const auto v = parse_decimal(utf8, whole_hundredths)) return whole_hundredths ? *v : round_amount(*v);
+        return round_amount(not_a_number(utf8, what, 0));
+    }
+    // The number, and whether round_price would give it back unchanged.
+    double number(std::string_view utf8, const char* what, double fallback, bool& whole_hundredths) const {
+        if (const auto v = parse_decimal(utf8, whole_hundredths)) return *v;
+        return not_a_number(utf8, what, fallback);
+    }
     double amount(const QString& text, const char* what) const { return round_amount(number(text, what)); }
     double price(const QString& text, const char* what) const { return round_price(number(text, what)); }
     TDayNumber date(const QString& text, const char* what) const;  // an ISO date

@@ -620,7 +620,7 @@ private:
     double number(pugi::xml_node e, const char* what, double fallback = 0) const {
         return ctx_->number(raw(e), what, fallback);
     }
-    double amount(pugi::xml_node e, const char* what) const { return round_amount(number(e, what)); }
+    double amount(pugi::xml_node e, const char* what) const { return ctx_->amount(raw(e), what); }
     // Cut to the first 10 characters, so that a time zone does not matter.
     TDayNumber date(pugi::xml_node e, const char* what) const {
         QString t = text(e).trimmed();
@@ -869,11 +869,14 @@ private:
             e.DDV.Procent = number(n.item_category[1], "Percent");
         }
 
-        e.Cena = number(n.price[0], "PriceAmount");
+        bool price_rounded = false;  // as round_price would leave it
+        e.Cena = ctx_->number(raw(n.price[0]), "PriceAmount", 0, price_rounded);
         const double base_quantity = number(n.price[1], "BaseQuantity", 1);
-        if (base_quantity != 1 && !is_zero_float(base_quantity) && !same_number(base_quantity, 1))
+        if (base_quantity != 1 && !is_zero_float(base_quantity) && !same_number(base_quantity, 1)) {
             e.Cena /= base_quantity;
-        e.Cena = round_price(e.Cena);
+            price_rounded = false;
+        }
+        if (!price_rounded) e.Cena = round_price(e.Cena);
 
         if (n.has_allowance) {
             const QString indicator = text(n.allowance[0]).trimmed();

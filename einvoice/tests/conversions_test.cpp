@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
 
 namespace zeter::einvoice {
 namespace {
@@ -33,6 +38,49 @@ TEST(Conversions, DecimalNumbers) {
     }
     EXPECT_EQ(parse_integer(QStringLiteral(" 42 ")), 42);
     EXPECT_FALSE(parse_integer(QStringLiteral("4.2")).has_value());
+}
+
+// Numbers of whole hundredths are left unrounded by the readers: round_amount and
+// round_price must give each of them back bit for bit, up to the bound of the flag.
+TEST(Conversions, WholeHundredthsComeBackFromRoundingUnchanged) {
+    const auto check = [](std::uint64_t mantissa, int decimals, bool negative) {
+        char text[40];
+        char* p = text;
+        if (negative) *p++ = '-';
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, mantissa).ptr;
+        std::string d(digits, end);
+        if (decimals > 0) {
+            if (d.size() <= std::size_t(decimals)) d.insert(0, std::size_t(decimals) + 1 - d.size(), '0');
+            d.insert(d.size() - std::size_t(decimals), ".");
+        }
+        p = std::copy(d.begin(), d.end(), p);
+        const std::string_view t(text, std::size_t(p - text));
+        bool whole = false;
+        const auto v = parse_decimal(t, whole);
+        ASSERT_TRUE(v.has_value()) << t;
+        ASSERT_EQ(whole, mantissa != 0 && mantissa < 10000000000ull) << t;
+        EXPECT_EQ(parse_decimal(t), v) << t;
+        if (!whole) return;
+        const double amount = round_amount(*v), price = round_price(*v);
+        ASSERT_TRUE(std::memcmp(&amount, &*v, sizeof amount) == 0) << t << " " << amount;
+        ASSERT_TRUE(std::memcmp(&price, &*v, sizeof price) == 0) << t << " " << price;
+    };
+    for (int decimals = 0; decimals <= 2; ++decimals)
+        for (const bool negative : {false, true}) {
+            for (std::uint64_t m = 0; m <= 200000; ++m) check(m, decimals, negative);
+            // Spread up to the bound and past it.
+            for (std::uint64_t m = 200001, step = 7919; m < 30000000000ull; m += step, step = step * 5 / 4 + 1)
+                check(m, decimals, negative);
+            for (std::uint64_t m = 9999990000ull; m <= 10000000010ull; ++m) check(m, decimals, negative);
+        }
+    bool whole = true;
+    for (const char* t : {"1.005", "0.125", "0", "-0.00", "10000000000", " 12.50 x", ""}) {
+        SCOPED_TRACE(t);
+        parse_decimal(std::string_view(t), whole);
+        EXPECT_FALSE(whole);
+    }
+    EXPECT_TRUE((parse_decimal(std::string_view(" +12.5 "), whole), whole));
 }
 
 TEST(Conversions, RoundingHalvesAwayFromZero) {
