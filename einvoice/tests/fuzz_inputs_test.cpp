@@ -16,14 +16,19 @@ TEST(EInvoiceFuzzInputs, EveryKeptDocumentIsReadOrRefusedWithItsReason) {
         SCOPED_TRACE(in.name.toStdString());
         TvESlog reader;
         reader.ParsajXml(in.bytes);
-        if (reader.bufHeader.blnAssigned) ++read;
-        else EXPECT_FALSE(reader.error_text().isEmpty());
+        if (reader.bufHeader.blnAssigned) {
+            ++read;
+        } else {
+            EXPECT_FALSE(reader.error_text().isEmpty());
+        }
         QByteArray bytes = in.bytes;
         QBuffer device(&bytes);
         ASSERT_TRUE(device.open(QIODevice::ReadOnly));
         TvESlog detector;
         const qint32 kind = detector.VerzijaeRacuna(&device, true);
-        if (reader.bufHeader.blnAssigned) EXPECT_NE(kind, 0);
+        if (reader.bufHeader.blnAssigned) {
+            EXPECT_NE(kind, 0);
+        }
     }
     EXPECT_GT(read, 0) << "the kept documents include readable ones";
 }
