@@ -475,14 +475,16 @@ QString text_of_utf8(const char* p, int n) {
     return s;
 }
 
-// The local timestamps of the datasets by the ISO text they were copied as: reading one
-// back takes the dataset's own value instead of resolving the local time again, which
+// The local timestamps of the datasets by the ISO text they were given to SQLite as: reading
+// one back takes the dataset's own value instead of resolving the local time again, which
 // asks the system's time zone each time.
-// Keyed by the moment the text names (stored_key), which is read without allocating. An
-// open-addressing table of its own: a cold query inserts every timestamp of its datasets
-// and looks up every one it returns, where a node hash spends its time missing the cache.
+// Keyed by the text itself (yyyy-MM-dd HH:mm:ss.zzz, one text per moment), which is compared
+// as three words. An open-addressing table of its own: a cold query inserts the timestamps it
+// reads and looks up every one it returns, where a node hash spends its time missing the cache.
 class StampTexts {
 public:
+    static constexpr int kTextSize = 23;
+
     qsizetype size() const { return count_; }
     bool isEmpty() const { return count_ == 0; }
     void reserve(qsizetype n) {
@@ -490,33 +492,45 @@ public:
         while (want < static_cast<std::size_t>(n) * 2) want <<= 1;
         if (want > keys_.size()) rehash(want);
     }
-    // A second value of the same moment replaces the first.
-    void insert(qint64 key, const QDateTime& value) {
+    // The text of kTextSize characters; a second value of the same text replaces the first.
+    void insert(const char* text, const QDateTime& value) {
         if (static_cast<std::size_t>(count_ + 1) * 2 > keys_.size()) rehash(std::max<std::size_t>(16, keys_.size() * 2));
+        const Key key = key_of(text);
         const std::size_t at = slot_of(key);
-        if (keys_[at] != key || !used_[at]) {
+        if (!used_[at]) {
             keys_[at] = key;
             used_[at] = true;
             ++count_;
         }
         values_[at] = value;
     }
-    const QDateTime* find(qint64 key) const {
-        if (keys_.empty()) return nullptr;
-        const std::size_t at = slot_of(key);
+    const QDateTime* find(const char* text, int n) const {
+        if (keys_.empty() || n != kTextSize) return nullptr;
+        const std::size_t at = slot_of(key_of(text));
         return used_[at] ? &values_[at] : nullptr;
     }
 
 private:
+    struct Key {
+        quint64 w[3];
+        bool operator==(const Key& o) const { return w[0] == o.w[0] && w[1] == o.w[1] && w[2] == o.w[2]; }
+    };
+    static Key key_of(const char* text) {
+        Key k{{0, 0, 0}};
+        std::memcpy(k.w, text, kTextSize);
+        return k;
+    }
     // The key's slot, or the free slot where it would go.
-    std::size_t slot_of(qint64 key) const {
+    std::size_t slot_of(const Key& key) const {
         const std::size_t mask = keys_.size() - 1;
-        std::size_t at = static_cast<std::size_t>((static_cast<quint64>(key) * 0x9E3779B97F4A7C15ULL) >> 20) & mask;
-        while (used_[at] && keys_[at] != key) at = (at + 1) & mask;
+        const quint64 h = (key.w[0] * 0x9E3779B97F4A7C15ULL) ^ (key.w[1] * 0xC2B2AE3D27D4EB4FULL) ^
+                          (key.w[2] * 0x165667B19E3779F9ULL);
+        std::size_t at = static_cast<std::size_t>((h ^ (h >> 29)) >> 16) & mask;
+        while (used_[at] && !(keys_[at] == key)) at = (at + 1) & mask;
         return at;
     }
     void rehash(std::size_t capacity) {
-        std::vector<qint64> keys(capacity);
+        std::vector<Key> keys(capacity);
         std::vector<QDateTime> values(capacity);
         std::vector<bool> used(capacity);
         std::swap(keys, keys_);
@@ -531,7 +545,7 @@ private:
             }
     }
 
-    std::vector<qint64> keys_;
+    std::vector<Key> keys_;
     std::vector<QDateTime> values_;
     std::vector<bool> used_;
     qsizetype count_ = 0;
@@ -608,12 +622,10 @@ bool column_value(sqlite3_stmt* st, int col, const FieldDef& def, const QString&
         if (kind == SQLITE_TEXT) {
             const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(value));
             const int n = sqlite3_value_bytes(value);
-            if (def.type == FieldType::Timestamp && n == 23 && !stamps.isEmpty()) {
-                if (const auto key = stored_key(t, n)) {
-                    if (const QDateTime* known = stamps.find(key->value)) {
-                        out = QVariant(*known);
-                        return true;
-                    }
+            if (def.type == FieldType::Timestamp) {
+                if (const QDateTime* known = stamps.find(t, n)) {
+                    out = QVariant(*known);
+                    return true;
                 }
             }
             if (auto v = stored_iso(t, n, def.type)) {
@@ -748,7 +760,7 @@ std::optional<QString> copy_rows(sqlite3* db, const QString& table, const std::v
                         const QTime t = dt.time();
                         put_iso_time(t, p);
                         out.assign(buf, p);
-                        stamps.insert(d.toJulianDay() * 86400000LL + t.msecsSinceStartOfDay(), dt);
+                        stamps.insert(buf, dt);
                         bound = true;
                     }
                 }
@@ -881,6 +893,8 @@ struct LiveSource {
     const std::vector<Row>* rows = nullptr;
     std::vector<FieldDef> fields;
     std::vector<std::size_t> columns;  // the dataset's field of each column
+    StampTexts* stamps = nullptr;      // the local timestamps read go here
+    bool refused = false;              // a value read needs the copy: the statement runs again on it
 };
 
 // A private database holding one table per dataset of a statement.
@@ -1015,8 +1029,9 @@ private:
 // ---- datasets read in place ---------------------------------------------------------------------
 // A query over one dataset that names it once reads its rows where they are, through a virtual
 // table, instead of copying them. Each value is given as the copied table would hold it: as
-// copy_rows() binds it, with the column's affinity already making no difference. A dataset
-// holding a value the affinity would change is copied instead.
+// copy_rows() binds it, with the column's affinity already making no difference. When the query
+// reads a value the affinity would change, it stops and runs again on the copied table; a value
+// it never reads cannot change its result.
 
 enum class Affinity { Integer, Real, Numeric, Text, Blob };
 
@@ -1041,8 +1056,8 @@ Affinity affinity_of(FieldType type) {
     return Affinity::Blob;
 }
 
-// The value a copied column of `type` holds for `v`, into `ctx` when given (timestamps of local
-// time into `stamps` when given); false when it cannot be given without the copy.
+// The value a copied column of `type` holds for `v`, into `ctx` (timestamps of local time into
+// `stamps` when given); false when it cannot be given without the copy.
 bool live_value(const QVariant& v, FieldType type, sqlite3_context* ctx, StampTexts* stamps, std::string& text) {
     const Affinity aff = affinity_of(type);
     const bool as_text = aff == Affinity::Text || aff == Affinity::Blob;
@@ -1095,13 +1110,13 @@ bool live_value(const QVariant& v, FieldType type, sqlite3_context* ctx, StampTe
         if (dt.isValid()) {
             const QDate d = dt.date();
             const QTime t = dt.time();
-            if (ctx) return give_moment(d, &t);
-            char day[16];
-            char* p = day;
-            if (!put_iso_date(d, p) || !t.isValid()) return false;  // what give_moment() needs
-            if (stamps && dt.timeSpec() == Qt::LocalTime)
-                stamps->insert(d.toJulianDay() * 86400000LL + t.msecsSinceStartOfDay(), dt);
-            return true;
+            char buf[32];
+            char* p = buf;
+            if (!put_iso_date(d, p)) return false;
+            *p++ = ' ';
+            if (!put_iso_time(t, p)) return false;
+            if (stamps && dt.timeSpec() == Qt::LocalTime) stamps->insert(buf, dt);
+            return give_text(buf, static_cast<std::size_t>(p - buf));
         }
     }
     if (is_null_value(v)) {
@@ -1139,26 +1154,9 @@ bool live_value(const QVariant& v, FieldType type, sqlite3_context* ctx, StampTe
     }
 }
 
-// Whether every value of the source's columns can be read in place; the local timestamps go
-// into `stamps` on the way.
-bool readable_in_place(const LiveSource& source, StampTexts& stamps) {
-    std::string text;
-    const QVariant none;
-    for (std::size_t j = 0; j < source.columns.size(); ++j)
-        if (source.fields[j].type == FieldType::Timestamp)
-            stamps.reserve(stamps.size() + static_cast<qsizetype>(source.rows->size()));
-    for (const Row& row : *source.rows)
-        for (std::size_t j = 0; j < source.columns.size(); ++j) {
-            const std::size_t c = source.columns[j];
-            if (!live_value(c < row.size() ? row[c] : none, source.fields[j].type, nullptr, &stamps, text))
-                return false;
-        }
-    return true;
-}
-
 struct LiveTable {
     sqlite3_vtab base{};
-    const LiveSource* source = nullptr;
+    LiveSource* source = nullptr;
 };
 
 struct LiveCursor {
@@ -1177,7 +1175,7 @@ int live_connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqli
         *err = sqlite3_mprintf("%s", "unknown source");
         return SQLITE_ERROR;
     }
-    const LiveSource& source = tables->live[n];
+    LiveSource& source = tables->live[n];
     QStringList cols;
     for (const FieldDef& f : source.fields) cols << (quote_name(f.name) + ' ' + column_type(f)).trimmed();
     const QByteArray decl = QStringLiteral("CREATE TABLE x (%1)").arg(cols.join(", ")).toUtf8();
@@ -1229,13 +1227,15 @@ int live_eof(sqlite3_vtab_cursor* cursor) {
 
 int live_column(sqlite3_vtab_cursor* cursor, sqlite3_context* ctx, int col) {
     auto* c = reinterpret_cast<LiveCursor*>(cursor);
-    const LiveSource& source = *reinterpret_cast<LiveTable*>(cursor->pVtab)->source;
+    LiveSource& source = *reinterpret_cast<LiveTable*>(cursor->pVtab)->source;
     const auto j = static_cast<std::size_t>(col);
     const Row& row = (*source.rows)[c->row];
     const std::size_t field = source.columns[j];
     static const QVariant none;
-    if (!live_value(field < row.size() ? row[field] : none, source.fields[j].type, ctx, nullptr, c->text))
-        sqlite3_result_error(ctx, "value changed while read", -1);
+    if (!live_value(field < row.size() ? row[field] : none, source.fields[j].type, ctx, source.stamps, c->text)) {
+        source.refused = true;
+        sqlite3_result_error(ctx, "value not readable in place", -1);
+    }
     return SQLITE_OK;
 }
 
@@ -1329,12 +1329,19 @@ bool SqlOverDatasets::run(const QString& sql, MemDataset* result, const QVariant
     error_.clear();
     error_message_.clear();
     // The result is replaced only at the end: it may be one of the inputs.
-    const bool ok = run_statement(sql, result, params);
+    in_place_refused_ = false;
+    bool ok = run_statement(sql, result, params, true);
+    if (!ok && in_place_refused_) {
+        error_.clear();
+        error_message_.clear();
+        ok = run_statement(sql, result, params, false);
+    }
     if (!ok && result) result->clear_field_defs();
     return ok;
 }
 
-bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, const QVariantList& params) {
+bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, const QVariantList& params,
+                                    bool in_place_allowed) {
     // Names: plain SQL names, each once.
     std::vector<QString> names;
     for (std::size_t i = 0; i < inputs_.size(); ++i) {
@@ -1392,7 +1399,7 @@ bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, cons
     }
     std::unique_ptr<Tables> tables = key.empty() ? nullptr : table_store().take(key);
     for (std::size_t i = 0; i < key.size(); ++i) columns[i] = key[i].columns;
-    const bool in_place = key.size() == 1 && readable_in_place(*prepared_sql, names[0]);
+    const bool in_place = in_place_allowed && key.size() == 1 && readable_in_place(*prepared_sql, names[0]);
     if (tables && !tables->live.empty() && !in_place) tables.reset();  // this one needs the copy
     const bool kept = tables != nullptr;
     if (!tables) tables = std::make_unique<Tables>();
@@ -1407,9 +1414,12 @@ bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, cons
         LiveSource source;
         source.rows = &ds.rows();
         source.columns = columns[0];
-        for (std::size_t c : columns[0]) source.fields.push_back(ds.field_defs()[c]);
-        if (readable_in_place(source, tables->stamps)) tables->live.push_back(std::move(source));
-        else tables->stamps = StampTexts();
+        source.stamps = &tables->stamps;
+        for (std::size_t c : columns[0]) {
+            source.fields.push_back(ds.field_defs()[c]);
+            if (source.fields.back().type == FieldType::Timestamp) tables->stamps.reserve(static_cast<qsizetype>(ds.rows().size()));
+        }
+        tables->live.push_back(std::move(source));
     }
     sqlite3*& db_h = tables->db.h;
     if (!kept) {
@@ -1520,7 +1530,15 @@ bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, cons
             for (;;) {
                 const int step = sqlite3_step(st.s);
                 if (step == SQLITE_DONE) break;
-                if (step != SQLITE_ROW) return fail(sqlite_message(db), sql);
+                if (step != SQLITE_ROW) {
+                    // A value the table read in place cannot give: the statement runs again on
+                    // the copied table, and these tables are not kept.
+                    if (!tables->live.empty() && tables->live[0].refused) {
+                        tables->key.clear();
+                        in_place_refused_ = true;
+                    }
+                    return fail(sqlite_message(db), sql);
+                }
                 Row r(ucol);
                 for (std::size_t c = 0; c < ucol && !again; ++c) {
                     const int col = static_cast<int>(c);

@@ -120,6 +120,48 @@ TEST(MemdataSqlInPlace, AQueryReadingTheDatasetInPlaceGivesWhatTheCopyGives) {
     }
 }
 
+// A value the table read in place cannot give (a blob) is met only while the query runs,
+// after other rows were read: the query runs again on the copied table and gives what the copy
+// gives, and so does the next query over the same dataset, also after a change to the value.
+TEST(MemdataSqlInPlace, AQueryMeetingAValueOnlyTheCopyGivesRunsOnTheCopy) {
+    MemDataset ds("T");
+    ds.add_field("SIFRA", FieldType::Integer);
+    ds.add_field("NAZIV", FieldType::VarChar, 10);
+    ds.add_field("SLIKA", FieldType::Blob);
+    ASSERT_TRUE(ds.open());
+    const QVariant null;
+    for (const QVariantList& r : QList<QVariantList>{{1, "a", null}, {2, "b", QByteArray("xy")}, {3, "c", null}})
+        ASSERT_TRUE(ds.append_record(r)) << ds.last_error().toStdString();
+    const char* const queries[] = {
+        "SELECT SIFRA, SLIKA FROM T ORDER BY SIFRA",
+        "SELECT SIFRA, length(SLIKA) AS N FROM T WHERE SIFRA >= 2",
+        "SELECT NAZIV FROM T WHERE SLIKA IS NULL ORDER BY NAZIV",
+        "SELECT NAZIV FROM T WHERE SIFRA <> 2 ORDER BY NAZIV",  // reads no blob
+    };
+    auto copied = [](QString sql) { return sql.replace(QStringLiteral("FROM T"), QStringLiteral("FROM main.T")); };
+    for (const char* q : queries) {
+        const QString sql = QString::fromUtf8(q);
+        SCOPED_TRACE(sql.toStdString());
+        const ReadBack first = read_back(ds, sql);
+        ASSERT_TRUE(first.ok) << first.error.toStdString();
+        EXPECT_EQ(read_back(ds, sql), first);  // from the table kept
+        touch_first_row(ds);
+        EXPECT_EQ(read_back(ds, copied(sql)), first);
+        touch_first_row(ds);
+    }
+    const QString sql = QStringLiteral("SELECT SIFRA, SLIKA FROM T ORDER BY SIFRA");
+    ASSERT_EQ(read_back(ds, sql).rows.size(), 3u);
+    ds.first();
+    ds.next();
+    ASSERT_TRUE(ds.edit());
+    ASSERT_TRUE(ds.set_value(2, QByteArray("zw")));
+    ASSERT_TRUE(ds.post());
+    const ReadBack after = read_back(ds, sql);
+    ASSERT_EQ(after.rows.size(), 3u);
+    EXPECT_EQ(after.rows[1], db::Row({2, QByteArray("zw")}));
+    EXPECT_EQ(after.rows[2], db::Row({3, null}));
+}
+
 // The rows read in place are those of the dataset when the query runs: a kept table follows
 // the dataset's changes, and a query into the dataset itself replaces its rows only at the end.
 TEST(MemdataSqlInPlace, TheRowsReadAreTheDatasetsOwnAtEachQuery) {
