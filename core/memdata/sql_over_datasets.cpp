@@ -19,7 +19,9 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <string>
+#include <unordered_map>
 
 namespace zeter::memdata {
 
@@ -894,7 +896,11 @@ struct LiveSource {
     std::vector<FieldDef> fields;
     std::vector<std::size_t> columns;  // the dataset's field of each column
     StampTexts* stamps = nullptr;      // the local timestamps read go here
+    const QString* date_format = nullptr;  // what the date collation reads
     bool refused = false;              // a value read needs the copy: the statement runs again on it
+    // The row orders made for the ORDER BY terms the table gave in order, newest last; the
+    // table is kept only while its dataset is unchanged, and they with it.
+    std::vector<std::pair<std::string, std::shared_ptr<const std::vector<std::size_t>>>> orders;
 };
 
 // A private database holding one table per dataset of a statement.
@@ -955,6 +961,8 @@ public:
     // Keeps the database as the newest; the oldest go beyond the limits.
     void put(std::unique_ptr<Tables> tables) {
         tables->bytes = memory_of(tables->db.h) + static_cast<std::size_t>(tables->stamps.size()) * 32;
+        for (const LiveSource& live : tables->live)
+            for (const auto& kept : live.orders) tables->bytes += kept.second->size() * sizeof(std::size_t);
         if (tables->bytes > kKeptBytes) return;
         std::vector<std::unique_ptr<Tables>> dropped;
         std::lock_guard lock(mutex_);
@@ -1056,14 +1064,52 @@ Affinity affinity_of(FieldType type) {
     return Affinity::Blob;
 }
 
-// The value a copied column of `type` holds for `v`, into `ctx` (timestamps of local time into
+// A value as SQLite sees it, for ordering rows: NULL, a number or a text (in `text`).
+struct SortCell {
+    enum Class { Null, Integer, Real, Text } cls = Null;
+    qint64 integer = 0;
+    double real = 0;
+};
+
+// Where live_value() gives its value: the result of a column, or a sort cell.
+struct ValueSink {
+    sqlite3_context* ctx = nullptr;
+    SortCell* cell = nullptr;
+    std::string* cell_text = nullptr;
+
+    void null() {
+        if (ctx) sqlite3_result_null(ctx);
+        else cell->cls = SortCell::Null;
+    }
+    void integer(qint64 n) {
+        if (ctx) sqlite3_result_int64(ctx, n);
+        else *cell = {SortCell::Integer, n, 0};
+    }
+    void real(double d) {
+        if (ctx) sqlite3_result_double(ctx, d);
+        else *cell = {SortCell::Real, 0, d};
+    }
+    // p[n] is 0. SQLite is told so when the text holds no other 0: a value it returns as it
+    // came would otherwise be reallocated to add one.
+    void text(const char* p, std::size_t n) {
+        if (ctx) {
+            if (std::memchr(p, 0, n) == nullptr) sqlite3_result_text(ctx, p, -1, SQLITE_TRANSIENT);
+            else sqlite3_result_text64(ctx, p, static_cast<sqlite3_uint64>(n), SQLITE_TRANSIENT, SQLITE_UTF8);
+        } else {
+            cell->cls = SortCell::Text;
+            cell_text->assign(p, n);
+        }
+    }
+};
+
+// The value a copied column of `type` holds for `v`, into `out` (timestamps of local time into
 // `stamps` when given); false when it cannot be given without the copy.
-bool live_value(const QVariant& v, FieldType type, sqlite3_context* ctx, StampTexts* stamps, std::string& text) {
+bool live_value(const QVariant& v, FieldType type, ValueSink out, StampTexts* stamps, std::string& text) {
     const Affinity aff = affinity_of(type);
     const bool as_text = aff == Affinity::Text || aff == Affinity::Blob;
     auto give_text = [&](const char* p, std::size_t n) {
         if (!as_text) return false;
-        if (ctx) sqlite3_result_text64(ctx, p, static_cast<sqlite3_uint64>(n), SQLITE_TRANSIENT, SQLITE_UTF8);
+        out.text(p, n);
         return true;
     };
     auto give_moment = [&](const QDate& d, const QTime* t) {
@@ -1074,14 +1120,13 @@ bool live_value(const QVariant& v, FieldType type, sqlite3_context* ctx, StampTe
             *p++ = ' ';
             if (!put_iso_time(*t, p)) return false;
         }
+        *p = 0;
         return give_text(buf, static_cast<std::size_t>(p - buf));
     };
     auto give_int = [&](qint64 n) {
         if (aff == Affinity::Text) return false;
-        if (ctx) {
-            if (aff == Affinity::Real) sqlite3_result_double(ctx, static_cast<double>(n));
-            else sqlite3_result_int64(ctx, n);
-        }
+        if (aff == Affinity::Real) out.real(static_cast<double>(n));
+        else out.integer(n);
         return true;
     };
     const int kind = v.typeId();
@@ -1089,11 +1134,11 @@ bool live_value(const QVariant& v, FieldType type, sqlite3_context* ctx, StampTe
     case QMetaType::Double: {
         const double d = *static_cast<const double*>(v.constData());
         if (std::isnan(d)) {  // bound as NULL
-            if (ctx) sqlite3_result_null(ctx);
+            out.null();
             return true;
         }
         if (aff != Affinity::Real && aff != Affinity::Blob) return false;
-        if (ctx) sqlite3_result_double(ctx, d);
+        out.real(d);
         return true;
     }
     case QMetaType::Int: return give_int(*static_cast<const int*>(v.constData()));
@@ -1101,7 +1146,6 @@ bool live_value(const QVariant& v, FieldType type, sqlite3_context* ctx, StampTe
     default: break;
     }
     if (db::is_text_type(type) && kind == QMetaType::QString) {
-        if (!ctx) return as_text;
         utf8_into(*static_cast<const QString*>(v.constData()), text);
         return give_text(text.data(), text.size());
     }
@@ -1115,17 +1159,18 @@ bool live_value(const QVariant& v, FieldType type, sqlite3_context* ctx, StampTe
             if (!put_iso_date(d, p)) return false;
             *p++ = ' ';
             if (!put_iso_time(t, p)) return false;
+            *p = 0;
             if (stamps && dt.timeSpec() == Qt::LocalTime) stamps->insert(buf, dt);
             return give_text(buf, static_cast<std::size_t>(p - buf));
         }
     }
     if (is_null_value(v)) {
-        if (ctx) sqlite3_result_null(ctx);
+        out.null();
         return true;
     }
     switch (kind) {
     case QMetaType::QString:
-        if (!ctx) return as_text;
+        if (!as_text) return false;
         utf8_into(*static_cast<const QString*>(v.constData()), text);
         return give_text(text.data(), text.size());
     case QMetaType::QDate: {
@@ -1136,7 +1181,9 @@ bool live_value(const QVariant& v, FieldType type, sqlite3_context* ctx, StampTe
         const QTime t = v.toTime();
         char buf[16];
         char* p = buf;
-        return t.isValid() && put_iso_time(t, p) && give_text(buf, static_cast<std::size_t>(p - buf));
+        if (!t.isValid() || !put_iso_time(t, p)) return false;
+        *p = 0;
+        return give_text(buf, static_cast<std::size_t>(p - buf));
     }
     case QMetaType::QDateTime: {
         const QDateTime dt = v.toDateTime();
@@ -1145,7 +1192,9 @@ bool live_value(const QVariant& v, FieldType type, sqlite3_context* ctx, StampTe
         const QTime t = dt.time();
         char buf[16];
         char* p = buf;
-        return put_iso_time(t, p) && give_text(buf, static_cast<std::size_t>(p - buf));
+        if (!put_iso_time(t, p)) return false;
+        *p = 0;
+        return give_text(buf, static_cast<std::size_t>(p - buf));
     }
     case QMetaType::Bool:
         return give_int(v.toBool() ? 1 : 0);
@@ -1161,9 +1210,142 @@ struct LiveTable {
 
 struct LiveCursor {
     sqlite3_vtab_cursor base{};
-    std::size_t row = 0;
+    std::size_t pos = 0;  // of the scan
+    std::size_t row = 0;  // of the dataset
+    std::shared_ptr<const std::vector<std::size_t>> order;  // of the rows; none: as they are
     std::string text;
 };
+
+bool sortable(FieldType type) { return type != FieldType::Blob && type != FieldType::Unknown; }
+
+int compare_cells(const SortCell& a, const SortCell& b) {
+    auto group = [](SortCell::Class c) { return c == SortCell::Null ? 0 : (c == SortCell::Text ? 2 : 1); };
+    if (group(a.cls) != group(b.cls)) return group(a.cls) < group(b.cls) ? -1 : 1;
+    if (a.cls == SortCell::Null) return 0;
+    if (a.cls == SortCell::Text || (a.cls == SortCell::Integer && b.cls == SortCell::Integer))
+        return sign(a.integer, b.integer);
+    const long double x = a.cls == SortCell::Real ? a.real : static_cast<long double>(a.integer);
+    const long double y = b.cls == SortCell::Real ? b.real : static_cast<long double>(b.integer);
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+// The rows in the order of `spec` ("column" and "a" or "d" per term, -1 the rowid), as SQLite's
+// sorter gives them from the copied table: by the values the columns give, texts and dates in
+// their columns' collations, rows of equal terms in their own order. None when a value of a
+// term cannot be given in place.
+std::shared_ptr<const std::vector<std::size_t>> ordered_rows(LiveSource& source, const std::string& spec) {
+    for (const auto& [terms, order] : source.orders)
+        if (terms == spec) return order;
+    struct Term {
+        int col = -1;
+        bool desc = false;
+        std::vector<SortCell> cells;
+    };
+    std::vector<Term> terms;
+    for (const QByteArray& t : QByteArray::fromStdString(spec).split(',')) {
+        if (t.size() < 2) continue;
+        bool ok = false;
+        const int col = t.left(t.size() - 1).toInt(&ok);
+        if (!ok || col >= static_cast<int>(source.fields.size())) return nullptr;
+        terms.push_back({col, t.endsWith('d'), {}});
+    }
+    const std::vector<Row>& rows = *source.rows;
+    const std::size_t n = rows.size();
+    if (n >= std::numeric_limits<quint32>::max()) return nullptr;
+    static const QVariant none;
+    std::string text, scratch;
+    for (Term& term : terms) {
+        if (term.col < 0) continue;
+        const auto j = static_cast<std::size_t>(term.col);
+        const FieldType type = source.fields[j].type;
+        const std::size_t field = source.columns[j];
+        // Texts are ranked: each distinct one once in the collation, equal ones alike.
+        std::unordered_map<std::string, qint64> distinct;
+        std::vector<const std::string*> texts;
+        term.cells.resize(n);
+        for (std::size_t r = 0; r < n; ++r) {
+            SortCell& cell = term.cells[r];
+            if (!live_value(field < rows[r].size() ? rows[r][field] : none, type, ValueSink{nullptr, &cell, &text},
+                            nullptr, scratch))
+                return nullptr;
+            if (cell.cls == SortCell::Text) {
+                const auto [it, added] = distinct.try_emplace(text, static_cast<qint64>(texts.size()));
+                if (added) texts.push_back(&it->first);
+                cell.integer = it->second;
+            }
+        }
+        if (texts.empty()) continue;
+        const bool dates = type == FieldType::Date || type == FieldType::Time || type == FieldType::Timestamp;
+        auto collate = [&](qint64 a, qint64 b) {
+            const std::string& x = *texts[static_cast<std::size_t>(a)];
+            const std::string& y = *texts[static_cast<std::size_t>(b)];
+            const int nx = static_cast<int>(x.size()), ny = static_cast<int>(y.size());
+            return dates ? date_collate(const_cast<QString*>(source.date_format), nx, x.data(), ny, y.data())
+                         : text_collate(nullptr, nx, x.data(), ny, y.data());
+        };
+        std::vector<qint64> by(texts.size());
+        std::iota(by.begin(), by.end(), 0);
+        std::sort(by.begin(), by.end(), [&](qint64 a, qint64 b) { return collate(a, b) < 0; });
+        std::vector<qint64> rank(texts.size());
+        for (std::size_t k = 0; k < by.size(); ++k)
+            rank[static_cast<std::size_t>(by[k])] =
+                k > 0 && collate(by[k - 1], by[k]) == 0 ? rank[static_cast<std::size_t>(by[k - 1])]
+                                                        : static_cast<qint64>(k);
+        for (SortCell& cell : term.cells)
+            if (cell.cls == SortCell::Text) cell.integer = rank[static_cast<std::size_t>(cell.integer)];
+    }
+    // Each term as a number per row that orders as its values do (descending ones reversed);
+    // rows of equal numbers keep their own order.
+    std::vector<std::vector<quint32>> ordinals(terms.size());
+    for (std::size_t t = 0; t < terms.size(); ++t) {
+        std::vector<quint32>& ord = ordinals[t];
+        ord.resize(n);
+        const Term& term = terms[t];
+        if (term.col < 0) {
+            std::iota(ord.begin(), ord.end(), quint32(0));
+        } else if (std::all_of(term.cells.begin(), term.cells.end(), [](const SortCell& c) {
+                       return c.cls == SortCell::Null || c.cls == SortCell::Text;
+                   })) {
+            for (std::size_t r = 0; r < n; ++r)
+                ord[r] = term.cells[r].cls == SortCell::Null ? 0 : static_cast<quint32>(term.cells[r].integer) + 1;
+        } else {
+            std::vector<quint32> by(n);
+            std::iota(by.begin(), by.end(), quint32(0));
+            std::sort(by.begin(), by.end(),
+                      [&](quint32 a, quint32 b) { return compare_cells(term.cells[a], term.cells[b]) < 0; });
+            for (std::size_t k = 0; k < n; ++k)
+                ord[by[k]] = k > 0 && compare_cells(term.cells[by[k - 1]], term.cells[by[k]]) == 0 ? ord[by[k - 1]]
+                                                                                                 : static_cast<quint32>(k);
+        }
+        if (term.desc) {
+            const quint32 top = n ? *std::max_element(ord.begin(), ord.end()) : 0;
+            for (quint32& o : ord) o = top - o;
+        }
+    }
+    auto order = std::make_shared<std::vector<std::size_t>>(n);
+    if (terms.size() <= 2) {
+        // One key of both terms and the row: a plain sort of numbers.
+        std::vector<std::pair<quint64, quint32>> keyed(n);
+        for (std::size_t r = 0; r < n; ++r) {
+            const quint64 hi = terms.empty() ? 0 : ordinals[0][r];
+            const quint64 lo = terms.size() < 2 ? 0 : ordinals[1][r];
+            keyed[r] = {hi << 32 | lo, static_cast<quint32>(r)};
+        }
+        std::sort(keyed.begin(), keyed.end());
+        for (std::size_t k = 0; k < n; ++k) (*order)[k] = keyed[k].second;
+    } else {
+        std::iota(order->begin(), order->end(), std::size_t(0));
+        std::sort(order->begin(), order->end(), [&](std::size_t a, std::size_t b) {
+            for (const std::vector<quint32>& ord : ordinals)
+                if (ord[a] != ord[b]) return ord[a] < ord[b];
+            return a < b;
+        });
+    }
+    constexpr std::size_t kKeptOrders = 4;
+    if (source.orders.size() >= kKeptOrders) source.orders.erase(source.orders.begin());
+    source.orders.emplace_back(spec, order);
+    return order;
+}
 
 // CREATE VIRTUAL TABLE t USING zeter_rows(n): the table of source n, with the columns of
 // the copied table.
@@ -1192,11 +1374,28 @@ int live_disconnect(sqlite3_vtab* table) {
     return SQLITE_OK;
 }
 
-// A full scan, in the order of the rows, as of the copied table without an index.
+// A full scan, as of the copied table without an index: in the order of the rows, or in that
+// of the ORDER BY when it names only the table's columns (in their own collations, which SQLite
+// checks) and is no grouping, so that SQLite need not sort.
 int live_best_index(sqlite3_vtab* table, sqlite3_index_info* info) {
-    const auto n = static_cast<double>(reinterpret_cast<LiveTable*>(table)->source->rows->size());
+    const LiveSource& source = *reinterpret_cast<LiveTable*>(table)->source;
+    const auto n = static_cast<double>(source.rows->size());
     info->estimatedCost = std::max(1.0, n);
     info->estimatedRows = static_cast<sqlite3_int64>(std::max(1.0, n));
+    if (info->nOrderBy > 0 && sqlite3_vtab_distinct(info) == 0) {
+        std::string spec;
+        for (int i = 0; i < info->nOrderBy; ++i) {
+            const int col = info->aOrderBy[i].iColumn;
+            if (col >= static_cast<int>(source.fields.size()) ||
+                (col >= 0 && !sortable(source.fields[static_cast<std::size_t>(col)].type)))
+                return SQLITE_OK;
+            spec += std::to_string(std::max(col, -1)) + (info->aOrderBy[i].desc ? "d," : "a,");
+        }
+        info->idxNum = 1;
+        info->idxStr = sqlite3_mprintf("%s", spec.c_str());
+        info->needToFreeIdxStr = 1;
+        info->orderByConsumed = 1;
+    }
     return SQLITE_OK;
 }
 
@@ -1210,19 +1409,38 @@ int live_close(sqlite3_vtab_cursor* cursor) {
     return SQLITE_OK;
 }
 
-int live_filter(sqlite3_vtab_cursor* cursor, int, const char*, int, sqlite3_value**) {
-    reinterpret_cast<LiveCursor*>(cursor)->row = 0;
+void live_place(LiveCursor* c, std::size_t count) {
+    c->row = c->order && c->pos < count ? (*c->order)[c->pos] : c->pos;
+}
+
+int live_filter(sqlite3_vtab_cursor* cursor, int idx, const char* spec, int, sqlite3_value**) {
+    auto* c = reinterpret_cast<LiveCursor*>(cursor);
+    LiveSource& source = *reinterpret_cast<LiveTable*>(cursor->pVtab)->source;
+    c->pos = 0;
+    c->order.reset();
+    if (idx == 1 && spec) {
+        c->order = ordered_rows(source, spec);
+        if (!c->order) {
+            source.refused = true;
+            sqlite3_free(cursor->pVtab->zErrMsg);
+            cursor->pVtab->zErrMsg = sqlite3_mprintf("%s", "value not readable in place");
+            return SQLITE_ERROR;
+        }
+    }
+    live_place(c, source.rows->size());
     return SQLITE_OK;
 }
 
 int live_next(sqlite3_vtab_cursor* cursor) {
-    ++reinterpret_cast<LiveCursor*>(cursor)->row;
+    auto* c = reinterpret_cast<LiveCursor*>(cursor);
+    ++c->pos;
+    live_place(c, reinterpret_cast<LiveTable*>(cursor->pVtab)->source->rows->size());
     return SQLITE_OK;
 }
 
 int live_eof(sqlite3_vtab_cursor* cursor) {
     auto* c = reinterpret_cast<LiveCursor*>(cursor);
-    return c->row >= reinterpret_cast<LiveTable*>(cursor->pVtab)->source->rows->size() ? 1 : 0;
+    return c->pos >= reinterpret_cast<LiveTable*>(cursor->pVtab)->source->rows->size() ? 1 : 0;
 }
 
 int live_column(sqlite3_vtab_cursor* cursor, sqlite3_context* ctx, int col) {
@@ -1232,7 +1450,8 @@ int live_column(sqlite3_vtab_cursor* cursor, sqlite3_context* ctx, int col) {
     const Row& row = (*source.rows)[c->row];
     const std::size_t field = source.columns[j];
     static const QVariant none;
-    if (!live_value(field < row.size() ? row[field] : none, source.fields[j].type, ctx, source.stamps, c->text)) {
+    if (!live_value(field < row.size() ? row[field] : none, source.fields[j].type, ValueSink{ctx}, source.stamps,
+                    c->text)) {
         source.refused = true;
         sqlite3_result_error(ctx, "value not readable in place", -1);
     }
@@ -1415,6 +1634,7 @@ bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, cons
         source.rows = &ds.rows();
         source.columns = columns[0];
         source.stamps = &tables->stamps;
+        source.date_format = &tables->date_format;
         for (std::size_t c : columns[0]) {
             source.fields.push_back(ds.field_defs()[c]);
             if (source.fields.back().type == FieldType::Timestamp) tables->stamps.reserve(static_cast<qsizetype>(ds.rows().size()));
