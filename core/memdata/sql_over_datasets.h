@@ -30,7 +30,9 @@
 // - A query over one dataset alone (one FROM, no join or WITH) reads its rows in place
 //   through a virtual table with the same columns and collations; when it reads a value
 //   that would change under its column's type rule it runs again on copied rows, as every
-//   change statement does.
+//   change statement does. An ORDER BY of its columns alone (no grouping) is given by
+//   reading the rows in that order, sorted as SQLite's sorter sorts the copy (stable, in
+//   the columns' collations); the order is kept with the table.
 // Failures return false with the error text (SQLite's message and the statement).
 
 #include "core/memdata/mem_dataset.h"
