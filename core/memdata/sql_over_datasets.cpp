@@ -1374,15 +1374,35 @@ int live_disconnect(sqlite3_vtab* table) {
     return SQLITE_OK;
 }
 
+// A condition that usually leaves few rows, which SQLite sorts sooner than all are ordered.
+bool selective(const sqlite3_index_info& info) {
+    for (int i = 0; i < info.nConstraint; ++i) {
+        if (!info.aConstraint[i].usable) continue;
+        switch (info.aConstraint[i].op) {
+        case SQLITE_INDEX_CONSTRAINT_EQ:
+        case SQLITE_INDEX_CONSTRAINT_IS:
+        case SQLITE_INDEX_CONSTRAINT_ISNULL:
+        case SQLITE_INDEX_CONSTRAINT_LIKE:
+        case SQLITE_INDEX_CONSTRAINT_GLOB:
+        case SQLITE_INDEX_CONSTRAINT_REGEXP:
+        case SQLITE_INDEX_CONSTRAINT_MATCH:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 // A full scan, as of the copied table without an index: in the order of the rows, or in that
 // of the ORDER BY when it names only the table's columns (in their own collations, which SQLite
-// checks) and is no grouping, so that SQLite need not sort.
+// checks), is no grouping and no condition is selective, so that SQLite need not sort.
 int live_best_index(sqlite3_vtab* table, sqlite3_index_info* info) {
     const LiveSource& source = *reinterpret_cast<LiveTable*>(table)->source;
     const auto n = static_cast<double>(source.rows->size());
     info->estimatedCost = std::max(1.0, n);
     info->estimatedRows = static_cast<sqlite3_int64>(std::max(1.0, n));
-    if (info->nOrderBy > 0 && sqlite3_vtab_distinct(info) == 0) {
+    if (info->nOrderBy > 0 && sqlite3_vtab_distinct(info) == 0 && !selective(*info)) {
         std::string spec;
         for (int i = 0; i < info->nOrderBy; ++i) {
             const int col = info->aOrderBy[i].iColumn;
