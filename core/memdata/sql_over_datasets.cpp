@@ -1064,7 +1064,8 @@ Affinity affinity_of(FieldType type) {
     return Affinity::Blob;
 }
 
-// A value as SQLite sees it, for ordering rows: NULL, a number or a text (in `text`).
+// A value as SQLite sees it, for ordering rows: NULL, a number or a text (its bytes given
+// beside it; then `integer` becomes its rank among the column's texts).
 struct SortCell {
     enum Class { Null, Integer, Real, Text } cls = Null;
     qint64 integer = 0;
