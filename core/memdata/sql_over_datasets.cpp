@@ -1314,9 +1314,10 @@ std::shared_ptr<const std::vector<std::size_t>> ordered_rows(LiveSource& source,
             std::iota(by.begin(), by.end(), quint32(0));
             std::sort(by.begin(), by.end(),
                       [&](quint32 a, quint32 b) { return compare_cells(term.cells[a], term.cells[b]) < 0; });
-            for (std::size_t k = 0; k < n; ++k)
-                ord[by[k]] = k > 0 && compare_cells(term.cells[by[k - 1]], term.cells[by[k]]) == 0 ? ord[by[k - 1]]
-                                                                                                 : static_cast<quint32>(k);
+            for (std::size_t k = 0; k < n; ++k) {
+                const bool tie = k > 0 && compare_cells(term.cells[by[k - 1]], term.cells[by[k]]) == 0;
+                ord[by[k]] = tie ? ord[by[k - 1]] : static_cast<quint32>(k);
+            }
         }
         if (term.desc) {
             const quint32 top = n ? *std::max_element(ord.begin(), ord.end()) : 0;
@@ -1658,7 +1659,8 @@ bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, cons
         source.date_format = &tables->date_format;
         for (std::size_t c : columns[0]) {
             source.fields.push_back(ds.field_defs()[c]);
-            if (source.fields.back().type == FieldType::Timestamp) tables->stamps.reserve(static_cast<qsizetype>(ds.rows().size()));
+            if (source.fields.back().type == FieldType::Timestamp)
+                tables->stamps.reserve(static_cast<qsizetype>(ds.rows().size()));
         }
         tables->live.push_back(std::move(source));
     }

@@ -164,7 +164,8 @@ int main(int argc, char** argv) {
     // The ratios of each round, cold and warm against that round's sqlite3.
     auto ratios = [&](const std::vector<double>& ours) {
         std::vector<double> r;
-        for (std::size_t i = 0; i < ours.size() && i < bare.size(); ++i) r.push_back(ours[i] / std::max(bare[i], 0.001));
+        for (std::size_t i = 0; i < ours.size() && i < bare.size(); ++i)
+            r.push_back(ours[i] / std::max(bare[i], 0.001));
         std::sort(r.begin(), r.end());
         return r;
     };
