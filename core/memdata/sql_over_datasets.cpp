@@ -19,7 +19,9 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <string>
+#include <unordered_map>
 
 namespace zeter::memdata {
 
@@ -475,14 +477,16 @@ QString text_of_utf8(const char* p, int n) {
     return s;
 }
 
-// The local timestamps of the datasets by the ISO text they were copied as: reading one
-// back takes the dataset's own value instead of resolving the local time again, which
+// The local timestamps of the datasets by the ISO text they were given to SQLite as: reading
+// one back takes the dataset's own value instead of resolving the local time again, which
 // asks the system's time zone each time.
-// Keyed by the moment the text names (stored_key), which is read without allocating. An
-// open-addressing table of its own: a cold query inserts every timestamp of its datasets
-// and looks up every one it returns, where a node hash spends its time missing the cache.
+// Keyed by the text itself (yyyy-MM-dd HH:mm:ss.zzz, one text per moment), which is compared
+// as three words. An open-addressing table of its own: a cold query inserts the timestamps it
+// reads and looks up every one it returns, where a node hash spends its time missing the cache.
 class StampTexts {
 public:
+    static constexpr int kTextSize = 23;
+
     qsizetype size() const { return count_; }
     bool isEmpty() const { return count_ == 0; }
     void reserve(qsizetype n) {
@@ -490,33 +494,45 @@ public:
         while (want < static_cast<std::size_t>(n) * 2) want <<= 1;
         if (want > keys_.size()) rehash(want);
     }
-    // A second value of the same moment replaces the first.
-    void insert(qint64 key, const QDateTime& value) {
+    // The text of kTextSize characters; a second value of the same text replaces the first.
+    void insert(const char* text, const QDateTime& value) {
         if (static_cast<std::size_t>(count_ + 1) * 2 > keys_.size()) rehash(std::max<std::size_t>(16, keys_.size() * 2));
+        const Key key = key_of(text);
         const std::size_t at = slot_of(key);
-        if (keys_[at] != key || !used_[at]) {
+        if (!used_[at]) {
             keys_[at] = key;
             used_[at] = true;
             ++count_;
         }
         values_[at] = value;
     }
-    const QDateTime* find(qint64 key) const {
-        if (keys_.empty()) return nullptr;
-        const std::size_t at = slot_of(key);
+    const QDateTime* find(const char* text, int n) const {
+        if (keys_.empty() || n != kTextSize) return nullptr;
+        const std::size_t at = slot_of(key_of(text));
         return used_[at] ? &values_[at] : nullptr;
     }
 
 private:
+    struct Key {
+        quint64 w[3];
+        bool operator==(const Key& o) const { return w[0] == o.w[0] && w[1] == o.w[1] && w[2] == o.w[2]; }
+    };
+    static Key key_of(const char* text) {
+        Key k{{0, 0, 0}};
+        std::memcpy(k.w, text, kTextSize);
+        return k;
+    }
     // The key's slot, or the free slot where it would go.
-    std::size_t slot_of(qint64 key) const {
+    std::size_t slot_of(const Key& key) const {
         const std::size_t mask = keys_.size() - 1;
-        std::size_t at = static_cast<std::size_t>((static_cast<quint64>(key) * 0x9E3779B97F4A7C15ULL) >> 20) & mask;
-        while (used_[at] && keys_[at] != key) at = (at + 1) & mask;
+        const quint64 h = (key.w[0] * 0x9E3779B97F4A7C15ULL) ^ (key.w[1] * 0xC2B2AE3D27D4EB4FULL) ^
+                          (key.w[2] * 0x165667B19E3779F9ULL);
+        std::size_t at = static_cast<std::size_t>((h ^ (h >> 29)) >> 16) & mask;
+        while (used_[at] && !(keys_[at] == key)) at = (at + 1) & mask;
         return at;
     }
     void rehash(std::size_t capacity) {
-        std::vector<qint64> keys(capacity);
+        std::vector<Key> keys(capacity);
         std::vector<QDateTime> values(capacity);
         std::vector<bool> used(capacity);
         std::swap(keys, keys_);
@@ -531,7 +547,7 @@ private:
             }
     }
 
-    std::vector<qint64> keys_;
+    std::vector<Key> keys_;
     std::vector<QDateTime> values_;
     std::vector<bool> used_;
     qsizetype count_ = 0;
@@ -608,12 +624,10 @@ bool column_value(sqlite3_stmt* st, int col, const FieldDef& def, const QString&
         if (kind == SQLITE_TEXT) {
             const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(value));
             const int n = sqlite3_value_bytes(value);
-            if (def.type == FieldType::Timestamp && n == 23 && !stamps.isEmpty()) {
-                if (const auto key = stored_key(t, n)) {
-                    if (const QDateTime* known = stamps.find(key->value)) {
-                        out = QVariant(*known);
-                        return true;
-                    }
+            if (def.type == FieldType::Timestamp) {
+                if (const QDateTime* known = stamps.find(t, n)) {
+                    out = QVariant(*known);
+                    return true;
                 }
             }
             if (auto v = stored_iso(t, n, def.type)) {
@@ -748,7 +762,7 @@ std::optional<QString> copy_rows(sqlite3* db, const QString& table, const std::v
                         const QTime t = dt.time();
                         put_iso_time(t, p);
                         out.assign(buf, p);
-                        stamps.insert(d.toJulianDay() * 86400000LL + t.msecsSinceStartOfDay(), dt);
+                        stamps.insert(buf, dt);
                         bound = true;
                     }
                 }
@@ -881,6 +895,12 @@ struct LiveSource {
     const std::vector<Row>* rows = nullptr;
     std::vector<FieldDef> fields;
     std::vector<std::size_t> columns;  // the dataset's field of each column
+    StampTexts* stamps = nullptr;      // the local timestamps read go here
+    const QString* date_format = nullptr;  // what the date collation reads
+    bool refused = false;              // a value read needs the copy: the statement runs again on it
+    // The row orders made for the ORDER BY terms the table gave in order, newest last; the
+    // table is kept only while its dataset is unchanged, and they with it.
+    std::vector<std::pair<std::string, std::shared_ptr<const std::vector<std::size_t>>>> orders;
 };
 
 // A private database holding one table per dataset of a statement.
@@ -941,6 +961,8 @@ public:
     // Keeps the database as the newest; the oldest go beyond the limits.
     void put(std::unique_ptr<Tables> tables) {
         tables->bytes = memory_of(tables->db.h) + static_cast<std::size_t>(tables->stamps.size()) * 32;
+        for (const LiveSource& live : tables->live)
+            for (const auto& kept : live.orders) tables->bytes += kept.second->size() * sizeof(std::size_t);
         if (tables->bytes > kKeptBytes) return;
         std::vector<std::unique_ptr<Tables>> dropped;
         std::lock_guard lock(mutex_);
@@ -1015,8 +1037,9 @@ private:
 // ---- datasets read in place ---------------------------------------------------------------------
 // A query over one dataset that names it once reads its rows where they are, through a virtual
 // table, instead of copying them. Each value is given as the copied table would hold it: as
-// copy_rows() binds it, with the column's affinity already making no difference. A dataset
-// holding a value the affinity would change is copied instead.
+// copy_rows() binds it, with the column's affinity already making no difference. When the query
+// reads a value the affinity would change, it stops and runs again on the copied table; a value
+// it never reads cannot change its result.
 
 enum class Affinity { Integer, Real, Numeric, Text, Blob };
 
@@ -1041,14 +1064,53 @@ Affinity affinity_of(FieldType type) {
     return Affinity::Blob;
 }
 
-// The value a copied column of `type` holds for `v`, into `ctx` when given (timestamps of local
-// time into `stamps` when given); false when it cannot be given without the copy.
-bool live_value(const QVariant& v, FieldType type, sqlite3_context* ctx, StampTexts* stamps, std::string& text) {
+// A value as SQLite sees it, for ordering rows: NULL, a number or a text (its bytes given
+// beside it; then `integer` becomes its rank among the column's texts).
+struct SortCell {
+    enum Class { Null, Integer, Real, Text } cls = Null;
+    qint64 integer = 0;
+    double real = 0;
+};
+
+// Where live_value() gives its value: the result of a column, or a sort cell.
+struct ValueSink {
+    sqlite3_context* ctx = nullptr;
+    SortCell* cell = nullptr;
+    std::string* cell_text = nullptr;
+
+    void null() {
+        if (ctx) sqlite3_result_null(ctx);
+        else cell->cls = SortCell::Null;
+    }
+    void integer(qint64 n) {
+        if (ctx) sqlite3_result_int64(ctx, n);
+        else *cell = {SortCell::Integer, n, 0};
+    }
+    void real(double d) {
+        if (ctx) sqlite3_result_double(ctx, d);
+        else *cell = {SortCell::Real, 0, d};
+    }
+    // p[n] is 0. SQLite is told so when the text holds no other 0: a value it returns as it
+    // came would otherwise be reallocated to add one.
+    void text(const char* p, std::size_t n) {
+        if (ctx) {
+            if (std::memchr(p, 0, n) == nullptr) sqlite3_result_text(ctx, p, -1, SQLITE_TRANSIENT);
+            else sqlite3_result_text64(ctx, p, static_cast<sqlite3_uint64>(n), SQLITE_TRANSIENT, SQLITE_UTF8);
+        } else {
+            cell->cls = SortCell::Text;
+            cell_text->assign(p, n);
+        }
+    }
+};
+
+// The value a copied column of `type` holds for `v`, into `out` (timestamps of local time into
+// `stamps` when given); false when it cannot be given without the copy.
+bool live_value(const QVariant& v, FieldType type, ValueSink out, StampTexts* stamps, std::string& text) {
     const Affinity aff = affinity_of(type);
     const bool as_text = aff == Affinity::Text || aff == Affinity::Blob;
     auto give_text = [&](const char* p, std::size_t n) {
         if (!as_text) return false;
-        if (ctx) sqlite3_result_text64(ctx, p, static_cast<sqlite3_uint64>(n), SQLITE_TRANSIENT, SQLITE_UTF8);
+        out.text(p, n);
         return true;
     };
     auto give_moment = [&](const QDate& d, const QTime* t) {
@@ -1059,14 +1121,13 @@ bool live_value(const QVariant& v, FieldType type, sqlite3_context* ctx, StampTe
             *p++ = ' ';
             if (!put_iso_time(*t, p)) return false;
         }
+        *p = 0;
         return give_text(buf, static_cast<std::size_t>(p - buf));
     };
     auto give_int = [&](qint64 n) {
         if (aff == Affinity::Text) return false;
-        if (ctx) {
-            if (aff == Affinity::Real) sqlite3_result_double(ctx, static_cast<double>(n));
-            else sqlite3_result_int64(ctx, n);
-        }
+        if (aff == Affinity::Real) out.real(static_cast<double>(n));
+        else out.integer(n);
         return true;
     };
     const int kind = v.typeId();
@@ -1074,11 +1135,11 @@ bool live_value(const QVariant& v, FieldType type, sqlite3_context* ctx, StampTe
     case QMetaType::Double: {
         const double d = *static_cast<const double*>(v.constData());
         if (std::isnan(d)) {  // bound as NULL
-            if (ctx) sqlite3_result_null(ctx);
+            out.null();
             return true;
         }
         if (aff != Affinity::Real && aff != Affinity::Blob) return false;
-        if (ctx) sqlite3_result_double(ctx, d);
+        out.real(d);
         return true;
     }
     case QMetaType::Int: return give_int(*static_cast<const int*>(v.constData()));
@@ -1086,7 +1147,6 @@ bool live_value(const QVariant& v, FieldType type, sqlite3_context* ctx, StampTe
     default: break;
     }
     if (db::is_text_type(type) && kind == QMetaType::QString) {
-        if (!ctx) return as_text;
         utf8_into(*static_cast<const QString*>(v.constData()), text);
         return give_text(text.data(), text.size());
     }
@@ -1095,22 +1155,23 @@ bool live_value(const QVariant& v, FieldType type, sqlite3_context* ctx, StampTe
         if (dt.isValid()) {
             const QDate d = dt.date();
             const QTime t = dt.time();
-            if (ctx) return give_moment(d, &t);
-            char day[16];
-            char* p = day;
-            if (!put_iso_date(d, p) || !t.isValid()) return false;  // what give_moment() needs
-            if (stamps && dt.timeSpec() == Qt::LocalTime)
-                stamps->insert(d.toJulianDay() * 86400000LL + t.msecsSinceStartOfDay(), dt);
-            return true;
+            char buf[32];
+            char* p = buf;
+            if (!put_iso_date(d, p)) return false;
+            *p++ = ' ';
+            if (!put_iso_time(t, p)) return false;
+            *p = 0;
+            if (stamps && dt.timeSpec() == Qt::LocalTime) stamps->insert(buf, dt);
+            return give_text(buf, static_cast<std::size_t>(p - buf));
         }
     }
     if (is_null_value(v)) {
-        if (ctx) sqlite3_result_null(ctx);
+        out.null();
         return true;
     }
     switch (kind) {
     case QMetaType::QString:
-        if (!ctx) return as_text;
+        if (!as_text) return false;
         utf8_into(*static_cast<const QString*>(v.constData()), text);
         return give_text(text.data(), text.size());
     case QMetaType::QDate: {
@@ -1121,7 +1182,9 @@ bool live_value(const QVariant& v, FieldType type, sqlite3_context* ctx, StampTe
         const QTime t = v.toTime();
         char buf[16];
         char* p = buf;
-        return t.isValid() && put_iso_time(t, p) && give_text(buf, static_cast<std::size_t>(p - buf));
+        if (!t.isValid() || !put_iso_time(t, p)) return false;
+        *p = 0;
+        return give_text(buf, static_cast<std::size_t>(p - buf));
     }
     case QMetaType::QDateTime: {
         const QDateTime dt = v.toDateTime();
@@ -1130,7 +1193,9 @@ bool live_value(const QVariant& v, FieldType type, sqlite3_context* ctx, StampTe
         const QTime t = dt.time();
         char buf[16];
         char* p = buf;
-        return put_iso_time(t, p) && give_text(buf, static_cast<std::size_t>(p - buf));
+        if (!put_iso_time(t, p)) return false;
+        *p = 0;
+        return give_text(buf, static_cast<std::size_t>(p - buf));
     }
     case QMetaType::Bool:
         return give_int(v.toBool() ? 1 : 0);
@@ -1139,33 +1204,150 @@ bool live_value(const QVariant& v, FieldType type, sqlite3_context* ctx, StampTe
     }
 }
 
-// Whether every value of the source's columns can be read in place; the local timestamps go
-// into `stamps` on the way.
-bool readable_in_place(const LiveSource& source, StampTexts& stamps) {
-    std::string text;
-    const QVariant none;
-    for (std::size_t j = 0; j < source.columns.size(); ++j)
-        if (source.fields[j].type == FieldType::Timestamp)
-            stamps.reserve(stamps.size() + static_cast<qsizetype>(source.rows->size()));
-    for (const Row& row : *source.rows)
-        for (std::size_t j = 0; j < source.columns.size(); ++j) {
-            const std::size_t c = source.columns[j];
-            if (!live_value(c < row.size() ? row[c] : none, source.fields[j].type, nullptr, &stamps, text))
-                return false;
-        }
-    return true;
-}
-
 struct LiveTable {
     sqlite3_vtab base{};
-    const LiveSource* source = nullptr;
+    LiveSource* source = nullptr;
 };
 
 struct LiveCursor {
     sqlite3_vtab_cursor base{};
-    std::size_t row = 0;
+    std::size_t pos = 0;  // of the scan
+    std::size_t row = 0;  // of the dataset
+    std::shared_ptr<const std::vector<std::size_t>> order;  // of the rows; none: as they are
     std::string text;
 };
+
+bool sortable(FieldType type) { return type != FieldType::Blob && type != FieldType::Unknown; }
+
+int compare_cells(const SortCell& a, const SortCell& b) {
+    auto group = [](SortCell::Class c) { return c == SortCell::Null ? 0 : (c == SortCell::Text ? 2 : 1); };
+    if (group(a.cls) != group(b.cls)) return group(a.cls) < group(b.cls) ? -1 : 1;
+    if (a.cls == SortCell::Null) return 0;
+    if (a.cls == SortCell::Text || (a.cls == SortCell::Integer && b.cls == SortCell::Integer))
+        return sign(a.integer, b.integer);
+    const long double x = a.cls == SortCell::Real ? a.real : static_cast<long double>(a.integer);
+    const long double y = b.cls == SortCell::Real ? b.real : static_cast<long double>(b.integer);
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+// The rows in the order of `spec` ("column" and "a" or "d" per term, -1 the rowid), as SQLite's
+// sorter gives them from the copied table: by the values the columns give, texts and dates in
+// their columns' collations, rows of equal terms in their own order. None when a value of a
+// term cannot be given in place.
+std::shared_ptr<const std::vector<std::size_t>> ordered_rows(LiveSource& source, const std::string& spec) {
+    for (const auto& [terms, order] : source.orders)
+        if (terms == spec) return order;
+    struct Term {
+        int col = -1;
+        bool desc = false;
+        std::vector<SortCell> cells;
+    };
+    std::vector<Term> terms;
+    for (const QByteArray& t : QByteArray::fromStdString(spec).split(',')) {
+        if (t.size() < 2) continue;
+        bool ok = false;
+        const int col = t.left(t.size() - 1).toInt(&ok);
+        if (!ok || col >= static_cast<int>(source.fields.size())) return nullptr;
+        terms.push_back({col, t.endsWith('d'), {}});
+    }
+    const std::vector<Row>& rows = *source.rows;
+    const std::size_t n = rows.size();
+    if (n >= std::numeric_limits<quint32>::max()) return nullptr;
+    static const QVariant none;
+    std::string text, scratch;
+    for (Term& term : terms) {
+        if (term.col < 0) continue;
+        const auto j = static_cast<std::size_t>(term.col);
+        const FieldType type = source.fields[j].type;
+        const std::size_t field = source.columns[j];
+        // Texts are ranked: each distinct one once in the collation, equal ones alike.
+        std::unordered_map<std::string, qint64> distinct;
+        std::vector<const std::string*> texts;
+        term.cells.resize(n);
+        for (std::size_t r = 0; r < n; ++r) {
+            SortCell& cell = term.cells[r];
+            if (!live_value(field < rows[r].size() ? rows[r][field] : none, type, ValueSink{nullptr, &cell, &text},
+                            nullptr, scratch))
+                return nullptr;
+            if (cell.cls == SortCell::Text) {
+                const auto [it, added] = distinct.try_emplace(text, static_cast<qint64>(texts.size()));
+                if (added) texts.push_back(&it->first);
+                cell.integer = it->second;
+            }
+        }
+        if (texts.empty()) continue;
+        const bool dates = type == FieldType::Date || type == FieldType::Time || type == FieldType::Timestamp;
+        auto collate = [&](qint64 a, qint64 b) {
+            const std::string& x = *texts[static_cast<std::size_t>(a)];
+            const std::string& y = *texts[static_cast<std::size_t>(b)];
+            const int nx = static_cast<int>(x.size()), ny = static_cast<int>(y.size());
+            return dates ? date_collate(const_cast<QString*>(source.date_format), nx, x.data(), ny, y.data())
+                         : text_collate(nullptr, nx, x.data(), ny, y.data());
+        };
+        std::vector<qint64> by(texts.size());
+        std::iota(by.begin(), by.end(), 0);
+        std::sort(by.begin(), by.end(), [&](qint64 a, qint64 b) { return collate(a, b) < 0; });
+        std::vector<qint64> rank(texts.size());
+        for (std::size_t k = 0; k < by.size(); ++k)
+            rank[static_cast<std::size_t>(by[k])] =
+                k > 0 && collate(by[k - 1], by[k]) == 0 ? rank[static_cast<std::size_t>(by[k - 1])]
+                                                        : static_cast<qint64>(k);
+        for (SortCell& cell : term.cells)
+            if (cell.cls == SortCell::Text) cell.integer = rank[static_cast<std::size_t>(cell.integer)];
+    }
+    // Each term as a number per row that orders as its values do (descending ones reversed);
+    // rows of equal numbers keep their own order.
+    std::vector<std::vector<quint32>> ordinals(terms.size());
+    for (std::size_t t = 0; t < terms.size(); ++t) {
+        std::vector<quint32>& ord = ordinals[t];
+        ord.resize(n);
+        const Term& term = terms[t];
+        if (term.col < 0) {
+            std::iota(ord.begin(), ord.end(), quint32(0));
+        } else if (std::all_of(term.cells.begin(), term.cells.end(), [](const SortCell& c) {
+                       return c.cls == SortCell::Null || c.cls == SortCell::Text;
+                   })) {
+            for (std::size_t r = 0; r < n; ++r)
+                ord[r] = term.cells[r].cls == SortCell::Null ? 0 : static_cast<quint32>(term.cells[r].integer) + 1;
+        } else {
+            std::vector<quint32> by(n);
+            std::iota(by.begin(), by.end(), quint32(0));
+            std::sort(by.begin(), by.end(),
+                      [&](quint32 a, quint32 b) { return compare_cells(term.cells[a], term.cells[b]) < 0; });
+            for (std::size_t k = 0; k < n; ++k) {
+                const bool tie = k > 0 && compare_cells(term.cells[by[k - 1]], term.cells[by[k]]) == 0;
+                ord[by[k]] = tie ? ord[by[k - 1]] : static_cast<quint32>(k);
+            }
+        }
+        if (term.desc) {
+            const quint32 top = n ? *std::max_element(ord.begin(), ord.end()) : 0;
+            for (quint32& o : ord) o = top - o;
+        }
+    }
+    auto order = std::make_shared<std::vector<std::size_t>>(n);
+    if (terms.size() <= 2) {
+        // One key of both terms and the row: a plain sort of numbers.
+        std::vector<std::pair<quint64, quint32>> keyed(n);
+        for (std::size_t r = 0; r < n; ++r) {
+            const quint64 hi = terms.empty() ? 0 : ordinals[0][r];
+            const quint64 lo = terms.size() < 2 ? 0 : ordinals[1][r];
+            keyed[r] = {hi << 32 | lo, static_cast<quint32>(r)};
+        }
+        std::sort(keyed.begin(), keyed.end());
+        for (std::size_t k = 0; k < n; ++k) (*order)[k] = keyed[k].second;
+    } else {
+        std::iota(order->begin(), order->end(), std::size_t(0));
+        std::sort(order->begin(), order->end(), [&](std::size_t a, std::size_t b) {
+            for (const std::vector<quint32>& ord : ordinals)
+                if (ord[a] != ord[b]) return ord[a] < ord[b];
+            return a < b;
+        });
+    }
+    constexpr std::size_t kKeptOrders = 4;
+    if (source.orders.size() >= kKeptOrders) source.orders.erase(source.orders.begin());
+    source.orders.emplace_back(spec, order);
+    return order;
+}
 
 // CREATE VIRTUAL TABLE t USING zeter_rows(n): the table of source n, with the columns of
 // the copied table.
@@ -1177,7 +1359,7 @@ int live_connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqli
         *err = sqlite3_mprintf("%s", "unknown source");
         return SQLITE_ERROR;
     }
-    const LiveSource& source = tables->live[n];
+    LiveSource& source = tables->live[n];
     QStringList cols;
     for (const FieldDef& f : source.fields) cols << (quote_name(f.name) + ' ' + column_type(f)).trimmed();
     const QByteArray decl = QStringLiteral("CREATE TABLE x (%1)").arg(cols.join(", ")).toUtf8();
@@ -1194,11 +1376,48 @@ int live_disconnect(sqlite3_vtab* table) {
     return SQLITE_OK;
 }
 
-// A full scan, in the order of the rows, as of the copied table without an index.
+// A condition that usually leaves few rows, which SQLite sorts sooner than all are ordered.
+bool selective(const sqlite3_index_info& info) {
+    for (int i = 0; i < info.nConstraint; ++i) {
+        if (!info.aConstraint[i].usable) continue;
+        switch (info.aConstraint[i].op) {
+        case SQLITE_INDEX_CONSTRAINT_EQ:
+        case SQLITE_INDEX_CONSTRAINT_IS:
+        case SQLITE_INDEX_CONSTRAINT_ISNULL:
+        case SQLITE_INDEX_CONSTRAINT_LIKE:
+        case SQLITE_INDEX_CONSTRAINT_GLOB:
+        case SQLITE_INDEX_CONSTRAINT_REGEXP:
+        case SQLITE_INDEX_CONSTRAINT_MATCH:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+// A full scan, as of the copied table without an index: in the order of the rows, or in that
+// of the ORDER BY when it names only the table's columns (in their own collations, which SQLite
+// checks), is no grouping and no condition is selective, so that SQLite need not sort.
 int live_best_index(sqlite3_vtab* table, sqlite3_index_info* info) {
-    const auto n = static_cast<double>(reinterpret_cast<LiveTable*>(table)->source->rows->size());
+    const LiveSource& source = *reinterpret_cast<LiveTable*>(table)->source;
+    const auto n = static_cast<double>(source.rows->size());
     info->estimatedCost = std::max(1.0, n);
     info->estimatedRows = static_cast<sqlite3_int64>(std::max(1.0, n));
+    if (info->nOrderBy > 0 && sqlite3_vtab_distinct(info) == 0 && !selective(*info)) {
+        std::string spec;
+        for (int i = 0; i < info->nOrderBy; ++i) {
+            const int col = info->aOrderBy[i].iColumn;
+            if (col >= static_cast<int>(source.fields.size()) ||
+                (col >= 0 && !sortable(source.fields[static_cast<std::size_t>(col)].type)))
+                return SQLITE_OK;
+            spec += std::to_string(std::max(col, -1)) + (info->aOrderBy[i].desc ? "d," : "a,");
+        }
+        info->idxNum = 1;
+        info->idxStr = sqlite3_mprintf("%s", spec.c_str());
+        info->needToFreeIdxStr = 1;
+        info->orderByConsumed = 1;
+    }
     return SQLITE_OK;
 }
 
@@ -1212,30 +1431,52 @@ int live_close(sqlite3_vtab_cursor* cursor) {
     return SQLITE_OK;
 }
 
-int live_filter(sqlite3_vtab_cursor* cursor, int, const char*, int, sqlite3_value**) {
-    reinterpret_cast<LiveCursor*>(cursor)->row = 0;
+void live_place(LiveCursor* c, std::size_t count) {
+    c->row = c->order && c->pos < count ? (*c->order)[c->pos] : c->pos;
+}
+
+int live_filter(sqlite3_vtab_cursor* cursor, int idx, const char* spec, int, sqlite3_value**) {
+    auto* c = reinterpret_cast<LiveCursor*>(cursor);
+    LiveSource& source = *reinterpret_cast<LiveTable*>(cursor->pVtab)->source;
+    c->pos = 0;
+    c->order.reset();
+    if (idx == 1 && spec) {
+        c->order = ordered_rows(source, spec);
+        if (!c->order) {
+            source.refused = true;
+            sqlite3_free(cursor->pVtab->zErrMsg);
+            cursor->pVtab->zErrMsg = sqlite3_mprintf("%s", "value not readable in place");
+            return SQLITE_ERROR;
+        }
+    }
+    live_place(c, source.rows->size());
     return SQLITE_OK;
 }
 
 int live_next(sqlite3_vtab_cursor* cursor) {
-    ++reinterpret_cast<LiveCursor*>(cursor)->row;
+    auto* c = reinterpret_cast<LiveCursor*>(cursor);
+    ++c->pos;
+    live_place(c, reinterpret_cast<LiveTable*>(cursor->pVtab)->source->rows->size());
     return SQLITE_OK;
 }
 
 int live_eof(sqlite3_vtab_cursor* cursor) {
     auto* c = reinterpret_cast<LiveCursor*>(cursor);
-    return c->row >= reinterpret_cast<LiveTable*>(cursor->pVtab)->source->rows->size() ? 1 : 0;
+    return c->pos >= reinterpret_cast<LiveTable*>(cursor->pVtab)->source->rows->size() ? 1 : 0;
 }
 
 int live_column(sqlite3_vtab_cursor* cursor, sqlite3_context* ctx, int col) {
     auto* c = reinterpret_cast<LiveCursor*>(cursor);
-    const LiveSource& source = *reinterpret_cast<LiveTable*>(cursor->pVtab)->source;
+    LiveSource& source = *reinterpret_cast<LiveTable*>(cursor->pVtab)->source;
     const auto j = static_cast<std::size_t>(col);
     const Row& row = (*source.rows)[c->row];
     const std::size_t field = source.columns[j];
     static const QVariant none;
-    if (!live_value(field < row.size() ? row[field] : none, source.fields[j].type, ctx, nullptr, c->text))
-        sqlite3_result_error(ctx, "value changed while read", -1);
+    if (!live_value(field < row.size() ? row[field] : none, source.fields[j].type, ValueSink{ctx}, source.stamps,
+                    c->text)) {
+        source.refused = true;
+        sqlite3_result_error(ctx, "value not readable in place", -1);
+    }
     return SQLITE_OK;
 }
 
@@ -1329,12 +1570,19 @@ bool SqlOverDatasets::run(const QString& sql, MemDataset* result, const QVariant
     error_.clear();
     error_message_.clear();
     // The result is replaced only at the end: it may be one of the inputs.
-    const bool ok = run_statement(sql, result, params);
+    in_place_refused_ = false;
+    bool ok = run_statement(sql, result, params, true);
+    if (!ok && in_place_refused_) {
+        error_.clear();
+        error_message_.clear();
+        ok = run_statement(sql, result, params, false);
+    }
     if (!ok && result) result->clear_field_defs();
     return ok;
 }
 
-bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, const QVariantList& params) {
+bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, const QVariantList& params,
+                                    bool in_place_allowed) {
     // Names: plain SQL names, each once.
     std::vector<QString> names;
     for (std::size_t i = 0; i < inputs_.size(); ++i) {
@@ -1392,7 +1640,7 @@ bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, cons
     }
     std::unique_ptr<Tables> tables = key.empty() ? nullptr : table_store().take(key);
     for (std::size_t i = 0; i < key.size(); ++i) columns[i] = key[i].columns;
-    const bool in_place = key.size() == 1 && readable_in_place(*prepared_sql, names[0]);
+    const bool in_place = in_place_allowed && key.size() == 1 && readable_in_place(*prepared_sql, names[0]);
     if (tables && !tables->live.empty() && !in_place) tables.reset();  // this one needs the copy
     const bool kept = tables != nullptr;
     if (!tables) tables = std::make_unique<Tables>();
@@ -1407,9 +1655,14 @@ bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, cons
         LiveSource source;
         source.rows = &ds.rows();
         source.columns = columns[0];
-        for (std::size_t c : columns[0]) source.fields.push_back(ds.field_defs()[c]);
-        if (readable_in_place(source, tables->stamps)) tables->live.push_back(std::move(source));
-        else tables->stamps = StampTexts();
+        source.stamps = &tables->stamps;
+        source.date_format = &tables->date_format;
+        for (std::size_t c : columns[0]) {
+            source.fields.push_back(ds.field_defs()[c]);
+            if (source.fields.back().type == FieldType::Timestamp)
+                tables->stamps.reserve(static_cast<qsizetype>(ds.rows().size()));
+        }
+        tables->live.push_back(std::move(source));
     }
     sqlite3*& db_h = tables->db.h;
     if (!kept) {
@@ -1520,7 +1773,15 @@ bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, cons
             for (;;) {
                 const int step = sqlite3_step(st.s);
                 if (step == SQLITE_DONE) break;
-                if (step != SQLITE_ROW) return fail(sqlite_message(db), sql);
+                if (step != SQLITE_ROW) {
+                    // A value the table read in place cannot give: the statement runs again on
+                    // the copied table, and these tables are not kept.
+                    if (!tables->live.empty() && tables->live[0].refused) {
+                        tables->key.clear();
+                        in_place_refused_ = true;
+                    }
+                    return fail(sqlite_message(db), sql);
+                }
                 Row r(ucol);
                 for (std::size_t c = 0; c < ucol && !again; ++c) {
                     const int col = static_cast<int>(c);

@@ -28,9 +28,11 @@
 // - A query copies only the fields its text names (every one when it has a *, a NATURAL
 //   JOIN or reads the schema table); a kept table serves the queries that name no others.
 // - A query over one dataset alone (one FROM, no join or WITH) reads its rows in place
-//   through a virtual table with the same columns and collations, unless a value would
-//   change under its column's type rule; then, and for every change statement, the rows
-//   are copied.
+//   through a virtual table with the same columns and collations; when it reads a value
+//   that would change under its column's type rule it runs again on copied rows, as every
+//   change statement does. An ORDER BY of its columns alone (no grouping) is given by
+//   reading the rows in that order, sorted as SQLite's sorter sorts the copy (stable, in
+//   the columns' collations); the order is kept with the table.
 // Failures return false with the error text (SQLite's message and the statement).
 
 #include "core/memdata/mem_dataset.h"
@@ -82,7 +84,8 @@ private:
         QString alias;
     };
     bool run(const QString& sql, MemDataset* result, const QVariantList& params);
-    bool run_statement(const QString& sql, MemDataset* result, const QVariantList& params);
+    // in_place_allowed: a query over one dataset may read it in place (see above).
+    bool run_statement(const QString& sql, MemDataset* result, const QVariantList& params, bool in_place_allowed);
     bool fail(const QString& message, const QString& sql);
 
     std::vector<Input> inputs_;
@@ -90,6 +93,7 @@ private:
     QString error_;
     QString error_message_;
     int rows_affected_ = 0;
+    bool in_place_refused_ = false;  // the last run_statement() met a value only the copy can give
 };
 
 }  // namespace zeter::memdata

@@ -120,6 +120,101 @@ TEST(MemdataSqlInPlace, AQueryReadingTheDatasetInPlaceGivesWhatTheCopyGives) {
     }
 }
 
+// An ORDER BY of the table's own columns is read in that order instead of being sorted by
+// SQLite: the rows come as the copy's sort gives them, rows of equal terms in their own order,
+// NULLs first ascending and last descending; min() and max() and aggregates see the same rows.
+TEST(MemdataSqlInPlace, RowsReadInTheOrderOfTheQueryComeAsTheCopySortsThem) {
+    MemDataset ds("T");
+    fill_with_every_type(ds);
+    // Each row twice more, under new codes: many rows of equal terms.
+    const std::vector<db::Row> first_rows = ds.rows();
+    for (int copy = 1; copy <= 2; ++copy)
+        for (const db::Row& r : first_rows) {
+            QVariantList values(r.begin(), r.end());
+            values[0] = values[0].toInt() + 10 * copy;
+            ASSERT_TRUE(ds.append_record(values)) << ds.last_error().toStdString();
+        }
+    const char* const queries[] = {
+        "SELECT SIFRA FROM T ORDER BY DA",
+        "SELECT SIFRA FROM T ORDER BY DA DESC",
+        "SELECT SIFRA, NAZIV FROM T ORDER BY NAZIV",
+        "SELECT SIFRA, NAZIV FROM T ORDER BY NAZIV DESC",
+        "SELECT SIFRA FROM T ORDER BY DA, ZNESEK DESC, NAZIV",
+        "SELECT SIFRA FROM T ORDER BY KODA, rowid DESC",
+        "SELECT SIFRA FROM T ORDER BY URA DESC, DATUM",
+        "SELECT SIFRA FROM T ORDER BY CAS",
+        "SELECT SIFRA FROM T ORDER BY CENA, MALO DESC",
+        "SELECT SIFRA FROM T ORDER BY VELIKO DESC, OPIS",
+        "SELECT SIFRA FROM T WHERE ZNESEK > 1 ORDER BY ZNESEK LIMIT 4 OFFSET 1",
+        "SELECT SIFRA FROM T WHERE KODA = 'A' ORDER BY NAZIV DESC",
+        "SELECT SIFRA FROM T ORDER BY NAZIV COLLATE BINARY, SIFRA",
+        "SELECT SIFRA FROM T ORDER BY NAZIV NULLS LAST",
+        "SELECT SIFRA FROM T ORDER BY 1 DESC",
+        "SELECT min(NAZIV) FROM T",
+        "SELECT max(NAZIV) FROM T",
+        "SELECT min(CAS) FROM T WHERE SIFRA > 1",
+        "SELECT max(DATUM) FROM T",
+        "SELECT min(ZNESEK), max(URA) FROM T",
+        "SELECT group_concat(SIFRA) FROM T ORDER BY NAZIV",
+        "SELECT SIFRA, row_number() OVER (ORDER BY DA) AS N FROM T ORDER BY SIFRA",
+        "SELECT SIFRA, group_concat(SIFRA) OVER (ORDER BY NAZIV) AS G FROM T ORDER BY DA, SIFRA",
+    };
+    for (const char* q : queries) {
+        const QString sql = QString::fromUtf8(q);
+        SCOPED_TRACE(sql.toStdString());
+        QString copied = sql;
+        copied.replace(QStringLiteral("FROM T"), QStringLiteral("FROM main.T"));
+        const ReadBack in_place = read_back(ds, sql);
+        ASSERT_TRUE(in_place.ok) << in_place.error.toStdString();
+        EXPECT_EQ(read_back(ds, sql), in_place);  // from the table kept, with its order
+        touch_first_row(ds);
+        EXPECT_EQ(read_back(ds, copied), in_place);
+        touch_first_row(ds);
+    }
+}
+
+// A value the table read in place cannot give (a blob) is met only while the query runs,
+// after other rows were read: the query runs again on the copied table and gives what the copy
+// gives, and so does the next query over the same dataset, also after a change to the value.
+TEST(MemdataSqlInPlace, AQueryMeetingAValueOnlyTheCopyGivesRunsOnTheCopy) {
+    MemDataset ds("T");
+    ds.add_field("SIFRA", FieldType::Integer);
+    ds.add_field("NAZIV", FieldType::VarChar, 10);
+    ds.add_field("SLIKA", FieldType::Blob);
+    ASSERT_TRUE(ds.open());
+    const QVariant null;
+    for (const QVariantList& r : QList<QVariantList>{{1, "a", null}, {2, "b", QByteArray("xy")}, {3, "c", null}})
+        ASSERT_TRUE(ds.append_record(r)) << ds.last_error().toStdString();
+    const char* const queries[] = {
+        "SELECT SIFRA, SLIKA FROM T ORDER BY SIFRA",
+        "SELECT SIFRA, length(SLIKA) AS N FROM T WHERE SIFRA >= 2",
+        "SELECT NAZIV FROM T WHERE SLIKA IS NULL ORDER BY NAZIV",
+        "SELECT NAZIV FROM T WHERE SIFRA <> 2 ORDER BY NAZIV",  // reads no blob
+    };
+    auto copied = [](QString sql) { return sql.replace(QStringLiteral("FROM T"), QStringLiteral("FROM main.T")); };
+    for (const char* q : queries) {
+        const QString sql = QString::fromUtf8(q);
+        SCOPED_TRACE(sql.toStdString());
+        const ReadBack first = read_back(ds, sql);
+        ASSERT_TRUE(first.ok) << first.error.toStdString();
+        EXPECT_EQ(read_back(ds, sql), first);  // from the table kept
+        touch_first_row(ds);
+        EXPECT_EQ(read_back(ds, copied(sql)), first);
+        touch_first_row(ds);
+    }
+    const QString sql = QStringLiteral("SELECT SIFRA, SLIKA FROM T ORDER BY SIFRA");
+    ASSERT_EQ(read_back(ds, sql).rows.size(), 3u);
+    ds.first();
+    ds.next();
+    ASSERT_TRUE(ds.edit());
+    ASSERT_TRUE(ds.set_value(2, QByteArray("zw")));
+    ASSERT_TRUE(ds.post());
+    const ReadBack after = read_back(ds, sql);
+    ASSERT_EQ(after.rows.size(), 3u);
+    EXPECT_EQ(after.rows[1], db::Row({2, QByteArray("zw")}));
+    EXPECT_EQ(after.rows[2], db::Row({3, null}));
+}
+
 // The rows read in place are those of the dataset when the query runs: a kept table follows
 // the dataset's changes, and a query into the dataset itself replaces its rows only at the end.
 TEST(MemdataSqlInPlace, TheRowsReadAreTheDatasetsOwnAtEachQuery) {

@@ -2,10 +2,10 @@
 // levels (REGIJA, MESTO) ordering it and a from-to range on the amount, run by the
 // in-memory SQL over the dataset against the same SELECT run by sqlite3 on a copy of
 // the table; they take turns, and their rows (codes in order) are compared every round.
-// Ours runs cold (the dataset just changed, its table copied again) and warm (the table
-// kept from the cold run). Prints the medians and the peak memory. Goal: the cold query's
-// median within 2x of sqlite3's, the same rows in the same order and a peak under 200 MiB;
-// exit code 1 when one is missed.
+// Ours runs cold (the dataset just changed, so nothing kept from an earlier query serves it)
+// and warm (the table kept from the cold run). Prints the medians, the ratios' min / median /
+// max by round and the peak memory. Goal: the cold query's median within 2x of sqlite3's, the
+// same rows in the same order and a peak under 200 MiB; exit code 1 when one is missed.
 // Run by hand: build/grids/grids_printout_bench [records] [rounds]
 #include "core/memdata/mem_dataset.h"
 #include "core/sql/open_qx_params.h"
@@ -110,8 +110,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Each round runs the query twice: cold, right after a change to the dataset (one row
-    // edited to the value it had), so the table is copied again; and warm, on the table
-    // kept from the cold run. sqlite3's table is always there already.
+    // edited to the value it had), so its table is made again; and warm, on the table kept
+    // from the cold run. sqlite3's table is always there already.
     std::vector<double> cold, warm, bare;
     std::vector<qint64> cold_codes, warm_codes, bare_codes;
     int our_rows = 0, bare_rows = 0;
@@ -161,11 +161,23 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &usage);
     const double peak_mib = usage.ru_maxrss / 1024.0;
     const double c = median(cold), w = median(warm), b = median(bare);
+    // The ratios of each round, cold and warm against that round's sqlite3.
+    auto ratios = [&](const std::vector<double>& ours) {
+        std::vector<double> r;
+        for (std::size_t i = 0; i < ours.size() && i < bare.size(); ++i)
+            r.push_back(ours[i] / std::max(bare[i], 0.001));
+        std::sort(r.begin(), r.end());
+        return r;
+    };
+    const std::vector<double> cold_ratios = ratios(cold), warm_ratios = ratios(warm);
     const bool fast = c <= 2 * b;
     std::printf("printout query over %d records (%d listed), medians of %d rounds: in-memory SQL cold %.1f ms "
                 "(x%.2f, first round %.1f ms), warm %.1f ms (x%.2f); sqlite3 %.1f ms (%d rows, %s); peak %.1f MiB\n",
                 records, our_rows, rounds, c, c / std::max(b, 0.001), cold.front(), w, w / std::max(b, 0.001), b,
                 bare_rows, same_rows ? "same rows in the same order" : "ROWS DIFFER", peak_mib);
+    std::printf("ratios by round (min / median / max): cold x%.2f / x%.2f / x%.2f, warm x%.2f / x%.2f / x%.2f\n",
+                cold_ratios.front(), median(cold_ratios), cold_ratios.back(), warm_ratios.front(),
+                median(warm_ratios), warm_ratios.back());
     std::printf("goal: cold within x2.00 of sqlite3 %s, peak under 200 MiB %s\n", fast ? "met" : "MISSED",
                 peak_mib < 200 ? "met" : "MISSED");
     return same_rows && our_rows == bare_rows && fast && peak_mib < 200 ? 0 : 1;
