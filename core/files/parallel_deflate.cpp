@@ -20,13 +20,6 @@ namespace {
 constexpr std::size_t kWindow = std::size_t(1) << MAX_WBITS;  // what a piece may refer back to
 constexpr std::size_t kPiece = 256 * 1024;                     // a piece's own bytes
 
-unsigned available_processors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 bool write_all(int fd, const unsigned char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
@@ -39,6 +32,13 @@ bool write_all(int fd, const unsigned char* data, std::size_t size) {
 }
 
 }  // namespace
+
+unsigned available_processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 struct DeflatePiece {
     // The dictionary (the bytes just before the piece), then the piece's own bytes; left

@@ -21,6 +21,9 @@ namespace zeter::zipdetail {
 
 struct DeflatePiece;
 
+// The processors this program may run on (its affinity), at least 1.
+unsigned available_processors();
+
 // The threads that compress and check pieces, shared by the streams of one writer.
 class DeflatePool {
 public:

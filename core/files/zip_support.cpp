@@ -572,7 +572,7 @@ bool check_written(const QString& path, const std::vector<FedFile>& fed, const Q
         }
     };
     const std::size_t count =
-        std::min<std::size_t>(expected.size(), std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
+        std::min<std::size_t>(expected.size(), std::min(4u, available_processors()));
     std::vector<std::thread> readers;
     for (std::size_t t = 1; t < count; ++t) readers.emplace_back(reader);
     reader();
