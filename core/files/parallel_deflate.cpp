@@ -58,6 +58,42 @@ struct DeflatePiece {
     bool full() const { return own() == kPiece; }
 };
 
+static_assert(PieceCheck::kRoomBefore == 5 + kWindow);
+
+PieceCheck::PieceCheck() : decompressor_(libdeflate_alloc_decompressor()) {}
+
+PieceCheck::~PieceCheck() {
+    if (decompressor_) libdeflate_free_decompressor(decompressor_);
+}
+
+bool PieceCheck::inflates_back(const unsigned char* input, std::size_t dictionary, std::size_t length,
+                               unsigned char* compressed, std::size_t size, bool last) {
+    if (!decompressor_ || dictionary > kWindow) return false;
+    unsigned char* data = compressed;
+    if (!last)
+        for (const unsigned char b : {0x01, 0x00, 0x00, 0xff, 0xff}) data[size++] = b;  // final, stored, empty
+    if (dictionary > 0) {
+        data -= dictionary;
+        std::memcpy(data, input, dictionary);
+        const unsigned n = unsigned(dictionary);
+        data -= 5;
+        data[0] = 0x00;  // not final, stored
+        data[1] = static_cast<unsigned char>(n & 0xff);
+        data[2] = static_cast<unsigned char>(n >> 8);
+        data[3] = static_cast<unsigned char>(~n & 0xff);
+        data[4] = static_cast<unsigned char>((~n >> 8) & 0xff);
+        size += 5 + dictionary;
+    }
+    const std::size_t expected = dictionary + length;
+    if (out_.size() < std::max<std::size_t>(expected, 1)) out_.resize(std::max<std::size_t>(expected, 1));
+    std::size_t taken = 0;
+    std::size_t given = 0;
+    const libdeflate_result rc =
+        libdeflate_deflate_decompress_ex(decompressor_, data, size, out_.data(), expected, &taken, &given);
+    return rc == LIBDEFLATE_SUCCESS && taken == size && given == expected &&
+           std::memcmp(out_.data() + dictionary, input + dictionary, length) == 0;
+}
+
 namespace {
 
 // One worker's zlib streams, made once and reset for every piece.
@@ -69,13 +105,12 @@ public:
     }
     ~PieceCoder() {
         if (deflate_ok_) deflateEnd(&deflater_);
-        if (decompressor_) libdeflate_free_decompressor(decompressor_);
     }
     PieceCoder(const PieceCoder&) = delete;
     PieceCoder& operator=(const PieceCoder&) = delete;
 
     QString run(DeflatePiece& p) {
-        if (!deflate_ok_ || !decompressor_) return QStringLiteral("zlib: deflateInit2");
+        if (!deflate_ok_) return QStringLiteral("zlib: deflateInit2");
         const unsigned char* own = p.input.get() + p.dictionary;
         p.crc = libdeflate_crc32(0, own, p.own());
         QString failure = compress(p);
@@ -86,7 +121,7 @@ public:
 private:
     // Before the compressed bytes in the worker's buffer: room for a stored block's header
     // and the dictionary, for the check.
-    static constexpr std::size_t kCheckPrefix = 5 + kWindow;
+    static constexpr std::size_t kCheckPrefix = PieceCheck::kRoomBefore;
 
     // Into the worker's own buffer first; the piece keeps a copy of just its size.
     QString compress(DeflatePiece& p) {
@@ -95,7 +130,7 @@ private:
             return QStringLiteral("zlib: deflateSetDictionary");
         // The bound of a whole stream, room for the flush marker, and for the check's
         // stored block after it.
-        const std::size_t bound = kCheckPrefix + deflateBound(&deflater_, uLong(p.own())) + 64 + 5;
+        const std::size_t bound = kCheckPrefix + deflateBound(&deflater_, uLong(p.own())) + 64 + PieceCheck::kRoomAfter;
         if (made_size_ < bound) {
             made_.reset(new unsigned char[bound]);  // only what is written is touched
             made_size_ = bound;
@@ -103,7 +138,7 @@ private:
         deflater_.next_in = p.input.get() + p.dictionary;
         deflater_.avail_in = uInt(p.own());
         deflater_.next_out = made_.get() + kCheckPrefix;
-        deflater_.avail_out = uInt(made_size_ - kCheckPrefix - 5);
+        deflater_.avail_out = uInt(made_size_ - kCheckPrefix - PieceCheck::kRoomAfter);
         const int flush = p.last ? Z_FINISH : Z_SYNC_FLUSH;
         for (;;) {
             const int rc = deflate(&deflater_, flush);
@@ -111,13 +146,13 @@ private:
             if (p.last ? rc == Z_STREAM_END : deflater_.avail_in == 0 && deflater_.avail_out > 0) break;
             if (deflater_.avail_out > 0) return QStringLiteral("zlib: deflate");
             // Out of room after all: a larger buffer with what was made so far.
-            const std::size_t have = made_size_ - 5;
+            const std::size_t have = made_size_ - PieceCheck::kRoomAfter;
             std::unique_ptr<unsigned char[]> larger(new unsigned char[made_size_ * 2]);
             std::memcpy(larger.get(), made_.get(), have);
             made_ = std::move(larger);
             made_size_ *= 2;
             deflater_.next_out = made_.get() + have;
-            deflater_.avail_out = uInt(made_size_ - have - 5);
+            deflater_.avail_out = uInt(made_size_ - have - PieceCheck::kRoomAfter);
         }
         p.output_size = std::size_t(deflater_.next_out - (made_.get() + kCheckPrefix));
         p.output.reset(new unsigned char[std::max<std::size_t>(p.output_size, 1)]);
@@ -126,44 +161,18 @@ private:
     }
 
     // The piece inflated from the same dictionary gives back its own bytes exactly, and
-    // ends the stream when it is the last one and only then. The inflater reads, in the
-    // worker's buffer, a stored block that holds the dictionary (so that it starts as the
-    // stream's reader starts the piece: on a byte boundary, with those bytes before), the
-    // piece's compressed bytes, and after a piece but the last, an empty final stored
-    // block: it must take every byte of them, so the piece leaves the stream open on a
-    // block boundary, and give back the dictionary and then the piece's bytes.
+    // ends the stream when it is the last one and only then.
     QString check(const DeflatePiece& p) {
-        unsigned char* data = made_.get() + kCheckPrefix;
-        std::size_t size = p.output_size;
-        if (!p.last)
-            for (const unsigned char b : {0x01, 0x00, 0x00, 0xff, 0xff}) data[size++] = b;
-        if (p.dictionary > 0) {
-            data -= p.dictionary;
-            std::memcpy(data, p.input.get(), p.dictionary);
-            const unsigned length = unsigned(p.dictionary);
-            data -= 5;
-            data[0] = 0x00;  // not final, stored
-            data[1] = static_cast<unsigned char>(length & 0xff);
-            data[2] = static_cast<unsigned char>(length >> 8);
-            data[3] = static_cast<unsigned char>(~length & 0xff);
-            data[4] = static_cast<unsigned char>((~length >> 8) & 0xff);
-            size += 5 + p.dictionary;
-        }
-        std::size_t taken = 0;
-        std::size_t given = 0;
-        const libdeflate_result rc =
-            libdeflate_deflate_decompress_ex(decompressor_, data, size, check_.get(), p.used, &taken, &given);
-        if (rc != LIBDEFLATE_SUCCESS || taken != size || given != p.used ||
-            std::memcmp(check_.get() + p.dictionary, p.input.get() + p.dictionary, p.own()) != 0)
+        if (!checker_.inflates_back(p.input.get(), p.dictionary, p.own(), made_.get() + kCheckPrefix, p.output_size,
+                                    p.last))
             return QStringLiteral("stisnjeni podatki se ne razširijo nazaj v izvirne");
         return {};
     }
 
     z_stream deflater_{};
-    libdeflate_decompressor* decompressor_ = libdeflate_alloc_decompressor();
+    PieceCheck checker_;
     std::unique_ptr<unsigned char[]> made_;
     std::size_t made_size_ = 0;
-    std::unique_ptr<unsigned char[]> check_{new unsigned char[kWindow + kPiece]};
     bool deflate_ok_ = false;
 };
 
