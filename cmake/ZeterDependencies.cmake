@@ -30,6 +30,7 @@ endif()
 # Archives, ciphers and PDF files of the core library.
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 find_package(ZLIB REQUIRED)
+pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 find_package(OpenSSL REQUIRED)
 find_package(qpdf REQUIRED)
 if(TARGET qpdf::libqpdf)

@@ -13,7 +13,8 @@
 #                                              timed as a whole process; after each run its
 #                                              ZIP must test sound and hold the three backups,
 #                                              as long as the other side's within 1 %. Prints
-#                                              each round's times and ratio, then min, median
+#                                              each round's times (wall and processor) and
+#                                              ratio, the median processor times, then min, median
 #                                              and max; exits with 1 when the median ratio
 #                                              (program / by hand) is above the goal: 0.60 on
 #                                              an idle machine, ARCHIVE_BENCH_GOAL=0.90 under
@@ -125,12 +126,18 @@ compare)
     unzip -tqq "$1" >/dev/null || { echo "$1: damaged" >&2; exit 1; }
     unzip -Zl "$1" | awk 'NF >= 10 && $4 ~ /^[0-9]+$/ && $6 ~ /^[0-9]+$/ {print $NF, $4}' | sort
   }
+  # The wall time of one side; its processor time (user and system, the children's
+  # included) goes to DIR/cpu.SIDE.
   seconds() {
     start=$(date +%s.%N)
-    "$self" "$1" "$dir" >/dev/null 2>&1 || { echo "$1 failed" >&2; exit 1; }
+    /usr/bin/time -f '%U %S' -o "$dir/cpu.$1" "$self" "$1" "$dir" >/dev/null 2>&1 || { echo "$1 failed" >&2; exit 1; }
     echo "$(date +%s.%N) - $start" | bc
   }
+  cpu() { awk '{printf "%.2f", $1 + $2}' "$dir/cpu.$1"; }
+  median() { tr ' ' '\n' | grep . | sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
   ratios=""
+  cpu_program=""
+  cpu_hand=""
   r=0
   while [ "$r" -lt "$rounds" ]; do
     rm -f "$dir"/arhivi/mq_01_*.zip
@@ -145,10 +152,14 @@ compare)
         { echo "the ZIPs differ: $n1 $l1, $n2 $l2" >&2; exit 1; }
     done || exit 1
     ratio=$(echo "scale=3; $mine / $hand" | bc)
-    printf 'round %d: program %.2fs  by hand %.2fs  ratio %s\n' "$r" "$mine" "$hand" "$ratio"
+    printf 'round %d: program %.2fs (processor %ss)  by hand %.2fs (processor %ss)  ratio %s\n' \
+      "$r" "$mine" "$(cpu program)" "$hand" "$(cpu by-hand)" "$ratio"
     ratios="$ratios $ratio"
+    cpu_program="$cpu_program $(cpu program)"
+    cpu_hand="$cpu_hand $(cpu by-hand)"
     r=$((r + 1))
   done
+  echo "processor time (median): program $(echo "$cpu_program" | median)s, by hand $(echo "$cpu_hand" | median)s"
   goal=${ARCHIVE_BENCH_GOAL:-0.60}
   echo "$ratios" | tr ' ' '\n' | grep . | sort -n | awk -v goal="$goal" '{v[NR]=$1}
     END {printf "ratio min %s, median %s, max %s over %d rounds (goal: median at most %s)\n", v[1], v[int((NR+1)/2)], v[NR], NR, goal;

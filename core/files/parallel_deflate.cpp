@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <sched.h>
@@ -18,14 +19,6 @@ namespace {
 
 constexpr std::size_t kWindow = std::size_t(1) << MAX_WBITS;  // what a piece may refer back to
 constexpr std::size_t kPiece = 256 * 1024;                     // a piece's own bytes
-constexpr std::size_t kCheckBuffer = 64 * 1024;
-
-unsigned available_processors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
 
 bool write_all(int fd, const unsigned char* data, std::size_t size) {
     while (size > 0) {
@@ -39,6 +32,13 @@ bool write_all(int fd, const unsigned char* data, std::size_t size) {
 }
 
 }  // namespace
+
+unsigned available_processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 struct DeflatePiece {
     // The dictionary (the bytes just before the piece), then the piece's own bytes; left
@@ -58,6 +58,42 @@ struct DeflatePiece {
     bool full() const { return own() == kPiece; }
 };
 
+static_assert(PieceCheck::kRoomBefore == 5 + kWindow);
+
+PieceCheck::PieceCheck() : decompressor_(libdeflate_alloc_decompressor()) {}
+
+PieceCheck::~PieceCheck() {
+    if (decompressor_) libdeflate_free_decompressor(decompressor_);
+}
+
+bool PieceCheck::inflates_back(const unsigned char* input, std::size_t dictionary, std::size_t length,
+                               unsigned char* compressed, std::size_t size, bool last) {
+    if (!decompressor_ || dictionary > kWindow) return false;
+    unsigned char* data = compressed;
+    if (!last)
+        for (const unsigned char b : {0x01, 0x00, 0x00, 0xff, 0xff}) data[size++] = b;  // final, stored, empty
+    if (dictionary > 0) {
+        data -= dictionary;
+        std::memcpy(data, input, dictionary);
+        const unsigned n = unsigned(dictionary);
+        data -= 5;
+        data[0] = 0x00;  // not final, stored
+        data[1] = static_cast<unsigned char>(n & 0xff);
+        data[2] = static_cast<unsigned char>(n >> 8);
+        data[3] = static_cast<unsigned char>(~n & 0xff);
+        data[4] = static_cast<unsigned char>((~n >> 8) & 0xff);
+        size += 5 + dictionary;
+    }
+    const std::size_t expected = dictionary + length;
+    if (out_.size() < std::max<std::size_t>(expected, 1)) out_.resize(std::max<std::size_t>(expected, 1));
+    std::size_t taken = 0;
+    std::size_t given = 0;
+    const libdeflate_result rc =
+        libdeflate_deflate_decompress_ex(decompressor_, data, size, out_.data(), expected, &taken, &given);
+    return rc == LIBDEFLATE_SUCCESS && taken == size && given == expected &&
+           std::memcmp(out_.data() + dictionary, input + dictionary, length) == 0;
+}
+
 namespace {
 
 // One worker's zlib streams, made once and reset for every piece.
@@ -66,40 +102,43 @@ public:
     explicit PieceCoder(int level) {
         deflate_ok_ = deflateInit2(&deflater_, level == 0 ? Z_DEFAULT_COMPRESSION : level, Z_DEFLATED, -MAX_WBITS, 8,
                                    Z_DEFAULT_STRATEGY) == Z_OK;
-        inflate_ok_ = inflateInit2(&inflater_, -MAX_WBITS) == Z_OK;
     }
     ~PieceCoder() {
         if (deflate_ok_) deflateEnd(&deflater_);
-        if (inflate_ok_) inflateEnd(&inflater_);
     }
     PieceCoder(const PieceCoder&) = delete;
     PieceCoder& operator=(const PieceCoder&) = delete;
 
     QString run(DeflatePiece& p) {
-        if (!deflate_ok_ || !inflate_ok_) return QStringLiteral("zlib: deflateInit2");
+        if (!deflate_ok_) return QStringLiteral("zlib: deflateInit2");
         const unsigned char* own = p.input.get() + p.dictionary;
-        p.crc = crc32_z(crc32_z(0, nullptr, 0), own, p.own());
+        p.crc = libdeflate_crc32(0, own, p.own());
         QString failure = compress(p);
         if (failure.isEmpty()) failure = check(p);
         return failure;
     }
 
 private:
+    // Before the compressed bytes in the worker's buffer: room for a stored block's header
+    // and the dictionary, for the check.
+    static constexpr std::size_t kCheckPrefix = PieceCheck::kRoomBefore;
+
     // Into the worker's own buffer first; the piece keeps a copy of just its size.
     QString compress(DeflatePiece& p) {
         if (deflateReset(&deflater_) != Z_OK ||
             (p.dictionary > 0 && deflateSetDictionary(&deflater_, p.input.get(), uInt(p.dictionary)) != Z_OK))
             return QStringLiteral("zlib: deflateSetDictionary");
-        // The bound of a whole stream, and room for the flush marker.
-        const std::size_t bound = deflateBound(&deflater_, uLong(p.own())) + 64;
+        // The bound of a whole stream, room for the flush marker, and for the check's
+        // stored block after it.
+        const std::size_t bound = kCheckPrefix + deflateBound(&deflater_, uLong(p.own())) + 64 + PieceCheck::kRoomAfter;
         if (made_size_ < bound) {
-            made_.reset(new unsigned char[bound]);  // only what deflate writes is touched
+            made_.reset(new unsigned char[bound]);  // only what is written is touched
             made_size_ = bound;
         }
         deflater_.next_in = p.input.get() + p.dictionary;
         deflater_.avail_in = uInt(p.own());
-        deflater_.next_out = made_.get();
-        deflater_.avail_out = uInt(made_size_);
+        deflater_.next_out = made_.get() + kCheckPrefix;
+        deflater_.avail_out = uInt(made_size_ - kCheckPrefix - PieceCheck::kRoomAfter);
         const int flush = p.last ? Z_FINISH : Z_SYNC_FLUSH;
         for (;;) {
             const int rc = deflate(&deflater_, flush);
@@ -107,57 +146,34 @@ private:
             if (p.last ? rc == Z_STREAM_END : deflater_.avail_in == 0 && deflater_.avail_out > 0) break;
             if (deflater_.avail_out > 0) return QStringLiteral("zlib: deflate");
             // Out of room after all: a larger buffer with what was made so far.
-            const std::size_t have = made_size_;
-            std::unique_ptr<unsigned char[]> larger(new unsigned char[have * 2]);
+            const std::size_t have = made_size_ - PieceCheck::kRoomAfter;
+            std::unique_ptr<unsigned char[]> larger(new unsigned char[made_size_ * 2]);
             std::memcpy(larger.get(), made_.get(), have);
             made_ = std::move(larger);
-            made_size_ = have * 2;
+            made_size_ *= 2;
             deflater_.next_out = made_.get() + have;
-            deflater_.avail_out = uInt(made_size_ - have);
+            deflater_.avail_out = uInt(made_size_ - have - PieceCheck::kRoomAfter);
         }
-        p.output_size = made_size_ - deflater_.avail_out;
+        p.output_size = std::size_t(deflater_.next_out - (made_.get() + kCheckPrefix));
         p.output.reset(new unsigned char[std::max<std::size_t>(p.output_size, 1)]);
-        std::memcpy(p.output.get(), made_.get(), p.output_size);
+        std::memcpy(p.output.get(), made_.get() + kCheckPrefix, p.output_size);
         return {};
     }
 
     // The piece inflated from the same dictionary gives back its own bytes exactly, and
     // ends the stream when it is the last one and only then.
     QString check(const DeflatePiece& p) {
-        if (inflateReset(&inflater_) != Z_OK ||
-            (p.dictionary > 0 && inflateSetDictionary(&inflater_, p.input.get(), uInt(p.dictionary)) != Z_OK))
-            return QStringLiteral("zlib: inflateSetDictionary");
-        inflater_.next_in = p.output.get();
-        inflater_.avail_in = uInt(p.output_size);
-        const unsigned char* own = p.input.get() + p.dictionary;
-        std::size_t length = 0;
-        bool same = true;
-        int rc = Z_OK;
-        for (;;) {
-            inflater_.next_out = buffer_;
-            inflater_.avail_out = sizeof buffer_;
-            rc = inflate(&inflater_, Z_NO_FLUSH);
-            const std::size_t have = sizeof buffer_ - inflater_.avail_out;
-            same = same && length + have <= p.own() && std::memcmp(buffer_, own + length, have) == 0;
-            length += have;
-            if (!same || rc == Z_STREAM_END || (rc != Z_OK && rc != Z_BUF_ERROR)) break;
-            if (inflater_.avail_in == 0 && inflater_.avail_out > 0) break;
-            if (rc == Z_BUF_ERROR && have == 0) break;
-        }
-        const bool ended = rc == Z_STREAM_END;
-        if (!same || (rc != Z_OK && rc != Z_BUF_ERROR && !ended) || ended != p.last || inflater_.avail_in != 0 ||
-            length != p.own())
+        if (!checker_.inflates_back(p.input.get(), p.dictionary, p.own(), made_.get() + kCheckPrefix, p.output_size,
+                                    p.last))
             return QStringLiteral("stisnjeni podatki se ne razširijo nazaj v izvirne");
         return {};
     }
 
     z_stream deflater_{};
-    z_stream inflater_{};
+    PieceCheck checker_;
     std::unique_ptr<unsigned char[]> made_;
     std::size_t made_size_ = 0;
     bool deflate_ok_ = false;
-    bool inflate_ok_ = false;
-    unsigned char buffer_[kCheckBuffer];
 };
 
 }  // namespace
@@ -225,8 +241,8 @@ void DeflatePool::work() {
 
 PieceStream::PieceStream(DeflatePool& pool, int fd, QByteArray path)
     : pool_(pool), fd_(fd), path_(std::move(path)), held_limit_(pool.threads() + 1) {
-    totals_.crc = crc32_z(0, nullptr, 0);
-    totals_.compressed_crc = crc32_z(0, nullptr, 0);
+    totals_.crc = 0;  // the CRC-32 of nothing
+    totals_.compressed_crc = 0;
 }
 
 PieceStream::~PieceStream() = default;  // pieces still in the pool are theirs until made
@@ -274,7 +290,7 @@ QString PieceStream::write_front() {
         totals_.length += p->own();
         totals_.crc = crc32_combine(totals_.crc, p->crc, z_off_t(p->own()));
         totals_.compressed_length += p->output_size;
-        totals_.compressed_crc = crc32_z(totals_.compressed_crc, p->output.get(), p->output_size);
+        totals_.compressed_crc = libdeflate_crc32(totals_.compressed_crc, p->output.get(), p->output_size);
     }
     return failure_;
 }

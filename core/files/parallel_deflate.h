@@ -17,9 +17,43 @@
 #include <thread>
 #include <vector>
 
+struct libdeflate_decompressor;
+
 namespace zeter::zipdetail {
 
 struct DeflatePiece;
+
+// The processors this program may run on (its affinity), at least 1.
+unsigned available_processors();
+
+// Inflates a piece again as the stream's reader will read it and compares what comes out
+// with the piece's data. The reader starts a piece on a byte boundary with the 32 KiB
+// before it in its window; here libdeflate's inflater reads a stored block that holds
+// those bytes, the piece's compressed bytes, and after a piece but the last, an empty
+// final stored block. It must take every byte of them (so a piece but the last leaves
+// the stream open on a block boundary, and the last one ends it) and give back exactly
+// the dictionary and then the piece's bytes.
+class PieceCheck {
+public:
+    // Room left free before the compressed bytes, and after them, for the check's blocks.
+    static constexpr std::size_t kRoomBefore = 5 + 32768;
+    static constexpr std::size_t kRoomAfter = 5;
+
+    PieceCheck();
+    ~PieceCheck();
+    PieceCheck(const PieceCheck&) = delete;
+    PieceCheck& operator=(const PieceCheck&) = delete;
+
+    // input: `dictionary` bytes (at most 32 KiB), then the piece's own `length` bytes.
+    // compressed: the piece's `size` compressed bytes, with the room above before and
+    // after them, which the check overwrites.
+    bool inflates_back(const unsigned char* input, std::size_t dictionary, std::size_t length,
+                       unsigned char* compressed, std::size_t size, bool last);
+
+private:
+    libdeflate_decompressor* decompressor_;
+    std::vector<unsigned char> out_;
+};
 
 // The threads that compress and check pieces, shared by the streams of one writer.
 class DeflatePool {

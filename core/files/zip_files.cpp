@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -219,6 +220,9 @@ struct ParallelZipWriter::Impl {
     std::unique_ptr<DeflatePool> pool;  // outlives the parts' threads
     std::vector<std::unique_ptr<Part>> parts;
     bool kept = false;  // finished with a checked archive
+    // Told each time a part has ended, for finish() waiting with a progress callback.
+    std::mutex ended_mutex;
+    std::condition_variable part_ended;
 
     static void end(Part& p, bool written) {
         if (!p.followed) return;
@@ -247,10 +251,14 @@ struct ParallelZipWriter::Impl {
         p->data.index = parts.size() - 1;
         p->data.name = p->entry.name.toUtf8();
         ArchiveSink* s = &sink;
-        p->worker = std::thread([p, s, work] {
+        p->worker = std::thread([this, p, s, work] {
             work();
             s->pass_turn(p->data.index);
-            p->done.store(true, std::memory_order_release);
+            {
+                std::lock_guard lock(ended_mutex);
+                p->done.store(true, std::memory_order_release);
+            }
+            part_ended.notify_all();
         });
     }
 };
@@ -328,12 +336,18 @@ bool ParallelZipWriter::finish(QString* error_text, const std::function<void(dou
     // With a progress callback the caller's window stays alive while the parts finish:
     // the first half of the share counts the parts written, the second the check.
     if (progress && !d.parts.empty() && errors.isEmpty()) {
-        for (;;) {
+        auto count_done = [&d] {
             std::size_t done = 0;
             for (const auto& p : d.parts) done += p->done.load(std::memory_order_acquire) ? 1 : 0;
+            return done;
+        };
+        for (;;) {
+            const std::size_t done = count_done();
             progress(0.5 * double(done) / double(d.parts.size()));
             if (done == d.parts.size()) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            // At the latest every 50 ms, and as soon as a part has ended.
+            std::unique_lock lock(d.ended_mutex);
+            d.part_ended.wait_for(lock, std::chrono::milliseconds(50), [&] { return count_done() != done; });
         }
     }
     d.wait();

@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -194,11 +196,11 @@ QString read_stored_entry(const QString& path, zip_uint64_t index, zip_uint64_t 
     Entry f(zip_fopen_index(z.get(), index, ZIP_FL_COMPRESSED));
     if (!f) return zip_error_text(zip_get_error(z.get()));
     std::vector<char> buf(1 << 18);
-    unsigned long read_crc = crc32_z(0, nullptr, 0);
+    unsigned long read_crc = 0;
     zip_uint64_t read = 0;
     zip_int64_t n;
     while ((n = zip_fread(f.get(), buf.data(), buf.size())) > 0) {
-        read_crc = crc32_z(read_crc, reinterpret_cast<const Bytef*>(buf.data()), static_cast<z_size_t>(n));
+        read_crc = libdeflate_crc32(std::uint32_t(read_crc), buf.data(), static_cast<std::size_t>(n));
         read += static_cast<zip_uint64_t>(n);
     }
     if (n < 0) return zip_error_text(zip_file_get_error(f.get()));
@@ -333,7 +335,7 @@ std::optional<unsigned long> crc_of_same_file(int fd, const QByteArray& path, zi
         static_cast<zip_uint64_t>(named.st_size) != length)
         return std::nullopt;
     std::vector<unsigned char> buffer(kChunk);
-    unsigned long crc = crc32_z(0, nullptr, 0);
+    unsigned long crc = 0;  // the CRC-32 of nothing
     zip_uint64_t read = 0;
     for (;;) {
         ssize_t n;
@@ -342,7 +344,7 @@ std::optional<unsigned long> crc_of_same_file(int fd, const QByteArray& path, zi
         } while (n < 0 && errno == EINTR);
         if (n < 0) return std::nullopt;
         if (n == 0) break;
-        crc = crc32_z(crc, buffer.data(), static_cast<z_size_t>(n));
+        crc = libdeflate_crc32(std::uint32_t(crc), buffer.data(), static_cast<std::size_t>(n));
         read += static_cast<zip_uint64_t>(n);
     }
     if (read != length) return std::nullopt;
@@ -570,7 +572,7 @@ bool check_written(const QString& path, const std::vector<FedFile>& fed, const Q
         }
     };
     const std::size_t count =
-        std::min<std::size_t>(expected.size(), std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
+        std::min<std::size_t>(expected.size(), std::min(4u, available_processors()));
     std::vector<std::thread> readers;
     for (std::size_t t = 1; t < count; ++t) readers.emplace_back(reader);
     reader();

@@ -428,6 +428,74 @@ TEST_F(Zip, DeflatedPiecesMakeOneStream) {
     }
 }
 
+// A piece is checked as the stream's reader will read it: a sound piece passes, with the
+// window before it or without one; a changed or missing byte, the wrong dictionary, a
+// piece but the last that ends the stream and a last piece that does not all fail.
+TEST_F(Zip, APieceIsCheckedAsTheStreamsReaderReadsIt) {
+    constexpr std::size_t kWindow = 32768;
+    const QByteArray data = repeating(kWindow + 100000);
+    const auto* input = reinterpret_cast<const unsigned char*>(data.constData());
+    // The piece after the window, deflated with it as the dictionary (or without one),
+    // ending with a sync flush or as the stream's end.
+    auto deflated = [&](std::size_t dictionary, bool finish) {
+        z_stream z{};
+        EXPECT_EQ(deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+        if (dictionary > 0) {
+            EXPECT_EQ(deflateSetDictionary(&z, input + kWindow - dictionary, uInt(dictionary)), Z_OK);
+        }
+        std::vector<unsigned char> out(deflateBound(&z, 100000) + 64);
+        z.next_in = const_cast<unsigned char*>(input + kWindow);
+        z.avail_in = 100000;
+        z.next_out = out.data();
+        z.avail_out = uInt(out.size());
+        EXPECT_EQ(deflate(&z, finish ? Z_FINISH : Z_SYNC_FLUSH), finish ? Z_STREAM_END : Z_OK);
+        out.resize(out.size() - z.avail_out);
+        deflateEnd(&z);
+        return out;
+    };
+    const std::vector<unsigned char> open = deflated(kWindow, false);
+    const std::vector<unsigned char> ended = deflated(kWindow, true);
+    const std::vector<unsigned char> alone = deflated(0, false);
+    ASSERT_LT(open.size(), 40000u);  // the window is used: the data repeats within it
+    std::vector<unsigned char> changed = open;
+    changed[changed.size() / 2] ^= 0x10;
+    const std::vector<unsigned char> short_one(open.begin(), open.end() - 1);
+    QByteArray other_data = data;
+    other_data[qsizetype(kWindow + 50000)] = char(other_data[qsizetype(kWindow + 50000)] ^ 1);
+
+    struct Case {
+        const char* what;
+        const std::vector<unsigned char>* compressed;
+        std::size_t dictionary;
+        bool last;
+        const QByteArray* against;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"open piece", &open, kWindow, false, &data, true},
+        {"last piece", &ended, kWindow, true, &data, true},
+        {"piece without a window", &alone, 0, false, &data, true},
+        {"piece without a window, 8 KiB given", &alone, 8192, false, &data, true},
+        {"open piece taken for the last", &open, kWindow, true, &data, false},
+        {"ending piece taken for an open one", &ended, kWindow, false, &data, false},
+        {"a changed byte", &changed, kWindow, false, &data, false},
+        {"a byte short", &short_one, kWindow, false, &data, false},
+        {"no dictionary for a piece that needs it", &open, 0, false, &data, false},
+        {"other data", &open, kWindow, false, &other_data, false},
+    };
+    zipdetail::PieceCheck check;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> room(zipdetail::PieceCheck::kRoomBefore + c.compressed->size() +
+                                        zipdetail::PieceCheck::kRoomAfter);
+        std::copy(c.compressed->begin(), c.compressed->end(), room.begin() + zipdetail::PieceCheck::kRoomBefore);
+        const auto* against = reinterpret_cast<const unsigned char*>(c.against->constData());
+        EXPECT_EQ(check.inflates_back(against + kWindow - c.dictionary, c.dictionary, 100000,
+                                      room.data() + zipdetail::PieceCheck::kRoomBefore, c.compressed->size(), c.last),
+                  c.passes);
+    }
+}
+
 // The joined archive is checked against the compressed bytes that were checked as they
 // were made: a different length, CRC or a changed byte of the stored data fails it.
 TEST_F(Zip, AJoinedArchiveMustHoldTheCheckedBytes) {
