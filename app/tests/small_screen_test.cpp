@@ -44,9 +44,10 @@ protected:
     }
 
     // Every command's windows, checked, each inside the work area.
-    void sweep_every_command(const char* what) {
+    test::SweepResult sweep_every_command(const char* what) {
         Tform_zeti_v2 form;
-        ASSERT_TRUE(test::show_main_form(form));
+        EXPECT_TRUE(test::show_main_form(form));
+        if (!form.isVisible()) return {};
         EXPECT_TRUE(main_form_faults(form).isEmpty()) << main_form_faults(form).join("\n").toStdString();
         test::SweepOptions options;
         options.work_area = true;
@@ -56,6 +57,7 @@ protected:
         EXPECT_GE(sweep.windows, 20);
         const QStringList all = sweep.all_faults();
         EXPECT_TRUE(all.isEmpty()) << all.size() << " faults:\n" << all.join("\n").toStdString();
+        return sweep;
     }
 };
 
@@ -72,7 +74,17 @@ TEST_F(SmallScreenTest, ADataFolderOf300CharactersIsShortenedInItsButtonsNotWide
     ASSERT_TRUE(QDir().mkpath(folder));
     make_demo(folder);
     if (HasFatalFailure()) return;
-    sweep_every_command("300 characters");
+    const test::SweepResult sweep = sweep_every_command("300 characters");
+    // The folder buttons showed paths of the data folder, each shortened (the check above
+    // found its caption whole in its button and the window inside the screen).
+    int shortened = 0;
+    for (const auto& [caption, path] : sweep.path_buttons) {
+        if (!path.startsWith(folder.left(folder.size() - 1))) continue;
+        EXPECT_NE(caption, path);
+        EXPECT_LT(caption.size(), path.size()) << caption.toStdString();
+        ++shortened;
+    }
+    EXPECT_GE(shortened, 1);
 }
 
 TEST_F(SmallScreenTest, ARegisterOf200CompaniesOpensTheMainFormAndEveryCompanyList) {

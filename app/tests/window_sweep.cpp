@@ -10,6 +10,7 @@
 #include "schema/companies/demo_data_folder.h"
 #include "testsupport/window_check.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
@@ -36,6 +37,7 @@ public:
 
     QStringList faults;
     QStringList seen;
+    QList<QPair<QString, QString>> path_buttons;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::Show) return false;
@@ -68,6 +70,8 @@ private:
         if (work_area_)
             for (const QString& f : window_off_screen(w)) faults << title + ": " + f;
         for (const QString& c : secret_columns_shown(w)) faults << title + ": shows the column " + c;
+        for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+            if (b->isVisibleTo(w) && b->toolTip().startsWith(u'/')) path_buttons.append({b->text(), b->toolTip()});
         QWidget* focus = QApplication::focusWidget();
         QTest::keyClick(focus && focus->window() == w ? focus : w.data(), Qt::Key_Escape);
         if (!wait_until([&] { return !w || !w->isVisible(); }, 3000)) {
@@ -142,6 +146,7 @@ SweepResult open_every_command(Tform_zeti_v2& form, RecordingUserInteraction& ui
         QCoreApplication::processEvents();
         result.windows += int(inspector.seen.size());
         result.seen += inspector.seen;
+        result.path_buttons += inspector.path_buttons;
         if (!inspector.faults.isEmpty()) result.faults[QString::fromUtf8(c.caption)] = inspector.faults;
         if (!form.isVisible()) {
             result.faults[QString::fromUtf8(c.caption)] << "the main form closed";

@@ -10,6 +10,8 @@
 #include "testsupport/temp_settings.h"
 
 #include <QElapsedTimer>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -44,6 +46,8 @@ struct SweepResult {
     int windows = 0;
     std::map<QString, QStringList> faults;  // command caption -> its windows' faults
     QStringList seen;                       // the titles of the windows checked
+    // The buttons whose tooltip is a path (a folder button shows it whole there): caption, tooltip.
+    QList<QPair<QString, QString>> path_buttons;
     QStringList all_faults() const;
 };
 
