@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -102,6 +103,17 @@ QStringList controls_too_small(QWidget* window) {
             out << describe(w, window, QStringLiteral("cuts its caption (needs %1)").arg(caption_width(b)));
     }
     return out;
+}
+
+QStringList window_off_screen(QWidget* window) {
+    const QScreen* screen = window->screen();
+    if (!screen) return {};
+    const QRect area = screen->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    if (area.contains(frame)) return {};
+    return {QStringLiteral("the window (%1,%2 %3x%4) reaches past the work area (%5,%6 %7x%8)")
+                .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+                .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())};
 }
 
 QStringList window_faults(QWidget* window) {

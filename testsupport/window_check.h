@@ -21,5 +21,8 @@ QStringList controls_too_small(QWidget* window);
 // Both, and the focused control when it lies in another window (or none has the focus
 // while the window is active).
 QStringList window_faults(QWidget* window);
+// The window's frame when it reaches past the work area of its screen (a check of its
+// own: the offscreen platform's default screen is smaller than the program's least one).
+QStringList window_off_screen(QWidget* window);
 
 }  // namespace zeter::test

@@ -511,7 +511,8 @@ void TForm_ekran::add_combo_row(const QString& legenda, const QStringList& Items
     NewRow row = new_row(stran, seznam, legenda);
     auto* combo = new TVComboBox(page_parent(row.page));
     combo->addItems(numbered_items(Items, stevilcenje, zacni_z_niclo));
-    combo->resize(textwidth_c30, edit_height());
+    // Thirty characters wide, or as wide as its longest item needs in a wider font.
+    combo->resize(std::max(textwidth_c30, combo->minimumSizeHint().width()), edit_height());
     put_control(row, combo, false, Enabled);
     TEkranEntry& entry = row.entry;
     if (text_variable) {

@@ -11,9 +11,12 @@
 #include "core/ui/messages.h"
 #include "paramdialog/ekran/code_pick_dialog.h"
 #include "paramdialog/ekran/form_ekran.h"
+#include "paramdialog/layout/ekran_layout.h"
 
 #include <QLabel>
 #include <QLineEdit>
+
+#include <algorithm>
 
 namespace zeter::paramdialog {
 
@@ -87,7 +90,13 @@ void TForm_ekran::show_table_name(int ix) {
     if (!name) return;
     Firma_Naziv = *name;
     auto* label = static_cast<QLabel*>(e.lab2);
-    label->setText(*name);
+    // A name longer than its room (a register's name of 80 characters) is shortened, whole
+    // in its tooltip; the room grows with a dialog laid out wider.
+    int room = kNameLabelRoom;
+    if (lahko_resize_ && label->parentWidget()) room = std::max(room, label->parentWidget()->width() - label->x() - 8);
+    const QString shown = label->fontMetrics().elidedText(*name, Qt::ElideRight, room);
+    label->setText(shown);
+    label->setToolTip(shown != *name ? *name : QString());
     label->adjustSize();
 }
 

@@ -37,7 +37,9 @@ QPushButton* make_set_button(QGroupBox* group, const char* name, const QString& 
     b->setObjectName(QLatin1String(name));
     b->setFocusPolicy(Qt::NoFocus);
     b->setAutoDefault(false);
-    b->setGeometry(left, top, width, height);
+    // At least as large as the caption needs at the dialog's font.
+    const QSize least = b->sizeHint().expandedTo(b->minimumSizeHint());
+    b->setGeometry(left, top, std::max(width, least.width()), std::max(height, least.height()));
     return b;
 }
 
@@ -56,15 +58,16 @@ void TForm_ekran::snpVklopi(const QString& pregled, const QString& gbCaption, bo
         const int T = xj_height();
         gbNastavitve = new QGroupBox(gbCaption, this);
         gbNastavitve->setObjectName(QStringLiteral("gbNastavitve"));
-        gbNastavitve->setFixedHeight(int(std::lround(2.78 * T)));
-        gbNastavitve->setMinimumWidth(410);
+        const int nominal_height = int(std::lround(2.78 * T));
         pmSNP = new QMenu(this);
         pmSNP->setObjectName(QStringLiteral("pmSNP"));
         const int W = 410 / 5;
         int left = Potrdi->x();
+        int button_height = T + 6;
         auto next = [&](const char* name, const QString& caption, int width) {
             QPushButton* b = make_set_button(gbNastavitve, name, caption, left, T, width, T + 6);
-            left += width + 2;
+            left += b->width() + 2;
+            button_height = std::max(button_height, b->height());
             return b;
         };
         btnBrisiVrednosti = next("btnBrisiVrednosti", QString::fromUtf8("F7 Počisti vnose"), W + 6);
@@ -72,6 +75,9 @@ void TForm_ekran::snpVklopi(const QString& pregled, const QString& gbCaption, bo
         btnNastavitveShrani = next("btnNastavitveShrani", QStringLiteral("Alt+F11 Shrani"), W + 6);
         btnNastavitveShraniKot = next("btnNastavitveShraniKot", QStringLiteral("Ctrl+F11 Shrani kot"), W + 16);
         btnNastavitveBrisi = next("btnNastavitveBrisi", QString::fromUtf8("Briši nastavitev"), W + 6);
+        // The buttons grown to their captions make the box taller and wider with them.
+        gbNastavitve->setFixedHeight(nominal_height + button_height - (T + 6));
+        gbNastavitve->setMinimumWidth(std::max(410, left + 8));
         connect(btnBrisiVrednosti, &QPushButton::clicked, this, [this] { btnBrisiVrednostiClick(); });
         connect(btnNastavitveIzberi, &QPushButton::clicked, this, [this] { btnShowPopUpMenu(); });
         connect(btnNastavitveShrani, &QPushButton::clicked, this, [this] { btnNastavitveShraniClick(); });

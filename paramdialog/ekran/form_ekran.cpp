@@ -399,7 +399,8 @@ void TForm_ekran::lay_out() {
             known = true;
             if (auto* radio = qobject_cast<EkranRadioGroup*>(w)) {
                 c.kind = LayoutKind::RadioGroup;
-                c.radio_caption_width = text_width(radio->title());
+                // The caption with the frame's margins, as the style draws it.
+                c.radio_caption_width = std::max(text_width(radio->title()), radio->minimumSizeHint().width());
                 c.radio_columns = radio->columns();
                 for (const QString& item : radio->items())
                     c.radio_item_widths.push_back(text_width(item + QStringLiteral("XXX")));

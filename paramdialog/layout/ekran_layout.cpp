@@ -13,7 +13,6 @@ namespace {
 
 constexpr int kCaptionWidthCap = 600;
 constexpr int kMinContentWidth = 300;
-constexpr int kNameRoom = 300;  // a table-code field's name label
 
 int right_edge(const QRect& r) { return r.x() + r.width(); }
 
@@ -137,7 +136,7 @@ LayoutResult layout_controls(std::vector<LayoutControl>& controls, int page_coun
                 continue;
             }
             label->second->geometry.moveLeft(right_edge(g) + 4);
-            W = std::max(W, label->second->geometry.x() + kNameRoom);
+            W = std::max(W, label->second->geometry.x() + kNameLabelRoom);
         }
     }
 

@@ -49,6 +49,9 @@ struct LayoutControl {
     int radio_columns = 1;
 };
 
+// The room right of a table-code field for its name; a longer name is shortened to it.
+constexpr int kNameLabelRoom = 300;
+
 struct LayoutMetrics {
     int levi_rob = 8;
     int caption_text_width = 0;    // the dialog's caption in the window-caption font

@@ -203,9 +203,9 @@ bool EkranScript::eventFilter(QObject* watched, QEvent* event) {
 void EkranScript::play(QPointer<paramdialog::TForm_ekran> dialog) {
     if (!dialog || !dialog->isVisible()) return;
     if (last_ != dialog) {
-        const QStringList outside = controls_outside(dialog);
-        EXPECT_TRUE(outside.isEmpty()) << "dialog \"" << dialog->windowTitle().toStdString() << "\": "
-                                       << outside.join(QStringLiteral("; ")).toStdString();
+        const QStringList faults = window_faults(dialog);
+        EXPECT_TRUE(faults.isEmpty()) << "dialog \"" << dialog->windowTitle().toStdString() << "\": "
+                                      << faults.join(QStringLiteral("; ")).toStdString();
     }
     last_ = dialog;
     if (steps_.empty()) {

@@ -13,7 +13,8 @@
 //   run_the_operation();
 //   EXPECT_EQ(script.played(), 1);
 //
-// Every showing is checked first: a control outside the dialog fails the test.
+// Every showing is checked first (testsupport/window_check): a control outside the
+// dialog or below its minimum size, a cut button caption or the focus elsewhere fails the test.
 // A showing with no step left is cancelled with Esc and reported as a test failure, so
 // a test never hangs in a modal dialog. A step that leaves the dialog open (a refused
 // confirmation) hands it to the next step.

@@ -9,6 +9,7 @@
 #include "core/state/company_state.h"
 #include "forms/lookup/vsif_edit.h"
 #include "paramdialog/ekran/form_ekran.h"
+#include "paramdialog/layout/ekran_layout.h"
 #include "paramdialog/model/row_rules.h"
 #include "paramdialog/testing/ekran_script.h"
 #include "testsupport/recording_ui.h"
@@ -216,6 +217,29 @@ TEST_F(CompanyLookupTest, NamesOfCodesAndTheListChoice) {
     EXPECT_EQ(firma, 8);
     EXPECT_EQ(druga, 8);
     EXPECT_EQ(nic, 0);
+}
+
+TEST_F(CompanyLookupTest, ANameLongerThanItsRoomIsShortenedInsideTheDialogAndWholeInItsTooltip) {
+    create_register();
+    const QString name = QString::fromUtf8("Podjetje z zelo dolgim nazivom, ki zapolni ves stolpec registra, d.o.o. Š");
+    {
+        auto firme = open_firme_connection(true, "_SETUP2");
+        execute_sql_params("update ZAVIZ set NAZIV = :NAZIV where SIFRA = 5", {{"NAZIV", name.left(60)}}, firme->name());
+    }
+    int firma = 0;
+    TForm_ekran d(nullptr, "Podjetja");
+    d.add_sif_firma("Podjetje", firma, 5);
+    const int result = test::run_dialog(d, {[&](EkranDriver& s) {
+        auto* label = static_cast<QLabel*>(s.dialog().control("LAB2_1"));
+        ASSERT_GT(label->fontMetrics().horizontalAdvance(name.left(60)), kNameLabelRoom);
+        const QRect in_dialog(label->mapTo(&s.dialog(), QPoint(0, 0)), label->size());
+        EXPECT_TRUE(s.dialog().rect().contains(in_dialog));
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+        EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+        EXPECT_EQ(label->toolTip(), name.left(60));
+        s.f9();
+    }});
+    EXPECT_EQ(result, paramdialog::kPotrdi);
 }
 
 TEST_F(CompanyLookupTest, AMissingCompaniesDatabaseIsReported) {

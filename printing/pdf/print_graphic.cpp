@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QWindow>
 
 #include <memory>
@@ -80,6 +81,11 @@ bool print_graphic(OTiskal& output, QChar mode_in, QPrinter* printer) {
     if (mode == u'0') {
         target.kind = output.preview_first ? RenderTarget::Preview : RenderTarget::Printer;
         if (!printer) {
+            // Without a printer the painter could not start on one: say why.
+            if (target.kind == RenderTarget::Printer && QPrinterInfo::availablePrinterNames().isEmpty()) {
+                show_error(QString::fromUtf8("Ni nameščenega tiskalnika."));
+                return false;
+            }
             own_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
             printer = own_printer.get();
         }

@@ -1,0 +1,188 @@
+#include "window_sweep.h"
+
+#include "admin/main_form.h"
+#include "admin/program_globals.h"
+#include "admin/register/register_commands.h"
+#include "app/zeter_start.h"
+#include "core/sql/secret_masking.h"
+#include "core/state/company_state.h"
+#include "core/ui/qt_translations.h"
+#include "schema/companies/demo_data_folder.h"
+#include "testsupport/window_check.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QMenu>
+#include <QPointer>
+#include <QSet>
+#include <QTableView>
+#include <QTimer>
+
+namespace zeter::test {
+
+namespace {
+
+// Checks each window that shows while it lives, then closes it with Esc (by force when
+// Esc does not, which is a fault of its own).
+class WindowInspector : public QObject {
+public:
+    WindowInspector(QWidget* main, bool work_area) : main_(main), work_area_(work_area) {
+        qApp->installEventFilter(this);
+    }
+    ~WindowInspector() override { qApp->removeEventFilter(this); }
+
+    QStringList faults;
+    QStringList seen;
+    QList<QPair<QString, QString>> path_buttons;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show) return false;
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || !w->isWindow() || w == main_ || qobject_cast<QMenu*>(w) || w->windowType() == Qt::ToolTip ||
+            w->windowType() == Qt::Popup || w->windowType() == Qt::SplashScreen || inspected_.contains(w))
+            return false;
+        inspected_.insert(w);
+        QPointer<QWidget> guarded(w);
+        QTimer::singleShot(0, this, [this, guarded] { inspect(guarded); });
+        return false;
+    }
+
+private:
+    void inspect(QPointer<QWidget> w) {
+        if (!w || !w->isVisible()) return;
+        const QString title = w->windowTitle().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                         : w->windowTitle();
+        seen << title;
+        // The window behind it: it must stay open when Esc closes this one.
+        QPointer<QWidget> behind = opener_;
+        QPointer<QWidget> previous_opener = opener_;
+        opener_ = w;
+        if (!w->isActiveWindow()) {
+            w->activateWindow();
+            wait_until([&] { return !w || w->isActiveWindow(); }, 2000);
+        }
+        if (!w) return;
+        for (const QString& f : window_faults(w)) faults << title + ": " + f;
+        if (work_area_)
+            for (const QString& f : window_off_screen(w)) faults << title + ": " + f;
+        for (const QString& c : secret_columns_shown(w)) faults << title + ": shows the column " + c;
+        for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+            if (b->isVisibleTo(w) && b->toolTip().startsWith(u'/')) path_buttons.append({b->text(), b->toolTip()});
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus && focus->window() == w ? focus : w.data(), Qt::Key_Escape);
+        if (!wait_until([&] { return !w || !w->isVisible(); }, 3000)) {
+            faults << title + ": Esc does not close it";
+            if (auto* d = qobject_cast<QDialog*>(w.data()))
+                d->reject();
+            else if (w)
+                w->close();
+        }
+        if (behind && !behind->isVisible()) faults << title + ": Esc closed the window behind it too";
+        if (!main_->isVisible()) faults << title + ": Esc closed the main form";
+        opener_ = previous_opener;
+    }
+
+    QWidget* main_;
+    bool work_area_;
+    QPointer<QWidget> opener_;
+    QSet<QWidget*> inspected_;
+};
+
+}  // namespace
+
+QStringList secret_columns_shown(QWidget* window) {
+    QStringList out;
+    for (QTableView* view : window->findChildren<QTableView*>()) {
+        if (!view->isVisibleTo(window) || !view->model()) continue;
+        for (int c = 0; c < view->model()->columnCount(); ++c) {
+            const QString header = view->model()->headerData(c, Qt::Horizontal).toString();
+            if (!view->isColumnHidden(c) && is_secret_column(header)) out << header;
+        }
+    }
+    return out;
+}
+
+QStringList SweepResult::all_faults() const {
+    QStringList all;
+    for (const auto& [command, list] : faults)
+        for (const QString& f : list) all << command + " / " + f;
+    return all;
+}
+
+bool show_main_form(Tform_zeti_v2& form) {
+    if (!form.run_showing()) return false;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    form.activateWindow();
+    if (!wait_until([&] { return QApplication::activeWindow() == &form; })) return false;
+    return form.go_to_company(1);
+}
+
+SweepResult open_every_command(Tform_zeti_v2& form, RecordingUserInteraction& ui, const SweepOptions& options) {
+    SweepResult result;
+    for (const RegisterCommand& c : register_commands()) {
+        if (c.place != CommandPlace::Button && c.place != CommandPlace::DataMenu && c.place != CommandPlace::MiscMenu)
+            continue;
+        if (options.which && !options.which(c)) continue;
+        QAction* action = form.command_action(QLatin1String(c.id));
+        if (!action || !action->isVisible() || !action->isEnabled()) continue;
+        ++result.commands;
+        // Every question is answered No: nothing a command would change is changed.
+        for (int i = 0; i < 20; ++i) ui.answer_next(false);
+        form.activateWindow();
+        wait_until([&] { return QApplication::activeWindow() == &form; }, 2000);
+        WindowInspector inspector(&form, options.work_area);
+        action->trigger();
+        // The bound: a command whose window the inspector could not close has stalled.
+        if (!wait_until([] { return !QApplication::activeModalWidget(); }, 20000)) {
+            inspector.faults << QStringLiteral("\"%1\" still open after 20 s")
+                                    .arg(QApplication::activeModalWidget()->windowTitle());
+            while (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+        }
+        QCoreApplication::processEvents();
+        result.windows += int(inspector.seen.size());
+        result.seen += inspector.seen;
+        result.path_buttons += inspector.path_buttons;
+        if (!inspector.faults.isEmpty()) result.faults[QString::fromUtf8(c.caption)] = inspector.faults;
+        if (!form.isVisible()) {
+            result.faults[QString::fromUtf8(c.caption)] << "the main form closed";
+            break;
+        }
+    }
+    return result;
+}
+
+void DemoFolderTest::SetUp() {
+    ASSERT_TRUE(dir_.isValid());
+    register_libraries();
+    install_qt_translations();
+    reset_company_state();
+    previous_folder_ = QDir::currentPath();
+}
+
+void DemoFolderTest::make_demo(const QString& folder) {
+    DemoDataOptions full;
+    full.company_data = true;
+    data_ = folder;
+    const DemoDataResult made = make_demo_data_folder(data_, full);
+    ASSERT_TRUE(made.ok) << made.error.toStdString();
+    reset_company_state();
+    installation_folder() = data_;
+    current_company().exe_dir = data_;
+    current_company().RegKeyName = current_company().ime_programa = "ZETER";
+    program_globals().arguments = {};
+    ASSERT_TRUE(QDir::setCurrent(data_));
+}
+
+void DemoFolderTest::TearDown() {
+    QDir::setCurrent(previous_folder_);
+    remove_qt_translations();
+    reset_company_state();
+    program_globals() = {};
+}
+
+}  // namespace zeter::test
