@@ -15,6 +15,7 @@
 #include "forms/binding/dataset_table_model.h"
 #include "forms/interfaces/grid_outputs.h"
 #include "users/admin/command_panel.h"
+#include "users/admin/users_cell_delegate.h"
 #include "users/line_break.h"
 #include "users/password_wipe.h"
 
@@ -72,15 +73,12 @@ QString rights_cell_text(const QString& menus) {
 
 // The cells of the grid as the administration draws them: inactive users, users with a
 // password set in this window, the focused cell and the frame of a program's deletion.
-class UserCellDelegate : public QStyledItemDelegate {
+class UserCellDelegate : public UsersCellDelegate {
 public:
-    UserCellDelegate(Tvf_skupna_gesla* form, QObject* parent) : QStyledItemDelegate(parent), form_(form) {}
+    UserCellDelegate(Tvf_skupna_gesla* form, QAbstractItemView* grid) : UsersCellDelegate(grid), form_(form) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        if (is_group_row(index)) {
-            QStyledItemDelegate::paint(painter, option, index);
-            return;
-        }
+protected:
+    void paint_cell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem o(option);
         initStyleOption(&o, index);
         const int ux = index.siblingAtColumn(form_->column_of(QStringLiteral("UX"))).data().toInt();
