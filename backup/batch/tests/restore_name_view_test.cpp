@@ -4,7 +4,8 @@
 // archive kinds from the company's database again, as it did before the restore.
 #include "admin/main_form.h"
 #include "admin/program_globals.h"
-#include "app/zeter_start.h"
+#include "admin/register/register_commands.h"
+#include "backup/batch/register_batch_archive.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/settings/settings.h"
 #include "core/sql/executor.h"
@@ -42,7 +43,8 @@ class RestoreNameViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
-        register_libraries();
+        previous_operations_ = main_form_operations();
+        register_batch_archive();
         reset_company_state();
         DemoDataOptions full;
         // As zeter-demo-data makes it.
@@ -62,6 +64,7 @@ protected:
     }
     void TearDown() override {
         QDir::setCurrent(previous_folder_);
+        main_form_operations() = previous_operations_;
         reset_company_state();
         program_globals() = {};
     }
@@ -103,6 +106,7 @@ protected:
     QTemporaryDir dir_;
     QString data_;
     QString previous_folder_;
+    MainFormOperations previous_operations_;
 };
 
 TEST_F(RestoreNameViewTest, TheNameViewReadsTheCompaniesAgainAfterTheRegisterIsRestored) {
