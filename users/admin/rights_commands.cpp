@@ -1,5 +1,5 @@
 // Editing, adding, deleting and copying rights.
-#include "users/admin/menu_rights_choice.h"
+#include "users/entry/menu_rights_choice.h"
 #include "users/admin/vp_skupna_gesla.h"
 
 #include "core/db/connection.h"

@@ -1,6 +1,6 @@
 // Adding users, their data and passwords, and mailing a user his data.
 #include "users/admin/user_mail.h"
-#include "users/admin/menu_rights_choice.h"
+#include "users/entry/menu_rights_choice.h"
 #include "users/admin/vp_skupna_gesla.h"
 
 #include "core/crypto/password_scramble.h"

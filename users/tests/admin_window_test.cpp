@@ -14,7 +14,7 @@
 #include "paramdialog/multisif/vmulti_sif.h"
 #include "paramdialog/testing/ekran_script.h"
 #include "testsupport/qt_print.h"
-#include "users/admin/menu_rights_choice.h"
+#include "users/entry/menu_rights_choice.h"
 #include "users/admin/user_mail.h"
 #include "users/admin/vp_skupna_gesla.h"
 #include "users/entry/vp_skupna_gesla_vnos.h"

@@ -1,4 +1,4 @@
-#include "users/admin/menu_rights_choice.h"
+#include "users/entry/menu_rights_choice.h"
 
 #include "core/state/menu_rights.h"
 #include "paramdialog/ekran/form_ekran.h"
