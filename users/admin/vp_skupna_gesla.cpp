@@ -582,8 +582,7 @@ void Tvf_skupna_gesla::fit_columns() {
     if (!tree) return;
     for (int c = 0; c < tree->model()->columnCount(); ++c) {
         if (tree->isColumnHidden(c)) continue;
-        tree->resizeColumnToContents(c);
-        tree->setColumnWidth(c, tree->columnWidth(c) + 8);
+        tree->setColumnWidth(c, data_rows_width(tree, c) + 8);
     }
 }
 
@@ -625,6 +624,7 @@ void Tvf_skupna_gesla::apply_view(const QString& group_field) {
     tree->setColumnHidden(column_of(group_field), true);
     group_grid_view(grid_, {group_field});
     tree->expandAll();
+    fit_columns();  // a column shown again is as wide as its texts
     tree->setUpdatesEnabled(true);
     focus_row(0, 0, QStringLiteral("WIN_USER"));
 }

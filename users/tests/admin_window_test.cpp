@@ -253,6 +253,12 @@ TEST_F(AdminWindow, CompanyGroupRowsShowTheNumberAndNameWhole) {
     for (int x = cell.right() + 4; x < std::min(cell.left() + text_width, image.width()) && !ink; ++x)
         for (int y = cell.top(); y <= cell.bottom() && !ink; ++y) ink = image.pixelColor(x, y).lightness() < 128;
     EXPECT_TRUE(ink);
+
+    // By users the company stands in its column, which is as wide as its texts.
+    w.view_by_users();
+    const int company = w.column_of("PODJETJE");
+    ASSERT_FALSE(tree->isColumnHidden(company));
+    EXPECT_GE(tree->columnWidth(company), QFontMetrics(tree->font()).horizontalAdvance("003 - Tretja d.o.o."));
 }
 
 TEST_F(AdminWindow, ColoursFromTheRenderedGrid) {
