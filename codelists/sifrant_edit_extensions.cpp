@@ -12,6 +12,7 @@
 #include "core/sql/open_helpers.h"
 #include "core/text/text_helpers.h"
 #include "core/ui/messages.h"
+#include "forms/lookup/code_field_text.h"
 #include "forms/lookup/vsif_edit.h"
 
 #include <QCoreApplication>
@@ -108,18 +109,18 @@ void TSifrantEditExtensions::PrikaziOpis(bool samo_sifro) {
     }
     kept_text_.clear();
     if (!d) {
-        e.setText(samo_sifro ? value : "(" + value + ") ???");
+        e.setText(samo_sifro ? value : shown_code_text(value, QStringLiteral("???"), false));
         return;
     }
     if (integer_list(*d)) {
         const int code = code_number(value);
         e.vrednost = code;
         if (code == 0) {
-            e.setText(samo_sifro ? QStringLiteral("0") : QStringLiteral("(0) ???"));
+            e.setText(samo_sifro ? QStringLiteral("0") : shown_code_text(QStringLiteral("0"), QString(), true));
             return;
         }
         const QString name = description(*d, QString::number(code));
-        e.setText(samo_sifro ? QString::number(code) : "(" + QString::number(code) + ") " + name);
+        e.setText(samo_sifro ? QString::number(code) : shown_code_text(QString::number(code), name, true));
         return;
     }
     if (value == QLatin1String("//")) {
@@ -127,11 +128,11 @@ void TSifrantEditExtensions::PrikaziOpis(bool samo_sifro) {
         return;
     }
     if (value.isEmpty()) {
-        e.setText(samo_sifro ? QString() : QStringLiteral("() ???"));
+        e.setText(samo_sifro ? QString() : shown_code_text(value, QString(), false));
         return;
     }
     const QString name = description(*d, value);
-    e.setText(samo_sifro ? value : "(" + value + ") " + name);
+    e.setText(samo_sifro ? value : shown_code_text(value, name, false));
 }
 
 void TSifrantEditExtensions::DoExit() {
@@ -206,7 +207,7 @@ void TSifrantEditExtensions::DoExit() {
     }
     e.vrednost = code;
     if (!e.Ime_polje().isEmpty() && !e.ReadOnly()) e.write_code(code);
-    e.setText("(" + code + ") " + name);
+    e.setText(shown_code_text(code, name, integer));
     const bool leave = d->ni_sifre_pojdi_naprej || e.ok_iz_sifedit || e.Pojdi_naprej_ni_sifre || !GetBlokada();
     SetBlokada(false);
     if (leave) {

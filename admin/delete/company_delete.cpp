@@ -22,6 +22,7 @@
 #include "core/startup/company_databases.h"
 #include "core/startup/server_logins.h"
 #include "core/state/company_state.h"
+#include "core/state/menu_rights.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
 #include "paramdialog/ekran/form_ekran.h"
@@ -500,7 +501,7 @@ DeleteRight company_delete_right(int n) {
     c.close();
     if (user_name.trimmed().toUpper() != cc.user.trimmed().toUpper() || user_name.trimmed().isEmpty())
         return DeleteRight::NoSuchUser;
-    if (!menus.toUpper().contains(QLatin1String("+P"))) return DeleteRight::NoRight;
+    if (!grants_all_users_rights(menus.toUpper())) return DeleteRight::NoRight;
     return DeleteRight::Allowed;
 }
 

@@ -261,6 +261,19 @@ void show_past_years_view(Tform_zeti_v2& form) {
     });
 }
 
+bool reload_company_list(Tform_zeti_v2& form) {
+    db::Connection* c = form.baza_firme();
+    if (!c || !c->connected()) return false;
+    const bool names = column_visible(form, "OPIS");
+    const bool past_years = column_visible(form, "PRETEKLA_LETA");
+    if (!load_companies_from_zaviz(c->name(), form.mtFirme())) return false;
+    refresh_grid(form, 0, false);
+    form.mtFirme().first();
+    if (names) show_name_view(form);
+    if (past_years) show_past_years_view(form);
+    return true;
+}
+
 void print_companies(Tform_zeti_v2& form) {
     bool with_past_years = false;
     int output = 0;

@@ -20,6 +20,11 @@ void toggle_inactive(Tform_zeti_v2& form);
 void show_name_view(Tform_zeti_v2& form);
 // The years of each company's past-year databases.
 void show_past_years_view(Tform_zeti_v2& form);
+// The working copy read anew from ZAVIZ on the form's connection (after the companies
+// database was restored) with the grid on its first row; the two views' columns, which
+// come from the companies' own databases and not from ZAVIZ, are read again where they
+// are shown. False when ZAVIZ could not be read (the list stays as it was).
+bool reload_company_list(Tform_zeti_v2& form);
 // F5: "Seznam podjetij" through the report object.
 void print_companies(Tform_zeti_v2& form);
 // F9: asks, writes ZAVIZ and merko.ini and ends the program; a failed save stays with

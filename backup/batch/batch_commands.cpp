@@ -3,6 +3,7 @@
 #include "admin/company_register.h"
 #include "admin/main_form.h"
 #include "admin/program_globals.h"
+#include "admin/register/company_commands.h"
 #include "backup/batch/batch_dialog.h"
 #include "backup/batch/batch_log.h"
 #include "backup/batch/batch_run.h"
@@ -110,11 +111,7 @@ bool reindex_archive_restore_companies(Tform_zeti_v2& form, BatchMode mode, cons
         }
     }
     // A restored companies database: the list shows what it holds now.
-    if (choices.companies_db && cycle_kind(mode) == CycleKind::Restore && companies_connection &&
-        companies_connection->connected() && load_companies_from_zaviz(companies_connection->name(), form.mtFirme())) {
-        if (form.model()) form.model()->reload();
-        form.mtFirme().first();
-    }
+    if (choices.companies_db && cycle_kind(mode) == CycleKind::Restore) reload_company_list(form);
     if (form.grid()) form.grid()->setFocus();
     return !result.errors;
 }

@@ -12,6 +12,8 @@
 #include "forms/base/vf_prazna.h"
 #include "forms/binding/dataset_table_model.h"
 #include "forms/lookup/vsif_edit.h"
+#include "paramdialog/ekran/form_ekran.h"
+#include "paramdialog/testing/ekran_script.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -94,13 +96,13 @@ TEST_F(SifEditExtensions, ExitNormalisesTheTypedCode) {
         {"TEST_SIF", " 2 ", "(2) Dva", "2"},
         {"TEST_SIF", "(5) Pet", "(5) Pet", "5"},
         {"TEST_SIF", "(1", "(1) Ena", "1"},
-        {"TEST_SIF", "", "(0) ???", "0"},
+        {"TEST_SIF", "", "", "0"},  // no code: nothing shown
         {"TEST_SIF", "7", "(7) ???", "7"},
         {"TEST_CHR", "ab", "(000AB) Ab", "000AB"},
         {"TEST_CHR", "x1", "(000X1) ???", "000X1"},
         {"TEST_CHR", "abcdefghij", "(ABCDEFGH) Dolga", "ABCDEFGH"},
         {"TEST_CHR", "(000AB) kar koli", "(000AB) Ab", "000AB"},
-        {"TEST_CHR", "", "() ???", ""},
+        {"TEST_CHR", "", "", ""},
         {"TEST_CHR", "*", "(*) ???", "*"},
     };
     for (const Case& c : cases) {
@@ -129,7 +131,7 @@ TEST_F(SifEditExtensions, ACodeTheListLacksIsOfferedToOnFind) {
         {"7", true, "(5) Pet", {"7"}},
         {"SI0009", false, "(9) ???", {"SI0009"}},
         {"2", true, "(2) Dva", {}},
-        {"", false, "(0) ???", {"0"}},  // nothing typed stands for code 0
+        {"", false, "", {"0"}},  // nothing typed stands for code 0, shown as nothing
     };
     for (const Case& c : cases) {
         show("TEST_SIF");
@@ -161,9 +163,9 @@ TEST_F(SifEditExtensions, DisplayTexts) {
     EXPECT_TRUE(sif->sifra_obstaja);
     ext().PrikaziOpis(true);
     EXPECT_EQ(sif->text(), "5");
-    sif->vrednost = 0;
+    sif->vrednost = 0;  // no code chosen
     ext().PrikaziOpis(false);
-    EXPECT_EQ(sif->text(), "(0) ???");
+    EXPECT_EQ(sif->text(), "");
     ext().PrikaziOpis(true);
     EXPECT_EQ(sif->text(), "0");
     sif->vrednost = 9;
@@ -182,7 +184,40 @@ TEST_F(SifEditExtensions, DisplayTexts) {
     EXPECT_EQ(form_->sif->text(), "//");
     form_->sif->vrednost = QString("");
     ext().PrikaziOpis(false);
-    EXPECT_EQ(form_->sif->text(), "() ???");
+    EXPECT_EQ(form_->sif->text(), "");
+    ext().PrikaziOpis(true);
+    EXPECT_EQ(form_->sif->text(), "");
+}
+
+// The code fields of a parameter dialog as an operation opens them: a field with no code
+// chosen shows nothing, before and after the focus passed through it; a code that is set
+// shows its name, or "???" when the list lacks it.
+TEST_F(SifEditExtensions, ADialogsCodeFieldsShowNothingUntilACodeIsChosen) {
+    int none = 0, known = 0, unknown = 0;
+    QString none_c;
+    paramdialog::TForm_ekran d(nullptr, "Izbira");
+    d.add_sifrant_i("Brez", "TEST_SIF", none, 0, true);
+    d.add_sifrant_c("Brez znakov", "TEST_CHR", none_c, "");
+    d.add_sifrant_i("Znana", "TEST_SIF", known, 5);
+    d.add_sifrant_i("Neznana", "TEST_SIF", unknown, 7);
+    EkranScript script;
+    script.then([](EkranDriver& e) {
+        const auto texts = [&] {
+            return QStringList{e.text("VNOS_1"), e.text("VNOS_2"), e.text("VNOS_3"), e.text("VNOS_4")};
+        };
+        EXPECT_EQ(texts().mid(1), QStringList({"", "(5) Pet", "(7) ???"}));
+        e.focus("VNOS_2");
+        e.focus("VNOS_4");
+        EXPECT_EQ(e.text("VNOS_4"), "7");  // the bare code while edited
+        e.focus("VNOS_3");
+        EXPECT_EQ(texts(), QStringList({"", "", "5", "(7) ???"}));
+        e.focus("VNOS_1");
+        EXPECT_EQ(texts().mid(1), QStringList({"", "(5) Pet", "(7) ???"}));
+        e.esc();
+    });
+    d.ShowModal();
+    EXPECT_EQ(script.played(), 1);
+    EXPECT_TRUE(ui_->messages().empty());
 }
 
 TEST_F(SifEditExtensions, QuickChoiceTakesOneMatchOpensTheFormOnTwoKeepsTheTextOnNone) {
@@ -340,7 +375,7 @@ TEST_F(SifEditExtensions, BadInputIsReportedAndNothingIsLost) {
     show("PARTNER");
     type_and_leave("'; DROP TABLE PARTNER; --", false);
     EXPECT_TRUE(ui_->messages().empty());
-    EXPECT_EQ(form_->sif->text(), "(0) ???");
+    EXPECT_EQ(form_->sif->text(), "");  // no number: code 0, no code chosen
     driver_.then([](QWidget* w) { w->close(); });
     type_and_leave("%", false);
     EXPECT_EQ(driver_.played(), 1);  // every partner matches: the browse form

@@ -4,6 +4,7 @@
 #include "core/memdata/mem_dataset.h"
 #include "core/ui/messages.h"
 #include "forms/keys/vc_key.h"
+#include "forms/lookup/code_field_text.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -155,7 +156,9 @@ void TVSifEdit::Prikazi_opis(bool code_only) {
         return;
     }
     const QString value = vrednost.isNull() ? QString() : vrednost.toString();
-    setText(code_only ? value : QStringLiteral("(") + value + QStringLiteral(") ???"));
+    const int type = vrednost.typeId();
+    const bool integer = type == QMetaType::Int || type == QMetaType::LongLong;
+    setText(code_only ? value : shown_code_text(value, QStringLiteral("???"), integer));
 }
 
 void TVSifEdit::DoExit() {

@@ -3,6 +3,7 @@
 // from a second connection), a scroll shows the other row's value, and a read-only
 // control changes nothing.
 #include "forms/combos/vcombo_box.h"
+#include "forms/lookup/code_field_text.h"
 #include "forms/lookup/vsif_edit.h"
 #include "forms/richtext/rtf_reader.h"
 #include "forms/richtext/vdb_rich_edit.h"
@@ -124,7 +125,7 @@ public:
     bool IzbiraVnosa2(QString&, QString&, bool) override { return false; }
     void PrikaziOpis(bool code_only) override {
         const QString code = FInstance.vrednost.toString();
-        FInstance.setText(code_only ? code : "(" + code + ") " + names().value(code, "???"));
+        FInstance.setText(code_only ? code : shown_code_text(code, names().value(code, "???"), false));
     }
     void SifClick(QObject*) override { calls_ << "SifClick"; }
 
@@ -144,7 +145,7 @@ TEST_F(BoundControls, SifEditWritesTheCheckedCodeAndShowsEachRowsCode) {
     sif->setDataSource(q.get());
     sif->setIme_polje("VNOS");
     show();
-    EXPECT_EQ(sif->text(), "() ???");  // row 1 has no code
+    EXPECT_EQ(sif->text(), "");  // row 1 has no code: nothing shown
 
     focus(sif);
     sif->selectAll();

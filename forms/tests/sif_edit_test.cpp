@@ -147,6 +147,13 @@ TEST_F(SifEditTest, WithoutExtensionShowsTheValue) {
     EXPECT_EQ(QApplication::focusWidget(), form.sif);
     form.naslov->setFocus();
     EXPECT_EQ(form.sif->text(), "(5) ???");
+    // No code chosen: nothing, whether the value is empty or the integer 0.
+    for (const QVariant& none : {QVariant(), QVariant(QString()), QVariant(0)}) {
+        form.sif->vrednost = none;
+        form.sif->setFocus();
+        form.naslov->setFocus();
+        EXPECT_EQ(form.sif->text(), "") << none.typeName();
+    }
     EXPECT_FALSE(form.sif->Izbira_vnosa(form.sif->Vnos));
     EXPECT_EQ(form.sif->SifrantForma(), nullptr);
 }

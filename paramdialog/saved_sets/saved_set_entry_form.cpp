@@ -10,6 +10,7 @@
 #include "core/sql/open_helpers.h"
 #include "core/startup/company_databases.h"
 #include "core/state/company_state.h"
+#include "core/state/menu_rights.h"
 #include "core/state/table_definitions.h"
 #include "core/ui/messages.h"
 #include "forms/binding/field_link.h"
@@ -51,7 +52,7 @@ QStringList users_of_text(const QString& text) {
 
 bool may_share_saved_sets() {
     const TPodatkiPodjetja& cc = current_company();
-    return cc.menuji.contains(QLatin1String("+P")) || cc.menuji_opombe.toUpper().contains(QLatin1String("*SNP"));
+    return grants_all_users_rights(cc.menuji) || cc.menuji_opombe.toUpper().contains(QLatin1String("*SNP"));
 }
 
 TfNastavitvePregledovVnos::TfNastavitvePregledovVnos(QWidget* parent) : Tvf_n_prazna(parent) {

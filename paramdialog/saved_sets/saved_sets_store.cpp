@@ -7,6 +7,7 @@
 #include "core/sql/identifiers.h"
 #include "core/sql/open_helpers.h"
 #include "core/state/company_state.h"
+#include "core/state/menu_rights.h"
 #include "core/state/table_definitions.h"
 #include "core/ui/messages.h"
 #include "paramdialog/saved_sets/user_list_text.h"
@@ -40,7 +41,7 @@ std::unique_ptr<db::Query> open_param(const QString& sql, const QStringList& nam
 
 bool may_see_every_set() {
     const TPodatkiPodjetja& company = current_company();
-    return company.user_id < 0 || company.menuji.contains(QLatin1String("+P"));
+    return company.user_id < 0 || grants_all_users_rights(company.menuji);
 }
 
 }  // namespace

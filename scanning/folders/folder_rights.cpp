@@ -2,6 +2,7 @@
 
 #include "core/settings/program_parameters.h"
 #include "core/state/company_state.h"
+#include "core/state/menu_rights.h"
 #include "scanning/store/document_store.h"
 
 #include <algorithm>
@@ -99,7 +100,7 @@ void apply_folder_rights(const QString& rights, RecSkenBufMape& b, bool all_allo
 
 bool user_has_all_folder_rights() {
     const TPodatkiPodjetja& cc = current_company();
-    return cc.user_id == -1 || cc.menuji.contains(QLatin1String("+P"));
+    return cc.user_id == -1 || grants_all_users_rights(cc.menuji);
 }
 
 bool scan_folders_restricted() { return !user_has_all_folder_rights(); }

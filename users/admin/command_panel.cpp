@@ -2,12 +2,18 @@
 
 #include "forms/interfaces/grid_outputs.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QBoxLayout>
+#include <QHeaderView>
 #include <QKeySequence>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
 #include <QTreeView>
 #include <QWidget>
+
+#include <algorithm>
+#include <functional>
 
 namespace zeter {
 
@@ -88,6 +94,32 @@ QTreeView* tree_of(QAbstractItemView* view) { return qobject_cast<QTreeView*>(vi
 bool is_group_row(const QModelIndex& index) {
     const QModelIndex first = index.siblingAtColumn(0);
     return first.isValid() && index.model()->hasChildren(first);
+}
+
+int data_rows_width(QTreeView* tree, int column) {
+    QAbstractItemModel* model = tree->model();
+    int width = tree->header()->sectionSizeHint(column);
+    const int tree_column = tree->treePosition() >= 0 ? tree->treePosition() : tree->header()->logicalIndex(0);
+    const bool indented = column == tree_column;
+    QStyleOptionViewItem option;
+    option.initFrom(tree);
+    option.font = tree->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent, int depth) {
+        for (int r = 0; r < model->rowCount(parent); ++r) {
+            const QModelIndex first = model->index(r, 0, parent);
+            if (model->hasChildren(first)) {
+                if (tree->isExpanded(first)) walk(first, depth + 1);
+                continue;
+            }
+            const QModelIndex cell = model->index(r, column, parent);
+            int w = tree->itemDelegateForIndex(cell)->sizeHint(option, cell).width();
+            if (indented) w += (depth + (tree->rootIsDecorated() ? 1 : 0)) * tree->indentation();
+            width = std::max(width, w);
+        }
+    };
+    walk({}, 0);
+    return width;
 }
 
 }  // namespace zeter

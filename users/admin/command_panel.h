@@ -57,5 +57,8 @@ QAbstractItemView* make_users_grid(QWidget* parent, QAbstractItemModel* model, c
 QTreeView* tree_of(QAbstractItemView* view);
 // The index is on a group row (one with children), not on a data row.
 bool is_group_row(const QModelIndex& index);
+// The width the column needs for its header and its shown data rows (with their indent
+// in the tree's column); group rows draw their text across the row and do not count.
+int data_rows_width(QTreeView* tree, int column);
 
 }  // namespace zeter

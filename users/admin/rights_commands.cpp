@@ -1,4 +1,5 @@
 // Editing, adding, deleting and copying rights.
+#include "users/entry/menu_rights_choice.h"
 #include "users/admin/vp_skupna_gesla.h"
 
 #include "core/db/connection.h"
@@ -14,6 +15,7 @@
 #include "users/entry/vp_skupna_gesla_vnos.h"
 #include "users/help/help_lists.h"
 
+#include <QPlainTextEdit>
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QTreeView>
@@ -161,7 +163,9 @@ void Tvf_skupna_gesla::AddUserRights() {
     d.dodaj_text(QStringLiteral("-"));
     d.dodaj_text(QString());
     d.dodaj_text(QStringLiteral("Nastavitev pravic uporabnika"), 0, 0, true);
-    d.add_memo(QStringLiteral("Menuji"), menuji_lines, 400, false, 0, 60);
+    d.add_memo(QStringLiteral("Menuji"), menuji_lines, 400, false, 0, 60, false, false, menu_rights_f1());
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(d.zadnji_dodal))
+        memo->setPlaceholderText(QString::fromUtf8("F1 - izbira pravic"));
     d.dodaj_text(QStringLiteral("Nastavitev podjetij, za katera veljajo nastavljene pravice"), 0, 0, true);
     QWidget* picker = nullptr;
     d.add_checkbox(QStringLiteral("Nastavitev pravic za vsa podjetja"), vsa_podjetja, false, false, true, {}, false,

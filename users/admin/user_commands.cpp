@@ -1,5 +1,6 @@
 // Adding users, their data and passwords, and mailing a user his data.
 #include "users/admin/user_mail.h"
+#include "users/entry/menu_rights_choice.h"
 #include "users/admin/vp_skupna_gesla.h"
 
 #include "core/crypto/password_scramble.h"
@@ -11,6 +12,7 @@
 #include "users/password_wipe.h"
 #include "users/store/rights_store.h"
 
+#include <QPlainTextEdit>
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QDate>
@@ -70,7 +72,9 @@ void Tvf_skupna_gesla::AddUser() {
     d.add_password(QStringLiteral("Potrditev gesla"), potrditev, QString());
     d.add_checkbox(QStringLiteral("Obvezno spreminjanje gesla"), obvezno, false);
     d.dodaj_text(QStringLiteral("Nastavitev pravic uporabnika"), 0, 0, true);
-    d.add_memo(QStringLiteral("Menuji"), menuji_lines, 400, false, 0, 60);
+    d.add_memo(QStringLiteral("Menuji"), menuji_lines, 400, false, 0, 60, false, false, menu_rights_f1());
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(d.zadnji_dodal))
+        memo->setPlaceholderText(QString::fromUtf8("F1 - izbira pravic"));
 
     d.dodaj_stran(QStringLiteral("Dodelim pravice do Programov za Podjetja"));
     d.dodaj_text(QStringLiteral("Nastavitev programov, za katere veljajo nastavljene pravice"), 0, 0, true);

@@ -15,6 +15,7 @@
 #include "forms/binding/dataset_table_model.h"
 #include "forms/interfaces/grid_outputs.h"
 #include "users/admin/command_panel.h"
+#include "users/admin/users_cell_delegate.h"
 #include "users/line_break.h"
 #include "users/password_wipe.h"
 
@@ -72,15 +73,12 @@ QString rights_cell_text(const QString& menus) {
 
 // The cells of the grid as the administration draws them: inactive users, users with a
 // password set in this window, the focused cell and the frame of a program's deletion.
-class UserCellDelegate : public QStyledItemDelegate {
+class UserCellDelegate : public UsersCellDelegate {
 public:
-    UserCellDelegate(Tvf_skupna_gesla* form, QObject* parent) : QStyledItemDelegate(parent), form_(form) {}
+    UserCellDelegate(Tvf_skupna_gesla* form, QAbstractItemView* grid) : UsersCellDelegate(grid), form_(form) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        if (is_group_row(index)) {
-            QStyledItemDelegate::paint(painter, option, index);
-            return;
-        }
+protected:
+    void paint_cell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem o(option);
         initStyleOption(&o, index);
         const int ux = index.siblingAtColumn(form_->column_of(QStringLiteral("UX"))).data().toInt();
@@ -584,8 +582,7 @@ void Tvf_skupna_gesla::fit_columns() {
     if (!tree) return;
     for (int c = 0; c < tree->model()->columnCount(); ++c) {
         if (tree->isColumnHidden(c)) continue;
-        tree->resizeColumnToContents(c);
-        tree->setColumnWidth(c, tree->columnWidth(c) + 8);
+        tree->setColumnWidth(c, data_rows_width(tree, c) + 8);
     }
 }
 
@@ -627,6 +624,7 @@ void Tvf_skupna_gesla::apply_view(const QString& group_field) {
     tree->setColumnHidden(column_of(group_field), true);
     group_grid_view(grid_, {group_field});
     tree->expandAll();
+    fit_columns();  // a column shown again is as wide as its texts
     tree->setUpdatesEnabled(true);
     focus_row(0, 0, QStringLiteral("WIN_USER"));
 }

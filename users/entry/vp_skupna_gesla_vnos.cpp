@@ -8,6 +8,7 @@
 #include "core/ui/messages.h"
 #include "forms/controls/vnumeric_edit.h"
 #include "forms/interfaces/report_object.h"
+#include "users/entry/menu_rights_choice.h"
 #include "paramdialog/ekran/code_pick_dialog.h"
 #include "paramdialog/ekran/form_ekran.h"
 #include "users/help/help_lists.h"
@@ -94,6 +95,7 @@ Tvf_skupna_gesla_vnos::Tvf_skupna_gesla_vnos(QWidget* parent) : Tvf_n_prazna(par
     dbMenuji = new QPlainTextEdit(content);
     dbMenuji->setObjectName(QStringLiteral("dbMenuji"));
     dbMenuji->setFixedHeight(90);
+    dbMenuji->setPlaceholderText(QString::fromUtf8("F1 - izbira pravic"));
     laOpombe = new QLabel(QStringLiteral("Opombe"), content);
     laOpombe->setObjectName(QStringLiteral("laOpombe"));
     dbOpombe = new QPlainTextEdit(content);
@@ -443,6 +445,13 @@ void Tvf_skupna_gesla_vnos::dbSqlStavekExit() {
 }
 
 void Tvf_skupna_gesla_vnos::vc_keyF1(QObject*, quint16& key, Qt::KeyboardModifiers) {
+    if (dbMenuji->hasFocus()) {
+        key = 0;
+        QString menus = dbMenuji->toPlainText();
+        if (choose_menu_rights(menus)) dbMenuji->setPlainText(menus);
+        dbMenuji->setFocus();
+        return;
+    }
     if (!OkMxsSqlStavki || !dbSqlStavek->hasFocus()) return;
     key = 0;
     std::unique_ptr<db::Query> q;

@@ -132,6 +132,19 @@ ServiceCheck check_service_password(paramdialog::TForm_ekran& dialog, QString& p
     return ServiceCheck::Retry;
 }
 
+// What confirming the V3 dialog does: it opens the administration; the stored switch is
+// changed there, not here.
+void add_v3_opening_notice(paramdialog::TForm_ekran& d, bool stored_on) {
+    d.dodaj_text(QStringLiteral("Administracija uporabnikov in gesel (V3)"), 0, 0, false, true);
+    d.dodaj_text(QString());
+    d.dodaj_text(stored_on ? QStringLiteral("Skupna gesla (V3) so vklopljena.")
+                           : QStringLiteral("Skupna gesla (V3) so izklopljena."));
+    if (!stored_on)
+        d.dodaj_text(QString::fromUtf8("Vklopite jih v administraciji z gumbom \"Skupna gesla so izklopljena (Vklop)\"."));
+    d.dodaj_text(QString());
+    d.dodaj_text(QString::fromUtf8("S potrditvijo (F9) se odpre administracija uporabnikov in gesel."));
+}
+
 int switch_shared_passwords(Tform_zeti_v2& form, int version, bool service_mode, bool* first_setup) {
     if (first_setup) *first_setup = false;
     const QString conn = register_connection_name(form);
@@ -158,6 +171,7 @@ int switch_shared_passwords(Tform_zeti_v2& form, int version, bool service_mode,
         paramdialog::TForm_ekran dialog(&form, on ? QStringLiteral("Skupna baza uporabnikov ") + mark
                                                   : QStringLiteral("Vklop skupne baze uporabnikov ") + mark);
         if (!on) AddSwitchOnNotice(dialog, conn);
+        if (version == 3) add_v3_opening_notice(dialog, v3_on);
         if (version == 2) {
             dialog.dodaj_text(QString());
             dialog.add_checkbox(QStringLiteral("Skupna baza uporabnikov in gesel"), check, on);

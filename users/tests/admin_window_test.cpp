@@ -5,6 +5,7 @@
 #include "core/db/connection.h"
 #include "core/db/query.h"
 #include "core/memdata/mem_dataset.h"
+#include "core/state/menu_rights.h"
 #include "core/state/company_state.h"
 #include "forms/interfaces/grid_outputs.h"
 #include "forms/interfaces/mail_compose.h"
@@ -13,6 +14,7 @@
 #include "paramdialog/multisif/vmulti_sif.h"
 #include "paramdialog/testing/ekran_script.h"
 #include "testsupport/qt_print.h"
+#include "users/entry/menu_rights_choice.h"
 #include "users/admin/user_mail.h"
 #include "users/admin/vp_skupna_gesla.h"
 #include "users/entry/vp_skupna_gesla_vnos.h"
@@ -22,8 +24,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
+#include <QListWidget>
+#include <QSet>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -229,6 +234,33 @@ TEST_F(AdminWindow, RowsCellsAndViews) {
     }
 }
 
+// The company groups read "Podjetje : " + number + " - " + name, drawn on across the row,
+// although the column that holds them is only as wide as the user names.
+TEST_F(AdminWindow, CompanyGroupRowsShowTheNumberAndNameWhole) {
+    Tvf_skupna_gesla& w = open();
+    auto* tree = qobject_cast<QTreeView*>(w.grid());
+    ASSERT_TRUE(tree);
+    const QModelIndex group = tree->model()->index(0, w.column_of("UPORABNIK"));
+    ASSERT_TRUE(tree->model()->hasChildren(tree->model()->index(0, 0)));
+    const QString text = group.data().toString();
+    EXPECT_EQ(text, "Podjetje : 001 - Prva d.o.o.");
+    const QRect cell = tree->visualRect(group);
+    const int text_width = QFontMetrics(tree->font()).horizontalAdvance(text);
+    ASSERT_LT(cell.width() + 20, text_width);  // the column alone could not hold it
+    const QImage image = tree->viewport()->grab().toImage();
+    // Ink past the column's edge, where a cut text would have left the row empty.
+    bool ink = false;
+    for (int x = cell.right() + 4; x < std::min(cell.left() + text_width, image.width()) && !ink; ++x)
+        for (int y = cell.top(); y <= cell.bottom() && !ink; ++y) ink = image.pixelColor(x, y).lightness() < 128;
+    EXPECT_TRUE(ink);
+
+    // By users the company stands in its column, which is as wide as its texts.
+    w.view_by_users();
+    const int company = w.column_of("PODJETJE");
+    ASSERT_FALSE(tree->isColumnHidden(company));
+    EXPECT_GE(tree->columnWidth(company), QFontMetrics(tree->font()).horizontalAdvance("003 - Tretja d.o.o."));
+}
+
 TEST_F(AdminWindow, ColoursFromTheRenderedGrid) {
     Tvf_skupna_gesla& w = open();
     w.m.Users[static_cast<std::size_t>(ux("DANI"))].SprGeslo = "NOVO";  // inactive wins
@@ -296,6 +328,7 @@ struct AddUserInput {
     QStringList unticked;
     bool all_companies = true;
     QString companies;
+    bool keep_memo = false;  // the memo as the step left it
 };
 
 // The dialog's memo ("MEMO_n").
@@ -306,13 +339,20 @@ QString memo_of(test::EkranDriver& e) {
     return {};
 }
 
+// The dialog's check list.
+QString list_of(test::EkranDriver& e) {
+    const QList<QListWidget*> lists = e.dialog().findChildren<QListWidget*>();
+    if (lists.size() != 1) ADD_FAILURE() << lists.size() << " check lists";
+    return lists.isEmpty() ? QString() : lists.front()->objectName();
+}
+
 void fill_add_user(test::EkranDriver& e, const AddUserInput& in, const QStringList& programs) {
     const QStringList f = test::dialog_inputs(&e.dialog());
     e.set_text(f[0], in.name);
     e.set_text(f[4], in.email);
     e.set_text(f[6], in.password);
     e.set_text(f[7], in.confirmation);
-    e.set_text(memo_of(e), in.menus.join("\n"));
+    if (!in.keep_memo) e.set_text(memo_of(e), in.menus.join("\n"));
     e.set_check(f[9], in.all_programs);
     for (int p = 0; p < programs.size(); ++p)
         if (in.unticked.contains(programs[p])) e.set_check(f[10 + p], false);
@@ -361,6 +401,60 @@ TEST_F(AdminWindow, AddUserWithAllProgramsThenOneUntickedAndTheMailOfferedAfter)
     EXPECT_TRUE(mails_[0].text.contains("in novo uporabniško geslo GESLO1 in pravice\r\n"));
     EXPECT_TRUE(mails_[0].text.endsWith("Podjetje (1) Prva d.o.o.: WYRN;\r\nPodjetje (3) Tretja d.o.o.: WYRN;"));
     EXPECT_TRUE(messages().isEmpty());
+}
+
+// F1 on "Menuji" offers the menu rights the programs read; the ticked ones are written
+// one on a line, the typed lines stay, and the new user's rights carry them.
+TEST_F(AdminWindow, AddUserMenusByF1) {
+    Tvf_skupna_gesla& w = open();
+    const QStringList programs{"TQ", "WYRN"};
+    test::EkranScript script;
+    script.then([&](test::EkranDriver& e) {
+        const QString memo = memo_of(e);
+        e.type(memo, "+1");
+        e.press(Qt::Key_F1);  // the choice below: "+P" ticked
+        EXPECT_EQ(e.text(memo), "+1\n+P");
+        e.focus(memo);
+        e.press(Qt::Key_F1);  // the choice shows "+P" ticked; Esc keeps the field
+        EXPECT_EQ(e.text(memo), "+1\n+P");
+        AddUserInput in{"eva", "eva@example.com", "Geslo1", "GESLO1"};
+        in.keep_memo = true;
+        fill_add_user(e, in, programs);
+    });
+    script.then([&](test::EkranDriver& e) {
+        EXPECT_EQ(e.dialog().windowTitle(), "Izbira pravic (Menuji)");
+        const QString list = list_of(e);
+        EXPECT_EQ(e.item_checks(list), "00");
+        e.set_item_check(list, 0, true);
+        e.f9();
+    });
+    script.then([&](test::EkranDriver& e) {
+        EXPECT_EQ(e.item_checks(list_of(e)), "10");
+        e.esc();
+    });
+    script.then([&](test::EkranDriver& e) { e.esc(); });  // the mail offer
+    w.action("actDodajUporabnika")->trigger();
+    EXPECT_EQ(script.played(), 4);
+    const QStringList menus = stored("SELECT MENUJI FROM UPORABNIK_PRAVICE WHERE NAZIV = 'EVA'");
+    ASSERT_FALSE(menus.isEmpty());
+    EXPECT_EQ(QSet<QString>(menus.begin(), menus.end()), QSet<QString>({"+1\r\n+P"}));
+}
+
+TEST(MenuRightsChoice, TheTickedRightsFollowTheTypedLines) {
+    struct Case {
+        QStringList lines;
+        std::vector<bool> ticked;
+        QStringList result;
+    };
+    const Case cases[] = {
+        {{"+1", "+2"}, {true, false}, {"+1", "+2", "+P"}},
+        {{" +p ", "+1"}, {false, false}, {"+1"}},       // unticked: taken out
+        {{"+P", "", "+0"}, {true, true}, {"+P", "+0"}},  // ticked: once, in the list's order
+        {{"+1+P"}, {false, false}, {"+1+P"}},            // a longer line is the user's own
+    };
+    for (const Case& c : cases) EXPECT_EQ(lines_with_menu_rights(c.lines, c.ticked), c.result) << c.lines.join("|").toStdString();
+    EXPECT_EQ(named_menu_rights({"+1", " +p", "+0+1"}), std::vector<bool>({true, false}));
+    EXPECT_EQ(known_menu_rights().front().token, "+P");
 }
 
 TEST_F(AdminWindow, AddUserRefusals) {

@@ -14,9 +14,11 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -170,6 +172,28 @@ TEST_F(EntryForm, SaveChecksAndEsc) {
     EXPECT_FALSE(f.isVisible());
     EXPECT_EQ(f.Izhod, -1);
     EXPECT_EQ(f.opombe_lines(), QStringList({"*KU;", "*RB;"}));
+}
+
+// F1 in "Dovoljeni menuji": the menu rights to choose from, ticked as the field names them.
+TEST_F(EntryForm, F1InTheMenusChoosesTheRights) {
+    Tvf_skupna_gesla_vnos f;
+    open(f, "TQ", false, {});
+    f.activateWindow();
+    f.dbMenuji->setFocus();
+    QApplication::processEvents();
+    test::EkranScript script;
+    script.then([](test::EkranDriver& e) {
+        const QList<QListWidget*> lists = e.dialog().findChildren<QListWidget*>();
+        ASSERT_EQ(lists.size(), 1);
+        EXPECT_EQ(e.item_checks(lists[0]->objectName()), "10");  // "+P" of the entry
+        e.set_item_check(lists[0]->objectName(), 0, false);
+        e.set_item_check(lists[0]->objectName(), 1, true);
+        e.f9();
+    });
+    QTest::keyClick(f.dbMenuji, Qt::Key_F1);
+    EXPECT_EQ(script.played(), 1);
+    EXPECT_EQ(f.menuji_lines(), QStringList({"+1", "+0"}));
+    EXPECT_TRUE(d_.ui->messages().empty());
 }
 
 TEST_F(EntryForm, SearchAndPrintTheGuidance) {

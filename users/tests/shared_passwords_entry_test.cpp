@@ -340,6 +340,44 @@ TEST_F(SharedEntryTest, V3OpensThroughItsOpenerAndSaysSoWhenThereIsNone) {
     EXPECT_TRUE(ui_->last_message().text.contains("ni na voljo")) << ui_->last_message().text.toStdString();
 }
 
+// The dialog before the V3 window says what it is for and whether the scheme is on.
+TEST_F(SharedEntryTest, TheDialogBeforeTheV3WindowSaysWhatItOpens) {
+    struct Case {
+        const char* stored;
+        bool service_mode;
+        QStringList lines;
+    };
+    const QString heading = "Administracija uporabnikov in gesel (V3)";
+    const QString opens = QString::fromUtf8("S potrditvijo (F9) se odpre administracija uporabnikov in gesel.");
+    const Case cases[] = {
+        {"1", false, {heading, "Skupna gesla (V3) so vklopljena.", opens}},
+        {"0", false,
+         {heading, "Skupna gesla (V3) so izklopljena.",
+          "Vklopite jih v administraciji z gumbom \"Skupna gesla so izklopljena (Vklop)\".", opens}},
+        {"1", true, {heading, "Skupna gesla (V3) so vklopljena.", opens, "Geslo uporabnika Admin"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + (c.service_mode ? " service" : ""));
+        param("SKUPNA_GESLA_UPORABNIKOV", "0");
+        param("SKUPNA_GESLA_V3", c.stored);
+        QStringList shown;
+        QString title;
+        test::EkranScript script;
+        script.then([&](test::EkranDriver& d) {
+            title = d.dialog().windowTitle();
+            for (QLabel* l : d.dialog().findChildren<QLabel*>())
+                if (l->isVisible() && !l->text().trimmed().isEmpty()) shown << l->text().trimmed();
+            d.esc();
+        });
+        EXPECT_EQ(SwitchSharedPasswords(*form_, 3, c.service_mode), 0);
+        EXPECT_EQ(script.played(), 1);
+        EXPECT_EQ(title, "Skupna baza uporabnikov (V3)");
+        for (const QString& line : c.lines) EXPECT_TRUE(shown.contains(line)) << line.toStdString() << " in "
+                                                                               << shown.join(" | ").toStdString();
+        EXPECT_EQ(opened_v3_, 0);
+    }
+}
+
 TEST_F(SharedEntryTest, LoginTakesTheVersionUserWhileASchemeIsOn) {
     ASSERT_TRUE(write_setting(QString(), "VERZIJE_USER", "MERKO77", RegistryRoot::CurrentUser));
     param("SKUPNA_GESLA_UPORABNIKOV", "0");

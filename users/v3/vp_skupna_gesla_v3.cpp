@@ -12,6 +12,7 @@
 #include "forms/binding/dataset_table_model.h"
 #include "forms/interfaces/grid_outputs.h"
 #include "users/admin/command_panel.h"
+#include "users/admin/users_cell_delegate.h"
 #include "users/admin/vp_skupna_gesla.h"
 #include "users/store/rights_store.h"
 #include "users/v3/admin_v3.h"
@@ -81,15 +82,12 @@ QString administrator_caption_suffix(int user_id) {
 
 // The cells as the administration draws them: the selected row, inactive users, users
 // with a password typed in this window, and the focused cell.
-class UserCellDelegateV3 : public QStyledItemDelegate {
+class UserCellDelegateV3 : public UsersCellDelegate {
 public:
-    UserCellDelegateV3(Tvf_skupna_gesla_v3* form, QObject* parent) : QStyledItemDelegate(parent), form_(form) {}
+    UserCellDelegateV3(Tvf_skupna_gesla_v3* form, QAbstractItemView* grid) : UsersCellDelegate(grid), form_(form) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        if (is_group_row(index)) {
-            QStyledItemDelegate::paint(painter, option, index);
-            return;
-        }
+protected:
+    void paint_cell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem o(option);
         initStyleOption(&o, index);
         int ux = index.siblingAtColumn(form_->column_of(QStringLiteral("UX"))).data().toInt();
