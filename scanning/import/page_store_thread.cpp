@@ -4,6 +4,7 @@
 #include "core/db/connection_manager.h"
 #include "core/db/db_error.h"
 #include "core/sql/explicit_transactions.h"
+#include "core/sql/sql_error_report.h"
 #include "core/state/table_definitions.h"
 #include "core/ui/messages.h"
 #include "core/ui/off_ui_thread.h"
@@ -85,6 +86,9 @@ int PageStoreThread::store(const QString& file, const QString& ocr_text, const Q
         });
         if (attached) {
             for (const QString& text : said) show_error(text);
+            // As a failed commit of the UI thread's transaction tells it.
+            if (!state.commit_failure.isEmpty())
+                show_sql_error(QString(), QStringLiteral("COMMIT"), state.commit_failure, QString());
             set_last_document_id(last_after);
             if (state.order >= 0) set_running_order_counter(state.order);
             if (state.page_count >= 0) set_last_document_page_count(state.page_count);

@@ -212,6 +212,7 @@ int store_page(const QString& file, const QString& ocr_text, const QString& barc
         }
     }
     if (!tr.finish()) {
+        if (mode == StoreMode::Thread && state) state->commit_failure = tr.commit_failure();
         const QString message = "Napaka pri zapisovanju skena " + file + " v bazo!\r\nOpis napake: " + tr.error();
         if (error) *error = message;
         else if (mode != StoreMode::Thread) show_error(message);

@@ -26,12 +26,14 @@ int store_scanned_page(const QString& file, const QString& ocr_text, const QStri
                        const QString& connection_name, const QString& tmp_flag, QString* error = nullptr,
                        bool background = false);
 
-// What a page stored on a store thread leaves for the caller's thread to set there (the
-// process's shared state is not touched on the thread): the running order of a new
-// document (-1: none was made) and the pages of the stored document (-1: not stored).
+// What a page stored on a store thread leaves for the caller's thread to set and show
+// there (the process's shared state is not touched on the thread): the running order of
+// a new document (-1: none was made), the pages of the stored document (-1: not stored)
+// and the server's text of a failed commit.
 struct StoredPageState {
     int order = -1;
     int page_count = -1;
+    QString commit_failure;
 };
 // store_scanned_page on a connection the calling thread opened for itself
 // (connection_name): the same unit of work, order number and activity log, the

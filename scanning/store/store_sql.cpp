@@ -4,6 +4,7 @@
 #include "core/db/connection_manager.h"
 #include "core/db/db_error.h"
 #include "core/db/query.h"
+#include "core/sql/db_error_log.h"
 #include "core/sql/explicit_transactions.h"
 #include "core/state/table_definitions.h"
 #include "core/text/win1250.h"
@@ -86,6 +87,7 @@ StoreTransaction::StoreTransaction(const QString& connection_name, ThreadsConnec
     try {
         connection_object_->begin_explicit();
     } catch (const db::DbException& e) {
+        log_connection_error(db::DbException::class_name(), e.message());
         error_ = e.message();
     }
 }
@@ -101,7 +103,11 @@ void StoreTransaction::end_threads(bool commit) {
     try {
         connection_object_->end_explicit(commit);
     } catch (const db::DbException& e) {
-        if (commit) error_ = e.message().isEmpty() ? QStringLiteral("Potrditev transakcije ni uspela.") : e.message();
+        log_connection_error(db::DbException::class_name(), e.message());
+        if (commit) {
+            commit_failure_ = e.message();
+            error_ = e.message().isEmpty() ? QStringLiteral("Potrditev transakcije ni uspela.") : e.message();
+        }
     }
     connection_object_->set_update_transaction(parked_);
 }

@@ -66,6 +66,9 @@ public:
     void beside(const std::function<void()>& work);
     // True when everything committed; else rolled back with the reason in error().
     bool finish();
+    // On a thread's connection: the server's text when the commit itself failed (the
+    // registry's transactions show it at once; the thread's caller shows it).
+    const QString& commit_failure() const { return commit_failure_; }
 
 private:
     QString connection_;
@@ -75,6 +78,7 @@ private:
     bool callers_ = false;
     bool threads_ = false;
     db::Transaction* parked_ = nullptr;
+    QString commit_failure_;
     void end_threads(bool commit);
 };
 

@@ -17,6 +17,7 @@
 #include <QCryptographicHash>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <ZXing/BitMatrix.h>
@@ -147,13 +148,21 @@ TEST_F(PageStoreThreadTest, TheStoreThreadWritesWhatTheUiThreadWrites) {
         bool append;
         int pages;
         int code_page;  // 0: none
+        bool refuse_second;  // the database refuses the second page
         int documents;
+        int stored_pages;
     } cases[] = {
-        {"a code page starts the second document", true, true, 4, 3, 2},
-        {"every page a document of its own", false, false, 3, 0, 3},
+        {"a code page starts the second document", true, true, 4, 3, false, 2, 4},
+        {"every page a document of its own", false, false, 3, 0, false, 3, 3},
+        {"a refused page is told and the others stay", false, false, 3, 0, true, 2, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.refuse_second) {
+            s.exec("CREATE EXCEPTION STRAN_ZAVRNJENA 'stran zavrnjena'");
+            s.exec("CREATE TRIGGER ZAVRNI_STRAN FOR DOKUMENT_VSEBINA ACTIVE BEFORE INSERT POSITION 1 AS "
+                   "BEGIN IF (NEW.NAZIV_DATOTEKE CONTAINING 'uvoz001') THEN EXCEPTION STRAN_ZAVRNJENA; END");
+        }
         std::vector<QImage> images;
         for (int i = 1; i <= c.pages; ++i) images.push_back(word_page(i, i == c.code_page ? code : QString()));
         const QString file = s.folder() + "/uvoz.tif";
@@ -184,10 +193,20 @@ TEST_F(PageStoreThreadTest, TheStoreThreadWritesWhatTheUiThreadWrites) {
         EXPECT_EQ(thread.order, ui.order);
         EXPECT_EQ(thread.page_count, ui.page_count);
         EXPECT_EQ(thread.last_id, ui.last_id);
-        EXPECT_EQ(thread.messages, ui.messages);
+        // The messages name the run's own folder.
+        const QRegularExpression run_folder(QStringLiteral("MerkoSKEN-[^/]*/"));
+        EXPECT_EQ(QStringList(thread.messages).replaceInStrings(run_folder, "RUN/"),
+                  QStringList(ui.messages).replaceInStrings(run_folder, "RUN/"));
+        EXPECT_EQ(thread.messages.size(), c.refuse_second ? 1 : 0) << thread.messages.join(" | ").toStdString();
+        if (c.refuse_second) {
+            EXPECT_TRUE(thread.messages.value(0).contains("Napaka pri zapisovanju skena"));
+            EXPECT_TRUE(thread.messages.value(0).contains("stran zavrnjena"));
+            s.exec("DROP TRIGGER ZAVRNI_STRAN");
+            s.exec("DROP EXCEPTION STRAN_ZAVRNJENA");
+        }
         // What both wrote: the documents numbered in order, one log row for each.
         ASSERT_EQ(thread.documents.size(), std::size_t(c.documents)) << thread.documents.join("\n").toStdString();
-        EXPECT_EQ(thread.pages.size(), std::size_t(c.pages));
+        EXPECT_EQ(thread.pages.size(), std::size_t(c.stored_pages));
         ASSERT_EQ(thread.log.size(), std::size_t(c.documents));
         for (int d = 0; d < c.documents; ++d) {
             EXPECT_EQ(thread.documents[d].section(u'|', 4, 4), QString::number(d + 1));
