@@ -4,6 +4,7 @@
 #include "core/text/text_helpers.h"
 
 #include <algorithm>
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -24,9 +25,18 @@ std::unordered_map<const Connection*, Kept>& kept_by_connection() {
     return kept;
 }
 
+// A thread with a connection of its own (a store thread) keeps its statements here while
+// the UI thread runs its own.
+std::mutex& kept_mutex() {
+    static std::mutex m;
+    return m;
+}
+
 }  // namespace
 
 std::shared_ptr<Query> kept_statement(const Connection& c, char kind, const QString& text) {
+    std::shared_ptr<Query> dropped;  // freed outside the lock
+    std::lock_guard lock(kept_mutex());
     Kept& kept = kept_by_connection()[&c];
     for (auto it = kept.begin(); it != kept.end(); ++it) {
         if (it->kind != kind || !same_text(it->text, text)) continue;
@@ -36,21 +46,29 @@ std::shared_ptr<Query> kept_statement(const Connection& c, char kind, const QStr
     }
     auto q = std::make_shared<Query>();
     kept.insert(kept.begin(), {kind, text, q});
-    if (kept.size() > static_cast<std::size_t>(kMaxKeptStatements)) kept.pop_back();
+    if (kept.size() > static_cast<std::size_t>(kMaxKeptStatements)) {
+        dropped = std::move(kept.back().query);
+        kept.pop_back();
+    }
     return q;
 }
 
 void forget_kept_statements(const Connection& c) {
-    auto& all = kept_by_connection();
-    const auto it = all.find(&c);
-    if (it == all.end()) return;
-    // Taken out first: a query freed here must not find itself in the list.
-    Kept gone = std::move(it->second);
-    all.erase(it);
+    Kept gone;
+    {
+        std::lock_guard lock(kept_mutex());
+        auto& all = kept_by_connection();
+        const auto it = all.find(&c);
+        if (it == all.end()) return;
+        // Taken out first: a query freed here must not find itself in the list.
+        gone = std::move(it->second);
+        all.erase(it);
+    }
     gone.clear();
 }
 
 int kept_statement_count(const Connection& c) {
+    std::lock_guard lock(kept_mutex());
     const auto& all = kept_by_connection();
     const auto it = all.find(&c);
     return it == all.end() ? 0 : static_cast<int>(it->second.size());

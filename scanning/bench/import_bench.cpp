@@ -190,5 +190,6 @@ int main(int argc, char** argv) {
     bool ok = true;
     if (r[1] > 1.10) ok = false, std::fprintf(stderr, "goal missed: the median ratio is above 1.10\n");
     if (worst > 100) ok = false, std::fprintf(stderr, "goal missed: the UI timer was late more than 100 ms\n");
+    std::printf("goal %s\n", ok ? "met" : "missed");
     return ok ? 0 : 1;
 }

@@ -1,8 +1,10 @@
 // The document viewer: a 2,000-document list with 200 focus changes 10 ms apart (how many
 // documents load), a 200-dpi A4 TIFF page shown by the frame against a bare libtiff
-// decode (its RGBA raster) and paint, in turns (min / median / max of the ratio; exits 1
-// when the median is above 1.10), page 1 of a 100-page PDF in the frame's PDF view against a bare
-// poppler render, and the resident memory over 1,000 page changes.
+// decode (its RGBA raster), the same smooth (area-averaging) scaling to the frame's picture
+// size and a paint, in turns, both pictures checked to be the same pixels (min / median /
+// max of the ratio; exits 1 when the median is above 1.10), page 1 of a 100-page PDF in
+// the frame's PDF view against a bare poppler render, and the resident memory over 1,000
+// page changes.
 // Run by hand: QT_QPA_PLATFORM=offscreen build/scanning/scanning_viewer_bench [rounds]
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
@@ -192,7 +194,15 @@ int main(int argc, char** argv) {
     std::printf("list: 2000 documents filled in %.1f ms; 200 focus changes in %.0f ms loaded %d document(s)\n", fill_ms,
                 focus_ms, frame->document_loads() - before);
 
-    // TIFF page: the frame's display of the focused page against decode + scaled paint.
+    // TIFF page: the frame's display of the focused page against decode, the same smooth
+    // scaling to the size of the frame's picture and a paint. A scanned page shrunk about
+    // threefold stays readable only when every source pixel counts (area averaging);
+    // bilinear sampling would drop thin strokes.
+    frame->CurrentPageID = 0;
+    frame->PrikaziSliko();
+    QCoreApplication::processEvents();
+    const QSize picture = frame->shown_picture().size();
+    if (picture.isEmpty()) fail("frame picture");
     QImage canvas(1000, 800, QImage::Format_RGB32);
     std::vector<double> tiff_ratios, frame_ms, bare_ms;
     for (int r = 0; r < rounds; ++r) {
@@ -204,11 +214,14 @@ int main(int argc, char** argv) {
         t0 = Clock::now();
         const QImage image = bare_tiff_decode(tiff);
         if (image.isNull()) fail("bare decode");
+        const QImage scaled = image.scaled(picture, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         QPainter p(&canvas);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRect(0, 0, 566, 800), image);
+        p.drawImage(0, 0, scaled);
         p.end();
         const double bare_tiff = ms_since(t0);
+        // The same work: the same picture, pixel for pixel.
+        if (frame->shown_picture().convertToFormat(QImage::Format_RGB32) != scaled.convertToFormat(QImage::Format_RGB32))
+            fail("the frame's picture differs from the bare one");
         frame_ms.push_back(frame_tiff);
         bare_ms.push_back(bare_tiff);
         tiff_ratios.push_back(frame_tiff / bare_tiff);
@@ -216,9 +229,10 @@ int main(int argc, char** argv) {
     const auto tr = stats(tiff_ratios);
     const auto tf = stats(frame_ms);
     const auto tb = stats(bare_ms);
-    std::printf("A4 TIFF page (200 dpi): frame %.1f / %.1f / %.1f ms, bare libtiff decode and paint %.1f / %.1f / %.1f ms, "
-                "ratio %.3f / %.3f / %.3f (min / median / max; goal: median at most 1.10)\n",
-                tf[0], tf[1], tf[2], tb[0], tb[1], tb[2], tr[0], tr[1], tr[2]);
+    std::printf("A4 TIFF page (200 dpi) at %dx%d: frame %.1f / %.1f / %.1f ms, bare libtiff decode, smooth scale and "
+                "paint %.1f / %.1f / %.1f ms, same pixels, ratio %.3f / %.3f / %.3f (min / median / max; goal: median "
+                "at most 1.10)\n",
+                picture.width(), picture.height(), tf[0], tf[1], tf[2], tb[0], tb[1], tb[2], tr[0], tr[1], tr[2]);
 
     // PDF page 1 of 100: the frame's PDF view against poppler load + render.
     scanning::PdfPageView view;
@@ -255,8 +269,10 @@ int main(int argc, char** argv) {
     std::printf("RSS over 1000 page changes: %ld KiB -> %ld KiB (growth %.1f MiB)\n", rss0, rss1, (rss1 - rss0) / 1024.0);
     delete frame;
     if (tr[1] > 1.10) {
+        std::printf("TIFF page goal missed\n");
         std::fprintf(stderr, "goal missed: the TIFF page's median ratio is above 1.10\n");
         return 1;
     }
+    std::printf("TIFF page goal met\n");
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
 #include "scanning/import/background_save.h"
+#include "scanning/import/page_store_thread.h"
 #include "scanning/import/scanned_page_store.h"
 #include "scanning/import/tiff_pages.h"
 #include "scanning/links/document_links.h"
@@ -94,6 +95,7 @@ struct PageLoop {
     int target = 0;
     int stored = 0;
     std::vector<std::pair<int, QString>> new_documents;  // id and code of each new document
+    PageStoreThread* store = nullptr;                     // stores each page off the UI thread
 
     // The append target (0 when the pages went nowhere); -1 after a failure, which ends
     // the run with the pages stored so far kept.
@@ -165,8 +167,8 @@ struct PageLoop {
             }
             const int before = last_document_id();
             if (!new_document && target > 0) set_last_document_id(target);
-            const bool ok = store_scanned_page(store_file, page.tekst, current_code, new_document, started, page.pozicije,
-                                               reduced, s.IzvornaDragDatoteka, connection, tmp_flag) == 1;
+            const bool ok = store->store(store_file, page.tekst, current_code, new_document, started, page.pozicije, reduced,
+                                         s.IzvornaDragDatoteka, tmp_flag) == 1;
             if (!ok && new_document) set_last_document_id(before);
             QFile::remove(page.ime_datoteke);
             if (!pdf_file.isEmpty()) QFile::remove(pdf_file);
@@ -327,6 +329,8 @@ int import_scanner_pages(const TSkenerNastavitve& s, const QString& file, int st
     }
     loop.emplace(PageLoop{s, pages, splash.get(), false, append, start_id, ocr_errors, started, tmp_flag,
                           documents_connection(), file});
+    PageStoreThread store(loop->connection);
+    loop->store = &store;
     set_last_document_id(start_id);
     const int target = loop->run(&e);
     if (folder > 0)
@@ -395,6 +399,8 @@ int import_pdf_pages(const TSkenerNastavitve& s, int start_id, bool append, bool
     }
     loop.emplace(PageLoop{s, pages, splash.get(), true, append, start_id, ocr_errors, started, tmp_flag,
                           documents_connection(), file});
+    PageStoreThread store(loop->connection);
+    loop->store = &store;
     set_last_document_id(start_id);
     const int target = loop->run(&e);
     if (target < 0) return fail(e);

@@ -102,10 +102,19 @@ bool link_delivery_note(int id_dok, const QString& barcode, int link_type, const
     return true;
 }
 
-int store_scanned_page(const QString& file, const QString& ocr_text, const QString& barcode, bool new_document,
-                       const QDateTime& when, const QByteArray& positions, bool reduced, const QString& source_name,
-                       const QString& connection_name, const QString& tmp_flag, QString* error, bool background) {
-    if (!background) refresh_documents_connection_name();
+namespace {
+
+// Own: the caller's thread and the registry's transaction; Callers: inside the save
+// thread's transaction, without the log and the shared counters; Thread: a store
+// thread's own transaction on its own connection, the shared counters handed back.
+enum class StoreMode { Own, Callers, Thread };
+
+int store_page(const QString& file, const QString& ocr_text, const QString& barcode, bool new_document,
+               const QDateTime& when, const QByteArray& positions, bool reduced, const QString& source_name,
+               const QString& connection_name, const QString& tmp_flag, QString* error, StoreMode mode,
+               StoredPageState* state) {
+    const bool background = mode == StoreMode::Callers;
+    if (mode == StoreMode::Own) refresh_documents_connection_name();
     const QString code = win1250_text(barcode.trimmed().toUpper());
     const QString program = win1250_text(current_program_code());
     const QString file_only = QFileInfo(file).fileName();
@@ -116,9 +125,10 @@ int store_scanned_page(const QString& file, const QString& ocr_text, const QStri
         if (!f.open(QIODevice::ReadOnly)) failure = "Datoteke ni mogoče brati: " + f.errorString();
         else bytes = f.readAll();
     }
-    std::unique_ptr<StoreTransaction> own = background
-                                                ? std::make_unique<StoreTransaction>(connection_name, StoreTransaction::CallersTransaction{})
-                                                : std::make_unique<StoreTransaction>(connection_name);
+    std::unique_ptr<StoreTransaction> own =
+        mode == StoreMode::Callers   ? std::make_unique<StoreTransaction>(connection_name, StoreTransaction::CallersTransaction{})
+        : mode == StoreMode::Thread ? std::make_unique<StoreTransaction>(connection_name, StoreTransaction::ThreadsConnection{})
+                                    : std::make_unique<StoreTransaction>(connection_name);
     StoreTransaction& tr = *own;
     const QString connection = tr.connection_name();
     if (!failure.isEmpty()) tr.fail(failure);
@@ -145,7 +155,8 @@ int store_scanned_page(const QString& file, const QString& ocr_text, const QStri
                 connection, &e);
         }
         if (!posted) tr.fail(e);
-        if (tr.ok() && !background) set_running_order_counter(order);
+        if (tr.ok() && mode == StoreMode::Own) set_running_order_counter(order);
+        if (tr.ok() && mode == StoreMode::Thread && state) state->order = order;
     } else if (tr.ok()) {
         page = document_content_count(id, connection) + 1;
         if (id <= 0) tr.fail(QStringLiteral("Ni dokumenta, ki bi mu dodal stran."));
@@ -191,19 +202,45 @@ int store_scanned_page(const QString& file, const QString& ocr_text, const QStri
             QString e;
             const QString note = QStringLiteral("Vnos priloge-Skeniranje") +
                                  (file_only.isEmpty() ? QString() : ": " + win1250_text(file_only));
-            if (!write_scan_log(program, note, 0, 0, QStringLiteral("001"), {}, id, code, 0, {}, &e)) tr.fail(e);
+            // The UI thread's log goes to the documents connection; a store thread's to its own.
+            const QString log_connection = mode == StoreMode::Thread ? connection : QString();
+            bool logged = true;
+            tr.beside([&] {
+                logged = write_scan_log(program, note, 0, 0, QStringLiteral("001"), {}, id, code, 0, {}, &e, log_connection);
+            });
+            if (!logged) tr.fail(e);
         }
     }
     if (!tr.finish()) {
+        if (mode == StoreMode::Thread && state) state->commit_failure = tr.commit_failure();
         const QString message = "Napaka pri zapisovanju skena " + file + " v bazo!\r\nOpis napake: " + tr.error();
         if (error) *error = message;
-        else show_error(message);
+        else if (mode != StoreMode::Thread) show_error(message);
         return 0;
     }
     set_last_document_id(id);
-    if (!background) set_last_document_page_count(page);
+    if (mode == StoreMode::Own) set_last_document_page_count(page);
+    if (mode == StoreMode::Thread && state) state->page_count = page;
     if (error) error->clear();
     return 1;
+}
+
+}  // namespace
+
+int store_scanned_page(const QString& file, const QString& ocr_text, const QString& barcode, bool new_document,
+                       const QDateTime& when, const QByteArray& positions, bool reduced, const QString& source_name,
+                       const QString& connection_name, const QString& tmp_flag, QString* error, bool background) {
+    return store_page(file, ocr_text, barcode, new_document, when, positions, reduced, source_name, connection_name,
+                      tmp_flag, error, background ? StoreMode::Callers : StoreMode::Own, nullptr);
+}
+
+int store_scanned_page_on_thread(const QString& file, const QString& ocr_text, const QString& barcode,
+                                 bool new_document, const QDateTime& when, const QByteArray& positions, bool reduced,
+                                 const QString& source_name, const QString& connection_name, const QString& tmp_flag,
+                                 QString* error, StoredPageState* state) {
+    if (state) *state = StoredPageState{};
+    return store_page(file, ocr_text, barcode, new_document, when, positions, reduced, source_name, connection_name,
+                      tmp_flag, error, StoreMode::Thread, state);
 }
 
 }  // namespace zeter::scanning

@@ -26,6 +26,24 @@ int store_scanned_page(const QString& file, const QString& ocr_text, const QStri
                        const QString& connection_name, const QString& tmp_flag, QString* error = nullptr,
                        bool background = false);
 
+// What a page stored on a store thread leaves for the caller's thread to set and show
+// there (the process's shared state is not touched on the thread): the running order of
+// a new document (-1: none was made), the pages of the stored document (-1: not stored)
+// and the server's text of a failed commit.
+struct StoredPageState {
+    int order = -1;
+    int page_count = -1;
+    QString commit_failure;
+};
+// store_scanned_page on a connection the calling thread opened for itself
+// (connection_name): the same unit of work, order number and activity log, the
+// transaction begun and ended on that connection. The message of a failure goes to
+// *error only.
+int store_scanned_page_on_thread(const QString& file, const QString& ocr_text, const QString& barcode,
+                                 bool new_document, const QDateTime& when, const QByteArray& positions, bool reduced,
+                                 const QString& source_name, const QString& connection_name, const QString& tmp_flag,
+                                 QString* error, StoredPageState* state);
+
 // The OCR text as stored: WIN1250 (a missing character shows as "?"), the first 6,000
 // characters, one blank for a blank text.
 QString stored_ocr_text(const QString& text);

@@ -2,6 +2,7 @@
 
 #include "core/files/private_temp.h"
 #include "core/ui/messages.h"
+#include "core/ui/off_ui_thread.h"
 #include "scanning/ocr/ocr_environment.h"
 #include "scanning/ocr/ocr_progress.h"
 
@@ -218,35 +219,38 @@ bool Tvp_form_OCR::ObdelajOCR() {
             if (!ok && error_.isEmpty()) error_ = QStringLiteral("Program za prepoznavanje besedila je končal z napako %1.").arg(code);
         }
     }
-    OcrWork done;
-    if (ok && !read_ocr_work(work_path, done, &error_)) ok = false;
-    if (ok && done.rows.size() != Tif.size()) {
-        error_ = QStringLiteral("Program za prepoznavanje besedila je vrnil napačno število strani.");
-        ok = false;
-    }
-    if (ok) {
-        QString ignored;
-        if (QFileInfo::exists(positions_path)) read_ocr_positions(positions_path, words_, &ignored);
-        QStringList failed;
-        for (std::size_t i = 0; i < done.rows.size(); ++i) {
-            const OcrWorkRow& row = done.rows[i];
-            if (row.INDEKS != int(i) + 1) {
-                error_ = QStringLiteral("Program za prepoznavanje besedila je vrnil strani v napačnem vrstnem redu.");
-                ok = false;
-                break;
-            }
-            if (!row.NAPAKA.isEmpty()) failed << row.NAPAKA;
-            TScanPages& page = Tif[i];
-            page.tekst = row.OCR;
-            page.crtna_koda = row.CRTNA_KODA;
-            page.pozicije = PrepisiPozicijoCDS(row.INDEKS);
-        }
-        failed_pages_ = int(failed.size());
-        if (ok && !failed.isEmpty()) {
-            error_ = failed.join(u'\n');
+    // The results (the pages' words and their positions) read off the UI thread.
+    run_off_ui_thread([&] {
+        OcrWork done;
+        if (ok && !read_ocr_work(work_path, done, &error_)) ok = false;
+        if (ok && done.rows.size() != Tif.size()) {
+            error_ = QStringLiteral("Program za prepoznavanje besedila je vrnil napačno število strani.");
             ok = false;
         }
-    }
+        if (ok) {
+            QString ignored;
+            if (QFileInfo::exists(positions_path)) read_ocr_positions(positions_path, words_, &ignored);
+            QStringList failed;
+            for (std::size_t i = 0; i < done.rows.size(); ++i) {
+                const OcrWorkRow& row = done.rows[i];
+                if (row.INDEKS != int(i) + 1) {
+                    error_ = QStringLiteral("Program za prepoznavanje besedila je vrnil strani v napačnem vrstnem redu.");
+                    ok = false;
+                    break;
+                }
+                if (!row.NAPAKA.isEmpty()) failed << row.NAPAKA;
+                TScanPages& page = Tif[i];
+                page.tekst = row.OCR;
+                page.crtna_koda = row.CRTNA_KODA;
+                page.pozicije = PrepisiPozicijoCDS(row.INDEKS);
+            }
+            failed_pages_ = int(failed.size());
+            if (ok && !failed.isEmpty()) {
+                error_ = failed.join(u'\n');
+                ok = false;
+            }
+        }
+    });
     if (!ok && failed_pages_ == 0) failed_pages_ = int(Tif.size());
     QFile::remove(work_path);
     QFile::remove(positions_path);

@@ -103,7 +103,7 @@ QString document_file_name(const QString& name) {
 
 bool write_scan_log(const QString& program, const QString& note, int saved_documents, int saved_pages,
                     const QString& task, const QString& sub_task, int id_dok, const QString& barcode, int folder,
-                    const QString& long_text, QString* error) {
+                    const QString& long_text, QString* error, const QString& connection_name) {
     const TPodatkiPodjetja& cc = current_company();
     QString prog = program;
     if (prog.isEmpty()) prog = cc.DatotekeImeProg;
@@ -129,7 +129,7 @@ bool write_scan_log(const QString& program, const QString& note, int saved_docum
          {{}, win1250_text(barcode.toUpper().left(30))},
          {{}, folder},
          {{}, opis2.isEmpty() ? QVariant() : QVariant(win1250_text(opis2))}},
-        {}, error);
+        connection_name, error);
 }
 
 QString scan_mail_folder_name(int id_dok, bool count_only, const QString& connection_name, QString* error) {

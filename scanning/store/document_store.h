@@ -37,10 +37,11 @@ int document_content_count(int id_dok, const QString& connection_name = {});
 
 // One SKEN_LOGDAT row. An empty program is the current file-set name, else the program
 // code; an empty sub-task is the chosen menu item; an empty long text takes a note of
-// more than 80 characters. False with the reason in *error.
+// more than 80 characters. False with the reason in *error. connection_name: empty for
+// documents_connection.
 bool write_scan_log(const QString& program, const QString& note, int saved_documents, int saved_pages,
                     const QString& task, const QString& sub_task, int id_dok, const QString& barcode, int folder,
-                    const QString& long_text, QString* error = nullptr);
+                    const QString& long_text, QString* error = nullptr, const QString& connection_name = {});
 
 // The folder half of the classification: the folder's name, else its code with at least
 // two digits; with count_only the number of SKEN_POSTA rows. Empty without a row.

@@ -4,6 +4,7 @@
 #include "core/db/connection_manager.h"
 #include "core/db/db_error.h"
 #include "core/db/query.h"
+#include "core/sql/db_error_log.h"
 #include "core/sql/explicit_transactions.h"
 #include "core/state/table_definitions.h"
 #include "core/text/win1250.h"
@@ -73,8 +74,55 @@ StoreTransaction::StoreTransaction(const QString& connection_name, CallersTransa
     if (!connection_object_ || !connection_object_->in_explicit()) error_ = "Povezava " + connection_ + " nima odprte transakcije.";
 }
 
+StoreTransaction::StoreTransaction(const QString& connection_name, ThreadsConnection)
+    : connection_(store_connection(connection_name)), connection_object_(db::find_connection(connection_)),
+      threads_(true) {
+    if (!connection_object_ || !connection_object_->connected()) {
+        error_ = "Povezava " + connection_ + " ne obstaja.";
+        return;
+    }
+    parked_ = connection_object_->update_transaction();
+    connection_object_->set_update_transaction(nullptr);
+    open_ = true;
+    try {
+        connection_object_->begin_explicit();
+    } catch (const db::DbException& e) {
+        log_connection_error(db::DbException::class_name(), e.message());
+        error_ = e.message();
+    }
+}
+
 StoreTransaction::~StoreTransaction() {
-    if (open_) rollback_transaction(connection_object_);
+    if (!open_) return;
+    if (threads_) end_threads(false);
+    else rollback_transaction(connection_object_);
+}
+
+void StoreTransaction::end_threads(bool commit) {
+    open_ = false;
+    try {
+        connection_object_->end_explicit(commit);
+    } catch (const db::DbException& e) {
+        log_connection_error(db::DbException::class_name(), e.message());
+        if (commit) {
+            commit_failure_ = e.message();
+            error_ = e.message().isEmpty() ? QStringLiteral("Potrditev transakcije ni uspela.") : e.message();
+        }
+    }
+    connection_object_->set_update_transaction(parked_);
+}
+
+void StoreTransaction::beside(const std::function<void()>& work) {
+    if (!threads_ || !open_) {
+        work();
+        return;
+    }
+    connection_object_->set_update_transaction(parked_);
+    struct Park {
+        db::Connection* c;
+        ~Park() { c->set_update_transaction(nullptr); }
+    } park{connection_object_};
+    work();
 }
 
 bool StoreTransaction::exec(const QString& sql, const SqlParams& params, qint64* rows) {
@@ -102,6 +150,10 @@ void StoreTransaction::fail(const QString& error) {
 bool StoreTransaction::finish() {
     if (callers_) return ok();
     if (!open_) return false;
+    if (threads_) {
+        end_threads(ok());
+        return ok();
+    }
     open_ = false;
     if (!ok()) {
         rollback_transaction(connection_object_);

@@ -7,11 +7,13 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 namespace zeter::db {
 class Connection;
 class Query;
+class Transaction;
 }  // namespace zeter::db
 
 namespace zeter::scanning {
@@ -43,6 +45,11 @@ public:
     // connection): nothing is started or committed here, finish() only reports.
     struct CallersTransaction {};
     StoreTransaction(const QString& connection_name, CallersTransaction);
+    // On a connection this thread opened for itself (a store thread's): begun and ended
+    // here on the connection, outside the UI thread's registry of explicit transactions,
+    // with the connection's update transaction parked meanwhile.
+    struct ThreadsConnection {};
+    StoreTransaction(const QString& connection_name, ThreadsConnection);
     ~StoreTransaction();  // rolls back when finish() was not called
     StoreTransaction(const StoreTransaction&) = delete;
     StoreTransaction& operator=(const StoreTransaction&) = delete;
@@ -53,8 +60,15 @@ public:
     bool exec(const QString& sql, const SqlParams& params = {}, qint64* rows = nullptr);
     std::unique_ptr<db::Query> query(const QString& sql, const SqlParams& params = {});
     void fail(const QString& error);
+    // Runs work with the activity log's rows outside the transaction: as every explicit
+    // transaction writes them, on the parked update transaction, so they outlive a
+    // rollback (the executor does it itself for the registry's transactions).
+    void beside(const std::function<void()>& work);
     // True when everything committed; else rolled back with the reason in error().
     bool finish();
+    // On a thread's connection: the server's text when the commit itself failed (the
+    // registry's transactions show it at once; the thread's caller shows it).
+    const QString& commit_failure() const { return commit_failure_; }
 
 private:
     QString connection_;
@@ -62,6 +76,10 @@ private:
     QString error_;
     bool open_ = false;
     bool callers_ = false;
+    bool threads_ = false;
+    db::Transaction* parked_ = nullptr;
+    QString commit_failure_;
+    void end_threads(bool commit);
 };
 
 }  // namespace zeter::scanning

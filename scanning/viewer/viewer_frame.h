@@ -174,6 +174,8 @@ public:
     QString notice_text() const;  // empty while the notice bar is hidden
     int thumbnail_count() const;
     const QImage& shown_image() const { return shown_image_; }
+    // The picture on screen: the page scaled to the frame's size (null without one).
+    QImage shown_picture() const;
     PdfPageView* pdf_view() const { return pdf_view_; }
     PdfPageView* web_pdf_view() const { return web_pdf_; }
     QTextBrowser* web_browser() const { return web_; }

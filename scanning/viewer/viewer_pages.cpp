@@ -345,9 +345,12 @@ void TfrmSkenOgled2::apply_image_zoom() {
         const double f = double(scaled.height()) / shown_image_.height();
         painter.fillRect(QRect(0, int(RulerY * f), scaled.width(), 15), QColor(255, 0, 0, 128));
     }
-    IEView->setPixmap(QPixmap::fromImage(scaled));
-    IEView->resize(scaled.size());
+    const QSize size = scaled.size();
+    IEView->setPixmap(QPixmap::fromImage(std::move(scaled)));
+    IEView->resize(size);
 }
+
+QImage TfrmSkenOgled2::shown_picture() const { return IEView->pixmap().toImage(); }
 
 void TfrmSkenOgled2::PrikaziSliko() {
     if (!memStrani.active()) return;
