@@ -426,7 +426,7 @@ bool print_grid_to_pdf(const GridOutputRequest& request, const QString& file_nam
     bool painted = false;
     {
         QPdfWriter writer(file_name);
-        writer.setResolution(600);
+        writer.setResolution(kPageDeviceDpi);
         writer.setTitle(request.caption);
         writer.setCreator(QStringLiteral("Zeter"));
         set_up_page(writer, request.landscape);

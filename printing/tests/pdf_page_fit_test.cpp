@@ -3,6 +3,7 @@
 #include "core/state/company_state.h"
 #include "forms/interfaces/grid_outputs.h"
 #include "printing/gridprint/grid_print.h"
+#include "printing/pages/painter_engine.h"
 #include "printing/pdf/print_graphic.h"
 #include "printing/report/print_report.h"
 #include "printing/tests/output_fixture.h"
@@ -14,6 +15,8 @@
 
 #include <QDir>
 #include <QHeaderView>
+#include <QPdfWriter>
+#include <QPrinter>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -151,6 +154,35 @@ TEST_F(PdfPageFit, TheProgramTagHasNoDanglingHyphen) {
         EXPECT_TRUE(text.contains(tag)) << text.toStdString();
         EXPECT_FALSE(text.contains("-)"));
     }
+}
+
+// The preview draws on its printer (QPrinter::HighResolution, a PDF-format printer where
+// no print system's printer is named); a PDF file measures every text as it does, so the
+// same lines fit, cut and shrink alike in both.
+TEST(PdfAndPreview, MeasureTextAlike) {
+    QTemporaryDir dir;
+    QPdfWriter writer(dir.filePath("a.pdf"));
+    writer.setResolution(kPageDeviceDpi);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("b.pdf"));
+    PainterPageEngine pdf(writer), preview(printer);
+    ASSERT_TRUE(pdf.Begin());
+    ASSERT_TRUE(preview.Begin());
+    const QStringList texts = {"Podatki preteklih let", QString::fromUtf8("Naziv podjetja (parametri) Matična št."),
+                               "1.234.567,89", "WWWWWWWWWWiiiiiiiiii"};
+    for (const bool fixed : {false, true})
+        for (const double points : {6.4, 8.5, 10.0, 12.0}) {
+            for (PainterPageEngine* e : {&pdf, &preview}) {
+                e->SetFontName(fixed ? QStringLiteral("Courier New") : QStringLiteral("Arial"));
+                e->SetFontFixedPitch(fixed);
+                e->SetFontSize(points);
+            }
+            for (const QString& t : texts)
+                EXPECT_NEAR(pdf.TextWidth(t), preview.TextWidth(t), 1e-6) << t.toStdString() << " at " << points;
+        }
+    pdf.End();
+    preview.End();
 }
 
 // A grid's PDF: the columns as on the screen, wider where the page's font needs it.
