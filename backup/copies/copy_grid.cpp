@@ -3,7 +3,11 @@
 #include "forms/binding/header_widths.h"
 #include "forms/controls/vctrl_grid.h"
 
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QLayout>
+#include <QScreen>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -55,7 +59,34 @@ void fill_copy_grid(TVCtrlGrid* grid, const std::vector<QStringList>& rows) {
         }
     grid->setCurrentCell(std::clamp(current, 0, grid->rowCount() - 1), std::max(0, grid->currentColumn()));
     colour_row(grid, grid->currentRow());
+    // Every column as wide as its caption and its texts; a very long path stops at half
+    // the screen and the grid scrolls.
+    const QScreen* screen = grid->screen() ? grid->screen() : QGuiApplication::primaryScreen();
+    fit_columns_to_contents(grid, screen ? screen->availableGeometry().width() / 2 : 0);
     grid->viewport()->update();
+}
+
+int copy_grid_width(const TVCtrlGrid* grid) {
+    int width = 2 * grid->frameWidth() + grid->verticalScrollBar()->sizeHint().width();
+    const QHeaderView* header = grid->horizontalHeader();
+    const int last = grid->columnCount() - 1;
+    for (int c = 0; c <= last; ++c) {
+        if (grid->isColumnHidden(c)) continue;
+        // The stretching last column is as wide as the window makes it: count what it needs.
+        width += c == last && header->stretchLastSection()
+                     ? std::max(static_cast<const QAbstractItemView*>(grid)->sizeHintForColumn(c),
+                                header_width_needed(header, c))
+                     : grid->columnWidth(c);
+    }
+    return width;
+}
+
+void fit_copy_form_width(QWidget* form, const TVCtrlGrid* grid, int least) {
+    const QScreen* screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
+    const int most = screen ? screen->availableGeometry().width() * 9 / 10 : 1024;
+    const QMargins m = form->layout() ? form->layout()->contentsMargins() : QMargins();
+    const int wanted = copy_grid_width(grid) + m.left() + m.right();
+    form->resize(std::clamp(wanted, std::min(least, most), most), form->height());
 }
 
 QString current_cell(const TVCtrlGrid* grid, int column) {

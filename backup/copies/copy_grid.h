@@ -6,6 +6,8 @@
 
 #include <vector>
 
+class QWidget;
+
 namespace zeter {
 
 class TVCtrlGrid;
@@ -13,8 +15,14 @@ class TVCtrlGrid;
 // Columns with their headers and type letters, whole rows chosen, no editing.
 void setup_copy_grid(TVCtrlGrid* grid, const QStringList& headers, const QString& types);
 
-// Sets the rows' texts; at least one (empty) row stays.
+// Sets the rows' texts; at least one (empty) row stays. The columns widen to their
+// captions and texts.
 void fill_copy_grid(TVCtrlGrid* grid, const std::vector<QStringList>& rows);
+
+// The width the grid needs to show all its columns.
+int copy_grid_width(const TVCtrlGrid* grid);
+// The form as wide as its grid needs, at least `least`, within the screen's work area.
+void fit_copy_form_width(QWidget* form, const TVCtrlGrid* grid, int least);
 
 // The text of a cell of the current row (column 0-based); empty when there is none.
 QString current_cell(const TVCtrlGrid* grid, int column);

@@ -61,6 +61,7 @@ Tform_kopija::Tform_kopija(QWidget* parent, const QString& definitions) : Tvf_pr
     buf.resize(1);
     unreadable_ = read_backup_copies(buf, definitions_) == DefinitionsRead::Failed;
     FillGrid();
+    fit_copy_form_width(this, grid, 760);
     grid->setFocus();
 }
 

@@ -60,6 +60,7 @@ Tform_kopija_vnos::Tform_kopija_vnos(QWidget* parent, bool new_copy, int number,
         {b_nov_vnos, vk::F2}, {b_popravi, vk::Return}, {b_brisi, vk::F7}, {b_potrdi, vk::F9}, {b_prekini, vk::Escape}};
     for (const auto& [b, k] : keys) connect(b, &QPushButton::clicked, this, [this, k = k] { press(k); });
     fill_grid();
+    fit_copy_form_width(this, grid, 720);
     grid->setFocus();
 }
 

@@ -18,6 +18,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionProgressBar>
+#include <QStyleFactory>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -218,6 +221,52 @@ TEST_F(QtSplashWindow, Layout) {
     EXPECT_FALSE(w->isVisible());
     flush_deletes();
     EXPECT_TRUE(gone.isNull());
+}
+
+// Relative luminance difference of two colours, 0 to 255.
+int contrast(const QColor& a, const QColor& b) { return std::abs(qGray(a.rgb()) - qGray(b.rgb())); }
+
+// "100%" in the middle of the bar, with room for it, in a colour that stands out from
+// the bar and from its background, in every style Qt has here (some put the text beside
+// the bar, in the dark logo panel's colour).
+TEST_F(QtSplashWindow, ThePercentageIsWholeAndReadableInEveryStyle) {
+    const QString saved_style = QApplication::style()->name();
+    for (const QString& style_name : QStyleFactory::keys()) {
+        SCOPED_TRACE(style_name.toStdString());
+        QApplication::setStyle(QStyleFactory::create(style_name));
+        TSplash s;
+        s.Init(QStringLiteral("Arhiviranje"), true);
+        SplashWindow* w = window_of(s);
+        ASSERT_NE(w, nullptr);
+        for (const int percent : {100, 30}) {
+            s.SetProgress(percent, 100);
+            QProgressBar* meter = w->meter(0);
+            ASSERT_TRUE(meter->isVisible());
+            QStyleOptionProgressBar opt;
+            opt.initFrom(meter);
+            opt.minimum = meter->minimum();
+            opt.maximum = meter->maximum();
+            opt.progress = meter->value();
+            opt.text = meter->text();
+            opt.textVisible = meter->isTextVisible();
+            opt.textAlignment = meter->alignment();
+            opt.state |= QStyle::State_Horizontal;
+            const QRect label = meter->style()->subElementRect(QStyle::SE_ProgressBarLabel, &opt, meter);
+            EXPECT_EQ(meter->text(), QStringLiteral("%1%").arg(percent));
+            EXPECT_TRUE(meter->rect().contains(label)) << "the text inside the bar";
+            EXPECT_GE(label.width(), meter->fontMetrics().horizontalAdvance(QStringLiteral("100%")));
+            EXPECT_GE(label.height(), meter->fontMetrics().height());
+            // The text roles a style uses over the filled and the empty part.
+            const QPalette p = meter->palette();
+            for (const QPalette::ColorRole text : {QPalette::Text, QPalette::WindowText, QPalette::HighlightedText})
+                for (const QPalette::ColorRole under : {QPalette::Highlight, QPalette::Base, QPalette::Window})
+                    EXPECT_GE(contrast(p.color(text), p.color(under)), 100) << int(text) << " on " << int(under);
+            EXPECT_TRUE(meter->autoFillBackground()) << "the panel's colour does not show through";
+        }
+        s.Done();
+        flush_deletes();
+    }
+    QApplication::setStyle(QStyleFactory::create(saved_style));
 }
 
 TEST_F(QtSplashWindow, ResellerLayoutFollowsTheSellerData) {

@@ -1,6 +1,7 @@
 #include "core/ui/qt_splash_view.h"
 
 #include "core/ui/center_form.h"
+#include "core/ui/progress_look.h"
 #include "core/ui/splash_branding.h"
 #include "core/ui/splash_logo.h"
 
@@ -132,6 +133,7 @@ SplashWindow::SplashWindow(SplashEvents& events)
     for (int i = 0; i < 2; ++i) {
         meters_[i] = new QProgressBar(logo_panel_);
         meters_[i]->setObjectName(i == 0 ? QStringLiteral("METER") : QStringLiteral("METER2"));
+        apply_progress_bar_look(meters_[i]);
         meters_[i]->setRange(0, 100);
         meters_[i]->setValue(0);
         meters_[i]->hide();

@@ -16,6 +16,8 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QHeaderView>
+#include <QFontMetrics>
+#include <QStyleOptionHeader>
 #include <QImage>
 #include <QStandardItemModel>
 #include <QTest>
@@ -403,6 +405,54 @@ TEST(HeaderWidths, NoColumnStartsNarrowerThanItsCaption) {
     }
     EXPECT_EQ(grid.columnWidth(1), 600);
     EXPECT_TRUE(grid.isColumnHidden(3));
+}
+
+// The label room the style gives a section's caption when the section is drawn "on" (a
+// selected cell under it), and the width the caption takes there in bold.
+struct HeaderRoom {
+    int label = 0;
+    int caption = 0;
+};
+HeaderRoom selected_header_room(QTableView& grid, int column) {
+    QHeaderView* header = grid.horizontalHeader();
+    QStyleOptionHeader opt;
+    opt.initFrom(header);
+    opt.rect = QRect(0, 0, grid.columnWidth(column), header->height());
+    opt.section = column;
+    opt.text = grid.model()->headerData(column, Qt::Horizontal).toString();
+    opt.state |= QStyle::State_On | QStyle::State_Horizontal;
+    QFont bold = header->font();
+    bold.setBold(true);
+    return {header->style()->subElementRect(QStyle::SE_HeaderLabel, &opt, header).width(),
+            QFontMetrics(bold).horizontalAdvance(opt.text)};
+}
+
+// A selected row draws every caption in bold: its columns still show them whole, and
+// columns fitted to their contents show the widest cell too, within the cap.
+TEST(HeaderWidths, CaptionsStayWholeInBoldAndContentsFitUpToTheCap) {
+    QStandardItemModel model(2, 3);
+    model.setHorizontalHeaderLabels({"Vključene datoteke", "Ime kopije", "Pot"});
+    model.setItem(0, 1, new QStandardItem("Kratko"));
+    model.setItem(1, 2, new QStandardItem(QString(300, u'M')));
+    QTableView grid;
+    grid.setModel(&model);
+    grid.setSelectionBehavior(QAbstractItemView::SelectRows);
+    for (int c = 0; c < 3; ++c) grid.setColumnWidth(c, 12);
+    grid.show();
+    grid.selectRow(0);
+    fit_columns_to_headers(&grid);
+    for (int c = 0; c < 3; ++c) {
+        const HeaderRoom room = selected_header_room(grid, c);
+        EXPECT_GE(room.label, room.caption) << c;
+    }
+    const int cap = 200;
+    fit_columns_to_contents(&grid, cap);
+    EXPECT_GE(grid.columnWidth(1), static_cast<QAbstractItemView&>(grid).sizeHintForColumn(1));
+    EXPECT_EQ(grid.columnWidth(2), std::max(cap, header_width_needed(grid.horizontalHeader(), 2)));
+    for (int c = 0; c < 3; ++c) {
+        const HeaderRoom room = selected_header_room(grid, c);
+        EXPECT_GE(room.label, room.caption) << c;
+    }
 }
 
 }  // namespace

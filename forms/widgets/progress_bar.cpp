@@ -1,17 +1,12 @@
 #include "forms/widgets/progress_bar.h"
 
+#include "core/ui/progress_look.h"
+
 #include <QPalette>
 
 namespace zeter {
 
-TVProgressBar::TVProgressBar(QWidget* parent) : QProgressBar(parent) {
-    QPalette p = palette();
-    p.setColor(QPalette::Base, p.color(QPalette::Button));
-    p.setColor(QPalette::Window, p.color(QPalette::Button));
-    p.setColor(QPalette::Highlight, default_begin_color());
-    setPalette(p);
-    setTextVisible(true);
-}
+TVProgressBar::TVProgressBar(QWidget* parent) : QProgressBar(parent) { apply_progress_bar_look(this); }
 
 QColor TVProgressBar::begin_color() const { return palette().color(QPalette::Highlight); }
 

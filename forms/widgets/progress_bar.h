@@ -3,6 +3,8 @@
 // file and total progress on forms): the bar in RGB(119, 187, 255), solid text, on the
 // button-face colour.
 
+#include "core/ui/progress_look.h"
+
 #include <QColor>
 #include <QProgressBar>
 
@@ -14,7 +16,7 @@ public:
     explicit TVProgressBar(QWidget* parent = nullptr);
 
     // The begin colour of the bar: 16759671 as a colour value.
-    static QColor default_begin_color() { return QColor(119, 187, 255); }
+    static QColor default_begin_color() { return progress_bar_colour(); }
     QColor begin_color() const;
     void set_begin_color(const QColor& color);
 };

@@ -7,6 +7,7 @@
 // Run by hand: taskset -c 2,3 build/printing/printing_pages_bench [pages] [rounds]
 #include "printing/pages/page_renderer.h"
 #include "printing/report/print_report.h"
+#include "printing/pages/painter_engine.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -84,7 +85,7 @@ qint64 bare_loop(int pages, const QString& pdf) {
     QElapsedTimer t;
     t.start();
     QPdfWriter writer(pdf);
-    writer.setResolution(600);
+    writer.setResolution(kPageDeviceDpi);
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     QPainter painter(&writer);

@@ -17,6 +17,7 @@
 #include "grids/cx/cx_grid_view.h"
 #include "printing/gridpreview/report_access.h"
 #include "printing/report/output_part.h"
+#include "printing/report/report_text.h"
 #include "core/db/connection.h"
 #include "core/db/connection_globals.h"
 #include "core/identity/tax_number.h"
@@ -26,10 +27,19 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 
 namespace zeter {
+
+namespace {
+
+// "Firma:", "Sedež:" and "ID za DDV:" stand first in the left part of the page header.
+constexpr qsizetype kCompanyHeaderLines = 3;
+const QRegularExpression kHeaderPlaceholder(QStringLiteral("\\[[^\\]]*\\]"));
+
+}  // namespace
 
 // ---- printing -----------------------------------------------------------------------------
 
@@ -38,9 +48,14 @@ QString Tform_tiskalnik_grid::ReplaceReportString(const QString& text) const {
         return text;
     QString out = text;
     auto put = [&](const QString& mark, const QString& value) { out.replace(mark, value, Qt::CaseInsensitive); };
-    put(QStringLiteral("[Firma]"), program_parameter_text(QStringLiteral("NAZIV_PODJETJA")));
+    // The company's parameters; where the program keeps none (the administration program),
+    // the company state's name and tax number.
+    const TPodatkiPodjetja& company = current_company();
+    put(QStringLiteral("[Firma]"), program_parameter_text(QStringLiteral("NAZIV_PODJETJA"), company.naziv.trimmed()));
     put(QString::fromUtf8("[Sedež]"), program_parameter_text(QStringLiteral("NASLOV_PODJETJA")));
-    put(QStringLiteral("[Id za DDV]"), format_vat_id(1, QString(), false));
+    QString vat_id = format_vat_id(1, QString(), false);
+    if (vat_id.isEmpty() && !company.davcna.trimmed().isEmpty()) vat_id = format_vat_id(1, company.davcna, true);
+    put(QStringLiteral("[Id za DDV]"), vat_id);
     put(QStringLiteral("[Naslov1]"), report_title(p, 1));
     put(QStringLiteral("[Naslov2]"), report_title(p, 2));
     put(QStringLiteral("[Naslov3]"), report_title(p, 3));
@@ -86,8 +101,7 @@ void Tform_tiskalnik_grid::actTiskajExecute() {
             }
             const TPodatkiPodjetja& c = current_company();
             if (report_show_program_tag(p) && !c.RegKeyName.isEmpty())
-                s.header_right << QStringLiteral("(") + c.RegKeyName + QStringLiteral("-") + c.izbran_menu +
-                                      QStringLiteral(")");
+                s.header_right << program_tag(c.RegKeyName, c.izbran_menu);
             s.top += 2.6;
         }
     }
@@ -97,8 +111,13 @@ void Tform_tiskalnik_grid::actTiskajExecute() {
     r.view = view;
     r.caption = QStringLiteral("Izpis");
     r.landscape = orientation == 1;
-    for (const QString& l : style.header_left)
-        r.header_left << ReplaceReportString(l);
+    // A company line whose value is unknown is left out rather than printed as a bare label.
+    for (qsizetype i = 0; i < style.header_left.size(); ++i) {
+        const QString& l = style.header_left[i];
+        const QString filled = ReplaceReportString(l);
+        if (i < kCompanyHeaderLines && filled.trimmed() == QString(l).remove(kHeaderPlaceholder).trimmed()) continue;
+        r.header_left << filled;
+    }
     for (const QString& l : style.header_center)
         r.header_center << ReplaceReportString(l);
     for (const QString& l : style.header_right)

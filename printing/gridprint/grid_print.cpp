@@ -155,6 +155,46 @@ constexpr double kTabMargin = 3;  // 1/100 inch
 
 }  // namespace
 
+std::vector<double> fit_column_widths(const GridPrintTable& table, const std::vector<double>& needed, double room) {
+    // As wide as on the screen, and never narrower than the text needs while the page has
+    // room; a page too narrow takes first what columns have beyond their text, then
+    // narrows all of them together.
+    const std::size_t n = table.columns.size();
+    std::vector<double> widths(n);
+    double total = 0, slack = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double need = i < needed.size() ? needed[i] : 0;
+        widths[i] = std::max(table.columns[i].width_mm, need);
+        total += widths[i];
+        slack += widths[i] - need;
+    }
+    if (total <= room || total <= 0)
+        return widths;
+    const double over = total - room;
+    if (slack >= over) {
+        const double keep = slack > 0 ? (slack - over) / slack : 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double need = i < needed.size() ? needed[i] : 0;
+            widths[i] = need + (widths[i] - need) * keep;
+        }
+        return widths;
+    }
+    // Not even the texts fit: a column needing less than an even share keeps its text
+    // whole, the wide ones share the rest.
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i)
+        order[i] = i;
+    const auto need_of = [&](std::size_t i) { return i < needed.size() ? needed[i] : 0.0; };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return need_of(a) < need_of(b); });
+    double left = std::max(0.0, room);
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = order[k];
+        widths[i] = std::min(need_of(i), left / double(n - k));
+        left -= widths[i];
+    }
+    return widths;
+}
+
 GridPrintTable collect_grid_table(QAbstractItemView* view) {
     GridPrintTable t;
     if (!view || !view->model())
@@ -249,20 +289,30 @@ int paint_grid_pages(PageEngine& engine, const GridPrintTable& table, const QStr
     const int per_page = std::max(1, int(std::floor((bottom - body_top) / row + 1e-9)));
     const int total = std::max<int>(1, int((table.rows.size() + per_page - 1) / per_page));
 
-    // Columns as wide as on the screen, narrowed together when the page is narrower.
-    const double indent = table.group_levels * kGroupIndentMm;
-    double wanted = 0;
-    for (const GridPrintColumn& c : table.columns)
-        wanted += c.width_mm;
-    const double room = right - left - indent;
-    const double scale = wanted > room && wanted > 0 ? room / wanted : 1.0;
-    std::vector<double> widths;
-    double table_right = left + indent;
-    for (const GridPrintColumn& c : table.columns) {
-        widths.push_back(c.width_mm * scale);
-        table_right += widths.back();
-    }
     const double margin_mm = kTabMargin * 25.4 / 100;
+    // What each column needs on this device: its caption in the heading's bold and its
+    // widest cell, measured with the engine's own font (the screen's pixels say nothing
+    // about the page's font).
+    const double indent = table.group_levels * kGroupIndentMm;
+    const std::size_t n_columns = table.columns.size();
+    std::vector<double> needed(n_columns, 0);
+    use_font(engine, kCellPoints, true, kCellPaddingMm);
+    for (std::size_t i = 0; i < n_columns; ++i)
+        needed[i] = engine.TextWidth(table.columns[i].caption);
+    use_font(engine, kCellPoints, false, kCellPaddingMm);
+    for (const GridPrintRow& r : table.rows) {
+        if (r.group)
+            continue;
+        for (std::size_t i = 0; i < n_columns && i < std::size_t(r.cells.size()); ++i)
+            if (!r.cells[qsizetype(i)].isEmpty() && engine.TextWiderThan(r.cells[qsizetype(i)], needed[i]))
+                needed[i] = engine.TextWidth(r.cells[qsizetype(i)]);
+    }
+    for (double& w : needed)
+        w += 2 * margin_mm + 0.2;
+    const std::vector<double> widths = fit_column_widths(table, needed, right - left - indent);
+    double table_right = left + indent;
+    for (const double w : widths)
+        table_right += w;
     // A row's baseline: the line's box from its top, the text in the middle (Arial's
     // ascent and height in em).
     const double em = kCellPoints * 25.4 / 72;
@@ -317,6 +367,10 @@ int paint_grid_pages(PageEngine& engine, const GridPrintTable& table, const QStr
         }
         for (std::size_t i = 0; i < table.columns.size(); ++i)
             engine.PrintTab(fit_text(engine, table.columns[i].caption, widths[i] - 2 * margin_mm));
+        // Only a column narrower than its widest text cuts.
+        std::vector<bool> cuts(widths.size());
+        for (std::size_t i = 0; i < widths.size(); ++i)
+            cuts[i] = widths[i] + 1e-6 < needed[i];
 
         for (int n = 0; n < per_page && next < table.rows.size(); ++n, ++next) {
             const GridPrintRow& r = table.rows[next];
@@ -338,7 +392,8 @@ int paint_grid_pages(PageEngine& engine, const GridPrintTable& table, const QStr
                 x += widths[i];
             }
             for (std::size_t i = 0; i < widths.size(); ++i)
-                engine.PrintTab(fit_text(engine, r.cells.value(qsizetype(i)), widths[i] - 2 * margin_mm));
+                engine.PrintTab(cuts[i] ? fit_text(engine, r.cells.value(qsizetype(i)), widths[i] - 2 * margin_mm)
+                                        : r.cells.value(qsizetype(i)));
         }
     }
     return total;
@@ -371,7 +426,7 @@ bool print_grid_to_pdf(const GridOutputRequest& request, const QString& file_nam
     bool painted = false;
     {
         QPdfWriter writer(file_name);
-        writer.setResolution(600);
+        writer.setResolution(kPageDeviceDpi);
         writer.setTitle(request.caption);
         writer.setCreator(QStringLiteral("Zeter"));
         set_up_page(writer, request.landscape);

@@ -42,6 +42,11 @@ struct GridPrintTable {
 // handler) and collapsed groups' rows left out.
 GridPrintTable collect_grid_table(QAbstractItemView* view);
 
+// The printed widths (mm) of the columns: as on the screen but at least `needed` (the
+// caption's and the widest cell's text with the cell margins, in the page's font), within
+// `room` (what columns have beyond their text goes first, then the widest texts are cut).
+std::vector<double> fit_column_widths(const GridPrintTable& table, const std::vector<double>& needed, double room);
+
 // "[Page #]" and "[Total Pages]" filled in.
 QString fill_page_placeholders(QString text, int page, int total);
 inline const QString kGridPageTitle = QStringLiteral("Stran: [Page #]/[Total Pages]");

@@ -151,7 +151,7 @@ RenderOutcome render_report(OTiskal& output, const PageEngineSettings& settings,
         // rewrite (printing/pdf), not from here.
         {
             QPdfWriter writer(&file);
-            writer.setResolution(600);
+            writer.setResolution(kPageDeviceDpi);
             writer.setTitle(settings.doc_info.Title);
             if (!settings.document_info.ProgramName.isEmpty()) writer.setCreator(settings.document_info.ProgramName);
             writer.setPageSize(QPageSize(QPageSize::A4));

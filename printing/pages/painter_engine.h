@@ -17,6 +17,11 @@ class QPagedPaintDevice;
 
 namespace zeter {
 
+// The resolution of every PDF the printouts write: the one of the preview's printer
+// (QPrinter::HighResolution), so that text measures alike and a PDF lays out as its
+// preview (fonts' advances are rounded at the device's pixels).
+inline constexpr int kPageDeviceDpi = 1200;
+
 class PainterPageEngine : public PageEngine {
 public:
     explicit PainterPageEngine(QPagedPaintDevice& device);

@@ -131,7 +131,7 @@ bool ReportPreview::save_pdf(const QString& file_name) {
     }
     {
         QPdfWriter writer(&file);
-        writer.setResolution(600);
+        writer.setResolution(kPageDeviceDpi);
         writer.setTitle(settings_.doc_info.Title);
         writer.setPageSize(printer_.pageLayout().pageSize());
         writer.setPageOrientation(printer_.pageLayout().orientation());

@@ -11,6 +11,7 @@
 #include "printing/pages/report_preview.h"
 #include "printing/pdf/pdf_head_lines.h"
 #include "printing/pdf/print_graphic.h"
+#include "printing/pages/painter_engine.h"
 
 #include <QDir>
 #include <QPdfWriter>
@@ -35,7 +36,7 @@ bool export_pdf(OTiskal& output, const TMerkoFrxReport& report) {
     bool drawn = false;
     {
         QPdfWriter writer(work.work_path());
-        writer.setResolution(600);
+        writer.setResolution(kPageDeviceDpi);
         writer.setTitle(FrxExportTexts::title());
         writer.setCreator(FrxExportTexts::creator());
         drawn = draw_frx_pages(report.pages(), writer);

@@ -100,6 +100,7 @@ bool PrintReport::Init(int output, bool landscape, const QString& title, const Q
     record_count_ = 0;
     group_count_.fill(0);
     report_width_ = 0;
+    widest_line_ = 0;
     pending_level_ = 0;
     pending_summed_ = pending_right_ = pending_no_subtotals_ = false;
     pending_format_.clear();
@@ -414,7 +415,7 @@ void PrintReport::PrintPageHeader() {
                                                               : format_date_time(QStringLiteral("dd.mm.yyyy"), now));
     else if (fields_.show_time)
         date = QStringLiteral("Ura: ") + format_time(false, now);
-    const QString tag = u'(' + company.RegKeyName + u'-' + company.izbran_menu + u')';
+    const QString tag = program_tag(company.RegKeyName, company.izbran_menu);
     const bool with_page = page_number_ > 0 && fields_.show_page_number;
     const bool with_tag = fields_.show_program_tag && !company.RegKeyName.isEmpty();
     if (output_.graphic) {
@@ -1382,6 +1383,13 @@ void PrintReport::NewLine(int count) {
 
 void PrintReport::PrintLeftLine(const QString& text, int weight, double position, double width, double size,
                                 const QString& frame, double font_size, int shade) {
+    // A whole line of text on a page: the characters get narrower until it fits the page,
+    // as a report with columns fits its widest line; the page never cuts it.
+    if (std::abs(position) < 0.001 && std::abs(width) < 0.001 && size == 0) {
+        const int chars = static_cast<int>(output_.fixed_font ? one_line(text).size() : one_line(text).trimmed().size());
+        widest_line_ = std::max(widest_line_, chars);
+        if (output_.graphic && page_width_mm_ > 0 && chars / CharsPerMm() > page_width_mm_ + 0.01) FitWidth(chars);
+    }
     AddLeftCell(text, weight, position, width, size, frame, font_size, shade);
     NewLine(1);
 }
@@ -1402,7 +1410,11 @@ void PrintReport::PrintRule(QChar rule_char, const QString& text, double positio
 }
 
 void PrintReport::PrintRule(QChar c) {
-    PrintRule(c, QString(), 0, -(report_width_ > 0 ? report_width_ : 80), u'C', 0, 0, QString());
+    // As wide as the report: its columns, else its widest line, within the page.
+    int chars = report_width_ > 0 ? report_width_ : widest_line_ > 0 ? widest_line_ : 80;
+    if (output_.graphic && page_width_mm_ > 0)
+        chars = std::min(chars, static_cast<int>(std::floor(page_width_mm_ * CharsPerMm() + 1e-6)));
+    PrintRule(c, QString(), 0, -chars, u'C', 0, 0, QString());
 }
 
 QStringList PrintReport::WrapText(const QString& text, double width_mm) const {

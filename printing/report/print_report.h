@@ -241,6 +241,9 @@ protected:
     int record_count_ = 0;
     std::array<int, 4> group_count_{0, 0, 0, 0};
     int report_width_ = 0;
+    // The widest whole line of text so far, in characters: the width of a rule in a
+    // report without columns.
+    int widest_line_ = 0;
     int pending_level_ = 0;
     bool pending_summed_ = false;
     bool pending_right_ = false;

@@ -158,4 +158,8 @@ QString report_company_name(const QString& program_code, bool with_year) {
     }
 }
 
+QString program_tag(const QString& key_name, const QString& menu_code) {
+    return menu_code.isEmpty() ? u'(' + key_name + u')' : u'(' + key_name + u'-' + menu_code + u')';
+}
+
 }  // namespace zeter

@@ -63,6 +63,10 @@ QString apply_substring_format(const QString& format, const QString& value);
 // The company name of page headers; never throws, empty on any failure.
 QString report_company_name(const QString& program_code, bool with_year);
 
+// The program tag of a page header: "(" key name "-" menu code ")", or "(" key name ")"
+// while no menu item is chosen (the administration program has none).
+QString program_tag(const QString& key_name, const QString& menu_code);
+
 // Real to integer with halves to the even neighbour, as the report rounds everywhere.
 int round_even(double x);
 

@@ -25,6 +25,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -55,6 +56,7 @@ std::shared_ptr<GridSheet> long_sheet(int rows) {
 }
 
 TEST_F(GridPreviewOutput, PrintFillsTheHeaderAndAddsTitleLinesOnce) {
+    const TPodatkiPodjetja saved_company = current_company();
     test::GridPreviewFixture f;
     f.title_lines = {"Obdobje: 1.2024", "Vsi konti"};
     const QString pdf1 = dir_.filePath("prvi.pdf"), pdf2 = dir_.filePath("drugi.pdf");
@@ -73,6 +75,12 @@ TEST_F(GridPreviewOutput, PrintFillsTheHeaderAndAddsTitleLinesOnce) {
             o = orientation;
             return 0;
         };
+        // The administration program: no parameters, the company state's name and tax
+        // number, no address, no menu code.
+        current_company().naziv = QStringLiteral("Demo d.o.o.");
+        current_company().davcna = QStringLiteral("12345678");
+        current_company().RegKeyName = QStringLiteral("ZETER");
+        current_company().izbran_menu.clear();
         form.last_print_file = pdf1;
         form.actTiskajExecute();
         landscape_top = form.print_styles[1].top;
@@ -82,6 +90,7 @@ TEST_F(GridPreviewOutput, PrintFillsTheHeaderAndAddsTitleLinesOnce) {
         form.close();
     };
     f.report();
+    current_company() = saved_company;
     ASSERT_TRUE(ran);
     // Landscape: 5 mm raised to 20, then 2.6 per title line and 2.6 more.
     EXPECT_NEAR(landscape_top, 20 + 3 * 2.6, 1e-9);
@@ -92,6 +101,11 @@ TEST_F(GridPreviewOutput, PrintFillsTheHeaderAndAddsTitleLinesOnce) {
     EXPECT_TRUE(first.contains("Promet po kontih"));
     EXPECT_TRUE(first.contains(QDate::currentDate().toString("dd.MM.yyyy")));
     EXPECT_FALSE(first.contains('['));
+    EXPECT_TRUE(first.contains(QRegularExpression("Firma:\\s+Demo d\\.o\\.o\\."))) << first.toStdString();
+    EXPECT_TRUE(first.contains(QRegularExpression("ID za DDV:\\s+SI12345678"))) << first.toStdString();
+    EXPECT_FALSE(first.contains(QString::fromUtf8("Sedež:"))) << "a label without its value is left out";
+    EXPECT_TRUE(first.contains("(ZETER)"));
+    EXPECT_FALSE(first.contains("-)"));
     EXPECT_TRUE(first.contains("Vrstica 1")) << first.toStdString();
     const QString second = testing::pdf_page_text(pdf2, 0);
     EXPECT_EQ(second.count("Obdobje: 1.2024"), 1) << second.toStdString();

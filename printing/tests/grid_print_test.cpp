@@ -179,12 +179,20 @@ TEST(GridPrint, WideColumnsShrinkToThePage) {
     EXPECT_TRUE(text.contains(QStringLiteral("Stran: 1/1")));
     EXPECT_TRUE(text.contains(QStringLiteral("Opomba 5")));  // the last column is still there
 
-    // A text wider than its cell is cut, the cut marked.
+    // A text wider than its screen cell is whole while the page has room for it.
     for (int c = 0; c < kFields.size(); ++c) g.view->header()->resizeSection(c, 100);
     g.data->first();
     g.data->edit();
     g.data->set_value("NAZIV", QStringLiteral("Zelo dolg naziv prvega artikla v seznamu"));
     g.data->post();
+    const QString whole = dir.filePath(QStringLiteral("whole.pdf"));
+    ASSERT_TRUE(print_grid_to_pdf(request, whole));
+    const QString whole_text = testing::pdf_page_text(whole, 0);
+    EXPECT_TRUE(whole_text.contains(QStringLiteral("prvega artikla v seznamu"))) << whole_text.toStdString();
+    EXPECT_FALSE(whole_text.contains(QStringLiteral("...")));
+
+    // Where the page has no room (margins leaving 110 mm) it is cut, the cut marked.
+    request.margin_left_mm = request.margin_right_mm = 50;
     const QString cut = dir.filePath(QStringLiteral("cut.pdf"));
     ASSERT_TRUE(print_grid_to_pdf(request, cut));
     const QString cut_text = testing::pdf_page_text(cut, 0);

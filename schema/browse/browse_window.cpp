@@ -16,6 +16,7 @@
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "core/ui/messages.h"
+#include "forms/binding/header_widths.h"
 #include "schema/browse/browse_rules.h"
 #include "schema/browse/browse_table_model.h"
 #include "schema/browse/database_choice.h"
@@ -31,6 +32,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -345,9 +347,16 @@ void Tvf_browse::zgodovinaClick(int index) {
 }
 
 void Tvf_browse::NastaviPolja() {
-    // The grid's columns follow the result's fields (the model's header).
+    // The grid's columns follow the result's fields (the model's header): no column is
+    // narrower than its caption, or than its texts up to a bound (a long text does not
+    // make a column wider than the window); "Prilagodi stolpce" fits them to the texts.
     DBGrid1->horizontalHeader()->reset();
     if (cbRazsiri->isChecked()) DBGrid1->resizeColumnsToContents();
+    fit_columns_to_contents(DBGrid1, natural_column_bound());
+}
+
+int Tvf_browse::natural_column_bound() const {
+    return 40 * QFontMetrics(DBGrid1->font()).averageCharWidth();
 }
 
 void Tvf_browse::RezultatClick() {
@@ -467,7 +476,10 @@ void Tvf_browse::brezClick() {
 void Tvf_browse::cbRazsiriClick() {
     if (busy()) return;
     if (cbRazsiri->isChecked()) {
-        if (q_ && q_->active()) DBGrid1->resizeColumnsToContents();
+        if (q_ && q_->active()) {
+            DBGrid1->resizeColumnsToContents();
+            fit_columns_to_headers(DBGrid1);
+        }
     } else {
         NastaviPolja();
     }

@@ -45,6 +45,8 @@ public:
     void FormCloseQuery(bool& CanClose) override;
     void FormClose() override;
     void NastaviPolja() override;
+    // The widest a column grows to its texts without "Prilagodi stolpce": 40 average characters.
+    int natural_column_bound() const;
 
     // The protected-table check of the memo's text; a refusal is shown.
     bool kontrola_sql_text();

@@ -28,6 +28,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QStyle>
+#include <QHeaderView>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QThread>
@@ -214,6 +217,46 @@ TEST_F(BrowseWindow, F9FillsTheGridWithTwoDecimalsAndF8RefusesTheSameSelect) {
     ASSERT_EQ(ui_->messages().size(), 1u);
     EXPECT_TRUE(ui_->last_message().text.contains("SQL stavek začeti z besedo SELECT!"));
     EXPECT_EQ(naziv(1), "Prvi");
+}
+
+// The result's columns with a row selected (its captions drawn in bold): each shows its
+// caption and its texts whole, a text beyond the bound only as wide as the bound, with
+// "Prilagodi stolpce" unticked and ticked.
+TEST_F(BrowseWindow, ResultColumnsShowTheirCaptionsAndTexts) {
+    db_.exec("INSERT INTO PARAM VALUES ('DOLGO', '" + QString(150, u'W') + "')");
+    Tvf_browse form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTableView* grid = form.DBGrid1;
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        grid->selectRow(0);
+        QHeaderView* header = grid->horizontalHeader();
+        QFont bold = header->font();
+        bold.setBold(true);
+        const QFontMetrics caption(bold), cell(grid->font());
+        const int padding = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+        const int margin = 2 * grid->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        for (int c = 0; c < form.model()->columnCount(); ++c) {
+            const QString text = form.model()->headerData(c, Qt::Horizontal).toString();
+            EXPECT_GE(grid->columnWidth(c), caption.horizontalAdvance(text) + margin) << text.toStdString();
+            for (int r = 0; r < form.model()->rowCount(); ++r) {
+                const int wanted = cell.horizontalAdvance(form.model()->index(r, c).data().toString()) + padding;
+                EXPECT_GE(grid->columnWidth(c), std::min(wanted, form.natural_column_bound()))
+                    << text.toStdString() << " row " << r;
+            }
+        }
+    };
+    run_f9(form, "select NAZIV as NAZIV_PARAMETRA_V_TABELI_PARAM, VREDNOST as VREDNOST_PARAMETRA, "
+                 "1 as ENA from PARAM");
+    ASSERT_TRUE(ui_->messages().empty()) << ui_->messages().back().text.toStdString();
+    ASSERT_EQ(form.model()->columnCount(), 3);
+    check("natural widths");
+    EXPECT_LT(grid->columnWidth(1), QFontMetrics(grid->font()).horizontalAdvance(QString(150, u'W')))
+        << "the long text stops at the bound";
+    form.cbRazsiri->click();
+    ASSERT_TRUE(form.cbRazsiri->isChecked());
+    check("fitted to the texts");
 }
 
 TEST_F(BrowseWindow, F8RunsAStatementKeepsItInTheHistoryAndLogsItScrambled) {

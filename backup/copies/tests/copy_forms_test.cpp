@@ -1,5 +1,6 @@
 // The backup copy forms driven as the user drives them: keys, the header dialog, the
 // item and mask forms; the definitions file follows every change.
+#include "backup/copies/copy_definitions.h"
 #include "backup/copies/copy_list.h"
 #include "backup/copies/form_katere_datoteke.h"
 #include "backup/copies/form_kopija.h"
@@ -18,6 +19,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QFontMetrics>
+#include <QScreen>
+#include <QStyle>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -144,6 +149,44 @@ rec_kopije three_copies(const QString& root) {
             {2, 1, "Druga", root + "/2.zip", root + "/a", "*.txt;", "", "NE"},
             {2, 1, "Druga", root + "/2.zip", root + "/b", "", "*.exe;", "DA"},
             {3, 0, "Tretja", root + "/3.zip", root + "/b", "", "", "NE"}};
+}
+
+// The list as the main form opens it, on copies with a long archive path: every column
+// shows its caption (in bold, as under a selected cell) and its texts whole, and the
+// window is as wide as the columns, within the screen.
+TEST_F(CopyFormsTest, TheListsColumnsShowTheirCaptionsAndTextsWhole) {
+    rec_kopije list = three_copies(dir_.path());
+    list[2].zip_datoteka = list[3].zip_datoteka = dir_.path() + "/" + QString(8, u'x') + "/arhivi/podjetja/druga_kopija.zip";
+    list[2].ime_kopije = list[3].ime_kopije = QString::fromUtf8("Druga kopija vseh podatkov podjetij");
+    QString error;
+    ASSERT_TRUE(write_backup_copies(list, definitions_, &error)) << error.toStdString();
+    Tform_kopija form(nullptr, definitions_);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+    TVCtrlGrid* grid = form.grid;
+    QHeaderView* header = grid->horizontalHeader();
+    QFont bold = header->font();
+    bold.setBold(true);
+    const QFontMetrics caption(bold), cell(grid->font());
+    // The item delegate's room around a text: the focus frame margin and a pixel each side.
+    const int padding = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+    for (int c = 0; c < grid->columnCount(); ++c) {
+        const QString text = grid->model()->headerData(c, Qt::Horizontal).toString();
+        EXPECT_GE(grid->columnWidth(c), caption.horizontalAdvance(text) + 2 * grid->style()->pixelMetric(QStyle::PM_HeaderMargin))
+            << text.toStdString();
+        for (int r = 0; r < grid->rowCount(); ++r)
+            if (const QTableWidgetItem* item = grid->item(r, c))
+                EXPECT_GE(grid->columnWidth(c), cell.horizontalAdvance(item->text()) + padding)
+                    << text.toStdString() << " row " << r;
+    }
+    // The window holds every column, unless it already is as wide as the screen lets it be.
+    int columns = 0;
+    for (int c = 0; c < grid->columnCount(); ++c) columns += grid->columnWidth(c);
+    const int screen_width = form.screen()->availableGeometry().width();
+    EXPECT_TRUE(columns <= grid->viewport()->width() || form.width() >= screen_width * 9 / 10)
+        << columns << " px of columns in a view of " << grid->viewport()->width();
+    EXPECT_LE(form.frameGeometry().width(), screen_width);
 }
 
 TEST_F(CopyFormsTest, EditDeleteAndDuplicate) {
