@@ -150,7 +150,9 @@ TEST_F(SifEditExtensions, ACodeTheListLacksIsOfferedToOnFind) {
         ext().DoExit();
         EXPECT_EQ(asked, c.asked) << c.typed;
         EXPECT_EQ(form_->sif->text(), QString::fromUtf8(c.shown)) << c.typed;
-        if (!c.asked.isEmpty()) EXPECT_EQ(sender_seen, form_->sif) << c.typed;
+        if (!c.asked.isEmpty()) {
+            EXPECT_EQ(sender_seen, form_->sif) << c.typed;
+        }
     }
 }
 

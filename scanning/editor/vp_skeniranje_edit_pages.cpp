@@ -134,7 +134,7 @@ Tvf_skeniranje_edit_pages::Tvf_skeniranje_edit_pages(QWidget* parent) : Tvf_praz
     close_button->setObjectName(QStringLiteral("btnIzhod"));
     connect(delete_button, &QPushButton::clicked, actBrisiStran, &QAction::trigger);
     connect(close_button, &QPushButton::clicked, actIzhod, &QAction::trigger);
-    connect(actBrisiStran, &QAction::changed, delete_button, [=] { delete_button->setEnabled(actBrisiStran->isEnabled()); });
+    connect(actBrisiStran, &QAction::changed, delete_button, [delete_button, this] { delete_button->setEnabled(actBrisiStran->isEnabled()); });
     buttons->addWidget(delete_button);
     buttons->addWidget(close_button);
     left_layout->addWidget(imThumbs, 1);

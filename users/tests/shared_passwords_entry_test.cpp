@@ -177,7 +177,9 @@ TEST_F(SharedEntryTest, SwitchResultsByStoredSwitchesVersionAndCheckBox) {
             ASSERT_FALSE(m.isEmpty());
             EXPECT_TRUE(m[0].contains(QString::fromUtf8(c.warning))) << m[0].toStdString();
         }
-        if (c.version == 2 && c.result > 0) EXPECT_EQ(param("SKUPNA_GESLA_V3"), "0");
+        if (c.version == 2 && c.result > 0) {
+            EXPECT_EQ(param("SKUPNA_GESLA_V3"), "0");
+        }
     }
 }
 
@@ -517,9 +519,15 @@ TEST_F(SharedEntryTest, GroupAdministratorLogsInWithHisPasswordInACompany) {
             ASSERT_FALSE(ui_->messages().empty());
             EXPECT_EQ(ui_->last_message().text.trimmed(), QString::fromUtf8(c.message));
         }
-        if (c.ok) EXPECT_EQ(current_company().user_id, c.user_id);
-        if (c.ok && c.user_id == -1) EXPECT_EQ(current_company().user, "MERKO-ADMIN");
-        if (c.ok && c.user_id == 0) EXPECT_EQ(current_company().user, "BOSS");
+        if (c.ok) {
+            EXPECT_EQ(current_company().user_id, c.user_id);
+        }
+        if (c.ok && c.user_id == -1) {
+            EXPECT_EQ(current_company().user, "MERKO-ADMIN");
+        }
+        if (c.ok && c.user_id == 0) {
+            EXPECT_EQ(current_company().user, "BOSS");
+        }
     }
     // The maker's password is now stored as its hash.
     EXPECT_TRUE(read_setting("Gesla", "maker_service_password", QString(), false, RegistryRoot::Default, true)
@@ -583,8 +591,12 @@ TEST_F(SharedEntryTest, SharedUserBaseWritesAccessUsersAndCopiesTheRange) {
     auto step = [&](int from, int to, const char* password, int focus) {
         return [=](test::EkranDriver& d) {
             const QStringList in = test::dialog_inputs(&d.dialog());
-            if (focus == 7) EXPECT_EQ(d.focused(), "VNOSF2_7");
-            if (focus == 1) EXPECT_EQ(d.focused(), in[1]);
+            if (focus == 7) {
+                EXPECT_EQ(d.focused(), "VNOSF2_7");
+            }
+            if (focus == 1) {
+                EXPECT_EQ(d.focused(), in[1]);
+            }
             EXPECT_EQ(d.text(in[2]), "MERKO");
             d.set_check(in[0], true);
             d.set_text("VNOSF2_6", QString::number(from));
@@ -823,8 +835,12 @@ TEST_F(SharedSetupTest, UsersWithoutRightsKeepTheirPasswordsAndGetTheirRights) {
     EXPECT_EQ(number("select count(*) from UPORABNIK_PRAVICE where NAZIV='BOSS'"), 2);
     ASSERT_EQ(printed_.rows.size(), 4u);
     for (const QStringList& r : printed_.rows) {
-        if (r[1] == "BOSS") EXPECT_EQ(r[3], "");
-        if (r[1] == "MIHA") EXPECT_EQ(text("select GESLO from UPORABNIK_PODATKI where NAZIV='MIHA'"), password_hash(r[3]));
+        if (r[1] == "BOSS") {
+            EXPECT_EQ(r[3], "");
+        }
+        if (r[1] == "MIHA") {
+            EXPECT_EQ(text("select GESLO from UPORABNIK_PODATKI where NAZIV='MIHA'"), password_hash(r[3]));
+        }
     }
     EXPECT_TRUE(printed_.finished);
     // Now on, the next opening goes straight to the administration.

@@ -87,7 +87,9 @@ TEST_F(UserRightsV3, ProgramPageBuiltAtRunTimeAndTheAllProgramsBox) {
     f.PageControl1->setCurrentIndex(1);
     QCoreApplication::processEvents();  // laid out as the user sees it, without stale bars
     const QString shots = qEnvironmentVariable("ZETER_SCREENSHOTS");
-    if (!shots.isEmpty()) EXPECT_TRUE(f.grab().save(shots + "/user_rights_v3_programs.png"));
+    if (!shots.isEmpty()) {
+        EXPECT_TRUE(f.grab().save(shots + "/user_rights_v3_programs.png"));
+    }
 
     // All programs on: every program gets a right, new ones "+0".
     f.ProgramBoxes[0]->click();
@@ -237,7 +239,9 @@ TEST_F(UserRightsV3, IndividualRightsThroughTheEntryForm) {
     f.mtPravice()->last();
     EXPECT_EQ(f.mtPravice()->field(QStringLiteral("MENUJI")).as_string(), "+SEVEN");
     const QString shots = qEnvironmentVariable("ZETER_SCREENSHOTS");
-    if (!shots.isEmpty()) EXPECT_TRUE(f.grab().save(shots + "/user_rights_v3_individual.png"));
+    if (!shots.isEmpty()) {
+        EXPECT_TRUE(f.grab().save(shots + "/user_rights_v3_individual.png"));
+    }
 
     // Removing the current right asks with its program and company.
     d_.ui->answer_next(true);

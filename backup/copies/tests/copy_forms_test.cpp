@@ -176,9 +176,10 @@ TEST_F(CopyFormsTest, TheListsColumnsShowTheirCaptionsAndTextsWhole) {
         EXPECT_GE(grid->columnWidth(c), caption.horizontalAdvance(text) + 2 * grid->style()->pixelMetric(QStyle::PM_HeaderMargin))
             << text.toStdString();
         for (int r = 0; r < grid->rowCount(); ++r)
-            if (const QTableWidgetItem* item = grid->item(r, c))
+            if (const QTableWidgetItem* item = grid->item(r, c)) {
                 EXPECT_GE(grid->columnWidth(c), cell.horizontalAdvance(item->text()) + padding)
                     << text.toStdString() << " row " << r;
+            }
     }
     // The window holds every column, unless it already is as wide as the screen lets it be.
     int columns = 0;
