@@ -4,11 +4,11 @@
 // (the step's statement and values, the rows written compared; no change-log trace is
 // installed, as in the program) and the very requests the step sent (login, info, data and
 // every merge, with their bodies) posted by bare libcurl, a handle a request as the step's
-// client has, to a fake of its own, filled alike. The rounds take turns (the side that
-// goes first changing every round). Counters: each side's best time in seconds, the min,
-// median and max of the rounds' ratios (step / by hand), and the peak resident memory of
-// the step in MiB (the peak mark is reset before it). The goal is a median ratio of at
-// most 1.30: the program exits with 1 when the run misses it.
+// client has, to a fake of its own, filled alike. After a round that is not counted, the
+// rounds take turns (the side that goes first changing every round). Counters: each side's
+// best time in seconds, the min, median and max of the rounds' ratios (step / by hand),
+// and the peak resident memory of the step in MiB (the peak mark is reset before it). The
+// goal is a median ratio of at most 1.30: the program exits with 1 when the run misses it.
 
 #include "codelists/vp_n_sifrant.h"
 #include "core/db/query.h"
@@ -214,8 +214,16 @@ void PartnerStep(benchmark::State& state) {
     long peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        // The requests by hand are the step's: the first round starts with the step.
+        // The requests by hand are the step's, recorded by a first round that is not
+        // counted: what the process does only once (the TLS and HTTP libraries set up,
+        // expressions compiled) falls on neither side.
         std::vector<SyncFake::Request> requests;
+        {
+            // Its peak counts: the first step's heap is not yet the allocator's to reuse.
+            const double step = run_step(state, requests, peak);
+            const double hand = run_by_hand(state, requests);
+            std::printf("warm-up: step %.2f s  by hand %.2f s  (not counted)\n", step, hand);
+        }
         for (int round = 0; round < rounds; ++round) {
             double step = 0, hand = 0, step_cpu = 0, hand_cpu = 0;
             if (round % 2 == 0 || requests.empty()) {
