@@ -11,6 +11,9 @@ HttpsLoopbackServer::HttpsLoopbackServer(const PemPair& certificate) {
     auto ssl = std::make_unique<httplib::SSLServer>(certificate.certificate.toLocal8Bit().constData(),
                                                     certificate.key.toLocal8Bit().constData());
     if (!ssl->is_valid()) throw std::runtime_error("HTTPS test server: certificate not accepted");
+    // As a service's web server does: without it, an answer's records wait behind
+    // unacknowledged ones (Nagle) for the client's delayed acknowledgement, some 40 ms a call.
+    ssl->set_tcp_nodelay(true);
     server_ = std::move(ssl);
 }
 

@@ -203,8 +203,10 @@ void Dataset::notify_scroll_observers() {
 }
 
 int Dataset::field_index(const QString& name) const {
+    // Case folds one UTF-16 unit into one: names of another length never match.
     for (std::size_t i = 0; i < fields_.size(); ++i)
-        if (fields_[i].name.compare(name, Qt::CaseInsensitive) == 0) return static_cast<int>(i);
+        if (fields_[i].name.size() == name.size() && fields_[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
     return -1;
 }
 

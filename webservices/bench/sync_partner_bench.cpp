@@ -1,14 +1,14 @@
 // The partner step of a synchronisation run over 50,000 partners, 5,000 of them newer on
-// the cloud and 5,000 newer locally, against the loopback sync fake, next to the same
-// work done by hand: one read of PARTNER, the same 5,000 updates through the core layer
-// alone (the step's statement and values, the rows written compared; no change-log trace
-// is installed, as in the program) and the very requests the step sent (login, info,
-// data and every merge, with their bodies) posted by a bare HTTPS client to a fake of its
-// own, filled alike. The rounds take turns (the side that goes
-// first changing every round). Counters: each side's best time in seconds, the min,
-// median and max of the rounds' ratios (step / by hand), and the peak resident memory of
-// the step in MiB (the peak mark is reset before it). The goal is a median ratio of at
-// most 1.30: the program exits with 1 when the run misses it.
+// the cloud and 5,000 newer locally, against the loopback sync fake, next to the same work
+// done by hand: one read of PARTNER, the same 5,000 updates through the core layer alone
+// (the step's statement and values, the rows written compared; no change-log trace is
+// installed, as in the program) and the very requests the step sent (login, info, data and
+// every merge, with their bodies) posted by bare libcurl, a handle a request as the step's
+// client has, to a fake of its own, filled alike. After a round that is not counted, the
+// rounds take turns (the side that goes first changing every round). Counters: each side's
+// best time in seconds, the min, median and max of the rounds' ratios (step / by hand),
+// and the peak resident memory of the step in MiB (the peak mark is reset before it). The
+// goal is a median ratio of at most 1.30: the program exits with 1 when the run misses it.
 
 #include "codelists/vp_n_sifrant.h"
 #include "core/db/query.h"
@@ -19,7 +19,7 @@
 #include "webservices/tests/sync_run_fixture.h"
 
 #include <benchmark/benchmark.h>
-#include <httplib.h>
+#include <curl/curl.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -164,17 +164,39 @@ double run_by_hand(benchmark::State& state, const std::vector<SyncFake::Request>
                                     {"DAVCNI_ZAVEZANEC", 0},
                                     {"DRZAVA", 705},
                                     {"SIFRA", code}});
-    // A client and a connection a request, as the step's client makes them.
+    // A bare libcurl transfer a request, as the step's client makes them: a handle and a
+    // connection of its own, the fake's certificate checked, no "Expect: 100-continue".
+    const std::string origin = "https://" + base.host().toStdString() + ':' + std::to_string(base.port());
+    const std::string ca = f.fake.ca_file().toStdString();
     for (const SyncFake::Request& r : requests) {
-        httplib::SSLClient client(base.host().toStdString(), base.port());
-        client.set_ca_cert_path(f.fake.ca_file().toStdString().c_str());
-        client.enable_server_certificate_verification(true);
-        const auto answer = client.Post(r.path, r.body, r.content_type);
-        if (!answer || answer->status != 200) {
+        std::string answer;
+        long status = 0;
+        CURL* h = curl_easy_init();
+        curl_slist* headers = curl_slist_append(nullptr, ("Content-Type: " + r.content_type).c_str());
+        headers = curl_slist_append(headers, "Expect:");
+        const std::string url = origin + r.path;
+        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str());
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, r.body.data());
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
+            static_cast<std::string*>(out)->append(data, size * n);
+            return size * n;
+        });
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer);
+        const CURLcode done = curl_easy_perform(h);
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        curl_slist_free_all(headers);
+        curl_easy_cleanup(h);
+        if (done != CURLE_OK || status != 200) {
             state.SkipWithError("a request by hand failed");
             break;
         }
-        benchmark::DoNotOptimize(answer->body.data());
+        benchmark::DoNotOptimize(answer.data());
     }
     const double seconds = t.nsecsElapsed() / 1e9;
     g_cpu = cpu_seconds() - cpu0;
@@ -192,8 +214,16 @@ void PartnerStep(benchmark::State& state) {
     long peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        // The requests by hand are the step's: the first round starts with the step.
+        // The requests by hand are the step's, recorded by a first round that is not
+        // counted: what the process does only once (the TLS and HTTP libraries set up,
+        // expressions compiled) falls on neither side.
         std::vector<SyncFake::Request> requests;
+        {
+            // Its peak counts: the first step's heap is not yet the allocator's to reuse.
+            const double step = run_step(state, requests, peak);
+            const double hand = run_by_hand(state, requests);
+            std::printf("warm-up: step %.2f s  by hand %.2f s  (not counted)\n", step, hand);
+        }
         for (int round = 0; round < rounds; ++round) {
             double step = 0, hand = 0, step_cpu = 0, hand_cpu = 0;
             if (round % 2 == 0 || requests.empty()) {
@@ -232,6 +262,7 @@ BENCHMARK(PartnerStep)->Unit(benchmark::kSecond)->Iterations(1);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

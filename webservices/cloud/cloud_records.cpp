@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -495,7 +496,9 @@ QString cloud_date_time_text(const QDateTime& value) {
            u'Z';
 }
 
-std::optional<QDateTime> parse_cloud_date_time(const QString& text) {
+namespace {
+
+std::optional<QDateTime> parse_date_time_text(const QString& text) {
     if (text.trimmed().isEmpty()) return QDateTime();
     static const QRegularExpression iso(QStringLiteral(
         R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d{1,9}))?)?)?(Z|([+-])(\d{2})(?::?(\d{2}))?)?$)"));
@@ -513,6 +516,30 @@ std::optional<QDateTime> parse_cloud_date_time(const QString& text) {
     const int offset = (hours * 3600 + minutes * 60) * (m.captured(9) == u"-" ? -1 : 1);
     const QDateTime utc = QDateTime(date, time, QTimeZone::utc()).addSecs(-offset);
     return QDateTime(utc.date(), utc.time());
+}
+
+// The last texts read and their values, per thread. A list stamps many records with one
+// time, and every local date-time costs a look-up of the system's time zone (a call of
+// mktime and a stat of its file).
+struct ParsedDates {
+    static constexpr int kSize = 8;
+    QString text[kSize];
+    std::optional<QDateTime> value[kSize];
+    int used = 0, next = 0;
+};
+
+}  // namespace
+
+std::optional<QDateTime> parse_cloud_date_time(const QString& text) {
+    thread_local ParsedDates recent;
+    for (int i = 0; i < recent.used; ++i)
+        if (recent.text[i] == text) return recent.value[i];
+    std::optional<QDateTime> value = parse_date_time_text(text);
+    recent.text[recent.next] = text;
+    recent.value[recent.next] = value;
+    recent.next = (recent.next + 1) % ParsedDates::kSize;
+    recent.used = std::min(recent.used + 1, ParsedDates::kSize);
+    return value;
 }
 
 }  // namespace zeter::cloud

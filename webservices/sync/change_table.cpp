@@ -29,8 +29,8 @@ QString name_field(const QString& sifrant) {
 }
 
 QString local_text(db::Dataset& local, const QString& field) {
-    if (local.field_index(field) < 0) return {};
-    return local.field(field).as_string().trimmed();
+    const int i = local.field_index(field);
+    return i < 0 ? QString() : local.field(i).as_string().trimmed();
 }
 
 QDateTime local_date(db::Dataset* local) {

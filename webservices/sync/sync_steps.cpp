@@ -582,25 +582,28 @@ bool sync_partners(SyncRun& run) {
         request.empty() ? std::vector<TPartnerSyncList>() : run.client->PartnerSyncGetPartnerSyncData(int_codes(request));
     const std::vector<int> entry = match_rows(rows, request, positions);
 
-    // Widths of the texts written locally: the list's, narrower when the column is.
-    const auto w = [&](const char* field, int width) { return width_of(t, field, width); };
+    // Widths of the texts written locally: the list's, narrower when the column is (0: any).
+    const int name_width = width_of(t, "NAZIV", 40), name2_width = width_of(t, "NAZIV2", 40),
+              street_width = width_of(t, "NASLOV", 30), post_width = width_of(t, "POSTA", 30),
+              register_width = width_of(t, "MATICNA", 0), tax_width = width_of(t, "DAVCNA", 0),
+              ident_width = width_of(t, "IDENT", 0), account_width = width_of(t, "ZIRO_RACUN", 0),
+              sector_width = width_of(t, "SEKTOR", 0);
     const auto values = [&](const TPartnerSyncList& r, bool insert) {
-        SqlParams p = {{"NAZIV", cloud_text_for_database(r.Naziv, w("NAZIV", 40))},
-                       {"NAZIV2", cloud_text_for_database(r.Naziv2, w("NAZIV2", 40))},
-                       {"NASLOV", cloud_text_for_database(r.Naslov, w("NASLOV", 30))},
-                       {"POSTA", cloud_text_for_database(r.Posta, w("POSTA", 30))}};
+        SqlParams p = {{"NAZIV", cloud_text_for_database(r.Naziv, name_width)},
+                       {"NAZIV2", cloud_text_for_database(r.Naziv2, name2_width)},
+                       {"NASLOV", cloud_text_for_database(r.Naslov, street_width)},
+                       {"POSTA", cloud_text_for_database(r.Posta, post_width)}};
         // Texts taken as they are: only what the column cannot hold is changed.
-        const auto plain = [&](const QString& text, const char* field) {
-            return from_win1250(to_win1250(text)).left(w(field, 0) > 0 ? w(field, 0) : text.size());
+        const auto plain = [](const QString& text, int width) {
+            return from_win1250(to_win1250(text)).left(width > 0 ? width : text.size());
         };
-        p.push_back({"MATICNA", plain(r.Maticna, "MATICNA")});
-        p.push_back({"DAVCNA", plain(r.Davcna, "DAVCNA")});
-        p.push_back({"IDENT", plain(r.Ident, "IDENT")});
-        p.push_back({"ZIRO_RACUN", insert ? plain(r.Trr, "ZIRO_RACUN")
-                                          : cloud_text_for_database(r.Trr, w("ZIRO_RACUN", 0))});
+        p.push_back({"MATICNA", plain(r.Maticna, register_width)});
+        p.push_back({"DAVCNA", plain(r.Davcna, tax_width)});
+        p.push_back({"IDENT", plain(r.Ident, ident_width)});
+        p.push_back({"ZIRO_RACUN", insert ? plain(r.Trr, account_width) : cloud_text_for_database(r.Trr, account_width)});
         p.push_back({"DAVCNI_ZAVEZANEC", r.DavcniZavezanec});
         p.push_back({"DRZAVA", r.Drzava});
-        if (insert || !r.Sektor.isEmpty()) p.push_back({"SEKTOR", plain(r.Sektor, "SEKTOR")});
+        if (insert || !r.Sektor.isEmpty()) p.push_back({"SEKTOR", plain(r.Sektor, sector_width)});
         return p;
     };
 
