@@ -1,11 +1,14 @@
 // Storing scanned documents: one-page documents of 50 KB through store_files_as_document
-// against the bare work of the same rows (the document row and its page with the BLOB,
-// two INSERTs prepared once and a commit per document, through core's executor), on one
-// embedded database, the two sides taking turns in blocks (min / median / max of the ratio
-// of each block); then the memory high-water mark and the time of the folder list over
-// every stored document. Exits 1 when a goal is missed.
+// against the bare work of the same rows with the same statements (the identifier from
+// the generator, the document row and its page with the BLOB in one transaction, the log
+// row in the activity log's own transaction, each prepared once, through core's executor),
+// on one embedded database, the two sides taking turns in blocks (min / median / max of
+// the ratio of each block); both sides must have written the same rows (counts and a
+// checksum). Then the memory high-water mark and the time of the folder list over every
+// stored document. Exits 1 when a goal is missed.
 // Run by hand: build/scanning/scanning_store_bench [documents] [blocks]
 #include "core/db/connection.h"
+#include "core/db/db_error.h"
 #include "core/db/query.h"
 #include "core/sql/executor.h"
 #include "core/sql/explicit_transactions.h"
@@ -15,6 +18,7 @@
 #include "scanning/links/document_lists.h"
 #include "scanning/store/document_store.h"
 #include "scanning/store/document_store_ddl.h"
+#include "scanning/store/store_sql.h"
 #include "testsupport/company_database.h"
 #include "testsupport/temp_database.h"
 
@@ -58,32 +62,117 @@ double program_side(const QString& page, int folder, int count) {
     return seconds_since(t0);
 }
 
-// The same rows: the document with its page, one transaction each (negative
-// identifiers, which the store never hands out), the two INSERTs prepared once through
-// the executor's kept statements.
-double bare_side(zeter::db::Connection& c, const QString& connection, const QByteArray& bytes, int& next_id, int folder,
+// The same work as the store's for a one-page document, with the same statement texts
+// and values: the identifier read from the table's maximum and the generator, the
+// document row and its page with the BLOB in one transaction, the log row in the
+// activity log's own transaction (as the executor runs every log insert while an
+// explicit transaction is open), the page read from its file; each statement prepared
+// once on this side's own queries.
+struct BareSide {
+    zeter::db::Query id, doc, page, log;
+    int order = 0;
+};
+
+const QString kIdSql = QStringLiteral("select (select max(ID_DOK) from DOKUMENT) as MAX_NUM, "
+                                     "GEN_ID (GEN_DOKUMENT_ID_DOK, 1) as MAX_ID from RDB$DATABASE");
+const QString kDocSql = QStringLiteral(
+    "insert into DOKUMENT (ID_DOK, CRTNA_KODA, ID_PAKETA, DATUM_URA, SHRANJEN, REVIZIJA, "
+    "IME_PROGRAMA, ZAPOREDNA, UPORABNIK, POSTAJA, SIFRA_MAPA, STEVILO_STRANI) "
+    "values (?, ?, 0, ?, 0, ?, ?, ?, ?, ?, ?, ?)");
+const QString kPageSql = QStringLiteral(
+    "insert into DOKUMENT_VSEBINA (AUTO_ID, ID_DOK, STRAN, NAZIV_DATOTEKE, VSEBINA, "
+    "PREJETI_DOK_ID, ERACUN_TIP, PDF_STRANI) values (1, ?, ?, ?, ?, ?, ?, ?)");
+const QString kLogSql = QStringLiteral(
+    "insert into SKEN_LOGDAT (IME_PROGRAMA, KDAJ, UPORABNIK, POSTAJA, SHRANJENO_DOK, "
+    "SHRANJENO_STRANI, OPOMBA, OPRAVILO, PODOPRAVILO, ID_DOK, CRTNA_KODA, MAPA, OPIS2) "
+    "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+
+double bare_side(BareSide& s, zeter::db::Connection& c, const QString& connection, const QString& path, int folder,
                  int count) {
     using namespace zeter;
-    const QString doc_sql = QStringLiteral(
-        "insert into DOKUMENT (ID_DOK, CRTNA_KODA, ID_PAKETA, DATUM_URA, SHRANJEN, REVIZIJA, IME_PROGRAMA, ZAPOREDNA, "
-        "UPORABNIK, POSTAJA, SIFRA_MAPA, STEVILO_STRANI) values (?, '', 0, ?, 0, 1, 'TQ', ?, 'ANA', 'BENCH', ?, 1)");
-    const QString page_sql = QStringLiteral(
-        "insert into DOKUMENT_VSEBINA (AUTO_ID, ID_DOK, STRAN, NAZIV_DATOTEKE, VSEBINA, PREJETI_DOK_ID, ERACUN_TIP, "
-        "PDF_STRANI) values (1, ?, 1, 'page.jpg', ?, 0, 0, 0)");
-    db::Query doc, page;
+    const QString program = scanning::win1250_text(scanning::current_program_code());
+    const QString log_program = scanning::win1250_text(
+        (current_company().DatotekeImeProg.isEmpty() ? current_company().ime_programa
+                                                      : current_company().DatotekeImeProg)
+            .left(10));
+    const QString code = scanning::win1250_text(QString().trimmed().toUpper());  // no barcode
+    const QString name = QStringLiteral("page.jpg");
+    const QString note = "Vnos priloge-Datoteka: " + name;
     const auto t0 = Clock::now();
     for (int i = 0; i < count; ++i) {
-        const int id = next_id--;
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) fail("bare page", path);
+        const QByteArray bytes = f.readAll();
         start_transaction(&c);
+        // Opened as the store opens it (core's query layer prepares every query it opens).
+        s.id.set_connection_name(connection);
+        s.id.set_param_create(true);
+        s.id.set_sql(kIdSql);
+        try {
+            s.id.open();
+        } catch (const db::DbException& e) {
+            fail("bare identifier", e.message());
+        }
+        const qint64 max = s.id.field(QStringLiteral("MAX_NUM")).as_integer();
+        const qint64 next = s.id.field(QStringLiteral("MAX_ID")).as_integer();
+        s.id.close();
         SqlResult r;
-        if (!execute_sql_params(doc, doc_sql, {{{}, id}, {{}, QDateTime::currentDateTime()}, {{}, id}, {{}, folder}},
+        // The store would set the generator back beyond ten ahead; here it never is.
+        if (next < max + 1 || next > max + 11) fail("bare identifier", QStringLiteral("generator out of step"));
+        const int id = int(next);
+        ++s.order;
+        if (!execute_sql_params(s.doc, kDocSql,
+                                {{{}, id}, {{}, code}, {{}, QDateTime::currentDateTime()}, {{}, 1}, {{}, program},
+                                 {{}, s.order}, {{}, scanning::store_user()}, {{}, scanning::store_station()},
+                                 {{}, folder}, {{}, 1}},
                                 connection, false, 0, &r) ||
-            !execute_sql_params(page, page_sql, {{{}, id}, {{}, bytes}}, connection, false, 0, &r))
+            !execute_sql_params(s.page, kPageSql,
+                                {{{}, id}, {{}, 1}, {{}, name}, {{}, bytes}, {{}, 0}, {{}, 0}, {{}, 0}}, connection,
+                                false, 0, &r) ||
+            !execute_sql_params(s.log, kLogSql,
+                                {{{}, log_program},
+                                 {{}, QDateTime::currentDateTime()},
+                                 {{}, scanning::store_user()},
+                                 {{}, scanning::store_station()},
+                                 {{}, 0},
+                                 {{}, 0},
+                                 {{}, note},
+                                 {{}, QStringLiteral("001")},
+                                 {{}, QStringLiteral("Debug2")},
+                                 {{}, id},
+                                 {{}, code},
+                                 {{}, 0},
+                                 {{}, QVariant()}},
+                                connection, false, 0, &r))
             fail("bare inserts", r.error);
         QString error;
         if (!commit_transaction(&c, false, &error)) fail("bare commit", error);
     }
     return seconds_since(t0);
+}
+
+// What one side wrote, its identifiers, times and order numbers aside: the counts of its
+// documents, pages and log rows, and a checksum over their other columns and the pages' bytes.
+QString written_rows(zeter::test::TempDatabase& db, int folder) {
+    const QString f = QString::number(folder);
+    auto q = db.query(
+        "select (select count(*) from DOKUMENT where SIFRA_MAPA=" + f + "), "
+        "(select count(*) from DOKUMENT_VSEBINA V join DOKUMENT D on D.ID_DOK=V.ID_DOK where D.SIFRA_MAPA=" + f + "), "
+        "(select count(*) from SKEN_LOGDAT L join DOKUMENT D on D.ID_DOK=L.ID_DOK where D.SIFRA_MAPA=" + f + "), "
+        "(select sum(mod(hash(coalesce(CRTNA_KODA, '-') || '|' || ID_PAKETA || '|' || SHRANJEN || '|' || REVIZIJA || "
+        "'|' || IME_PROGRAMA || '|' || UPORABNIK || '|' || POSTAJA || '|' || STEVILO_STRANI), 1000003)) "
+        "from DOKUMENT where SIFRA_MAPA=" + f + "), "
+        "(select sum(mod(hash(V.STRAN || '|' || V.NAZIV_DATOTEKE || '|' || V.PREJETI_DOK_ID || '|' || V.ERACUN_TIP || "
+        "'|' || V.PDF_STRANI), 1000003) + mod(hash(V.VSEBINA), 1000003)) "
+        "from DOKUMENT_VSEBINA V join DOKUMENT D on D.ID_DOK=V.ID_DOK where D.SIFRA_MAPA=" + f + "), "
+        "(select sum(mod(hash(L.IME_PROGRAMA || '|' || L.UPORABNIK || '|' || L.POSTAJA || '|' || L.SHRANJENO_DOK || "
+        "'|' || L.SHRANJENO_STRANI || '|' || L.OPOMBA || '|' || L.OPRAVILO || '|' || L.PODOPRAVILO || '|' || "
+        "coalesce(L.CRTNA_KODA, '-') || '|' || L.MAPA || '|' || coalesce(L.OPIS2, '-')), 1000003)) "
+        "from SKEN_LOGDAT L join DOKUMENT D on D.ID_DOK=L.ID_DOK where D.SIFRA_MAPA=" + f + ") "
+        "from RDB$DATABASE");
+    QStringList parts;
+    for (int i = 0; i < 6; ++i) parts << q->field(i).as_string();
+    return parts.join(u' ');
 }
 
 }  // namespace
@@ -115,15 +204,15 @@ int main(int argc, char** argv) {
     const long rss_start = max_rss_kib();
     double program = 0, bare = 0;
     std::vector<double> ratios;
-    int bare_id = -1;  // below every identifier the store hands out
+    BareSide bare_side_queries;
     const int per_block = std::max(1, documents / blocks);
     for (int b = 0; b < blocks; ++b) {
         double p = 0, q = 0;
         if (b % 2 == 0) {
             p = program_side(page, 1, per_block);
-            q = bare_side(db.connection(), db.connection_name(), bytes, bare_id, 2, per_block);
+            q = bare_side(bare_side_queries, db.connection(), db.connection_name(), page, 2, per_block);
         } else {
-            q = bare_side(db.connection(), db.connection_name(), bytes, bare_id, 2, per_block);
+            q = bare_side(bare_side_queries, db.connection(), db.connection_name(), page, 2, per_block);
             p = program_side(page, 1, per_block);
         }
         program += p;
@@ -140,6 +229,10 @@ int main(int argc, char** argv) {
                                          "where D.SIFRA_MAPA=1"));
     if (program_rows != per_block * blocks || pages->field(0).as_integer() != program_rows)
         fail("count", QStringLiteral("%1 documents stored").arg(program_rows));
+    // Both sides wrote the same rows.
+    const QString program_written = written_rows(db, 1), bare_written = written_rows(db, 2);
+    if (program_written != bare_written)
+        fail("rows", "the store wrote " + program_written + ", the bare side " + bare_written);
 
     db::Query list;
     list.set_connection(&db.connection());
@@ -148,8 +241,9 @@ int main(int argc, char** argv) {
     list.fetch_all();
     const double listing = seconds_since(t0);
 
-    std::printf("documents per side: %d in %d blocks\n", per_block * blocks, blocks);
-    std::printf("store_files_as_document: %.2f s, bare prepared inserts: %.2f s; ratio of the blocks %.3f / %.3f / %.3f "
+    std::printf("documents per side: %d in %d blocks; both sides wrote (documents, pages, log rows, checksums) %s\n",
+                per_block * blocks, blocks, qPrintable(program_written));
+    std::printf("store_files_as_document: %.2f s, bare statements: %.2f s; ratio of the blocks %.3f / %.3f / %.3f "
                 "(min / median / max; goal: median at most 1.10)\n",
                 program, bare, ratios.front(), median, ratios.back());
     std::printf("max RSS: %.1f MiB at start of storing, %.1f MiB at the end (goal under 150)\n", rss_start / 1024.0,
