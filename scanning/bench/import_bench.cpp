@@ -32,6 +32,7 @@
 #include <QTimer>
 
 #include <poppler-qt6.h>
+#include <sys/resource.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -72,6 +73,17 @@ void write_scanned_pdf(const QString& file, int pages) {
         s.end();
         painter.drawImage(painter.viewport(), scan);
     }
+}
+
+// Processor seconds of this process and of its children that have ended.
+double cpu_seconds() {
+    double total = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage u{};
+        getrusage(who, &u);
+        total += double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
 }
 
 // One page as the import writes it: RGB, JPEG in TIFF at quality 75, strips of 16 rows.
@@ -225,7 +237,7 @@ int main(int argc, char** argv) {
     QObject::connect(&timer, &QTimer::timeout, [&] {
         late.push_back(std::max<qint64>(0, since.restart() - 50));
     });
-    std::vector<double> ratios, program, bare;
+    std::vector<double> ratios, program, bare, program_cpu, bare_cpu;
     for (int r = 0; r < rounds; ++r) {
         // The side that goes first changes every round.
         double b = 0, p = 0;
@@ -239,17 +251,27 @@ int main(int argc, char** argv) {
             p = t.elapsed() / 1000.0;
             if (id <= 0) fail("import", ui->take_message_texts().join(" | "));
         };
+        double pc = 0, bc = 0;
+        auto timed = [](auto&& f, double& cpu) {
+            const double before = cpu_seconds();
+            f();
+            cpu = cpu_seconds() - before;
+        };
         if (r % 2 == 0) {
-            b = bare_side();
-            import_side();
+            timed([&] { b = bare_side(); }, bc);
+            timed(import_side, pc);
         } else {
-            import_side();
-            b = bare_side();
+            timed(import_side, pc);
+            timed([&] { b = bare_side(); }, bc);
         }
+        program_cpu.push_back(pc);
+        bare_cpu.push_back(bc);
         program.push_back(p);
         bare.push_back(b);
         ratios.push_back(p / b);
-        std::printf("round %d: import %.2f s, bare render and tesseract %.2f s, ratio %.3f\n", r + 1, p, b, p / b);
+        std::printf("round %d: import %.2f s (processor %.2f s), bare render and tesseract %.2f s (processor %.2f s), "
+                    "ratio %.3f\n",
+                    r + 1, p, pc, b, bc, p / b);
         std::fflush(stdout);
     }
     for (const QString& f : files) QFile::remove(f);
@@ -268,6 +290,10 @@ int main(int argc, char** argv) {
                 render_threads, rounds);
     std::printf("import:          %.2f / %.2f / %.2f s\n", ps[0], ps[1], ps[2]);
     std::printf("bare render, tesseract: %.2f / %.2f / %.2f s\n", bs[0], bs[1], bs[2]);
+    const auto pcs = stats(program_cpu);
+    const auto bcs = stats(bare_cpu);
+    std::printf("processor time:  import %.2f / %.2f / %.2f s, bare %.2f / %.2f / %.2f s\n", pcs[0], pcs[1], pcs[2],
+                bcs[0], bcs[1], bcs[2]);
     std::printf("ratio import/bare: %.3f / %.3f / %.3f (goal: median at most 1.10)\n", r[0], r[1], r[2]);
     std::printf("50 ms timer late: at most %lld ms over %zu ticks (goal: at most 100 ms)\n", (long long)worst,
                 late.size());
