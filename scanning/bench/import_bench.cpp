@@ -1,11 +1,12 @@
 // The scan import of a 20-page scanned PDF (A4, 200 dpi) with SkenPDFvTIFF and DelajOCR
 // through add_file_to_document_store (pages rendered, recognised with their bar codes,
-// made smaller, stored) against a bare side that renders the same pages with poppler-qt6
+// made smaller while they are recognised, stored) against a bare side that renders the same pages with poppler-qt6
 // at the same resolution on as many threads as the import (each thread a document of its
 // own), writes them with libtiff as the same JPEG-in-TIFF files (checked byte for byte
 // against the import's own), and runs tesseract over them at the same parallelism;
-// meanwhile a 50 ms timer on the UI thread records how late it fires. The two sides take turns; min / median / max of the ratio of each round;
-// exits 1 when the median is above 1.10 or the timer was once late more than 100 ms.
+// meanwhile a 50 ms timer on the UI thread records how late it fires. The two sides take
+// turns; min / median / max of the ratio of each round and of each side's processor time
+// (its own and its ended children's); exits 1 when the median is above 1.10 or the timer was once late more than 100 ms.
 // Run by hand: QT_QPA_PLATFORM=offscreen build/scanning/scanning_import_bench [pages] [workers] [rounds]
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
