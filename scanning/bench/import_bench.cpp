@@ -1,8 +1,12 @@
 // The scan import of a 20-page scanned PDF (A4, 200 dpi) with SkenPDFvTIFF and DelajOCR
-// through add_file_to_document_store against bare tesseract runs over the same page
-// images at the same parallelism; meanwhile a 50 ms timer on the UI thread records how
-// late it fires. The two sides take turns; min / median / max of the ratio of each round;
-// exits 1 when the median is above 1.10 or the timer was once late more than 100 ms.
+// through add_file_to_document_store (pages rendered, recognised with their bar codes,
+// made smaller while they are recognised, stored) against a bare side that renders the same pages with poppler-qt6
+// at the same resolution on as many threads as the import (each thread a document of its
+// own), writes them with libtiff as the same JPEG-in-TIFF files (checked byte for byte
+// against the import's own), and runs tesseract over them at the same parallelism;
+// meanwhile a 50 ms timer on the UI thread records how late it fires. The two sides take
+// turns; min / median / max of the ratio of each round and of each side's processor time
+// (its own and its ended children's); exits 1 when the median is above 1.10 or the timer was once late more than 100 ms.
 // Run by hand: QT_QPA_PLATFORM=offscreen build/scanning/scanning_import_bench [pages] [workers] [rounds]
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
@@ -25,12 +29,20 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 #include <QTimer>
+
+#include <poppler-qt6.h>
+#include <sys/resource.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -62,6 +74,77 @@ void write_scanned_pdf(const QString& file, int pages) {
         s.end();
         painter.drawImage(painter.viewport(), scan);
     }
+}
+
+// Processor seconds of this process and of its children that have ended.
+double cpu_seconds() {
+    double total = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage u{};
+        getrusage(who, &u);
+        total += double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
+}
+
+// One page as the import writes it: RGB, JPEG in TIFF at quality 75, strips of 16 rows.
+bool bare_write_tiff(const QImage& rendered, const QString& file) {
+    const QImage image = rendered.convertToFormat(QImage::Format_RGB888);
+    TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "w");
+    if (!tif) return false;
+    const auto w = uint32_t(image.width()), h = uint32_t(image.height());
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 75);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, 200.0f);
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, 200.0f);
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    std::vector<unsigned char> row(std::size_t(w) * 3);
+    bool ok = true;
+    for (uint32_t y = 0; y < h && ok; ++y) {
+        std::memcpy(row.data(), image.constScanLine(int(y)), row.size());
+        ok = TIFFWriteScanline(tif, row.data(), y, 0) == 1;
+    }
+    TIFFClose(tif);
+    return ok;
+}
+
+// The PDF's pages rendered at 200 dpi on `threads` threads, each with its own document,
+// into `files`; seconds.
+double bare_render(const QString& pdf, const QStringList& files, int threads) {
+    QElapsedTimer t;
+    t.start();
+    std::atomic<int> next{0};
+    std::atomic<bool> ok{true};
+    auto work = [&] {
+        const std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(pdf);
+        if (!doc) {
+            ok = false;
+            return;
+        }
+        for (int i = next++; i < files.size(); i = next++) {
+            const std::unique_ptr<Poppler::Page> page = doc->page(i);
+            if (!page || !bare_write_tiff(page->renderToImage(200, 200), files[i])) ok = false;
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int k = 1; k < threads; ++k) helpers.emplace_back(work);
+    work();
+    for (std::thread& h : helpers) h.join();
+    if (!ok) fail("bare render", pdf);
+    return t.elapsed() / 1000.0;
+}
+
+QByteArray file_bytes(const QString& name) {
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // tesseract over the page files, `workers` at a time; seconds.
@@ -126,13 +209,26 @@ int main(int argc, char** argv) {
     s.SkenFinalDpi = 200;
     s.Vrsta = 3;
 
-    // The page images the bare side reads: the same splitting as the import.
+    // The bare side's page files must be the import's own, byte for byte.
     scanning::TArrayTif images;
     int count = 0;
     scanning::pdf_to_page_images(pdf, images, count, true);
+    if (int(images.size()) != pages) fail("pages", QString::number(images.size()));
+    // As many render threads as the import uses.
+    const int render_threads = std::clamp(QThread::idealThreadCount(), 1, std::min(pages, 4));
     QStringList files;
-    for (const auto& p : images) files << p.ime_datoteke;
-    if (files.size() != pages) fail("pages", QString::number(files.size()));
+    for (int i = 0; i < pages; ++i) files << db.folder() + QStringLiteral("/bare_%1.tif").arg(i + 1);
+    bare_render(pdf, files, render_threads);
+    for (int i = 0; i < pages; ++i) {
+        const QByteArray ours = file_bytes(images[std::size_t(i)].ime_datoteke);
+        if (ours.isEmpty() || ours != file_bytes(files[i])) fail("bare page differs", files[i]);
+        QFile::remove(images[std::size_t(i)].ime_datoteke);
+    }
+    auto bare_side = [&] {
+        for (const QString& f : files) QFile::remove(f);
+        const double render = bare_render(pdf, files, render_threads);
+        return render + bare_tesseract(files, workers);
+    };
 
     std::vector<qint64> late;
     QElapsedTimer since;
@@ -142,7 +238,7 @@ int main(int argc, char** argv) {
     QObject::connect(&timer, &QTimer::timeout, [&] {
         late.push_back(std::max<qint64>(0, since.restart() - 50));
     });
-    std::vector<double> ratios, program, bare;
+    std::vector<double> ratios, program, bare, program_cpu, bare_cpu;
     for (int r = 0; r < rounds; ++r) {
         // The side that goes first changes every round.
         double b = 0, p = 0;
@@ -156,17 +252,27 @@ int main(int argc, char** argv) {
             p = t.elapsed() / 1000.0;
             if (id <= 0) fail("import", ui->take_message_texts().join(" | "));
         };
+        double pc = 0, bc = 0;
+        auto timed = [](auto&& f, double& cpu) {
+            const double before = cpu_seconds();
+            f();
+            cpu = cpu_seconds() - before;
+        };
         if (r % 2 == 0) {
-            b = bare_tesseract(files, workers);
-            import_side();
+            timed([&] { b = bare_side(); }, bc);
+            timed(import_side, pc);
         } else {
-            import_side();
-            b = bare_tesseract(files, workers);
+            timed(import_side, pc);
+            timed([&] { b = bare_side(); }, bc);
         }
+        program_cpu.push_back(pc);
+        bare_cpu.push_back(bc);
         program.push_back(p);
         bare.push_back(b);
         ratios.push_back(p / b);
-        std::printf("round %d: import %.2f s, bare tesseract %.2f s, ratio %.3f\n", r + 1, p, b, p / b);
+        std::printf("round %d: import %.2f s (processor %.2f s), bare render and tesseract %.2f s (processor %.2f s), "
+                    "ratio %.3f\n",
+                    r + 1, p, pc, b, bc, p / b);
         std::fflush(stdout);
     }
     for (const QString& f : files) QFile::remove(f);
@@ -181,9 +287,14 @@ int main(int argc, char** argv) {
     const auto r = stats(ratios);
     const auto ps = stats(program);
     const auto bs = stats(bare);
-    std::printf("pages %d, workers %d, rounds %d (min / median / max)\n", pages, workers, rounds);
+    std::printf("pages %d, workers %d, render threads %d, rounds %d (min / median / max)\n", pages, workers,
+                render_threads, rounds);
     std::printf("import:          %.2f / %.2f / %.2f s\n", ps[0], ps[1], ps[2]);
-    std::printf("bare tesseract:  %.2f / %.2f / %.2f s\n", bs[0], bs[1], bs[2]);
+    std::printf("bare render, tesseract: %.2f / %.2f / %.2f s\n", bs[0], bs[1], bs[2]);
+    const auto pcs = stats(program_cpu);
+    const auto bcs = stats(bare_cpu);
+    std::printf("processor time:  import %.2f / %.2f / %.2f s, bare %.2f / %.2f / %.2f s\n", pcs[0], pcs[1], pcs[2],
+                bcs[0], bcs[1], bcs[2]);
     std::printf("ratio import/bare: %.3f / %.3f / %.3f (goal: median at most 1.10)\n", r[0], r[1], r[2]);
     std::printf("50 ms timer late: at most %lld ms over %zu ticks (goal: at most 100 ms)\n", (long long)worst,
                 late.size());

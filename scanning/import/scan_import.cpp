@@ -96,6 +96,7 @@ struct PageLoop {
     int stored = 0;
     std::vector<std::pair<int, QString>> new_documents;  // id and code of each new document
     PageStoreThread* store = nullptr;                     // stores each page off the UI thread
+    ScanPageCompression* early = nullptr;                 // the pages' compression begun before
 
     // The append target (0 when the pages went nowhere); -1 after a failure, which ends
     // the run with the pages stored so far kept.
@@ -104,10 +105,12 @@ struct PageLoop {
         int expected = 8;  // before the first code page every page is a document of its own
         target = start_id;
         const int n = int(pages.size());
-        // Every page made smaller first, off the UI thread.
+        // Every page made smaller first, off the UI thread (begun already when early is
+        // there for these files).
         QStringList files;
         for (const TScanPages& page : pages) files << page.ime_datoteke;
-        const std::vector<char> reduced_pages = compress_scan_pages(files, s.Vrsta);
+        const std::vector<char> reduced_pages =
+            early && early->files() == files ? early->finish() : compress_scan_pages(files, s.Vrsta);
         for (int i = 0; i < n; ++i) {
             TScanPages& page = pages[std::size_t(i)];
             if (splash) {
@@ -355,7 +358,9 @@ int import_pdf_pages(const TSkenerNastavitve& s, int start_id, bool append, bool
     }
     TArrayTif pages;
     std::optional<PageLoop> loop;
+    std::optional<ScanPageCompression> early;
     auto fail = [&](const QString& why) {
+        early.reset();
         if (splash) splash->Done();
         for (const TScanPages& p : pages) QFile::remove(p.ime_datoteke);
         show_error("Napaka pri skeniranju iz PDF-ja!\r\nOpis napake: " + why);
@@ -380,9 +385,16 @@ int import_pdf_pages(const TSkenerNastavitve& s, int start_id, bool append, bool
             if (QFile::rename(p.ime_datoteke, moved)) p.ime_datoteke = moved;
         }
     }
+    // The page images are made smaller while they are recognised: the smaller page comes
+    // from the page file as it is, the same whenever it is made.
+    const bool ocr = s.DelajOCR && !pages.empty() && pages.front().tekst.trimmed().isEmpty() && !whole;
+    if (ocr && s.SkenPDFvTIFF) {
+        QStringList files;
+        for (const TScanPages& p : pages) files << p.ime_datoteke;
+        early.emplace(files, s.Vrsta);
+    }
     int ocr_errors = 0;
-    if (s.DelajOCR && !pages.empty() && pages.front().tekst.trimmed().isEmpty() && !whole &&
-        !recognise_pages(s, pages, progress, ocr_errors))
+    if (ocr && !recognise_pages(s, pages, progress, ocr_errors))
         return fail(QStringLiteral("Strani niso bile prepoznane."));
     if (!s.SkenPDFvTIFF || whole) {
         if (pages.empty()) pages.resize(1);
@@ -401,6 +413,7 @@ int import_pdf_pages(const TSkenerNastavitve& s, int start_id, bool append, bool
                           documents_connection(), file});
     PageStoreThread store(loop->connection);
     loop->store = &store;
+    if (early) loop->early = &*early;
     set_last_document_id(start_id);
     const int target = loop->run(&e);
     if (target < 0) return fail(e);

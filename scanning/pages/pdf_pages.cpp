@@ -166,11 +166,15 @@ std::vector<char> compress_scan_pages(const QStringList& files, int scan_kind) {
     return compressed;
 }
 
-bool compress_tiff_file(const QString& file, int scan_kind) {
+namespace {
+
+// The smaller page written to `work`: 1 when it is there, 0 when the page is no smaller
+// that way (nothing written), -1 when the page could not be read or written.
+int write_smaller_tiff(const QString& file, int scan_kind, const QString& work) {
     const qint64 before = QFileInfo(file).size();
     int dpi = 0;
     const QImage image = read_tiff_image(file, &dpi);
-    if (image.isNull()) return false;
+    if (image.isNull()) return -1;
     const QImage smaller = image.scaled(int(0.7 * image.width()), int(0.7 * image.height()), Qt::IgnoreAspectRatio,
                                         Qt::SmoothTransformation);
     int quality = 75;
@@ -180,18 +184,73 @@ bool compress_tiff_file(const QString& file, int scan_kind) {
     case 2: dpi = 150; quality = 70; break;
     default: break;
     }
-    // Written beside the file and put in its place only when it is smaller.
-    const QString work = file + ".zeter-tmp";
-    if (!write_jpeg_tiff(smaller, work, dpi, quality)) return false;
+    if (!write_jpeg_tiff(smaller, work, dpi, quality)) return -1;
     if (QFileInfo(work).size() >= before) {
         QFile::remove(work);
-        return true;
+        return 0;
     }
-    if (::rename(QFile::encodeName(work).constData(), QFile::encodeName(file).constData()) != 0) {
-        QFile::remove(work);
-        return false;
-    }
-    return true;
+    return 1;
+}
+
+bool put_in_place(const QString& work, const QString& file) {
+    if (::rename(QFile::encodeName(work).constData(), QFile::encodeName(file).constData()) == 0) return true;
+    QFile::remove(work);
+    return false;
+}
+
+QString beside(const QString& file) { return file + ".zeter-tmp"; }
+
+}  // namespace
+
+bool compress_tiff_file(const QString& file, int scan_kind) {
+    // Written beside the file and put in its place only when it is smaller.
+    const QString work = beside(file);
+    const int made = write_smaller_tiff(file, scan_kind, work);
+    if (made < 0) return false;
+    return made == 0 || put_in_place(work, file);
+}
+
+ScanPageCompression::ScanPageCompression(QStringList files, int scan_kind)
+    : files_(std::move(files)), compressed_(std::size_t(files_.size()), 0), written_(std::size_t(files_.size()), 0) {
+    const int count = int(files_.size());
+    if (count == 0) return;
+    auto next = std::make_shared<std::atomic<int>>(0);
+    auto work = [this, next, scan_kind, count] {
+        for (int i = (*next)++; i < count; i = (*next)++) {
+            const QString& file = files_.at(i);
+            const QString ext = QFileInfo(file).suffix().toUpper();
+            if (ext != QLatin1String("TIF") && ext != QLatin1String("TIFF")) continue;
+            if (QFileInfo(file).size() <= kCompressAbove) continue;
+            compressed_[std::size_t(i)] = 1;
+            written_[std::size_t(i)] = write_smaller_tiff(file, scan_kind, beside(file)) == 1;
+        }
+    };
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, std::min(count, kRenderThreads));
+    for (int t = 0; t < threads; ++t) threads_.emplace_back(work);
+}
+
+void ScanPageCompression::join() {
+    if (threads_.empty()) return;
+    run_off_ui_thread([this] {
+        for (std::thread& t : threads_) t.join();
+    });
+    threads_.clear();
+}
+
+std::vector<char> ScanPageCompression::finish() {
+    join();
+    if (!finished_)
+        for (int i = 0; i < int(files_.size()); ++i)
+            if (written_[std::size_t(i)]) put_in_place(beside(files_.at(i)), files_.at(i));
+    finished_ = true;
+    return compressed_;
+}
+
+ScanPageCompression::~ScanPageCompression() {
+    join();
+    if (!finished_)
+        for (int i = 0; i < int(files_.size()); ++i)
+            if (written_[std::size_t(i)]) QFile::remove(beside(files_.at(i)));
 }
 
 }  // namespace zeter::scanning

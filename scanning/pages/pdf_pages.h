@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <thread>
 #include <vector>
 
 class QIODevice;
@@ -42,6 +43,29 @@ void compress_scan_page(const QString& page_file, int scan_kind, bool& compresse
 // compress_scan_page for every file, on a few threads while the UI thread handles its
 // events; compressed as each call sets it (false for a file it leaves alone).
 std::vector<char> compress_scan_pages(const QStringList& files, int scan_kind);
+// compress_scan_pages begun on threads of its own while the caller goes on: the page files
+// stay as they are (the OCR run reads them meanwhile), each smaller page is written beside
+// its file and put in its place by finish(). Whatever finish() did not put in place goes
+// when the object goes.
+class ScanPageCompression {
+public:
+    ScanPageCompression(QStringList files, int scan_kind);
+    ~ScanPageCompression();
+    ScanPageCompression(const ScanPageCompression&) = delete;
+    ScanPageCompression& operator=(const ScanPageCompression&) = delete;
+    const QStringList& files() const { return files_; }
+    // Waits for the threads (the UI thread handles its events meanwhile) and gives what
+    // compress_scan_pages would have given for the same files.
+    std::vector<char> finish();
+
+private:
+    void join();
+    QStringList files_;
+    std::vector<char> compressed_;
+    std::vector<char> written_;
+    std::vector<std::thread> threads_;
+    bool finished_ = false;
+};
 // 0.7 of the size, JPEG-in-TIFF at the kind's resolution and quality; the file is
 // replaced only by a smaller result. False when the file could not be read as a TIFF.
 bool compress_tiff_file(const QString& file, int scan_kind);

@@ -6,6 +6,7 @@
 #include "scanning/tests/store_fixture.h"
 #include "testsupport/temp_settings.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
@@ -16,6 +17,8 @@
 #include <tiffio.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace zeter::scanning {
 namespace {
@@ -211,6 +214,47 @@ TEST(TiffPages, ManyPagesAtOnceGiveWhatEachPageAloneGives) {
             EXPECT_EQ(QFileInfo(cases[i].file).size(), before[i]);
         }
     }
+}
+
+QByteArray bytes_of(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(TiffPages, CompressionBegunEarlyGivesTheSameFilesAndLeavesThePagesUntilFinished) {
+    QTemporaryDir dir;
+    QStringList early_files, files;
+    for (int i = 0; i < 5; ++i) {
+        // Large pages of noise and of a flat colour, a small page and a file that is no TIFF.
+        const QString name = QStringLiteral("p%1.tif").arg(i);
+        const int side = i == 2 ? 50 : 300;
+        const QString f = write_raw_tiff(dir.filePath(name), side, side, i % 2 == 0);
+        early_files << f;
+        files << dir.filePath("copy-" + name);
+        ASSERT_TRUE(QFile::copy(f, files.back()));
+    }
+    early_files << write(dir, "c.pdf", QByteArray(200000, 'x'));
+    files << write(dir, "copy-c.pdf", QByteArray(200000, 'x'));
+    std::vector<QByteArray> before;
+    for (const QString& f : early_files) before.push_back(bytes_of(f));
+    const std::vector<char> expected = compress_scan_pages(files, 2);
+    {
+        // Dropped unfinished: the pages stay as they were and nothing is left beside them.
+        ScanPageCompression dropped(early_files, 2);
+    }
+    for (int i = 0; i < early_files.size(); ++i) EXPECT_EQ(bytes_of(early_files[i]), before[std::size_t(i)]);
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.zeter-tmp"}, QDir::Files), QStringList());
+    ScanPageCompression early(early_files, 2);
+    EXPECT_EQ(early.files(), early_files);
+    const std::vector<char> compressed = early.finish();
+    EXPECT_EQ(compressed, expected);
+    EXPECT_NE(std::count(compressed.begin(), compressed.end(), 1), 0);
+    for (int i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].toStdString());
+        EXPECT_EQ(bytes_of(early_files[i]), bytes_of(files[i]));
+    }
+    EXPECT_NE(bytes_of(early_files[0]), before[0]);
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.zeter-tmp"}, QDir::Files), QStringList());
 }
 
 TEST(TiffPages, EveryPixelComesBackWithItsColourOpaqueTopLeftFirst) {
