@@ -33,8 +33,9 @@ bool Field::is_null() const {
 // through QVariant's conversions.
 namespace {
 
-// UnknownType: NULL or no value.
-int type_of(const QVariant* v) { return v ? v->typeId() : QMetaType::UnknownType; }
+// UnknownType: NULL or no value. The variant's own type id, as QVariant::typeId() gives
+// it, without that library call.
+int type_of(const QVariant* v) { return v ? v->data_ptr().typeId() : QMetaType::UnknownType; }
 
 }  // namespace
 

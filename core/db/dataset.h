@@ -280,13 +280,15 @@ private:
     std::vector<DatasetObserver*> observers_;
 };
 
+// A field of no column may have no dataset either.
 inline const QVariant* Field::cell() const { return index_ >= 0 ? ds_->cell(index_) : nullptr; }
 inline FieldType Field::held_type() const { return ds_->field_def(index_).type; }
 
 inline const QVariant* Dataset::cell(int col) const {
+    // base_ is never negative: a row at or past it is one of the rows from 0.
     const int i = pos_ - base_;
-    if (pos_ < 0 || i < 0 || i >= block_count_) return cell_of_row(col);
-    if (col < 0 || col >= block_width_) return nullptr;
+    if (static_cast<unsigned>(i) >= static_cast<unsigned>(block_count_)) return cell_of_row(col);
+    if (static_cast<unsigned>(col) >= static_cast<unsigned>(block_width_)) return nullptr;
     const int r = i + block_skip_;
     const auto& values = blocks_[static_cast<std::size_t>(r >> block_shift_)];
     return &values[static_cast<std::size_t>(r & ((1 << block_shift_) - 1)) * static_cast<std::size_t>(block_width_) +

@@ -242,63 +242,63 @@ void SqlDa::read_values(std::vector<QVariant>& row, Connection& c, Transaction& 
             }
             switch (col.read) {
             case Read::Bytes:
-                row.emplace_back(QByteArray(p, v.sqllen));
+                append_value(row, QByteArray(p, v.sqllen));
                 break;
             case Read::Char: {
                 int len = v.sqllen;
                 while (len > 0 && p[len - 1] == ' ') --len;  // CHAR values come padded
-                row.emplace_back(from_win1250(p, len, texts));
+                append_value(row, from_win1250(p, len, texts));
                 break;
             }
             case Read::VarBytes:
-                row.emplace_back(QByteArray(p + 2, load<short>(p)));
+                append_value(row, QByteArray(p + 2, load<short>(p)));
                 break;
             case Read::VarChar:
-                row.emplace_back(from_win1250(p + 2, load<short>(p), texts));
+                append_value(row, from_win1250(p + 2, load<short>(p), texts));
                 break;
             case Read::Short:
-                row.emplace_back(static_cast<int>(load<short>(p)));
+                append_value(row, static_cast<int>(load<short>(p)));
                 break;
             case Read::Long:
-                row.emplace_back(static_cast<int>(load<ISC_LONG>(p)));
+                append_value(row, static_cast<int>(load<ISC_LONG>(p)));
                 break;
             case Read::Int64:
-                row.emplace_back(static_cast<qlonglong>(load<ISC_INT64>(p)));
+                append_value(row, static_cast<qlonglong>(load<ISC_INT64>(p)));
                 break;
             case Read::ScaledShort:
-                row.emplace_back(static_cast<double>(load<short>(p)) / col.divisor);
+                append_value(row, static_cast<double>(load<short>(p)) / col.divisor);
                 break;
             case Read::ScaledLong:
-                row.emplace_back(static_cast<double>(load<ISC_LONG>(p)) / col.divisor);
+                append_value(row, static_cast<double>(load<ISC_LONG>(p)) / col.divisor);
                 break;
             case Read::ScaledInt64:
-                row.emplace_back(static_cast<double>(load<ISC_INT64>(p)) / col.divisor);
+                append_value(row, static_cast<double>(load<ISC_INT64>(p)) / col.divisor);
                 break;
             case Read::Float:
-                row.emplace_back(static_cast<double>(load<float>(p)));
+                append_value(row, static_cast<double>(load<float>(p)));
                 break;
             case Read::Double:
-                row.emplace_back(load<double>(p));
+                append_value(row, load<double>(p));
                 break;
             case Read::Date:
-                row.emplace_back(decode_date(load<ISC_DATE>(p)));
+                append_value(row, decode_date(load<ISC_DATE>(p)));
                 break;
             case Read::Time:
-                row.emplace_back(decode_time(load<ISC_TIME>(p)));
+                append_value(row, decode_time(load<ISC_TIME>(p)));
                 break;
             case Read::Timestamp: {
                 const auto x = load<ISC_TIMESTAMP>(p);
-                row.emplace_back(QDateTime(decode_date(x.timestamp_date), decode_time(x.timestamp_time)));
+                append_value(row, QDateTime(decode_date(x.timestamp_date), decode_time(x.timestamp_time)));
                 break;
             }
             case Read::TextBlob:
-                row.emplace_back(from_win1250(read_blob(c, t, load<ISC_QUAD>(p))));
+                append_value(row, from_win1250(read_blob(c, t, load<ISC_QUAD>(p))));
                 break;
             case Read::Blob:
-                row.emplace_back(read_blob(c, t, load<ISC_QUAD>(p)));
+                append_value(row, read_blob(c, t, load<ISC_QUAD>(p)));
                 break;
             case Read::Boolean:
-                row.emplace_back(*p != 0);
+                append_value(row, *p != 0);
                 break;
             case Read::None:
                 row.emplace_back();
