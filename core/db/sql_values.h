@@ -51,12 +51,13 @@ struct SqlDa {
     XSQLDA* da_or_null() const { return da && da->sqld > 0 ? da : nullptr; }
 };
 
-// `x` appended to `out` as QVariant's own constructor would hold it (in the variant's own
-// room), without the library call; a text is moved in, where Qt 6.4's constructor copies it.
+// `x` put into `slot`, an invalid variant, as QVariant's own constructor would hold it (in
+// the variant's own room), without the library call; a text is moved in, where Qt 6.4's
+// constructor copies it.
 template <typename T>
-void append_value(std::vector<QVariant>& out, T x) {
+inline void hold_value(QVariant& slot, T x) {
     static_assert(QVariant::Private::CanUseInternalSpace<T>);
-    QVariant::Private& d = out.emplace_back().data_ptr();
+    QVariant::Private& d = slot.data_ptr();
     d = QVariant::Private(QMetaType::fromType<T>());
     new (&d.data.data) T(std::move(x));
 }

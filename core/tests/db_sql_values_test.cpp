@@ -14,10 +14,9 @@ namespace {
 
 template <typename T>
 QVariant appended(T x) {
-    std::vector<QVariant> out;
-    append_value(out, std::move(x));
-    EXPECT_EQ(out.size(), 1u);
-    return out.empty() ? QVariant() : std::move(out.front());
+    QVariant v;
+    hold_value(v, std::move(x));
+    return v;
 }
 
 // A value put in place by a fetch must be the variant Qt's own constructor makes: the same
@@ -56,12 +55,12 @@ TEST(DbSqlValues, ValuesPutInPlaceAreTheVariantsQtMakes) {
 // A pooled text moved into its variant holds its block alone with the pool: the block
 // outlives the pool while the value lives, and the value is the text read.
 TEST(DbSqlValues, PooledTextsMovedInKeepTheirCharacters) {
-    std::vector<QVariant> out;
+    std::vector<QVariant> out(100);
     {
         TextPool pool;
         for (int i = 0; i < 100; ++i) {
             const QByteArray bytes = "Naziv \x9A" + QByteArray::number(i);
-            append_value(out, from_win1250(bytes.constData(), bytes.size(), pool));
+            hold_value(out[static_cast<std::size_t>(i)], from_win1250(bytes.constData(), bytes.size(), pool));
         }
     }
     ASSERT_EQ(out.size(), 100u);
