@@ -285,7 +285,8 @@ struct RawRow {
     std::string naziv;
     long long znesek;
 };
-Times raw_fetch(isc_db_handle db, long long* checksum, long long* count) {
+// Out of line, as the inserts' loops, so that a profiler can take each side alone.
+[[gnu::noinline]] Times raw_fetch(isc_db_handle db, long long* checksum, long long* count) {
     ISC_STATUS_ARRAY st{};
     const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
     const Timer timer;
@@ -328,7 +329,7 @@ Times raw_fetch(isc_db_handle db, long long* checksum, long long* count) {
     return timer.elapsed();
 }
 
-Times layer_fetch(const QString& connection, long long* checksum, long long* count) {
+[[gnu::noinline]] Times layer_fetch(const QString& connection, long long* checksum, long long* count) {
     const Timer timer;
     std::unique_ptr<zeter::db::Query> q;
     zeter::odpri_q(QStringLiteral("SELECT ID, NAZIV, ZNESEK FROM T"), q, connection);

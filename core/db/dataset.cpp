@@ -33,12 +33,13 @@ bool Field::is_null() const {
 // through QVariant's conversions.
 namespace {
 
-// UnknownType: NULL or no value.
-int type_of(const QVariant* v) { return v ? v->typeId() : QMetaType::UnknownType; }
+// UnknownType: NULL or no value. The variant's own type id, as QVariant::typeId() gives
+// it, without that library call.
+int type_of(const QVariant* v) { return v ? v->data_ptr().typeId() : QMetaType::UnknownType; }
 
 }  // namespace
 
-QString Field::as_string() const {
+QString Field::read_string() const {
     const QVariant* p = cell();
     const int type = type_of(p);
     if (type == QMetaType::UnknownType) return {};
@@ -67,7 +68,7 @@ QString Field::as_string() const {
     }
 }
 
-qint64 Field::as_integer() const {
+qint64 Field::read_integer() const {
     const QVariant* p = cell();
     const int type = type_of(p);
     if (type == QMetaType::UnknownType) return 0;
@@ -82,7 +83,7 @@ qint64 Field::as_integer() const {
     return ok ? static_cast<qint64>(std::llround(d)) : 0;
 }
 
-double Field::as_double() const {
+double Field::read_double() const {
     const QVariant* p = cell();
     const int type = type_of(p);
     if (type == QMetaType::UnknownType) return 0.0;

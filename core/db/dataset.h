@@ -103,6 +103,10 @@ public:
 private:
     const QVariant* cell() const;  // the held value; none without a row or column
     FieldType held_type() const;  // of a field with a cell
+    // The readers' whole work; the inline readers above take the usual cases first.
+    QString read_string() const;
+    qint64 read_integer() const;
+    double read_double() const;
 
     const Dataset* ds_;
     int index_;
@@ -280,13 +284,46 @@ private:
     std::vector<DatasetObserver*> observers_;
 };
 
+// A field of no column may have no dataset either.
 inline const QVariant* Field::cell() const { return index_ >= 0 ? ds_->cell(index_) : nullptr; }
 inline FieldType Field::held_type() const { return ds_->field_def(index_).type; }
 
+namespace detail {
+// Whether v holds a T, told by its type's interface without a library call (a T of
+// another interface object, were there one, is told by the readers' whole work).
+template <typename T>
+bool holds(const QVariant& v) {
+    return v.data_ptr().typeInterface() == QMetaType::fromType<T>().iface();
+}
+}  // namespace detail
+
+// The kinds a fetch holds for its column, read as the whole work would read them: a text
+// of a text column, an int of a column other than an amount, a double of a column other
+// than a date.
+inline QString Field::as_string() const {
+    const QVariant* v = cell();
+    if (v && detail::holds<QString>(*v) && is_text_type(held_type())) return v->data_ptr().get<QString>();
+    return read_string();
+}
+inline qint64 Field::as_integer() const {
+    const QVariant* v = cell();
+    if (v && detail::holds<int>(*v) && !is_float_type(held_type())) return v->data_ptr().get<int>();
+    return read_integer();
+}
+inline double Field::as_double() const {
+    const QVariant* v = cell();
+    if (v && detail::holds<double>(*v)) {
+        const FieldType t = held_type();
+        if (t != FieldType::Date && t != FieldType::Timestamp) return v->data_ptr().get<double>();
+    }
+    return read_double();
+}
+
 inline const QVariant* Dataset::cell(int col) const {
+    // base_ is never negative: a row at or past it is one of the rows from 0.
     const int i = pos_ - base_;
-    if (pos_ < 0 || i < 0 || i >= block_count_) return cell_of_row(col);
-    if (col < 0 || col >= block_width_) return nullptr;
+    if (static_cast<unsigned>(i) >= static_cast<unsigned>(block_count_)) return cell_of_row(col);
+    if (static_cast<unsigned>(col) >= static_cast<unsigned>(block_width_)) return nullptr;
     const int r = i + block_skip_;
     const auto& values = blocks_[static_cast<std::size_t>(r >> block_shift_)];
     return &values[static_cast<std::size_t>(r & ((1 << block_shift_) - 1)) * static_cast<std::size_t>(block_width_) +

@@ -231,77 +231,77 @@ Row SqlDa::read_row(Connection& c, Transaction& t) const {
 void SqlDa::read_values(std::vector<QVariant>& row, Connection& c, Transaction& t) const {
     const std::size_t n = columns.size();
     const std::size_t start = row.size();
+    // NULLs, each filled in below unless it is one.
+    row.resize(start + n);
+    QVariant* const values = row.data() + start;
     try {
         for (std::size_t i = 0; i < n; ++i) {
             const XSQLVAR& v = da->sqlvar[i];
             const OutColumn& col = columns[i];
             const char* p = v.sqldata;
-            if (v.sqlind && *v.sqlind < 0) {
-                row.emplace_back();
-                continue;
-            }
+            if (v.sqlind && *v.sqlind < 0) continue;
+            QVariant& value = values[i];
             switch (col.read) {
             case Read::Bytes:
-                row.emplace_back(QByteArray(p, v.sqllen));
+                hold_value(value, QByteArray(p, v.sqllen));
                 break;
             case Read::Char: {
                 int len = v.sqllen;
                 while (len > 0 && p[len - 1] == ' ') --len;  // CHAR values come padded
-                row.emplace_back(from_win1250(p, len, texts));
+                hold_value(value, from_win1250(p, len, texts));
                 break;
             }
             case Read::VarBytes:
-                row.emplace_back(QByteArray(p + 2, load<short>(p)));
+                hold_value(value, QByteArray(p + 2, load<short>(p)));
                 break;
             case Read::VarChar:
-                row.emplace_back(from_win1250(p + 2, load<short>(p), texts));
+                hold_value(value, from_win1250(p + 2, load<short>(p), texts));
                 break;
             case Read::Short:
-                row.emplace_back(static_cast<int>(load<short>(p)));
+                hold_value(value, static_cast<int>(load<short>(p)));
                 break;
             case Read::Long:
-                row.emplace_back(static_cast<int>(load<ISC_LONG>(p)));
+                hold_value(value, static_cast<int>(load<ISC_LONG>(p)));
                 break;
             case Read::Int64:
-                row.emplace_back(static_cast<qlonglong>(load<ISC_INT64>(p)));
+                hold_value(value, static_cast<qlonglong>(load<ISC_INT64>(p)));
                 break;
             case Read::ScaledShort:
-                row.emplace_back(static_cast<double>(load<short>(p)) / col.divisor);
+                hold_value(value, static_cast<double>(load<short>(p)) / col.divisor);
                 break;
             case Read::ScaledLong:
-                row.emplace_back(static_cast<double>(load<ISC_LONG>(p)) / col.divisor);
+                hold_value(value, static_cast<double>(load<ISC_LONG>(p)) / col.divisor);
                 break;
             case Read::ScaledInt64:
-                row.emplace_back(static_cast<double>(load<ISC_INT64>(p)) / col.divisor);
+                hold_value(value, static_cast<double>(load<ISC_INT64>(p)) / col.divisor);
                 break;
             case Read::Float:
-                row.emplace_back(static_cast<double>(load<float>(p)));
+                hold_value(value, static_cast<double>(load<float>(p)));
                 break;
             case Read::Double:
-                row.emplace_back(load<double>(p));
+                hold_value(value, load<double>(p));
                 break;
             case Read::Date:
-                row.emplace_back(decode_date(load<ISC_DATE>(p)));
+                hold_value(value, decode_date(load<ISC_DATE>(p)));
                 break;
             case Read::Time:
-                row.emplace_back(decode_time(load<ISC_TIME>(p)));
+                hold_value(value, decode_time(load<ISC_TIME>(p)));
                 break;
             case Read::Timestamp: {
                 const auto x = load<ISC_TIMESTAMP>(p);
-                row.emplace_back(QDateTime(decode_date(x.timestamp_date), decode_time(x.timestamp_time)));
+                hold_value(value, QDateTime(decode_date(x.timestamp_date), decode_time(x.timestamp_time)));
                 break;
             }
             case Read::TextBlob:
-                row.emplace_back(from_win1250(read_blob(c, t, load<ISC_QUAD>(p))));
+                hold_value(value, from_win1250(read_blob(c, t, load<ISC_QUAD>(p))));
                 break;
             case Read::Blob:
-                row.emplace_back(read_blob(c, t, load<ISC_QUAD>(p)));
+                hold_value(value, read_blob(c, t, load<ISC_QUAD>(p)));
                 break;
             case Read::Boolean:
-                row.emplace_back(*p != 0);
+                hold_value(value, *p != 0);
                 break;
             case Read::None:
-                row.emplace_back();
                 break;
             }
         }

@@ -7,6 +7,7 @@
 
 #include <ibase.h>
 
+#include <new>
 #include <vector>
 
 namespace zeter::db {
@@ -49,6 +50,17 @@ struct SqlDa {
     void bind_input(const std::vector<const QVariant*>& values, Connection& c, Transaction& t);
     XSQLDA* da_or_null() const { return da && da->sqld > 0 ? da : nullptr; }
 };
+
+// `x` put into `slot`, an invalid variant, as QVariant's own constructor would hold it (in
+// the variant's own room), without the library call; a text is moved in, where Qt 6.4's
+// constructor copies it.
+template <typename T>
+inline void hold_value(QVariant& slot, T x) {
+    static_assert(QVariant::Private::CanUseInternalSpace<T>);
+    QVariant::Private& d = slot.data_ptr();
+    d = QVariant::Private(QMetaType::fromType<T>());
+    new (&d.data.data) T(std::move(x));
+}
 
 FieldDef field_def_of(const XSQLVAR& v);
 qint64 records_affected(isc_stmt_handle* stmt);

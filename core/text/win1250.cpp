@@ -115,6 +115,15 @@ void widen(const char* data, qsizetype size, char16_t* dst) {
             i += 8;
         }
     }
+    // A shorter ASCII rest as the last eight bytes, which overlap the ones written (all of
+    // them ASCII, written alike again).
+    if (i < size && size - i < 8 && size >= 8) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + size - 8));
+        if (_mm_movemask_epi8(bytes) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + size - 8), _mm_unpacklo_epi8(bytes, zero));
+            return;
+        }
+    }
 #endif
     for (; i < size; ++i) {
         const auto b = static_cast<unsigned char>(data[i]);
