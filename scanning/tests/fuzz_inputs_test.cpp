@@ -32,7 +32,9 @@ TEST(TiffFuzzInputs, EveryKeptFileIsCountedOrRefusedWithItsReason) {
         else ++read;
         for (int k = 0; k < count && k < 3; ++k) {
             QString why;
-            if (read_tiff_page(in.bytes, k, &why).isNull()) EXPECT_FALSE(why.isEmpty()) << k;
+            if (read_tiff_page(in.bytes, k, &why).isNull()) {
+                EXPECT_FALSE(why.isEmpty()) << k;
+            }
         }
         EXPECT_LE(read_tiff_pages(in.bytes, 3).size(), std::size_t(count > 0 ? count : 3));
         const QString file = put(dir, in.name, in.bytes);
@@ -77,7 +79,9 @@ TEST(PdfFuzzInputs, EveryKeptFileGivesItsPagesAndTheSameTextFromAStream) {
         TArrayTif pages;
         int page_count = 0;
         pdf_to_page_images(file, pages, page_count, true);
-        if (count > 0) EXPECT_EQ(page_count, count);
+        if (count > 0) {
+            EXPECT_EQ(page_count, count);
+        }
         for (const TScanPages& p : pages)
             if (p.ime_datoteke != file) QFile::remove(p.ime_datoteke);
     }

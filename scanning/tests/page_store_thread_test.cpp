@@ -213,7 +213,9 @@ TEST_F(PageStoreThreadTest, TheStoreThreadWritesWhatTheUiThreadWrites) {
             EXPECT_TRUE(thread.log[d].contains("Vnos priloge-Skeniranje: ")) << thread.log[d].toStdString();
         }
         EXPECT_EQ(thread.order, c.documents);
-        if (c.code_page > 0) EXPECT_EQ(thread.documents.back().section(u'|', 1, 1), code);
+        if (c.code_page > 0) {
+            EXPECT_EQ(thread.documents.back().section(u'|', 1, 1), code);
+        }
     }
 }
 

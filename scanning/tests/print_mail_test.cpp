@@ -201,7 +201,9 @@ TEST_F(PrintMail, PreparedPdfsHoldTheCurrentPageTheDocumentOrEveryDocument) {
             EXPECT_EQ(pdf_pages(pdf), c.pages) << c.what;
             EXPECT_EQ(files.entries.size(), c.entries) << c.what;
             EXPECT_EQ(files.entries.back().SkenKotPriponka, pdf) << c.what;
-            if (c.pages == 1) EXPECT_TRUE(near(middle_colour(pdf), QColor(30, 200, 30))) << "the shown page, not the first";
+            if (c.pages == 1) {
+                EXPECT_TRUE(near(middle_colour(pdf), QColor(30, 200, 30))) << "the shown page, not the first";
+            }
             written = files.files();
             for (const QString& w : written) EXPECT_TRUE(QFileInfo::exists(w)) << w.toStdString();
         }
