@@ -1230,20 +1230,20 @@ int compare_cells(const SortCell& a, const SortCell& b) {
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-// The rows in the order of `spec` ("column" and "a" or "d" per term, -1 the rowid), as SQLite's
+// The rows in the order of `order_key` ("column" and "a" or "d" per term, -1 the rowid), as SQLite's
 // sorter gives them from the copied table: by the values the columns give, texts and dates in
 // their columns' collations, rows of equal terms in their own order. None when a value of a
 // term cannot be given in place.
-std::shared_ptr<const std::vector<std::size_t>> ordered_rows(LiveSource& source, const std::string& spec) {
+std::shared_ptr<const std::vector<std::size_t>> ordered_rows(LiveSource& source, const std::string& order_key) {
     for (const auto& [terms, order] : source.orders)
-        if (terms == spec) return order;
+        if (terms == order_key) return order;
     struct Term {
         int col = -1;
         bool desc = false;
         std::vector<SortCell> cells;
     };
     std::vector<Term> terms;
-    for (const QByteArray& t : QByteArray::fromStdString(spec).split(',')) {
+    for (const QByteArray& t : QByteArray::fromStdString(order_key).split(',')) {
         if (t.size() < 2) continue;
         bool ok = false;
         const int col = t.left(t.size() - 1).toInt(&ok);
@@ -1345,7 +1345,7 @@ std::shared_ptr<const std::vector<std::size_t>> ordered_rows(LiveSource& source,
     }
     constexpr std::size_t kKeptOrders = 4;
     if (source.orders.size() >= kKeptOrders) source.orders.erase(source.orders.begin());
-    source.orders.emplace_back(spec, order);
+    source.orders.emplace_back(order_key, order);
     return order;
 }
 
@@ -1405,16 +1405,16 @@ int live_best_index(sqlite3_vtab* table, sqlite3_index_info* info) {
     info->estimatedCost = std::max(1.0, n);
     info->estimatedRows = static_cast<sqlite3_int64>(std::max(1.0, n));
     if (info->nOrderBy > 0 && sqlite3_vtab_distinct(info) == 0 && !selective(*info)) {
-        std::string spec;
+        std::string order_key;
         for (int i = 0; i < info->nOrderBy; ++i) {
             const int col = info->aOrderBy[i].iColumn;
             if (col >= static_cast<int>(source.fields.size()) ||
                 (col >= 0 && !sortable(source.fields[static_cast<std::size_t>(col)].type)))
                 return SQLITE_OK;
-            spec += std::to_string(std::max(col, -1)) + (info->aOrderBy[i].desc ? "d," : "a,");
+            order_key += std::to_string(std::max(col, -1)) + (info->aOrderBy[i].desc ? "d," : "a,");
         }
         info->idxNum = 1;
-        info->idxStr = sqlite3_mprintf("%s", spec.c_str());
+        info->idxStr = sqlite3_mprintf("%s", order_key.c_str());
         info->needToFreeIdxStr = 1;
         info->orderByConsumed = 1;
     }
@@ -1435,13 +1435,13 @@ void live_place(LiveCursor* c, std::size_t count) {
     c->row = c->order && c->pos < count ? (*c->order)[c->pos] : c->pos;
 }
 
-int live_filter(sqlite3_vtab_cursor* cursor, int idx, const char* spec, int, sqlite3_value**) {
+int live_filter(sqlite3_vtab_cursor* cursor, int idx, const char* order_key, int, sqlite3_value**) {
     auto* c = reinterpret_cast<LiveCursor*>(cursor);
     LiveSource& source = *reinterpret_cast<LiveTable*>(cursor->pVtab)->source;
     c->pos = 0;
     c->order.reset();
-    if (idx == 1 && spec) {
-        c->order = ordered_rows(source, spec);
+    if (idx == 1 && order_key) {
+        c->order = ordered_rows(source, order_key);
         if (!c->order) {
             source.refused = true;
             sqlite3_free(cursor->pVtab->zErrMsg);
