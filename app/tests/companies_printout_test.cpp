@@ -2,6 +2,7 @@
 // asks for it: the printout's every caption, its rows and its header read back whole.
 #include "admin/main_form.h"
 #include "admin/program_globals.h"
+#include "app/tests/window_sweep.h"
 #include "app/zeter_start.h"
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
@@ -37,28 +38,17 @@ QByteArray poppler(const QString& tool, const QStringList& args) {
     return p.readAllStandardOutput();
 }
 
-class CompaniesPrintoutTest : public ::testing::Test {
+class CompaniesPrintoutTest : public test::DemoFolderTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        register_libraries();
-        reset_company_state();
-        DemoDataOptions full;
-        full.company_data = true;
-        data_ = dir_.path() + "/demo/";
-        const DemoDataResult made = make_demo_data_folder(data_, full);
-        ASSERT_TRUE(made.ok) << made.error.toStdString();
-        reset_company_state();
-        installation_folder() = data_;
-        current_company().exe_dir = data_;
-        current_company().RegKeyName = current_company().ime_programa = "ZETER";
-        program_globals().arguments = {};
-        previous_folder_ = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(data_));
+        DemoFolderTest::SetUp();
+        make_demo(dir_.path() + "/demo/");
+        if (HasFatalFailure()) return;
+        const QString& data = data_folder();
         // The workstation's one printer slot: PDF files into the data folder.
         write_setting(QStringLiteral("TISKALNIK1"), QStringLiteral("NAZIV"), QStringLiteral("PDF"));
         write_setting(QStringLiteral("TISKALNIK1"), QStringLiteral("VRATA"), 9);
-        write_setting(QStringLiteral("TISKALNIK1"), QStringLiteral("DATOTEKA"), data_);
+        write_setting(QStringLiteral("TISKALNIK1"), QStringLiteral("DATOTEKA"), data);
         previous_mail_ = set_send_email_form([this](const SendEmailRequest& r) {
             attachments_ << r.attachments;
             return QString();
@@ -66,16 +56,8 @@ protected:
     }
     void TearDown() override {
         set_send_email_form(std::move(previous_mail_));
-        QDir::setCurrent(previous_folder_);
-        reset_company_state();
-        program_globals() = {};
+        DemoFolderTest::TearDown();
     }
-
-    test::TempSettings settings_;
-    test::RecordingUiGuard ui_;
-    QTemporaryDir dir_;
-    QString data_;
-    QString previous_folder_;
     QStringList attachments_;  // the PDF offered for mailing: the printout's file
     SendEmailForm previous_mail_;
 };
