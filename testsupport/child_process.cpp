@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -41,6 +42,15 @@ std::vector<std::string> child_environment(const ChildLaunch& launch) {
     }
     for (const auto& [name, value] : launch.env_set)
         env.push_back(name + "=" + value);
+    // A child's temporary files (a killed child leaves them) go inside this test process's
+    // own folder, which goes when this process ends.
+    const auto named = [](const std::string& n) { return [&n](const auto& kv) { return kv.first == n; }; };
+    const char* own = std::getenv("ZETER_TEST_TMP");
+    if (own && *own && std::none_of(launch.env_set.begin(), launch.env_set.end(), named("TMPDIR")) &&
+        std::find(launch.env_unset.begin(), launch.env_unset.end(), "TMPDIR") == launch.env_unset.end()) {
+        std::erase_if(env, [](const std::string& entry) { return env_name(entry) == "TMPDIR"; });
+        env.push_back(std::string("TMPDIR=") + own);
+    }
     return env;
 }
 

@@ -86,7 +86,10 @@ TEST(TempFiles, PrivateEmptyAndUnique) {
     EXPECT_TRUE(QDir(d).isEmpty());
     ASSERT_EQ(::stat(QFile::encodeName(d).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_NE(d, create_temp_folder());
+    const QString other = create_temp_folder();
+    EXPECT_NE(d, other);
+    QDir().rmdir(d);
+    QDir().rmdir(other);
     QFile::remove(a);
     QFile::remove(b);
 }

@@ -350,6 +350,7 @@ TEST_F(SmtpChannel, AFullDiskWhileStagingLeavesTheCallersFilesAsTheyWere) {
     // The staged copies go to the full folder.
     int code = test::run_with_small_folder(small, 64 << 10, [&] {
         TvPosljiEmail mail;
+        QDir(mail.FTempPath).removeRecursively();  // the staging folder it made is not used
         mail.FTempPath = small;
         mail.FZahtevajPotrditev = false;
         mail.FNoParam = true;

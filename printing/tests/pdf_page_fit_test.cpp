@@ -56,7 +56,7 @@ protected:
     // columns, a rule and the rows, on a PDF slot.
     QString print_listing(const QStringList& captions, const std::vector<int>& widths, int rows) {
         produced.clear();
-        test::write_slot(1, {{"NAZIV", "PDF"}, {"VRATA", 9}, {"DATOTEKA", dir.path()}});
+        test::write_slot(1, {{"NAZIV", "PDF"}, {"VRATA", 9}, {"DATOTEKA", dir.path() + u'/'}});
         PrintReport r;
         EXPECT_TRUE(r.Init(1, 12, QStringLiteral("Seznam podjetij"), QString(), true));
         r.output().quiet = true;

@@ -171,13 +171,15 @@ TEST_F(CopyFormsTest, TheListsColumnsShowTheirCaptionsAndTextsWhole) {
     const QFontMetrics caption(bold), cell(grid->font());
     // The item delegate's room around a text: the focus frame margin and a pixel each side.
     const int padding = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+    // A text wider than half the screen (a long temporary folder) is cut at that width.
+    const int cap = form.screen()->availableGeometry().width() / 2;
     for (int c = 0; c < grid->columnCount(); ++c) {
         const QString text = grid->model()->headerData(c, Qt::Horizontal).toString();
         EXPECT_GE(grid->columnWidth(c), caption.horizontalAdvance(text) + 2 * grid->style()->pixelMetric(QStyle::PM_HeaderMargin))
             << text.toStdString();
         for (int r = 0; r < grid->rowCount(); ++r)
             if (const QTableWidgetItem* item = grid->item(r, c)) {
-                EXPECT_GE(grid->columnWidth(c), cell.horizontalAdvance(item->text()) + padding)
+                EXPECT_GE(grid->columnWidth(c), std::min(cell.horizontalAdvance(item->text()) + padding, cap))
                     << text.toStdString() << " row " << r;
             }
     }
