@@ -31,6 +31,8 @@ endif()
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 find_package(ZLIB REQUIRED)
 pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+# The parallel writer's deflate (igzip).
+pkg_check_modules(LIBISAL REQUIRED IMPORTED_TARGET libisal)
 find_package(OpenSSL REQUIRED)
 find_package(qpdf REQUIRED)
 if(TARGET qpdf::libqpdf)

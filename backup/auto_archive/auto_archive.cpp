@@ -289,7 +289,7 @@ AutoArchiveResult auto_archive_companies(const ArchiveRequest& request, const Au
         // Each backup is compressed while the engine writes it, and on while the next one
         // is written; the archive is put together from the compressed parts once every
         // backup is done. A backup that fails leaves nothing of itself in the archive.
-        ParallelZipWriter zip(pending, 1);
+        ParallelZipWriter zip(pending);
         for (int k = 0; k < 3; ++k) {
             if (k > 0 && outcome[k - 1] != KindOutcome::Done) break;
             if (k > 0 && !database_present(company_folder, kinds[k].file, n)) {

@@ -343,7 +343,7 @@ TEST_P(BackupEngineTest, ABackupIsFollowedWhileTheEngineWritesIt) {
     QString told;
     bool existed = true;
     std::optional<std::size_t> part;
-    ParallelZipWriter writer(zip, 1);
+    ParallelZipWriter writer(zip);
     job.temp_file_started = [&](const QString& temp) {
         told = temp;
         existed = QFileInfo::exists(temp);

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -96,21 +98,14 @@ bool PieceCheck::inflates_back(const unsigned char* input, std::size_t dictionar
 
 namespace {
 
-// One worker's zlib streams, made once and reset for every piece.
+// One worker's igzip stream, made once and reset for every piece.
 class PieceCoder {
 public:
-    explicit PieceCoder(int level) {
-        deflate_ok_ = deflateInit2(&deflater_, level == 0 ? Z_DEFAULT_COMPRESSION : level, Z_DEFLATED, -MAX_WBITS, 8,
-                                   Z_DEFAULT_STRATEGY) == Z_OK;
-    }
-    ~PieceCoder() {
-        if (deflate_ok_) deflateEnd(&deflater_);
-    }
+    PieceCoder() : level_buffer_(new unsigned char[kLevelBuffer]) { isal_deflate_init(&deflater_); }
     PieceCoder(const PieceCoder&) = delete;
     PieceCoder& operator=(const PieceCoder&) = delete;
 
     QString run(DeflatePiece& p) {
-        if (!deflate_ok_) return QStringLiteral("zlib: deflateInit2");
         const unsigned char* own = p.input.get() + p.dictionary;
         p.crc = libdeflate_crc32(0, own, p.own());
         QString failure = compress(p);
@@ -119,32 +114,42 @@ public:
     }
 
 private:
+    static constexpr std::uint32_t kLevel = 3;
+    static constexpr std::size_t kLevelBuffer = ISAL_DEF_LVL3_DEFAULT;  // igzip's suggestion for it
     // Before the compressed bytes in the worker's buffer: room for a stored block's header
     // and the dictionary, for the check.
     static constexpr std::size_t kCheckPrefix = PieceCheck::kRoomBefore;
 
     // Into the worker's own buffer first; the piece keeps a copy of just its size.
     QString compress(DeflatePiece& p) {
-        if (deflateReset(&deflater_) != Z_OK ||
-            (p.dictionary > 0 && deflateSetDictionary(&deflater_, p.input.get(), uInt(p.dictionary)) != Z_OK))
-            return QStringLiteral("zlib: deflateSetDictionary");
-        // The bound of a whole stream, room for the flush marker, and for the check's
-        // stored block after it.
-        const std::size_t bound = kCheckPrefix + deflateBound(&deflater_, uLong(p.own())) + 64 + PieceCheck::kRoomAfter;
+        isal_deflate_reset(&deflater_);
+        deflater_.level = kLevel;
+        deflater_.level_buf = level_buffer_.get();
+        deflater_.level_buf_size = std::uint32_t(kLevelBuffer);
+        deflater_.flush = SYNC_FLUSH;  // a piece but the last ends on a byte boundary
+        deflater_.end_of_stream = p.last ? 1 : 0;
+        if (p.dictionary > 0 &&
+            isal_deflate_set_dict(&deflater_, p.input.get(), std::uint32_t(p.dictionary)) != COMP_OK)
+            return QStringLiteral("igzip: isal_deflate_set_dict");
+        // Stored blocks' worth of the piece and then some; more is made room for below.
+        const std::size_t bound = kCheckPrefix + p.own() + p.own() / 16 + 1024 + PieceCheck::kRoomAfter;
         if (made_size_ < bound) {
             made_.reset(new unsigned char[bound]);  // only what is written is touched
             made_size_ = bound;
         }
         deflater_.next_in = p.input.get() + p.dictionary;
-        deflater_.avail_in = uInt(p.own());
+        deflater_.avail_in = std::uint32_t(p.own());
         deflater_.next_out = made_.get() + kCheckPrefix;
-        deflater_.avail_out = uInt(made_size_ - kCheckPrefix - PieceCheck::kRoomAfter);
-        const int flush = p.last ? Z_FINISH : Z_SYNC_FLUSH;
+        deflater_.avail_out = std::uint32_t(made_size_ - kCheckPrefix - PieceCheck::kRoomAfter);
         for (;;) {
-            const int rc = deflate(&deflater_, flush);
-            if (rc == Z_STREAM_ERROR) return QStringLiteral("zlib: deflate");
-            if (p.last ? rc == Z_STREAM_END : deflater_.avail_in == 0 && deflater_.avail_out > 0) break;
-            if (deflater_.avail_out > 0) return QStringLiteral("zlib: deflate");
+            if (isal_deflate(&deflater_) != COMP_OK) return QStringLiteral("igzip: isal_deflate");
+            // All of it made and flushed: the stream ended, or open on a block boundary
+            // (igzip has flushed once it leaves room in the output).
+            const isal_zstate_state state = deflater_.internal_state.state;
+            if (p.last ? state == ZSTATE_END
+                       : deflater_.avail_in == 0 && (deflater_.avail_out > 0 || state == ZSTATE_NEW_HDR))
+                break;
+            if (deflater_.avail_out > 0) return QStringLiteral("igzip: isal_deflate");
             // Out of room after all: a larger buffer with what was made so far.
             const std::size_t have = made_size_ - PieceCheck::kRoomAfter;
             std::unique_ptr<unsigned char[]> larger(new unsigned char[made_size_ * 2]);
@@ -152,7 +157,7 @@ private:
             made_ = std::move(larger);
             made_size_ *= 2;
             deflater_.next_out = made_.get() + have;
-            deflater_.avail_out = uInt(made_size_ - have - PieceCheck::kRoomAfter);
+            deflater_.avail_out = std::uint32_t(made_size_ - have - PieceCheck::kRoomAfter);
         }
         p.output_size = std::size_t(deflater_.next_out - (made_.get() + kCheckPrefix));
         p.output.reset(new unsigned char[std::max<std::size_t>(p.output_size, 1)]);
@@ -169,16 +174,16 @@ private:
         return {};
     }
 
-    z_stream deflater_{};
+    std::unique_ptr<unsigned char[]> level_buffer_;
+    isal_zstream deflater_{};
     PieceCheck checker_;
     std::unique_ptr<unsigned char[]> made_;
     std::size_t made_size_ = 0;
-    bool deflate_ok_ = false;
 };
 
 }  // namespace
 
-DeflatePool::DeflatePool(int level, unsigned threads) : level_(level) {
+DeflatePool::DeflatePool(unsigned threads) {
     if (threads == 0) threads = std::min(4u, available_processors());
     for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
 }
@@ -189,7 +194,7 @@ DeflatePool::~DeflatePool() {
         stopping_ = true;
         // A piece nobody will make is answered, so that no stream waits for it.
         for (auto& p : queue_) {
-            p->error = QStringLiteral("zlib: deflate");
+            p->error = QStringLiteral("igzip: isal_deflate");
             p->done = true;
         }
         queue_.clear();
@@ -218,7 +223,7 @@ void DeflatePool::wait(const DeflatePiece& piece) {
 }
 
 void DeflatePool::work() {
-    auto coder = std::make_unique<PieceCoder>(level_);
+    auto coder = std::make_unique<PieceCoder>();
     for (;;) {
         std::shared_ptr<DeflatePiece> p;
         {

@@ -1,10 +1,11 @@
 #pragma once
 // Private to the ZIP helpers: one raw deflate stream made of pieces that a few threads
-// compress side by side, as pigz does. Each piece but the last is deflated with the 32 KiB
-// before it as its dictionary and ends on a byte boundary (a sync flush), so that the
-// pieces written one after the other are a single standard deflate stream. Every piece is
-// inflated again on its thread as soon as it is made: it must give back its own bytes
-// byte for byte from the same dictionary, and only the last one may end the stream.
+// compress side by side with igzip (ISA-L), as pigz does. Each piece but the last is
+// deflated with the 32 KiB before it as its dictionary and ends on a byte boundary (a sync
+// flush), so that the pieces written one after the other are a single standard deflate
+// stream. Every piece is inflated again on its thread as soon as it is made: it must give
+// back its own bytes byte for byte from the same dictionary, and only the last one may
+// end the stream.
 
 #include <QByteArray>
 #include <QString>
@@ -59,7 +60,7 @@ private:
 class DeflatePool {
 public:
     // threads 0: one for each processor this program may run on (at most 8).
-    explicit DeflatePool(int level, unsigned threads = 0);
+    explicit DeflatePool(unsigned threads = 0);
     ~DeflatePool();
     DeflatePool(const DeflatePool&) = delete;
     DeflatePool& operator=(const DeflatePool&) = delete;
@@ -72,7 +73,6 @@ public:
 private:
     void work();
 
-    int level_;
     std::mutex mutex_;
     std::condition_variable queued_;
     std::condition_variable finished_;

@@ -263,13 +263,13 @@ struct ParallelZipWriter::Impl {
     }
 };
 
-ParallelZipWriter::ParallelZipWriter(QString archive_path, int compression_level) : impl_(std::make_unique<Impl>()) {
+ParallelZipWriter::ParallelZipWriter(QString archive_path) : impl_(std::make_unique<Impl>()) {
     impl_->archive_path = std::move(archive_path);
     impl_->sink.path = QFile::encodeName(impl_->archive_path);
     // The archive is the writer's only file: the parts go straight into it, each in its turn.
     impl_->sink.fd = ::open(impl_->sink.path.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (impl_->sink.fd < 0) impl_->open_error = system_text(impl_->archive_path, errno);
-    impl_->pool = std::make_unique<DeflatePool>(compression_level);
+    impl_->pool = std::make_unique<DeflatePool>();
 }
 
 ParallelZipWriter::~ParallelZipWriter() {

@@ -48,8 +48,10 @@ bool verify_zip_archive(const std::vector<ZipEntry>& entries, const QString& arc
 // succeeded; the destructor waits for the threads.
 class ParallelZipWriter {
 public:
-    // compression_level 1 (fastest) to 9; 0 is zlib's default.
-    explicit ParallelZipWriter(QString archive_path, int compression_level = 0);
+    // The pieces are deflated by igzip at its level 3: faster than zlib's level 1 and about
+    // as small (its levels 1 and 2 miss repeats that lie more than a few KiB back in data
+    // that does not compress otherwise).
+    explicit ParallelZipWriter(QString archive_path);
     ~ParallelZipWriter();
     ParallelZipWriter(const ParallelZipWriter&) = delete;
     ParallelZipWriter& operator=(const ParallelZipWriter&) = delete;

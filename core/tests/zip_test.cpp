@@ -151,7 +151,7 @@ TEST_F(Zip, AParallelWriterPutsCompressedPartsTogether) {
     write("b.mrk", noise);
     write("c.mrk", "");
     {
-        ParallelZipWriter w(path("x.zip"), 1);
+        ParallelZipWriter w(path("x.zip"));
         w.add({path("a.mrk"), "a.mrk"});
         w.add({path("b.mrk"), "sub/b.mrk"});
         w.add({path("c.mrk"), "c.mrk"});
@@ -181,7 +181,7 @@ TEST_F(Zip, AParallelWriterPutsCompressedPartsTogether) {
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     bool ok = true;
     {
-        ParallelZipWriter w(path("y.zip"), 1);
+        ParallelZipWriter w(path("y.zip"));
         w.add({path("a.mrk"), "a.mrk"});
         w.add({path("none.mrk"), "none.mrk"});
         w.add({path("b.mrk"), "b.mrk"});
@@ -212,7 +212,7 @@ TEST_F(Zip, EntriesKeepTheirFilesModes) {
     const std::vector<ZipEntry> entries = {{path("db.mrk"), "db.mrk", 0640}, {path("own.mrk"), "own.mrk"}};
     ASSERT_TRUE(write_zip_archive(entries, path("lib.zip")));
     {
-        ParallelZipWriter w(path("par.zip"), 1);
+        ParallelZipWriter w(path("par.zip"));
         w.add(entries[0]);
         const std::size_t f = w.follow(entries[1], path(".own.tmp"));
         w.end_following(f, true);
@@ -243,7 +243,7 @@ TEST_F(Zip, AParallelArchiveNeedsOnlyItsOwnRoom) {
     write("a.mrk", noise);
     write("b.mrk", QByteArray(1 << 20, 'b') + noise.left(1 << 20));
     const auto make = [this](const QString& zip, QString* error) {
-        ParallelZipWriter w(zip, 1);
+        ParallelZipWriter w(zip);
         w.add({path("a.mrk"), "a.mrk"});
         const std::size_t b = w.follow({path("b.mrk"), "b.mrk"}, path(".b.tmp"));
         w.end_following(b, true);
@@ -281,7 +281,7 @@ TEST_F(Zip, FollowedPartsHoldTheFilesAsTheirWritersEndedThem) {
     const qint64 header = 30 + 5 + 20;
     QByteArray rewritten;
     {
-        ParallelZipWriter w(path("x.zip"), 1);
+        ParallelZipWriter w(path("x.zip"));
         // Written in two pieces; the first byte changed after the part has read it.
         const std::size_t a = w.follow({path("a.mrk"), "a.mrk"}, path(".a.tmp"));
         QFile growing(path(".a.tmp"));
@@ -329,7 +329,7 @@ TEST_F(Zip, FollowedPartsHoldTheFilesAsTheirWritersEndedThem) {
     bool ok = true;
     QString error;
     {
-        ParallelZipWriter w(path("y.zip"), 1);
+        ParallelZipWriter w(path("y.zip"));
         w.add({path("c.mrk"), "c.mrk"});
         w.follow({path("e.mrk"), "e.mrk"}, path(".e.tmp"));
         ok = w.finish(&error);
@@ -385,7 +385,7 @@ unsigned long crc_of(const QByteArray& data) {
 TEST_F(Zip, DeflatedPiecesMakeOneStream) {
     constexpr qsizetype kPiece = 256 * 1024;
     for (const unsigned threads : {1u, 3u}) {
-        zipdetail::DeflatePool pool(1, threads);
+        zipdetail::DeflatePool pool(threads);
         for (const qsizetype size : {qsizetype(0), qsizetype(1), kPiece - 1, kPiece, kPiece + 1, 3 * kPiece,
                                      qsizetype(2 << 20) + 123}) {
             SCOPED_TRACE(testing::Message() << threads << " threads, " << size << " bytes");
@@ -501,7 +501,7 @@ TEST_F(Zip, APieceIsCheckedAsTheStreamsReaderReadsIt) {
 TEST_F(Zip, AJoinedArchiveMustHoldTheCheckedBytes) {
     write("a.mrk", repeating(600000));
     {
-        ParallelZipWriter w(path("x.zip"), 1);
+        ParallelZipWriter w(path("x.zip"));
         w.add({path("a.mrk"), "a.mrk"});
         QString error;
         ASSERT_TRUE(w.finish(&error)) << error.toStdString();
