@@ -6,7 +6,7 @@
 // against the import's own), reads each back with libtiff once for the smaller page
 // (Qt's smooth scaling, written with libtiff; checked byte for byte against the import's
 // compression) and for its bar codes (zxing-cpp with the worker's hints; checked against
-// the worker's), and runs tesseract over them at the same parallelism;
+// the worker's, also on a page with a label), and runs tesseract over them at the same parallelism;
 // meanwhile a 50 ms timer on the UI thread records how late it fires. The two sides take
 // turns; min / median / max of the ratio of each round and of each side's processor time
 // (its own and its ended children's); exits 1 when the median is above 1.10 or the timer was once late more than 100 ms.
@@ -36,6 +36,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
 #include <ZXing/ReadBarcode.h>
 #include <poppler-qt6.h>
 #include <sys/resource.h>
@@ -290,16 +292,34 @@ int main(int argc, char** argv) {
         const QByteArray bare_small = QFile::exists(smaller_name(files[i])) ? file_bytes(smaller_name(files[i])) : ours;
         if (file_bytes(our_file) != bare_small) fail("bare smaller page differs", files[i]);
     }
-    // The worker's bar codes of the first pages (recognised as the import does), against the bare ones.
+    // The worker's bar codes (recognised as the import does) against the bare ones: the
+    // first pages, and a page with a Code 128 label, which both must find.
     {
+        const QString coded = db.folder() + QStringLiteral("/coded.tif");
+        const QString label = QStringLiteral("BENCH-95");
+        {
+            QImage page(1654, 2339, QImage::Format_RGB32);
+            page.fill(Qt::white);
+            const ZXing::BitMatrix m =
+                ZXing::MultiFormatWriter(ZXing::BarcodeFormat::Code128).encode(label.toStdString(), 900, 200);
+            for (int x = 0; x < m.width(); ++x)
+                for (int y = 0; y < m.height(); ++y)
+                    if (m.get(x, y)) page.setPixel(300 + x, 1800 + y, qRgb(0, 0, 0));
+            if (!bare_write_tiff(page, coded)) fail("coded page", coded);
+        }
+        const QString bare_label = bare_barcode(bare_read_tiff(coded));
+        if (bare_label != label) fail("bare bar code", bare_label);
         scanning::TArrayTif first;
         for (int i = 0; i < std::min(pages, 2); ++i) first.push_back({i + 1, files[i]});
+        first.push_back({int(first.size()) + 1, coded});
         int failed = 0;
         if (!scanning::ocr_scan_pages(true, first, int(first.size()), s.SkenFinalDpi, s.Vrsta, 0, true, &failed, workers) ||
             failed > 0)
             fail("worker", ui->take_message_texts().join(" | "));
-        for (std::size_t i = 0; i < first.size(); ++i)
+        for (std::size_t i = 0; i + 1 < first.size(); ++i)
             if (first[i].crtna_koda != bare_codes[int(i)]) fail("bare bar code differs", files[int(i)]);
+        if (first.back().crtna_koda != bare_label) fail("bare bar code differs", coded);
+        QFile::remove(coded);
     }
     for (const scanning::TScanPages& p : images) QFile::remove(p.ime_datoteke);
     auto remove_bare_files = [&] {
