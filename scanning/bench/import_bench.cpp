@@ -3,7 +3,10 @@
 // made smaller while they are recognised, stored) against a bare side that renders the same pages with poppler-qt6
 // at the same resolution on as many threads as the import (each thread a document of its
 // own), writes them with libtiff as the same JPEG-in-TIFF files (checked byte for byte
-// against the import's own), and runs tesseract over them at the same parallelism;
+// against the import's own), reads each back with libtiff once for the smaller page
+// (Qt's smooth scaling, written with libtiff; checked byte for byte against the import's
+// compression) and for its bar codes (zxing-cpp with the worker's hints; checked against
+// the worker's, also on a page with a label), and runs tesseract over them at the same parallelism;
 // meanwhile a 50 ms timer on the UI thread records how late it fires. The two sides take
 // turns; min / median / max of the ratio of each round and of each side's processor time
 // (its own and its ended children's); exits 1 when the median is above 1.10 or the timer was once late more than 100 ms.
@@ -24,6 +27,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -32,6 +36,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+#include <ZXing/ReadBarcode.h>
 #include <poppler-qt6.h>
 #include <sys/resource.h>
 #include <tiffio.h>
@@ -116,13 +123,65 @@ bool bare_write_tiff(const QImage& rendered, const QString& file) {
     return ok;
 }
 
+// A page file read back with libtiff, as RGB32; null when it cannot be read.
+QImage bare_read_tiff(const QString& file) {
+    TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "r");
+    if (!tif) return {};
+    uint32_t w = 0, h = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    // libtiff's ABGR raster is R, G, B, A in memory on this machine.
+    QImage image(int(w), int(h), QImage::Format_RGBA8888);
+    const bool ok = !image.isNull() && image.bytesPerLine() == qsizetype(w) * 4 &&
+                    TIFFReadRGBAImageOriented(tif, w, h, reinterpret_cast<uint32_t*>(image.bits()), ORIENTATION_TOPLEFT,
+                                              1) == 1;
+    TIFFClose(tif);
+    if (!ok) return {};
+    image.convertTo(QImage::Format_RGB32);
+    return image;
+}
+
+// The page's first bar code, with the OCR worker's hints.
+QString bare_barcode(const QImage& page) {
+    const QImage gray = page.convertToFormat(QImage::Format_Grayscale8);
+    const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
+                                int(gray.bytesPerLine()));
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::LinearCodes | ZXing::BarcodeFormat::QRCode);
+    hints.setTryHarder(true);
+    hints.setTryDownscale(false);
+    for (const ZXing::Result& r : ZXing::ReadBarcodes(view, hints))
+        if (r.isValid()) return QString::fromStdWString(r.text());
+    return {};
+}
+
+QString smaller_name(const QString& file) { return file + ".small"; }
+
+// The work the import does on each page file besides OCR: the bar code and, for a page
+// above 150,000 bytes, the smaller page (0.7 of the size, smooth, JPEG in TIFF at quality
+// 75; kept only when smaller), from one read of the file.
+bool bare_page_work(const QString& file, QString& barcode) {
+    const QImage page = bare_read_tiff(file);
+    if (page.isNull()) return false;
+    barcode = bare_barcode(page);
+    if (QFileInfo(file).size() <= 150000) return true;  // the import leaves such pages as they are
+    const QImage smaller =
+        page.scaled(int(0.7 * page.width()), int(0.7 * page.height()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QString small = smaller_name(file);
+    if (!bare_write_tiff(smaller, small)) return false;
+    if (QFileInfo(small).size() >= QFileInfo(file).size()) QFile::remove(small);
+    return true;
+}
+
 // The PDF's pages rendered at 200 dpi on `threads` threads, each with its own document,
-// into `files`; seconds.
-double bare_render(const QString& pdf, const QStringList& files, int threads) {
+// into `files`, each then made smaller and read for bar codes (into `barcodes`); seconds.
+double bare_render(const QString& pdf, const QStringList& files, int threads, QStringList* barcodes = nullptr) {
     QElapsedTimer t;
     t.start();
     std::atomic<int> next{0};
     std::atomic<bool> ok{true};
+    QStringList codes;
+    for (int i = 0; i < files.size(); ++i) codes << QString();
     auto work = [&] {
         const std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(pdf);
         if (!doc) {
@@ -131,7 +190,9 @@ double bare_render(const QString& pdf, const QStringList& files, int threads) {
         }
         for (int i = next++; i < files.size(); i = next++) {
             const std::unique_ptr<Poppler::Page> page = doc->page(i);
-            if (!page || !bare_write_tiff(page->renderToImage(200, 200), files[i])) ok = false;
+            if (!page || !bare_write_tiff(page->renderToImage(200, 200), files[i]) ||
+                !bare_page_work(files[i], codes[i]))
+                ok = false;
         }
     };
     std::vector<std::thread> helpers;
@@ -139,6 +200,7 @@ double bare_render(const QString& pdf, const QStringList& files, int threads) {
     work();
     for (std::thread& h : helpers) h.join();
     if (!ok) fail("bare render", pdf);
+    if (barcodes) *barcodes = codes;
     return t.elapsed() / 1000.0;
 }
 
@@ -218,14 +280,56 @@ int main(int argc, char** argv) {
     const int render_threads = std::clamp(QThread::idealThreadCount(), 1, std::min(pages, 4));
     QStringList files;
     for (int i = 0; i < pages; ++i) files << db.folder() + QStringLiteral("/bare_%1.tif").arg(i + 1);
-    bare_render(pdf, files, render_threads);
+    QStringList bare_codes;
+    bare_render(pdf, files, render_threads, &bare_codes);
     for (int i = 0; i < pages; ++i) {
-        const QByteArray ours = file_bytes(images[std::size_t(i)].ime_datoteke);
+        const QString our_file = images[std::size_t(i)].ime_datoteke;
+        const QByteArray ours = file_bytes(our_file);
         if (ours.isEmpty() || ours != file_bytes(files[i])) fail("bare page differs", files[i]);
-        QFile::remove(images[std::size_t(i)].ime_datoteke);
+        // The import's own compression of the page, against the bare smaller page.
+        bool compressed = false;
+        scanning::compress_scan_page(our_file, s.Vrsta, compressed);
+        const QByteArray bare_small = QFile::exists(smaller_name(files[i])) ? file_bytes(smaller_name(files[i])) : ours;
+        if (file_bytes(our_file) != bare_small) fail("bare smaller page differs", files[i]);
     }
+    // The worker's bar codes (recognised as the import does) against the bare ones: the
+    // first pages, and a page with a Code 128 label, which both must find.
+    {
+        const QString coded = db.folder() + QStringLiteral("/coded.tif");
+        const QString label = QStringLiteral("BENCH-95");
+        {
+            QImage page(1654, 2339, QImage::Format_RGB32);
+            page.fill(Qt::white);
+            const ZXing::BitMatrix m =
+                ZXing::MultiFormatWriter(ZXing::BarcodeFormat::Code128).encode(label.toStdString(), 900, 200);
+            for (int x = 0; x < m.width(); ++x)
+                for (int y = 0; y < m.height(); ++y)
+                    if (m.get(x, y)) page.setPixel(300 + x, 1800 + y, qRgb(0, 0, 0));
+            if (!bare_write_tiff(page, coded)) fail("coded page", coded);
+        }
+        const QString bare_label = bare_barcode(bare_read_tiff(coded));
+        if (bare_label != label) fail("bare bar code", bare_label);
+        scanning::TArrayTif first;
+        for (int i = 0; i < std::min(pages, 2); ++i) first.push_back({i + 1, files[i]});
+        first.push_back({int(first.size()) + 1, coded});
+        int failed = 0;
+        if (!scanning::ocr_scan_pages(true, first, int(first.size()), s.SkenFinalDpi, s.Vrsta, 0, true, &failed, workers) ||
+            failed > 0)
+            fail("worker", ui->take_message_texts().join(" | "));
+        for (std::size_t i = 0; i + 1 < first.size(); ++i)
+            if (first[i].crtna_koda != bare_codes[int(i)]) fail("bare bar code differs", files[int(i)]);
+        if (first.back().crtna_koda != bare_label) fail("bare bar code differs", coded);
+        QFile::remove(coded);
+    }
+    for (const scanning::TScanPages& p : images) QFile::remove(p.ime_datoteke);
+    auto remove_bare_files = [&] {
+        for (const QString& f : files) {
+            QFile::remove(f);
+            QFile::remove(smaller_name(f));
+        }
+    };
     auto bare_side = [&] {
-        for (const QString& f : files) QFile::remove(f);
+        remove_bare_files();
         const double render = bare_render(pdf, files, render_threads);
         return render + bare_tesseract(files, workers);
     };
@@ -270,12 +374,12 @@ int main(int argc, char** argv) {
         program.push_back(p);
         bare.push_back(b);
         ratios.push_back(p / b);
-        std::printf("round %d: import %.2f s (processor %.2f s), bare render and tesseract %.2f s (processor %.2f s), "
+        std::printf("round %d: import %.2f s (processor %.2f s), bare side %.2f s (processor %.2f s), "
                     "ratio %.3f\n",
                     r + 1, p, pc, b, bc, p / b);
         std::fflush(stdout);
     }
-    for (const QString& f : files) QFile::remove(f);
+    remove_bare_files();
     auto stats = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         const std::size_t n = v.size();
@@ -290,7 +394,7 @@ int main(int argc, char** argv) {
     std::printf("pages %d, workers %d, render threads %d, rounds %d (min / median / max)\n", pages, workers,
                 render_threads, rounds);
     std::printf("import:          %.2f / %.2f / %.2f s\n", ps[0], ps[1], ps[2]);
-    std::printf("bare render, tesseract: %.2f / %.2f / %.2f s\n", bs[0], bs[1], bs[2]);
+    std::printf("bare side (render, smaller pages, bar codes, tesseract): %.2f / %.2f / %.2f s\n", bs[0], bs[1], bs[2]);
     const auto pcs = stats(program_cpu);
     const auto bcs = stats(bare_cpu);
     std::printf("processor time:  import %.2f / %.2f / %.2f s, bare %.2f / %.2f / %.2f s\n", pcs[0], pcs[1], pcs[2],

@@ -3,6 +3,7 @@
 #include "core/net/http_request.h"
 #include "core/settings/settings.h"
 #include "core/ui/messages.h"
+#include "core/ui/off_ui_thread.h"
 #include "scanning/ocr/ocr_run.h"
 #include "scanning/ocr/ocr_work_file.h"
 
@@ -57,17 +58,22 @@ bool check_ocr_environment(bool new_environment, bool silent, QString* error) {
     const QDate checked = read_setting({}, kChecked, QDateTime(QDate(2020, 1, 1), QTime())).toDateTime().date();
     if (checked.isValid() && checked.daysTo(QDate::currentDate()) <= 29 && checked <= QDate::currentDate()) return true;
 
-    bool ran = false;
-    const QString version = output_of(worker, {QStringLiteral("--version")}, &ran).trimmed();
+    // The two short runs wait off the UI thread, which handles its events meanwhile.
     const QString expected = QStringLiteral("zeter-ocr %1").arg(kOcrProtocolVersion);
+    bool ran = false, listed = false;
+    QString version, langs;
+    run_off_ui_thread([&] {
+        version = output_of(worker, {QStringLiteral("--version")}, &ran).trimmed();
+        if (ran && version == expected) langs = output_of(tesseract, {QStringLiteral("--list-langs")}, &listed);
+    });
     if (!ran || version != expected)
         return refuse("Program za prepoznavanje besedila " + worker + " ni pričakovane različice (" +
                       (version.isEmpty() ? QStringLiteral("ni odgovora") : version.left(60)) + ", pričakovana " +
                       expected + ").");
-    const QStringList languages = output_of(tesseract, {QStringLiteral("--list-langs")}, &ran).split(u'\n');
+    const QStringList languages = langs.split(u'\n');
     bool slovenian = false;
     for (const QString& l : languages) slovenian = slovenian || l.trimmed() == QLatin1String("slv");
-    if (!ran || !slovenian)
+    if (!listed || !slovenian)
         return refuse(QStringLiteral("Program tesseract nima slovenskega jezika (namestite paket tesseract-ocr-slv)."));
     write_setting({}, kChecked, QDateTime(QDate::currentDate(), QTime()));
     return true;

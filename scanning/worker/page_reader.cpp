@@ -1,5 +1,6 @@
 #include "scanning/worker/page_reader.h"
 
+#include "scanning/pages/gray_image.h"
 #include "scanning/pages/tiff_image.h"
 
 #include <QImage>
@@ -20,10 +21,10 @@ QImage load_page_image(const QString& image) {
     return img;
 }
 
-QString first_barcode(const QString& image) {
-    QImage img = load_page_image(image);
+namespace {
+
+QString first_barcode_of_gray(const QImage& img) {
     if (img.isNull()) return {};
-    img = img.convertToFormat(QImage::Format_Grayscale8);
     const ZXing::ImageView view(img.constBits(), img.width(), img.height(), ZXing::ImageFormat::Lum,
                                 int(img.bytesPerLine()));
     ZXing::DecodeHints hints;
@@ -36,11 +37,25 @@ QString first_barcode(const QString& image) {
     return {};
 }
 
+}  // namespace
+
+QString first_barcode(const QString& image) {
+    const QImage img = load_page_image(image);
+    return img.isNull() ? QString() : first_barcode_of_gray(scanning::gray_image(img));
+}
+
 PageResult read_page(const QString& tesseract, const QString& image, int page, int dpi, int timeout_s) {
     PageResult out;
-    if (!QImageReader(image).canRead() && scanning::read_tiff_image(image).isNull()) {
-        out.error = "Ne morem prebrati slike strani: " + image;
-        return out;
+    // The page is read once, for the check that it can be read and for its bar codes (kept
+    // in gray, a quarter of the colour image, while tesseract reads it).
+    QImage gray;
+    {
+        const QImage img = load_page_image(image);
+        if (img.isNull() && !QImageReader(image).canRead()) {
+            out.error = "Ne morem prebrati slike strani: " + image;
+            return out;
+        }
+        if (!img.isNull()) gray = scanning::gray_image(img);
     }
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -66,7 +81,7 @@ PageResult read_page(const QString& tesseract, const QString& image, int page, i
         return out;
     }
     out.page = scanning::parse_tesseract_tsv(p.readAllStandardOutput(), page);
-    out.barcode = first_barcode(image);
+    out.barcode = first_barcode_of_gray(gray);
     return out;
 }
 
