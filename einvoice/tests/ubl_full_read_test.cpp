@@ -3,7 +3,7 @@
 // every path of the line reader (codes that repeat and change, allowances of the line and
 // of the price, line taxes, delivery references, missing names, prefixes declared below
 // the root), its credit-note twin, the project's own documents and the public examples
-// (where they are there). A difference names the first
+// (where they are there), and an invoice shaped as the benchmark's. A difference names the first
 // field that changed; a missing record is written beside it as ".new" for review.
 
 #include "einvoice/tests/test_support.h"
@@ -181,6 +181,35 @@ QByteArray varied(bool credit_note, int lines, bool flat = false) {
     return x;
 }
 
+// An invoice of `lines` lines shaped as the benchmark's: the same elements in every line,
+// item texts with letters outside ASCII, and an article code and an EAN on each.
+QByteArray uniform(int lines) {
+    QByteArray x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Invoice xmlns=\"" URN "Invoice-2\" xmlns:cac=\"" URN
+                   "CommonAggregateComponents-2\" xmlns:cbc=\"" URN "CommonBasicComponents-2\">\n"
+                   "<cbc:ID>2024-000123</cbc:ID><cbc:IssueDate>2024-03-05</cbc:IssueDate>"
+                   "<cbc:DueDate>2024-04-04</cbc:DueDate><cbc:InvoiceTypeCode>380</cbc:InvoiceTypeCode>"
+                   "<cbc:Note>Benchmark invoice</cbc:Note><cbc:DocumentCurrencyCode>EUR</cbc:DocumentCurrencyCode>"
+                   "<cac:LegalMonetaryTotal><cbc:TaxExclusiveAmount currencyID=\"EUR\">100.00</cbc:TaxExclusiveAmount>"
+                   "<cbc:PayableAmount currencyID=\"EUR\">122.00</cbc:PayableAmount></cac:LegalMonetaryTotal>\n";
+    for (int i = 1; i <= lines; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        x += "  <cac:InvoiceLine>\n    <cbc:ID>" + n +
+             "</cbc:ID>\n    <cbc:InvoicedQuantity unitCode=\"PCE\">3</cbc:InvoicedQuantity>\n"
+             "    <cbc:LineExtensionAmount currencyID=\"EUR\">30.00</cbc:LineExtensionAmount>\n    <cac:Item>\n"
+             "      <cbc:Description>Artikel z daljšim opisom, številka " + n + "</cbc:Description>\n"
+             "      <cbc:Name>Artikel " + n + "</cbc:Name>\n"
+             "      <cac:SellersItemIdentification><cbc:ID>A" + n + "</cbc:ID></cac:SellersItemIdentification>\n"
+             "      <cac:StandardItemIdentification><cbc:ID schemeID=\"0160\">38312345" +
+             QByteArray::number(10000 + i % 90000) + "</cbc:ID></cac:StandardItemIdentification>\n"
+             "      <cac:ClassifiedTaxCategory><cbc:ID>S</cbc:ID><cbc:Percent>22</cbc:Percent><cac:TaxScheme>"
+             "<cbc:ID>VAT</cbc:ID></cac:TaxScheme></cac:ClassifiedTaxCategory>\n    </cac:Item>\n"
+             "    <cac:Price><cbc:PriceAmount currencyID=\"EUR\">10.00</cbc:PriceAmount>"
+             "<cbc:BaseQuantity unitCode=\"PCE\">1</cbc:BaseQuantity></cac:Price>\n  </cac:InvoiceLine>\n";
+    }
+    x += "</Invoice>\n";
+    return x;
+}
+
 QString golden_folder() { return QStringLiteral(ZETER_EINVOICE_GOLDEN); }
 
 void compare_with_record(const QString& name, const QStringList& got) {
@@ -220,6 +249,15 @@ TEST(UblFullRead, EveryFieldOfFlatVariedDocumentsIsAsRecorded) {
         ASSERT_EQ(r.lines().size(), 160);
         compare_with_record(credit_note ? "flat_varied_credit_note" : "flat_varied_invoice", dump(r.reader));
     }
+}
+
+// Lines enough that their texts fill several shared blocks and that the line list is
+// reserved from the first two.
+TEST(UblFullRead, EveryFieldOfAUniformInvoiceIsAsRecorded) {
+    const test::Read r(uniform(300));
+    ASSERT_TRUE(r.h().blnAssigned) << r.reader.error_text().toStdString();
+    ASSERT_EQ(r.lines().size(), 300);
+    compare_with_record("uniform_invoice", dump(r.reader));
 }
 
 // In a document whose namespaces are all declared on its root, each line is read where
