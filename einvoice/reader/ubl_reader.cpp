@@ -106,6 +106,13 @@ private:
 };
 
 std::optional<qint32> raw_integer(std::string_view t) {
+    // Up to nine digits alone, the usual line number, read as from_chars reads them.
+    if (!t.empty() && t.size() <= 9) {
+        qint32 v = 0;
+        std::size_t i = 0;
+        for (; i < t.size() && unsigned(t[i] - '0') < 10u; ++i) v = v * 10 + (t[i] - '0');
+        if (i == t.size()) return v;
+    }
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!t.empty() && blank(t.front())) t.remove_prefix(1);
     while (!t.empty() && blank(t.back())) t.remove_suffix(1);
@@ -608,7 +615,7 @@ private:
     // The value of an element that holds a single text; empty for anything else. A
     // missing node answers null children and empty values, and a child element has an
     // empty value, so no further tests are needed.
-    std::string_view raw(pugi::xml_node e) const {
+    [[gnu::always_inline]] std::string_view raw(pugi::xml_node e) const {
         if (const char* v = e.value(); *v)
             return is_null_node(e.first_child()) ? std::string_view(v, text_.length(v)) : std::string_view();
         const pugi::xml_node t = e.first_child();
@@ -859,7 +866,8 @@ private:
             e.Artikel.Opis1 = kept_text(n.item[0]);
             e.Artikel.Opis2 = kept_text(n.item[1]);
             if (e.Artikel.Opis1.isEmpty()) e.Artikel.Opis1 = e.Artikel.Opis2;
-            e.OpisArtikla = list_of_one(TvESOpisArtikla{e.Artikel.Opis1, e.Artikel.Opis2});
+            e.OpisArtikla =
+                list_of_one(TvESOpisArtikla{line_texts_.again(e.Artikel.Opis1), line_texts_.again(e.Artikel.Opis2)});
             e.Artikel.Sifra = kept_text(n.sellers_id);
             if (e.Artikel.Sifra.isEmpty()) e.Artikel.Sifra = kept_text(n.buyers_id);
             if (QString ean = kept_text(n.standard_id); !ean.isEmpty()) {
