@@ -3,10 +3,12 @@
 // (FindBasicValue, FindAggregate, and AggregateAt for repeated aggregates); in a document
 // that declares every namespace on its root, the root and the lines are walked by the
 // names met before, to the same answers, and each line is read where the walk of the root
-// meets it. Reading adds nothing to the document.
+// meets it. The lines of a long document are read on two threads, into the same records
+// with the same notes. Reading adds nothing to the document.
 
 #include "einvoice/reader/e_invoice_reader.h"
 
+#include "core/system/processors.h"
 #include "einvoice/binding/ubl_binding.h"
 #include "einvoice/reader/reader_input.h"
 #include "einvoice/xml/text_blocks.h"
@@ -14,13 +16,19 @@
 #include "einvoice/xml/xml_names.h"
 #include "einvoice/xml/xml_text.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -32,6 +40,15 @@
 namespace zeter::einvoice {
 
 namespace {
+
+std::atomic<detail::UblLineThreads> g_line_threads{detail::UblLineThreads::Auto};
+
+// A document of so many lines or more has its lines read on two threads: below it, the
+// thread would cost more than it saves.
+constexpr std::size_t k_two_thread_lines = 512;
+// A flat document whose text is this long or longer may have that many lines: its lines
+// are collected in the walk of the root rather than read where the walk meets them.
+constexpr std::size_t k_long_text = 128 * 1024;
 
 constexpr UblFind B = UblFind::Basic;
 constexpr UblFind A = UblFind::Aggregate;
@@ -494,7 +511,7 @@ public:
     UblReader(TvESGlava& header, QList<TvESPostavka>& lines, const ReadContext& ctx, const ReadContext& line_ctx,
               bool credit_note, const XmlDocument& doc)
         : h_(header), lines_(lines), ctx_(&ctx), header_ctx_(ctx), line_ctx_(line_ctx), credit_note_(credit_note),
-          text_(doc.in_place_text) {}
+          doc_(doc), text_(doc.in_place_text) {}
 
     void read(pugi::xml_node root, bool declarations_on_root_only) {
         std::vector<pugi::xml_node> notes, lines;
@@ -504,11 +521,16 @@ public:
         std::optional<FlatLineNames> flat;
         if (declarations_on_root_only) flat.emplace(root, text_);
         // In a flat document each line is read where the walk of the root meets it, while
-        // its elements are still in the cache; otherwise the lines are collected and read
-        // after the header.
+        // its elements are still in the cache; otherwise, and in a flat document that may
+        // have its lines read on two threads, the lines are collected and read after the
+        // header.
+        const detail::UblLineThreads threads = detail::ubl_line_threads();
+        const bool collect =
+            threads == detail::UblLineThreads::Two ||
+            (threads == detail::UblLineThreads::Auto && text_.size() >= k_long_text && available_processors() >= 2);
         bool lines_read = false;
         ctx_ = &line_ctx_;
-        const Root r = find_root(root, declarations_on_root_only, flat ? &*flat : nullptr, all, lines_read);
+        const Root r = find_root(root, declarations_on_root_only, flat ? &*flat : nullptr, all, collect, lines_read);
         ctx_ = &header_ctx_;
 
         h_.StRacuna = text(r[R_ID]);
@@ -564,8 +586,17 @@ public:
 
         if (!lines_read) {
             ctx_ = &line_ctx_;
-            lines_.reserve(qsizetype(lines.size()));
-            for (pugi::xml_node line : lines) read_line(line, r.scope(), flat ? &*flat : nullptr);
+            const bool two = threads == detail::UblLineThreads::Two
+                                 ? lines.size() >= 2
+                                 : threads == detail::UblLineThreads::Auto && lines.size() >= k_two_thread_lines &&
+                                       available_processors() >= 2;
+            if (two) {
+                read_lines_on_two_threads(lines, r.scope(), flat ? &*flat : nullptr,
+                                          threads == detail::UblLineThreads::Two);
+            } else {
+                lines_.reserve(qsizetype(lines.size()));
+                for (pugi::xml_node line : lines) read_line(line, r.scope(), flat ? &*flat : nullptr);
+            }
             ctx_ = &header_ctx_;
         }
         // A line without its own delivery note has the document's.
@@ -592,13 +623,17 @@ private:
         FlatLineNames& flat;
         void operator()(pugi::xml_node line) const { reader.read_line(line, root, &flat); }
     };
-    // Reads the lines too when the flat walk answers (lines_read); a walk that does not
-    // answer leaves the lines to be collected by the general one.
+    // Reads the lines too when the flat walk answers (lines_read), unless they are to be
+    // collected; a walk that does not answer leaves the lines to be collected by the
+    // general one.
     Root find_root(pugi::xml_node root, bool flat_scope, FlatLineNames* flat, std::vector<pugi::xml_node>* const* all,
-                   bool& lines_read) {
+                   bool collect, bool& lines_read) {
         Root r{UblScope(root, flat_scope), no_nodes(std::make_index_sequence<16>())};
-        if (flat && flat->find(root, credit_note_ ? T_CREDIT_NOTE : T_INVOICE, r.found_.data(), all,
-                               LinesAsMet{*this, r.scope(), *flat}) != FlatLineNames::k_unanswered) {
+        const LineTable table = credit_note_ ? T_CREDIT_NOTE : T_INVOICE;
+        if (flat && collect && flat->find(root, table, r.found_.data(), all) != FlatLineNames::k_unanswered) return r;
+        if (flat && !collect &&
+            flat->find(root, table, r.found_.data(), all, LinesAsMet{*this, r.scope(), *flat}) !=
+                FlatLineNames::k_unanswered) {
             lines_read = true;
             return r;
         }
@@ -818,10 +853,17 @@ private:
 
     // Finds the elements of the next line and reads it into a new record.
     void read_line(pugi::xml_node line, const UblScope& root, FlatLineNames* flat) {
+        if (lines_.isEmpty()) first_line_at_ = line.name();
+        const int index = int(lines_.size());
+        if (index == 1) reserve_lines(line);
+        read_line(line, root, flat, index, lines_.emplace_back());
+    }
+
+    // Finds the elements of the line of that index and reads them into e.
+    void read_line(pugi::xml_node line, const UblScope& root, FlatLineNames* flat, int index, TvESPostavka& e) {
         static const LineNodes k_no_line_nodes;
         LineNodes& nodes = line_nodes_;
         bool found = false;
-        if (lines_.isEmpty()) first_line_at_ = line.name();
         if (flat && flat->usable()) {
             nodes = k_no_line_nodes;
             found = find_line_flat(line, *flat, nodes);
@@ -830,9 +872,71 @@ private:
             nodes = k_no_line_nodes;
             find_line(line, root, nodes);
         }
-        const int index = int(lines_.size());
-        if (index == 1) reserve_lines(line);
-        read_line(nodes, index, lines_.emplace_back());
+        read_line(nodes, index, e);
+    }
+
+    // The lines into records sized beforehand, a few at a time, on this thread from the
+    // first and on a thread of the shared pool from the last, where one is free, until the
+    // two meet. The other thread has a reader of its own (its own texts, codes, names and
+    // notes), so that the two change nothing they share. The notes go after each other in
+    // the lines' order, and the first error in that order is thrown, as one thread would
+    // have thrown it. With UblLineThreads::Two the last few are the other thread's.
+    void read_lines_on_two_threads(const std::vector<pugi::xml_node>& lines, const UblScope& root,
+                                   FlatLineNames* flat, bool last_for_helper) {
+        constexpr std::size_t k_chunk = 32;
+        const std::size_t n = lines.size();
+        const std::size_t chunks = (n + k_chunk - 1) / k_chunk;
+        lines_.resize(qsizetype(n));
+        TvESPostavka* const records = lines_.data();
+        std::vector<std::atomic<bool>> taken(chunks);
+        std::vector<QStringList> notes(chunks);
+        std::vector<std::exception_ptr> errors(chunks);
+        TvESGlava no_header;
+        QList<TvESPostavka> no_lines;
+        const ReadContext no_notes(notes[0]);
+        UblReader helper(no_header, no_lines, no_notes, no_notes, credit_note_, doc_);
+        // The names met so far, copied, so that each thread adds those it meets to its own.
+        std::optional<FlatLineNames> helper_names;
+        if (flat) helper_names.emplace(*flat);
+        const auto read_chunk = [&](UblReader& reader, FlatLineNames* names, std::size_t c) noexcept {
+            const ReadContext ctx(notes[c]);
+            reader.ctx_ = &ctx;
+            try {
+                for (std::size_t i = c * k_chunk, end = std::min(n, i + k_chunk); i < end; ++i)
+                    reader.read_line(lines[i], root, names, int(i), records[i]);
+            } catch (...) {
+                errors[c] = std::current_exception();
+            }
+            reader.ctx_ = nullptr;
+        };
+        // Whether the other thread reads (1) or came too late to (2); it touches nothing
+        // here before it has set 1, and so outlives nothing of this call.
+        struct Start {
+            std::atomic<int> state{0};
+            std::atomic<bool> done{false};
+        };
+        const auto start = std::make_shared<Start>();
+        const bool started = QThreadPool::globalInstance()->tryStart([&, start] {
+            int waiting = 0;
+            if (!start->state.compare_exchange_strong(waiting, 1)) return;
+            for (std::size_t c = chunks; c-- > 0 && !taken[c].exchange(true);)
+                read_chunk(helper, helper_names ? &*helper_names : nullptr, c);
+            start->done.store(true, std::memory_order_release);
+        });
+        const std::size_t mine = started && last_for_helper ? chunks - 1 : chunks;
+        for (std::size_t c = 0; c < mine && !taken[c].exchange(true); ++c) read_chunk(*this, flat, c);
+        if (started) {
+            int waiting = 0;
+            if (last_for_helper || !start->state.compare_exchange_strong(waiting, 2))
+                while (!start->done.load(std::memory_order_acquire)) std::this_thread::yield();
+        }
+        for (std::size_t c = 0; c < chunks; ++c)
+            if (!taken[c].load(std::memory_order_relaxed)) read_chunk(*this, flat, c);
+        ctx_ = &line_ctx_;
+        for (std::size_t c = 0; c < chunks; ++c) {
+            if (errors[c]) std::rethrow_exception(errors[c]);
+            line_ctx_.add_notes(notes[c]);
+        }
     }
 
     // Room for the lines that the rest of the text holds if they are as long as the
@@ -924,6 +1028,7 @@ private:
     const ReadContext& header_ctx_;
     const ReadContext& line_ctx_;
     bool credit_note_;
+    const XmlDocument& doc_;
     const InPlaceText text_;
     std::string last_unit_;
     QString last_unit_code_;
@@ -943,6 +1048,10 @@ private:
 };
 
 }  // namespace
+
+void detail::set_ubl_line_threads(UblLineThreads how) { g_line_threads.store(how); }
+
+detail::UblLineThreads detail::ubl_line_threads() { return g_line_threads.load(std::memory_order_relaxed); }
 
 void TvESlog::read_ubl(Input& in) {
     EmptyBuffers();
