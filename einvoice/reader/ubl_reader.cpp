@@ -886,18 +886,18 @@ private:
         constexpr std::size_t k_chunk = 32;
         const std::size_t n = lines.size();
         const std::size_t chunks = (n + k_chunk - 1) / k_chunk;
-        lines_.resize(qsizetype(n));
-        TvESPostavka* const records = lines_.data();
         std::vector<std::atomic<bool>> taken(chunks);
         std::vector<QStringList> notes(chunks);
         std::vector<std::exception_ptr> errors(chunks);
         TvESGlava no_header;
         QList<TvESPostavka> no_lines;
         const ReadContext no_notes(notes[0]);
-        UblReader helper(no_header, no_lines, no_notes, no_notes, credit_note_, doc_);
-        // The names met so far, copied, so that each thread adds those it meets to its own.
+        // Made while the other thread wakes; it waits until ready is 1, and leaves at 2
+        // (they could not be made).
+        TvESPostavka* records = nullptr;
+        std::optional<UblReader> helper;
         std::optional<FlatLineNames> helper_names;
-        if (flat) helper_names.emplace(*flat);
+        std::atomic<int> ready{0};
         const auto read_chunk = [&](UblReader& reader, FlatLineNames* names, std::size_t c) noexcept {
             const ReadContext ctx(notes[c]);
             reader.ctx_ = &ctx;
@@ -919,17 +919,34 @@ private:
         const bool started = QThreadPool::globalInstance()->tryStart([&, start] {
             int waiting = 0;
             if (!start->state.compare_exchange_strong(waiting, 1)) return;
-            for (std::size_t c = chunks; c-- > 0 && !taken[c].exchange(true);)
-                read_chunk(helper, helper_names ? &*helper_names : nullptr, c);
+            int made;
+            while ((made = ready.load(std::memory_order_acquire)) == 0) std::this_thread::yield();
+            if (made == 1)
+                for (std::size_t c = chunks; c-- > 0 && !taken[c].exchange(true);)
+                    read_chunk(*helper, helper_names ? &*helper_names : nullptr, c);
             start->done.store(true, std::memory_order_release);
         });
+        // The other thread is done, or will touch nothing here.
+        const auto without_helper = [&](bool wait) {
+            int waiting = 0;
+            if (started && (wait || !start->state.compare_exchange_strong(waiting, 2)))
+                while (!start->done.load(std::memory_order_acquire)) std::this_thread::yield();
+        };
+        try {
+            lines_.resize(qsizetype(n));
+            records = lines_.data();
+            helper.emplace(no_header, no_lines, no_notes, no_notes, credit_note_, doc_);
+            // The names met so far, copied, so that each thread adds those it meets to its own.
+            if (flat) helper_names.emplace(*flat);
+        } catch (...) {
+            ready.store(2, std::memory_order_release);
+            without_helper(false);
+            throw;
+        }
+        ready.store(1, std::memory_order_release);
         const std::size_t mine = started && last_for_helper ? chunks - 1 : chunks;
         for (std::size_t c = 0; c < mine && !taken[c].exchange(true); ++c) read_chunk(*this, flat, c);
-        if (started) {
-            int waiting = 0;
-            if (last_for_helper || !start->state.compare_exchange_strong(waiting, 2))
-                while (!start->done.load(std::memory_order_acquire)) std::this_thread::yield();
-        }
+        without_helper(last_for_helper);
         for (std::size_t c = 0; c < chunks; ++c)
             if (!taken[c].load(std::memory_order_relaxed)) read_chunk(*this, flat, c);
         ctx_ = &line_ctx_;
