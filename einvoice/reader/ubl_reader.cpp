@@ -22,6 +22,7 @@
 #include <array>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -925,12 +926,18 @@ private:
                 for (std::size_t c = chunks; c-- > 0 && !taken[c].exchange(true);)
                     read_chunk(*helper, helper_names ? &*helper_names : nullptr, c);
             start->done.store(true, std::memory_order_release);
+            start->done.notify_one();
         });
-        // The other thread is done, or will touch nothing here.
+        // The other thread is done, or will touch nothing here. Its last lines are waited
+        // for a little while on this processor, then asleep, so that a thread that was
+        // put aside on its own processor may go on on this one.
         const auto without_helper = [&](bool wait) {
             int waiting = 0;
-            if (started && (wait || !start->state.compare_exchange_strong(waiting, 2)))
-                while (!start->done.load(std::memory_order_acquire)) std::this_thread::yield();
+            if (!started || (!wait && start->state.compare_exchange_strong(waiting, 2))) return;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+            while (!start->done.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            while (!start->done.load(std::memory_order_acquire)) start->done.wait(false, std::memory_order_acquire);
         };
         try {
             lines_.resize(qsizetype(n));
