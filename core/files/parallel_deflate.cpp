@@ -6,7 +6,6 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,13 +33,6 @@ bool write_all(int fd, const unsigned char* data, std::size_t size) {
 }
 
 }  // namespace
-
-unsigned available_processors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
 
 struct DeflatePiece {
     // The dictionary (the bytes just before the piece), then the piece's own bytes; left

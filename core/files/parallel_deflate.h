@@ -7,6 +7,8 @@
 // back its own bytes byte for byte from the same dictionary, and only the last one may
 // end the stream.
 
+#include "core/system/processors.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -23,9 +25,6 @@ struct libdeflate_decompressor;
 namespace zeter::zipdetail {
 
 struct DeflatePiece;
-
-// The processors this program may run on (its affinity), at least 1.
-unsigned available_processors();
 
 // Inflates a piece again as the stream's reader will read it and compares what comes out
 // with the piece's data. The reader starts a piece on a byte boundary with the 32 KiB

@@ -1,7 +1,8 @@
 // Reading a 3 MB UBL invoice with TvESlog, next to a bare pugixml parse of the same
 // bytes. BM_ReadOverParseRatio runs both in turns and gives the min, median and max of
 // the ratio (read / parse) over its rounds; the goal is a median of at most 1.60, and the
-// program exits with 1 when the run misses it.
+// program exits with 1 when the run misses it. Run on two processors (taskset -c N,M), the
+// read takes its lines on both, as the program does; the bare parse is one thread's work.
 
 #include "einvoice/binding/ubl_binding.h"
 #include "einvoice/reader/e_invoice_reader.h"

@@ -70,12 +70,7 @@ QDate date_of(TDayNumber day) {
     return decode_date(std::floor(day));
 }
 
-std::optional<double> parse_decimal(std::string_view text) {
-    bool whole_hundredths = false;
-    return parse_decimal(text, whole_hundredths);
-}
-
-std::optional<double> parse_decimal(std::string_view text, bool& whole_hundredths) {
+std::optional<double> detail::parse_decimal_general(std::string_view text, bool& whole_hundredths) {
     whole_hundredths = false;
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     const char* p = text.data();
@@ -102,9 +97,7 @@ std::optional<double> parse_decimal(std::string_view text, bool& whole_hundredth
     // Up to 15 significant digits the decimal is an exact integer over an exact power of
     // ten, and one division rounds it correctly; longer texts go to from_chars.
     if (digits <= 16 && mantissa < (std::uint64_t(1) << 53)) {
-        static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
-                                            1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
-        const double v = double(mantissa) / powers[decimals];
+        const double v = double(mantissa) / k_decimal_powers[decimals];
         // The rounding of x * 100 (or of x * 10000 for prices) lands on the integer of
         // hundredths while it is this small, and its quotient is this one.
         whole_hundredths = decimals <= 2 && mantissa != 0 && mantissa < 10000000000ull;

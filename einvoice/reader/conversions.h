@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -16,11 +18,40 @@ namespace zeter::einvoice {
 // A decimal number: optional sign, digits, optional "." and digits, blanks around
 // allowed. No grouping, no exponent, no NaN or infinity.
 std::optional<double> parse_decimal(QStringView text);
-std::optional<double> parse_decimal(std::string_view utf8);
+
+namespace detail {
+// parse_decimal below for every form of text.
+std::optional<double> parse_decimal_general(std::string_view utf8, bool& whole_hundredths);
+inline constexpr double k_decimal_powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+                                              1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+}  // namespace detail
+
 // The same, and whether the number is one of whole hundredths (at most 2 decimals, not
 // zero, below 10^10) that round_amount and round_price give back unchanged, the double
-// being the nearest to it.
-std::optional<double> parse_decimal(std::string_view utf8, bool& whole_hundredths);
+// being the nearest to it. Inline for the usual form of a document's numbers, digits with
+// at most one "." and nothing around them, which the general reading gives the same value.
+inline std::optional<double> parse_decimal(std::string_view utf8, bool& whole_hundredths) {
+    const char* p = utf8.data();
+    const char* const end = p + utf8.size();
+    std::uint64_t mantissa = 0;
+    std::size_t digits = 0, decimals = 0;
+    for (; p != end && unsigned(*p - '0') < 10u; ++p, ++digits) mantissa = mantissa * 10 + std::uint64_t(*p - '0');
+    if (p != end && *p == '.') {
+        const char* const fraction = ++p;
+        for (; p != end && unsigned(*p - '0') < 10u; ++p) mantissa = mantissa * 10 + std::uint64_t(*p - '0');
+        decimals = std::size_t(p - fraction);
+        digits += decimals;
+    }
+    // Up to 15 digits the integer is below 2^53: exact, as is the power of ten, and the one
+    // division rounds correctly, as in the general reading.
+    if (p != end || digits == 0 || digits > 15) return detail::parse_decimal_general(utf8, whole_hundredths);
+    whole_hundredths = decimals <= 2 && mantissa != 0 && mantissa < 10000000000ull;
+    return double(mantissa) / detail::k_decimal_powers[decimals];
+}
+inline std::optional<double> parse_decimal(std::string_view utf8) {
+    bool whole_hundredths = false;
+    return parse_decimal(utf8, whole_hundredths);
+}
 // A 32-bit integer, blanks around allowed.
 std::optional<qint32> parse_integer(QStringView text);
 

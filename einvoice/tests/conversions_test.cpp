@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -81,6 +82,53 @@ TEST(Conversions, WholeHundredthsComeBackFromRoundingUnchanged) {
         EXPECT_FALSE(whole);
     }
     EXPECT_TRUE((parse_decimal(std::string_view(" +12.5 "), whole), whole));
+}
+
+// The inline reading of plain numbers gives what the general one gives, value, sign of
+// zero and flag: for every short text of digits, points, signs and blanks, for every
+// amount below 20,000.00 and a spread of them up to ten million, with two decimals and
+// with one, and around the length where the general reading changes its method.
+TEST(Conversions, PlainNumbersReadAsTheGeneralReadingReadsThem) {
+    const auto same = [](std::string_view t) {
+        bool fast_whole = false, general_whole = true;
+        const auto fast = parse_decimal(t, fast_whole);
+        const auto general = detail::parse_decimal_general(t, general_whole);
+        ASSERT_EQ(fast.has_value(), general.has_value()) << t;
+        if (!fast) return;
+        ASSERT_TRUE(std::memcmp(&*fast, &*general, sizeof(double)) == 0) << t << " " << *fast << " " << *general;
+        ASSERT_EQ(fast_whole, general_whole) << t;
+    };
+    const char alphabet[] = {'0', '1', '5', '9', '.', '-', '+', ' ', 'x'};
+    std::string t;
+    const auto every = [&](auto&& self, std::size_t length) -> void {
+        same(t);
+        if (::testing::Test::HasFatalFailure() || length == 0) return;
+        for (char c : alphabet) {
+            t.push_back(c);
+            self(self, length - 1);
+            t.pop_back();
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    };
+    every(every, 6);
+    char text[32];
+    for (std::uint64_t cents = 0; cents < 1000000000ull; cents += cents < 2000000 ? 1 : 997) {
+        const int n = std::snprintf(text, sizeof text, "%llu.%02llu", static_cast<unsigned long long>(cents / 100),
+                                    static_cast<unsigned long long>(cents % 100));
+        same(std::string_view(text, std::size_t(n)));
+        same(std::string_view(text, std::size_t(n - 1)));  // one decimal
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+    for (const char* digits : {"123456789012345", "1234567890123456", "9007199254740993", "99999999999999999"})
+        for (std::size_t length = 1; length <= std::strlen(digits); ++length)
+            for (std::size_t point = 0; point <= length; ++point) {
+                std::string d(digits, length);
+                same(d);
+                d.insert(point, ".");
+                same(d);
+                same("0" + d);
+                same(d + "0");
+            }
 }
 
 TEST(Conversions, RoundingHalvesAwayFromZero) {

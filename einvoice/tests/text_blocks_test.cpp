@@ -70,5 +70,43 @@ TEST(TextBlocks, AStringChangedOrKeptAloneLeavesTheOthersAsTheyWere) {
     EXPECT_EQ(c, QStringLiteral("the third, now alone in its block"));
 }
 
+// A copy taken with again() holds its own reference to the block: once the owner is gone
+// the block counts every string in it, copies too, and the copies read and change as any.
+TEST(TextBlocks, CopiesTakenAgainCountInTheirBlock) {
+    auto blocks = std::make_unique<TextBlocks>();
+    const QString a = (*blocks)("first");
+    const QString b = (*blocks)("second čšž");
+    QString again_b = blocks->again(b);
+    const QString static_text = QStringLiteral("static");
+    const QString again_static = blocks->again(static_text);
+    const QString again_null = blocks->again(QString());
+    blocks.reset();
+
+    EXPECT_EQ(again_b, b);
+    EXPECT_EQ(again_b.utf16(), b.utf16());  // shared, not copied
+    EXPECT_EQ(again_static, static_text);
+    EXPECT_TRUE(again_null.isNull());
+    ASSERT_NE(a.data_ptr().d, nullptr);
+    EXPECT_EQ(a.data_ptr().d, b.data_ptr().d);
+    EXPECT_EQ(a.data_ptr().d->ref_.loadRelaxed(), 3);
+
+    again_b[0] = u'S';
+    EXPECT_EQ(again_b, QStringLiteral("Second čšž"));
+    EXPECT_EQ(b, QStringLiteral("second čšž"));
+    EXPECT_EQ(a.data_ptr().d->ref_.loadRelaxed(), 2);
+
+    // A string of a block already left behind is copied as usual.
+    TextBlocks more;
+    QList<QString> made;
+    for (int i = 0; i < 2000; ++i) {
+        const QByteArray bytes = "Opis " + QByteArray::number(i);
+        made << more(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    }
+    const QString old_copy = more.again(made.front());
+    ASSERT_NE(made.front().data_ptr().d, made.back().data_ptr().d);
+    EXPECT_EQ(old_copy, QStringLiteral("Opis 0"));
+    EXPECT_EQ(old_copy.utf16(), made.front().utf16());
+}
+
 }  // namespace
 }  // namespace zeter::einvoice::xml

@@ -3,9 +3,10 @@
 // every path of the line reader (codes that repeat and change, allowances of the line and
 // of the price, line taxes, delivery references, missing names, prefixes declared below
 // the root), its credit-note twin, the project's own documents and the public examples
-// (where they are there). A difference names the first
+// (where they are there), and an invoice shaped as the benchmark's. A difference names the first
 // field that changed; a missing record is written beside it as ".new" for review.
 
+#include "einvoice/reader/reader_input.h"
 #include "einvoice/tests/test_support.h"
 #include "einvoice/xml/xml_document.h"
 
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 namespace zeter::einvoice {
 namespace {
@@ -181,6 +183,35 @@ QByteArray varied(bool credit_note, int lines, bool flat = false) {
     return x;
 }
 
+// An invoice of `lines` lines shaped as the benchmark's: the same elements in every line,
+// item texts with letters outside ASCII, and an article code and an EAN on each.
+QByteArray uniform(int lines) {
+    QByteArray x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Invoice xmlns=\"" URN "Invoice-2\" xmlns:cac=\"" URN
+                   "CommonAggregateComponents-2\" xmlns:cbc=\"" URN "CommonBasicComponents-2\">\n"
+                   "<cbc:ID>2024-000123</cbc:ID><cbc:IssueDate>2024-03-05</cbc:IssueDate>"
+                   "<cbc:DueDate>2024-04-04</cbc:DueDate><cbc:InvoiceTypeCode>380</cbc:InvoiceTypeCode>"
+                   "<cbc:Note>Benchmark invoice</cbc:Note><cbc:DocumentCurrencyCode>EUR</cbc:DocumentCurrencyCode>"
+                   "<cac:LegalMonetaryTotal><cbc:TaxExclusiveAmount currencyID=\"EUR\">100.00</cbc:TaxExclusiveAmount>"
+                   "<cbc:PayableAmount currencyID=\"EUR\">122.00</cbc:PayableAmount></cac:LegalMonetaryTotal>\n";
+    for (int i = 1; i <= lines; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        x += "  <cac:InvoiceLine>\n    <cbc:ID>" + n +
+             "</cbc:ID>\n    <cbc:InvoicedQuantity unitCode=\"PCE\">3</cbc:InvoicedQuantity>\n"
+             "    <cbc:LineExtensionAmount currencyID=\"EUR\">30.00</cbc:LineExtensionAmount>\n    <cac:Item>\n"
+             "      <cbc:Description>Artikel z daljšim opisom, številka " + n + "</cbc:Description>\n"
+             "      <cbc:Name>Artikel " + n + "</cbc:Name>\n"
+             "      <cac:SellersItemIdentification><cbc:ID>A" + n + "</cbc:ID></cac:SellersItemIdentification>\n"
+             "      <cac:StandardItemIdentification><cbc:ID schemeID=\"0160\">38312345" +
+             QByteArray::number(10000 + i % 90000) + "</cbc:ID></cac:StandardItemIdentification>\n"
+             "      <cac:ClassifiedTaxCategory><cbc:ID>S</cbc:ID><cbc:Percent>22</cbc:Percent><cac:TaxScheme>"
+             "<cbc:ID>VAT</cbc:ID></cac:TaxScheme></cac:ClassifiedTaxCategory>\n    </cac:Item>\n"
+             "    <cac:Price><cbc:PriceAmount currencyID=\"EUR\">10.00</cbc:PriceAmount>"
+             "<cbc:BaseQuantity unitCode=\"PCE\">1</cbc:BaseQuantity></cac:Price>\n  </cac:InvoiceLine>\n";
+    }
+    x += "</Invoice>\n";
+    return x;
+}
+
 QString golden_folder() { return QStringLiteral(ZETER_EINVOICE_GOLDEN); }
 
 void compare_with_record(const QString& name, const QStringList& got) {
@@ -220,6 +251,15 @@ TEST(UblFullRead, EveryFieldOfFlatVariedDocumentsIsAsRecorded) {
         ASSERT_EQ(r.lines().size(), 160);
         compare_with_record(credit_note ? "flat_varied_credit_note" : "flat_varied_invoice", dump(r.reader));
     }
+}
+
+// Lines enough that their texts fill several shared blocks and that the line list is
+// reserved from the first two.
+TEST(UblFullRead, EveryFieldOfAUniformInvoiceIsAsRecorded) {
+    const test::Read r(uniform(300));
+    ASSERT_TRUE(r.h().blnAssigned) << r.reader.error_text().toStdString();
+    ASSERT_EQ(r.lines().size(), 300);
+    compare_with_record("uniform_invoice", dump(r.reader));
 }
 
 // In a document whose namespaces are all declared on its root, each line is read where
@@ -290,6 +330,49 @@ TEST(UblFullRead, LinesReadInTheWalkOfTheRootReadAsAfterTheHeader) {
             EXPECT_TRUE(w[3].contains("2024-02-30")) << w[3].toStdString();
             EXPECT_TRUE(w[4].contains("»y«")) << w[4].toStdString();
         }
+}
+
+// The lines of a long document are read on two threads, the last ones on the other:
+// every field, and the notes in the lines' order, are those of a read on one thread, for
+// documents long and short, flat or not, and with notes in lines of either thread.
+TEST(UblFullRead, LinesReadOnTwoThreadsReadAsOnOne) {
+    struct Restore {
+        ~Restore() { detail::set_ubl_line_threads(detail::UblLineThreads::Auto); }
+    } restore;
+    QByteArray noted = uniform(1500);
+    for (const int i : {1, 700, 1480, 1500}) {
+        const QByteArray at = "<cbc:ID>" + QByteArray::number(i) + "</cbc:ID>\n    <cbc:InvoicedQuantity unitCode=\"PCE\">3";
+        ASSERT_EQ(noted.count(at + "<"), 1) << i;
+        noted.replace(at + "<", at + "x" + QByteArray::number(i) + "<");
+    }
+    const struct {
+        const char* name;
+        QByteArray xml;
+    } cases[] = {{"varied", varied(false, 1300)},
+                 {"varied credit note, flat", varied(true, 1300, true)},
+                 {"varied, flat", varied(false, 1300, true)},
+                 {"uniform", uniform(1500)},
+                 {"uniform with notes", noted},
+                 {"uniform, short", uniform(3)},
+                 {"varied, short", varied(false, 40)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        detail::set_ubl_line_threads(detail::UblLineThreads::One);
+        const test::Read one(c.xml);
+        ASSERT_TRUE(one.h().blnAssigned) << one.reader.error_text().toStdString();
+        const QStringList want = dump(one.reader);
+        for (const auto how : {detail::UblLineThreads::Two, detail::UblLineThreads::Auto}) {
+            detail::set_ubl_line_threads(how);
+            EXPECT_EQ(dump(test::Read(c.xml).reader), want) << int(how);
+        }
+    }
+    detail::set_ubl_line_threads(detail::UblLineThreads::Two);
+    const test::Read two(noted);
+    const QStringList& w = two.reader.warnings();
+    ASSERT_EQ(w.size(), 4) << w.join(" | ").toStdString();
+    for (int k = 0; k < 4; ++k)
+        EXPECT_TRUE(w[k].contains(QStringLiteral("»3x%1«").arg(std::array{1, 700, 1480, 1500}[std::size_t(k)])))
+            << w[k].toStdString();
 }
 
 TEST(UblFullRead, EveryFieldOfTheProjectsDocumentsIsAsRecorded) {

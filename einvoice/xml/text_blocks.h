@@ -24,6 +24,14 @@ public:
 
     // UTF-8 to a QString, equal to to_qstring(utf8) in every way but its storage.
     QString operator()(std::string_view utf8);
+    // A copy of a string, which takes one of the references in hand when the string lies
+    // in the block being filled (no shared count changes), and is an ordinary copy else.
+    QString again(const QString& made) {
+        const QString::DataPointer& d = made.data_ptr();
+        if (d.d != block_.d || !d.d || unused_references_ == 0) return made;
+        --unused_references_;
+        return QString(QString::DataPointer(d.d, const_cast<char16_t*>(d.data()), d.size));
+    }
 
 private:
     void give_back_unused();
