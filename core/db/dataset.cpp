@@ -220,6 +220,8 @@ bool Dataset::bring_row(int row) {
 
 std::vector<QVariant>* Dataset::new_block_row(int width) {
     if (width <= 0 || !rows_.empty()) return nullptr;
+    // The block grown below may move its values.
+    forget_row_cells();
     if (block_count_ == 0) {
         clear_blocks();
         block_width_ = width;
@@ -257,12 +259,14 @@ void Dataset::unpack_block() const {
 }
 
 void Dataset::clear_blocks() const {
+    forget_row_cells();
     std::vector<std::vector<QVariant>>().swap(blocks_);
     block_count_ = 0;
     block_skip_ = 0;
 }
 
 void Dataset::release_block_rows(int n) {
+    forget_row_cells();
     const int first = block_skip_;
     block_skip_ += n;
     block_count_ -= n;
@@ -291,6 +295,7 @@ void Dataset::release_rows_before(int row) {
 
 void Dataset::set_held_rows(int first, std::vector<Row> rows) {
     unpack();
+    forget_row_cells();
     const int i = pos_ - base_;
     if (pos_ >= 0 && i >= 0 && i < static_cast<int>(rows_.size())) {
         kept_row_ = std::move(rows_[static_cast<std::size_t>(i)]);
@@ -301,6 +306,7 @@ void Dataset::set_held_rows(int first, std::vector<Row> rows) {
 }
 
 void Dataset::drop_rows() {
+    forget_row_cells();
     rows_.clear();
     clear_blocks();
     base_ = 0;
@@ -311,6 +317,7 @@ void Dataset::drop_rows() {
 bool Dataset::is_empty() { return base_ == 0 && !ensure_row(0); }
 
 void Dataset::first() {
+    forget_row_cells();
     pos_ = 0;
     bof_ = true;
     eof_ = !ensure_row(0);
@@ -321,6 +328,7 @@ void Dataset::first() {
 void Dataset::next() {
     if (eof_) return;
     if (ensure_row(pos_ + 1)) {
+        forget_row_cells();
         ++pos_;
         bof_ = false;
         notify_scroll();
@@ -334,6 +342,7 @@ void Dataset::prior() {
         bof_ = true;
         return;
     }
+    forget_row_cells();
     --pos_;
     eof_ = false;
     bof_ = false;
@@ -342,6 +351,7 @@ void Dataset::prior() {
 
 void Dataset::last() {
     const int n = record_count();
+    forget_row_cells();
     if (n <= 0 || !ensure_row(n - 1)) {
         pos_ = -1;
         eof_ = bof_ = true;
@@ -355,6 +365,7 @@ void Dataset::last() {
 
 bool Dataset::move_to(int row) {
     if (!ensure_row(row)) return false;
+    forget_row_cells();
     pos_ = row;
     eof_ = false;
     bof_ = row == 0;
@@ -395,6 +406,7 @@ void Dataset::set_fields(std::vector<FieldDef> fields) { fields_ = std::move(fie
 void Dataset::set_active(bool on) { active_ = on; }
 
 void Dataset::reset_cursor() {
+    forget_row_cells();
     pos_ = -1;
     eof_ = true;
     bof_ = true;
@@ -402,6 +414,7 @@ void Dataset::reset_cursor() {
 
 void Dataset::set_position(int pos) {
     const bool moved = pos != pos_;
+    forget_row_cells();
     pos_ = pos;
     eof_ = pos < 0;
     bof_ = pos <= 0;

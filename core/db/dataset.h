@@ -245,6 +245,7 @@ private:
     bool ensure_row(int row) { return (row >= base_ && row < base_ + held_size()) || (row >= 0 && bring_row(row)); }
     const QVariant* cell(int col) const;  // of the current row; none without a row or column
     const QVariant* cell_of_row(int col) const;  // the same, not held in blocks
+    void forget_row_cells() const { row_cells_ = nullptr; }
     const Row* row_at_cursor() const;
     int held_size() const { return static_cast<int>(rows_.size()) + block_count_; }
     void unpack() const {
@@ -277,6 +278,10 @@ private:
     Row kept_row_;
     int kept_pos_ = -1;
     int pos_ = -1;
+    // The current row's first value while the row lies in a block, found at its first read
+    // (none until then). Every move of the cursor and every change of the blocks or of the
+    // held rows forgets it.
+    mutable const QVariant* row_cells_ = nullptr;
     bool eof_ = true;
     bool bof_ = true;
     bool active_ = false;
@@ -320,14 +325,16 @@ inline double Field::as_double() const {
 }
 
 inline const QVariant* Dataset::cell(int col) const {
+    const bool in_row = static_cast<unsigned>(col) < static_cast<unsigned>(block_width_);
+    if (row_cells_) return in_row ? row_cells_ + col : nullptr;
     // base_ is never negative: a row at or past it is one of the rows from 0.
     const int i = pos_ - base_;
     if (static_cast<unsigned>(i) >= static_cast<unsigned>(block_count_)) return cell_of_row(col);
-    if (static_cast<unsigned>(col) >= static_cast<unsigned>(block_width_)) return nullptr;
     const int r = i + block_skip_;
     const auto& values = blocks_[static_cast<std::size_t>(r >> block_shift_)];
-    return &values[static_cast<std::size_t>(r & ((1 << block_shift_) - 1)) * static_cast<std::size_t>(block_width_) +
-                   static_cast<std::size_t>(col)];
+    row_cells_ =
+        values.data() + static_cast<std::size_t>(r & ((1 << block_shift_) - 1)) * static_cast<std::size_t>(block_width_);
+    return in_row ? row_cells_ + col : nullptr;
 }
 
 }  // namespace zeter::db

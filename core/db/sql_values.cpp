@@ -105,6 +105,9 @@ void SqlDa::bind_buffers() {
     for (int i = 0; i < n; ++i) {
         const XSQLVAR& v = da->sqlvar[i];
         OutColumn& c = columns[static_cast<std::size_t>(i)];
+        c.size = v.sqllen;
+        c.data = v.sqldata;
+        c.null = v.sqlind;
         const bool octets = (v.sqlsubtype & 0xFF) == kOctets;
         const bool is_scaled = v.sqlscale < 0;
         if (is_scaled) c.divisor = scale_divisor(v.sqlscale);
@@ -229,33 +232,28 @@ Row SqlDa::read_row(Connection& c, Transaction& t) const {
 }
 
 void SqlDa::read_values(std::vector<QVariant>& row, Connection& c, Transaction& t) const {
-    const std::size_t n = columns.size();
     const std::size_t start = row.size();
-    // NULLs, each filled in below unless it is one.
-    row.resize(start + n);
-    QVariant* const values = row.data() + start;
     try {
-        for (std::size_t i = 0; i < n; ++i) {
-            const XSQLVAR& v = da->sqlvar[i];
-            const OutColumn& col = columns[i];
-            const char* p = v.sqldata;
-            if (v.sqlind && *v.sqlind < 0) continue;
-            QVariant& value = values[i];
+        for (const OutColumn& col : columns) {
+            // NULL unless filled in below.
+            QVariant& value = row.emplace_back();
+            if (*col.null < 0) continue;
+            const char* p = col.data;
             switch (col.read) {
             case Read::Bytes:
-                hold_value(value, QByteArray(p, v.sqllen));
+                hold_made<QByteArray>(value, [&] { return QByteArray(p, col.size); });
                 break;
             case Read::Char: {
-                int len = v.sqllen;
+                int len = col.size;
                 while (len > 0 && p[len - 1] == ' ') --len;  // CHAR values come padded
-                hold_value(value, from_win1250(p, len, texts));
+                hold_made<QString>(value, [&] { return from_win1250(p, len, texts); });
                 break;
             }
             case Read::VarBytes:
-                hold_value(value, QByteArray(p + 2, load<short>(p)));
+                hold_made<QByteArray>(value, [&] { return QByteArray(p + 2, load<short>(p)); });
                 break;
             case Read::VarChar:
-                hold_value(value, from_win1250(p + 2, load<short>(p), texts));
+                hold_made<QString>(value, [&] { return from_win1250(p + 2, load<short>(p), texts); });
                 break;
             case Read::Short:
                 hold_value(value, static_cast<int>(load<short>(p)));
@@ -289,14 +287,15 @@ void SqlDa::read_values(std::vector<QVariant>& row, Connection& c, Transaction& 
                 break;
             case Read::Timestamp: {
                 const auto x = load<ISC_TIMESTAMP>(p);
-                hold_value(value, QDateTime(decode_date(x.timestamp_date), decode_time(x.timestamp_time)));
+                hold_made<QDateTime>(value,
+                                     [&] { return QDateTime(decode_date(x.timestamp_date), decode_time(x.timestamp_time)); });
                 break;
             }
             case Read::TextBlob:
-                hold_value(value, from_win1250(read_blob(c, t, load<ISC_QUAD>(p))));
+                hold_made<QString>(value, [&] { return from_win1250(read_blob(c, t, load<ISC_QUAD>(p))); });
                 break;
             case Read::Blob:
-                hold_value(value, read_blob(c, t, load<ISC_QUAD>(p)));
+                hold_made<QByteArray>(value, [&] { return read_blob(c, t, load<ISC_QUAD>(p)); });
                 break;
             case Read::Boolean:
                 hold_value(value, *p != 0);
