@@ -328,7 +328,11 @@ void Dataset::first() {
 void Dataset::next() {
     if (eof_) return;
     if (ensure_row(pos_ + 1)) {
-        forget_row_cells();
+        // The next row of the same block lies right after the current one.
+        if (row_cells_ && ((pos_ + 1 - base_ + block_skip_) & ((1 << block_shift_) - 1)) != 0)
+            row_cells_ += block_width_;
+        else
+            forget_row_cells();
         ++pos_;
         bof_ = false;
         notify_scroll();
@@ -401,7 +405,11 @@ QVariant Dataset::value(int col) const {
     return v ? *v : QVariant();
 }
 
-void Dataset::set_fields(std::vector<FieldDef> fields) { fields_ = std::move(fields); }
+void Dataset::set_fields(std::vector<FieldDef> fields) {
+    fields_ = std::move(fields);
+    types_.clear();
+    for (const FieldDef& f : fields_) types_.push_back(f.type);
+}
 
 void Dataset::set_active(bool on) { active_ = on; }
 

@@ -264,6 +264,7 @@ private:
     void clear_blocks() const;
 
     std::vector<FieldDef> fields_;
+    std::vector<FieldType> types_;  // fields_' types, for the readers
     // The held rows: rows_, or while block_count_ > 0 (rows_ then empty) the values in
     // blocks_, block_width_ a row and 1 << block_shift_ rows a block, the first
     // block_skip_ rows of the first block released.
@@ -279,8 +280,8 @@ private:
     int kept_pos_ = -1;
     int pos_ = -1;
     // The current row's first value while the row lies in a block, found at its first read
-    // (none until then). Every move of the cursor and every change of the blocks or of the
-    // held rows forgets it.
+    // (none until then). next() steps it on to the next row of the same block; every other
+    // move of the cursor and every change of the blocks or of the held rows forgets it.
     mutable const QVariant* row_cells_ = nullptr;
     bool eof_ = true;
     bool bof_ = true;
@@ -291,7 +292,7 @@ private:
 
 // A field of no column may have no dataset either.
 inline const QVariant* Field::cell() const { return index_ >= 0 ? ds_->cell(index_) : nullptr; }
-inline FieldType Field::held_type() const { return ds_->field_def(index_).type; }
+inline FieldType Field::held_type() const { return ds_->types_[static_cast<std::size_t>(index_)]; }
 
 namespace detail {
 // Whether v holds a T, told by its type's interface without a library call (a T of
