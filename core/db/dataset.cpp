@@ -218,7 +218,7 @@ bool Dataset::bring_row(int row) {
     return true;
 }
 
-std::vector<QVariant>* Dataset::new_block_row(int width) {
+ValueBlock* Dataset::new_block_row(int width) {
     if (width <= 0 || !rows_.empty()) return nullptr;
     // The block grown below may move its values.
     forget_row_cells();
@@ -237,7 +237,7 @@ std::vector<QVariant>* Dataset::new_block_row(int width) {
         // Only the first block grows by steps: a short result takes little room.
         if (blocks_.size() > 1) blocks_.back().reserve(full);
     }
-    std::vector<QVariant>& values = blocks_.back();
+    ValueBlock& values = blocks_.back();
     if (values.size() + static_cast<std::size_t>(width) > values.capacity())
         values.reserve(std::min(full, std::max(values.capacity() * 2, static_cast<std::size_t>(width) * 8)));
     return &values;
@@ -250,17 +250,17 @@ void Dataset::unpack_block() const {
     for (int i = 0; i < block_count_; ++i) {
         const int r = i + block_skip_;
         auto& values = blocks_[static_cast<std::size_t>(r >> block_shift_)];
-        const auto first = std::make_move_iterator(values.begin() + (r & mask) * width);
+        const auto first = std::make_move_iterator(values.data() + (r & mask) * width);
         rows_.emplace_back(first, first + width);
         // A block is let go once its rows are rows: the values are not held twice over.
-        if ((r & mask) == mask) std::vector<QVariant>().swap(values);
+        if ((r & mask) == mask) values.release();
     }
     clear_blocks();
 }
 
 void Dataset::clear_blocks() const {
     forget_row_cells();
-    std::vector<std::vector<QVariant>>().swap(blocks_);
+    std::vector<ValueBlock>().swap(blocks_);
     block_count_ = 0;
     block_skip_ = 0;
 }
@@ -280,7 +280,7 @@ void Dataset::release_block_rows(int n) {
     block_skip_ -= whole << block_shift_;
     auto& values = blocks_.front();
     const auto width = static_cast<std::ptrdiff_t>(block_width_);
-    std::fill(values.begin() + (whole > 0 ? 0 : first) * width, values.begin() + block_skip_ * width, QVariant());
+    std::fill(values.data() + (whole > 0 ? 0 : first) * width, values.data() + block_skip_ * width, QVariant());
 }
 
 void Dataset::release_rows_before(int row) {

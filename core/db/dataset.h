@@ -6,6 +6,8 @@
 // hold only some of them (a forward-only query drops the rows it has passed, a windowed
 // one holds a window of rows), and rows() are then the held rows from first_held_row().
 
+#include "core/db/value_block.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -223,16 +225,23 @@ protected:
         unpack();
         return rows_;
     }
-    // Appends a fetched row of `width` values that `read` puts at the end of the vector
-    // it is given (column after column; nothing when it throws). The values are held in
-    // blocks of many rows, without a heap cell a row, until a call needs them as rows
-    // (rows(), current_row(), mutable_rows(), set_held_rows()). False, nothing read,
-    // when the held rows are rows already: append to mutable_rows() then.
+    // Appends a fetched row of `width` values that `read` fills in: it is given the row's
+    // values, column after column, each NULL (nothing is kept when it throws). The values
+    // are held in blocks of many rows, without a heap cell a row, until a call needs them
+    // as rows (rows(), current_row(), mutable_rows(), set_held_rows()). False, nothing
+    // read, when the held rows are rows already: append to mutable_rows() then.
     template <typename Read>
     bool append_block_row(int width, Read&& read) {
-        std::vector<QVariant>* values = block_for_row(width);
+        ValueBlock* values = block_for_row(width);
         if (!values) return false;
-        read(*values);
+        const std::size_t start = values->size();
+        QVariant* cells = values->add(static_cast<std::size_t>(width));
+        try {
+            read(cells);
+        } catch (...) {
+            values->shrink_to(start);
+            throw;
+        }
         ++block_count_;
         return true;
     }
@@ -252,14 +261,14 @@ private:
         if (block_count_ > 0) unpack_block();
     }
     void unpack_block() const;
-    std::vector<QVariant>* block_for_row(int width) {
+    ValueBlock* block_for_row(int width) {
         if (block_count_ > 0 && width == block_width_) {
-            std::vector<QVariant>& values = blocks_.back();
+            ValueBlock& values = blocks_.back();
             if (values.size() + static_cast<std::size_t>(width) <= values.capacity()) return &values;
         }
         return new_block_row(width);
     }
-    std::vector<QVariant>* new_block_row(int width);
+    ValueBlock* new_block_row(int width);
     void release_block_rows(int n);
     void clear_blocks() const;
 
@@ -269,7 +278,7 @@ private:
     // blocks_, block_width_ a row and 1 << block_shift_ rows a block, the first
     // block_skip_ rows of the first block released.
     mutable std::vector<Row> rows_;
-    mutable std::vector<std::vector<QVariant>> blocks_;
+    mutable std::vector<ValueBlock> blocks_;
     mutable int block_count_ = 0;
     mutable int block_skip_ = 0;
     int block_width_ = 0;

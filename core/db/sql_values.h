@@ -48,8 +48,9 @@ struct SqlDa {
     // Output side: a buffer for each described column.
     void bind_buffers();
     Row read_row(Connection& c, Transaction& t) const;
-    // The fetched row's values appended to `out`, one a column (nothing on a throw).
-    void read_values(std::vector<QVariant>& out, Connection& c, Transaction& t) const;
+    // The fetched row's values put into `out`, one a column, each NULL before (on a throw,
+    // some may be filled in).
+    void read_values(QVariant* out, Connection& c, Transaction& t) const;
     // Input side: each value coerced to a type the server converts from (none: NULL).
     void bind_input(const std::vector<const QVariant*>& values, Connection& c, Transaction& t);
     XSQLDA* da_or_null() const { return da && da->sqld > 0 ? da : nullptr; }
