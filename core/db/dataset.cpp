@@ -325,22 +325,6 @@ void Dataset::first() {
     notify_scroll();
 }
 
-void Dataset::next() {
-    if (eof_) return;
-    if (ensure_row(pos_ + 1)) {
-        // The next row of the same block lies right after the current one.
-        if (row_cells_ && ((pos_ + 1 - base_ + block_skip_) & ((1 << block_shift_) - 1)) != 0)
-            row_cells_ += block_width_;
-        else
-            forget_row_cells();
-        ++pos_;
-        bof_ = false;
-        notify_scroll();
-    } else {
-        eof_ = true;
-    }
-}
-
 void Dataset::prior() {
     if (pos_ <= 0 || !ensure_row(pos_ - 1)) {
         bof_ = true;

@@ -334,6 +334,22 @@ inline double Field::as_double() const {
     return read_double();
 }
 
+inline void Dataset::next() {
+    if (eof_) return;
+    if (ensure_row(pos_ + 1)) {
+        // The next row of the same block lies right after the current one.
+        if (row_cells_ && ((pos_ + 1 - base_ + block_skip_) & ((1 << block_shift_) - 1)) != 0)
+            row_cells_ += block_width_;
+        else
+            forget_row_cells();
+        ++pos_;
+        bof_ = false;
+        notify_scroll();
+    } else {
+        eof_ = true;
+    }
+}
+
 inline const QVariant* Dataset::cell(int col) const {
     const bool in_row = static_cast<unsigned>(col) < static_cast<unsigned>(block_width_);
     if (row_cells_) return in_row ? row_cells_ + col : nullptr;
