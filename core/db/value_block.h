@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <cstddef>
+#include <new>
 
 namespace zeter::db {
 
