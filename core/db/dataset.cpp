@@ -218,8 +218,10 @@ bool Dataset::bring_row(int row) {
     return true;
 }
 
-std::vector<QVariant>* Dataset::new_block_row(int width) {
+ValueBlock* Dataset::new_block_row(int width) {
     if (width <= 0 || !rows_.empty()) return nullptr;
+    // The block grown below may move its values.
+    forget_row_cells();
     if (block_count_ == 0) {
         clear_blocks();
         block_width_ = width;
@@ -235,7 +237,7 @@ std::vector<QVariant>* Dataset::new_block_row(int width) {
         // Only the first block grows by steps: a short result takes little room.
         if (blocks_.size() > 1) blocks_.back().reserve(full);
     }
-    std::vector<QVariant>& values = blocks_.back();
+    ValueBlock& values = blocks_.back();
     if (values.size() + static_cast<std::size_t>(width) > values.capacity())
         values.reserve(std::min(full, std::max(values.capacity() * 2, static_cast<std::size_t>(width) * 8)));
     return &values;
@@ -248,21 +250,23 @@ void Dataset::unpack_block() const {
     for (int i = 0; i < block_count_; ++i) {
         const int r = i + block_skip_;
         auto& values = blocks_[static_cast<std::size_t>(r >> block_shift_)];
-        const auto first = std::make_move_iterator(values.begin() + (r & mask) * width);
+        const auto first = std::make_move_iterator(values.data() + (r & mask) * width);
         rows_.emplace_back(first, first + width);
         // A block is let go once its rows are rows: the values are not held twice over.
-        if ((r & mask) == mask) std::vector<QVariant>().swap(values);
+        if ((r & mask) == mask) values.release();
     }
     clear_blocks();
 }
 
 void Dataset::clear_blocks() const {
-    std::vector<std::vector<QVariant>>().swap(blocks_);
+    forget_row_cells();
+    std::vector<ValueBlock>().swap(blocks_);
     block_count_ = 0;
     block_skip_ = 0;
 }
 
 void Dataset::release_block_rows(int n) {
+    forget_row_cells();
     const int first = block_skip_;
     block_skip_ += n;
     block_count_ -= n;
@@ -276,7 +280,7 @@ void Dataset::release_block_rows(int n) {
     block_skip_ -= whole << block_shift_;
     auto& values = blocks_.front();
     const auto width = static_cast<std::ptrdiff_t>(block_width_);
-    std::fill(values.begin() + (whole > 0 ? 0 : first) * width, values.begin() + block_skip_ * width, QVariant());
+    std::fill(values.data() + (whole > 0 ? 0 : first) * width, values.data() + block_skip_ * width, QVariant());
 }
 
 void Dataset::release_rows_before(int row) {
@@ -291,6 +295,7 @@ void Dataset::release_rows_before(int row) {
 
 void Dataset::set_held_rows(int first, std::vector<Row> rows) {
     unpack();
+    forget_row_cells();
     const int i = pos_ - base_;
     if (pos_ >= 0 && i >= 0 && i < static_cast<int>(rows_.size())) {
         kept_row_ = std::move(rows_[static_cast<std::size_t>(i)]);
@@ -301,6 +306,7 @@ void Dataset::set_held_rows(int first, std::vector<Row> rows) {
 }
 
 void Dataset::drop_rows() {
+    forget_row_cells();
     rows_.clear();
     clear_blocks();
     base_ = 0;
@@ -311,6 +317,7 @@ void Dataset::drop_rows() {
 bool Dataset::is_empty() { return base_ == 0 && !ensure_row(0); }
 
 void Dataset::first() {
+    forget_row_cells();
     pos_ = 0;
     bof_ = true;
     eof_ = !ensure_row(0);
@@ -318,22 +325,12 @@ void Dataset::first() {
     notify_scroll();
 }
 
-void Dataset::next() {
-    if (eof_) return;
-    if (ensure_row(pos_ + 1)) {
-        ++pos_;
-        bof_ = false;
-        notify_scroll();
-    } else {
-        eof_ = true;
-    }
-}
-
 void Dataset::prior() {
     if (pos_ <= 0 || !ensure_row(pos_ - 1)) {
         bof_ = true;
         return;
     }
+    forget_row_cells();
     --pos_;
     eof_ = false;
     bof_ = false;
@@ -342,6 +339,7 @@ void Dataset::prior() {
 
 void Dataset::last() {
     const int n = record_count();
+    forget_row_cells();
     if (n <= 0 || !ensure_row(n - 1)) {
         pos_ = -1;
         eof_ = bof_ = true;
@@ -355,6 +353,7 @@ void Dataset::last() {
 
 bool Dataset::move_to(int row) {
     if (!ensure_row(row)) return false;
+    forget_row_cells();
     pos_ = row;
     eof_ = false;
     bof_ = row == 0;
@@ -390,11 +389,16 @@ QVariant Dataset::value(int col) const {
     return v ? *v : QVariant();
 }
 
-void Dataset::set_fields(std::vector<FieldDef> fields) { fields_ = std::move(fields); }
+void Dataset::set_fields(std::vector<FieldDef> fields) {
+    fields_ = std::move(fields);
+    types_.clear();
+    for (const FieldDef& f : fields_) types_.push_back(f.type);
+}
 
 void Dataset::set_active(bool on) { active_ = on; }
 
 void Dataset::reset_cursor() {
+    forget_row_cells();
     pos_ = -1;
     eof_ = true;
     bof_ = true;
@@ -402,6 +406,7 @@ void Dataset::reset_cursor() {
 
 void Dataset::set_position(int pos) {
     const bool moved = pos != pos_;
+    forget_row_cells();
     pos_ = pos;
     eof_ = pos < 0;
     bof_ = pos <= 0;

@@ -6,6 +6,8 @@
 // hold only some of them (a forward-only query drops the rows it has passed, a windowed
 // one holds a window of rows), and rows() are then the held rows from first_held_row().
 
+#include "core/db/value_block.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -223,16 +225,23 @@ protected:
         unpack();
         return rows_;
     }
-    // Appends a fetched row of `width` values that `read` puts at the end of the vector
-    // it is given (column after column; nothing when it throws). The values are held in
-    // blocks of many rows, without a heap cell a row, until a call needs them as rows
-    // (rows(), current_row(), mutable_rows(), set_held_rows()). False, nothing read,
-    // when the held rows are rows already: append to mutable_rows() then.
+    // Appends a fetched row of `width` values that `read` fills in: it is given the row's
+    // values, column after column, each NULL (nothing is kept when it throws). The values
+    // are held in blocks of many rows, without a heap cell a row, until a call needs them
+    // as rows (rows(), current_row(), mutable_rows(), set_held_rows()). False, nothing
+    // read, when the held rows are rows already: append to mutable_rows() then.
     template <typename Read>
     bool append_block_row(int width, Read&& read) {
-        std::vector<QVariant>* values = block_for_row(width);
+        ValueBlock* values = block_for_row(width);
         if (!values) return false;
-        read(*values);
+        const std::size_t start = values->size();
+        QVariant* cells = values->add(static_cast<std::size_t>(width));
+        try {
+            read(cells);
+        } catch (...) {
+            values->shrink_to(start);
+            throw;
+        }
         ++block_count_;
         return true;
     }
@@ -245,29 +254,31 @@ private:
     bool ensure_row(int row) { return (row >= base_ && row < base_ + held_size()) || (row >= 0 && bring_row(row)); }
     const QVariant* cell(int col) const;  // of the current row; none without a row or column
     const QVariant* cell_of_row(int col) const;  // the same, not held in blocks
+    void forget_row_cells() const { row_cells_ = nullptr; }
     const Row* row_at_cursor() const;
     int held_size() const { return static_cast<int>(rows_.size()) + block_count_; }
     void unpack() const {
         if (block_count_ > 0) unpack_block();
     }
     void unpack_block() const;
-    std::vector<QVariant>* block_for_row(int width) {
+    ValueBlock* block_for_row(int width) {
         if (block_count_ > 0 && width == block_width_) {
-            std::vector<QVariant>& values = blocks_.back();
+            ValueBlock& values = blocks_.back();
             if (values.size() + static_cast<std::size_t>(width) <= values.capacity()) return &values;
         }
         return new_block_row(width);
     }
-    std::vector<QVariant>* new_block_row(int width);
+    ValueBlock* new_block_row(int width);
     void release_block_rows(int n);
     void clear_blocks() const;
 
     std::vector<FieldDef> fields_;
+    std::vector<FieldType> types_;  // fields_' types, for the readers
     // The held rows: rows_, or while block_count_ > 0 (rows_ then empty) the values in
     // blocks_, block_width_ a row and 1 << block_shift_ rows a block, the first
     // block_skip_ rows of the first block released.
     mutable std::vector<Row> rows_;
-    mutable std::vector<std::vector<QVariant>> blocks_;
+    mutable std::vector<ValueBlock> blocks_;
     mutable int block_count_ = 0;
     mutable int block_skip_ = 0;
     int block_width_ = 0;
@@ -277,6 +288,10 @@ private:
     Row kept_row_;
     int kept_pos_ = -1;
     int pos_ = -1;
+    // The current row's first value while the row lies in a block, found at its first read
+    // (none until then). next() steps it on to the next row of the same block; every other
+    // move of the cursor and every change of the blocks or of the held rows forgets it.
+    mutable const QVariant* row_cells_ = nullptr;
     bool eof_ = true;
     bool bof_ = true;
     bool active_ = false;
@@ -286,7 +301,7 @@ private:
 
 // A field of no column may have no dataset either.
 inline const QVariant* Field::cell() const { return index_ >= 0 ? ds_->cell(index_) : nullptr; }
-inline FieldType Field::held_type() const { return ds_->field_def(index_).type; }
+inline FieldType Field::held_type() const { return ds_->types_[static_cast<std::size_t>(index_)]; }
 
 namespace detail {
 // Whether v holds a T, told by its type's interface without a library call (a T of
@@ -319,15 +334,33 @@ inline double Field::as_double() const {
     return read_double();
 }
 
+inline void Dataset::next() {
+    if (eof_) return;
+    if (ensure_row(pos_ + 1)) {
+        // The next row of the same block lies right after the current one.
+        if (row_cells_ && ((pos_ + 1 - base_ + block_skip_) & ((1 << block_shift_) - 1)) != 0)
+            row_cells_ += block_width_;
+        else
+            forget_row_cells();
+        ++pos_;
+        bof_ = false;
+        notify_scroll();
+    } else {
+        eof_ = true;
+    }
+}
+
 inline const QVariant* Dataset::cell(int col) const {
+    const bool in_row = static_cast<unsigned>(col) < static_cast<unsigned>(block_width_);
+    if (row_cells_) return in_row ? row_cells_ + col : nullptr;
     // base_ is never negative: a row at or past it is one of the rows from 0.
     const int i = pos_ - base_;
     if (static_cast<unsigned>(i) >= static_cast<unsigned>(block_count_)) return cell_of_row(col);
-    if (static_cast<unsigned>(col) >= static_cast<unsigned>(block_width_)) return nullptr;
     const int r = i + block_skip_;
     const auto& values = blocks_[static_cast<std::size_t>(r >> block_shift_)];
-    return &values[static_cast<std::size_t>(r & ((1 << block_shift_) - 1)) * static_cast<std::size_t>(block_width_) +
-                   static_cast<std::size_t>(col)];
+    row_cells_ =
+        values.data() + static_cast<std::size_t>(r & ((1 << block_shift_) - 1)) * static_cast<std::size_t>(block_width_);
+    return in_row ? row_cells_ + col : nullptr;
 }
 
 }  // namespace zeter::db

@@ -105,6 +105,9 @@ void SqlDa::bind_buffers() {
     for (int i = 0; i < n; ++i) {
         const XSQLVAR& v = da->sqlvar[i];
         OutColumn& c = columns[static_cast<std::size_t>(i)];
+        c.size = v.sqllen;
+        c.data = v.sqldata;
+        c.null = v.sqlind;
         const bool octets = (v.sqlsubtype & 0xFF) == kOctets;
         const bool is_scaled = v.sqlscale < 0;
         if (is_scaled) c.divisor = scale_divisor(v.sqlscale);
@@ -222,93 +225,81 @@ T load(const char* p) {
 }  // namespace
 
 Row SqlDa::read_row(Connection& c, Transaction& t) const {
-    Row row;
-    row.reserve(columns.size());
-    read_values(row, c, t);
+    Row row(columns.size());
+    read_values(row.data(), c, t);
     return row;
 }
 
-void SqlDa::read_values(std::vector<QVariant>& row, Connection& c, Transaction& t) const {
-    const std::size_t n = columns.size();
-    const std::size_t start = row.size();
-    // NULLs, each filled in below unless it is one.
-    row.resize(start + n);
-    QVariant* const values = row.data() + start;
-    try {
-        for (std::size_t i = 0; i < n; ++i) {
-            const XSQLVAR& v = da->sqlvar[i];
-            const OutColumn& col = columns[i];
-            const char* p = v.sqldata;
-            if (v.sqlind && *v.sqlind < 0) continue;
-            QVariant& value = values[i];
-            switch (col.read) {
-            case Read::Bytes:
-                hold_value(value, QByteArray(p, v.sqllen));
-                break;
-            case Read::Char: {
-                int len = v.sqllen;
-                while (len > 0 && p[len - 1] == ' ') --len;  // CHAR values come padded
-                hold_value(value, from_win1250(p, len, texts));
-                break;
-            }
-            case Read::VarBytes:
-                hold_value(value, QByteArray(p + 2, load<short>(p)));
-                break;
-            case Read::VarChar:
-                hold_value(value, from_win1250(p + 2, load<short>(p), texts));
-                break;
-            case Read::Short:
-                hold_value(value, static_cast<int>(load<short>(p)));
-                break;
-            case Read::Long:
-                hold_value(value, static_cast<int>(load<ISC_LONG>(p)));
-                break;
-            case Read::Int64:
-                hold_value(value, static_cast<qlonglong>(load<ISC_INT64>(p)));
-                break;
-            case Read::ScaledShort:
-                hold_value(value, static_cast<double>(load<short>(p)) / col.divisor);
-                break;
-            case Read::ScaledLong:
-                hold_value(value, static_cast<double>(load<ISC_LONG>(p)) / col.divisor);
-                break;
-            case Read::ScaledInt64:
-                hold_value(value, static_cast<double>(load<ISC_INT64>(p)) / col.divisor);
-                break;
-            case Read::Float:
-                hold_value(value, static_cast<double>(load<float>(p)));
-                break;
-            case Read::Double:
-                hold_value(value, load<double>(p));
-                break;
-            case Read::Date:
-                hold_value(value, decode_date(load<ISC_DATE>(p)));
-                break;
-            case Read::Time:
-                hold_value(value, decode_time(load<ISC_TIME>(p)));
-                break;
-            case Read::Timestamp: {
-                const auto x = load<ISC_TIMESTAMP>(p);
-                hold_value(value, QDateTime(decode_date(x.timestamp_date), decode_time(x.timestamp_time)));
-                break;
-            }
-            case Read::TextBlob:
-                hold_value(value, from_win1250(read_blob(c, t, load<ISC_QUAD>(p))));
-                break;
-            case Read::Blob:
-                hold_value(value, read_blob(c, t, load<ISC_QUAD>(p)));
-                break;
-            case Read::Boolean:
-                hold_value(value, *p != 0);
-                break;
-            case Read::None:
-                break;
-            }
+void SqlDa::read_values(QVariant* out, Connection& c, Transaction& t) const {
+    for (const OutColumn& col : columns) {
+        // NULL unless filled in below.
+        QVariant& value = *out++;
+        if (*col.null < 0) continue;
+        const char* p = col.data;
+        switch (col.read) {
+        case Read::Bytes:
+            hold_made<QByteArray>(value, [&] { return QByteArray(p, col.size); });
+            break;
+        case Read::Char: {
+            int len = col.size;
+            while (len > 0 && p[len - 1] == ' ') --len;  // CHAR values come padded
+            hold_made<QString>(value, [&] { return from_win1250(p, len, texts); });
+            break;
         }
-    } catch (...) {
-        // A blob that cannot be read: the row is not had at all.
-        row.erase(row.begin() + static_cast<std::ptrdiff_t>(start), row.end());
-        throw;
+        case Read::VarBytes:
+            hold_made<QByteArray>(value, [&] { return QByteArray(p + 2, load<short>(p)); });
+            break;
+        case Read::VarChar:
+            hold_made<QString>(value, [&] { return from_win1250(p + 2, load<short>(p), texts); });
+            break;
+        case Read::Short:
+            hold_value(value, static_cast<int>(load<short>(p)));
+            break;
+        case Read::Long:
+            hold_value(value, static_cast<int>(load<ISC_LONG>(p)));
+            break;
+        case Read::Int64:
+            hold_value(value, static_cast<qlonglong>(load<ISC_INT64>(p)));
+            break;
+        case Read::ScaledShort:
+            hold_value(value, static_cast<double>(load<short>(p)) / col.divisor);
+            break;
+        case Read::ScaledLong:
+            hold_value(value, static_cast<double>(load<ISC_LONG>(p)) / col.divisor);
+            break;
+        case Read::ScaledInt64:
+            hold_value(value, static_cast<double>(load<ISC_INT64>(p)) / col.divisor);
+            break;
+        case Read::Float:
+            hold_value(value, static_cast<double>(load<float>(p)));
+            break;
+        case Read::Double:
+            hold_value(value, load<double>(p));
+            break;
+        case Read::Date:
+            hold_value(value, decode_date(load<ISC_DATE>(p)));
+            break;
+        case Read::Time:
+            hold_value(value, decode_time(load<ISC_TIME>(p)));
+            break;
+        case Read::Timestamp: {
+            const auto x = load<ISC_TIMESTAMP>(p);
+            hold_made<QDateTime>(value,
+                                 [&] { return QDateTime(decode_date(x.timestamp_date), decode_time(x.timestamp_time)); });
+            break;
+        }
+        case Read::TextBlob:
+            hold_made<QString>(value, [&] { return from_win1250(read_blob(c, t, load<ISC_QUAD>(p))); });
+            break;
+        case Read::Blob:
+            hold_made<QByteArray>(value, [&] { return read_blob(c, t, load<ISC_QUAD>(p)); });
+            break;
+        case Read::Boolean:
+            hold_value(value, *p != 0);
+            break;
+        case Read::None:
+            break;
+        }
     }
 }
 

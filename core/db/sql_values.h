@@ -25,7 +25,11 @@ struct SqlDa {
     };
     struct OutColumn {
         Read read = Read::None;
+        short size = 0;  // of a fixed one, in bytes
         double divisor = 1.0;  // of a scaled integer
+        // The column's buffer and null indicator.
+        const char* data = nullptr;
+        const short* null = nullptr;
     };
 
     XSQLDA* da = nullptr;
@@ -44,22 +48,31 @@ struct SqlDa {
     // Output side: a buffer for each described column.
     void bind_buffers();
     Row read_row(Connection& c, Transaction& t) const;
-    // The fetched row's values appended to `out`, one a column (nothing on a throw).
-    void read_values(std::vector<QVariant>& out, Connection& c, Transaction& t) const;
+    // The fetched row's values put into `out`, one a column, each NULL before (on a throw,
+    // some may be filled in).
+    void read_values(QVariant* out, Connection& c, Transaction& t) const;
     // Input side: each value coerced to a type the server converts from (none: NULL).
     void bind_input(const std::vector<const QVariant*>& values, Connection& c, Transaction& t);
     XSQLDA* da_or_null() const { return da && da->sqld > 0 ? da : nullptr; }
 };
 
-// `x` put into `slot`, an invalid variant, as QVariant's own constructor would hold it (in
-// the variant's own room), without the library call; a text is moved in, where Qt 6.4's
-// constructor copies it.
-template <typename T>
-inline void hold_value(QVariant& slot, T x) {
+// The T that make() gives, made in the room of `slot`, an invalid variant, and held there as
+// QVariant's own constructor would hold it, without the library call or a temporary. The
+// type is set once the value is there: a throw leaves the slot invalid.
+template <typename T, typename Make>
+inline void hold_made(QVariant& slot, Make&& make) {
     static_assert(QVariant::Private::CanUseInternalSpace<T>);
     QVariant::Private& d = slot.data_ptr();
-    d = QVariant::Private(QMetaType::fromType<T>());
-    new (&d.data.data) T(std::move(x));
+    new (&d.data.data) T(std::forward<Make>(make)());
+    d.is_shared = false;
+    d.is_null = false;
+    d.packedType = reinterpret_cast<quintptr>(QMetaType::fromType<T>().iface()) >> 2;
+}
+
+// `x` put into `slot` the same way; a text is moved in, where Qt 6.4's constructor copies it.
+template <typename T>
+inline void hold_value(QVariant& slot, T x) {
+    hold_made<T>(slot, [&x]() -> T&& { return std::move(x); });
 }
 
 FieldDef field_def_of(const XSQLVAR& v);

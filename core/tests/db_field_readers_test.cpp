@@ -16,13 +16,28 @@ public:
     OneValue(FieldType type, const QVariant& value, bool in_blocks) {
         set_fields({{"V", type}});
         if (in_blocks)
-            append_block_row(1, [&](std::vector<QVariant>& out) { out.push_back(value); });
+            append_block_row(1, [&](QVariant* out) { *out = value; });
         else
             mutable_rows().push_back({value});
         set_active(true);
         reset_cursor();
         first();
     }
+};
+
+// Rows 0 to n - 1 of one INTEGER column held in blocks, the cursor placed as a subclass
+// places it.
+class BlockRows : public Dataset {
+public:
+    explicit BlockRows(int n) {
+        set_fields({{"V", FieldType::Integer}});
+        for (int i = 0; i < n; ++i) append_block_row(1, [i](QVariant* out) { *out = i; });
+        set_active(true);
+        first();
+    }
+    using Dataset::release_rows_before;
+    using Dataset::reset_cursor;
+    using Dataset::set_position;
 };
 
 struct ReaderCase {
@@ -91,6 +106,28 @@ TEST(DbFieldReaders, NoRowNoColumnNoDataset) {
     EXPECT_EQ(none.as_double(), 0.0);
     EXPECT_EQ(none.as_string(), QString());
     EXPECT_TRUE(none.is_null());
+}
+
+// The readers find the current row's values anew wherever a subclass puts the cursor and
+// whatever rows it lets go.
+TEST(DbFieldReaders, TheCursorPlacedOrTheRowsLetGoReadTheRowNowCurrent) {
+    BlockRows ds(3000);
+    EXPECT_EQ(ds.field(0).as_integer(), 0);
+    ds.set_position(2999);
+    EXPECT_EQ(ds.field(0).as_integer(), 2999);
+    ds.set_position(1);
+    EXPECT_EQ(ds.field(0).as_integer(), 1);
+    ds.reset_cursor();
+    EXPECT_TRUE(ds.field(0).is_null());
+    ds.set_position(2100);
+    EXPECT_EQ(ds.field(0).as_integer(), 2100);
+    ds.release_rows_before(2050);
+    EXPECT_EQ(ds.first_held_row(), 2050);
+    EXPECT_EQ(ds.field(0).as_integer(), 2100);
+    ds.release_rows_before(2101);  // the current row too
+    EXPECT_TRUE(ds.field(0).is_null());
+    ds.set_position(2101);
+    EXPECT_EQ(ds.field(0).as_integer(), 2101);
 }
 
 }  // namespace

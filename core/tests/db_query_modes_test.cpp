@@ -235,6 +235,67 @@ TEST_F(QueryModes, ForwardOnlyWideRowsAreReadInOrderAndLetGo) {
     expect_wide_row(q->rows().back(), 999);
 }
 
+// The readers keep where the current row's values lie: every move, every rowset that grows
+// the values' block (moving them), reading them as rows, an edit, a reread, a delete, an
+// append and a reopening read the row the cursor is on now.
+TEST_F(QueryModes, TheCurrentRowIsReadAnewAfterEveryChangeOfTheHeldRows) {
+    db::Query q;
+    q.set_connection(&db_.connection());
+    q.set_rowset_size(5);
+    q.set_sql("SELECT ID, NAZIV FROM T ORDER BY ID");
+    q.open();
+    ASSERT_TRUE(q.move_to(3));
+    EXPECT_EQ(q.field(0).as_integer(), 3);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(q.fetch_next_rows());
+    ASSERT_EQ(q.held_count(), 25);
+    ASSERT_EQ(q.position(), 3);
+    EXPECT_EQ(q.field(0).as_integer(), 3);
+    EXPECT_EQ(q.field(1).as_string(), QStringLiteral("Vrstica 3"));
+    ASSERT_TRUE(q.move_to(17));
+    EXPECT_EQ(q.field(1).as_string(), QStringLiteral("Vrstica 17"));
+    q.prior();
+    EXPECT_EQ(q.field(0).as_integer(), 16);
+    q.next();
+    EXPECT_EQ(q.field(0).as_integer(), 17);
+    q.next();  // past the rows held: the next rowset comes
+    EXPECT_EQ(q.field(0).as_integer(), 18);
+    q.last();
+    EXPECT_EQ(q.field(1).as_string(), QStringLiteral("Vrstica 999"));
+    ASSERT_EQ(q.rows().size(), 1000u);
+    EXPECT_EQ(q.field(0).as_integer(), 999);
+    q.first();
+    EXPECT_EQ(q.field(1).as_string(), QStringLiteral("Vrstica 0"));
+    q.set_sql("SELECT ID, NAZIV FROM T WHERE ID >= 500 ORDER BY ID");
+    q.open();
+    EXPECT_EQ(q.field(0).as_integer(), 500);
+    q.close();
+    EXPECT_TRUE(q.field(0).is_null());
+
+    std::unique_ptr<db::Query> live;
+    OdpriQOptions o;
+    o.live = o.find_update_target = true;
+    ASSERT_TRUE(odpri_q("SELECT * FROM T ORDER BY ID", live, o)) << ui_->take_message_texts().join('|').toStdString();
+    ASSERT_TRUE(live->move_to(40));
+    EXPECT_EQ(live->field("NAZIV").as_string(), QStringLiteral("Vrstica 40"));
+    ASSERT_TRUE(live->edit()) << live->last_error().toStdString();
+    ASSERT_TRUE(live->set_value("NAZIV", QStringLiteral("Spremenjena")));
+    EXPECT_EQ(live->field("NAZIV").as_string(), QStringLiteral("Spremenjena"));
+    ASSERT_TRUE(live->post()) << live->last_error().toStdString();
+    EXPECT_EQ(live->field("NAZIV").as_string(), QStringLiteral("Spremenjena"));
+    exec_other("UPDATE T SET NAZIV = 'Od drugje' WHERE ID = 40");
+    ASSERT_TRUE(live->refresh_record()) << live->last_error().toStdString();
+    EXPECT_EQ(live->field("NAZIV").as_string(), QStringLiteral("Od drugje"));
+    ASSERT_TRUE(live->delete_record()) << live->last_error().toStdString();
+    EXPECT_EQ(live->field(0).as_integer(), 41);
+    ASSERT_TRUE(live->append());
+    EXPECT_TRUE(live->field(0).is_null());
+    ASSERT_TRUE(live->set_value("ID", 5000));
+    ASSERT_TRUE(live->post()) << live->last_error().toStdString();
+    EXPECT_EQ(live->field(0).as_integer(), 5000);
+    live->prior();
+    EXPECT_EQ(live->field(0).as_integer(), 999);
+}
+
 TEST_F(QueryModes, WindowsAtAnOffsetHoldExactlyTheirRows) {
     std::unique_ptr<db::Query> q;
     OdpriQOptions o;

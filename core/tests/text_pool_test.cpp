@@ -69,5 +69,19 @@ TEST(TextPool, AChangedStringLeavesItsNeighboursAlone) {
     EXPECT_EQ(alone.utf16()[alone.size()], 0);
 }
 
+// A block the pool has moved on from belongs to its strings alone: the last of them owns
+// it, as it owns the block the pool was filling when the pool went.
+TEST(TextPool, ABlockLeftBehindBelongsToItsStrings) {
+    TextPool pool;
+    QString first = from_win1250("Naziv 1", 7, pool);
+    std::vector<QString> more;
+    for (int i = 0; i < 100; ++i) more.push_back(from_win1250("Naziv 12345", 11, pool));
+    EXPECT_FALSE(first.isDetached());
+    more.clear();
+    EXPECT_TRUE(first.isDetached());
+    first.append(u'X');
+    EXPECT_EQ(first, QStringLiteral("Naziv 1X"));
+}
+
 }  // namespace
 }  // namespace zeter

@@ -16,6 +16,7 @@ public:
     static constexpr qsizetype kLongestPooled = 255;
 
     TextPool() = default;
+    ~TextPool();
     TextPool(const TextPool&) = delete;
     TextPool& operator=(const TextPool&) = delete;
 
@@ -33,7 +34,10 @@ public:
         fill(at);
         at[size] = u'\0';  // Qt's strings end in a zero past their size
         QTypedArrayData<char16_t>* block = block_.d_ptr();
-        block->ref();
+        if (spare_refs_ > 0)
+            --spare_refs_;
+        else
+            block->ref();
         return QString(QString::DataPointer(block, at, size));
     }
 
@@ -51,6 +55,11 @@ private:
     void start_block(qsizetype chars);
 
     QString::DataPointer block_;  // the pool's own reference to the block it fills
+    // References to the block taken at its start, one for each string it can hold, so that
+    // making a string takes no atomic step; those left over are given back when the pool
+    // moves on to the next block or goes.
+    qsizetype spare_refs_ = 0;
+    void give_back_spare_refs();
     qsizetype size_ = 0;
     qsizetype used_ = 0;
 };

@@ -98,7 +98,7 @@ namespace {
 
 // Sixteen or eight bytes at a time while they are ASCII, which most texts are; from the
 // first other byte on, one at a time.
-void widen(const char* data, qsizetype size, char16_t* dst) {
+[[gnu::always_inline]] inline void widen(const char* data, qsizetype size, char16_t* dst) {
     qsizetype i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
