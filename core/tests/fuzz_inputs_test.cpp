@@ -73,12 +73,16 @@ TEST(ZipFuzzInputs, EveryKeptArchiveUnpacksInsideItsTargetOrIsRefused) {
         const QString result = unzip_files("*", archive, dir.filePath("out"), mode & 1,
                                            mode & 2 ? QStringLiteral("geslo") : QString(), &refused);
         EXPECT_FALSE(result.isEmpty());
-        if (!refused.isEmpty()) EXPECT_NE(result, "OK");
+        if (!refused.isEmpty()) {
+            EXPECT_NE(result, "OK");
+        }
         QStringList after = entries(dir.path());
         after.removeIf([](const QString& e) { return e.startsWith("/out/"); });
         EXPECT_EQ(after, before) << result.toStdString();
         for (const QString& e : entries(dir.filePath("out"))) EXPECT_FALSE(e.endsWith(" -1")) << "a link: " << e.toStdString();
-        if (result != "OK") EXPECT_TRUE(entries(dir.filePath("out")).isEmpty()) << "a refused archive left files";
+        if (result != "OK") {
+            EXPECT_TRUE(entries(dir.filePath("out")).isEmpty()) << "a refused archive left files";
+        }
     }
 }
 

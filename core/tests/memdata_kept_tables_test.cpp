@@ -272,7 +272,7 @@ TEST(MemdataKeptTables, ADestroyedDatasetNeverServesItsTable) {
         return ds;
     };
     std::vector<quint64> identities, counts;
-    for (const QString name : {QStringLiteral("Prvi"), QStringLiteral("Drugi"), QStringLiteral("Tretji")}) {
+    for (const QString& name : {QStringLiteral("Prvi"), QStringLiteral("Drugi"), QStringLiteral("Tretji")}) {
         MemDataset* ds = make(name);
         const Shown shown = shown_by_query(*ds);
         EXPECT_EQ(shown, held_by(*ds));

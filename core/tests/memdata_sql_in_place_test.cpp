@@ -116,7 +116,9 @@ TEST(MemdataSqlInPlace, AQueryReadingTheDatasetInPlaceGivesWhatTheCopyGives) {
         touch_first_row(ds);
         EXPECT_EQ(first, second);
         EXPECT_EQ(first.ok, c.rows >= 0) << first.error.toStdString();
-        if (c.rows >= 0) EXPECT_EQ(first.rows.size(), static_cast<std::size_t>(c.rows));
+        if (c.rows >= 0) {
+            EXPECT_EQ(first.rows.size(), static_cast<std::size_t>(c.rows));
+        }
     }
 }
 

@@ -41,7 +41,9 @@ TEST(GridLayoutFuzzInputs, EveryKeptLayoutAppliesOrIsNoLayout) {
             EXPECT_EQ(capture_view(view).columns.size(), 4u);
             ++applied;
         }
-        if (rename_in_view_stream(stream, "VIEW_2", true) && state) EXPECT_TRUE(parse_view_stream(stream).has_value());
+        if (rename_in_view_stream(stream, "VIEW_2", true) && state) {
+            EXPECT_TRUE(parse_view_stream(stream).has_value());
+        }
     }
     EXPECT_GT(applied, 0);
 }

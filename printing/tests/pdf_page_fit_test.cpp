@@ -248,7 +248,9 @@ TEST(GridColumnWidths, ScreenWidthsGrowToTheTextAndShrinkBackOnANarrowPage) {
             total += w[i];
         }
         EXPECT_LE(total, std::max(c.room, 120.0) + 1e-6);
-        if (c.room < 120) EXPECT_NEAR(total, c.room, 1e-6);
+        if (c.room < 120) {
+            EXPECT_NEAR(total, c.room, 1e-6);
+        }
     }
 }
 

@@ -224,12 +224,15 @@ TEST(SheetRows, SpilledValuesKeepTheirTypesAndValues) {
             EXPECT_EQ(got.isValid(), want.isValid()) << rows << " " << i;
             EXPECT_EQ(got.metaType(), want.metaType()) << rows << " " << i;
             EXPECT_EQ(got.isNull(), want.isNull()) << rows << " " << i;
-            if (want.typeId() == QMetaType::Double)
+            if (want.typeId() == QMetaType::Double) {
                 EXPECT_EQ(std::signbit(got.toDouble()), std::signbit(want.toDouble())) << rows << " " << i;
-            if (want.typeId() == QMetaType::QString)
+            }
+            if (want.typeId() == QMetaType::QString) {
                 EXPECT_EQ(got.toString().isNull(), want.toString().isNull()) << rows << " " << i;
-            if (want.typeId() == QMetaType::QDateTime)
+            }
+            if (want.typeId() == QMetaType::QDateTime) {
                 EXPECT_EQ(got.toDateTime().timeSpec(), want.toDateTime().timeSpec()) << rows << " " << i;
+            }
             EXPECT_EQ(got, want) << rows << " " << i;
         }
         ++rows;
