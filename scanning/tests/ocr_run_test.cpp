@@ -6,6 +6,7 @@
 #include "scanning/ocr/ocr_run.h"
 #include "scanning/ocr/ocr_work_file.h"
 #include "scanning/ocr/tesseract_tsv.h"
+#include "scanning/tests/test_pages.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
 #include "testsupport/temp_tmpdir.h"
@@ -20,9 +21,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <ZXing/BitMatrix.h>
-#include <ZXing/MultiFormatWriter.h>
-
 #include <gtest/gtest.h>
 
 namespace zeter::scanning {
@@ -36,10 +34,7 @@ const QStringList kWords[] = {
 
 // An A5 page at 300 dpi with its words in Liberation Sans, and a Code 128 label.
 QString make_page(const QString& folder, int page, const QString& barcode = {}) {
-    QImage image(1748, 2480, QImage::Format_Grayscale8);
-    image.fill(Qt::white);
-    image.setDotsPerMeterX(11811);
-    image.setDotsPerMeterY(11811);
+    QImage image = test::blank_page(1748, 2480);
     {
         QPainter p(&image);
         p.setPen(Qt::black);
@@ -49,14 +44,8 @@ QString make_page(const QString& folder, int page, const QString& barcode = {}) 
             p.drawText(200, y, w);
             y += 160;
         }
-        if (!barcode.isEmpty()) {
-            const ZXing::BitMatrix m =
-                ZXing::MultiFormatWriter(ZXing::BarcodeFormat::Code128).encode(barcode.toStdString(), 900, 200);
-            for (int x = 0; x < m.width(); ++x)
-                for (int yy = 0; yy < m.height(); ++yy)
-                    if (m.get(x, yy)) image.setPixel(200 + x, 1800 + yy, 0);
-        }
     }
+    if (!barcode.isEmpty()) test::draw_code128(image, barcode, QRect(200, 1800, 900, 200));
     const QString path = folder + QStringLiteral("/page%1.png").arg(page);
     EXPECT_TRUE(image.save(path));
     return path;

@@ -12,6 +12,7 @@
 #include "scanning/ocr/ocr_run.h"
 #include "scanning/store/document_store.h"
 #include "scanning/tests/store_fixture.h"
+#include "scanning/tests/test_pages.h"
 #include "testsupport/temp_settings.h"
 
 #include <QCryptographicHash>
@@ -19,11 +20,6 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTimer>
-
-#include <ZXing/BitMatrix.h>
-#include <ZXing/MultiFormatWriter.h>
-
-#include <tiffio.h>
 
 #include <gtest/gtest.h>
 
@@ -38,47 +34,16 @@ using test::x_code;
 
 // A page at 300 dpi (A6) with a few words and, when given, a Code 128 label.
 QImage word_page(int n, const QString& code = {}) {
-    QImage image(1240, 1748, QImage::Format_Grayscale8);
-    image.fill(Qt::white);
-    image.setDotsPerMeterX(11811);
-    image.setDotsPerMeterY(11811);
+    QImage image = test::blank_page(1240, 1748);
     QPainter p(&image);
     p.setPen(Qt::black);
     p.setFont(QFont(QStringLiteral("Liberation Sans"), 16));
     p.drawText(150, 250, QStringLiteral("Stran %1 račun").arg(n));
     p.end();
-    if (!code.isEmpty()) {
-        const ZXing::BitMatrix m = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::Code128).encode(code.toStdString(), 800, 180);
-        for (int x = 0; x < m.width(); ++x)
-            for (int y = 0; y < m.height(); ++y)
-                if (m.get(x, y)) image.setPixel(150 + x, 1100 + y, 0);
-    }
+    if (!code.isEmpty()) test::draw_code128(image, code, QRect(150, 1100, 800, 180));
     return image;
 }
 
-bool write_tiff(const QString& file, const std::vector<QImage>& pages) {
-    TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "w");
-    if (!tif) return false;
-    bool ok = true;
-    for (const QImage& page : pages) {
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(page.width()));
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(page.height()));
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 64);
-        TIFFSetField(tif, TIFFTAG_XRESOLUTION, 300.0f);
-        TIFFSetField(tif, TIFFTAG_YRESOLUTION, 300.0f);
-        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-        for (int y = 0; y < page.height() && ok; ++y)
-            ok = TIFFWriteScanline(tif, const_cast<uchar*>(page.constScanLine(y)), uint32_t(y), 0) == 1;
-        ok = ok && TIFFWriteDirectory(tif) == 1;
-    }
-    TIFFClose(tif);
-    return ok;
-}
 
 // Everything an import writes, without the times and the numbers the database's own
 // generators give the page rows; and the shared state it leaves.
@@ -166,7 +131,7 @@ TEST_F(PageStoreThreadTest, TheStoreThreadWritesWhatTheUiThreadWrites) {
         std::vector<QImage> images;
         for (int i = 1; i <= c.pages; ++i) images.push_back(word_page(i, i == c.code_page ? code : QString()));
         const QString file = s.folder() + "/uvoz.tif";
-        ASSERT_TRUE(write_tiff(file, images));
+        ASSERT_TRUE(test::write_gray_tiff(file, images));
         TSkenerNastavitve settings;
         settings.DelajOCR = c.ocr;
         settings.SkenBrezKode = false;
@@ -222,13 +187,13 @@ TEST_F(PageStoreThreadTest, TheStoreThreadWritesWhatTheUiThreadWrites) {
 TEST_F(PageStoreThreadTest, TheUiThreadHandlesEventsWhileAPageIsBeingStored) {
     // Document 1 holds one page; the import appends a second one.
     const QString first = s.write_file("prva.tif", {});
-    ASSERT_TRUE(write_tiff(first, {word_page(1)}));
+    ASSERT_TRUE(test::write_gray_tiff(first, {word_page(1)}));
     TSkenerNastavitve settings;
     settings.DelajOCR = false;
     const int id = import_scanner_pages(settings, first, 0, false, false, 0, false, {}, true);
     ASSERT_EQ(id, 1) << s.ui().take_message_texts().join(" | ").toStdString();
     const QString second = s.folder() + "/druga.tif";
-    ASSERT_TRUE(write_tiff(second, {word_page(2)}));
+    ASSERT_TRUE(test::write_gray_tiff(second, {word_page(2)}));
 
     // Another attachment holds document 1's row: the store's page count update waits for
     // it inside the page's transaction until the UI thread's timer lets it go.

@@ -12,6 +12,7 @@
 #include "scanning/ocr/ocr_run.h"
 #include "scanning/pages/tiff_image.h"
 #include "scanning/tests/store_fixture.h"
+#include "scanning/tests/test_pages.h"
 #include "testsupport/temp_settings.h"
 
 #include <QCoreApplication>
@@ -19,9 +20,6 @@
 #include <QDirIterator>
 #include <QImage>
 #include <QPainter>
-
-#include <ZXing/BitMatrix.h>
-#include <ZXing/MultiFormatWriter.h>
 
 #include <tiffio.h>
 
@@ -39,10 +37,7 @@ const QStringList kPageWords[] = {
 
 // A page at 300 dpi (A6) with a few words and, when given, a Code 128 label.
 QImage text_page(int n, const QString& barcode = {}) {
-    QImage image(1240, 1748, QImage::Format_Grayscale8);
-    image.fill(Qt::white);
-    image.setDotsPerMeterX(11811);
-    image.setDotsPerMeterY(11811);
+    QImage image = test::blank_page(1240, 1748);
     QPainter p(&image);
     p.setPen(Qt::black);
     p.setFont(QFont(QStringLiteral("Liberation Sans"), 16));
@@ -51,41 +46,9 @@ QImage text_page(int n, const QString& barcode = {}) {
         p.drawText(150, y, w);
         y += 150;
     }
-    if (!barcode.isEmpty()) {
-        const ZXing::BitMatrix m =
-            ZXing::MultiFormatWriter(ZXing::BarcodeFormat::Code128).encode(barcode.toStdString(), 800, 180);
-        for (int x = 0; x < m.width(); ++x)
-            for (int yy = 0; yy < m.height(); ++yy)
-                if (m.get(x, yy)) image.setPixel(150 + x, 1100 + yy, 0);
-    }
     p.end();
+    if (!barcode.isEmpty()) test::draw_code128(image, barcode, QRect(150, 1100, 800, 180));
     return image;
-}
-
-// A multi-page 8-bit grey TIFF, uncompressed.
-bool write_multipage_tiff(const QString& file, const std::vector<QImage>& pages, int dpi = 300) {
-    TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "w");
-    if (!tif) return false;
-    bool ok = true;
-    for (const QImage& source : pages) {
-        const QImage page = source.convertToFormat(QImage::Format_Grayscale8);
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(page.width()));
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(page.height()));
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 64);
-        TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(dpi));
-        TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(dpi));
-        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-        for (int y = 0; y < page.height() && ok; ++y)
-            ok = TIFFWriteScanline(tif, const_cast<uchar*>(page.constScanLine(y)), uint32_t(y), 0) == 1;
-        ok = ok && TIFFWriteDirectory(tif) == 1;
-    }
-    TIFFClose(tif);
-    return ok;
 }
 
 QByteArray md5_of(const QString& file) {
@@ -189,7 +152,7 @@ TEST_F(ScanImport, CodePageStartsADocumentAndASecondImportIsTheNextRevision) {
     std::vector<QImage> pages;
     for (int i = 1; i <= 5; ++i) pages.push_back(text_page(i, i == 3 ? code : QString()));
     const QString file = s.folder() + "/sken.tif";
-    ASSERT_TRUE(write_multipage_tiff(file, pages));
+    ASSERT_TRUE(test::write_gray_tiff(file, pages));
     const QByteArray before = md5_of(file);
     const int id = add_file_to_document_store(file, settings, false, true);
     EXPECT_GT(id, 0) << s.ui().take_message_texts().join("|").toStdString();
@@ -221,7 +184,7 @@ TEST_F(ScanImport, WithoutCodesOneDocumentAndOcrFailuresCounted) {
     std::vector<QImage> pages;
     for (int i = 1; i <= 5; ++i) pages.push_back(text_page(i, i == 3 ? x_code("204060") : QString()));
     const QString file = s.folder() + "/brez.tif";
-    ASSERT_TRUE(write_multipage_tiff(file, pages));
+    ASSERT_TRUE(test::write_gray_tiff(file, pages));
     settings.SkenBrezKode = true;
     ASSERT_GT(add_file_to_document_store(file, settings, false, true), 0);
     std::vector<Doc> docs = documents(s);
@@ -258,7 +221,7 @@ TEST_F(ScanImport, FourHundredPagesAreFourHundredPages) {
         pages.push_back(page);
     }
     const QString file = s.folder() + "/dolga.tif";
-    ASSERT_TRUE(write_multipage_tiff(file, pages, 100));
+    ASSERT_TRUE(test::write_gray_tiff(file, pages, 100));
     const int id = add_file_to_document_store(file, settings, false, true);
     ASSERT_GT(id, 0);
     EXPECT_EQ(s.count("DOKUMENT_VSEBINA", "ID_DOK=" + QString::number(id)), 400);
@@ -270,7 +233,7 @@ TEST_F(ScanImport, FourHundredPagesAreFourHundredPages) {
 TEST_F(ScanImport, SplitPagesAreJpegTiffsAndSinglePagesTakeTheBestCompression) {
     QTemporaryDir dir;
     const QString file = dir.filePath("tri.tif");
-    ASSERT_TRUE(write_multipage_tiff(file, {text_page(1), text_page(2), text_page(3)}));
+    ASSERT_TRUE(test::write_gray_tiff(file, {text_page(1), text_page(2), text_page(3)}));
     QStringList list;
     ASSERT_TRUE(split_and_compress_tiff(file, 3, true, list, nullptr, false, 200));
     ASSERT_EQ(list, (QStringList{dir.filePath("tri000.tif"), dir.filePath("tri001.tif"), dir.filePath("tri002.tif")}));
@@ -289,7 +252,7 @@ TEST_F(ScanImport, SplitPagesAreJpegTiffsAndSinglePagesTakeTheBestCompression) {
     QImage photo(600, 600, QImage::Format_Grayscale8);
     for (int y = 0; y < photo.height(); ++y)
         for (int x = 0; x < photo.width(); ++x) photo.setPixel(x, y, qRgb((x * 7 + y * 13) % 256, 0, 0));
-    ASSERT_TRUE(write_multipage_tiff(single, {photo}));
+    ASSERT_TRUE(test::write_gray_tiff(single, {photo}));
     const qint64 size = QFileInfo(single).size();
     ASSERT_TRUE(split_and_compress_tiff(single, 3, true, list, nullptr, false, 1));
     EXPECT_EQ(list, QStringList{single});
@@ -376,7 +339,7 @@ DamagedTiffs make_damaged_tiffs(test::StoreDatabase& s) {
         for (int y = 0; y < 800; y += 9 + i) p.drawLine(0, y, 600, (y * 7 + i) % 800);
         three.push_back(page);
     }
-    EXPECT_TRUE(write_multipage_tiff(d.intact_lzw, three, 100));
+    EXPECT_TRUE(test::write_gray_tiff(d.intact_lzw, three, 100));
     QFile f(d.intact_lzw);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
