@@ -1,6 +1,8 @@
 // The report page interpreter of the printing library on any report text file: drawn on
 // PDF pages (the page engine of the graphic printer and PDF targets) or, by the first
-// byte, as HTML. ReportFileError is the clear refusal; anything else escaping fails.
+// byte, as HTML. ReportFileError is the clear refusal; anything else escaping fails. Every
+// page is laid out but only the first is drawn, at 72 dots an inch, so that a run reads
+// hundreds of inputs a second; the tests print whole reports.
 
 #include "fuzz/fuzz_support.h"
 
@@ -36,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             engine.End();
         } else {
             QPdfWriter writer(&out);
+            writer.setResolution(72);
             PainterPageEngine engine(writer);
+            engine.page_selected = [](int page) { return page == 1; };
             if (!engine.Begin()) fuzz::fault("the PDF page engine did not start");
             print_report_rave(output, engine, report);
             engine.End();

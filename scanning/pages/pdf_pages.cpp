@@ -22,7 +22,6 @@ namespace zeter::scanning {
 
 namespace {
 
-constexpr double kRenderDpi = 200.0;
 constexpr qint64 kCompressAbove = 150000;
 constexpr int kRenderThreads = 4;
 
@@ -52,7 +51,7 @@ struct Progress {
 
 }  // namespace
 
-void pdf_to_page_images(const QString& file, TArrayTif& pages, int& page_count, bool silent) {
+void pdf_to_page_images(const QString& file, TArrayTif& pages, int& page_count, bool silent, double dpi) {
     QString pattern;
     if (const QString temp = temp_file_name(); !temp.isEmpty()) {
         const QFileInfo info(temp);
@@ -86,8 +85,8 @@ void pdf_to_page_images(const QString& file, TArrayTif& pages, int& page_count, 
                 if (!pattern.isEmpty()) {
                     const QString name = pattern.arg(i + 1);
                     QFile::remove(name);
-                    const QImage image = page->renderToImage(kRenderDpi, kRenderDpi);
-                    if (write_jpeg_tiff(image, name, int(kRenderDpi), 75)) p.ime_datoteke = name;
+                    const QImage image = page->renderToImage(dpi, dpi);
+                    if (write_jpeg_tiff(image, name, int(dpi), 75)) p.ime_datoteke = name;
                 }
             }
             ++done;

@@ -29,8 +29,11 @@ using TArrayTif = std::vector<TScanPages>;
 
 // Renders every page at 200 dpi into a JPEG-compressed TIFF named by the pattern
 // "<temporary name>_N%d.tif" in the private temporary folder. A file that is no readable
-// PDF is one page: the file itself. The table holds page_count entries.
-void pdf_to_page_images(const QString& file, TArrayTif& pages, int& page_count, bool silent);
+// PDF is one page: the file itself. The table holds page_count entries. dpi other than
+// the default serves checks that need the pages, not their detail.
+inline constexpr double kPageImageDpi = 200.0;
+void pdf_to_page_images(const QString& file, TArrayTif& pages, int& page_count, bool silent,
+                        double dpi = kPageImageDpi);
 // The text of every page, NUL characters removed, without separators, trimmed; empty for
 // a file that is no readable PDF. Read from the device when one is given.
 void extract_pdf_text(const QString& file, QIODevice* stream, bool silent, QString& text);

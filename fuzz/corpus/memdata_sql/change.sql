@@ -1,0 +1,1 @@
+select * from P order by NAZIVupdate P set NAZIV = 'dolgo ime ki je predolgo' where ID = 1insert into P (ID, SIFRA) values (4, 'A1')select * from P

@@ -1,0 +1,1 @@
+select upper(NAZIV) from Pdelete from R where PARTNER = 9select * from Rinsert into R (ST, OPIS) values (103, 'abcd')

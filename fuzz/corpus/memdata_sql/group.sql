@@ -1,0 +1,1 @@
+with t as (select PARTNER, count(*) n from R group by PARTNER) select * from t natural join Pupdate P set SIFRA = NULL

@@ -1,0 +1,1 @@
+select p.SIFRA, r.ST, r.OPIS from P p join R r on r.PARTNER = p.ID order by r.STselect count(*), sum(ZNESEK) from P where DATUM >= '01.01.2024'
