@@ -8,28 +8,20 @@
 
 #include "einvoice/reader/e_invoice_reader.h"
 
-#include "core/system/processors.h"
 #include "einvoice/binding/ubl_binding.h"
 #include "einvoice/reader/reader_input.h"
-#include "einvoice/xml/text_blocks.h"
 #include "einvoice/xml/xml_error.h"
 #include "einvoice/xml/xml_names.h"
 #include "einvoice/xml/xml_text.h"
 
-#include <QThreadPool>
-
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <charconv>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -41,15 +33,6 @@
 namespace zeter::einvoice {
 
 namespace {
-
-std::atomic<detail::UblLineThreads> g_line_threads{detail::UblLineThreads::Auto};
-
-// A document of so many lines or more has its lines read on two threads: below it, the
-// thread would cost more than it saves.
-constexpr std::size_t k_two_thread_lines = 512;
-// A flat document whose text is this long or longer may have that many lines: its lines
-// are collected in the walk of the root rather than read where the walk meets them.
-constexpr std::size_t k_long_text = 128 * 1024;
 
 constexpr UblFind B = UblFind::Basic;
 constexpr UblFind A = UblFind::Aggregate;
@@ -522,16 +505,11 @@ public:
         std::optional<FlatLineNames> flat;
         if (declarations_on_root_only) flat.emplace(root, text_);
         // In a flat document each line is read where the walk of the root meets it, while
-        // its elements are still in the cache; otherwise, and in a flat document that may
-        // have its lines read on two threads, the lines are collected and read after the
-        // header.
-        const detail::UblLineThreads threads = detail::ubl_line_threads();
-        const bool collect =
-            threads == detail::UblLineThreads::Two ||
-            (threads == detail::UblLineThreads::Auto && text_.size() >= k_long_text && available_processors() >= 2);
+        // its elements are still in the cache; otherwise the lines are collected and read
+        // after the header.
         bool lines_read = false;
         ctx_ = &line_ctx_;
-        const Root r = find_root(root, declarations_on_root_only, flat ? &*flat : nullptr, all, collect, lines_read);
+        const Root r = find_root(root, declarations_on_root_only, flat ? &*flat : nullptr, all, lines_read);
         ctx_ = &header_ctx_;
 
         h_.StRacuna = text(r[R_ID]);
@@ -587,17 +565,8 @@ public:
 
         if (!lines_read) {
             ctx_ = &line_ctx_;
-            const bool two = threads == detail::UblLineThreads::Two
-                                 ? lines.size() >= 2
-                                 : threads == detail::UblLineThreads::Auto && lines.size() >= k_two_thread_lines &&
-                                       available_processors() >= 2;
-            if (two) {
-                read_lines_on_two_threads(lines, r.scope(), flat ? &*flat : nullptr,
-                                          threads == detail::UblLineThreads::Two);
-            } else {
-                lines_.reserve(qsizetype(lines.size()));
-                for (pugi::xml_node line : lines) read_line(line, r.scope(), flat ? &*flat : nullptr);
-            }
+            lines_.reserve(qsizetype(lines.size()));
+            for (pugi::xml_node line : lines) read_line(line, r.scope(), flat ? &*flat : nullptr);
             ctx_ = &header_ctx_;
         }
         // A line without its own delivery note has the document's.
@@ -624,15 +593,13 @@ private:
         FlatLineNames& flat;
         void operator()(pugi::xml_node line) const { reader.read_line(line, root, &flat); }
     };
-    // Reads the lines too when the flat walk answers (lines_read), unless they are to be
-    // collected; a walk that does not answer leaves the lines to be collected by the
-    // general one.
+    // Reads the lines too when the flat walk answers (lines_read); a walk that does not
+    // answer leaves the lines to be collected by the general one.
     Root find_root(pugi::xml_node root, bool flat_scope, FlatLineNames* flat, std::vector<pugi::xml_node>* const* all,
-                   bool collect, bool& lines_read) {
+                   bool& lines_read) {
         Root r{UblScope(root, flat_scope), no_nodes(std::make_index_sequence<16>())};
         const LineTable table = credit_note_ ? T_CREDIT_NOTE : T_INVOICE;
-        if (flat && collect && flat->find(root, table, r.found_.data(), all) != FlatLineNames::k_unanswered) return r;
-        if (flat && !collect &&
+        if (flat &&
             flat->find(root, table, r.found_.data(), all, LinesAsMet{*this, r.scope(), *flat}) !=
                 FlatLineNames::k_unanswered) {
             lines_read = true;
@@ -849,9 +816,6 @@ private:
         return true;
     }
 
-    // The text of a field that the line keeps: lines are many, so their texts share blocks.
-    QString kept_text(pugi::xml_node e) { return line_texts_(raw(e)); }
-
     // Finds the elements of the next line and reads it into a new record.
     void read_line(pugi::xml_node line, const UblScope& root, FlatLineNames* flat) {
         if (lines_.isEmpty()) first_line_at_ = line.name();
@@ -874,93 +838,6 @@ private:
             find_line(line, root, nodes);
         }
         read_line(nodes, index, e);
-    }
-
-    // The lines into records sized beforehand, a few at a time, on this thread from the
-    // first and on a thread of the shared pool from the last, where one is free, until the
-    // two meet. The other thread has a reader of its own (its own texts, codes, names and
-    // notes), so that the two change nothing they share. The notes go after each other in
-    // the lines' order, and the first error in that order is thrown, as one thread would
-    // have thrown it. With UblLineThreads::Two the last few are the other thread's.
-    void read_lines_on_two_threads(const std::vector<pugi::xml_node>& lines, const UblScope& root,
-                                   FlatLineNames* flat, bool last_for_helper) {
-        constexpr std::size_t k_chunk = 32;
-        const std::size_t n = lines.size();
-        const std::size_t chunks = (n + k_chunk - 1) / k_chunk;
-        std::vector<std::atomic<bool>> taken(chunks);
-        std::vector<QStringList> notes(chunks);
-        std::vector<std::exception_ptr> errors(chunks);
-        TvESGlava no_header;
-        QList<TvESPostavka> no_lines;
-        const ReadContext no_notes(notes[0]);
-        // Made while the other thread wakes; it waits until ready is 1, and leaves at 2
-        // (they could not be made).
-        TvESPostavka* records = nullptr;
-        std::optional<UblReader> helper;
-        std::optional<FlatLineNames> helper_names;
-        std::atomic<int> ready{0};
-        const auto read_chunk = [&](UblReader& reader, FlatLineNames* names, std::size_t c) noexcept {
-            const ReadContext ctx(notes[c]);
-            reader.ctx_ = &ctx;
-            try {
-                for (std::size_t i = c * k_chunk, end = std::min(n, i + k_chunk); i < end; ++i)
-                    reader.read_line(lines[i], root, names, int(i), records[i]);
-            } catch (...) {
-                errors[c] = std::current_exception();
-            }
-            reader.ctx_ = nullptr;
-        };
-        // Whether the other thread reads (1) or came too late to (2); it touches nothing
-        // here before it has set 1, and so outlives nothing of this call.
-        struct Start {
-            std::atomic<int> state{0};
-            std::atomic<bool> done{false};
-        };
-        const auto start = std::make_shared<Start>();
-        const bool started = QThreadPool::globalInstance()->tryStart([&, start] {
-            int waiting = 0;
-            if (!start->state.compare_exchange_strong(waiting, 1)) return;
-            int made;
-            while ((made = ready.load(std::memory_order_acquire)) == 0) std::this_thread::yield();
-            if (made == 1)
-                for (std::size_t c = chunks; c-- > 0 && !taken[c].exchange(true);)
-                    read_chunk(*helper, helper_names ? &*helper_names : nullptr, c);
-            start->done.store(true, std::memory_order_release);
-            start->done.notify_one();
-        });
-        // The other thread is done, or will touch nothing here. Its last lines are waited
-        // for a little while on this processor, then asleep, so that a thread that was
-        // put aside on its own processor may go on on this one.
-        const auto without_helper = [&](bool wait) {
-            int waiting = 0;
-            if (!started || (!wait && start->state.compare_exchange_strong(waiting, 2))) return;
-            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
-            while (!start->done.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
-                std::this_thread::yield();
-            while (!start->done.load(std::memory_order_acquire)) start->done.wait(false, std::memory_order_acquire);
-        };
-        try {
-            lines_.resize(qsizetype(n));
-            records = lines_.data();
-            helper.emplace(no_header, no_lines, no_notes, no_notes, credit_note_, doc_);
-            // The names met so far, copied, so that each thread adds those it meets to its own.
-            if (flat) helper_names.emplace(*flat);
-        } catch (...) {
-            ready.store(2, std::memory_order_release);
-            without_helper(false);
-            throw;
-        }
-        ready.store(1, std::memory_order_release);
-        const std::size_t mine = started && last_for_helper ? chunks - 1 : chunks;
-        for (std::size_t c = 0; c < mine && !taken[c].exchange(true); ++c) read_chunk(*this, flat, c);
-        without_helper(last_for_helper);
-        for (std::size_t c = 0; c < chunks; ++c)
-            if (!taken[c].load(std::memory_order_relaxed)) read_chunk(*this, flat, c);
-        ctx_ = &line_ctx_;
-        for (std::size_t c = 0; c < chunks; ++c) {
-            if (errors[c]) std::rethrow_exception(errors[c]);
-            line_ctx_.add_notes(notes[c]);
-        }
     }
 
     // Room for the lines that the rest of the text holds if they are as long as the
@@ -991,14 +868,14 @@ private:
         e.Vrednost = amount(n.line[L_AMOUNT], "LineExtensionAmount");
 
         if (n.has_item) {
-            e.Artikel.Opis1 = kept_text(n.item[0]);
-            e.Artikel.Opis2 = kept_text(n.item[1]);
+            e.Artikel.Opis1 = text(n.item[0]);
+            e.Artikel.Opis2 = text(n.item[1]);
             if (e.Artikel.Opis1.isEmpty()) e.Artikel.Opis1 = e.Artikel.Opis2;
             e.OpisArtikla =
-                list_of_one(TvESOpisArtikla{line_texts_.again(e.Artikel.Opis1), line_texts_.again(e.Artikel.Opis2)});
-            e.Artikel.Sifra = kept_text(n.sellers_id);
-            if (e.Artikel.Sifra.isEmpty()) e.Artikel.Sifra = kept_text(n.buyers_id);
-            if (QString ean = kept_text(n.standard_id); !ean.isEmpty()) {
+                list_of_one(TvESOpisArtikla{e.Artikel.Opis1, e.Artikel.Opis2});
+            e.Artikel.Sifra = text(n.sellers_id);
+            if (e.Artikel.Sifra.isEmpty()) e.Artikel.Sifra = text(n.buyers_id);
+            if (QString ean = text(n.standard_id); !ean.isEmpty()) {
                 e.EANKoda = list_of_one(std::move(ean));
             }
             e.DDV.Kategorija = line_category_(raw(n.item_category[0]));
@@ -1027,7 +904,7 @@ private:
             if (n.has_subtotal) {
                 if (!raw(n.subtotal[0]).empty()) base = amount(n.subtotal[0], "TaxableAmount");
                 if (n.has_subtotal_category) {
-                    if (QString id = kept_text(n.subtotal_category[0]); !id.isEmpty()) e.DDV.Kategorija = std::move(id);
+                    if (QString id = text(n.subtotal_category[0]); !id.isEmpty()) e.DDV.Kategorija = std::move(id);
                     if (!raw(n.subtotal_category[1]).empty()) rate = number(n.subtotal_category[1], "Percent");
                 }
             }
@@ -1040,7 +917,7 @@ private:
         for (const DocumentNodes& ref : document_fields_) {
             const bool is_130 = iequal(text(ref[0]), "130");
             if (!is_130 && !e.StDobavnice.isEmpty()) continue;
-            e.StDobavnice = kept_text(ref[1]);
+            e.StDobavnice = text(ref[1]);
             e.DatDobavnice = date(ref[2], "IssueDate");
             if (is_130) break;
         }
@@ -1058,7 +935,6 @@ private:
     QString last_unit_code_;
     QString last_unit_name_;
     RepeatedText line_category_;
-    xml::TextBlocks line_texts_;
     // The delivery references of the line being read, and their elements.
     std::vector<pugi::xml_node> documents_;
     std::vector<DocumentNodes> document_fields_;
@@ -1072,10 +948,6 @@ private:
 };
 
 }  // namespace
-
-void detail::set_ubl_line_threads(UblLineThreads how) { g_line_threads.store(how); }
-
-detail::UblLineThreads detail::ubl_line_threads() { return g_line_threads.load(std::memory_order_relaxed); }
 
 void TvESlog::read_ubl(Input& in) {
     EmptyBuffers();
