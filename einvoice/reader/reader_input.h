@@ -25,10 +25,6 @@ struct ReaderInput {
 // Parses the bytes as a UBL document, once; a failure is kept in ubl_error.
 void parse_ubl_once(ReaderInput& in);
 
-// The unit table's own text of a code written exactly so, or null: a static text, so
-// that the lines that copy it share no count.
-const QString* known_unit_code(std::string_view code);
-
 }  // namespace detail
 
 // Conversions that note what they had to skip: an empty text is "not given"; a text
