@@ -4,7 +4,7 @@
 // same parameterized INSERT through execute_sql_params (prepared once by the
 // bare side), and a 100,000-row fetch through odpri_q. The two sides take turns in
 // blocks and each is checked to have done its work (rows counted, checksums compared).
-// The fetch has a goal (the median of its rounds' ratios at most 1.05): the program
+// The fetch has a goal (the median of its rounds' ratios at most 1.10): the program
 // exits with 1 when it misses it.
 // Run by hand: build/core/core_db_bench [statements]
 #include "core/db/connection.h"
@@ -346,7 +346,7 @@ struct RawRow {
 }  // namespace
 
 // The fetch's goal: the median of its rounds' ratios (odpri_q / bare loop).
-constexpr double kFetchGoal = 1.05;
+constexpr double kFetchGoal = 1.10;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

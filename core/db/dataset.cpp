@@ -33,9 +33,8 @@ bool Field::is_null() const {
 // through QVariant's conversions.
 namespace {
 
-// UnknownType: NULL or no value. The variant's own type id, as QVariant::typeId() gives
-// it, without that library call.
-int type_of(const QVariant* v) { return v ? v->data_ptr().typeId() : QMetaType::UnknownType; }
+// UnknownType: NULL or no value.
+int type_of(const QVariant* v) { return v ? v->typeId() : QMetaType::UnknownType; }
 
 }  // namespace
 
@@ -90,10 +89,12 @@ double Field::read_double() const {
     const QVariant& v = *p;
     const FieldType t = held_type();
     if (t == FieldType::Date || t == FieldType::Timestamp) {
-        // Days since 30.12.1899 with the day's fraction, as stored date-times count.
+        // Days since 30.12.1899 with the day's fraction, as stored date-times count: of the
+        // date and clock as stored, whatever the local time's offsets.
         const QDateTime dt = as_date_time();
-        const QDateTime base(QDate(1899, 12, 30), QTime(0, 0));
-        return static_cast<double>(base.msecsTo(dt)) / 86400000.0;
+        if (!dt.isValid()) return 0.0;
+        const qint64 days = QDate(1899, 12, 30).daysTo(dt.date());
+        return static_cast<double>(days * 86400000 + dt.time().msecsSinceStartOfDay()) / 86400000.0;
     }
     if (type == QMetaType::Double) return *static_cast<const double*>(v.constData());
     bool ok = false;
@@ -218,10 +219,8 @@ bool Dataset::bring_row(int row) {
     return true;
 }
 
-ValueBlock* Dataset::new_block_row(int width) {
+std::vector<QVariant>* Dataset::new_block_row(int width) {
     if (width <= 0 || !rows_.empty()) return nullptr;
-    // The block grown below may move its values.
-    forget_row_cells();
     if (block_count_ == 0) {
         clear_blocks();
         block_width_ = width;
@@ -237,7 +236,7 @@ ValueBlock* Dataset::new_block_row(int width) {
         // Only the first block grows by steps: a short result takes little room.
         if (blocks_.size() > 1) blocks_.back().reserve(full);
     }
-    ValueBlock& values = blocks_.back();
+    std::vector<QVariant>& values = blocks_.back();
     if (values.size() + static_cast<std::size_t>(width) > values.capacity())
         values.reserve(std::min(full, std::max(values.capacity() * 2, static_cast<std::size_t>(width) * 8)));
     return &values;
@@ -253,20 +252,18 @@ void Dataset::unpack_block() const {
         const auto first = std::make_move_iterator(values.data() + (r & mask) * width);
         rows_.emplace_back(first, first + width);
         // A block is let go once its rows are rows: the values are not held twice over.
-        if ((r & mask) == mask) values.release();
+        if ((r & mask) == mask) std::vector<QVariant>().swap(values);
     }
     clear_blocks();
 }
 
 void Dataset::clear_blocks() const {
-    forget_row_cells();
-    std::vector<ValueBlock>().swap(blocks_);
+    std::vector<std::vector<QVariant>>().swap(blocks_);
     block_count_ = 0;
     block_skip_ = 0;
 }
 
 void Dataset::release_block_rows(int n) {
-    forget_row_cells();
     const int first = block_skip_;
     block_skip_ += n;
     block_count_ -= n;
@@ -295,7 +292,6 @@ void Dataset::release_rows_before(int row) {
 
 void Dataset::set_held_rows(int first, std::vector<Row> rows) {
     unpack();
-    forget_row_cells();
     const int i = pos_ - base_;
     if (pos_ >= 0 && i >= 0 && i < static_cast<int>(rows_.size())) {
         kept_row_ = std::move(rows_[static_cast<std::size_t>(i)]);
@@ -306,7 +302,6 @@ void Dataset::set_held_rows(int first, std::vector<Row> rows) {
 }
 
 void Dataset::drop_rows() {
-    forget_row_cells();
     rows_.clear();
     clear_blocks();
     base_ = 0;
@@ -317,7 +312,6 @@ void Dataset::drop_rows() {
 bool Dataset::is_empty() { return base_ == 0 && !ensure_row(0); }
 
 void Dataset::first() {
-    forget_row_cells();
     pos_ = 0;
     bof_ = true;
     eof_ = !ensure_row(0);
@@ -330,7 +324,6 @@ void Dataset::prior() {
         bof_ = true;
         return;
     }
-    forget_row_cells();
     --pos_;
     eof_ = false;
     bof_ = false;
@@ -339,7 +332,6 @@ void Dataset::prior() {
 
 void Dataset::last() {
     const int n = record_count();
-    forget_row_cells();
     if (n <= 0 || !ensure_row(n - 1)) {
         pos_ = -1;
         eof_ = bof_ = true;
@@ -353,7 +345,6 @@ void Dataset::last() {
 
 bool Dataset::move_to(int row) {
     if (!ensure_row(row)) return false;
-    forget_row_cells();
     pos_ = row;
     eof_ = false;
     bof_ = row == 0;
@@ -398,7 +389,6 @@ void Dataset::set_fields(std::vector<FieldDef> fields) {
 void Dataset::set_active(bool on) { active_ = on; }
 
 void Dataset::reset_cursor() {
-    forget_row_cells();
     pos_ = -1;
     eof_ = true;
     bof_ = true;
@@ -406,7 +396,6 @@ void Dataset::reset_cursor() {
 
 void Dataset::set_position(int pos) {
     const bool moved = pos != pos_;
-    forget_row_cells();
     pos_ = pos;
     eof_ = pos < 0;
     bof_ = pos <= 0;

@@ -6,8 +6,6 @@
 // hold only some of them (a forward-only query drops the rows it has passed, a windowed
 // one holds a window of rows), and rows() are then the held rows from first_held_row().
 
-#include "core/db/value_block.h"
-
 #include <QString>
 #include <QVariant>
 
@@ -225,23 +223,24 @@ protected:
         unpack();
         return rows_;
     }
-    // Appends a fetched row of `width` values that `read` fills in: it is given the row's
-    // values, column after column, each NULL (nothing is kept when it throws). The values
-    // are held in blocks of many rows, without a heap cell a row, until a call needs them
-    // as rows (rows(), current_row(), mutable_rows(), set_held_rows()). False, nothing
-    // read, when the held rows are rows already: append to mutable_rows() then.
+    // Appends a fetched row of `width` values that `read` appends to the vector it is given,
+    // column after column (nothing is kept when it throws). The values are held in blocks
+    // of many rows, without a heap cell a row, until a call needs them as rows (rows(),
+    // current_row(), mutable_rows(), set_held_rows()). False, nothing read, when the held
+    // rows are rows already: append to mutable_rows() then.
     template <typename Read>
     bool append_block_row(int width, Read&& read) {
-        ValueBlock* values = block_for_row(width);
+        std::vector<QVariant>* values = block_for_row(width);
         if (!values) return false;
         const std::size_t start = values->size();
-        QVariant* cells = values->add(static_cast<std::size_t>(width));
         try {
-            read(cells);
+            read(*values);
         } catch (...) {
-            values->shrink_to(start);
+            values->resize(start);
             throw;
         }
+        // A reader that gave more or fewer values leaves a row of the width all the same.
+        values->resize(start + static_cast<std::size_t>(width));
         ++block_count_;
         return true;
     }
@@ -254,21 +253,20 @@ private:
     bool ensure_row(int row) { return (row >= base_ && row < base_ + held_size()) || (row >= 0 && bring_row(row)); }
     const QVariant* cell(int col) const;  // of the current row; none without a row or column
     const QVariant* cell_of_row(int col) const;  // the same, not held in blocks
-    void forget_row_cells() const { row_cells_ = nullptr; }
     const Row* row_at_cursor() const;
     int held_size() const { return static_cast<int>(rows_.size()) + block_count_; }
     void unpack() const {
         if (block_count_ > 0) unpack_block();
     }
     void unpack_block() const;
-    ValueBlock* block_for_row(int width) {
+    std::vector<QVariant>* block_for_row(int width) {
         if (block_count_ > 0 && width == block_width_) {
-            ValueBlock& values = blocks_.back();
+            std::vector<QVariant>& values = blocks_.back();
             if (values.size() + static_cast<std::size_t>(width) <= values.capacity()) return &values;
         }
         return new_block_row(width);
     }
-    ValueBlock* new_block_row(int width);
+    std::vector<QVariant>* new_block_row(int width);
     void release_block_rows(int n);
     void clear_blocks() const;
 
@@ -278,7 +276,7 @@ private:
     // blocks_, block_width_ a row and 1 << block_shift_ rows a block, the first
     // block_skip_ rows of the first block released.
     mutable std::vector<Row> rows_;
-    mutable std::vector<ValueBlock> blocks_;
+    mutable std::vector<std::vector<QVariant>> blocks_;
     mutable int block_count_ = 0;
     mutable int block_skip_ = 0;
     int block_width_ = 0;
@@ -288,10 +286,6 @@ private:
     Row kept_row_;
     int kept_pos_ = -1;
     int pos_ = -1;
-    // The current row's first value while the row lies in a block, found at its first read
-    // (none until then). next() steps it on to the next row of the same block; every other
-    // move of the cursor and every change of the blocks or of the held rows forgets it.
-    mutable const QVariant* row_cells_ = nullptr;
     bool eof_ = true;
     bool bof_ = true;
     bool active_ = false;
@@ -304,11 +298,10 @@ inline const QVariant* Field::cell() const { return index_ >= 0 ? ds_->cell(inde
 inline FieldType Field::held_type() const { return ds_->types_[static_cast<std::size_t>(index_)]; }
 
 namespace detail {
-// Whether v holds a T, told by its type's interface without a library call (a T of
-// another interface object, were there one, is told by the readers' whole work).
+// The T that v holds, or none when it holds another kind.
 template <typename T>
-bool holds(const QVariant& v) {
-    return v.data_ptr().typeInterface() == QMetaType::fromType<T>().iface();
+const T* held(const QVariant& v) {
+    return v.metaType() == QMetaType::fromType<T>() ? static_cast<const T*>(v.constData()) : nullptr;
 }
 }  // namespace detail
 
@@ -316,32 +309,24 @@ bool holds(const QVariant& v) {
 // of a text column, an int of a column other than an amount, a double of a column other
 // than a date.
 inline QString Field::as_string() const {
-    const QVariant* v = cell();
-    if (v && detail::holds<QString>(*v) && is_text_type(held_type())) return v->data_ptr().get<QString>();
+    if (const QVariant* v = cell(); v && is_text_type(held_type()))
+        if (const QString* s = detail::held<QString>(*v)) return *s;
     return read_string();
 }
 inline qint64 Field::as_integer() const {
-    const QVariant* v = cell();
-    if (v && detail::holds<int>(*v) && !is_float_type(held_type())) return v->data_ptr().get<int>();
+    if (const QVariant* v = cell(); v && !is_float_type(held_type()))
+        if (const int* n = detail::held<int>(*v)) return *n;
     return read_integer();
 }
 inline double Field::as_double() const {
-    const QVariant* v = cell();
-    if (v && detail::holds<double>(*v)) {
-        const FieldType t = held_type();
-        if (t != FieldType::Date && t != FieldType::Timestamp) return v->data_ptr().get<double>();
-    }
+    if (const QVariant* v = cell(); v && held_type() != FieldType::Date && held_type() != FieldType::Timestamp)
+        if (const double* d = detail::held<double>(*v)) return *d;
     return read_double();
 }
 
 inline void Dataset::next() {
     if (eof_) return;
     if (ensure_row(pos_ + 1)) {
-        // The next row of the same block lies right after the current one.
-        if (row_cells_ && ((pos_ + 1 - base_ + block_skip_) & ((1 << block_shift_) - 1)) != 0)
-            row_cells_ += block_width_;
-        else
-            forget_row_cells();
         ++pos_;
         bof_ = false;
         notify_scroll();
@@ -351,16 +336,14 @@ inline void Dataset::next() {
 }
 
 inline const QVariant* Dataset::cell(int col) const {
-    const bool in_row = static_cast<unsigned>(col) < static_cast<unsigned>(block_width_);
-    if (row_cells_) return in_row ? row_cells_ + col : nullptr;
     // base_ is never negative: a row at or past it is one of the rows from 0.
     const int i = pos_ - base_;
     if (static_cast<unsigned>(i) >= static_cast<unsigned>(block_count_)) return cell_of_row(col);
+    if (static_cast<unsigned>(col) >= static_cast<unsigned>(block_width_)) return nullptr;
     const int r = i + block_skip_;
     const auto& values = blocks_[static_cast<std::size_t>(r >> block_shift_)];
-    row_cells_ =
-        values.data() + static_cast<std::size_t>(r & ((1 << block_shift_) - 1)) * static_cast<std::size_t>(block_width_);
-    return in_row ? row_cells_ + col : nullptr;
+    const auto row = static_cast<std::size_t>(r & ((1 << block_shift_) - 1));
+    return values.data() + row * static_cast<std::size_t>(block_width_) + static_cast<std::size_t>(col);
 }
 
 }  // namespace zeter::db

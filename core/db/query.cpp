@@ -492,7 +492,7 @@ bool Query::fetch_more() {
     int got = 0;
     ISC_STATUS_ARRAY status{};
     const int width = impl_->out.da->sqld;
-    const auto read = [&](QVariant* values) { impl_->out.read_values(values, *c, *used_transaction_); };
+    const auto read = [&](std::vector<QVariant>& values) { impl_->out.append_values(values, *c, *used_transaction_); };
     while (got < batch) {
         const ISC_STATUS rc = isc_dsql_fetch(status, &impl_->stmt, 1, impl_->out.da);
         if (rc == 100) {

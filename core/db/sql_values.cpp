@@ -10,10 +10,13 @@
 #include <QDateTime>
 #include <QTime>
 
+#include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace zeter::db::detail {
 
@@ -27,12 +30,37 @@ ISC_DATE encode_date(const QDate& d) { return static_cast<ISC_DATE>(d.toJulianDa
 QTime decode_time(ISC_TIME t) { return QTime::fromMSecsSinceStartOfDay(static_cast<int>(t / 10)); }
 ISC_TIME encode_time(const QTime& t) { return static_cast<ISC_TIME>(t.msecsSinceStartOfDay()) * 10; }
 
-// A scaled integer is divided by this exact power of ten, which gives the nearest double
-// of the decimal value.
+// The power of ten a scaled integer is divided by, exact up to 10^22.
 double scale_divisor(int scale) {
     double div = 1.0;
     for (int i = 0; i < -scale; ++i) div *= 10.0;
     return div;
+}
+
+// The nearest double of raw / 10^col.scale. Up to 2^53 raw is an exact double and the one
+// division rounds once; above it the decimal text is read, which rounds once as well.
+double scaled_value(ISC_INT64 raw, const SqlDa::OutColumn& col) {
+    constexpr ISC_INT64 kExact = ISC_INT64(1) << 53;
+    if (raw >= -kExact && raw <= kExact) return static_cast<double>(raw) / col.divisor;
+    char text[48];
+    char* end = std::to_chars(text, text + 24, raw).ptr;
+    *end++ = 'e';
+    *end++ = '-';
+    end = std::to_chars(end, text + sizeof text, col.scale).ptr;
+    double value = 0;
+    std::from_chars(text, end, value);
+    return value;
+}
+
+// A stamp as stored (Firebird's have no zone): the local time of its date and clock, or
+// where the local day has no such clock (the hour that spring skips), the same date and
+// clock in UTC, so that the value is valid and shows and writes back as it was stored.
+QDateTime decode_stamp(const ISC_TIMESTAMP& x) {
+    const QDate d = decode_date(x.timestamp_date);
+    const QTime t = decode_time(x.timestamp_time);
+    QDateTime local(d, t);
+    if (!d.isValid() || (local.isValid() && local.date() == d && local.time() == t)) return local;
+    return QDateTime(d, t, Qt::UTC);
 }
 
 int base_type(const XSQLVAR& v) { return v.sqltype & ~1; }
@@ -59,6 +87,21 @@ QByteArray text_bytes(const QString& s) {
                 throw DbException(QStringLiteral("Znak \"%1\" ni v kodni tabeli WIN1250.").arg(ch), 335544321);
     }
     return b;
+}
+
+// x in units of 10^-decimals, rounded from its exact value, where that is more than 2^53
+// units and fits an INT64; none else.
+std::optional<ISC_INT64> exact_units(double x, int decimals) {
+    const double units = std::fabs(x) * scale_divisor(-decimals);
+    if (!(units > 9.0e15 && units < 9.2e18)) return std::nullopt;
+    char text[64];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, x, std::chars_format::fixed, decimals);
+    if (ec != std::errc()) return std::nullopt;
+    char* last = std::remove(text, end, '.');
+    ISC_INT64 n = 0;
+    const auto [at, bad] = std::from_chars(text, last, n);
+    if (bad != std::errc() || at != last) return std::nullopt;
+    return n;
 }
 
 // An integer variant's value; the commonest kinds are read without a conversion.
@@ -110,7 +153,10 @@ void SqlDa::bind_buffers() {
         c.null = v.sqlind;
         const bool octets = (v.sqlsubtype & 0xFF) == kOctets;
         const bool is_scaled = v.sqlscale < 0;
-        if (is_scaled) c.divisor = scale_divisor(v.sqlscale);
+        if (is_scaled) {
+            c.scale = static_cast<short>(-v.sqlscale);
+            c.divisor = scale_divisor(v.sqlscale);
+        }
         switch (base_type(v)) {
         case SQL_TEXT:
             c.read = octets ? Read::Bytes : Read::Char;
@@ -225,79 +271,79 @@ T load(const char* p) {
 }  // namespace
 
 Row SqlDa::read_row(Connection& c, Transaction& t) const {
-    Row row(columns.size());
-    read_values(row.data(), c, t);
+    Row row;
+    row.reserve(columns.size());
+    append_values(row, c, t);
     return row;
 }
 
-void SqlDa::read_values(QVariant* out, Connection& c, Transaction& t) const {
+void SqlDa::append_values(std::vector<QVariant>& out, Connection& c, Transaction& t) const {
     for (const OutColumn& col : columns) {
-        // NULL unless filled in below.
-        QVariant& value = *out++;
-        if (*col.null < 0) continue;
+        if (*col.null < 0) {
+            out.emplace_back();
+            continue;
+        }
         const char* p = col.data;
         switch (col.read) {
         case Read::Bytes:
-            hold_made<QByteArray>(value, [&] { return QByteArray(p, col.size); });
+            out.emplace_back(QByteArray(p, col.size));
             break;
         case Read::Char: {
             int len = col.size;
             while (len > 0 && p[len - 1] == ' ') --len;  // CHAR values come padded
-            hold_made<QString>(value, [&] { return from_win1250(p, len, texts); });
+            out.emplace_back(from_win1250(p, len));
             break;
         }
         case Read::VarBytes:
-            hold_made<QByteArray>(value, [&] { return QByteArray(p + 2, load<short>(p)); });
+            out.emplace_back(QByteArray(p + 2, load<short>(p)));
             break;
         case Read::VarChar:
-            hold_made<QString>(value, [&] { return from_win1250(p + 2, load<short>(p), texts); });
+            out.emplace_back(from_win1250(p + 2, load<short>(p)));
             break;
         case Read::Short:
-            hold_value(value, static_cast<int>(load<short>(p)));
+            out.emplace_back(static_cast<int>(load<short>(p)));
             break;
         case Read::Long:
-            hold_value(value, static_cast<int>(load<ISC_LONG>(p)));
+            out.emplace_back(static_cast<int>(load<ISC_LONG>(p)));
             break;
         case Read::Int64:
-            hold_value(value, static_cast<qlonglong>(load<ISC_INT64>(p)));
+            out.emplace_back(static_cast<qlonglong>(load<ISC_INT64>(p)));
             break;
         case Read::ScaledShort:
-            hold_value(value, static_cast<double>(load<short>(p)) / col.divisor);
+            out.emplace_back(static_cast<double>(load<short>(p)) / col.divisor);
             break;
         case Read::ScaledLong:
-            hold_value(value, static_cast<double>(load<ISC_LONG>(p)) / col.divisor);
+            out.emplace_back(static_cast<double>(load<ISC_LONG>(p)) / col.divisor);
             break;
         case Read::ScaledInt64:
-            hold_value(value, static_cast<double>(load<ISC_INT64>(p)) / col.divisor);
+            out.emplace_back(scaled_value(load<ISC_INT64>(p), col));
             break;
         case Read::Float:
-            hold_value(value, static_cast<double>(load<float>(p)));
+            out.emplace_back(static_cast<double>(load<float>(p)));
             break;
         case Read::Double:
-            hold_value(value, load<double>(p));
+            out.emplace_back(load<double>(p));
             break;
         case Read::Date:
-            hold_value(value, decode_date(load<ISC_DATE>(p)));
+            out.emplace_back(decode_date(load<ISC_DATE>(p)));
             break;
         case Read::Time:
-            hold_value(value, decode_time(load<ISC_TIME>(p)));
+            out.emplace_back(decode_time(load<ISC_TIME>(p)));
             break;
-        case Read::Timestamp: {
-            const auto x = load<ISC_TIMESTAMP>(p);
-            hold_made<QDateTime>(value,
-                                 [&] { return QDateTime(decode_date(x.timestamp_date), decode_time(x.timestamp_time)); });
+        case Read::Timestamp:
+            out.emplace_back(decode_stamp(load<ISC_TIMESTAMP>(p)));
             break;
-        }
         case Read::TextBlob:
-            hold_made<QString>(value, [&] { return from_win1250(read_blob(c, t, load<ISC_QUAD>(p))); });
+            out.emplace_back(from_win1250(read_blob(c, t, load<ISC_QUAD>(p))));
             break;
         case Read::Blob:
-            hold_made<QByteArray>(value, [&] { return read_blob(c, t, load<ISC_QUAD>(p)); });
+            out.emplace_back(read_blob(c, t, load<ISC_QUAD>(p)));
             break;
         case Read::Boolean:
-            hold_value(value, *p != 0);
+            out.emplace_back(*p != 0);
             break;
         case Read::None:
+            out.emplace_back();
             break;
         }
     }
@@ -333,11 +379,8 @@ void SqlDa::bind_input(const std::vector<const QVariant*>& values, Connection& c
             if (len) std::memcpy(out, data, len);
         };
 
-        // The usual types' null is the variant's own flag: isNull() without the library call.
         const int type = value.typeId();
-        const bool usual = type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::Double ||
-                           type == QMetaType::QString;
-        if (usual ? value.data_ptr().is_null : value.isNull()) {  // an invalid value too
+        if (value.isNull()) {  // an invalid value too
             buf.assign(static_cast<std::size_t>(v.sqllen) + 8, 0);
             v.sqldata = buf.data();
             v.sqltype |= 1;
@@ -376,6 +419,14 @@ void SqlDa::bind_input(const std::vector<const QVariant*>& values, Connection& c
                 if (scaled == std::nearbyint(scaled) && std::fabs(scaled) < 9.0e15) {
                     const auto n = static_cast<ISC_INT64>(scaled);
                     put(SQL_INT64, &n, sizeof n, v.sqlscale);
+                    break;
+                }
+            }
+            // Above 2^53 units (an 18-digit amount) the units nearest to the double's exact
+            // value, which read back as the same double.
+            if (server_type == SQL_INT64 && v.sqlscale < 0) {
+                if (const auto n = exact_units(x, -v.sqlscale)) {
+                    put(SQL_INT64, &*n, sizeof *n, v.sqlscale);
                     break;
                 }
             }

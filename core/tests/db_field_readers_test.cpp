@@ -16,7 +16,7 @@ public:
     OneValue(FieldType type, const QVariant& value, bool in_blocks) {
         set_fields({{"V", type}});
         if (in_blocks)
-            append_block_row(1, [&](QVariant* out) { *out = value; });
+            append_block_row(1, [&](std::vector<QVariant>& out) { out.push_back(value); });
         else
             mutable_rows().push_back({value});
         set_active(true);
@@ -31,7 +31,7 @@ class BlockRows : public Dataset {
 public:
     explicit BlockRows(int n) {
         set_fields({{"V", FieldType::Integer}});
-        for (int i = 0; i < n; ++i) append_block_row(1, [i](QVariant* out) { *out = i; });
+        for (int i = 0; i < n; ++i) append_block_row(1, [i](std::vector<QVariant>& out) { out.emplace_back(i); });
         set_active(true);
         first();
     }

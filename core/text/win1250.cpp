@@ -1,7 +1,5 @@
 #include "core/text/win1250.h"
 
-#include "core/text/text_pool.h"
-
 #include <QHash>
 
 #include <array>
@@ -139,10 +137,6 @@ QString from_win1250(const char* data, qsizetype size) {
     QString out(size, Qt::Uninitialized);
     if (size > 0) widen(data, size, reinterpret_cast<char16_t*>(out.data()));
     return out;
-}
-
-QString from_win1250(const char* data, qsizetype size, TextPool& pool) {
-    return pool.make(size, [&](char16_t* dst) { widen(data, size, dst); });
 }
 
 }  // namespace zeter

@@ -7,8 +7,6 @@
 
 namespace zeter {
 
-class TextPool;
-
 // Characters outside Windows-1250 become '?' and set *ok to false (ok may be null).
 QByteArray to_win1250(const QString& text, bool* ok = nullptr);
 
@@ -17,7 +15,5 @@ QByteArray to_win1250(const QString& text, bool* ok = nullptr);
 // string survives a round trip.
 QString from_win1250(const QByteArray& bytes);
 QString from_win1250(const char* data, qsizetype size);
-// The same, the characters in the pool's shared blocks (see TextPool).
-QString from_win1250(const char* data, qsizetype size, TextPool& pool);
 
 }  // namespace zeter

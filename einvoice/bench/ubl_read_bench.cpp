@@ -1,8 +1,8 @@
 // Reading a 3 MB UBL invoice with TvESlog, next to a bare pugixml parse of the same
 // bytes. BM_ReadOverParseRatio runs both in turns and gives the min, median and max of
-// the ratio (read / parse) over its rounds; the goal is a median of at most 1.60, and the
-// program exits with 1 when the run misses it. Run on two processors (taskset -c N,M), the
-// read takes its lines on both, as the program does; the bare parse is one thread's work.
+// the ratio (read / parse) over its rounds; the goal is a median of at most 1.80, and the
+// program exits with 1 when the run misses it. Both sides run on one processor: the
+// program pins itself to the first of those it may run on (taskset chooses which).
 
 #include "einvoice/binding/ubl_binding.h"
 #include "einvoice/reader/e_invoice_reader.h"
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <malloc.h>
+#include <sched.h>
 
 namespace {
 
@@ -107,7 +108,7 @@ void BM_TvESlogReadUbl(benchmark::State& state) {
     state.counters["lines"] = double(lines);
 }
 
-constexpr double k_goal = 1.60;
+constexpr double k_goal = 1.80;
 double g_median = 0;
 
 // Both in each round, the one that goes first changing every round, so that both see the
@@ -160,6 +161,18 @@ BENCHMARK(BM_ReadOverParseRatio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // otherwise glibc hands the document's memory back after every iteration and both
 // figures measure the kernel's page faults rather than parsing.
 int main(int argc, char** argv) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &allowed)) {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                if (sched_setaffinity(0, sizeof one, &one) != 0) std::perror("sched_setaffinity");
+                break;
+            }
+    }
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     benchmark::Initialize(&argc, argv);

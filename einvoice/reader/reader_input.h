@@ -25,17 +25,6 @@ struct ReaderInput {
 // Parses the bytes as a UBL document, once; a failure is kept in ubl_error.
 void parse_ubl_once(ReaderInput& in);
 
-// The unit table's own text of a code written exactly so, or null: a static text, so
-// that the lines that copy it share no count.
-const QString* known_unit_code(std::string_view code);
-
-// How the lines of a UBL document are read: those of a long document on two threads where
-// the program may run on two processors (Auto); always on one; or on two from the second
-// line on, whatever the processors (for tests that compare the ways).
-enum class UblLineThreads { Auto, One, Two };
-void set_ubl_line_threads(UblLineThreads how);
-UblLineThreads ubl_line_threads();
-
 }  // namespace detail
 
 // Conversions that note what they had to skip: an empty text is "not given"; a text

@@ -1,55 +1,24 @@
 // Reading UBL Invoice and CreditNote documents. Each aggregate's children are walked
 // once for all the names the reader takes from it, with the binding's lookup rules
-// (FindBasicValue, FindAggregate, and AggregateAt for repeated aggregates); in a document
-// that declares every namespace on its root, the root and the lines are walked by the
-// names met before, to the same answers, and each line is read where the walk of the root
-// meets it. The lines of a long document are read on two threads, into the same records
-// with the same notes. Reading adds nothing to the document.
+// (FindBasicValue, FindAggregate, and AggregateAt for repeated aggregates). Reading adds
+// nothing to the document.
 
 #include "einvoice/reader/e_invoice_reader.h"
 
-#include "core/system/processors.h"
 #include "einvoice/binding/ubl_binding.h"
 #include "einvoice/reader/reader_input.h"
-#include "einvoice/xml/text_blocks.h"
 #include "einvoice/xml/xml_error.h"
 #include "einvoice/xml/xml_names.h"
 #include "einvoice/xml/xml_text.h"
 
-#include <QThreadPool>
-
-#include <algorithm>
 #include <array>
-#include <atomic>
 #include <charconv>
-#include <chrono>
-#include <cstdint>
-#include <cstring>
-#include <exception>
-#include <memory>
-#include <optional>
 #include <string>
-#include <thread>
-#include <type_traits>
 #include <utility>
-#include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace zeter::einvoice {
 
 namespace {
-
-std::atomic<detail::UblLineThreads> g_line_threads{detail::UblLineThreads::Auto};
-
-// A document of so many lines or more has its lines read on two threads: below it, the
-// thread would cost more than it saves.
-constexpr std::size_t k_two_thread_lines = 512;
-// A flat document whose text is this long or longer may have that many lines: its lines
-// are collected in the walk of the root rather than read where the walk meets them.
-constexpr std::size_t k_long_text = 128 * 1024;
 
 constexpr UblFind B = UblFind::Basic;
 constexpr UblFind A = UblFind::Aggregate;
@@ -68,69 +37,19 @@ int ubl_vat_slot(double rate) {
 
 bool iequal(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
 
-// Whether a node is null, told by the handle's own pointer, which pugixml leaves in
-// reach of a derived class: no call into the library.
-bool is_null_node(pugi::xml_node n) {
-    struct Handle : pugi::xml_node {
-        explicit Handle(pugi::xml_node n) : pugi::xml_node(n) {}
-        bool null() const { return !_root; }
-    };
-    return Handle(n).null();
+// The value of an element that holds a single text; empty for anything else. A missing
+// node answers null children and empty values, and a child element has an empty value,
+// so no further tests are needed.
+std::string_view raw(pugi::xml_node e) {
+    if (const char* v = e.value(); *v) return e.first_child() ? std::string_view() : std::string_view(v);
+    const pugi::xml_node t = e.first_child();
+    if (t.next_sibling()) return {};
+    return t.value();
 }
 
-// The text a document is parsed into in place (XmlDocument::in_place_text), where its
-// names and values lie: a string there is read a block at a time while the text goes on
-// far enough, with no library call. Any other string, and every string of a document
-// not parsed in place (an empty text), is read as usual.
-class InPlaceText {
-public:
-    static constexpr std::size_t k_block = 32;
-
-    explicit InPlaceText(std::string_view text)
-        : begin_(address(text.data())), size_(text.size()), blocks_(size_ > k_block ? size_ - k_block : 0) {}
-
-    // Whether the n bytes from p lie within the text.
-    bool holds(const char* p, std::size_t n) const {
-        const std::uintptr_t offset = address(p) - begin_;
-        return offset < size_ && size_ - offset >= n;
-    }
-    // Whether a block from p does.
-    bool holds_block(const char* p) const { return address(p) - begin_ < blocks_; }
-
-    std::size_t length(const char* s) const {
-#if defined(__SSE2__)
-        if (holds_block(s)) {
-            const __m128i zero = _mm_setzero_si128();
-            const auto nulls = [&](int at) {
-                return unsigned(_mm_movemask_epi8(
-                    _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at)), zero)));
-            };
-            if (const unsigned m = nulls(0)) return std::size_t(__builtin_ctz(m));
-            if (const unsigned m = nulls(16)) return 16 + std::size_t(__builtin_ctz(m));
-        }
-#endif
-        return std::strlen(s);
-    }
-
-    const char* data() const { return reinterpret_cast<const char*>(begin_); }
-    std::size_t size() const { return size_; }
-
-private:
-    static std::uintptr_t address(const char* p) { return reinterpret_cast<std::uintptr_t>(p); }
-
-    std::uintptr_t begin_;
-    std::size_t size_;
-    std::size_t blocks_;  // the offsets from which a block lies within the text
-};
+QString text(pugi::xml_node e) { return xml::to_qstring(raw(e)); }
 
 std::optional<qint32> raw_integer(std::string_view t) {
-    // Up to nine digits alone, the usual line number, read as from_chars reads them.
-    if (!t.empty() && t.size() <= 9) {
-        qint32 v = 0;
-        std::size_t i = 0;
-        for (; i < t.size() && unsigned(t[i] - '0') < 10u; ++i) v = v * 10 + (t[i] - '0');
-        if (i == t.size()) return v;
-    }
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!t.empty() && blank(t.front())) t.remove_prefix(1);
     while (!t.empty() && blank(t.back())) t.remove_suffix(1);
@@ -139,14 +58,6 @@ std::optional<qint32> raw_integer(std::string_view t) {
     const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
     if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) return std::nullopt;
     return v;
-}
-
-// A list of one item, allocated at its size; the item is moved in.
-template <typename T>
-QList<T> list_of_one(T&& item) {
-    QList<T> list(1);
-    list.first() = std::move(item);
-    return list;
 }
 
 // pugixml's null node has an out-of-line constructor; copies of one made once do not.
@@ -184,29 +95,18 @@ private:
 };
 
 // Codes repeat from line to line (unit, tax category): the text of the last one is kept,
-// so that equal codes share one string; the usual VAT categories are static texts, whose
-// copies share no count.
+// so that equal codes share one string.
 class RepeatedText {
 public:
     const QString& operator()(std::string_view raw_text) {
         if (raw_text != last_raw_) {
             last_raw_.assign(raw_text.data(), raw_text.size());
-            last_ = known_category(raw_text);
-            if (last_.isNull()) last_ = xml::to_qstring(raw_text);
+            last_ = xml::to_qstring(raw_text);
         }
         return last_;
     }
 
 private:
-    static QString known_category(std::string_view code) {
-        static const QString codes[] = {QStringLiteral("S"), QStringLiteral("Z"), QStringLiteral("E"),
-                                        QStringLiteral("AE"), QStringLiteral("K"), QStringLiteral("G"),
-                                        QStringLiteral("O"), QStringLiteral("L"), QStringLiteral("M")};
-        for (const QString& c : codes)
-            if (c == QLatin1StringView(code.data(), qsizetype(code.size()))) return c;
-        return {};
-    }
-
     std::string last_raw_;
     QString last_;
 };
@@ -262,277 +162,17 @@ constexpr UblWants k_line({{"ID", B},       {"InvoicedQuantity", B}, {"CreditedQ
                               {"LineExtensionAmount", B}, {"Item", A}, {"Price", A},
                               {"AllowanceCharge", A},     {"TaxTotal", A}, {"DocumentReference", All}});
 
-// The elements of one line that its fields come from.
-struct LineNodes {
-    pugi::xml_node line[9];  // by Line
-    bool has_item = false, has_allowance = false, has_tax = false, has_subtotal = false, has_subtotal_category = false;
-    pugi::xml_node item[6];
-    pugi::xml_node sellers_id, buyers_id, standard_id;
-    pugi::xml_node item_category[2];
-    pugi::xml_node price[3];
-    pugi::xml_node allowance[4];
-    pugi::xml_node tax[2];
-    pugi::xml_node subtotal[2];
-    pugi::xml_node subtotal_category[2];
-};
-using DocumentNodes = std::array<pugi::xml_node, 3>;  // by k_document
-
-// The tables a line is read with, and those of the roots that hold the lines.
-enum LineTable {
-    T_LINE, T_ITEM, T_ID, T_CATEGORY, T_PRICE, T_ALLOWANCE, T_LINE_TAX, T_LINE_SUBTOTAL, T_DOCUMENT,
-    T_INVOICE, T_CREDIT_NOTE, T_COUNT
-};
-struct TableView {
-    const UblWant* wants;
-    std::size_t size;
-};
-template <std::size_t N>
-constexpr TableView view(const UblWants<N>& w) {
-    return {w.list.data(), N};
-}
-constexpr TableView k_line_tables[T_COUNT] = {view(k_line),      view(k_item),     view(k_id),
-                                              view(k_category),  view(k_price),    view(k_allowance),
-                                              view(k_line_tax),  view(k_line_subtotal), view(k_document),
-                                              view(k_invoice),   view(k_credit_note)};
-// Names are matched by their local part alone.
-constexpr bool no_prefixed_names() {
-    for (const TableView& t : k_line_tables)
-        for (std::size_t i = 0; i < t.size; ++i)
-            for (char c : t.wants[i].name)
-                if (c == ':') return false;
-    return true;
-}
-static_assert(no_prefixed_names());
-
-bool same_ascii(std::string_view a, std::string_view b, bool ignore_case) {
-    if (a.size() != b.size()) return false;
-    if (!ignore_case) return a == b;
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
-// How many wants of each table take a single element, and whether any collects.
-struct Kinds {
-    std::size_t takes = 0;  // wants of a single element
-    bool collects = false;
-};
-constexpr std::array<Kinds, T_COUNT> kinds_of_tables() {
-    std::array<Kinds, T_COUNT> k{};
-    for (std::size_t t = 0; t < T_COUNT; ++t)
-        for (std::size_t i = 0; i < k_line_tables[t].size; ++i) {
-            const UblFind f = k_line_tables[t].wants[i].find;
-            if (f == UblFind::Basic || f == UblFind::Aggregate) ++k[t].takes;
-            else k[t].collects = true;
-        }
-    return k;
-}
-constexpr std::array<Kinds, T_COUNT> k_kinds = kinds_of_tables();
-
-// The root and the lines of a document whose every namespace is declared on its root
-// element, where a prefix means one namespace throughout: what a child element answers
-// to a table follows from its name alone, and each name met is worked out once. The answers are
-// those of UblScope::find. A name whose prefix is bound to no namespace (it takes the
-// namespace of the element around it) is not answered, and neither is any name once
-// more names than the table holds have been met: the caller then reads the general way.
-class FlatLineNames {
-public:
-    FlatLineNames(pugi::xml_node root, const InPlaceText& text) : root_(root), text_(text) {}
-
-    bool usable() const { return !full_; }
-
-    static constexpr std::uint32_t k_unanswered = ~0u;
-
-    // Takes no child as it is met.
-    struct NoneAsMet {
-        static constexpr int want = -1;
-        void operator()(pugi::xml_node) const {}
-    };
-
-    // found[i] gets the first child that wants[i] of the table takes; one that
-    // wants[i] collects is also appended to *all[i], or handed to as_met when it is the
-    // want that as_met is for. The wants found, as bits, or k_unanswered when a name is
-    // not answered (children already handed on stay so).
-    // Inlined where it is called, each time for one table.
-    template <typename AsMet = NoneAsMet>
-    [[gnu::always_inline]] std::uint32_t find(pugi::xml_node parent, LineTable table, pugi::xml_node* found,
-                                              std::vector<pugi::xml_node>* const* all = nullptr,
-                                              AsMet&& as_met = AsMet()) {
-        const Kinds kinds = k_kinds[table];
-        std::size_t takes = kinds.takes;
-        std::uint32_t got = 0;
-        // The name last met at each place among the table's children; past the first
-        // places, one for all the rest.
-        std::uint8_t* last = last_[table];
-        std::uint8_t* const rest = last + k_positions;
-        // As in UblScope::find, only a nameless node is tested for the end.
-        for (pugi::xml_node c = parent.first_child();; c = c.next_sibling()) {
-            const char* text = c.name();
-            if (!*text) {
-                if (is_null_node(c)) break;
-                continue;
-            }
-            const Name* n = *last && is(text, names_[*last - 1u]) ? &names_[*last - 1u] : name_of(text, *last);
-            if (last != rest) ++last;
-            if (!n) return k_unanswered;
-            const Answer a = n->answer[table];
-            switch (a.does) {
-            case Does::Nothing: break;
-            case Does::Take: {
-                const std::uint32_t bit = 1u << a.want;
-                if (got & bit) break;
-                got |= bit;
-                found[a.want] = c;
-                if (--takes == 0 && !kinds.collects) return got;
-                break;
-            }
-            case Does::Collect: {
-                const std::uint32_t bit = 1u << a.want;
-                if (!(got & bit)) found[a.want] = c;
-                got |= bit;
-                if (a.want == std::remove_reference_t<AsMet>::want) as_met(c);
-                else if (all && all[a.want]) all[a.want]->push_back(c);
-                break;
-            }
-            case Does::Unanswered: return k_unanswered;
-            }
-        }
-        return got;
-    }
-
-private:
-    static constexpr std::size_t k_names = 48;
-    static constexpr std::size_t k_positions = 16;
-
-    enum class Does : std::uint8_t { Nothing, Take, Collect, Unanswered };
-    struct Answer {
-        std::int8_t want;  // the want of the table of that local name, or -1
-        Does does;
-    };
-    struct Name {
-        const char* text;  // as it stands in the document
-        std::size_t size;
-        Answer answer[T_COUNT];
-        // A name shorter than a block: its bytes and null, the rest of the block nulls,
-        // and a bit for each of them.
-        std::uint32_t block_bits;
-        alignas(16) char block[InPlaceText::k_block];
-    };
-
-    // A name with its null is compared whole where the document's text goes on that far
-    // (only the null can differ then): a block at a time where a block does. Elsewhere
-    // strncmp stops at the end of the shorter name, and the name must end there too.
-    [[gnu::always_inline]] bool is(const char* text, const Name& n) const {
-#if defined(__SSE2__)
-        if (n.block_bits && text_.holds_block(text)) {
-            const auto same = [&](int at) {
-                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-                const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(n.block + at));
-                return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
-            };
-            return ((same(0) | same(16) << 16) & n.block_bits) == n.block_bits;
-        }
-#endif
-        if (text_.holds(text, n.size + 1)) return xml::same_bytes(text, n.text, n.size + 1);
-        return std::strncmp(text, n.text, n.size) == 0 && text[n.size] == '\0';
-    }
-
-    // A name other than the one last met at its place: looked up among those met
-    // before, or worked out and added; null once the table is full.
-    [[gnu::noinline]] const Name* name_of(const char* text, std::uint8_t& last) {
-        for (std::size_t k = 0; k < count_; ++k)
-            if (is(text, names_[k])) {
-                last = std::uint8_t(k + 1);
-                return &names_[k];
-            }
-        if (count_ == k_names) {
-            full_ = true;  // from here on every line is read the general way
-            return nullptr;
-        }
-        Name& n = names_[count_++];
-        classify(text, n);
-        last = std::uint8_t(count_);
-        return &n;
-    }
-
-    void classify(const char* text, Name& n) const {
-        const std::string_view name(text);
-        const std::size_t colon = name.find(':');
-        const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
-        const std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
-        n.text = text;
-        n.size = name.size();
-        n.block_bits = 0;
-        std::memset(n.block, 0, sizeof n.block);
-        if (n.size < sizeof n.block) {
-            std::memcpy(n.block, text, n.size);
-            n.block_bits = n.size + 1 == 32 ? ~0u : (1u << (n.size + 1)) - 1;
-        }
-        const std::string_view uri = xml::resolve_prefix(root_, prefix);
-        const UblScope::Ns ns = UblScope::ns_class(uri);
-        for (std::size_t t = 0; t < T_COUNT; ++t) {
-            n.answer[t] = Answer{-1, Does::Nothing};
-            for (std::size_t i = 0; i < k_line_tables[t].size; ++i) {
-                const UblWant& w = k_line_tables[t].wants[i];
-                if (!same_ascii(local, w.name, w.find != UblFind::Aggregates)) continue;
-                n.answer[t].want = std::int8_t(i);
-                bool yes = false;
-                switch (w.find) {
-                case UblFind::Basic: yes = ns == UblScope::Ns::Basic; break;
-                case UblFind::Aggregate:
-                    yes = ns == UblScope::Ns::Aggregate || ns == UblScope::Ns::AggregateExactly;
-                    break;
-                case UblFind::Aggregates: yes = ns == UblScope::Ns::AggregateExactly; break;
-                case UblFind::OwnBasic: yes = ns == UblScope::Ns::Basic; break;
-                }
-                const bool single = w.find == UblFind::Basic || w.find == UblFind::Aggregate;
-                // A prefix bound to nothing: the namespace is that of the element around.
-                n.answer[t].does = uri.empty() ? Does::Unanswered
-                                   : !yes      ? Does::Nothing
-                                   : single    ? Does::Take
-                                               : Does::Collect;
-                break;
-            }
-        }
-    }
-
-    pugi::xml_node root_;
-    const InPlaceText& text_;
-    Name names_[k_names];
-    std::size_t count_ = 0;
-    bool full_ = false;
-    std::uint8_t last_[T_COUNT][k_positions + 1] = {};
-};
-
 class UblReader {
 public:
-    // The lines are read with a context of their own, whose notes the caller puts after
-    // those of the header.
-    UblReader(TvESGlava& header, QList<TvESPostavka>& lines, const ReadContext& ctx, const ReadContext& line_ctx,
-              bool credit_note, const XmlDocument& doc)
-        : h_(header), lines_(lines), ctx_(&ctx), header_ctx_(ctx), line_ctx_(line_ctx), credit_note_(credit_note),
-          doc_(doc), text_(doc.in_place_text) {}
+    UblReader(TvESGlava& header, QList<TvESPostavka>& lines, const ReadContext& ctx, bool credit_note)
+        : h_(header), lines_(lines), ctx_(ctx), credit_note_(credit_note) {}
 
     void read(pugi::xml_node root, bool declarations_on_root_only) {
         std::vector<pugi::xml_node> notes, lines;
         std::vector<pugi::xml_node>* all[16] = {};
         all[R_NOTE] = &notes;
         all[R_LINE] = &lines;
-        std::optional<FlatLineNames> flat;
-        if (declarations_on_root_only) flat.emplace(root, text_);
-        // In a flat document each line is read where the walk of the root meets it, while
-        // its elements are still in the cache; otherwise, and in a flat document that may
-        // have its lines read on two threads, the lines are collected and read after the
-        // header.
-        const detail::UblLineThreads threads = detail::ubl_line_threads();
-        const bool collect =
-            threads == detail::UblLineThreads::Two ||
-            (threads == detail::UblLineThreads::Auto && text_.size() >= k_long_text && available_processors() >= 2);
-        bool lines_read = false;
-        ctx_ = &line_ctx_;
-        const Root r = find_root(root, declarations_on_root_only, flat ? &*flat : nullptr, all, collect, lines_read);
-        ctx_ = &header_ctx_;
+        const Found<16> r(UblScope(root, declarations_on_root_only), credit_note_ ? k_credit_note : k_invoice, all);
 
         h_.StRacuna = text(r[R_ID]);
         h_.DatDokumenta = date(r[R_ISSUE], "IssueDate");
@@ -585,91 +225,21 @@ public:
         if (h_.DatOpStoritve == 0) h_.DatOpStoritve = h_.DatObdobja2;
         if (h_.DatDobavnice == 0 && !h_.StDobavnice.isEmpty()) h_.DatDobavnice = h_.DatOpStoritve;
 
-        if (!lines_read) {
-            ctx_ = &line_ctx_;
-            const bool two = threads == detail::UblLineThreads::Two
-                                 ? lines.size() >= 2
-                                 : threads == detail::UblLineThreads::Auto && lines.size() >= k_two_thread_lines &&
-                                       available_processors() >= 2;
-            if (two) {
-                read_lines_on_two_threads(lines, r.scope(), flat ? &*flat : nullptr,
-                                          threads == detail::UblLineThreads::Two);
-            } else {
-                lines_.reserve(qsizetype(lines.size()));
-                for (pugi::xml_node line : lines) read_line(line, r.scope(), flat ? &*flat : nullptr);
-            }
-            ctx_ = &header_ctx_;
-        }
-        // A line without its own delivery note has the document's.
-        if (!h_.StDobavnice.isEmpty() || h_.DatDobavnice != 0)
-            for (TvESPostavka& e : lines_) {
-                if (e.StDobavnice.isEmpty()) e.StDobavnice = h_.StDobavnice;
-                if (e.DatDobavnice == 0) e.DatDobavnice = h_.DatDobavnice;
-            }
+        lines_.reserve(qsizetype(lines.size()));
+        for (std::size_t i = 0; i < lines.size(); ++i) read_line(lines[i], r.scope(), int(i), lines_.emplace_back());
     }
 
 private:
-    // The root's children that the reader takes, and the scope for looking below them.
-    struct Root {
-        UblScope scope_;
-        std::array<pugi::xml_node, 16> found_;
-        pugi::xml_node operator[](std::size_t i) const { return found_[i]; }
-        const UblScope& scope() const { return scope_; }
-    };
-    // The lines met in the walk of a flat root, read as they are met.
-    struct LinesAsMet {
-        static constexpr int want = R_LINE;
-        UblReader& reader;
-        const UblScope& root;
-        FlatLineNames& flat;
-        void operator()(pugi::xml_node line) const { reader.read_line(line, root, &flat); }
-    };
-    // Reads the lines too when the flat walk answers (lines_read), unless they are to be
-    // collected; a walk that does not answer leaves the lines to be collected by the
-    // general one.
-    Root find_root(pugi::xml_node root, bool flat_scope, FlatLineNames* flat, std::vector<pugi::xml_node>* const* all,
-                   bool collect, bool& lines_read) {
-        Root r{UblScope(root, flat_scope), no_nodes(std::make_index_sequence<16>())};
-        const LineTable table = credit_note_ ? T_CREDIT_NOTE : T_INVOICE;
-        if (flat && collect && flat->find(root, table, r.found_.data(), all) != FlatLineNames::k_unanswered) return r;
-        if (flat && !collect &&
-            flat->find(root, table, r.found_.data(), all, LinesAsMet{*this, r.scope(), *flat}) !=
-                FlatLineNames::k_unanswered) {
-            lines_read = true;
-            return r;
-        }
-        // What the walk read is dropped, the notes on it too.
-        lines_.clear();
-        line_ctx_.drop_notes();
-        for (std::size_t i = 0; i < 16; ++i)
-            if (all[i]) all[i]->clear();
-        r.found_ = no_nodes(std::make_index_sequence<16>());
-        r.scope_.find(credit_note_ ? k_credit_note : k_invoice, r.found_.data(), all);
-        return r;
-    }
-
-    // The value of an element that holds a single text; empty for anything else. A
-    // missing node answers null children and empty values, and a child element has an
-    // empty value, so no further tests are needed.
-    [[gnu::always_inline]] std::string_view raw(pugi::xml_node e) const {
-        if (const char* v = e.value(); *v)
-            return is_null_node(e.first_child()) ? std::string_view(v, text_.length(v)) : std::string_view();
-        const pugi::xml_node t = e.first_child();
-        if (t.next_sibling()) return {};
-        return t.value();
-    }
-    QString text(pugi::xml_node e) const { return xml::to_qstring(raw(e)); }
-
     double number(pugi::xml_node e, const char* what, double fallback = 0) const {
-        return ctx_->number(raw(e), what, fallback);
+        return ctx_.number(raw(e), what, fallback);
     }
-    double amount(pugi::xml_node e, const char* what) const { return ctx_->amount(raw(e), what); }
+    double amount(pugi::xml_node e, const char* what) const { return ctx_.amount(raw(e), what); }
     // Cut to the first 10 characters, so that a time zone does not matter.
     TDayNumber date(pugi::xml_node e, const char* what) const {
         QString t = text(e).trimmed();
         if (t.isEmpty()) return 0;
         if (t.size() > 10) t.truncate(10);
-        return ctx_->date(t, what);
+        return ctx_.date(t, what);
     }
 
     void read_tax_total(pugi::xml_node node, const UblScope& parent) {
@@ -744,7 +314,7 @@ private:
     // The percentage of an allowance. Amount and base amount together say it exactly.
     // Otherwise the factor: EN 16931 documents write the percentage there ("10" for
     // 10 %), others the fraction ("0.1"); a factor above 1 is taken as a percentage.
-    double discount_percent(const pugi::xml_node (&allowance)[4]) const {
+    double discount_percent(const Found<4>& allowance) const {
         const double base = number(allowance[2], "BaseAmount");
         if (!text(allowance[3]).trimmed().isEmpty() && !is_zero_float(base))
             return round_amount(number(allowance[3], "Amount") / base * 100);
@@ -753,282 +323,72 @@ private:
         return round_amount(factor * 100);
     }
 
-    // The elements of a line, by the binding's lookups.
-    void find_line(pugi::xml_node node, const UblScope& parent, LineNodes& n) {
-        documents_.clear();
-        document_fields_.clear();
+    void read_line(pugi::xml_node node, const UblScope& parent, int index, TvESPostavka& e) {
+        std::vector<pugi::xml_node> documents;
         std::vector<pugi::xml_node>* all[9] = {};
-        all[L_DOCUMENT] = &documents_;
+        all[L_DOCUMENT] = &documents;
         const Found<9> l(node, parent, k_line, all, &memo_.line);
-        for (std::size_t i = 0; i < 9; ++i) n.line[i] = l[i];
 
-        if (const Found<6> item(l[L_ITEM], l.scope(), k_item, &memo_.item); item) {
-            n.has_item = true;
-            for (std::size_t i = 0; i < 6; ++i) n.item[i] = item[i];
-            n.sellers_id = Found<1>(item[2], item.scope(), k_id, &memo_.sellers)[0];
-            n.buyers_id = Found<1>(item[3], item.scope(), k_id, &memo_.buyers)[0];
-            n.standard_id = Found<1>(item[4], item.scope(), k_id, &memo_.standard)[0];
-            const Found<2> category(item[5], item.scope(), k_category, &memo_.item_category);
-            n.item_category[0] = category[0];
-            n.item_category[1] = category[1];
-        }
-
-        const Found<3> price(l[L_PRICE], l.scope(), k_price, &memo_.price);
-        for (std::size_t i = 0; i < 3; ++i) n.price[i] = price[i];
-
-        // The line's own allowance, or else its price's.
-        const bool own = bool(l[L_ALLOWANCE]);
-        const Found<4> allowance(own ? l[L_ALLOWANCE] : price[2], own ? l.scope() : price.scope(), k_allowance,
-                                 &memo_.allowance);
-        n.has_allowance = bool(allowance);
-        for (std::size_t i = 0; i < 4; ++i) n.allowance[i] = allowance[i];
-
-        if (const Found<2> total(l[L_TAX], l.scope(), k_line_tax, &memo_.tax); total) {
-            n.has_tax = true;
-            n.tax[0] = total[0];
-            n.tax[1] = total[1];
-            if (const Found<2> sub(total[1], total.scope(), k_line_subtotal, &memo_.subtotal); sub) {
-                n.has_subtotal = true;
-                n.subtotal[0] = sub[0];
-                n.subtotal[1] = sub[1];
-                if (const Found<2> category(sub[1], sub.scope(), k_category, &memo_.subtotal_category); category) {
-                    n.has_subtotal_category = true;
-                    n.subtotal_category[0] = category[0];
-                    n.subtotal_category[1] = category[1];
-                }
-            }
-        }
-
-        for (pugi::xml_node d : documents_) {
-            const Found<3> ref(d, l.scope(), k_document, &memo_.document);
-            document_fields_.push_back({ref[0], ref[1], ref[2]});
-        }
-    }
-
-    // The same elements, by the names of a flat document; false when a name there does
-    // not answer alone.
-    bool find_line_flat(pugi::xml_node node, FlatLineNames& names, LineNodes& n) {
-        constexpr std::uint32_t no = FlatLineNames::k_unanswered;
-        documents_.clear();
-        document_fields_.clear();
-        std::vector<pugi::xml_node>* all[9] = {};
-        all[L_DOCUMENT] = &documents_;
-        const std::uint32_t line = names.find(node, T_LINE, n.line, all);
-        if (line == no) return false;
-        const auto has = [](std::uint32_t bits, int i) { return (bits >> i) & 1u; };
-        if ((n.has_item = has(line, L_ITEM))) {
-            const std::uint32_t item = names.find(n.line[L_ITEM], T_ITEM, n.item);
-            if (item == no) return false;
-            if (has(item, 2) && names.find(n.item[2], T_ID, &n.sellers_id) == no) return false;
-            if (has(item, 3) && names.find(n.item[3], T_ID, &n.buyers_id) == no) return false;
-            if (has(item, 4) && names.find(n.item[4], T_ID, &n.standard_id) == no) return false;
-            if (has(item, 5) && names.find(n.item[5], T_CATEGORY, n.item_category) == no) return false;
-        }
-        std::uint32_t price = 0;
-        if (has(line, L_PRICE) && (price = names.find(n.line[L_PRICE], T_PRICE, n.price)) == no) return false;
-        // The line's own allowance, or else its price's.
-        const bool own = has(line, L_ALLOWANCE);
-        if ((n.has_allowance = own || has(price, 2)) &&
-            names.find(own ? n.line[L_ALLOWANCE] : n.price[2], T_ALLOWANCE, n.allowance) == no)
-            return false;
-        if ((n.has_tax = has(line, L_TAX))) {
-            const std::uint32_t tax = names.find(n.line[L_TAX], T_LINE_TAX, n.tax);
-            if (tax == no) return false;
-            if ((n.has_subtotal = has(tax, 1))) {
-                const std::uint32_t sub = names.find(n.tax[1], T_LINE_SUBTOTAL, n.subtotal);
-                if (sub == no) return false;
-                if ((n.has_subtotal_category = has(sub, 1)) &&
-                    names.find(n.subtotal[1], T_CATEGORY, n.subtotal_category) == no)
-                    return false;
-            }
-        }
-        for (pugi::xml_node d : documents_) {
-            DocumentNodes& ref = document_fields_.emplace_back(no_nodes(std::make_index_sequence<3>()));
-            if (names.find(d, T_DOCUMENT, ref.data()) == no) return false;
-        }
-        return true;
-    }
-
-    // The text of a field that the line keeps: lines are many, so their texts share blocks.
-    QString kept_text(pugi::xml_node e) { return line_texts_(raw(e)); }
-
-    // Finds the elements of the next line and reads it into a new record.
-    void read_line(pugi::xml_node line, const UblScope& root, FlatLineNames* flat) {
-        if (lines_.isEmpty()) first_line_at_ = line.name();
-        const int index = int(lines_.size());
-        if (index == 1) reserve_lines(line);
-        read_line(line, root, flat, index, lines_.emplace_back());
-    }
-
-    // Finds the elements of the line of that index and reads them into e.
-    void read_line(pugi::xml_node line, const UblScope& root, FlatLineNames* flat, int index, TvESPostavka& e) {
-        static const LineNodes k_no_line_nodes;
-        LineNodes& nodes = line_nodes_;
-        bool found = false;
-        if (flat && flat->usable()) {
-            nodes = k_no_line_nodes;
-            found = find_line_flat(line, *flat, nodes);
-        }
-        if (!found) {
-            nodes = k_no_line_nodes;
-            find_line(line, root, nodes);
-        }
-        read_line(nodes, index, e);
-    }
-
-    // The lines into records sized beforehand, a few at a time, on this thread from the
-    // first and on a thread of the shared pool from the last, where one is free, until the
-    // two meet. The other thread has a reader of its own (its own texts, codes, names and
-    // notes), so that the two change nothing they share. The notes go after each other in
-    // the lines' order, and the first error in that order is thrown, as one thread would
-    // have thrown it. With UblLineThreads::Two the last few are the other thread's.
-    void read_lines_on_two_threads(const std::vector<pugi::xml_node>& lines, const UblScope& root,
-                                   FlatLineNames* flat, bool last_for_helper) {
-        constexpr std::size_t k_chunk = 32;
-        const std::size_t n = lines.size();
-        const std::size_t chunks = (n + k_chunk - 1) / k_chunk;
-        std::vector<std::atomic<bool>> taken(chunks);
-        std::vector<QStringList> notes(chunks);
-        std::vector<std::exception_ptr> errors(chunks);
-        TvESGlava no_header;
-        QList<TvESPostavka> no_lines;
-        const ReadContext no_notes(notes[0]);
-        // Made while the other thread wakes; it waits until ready is 1, and leaves at 2
-        // (they could not be made).
-        TvESPostavka* records = nullptr;
-        std::optional<UblReader> helper;
-        std::optional<FlatLineNames> helper_names;
-        std::atomic<int> ready{0};
-        const auto read_chunk = [&](UblReader& reader, FlatLineNames* names, std::size_t c) noexcept {
-            const ReadContext ctx(notes[c]);
-            reader.ctx_ = &ctx;
-            try {
-                for (std::size_t i = c * k_chunk, end = std::min(n, i + k_chunk); i < end; ++i)
-                    reader.read_line(lines[i], root, names, int(i), records[i]);
-            } catch (...) {
-                errors[c] = std::current_exception();
-            }
-            reader.ctx_ = nullptr;
-        };
-        // Whether the other thread reads (1) or came too late to (2); it touches nothing
-        // here before it has set 1, and so outlives nothing of this call.
-        struct Start {
-            std::atomic<int> state{0};
-            std::atomic<bool> done{false};
-        };
-        const auto start = std::make_shared<Start>();
-        const bool started = QThreadPool::globalInstance()->tryStart([&, start] {
-            int waiting = 0;
-            if (!start->state.compare_exchange_strong(waiting, 1)) return;
-            int made;
-            while ((made = ready.load(std::memory_order_acquire)) == 0) std::this_thread::yield();
-            if (made == 1)
-                for (std::size_t c = chunks; c-- > 0 && !taken[c].exchange(true);)
-                    read_chunk(*helper, helper_names ? &*helper_names : nullptr, c);
-            start->done.store(true, std::memory_order_release);
-            start->done.notify_one();
-        });
-        // The other thread is done, or will touch nothing here. Its last lines are waited
-        // for a little while on this processor, then asleep, so that a thread that was
-        // put aside on its own processor may go on on this one.
-        const auto without_helper = [&](bool wait) {
-            int waiting = 0;
-            if (!started || (!wait && start->state.compare_exchange_strong(waiting, 2))) return;
-            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
-            while (!start->done.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
-                std::this_thread::yield();
-            while (!start->done.load(std::memory_order_acquire)) start->done.wait(false, std::memory_order_acquire);
-        };
-        try {
-            lines_.resize(qsizetype(n));
-            records = lines_.data();
-            helper.emplace(no_header, no_lines, no_notes, no_notes, credit_note_, doc_);
-            // The names met so far, copied, so that each thread adds those it meets to its own.
-            if (flat) helper_names.emplace(*flat);
-        } catch (...) {
-            ready.store(2, std::memory_order_release);
-            without_helper(false);
-            throw;
-        }
-        ready.store(1, std::memory_order_release);
-        const std::size_t mine = started && last_for_helper ? chunks - 1 : chunks;
-        for (std::size_t c = 0; c < mine && !taken[c].exchange(true); ++c) read_chunk(*this, flat, c);
-        without_helper(last_for_helper);
-        for (std::size_t c = 0; c < chunks; ++c)
-            if (!taken[c].load(std::memory_order_relaxed)) read_chunk(*this, flat, c);
-        ctx_ = &line_ctx_;
-        for (std::size_t c = 0; c < chunks; ++c) {
-            if (errors[c]) std::rethrow_exception(errors[c]);
-            line_ctx_.add_notes(notes[c]);
-        }
-    }
-
-    // Room for the lines that the rest of the text holds if they are as long as the
-    // first, so that the list need not grow a step at a time; at most as much memory as
-    // the text takes, whatever the rest of the text is.
-    void reserve_lines(pugi::xml_node second) {
-        const char* const first_at = first_line_at_;
-        const char* const second_at = second.name();
-        if (!text_.holds(first_at, 1) || !text_.holds(second_at, 1) || second_at <= first_at) return;
-        const std::size_t rest = text_.size() - std::size_t(second_at - text_.data());
-        const std::size_t expected = 2 + rest / std::size_t(second_at - first_at);
-        lines_.reserve(qsizetype(std::min(expected, text_.size() / sizeof(TvESPostavka))));
-    }
-
-    void read_line(const LineNodes& n, int index, TvESPostavka& e) {
-        e.Vrstica = raw_integer(raw(n.line[L_ID])).value_or(index + 1);
-        const pugi::xml_node quantity = n.line[credit_note_ ? L_CREDITED : L_INVOICED];
+        e.Vrstica = raw_integer(raw(l[L_ID])).value_or(index + 1);
+        const pugi::xml_node quantity = l[credit_note_ ? L_CREDITED : L_INVOICED];
         e.Kolicina = number(quantity, credit_note_ ? "CreditedQuantity" : "InvoicedQuantity");
         const std::string_view unit = quantity.attribute("unitCode").value();
         if (unit != last_unit_) {
             last_unit_.assign(unit.data(), unit.size());
-            const QString* known = detail::known_unit_code(unit);
-            last_unit_code_ = known ? *known : xml::to_qstring(unit);
+            last_unit_code_ = xml::to_qstring(unit);
             last_unit_name_ = TvESlog::UnitOfMeasureName(last_unit_code_);
         }
         e.OrgEnota = last_unit_code_;
         e.Enota = last_unit_name_;
-        e.Vrednost = amount(n.line[L_AMOUNT], "LineExtensionAmount");
+        e.Vrednost = amount(l[L_AMOUNT], "LineExtensionAmount");
 
-        if (n.has_item) {
-            e.Artikel.Opis1 = kept_text(n.item[0]);
-            e.Artikel.Opis2 = kept_text(n.item[1]);
+        if (const Found<6> item(l[L_ITEM], l.scope(), k_item, &memo_.item); item) {
+            e.Artikel.Opis1 = text(item[0]);
+            e.Artikel.Opis2 = text(item[1]);
             if (e.Artikel.Opis1.isEmpty()) e.Artikel.Opis1 = e.Artikel.Opis2;
-            e.OpisArtikla =
-                list_of_one(TvESOpisArtikla{line_texts_.again(e.Artikel.Opis1), line_texts_.again(e.Artikel.Opis2)});
-            e.Artikel.Sifra = kept_text(n.sellers_id);
-            if (e.Artikel.Sifra.isEmpty()) e.Artikel.Sifra = kept_text(n.buyers_id);
-            if (QString ean = kept_text(n.standard_id); !ean.isEmpty()) {
-                e.EANKoda = list_of_one(std::move(ean));
+            // Lists of one: allocated at their size, without the growth rule of an append.
+            e.OpisArtikla.reserve(1);
+            e.OpisArtikla.emplace_back(TvESOpisArtikla{e.Artikel.Opis1, e.Artikel.Opis2});
+            e.Artikel.Sifra = text(Found<1>(item[2], item.scope(), k_id, &memo_.sellers)[0]);
+            if (e.Artikel.Sifra.isEmpty()) e.Artikel.Sifra = text(Found<1>(item[3], item.scope(), k_id, &memo_.buyers)[0]);
+            if (QString ean = text(Found<1>(item[4], item.scope(), k_id, &memo_.standard)[0]); !ean.isEmpty()) {
+                e.EANKoda.reserve(1);
+                e.EANKoda.emplace_back(std::move(ean));
             }
-            e.DDV.Kategorija = line_category_(raw(n.item_category[0]));
-            e.DDV.Procent = number(n.item_category[1], "Percent");
+            const Found<2> category(item[5], item.scope(), k_category, &memo_.item_category);
+            e.DDV.Kategorija = line_category_(raw(category[0]));
+            e.DDV.Procent = number(category[1], "Percent");
         }
 
+        const Found<3> price(l[L_PRICE], l.scope(), k_price, &memo_.price);
         bool price_rounded = false;  // as round_price would leave it
-        e.Cena = ctx_->number(raw(n.price[0]), "PriceAmount", 0, price_rounded);
-        const double base_quantity = number(n.price[1], "BaseQuantity", 1);
-        if (base_quantity != 1 && !is_zero_float(base_quantity) && !same_number(base_quantity, 1)) {
+        e.Cena = ctx_.number(raw(price[0]), "PriceAmount", 0, price_rounded);
+        const double base_quantity = number(price[1], "BaseQuantity", 1);
+        if (!is_zero_float(base_quantity) && !same_number(base_quantity, 1)) {
             e.Cena /= base_quantity;
             price_rounded = false;
         }
         if (!price_rounded) e.Cena = round_price(e.Cena);
 
-        if (n.has_allowance) {
-            const QString indicator = text(n.allowance[0]).trimmed();
-            if (iequal(indicator, "false") || indicator == QLatin1String("0")) e.Rabat = discount_percent(n.allowance);
+        // The line's own allowance, or else its price's.
+        const bool own = bool(l[L_ALLOWANCE]);
+        const Found<4> allowance(own ? l[L_ALLOWANCE] : price[2], own ? l.scope() : price.scope(), k_allowance,
+                                 &memo_.allowance);
+        if (allowance) {
+            const QString indicator = text(allowance[0]).trimmed();
+            if (iequal(indicator, "false") || indicator == QLatin1String("0")) e.Rabat = discount_percent(allowance);
         }
 
         double rate = e.DDV.Procent;
         double base = e.Vrednost;
         double tax = round_amount(base * rate / 100);
-        if (n.has_tax) {
-            if (!raw(n.tax[0]).empty()) tax = amount(n.tax[0], "TaxAmount");
-            if (n.has_subtotal) {
-                if (!raw(n.subtotal[0]).empty()) base = amount(n.subtotal[0], "TaxableAmount");
-                if (n.has_subtotal_category) {
-                    if (QString id = kept_text(n.subtotal_category[0]); !id.isEmpty()) e.DDV.Kategorija = std::move(id);
-                    if (!raw(n.subtotal_category[1]).empty()) rate = number(n.subtotal_category[1], "Percent");
+        if (const Found<2> total(l[L_TAX], l.scope(), k_line_tax, &memo_.tax); total) {
+            if (!raw(total[0]).empty()) tax = amount(total[0], "TaxAmount");
+            if (const Found<2> sub(total[1], total.scope(), k_line_subtotal, &memo_.subtotal); sub) {
+                if (!raw(sub[0]).empty()) base = amount(sub[0], "TaxableAmount");
+                if (const Found<2> category(sub[1], sub.scope(), k_category, &memo_.subtotal_category); category) {
+                    if (const QString id = text(category[0]); !id.isEmpty()) e.DDV.Kategorija = id;
+                    if (!raw(category[1]).empty()) rate = number(category[1], "Percent");
                 }
             }
         }
@@ -1037,33 +397,26 @@ private:
         e.DDV.Znesek = tax;
 
         // A reference of type 130 wins, else the first one.
-        for (const DocumentNodes& ref : document_fields_) {
+        for (pugi::xml_node d : documents) {
+            const Found<3> ref(d, l.scope(), k_document, &memo_.document);
             const bool is_130 = iequal(text(ref[0]), "130");
             if (!is_130 && !e.StDobavnice.isEmpty()) continue;
-            e.StDobavnice = kept_text(ref[1]);
+            e.StDobavnice = text(ref[1]);
             e.DatDobavnice = date(ref[2], "IssueDate");
             if (is_130) break;
         }
+        if (e.StDobavnice.isEmpty()) e.StDobavnice = h_.StDobavnice;
+        if (e.DatDobavnice == 0) e.DatDobavnice = h_.DatDobavnice;
     }
 
     TvESGlava& h_;
     QList<TvESPostavka>& lines_;
-    const ReadContext* ctx_;  // the header's or the lines'
-    const ReadContext& header_ctx_;
-    const ReadContext& line_ctx_;
+    const ReadContext& ctx_;
     bool credit_note_;
-    const XmlDocument& doc_;
-    const InPlaceText text_;
     std::string last_unit_;
     QString last_unit_code_;
     QString last_unit_name_;
     RepeatedText line_category_;
-    xml::TextBlocks line_texts_;
-    // The delivery references of the line being read, and their elements.
-    std::vector<pugi::xml_node> documents_;
-    std::vector<DocumentNodes> document_fields_;
-    LineNodes line_nodes_;  // those of the line being read
-    const char* first_line_at_ = nullptr;  // the name of the first line in the text
     // One memo for each place where the lines' aggregates are looked into.
     struct {
         UblMemo line, item, sellers, buyers, standard, item_category, price, allowance, tax, subtotal,
@@ -1072,10 +425,6 @@ private:
 };
 
 }  // namespace
-
-void detail::set_ubl_line_threads(UblLineThreads how) { g_line_threads.store(how); }
-
-detail::UblLineThreads detail::ubl_line_threads() { return g_line_threads.load(std::memory_order_relaxed); }
 
 void TvESlog::read_ubl(Input& in) {
     EmptyBuffers();
@@ -1099,11 +448,7 @@ void TvESlog::read_ubl(Input& in) {
             return;
         }
         const ReadContext ctx(warnings_);
-        QStringList line_warnings;
-        const ReadContext line_ctx(line_warnings);
-        UblReader(bufHeader, bufPostavka, ctx, line_ctx, credit_note, *in.ubl_document)
-            .read(root, in.ubl_document->namespaces_declared_on_root_only);
-        warnings_ += line_warnings;
+        UblReader(bufHeader, bufPostavka, ctx, credit_note).read(root, in.ubl_document->namespaces_declared_on_root_only);
         bufHeader.blnAssigned = true;
     } catch (const XmlError& e) {
         fail(e.message());

@@ -72,12 +72,4 @@ QString TvESlog::UnitOfMeasureName(const QString& code) {
     return {};
 }
 
-const QString* detail::known_unit_code(std::string_view code) {
-    const auto& names = unit_names();
-    const QLatin1StringView wanted(code.data(), qsizetype(code.size()));
-    for (const auto& entry : names)
-        if (entry.first == wanted) return &entry.first;
-    return nullptr;
-}
-
 }  // namespace zeter::einvoice

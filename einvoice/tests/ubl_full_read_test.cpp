@@ -332,43 +332,16 @@ TEST(UblFullRead, LinesReadInTheWalkOfTheRootReadAsAfterTheHeader) {
         }
 }
 
-// The lines of a long document are read on two threads, the last ones on the other:
-// every field, and the notes in the lines' order, are those of a read on one thread, for
-// documents long and short, flat or not, and with notes in lines of either thread.
-TEST(UblFullRead, LinesReadOnTwoThreadsReadAsOnOne) {
-    struct Restore {
-        ~Restore() { detail::set_ubl_line_threads(detail::UblLineThreads::Auto); }
-    } restore;
+// The notes on the lines of a long document come in the lines' order.
+TEST(UblFullRead, NotesOfALongDocumentComeInTheLinesOrder) {
     QByteArray noted = uniform(1500);
     for (const int i : {1, 700, 1480, 1500}) {
         const QByteArray at = "<cbc:ID>" + QByteArray::number(i) + "</cbc:ID>\n    <cbc:InvoicedQuantity unitCode=\"PCE\">3";
         ASSERT_EQ(noted.count(at + "<"), 1) << i;
         noted.replace(at + "<", at + "x" + QByteArray::number(i) + "<");
     }
-    const struct {
-        const char* name;
-        QByteArray xml;
-    } cases[] = {{"varied", varied(false, 1300)},
-                 {"varied credit note, flat", varied(true, 1300, true)},
-                 {"varied, flat", varied(false, 1300, true)},
-                 {"uniform", uniform(1500)},
-                 {"uniform with notes", noted},
-                 {"uniform, short", uniform(3)},
-                 {"varied, short", varied(false, 40)}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        detail::set_ubl_line_threads(detail::UblLineThreads::One);
-        const test::Read one(c.xml);
-        ASSERT_TRUE(one.h().blnAssigned) << one.reader.error_text().toStdString();
-        const QStringList want = dump(one.reader);
-        for (const auto how : {detail::UblLineThreads::Two, detail::UblLineThreads::Auto}) {
-            detail::set_ubl_line_threads(how);
-            EXPECT_EQ(dump(test::Read(c.xml).reader), want) << int(how);
-        }
-    }
-    detail::set_ubl_line_threads(detail::UblLineThreads::Two);
-    const test::Read two(noted);
-    const QStringList& w = two.reader.warnings();
+    const test::Read read(noted);
+    const QStringList& w = read.reader.warnings();
     ASSERT_EQ(w.size(), 4) << w.join(" | ").toStdString();
     for (int k = 0; k < 4; ++k)
         EXPECT_TRUE(w[k].contains(QStringLiteral("»3x%1«").arg(std::array{1, 700, 1480, 1500}[std::size_t(k)])))
