@@ -62,7 +62,7 @@ void check_ranges(const QString& text, std::uint8_t flags) {
     rest.replace(literal, QStringLiteral(" "));
     static const QRegularExpression allowed(
         QStringLiteral("^(?:\\s|\\(|\\)|,|=|\\b[Aa] = 1\\b|\\bP\\.|\\bSIFRA\\b|\\bWHERE\\b|\\bAND\\b|\\bOR\\b|\\bNOT\\b|"
-                       "\\bBETWEEN\\b|\\bIN\\b|[-+]?[0-9]+(?:\\.[0-9]*)?(?:[eE][-+]?[0-9]+)?)*$"));
+                       "\\bBETWEEN\\b|\\bIN\\b|[-+]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][-+]?[0-9]+)?)*$"));
     if (!allowed.match(rest).hasMatch()) fuzz::fault("a range condition holds more than numbers and quoted texts");
 }
 

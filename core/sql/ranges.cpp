@@ -9,13 +9,17 @@ namespace zeter {
 
 namespace {
 
-// Range values are digits and dots when they come from parse_ranges; anything else a
-// caller puts in goes into the SQL text only as a literal.
+// Range values are digits and dots when they come from parse_ranges. Only digits with at
+// most one point among them stand as a number; anything else ("1.2.3", a lone ".", what
+// a caller puts in) goes into the SQL text only as a literal.
 bool is_plain_number(const QString& s) {
-    if (s.isEmpty()) return false;
-    for (QChar c : s)
-        if (!is_ascii_digit(c) && c != u'.') return false;
-    return true;
+    int digits = 0, points = 0;
+    for (QChar c : s) {
+        if (is_ascii_digit(c)) ++digits;
+        else if (c == u'.') ++points;
+        else return false;
+    }
+    return digits > 0 && points <= 1;
 }
 
 QString numeric_value(const QString& s) { return is_plain_number(s) ? s : sql_quote(s); }

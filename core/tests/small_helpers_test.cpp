@@ -91,6 +91,8 @@ TEST(Ranges, SqlConditionTable) {
         {"3", "naziv = 'abc'", "", false, false, false, " NAZIV = 'ABC' AND (SIFRA = 3)"},
         {"3", "", "", false, false, true, "(SIFRA = 3)"},
         {"abc", "naziv = 'abc'", "", false, false, false, "naziv = 'abc'"},  // nothing to add: untouched
+        // No numeric literal: a second point, a lone one.
+        {"1.2.3,.5,.", "", "", false, false, false, " WHERE ((SIFRA = '1.2.3') OR (SIFRA = .5) OR (SIFRA = '.'))"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(condition(c.text, c.where, c.prefix, c.negate, c.text_values, c.no_where), QString(c.result)) << c.text;

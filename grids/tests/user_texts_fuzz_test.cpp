@@ -17,7 +17,7 @@ TEST(UserTextsFuzzInputs, EveryKeptTextIsComputedCheckedOrMadeIntoASafeCondition
     static const QRegularExpression literal("'(?:[^']|'')*'");
     static const QRegularExpression allowed(
         "^(?:\\s|\\(|\\)|,|=|\\b[Aa] = 1\\b|\\bP\\.|\\bSIFRA\\b|\\bWHERE\\b|\\bAND\\b|\\bOR\\b|\\bNOT\\b|"
-        "\\bBETWEEN\\b|\\bIN\\b|[-+]?[0-9]+(?:\\.[0-9]*)?(?:[eE][-+]?[0-9]+)?)*$");
+        "\\bBETWEEN\\b|\\bIN\\b|[-+]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][-+]?[0-9]+)?)*$");
     for (const ::zeter::test::FuzzInput& in : ::zeter::test::fuzz_inputs("user_texts")) {
         if (in.bytes.isEmpty()) continue;
         SCOPED_TRACE(in.name.toStdString());
