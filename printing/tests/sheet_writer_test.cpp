@@ -104,12 +104,7 @@ TEST_P(SheetWriterFormats, EveryFeatureReadsBack)
     EXPECT_GT(widths.value(QStringLiteral("B")).toDouble(), 8);
 
     // The cross-check: gnumeric reads the same values and computes the sum.
-    bool missing = false;
-    QString error;
-    const QString csv = test::ssconvert_csv(file, &missing, &error);
-    if (missing)
-        GTEST_SKIP() << "ssconvert (gnumeric) is not installed";
-    ASSERT_FALSE(csv.isEmpty()) << error.toStdString();
+    SSCONVERT_CSV_OR_SKIP(csv, file);
     EXPECT_TRUE(csv.contains(QStringLiteral("vrsta 3 ščž"))) << csv.toStdString();
     EXPECT_TRUE(csv.contains(QStringLiteral("9004.5"))) << csv.toStdString();
 }
@@ -162,12 +157,7 @@ TEST_P(SheetWriterFormats, LineBreaksReadAsWritten)
         EXPECT_EQ(cell(s, ref).value(QStringLiteral("v")).toString(), is_xlsx ? xlsx[0] : texts[0]) << ref;
     if (!is_xlsx)
         return;
-    bool missing = false;
-    QString error;
-    const QString csv = test::ssconvert_csv(file, &missing, &error);
-    if (missing)
-        GTEST_SKIP() << "ssconvert (gnumeric) is not installed";
-    ASSERT_FALSE(csv.isEmpty()) << error.toStdString();
+    SSCONVERT_CSV_OR_SKIP(csv, file);
     EXPECT_FALSE(csv.contains(QStringLiteral("_x000D_"))) << csv.toStdString();
     EXPECT_TRUE(csv.contains(QStringLiteral("Prva\nDruga"))) << csv.toStdString();
 }
