@@ -106,8 +106,7 @@ CommandOutcome service_password(const QStringList& a) {
     if (!password || password->trimmed().isEmpty()) {
         if (password) password->fill(u' ');
         return ended(usage_error(QStringLiteral("%1 %2: na standardnem vhodu ni gesla; nastavitev je ostala, kot je bila.")
-                                     .arg(arg(a, 0))
-                                     .arg(which)));
+                                     .arg(arg(a, 0), QString::number(which))));
     }
     const bool stored = set_service_password(which, *password);
     password->fill(u' ');

@@ -132,7 +132,7 @@ std::optional<int> start_local_copy(const QString& program_file, const QStringLi
     if (!cc.local_exe_dir.isEmpty() || !cc.server_exe_dir.isEmpty()) return std::nullopt;
     const QString ini = merko_ini_file(installation_folder());
     const std::optional<QString> target =
-        local_copy_target(program_file, read_ini_value(ini, QStringLiteral("LOCALSTART")), private_temp_folder());
+        local_copy_target(program_file, read_ini_value(ini, QStringLiteral("LOCALSTART")), user_temp_folder());
     if (!target) return std::nullopt;
     QString refusal;
     if (!refresh_local_copy(program_file, *target, &refusal)) {

@@ -22,7 +22,7 @@
 int main(int argc, char** argv) {
     // The same lock folder as the program itself, so both may open the same files.
     if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) {
-        const QString folder = zeter::private_temp_folder();
+        const QString folder = zeter::user_temp_folder();
         if (!folder.isEmpty() && QDir().mkpath(folder + "/firebird")) qputenv("FIREBIRD_LOCK", QFile::encodeName(folder + "/firebird"));
     }
     QCoreApplication app(argc, argv);

@@ -10,11 +10,15 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/prctl.h>
+
 int main(int argc, char** argv) {
+    // The process holds keys and passwords: no core dump of it, no other process reading it.
+    ::prctl(PR_SET_DUMPABLE, 0);
     // The in-process database engine keeps its lock files in a private folder of the user;
     // every program of the user shares it, as two processes on one file must.
     if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) {
-        const QString folder = zeter::private_temp_folder();
+        const QString folder = zeter::user_temp_folder();
         if (!folder.isEmpty() && QDir().mkpath(folder + "/firebird")) qputenv("FIREBIRD_LOCK", QFile::encodeName(folder + "/firebird"));
     }
     // Without a screen (cron, a remote shell) the batch words still run.

@@ -215,7 +215,7 @@ QString in_use_text(const QString& database, const QString& user, const QString&
             *c, QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
                                "AND MON$SYSTEM_FLAG = 0"));
         c->close();
-        if (others > 0) return QStringLiteral("Baza %1 je v uporabi (%2 povezav).").arg(database).arg(others);
+        if (others > 0) return QStringLiteral("Baza %1 je v uporabi (%2 povezav).").arg(database, QString::number(others));
         return {};
     } catch (const db::DbException& e) {
         // Another process's engine holds the file; any other failure (a damaged target) is
@@ -413,6 +413,8 @@ BackupOutcome run_restore(const RestoreJob& job, const BackupLineSink& progress)
         out.ok = false;
         out.error_text = busy;
     } else if (!target.local_path.isEmpty()) {
+        // The restored file is no wider than the one it replaces.
+        restrict_file(temp.local_path, replacing_database_access(target_exists ? target.local_path : QString()));
         // One rename: the old database stays in place until the new one has taken its name.
         if (::rename(QFile::encodeName(temp.local_path).constData(), QFile::encodeName(target.local_path).constData()) != 0) {
             out.ok = false;

@@ -137,7 +137,8 @@ QString row_count_difference(const TableRows& before, const TableRows& after) {
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
         if (!after.contains(it.key())) return QStringLiteral("Tabela %1 manjka.").arg(it.key());
         if (after.value(it.key()) != it.value())
-            return QStringLiteral("Tabela %1: %2 zapisov namesto %3.").arg(it.key()).arg(after.value(it.key())).arg(it.value());
+            return QStringLiteral("Tabela %1: %2 zapisov namesto %3.")
+                .arg(it.key(), QString::number(after.value(it.key())), QString::number(it.value()));
     }
     for (auto it = after.cbegin(); it != after.cend(); ++it)
         if (!before.contains(it.key())) return QStringLiteral("Tabela %1 je odveč.").arg(it.key());
@@ -149,9 +150,7 @@ QString restored_rows_difference(const TableRows& written, const TableRows& rest
         if (!restored.contains(it.key())) return QStringLiteral("Tabela %1 manjka.").arg(it.key());
         if (restored.value(it.key()) != it.value())
             return QStringLiteral("Tabela %1: %2 zapisov namesto %3.")
-                .arg(it.key())
-                .arg(restored.value(it.key()))
-                .arg(it.value());
+                .arg(it.key(), QString::number(restored.value(it.key())), QString::number(it.value()));
     }
     for (auto it = restored.cbegin(); it != restored.cend(); ++it)
         if (!written.contains(it.key()) && it.value() != 0) return QStringLiteral("Tabela %1 je odveč.").arg(it.key());

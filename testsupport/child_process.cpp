@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -221,6 +222,26 @@ std::optional<int> wait_child(pid_t pid, std::chrono::milliseconds timeout) {
             return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+std::optional<bool> dumps_core_on_quit(const ChildLaunch& launch, const std::function<bool()>& ready) {
+    rlimit previous {};
+    ::getrlimit(RLIMIT_CORE, &previous);
+    rlimit allowed = previous;
+    allowed.rlim_cur = allowed.rlim_max;
+    ::setrlimit(RLIMIT_CORE, &allowed);
+    const pid_t pid = spawn_child(launch);
+    ::setrlimit(RLIMIT_CORE, &previous);
+    for (int i = 0; i < 600 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::kill(pid, SIGQUIT);
+    const std::optional<int> status = wait_child(pid, std::chrono::seconds(60));
+    if (!status) {
+        ::kill(pid, SIGKILL);
+        wait_child(pid, std::chrono::seconds(60));
+        return std::nullopt;
+    }
+    if (!WIFSIGNALED(*status) || WTERMSIG(*status) != SIGQUIT) return std::nullopt;
+    return bool(WCOREDUMP(*status));
 }
 
 std::string describe_wait_status(int status) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,6 +32,11 @@ pid_t spawn_child(const ChildLaunch& launch);
 // The child's wait status once it has ended (and is reaped), else nullopt. A zero timeout
 // only looks.
 std::optional<int> wait_child(pid_t pid, std::chrono::milliseconds timeout);
+
+// Whether the child, sent SIGQUIT once ready() holds (asked for up to 30 s), ended by a
+// core dump; core dumps are allowed while it starts. Nullopt when the signal did not end it
+// (it had ended before, or it did not end).
+std::optional<bool> dumps_core_on_quit(const ChildLaunch& launch, const std::function<bool()>& ready);
 
 // "exit code 3", "signal 9 (Killed)".
 std::string describe_wait_status(int status);

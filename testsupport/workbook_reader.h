@@ -36,3 +36,15 @@ QString ssconvert_csv(const QString& path, bool* missing, QString* error, int sh
             GTEST_SKIP() << "python3 with openpyxl and xlrd is not installed";            \
         ASSERT_FALSE(var.isEmpty()) << error_.toStdString();                              \
     }
+
+// In a test: the first sheet as CSV through ssconvert, or a skip when it is not installed.
+#define SSCONVERT_CSV_OR_SKIP(var, path)                                     \
+    QString var;                                                             \
+    {                                                                        \
+        bool missing_ = false;                                               \
+        QString error_;                                                      \
+        var = zeter::test::ssconvert_csv(path, &missing_, &error_);          \
+        if (missing_)                                                        \
+            GTEST_SKIP() << "ssconvert (gnumeric) is not installed";         \
+        ASSERT_FALSE(var.isEmpty()) << error_.toStdString();                 \
+    }

@@ -27,6 +27,7 @@
 #include "core/sql/open_helpers.h"
 #include "core/startup/server_logins.h"
 #include "core/state/company_state.h"
+#include "core/system/log_file.h"
 #include "core/text/win1250.h"
 #include "schema/companies/named_parameters.h"
 #include "core/ui/messages.h"
@@ -60,9 +61,8 @@ QString db_extension() {
 // PremikBazPodatkov.txt: one entry a line, in the suite's code page.
 class MoveLog {
 public:
-    MoveLog(const QString& path, bool fresh) : file_(path) {
-        const bool start = fresh || !QFileInfo::exists(path);
-        file_.open(QIODevice::WriteOnly | (start ? QIODevice::Truncate : QIODevice::Append));
+    MoveLog(const QString& path, bool fresh) {
+        open_log_file(file_, path, fresh ? LogOpen::Truncate : LogOpen::Append, nullptr, 0666);
     }
     void line(const QString& text) {
         if (file_.isOpen()) file_.write(to_win1250(text) + "\r\n");
@@ -213,8 +213,7 @@ bool copy_company_rows(const CompanyColumn& column, int company, const QString& 
     o.connection_name = from;
     o.show_errors = false;
     if (!odpri_q(QStringLiteral("select %1 from %2 where %3=%4")
-                     .arg(columns.join(QStringLiteral(", ")), column.table, column.field)
-                     .arg(company),
+                     .arg(columns.join(QStringLiteral(", ")), column.table, column.field, QString::number(company)),
                  q, o)) {
         if (error) *error = QStringLiteral("Ne morem brati tabele %1.").arg(column.table);
         return false;

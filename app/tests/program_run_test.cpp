@@ -8,6 +8,7 @@
 #include "core/db/services.h"
 #include "core/settings/settings.h"
 #include "core/startup/server_logins.h"
+#include "testsupport/file_mode.h"
 #include "testsupport/child_process.h"
 #include "testsupport/firebird_server.h"
 #include "testsupport/temp_settings.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -115,8 +117,12 @@ TEST_F(ProgramRunTest, ExitCodesOfBatchWordsAndBadArguments) {
 TEST_F(ProgramRunTest, ServicePasswordWordTakesThePasswordFromStandardInput) {
     const QString input = dir_.path() + "/geslo.txt";
     put(input, "Namestitev-9\n");
+    // A settings file an older program left open to others is private once it holds the hash.
+    put(settings_.file(), "[HKEY_CURRENT_USER\\SOFTWARE\\Merko]\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(settings_.file()).constData(), 0644), 0);
     const ProgramRun r = run({"SERVISNO_GESLO", "3"}, {}, {}, input);
     EXPECT_EQ(r.status, "exit code 0") << r.output;
+    EXPECT_EQ(test::file_mode(settings_.file()), 0600u);
     EXPECT_EQ(QString::fromStdString(r.output).toUpper().indexOf("NAMESTITEV-9"), -1) << r.output;
     const QByteArray stored = settings_.contents();
     EXPECT_TRUE(stored.contains("admin_password_3=sz:scrypt$")) << stored.toStdString();
@@ -251,6 +257,26 @@ TEST_F(ProgramRunTest, ADataFolderWithoutSettingsOrWithAWrongMapEndsWithExitCode
 // The updater's close request: the main form closes its databases and the program ends
 // normally, also when the request comes while the showing still creates and reads the
 // companies database (the request then waits for the end of that work).
+// The program holds keys and passwords: a signal that dumps core leaves no core of it, where
+// an ordinary program's core is written.
+TEST_F(ProgramRunTest, NoCoreDumpOfTheProgram) {
+    const QString folder = dir_.path() + "/core";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    test::ChildLaunch plain;
+    plain.program = "/bin/sleep";
+    plain.args = {"60"};
+    plain.working_folder = folder.toStdString();
+    const std::optional<bool> plain_dumps = test::dumps_core_on_quit(plain, [] { return true; });
+    for (const QString& name : QDir(folder).entryList({"core*"}, QDir::Files)) QFile::remove(folder + "/" + name);
+    if (plain_dumps != true) GTEST_SKIP() << "this machine writes no core dumps";
+    put(folder + "/merko.ini", "[PARAMS]\r\n[PODJETJA]\r\n1=Prvo\r\n");
+    const std::string output = (folder + "/zeter.txt").toStdString();
+    const std::optional<bool> dumps =
+        test::dumps_core_on_quit(launch_of({"GOTOID=1"}, output, folder), [&] { return QFile::exists(folder + "/firme.fdb"); });
+    EXPECT_EQ(dumps, false) << test::read_file_tail(output, 4000);
+    EXPECT_TRUE(QDir(folder).entryList({"core*"}, QDir::Files).isEmpty());
+}
+
 TEST_F(ProgramRunTest, TerminateRequestClosesTheMainFormNormally) {
     for (const int after_ms : {0, 1500}) {
         SCOPED_TRACE(after_ms);

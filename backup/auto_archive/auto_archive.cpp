@@ -26,6 +26,7 @@
 #include "core/startup/company_databases.h"
 #include "core/state/company_state.h"
 #include "core/system/atomic_file.h"
+#include "core/system/log_file.h"
 #include "core/system/private_files.h"
 #include "core/system/run_lock.h"
 #include "core/text/date_text.h"
@@ -106,8 +107,8 @@ bool wants_archive(int company, bool all_companies, bool& opened) {
 }
 
 bool append_log(const QString& path, const QString& entry) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
+    QFile f;
+    if (!open_log_file(f, path, LogOpen::Append, nullptr, 0666)) return false;
     const QByteArray bytes = to_win1250(entry);
     return f.write(bytes) == bytes.size() && f.flush();
 }

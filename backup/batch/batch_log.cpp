@@ -1,5 +1,7 @@
 #include "backup/batch/batch_log.h"
 
+#include "core/system/log_file.h"
+
 #include <QDateTime>
 
 namespace zeter {
@@ -7,11 +9,8 @@ namespace zeter {
 bool BatchLog::open(const QString& path, bool rewrite) {
     close();
     path_ = path;
-    file_.setFileName(path);
-    QIODevice::OpenMode mode = QIODevice::WriteOnly;
-    if (!rewrite && file_.exists()) mode |= QIODevice::Append;
-    else mode |= QIODevice::Truncate;
-    return file_.open(mode);
+    error_.clear();
+    return open_log_file(file_, path, rewrite ? LogOpen::Truncate : LogOpen::Append, &error_, 0666);
 }
 
 void BatchLog::close() {

@@ -17,7 +17,7 @@ public:
     void close();
     bool is_open() const { return file_.isOpen(); }
     const QString& path() const { return path_; }
-    QString error() const { return file_.errorString(); }
+    QString error() const { return error_; }
 
     // A line; with after_empty an empty line first.
     void line(const QString& text, bool after_empty = false);
@@ -27,6 +27,7 @@ public:
 private:
     QFile file_;
     QString path_;
+    QString error_;
 };
 
 // The 1-based line where the header of the log's last run begins; 0 when it has none.

@@ -126,7 +126,7 @@ QString copy_definition_path(const QString& path, const QString& data_folder) {
 }
 
 QString backup_copy_result_line(const QString& what, const BackupCopyResult& made) {
-    QString line = QStringLiteral("%1 je narejena (datotek: %2):\r\n%3").arg(what).arg(made.files).arg(made.archive);
+    QString line = QStringLiteral("%1 je narejena (datotek: %2):\r\n%3").arg(what, QString::number(made.files), made.archive);
     for (const QString& folder : made.foreign_folders)
         line += QStringLiteral("\r\nMapa %1 ni v podatkovni mapi v uporabi.").arg(folder);
     return line;
@@ -168,7 +168,7 @@ BackupCopyResult make_backup_copy(const rec_kopije& list, int n, const QString& 
     for (const std::size_t i : items) {
         const rec_postavka& item = list[i];
         const QString direktorij = copy_definition_path(item.direktorij, data_folder);
-        spl.SetText(QStringLiteral("%1 Kopija:%2/%3").arg(direktorij).arg(i).arg(count), true);
+        spl.SetText(QStringLiteral("%1 Kopija:%2/%3").arg(direktorij, QString::number(i), QString::number(count)), true);
         const QFileInfo folder(direktorij);
         if (direktorij.isEmpty() || !folder.isDir())
             return fail(QStringLiteral("Direktorij %1 ne obstaja.").arg(direktorij));

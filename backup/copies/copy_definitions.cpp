@@ -97,8 +97,7 @@ DefinitionsRead read_backup_copies(rec_kopije& list, const QString& path, QStrin
         doc.load_buffer(bytes.constData(), std::size_t(bytes.size()), pugi::parse_default | pugi::parse_doctype);
     if (!parsed)
         return failed(QStringLiteral("Napaka v datoteki %1: %2 (znak %3)")
-                          .arg(path, QString::fromUtf8(parsed.description()))
-                          .arg(parsed.offset),
+                          .arg(path, QString::fromUtf8(parsed.description()), QString::number(parsed.offset)),
                       error_text, true);
     for (const pugi::xml_node& node : doc.children())
         if (node.type() == pugi::node_doctype)

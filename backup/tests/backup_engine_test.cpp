@@ -7,6 +7,7 @@
 #include "core/db/connection.h"
 #include "core/files/zip_files.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/file_mode.h"
 #include "testsupport/qt_print.h"
 
 #include <QDir>
@@ -93,6 +94,34 @@ protected:
     QString folder_;
     QString source_;
 };
+
+// A restored database is no wider than the one it replaces, whatever the umask; a new one
+// is open to no other account.
+TEST_P(BackupEngineTest, RestoredDatabaseIsNoWiderThanTheOneItReplaces) {
+    const QString fbk = good_backup();
+    const mode_t old_mask = ::umask(077);
+    struct Case {
+        mode_t umask_bits;
+        mode_t replaced;  // 0: no database there
+        mode_t restored;
+    };
+    const Case cases[] = {{077, 0600, 0600}, {077, 0640, 0640}, {022, 0600, 0600},
+                          {022, 0666, 0660}, {022, 0, 0640},    {077, 0, 0600}};
+    int i = 0;
+    for (const Case& c : cases) {
+        ::umask(c.umask_bits);
+        const QString target = folder_ + QStringLiteral("/obnova%1.fdb").arg(i++);
+        if (c.replaced != 0) {
+            test::make_database(target, 5);
+            ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), c.replaced), 0);
+        }
+        const BackupOutcome r = run_restore(restore_job(fbk, target));
+        ASSERT_TRUE(r.ok) << r.error_text.toStdString();
+        EXPECT_EQ(row_count(target), kRows);
+        EXPECT_EQ(test::file_mode(target), c.restored) << std::oct << c.umask_bits << " " << c.replaced;
+    }
+    ::umask(old_mask);
+}
 
 TEST_P(BackupEngineTest, RoundTripInAFolderWithBlanksQuotesAndČ) {
     const QString fbk = folder_ + "/kopija.mrk";

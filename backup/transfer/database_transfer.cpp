@@ -16,6 +16,7 @@
 #include "core/paths/database_names.h"
 #include "core/startup/server_logins.h"
 #include "core/state/company_state.h"
+#include "core/system/private_files.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
 
@@ -96,6 +97,8 @@ bool replace_target(const QString& restored, const QString& target) {
     const QString aside = QFileInfo(target).absolutePath() + QStringLiteral("/.") + QFileInfo(target).fileName() +
                           u'.' + random_unique_name() + QStringLiteral(".old");
     const bool had_target = QFileInfo::exists(target);
+    // The new database is no wider than the one it replaces.
+    const FileAccess access = replacing_database_access(had_target ? target : QString());
     if (had_target && !QFile::rename(target, aside)) {
         show_error(cannot_delete_text(target));
         return false;
@@ -112,6 +115,7 @@ bool replace_target(const QString& restored, const QString& target) {
         show_error(cannot_move_text(target) + QStringLiteral("\r\n\r\n") + error);
         return false;
     }
+    restrict_file(target, access);
     if (!database_opens(target, &error)) {
         QFile::remove(target);
         put_back();

@@ -43,7 +43,7 @@ bool code_in_list(const QString& code_list, qint64 code) {
     std::unique_ptr<db::Query> q;
     OdpriQOptions o;
     o.show_errors = false;
-    return odpri_q(QStringLiteral("SELECT SIFRA FROM %1 WHERE SIFRA = %2").arg(code_list).arg(code), q, o) &&
+    return odpri_q(QStringLiteral("SELECT SIFRA FROM %1 WHERE SIFRA = %2").arg(code_list, QString::number(code)), q, o) &&
            !q->eof();
 }
 

@@ -115,14 +115,11 @@ bool read_post_offices(QIODevice* stream, const std::function<bool(const PostOff
                 const QStringView text = xml.text();
                 if (value.size() + text.size() > kPostalValueLimit)
                     return fail(QStringLiteral("Vrednost elementa %1 v vrstici %2 je daljša od %3 znakov.")
-                                    .arg(field)
-                                    .arg(xml.lineNumber())
-                                    .arg(kPostalValueLimit));
+                                    .arg(field, QString::number(xml.lineNumber()), QString::number(kPostalValueLimit)));
                 if (has_control_character(text))
                     return fail(QStringLiteral("Element %1 v vrstici %2 vsebuje znak, ki v kodiranju datoteke ni "
                                                "veljaven.")
-                                    .arg(field)
-                                    .arg(xml.lineNumber()));
+                                    .arg(field, QString::number(xml.lineNumber())));
                 value += text;
             }
             break;

@@ -6,6 +6,7 @@
 #include "core/db/fb_status.h"
 #include "core/db/kept_statements.h"
 #include "core/db/transaction.h"
+#include "core/system/private_files.h"
 #include "core/text/win1250.h"
 
 #include <QDeadlineTimer>
@@ -216,6 +217,8 @@ void Connection::open() {
     static unsigned long long attachments = 0;
     serial_ = ++attachments;
     if (create) {
+        // The engine makes the file as any other; a database holds more than others may see.
+        if (embedded_) restrict_file(QString::fromUtf8(file), new_database_access());
         // A created database is attached; later opens of this definition attach.
         def_.params.removeIf([](const QString& p) { return p.startsWith("OpenMode=", Qt::CaseInsensitive); });
     }

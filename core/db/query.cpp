@@ -413,10 +413,7 @@ void Query::count_rows() {
 bool Query::load_window(int start, bool recount) {
     if (recount) count_rows();
     start = counted_ ? std::max(0, std::min(start, total_ - window_size_)) : std::max(0, start);
-    auto window = run_part(QStringLiteral("%1\nROWS %2 TO %3")
-                               .arg(trimmed_statement(sql_))
-                               .arg(start + 1)
-                               .arg(start + window_size_));
+    auto window = run_part(trimmed_statement(sql_) + QStringLiteral("\nROWS %1 TO %2").arg(start + 1).arg(start + window_size_));
     set_fields(window->field_defs());
     std::vector<Row> got = std::move(window->mutable_rows());
     const int n = static_cast<int>(got.size());
@@ -434,7 +431,7 @@ bool Query::load_window(int start, bool recount) {
 bool Query::move_to_keyed(int row, const QString& from_key,
                           const std::vector<std::pair<QString, QVariant>>& key_params) {
     if (!windowed() || row < 0 || state_ != EditState::Browse) return false;
-    auto window = run_part(QStringLiteral("%1\nROWS 1 TO %2").arg(trimmed_statement(from_key)).arg(window_size_),
+    auto window = run_part(trimmed_statement(from_key) + QStringLiteral("\nROWS 1 TO %1").arg(window_size_),
                            key_params);
     std::vector<Row> got = std::move(window->mutable_rows());
     const int n = static_cast<int>(got.size());

@@ -148,9 +148,7 @@ std::optional<QVariant> to_text(const FieldDef& def, const QVariant& in, TextFit
             s.truncate(def.size);
         } else {
             fail(error, QStringLiteral("Besedilo za polje %1 je predolgo: dolžina %2, največ %3")
-                            .arg(def.name)
-                            .arg(s.size())
-                            .arg(def.size));
+                            .arg(def.name, QString::number(s.size()), QString::number(def.size)));
             return std::nullopt;
         }
     }

@@ -481,7 +481,9 @@ bool update(const std::function<bool(Tree&)>& change) {
         return true;
 
     const QByteArray text = registry_detail::format_registry_text(tree);
+    // The store holds keys and password hashes: owner only, also when an older file was wider.
     AtomicFile out(path, 0600);
+    out.force_mode(0600);
     if (!out.write(text) || !out.commit()) {
         fail_log(path, QStringLiteral("cannot write it (%1)").arg(errno_text(out.error_code())));
         return false;

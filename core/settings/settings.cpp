@@ -78,7 +78,7 @@ std::optional<RegistryValue> encode(const QVariant& v, Kind k, const QString& na
         const qlonglong x = v.toLongLong();
         if (x < std::numeric_limits<qint32>::min() || x > std::numeric_limits<qint32>::max()) {
             qWarning().noquote() << QStringLiteral("Setting %1 was not written: %2 does not fit in 32 bits.")
-                                        .arg(name).arg(x);
+                                        .arg(name, QString::number(x));
             return std::nullopt;
         }
         return RegistryValue::from_dword(static_cast<std::uint32_t>(static_cast<qint32>(x)));
@@ -136,7 +136,7 @@ std::optional<QVariant> decode(const RegistryValue& r, const QVariant& def, Kind
             const QDateTime dt = date_time_from_double(bytes_double(r.bytes));
             if (!dt.isValid()) {
                 qWarning().noquote() << QStringLiteral("Setting %1 holds no date (%2); the default is used.")
-                                            .arg(where).arg(bytes_double(r.bytes));
+                                            .arg(where, QString::number(bytes_double(r.bytes)));
                 return std::nullopt;
             }
             if (def.typeId() == QMetaType::QDate)

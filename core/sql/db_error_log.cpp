@@ -3,6 +3,7 @@
 #include "core/files/private_temp.h"
 #include "core/sql/secret_masking.h"
 #include "core/state/company_state.h"
+#include "core/system/log_file.h"
 #include "core/system/workstation.h"
 
 #include <QDateTime>
@@ -14,8 +15,8 @@ namespace zeter {
 namespace {
 
 bool append_line(const QString& path, const QByteArray& line) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append, QFile::ReadOwner | QFile::WriteOwner)) return false;
+    QFile f;
+    if (!open_log_file(f, path)) return false;
     return f.write(line) == line.size();
 }
 
@@ -35,7 +36,7 @@ QString db_error_line(const QString& class_name, const QString& message, const Q
 }
 
 QString db_error_fallback_path() {
-    const QString root = private_temp_folder();
+    const QString root = user_temp_folder();
     if (root.isEmpty()) return {};
     const QString folder = root + "/Merko";
     const QFile::Permissions owner_only = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;

@@ -2,6 +2,7 @@
 
 #include "core/sql/secret_masking.h"
 #include "core/state/company_state.h"
+#include "core/system/log_file.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -20,8 +21,8 @@ QString trace_line(const QString& text, const QString& connection_name, const QD
 
 void trace_sql(const QString& text, const QString& connection_name) {
     if (text.left(18).toUpper() == QLatin1String("INSERT INTO LOGDAT")) return;
-    QFile f(QDir::current().filePath(QStringLiteral("SqlScript.txt")));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text, QFile::ReadOwner | QFile::WriteOwner)) return;
+    QFile f;
+    if (!open_log_file(f, QDir::current().filePath(QStringLiteral("SqlScript.txt")))) return;
     // One write per line: a worker's statement and the window's may trace at once.
     f.write((trace_line(text, connection_name, QDateTime::currentDateTime()) + u'\n').toUtf8());
 }

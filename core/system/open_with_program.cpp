@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <atomic>
+
 namespace zeter {
 
 namespace {
@@ -23,6 +25,8 @@ bool default_open(const QUrl& url) {
 
 OpenResult refused(const QString& error) { return {false, error, {}}; }
 
+std::atomic<bool> g_handed_local_files{false};
+
 }  // namespace
 
 DesktopOpener set_desktop_opener(DesktopOpener opener) {
@@ -36,6 +40,8 @@ bool xdg_open(const QUrl& url) {
     if (program.isEmpty()) return false;
     return QProcess::startDetached(program, {url.toString(QUrl::FullyEncoded)});
 }
+
+bool handed_local_files() { return g_handed_local_files; }
 
 OpenResult open_with_program(const QString& target) {
     if (target.trimmed().isEmpty()) return refused(QStringLiteral("Ni datoteke ali naslova za odpiranje."));
@@ -69,6 +75,7 @@ OpenResult open_with_program(const QString& target) {
         url = QUrl::fromLocalFile(info.absoluteFilePath());
     }
 
+    if (url.isLocalFile()) g_handed_local_files = true;
     const bool started = opener_slot() ? opener_slot()(url) : default_open(url);
     if (!started) return {false, QStringLiteral("Programa za odpiranje %1 ni bilo mogoče zagnati.").arg(target), url};
     return {true, {}, url};

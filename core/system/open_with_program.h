@@ -18,6 +18,10 @@ struct OpenResult {
 
 OpenResult open_with_program(const QString& file_or_url);
 
+// True once this process has handed a local file to a desktop program, which may still read
+// it after we end.
+bool handed_local_files();
+
 // The opener: QDesktopServices under a GUI application, else xdg-open. Returns the
 // previous one; an empty function puts the default back.
 using DesktopOpener = std::function<bool(const QUrl& url)>;

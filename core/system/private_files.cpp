@@ -1,5 +1,7 @@
 #include "core/system/private_files.h"
 
+#include "core/system/atomic_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +21,22 @@ FileAccess access_like(const QString& database_path) {
         a.folder_mode = 0750;
         a.group = st.st_gid;
     }
+    return a;
+}
+
+FileAccess new_database_access() {
+    FileAccess a;
+    a.file_mode = default_new_file_mode() & 0660;
+    return a;
+}
+
+FileAccess replacing_database_access(const QString& replaced_path) {
+    struct stat st {};
+    if (replaced_path.isEmpty() || ::stat(QFile::encodeName(replaced_path).constData(), &st) != 0)
+        return new_database_access();
+    FileAccess a;
+    a.file_mode = st.st_mode & 0660;
+    a.group = st.st_gid;
     return a;
 }
 

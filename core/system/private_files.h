@@ -19,6 +19,14 @@ struct FileAccess {
 // file cannot be seen (a server's own folder).
 FileAccess access_like(const QString& database_path);
 
+// The access of a database the program makes: what the engine gives a new file, without
+// any access for others (a server of this machine reaches it through the group).
+FileAccess new_database_access();
+// The access of a database that takes the place of the one at replaced_path (a restore):
+// no wider than that one and never open to others; a new database's when there is none.
+// Both are given with restrict_file.
+FileAccess replacing_database_access(const QString& replaced_path);
+
 // Sets a written file's mode and group to access; a file of another owner is left as it
 // is (true). False with the errno in *error_code when a change that was ours fails.
 bool restrict_file(const QString& path, const FileAccess& access, int* error_code = nullptr);

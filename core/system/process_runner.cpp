@@ -93,7 +93,7 @@ RunResult run_and_wait(const QString& program, const QStringList& arguments, con
         p.kill();
         p.waitForFinished();
         r.timed_out = true;
-        r.error_text = QStringLiteral("Program %1 se ni končal v %2 s.").arg(program).arg(options.timeout_ms / 1000);
+        r.error_text = QStringLiteral("Program %1 se ni končal v %2 s.").arg(program, QString::number(options.timeout_ms / 1000));
     } else {
         r.finished = true;
         r.crashed = p.exitStatus() == QProcess::CrashExit;

@@ -8,6 +8,7 @@
 #include "core/startup/core_startup.h"
 #include "core/settings/settings.h"
 #include "core/startup/server_logins.h"
+#include "testsupport/file_mode.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_database.h"
 #include "testsupport/temp_settings.h"
@@ -20,6 +21,8 @@
 #include <QLocale>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace zeter {
 namespace {
@@ -220,6 +223,8 @@ TEST(ConnectionRules, PlainHostNamesAreResolvedOthersStay) {
 
 TEST(CompanyDatabases, FolderLayoutCreatesTheCompanyDatabaseAndFirmeOpens) {
     test::TempDatabase scratch;
+    // The databases hold the users' password hashes: nothing for other accounts.
+    const mode_t old_mask = ::umask(022);
     test::RecordingUiGuard ui;
     reset_company_state();
     init_database_logins();
@@ -243,6 +248,14 @@ TEST(CompanyDatabases, FolderLayoutCreatesTheCompanyDatabaseAndFirmeOpens) {
     EXPECT_EQ(firme->name(), "MERKO_FIRMEX");
     EXPECT_TRUE(firme->connected());
     EXPECT_TRUE(QFile::exists(scratch.folder() + "/firme.fdb"));
+    EXPECT_EQ(test::file_mode(scratch.folder() + "/5/merko.fdb"), 0640u);
+    EXPECT_EQ(test::file_mode(scratch.folder() + "/firme.fdb"), 0640u);
+    ::umask(077);
+    db::Connection strict("COMPANY_6");
+    r.company = 6;
+    open_company_database(strict, r);
+    EXPECT_EQ(test::file_mode(scratch.folder() + "/6/merko.fdb"), 0600u);
+    ::umask(old_mask);
 }
 
 TEST(CompanyDatabases, TestDatabaseFindsExistingAndShutDownDatabases) {

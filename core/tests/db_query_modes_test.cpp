@@ -340,6 +340,21 @@ TEST_F(QueryModes, WindowsAtAnOffsetHoldExactlyTheirRows) {
     EXPECT_EQ(q->field(1).as_string(), QStringLiteral("Vrstica %1").arg(id_of(500)));
 }
 
+// The statement's own text, placeholders and all, reaches the server unchanged in every window.
+TEST_F(QueryModes, WindowsKeepPlaceholdersOfTheStatement) {
+    std::unique_ptr<db::Query> q;
+    OdpriQOptions o;
+    o.window_size = 60;
+    o.params = QStringList{"SK", "1"};
+    ASSERT_TRUE(odpri_q("SELECT ID, '%1 %2 %3' AS OZNAKA FROM T WHERE SKUPINA <> :SK ORDER BY ID", q, o))
+        << ui_->take_message_texts().join('|').toStdString();
+    ASSERT_TRUE(q->windowed());
+    EXPECT_EQ(q->field(1).as_string(), "%1 %2 %3");
+    ASSERT_TRUE(q->move_to(400));
+    EXPECT_EQ(q->field(1).as_string(), "%1 %2 %3");
+    EXPECT_EQ(q->record_count(), 667);
+}
+
 TEST_F(QueryModes, PositioningByKeyThroughACountLandsOnTheRow) {
     std::unique_ptr<db::Query> q;
     OdpriQOptions o;

@@ -247,16 +247,21 @@ TEST_F(SettingsFileTest, SecondProcessChangeIsSeenByARunningStore) {
     EXPECT_TRUE(warnings_about_file().isEmpty()) << g_warnings.join('\n').toStdString();
 }
 
-TEST_F(SettingsFileTest, NewFileIsPrivateAndAnExistingModeIsKept) {
+// The store holds keys and password hashes: private after every write, also when an
+// older file was wider.
+TEST_F(SettingsFileTest, FileIsPrivateAfterEveryWrite) {
     const QString nested = store_.folder() + "/cfg/Merko/registry.ini";
     qputenv("MERKO_REGISTRY", QFile::encodeName(nested));
     ASSERT_TRUE(write_setting("", "x", 1));
     EXPECT_EQ(test::file_mode(nested), 0600u);
     EXPECT_EQ(test::file_mode(store_.folder() + "/cfg/Merko"), 0700u);
 
-    ASSERT_EQ(::chmod(QFile::encodeName(nested).constData(), 0640), 0);
-    ASSERT_TRUE(write_setting("", "x", 2));
-    EXPECT_EQ(test::file_mode(nested), 0640u);
+    int value = 2;
+    for (const mode_t wider : {mode_t(0640), mode_t(0644), mode_t(0666)}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(nested).constData(), wider), 0);
+        ASSERT_TRUE(write_setting("", "x", value++));
+        EXPECT_EQ(test::file_mode(nested), 0600u) << std::oct << wider;
+    }
     EXPECT_EQ(QDir(store_.folder() + "/cfg/Merko").entryList(QDir::Files | QDir::Hidden, QDir::Name),
               QStringList({"registry.ini", "registry.ini.lock"}));
 }

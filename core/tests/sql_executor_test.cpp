@@ -155,8 +155,30 @@ TEST_F(Executor, ErrorLogFallsBackToThePrivateFolderWhenTheDataFolderFails) {
     const QString fallback = db_error_fallback_path();
     ASSERT_FALSE(fallback.isEmpty());
     EXPECT_EQ(read_text(fallback).count(token), 2);  // lines accumulate
-    EXPECT_EQ(QFileInfo(private_temp_folder()).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther),
+    EXPECT_EQ(QFileInfo(user_temp_folder()).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther),
               QFileDevice::Permissions());
+}
+
+TEST_F(Executor, LogsNeverWriteThroughAPlantedLink) {
+    const QString victim = db_.folder() + "/victim";
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep\n");
+    }
+    ASSERT_TRUE(QFile::link(victim, db_.folder() + "/SqlScript.txt"));
+    ASSERT_TRUE(QFile::link(victim, db_.folder() + "/DBErr.log"));
+    command_switches().sql_trace_on = true;
+    const QString token = "LINKED" + QUuid::createUuid().toString(QUuid::Id128).left(8).toUpper();
+    const QString old_dir = QDir::currentPath();
+    QDir::setCurrent(db_.folder());
+    execute_sql("UPDATE T SET X = 4", true, db_.connection_name());
+    execute_sql(token + " X", false, db_.connection_name());
+    QDir::setCurrent(old_dir);
+    EXPECT_EQ(read_text(victim), "keep\n");
+    EXPECT_TRUE(QFileInfo(db_.folder() + "/DBErr.log").isSymLink());
+    // The error line is not lost: it goes where a failing data folder sends it.
+    EXPECT_EQ(read_text(db_error_fallback_path()).count(token), 1);
 }
 
 TEST_F(Executor, TraceLinesHaveTheirFormatSkipLogdatAndMaskPasswords) {

@@ -112,7 +112,7 @@ void Tvf_nastavitve_gumbov::FormShow() {
     if (!store_ready_)
         return;
     for (const LayoutRow& row : layouts_for_form(ImeForme)) {
-        lbNast->addItem(QStringLiteral("%1 (vrstic: %2)").arg(row.opis).arg(row.vrstic));
+        lbNast->addItem(QStringLiteral("%1 (vrstic: %2)").arg(row.opis, QString::number(row.vrstic)));
         FSifre.push_back(row.sifra);
         if (row.sifra == IzbraniGumbi) {
             lbNast->setCurrentRow(lbNast->count() - 1);

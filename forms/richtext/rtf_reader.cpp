@@ -2,6 +2,7 @@
 
 #include "core/text/windows_code_pages.h"
 #include "forms/richtext/rich_text_units.h"
+#include "forms/richtext/rtf_text_chars.h"
 
 #include <QColor>
 #include <QHash>
@@ -182,8 +183,12 @@ void Reader::flush_bytes() {
     push_text(text);
 }
 
-void Reader::push_text(const QString& text) {
-    if (skipping() || top().dest != Dest::Text || text.isEmpty())
+void Reader::push_text(const QString& given) {
+    if (skipping() || top().dest != Dest::Text || given.isEmpty())
+        return;
+    QString text = given;
+    text.removeIf([](QChar c) { return rtf_drops_character(c.unicode()); });
+    if (text.isEmpty())
         return;
     paragraphs_.back().para = top().para;
     auto& runs = paragraphs_.back().runs;

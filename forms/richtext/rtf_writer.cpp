@@ -2,6 +2,7 @@
 
 #include "core/text/windows_code_pages.h"
 #include "forms/richtext/rich_text_units.h"
+#include "forms/richtext/rtf_text_chars.h"
 
 #include <QColor>
 #include <QStringList>
@@ -35,7 +36,7 @@ void append_text(QByteArray& out, const QString& text, int code_page) {
             out.append("\\~");
         } else if (c >= 0x20 && c < 0x7F) {
             out.append(static_cast<char>(c));
-        } else if (c < 0x20 || c == 0x7F || c == QChar::ObjectReplacementCharacter) {
+        } else if (rtf_drops_character(c)) {
             continue;  // controls and embedded objects have no text
         } else if (const unsigned char b = code_page == 65001 ? 0 : code_page_byte(c, code_page); b != 0) {
             out.append("\\'").append(QByteArray::number(b, 16).rightJustified(2, '0'));

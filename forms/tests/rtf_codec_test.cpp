@@ -131,6 +131,24 @@ TEST(RtfCodec, EmptyParagraphsSurvive) {
     EXPECT_EQ(plain(back), "");
 }
 
+// Control characters have no place in RTF text: the reader drops those the writer leaves
+// out, so read, save and read again give the same text.
+TEST(RtfCodec, ControlCharactersAreDroppedAlikeOnBothSides) {
+    const QByteArray inputs[] = {
+        QByteArray("{\\rtf1 a\x02" "b\x7f" "c\\'01d\\u2 e\\u127 f\\u-4?g\\tab h\\par}"),
+        QByteArray("{\\rtf1\\ansi\\ansicpg65001 x\\'1by\\'7fz\\par}"),
+    };
+    const QString expected[] = {QStringLiteral("abcdg\th"), QStringLiteral("xyz")};
+    for (int i = 0; i < 2; ++i) {
+        QTextDocument first;
+        ASSERT_TRUE(read_rtf(inputs[i], first));
+        EXPECT_EQ(first.toRawText(), expected[i]) << inputs[i].toStdString();
+        QTextDocument second;
+        ASSERT_TRUE(read_rtf(write_rtf(first), second));
+        EXPECT_EQ(second.toRawText(), first.toRawText());
+    }
+}
+
 TEST(RtfCodec, ReadsHandWrittenTexts) {
     struct Case {
         const char* name;

@@ -329,8 +329,7 @@ std::optional<ExtraDefinition> find_extra_definition(memdata::MemDataset& cache,
     const QStringList owners{
         QStringLiteral(" AND COALESCE(LASTNIK_POSTAJA, '') = '' AND UPPER(COALESCE(LASTNIK_UPORABNIK, '')) = UPPER(%1)"
                        " AND LASTNIK_ID_UPORABNIK = %2")
-            .arg(sql_quote(user.left(20)))
-            .arg(user_id),
+            .arg(sql_quote(user.left(20)), QString::number(user_id)),
         QStringLiteral(" AND UPPER(COALESCE(LASTNIK_POSTAJA, '')) = UPPER(%1) AND COALESCE(LASTNIK_UPORABNIK, '') = ''"
                        " AND COALESCE(LASTNIK_ID_UPORABNIK, 0) = 0")
             .arg(sql_quote(station.left(20))),

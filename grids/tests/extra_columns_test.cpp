@@ -280,6 +280,13 @@ TEST_F(ExtraColumnsTest, TheUsersDefinitionDecidesEvenWhenSwitchedOff) {
     EXPECT_EQ(find("POSTAJA1", "MIHA", 2), "postaja");
     EXPECT_EQ(find("POSTAJA2", "MIHA", 2), "vsi");
     EXPECT_EQ(find("POSTAJA2", "", 0), "vsi");
+
+    // Placeholders in a user's name are his name, nothing more.
+    add_definition(*cache, 4, "", "JANEZ%1", 7, "janez%1", "D");
+    add_definition(*cache, 5, "", "50%2", 9, "petdeset", "E");
+    EXPECT_EQ(find("POSTAJA2", "JANEZ%1", 7), "janez%1");
+    EXPECT_EQ(find("POSTAJA2", "50%2", 9), "petdeset");
+    EXPECT_EQ(find("POSTAJA2", "50%2", 8), "vsi");
 }
 
 TEST_F(ExtraColumnsTest, ADatabaseGridGetsTheColumnsThroughItsHandler) {

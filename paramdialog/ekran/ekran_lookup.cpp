@@ -75,8 +75,7 @@ int code_of(const TEkranEntry& e) { return static_cast<QLineEdit*>(e.obj1)->text
 std::optional<QString> TForm_ekran::poisci_naziv(const TEkranEntry& e, int code) {
     if (!names_valid(e)) return std::nullopt;
     const QString sql = QStringLiteral("select %1, %2 from %3 where %1=%4")
-                            .arg(e.polje_sifra, e.polje_naziv, e.ime_tabele)
-                            .arg(code);
+                            .arg(e.polje_sifra, e.polje_naziv, e.ime_tabele, QString::number(code));
     std::unique_ptr<db::Connection> own;
     std::unique_ptr<db::Query> q = query_table(this, e, sql, own);
     if (!q) return std::nullopt;

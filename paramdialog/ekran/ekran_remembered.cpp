@@ -40,9 +40,8 @@ QString TForm_ekran::remembered_layout_of() const {
     for (int i = 1; i <= model_.max_buf; ++i) {
         const TEkranEntry& e = model_.buf[i];
         parts << QStringLiteral("%1:%2:%3")
-                     .arg(e.obj1 ? e.obj1->objectName() : QString())
-                     .arg(e.tip)
-                     .arg(e.obj2 ? e.obj2->objectName() : QString());
+                     .arg(e.obj1 ? e.obj1->objectName() : QString(), QString::number(e.tip),
+                          e.obj2 ? e.obj2->objectName() : QString());
     }
     return remembered_layout(parts);
 }

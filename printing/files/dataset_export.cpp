@@ -3,6 +3,7 @@
 #include "core/db/dataset.h"
 #include "core/files/file_helpers.h"
 #include "core/state/company_state.h"
+#include "core/system/log_file.h"
 #include "core/text/number_text.h"
 #include "core/text/text_helpers.h"
 #include "core/text/win1250.h"
@@ -85,8 +86,9 @@ public:
             return;
         }
         if (append && QFileInfo::exists(path_)) {
-            plain_ = std::make_unique<QFile>(path_);
-            if (!plain_->open(QIODevice::WriteOnly | QIODevice::Append)) fail(plain_->errorString());
+            plain_ = std::make_unique<QFile>();
+            QString error;
+            if (!open_log_file(*plain_, path_, LogOpen::Append, &error, 0666)) fail_told(error);
         } else {
             saved_ = std::make_unique<OutputFile>(path_);
             if (!saved_->ok()) {
@@ -159,16 +161,23 @@ int ascii_width(const db::FieldDef& def) {
     }
 }
 
+// The page is written in Windows-1250: a character that code page lacks goes as a
+// character reference.
 QString html_escaped(const QString& text) {
     QString out;
     out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
+    for (const char32_t c : text.toUcs4()) {
+        switch (c) {
         case '&': out += QLatin1String("&amp;"); break;
         case '<': out += QLatin1String("&lt;"); break;
         case '>': out += QLatin1String("&gt;"); break;
         case '"': out += QLatin1String("&quot;"); break;
-        default: out += c;
+        default: {
+            const QString one = QString::fromUcs4(&c, 1);
+            bool in_code_page = true;
+            if (c >= 0x80) to_win1250(one, &in_code_page);
+            out += in_code_page ? one : QStringLiteral("&#%1;").arg(quint32(c));
+        }
         }
     }
     return out;
@@ -255,6 +264,7 @@ bool write_dataset_html(db::Dataset& dataset, const QString& file_name, bool all
     if (!out.ok()) return false;
     static const char* const head[] = {"<HTML>",
                                        "<HEAD>",
+                                       " <META http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1250\">",
                                        " <Title></Title>",
                                        " <Style type=\"text/css\">",
                                        "  BODY { background: #FFFFFF; color: #000000;",
@@ -304,7 +314,7 @@ bool write_dataset_html(db::Dataset& dataset, const QString& file_name, bool all
             case TypeClass::DateTime: value = date_text(field); break;
             default: value = field.as_string(); break;
             }
-            const QString cell = value.isEmpty() ? QStringLiteral("&nbsp") : html_escaped(value);
+            const QString cell = value.isEmpty() ? QStringLiteral("&nbsp;") : html_escaped(value);
             out.line(QStringLiteral("<td class=\"%1\">").arg(right ? "VrstaDesno" : "VrstaLevo") + cell +
                      QStringLiteral("</td>"));
         }

@@ -1,5 +1,6 @@
 // The screen back-end of the output part: the grid preview of the report's sheets, or
 // the plain-text preview of its text without printer codes.
+#include "core/files/private_temp.h"
 #include "core/files/temp_files.h"
 #include "core/ui/messages.h"
 #include "printing/preview/form_izpis_ekran_draft.h"
@@ -34,7 +35,9 @@ bool OTiskal::ShowPreview() {
     QFile out(shown);
     if (shown.isEmpty() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         if (!shown.isEmpty()) QFile::remove(shown);
-        show_error(QString::fromUtf8("Začasne datoteke za pregled izpisa ni mogoče narediti."));
+        // Without the private folder its reason is the cause.
+        const QString why = private_temp_folder().isEmpty() ? QStringLiteral("\r\n") + private_temp_error() : QString();
+        show_error(QString::fromUtf8("Začasne datoteke za pregled izpisa ni mogoče narediti.") + why);
         return false;
     }
     bool written = true;

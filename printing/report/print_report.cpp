@@ -504,8 +504,7 @@ bool PrintReport::add_column(std::unique_ptr<ReportColumn> column, int level, bo
     if (level > 3) return false;  // a level above 3 leaves the column out
     if (column->line < -3 || column->line > 20) {
         show_error(QString::fromUtf8("Stolpec %1 je v vrstici %2; dovoljene so vrstice od -3 do 20.")
-                       .arg(column->caption.trimmed())
-                       .arg(column->line));
+                       .arg(column->caption.trimmed(), QString::number(column->line)));
         return false;
     }
     if (column->width < 0) column->width = 0;

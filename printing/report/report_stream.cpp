@@ -21,10 +21,11 @@ std::shared_ptr<ReportStream> ReportStream::create(QString* error) {
         if (!s->open_) s.reset();  // removes the file
     }
     if (!s && error) {
-        QString folder = private_temp_folder();
-        if (folder.isEmpty()) folder = QDir::tempPath();
-        *error = QString::fromUtf8("Začasne datoteke izpisa ni mogoče narediti v mapi %1.")
-                     .arg(QDir::toNativeSeparators(folder));
+        // Without the private folder its own reason is the cause, not the folder it was tried in.
+        const QString folder = private_temp_folder();
+        *error = folder.isEmpty() ? private_temp_error()
+                                  : QString::fromUtf8("Začasne datoteke izpisa ni mogoče narediti v mapi %1.")
+                                        .arg(QDir::toNativeSeparators(folder));
     }
     return s;
 }

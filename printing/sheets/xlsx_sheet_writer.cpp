@@ -24,6 +24,17 @@ namespace zeter {
 
 namespace {
 
+// A cell's text: a line break in XLSX is LF alone (the library would write a CR as
+// "_x000D_", which spreadsheet programs show as it stands).
+QByteArray cell_text(const QString& text)
+{
+    if (!text.contains(u'\r'))
+        return text.toUtf8();
+    QString lf = text;
+    lf.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    return lf.toUtf8();
+}
+
 class XlsxSheetWriter final : public SheetWriter {
 public:
     explicit XlsxSheetWriter(const QString& file_name)
@@ -85,7 +96,7 @@ protected:
     void do_text(int row, int col, const QString& text, const CellStyle& style) override
     {
         flush_merges(row);
-        const QByteArray utf8 = text.toUtf8();
+        const QByteArray utf8 = cell_text(text);
         if (utf8.isEmpty())
             check(worksheet_write_blank(sheet_, row, col, format(style)));
         else
@@ -110,7 +121,7 @@ protected:
     {
         flush_merges(row);
         const QByteArray url = target.toUtf8();
-        const QByteArray shown = text.toUtf8();
+        const QByteArray shown = cell_text(text);
         CellStyle link = style;
         lxw_format* f = format(link);
         const lxw_error error = worksheet_write_url_opt(sheet_, row, col, url.constData(), f, shown.constData(), nullptr);
@@ -136,7 +147,7 @@ protected:
         // the merge itself when the writer reaches the area's last row.
         flush_merges(first_row);
         do_text(first_row, first_col, text, style);
-        pending_.push_back({first_row, first_col, last_row, last_col, format(style), text.toUtf8()});
+        pending_.push_back({first_row, first_col, last_row, last_col, format(style), cell_text(text)});
         flush_merges(first_row);
     }
 

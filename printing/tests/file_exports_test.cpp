@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 #include <sys/file.h>
@@ -281,15 +283,33 @@ TEST_F(DatasetExport, AsciiColumnsGolden) {
 }
 
 TEST_F(DatasetExport, HtmlEscapedWithNbspForEmptyCells) {
+    ASSERT_TRUE(data.append_record({QString::fromUtf8("Ωø č"), "", 1, 0.0, QVariant(), QVariant()}));
     ASSERT_TRUE(write_dataset_html(data, path("p.htm"), true, true));
     const QString text = from_win1250(bytes(path("p.htm")));
-    EXPECT_TRUE(text.startsWith("<HTML>\r\n<HEAD>\r\n <Title></Title>\r\n"));
+    EXPECT_TRUE(text.startsWith("<HTML>\r\n<HEAD>\r\n <META http-equiv=\"Content-Type\" content=\"text/html; "
+                                "charset=windows-1250\">\r\n <Title></Title>\r\n"));
+    // Characters the code page lacks go as references.
+    EXPECT_TRUE(text.contains(QString::fromUtf8("<td class=\"VrstaLevo\">&#937;&#248; č</td>"))) << text.toStdString();
+    // A reader that goes by the declared character set sees every character.
+    QProcess python;
+    python.start("/usr/bin/python3",
+                 {"-c", "import re,sys,html\n"
+                        "b=open(sys.argv[1],'rb').read()\n"
+                        "cs=re.search(rb'charset=([-\\w]+)',b).group(1).decode()\n"
+                        "t=b.decode(cs)\n"
+                        "print('|'.join(html.unescape(c) for c in re.findall(r'<td[^>]*>(.*?)</td>',t,re.S)))",
+                  path("p.htm")});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    const QString cells = QString::fromUtf8(python.readAllStandardOutput());
+    EXPECT_TRUE(cells.contains(QString::fromUtf8("|Ωø č|")) && cells.contains(QString::fromUtf8("a;b\nč")))
+        << cells.toStdString() << python.readAllStandardError().toStdString();
     EXPECT_TRUE(text.contains("<td class=\"LegendaDesno\">ZNESEK</td>\r\n"));
     EXPECT_TRUE(text.contains("<td class=\"LegendaLevo\">DATUM</td>\r\n"));
     EXPECT_TRUE(text.contains("<td class=\"VrstaDesno\">-3,00</td>\r\n"));
     EXPECT_TRUE(text.contains("<td class=\"VrstaLevo\">05.03.2026</td>\r\n"));
     EXPECT_TRUE(text.contains("<td class=\"VrstaLevo\">17.12.2026</td>\r\n"));
-    EXPECT_TRUE(text.contains("<td class=\"VrstaLevo\">&nbsp</td>\r\n"));
+    EXPECT_TRUE(text.contains("<td class=\"VrstaLevo\">&nbsp;</td>\r\n"));
+    EXPECT_FALSE(text.contains("&nbsp<"));
     EXPECT_TRUE(text.contains("<td class=\"VrstaLevo\">&lt;b&gt;&quot;&amp;&quot;&lt;/b&gt;\r\nz</td>"));
     EXPECT_FALSE(text.contains("<b>"));
     EXPECT_TRUE(text.endsWith("</Table>\r\n<br>\r\n</BODY>\r\n</HTML>\r\n"));

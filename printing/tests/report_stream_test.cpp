@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace zeter {
 namespace {
 
@@ -183,21 +186,38 @@ TEST(ReportStream, TheStreamFileGoesWithItsLastHolder) {
     EXPECT_FALSE(QFile::exists(thrown));
 }
 
+// A name another user took first in the temporary folder does not stop a report; a
+// temporary folder where nothing can be made does, and the message says why.
 TEST(ReportStream, AnUnusableTemporaryFolderIsNamedAndInitAnswersFalse) {
     test::ReportFixture f;
+    {
+        zeter::test::TempTmpdir tmp;
+        ASSERT_TRUE(QFile::link(tmp.path() + "/elsewhere", tmp.path() + QString("/zeter-%1").arg(::getuid())));
+        PrintReport r;
+        EXPECT_TRUE(r.Init(0, false, "Seznam", {}, 1, 0, 12, false));
+        r.Discard();
+    }
+    f.ui->clear_messages();
     QString folder;
     bool started = true;
     PrintReport r;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
     {
         zeter::test::TempTmpdir tmp;
-        folder = tmp.path();
-        // The private folder is a link: it is refused, so no report file can be made there.
-        ASSERT_TRUE(QFile::link(folder + "/elsewhere", folder + QString("/zeter-%1").arg(::getuid())));
+        folder = tmp.path() + "/datoteka";
+        QFile file(folder);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        qputenv("TMPDIR", QFile::encodeName(folder));
         started = r.Init(0, false, "Seznam", {}, 1, 0, 12, false);
     }
+    if (!runtime.isNull()) qputenv("XDG_RUNTIME_DIR", runtime);
     EXPECT_FALSE(started);
     ASSERT_EQ(f.ui->messages().size(), 1u);
-    EXPECT_TRUE(test::unwrapped(f.ui->messages()[0].text).contains(QDir::toNativeSeparators(folder)));
+    const QString said = test::unwrapped(f.ui->messages()[0].text);
+    EXPECT_TRUE(said.contains(QDir::toNativeSeparators(folder))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QString::fromLocal8Bit(std::strerror(ENOTDIR)))) << said.toStdString();
     // Nothing of the report runs afterwards.
     r.PrintLeftLine("x");
     r.EndListing();

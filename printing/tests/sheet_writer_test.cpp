@@ -104,12 +104,7 @@ TEST_P(SheetWriterFormats, EveryFeatureReadsBack)
     EXPECT_GT(widths.value(QStringLiteral("B")).toDouble(), 8);
 
     // The cross-check: gnumeric reads the same values and computes the sum.
-    bool missing = false;
-    QString error;
-    const QString csv = test::ssconvert_csv(file, &missing, &error);
-    if (missing)
-        GTEST_SKIP() << "ssconvert (gnumeric) is not installed";
-    ASSERT_FALSE(csv.isEmpty()) << error.toStdString();
+    SSCONVERT_CSV_OR_SKIP(csv, file);
     EXPECT_TRUE(csv.contains(QStringLiteral("vrsta 3 ščž"))) << csv.toStdString();
     EXPECT_TRUE(csv.contains(QStringLiteral("9004.5"))) << csv.toStdString();
 }
@@ -135,6 +130,36 @@ TEST_P(SheetWriterFormats, ManyLongTextsSurvive)
     for (int r = 0; r < 400; ++r)
         ASSERT_EQ(cells.value(QStringLiteral("A%1").arg(r + 1)).toObject().value(QStringLiteral("v")).toString(), text(r)) << r;
     EXPECT_EQ(cells.value(QStringLiteral("A401")).toObject().value(QStringLiteral("v")).toString().size(), 20000);
+}
+
+// A line break in XLSX is LF alone, as every reader shows it; XLS keeps the text as written.
+TEST_P(SheetWriterFormats, LineBreaksReadAsWritten)
+{
+    const QString file = path(QStringLiteral("breaks"));
+    const QString texts[] = {QStringLiteral("Prva\r\nDruga"), QStringLiteral("a\rb"), QStringLiteral("x\ny"),
+                             QStringLiteral("\r\n\r\n")};
+    const QString xlsx[] = {QStringLiteral("Prva\nDruga"), QStringLiteral("a\nb"), QStringLiteral("x\ny"),
+                            QStringLiteral("\n\n")};
+    const bool is_xlsx = GetParam().format == SpreadsheetFormat::Xlsx;
+    auto w = create_sheet_writer(GetParam().format, file);
+    ASSERT_TRUE(w->add_sheet(QStringLiteral("S")));
+    for (int r = 0; r < 4; ++r)
+        w->write_text(r, 0, texts[r], {.wrap = true});
+    w->merge(4, 0, 4, 1, texts[0]);
+    w->write_hyperlink(5, 0, QStringLiteral("https://example.com/"), texts[0]);
+    ASSERT_TRUE(w->close()) << w->last_error().toStdString();
+    READ_WORKBOOK_OR_SKIP(book, file);
+    const QJsonObject s = book.value(QStringLiteral("sheets")).toArray()[0].toObject();
+    for (int r = 0; r < 4; ++r)
+        EXPECT_EQ(cell(s, QStringLiteral("A%1").arg(r + 1).toLatin1().constData()).value(QStringLiteral("v")).toString(),
+                  is_xlsx ? xlsx[r] : texts[r]) << r;
+    for (const char* ref : {"A5", "A6"})
+        EXPECT_EQ(cell(s, ref).value(QStringLiteral("v")).toString(), is_xlsx ? xlsx[0] : texts[0]) << ref;
+    if (!is_xlsx)
+        return;
+    SSCONVERT_CSV_OR_SKIP(csv, file);
+    EXPECT_FALSE(csv.contains(QStringLiteral("_x000D_"))) << csv.toStdString();
+    EXPECT_TRUE(csv.contains(QStringLiteral("Prva\nDruga"))) << csv.toStdString();
 }
 
 // Writing out of order, outside the sheet or without one is refused with a reason, and a

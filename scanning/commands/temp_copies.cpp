@@ -17,8 +17,8 @@ namespace {
 QString candidate_name(const QString& base, int n) {
     if (n == 0) return base;
     const qsizetype dot = base.lastIndexOf(u'.');
-    if (dot <= 0) return QStringLiteral("%1 (%2)").arg(base).arg(n);
-    return QStringLiteral("%1 (%2)%3").arg(base.left(dot)).arg(n).arg(base.mid(dot));
+    if (dot <= 0) return QStringLiteral("%1 (%2)").arg(base, QString::number(n));
+    return QStringLiteral("%1 (%2)%3").arg(base.left(dot), QString::number(n), base.mid(dot));
 }
 
 bool write_all(int fd, const QByteArray& bytes) {

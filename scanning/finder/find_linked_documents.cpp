@@ -101,7 +101,7 @@ void Finder::read_related(const LinkedDocumentsSearch&, LinkedDocumentsFacts& f,
         else
             sql = QStringLiteral("select first 3 PN.POVEZAVA_ST, PN.POVEZAVA_LETO, %2 as TIP, 0 as STEVILKA2 from %1%3 PN "
                                  "where PN.STEVILKA=? and PN.LETO=?");
-        parts << sql.arg(e).arg(type).arg(table);
+        parts << sql.arg(e, QString::number(type), table);
         p.push_back({{}, number});
         p.push_back({{}, f.year});
         if (by_book) p.push_back({{}, f.book_kind});

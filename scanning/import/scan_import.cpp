@@ -247,7 +247,7 @@ bool split_and_compress_tiff(const QString& file, int scan_kind, bool collect, Q
         for (int k = 0; k < count; ++k) {
             const QString page_file = stem + QString::number(k).rightJustified(3, u'0') + ".tif";
             if (progress && splash)
-                splash->SetText(QStringLiteral("Branje datoteke: %1 (%2/%3)...").arg(info.fileName()).arg(k + 1).arg(count));
+                splash->SetText(QStringLiteral("Branje datoteke: %1 (%2/%3)...").arg(info.fileName(), QString::number(k + 1), QString::number(count)));
             QFile::remove(page_file);
             int page_dpi = 0;
             const QImage image = k == 0 ? first : read_tiff_page(file, k, &page_dpi, &why);

@@ -340,7 +340,7 @@ void TMrkSendReceive::CollectResults() {
         const bool late = clock_.elapsed() - job.assigned_ms > JobTimeoutMs;
         if (ended || late) {
             const QString why = ended ? "proces " + p.processor_name + " se je nepričakovano končal"
-                                      : QStringLiteral("proces %1 ni končal v %2 s").arg(p.processor_name).arg(JobTimeoutMs / 1000);
+                                      : QStringLiteral("proces %1 ni končal v %2 s").arg(p.processor_name, QString::number(JobTimeoutMs / 1000));
             QFile::remove(work_file(p.processor_name, ""));
             start_worker(j);  // a fresh process in the slot
             retry_or_fail(i, why);

@@ -190,6 +190,24 @@ TEST_F(DropParserTest, DroppedContentsNeverReplaceOrFollowAFile) {
     QFile::remove(link);
 }
 
+// Placeholders in a stored name stay as they are in every copy's name.
+TEST_F(DropParserTest, SecondCopiesKeepPlaceholdersOfTheName) {
+    QTemporaryDir folder;
+    for (const QString& name : {QStringLiteral("x%2y.pdf"), QStringLiteral("%1%3"), QStringLiteral("a%1.%2")}) {
+        QStringList made;
+        for (int i = 0; i < 3; ++i) {
+            QString error;
+            made << create_temp_copy(name, "x", &error, folder.path());
+            ASSERT_FALSE(made.back().isEmpty()) << error.toStdString();
+        }
+        const qsizetype dot = name.lastIndexOf(u'.');
+        const QString stem = dot > 0 ? name.left(dot) : name, ext = dot > 0 ? name.mid(dot) : QString();
+        EXPECT_EQ(QFileInfo(made[0]).fileName(), name);
+        EXPECT_EQ(QFileInfo(made[1]).fileName(), stem + " (1)" + ext);
+        EXPECT_EQ(QFileInfo(made[2]).fileName(), stem + " (2)" + ext);
+    }
+}
+
 TEST_F(DropParserTest, ContentsWithoutOrWithABadNameAddNothing) {
     // Contents before any name: nothing is written.
     EXPECT_EQ(parse_dropped_formats({{0, "FileContents", QByteArray("x")}}).file, QString());

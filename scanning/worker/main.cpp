@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -74,6 +75,8 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The pages it reads are the program's documents: no core dump of them.
+    ::prctl(PR_SET_DUMPABLE, 0);
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.value(0) == QLatin1String("--version")) {

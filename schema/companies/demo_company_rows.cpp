@@ -187,8 +187,7 @@ QString partner_name(const DemoCompany& c, int code) {
 QByteArray invoice_note(const DemoCompany& c, const Invoice& inv, int year) {
     QString t = QStringLiteral("Račun %1\r\nIzdajatelj: %2\r\nKupec: %3\r\nDatum: %4\r\nZnesek: %5 EUR\r\n")
                     .arg(invoice_text(inv, year), text(c.name), partner_name(c, inv.partner),
-                         inv.date.toString(QStringLiteral("dd.MM.yyyy")))
-                    .arg(inv.net + inv.vat, 0, 'f', 2);
+                         inv.date.toString(QStringLiteral("dd.MM.yyyy")), QString::number(inv.net + inv.vat, 'f', 2));
     return t.toUtf8();
 }
 

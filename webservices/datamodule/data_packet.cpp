@@ -11,6 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <utility>
 
 namespace zeter::webservices {
 
@@ -19,6 +22,7 @@ using json = nlohmann::json;
 namespace {
 
 constexpr const char* kFormat = "zeter.datapacket";
+constexpr int kMaxScale = 18;  // the most decimals a NUMERIC holds
 
 struct TypeName {
     db::FieldType type;
@@ -71,6 +75,17 @@ json to_json(const QVariant& v, db::FieldType t) {
     }
 }
 
+std::pair<std::int64_t, std::int64_t> integer_range(db::FieldType t) {
+    if (t == db::FieldType::SmallInt) return {INT16_MIN, INT16_MAX};
+    if (t == db::FieldType::Integer) return {INT32_MIN, INT32_MAX};
+    return {INT64_MIN, INT64_MAX};
+}
+
+bool is_text(db::FieldType t) { return t == db::FieldType::Char || t == db::FieldType::VarChar; }
+
+// A value of field f; a text no longer than the field's size (when it has one).
+bool from_json(const json& j, const db::FieldDef& f, QVariant& out);
+
 bool from_json(const json& j, db::FieldType t, QVariant& out) {
     if (j.is_null()) {
         out = QVariant();
@@ -83,10 +98,16 @@ bool from_json(const json& j, db::FieldType t, QVariant& out) {
         return true;
     case db::FieldType::SmallInt:
     case db::FieldType::Integer:
-    case db::FieldType::BigInt:
-        if (!j.is_number_integer()) return false;
-        out = static_cast<qlonglong>(j.get<std::int64_t>());
+    case db::FieldType::BigInt: {
+        // The library reads a number beyond int64 as unsigned; it fits no column.
+        if (!j.is_number_integer() || (j.is_number_unsigned() && j.get<std::uint64_t>() > std::uint64_t(INT64_MAX)))
+            return false;
+        const std::int64_t n = j.get<std::int64_t>();
+        const auto [lo, hi] = integer_range(t);
+        if (n < lo || n > hi) return false;
+        out = static_cast<qlonglong>(n);
         return true;
+    }
     case db::FieldType::Float:
     case db::FieldType::Double:
     case db::FieldType::Numeric:
@@ -96,7 +117,7 @@ bool from_json(const json& j, db::FieldType t, QVariant& out) {
     default: break;
     }
     if (!j.is_string()) return false;
-    const QString s = QString::fromStdString(j.get<std::string>());
+    const QString s = QString::fromStdString(j.get_ref<const std::string&>());
     switch (t) {
     case db::FieldType::Date: {
         const QDate d = QDate::fromString(s, Qt::ISODate);
@@ -121,6 +142,25 @@ bool from_json(const json& j, db::FieldType t, QVariant& out) {
     }
     default: out = s; return true;
     }
+}
+
+bool from_json(const json& j, const db::FieldDef& f, QVariant& out) {
+    if (!from_json(j, f.type, out)) return false;
+    return !is_text(f.type) || f.size <= 0 || !out.isValid() || out.toString().size() <= f.size;
+}
+
+// A whole number of the header in [lo, hi]; absent: 0.
+bool header_number(const json& f, const char* key, int lo, int hi, int& out) {
+    const auto it = f.find(key);
+    out = 0;
+    if (it == f.end()) return true;
+    if (!it->is_number_integer()) return false;
+    // Beyond int64 the library holds the number unsigned.
+    if (it->is_number_unsigned() && it->get<std::uint64_t>() > std::uint64_t(hi)) return false;
+    const std::int64_t n = it->get<std::int64_t>();
+    if (n < lo || n > hi) return false;
+    out = int(n);
+    return true;
 }
 
 const char* action_name(RowChange::Action a) {
@@ -266,21 +306,22 @@ bool read_packet(const QByteArray& text, DataPacket& packet, QString& error) {
             !f["type"].is_string())
             return bad(QStringLiteral("opis polja"));
         db::FieldDef d;
-        d.name = QString::fromStdString(f["name"].get<std::string>());
-        if (!type_from_name(f["type"].get<std::string>(), d.type))
+        d.name = QString::fromStdString(f["name"].get_ref<const std::string&>());
+        if (!type_from_name(f["type"].get_ref<const std::string&>(), d.type))
             return bad(QStringLiteral("neznan tip polja %1").arg(d.name));
-        d.size = f.value("size", 0);
-        d.scale = f.value("scale", 0);
+        if (!header_number(f, "size", 0, INT_MAX, d.size))
+            return bad(QStringLiteral("velikost polja %1 ni celo število od 0 naprej").arg(d.name));
+        if (!header_number(f, "scale", 0, kMaxScale, d.scale))
+            return bad(QStringLiteral("število decimalk polja %1 ni celo število od 0 do %2").arg(d.name, QString::number(kMaxScale)));
+        if (const auto r = f.find("required"); r != f.end() && !r->is_boolean())
+            return bad(QStringLiteral("oznaka \"required\" polja %1 ni true ali false").arg(d.name));
         d.required = f.value("required", false);
         packet.fields.push_back(d);
     }
-    auto field_type = [&](const QString& name, db::FieldType& t) {
+    auto field_of = [&](const QString& name) -> const db::FieldDef* {
         for (const auto& f : packet.fields)
-            if (f.name.compare(name, Qt::CaseInsensitive) == 0) {
-                t = f.type;
-                return true;
-            }
-        return false;
+            if (f.name.compare(name, Qt::CaseInsensitive) == 0) return &f;
+        return nullptr;
     };
     if (j.contains("rows")) {
         if (!j["rows"].is_array()) return bad(QStringLiteral("vrstice"));
@@ -288,7 +329,7 @@ bool read_packet(const QByteArray& text, DataPacket& packet, QString& error) {
             if (!r.is_array() || r.size() != packet.fields.size()) return bad(QStringLiteral("vrstica"));
             db::Row row(packet.fields.size());
             for (std::size_t i = 0; i < row.size(); ++i)
-                if (!from_json(r[i], packet.fields[i].type, row[i]))
+                if (!from_json(r[i], packet.fields[i], row[i]))
                     return bad(QStringLiteral("vrednost polja %1").arg(packet.fields[i].name));
             packet.rows.push_back(std::move(row));
         }
@@ -299,7 +340,7 @@ bool read_packet(const QByteArray& text, DataPacket& packet, QString& error) {
             if (!c.is_object() || !c.contains("action") || !c["action"].is_string())
                 return bad(QStringLiteral("sprememba"));
             RowChange rc;
-            const std::string a = c["action"].get<std::string>();
+            const std::string& a = c["action"].get_ref<const std::string&>();
             if (a == "insert") rc.action = RowChange::Action::Insert;
             else if (a == "update") rc.action = RowChange::Action::Update;
             else if (a == "delete") rc.action = RowChange::Action::Delete;
@@ -308,9 +349,9 @@ bool read_packet(const QByteArray& text, DataPacket& packet, QString& error) {
                 if (!c.contains(key) || !c[key].is_object() || c[key].empty()) return false;
                 for (auto it = c[key].begin(); it != c[key].end(); ++it) {
                     const QString name = QString::fromStdString(it.key());
-                    db::FieldType t;
+                    const db::FieldDef* f = field_of(name);
                     QVariant v;
-                    if (!field_type(name, t) || !from_json(it.value(), t, v)) return false;
+                    if (!f || !from_json(it.value(), *f, v)) return false;
                     out.emplace_back(name, v);
                 }
                 return true;

@@ -12,6 +12,7 @@
 #include "core/sql/executor.h"
 #include "core/sql/identifiers.h"
 #include "core/system/clock.h"
+#include "core/system/log_file.h"
 #include "core/text/win1250.h"
 #include "webservices/datamodule/data_packet.h"
 
@@ -95,11 +96,16 @@ QString delete_code(const QString& word, const QDateTime& time, const ServiceSet
     return from_win1250(encrypt_text(to_win1250(word), key));
 }
 
-QString guard_log_path() { return private_temp_folder() + QStringLiteral("/MerkoDataGuard.log"); }
+QString guard_log_path() {
+    // Kept between runs, so in the user's shared folder; none when that one is not ours.
+    const QString folder = user_temp_folder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/MerkoDataGuard.log");
+}
 
 void write_guard_log(const QString& text) {
-    QFile f(guard_log_path());
-    if (!f.open(QIODevice::Append | QIODevice::WriteOnly)) return;
+    const QString path = guard_log_path();
+    QFile f;
+    if (path.isEmpty() || !open_log_file(f, path)) return;
     const QString line =
         QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) + QStringLiteral(" - ") + text;
     f.write(to_win1250(line) + "\r\n");
@@ -595,7 +601,7 @@ void TDM_Data::GetErrorLog(QByteArray& Data, const QString& BrisiCode, const QDa
             return;
         }
         if (module_code && !module_log.isEmpty()) QFile::remove(module_log);
-        if (guard_code) QFile::remove(guard_log_path());
+        if (guard_code && !guard_log_path().isEmpty()) QFile::remove(guard_log_path());
     }
     Data = blob_packet(QStringLiteral("DAT"),
                        {module_log.isEmpty() ? QByteArray() : read_whole(module_log), read_whole(guard_log_path())});

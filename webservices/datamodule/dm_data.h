@@ -45,9 +45,10 @@ QString encode_service_text(const QString& text, std::uint16_t key);
 bool location_inside(const QString& location, const QStringList& folders);
 // The two delete codes of GetErrorLog for a time: the module-folder log's and the guard log's.
 QString delete_code(const QString& word, const QDateTime& time, const ServiceSettings& s);
-// Appends "dd.mm.yyyy hh:nn:ss - text" to MerkoDataGuard.log in the private temporary
+// Appends "dd.mm.yyyy hh:nn:ss - text" to MerkoDataGuard.log in the user's temporary
 // folder in one write; a line that cannot be written is dropped.
 void write_guard_log(const QString& text);
+// Empty when the user's temporary folder cannot be had.
 QString guard_log_path();
 // PridobiIBInfo's XML: "data" (PropFormat "node") / "TVIBInfo" / one element per property,
 // lists with "Count" and "l<n>" lines.

@@ -172,6 +172,77 @@ TEST(DataPacket, ForeignOrCutShortPacketsAreClearErrors) {
     }
 }
 
+// Every field of the header and every value is checked for its type, range and length: a
+// wrong one is a clear error, never an exception or a changed value.
+TEST(DataPacket, FieldsAndValuesOfTheWrongTypeRangeOrLengthAreClearErrors) {
+    auto packet = [](const char* field, const char* row) {
+        return QByteArray(R"({"format":"zeter.datapacket","version":1,"fields":[)") + field + R"(],"rows":[[)" + row +
+               "]]}";
+    };
+    struct Case {
+        const char* field;
+        const char* row;
+        const char* says;
+    };
+    const Case bad[] = {
+        {R"({"name":"A","type":"varchar","size":"10"})", R"("x")", "velikost polja A"},
+        {R"({"name":"A","type":"varchar","size":5.5e24})", R"("x")", "velikost polja A"},
+        {R"({"name":"A","type":"varchar","size":-1})", R"("x")", "velikost polja A"},
+        {R"({"name":"A","type":"varchar","size":18446744073709551615})", R"("x")", "velikost polja A"},
+        {R"({"name":"A","type":"numeric","size":18,"scale":{}})", "1", "decimalk polja A"},
+        {R"({"name":"A","type":"numeric","size":18,"scale":19})", "1", "decimalk polja A"},
+        {R"({"name":"A","type":"integer","required":1})", "1", "polja A"},
+        {R"({"name":"A","type":"integer","required":"true"})", "1", "polja A"},
+        {R"({"name":"A","type":"smallint"})", "100000", "vrednost polja A"},
+        {R"({"name":"A","type":"smallint"})", "-32769", "vrednost polja A"},
+        {R"({"name":"A","type":"integer"})", "2147483648", "vrednost polja A"},
+        {R"({"name":"A","type":"bigint"})", "18446744073709551615", "vrednost polja A"},
+        {R"({"name":"A","type":"bigint"})", "9223372036854775808", "vrednost polja A"},
+        {R"({"name":"A","type":"integer"})", "1.5", "vrednost polja A"},
+        {R"({"name":"A","type":"varchar","size":2})", R"("abcdef")", "vrednost polja A"},
+        {R"({"name":"A","type":"char","size":1})", R"("ab")", "vrednost polja A"},
+        {R"({"name":"A","type":"varchar","size":2})", "12", "vrednost polja A"},
+    };
+    for (const Case& c : bad) {
+        const QByteArray text = packet(c.field, c.row);
+        DataPacket p;
+        QString error;
+        EXPECT_FALSE(read_packet(text, p, error)) << text.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.says))) << text.toStdString() << ": " << error.toStdString();
+        EXPECT_TRUE(p.fields.empty());
+    }
+    // The limits themselves are values.
+    struct Good {
+        const char* field;
+        const char* row;
+        QVariant value;
+    };
+    const Good good[] = {
+        {R"({"name":"A","type":"smallint","size":0,"scale":0,"required":true})", "-32768", QVariant(qlonglong(-32768))},
+        {R"({"name":"A","type":"integer"})", "2147483647", QVariant(qlonglong(2147483647))},
+        {R"({"name":"A","type":"bigint"})", "9223372036854775807", QVariant(qlonglong(INT64_MAX))},
+        {R"({"name":"A","type":"bigint"})", "-9223372036854775808", QVariant(qlonglong(INT64_MIN))},
+        {R"({"name":"A","type":"varchar","size":2})", R"("čž")", QVariant(QString::fromUtf8("čž"))},
+        {R"({"name":"A","type":"varchar"})", R"("abcdef")", QVariant(QStringLiteral("abcdef"))},
+        {R"({"name":"A","type":"numeric","size":18,"scale":18})", "0.5", QVariant(0.5)},
+    };
+    for (const Good& g : good) {
+        const QByteArray text = packet(g.field, g.row);
+        DataPacket p;
+        QString error;
+        ASSERT_TRUE(read_packet(text, p, error)) << text.toStdString() << ": " << error.toStdString();
+        ASSERT_EQ(p.rows.size(), 1u);
+        EXPECT_EQ(p.rows[0][0], g.value) << text.toStdString();
+    }
+    // A change's values are held to the same rules.
+    DataPacket p;
+    QString error;
+    EXPECT_FALSE(read_packet(R"({"format":"zeter.datapacket","version":1,"fields":[{"name":"A","type":"varchar","size":2}],)"
+                             R"("changes":[{"action":"insert","values":{"A":"abc"}}]})",
+                             p, error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
 TEST_P(DataModule, PrenesiArrayOfDataSetKeepsEmptySlots) {
     QList<QByteArray> packets;
     QString rez;

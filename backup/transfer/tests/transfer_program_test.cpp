@@ -4,6 +4,7 @@
 #include "core/db/connection.h"
 #include "core/state/company_state.h"
 #include "schema/companies/demo_data_folder.h"
+#include "testsupport/file_mode.h"
 #include "testsupport/child_process.h"
 #include "testsupport/firebird_server.h"
 #include "testsupport/temp_settings.h"
@@ -13,6 +14,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace zeter {
 namespace {
@@ -96,6 +99,8 @@ TEST_F(TransferProgramTest, TheTargetIsAFreshCopyAndAHeldTargetIsRefused) {
     EXPECT_EQ(folder_entries(data_ + "1"), source_files + QStringList{"restavriraj.rpt"});
     EXPECT_EQ(sha256_of(own.fileName()), own_before);
     EXPECT_EQ(folder_entries(root_ + "/t"), QStringList{"merko.fdb"});
+    EXPECT_EQ(test::file_mode(target) & 0007, 0u);  // a new database: nothing for others
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0600), 0);
 
     // The target held open through the server: refused, byte for byte as it was.
     {
@@ -116,10 +121,11 @@ TEST_F(TransferProgramTest, TheTargetIsAFreshCopyAndAHeldTargetIsRefused) {
     EXPECT_EQ(folder_entries(root_ + "/t"), QStringList{"merko.fdb"});
     EXPECT_EQ(folder_entries(data_ + "1"), source_files + QStringList{"restavriraj.rpt"});
 
-    // Released again, the old target is replaced.
+    // Released again, the old target is replaced, by a database no wider than it was.
     r = run({"Prenos", "1/merko.fdb", target.toStdString()});
     EXPECT_EQ(r.status, "exit code 0") << r.output;
     EXPECT_EQ(row_count(target), 1500);
+    EXPECT_EQ(test::file_mode(target), 0600u);
     EXPECT_EQ(folder_entries(root_ + "/t"), QStringList{"merko.fdb"});
 }
 

@@ -1,0 +1,21 @@
+#pragma once
+// Opening a log or another file the program appends to: never through a symbolic link, so
+// a link planted where a log goes cannot make the program write into another file.
+
+#include <QString>
+
+#include <sys/types.h>
+
+class QFile;
+
+namespace zeter {
+
+enum class LogOpen { Append, Truncate };
+
+// Opens path for writing (appending or from the start); a missing file is made with mode
+// (less the umask). A link, a folder or another special file in its place is refused:
+// false, with the reason in *error. The file is closed first when it was open.
+bool open_log_file(QFile& file, const QString& path, LogOpen how = LogOpen::Append, QString* error = nullptr,
+                   mode_t mode = 0600);
+
+}  // namespace zeter
