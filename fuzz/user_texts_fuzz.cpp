@@ -47,7 +47,10 @@ bool condition_is_closed(const QString& text) {
 void check_condition(const QString& text) {
     const QString error = user_sql_text_error(text, UserSqlKind::Condition);
     if (text_filter_error(text).isEmpty() != error.isEmpty()) fuzz::fault("the filter check and the condition check differ");
-    if (error.isEmpty() && !condition_is_closed(text)) fuzz::fault("an accepted condition is not closed");
+    // Q'x...x' literals (any delimiter) are the check's own to read: the oracle leaves them.
+    static const QRegularExpression q_literal(QStringLiteral("(?:^|[^\\w$])[qQ]'"));
+    if (error.isEmpty() && !q_literal.match(text).hasMatch() && !condition_is_closed(text))
+        fuzz::fault("an accepted condition is not closed");
     (void)user_sql_text_error(text, UserSqlKind::Select);
 }
 
