@@ -3,7 +3,7 @@
 #include "admin/program_entry.h"
 #include "app/zeter_start.h"
 #include "core/files/private_temp.h"
-#include "core/ui/modal_focus.h"
+#include "core/ui/qt/modal_focus.h"
 #include "core/ui/qt_translations.h"
 
 #include <QApplication>

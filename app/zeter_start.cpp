@@ -3,7 +3,9 @@
 #include "admin/register_admin.h"
 #include "backup/register_backup.h"
 #include "codelists/register_codelists.h"
+#include "core/net/register_core_net.h"
 #include "core/startup/register_core.h"
+#include "core/ui/qt/register_core_windows.h"
 #include "einvoice/register_einvoice.h"
 #include "forms/register_forms.h"
 #include "grids/register_grids.h"
@@ -20,6 +22,8 @@ namespace zeter {
 
 void register_libraries() {
     register_core();
+    register_core_windows();
+    register_core_net();
     register_forms();
     register_paramdialog();
     register_schema();

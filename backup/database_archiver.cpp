@@ -10,9 +10,9 @@
 #include "core/paths/local_disk.h"
 #include "core/server/server_info.h"
 #include "core/settings/settings.h"
-#include "core/ui/center_form.h"
+#include "core/ui/qt/center_form.h"
 #include "core/ui/messages.h"
-#include "core/ui/qt_splash_view.h"
+#include "core/ui/qt/qt_splash_view.h"
 #include "core/ui/splash.h"
 
 #include <QDir>

@@ -1,9 +1,24 @@
 # zeter_library(name [LINKS ...]): one library per folder; every .cpp below the
-# folder except tests/, bench/, demo/ and worker/ (small programs of their own) belongs to it.
+# folder except tests/, bench/, demo/ and worker/ (small programs of their own) and
+# sub-folders whose CMakeLists.txt makes a zeter_library of their own belongs to it.
 function(zeter_library name)
   cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "/(tests|bench|demo|worker)/")
+  file(GLOB_RECURSE sub_lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(sub_list ${sub_lists})
+    file(STRINGS ${sub_list} makes_library REGEX "^[ \t]*zeter_library\\(")
+    if(NOT makes_library)
+      continue()
+    endif()
+    get_filename_component(sub ${sub_list} DIRECTORY)
+    foreach(src ${sources})
+      cmake_path(IS_PREFIX sub ${src} NORMALIZE below)
+      if(below)
+        list(REMOVE_ITEM sources ${src})
+      endif()
+    endforeach()
+  endforeach()
   add_library(${name} STATIC ${sources})
   # clang 14 with libstdc++ 12 does not compile qpdf's JSON.hh as C++20; the fuzz build
   # (the only one with clang) compiles the sources that include qpdf as C++17, each alone.

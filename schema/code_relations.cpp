@@ -82,6 +82,24 @@ private:
     }
     bool list_uses(const QString& table, const QString& select, const QString& condition, const QString& text);
     bool relation(db::Query& rel);
+    // The steps of run().
+    struct RunTexts {
+        QString progress;
+        QString title;
+        QString heading;
+        QString total;
+    };
+    bool cloud_refused();
+    bool name_databases_and_codes();
+    bool change_ledger_account(db::Connection* log_connection);
+    RunTexts run_texts(QChar mode) const;
+    std::unique_ptr<TSplash> start_progress(const RunTexts& texts);
+    void start_report(const RunTexts& texts);
+    void change_relations();
+    bool change_own_code();
+    bool commit(db::Connection* code_connection, db::Connection* log_connection, bool own_log_transaction,
+                TSplash* splash);
+    bool finish(const QString& total);
     void ledger_log(const QString& f1, const QString& condition);
     void code_change_log();
     void follow_ups();
@@ -279,27 +297,55 @@ bool Apply::run() {
     mode_ = r_.mode.toUpper();
     two_ = !r_.key2.trimmed().isEmpty();
     const QChar m = mode_.at(0);
-    const TPodatkiPodjetja& cc = current_company();
+    if (m == u'S' && cloud_refused()) return true;
+    if (!name_databases_and_codes()) return false;
+    db::Connection* code_connection = db::find_connection(code_db_);
+    db::Connection* log_connection = db::find_connection(log_db_);
+    const bool own_log_transaction = log_connection && log_connection != code_connection;
+    if (!r_.new1.isEmpty() && r_.table == QLatin1String("KONTO") && current_company().RegKeyName == QLatin1String("TQV") &&
+        m != u'D')
+        return change_ledger_account(log_connection);
 
-    if (m == u'S') {
-        const CodeChangeHooks& h = code_change_hooks();
-        static const QStringList cloud_tables{QStringLiteral("PARTNER"), QStringLiteral("SM"), QStringLiteral("SM2"),
-                                              QStringLiteral("SM3")};
-        if (h.cloud_code_changes_enabled && h.cloud_code_changes_enabled() && cloud_tables.contains(r_.table)) {
-            QVariant on = 0;
-            get_program_parameter(QStringLiteral("E_MERKO_SINH_VKLOP"), on);
-            if (on.toInt() != 0) {
-                if (!h.cloud_change_code) {
-                    show_info(point_unavailable("code_change.cloud"));
-                    return true;
-                }
-                if (!h.cloud_change_code(r_.table, as_number(r_.old1), as_number(r_.new1))) {
-                    show_info(QString::fromUtf8("Sprememba šifre ") + r_.old1 + " se na eMerko ni izvedla!");
-                    return true;
-                }
-            }
-        }
+    const RunTexts texts = run_texts(m);
+    std::unique_ptr<TSplash> splash = start_progress(texts);
+    start_report(texts);
+    start_transaction(code_connection);
+    if (own_log_transaction) start_transaction(log_connection);
+    change_relations();
+    const bool own_changed = m == u'S' && r_.change_own && !out_.failed && change_own_code();
+    if (!commit(code_connection, log_connection, own_log_transaction, splash.get())) return false;
+    // Links and mail that follow the code are moved once the code itself is committed.
+    if (own_changed && !out_.failed) follow_ups();
+    if (splash) splash->Done();
+    return finish(texts.total);
+}
+
+// A code of the cloud's code lists changes there first, while the program's parameter
+// has the cloud on; true when it did not (the run ends, told why).
+bool Apply::cloud_refused() {
+    const CodeChangeHooks& h = code_change_hooks();
+    static const QStringList cloud_tables{QStringLiteral("PARTNER"), QStringLiteral("SM"), QStringLiteral("SM2"),
+                                          QStringLiteral("SM3")};
+    if (!h.cloud_code_changes_enabled || !h.cloud_code_changes_enabled() || !cloud_tables.contains(r_.table))
+        return false;
+    QVariant on = 0;
+    get_program_parameter(QStringLiteral("E_MERKO_SINH_VKLOP"), on);
+    if (on.toInt() == 0) return false;
+    if (!h.cloud_change_code) {
+        show_info(point_unavailable("code_change.cloud"));
+        return true;
     }
+    if (!h.cloud_change_code(r_.table, as_number(r_.old1), as_number(r_.new1))) {
+        show_info(QString::fromUtf8("Sprememba šifre ") + r_.old1 + " se na eMerko ni izvedla!");
+        return true;
+    }
+    return false;
+}
+
+// The codes as shown and quoted, the database of the code list and that of the log
+// (never the shared or the attachments' database); false for a name that is no plain
+// SQL name, with the error shown.
+bool Apply::name_databases_and_codes() {
     shown_old_ = shown(r_.old1, r_.old2, two_);
     shown_new_ = shown(r_.new1, r_.new2, two_);
     code_db_ = connection_of(r_.database.isEmpty() ? tabela_ime_baze(r_.table) : r_.database);
@@ -317,66 +363,68 @@ bool Apply::run() {
     q_old2_ = sql_quote(r_.old2);
     q_new1_ = sql_quote(r_.new1);
     q_new2_ = sql_quote(r_.new2);
+    return true;
+}
 
-    db::Connection* code_connection = db::find_connection(code_db_);
-    db::Connection* log_connection = db::find_connection(log_db_);
-    const bool own_log_transaction = log_connection && log_connection != code_connection;
-
-    if (!r_.new1.isEmpty() && r_.table == QLatin1String("KONTO") && cc.RegKeyName == QLatin1String("TQV") && m != u'D') {
-        start_transaction(log_connection);
-        QString error;
-        if (!code_change_hooks().change_ledger_account)
-            fail(point_unavailable("code_change.ledger_account"));
-        else if (!code_change_hooks().change_ledger_account(r_.old1, r_.new1, &error))
-            fail(error);
-        code_change_log();
-        if (!out_.failed) {
-            QString commit_error;
-            if (!commit_transaction(log_connection, false, &commit_error)) fail(commit_error);
-        } else {
-            rollback_transaction(log_connection);
-        }
-        if (out_.failed) {
-            show_error(QString::fromUtf8("Sprememba ni izvedena, vse spremembe so preklicane:") + kCrLf + out_.error);
-            return false;
-        }
-        return true;
-    }
-
-    QString progress_text, title, heading, total;
-    if (m == u'D') {
-        progress_text = QStringLiteral("Brisanje podatkov po relacijah...");
-        title = QStringLiteral("BRISANJE PODATKOV");
-        heading = r_.caption + " - brisanje podatkov za šifro " + shown_old_ + " v tabeli...";
-        total = QStringLiteral(" pobrisanih podatkov.");
-    } else if (m == u'S') {
-        progress_text = "Spreminjanje šifre iz " + shown_old_ + " na " + shown_new_;
-        title = QString::fromUtf8("SPREMINJANJE ŠIFRE");
-        heading = r_.caption + " - sprememba šifre iz vrednosti " + shown_old_ + " na vrednost " + shown_new_ + " pri:";
-        total = QStringLiteral(" narejenih sprememb v podatkih.");
+// A ledger account of the accounting program: changed by its own point, with the log, in
+// the log's transaction.
+bool Apply::change_ledger_account(db::Connection* log_connection) {
+    start_transaction(log_connection);
+    QString error;
+    if (!code_change_hooks().change_ledger_account)
+        fail(point_unavailable("code_change.ledger_account"));
+    else if (!code_change_hooks().change_ledger_account(r_.old1, r_.new1, &error))
+        fail(error);
+    code_change_log();
+    if (!out_.failed) {
+        QString commit_error;
+        if (!commit_transaction(log_connection, false, &commit_error)) fail(commit_error);
     } else {
-        progress_text = QStringLiteral("Preverjam, če dovoljeno brisati postavko...");
-        title = QStringLiteral("PREPOVED BRISANJA");
-        heading = r_.caption + " - brisanje šifre " + shown_old_ + " ni dovoljeno, ker obstaja pri:";
-        total = QStringLiteral(" razlogov za prepoved brisanja.");
+        rollback_transaction(log_connection);
     }
-    std::unique_ptr<TSplash> splash;
-    if (r_.progress) {
-        splash = std::make_unique<TSplash>();
-        splash->Init(QStringLiteral("Trenutek..."));
-        splash->SetText(progress_text, true);
+    if (out_.failed) {
+        show_error(QString::fromUtf8("Sprememba ni izvedena, vse spremembe so preklicane:") + kCrLf + out_.error);
+        return false;
     }
-    if (r_.report) {
-        report_ = create_report_object();
-        if (!report_) show_error(point_unavailable("report_object"));
-        else if (!report_->Init(r_.output, 12, title, QString(), true)) report_.reset();
-        print(heading);
-        if (report_) report_->PrintRule(u'-');
-    }
+    return true;
+}
 
-    start_transaction(code_connection);
-    if (own_log_transaction) start_transaction(log_connection);
+// The texts of the progress window and the report, by the mode: delete (D), change (S)
+// or the check whether deleting is allowed.
+Apply::RunTexts Apply::run_texts(QChar mode) const {
+    if (mode == u'D')
+        return {QStringLiteral("Brisanje podatkov po relacijah..."), QStringLiteral("BRISANJE PODATKOV"),
+                r_.caption + " - brisanje podatkov za šifro " + shown_old_ + " v tabeli...",
+                QStringLiteral(" pobrisanih podatkov.")};
+    if (mode == u'S')
+        return {"Spreminjanje šifre iz " + shown_old_ + " na " + shown_new_, QString::fromUtf8("SPREMINJANJE ŠIFRE"),
+                r_.caption + " - sprememba šifre iz vrednosti " + shown_old_ + " na vrednost " + shown_new_ + " pri:",
+                QStringLiteral(" narejenih sprememb v podatkih.")};
+    return {QStringLiteral("Preverjam, če dovoljeno brisati postavko..."), QStringLiteral("PREPOVED BRISANJA"),
+            r_.caption + " - brisanje šifre " + shown_old_ + " ni dovoljeno, ker obstaja pri:",
+            QStringLiteral(" razlogov za prepoved brisanja.")};
+}
 
+std::unique_ptr<TSplash> Apply::start_progress(const RunTexts& texts) {
+    if (!r_.progress) return nullptr;
+    auto splash = std::make_unique<TSplash>();
+    splash->Init(QStringLiteral("Trenutek..."));
+    splash->SetText(texts.progress, true);
+    return splash;
+}
+
+void Apply::start_report(const RunTexts& texts) {
+    if (!r_.report) return;
+    report_ = create_report_object();
+    if (!report_) show_error(point_unavailable("report_object"));
+    else if (!report_->Init(r_.output, 12, texts.title, QString(), true)) report_.reset();
+    print(texts.heading);
+    if (report_) report_->PrintRule(u'-');
+}
+
+// Every relation of the code list's key in RELACIJE.
+void Apply::change_relations() {
+    const TPodatkiPodjetja& cc = current_company();
     const bool fey_tecaj = cc.ime_programa.compare(QLatin1String("FEY"), Qt::CaseInsensitive) == 0 &&
                            r_.table == QLatin1String("TECAJ");
     std::unique_ptr<db::Query> rel;
@@ -386,52 +434,54 @@ bool Apply::run() {
         fail("RELACIJE: " + rel->last_error());
     if (!out_.failed)
         for (rel->first(); !out_.failed && !rel->eof(); rel->next()) relation(*rel);
-    rel.reset();
+}
 
-    bool own_changed = false;
-    if (m == u'S' && r_.change_own && !out_.failed) {
-        const auto [select, condition, assignment] = clauses(r_.key1, r_.key2);
-        std::unique_ptr<db::Query> own;
-        if (odpri_q(select + " FROM " + r_.table + " WHERE " + condition, own, code_db_)) {
-            for (own->first(); !own->eof(); own->next()) {
-                ++out_.count;
-                print("(" + QString::number(out_.count) + ") " + r_.caption + QString::fromUtf8(" šifra ") + shown_old_);
-            }
-        } else {
-            fail(r_.table + ": " + own->last_error());
+// The code list's own rows of the old code, listed and changed, with the log; whether the
+// change went through.
+bool Apply::change_own_code() {
+    const auto [select, condition, assignment] = clauses(r_.key1, r_.key2);
+    std::unique_ptr<db::Query> own;
+    if (odpri_q(select + " FROM " + r_.table + " WHERE " + condition, own, code_db_)) {
+        for (own->first(); !own->eof(); own->next()) {
+            ++out_.count;
+            print("(" + QString::number(out_.count) + ") " + r_.caption + QString::fromUtf8(" šifra ") + shown_old_);
         }
-        own.reset();
-        own_changed = exec("UPDATE " + r_.table + " SET " + assignment + " WHERE " + condition, code_db_);
-        code_change_log();
+    } else {
+        fail(r_.table + ": " + own->last_error());
     }
+    own.reset();
+    const bool changed = exec("UPDATE " + r_.table + " SET " + assignment + " WHERE " + condition, code_db_);
+    code_change_log();
+    return changed;
+}
 
-    // All or nothing: the log follows the data only when the data is committed.
+// All or nothing: the log follows the data only when the data is committed. False when the
+// log's own transaction fails after the data's (told, the run ends).
+bool Apply::commit(db::Connection* code_connection, db::Connection* log_connection, bool own_log_transaction,
+                   TSplash* splash) {
     if (!out_.failed) {
         QString error;
         if (!commit_transaction(code_connection, false, &error)) fail(error);
     } else {
         rollback_transaction(code_connection);
     }
-    if (own_log_transaction) {
-        if (!out_.failed) {
-            QString error;
-            if (!commit_transaction(log_connection, false, &error)) {
-                if (splash) splash->Done();
-                if (report_) report_->Discard();
-                out_.failed = true;
-                out_.error = error;
-                show_error(QString::fromUtf8("Sprememba šifre je izvedena, dnevnik sprememb pa ni zapisan:") + kCrLf +
-                           error);
-                return false;
-            }
-        } else {
-            rollback_transaction(log_connection);
-        }
+    if (!own_log_transaction) return true;
+    if (out_.failed) {
+        rollback_transaction(log_connection);
+        return true;
     }
-    // Links and mail that follow the code are moved once the code itself is committed.
-    if (own_changed && !out_.failed) follow_ups();
+    QString error;
+    if (commit_transaction(log_connection, false, &error)) return true;
     if (splash) splash->Done();
+    if (report_) report_->Discard();
+    out_.failed = true;
+    out_.error = error;
+    show_error(QString::fromUtf8("Sprememba šifre je izvedena, dnevnik sprememb pa ni zapisan:") + kCrLf + error);
+    return false;
+}
 
+// The failure shown, or the report with its total; true when nothing uses the code.
+bool Apply::finish(const QString& total) {
     if (out_.failed) {
         if (report_) report_->Discard();
         show_error(QString::fromUtf8("Sprememba ni izvedena, vse spremembe so preklicane:") + kCrLf + out_.error);

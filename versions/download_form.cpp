@@ -1,6 +1,6 @@
 #include "versions/download_form.h"
 
-#include "core/ui/center_form.h"
+#include "core/ui/qt/center_form.h"
 #include "core/ui/messages.h"
 #include "forms/keys/vc_key.h"
 #include "versions/kso_client.h"

@@ -1,7 +1,7 @@
 #include "admin/listing/list_window.h"
 
 #include "core/memdata/mem_dataset.h"
-#include "core/ui/center_form.h"
+#include "core/ui/qt/center_form.h"
 #include "forms/binding/dataset_table_model.h"
 #include "forms/binding/header_widths.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/memdata/mem_dataset.h"
 #include "core/settings/settings.h"
-#include "core/ui/center_form.h"
+#include "core/ui/qt/center_form.h"
 #include "forms/binding/dataset_table_model.h"
 #include "forms/interfaces/param_dialog.h"
 #include "forms/interfaces/report_object.h"

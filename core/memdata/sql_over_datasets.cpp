@@ -1581,306 +1581,404 @@ bool SqlOverDatasets::run(const QString& sql, MemDataset* result, const QVariant
     return ok;
 }
 
-bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, const QVariantList& params,
-                                    bool in_place_allowed) {
-    // Names: plain SQL names, each once.
-    std::vector<QString> names;
-    for (std::size_t i = 0; i < inputs_.size(); ++i) {
-        const Input& in = inputs_[i];
-        auto* mem = dynamic_cast<MemDataset*>(in.dataset);
-        QString name = in.alias.trimmed();
-        if (name.isEmpty() && mem) name = mem->name().trimmed();
-        if (!in.dataset) return fail(QStringLiteral("Tabela %1 ne obstaja").arg(name), sql);
-        if (name.isEmpty()) return fail(QStringLiteral("Tabela št. %1 nima imena (alias)").arg(i + 1), sql);
-        if (!alias_pattern().match(name).hasMatch() || name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
-            return fail(QStringLiteral("Neveljavno ime tabele (alias) \"%1\": dovoljene so črke, številke, _ in $, "
-                                       "na začetku črka ali _")
-                            .arg(name),
-                        sql);
-        for (const QString& other : names)
-            if (other.compare(name, Qt::CaseInsensitive) == 0)
-                return fail(QStringLiteral("Ime tabele (alias) %1 je podvojeno").arg(name), sql);
-        if (in.dataset->field_count() == 0) return fail(QStringLiteral("Tabela %1 nima polj").arg(name), sql);
-        // As a dataset's cursor would, the statement first posts a pending edit.
-        if (mem && !mem->check_browse_mode()) return fail(mem->last_error(), sql);
-        names.push_back(name);
-    }
+namespace {
 
-    QString rewrite_error;
-    auto prepared_sql = rewrite_date_literals(sql, options_.date_format, &rewrite_error);
-    if (!prepared_sql) return fail(rewrite_error, sql);
-    if (options_.include_all) prepared_sql = make_inner_joins_left(*prepared_sql);
-    if (is_blank_sql(*prepared_sql)) return fail(QStringLiteral("Prazen SQL stavek"), sql);
+// A step's failure: the message; nullopt when the step went well.
+using StepError = std::optional<QString>;
 
-    // A query copies only the fields it names; a change statement writes every one back.
-    const std::optional<QSet<QString>> named = result ? named_in(*prepared_sql) : std::nullopt;
-    std::vector<std::vector<std::size_t>> columns(inputs_.size());
-    for (std::size_t i = 0; i < inputs_.size(); ++i) {
-        const std::vector<FieldDef>& fields = inputs_[i].dataset->field_defs();
-        for (std::size_t c = 0; c < fields.size(); ++c)
-            if (!named || named->contains(fields[c].name.toUpper())) columns[i].push_back(c);
-        if (columns[i].empty()) columns[i].push_back(0);  // a table has at least one column
-    }
-
-    // A query over memory datasets that have not changed since the last one over them
-    // finds their tables kept; a change statement always copies afresh.
-    std::vector<TableKey> key;
+// One statement's run: its tables and what the steps before found for those after.
+struct StatementRun {
+    std::vector<db::Dataset*> datasets;
+    std::vector<QString> names;  // the table of each dataset
+    QString sql;                 // as it runs: date literals rewritten, joins made left
+    std::vector<std::vector<std::size_t>> columns;  // the fields copied of each dataset
+    std::vector<TableKey> key;   // the memory datasets' state; empty when not to be kept
     std::vector<MemDataset*> mem_inputs;
-    if (result) {
-        for (std::size_t i = 0; i < inputs_.size(); ++i) {
-            auto* mem = dynamic_cast<MemDataset*>(inputs_[i].dataset);
+    std::unique_ptr<Tables> tables;
+    bool kept = false;      // the tables came from the store
+    bool in_place = false;  // the one dataset is read in place
+};
+
+// Names: plain SQL names, each once. As a dataset's cursor would, the statement first
+// posts a pending edit.
+StepError name_input(db::Dataset* dataset, const QString& alias, StatementRun& run) {
+    auto* mem = dynamic_cast<MemDataset*>(dataset);
+    QString name = alias.trimmed();
+    if (name.isEmpty() && mem) name = mem->name().trimmed();
+    if (!dataset) return QStringLiteral("Tabela %1 ne obstaja").arg(name);
+    if (name.isEmpty()) return QStringLiteral("Tabela št. %1 nima imena (alias)").arg(run.names.size() + 1);
+    if (!alias_pattern().match(name).hasMatch() || name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+        return QStringLiteral("Neveljavno ime tabele (alias) \"%1\": dovoljene so črke, številke, _ in $, "
+                              "na začetku črka ali _")
+            .arg(name);
+    for (const QString& other : run.names)
+        if (other.compare(name, Qt::CaseInsensitive) == 0) return QStringLiteral("Ime tabele (alias) %1 je podvojeno").arg(name);
+    if (dataset->field_count() == 0) return QStringLiteral("Tabela %1 nima polj").arg(name);
+    if (mem && !mem->check_browse_mode()) return mem->last_error();
+    run.datasets.push_back(dataset);
+    run.names.push_back(name);
+    return std::nullopt;
+}
+
+StepError rewrite_statement(const QString& sql, const SqlOptions& options, StatementRun& run) {
+    QString rewrite_error;
+    auto prepared_sql = rewrite_date_literals(sql, options.date_format, &rewrite_error);
+    if (!prepared_sql) return rewrite_error;
+    if (options.include_all) prepared_sql = make_inner_joins_left(*prepared_sql);
+    if (is_blank_sql(*prepared_sql)) return QStringLiteral("Prazen SQL stavek");
+    run.sql = *prepared_sql;
+    return std::nullopt;
+}
+
+// A query copies only the fields it names; a change statement writes every one back.
+void choose_columns(bool query, StatementRun& run) {
+    const std::optional<QSet<QString>> named = query ? named_in(run.sql) : std::nullopt;
+    run.columns.assign(run.datasets.size(), {});
+    for (std::size_t i = 0; i < run.datasets.size(); ++i) {
+        const std::vector<FieldDef>& fields = run.datasets[i]->field_defs();
+        for (std::size_t c = 0; c < fields.size(); ++c)
+            if (!named || named->contains(fields[c].name.toUpper())) run.columns[i].push_back(c);
+        if (run.columns[i].empty()) run.columns[i].push_back(0);  // a table has at least one column
+    }
+}
+
+// The table-reuse rule. A query over memory datasets that have not changed since the last
+// one over them finds their tables kept, with at least the columns it needs (the key then
+// names the columns the kept tables hold); a change statement always copies afresh. Tables
+// kept as read in place serve only a statement that reads in place, and the reverse.
+void take_kept_tables(bool query, bool in_place_allowed, StatementRun& run) {
+    if (query) {
+        for (std::size_t i = 0; i < run.datasets.size(); ++i) {
+            auto* mem = dynamic_cast<MemDataset*>(run.datasets[i]);
             if (!mem) {
-                key.clear();
-                mem_inputs.clear();
+                run.key.clear();
+                run.mem_inputs.clear();
                 break;
             }
-            key.push_back({mem->identity(), mem->change_count(), names[i], columns[i]});
-            mem_inputs.push_back(mem);
+            run.key.push_back({mem->identity(), mem->change_count(), run.names[i], run.columns[i]});
+            run.mem_inputs.push_back(mem);
         }
     }
-    std::unique_ptr<Tables> tables = key.empty() ? nullptr : table_store().take(key);
-    for (std::size_t i = 0; i < key.size(); ++i) columns[i] = key[i].columns;
-    const bool in_place = in_place_allowed && key.size() == 1 && readable_in_place(*prepared_sql, names[0]);
-    if (tables && !tables->live.empty() && !in_place) tables.reset();  // this one needs the copy
-    const bool kept = tables != nullptr;
-    if (!tables) tables = std::make_unique<Tables>();
-    tables->date_format = options_.date_format;
-    if (kept && !tables->live.empty()) {
-        inputs_[0].dataset->record_count();
-        tables->live[0].rows = &inputs_[0].dataset->rows();
+    run.tables = run.key.empty() ? nullptr : table_store().take(run.key);
+    for (std::size_t i = 0; i < run.key.size(); ++i) run.columns[i] = run.key[i].columns;
+    run.in_place = in_place_allowed && run.key.size() == 1 && readable_in_place(run.sql, run.names[0]);
+    if (run.tables && !run.tables->live.empty() && !run.in_place) run.tables.reset();  // this one needs the copy
+    run.kept = run.tables != nullptr;
+    if (!run.tables) run.tables = std::make_unique<Tables>();
+}
+
+// The rows a table read in place reads: set again for every statement, kept tables too.
+void attach_live_rows(const SqlOptions& options, StatementRun& run) {
+    Tables& tables = *run.tables;
+    tables.date_format = options.date_format;
+    if (run.kept && !tables.live.empty()) {
+        run.datasets[0]->record_count();
+        tables.live[0].rows = &run.datasets[0]->rows();
     }
-    if (!kept && in_place) {
-        db::Dataset& ds = *inputs_[0].dataset;
+    if (run.kept || !run.in_place) return;
+    db::Dataset& ds = *run.datasets[0];
+    ds.record_count();
+    LiveSource source;
+    source.rows = &ds.rows();
+    source.columns = run.columns[0];
+    source.stamps = &tables.stamps;
+    source.date_format = &tables.date_format;
+    for (std::size_t c : run.columns[0]) {
+        source.fields.push_back(ds.field_defs()[c]);
+        if (source.fields.back().type == FieldType::Timestamp)
+            tables.stamps.reserve(static_cast<qsizetype>(ds.rows().size()));
+    }
+    tables.live.push_back(std::move(source));
+}
+
+// The private database with the collations and functions of the system's texts. One
+// thread at a time uses a database (a kept one is taken out of the store), so it needs no
+// lock of its own.
+StepError open_database(Tables& tables) {
+    sqlite3*& db = tables.db.h;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK)
+        return QStringLiteral("Ne morem odpreti baze SQLite v pomnilniku: %1").arg(sqlite_message(db));
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+    // Sorting a large result stays in memory instead of spilling into temporary files.
+    if (!exec(db, "PRAGMA temp_store = MEMORY")) return sqlite_message(db);
+    sqlite3_create_collation(db, kTextCollation, SQLITE_UTF8, nullptr, text_collate);
+    sqlite3_create_collation(db, kDateCollation, SQLITE_UTF8, &tables.date_format, date_collate);
+    const int fn_flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    sqlite3_create_function(db, "upper", 1, fn_flags, &kUpper, case_function, nullptr, nullptr);
+    sqlite3_create_function(db, "lower", 1, fn_flags, &kLower, case_function, nullptr, nullptr);
+    return std::nullopt;
+}
+
+// One table per dataset, read in place or with its rows copied with bound values;
+// rowid = visible row + 1.
+StepError make_tables(StatementRun& run) {
+    Tables& tables = *run.tables;
+    sqlite3* db = tables.db.h;
+    if (!tables.live.empty()) {
+        const QByteArray create =
+            QStringLiteral("CREATE VIRTUAL TABLE %1 USING zeter_rows(0)").arg(quote_name(run.names[0])).toUtf8();
+        if (sqlite3_create_module(db, "zeter_rows", &kLiveModule, &tables) != SQLITE_OK || !exec(db, create.constData()))
+            return QStringLiteral("Tabele %1 ne morem pripraviti: %2").arg(run.names[0], sqlite_message(db));
+    }
+    if (!exec(db, "BEGIN")) return sqlite_message(db);
+    for (std::size_t i = 0; i < run.datasets.size() && tables.live.empty(); ++i) {
+        db::Dataset& ds = *run.datasets[i];
         ds.record_count();
-        LiveSource source;
-        source.rows = &ds.rows();
-        source.columns = columns[0];
-        source.stamps = &tables->stamps;
-        source.date_format = &tables->date_format;
-        for (std::size_t c : columns[0]) {
-            source.fields.push_back(ds.field_defs()[c]);
-            if (source.fields.back().type == FieldType::Timestamp)
-                tables->stamps.reserve(static_cast<qsizetype>(ds.rows().size()));
-        }
-        tables->live.push_back(std::move(source));
+        const std::vector<FieldDef>& fields = ds.field_defs();
+        QStringList cols;
+        for (std::size_t c : run.columns[i]) cols << (quote_name(fields[c].name) + ' ' + column_type(fields[c])).trimmed();
+        const QString create = QStringLiteral("CREATE TABLE %1 (%2)").arg(quote_name(run.names[i]), cols.join(", "));
+        if (!exec(db, create.toUtf8().constData()))
+            return QStringLiteral("Tabele %1 ne morem pripraviti: %2").arg(run.names[i], sqlite_message(db));
+        if (const auto err = copy_rows(db, run.names[i], fields, run.columns[i], ds.rows(), tables.stamps)) return err;
     }
-    sqlite3*& db_h = tables->db.h;
-    if (!kept) {
-        // One thread at a time uses a database (a kept one is taken out of the store), so
-        // it needs no lock of its own.
-        if (sqlite3_open_v2(":memory:", &db_h,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_NOMUTEX,
-                            nullptr) != SQLITE_OK)
-            return fail(QStringLiteral("Ne morem odpreti baze SQLite v pomnilniku: %1").arg(sqlite_message(db_h)), sql);
-        sqlite3_db_config(db_h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-        sqlite3_limit(db_h, SQLITE_LIMIT_ATTACHED, 0);
-        // Sorting a large result stays in memory instead of spilling into temporary files.
-        if (!exec(db_h, "PRAGMA temp_store = MEMORY")) return fail(sqlite_message(db_h), sql);
-        sqlite3_create_collation(db_h, kTextCollation, SQLITE_UTF8, nullptr, text_collate);
-        sqlite3_create_collation(db_h, kDateCollation, SQLITE_UTF8, &tables->date_format, date_collate);
-        const int fn_flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-        sqlite3_create_function(db_h, "upper", 1, fn_flags, &kUpper, case_function, nullptr, nullptr);
-        sqlite3_create_function(db_h, "lower", 1, fn_flags, &kLower, case_function, nullptr, nullptr);
+    if (!exec(db, "COMMIT")) return sqlite_message(db);
+    tables.key = run.key;
+    return std::nullopt;
+}
 
-        // One table per dataset, read in place or with its rows copied with bound values;
-        // rowid = visible row + 1.
-        if (!tables->live.empty()) {
-            const QByteArray create =
-                QStringLiteral("CREATE VIRTUAL TABLE %1 USING zeter_rows(0)").arg(quote_name(names[0])).toUtf8();
-            if (sqlite3_create_module(db_h, "zeter_rows", &kLiveModule, tables.get()) != SQLITE_OK ||
-                !exec(db_h, create.constData()))
-                return fail(QStringLiteral("Tabele %1 ne morem pripraviti: %2").arg(names[0], sqlite_message(db_h)),
-                            sql);
-        }
-        if (!exec(db_h, "BEGIN")) return fail(sqlite_message(db_h), sql);
-        for (std::size_t i = 0; i < inputs_.size() && tables->live.empty(); ++i) {
-            db::Dataset& ds = *inputs_[i].dataset;
-            ds.record_count();
-            const std::vector<FieldDef>& fields = ds.field_defs();
-            QStringList cols;
-            for (std::size_t c : columns[i]) cols << (quote_name(fields[c].name) + ' ' + column_type(fields[c])).trimmed();
-            const QString create = QStringLiteral("CREATE TABLE %1 (%2)").arg(quote_name(names[i]), cols.join(", "));
-            if (!exec(db_h, create.toUtf8().constData()))
-                return fail(QStringLiteral("Tabele %1 ne morem pripraviti: %2").arg(names[i], sqlite_message(db_h)),
-                            sql);
-            if (const auto err = copy_rows(db_h, names[i], fields, columns[i], ds.rows(), tables->stamps))
-                return fail(*err, sql);
-        }
-        if (!exec(db_h, "COMMIT")) return fail(sqlite_message(db_h), sql);
-        tables->key = key;
-    }
-    // Declared before the statement, so that the statement is finalised first.
-    const KeepTables keep(tables, mem_inputs);
-    sqlite3* const db = db_h;
-
-    // The caller's statement: one, checked by the authorizer while it is prepared.
-    Authorization auth;
-    auth.writes = result == nullptr;
+// The caller's statement: one, checked by the authorizer while it is prepared.
+StepError prepare_statement(sqlite3* db, const QString& sql, bool query, Authorization& auth, Statement& st) {
+    auth.writes = !query;
     sqlite3_set_authorizer(db, authorize, &auth);
-    Statement st;
-    const QByteArray text = prepared_sql->toUtf8();
+    const QByteArray text = sql.toUtf8();
     const char* tail = nullptr;
     const int rc = sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &st.s, &tail);
     sqlite3_set_authorizer(db, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         if (auth.denied)
-            return fail(QStringLiteral("Stavek ni dovoljen (%1): %2")
-                            .arg(result ? QStringLiteral("dovoljen je samo SELECT")
-                                        : QStringLiteral("dovoljeni so SELECT, INSERT, UPDATE in DELETE"),
-                                 sqlite_message(db)),
-                        sql);
-        return fail(sqlite_message(db), sql);
+            return QStringLiteral("Stavek ni dovoljen (%1): %2")
+                .arg(query ? QStringLiteral("dovoljen je samo SELECT")
+                           : QStringLiteral("dovoljeni so SELECT, INSERT, UPDATE in DELETE"),
+                     sqlite_message(db));
+        return sqlite_message(db);
     }
-    if (!st.s) return fail(QStringLiteral("Prazen SQL stavek"), sql);
-    if (tail && !is_blank_sql(QString::fromUtf8(tail)))
-        return fail(QStringLiteral("Dovoljen je samo en SQL stavek"), sql);
-    const int np = sqlite3_bind_parameter_count(st.s);
+    if (!st.s) return QStringLiteral("Prazen SQL stavek");
+    if (tail && !is_blank_sql(QString::fromUtf8(tail))) return QStringLiteral("Dovoljen je samo en SQL stavek");
+    return std::nullopt;
+}
+
+// The caller's values, as positional parameters only, as many as the statement has.
+StepError bind_parameters(sqlite3* db, sqlite3_stmt* st, const QVariantList& params) {
+    const int np = sqlite3_bind_parameter_count(st);
     for (int p = 1; p <= np; ++p)
-        if (const char* name = sqlite3_bind_parameter_name(st.s, p); name && name[0] != '?')
-            return fail(QStringLiteral("SQL stavek vsebuje parametre (%1), ki tu niso podprti")
-                            .arg(QString::fromUtf8(name)),
-                        sql);
+        if (const char* name = sqlite3_bind_parameter_name(st, p); name && name[0] != '?')
+            return QStringLiteral("SQL stavek vsebuje parametre (%1), ki tu niso podprti").arg(QString::fromUtf8(name));
     if (np != params.size())
-        return fail(QStringLiteral("Število parametrov (%1) ne ustreza stavku (%2)").arg(params.size()).arg(np), sql);
+        return QStringLiteral("Število parametrov (%1) ne ustreza stavku (%2)").arg(params.size()).arg(np);
     for (int p = 0; p < np; ++p)
-        if (!bind_value(st.s, p + 1, params[p], FieldType::Unknown)) return fail(sqlite_message(db), sql);
+        if (!bind_value(st, p + 1, params[p], FieldType::Unknown)) return sqlite_message(db);
+    return std::nullopt;
+}
 
-    if (result) {
-        if (!sqlite3_stmt_readonly(st.s) || sqlite3_column_count(st.s) == 0)
-            return fail(QStringLiteral("SQL stavek ni poizvedba (SELECT)"), sql);
-        const int ncol = sqlite3_column_count(st.s);
-        const auto ucol = static_cast<std::size_t>(ncol);
-        std::vector<std::optional<FieldDef>> declared;
-        QStringList col_names;
-        for (int c = 0; c < ncol; ++c) {
-            declared.push_back(declared_field(sqlite3_column_decltype(st.s, c)));
-            QString n = QString::fromUtf8(sqlite3_column_name(st.s, c)).trimmed();
-            if (n.isEmpty()) n = QStringLiteral("F%1").arg(c + 1);
-            const QString base = n;
-            for (int k = 1; col_names.contains(n, Qt::CaseInsensitive); ++k) n = base + '_' + QString::number(k);
-            col_names << n;
-            if (declared.back()) declared.back()->name = n;
-        }
-        // Columns of a declared type are read straight into their stored form; the others
-        // are held as SQLite gives them until their type is known from all their values. A
-        // declared column whose value does not fit its type is read again as one of those.
-        std::vector<Row> rows;
-        std::vector<LastText> last(ucol);
-        for (bool again = true; again;) {
-            again = false;
-            rows.clear();
-            for (LastText& l : last) l.valid = false;
-            for (;;) {
-                const int step = sqlite3_step(st.s);
-                if (step == SQLITE_DONE) break;
-                if (step != SQLITE_ROW) {
-                    // A value the table read in place cannot give: the statement runs again on
-                    // the copied table, and these tables are not kept.
-                    if (!tables->live.empty() && tables->live[0].refused) {
-                        tables->key.clear();
-                        in_place_refused_ = true;
-                    }
-                    return fail(sqlite_message(db), sql);
-                }
-                Row r(ucol);
-                for (std::size_t c = 0; c < ucol && !again; ++c) {
-                    const int col = static_cast<int>(c);
-                    if (!declared[c]) {
-                        r[c] = raw_value(st.s, col);
-                    } else if (!column_value(st.s, col, *declared[c], options_.date_format, tables->stamps, last[c], r[c])) {
-                        declared[c].reset();
-                        again = true;
-                    }
-                }
-                if (again) break;
-                rows.push_back(std::move(r));
-            }
-            if (again) sqlite3_reset(st.s);
-        }
-        std::vector<FieldDef> fields;
-        for (std::size_t c = 0; c < ucol; ++c) {
-            if (declared[c]) {
-                fields.push_back(*declared[c]);
-                continue;
-            }
-            std::vector<QVariant> typed(rows.size());
-            auto convert = [&](const FieldDef& f) {
-                for (std::size_t r = 0; r < rows.size(); ++r) {
-                    auto v = typed_value(f, rows[r][c], options_.date_format, TextFit::Check, nullptr);
-                    if (!v) return false;
-                    typed[r] = std::move(*v);
-                }
-                return true;
-            };
-            FieldDef f = inferred_field(col_names[static_cast<int>(c)], rows, c);
-            if (!convert(f)) {
-                f.type = FieldType::VarChar;
-                f.size = 0;
-                convert(f);
-            }
-            for (std::size_t r = 0; r < rows.size(); ++r) rows[r][c] = std::move(typed[r]);
-            fields.push_back(f);
-        }
-        st.reset();
-        result->clear_field_defs();
-        if (!result->set_field_defs(fields) || !result->open() || !result->adopt_rows(std::move(rows)))
-            return fail(result->last_error(), sql);
-        return true;
+// The result's columns: the fields of declared types and the names, made unique.
+struct ResultColumns {
+    std::vector<std::optional<FieldDef>> declared;
+    QStringList names;
+};
+
+ResultColumns result_columns(sqlite3_stmt* st) {
+    ResultColumns out;
+    const int ncol = sqlite3_column_count(st);
+    for (int c = 0; c < ncol; ++c) {
+        out.declared.push_back(declared_field(sqlite3_column_decltype(st, c)));
+        QString n = QString::fromUtf8(sqlite3_column_name(st, c)).trimmed();
+        if (n.isEmpty()) n = QStringLiteral("F%1").arg(c + 1);
+        const QString base = n;
+        for (int k = 1; out.names.contains(n, Qt::CaseInsensitive); ++k) n = base + '_' + QString::number(k);
+        out.names << n;
+        if (out.declared.back()) out.declared.back()->name = n;
     }
+    return out;
+}
 
-    // execute: the tables it writes must be memory datasets.
-    std::vector<std::pair<std::size_t, MemDataset*>> targets;
+// Columns of a declared type are read straight into their stored form; the others are held
+// as SQLite gives them until their type is known from all their values. A declared column
+// whose value does not fit its type is read again as one of those. A value the table read
+// in place cannot give marks the run: the statement runs again on the copied table, and
+// these tables are not kept.
+StepError read_rows(sqlite3* db, sqlite3_stmt* st, const QString& date_format, Tables& tables,
+                    std::vector<std::optional<FieldDef>>& declared, std::vector<Row>& rows, bool& in_place_refused) {
+    const std::size_t ucol = declared.size();
+    std::vector<LastText> last(ucol);
+    for (bool again = true; again;) {
+        again = false;
+        rows.clear();
+        for (LastText& l : last) l.valid = false;
+        for (;;) {
+            const int step = sqlite3_step(st);
+            if (step == SQLITE_DONE) break;
+            if (step != SQLITE_ROW) {
+                if (!tables.live.empty() && tables.live[0].refused) {
+                    tables.key.clear();
+                    in_place_refused = true;
+                }
+                return sqlite_message(db);
+            }
+            Row r(ucol);
+            for (std::size_t c = 0; c < ucol && !again; ++c) {
+                const int col = static_cast<int>(c);
+                if (!declared[c]) {
+                    r[c] = raw_value(st, col);
+                } else if (!column_value(st, col, *declared[c], date_format, tables.stamps, last[c], r[c])) {
+                    declared[c].reset();
+                    again = true;
+                }
+            }
+            if (again) break;
+            rows.push_back(std::move(r));
+        }
+        if (again) sqlite3_reset(st);
+    }
+    return std::nullopt;
+}
+
+// The field of a column read as SQLite gave it, from all its values (text when they fit no
+// other type), its values turned into the field's type in place.
+FieldDef type_column(const QString& name, std::vector<Row>& rows, std::size_t c, const QString& date_format) {
+    std::vector<QVariant> typed(rows.size());
+    auto convert = [&](const FieldDef& f) {
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            auto v = typed_value(f, rows[r][c], date_format, TextFit::Check, nullptr);
+            if (!v) return false;
+            typed[r] = std::move(*v);
+        }
+        return true;
+    };
+    FieldDef f = inferred_field(name, rows, c);
+    if (!convert(f)) {
+        f.type = FieldType::VarChar;
+        f.size = 0;
+        convert(f);
+    }
+    for (std::size_t r = 0; r < rows.size(); ++r) rows[r][c] = std::move(typed[r]);
+    return f;
+}
+
+// A query's result: its fields and rows, the statement finalised.
+struct QueryResult {
+    std::vector<FieldDef> fields;
+    std::vector<Row> rows;
+};
+
+StepError read_result(sqlite3* db, Statement& st, const QString& date_format, Tables& tables, QueryResult& out,
+                      bool& in_place_refused) {
+    if (!sqlite3_stmt_readonly(st.s) || sqlite3_column_count(st.s) == 0)
+        return QStringLiteral("SQL stavek ni poizvedba (SELECT)");
+    ResultColumns columns = result_columns(st.s);
+    if (auto err = read_rows(db, st.s, date_format, tables, columns.declared, out.rows, in_place_refused)) return err;
+    for (std::size_t c = 0; c < columns.declared.size(); ++c)
+        out.fields.push_back(columns.declared[c] ? *columns.declared[c]
+                                                 : type_column(columns.names[static_cast<int>(c)], out.rows, c, date_format));
+    st.reset();
+    return std::nullopt;
+}
+
+// The tables a change statement writes, each of them an open memory dataset.
+using ChangeTargets = std::vector<std::pair<std::size_t, MemDataset*>>;
+
+StepError change_targets(const StatementRun& run, const Authorization& auth, ChangeTargets& targets) {
     for (const QString& t : auth.targets) {
-        std::size_t idx = names.size();
-        for (std::size_t i = 0; i < names.size(); ++i)
-            if (names[i].compare(t, Qt::CaseInsensitive) == 0) idx = i;
-        auto* mem = idx < names.size() ? dynamic_cast<MemDataset*>(inputs_[idx].dataset) : nullptr;
-        if (!mem) return fail(QStringLiteral("Tabele %1 ni mogoče spreminjati: ni tabela v pomnilniku").arg(t), sql);
-        if (!mem->active()) return fail(QStringLiteral("Tabela %1 ni odprta").arg(t), sql);
+        std::size_t idx = run.names.size();
+        for (std::size_t i = 0; i < run.names.size(); ++i)
+            if (run.names[i].compare(t, Qt::CaseInsensitive) == 0) idx = i;
+        auto* mem = idx < run.names.size() ? dynamic_cast<MemDataset*>(run.datasets[idx]) : nullptr;
+        if (!mem) return QStringLiteral("Tabele %1 ni mogoče spreminjati: ni tabela v pomnilniku").arg(t);
+        if (!mem->active()) return QStringLiteral("Tabela %1 ni odprta").arg(t);
         targets.push_back({idx, mem});
     }
-    for (;;) {
-        const int s = sqlite3_step(st.s);
-        if (s == SQLITE_DONE) break;
-        if (s != SQLITE_ROW) return fail(sqlite_message(db), sql);
-    }
-    rows_affected_ = sqlite3_changes(db);
-    st.reset();
+    return std::nullopt;
+}
 
-    for (const auto& [idx, mem] : targets) {
-        const std::vector<FieldDef>& fields = mem->field_defs();
-        QStringList quoted;
-        for (const FieldDef& f : fields) quoted << quote_name(f.name);
-        const QString select =
-            QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid").arg(quoted.join(", "), quote_name(names[idx]));
-        Statement back;
-        if (sqlite3_prepare_v2(db, select.toUtf8().constData(), -1, &back.s, nullptr) != SQLITE_OK)
-            return fail(sqlite_message(db), sql);
-        const std::size_t before = mem->rows().size();
-        std::vector<std::optional<Row>> visible(before);
-        std::vector<Row> added;
-        for (;;) {
-            const int s = sqlite3_step(back.s);
-            if (s == SQLITE_DONE) break;
-            if (s != SQLITE_ROW) return fail(sqlite_message(db), sql);
-            Row r(fields.size());
-            for (std::size_t c = 0; c < fields.size(); ++c) {
-                const QVariant raw = raw_value(back.s, static_cast<int>(c) + 1);
-                QString err;
-                auto v = typed_value(fields[c], raw, options_.date_format,
-                                     mem->cut_long_texts() ? TextFit::Cut : TextFit::Check, &err);
-                if (!v) return fail(QStringLiteral("%1: %2").arg(names[idx], err), sql);
-                r[c] = std::move(*v);
-            }
-            const sqlite3_int64 rowid = sqlite3_column_int64(back.s, 0);
-            if (rowid >= 1 && static_cast<std::size_t>(rowid) <= before)
-                visible[static_cast<std::size_t>(rowid - 1)] = std::move(r);
-            else
-                added.push_back(std::move(r));
-        }
-        if (!mem->apply_changes(std::move(visible), std::move(added)))
-            return fail(QStringLiteral("%1: %2").arg(names[idx], mem->last_error()), sql);
+StepError step_to_end(sqlite3* db, sqlite3_stmt* st) {
+    for (;;) {
+        const int s = sqlite3_step(st);
+        if (s == SQLITE_DONE) return std::nullopt;
+        if (s != SQLITE_ROW) return sqlite_message(db);
     }
+}
+
+// A changed table written back into its dataset, all or nothing: rows by rowid (visible
+// row + 1), inserted ones after them, with the dataset's own checks.
+StepError write_back(sqlite3* db, const QString& name, MemDataset& mem, const QString& date_format) {
+    const std::vector<FieldDef>& fields = mem.field_defs();
+    QStringList quoted;
+    for (const FieldDef& f : fields) quoted << quote_name(f.name);
+    const QString select = QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid").arg(quoted.join(", "), quote_name(name));
+    Statement back;
+    if (sqlite3_prepare_v2(db, select.toUtf8().constData(), -1, &back.s, nullptr) != SQLITE_OK) return sqlite_message(db);
+    const std::size_t before = mem.rows().size();
+    std::vector<std::optional<Row>> visible(before);
+    std::vector<Row> added;
+    for (;;) {
+        const int s = sqlite3_step(back.s);
+        if (s == SQLITE_DONE) break;
+        if (s != SQLITE_ROW) return sqlite_message(db);
+        Row r(fields.size());
+        for (std::size_t c = 0; c < fields.size(); ++c) {
+            const QVariant raw = raw_value(back.s, static_cast<int>(c) + 1);
+            QString err;
+            auto v = typed_value(fields[c], raw, date_format, mem.cut_long_texts() ? TextFit::Cut : TextFit::Check, &err);
+            if (!v) return QStringLiteral("%1: %2").arg(name, err);
+            r[c] = std::move(*v);
+        }
+        const sqlite3_int64 rowid = sqlite3_column_int64(back.s, 0);
+        if (rowid >= 1 && static_cast<std::size_t>(rowid) <= before)
+            visible[static_cast<std::size_t>(rowid - 1)] = std::move(r);
+        else
+            added.push_back(std::move(r));
+    }
+    if (!mem.apply_changes(std::move(visible), std::move(added))) return QStringLiteral("%1: %2").arg(name, mem.last_error());
+    return std::nullopt;
+}
+
+// A change statement run to its end and written back into the memory datasets it changes.
+StepError run_change(sqlite3* db, Statement& st, const StatementRun& run, const Authorization& auth, const QString& date_format,
+                     int& rows_affected) {
+    ChangeTargets targets;
+    if (auto err = change_targets(run, auth, targets)) return err;
+    if (auto err = step_to_end(db, st.s)) return err;
+    rows_affected = sqlite3_changes(db);
+    st.reset();
+    for (const auto& [idx, mem] : targets)
+        if (auto err = write_back(db, run.names[idx], *mem, date_format)) return err;
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool SqlOverDatasets::run_statement(const QString& sql, MemDataset* result, const QVariantList& params,
+                                    bool in_place_allowed) {
+    const bool query = result != nullptr;
+    StatementRun run;
+    for (const Input& in : inputs_)
+        if (auto err = name_input(in.dataset, in.alias, run)) return fail(*err, sql);
+    if (auto err = rewrite_statement(sql, options_, run)) return fail(*err, sql);
+    choose_columns(query, run);
+    take_kept_tables(query, in_place_allowed, run);
+    attach_live_rows(options_, run);
+    if (!run.kept) {
+        if (auto err = open_database(*run.tables)) return fail(*err, sql);
+        if (auto err = make_tables(run)) return fail(*err, sql);
+    }
+    // Declared before the statement, so that the statement is finalised first.
+    const KeepTables keep(run.tables, run.mem_inputs);
+    sqlite3* const db = run.tables->db.h;
+    Authorization auth;
+    Statement st;
+    if (auto err = prepare_statement(db, run.sql, query, auth, st)) return fail(*err, sql);
+    if (auto err = bind_parameters(db, st.s, params)) return fail(*err, sql);
+    if (!query) {
+        if (auto err = run_change(db, st, run, auth, options_.date_format, rows_affected_)) return fail(*err, sql);
+        return true;
+    }
+    QueryResult out;
+    if (auto err = read_result(db, st, options_.date_format, *run.tables, out, in_place_refused_)) return fail(*err, sql);
+    result->clear_field_defs();
+    if (!result->set_field_defs(out.fields) || !result->open() || !result->adopt_rows(std::move(out.rows)))
+        return fail(result->last_error(), sql);
     return true;
 }
 

@@ -18,7 +18,9 @@
 
 namespace zeter {
 
-namespace {
+// The members of SmtpSession::Impl, in a named namespace: a class with linkage that holds
+// members of an unnamed namespace's types is an error-prone mix the compiler warns about.
+namespace curl_smtp {
 
 struct SmtpHandle {
     CURL* h = nullptr;
@@ -48,6 +50,32 @@ struct SmtpHandle {
     }
 };
 
+// What the exchange showed: the capabilities of the last EHLO, whether a login and the
+// envelope were started and when QUIT went out. Only command names are looked at;
+// nothing of the exchange is kept or written anywhere (the login's lines carry the
+// password).
+struct SmtpTrace {
+    bool mail_from_sent = false;
+    bool auth_sent = false;
+    bool in_ehlo = false;
+    QStringList capabilities;
+    std::optional<std::chrono::steady_clock::time_point> quit_sent;
+};
+
+struct SmtpProgress {
+    const std::function<bool(qint64, qint64)>* progress = nullptr;
+    qint64 total = 0;
+    const SmtpTrace* trace = nullptr;
+};
+
+}  // namespace curl_smtp
+
+namespace {
+
+using curl_smtp::SmtpHandle;
+using curl_smtp::SmtpProgress;
+using curl_smtp::SmtpTrace;
+
 struct Source {
     const SmtpRequest* request;
     qsizetype pos = 0;
@@ -75,18 +103,6 @@ size_t read_from_source(char* buffer, size_t size, size_t n, void* user) {
 
 TransferResult smtp_failure(const QString& text) { return {false, text, false}; }
 
-// What the exchange showed: the capabilities of the last EHLO, whether a login and the
-// envelope were started and when QUIT went out. Only command names are looked at;
-// nothing of the exchange is kept or written anywhere (the login's lines carry the
-// password).
-struct SmtpTrace {
-    bool mail_from_sent = false;
-    bool auth_sent = false;
-    bool in_ehlo = false;
-    QStringList capabilities;
-    std::optional<std::chrono::steady_clock::time_point> quit_sent;
-};
-
 int smtp_debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
     auto* trace = static_cast<SmtpTrace*>(user);
     if (type == CURLINFO_HEADER_OUT) {
@@ -107,12 +123,6 @@ int smtp_debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
     }
     return 0;
 }
-
-struct SmtpProgress {
-    const std::function<bool(qint64, qint64)>* progress = nullptr;
-    qint64 total = 0;
-    const SmtpTrace* trace = nullptr;
-};
 
 // The answer to QUIT is waited for half a second: libcurl asks here about once a second
 // while it waits, so a server that stalls cannot hold the end of a send for a time-out

@@ -171,6 +171,177 @@ HttpResponse failed(HttpResponse r, const QString& error) {
     return r;
 }
 
+// Why the request cannot be sent as asked; empty when it can.
+QString request_error(const HttpRequest& request, const QUrl& url, const QByteArray& method) {
+    if (!url.isValid() || url.host().isEmpty() || (url.scheme() != u"http" && url.scheme() != u"https"))
+        return QStringLiteral("Naslov ni veljaven naslov http ali https.");
+    if (!url.userInfo().isEmpty()) return QStringLiteral("Naslov ne sme vsebovati uporabniškega imena ali gesla.");
+    if (url.scheme() == u"http" && !request.allow_plain_http && !is_loopback_host(url.host()))
+        return QStringLiteral("Nešifriran naslov http je dovoljen le na tem računalniku (localhost); uporabite https.");
+    if (!request.ca_file.isEmpty() && !QFileInfo(request.ca_file).isFile())
+        return QStringLiteral("Datoteka overiteljev %1 ne obstaja.").arg(request.ca_file);
+    for (char c : method)
+        if (c < 'A' || c > 'Z') return QStringLiteral("Metoda zahteve ni veljavna.");
+    for (const auto& [name, value] : request.headers)
+        if (name.isEmpty() || name.contains(':') || name.contains('\n') || name.contains('\r') ||
+            value.contains('\n') || value.contains('\r'))
+            return QStringLiteral("Glava zahteve ni veljavna.");
+    return {};
+}
+
+// What the redirect policy changes from one response of the chain to the next.
+struct Hop {
+    QUrl url;
+    QByteArray method;
+    bool send_body = false;
+    bool with_credentials = true;
+};
+
+// The redirect policy: only to https and without a login in the address; a change of
+// origin drops the credentials for the rest of the chain; 303 (and 301/302 after a POST)
+// turns into a GET without a body. Empty when the chain goes on at hop.url.
+QString follow_redirect(Hop& hop, const QString& first_origin, const QByteArray& location_header, long code) {
+    const QUrl location(QString::fromUtf8(location_header), QUrl::TolerantMode);
+    const QUrl next = hop.url.resolved(location);
+    if (!next.isValid() || next.host().isEmpty())
+        return QStringLiteral("Strežnik je preusmeril na neveljaven naslov.");
+    if (next.scheme() != u"https")
+        return QStringLiteral("Strežnik je preusmeril na naslov, ki ni https; zahteva je zavrnjena.");
+    if (!next.userInfo().isEmpty())
+        return QStringLiteral("Strežnik je preusmeril na naslov z uporabniškim imenom; zahteva je zavrnjena.");
+    if (origin(next) != first_origin) hop.with_credentials = false;  // and never again in this chain
+    if (code == 303 || ((code == 301 || code == 302) && hop.method == "POST")) {
+        hop.method = "GET";
+        hop.send_body = false;
+    }
+    hop.url = next;
+    return {};
+}
+
+// The handle and the response emptied for the next attempt of the chain.
+void reset_attempt(HttpHandle& e, HttpResponse& response, OutputFile* file) {
+    curl_easy_reset(e.h);
+    curl_slist_free_all(e.headers);
+    e.headers = nullptr;
+    e.error[0] = 0;
+    response.headers.clear();
+    response.body.clear();
+    response.received = 0;
+    if (file) {
+        file->device()->seek(0);
+        file->device()->resize(0);
+    }
+}
+
+// The address, TLS checks and the callbacks into t. libcurl copies the texts it is given.
+void set_transfer_options(HttpHandle& e, const HttpRequest& request, const QUrl& url, Transfer& t) {
+    CURL* h = e.h;
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, e.error);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_URL, url.toString(QUrl::FullyEncoded).toUtf8().constData());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    const QByteArray ca = request.ca_file.toLocal8Bit();
+    if (!ca.isEmpty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca.constData());
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+}
+
+// The connect time-out, what is left of the whole request's time and the lowest speed;
+// false when the time is already used up.
+bool set_time_limits(CURL* h, const HttpRequest& request, const QElapsedTimer& clock) {
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT,
+                     static_cast<long>(request.connect_timeout_seconds > 0 ? request.connect_timeout_seconds : 15));
+    if (request.timeout_seconds > 0) {
+        const qint64 left = qint64(request.timeout_seconds) * 1000 - clock.elapsed();
+        if (left <= 0) return false;
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
+    }
+    if (request.low_speed_bytes > 0) {
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(request.low_speed_bytes));
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.low_speed_seconds));
+    }
+    return true;
+}
+
+// The method of this hop and its body (the body stays the caller's: libcurl reads it in place).
+void set_method(CURL* h, const HttpRequest& request, const Hop& hop) {
+    if (hop.method == "HEAD") {
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else if (hop.send_body) {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.constData());
+        if (hop.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop.method.constData());
+    } else if (hop.method != "GET") {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop.method.constData());
+    }
+}
+
+// The caller's headers (the credential ones only while the chain keeps its origin), the
+// login or the bearer token, and the proxy with its own login.
+void set_headers_and_logins(HttpHandle& e, const HttpRequest& request, const Hop& hop) {
+    CURL* h = e.h;
+    for (const auto& [name, value] : request.headers) {
+        if (!hop.with_credentials && is_credential(name)) continue;
+        e.headers = curl_slist_append(e.headers, (name + ": " + value).constData());
+    }
+    if (hop.send_body) e.headers = curl_slist_append(e.headers, "Expect:");
+    if (e.headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, e.headers);
+    if (hop.with_credentials && !request.user.isEmpty()) {
+        curl_easy_setopt(h, CURLOPT_HTTPAUTH,
+                         static_cast<long>(request.auth_on_challenge ? CURLAUTH_BASIC | CURLAUTH_DIGEST : CURLAUTH_BASIC));
+        curl_easy_setopt(h, CURLOPT_USERNAME, request.user.toUtf8().constData());
+        curl_easy_setopt(h, CURLOPT_PASSWORD, request.password.toUtf8().constData());
+    }
+    const QByteArray bearer = request.bearer_token.toUtf8();
+    if (hop.with_credentials && !bearer.isEmpty() && request.user.isEmpty()) {
+        curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BEARER));
+        curl_easy_setopt(h, CURLOPT_XOAUTH2_BEARER, bearer.constData());
+    }
+    const QByteArray proxy = request.proxy.trimmed().toUtf8();
+    if (!proxy.isEmpty()) {
+        curl_easy_setopt(h, CURLOPT_PROXY, proxy.constData());
+        if (!request.proxy_user.isEmpty()) {
+            curl_easy_setopt(h, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
+            curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, request.proxy_user.toUtf8().constData());
+            curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, request.proxy_password.toUtf8().constData());
+        }
+    }
+}
+
+// Why an attempt that libcurl ended with rc failed (the response marks a cancel).
+QString attempt_error(CURLcode rc, const Transfer& t, const HttpHandle& e, const HttpRequest& request,
+                      const OutputFile* file, HttpResponse& response) {
+    if (t.cancelled || rc == CURLE_ABORTED_BY_CALLBACK) {
+        response.cancelled = true;
+        return QStringLiteral("Prenos je bil prekinjen.");
+    }
+    if (t.too_large) return QStringLiteral("Odgovor je večji od %1 bajtov.").arg(size_text(request.max_body_bytes));
+    if (t.write_failed)
+        return QStringLiteral("Datoteke %1 ni mogoče pisati: %2").arg(request.output_file, file->errorString());
+    QString text = QString::fromUtf8(curl_easy_strerror(rc));
+    if (e.error[0]) text += ": " + QString::fromUtf8(e.error).trimmed();
+    return text;
+}
+
+// The output file put in place for a success, else removed; empty when that went well.
+QString finish_output(OutputFile* file, const HttpRequest& request, int status) {
+    if (!file) return {};
+    if (status < 200 || status >= 300) {
+        file->cancel();
+        return {};
+    }
+    if (file->commit()) return {};
+    return QStringLiteral("Datoteke %1 ni mogoče zapisati: %2").arg(request.output_file, file->errorString());
+}
+
 }  // namespace
 
 QByteArray HttpResponse::header(const QByteArray& name) const {
@@ -181,27 +352,14 @@ QByteArray HttpResponse::header(const QByteArray& name) const {
 
 HttpResponse http_request(const HttpRequest& request) {
     HttpResponse response;
-    QUrl url(request.url, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || (url.scheme() != u"http" && url.scheme() != u"https"))
-        return failed(response, QStringLiteral("Naslov ni veljaven naslov http ali https."));
-    if (!url.userInfo().isEmpty())
-        return failed(response, QStringLiteral("Naslov ne sme vsebovati uporabniškega imena ali gesla."));
-    if (url.scheme() == u"http" && !request.allow_plain_http && !is_loopback_host(url.host()))
-        return failed(response, QStringLiteral("Nešifriran naslov http je dovoljen le na tem računalniku (localhost); "
-                                               "uporabite https."));
-    if (!request.ca_file.isEmpty() && !QFileInfo(request.ca_file).isFile())
-        return failed(response, QStringLiteral("Datoteka overiteljev %1 ne obstaja.").arg(request.ca_file));
-    const QByteArray method = request.method.isEmpty() ? QByteArray("GET") : request.method.toUpper();
-    for (char c : method)
-        if (c < 'A' || c > 'Z') return failed(response, QStringLiteral("Metoda zahteve ni veljavna."));
-    for (const auto& [name, value] : request.headers)
-        if (name.isEmpty() || name.contains(':') || name.contains('\n') || name.contains('\r') ||
-            value.contains('\n') || value.contains('\r'))
-            return failed(response, QStringLiteral("Glava zahteve ni veljavna."));
+    Hop hop;
+    hop.url = QUrl(request.url, QUrl::StrictMode);
+    hop.method = request.method.isEmpty() ? QByteArray("GET") : request.method.toUpper();
+    if (const QString error = request_error(request, hop.url, hop.method); !error.isEmpty())
+        return failed(response, error);
 
     HttpHandle e;
     if (!e.h) return failed(response, QStringLiteral("Knjižnica libcurl se ne zažene."));
-
     std::unique_ptr<OutputFile> file;
     if (!request.output_file.isEmpty()) {
         file = std::make_unique<OutputFile>(request.output_file, request.sync_output_file);
@@ -210,162 +368,45 @@ HttpResponse http_request(const HttpRequest& request) {
                                                                                           file->errorString()));
     }
 
-    QByteArray current_method = method;
-    bool send_body = !request.body.isEmpty() || method == "POST" || method == "PUT" || method == "PATCH";
-    bool with_credentials = true;
-    const QString first_origin = origin(url);
+    hop.send_body = !request.body.isEmpty() || hop.method == "POST" || hop.method == "PUT" || hop.method == "PATCH";
+    const QString first_origin = origin(hop.url);
     QElapsedTimer clock;
     clock.start();
-
     for (int redirects = 0;; ++redirects) {
-        curl_easy_reset(e.h);
-        curl_slist_free_all(e.headers);
-        e.headers = nullptr;
-        e.error[0] = 0;
-        response.headers.clear();
-        response.body.clear();
-        response.received = 0;
-        if (file) {
-            file->device()->seek(0);
-            file->device()->resize(0);
-        }
-
+        reset_attempt(e, response, file.get());
         Transfer t;
         t.request = &request;
         t.response = &response;
         t.follow_redirects = redirects < request.max_redirects;
         t.file = file ? file->device() : nullptr;
+        set_transfer_options(e, request, hop.url, t);
+        if (!set_time_limits(e.h, request, clock)) return failed(response, QStringLiteral("Zahteva je trajala predolgo."));
+        set_method(e.h, request, hop);
+        set_headers_and_logins(e, request, hop);
 
-        CURL* h = e.h;
-        const QByteArray url_bytes = url.toString(QUrl::FullyEncoded).toUtf8();
-        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, e.error);
-        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(h, CURLOPT_URL, url_bytes.constData());
-        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-        const QByteArray ca = request.ca_file.toLocal8Bit();
-        if (!ca.isEmpty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca.constData());
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.connect_timeout_seconds > 0
-                                                                          ? request.connect_timeout_seconds
-                                                                          : 15));
-        if (request.timeout_seconds > 0) {
-            const qint64 left = qint64(request.timeout_seconds) * 1000 - clock.elapsed();
-            if (left <= 0) return failed(response, QStringLiteral("Zahteva je trajala predolgo."));
-            curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
-        }
-        if (request.low_speed_bytes > 0) {
-            curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(request.low_speed_bytes));
-            curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.low_speed_seconds));
-        }
-        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-        curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-        curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
-        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
-
-        if (current_method == "HEAD") {
-            curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-        } else if (send_body) {
-            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-            curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.constData());
-            if (current_method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, current_method.constData());
-        } else if (current_method != "GET") {
-            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, current_method.constData());
-        }
-        for (const auto& [name, value] : request.headers) {
-            if (!with_credentials && is_credential(name)) continue;
-            e.headers = curl_slist_append(e.headers, (name + ": " + value).constData());
-        }
-        if (send_body) e.headers = curl_slist_append(e.headers, "Expect:");
-        if (e.headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, e.headers);
-        const QByteArray user = request.user.toUtf8();
-        const QByteArray password = request.password.toUtf8();
-        if (with_credentials && !request.user.isEmpty()) {
-            curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(request.auth_on_challenge
-                                                                        ? CURLAUTH_BASIC | CURLAUTH_DIGEST
-                                                                        : CURLAUTH_BASIC));
-            curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
-            curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
-        }
-        const QByteArray bearer = request.bearer_token.toUtf8();
-        if (with_credentials && !bearer.isEmpty() && request.user.isEmpty()) {
-            curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BEARER));
-            curl_easy_setopt(h, CURLOPT_XOAUTH2_BEARER, bearer.constData());
-        }
-
-        const QByteArray proxy = request.proxy.trimmed().toUtf8();
-        const QByteArray proxy_user = request.proxy_user.toUtf8();
-        const QByteArray proxy_password = request.proxy_password.toUtf8();
-        if (!proxy.isEmpty()) {
-            curl_easy_setopt(h, CURLOPT_PROXY, proxy.constData());
-            if (!request.proxy_user.isEmpty()) {
-                curl_easy_setopt(h, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
-                curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, proxy_user.constData());
-                curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, proxy_password.constData());
-            }
-        }
-
-        const CURLcode rc = curl_easy_perform(h);
+        const CURLcode rc = curl_easy_perform(e.h);
         long code = 0;
-        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+        curl_easy_getinfo(e.h, CURLINFO_RESPONSE_CODE, &code);
         response.status = static_cast<int>(code);
-        response.final_url = url.toString(QUrl::RemoveUserInfo);
+        response.final_url = hop.url.toString(QUrl::RemoveUserInfo);
         if (rc != CURLE_OK) {
-            if (t.cancelled || rc == CURLE_ABORTED_BY_CALLBACK) {
-                response.cancelled = true;
-                return failed(response, QStringLiteral("Prenos je bil prekinjen."));
-            }
-            if (t.too_large)
-                return failed(response,
-                              QStringLiteral("Odgovor je večji od %1 bajtov.").arg(size_text(request.max_body_bytes)));
-            if (t.write_failed)
-                return failed(response,
-                              QStringLiteral("Datoteke %1 ni mogoče pisati: %2").arg(request.output_file,
-                                                                                    file->errorString()));
-            QString text = QString::fromUtf8(curl_easy_strerror(rc));
-            if (e.error[0]) text += ": " + QString::fromUtf8(e.error).trimmed();
-            return failed(response, text);
+            const QString error = attempt_error(rc, t, e, request, file.get(), response);
+            return failed(response, error);
         }
-
         if (t.discards_body()) {
             // Resolved here from the server's own Location (curl's resolution would carry
             // the login of the request into the address).
-            const QUrl location(QString::fromUtf8(response.header("location")), QUrl::TolerantMode);
-            const QUrl next = url.resolved(location);
-            if (!next.isValid() || next.host().isEmpty())
-                return failed(response, QStringLiteral("Strežnik je preusmeril na neveljaven naslov."));
-            if (next.scheme() != u"https")
-                return failed(response, QStringLiteral("Strežnik je preusmeril na naslov, ki ni https; zahteva je "
-                                                       "zavrnjena."));
-            if (!next.userInfo().isEmpty())
-                return failed(response, QStringLiteral("Strežnik je preusmeril na naslov z uporabniškim imenom; "
-                                                       "zahteva je zavrnjena."));
-            if (origin(next) != first_origin) with_credentials = false;  // and never again in this chain
-            if (code == 303 || ((code == 301 || code == 302) && current_method == "POST")) {
-                current_method = "GET";
-                send_body = false;
-            }
-            url = next;
+            if (const QString error = follow_redirect(hop, first_origin, response.header("location"), code);
+                !error.isEmpty())
+                return failed(response, error);
             continue;
         }
         if (is_redirect(response.status) && t.has_location && request.max_redirects > 0)
             return failed(response, QStringLiteral("Preveč preusmeritev (več kot %1).").arg(request.max_redirects));
         break;
     }
-
-    if (file) {
-        if (response.status >= 200 && response.status < 300) {
-            if (!file->commit())
-                return failed(response, QStringLiteral("Datoteke %1 ni mogoče zapisati: %2")
-                                            .arg(request.output_file, file->errorString()));
-        } else {
-            file->cancel();
-        }
-    }
+    if (const QString error = finish_output(file.get(), request, response.status); !error.isEmpty())
+        return failed(response, error);
     response.ok = true;
     return response;
 }

@@ -7,7 +7,7 @@
 #include "core/server/server_info.h"
 #include "core/settings/setting_change_log.h"
 #include "core/sql/activity_log.h"
-#include "core/sql/error_report_mail.h"
+#include "core/sql/error_report_threads.h"
 #include "core/sql/explicit_transactions.h"
 #include "core/sql/sql_monitor.h"
 #include "core/state/company_state.h"

@@ -1,6 +1,7 @@
 #pragma once
 // The core library's registration, the first the program runs: it fills the core's own
-// registration points; libraries built later fill the rest in theirs.
+// registration points; the window, transfer and PDF libraries over core and the libraries
+// built later fill the rest in theirs.
 
 namespace zeter {
 

@@ -1,7 +1,7 @@
 #include "core/ui/batch_user_interaction.h"
 
 #include "core/ui/messages.h"
-#include "core/ui/qt_user_interaction.h"
+#include "core/ui/qt/qt_user_interaction.h"
 #include "core/ui/splash.h"
 #include "testsupport/fake_clock.h"
 #include "testsupport/qt_printers.h"

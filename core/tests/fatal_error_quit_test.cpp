@@ -1,6 +1,6 @@
 // Own test program: ending the main event loop leaves it unusable for later tests.
 #include "core/ui/messages.h"
-#include "core/ui/qt_user_interaction.h"
+#include "core/ui/qt/qt_user_interaction.h"
 
 #include <QApplication>
 #include <QMessageBox>

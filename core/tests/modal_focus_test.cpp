@@ -1,7 +1,7 @@
 // The keyboard after a modal dialog: back at the control of the window that opened it,
 // whether the dialog had that window as its parent or none, and not taken from a second
 // dialog that opened at once.
-#include "core/ui/modal_focus.h"
+#include "core/ui/qt/modal_focus.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,9 +1,9 @@
-#include "core/ui/qt_user_interaction.h"
+#include "core/ui/qt/qt_user_interaction.h"
 
 #include "core/branding/seller_data.h"
 #include "core/state/company_state.h"
 #include "core/ui/messages.h"
-#include "core/ui/qt_splash_view.h"
+#include "core/ui/qt/qt_splash_view.h"
 #include "core/ui/splash.h"
 #include "testsupport/fake_clock.h"
 #include "testsupport/qt_printers.h"

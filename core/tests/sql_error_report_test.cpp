@@ -2,7 +2,7 @@
 // support against loopback HTTP and SMTP peers, with every way the peers can fail.
 #include "core/db/query.h"
 #include "core/settings/settings.h"
-#include "core/sql/error_report_mail.h"
+#include "core/net/error_report_mail.h"
 #include "core/sql/sql_error_report.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"

@@ -28,6 +28,8 @@ bool ask_confirmation(const QString& question = {}, const QString& caption = {},
 // An information box whose only button is "V redu"; true when the user clicked it.
 bool ask_ok(const QString& text, const QString& caption = {});
 void show_fatal_error(const QStringList& lines);
+// The error box, then the control shown (its pages made current) and focused; defined in
+// the window library (core/ui/qt), which every library with windows links.
 void show_error_and_focus(const QString& text, QWidget* control);
 
 // While one lives on this thread, error and warning boxes are not shown: their texts are

@@ -2,7 +2,7 @@
 
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
-#include "core/ui/center_form.h"
+#include "core/ui/qt/center_form.h"
 #include "forms/base/form_position.h"
 #include "forms/base/form_zoom.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/files/folder_access.h"
 #include "core/state/company_state.h"
-#include "core/ui/center_form.h"
+#include "core/ui/qt/center_form.h"
 #include "forms/dialogs/folder_tree.h"
 #include "forms/keys/key_preview.h"
 #include "forms/keys/vc_key.h"

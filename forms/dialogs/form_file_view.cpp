@@ -1,6 +1,6 @@
 #include "forms/dialogs/form_file_view.h"
 
-#include "core/ui/center_form.h"
+#include "core/ui/qt/center_form.h"
 #include "forms/dialogs/file_viewer.h"
 #include "forms/keys/key_preview.h"
 #include "forms/interfaces/param_dialog.h"

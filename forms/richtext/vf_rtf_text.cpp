@@ -2,7 +2,7 @@
 
 #include "core/registration/registration_points.h"
 #include "core/snippets/rtf_snippets.h"
-#include "core/ui/center_form.h"
+#include "core/ui/qt/center_form.h"
 #include "core/ui/messages.h"
 #include "forms/interfaces/param_dialog.h"
 #include "forms/richtext/safe_text_document.h"

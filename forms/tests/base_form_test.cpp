@@ -1,7 +1,7 @@
 // The life of the base forms: closing rules, caption mark, creation steps, help links.
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
-#include "core/ui/center_form.h"
+#include "core/ui/qt/center_form.h"
 #include "core/ui/splash.h"
 #include "forms/interfaces/described_control.h"
 #include "forms/base/form_caption.h"

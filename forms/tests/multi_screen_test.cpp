@@ -1,7 +1,7 @@
 // Placement on two screens of different size: A (0,0 1024x768) and B (1024,0 1920x1080).
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
-#include "core/ui/center_form.h"
+#include "core/ui/qt/center_form.h"
 #include "forms/base/vf_prazna.h"
 #include "forms/base/vf_prazna_cel.h"
 #include "form_test_support.h"

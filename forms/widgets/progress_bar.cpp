@@ -1,6 +1,6 @@
 #include "forms/widgets/progress_bar.h"
 
-#include "core/ui/progress_look.h"
+#include "core/ui/qt/progress_look.h"
 
 #include <QPalette>
 

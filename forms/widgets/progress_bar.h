@@ -3,7 +3,7 @@
 // file and total progress on forms): the bar in RGB(119, 187, 255), solid text, on the
 // button-face colour.
 
-#include "core/ui/progress_look.h"
+#include "core/ui/qt/progress_look.h"
 
 #include <QColor>
 #include <QProgressBar>

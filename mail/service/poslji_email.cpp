@@ -516,9 +516,47 @@ bool TvPosljiEmail::connect_and_login(Send& s) {
 }
 
 void TvPosljiEmail::send_smtp(Send& s) {
-    TNastavitveServer* server = FNastavitveServer;
+    const QString password_error = read_smtp_settings(s);
+    choose_smtp_channel(s);
+    // 5-6.
+    status(QStringLiteral("Povezujem..."));
+    if (s.auth_on && !password_error.isEmpty()) {
+        channel_failure("Prišlo je do napake pri povezavi na E-poštni strežnik.\r\nSporočilo " + quoted_subject(FZadeva) +
+                        " ni bilo poslano." + kCrLf + "Preverite nastavitve." + kCrLf + password_error);
+        return;
+    }
+    if (!connect_and_login(s)) return;
+    // 7-9.
+    if (!add_recipients(s)) return;
+    QStringList envelope;
+    QString sender_address;
+    if (!check_addresses(s, envelope, sender_address)) return;
+    const MimeMessage m = compose_message(s);
+    // The SMTP channel reads the message as it goes out (never whole in memory); the API
+    // senders take it whole.
+    QString error;
+    const QString failed_head = "Prišlo je do napake pri pošiljanju sporočila na E-poštni strežnik.\r\nSporočilo " +
+                                quoted_subject(FZadeva) + " ni bilo poslano." + kCrLf;
+    MimeStream stream;
+    QByteArray bytes;
+    const bool api_channel = FUseGmailAPI || FUseGraphAPI;
+    if (api_channel ? !write_mime_message(m, bytes, &error) : !stream.open(m, &error)) {
+        channel_failure(failed_head + "Preverite nastavitve." + kCrLf + error);
+        status(QStringLiteral("Napaka"));
+        return;
+    }
+    // 12. Transfer.
+    BeforeSend();
+    if (api_channel)
+        send_through_api(bytes, s.sender, failed_head);
+    else
+        send_through_smtp(s, stream, envelope, sender_address, failed_head);
+}
+
+// The server, login and sender: of the chosen server, else of the mail settings.
+QString TvPosljiEmail::read_smtp_settings(Send& s) {
     QString password_error;
-    if (server) {
+    if (TNastavitveServer* server = FNastavitveServer) {
         s.host = server->Streznik.trimmed();
         s.port = server->Vrata;
         s.auth_on = !server->Geslo.isEmpty() || server->AuthType == matXOAUTH2;
@@ -527,20 +565,26 @@ void TvPosljiEmail::send_smtp(Send& s) {
         s.kind = server->AuthType;
         s.encryption = server->Sifriranje;
         s.sender = server->ENaslov.trimmed();
-    } else {
-        s.host = mail_text(QStringLiteral("HOST_SMTP")).trimmed();
-        s.port = mail_int(QStringLiteral("PORT_SMTP"));
-        s.kind = mail_int(QStringLiteral("AUTH_TYPE_SMTP"));
-        s.auth_on = mail_bool(QStringLiteral("AUTHENTICATION_SMTP")) || s.kind == matXOAUTH2;
-        s.user = mail_text(QStringLiteral("USER_SMTP"));
-        try {
-            read_mail_password(s.password, -1, &password_error);
-        } catch (const CryptoError& e) {
-            password_error = e.text();
-        }
-        s.encryption = mail_int(QStringLiteral("SSL_SMTP"));
-        s.sender = mail_text(QStringLiteral("NASLOV_SMTP")).trimmed();
+        return password_error;
     }
+    s.host = mail_text(QStringLiteral("HOST_SMTP")).trimmed();
+    s.port = mail_int(QStringLiteral("PORT_SMTP"));
+    s.kind = mail_int(QStringLiteral("AUTH_TYPE_SMTP"));
+    s.auth_on = mail_bool(QStringLiteral("AUTHENTICATION_SMTP")) || s.kind == matXOAUTH2;
+    s.user = mail_text(QStringLiteral("USER_SMTP"));
+    try {
+        read_mail_password(s.password, -1, &password_error);
+    } catch (const CryptoError& e) {
+        password_error = e.text();
+    }
+    s.encryption = mail_int(QStringLiteral("SSL_SMTP"));
+    s.sender = mail_text(QStringLiteral("NASLOV_SMTP")).trimmed();
+    return password_error;
+}
+
+// The login kind, and an OAuth login's channel: Gmail's or Microsoft Graph's API by the
+// server's domain, else SMTP.
+void TvPosljiEmail::choose_smtp_channel(Send& s) {
     // 2.
     if (!s.auth_on) s.kind = matNone;
     if (s.kind == matXOAUTH2) FOAuthRefreshToken = s.password;
@@ -552,15 +596,10 @@ void TvPosljiEmail::send_smtp(Send& s) {
                    ends_with_domain(s.host, read_setting(QString(), QStringLiteral("EPOSTA_OFFICE365_DOMENA"),
                                                          QStringLiteral("office365.com")).toString());
     login_user_ = s.user;
-    // 5-6.
-    status(QStringLiteral("Povezujem..."));
-    if (s.auth_on && !password_error.isEmpty()) {
-        channel_failure("Prišlo je do napake pri povezavi na E-poštni strežnik.\r\nSporočilo " + quoted_subject(FZadeva) +
-                        " ni bilo poslano." + kCrLf + "Preverite nastavitve." + kCrLf + password_error);
-        return;
-    }
-    if (!connect_and_login(s)) return;
-    // 7-9.
+}
+
+// To, Cc and Bcc (with the program parameter's Bcc address); false when there is none.
+bool TvPosljiEmail::add_recipients(Send& s) {
     AddAddresses(s.to, FPrejemnik);
     if (!FCC.trimmed().isEmpty()) AddAddresses(s.cc, FCC);
     if (!FBCC.trimmed().isEmpty()) AddAddresses(s.bcc, FBCC);
@@ -570,17 +609,20 @@ void TvPosljiEmail::send_smtp(Send& s) {
     }
     if (s.to.isEmpty() && s.cc.isEmpty() && s.bcc.isEmpty()) {
         ReportError(QStringLiteral("Sporočilo nima nobenega prejemnika."));
-        return;
+        return false;
     }
-    // Every address must be a mailbox: one with a line break or another control
-    // character would add recipients or header lines of its own.
-    QStringList envelope;
+    return true;
+}
+
+// Every address must be a mailbox: one with a line break or another control character
+// would add recipients or header lines of its own. The envelope gets each address once.
+bool TvPosljiEmail::check_addresses(const Send& s, QStringList& envelope, QString& sender_address) {
     for (const QString& a : s.to + s.cc + s.bcc) {
         QString reason;
         const std::optional<MailAddress> m = parse_mailbox(a, &reason);
         if (!m) {
             ReportError(QStringLiteral("Naslov %1 ni veljaven: %2.").arg(one_line(a), reason));
-            return;
+            return false;
         }
         if (!envelope.contains(m->address, Qt::CaseInsensitive)) envelope << m->address;
     }
@@ -588,8 +630,14 @@ void TvPosljiEmail::send_smtp(Send& s) {
     const std::optional<MailAddress> sender = parse_mailbox(s.sender, &sender_reason);
     if (!sender) {
         ReportError(QStringLiteral("Naslov pošiljatelja %1 ni veljaven: %2.").arg(one_line(s.sender), sender_reason));
-        return;
+        return false;
     }
+    sender_address = sender->address;
+    return true;
+}
+
+// The message: its text with the company's opening, the read receipt and the attachments.
+MimeMessage TvPosljiEmail::compose_message(const Send& s) {
     MimeMessage m;
     m.from = s.sender;
     m.to = s.to;
@@ -617,35 +665,27 @@ void TvPosljiEmail::send_smtp(Send& s) {
     const QStringList files = FZip && !ime_datoteke.isEmpty() ? QStringList{s.attachments.value(0)} : s.attachments;
     for (const QString& f : files)
         if (QFileInfo(f).isFile()) m.attachments.push_back({f, QFileInfo(f).fileName()});
-    // The SMTP channel reads the message as it goes out (never whole in memory); the API
-    // senders take it whole.
-    QString error;
-    const QString failed_head = "Prišlo je do napake pri pošiljanju sporočila na E-poštni strežnik.\r\nSporočilo " +
-                                quoted_subject(FZadeva) + " ni bilo poslano." + kCrLf;
-    MimeStream stream;
-    QByteArray bytes;
-    const bool api_channel = FUseGmailAPI || FUseGraphAPI;
-    if (api_channel ? !write_mime_message(m, bytes, &error) : !stream.open(m, &error)) {
-        channel_failure(failed_head + "Preverite nastavitve." + kCrLf + error);
+    return m;
+}
+
+void TvPosljiEmail::send_through_api(const QByteArray& message, const QString& sender, const QString& failed_head) {
+    MailApiSender* api = FUseGmailAPI ? Gmail() : Graph();
+    QString api_status;
+    if (api && api->send_mail(message, api_status)) {
+        sent_from_ = sender;
+        AfterSend();
+    } else {
+        channel_failure(failed_head + api_status);
         status(QStringLiteral("Napaka"));
-        return;
     }
-    // 12. Transfer.
-    BeforeSend();
-    if (api_channel) {
-        MailApiSender* api = FUseGmailAPI ? Gmail() : Graph();
-        QString api_status;
-        if (api && api->send_mail(bytes, api_status)) {
-            sent_from_ = s.sender;
-            AfterSend();
-        } else {
-            channel_failure(failed_head + api_status);
-            status(QStringLiteral("Napaka"));
-        }
-        return;
-    }
+}
+
+// The message read from the stream as it goes out over the open connection, its progress
+// reported while the window keeps answering.
+void TvPosljiEmail::send_through_smtp(Send& s, MimeStream& stream, const QStringList& envelope,
+                                      const QString& sender_address, const QString& failed_head) {
     SmtpRequest request;
-    request.sender = sender->address;
+    request.sender = sender_address;
     request.recipients = envelope;
     request.message_source = [&stream](char* buffer, qint64 max, QString* reason) {
         return stream.read(buffer, max, reason);

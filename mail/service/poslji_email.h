@@ -18,6 +18,8 @@ namespace zeter {
 class TSplash;
 using PTSplash = TSplash*;
 class MailApiSender;
+struct MimeMessage;
+class MimeStream;
 
 enum TMailAuthType { matNone = 0, matMD5 = 1, matNTLM = 2, matGSSAPI = 3, matXOAUTH2 = 4, matPlain = 5 };
 
@@ -219,6 +221,15 @@ public:
 private:
     struct Send;
     void send_smtp(Send& s);
+    // The steps of send_smtp.
+    QString read_smtp_settings(Send& s);  // the reason the password cannot be read, if any
+    void choose_smtp_channel(Send& s);
+    bool add_recipients(Send& s);
+    bool check_addresses(const Send& s, QStringList& envelope, QString& sender_address);
+    MimeMessage compose_message(const Send& s);
+    void send_through_api(const QByteArray& message, const QString& sender, const QString& failed_head);
+    void send_through_smtp(Send& s, MimeStream& stream, const QStringList& envelope, const QString& sender_address,
+                           const QString& failed_head);
     void send_outlook(Send& s);
     void send_mapi(Send& s);
     bool connect_and_login(Send& s);

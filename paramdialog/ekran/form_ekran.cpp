@@ -7,7 +7,7 @@
 #include "core/settings/settings.h"
 #include "core/sql/explicit_transactions.h"
 #include "core/state/company_state.h"
-#include "core/ui/center_form.h"
+#include "core/ui/qt/center_form.h"
 #include "core/ui/messages.h"
 #include "core/ui/ui_text_hook.h"
 #include "forms/combos/vcombo_box.h"

@@ -246,8 +246,11 @@ bool TvShranjeneNastavitvePregledov::TqvBrisiVsaPolja(int sifra) {
 bool TvShranjeneNastavitvePregledov::TqvBrisiNastavitev(int sifra) {
     if (sifra == 0 || !tabele_obstajajo())
         return true;
-    const bool ok = TqvBrisiVsaPolja(sifra) &&
-                    execute_sql_params(QStringLiteral("DELETE FROM ") + FImeTabele + QStringLiteral(" WHERE SIFRA = ?"),
+    // Two statements: a temporary text on the right of && gives GCC 12 a false
+    // -Wmaybe-uninitialized in QString's destructor.
+    if (!TqvBrisiVsaPolja(sifra))
+        return false;
+    const bool ok = execute_sql_params(QStringLiteral("DELETE FROM ") + FImeTabele + QStringLiteral(" WHERE SIFRA = ?"),
                                        {{{}, sifra}}, FImeBaze);
     if (ok && FTqvTrenutnaNastavitev.Sifra == sifra)
         FTqvTrenutnaNastavitev = {};

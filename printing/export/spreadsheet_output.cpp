@@ -303,9 +303,12 @@ QString sheet_name_for(const OTiskal& output, int entry, const QString& title)
     return name.left(31).trimmed();
 }
 
-bool write_spreadsheet_file(OTiskal& output, bool xls, const QString& file_name, QString* error)
+namespace {
+
+// Worksheets in their final order: entries continuing the last one join it; two of the
+// same title: the later one gets "(2)", "(3)" ...
+std::vector<Worksheet> plan_worksheets(const OTiskal& output, bool xls)
 {
-    // Worksheets first (entries continuing the last one join it), in their final order.
     std::vector<Worksheet> worksheets;
     int previous_number = 0;
     bool have_previous = false;
@@ -326,7 +329,6 @@ bool write_spreadsheet_file(OTiskal& output, bool xls, const QString& file_name,
         previous_number = sheet.XlsxSheetNum;
         have_previous = true;
     }
-    // Two entries of the same title: the later one gets "(2)", "(3)" ...
     for (std::size_t i = 0; i < worksheets.size(); ++i)
         for (int n = 2;; ++n) {
             bool taken = false;
@@ -337,184 +339,274 @@ bool write_spreadsheet_file(OTiskal& output, bool xls, const QString& file_name,
             const QString suffix = QStringLiteral("(%1)").arg(n);
             worksheets[i].name = worksheets[i].name.left(31 - suffix.size()) + suffix;
         }
-
     if (output.sheet_last_first)
         move_last_sheet_first(worksheets);
+    return worksheets;
+}
 
-    QString amount_format, integer_format;
-    if (output.owner_report) {
-        amount_format = output.owner_report->fields().sheet_amount_format;
-        integer_format = output.owner_report->fields().sheet_integer_format;
+// The report's own number formats of amounts and integers (empty: the defaults).
+struct NumberFormats {
+    QString amount;
+    QString integer;
+};
+
+NumberFormats number_formats(const OTiskal& output)
+{
+    if (!output.owner_report)
+        return {};
+    return {output.owner_report->fields().sheet_amount_format, output.owner_report->fields().sheet_integer_format};
+}
+
+bool valid_column(const TMtxPolja& p, const SheetRowStore& store)
+{
+    return p.MtPoljeIdx > 0 && p.MtPoljeIdx < static_cast<int>(store.fields().size());
+}
+
+QString column_label(const SheetRowStore& store, int field)
+{
+    return field < store.labels.size() ? store.labels[field] : store.fields()[static_cast<std::size_t>(field)].name;
+}
+
+const CellStyle kBold{.bold = true};
+
+// The lines above the table, the first of them bold; returns the next row.
+int write_lines_above(SheetWriter& writer, const GridSheet& sheet, int row)
+{
+    if (sheet.BufVrh.isEmpty())
+        return row;
+    if (!sheet.BufVrh.first().isEmpty())
+        writer.write_text(row++, 0, sheet.BufVrh.first(), kBold);
+    for (int i = 1; i < sheet.BufVrh.size(); ++i)
+        writer.write_text(row++, 0, sheet.BufVrh[i]);
+    return row;
+}
+
+void hide_columns(SheetWriter& writer, const GridSheet& sheet)
+{
+    const SheetRowStore& store = *sheet.mt;
+    for (const TMtxPolja& p : sheet.Polja) {
+        if (!valid_column(p, store))
+            continue;
+        const bool hidden =
+            p.MtPoljeIdx < static_cast<int>(store.hidden.size()) && store.hidden[static_cast<std::size_t>(p.MtPoljeIdx)];
+        if (hidden && !p.XlsVisible)
+            writer.set_column_hidden(p.MtPoljeIdx - 1, true);
     }
+}
 
-    auto writer = create_sheet_writer(xls ? SpreadsheetFormat::Xls : SpreadsheetFormat::Xlsx, file_name);
-    const CellStyle bold{.bold = true};
-    for (const Worksheet& ws : worksheets) {
-        writer->add_sheet(ws.name);
-        if (output.sheet_freeze_rows)
-            writer->freeze_rows(1);
-        int row = 0;
-        for (std::size_t e = 0; e < ws.entries.size() && writer->ok(); ++e) {
-            const GridSheet& sheet = *output.sheets[static_cast<std::size_t>(ws.entries[e])];
-            const SheetRowStore& store = *sheet.mt;
-            const auto& fields = store.fields();
-            if (e > 0)
-                row += 3;
-            if (!sheet.BufVrh.isEmpty()) {
-                if (!sheet.BufVrh.first().isEmpty())
-                    writer->write_text(row++, 0, sheet.BufVrh.first(), bold);
-                for (int i = 1; i < sheet.BufVrh.size(); ++i)
-                    writer->write_text(row++, 0, sheet.BufVrh[i]);
-            }
-            auto valid_column = [&](const TMtxPolja& p) {
-                return p.MtPoljeIdx > 0 && p.MtPoljeIdx < static_cast<int>(fields.size());
-            };
-            for (const TMtxPolja& p : sheet.Polja) {
-                if (!valid_column(p))
-                    continue;
-                const bool hidden = p.MtPoljeIdx < static_cast<int>(store.hidden.size()) &&
-                                    store.hidden[static_cast<std::size_t>(p.MtPoljeIdx)];
-                if (hidden && !p.XlsVisible)
-                    writer->set_column_hidden(p.MtPoljeIdx - 1, true);
-            }
-            bool two_headings = false;
-            for (const TMtxPolja& p : sheet.Polja)
-                two_headings = two_headings || (!p.Napis1.isEmpty() && !p.Napis2.isEmpty());
-            if (two_headings) {
-                for (const TMtxPolja& p : sheet.Polja)
-                    if (valid_column(p))
-                        writer->write_text(row, p.MtPoljeIdx - 1, p.Napis1, bold);
-                ++row;
-            }
-            auto label_of = [&](int field) {
-                return field < store.labels.size() ? store.labels[field] : fields[static_cast<std::size_t>(field)].name;
-            };
-            bool wrapped = false;
-            for (const TMtxPolja& p : sheet.Polja)
-                wrapped = wrapped || (valid_column(p) && label_of(p.MtPoljeIdx).contains(QLatin1Char('\n')));
-            if (wrapped)
-                writer->set_row_height(row, 40);
-            for (const TMtxPolja& p : sheet.Polja) {
-                if (!valid_column(p))
-                    continue;
-                const QString label = label_of(p.MtPoljeIdx);
-                CellStyle style = bold;
-                style.wrap = label.contains(QLatin1Char('\n'));
-                writer->write_text(row, p.MtPoljeIdx - 1, label, style);
-                const int width = p.MtPoljeIdx < static_cast<int>(store.display_widths.size())
-                                      ? store.display_widths[static_cast<std::size_t>(p.MtPoljeIdx)]
-                                      : p.Len;
-                if (width > 0)
-                    writer->set_column_width(p.MtPoljeIdx - 1, width);
-            }
-            ++row;
+// The headings: the upper row when a column has two, then the labels (a taller row when
+// one breaks its line), with the columns' widths; returns the next row.
+int write_headings(SheetWriter& writer, const GridSheet& sheet, int row)
+{
+    const SheetRowStore& store = *sheet.mt;
+    bool two_headings = false;
+    for (const TMtxPolja& p : sheet.Polja)
+        two_headings = two_headings || (!p.Napis1.isEmpty() && !p.Napis2.isEmpty());
+    if (two_headings) {
+        for (const TMtxPolja& p : sheet.Polja)
+            if (valid_column(p, store))
+                writer.write_text(row, p.MtPoljeIdx - 1, p.Napis1, kBold);
+        ++row;
+    }
+    bool wrapped = false;
+    for (const TMtxPolja& p : sheet.Polja)
+        wrapped = wrapped || (valid_column(p, store) && column_label(store, p.MtPoljeIdx).contains(QLatin1Char('\n')));
+    if (wrapped)
+        writer.set_row_height(row, 40);
+    for (const TMtxPolja& p : sheet.Polja) {
+        if (!valid_column(p, store))
+            continue;
+        const QString label = column_label(store, p.MtPoljeIdx);
+        CellStyle style = kBold;
+        style.wrap = label.contains(QLatin1Char('\n'));
+        writer.write_text(row, p.MtPoljeIdx - 1, label, style);
+        const int width = p.MtPoljeIdx < static_cast<int>(store.display_widths.size())
+                              ? store.display_widths[static_cast<std::size_t>(p.MtPoljeIdx)]
+                              : p.Len;
+        if (width > 0)
+            writer.set_column_width(p.MtPoljeIdx - 1, width);
+    }
+    return row + 1;
+}
 
-            // The cell style of each column, and the sums of its real columns.
-            std::vector<CellStyle> styles(sheet.Polja.size());
-            std::vector<double> sums(sheet.Polja.size(), 0.0);
-            for (std::size_t c = 0; c < sheet.Polja.size(); ++c) {
-                const TMtxPolja& p = sheet.Polja[c];
-                if (!valid_column(p))
-                    continue;
-                const db::FieldType type = fields[static_cast<std::size_t>(p.MtPoljeIdx)].type;
-                if (db::is_integer_type(type))
-                    styles[c] = number_style(integer_format.isEmpty() ? QStringLiteral("#,##0") : integer_format);
-                else if (db::is_float_type(type))
-                    styles[c] = number_style(!amount_format.isEmpty() ? amount_format
-                                             : p.Decimalk < 1      ? QStringLiteral("#,##0")
-                                                                   : QStringLiteral("#,##0.") + QString(p.Decimalk, QLatin1Char('0')));
-                else if (type == db::FieldType::Date)
-                    styles[c] = number_style(QStringLiteral("dd.mm.yyyy"));
-                else if (type == db::FieldType::Time)
-                    styles[c] = number_style(QStringLiteral("hh:mm:ss"));
-                else if (type == db::FieldType::Timestamp)
-                    styles[c] = number_style(QStringLiteral("dd.mm.yyyy hh:mm:ss"));
-            }
-            std::vector<CellColouring> colourings;
-            for (const QStringList& condition : sheet.PogojBarvanjeExcelCelice) {
-                CellColouring colouring(condition, store);
-                if (colouring.valid())
-                    colourings.push_back(std::move(colouring));
-            }
+// The cell style of each column, by its field's type.
+std::vector<CellStyle> column_styles(const GridSheet& sheet, const NumberFormats& formats)
+{
+    const SheetRowStore& store = *sheet.mt;
+    std::vector<CellStyle> styles(sheet.Polja.size());
+    for (std::size_t c = 0; c < sheet.Polja.size(); ++c) {
+        const TMtxPolja& p = sheet.Polja[c];
+        if (!valid_column(p, store))
+            continue;
+        const db::FieldType type = store.fields()[static_cast<std::size_t>(p.MtPoljeIdx)].type;
+        if (db::is_integer_type(type))
+            styles[c] = number_style(formats.integer.isEmpty() ? QStringLiteral("#,##0") : formats.integer);
+        else if (db::is_float_type(type))
+            styles[c] = number_style(!formats.amount.isEmpty() ? formats.amount
+                                     : p.Decimalk < 1          ? QStringLiteral("#,##0")
+                                                               : QStringLiteral("#,##0.") + QString(p.Decimalk, QLatin1Char('0')));
+        else if (type == db::FieldType::Date)
+            styles[c] = number_style(QStringLiteral("dd.mm.yyyy"));
+        else if (type == db::FieldType::Time)
+            styles[c] = number_style(QStringLiteral("hh:mm:ss"));
+        else if (type == db::FieldType::Timestamp)
+            styles[c] = number_style(QStringLiteral("dd.mm.yyyy hh:mm:ss"));
+    }
+    return styles;
+}
 
-            const int first_data_row = row;
-            auto cursor = store.cursor();
-            db::Row values;
-            std::vector<bool> painted(fields.size(), false);
-            while (writer->ok() && cursor.next(values)) {
-                std::fill(painted.begin(), painted.end(), false);
-                for (const CellColouring& colouring : colourings)
-                    if (colouring.holds(values))
-                        painted[static_cast<std::size_t>(colouring.target_field())] = true;
-                for (std::size_t c = 0; c < sheet.Polja.size(); ++c) {
-                    const TMtxPolja& p = sheet.Polja[c];
-                    if (!valid_column(p))
-                        continue;
-                    const int col = p.MtPoljeIdx - 1;
-                    const QVariant& v = values[static_cast<std::size_t>(p.MtPoljeIdx)];
-                    CellStyle style = styles[c];
-                    if (painted[static_cast<std::size_t>(p.MtPoljeIdx)])
-                        style.fill = qRgb(255, 0, 0);
-                    const db::FieldType type = fields[static_cast<std::size_t>(p.MtPoljeIdx)].type;
-                    if (!v.isValid() || v.isNull()) {
-                        if (style.fill)
-                            writer->write_blank(row, col, style);
-                        continue;
-                    }
-                    if (db::is_text_type(type) || type == db::FieldType::TextBlob) {
-                        const QString text = v.toString();
-                        if (is_hyperlink_text(text)) {
-                            const QString target = text.mid(12, text.size() - 14);
-                            writer->write_hyperlink(row, col, target, target, style);
-                        } else {
-                            writer->write_text(row, col, text, style);
-                        }
-                    } else if (db::is_integer_type(type) || db::is_float_type(type)) {
-                        const double number = v.toDouble();
-                        if (db::is_float_type(type))
-                            sums[c] += number;
-                        writer->write_number(row, col, number, style);
-                    } else if (type == db::FieldType::Date) {
-                        writer->write_date(row, col, v.toDate(), style);
-                    } else if (type == db::FieldType::Time) {
-                        writer->write_number(row, col, v.toTime().msecsSinceStartOfDay() / 86400000.0, style);
-                    } else if (type == db::FieldType::Timestamp) {
-                        writer->write_datetime(row, col, v.toDateTime(), style);
-                    } else if (type == db::FieldType::Boolean) {
-                        writer->write_text(row, col, v.toBool() ? QStringLiteral("True") : QStringLiteral("False"), style);
-                    } else if (type != db::FieldType::Blob) {
-                        writer->write_text(row, col, v.toString(), style);
-                    }
-                }
-                ++row;
-            }
-            if (!store.last_error().isEmpty()) {
-                if (error)
-                    *error = QStringLiteral("Napaka pri branju podatkov lista %1: %2").arg(ws.name, store.last_error());
-                return false;
-            }
-            if (output.sheet_sum_row) {
-                const int last_data_row = row - 1;
-                for (std::size_t c = 0; c < sheet.Polja.size(); ++c) {
-                    const TMtxPolja& p = sheet.Polja[c];
-                    if (!valid_column(p) || !db::is_float_type(fields[static_cast<std::size_t>(p.MtPoljeIdx)].type))
-                        continue;
-                    CellStyle style = styles[c];
-                    style.bold = true;
-                    const int col = p.MtPoljeIdx - 1;
-                    if (last_data_row >= first_data_row)
-                        writer->write_sum(row, col, first_data_row, col, last_data_row, col, sums[c], style);
-                    else
-                        writer->write_number(row, col, 0, style);
-                }
-                ++row;
-            }
-            for (int i = 1; i < sheet.BufSpodaj.size(); ++i)
-                writer->write_text(row++, 0, sheet.BufSpodaj[i]);
+std::vector<CellColouring> cell_colourings(const GridSheet& sheet)
+{
+    std::vector<CellColouring> colourings;
+    for (const QStringList& condition : sheet.PogojBarvanjeExcelCelice) {
+        CellColouring colouring(condition, *sheet.mt);
+        if (colouring.valid())
+            colourings.push_back(std::move(colouring));
+    }
+    return colourings;
+}
+
+// One value in the form of its field's type; a real number is added to the column's sum.
+void write_value(SheetWriter& writer, int row, int col, const QVariant& v, db::FieldType type, const CellStyle& style,
+                 double& sum)
+{
+    if (!v.isValid() || v.isNull()) {
+        if (style.fill)
+            writer.write_blank(row, col, style);
+        return;
+    }
+    if (db::is_text_type(type) || type == db::FieldType::TextBlob) {
+        const QString text = v.toString();
+        if (is_hyperlink_text(text)) {
+            const QString target = text.mid(12, text.size() - 14);
+            writer.write_hyperlink(row, col, target, target, style);
+        } else {
+            writer.write_text(row, col, text, style);
         }
-        if (output.sheet_best_fit)
-            writer->best_fit_columns();
+    } else if (db::is_integer_type(type) || db::is_float_type(type)) {
+        const double number = v.toDouble();
+        if (db::is_float_type(type))
+            sum += number;
+        writer.write_number(row, col, number, style);
+    } else if (type == db::FieldType::Date) {
+        writer.write_date(row, col, v.toDate(), style);
+    } else if (type == db::FieldType::Time) {
+        writer.write_number(row, col, v.toTime().msecsSinceStartOfDay() / 86400000.0, style);
+    } else if (type == db::FieldType::Timestamp) {
+        writer.write_datetime(row, col, v.toDateTime(), style);
+    } else if (type == db::FieldType::Boolean) {
+        writer.write_text(row, col, v.toBool() ? QStringLiteral("True") : QStringLiteral("False"), style);
+    } else if (type != db::FieldType::Blob) {
+        writer.write_text(row, col, v.toString(), style);
     }
+}
+
+// The records, their cells painted red where a colouring holds; returns the next row.
+int write_records(SheetWriter& writer, const GridSheet& sheet, const std::vector<CellStyle>& styles,
+                  std::vector<double>& sums, int row)
+{
+    const SheetRowStore& store = *sheet.mt;
+    const auto& fields = store.fields();
+    const std::vector<CellColouring> colourings = cell_colourings(sheet);
+    auto cursor = store.cursor();
+    db::Row values;
+    std::vector<bool> painted(fields.size(), false);
+    while (writer.ok() && cursor.next(values)) {
+        std::fill(painted.begin(), painted.end(), false);
+        for (const CellColouring& colouring : colourings)
+            if (colouring.holds(values))
+                painted[static_cast<std::size_t>(colouring.target_field())] = true;
+        for (std::size_t c = 0; c < sheet.Polja.size(); ++c) {
+            const TMtxPolja& p = sheet.Polja[c];
+            if (!valid_column(p, store))
+                continue;
+            const auto field = static_cast<std::size_t>(p.MtPoljeIdx);
+            CellStyle style = styles[c];
+            if (painted[field])
+                style.fill = qRgb(255, 0, 0);
+            write_value(writer, row, p.MtPoljeIdx - 1, values[field], fields[field].type, style, sums[c]);
+        }
+        ++row;
+    }
+    return row;
+}
+
+// The sum row of the real columns over the records' rows; returns the next row.
+int write_sums(SheetWriter& writer, const GridSheet& sheet, const std::vector<CellStyle>& styles,
+               const std::vector<double>& sums, int first_data_row, int row)
+{
+    const SheetRowStore& store = *sheet.mt;
+    const int last_data_row = row - 1;
+    for (std::size_t c = 0; c < sheet.Polja.size(); ++c) {
+        const TMtxPolja& p = sheet.Polja[c];
+        if (!valid_column(p, store) || !db::is_float_type(store.fields()[static_cast<std::size_t>(p.MtPoljeIdx)].type))
+            continue;
+        CellStyle style = styles[c];
+        style.bold = true;
+        const int col = p.MtPoljeIdx - 1;
+        if (last_data_row >= first_data_row)
+            writer.write_sum(row, col, first_data_row, col, last_data_row, col, sums[c], style);
+        else
+            writer.write_number(row, col, 0, style);
+    }
+    return row + 1;
+}
+
+// One entry of a worksheet from `row`: the lines above, headings, records, sums and the
+// lines below. False with the reason when its rows cannot be read.
+bool write_entry(SheetWriter& writer, const OTiskal& output, const GridSheet& sheet, const QString& sheet_name,
+                 const NumberFormats& formats, int& row, QString* error)
+{
+    const SheetRowStore& store = *sheet.mt;
+    row = write_lines_above(writer, sheet, row);
+    hide_columns(writer, sheet);
+    row = write_headings(writer, sheet, row);
+    const std::vector<CellStyle> styles = column_styles(sheet, formats);
+    std::vector<double> sums(sheet.Polja.size(), 0.0);
+    const int first_data_row = row;
+    row = write_records(writer, sheet, styles, sums, row);
+    if (!store.last_error().isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Napaka pri branju podatkov lista %1: %2").arg(sheet_name, store.last_error());
+        return false;
+    }
+    if (output.sheet_sum_row)
+        row = write_sums(writer, sheet, styles, sums, first_data_row, row);
+    for (int i = 1; i < sheet.BufSpodaj.size(); ++i)
+        writer.write_text(row++, 0, sheet.BufSpodaj[i]);
+    return true;
+}
+
+// A worksheet with its entries, three rows apart.
+bool write_worksheet(SheetWriter& writer, const OTiskal& output, const Worksheet& ws, const NumberFormats& formats,
+                     QString* error)
+{
+    writer.add_sheet(ws.name);
+    if (output.sheet_freeze_rows)
+        writer.freeze_rows(1);
+    int row = 0;
+    for (std::size_t e = 0; e < ws.entries.size() && writer.ok(); ++e) {
+        if (e > 0)
+            row += 3;
+        const GridSheet& sheet = *output.sheets[static_cast<std::size_t>(ws.entries[e])];
+        if (!write_entry(writer, output, sheet, ws.name, formats, row, error))
+            return false;
+    }
+    if (output.sheet_best_fit)
+        writer.best_fit_columns();
+    return true;
+}
+
+}  // namespace
+
+bool write_spreadsheet_file(OTiskal& output, bool xls, const QString& file_name, QString* error)
+{
+    const std::vector<Worksheet> worksheets = plan_worksheets(output, xls);
+    const NumberFormats formats = number_formats(output);
+    auto writer = create_sheet_writer(xls ? SpreadsheetFormat::Xls : SpreadsheetFormat::Xlsx, file_name);
+    for (const Worksheet& ws : worksheets)
+        if (!write_worksheet(*writer, output, ws, formats, error))
+            return false;
     if (!writer->close()) {
         if (error)
             *error = QStringLiteral("Napaka pri zapisu datoteke %1:\r\n%2")

@@ -736,6 +736,16 @@ void PrintReport::PrintRecord(int line, int weight, double grow_percent, double 
     read_dataset_values(false);
     const int from = line <= 0 ? 1 : line;
     const int to = line <= 0 ? lines_per_record_ : std::min(line, lines_per_record_);
+    print_record_separator();
+    count_record();
+    SheetRows rows = start_sheet_rows();
+    for (int i = from; i <= to; ++i) print_record_line(i, to, weight, grow_percent, raise_percent, rows);
+    headings_done_ = false;
+    append_sheet_rows(std::move(rows));
+}
+
+// The separator line before a record (not at the top of a page).
+void PrintReport::print_record_separator() {
     const int sep = fields_.record_separator;
     if (page_line_ > 0 && (sep == 1 || (sep >= 2 && sep <= 4 && !headings_done_))) {
         const QChar ch = sep == 2 ? u'-' : sep == 3 ? u'=' : sep == 4 ? u'.' : u' ';
@@ -743,115 +753,141 @@ void PrintReport::PrintRecord(int line, int weight, double grow_percent, double 
         else write_line(QString(report_width_, ch));
         AdvanceLines(1, true, 0, 0);
     }
+}
+
+void PrintReport::count_record() {
     ++record_count_;
     for (int l = 1; l <= 3; ++l) ++group_count_[static_cast<std::size_t>(l)];
     headings_done_ = false;
     page_break_forced_ = false;
     fields_.default_frame = fields_.default_frame.toUpper();
-    const bool sheets = sheet_output();
-    if (sheets && !sheet_) BuildGridTables();
-    db::Row row1, row2;
+}
+
+// The sheet tables made with the first record; the record's rows start with its number.
+PrintReport::SheetRows PrintReport::start_sheet_rows() {
+    if (sheet_output() && !sheet_) BuildGridTables();
+    SheetRows rows;
     if (sheet_) {
-        row1.assign(sheet_->mt->fields().size(), QVariant());
-        row1[0] = record_count_;
+        rows.main.assign(sheet_->mt->fields().size(), QVariant());
+        rows.main[0] = record_count_;
         if (sheet_->mt2) {
-            row2.assign(static_cast<std::size_t>(sheet_->mt2->field_count()), QVariant());
-            row2[0] = record_count_;
+            rows.names.assign(static_cast<std::size_t>(sheet_->mt2->field_count()), QVariant());
+            rows.names[0] = record_count_;
         }
     }
-    for (int i = from; i <= to; ++i) {
-        AdvanceLines(1, true, 0, 0);
-        if (i < to && PageBreakDue(1, false)) AdvanceLines(1, true, 0, 0);
-        // After the line started: a new page's headings set the size the line is drawn in.
-        const double grow = std::max(0.0, grow_percent) + (cpi_ > 15 ? 15 : 0);
-        if (weight >= 0) fields_.style = weight;
-        QString text_line;
-        int n = 0;
-        for (std::size_t k = 0; k < columns_.size(); ++k) {
-            ReportColumn& c = *columns_[k];
-            const bool grouping = c.level >= 1 && c.level <= 3;
-            const bool listed = c.level <= 0 && c.line == i;
-            const bool to_grid = grouping && group_columns_to_grid_ && c.line == 1 && i == 1;
-            if (!listed && !to_grid) continue;
-            if (listed) ++n;
-            c.AddToSums();
-            // An unread cell of a dataset's number, date or Boolean needs no text: only texts
-            // and the caller's variables have something to take from it.
-            const bool text_needed = !text_unread() || grid_sink_ || !c.dataset || c.kind_letter == u'C';
-            QString text = text_needed ? c.FormatValue(true, output_.graphic) : QString();
-            if (text == QLatin1String("$vr$r0") || text == QLatin1String("$vr$r1") || text == QLatin1String("$vr$r2")) {
-                const int which = text.at(5).digitValue();
-                text = QString::number(which == 0 ? record_count_ : group_count_[static_cast<std::size_t>(which)]);
-                c.text_value = text;
-                if (!output_.graphic) text = c.AlignText(text);
-            }
-            if (c.kind_letter == u'C') text = one_line(text);
-            if (sheet_ && c.grid_index > 0) {
-                QVariant v;
-                switch (c.kind_letter.unicode()) {
-                case u'C': v = c.text_value.left(c.width < 40 ? 40 : c.width).trimmed(); break;
-                case u'B': v = c.bool_value ? 1 : 0; break;
-                case u'D':
-                    if (c.date_value.isValid() && encode_date_time(c.date_value) > 0) {
-                        const db::FieldType t = sheet_->mt->fields()[static_cast<std::size_t>(c.grid_index)].type;
-                        v = t == db::FieldType::Date   ? QVariant(c.date_value.date())
-                            : t == db::FieldType::Time ? QVariant(c.date_value.time())
-                                                       : QVariant(c.date_value);
-                    }
-                    break;
-                case u'I': v = c.int_value; break;
-                case u'N': v = std::isfinite(c.number_value) ? c.number_value : 0.0; break;
-                default: break;
-                }
-                row1[static_cast<std::size_t>(c.grid_index)] = v;
-                if (sheet_->mt2 && c.grid2_index > 0 && output_.grid_preview) {
-                    QVariant code;
-                    if (c.kind_letter == u'C') code = c.text_value.trimmed();
-                    else if (c.kind_letter == u'D') code = c.date_value;
-                    else code = c.int_value;
-                    row2[static_cast<std::size_t>(c.grid2_index - 1)] = code;
-                    row2[static_cast<std::size_t>(c.grid2_index)] = lookup_name(c, k).left(80).trimmed();
-                }
-            }
-            if (!listed) continue;
-            if (output_.graphic) {
-                if (text_unread() && !grid_sink_) continue;  // a cell nobody reads
-                GridRecordRequest r;
-                r.text = text;
-                r.alignment = c.alignment;
-                r.frame = column_frame(c);
-                r.width = c.width + (n <= 2 ? 1 : 2);
-                r.weight = c.cell_weight;
-                r.grow_percent = grow;
-                r.raise_percent = raise_percent;
-                EmitGridRecord(grid_record_kind::kCell, true, r);
-            } else if (output_.printer_type == 8) {
-                text_line += c.kind_letter == u'C' ? u'"' + text.trimmed() + QStringLiteral("\";")
-                                                   : text.trimmed() + u';';
-            } else if (output_.printer_type == 9) {
-                text_line += text;
-            } else {
-                if (n > 1)
-                    text_line += normalize_frame(false, column_frame(c)).isEmpty() ? QStringLiteral("  ")
-                                                                                    : QStringLiteral(" |");
-                text_line += text;
-            }
-        }
-        if (output_.graphic) GridEndRows(1, ((grow / 100 + 1) * (raise_percent / 100 + 1) - 1) * 100);
-        else write_line(text_line);
+    return rows;
+}
+
+// One line of the record: its columns' cells (and the grouping columns' sheet cells on the
+// first line) and the line's end.
+void PrintReport::print_record_line(int line, int last_line, int weight, double grow_percent, double raise_percent,
+                                    SheetRows& rows) {
+    AdvanceLines(1, true, 0, 0);
+    if (line < last_line && PageBreakDue(1, false)) AdvanceLines(1, true, 0, 0);
+    // After the line started: a new page's headings set the size the line is drawn in.
+    const double grow = std::max(0.0, grow_percent) + (cpi_ > 15 ? 15 : 0);
+    if (weight >= 0) fields_.style = weight;
+    QString text_line;
+    int n = 0;
+    for (std::size_t k = 0; k < columns_.size(); ++k) {
+        ReportColumn& c = *columns_[k];
+        const bool grouping = c.level >= 1 && c.level <= 3;
+        const bool listed = c.level <= 0 && c.line == line;
+        const bool to_grid = grouping && group_columns_to_grid_ && c.line == 1 && line == 1;
+        if (!listed && !to_grid) continue;
+        if (listed) ++n;
+        c.AddToSums();
+        const QString text = record_cell_text(c);
+        if (sheet_ && c.grid_index > 0) put_in_sheet_rows(c, k, rows);
+        if (listed) add_record_cell(c, text, n, grow, raise_percent, text_line);
     }
-    headings_done_ = false;
-    if (sheet_) {
-        if (output_.grid_preview) {
-            row1.back() = 1;
-            if (sheet_->mt2) row2.back() = 1;
-        }
-        if (!sheet_->mt->append(std::move(row1)) && !sheet_error_shown_) {
-            sheet_error_shown_ = true;  // one box per report
-            show_error(sheet_->mt->last_error());
-        }
-        if (sheet_->mt2) sheet_->mt2->append_record(QVariantList(row2.begin(), row2.end()));
+    if (output_.graphic) GridEndRows(1, ((grow / 100 + 1) * (raise_percent / 100 + 1) - 1) * 100);
+    else write_line(text_line);
+}
+
+// The cell's text: its value formatted, or the record or group counter it names.
+QString PrintReport::record_cell_text(ReportColumn& c) {
+    // An unread cell of a dataset's number, date or Boolean needs no text: only texts
+    // and the caller's variables have something to take from it.
+    const bool text_needed = !text_unread() || grid_sink_ || !c.dataset || c.kind_letter == u'C';
+    QString text = text_needed ? c.FormatValue(true, output_.graphic) : QString();
+    if (text == QLatin1String("$vr$r0") || text == QLatin1String("$vr$r1") || text == QLatin1String("$vr$r2")) {
+        const int which = text.at(5).digitValue();
+        text = QString::number(which == 0 ? record_count_ : group_count_[static_cast<std::size_t>(which)]);
+        c.text_value = text;
+        if (!output_.graphic) text = c.AlignText(text);
     }
+    if (c.kind_letter == u'C') text = one_line(text);
+    return text;
+}
+
+// The column's value in the record's sheet rows: typed by its kind; in the grid preview's
+// second table its code and the name looked up for it.
+void PrintReport::put_in_sheet_rows(ReportColumn& c, std::size_t index, SheetRows& rows) {
+    QVariant v;
+    switch (c.kind_letter.unicode()) {
+    case u'C': v = c.text_value.left(c.width < 40 ? 40 : c.width).trimmed(); break;
+    case u'B': v = c.bool_value ? 1 : 0; break;
+    case u'D':
+        if (c.date_value.isValid() && encode_date_time(c.date_value) > 0) {
+            const db::FieldType t = sheet_->mt->fields()[static_cast<std::size_t>(c.grid_index)].type;
+            v = t == db::FieldType::Date   ? QVariant(c.date_value.date())
+                : t == db::FieldType::Time ? QVariant(c.date_value.time())
+                                           : QVariant(c.date_value);
+        }
+        break;
+    case u'I': v = c.int_value; break;
+    case u'N': v = std::isfinite(c.number_value) ? c.number_value : 0.0; break;
+    default: break;
+    }
+    rows.main[static_cast<std::size_t>(c.grid_index)] = v;
+    if (sheet_->mt2 && c.grid2_index > 0 && output_.grid_preview) {
+        QVariant code;
+        if (c.kind_letter == u'C') code = c.text_value.trimmed();
+        else if (c.kind_letter == u'D') code = c.date_value;
+        else code = c.int_value;
+        rows.names[static_cast<std::size_t>(c.grid2_index - 1)] = code;
+        rows.names[static_cast<std::size_t>(c.grid2_index)] = lookup_name(c, index).left(80).trimmed();
+    }
+}
+
+// A listed cell: a grid cell of the graphic output, else its text added to the line (the
+// n-th of the line, for its spacing).
+void PrintReport::add_record_cell(const ReportColumn& c, const QString& text, int n, double grow, double raise_percent,
+                                  QString& text_line) {
+    if (output_.graphic) {
+        if (text_unread() && !grid_sink_) return;  // a cell nobody reads
+        GridRecordRequest r;
+        r.text = text;
+        r.alignment = c.alignment;
+        r.frame = column_frame(c);
+        r.width = c.width + (n <= 2 ? 1 : 2);
+        r.weight = c.cell_weight;
+        r.grow_percent = grow;
+        r.raise_percent = raise_percent;
+        EmitGridRecord(grid_record_kind::kCell, true, r);
+    } else if (output_.printer_type == 8) {
+        text_line += c.kind_letter == u'C' ? u'"' + text.trimmed() + QStringLiteral("\";") : text.trimmed() + u';';
+    } else if (output_.printer_type == 9) {
+        text_line += text;
+    } else {
+        if (n > 1)
+            text_line += normalize_frame(false, column_frame(c)).isEmpty() ? QStringLiteral("  ") : QStringLiteral(" |");
+        text_line += text;
+    }
+}
+
+void PrintReport::append_sheet_rows(SheetRows rows) {
+    if (!sheet_) return;
+    if (output_.grid_preview) {
+        rows.main.back() = 1;
+        if (sheet_->mt2) rows.names.back() = 1;
+    }
+    if (!sheet_->mt->append(std::move(rows.main)) && !sheet_error_shown_) {
+        sheet_error_shown_ = true;  // one box per report
+        show_error(sheet_->mt->last_error());
+    }
+    if (sheet_->mt2) sheet_->mt2->append_record(QVariantList(rows.names.begin(), rows.names.end()));
 }
 
 QString PrintReport::lookup_name(ReportColumn& c, std::size_t index) {

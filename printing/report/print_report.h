@@ -11,6 +11,8 @@
 #include "printing/report/output_part.h"
 #include "printing/report/report_column.h"
 
+#include <QVariant>
+
 #include <array>
 #include <memory>
 #include <vector>
@@ -224,6 +226,22 @@ protected:
                     bool no_subtotals);
     void read_dataset_values(bool grouping_only);
     void fill_sheet_rows();
+    // The steps of PrintRecord. A record's rows of the sheet tables (the second one holds
+    // codes and their names) are filled cell by cell and appended at its end.
+    struct SheetRows {
+        std::vector<QVariant> main;
+        std::vector<QVariant> names;
+    };
+    void print_record_separator();
+    void count_record();
+    SheetRows start_sheet_rows();
+    void print_record_line(int line, int last_line, int weight, double grow_percent, double raise_percent,
+                           SheetRows& rows);
+    QString record_cell_text(ReportColumn& c);
+    void put_in_sheet_rows(ReportColumn& c, std::size_t index, SheetRows& rows);
+    void add_record_cell(const ReportColumn& c, const QString& text, int n, double grow, double raise_percent,
+                         QString& text_line);
+    void append_sheet_rows(SheetRows rows);
     QString lookup_name(ReportColumn& c, std::size_t index);
     void print_group_heading(const QString& text, int weight, double size);
 

@@ -89,16 +89,21 @@ bool link_delivery_note(int id_dok, const QString& barcode, int link_type, const
     }
     if (q->field(QStringLiteral("N")).as_integer() <= 0) return false;
     const QString name = win1250_text(document_file_name(QFileInfo(file).fileName()));
+    // One statement each: temporary texts on the right of || give GCC 12 a false
+    // -Wmaybe-uninitialized in QString's destructor.
+    const auto failed = [&] {
+        if (error) *error = e;
+        return false;
+    };
     if (!store_exec(QStringLiteral("insert into DOKUMENT_VEZA (ID_DOK, CRTNA_KODA, OPIS, DATOTEKA, IME_PROGRAMA, TIP, "
                                    "LETO, STEVILKA, STEVILKA2, CSTEVILKA, UPORABNIK, POSTAJA, TMP_FLAG, PROG_MAPA) "
                                    "values (?, ?, ?, ?, 'QO', ?, ?, 0, 1, ?, ?, ?, ?, ?)"),
                     {{{}, id_dok}, {{}, code}, {{}, name}, {{}, name}, {{}, link_type}, {{}, year}, {{}, number},
                      {{}, store_user()}, {{}, store_station()}, {{}, tmp_flag}, {{}, program_folder}},
-                    connection, &e) ||
-        !store_exec(QStringLiteral("update DOKUMENT set RAZPOREJEN=1 where ID_DOK=?"), {{{}, id_dok}}, connection, &e)) {
-        if (error) *error = e;
-        return false;
-    }
+                    connection, &e))
+        return failed();
+    if (!store_exec(QStringLiteral("update DOKUMENT set RAZPOREJEN=1 where ID_DOK=?"), {{{}, id_dok}}, connection, &e))
+        return failed();
     return true;
 }
 

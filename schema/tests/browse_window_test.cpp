@@ -11,7 +11,7 @@
 #include "core/sql/sql_monitor.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
-#include "core/ui/qt_user_interaction.h"
+#include "core/ui/qt/qt_user_interaction.h"
 #include "forms/interfaces/param_dialog.h"
 #include "schema/browse/browse_rules.h"
 #include "schema/browse/browse_table_model.h"

@@ -1,4 +1,4 @@
-#include "core/ui/center_form.h"
+#include "core/ui/qt/center_form.h"
 
 #include "core/state/company_state.h"
 

@@ -1,4 +1,4 @@
-#include "core/ui/splash_logo.h"
+#include "core/ui/qt/splash_logo.h"
 
 #include "core/state/company_state.h"
 

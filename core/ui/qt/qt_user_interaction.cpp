@@ -1,8 +1,8 @@
-#include "core/ui/qt_user_interaction.h"
+#include "core/ui/qt/qt_user_interaction.h"
 
 #include "core/ui/batch_user_interaction.h"
-#include "core/ui/center_form.h"
-#include "core/ui/qt_splash_view.h"
+#include "core/ui/qt/center_form.h"
+#include "core/ui/qt/qt_splash_view.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,9 +1,9 @@
-#include "core/ui/qt_splash_view.h"
+#include "core/ui/qt/qt_splash_view.h"
 
-#include "core/ui/center_form.h"
-#include "core/ui/progress_look.h"
+#include "core/ui/qt/center_form.h"
+#include "core/ui/qt/progress_look.h"
 #include "core/ui/splash_branding.h"
-#include "core/ui/splash_logo.h"
+#include "core/ui/qt/splash_logo.h"
 
 #include <QApplication>
 #include <QCloseEvent>

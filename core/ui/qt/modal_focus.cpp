@@ -1,4 +1,4 @@
-#include "core/ui/modal_focus.h"
+#include "core/ui/qt/modal_focus.h"
 
 #include <QApplication>
 #include <QDialog>

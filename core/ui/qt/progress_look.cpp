@@ -1,4 +1,4 @@
-#include "core/ui/progress_look.h"
+#include "core/ui/qt/progress_look.h"
 
 #include <QPalette>
 #include <QProgressBar>

@@ -13,6 +13,8 @@
 //     web server of the test file "datoteke/ne_pipaj.test"), "Cas cakanja" (seconds, 30)
 //   section "Gesla", "sql_report_smtp_password" (the account's password)
 
+#include "core/sql/error_report_threads.h"
+
 #include <QString>
 
 namespace zeter {
@@ -71,9 +73,5 @@ public:
 private:
     void fail(const QString& why) const;
 };
-
-// Waits until every report thread has ended; false when some still run after the time.
-// The core library's shut-down waits a few seconds for reports still on their way.
-bool wait_for_error_reports(int timeout_ms);
 
 }  // namespace zeter

@@ -1,9 +1,10 @@
-#include "core/sql/error_report_mail.h"
+#include "core/net/error_report_mail.h"
 
 #include "core/net/curl_transfer.h"
 #include "core/net/mail_text.h"
 #include "core/settings/settings.h"
 #include "core/sql/db_error_log.h"
+#include "core/sql/error_report_threads.h"
 #include "core/state/company_state.h"
 #include "core/settings/program_parameters.h"
 #include "core/system/workstation.h"
@@ -11,10 +12,7 @@
 #include <QDateTime>
 #include <QUuid>
 
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace zeter {
@@ -22,10 +20,6 @@ namespace zeter {
 namespace {
 
 const QString kSection = QStringLiteral("SQL napake po E-mailu");
-
-std::mutex g_running_mutex;
-std::condition_variable g_running_changed;
-int g_running = 0;
 
 QString text_setting(const QString& section, const char* name, const QString& def = {}) {
     return read_setting(section, QString::fromLatin1(name), def, false, RegistryRoot::Default, true).toString();
@@ -92,29 +86,17 @@ TEObvestiloThread::TEObvestiloThread(const QString& report) {
 void TEObvestiloThread::Create(const QString& report) {
     auto job = std::make_unique<TEObvestiloThread>(report);
     if (job->settings.send == 0) return;  // nothing would happen on the thread either
-    {
-        std::lock_guard<std::mutex> lock(g_running_mutex);
-        ++g_running;
-    }
+    error_report_started();
     try {
         std::thread([j = std::move(job)]() mutable {
             j->Execute();
             j.reset();
-            std::lock_guard<std::mutex> lock(g_running_mutex);
-            --g_running;
-            g_running_changed.notify_all();
+            error_report_ended();
         }).detach();
     } catch (...) {
-        std::lock_guard<std::mutex> lock(g_running_mutex);
-        --g_running;
-        g_running_changed.notify_all();
+        error_report_ended();
         throw;
     }
-}
-
-bool wait_for_error_reports(int timeout_ms) {
-    std::unique_lock<std::mutex> lock(g_running_mutex);
-    return g_running_changed.wait_for(lock, std::chrono::milliseconds(timeout_ms), [] { return g_running == 0; });
 }
 
 QString TEObvestiloThread::subject() const { return "Napaka - menu: " + FIzbranMenu; }
