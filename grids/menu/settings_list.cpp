@@ -36,14 +36,20 @@ QTableView* make_settings_list_grid(QWidget* form, QBoxLayout* layout, DatasetTa
     return grid;
 }
 
-QPushButton* add_list_button(QWidget* form, QHBoxLayout* row, const QString& name, const QString& text,
-                             const std::function<void()>& on_click) {
-    auto* b = new QPushButton(text, form);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    QObject::connect(b, &QPushButton::clicked, form, [on_click] { on_click(); });
-    row->addWidget(b);
-    return b;
+void add_list_commands(FormServices& form, QHBoxLayout* row, const std::vector<ListCommand>& commands) {
+    QWidget* widget = form.form_widget();
+    for (const ListCommand& c : commands) {
+        auto* b = new QPushButton(c.caption, widget);
+        b->setObjectName(QString::fromLatin1(c.name));
+        b->setAutoDefault(false);
+        QObject::connect(b, &QPushButton::clicked, widget, [run = c.run] { run(); });
+        row->addWidget(b);
+        if (c.key != 0)
+            form.vc_key->SetKeyEvent(c.key, [run = c.run](QObject*, quint16& key, Qt::KeyboardModifiers) {
+                key = 0;
+                run();
+            });
+    }
 }
 
 ServedGrid served_grid(QTableView* grid, CxGridView* gtv) {
