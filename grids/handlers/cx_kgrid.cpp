@@ -157,8 +157,10 @@ void TcxKGrid::apply_defaults() {
         return;
     if (!defaults_remembered)
         remember_defaults();
-    ViewState s;
+    // The program's columns only: the view keeps its grouping, sorting and filter.
+    ViewState s = capture_view(*view());
     s.view = view()->objectName();
+    s.columns.clear();
     QHash<QString, int> seen;
     for (int i = 0; i < static_cast<int>(defaults.size()); ++i) {
         const def_col_rec& d = defaults[static_cast<std::size_t>(i)];
