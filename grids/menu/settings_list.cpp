@@ -3,6 +3,7 @@
 #include "core/db/query.h"
 #include "forms/base/form_services.h"
 #include "forms/binding/dataset_table_model.h"
+#include "forms/binding/header_widths.h"
 #include "grids/cx/cx_grid_view.h"
 #include "grids/handlers/grid_columns.h"
 #include "grids/layout/grid_keys.h"
@@ -70,16 +71,16 @@ ServedGrid served_grid(QTableView* grid, CxGridView* gtv) {
 
 void show_settings_list(FormServices& form, QTableView* list_grid, DatasetTableModel& model,
                         std::unique_ptr<db::Query>& shown, std::unique_ptr<db::Query> fresh,
-                        const QStringList& columns, int code) {
+                        const std::vector<ListField>& columns, int code) {
     model.set_dataset(nullptr);
     shown = std::move(fresh);
     if (shown) {
         model.set_dataset(shown.get());
-        if (!columns.isEmpty()) {
+        if (!columns.empty()) {
             std::vector<TableColumn> list;
-            for (const QString& c : columns)
-                if (shown->field_index(c) >= 0)
-                    list.push_back(TableColumn::value(c));
+            for (const ListField& c : columns)
+                if (shown->field_index(c.field) >= 0)
+                    list.push_back(TableColumn::value(c.field, c.caption.isEmpty() ? c.field : c.caption));
             model.set_columns(list);
         }
         shown->last();
@@ -93,6 +94,7 @@ void show_settings_list(FormServices& form, QTableView* list_grid, DatasetTableM
     }
     // The list's columns are the form's again: its saved layout goes back on.
     form.grids().columns_rebuilt(list_grid);
+    fit_columns_to_headers(list_grid);
 }
 
 }  // namespace zeter::grids

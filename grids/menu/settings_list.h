@@ -56,11 +56,18 @@ struct ServedGrid {
 };
 ServedGrid served_grid(QTableView* grid, CxGridView* gtv);
 
+// A column of a list: its field and, when not empty, its caption (else the field's name).
+struct ListField {
+    QString field;
+    QString caption;
+};
+
 // Shows the freshly read list (none: the model is emptied) with the given columns (empty:
 // the dataset's own), on the row of the code or on the last row; then the form's handler
-// of the list grid applies its saved layout again.
+// of the list grid applies its saved layout again, and no column is narrower than its
+// caption.
 void show_settings_list(FormServices& form, QTableView* list_grid, DatasetTableModel& model,
                         std::unique_ptr<db::Query>& shown, std::unique_ptr<db::Query> fresh,
-                        const QStringList& columns, int code);
+                        const std::vector<ListField>& columns, int code);
 
 }  // namespace zeter::grids

@@ -22,8 +22,16 @@ namespace zeter::grids {
 
 namespace {
 
-const QStringList kPrintoutListColumns{"SIFRA",           "NAZIV",           "NASLOV_IZPISA",   "LASTNIK_UPORABNIK",
-                                       "LASTNIK_POSTAJA", "SPR_UPORABNIK",   "SPR_KDAJ",        "SPR_POSTAJA"};
+const std::vector<ListField> kPrintoutListColumns{
+    {"SIFRA", "Šifra"},
+    {"NAZIV", "Naziv izpisa"},
+    {"NASLOV_IZPISA", "Naslov izpisa"},
+    {"LASTNIK_UPORABNIK", "Lastnik - uporabnik"},
+    {"LASTNIK_POSTAJA", "Lastnik - postaja"},
+    {"SPR_UPORABNIK", "Spremenil"},
+    {"SPR_KDAJ", "Spremenjeno"},
+    {"SPR_POSTAJA", "Postaja spremembe"},
+};
 
 }  // namespace
 

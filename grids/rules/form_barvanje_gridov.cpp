@@ -30,11 +30,29 @@ namespace zeter::grids {
 
 namespace {
 
-const QStringList kColourRuleListColumns{
-    "SIFRA",           "NAZIV",        "POLJE_POBARVAJ", "POLJE_1",          "OPERATOR_1",    "POLJE_2",
-    "OPERATOR_2",      "POLJE_3",      "OPERATOR_3",     "POLJE_4",          "IME_PROGRAMA",  "LASTNIK_UPORABNIK",
-    "LASTNIK_ID_UPORABNIK", "LASTNIK_POSTAJA", "SPR_UPORABNIK", "SPR_ID_UPORABNIK", "SPR_KDAJ", "SPR_POSTAJA",
-    "FORM",            "GRID",         "OPIS"};
+const std::vector<ListField> kColourRuleListColumns{
+    {"SIFRA", {}},
+    {"NAZIV", {}},
+    {"POLJE_POBARVAJ", {}},
+    {"POLJE_1", {}},
+    {"OPERATOR_1", {}},
+    {"POLJE_2", {}},
+    {"OPERATOR_2", {}},
+    {"POLJE_3", {}},
+    {"OPERATOR_3", {}},
+    {"POLJE_4", {}},
+    {"IME_PROGRAMA", {}},
+    {"LASTNIK_UPORABNIK", {}},
+    {"LASTNIK_ID_UPORABNIK", {}},
+    {"LASTNIK_POSTAJA", {}},
+    {"SPR_UPORABNIK", {}},
+    {"SPR_ID_UPORABNIK", {}},
+    {"SPR_KDAJ", {}},
+    {"SPR_POSTAJA", {}},
+    {"FORM", {}},
+    {"GRID", {}},
+    {"OPIS", {}},
+};
 
 QString status_text(const QString& head, int state) {
     switch (state) {
