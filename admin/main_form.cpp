@@ -337,8 +337,10 @@ void Tform_zeti_v2::set_caption() {
     QString caption = cc.ime_programa + QStringLiteral(" (V-") + file_version(false, true, {}, true) + QStringLiteral("  ") +
                       (cc.datum_programa.isValid() ? cc.datum_programa.toString(QStringLiteral("dd.MM.yyyy")) : QString()) +
                       u')';
-    for (bool on : {cc.skupna_baza_uporabnikov, cc.skupna_gesla_uporabnikov, cc.skupna_gesla_v3})
-        if (on) caption += QStringLiteral(";  Uporabnik: ") + cc.user;
+    // Nobody signed in yet (before the login): no user to name.
+    if (!cc.user.trimmed().isEmpty())
+        for (bool on : {cc.skupna_baza_uporabnikov, cc.skupna_gesla_uporabnikov, cc.skupna_gesla_v3})
+            if (on) caption += QStringLiteral(";  Uporabnik: ") + cc.user;
     setWindowTitle(caption);
 }
 

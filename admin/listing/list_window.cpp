@@ -5,7 +5,10 @@
 #include "forms/binding/dataset_table_model.h"
 #include "forms/binding/header_widths.h"
 
+#include <QApplication>
 #include <QFontMetrics>
+#include <QHideEvent>
+#include <QTimer>
 #include <QHeaderView>
 #include <QScreen>
 #include <QScrollBar>
@@ -150,5 +153,17 @@ QString ListWindow::cell_text(int row, int visible_column) const {
 }
 
 int ListWindow::row_count() const { return model_->rowCount(); }
+
+void ListWindow::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    QWidget* opener = parentWidget() ? parentWidget()->window() : nullptr;
+    if (event->spontaneous() || !opener || !opener->isVisible() || QApplication::activeModalWidget())
+        return;
+    // After the hide has let go of the active window.
+    QTimer::singleShot(0, opener, [opener] {
+        if (!QApplication::activeWindow() && opener->isVisible())
+            opener->activateWindow();
+    });
+}
 
 }  // namespace zeter

@@ -44,6 +44,11 @@ public:
     QString cell_text(int row, int visible_column) const;
     int row_count() const;
 
+protected:
+    // The window that opened the list takes the keyboard again: a desktop may leave it
+    // to no window, so the next key on it would go nowhere until a click.
+    void hideEvent(QHideEvent* event) override;
+
 private:
     std::unique_ptr<memdata::MemDataset> table_;
     DatasetTableModel* model_ = nullptr;

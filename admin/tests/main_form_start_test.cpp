@@ -155,6 +155,20 @@ TEST_F(MainFormStartTest, TheSharedUserBaseAsksTheGroupAdministratorForTheGivenU
     EXPECT_EQ(form.windowTitle().count(";  Uporabnik: SKUPINSKI"), 1) << form.windowTitle().toStdString();
 }
 
+// With a scheme on and nobody signed in yet, the caption names no user; once one signs
+// in, it does.
+TEST_F(MainFormStartTest, TheCaptionNamesOnlyAUserWhoSignedIn) {
+    current_company().skupna_gesla_uporabnikov = true;
+    current_company().user.clear();
+    {
+        Tform_zeti_v2 form;
+        EXPECT_FALSE(form.windowTitle().contains("Uporabnik:")) << form.windowTitle().toStdString();
+    }
+    current_company().user = "ANA";
+    Tform_zeti_v2 form;
+    EXPECT_EQ(form.windowTitle().count(";  Uporabnik: ANA"), 1) << form.windowTitle().toStdString();
+}
+
 TEST_F(MainFormStartTest, WithoutSwitchesNoLoginIsAsked) {
     set_params({{"SKUPNA_GESLA_V3", "0"}, {"SKUPNA_GESLA_UPORABNIKOV", "N"}, {"SKUPNA_BAZA_UPORABNIKOV", " "}});
     int asked = 0;

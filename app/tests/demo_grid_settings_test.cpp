@@ -5,6 +5,7 @@
 // the make before them, which a run with the grids' writers completes, keeping its rows.
 #include "app/demo_data_start.h"
 #include "backup/copies/form_kopija.h"
+#include "backup/copies/form_kopija_vnos.h"
 #include "core/db/connection.h"
 #include "core/db/connection_globals.h"
 #include "core/db/query.h"
@@ -14,6 +15,7 @@
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "core/system/workstation.h"
+#include "forms/base/form_services.h"
 #include "forms/binding/dataset_table_model.h"
 #include "forms/controls/vctrl_grid.h"
 #include "forms/interfaces/grid_handlers.h"
@@ -22,6 +24,7 @@
 #include "grids/handlers/cx_kgrid.h"
 #include "grids/handlers/vc_grid.h"
 #include "grids/handlers/vk_grid.h"
+#include "grids/handlers/slot_grid_handler.h"
 #include "grids/layout/grid_store.h"
 #include "grids/printouts/table_printout_print.h"
 #include "grids/register_grids.h"
@@ -35,7 +38,13 @@
 #include "testsupport/temp_settings.h"
 #include "users/admin/command_panel.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QFile>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QHeaderView>
 #include <QTemporaryDir>
 
@@ -207,6 +216,110 @@ TEST_F(DemoGridSettings, TheCopyListAndTheUserGridLoadTheirStoredLayouts) {
         EXPECT_EQ(shown[i].caption, layout.state.columns[i].caption);
         EXPECT_EQ(shown[i].width, layout.state.columns[i].width);
     }
+    EXPECT_TRUE(ui_->messages().empty()) << ui_->messages().front().text.toStdString();
+}
+
+// The grid menu keys on a window the program opened: the form's own handler of the
+// focused grid pops its menu up (Ctrl+Alt+F12, and Ctrl+Shift+F12, which no desktop takes).
+QMenu* menu_of_keys(QWidget& window, QAbstractItemView* grid, Qt::KeyboardModifiers keys) {
+    window.show();
+    QApplication::setActiveWindow(&window);
+    grid->setFocus();
+    auto* services = dynamic_cast<FormServices*>(&window);
+    auto* handler = services ? dynamic_cast<grids::SlotGridHandler*>(services->grids().handler(grid)) : nullptr;
+    if (!handler)
+        return nullptr;
+    if (QMenu* old = handler->menu())
+        delete old;
+    QTest::keyClick(grid, Qt::Key_F12, keys);
+    QMenu* menu = handler->menu();
+    return menu && menu->isVisible() ? menu : nullptr;
+}
+
+QStringList menu_texts(const QMenu& menu) {
+    QStringList out;
+    for (const QAction* a : menu.actions())
+        out << a->text();
+    return out;
+}
+
+const Qt::KeyboardModifiers kMenuKeys[] = {Qt::ControlModifier | Qt::AltModifier,
+                                           Qt::ControlModifier | Qt::ShiftModifier};
+
+// "Kopija podatkov": the copy list's typed grid has the form's own handler; its menu
+// lists the stored widths, which the item loads; Alt+F12 saves the grid's layout. A copy's
+// entry form, opened with Enter on the list, serves its grid too.
+TEST_F(DemoGridSettings, TheCopyListsKeysReachItsHandlerAndTheStoredWidths) {
+    const grids::DemoCtrlLayout& widths = grids::demo_copy_list_layout();
+    for (const Qt::KeyboardModifiers keys : kMenuKeys) {
+        SCOPED_TRACE(int(keys));
+        Tform_kopija copies(nullptr, folder() + "/kopija.xml");
+        QMenu* menu = menu_of_keys(copies, copies.grid, keys);
+        ASSERT_TRUE(menu);
+        EXPECT_TRUE(menu_texts(*menu).contains("&5. " + widths.name)) << menu_texts(*menu).join("|").toStdString();
+        QAction* slot = menu->findChild<QAction*>("N5");
+        ASSERT_TRUE(slot);
+        slot->trigger();
+        menu->hide();
+        EXPECT_EQ(copies.grids().handler(copies.grid)->applied_slot(), grids::kDemoLayoutSlot);
+        ASSERT_EQ(copies.grid->columnCount(), int(widths.widths.size()));
+        for (int c = 0; c + 1 < copies.grid->columnCount(); ++c)
+            EXPECT_EQ(copies.grid->columnWidth(c), widths.widths[std::size_t(c)]) << c;
+    }
+    EXPECT_TRUE(ui_->messages().empty()) << ui_->messages().front().text.toStdString();
+
+    Tform_kopija copies(nullptr, folder() + "/kopija.xml");
+    copies.show();
+    QApplication::setActiveWindow(&copies);
+    copies.grid->setFocus();
+    QTest::keyClick(copies.grid, Qt::Key_F12, Qt::AltModifier);
+    ASSERT_EQ(ui_->messages().size(), 1u);
+    EXPECT_EQ(ui_->messages().front().text.trimmed(), "Nastavitev je shranjena!");
+    EXPECT_EQ(copies.grids().handler(copies.grid)->applied_slot(), grids::kDemoLayoutSlot) << "the slot chosen last";
+
+    // A new copy's entry form, as F2 on the list makes it.
+    Tform_kopija_vnos entry(&copies, true, copies.CountCopies() + 1, "Nova", folder() + "/arhiv.zip", 0);
+    QMenu* menu = menu_of_keys(entry, entry.grid, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(menu) << "the entry form's grid has its handler and menu";
+    EXPECT_TRUE(menu_texts(*menu).contains("&A. Naredi novo nastavitev")) << menu_texts(*menu).join("|").toStdString();
+    menu->hide();
+}
+
+// The console over the invoices, as F9 fills it: the stored layout from the grid menu
+// shows each column in its own field's format (the dates as dates, the amounts with
+// their decimals), whatever order the layout gives them.
+TEST_F(DemoGridSettings, TheConsolesStoredLayoutKeepsEachFieldsFormat) {
+    // The console on the register, as the data menu opens it; F3 takes company 1's data.
+    set_main_connection(register_.get());
+    Tvf_browse console;
+    ASSERT_TRUE(console.connect_browser_database(folder() + "/1/merko.fdb"));
+    console.sql->setPlainText("select * from QO_RACUN");
+    console.Rezultat->click();
+    ASSERT_TRUE(ui_->messages().empty()) << ui_->messages().front().text.toStdString();
+    BrowseTableModel* model = console.model();
+    ASSERT_GT(model->rowCount(), 0);
+    auto column_of = [model](const QString& caption) {
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->headerData(c, Qt::Horizontal).toString() == caption)
+                return c;
+        return -1;
+    };
+    const QString due = model->index(0, column_of("DATUM_VALUTE")).data().toString();
+    const QString net = model->index(0, column_of("ZNESEK_BREZ_DDV")).data().toString();
+    const QString tax = model->index(0, column_of("ZNESEK_DDV")).data().toString();
+    ASSERT_TRUE(net.contains(',')) << net.toStdString();
+
+    QMenu* menu = menu_of_keys(console, console.DBGrid1, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(menu);
+    QAction* slot = menu->findChild<QAction*>("N5");
+    ASSERT_TRUE(slot);
+    slot->trigger();
+    menu->hide();
+    ASSERT_NE(column_of("Valuta"), -1);
+    EXPECT_EQ(model->index(0, column_of("Valuta")).data().toString(), due);
+    EXPECT_EQ(model->index(0, column_of("Brez DDV")).data().toString(), net);
+    EXPECT_EQ(model->index(0, column_of("DDV")).data().toString(), tax);
+    set_main_connection(nullptr);
     EXPECT_TRUE(ui_->messages().empty()) << ui_->messages().front().text.toStdString();
 }
 

@@ -123,6 +123,12 @@ TEST_F(DemoLists, TheListOfSentMailShowsTheDemoMailAndItsSettingsCanStoreAPasswo
     current_company().user_id = 0;
     EXPECT_EQ(mail_store_in_force(), mail_store_registry);
     EXPECT_EQ(mail_store_text(mail_store_registry, "HOST_SMTP"), "127.0.0.1");
+    // Nobody signed in is no sender; ANA, signed in, is.
+    EXPECT_EQ(mail_store_text(mail_store_registry, "NASLOV_SMTP"), "");
+    current_company().user = "ANA";
+    current_company().user_id = 2;
+    EXPECT_EQ(mail_store_in_force(), mail_store_registry);
+    EXPECT_EQ(mail_store_text(mail_store_registry, "NASLOV_SMTP"), "ana@demo.si");
 }
 
 TEST_F(DemoLists, TheDocumentStoreShowsItsFoldersSymbolsAndAScannedLetter) {

@@ -196,7 +196,8 @@ void FormGrids::f12(bool menu) {
 
 void FormGrids::open_menu_of_focused() {
     QWidget* focus = QApplication::focusWidget();
-    if (focus && control_kind(focus) == ControlKind::DbGrid &&
+    const ControlKind focused = control_kind(focus);
+    if (focus && (focused == ControlKind::DbGrid || focused == ControlKind::CtrlGrid) &&
         (kind_ == FormKind::Prazna || (!blocked_for_everybody() && !own_block()))) {
         if (GridSettingsHandler* h = handler(static_cast<QAbstractItemView*>(focus)))
             show_menu(h, false);

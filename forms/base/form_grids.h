@@ -55,9 +55,9 @@ public:
 
     // kaj_naredim 0 opens the focused grid's menu, anything else saves its layout.
     void poklici_nastavitve_grida(int kaj_naredim);
-    // Alt+F12 saves the focused grid's layout, Ctrl+Alt+F12 opens its menu.
+    // Alt+F12 saves the focused grid's layout, Ctrl+Alt+F12 (and Ctrl+Shift+F12) opens its menu.
     void f12(bool menu);
-    // "Nastavljanje trenutno izbrane preglednice".
+    // "Nastavljanje trenutno izbrane preglednice": the menu of the focused grid, of any kind.
     void open_menu_of_focused();
     // Auto-saves the layout of that cx grid, or of all cx grids of the form.
     void ShraniGridOnClose(QAbstractItemView* grid = nullptr);

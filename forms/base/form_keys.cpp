@@ -84,7 +84,9 @@ void FormKeys::f12(Qt::KeyboardModifiers shift) {
             calendar(form_);
         return;
     }
-    const bool menu = shift == (Qt::ControlModifier | Qt::AltModifier);
+    // Ctrl+Shift+F12 as well: a Linux desktop takes Ctrl+Alt+F12 for its text consoles.
+    const bool menu =
+        shift == (Qt::ControlModifier | Qt::AltModifier) || shift == (Qt::ControlModifier | Qt::ShiftModifier);
     if (menu || shift == Qt::AltModifier)
         grids_.f12(menu);
 }

@@ -1,5 +1,6 @@
 #include "forms/controls/vctrl_grid.h"
 
+#include "forms/base/control_kind.h"
 #include "forms/controls/numeric_inplace_edit.h"
 
 #include <QApplication>
@@ -114,6 +115,8 @@ TVCtrlGrid::TVCtrlGrid(QWidget* parent) : QTableWidget(parent) {
     setItemDelegate(new CtrlGridDelegate(this));
     setEditTriggers(QAbstractItemView::AllEditTriggers);
     connect(this, &QTableWidget::currentCellChanged, this, &TVCtrlGrid::current_changed);
+    // The base forms give it the typed grid's handler, not a database grid's.
+    set_grid_kind(this, GridKind::Ctrl);
 }
 
 QChar TVCtrlGrid::ColTypes(int index) const {

@@ -2,7 +2,8 @@
 // TVCtrlGrid: a string grid with a type letter per column ("A" right-aligned text, "B"
 // yes/no, "C" text, "D" date, "I" integer, "R" amount with ColDecimalk decimals) that
 // decides how cells are aligned and typed. A hook colours each cell; the current row is
-// repainted whole when it changes, so that a form can highlight it.
+// repainted whole when it changes, so that a form can highlight it. It declares itself a
+// typed grid (GridKind::Ctrl) for the base forms.
 
 #include <QColor>
 #include <QFont>

@@ -30,7 +30,7 @@ public:
     // Alt+F12: database and typed grids save the current layout, cx grids ask where.
     virtual void SaveCurrentLayout() {}
     virtual void SaveLayoutAs() {}
-    // Ctrl+Alt+F12; blocked (cx grids) limits the menu to what a blocked form may use.
+    // Ctrl+Alt+F12 or Ctrl+Shift+F12; blocked (cx grids) limits the menu to what a blocked form may use.
     virtual void ShowGridMenu(bool blocked) = 0;
     // cx grids, when the form closes.
     virtual void AutoSaveOnClose() {}

@@ -6,6 +6,7 @@
 #include "forms/base/grid_helpers.h"
 #include "forms/base/vf_prazna.h"
 #include "forms/base/vf_prazna_cel.h"
+#include "forms/controls/vctrl_grid.h"
 #include "form_fakes.h"
 #include "form_test_support.h"
 
@@ -120,6 +121,17 @@ TEST_F(FormTest, F12GridCommands) {
         {"Alt on a cx grid asks where", false, false, "cx", Qt::AltModifier, {"cx:SaveLayoutAs"}},
         {"Ctrl+Alt on a cx grid", false, false, "cx", Qt::ControlModifier | Qt::AltModifier, {"cx:ShowGridMenu"}},
         {"Shift+Alt does nothing", false, false, "cx", Qt::ShiftModifier | Qt::AltModifier, {}},
+        // The second binding of the menu, which no desktop takes for its consoles.
+        {"Ctrl+Shift on a database grid opens its menu", false, false, "db",
+         Qt::ControlModifier | Qt::ShiftModifier, {"db:ShowGridMenu"}},
+        {"Ctrl+Shift on a typed grid opens its menu", false, false, "typed", Qt::ControlModifier | Qt::ShiftModifier,
+         {"typed:ShowGridMenu"}},
+        {"Ctrl+Shift on a cx grid", false, false, "cx", Qt::ControlModifier | Qt::ShiftModifier, {"cx:ShowGridMenu"}},
+        {"form block: Ctrl+Shift on a database grid does nothing", false, true, "db",
+         Qt::ControlModifier | Qt::ShiftModifier, {}},
+        {"form block: Ctrl+Shift, the cx menu with the block", false, true, "cx",
+         Qt::ControlModifier | Qt::ShiftModifier, {"cx:ShowGridMenu"}},
+        {"blocked for everybody: Ctrl+Shift", true, false, "typed", Qt::ControlModifier | Qt::ShiftModifier, {}},
         {"outside any grid", false, false, "edit", Qt::AltModifier, {}},
         {"blocked for everybody", true, false, "cx", Qt::AltModifier, {}},
         {"blocked for everybody, database grid", true, false, "db", Qt::AltModifier, {}},
@@ -145,6 +157,28 @@ TEST_F(FormTest, F12GridCommands) {
             }
         }
     }
+}
+
+// The typed string grid is a typed grid wherever it is made: its form gives it the typed
+// grid's handler and its keys, without the form declaring anything.
+TEST_F(FormTest, ATypedStringGridGetsTheTypedGridsHandler) {
+    GridRecorder grids;
+    Tvf_prazna form;
+    form.setObjectName("form_seznam");
+    auto* grid = new TVCtrlGrid(&form);
+    grid->setObjectName("seznam");
+    grid->setColumnCount(2);
+    grid->setRowCount(2);
+    test::show_active(&form);
+    ASSERT_EQ(grids.calls.size(), 2u) << grids.ops().join(",").toStdString();
+    EXPECT_EQ(grids.calls[0].kind, GridKind::Ctrl);
+    EXPECT_EQ(grids.ops(), QStringList({"seznam:Init", "seznam:ApplyStartLayout"}));
+    grids.clear();
+    press_f12(grid, Qt::ControlModifier | Qt::ShiftModifier);
+    press_f12(grid, Qt::AltModifier);
+    grid->setFocus();
+    form.findChild<QAction*>("menu_caf12")->trigger();
+    EXPECT_EQ(grids.ops(), QStringList({"seznam:ShowGridMenu", "seznam:SaveCurrentLayout", "seznam:ShowGridMenu"}));
 }
 
 TEST_F(FormTest, TheFormsBlockSkipsTheStartLayouts) {
@@ -241,12 +275,20 @@ TEST_F(FormTest, GridCommandsFromCode) {
     EXPECT_EQ(grids.calls[3].column, 2);
     EXPECT_EQ(grids.calls[3].records, 100);
     EXPECT_EQ(grids.calls[3].visible, 40);
-    // The popup item serves the database grid and the cx grid.
+    // The popup item serves every kind of grid.
     grids.clear();
+    form.findChild<QAction*>("menu_caf12")->trigger();
+    form.typed->setFocus();
     form.findChild<QAction*>("menu_caf12")->trigger();
     form.cx->setFocus();
     form.findChild<QAction*>("menu_caf12")->trigger();
-    EXPECT_EQ(grids.ops(), QStringList({"db:ShowGridMenu", "cx:ShowGridMenu"}));
+    EXPECT_EQ(grids.ops(), QStringList({"db:ShowGridMenu", "typed:ShowGridMenu", "cx:ShowGridMenu"}));
+    // A typed grid under the form's block: nothing, as a database grid.
+    form.grids().switches().blokada_nastavitve_gridov = true;
+    grids.clear();
+    form.typed->setFocus();
+    form.findChild<QAction*>("menu_caf12")->trigger();
+    EXPECT_TRUE(grids.ops().isEmpty()) << grids.ops().join(",").toStdString();
 }
 
 // A form that makes its cx grid in its own show, after the base made the handlers, and

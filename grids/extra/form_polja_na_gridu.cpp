@@ -85,34 +85,17 @@ Tform_polja_na_gridu::Tform_polja_na_gridu(QWidget* parent) : Tvf_prazna(parent)
         return s;
     });
     auto* buttons = new QHBoxLayout;
-    const std::pair<const char*, std::pair<QString, void (Tform_polja_na_gridu::*)()>> commands[] = {
-        {"popravi", {QStringLiteral("ENTER popravi"), &Tform_polja_na_gridu::popraviClick}},
-        {"brisi", {QStringLiteral("F7 briši"), &Tform_polja_na_gridu::brisiClick}},
-        {"nov_vnos", {QStringLiteral("F2 Nov vnos"), &Tform_polja_na_gridu::nov_vnosClick}},
-        {"konec", {QStringLiteral("ESC Prekini"), &Tform_polja_na_gridu::konecClick}},
-    };
-    for (const auto& [name, command] : commands)
-        add_list_button(this, buttons, QString::fromLatin1(name), command.first,
-                        [this, slot = command.second] { (this->*slot)(); });
+    add_list_commands(*this, buttons, {
+        {"popravi", QStringLiteral("ENTER popravi"), vk::Return, [this] { popraviClick(); }},
+        {"brisi", QStringLiteral("F7 briši"), vk::F7, [this] { brisiClick(); }},
+        {"nov_vnos", QStringLiteral("F2 Nov vnos"), vk::F2, [this] { nov_vnosClick(); }},
+        {"konec", QStringLiteral("ESC Prekini"), vk::Escape, [this] { konecClick(); }},
+    });
     layout->addLayout(buttons);
-    for (int k : {vk::F2, vk::F7, vk::Escape, vk::Return})
-        vc_key->bind(k, this, &Tform_polja_na_gridu::key);
     resize(900, 480);
 }
 
 Tform_polja_na_gridu::~Tform_polja_na_gridu() { model_.set_dataset(nullptr); }
-
-void Tform_polja_na_gridu::key(QObject*, quint16& k, Qt::KeyboardModifiers) {
-    const int pressed = k;
-    k = 0;
-    switch (pressed) {
-    case vk::F2: nov_vnosClick(); break;
-    case vk::F7: brisiClick(); break;
-    case vk::Escape: konecClick(); break;
-    case vk::Return: popraviClick(); break;
-    default: break;
-    }
-}
 
 ListFilter Tform_polja_na_gridu::list_filter() const {
     return {ime_form, ime_grid, grid_program_name(), ime_postaje, ime_uporabnika, false};

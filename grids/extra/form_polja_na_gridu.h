@@ -67,8 +67,6 @@ public:
     int current_code() const;
 
 private:
-    void key(QObject*, quint16& k, Qt::KeyboardModifiers);
-
     SettingsTable table_;
     std::unique_ptr<db::Query> fdat_;
     DatasetTableModel model_;

@@ -46,18 +46,17 @@ bool ends_in_copy_number(const QString& name) { return strip_copy_suffix(name) !
 }  // namespace
 
 TcxKGrid::TcxKGrid(CxGridView* view, QWidget* form, bool colouring)
-    : BarvajZePobarvane(colouring), view_(view), form_(form) {
-    keys_ = layout_keys(form, view ? view->objectName() : QString(), true);
+    : SlotGridHandler(Kind::Cx, view, form, layout_keys(form, view ? view->objectName() : QString(), true)) {
+    BarvajZePobarvane = colouring;
     workstation = station_name().left(20);
     const TDatoteke* defs = table_definitions();
     oracle = defs && defs->driver == QLatin1Char('O');
-    if (view_) {
-        changed_ = QObject::connect(view_, &CxGridView::layout_changed_by_user, view_, [this] {
+    if (view) {
+        changed_ = QObject::connect(view, &CxGridView::layout_changed_by_user, view, [this] {
             if (!multi_select_form(form_))
                 layout_changed = true;
         });
-        reset_ = QObject::connect(view_->proxy(), &QAbstractItemModel::modelReset, view_,
-                                  [this] { refresh_footer(); });
+        reset_ = QObject::connect(view->proxy(), &QAbstractItemModel::modelReset, view, [this] { refresh_footer(); });
     }
     colouring_ = std::make_unique<GridColouring>(RuleGrid::Cx);
     colouring_->BarvajZePobarvane = colouring;
@@ -68,12 +67,12 @@ TcxKGrid::TcxKGrid(CxGridView* view, QWidget* form, bool colouring)
 void TcxKGrid::LoadColourRules() {
     colouring_->load(keys_.form, keys_.grid, workstation, current_company().user.left(20));
     if (!colouring_->rules.empty())
-        colouring_->install(view_.data());
+        colouring_->install(view());
 }
 
 void TcxKGrid::LoadExtraColumns() {
     extra_.reset();
-    auto* model = view_ ? view_->dataset_model() : nullptr;
+    auto* model = view() ? view()->dataset_model() : nullptr;
     if (!model || !model->dataset() || model->dataset()->field_count() == 0 || !program_parameters_available())
         return;
     // For cx grids the switch must exist as well.
@@ -92,16 +91,16 @@ void TcxKGrid::LoadExtraColumns() {
     auto extra = std::make_unique<ExtraColumns>(RuleGrid::Cx, model->dataset());
     if (!extra->set_up(*definition))
         return;
-    extra->attach(view_.data());
+    extra->attach(view());
     extra_ = std::move(extra);
 }
 
 TcxKGrid::~TcxKGrid() {
     QObject::disconnect(changed_);
     QObject::disconnect(reset_);
-    if (menu_)
-        menu_->deleteLater();
 }
+
+CxGridView* TcxKGrid::view() const { return static_cast<CxGridView*>(item_view()); }
 
 bool TcxKGrid::hidden_by_rules(const QString& field) const {
     return field_must_hide(field, PrepovedanaPolja, SplosnaPrepovedNabavnihPolj);
@@ -109,8 +108,8 @@ bool TcxKGrid::hidden_by_rules(const QString& field) const {
 
 void TcxKGrid::remember_defaults() {
     defaults.clear();
-    if (view_) {
-        const ViewState s = capture_view(*view_);
+    if (view()) {
+        const ViewState s = capture_view(*view());
         std::vector<ViewColumnState> cols = s.columns;
         std::stable_sort(cols.begin(), cols.end(),
                          [](const ViewColumnState& a, const ViewColumnState& b) { return a.position < b.position; });
@@ -154,23 +153,25 @@ const CxGridRow* TcxKGrid::find_forced(const QString& key) const {
 }
 
 void TcxKGrid::apply_defaults() {
-    if (!view_)
+    if (!view())
         return;
     if (!defaults_remembered)
         remember_defaults();
-    ViewState s;
-    s.view = view_->objectName();
+    // The program's columns only: the view keeps its grouping, sorting and filter.
+    ViewState s = capture_view(*view());
+    s.view = view()->objectName();
+    s.columns.clear();
     QHash<QString, int> seen;
     for (int i = 0; i < static_cast<int>(defaults.size()); ++i) {
         const def_col_rec& d = defaults[static_cast<std::size_t>(i)];
         const int occurrence = ++seen[d.d_field.toUpper()];
         s.columns.push_back({d.d_field, d.d_title, d.d_width, d.d_visible, i, occurrence});
     }
-    apply_view(*view_, s, [this](const QString& f) { return hidden_by_rules(f); });
+    apply_view(*view(), s, [this](const QString& f) { return hidden_by_rules(f); });
 }
 
 bool TcxKGrid::LoadLayout(int n) {
-    if (!view_)
+    if (!view())
         return false;
     QByteArray gdata;
     QString cdata;
@@ -217,14 +218,14 @@ bool TcxKGrid::LoadLayout(int n) {
     }
     std::optional<ViewState> state;
     if (found && !gdata.isEmpty() && !cdata.isEmpty()) {
-        if (ends_in_copy_number(view_->objectName()))
+        if (ends_in_copy_number(view()->objectName()))
             RenameInViewStream(gdata, false);
         state = parse_view_stream(gdata);
     }
     // A layout without a column the view still has would leave the grid empty: it counts
     // as missing, like a corrupt one.
     if (state && std::none_of(state->columns.begin(), state->columns.end(), [this](const ViewColumnState& c) {
-            return view_->column_of_field(c.field) >= 0;
+            return view()->column_of_field(c.field) >= 0;
         }))
         state.reset();
     layout_changed = false;
@@ -234,7 +235,7 @@ bool TcxKGrid::LoadLayout(int n) {
         for (int i = 0; i < static_cast<int>(state->columns.size()) && i < captions.size(); ++i)
             if (!captions.at(i).isEmpty())
                 state->columns[static_cast<std::size_t>(i)].caption = captions.at(i);
-        apply_view(*view_, *state, [this](const QString& f) { return hidden_by_rules(f); });
+        apply_view(*view(), *state, [this](const QString& f) { return hidden_by_rules(f); });
         layout_changed = false;
         return true;
     }
@@ -248,7 +249,7 @@ bool TcxKGrid::LoadLayout(int n) {
 }
 
 bool TcxKGrid::RenameInViewStream(QByteArray& stream, bool saving) const {
-    return view_ && rename_in_view_stream(stream, view_->objectName(), saving);
+    return view() && rename_in_view_stream(stream, view()->objectName(), saving);
 }
 
 GridStatement TcxKGrid::WriteLayoutRow(int slot, const QString& name, const QByteArray& gdata,
@@ -258,7 +259,7 @@ GridStatement TcxKGrid::WriteLayoutRow(int slot, const QString& name, const QByt
 }
 
 bool TcxKGrid::StoreSlot(int n, const QString& given_name, bool quiet) {
-    if (!view_ || n < -1 || n > 12 || n == 0)
+    if (!view() || n < -1 || n > 12 || n == 0)
         return false;
     QString name = n == -1 ? kAutoName : given_name;
     if (name.isEmpty() && n > 0)
@@ -269,12 +270,12 @@ bool TcxKGrid::StoreSlot(int n, const QString& given_name, bool quiet) {
         station_own = true;
         forced = false;
     }
-    ViewState state = capture_view(*view_);
+    ViewState state = capture_view(*view());
     QStringList captions;
     for (const ViewColumnState& c : state.columns)
         captions << c.caption;
     QByteArray gdata = view_stream(state);
-    if (ends_in_copy_number(view_->objectName()))
+    if (ends_in_copy_number(view()->objectName()))
         RenameInViewStream(gdata, true);
     const QString cdata = captions.join(QLatin1Char('\n'));
     if (oracle) {
@@ -315,18 +316,16 @@ bool TcxKGrid::StoreSlot(int n, const QString& given_name, bool quiet) {
 bool TcxKGrid::AskSlotNameAndSave(int n) {
     if (n < 1 || n > 12)
         return false;
-    SlotNameDialog d;
-    d.lines = {n > 4 ? QStringLiteral("Obliko boste shranili za vse računalnike v mreži !!!")
-                     : QStringLiteral("Obliko boste shranili za vaš računalnik !!!"),
-               QStringLiteral("Pritisnite F9 za shranitev ozirom ESC za preklic "), QStringLiteral(" "),
-               QStringLiteral("Vpišite ime shranjenega grida !")};
-    d.field = QStringLiteral("Ime shranjenega grida ");
-    d.empty_error = QStringLiteral("Vnesite ime shranjenega grida !!! ");
+    SlotNameDialog d = slot_name_dialog(n, SlotNameTexts::Cx);
     d.sharing = n > 4;
     d.forced = forced;
-    QString name = slot_names[static_cast<std::size_t>(n)];
-    if (!ask_slot_name(form_, d, name))
+    if (!name_and_store(n, d))
         return false;
+    layout_changed = false;
+    return true;
+}
+
+bool TcxKGrid::store_named_slot(int n, const QString& name, const SlotNameDialog& d) {
     const bool old_own = station_own;
     const bool old_forced = forced;
     if (n <= 4) {
@@ -342,9 +341,6 @@ bool TcxKGrid::AskSlotNameAndSave(int n) {
         return false;
     }
     slot_names[static_cast<std::size_t>(n)] = name;
-    write_slot_choice(keys_.layout, n);
-    current_slot = n;
-    layout_changed = false;
     return true;
 }
 
@@ -472,7 +468,7 @@ void TcxKGrid::ReadSlotNames() {
 }
 
 void TcxKGrid::SetRecordCountColumn(int column, int record_count, int visible) {
-    if (!view_ || column >= view_->proxy()->columnCount())
+    if (!view() || column >= view()->proxy()->columnCount())
         return;
     total_count = record_count < 0 ? -1 : record_count;
     visible_count = visible < 0 ? -1 : visible;
@@ -481,136 +477,85 @@ void TcxKGrid::SetRecordCountColumn(int column, int record_count, int visible) {
 }
 
 QString TcxKGrid::RecordCountText() const {
-    if (!view_)
+    if (!view())
         return {};
-    const int shown = visible_count < 0 ? view_->proxy()->filtered_count() : visible_count;
-    const int all = total_count < 0 ? view_->proxy()->record_count() : total_count;
+    const int shown = visible_count < 0 ? view()->proxy()->filtered_count() : visible_count;
+    const int all = total_count < 0 ? view()->proxy()->record_count() : total_count;
     return QString::number(shown) + QStringLiteral(" / ") + QString::number(all);
 }
 
 void TcxKGrid::refresh_footer() {
-    if (!view_)
+    if (!view())
         return;
     if (record_count_column < 0) {
-        if (view_->footer_column() >= 0)
-            view_->set_footer(-1, {});
+        if (view()->footer_column() >= 0)
+            view()->set_footer(-1, {});
         return;
     }
     const QString text = RecordCountText();
-    const int needed = view_->fontMetrics().horizontalAdvance(text) + 15;
-    if (view_->header()->sectionSize(record_count_column) < needed) {
-        view_->set_applying(true);
-        view_->header()->resizeSection(record_count_column, needed);
-        view_->set_applying(false);
+    const int needed = view()->fontMetrics().horizontalAdvance(text) + 15;
+    if (view()->header()->sectionSize(record_count_column) < needed) {
+        view()->set_applying(true);
+        view()->header()->resizeSection(record_count_column, needed);
+        view()->set_applying(false);
     }
-    view_->set_footer(record_count_column, text);
+    view()->set_footer(record_count_column, text);
 }
-
-GridCommandTarget TcxKGrid::target() const { return {form_, view_, keys_.layout, keys_.form, keys_.grid, true}; }
 
 QMenu* TcxKGrid::BuildGridMenu(bool restricted) {
     ReadSlotNames();
-    std::vector<GridMenuItem> items;
-    items.push_back({QStringLiteral("N0"), QStringLiteral("&0. Osnovna nastavitev v programu "), current_slot == 0,
-                     true, {}});
+    std::vector<GridMenuItem> items = slot_menu_items(0);
     if (!restricted) {
         if (auto_saved_exists)
             items.push_back({QStringLiteral("N_A"), kAutoName, current_slot == -1, true, {}});
         add_slot_items(items, slot_names.data(), 12, current_slot);
     }
-    const bool customizing = !view_ || view_->user_rights().customizing;
-    items.push_back({QStringLiteral("GR"), QStringLiteral("&A. Nastavitve preglednice"), false,
-                     !restricted && customizing, {}});
-    items.push_back({QStringLiteral("TP"), QStringLiteral("&B. Tiskanje podatkov iz tabele"), false, true, {}});
-    if (!add_parameter_items(items, target()))
+    const bool customizing = !view() || view()->user_rights().customizing;
+    if (!add_table_items(items, !restricted && customizing))
         return nullptr;
     if (program_parameters_available()) {
         items.push_back({QStringLiteral("TG"), QStringLiteral("&T. Tiskaj preglednico"), false, true, {}});
         items.push_back({QStringLiteral("XG"), QStringLiteral("&X. Izvozi preglednico v Excel"), false, true, {}});
         items.push_back({});
-        const bool on = view_ && view_->grid_mode();
+        const bool on = view() && view()->grid_mode();
         items.push_back({QStringLiteral("GG"),
                          on ? QStringLiteral("&G.Izklopi hitri pregled") : QStringLiteral("&G.Vklopi hitri pregled"),
                          false, true, {}});
     }
-    if (menu_)
-        menu_->deleteLater();
-    menu_ = make_grid_menu(form_ ? form_.data() : view_.data(), items,
-                           [this](const QString& name) { MenuClick(name); });
-    return menu_;
+    return install_menu(form_ ? form_.data() : view(), items);
 }
 
-void TcxKGrid::ShowGridMenu(bool blocked) {
-    if (QMenu* m = BuildGridMenu(blocked))
-        pop_up_grid_menu(m, form_, view_, static_cast<int>(m->actions().size()));
+void TcxKGrid::load_menu_slot(int n) {
+    if (n < -1 || n > 12)
+        return;
+    LoadLayout(n);
+    write_slot_choice(keys_.layout, n);
 }
 
-void TcxKGrid::MenuClick(const QString& name) {
-    if (name.startsWith(QLatin1Char('N'))) {
-        int n = 0;
-        if (name == QLatin1String("N_A")) {
-            n = -1;
-        } else {
-            bool ok = false;
-            n = name.mid(1, 2).toInt(&ok);
-            if (!ok)
-                n = 0;
-        }
-        if (n >= -1 && n <= 12) {
-            LoadLayout(n);
-            write_slot_choice(keys_.layout, n);
-        }
-        return;
-    }
-    if (name == QLatin1String("GR")) {
-        if (!view_ || !view_->user_rights().customizing)
-            return;
-        Tform_nastavitev_grida form(form_);
-        form.set_cx_view(view_);
-        form.def_col = defaults;
-        form.trenutna_nastavitev = current_slot;
-        ReadSlotNames();
-        for (int n = 1; n <= 12; ++n) {
-            const QString& s = slot_names[static_cast<std::size_t>(n)];
-            form.ime_gridov[static_cast<std::size_t>(n)] = s.isEmpty() ? QStringLiteral("Neimenovan-%1").arg(n) : s;
-        }
-        form.PrepovedanaPolja = PrepovedanaPolja;
-        form.SplosnaPrepovedNabavnihPolj = SplosnaPrepovedNabavnihPolj;
-        form.exec();
-        if (form.nastavi > 0)
-            AskSlotNameAndSave(form.nastavi);
-        return;
-    }
-    if (name == QLatin1String("TP")) {
-        if (view_) {
-            view_->setProperty(kForbiddenFieldsProperty, PrepovedanaPolja);
-            view_->setProperty(kPurchaseBanProperty, SplosnaPrepovedNabavnihPolj);
-        }
-        open_table_printout(form_, view_, QString());
-    } else if (name == QLatin1String("BA")) {
-        open_colour_rules(target());
-        LoadColourRules();
-        if (view_)
-            view_->viewport()->update();
-    }
-    else if (name == QLatin1String("GP"))
-        open_extra_columns(target());
-    else if (name == QLatin1String("TG"))
+void TcxKGrid::columns_command() {
+    if (view() && view()->user_rights().customizing)
+        SlotGridHandler::columns_command();
+}
+
+void TcxKGrid::attach_columns_form(Tform_nastavitev_grida& form) { form.set_cx_view(view()); }
+
+void TcxKGrid::other_command(const QString& name) {
+    if (name == QLatin1String("TG"))
         PrintGrid();
     else if (name == QLatin1String("XG"))
         ExportToExcel();
-    else if (name == QLatin1String("GG") && view_)
-        view_->set_grid_mode(!view_->grid_mode());
+    else if (name == QLatin1String("GG") && view())
+        view()->set_grid_mode(!view()->grid_mode());
 }
 
 void TcxKGrid::PrintGrid() {
-    if (!view_)
+    if (!view())
         return;
     // The printer leaves out what the form forbids, as the printouts do.
-    view_->setProperty(kForbiddenFieldsProperty, PrepovedanaPolja);
-    view_->setProperty(kPurchaseBanProperty, SplosnaPrepovedNabavnihPolj);
+    view()->setProperty(kForbiddenFieldsProperty, PrepovedanaPolja);
+    view()->setProperty(kPurchaseBanProperty, SplosnaPrepovedNabavnihPolj);
     GridOutputRequest request;
-    request.view = view_;
+    request.view = view();
     if (!grid_outputs().print) {
         print_grid(request);  // "Ne najdem ComponentPrinter-ja!"
         return;
@@ -624,7 +569,7 @@ void TcxKGrid::PrintGrid() {
     if (dialog.ShowModal() == paramdialog::kPrekini)
         return;
     if (expand)
-        view_->expand_all_groups();
+        view()->expand_all_groups();
     const QString company =
         current_company().naziv_za_izpise.isEmpty() ? current_company().naziv : current_company().naziv_za_izpise;
     request.caption = title;
@@ -649,15 +594,15 @@ QString TcxKGrid::default_export_name() const {
 }
 
 void TcxKGrid::ExportToExcel() {
-    if (!view_)
+    if (!view())
         return;
     GridOutputRequest request;
-    request.view = view_;
+    request.view = view();
     if (!grid_outputs().export_to_file) {
         export_grid(request);  // "Ne najdem ComponentPrinter-ja!"
         return;
     }
-    bool xlsx = view_->proxy()->record_count() > 65500;
+    bool xlsx = view()->proxy()->record_count() > 65500;
     paramdialog::TForm_ekran dialog(form_, QStringLiteral("Izvoz razpredelnice v Excel"));
     bool expand = false;
     bool open = true;
@@ -696,7 +641,7 @@ void TcxKGrid::ExportToExcel() {
         break;
     }
     if (expand)
-        view_->expand_all_groups();
+        view()->expand_all_groups();
     request.caption = form_ ? form_->windowTitle() : QString();
     request.file_name = target;
     request.expand_groups = expand;

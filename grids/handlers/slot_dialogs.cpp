@@ -4,6 +4,26 @@
 
 namespace zeter::grids {
 
+SlotNameDialog slot_name_dialog(int n, SlotNameTexts texts) {
+    SlotNameDialog d;
+    const QString shared = QStringLiteral("Obliko boste shranili za vse računalnike v mreži !!!");
+    if (texts == SlotNameTexts::Typed) {
+        d.lines = {n > 4 ? shared : QStringLiteral("Obliko boste shranili samo v vaš računalnik!!!"),
+                   QStringLiteral("Pritisnite F9 za shranitev ozirom ESC za preklic"), QStringLiteral(" "),
+                   QStringLiteral("Vpišite ime shranjenega grida!")};
+        d.field = QStringLiteral("Ime shranjenega grida");
+        d.empty_error = QStringLiteral("Vnesite ime shranjenega grida!!!");
+        return d;
+    }
+    const QString local = texts == SlotNameTexts::Db ? QStringLiteral("Obliko boste shranili samo v vaš računalnik !!!")
+                                                     : QStringLiteral("Obliko boste shranili za vaš računalnik !!!");
+    d.lines = {n > 4 ? shared : local, QStringLiteral("Pritisnite F9 za shranitev ozirom ESC za preklic "),
+               QStringLiteral(" "), QStringLiteral("Vpišite ime shranjenega grida !")};
+    d.field = QStringLiteral("Ime shranjenega grida ");
+    d.empty_error = QStringLiteral("Vnesite ime shranjenega grida !!! ");
+    return d;
+}
+
 bool ask_slot_name(QWidget* parent, SlotNameDialog& d, QString& name) {
     paramdialog::TForm_ekran dialog(parent, QStringLiteral("Potrditev shranjevanja"));
     for (const QString& line : d.lines)

@@ -18,6 +18,11 @@ struct SlotNameDialog {
     bool forced = false;
 };
 
+// The dialog's texts for a slot: the shared line above 4, the local one up to 4, as each
+// grid kind words them.
+enum class SlotNameTexts { Typed, Db, Cx };
+SlotNameDialog slot_name_dialog(int slot, SlotNameTexts texts);
+
 // Shows the dialog until the name is not blank (and, with sharing, not both boxes are
 // ticked); false on cancel. The name comes back trimmed.
 bool ask_slot_name(QWidget* parent, SlotNameDialog& dialog, QString& name);

@@ -59,6 +59,18 @@ void add_slot_items(std::vector<GridMenuItem>& items, const QString* names, int 
     }
 }
 
+std::optional<int> slot_of_menu_item(const QString& name, bool cx) {
+    if (!name.startsWith(QLatin1Char('N')))
+        return std::nullopt;
+    if (!cx)
+        return name.size() >= 2 && name.at(1).isDigit() ? std::optional<int>(name.at(1).digitValue()) : std::nullopt;
+    if (name == QLatin1String("N_A"))
+        return -1;
+    bool ok = false;
+    const int n = name.mid(1, 2).toInt(&ok);
+    return ok ? n : 0;
+}
+
 bool program_parameters_available() {
     const ProgramParameterStore* store = program_parameters();
     return store && store->is_open();

@@ -33,6 +33,10 @@ QMenu* make_grid_menu(QWidget* parent, const std::vector<GridMenuItem>& items,
 // The slot items of a menu: "N0", then each named slot. cx numbering: 10 and more
 // without "&".
 void add_slot_items(std::vector<GridMenuItem>& items, const QString* names, int slot_count, int current);
+// The slot a slot item loads: database and typed grids take the one digit after "N"; cx
+// grids take "N_A" as -1, else the number after "N" (up to two digits, not a number 0).
+// None for the other items.
+std::optional<int> slot_of_menu_item(const QString& name, bool cx);
 
 // Program parameters are there (the colouring, extra-column, print, export and quick-view
 // items need them), and the colouring switch BARVANJE_GRIDOV.

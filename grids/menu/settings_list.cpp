@@ -3,6 +3,7 @@
 #include "core/db/query.h"
 #include "forms/base/form_services.h"
 #include "forms/binding/dataset_table_model.h"
+#include "forms/binding/header_widths.h"
 #include "grids/cx/cx_grid_view.h"
 #include "grids/handlers/grid_columns.h"
 #include "grids/layout/grid_keys.h"
@@ -36,14 +37,20 @@ QTableView* make_settings_list_grid(QWidget* form, QBoxLayout* layout, DatasetTa
     return grid;
 }
 
-QPushButton* add_list_button(QWidget* form, QHBoxLayout* row, const QString& name, const QString& text,
-                             const std::function<void()>& on_click) {
-    auto* b = new QPushButton(text, form);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    QObject::connect(b, &QPushButton::clicked, form, [on_click] { on_click(); });
-    row->addWidget(b);
-    return b;
+void add_list_commands(FormServices& form, QHBoxLayout* row, const std::vector<ListCommand>& commands) {
+    QWidget* widget = form.form_widget();
+    for (const ListCommand& c : commands) {
+        auto* b = new QPushButton(c.caption, widget);
+        b->setObjectName(QString::fromLatin1(c.name));
+        b->setAutoDefault(false);
+        QObject::connect(b, &QPushButton::clicked, widget, [run = c.run] { run(); });
+        row->addWidget(b);
+        if (c.key != 0)
+            form.vc_key->SetKeyEvent(c.key, [run = c.run](QObject*, quint16& key, Qt::KeyboardModifiers) {
+                key = 0;
+                run();
+            });
+    }
 }
 
 ServedGrid served_grid(QTableView* grid, CxGridView* gtv) {
@@ -64,16 +71,16 @@ ServedGrid served_grid(QTableView* grid, CxGridView* gtv) {
 
 void show_settings_list(FormServices& form, QTableView* list_grid, DatasetTableModel& model,
                         std::unique_ptr<db::Query>& shown, std::unique_ptr<db::Query> fresh,
-                        const QStringList& columns, int code) {
+                        const std::vector<ListField>& columns, int code) {
     model.set_dataset(nullptr);
     shown = std::move(fresh);
     if (shown) {
         model.set_dataset(shown.get());
-        if (!columns.isEmpty()) {
+        if (!columns.empty()) {
             std::vector<TableColumn> list;
-            for (const QString& c : columns)
-                if (shown->field_index(c) >= 0)
-                    list.push_back(TableColumn::value(c));
+            for (const ListField& c : columns)
+                if (shown->field_index(c.field) >= 0)
+                    list.push_back(TableColumn::value(c.field, c.caption.isEmpty() ? c.field : c.caption));
             model.set_columns(list);
         }
         shown->last();
@@ -87,6 +94,7 @@ void show_settings_list(FormServices& form, QTableView* list_grid, DatasetTableM
     }
     // The list's columns are the form's again: its saved layout goes back on.
     form.grids().columns_rebuilt(list_grid);
+    fit_columns_to_headers(list_grid);
 }
 
 }  // namespace zeter::grids

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QBoxLayout;
 class QHBoxLayout;
@@ -35,9 +36,15 @@ class CxGridView;
 // selection with white text.
 QTableView* make_settings_list_grid(QWidget* form, QBoxLayout* layout, DatasetTableModel& model,
                                     const std::function<void()>& on_open, bool dark_selection);
-// A command button of the list (no default button) in the row.
-QPushButton* add_list_button(QWidget* form, QHBoxLayout* row, const QString& name, const QString& text,
-                             const std::function<void()>& on_click);
+// A command of a list: a button of the row (no default button) and, when key is not 0,
+// that key of the form (its vc_key), which the command takes.
+struct ListCommand {
+    const char* name;
+    QString caption;
+    int key = 0;
+    std::function<void()> run;
+};
+void add_list_commands(FormServices& form, QHBoxLayout* row, const std::vector<ListCommand>& commands);
 
 // The grid a list serves: its form, the form's name without a copy number and the grid's
 // (or view's) name, upper-cased and at most 40 characters, and its dataset.
@@ -49,11 +56,18 @@ struct ServedGrid {
 };
 ServedGrid served_grid(QTableView* grid, CxGridView* gtv);
 
+// A column of a list: its field and, when not empty, its caption (else the field's name).
+struct ListField {
+    QString field;
+    QString caption;
+};
+
 // Shows the freshly read list (none: the model is emptied) with the given columns (empty:
 // the dataset's own), on the row of the code or on the last row; then the form's handler
-// of the list grid applies its saved layout again.
+// of the list grid applies its saved layout again, and no column is narrower than its
+// caption.
 void show_settings_list(FormServices& form, QTableView* list_grid, DatasetTableModel& model,
                         std::unique_ptr<db::Query>& shown, std::unique_ptr<db::Query> fresh,
-                        const QStringList& columns, int code);
+                        const std::vector<ListField>& columns, int code);
 
 }  // namespace zeter::grids

@@ -22,8 +22,16 @@ namespace zeter::grids {
 
 namespace {
 
-const QStringList kPrintoutListColumns{"SIFRA",           "NAZIV",           "NASLOV_IZPISA",   "LASTNIK_UPORABNIK",
-                                       "LASTNIK_POSTAJA", "SPR_UPORABNIK",   "SPR_KDAJ",        "SPR_POSTAJA"};
+const std::vector<ListField> kPrintoutListColumns{
+    {"SIFRA", "Šifra"},
+    {"NAZIV", "Naziv izpisa"},
+    {"NASLOV_IZPISA", "Naslov izpisa"},
+    {"LASTNIK_UPORABNIK", "Lastnik - uporabnik"},
+    {"LASTNIK_POSTAJA", "Lastnik - postaja"},
+    {"SPR_UPORABNIK", "Spremenil"},
+    {"SPR_KDAJ", "Spremenjeno"},
+    {"SPR_POSTAJA", "Postaja spremembe"},
+};
 
 }  // namespace
 
@@ -40,38 +48,20 @@ Tform_tiskanje_iz_tabel::Tform_tiskanje_iz_tabel(QWidget* parent) : Tvf_prazna(p
     });
 
     auto* buttons = new QHBoxLayout;
-    const std::pair<const char*, std::pair<QString, void (Tform_tiskanje_iz_tabel::*)()>> commands[] = {
-        {"popravi", {QStringLiteral("ENTER popravi"), &Tform_tiskanje_iz_tabel::popraviClick}},
-        {"tiskaj", {QStringLiteral("F5 Tiskaj"), &Tform_tiskanje_iz_tabel::tiskajClick}},
-        {"brisi", {QStringLiteral("F7 briši"), &Tform_tiskanje_iz_tabel::brisiClick}},
-        {"konec", {QStringLiteral("ESC  konec"), &Tform_tiskanje_iz_tabel::konecClick}},
-        {"nov_vnos", {QStringLiteral("F2 Nov vnos"), &Tform_tiskanje_iz_tabel::nov_vnosClick}},
-        {"kopiraj", {QStringLiteral("Kopiraj"), &Tform_tiskanje_iz_tabel::kopirajClick}},
-        {"izdelaj", {QStringLiteral("Izdelaj iz preglednice"), &Tform_tiskanje_iz_tabel::izdelaj_iz_preglednice_Click}},
-    };
-    for (const auto& [name, command] : commands)
-        add_list_button(this, buttons, QString::fromLatin1(name), command.first,
-                        [this, slot = command.second] { (this->*slot)(); });
+    add_list_commands(*this, buttons, {
+        {"popravi", QStringLiteral("ENTER popravi"), vk::Return, [this] { popraviClick(); }},
+        {"tiskaj", QStringLiteral("F5 Tiskaj"), vk::F5, [this] { tiskajClick(); }},
+        {"brisi", QStringLiteral("F7 briši"), vk::F7, [this] { brisiClick(); }},
+        {"konec", QStringLiteral("ESC  konec"), vk::Escape, [this] { konecClick(); }},
+        {"nov_vnos", QStringLiteral("F2 Nov vnos"), vk::F2, [this] { nov_vnosClick(); }},
+        {"kopiraj", QStringLiteral("Kopiraj"), 0, [this] { kopirajClick(); }},
+        {"izdelaj", QStringLiteral("Izdelaj iz preglednice"), 0, [this] { izdelaj_iz_preglednice_Click(); }},
+    });
     layout->addLayout(buttons);
-    for (int k : {vk::F2, vk::F5, vk::F7, vk::Escape, vk::Return})
-        vc_key->bind(k, this, &Tform_tiskanje_iz_tabel::key);
     resize(900, 480);
 }
 
 Tform_tiskanje_iz_tabel::~Tform_tiskanje_iz_tabel() { model_.set_dataset(nullptr); }
-
-void Tform_tiskanje_iz_tabel::key(QObject*, quint16& k, Qt::KeyboardModifiers) {
-    const int pressed = k;
-    k = 0;
-    switch (pressed) {
-    case vk::F2: nov_vnosClick(); break;
-    case vk::F5: tiskajClick(); break;
-    case vk::F7: brisiClick(); break;
-    case vk::Escape: konecClick(); break;
-    case vk::Return: popraviClick(); break;
-    default: break;
-    }
-}
 
 PrintoutFilter Tform_tiskanje_iz_tabel::filter() const {
     return {ime_form, ime_grid, grid_program_name(), station_name().left(20), current_company().user.left(20)};

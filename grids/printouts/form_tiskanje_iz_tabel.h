@@ -57,7 +57,6 @@ public:
     int current_code() const;
 
 private:
-    void key(QObject*, quint16& k, Qt::KeyboardModifiers);
     void open_editor(bool new_printout);
     std::vector<GridColumnRef> visible_columns() const;
 

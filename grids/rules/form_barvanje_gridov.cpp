@@ -30,11 +30,29 @@ namespace zeter::grids {
 
 namespace {
 
-const QStringList kColourRuleListColumns{
-    "SIFRA",           "NAZIV",        "POLJE_POBARVAJ", "POLJE_1",          "OPERATOR_1",    "POLJE_2",
-    "OPERATOR_2",      "POLJE_3",      "OPERATOR_3",     "POLJE_4",          "IME_PROGRAMA",  "LASTNIK_UPORABNIK",
-    "LASTNIK_ID_UPORABNIK", "LASTNIK_POSTAJA", "SPR_UPORABNIK", "SPR_ID_UPORABNIK", "SPR_KDAJ", "SPR_POSTAJA",
-    "FORM",            "GRID",         "OPIS"};
+const std::vector<ListField> kColourRuleListColumns{
+    {"SIFRA", {}},
+    {"NAZIV", {}},
+    {"POLJE_POBARVAJ", {}},
+    {"POLJE_1", {}},
+    {"OPERATOR_1", {}},
+    {"POLJE_2", {}},
+    {"OPERATOR_2", {}},
+    {"POLJE_3", {}},
+    {"OPERATOR_3", {}},
+    {"POLJE_4", {}},
+    {"IME_PROGRAMA", {}},
+    {"LASTNIK_UPORABNIK", {}},
+    {"LASTNIK_ID_UPORABNIK", {}},
+    {"LASTNIK_POSTAJA", {}},
+    {"SPR_UPORABNIK", {}},
+    {"SPR_ID_UPORABNIK", {}},
+    {"SPR_KDAJ", {}},
+    {"SPR_POSTAJA", {}},
+    {"FORM", {}},
+    {"GRID", {}},
+    {"OPIS", {}},
+};
 
 QString status_text(const QString& head, int state) {
     switch (state) {
@@ -106,36 +124,19 @@ Tform_barvanje_gridov::Tform_barvanje_gridov(QWidget* parent) : Tvf_prazna(paren
     });
 
     auto* buttons = new QHBoxLayout;
-    const std::pair<const char*, std::pair<QString, void (Tform_barvanje_gridov::*)()>> commands[] = {
-        {"popravi", {QStringLiteral("ENTER popravi"), &Tform_barvanje_gridov::popraviClick}},
-        {"brisi", {QStringLiteral("F7 briši"), &Tform_barvanje_gridov::brisiClick}},
-        {"konec", {QStringLiteral("ESC  konec"), &Tform_barvanje_gridov::konecClick}},
-        {"nov_vnos", {QStringLiteral("F2 Nov vnos"), &Tform_barvanje_gridov::nov_vnosClick}},
-        {"kopiraj", {QStringLiteral("Kopiraj"), &Tform_barvanje_gridov::kopirajClick}},
-        {"brisi_vse", {QStringLiteral("Briši vse"), &Tform_barvanje_gridov::brisi_vseClick}},
-    };
-    for (const auto& [name, command] : commands)
-        add_list_button(this, buttons, QString::fromLatin1(name), command.first,
-                        [this, slot = command.second] { (this->*slot)(); });
+    add_list_commands(*this, buttons, {
+        {"popravi", QStringLiteral("ENTER popravi"), vk::Return, [this] { popraviClick(); }},
+        {"brisi", QStringLiteral("F7 briši"), vk::F7, [this] { brisiClick(); }},
+        {"konec", QStringLiteral("ESC  konec"), vk::Escape, [this] { konecClick(); }},
+        {"nov_vnos", QStringLiteral("F2 Nov vnos"), vk::F2, [this] { nov_vnosClick(); }},
+        {"kopiraj", QStringLiteral("Kopiraj"), 0, [this] { kopirajClick(); }},
+        {"brisi_vse", QStringLiteral("Briši vse"), 0, [this] { brisi_vseClick(); }},
+    });
     layout->addLayout(buttons);
-    for (int k : {vk::F2, vk::F7, vk::Escape, vk::Return})
-        vc_key->bind(k, this, &Tform_barvanje_gridov::key);
     resize(980, 520);
 }
 
 Tform_barvanje_gridov::~Tform_barvanje_gridov() { model_.set_dataset(nullptr); }
-
-void Tform_barvanje_gridov::key(QObject*, quint16& k, Qt::KeyboardModifiers) {
-    const int pressed = k;
-    k = 0;
-    switch (pressed) {
-    case vk::F2: nov_vnosClick(); break;
-    case vk::F7: brisiClick(); break;
-    case vk::Escape: konecClick(); break;
-    case vk::Return: popraviClick(); break;
-    default: break;
-    }
-}
 
 bool Tform_barvanje_gridov::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == l_status_barvanja || watched == l_status_barvanja_cx) &&

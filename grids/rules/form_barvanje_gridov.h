@@ -65,7 +65,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void key(QObject*, quint16& k, Qt::KeyboardModifiers);
     void show_status();
     void open_entry(bool new_rule);
 

@@ -17,6 +17,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 
+#include "forms/binding/header_widths.h"
+
 #include <gtest/gtest.h>
 
 namespace zeter::grids {
@@ -179,6 +181,24 @@ TEST_F(TablePrintoutsTest, FirstOpeningMakesTheDefaultPrintoutAndTheSecondShowsI
     ui_->answer_next(true);
     second->izdelaj_iz_preglednice_Click();
     EXPECT_EQ(printouts(), 2);
+}
+
+// The list of printouts as it shows: its columns under their captions, each caption whole.
+TEST_F(TablePrintoutsTest, TheListShowsItsColumnsUnderTheirCaptionsWhole) {
+    TypedGrid g(QStringLiteral("FORM_PARTNERJI"));
+    auto list = open_list(g);
+    list->show();
+    QTableView* shown = list->grid_dat;
+    QStringList captions;
+    for (int c = 0; c < shown->model()->columnCount(); ++c) {
+        captions << shown->model()->headerData(c, Qt::Horizontal).toString();
+        if (!shown->isColumnHidden(c)) {
+            EXPECT_GE(shown->columnWidth(c), header_width_needed(shown->horizontalHeader(), c))
+                << captions.back().toStdString();
+        }
+    }
+    EXPECT_EQ(captions, QStringList({"Šifra", "Naziv izpisa", "Naslov izpisa", "Lastnik - uporabnik",
+                                     "Lastnik - postaja", "Spremenil", "Spremenjeno", "Postaja spremembe"}));
 }
 
 TEST_F(TablePrintoutsTest, ForbiddenAndPurchaseFieldsAreNotTakenIn) {

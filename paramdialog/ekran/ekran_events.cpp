@@ -138,13 +138,25 @@ bool TForm_ekran::eventFilter(QObject* watched, QEvent* event) {
     return Tvf_n_prazna::eventFilter(watched, event);
 }
 
+// A password field after which the dialog asks nothing more: Enter there confirms, as F9
+// does (a one-field password dialog, or the last field of a password change).
+bool TForm_ekran::last_password_field(int ix) const {
+    const auto* edit = qobject_cast<const QLineEdit*>(model_.buf[ix].obj1);
+    if (!edit || edit->echoMode() != QLineEdit::Password)
+        return false;
+    for (int i = ix + 1; i <= model_.max_buf; ++i)
+        if (model_.buf[i].obj1)
+            return false;
+    return true;
+}
+
 void TForm_ekran::field_entered(QWidget* control) {
     Potrdi->setDefault(false);
     if (model_.addr_spremenljivke) return;
     for (int i = 1; i <= model_.max_buf; ++i) {
         const TEkranEntry& e = model_.buf[i];
         if (e.obj1 != control) continue;
-        Potrdi->setDefault(e.PrivzetF9);
+        Potrdi->setDefault(e.PrivzetF9 || last_password_field(i));
         if (e.tip == sifrant_od_do_i && e.svetuj_vrednost2)
             on_enter_v = static_cast<TVSifEdit*>(control)->vrednost;
         break;

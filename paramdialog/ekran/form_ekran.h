@@ -420,6 +420,7 @@ private:
 
     // Field events.
     void field_entered(QWidget* control);
+    bool last_password_field(int ix) const;
     void field_left(QWidget* control);
     void control_clicked(QWidget* control);
     void range_from_left(int entry);

@@ -93,6 +93,57 @@ TEST_F(EkranKeysTest, EnterConfirmsOnlyInAConfirmingField) {
     EXPECT_EQ(result, paramdialog::kPotrdi);
 }
 
+// A password dialog takes Enter in its last password field, a one-field one too; an
+// earlier field of a password change only moves on, and a field after the password keeps
+// Enter for moving.
+TEST_F(EkranKeysTest, EnterConfirmsInTheLastPasswordField) {
+    {
+        QString password;
+        TForm_ekran d(nullptr, "Geslo");
+        d.dodaj_text("Vnesi geslo.");
+        d.add_password("Vnesi geslo", password, {}, 20);
+        d.dodaj_text(" ");
+        const int result = test::run_dialog(d, {[](EkranDriver& s) {
+            s.focus("VNOS_2");
+            s.type("VNOS_2", "skrivno");
+            s.press(Qt::Key_Return);
+        }});
+        EXPECT_EQ(result, paramdialog::kPotrdi);
+        EXPECT_EQ(password, "skrivno");
+    }
+    {
+        QString first, second;
+        TForm_ekran d(nullptr, "Novo geslo");
+        d.add_password("Novo geslo", first, {});
+        d.add_password("Ponovi geslo", second, {});
+        QString after_enter;
+        const int result = test::run_dialog(d, {[&](EkranDriver& s) {
+            s.focus("VNOS_1");
+            s.press(Qt::Key_Return);
+            after_enter = s.focused();
+            EXPECT_TRUE(s.open());
+            s.focus("VNOS_2");
+            s.press(Qt::Key_Return);
+        }});
+        EXPECT_NE(after_enter, "VNOS_1");
+        EXPECT_EQ(result, paramdialog::kPotrdi);
+    }
+    {
+        QString password, note;
+        TForm_ekran d(nullptr, "Geslo in opomba");
+        d.add_password("Geslo", password, {});
+        d.add_edit("Opomba", note, "");
+        bool still_open = false;
+        test::run_dialog(d, {[&](EkranDriver& s) {
+            s.focus("VNOS_1");
+            s.press(Qt::Key_Return);
+            still_open = s.open();
+            s.esc();
+        }});
+        EXPECT_TRUE(still_open);
+    }
+}
+
 TEST_F(EkranKeysTest, PageDownMovesTenEnabledFieldsThenToTheLast) {
     std::vector<int> values(25);
     TForm_ekran d(nullptr, "Premiki");

@@ -268,9 +268,10 @@ bool export_grid_to_file(const GridOutputRequest& request)
         return false;
     }
     if (request.open_file) {
+        // The file is there either way: that no program opened it is a note beside where.
         const OpenResult opened = open_with_program(file);
         if (!opened.ok)
-            show_error(opened.error);
+            show_info(QStringLiteral("Datoteka %1 je shranjena.\r\n\r\n%2").arg(QDir::toNativeSeparators(file), opened.error));
     }
     return true;
 }

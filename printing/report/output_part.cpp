@@ -42,6 +42,14 @@ const ReportBackEnd* back_end(int which) {
     return it == back_ends().end() || !it->second ? nullptr : &it->second;
 }
 
+// The back ends the printing library fills at start-up.
+[[maybe_unused]] const bool g_back_ends_enrolled[] = {
+    enrol_registration_point("report_output.graphic", [] { return bool(graphic_back_end()); }),
+    enrol_registration_point("report_output.spreadsheet", [] { return back_end(kSpreadsheetBackEnd) != nullptr; }),
+    enrol_registration_point("report_output.csv", [] { return back_end(kCsvBackEnd) != nullptr; }),
+    enrol_registration_point("report_output.grid_preview", [] { return back_end(kGridPreviewBackEnd) != nullptr; }),
+};
+
 QString today_text() { return format_date_time(QStringLiteral("dd.mm.yyyy"), encode_date(QDate::currentDate())); }
 
 const QString kPrintError = QString::fromUtf8("Med tiskanjem je prišlo do napake, zato bo izpis prekinjen!");

@@ -2,7 +2,6 @@
 
 #include "core/db/dataset.h"
 #include "core/text/number_text.h"
-#include "forms/base/control_kind.h"
 #include "forms/controls/vctrl_grid.h"
 #include "forms/keys/vc_key.h"
 
@@ -37,7 +36,6 @@ Tform_izpis_ekran::Tform_izpis_ekran(QWidget* parent) : Tvf_prazna_cel(parent) {
     setObjectName(QStringLiteral("form_izpis_ekran"));
     buf = new TVCtrlGrid(ResizePanel1);
     buf->setObjectName(QStringLiteral("buf"));
-    set_grid_kind(buf, GridKind::Ctrl);
     buf->FixedRows = 1;
     buf->DrawFixedRows = false;
     buf->horizontalHeader()->setVisible(false);

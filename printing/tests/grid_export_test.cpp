@@ -112,6 +112,29 @@ TEST_F(GridExport, TableGridAsShown)
     EXPECT_EQ(value(first_sheet(book), "D1"), QStringLiteral("DATUM"));
 }
 
+// No program opens the written file: the export still says where the file is, as a note,
+// not an error.
+TEST_F(GridExport, AFileNoProgramOpensIsReportedAsSaved)
+{
+    set_desktop_opener([](const QUrl&) { return false; });
+    auto ds = goods();
+    DatasetTableModel model(ds.get());
+    QTableView view;
+    view.setModel(&model);
+    GridOutputRequest request;
+    request.view = &view;
+    request.file_name = dir.filePath(QStringLiteral("izvoz.xlsx"));
+    ASSERT_TRUE(export_grid_to_file(request));
+    EXPECT_TRUE(QFileInfo::exists(request.file_name));
+    ASSERT_EQ(ui->messages().size(), 1u);
+    const test::RecordedMessage& told = ui->messages().front();
+    EXPECT_EQ(told.kind, MessageKind::Information);
+    const QString text = test::unwrapped(told.text);
+    EXPECT_TRUE(text.startsWith("Datoteka " + QDir::toNativeSeparators(request.file_name) + " je shranjena."))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("ni bilo mogoče zagnati")) << text.toStdString();
+}
+
 // The cx grid view grouped by KRAJ: with every group expanded the group rows stand over
 // their records; without, only the groups the view has open show their records.
 TEST_F(GridExport, GroupRowsOfTheCxView)

@@ -12,8 +12,10 @@ void BrowseTableModel::set_decimals(int decimals) {
 }
 
 QVariant BrowseTableModel::data(const QModelIndex& index, int role) const {
-    if (role == Qt::DisplayRole && decimals_ > 0 && dataset() && index.isValid() &&
-        db::is_float_type(dataset()->field_def(index.column()).type)) {
+    // The format goes with the column's field: a layout may reorder or leave out fields.
+    const int field = index.isValid() ? field_of_column(index.column()) : -1;
+    if (role == Qt::DisplayRole && decimals_ > 0 && dataset() && field >= 0 &&
+        db::is_float_type(dataset()->field_def(field).type)) {
         const QVariant value = DatasetTableModel::data(index, Qt::EditRole);
         if (!value.isValid()) return QString();
         // "#,##0.00": thousands points, a decimal comma, the chosen decimals.

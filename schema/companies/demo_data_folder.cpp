@@ -460,18 +460,23 @@ bool write_cipher_key(DemoDataResult& result) {
 
 // Mail settings of this program's own store, at a loopback port where no server runs: the
 // settings form and the compose form have a server to show, and a send fails at once.
-// They go where the mail settings read them without a login: the base key and the users'
-// key of the empty user.
+// The server goes where the mail settings read it without a login (the base key and the
+// users' key of the empty user); the sender and the server login are ANA's, under her key
+// only, so nobody signed in is no sender.
 bool write_mail_settings(DemoDataResult& result) {
     TPodatkiPodjetja& cc = current_company();
-    const QString user = std::exchange(cc.user, QString());
+    const QString user = cc.user;
     bool ok = true;
-    for (const QString& section : {QString(), QStringLiteral("Uporabniki")}) {
+    const std::pair<QString, QString> keys[] = {
+        {QString(), QString()}, {QStringLiteral("Uporabniki"), QString()}, {QStringLiteral("Uporabniki"), QStringLiteral("ANA")}};
+    for (const auto& [section, owner] : keys) {
+        cc.user = owner;
         if (!ok || setting_exists(section, QStringLiteral("HOST_SMTP"))) continue;
         ok = write_setting(section, QStringLiteral("HOST_SMTP"), QStringLiteral("127.0.0.1")) &&
-             write_setting(section, QStringLiteral("PORT_SMTP"), 2525) &&
-             write_setting(section, QStringLiteral("NASLOV_SMTP"), QStringLiteral("ana@demo.si")) &&
-             write_setting(section, QStringLiteral("USER_SMTP"), QStringLiteral("ana@demo.si"));
+             write_setting(section, QStringLiteral("PORT_SMTP"), 2525);
+        if (ok && !owner.isEmpty())
+            ok = write_setting(section, QStringLiteral("NASLOV_SMTP"), QStringLiteral("ana@demo.si")) &&
+                 write_setting(section, QStringLiteral("USER_SMTP"), QStringLiteral("ana@demo.si"));
     }
     cc.user = user;
     if (!ok) result.error = QStringLiteral("Nastavitev e-pošte ni mogoče zapisati.");

@@ -219,6 +219,24 @@ TEST_F(BrowseWindow, F9FillsTheGridWithTwoDecimalsAndF8RefusesTheSameSelect) {
     EXPECT_EQ(naziv(1), "Prvi");
 }
 
+// A layout that reorders the result's columns (a stored grid layout does): each column
+// keeps its own field's format, amounts with the chosen decimals, a date as a date.
+TEST_F(BrowseWindow, ReorderedColumnsKeepTheirFieldsFormats) {
+    Tvf_browse form;
+    run_f9(form, "select SIFRA, NAZIV, ZNESEK, cast('2026-03-05' as date) as DATUM from PARTNER order by SIFRA");
+    ASSERT_TRUE(ui_->messages().empty()) << ui_->messages().back().text.toStdString();
+    ASSERT_EQ(form.model()->columnCount(), 4);
+    const QString date = cell(form, 0, 3);
+    ASSERT_FALSE(date.isEmpty());
+    ASSERT_EQ(cell(form, 0, 2), "1.234,50");
+    ASSERT_TRUE(form.model()->set_columns({TableColumn::value("DATUM"), TableColumn::value("ZNESEK"),
+                                           TableColumn::value("NAZIV")}));
+    EXPECT_EQ(cell(form, 0, 0), date);
+    EXPECT_EQ(cell(form, 0, 1), "1.234,50");
+    EXPECT_EQ(cell(form, 1, 1), "0,12");
+    EXPECT_EQ(cell(form, 0, 2), "Prvi");
+}
+
 // The result's columns with a row selected (its captions drawn in bold): each shows its
 // caption and its texts whole, a text beyond the bound only as wide as the bound, with
 // "Prilagodi stolpce" unticked and ticked.

@@ -15,6 +15,7 @@
 #include "core/startup/service_passwords.h"
 #include "core/state/company_state.h"
 #include "forms/interfaces/grid_handlers.h"
+#include "forms/interfaces/grid_outputs.h"
 #include "grids/cx/cx_grid_view.h"
 #include "grids/handlers/cx_kgrid.h"
 #include "grids/layout/grid_store.h"
@@ -38,6 +39,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
+#include <QTreeView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -406,6 +409,19 @@ TEST_F(AdminGridLayouts, GridMenusOfBothWindowsOpen) {
         auto* grid = w->findChild<grids::CxGridView*>();
         auto* h = dynamic_cast<grids::TcxKGrid*>(w->grids().handler(grid));
         EXPECT_TRUE(h) << "the V2 grid has its handler";
+        // It opens by company, the users under each, the start layout keeping the grouping;
+        // "Razpri vse skupine" opens the groups again.
+        EXPECT_EQ(grid_view_groups(grid), QStringList({"PODJETJE"}));
+        auto* tree = qobject_cast<QTreeView*>(static_cast<QAbstractItemView*>(grid));
+        if (tree && tree->model()->rowCount() > 0) {
+            const QModelIndex first = tree->model()->index(0, 0);
+            EXPECT_TRUE(tree->model()->hasChildren(first)) << "a company row";
+            tree->collapseAll();
+            w->findChild<QPushButton*>("btnRazpriVse")->click();
+            EXPECT_TRUE(tree->isExpanded(first));
+        } else {
+            ADD_FAILURE() << "no rows";
+        }
         if (h) {
             grid->setFocus();
             QTest::keyClick(grid, Qt::Key_F12, Qt::ControlModifier | Qt::AltModifier);
@@ -417,7 +433,12 @@ TEST_F(AdminGridLayouts, GridMenusOfBothWindowsOpen) {
         w->close();
     });
     poll.start();
+    // The shared database is open while an administration is (the cx layouts live there).
+    std::unique_ptr<db::Connection> shared;
+    ASSERT_TRUE(connect_shared_database(shared));
+    ASSERT_TRUE(grids::cx_cache());
     show_user_administration_v2(SiteProgramCodes(*form_));
+    disconnect_database(shared);
     EXPECT_TRUE(seen);
 }
 

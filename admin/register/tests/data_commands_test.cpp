@@ -101,6 +101,22 @@ TEST_F(DataCommandsTest, FileSizesAndConnectionsOpenTheirLists) {
     ListWindow* users = shown_list(form);
     ASSERT_NE(users, nullptr);
     EXPECT_GE(users->row_count(), 1);
+
+    // Esc closes the list and the main form has the keyboard again: the next Alt+S opens
+    // the list once more without a click.
+    QApplication::setActiveWindow(users);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(users));
+    QTest::keyClick(users->grid(), Qt::Key_Escape);
+    ASSERT_FALSE(users->isVisible());
+    const bool back = QTest::qWaitFor([&form] {
+        const QWidget* focus = QApplication::focusWidget();
+        return focus && focus->window() == &form;
+    }, 10000);
+    ASSERT_TRUE(back) << "the keyboard is back on the main form";
+    QWidget* keys = QApplication::focusWidget();
+    const qsizetype lists = form.findChildren<ListWindow*>().size();
+    QTest::keyClick(keys, Qt::Key_S, Qt::AltModifier);
+    EXPECT_EQ(form.findChildren<ListWindow*>().size(), lists + 1);
 }
 
 // When the list of companies cannot be queried (here a pending edit of the list that
