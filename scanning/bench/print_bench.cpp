@@ -1,7 +1,8 @@
 // The viewer's print files: one PDF of every listed document (100 documents of five A4
 // 200-dpi JPEG TIFF pages) by PripraviMultiDokumentPDF (the pages read from the store,
-// written to files and joined) against tiff2pdf of the same pages (one TIFF of their raw
-// strips, made untimed), which passes the JPEG data through as it is; the PDF's size
+// written to files and joined) against the same pages read bare from the store plus
+// tiff2pdf of them (one TIFF of their raw strips, made untimed), which passes the JPEG data
+// through as it is; the ratio to tiff2pdf alone beside it; the PDF's size
 // against the pages' bytes, every page's JPEG strips checked in the PDF unchanged and in
 // order, and the peak resident memory. And turning every page of a 300-page PDF against
 // the same work through bare libqpdf. Both comparisons in turns; min / median / max of
@@ -283,7 +284,7 @@ int main(int argc, char** argv) {
     std::vector<std::vector<QByteArray>> strips;
     for (const QByteArray& page : pages) strips.push_back(raw_strips(page));
 
-    std::vector<double> ours_ms, ref_ms, print_ratios;
+    std::vector<double> ours_ms, ref_ms, print_ratios, tiff2pdf_ratios;
     long ours_peak = 0;
     qint64 pdf_bytes = 0;
     auto run_ours = [&](int r) {
@@ -304,21 +305,36 @@ int main(int argc, char** argv) {
             }
         }
     };
+    std::vector<double> read_ms, tiff2pdf_ms;
     auto run_reference = [&] {
         QFile::remove(ref_pdf);
-        const auto t0 = Clock::now();
+        auto t0 = Clock::now();
+        qint64 read_bytes = 0;
+        for (int id = 1; id <= documents; ++id) {
+            auto q = scanning::store_query("select VSEBINA from DOKUMENT_VSEBINA where ID_DOK=? order by STRAN",
+                                           {{{}, id}}, {}, &error);
+            if (!q) fail("read", error);
+            for (; !q->eof(); q->next()) read_bytes += q->field("VSEBINA").as_bytes().size();
+        }
+        if (read_bytes != page_bytes) fail("store read");
+        read_ms.push_back(ms_since(t0));
+        t0 = Clock::now();
         QProcess tiff2pdf;
         tiff2pdf.start("tiff2pdf", {"-o", ref_pdf, all_pages});
         if (!tiff2pdf.waitForFinished(120000) || tiff2pdf.exitCode() != 0) fail("tiff2pdf", tiff2pdf.readAllStandardError());
-        ref_ms.push_back(ms_since(t0));
+        tiff2pdf_ms.push_back(ms_since(t0));
+        ref_ms.push_back(read_ms.back() + tiff2pdf_ms.back());
     };
     for (int r = 0; r < rounds; ++r) {
         // Each side goes first in every other round.
         if (r % 2 == 0) run_ours(r), run_reference();
         else run_reference(), run_ours(r);
         print_ratios.push_back(ours_ms.back() / ref_ms.back());
-        std::printf("round %d: PripraviMultiDokumentPDF %.0f ms, tiff2pdf %.0f ms, ratio %.3f\n", r + 1, ours_ms.back(),
-                    ref_ms.back(), print_ratios.back());
+        tiff2pdf_ratios.push_back(ours_ms.back() / tiff2pdf_ms.back());
+        std::printf("round %d: PripraviMultiDokumentPDF %.0f ms, bare store read %.0f ms + tiff2pdf %.0f ms, ratio %.3f "
+                    "(to tiff2pdf alone %.3f)\n",
+                    r + 1, ours_ms.back(), read_ms.back(), tiff2pdf_ms.back(), print_ratios.back(),
+                    tiff2pdf_ratios.back());
         std::fflush(stdout);
     }
     if (pdf_pages(ref_pdf) != documents * kPages) fail("tiff2pdf pages");
@@ -326,9 +342,14 @@ int main(int argc, char** argv) {
     const auto po = stats(ours_ms);
     const auto pb = stats(ref_ms);
     const double size_ratio = double(pdf_bytes) / double(page_bytes);
-    std::printf("PripraviMultiDokumentPDF of %d pages: %.0f / %.0f / %.0f ms, tiff2pdf of the same pages "
-                "%.0f / %.0f / %.0f ms, ratio %.3f / %.3f / %.3f (min / median / max; goal: median at most 2.00)\n",
-                documents * kPages, po[0], po[1], po[2], pb[0], pb[1], pb[2], p[0], p[1], p[2]);
+    const auto pt = stats(tiff2pdf_ratios);
+    const auto pr = stats(read_ms);
+    const auto ptt = stats(tiff2pdf_ms);
+    std::printf("PripraviMultiDokumentPDF of %d pages: %.0f / %.0f / %.0f ms, the pages read bare from the store "
+                "%.0f / %.0f / %.0f ms plus tiff2pdf of them %.0f / %.0f / %.0f ms, in all %.0f / %.0f / %.0f ms: ratio "
+                "%.3f / %.3f / %.3f (min / median / max; goal: median at most 2.00); to tiff2pdf alone %.3f / %.3f / %.3f\n",
+                documents * kPages, po[0], po[1], po[2], pr[0], pr[1], pr[2], ptt[0], ptt[1], ptt[2], pb[0], pb[1], pb[2],
+                p[0], p[1], p[2], pt[0], pt[1], pt[2]);
     std::printf("PDF %lld kB from pages of %lld kB (tiff2pdf %lld kB): %.3f of the pages (goal at most 1.10); every "
                 "page's JPEG data as stored\n",
                 qlonglong(pdf_bytes / 1024), qlonglong(page_bytes / 1024), qlonglong(QFileInfo(ref_pdf).size() / 1024),

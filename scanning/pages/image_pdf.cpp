@@ -126,15 +126,19 @@ struct ImagePdf::Parts {
         dict.replaceKey("/ColorSpace", Object::newName(s.components == 1 ? "/DeviceGray" : "/DeviceRGB"));
         dict.replaceKey("/BitsPerComponent", Object::newInteger(s.bits));
         if (s.inverted) dict.replaceKey("/Decode", Object::parse("[1 0]"));
+        // The length of data held or read whole when the page was added (0: only checked then).
         const qsizetype expected = s.bytes.size();
         auto provide = [data = std::move(data), expected](Pipeline* out) {
             const QByteArray bytes = data();
-            // The file was read whole when the page was added: what differs now was changed or damaged since.
-            if (bytes.size() != expected) throw std::runtime_error("slika strani se je med pisanjem spremenila");
+            // What differs from what was found when the page was added was changed or damaged since.
+            if (bytes.isEmpty() || (expected > 0 && bytes.size() != expected))
+                throw std::runtime_error("slika strani se je med pisanjem spremenila");
             out->write(reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()));
             out->finish();
         };
         image.replaceStreamData(std::function<void(Pipeline*)>(provide), image_dictionary_filter(s), decode_parms(s));
+        // Written as it is: qpdf would otherwise read the data once to try filtering it and again to write it.
+        image.setFilterOnWrite(false);
 
         const double scale = std::min(kPageWidth / s.width, kPageHeight / s.height);
         const double w = s.width * scale, h = s.height * scale;
@@ -181,13 +185,17 @@ struct ImagePdf::Parts {
 
     bool add_tiff(const QString& file, int count, QString* error) {
         for (int k = 0; k < count; ++k) {
+            // Checked now, read and joined again while the PDF is written.
             PageStream s;
-            const StreamUse use = tiff_page_stream(file, k, s, error);
+            const StreamUse use = tiff_page_stream(file, k, s, error, false);
             if (use == StreamUse::Damaged) return false;
             if (use == StreamUse::AsIs) {
-                add_image_page(s, [file, k] {
+                s.bytes.clear();
+                add_image_page(s, [file, k, w = s.width, h = s.height] {
                     PageStream again;
-                    return tiff_page_stream(file, k, again) == StreamUse::AsIs ? again.bytes : QByteArray();
+                    const bool same = tiff_page_stream(file, k, again) == StreamUse::AsIs && again.width == w &&
+                                      again.height == h;
+                    return same ? again.bytes : QByteArray();
                 });
                 continue;
             }

@@ -132,7 +132,7 @@ bool jpeg_frame(const QByteArray& data, JpegFrame& frame) {
 }
 
 bool join_jpeg_strips(const QByteArray& tables, const std::vector<QByteArray>& strips, int width, int height,
-                      int rows_per_strip, QByteArray& out) {
+                      int rows_per_strip, QByteArray* out) {
     if (strips.empty() || rows_per_strip <= 0) return false;
     Header first;
     if (!read_header(strips.front(), first)) return false;
@@ -143,29 +143,30 @@ bool join_jpeg_strips(const QByteArray& tables, const std::vector<QByteArray>& s
     const int mcu_w = first.frame.components == 1 ? 8 : 8 * first.h_max;
     const int mcu_h = first.frame.components == 1 ? 8 : 8 * first.v_max;
     const qint64 interval = qint64((rows_per_strip + mcu_h - 1) / mcu_h) * ((width + mcu_w - 1) / mcu_w);
-    if (several && (first.restarts || rows_per_strip % mcu_h != 0 || interval > 0xFFFF)) return false;
+    if (first.restarts) return false;  // its own interval is not carried over
+    if (several && (rows_per_strip % mcu_h != 0 || interval > 0xFFFF)) return false;
     QByteArray shared;
     if (!tables.isEmpty() && !read_tables(tables, shared)) return false;
 
-    qsizetype total = tables.size() + 64;
-    for (const QByteArray& strip : strips) total += strip.size();
-    out.clear();
-    out.reserve(total);
-    out.append(char(0xFF)).append(char(kSoi));
-    out += shared;
-    out += first.tables;
-    out += first.apps;
-    QByteArray sof = first.sof;
-    sof[5] = char((height >> 8) & 0xFF);
-    sof[6] = char(height & 0xFF);
-    out += sof;
-    if (several) {
-        const char dri[] = {char(0xFF), char(kDri), 0, 4, char((interval >> 8) & 0xFF), char(interval & 0xFF)};
-        out.append(dri, sizeof dri);
-    } else if (first.restarts) {
-        return false;  // its interval was not kept above
+    if (out) {
+        qsizetype total = tables.size() + first.tables.size() + first.apps.size() + first.sof.size() + 16;
+        for (const QByteArray& strip : strips) total += strip.size();
+        out->clear();
+        out->reserve(total);
+        out->append(char(0xFF)).append(char(kSoi));
+        *out += shared;
+        *out += first.tables;
+        *out += first.apps;
+        QByteArray sof = first.sof;
+        sof[5] = char((height >> 8) & 0xFF);
+        sof[6] = char(height & 0xFF);
+        *out += sof;
+        if (several) {
+            const char dri[] = {char(0xFF), char(kDri), 0, 4, char((interval >> 8) & 0xFF), char(interval & 0xFF)};
+            out->append(dri, sizeof dri);
+        }
+        *out += first.sos;
     }
-    out += first.sos;
     qint64 rows = 0;
     for (std::size_t i = 0; i < strips.size(); ++i) {
         const QByteArray& strip = strips[i];
@@ -181,11 +182,12 @@ bool join_jpeg_strips(const QByteArray& tables, const std::vector<QByteArray>& s
         rows += h.frame.height;
         const qsizetype end = strip.size() - 2;
         if (end < h.data || byte_at(strip, end) != 0xFF || byte_at(strip, end + 1) != kEoi) return false;
-        if (i > 0) out.append(char(0xFF)).append(char(0xD0 + (i - 1) % 8));
-        out.append(strip.constData() + h.data, end - h.data);
+        if (!out) continue;
+        if (i > 0) out->append(char(0xFF)).append(char(0xD0 + (i - 1) % 8));
+        out->append(strip.constData() + h.data, end - h.data);
     }
     if (rows != height) return false;
-    out.append(char(0xFF)).append(char(kEoi));
+    if (out) out->append(char(0xFF)).append(char(kEoi));
     return true;
 }
 

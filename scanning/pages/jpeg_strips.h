@@ -23,9 +23,10 @@ bool jpeg_frame(const QByteArray& data, JpegFrame& frame);
 
 // The strips of one TIFF page (each a JPEG stream of rows_per_strip rows, the last one of
 // fewer, sharing the page's JPEGTABLES) as one JPEG stream of height rows; every strip's
-// entropy-coded bytes are kept unchanged. False (out undefined) when the strips do not
-// join: another kind of frame, their own restart markers, tables that differ.
+// entropy-coded bytes are kept unchanged; without out only whether they join. False (out
+// undefined) when the strips do not join: another kind of frame, their own restart
+// markers, tables that differ.
 bool join_jpeg_strips(const QByteArray& tables, const std::vector<QByteArray>& strips, int width, int height,
-                      int rows_per_strip, QByteArray& out);
+                      int rows_per_strip, QByteArray* out);
 
 }  // namespace zeter::scanning

@@ -143,12 +143,13 @@ public:
     }
 
     // Page k's data as a PDF image holds it unchanged.
-    StreamUse stream(int k, PageStream& out) {
+    StreamUse stream(int k, PageStream& out, bool keep_bytes) {
         if (!ok() || k < 0) return StreamUse::Damaged;
         if (TIFFSetDirectory(tif_, tdir_t(k)) != 1) {
             if (error_.isEmpty()) error_ = QStringLiteral("strani %1 ni").arg(k + 1);
             return StreamUse::Damaged;
         }
+        keep_bytes_ = keep_bytes;
         const StreamUse use = stream_of_directory(out);
         return ok() ? use : StreamUse::Damaged;
     }
@@ -176,24 +177,32 @@ private:
         return l;
     }
 
-    // The raw bytes of every strip; false (with the error kept) when one cannot be read.
-    bool raw_strips(std::vector<QByteArray>& strips) {
+    // The raw bytes of every strip, read into one block (strips are views of it); false
+    // (with the error kept) when one cannot be read.
+    bool raw_strips(QByteArray& block, std::vector<QByteArray>& strips) {
         const tstrip_t count = TIFFNumberOfStrips(tif_);
         uint64_t* lengths = nullptr;
         if (count == 0 || TIFFGetField(tif_, TIFFTAG_STRIPBYTECOUNTS, &lengths) != 1 || !lengths) return false;
-        strips.reserve(count);
+        quint64 total = 0;
         for (tstrip_t s = 0; s < count; ++s) {
-            // A length past the whole file is damage, not something to allocate.
-            if (lengths[s] == 0 || lengths[s] > quint64(size_)) {
+            total += lengths[s];
+            // Lengths past the whole file are damage, not something to allocate.
+            if (lengths[s] == 0 || total > quint64(size_)) {
                 if (error_.isEmpty()) error_ = QStringLiteral("trak %1 je poškodovan").arg(s + 1);
                 return false;
             }
-            QByteArray strip(qsizetype(lengths[s]), Qt::Uninitialized);
-            if (TIFFReadRawStrip(tif_, s, strip.data(), tmsize_t(strip.size())) != tmsize_t(strip.size())) {
+        }
+        block.resize(qsizetype(total));
+        strips.reserve(count);
+        qsizetype at = 0;
+        for (tstrip_t s = 0; s < count; ++s) {
+            const auto length = tmsize_t(lengths[s]);
+            if (TIFFReadRawStrip(tif_, s, block.data() + at, length) != length) {
                 if (error_.isEmpty()) error_ = QStringLiteral("trak %1 je poškodovan").arg(s + 1);
                 return false;
             }
-            strips.push_back(std::move(strip));
+            strips.push_back(QByteArray::fromRawData(block.constData() + at, qsizetype(length)));
+            at += qsizetype(length);
         }
         return true;
     }
@@ -218,6 +227,7 @@ private:
     }
 
     StreamUse jpeg_stream(const Layout& l, PageStream& out) {
+        const bool keep_bytes = keep_bytes_;
         const bool grey = l.samples == 1 && l.photometric == PHOTOMETRIC_MINISBLACK;
         const bool colour = l.samples == 3 && (l.photometric == PHOTOMETRIC_YCBCR || l.photometric == PHOTOMETRIC_RGB);
         if (l.bits != 8 || !(grey || colour)) return StreamUse::Decode;
@@ -226,10 +236,12 @@ private:
         QByteArray tables;
         if (TIFFGetField(tif_, TIFFTAG_JPEGTABLES, &table_size, &table_data) == 1 && table_data && table_size > 0)
             tables = QByteArray(static_cast<const char*>(table_data), qsizetype(table_size));
+        QByteArray block;
         std::vector<QByteArray> strips;
-        if (!raw_strips(strips)) return StreamUse::Damaged;
+        if (!raw_strips(block, strips)) return StreamUse::Damaged;
         const int rows = int(std::min(l.rows_per_strip, l.height));
-        if (!join_jpeg_strips(tables, strips, out.width, out.height, rows, out.bytes)) return StreamUse::Decode;
+        if (!join_jpeg_strips(tables, strips, out.width, out.height, rows, keep_bytes ? &out.bytes : nullptr))
+            return StreamUse::Decode;
         out.filter = PageStream::Filter::Dct;
         out.rgb_jpeg = l.photometric == PHOTOMETRIC_RGB;
         return StreamUse::AsIs;
@@ -243,11 +255,12 @@ private:
                              (l.photometric == PHOTOMETRIC_MINISWHITE || l.photometric == PHOTOMETRIC_MINISBLACK);
         if (!bilevel || options != 0 || l.fill != FILLORDER_MSB2LSB || TIFFNumberOfStrips(tif_) != 1)
             return StreamUse::Decode;
+        QByteArray block;
         std::vector<QByteArray> strips;
-        if (!raw_strips(strips)) return StreamUse::Damaged;
+        if (!raw_strips(block, strips)) return StreamUse::Damaged;
         out.filter = PageStream::Filter::CcittG4;
         out.black_is_1 = l.photometric == PHOTOMETRIC_MINISBLACK;
-        out.bytes = std::move(strips.front());
+        out.bytes = std::move(block);
         return StreamUse::AsIs;
     }
 
@@ -262,12 +275,13 @@ private:
         const bool known_predictor = predictor == 1 || (predictor == 2 && l.bits == 8);
         if (!(grey || rgb || bilevel) || !known_predictor || l.fill != FILLORDER_MSB2LSB || TIFFNumberOfStrips(tif_) != 1)
             return StreamUse::Decode;
+        QByteArray block;
         std::vector<QByteArray> strips;
-        if (!raw_strips(strips)) return StreamUse::Damaged;
+        if (!raw_strips(block, strips)) return StreamUse::Damaged;
         out.filter = PageStream::Filter::Flate;
         out.predictor = predictor;
         out.inverted = bilevel && l.photometric == PHOTOMETRIC_MINISWHITE;
-        out.bytes = std::move(strips.front());
+        out.bytes = std::move(block);
         return StreamUse::AsIs;
     }
 
@@ -329,6 +343,7 @@ private:
 
     MemoryFile memory_{nullptr};
     qint64 size_ = 0;
+    bool keep_bytes_ = true;
     TIFF* tif_ = nullptr;
     QString error_;
 };
@@ -381,9 +396,9 @@ QImage read_tiff_page(const QString& file, int page, int* dpi, QString* error) {
 
 QImage read_tiff_image(const QString& file, int* dpi) { return read_tiff_page(file, 0, dpi); }
 
-StreamUse tiff_page_stream(const QString& file, int page, PageStream& out, QString* error) {
+StreamUse tiff_page_stream(const QString& file, int page, PageStream& out, QString* error, bool keep_bytes) {
     TiffReader reader(file);
-    const StreamUse use = reader.stream(page, out);
+    const StreamUse use = reader.stream(page, out, keep_bytes);
     give(error, reader);
     if (use != StreamUse::AsIs) out.bytes.clear();
     return use;

@@ -24,7 +24,10 @@ QImage read_tiff_image(const QString& file, int* dpi = nullptr);
 // Page k's data as a PDF image holds it unchanged (JPEG strips joined into one stream, one
 // strip of CCITT group 4 or Deflate data): AsIs with out filled, Decode when the page has to
 // be decoded first, Damaged with libtiff's message in *error when it cannot be read.
-StreamUse tiff_page_stream(const QString& file, int k, PageStream& out, QString* error = nullptr);
+// Without keep_bytes the JPEG strips are only checked (out.bytes then stays empty; the
+// other kinds fill it anyway).
+StreamUse tiff_page_stream(const QString& file, int k, PageStream& out, QString* error = nullptr,
+                           bool keep_bytes = true);
 // The pages of TIFF data in memory, at most max_pages, up to the first that cannot be read
 // (what a viewer can still show of a damaged stored file); empty when the data is no TIFF.
 std::vector<QImage> read_tiff_pages(const QByteArray& data, int max_pages = 2000);
