@@ -348,6 +348,32 @@ private:
     QString error_;
 };
 
+// What a written page is: its size, strips and samples.
+struct PageLayout {
+    uint32_t width, height, rows_per_strip;
+    uint16_t compression, photometric, samples, bits;
+};
+
+// A TIFF file opened for writing one page of that layout at that resolution (none at 0).
+TIFF* open_page(const QString& file, const PageLayout& l, int dpi) {
+    TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "w");
+    if (!tif) return nullptr;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, l.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, l.height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, l.samples);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, l.bits);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, l.compression);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, l.photometric);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, l.rows_per_strip);
+    if (dpi > 0) {
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(dpi));
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(dpi));
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    }
+    return tif;
+}
+
 void give(QString* error, const TiffReader& reader) {
     if (error) *error = reader.error();
 }
@@ -408,25 +434,12 @@ bool write_jpeg_tiff(const QImage& source, const QString& file, int dpi, int qua
     if (source.isNull()) return false;
     Handlers quiet;
     const QImage image = source.convertToFormat(QImage::Format_RGB888);
-    TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "w");
-    if (!tif) return false;
     const uint32_t w = uint32_t(image.width());
     const uint32_t h = uint32_t(image.height());
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFF* tif = open_page(file, {w, h, 16, COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, 3, 8}, dpi);
+    if (!tif) return false;
     TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
     TIFFSetField(tif, TIFFTAG_JPEGQUALITY, quality);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
-    if (dpi > 0) {
-        TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(dpi));
-        TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(dpi));
-        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    }
     bool ok = true;
     std::vector<unsigned char> row(std::size_t(w) * 3);
     for (uint32_t y = 0; y < h && ok; ++y) {
@@ -443,24 +456,11 @@ bool write_g4_tiff(const QImage& source, const QString& file, int dpi) {
     if (source.isNull()) return false;
     Handlers quiet;
     const QImage grey = source.convertToFormat(QImage::Format_Grayscale8);
-    TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "w");
-    if (!tif) return false;
     const uint32_t w = uint32_t(grey.width());
     const uint32_t h = uint32_t(grey.height());
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFF* tif = open_page(file, {w, h, h, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 1, 1}, dpi);
+    if (!tif) return false;
     TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
-    if (dpi > 0) {
-        TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(dpi));
-        TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(dpi));
-        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    }
     bool ok = true;
     std::vector<unsigned char> row((w + 7) / 8);
     for (uint32_t y = 0; y < h && ok; ++y) {
