@@ -8,17 +8,21 @@
 #   auto_archive_bench.sh program DIR          zeter ArhivRw DIR/arhivi 1 1, in DIR
 #   auto_archive_bench.sh by-hand DIR          gbak -b of the three databases into DIR/hand/,
 #                                              zip -1 of them into DIR/hand/mq_01.zip
-#   auto_archive_bench.sh compare DIR [ROUNDS]  both in turn ROUNDS times (5), the side
-#                                              that goes first changing every round, each
-#                                              timed as a whole process; after each run its
-#                                              ZIP must test sound and hold the three backups,
-#                                              as long as the other side's within 1 %. Prints
-#                                              each round's times (wall and processor) and
-#                                              ratio, the median processor times, then min, median
-#                                              and max; exits with 1 when the median ratio
-#                                              (program / by hand) is above the goal: 0.60 on
-#                                              an idle machine, ARCHIVE_BENCH_GOAL=0.90 under
-#                                              load (a parallel build)
+#   auto_archive_bench.sh bare DIR             gbak -b of the three databases into DIR/bare/
+#                                              (the engine's backups alone: the floor)
+#   auto_archive_bench.sh piped DIR            gbak -b of each database to stdout through
+#                                              pigz -1 -p 2 into DIR/piped/*.gz
+#   auto_archive_bench.sh compare DIR [ROUNDS]  program, bare and piped in turn ROUNDS times
+#                                              (5), the side that goes first changing every
+#                                              round, each timed as a whole process (run it
+#                                              pinned: taskset -c 12,13); after each round the
+#                                              program's ZIP must test sound and hold the three
+#                                              backups as long as the bare ones within 1 %, and
+#                                              the piped files test sound. Prints each round's
+#                                              times (wall and processor) and ratios, then min,
+#                                              median and max of each ratio, with the load;
+#                                              exits with 1 when the median of program / bare
+#                                              is above 1.15 or of program / piped above 0.90
 #   auto_archive_bench.sh memory DIR           the peak memory (resident, /usr/bin/time) of one
 #                                              "program" run against a bare start-up of the same
 #                                              command for a company that does not exist
@@ -29,7 +33,7 @@
 set -eu
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${ZETER_BUILD_DIR:-$here/build}
-[ $# -ge 2 ] || { echo "usage: $0 prepare|program|by-hand|compare|memory DIR [ROWS|ROUNDS]" >&2; exit 2; }
+[ $# -ge 2 ] || { echo "usage: $0 prepare|program|by-hand|bare|piped|compare|memory DIR [ROWS|ROUNDS]" >&2; exit 2; }
 mode=$1
 dir=$(mkdir -p "$2" && cd "$2" && pwd)
 export FIREBIRD_LOCK="$dir/.lock"
@@ -103,6 +107,24 @@ by-hand)
   gbak -b "$company/merko_dokumenti.fdb" "$out/kopija_dokumenti.mrk"
   zip -1 -j -q "$out/mq_01.zip" "$out/kopija.mrk" "$out/kopija_priloge.mrk" "$out/kopija_dokumenti.mrk"
   ;;
+bare)
+  out="$dir/bare"
+  export ISC_USER=SYSDBA
+  mkdir -p "$out"
+  rm -f "$out"/*.mrk
+  gbak -b "$company/merko.fdb" "$out/kopija.mrk"
+  gbak -b "$company/merko_priloge.fdb" "$out/kopija_priloge.mrk"
+  gbak -b "$company/merko_dokumenti.fdb" "$out/kopija_dokumenti.mrk"
+  ;;
+piped)
+  out="$dir/piped"
+  export ISC_USER=SYSDBA
+  mkdir -p "$out"
+  rm -f "$out"/*.gz
+  for db in merko merko_priloge merko_dokumenti; do
+    gbak -b "$company/$db.fdb" stdout | pigz -1 -p 2 > "$out/$db.mrk.gz"
+  done
+  ;;
 memory)
   cd "$dir"
   mkdir -p -m 0700 "$dir/.runtime"
@@ -134,36 +156,44 @@ compare)
     echo "$(date +%s.%N) - $start" | bc
   }
   cpu() { awk '{printf "%.2f", $1 + $2}' "$dir/cpu.$1"; }
-  median() { tr ' ' '\n' | grep . | sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
-  ratios=""
-  cpu_program=""
-  cpu_hand=""
+  summary() {
+    tr ' ' '\n' | grep . | sort -n | awk -v what="$1" -v goal="$2" '{v[NR]=$1}
+      END {printf "%s: min %s, median %s, max %s over %d rounds (goal: median at most %s)\n", what, v[1], v[int((NR+1)/2)], v[NR], NR, goal;
+           exit (v[int((NR+1)/2)] + 0 > goal + 0)}'
+  }
+  to_bare=""
+  to_piped=""
   r=0
   while [ "$r" -lt "$rounds" ]; do
     rm -f "$dir"/arhivi/mq_01_*.zip
-    if [ $((r % 2)) -eq 0 ]; then mine=$(seconds program); hand=$(seconds by-hand);
-    else hand=$(seconds by-hand); mine=$(seconds program); fi
+    case $((r % 3)) in
+    0) mine=$(seconds program); bare=$(seconds bare); piped=$(seconds piped) ;;
+    1) bare=$(seconds bare); piped=$(seconds piped); mine=$(seconds program) ;;
+    *) piped=$(seconds piped); mine=$(seconds program); bare=$(seconds bare) ;;
+    esac
     zip=$(ls "$dir"/arhivi/mq_01_d?.zip)
-    entries "$zip" >"$dir/entries.program"; entries "$dir/hand/mq_01.zip" >"$dir/entries.hand"
-    [ "$(wc -l <"$dir/entries.program")" -eq 3 ] && [ "$(wc -l <"$dir/entries.hand")" -eq 3 ] ||
-      { echo "not three backups in the ZIPs" >&2; exit 1; }
-    paste -d' ' "$dir/entries.program" "$dir/entries.hand" | while read -r n1 l1 n2 l2; do
+    entries "$zip" >"$dir/entries.program"
+    for f in "$dir"/bare/*.mrk; do echo "$(basename "$f") $(stat -c %s "$f")"; done | sort >"$dir/entries.bare"
+    pigz -t "$dir"/piped/*.gz || { echo "the piped backups are damaged" >&2; exit 1; }
+    [ "$(wc -l <"$dir/entries.program")" -eq 3 ] && [ "$(wc -l <"$dir/entries.bare")" -eq 3 ] ||
+      { echo "not three backups" >&2; exit 1; }
+    paste -d' ' "$dir/entries.program" "$dir/entries.bare" | while read -r n1 l1 n2 l2; do
       [ "$n1" = "$n2" ] && [ $(( (l1 > l2 ? l1 - l2 : l2 - l1) * 100 )) -le "$l2" ] ||
-        { echo "the ZIPs differ: $n1 $l1, $n2 $l2" >&2; exit 1; }
+        { echo "the backups differ: $n1 $l1, $n2 $l2" >&2; exit 1; }
     done || exit 1
-    ratio=$(echo "scale=3; $mine / $hand" | bc)
-    printf 'round %d: program %.2fs (processor %ss)  by hand %.2fs (processor %ss)  ratio %s\n' \
-      "$r" "$mine" "$(cpu program)" "$hand" "$(cpu by-hand)" "$ratio"
-    ratios="$ratios $ratio"
-    cpu_program="$cpu_program $(cpu program)"
-    cpu_hand="$cpu_hand $(cpu by-hand)"
+    a=$(echo "scale=3; $mine / $bare" | bc)
+    b=$(echo "scale=3; $mine / $piped" | bc)
+    printf 'round %d: program %.2fs (processor %ss)  bare gbak %.2fs (%ss)  gbak | pigz %.2fs (%ss)  ratios %s %s\n' \
+      "$r" "$mine" "$(cpu program)" "$bare" "$(cpu bare)" "$piped" "$(cpu piped)" "$a" "$b"
+    to_bare="$to_bare $a"
+    to_piped="$to_piped $b"
     r=$((r + 1))
   done
-  echo "processor time (median): program $(echo "$cpu_program" | median)s, by hand $(echo "$cpu_hand" | median)s"
-  goal=${ARCHIVE_BENCH_GOAL:-0.60}
-  echo "$ratios" | tr ' ' '\n' | grep . | sort -n | awk -v goal="$goal" '{v[NR]=$1}
-    END {printf "ratio min %s, median %s, max %s over %d rounds (goal: median at most %s)\n", v[1], v[int((NR+1)/2)], v[NR], NR, goal;
-         if (v[int((NR+1)/2)] + 0 > goal + 0) {print "the median misses the goal" > "/dev/stderr"; exit 1}}'
+  echo "load $(cut -d' ' -f1-3 /proc/loadavg)"
+  missed=0
+  echo "$to_bare" | summary "program / three bare gbak -b" 1.15 || missed=1
+  echo "$to_piped" | summary "program / gbak stdout | pigz -1 -p 2" 0.90 || missed=1
+  [ "$missed" -eq 0 ] || { echo "the median misses the goal" >&2; exit 1; }
   ;;
 *)
   echo "usage: $0 prepare|program|by-hand|compare|memory DIR [ROWS|ROUNDS]" >&2

@@ -13,7 +13,8 @@
 #   send_bench.sh program DIR         the system's send of DIR/priloga.bin
 #   send_bench.sh by-hand DIR         curl --upload-file DIR/message.eml
 #   send_bench.sh compare DIR [ROUNDS] both in turn, ROUNDS times (5), each as a whole
-#                                     process; min / median / max of each side's wall
+#                                     process, each side first in every other round (run it
+#                                     pinned: taskset -c 12,13); min / median / max of each side's wall
 #                                     time and of the ratio of each round; exits 1 when
 #                                     the median ratio is above 1.30
 #
@@ -78,15 +79,21 @@ compare)
   p=""; c=""; r=""
   i=0
   while [ $i -lt "$rounds" ]; do
-    a=$(ms "$0" program "$dir")
-    b=$(ms "$0" by-hand "$dir")
+    # The sides take turns going first, so neither always runs on a cache the other warmed.
+    if [ $((i % 2)) -eq 0 ]; then
+      a=$(ms "$0" program "$dir")
+      b=$(ms "$0" by-hand "$dir")
+    else
+      b=$(ms "$0" by-hand "$dir")
+      a=$(ms "$0" program "$dir")
+    fi
     p="$p $a"; c="$c $b"; r="$r $(awk "BEGIN { printf \"%.3f\", $a / $b }")"
     i=$((i + 1))
   done
   echo "program ms (min / median / max): $(printf '%s\n' $p | stats)"
   echo "curl ms (min / median / max):    $(printf '%s\n' $c | stats)"
   ratios=$(printf '%s\n' $r | stats)
-  echo "ratio program/curl (min / median / max): $ratios over $rounds rounds (goal: median at most 1.30)"
+  echo "ratio program/curl (min / median / max): $ratios over $rounds rounds (goal: median at most 1.30), load $(cut -d' ' -f1-3 /proc/loadavg)"
   median=$(echo "$ratios" | awk -F' / ' '{ print $2 }')
   awk "BEGIN { exit !($median <= 1.30) }" || { echo "goal missed" >&2; exit 1; }
   ;;

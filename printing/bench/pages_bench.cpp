@@ -1,6 +1,7 @@
 // A listing of 1,000 pages written by the report object, drawn through the page
 // interpreter into a PDF file, against a bare loop that draws the same lines with
-// QPainter::drawText on a QPdfWriter, the two sides in turns for a number of rounds. Prints
+// QPainter::drawText on a QPdfWriter, the two sides in turns for a number of rounds (each
+// going first in every other round). Prints
 // each round's times and ratio, the ratio's min, median and max (the median checked
 // against 1.3), the peak memory after 100 pages and after the rounds (checked within
 // 20 MiB), and reads the last line of the last page back with poppler. Exits 1 on a miss.
@@ -121,8 +122,15 @@ int main(int argc, char** argv) {
 
     std::vector<double> ratios;
     for (int r = 0; r < rounds; ++r) {
-        const qint64 ours = report_to_pdf(pages, large);
-        const qint64 theirs = bare_loop(pages, bare);
+        // Each side goes first in every other round.
+        qint64 ours = 0, theirs = 0;
+        if (r % 2 == 0) {
+            ours = report_to_pdf(pages, large);
+            theirs = bare_loop(pages, bare);
+        } else {
+            theirs = bare_loop(pages, bare);
+            ours = report_to_pdf(pages, large);
+        }
         if (ours < 0) return 2;
         const double ratio = theirs > 0 ? double(ours) / double(theirs) : 0;
         ratios.push_back(ratio);

@@ -1,9 +1,12 @@
 // The viewer's print files: one PDF of every listed document (100 documents of five A4
-// 200-dpi TIFF pages) by PripraviMultiDokumentPDF against a bare loop that reads each
-// page into a QImage and paints it on a QPdfWriter, with the peak resident memory; and
-// turning every page of a 300-page PDF against the same work through bare libqpdf. Both
-// comparisons in turns; min / median / max of the ratio of each round; exits 1 when a
-// goal is missed.
+// 200-dpi JPEG TIFF pages) by PripraviMultiDokumentPDF (the pages read from the store,
+// written to files and joined) against the same pages read bare from the store plus
+// tiff2pdf of them (one TIFF of their raw strips, made untimed), which passes the JPEG data
+// through as it is; the ratio to tiff2pdf alone beside it; the PDF's size
+// against the pages' bytes, every page's JPEG strips checked in the PDF unchanged and in
+// order, and the peak resident memory. And turning every page of a 300-page PDF against
+// the same work through bare libqpdf. Both comparisons in turns; min / median / max of
+// the ratio of each round; exits 1 when a goal is missed.
 // Run by hand: QT_QPA_PLATFORM=offscreen build/scanning/scanning_print_bench [documents] [rounds]
 #include "core/db/query.h"
 #include "core/state/company_state.h"
@@ -21,6 +24,7 @@
 #include "testsupport/temp_tmpdir.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -32,6 +36,8 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <qpdf/Buffer.hh>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <array>
@@ -106,6 +112,101 @@ bool write_file(const QString& path, const QByteArray& bytes) {
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+// The pages as one TIFF of their raw strips (nothing decoded), as tiff2pdf takes them.
+bool join_raw_tiff(const std::vector<QByteArray>& pages, const QString& out) {
+    TIFF* dst = TIFFOpen(QFile::encodeName(out).constData(), "w");
+    if (!dst) return false;
+    QTemporaryDir dir;
+    bool ok = true;
+    for (std::size_t i = 0; i < pages.size() && ok; ++i) {
+        const QString one = dir.filePath("p.tif");
+        ok = write_file(one, pages[i]);
+        TIFF* src = ok ? TIFFOpen(QFile::encodeName(one).constData(), "r") : nullptr;
+        if (!src) return TIFFClose(dst), false;
+        uint32_t w = 0, h = 0, rows = 0;
+        uint16_t spp = 0, bps = 0, photometric = 0, compression = 0;
+        float xres = 0, yres = 0;
+        TIFFGetField(src, TIFFTAG_IMAGEWIDTH, &w);
+        TIFFGetField(src, TIFFTAG_IMAGELENGTH, &h);
+        TIFFGetField(src, TIFFTAG_ROWSPERSTRIP, &rows);
+        TIFFGetField(src, TIFFTAG_SAMPLESPERPIXEL, &spp);
+        TIFFGetField(src, TIFFTAG_BITSPERSAMPLE, &bps);
+        TIFFGetField(src, TIFFTAG_PHOTOMETRIC, &photometric);
+        TIFFGetField(src, TIFFTAG_COMPRESSION, &compression);
+        TIFFGetField(src, TIFFTAG_XRESOLUTION, &xres);
+        TIFFGetField(src, TIFFTAG_YRESOLUTION, &yres);
+        uint32_t table_size = 0;
+        void* tables = nullptr;
+        TIFFGetField(src, TIFFTAG_JPEGTABLES, &table_size, &tables);
+        TIFFSetField(dst, TIFFTAG_IMAGEWIDTH, w);
+        TIFFSetField(dst, TIFFTAG_IMAGELENGTH, h);
+        TIFFSetField(dst, TIFFTAG_ROWSPERSTRIP, rows);
+        TIFFSetField(dst, TIFFTAG_SAMPLESPERPIXEL, spp);
+        TIFFSetField(dst, TIFFTAG_BITSPERSAMPLE, bps);
+        TIFFSetField(dst, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(dst, TIFFTAG_COMPRESSION, compression);
+        TIFFSetField(dst, TIFFTAG_PHOTOMETRIC, photometric);
+        TIFFSetField(dst, TIFFTAG_XRESOLUTION, xres);
+        TIFFSetField(dst, TIFFTAG_YRESOLUTION, yres);
+        TIFFSetField(dst, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        if (table_size > 0) TIFFSetField(dst, TIFFTAG_JPEGTABLES, table_size, tables);
+        for (tstrip_t k = 0; k < TIFFNumberOfStrips(src) && ok; ++k) {
+            std::vector<char> strip(std::size_t(TIFFRawStripSize(src, k)));
+            ok = TIFFReadRawStrip(src, k, strip.data(), tmsize_t(strip.size())) == tmsize_t(strip.size()) &&
+                 TIFFWriteRawStrip(dst, k, strip.data(), tmsize_t(strip.size())) == tmsize_t(strip.size());
+        }
+        TIFFClose(src);
+        ok = ok && TIFFWriteDirectory(dst) == 1;
+    }
+    TIFFClose(dst);
+    return ok;
+}
+
+// The raw strips of a TIFF page.
+std::vector<QByteArray> raw_strips(const QByteArray& page) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("s.tif");
+    std::vector<QByteArray> strips;
+    if (!write_file(file, page)) return strips;
+    TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "r");
+    if (!tif) return strips;
+    for (tstrip_t k = 0; k < TIFFNumberOfStrips(tif); ++k) {
+        QByteArray strip(qsizetype(TIFFRawStripSize(tif, k)), Qt::Uninitialized);
+        TIFFReadRawStrip(tif, k, strip.data(), strip.size());
+        strips.push_back(strip);
+    }
+    TIFFClose(tif);
+    return strips;
+}
+
+// Whether every page of the PDF shows one image whose data holds the stored page's strips'
+// coded bytes unchanged and in order (page i is stored page i % 5), and no more than them.
+bool pages_unchanged(const QString& pdf_file, const std::vector<std::vector<QByteArray>>& strips) {
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(pdf_file).constData());
+    std::size_t i = 0;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        const auto images = page.getImages();
+        if (images.size() != 1) return false;
+        QPDFObjectHandle image = images.begin()->second;
+        if (image.getDict().getKey("/Filter").getName() != "/DCTDecode") return false;
+        const std::shared_ptr<Buffer> raw = image.getRawStreamData();
+        const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(raw->getBuffer()),
+                                                        qsizetype(raw->getSize()));
+        qsizetype at = 0, stored = 0;
+        for (const QByteArray& strip : strips[i % strips.size()]) {
+            const qsizetype n = std::min<qsizetype>(120, strip.size() / 2);
+            const qsizetype found = data.indexOf(strip.mid(strip.size() - 2 - n, n), at);
+            if (found < at) return false;
+            at = found + n;
+            stored += strip.size();
+        }
+        if (data.size() > stored + 1024) return false;
+        ++i;
+    }
+    return i > 0;
+}
+
 // Min, median and max.
 std::array<double, 3> stats(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -168,64 +269,92 @@ int main(int argc, char** argv) {
     wait.start();
     while (frame->document_loads() < 1 && wait.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 
-    std::vector<double> ours_ms, bare_ms, print_ratios;
-    long ours_peak = 0, bare_peak = 0;
-    for (int r = 0; r < rounds; ++r) {
+    // The reference's input, made untimed: the same pages in list order as one TIFF of their raw strips.
+    QTemporaryDir ref_dir;
+    const QString all_pages = ref_dir.filePath("strani.tif");
+    const QString ref_pdf = ref_dir.filePath("tiff2pdf.pdf");
+    std::vector<QByteArray> listed;
+    qint64 page_bytes = 0;
+    for (int id = 1; id <= documents; ++id)
+        for (int p = 0; p < kPages; ++p) {
+            listed.push_back(pages[std::size_t(p)]);
+            page_bytes += pages[std::size_t(p)].size();
+        }
+    if (!join_raw_tiff(listed, all_pages)) fail("joined tiff");
+    std::vector<std::vector<QByteArray>> strips;
+    for (const QByteArray& page : pages) strips.push_back(raw_strips(page));
+
+    std::vector<double> ours_ms, ref_ms, print_ratios, tiff2pdf_ratios;
+    long ours_peak = 0;
+    qint64 pdf_bytes = 0;
+    auto run_ours = [&](int r) {
         QCoreApplication::processEvents();
         reset_peak();
         const long before = status_kib("VmRSS:");
-        auto t0 = Clock::now();
+        const auto t0 = Clock::now();
         QString pdf;
         {
             scanning::TempAttachments files;
             if (!scanning::PripraviMultiDokumentPDF(*frame, files, pdf, false)) fail("multi");
-            if (r == 0) std::printf("joined PDF: %d pages, %lld kB\n", pdf_pages(pdf), qlonglong(QFileInfo(pdf).size() / 1024));
-        }
-        const double ours = ms_since(t0);
-        ours_peak = std::max(ours_peak, status_kib("VmHWM:") - before);
-
-        // The bare loop: the same pages read from the store, decoded and painted.
-        reset_peak();
-        const long before2 = status_kib("VmRSS:");
-        t0 = Clock::now();
-        {
-            QTemporaryDir out;
-            QPdfWriter writer(out.filePath("bare.pdf"));
-            writer.setPageSize(QPageSize(QPageSize::A4));
-            writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-            writer.setResolution(200);
-            QPainter painter(&writer);
-            bool first = true;
-            for (int id = 1; id <= documents; ++id) {
-                auto q = scanning::store_query("select VSEBINA from DOKUMENT_VSEBINA where ID_DOK=? order by STRAN",
-                                               {{{}, id}}, {}, &error);
-                if (!q) fail("read", error);
-                for (; !q->eof(); q->next()) {
-                    const QImage image = scanning::read_tiff_page(q->field("VSEBINA").as_bytes(), 0);
-                    if (!first) writer.newPage();
-                    first = false;
-                    painter.drawImage(painter.viewport(), image);
-                }
+            ours_ms.push_back(ms_since(t0));
+            ours_peak = std::max(ours_peak, status_kib("VmHWM:") - before);
+            if (r == 0) {
+                pdf_bytes = QFileInfo(pdf).size();
+                if (pdf_pages(pdf) != documents * kPages) fail("joined pages");
+                if (!pages_unchanged(pdf, strips)) fail("a page's JPEG data is not the stored page's");
             }
-            painter.end();
         }
-        const double bare = ms_since(t0);
-        bare_peak = std::max(bare_peak, status_kib("VmHWM:") - before2);
-        ours_ms.push_back(ours);
-        bare_ms.push_back(bare);
-        print_ratios.push_back(ours / bare);
-        std::printf("round %d: PripraviMultiDokumentPDF %.0f ms, bare loop %.0f ms, ratio %.3f\n", r + 1, ours, bare,
-                    ours / bare);
+    };
+    std::vector<double> read_ms, tiff2pdf_ms;
+    auto run_reference = [&] {
+        QFile::remove(ref_pdf);
+        auto t0 = Clock::now();
+        qint64 read_bytes = 0;
+        for (int id = 1; id <= documents; ++id) {
+            auto q = scanning::store_query("select VSEBINA from DOKUMENT_VSEBINA where ID_DOK=? order by STRAN",
+                                           {{{}, id}}, {}, &error);
+            if (!q) fail("read", error);
+            for (; !q->eof(); q->next()) read_bytes += q->field("VSEBINA").as_bytes().size();
+        }
+        if (read_bytes != page_bytes) fail("store read");
+        read_ms.push_back(ms_since(t0));
+        t0 = Clock::now();
+        QProcess tiff2pdf;
+        tiff2pdf.start("tiff2pdf", {"-o", ref_pdf, all_pages});
+        if (!tiff2pdf.waitForFinished(120000) || tiff2pdf.exitCode() != 0) fail("tiff2pdf", tiff2pdf.readAllStandardError());
+        tiff2pdf_ms.push_back(ms_since(t0));
+        ref_ms.push_back(read_ms.back() + tiff2pdf_ms.back());
+    };
+    for (int r = 0; r < rounds; ++r) {
+        // Each side goes first in every other round.
+        if (r % 2 == 0) run_ours(r), run_reference();
+        else run_reference(), run_ours(r);
+        print_ratios.push_back(ours_ms.back() / ref_ms.back());
+        tiff2pdf_ratios.push_back(ours_ms.back() / tiff2pdf_ms.back());
+        std::printf("round %d: PripraviMultiDokumentPDF %.0f ms, bare store read %.0f ms + tiff2pdf %.0f ms, ratio %.3f "
+                    "(to tiff2pdf alone %.3f)\n",
+                    r + 1, ours_ms.back(), read_ms.back(), tiff2pdf_ms.back(), print_ratios.back(),
+                    tiff2pdf_ratios.back());
         std::fflush(stdout);
     }
+    if (pdf_pages(ref_pdf) != documents * kPages) fail("tiff2pdf pages");
     const auto p = stats(print_ratios);
     const auto po = stats(ours_ms);
-    const auto pb = stats(bare_ms);
-    std::printf("PripraviMultiDokumentPDF of %d pages: %.0f / %.0f / %.0f ms, bare QImage + QPdfWriter loop "
-                "%.0f / %.0f / %.0f ms, ratio %.3f / %.3f / %.3f (min / median / max; goal: median at most 1.30)\n",
-                documents * kPages, po[0], po[1], po[2], pb[0], pb[1], pb[2], p[0], p[1], p[2]);
-    std::printf("peak resident growth: PripraviMultiDokumentPDF %.0f MiB, bare loop %.0f MiB (goal under 300 MiB)\n",
-                ours_peak / 1024.0, bare_peak / 1024.0);
+    const auto pb = stats(ref_ms);
+    const double size_ratio = double(pdf_bytes) / double(page_bytes);
+    const auto pt = stats(tiff2pdf_ratios);
+    const auto pr = stats(read_ms);
+    const auto ptt = stats(tiff2pdf_ms);
+    std::printf("PripraviMultiDokumentPDF of %d pages: %.0f / %.0f / %.0f ms, the pages read bare from the store "
+                "%.0f / %.0f / %.0f ms plus tiff2pdf of them %.0f / %.0f / %.0f ms, in all %.0f / %.0f / %.0f ms: ratio "
+                "%.3f / %.3f / %.3f (min / median / max; goal: median at most 2.00); to tiff2pdf alone %.3f / %.3f / %.3f\n",
+                documents * kPages, po[0], po[1], po[2], pr[0], pr[1], pr[2], ptt[0], ptt[1], ptt[2], pb[0], pb[1], pb[2],
+                p[0], p[1], p[2], pt[0], pt[1], pt[2]);
+    std::printf("PDF %lld kB from pages of %lld kB (tiff2pdf %lld kB): %.3f of the pages (goal at most 1.10); every "
+                "page's JPEG data as stored\n",
+                qlonglong(pdf_bytes / 1024), qlonglong(page_bytes / 1024), qlonglong(QFileInfo(ref_pdf).size() / 1024),
+                size_ratio);
+    std::printf("peak resident growth: PripraviMultiDokumentPDF %.0f MiB (goal under 300 MiB)\n", ours_peak / 1024.0);
 
     // Turning all pages of a 300-page PDF: rotate_pdf_pages (libqpdf in memory, as the viewer
     // does, with the file read and written) against the same work through bare libqpdf in
@@ -265,7 +394,8 @@ int main(int argc, char** argv) {
                 "ratio %.3f / %.3f / %.3f (min / median / max; goal: median at most 1.20)\n",
                 ro[0], ro[1], ro[2], rb[0], rb[1], rb[2], rr[0], rr[1], rr[2]);
     bool ok = true;
-    if (p[1] > 1.30) ok = false, std::fprintf(stderr, "goal missed: the print file's median ratio is above 1.30\n");
+    if (p[1] > 2.00) ok = false, std::fprintf(stderr, "goal missed: the print file's median ratio is above 2.00\n");
+    if (size_ratio > 1.10) ok = false, std::fprintf(stderr, "goal missed: the print file is over 1.10 of the pages\n");
     if (ours_peak >= 300 * 1024) ok = false, std::fprintf(stderr, "goal missed: the print file's peak memory\n");
     if (rr[1] > 1.20) ok = false, std::fprintf(stderr, "goal missed: the rotation's median ratio is above 1.20\n");
     delete frame;

@@ -10,24 +10,9 @@
 #include <QPdfWriter>
 #include <QTemporaryFile>
 
-#include <tiffio.h>
-
-#include <vector>
-
 namespace zeter::scanning {
 
 namespace {
-
-void drop_tiff_message(const char*, const char*, va_list) {}
-
-struct Quiet {
-    TIFFErrorHandler error = TIFFSetErrorHandler(drop_tiff_message);
-    TIFFErrorHandler warning = TIFFSetWarningHandler(drop_tiff_message);
-    ~Quiet() {
-        TIFFSetErrorHandler(error);
-        TIFFSetWarningHandler(warning);
-    }
-};
 
 // The bytes of one try, written to a file of the work folder and read back.
 QByteArray encoded(const QImage& page, int dpi, PageCompression kind, const QString& work_folder) {
@@ -48,43 +33,6 @@ QByteArray encoded(const QImage& page, int dpi, PageCompression kind, const QStr
 }
 
 }  // namespace
-
-bool write_g4_tiff(const QImage& source, const QString& file, int dpi) {
-    if (source.isNull()) return false;
-    Quiet quiet;
-    const QImage grey = source.convertToFormat(QImage::Format_Grayscale8);
-    TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "w");
-    if (!tif) return false;
-    const uint32_t w = uint32_t(grey.width());
-    const uint32_t h = uint32_t(grey.height());
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
-    if (dpi > 0) {
-        TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(dpi));
-        TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(dpi));
-        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    }
-    bool ok = true;
-    std::vector<unsigned char> row((w + 7) / 8);
-    for (uint32_t y = 0; y < h && ok; ++y) {
-        std::fill(row.begin(), row.end(), 0);
-        const uchar* line = grey.constScanLine(int(y));
-        for (uint32_t x = 0; x < w; ++x)
-            if (line[x] < 128) row[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
-        ok = TIFFWriteScanline(tif, row.data(), y, 0) == 1;
-    }
-    if (ok) ok = TIFFFlush(tif) == 1;
-    TIFFClose(tif);
-    if (!ok) QFile::remove(file);
-    return ok;
-}
 
 PageCompression best_page_compression(const QImage& page, int dpi, qint64 file_size, const QString& work_folder,
                                       QByteArray* bytes) {

@@ -8,9 +8,6 @@
 
 namespace zeter::scanning {
 
-// The page as a bilevel CCITT group 4 TIFF (grey below 128 is black).
-bool write_g4_tiff(const QImage& image, const QString& file, int dpi);
-
 enum class PageCompression { None, Jpeg70, G4, Jpeg50 };
 // JPEG 70, CCITT G4 and JPEG 50 in that order, stopping at the first result of 300 to
 // 399,999 bytes; results below 300 bytes count as failed. The smallest result, None when

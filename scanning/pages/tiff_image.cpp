@@ -1,6 +1,9 @@
 #include "scanning/pages/tiff_image.h"
 
+#include "scanning/pages/jpeg_strips.h"
+
 #include <QFile>
+#include <QFileInfo>
 
 #include <tiffio.h>
 
@@ -86,13 +89,13 @@ void mem_unmap(thandle_t, tdata_t, toff_t) {}
 // read) is refused whole instead of coming back short or part blank.
 class TiffReader {
 public:
-    explicit TiffReader(const QString& file) {
+    explicit TiffReader(const QString& file) : size_(QFileInfo(file).size()) {
         TIFFOpenOptions* opts = options();
         tif_ = TIFFOpenExt(QFile::encodeName(file).constData(), "r", opts);
         TIFFOpenOptionsFree(opts);
         not_opened();
     }
-    explicit TiffReader(const QByteArray& data) : memory_{&data} {
+    explicit TiffReader(const QByteArray& data) : memory_{&data}, size_(data.size()) {
         if (data.size() < 8) {
             error_ = QStringLiteral("datoteka ni TIFF");
             return;
@@ -139,8 +142,148 @@ public:
         return image;
     }
 
+    // Page k's data as a PDF image holds it unchanged.
+    StreamUse stream(int k, PageStream& out, bool keep_bytes) {
+        if (!ok() || k < 0) return StreamUse::Damaged;
+        if (TIFFSetDirectory(tif_, tdir_t(k)) != 1) {
+            if (error_.isEmpty()) error_ = QStringLiteral("strani %1 ni").arg(k + 1);
+            return StreamUse::Damaged;
+        }
+        keep_bytes_ = keep_bytes;
+        const StreamUse use = stream_of_directory(out);
+        return ok() ? use : StreamUse::Damaged;
+    }
+
 private:
     static constexpr int kMaxDirectories = 100'000;
+
+    struct Layout {
+        uint32_t width = 0, height = 0, rows_per_strip = 0;
+        uint16_t compression = 1, photometric = 0, samples = 1, bits = 1, planar = 1, orientation = 1, fill = 1;
+    };
+
+    Layout layout() {
+        Layout l;
+        TIFFGetField(tif_, TIFFTAG_IMAGEWIDTH, &l.width);
+        TIFFGetField(tif_, TIFFTAG_IMAGELENGTH, &l.height);
+        TIFFGetFieldDefaulted(tif_, TIFFTAG_ROWSPERSTRIP, &l.rows_per_strip);
+        TIFFGetFieldDefaulted(tif_, TIFFTAG_COMPRESSION, &l.compression);
+        TIFFGetField(tif_, TIFFTAG_PHOTOMETRIC, &l.photometric);
+        TIFFGetFieldDefaulted(tif_, TIFFTAG_SAMPLESPERPIXEL, &l.samples);
+        TIFFGetFieldDefaulted(tif_, TIFFTAG_BITSPERSAMPLE, &l.bits);
+        TIFFGetFieldDefaulted(tif_, TIFFTAG_PLANARCONFIG, &l.planar);
+        TIFFGetFieldDefaulted(tif_, TIFFTAG_ORIENTATION, &l.orientation);
+        TIFFGetFieldDefaulted(tif_, TIFFTAG_FILLORDER, &l.fill);
+        return l;
+    }
+
+    // The raw bytes of every strip, read into one block (strips are views of it); false
+    // (with the error kept) when one cannot be read.
+    bool raw_strips(QByteArray& block, std::vector<QByteArray>& strips) {
+        const tstrip_t count = TIFFNumberOfStrips(tif_);
+        uint64_t* lengths = nullptr;
+        if (count == 0 || TIFFGetField(tif_, TIFFTAG_STRIPBYTECOUNTS, &lengths) != 1 || !lengths) return false;
+        quint64 total = 0;
+        for (tstrip_t s = 0; s < count; ++s) {
+            total += lengths[s];
+            // Lengths past the whole file are damage, not something to allocate.
+            if (lengths[s] == 0 || total > quint64(size_)) {
+                if (error_.isEmpty()) error_ = QStringLiteral("trak %1 je poškodovan").arg(s + 1);
+                return false;
+            }
+        }
+        block.resize(qsizetype(total));
+        strips.reserve(count);
+        qsizetype at = 0;
+        for (tstrip_t s = 0; s < count; ++s) {
+            const auto length = tmsize_t(lengths[s]);
+            if (TIFFReadRawStrip(tif_, s, block.data() + at, length) != length) {
+                if (error_.isEmpty()) error_ = QStringLiteral("trak %1 je poškodovan").arg(s + 1);
+                return false;
+            }
+            strips.push_back(QByteArray::fromRawData(block.constData() + at, qsizetype(length)));
+            at += qsizetype(length);
+        }
+        return true;
+    }
+
+    StreamUse stream_of_directory(PageStream& out) {
+        const Layout l = layout();
+        if (l.width == 0 || l.height == 0 || l.width > 0xFFFF || l.height > 0xFFFF) return StreamUse::Decode;
+        if (TIFFIsTiled(tif_) || l.planar != PLANARCONFIG_CONTIG || l.orientation != ORIENTATION_TOPLEFT)
+            return StreamUse::Decode;
+        out = PageStream{};
+        out.width = int(l.width);
+        out.height = int(l.height);
+        out.components = l.samples;
+        out.bits = l.bits;
+        switch (l.compression) {
+        case COMPRESSION_JPEG: return jpeg_stream(l, out);
+        case COMPRESSION_CCITTFAX4: return g4_stream(l, out);
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE: return flate_stream(l, out);
+        default: return StreamUse::Decode;
+        }
+    }
+
+    StreamUse jpeg_stream(const Layout& l, PageStream& out) {
+        const bool keep_bytes = keep_bytes_;
+        const bool grey = l.samples == 1 && l.photometric == PHOTOMETRIC_MINISBLACK;
+        const bool colour = l.samples == 3 && (l.photometric == PHOTOMETRIC_YCBCR || l.photometric == PHOTOMETRIC_RGB);
+        if (l.bits != 8 || !(grey || colour)) return StreamUse::Decode;
+        uint32_t table_size = 0;
+        void* table_data = nullptr;
+        QByteArray tables;
+        if (TIFFGetField(tif_, TIFFTAG_JPEGTABLES, &table_size, &table_data) == 1 && table_data && table_size > 0)
+            tables = QByteArray(static_cast<const char*>(table_data), qsizetype(table_size));
+        QByteArray block;
+        std::vector<QByteArray> strips;
+        if (!raw_strips(block, strips)) return StreamUse::Damaged;
+        const int rows = int(std::min(l.rows_per_strip, l.height));
+        if (!join_jpeg_strips(tables, strips, out.width, out.height, rows, keep_bytes ? &out.bytes : nullptr))
+            return StreamUse::Decode;
+        out.filter = PageStream::Filter::Dct;
+        out.rgb_jpeg = l.photometric == PHOTOMETRIC_RGB;
+        return StreamUse::AsIs;
+    }
+
+    // One strip of group 4 data is one CCITT stream; several cannot be joined unchanged.
+    StreamUse g4_stream(const Layout& l, PageStream& out) {
+        uint32_t options = 0;
+        TIFFGetField(tif_, TIFFTAG_GROUP4OPTIONS, &options);
+        const bool bilevel = l.samples == 1 && l.bits == 1 &&
+                             (l.photometric == PHOTOMETRIC_MINISWHITE || l.photometric == PHOTOMETRIC_MINISBLACK);
+        if (!bilevel || options != 0 || l.fill != FILLORDER_MSB2LSB || TIFFNumberOfStrips(tif_) != 1)
+            return StreamUse::Decode;
+        QByteArray block;
+        std::vector<QByteArray> strips;
+        if (!raw_strips(block, strips)) return StreamUse::Damaged;
+        out.filter = PageStream::Filter::CcittG4;
+        out.black_is_1 = l.photometric == PHOTOMETRIC_MINISBLACK;
+        out.bytes = std::move(block);
+        return StreamUse::AsIs;
+    }
+
+    // One strip of Deflate data is one zlib stream: grey or RGB bytes, or 1-bit pages.
+    StreamUse flate_stream(const Layout& l, PageStream& out) {
+        uint16_t predictor = 1;
+        TIFFGetField(tif_, TIFFTAG_PREDICTOR, &predictor);
+        const bool grey = l.samples == 1 && l.bits == 8 && l.photometric == PHOTOMETRIC_MINISBLACK;
+        const bool rgb = l.samples == 3 && l.bits == 8 && l.photometric == PHOTOMETRIC_RGB;
+        const bool bilevel = l.samples == 1 && l.bits == 1 &&
+                             (l.photometric == PHOTOMETRIC_MINISWHITE || l.photometric == PHOTOMETRIC_MINISBLACK);
+        const bool known_predictor = predictor == 1 || (predictor == 2 && l.bits == 8);
+        if (!(grey || rgb || bilevel) || !known_predictor || l.fill != FILLORDER_MSB2LSB || TIFFNumberOfStrips(tif_) != 1)
+            return StreamUse::Decode;
+        QByteArray block;
+        std::vector<QByteArray> strips;
+        if (!raw_strips(block, strips)) return StreamUse::Damaged;
+        out.filter = PageStream::Filter::Flate;
+        out.predictor = predictor;
+        out.inverted = bilevel && l.photometric == PHOTOMETRIC_MINISWHITE;
+        out.bytes = std::move(block);
+        return StreamUse::AsIs;
+    }
 
     // libtiff refuses some files without a message (a header whose first directory is at
     // offset 0): the refusal still gets its reason.
@@ -199,9 +342,37 @@ private:
     }
 
     MemoryFile memory_{nullptr};
+    qint64 size_ = 0;
+    bool keep_bytes_ = true;
     TIFF* tif_ = nullptr;
     QString error_;
 };
+
+// What a written page is: its size, strips and samples.
+struct PageLayout {
+    uint32_t width, height, rows_per_strip;
+    uint16_t compression, photometric, samples, bits;
+};
+
+// A TIFF file opened for writing one page of that layout at that resolution (none at 0).
+TIFF* open_page(const QString& file, const PageLayout& l, int dpi) {
+    TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "w");
+    if (!tif) return nullptr;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, l.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, l.height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, l.samples);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, l.bits);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, l.compression);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, l.photometric);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, l.rows_per_strip);
+    if (dpi > 0) {
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(dpi));
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(dpi));
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    }
+    return tif;
+}
 
 void give(QString* error, const TiffReader& reader) {
     if (error) *error = reader.error();
@@ -251,33 +422,52 @@ QImage read_tiff_page(const QString& file, int page, int* dpi, QString* error) {
 
 QImage read_tiff_image(const QString& file, int* dpi) { return read_tiff_page(file, 0, dpi); }
 
+StreamUse tiff_page_stream(const QString& file, int page, PageStream& out, QString* error, bool keep_bytes) {
+    TiffReader reader(file);
+    const StreamUse use = reader.stream(page, out, keep_bytes);
+    give(error, reader);
+    if (use != StreamUse::AsIs) out.bytes.clear();
+    return use;
+}
+
 bool write_jpeg_tiff(const QImage& source, const QString& file, int dpi, int quality) {
     if (source.isNull()) return false;
     Handlers quiet;
     const QImage image = source.convertToFormat(QImage::Format_RGB888);
-    TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "w");
-    if (!tif) return false;
     const uint32_t w = uint32_t(image.width());
     const uint32_t h = uint32_t(image.height());
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFF* tif = open_page(file, {w, h, 16, COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, 3, 8}, dpi);
+    if (!tif) return false;
     TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
     TIFFSetField(tif, TIFFTAG_JPEGQUALITY, quality);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
-    if (dpi > 0) {
-        TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(dpi));
-        TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(dpi));
-        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    }
     bool ok = true;
     std::vector<unsigned char> row(std::size_t(w) * 3);
     for (uint32_t y = 0; y < h && ok; ++y) {
         std::memcpy(row.data(), image.constScanLine(int(y)), row.size());
+        ok = TIFFWriteScanline(tif, row.data(), y, 0) == 1;
+    }
+    if (ok) ok = TIFFFlush(tif) == 1;
+    TIFFClose(tif);
+    if (!ok) QFile::remove(file);
+    return ok;
+}
+
+bool write_g4_tiff(const QImage& source, const QString& file, int dpi) {
+    if (source.isNull()) return false;
+    Handlers quiet;
+    const QImage grey = source.convertToFormat(QImage::Format_Grayscale8);
+    const uint32_t w = uint32_t(grey.width());
+    const uint32_t h = uint32_t(grey.height());
+    TIFF* tif = open_page(file, {w, h, h, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 1, 1}, dpi);
+    if (!tif) return false;
+    TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+    bool ok = true;
+    std::vector<unsigned char> row((w + 7) / 8);
+    for (uint32_t y = 0; y < h && ok; ++y) {
+        std::fill(row.begin(), row.end(), 0);
+        const uchar* line = grey.constScanLine(int(y));
+        for (uint32_t x = 0; x < w; ++x)
+            if (line[x] < 128) row[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
         ok = TIFFWriteScanline(tif, row.data(), y, 0) == 1;
     }
     if (ok) ok = TIFFFlush(tif) == 1;

@@ -1,8 +1,10 @@
 #pragma once
 // Reading and writing TIFF files through libtiff.
 
-#include <QImage>
+#include "scanning/pages/page_stream.h"
+
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 
 #include <vector>
@@ -19,10 +21,19 @@ QImage read_tiff_page(const QString& file, int k, int* dpi = nullptr, QString* e
 QImage read_tiff_page(const QByteArray& data, int k, QString* error = nullptr);
 // The first page of a TIFF file.
 QImage read_tiff_image(const QString& file, int* dpi = nullptr);
+// Page k's data as a PDF image holds it unchanged (JPEG strips joined into one stream, one
+// strip of CCITT group 4 or Deflate data): AsIs with out filled, Decode when the page has to
+// be decoded first, Damaged with libtiff's message in *error when it cannot be read.
+// Without keep_bytes the JPEG strips are only checked (out.bytes then stays empty; the
+// other kinds fill it anyway).
+StreamUse tiff_page_stream(const QString& file, int k, PageStream& out, QString* error = nullptr,
+                           bool keep_bytes = true);
 // The pages of TIFF data in memory, at most max_pages, up to the first that cannot be read
 // (what a viewer can still show of a damaged stored file); empty when the data is no TIFF.
 std::vector<QImage> read_tiff_pages(const QByteArray& data, int max_pages = 2000);
 // Writes the image as a JPEG-compressed TIFF; false when it could not be written.
 bool write_jpeg_tiff(const QImage& image, const QString& file, int dpi, int quality);
+// Writes the page as a bilevel CCITT group 4 TIFF (grey below 128 is black).
+bool write_g4_tiff(const QImage& image, const QString& file, int dpi);
 
 }  // namespace zeter::scanning

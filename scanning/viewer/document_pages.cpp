@@ -6,24 +6,15 @@
 #include "core/memdata/mem_dataset.h"
 #include "core/ui/messages.h"
 #include "scanning/pages/file_kinds.h"
-#include "scanning/pages/tiff_image.h"
+#include "scanning/pages/image_pdf.h"
 #include "scanning/store/document_store.h"
 #include "scanning/store/store_sql.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QUuid>
 
-#include <poppler-qt6.h>
-
-#include <deque>
-#include <future>
 #include <memory>
 
 namespace zeter::scanning {
@@ -116,116 +107,28 @@ QStringList revision_menu_items(const QString& barcode, QString* error) {
     return items;
 }
 
-namespace {
-
-// The pictures of one file, in page order.
-std::vector<QImage> file_pages(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray data = f.readAll();
-    const QString upper = path.toUpper();
-    const int kind = document_file_kind(path);
-    if (kind == 9) {
-        std::vector<QImage> out;
-        std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(data);
-        if (!doc || doc->isLocked()) return {};
-        doc->setRenderHint(Poppler::Document::Antialiasing);
-        doc->setRenderHint(Poppler::Document::TextAntialiasing);
-        for (int i = 0; i < doc->numPages(); ++i) {
-            std::unique_ptr<Poppler::Page> page = doc->page(i);
-            if (page) out.push_back(page->renderToImage(200, 200));
-        }
-        return out;
-    }
-    if (kind == 2 || upper.endsWith(QLatin1String(".TIF")) || upper.endsWith(QLatin1String(".TIFF"))) {
-        std::vector<QImage> out = read_tiff_pages(data);
-        if (!out.empty()) return out;
-    }
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QImage image = reader.read();
-    if (image.isNull()) return {};
-    return {image};
-}
-
-QImage as_jpeg(const QImage& image, int quality) {
-    QByteArray bytes;
-    QBuffer b(&bytes);
-    b.open(QIODevice::WriteOnly);
-    if (!image.convertToFormat(QImage::Format_RGB32).save(&b, "JPEG", quality)) return image;
-    QImage back;
-    back.loadFromData(bytes, "JPEG");
-    return back.isNull() ? image : back;
-}
-
-}  // namespace
-
 bool build_mail_pdf(const std::vector<std::pair<QString, QString>>& files, bool skip_pdfs, QString& pdf_path) {
     pdf_path.clear();
-    std::vector<QString> list;
+    ImagePdf joined;
+    QString error;
+    bool ok = true;
     for (const auto& [first, second] : files) {
         const QString file = first.isEmpty() ? second : first;
         if (file.isEmpty() || (skip_pdfs && document_file_kind(file) == 9) || !QFileInfo(file).isFile()) continue;
-        list.push_back(file);
+        ok = joined.add_file(file, &error);
+        if (!ok) break;
     }
-    // The files' pages are read and made pictures a few files ahead on other threads, and
-    // written here in order as they come: a few files' pages are held at a time.
-    constexpr std::size_t kAhead = 3;
-    auto pictures_of = [](const QString& file) {
-        std::vector<QImage> out;
-        for (const QImage& page : file_pages(file)) out.push_back(as_jpeg(page, 80));
-        return out;
-    };
-    std::deque<std::future<std::vector<QImage>>> ahead;
-    std::size_t next = 0;
-    auto fill = [&] {
-        while (ahead.size() < kAhead && next < list.size())
-            ahead.push_back(std::async(std::launch::async, pictures_of, list[next++]));
-    };
+    if (ok && joined.page_count() == 0) return false;
     QString path;
-    std::unique_ptr<QPdfWriter> writer;
-    QPainter painter;
-    int written = 0;
-    bool ok = true;
-    fill();
-    while (ok && !ahead.empty()) {
-        const std::vector<QImage> pictures = ahead.front().get();
-        ahead.pop_front();
-        fill();
-        for (const QImage& picture : pictures) {
-            if (!writer) {
-                const QString folder = private_temp_folder();
-                ok = !folder.isEmpty();
-                if (!ok) break;
-                path = QDir(folder).filePath(QStringLiteral("PDFMailDoc_") +
-                                             QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral(".pdf"));
-                writer = std::make_unique<QPdfWriter>(path);
-                writer->setPageSize(QPageSize(QPageSize::A4));
-                writer->setPageMargins(QMarginsF(0, 0, 0, 0));
-                writer->setResolution(200);
-                ok = painter.begin(writer.get());
-            } else {
-                ok = writer->newPage();
-            }
-            if (!ok) break;
-            const QRect area = painter.viewport();
-            const QSize fitted = picture.size().scaled(area.size(), Qt::KeepAspectRatio);
-            const QRect target(area.x() + (area.width() - fitted.width()) / 2,
-                               area.y() + (area.height() - fitted.height()) / 2, fitted.width(), fitted.height());
-            painter.drawImage(target, picture);
-            ++written;
-        }
+    if (ok) {
+        const QString folder = private_temp_folder();
+        ok = !folder.isEmpty();
+        if (ok)
+            path = QDir(folder).filePath(QStringLiteral("PDFMailDoc_") + QUuid::createUuid().toString(QUuid::Id128).left(12) +
+                                         QStringLiteral(".pdf"));
     }
-    ahead.clear();  // waits for what was still being read
-    if (painter.isActive()) ok = painter.end() && ok;
-    writer.reset();
-    if (written == 0 && ok) {
-        if (!path.isEmpty()) QFile::remove(path);
-        return false;
-    }
-    if (ok && QFileInfo(path).size() > 0) {
+    if (ok) ok = joined.write(path, &error) && QFileInfo(path).size() > 0;
+    if (ok) {
         pdf_path = path;
         return true;
     }

@@ -35,9 +35,10 @@ bool load_document_pages(memdata::MemDataset& pages, const PageRequest& request,
 QStringList revision_menu_items(const QString& barcode, QString* error = nullptr);
 
 // build_mail_pdf: the pages of the files (the second of a pair when the first is empty)
-// in the pairs' order, as one A4 PDF with JPEG pictures at quality 80, in a new file of
-// the private temporary folder; with skip_pdfs PDF files are left out. False without a
-// page (nothing shown) or after a failure (shown).
+// in the pairs' order, as one PDF (ImagePdf: pictures on A4 pages, their JPEG data as it is,
+// pages of PDF files copied) in a new file of the private temporary folder; with skip_pdfs
+// PDF files are left out. False without a page (nothing shown) or after a failure, also a
+// file or page that cannot be read (shown).
 bool build_mail_pdf(const std::vector<std::pair<QString, QString>>& files, bool skip_pdfs, QString& pdf_path);
 
 }  // namespace zeter::scanning

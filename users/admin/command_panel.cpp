@@ -5,6 +5,7 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QPushButton>
@@ -96,15 +97,19 @@ bool is_group_row(const QModelIndex& index) {
     return first.isValid() && index.model()->hasChildren(first);
 }
 
-int data_rows_width(QTreeView* tree, int column) {
+std::vector<int> data_rows_widths(QTreeView* tree, const std::vector<int>& columns) {
     QAbstractItemModel* model = tree->model();
-    int width = tree->header()->sectionSizeHint(column);
+    std::vector<int> widths;
+    for (int column : columns) widths.push_back(tree->header()->sectionSizeHint(column));
     const int tree_column = tree->treePosition() >= 0 ? tree->treePosition() : tree->header()->logicalIndex(0);
-    const bool indented = column == tree_column;
     QStyleOptionViewItem option;
     option.initFrom(tree);
     option.font = tree->font();
     option.fontMetrics = QFontMetrics(option.font);
+    // A column repeats few texts over many rows: the delegate measures each text (in its
+    // font) once per column.
+    std::vector<QHash<QString, int>> measured(columns.size());
+    const int decoration = tree->rootIsDecorated() ? 1 : 0;
     std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent, int depth) {
         for (int r = 0; r < model->rowCount(parent); ++r) {
             const QModelIndex first = model->index(r, 0, parent);
@@ -112,14 +117,22 @@ int data_rows_width(QTreeView* tree, int column) {
                 if (tree->isExpanded(first)) walk(first, depth + 1);
                 continue;
             }
-            const QModelIndex cell = model->index(r, column, parent);
-            int w = tree->itemDelegateForIndex(cell)->sizeHint(option, cell).width();
-            if (indented) w += (depth + (tree->rootIsDecorated() ? 1 : 0)) * tree->indentation();
-            width = std::max(width, w);
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                const QModelIndex cell = model->index(r, columns[i], parent);
+                const QVariant font = cell.data(Qt::FontRole);
+                const QString key = cell.data(Qt::DisplayRole).toString() + QChar(0) +
+                                    (font.isValid() ? font.value<QFont>().toString() : QString());
+                auto at = measured[i].constFind(key);
+                if (at == measured[i].constEnd())
+                    at = measured[i].insert(key, tree->itemDelegateForIndex(cell)->sizeHint(option, cell).width());
+                int w = *at;
+                if (columns[i] == tree_column) w += (depth + decoration) * tree->indentation();
+                widths[i] = std::max(widths[i], w);
+            }
         }
     };
     walk({}, 0);
-    return width;
+    return widths;
 }
 
 }  // namespace zeter

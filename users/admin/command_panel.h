@@ -57,8 +57,9 @@ QAbstractItemView* make_users_grid(QWidget* parent, QAbstractItemModel* model, c
 QTreeView* tree_of(QAbstractItemView* view);
 // The index is on a group row (one with children), not on a data row.
 bool is_group_row(const QModelIndex& index);
-// The width the column needs for its header and its shown data rows (with their indent
-// in the tree's column); group rows draw their text across the row and do not count.
-int data_rows_width(QTreeView* tree, int column);
+// The widths the columns need for their headers and their shown data rows (with their
+// indent in the tree's column), in one walk over the rows; group rows draw their text
+// across the row and do not count.
+std::vector<int> data_rows_widths(QTreeView* tree, const std::vector<int>& columns);
 
 }  // namespace zeter

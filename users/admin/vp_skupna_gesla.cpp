@@ -338,7 +338,7 @@ void Tvf_skupna_gesla::FormShow() {
         tree->setColumnHidden(column_of(QStringLiteral("UX")), true);
     }
     if (grid_) grid_->setFocus();
-    view_by_companies();
+    view_by_companies();  // grouped, expanded and its columns fitted once
 }
 
 void Tvf_skupna_gesla::FormCloseQuery(bool& CanClose) {
@@ -572,18 +572,17 @@ void Tvf_skupna_gesla::NapolniCxGride(int) {
     }
     NastaviPolja();
     splash.SetText(QStringLiteral("Prikaz podatkov..."), true);
-    if (QTreeView* tree = tree_of(grid_)) tree->expandAll();
-    fit_columns();
     splash.Done();
 }
 
 void Tvf_skupna_gesla::fit_columns() {
     QTreeView* tree = tree_of(grid_);
     if (!tree) return;
-    for (int c = 0; c < tree->model()->columnCount(); ++c) {
-        if (tree->isColumnHidden(c)) continue;
-        tree->setColumnWidth(c, data_rows_width(tree, c) + 8);
-    }
+    std::vector<int> shown;
+    for (int c = 0; c < tree->model()->columnCount(); ++c)
+        if (!tree->isColumnHidden(c)) shown.push_back(c);
+    const std::vector<int> widths = data_rows_widths(tree, shown);
+    for (std::size_t i = 0; i < shown.size(); ++i) tree->setColumnWidth(shown[i], widths[i] + 8);
 }
 
 FocusedCell Tvf_skupna_gesla::GetFocusedCell() {

@@ -10,18 +10,20 @@
 #                                        background (python3 http.server); its port and pid
 #                                        go to DIR/port and DIR/server.pid
 #   install_bench.sh stop DIR            ends that server
-#   install_bench.sh program DIR         the program's install into DIR/inst; then
-#                                        DIR/inst/prog.exe must equal the member
+#   install_bench.sh program DIR         the program's install into DIR/inst
 #   install_bench.sh by-hand DIR         curl -o DIR/hand/prog.zip, unzip -o prog.exe into
 #                                        DIR/hand, the archive removed (as the program does)
+#   install_bench.sh check DIR           untimed, after both: DIR/inst/prog.exe and
+#                                        DIR/hand/prog.exe must equal the member
 #
 # Time "program" against "by-hand" in turn under the same load (e.g. /usr/bin/time -v,
-# several rounds). The program prints the resident memory its install added at the
+# several rounds, pinned: taskset -c 12,13), then run "check": neither timed side
+# compares its result. The program prints the resident memory its install added at the
 # peak. ZETER_BUILD_DIR names the build folder (default: build beside the sources).
 set -eu
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${ZETER_BUILD_DIR:-$here/build}
-[ $# -ge 2 ] || { echo "usage: $0 prepare|serve|stop|program|by-hand DIR [MIB]" >&2; exit 2; }
+[ $# -ge 2 ] || { echo "usage: $0 prepare|serve|stop|program|by-hand|check DIR [MIB]" >&2; exit 2; }
 mode=$1
 dir=$(mkdir -p "$2" && cd "$2" && pwd)
 
@@ -71,7 +73,11 @@ program)
   size=$(stat -c %s "$dir/files/prog.zip")
   export MERKO_REGISTRY="$dir/merko.reg" QT_QPA_PLATFORM=offscreen
   "$build/versions/versions_install_bench" "http://127.0.0.1:$port/prog.zip" "$size" "$dir/inst"
-  cmp -s "$dir/inst/prog.exe" "$dir/member/prog.exe" || { echo "prog.exe differs from the member" >&2; exit 1; }
+  ;;
+check)
+  cmp -s "$dir/inst/prog.exe" "$dir/member/prog.exe" || { echo "the program's prog.exe differs from the member" >&2; exit 1; }
+  cmp -s "$dir/hand/prog.exe" "$dir/member/prog.exe" || { echo "the hand's prog.exe differs from the member" >&2; exit 1; }
+  echo "both installs equal the member"
   ;;
 by-hand)
   port=$(cat "$dir/port")

@@ -3,7 +3,7 @@
 // service (unpacked, then read), and the hostile bodies that are refused (a list of empty
 // records, a packed list that inflates about a thousand times). The counter
 // peak_per_body is the resident memory at the read's peak divided by the body size, the
-// body itself counted once (goal: at most 4); for a packed list the size divided by is
+// body itself counted once (goal: at most 4, under 2 for a refused body); for a packed list the size divided by is
 // the text it inflates to.
 
 #include "webservices/bench/peak_memory.h"
@@ -62,7 +62,8 @@ QByteArray empty_records(qsizetype target) {
 // counted_bytes: the size the peak is divided by; resident: whether those bytes were in
 // memory before the read (the body), or come into being in it (an inflated list).
 template <class Read>
-void measure(benchmark::State& state, const char* what, const QByteArray& body, qsizetype counted_bytes, bool resident, Read read) {
+void measure(benchmark::State& state, const char* what, const QByteArray& body, qsizetype counted_bytes, bool resident, Read read,
+             double goal = zeter::bench::k_peak_per_body_goal) {
     double ratio = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -78,7 +79,7 @@ void measure(benchmark::State& state, const char* what, const QByteArray& body, 
     }
     state.SetBytesProcessed(state.iterations() * body.size());
     state.counters["peak_per_body"] = ratio;
-    zeter::bench::check_peak_per_body(what, ratio);
+    zeter::bench::check_peak_per_body(what, ratio, goal);
     state.counters["body_MB"] = double(counted_bytes) / double(1 << 20);
 }
 
@@ -110,7 +111,7 @@ void RefusedEmptyRecords(benchmark::State& state) {
             from_json(std::move(text), partners);
         } catch (const CloudRecordError&) {
         }
-    });
+    }, zeter::bench::k_refused_peak_per_body_goal);
 }
 
 void RefusedInflatingList(benchmark::State& state) {
@@ -123,7 +124,7 @@ void RefusedInflatingList(benchmark::State& state) {
             benchmark::DoNotOptimize(sync_list_from_json<TPartnerSyncInfo>(unpacked));
         } catch (const CloudRecordError&) {
         }
-    });
+    }, zeter::bench::k_refused_peak_per_body_goal);
 }
 
 BENCHMARK(PartnerList)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(1);

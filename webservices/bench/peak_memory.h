@@ -27,14 +27,16 @@ inline bool& goal_missed() {
     return missed;
 }
 
-// The goal of every read: at most 4 times the body at the peak.
+// The goal of every read: at most 4 times the body at the peak; a hostile body is refused
+// while it is read, before the peak reaches twice the body.
 constexpr double k_peak_per_body_goal = 4.0;
+constexpr double k_refused_peak_per_body_goal = 2.0;
 
 // Marks the run as missing its goal (and says so) when the read's peak is over it.
-inline void check_peak_per_body(const char* read, double peak_per_body) {
-    if (peak_per_body <= k_peak_per_body_goal) return;
+inline void check_peak_per_body(const char* read, double peak_per_body, double goal = k_peak_per_body_goal) {
+    if (peak_per_body <= goal) return;
     goal_missed() = true;
-    std::fprintf(stderr, "%s: peak_per_body %.2f, goal at most %.0f\n", read, peak_per_body, k_peak_per_body_goal);
+    std::fprintf(stderr, "%s: peak_per_body %.2f, goal at most %.0f\n", read, peak_per_body, goal);
 }
 
 }  // namespace zeter::bench

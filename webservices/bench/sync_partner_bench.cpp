@@ -4,10 +4,13 @@
 // (the step's statement and values, the rows written compared; no change-log trace is
 // installed, as in the program) and the very requests the step sent (login, info, data and
 // every merge, with their bodies) posted by bare libcurl, a handle a request as the step's
-// client has, to a fake of its own, filled alike. After a round that is not counted, the
+// client has, to a fake of its own, filled alike; by hand builds each JSON body again (a
+// tree of the same values, the recorded body parsed before the clock starts, copied and
+// written out) and parses every JSON answer, as the step does. After a round that is not counted, the
 // rounds take turns (the side that goes first changing every round). Counters: each side's
 // best time in seconds, the min, median and max of the rounds' ratios (step / by hand),
-// and the peak resident memory of the step in MiB (the peak mark is reset before it). The
+// the same of the processor time's ratios, and the peak resident memory of the step in MiB
+// (the peak mark is reset before it). The
 // goal is a median ratio of at most 1.30: the program exits with 1 when the run misses it.
 
 #include "codelists/vp_n_sifrant.h"
@@ -20,12 +23,14 @@
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <nlohmann/json.hpp>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QUrl>
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -136,6 +141,14 @@ double run_by_hand(benchmark::State& state, const std::vector<SyncFake::Request>
     SyncRunFixture f(3);
     fill(f);
     const QUrl base(f.fake.base());
+    // The values of every JSON body, as the step holds them before it writes the text.
+    std::vector<std::optional<nlohmann::json>> bodies;
+    for (const SyncFake::Request& r : requests) {
+        nlohmann::json tree = nlohmann::json::parse(r.body, nullptr, false);
+        bodies.push_back(r.content_type.find("json") != std::string::npos && !tree.is_discarded()
+                             ? std::optional<nlohmann::json>(std::move(tree))
+                             : std::nullopt);
+    }
     QElapsedTimer t;
     t.start();
     const double cpu0 = cpu_seconds();
@@ -168,7 +181,13 @@ double run_by_hand(benchmark::State& state, const std::vector<SyncFake::Request>
     // connection of its own, the fake's certificate checked, no "Expect: 100-continue".
     const std::string origin = "https://" + base.host().toStdString() + ':' + std::to_string(base.port());
     const std::string ca = f.fake.ca_file().toStdString();
-    for (const SyncFake::Request& r : requests) {
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const SyncFake::Request& r = requests[i];
+        std::string body = r.body;
+        if (bodies[i]) {
+            const nlohmann::json built = *bodies[i];
+            body = built.dump();
+        }
         std::string answer;
         long status = 0;
         CURL* h = curl_easy_init();
@@ -181,8 +200,8 @@ double run_by_hand(benchmark::State& state, const std::vector<SyncFake::Request>
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, r.body.data());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
             static_cast<std::string*>(out)->append(data, size * n);
             return size * n;
@@ -196,7 +215,8 @@ double run_by_hand(benchmark::State& state, const std::vector<SyncFake::Request>
             state.SkipWithError("a request by hand failed");
             break;
         }
-        benchmark::DoNotOptimize(answer.data());
+        const nlohmann::json read = nlohmann::json::parse(answer, nullptr, false);
+        benchmark::DoNotOptimize(read);
     }
     const double seconds = t.nsecsElapsed() / 1e9;
     g_cpu = cpu_seconds() - cpu0;
@@ -209,7 +229,7 @@ double run_by_hand(benchmark::State& state, const std::vector<SyncFake::Request>
 void PartnerStep(benchmark::State& state) {
     const int rounds = qEnvironmentVariableIntValue("SYNC_BENCH_ROUNDS") > 0
                            ? qEnvironmentVariableIntValue("SYNC_BENCH_ROUNDS") : 3;
-    std::vector<double> ratios;
+    std::vector<double> ratios, cpu_ratios;
     double best_step = 1e30, best_hand = 1e30;
     long peak = 0;
     for (auto _ : state) {
@@ -240,18 +260,25 @@ void PartnerStep(benchmark::State& state) {
             best_step = std::min(best_step, step);
             best_hand = std::min(best_hand, hand);
             ratios.push_back(step / hand);
-            std::printf("round %d: step %.2f s  by hand %.2f s  ratio %.3f  (processor %.2f s, %.2f s; %zu requests)\n",
-                        round, step, hand, step / hand, step_cpu, hand_cpu, requests.size());
+            cpu_ratios.push_back(step_cpu / std::max(hand_cpu, 1e-6));
+            std::printf("round %d: step %.2f s  by hand %.2f s  ratio %.3f  (processor %.2f s, %.2f s, ratio %.3f; "
+                        "%zu requests)\n",
+                        round, step, hand, step / hand, step_cpu, hand_cpu, cpu_ratios.back(), requests.size());
         }
         state.ResumeTiming();
     }
     std::sort(ratios.begin(), ratios.end());
+    std::sort(cpu_ratios.begin(), cpu_ratios.end());
     g_median = ratios[ratios.size() / 2];
+    std::printf("ratio step / by hand: clock %.3f / %.3f / %.3f, processor %.3f / %.3f / %.3f (min / median / max)\n",
+                ratios.front(), g_median, ratios.back(), cpu_ratios.front(), cpu_ratios[cpu_ratios.size() / 2],
+                cpu_ratios.back());
     state.counters["step_s"] = best_step;
     state.counters["by_hand_s"] = best_hand;
     state.counters["ratio_min"] = ratios.front();
     state.counters["ratio_median"] = g_median;
     state.counters["ratio_max"] = ratios.back();
+    state.counters["cpu_ratio_median"] = cpu_ratios[cpu_ratios.size() / 2];
     state.counters["peak_mib"] = static_cast<double>(peak);
 }
 

@@ -24,7 +24,7 @@ constexpr qsizetype kMember = 80;
 constexpr qsizetype kRecordText = 24;
 constexpr qsizetype kRecordNested = 128;
 
-enum class Refusal { None, Syntax, Depth, Memory, Count, NotArray };
+enum class Refusal { None, Syntax, Depth, Memory, Count, Empty, NotArray };
 
 qsizetype memory_budget(qsizetype text_bytes, bool list) {
     return text_bytes * (list ? kListMemoryFactor : kTreeMemoryFactor) + kAnswerMemoryFloor;
@@ -150,6 +150,7 @@ private:
     bool element_done() {
         if (!streaming()) return true;
         if (++count_ > kMaxAnswerRecords) return refuse(Refusal::Count);
+        if (element_.is_object() && element_.empty() && ++empty_ > kMaxEmptyRecords) return refuse(Refusal::Empty);
         // Twice the record: the list of records grows by doubling.
         if (!charge(0, 2 * record_bytes_)) return false;
         (*each_)(element_);
@@ -167,6 +168,7 @@ private:
     bool in_list_ = false;
     int depth_ = 0;
     qsizetype count_ = 0;
+    qsizetype empty_ = 0;
     qsizetype tree_ = 0;
     qsizetype kept_ = 0;
 };
@@ -180,6 +182,7 @@ QString refusal_text(Refusal r, qsizetype text_bytes, bool list) {
         return prefix + QStringLiteral("odgovor bi v pomnilniku zasedel več kot %1 MB.")
                             .arg(memory_budget(text_bytes, list) >> 20);
     case Refusal::Count: return prefix + QStringLiteral("seznam ima več kot %1 zapisov.").arg(kMaxAnswerRecords);
+    case Refusal::Empty: return prefix + QStringLiteral("seznam ima več kot %1 praznih zapisov.").arg(kMaxEmptyRecords);
     case Refusal::NotArray: return prefix + QStringLiteral("odgovor ni seznam JSON.");
     default: return prefix + QStringLiteral("odgovor ni veljaven JSON.");
     }

@@ -19,6 +19,9 @@ namespace zeter::cloud {
 inline constexpr int kMaxJsonDepth = 64;
 // Most elements of one list in an answer.
 inline constexpr qsizetype kMaxAnswerRecords = 1'000'000;
+// Most empty records ({}) of one list: each is a whole record made of two bytes of text,
+// so a list of them is refused while it is read, long before its records fill memory.
+inline constexpr qsizetype kMaxEmptyRecords = 1'000;
 // The memory the values of an answer may take: this many times its text, plus the floor.
 // A list's records keep less than the text (no keys); a whole tree keeps every key.
 inline constexpr qsizetype kListMemoryFactor = 3;
@@ -33,7 +36,8 @@ nlohmann::json parse_bounded_json_or_discarded(const char* begin, const char* en
 // A JSON array read element by element: `take` gets each element's tree (it may take
 // it apart); record_bytes is the size of the record each element becomes, counted with
 // the texts it keeps against the answer's memory. Not an array, bad JSON, deeper
-// nesting, more than kMaxAnswerRecords elements or more memory raise; what `take`
+// nesting, more than kMaxAnswerRecords elements (kMaxEmptyRecords empty ones) or more
+// memory raise; what `take`
 // throws passes on.
 void read_bounded_json_array(const char* begin, const char* end, std::size_t record_bytes,
                              const std::function<void(nlohmann::json& element)>& take);

@@ -1,5 +1,5 @@
 // The bounded reading of answers on its own: the nesting limit exactly, the element count,
-// the memory of an answer against its size, and element-by-element reading of a list.
+// the empty records, the memory of an answer against its size, and element-by-element reading of a list.
 #include "webservices/cloud/bounded_json.h"
 
 #include "webservices/cloud/cloud_records.h"
@@ -46,11 +46,22 @@ TEST(BoundedJson, RefusesPastEachBoundAndAcceptsUpToIt) {
     zeros += "]";
     EXPECT_EQ(refusal(zeros, true), QString()) << "exactly the most elements";
 
-    // 100,000 records of 1 KB each from 300 KB of text: more than the answer may take.
-    std::string small = "[{}";
-    for (int i = 1; i < 100000; ++i) small += ",{}";
+    // Empty records: each a whole record from two bytes of text, refused past their own count
+    // however many other records stand between them.
+    auto empties = [](qsizetype n) {
+        std::string text = "[{\"a\":1}";
+        for (qsizetype i = 0; i < n; ++i) text += ",{},{\"a\":1}";
+        return text + "]";
+    };
+    EXPECT_EQ(refusal(empties(kMaxEmptyRecords), true, 64), QString());
+    EXPECT_EQ(refusal(empties(kMaxEmptyRecords + 1), true, 64),
+              QStringLiteral("Napaka v odgovoru strežnika: seznam ima več kot 1000 praznih zapisov."));
+
+    // 100,000 records of 1 KB each from 800 KB of text: more than the answer may take.
+    std::string small = "[{\"a\":1}";
+    for (int i = 1; i < 100000; ++i) small += ",{\"a\":1}";
     small += "]";
-    EXPECT_TRUE(refusal(small, true, 1024).contains("odgovor bi v pomnilniku zasedel več kot 16 MB"));
+    EXPECT_TRUE(refusal(small, true, 1024).contains("odgovor bi v pomnilniku zasedel več kot 18 MB"));
     EXPECT_EQ(refusal(small, true, 64), QString());
 
     for (const char* bad : {"", "[1,", "[1] x", "{\"a\":}", "nul"}) {

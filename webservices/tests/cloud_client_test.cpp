@@ -508,22 +508,30 @@ TEST_F(CloudClient, DeeplyNestedAnswersAreRefusedNotFollowed) {
 }
 
 // Ten million empty records (30 MB) would take gigabytes as records: the answer is refused
-// by its count and memory; a large list of real records still reads whole.
+// by their count while it is read; two million records of one number each (22 MB) by their
+// memory; a large list of real records still reads whole.
 TEST_F(CloudClient, ListsOfRecordsAreBoundedByCountAndMemory) {
     auto c = client();
+    auto refusal = [&](const std::string& body) {
+        fake_.answer("GET", "SkupniSifranti/partner", 200, body);
+        try {
+            c->DobiPartnerja(1, "", "", false, false, "");
+        } catch (const CloudRecordError& e) {
+            return e.message();
+        }
+        return QStringLiteral("read");
+    };
     std::string empty_records = "[";
     empty_records.reserve(30'000'002);
     for (int i = 0; i < 10'000'000; ++i) empty_records += i ? ",{}" : "{}";
     empty_records += "]";
-    fake_.answer("GET", "SkupniSifranti/partner", 200, empty_records);
-    try {
-        c->DobiPartnerja(1, "", "", false, false, "");
-        ADD_FAILURE() << "read";
-    } catch (const CloudRecordError& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Napaka v odgovoru strežnika: odgovor bi v pomnilniku zasedel "
-                                                          "več kot")))
-            << e.message().toStdString();
-    }
+    EXPECT_EQ(refusal(empty_records), QStringLiteral("Napaka v odgovoru strežnika: seznam ima več kot 1000 praznih zapisov."));
+    std::string numbered = "[";
+    for (int i = 0; i < 2'000'000; ++i) numbered += i ? R"(,{"sifra":0})" : R"({"sifra":0})";
+    numbered += "]";
+    EXPECT_TRUE(refusal(numbered).startsWith(QStringLiteral("Napaka v odgovoru strežnika: odgovor bi v pomnilniku zasedel "
+                                                            "več kot")));
+    std::string().swap(numbered);
     std::string().swap(empty_records);
 
     std::string many = "[";
