@@ -1,6 +1,7 @@
 #include "core/net/curl_transfer.h"
 
 #include "core/net/curl_global.h"
+#include "core/net/curl_reason.h"
 #include "core/net/http_request.h"
 
 #include <QFileInfo>
@@ -18,7 +19,8 @@
 
 namespace zeter {
 
-namespace {
+// Named, not anonymous: SmtpSession::Impl holds some of these.
+namespace smtp_parts {
 
 struct SmtpHandle {
     CURL* h = nullptr;
@@ -42,9 +44,7 @@ struct SmtpHandle {
         const CURLcode rc = curl_easy_perform(h);
         last = rc;
         if (rc == CURLE_OK) return {true, {}};
-        QString text = QString::fromUtf8(curl_easy_strerror(rc));
-        if (error[0]) text += ": " + QString::fromUtf8(error).trimmed();
-        return {false, text};
+        return {false, curl_failure_text(rc, error)};
     }
 };
 
@@ -186,7 +186,9 @@ void smtp_trace(CURL* h, SmtpTrace* trace, SmtpProgress* progress) {
 
 size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
 
-}  // namespace
+}  // namespace smtp_parts
+
+using namespace smtp_parts;
 
 TransferResult http_download(const QString& url, int timeout_seconds, QByteArray* body, qsizetype max_bytes) {
     HttpRequest request;

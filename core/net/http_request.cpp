@@ -1,6 +1,7 @@
 #include "core/net/http_request.h"
 
 #include "core/net/curl_global.h"
+#include "core/net/curl_reason.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -326,9 +327,7 @@ HttpResponse http_request(const HttpRequest& request) {
                 return failed(response,
                               QStringLiteral("Datoteke %1 ni mogoče pisati: %2").arg(request.output_file,
                                                                                     file->errorString()));
-            QString text = QString::fromUtf8(curl_easy_strerror(rc));
-            if (e.error[0]) text += ": " + QString::fromUtf8(e.error).trimmed();
-            return failed(response, text);
+            return failed(response, curl_failure_text(rc, e.error));
         }
 
         if (t.discards_body()) {
