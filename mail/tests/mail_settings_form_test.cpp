@@ -18,6 +18,7 @@
 #include "testsupport/company_database.h"
 #include "testsupport/temp_database.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
@@ -268,6 +269,13 @@ TEST_F(MailSettingsForm, WithoutParameterStoresTheRegistryIsPreselected) {
     EXPECT_EQ(form.rgKam->item_index(), 0);
     EXPECT_EQ(form.rgPonudnik->item_index(), 0);
     EXPECT_EQ(form.nedPort->AsInteger(), 25);
+    // The channels of Windows keep their names and say that this system has none of them.
+    auto item = [&](int i) { return form.rgNacin->findChild<QAbstractButton*>(QString("item_%1").arg(i)); };
+    ASSERT_TRUE(item(0) && item(1) && item(2));
+    EXPECT_EQ(item(1)->text(), "Preko Microsoft Outlook");
+    EXPECT_TRUE(item(1)->toolTip().startsWith("Na tem sistemu ni na voljo"));
+    EXPECT_TRUE(item(2)->toolTip().startsWith("Na tem sistemu ni na voljo"));
+    EXPECT_TRUE(item(0)->toolTip().isEmpty());
 }
 
 

@@ -246,9 +246,10 @@ bool TvShranjeneNastavitvePregledov::TqvBrisiVsaPolja(int sifra) {
 bool TvShranjeneNastavitvePregledov::TqvBrisiNastavitev(int sifra) {
     if (sifra == 0 || !tabele_obstajajo())
         return true;
-    const bool ok = TqvBrisiVsaPolja(sifra) &&
-                    execute_sql_params(QStringLiteral("DELETE FROM ") + FImeTabele + QStringLiteral(" WHERE SIFRA = ?"),
-                                       {{{}, sifra}}, FImeBaze);
+    if (!TqvBrisiVsaPolja(sifra))
+        return false;
+    const QString sql = QStringLiteral("DELETE FROM ") + FImeTabele + QStringLiteral(" WHERE SIFRA = ?");
+    const bool ok = execute_sql_params(sql, {{{}, sifra}}, FImeBaze);
     if (ok && FTqvTrenutnaNastavitev.Sifra == sifra)
         FTqvTrenutnaNastavitev = {};
     return ok;
