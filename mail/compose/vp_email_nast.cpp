@@ -209,6 +209,7 @@ Tvf_email_nast::Tvf_email_nast(QWidget* parent) : Tvf_n_prazna(parent) {
     o->addWidget(lblMail);
     o->addWidget(edMail);
     o->addWidget(rgKam);
+    o->addStretch(1);  // a taller window leaves its room below, not between a label and its field
 
     auto* signature = new QGroupBox(QStringLiteral("Podpis"), ts_dodatno);
     meSignature = new QPlainTextEdit(signature);

@@ -25,6 +25,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QtTest/QTest>
@@ -425,6 +426,15 @@ TEST_F(MailSettingsForm, BothTabsShowTheirOwnControls) {
         }
     }
     EXPECT_EQ(form.edMail->text(), "janez@example.com");
+    // A taller window: the sender's label keeps its height right above its field (a
+    // grown label shows its text in the middle, far from the field).
+    form.pc_nastavitve->setCurrentIndex(0);
+    form.resize(760, 1000);
+    QCoreApplication::processEvents();
+    EXPECT_LE(form.lblMail->height(), form.lblMail->sizeHint().height() + 2);
+    EXPECT_LE(form.rgKam->height(), form.rgKam->sizeHint().height() + 2);
+    const int gap = form.edMail->y() - (form.lblMail->y() + form.lblMail->height());
+    EXPECT_LE(gap, form.style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing) + 6) << gap;
     form.hide();
 }
 
