@@ -5,11 +5,9 @@
 #include "core/db/connection.h"
 #include "core/db/connection_rules.h"
 #include "core/db/db_error.h"
-#include "core/db/services.h"
 #include "core/settings/settings.h"
 #include "core/startup/server_logins.h"
 #include "testsupport/child_process.h"
-#include "testsupport/firebird_server.h"
 #include "testsupport/temp_settings.h"
 #include "testsupport/zip_entries.h"
 
