@@ -254,12 +254,27 @@ bool add_public_server_user_as_asked(const ServerUserParams& p, bool messages) {
                                   p.user_password);
 }
 
+namespace {
+
+// Without a screen the dialog cannot ask (and would wait for ever): the word fails and says why.
+bool dialog_can_ask() {
+    if (!is_batch_run()) return true;
+    show_error(QStringLiteral("Uporabnika strežnika ni mogoče dodati brez zaslona: strežnik in geslo za SYSDBA se "
+                              "vpišeta v oknu. Zaženite program na namizju."));
+    note_batch_failure();
+    return false;
+}
+
+}  // namespace
+
 bool install_merko_server_user(QChar kind, const QStringList& arguments) {
+    if (!dialog_can_ask()) return false;
     const std::optional<ServerUserParams> p = ask_server_user_params(kind, false);
     return !p || add_merko_server_user_as_asked(kind, *p, show_service_errors(arguments));
 }
 
 bool install_public_server_user(const QStringList& arguments) {
+    if (!dialog_can_ask()) return false;
     const std::optional<ServerUserParams> p = ask_server_user_params(u'F', true);
     return !p || add_public_server_user_as_asked(*p, show_service_errors(arguments));
 }

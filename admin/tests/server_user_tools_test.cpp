@@ -9,6 +9,8 @@
 #include "core/startup/server_logins.h"
 #include "core/state/company_state.h"
 #include "core/ui/batch_run.h"
+#include "core/ui/batch_user_interaction.h"
+#include "core/ui/user_interaction.h"
 #include "paramdialog/testing/ekran_script.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
@@ -232,6 +234,22 @@ TEST_F(ServerUserTools, TheWordsAskTheDialogAndTakeTheGsecWay) {
     }
     EXPECT_FALSE(QFile::exists(tools + "/args.txt"));
     EXPECT_TRUE(ui_->take_message_texts().isEmpty());
+}
+
+// Without a screen (the batch log is the user interaction) the words cannot ask their
+// dialog: they fail at once and say why, and gsec never runs.
+TEST_F(ServerUserTools, WithoutAScreenTheWordsFailAndSayWhy) {
+    const QString tools = dir_.path() + "/orodja";
+    put_fake_gsec(tools);
+    set_tools("MapaOrodij", tools);
+    std::unique_ptr<UserInteraction> recorder = set_user_interaction(std::make_unique<BatchUserInteraction>());
+    for (const char* word : {"FbUser", "IbUser", "Public"}) {
+        const CommandOutcome out = run_server_user_words({word});
+        EXPECT_TRUE(out.ends) << word;
+        EXPECT_EQ(out.exit_code, kExitFailure) << word;
+    }
+    set_user_interaction(std::move(recorder));
+    EXPECT_FALSE(QFile::exists(tools + "/args.txt"));
 }
 
 }  // namespace
