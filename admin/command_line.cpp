@@ -194,9 +194,9 @@ CommandOutcome run_server_user_words(const QStringList& arguments) {
         if (!w) continue;
         bool ok = true;
         switch (w->action) {
-        case WordAction::MerkoUserIb: ok = add_merko_server_user(u'I', arguments); break;
-        case WordAction::MerkoUserFb: ok = add_merko_server_user(u'F', arguments); break;
-        case WordAction::PublicUser: ok = add_public_server_user(arguments); break;
+        case WordAction::MerkoUserIb: ok = install_merko_server_user(u'I', arguments); break;
+        case WordAction::MerkoUserFb: ok = install_merko_server_user(u'F', arguments); break;
+        case WordAction::PublicUser: ok = install_public_server_user(arguments); break;
         default: continue;
         }
         outcome.ends = true;
@@ -209,6 +209,10 @@ bool runs_unattended(const QStringList& arguments) {
     for (int i = 0; i < arguments.size(); ++i) {
         const CommandWord* w = find_command_word(arguments[i], i);
         if (!w || !w->ends_program || w->action == WordAction::Help) continue;
+        // The server-user words ask their server in a dialog.
+        if (w->action == WordAction::MerkoUserIb || w->action == WordAction::MerkoUserFb ||
+            w->action == WordAction::PublicUser)
+            continue;
         if (w->action == WordAction::EmbeddedArchive && arguments.value(1).isEmpty()) continue;
         return true;
     }

@@ -275,6 +275,9 @@ void Tform_zeti_v2::build_commands() {
         button->installEventFilter(this);
         connect(button, &QPushButton::clicked, action, &QAction::trigger);
         const QString id = QLatin1String(c.id);
+        if (id == QLatin1String("toggle_inactive"))
+            button->setToolTip(QString::fromUtf8("Izbrano podjetje označi kot neaktivno ali ga znova aktivira. Neaktivna "
+                                                 "podjetja so v seznamu na sivi podlagi, izbrano na vijoličasti."));
         if (id == QLatin1String("save") || id == QLatin1String("leave")) {
             QFont bold = button->font();
             bold.setBold(true);

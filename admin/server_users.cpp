@@ -6,6 +6,7 @@
 #include "core/db/connection.h"
 #include "core/db/connection_rules.h"
 #include "core/db/db_error.h"
+#include "core/db/engine_messages.h"
 #include "core/fbtools/firebird_tools.h"
 #include "core/paths/folder_slash.h"
 #include "core/paths/ini_values.h"
@@ -98,7 +99,7 @@ bool add_user(const db::ServiceLogin& login, const QString& shown_name, const QS
     QString error;
     if (!test_security_service(login, &error)) {
         splash.Done();
-        if (messages) show_error(QStringLiteral("Aktivacija-IBSecSrv: ") + error);
+        if (messages) show_error(QStringLiteral("Aktivacija-IBSecSrv: ") + db::engine_error_text(error));
         show_info(QStringLiteral("Dodajanje uporabnika ") + shown_name + kNotAdded);
         note_batch_failure();
         return false;
@@ -106,7 +107,7 @@ bool add_user(const db::ServiceLogin& login, const QString& shown_name, const QS
     const bool added = replace_server_user(login, user, password, &error);
     splash.Done();
     if (!added) {
-        if (messages) show_error(QStringLiteral("Dodaj/Spremeni/Brisi-User: ") + error);
+        if (messages) show_error(QStringLiteral("Dodaj/Spremeni/Brisi-User: ") + db::engine_error_text(error));
         show_info(QStringLiteral("Dodajanje uporabnika ") + shown_name +
                   QStringLiteral(" NI BILO USPEŠNO!\r\nUporabnik ") + shown_name.toUpper() +
                   QStringLiteral(" verjetno že obstaja."));
@@ -126,8 +127,10 @@ QString merko_password(QChar kind) {
     cc.driver = u'I';
     const QString password = firebird ? derive_server_password({}) : legacy_server_password();
     if (password.isEmpty()) {
-        show_error(QStringLiteral("Geslo uporabnika MERKO ni nastavljeno (nastavitev \"%1\" v razdelku Gesla).")
-                       .arg(firebird ? QStringLiteral("server_user_password") : QStringLiteral("legacy_server_password")));
+        show_error(firebird ? QStringLiteral("Geslo uporabnika MERKO za strežnik Firebird ni nastavljeno. Nastavi ga "
+                                             "namestitev programa v nastavitvah gesel (razdelek Gesla).")
+                            : QStringLiteral("Geslo uporabnika MERKO za strežnik InterBase ni nastavljeno. Nastavi ga "
+                                             "namestitev programa v nastavitvah gesel (razdelek Gesla)."));
         note_batch_failure();
         return {};
     }
@@ -206,7 +209,7 @@ bool gsec_replace_user(const ServerUserParams& p, const QString& user, const QSt
     return true;
 }
 
-bool add_merko_server_user_as_asked(QChar kind, const ServerUserParams& p) {
+bool add_merko_server_user_as_asked(QChar kind, const ServerUserParams& p, bool messages) {
     const bool gsec = p.protocol == 1 && !p.password_file.trimmed().isEmpty();
     bool ok = false;
     if (gsec) {
@@ -219,7 +222,7 @@ bool add_merko_server_user_as_asked(QChar kind, const ServerUserParams& p) {
             show_info(QStringLiteral("Dodajanje pravic uporabnika MERKO za ") + version_text(major) +
                       QStringLiteral(" je končano.\r\n(dodane pravice: grant rdb$admin, grant create database)"));
     } else {
-        ok = add_merko_server_user(kind, {QString(), QStringLiteral("D")}, server_user_login(p));
+        ok = add_merko_server_user(kind, {QString(), messages ? QStringLiteral("D") : QString()}, server_user_login(p));
     }
     // A local Firebird 5.0 server: the installation's settings name it where they name none.
     if (ok && p.fb50 && p.map_empty && p.protocol == 0 && p.server.contains(QLatin1String("/3055"))) {
@@ -237,22 +240,43 @@ bool add_merko_server_user_as_asked(QChar kind, const ServerUserParams& p) {
         ServerUserParams older = p;
         older.server = p.fb25_server;
         const QString password = database_login(TUporabnik::Merko).password;
-        if (!add_user(server_user_login(older), QStringLiteral("Merko (FB-25)"), QStringLiteral("MERKO"), password, true))
+        if (!add_user(server_user_login(older), QStringLiteral("Merko (FB-25)"), QStringLiteral("MERKO"), password,
+                      messages))
             ok = false;
-    }
-    if (!p.fb25 || !p.fb50) {
-        const QString missing = !p.fb25 && !p.fb50 ? QStringLiteral("Strežnika Firebird 2.5 in Firebird 5.0 na tem računalniku nista nameščena")
-                                : !p.fb25          ? QStringLiteral("Strežnik Firebird 2.5 na tem računalniku ni nameščen")
-                                                   : QStringLiteral("Strežnik Firebird 5.0 na tem računalniku ni nameščen");
-        show_info(missing + QStringLiteral(": uporabnik MERKO na njem ni dodan."));
     }
     return ok;
 }
 
-bool add_public_server_user_as_asked(const ServerUserParams& p) {
+bool add_public_server_user_as_asked(const ServerUserParams& p, bool messages) {
     if (p.protocol == 1 && !p.password_file.trimmed().isEmpty())
         return add_user_by_gsec(p, QStringLiteral("PUBLIC"), QStringLiteral("PUBLIC"), p.user_password);
-    return add_public_server_user({QString(), QStringLiteral("D")}, server_user_login(p), p.user_password);
+    return add_public_server_user({QString(), messages ? QStringLiteral("D") : QString()}, server_user_login(p),
+                                  p.user_password);
+}
+
+namespace {
+
+// Without a screen the dialog cannot ask (and would wait for ever): the word fails and says why.
+bool dialog_can_ask() {
+    if (!is_batch_run()) return true;
+    show_error(QStringLiteral("Uporabnika strežnika ni mogoče dodati brez zaslona: strežnik in geslo za SYSDBA se "
+                              "vpišeta v oknu. Zaženite program na namizju."));
+    note_batch_failure();
+    return false;
+}
+
+}  // namespace
+
+bool install_merko_server_user(QChar kind, const QStringList& arguments) {
+    if (!dialog_can_ask()) return false;
+    const std::optional<ServerUserParams> p = ask_server_user_params(kind, false);
+    return !p || add_merko_server_user_as_asked(kind, *p, show_service_errors(arguments));
+}
+
+bool install_public_server_user(const QStringList& arguments) {
+    if (!dialog_can_ask()) return false;
+    const std::optional<ServerUserParams> p = ask_server_user_params(u'F', true);
+    return !p || add_public_server_user_as_asked(*p, show_service_errors(arguments));
 }
 
 db::ServiceLogin installation_sysdba_login() {
@@ -359,6 +383,7 @@ QString kind_password_file(int kind, bool public_user, const QString& typed) {
                                : QStringLiteral("c:\\Program Files (x86)\\Firebird\\Firebird_2_5\\security2.fdb");
         case 2: return QStringLiteral("/usr/local/firebird/security2.fdb");
         case 3: return QStringLiteral("/opt/firebird/security2.fdb");
+        case 5: return QStringLiteral("/var/lib/firebird/3.0/system/security3.fdb");
         default: return typed;
     }
 }
@@ -402,7 +427,8 @@ std::optional<ServerUserParams> ask_server_user_params(QChar kind, bool public_u
                                QStringLiteral("CS-Windows (datoteka:  ") + file_one,
                                QStringLiteral("CS-Linux (datoteka:  /usr/local/firebird/security2.fdb"),
                                QStringLiteral("CS-Linux (datoteka:  /opt/firebird/security2.fdb"),
-                               QStringLiteral("CS (Win ali linux) - spodaj vpisano ime datoteke gesel")};
+                               QStringLiteral("CS (Win ali linux) - spodaj vpisano ime datoteke gesel"),
+                               QStringLiteral("Firebird 3.0 (Debian, datoteka:  /var/lib/firebird/3.0/system/security3.fdb")};
     const QStringList protocols = {QStringLiteral("Lokalni strežnik"), QStringLiteral("TCP-IP"), QStringLiteral("IPX-SPX"),
                                    QStringLiteral("NETBUI")};
     if (public_user) dialog->add_password(QStringLiteral("Geslo uporabnika PUBLIC"), p.user_password, {});

@@ -1,9 +1,9 @@
 #pragma once
 // The suite's own server users: MERKO (with its derived password) and PUBLIC, created on
-// the installation's Firebird server through the security service, and on Firebird 3
-// and later given the rights to create databases. Run unattended from the command line
-// (IbUser, FbUser, Public): the server is the one of merko.ini's MAP (or IP), the
-// SYSDBA password the installation's setting; no password is ever put on a command line.
+// a Firebird server through the security service or gsec, and on Firebird 3 and later
+// given the rights to create databases. The menu items and the command-line words
+// (IbUser, FbUser, Public) ask the server in the same dialog; no password is ever put on
+// a command line.
 
 #include "core/db/services.h"
 
@@ -32,7 +32,8 @@ bool replace_server_user(const db::ServiceLogin& login, const QString& user, con
 struct ServerUserParams {
     QString server;           // "Ime strežnika"
     int protocol = 0;         // 0 "Lokalni strežnik", 1 "TCP-IP", 2 "IPX-SPX", 3 "NETBUI"
-    int kind = 0;             // 0 SuperServer, 1 CS-Windows, 2 and 3 CS-Linux, 4 CS with the file typed
+    int kind = 0;             // 0 SuperServer, 1 CS-Windows, 2 and 3 CS-Linux, 4 CS with the file typed,
+                              // 5 Debian's Firebird 3
     QString password_file;    // the server's security database
     QString sysdba_password;  // as typed; empty: the default SYSDBA password
     QString user_password;    // PUBLIC's
@@ -48,8 +49,8 @@ struct ServerUserParams {
 // The dialogs' defaults from a MAP setting: its server part, and the protocol by its form
 // ("server:" TCP-IP, "server@" IPX-SPX, "\\server\" NETBUI); none gives "Localhost", local.
 ServerUserParams server_user_defaults(const QString& map);
-// The password file a server kind sets (1 to 3, by the table of the dialog); 0 and 4 keep
-// the typed one.
+// The password file a server kind sets (1 to 3 and 5, by the table of the dialog); 0 and
+// 4 keep the typed one.
 QString kind_password_file(int kind, bool public_user, const QString& typed);
 // The services login of SYSDBA on the dialog's server ("Localhost" and a local protocol:
 // this machine).
@@ -75,11 +76,17 @@ bool gsec_replace_user(const ServerUserParams& params, const QString& user, cons
 
 // The maker's user as the dialog asked it: by the GSEC way with TCP-IP and a password
 // file, else by the security service; then, where the dialog found them, the settings of
-// a local Firebird 5.0 server and the same user on the Firebird 2.5 server. A version
-// that is not installed is said in the result. True when the user was added.
-bool add_merko_server_user_as_asked(QChar kind, const ServerUserParams& params);
+// a local Firebird 5.0 server and the same user on the Firebird 2.5 server. messages
+// shows the service errors. True when the user was added.
+bool add_merko_server_user_as_asked(QChar kind, const ServerUserParams& params, bool messages = true);
 // PUBLIC as the dialog asked it, by the GSEC way or the security service.
-bool add_public_server_user_as_asked(const ServerUserParams& params);
+bool add_public_server_user_as_asked(const ServerUserParams& params, bool messages = true);
+
+// The words IbUser (kind 'I'), FbUser ('F') and Public: the menu items' dialog, then the
+// user as asked; a second argument "D" shows the service errors. True when the user was
+// added or the dialog was cancelled.
+bool install_merko_server_user(QChar kind, const QStringList& arguments);
+bool install_public_server_user(const QStringList& arguments);
 
 // PUBLIC with the given password, or with that of the setting "public_user_password".
 bool add_public_server_user(const QStringList& arguments, const std::optional<db::ServiceLogin>& login = {},

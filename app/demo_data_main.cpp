@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -27,8 +28,13 @@ int main(int argc, char** argv) {
     }
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
-    if (args.isEmpty() || args.size() > 2 || args.front().isEmpty()) {
-        std::fputs("Uporaba: zeter-demo-data MAPA [MAPA_PROGRAMA]\n", stderr);
+    // An option ("--help", "-h") is no folder: the usage, and nothing is made.
+    const bool option = std::any_of(args.begin(), args.end(), [](const QString& a) { return a.startsWith(u'-'); });
+    if (args.isEmpty() || args.size() > 2 || args.front().isEmpty() || option) {
+        std::fputs("Uporaba: zeter-demo-data MAPA [MAPA_PROGRAMA]\n"
+                   "Naredi podatkovno mapo MAPA z demo podjetji; z mapo programa zeter dobi njegov kopija.xml "
+                   "demo kopijo.\n",
+                   stderr);
         return 2;
     }
     zeter::set_user_interaction(std::make_unique<zeter::BatchUserInteraction>());

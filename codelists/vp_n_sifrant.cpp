@@ -127,6 +127,10 @@ void Tvf_n_sifrant::build_ui() {
     sb2 = make_sb(QStringLiteral("sb2"), QStringLiteral("F3"));
     sb3 = make_sb(QStringLiteral("sb3"), QStringLiteral("Alt-F1"));
     sb4 = make_sb(QStringLiteral("sb4"), QStringLiteral("F4  Napredno iskanje"));
+    // The key alone is the caption; the hint says which search it starts.
+    sb1->setToolTip(QString::fromUtf8("Iskanje po nazivu (F1)"));
+    sb2->setToolTip(QString::fromUtf8("Iskanje po šifri (F3)"));
+    sb3->setToolTip(QString::fromUtf8("Iskanje kjerkoli v vrstici (Alt+F1)"));
     search_buttons = new QButtonGroup(this);
     search_buttons->setExclusive(false);  // at most one down, all may be up
     for (QToolButton* b : {sb1, sb2, sb3, sb4}) search_buttons->addButton(b);

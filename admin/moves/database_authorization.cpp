@@ -34,13 +34,18 @@ QString register_guid(int company, const QString& firme_connection) {
     return q->field(0).as_string().trimmed();
 }
 
+// The company and its database file, for the boxes that would leave the user guessing.
+QString which_database(const QString& company_text, const QString& file) {
+    return QStringLiteral("\r\n\r\nPodjetje: ") + company_text + QStringLiteral("\r\nPodatkovna baza: ") + file;
+}
+
 }  // namespace
 
 AuthorizationResult authorize_company_database(int company, const QString& name, const QString& firme_connection,
                                                bool* ok_user) {
     AuthorizationResult result;
     if (name.trimmed().isEmpty()) return result;
-    const QString company_text = QStringLiteral("(%1) %2").arg(company).arg(name.trimmed());
+    const QString company_text = QStringLiteral("(%1) %2").arg(QString::number(company), name.trimmed());
     const QString local = (hidden_data_folder().isEmpty() ? company_folder(company) : hidden_data_folder()) +
                           company_database_path(-1, company);
     const auto no_database = [&] {
@@ -76,12 +81,16 @@ AuthorizationResult authorize_company_database(int company, const QString& name,
     }
     if (identifier.isEmpty()) {
         result.step = AuthorizationStep::NoIdentifier;
-        result.text = QStringLiteral("V podatkovni bazi v parametrih še ni zapisanih podatkov!");
+        result.text = QStringLiteral("V podatkovni bazi v parametrih še ni zapisanih podatkov!") +
+                      which_database(company_text, local) +
+                      QStringLiteral("\r\nIdentifikator baze (BAZA_UNIQ_GUID v tabeli PARAM) zapiše poslovni program "
+                                     "Merko, ko prvič dela s to bazo. Zaženite ga na tej bazi in avtorizacijo ponovite.");
         return result;
     }
     if (identifier == guid) {
         result.step = AuthorizationStep::AlreadyBound;
-        result.text = QStringLiteral("Podatkovna baza je že avtorizirana in avtorizacija ni potrebna!");
+        result.text = QStringLiteral("Podatkovna baza je že avtorizirana in avtorizacija ni potrebna!") +
+                      which_database(company_text, local);
         return result;
     }
     bool local_ok = false;

@@ -197,7 +197,7 @@ void edit_company(Tform_zeti_v2& form) {
         if (naziv.trimmed().isEmpty()) {
             dialog.javi_napako(QStringLiteral("Vnesi naziv podjetja!"), &naziv);
         } else if (!davcna.trimmed().isEmpty() && !is_valid_tax_number(davcna.trimmed())) {
-            dialog.javi_napako(QString::fromUtf8("Pravilno vnesi davčno številko."), &davcna);
+            dialog.javi_napako(QString::fromUtf8("Pravilno vnesi davčno številko.\r\n") + tax_number_rule(), &davcna);
         } else {
             break;
         }

@@ -193,7 +193,7 @@ QString Tform_zeti_v2_vnos::check_entries(QWidget** field) const {
     if (edNaziv->text().trimmed().isEmpty()) return QStringLiteral("Vnesi naziv podjetja!");
     *field = edDavcna;
     const QString tax = edDavcna->text().trimmed();
-    if (!tax.isEmpty() && !is_valid_tax_number(tax)) return QString::fromUtf8("Pravilno vnesi davčno številko!");
+    if (!tax.isEmpty() && !is_valid_tax_number(tax)) return QString::fromUtf8("Pravilno vnesi davčno številko!\r\n") + tax_number_rule();
     *field = nullptr;
     return {};
 }

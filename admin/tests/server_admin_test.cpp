@@ -1,5 +1,6 @@
 // Server users and the online/shutdown of a company's databases on a private loopback
 // Firebird server, checked through the services API and gstat.
+#include "admin/command_line.h"
 #include "admin/database_state.h"
 #include "admin/program_globals.h"
 #include "admin/server_users.h"
@@ -350,6 +351,46 @@ TEST(CompanyDatabasePaths, PastYearAndWindowsServer) {
     const CompanyDatabasePaths folder = company_database_paths("srv:/srv/baze/ZAVIZ.FDB", 7, -1, true);
     EXPECT_TRUE(folder.data.endsWith("V0007_PODATKI.FDB")) << folder.data.toStdString();
     reset_company_state();
+}
+
+// The word FbUser on a loopback server through its dialog: with "d" and a wrong SYSDBA
+// password the service's error comes in Slovenian with the server's text after it, and
+// the word fails; with the right one MERKO is added and nothing shows a password.
+TEST_F(ServerAdminTest, TheWordFbUserAsksTheServerAndSaysWhyItFailed) {
+    auto fill = [&](const QString& sysdba) {
+        return [sysdba](test::EkranDriver& d) {
+            d.set_text("VNOS_1", host());
+            d.set_choice("VNOS_2", 1);
+            d.set_text("VNOS_5", sysdba);
+            d.f9();
+        };
+    };
+    {
+        test::EkranScript script;
+        script.then(fill("napacno"));
+        EXPECT_EQ(run_server_user_words({"FbUser", "d"}).exit_code, kExitFailure);
+        EXPECT_EQ(script.played(), 1);
+    }
+    QStringList shown = ui_->take_message_texts();
+    ASSERT_EQ(shown.size(), 2) << shown.join("|").toStdString();
+    EXPECT_TRUE(shown[0].startsWith("Aktivacija-IBSecSrv: Uporabniško ime ali geslo za podatkovni strežnik ni pravilno."))
+        << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains("Sporočilo strežnika: ")) << shown[0].toStdString();
+    EXPECT_TRUE(shown[1].startsWith("Dodajanje uporabnika Merko NI BILO USPEŠNO!")) << shown[1].toStdString();
+    reset_batch_run_outcome();
+    {
+        test::EkranScript script;
+        script.then(fill(password()));
+        EXPECT_EQ(run_server_user_words({"fbuser"}).exit_code, kExitSuccess);
+    }
+    shown = ui_->take_message_texts();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown[0].trimmed(), QStringLiteral("Dodajanje uporabnika MERKO je končano!"));
+    for (const QString& m : shown) {
+        EXPECT_FALSE(m.contains("Mrk-9fq2"));
+        EXPECT_FALSE(m.contains(password()));
+    }
+    EXPECT_TRUE(test_security_service({host(), "MERKO", "Mrk-9fq2"}));
 }
 
 }  // namespace

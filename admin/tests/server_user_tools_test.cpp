@@ -1,6 +1,7 @@
 // The Firebird versions installed on this computer, told by their tools folders, and the
 // GSEC way of the server users, run against a fake gsec in a folder of the test's own:
 // each command line it got, its environment and its standard input.
+#include "admin/command_line.h"
 #include "admin/company_connections.h"
 #include "admin/program_globals.h"
 #include "admin/server_users.h"
@@ -8,6 +9,9 @@
 #include "core/startup/server_logins.h"
 #include "core/state/company_state.h"
 #include "core/ui/batch_run.h"
+#include "core/ui/batch_user_interaction.h"
+#include "core/ui/user_interaction.h"
+#include "paramdialog/testing/ekran_script.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
 
@@ -138,8 +142,8 @@ TEST_F(ServerUserTools, TheGsecWayPutsNoPasswordOnACommandLine) {
 }
 
 // The maker's user as the dialog asks it, TCP-IP with a password file: the GSEC way with
-// its own texts, and the versions this computer lacks are said.
-TEST_F(ServerUserTools, TheDialogsGsecWayTellsItsOutcomeAndTheMissingVersions) {
+// its own texts, and nothing said of the versions this computer lacks.
+TEST_F(ServerUserTools, TheDialogsGsecWayTellsItsOutcome) {
     const QString tools = dir_.path() + "/orodja";
     put_fake_gsec(tools);
     set_tools("MapaOrodij", tools);
@@ -152,11 +156,9 @@ TEST_F(ServerUserTools, TheDialogsGsecWayTellsItsOutcomeAndTheMissingVersions) {
     p.password_file = "/opt/firebird/security2.fdb";
     ASSERT_TRUE(add_merko_server_user_as_asked(u'F', p));
     const QStringList shown = ui_->take_message_texts();
-    ASSERT_EQ(shown.size(), 2) << shown.join("|").toStdString();
+    ASSERT_EQ(shown.size(), 1) << shown.join("|").toStdString();
     EXPECT_EQ(shown[0].trimmed(), "Dodajanje uporabnika MERKO je končano!\r\n\r\nUporabnik MERKO se je uspešno dodal, "
                                   "če je bila pravilna pot\r\nin ime datoteke gesel \"127.0.0.1/1:/opt/firebird/security2.fdb\".");
-    EXPECT_EQ(shown[1].trimmed(),
-              "Strežnika Firebird 2.5 in Firebird 5.0 na tem računalniku nista nameščena: uporabnik MERKO na njem ni dodan.");
     EXPECT_TRUE(read(tools + "/stdin.txt").contains("add MERKO -pw "));
 
     QFile fail(tools + "/fail_add");
@@ -167,6 +169,87 @@ TEST_F(ServerUserTools, TheDialogsGsecWayTellsItsOutcomeAndTheMissingVersions) {
     ASSERT_FALSE(failed.isEmpty());
     EXPECT_TRUE(failed[0].startsWith("Dodajanje uporabnika Merko NI BILO USPEŠNO!\r\nUporabnik MERKO verjetno že obstaja."))
         << failed[0].toStdString();
+}
+
+// The words FbUser and Public take the menu's road: the dialog asks the server, the kind
+// (Debian's Firebird 3 among them) and SYSDBA's password, and the GSEC way adds the user
+// in that password file; a cancelled dialog adds nobody.
+TEST_F(ServerUserTools, TheWordsAskTheDialogAndTakeTheGsecWay) {
+    const QString tools = dir_.path() + "/orodja";
+    put_fake_gsec(tools);
+    set_tools("MapaOrodij", tools);
+    ASSERT_TRUE(write_setting("Gesla", "server_user_password", "Mrk-9fq2", RegistryRoot::Default, true));
+    init_database_logins();
+    const QString debian = "/var/lib/firebird/3.0/system/security3.fdb";
+    auto fill = [&](test::EkranDriver& d, const QString& sysdba) {
+        d.set_text("VNOS_1", "127.0.0.1/1");
+        d.set_choice("VNOS_2", 1);  // TCP-IP
+        d.set_choice("VNOS_3", 5);  // Firebird 3.0 (Debian)
+        d.set_text("VNOS_5", sysdba);
+        d.f9();
+    };
+    {
+        test::EkranScript script;
+        script.then([&](test::EkranDriver& d) {
+            EXPECT_EQ(d.dialog().windowTitle(), "Instalacija uporabnika MERKO za FIREBIRD");
+            fill(d, "Skrito-1");
+        });
+        const CommandOutcome out = run_server_user_words({"FbUser"});
+        EXPECT_EQ(script.played(), 1);
+        EXPECT_TRUE(out.ends);
+        EXPECT_EQ(out.exit_code, kExitSuccess);
+    }
+    EXPECT_EQ(read(tools + "/args.txt"), "-database 127.0.0.1/1:" + debian + "\n-database 127.0.0.1/1:" + debian + "\n");
+    EXPECT_EQ(read(tools + "/env.txt"), "SYSDBA|Skrito-1\nSYSDBA|Skrito-1\n");
+    EXPECT_TRUE(read(tools + "/stdin.txt").contains("add MERKO -pw Mrk-9fq2"));
+    QStringList shown = ui_->take_message_texts();
+    ASSERT_EQ(shown.size(), 1) << shown.join("|").toStdString();
+    EXPECT_TRUE(shown[0].startsWith("Dodajanje uporabnika MERKO je končano!")) << shown[0].toStdString();
+
+    // PUBLIC: its password is asked first in its own dialog (tabs move the fields along).
+    QFile::remove(tools + "/stdin.txt");
+    {
+        test::EkranScript script;
+        script.then([&](test::EkranDriver& d) {
+            EXPECT_EQ(d.dialog().windowTitle(), "Instalacija uporabnika PUBLIC");
+            d.set_text("VNOS_1", "Pub-77x");
+            d.set_text("VNOS_2", "127.0.0.1/1");
+            d.set_choice("VNOS_3", 1);
+            d.set_choice("VNOS_5", 5);
+            d.f9();
+        });
+        EXPECT_EQ(run_server_user_words({"Public"}).exit_code, kExitSuccess);
+        EXPECT_EQ(script.played(), 1);
+    }
+    EXPECT_TRUE(read(tools + "/stdin.txt").contains("add PUBLIC -pw Pub-77x"));
+    shown = ui_->take_message_texts();
+    ASSERT_EQ(shown.size(), 1) << shown.join("|").toStdString();
+    EXPECT_TRUE(shown[0].startsWith("Dodajanje uporabnika PUBLIC je končano!")) << shown[0].toStdString();
+
+    QFile::remove(tools + "/args.txt");
+    {
+        test::EkranScript script;
+        script.then([](test::EkranDriver& d) { d.esc(); });
+        EXPECT_EQ(run_server_user_words({"IbUser"}).exit_code, kExitSuccess);
+    }
+    EXPECT_FALSE(QFile::exists(tools + "/args.txt"));
+    EXPECT_TRUE(ui_->take_message_texts().isEmpty());
+}
+
+// Without a screen (the batch log is the user interaction) the words cannot ask their
+// dialog: they fail at once and say why, and gsec never runs.
+TEST_F(ServerUserTools, WithoutAScreenTheWordsFailAndSayWhy) {
+    const QString tools = dir_.path() + "/orodja";
+    put_fake_gsec(tools);
+    set_tools("MapaOrodij", tools);
+    std::unique_ptr<UserInteraction> recorder = set_user_interaction(std::make_unique<BatchUserInteraction>());
+    for (const char* word : {"FbUser", "IbUser", "Public"}) {
+        const CommandOutcome out = run_server_user_words({word});
+        EXPECT_TRUE(out.ends) << word;
+        EXPECT_EQ(out.exit_code, kExitFailure) << word;
+    }
+    set_user_interaction(std::move(recorder));
+    EXPECT_FALSE(QFile::exists(tools + "/args.txt"));
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QElapsedTimer>
 #include <QTest>
@@ -128,6 +129,21 @@ protected:
     QString program_;
     int runs_ = 0;
 };
+
+// An argument that starts with "-" is an option, not a folder: the usage on standard
+// error, exit code 2, and no folder or work file of that name.
+TEST_F(DemoFolderTest, AnOptionGetsTheUsageAndMakesNothing) {
+    const std::vector<std::vector<std::string>> lines = {{"--help"}, {"-h"}, {"demo", "--help"}};
+    for (const auto& args : lines) {
+        SCOPED_TRACE(args.back());
+        const DemoDataRun r = run(ZETER_DEMO_DATA_PROGRAM, args);
+        EXPECT_EQ(r.status, "exit code 2") << r.output;
+        EXPECT_NE(r.output.find("Uporaba: zeter-demo-data MAPA"), std::string::npos) << r.output;
+    }
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).filter(
+                  QRegularExpression("^(-|demo)")),
+              QStringList());
+}
 
 TEST_F(DemoFolderTest, ArhivArchivesEveryCompanyWithItsRowsAndK1MakesTheCopy) {
     DemoDataRun r = run(ZETER_DEMO_DATA_PROGRAM, {data_.toStdString(), bin_.toStdString()});

@@ -5,12 +5,10 @@
 #include "core/db/connection.h"
 #include "core/db/connection_rules.h"
 #include "core/db/db_error.h"
-#include "core/db/services.h"
 #include "core/settings/settings.h"
 #include "core/startup/server_logins.h"
 #include "testsupport/file_mode.h"
 #include "testsupport/child_process.h"
-#include "testsupport/firebird_server.h"
 #include "testsupport/temp_settings.h"
 #include "testsupport/zip_entries.h"
 
@@ -306,27 +304,6 @@ TEST_F(ProgramRunTest, TerminateRequestClosesTheMainFormNormally) {
         EXPECT_NO_THROW(c.open());
         c.close();
     }
-}
-
-TEST_F(ProgramRunTest, FbUserOnTheLoopbackServer) {
-    test::LoopbackFirebirdServer server;
-    server.start();
-    const QString data = QString::fromStdString(server.data_folder().string());
-    put(data + "/merko.ini", "[PARAMS]\r\nMAP=127.0.0.1/" + QByteArray::number(server.port()) + ":" + data.toUtf8() + "\r\n");
-    ASSERT_TRUE(write_setting("Gesla", "server_user_password", "Mrk-9fq2", RegistryRoot::Default, true));
-    ASSERT_TRUE(write_setting("Gesla", "default_admin_password", "napacno", RegistryRoot::Default, true));
-    ProgramRun r = run({"FbUser"}, data);
-    EXPECT_EQ(r.status, "exit code 1") << r.output;
-    EXPECT_NE(r.output.find("Napaka pri logiranju z uporabnikom SYSDBA"), std::string::npos) << r.output;
-    ASSERT_TRUE(write_setting("Gesla", "default_admin_password", QString::fromStdString(server.sysdba_password()),
-                              RegistryRoot::Default, true));
-    r = run({"fbuser"}, data);
-    EXPECT_EQ(r.status, "exit code 0") << r.output;
-    EXPECT_NE(r.output.find("Dodajanje uporabnika MERKO je končano!"), std::string::npos) << r.output;
-    EXPECT_EQ(r.output.find("Mrk-9fq2"), std::string::npos) << r.output;
-    EXPECT_EQ(r.output.find(server.sysdba_password()), std::string::npos) << r.output;
-    db::ServiceManager svc(db::ServiceLogin{"127.0.0.1/" + QString::number(server.port()), "MERKO", "Mrk-9fq2"});
-    EXPECT_NO_THROW(svc.attach());
 }
 
 // PREIMENUJ_FDB on a data folder of ".gdb" databases: every kind is renamed and DBEXT

@@ -208,7 +208,10 @@ void restore_company_names_from_archive(Tform_zeti_v2& form) {
     }
     const QString zip = with_slash(folder.trimmed()) + QStringLiteral("mq_arhiv.zip");
     if (!QFileInfo(zip).isFile()) {
-        show_error(QStringLiteral("Datoteka \"") + zip + QStringLiteral("\" ne obstaja!"));
+        show_error(QStringLiteral("Datoteka \"") + zip + QStringLiteral("\" ne obstaja!") +
+                   QStringLiteral("\r\n\r\nSkupni varnostni arhiv mq_arhiv.zip hrani datoteko firme.mrk s številkami in "
+                                  "nazivi podjetij (vrstica \"številka;naziv;\"). Ta program ga ne izdeluje: izberite mapo, "
+                                  "v katero so ga shranili drugi programi Merko."));
         return;
     }
     // Read out in a folder of its own, so that nothing of the archive lands elsewhere.

@@ -99,6 +99,10 @@ TEST_F(SifrantForm, SearchesByCodeAndAnywhere) {
     auto form = open_form("PARTNER");
     ASSERT_TRUE(form);
     EXPECT_EQ(form->windowTitle(), "IZBIRA VNOSA");
+    // The key-only buttons say which search they start.
+    EXPECT_TRUE(form->sb1->toolTip().startsWith("Iskanje po nazivu"));
+    EXPECT_TRUE(form->sb2->toolTip().startsWith("Iskanje po šifri"));
+    EXPECT_TRUE(form->sb3->toolTip().startsWith("Iskanje kjerkoli"));
 
     search(*form, "25");
     EXPECT_EQ(cell(*form, "SIFRA"), "30") << "the nearest code";

@@ -24,4 +24,9 @@ bool is_valid_tax_number(const QString& text) {
     return check >= 0 && n.at(7) >= u'0' && n.at(7) <= u'9' && n.at(7).unicode() - u'0' == check;
 }
 
+QString tax_number_rule() {
+    return QStringLiteral("Davčna številka ima 8 števk (spredaj je lahko SI); zadnja je kontrolna števka prvih sedmih "
+                          "po modulu 11.");
+}
+
 }  // namespace zeter

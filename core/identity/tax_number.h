@@ -15,5 +15,7 @@ QString format_vat_id(int mode, const QString& text, bool keep_empty);
 // True for a valid tax number (with or without "SI"), an empty text, "44444444" and
 // "33333333".
 bool is_valid_tax_number(const QString& text);
+// What is_valid_tax_number asks, in a sentence for the user.
+QString tax_number_rule();
 
 }  // namespace zeter

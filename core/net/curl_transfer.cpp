@@ -1,6 +1,7 @@
 #include "core/net/curl_transfer.h"
 
 #include "core/net/curl_global.h"
+#include "core/net/curl_reason.h"
 #include "core/net/http_request.h"
 
 #include <QFileInfo>
@@ -44,9 +45,7 @@ struct SmtpHandle {
         const CURLcode rc = curl_easy_perform(h);
         last = rc;
         if (rc == CURLE_OK) return {true, {}};
-        QString text = QString::fromUtf8(curl_easy_strerror(rc));
-        if (error[0]) text += ": " + QString::fromUtf8(error).trimmed();
-        return {false, text};
+        return {false, curl_failure_text(rc, error)};
     }
 };
 

@@ -1,6 +1,7 @@
 #include "core/net/http_request.h"
 
 #include "core/net/curl_global.h"
+#include "core/net/curl_reason.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -326,9 +327,7 @@ QString attempt_error(CURLcode rc, const Transfer& t, const HttpHandle& e, const
     if (t.too_large) return QStringLiteral("Odgovor je večji od %1 bajtov.").arg(size_text(request.max_body_bytes));
     if (t.write_failed)
         return QStringLiteral("Datoteke %1 ni mogoče pisati: %2").arg(request.output_file, file->errorString());
-    QString text = QString::fromUtf8(curl_easy_strerror(rc));
-    if (e.error[0]) text += ": " + QString::fromUtf8(e.error).trimmed();
-    return text;
+    return curl_failure_text(rc, e.error);
 }
 
 // The output file put in place for a success, else removed; empty when that went well.

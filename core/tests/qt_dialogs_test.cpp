@@ -120,6 +120,32 @@ TEST(QtMessageBox, ButtonsCaptionsAndDefault) {
     }
 }
 
+// A long line wraps at about 80 characters instead of stretching the box; a short text
+// padded with blanks keeps its width; a word that cannot wrap (a path) stays whole.
+TEST(QtMessageBox, ALongLineWrapsAndAShortOneKeepsItsWidth) {
+    const QString sentence = QString("Za arhiv baz starejše strukture zapisa je potreben stari strežnik Firebird-2.5: ").repeated(3);
+    const QString path = "/" + QString("mapa_z_dolgim_imenom/").repeated(8) + "gbak";
+    for (const QString& text : {sentence, sentence + "\r\n" + path, QString("Kratko.") + QString(40, u' ')}) {
+        QMessageBox box;
+        MessageRequest request;
+        request.kind = MessageKind::Warning;
+        request.text = text;
+        prepare_message_box(box, request);
+        box.show();
+        QCoreApplication::processEvents();
+        auto* label = box.findChild<QLabel*>("qt_msgbox_label");
+        ASSERT_TRUE(label);
+        const QFontMetrics m = label->fontMetrics();
+        const int most = std::max(message_line_width(m), m.horizontalAdvance(path));
+        EXPECT_LE(label->width(), most + 2) << text.toStdString();
+        if (text.startsWith("Kratko"))
+            EXPECT_GE(label->width(), m.horizontalAdvance(text)) << "the padding keeps the width";
+        else
+            EXPECT_GE(label->height(), 2 * m.lineSpacing()) << "the sentence wraps";
+        box.hide();
+    }
+}
+
 TEST(QtMessageBox, MessageFunctionsReachTheDialog) {
     InstalledUi installed(std::make_unique<QtUserInteraction>());
     {

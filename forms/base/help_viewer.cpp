@@ -20,10 +20,12 @@ QString program_file_name() {
     return name.isEmpty() ? QStringLiteral("Zeter") : name;
 }
 
+QString topic_text(int topic) {
+    return QStringLiteral("Tema pomoči: ") + (topic > 0 ? QString::number(topic) : QStringLiteral("kazalo"));
+}
+
 QString what_was_asked(const QString& document, int topic) {
-    QString text = QStringLiteral("Dokument pomoči: ") + document;
-    if (topic > 0) text += QStringLiteral("\nTema pomoči: ") + QString::number(topic);
-    return text;
+    return QStringLiteral("Dokument pomoči: ") + document + u'\n' + topic_text(topic);
 }
 
 // A program name is looked up on the PATH; a path must name an executable file.
@@ -83,14 +85,22 @@ bool help_viewer_command(const QString& document, int topic, HelpViewerCommand& 
 bool open_help_topic(int topic, QString* error) {
     const QString document = help_document_path();
     if (!QFileInfo::exists(document)) extract_help_file(program_file_name());
+    HelpViewerCommand command;
+    QString no_viewer;
+    const bool viewer = help_viewer_command(document, topic, command, &no_viewer);
     if (!QFileInfo(document).isFile()) {
         if (error)
-            *error = QStringLiteral("Dokumenta pomoči ni: datoteka %1 ne obstaja.").arg(document) +
-                     (topic > 0 ? QStringLiteral("\nTema pomoči: ") + QString::number(topic) : QString());
+            *error = QStringLiteral("Dokumenta pomoči ni: datoteka %1 ne obstaja (dokument pomoči je v podatkovni mapi, "
+                                    "ime programa s končnico .chm).\n").arg(document) +
+                     topic_text(topic) + u'\n' +
+                     (viewer ? QStringLiteral("Pregledovalnik pomoči: ") + command.program
+                             : no_viewer.section(u'\n', 0, 0) + QStringLiteral(" Namestite paket xchm ali kchmviewer."));
         return false;
     }
-    HelpViewerCommand command;
-    if (!help_viewer_command(document, topic, command, error)) return false;
+    if (!viewer) {
+        if (error) *error = no_viewer;
+        return false;
+    }
     if (!QProcess::startDetached(command.program, command.arguments)) {
         if (error)
             *error = QStringLiteral("Pregledovalnika pomoči %1 ni bilo mogoče zagnati.\n").arg(command.program) +

@@ -11,15 +11,18 @@
 #include "form_test_support.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QLocale>
 #include <QTreeView>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -179,6 +182,38 @@ TEST_F(FolderTest, QtsOwnTextsAreSlovenianWhereTheCatalogueIsInstalled) {
     EXPECT_FALSE(open_file_dialog(file, "Dodaj priponko", "*.txt"));
     EXPECT_EQ(headers, QStringList({"Ime", "Velikost", "Vrsta", "Datum spremembe"}));
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "&Open"), QStringLiteral("&Odpri"));
+}
+
+// The time of change in the file list as the program writes dates, whatever the system's
+// locale (an English month under C).
+TEST_F(FolderTest, TheFileListShowsTheTimeOfChangeInSlovenian) {
+    const QString file = data + "/ARHIV/seznam.txt";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2026, 12, 24), QTime(23, 5)), QFileDevice::FileModificationTime));
+    }
+    QString shown;
+    when_modal([&](QDialog* d) {
+        auto* view = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_TRUE(view);
+        QAbstractItemModel* model = view->model();
+        // The file model reads the folder in a thread of its own.
+        const auto row_of_file = [&]() -> QModelIndex {
+            const QModelIndex parent = view->rootIndex();
+            for (int r = 0; r < model->rowCount(parent); ++r)
+                if (model->index(r, 0, parent).data().toString() == "seznam.txt") return model->index(r, 3, parent);
+            return {};
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return row_of_file().isValid(); }, 10000));
+        shown = row_of_file().data().toString();
+        d->reject();
+    });
+    QString start = file;
+    EXPECT_FALSE(open_file_dialog(start, "Dodaj priponko", "*.txt"));
+    EXPECT_EQ(shown, QLocale(QLocale::Slovenian, QLocale::Slovenia)
+                         .toString(QDateTime(QDate(2026, 12, 24), QTime(23, 5)), QLocale::ShortFormat));
+    EXPECT_FALSE(shown.contains("Dec"));
 }
 
 TEST_F(FolderTest, TheKeyboardGoesBackToTheCallerWhenThePickerCloses) {

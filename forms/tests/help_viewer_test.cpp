@@ -116,7 +116,8 @@ TEST_F(HelpViewerTest, WhatIsMissingIsSaidWithTheDocumentAndTheTopic) {
         const char* setting;
         std::vector<const char*> expected;
     } cases[] = {
-        {"no document", false, "", {"Dokumenta pomoči ni: datoteka ", "ZETER.chm ne obstaja.", "Tema pomoči: 42"}},
+        {"no document", false, "", {"Dokumenta pomoči ni: datoteka ", "ZETER.chm ne obstaja (dokument pomoči je v podatkovni mapi", "Tema pomoči: 42",
+          "regledovalnik"}},
         {"no viewer installed", true, "",
          {"ni nameščen noben pregledovalnik datotek CHM", "ZETER.chm", "Tema pomoči: 42", "apt install xchm"}},
         {"the viewer of the setting is missing", true, "/ni/takega/programa",

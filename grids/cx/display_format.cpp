@@ -1,5 +1,7 @@
 #include "grids/cx/display_format.h"
 
+#include "core/text/date_text.h"
+
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QStringList>
@@ -54,19 +56,11 @@ QString format_number_mask(const QString& mask, double value) {
     return text;
 }
 
-QString date_mask_to_qt(const QString& mask) {
-    QString out = mask;
-    // Delphi: m month, n minute; Qt: M month, m minute.
-    out.replace(u'm', u'M');
-    out.replace(u'n', u'm');
-    return out;
-}
-
 QString format_display_value(const QString& mask, const QVariant& value) {
     if (mask.isEmpty() || !value.isValid() || value.isNull())
         return value.toString();
     if (value.metaType().id() == QMetaType::QDateTime || value.metaType().id() == QMetaType::QDate)
-        return value.toDateTime().toString(date_mask_to_qt(mask));
+        return format_date_time(mask, encode_date_time(value.toDateTime()));
     bool ok = false;
     const double x = value.toDouble(&ok);
     if (!ok || !mask.contains(QRegularExpression(QStringLiteral("[#0]"))))

@@ -179,6 +179,12 @@ void GroupingProxy::set_group_text_hook(GroupTextHook hook) {
     rebuild();
 }
 
+QVariant GroupingProxy::order_key(int row, int column) const {
+    const QModelIndex at = source_->index(row, column);
+    const QVariant stored = at.data(Qt::EditRole);
+    return stored.isValid() ? stored : at.data();
+}
+
 void GroupingProxy::set_display_format(int source_column, const QString& mask) {
     if (mask.isEmpty())
         formats_.remove(source_column);
@@ -288,7 +294,7 @@ void GroupingProxy::build_level(Node* parent, std::vector<int> rows, std::size_t
     const int column = group_columns_[depth];
     // Groups in the order of their values (stable: rows keep their order inside).
     std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
-        return compare_values(source_->index(a, column).data(), source_->index(b, column).data()) < 0;
+        return compare_values(order_key(a, column), order_key(b, column)) < 0;
     });
     const QString caption_text = caption(column);
     std::size_t i = 0;
@@ -370,7 +376,7 @@ void GroupingProxy::rebuild() {
         if (sort_column_ >= 0 && sort_column_ < columns) {
             std::vector<QVariant> keys(static_cast<std::size_t>(n));
             for (int r : rows)
-                keys[static_cast<std::size_t>(r)] = source_->index(r, sort_column_).data();
+                keys[static_cast<std::size_t>(r)] = order_key(r, sort_column_);
             const bool desc = sort_order_ == Qt::DescendingOrder;
             std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
                 const int d = compare_values(keys[static_cast<std::size_t>(a)], keys[static_cast<std::size_t>(b)]);

@@ -142,6 +142,9 @@ private:
     void build_level(Node* parent, std::vector<int> rows, std::size_t depth);
     void add_to_sums(std::vector<double>& sums, const std::vector<int>& rows, bool group) const;
     bool row_passes_like(int row) const;
+    // The value a row sorts by: the stored one (numbers as numbers, dates as dates), the
+    // shown text where the source keeps none.
+    QVariant order_key(int row, int column) const;
 
     QPointer<QAbstractItemModel> source_;
     std::unique_ptr<Node> root_;

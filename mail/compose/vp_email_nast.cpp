@@ -17,6 +17,7 @@
 #include "mail/settings/mail_settings.h"
 #include "paramdialog/ekran/radio_group.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -131,6 +132,11 @@ Tvf_email_nast::Tvf_email_nast(QWidget* parent) : Tvf_n_prazna(parent) {
                                   {"Preko programa Merko", "Preko Microsoft Outlook", "Preko MAPI (Thunderbird,...)"},
                                   1, ts_osnovno);
     rgNacin->setObjectName(QStringLiteral("rgNacin"));
+    // The workstation's mail programs of Windows are not on this system.
+    if (auto* outlook = rgNacin->findChild<QAbstractButton*>(QStringLiteral("item_1")))
+        outlook->setToolTip(QString::fromUtf8("Na tem sistemu ni na voljo: Microsoft Outlook teče samo v Windows."));
+    if (auto* mapi = rgNacin->findChild<QAbstractButton*>(QStringLiteral("item_2")))
+        mapi->setToolTip(QString::fromUtf8("Na tem sistemu ni na voljo: MAPI obstaja samo v Windows."));
     cxButton1 = new QPushButton(QString::fromUtf8("Pomoč"), ts_osnovno);
     QStringList providers{QString::fromUtf8("Ročni vnos")};
     for (const TSmtpPonudnik& p : SmtpPonudniki) providers << p.Ime;
@@ -203,6 +209,7 @@ Tvf_email_nast::Tvf_email_nast(QWidget* parent) : Tvf_n_prazna(parent) {
     o->addWidget(lblMail);
     o->addWidget(edMail);
     o->addWidget(rgKam);
+    o->addStretch(1);  // a taller window leaves its room below, not between a label and its field
 
     auto* signature = new QGroupBox(QStringLiteral("Podpis"), ts_dodatno);
     meSignature = new QPlainTextEdit(signature);

@@ -18,12 +18,14 @@
 #include "testsupport/company_database.h"
 #include "testsupport/temp_database.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QtTest/QTest>
@@ -268,6 +270,13 @@ TEST_F(MailSettingsForm, WithoutParameterStoresTheRegistryIsPreselected) {
     EXPECT_EQ(form.rgKam->item_index(), 0);
     EXPECT_EQ(form.rgPonudnik->item_index(), 0);
     EXPECT_EQ(form.nedPort->AsInteger(), 25);
+    // The channels of Windows keep their names and say that this system has none of them.
+    auto item = [&](int i) { return form.rgNacin->findChild<QAbstractButton*>(QString("item_%1").arg(i)); };
+    ASSERT_TRUE(item(0) && item(1) && item(2));
+    EXPECT_EQ(item(1)->text(), "Preko Microsoft Outlook");
+    EXPECT_TRUE(item(1)->toolTip().startsWith("Na tem sistemu ni na voljo"));
+    EXPECT_TRUE(item(2)->toolTip().startsWith("Na tem sistemu ni na voljo"));
+    EXPECT_TRUE(item(0)->toolTip().isEmpty());
 }
 
 
@@ -417,6 +426,15 @@ TEST_F(MailSettingsForm, BothTabsShowTheirOwnControls) {
         }
     }
     EXPECT_EQ(form.edMail->text(), "janez@example.com");
+    // A taller window: the sender's label keeps its height right above its field (a
+    // grown label shows its text in the middle, far from the field).
+    form.pc_nastavitve->setCurrentIndex(0);
+    form.resize(760, 1000);
+    QCoreApplication::processEvents();
+    EXPECT_LE(form.lblMail->height(), form.lblMail->sizeHint().height() + 2);
+    EXPECT_LE(form.rgKam->height(), form.rgKam->sizeHint().height() + 2);
+    const int gap = form.edMail->y() - (form.lblMail->y() + form.lblMail->height());
+    EXPECT_LE(gap, form.style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing) + 6) << gap;
     form.hide();
 }
 

@@ -136,6 +136,9 @@ TEST_F(SmtpChannel, CertificatesAreVerifiedBeforeAnythingIsSent) {
         const QStringList boxes = box_texts();
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_TRUE(boxes[0].startsWith("Prišlo je do napake pri povezavi na E-poštni strežnik.")) << boxes[0].toStdString();
+        // The reason in Slovenian, libcurl's words only after it.
+        const QString reason = boxes[0].section("Preverite nastavitve.\r\n", 1);
+        EXPECT_TRUE(reason.startsWith("Potrdila strežnika ni mogoče preveriti")) << reason.toStdString();
         EXPECT_FALSE(boxes[0].contains(kPassword));
         EXPECT_TRUE(smtp->messages().empty());
     }

@@ -36,7 +36,7 @@ QByteArray pdf_head_text(const PrintedDocumentInfo& info) {
 }
 
 bool finish_pdf_file(const QString& file, const PrintedDocumentInfo& document_info, const PdfInfo& pdf_info,
-                     QString* error) {
+                     QString* error, const PdfFinishOptions& options) {
     if (error) error->clear();
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly)) {
@@ -58,6 +58,8 @@ bool finish_pdf_file(const QString& file, const PrintedDocumentInfo& document_in
             {"/Author", &pdf_info.Author},
             {"/Subject", &pdf_info.Subject},
             {"/Keywords", &pdf_info.KeyWords},
+            {"/Creator", &options.creator},
+            {"/Producer", &options.producer},
         };
         QPDFObjectHandle trailer = pdf.getTrailer();
         QPDFObjectHandle info = trailer.getKey("/Info");
@@ -71,6 +73,11 @@ bool finish_pdf_file(const QString& file, const PrintedDocumentInfo& document_in
         }
         QPDFWriter writer(pdf);
         writer.setOutputMemory();
+        if (options.uncompressed) {
+            writer.setDecodeLevel(qpdf_dl_generalized);
+            writer.setCompressStreams(false);
+            writer.setObjectStreamMode(qpdf_o_disable);
+        }
         const QByteArray head = pdf_head_text(document_info);
         if (!head.isEmpty()) writer.setExtraHeaderText(head.toStdString());
         writer.write();

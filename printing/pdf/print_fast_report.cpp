@@ -37,14 +37,13 @@ bool export_pdf(OTiskal& output, const TMerkoFrxReport& report) {
     {
         QPdfWriter writer(work.work_path());
         writer.setResolution(kPageDeviceDpi);
-        writer.setTitle(FrxExportTexts::title());
-        writer.setCreator(FrxExportTexts::creator());
         drawn = draw_frx_pages(report.pages(), writer);
     }
     PdfInfo info{FrxExportTexts::title(), FrxExportTexts::author(), FrxExportTexts::subject(),
                  FrxExportTexts::keywords()};
     QString error;
-    if (!drawn || !finish_pdf_file(work.work_path(), {}, info, &error) || !work.publish()) {
+    const PdfFinishOptions plain{FrxExportTexts::creator(), FrxExportTexts::producer(), true};
+    if (!drawn || !finish_pdf_file(work.work_path(), {}, info, &error, plain) || !work.publish()) {
         show_error(!work.error().isEmpty() ? work.error() : write_error(path));
         return false;
     }

@@ -20,6 +20,7 @@ struct FrxExportTexts {
     static QString subject() { return QStringLiteral("Preizkus izpisa s strani FastReport"); }
     static QString keywords() { return QStringLiteral("preizkus, FastReport"); }
     static QString creator() { return QStringLiteral("Zeter"); }
+    static QString producer() { return QStringLiteral("Zeter, preizkusni izvoz PDF"); }
 };
 
 // printer: the device to print on (none: the current printer). True when the pages were

@@ -217,6 +217,8 @@ void PrintReport::SetOutputPrinter(bool landscape, int preview) {
 
 void PrintReport::SetGridPreview(bool on) {
     output_.grid_preview = on;
+    // The grid preview switched on after Init groups its rows as the listing does.
+    if (on) group_columns_to_grid_ = true;
     output_.graphic = output_.kind >= 6 || on;
     SetPageLayout(output_.a3_paper);
 }

@@ -18,6 +18,7 @@
 #include "testsupport/recording_ui.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPdfWriter>
@@ -507,6 +508,18 @@ TEST_F(FrxOutput, PdfModesExportTestPdfIntoTheProgramFolderAndOpenIt) {
         EXPECT_EQ(test::poppler_info(pdf, QStringLiteral("Title")), FrxExportTexts::title());
         EXPECT_EQ(test::poppler_info(pdf, QStringLiteral("Author")), FrxExportTexts::author());
         EXPECT_EQ(test::poppler_info(pdf, QStringLiteral("Creator")), FrxExportTexts::creator());
+        EXPECT_EQ(test::poppler_info(pdf, QStringLiteral("Subject")), FrxExportTexts::subject());
+        EXPECT_EQ(test::poppler_info(pdf, QStringLiteral("Keywords")), FrxExportTexts::keywords());
+        EXPECT_EQ(test::poppler_info(pdf, QStringLiteral("Producer")), FrxExportTexts::producer());
+        {
+            // Uncompressed: no stream is filtered, and the page text stands in the file.
+            QFile f(pdf);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray bytes = f.readAll();
+            EXPECT_FALSE(bytes.contains("/Filter")) << mode.toLatin1();
+            EXPECT_FALSE(bytes.contains("/ObjStm"));
+            EXPECT_TRUE(bytes.contains(" Tj") || bytes.contains(" TJ"));
+        }
         EXPECT_FALSE(QFile::exists(o.file_name));
         EXPECT_EQ(o.result, print_result::kFile);
         EXPECT_EQ(o.page_count, 2);

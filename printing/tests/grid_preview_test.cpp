@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
 #include <QDir>
 #include <QHeaderView>
 #include <QImage>
@@ -65,7 +66,12 @@ TEST(GridDisplayFormat, MasksOfTheReportKinds) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(grids::format_number_mask(c.mask, c.value), QString::fromUtf8(c.text)) << c.mask << " " << c.value;
-    EXPECT_EQ(grids::date_mask_to_qt("dd.mm.yyyy hh:nn"), "dd.MM.yyyy hh:mm");
+    // Date masks in the suite's notation, in either case; "mm" after the hour is minutes.
+    const QDateTime at(QDate(2026, 7, 3), QTime(14, 5));
+    EXPECT_EQ(grids::format_display_value("dd.mm.yyyy hh:nn", at), "03.07.2026 14:05");
+    EXPECT_EQ(grids::format_display_value("DD.MM.YYYY HH:MM", at), "03.07.2026 14:05");
+    EXPECT_EQ(grids::format_display_value("DD.MM.YYYY", QDate(2026, 7, 3)), "03.07.2026");
+    EXPECT_EQ(grids::format_display_value("HH:MM", at), "14:05");
 }
 
 TEST(GridLevels, ColumnsFormatsGroupsAndSumsOfAReport) {

@@ -8,7 +8,11 @@
 #include "core/text/win1250.h"
 #include "forms/interfaces/mail_compose.h"
 #include "grids/printouts/table_printout_print.h"
+#include "grids/cx/cx_grid_view.h"
+#include "grids/cx/grouping_proxy.h"
+#include "printing/gridpreview/form_tiskalnik_grid.h"
 #include "printing/pdf/print_graphic.h"
+#include "printing/report/output_part.h"
 #include "printing/report/print_report.h"
 #include "printing/tests/output_fixture.h"
 #include "printing/tests/page_images.h"
@@ -16,9 +20,11 @@
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -211,6 +217,57 @@ TEST_F(TablePrintoutOutput, PdfSlotIsDrawnOnPagesPopplerReads) {
                                            "Regija SEVER = 2.050,00", " = 8.100,00"}))
         << all.toStdString();
     EXPECT_TRUE(testing::pdf_page_text(file, pages).isEmpty());
+}
+
+// "Pregled na zaslon v preglednico": the grid preview groups by the partner's code as a
+// number (2 before 10) and shows each date as the date, in the printout's format.
+TEST_F(TablePrintoutOutput, GridPreviewShowsDatesAndSortsCodesAsNumbers) {
+    auto data = std::make_unique<memdata::MemDataset>(QStringLiteral("RACUN"));
+    data->add_field("PARTNER", FieldType::Integer);
+    data->add_field("STEVILKA", FieldType::Integer);
+    data->add_field("DATUM", FieldType::Date);
+    data->open();
+    const int partners[] = {10, 2, 11, 1, 2};
+    for (int i = 0; i < 5; ++i)
+        data->append_record({partners[i], i + 1, QDate(2026, 3, 1 + i)});
+    PrintoutRun run;
+    run.header.naziv = "Računi po partnerjih";
+    run.output = 100;
+    run.grid_preview = true;
+    run.columns = {column(1, "PARTNER", "Partner", 0, 1), column(2, "STEVILKA", "Številka"),
+                   column(3, "DATUM", "Datum")};
+    QStringList groups, dates;
+    const ReportBackEnd previous = set_report_back_end(kGridPreviewBackEnd, show_grid_preview);
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* form = qobject_cast<Tform_tiskalnik_grid*>(w);
+            if (!form || !form->isVisible() || form->Levels.empty())
+                continue;
+            poll.stop();
+            grids::CxGridView* view = form->Levels[0].tv;
+            grids::GroupingProxy* proxy = view->proxy();
+            const int date_column = view->column_of_field("DATUM");
+
+            for (int r = 0; r < proxy->rowCount(); ++r) {
+                const QModelIndex group = proxy->index(r, 0);
+                groups << group.data().toString();
+                for (int k = 0; k < proxy->rowCount(group); ++k)
+                    dates << proxy->index(k, date_column, group).data().toString();
+            }
+            form->actIzhodExecute();
+            return;
+        }
+    });
+    poll.start();
+    const bool listed = grids::list_table_printout(*std::make_unique<PrintReport>(), *data, run);
+    set_report_back_end(kGridPreviewBackEnd, previous);
+    ASSERT_TRUE(listed) << ui->take_message_texts().join("|").toStdString();
+    ASSERT_EQ(groups.size(), 4) << groups.join("|").toStdString();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(groups[i].endsWith(QString::number(QList<int>{1, 2, 10, 11}[i]))) << groups[i].toStdString();
+    EXPECT_EQ(dates, QStringList({"04.03.2026", "02.03.2026", "05.03.2026", "01.03.2026", "03.03.2026"}));
 }
 
 }  // namespace

@@ -204,6 +204,10 @@ int switch_shared_passwords(Tform_zeti_v2& form, int version, bool service_mode,
         write_db_param(QStringLiteral("SKUPNA_GESLA_UPORABNIKOV"), check ? QStringLiteral("1") : QStringLiteral("0"),
                        conn);
         write_db_param(QStringLiteral("SKUPNA_GESLA_V3"), QStringLiteral("0"), conn);
+        // The switch-off says it was done once the register holds it (a failed write has its box).
+        if (on && !check && !register_switch_on(QStringLiteral("SKUPNA_GESLA_UPORABNIKOV"), conn))
+            show_info(QString::fromUtf8("Skupna baza uporabnikov (V2) je izklopljena.\r\nZa dostop do programov spet "
+                                        "veljajo uporabniška gesla posameznih podatkovnih baz."));
     }
     cc.skupna_gesla_v3 = check && version == 3;
     cc.skupna_gesla_uporabnikov = check && version == 2;

@@ -210,6 +210,9 @@ TEST_F(SharedEntryTest, SwitchingOffAsksTwiceAndNoShowsTheDialogAgain) {
         EXPECT_FALSE(m.default_yes);
     }
     EXPECT_TRUE(boxes[2].text.contains("Nastavili ste IZKLOP skupne baze uporabnikov (V2)."));
+    // It ends with a word that it was done.
+    EXPECT_TRUE(ui_->messages().back().text.startsWith("Skupna baza uporabnikov (V2) je izklopljena."))
+        << ui_->messages().back().text.toStdString();
     // A cancelled dialog changes nothing.
     param("SKUPNA_GESLA_UPORABNIKOV", "1");
     test::EkranScript cancel;

@@ -94,7 +94,10 @@ TEST_F(ServiceOperationsTest, AuthorizationCopiesTheIdentifierOnlyForTheAdminist
     // No PARAM table in company 2's database.
     AuthorizationResult r = authorize_company_database(2, "Vzorec s.p.", firme, &ok_user);
     EXPECT_EQ(r.step, AuthorizationStep::NoIdentifier);
-    EXPECT_EQ(r.text, "V podatkovni bazi v parametrih še ni zapisanih podatkov!");
+    EXPECT_TRUE(r.text.startsWith("V podatkovni bazi v parametrih še ni zapisanih podatkov!\r\n\r\nPodjetje: (2) Vzorec s.p."
+                                  "\r\nPodatkovna baza: " + folder() + "2/merko.fdb\r\n"))
+        << r.text.toStdString();
+    EXPECT_TRUE(r.text.contains("avtorizacijo ponovite")) << r.text.toStdString();
     EXPECT_EQ(authorize_company_database(2, "  ", firme, &ok_user).step, AuthorizationStep::NoName);
     EXPECT_EQ(authorize_company_database(9, "Devet", firme, &ok_user).text, "Podatkovna baza za podjetje (9) Devet ne obstaja!");
 
@@ -125,7 +128,8 @@ TEST_F(ServiceOperationsTest, AuthorizationCopiesTheIdentifierOnlyForTheAdminist
     EXPECT_TRUE(ok_user);
     EXPECT_EQ(query_value("select GUID from ZAVIZ where SIFRA=1").toString().trimmed(), "{ab-12}");
     r = authorize_company_database(1, "Demo d.o.o.", firme, &ok_user);
-    EXPECT_EQ(r.text, "Podatkovna baza je že avtorizirana in avtorizacija ni potrebna!");
+    EXPECT_TRUE(r.text.startsWith("Podatkovna baza je že avtorizirana in avtorizacija ni potrebna!\r\n\r\nPodjetje: (1) "))
+        << r.text.toStdString();
     EXPECT_EQ(logins, 2);
 
     // A database that exists but does not open is told as such.

@@ -70,7 +70,10 @@ TEST_F(CompanyEntryFormTest, RefusesWrongEntriesOnTheirFieldAndAcceptsTheRest) {
         {"5001", "Ime", "", "Številka podjetja je lahko največ 5000!", "edSifra"},
         {"2", "Ime", "", "Številka podjetja že obstaja!", "edSifra"},
         {"3", "   ", "", "Vnesi naziv podjetja!", "edNaziv"},
-        {"3", "Ime", "12345678", "Pravilno vnesi davčno številko!", "edDavcna"},
+        {"3", "Ime", "12345678",
+         "Pravilno vnesi davčno številko!\r\nDavčna številka ima 8 števk (spredaj je lahko SI); zadnja je kontrolna "
+         "števka prvih sedmih po modulu 11.",
+         "edDavcna"},
     };
     Tform_zeti_v2_vnos entry;
     entry.qxFirme = &t;

@@ -179,6 +179,10 @@ TEST_F(MainFormCommandsTest, EveryButtonShowsItsWholeCaptionAtTheSmallestSize) {
         EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text().remove(u'&')) + 8) << b->text().toStdString();
         EXPECT_TRUE(form.rect().contains(QRect(b->mapTo(&form, QPoint(0, 0)), b->size()))) << b->text().toStdString();
     }
+    // "Neaktivno" says what it marks and how the list shows it.
+    auto* inactive = form.buttons_panel()->findChild<QPushButton*>("btn_toggle_inactive");
+    ASSERT_TRUE(inactive);
+    EXPECT_TRUE(inactive->toolTip().contains("na sivi podlagi")) << inactive->toolTip().toStdString();
     const QString shots = qEnvironmentVariable("ZETER_SCREENSHOTS");
     if (!shots.isEmpty()) {
         form.resize(1000, 680);

@@ -5,6 +5,7 @@
 #include "archive_fixture.h"
 
 #include "admin/batch_operations.h"
+#include "admin/main_form.h"
 #include "backup/auto_archive/archive_restore.h"
 #include "backup/auto_archive/archive_rotation.h"
 #include "backup/auto_archive/auto_archive.h"
@@ -14,6 +15,7 @@
 #include "core/files/zip_files.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/sql/executor.h"
+#include "core/settings/settings.h"
 #include "core/startup/company_databases.h"
 #include "core/system/atomic_file.h"
 #include "core/system/run_lock.h"
@@ -250,6 +252,26 @@ TEST_F(SafetyArchiveRestore, ADamagedBackupNeverRestoresAsSuccess) {
         if (boxes.contains("tabela T") || boxes.contains("Tabela T")) ++named;
     }
     EXPECT_GT(named, 0);
+}
+
+// "Restore nazivov" in a folder without the common archive: the box says what the
+// archive holds and that this program does not make it; the company list stays.
+TEST_F(SafetyArchiveRestore, WithoutTheCommonArchiveTheCompanyNamesSayWhatMakesIt) {
+    Tform_zeti_v2 form;
+    ASSERT_TRUE(write_setting(QString(), "arhiv_pot", folder()));
+    test::EkranScript script;
+    script.then([&](test::EkranDriver& d) {
+        EXPECT_EQ(d.dialog().windowTitle(), "Restore nazivov podjetij iz skupnega varnostega arhiva");
+        d.f9();
+    });
+    ui_->clear_messages();
+    restore_company_names_from_archive(form);
+    EXPECT_EQ(script.played(), 1);
+    const QStringList boxes = ui_->take_message_texts();
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    EXPECT_TRUE(boxes[0].startsWith("Datoteka \"" + folder() + "mq_arhiv.zip\" ne obstaja!")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains("firme.mrk"));
+    EXPECT_TRUE(boxes[0].contains("Ta program ga ne izdeluje"));
 }
 
 TEST(CompanyNamesFromArchive, EachLineWithANumberAboveZeroIsACompany) {

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShowEvent>
 #include <QThread>
 
@@ -67,6 +68,20 @@ std::unique_ptr<UserInteraction> make_qt_user_interaction_on_screen() {
     return std::make_unique<QtUserInteraction>();
 }
 
+int message_line_width(const QFontMetrics& metrics) { return metrics.averageCharWidth() * 80; }
+
+namespace {
+
+// A path or an address cannot wrap: the box is at least as wide as it.
+QString longest_word(const QString& text) {
+    QString longest;
+    for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        if (word.size() > longest.size()) longest = word;
+    return longest;
+}
+
+}  // namespace
+
 void prepare_message_box(QMessageBox& box, const MessageRequest& request) {
     QString text = request.text;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -93,12 +108,16 @@ void prepare_message_box(QMessageBox& box, const MessageRequest& request) {
         }
     }
     // The blanks that pad short texts keep the box at its minimum width; a label does
-    // not count trailing blanks, so the width is given to it explicitly.
+    // not count trailing blanks, so the width is given to it explicitly. A longer line
+    // wraps at about 80 characters rather than stretch the box across the screen.
     if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
         int widest = 0;
         for (const QString& line : text.split(QLatin1Char('\n')))
             widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
-        label->setMinimumWidth(std::min(widest, 1200));
+        const int most = message_line_width(label->fontMetrics());
+        label->setWordWrap(true);
+        label->setMinimumWidth(std::min(widest, most));
+        label->setMaximumWidth(std::max(most, label->fontMetrics().horizontalAdvance(longest_word(text))));
     }
 }
 

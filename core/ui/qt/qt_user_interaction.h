@@ -4,6 +4,7 @@
 
 #include "core/ui/user_interaction.h"
 
+class QFontMetrics;
 class QMessageBox;
 
 namespace zeter {
@@ -27,6 +28,8 @@ std::unique_ptr<SplashView> create_qt_splash_view(SplashEvents& events);
 
 // Fills a message box for a request: icon, caption, text, buttons "&V redu" or
 // "&Da"/"&Ne" and the default button. Exposed for the tests of the dialog.
+// The widest a line of a box's text runs before it wraps.
+int message_line_width(const QFontMetrics& metrics);
 void prepare_message_box(QMessageBox& box, const MessageRequest& request);
 
 }  // namespace zeter
