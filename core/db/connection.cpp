@@ -12,6 +12,8 @@
 
 #include <ibase.h>
 
+#include <atomic>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -19,6 +21,13 @@
 namespace zeter::db {
 
 void shutdown_engine() { fb_shutdown(0, fb_shutrsn_app_stopped); }
+
+namespace {
+std::atomic<int> g_connect_timeout{30};
+}  // namespace
+
+void set_connect_timeout(int seconds) { g_connect_timeout = seconds < 0 ? 0 : seconds; }
+int connect_timeout() { return g_connect_timeout; }
 
 namespace {
 int refuse_signal_shutdown(const int reason, const int, void*) { return reason == fb_shutrsn_signal ? 1 : 0; }
@@ -181,6 +190,7 @@ void Connection::open() {
         dpb.add_string(isc_dpb_config, "Providers=Engine12");
     } else {
         dpb.add_string(isc_dpb_password, to_win1250(def_.param("PASSWORD")));
+        if (connect_timeout() > 0) dpb.add_int(isc_dpb_connect_timeout, connect_timeout());
     }
     dpb.add_string(isc_dpb_lc_ctype, charset.toLatin1());
     dpb.add_int(isc_dpb_sql_dialect, dialect_);

@@ -1,5 +1,6 @@
 #include "core/db/services.h"
 
+#include "core/db/connection.h"
 #include "core/db/db_error.h"
 #include "core/db/fb_status.h"
 
@@ -66,10 +67,16 @@ void ServiceManager::attach() {
         spb.append(v.constData(), static_cast<std::size_t>(v.size()));
     };
     add(isc_spb_user_name, text(login_.user.isEmpty() ? QStringLiteral("SYSDBA") : login_.user));
-    if (local)
+    if (local) {
         add(isc_spb_config, "Providers=Engine12");
-    else
+    } else {
         add(isc_spb_password, text(login_.password));
+        if (const int seconds = connect_timeout(); seconds > 0) {
+            QByteArray value(4, '\0');
+            for (int i = 0; i < 4; ++i) value[i] = static_cast<char>((seconds >> (8 * i)) & 0xFF);
+            add(isc_spb_connect_timeout, value);
+        }
+    }
     ISC_STATUS_ARRAY status{};
     isc_service_attach(status, 0, name.constData(), &handle_, static_cast<unsigned short>(spb.size()), spb.data());
     if (status[0] == 1 && status[1]) {
