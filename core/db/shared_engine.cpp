@@ -97,7 +97,10 @@ QString shared_engine_root(const QString& private_folder) {
 }
 
 void share_embedded_databases(const QString& private_folder, char** argv) {
-    if (!qEnvironmentVariableIsEmpty("FIREBIRD")) return;
+    // A root given from outside is kept where it can be read (a program started as another
+    // user from one of ours makes its own).
+    const QString given = QString::fromLocal8Bit(qgetenv("FIREBIRD"));
+    if (!given.isEmpty() && QFileInfo(given + QStringLiteral("/firebird.conf")).isReadable()) return;
     const QString root = shared_engine_root(private_folder);
     if (root.isEmpty()) {
         std::fputs("Zeter: mape za skupno rabo podatkovnih baz ni mogoče pripraviti; vsak program odpre bazo sam zase.\n",

@@ -70,6 +70,13 @@ TEST_F(ArchiveProgram, ArchivesTheCompaniesThatWantItAndEndsWithZero) {
     set_wish(3, 1);
     EXPECT_EQ(run({"Arhiv", "1", "3"}), "exit code 0") << output();
     const QDate today = QDate::currentDate();
+    // Without a window the run says which archive it writes, and no empty line.
+    const std::string said = output();
+    EXPECT_NE(said.find(("Trenutek, arhiviram podatke ...  / Datoteka za arhiv:  " + company_folder(3) +
+                         daily_archive_name(3, today)).toStdString()),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find(" /  / "), std::string::npos) << said;
     for (int n : {1, 3}) {
         const QString zip = company_folder(n) + daily_archive_name(n, today);
         EXPECT_EQ(zip_names(zip), QStringList{"kopija.mrk"}) << zip.toStdString();
