@@ -410,7 +410,9 @@ bool company_numbers(int from, int to, std::vector<int>& numbers, QString& log) 
         r.file_name = database_file_name(QStringLiteral("firme.fdb"), -1);
         open_company_database(firme, r);
         firme.open();
-    } catch (const db::DbException&) {
+    } catch (const db::DbException& e) {
+        // As for a company's database: the engine's reason goes to the error log.
+        log_connection_error(db::DbException::class_name(), e.message());
         log += cannot_open;
         return false;
     }

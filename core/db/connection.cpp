@@ -5,6 +5,7 @@
 #include "core/db/dpb.h"
 #include "core/db/fb_status.h"
 #include "core/db/kept_statements.h"
+#include "core/db/shared_engine.h"
 #include "core/db/transaction.h"
 #include "core/text/win1250.h"
 
@@ -209,6 +210,7 @@ void Connection::open() {
     // unusable until the last process that maps it has gone (a tool dying with it): the
     // embedded engine then reports a lock manager error, which passes within moments.
     const QDeadlineTimer lock_wait(kLockTableWaitMs);
+    if (QString why; embedded_ && !create && !claim_database_file(this, path.trimmed(), &why)) throw DbException(why);
     for (int pause_ms = 50;; pause_ms = std::min(pause_ms * 2, 500)) {
         handle_ = 0;
         if (create)
@@ -219,8 +221,10 @@ void Connection::open() {
         if (!failed) break;
         handle_ = 0;
         // A create is never tried again: a second one would meet the file the first made.
-        if (!embedded_ || create || status[1] != isc_lockmanerr || lock_wait.hasExpired())
+        if (!embedded_ || create || status[1] != isc_lockmanerr || lock_wait.hasExpired()) {
+            release_database_file(this);
             detail::throw_status(status);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min<qint64>(pause_ms, lock_wait.remainingTime())));
     }
     static unsigned long long attachments = 0;
@@ -261,6 +265,7 @@ void Connection::close() {
     ISC_STATUS_ARRAY status{};
     isc_detach_database(status, &handle_);
     handle_ = 0;
+    release_database_file(this);
     open_datasets_.clear();
 }
 
@@ -273,6 +278,7 @@ void Connection::drop_database() {
     isc_drop_database(status, &handle_);
     if (status[0] == 1 && status[1]) detail::throw_status(status);
     handle_ = 0;
+    release_database_file(this);
 }
 
 }  // namespace zeter::db

@@ -3,6 +3,7 @@
 #include "core/db/connection.h"
 #include "core/db/db_error.h"
 #include "core/db/fb_status.h"
+#include "core/db/shared_engine.h"
 
 #include <ibase.h>
 
@@ -257,6 +258,13 @@ void ServiceManager::backup(const QString& database, const QString& backup_file,
     if (options.ignore_limbo) opts |= isc_spb_bkp_ignore_limbo;
     spb.add_int(isc_spb_options, opts);
     if (options.verbose) spb.add_flag(isc_spb_verbose);
+    // The in-process engine's backup claims the file as a connection does (shared_engine.h).
+    QString why;
+    if (login_.server.trimmed().isEmpty() && !claim_database_file(this, database, &why)) throw DbException(why);
+    const struct Release {
+        const void* owner;
+        ~Release() { release_database_file(owner); }
+    } release{this};
     start(spb.str());
     read_lines(lines);
 }

@@ -41,20 +41,21 @@ using test::sha256_of;
 
 class ArchiveProgram : public test::ArchiveFixture {
 protected:
-    pid_t start(std::vector<std::string> args) {
+    pid_t start(std::vector<std::string> args, const std::vector<std::pair<std::string, std::string>>& env = {}) {
         test::ChildLaunch launch;
         launch.program = ZETER_PROGRAM;
         launch.args = std::move(args);
         launch.env_set = {{"QT_QPA_PLATFORM", "offscreen"},
                           {"MERKO_REGISTRY", settings_.file().toStdString()},
                           {"XDG_RUNTIME_DIR", runtime_.path().toStdString()}};
+        launch.env_set.insert(launch.env_set.end(), env.begin(), env.end());
         launch.env_unset = {"DISPLAY", "WAYLAND_DISPLAY"};
         launch.output_file = output_.toStdString();
         launch.working_folder = folder().toStdString();
         return test::spawn_child(launch);
     }
-    std::string run(std::vector<std::string> args) {
-        const pid_t pid = start(std::move(args));
+    std::string run(std::vector<std::string> args, const std::vector<std::pair<std::string, std::string>>& env = {}) {
+        const pid_t pid = start(std::move(args), env);
         const std::optional<int> status = test::wait_child(pid, std::chrono::seconds(120));
         return status ? test::describe_wait_status(*status) : "still running";
     }
@@ -151,6 +152,16 @@ TEST_F(ArchiveProgram, ArchivesWhileTheMainFormHoldsTheRegister) {
     EXPECT_EQ(run({"Arhiv", "1", "2"}), "exit code 0") << output() << log_text().toStdString();
     for (int n : {1, 2})
         EXPECT_EQ(zip_names(company_folder(n) + daily_archive_name(n, QDate::currentDate())), QStringList{"kopija.mrk"}) << n;
+    // A program of another lock folder (another system user's) would not see this one's
+    // locks: it is refused the databases held here, and changes nothing.
+    const QString other_locks = runtime_.path() + "/drugi-zaklepi";
+    ASSERT_TRUE(QDir().mkpath(other_locks));
+    const QByteArray zip_before = sha256_of(company_folder(1) + daily_archive_name(1, QDate::currentDate()));
+    EXPECT_EQ(run({"ArhivRw", "1", "2"}, {{"FIREBIRD_LOCK", other_locks.toStdString()}}), "exit code 1") << output();
+    EXPECT_TRUE(log_text().endsWith("\r\nNe morem odpreti ZAVIZ.FDB\r\n")) << log_text().toStdString();
+    EXPECT_NE(test::read_file_tail((folder() + "DBErr.log").toStdString(), 4000).find("z drugo mapo zaklepov"),
+              std::string::npos);
+    EXPECT_EQ(sha256_of(company_folder(1) + daily_archive_name(1, QDate::currentDate())), zip_before);
     for (db::Connection* c : {held.connection.get(), &company}) {
         db::Query q;
         q.set_connection(c);
