@@ -1,11 +1,11 @@
 #include "core/db/connection.h"
 
 #include "core/db/connection_manager.h"
+#include "core/db/database_claims.h"
 #include "core/db/db_error.h"
 #include "core/db/dpb.h"
 #include "core/db/fb_status.h"
 #include "core/db/kept_statements.h"
-#include "core/db/shared_engine.h"
 #include "core/db/transaction.h"
 #include "core/text/win1250.h"
 

@@ -1,9 +1,9 @@
 #include "core/db/services.h"
 
 #include "core/db/connection.h"
+#include "core/db/database_claims.h"
 #include "core/db/db_error.h"
 #include "core/db/fb_status.h"
-#include "core/db/shared_engine.h"
 
 #include <ibase.h>
 
