@@ -7,6 +7,7 @@
 // code 0 on success, 1 on failure, 2 on usage.
 #include "app/demo_data_start.h"
 #include "core/db/connection.h"
+#include "core/db/shared_engine.h"
 #include "core/files/private_temp.h"
 #include "core/ui/batch_user_interaction.h"
 #include "core/ui/user_interaction.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
         const QString folder = zeter::user_temp_folder();
         if (!folder.isEmpty() && QDir().mkpath(folder + "/firebird")) qputenv("FIREBIRD_LOCK", QFile::encodeName(folder + "/firebird"));
     }
+    zeter::db::share_embedded_databases(zeter::private_temp_folder(), argv);
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
     // An option ("--help", "-h") is no folder: the usage, and nothing is made.

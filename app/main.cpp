@@ -2,6 +2,7 @@
 #include "admin/close_request.h"
 #include "admin/program_entry.h"
 #include "app/zeter_start.h"
+#include "core/db/shared_engine.h"
 #include "core/files/private_temp.h"
 #include "core/ui/qt/modal_focus.h"
 #include "core/ui/qt_translations.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
         const QString folder = zeter::user_temp_folder();
         if (!folder.isEmpty() && QDir().mkpath(folder + "/firebird")) qputenv("FIREBIRD_LOCK", QFile::encodeName(folder + "/firebird"));
     }
+    zeter::db::share_embedded_databases(zeter::private_temp_folder(), argv);
     // Without a screen (cron, a remote shell) the batch words still run.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -4,11 +4,35 @@
 #include "mail/compose/vp_email_nast.h"
 #include "mail/compose/vp_poslji_email.h"
 #include "mail/service/poslji_email.h"
+#include "mail/settings/mail_settings.h"
 
 namespace zeter {
 
+namespace {
+
+// The mail settings in force name no SMTP server of their own.
+bool mail_settings_name_no_server() {
+    QVariant host = QString();
+    QVariant channel = 0;
+    get_mail_setting(QStringLiteral("HOST_SMTP"), host);
+    get_mail_setting(QStringLiteral("TIP_SMTP"), channel);
+    return host.toString().trimmed().isEmpty() && channel.toString().trimmed().toInt() == 0;
+}
+
+}  // namespace
+
 DirectMailResult send_direct_mail_now(const DirectMailRequest& request) {
+    // Plain SMTP without a password, as the fallback names it.
+    TNastavitveServer fallback;
+    const bool use_fallback = !request.fallback_host.trimmed().isEmpty() && mail_settings_name_no_server();
+    if (use_fallback) {
+        fallback.Streznik = request.fallback_host.trimmed();
+        fallback.Vrata = request.fallback_port;
+        fallback.Uporabnik = request.fallback_user.trimmed();
+        fallback.ENaslov = request.fallback_sender.trimmed();
+    }
     SendEmailDirect o;
+    if (use_fallback) o.Server = &fallback;
     o.DodajPot = false;
     o.BrisemDatoteko = false;
     o.Zadeva = request.subject;

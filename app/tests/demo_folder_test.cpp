@@ -13,7 +13,6 @@
 #include "backup/auto_archive/archive_rotation.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/state/company_state.h"
-#include "core/text/win1250.h"
 #include "schema/companies/demo_data_folder.h"
 #include "testsupport/child_process.h"
 #include "testsupport/database_rows.h"
@@ -156,7 +155,7 @@ TEST_F(DemoFolderTest, ArhivArchivesEveryCompanyWithItsRowsAndK1MakesTheCopy) {
     ASSERT_EQ(r.status, "exit code 0") << r.output;
     QFile log(data_ + "/AvtoArhiv.log");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QString log_text = from_win1250(log.readAll());
+    const QString log_text = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(log_text.contains("Arhiv-OK (Merko, Priloge in Dokumenti)")) << log_text.toStdString();
     EXPECT_TRUE(log_text.contains("Arhiv-OK (Merko-Baza)")) << log_text.toStdString();
 
@@ -304,7 +303,7 @@ TEST_F(DemoFolderTest, TheCommandLineLinesOfTryItDoWhatTheySay) {
             }
             QFile log(data_ + "/AvtoArhiv.log");
             ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-            EXPECT_TRUE(from_win1250(log.readAll()).contains("Arhiv-OK (Merko, Priloge in Dokumenti)"));
+            EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains("Arhiv-OK (Merko, Priloge in Dokumenti)"));
             EXPECT_TRUE(line.comment.contains("Arhiv-OK (Merko, Priloge in Dokumenti)"));
         } else if (word == "K1") {
             EXPECT_TRUE(QFile::exists(data_ + "/kopija/demo_kopija.zip"));

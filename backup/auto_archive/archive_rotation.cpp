@@ -108,8 +108,7 @@ QString pending_archive_path(const QString& folder, int company) {
     return with_slash(folder) + QStringLiteral(".mq_%1_new.zip").arg(archive_company_code(company));
 }
 
-bool publish_daily_archive(const QString& folder_in, int company, const QDateTime& now, bool rewrite, QString* error,
-                           bool keep_monthly) {
+bool publish_daily_archive(const QString& folder_in, int company, const QDateTime& now, bool rewrite, QString* error) {
     const QString folder = with_slash(folder_in);
     const QString new_zip = pending_archive_path(folder, company);
     const QString daily = folder + daily_archive_name(company, now.date());
@@ -135,10 +134,6 @@ bool publish_daily_archive(const QString& folder_in, int company, const QDateTim
             plan.emplace_back(weekly, monthly);
         }
         plan.emplace_back(daily, weekly);
-    }
-    if (keep_monthly && !kept.isEmpty()) {
-        plan.clear();
-        kept.clear();
     }
     if (!plan.empty()) {
         const QString why = write_journal(journal, plan);

@@ -38,10 +38,8 @@ QString pending_archive_path(const QString& folder, int company);
 // becomes the weekly file of its date, and a weekly file of that name the monthly file
 // of the weekly file's date (replacing an older one). False, with the reason in error,
 // when any step fails: then every file is as it was before and the new archive is removed.
-// With keep_monthly (an archive that lacks part of what it should hold) no monthly file is
-// dropped for it: when the rotation would drop one, only the day's file is replaced.
 bool publish_daily_archive(const QString& folder, int company, const QDateTime& now, bool rewrite,
-                           QString* error = nullptr, bool keep_monthly = false);
+                           QString* error = nullptr);
 
 // What a stopped run left in folder for the company: an unpublished new archive and the
 // partial files of its writers are removed; a rotation stopped half way is undone (the

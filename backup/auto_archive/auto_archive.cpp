@@ -8,6 +8,7 @@
 #include "admin/map_setting.h"
 #include "admin/program_globals.h"
 #include "backup/auto_archive/archive_rotation.h"
+#include "backup/auto_archive/stall_watch.h"
 #include "backup/copies/notice_mail.h"
 #include "backup/database_archiver.h"
 #include "backup/later_removals.h"
@@ -30,7 +31,6 @@
 #include "core/system/private_files.h"
 #include "core/system/run_lock.h"
 #include "core/text/date_text.h"
-#include "core/text/win1250.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
 
@@ -38,9 +38,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <unistd.h>
 #include <vector>
 
 namespace zeter {
@@ -106,10 +109,11 @@ bool wants_archive(int company, bool all_companies, bool& opened) {
     return wants;
 }
 
+// The log is UTF-8 throughout.
 bool append_log(const QString& path, const QString& entry) {
     QFile f;
     if (!open_log_file(f, path, LogOpen::Append, nullptr, 0666)) return false;
-    const QByteArray bytes = to_win1250(entry);
+    const QByteArray bytes = entry.toUtf8();
     return f.write(bytes) == bytes.size() && f.flush();
 }
 
@@ -140,277 +144,411 @@ QStringList backup_leftover_names() {
 
 QString auto_archive_log_path() { return with_slash(installation_folder()) + QStringLiteral("AvtoArhiv.log"); }
 
-AutoArchiveResult auto_archive_companies(const ArchiveRequest& request, const AutoArchiveRun& run) {
-    AutoArchiveResult result;
-    const int from = request.from < 1 ? 0 : request.from;
-    const int to = request.to < 1 ? from : request.to;
-    const QDateTime now = run.now ? run.now() : QDateTime::currentDateTime();
-    const QString data = with_slash(installation_folder());
-    const QString ini = settings_ini_path();
-    QString& log = result.log_text;
-    // One run at a time per data folder: two would undo each other's pending archive and
-    // journal. A lock that cannot be made at all (a read-only folder) stops nothing, but
-    // then no leftover is touched.
-    RunLock lock;
-    if (!lock.acquire(data_folder_lock_path(data), kLockWaitMs) && lock.busy()) {
-        result.error = QStringLiteral("Arhiviranje podatkovne mape %1 že poteka v drugem programu; ta zagon ne arhivira.")
-                           .arg(data);
-        const QString entry = kNewLine + format_date_time_seconds(encode_date_time(now)) + u'\t' + result.error + kNewLine;
-        result.log_written = append_log(auto_archive_log_path(), entry);
-        return result;
-    }
+namespace {
+
+// What a run that stalls must know to leave nothing behind.
+struct StallState {
+    std::mutex mutex;
     QString map;
-    bool settings_ok = QFileInfo(ini).isFile();
-    if (!settings_ok) {
-        log += kNewLine + QStringLiteral("V podatkovni mapi ") + data + QStringLiteral(" ni datoteke merko.ini.");
-    } else {
-        try {
-            const RegisterSettings s = read_ini_settings(ini);
-            map = s.map;
-            const MapCheck checked = apply_map_setting(map, s.ip, s.linux_dir, true);
-            if (!checked.ok) {
-                settings_ok = false;
-                QString text = checked.message;
-                log += kNewLine + text.replace(kNewLine, QStringLiteral(" "));
-            }
-        } catch (const IniFileError& e) {
-            settings_ok = false;
-            log += kNewLine + QString::fromUtf8(e.what());
-        }
-        read_section_value(ini, QStringLiteral("LOKALNI_ARHIV"), QStringLiteral("0"));
-    }
-    bool any_failed = !settings_ok;
+    QString company_folder;  // of the company being archived
+    QString target;
+    int company = 0;
+};
 
-    db::Connection firme(QStringLiteral("BAZA_FIRME"));
-    std::unique_ptr<db::Query> companies;
-    if (settings_ok) {
-        try {
-            CompanyDatabaseRequest r;
-            r.company = 0;
-            r.file_name = database_file_name(QStringLiteral("firme.fdb"), -1);
-            open_company_database(firme, r);
-            firme.open();
-        } catch (const db::DbException&) {
-            log += kNewLine + QStringLiteral("Ne morem odpreti ") + database_file_name(QStringLiteral("ZAVIZ.FDB"), -1);
-            any_failed = true;
-        }
-    }
-    if (firme.connected()) {
-        QString where;
-        dodaj_pogoj(u'I', QStringLiteral("SIFRA>=#"), from, where);
-        dodaj_pogoj(u'I', QStringLiteral("SIFRA<=#"), to, where);
-        OdpriQOptions o;
-        o.connection_name = firme.name();
-        o.show_errors = false;
-        if (!odpri_q(QStringLiteral("SELECT * FROM ZAVIZ ") + where + QStringLiteral(" ORDER BY SIFRA"), companies, o)) {
-            log += kNewLine + QStringLiteral("Ne morem odpreti ") + database_file_name(QStringLiteral("ZAVIZ.FDB"), -1);
-            any_failed = true;
-            companies.reset();
-        }
-    }
+// What every company of a run shares.
+struct RunScope {
+    const ArchiveRequest& request;
+    const AutoArchiveRun& run;
+    QDateTime now;
+    QString data;  // the data folder, with its slash
+    bool lock_held = false;
+    bool by_gbak = false;
+    DatabaseArchiver* archiver = nullptr;
+    TSplash* spl = nullptr;
+    StallWatch* watch = nullptr;
+    StallState* stall = nullptr;
+};
 
-    std::vector<int> numbers;
-    if (companies) {
-        const int col = companies->field_index(QStringLiteral("SIFRA"));
-        for (const db::Row& row : companies->rows())
-            if (col >= 0) numbers.push_back(row[static_cast<std::size_t>(col)].toInt());
-        companies.reset();
-    }
+struct CompanyOutcome {
+    bool archived = false;  // its new archive is in place
+    bool failed = false;
+    bool cancelled = false;
+};
 
-    TSplash spl;
-    spl.Init(QStringLiteral("Trenutek ..."), true);
-    spl.AllowCancel();
-    // The backups that the new ones replace are deleted while the next ones are written.
-    LaterRemovals old_backups;
-    DatabaseArchiver archiver(data, ini);
-    archiver.old_backups = &old_backups;
-    const bool by_gbak = archive_mode() != 0;
+// One company's three databases and where they are seen.
+struct CompanyFiles {
+    QString folder;     // the company folder, with its slash
+    QString target;     // where its archives are written
+    QString data_name;  // the data database as the log names it
+    Kind kinds[3];
+};
 
-    for (const int n : numbers) {
-        spl.SetText(QStringLiteral("Trenutek ..."));
-        const QString company_folder = data + QString::number(n) + u'/';
-        const Kind kinds[] = {
-            {company_database_path(-1, n), QStringLiteral("kopija.mrk")},
-            {attachments_database_path(-1, n), QStringLiteral("kopija_priloge.mrk")},
-            {documents_database_path(n), QStringLiteral("kopija_dokumenti") + QStringLiteral(".mrk")},
-        };
-        const QString data_name = current_company().DBPath.isEmpty()
-                                      ? QString::number(n) + u'/' + kinds[0].file
-                                      : with_slash(current_company().ServerPath) + kinds[0].file;
+CompanyFiles company_files(const RunScope& scope, int n) {
+    CompanyFiles f;
+    f.folder = scope.data + QString::number(n) + u'/';
+    f.kinds[0] = {company_database_path(-1, n), QStringLiteral("kopija.mrk")};
+    f.kinds[1] = {attachments_database_path(-1, n), QStringLiteral("kopija_priloge.mrk")};
+    f.kinds[2] = {documents_database_path(n), QStringLiteral("kopija_dokumenti") + QStringLiteral(".mrk")};
+    f.data_name = current_company().DBPath.isEmpty() ? QString::number(n) + u'/' + f.kinds[0].file
+                                                     : with_slash(current_company().ServerPath) + f.kinds[0].file;
+    const QString& folder = scope.request.folder;
+    f.target = !folder.isEmpty() && QFileInfo(folder).isDir() ? with_slash(QFileInfo(folder).absoluteFilePath()) : f.folder;
+    return f;
+}
 
-        const QString target = !request.folder.isEmpty() && QFileInfo(request.folder).isDir()
-                                   ? with_slash(QFileInfo(request.folder).absoluteFilePath())
-                                   : company_folder;
-        // What a killed run left (a partial archive, a rotation half done, a backup's
-        // temporary) is put right first, also when this run cannot open the database.
-        if (lock.held()) {
-            recover_interrupted_archive(target, n);
-            remove_atomic_leftovers(company_folder, backup_leftover_names());
-        }
+// The backups of one company, compressed into its pending archive as they are written.
+struct BackupSet {
+    KindOutcome outcome[3] = {KindOutcome::NotTried, KindOutcome::NotTried, KindOutcome::NotTried};
+    QStringList reasons;
+    int add_failures = 0;
+    int write_failures = 0;
+    QString zip_error;
+    bool data_done() const { return outcome[0] == KindOutcome::Done; }
+    bool part_failed() const { return outcome[1] == KindOutcome::Failed || outcome[2] == KindOutcome::Failed; }
+};
 
-        bool opened = false;
-        const bool takes_part = wants_archive(n, request.all_companies, opened);
-        if (!opened) {
-            log += kNewLine + QStringLiteral("Ne morem odpreti ") + data_name;
-            result.failed << n;
-            any_failed = true;
-            continue;
-        }
-        if (!takes_part) continue;
-
-        log += kNewLine + QStringLiteral("Arhiviranje ") + company_folder + u':';
-        spl.SetText(QStringLiteral("Arhiviram datoteko: ") + data_name + QStringLiteral(" ..."));
-        if (spl.Cancelled) {
-            if (run.interactive) show_info(QStringLiteral("Prekinili ste arhiviranje..."));
-            log += QStringLiteral(" Prekinjeno!");
-            result.cancelled = true;
+// Data, then attachments, then documents, each only after the one before it worked. Each
+// backup is compressed while the engine writes it, and on while the next one is written;
+// a backup that fails leaves nothing of itself in the archive.
+void back_up_kinds(const RunScope& scope, const CompanyFiles& f, int n, unsigned entry_mode, ParallelZipWriter& zip,
+                   BackupSet& set) {
+    DatabaseArchiver& archiver = *scope.archiver;
+    for (int k = 0; k < 3; ++k) {
+        if (k > 0 && set.outcome[k - 1] != KindOutcome::Done) break;
+        if (k > 0 && !database_present(f.folder, f.kinds[k].file, n)) {
+            set.outcome[k] = KindOutcome::Absent;
             break;
         }
-        if (!company_database_exists(n, data))
-            log += kNewLine + QStringLiteral("-datoteka \"") + data_name + QStringLiteral("\" ne obstaja!");
-
-        const FileAccess access =
-            access_like(current_company().DBPath.isEmpty() ? company_folder + kinds[0].file : QString());
-        // Unpacked, the backups are no wider than the database.
-        const unsigned entry_mode = static_cast<unsigned>(access.file_mode);
-        const QString daily = target + daily_archive_name(n, now.date());
-        const QDate daily_day = file_day(daily);
-        const bool done_today = daily_day.isValid() && daily_day >= now.date();
-        if (done_today && !request.rewrite) {
-            log += QStringLiteral(" Arhiv na ta dan že obstaja!");
+        const QString file = f.folder + f.kinds[k].backup;
+        scope.watch->step(QStringLiteral("Arhiviranje ") + f.folder + QStringLiteral(": varnostna kopija ") + f.kinds[k].file);
+        std::optional<std::size_t> part;
+        archiver.backup_temp_file_started = [&](const QString& temp) {
+            scope.watch->follow(temp);
+            if (set.add_failures == 0) part = zip.follow({file, f.kinds[k].backup, entry_mode}, temp);
+        };
+        const bool ok = archiver.backup_database(f.folder, f.kinds[k].file, n, QString(), f.kinds[k].backup, false, false,
+                                                 false, false);
+        archiver.backup_temp_file_started = {};
+        set.outcome[k] = ok ? KindOutcome::Done : KindOutcome::Failed;
+        if (!ok) set.reasons << archiver.SplObvErrSx;
+        const bool exists = ok && QFileInfo(file).isFile();
+        if (part) zip.end_following(*part, exists);
+        if (!ok || set.add_failures > 0) continue;
+        if (!exists) {
+            ++set.add_failures;
+            set.zip_error = QStringLiteral("%1 ne obstaja").arg(file);
             continue;
         }
-
-        KindOutcome outcome[3] = {KindOutcome::NotTried, KindOutcome::NotTried, KindOutcome::NotTried};
-        QStringList reasons;
-        int add_failures = 0;
-        int write_failures = 0;
-        QString zip_error;
-        const QString pending = pending_archive_path(target, n);
-        // Each backup is compressed while the engine writes it, and on while the next one
-        // is written; the archive is put together from the compressed parts once every
-        // backup is done. A backup that fails leaves nothing of itself in the archive.
-        ParallelZipWriter zip(pending);
-        for (int k = 0; k < 3; ++k) {
-            if (k > 0 && outcome[k - 1] != KindOutcome::Done) break;
-            if (k > 0 && !database_present(company_folder, kinds[k].file, n)) {
-                outcome[k] = KindOutcome::Absent;
-                break;
-            }
-            const QString file = company_folder + kinds[k].backup;
-            std::optional<std::size_t> part;
-            if (add_failures == 0)
-                archiver.backup_temp_file_started = [&](const QString& temp) {
-                    part = zip.follow({file, kinds[k].backup, entry_mode}, temp);
-                };
-            const bool ok = archiver.backup_database(company_folder, kinds[k].file, n, QString(), kinds[k].backup, false,
-                                                     false, false, false);
-            archiver.backup_temp_file_started = {};
-            outcome[k] = ok ? KindOutcome::Done : KindOutcome::Failed;
-            if (!ok) reasons << archiver.SplObvErrSx;
-            const bool exists = ok && QFileInfo(file).isFile();
-            if (part) zip.end_following(*part, exists);
-            if (!ok || add_failures > 0) continue;
-            if (!exists) {
-                ++add_failures;
-                zip_error = QStringLiteral("%1 ne obstaja").arg(file);
-                continue;
-            }
-            if (!part) zip.add({file, kinds[k].backup, entry_mode});
-        }
-        const QString number = number_suffix(n);
-        if (outcome[0] != KindOutcome::Done)
-            log += kNewLine + (by_gbak ? QStringLiteral("-napaka pri arhiviranju podatkovne baze (n2-problem pri GBAK-u)")
-                                       : QStringLiteral("-napaka pri arhiviranju podatkovne baze (n2-verjetno je problem v MAP-u)")) +
-                   number;
-
-        if (outcome[0] == KindOutcome::Done && add_failures == 0) {
-            // The writer has reopened and checked the archive (entries, lengths, CRCs).
-            // An archive without the attachments or documents it should hold pushes no
-            // complete monthly archive out: it then only takes the day's place.
-            const bool incomplete = outcome[1] == KindOutcome::Failed || outcome[2] == KindOutcome::Failed;
-            // The window shows the entry being zipped and the share written, and stays alive.
-            ArchiveProgress zip_progress(spl);
-            zip_progress.set_zip_file(daily);
-            const QStringList names = zip.entry_names();
-            zip_progress.zip_written(0, names);
-            bool written = zip.finish(&zip_error, [&](double share) { zip_progress.zip_written(share, names); });
-            int mode_error = 0;
-            if (written && !restrict_file(pending, access, &mode_error)) {
-                written = false;
-                zip_error = QStringLiteral("%1: %2").arg(pending, QString::fromLocal8Bit(std::strerror(mode_error)));
-            }
-            if (!written || !publish_daily_archive(target, n, now, done_today, &zip_error, incomplete)) {
-                ++write_failures;
-                QFile::remove(pending);
-            } else {
-                // The archive is verified and in place: the uncompressed backups it holds go.
-                for (int k = 0; k < 3; ++k)
-                    if (outcome[k] == KindOutcome::Done) QFile::remove(company_folder + kinds[k].backup);
-            }
-        }
-
-        if (outcome[0] != KindOutcome::Done) {
-            log += kNewLine + QStringLiteral("-napaka pri arhiviranju podatkovne baze (n3-napaka pri arhivu)") + number;
-        } else if (add_failures > 0) {
-            log += kNewLine + QStringLiteral("-napaka pri arhiviranju podatkovne baze (n4-napaka pri zipanju)") + number;
-        } else if (write_failures > 0) {
-            log += kNewLine + QStringLiteral("-napaka pri arhiviranju podatkovne baze (n5-napaka pri zipanju)") + number;
-        } else if (outcome[1] == KindOutcome::Failed) {
-            log += kNewLine + QStringLiteral("-napaka pri arhiviranju baze prilog") + number;
-        } else if (outcome[2] == KindOutcome::Failed) {
-            log += kNewLine + QStringLiteral("-napaka pri arhiviranju baze dokumentov") + number;
-        } else if (outcome[1] == KindOutcome::Done && outcome[2] == KindOutcome::Done) {
-            log += QStringLiteral(" Arhiv-OK (Merko, Priloge in Dokumenti)");
-        } else if (outcome[1] == KindOutcome::Done) {
-            log += QStringLiteral(" Arhiv-OK (Merko-Baza in Baza-Priloge)");
-        } else {
-            log += QStringLiteral(" Arhiv-OK (Merko-Baza)");
-        }
-        if (!zip_error.isEmpty()) reasons << zip_error;
-        for (QString& r : reasons) {
-            r = r.trimmed().replace(kNewLine, QStringLiteral(" ")).replace(u'\n', u' ');
-            if (!r.isEmpty()) log += kNewLine + QStringLiteral("  ") + r;
-        }
-        const bool archived = outcome[0] == KindOutcome::Done && add_failures == 0 && write_failures == 0;
-        if (archived) result.archived << n;
-        if (!archived || outcome[1] == KindOutcome::Failed || outcome[2] == KindOutcome::Failed) {
-            result.failed << n;
-            any_failed = true;
-        }
+        if (!part) zip.add({file, f.kinds[k].backup, entry_mode});
     }
-    spl.Done();
-    firme.close();
+}
 
-    if (log.isEmpty()) {
-        result.ok = !any_failed;
+// Writes and checks the pending archive, then publishes it: the older archives rotate on
+// (the week-old daily file to its weekly place before the new one takes its name), and
+// only then the new one is the day's. A day's archive that a rewrite would replace by one
+// that lacks part of what it should hold stays as it is.
+void publish_archive(const RunScope& scope, const CompanyFiles& f, int n, const FileAccess& access, bool done_today,
+                     ParallelZipWriter& zip, BackupSet& set) {
+    const QString pending = pending_archive_path(f.target, n);
+    const QString daily = f.target + daily_archive_name(n, scope.now.date());
+    if (done_today && set.part_failed()) {
+        zip.finish();
+        QFile::remove(pending);
+        set.reasons << QStringLiteral("Arhiv %1 ostane, kakršen je bil: novi ni popoln.").arg(daily);
+        return;
+    }
+    scope.watch->step(QStringLiteral("Arhiviranje ") + f.folder + QStringLiteral(": zapis arhiva ") + daily);
+    scope.watch->follow(pending);
+    // The window shows the entry being zipped and the share written, and stays alive.
+    ArchiveProgress zip_progress(*scope.spl);
+    zip_progress.set_zip_file(daily);
+    const QStringList names = zip.entry_names();
+    zip_progress.zip_written(0, names);
+    // The writer reopens and checks the archive (entries, lengths, CRCs).
+    bool written = zip.finish(&set.zip_error, [&](double share) {
+        scope.watch->touch();
+        zip_progress.zip_written(share, names);
+    });
+    int mode_error = 0;
+    if (written && !restrict_file(pending, access, &mode_error)) {
+        written = false;
+        set.zip_error = QStringLiteral("%1: %2").arg(pending, QString::fromLocal8Bit(std::strerror(mode_error)));
+    }
+    if (!written || !publish_daily_archive(f.target, n, scope.now, done_today, &set.zip_error)) {
+        ++set.write_failures;
+        QFile::remove(pending);
+        return;
+    }
+    // The archive is verified and in place: the uncompressed backups it holds go.
+    for (int k = 0; k < 3; ++k)
+        if (set.outcome[k] == KindOutcome::Done) QFile::remove(f.folder + f.kinds[k].backup);
+}
+
+// The end of the company's log line and the reasons below it.
+QString outcome_text(const BackupSet& set, int n, bool by_gbak) {
+    const QString number = number_suffix(n);
+    QString text;
+    if (!set.data_done())
+        text += kNewLine + (by_gbak ? QStringLiteral("-napaka pri arhiviranju podatkovne baze (n2-problem pri GBAK-u)")
+                                    : QStringLiteral("-napaka pri arhiviranju podatkovne baze (n2-verjetno je problem v MAP-u)")) +
+                number;
+    if (!set.data_done())
+        text += kNewLine + QStringLiteral("-napaka pri arhiviranju podatkovne baze (n3-napaka pri arhivu)") + number;
+    else if (set.add_failures > 0)
+        text += kNewLine + QStringLiteral("-napaka pri arhiviranju podatkovne baze (n4-napaka pri zipanju)") + number;
+    else if (set.write_failures > 0)
+        text += kNewLine + QStringLiteral("-napaka pri arhiviranju podatkovne baze (n5-napaka pri zipanju)") + number;
+    else if (set.outcome[1] == KindOutcome::Failed)
+        text += kNewLine + QStringLiteral("-napaka pri arhiviranju baze prilog") + number;
+    else if (set.outcome[2] == KindOutcome::Failed)
+        text += kNewLine + QStringLiteral("-napaka pri arhiviranju baze dokumentov") + number;
+    else if (set.outcome[1] == KindOutcome::Done && set.outcome[2] == KindOutcome::Done)
+        text += QStringLiteral(" Arhiv-OK (Merko, Priloge in Dokumenti)");
+    else if (set.outcome[1] == KindOutcome::Done)
+        text += QStringLiteral(" Arhiv-OK (Merko-Baza in Baza-Priloge)");
+    else
+        text += QStringLiteral(" Arhiv-OK (Merko-Baza)");
+    QStringList reasons = set.reasons;
+    if (!set.zip_error.isEmpty()) reasons << set.zip_error;
+    for (QString& r : reasons) {
+        r = r.trimmed().replace(kNewLine, QStringLiteral(" ")).replace(u'\n', u' ');
+        if (!r.isEmpty()) text += kNewLine + QStringLiteral("  ") + r;
+    }
+    return text;
+}
+
+// The backups, the archive and the company's lines of the log.
+CompanyOutcome archive_one_company(const RunScope& scope, int n, QString& log) {
+    CompanyOutcome result;
+    scope.spl->SetText(QStringLiteral("Trenutek ..."));
+    const CompanyFiles f = company_files(scope, n);
+    {
+        std::lock_guard<std::mutex> lock(scope.stall->mutex);
+        scope.stall->company_folder = f.folder;
+        scope.stall->target = f.target;
+        scope.stall->company = n;
+    }
+    scope.watch->step(QStringLiteral("Arhiviranje ") + f.folder + QStringLiteral(": odpiranje ") + f.data_name);
+    // What a killed run left (a partial archive, a rotation half done, a backup's
+    // temporary) is put right first, also when this run cannot open the database.
+    if (scope.lock_held) {
+        recover_interrupted_archive(f.target, n);
+        remove_atomic_leftovers(f.folder, backup_leftover_names());
+    }
+    bool opened = false;
+    const bool takes_part = wants_archive(n, scope.request.all_companies, opened);
+    if (!opened) {
+        log += kNewLine + QStringLiteral("Ne morem odpreti ") + f.data_name;
+        result.failed = true;
         return result;
     }
+    if (!takes_part) return result;
+
+    log += kNewLine + QStringLiteral("Arhiviranje ") + f.folder + u':';
+    scope.spl->SetText(QStringLiteral("Arhiviram datoteko: ") + f.data_name + QStringLiteral(" ..."));
+    if (scope.spl->Cancelled) {
+        if (scope.run.interactive) show_info(QStringLiteral("Prekinili ste arhiviranje..."));
+        log += QStringLiteral(" Prekinjeno!");
+        result.cancelled = true;
+        return result;
+    }
+    if (!company_database_exists(n, scope.data))
+        log += kNewLine + QStringLiteral("-datoteka \"") + f.data_name + QStringLiteral("\" ne obstaja!");
+
+    const FileAccess access = access_like(current_company().DBPath.isEmpty() ? f.folder + f.kinds[0].file : QString());
+    const QDate daily_day = file_day(f.target + daily_archive_name(n, scope.now.date()));
+    const bool done_today = daily_day.isValid() && daily_day >= scope.now.date();
+    if (done_today && !scope.request.rewrite) {
+        log += QStringLiteral(" Arhiv na ta dan že obstaja!");
+        return result;
+    }
+    BackupSet set;
+    {
+        ParallelZipWriter zip(pending_archive_path(f.target, n));
+        // Unpacked, the backups are no wider than the database.
+        back_up_kinds(scope, f, n, static_cast<unsigned>(access.file_mode), zip, set);
+        if (set.data_done() && set.add_failures == 0) publish_archive(scope, f, n, access, done_today, zip, set);
+    }
+    log += outcome_text(set, n, scope.by_gbak);
+    result.archived = set.data_done() && set.add_failures == 0 && set.write_failures == 0 &&
+                      !(done_today && set.part_failed());
+    result.failed = !result.archived || set.part_failed();
+    return result;
+}
+
+// merko.ini's MAP checked into map; false (with the log's line) when the run cannot go on.
+bool read_run_settings(const QString& ini, const QString& data, QString& map, QString& log) {
+    if (!QFileInfo(ini).isFile()) {
+        log += kNewLine + QStringLiteral("V podatkovni mapi ") + data + QStringLiteral(" ni datoteke merko.ini.");
+        return false;
+    }
+    bool ok = true;
+    try {
+        const RegisterSettings s = read_ini_settings(ini);
+        map = s.map;
+        const MapCheck checked = apply_map_setting(map, s.ip, s.linux_dir, true);
+        if (!checked.ok) {
+            ok = false;
+            QString text = checked.message;
+            log += kNewLine + text.replace(kNewLine, QStringLiteral(" "));
+        }
+    } catch (const IniFileError& e) {
+        ok = false;
+        log += kNewLine + QString::fromUtf8(e.what());
+    }
+    read_section_value(ini, QStringLiteral("LOKALNI_ARHIV"), QStringLiteral("0"));
+    return ok;
+}
+
+// The numbers of ZAVIZ in the range, in order; false (with the log's line) when the
+// companies database or its table does not open.
+bool company_numbers(int from, int to, std::vector<int>& numbers, QString& log) {
+    const QString cannot_open = kNewLine + QStringLiteral("Ne morem odpreti ") + database_file_name(QStringLiteral("ZAVIZ.FDB"), -1);
+    db::Connection firme(QStringLiteral("BAZA_FIRME"));
+    try {
+        CompanyDatabaseRequest r;
+        r.company = 0;
+        r.file_name = database_file_name(QStringLiteral("firme.fdb"), -1);
+        open_company_database(firme, r);
+        firme.open();
+    } catch (const db::DbException& e) {
+        // As for a company's database: the engine's reason goes to the error log.
+        log_connection_error(db::DbException::class_name(), e.message());
+        log += cannot_open;
+        return false;
+    }
+    QString where;
+    dodaj_pogoj(u'I', QStringLiteral("SIFRA>=#"), from, where);
+    dodaj_pogoj(u'I', QStringLiteral("SIFRA<=#"), to, where);
+    OdpriQOptions o;
+    o.connection_name = firme.name();
+    o.show_errors = false;
+    std::unique_ptr<db::Query> companies;
+    if (!odpri_q(QStringLiteral("SELECT * FROM ZAVIZ ") + where + QStringLiteral(" ORDER BY SIFRA"), companies, o)) {
+        log += cannot_open;
+        firme.close();
+        return false;
+    }
+    const int col = companies->field_index(QStringLiteral("SIFRA"));
+    for (const db::Row& row : companies->rows())
+        if (col >= 0) numbers.push_back(row[static_cast<std::size_t>(col)].toInt());
+    companies.reset();
+    firme.close();
+    return true;
+}
+
+// Appends the run to the log and, once it is there, mails it when EMAIL_ARHIV is set.
+void write_log_and_notice(AutoArchiveResult& result, const QString& map, const QString& ini, bool settings_ok,
+                          const QDateTime& now) {
+    QString& log = result.log_text;
     log = QStringLiteral("MAP=") + map + log;
     const QString log_path = auto_archive_log_path();
     const QString entry = kNewLine + format_date_time_seconds(encode_date_time(now)) + u'\t' + log + kNewLine;
     result.log_written = append_log(log_path, entry);
     if (!result.log_written) {
         result.error = QStringLiteral("Dnevnika ") + log_path + QStringLiteral(" ni mogoče zapisati.");
+        result.ok = false;
+        return;
+    }
+    const QString address = settings_ok ? read_section_value(ini, QStringLiteral("EMAIL_ARHIV"), QString()) : QString();
+    if (address.isEmpty()) return;
+    const TransferResult sent = send_smtp_notice(address, QStringLiteral("Obvestilo o arhiviranju"), log, QString());
+    result.mail_sent = sent.ok;
+    QString outcome = QStringLiteral("Obvestilo o arhiviranju poslano na ") + address;
+    if (!sent.ok) {
+        result.ok = false;
+        QString why = sent.error.trimmed();
+        why.replace(kNewLine, QStringLiteral(" ")).replace(u'\n', u' ');
+        result.error = QStringLiteral("Obvestila o arhiviranju ni mogoče poslati na ") + address + QStringLiteral(": ") + why;
+        outcome = result.error;
+    }
+    // The entry above was written before the mail: its outcome follows it.
+    append_log(log_path, QStringLiteral("  ") + outcome + kNewLine);
+}
+
+// The run made no progress for its limit: the log and the error output say where, what
+// it had begun is removed, and the process ends (the data folder's lock goes with it).
+[[noreturn]] void give_up_stalled(StallState& state, const QDateTime& now, const QString& what, int seconds) {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    const QString reason =
+        QStringLiteral("%1: brez napredka %2 s (strežnik ali program se ne odziva); arhiviranje je prekinjeno.")
+            .arg(what, QString::number(seconds));
+    append_log(auto_archive_log_path(), kNewLine + format_date_time_seconds(encode_date_time(now)) + u'\t' +
+                                            QStringLiteral("MAP=") + state.map + kNewLine + reason + kNewLine);
+    std::fputs((QStringLiteral("Zeter: ") + reason + u'\n').toUtf8().constData(), stderr);
+    std::fflush(stderr);
+    if (state.company > 0) {
+        QFile::remove(pending_archive_path(state.target, state.company));
+        remove_atomic_leftovers(state.target, archive_leftover_names(state.company));
+        remove_atomic_leftovers(state.company_folder, backup_leftover_names());
+    }
+    ::_exit(1);
+}
+
+}  // namespace
+
+AutoArchiveResult auto_archive_companies(const ArchiveRequest& request, const AutoArchiveRun& run) {
+    AutoArchiveResult result;
+    const int from = request.from < 1 ? 0 : request.from;
+    const int to = request.to < 1 ? from : request.to;
+    RunScope scope{request, run, run.now ? run.now() : QDateTime::currentDateTime(), with_slash(installation_folder())};
+    const QString ini = settings_ini_path();
+    // One run at a time per data folder: two would undo each other's pending archive and
+    // journal. A lock that cannot be made at all (a read-only folder) stops nothing, but
+    // then no leftover is touched.
+    RunLock lock;
+    if (!lock.acquire(data_folder_lock_path(scope.data), kLockWaitMs) && lock.busy()) {
+        result.error = QStringLiteral("Arhiviranje podatkovne mape %1 že poteka v drugem programu; ta zagon ne arhivira.")
+                           .arg(scope.data);
+        const QString entry =
+            kNewLine + format_date_time_seconds(encode_date_time(scope.now)) + u'\t' + result.error + kNewLine;
+        result.log_written = append_log(auto_archive_log_path(), entry);
         return result;
     }
-    bool mail_ok = true;
-    const QString address = settings_ok ? read_section_value(ini, QStringLiteral("EMAIL_ARHIV"), QString()) : QString();
-    if (!address.isEmpty()) {
-        const TransferResult sent = send_smtp_notice(address, QStringLiteral("Obvestilo o arhiviranju"), log, QString());
-        result.mail_sent = sent.ok;
-        QString outcome = QStringLiteral("Obvestilo o arhiviranju poslano na ") + address;
-        if (!sent.ok) {
-            mail_ok = false;
-            QString why = sent.error.trimmed();
-            why.replace(kNewLine, QStringLiteral(" ")).replace(u'\n', u' ');
-            result.error = QStringLiteral("Obvestila o arhiviranju ni mogoče poslati na ") + address + QStringLiteral(": ") + why;
-            outcome = result.error;
-        }
-        // The entry above was written before the mail: its outcome follows it.
-        append_log(log_path, QStringLiteral("  ") + outcome + kNewLine);
+    scope.lock_held = lock.held();
+    StallState stall;
+    // Until the log is written; the mail has its own limit.
+    std::optional<StallWatch> watch;
+    watch.emplace(run.stall_limit_ms,
+                  [&](const QString& what, int seconds) { give_up_stalled(stall, scope.now, what, seconds); });
+    scope.watch = &*watch;
+    scope.stall = &stall;
+    QString map;
+    QString& log = result.log_text;
+    const bool settings_ok = read_run_settings(ini, scope.data, map, log);
+    {
+        std::lock_guard<std::mutex> guard(stall.mutex);
+        stall.map = map;
     }
-    result.ok = !any_failed && mail_ok;
+    watch->step(QStringLiteral("Odpiranje ") + database_file_name(QStringLiteral("ZAVIZ.FDB"), -1));
+    std::vector<int> numbers;
+    bool any_failed = !settings_ok || !company_numbers(from, to, numbers, log);
+
+    TSplash spl;
+    spl.Init(QStringLiteral("Trenutek ..."), true);
+    spl.AllowCancel();
+    // The backups that the new ones replace are deleted while the next ones are written.
+    LaterRemovals old_backups;
+    DatabaseArchiver archiver(scope.data, ini);
+    archiver.old_backups = &old_backups;
+    scope.archiver = &archiver;
+    scope.spl = &spl;
+    scope.by_gbak = archive_mode() != 0;
+    for (const int n : numbers) {
+        const CompanyOutcome c = archive_one_company(scope, n, log);
+        if (c.archived) result.archived << n;
+        if (c.failed) result.failed << n;
+        any_failed = any_failed || c.failed;
+        if (c.cancelled) {
+            result.cancelled = true;
+            break;
+        }
+    }
+    spl.Done();
+    watch.reset();
+
+    result.ok = !any_failed;
+    if (!log.isEmpty()) write_log_and_notice(result, map, ini, settings_ok, scope.now);
     return result;
 }
 

@@ -21,6 +21,10 @@ struct ArchiveRequest;
 struct AutoArchiveRun {
     std::function<QDateTime()> now;  // empty: the system's time
     bool interactive = false;        // a cancel is told in a box (the data menu)
+    // > 0 (window-less runs only): a run that makes no progress for this long (a server
+    // that stopped answering, a hanging gbak) is logged, its partial files removed and the
+    // process ended with exit code 1, which frees the data folder.
+    int stall_limit_ms = 0;
 };
 
 struct AutoArchiveResult {

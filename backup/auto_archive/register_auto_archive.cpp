@@ -8,6 +8,7 @@
 #include "backup/auto_archive/archive_restore.h"
 #include "backup/auto_archive/archive_schedule.h"
 #include "backup/auto_archive/auto_archive.h"
+#include "backup/auto_archive/stall_watch.h"
 #include "core/ui/batch_run.h"
 #include "core/ui/messages.h"
 
@@ -22,7 +23,9 @@ namespace zeter {
 namespace {
 
 bool archive_of_command_line(const ArchiveRequest& request) {
-    const AutoArchiveResult result = auto_archive_companies(request);
+    AutoArchiveRun run;
+    run.stall_limit_ms = stall_limit_ms();
+    const AutoArchiveResult result = auto_archive_companies(request, run);
     if (!result.error.isEmpty()) show_error(result.error);
     return result.ok;
 }

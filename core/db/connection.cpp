@@ -1,6 +1,7 @@
 #include "core/db/connection.h"
 
 #include "core/db/connection_manager.h"
+#include "core/db/database_claims.h"
 #include "core/db/db_error.h"
 #include "core/db/dpb.h"
 #include "core/db/fb_status.h"
@@ -13,6 +14,8 @@
 
 #include <ibase.h>
 
+#include <atomic>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -20,6 +23,13 @@
 namespace zeter::db {
 
 void shutdown_engine() { fb_shutdown(0, fb_shutrsn_app_stopped); }
+
+namespace {
+std::atomic<int> g_connect_timeout{30};
+}  // namespace
+
+void set_connect_timeout(int seconds) { g_connect_timeout = seconds < 0 ? 0 : seconds; }
+int connect_timeout() { return g_connect_timeout; }
 
 namespace {
 int refuse_signal_shutdown(const int reason, const int, void*) { return reason == fb_shutrsn_signal ? 1 : 0; }
@@ -182,6 +192,7 @@ void Connection::open() {
         dpb.add_string(isc_dpb_config, "Providers=Engine12");
     } else {
         dpb.add_string(isc_dpb_password, to_win1250(def_.param("PASSWORD")));
+        if (connect_timeout() > 0) dpb.add_int(isc_dpb_connect_timeout, connect_timeout());
     }
     dpb.add_string(isc_dpb_lc_ctype, charset.toLatin1());
     dpb.add_int(isc_dpb_sql_dialect, dialect_);
@@ -200,6 +211,7 @@ void Connection::open() {
     // unusable until the last process that maps it has gone (a tool dying with it): the
     // embedded engine then reports a lock manager error, which passes within moments.
     const QDeadlineTimer lock_wait(kLockTableWaitMs);
+    if (QString why; embedded_ && !create && !claim_database_file(this, path.trimmed(), &why)) throw DbException(why);
     for (int pause_ms = 50;; pause_ms = std::min(pause_ms * 2, 500)) {
         handle_ = 0;
         if (create)
@@ -210,8 +222,10 @@ void Connection::open() {
         if (!failed) break;
         handle_ = 0;
         // A create is never tried again: a second one would meet the file the first made.
-        if (!embedded_ || create || status[1] != isc_lockmanerr || lock_wait.hasExpired())
+        if (!embedded_ || create || status[1] != isc_lockmanerr || lock_wait.hasExpired()) {
+            release_database_file(this);
             detail::throw_status(status);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min<qint64>(pause_ms, lock_wait.remainingTime())));
     }
     static unsigned long long attachments = 0;
@@ -254,6 +268,7 @@ void Connection::close() {
     ISC_STATUS_ARRAY status{};
     isc_detach_database(status, &handle_);
     handle_ = 0;
+    release_database_file(this);
     open_datasets_.clear();
 }
 
@@ -266,6 +281,7 @@ void Connection::drop_database() {
     isc_drop_database(status, &handle_);
     if (status[0] == 1 && status[1]) detail::throw_status(status);
     handle_ = 0;
+    release_database_file(this);
 }
 
 }  // namespace zeter::db

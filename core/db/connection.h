@@ -48,6 +48,11 @@ struct ConnectionDefinition {
     void clear() { *this = ConnectionDefinition{}; }
 };
 
+// How long an attach to a server, or to its services manager, waits for the server to
+// answer, in seconds (0: the client library's own limit). Set once at the start.
+void set_connect_timeout(int seconds);
+int connect_timeout();
+
 // How long an embedded open waits for a database's lock table that a killed process left
 // unusable (the engine's lock manager error) before it gives up with that error.
 inline constexpr int kLockTableWaitMs = 15000;

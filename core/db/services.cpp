@@ -1,5 +1,7 @@
 #include "core/db/services.h"
 
+#include "core/db/connection.h"
+#include "core/db/database_claims.h"
 #include "core/db/db_error.h"
 #include "core/db/fb_status.h"
 
@@ -66,10 +68,16 @@ void ServiceManager::attach() {
         spb.append(v.constData(), static_cast<std::size_t>(v.size()));
     };
     add(isc_spb_user_name, text(login_.user.isEmpty() ? QStringLiteral("SYSDBA") : login_.user));
-    if (local)
+    if (local) {
         add(isc_spb_config, "Providers=Engine12");
-    else
+    } else {
         add(isc_spb_password, text(login_.password));
+        if (const int seconds = connect_timeout(); seconds > 0) {
+            QByteArray value(4, '\0');
+            for (int i = 0; i < 4; ++i) value[i] = static_cast<char>((seconds >> (8 * i)) & 0xFF);
+            add(isc_spb_connect_timeout, value);
+        }
+    }
     ISC_STATUS_ARRAY status{};
     isc_service_attach(status, 0, name.constData(), &handle_, static_cast<unsigned short>(spb.size()), spb.data());
     if (status[0] == 1 && status[1]) {
@@ -250,6 +258,13 @@ void ServiceManager::backup(const QString& database, const QString& backup_file,
     if (options.ignore_limbo) opts |= isc_spb_bkp_ignore_limbo;
     spb.add_int(isc_spb_options, opts);
     if (options.verbose) spb.add_flag(isc_spb_verbose);
+    // The in-process engine's backup claims the file as a connection does (shared_engine.h).
+    QString why;
+    if (login_.server.trimmed().isEmpty() && !claim_database_file(this, database, &why)) throw DbException(why);
+    const struct Release {
+        const void* owner;
+        ~Release() { release_database_file(owner); }
+    } release{this};
     start(spb.str());
     read_lines(lines);
 }

@@ -229,6 +229,26 @@ void read_unsupported_structure(TPodatkiIBInfo& i) {
                     QString::number(i.minor_version) + ")";
 }
 
+namespace {
+
+// The in-process engine shares a database with the program's other processes, whose
+// attachments the engine's own list of users leaves out: the monitoring table counts
+// them all. 0 for a server's database, whose list holds every attachment.
+int embedded_attachments(db::Connection& reader) {
+    if (!reader.embedded()) return 0;
+    try {
+        db::Query q;
+        q.set_connection(&reader);
+        q.set_sql(QStringLiteral("select count(*) from MON$ATTACHMENTS"));
+        q.open();
+        return q.value(0).toInt();
+    } catch (const db::DbException&) {
+        return 0;
+    }
+}
+
+}  // namespace
+
 int read_server_info(TPodatkiIBInfo& info, db::Connection* connection, const QString& database_path,
                      bool count_attachments) {
     clear_info(info);
@@ -262,7 +282,7 @@ int read_server_info(TPodatkiIBInfo& info, db::Connection* connection, const QSt
     try {
         reader.open();
         const DatabaseFacts f = read_facts(reader);
-        result = f.user_names - 1;
+        result = std::max(f.user_names, embedded_attachments(reader)) - 1;
         info.ServerName = path;
         info.UserName = user;
         info.Version = f.version.toUpper();

@@ -6,6 +6,7 @@
 #include "core/db/connection_rules.h"
 #include "core/server/server_info.h"
 #include "core/settings/setting_change_log.h"
+#include "core/settings/settings.h"
 #include "core/sql/activity_log.h"
 #include "core/sql/error_report_threads.h"
 #include "core/sql/explicit_transactions.h"
@@ -59,6 +60,8 @@ bool core_startup(const StartupInfo& info) {
     set_attachments_connection(nullptr);
     init_database_logins();
     set_sql_dialect_hook(connection_sql_dialect);
+    // "CAS_POVEZAVE": seconds an attach waits for a server that does not answer.
+    db::set_connect_timeout(read_setting(QString(), QStringLiteral("CAS_POVEZAVE"), 30).toInt());
 
     // Number and date formats: decimal comma, thousands point, dd.MM.yyyy.
     QLocale::setDefault(QLocale(QLocale::Slovenian, QLocale::Slovenia));

@@ -71,6 +71,7 @@ TEST(BatchUi, LogsEverythingAndNeverOpensAWindow) {
 
     show_error("Datoteka ne obstaja!");
     show_error("Prva\r\nDruga", "Branje");
+    show_info("Trenutek, arhiviram podatke ... \r\n\r\nDatoteka za arhiv:  /d/mq_01_d2.zip\r\n  \r\n", "Arhiv");
     show_info("Shranjeno");
     show_warning("Pozor");
     EXPECT_TRUE(ask_confirmation("Nadaljujem?"));
@@ -99,6 +100,7 @@ TEST(BatchUi, LogsEverythingAndNeverOpensAWindow) {
     const QStringList expected = {
         "Napaka: Datoteka ne obstaja!",
         "Branje: Prva / Druga",
+        "Arhiv: Trenutek, arhiviram podatke ...  / Datoteka za arhiv:  /d/mq_01_d2.zip",
         "Obvestilo: Shranjeno",
         "Opozorilo: Pozor",
         "Potrdi: Nadaljujem? -> Da",

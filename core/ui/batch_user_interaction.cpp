@@ -13,14 +13,17 @@ namespace zeter {
 
 namespace {
 
+// The lines of a text on one line, empty ones left out.
 QString lines_joined_by_slash(const QString& text) {
     QString s = text;
-    s.replace(QLatin1String("\r\n"), QLatin1String(" / "));
-    s.replace(QLatin1Char('\n'), QLatin1String(" / "));
+    s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     s.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    while (!s.isEmpty() && s.back().isSpace())
-        s.chop(1);
-    return s;
+    QStringList lines;
+    for (const QString& line : s.split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty()) lines << line;
+    QString joined = lines.join(QLatin1String(" / "));
+    while (!joined.isEmpty() && joined.back().isSpace()) joined.chop(1);
+    return joined;
 }
 
 void write_to_stderr(const QString& line) {

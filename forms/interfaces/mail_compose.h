@@ -67,6 +67,13 @@ struct DirectMailRequest {
     QString text;
     QStringList attachments;      // missing or empty names are skipped
     int timeout_seconds = 0;      // the socket time-out; 0: the mail settings' own
+    // The server when the mail settings in force name none (no SMTP host, plain SMTP):
+    // the settings' base key as installations set it before (HOST_SMTP, PORT_SMTP,
+    // USER_SMTP, NASLOV_SMTP). Empty host: none.
+    QString fallback_host;
+    int fallback_port = 25;
+    QString fallback_user;
+    QString fallback_sender;
 };
 struct DirectMailResult {
     bool ok = false;

@@ -55,5 +55,32 @@ TEST_F(DirectMail, TheStoredAccountSendsTheNotice) {
     EXPECT_EQ(smtp->messages().size(), 1u);
 }
 
+// The archive's notice where only the settings' base key names the server, as
+// installations set it before, while a user is signed in (whose own settings name none):
+// that server is used. Mail settings that name a server of their own come first.
+TEST_F(DirectMail, TheBaseKeysServerServesWhereTheMailSettingsNameNone) {
+    auto plain = server({});
+    register_mail();
+    DirectMailRequest r;
+    r.recipient = "skrbnik@podjetje.si";
+    r.subject = "Obvestilo o arhiviranju";
+    r.text = "MAP=";
+    r.fallback_host = "127.0.0.1";
+    r.fallback_port = plain->port();
+    r.fallback_sender = "zeter@example.com";
+    const DirectMailResult sent = send_direct_mail(r);
+    ASSERT_TRUE(sent.ok) << sent.error.toStdString();
+    ASSERT_EQ(plain->messages().size(), 1u);
+    EXPECT_EQ(plain->messages()[0].mail_from, "zeter@example.com");
+    EXPECT_EQ(plain->messages()[0].rcpt_tos, QStringList{"skrbnik@podjetje.si"});
+
+    auto configured = server({});
+    configure(configured->port(), 0);
+    ASSERT_TRUE(send_direct_mail(r).ok);
+    EXPECT_EQ(configured->messages().size(), 1u);
+    EXPECT_EQ(configured->messages()[0].mail_from, "posiljatelj@example.com");
+    EXPECT_EQ(plain->messages().size(), 1u);
+}
+
 }  // namespace
 }  // namespace zeter

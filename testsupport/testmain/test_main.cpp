@@ -3,6 +3,9 @@
 // engine is shut down after the tests, then the program ends normally, so that the exit
 // handlers run. A sanitizer build also waits for the engine's threads before it checks
 // for leaks.
+#include "core/db/shared_engine.h"
+#include "core/files/private_temp.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFont>
@@ -86,6 +89,8 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program does: the engine shares databases with the program a test starts.
+    zeter::db::share_embedded_databases(zeter::private_temp_folder(), argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);

@@ -7,7 +7,6 @@
 #include "core/sql/executor.h"
 #include "core/startup/company_databases.h"
 #include "core/state/company_state.h"
-#include "core/text/win1250.h"
 #include "schema/companies/demo_data_folder.h"
 
 #include <QDir>
@@ -134,7 +133,7 @@ QString ArchiveFixture::gbak_restore(const QString& backup, const QString& datab
 
 QString ArchiveFixture::log_text() const {
     QFile f(folder() + "AvtoArhiv.log");
-    return f.open(QIODevice::ReadOnly) ? from_win1250(f.readAll()) : QString();
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
 }  // namespace zeter::test

@@ -265,9 +265,10 @@ TEST_F(AutoArchive, ZipFilesInAGivenTargetFolderAreRotatedToo) {
     EXPECT_TRUE(QDir(company_folder(1)).entryList({"mq_*"}, QDir::Files).isEmpty());
 }
 
-// An archive that lacks the attachments it should hold is published as the day's archive,
-// but pushes no complete monthly archive out of the set.
-TEST_F(AutoArchive, AnIncompleteArchiveRotatesNoCompleteOneOut) {
+// An archive that lacks the attachments it should hold is published with what it holds,
+// after the rotation: the week-old daily file moves on to its weekly place first. A rewrite
+// keeps the day's archive rather than put an incomplete one in its place.
+TEST_F(AutoArchive, AnIncompleteArchiveRotatesTheSetOnAndARewriteKeepsTheDaysArchive) {
     set_wish(1, 1);
     const QString target = folder() + "cilj/";
     ASSERT_TRUE(QDir().mkpath(target));
@@ -290,22 +291,31 @@ TEST_F(AutoArchive, AnIncompleteArchiveRotatesNoCompleteOneOut) {
     EXPECT_TRUE(r.log_text.contains("-napaka pri arhiviranju baze prilog (1)")) << r.log_text.toStdString();
     EXPECT_EQ(zip_names(target + "mq_01_d2.zip"), QStringList{"kopija.mrk"});
     EXPECT_EQ(file_day(target + "mq_01_d2.zip"), monday_.date());
-    for (const char* kept : {"mq_01_t2.zip", "mq_01_m2.zip"}) {
-        QFile f(target + kept);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << kept;
-        EXPECT_EQ(f.readAll(), QByteArray(kept));
+    for (const auto& [name, was] : std::vector<std::pair<const char*, QByteArray>>{{"mq_01_t2.zip", "mq_01_d2.zip"},
+                                                                                   {"mq_01_m2.zip", "mq_01_t2.zip"}}) {
+        QFile f(target + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        EXPECT_EQ(f.readAll(), was) << name;
     }
     EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden, QDir::Name),
               (QStringList{"mq_01_d2.zip", "mq_01_m2.zip", "mq_01_t2.zip"}));
 
-    // Where the rotation drops nothing it moves on as usual: next Monday's incomplete
-    // archive makes this one weekly number 3.
-    const AutoArchiveResult next = archive(range(1, 1, false, target), monday_.addDays(7));
-    EXPECT_FALSE(next.ok);
-    EXPECT_EQ(file_day(target + "mq_01_t3.zip"), monday_.date());
-    EXPECT_EQ(file_day(target + "mq_01_d2.zip"), monday_.date().addDays(7));
+    // A complete archive of the day, then a rewrite whose attachments fail: it stays.
+    ASSERT_TRUE(QFile::remove(company_folder(1) + "merko_priloge.fdb"));
+    make_company_database(1, "merko_priloge.fdb", 50);
+    ASSERT_TRUE(archive(range(1, 1, true, target), monday_).ok);
+    const QByteArray complete = sha256_of(target + "mq_01_d2.zip");
+    ASSERT_EQ(zip_names(target + "mq_01_d2.zip"), (QStringList{"kopija.mrk", "kopija_priloge.mrk"}));
+    put_file(company_folder(1) + "merko_priloge.fdb", QByteArray(65536, 'x'));
+    const AutoArchiveResult again = archive(range(1, 1, true, target), monday_);
+    EXPECT_FALSE(again.ok);
+    EXPECT_EQ(again.failed, QList<int>{1});
+    EXPECT_TRUE(again.archived.isEmpty());
+    EXPECT_TRUE(again.log_text.contains("Arhiv " + target + "mq_01_d2.zip ostane, kakršen je bil: novi ni popoln."))
+        << again.log_text.toStdString();
+    EXPECT_EQ(sha256_of(target + "mq_01_d2.zip"), complete);
     EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-              (QStringList{"mq_01_d2.zip", "mq_01_m2.zip", "mq_01_t2.zip", "mq_01_t3.zip"}));
+              (QStringList{"mq_01_d2.zip", "mq_01_m2.zip", "mq_01_t2.zip"}));
 }
 
 // The attachments' backup fails while the data backup is still being compressed, and that

@@ -3,11 +3,15 @@
 // archive of an earlier day is lost and the next run completes the set.
 #include "archive_fixture.h"
 
+#include "admin/companies_database.h"
 #include "backup/auto_archive/archive_rotation.h"
 #include "backup/auto_archive/auto_archive.h"
 #include "backup/tests/backup_fixture.h"
 #include "core/files/zip_files.h"
+#include "core/db/connection.h"
+#include "core/db/query.h"
 #include "core/paths/ini_values.h"
+#include "core/startup/company_databases.h"
 #include "core/settings/settings.h"
 #include "core/system/atomic_file.h"
 #include "testsupport/child_process.h"
@@ -17,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <csignal>
 #include <functional>
@@ -36,20 +41,21 @@ using test::sha256_of;
 
 class ArchiveProgram : public test::ArchiveFixture {
 protected:
-    pid_t start(std::vector<std::string> args) {
+    pid_t start(std::vector<std::string> args, const std::vector<std::pair<std::string, std::string>>& env = {}) {
         test::ChildLaunch launch;
         launch.program = ZETER_PROGRAM;
         launch.args = std::move(args);
         launch.env_set = {{"QT_QPA_PLATFORM", "offscreen"},
                           {"MERKO_REGISTRY", settings_.file().toStdString()},
                           {"XDG_RUNTIME_DIR", runtime_.path().toStdString()}};
+        launch.env_set.insert(launch.env_set.end(), env.begin(), env.end());
         launch.env_unset = {"DISPLAY", "WAYLAND_DISPLAY"};
         launch.output_file = output_.toStdString();
         launch.working_folder = folder().toStdString();
         return test::spawn_child(launch);
     }
-    std::string run(std::vector<std::string> args) {
-        const pid_t pid = start(std::move(args));
+    std::string run(std::vector<std::string> args, const std::vector<std::pair<std::string, std::string>>& env = {}) {
+        const pid_t pid = start(std::move(args), env);
         const std::optional<int> status = test::wait_child(pid, std::chrono::seconds(120));
         return status ? test::describe_wait_status(*status) : "still running";
     }
@@ -65,6 +71,13 @@ TEST_F(ArchiveProgram, ArchivesTheCompaniesThatWantItAndEndsWithZero) {
     set_wish(3, 1);
     EXPECT_EQ(run({"Arhiv", "1", "3"}), "exit code 0") << output();
     const QDate today = QDate::currentDate();
+    // Without a window the run says which archive it writes, and no empty line.
+    const std::string said = output();
+    EXPECT_NE(said.find(("Trenutek, arhiviram podatke ...  / Datoteka za arhiv:  " + company_folder(3) +
+                         daily_archive_name(3, today)).toStdString()),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find(" /  / "), std::string::npos) << said;
     for (int n : {1, 3}) {
         const QString zip = company_folder(n) + daily_archive_name(n, today);
         EXPECT_EQ(zip_names(zip), QStringList{"kopija.mrk"}) << zip.toStdString();
@@ -120,6 +133,119 @@ TEST_F(ArchiveProgram, WhatAKilledRunLeftIsPutRightAlsoWhenTheDatabaseDoesNotOpe
     EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), QStringList{yesterday})
         << QDir(target).entryList(QDir::Files | QDir::Hidden).join(" ").toStdString();
     EXPECT_EQ(sha256_of(target + yesterday), digest) << "the archive moved aside is back in its place";
+}
+
+// The night's archive while the main form is open: its register and a company's data
+// database stay open in this process, as the form holds them, and the run beside them
+// archives and leaves them usable.
+TEST_F(ArchiveProgram, ArchivesWhileTheMainFormHoldsTheRegister) {
+    set_wish(1, 1);
+    set_wish(2, 1);
+    const CompaniesDatabase held = open_companies_database({});
+    ASSERT_TRUE(held.connection && held.connection->connected()) << held.error.toStdString();
+    db::Connection company(QStringLiteral("TEST_DRZI_PODJETJE"));
+    CompanyDatabaseRequest r;
+    r.company = 1;
+    open_company_database(company, r);
+    company.open();
+
+    EXPECT_EQ(run({"Arhiv", "1", "2"}), "exit code 0") << output() << log_text().toStdString();
+    for (int n : {1, 2})
+        EXPECT_EQ(zip_names(company_folder(n) + daily_archive_name(n, QDate::currentDate())), QStringList{"kopija.mrk"}) << n;
+    // A program of another lock folder (another system user's) would not see this one's
+    // locks: it is refused the databases held here, and changes nothing.
+    const QString other_locks = runtime_.path() + "/drugi-zaklepi";
+    ASSERT_TRUE(QDir().mkpath(other_locks));
+    const QByteArray zip_before = sha256_of(company_folder(1) + daily_archive_name(1, QDate::currentDate()));
+    EXPECT_EQ(run({"ArhivRw", "1", "2"}, {{"FIREBIRD_LOCK", other_locks.toStdString()}}), "exit code 1") << output();
+    EXPECT_TRUE(log_text().endsWith("\r\nNe morem odpreti ZAVIZ.FDB\r\n")) << log_text().toStdString();
+    EXPECT_NE(test::read_file_tail((folder() + "DBErr.log").toStdString(), 4000).find("z drugo mapo zaklepov"),
+              std::string::npos);
+    EXPECT_EQ(sha256_of(company_folder(1) + daily_archive_name(1, QDate::currentDate())), zip_before);
+    for (db::Connection* c : {held.connection.get(), &company}) {
+        db::Query q;
+        q.set_connection(c);
+        q.set_sql(QStringLiteral("select count(*) from RDB$RELATIONS"));
+        q.open();
+        EXPECT_GT(q.value(0).toInt(), 0) << c->name().toStdString();
+    }
+    company.close();
+    held.connection->close();
+}
+
+// The documents database is damaged: the run fails and says why, and the week's set of
+// earlier archives rotates on as every night: the week-old daily file moves to its weekly
+// place, that one to its monthly place (where the Part's rotation lets a year-old monthly
+// file go), and each is there under its rotated name and restores.
+TEST_F(ArchiveProgram, ADamagedDocumentsDatabaseCostsNoEarlierArchive) {
+    set_wish(1, 1);
+    // Attachments and documents databases of the data database's owner.
+    for (const char* name : {"merko_priloge.fdb", "merko_dokumenti.fdb"})
+        ASSERT_TRUE(QFile::copy(company_folder(1) + "merko.fdb", company_folder(1) + name)) << name;
+    QProcess gbak;
+    gbak.setStandardInputFile(QProcess::nullDevice());
+    gbak.setProcessChannelMode(QProcess::MergedChannels);
+    gbak.start("gbak", {"-b", company_folder(1) + "merko.fdb", folder() + "seed.mrk", "-user", "SYSDBA"});
+    ASSERT_TRUE(gbak.waitForFinished(120000) && gbak.exitCode() == 0) << gbak.readAll().toStdString();
+    // Seven dailies, last week's weekly file and the monthly file of that one's month: nine.
+    const QDate today = QDate::currentDate();
+    const QDate weekly_day = today.addDays(-42);
+    const QString replaced = monthly_archive_name(1, weekly_day);
+    std::vector<std::pair<QString, QDate>> seeds;
+    for (int back = 7; back >= 1; --back) seeds.emplace_back(daily_archive_name(1, today.addDays(-back)), today.addDays(-back));
+    seeds.emplace_back(weekly_archive_name(1, today.addDays(-7)), weekly_day);
+    seeds.emplace_back(replaced, weekly_day.addYears(-1));
+    std::map<QString, QByteArray> digest;  // the name each archive must have afterwards
+    QByteArray year_old;
+    for (const auto& [name, day] : seeds) {
+        ASSERT_TRUE(write_file_atomically(folder() + "oznaka.txt", name.toUtf8()));
+        const QString path = company_folder(1) + name;
+        ASSERT_TRUE(write_zip_archive({{folder() + "seed.mrk", "kopija.mrk"}, {folder() + "oznaka.txt", "oznaka.txt"}}, path));
+        ASSERT_TRUE(set_file_time(path, QDateTime(day, QTime(3, 0))));
+        QString after = name;
+        if (name == daily_archive_name(1, today.addDays(-7))) after = weekly_archive_name(1, today.addDays(-7));
+        if (name == weekly_archive_name(1, today.addDays(-7))) after = replaced;
+        if (day == weekly_day.addYears(-1))
+            year_old = sha256_of(path);
+        else
+            digest[after] = sha256_of(path);
+    }
+    ASSERT_EQ(digest.size(), 8u);
+    // Bytes flipped in the documents database's rows: the data pages (type 5) of its own
+    // table (relation 128 or above, at offset 20).
+    QFile documents(company_folder(1) + "merko_dokumenti.fdb");
+    ASSERT_TRUE(documents.open(QIODevice::ReadWrite));
+    QByteArray pages = documents.readAll();
+    int damaged = 0;
+    for (qsizetype page = 8192; page + 8192 <= pages.size(); page += 8192) {
+        const auto relation = static_cast<unsigned char>(pages[page + 20]) | static_cast<unsigned char>(pages[page + 21]) << 8;
+        if (pages[page] != 5 || relation < 128) continue;
+        for (qsizetype i = page + 64; i < page + 8192; i += 5) pages[i] = static_cast<char>(pages[i] ^ 0x5A);
+        ++damaged;
+    }
+    ASSERT_GT(damaged, 0);
+    ASSERT_TRUE(documents.seek(0));
+    ASSERT_EQ(documents.write(pages), pages.size());
+    documents.close();
+
+    EXPECT_EQ(run({"Arhiv", "1", "1"}), "exit code 1") << output();
+    EXPECT_TRUE(log_text().contains("Arhiviranje " + company_folder(1) + ":\r\n-napaka pri arhiviranju baze dokumentov (1)"))
+        << log_text().toStdString();
+    const QString daily = company_folder(1) + daily_archive_name(1, today);
+    EXPECT_EQ(file_day(daily), today);
+    EXPECT_EQ(zip_names(daily), (QStringList{"kopija.mrk", "kopija_priloge.mrk"}));
+    int restored = 0;
+    for (const auto& [name, sha] : digest) {
+        const QString path = company_folder(1) + name;
+        EXPECT_EQ(sha256_of(path), sha) << name.toStdString() << " is not the archive it should be";
+        ASSERT_TRUE(extract(path, "kopija.mrk", folder() + "k.mrk")) << name.toStdString();
+        const QString db = folder() + QString("k%1.fdb").arg(++restored);
+        EXPECT_EQ(gbak_restore(folder() + "k.mrk", db), QString()) << name.toStdString();
+        EXPECT_EQ(test::row_count(db), 200) << name.toStdString();
+    }
+    const QStringList now_there = QDir(company_folder(1)).entryList({"mq_*"}, QDir::Files);
+    EXPECT_EQ(now_there.size(), 9) << now_there.join(' ').toStdString();
+    for (const QString& name : now_there) EXPECT_NE(sha256_of(company_folder(1) + name), year_old) << name.toStdString();
 }
 
 // Files of a folder whose names start with prefix and end in six more characters (the

@@ -2,6 +2,7 @@
 // send (the recipient as a blind copy, the file only when it exists, the time-out), a
 // failure returned as a result, and a clear answer when no mail library serves it.
 #include "backup/copies/notice_mail.h"
+#include "core/settings/settings.h"
 #include "core/net/curl_transfer.h"
 #include "forms/interfaces/mail_compose.h"
 #include "testsupport/recording_ui.h"
@@ -61,6 +62,19 @@ TEST_F(NoticeMailTest, TheRecipientIsABlindCopyAndTheFileIsAttachedWhenItExists)
     EXPECT_FALSE(send_smtp_notice("", "Arhiv", "Besedilo", {}).ok);
     EXPECT_EQ(asked_.size(), 3u);  // no recipient: nothing asked
     EXPECT_TRUE(ui_->take_message_texts().isEmpty());
+}
+
+TEST_F(NoticeMailTest, TheBaseKeysServerGoesWithTheNotice) {
+    write_setting(QString(), "HOST_SMTP", "smtp.podjetje.si");
+    write_setting(QString(), "PORT_SMTP", 2525);
+    write_setting(QString(), "USER_SMTP", "arhiv");
+    write_setting(QString(), "NASLOV_SMTP", "zeter@podjetje.si");
+    EXPECT_TRUE(send_smtp_notice("skrbnik@podjetje.si", "Arhiv", "Besedilo", {}).ok);
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0].fallback_host, "smtp.podjetje.si");
+    EXPECT_EQ(asked_[0].fallback_port, 2525);
+    EXPECT_EQ(asked_[0].fallback_user, "arhiv");
+    EXPECT_EQ(asked_[0].fallback_sender, "zeter@podjetje.si");
 }
 
 TEST_F(NoticeMailTest, WithoutTheMailLibraryItIsAFailureWithTheReason) {

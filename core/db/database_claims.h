@@ -1,0 +1,18 @@
+#pragma once
+// Claims on embedded database files across lock folders (see shared_engine.h).
+
+#include <QString>
+
+namespace zeter::db {
+
+// Processes share a database safely only through one lock folder (FIREBIRD_LOCK); the
+// engine cannot tell that another process opened the same file through another one (a
+// program of another system user), and the two would damage it. While an owner (a
+// connection, a service run) claims a database file, a process of another lock folder
+// is refused it here: false, with the reason in error. A file that is not there yet (a
+// create) needs no claim. The claims live in /tmp/zeter-firebird-claims.
+bool claim_database_file(const void* owner, const QString& database_file, QString* error);
+// Ends the owner's claim (nothing when it holds none).
+void release_database_file(const void* owner);
+
+}  // namespace zeter::db
