@@ -71,6 +71,14 @@ void fill_named_database(int company, const QString& file_name, int rows) {
     c.close();
 }
 
+// The reindex's temporaries and the hidden partial files of a folder.
+QStringList hidden_or_temporary_names(const QString& folder) {
+    QStringList out;
+    for (const QString& name : test::folder_entries(folder))
+        if (name.startsWith('.') || name.contains("_rdx")) out << name;
+    return out;
+}
+
 class DatabaseCycleTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -188,6 +196,26 @@ TEST_F(DatabaseCycleTest, AnyFaultLeavesTheOriginalUnderItsNameAndTheNextRunSucc
         ASSERT_TRUE(run_cycle({u'V', 1, 0})) << log_text().toStdString();
         EXPECT_EQ(test::row_count(install_ + "1/merko.fdb"), 1200);
     }
+}
+
+// The database stays under its name while the new one is built: a program that writes in it
+// meanwhile (here while the new one is restored) stops the cycle, and its row stays.
+TEST_F(DatabaseCycleTest, AWriteDuringTheReindexKeepsTheOriginalWithIt) {
+    const QString database = install_ + "1/merko.fdb";
+    const ino_t before = file_inode(database);
+    use_gbak(":", "/usr/bin/gbak \"$@\" || exit $?; echo \"insert into T values (90000, 'vmes'); commit;\" | "
+                  "/usr/bin/isql-fb -q -u SYSDBA \"$(dirname \"$last\")/merko.fdb\" >/dev/null");
+    EXPECT_FALSE(run_cycle({u'V', 1, 0}));
+    EXPECT_TRUE(log_text().contains(QString::fromUtf8("Med reindeksom je v bazi delal še drug program")))
+        << log_text().toStdString();
+    EXPECT_EQ(file_inode(database), before);
+    EXPECT_EQ(test::row_count(database), 1201);
+    EXPECT_EQ(hidden_or_temporary_names(install_ + "1/"), QStringList());
+
+    use_gbak(":", "exec /usr/bin/gbak \"$@\"");
+    ASSERT_TRUE(run_cycle({u'V', 1, 0})) << log_text().toStdString();
+    EXPECT_NE(file_inode(database), before);
+    EXPECT_EQ(test::row_count(database), 1201);
 }
 
 TEST_F(DatabaseCycleTest, LeftoverTemporariesStopTheCycleAndStayAsTheyAre) {
@@ -513,6 +541,30 @@ TEST_F(DatabaseCycleTest, ArchivesAndReportsAreNoWiderThanTheDatabase) {
     }
 }
 
+// The companies and the shared database hold the users' password hashes: their backups and
+// archives, which stay in the data folder, are the owner's alone whatever the database's mode.
+TEST_F(DatabaseCycleTest, BackupsOfTheUserDatabasesAreTheOwnersAlone) {
+    BatchChoices c;
+    c.version_code = 30;
+    c.mode = BatchMode::ArchiveOldServer;
+    for (const QChar kind : {QChar(u'F'), QChar(u'S')}) {
+        const CycleNames n = cycle_names({kind, 0, 0}, install_);
+        SCOPED_TRACE(n.database_name.toStdString());
+        ASSERT_TRUE(QFileInfo::exists(n.database_folder + n.database_name));
+        ASSERT_EQ(::chmod(QFile::encodeName(n.database_folder + n.database_name).constData(), 0660), 0);
+        const mode_t previous = ::umask(022);
+        const bool archived = run_cycle({kind, 0, 0}, c);
+        ::umask(previous);
+        ASSERT_TRUE(archived) << log_text().toStdString();
+        const QString zip = cycle_zip_name({kind, 0, 0}, n.zip_word, ZipNaming::Plain, "Fb30");
+        for (const QString& name : {n.backup_file, zip}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(n.company_folder + name).constData(), &st), 0) << name.toStdString();
+            EXPECT_EQ(st.st_mode & 07777, mode_t(0600)) << name.toStdString();
+        }
+    }
+}
+
 // A batch run and the safety archive work in the same folders: while another run holds the
 // data folder, a batch run touches nothing and says why.
 TEST_F(DatabaseCycleTest, ABatchRunWaitsForTheRunThatHoldsTheDataFolder) {
@@ -561,13 +613,6 @@ TEST(DatabaseCycleKill, ChildReindexes) {
     EXPECT_TRUE(run.cycle({u'V', 1, 0}));
 }
 
-QStringList hidden_or_temporary(const QString& folder) {
-    QStringList out;
-    for (const QString& name : test::folder_entries(folder))
-        if (name.startsWith('.') || name.contains("_rdx")) out << name;
-    return out;
-}
-
 bool has_entry(const QString& folder, const std::function<bool(const QFileInfo&)>& wanted) {
     for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
         if (wanted(f)) return true;
@@ -575,7 +620,8 @@ bool has_entry(const QString& folder, const std::function<bool(const QFileInfo&)
 }
 
 // A real reindex process killed at each of its steps, the step found from its files: the
-// next run, or the program's start, puts right what it left, and every table keeps its rows.
+// name holds the whole database at every kill, and the next run, or the program's start,
+// removes what it left.
 TEST_F(DatabaseCycleTest, AReindexKilledAtEachRenamePointIsRecovered) {
     const QString folder = install_ + "1/";
     {
@@ -603,8 +649,10 @@ TEST_F(DatabaseCycleTest, AReindexKilledAtEachRenamePointIsRecovered) {
         const char* name;
         std::function<bool()> reached;
     };
+    ino_t original = 0;
+    const auto rebuilt = [&] { return exists("merko_rdx.fdb") && test::file_inode(folder + "merko.fdb") != original; };
     const std::vector<Point> points = {
-        {"the original renamed", [&] { return exists("merko_rdx.fdb"); }},
+        {"the old database kept by a second name", [&] { return exists("merko_rdx.fdb"); }},
         {"the backup being written", [&] {
              return exists("merko_rdx.fdb") && has_entry(folder, [](const QFileInfo& f) {
                         return f.fileName().startsWith(".kopija.mrk.") && f.size() > 0;
@@ -615,14 +663,13 @@ TEST_F(DatabaseCycleTest, AReindexKilledAtEachRenamePointIsRecovered) {
                  return f.fileName().startsWith(".merko_rdx2.fdb.restore-") && f.size() > 0;
              });
          }},
-        {"the new database under its name", [&] {
-             return exists("merko_rdx.fdb") && QFileInfo(folder + "merko.fdb").size() > 0;
-         }},
+        {"the new database under its name", rebuilt},
     };
     int index = 0;
     for (const Point& point : points) {
         SCOPED_TRACE(point.name);
         const bool at_start = index++ % 2 == 1;
+        original = test::file_inode(folder + "merko.fdb");
         test::ChildLaunch child;
         child.program = QFile::symLinkTarget("/proc/self/exe").toStdString();
         child.args = {"--gtest_filter=DatabaseCycleKill.ChildReindexes"};
@@ -635,6 +682,10 @@ TEST_F(DatabaseCycleTest, AReindexKilledAtEachRenamePointIsRecovered) {
         ::kill(pid, SIGKILL);
         ASSERT_TRUE(test::wait_child(pid, std::chrono::seconds(60)).has_value());
         ASSERT_TRUE(reached) << test::read_file_tail(child.output_file, 8000);
+        // Before anything puts it right, the name holds a whole database.
+        const auto killed = database_row_counts(1, "merko.fdb", {}, &why);
+        ASSERT_TRUE(killed.has_value()) << why.toStdString();
+        EXPECT_EQ(*killed, *before);
 
         if (at_start) {
             // The program's start: before any database opens.
@@ -653,7 +704,7 @@ TEST_F(DatabaseCycleTest, AReindexKilledAtEachRenamePointIsRecovered) {
         const auto after = database_row_counts(1, "merko.fdb", {}, &why);
         ASSERT_TRUE(after.has_value()) << why.toStdString();
         EXPECT_EQ(*after, *before);
-        EXPECT_EQ(hidden_or_temporary(folder), QStringList()) << company_files(1).join(' ').toStdString();
+        EXPECT_EQ(hidden_or_temporary_names(folder), QStringList()) << company_files(1).join(' ').toStdString();
     }
 }
 
