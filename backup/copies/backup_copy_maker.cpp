@@ -125,10 +125,10 @@ QString copy_definition_path(const QString& path, const QString& data_folder) {
     return QDir::cleanPath(QDir(data_folder).absoluteFilePath(trimmed));
 }
 
-QString backup_copy_result_line(const QString& what, const BackupCopyResult& made) {
-    QString line = QStringLiteral("%1 je narejena (datotek: %2):\r\n%3").arg(what).arg(made.files).arg(made.archive);
+QString backup_copy_result_line(const QString& what, const BackupCopyResult& made, const QString& line_break) {
+    QString line = QStringLiteral("%1 je narejena (datotek: %2):").arg(what).arg(made.files) + line_break + made.archive;
     for (const QString& folder : made.foreign_folders)
-        line += QStringLiteral("\r\nMapa %1 ni v podatkovni mapi v uporabi.").arg(folder);
+        line += line_break + QStringLiteral("Mapa %1 ni v podatkovni mapi v uporabi.").arg(folder);
     return line;
 }
 
