@@ -5,6 +5,7 @@
 #include "admin/company_register.h"
 #include "backup/batch/database_cycle.h"
 #include "backup/batch/batch_run.h"
+#include "backup/batch/file_connection.h"
 #include "backup/batch/row_counts.h"
 #include "backup/run_exclusion.h"
 #include "backup/tests/backup_fixture.h"
@@ -705,6 +706,122 @@ TEST_F(DatabaseCycleTest, AReindexKilledAtEachRenamePointIsRecovered) {
         ASSERT_TRUE(after.has_value()) << why.toStdString();
         EXPECT_EQ(*after, *before);
         EXPECT_EQ(hidden_or_temporary_names(folder), QStringList()) << company_files(1).join(' ').toStdString();
+    }
+}
+
+const char* const kReindexAllChild = "ZETER_REINDEX_ALL_CHILD";
+
+// The child of the next test: a batch reindex of every company (mode 3) over company 1 with
+// the shared and the companies database, in the folder given.
+TEST(DatabaseCycleKill, ChildReindexesAll) {
+    const char* folder = std::getenv(kReindexAllChild);
+    if (!folder) GTEST_SKIP() << "runs only as the child of AReindexOfAllKilledAtEachDatabaseLeavesEveryNameWhole";
+    test::TempSettings settings;
+    test::RecordingUiGuard ui;
+    reset_company_state();
+    const QString install = QString::fromLocal8Bit(folder);
+    ASSERT_TRUE(make_demo_data_folder(install).ok);
+    BatchChoices c;
+    c.mode = BatchMode::ReindexAll;
+    c.data = c.attachments = c.companies_db = c.shared_db = true;
+    c.errors_on_screen = false;
+    c.from = c.to = 1;
+    memdata::MemDataset companies{"mtFirme"};
+    define_company_table(companies);
+    companies.append_record({1, QString("Demo")});
+    const BatchRunResult done = run_batch(c, install, companies, nullptr);
+    EXPECT_FALSE(done.errors) << read_text(done.log_path).toStdString();
+}
+
+// Table V of `rows` rows in a database of the data folder (company 0) or of a company.
+void add_large_table(int company, const QString& file_name, int rows) {
+    db::Connection c("TEST_VELIKA");
+    define_file_connection(c, company, file_name);
+    c.open();
+    for (const QString& sql : {QString("CREATE TABLE V (ID INTEGER NOT NULL PRIMARY KEY, B VARCHAR(36))"),
+                               QString("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
+                                       "INSERT INTO V VALUES (:I, UUID_TO_CHAR(GEN_UUID())); I = I + 1; END END")
+                                   .arg(rows)}) {
+        db::Query q;
+        q.set_connection(&c);
+        q.set_sql(sql);
+        q.exec_sql();
+    }
+    c.close();
+}
+
+// A batch reindex of all companies killed while each of its databases is rebuilt, the moment
+// found from the files that appear: at every kill each database's name holds it whole, with
+// all its rows, and the program's start removes what the kill left.
+TEST_F(DatabaseCycleTest, AReindexOfAllKilledAtEachDatabaseLeavesEveryNameWhole) {
+    struct Named {
+        int company;
+        CycleNames names;
+    };
+    std::vector<Named> databases;
+    for (const CycleDatabase& db : {CycleDatabase{u'S', 0, 0}, CycleDatabase{u'F', 0, 0}, CycleDatabase{u'V', 1, 0}})
+        databases.push_back({db.company, cycle_names(db, install_)});
+    // Large enough that each step lasts a while.
+    add_large_table(0, databases[0].names.database_name, 150000);
+    add_large_table(0, databases[1].names.database_name, 150000);
+    add_large_table(1, databases[2].names.database_name, 150000);
+    QString why;
+    std::vector<QMap<QString, qint64>> before;
+    for (const Named& d : databases) {
+        const auto rows = database_row_counts(d.company, d.names.database_name, {}, &why);
+        ASSERT_TRUE(rows.has_value()) << why.toStdString();
+        before.push_back(*rows);
+    }
+    const auto in_folder = [](const CycleNames& n, const QString& prefix) {
+        return has_entry(n.database_folder, [&](const QFileInfo& f) { return f.fileName().startsWith(prefix) && f.size() > 0; });
+    };
+    const auto kept = [](const CycleNames& n) { return QFileInfo::exists(n.database_folder + n.first_temporary); };
+    ino_t original = 0;
+    struct Point {
+        const char* name;
+        std::function<bool()> reached;
+    };
+    const CycleNames& shared = databases[0].names;
+    const CycleNames& register_db = databases[1].names;
+    const CycleNames& data = databases[2].names;
+    const std::vector<Point> points = {
+        {"the shared database being restored",
+         [&] { return kept(shared) && in_folder(shared, u'.' + shared.second_temporary + ".restore-"); }},
+        {"the companies database being backed up",
+         [&] { return kept(register_db) && in_folder(register_db, u'.' + register_db.backup_file + '.'); }},
+        {"the data database being restored",
+         [&] { return kept(data) && in_folder(data, u'.' + data.second_temporary + ".restore-"); }},
+        {"the new data database under its name",
+         [&] { return kept(data) && test::file_inode(data.database_folder + data.database_name) != original; }},
+    };
+    for (const Point& point : points) {
+        SCOPED_TRACE(point.name);
+        original = test::file_inode(data.database_folder + data.database_name);
+        test::ChildLaunch child;
+        child.program = QFile::symLinkTarget("/proc/self/exe").toStdString();
+        child.args = {"--gtest_filter=DatabaseCycleKill.ChildReindexesAll"};
+        child.env_set = {{kReindexAllChild, install_.toStdString()}};
+        child.output_file = (dir_.path() + "/otrok_vse.txt").toStdString();
+        const pid_t pid = test::spawn_child(child);
+        const bool reached = test::wait_until([&] { return point.reached() || test::process_ended(pid); },
+                                              std::chrono::seconds(240)) &&
+                             point.reached();
+        ::kill(pid, SIGKILL);
+        ASSERT_TRUE(test::wait_child(pid, std::chrono::seconds(60)).has_value());
+        ASSERT_TRUE(reached) << test::read_file_tail(child.output_file, 8000);
+        for (std::size_t i = 0; i < databases.size(); ++i) {
+            SCOPED_TRACE(databases[i].names.database_name.toStdString());
+            const auto rows = database_row_counts(databases[i].company, databases[i].names.database_name, {}, &why);
+            ASSERT_TRUE(rows.has_value()) << why.toStdString();
+            EXPECT_EQ(*rows, before[i]);
+        }
+        // The program's start.
+        EXPECT_GT(recover_interrupted_reindexes(install_), 0);
+        for (const Named& d : databases) {
+            EXPECT_FALSE(kept(d.names)) << d.names.first_temporary.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(d.names.database_folder + d.names.second_temporary));
+        }
+        EXPECT_EQ(hidden_or_temporary_names(install_ + "1/"), QStringList()) << company_files(1).join(' ').toStdString();
     }
 }
 
