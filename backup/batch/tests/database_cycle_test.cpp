@@ -249,6 +249,33 @@ TEST_F(DatabaseCycleTest, LeftoverTemporariesStopTheCycleAndStayAsTheyAre) {
     }
 }
 
+// An archive-restore run (mode 13) killed half-way leaves partial archives (the writer's and
+// the ZIP library's), an unpacking folder, a partial backup and restore: the next run that
+// holds the data folder removes them all, and nothing else.
+TEST_F(DatabaseCycleTest, WhatAKilledArchiveRestoreLeftIsRemovedByTheNextRun) {
+    const QString folder = install_ + "1/";
+    const QStringList left{".Arh-Merko-Fb30.zip.aB3dE5", ".Arh-Merko-Fb30.zip.aB3dE5.Xy12Zq", ".kopija.mrk.q1w2e3",
+                           ".merko.fdb.restore-1a2b", ".unzip-k1ll3d/0", ".unzip-k1ll3d/1"};
+    ASSERT_TRUE(QDir().mkpath(folder + ".unzip-k1ll3d"));
+    for (const QString& name : left + QStringList{"moj.txt"}) {
+        QFile f(folder + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name.toStdString();
+        f.write(QByteArray(2048, 'x'));
+    }
+    BatchChoices c;
+    c.mode = BatchMode::ArchiveRestoreNewServer;
+    c.version_code = 30;
+    c.errors_on_screen = false;
+    BatchCycleRun run(c, install_, log_);
+    run.holds_data_folder = true;
+    ASSERT_TRUE(run.cycle({u'V', 1, 0})) << log_text().toStdString();
+    const QStringList files = company_files(1);
+    for (const QString& name : left) EXPECT_FALSE(QFileInfo::exists(folder + name)) << name.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder + ".unzip-k1ll3d"));
+    EXPECT_TRUE(files.contains("moj.txt")) << files.join(' ').toStdString();
+    EXPECT_EQ(test::row_count(folder + "merko.fdb"), 1200);
+}
+
 TEST_F(DatabaseCycleTest, ADatabaseInUseMissingOrUncheckableIsLoggedAndNotTouched) {
     // Another attachment of this process counts as a user.
     {
