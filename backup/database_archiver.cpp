@@ -290,6 +290,7 @@ bool DatabaseArchiver::backup_database(const QString& folder, const QString& dat
     job.timeout_ms = timeout_ms;
     job.temp_file_started = backup_temp_file_started;
     job.old_backups = old_backups;
+    job.file_access = backup_access;
     if (!prepare_engine(job.engine, job.gbak, show_messages)) return false;
     QString text = kBackup.gbak_text;
     if (job.engine == BackupEngine::Services) {

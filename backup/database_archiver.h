@@ -8,6 +8,7 @@
 #include "backup/restore_verification.h"
 #include "core/paths/server_paths.h"
 #include "core/state/company_state.h"
+#include "core/system/private_files.h"
 
 #include <QString>
 #include <QStringList>
@@ -65,6 +66,9 @@ public:
     std::function<void(const QString&)> backup_temp_file_started;
     // Given to each backup_database's engine run (see BackupJob::old_backups).
     LaterRemovals* old_backups = nullptr;
+    // The backups and reports of backup_database are no wider than this; nullopt: like
+    // the database (see BackupJob::file_access).
+    std::optional<FileAccess> backup_access;
 
 private:
     QString map_setting() const;

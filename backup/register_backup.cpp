@@ -23,7 +23,7 @@ bool make_copy_of_command_line(int copy_number) {
     if (read_backup_copies(list, backup_definitions_path()) == DefinitionsRead::Failed) return false;
     const BackupCopyResult made = make_backup_copy(list, copy_number);
     if (made.ok && is_batch_run())
-        show_info(backup_copy_result_line(QStringLiteral("Kopija številka %1").arg(copy_number), made));
+        show_info(backup_copy_result_line(QStringLiteral("Kopija številka %1").arg(copy_number), made, QStringLiteral(" ")));
     return made.ok;
 }
 

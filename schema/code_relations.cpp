@@ -61,6 +61,14 @@ private:
         if (!error.isEmpty()) fail(error);
         return error.isEmpty();
     }
+    // A log row that joins the transaction open on the connection.
+    bool exec_joined(const QString& sql, const QString& connection) {
+        if (out_.failed) return false;
+        SqlResult result;
+        if (execute_sql_params_joined(sql, {}, connection, true, 0, &result)) return true;
+        fail(result.error);
+        return false;
+    }
     void fail(const QString& error) {
         if (out_.failed) return;
         out_.failed = true;
@@ -245,11 +253,13 @@ void Apply::code_change_log() {
         (int_key ? new1 + ", " + blank : "0, " + new1) + ", " + (int_key2 ? QString::number(as_number(r_.new2)) : "0") +
         ", " + (int_key ? old1 + ", " + blank : "0, " + old1) + ", NULL, 0, " +
         (int_key ? new1 + ", " + blank : "0, " + new1) + ", NULL, 0";
-    exec("INSERT INTO LOGDAT_SIFRANT (IME_TABELE, IME_POLJA, IME_PROGRAMA, UPORABNIK, ID_UPORABNIK, POSTAJA, OPRAVILO, "
-         "OPIS, MENU, OPIS2, KDAJ, DATUM, INT_SIFRA, CHR_SIFRA, INT_SIFRA2, OLD_INT_VAL, OLD_CHR_VAL, OLD_DATE_VAL, "
-         "OLD_REAL_VAL, NEW_INT_VAL, NEW_CHR_VAL, NEW_DATE_VAL, NEW_REAL_VAL) VALUES (" +
-             values + ")",
-         log_db_);
+    // In the change's own transaction (never the parked one of log rows): the row commits
+    // with the change or not at all.
+    exec_joined("INSERT INTO LOGDAT_SIFRANT (IME_TABELE, IME_POLJA, IME_PROGRAMA, UPORABNIK, ID_UPORABNIK, POSTAJA, "
+                "OPRAVILO, OPIS, MENU, OPIS2, KDAJ, DATUM, INT_SIFRA, CHR_SIFRA, INT_SIFRA2, OLD_INT_VAL, OLD_CHR_VAL, "
+                "OLD_DATE_VAL, OLD_REAL_VAL, NEW_INT_VAL, NEW_CHR_VAL, NEW_DATE_VAL, NEW_REAL_VAL) VALUES (" +
+                    values + ")",
+                log_db_);
 }
 
 // Document links and classified mail follow the code; without their subsystems the

@@ -77,6 +77,11 @@ struct Plan {
     QString error;
 };
 
+// "mq_" and the number padded to two digits, as the safety archives of a company begin.
+QString archive_prefix(int company) {
+    return QStringLiteral("mq_") + QString::number(company).rightJustified(2, u'0') + u'_';
+}
+
 Plan plan_moves(int old_number, int new_number) {
     Plan plan;
     const QString old_folder = company_folder(old_number);
@@ -92,13 +97,18 @@ Plan plan_moves(int old_number, int new_number) {
         m.definition.set_param(QStringLiteral("DATABASE"), moved_location(data_local, base_location, source));
         return m;
     };
+    // The safety archives carry the number in their names ("mq_02_d5.zip"): they take the
+    // new one, so that the restore of the new number offers them and the rotation goes on.
+    const QString old_archive = archive_prefix(old_number);
+    const QString new_archive = archive_prefix(new_number);
     const QDir dir(old_folder);
     for (const QString& f : dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDir::Name)) {
         if (is_database_file_name(f)) {
             plan.moves.push_back(database(old_folder + f, new_folder + f));
             ++plan.databases;
         } else {
-            plan.moves.push_back({old_folder + f, new_folder + f});
+            const bool archive = f.startsWith(old_archive, Qt::CaseInsensitive) && f.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive);
+            plan.moves.push_back({old_folder + f, new_folder + (archive ? new_archive + f.mid(old_archive.size()) : f)});
             ++plan.other_files;
         }
     }

@@ -5,6 +5,7 @@
 #include "core/db/db_error.h"
 #include "core/db/services.h"
 #include "core/memdata/mem_dataset.h"
+#include "core/sql/table_row_counts.h"
 #include "core/startup/company_databases.h"
 #include "core/startup/server_logins.h"
 #include "core/system/atomic_file.h"
@@ -71,6 +72,26 @@ bool opens(const db::ConnectionDefinition& definition, const QString& location, 
         return true;
     } catch (const db::DbException& e) {
         return set_error(error, QStringLiteral("Podatkovne baze %1 ni mogoče odpreti: %2").arg(location, e.message()));
+    }
+}
+
+// Table -> rows of the database at the location (as the administrator); nullopt when it
+// does not open or a table cannot be counted.
+std::optional<QMap<QString, qint64>> table_rows(const db::ConnectionDefinition& definition, const QString& location) {
+    db::Connection c(QStringLiteral("PREMIK_PRIMERJAJ"));
+    c.definition() = definition;
+    c.definition().set_param(QStringLiteral("DATABASE"), location);
+    return user_table_row_counts(c);
+}
+
+// Online again at the location; one online already answers with an error.
+void bring_online_at(const db::ConnectionDefinition& definition, const QString& location) {
+    const Location at = split_location(location);
+    try {
+        db::ServiceManager svc(login_of(definition, at.server));
+        svc.attach();
+        svc.bring_database_online(at.path);
+    } catch (const db::DbException&) {
     }
 }
 
@@ -292,6 +313,7 @@ bool GuardedMoves::run(QString* error) {
         }
     }
     if (!write_journal(QString::fromLatin1(kJournalMoved), &why)) return set_error(error, why + roll_back());
+    kill_point(QStringLiteral("moved"));
     return true;
 }
 
@@ -393,8 +415,26 @@ JournalRecovery recover_journal(const QString& path, const std::map<QString, Jou
         if (e.database) e.definition = journal_definition_of(o.value(QStringLiteral("definition")).toObject());
         entries.push_back(e);
     }
+    // A database copied whole beside its original: the copy has opened, which rewrites
+    // its header, so its bytes differ. Both online, the same rows in every table make the
+    // copy the original's and the undo may drop it.
+    std::vector<bool> equal_databases(entries.size(), false);
+    if (!finish) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const Entry& e = entries[i];
+            if (!e.database || !QFileInfo(e.source).isFile() || !QFileInfo(e.target).isFile()) continue;
+            const QString location = e.definition.param(QStringLiteral("DATABASE"));
+            const QString copied = moved_location(e.source, location, e.target);
+            bring_online_at(e.definition, location);
+            bring_online_at(e.definition, copied);
+            const auto original = table_rows(e.definition, location);
+            const auto copy = original ? table_rows(e.definition, copied) : std::nullopt;
+            equal_databases[i] = original && copy && *original == *copy;
+        }
+    }
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         const Entry& e = *it;
+        const bool equal_database = equal_databases[static_cast<std::size_t>(entries.rend() - it - 1)];
         // An unfinished copy is only a temporary of the target's folder.
         remove_atomic_leftovers(QFileInfo(e.target).absolutePath(), {QFileInfo(e.target).fileName()});
         const bool at_source = exists(e.source), at_target = exists(e.target);
@@ -403,7 +443,7 @@ JournalRecovery recover_journal(const QString& path, const std::map<QString, Jou
         // is still the original's bytes; something else in the original's place stays.
         if (finish && at_source && at_target && !QFileInfo(e.source).isFile()) {
             left << QStringLiteral("%1 (ni datoteka; ostaja)").arg(e.source);
-        } else if (!finish && at_source && at_target && !same_file_content(e.source, e.target)) {
+        } else if (!finish && at_source && at_target && !equal_database && !same_file_content(e.source, e.target)) {
             left << QStringLiteral("%1 (ni vrnjena na %2, kjer je druga datoteka)").arg(e.target, e.source);
         } else if (finish) {
             if (at_source && at_target && !QFile::remove(e.source))
@@ -427,14 +467,7 @@ JournalRecovery recover_journal(const QString& path, const std::map<QString, Jou
         if (!e.database) continue;
         const QString location = e.definition.param(QStringLiteral("DATABASE"));
         const bool moved = exists(e.target) && !exists(e.source);
-        const QString where = moved ? moved_location(e.source, location, e.target) : location;
-        const Location at = split_location(where);
-        try {
-            db::ServiceManager svc(login_of(e.definition, at.server));
-            svc.attach();
-            svc.bring_database_online(at.path);
-        } catch (const db::DbException&) {
-        }
+        bring_online_at(e.definition, moved ? moved_location(e.source, location, e.target) : location);
     }
     QString why;
     if (left.isEmpty()) {

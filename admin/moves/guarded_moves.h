@@ -61,7 +61,8 @@ db::ConnectionDefinition journal_definition_of(const QJsonObject& object);
 
 // Tests stop a run at a point as a kill would: the hook throws, and the run neither
 // puts anything back nor touches its journal after it. Points: "move" after each file
-// moved, "commit" when the caller's own unit has committed.
+// moved, "moved" once every database opened at its new place, "commit" when the caller's
+// own unit has committed.
 using MoveKillHook = std::function<void(const QString& point)>;
 void set_move_kill_hook(MoveKillHook hook);
 

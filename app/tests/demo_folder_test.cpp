@@ -194,7 +194,11 @@ TEST_F(DemoFolderTest, ArhivArchivesEveryCompanyWithItsRowsAndK1MakesTheCopy) {
 
     r = run(program_, {"K1"});
     ASSERT_EQ(r.status, "exit code 0") << r.output;
-    EXPECT_NE(r.output.find("Kopija številka 1 je narejena"), std::string::npos) << r.output;
+    // One line, the archive after the colon: no empty slot of a line break.
+    EXPECT_NE(r.output.find(("Kopija številka 1 je narejena (datotek: 4): " + data_ + "/kopija/demo_kopija.zip").toStdString()),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find(": /  /"), std::string::npos) << r.output;
     const QString root = data_.mid(1) + "/1/";
     EXPECT_EQ(test::zip_names(data_ + "/kopija/demo_kopija.zip"),
               (QStringList{root + "2025_merko.fdb", root + "merko.fdb", root + "merko_dokumenti.fdb",

@@ -6,12 +6,15 @@
 #include "admin/files/program_files.h"
 #include "admin/program_globals.h"
 #include "backup/auto_archive/archive_rotation.h"
+#include "backup/backup_engine.h"
 #include "backup/database_archiver.h"
+#include "backup/restore_unit.h"
 #include "backup/run_exclusion.h"
 #include "core/files/unzip_files.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/paths/database_names.h"
 #include "core/paths/folder_slash.h"
+#include "core/state/company_state.h"
 #include "core/settings/settings.h"
 #include "core/system/private_files.h"
 #include "core/system/run_lock.h"
@@ -136,6 +139,13 @@ SafetyRestore restore_from_safety_archive(int company, QWidget* parent) {
         show_error(busy);
         return SafetyRestore::Refused;
     }
+    // What a killed restore of this folder left: its journal finished, its parts removed.
+    const bool staged = current_company().DBPath.isEmpty();
+    const QString data_name = staged ? staged_restore_name(data_file) : data_file;
+    const QString attachments_name = staged ? staged_restore_name(attachments_file) : attachments_file;
+    finish_restore_journal(folder);
+    remove_unzip_leftovers(folder);
+    remove_restore_leftovers(folder, {data_file, attachments_file, data_name, attachments_name});
     const QString zip = archives[pick].file_name;
     if (!remove_file(folder + QStringLiteral("kopija.mrk")) ||
         (with_attachments && !remove_file(folder + QStringLiteral("kopija_priloge.mrk")))) {
@@ -151,12 +161,20 @@ SafetyRestore restore_from_safety_archive(int company, QWidget* parent) {
         restrict_file(folder + name, access_like(folder + zip));
 
     DatabaseArchiver archiver(with_slash(installation_folder()), settings_ini_path());
-    const bool data_ok =
-        archiver.restore_database(folder, data_file, company, QStringLiteral("kopija.mrk"), true, false, true, false);
+    bool data_ok =
+        archiver.restore_database(folder, data_name, company, QStringLiteral("kopija.mrk"), true, false, true, false);
     bool attachments_ok = false;
     if (data_ok && with_attachments && QFileInfo::exists(folder + QStringLiteral("kopija_priloge.mrk")))
-        attachments_ok = archiver.restore_database(folder, attachments_file, company, QStringLiteral("kopija_priloge.mrk"),
+        attachments_ok = archiver.restore_database(folder, attachments_name, company, QStringLiteral("kopija_priloge.mrk"),
                                                    true, false, true, false);
+    // Restored and verified under names no program opens: in place together.
+    QString why;
+    if (data_ok && staged) {
+        QStringList names{data_file};
+        if (attachments_ok) names << attachments_file;
+        data_ok = put_restored_in_place(folder, names, &why);
+        if (!data_ok) show_error(why);
+    }
     if (!data_ok) {
         show_error(QStringLiteral("Restavriranje podatkov iz varnostnega arhiva NI uspelo!\r\nNapaka je pri restavriranju podatkov."));
         return SafetyRestore::Failed;

@@ -1,5 +1,6 @@
 #include "backup/batch/database_cycle.h"
 
+#include "backup/batch/database_activity.h"
 #include "backup/batch/database_users.h"
 #include "backup/batch/row_counts.h"
 #include "backup/backup_engine.h"
@@ -19,7 +20,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -43,6 +45,29 @@ bool remove_forced(const QString& path) {
     if (QFile::remove(path)) return true;
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
     return QFile::remove(path);
+}
+
+// A second name of the same file, on the same file system.
+bool link_file(const QString& from, const QString& to) {
+    return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// One rename over what stands under `to`.
+bool replace_file(const QString& from, const QString& to) {
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// The companies and the shared database hold the users with their password hashes: their
+// backups, which stay in the data folder, are the owner's alone. Others' are like their database.
+std::optional<FileAccess> backup_access(const CycleDatabase& db) {
+    if (db.kind == u'F' || db.kind == u'S') return FileAccess{};
+    return std::nullopt;
+}
+
+bool same_file(const QString& a, const QString& b) {
+    struct stat sa {}, sb {};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
@@ -265,6 +290,7 @@ bool BatchCycleRun::archive(Item& item) {
     const BatchMode mode = choices_.mode;
     const bool check = mode == BatchMode::ArchiveOldServer || mode == BatchMode::ArchiveRestoreNewServer;
     archiver_.ArhivBazaInfo = {};
+    archiver_.backup_access = backup_access(item.db);
     if (archiver_.backup_database(n.company_folder, n.database_name, item.db.company, choices_.sysdba_password,
                                   n.backup_file, false, choices_.errors_on_screen, check, choices_.embedded)) {
         const TPodatkiIBInfo& info = archiver_.ArhivBazaInfo;
@@ -310,6 +336,11 @@ void BatchCycleRun::put_original_back(Item& item, const QString& source) {
     const QString folder = n.database_folder;
     remove_forced(folder + n.second_temporary);
     if (!QFileInfo::exists(folder + n.first_temporary)) return;
+    // Kept by a second name while the original stayed under its own.
+    if (same_file(folder + n.first_temporary, folder + source)) {
+        remove_forced(folder + n.first_temporary);
+        return;
+    }
     if (rename_forced(folder + n.first_temporary, folder + source)) return;
     error(item, QStringLiteral("Ne morem preimenovati datoteke ") + folder + n.first_temporary +
                     QStringLiteral(" nazaj v datoteko ") + folder + source + u'!');
@@ -326,6 +357,15 @@ void BatchCycleRun::recover_interrupted_reindex(Item& item) {
     // A running cycle holds the lock of its empty database file and of the database it
     // backs up; a killed one holds nothing.
     if ((held_name.exists() && database_file_held(target)) || database_file_held(first)) return;
+    if (same_file(first, target)) {
+        // Killed before the new database took the name: the old one stands there as it was.
+        if (!remove_forced(first)) return;
+        remove_forced(folder + n.second_temporary);
+        remove_restore_leftovers(folder, {n.second_temporary});
+        plain(QStringLiteral("Prekinjen reindeks: baza ") + target + QStringLiteral(" je ostala nespremenjena, datoteka ") +
+              first + QStringLiteral(" je pobrisana."));
+        return;
+    }
     if (held_name.exists() && held_name.size() != 0) {
         // Killed after the new database took the name and before the old one went: the old
         // one goes only when the new one holds every row it had, else both stay for the guard.
@@ -360,8 +400,16 @@ void BatchCycleRun::remove_leftovers(const Item& item) {
     const QString report = QFileInfo(n.backup_file).completeBaseName() + QStringLiteral(".rpt");
     QStringList names{n.backup_file, report, QStringLiteral("restavriraj.rpt")};
     const QString zip = zip_path(item);
-    if (!QFileInfo(zip).isAbsolute()) names << zip;
+    if (!QFileInfo(zip).isAbsolute()) {
+        names << zip;
+        // The ZIP library's own temporary beside the archive's (".<zip>.XXXXXX.XXXXXX").
+        const QDir dir(n.company_folder);
+        for (const QString& entry : dir.entryList({u'.' + zip + QStringLiteral(".??????.??????")}, QDir::Files | QDir::Hidden)) {
+            if (!QFileInfo(dir.filePath(entry)).isSymLink()) QFile::remove(dir.filePath(entry));
+        }
+    }
     remove_atomic_leftovers(n.company_folder, names);
+    remove_unzip_leftovers(n.company_folder);
     if (!n.server_folder) remove_restore_leftovers(n.database_folder, {n.database_name, n.second_temporary});
 }
 
@@ -373,8 +421,13 @@ bool BatchCycleRun::reindex_in_folder(Item& item, const QString& source) {
     const QString second = folder + n.second_temporary;
     const QString target = folder + n.database_name;
     const int company = item.db.company;
+    // The database stays under its name until the rebuilt one takes it in one rename; the
+    // first temporary keeps the old one until the new one has shown every row. An old name
+    // (".gdb") that no program opens moves aside instead.
+    const bool in_place = source == n.database_name;
 
-    if (!rename_forced(original, first)) {
+    const bool kept = in_place ? link_file(original, first) : rename_forced(original, first);
+    if (!kept) {
         error(item, QStringLiteral("Ne morem preimenovati datoteke ") + original + QStringLiteral(" v datoteko ") +
                         first + u'.');
         if (!QFileInfo::exists(original)) {
@@ -388,37 +441,29 @@ bool BatchCycleRun::reindex_in_folder(Item& item, const QString& source) {
         for (qsizetype i = 1; i < users.size(); ++i) plain(users[i]);
         return false;
     }
+    const QString backed_up = in_place ? n.database_name : n.first_temporary;
 
     // The rows of the original, to compare the new database with.
     QString why;
-    const auto before = database_row_counts(company, n.first_temporary, choices_.sysdba_password, &why);
+    const auto before = database_row_counts(company, backed_up, choices_.sysdba_password, &why);
     if (!before) {
         put_original_back(item, source);
         error(item, item.text + QStringLiteral(" NI uspelo!\nBaze ni mogoče odpreti: ") + why);
         return false;
     }
-
-    // Holds the database name while the cycle runs, so that nothing opens or creates it.
-    QFile blocking(target);
-    if (!blocking.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        put_original_back(item, source);
-        error(item, QStringLiteral("Ne morem kreirati prazne datoteke ") + target);
-        return false;
-    }
-    // Locked while the cycle runs: a later run tells a live cycle from a killed one.
-    ::flock(blocking.handle(), LOCK_EX | LOCK_NB);
-    auto release_blocking = [&] {
-        if (!blocking.isOpen()) return;
-        blocking.close();
-        if (QFileInfo(target).size() == 0) remove_forced(target);
-    };
-
-    if (!archiver_.backup_database(n.company_folder, n.first_temporary, company, choices_.sysdba_password,
-                                   n.backup_file, false, choices_.errors_on_screen, false, false)) {
-        release_blocking();
+    archiver_.backup_access = backup_access(item.db);
+    if (!archiver_.backup_database(n.company_folder, backed_up, company, choices_.sysdba_password, n.backup_file,
+                                   false, choices_.errors_on_screen, false, false)) {
         put_original_back(item, source);
         error(item, item.text + QStringLiteral(" NI uspelo!\nNapaka pri arhiviranju podatkov."));
         error_lines(item, QStringLiteral("Možna napaka pri arhiviranju"));
+        return false;
+    }
+    // From here on, a transaction of anyone else means a write the backup may lack.
+    DatabaseActivity activity(company, n.database_name, choices_.sysdba_password);
+    if (in_place && !activity.start(&why)) {
+        put_original_back(item, source);
+        error(item, item.text + QStringLiteral(" NI uspelo!\nBaze ni mogoče odpreti: ") + why);
         return false;
     }
     if (choices_.zip && !zip(item, zip_path(item)))
@@ -427,15 +472,24 @@ bool BatchCycleRun::reindex_in_folder(Item& item, const QString& source) {
     archiver_.restore_rows = before;
     if (!archiver_.restore_database(n.company_folder, n.second_temporary, company, n.backup_file, false,
                                     choices_.fix_charset, choices_.errors_on_screen, false)) {
-        release_blocking();
         put_original_back(item, source);
         error(item, item.text + QStringLiteral(" NI uspelo!\nNapaka pri restavriranju podatkov."));
         error_lines(item, QStringLiteral("Možna napaka pri restavriranju"));
         return false;
     }
-
-    release_blocking();
-    if (QFileInfo::exists(target) || !rename_forced(second, target)) {
+    if (in_place) {
+        const QString used = activity.look_and_hold();
+        if (!used.isEmpty()) {
+            activity.release();
+            put_original_back(item, source);
+            error(item, item.text + QStringLiteral(" NI uspelo!\n") + used);
+            return false;
+        }
+    }
+    // One rename: under the name stands the old database or the whole new one.
+    const bool replaced = in_place ? replace_file(second, target) : !QFileInfo::exists(target) && rename_forced(second, target);
+    activity.release();
+    if (!replaced) {
         error(item, QStringLiteral("Ne morem preimenovati datoteke ") + second + QStringLiteral("\nv datoteko ") +
                         target + u'!');
         put_original_back(item, source);
@@ -445,7 +499,8 @@ bool BatchCycleRun::reindex_in_folder(Item& item, const QString& source) {
     const auto after = database_row_counts(company, n.database_name, choices_.sysdba_password, &why);
     const QString difference = after ? row_count_difference(*before, *after) : why;
     if (!difference.isEmpty()) {
-        if (!rename_forced(target, second)) remove_forced(target);
+        if (in_place) replace_file(first, target);
+        else if (!rename_forced(target, second)) remove_forced(target);
         put_original_back(item, source);
         error(item, item.text + QStringLiteral(" NI uspelo!\nNova baza se ne ujema s staro: ") + difference);
         return false;
@@ -468,6 +523,7 @@ bool BatchCycleRun::reindex_on_server(Item& item) {
         error(item, item.text + QStringLiteral(" NI uspelo!\nBaze ni mogoče odpreti: ") + why);
         return false;
     }
+    archiver_.backup_access = backup_access(item.db);
     if (!archiver_.backup_database(n.company_folder, n.database_name, company, choices_.sysdba_password,
                                    n.backup_file, false, choices_.errors_on_screen, false, false)) {
         error(item, item.text + QStringLiteral(" NI uspelo!\nNapaka pri arhiviranju podatkov."));

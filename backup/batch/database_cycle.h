@@ -4,9 +4,12 @@
 // old file's name. The data is never put at risk:
 //  - a leftover "_rdx" or "_rdx2" file stops the cycle of that database;
 //  - a database in use, or one whose use cannot be checked, is logged and left alone;
-//  - any failure of a reindex puts the original back under its own name and deletes the
-//    partial files; the old database goes only after the new one opens under the real
-//    name with the same row counts in every table.
+//  - a reindex keeps the database under its name until the rebuilt one, restored and
+//    verified under a name no program opens, takes it in one rename; the old one stays
+//    under the first temporary name until the new one opens there with the same row
+//    counts in every table, and a transaction of another program meanwhile stops it;
+//  - any failure of a reindex leaves the original under its own name and deletes the
+//    partial files.
 // Every outcome is a line of the run's log.
 
 #include "backup/batch/batch_log.h"
@@ -67,13 +70,13 @@ private:
     bool restore(Item& item);
     bool reindex_in_folder(Item& item, const QString& source);
     bool reindex_on_server(Item& item);
-    // Back to the state before the cycle: blocking file and partial files deleted, the
-    // original under its own name.
+    // Back to the state before the cycle: partial files deleted, the original under its
+    // own name.
     void put_original_back(Item& item, const QString& source);
-    // A reindex killed half-way left the original under the first temporary name and the
-    // database name empty or missing, with no run holding it: the original goes back.
-    // A reindex killed half-way: the original back under its name, or, when the new one
-    // had already taken the name with every row, the old one deleted.
+    // A reindex killed half-way, with no run holding it: the first temporary that is only
+    // a second name of the database goes; an original under it alone (the name empty or
+    // missing) goes back; when the new one had already taken the name with every row,
+    // the old one is deleted.
     void recover_interrupted_reindex(Item& item);
     // The temporaries of backups, reports, ZIPs and restores of this database's names.
     void remove_leftovers(const Item& item);

@@ -7,8 +7,13 @@
 #include "backup/batch/batch_commands.h"
 #include "backup/batch/batch_run.h"
 #include "backup/batch/rename_to_fdb.h"
+#include "backup/restore_unit.h"
+#include "backup/run_exclusion.h"
 #include "core/db/connection.h"
 #include "core/memdata/mem_dataset.h"
+#include "core/paths/folder_slash.h"
+#include "core/state/company_state.h"
+#include "core/system/run_lock.h"
 #include "core/system/sleep.h"
 #include "core/ui/messages.h"
 
@@ -64,12 +69,24 @@ bool rename_unattended() {
     return rename_databases_to_fdb(o).ok;
 }
 
+// Restores killed between putting their databases in place: finished, and said so.
+void finish_interrupted_restores(const QString& data_folder) {
+    const QString data = with_slash(data_folder);
+    if (!current_company().DBPath.isEmpty()) return;
+    RunLock lock;
+    if (!lock.acquire(data_folder_lock_path(data), 0)) return;
+    const QStringList told = finish_restore_journals(data);
+    lock.release();
+    if (!told.isEmpty()) show_warning(told.join(QStringLiteral("\r\n")));
+}
+
 }  // namespace
 
 void register_batch_archive() {
     batch_operations().rename_databases = rename_unattended;
     batch_operations().restore_all_for_new_server = restore_all_for_new_server;
     batch_operations().recover_interrupted_runs = [](const QString& data_folder) {
+        finish_interrupted_restores(data_folder);
         recover_interrupted_reindexes(data_folder);
     };
     MainFormOperations& o = main_form_operations();

@@ -17,6 +17,10 @@
 
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace zeter {
 
 namespace {
@@ -77,6 +81,43 @@ FileAccess copy_access(const std::vector<ZipEntry>& entries) {
     return access;
 }
 
+// The runs that write into an archive's folder hold a shared lock on the folder itself
+// while they work; one that gets it alone first removes what killed copies of its archive
+// left there (".<name>.XXXXXX" and the ZIP library's ".<name>.XXXXXX.XXXXXX"), which then
+// can be no live run's. No lock file is left behind; the system drops the lock with the run.
+class ArchiveFolderShare {
+public:
+    explicit ArchiveFolderShare(const QString& archive) {
+        const QFileInfo f(archive);
+        fd_ = ::open(QFile::encodeName(f.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) return;
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+            remove_leftovers(f);
+            ::flock(fd_, LOCK_SH);
+            return;
+        }
+        // Another run works there: this one only shares, waiting a bounded while for a
+        // cleaning run's short hold to end (and going on unshared after it).
+        for (int i = 0; i < 500 && ::flock(fd_, LOCK_SH | LOCK_NB) != 0; ++i) ::usleep(10000);
+    }
+    ~ArchiveFolderShare() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ArchiveFolderShare(const ArchiveFolderShare&) = delete;
+    ArchiveFolderShare& operator=(const ArchiveFolderShare&) = delete;
+
+private:
+    static void remove_leftovers(const QFileInfo& archive) {
+        const QDir dir(archive.absolutePath());
+        remove_atomic_leftovers(dir.path(), {archive.fileName()});
+        for (const QString& entry : dir.entryList({u'.' + archive.fileName() + QStringLiteral(".??????.??????")},
+                                                  QDir::Files | QDir::Hidden | QDir::System)) {
+            if (!QFileInfo(dir.filePath(entry)).isSymLink()) QFile::remove(dir.filePath(entry));
+        }
+    }
+    int fd_ = -1;
+};
+
 }  // namespace
 
 QStringList split_masks(const QString& masks) {
@@ -125,10 +166,10 @@ QString copy_definition_path(const QString& path, const QString& data_folder) {
     return QDir::cleanPath(QDir(data_folder).absoluteFilePath(trimmed));
 }
 
-QString backup_copy_result_line(const QString& what, const BackupCopyResult& made) {
-    QString line = QStringLiteral("%1 je narejena (datotek: %2):\r\n%3").arg(what, QString::number(made.files), made.archive);
+QString backup_copy_result_line(const QString& what, const BackupCopyResult& made, const QString& line_break) {
+    QString line = QStringLiteral("%1 je narejena (datotek: %2):").arg(what, QString::number(made.files)) + line_break + made.archive;
     for (const QString& folder : made.foreign_folders)
-        line += QStringLiteral("\r\nMapa %1 ni v podatkovni mapi v uporabi.").arg(folder);
+        line += line_break + QStringLiteral("Mapa %1 ni v podatkovni mapi v uporabi.").arg(folder);
     return line;
 }
 
@@ -186,6 +227,7 @@ BackupCopyResult make_backup_copy(const rec_kopije& list, int n, const QString& 
     }
     if (entries.empty()) return fail(QStringLiteral("Kopija številka %1 ne vsebuje nobene datoteke.").arg(n));
 
+    const ArchiveFolderShare share(result.archive);
     AtomicFile publisher(result.archive);
     const FileAccess access = copy_access(entries);
     publisher.force_mode(access.file_mode, access.group);

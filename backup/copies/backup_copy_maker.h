@@ -50,7 +50,9 @@ QString copy_definition_path(const QString& path, const QString& data_folder);
 BackupCopyResult make_backup_copy(const rec_kopije& list, int n, const QString& data_folder = {});
 
 // The result line of a copy that was made: where it went, how many files, and the folders
-// it packed from outside the data folder in use.
-QString backup_copy_result_line(const QString& what, const BackupCopyResult& made);
+// it packed from outside the data folder in use; its parts separated by line_break (a box
+// takes line breaks, a batch run's one log line a blank).
+QString backup_copy_result_line(const QString& what, const BackupCopyResult& made,
+                                const QString& line_break = QStringLiteral("\r\n"));
 
 }  // namespace zeter

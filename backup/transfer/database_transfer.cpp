@@ -6,6 +6,7 @@
 #include "admin/program_globals.h"
 #include "backup/database_archiver.h"
 #include "backup/restore_verification.h"
+#include "backup/run_exclusion.h"
 #include "backup/transfer/transfer_faults.h"
 #include "core/db/connection.h"
 #include "core/db/connection_rules.h"
@@ -14,9 +15,11 @@
 #include "core/files/unique_names.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/paths/database_names.h"
+#include "core/paths/folder_slash.h"
 #include "core/startup/server_logins.h"
 #include "core/state/company_state.h"
 #include "core/system/private_files.h"
+#include "core/system/run_lock.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
 
@@ -27,6 +30,10 @@
 namespace zeter {
 
 namespace {
+
+// The names of a transfer's own files in the source folder (not hidden: the engine takes no
+// name that begins with a dot, whose temporaries would begin with two).
+const QString kTransferPrefix = QStringLiteral("zeter-prenos-");
 
 QString quoted(const QString& text) { return u'"' + text + u'"'; }
 
@@ -129,6 +136,19 @@ bool replace_target(const QString& restored, const QString& target) {
 
 }  // namespace
 
+int remove_transfer_leftovers(const QString& folder) {
+    const QDir dir(folder);
+    int removed = 0;
+    // The backup, its report and the restored copy, and the temporaries of their writers.
+    const QStringList patterns{kTransferPrefix + u'*', u'.' + kTransferPrefix + u'*'};
+    for (const QString& entry : dir.entryList(patterns, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString path = dir.filePath(entry);
+        if (QFileInfo(path).isSymLink() || database_file_held(path)) continue;
+        if (QFile::remove(path)) ++removed;
+    }
+    return removed;
+}
+
 TargetUse database_target_use(const QString& database_path) {
     TargetUse use;
     if (!QFileInfo::exists(database_path)) return use;
@@ -188,8 +208,19 @@ bool transfer_database(const QString& folder_arg, const QString& database_file_a
     }
     if (refuse_used_target(target)) return false;
 
+    // One transfer, archive or restore at a time in the data folder; what a killed
+    // transfer left goes first.
+    RunLock lock;
+    const QString busy = lock_data_folder(lock, with_slash(installation_folder()));
+    if (!busy.isEmpty()) {
+        show_error(busy);
+        return false;
+    }
+    remove_transfer_leftovers(folder);
+    if (local_folder != folder) remove_transfer_leftovers(local_folder);
+
     DatabaseArchiver archiver(installation_folder(), settings_ini_path());
-    const QString temp = QStringLiteral("Q") + random_unique_name();
+    const QString temp = kTransferPrefix + random_unique_name();
     const QString backup_file = temp + QStringLiteral(".mrk");
     RemoveLater backup_cleanup(folder + backup_file);
     RemoveLater report_cleanup(folder + temp + QStringLiteral(".rpt"));
@@ -202,7 +233,7 @@ bool transfer_database(const QString& folder_arg, const QString& database_file_a
     RemoveLater restored_cleanup(local_folder + restored_file);
     archiver.restore_rows = archiver.last_backup_rows;
     if (!archiver.restore_database(folder, restored_file, company, backup_file, true, false, true, false)) {
-        show_error(QStringLiteral("Reindeksiranje podatkovne baze NI uspelo!\r\nNapaka je pri restavriranju podatkov."));
+        show_error(QStringLiteral("Prenos podatkov na drug cilj NI uspel!\r\nNapaka je pri restavriranju podatkov."));
         return false;
     }
     // The target may have been opened while the copy was made.

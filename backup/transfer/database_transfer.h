@@ -18,6 +18,10 @@ struct TargetUse {
 // Whether an existing database file is used by anyone else; a missing file is free.
 TargetUse database_target_use(const QString& database_path);
 
+// Removes what killed transfers left in folder: their backups, reports and restored
+// copies (none that an engine holds). The number removed.
+int remove_transfer_leftovers(const QString& folder);
+
 // folder: the company's folder, with a trailing separator; database_file: the file's
 // name there (empty: the company's data database); target_path: the full path of the new
 // database. Every failure is shown; the source database is never changed.

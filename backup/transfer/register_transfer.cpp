@@ -35,7 +35,9 @@ bool transfer_of_command_line(const TransferRequest& r) {
         show_error(QString::fromUtf8(e.what()));
         return false;
     }
-    return transfer_database(r.source_folder, r.file_name, r.target, r.company);
+    if (!transfer_database(r.source_folder, r.file_name, r.target, r.company)) return false;
+    show_info(QStringLiteral("Prenos podatkov je uspešno končan!"));
+    return true;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "core/files/zip_support.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <cerrno>
 #include <optional>
@@ -141,6 +142,25 @@ QString unzip_files(const QString& file_mask, const QString& archive_name, const
         if (!placed) return fail(error);
     }
     return QStringLiteral("OK");
+}
+
+int remove_unzip_leftovers(const QString& folder) {
+    const QDir dir(folder);
+    int removed = 0;
+    for (const QString& entry : dir.entryList({QStringLiteral(".unzip-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString path = dir.filePath(entry);
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        const QDir staging(path);
+        for (const QString& f : staging.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            struct stat fs {};
+            const QString member = staging.filePath(f);
+            if (::lstat(QFile::encodeName(member).constData(), &fs) == 0 && (S_ISREG(fs.st_mode) || S_ISLNK(fs.st_mode)))
+                ::unlink(QFile::encodeName(member).constData());
+        }
+        if (::rmdir(QFile::encodeName(path).constData()) == 0) ++removed;
+    }
+    return removed;
 }
 
 }  // namespace zeter

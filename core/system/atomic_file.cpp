@@ -28,6 +28,8 @@ mode_t current_umask() {
     return 022;
 }
 
+}  // namespace
+
 bool sync_folder(const QString& folder) {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -35,8 +37,6 @@ bool sync_folder(const QString& folder) {
     ::close(fd);
     return ok;
 }
-
-}  // namespace
 
 mode_t default_new_file_mode() { return 0666 & ~current_umask(); }
 

@@ -59,6 +59,8 @@ private:
 // Flushes a file that another writer made by name (a library) to disk, then its folder, so
 // that it survives a crash before anything older is let go. False with errno set.
 bool sync_file_and_folder(const QString& path);
+// Flushes a folder's entries (renames into it) to disk. False with errno set.
+bool sync_folder(const QString& folder);
 // Starts writing a file out to disk without waiting, so that a later sync has less left.
 void start_writing_out(const QString& path);
 

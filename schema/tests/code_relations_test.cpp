@@ -224,6 +224,16 @@ TEST_F(CodeRelations, TheCodeChangeLogFollowsTheCode) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM LOGDAT_SIFRANT WHERE OPRAVILO = 2 AND OLD_INT_VAL = 1 AND NEW_INT_VAL = 5 "
                     "AND UPORABNIK = 'ANA' AND IME_PROGRAMA = 'FAKT' AND KDAJ IS NOT NULL"),
               1);
+
+    // The last step fails (the commit itself is refused): the change is rolled back, and
+    // so is its log row, which was written in the same transaction.
+    db_.exec("CREATE EXCEPTION E_BREZ_POTRDITVE 'potrditev zavrnjena'");
+    db_.exec("CREATE TRIGGER BREZ_POTRDITVE ON TRANSACTION COMMIT AS BEGIN "
+             "IF (EXISTS(SELECT 1 FROM SKLADISCE WHERE SIFRA = 6)) THEN EXCEPTION E_BREZ_POTRDITVE; END");
+    EXPECT_EQ(code_change_single("Skladišča", "SKLADISCE", "SIFRA", "2", "6", false, 0, false, {}, "NAZIV"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM SKLADISCE WHERE SIFRA = 2"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM DOK_A WHERE SKLADISCE = 2"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM LOGDAT_SIFRANT WHERE NEW_INT_VAL = 6 OR INT_SIFRA = 6"), 0);
 }
 
 TEST_F(CodeRelations, PostingsOfAMovedPartnerAreLoggedForTheLedger) {

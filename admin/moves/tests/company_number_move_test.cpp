@@ -203,6 +203,8 @@ TEST_F(CompanyNumberMoveTest, AMoveAKillCutShortIsFinishedOrUndoneAtTheNextStart
     const Case cases[] = {
         {"after the second file, renames", "move", 2, false, false},
         {"after the second file, copies", "move", 2, true, false},
+        // The copies have opened (their headers rewritten), the register not yet moved.
+        {"after every copy opened, before the register", "moved", 1, true, false},
         {"after the register committed, renames", "commit", 1, false, true},
         {"after the register committed, copies", "commit", 1, true, true},
     };
@@ -255,6 +257,21 @@ TEST_F(CompanyNumberMoveTest, AMoveAKillCutShortIsFinishedOrUndoneAtTheNextStart
         }
         expect_two_intact();
     }
+}
+
+// The safety archives carry the company's number: they take the new one and stay on offer
+// for its restore; other ZIP files keep their names.
+TEST_F(CompanyNumberMoveTest, SafetyArchivesTakeTheNewNumber) {
+    for (const char* name : {"mq_02_d5.zip", "MQ_02_t1.ZIP", "mq_020_d1.zip", "Arh-Merko-Fb30.zip"}) {
+        QFile f(folder() + "2/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(name);
+    }
+    const NumberMoveResult r = move_company_number(context(), 2, 7);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(entries(folder() + "7"), QStringList({"Arh-Merko-Fb30.zip", "merko.fdb", "merko_priloge.fdb", "mq_020_d1.zip",
+                                                    "mq_07_d5.zip", "mq_07_t1.ZIP", "opombe.txt"}));
+    EXPECT_EQ(file_bytes(folder() + "7/mq_07_d5.zip"), "mq_02_d5.zip");
 }
 
 // A put-back that fails at the start is named, and the journal stays for the next one.

@@ -5,6 +5,7 @@
 #include "admin/company_register.h"
 #include "backup/batch/database_cycle.h"
 #include "backup/batch/batch_run.h"
+#include "backup/batch/file_connection.h"
 #include "backup/batch/row_counts.h"
 #include "backup/run_exclusion.h"
 #include "backup/tests/backup_fixture.h"
@@ -69,6 +70,14 @@ void fill_named_database(int company, const QString& file_name, int rows) {
         q.exec_sql();
     }
     c.close();
+}
+
+// The reindex's temporaries and the hidden partial files of a folder.
+QStringList hidden_or_temporary_names(const QString& folder) {
+    QStringList out;
+    for (const QString& name : test::folder_entries(folder))
+        if (name.startsWith('.') || name.contains("_rdx")) out << name;
+    return out;
 }
 
 class DatabaseCycleTest : public ::testing::Test {
@@ -190,6 +199,26 @@ TEST_F(DatabaseCycleTest, AnyFaultLeavesTheOriginalUnderItsNameAndTheNextRunSucc
     }
 }
 
+// The database stays under its name while the new one is built: a program that writes in it
+// meanwhile (here while the new one is restored) stops the cycle, and its row stays.
+TEST_F(DatabaseCycleTest, AWriteDuringTheReindexKeepsTheOriginalWithIt) {
+    const QString database = install_ + "1/merko.fdb";
+    const ino_t before = file_inode(database);
+    use_gbak(":", "/usr/bin/gbak \"$@\" || exit $?; echo \"insert into T values (90000, 'vmes'); commit;\" | "
+                  "/usr/bin/isql-fb -q -u SYSDBA \"$(dirname \"$last\")/merko.fdb\" >/dev/null");
+    EXPECT_FALSE(run_cycle({u'V', 1, 0}));
+    EXPECT_TRUE(log_text().contains(QString::fromUtf8("Med reindeksom je v bazi delal še drug program")))
+        << log_text().toStdString();
+    EXPECT_EQ(file_inode(database), before);
+    EXPECT_EQ(test::row_count(database), 1201);
+    EXPECT_EQ(hidden_or_temporary_names(install_ + "1/"), QStringList());
+
+    use_gbak(":", "exec /usr/bin/gbak \"$@\"");
+    ASSERT_TRUE(run_cycle({u'V', 1, 0})) << log_text().toStdString();
+    EXPECT_NE(file_inode(database), before);
+    EXPECT_EQ(test::row_count(database), 1201);
+}
+
 TEST_F(DatabaseCycleTest, LeftoverTemporariesStopTheCycleAndStayAsTheyAre) {
     fill_named_database(1, "merko_priloge.fdb", 5);
     struct Leftover {
@@ -218,6 +247,33 @@ TEST_F(DatabaseCycleTest, LeftoverTemporariesStopTheCycleAndStayAsTheyAre) {
         EXPECT_EQ(read_text(leftover), "staro");
         QFile::remove(leftover);
     }
+}
+
+// An archive-restore run (mode 13) killed half-way leaves partial archives (the writer's and
+// the ZIP library's), an unpacking folder, a partial backup and restore: the next run that
+// holds the data folder removes them all, and nothing else.
+TEST_F(DatabaseCycleTest, WhatAKilledArchiveRestoreLeftIsRemovedByTheNextRun) {
+    const QString folder = install_ + "1/";
+    const QStringList left{".Arh-Merko-Fb30.zip.aB3dE5", ".Arh-Merko-Fb30.zip.aB3dE5.Xy12Zq", ".kopija.mrk.q1w2e3",
+                           ".merko.fdb.restore-1a2b", ".unzip-k1ll3d/0", ".unzip-k1ll3d/1"};
+    ASSERT_TRUE(QDir().mkpath(folder + ".unzip-k1ll3d"));
+    for (const QString& name : left + QStringList{"moj.txt"}) {
+        QFile f(folder + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name.toStdString();
+        f.write(QByteArray(2048, 'x'));
+    }
+    BatchChoices c;
+    c.mode = BatchMode::ArchiveRestoreNewServer;
+    c.version_code = 30;
+    c.errors_on_screen = false;
+    BatchCycleRun run(c, install_, log_);
+    run.holds_data_folder = true;
+    ASSERT_TRUE(run.cycle({u'V', 1, 0})) << log_text().toStdString();
+    const QStringList files = company_files(1);
+    for (const QString& name : left) EXPECT_FALSE(QFileInfo::exists(folder + name)) << name.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder + ".unzip-k1ll3d"));
+    EXPECT_TRUE(files.contains("moj.txt")) << files.join(' ').toStdString();
+    EXPECT_EQ(test::row_count(folder + "merko.fdb"), 1200);
 }
 
 TEST_F(DatabaseCycleTest, ADatabaseInUseMissingOrUncheckableIsLoggedAndNotTouched) {
@@ -513,6 +569,30 @@ TEST_F(DatabaseCycleTest, ArchivesAndReportsAreNoWiderThanTheDatabase) {
     }
 }
 
+// The companies and the shared database hold the users' password hashes: their backups and
+// archives, which stay in the data folder, are the owner's alone whatever the database's mode.
+TEST_F(DatabaseCycleTest, BackupsOfTheUserDatabasesAreTheOwnersAlone) {
+    BatchChoices c;
+    c.version_code = 30;
+    c.mode = BatchMode::ArchiveOldServer;
+    for (const QChar kind : {QChar(u'F'), QChar(u'S')}) {
+        const CycleNames n = cycle_names({kind, 0, 0}, install_);
+        SCOPED_TRACE(n.database_name.toStdString());
+        ASSERT_TRUE(QFileInfo::exists(n.database_folder + n.database_name));
+        ASSERT_EQ(::chmod(QFile::encodeName(n.database_folder + n.database_name).constData(), 0660), 0);
+        const mode_t previous = ::umask(022);
+        const bool archived = run_cycle({kind, 0, 0}, c);
+        ::umask(previous);
+        ASSERT_TRUE(archived) << log_text().toStdString();
+        const QString zip = cycle_zip_name({kind, 0, 0}, n.zip_word, ZipNaming::Plain, "Fb30");
+        for (const QString& name : {n.backup_file, zip}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(n.company_folder + name).constData(), &st), 0) << name.toStdString();
+            EXPECT_EQ(st.st_mode & 07777, mode_t(0600)) << name.toStdString();
+        }
+    }
+}
+
 // A batch run and the safety archive work in the same folders: while another run holds the
 // data folder, a batch run touches nothing and says why.
 TEST_F(DatabaseCycleTest, ABatchRunWaitsForTheRunThatHoldsTheDataFolder) {
@@ -561,13 +641,6 @@ TEST(DatabaseCycleKill, ChildReindexes) {
     EXPECT_TRUE(run.cycle({u'V', 1, 0}));
 }
 
-QStringList hidden_or_temporary(const QString& folder) {
-    QStringList out;
-    for (const QString& name : test::folder_entries(folder))
-        if (name.startsWith('.') || name.contains("_rdx")) out << name;
-    return out;
-}
-
 bool has_entry(const QString& folder, const std::function<bool(const QFileInfo&)>& wanted) {
     for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
         if (wanted(f)) return true;
@@ -575,7 +648,8 @@ bool has_entry(const QString& folder, const std::function<bool(const QFileInfo&)
 }
 
 // A real reindex process killed at each of its steps, the step found from its files: the
-// next run, or the program's start, puts right what it left, and every table keeps its rows.
+// name holds the whole database at every kill, and the next run, or the program's start,
+// removes what it left.
 TEST_F(DatabaseCycleTest, AReindexKilledAtEachRenamePointIsRecovered) {
     const QString folder = install_ + "1/";
     {
@@ -603,8 +677,10 @@ TEST_F(DatabaseCycleTest, AReindexKilledAtEachRenamePointIsRecovered) {
         const char* name;
         std::function<bool()> reached;
     };
+    ino_t original = 0;
+    const auto rebuilt = [&] { return exists("merko_rdx.fdb") && test::file_inode(folder + "merko.fdb") != original; };
     const std::vector<Point> points = {
-        {"the original renamed", [&] { return exists("merko_rdx.fdb"); }},
+        {"the old database kept by a second name", [&] { return exists("merko_rdx.fdb"); }},
         {"the backup being written", [&] {
              return exists("merko_rdx.fdb") && has_entry(folder, [](const QFileInfo& f) {
                         return f.fileName().startsWith(".kopija.mrk.") && f.size() > 0;
@@ -615,14 +691,13 @@ TEST_F(DatabaseCycleTest, AReindexKilledAtEachRenamePointIsRecovered) {
                  return f.fileName().startsWith(".merko_rdx2.fdb.restore-") && f.size() > 0;
              });
          }},
-        {"the new database under its name", [&] {
-             return exists("merko_rdx.fdb") && QFileInfo(folder + "merko.fdb").size() > 0;
-         }},
+        {"the new database under its name", rebuilt},
     };
     int index = 0;
     for (const Point& point : points) {
         SCOPED_TRACE(point.name);
         const bool at_start = index++ % 2 == 1;
+        original = test::file_inode(folder + "merko.fdb");
         test::ChildLaunch child;
         child.program = QFile::symLinkTarget("/proc/self/exe").toStdString();
         child.args = {"--gtest_filter=DatabaseCycleKill.ChildReindexes"};
@@ -635,6 +710,10 @@ TEST_F(DatabaseCycleTest, AReindexKilledAtEachRenamePointIsRecovered) {
         ::kill(pid, SIGKILL);
         ASSERT_TRUE(test::wait_child(pid, std::chrono::seconds(60)).has_value());
         ASSERT_TRUE(reached) << test::read_file_tail(child.output_file, 8000);
+        // Before anything puts it right, the name holds a whole database.
+        const auto killed = database_row_counts(1, "merko.fdb", {}, &why);
+        ASSERT_TRUE(killed.has_value()) << why.toStdString();
+        EXPECT_EQ(*killed, *before);
 
         if (at_start) {
             // The program's start: before any database opens.
@@ -653,7 +732,123 @@ TEST_F(DatabaseCycleTest, AReindexKilledAtEachRenamePointIsRecovered) {
         const auto after = database_row_counts(1, "merko.fdb", {}, &why);
         ASSERT_TRUE(after.has_value()) << why.toStdString();
         EXPECT_EQ(*after, *before);
-        EXPECT_EQ(hidden_or_temporary(folder), QStringList()) << company_files(1).join(' ').toStdString();
+        EXPECT_EQ(hidden_or_temporary_names(folder), QStringList()) << company_files(1).join(' ').toStdString();
+    }
+}
+
+const char* const kReindexAllChild = "ZETER_REINDEX_ALL_CHILD";
+
+// The child of the next test: a batch reindex of every company (mode 3) over company 1 with
+// the shared and the companies database, in the folder given.
+TEST(DatabaseCycleKill, ChildReindexesAll) {
+    const char* folder = std::getenv(kReindexAllChild);
+    if (!folder) GTEST_SKIP() << "runs only as the child of AReindexOfAllKilledAtEachDatabaseLeavesEveryNameWhole";
+    test::TempSettings settings;
+    test::RecordingUiGuard ui;
+    reset_company_state();
+    const QString install = QString::fromLocal8Bit(folder);
+    ASSERT_TRUE(make_demo_data_folder(install).ok);
+    BatchChoices c;
+    c.mode = BatchMode::ReindexAll;
+    c.data = c.attachments = c.companies_db = c.shared_db = true;
+    c.errors_on_screen = false;
+    c.from = c.to = 1;
+    memdata::MemDataset companies{"mtFirme"};
+    define_company_table(companies);
+    companies.append_record({1, QString("Demo")});
+    const BatchRunResult done = run_batch(c, install, companies, nullptr);
+    EXPECT_FALSE(done.errors) << read_text(done.log_path).toStdString();
+}
+
+// Table V of `rows` rows in a database of the data folder (company 0) or of a company.
+void add_large_table(int company, const QString& file_name, int rows) {
+    db::Connection c("TEST_VELIKA");
+    define_file_connection(c, company, file_name);
+    c.open();
+    for (const QString& sql : {QString("CREATE TABLE V (ID INTEGER NOT NULL PRIMARY KEY, B VARCHAR(36))"),
+                               QString("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
+                                       "INSERT INTO V VALUES (:I, UUID_TO_CHAR(GEN_UUID())); I = I + 1; END END")
+                                   .arg(rows)}) {
+        db::Query q;
+        q.set_connection(&c);
+        q.set_sql(sql);
+        q.exec_sql();
+    }
+    c.close();
+}
+
+// A batch reindex of all companies killed while each of its databases is rebuilt, the moment
+// found from the files that appear: at every kill each database's name holds it whole, with
+// all its rows, and the program's start removes what the kill left.
+TEST_F(DatabaseCycleTest, AReindexOfAllKilledAtEachDatabaseLeavesEveryNameWhole) {
+    struct Named {
+        int company;
+        CycleNames names;
+    };
+    std::vector<Named> databases;
+    for (const CycleDatabase& db : {CycleDatabase{u'S', 0, 0}, CycleDatabase{u'F', 0, 0}, CycleDatabase{u'V', 1, 0}})
+        databases.push_back({db.company, cycle_names(db, install_)});
+    // Large enough that each step lasts a while.
+    add_large_table(0, databases[0].names.database_name, 150000);
+    add_large_table(0, databases[1].names.database_name, 150000);
+    add_large_table(1, databases[2].names.database_name, 150000);
+    QString why;
+    std::vector<QMap<QString, qint64>> before;
+    for (const Named& d : databases) {
+        const auto rows = database_row_counts(d.company, d.names.database_name, {}, &why);
+        ASSERT_TRUE(rows.has_value()) << why.toStdString();
+        before.push_back(*rows);
+    }
+    const auto in_folder = [](const CycleNames& n, const QString& prefix) {
+        return has_entry(n.database_folder, [&](const QFileInfo& f) { return f.fileName().startsWith(prefix) && f.size() > 0; });
+    };
+    const auto kept = [](const CycleNames& n) { return QFileInfo::exists(n.database_folder + n.first_temporary); };
+    ino_t original = 0;
+    struct Point {
+        const char* name;
+        std::function<bool()> reached;
+    };
+    const CycleNames& shared = databases[0].names;
+    const CycleNames& register_db = databases[1].names;
+    const CycleNames& data = databases[2].names;
+    const std::vector<Point> points = {
+        {"the shared database being restored",
+         [&] { return kept(shared) && in_folder(shared, u'.' + shared.second_temporary + ".restore-"); }},
+        {"the companies database being backed up",
+         [&] { return kept(register_db) && in_folder(register_db, u'.' + register_db.backup_file + '.'); }},
+        {"the data database being restored",
+         [&] { return kept(data) && in_folder(data, u'.' + data.second_temporary + ".restore-"); }},
+        {"the new data database under its name",
+         [&] { return kept(data) && test::file_inode(data.database_folder + data.database_name) != original; }},
+    };
+    for (const Point& point : points) {
+        SCOPED_TRACE(point.name);
+        original = test::file_inode(data.database_folder + data.database_name);
+        test::ChildLaunch child;
+        child.program = QFile::symLinkTarget("/proc/self/exe").toStdString();
+        child.args = {"--gtest_filter=DatabaseCycleKill.ChildReindexesAll"};
+        child.env_set = {{kReindexAllChild, install_.toStdString()}};
+        child.output_file = (dir_.path() + "/otrok_vse.txt").toStdString();
+        const pid_t pid = test::spawn_child(child);
+        const bool reached = test::wait_until([&] { return point.reached() || test::process_ended(pid); },
+                                              std::chrono::seconds(240)) &&
+                             point.reached();
+        ::kill(pid, SIGKILL);
+        ASSERT_TRUE(test::wait_child(pid, std::chrono::seconds(60)).has_value());
+        ASSERT_TRUE(reached) << test::read_file_tail(child.output_file, 8000);
+        for (std::size_t i = 0; i < databases.size(); ++i) {
+            SCOPED_TRACE(databases[i].names.database_name.toStdString());
+            const auto rows = database_row_counts(databases[i].company, databases[i].names.database_name, {}, &why);
+            ASSERT_TRUE(rows.has_value()) << why.toStdString();
+            EXPECT_EQ(*rows, before[i]);
+        }
+        // The program's start.
+        EXPECT_GT(recover_interrupted_reindexes(install_), 0);
+        for (const Named& d : databases) {
+            EXPECT_FALSE(kept(d.names)) << d.names.first_temporary.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(d.names.database_folder + d.names.second_temporary));
+        }
+        EXPECT_EQ(hidden_or_temporary_names(install_ + "1/"), QStringList()) << company_files(1).join(' ').toStdString();
     }
 }
 

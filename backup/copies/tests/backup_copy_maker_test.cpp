@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -103,6 +107,29 @@ TEST_F(BackupCopyMakerTest, PacksTheChosenFilesOfTheFoldersAndTheirDirectSubfold
         EXPECT_TRUE(ui_->last_splash().texts2.contains(root_ + "/a Kopija:2/4")) << ui_->last_splash().texts2.join("|").toStdString();
         EXPECT_TRUE(ui_->messages().empty());
     }
+}
+
+// A copy killed half-way leaves its partial archive beside the final one (the writer's and
+// the ZIP library's temporaries): the next copy of that archive removes them, unless another
+// copy works in that folder (it holds the folder shared), whose files it leaves alone.
+TEST_F(BackupCopyMakerTest, TheNextCopyRemovesWhatAKilledOneLeft) {
+    const QString name = QFileInfo(archive_).fileName();
+    const QString cilj = dir_.path() + "/cilj/";
+    const QStringList left{"." + name + ".aB3dE5", "." + name + ".aB3dE5.Xy12Zq"};
+    for (const QString& l : left) put(cilj + l, "del arhiva");
+    put(cilj + "." + name + ".drugo", "tuja datoteka");
+    {
+        // Another copy at work there: nothing of it is touched.
+        const int other = ::open(QFile::encodeName(cilj).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::flock(other, LOCK_SH), 0);
+        ASSERT_TRUE(make_backup_copy(list(0, archive_), 2).ok);
+        for (const QString& l : left) EXPECT_TRUE(QFileInfo::exists(cilj + l)) << l.toStdString();
+        ::close(other);
+    }
+    ASSERT_TRUE(make_backup_copy(list(0, archive_), 2).ok);
+    EXPECT_EQ(QDir(cilj).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{"." + name + ".drugo", name}));
 }
 
 // A copy is no wider than the files it holds, whatever the umask and the mode of the copy

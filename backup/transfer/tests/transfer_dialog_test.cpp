@@ -138,10 +138,10 @@ TEST_F(TransferDialogTest, ADamagedBackupNeverReplacesTheTarget) {
     int named = 0;
     for (const test::InvertedBytes& d : test::backup_damages()) {
         SCOPED_TRACE(testing::Message() << "at " << d.at);
-        // The hook damages the transfer's own backup (the one Q*.mrk in the company folder).
+        // The hook damages the transfer's own backup (the one zeter-prenos-*.mrk in the company folder).
         set_transfer_fault_hook([&](const QString& point) {
             if (point != "backup_made") return false;
-            const QStringList backups = QDir(company).entryList({"Q*.mrk"}, QDir::Files);
+            const QStringList backups = QDir(company).entryList({"zeter-prenos-*.mrk"}, QDir::Files | QDir::Hidden);
             EXPECT_EQ(backups.size(), 1);
             if (backups.isEmpty()) return false;
             QFile f(company + backups.first());
@@ -167,7 +167,7 @@ TEST_F(TransferDialogTest, ADamagedBackupNeverReplacesTheTarget) {
         const QString all = texts.join("\n");
         if (all.contains("tabela T") || all.contains("Tabela T")) ++named;
         EXPECT_EQ(folder_entries(target_folder_), QStringList{"merko.fdb"});
-        EXPECT_TRUE(QDir(company).entryList({"Q*"}, QDir::Files).isEmpty());
+        EXPECT_TRUE(QDir(company).entryList({"zeter-prenos-*", ".zeter-prenos-*"}, QDir::Files | QDir::Hidden).isEmpty());
     }
     EXPECT_GT(named, 0);
     set_transfer_fault_hook({});

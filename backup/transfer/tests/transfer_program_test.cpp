@@ -91,8 +91,15 @@ TEST_F(TransferProgramTest, TheTargetIsAFreshCopyAndAHeldTargetIsRefused) {
     const QStringList source_files = folder_entries(data_ + "1");
     const QString target = root_ + "/t/merko.fdb";
 
+    // What killed transfers left (a backup, its report, a part of a restored copy) goes.
+    for (const char* left : {"zeter-prenos-QK1.mrk", "zeter-prenos-QK1.rpt", ".zeter-prenos-QK2.fdb.restore-9f", ".zeter-prenos-QK3.mrk.a1B2c3"}) {
+        QFile f(data_ + "1/" + left);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
     ProgramRun r = run({"Prenos", "1/merko.fdb", target.toStdString()});
     ASSERT_EQ(r.status, "exit code 0") << r.output;
+    EXPECT_NE(r.output.find("Prenos podatkov je uspešno končan!"), std::string::npos) << r.output;
     EXPECT_EQ(row_count(target), 1500);
     EXPECT_EQ(row_count(data_ + "1/merko.fdb"), 1500);
     // Beside the source only the restore's report, as every restore leaves it.

@@ -1,0 +1,58 @@
+// The restore from a safety archive with the attachments ticked: both databases come from
+// the archive and go in place together, and nothing of the staging is left behind.
+#include "archive_fixture.h"
+
+#include "backup/auto_archive/archive_restore.h"
+#include "backup/auto_archive/auto_archive.h"
+#include "backup/tests/backup_fixture.h"
+#include "core/sql/executor.h"
+#include "paramdialog/testing/ekran_script.h"
+
+#include <QCheckBox>
+#include <QDir>
+
+namespace zeter {
+namespace {
+
+class SafetyRestoreTogether : public test::ArchiveFixture {
+protected:
+    void SetUp() override {
+        test::ArchiveFixture::SetUp();
+        make_company_database(1, "merko_priloge.fdb", 30);
+        set_wish(1, 1);
+        ArchiveRequest r;
+        r.from = r.to = 1;
+        AutoArchiveRun run;
+        run.now = [] { return QDateTime(QDate(2026, 3, 16), QTime(2, 0)); };
+        ASSERT_TRUE(auto_archive_companies(r, run).ok);
+    }
+};
+
+TEST_F(SafetyRestoreTogether, DataAndAttachmentsComeBackTogether) {
+    const QString data = company_folder(1) + "merko.fdb";
+    const QString attachments = company_folder(1) + "merko_priloge.fdb";
+    const qint64 data_rows = test::row_count(data);
+    // Today's work in both, after the archive.
+    ASSERT_TRUE(QFile::remove(attachments));
+    make_company_database(1, "merko_priloge.fdb", 70);
+    ASSERT_EQ(test::row_count(attachments), 70);
+
+    test::EkranScript script;
+    script.then([](test::EkranDriver& d) {
+        for (QCheckBox* box : d.dialog().findChildren<QCheckBox*>())
+            if (box->text().startsWith("Dnevni arhiv") || box->text() == "Restavrira se tudi baza Merko-Priloge")
+                d.set_check(box->objectName(), true);
+        d.f9();
+    });
+    EXPECT_EQ(restore_from_safety_archive(1), SafetyRestore::Restored) << ui_->take_message_texts().join("\n").toStdString();
+    EXPECT_EQ(test::row_count(data), data_rows);
+    EXPECT_EQ(test::row_count(attachments), 30);
+    const QStringList files = test::folder_entries(company_folder(1));
+    EXPECT_TRUE(files.filter(".skupaj").isEmpty()) << files.join(' ').toStdString();
+    EXPECT_TRUE(files.filter(".restore-").isEmpty()) << files.join(' ').toStdString();
+    EXPECT_TRUE(files.filter(".unzip-").isEmpty()) << files.join(' ').toStdString();
+    EXPECT_FALSE(files.contains(".restavriranje.dnevnik")) << files.join(' ').toStdString();
+}
+
+}  // namespace
+}  // namespace zeter

@@ -1,0 +1,89 @@
+// Databases restored together go in place together: a journal written before the first one
+// goes in lets the next start finish what a kill or a failed rename left half done, and
+// staged databases of a run that never got so far are removed, the current ones untouched.
+#include "backup/restore_unit.h"
+#include "backup/tests/backup_fixture.h"
+#include "testsupport/file_mode.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zeter {
+namespace {
+
+class RestoreUnit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = dir_.path() + "/1/";
+        ASSERT_TRUE(QDir().mkpath(folder_));
+        test::make_database(folder_ + "merko.fdb", 10);
+        test::make_database(folder_ + "merko_priloge.fdb", 20);
+        test::make_database(folder_ + staged_restore_name("merko.fdb"), 110);
+        test::make_database(folder_ + staged_restore_name("merko_priloge.fdb"), 120);
+    }
+    qint64 rows(const QString& name) const { return test::row_count(folder_ + name); }
+    QStringList entries() const { return test::folder_entries(folder_); }
+
+    QTemporaryDir dir_;
+    QString folder_;
+};
+
+TEST_F(RestoreUnit, BothGoInPlaceAndNothingIsLeft) {
+    QString why;
+    ASSERT_TRUE(put_restored_in_place(folder_, {"merko.fdb", "merko_priloge.fdb"}, &why)) << why.toStdString();
+    EXPECT_EQ(rows("merko.fdb"), 110);
+    EXPECT_EQ(rows("merko_priloge.fdb"), 120);
+    EXPECT_EQ(entries(), (QStringList{"merko.fdb", "merko_priloge.fdb"}));
+}
+
+// The second rename fails (a folder stands under its name): the first is in, the journal
+// says what is left, and the next start puts the second in too and says so.
+TEST_F(RestoreUnit, AHalfDoneUnitIsFinishedByTheNextStart) {
+    ASSERT_TRUE(QFile::remove(folder_ + "merko_priloge.fdb"));
+    ASSERT_TRUE(QDir().mkpath(folder_ + "merko_priloge.fdb/x"));
+    QString why;
+    EXPECT_FALSE(put_restored_in_place(folder_, {"merko.fdb", "merko_priloge.fdb"}, &why));
+    EXPECT_TRUE(why.contains("merko_priloge.fdb")) << why.toStdString();
+    EXPECT_EQ(rows("merko.fdb"), 110);
+    EXPECT_TRUE(entries().contains(".restavriranje.dnevnik")) << entries().join(' ').toStdString();
+    EXPECT_EQ(test::file_mode(folder_ + ".restavriranje.dnevnik"), mode_t(0600));
+
+    ASSERT_TRUE(QDir(folder_ + "merko_priloge.fdb").removeRecursively());
+    const QStringList told = finish_restore_journals(dir_.path());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.first(), QString::fromUtf8("Prekinjeno restavriranje podjetja 1 je dokončano: merko_priloge.fdb"));
+    EXPECT_EQ(rows("merko.fdb"), 110);
+    EXPECT_EQ(rows("merko_priloge.fdb"), 120);
+    EXPECT_EQ(entries(), (QStringList{"merko.fdb", "merko_priloge.fdb"}));
+    // Done: a second start has nothing to say.
+    EXPECT_TRUE(finish_restore_journals(dir_.path()).isEmpty());
+}
+
+// Killed before the journal: the staged copies go, the databases stay as they were.
+TEST_F(RestoreUnit, StagedCopiesWithoutAJournalAreRemoved) {
+    EXPECT_TRUE(finish_restore_journals(dir_.path()).isEmpty());
+    EXPECT_EQ(entries(), (QStringList{"merko.fdb", "merko_priloge.fdb"}));
+    EXPECT_EQ(rows("merko.fdb"), 10);
+    EXPECT_EQ(rows("merko_priloge.fdb"), 20);
+}
+
+// A journal that names a path outside the folder, or is too long, moves nothing.
+TEST_F(RestoreUnit, AJournalOfOtherNamesMovesNothing) {
+    for (const QByteArray& text : {QByteArray("../merko.fdb\n"), QByteArray("/etc/passwd\n"), QByteArray(8192, 'a')}) {
+        QFile j(folder_ + ".restavriranje.dnevnik");
+        ASSERT_TRUE(j.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        j.write(text);
+        j.close();
+        const QStringList told = finish_restore_journals(dir_.path());
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told.first().contains("ni pravilen") || told.first().contains("ni berljiv")) << told.first().toStdString();
+        EXPECT_EQ(rows("merko.fdb"), 10);
+        EXPECT_EQ(rows(staged_restore_name("merko.fdb")), 110);
+    }
+}
+
+}  // namespace
+}  // namespace zeter
