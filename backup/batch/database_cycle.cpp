@@ -486,6 +486,8 @@ bool BatchCycleRun::reindex_in_folder(Item& item, const QString& source) {
             return false;
         }
     }
+    // No wider than the database it replaces (first holds that one now).
+    restrict_file(second, replacing_database_access(first));
     // One rename: under the name stands the old database or the whole new one.
     const bool replaced = in_place ? replace_file(second, target) : !QFileInfo::exists(target) && rename_forced(second, target);
     activity.release();

@@ -569,6 +569,22 @@ TEST_F(DatabaseCycleTest, ArchivesAndReportsAreNoWiderThanTheDatabase) {
     }
 }
 
+// The rebuilt database takes the old one's place no wider than it was, whatever the umask.
+TEST_F(DatabaseCycleTest, TheRebuiltDatabaseIsNoWiderThanTheOneItReplaces) {
+    const QString database = install_ + "1/merko.fdb";
+    for (const mode_t database_mode : {mode_t(0600), mode_t(0640)}) {
+        SCOPED_TRACE(database_mode);
+        ASSERT_EQ(::chmod(QFile::encodeName(database).constData(), database_mode), 0);
+        const mode_t previous = ::umask(0);
+        const bool rebuilt = run_cycle({u'V', 1, 0});
+        ::umask(previous);
+        ASSERT_TRUE(rebuilt) << log_text().toStdString();
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(database).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, database_mode);
+    }
+}
+
 // The companies and the shared database hold the users' password hashes: their backups and
 // archives, which stay in the data folder, are the owner's alone whatever the database's mode.
 TEST_F(DatabaseCycleTest, BackupsOfTheUserDatabasesAreTheOwnersAlone) {
