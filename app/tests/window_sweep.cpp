@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QPointer>
 #include <QSet>
@@ -156,8 +157,16 @@ SweepResult open_every_command(Tform_zeti_v2& form, RecordingUserInteraction& ui
     return result;
 }
 
+namespace {
+
+QString program_copies_file() { return QCoreApplication::applicationDirPath() + QStringLiteral("/kopija.xml"); }
+
+}  // namespace
+
 void DemoFolderTest::SetUp() {
     ASSERT_TRUE(dir_.isValid());
+    QFile copies(program_copies_file());
+    if (copies.open(QIODevice::ReadOnly)) program_copies_ = copies.readAll();
     register_libraries();
     install_qt_translations();
     reset_company_state();
@@ -180,6 +189,12 @@ void DemoFolderTest::make_demo(const QString& folder) {
 
 void DemoFolderTest::TearDown() {
     QDir::setCurrent(previous_folder_);
+    if (!program_copies_) {
+        QFile::remove(program_copies_file());
+    } else {
+        QFile copies(program_copies_file());
+        if (copies.open(QIODevice::WriteOnly | QIODevice::Truncate)) copies.write(*program_copies_);
+    }
     remove_qt_translations();
     reset_company_state();
     program_globals() = {};

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <functional>
 #include <map>
 
@@ -85,6 +87,9 @@ protected:
 private:
     QString data_;
     QString previous_folder_;
+    // The copy window writes the definitions beside the program (the test's own folder)
+    // when it closes: they are put back as they were.
+    std::optional<QByteArray> program_copies_;
 };
 
 }  // namespace test
