@@ -19,9 +19,8 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
-
 #include <functional>
+#include <optional>
 #include <map>
 
 namespace zeter {
