@@ -156,6 +156,9 @@ public:
 
 private:
     static constexpr int kMaxDirectories = 100'000;
+    // An A3 page at 600 dpi is 70 million pixels; the image of the largest page takes 600 MB.
+    static constexpr quint64 kMaxPixels = 150'000'000ULL;
+    static constexpr tmsize_t kMaxLibraryAlloc = tmsize_t(640) * 1024 * 1024;
 
     struct Layout {
         uint32_t width = 0, height = 0, rows_per_strip = 0;
@@ -306,6 +309,8 @@ private:
     TIFFOpenOptions* options() {
         TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
         TIFFOpenOptionsSetErrorHandlerExtR(opts, on_error, this);
+        // A few hundred bytes may declare any size: libtiff's own buffers are bounded too.
+        TIFFOpenOptionsSetMaxSingleMemAlloc(opts, kMaxLibraryAlloc);
         TIFFOpenOptionsSetWarningHandlerExtR(opts, on_warning, this);
         return opts;
     }
@@ -315,7 +320,7 @@ private:
         uint32_t width = 0, height = 0;
         TIFFGetField(tif_, TIFFTAG_IMAGEWIDTH, &width);
         TIFFGetField(tif_, TIFFTAG_IMAGELENGTH, &height);
-        if (width == 0 || height == 0 || quint64(width) * height >= 400'000'000ULL) return {};
+        if (width == 0 || height == 0 || quint64(width) * height > kMaxPixels) return {};
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
         // libtiff's ABGR raster is R, G, B, A in memory here: read top-left straight into the
         // image's lines, then turned into the opaque format in place.
