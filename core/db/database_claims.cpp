@@ -45,13 +45,24 @@ QString lock_folder_digest() {
                                    .left(16));
 }
 
+// Claims are plain files; anything else put in the shared folder (a pipe that would block
+// the open, a device) is no claim.
+bool regular_file(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // Holds a shared lock on the claim file at path, which still has that name; -1 when it cannot.
 int hold_claim(const QByteArray& path) {
     for (int attempt = 0; attempt < 50; ++attempt) {
-        int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
         // Another user's claim of the same lock folder: a lock needs no write access.
-        if (fd < 0 && errno == EACCES) fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && errno == EACCES) fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) return -1;
+        if (!regular_file(fd)) {
+            ::close(fd);
+            return -1;
+        }
         struct stat held {}, named {};
         if (::flock(fd, LOCK_SH) == 0 && ::fstat(fd, &held) == 0 && ::lstat(path.constData(), &named) == 0 &&
             held.st_ino == named.st_ino && held.st_dev == named.st_dev)
@@ -63,10 +74,15 @@ int hold_claim(const QByteArray& path) {
 
 // Another lock folder's claim on the database that some process holds.
 bool claimed_elsewhere(const QString& folder, const QString& prefix, const QString& own) {
-    for (const QString& name : QDir(folder).entryList({prefix + u'*'}, QDir::Files | QDir::Hidden | QDir::System)) {
+    for (const QString& name : QDir(folder).entryList({prefix + u'*'}, QDir::Files | QDir::Hidden)) {
         if (name == own) continue;
-        const int fd = ::open(QFile::encodeName(folder + u'/' + name).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd =
+            ::open(QFile::encodeName(folder + u'/' + name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
+        if (!regular_file(fd)) {
+            ::close(fd);
+            continue;
+        }
         const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
         ::close(fd);
         if (held) return true;
