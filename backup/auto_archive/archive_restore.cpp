@@ -164,11 +164,18 @@ SafetyRestore restore_from_safety_archive(int company, QWidget* parent) {
     bool data_ok =
         archiver.restore_database(folder, data_name, company, QStringLiteral("kopija.mrk"), true, false, true, false);
     bool attachments_ok = false;
-    if (data_ok && with_attachments && QFileInfo::exists(folder + QStringLiteral("kopija_priloge.mrk")))
+    const bool attachments_expected = with_attachments && QFileInfo::exists(folder + QStringLiteral("kopija_priloge.mrk"));
+    if (data_ok && attachments_expected)
         attachments_ok = archiver.restore_database(folder, attachments_name, company, QStringLiteral("kopija_priloge.mrk"),
                                                    true, false, true, false);
     // Restored and verified under names no program opens: in place together.
     QString why;
+    // Data without the attachments that belong to them would not go together: both stay as they were.
+    if (data_ok && staged && attachments_expected && !attachments_ok) {
+        show_error(QStringLiteral("Restavriranje podatkov iz varnostnega arhiva NI uspelo!\r\nNapaka je pri "
+                                  "restavriranju prilog; podatki in priloge ostanejo, kot so bili."));
+        return SafetyRestore::Failed;
+    }
     if (data_ok && staged) {
         QStringList names{data_file};
         if (attachments_ok) names << attachments_file;
