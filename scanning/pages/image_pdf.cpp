@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 
 #include <qpdf/Pipeline.hh>
@@ -31,9 +32,13 @@ constexpr double kPageHeight = 841.89;
 
 std::string file_name(const QString& file) { return QFile::encodeName(file).toStdString(); }
 
+// A picture file larger than this is no scanned page: it is not read.
+constexpr qint64 kMaxPictureFile = 256LL * 1024 * 1024;
+
 QByteArray file_bytes(const QString& file) {
     QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    if (f.size() > kMaxPictureFile || !f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
 }
 
 Object image_dictionary_filter(const PageStream& s) {
@@ -205,6 +210,10 @@ struct ImagePdf::Parts {
     }
 
     bool add_other(const QString& file, QString* error) {
+        if (QFileInfo(file).size() > kMaxPictureFile) {
+            if (error) *error = QStringLiteral("slika je prevelika");
+            return false;
+        }
         const QByteArray data = file_bytes(file);
         PageStream s;
         if (document_file_kind(file) == 1 && jpeg_file_stream(data, s)) {
@@ -226,12 +235,11 @@ bool ImagePdf::add_file(const QString& file, QString* error) {
     QString reason;
     bool ok = false;
     try {
-        const QString upper = file.toUpper();
         const int kind = document_file_kind(file);
         if (kind == 9) {
             d_->add_pdf(file);
             ok = true;
-        } else if (kind == 2 || upper.endsWith(QLatin1String(".TIF")) || upper.endsWith(QLatin1String(".TIFF"))) {
+        } else if (kind == 2) {
             // Data that is no TIFF at all is read as any other picture; a damaged TIFF is refused.
             const int count = tiff_page_count(file, &reason);
             if (count > 0) ok = d_->add_tiff(file, count, &reason);
