@@ -73,6 +73,21 @@ QString batch_databases_text(const BatchChoices& choices) {
     return text.isEmpty() ? QStringLiteral("Baze: Niso bile izbrane;") : QStringLiteral("Baze: ") + text;
 }
 
+QString batch_summary_line(BatchMode mode, int renamed, qsizetype archives, bool errors) {
+    const QString failed = errors ? QStringLiteral(" (napake so navedene zgoraj)") : QString();
+    if (mode == BatchMode::RenameByRestore) {
+        if (renamed > 0) return QStringLiteral("Preimenovanih baz v končnico FDB: %1.").arg(renamed) + failed;
+        if (errors) return QStringLiteral("Nobena baza ni bila preimenovana") + failed + u'.';
+        return QStringLiteral("Nobena baza ni bila preimenovana: ni bilo datotek s končnico GDB "
+                              "(baze so že imele končnico FDB in so samo reindeksirane).");
+    }
+    if (mode == BatchMode::ArchiveOldServer || mode == BatchMode::ArchiveAlone) {
+        if (archives > 0) return QStringLiteral("Narejenih arhivov: %1.").arg(archives) + failed;
+        return QStringLiteral("Noben arhiv ni bil narejen") + failed + u'.';
+    }
+    return {};
+}
+
 int recover_interrupted_reindexes(const QString& installation_folder) {
     const QString data = with_slash(installation_folder);
     if (!current_company().DBPath.isEmpty()) return 0;
@@ -202,6 +217,9 @@ BatchRunResult run_batch(const BatchChoices& choices, const QString& installatio
     }
     result.cancelled = run.cancelled();
     if (result.cancelled) log.line(QStringLiteral("Postopek je bil prekinjen."), true);
+
+    const QString summary = batch_summary_line(mode, run.renamed(), run.archives().size(), run.errors());
+    if (!summary.isEmpty()) log.line(summary, true);
 
     result.errors = run.errors() || result.cancelled;
     // The bar stands at its end under the closing word (a run of the register databases

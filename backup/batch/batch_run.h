@@ -18,6 +18,10 @@ namespace db {
 class Dataset;
 }
 
+// The closing line of a run that renames or archives: how many it renamed or made, or
+// that it did none and why; empty for the other modes.
+QString batch_summary_line(BatchMode mode, int renamed, qsizetype archives, bool errors);
+
 struct BatchRunResult {
     bool opened = false;  // the log could be opened (else nothing ran)
     bool busy = false;    // another run works in the data folder (nothing ran)

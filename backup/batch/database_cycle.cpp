@@ -124,8 +124,11 @@ void BatchCycleRun::company_run(int company, const QString& name, int year) {
         if (choices_.attachments && !cancelled()) cycle({u'P', company, year});
         return;
     }
-    if (choices_.data && !choices_.embedded) {
-        Item item{{u'V', company, 0}, cycle_names({u'V', company, 0}, installation_folder_), {}};
+    const CycleNames data_names = cycle_names({u'V', company, 0}, installation_folder_);
+    // A data database that is not there (restored anew) has no users to ask about.
+    const bool data_there = data_names.server_folder || QFileInfo::exists(data_names.database_folder + data_names.database_name);
+    if (choices_.data && !choices_.embedded && data_there) {
+        Item item{{u'V', company, 0}, data_names, {}};
         const QString first = QStringLiteral("Reindeks podatkovne baze podjetja ") + padded(company, 3) +
                               QStringLiteral(" NI uspelo!");
         if (in_use(item, item.names.database_name, first)) return;
@@ -171,7 +174,11 @@ void BatchCycleRun::rename_old_file(const CycleDatabase& db) {
     const QString old_path = n.database_folder + n.old_name;
     const QString new_path = n.database_folder + n.database_name;
     if (!QFileInfo::exists(old_path) || QFileInfo::exists(new_path)) return;
-    if (rename_forced(old_path, new_path)) return;
+    if (rename_forced(old_path, new_path)) {
+        ++renamed_;
+        plain(QStringLiteral("Datoteka ") + old_path + QStringLiteral(" je preimenovana v ") + new_path + u'.');
+        return;
+    }
     Item item{db, n, cycle_item_text(db, choices_.mode)};
     error(item, QStringLiteral("Ne morem preimenovati datoteke \"") + old_path + u'"');
 }
@@ -295,9 +302,15 @@ bool BatchCycleRun::archive(Item& item) {
                                   n.backup_file, false, choices_.errors_on_screen, check, choices_.embedded)) {
         const TPodatkiIBInfo& info = archiver_.ArhivBazaInfo;
         new_structure_ = check && (info.major_version > 11 || (info.major_version == 11 && info.minor_version >= 2));
-        if (!zip(item, zip_path(item))) {
+        const QString zip_name = zip_path(item);
+        if (!zip(item, zip_name)) {
             error(item, item.text + QStringLiteral(" NI uspelo!\nNapaka pri zipanju podatkov."));
             return false;
+        }
+        if (cycle_kind(mode) == CycleKind::Archive) {
+            const QString made = QFileInfo(zip_name).isAbsolute() ? zip_name : n.company_folder + zip_name;
+            archives_ << made;
+            plain(item.text + QStringLiteral(" je bilo uspešno: ") + made + u'.');
         }
         return true;
     }
@@ -314,7 +327,16 @@ bool BatchCycleRun::archive(Item& item) {
 bool BatchCycleRun::restore(Item& item) {
     const CycleNames& n = item.names;
     const BatchMode mode = choices_.mode;
-    if (!unzip(item, zip_path(item))) return false;
+    const QString zip_name = zip_path(item);
+    // Restoring what is missing: with neither the database nor its archive, the company
+    // never had that database.
+    const QString zip_file = QFileInfo(zip_name).isAbsolute() ? zip_name : n.company_folder + zip_name;
+    if (mode == BatchMode::RestoreFb50 && !QFileInfo::exists(zip_file)) {
+        plain(item.text + QStringLiteral(" preskočeno: podjetje te baze nima (ni ne baze ne arhiva ") + zip_file +
+              QStringLiteral(")."));
+        return true;
+    }
+    if (!unzip(item, zip_name)) return false;
     const bool fix = choices_.fix_charset && !(mode == BatchMode::ArchiveRestoreNewServer && new_structure_);
     // After this cycle's own backup, the rows it wrote.
     archiver_.restore_rows = cycle_kind(mode) == CycleKind::ArchiveRestore ? archiver_.last_backup_rows : std::nullopt;
@@ -513,6 +535,10 @@ bool BatchCycleRun::reindex_in_folder(Item& item, const QString& source) {
     }
     if (item.db.year > 0) remove_forced(n.company_folder + n.backup_file);
     success(item, item.text + QStringLiteral(" Uspešno!"));
+    if (!in_place) {
+        ++renamed_;
+        plain(QStringLiteral("Baza ") + original + QStringLiteral(" je preimenovana v ") + target + u'.');
+    }
     return true;
 }
 

@@ -40,6 +40,9 @@ public:
     void recover(const CycleDatabase& db);
 
     bool errors() const { return errors_; }
+    // What the run renamed (old ".gdb" name to the database name) and the archives it made.
+    int renamed() const { return renamed_; }
+    const QStringList& archives() const { return archives_; }
     const BatchChoices& choices() const { return choices_; }
     DatabaseArchiver& archiver() { return archiver_; }
     // The progress window whose text shows the database and whose cancel ends the run
@@ -90,6 +93,8 @@ private:
     DatabaseArchiver archiver_;
     bool errors_ = false;
     bool previous_error_ = false;
+    int renamed_ = 0;
+    QStringList archives_;
     bool new_structure_ = false;  // the archive step found on-disk structure 11.2 or later
 };
 

@@ -50,8 +50,7 @@ void rename_from_menu(Tform_zeti_v2& form) {
     const RenameOutcome outcome = rename_databases_to_fdb(o);
     if (outcome.ran && !outcome.ok) show_batch_log(outcome.log_path);
     if (outcome.ran && outcome.ok)
-        show_info(QStringLiteral("Preimenovanje podatkovnih baz v končnico FDB je končano.\r\n\r\nDnevnik napak: ") +
-                  outcome.log_path);
+        show_info(rename_outcome_text(outcome, o.installation_folder));
     if (form.grid()) form.grid()->setFocus();
 }
 

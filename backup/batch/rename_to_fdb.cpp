@@ -28,11 +28,14 @@ QString ini_value(const QString& ini, const QString& key, bool* ok) {
 
 // Renames one file; false (logged) when it fails. A missing source is logged only when
 // the target does not exist either (then there is no database at all).
-bool rename_one(BatchLog& log, const QString& from, const QString& to, bool missing_is_error) {
+bool rename_one(BatchLog& log, QStringList& renamed, const QString& from, const QString& to, bool missing_is_error) {
     const bool exists = QFileInfo::exists(from);
     if (!exists && !missing_is_error) return true;
     if (!exists && QFileInfo::exists(to)) return true;
-    if (exists && !QFileInfo::exists(to) && QFile::rename(from, to)) return true;
+    if (exists && !QFileInfo::exists(to) && QFile::rename(from, to)) {
+        renamed << from + QStringLiteral(" -> ") + to;
+        return true;
+    }
     QString why = exists ? QStringLiteral(".") : QStringLiteral(" (datoteka ne obstaja).");
     if (exists && QFileInfo::exists(to)) why = QStringLiteral(" (datoteka ") + to + QStringLiteral(" že obstaja).");
     log.line(QStringLiteral("Ne morem preimenovati datoteke ") + from + QStringLiteral("\nv datoteko ") + to + why +
@@ -42,6 +45,21 @@ bool rename_one(BatchLog& log, const QString& from, const QString& to, bool miss
 }
 
 }  // namespace
+
+QString rename_outcome_text(const RenameOutcome& outcome, const QString& installation_folder) {
+    QString text = QStringLiteral("Preimenovanje podatkovnih baz v končnico FDB je končano.\r\n\r\n");
+    if (outcome.renamed.isEmpty()) {
+        text += QStringLiteral("Nobena datoteka ni bila preimenovana: v mapi ") + installation_folder +
+                QStringLiteral(" in mapah podjetij ni podatkovnih baz s končnico GDB (vse že imajo končnico FDB).");
+    } else {
+        constexpr qsizetype kShown = 30;
+        text += QStringLiteral("Preimenovane datoteke (%1):").arg(outcome.renamed.size());
+        for (qsizetype i = 0; i < outcome.renamed.size() && i < kShown; ++i) text += QStringLiteral("\r\n") + outcome.renamed[i];
+        if (outcome.renamed.size() > kShown)
+            text += QStringLiteral("\r\n... in še %1.").arg(outcome.renamed.size() - kShown);
+    }
+    return text + QStringLiteral("\r\n\r\nDnevnik napak (brez napak): ") + outcome.log_path;
+}
 
 std::vector<int> company_folders(const QString& installation_folder) {
     std::vector<int> numbers;
@@ -92,7 +110,7 @@ RenameOutcome rename_databases_to_fdb(const RenameOptions& o) {
     bool stop = false;
     if (ext.compare(QLatin1String("GDB"), Qt::CaseInsensitive) == 0 && QFileInfo::exists(folder + "firme.gdb")) {
         if (o.before_companies_db) o.before_companies_db();
-        if (!rename_one(log, folder + QStringLiteral("firme.gdb"), folder + QStringLiteral("firme.fdb"), true)) {
+        if (!rename_one(log, outcome.renamed, folder + QStringLiteral("firme.gdb"), folder + QStringLiteral("firme.fdb"), true)) {
             log.line(QStringLiteral("Preimenovanja nisem naredil, ker ne morem preimenovati datoteke \"") + folder +
                          QStringLiteral("firme.gdb\"\n"),
                      true);
@@ -102,7 +120,7 @@ RenameOutcome rename_databases_to_fdb(const RenameOptions& o) {
     }
     if (!stop) {
         current_company().dbExt = QStringLiteral("fdb");
-        ok = rename_one(log, folder + QStringLiteral("skupna.gdb"), folder + QStringLiteral("skupna.fdb"), false) && ok;
+        ok = rename_one(log, outcome.renamed, folder + QStringLiteral("skupna.gdb"), folder + QStringLiteral("skupna.fdb"), false) && ok;
         static const QRegularExpression kDatabase(QStringLiteral("^((\\d{4})_)?merko(_priloge|_dokumenti)?\\.gdb$"),
                                                   QRegularExpression::CaseInsensitiveOption);
         const std::vector<int> companies = o.companies.empty() ? company_folders(folder) : o.companies;
@@ -111,13 +129,13 @@ RenameOutcome rename_databases_to_fdb(const RenameOptions& o) {
             splash.SetText(QStringLiteral("Preimenovanje baze: (%1)").arg(n));
             const QString company = folder + QString::number(n) + u'/';
             // The data database must be there under one of its names.
-            ok = rename_one(log, company + QStringLiteral("merko.gdb"), company + QStringLiteral("merko.fdb"), true) &&
+            ok = rename_one(log, outcome.renamed, company + QStringLiteral("merko.gdb"), company + QStringLiteral("merko.fdb"), true) &&
                  ok;
             for (const QString& file : QDir(company).entryList(QDir::Files)) {
                 if (!kDatabase.match(file).hasMatch() || file.compare(QLatin1String("merko.gdb"), Qt::CaseInsensitive) == 0)
                     continue;
                 const QString target = file.left(file.size() - 4) + QStringLiteral(".fdb");
-                ok = rename_one(log, company + file, company + target, false) && ok;
+                ok = rename_one(log, outcome.renamed, company + file, company + target, false) && ok;
             }
         }
     }

@@ -6,6 +6,7 @@
 // NapakeRnm.txt in the data folder, and an existing ".fdb" file is never overwritten.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -23,7 +24,11 @@ struct RenameOutcome {
     bool ok = false;   // every rename succeeded and DBEXT is "fdb"
     bool ran = false;  // false: refused before anything (told)
     QString log_path;
+    QStringList renamed;  // "old -> new" of each file renamed
 };
+
+// The closing word of a run from the menu: what it renamed, or that nothing was and why.
+QString rename_outcome_text(const RenameOutcome& outcome, const QString& installation_folder);
 
 RenameOutcome rename_databases_to_fdb(const RenameOptions& options);
 
