@@ -1,7 +1,7 @@
 #include "printing/export/grid_export.h"
 
 #include "core/db/dataset.h"
-#include "core/system/open_with_program.h"
+#include "core/ui/saved_file.h"
 #include "core/ui/messages.h"
 #include "forms/binding/dataset_table_model.h"
 #include "forms/interfaces/grid_outputs.h"
@@ -267,12 +267,8 @@ bool export_grid_to_file(const GridOutputRequest& request)
                        .arg(QDir::toNativeSeparators(file), writer->last_error()));
         return false;
     }
-    if (request.open_file) {
-        // The file is there either way: that no program opened it is a note beside where.
-        const OpenResult opened = open_with_program(file);
-        if (!opened.ok)
-            show_info(QStringLiteral("Datoteka %1 je shranjena.\r\n\r\n%2").arg(QDir::toNativeSeparators(file), opened.error));
-    }
+    if (request.open_file)
+        open_saved_file(file);
     return true;
 }
 

@@ -3,7 +3,7 @@
 #include "core/files/temp_files.h"
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
-#include "core/system/open_with_program.h"
+#include "core/ui/saved_file.h"
 #include "core/text/text_helpers.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
@@ -613,11 +613,8 @@ bool write_spreadsheet_file(OTiskal& output, bool xls, const QString& file_name,
                          .arg(QDir::toNativeSeparators(file_name), writer->last_error());
         return false;
     }
-    if (!output.mail_file) {
-        const OpenResult opened = open_with_program(file_name);
-        if (!opened.ok && error)
-            *error = opened.error;
-    }
+    if (!output.mail_file)
+        open_saved_file(file_name);
     return true;
 }
 
@@ -711,8 +708,6 @@ bool write_spreadsheet(OTiskal& output)
             break;
         }
         written << name;
-        if (!error.isEmpty())
-            failure = error;  // written, but it could not be opened
     }
     // 9. Done.
     splash.reset();

@@ -1,7 +1,7 @@
 #include "printing/pdf/print_fast_report.h"
 
 #include "core/state/company_state.h"
-#include "core/system/open_with_program.h"
+#include "core/ui/saved_file.h"
 #include "core/ui/messages.h"
 #include "forms/interfaces/report_object.h"
 #include "printing/files/output_file.h"
@@ -48,8 +48,7 @@ bool export_pdf(OTiskal& output, const TMerkoFrxReport& report) {
         return false;
     }
     output.result = print_result::kFile;
-    const OpenResult opened = open_with_program(path);
-    if (!opened.ok) show_error(opened.error);
+    open_saved_file(path);
     return true;
 }
 

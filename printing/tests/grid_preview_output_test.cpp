@@ -11,6 +11,9 @@
 #include "forms/interfaces/grid_outputs.h"
 #include "grids/cx/cx_grid_view.h"
 #include "printing/export/grid_export.h"
+#include "printing/export/spreadsheet_output.h"
+#include "core/system/open_with_program.h"
+#include "testsupport/recording_ui.h"
 #include "printing/gridpreview/form_tiskalnik_grid.h"
 #include "printing/gridpreview/report_access.h"
 #include "printing/gridprint/grid_print.h"
@@ -220,6 +223,40 @@ TEST_F(GridPreviewOutput, OriginalPrintoutAndSpreadsheetAreTheReportsOwn) {
     EXPECT_EQ(spreadsheets, 1);
     EXPECT_EQ(spreadsheet_sheets, 1u);
     EXPECT_EQ(asked, 0);
+}
+
+// "Original pregled" written by the report's own spreadsheet output with no program to
+// open it: the file is there, and the one word about it is a note that says where.
+TEST_F(GridPreviewOutput, AnOriginalSpreadsheetNoProgramOpensIsToldAsSaved) {
+    test::GridPreviewFixture f;
+    test::TempSettings settings;
+    write_setting(QString(), QStringLiteral("XLS_IZPIS_MAIL"), 0);
+    test::RecordingUiGuard ui;
+    std::vector<test::RecordedMessage> told;
+    f.during_output = [&](PForm* report) {
+        ReportBackEnd previous_sheets = set_report_back_end(kSpreadsheetBackEnd, [](OTiskal& o) { return write_spreadsheet(o); });
+        DesktopOpener previous_opener = set_desktop_opener([](const QUrl&) { return false; });
+        Tform_tiskalnik_grid form;
+        form.prikazi_skeniranje = false;
+        ASSERT_TRUE(form.CreateLevels(as_print_report(report), f.sheets));
+        test::show_modal(form);
+        form.export_choice = [](const QString&, const QStringList&) { return 1; };
+        ui->clear_messages();
+        form.actIzvozExecute();
+        told = ui->messages();
+        form.close();
+        set_desktop_opener(std::move(previous_opener));
+        set_report_back_end(kSpreadsheetBackEnd, std::move(previous_sheets));
+    };
+    f.report();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].kind, MessageKind::Information);
+    const QString text = test::unwrapped(told[0].text);
+    static const QRegularExpression saved(QStringLiteral("^Datoteka (.+\\.(XLS|xlsx)) je shranjena\\."));
+    const QRegularExpressionMatch m = saved.match(text);
+    ASSERT_TRUE(m.hasMatch()) << text.toStdString();
+    EXPECT_TRUE(QFileInfo(m.captured(1)).size() > 0) << m.captured(1).toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("ni bilo mogoče zagnati"))) << text.toStdString();
 }
 
 // In the general-ledger program a cancelled save dialog is followed by a second one
