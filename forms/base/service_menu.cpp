@@ -6,6 +6,7 @@
 #include "forms/interfaces/form_hooks.h"
 #include "forms/base/form_services.h"
 #include "forms/base/zoom_engine.h"
+#include "forms/keys/menu_keys.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -55,7 +56,8 @@ ServiceMenu::ServiceMenu(FormServices& form) : form_(form), widget_(form.form_wi
         if (const auto& show = form_hooks().show_field_data_in_hints)
             show(widget_);
     });
-    QAction* grid = add(pu_merko_, "menu_caf12", QStringLiteral("Nastavljanje trenutno izbrane preglednice"));
+    QAction* grid = add(pu_merko_, "menu_caf12",
+                        with_ctrl_alt_function_key(QStringLiteral("Nastavljanje trenutno izbrane preglednice"), 12));
     QObject::connect(grid, &QAction::triggered, widget_, [this] { form_.grids().open_menu_of_focused(); });
     QAction* save = add(pu_merko_, "ShraniPozicijoForme1", QStringLiteral("Shrani trenutno pozicijo forme"));
     QObject::connect(save, &QAction::triggered, widget_, [this] { form_.ShraniPozicijoForme(false); });

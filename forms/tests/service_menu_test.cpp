@@ -19,8 +19,13 @@ TEST_F(FormTest, ServiceMenuItems) {
     Tvf_prazna_cel cel;
     cel.show();
     QStringList texts;
-    for (QAction* a : cel.pu_merko->actions())
-        texts << a->text();
+    QStringList keys;
+    for (QAction* a : cel.pu_merko->actions()) {
+        texts << a->text().section('\t', 0, 0);
+        keys << a->text().section('\t', 1);
+    }
+    // The grid item shows its key and the one that works where the desktop takes Ctrl+Alt+F12.
+    EXPECT_EQ(keys, QStringList({"", "Ctrl+Alt+F12 / Ctrl+Shift+F12", "", "", "", "", ""}));
     EXPECT_EQ(texts, QStringList({"Prikaz podatkov o polju v namigu", "Nastavljanje trenutno izbrane preglednice",
                                   "Shrani trenutno pozicijo forme", "Briši shranjeno pozicijo forme",
                                   "Shranjevanje branj parametrov", "Prikažem pozicijo klika miške",
