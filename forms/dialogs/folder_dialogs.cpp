@@ -7,6 +7,7 @@
 #include "forms/dialogs/folder_rules.h"
 #include "forms/dialogs/folder_tree.h"
 #include "forms/dialogs/form_direktorij.h"
+#include "forms/dialogs/program_file_dialog.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -14,9 +15,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QIdentityProxyModel>
 #include <QLabel>
-#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -60,24 +59,8 @@ QWidget* active_owner(QWidget* owner) {
     return nullptr;
 }
 
-// Qt's file model writes the time of change in the system's locale (English month names
-// under the C locale): the dialog shows it as the program writes dates.
-class ProgramDatesProxy : public QIdentityProxyModel {
-public:
-    using QIdentityProxyModel::QIdentityProxyModel;
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (role == Qt::DisplayRole && index.column() == 3)
-            if (const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel())) {
-                const QDateTime changed = files->lastModified(mapToSource(index));
-                if (changed.isValid())
-                    return QLocale(QLocale::Slovenian, QLocale::Slovenia).toString(changed, QLocale::ShortFormat);
-            }
-        return QIdentityProxyModel::data(index, role);
-    }
-};
-
 void slovenian_labels(QFileDialog& dialog, bool folders) {
-    dialog.setProxyModel(new ProgramDatesProxy(&dialog));
+    prepare_file_dialog(dialog);
     dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Išči v:"));
     dialog.setLabelText(QFileDialog::FileName, folders ? QStringLiteral("Mapa:") : QStringLiteral("Ime datoteke:"));
     dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Vrsta datotek:"));

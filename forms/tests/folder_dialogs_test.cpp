@@ -9,6 +9,7 @@
 #include "forms/dialogs/folder_tree.h"
 #include "forms/dialogs/form_direktorij.h"
 #include "form_test_support.h"
+#include "forms/dialogs/program_file_dialog.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -184,8 +185,8 @@ TEST_F(FolderTest, QtsOwnTextsAreSlovenianWhereTheCatalogueIsInstalled) {
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "&Open"), QStringLiteral("&Odpri"));
 }
 
-// The time of change in the file list as the program writes dates, whatever the system's
-// locale (an English month under C).
+// The time of change in the file list in Slovenian, with the month's name, whatever the
+// system's locale (an English month under C): in the program's open and save dialogs alike.
 TEST_F(FolderTest, TheFileListShowsTheTimeOfChangeInSlovenian) {
     const QString file = data + "/ARHIV/seznam.txt";
     {
@@ -193,27 +194,35 @@ TEST_F(FolderTest, TheFileListShowsTheTimeOfChangeInSlovenian) {
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2026, 12, 24), QTime(23, 5)), QFileDevice::FileModificationTime));
     }
-    QString shown;
-    when_modal([&](QDialog* d) {
-        auto* view = d->findChild<QTreeView*>(QStringLiteral("treeView"));
-        ASSERT_TRUE(view);
-        QAbstractItemModel* model = view->model();
-        // The file model reads the folder in a thread of its own.
-        const auto row_of_file = [&]() -> QModelIndex {
-            const QModelIndex parent = view->rootIndex();
-            for (int r = 0; r < model->rowCount(parent); ++r)
-                if (model->index(r, 0, parent).data().toString() == "seznam.txt") return model->index(r, 3, parent);
-            return {};
-        };
-        EXPECT_TRUE(QTest::qWaitFor([&] { return row_of_file().isValid(); }, 10000));
-        shown = row_of_file().data().toString();
-        d->reject();
+    const auto shown_time = [&](const std::function<void()>& open_dialog) {
+        QString shown;
+        when_modal([&](QDialog* d) {
+            auto* view = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+            ASSERT_TRUE(view);
+            QAbstractItemModel* model = view->model();
+            // The file model reads the folder in a thread of its own.
+            const auto row_of_file = [&]() -> QModelIndex {
+                const QModelIndex parent = view->rootIndex();
+                for (int r = 0; r < model->rowCount(parent); ++r)
+                    if (model->index(r, 0, parent).data().toString() == "seznam.txt") return model->index(r, 3, parent);
+                return {};
+            };
+            EXPECT_TRUE(QTest::qWaitFor([&] { return row_of_file().isValid(); }, 10000));
+            shown = row_of_file().data().toString();
+            d->reject();
+        });
+        open_dialog();
+        return shown;
+    };
+    const QString opened = shown_time([&] {
+        QString start = file;
+        EXPECT_FALSE(open_file_dialog(start, "Dodaj priponko", "*.txt"));
     });
-    QString start = file;
-    EXPECT_FALSE(open_file_dialog(start, "Dodaj priponko", "*.txt"));
-    EXPECT_EQ(shown, QLocale(QLocale::Slovenian, QLocale::Slovenia)
-                         .toString(QDateTime(QDate(2026, 12, 24), QTime(23, 5)), QLocale::ShortFormat));
-    EXPECT_FALSE(shown.contains("Dec"));
+    EXPECT_EQ(opened, QString::fromUtf8("24. dec. 2026 23:05"));
+    const QString saved = shown_time([&] {
+        EXPECT_EQ(ask_save_file_name(nullptr, "Shrani kot", data + "/ARHIV/nov.txt", "Vse datoteke (*)"), QString());
+    });
+    EXPECT_EQ(saved, QString::fromUtf8("24. dec. 2026 23:05"));
 }
 
 TEST_F(FolderTest, TheKeyboardGoesBackToTheCallerWhenThePickerCloses) {

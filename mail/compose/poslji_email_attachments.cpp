@@ -1,5 +1,6 @@
 // The compose form's attachments: the list, adding and removing, looking, saving or
 // renaming, the archive copy and the attachment password.
+#include "forms/dialogs/program_file_dialog.h"
 #include "mail/compose/vp_poslji_email.h"
 
 #include "core/files/folder_access.h"
@@ -150,7 +151,7 @@ void Tvf_poslji_email::bShraniPrilogeClick() {
         if (block && !path_inside_data_folder(start)) start = data_folder;
 
         QFileDialog dialog(this);
-        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        prepare_file_dialog(dialog);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setNameFilters(types);

@@ -1,5 +1,6 @@
 // The grid preview's printing and export of what the grid shows, the pane of the scanned
 // documents of the current row, and the report output's back-end that opens the preview.
+#include "forms/dialogs/program_file_dialog.h"
 #include "printing/gridpreview/form_tiskalnik_grid.h"
 
 #include "core/db/query.h"
@@ -25,7 +26,6 @@
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
@@ -194,7 +194,7 @@ void Tform_tiskalnik_grid::actIzvozExecute() {
     auto ask = [this](const QString& name) {
         if (save_dialog)
             return save_dialog(QDir::homePath(), name);
-        return QFileDialog::getSaveFileName(this, QStringLiteral("Shrani kot"), QDir(QDir::homePath()).filePath(name),
+        return ask_save_file_name(this, QStringLiteral("Shrani kot"), QDir(QDir::homePath()).filePath(name),
                                             QStringLiteral("Excelove datoteke (*.xls *.xlsx);;Vse datoteke (*.*)"));
     };
     const QString file = ask(proposed);

@@ -1,11 +1,11 @@
 #include "printing/pages/report_preview.h"
 
+#include "forms/dialogs/program_file_dialog.h"
 #include "core/ui/messages.h"
 #include "forms/interfaces/report_object.h"
 #include "printing/pages/merko_frx_report.h"
 #include "printing/pages/painter_engine.h"
 
-#include <QFileDialog>
 #include <QLabel>
 #include <QPdfWriter>
 #include <QPrintPreviewWidget>
@@ -152,7 +152,7 @@ bool ReportPreview::save_pdf(const QString& file_name) {
 }
 
 void ReportPreview::ask_and_save() {
-    const QString name = QFileDialog::getSaveFileName(this, QString::fromUtf8("Shrani kot PDF"), QString(),
+    const QString name = ask_save_file_name(this, QString::fromUtf8("Shrani kot PDF"), QString(),
                                                       QStringLiteral("PDF (*.pdf)"));
     if (!name.isEmpty()) save_pdf(name);
 }

@@ -1,5 +1,6 @@
 #include "scanning/commands/file_commands.h"
 
+#include "forms/dialogs/program_file_dialog.h"
 #include "core/db/dataset.h"
 #include "core/db/query.h"
 #include "core/files/file_helpers.h"
@@ -36,7 +37,7 @@ const QString kSaveFolder = QStringLiteral("SKEN_MAPA_SHRANI_DAT");
 QString real_save_dialog(const QString& title, const QString& folder, const QString& name) {
     QFileDialog dialog(nullptr, title, folder);
     dialog.setObjectName(QStringLiteral("save_file_dialog"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    prepare_file_dialog(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.selectFile(name);

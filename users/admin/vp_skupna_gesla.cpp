@@ -1,5 +1,6 @@
 #include "users/admin/vp_skupna_gesla.h"
 
+#include "forms/dialogs/program_file_dialog.h"
 #include "core/db/connection.h"
 #include "core/db/connection_manager.h"
 #include "core/db/db_error.h"
@@ -25,7 +26,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHash>
@@ -692,7 +692,7 @@ void Tvf_skupna_gesla::ExportGrid() {
     if (choose_export_file)
         file = choose_export_file();
     else
-        file = QFileDialog::getSaveFileName(this, QStringLiteral("Shrani kot"), QDir::currentPath(),
+        file = ask_save_file_name(this, QStringLiteral("Shrani kot"), QDir::currentPath(),
                                             QStringLiteral("Excelove datoteke (*.xls *.xlsx);;Vse datoteke (*)"));
     if (file.isEmpty()) return;
     const QFileInfo info(file);
