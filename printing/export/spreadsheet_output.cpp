@@ -613,8 +613,6 @@ bool write_spreadsheet_file(OTiskal& output, bool xls, const QString& file_name,
                          .arg(QDir::toNativeSeparators(file_name), writer->last_error());
         return false;
     }
-    if (!output.mail_file)
-        open_saved_file(file_name);
     return true;
 }
 
@@ -713,6 +711,9 @@ bool write_spreadsheet(OTiskal& output)
     splash.reset();
     if (!failure.isEmpty())
         show_error(failure);
+    if (!output.mail_file)
+        for (const QString& f : written)
+            open_saved_file(f);
     if (!written.isEmpty() && !output.silent && output.mail_file && !chose_mail) {
         const QString rule(60, QLatin1Char('-'));
         QStringList shown;

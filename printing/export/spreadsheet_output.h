@@ -17,8 +17,9 @@ class SheetRowStore;
 // The whole output of the sheets (the dialogs, the files, the closing box, the mail).
 bool write_spreadsheet(OTiskal& output);
 // One workbook of the entries that belong to it (xls: those without FormatXlsX) under
-// file_name, in the format given; opened unless output.mail_file. False with the error
-// (naming the file) when it could not be written.
+// file_name, in the format given. False with the error (naming the file) when it could not
+// be written. write_spreadsheet opens what it wrote unless output.mail_file; a file no
+// program opens is told as saved, with where.
 bool write_spreadsheet_file(OTiskal& output, bool xls, const QString& file_name, QString* error);
 
 // The name to write: an existing file of that name is replaced by the writer once the
