@@ -103,7 +103,7 @@ TEST_F(TransferDialogTest, AnEmptyFolderIsRefusedInTheDialog) {
     EXPECT_TRUE(folder_entries(target_folder_).isEmpty());
 }
 
-// A failure after the old target went aside brings it back, and nothing of the attempt
+// A failure before the new database takes the name keeps the old target, and nothing of the attempt
 // is left on either side but the restore's report.
 TEST_F(TransferDialogTest, AFailedReplacementBringsTheOldTargetBack) {
     test::make_database(target(), 25);
