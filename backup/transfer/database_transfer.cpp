@@ -207,7 +207,8 @@ int remove_transfer_leftovers(const QString& folder) {
         if (QFileInfo(path).isSymLink() || database_file_held(path)) continue;
         if (QFile::remove(path)) ++removed;
     }
-    return removed;
+    // The temporary of the restore's report, which every restore writes under one name.
+    return removed + remove_atomic_leftovers(folder, {QStringLiteral("restavriraj.rpt")});
 }
 
 bool clear_interrupted_transfer(const QString& data_folder) {

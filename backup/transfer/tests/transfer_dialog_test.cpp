@@ -181,7 +181,8 @@ TEST_F(TransferDialogTest, ADamagedBackupNeverReplacesTheTarget) {
 TEST_F(TransferDialogTest, TheStartRemovesWhatAKilledTransferLeft) {
     test::make_database(target(), 25);
     const QStringList left_behind = {folder() + "1/zeter-prenos-QK1.mrk", folder() + "1/zeter-prenos-QK1.rpt",
-                                     folder() + "1/.zeter-prenos-QK1.fdb.restore-ab", target_folder_ + "/zeter-prenos-QK2.fdb",
+                                     folder() + "1/.zeter-prenos-QK1.fdb.restore-ab", folder() + "1/.restavriraj.rpt.Xy12Ab",
+                                     target_folder_ + "/zeter-prenos-QK2.fdb",
                                      target_folder_ + "/.zeter-prenos-QK2.fdb.a1B2c3"};
     for (const QString& path : left_behind + QStringList{target_folder_ + "/prenos.txt"}) {
         QFile f(path);
