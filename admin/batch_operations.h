@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 
 namespace zeter {
 
@@ -42,8 +43,9 @@ struct BatchOperations {
     // "S" shared).
     std::function<bool(Tform_zeti_v2& form, const QString& database_letters)> restore_all_for_new_server;
     // At the start, before any database of the data folder opens: what killed runs left
-    // half-way is put right (none set: nothing to do).
-    std::function<void(const QString& data_folder)> recover_interrupted_runs;
+    // half-way is put right, by each library that runs such work under its own key (none
+    // set: nothing to do).
+    std::map<QString, std::function<void(const QString& data_folder)>> recover_interrupted_runs;
 };
 
 BatchOperations& batch_operations();

@@ -435,7 +435,8 @@ bool Tform_zeti_v2::run_showing() {
             show_warning(moves.text);
     }
     set_caption();
-    if (batch_operations().recover_interrupted_runs) batch_operations().recover_interrupted_runs(installation_folder());
+    for (const auto& entry : batch_operations().recover_interrupted_runs)
+        if (entry.second) entry.second(installation_folder());
     const bool read_ini = args.value(1).compare(QLatin1String("INI"), Qt::CaseInsensitive) == 0;
     load_company_list(read_ini);
     if (terminating_) {

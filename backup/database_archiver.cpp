@@ -308,6 +308,10 @@ bool DatabaseArchiver::backup_database(const QString& folder, const QString& dat
     return finish(out, false, show_messages);
 }
 
+QString DatabaseArchiver::backup_location(int company, const QString& database_file) {
+    return address_of(database_folder(company, false) + database_file, false).connection_string();
+}
+
 bool DatabaseArchiver::restore_database(const QString& folder, const QString& database_file, int company,
                                         const QString& backup_file, bool show_progress, bool fix_charset,
                                         bool show_messages, bool embedded) {

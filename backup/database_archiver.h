@@ -34,6 +34,9 @@ public:
     bool backup_database(const QString& folder, const QString& database_file, int company, const QString& password,
                          const QString& backup_file, bool show_progress, bool show_messages, bool check_first,
                          bool embedded);
+    // Where a backup of the company's database file opens it: "host/port:path", or the path
+    // that the in-process engine opens.
+    QString backup_location(int company, const QString& database_file);
     bool restore_database(const QString& folder, const QString& database_file, int company, const QString& backup_file,
                           bool show_progress, bool fix_charset, bool show_messages, bool embedded);
     // Services API only; both paths complete (the database path may name its server).

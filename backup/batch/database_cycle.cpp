@@ -447,6 +447,11 @@ bool BatchCycleRun::reindex_in_folder(Item& item, const QString& source) {
     // first temporary keeps the old one until the new one has shown every row. An old name
     // (".gdb") that no program opens moves aside instead.
     const bool in_place = source == n.database_name;
+    // Watched from before the row count to the swap: anybody who comes in meanwhile may write
+    // what the backup lacks. All of it the way the backup reaches the database, so that one
+    // engine numbers the attachments.
+    const QString location = archiver_.backup_location(company, n.database_name);
+    DatabaseActivity activity(company, n.database_name, choices_.sysdba_password, location);
 
     const bool kept = in_place ? link_file(original, first) : rename_forced(original, first);
     if (!kept) {
@@ -464,28 +469,37 @@ bool BatchCycleRun::reindex_in_folder(Item& item, const QString& source) {
         return false;
     }
     const QString backed_up = in_place ? n.database_name : n.first_temporary;
+    if (const QString used = in_place ? activity.start() : QString(); !used.isEmpty()) {
+        put_original_back(item, source);
+        error(item, item.text + QStringLiteral(" NI uspelo!\n") + used);
+        return false;
+    }
 
     // The rows of the original, to compare the new database with.
     QString why;
-    const auto before = database_row_counts(company, backed_up, choices_.sysdba_password, &why);
+    const auto before =
+        database_row_counts(company, backed_up, choices_.sysdba_password, &why, in_place ? location : QString());
+    activity.count_own(1);
     if (!before) {
         put_original_back(item, source);
         error(item, item.text + QStringLiteral(" NI uspelo!\nBaze ni mogoče odpreti: ") + why);
         return false;
     }
     archiver_.backup_access = backup_access(item.db);
-    if (!archiver_.backup_database(n.company_folder, backed_up, company, choices_.sysdba_password, n.backup_file,
-                                   false, choices_.errors_on_screen, false, false)) {
+    const bool backed = archiver_.backup_database(n.company_folder, backed_up, company, choices_.sysdba_password,
+                                                  n.backup_file, false, choices_.errors_on_screen, false, false);
+    activity.count_own(1);  // the backup's one attachment
+    if (!backed) {
         put_original_back(item, source);
         error(item, item.text + QStringLiteral(" NI uspelo!\nNapaka pri arhiviranju podatkov."));
         error_lines(item, QStringLiteral("Možna napaka pri arhiviranju"));
         return false;
     }
-    // From here on, a transaction of anyone else means a write the backup may lack.
-    DatabaseActivity activity(company, n.database_name, choices_.sysdba_password);
-    if (in_place && !activity.start(&why)) {
+    // Anybody who came in by now: no need to build what would not replace the database.
+    if (const QString used = in_place ? activity.look(false) : QString(); !used.isEmpty()) {
+        activity.release();
         put_original_back(item, source);
-        error(item, item.text + QStringLiteral(" NI uspelo!\nBaze ni mogoče odpreti: ") + why);
+        error(item, item.text + QStringLiteral(" NI uspelo!\n") + used);
         return false;
     }
     if (choices_.zip && !zip(item, zip_path(item)))
@@ -500,7 +514,7 @@ bool BatchCycleRun::reindex_in_folder(Item& item, const QString& source) {
         return false;
     }
     if (in_place) {
-        const QString used = activity.look_and_hold();
+        const QString used = activity.look(true);
         if (!used.isEmpty()) {
             activity.release();
             put_original_back(item, source);

@@ -7,7 +7,8 @@
 //  - a reindex keeps the database under its name until the rebuilt one, restored and
 //    verified under a name no program opens, takes it in one rename; the old one stays
 //    under the first temporary name until the new one opens there with the same row
-//    counts in every table, and a transaction of another program meanwhile stops it;
+//    counts in every table, and another program that comes in at any time from the row
+//    count before the backup to the swap stops it;
 //  - any failure of a reindex leaves the original under its own name and deletes the
 //    partial files.
 // Every outcome is a line of the run's log.

@@ -84,7 +84,7 @@ void finish_interrupted_restores(const QString& data_folder) {
 void register_batch_archive() {
     batch_operations().rename_databases = rename_unattended;
     batch_operations().restore_all_for_new_server = restore_all_for_new_server;
-    batch_operations().recover_interrupted_runs = [](const QString& data_folder) {
+    batch_operations().recover_interrupted_runs[QStringLiteral("batch")] = [](const QString& data_folder) {
         finish_interrupted_restores(data_folder);
         recover_interrupted_reindexes(data_folder);
     };

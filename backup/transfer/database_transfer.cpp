@@ -19,6 +19,7 @@
 #include "core/startup/server_logins.h"
 #include "core/state/company_state.h"
 #include "core/system/private_files.h"
+#include "core/system/atomic_file.h"
 #include "core/system/run_lock.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
@@ -26,6 +27,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
 
 namespace zeter {
 
@@ -98,40 +108,91 @@ bool refuse_used_target(const QString& target) {
     return true;
 }
 
-// The restored database takes the target's place; an old target goes aside first and
-// comes back when anything fails, and is deleted once the new one opens there.
-bool replace_target(const QString& restored, const QString& target) {
-    const QString aside = QFileInfo(target).absolutePath() + QStringLiteral("/.") + QFileInfo(target).fileName() +
-                          u'.' + random_unique_name() + QStringLiteral(".old");
-    const bool had_target = QFileInfo::exists(target);
-    // The new database is no wider than the one it replaces.
-    const FileAccess access = replacing_database_access(had_target ? target : QString());
-    if (had_target && !QFile::rename(target, aside)) {
-        show_error(cannot_delete_text(target));
+// Publishes staged under target's name in one rename: the old target stands there whole
+// until the new one replaces it. A target that was not there is not taken from whoever
+// made one since.
+bool publish_over(const QString& staged, const QString& target, bool had_target, QString* error) {
+    if (!sync_file_and_folder(staged)) {
+        if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    auto put_back = [&] {
-        if (had_target) {
-            QFile::remove(target);
-            QFile::rename(aside, target);
-        }
-    };
-    QString error;
-    if (transfer_fault(QStringLiteral("database_move")) || !move_file_verified(restored, target, &error)) {
-        put_back();
-        show_error(cannot_move_text(target) + QStringLiteral("\r\n\r\n") + error);
+    const QByteArray from = QFile::encodeName(staged);
+    const QByteArray to = QFile::encodeName(target);
+    const int r = had_target ? std::rename(from.constData(), to.constData())
+                             : ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    if (r != 0) {
+        if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    restrict_file(target, access);
-    if (!database_opens(target, &error)) {
-        QFile::remove(target);
-        put_back();
-        show_error(cannot_move_text(target) + QStringLiteral("\r\n\r\n") + error);
-        return false;
-    }
-    if (had_target && !QFile::remove(aside))
-        show_warning(QStringLiteral("Prejšnje baze ") + quoted(aside) + QStringLiteral(" ni mogoče pobrisati."));
+    sync_folder(QFileInfo(target).absolutePath());
     return true;
+}
+
+// The restored database goes beside the target under a name of the transfer's own (moved,
+// or copied and compared across file systems), must open there, and then takes the
+// target's name in one rename.
+bool replace_target(const QString& restored, const QString& target) {
+    const QString staged = QFileInfo(target).absolutePath() + u'/' + kTransferPrefix + random_unique_name() +
+                           QStringLiteral(".fdb");
+    RemoveLater staged_cleanup(staged);
+    // The new database is no wider than the one it replaces.
+    const FileAccess access = replacing_database_access(QFileInfo::exists(target) ? target : QString());
+    QString error;
+    if (transfer_fault(QStringLiteral("database_move")) || !move_file_verified(restored, staged, &error)) {
+        show_error(cannot_move_text(target) + QStringLiteral("\r\n\r\n") + error);
+        return false;
+    }
+    restrict_file(staged, access);
+    if (!database_opens(staged, &error)) {
+        show_error(cannot_move_text(target) + QStringLiteral("\r\n\r\n") + error);
+        return false;
+    }
+    // The target may have been opened while the copy was made.
+    if (refuse_used_target(target)) return false;
+    if (!publish_over(staged, target, QFileInfo::exists(target) || QFileInfo(target).isSymLink(), &error)) {
+        show_error(cannot_move_text(target) + QStringLiteral("\r\n\r\n") + error);
+        return false;
+    }
+    staged_cleanup.release();
+    return true;
+}
+
+// The folders where a transfer keeps its own files, written before the first of them is
+// made and removed after the last is gone: a run that a kill cut short is cleared by the
+// next run or by the program's start.
+class TransferJournal {
+public:
+    explicit TransferJournal(QString path) : path_(std::move(path)) {}
+    ~TransferJournal() {
+        if (written_) QFile::remove(path_);
+    }
+    TransferJournal(const TransferJournal&) = delete;
+    TransferJournal& operator=(const TransferJournal&) = delete;
+
+    bool write(const QStringList& folders, QString* error) {
+        const QJsonObject o{{QStringLiteral("folders"), QJsonArray::fromStringList(folders)}};
+        int code = 0;
+        if (!write_file_atomically(path_, QJsonDocument(o).toJson(), 0600, &code)) {
+            if (error) *error = QString::fromLocal8Bit(std::strerror(code));
+            return false;
+        }
+        written_ = true;
+        return true;
+    }
+
+private:
+    QString path_;
+    bool written_ = false;
+};
+
+QString transfer_journal_path(const QString& data_folder) {
+    return with_slash(data_folder) + QStringLiteral(".prenos_podatkov.journal");
+}
+
+// Whether the folder holds none of a transfer's files.
+bool no_transfer_files(const QString& folder) {
+    return QDir(folder).entryList({kTransferPrefix + u'*', u'.' + kTransferPrefix + u'*'}, QDir::Files | QDir::Hidden | QDir::System)
+        .isEmpty();
 }
 
 }  // namespace
@@ -146,7 +207,33 @@ int remove_transfer_leftovers(const QString& folder) {
         if (QFileInfo(path).isSymLink() || database_file_held(path)) continue;
         if (QFile::remove(path)) ++removed;
     }
-    return removed;
+    // The temporary of the restore's report, which every restore writes under one name.
+    return removed + remove_atomic_leftovers(folder, {QStringLiteral("restavriraj.rpt")});
+}
+
+bool clear_interrupted_transfer(const QString& data_folder) {
+    const QString journal = transfer_journal_path(data_folder);
+    QFile f(journal);
+    if (!f.exists()) return true;
+    // Only a file of our own naming goes, in whichever folder the journal names.
+    const QJsonObject o = f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.read(1 << 16)).object() : QJsonObject();
+    f.close();
+    bool cleared = true;
+    for (const QJsonValue& v : o.value(QStringLiteral("folders")).toArray()) {
+        const QString folder = v.toString();
+        if (folder.isEmpty() || !QFileInfo(folder).isDir()) continue;
+        remove_transfer_leftovers(folder);
+        cleared = cleared && no_transfer_files(folder);
+    }
+    return cleared && QFile::remove(journal);
+}
+
+int recover_interrupted_transfers(const QString& data_folder) {
+    if (!QFileInfo::exists(transfer_journal_path(data_folder))) return 0;
+    // A transfer that runs holds the data folder; its files are its own.
+    RunLock lock;
+    if (!lock.acquire(data_folder_lock_path(with_slash(data_folder)), 0) && lock.busy()) return 0;
+    return clear_interrupted_transfer(data_folder) ? 1 : 0;
 }
 
 TargetUse database_target_use(const QString& database_path) {
@@ -216,8 +303,17 @@ bool transfer_database(const QString& folder_arg, const QString& database_file_a
         show_error(busy);
         return false;
     }
+    clear_interrupted_transfer(installation_folder());
     remove_transfer_leftovers(folder);
     if (local_folder != folder) remove_transfer_leftovers(local_folder);
+    // Cleared after the files below (declared after it) are gone.
+    TransferJournal journal(transfer_journal_path(installation_folder()));
+    QString journal_error;
+    if (!journal.write({folder, local_folder, QFileInfo(target).absolutePath() + u'/'}, &journal_error)) {
+        show_error(QStringLiteral("Prenos podatkov na drug cilj NI uspel!\r\nDnevnika prenosa ni mogoče zapisati: ") +
+                   journal_error);
+        return false;
+    }
 
     DatabaseArchiver archiver(installation_folder(), settings_ini_path());
     const QString temp = kTransferPrefix + random_unique_name();
@@ -236,8 +332,6 @@ bool transfer_database(const QString& folder_arg, const QString& database_file_a
         show_error(QStringLiteral("Prenos podatkov na drug cilj NI uspel!\r\nNapaka je pri restavriranju podatkov."));
         return false;
     }
-    // The target may have been opened while the copy was made.
-    if (refuse_used_target(target)) return false;
     TSplash splash;
     splash.Init(QStringLiteral("Trenutek..."));
     const bool ok = replace_target(local_folder + restored_file, target);

@@ -1,10 +1,12 @@
 #pragma once
 // Transfer of one company database to another target path by a backup and a restore, so
 // that the target is a freshly built copy. The source is only read. A target that
-// exists is replaced only when nobody uses it: it is renamed aside, the new database is
-// moved into its place and opened, and only then the old one is deleted; on any failure
-// the old target comes back. The backup goes to a private temporary file, never to the
-// company's own safety backup.
+// exists is replaced only when nobody uses it, and in one rename: the new database is
+// brought beside it under a name of the transfer's own and opened there first, so that the
+// target's name holds the old database or the whole new one at every moment. The backup
+// goes to a private temporary file, never to the company's own safety backup. A journal in
+// the data folder names the folders of a run's own files, so that the next run or the
+// program's start removes what a killed run left.
 
 #include <QString>
 
@@ -21,6 +23,10 @@ TargetUse database_target_use(const QString& database_path);
 // Removes what killed transfers left in folder: their backups, reports and restored
 // copies (none that an engine holds). The number removed.
 int remove_transfer_leftovers(const QString& folder);
+
+// At the program's start: what a killed transfer of the data folder left is removed
+// (nothing while a transfer runs there). 1 when a killed run was cleared, else 0.
+int recover_interrupted_transfers(const QString& data_folder);
 
 // folder: the company's folder, with a trailing separator; database_file: the file's
 // name there (empty: the company's data database); target_path: the full path of the new

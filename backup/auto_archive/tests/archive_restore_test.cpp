@@ -6,6 +6,8 @@
 
 #include "admin/batch_operations.h"
 #include "admin/main_form.h"
+#include "admin/data_folder.h"
+#include "admin/moves/company_number_move.h"
 #include "backup/auto_archive/archive_restore.h"
 #include "backup/auto_archive/archive_rotation.h"
 #include "backup/auto_archive/auto_archive.h"
@@ -292,6 +294,33 @@ TEST(CompanyNamesFromArchive, EachLineWithANumberAboveZeroIsACompany) {
     for (companies.first(); !companies.eof(); companies.next())
         rows.emplace_back(companies.field("SIFRA").as_integer(), companies.field("NAZIV").as_string());
     EXPECT_EQ(rows, (std::vector<std::pair<int, QString>>{{12, "Dvanajst d.o.o."}, {3, "Tri in pol;"}, {7, "Brez konca"}}));
+}
+
+// A company given a new number takes its safety archives along under the new number, and
+// the restore of the new number offers them and restores from them.
+TEST_F(SafetyArchiveRestore, TheArchivesOfAMovedCompanyAreOfferedUnderItsNewNumber) {
+    db::Connection firme(QStringLiteral("TEST_FIRME"));
+    CompanyDatabaseRequest req;
+    req.file_name = QStringLiteral("firme.fdb");
+    open_company_database(firme, req);
+    firme.open();
+    CompanyMoveContext ctx;
+    ctx.firme_connection = firme.name();
+    ctx.ini_file = settings_ini_path();
+    const NumberMoveResult moved = move_company_number(ctx, 1, 9);
+    ASSERT_TRUE(moved.ok) << moved.error.toStdString();
+    firme.close();
+    EXPECT_FALSE(QFileInfo::exists(company_folder(1)));
+
+    QStringList offered;
+    for (const SafetyArchive& a : list_safety_archives(company_folder(9), 9)) offered << safety_archive_caption(a);
+    EXPECT_EQ(offered, QStringList{"Dnevni arhiv  z dne  16.03.2026  (mq_09_d2.zip)"});
+    test::EkranScript script;
+    script.then(choose("Dnevni arhiv  z dne  16.03.2026  (mq_09_d2.zip)"));
+    EXPECT_EQ(restore_from_safety_archive(9), SafetyRestore::Restored) << last_box().toStdString();
+    EXPECT_EQ(script.played(), 1);
+    // The archive's rows, in the moved company's database.
+    EXPECT_EQ(row_count(company_folder(9) + "merko.fdb"), 200);
 }
 
 }  // namespace

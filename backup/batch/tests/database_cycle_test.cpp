@@ -106,6 +106,10 @@ protected:
     // gbak of a tools folder that runs the real one and then does `after` ($4 is the
     // backup file of a backup, the last argument the database of a restore).
     void use_gbak(const QString& after_backup, const QString& after_restore) {
+        use_gbak_lines("/usr/bin/gbak \"$@\" || exit $?; " + after_backup, after_restore);
+    }
+    // The same with the whole line of a backup ($3 the database, $4 the backup file).
+    void use_gbak_lines(const QString& backup, const QString& after_restore) {
         const QString tools = dir_.path() + "/orodja";
         QDir().mkpath(tools);
         QFile::link("/usr/bin/gfix", tools + "/gfix");
@@ -115,7 +119,7 @@ protected:
         gbak.write(("#!/bin/sh\n"
                     "for last; do :; done\n"
                     "case \"$1\" in\n"
-                    "-b) /usr/bin/gbak \"$@\" || exit $?; " + after_backup + " ;;\n"
+                    "-b) " + backup + " ;;\n"
                     "*) " + after_restore + " ;;\n"
                     "esac\n").toUtf8());
         gbak.close();
@@ -206,6 +210,30 @@ TEST_F(DatabaseCycleTest, AWriteDuringTheReindexKeepsTheOriginalWithIt) {
     const ino_t before = file_inode(database);
     use_gbak(":", "/usr/bin/gbak \"$@\" || exit $?; echo \"insert into T values (90000, 'vmes'); commit;\" | "
                   "/usr/bin/isql-fb -q -u SYSDBA \"$(dirname \"$last\")/merko.fdb\" >/dev/null");
+    EXPECT_FALSE(run_cycle({u'V', 1, 0}));
+    EXPECT_TRUE(log_text().contains(QString::fromUtf8("Med reindeksom je v bazi delal še drug program")))
+        << log_text().toStdString();
+    EXPECT_EQ(file_inode(database), before);
+    EXPECT_EQ(test::row_count(database), 1201);
+    EXPECT_EQ(hidden_or_temporary_names(install_ + "1/"), QStringList());
+
+    use_gbak(":", "exec /usr/bin/gbak \"$@\"");
+    ASSERT_TRUE(run_cycle({u'V', 1, 0})) << log_text().toStdString();
+    EXPECT_NE(file_inode(database), before);
+    EXPECT_EQ(test::row_count(database), 1201);
+}
+
+// A program that comes in while the backup is written, writes and goes again before the
+// new database is ready: the backup lacks its row, so the old database stays with it.
+TEST_F(DatabaseCycleTest, AWriteDuringTheBackupKeepsTheOriginalWithIt) {
+    const QString database = install_ + "1/merko.fdb";
+    const ino_t before = file_inode(database);
+    // The write once the backup file has begun (gbak reads one snapshot from its start).
+    use_gbak_lines("/usr/bin/gbak \"$@\" & g=$!; "
+                   "while kill -0 $g 2>/dev/null && [ ! -s \"$4\" ]; do sleep 0.01; done; "
+                   "echo \"insert into T values (90001, 'med arhivom'); commit;\" | "
+                   "/usr/bin/isql-fb -q -u SYSDBA \"$3\" >/dev/null || exit 1; wait $g",
+                   "exec /usr/bin/gbak \"$@\"");
     EXPECT_FALSE(run_cycle({u'V', 1, 0}));
     EXPECT_TRUE(log_text().contains(QString::fromUtf8("Med reindeksom je v bazi delal še drug program")))
         << log_text().toStdString();

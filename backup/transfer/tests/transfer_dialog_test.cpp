@@ -2,6 +2,7 @@
 // asked and remembered, the question before an overwrite, and a target that survives a
 // transfer failing half-way.
 #include "backup/transfer/database_transfer.h"
+#include "backup/transfer/register_transfer.h"
 #include "backup/transfer/transfer_dialog.h"
 #include "backup/transfer/transfer_faults.h"
 #include "backup_fixture.h"
@@ -103,7 +104,7 @@ TEST_F(TransferDialogTest, AnEmptyFolderIsRefusedInTheDialog) {
     EXPECT_TRUE(folder_entries(target_folder_).isEmpty());
 }
 
-// A failure after the old target went aside brings it back, and nothing of the attempt
+// A failure before the new database takes the name keeps the old target, and nothing of the attempt
 // is left on either side but the restore's report.
 TEST_F(TransferDialogTest, AFailedReplacementBringsTheOldTargetBack) {
     test::make_database(target(), 25);
@@ -173,6 +174,35 @@ TEST_F(TransferDialogTest, ADamagedBackupNeverReplacesTheTarget) {
     set_transfer_fault_hook({});
     ASSERT_TRUE(transfer_database(company, {}, target(), 1));
     EXPECT_EQ(row_count(target()), 20000);
+}
+
+// The program's start clears what a killed transfer left in the folders its journal names,
+// and only files of the transfer's own naming.
+TEST_F(TransferDialogTest, TheStartRemovesWhatAKilledTransferLeft) {
+    test::make_database(target(), 25);
+    const QStringList left_behind = {folder() + "1/zeter-prenos-QK1.mrk", folder() + "1/zeter-prenos-QK1.rpt",
+                                     folder() + "1/.zeter-prenos-QK1.fdb.restore-ab", folder() + "1/.restavriraj.rpt.Xy12Ab",
+                                     target_folder_ + "/zeter-prenos-QK2.fdb",
+                                     target_folder_ + "/.zeter-prenos-QK2.fdb.a1B2c3"};
+    for (const QString& path : left_behind + QStringList{target_folder_ + "/prenos.txt"}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    QFile journal(folder() + ".prenos_podatkov.journal");
+    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+    journal.write(("{\"folders\": [\"" + folder() + "1/\", \"" + target_folder_ + "/\"]}").toUtf8());
+    journal.close();
+    register_transfer();
+    {
+        Tform_zeti_v2 form;
+        ASSERT_TRUE(form.run_showing());
+    }
+    for (const QString& path : left_behind) EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_FALSE(journal.exists());
+    EXPECT_EQ(folder_entries(target_folder_), QStringList({"merko.fdb", "prenos.txt"}));
+    EXPECT_EQ(row_count(target()), 25);
+    EXPECT_EQ(row_count(folder() + "1/merko.fdb"), 700);
 }
 
 }  // namespace
