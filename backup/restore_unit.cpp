@@ -145,7 +145,7 @@ RestoreRecovery finish_restore_journal(const QString& folder_in, const QStringLi
     if (names.isEmpty()) return r;
     for (const QString& name : names) {
         const QString staged = folder + staged_restore_name(name);
-        if (!r.as_before.isEmpty() || (QFileInfo::exists(staged) && !rename_over(staged, folder + name))) {
+        if (QFileInfo::exists(staged) && !rename_over(staged, folder + name)) {
             if (r.error.isEmpty())
                 r.error = QStringLiteral("Baze %1 ni mogoče postaviti na mesto %2: %3")
                               .arg(staged, folder + name, QString::fromLocal8Bit(std::strerror(errno)));

@@ -51,8 +51,17 @@ TEST_F(RestoreUnit, AHalfDoneUnitIsFinishedByTheNextStart) {
     EXPECT_TRUE(entries().contains(".restavriranje.dnevnik")) << entries().join(' ').toStdString();
     EXPECT_EQ(test::file_mode(folder_ + ".restavriranje.dnevnik"), mode_t(0600));
 
+    // A start while the obstacle is still there says what stands half restored.
+    QStringList told = finish_restore_journals(dir_.path());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().startsWith(QString::fromUtf8(
+        "Restavriranje podjetja 1 je le delno končano: iz varnostnega arhiva je merko.fdb, kot pred restavriranjem je "
+        "merko_priloge.fdb.")))
+        << told.first().toStdString();
+    EXPECT_EQ(rows(staged_restore_name("merko_priloge.fdb")), 120);
+
     ASSERT_TRUE(QDir(folder_ + "merko_priloge.fdb").removeRecursively());
-    const QStringList told = finish_restore_journals(dir_.path());
+    told = finish_restore_journals(dir_.path());
     ASSERT_EQ(told.size(), 1);
     EXPECT_EQ(told.first(), QString::fromUtf8("Prekinjeno restavriranje podjetja 1 je dokončano: baze merko.fdb, "
                                               "merko_priloge.fdb so zdaj iz varnostnega arhiva."));
