@@ -141,6 +141,14 @@ QString DatabaseArchiver::database_folder(int company, bool embedded) const {
     return base.startsWith(u'/') ? base : to_server_path(base);
 }
 
+QString DatabaseArchiver::local_database_folder(int company) {
+    if (current_company().DBPath.isEmpty())
+        return installation_folder_ + (company > 0 ? QString::number(company) + u'/' : QString());
+    const DatabaseAddress a = address_of(database_folder(company, false) + QStringLiteral("x"), false);
+    if (a.local_path.isEmpty() || !QDir::isAbsolutePath(a.local_path)) return {};
+    return QFileInfo(a.local_path).absolutePath() + u'/';
+}
+
 QString DatabaseArchiver::server_address_of(const QString& local_path) const {
     const QString map = map_setting();
     if (map.isEmpty()) return {};

@@ -47,6 +47,10 @@ public:
 
     // The database folder as the server sees it (with its server part).
     QString database_folder(int company, bool embedded) const;
+    // The folder of the company's databases as this program reaches it as files, ending in
+    // "/": the company's folder, or a server's data folder of this computer; empty when
+    // the databases are only reached through a server of another computer.
+    QString local_database_folder(int company);
     // A database file of this machine as the server of MAP reaches it ("server:path");
     // empty without MAP.
     QString server_address_of(const QString& local_path) const;

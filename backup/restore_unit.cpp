@@ -1,8 +1,12 @@
 #include "backup/restore_unit.h"
 
+#include "backup/backup_engine.h"
 #include "backup/restore_verification.h"
+#include "core/files/unzip_files.h"
+#include "core/paths/database_names.h"
 #include "core/paths/folder_slash.h"
 #include "core/system/atomic_file.h"
+#include "core/system/private_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +24,7 @@ namespace {
 
 const QString kJournal = QStringLiteral(".restavriranje.dnevnik");
 const QString kStagedSuffix = QStringLiteral(".skupaj");
+const QString kServerMark = QStringLiteral(".restavriranje.streznik");
 constexpr qint64 kJournalLimit = 4096;
 constexpr int kMostDatabases = 16;
 
@@ -53,16 +58,40 @@ QStringList read_journal(const QString& path, QString* error) {
 }
 
 // Staged databases of a folder without a journal: the parts of a run that never got so far.
-void remove_staged(const QString& folder) {
+void remove_staged(const QString& folder, QStringList& removed) {
     const QDir dir(folder);
     for (const QString& entry : dir.entryList({QStringLiteral("*") + kStagedSuffix}, QDir::Files | QDir::Hidden)) {
         const QString path = dir.filePath(entry);
         struct stat st {};
         if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
-        if (!database_file_held(path)) QFile::remove(path);
+        if (!database_file_held(path) && QFile::remove(path)) removed << entry;
     }
 }
+
+// The partial restores (".<name>.restore-<tag>") of the names and their staged names, and
+// of every staged name the folder shows one of.
+void remove_partial_restores(const QString& folder, const QStringList& database_files, QStringList& removed) {
+    QStringList names;
+    for (const QString& n : database_files) names << n << staged_restore_name(n);
+    const QString pattern = QStringLiteral(".*") + kStagedSuffix + QStringLiteral(".restore-*");
+    for (const QString& entry : QDir(folder).entryList({pattern}, QDir::Files | QDir::Hidden | QDir::System))
+        names << entry.mid(1, entry.indexOf(kStagedSuffix + QStringLiteral(".restore-")) + kStagedSuffix.size() - 1);
+    names.removeDuplicates();
+    const QStringList before = QDir(folder).entryList({QStringLiteral(".*.restore-*")}, QDir::Files | QDir::Hidden | QDir::System);
+    if (remove_restore_leftovers(folder, names) == 0) return;
+    const QStringList after = QDir(folder).entryList({QStringLiteral(".*.restore-*")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& entry : before)
+        if (!after.contains(entry)) removed << entry;
+}
+
+void write_private(const QString& path, const QByteArray& bytes, QString* error, const QString& what) {
+    int code = 0;
+    if (write_file_atomically(path, bytes, 0600, &code) || !error) return;
+    *error = QStringLiteral("%1 %2 ni mogoče zapisati: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(code)));
+}
+
+QString joined(const QStringList& names) { return names.join(QStringLiteral(", ")); }
 
 }  // namespace
 
@@ -76,11 +105,16 @@ bool put_restored_in_place(const QString& folder_in, const QStringList& database
         if (error) *error = QStringLiteral("Restavrirane baze %1 ni.").arg(folder + staged_restore_name(name));
         return false;
     }
-    int code = 0;
+    // Each restored database is no wider than the one it replaces.
+    for (const QString& name : database_files)
+        restrict_file(folder + staged_restore_name(name),
+                      replacing_database_access(QFileInfo::exists(folder + name) ? folder + name : QString()));
     // Private: it names only files of this folder, but nobody else has to read it.
-    if (!write_file_atomically(folder + kJournal, database_files.join(u'\n').toUtf8() + '\n', 0600, &code)) {
-        if (error) *error = QStringLiteral("Dnevnika restavriranja %1 ni mogoče zapisati: %2")
-                                .arg(folder + kJournal, QString::fromLocal8Bit(std::strerror(code)));
+    QString why;
+    write_private(folder + kJournal, database_files.join(u'\n').toUtf8() + '\n', &why,
+                  QStringLiteral("Dnevnika restavriranja"));
+    if (!why.isEmpty()) {
+        if (error) *error = why;
         return false;
     }
     for (const QString& name : database_files) {
@@ -95,46 +129,128 @@ bool put_restored_in_place(const QString& folder_in, const QStringList& database
     return true;
 }
 
-QStringList finish_restore_journal(const QString& folder_in, QString* error) {
+RestoreRecovery finish_restore_journal(const QString& folder_in, const QStringList& database_files) {
     const QString folder = with_slash(folder_in);
     const QString journal = folder + kJournal;
-    if (!QFileInfo::exists(journal)) {
-        remove_staged(folder);
-        return {};
+    RestoreRecovery r;
+    // A journal killed while it was written: its temporary; the run had put nothing in place.
+    remove_atomic_leftovers(folder, {kJournal});
+    r.journal = QFileInfo::exists(journal);
+    if (!r.journal) {
+        remove_staged(folder, r.removed);
+        remove_partial_restores(folder, database_files, r.removed);
+        return r;
     }
-    const QStringList names = read_journal(journal, error);
-    if (names.isEmpty()) return {};
-    QStringList placed;
+    const QStringList names = read_journal(journal, &r.error);
+    if (names.isEmpty()) return r;
     for (const QString& name : names) {
         const QString staged = folder + staged_restore_name(name);
-        if (!QFileInfo::exists(staged)) continue;
-        if (!rename_over(staged, folder + name)) {
-            if (error) *error = QStringLiteral("Baze %1 ni mogoče postaviti na mesto %2.").arg(staged, folder + name);
-            return placed;
+        if (QFileInfo::exists(staged) && !rename_over(staged, folder + name)) {
+            if (r.error.isEmpty())
+                r.error = QStringLiteral("Baze %1 ni mogoče postaviti na mesto %2: %3")
+                              .arg(staged, folder + name, QString::fromLocal8Bit(std::strerror(errno)));
+            r.as_before << name;
+            continue;
         }
-        placed << name;
+        r.from_archive << name;
     }
     sync_folder(folder);
-    QFile::remove(journal);
-    return placed.isEmpty() ? names : placed;
+    if (r.as_before.isEmpty()) QFile::remove(journal);
+    remove_partial_restores(folder, database_files + names, r.removed);
+    return r;
 }
 
-QStringList finish_restore_journals(const QString& installation_folder) {
+RestoreRecovery recover_interrupted_restore(const QString& company_folder, const QString& database_folder,
+                                            const QStringList& database_files) {
+    RestoreRecovery r = finish_restore_journal(database_folder, database_files);
+    remove_atomic_leftovers(company_folder, {kServerMark});
+    const QStringList before = QDir(company_folder).entryList({QStringLiteral(".unzip-*")}, QDir::Dirs | QDir::Hidden);
+    if (remove_unzip_leftovers(company_folder) > 0) {
+        const QStringList after = QDir(company_folder).entryList({QStringLiteral(".unzip-*")}, QDir::Dirs | QDir::Hidden);
+        for (const QString& entry : before)
+            if (!after.contains(entry)) r.unpacked << entry;
+    }
+    return r;
+}
+
+QString restore_recovery_text(const RestoreRecovery& r, const QString& whose) {
+    QStringList text;
+    if (r.journal && r.as_before.isEmpty() && !r.from_archive.isEmpty())
+        text << QStringLiteral("Prekinjeno restavriranje %1 je dokončano: %2 zdaj iz varnostnega arhiva.")
+                    .arg(whose, (r.from_archive.size() == 1 ? QStringLiteral("baza %1 je") : QStringLiteral("baze %1 so"))
+                                    .arg(joined(r.from_archive)));
+    if (!r.as_before.isEmpty()) {
+        QString half = QStringLiteral("Restavriranje %1 je le delno končano: ").arg(whose);
+        if (!r.from_archive.isEmpty())
+            half += QStringLiteral("iz varnostnega arhiva je %1, ").arg(joined(r.from_archive));
+        half += QStringLiteral("kot pred restavriranjem je %1. Ob naslednjem zagonu bo dokončano.").arg(joined(r.as_before));
+        text << half;
+    }
+    if (!r.error.isEmpty()) text << r.error;
+    if (!r.journal && !r.removed.isEmpty())
+        text << QStringLiteral("Prekinjeno restavriranje %1 ni zamenjalo nobene baze: baze so, kot so bile pred njim. "
+                               "Odstranjeno: %2.")
+                    .arg(whose, joined(r.removed));
+    else if (!r.removed.isEmpty())
+        text << QStringLiteral("Odstranjeno: %1.").arg(joined(r.removed));
+    if (!r.unpacked.isEmpty())
+        text << QStringLiteral("Odstranjene so začasne mape prekinjenega razpakiranja %1: %2.").arg(whose, joined(r.unpacked));
+    return text.join(QStringLiteral("\r\n"));
+}
+
+QString recover_company_restore(int company, const QString& company_folder, const QString& database_folder,
+                                const QStringList& database_files) {
+    const QString whose = QStringLiteral("podjetja ") + QString::number(company);
+    QString text = restore_recovery_text(recover_interrupted_restore(company_folder, database_folder, database_files), whose);
+    const QStringList marked = take_server_restore_mark(company_folder);
+    if (marked.isEmpty()) return text;
+    if (!text.isEmpty()) text += QStringLiteral("\r\n");
+    return text + QStringLiteral("Restavriranje %1 na strežniku je bilo prekinjeno: baze %2 so morda le delno "
+                                 "restavrirane. Ponovite restavriranje.")
+                      .arg(whose, joined(marked));
+}
+
+QStringList finish_restore_journals(const QString& installation_folder, const QString& server_folder) {
     const QString data = with_slash(installation_folder);
     QStringList told;
+    // A server's data folder is shared by every company: its journal is finished once.
+    if (!server_folder.isEmpty()) {
+        const QString text = restore_recovery_text(finish_restore_journal(server_folder), QStringLiteral("v mapi ") + server_folder);
+        if (!text.isEmpty()) told << text;
+    }
     for (const QString& entry : QDir(data).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool number = false;
         const int company = entry.toInt(&number);
         if (!number || company < 1 || QString::number(company) != entry) continue;
         const QString folder = data + entry + u'/';
-        const bool had_journal = QFileInfo::exists(folder + kJournal);
-        QString why;
-        const QStringList placed = finish_restore_journal(folder, &why);
-        if (!why.isEmpty()) told << why;
-        else if (had_journal)
-            told << QStringLiteral("Prekinjeno restavriranje podjetja %1 je dokončano: %2").arg(entry, placed.join(QStringLiteral(", ")));
+        const QStringList names{company_database_path(-1, company), attachments_database_path(-1, company)};
+        const QString text = recover_company_restore(company, folder, server_folder.isEmpty() ? folder : server_folder, names);
+        if (!text.isEmpty()) told << text;
     }
     return told;
+}
+
+bool mark_server_restore(const QString& company_folder, const QStringList& database_paths, QString* error) {
+    QString why;
+    write_private(with_slash(company_folder) + kServerMark, database_paths.join(u'\n').toUtf8() + '\n', &why,
+                  QStringLiteral("Oznake restavriranja"));
+    if (error) *error = why;
+    return why.isEmpty();
+}
+
+void clear_server_restore_mark(const QString& company_folder) { QFile::remove(with_slash(company_folder) + kServerMark); }
+
+QStringList take_server_restore_mark(const QString& company_folder) {
+    const QString path = with_slash(company_folder) + kServerMark;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    QStringList names;
+    QFile f(path);
+    if (S_ISREG(st.st_mode) && f.open(QIODevice::ReadOnly))
+        names = QString::fromUtf8(f.read(kJournalLimit)).split(u'\n', Qt::SkipEmptyParts).mid(0, kMostDatabases);
+    if (names.isEmpty()) names << path;
+    QFile::remove(path);
+    return names;
 }
 
 }  // namespace zeter

@@ -139,13 +139,18 @@ SafetyRestore restore_from_safety_archive(int company, QWidget* parent) {
         show_error(busy);
         return SafetyRestore::Refused;
     }
-    // What a killed restore of this folder left: its journal finished, its parts removed.
-    const bool staged = current_company().DBPath.isEmpty();
+    DatabaseArchiver archiver(with_slash(installation_folder()), settings_ini_path());
+    // Where the databases are as files: the company's folder or a server's data folder of
+    // this computer. Empty: only through a server of another computer, which replaces them
+    // one by one.
+    const QString db_folder = archiver.local_database_folder(company);
+    const bool staged = !db_folder.isEmpty();
+    // What a killed restore of this company left: its journal finished, its parts removed, said.
+    const QString recovered =
+        recover_company_restore(company, folder, staged ? db_folder : folder, {data_file, attachments_file});
+    if (!recovered.isEmpty()) show_warning(recovered);
     const QString data_name = staged ? staged_restore_name(data_file) : data_file;
     const QString attachments_name = staged ? staged_restore_name(attachments_file) : attachments_file;
-    finish_restore_journal(folder);
-    remove_unzip_leftovers(folder);
-    remove_restore_leftovers(folder, {data_file, attachments_file, data_name, attachments_name});
     const QString zip = archives[pick].file_name;
     if (!remove_file(folder + QStringLiteral("kopija.mrk")) ||
         (with_attachments && !remove_file(folder + QStringLiteral("kopija_priloge.mrk")))) {
@@ -160,18 +165,28 @@ SafetyRestore restore_from_safety_archive(int company, QWidget* parent) {
     for (const QString& name : QDir(folder).entryList({QStringLiteral("*.mrk")}, QDir::Files))
         restrict_file(folder + name, access_like(folder + zip));
 
-    DatabaseArchiver archiver(with_slash(installation_folder()), settings_ini_path());
+    const bool attachments_expected = with_attachments && QFileInfo::exists(folder + QStringLiteral("kopija_priloge.mrk"));
+    QString why;
+    if (!staged) {
+        const QString server = archiver.database_folder(company, false);
+        QStringList marked{server + data_file};
+        if (attachments_expected) marked << server + attachments_file;
+        if (!mark_server_restore(folder, marked, &why)) {
+            show_error(why);
+            return SafetyRestore::Failed;
+        }
+    }
     bool data_ok =
         archiver.restore_database(folder, data_name, company, QStringLiteral("kopija.mrk"), true, false, true, false);
     bool attachments_ok = false;
-    const bool attachments_expected = with_attachments && QFileInfo::exists(folder + QStringLiteral("kopija_priloge.mrk"));
     if (data_ok && attachments_expected)
         attachments_ok = archiver.restore_database(folder, attachments_name, company, QStringLiteral("kopija_priloge.mrk"),
                                                    true, false, true, false);
+    if (!staged) clear_server_restore_mark(folder);
     // Restored and verified under names no program opens: in place together.
-    QString why;
     // Data without the attachments that belong to them would not go together: both stay as they were.
     if (data_ok && staged && attachments_expected && !attachments_ok) {
+        recover_company_restore(company, folder, db_folder, {data_file, attachments_file});
         show_error(QStringLiteral("Restavriranje podatkov iz varnostnega arhiva NI uspelo!\r\nNapaka je pri "
                                   "restavriranju prilog; podatki in priloge ostanejo, kot so bili."));
         return SafetyRestore::Failed;
@@ -179,8 +194,15 @@ SafetyRestore restore_from_safety_archive(int company, QWidget* parent) {
     if (data_ok && staged) {
         QStringList names{data_file};
         if (attachments_ok) names << attachments_file;
-        data_ok = put_restored_in_place(folder, names, &why);
-        if (!data_ok) show_error(why);
+        data_ok = put_restored_in_place(db_folder, names, &why);
+        // A rename that failed: tried once more; what then stands is said.
+        if (!data_ok) {
+            const RestoreRecovery again = finish_restore_journal(db_folder, names);
+            data_ok = again.journal && again.as_before.isEmpty() && again.error.isEmpty();
+            if (!data_ok)
+                show_error(why + QStringLiteral("\r\n") +
+                           restore_recovery_text(again, QStringLiteral("podjetja ") + QString::number(company)));
+        }
     }
     if (!data_ok) {
         show_error(QStringLiteral("Restavriranje podatkov iz varnostnega arhiva NI uspelo!\r\nNapaka je pri restavriranju podatkov."));

@@ -12,6 +12,7 @@
 #include "backup/copies/notice_mail.h"
 #include "backup/database_archiver.h"
 #include "backup/later_removals.h"
+#include "backup/restore_unit.h"
 #include "backup/run_exclusion.h"
 #include "core/db/connection.h"
 #include "core/db/db_error.h"
@@ -317,6 +318,25 @@ QString outcome_text(const BackupSet& set, int n, bool by_gbak) {
     return text;
 }
 
+// A restore of the company that a kill left half done is finished (or undone) before its
+// databases are archived; said in the log, and in a box when someone watches the run (on
+// the error output when not).
+void finish_interrupted_restore(const RunScope& scope, const CompanyFiles& f, int n, QString& log) {
+    QString databases = f.folder;
+    if (!current_company().DBPath.isEmpty())
+        databases = DatabaseArchiver(scope.data, settings_ini_path()).local_database_folder(n);
+    const QString told =
+        recover_company_restore(n, f.folder, databases.isEmpty() ? f.folder : databases, {f.kinds[0].file, f.kinds[1].file});
+    if (told.isEmpty()) return;
+    const QString line = QString(told).replace(kNewLine, QStringLiteral(" "));
+    log += kNewLine + line;
+    // A run nobody watches (the night's, the tray's) waits on no box.
+    if (scope.run.interactive)
+        show_warning(told);
+    else
+        std::fputs((line + u'\n').toUtf8().constData(), stderr);
+}
+
 // The backups, the archive and the company's lines of the log.
 CompanyOutcome archive_one_company(const RunScope& scope, int n, QString& log) {
     CompanyOutcome result;
@@ -334,6 +354,7 @@ CompanyOutcome archive_one_company(const RunScope& scope, int n, QString& log) {
     if (scope.lock_held) {
         recover_interrupted_archive(f.target, n);
         remove_atomic_leftovers(f.folder, backup_leftover_names());
+        finish_interrupted_restore(scope, f, n, log);
     }
     bool opened = false;
     const bool takes_part = wants_archive(n, scope.request.all_companies, opened);

@@ -1,12 +1,14 @@
 #include "backup/batch/register_batch_archive.h"
 
 #include "admin/batch_operations.h"
+#include "admin/data_folder.h"
 #include "admin/main_form.h"
 #include "admin/program_globals.h"
 #include "admin/register/register_commands.h"
 #include "backup/batch/batch_commands.h"
 #include "backup/batch/batch_run.h"
 #include "backup/batch/rename_to_fdb.h"
+#include "backup/database_archiver.h"
 #include "backup/restore_unit.h"
 #include "backup/run_exclusion.h"
 #include "core/db/connection.h"
@@ -68,13 +70,16 @@ bool rename_unattended() {
     return rename_databases_to_fdb(o).ok;
 }
 
-// Restores killed between putting their databases in place: finished, and said so.
+// What killed restores left: finished or undone, and said (a message with a window, a line
+// of the error output without one).
 void finish_interrupted_restores(const QString& data_folder) {
     const QString data = with_slash(data_folder);
-    if (!current_company().DBPath.isEmpty()) return;
     RunLock lock;
     if (!lock.acquire(data_folder_lock_path(data), 0)) return;
-    const QStringList told = finish_restore_journals(data);
+    // The databases of a server's data folder of this computer are finished there.
+    const QString server_folder =
+        current_company().DBPath.isEmpty() ? QString() : DatabaseArchiver(data, settings_ini_path()).local_database_folder(0);
+    const QStringList told = finish_restore_journals(data, server_folder);
     lock.release();
     if (!told.isEmpty()) show_warning(told.join(QStringLiteral("\r\n")));
 }

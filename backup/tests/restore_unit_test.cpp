@@ -51,10 +51,20 @@ TEST_F(RestoreUnit, AHalfDoneUnitIsFinishedByTheNextStart) {
     EXPECT_TRUE(entries().contains(".restavriranje.dnevnik")) << entries().join(' ').toStdString();
     EXPECT_EQ(test::file_mode(folder_ + ".restavriranje.dnevnik"), mode_t(0600));
 
-    ASSERT_TRUE(QDir(folder_ + "merko_priloge.fdb").removeRecursively());
-    const QStringList told = finish_restore_journals(dir_.path());
+    // A start while the obstacle is still there says what stands half restored.
+    QStringList told = finish_restore_journals(dir_.path());
     ASSERT_EQ(told.size(), 1);
-    EXPECT_EQ(told.first(), QString::fromUtf8("Prekinjeno restavriranje podjetja 1 je dokončano: merko_priloge.fdb"));
+    EXPECT_TRUE(told.first().startsWith(QString::fromUtf8(
+        "Restavriranje podjetja 1 je le delno končano: iz varnostnega arhiva je merko.fdb, kot pred restavriranjem je "
+        "merko_priloge.fdb.")))
+        << told.first().toStdString();
+    EXPECT_EQ(rows(staged_restore_name("merko_priloge.fdb")), 120);
+
+    ASSERT_TRUE(QDir(folder_ + "merko_priloge.fdb").removeRecursively());
+    told = finish_restore_journals(dir_.path());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.first(), QString::fromUtf8("Prekinjeno restavriranje podjetja 1 je dokončano: baze merko.fdb, "
+                                              "merko_priloge.fdb so zdaj iz varnostnega arhiva."));
     EXPECT_EQ(rows("merko.fdb"), 110);
     EXPECT_EQ(rows("merko_priloge.fdb"), 120);
     EXPECT_EQ(entries(), (QStringList{"merko.fdb", "merko_priloge.fdb"}));
@@ -62,8 +72,26 @@ TEST_F(RestoreUnit, AHalfDoneUnitIsFinishedByTheNextStart) {
     EXPECT_TRUE(finish_restore_journals(dir_.path()).isEmpty());
 }
 
-// Killed before the journal: the staged copies go, the databases stay as they were.
+// Killed before the journal: the staged copies and the partial restores go, the databases
+// stay as they were, and the start says so; a partial restore of another name stays.
 TEST_F(RestoreUnit, StagedCopiesWithoutAJournalAreRemoved) {
+    for (const char* name : {".merko_priloge.fdb.skupaj.restore-3fa9", ".merko.fdb.restore-77", ".drugo.fdb.restore-1"}) {
+        QFile f(folder_ + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QDir().mkpath(folder_ + ".unzip-k2Pq/x"));
+    QStringList told = finish_restore_journals(dir_.path());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().startsWith("Prekinjeno restavriranje podjetja 1 ni zamenjalo nobene baze")) << told.first().toStdString();
+    for (const char* name : {"merko.fdb.skupaj", ".merko_priloge.fdb.skupaj.restore-3fa9", ".merko.fdb.restore-77"})
+        EXPECT_TRUE(told.first().contains(name)) << name;
+    ASSERT_TRUE(QFile::remove(folder_ + ".drugo.fdb.restore-1"));
+    // The unpack folder holds a folder, which is not the extraction's: it stays.
+    ASSERT_TRUE(QDir(folder_ + ".unzip-k2Pq/x").removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(folder_ + ".unzip-k2Pq"));
+    told = finish_restore_journals(dir_.path());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().contains("razpakiranja podjetja 1: .unzip-k2Pq")) << told.first().toStdString();
     EXPECT_TRUE(finish_restore_journals(dir_.path()).isEmpty());
     EXPECT_EQ(entries(), (QStringList{"merko.fdb", "merko_priloge.fdb"}));
     EXPECT_EQ(rows("merko.fdb"), 10);
@@ -83,6 +111,26 @@ TEST_F(RestoreUnit, AJournalOfOtherNamesMovesNothing) {
         EXPECT_EQ(rows("merko.fdb"), 10);
         EXPECT_EQ(rows(staged_restore_name("merko.fdb")), 110);
     }
+}
+
+// A restore through a server of another computer replaces one database after the other: a
+// kill between them leaves its mark, and the next start says what may stand half restored, once.
+TEST_F(RestoreUnit, AKilledRestoreThroughAServerIsToldAtTheNextStart) {
+    ASSERT_TRUE(QFile::remove(folder_ + staged_restore_name("merko.fdb")));
+    ASSERT_TRUE(QFile::remove(folder_ + staged_restore_name("merko_priloge.fdb")));
+    QString why;
+    ASSERT_TRUE(mark_server_restore(folder_, {"srv:/data/V0001_PODATKI.FDB", "srv:/data/V0001_PRILOGE.FDB"}, &why))
+        << why.toStdString();
+    const QStringList told = finish_restore_journals(dir_.path());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.first(), QString::fromUtf8("Restavriranje podjetja 1 na strežniku je bilo prekinjeno: baze "
+                                              "srv:/data/V0001_PODATKI.FDB, srv:/data/V0001_PRILOGE.FDB so morda le "
+                                              "delno restavrirane. Ponovite restavriranje."));
+    EXPECT_TRUE(finish_restore_journals(dir_.path()).isEmpty());
+    // A run that ended clears its mark: nothing to say.
+    ASSERT_TRUE(mark_server_restore(folder_, {"srv:/data/V0001_PODATKI.FDB"}, &why));
+    clear_server_restore_mark(folder_);
+    EXPECT_TRUE(finish_restore_journals(dir_.path()).isEmpty());
 }
 
 }  // namespace

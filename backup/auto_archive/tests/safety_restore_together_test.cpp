@@ -4,6 +4,7 @@
 
 #include "backup/auto_archive/archive_restore.h"
 #include "backup/auto_archive/auto_archive.h"
+#include "backup/restore_unit.h"
 #include "backup/tests/backup_fixture.h"
 #include "core/sql/executor.h"
 #include "paramdialog/testing/ekran_script.h"
@@ -52,6 +53,29 @@ TEST_F(SafetyRestoreTogether, DataAndAttachmentsComeBackTogether) {
     EXPECT_TRUE(files.filter(".restore-").isEmpty()) << files.join(' ').toStdString();
     EXPECT_TRUE(files.filter(".unzip-").isEmpty()) << files.join(' ').toStdString();
     EXPECT_FALSE(files.contains(".restavriranje.dnevnik")) << files.join(' ').toStdString();
+}
+
+// A restore killed after its journal, then the night's archive: the restore is finished
+// before the company is archived, and the log says so.
+TEST_F(SafetyRestoreTogether, TheArchiveRunFinishesAHalfDoneRestoreFirst) {
+    test::make_database(company_folder(1) + staged_restore_name("merko_priloge.fdb"), 55);
+    QFile journal(company_folder(1) + ".restavriranje.dnevnik");
+    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+    journal.write("merko.fdb\nmerko_priloge.fdb\n");
+    journal.close();
+    ArchiveRequest r;
+    r.from = r.to = 1;
+    AutoArchiveRun run;
+    run.now = [] { return QDateTime(QDate(2026, 3, 17), QTime(2, 0)); };
+    const AutoArchiveResult result = auto_archive_companies(r, run);
+    EXPECT_TRUE(result.ok) << result.log_text.toStdString();
+    EXPECT_TRUE(result.log_text.contains(QString::fromUtf8(
+        "Prekinjeno restavriranje podjetja 1 je dokončano: baze merko.fdb, merko_priloge.fdb so zdaj iz varnostnega arhiva.")))
+        << result.log_text.toStdString();
+    EXPECT_EQ(test::row_count(company_folder(1) + "merko_priloge.fdb"), 55);
+    const QStringList files = test::folder_entries(company_folder(1));
+    EXPECT_FALSE(files.contains(".restavriranje.dnevnik")) << files.join(' ').toStdString();
+    EXPECT_TRUE(files.filter(".skupaj").isEmpty()) << files.join(' ').toStdString();
 }
 
 }  // namespace
