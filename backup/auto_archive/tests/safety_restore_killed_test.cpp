@@ -24,6 +24,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace zeter {
@@ -154,6 +155,11 @@ protected:
         const bool held = p.hold_before_rename_to || p.hold_after_creating;
         if (held) {
             l.env_set.emplace_back("LD_PRELOAD", ZETER_RENAME_HOLD);
+#if defined(__SANITIZE_ADDRESS__)
+            // The hold library comes before the sanitizer's runtime in the preload order.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            l.env_set.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+#endif
             l.env_set.emplace_back("ZETER_HOLD_MARK", mark.toStdString());
         }
         if (p.hold_before_rename_to) l.env_set.emplace_back("ZETER_HOLD_RENAME_TO", named(p.hold_before_rename_to).toStdString());
