@@ -3,6 +3,7 @@
 #include "backup/backup_header.h"
 #include "backup/later_removals.h"
 #include "backup/restore_verification.h"
+#include "backup/stall_watch.h"
 #include "core/db/connection.h"
 #include "core/db/db_error.h"
 #include "core/db/query.h"
@@ -133,6 +134,7 @@ void run_service(BackupOutcome& out, const QString& server, const QString& user,
     try {
         db::ServiceManager svc({server.trimmed(), user, password});
         const auto sink = [&](const QString& line) {
+            stall_touch();
             add_lines(out, line, restore);
             if (progress) progress(line);
         };
@@ -324,6 +326,7 @@ BackupOutcome run_backup(const BackupJob& job, const BackupLineSink& progress) {
     QFile::remove(temp);
     const QString server_target = job.server_backup_file.isEmpty() ? job.backup_file : job.server_backup_file;
     const QString server_temp = job.server_backup_file.isEmpty() ? temp : with_file_name(server_target, file_name_of(temp));
+    stall_follow(temp);
     if (job.temp_file_started) job.temp_file_started(temp);
 
     if (job.engine == BackupEngine::Gbak) {
@@ -380,6 +383,7 @@ BackupOutcome run_restore(const RestoreJob& job, const BackupLineSink& progress)
         return out;
     }
 
+    if (!temp.local_path.isEmpty()) stall_follow(temp.local_path);
     out = restore_into(job, temp, false, progress);
     if (!out.ok) {
         // A damaged backup: the table where it went wrong.
@@ -434,7 +438,7 @@ BackupOutcome run_restore(const RestoreJob& job, const BackupLineSink& progress)
     return out;
 }
 
-int remove_restore_leftovers(const QString& folder, const QStringList& database_names) {
+int remove_restore_leftovers(const QString& folder, const QStringList& database_names, bool even_held) {
     const QDir dir(folder);
     int removed = 0;
     for (const QString& name : database_names) {
@@ -445,7 +449,7 @@ int remove_restore_leftovers(const QString& folder, const QStringList& database_
             const QString path = dir.filePath(entry);
             struct stat st {};
             if (!hex || ::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-            if (database_file_held(path)) continue;
+            if (!even_held && database_file_held(path)) continue;
             if (QFile::remove(path)) ++removed;
         }
     }

@@ -8,7 +8,7 @@
 #include "admin/map_setting.h"
 #include "admin/program_globals.h"
 #include "backup/auto_archive/archive_rotation.h"
-#include "backup/auto_archive/stall_watch.h"
+#include "backup/stall_watch.h"
 #include "backup/copies/notice_mail.h"
 #include "backup/database_archiver.h"
 #include "backup/later_removals.h"

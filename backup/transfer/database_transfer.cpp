@@ -7,6 +7,7 @@
 #include "backup/database_archiver.h"
 #include "backup/restore_verification.h"
 #include "backup/run_exclusion.h"
+#include "backup/stall_watch.h"
 #include "backup/transfer/transfer_faults.h"
 #include "core/db/connection.h"
 #include "core/db/connection_rules.h"
@@ -106,16 +107,20 @@ bool replace_target(const QString& restored, const QString& target) {
     const bool had_target = QFileInfo::exists(target);
     // The new database is no wider than the one it replaces.
     const FileAccess access = replacing_database_access(had_target ? target : QString());
-    if (had_target && !QFile::rename(target, aside)) {
-        show_error(cannot_delete_text(target));
-        return false;
-    }
-    auto put_back = [&] {
+    auto put_back = [target, aside, had_target] {
         if (had_target) {
             QFile::remove(target);
             QFile::rename(aside, target);
         }
     };
+    StallHold hold;
+    if (had_target && !QFile::rename(target, aside)) {
+        show_error(cannot_delete_text(target));
+        return false;
+    }
+    // A run that stalls from here on puts the old target back before it ends.
+    const StallCleanup back(had_target ? std::function<void()>(put_back) : [target] { QFile::remove(target); });
+    hold.release();
     QString error;
     if (transfer_fault(QStringLiteral("database_move")) || !move_file_verified(restored, target, &error)) {
         put_back();
@@ -129,9 +134,17 @@ bool replace_target(const QString& restored, const QString& target) {
         show_error(cannot_move_text(target) + QStringLiteral("\r\n\r\n") + error);
         return false;
     }
+    hold.take();
     if (had_target && !QFile::remove(aside))
         show_warning(QStringLiteral("Prejšnje baze ") + quoted(aside) + QStringLiteral(" ni mogoče pobrisati."));
     return true;
+}
+
+// The files of one run (their names begin with its prefix), and the temporaries of their writers.
+void remove_own_files(const QString& folder, const QString& prefix) {
+    const QDir dir(folder);
+    for (const QString& entry : dir.entryList({prefix + u'*', u'.' + prefix + u'*'}, QDir::Files | QDir::Hidden | QDir::System))
+        if (!QFileInfo(dir.filePath(entry)).isSymLink()) QFile::remove(dir.filePath(entry));
 }
 
 }  // namespace
@@ -201,6 +214,12 @@ bool transfer_database(const QString& folder_arg, const QString& database_file_a
         show_error(cannot_move_text(target) + QStringLiteral("\r\n\r\nCilj je izvorna baza."));
         return false;
     }
+    // Every wait on the server below has its bound: at the limit the run ends the program.
+    StallGuard guard(stall_limit_ms(), {QStringLiteral("Prenos podatkov na drug cilj NI uspel!"),
+                                        QStringLiteral("prenos podatkov je prekinjen")});
+    const QString step = QStringLiteral("Prenos ") + local_folder + database_file + QStringLiteral(" na ") + target +
+                         QStringLiteral(": ");
+    guard.step(step + QStringLiteral("preverjanje cilja"));
     if (!QFileInfo(QFileInfo(target).absolutePath()).isDir()) {
         show_error(cannot_move_text(target) + QStringLiteral("\r\n\r\nMapa ") + QFileInfo(target).absolutePath() +
                    QStringLiteral(" ne obstaja."));
@@ -224,6 +243,12 @@ bool transfer_database(const QString& folder_arg, const QString& database_file_a
     const QString backup_file = temp + QStringLiteral(".mrk");
     RemoveLater backup_cleanup(folder + backup_file);
     RemoveLater report_cleanup(folder + temp + QStringLiteral(".rpt"));
+    // A run that stalls takes its own files with it, also those a stopped server holds.
+    const StallCleanup own_files([&] {
+        remove_own_files(folder, temp);
+        if (local_folder != folder) remove_own_files(local_folder, temp);
+    });
+    guard.step(step + QStringLiteral("arhiviranje podatkov"));
     if (!archiver.backup_database(folder, database_file, company, QString(), backup_file, true, true, false, false) ||
         transfer_fault(QStringLiteral("backup_made"))) {
         show_error(QStringLiteral("Prenos podatkov na drug cilj NI uspel!\r\nNapaka je pri arhiviranju podatkov."));
@@ -232,11 +257,13 @@ bool transfer_database(const QString& folder_arg, const QString& database_file_a
     const QString restored_file = temp + QStringLiteral(".fdb");
     RemoveLater restored_cleanup(local_folder + restored_file);
     archiver.restore_rows = archiver.last_backup_rows;
+    guard.step(step + QStringLiteral("restavriranje podatkov"));
     if (!archiver.restore_database(folder, restored_file, company, backup_file, true, false, true, false)) {
         show_error(QStringLiteral("Prenos podatkov na drug cilj NI uspel!\r\nNapaka je pri restavriranju podatkov."));
         return false;
     }
     // The target may have been opened while the copy was made.
+    guard.step(step + QStringLiteral("zamenjava cilja"));
     if (refuse_used_target(target)) return false;
     TSplash splash;
     splash.Init(QStringLiteral("Trenutek..."));

@@ -1,0 +1,97 @@
+// Prenos run by the program while the data folder's server stops answering (SIGSTOP) in
+// the backup or in the restore: the run ends at its limit with exit code 1 and says the
+// transfer failed and why, leaves none of its files, the source and the old target as they
+// were, frees the data folder; once the server goes on the next Prenos succeeds.
+#include "backup/tests/server_data_folder.h"
+#include "core/db/connection_rules.h"
+#include "core/settings/settings.h"
+#include "testsupport/child_process.h"
+#include "testsupport/process_watch.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+
+namespace zeter {
+namespace {
+
+class StalledTransfer : public test::ServerDataFolder {
+protected:
+    pid_t start_transfer() { return start_program(ZETER_PROGRAM, {"Prenos", "1/merko.fdb", target().toStdString()}); }
+    QString target() const { return data_ + "t/merko.fdb"; }
+    static ino_t inode(const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+    }
+    // The transfer's own files beside the source (its backup, its report, its restored copy).
+    QStringList own_files() const {
+        return QDir(data_ + "1").entryList({"zeter-prenos-*", ".zeter-prenos-*"}, QDir::Files | QDir::Hidden);
+    }
+    bool writing(const QString& part) const {
+        for (const QString& name : own_files())
+            if (name.contains(part) && QFileInfo(data_ + "1/" + name).size() > 0) return true;
+        return false;
+    }
+};
+
+TEST_F(StalledTransfer, EndsAtItsLimitInEachStepAndTheNextRunSucceeds) {
+    // An older target, which a failed transfer must leave as it was.
+    ASSERT_TRUE(QDir().mkpath(data_ + "t"));
+    ASSERT_TRUE(create_database(server_path("t/merko.fdb"), "MERKO", "Mrk-9fq2"));
+    const struct Stop {
+        const char* step;
+        const char* file;  // part of the name of the file the step writes
+    } stops[] = {{"arhiviranje podatkov", ".mrk."}, {"restavriranje podatkov", ".fdb.restore-"}};
+    for (const Stop& stop : stops) {
+        SCOPED_TRACE(stop.step);
+        const ino_t source = inode(data_ + "1/merko.fdb");
+        const ino_t old_target = inode(target());
+        ASSERT_NE(old_target, 0u);
+        ASSERT_TRUE(write_setting(QString(), "CAS_BREZ_NAPREDKA", 5));
+        QFile::remove(output_);
+        const pid_t run = start_transfer();
+        bool ended = false;
+        ASSERT_TRUE(test::wait_until([&] {
+            ended = test::wait_child(run, std::chrono::milliseconds(0)).has_value();
+            return ended || writing(stop.file);
+        }, std::chrono::seconds(120)))
+            << output();
+        ASSERT_FALSE(ended) << "the step ended before the server could be stopped\n" << output();
+        ASSERT_EQ(::kill(server_pid(), SIGSTOP), 0);
+        // Far beyond the limit, which the run must keep.
+        const std::optional<int> status = test::wait_child(run, std::chrono::seconds(90));
+        ASSERT_TRUE(status.has_value()) << "still waiting for the stopped server\n" << output();
+        EXPECT_EQ(test::describe_wait_status(*status), "exit code 1") << output();
+        const std::string reason = ("Zeter: Prenos podatkov na drug cilj NI uspel! Prenos " + data_ + "1/merko.fdb na " +
+                                    target() + ": " + stop.step +
+                                    ": brez napredka 5 s (strežnik ali program se ne odziva); prenos podatkov je "
+                                    "prekinjen.")
+                                       .toStdString();
+        EXPECT_NE(output().find(reason), std::string::npos) << output();
+        EXPECT_EQ(output().find("uspešno"), std::string::npos) << output();
+        EXPECT_EQ(own_files(), QStringList()) << output();
+        EXPECT_EQ(inode(data_ + "1/merko.fdb"), source);
+        EXPECT_EQ(inode(target()), old_target);
+        EXPECT_EQ(QDir(data_ + "t").entryList(QDir::Files | QDir::Hidden), QStringList{"merko.fdb"});
+        EXPECT_TRUE(data_folder_free());
+
+        // The server goes on; the next run (with the default limit) transfers.
+        ASSERT_EQ(::kill(server_pid(), SIGCONT), 0);
+        ASSERT_TRUE(delete_setting(QString(), "CAS_BREZ_NAPREDKA"));
+        QFile::remove(output_);
+        const std::optional<int> next = test::wait_child(start_transfer(), std::chrono::seconds(180));
+        ASSERT_TRUE(next.has_value()) << output();
+        EXPECT_EQ(test::describe_wait_status(*next), "exit code 0") << output();
+        EXPECT_NE(output().find("Prenos podatkov je uspešno končan!"), std::string::npos) << output();
+        EXPECT_NE(inode(target()), old_target);
+        EXPECT_EQ(inode(data_ + "1/merko.fdb"), source);
+    }
+}
+
+}  // namespace
+}  // namespace zeter
