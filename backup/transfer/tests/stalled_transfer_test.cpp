@@ -93,5 +93,32 @@ TEST_F(StalledTransfer, EndsAtItsLimitInEachStepAndTheNextRunSucceeds) {
     }
 }
 
+// The server dies in the restore: the transfer says it failed, in its own words.
+TEST_F(StalledTransfer, AServerThatDiesInTheRestoreFailsTheTransfer) {
+    ASSERT_TRUE(QDir().mkpath(data_ + "t"));
+    const ino_t source = inode(data_ + "1/merko.fdb");
+    const pid_t run = start_transfer();
+    bool ended = false;
+    ASSERT_TRUE(test::wait_until([&] {
+        ended = test::wait_child(run, std::chrono::milliseconds(0)).has_value();
+        return ended || writing(".fdb.restore-");
+    }, std::chrono::seconds(120)))
+        << output();
+    ASSERT_FALSE(ended) << "the restore ended before the server could be killed\n" << output();
+    ASSERT_EQ(::kill(server_pid(), SIGKILL), 0);
+    const std::optional<int> status = test::wait_child(run, std::chrono::seconds(90));
+    ASSERT_TRUE(status.has_value()) << output();
+    EXPECT_EQ(test::describe_wait_status(*status), "exit code 1") << output();
+    EXPECT_NE(output().find("Prenos podatkov na drug cilj NI uspel! / Napaka je pri restavriranju podatkov."),
+              std::string::npos)
+        << output();
+    EXPECT_EQ(output().find("Reindeksiranje"), std::string::npos) << output();
+    EXPECT_EQ(output().find("uspešno"), std::string::npos) << output();
+    EXPECT_EQ(own_files(), QStringList()) << output();
+    EXPECT_EQ(inode(data_ + "1/merko.fdb"), source);
+    EXPECT_FALSE(QFileInfo::exists(target()));
+    EXPECT_TRUE(data_folder_free());
+}
+
 }  // namespace
 }  // namespace zeter
