@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTemporaryFile>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -96,6 +97,9 @@ QString tool_text(const BackupOutcome& out) {
     return out.lines.mid(std::max<qsizetype>(0, out.lines.size() - 3)).join(u'\n');
 }
 
+// gbak's output read back: the verbose lines of a large database, and of more only the end.
+constexpr qint64 kMostGbakOutput = qint64(64) << 20;
+
 void run_gbak(BackupOutcome& out, const QString& gbak, const QStringList& args, const QString& user,
               const QString& password, const QString& working_folder, int timeout_ms, bool restore) {
     const QFileInfo program(gbak);
@@ -105,11 +109,24 @@ void run_gbak(BackupOutcome& out, const QString& gbak, const QStringList& args, 
     }
     RunOptions run;
     run.environment = login_environment(user, password);
-    run.capture_output = true;
     run.timeout_ms = timeout_ms;
     run.working_folder = working_folder;
+    // The output goes to a private file while gbak runs: its lines are the run's progress.
+    QTemporaryFile output(QDir::tempPath() + QStringLiteral("/zeter-gbak-XXXXXX.txt"));
+    if (output.open()) {
+        output.close();
+        run.stdout_file = run.stderr_file = output.fileName();
+        stall_follow(output.fileName());
+    } else {
+        run.capture_output = true;
+    }
     const RunResult r = run_and_wait(gbak, args, run);
-    add_lines(out, QString::fromLocal8Bit(r.standard_output) + u'\n' + QString::fromLocal8Bit(r.standard_error), restore);
+    QString text = QString::fromLocal8Bit(r.standard_output) + u'\n' + QString::fromLocal8Bit(r.standard_error);
+    if (!run.capture_output && output.open()) {
+        if (output.size() > kMostGbakOutput) output.seek(output.size() - kMostGbakOutput);
+        text = QString::fromLocal8Bit(output.read(kMostGbakOutput));
+    }
+    add_lines(out, text, restore);
     if (!r.started || r.timed_out) {
         out.error_text = r.error_text;
     } else if (r.crashed) {

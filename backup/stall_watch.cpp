@@ -46,8 +46,7 @@ StallWatch::~StallWatch() {
 void StallWatch::step(const QString& what) {
     std::lock_guard<std::mutex> lock(mutex_);
     what_ = what;
-    file_.clear();
-    size_ = -1;
+    files_.clear();
     last_ = Clock::now();
 }
 
@@ -58,8 +57,9 @@ void StallWatch::touch() {
 
 void StallWatch::follow(const QString& file) {
     std::lock_guard<std::mutex> lock(mutex_);
-    file_ = file;
-    size_ = -1;
+    for (const auto& followed : files_)
+        if (followed.first == file) return;
+    files_.emplace_back(file, -1);
     last_ = Clock::now();
 }
 
@@ -75,11 +75,11 @@ void StallWatch::watch() {
     while (!stop_) {
         wake_.wait_for(lock, tick);
         if (stop_) return;
-        if (!file_.isEmpty()) {
-            const QFileInfo info(file_);
+        for (auto& [file, seen] : files_) {
+            const QFileInfo info(file);
             const qint64 size = info.exists() ? info.size() : -1;
-            if (size != size_) {
-                size_ = size;
+            if (size != seen) {
+                seen = size;
                 last_ = Clock::now();
             }
         }

@@ -36,7 +36,8 @@ public:
     void step(const QString& what);
     // Progress within the step.
     void touch();
-    // The file's growth counts as progress until the next step; it need not exist yet.
+    // The file's growth counts as progress until the next step, beside the files followed
+    // already; it need not exist yet.
     void follow(const QString& file);
     // While paused (a box waits for the user) the limit does not run; going on is progress.
     void pause(bool paused);
@@ -53,8 +54,7 @@ private:
     bool stop_ = false;
     bool paused_ = false;
     QString what_;
-    QString file_;
-    qint64 size_ = -1;
+    std::vector<std::pair<QString, qint64>> files_;  // followed, with the size last seen
     Clock::time_point last_ = Clock::now();
     std::thread thread_;
 };

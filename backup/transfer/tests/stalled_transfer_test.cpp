@@ -1,5 +1,5 @@
 // Prenos run by the program while the data folder's server stops answering (SIGSTOP) in
-// the backup or in the restore: the run ends at its limit with exit code 1 and says the
+// the backup or in the restore, by the services or by gbak: the run ends at its limit with exit code 1 and says the
 // transfer failed and why, leaves none of its files, the source and the old target as they
 // were, frees the data folder; once the server goes on the next Prenos succeeds.
 #include "backup/tests/server_data_folder.h"
@@ -32,6 +32,16 @@ protected:
     QStringList own_files() const {
         return QDir(data_ + "1").entryList({"zeter-prenos-*", ".zeter-prenos-*"}, QDir::Files | QDir::Hidden);
     }
+    // A gbak of the run still alive (it would go on once the server does).
+    bool gbak_left() const {
+        for (const QFileInfo& p : QDir("/proc").entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile f(p.filePath() + "/cmdline");
+            if (!f.open(QIODevice::ReadOnly)) continue;
+            const QByteArray line = f.read(1 << 16).replace('\0', ' ');
+            if (line.contains("gbak") && line.contains(QFile::encodeName(data_))) return true;
+        }
+        return false;
+    }
     bool writing(const QString& part) const {
         for (const QString& name : own_files())
             if (name.contains(part) && QFileInfo(data_ + "1/" + name).size() > 0) return true;
@@ -44,11 +54,14 @@ TEST_F(StalledTransfer, EndsAtItsLimitInEachStepAndTheNextRunSucceeds) {
     ASSERT_TRUE(QDir().mkpath(data_ + "t"));
     ASSERT_TRUE(create_database(server_path("t/merko.fdb"), "MERKO", "Mrk-9fq2"));
     const struct Stop {
+        int engine;        // "Način arhiviranja": 0 the services, 1 gbak
         const char* step;
         const char* file;  // part of the name of the file the step writes
-    } stops[] = {{"arhiviranje podatkov", ".mrk."}, {"restavriranje podatkov", ".fdb.restore-"}};
+    } stops[] = {{0, "arhiviranje podatkov", ".mrk."}, {0, "restavriranje podatkov", ".fdb.restore-"},
+                 {1, "arhiviranje podatkov", ".mrk."}};
     for (const Stop& stop : stops) {
-        SCOPED_TRACE(stop.step);
+        SCOPED_TRACE(std::string(stop.step) + (stop.engine ? " (gbak)" : " (storitve)"));
+        ASSERT_TRUE(write_setting(QString(), QString::fromUtf8("Način arhiviranja"), stop.engine));
         const ino_t source = inode(data_ + "1/merko.fdb");
         const ino_t old_target = inode(target());
         ASSERT_NE(old_target, 0u);
@@ -63,6 +76,7 @@ TEST_F(StalledTransfer, EndsAtItsLimitInEachStepAndTheNextRunSucceeds) {
             << output();
         ASSERT_FALSE(ended) << "the step ended before the server could be stopped\n" << output();
         ASSERT_EQ(::kill(server_pid(), SIGSTOP), 0);
+        EXPECT_EQ(gbak_left(), stop.engine == 1);  // what waits for the server
         // Far beyond the limit, which the run must keep.
         const std::optional<int> status = test::wait_child(run, std::chrono::seconds(90));
         ASSERT_TRUE(status.has_value()) << "still waiting for the stopped server\n" << output();
@@ -79,6 +93,8 @@ TEST_F(StalledTransfer, EndsAtItsLimitInEachStepAndTheNextRunSucceeds) {
         EXPECT_EQ(inode(target()), old_target);
         EXPECT_EQ(QDir(data_ + "t").entryList(QDir::Files | QDir::Hidden), QStringList{"merko.fdb"});
         EXPECT_TRUE(data_folder_free());
+        // It dies with the run (the kill reaches it a moment later).
+        EXPECT_TRUE(test::wait_until([&] { return !gbak_left(); }, std::chrono::seconds(30)));
 
         // The server goes on; the next run (with the default limit) transfers.
         ASSERT_EQ(::kill(server_pid(), SIGCONT), 0);
