@@ -34,6 +34,7 @@ bool archive_of_command_line(const ArchiveRequest& request) {
 void archive_now(Tform_zeti_v2&) {
     AutoArchiveRun run;
     run.interactive = !is_batch_run();
+    run.stall_limit_ms = stall_limit_ms();
     const AutoArchiveResult result = auto_archive_companies(ArchiveRequest{}, run);
     if (result.cancelled) return;
     QString text = result.log_text;
