@@ -56,9 +56,9 @@ TEST_F(StalledTransfer, EndsAtItsLimitInEachStepAndTheNextRunSucceeds) {
     const struct Stop {
         int engine;        // "Način arhiviranja": 0 the services, 1 gbak
         const char* step;
-        const char* file;  // part of the name of the file the step writes
-    } stops[] = {{0, "arhiviranje podatkov", ".mrk."}, {0, "restavriranje podatkov", ".fdb.restore-"},
-                 {1, "arhiviranje podatkov", ".mrk."}};
+        const char* file;  // part of the name of the file the step writes; none: stopped before the run
+    } stops[] = {{0, "preverjanje cilja", nullptr}, {0, "arhiviranje podatkov", ".mrk."},
+                 {0, "restavriranje podatkov", ".fdb.restore-"}, {1, "arhiviranje podatkov", ".mrk."}};
     for (const Stop& stop : stops) {
         SCOPED_TRACE(std::string(stop.step) + (stop.engine ? " (gbak)" : " (storitve)"));
         ASSERT_TRUE(write_setting(QString(), QString::fromUtf8("Način arhiviranja"), stop.engine));
@@ -67,16 +67,22 @@ TEST_F(StalledTransfer, EndsAtItsLimitInEachStepAndTheNextRunSucceeds) {
         ASSERT_NE(old_target, 0u);
         ASSERT_TRUE(write_setting(QString(), "CAS_BREZ_NAPREDKA", 5));
         QFile::remove(output_);
+        // The attach to a stopped server (the check of the old target) waits like any call.
+        if (!stop.file) {
+            ASSERT_EQ(::kill(server_pid(), SIGSTOP), 0);
+        }
         const pid_t run = start_transfer();
-        bool ended = false;
-        ASSERT_TRUE(test::wait_until([&] {
-            ended = test::wait_child(run, std::chrono::milliseconds(0)).has_value();
-            return ended || writing(stop.file);
-        }, std::chrono::seconds(120)))
-            << output();
-        ASSERT_FALSE(ended) << "the step ended before the server could be stopped\n" << output();
-        ASSERT_EQ(::kill(server_pid(), SIGSTOP), 0);
-        EXPECT_EQ(gbak_left(), stop.engine == 1);  // what waits for the server
+        if (stop.file) {
+            bool ended = false;
+            ASSERT_TRUE(test::wait_until([&] {
+                ended = test::wait_child(run, std::chrono::milliseconds(0)).has_value();
+                return ended || writing(stop.file);
+            }, std::chrono::seconds(120)))
+                << output();
+            ASSERT_FALSE(ended) << "the step ended before the server could be stopped\n" << output();
+            ASSERT_EQ(::kill(server_pid(), SIGSTOP), 0);
+            EXPECT_EQ(gbak_left(), stop.engine == 1);  // what waits for the server
+        }
         // Far beyond the limit, which the run must keep.
         const std::optional<int> status = test::wait_child(run, std::chrono::seconds(90));
         ASSERT_TRUE(status.has_value()) << "still waiting for the stopped server\n" << output();
