@@ -3,6 +3,7 @@
 #include "backup/backup_header.h"
 #include "backup/later_removals.h"
 #include "backup/restore_verification.h"
+#include "backup/stall_watch.h"
 #include "core/db/connection.h"
 #include "core/db/db_error.h"
 #include "core/db/query.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTemporaryFile>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -95,6 +97,9 @@ QString tool_text(const BackupOutcome& out) {
     return out.lines.mid(std::max<qsizetype>(0, out.lines.size() - 3)).join(u'\n');
 }
 
+// gbak's output read back: the verbose lines of a large database, and of more only the end.
+constexpr qint64 kMostGbakOutput = qint64(64) << 20;
+
 void run_gbak(BackupOutcome& out, const QString& gbak, const QStringList& args, const QString& user,
               const QString& password, const QString& working_folder, int timeout_ms, bool restore) {
     const QFileInfo program(gbak);
@@ -104,11 +109,24 @@ void run_gbak(BackupOutcome& out, const QString& gbak, const QStringList& args, 
     }
     RunOptions run;
     run.environment = login_environment(user, password);
-    run.capture_output = true;
     run.timeout_ms = timeout_ms;
     run.working_folder = working_folder;
+    // The output goes to a private file while gbak runs: its lines are the run's progress.
+    QTemporaryFile output(QDir::tempPath() + QStringLiteral("/zeter-gbak-XXXXXX.txt"));
+    if (output.open()) {
+        output.close();
+        run.stdout_file = run.stderr_file = output.fileName();
+        stall_follow(output.fileName());
+    } else {
+        run.capture_output = true;
+    }
     const RunResult r = run_and_wait(gbak, args, run);
-    add_lines(out, QString::fromLocal8Bit(r.standard_output) + u'\n' + QString::fromLocal8Bit(r.standard_error), restore);
+    QString text = QString::fromLocal8Bit(r.standard_output) + u'\n' + QString::fromLocal8Bit(r.standard_error);
+    if (!run.capture_output && output.open()) {
+        if (output.size() > kMostGbakOutput) output.seek(output.size() - kMostGbakOutput);
+        text = QString::fromLocal8Bit(output.read(kMostGbakOutput));
+    }
+    add_lines(out, text, restore);
     if (!r.started || r.timed_out) {
         out.error_text = r.error_text;
     } else if (r.crashed) {
@@ -133,6 +151,7 @@ void run_service(BackupOutcome& out, const QString& server, const QString& user,
     try {
         db::ServiceManager svc({server.trimmed(), user, password});
         const auto sink = [&](const QString& line) {
+            stall_touch();
             add_lines(out, line, restore);
             if (progress) progress(line);
         };
@@ -324,6 +343,7 @@ BackupOutcome run_backup(const BackupJob& job, const BackupLineSink& progress) {
     QFile::remove(temp);
     const QString server_target = job.server_backup_file.isEmpty() ? job.backup_file : job.server_backup_file;
     const QString server_temp = job.server_backup_file.isEmpty() ? temp : with_file_name(server_target, file_name_of(temp));
+    stall_follow(temp);
     if (job.temp_file_started) job.temp_file_started(temp);
 
     if (job.engine == BackupEngine::Gbak) {
@@ -380,6 +400,7 @@ BackupOutcome run_restore(const RestoreJob& job, const BackupLineSink& progress)
         return out;
     }
 
+    if (!temp.local_path.isEmpty()) stall_follow(temp.local_path);
     out = restore_into(job, temp, false, progress);
     if (!out.ok) {
         // A damaged backup: the table where it went wrong.
@@ -434,7 +455,7 @@ BackupOutcome run_restore(const RestoreJob& job, const BackupLineSink& progress)
     return out;
 }
 
-int remove_restore_leftovers(const QString& folder, const QStringList& database_names) {
+int remove_restore_leftovers(const QString& folder, const QStringList& database_names, bool even_held) {
     const QDir dir(folder);
     int removed = 0;
     for (const QString& name : database_names) {
@@ -445,7 +466,7 @@ int remove_restore_leftovers(const QString& folder, const QStringList& database_
             const QString path = dir.filePath(entry);
             struct stat st {};
             if (!hex || ::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-            if (database_file_held(path)) continue;
+            if (!even_held && database_file_held(path)) continue;
             if (QFile::remove(path)) ++removed;
         }
     }

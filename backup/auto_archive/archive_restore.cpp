@@ -10,6 +10,7 @@
 #include "backup/database_archiver.h"
 #include "backup/restore_unit.h"
 #include "backup/run_exclusion.h"
+#include "backup/stall_watch.h"
 #include "core/files/unzip_files.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/paths/database_names.h"
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 
 namespace zeter {
 
@@ -62,6 +64,147 @@ bool remove_file(const QString& path) {
     if (QFile::remove(path)) return true;
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
     return QFile::remove(path);
+}
+
+struct SafetyChoice {
+    std::size_t pick = 0;
+    bool with_attachments = false;
+};
+
+// The archive ticked in the dialog and whether the attachments go too; nullopt: cancelled.
+std::optional<SafetyChoice> choose_safety_archive(const std::vector<SafetyArchive>& archives, QWidget* parent) {
+    // The dialog writes into these while it lives.
+    std::deque<bool> chosen(archives.size(), false);
+    bool with_attachments = false;
+    paramdialog::TForm_ekran dialog(parent, QStringLiteral("Restavriranje vseh podatkov iz varnostnega arhiva"));
+    dialog.dodaj_text(QStringLiteral("Izberite enega od spodaj ponujenih obstoječih varnostnih arhivov."));
+    dialog.dodaj_text(QStringLiteral("Če boste obkljukali več kot enega, bom izbral prvega med njimi."));
+    dialog.dodaj_text(QStringLiteral(" "));
+    for (std::size_t i = 0; i < archives.size(); ++i) {
+        if (i > 0 && archives[i].kind != archives[i - 1].kind) dialog.dodaj_text(QStringLiteral(" "));
+        dialog.add_checkbox(safety_archive_caption(archives[i]), chosen[i], false);
+    }
+    dialog.dodaj_text(QStringLiteral(" "));
+    dialog.dodaj_text(QStringLiteral("-"));
+    dialog.dodaj_text(QStringLiteral(" "));
+    dialog.add_checkbox(QStringLiteral("Restavrira se tudi baza Merko-Priloge"), with_attachments, false);
+    std::size_t pick = 0;
+    for (;;) {
+        if (dialog.ShowModal() == paramdialog::kPrekini) return std::nullopt;
+        const auto ticked = std::count(chosen.begin(), chosen.end(), true);
+        if (ticked == 1) {
+            pick = static_cast<std::size_t>(std::find(chosen.begin(), chosen.end(), true) - chosen.begin());
+            break;
+        }
+        dialog.javi_napako(QStringLiteral("Izberite (samo) enega od ponujenih varnostnih arhivov."), nullptr);
+    }
+
+    return SafetyChoice{pick, with_attachments};
+}
+
+// The chosen archive unpacked and restored, each wait a step of the run's bound.
+SafetyRestore restore_chosen_archive(int company, const QString& folder, const QString& zip, bool with_attachments) {
+    const QString data_file = company_database_path(-1, company);
+    const QString attachments_file = attachments_database_path(-1, company);
+    const QString step = QStringLiteral("Restavriranje ") + folder + QStringLiteral(": ");
+    stall_step(step + QStringLiteral("preverjanje uporabnikov baze ") + data_file);
+    if (!database_free(company, data_file)) return SafetyRestore::Refused;
+    if (with_attachments && !database_free(company, attachments_file)) return SafetyRestore::Refused;
+
+    // The safety archive writes the same backups in this folder.
+    RunLock lock;
+    const QString busy = lock_data_folder(lock, with_slash(installation_folder()));
+    if (!busy.isEmpty()) {
+        show_error(busy);
+        return SafetyRestore::Refused;
+    }
+    DatabaseArchiver archiver(with_slash(installation_folder()), settings_ini_path());
+    // Where the databases are as files: the company's folder or a server's data folder of
+    // this computer. Empty: only through a server of another computer, which replaces them
+    // one by one.
+    const QString db_folder = archiver.local_database_folder(company);
+    const bool staged = !db_folder.isEmpty();
+    // What a killed restore of this company left: its journal finished, its parts removed, said.
+    const QString recovered =
+        recover_company_restore(company, folder, staged ? db_folder : folder, {data_file, attachments_file});
+    if (!recovered.isEmpty()) show_warning(recovered);
+    const QString data_name = staged ? staged_restore_name(data_file) : data_file;
+    const QString attachments_name = staged ? staged_restore_name(attachments_file) : attachments_file;
+    // A run that stalls leaves its partial databases to no one: they go with it (a stopped
+    // server still holds them). What it staged, the next start's journal check finds.
+    const StallCleanup partial([&] {
+        remove_restore_leftovers(staged ? db_folder : folder, {data_file, attachments_file, data_name, attachments_name},
+                                 true);
+    });
+    stall_step(step + QStringLiteral("razširjanje arhiva ") + zip);
+    if (!remove_file(folder + QStringLiteral("kopija.mrk")) ||
+        (with_attachments && !remove_file(folder + QStringLiteral("kopija_priloge.mrk")))) {
+        show_error(QStringLiteral("Ne morem brisati obstoječe datoteke \"kopija.mrk\"!"));
+        return SafetyRestore::Failed;
+    }
+    if (!unzip_archive(folder, folder, zip, QStringLiteral("*.mrk"), true, false)) {
+        show_error(QStringLiteral("Ne morem odzipati datoteke \"") + folder + zip + QStringLiteral("\"!"));
+        return SafetyRestore::Failed;
+    }
+    // The unpacked backups are no wider than the archive they came from.
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.mrk")}, QDir::Files))
+        restrict_file(folder + name, access_like(folder + zip));
+
+    const bool attachments_expected = with_attachments && QFileInfo::exists(folder + QStringLiteral("kopija_priloge.mrk"));
+    QString why;
+    if (!staged) {
+        const QString server = archiver.database_folder(company, false);
+        QStringList marked{server + data_file};
+        if (attachments_expected) marked << server + attachments_file;
+        if (!mark_server_restore(folder, marked, &why)) {
+            show_error(why);
+            return SafetyRestore::Failed;
+        }
+    }
+    stall_step(step + QStringLiteral("restavriranje baze ") + data_file);
+    bool data_ok =
+        archiver.restore_database(folder, data_name, company, QStringLiteral("kopija.mrk"), true, false, true, false);
+    bool attachments_ok = false;
+    if (data_ok && attachments_expected) stall_step(step + QStringLiteral("restavriranje baze ") + attachments_file);
+    if (data_ok && attachments_expected)
+        attachments_ok = archiver.restore_database(folder, attachments_name, company, QStringLiteral("kopija_priloge.mrk"),
+                                                   true, false, true, false);
+    if (!staged) clear_server_restore_mark(folder);
+    // Restored and verified under names no program opens: in place together.
+    // Data without the attachments that belong to them would not go together: both stay as they were.
+    if (data_ok && staged && attachments_expected && !attachments_ok) {
+        recover_company_restore(company, folder, db_folder, {data_file, attachments_file});
+        show_error(QStringLiteral("Restavriranje podatkov iz varnostnega arhiva NI uspelo!\r\nNapaka je pri "
+                                  "restavriranju prilog; podatki in priloge ostanejo, kot so bili."));
+        return SafetyRestore::Failed;
+    }
+    if (data_ok && staged) {
+        QStringList names{data_file};
+        if (attachments_ok) names << attachments_file;
+        stall_step(step + QStringLiteral("zamenjava baz"));
+        data_ok = put_restored_in_place(db_folder, names, &why);
+        // A rename that failed: tried once more; what then stands is said.
+        if (!data_ok) {
+            const RestoreRecovery again = finish_restore_journal(db_folder, names);
+            data_ok = again.journal && again.as_before.isEmpty() && again.error.isEmpty();
+            if (!data_ok)
+                show_error(why + QStringLiteral("\r\n") +
+                           restore_recovery_text(again, QStringLiteral("podjetja ") + QString::number(company)));
+        }
+    }
+    if (!data_ok) {
+        show_error(QStringLiteral("Restavriranje podatkov iz varnostnega arhiva NI uspelo!\r\nNapaka je pri restavriranju podatkov."));
+        return SafetyRestore::Failed;
+    }
+    show_info(QStringLiteral("POZOR!!\r\n") +
+              (attachments_ok ? QStringLiteral("Restavriranje podatkov in prilog je končano.")
+                              : QStringLiteral("Restavriranje podatkov je končano.")) +
+              QStringLiteral("\r\nČe med restavriranjem ni bil nihče v podatkovni bazi MERKO,"
+                             "\r\npotem so se podatki restavrirali uspešno, v nasprotnem primeru"
+                             "\r\npa ne. Preverite in če se podatki niso restavrirali, potem vi"
+                             "\r\n(in ostali uporabniki v mreži) zaprite vse Merko-Windos programe"
+                             "\r\nin ponovite postopek restavriranja."));
+    return SafetyRestore::Restored;
 }
 
 }  // namespace
@@ -100,123 +243,12 @@ SafetyRestore restore_from_safety_archive(int company, QWidget* parent) {
         show_info(QStringLiteral("Ne obstaja noben varnostni arhiv za restavriranje podatkov."));
         return SafetyRestore::NothingToRestore;
     }
-
-    // The dialog writes into these while it lives.
-    std::deque<bool> chosen(archives.size(), false);
-    bool with_attachments = false;
-    paramdialog::TForm_ekran dialog(parent, QStringLiteral("Restavriranje vseh podatkov iz varnostnega arhiva"));
-    dialog.dodaj_text(QStringLiteral("Izberite enega od spodaj ponujenih obstoječih varnostnih arhivov."));
-    dialog.dodaj_text(QStringLiteral("Če boste obkljukali več kot enega, bom izbral prvega med njimi."));
-    dialog.dodaj_text(QStringLiteral(" "));
-    for (std::size_t i = 0; i < archives.size(); ++i) {
-        if (i > 0 && archives[i].kind != archives[i - 1].kind) dialog.dodaj_text(QStringLiteral(" "));
-        dialog.add_checkbox(safety_archive_caption(archives[i]), chosen[i], false);
-    }
-    dialog.dodaj_text(QStringLiteral(" "));
-    dialog.dodaj_text(QStringLiteral("-"));
-    dialog.dodaj_text(QStringLiteral(" "));
-    dialog.add_checkbox(QStringLiteral("Restavrira se tudi baza Merko-Priloge"), with_attachments, false);
-    std::size_t pick = 0;
-    for (;;) {
-        if (dialog.ShowModal() == paramdialog::kPrekini) return SafetyRestore::Cancelled;
-        const auto ticked = std::count(chosen.begin(), chosen.end(), true);
-        if (ticked == 1) {
-            pick = static_cast<std::size_t>(std::find(chosen.begin(), chosen.end(), true) - chosen.begin());
-            break;
-        }
-        dialog.javi_napako(QStringLiteral("Izberite (samo) enega od ponujenih varnostnih arhivov."), nullptr);
-    }
-
-    const QString data_file = company_database_path(-1, company);
-    const QString attachments_file = attachments_database_path(-1, company);
-    if (!database_free(company, data_file)) return SafetyRestore::Refused;
-    if (with_attachments && !database_free(company, attachments_file)) return SafetyRestore::Refused;
-
-    // The safety archive writes the same backups in this folder.
-    RunLock lock;
-    const QString busy = lock_data_folder(lock, with_slash(installation_folder()));
-    if (!busy.isEmpty()) {
-        show_error(busy);
-        return SafetyRestore::Refused;
-    }
-    DatabaseArchiver archiver(with_slash(installation_folder()), settings_ini_path());
-    // Where the databases are as files: the company's folder or a server's data folder of
-    // this computer. Empty: only through a server of another computer, which replaces them
-    // one by one.
-    const QString db_folder = archiver.local_database_folder(company);
-    const bool staged = !db_folder.isEmpty();
-    // What a killed restore of this company left: its journal finished, its parts removed, said.
-    const QString recovered =
-        recover_company_restore(company, folder, staged ? db_folder : folder, {data_file, attachments_file});
-    if (!recovered.isEmpty()) show_warning(recovered);
-    const QString data_name = staged ? staged_restore_name(data_file) : data_file;
-    const QString attachments_name = staged ? staged_restore_name(attachments_file) : attachments_file;
-    const QString zip = archives[pick].file_name;
-    if (!remove_file(folder + QStringLiteral("kopija.mrk")) ||
-        (with_attachments && !remove_file(folder + QStringLiteral("kopija_priloge.mrk")))) {
-        show_error(QStringLiteral("Ne morem brisati obstoječe datoteke \"kopija.mrk\"!"));
-        return SafetyRestore::Failed;
-    }
-    if (!unzip_archive(folder, folder, zip, QStringLiteral("*.mrk"), true, false)) {
-        show_error(QStringLiteral("Ne morem odzipati datoteke \"") + folder + zip + QStringLiteral("\"!"));
-        return SafetyRestore::Failed;
-    }
-    // The unpacked backups are no wider than the archive they came from.
-    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.mrk")}, QDir::Files))
-        restrict_file(folder + name, access_like(folder + zip));
-
-    const bool attachments_expected = with_attachments && QFileInfo::exists(folder + QStringLiteral("kopija_priloge.mrk"));
-    QString why;
-    if (!staged) {
-        const QString server = archiver.database_folder(company, false);
-        QStringList marked{server + data_file};
-        if (attachments_expected) marked << server + attachments_file;
-        if (!mark_server_restore(folder, marked, &why)) {
-            show_error(why);
-            return SafetyRestore::Failed;
-        }
-    }
-    bool data_ok =
-        archiver.restore_database(folder, data_name, company, QStringLiteral("kopija.mrk"), true, false, true, false);
-    bool attachments_ok = false;
-    if (data_ok && attachments_expected)
-        attachments_ok = archiver.restore_database(folder, attachments_name, company, QStringLiteral("kopija_priloge.mrk"),
-                                                   true, false, true, false);
-    if (!staged) clear_server_restore_mark(folder);
-    // Restored and verified under names no program opens: in place together.
-    // Data without the attachments that belong to them would not go together: both stay as they were.
-    if (data_ok && staged && attachments_expected && !attachments_ok) {
-        recover_company_restore(company, folder, db_folder, {data_file, attachments_file});
-        show_error(QStringLiteral("Restavriranje podatkov iz varnostnega arhiva NI uspelo!\r\nNapaka je pri "
-                                  "restavriranju prilog; podatki in priloge ostanejo, kot so bili."));
-        return SafetyRestore::Failed;
-    }
-    if (data_ok && staged) {
-        QStringList names{data_file};
-        if (attachments_ok) names << attachments_file;
-        data_ok = put_restored_in_place(db_folder, names, &why);
-        // A rename that failed: tried once more; what then stands is said.
-        if (!data_ok) {
-            const RestoreRecovery again = finish_restore_journal(db_folder, names);
-            data_ok = again.journal && again.as_before.isEmpty() && again.error.isEmpty();
-            if (!data_ok)
-                show_error(why + QStringLiteral("\r\n") +
-                           restore_recovery_text(again, QStringLiteral("podjetja ") + QString::number(company)));
-        }
-    }
-    if (!data_ok) {
-        show_error(QStringLiteral("Restavriranje podatkov iz varnostnega arhiva NI uspelo!\r\nNapaka je pri restavriranju podatkov."));
-        return SafetyRestore::Failed;
-    }
-    show_info(QStringLiteral("POZOR!!\r\n") +
-              (attachments_ok ? QStringLiteral("Restavriranje podatkov in prilog je končano.")
-                              : QStringLiteral("Restavriranje podatkov je končano.")) +
-              QStringLiteral("\r\nČe med restavriranjem ni bil nihče v podatkovni bazi MERKO,"
-                             "\r\npotem so se podatki restavrirali uspešno, v nasprotnem primeru"
-                             "\r\npa ne. Preverite in če se podatki niso restavrirali, potem vi"
-                             "\r\n(in ostali uporabniki v mreži) zaprite vse Merko-Windos programe"
-                             "\r\nin ponovite postopek restavriranja."));
-    return SafetyRestore::Restored;
+    const std::optional<SafetyChoice> choice = choose_safety_archive(archives, parent);
+    if (!choice) return SafetyRestore::Cancelled;
+    // Every wait on the server below has its bound: at the limit the run ends the program.
+    StallGuard guard(stall_limit_ms(), {QStringLiteral("Restavriranje podatkov iz varnostnega arhiva NI uspelo!"),
+                                        QStringLiteral("restavriranje je prekinjeno")});
+    return restore_chosen_archive(company, folder, archives[choice->pick].file_name, choice->with_attachments);
 }
 
 int read_company_names(const QByteArray& text, memdata::MemDataset& companies) {

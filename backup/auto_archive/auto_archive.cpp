@@ -8,7 +8,7 @@
 #include "admin/map_setting.h"
 #include "admin/program_globals.h"
 #include "backup/auto_archive/archive_rotation.h"
-#include "backup/auto_archive/stall_watch.h"
+#include "backup/stall_watch.h"
 #include "backup/copies/notice_mail.h"
 #include "backup/database_archiver.h"
 #include "backup/later_removals.h"
@@ -147,13 +147,10 @@ QString auto_archive_log_path() { return with_slash(installation_folder()) + QSt
 
 namespace {
 
-// What a run that stalls must know to leave nothing behind.
+// The MAP a stalled run's log entry names, once it is read.
 struct StallState {
     std::mutex mutex;
     QString map;
-    QString company_folder;  // of the company being archived
-    QString target;
-    int company = 0;
 };
 
 // What every company of a run shares.
@@ -166,8 +163,7 @@ struct RunScope {
     bool by_gbak = false;
     DatabaseArchiver* archiver = nullptr;
     TSplash* spl = nullptr;
-    StallWatch* watch = nullptr;
-    StallState* stall = nullptr;
+    StallGuard* watch = nullptr;
 };
 
 struct CompanyOutcome {
@@ -224,7 +220,7 @@ void back_up_kinds(const RunScope& scope, const CompanyFiles& f, int n, unsigned
         scope.watch->step(QStringLiteral("Arhiviranje ") + f.folder + QStringLiteral(": varnostna kopija ") + f.kinds[k].file);
         std::optional<std::size_t> part;
         archiver.backup_temp_file_started = [&](const QString& temp) {
-            scope.watch->follow(temp);
+            stall_follow(temp);
             if (set.add_failures == 0) part = zip.follow({file, f.kinds[k].backup, entry_mode}, temp);
         };
         const bool ok = archiver.backup_database(f.folder, f.kinds[k].file, n, QString(), f.kinds[k].backup, false, false,
@@ -259,7 +255,7 @@ void publish_archive(const RunScope& scope, const CompanyFiles& f, int n, const 
         return;
     }
     scope.watch->step(QStringLiteral("Arhiviranje ") + f.folder + QStringLiteral(": zapis arhiva ") + daily);
-    scope.watch->follow(pending);
+    stall_follow(pending);
     // The window shows the entry being zipped and the share written, and stays alive.
     ArchiveProgress zip_progress(*scope.spl);
     zip_progress.set_zip_file(daily);
@@ -267,7 +263,7 @@ void publish_archive(const RunScope& scope, const CompanyFiles& f, int n, const 
     zip_progress.zip_written(0, names);
     // The writer reopens and checks the archive (entries, lengths, CRCs).
     bool written = zip.finish(&set.zip_error, [&](double share) {
-        scope.watch->touch();
+        stall_touch();
         zip_progress.zip_written(share, names);
     });
     int mode_error = 0;
@@ -342,12 +338,12 @@ CompanyOutcome archive_one_company(const RunScope& scope, int n, QString& log) {
     CompanyOutcome result;
     scope.spl->SetText(QStringLiteral("Trenutek ..."));
     const CompanyFiles f = company_files(scope, n);
-    {
-        std::lock_guard<std::mutex> lock(scope.stall->mutex);
-        scope.stall->company_folder = f.folder;
-        scope.stall->target = f.target;
-        scope.stall->company = n;
-    }
+    // A run that stalls leaves nothing of this company's archive behind.
+    const StallCleanup partial([folder = f.folder, target = f.target, n] {
+        QFile::remove(pending_archive_path(target, n));
+        remove_atomic_leftovers(target, archive_leftover_names(n));
+        remove_atomic_leftovers(folder, backup_leftover_names());
+    });
     scope.watch->step(QStringLiteral("Arhiviranje ") + f.folder + QStringLiteral(": odpiranje ") + f.data_name);
     // What a killed run left (a partial archive, a rotation half done, a backup's
     // temporary) is put right first, also when this run cannot open the database.
@@ -487,25 +483,6 @@ void write_log_and_notice(AutoArchiveResult& result, const QString& map, const Q
     append_log(log_path, QStringLiteral("  ") + outcome + kNewLine);
 }
 
-// The run made no progress for its limit: the log and the error output say where, what
-// it had begun is removed, and the process ends (the data folder's lock goes with it).
-[[noreturn]] void give_up_stalled(StallState& state, const QDateTime& now, const QString& what, int seconds) {
-    std::lock_guard<std::mutex> lock(state.mutex);
-    const QString reason =
-        QStringLiteral("%1: brez napredka %2 s (strežnik ali program se ne odziva); arhiviranje je prekinjeno.")
-            .arg(what, QString::number(seconds));
-    append_log(auto_archive_log_path(), kNewLine + format_date_time_seconds(encode_date_time(now)) + u'\t' +
-                                            QStringLiteral("MAP=") + state.map + kNewLine + reason + kNewLine);
-    std::fputs((QStringLiteral("Zeter: ") + reason + u'\n').toUtf8().constData(), stderr);
-    std::fflush(stderr);
-    if (state.company > 0) {
-        QFile::remove(pending_archive_path(state.target, state.company));
-        remove_atomic_leftovers(state.target, archive_leftover_names(state.company));
-        remove_atomic_leftovers(state.company_folder, backup_leftover_names());
-    }
-    ::_exit(1);
-}
-
 }  // namespace
 
 AutoArchiveResult auto_archive_companies(const ArchiveRequest& request, const AutoArchiveRun& run) {
@@ -527,13 +504,18 @@ AutoArchiveResult auto_archive_companies(const ArchiveRequest& request, const Au
         return result;
     }
     scope.lock_held = lock.held();
+    // Until the log is written (the mail has its own limit). At the limit the log and the
+    // error output say where, what the run had begun goes, and the process ends: the data
+    // folder's lock goes with it.
     StallState stall;
-    // Until the log is written; the mail has its own limit.
-    std::optional<StallWatch> watch;
-    watch.emplace(run.stall_limit_ms,
-                  [&](const QString& what, int seconds) { give_up_stalled(stall, scope.now, what, seconds); });
+    std::optional<StallGuard> watch;
+    watch.emplace(run.stall_limit_ms, StallGuard::Texts{QString(), QStringLiteral("arhiviranje je prekinjeno")},
+                  [&stall, now = scope.now](const QString& reason) {
+                      std::lock_guard<std::mutex> lock(stall.mutex);
+                      append_log(auto_archive_log_path(), kNewLine + format_date_time_seconds(encode_date_time(now)) + u'\t' +
+                                                              QStringLiteral("MAP=") + stall.map + kNewLine + reason + kNewLine);
+                  });
     scope.watch = &*watch;
-    scope.stall = &stall;
     QString map;
     QString& log = result.log_text;
     const bool settings_ok = read_run_settings(ini, scope.data, map, log);

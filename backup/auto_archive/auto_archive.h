@@ -21,9 +21,9 @@ struct ArchiveRequest;
 struct AutoArchiveRun {
     std::function<QDateTime()> now;  // empty: the system's time
     bool interactive = false;        // a cancel is told in a box (the data menu)
-    // > 0 (window-less runs only): a run that makes no progress for this long (a server
-    // that stopped answering, a hanging gbak) is logged, its partial files removed and the
-    // process ended with exit code 1, which frees the data folder.
+    // > 0: a run that makes no progress for this long (a server that stopped answering, a
+    // hanging gbak) is logged, its partial files removed and the process ended with exit
+    // code 1, which frees the data folder; the time a box waits for the user is left out.
     int stall_limit_ms = 0;
 };
 

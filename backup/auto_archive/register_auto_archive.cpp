@@ -8,7 +8,7 @@
 #include "backup/auto_archive/archive_restore.h"
 #include "backup/auto_archive/archive_schedule.h"
 #include "backup/auto_archive/auto_archive.h"
-#include "backup/auto_archive/stall_watch.h"
+#include "backup/stall_watch.h"
 #include "core/ui/batch_run.h"
 #include "core/ui/messages.h"
 
@@ -34,6 +34,7 @@ bool archive_of_command_line(const ArchiveRequest& request) {
 void archive_now(Tform_zeti_v2&) {
     AutoArchiveRun run;
     run.interactive = !is_batch_run();
+    run.stall_limit_ms = stall_limit_ms();
     const AutoArchiveResult result = auto_archive_companies(ArchiveRequest{}, run);
     if (result.cancelled) return;
     QString text = result.log_text;

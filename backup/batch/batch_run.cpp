@@ -4,6 +4,7 @@
 #include "backup/batch/cycle_names.h"
 #include "backup/batch/database_cycle.h"
 #include "backup/run_exclusion.h"
+#include "backup/stall_watch.h"
 #include "core/db/dataset.h"
 #include "core/paths/folder_slash.h"
 #include "core/paths/ini_values.h"
@@ -13,6 +14,7 @@
 #include "core/ui/splash.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -152,6 +154,13 @@ BatchRunResult run_batch(const BatchChoices& choices, const QString& installatio
         return result;
     }
     result.opened = true;
+    // Every wait on a server below has its bound; at the limit the reason ends the log.
+    const QString log_path = result.log_path;
+    StallGuard guard(stall_limit_ms(), {batch_title(choices) + QStringLiteral(" -"), QStringLiteral("postopek je prekinjen")},
+                     [log_path](const QString& reason) {
+                         QFile f(log_path);
+                         if (f.open(QIODevice::WriteOnly | QIODevice::Append)) f.write((u'\n' + reason + u'\n').toUtf8());
+                     });
     QString settings;
     if (choices.fix_charset) settings += QStringLiteral("FixFssCharSet;  ");
     settings += QStringLiteral("Podjetja: %1-%2;  ").arg(choices.from).arg(choices.to) + batch_databases_text(choices);

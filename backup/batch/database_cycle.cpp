@@ -5,6 +5,7 @@
 #include "backup/batch/row_counts.h"
 #include "backup/backup_engine.h"
 #include "backup/restore_verification.h"
+#include "backup/stall_watch.h"
 #include "core/db/connection.h"
 #include "core/db/connection_rules.h"
 #include "core/files/unzip_files.h"
@@ -193,6 +194,7 @@ void BatchCycleRun::recover(const CycleDatabase& db) {
 bool BatchCycleRun::cycle(const CycleDatabase& db) {
     Item item{db, cycle_names(db, installation_folder_), cycle_item_text(db, choices_.mode)};
     const CycleNames& n = item.names;
+    stall_step(item.text);
     const BatchMode mode = choices_.mode;
     if (splash && splash->Active) splash->SetText(item.text, true);
 
@@ -298,6 +300,7 @@ bool BatchCycleRun::archive(Item& item) {
     const bool check = mode == BatchMode::ArchiveOldServer || mode == BatchMode::ArchiveRestoreNewServer;
     archiver_.ArhivBazaInfo = {};
     archiver_.backup_access = backup_access(item.db);
+    stall_step(item.text + QStringLiteral(": arhiviranje ") + n.database_folder + n.database_name);
     if (archiver_.backup_database(n.company_folder, n.database_name, item.db.company, choices_.sysdba_password,
                                   n.backup_file, false, choices_.errors_on_screen, check, choices_.embedded)) {
         const TPodatkiIBInfo& info = archiver_.ArhivBazaInfo;
@@ -336,7 +339,9 @@ bool BatchCycleRun::restore(Item& item) {
               QStringLiteral(")."));
         return true;
     }
+    stall_step(item.text + QStringLiteral(": razširjanje arhiva ") + zip_name);
     if (!unzip(item, zip_name)) return false;
+    stall_step(item.text + QStringLiteral(": restavriranje ") + n.database_folder + n.database_name);
     const bool fix = choices_.fix_charset && !(mode == BatchMode::ArchiveRestoreNewServer && new_structure_);
     // After this cycle's own backup, the rows it wrote.
     archiver_.restore_rows = cycle_kind(mode) == CycleKind::ArchiveRestore ? archiver_.last_backup_rows : std::nullopt;

@@ -1,5 +1,7 @@
 #include "backup/copies/backup_copy_maker.h"
 
+#include "backup/stall_watch.h"
+
 #include "core/files/file_mask.h"
 #include "core/files/temp_files.h"
 #include "core/files/zip_files.h"
@@ -56,6 +58,7 @@ bool publish_copy(const QString& work, AtomicFile& publisher, QString& error) {
             error = in.errorString();
             return false;
         }
+        stall_touch();
         if (!publisher.write(chunk)) {
             error = system_error(publisher.error_code());
             return false;
@@ -200,6 +203,10 @@ BackupCopyResult make_backup_copy(const rec_kopije& list, int n, const QString& 
         bool& flag;
         ~Reset() { flag = false; }
     } reset{running};
+    // A folder that stops answering (a hung network share) ends the copy at its bound.
+    StallGuard guard(stall_limit_ms(), {QStringLiteral("Kopija številka %1 ni narejena.").arg(n),
+                                        QStringLiteral("kopiranje je prekinjeno")});
+    const QString step = QStringLiteral("Kopija številka %1: ").arg(n);
     TSplash spl;
     spl.Init(QStringLiteral("Kopiram..."));
 
@@ -210,6 +217,7 @@ BackupCopyResult make_backup_copy(const rec_kopije& list, int n, const QString& 
         const rec_postavka& item = list[i];
         const QString direktorij = copy_definition_path(item.direktorij, data_folder);
         spl.SetText(QStringLiteral("%1 Kopija:%2/%3").arg(direktorij, QString::number(i), QString::number(count)), true);
+        guard.step(step + QStringLiteral("pregled mape ") + direktorij);
         const QFileInfo folder(direktorij);
         if (direktorij.isEmpty() || !folder.isDir())
             return fail(QStringLiteral("Direktorij %1 ne obstaja.").arg(direktorij));
@@ -245,8 +253,19 @@ BackupCopyResult make_backup_copy(const rec_kopije& list, int n, const QString& 
         publisher.close_temp();
         work = publisher.temp_path();
     }
+    const QString publisher_temp = publisher.temp_path();
+    const StallCleanup own_files([work, work_folder, publisher_temp] {
+        QFile::remove(work);
+        QFile::remove(publisher_temp);
+        if (!work_folder.isEmpty()) QDir().rmdir(work_folder);
+    });
+    guard.step(step + QStringLiteral("zapis arhiva ") + result.archive);
+    stall_follow(work);
     QString error;
-    const auto progress = [&spl](double share) { spl.SetProgress(share * 100.0, 100.0); };
+    const auto progress = [&spl](double share) {
+        stall_touch();
+        spl.SetProgress(share * 100.0, 100.0);
+    };
     if (!write_zip_archive(entries, work, {}, &error, progress)) {
         if (in_temp) QDir().rmdir(work_folder);
         return fail(QStringLiteral("Arhiva %1 ni mogoče narediti: %2").arg(result.archive, error));

@@ -3,6 +3,7 @@
 #include "admin/firebird_versions.h"
 #include "admin/program_globals.h"
 #include "backup/old_server/old_structure_transfer.h"
+#include "backup/stall_watch.h"
 #include "core/startup/server_logins.h"
 #include "core/state/company_state.h"
 #include "core/ui/message_marks.h"
@@ -102,6 +103,10 @@ bool archive_old_restore_new_database(QString old_path, QString new_path) {
         return false;
     }
 
+    // Every wait on a server or gbak below has its bound: at the limit the run ends the program.
+    StallGuard guard(stall_limit_ms(), {QStringLiteral("Arhiv (Embedded-FB-2.5) / Restore ni uspel!"),
+                                        QStringLiteral("postopek je prekinjen")});
+    guard.step(QStringLiteral("Arhiviranje stare baze ") + old_path);
     QMap<QString, qint64> rows;
     const StructureTransferOutcome archived = backup_old_structure(old_path, backup, gbak, rows);
     QString text = QStringLiteral("Arhiviranje stare baze ") + old_path;
@@ -111,6 +116,7 @@ bool archive_old_restore_new_database(QString old_path, QString new_path) {
         text += QStringLiteral(" ni bilo uspešno!") + kCrLf + kCrLf + QStringLiteral("Opis napake: ") +
                 archived.error_text;
     } else {
+        guard.step(QStringLiteral("Restore v novo bazo ") + new_path);
         const StructureTransferOutcome restored = restore_new_structure(backup, new_path, rows);
         ok = restored.ok;
         text += QStringLiteral(" je bilo uspešno.") + kCrLf + kCrLf + QStringLiteral("Restore v novo bazo ") + new_path +

@@ -7,6 +7,7 @@
 #include "backup/copies/notice_mail.h"
 #include "backup/old_server/old_structure_transfer.h"
 #include "backup/run_exclusion.h"
+#include "backup/stall_watch.h"
 #include "core/net/curl_transfer.h"
 #include "core/paths/folder_slash.h"
 #include "core/system/private_files.h"
@@ -171,6 +172,7 @@ void OldRun::one(TArhResBaza& e) {
     ++result_.counters.processed;
     const QString backup = backup_path_of(e, base_);
     const QString archive_item = item_text(QStringLiteral("Arhiviranje baze"), e);
+    stall_step(archive_item);
     const QString gbak = old_server_gbak();
     if (gbak.isEmpty()) {
         error(archive_item + QStringLiteral(" NI uspelo!\n") + old_server_missing_text(e.IntVer));
@@ -200,6 +202,7 @@ void OldRun::one(TArhResBaza& e) {
     if (cancelled()) return;
     step({});
     const QString restore_item = item_text(QStringLiteral("Restavriranje baze"), e);
+    stall_step(restore_item);
     const StructureTransferOutcome restored = restore_new_structure(backup, path, rows);
     if (!restored.ok) {
         error(restore_item + QStringLiteral(" NI bilo uspešno.\nOpis napake: ") + restored.error_text);
@@ -298,6 +301,13 @@ OldDatabasesResult archive_restore_old_databases(const OldDatabasesChoices& choi
         return result;
     }
     result.opened = true;
+    // Every wait on a server or gbak below has its bound; at the limit the reason ends the log.
+    const QString log_path = result.log_path;
+    StallGuard guard(stall_limit_ms(), {kTitle + QStringLiteral(" -"), QStringLiteral("postopek je prekinjen")},
+                     [log_path](const QString& reason) {
+                         QFile f(log_path);
+                         if (f.open(QIODevice::WriteOnly | QIODevice::Append)) f.write((u'\n' + reason + u'\n').toUtf8());
+                     });
     std::vector<TArhResBaza> list = collect_old_run_databases(base, server_folder, choices.from, choices.to, splash);
     result.counters.entries = int(list.size());
     if (list.empty()) {

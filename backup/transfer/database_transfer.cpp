@@ -7,6 +7,7 @@
 #include "backup/database_archiver.h"
 #include "backup/restore_verification.h"
 #include "backup/run_exclusion.h"
+#include "backup/stall_watch.h"
 #include "backup/transfer/transfer_faults.h"
 #include "core/db/connection.h"
 #include "core/db/connection_rules.h"
@@ -135,6 +136,8 @@ bool replace_target(const QString& restored, const QString& target) {
     const QString staged = QFileInfo(target).absolutePath() + u'/' + kTransferPrefix + random_unique_name() +
                            QStringLiteral(".fdb");
     RemoveLater staged_cleanup(staged);
+    // A run that stalls takes the staged copy with it; the old target stays as it is.
+    const StallCleanup staged_gone([staged] { QFile::remove(staged); });
     // The new database is no wider than the one it replaces.
     const FileAccess access = replacing_database_access(QFileInfo::exists(target) ? target : QString());
     QString error;
@@ -149,6 +152,8 @@ bool replace_target(const QString& restored, const QString& target) {
     }
     // The target may have been opened while the copy was made.
     if (refuse_used_target(target)) return false;
+    // The give-up waits for the rename and its flush.
+    StallHold hold;
     if (!publish_over(staged, target, QFileInfo::exists(target) || QFileInfo(target).isSymLink(), &error)) {
         show_error(cannot_move_text(target) + QStringLiteral("\r\n\r\n") + error);
         return false;
@@ -193,6 +198,13 @@ QString transfer_journal_path(const QString& data_folder) {
 bool no_transfer_files(const QString& folder) {
     return QDir(folder).entryList({kTransferPrefix + u'*', u'.' + kTransferPrefix + u'*'}, QDir::Files | QDir::Hidden | QDir::System)
         .isEmpty();
+}
+
+// The files of one run (their names begin with its prefix), and the temporaries of their writers.
+void remove_own_files(const QString& folder, const QString& prefix) {
+    const QDir dir(folder);
+    for (const QString& entry : dir.entryList({prefix + u'*', u'.' + prefix + u'*'}, QDir::Files | QDir::Hidden | QDir::System))
+        if (!QFileInfo(dir.filePath(entry)).isSymLink()) QFile::remove(dir.filePath(entry));
 }
 
 }  // namespace
@@ -288,6 +300,12 @@ bool transfer_database(const QString& folder_arg, const QString& database_file_a
         show_error(cannot_move_text(target) + QStringLiteral("\r\n\r\nCilj je izvorna baza."));
         return false;
     }
+    // Every wait on the server below has its bound: at the limit the run ends the program.
+    StallGuard guard(stall_limit_ms(), {QStringLiteral("Prenos podatkov na drug cilj NI uspel!"),
+                                        QStringLiteral("prenos podatkov je prekinjen")});
+    const QString step = QStringLiteral("Prenos ") + local_folder + database_file + QStringLiteral(" na ") + target +
+                         QStringLiteral(": ");
+    guard.step(step + QStringLiteral("preverjanje cilja"));
     if (!QFileInfo(QFileInfo(target).absolutePath()).isDir()) {
         show_error(cannot_move_text(target) + QStringLiteral("\r\n\r\nMapa ") + QFileInfo(target).absolutePath() +
                    QStringLiteral(" ne obstaja."));
@@ -320,6 +338,12 @@ bool transfer_database(const QString& folder_arg, const QString& database_file_a
     const QString backup_file = temp + QStringLiteral(".mrk");
     RemoveLater backup_cleanup(folder + backup_file);
     RemoveLater report_cleanup(folder + temp + QStringLiteral(".rpt"));
+    // A run that stalls takes its own files with it, also those a stopped server holds.
+    const StallCleanup own_files([&] {
+        remove_own_files(folder, temp);
+        if (local_folder != folder) remove_own_files(local_folder, temp);
+    });
+    guard.step(step + QStringLiteral("arhiviranje podatkov"));
     if (!archiver.backup_database(folder, database_file, company, QString(), backup_file, true, true, false, false) ||
         transfer_fault(QStringLiteral("backup_made"))) {
         show_error(QStringLiteral("Prenos podatkov na drug cilj NI uspel!\r\nNapaka je pri arhiviranju podatkov."));
@@ -328,10 +352,12 @@ bool transfer_database(const QString& folder_arg, const QString& database_file_a
     const QString restored_file = temp + QStringLiteral(".fdb");
     RemoveLater restored_cleanup(local_folder + restored_file);
     archiver.restore_rows = archiver.last_backup_rows;
+    guard.step(step + QStringLiteral("restavriranje podatkov"));
     if (!archiver.restore_database(folder, restored_file, company, backup_file, true, false, true, false)) {
         show_error(QStringLiteral("Prenos podatkov na drug cilj NI uspel!\r\nNapaka je pri restavriranju podatkov."));
         return false;
     }
+    guard.step(step + QStringLiteral("zamenjava cilja"));
     TSplash splash;
     splash.Init(QStringLiteral("Trenutek..."));
     const bool ok = replace_target(local_folder + restored_file, target);

@@ -30,13 +30,24 @@ int break_position(const QString& line) {
     }
 }
 
+std::atomic<MessageWaitObserver> g_wait_observer{nullptr};
+
+// The box, with the observer told while it waits.
+bool show_request(const MessageRequest& request) {
+    const MessageWaitObserver observer = g_wait_observer;
+    if (observer) observer(true);
+    const bool answer = user_interaction().show_message(request);
+    if (observer) observer(false);
+    return answer;
+}
+
 bool show_box(MessageKind kind, const QString& caption, const QString& text, bool default_yes = true) {
     MessageRequest request;
     request.kind = kind;
     request.caption = caption;
     request.text = text;
     request.default_yes = default_yes;
-    return user_interaction().show_message(request);
+    return show_request(request);
 }
 
 // Information, warning and confirmation texts: wrapped, translated, widened.
@@ -117,7 +128,7 @@ bool ask_ok(const QString& text, const QString& caption) {
     request.text = prepare_padded_text(wrap_message_text(text));
     request.default_yes = false;
     request.ok_only = true;
-    return user_interaction().show_message(request);
+    return show_request(request);
 }
 
 void show_fatal_error(const QStringList& lines) {
@@ -127,6 +138,8 @@ void show_fatal_error(const QStringList& lines) {
     ui.request_quit();
     ui.process_events();
 }
+
+void set_message_wait_observer(MessageWaitObserver observer) { g_wait_observer = observer; }
 
 bool termination_requested() { return g_termination_requested; }
 void clear_termination_request() { g_termination_requested = false; }

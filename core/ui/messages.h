@@ -56,6 +56,11 @@ bool gather_message(const QString& text);
 // Breaks lines longer than 160 characters for display (lines end in CR LF).
 QString wrap_message_text(const QString& text);
 
+// Told true before a box waits for the user and false once it is answered, so that a
+// run's bound on progress leaves out the time the user takes. One observer; null: none.
+using MessageWaitObserver = void (*)(bool waiting);
+void set_message_wait_observer(MessageWaitObserver observer);
+
 // True once show_fatal_error asked the application to end; start-up code that runs
 // before the main event loop checks it.
 bool termination_requested();
