@@ -61,6 +61,10 @@ struct SweepOptions {
     bool work_area = false;
     // The commands to try; all without it.
     std::function<bool(const RegisterCommand&)> which;
+    // More checks of each window, beside the window check.
+    std::function<QStringList(QWidget* window)> also;
+    // Each window grabbed into this folder as "NN title.png" when it is given.
+    QString pictures;
 };
 
 // Triggers every visible, enabled command of the buttons, F6 and "Razno" that the options
