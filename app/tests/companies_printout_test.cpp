@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 namespace zeter {
 namespace {
 
@@ -193,15 +195,34 @@ TEST_F(CompaniesPrintoutTest, EveryWordLiesWithinTheMarginsAndEachCaptionWithinI
         double caption_bottom = 0;
         for (const PdfWord& w : words)
             if (w.box.bottom() < rule.y1()) caption_bottom = std::max(caption_bottom, w.box.bottom());
-        int captions = 0;
-        for (const PdfWord& w : words) {
-            if (w.box.bottom() < caption_bottom - 2 || w.box.bottom() > rule.y1()) continue;
-            ++captions;
-            EXPECT_TRUE(w.box.left() >= rule.x1() - slack && w.box.right() <= rule.x2() + slack)
+        std::vector<PdfWord> captions;
+        for (const PdfWord& w : words)
+            if (w.box.bottom() >= caption_bottom - 2 && w.box.bottom() <= rule.y1()) captions.push_back(w);
+        // The cell's text starts a little inside the rule; it may end as far outside it.
+        double inset = 1e9;
+        for (const PdfWord& w : captions) inset = std::min(inset, w.box.left() - rule.x1());
+        EXPECT_GE(inset, -slack);
+        EXPECT_LT(inset, 3);
+        for (const PdfWord& w : captions) {
+            EXPECT_TRUE(w.box.left() >= rule.x1() - slack && w.box.right() <= rule.x2() + inset + slack)
                 << "caption word \"" << w.text.toStdString() << "\" at " << w.box.left() << ".." << w.box.right()
                 << " pt, its rule " << rule.x1() << ".." << rule.x2();
         }
-        EXPECT_GE(captions, past_years ? 9 : 6);
+        EXPECT_GE(captions.size(), past_years ? 9u : 6u);
+        // Each column's values start under its caption.
+        auto left_of = [&words](const QString& text) {
+            for (const PdfWord& w : words)
+                if (w.text == text) return w.box.left();
+            return -1.0;
+        };
+        for (const auto& [caption, value] : {std::pair{"Naziv", "Demo"}, std::pair{"Davčna", "51234564"}})
+            EXPECT_NEAR(left_of(QString::fromUtf8(value)), left_of(QString::fromUtf8(caption)), slack) << caption;
+        if (HasFailure()) {
+            // The printout and its page stay to be looked at.
+            dir_.setAutoRemove(false);
+            std::cout << "[companies printout] " << pdf.toStdString() << ", " << png.toStdString() << ".png\n";
+            return;
+        }
     }
 }
 
