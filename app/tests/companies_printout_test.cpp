@@ -9,6 +9,7 @@
 #include "forms/interfaces/mail_compose.h"
 #include "paramdialog/testing/ekran_script.h"
 #include "schema/companies/demo_data_folder.h"
+#include "testsupport/pdf_words.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
 
@@ -20,9 +21,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -42,30 +41,10 @@ QByteArray poppler(const QString& tool, const QStringList& args) {
     return p.readAllStandardOutput();
 }
 
-// A word of the PDF's first page where poppler places it, in points.
-struct PdfWord {
-    QString text;
-    QRectF box;
-};
+using test::PdfWord;
 
-// The first page's words (pdftotext -bbox) and the page's size.
-std::vector<PdfWord> first_page_words(const QString& pdf, QSizeF* page) {
-    const QString html = QString::fromUtf8(poppler("pdftotext", {"-bbox", "-f", "1", "-l", "1", pdf, "-"}));
-    const QRegularExpression size(QStringLiteral("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\""));
-    const QRegularExpressionMatch s = size.match(html);
-    *page = s.hasMatch() ? QSizeF(s.captured(1).toDouble(), s.captured(2).toDouble()) : QSizeF();
-    const QRegularExpression word(QStringLiteral(
-        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
-    std::vector<PdfWord> out;
-    for (auto it = word.globalMatch(html); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        QTextDocument unescape;
-        unescape.setHtml(m.captured(5));
-        out.push_back({unescape.toPlainText(), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
-                                                      QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
-    }
-    return out;
-}
+// The first page's words and the page's size.
+std::vector<PdfWord> first_page_words(const QString& pdf, QSizeF* page) { return test::pdf_page_words(pdf, 1, page); }
 
 // The caption line's rule: the first horizontal run of ink wider than a third of the
 // page, in points (left, right, height from the top).

@@ -5,12 +5,22 @@
 // window and the window inside the work area. A program of its own: the platform's
 // screen is set up before the test main makes the application.
 #include "admin/main_form.h"
+#include "grids/printouts/form_tiskanje_iz_tabel.h"
+#include "grids/printouts/form_tiskanje_iz_tabel_vnos.h"
+#include "paramdialog/testing/ekran_script.h"
 #include "testsupport/window_check.h"
+#include "users/v3/vp_skupna_gesla_v3.h"
 #include "window_sweep.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QMenu>
 #include <QScreen>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +64,24 @@ QStringList texts_and_fonts(QWidget* window) {
     return test::texts_cut(window) + test::fonts_not_the_programs(window);
 }
 
+template <typename Form>
+Form* shown_window() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<Form*>(w); f && f->isVisible()) return f;
+    return nullptr;
+}
+
+void activate(QWidget* window) {
+    QApplication::setActiveWindow(window);
+    window->activateWindow();
+}
+
+// Presses the key in the window's focused control, once the handler that asks has returned.
+void press_later(QWidget* window, Qt::Key key) {
+    QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+    QTimer::singleShot(0, target, [target, key] { QTest::keyClick(target, key); });
+}
+
 TEST_F(NothingCutTest, EveryCommandsWindowShowsItsTextsWholeInTheProgramsFont) {
     make_demo(dir_.path() + "/demo/");
     Tform_zeti_v2 form;
@@ -75,6 +103,87 @@ TEST_F(NothingCutTest, EveryCommandsWindowShowsItsTextsWholeInTheProgramsFont) {
     EXPECT_EQ(QDir(pictures_).entryList({"*.png"}).size(), sweep.windows + 1);
     const QStringList all = sweep.all_faults();
     EXPECT_TRUE(all.isEmpty()) << all.size() << " faults:\n" << all.join("\n").toStdString();
+}
+
+// "Skup. gesla V3" from the main form, then its grid's menu (Ctrl+Alt+F12) "B", the list
+// of table printouts and its F2 entry: each window grabbed, its texts whole in the
+// program's font, the list's columns under their captions.
+TEST_F(NothingCutTest, TheUsersGridsTablePrintoutWindowsShowTheirTextsWholeInTheProgramsFont) {
+    make_demo(dir_.path() + "/demo/", true);
+    Tform_zeti_v2 form;
+    ASSERT_TRUE(test::show_main_form(form));
+    QStringList faults, list_captions;
+    auto look = [&](QWidget* w, const QString& name) {
+        EXPECT_TRUE(w->grab().save(pictures_ + "/" + name + ".png"));
+        for (const QString& f : texts_and_fonts(w) + test::controls_outside(w) + test::window_off_screen(w))
+            faults << name + ": " + f;
+    };
+    // The steps, each when its window shows; every window closed after the bound when a
+    // step never came.
+    int step = 0;
+    QElapsedTimer bound;
+    bound.start();
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* users = shown_window<Tvf_skupna_gesla_v3>();
+        auto* list = shown_window<grids::Tform_tiskanje_iz_tabel>();
+        auto* entry = shown_window<grids::Tform_tiskanje_iz_tabel_vnos>();
+        if (step == 0 && users && users->grid()) {
+            step = 1;
+            activate(users);
+            look(users, "1 users");
+            QTimer::singleShot(0, users, [users] {
+                users->grid()->setFocus();
+                QTest::keyClick(users->grid(), Qt::Key_F12, Qt::ControlModifier | Qt::AltModifier);
+                for (QMenu* menu : users->findChildren<QMenu*>())
+                    for (QAction* a : menu->actions())
+                        if (menu->isVisible() && a->text().startsWith(QLatin1String("&B."))) {
+                            menu->hide();
+                            a->trigger();
+                            return;
+                        }
+            });
+        } else if (step == 1 && list) {
+            step = 2;
+            activate(list);
+            look(list, "2 printouts");
+            for (QHeaderView* header : list->findChildren<QHeaderView*>())
+                if (header->orientation() == Qt::Horizontal)
+                    for (int c = 0; c < header->count(); ++c)
+                        if (!header->isSectionHidden(c))
+                            list_captions << header->model()->headerData(c, Qt::Horizontal).toString();
+            press_later(list, Qt::Key_F2);
+        } else if (step == 2 && entry) {
+            step = 3;
+            activate(entry);
+            look(entry, "3 printout entry");
+            QTimer::singleShot(0, entry, [entry] { entry->reject(); });
+        } else if (step == 3 && list && !entry) {
+            step = 4;
+            QTimer::singleShot(0, list, [list] { list->reject(); });
+        } else if (step == 4 && users && !list) {
+            step = 5;
+            poll.stop();
+            users->IxIzhod = 2;
+            QTimer::singleShot(0, users, [users] { users->close(); });
+        } else if (bound.elapsed() > 30000) {
+            poll.stop();
+            faults << QStringLiteral("stalled after step %1").arg(step);
+            while (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+            if (users) users->IxIzhod = 2, users->close();
+        }
+    });
+    poll.start();
+    test::EkranScript script;
+    script.then([](test::EkranDriver& d) { d.f9(); });
+    form.command_action("shared_passwords_v3")->trigger();
+    test::wait_until([&] { return step == 5 || !poll.isActive(); }, 40000);
+    poll.stop();
+    EXPECT_EQ(step, 5) << ui_->take_message_texts().join("|").toStdString();
+    ASSERT_FALSE(list_captions.isEmpty());
+    for (const QString& c : list_captions) EXPECT_FALSE(c.contains(u'_')) << "a field's name: " << c.toStdString();
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
 }
 
 }  // namespace

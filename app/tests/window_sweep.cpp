@@ -187,9 +187,10 @@ void DemoFolderTest::SetUp() {
     previous_folder_ = QDir::currentPath();
 }
 
-void DemoFolderTest::make_demo(const QString& folder) {
+void DemoFolderTest::make_demo(const QString& folder, bool register_users) {
     DemoDataOptions full;
     full.company_data = true;
+    full.register_users = register_users;
     data_ = folder;
     const DemoDataResult made = make_demo_data_folder(data_, full);
     ASSERT_TRUE(made.ok) << made.error.toStdString();

@@ -78,8 +78,9 @@ class DemoFolderTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // Makes the demo folder at `folder` (ending in '/') and moves the program there.
-    void make_demo(const QString& folder);
+    // Makes the demo folder at `folder` (ending in '/') and moves the program there; with
+    // the register's users for the administrations when asked.
+    void make_demo(const QString& folder, bool register_users = false);
 
     const QString& data_folder() const { return data_; }
 
