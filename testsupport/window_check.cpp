@@ -1,10 +1,14 @@
 #include "testsupport/window_check.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -14,6 +18,9 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionHeader>
+#include <QTextDocument>
+#include <QTextEdit>
 
 namespace zeter::test {
 
@@ -66,7 +73,142 @@ int caption_width(QPushButton* b) {
     return b->style()->sizeFromContents(QStyle::CT_PushButton, &o, content, b).width();
 }
 
+// A label's text as it shows: rich text as its plain words, a buddy's mnemonic without '&'.
+QString shown_text(QLabel* l) {
+    QString text = l->text();
+    if (l->textFormat() == Qt::RichText || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(text))) {
+        QTextDocument d;
+        d.setHtml(text);
+        text = d.toPlainText();
+    }
+    if (l->buddy()) text.replace(QLatin1String("&&"), QStringLiteral("\x01")).remove(u'&').replace(u'\x01', u'&');
+    return text;
+}
+
+// The fault of a label whose text needs more than the room it draws it in (its contents
+// rectangle less its margin and indent), or an empty string.
+QString label_cut(QLabel* l) {
+    if (!l->pixmap().isNull() || l->text().trimmed().isEmpty()) return {};
+    const QString text = shown_text(l);
+    const QFontMetrics fm = l->fontMetrics();
+    const int m = l->margin();
+    QRect room = l->contentsRect().adjusted(m, m, -m, -m);
+    int indent = l->indent();
+    if (indent < 0 && l->frameWidth() > 0) indent = fm.horizontalAdvance(u'x') / 2;
+    if (indent > 0 && (l->alignment() & (Qt::AlignLeft | Qt::AlignRight))) room.setWidth(room.width() - indent);
+    const int flags = int(l->alignment()) | (l->wordWrap() ? int(Qt::TextWordWrap) : 0);
+    const QRect need = fm.boundingRect(QRect(0, 0, l->wordWrap() ? room.width() : 1 << 20, 1 << 20), flags, text);
+    if (need.width() <= room.width() && need.height() <= room.height()) return {};
+    return QStringLiteral("cuts its text (needs %1x%2, has %3x%4)")
+        .arg(need.width()).arg(need.height()).arg(room.width()).arg(room.height());
+}
+
+// The width a header section needs for its caption, as the header measures it itself.
+int section_need(QHeaderView* h, int logical) {
+    QStyleOptionHeader o;
+    o.initFrom(h);
+    o.section = logical;
+    o.orientation = h->orientation();
+    o.text = h->model()->headerData(logical, h->orientation(), Qt::DisplayRole).toString();
+    QFont font = h->font();
+    const QVariant own = h->model()->headerData(logical, h->orientation(), Qt::FontRole);
+    if (own.canConvert<QFont>()) font = own.value<QFont>();
+    if (h->highlightSections()) font.setBold(true);
+    o.fontMetrics = QFontMetrics(font);
+    o.icon = h->model()->headerData(logical, h->orientation(), Qt::DecorationRole).value<QIcon>();
+    if (h->isSortIndicatorShown()) o.sortIndicator = QStyleOptionHeader::SortDown;
+    return h->style()->sizeFromContents(QStyle::CT_HeaderSection, &o, QSize(), h).width();
+}
+
+QStringList headers_cut(QWidget* window) {
+    QStringList out;
+    for (QHeaderView* h : window->findChildren<QHeaderView*>()) {
+        if (!h->isVisibleTo(window) || h->window() != window || h->orientation() != Qt::Horizontal || !h->model())
+            continue;
+        for (int c = 0; c < h->count(); ++c) {
+            if (h->isSectionHidden(c)) continue;
+            const QString caption = h->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            const int need = section_need(h, c);
+            if (!caption.trimmed().isEmpty() && need > h->sectionSize(c))
+                out << describe(h, window, QStringLiteral("cuts the caption \"%1\" (needs %2, has %3)")
+                                               .arg(caption).arg(need).arg(h->sectionSize(c)));
+        }
+    }
+    return out;
+}
+
+// The text a control shows, for the elide check.
+QString control_text(QWidget* w) {
+    if (auto* l = qobject_cast<QLabel*>(w)) return shown_text(l);
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+    if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+    return {};
+}
+
+// The fault of a text shortened with "…": without the whole text in the tooltip, or
+// though the control at the whole text's width would take at most half the screen.
+QString shortened(QWidget* w) {
+    const QString text = control_text(w);
+    if (!text.contains(QChar(0x2026))) return {};
+    const QString whole = w->toolTip();
+    if (whole.size() <= QString(text).remove(QChar(0x2026)).size())
+        return QStringLiteral("is shortened without the whole text in its tooltip");
+    const QFontMetrics fm = w->fontMetrics();
+    const int need = w->width() - fm.horizontalAdvance(text) + fm.horizontalAdvance(whole);
+    const QScreen* screen = w->screen();
+    if (screen && need <= screen->availableGeometry().width() / 2)
+        return QStringLiteral("is shortened though %1 px show its whole text").arg(need);
+    return {};
+}
+
 }  // namespace
+
+QStringList texts_cut(QWidget* window) {
+    QStringList out;
+    for (QWidget* w : shown_controls(window)) {
+        if (auto* l = qobject_cast<QLabel*>(w))
+            if (const QString fault = label_cut(l); !fault.isEmpty()) out << describe(w, window, fault);
+        // Check and radio buttons and group boxes: their caption is in their minimum size.
+        if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w) || qobject_cast<QGroupBox*>(w)) {
+            const QSize least = w->minimumSizeHint();
+            if (least.isValid() && w->width() < least.width())
+                out << describe(w, window, QStringLiteral("cuts its caption (needs %1)").arg(least.width()));
+        }
+        if (const QString fault = shortened(w); !fault.isEmpty()) out << describe(w, window, fault);
+    }
+    return out + headers_cut(window);
+}
+
+namespace {
+
+// A view of a listing in characters' columns keeps the fixed font its columns need.
+bool listing_view(QWidget* w) {
+    return (qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w)) && QFontInfo(w->font()).fixedPitch();
+}
+
+}  // namespace
+
+QStringList fonts_not_the_programs(QWidget* window) {
+    QStringList out;
+    const QFont program = QApplication::font();
+    for (QWidget* w : shown_controls(window)) {
+        if (listing_view(w)) continue;
+        const QFont f = w->font();
+        if (f.family() != program.family() || f.pointSizeF() != program.pointSizeF())
+            out << describe(w, window, QStringLiteral("in %1 %2 pt, not the program's %3 %4 pt")
+                                           .arg(f.family()).arg(f.pointSizeF()).arg(program.family())
+                                           .arg(program.pointSizeF()));
+    }
+    for (QAbstractItemView* v : window->findChildren<QAbstractItemView*>()) {
+        if (!v->isVisibleTo(window) || v->window() != window) continue;
+        const QFont f = v->font();
+        if (f.family() != program.family() || f.pointSizeF() != program.pointSizeF())
+            out << describe(v, window, QStringLiteral("in %1 %2 pt, not the program's %3 %4 pt")
+                                           .arg(f.family()).arg(f.pointSizeF()).arg(program.family())
+                                           .arg(program.pointSizeF()));
+    }
+    return out;
+}
 
 QStringList controls_outside(QWidget* window) {
     QStringList out;

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTableView>
 #include <QTimer>
@@ -31,7 +32,8 @@ namespace {
 // Esc does not, which is a fault of its own).
 class WindowInspector : public QObject {
 public:
-    WindowInspector(QWidget* main, bool work_area) : main_(main), work_area_(work_area) {
+    WindowInspector(QWidget* main, const SweepOptions& options, int* pictures_taken)
+        : main_(main), options_(options), taken_(pictures_taken) {
         qApp->installEventFilter(this);
     }
     ~WindowInspector() override { qApp->removeEventFilter(this); }
@@ -68,8 +70,11 @@ private:
         }
         if (!w) return;
         for (const QString& f : window_faults(w)) faults << title + ": " + f;
-        if (work_area_)
+        if (options_.work_area)
             for (const QString& f : window_off_screen(w)) faults << title + ": " + f;
+        if (options_.also)
+            for (const QString& f : options_.also(w)) faults << title + ": " + f;
+        if (!options_.pictures.isEmpty()) grab(w, title);
         for (const QString& c : secret_columns_shown(w)) faults << title + ": shows the column " + c;
         for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
             if (b->isVisibleTo(w) && b->toolTip().startsWith(u'/')) path_buttons.append({b->text(), b->toolTip()});
@@ -87,8 +92,16 @@ private:
         opener_ = previous_opener;
     }
 
+    // The window as it shows, into the pictures' folder.
+    void grab(QWidget* w, QString title) {
+        title.replace(QRegularExpression(QStringLiteral("[^\\w .()-]+"), QRegularExpression::UseUnicodePropertiesOption), QStringLiteral("_"));
+        const QString file = QStringLiteral("%1/%2 %3.png").arg(options_.pictures).arg(++*taken_, 3, 10, QChar(u'0')).arg(title);
+        if (!w->grab().save(file)) faults << title + ": the picture " + file + " was not written";
+    }
+
     QWidget* main_;
-    bool work_area_;
+    const SweepOptions& options_;
+    int* taken_;
     QPointer<QWidget> opener_;
     QSet<QWidget*> inspected_;
 };
@@ -125,6 +138,7 @@ bool show_main_form(Tform_zeti_v2& form) {
 
 SweepResult open_every_command(Tform_zeti_v2& form, RecordingUserInteraction& ui, const SweepOptions& options) {
     SweepResult result;
+    int pictures_taken = 0;
     for (const RegisterCommand& c : register_commands()) {
         if (c.place != CommandPlace::Button && c.place != CommandPlace::DataMenu && c.place != CommandPlace::MiscMenu)
             continue;
@@ -136,7 +150,7 @@ SweepResult open_every_command(Tform_zeti_v2& form, RecordingUserInteraction& ui
         for (int i = 0; i < 20; ++i) ui.answer_next(false);
         form.activateWindow();
         wait_until([&] { return QApplication::activeWindow() == &form; }, 2000);
-        WindowInspector inspector(&form, options.work_area);
+        WindowInspector inspector(&form, options, &pictures_taken);
         action->trigger();
         // The bound: a command whose window the inspector could not close has stalled.
         if (!wait_until([] { return !QApplication::activeModalWidget(); }, 20000)) {
@@ -173,9 +187,10 @@ void DemoFolderTest::SetUp() {
     previous_folder_ = QDir::currentPath();
 }
 
-void DemoFolderTest::make_demo(const QString& folder) {
+void DemoFolderTest::make_demo(const QString& folder, bool register_users) {
     DemoDataOptions full;
     full.company_data = true;
+    full.register_users = register_users;
     data_ = folder;
     const DemoDataResult made = make_demo_data_folder(data_, full);
     ASSERT_TRUE(made.ok) << made.error.toStdString();

@@ -61,6 +61,10 @@ struct SweepOptions {
     bool work_area = false;
     // The commands to try; all without it.
     std::function<bool(const RegisterCommand&)> which;
+    // More checks of each window, beside the window check.
+    std::function<QStringList(QWidget* window)> also;
+    // Each window grabbed into this folder as "NN title.png" when it is given.
+    QString pictures;
 };
 
 // Triggers every visible, enabled command of the buttons, F6 and "Razno" that the options
@@ -74,8 +78,9 @@ class DemoFolderTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // Makes the demo folder at `folder` (ending in '/') and moves the program there.
-    void make_demo(const QString& folder);
+    // Makes the demo folder at `folder` (ending in '/') and moves the program there; with
+    // the register's users for the administrations when asked.
+    void make_demo(const QString& folder, bool register_users = false);
 
     const QString& data_folder() const { return data_; }
 

@@ -198,7 +198,10 @@ void FormZoom::fit() {
 }
 
 void FormZoom::apply_layout_zoom() {
-    const double z = faktor_korekcije_ * faktor_povecanja_ * faktor_zmanjsanja_;
+    // A form laid out by its layout keeps the application's font on a large screen: its
+    // layout fills the enlarged window. Only the user's own zoom and the shrinking that
+    // fits a small screen change its font.
+    const double z = faktor_korekcije_ * faktor_zmanjsanja_;
     if (std::abs(z - layout_zoom_) < 1e-6)
         return;
     layout_zoom_ = z;

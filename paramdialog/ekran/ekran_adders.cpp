@@ -756,7 +756,7 @@ void TForm_ekran::add_direktorij(const QString& legenda, QString& direktorij, co
     const QString folder = initial_folder(init_vrednost, folder_context(), true);
     auto* button = new QPushButton(page_parent(row.page));
     button->setProperty("folder", folder);
-    button->resize(width_of_x(35), edit_height());
+    button->resize(path_button_width(button, folder, width_of_x(35)), edit_height());
     show_path_on_button(button, folder);
     put_control(row, button, false, true);
     row.entry.pod1 = VariableBinding::of(direktorij);
@@ -776,8 +776,10 @@ void TForm_ekran::add_direktorij2(const QString& legenda, QString& direktorij, c
     put_control(row, e, false, true);
     QPushButton* browse =
         browse_button(row, ime_prebrskaj.isEmpty() ? escape_mnemonic(folder) : ime_prebrskaj, true);
-    if (ime_prebrskaj.isEmpty())
+    if (ime_prebrskaj.isEmpty()) {
+        browse->resize(path_button_width(browse, folder, browse->width()), browse->height());
         show_path_on_button(browse, folder);
+    }
     else
         browse->setToolTip(namig_prebrskaj);
     browse->setProperty("folder", folder);

@@ -17,6 +17,7 @@
 #include "forms/typing/number_mask.h"
 #include "paramdialog/ekran/radio_group.h"
 #include "paramdialog/layout/ekran_layout.h"
+#include "paramdialog/layout/path_button.h"
 #include "paramdialog/model/ekran_confirm.h"
 #include "paramdialog/saved_sets/saved_sets_store.h"
 
@@ -389,7 +390,8 @@ void TForm_ekran::lay_out() {
             known = true;
             if (qobject_cast<QPushButton*>(w)) {
                 c.kind = LayoutKind::Browse;
-                c.tag = w->property("Tag").toInt();
+                // A path button keeps the width its path was given.
+                c.tag = shows_path(qobject_cast<QPushButton*>(w)) ? -99 : w->property("Tag").toInt();
             } else if (!qobject_cast<TVNumericEdit*>(w) && !qobject_cast<TVSifEdit*>(w)) {
                 c.kind = LayoutKind::SecondText;
                 auto* e = qobject_cast<QLineEdit*>(w);

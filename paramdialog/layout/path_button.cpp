@@ -2,11 +2,14 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zeter {
 
@@ -14,14 +17,17 @@ namespace {
 
 const char* const kPathProperty = "elided_path";
 
-// The room for text inside the button's frame.
-int text_room(QPushButton* button) {
+// What the button's frame takes of its width, beside its text.
+int frame_width(const QPushButton* button) {
     QStyleOptionButton option;
     option.initFrom(button);
     const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, &option, button);
     const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, button);
-    return std::max(0, button->width() - 2 * (margin + frame) - 4);
+    return 2 * (margin + frame) + 4;
 }
+
+// The room for text inside the button's frame.
+int text_room(QPushButton* button) { return std::max(0, button->width() - frame_width(button)); }
 
 void refresh(QPushButton* button) {
     const QString path = button->property(kPathProperty).toString();
@@ -58,6 +64,22 @@ void show_path_on_button(QPushButton* button, const QString& path) {
     if (!followed) new PathFollower(button);
     button->setToolTip(path);
     refresh(button);
+}
+
+bool shows_path(const QPushButton* button) { return button && button->property(kPathProperty).isValid(); }
+
+int path_button_width(const QPushButton* button, const QString& path, int least) {
+    // A button of the same font and style with the whole path: the least width it takes.
+    QPushButton probe(QString(path).replace(QLatin1Char('&'), QLatin1String("&&")));
+    probe.setFont(button->font());
+    probe.setStyle(button->style());
+    // The text's exact advance, rounded up, and room for the dialog's fitting to the
+    // screen, which may narrow its controls by a few pixels.
+    const int text = int(std::ceil(QFontMetricsF(button->font()).horizontalAdvance(path)));
+    const int whole = std::max(text + frame_width(button), probe.minimumSizeHint().width()) + 8;
+    const QScreen* screen = button->screen() ? button->screen() : QGuiApplication::primaryScreen();
+    const int most = screen ? screen->availableGeometry().width() / 2 : whole;
+    return std::max(least, std::min(whole, most));
 }
 
 }  // namespace zeter

@@ -152,6 +152,53 @@ constexpr double kTitlePoints = 10;
 constexpr int kHeadingShade = 30;
 constexpr int kGroupShade = 15;
 constexpr double kTabMargin = 3;  // 1/100 inch
+constexpr double kLeastCellPoints = 6;
+
+// What each column needs at the cell size: its caption in the heading's bold and its
+// widest cell, measured with the engine's own font (the screen's pixels say nothing about
+// the page's font), with the cell's margins.
+std::vector<double> needed_widths(PageEngine& engine, const GridPrintTable& table, double points, double margin_mm) {
+    const std::size_t n_columns = table.columns.size();
+    std::vector<double> needed(n_columns, 0);
+    use_font(engine, points, true, kCellPaddingMm);
+    for (std::size_t i = 0; i < n_columns; ++i)
+        needed[i] = engine.TextWidth(table.columns[i].caption);
+    use_font(engine, points, false, kCellPaddingMm);
+    for (const GridPrintRow& r : table.rows) {
+        if (r.group)
+            continue;
+        for (std::size_t i = 0; i < n_columns && i < std::size_t(r.cells.size()); ++i)
+            if (!r.cells[qsizetype(i)].isEmpty() && engine.TextWiderThan(r.cells[qsizetype(i)], needed[i]))
+                needed[i] = engine.TextWidth(r.cells[qsizetype(i)]);
+    }
+    for (double& w : needed)
+        w += 2 * margin_mm + 0.2;
+    return needed;
+}
+
+// The cell size at which every column's whole text fits the room: the usual size, else
+// smaller, down to the least size past which texts are cut instead.
+double fitting_cell_points(PageEngine& engine, const GridPrintTable& table, double room, double margin_mm,
+                           std::vector<double>& needed) {
+    needed = needed_widths(engine, table, kCellPoints, margin_mm);
+    const double fixed = double(needed.size()) * (2 * margin_mm + 0.2);
+    double total = 0;
+    for (const double w : needed)
+        total += w;
+    if (total <= room || total <= fixed)
+        return kCellPoints;
+    // The texts' widths follow the size: start from the proportional size, then step down.
+    double points = std::floor(kCellPoints * (room - fixed) / (total - fixed) * 4) / 4;
+    for (points = std::clamp(points, kLeastCellPoints, kCellPoints);; points -= 0.25) {
+        points = std::max(points, kLeastCellPoints);
+        needed = needed_widths(engine, table, points, margin_mm);
+        total = 0;
+        for (const double w : needed)
+            total += w;
+        if (total <= room || points <= kLeastCellPoints)
+            return points;
+    }
+}
 
 }  // namespace
 
@@ -283,39 +330,23 @@ int paint_grid_pages(PageEngine& engine, const GridPrintTable& table, const QStr
 
     use_font(engine, kTitlePoints, true, 0);
     const double title_line = engine.LineHeight();
-    use_font(engine, kCellPoints, false, kCellPaddingMm);
+    const double margin_mm = kTabMargin * 25.4 / 100;
+    const double indent = table.group_levels * kGroupIndentMm;
+    std::vector<double> needed;
+    const double points = fitting_cell_points(engine, table, right - left - indent, margin_mm, needed);
+    use_font(engine, points, false, kCellPaddingMm);
     const double row = engine.LineHeight();
     const double body_top = top_margin + std::max<qsizetype>(1, titles.size()) * title_line + 3 + row;
     const int per_page = std::max(1, int(std::floor((bottom - body_top) / row + 1e-9)));
     const int total = std::max<int>(1, int((table.rows.size() + per_page - 1) / per_page));
 
-    const double margin_mm = kTabMargin * 25.4 / 100;
-    // What each column needs on this device: its caption in the heading's bold and its
-    // widest cell, measured with the engine's own font (the screen's pixels say nothing
-    // about the page's font).
-    const double indent = table.group_levels * kGroupIndentMm;
-    const std::size_t n_columns = table.columns.size();
-    std::vector<double> needed(n_columns, 0);
-    use_font(engine, kCellPoints, true, kCellPaddingMm);
-    for (std::size_t i = 0; i < n_columns; ++i)
-        needed[i] = engine.TextWidth(table.columns[i].caption);
-    use_font(engine, kCellPoints, false, kCellPaddingMm);
-    for (const GridPrintRow& r : table.rows) {
-        if (r.group)
-            continue;
-        for (std::size_t i = 0; i < n_columns && i < std::size_t(r.cells.size()); ++i)
-            if (!r.cells[qsizetype(i)].isEmpty() && engine.TextWiderThan(r.cells[qsizetype(i)], needed[i]))
-                needed[i] = engine.TextWidth(r.cells[qsizetype(i)]);
-    }
-    for (double& w : needed)
-        w += 2 * margin_mm + 0.2;
     const std::vector<double> widths = fit_column_widths(table, needed, right - left - indent);
     double table_right = left + indent;
     for (const double w : widths)
         table_right += w;
     // A row's baseline: the line's box from its top, the text in the middle (Arial's
     // ascent and height in em).
-    const double em = kCellPoints * 25.4 / 72;
+    const double em = points * 25.4 / 72;
     const auto row_baseline = [&](double top) { return top + 0.905 * em + (row - 1.117 * em) / 2; };
 
     std::size_t next = 0;
@@ -356,7 +387,7 @@ int paint_grid_pages(PageEngine& engine, const GridPrintTable& table, const QStr
         }
 
         // Column headings on every page.
-        use_font(engine, kCellPoints, true, kCellPaddingMm);
+        use_font(engine, points, true, kCellPaddingMm);
         double top = body_top - row;
         engine.SetY(row_baseline(top));
         engine.ClearTabs();

@@ -1426,6 +1426,16 @@ void PrintReport::PrintLeftLine(const QString& text, int weight, double position
         const int chars = static_cast<int>(output_.fixed_font ? one_line(text).size() : one_line(text).trimmed().size());
         widest_line_ = std::max(widest_line_, chars);
         if (output_.graphic && page_width_mm_ > 0 && chars / CharsPerMm() > page_width_mm_ + 0.01) FitWidth(chars);
+        // On a page a cell's text is drawn without its leading blanks: a line of columns in
+        // the fixed font starts its cell after them, so its columns stay under the captions.
+        const QString line = one_line(text);
+        qsizetype blanks = 0;
+        while (blanks < line.size() && line.at(blanks) == u' ') ++blanks;
+        if (output_.graphic && output_.fixed_font && blanks > 0 && blanks < line.size()) {
+            AddLeftCell(line.mid(blanks), weight, -double(blanks + 1), 0, 0, frame, font_size, shade);
+            NewLine(1);
+            return;
+        }
     }
     AddLeftCell(text, weight, position, width, size, frame, font_size, shade);
     NewLine(1);
@@ -1451,6 +1461,14 @@ void PrintReport::PrintRule(QChar c) {
     int chars = report_width_ > 0 ? report_width_ : widest_line_ > 0 ? widest_line_ : 80;
     if (output_.graphic && page_width_mm_ > 0)
         chars = std::min(chars, static_cast<int>(std::floor(page_width_mm_ * CharsPerMm() + 1e-6)));
+    if (output_.graphic && output_.fixed_font && cpi_ > 0) {
+        // The fixed font draws a character 1/cpi inch wide, a little wider than the report's
+        // column: the rule spans the text as drawn, within the page.
+        double mm = chars * 25.4 / cpi_;
+        if (page_width_mm_ > 0) mm = std::min(mm, page_width_mm_);
+        PrintRule(c, QString(), 0, mm, u'C', 0, 0, QString());
+        return;
+    }
     PrintRule(c, QString(), 0, -chars, u'C', 0, 0, QString());
 }
 

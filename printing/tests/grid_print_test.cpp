@@ -191,13 +191,20 @@ TEST(GridPrint, WideColumnsShrinkToThePage) {
     EXPECT_TRUE(whole_text.contains(QStringLiteral("prvega artikla v seznamu"))) << whole_text.toStdString();
     EXPECT_FALSE(whole_text.contains(QStringLiteral("...")));
 
-    // Where the page has no room (margins leaving 110 mm) it is cut, the cut marked.
+    // Where the page has room only at smaller texts (margins leaving 110 mm) it is whole
+    // at them; where it has none even at the least size (50 mm), it is cut, the cut marked.
     request.margin_left_mm = request.margin_right_mm = 50;
+    const QString smaller = dir.filePath(QStringLiteral("smaller.pdf"));
+    ASSERT_TRUE(print_grid_to_pdf(request, smaller));
+    const QString smaller_text = testing::pdf_page_text(smaller, 0);
+    EXPECT_TRUE(smaller_text.contains(QStringLiteral("prvega artikla v seznamu"))) << smaller_text.toStdString();
+    EXPECT_FALSE(smaller_text.contains(QStringLiteral("...")));
+    request.margin_left_mm = request.margin_right_mm = 80;
     const QString cut = dir.filePath(QStringLiteral("cut.pdf"));
     ASSERT_TRUE(print_grid_to_pdf(request, cut));
     const QString cut_text = testing::pdf_page_text(cut, 0);
     EXPECT_FALSE(cut_text.contains(QStringLiteral("prvega artikla v seznamu")));
-    EXPECT_TRUE(cut_text.contains(QStringLiteral("Zelo dolg"))) << cut_text.toStdString();
+    EXPECT_TRUE(cut_text.contains(QStringLiteral("Zelo"))) << cut_text.toStdString();
     EXPECT_TRUE(cut_text.contains(QStringLiteral("...")));
 
     // A file that cannot be written is an error naming it.

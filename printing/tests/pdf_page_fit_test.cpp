@@ -9,6 +9,7 @@
 #include "printing/tests/output_fixture.h"
 #include "printing/tests/page_images.h"
 #include "printing/tests/pdf_fixture.h"
+#include "testsupport/pdf_words.h"
 #include "testsupport/parameter_store.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
@@ -223,6 +224,52 @@ TEST_F(GridPdfFit, CellsAreWholeWhereThePageHasRoomAndCutOnlyWhereItHasNone) {
     text = layout_text(print("siroki.pdf"));
     EXPECT_TRUE(text.contains("...")) << text.toStdString();
     EXPECT_TRUE(text.contains("2023, 2022, 2021"));
+}
+
+// A grid of users wider than a portrait page at the cells' usual size: its texts get
+// smaller until every cell is whole, each within its printed column (from its caption's
+// start to the next caption's), read from the words' boxes.
+TEST_F(GridPdfFit, AWideGridsCellsAreWholeEachInItsColumn) {
+    const QStringList captions = {"Uporabnik", "Naziv uporabnika", "E-Naslov", "OBV_SPR_GESLA", "DAT_SPR_GESLA",
+                                  "NAPACNIH_VNOSOV", "Skupina", "Neaktiven", "Opombe"};
+    const QStringList cells = {"ADMIN", "Administrator sistema", "admin@demo-podjetje.si", "1", "01.01.2025",
+                               "0", "Skrbniki", "Ne", "Uporabnik za preizkus"};
+    model.clear();
+    model.setHorizontalHeaderLabels(captions);
+    QList<QStandardItem*> row;
+    for (const QString& c : cells) row << new QStandardItem(c);
+    model.appendRow(row);
+    for (int c = 0; c < int(captions.size()); ++c) view.setColumnWidth(c, 40);
+    const QString pdf = print("uporabniki.pdf");
+    EXPECT_FALSE(layout_text(pdf).contains("...")) << layout_text(pdf).toStdString();
+    QSizeF page;
+    const std::vector<test::PdfWord> words = test::pdf_page_words(pdf, 1, &page);
+    ASSERT_TRUE(page.isValid());
+    auto first = [&words](const QString& text, double below) -> const test::PdfWord* {
+        for (const test::PdfWord& w : words)
+            if (w.text == text && w.box.top() > below) return &w;
+        return nullptr;
+    };
+    // The captions' row, then the cells' row below it.
+    std::vector<double> starts;
+    double caption_top = 0;
+    for (const QString& c : captions) {
+        const test::PdfWord* w = first(c.section(u' ', 0, 0), 0);
+        ASSERT_TRUE(w) << c.toStdString();
+        starts.push_back(w->box.left());
+        caption_top = w->box.top();
+    }
+    const double slack = 0.5;
+    for (int i = 0; i < int(cells.size()); ++i) {
+        const double end = i + 1 < int(starts.size()) ? starts[std::size_t(i + 1)] : page.width();
+        for (const QString& part : cells[i].split(u' ')) {
+            const test::PdfWord* w = first(part, caption_top + 1);
+            ASSERT_TRUE(w) << "the cell \"" << cells[i].toStdString() << "\" is not whole";
+            EXPECT_TRUE(w->box.left() >= starts[std::size_t(i)] - slack && w->box.right() <= end - slack)
+                << part.toStdString() << " at " << w->box.left() << ".." << w->box.right() << " pt, its column "
+                << starts[std::size_t(i)] << ".." << end;
+        }
+    }
 }
 
 TEST(GridColumnWidths, ScreenWidthsGrowToTheTextAndShrinkBackOnANarrowPage) {

@@ -4,12 +4,17 @@
 #include "testsupport/window_check.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -108,6 +113,59 @@ TEST(WindowCheck, AWindowLargerThanTheWorkAreaReachesPastIt) {
     dialog.setGeometry(area.x() + 10, area.y() + 10, area.width(), 100);
     QCoreApplication::processEvents();
     EXPECT_TRUE(names(window_off_screen(&dialog), "reaches past the work area"));
+}
+
+// The text check: a label, a check box, a group's title and a header's caption each
+// whole at its own font, then each given less room than its text needs; a text shortened
+// with "…" only with the whole of it in the tooltip and only where that would not fit;
+// a control in another size than the application's font.
+TEST(WindowCheck, TextsAreWholeInTheirRoomAndInTheProgramsFont) {
+    QDialog dialog;
+    auto* label = new QLabel(QStringLiteral("E-Naslov pošiljatelja (Vaš E-mail)"), &dialog);
+    label->setGeometry(QRect(QPoint(10, 10), label->sizeHint()));
+    auto* box = new QCheckBox(QStringLiteral("Prikaz podatkov preteklih let"), &dialog);
+    box->setGeometry(QRect(QPoint(10, 40), box->sizeHint()));
+    auto* group = new QGroupBox(QStringLiteral("Tiskalniki, ki so na voljo"), &dialog);
+    group->setGeometry(QRect(QPoint(10, 70), group->minimumSizeHint() + QSize(0, 10)));
+    QStandardItemModel model(1, 2);
+    model.setHorizontalHeaderLabels({QStringLiteral("Lastnik - uporabnik"), QStringLiteral("Naziv izpisa")});
+    auto* table = new QTableView(&dialog);
+    table->setModel(&model);
+    table->setGeometry(10, 130, 380, 60);
+    table->resizeColumnsToContents();
+    auto* shortened = new QLabel(&dialog);
+    const QString path = QStringLiteral("/tmp/zeter/demo/");
+    shortened->setText(shortened->fontMetrics().elidedText(path, Qt::ElideMiddle, 40));
+    shortened->setGeometry(QRect(QPoint(200, 10), shortened->sizeHint()));
+    dialog.resize(400, 200);
+    dialog.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shortened->text().contains(QChar(0x2026)));
+    // The shortened path: without a tooltip, then with one though the path would fit.
+    EXPECT_TRUE(names(texts_cut(&dialog), "without the whole text in its tooltip"));
+    shortened->setToolTip(path);
+    EXPECT_TRUE(names(texts_cut(&dialog), "is shortened though"));
+    shortened->setText(path);
+    shortened->resize(shortened->sizeHint());
+    EXPECT_TRUE(texts_cut(&dialog).isEmpty()) << texts_cut(&dialog).join("\n").toStdString();
+    EXPECT_TRUE(fonts_not_the_programs(&dialog).isEmpty()) << fonts_not_the_programs(&dialog).join("\n").toStdString();
+
+    label->resize(label->width() / 2, label->height());
+    EXPECT_TRUE(names(texts_cut(&dialog), "cuts its text"));
+    label->resize(label->sizeHint());
+    box->resize(box->width() / 2, box->height());
+    group->resize(group->width() / 2, group->height());
+    table->setColumnWidth(0, 20);
+    const QStringList faults = texts_cut(&dialog);
+    EXPECT_TRUE(names(faults, "\"Prikaz podatkov preteklih let\" (10,40")) << faults.join("\n").toStdString();
+    EXPECT_TRUE(names(faults, "QGroupBox")) << faults.join("\n").toStdString();
+    EXPECT_TRUE(names(faults, "cuts the caption \"Lastnik - uporabnik\"")) << faults.join("\n").toStdString();
+    EXPECT_FALSE(names(faults, "Naziv izpisa"));
+
+    QFont larger = QApplication::font();
+    larger.setPointSizeF(larger.pointSizeF() * 1.25);
+    label->setFont(larger);
+    EXPECT_TRUE(names(fonts_not_the_programs(&dialog), "not the program's"));
 }
 
 }  // namespace
