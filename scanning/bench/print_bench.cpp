@@ -1,6 +1,6 @@
 // The viewer's print files: one PDF of every listed document (100 documents of five A4
-// 200-dpi JPEG TIFF pages) by PripraviMultiDokumentPDF (the pages read from the store,
-// written to files and joined) against the same pages read bare from the store plus
+// 200-dpi JPEG TIFF pages) by PripraviMultiDokumentPDF (the pages read from the store and
+// joined from their bytes) against the same pages read bare from the store plus
 // tiff2pdf of them (one TIFF of their raw strips, made untimed), which passes the JPEG data
 // through as it is; the ratio to tiff2pdf alone beside it; the PDF's size
 // against the pages' bytes, every page's JPEG strips checked in the PDF unchanged and in
