@@ -258,7 +258,7 @@ struct ImagePdf::Parts {
     }
 };
 
-ImagePdf::ImagePdf() : d_(std::make_unique<Parts>()) {}
+ImagePdf::ImagePdf(qint64 held_bytes) : d_(std::make_unique<Parts>()), held_bytes_(held_bytes) {}
 ImagePdf::~ImagePdf() = default;
 
 int ImagePdf::page_count() const { return d_->pages; }
@@ -287,7 +287,7 @@ bool ImagePdf::add_file(const QString& file, QString* error) {
     return ok;
 }
 
-bool ImagePdf::can_hold(qint64 bytes) const { return d_->held + bytes <= kHeldBytes; }
+bool ImagePdf::can_hold(qint64 bytes) const { return d_->held + bytes <= held_bytes_; }
 
 bool ImagePdf::add_file(const QString& file, const QByteArray& data, QString* error) {
     if (data.isEmpty() || !can_hold(data.size())) return add_file(file, error);

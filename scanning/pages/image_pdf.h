@@ -14,7 +14,9 @@ namespace zeter::scanning {
 
 class ImagePdf {
 public:
-    ImagePdf();
+    static constexpr qint64 kHeldBytes = 192LL * 1024 * 1024;
+    // held_bytes: the bound of the page data held (kHeldBytes but in tests).
+    explicit ImagePdf(qint64 held_bytes = kHeldBytes);
     ~ImagePdf();
     ImagePdf(const ImagePdf&) = delete;
     ImagePdf& operator=(const ImagePdf&) = delete;
@@ -28,7 +30,6 @@ public:
     // kHeldBytes of held data in all; past that (or with empty data) as add_file above, the
     // file read again while the PDF is written.
     bool add_file(const QString& file, const QByteArray& data, QString* error);
-    static constexpr qint64 kHeldBytes = 192LL * 1024 * 1024;
     // Whether data of that many bytes more is still held (add_file with data then reads
     // no file).
     bool can_hold(qint64 bytes) const;
@@ -39,6 +40,7 @@ public:
 private:
     struct Parts;
     std::unique_ptr<Parts> d_;
+    qint64 held_bytes_;
 };
 
 }  // namespace zeter::scanning

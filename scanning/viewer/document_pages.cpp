@@ -107,7 +107,7 @@ QStringList revision_menu_items(const QString& barcode, QString* error) {
     return items;
 }
 
-MailPdf::MailPdf(bool skip_pdfs) : skip_pdfs_(skip_pdfs) {}
+MailPdf::MailPdf(bool skip_pdfs, qint64 held_bytes) : joined_(held_bytes), skip_pdfs_(skip_pdfs) {}
 MailPdf::~MailPdf() = default;
 
 void MailPdf::add(const QString& file, const QByteArray& data) {

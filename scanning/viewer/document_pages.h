@@ -50,7 +50,7 @@ bool build_mail_pdf(const std::vector<std::pair<QString, QString>>& files, bool 
 // which finish() shows.
 class MailPdf {
 public:
-    explicit MailPdf(bool skip_pdfs);
+    explicit MailPdf(bool skip_pdfs, qint64 held_bytes = ImagePdf::kHeldBytes);
     ~MailPdf();
     MailPdf(const MailPdf&) = delete;
     MailPdf& operator=(const MailPdf&) = delete;
