@@ -1,7 +1,10 @@
 #include "core/net/mail_text.h"
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace zeter {
@@ -98,12 +101,15 @@ qsizetype base64_lines_size(qsizetype bytes) {
 
 void append_base64_lines(QByteArray& out, const QByteArray& data) {
     if (data.isEmpty()) return;
-    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     const qsizetype start = out.size();
     out.resize(start + base64_lines_size(data.size()));
-    char* o = out.data() + start;
-    const auto* in = reinterpret_cast<const unsigned char*>(data.constData());
-    const qsizetype n = data.size();
+    write_base64_lines(data.constData(), data.size(), out.data() + start);
+}
+
+char* write_base64_lines(const char* data, qsizetype n, char* o) {
+    if (n <= 0) return o;
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const auto* in = reinterpret_cast<const unsigned char*>(data);
     // Two digits for every 12 bits, looked up at once (attachments of many megabytes pass here).
     static const auto pairs = [] {
         std::array<char, 4096 * 2> t{};
@@ -113,19 +119,29 @@ void append_base64_lines(QByteArray& out, const QByteArray& data) {
         }
         return t;
     }();
-    // Whole lines: 57 bytes give 76 characters.
+    // Whole lines: 57 bytes give 76 characters, six bytes (48 bits, eight digits) at a time
+    // but the last three. No load reaches past the line.
     qsizetype i = 0;
     for (; i + 57 <= n; i += 57) {
-        for (int k = 0; k < 57; k += 3) {
-            const unsigned v = (unsigned(in[i + k]) << 16) | (unsigned(in[i + k + 1]) << 8) | in[i + k + 2];
-            std::memcpy(o, &pairs[(v >> 12) * 2], 2);
-            std::memcpy(o + 2, &pairs[(v & 0xfff) * 2], 2);
-            o += 4;
+        const unsigned char* line = in + i;
+        for (int k = 0; k < 54; k += 6) {
+            const std::uint64_t v = qFromBigEndian<std::uint64_t>(line + k) >> 16;
+            char digits[8];
+            std::memcpy(digits, &pairs[((v >> 36) & 0xfff) * 2], 2);
+            std::memcpy(digits + 2, &pairs[((v >> 24) & 0xfff) * 2], 2);
+            std::memcpy(digits + 4, &pairs[((v >> 12) & 0xfff) * 2], 2);
+            std::memcpy(digits + 6, &pairs[(v & 0xfff) * 2], 2);
+            std::memcpy(o, digits, 8);
+            o += 8;
         }
+        const unsigned v = (unsigned(line[54]) << 16) | (unsigned(line[55]) << 8) | line[56];
+        std::memcpy(o, &pairs[(v >> 12) * 2], 2);
+        std::memcpy(o + 2, &pairs[(v & 0xfff) * 2], 2);
+        o += 4;
         *o++ = '\r';
         *o++ = '\n';
     }
-    if (i == n) return;
+    if (i == n) return o;
     // The last, shorter line, padded.
     for (; i < n; i += 3) {
         const unsigned a = in[i];
@@ -138,6 +154,7 @@ void append_base64_lines(QByteArray& out, const QByteArray& data) {
     }
     *o++ = '\r';
     *o++ = '\n';
+    return o;
 }
 
 QByteArray base64_lines(const QByteArray& data) {

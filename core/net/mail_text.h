@@ -24,6 +24,8 @@ QList<QByteArray> text_tokens(const QString& text, int first_word = 75);
 QByteArray base64_lines(const QByteArray& data);
 // The same appended to out, written in place (no copies of out as it grows).
 void append_base64_lines(QByteArray& out, const QByteArray& data);
+// The same lines of n bytes written at out (base64_lines_size(n) characters); the end.
+char* write_base64_lines(const char* data, qsizetype n, char* out);
 // The length of base64_lines for that many bytes of data.
 qsizetype base64_lines_size(qsizetype bytes);
 // A header value on one line: a value cannot smuggle in another header.

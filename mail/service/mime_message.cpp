@@ -9,10 +9,6 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -106,109 +102,23 @@ QString unreadable(const QString& path, const QString& reason) {
     return QStringLiteral("Priloge %1 ni mogoče prebrati: %2").arg(path, reason);
 }
 
-// Whole Base64 lines: 57 bytes make one line of 76 characters. The encoder keeps at most
-// kAhead blocks ready.
-constexpr qint64 kBlock = 57 * 4096;
-constexpr std::size_t kAhead = 4;
+// Whole Base64 lines: 57 bytes make one line of 76 characters and its CR LF. At most
+// kReadLines lines are read from a file at once.
+constexpr qint64 kLineBytes = 57;
+constexpr qint64 kLineChars = 78;
+constexpr qint64 kReadLines = 4096;
 
 }  // namespace
-
-// Reads and encodes the pieces in order on its thread; the reader takes the blocks.
-class MimeStream::Encoder {
-public:
-    explicit Encoder(const std::vector<Piece>& pieces) : thread_([this, &pieces] { run(pieces); }) {}
-    ~Encoder() {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    }
-    Encoder(const Encoder&) = delete;
-    Encoder& operator=(const Encoder&) = delete;
-
-    // The next block; an empty one at the end. False, with the reason, where the
-    // encoder failed.
-    bool take(QByteArray& block, QString* error) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return !ready_.empty() || done_; });
-        if (!ready_.empty()) {
-            block = std::move(ready_.front());
-            ready_.pop_front();
-            lock.unlock();
-            changed_.notify_all();
-            return true;
-        }
-        block.clear();
-        if (failure_.isEmpty()) return true;
-        if (error) *error = failure_;
-        return false;
-    }
-
-private:
-    bool put(QByteArray block) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return ready_.size() < kAhead || stop_; });
-        if (stop_) return false;
-        ready_.push_back(std::move(block));
-        lock.unlock();
-        changed_.notify_all();
-        return true;
-    }
-    void finish(const QString& failure) {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            failure_ = failure;
-            done_ = true;
-        }
-        changed_.notify_all();
-    }
-    void run(const std::vector<Piece>& pieces) {
-        QByteArray raw;
-        for (const Piece& p : pieces) {
-            if (p.file.isEmpty()) {
-                if (!p.text.isEmpty() && !put(p.text)) return finish({});
-                continue;
-            }
-            QFile file(p.file);
-            if (!file.open(QIODevice::ReadOnly)) return finish(unreadable(p.file, file.errorString()));
-            for (qint64 left = p.file_size; left > 0;) {
-                const qint64 want = std::min(kBlock, left);
-                raw.resize(want);
-                for (qint64 got = 0; got < want;) {
-                    const qint64 n = file.read(raw.data() + got, want - got);
-                    if (n <= 0)
-                        return finish(unreadable(p.file, n < 0 ? file.errorString()
-                                                               : QStringLiteral("datoteka se je skrajšala")));
-                    got += n;
-                }
-                left -= want;
-                QByteArray block;
-                append_base64_lines(block, raw);
-                if (!put(std::move(block))) return finish({});
-            }
-        }
-        finish({});
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<QByteArray> ready_;
-    bool done_ = false;
-    bool stop_ = false;
-    QString failure_;
-    std::thread thread_;  // last: it starts once the rest is made
-};
 
 MimeStream::MimeStream() = default;
 MimeStream::~MimeStream() = default;
 
 void MimeStream::stop() {
-    encoder_.reset();
-    block_.clear();
-    block_pos_ = 0;
-    ended_ = false;
+    file_.reset();
+    piece_ = 0;
+    left_ = 0;
+    pending_.clear();
+    pending_pos_ = 0;
 }
 
 bool MimeStream::open(const MimeMessage& m, QString* error) {
@@ -263,26 +173,66 @@ bool MimeStream::open(const MimeMessage& m, QString* error) {
     return true;
 }
 
-// The next block of the encoder, which the first call starts.
-bool MimeStream::next_block(QString* error) {
-    block_pos_ = 0;
-    if (!encoder_) encoder_ = std::make_unique<Encoder>(pieces_);
-    if (!encoder_->take(block_, error)) return false;
-    ended_ = block_.isEmpty();
+bool MimeStream::read_raw(qint64 n, QString* error) {
+    raw_.resize(qsizetype(n));
+    for (qint64 got = 0; got < n;) {
+        const qint64 r = file_->read(raw_.data() + got, n - got);
+        if (r <= 0) {
+            if (error)
+                *error = unreadable(file_->fileName(), r < 0 ? file_->errorString()
+                                                         : QStringLiteral("datoteka se je skrajšala"));
+            return false;
+        }
+        got += r;
+    }
+    left_ -= n;
     return true;
 }
 
 qint64 MimeStream::read(char* buffer, qint64 max, QString* error) {
     qint64 done = 0;
-    while (done < max && !ended_) {
-        if (block_pos_ >= block_.size()) {
-            if (!next_block(error)) return -1;
-            if (ended_) break;
+    while (done < max) {
+        if (pending_pos_ < pending_.size()) {
+            const qint64 n = std::min<qint64>(max - done, pending_.size() - pending_pos_);
+            std::memcpy(buffer + done, pending_.constData() + pending_pos_, static_cast<std::size_t>(n));
+            pending_pos_ += n;
+            done += n;
+            continue;
         }
-        const qint64 n = std::min<qint64>(max - done, block_.size() - block_pos_);
-        std::memcpy(buffer + done, block_.constData() + block_pos_, static_cast<std::size_t>(n));
-        block_pos_ += n;
-        done += n;
+        if (file_ && left_ == 0) {
+            file_.reset();
+            ++piece_;
+        }
+        if (file_) {
+            // Whole lines straight into the buffer; a line that does not fit, and the last
+            // shorter one, through pending_.
+            const qint64 lines = std::min({(max - done) / kLineChars, left_ / kLineBytes, kReadLines});
+            if (lines > 0) {
+                if (!read_raw(lines * kLineBytes, error)) return -1;
+                done = write_base64_lines(raw_.constData(), raw_.size(), buffer + done) - buffer;
+            } else {
+                if (!read_raw(std::min(kLineBytes, left_), error)) return -1;
+                pending_.clear();
+                pending_pos_ = 0;
+                append_base64_lines(pending_, raw_);
+            }
+            continue;
+        }
+        if (piece_ >= pieces_.size()) break;
+        const Piece& p = pieces_[piece_];
+        if (p.file.isEmpty()) {
+            pending_ = p.text;
+            pending_pos_ = 0;
+            ++piece_;
+            continue;
+        }
+        file_ = std::make_unique<QFile>(p.file);
+        if (!file_->open(QIODevice::ReadOnly)) {
+            if (error) *error = unreadable(p.file, file_->errorString());
+            file_.reset();
+            return -1;
+        }
+        left_ = p.file_size;
     }
     return done;
 }

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -33,10 +34,10 @@ struct MimeMessage {
     std::vector<MimeAttachment> attachments;
 };
 
-// The message made as it is read: the header blocks are prepared when it opens; once it
-// is read, a thread of its own reads each attachment from its file and encodes it a few
-// blocks ahead of the reader, so a large message is never whole in memory and its
-// encoding runs beside the transfer. Its size is known once it is open.
+// The message made as it is read: the header blocks are prepared when it opens; each
+// read takes the attachments' bytes from their files and encodes whole lines straight
+// into the reader's buffer, so a large message is never whole in memory and is copied
+// once. Its size is known once it is open.
 class MimeStream {
 public:
     MimeStream();
@@ -57,14 +58,16 @@ private:
         QString file;
         qint64 file_size = 0;
     };
-    class Encoder;
     void stop();
-    bool next_block(QString* error);
+    // n bytes of the open attachment into raw_; false with the reason.
+    bool read_raw(qint64 n, QString* error);
     std::vector<Piece> pieces_;
-    std::unique_ptr<Encoder> encoder_;  // started by the first read
-    QByteArray block_;  // the encoded block being read
-    qsizetype block_pos_ = 0;
-    bool ended_ = false;
+    std::size_t piece_ = 0;        // the piece being read
+    std::unique_ptr<QFile> file_;  // its file, while an attachment is read
+    qint64 left_ = 0;              // the file's bytes not yet read
+    QByteArray raw_;               // the bytes last read from it
+    QByteArray pending_;           // encoded bytes not yet taken: a header block or one line
+    qsizetype pending_pos_ = 0;
     qint64 size_ = 0;
 };
 

@@ -1,6 +1,6 @@
 // The viewer's print files: one PDF of every listed document (100 documents of five A4
-// 200-dpi JPEG TIFF pages) by PripraviMultiDokumentPDF (the pages read from the store,
-// written to files and joined) against the same pages read bare from the store plus
+// 200-dpi JPEG TIFF pages) by PripraviMultiDokumentPDF (the pages read from the store and
+// joined from their bytes) against the same pages read bare from the store plus
 // tiff2pdf of them (one TIFF of their raw strips, made untimed), which passes the JPEG data
 // through as it is; the ratio to tiff2pdf alone beside it; the PDF's size
 // against the pages' bytes, every page's JPEG strips checked in the PDF unchanged and in
@@ -179,8 +179,20 @@ std::vector<QByteArray> raw_strips(const QByteArray& page) {
     return strips;
 }
 
+// The entropy-coded bytes of one JPEG strip: after its SOS segment, before its EOI.
+QByteArray coded_bytes(const QByteArray& strip) {
+    auto at = [&](qsizetype i) { return i < strip.size() ? int(uchar(strip[i])) : -1; };
+    for (qsizetype p = 2; at(p) == 0xFF;) {
+        const qsizetype length = (at(p + 2) << 8) | at(p + 3);
+        if (at(p + 1) == 0xDA) return strip.mid(p + 2 + length, strip.size() - 2 - (p + 2 + length));
+        p += 2 + length;
+    }
+    return {};
+}
+
 // Whether every page of the PDF shows one image whose data holds the stored page's strips'
-// coded bytes unchanged and in order (page i is stored page i % 5), and no more than them.
+// coded bytes whole, unchanged and in order, each after the one before and a restart
+// marker, then the end (page i is stored page i % 5), and no more than them.
 bool pages_unchanged(const QString& pdf_file, const std::vector<std::vector<QByteArray>>& strips) {
     QPDF pdf;
     pdf.processFile(QFile::encodeName(pdf_file).constData());
@@ -194,14 +206,16 @@ bool pages_unchanged(const QString& pdf_file, const std::vector<std::vector<QByt
         const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(raw->getBuffer()),
                                                         qsizetype(raw->getSize()));
         qsizetype at = 0, stored = 0;
+        bool first = true;
         for (const QByteArray& strip : strips[i % strips.size()]) {
-            const qsizetype n = std::min<qsizetype>(120, strip.size() / 2);
-            const qsizetype found = data.indexOf(strip.mid(strip.size() - 2 - n, n), at);
-            if (found < at) return false;
-            at = found + n;
+            const QByteArray coded = coded_bytes(strip);
+            const qsizetype found = coded.isEmpty() ? -1 : data.indexOf(coded, at);
+            if (found < 0 || (!first && found != at + 2)) return false;
+            at = found + coded.size();
             stored += strip.size();
+            first = false;
         }
-        if (data.size() > stored + 1024) return false;
+        if (data.mid(at) != QByteArray("\xFF\xD9", 2) || data.size() > stored + 1024) return false;
         ++i;
     }
     return i > 0;

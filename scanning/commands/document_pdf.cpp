@@ -20,21 +20,32 @@ void remove_if_there(const QString& file) {
     if (!file.isEmpty() && QFileInfo::exists(file)) QFile::remove(file);
 }
 
-// Writes the rows' pages into new entries of `files`; false with *error.
+QString joined_file(const TSkenPriponke& e) { return e.SkenTIF.isEmpty() ? e.SkenKotPriponka : e.SkenTIF; }
+
+// How the rows' pages reach the PDF: written as files only (no PDF), written and added with
+// the bytes they were written from, or image pages (JPEG, TIFF) taken from their bytes
+// without a file while the PDF holds them (the rest written and added).
+enum class Joining { None, Written, Held };
+
+// Writes the rows' pages into new entries of `files` (image pages the PDF holds aside) and
+// adds them to `pdf` as `how` says; false with *error.
 bool write_pages(const memdata::MemDataset& pages, const std::vector<int>& rows, TempAttachments& files,
-                 QString* error) {
+                 MailPdf& pdf, Joining how, QString* error) {
     for (int row : rows) {
+        const ShellPage page = shell_page_of_row(pages, row);
+        const int kind = document_file_kind(page.file_name);
+        if (how == Joining::Held && (kind == 1 || kind == 2) && pdf.add_held(page.file_name, page.content)) continue;
         TSkenPriponke entry;
-        if (!VrniShellDatoteko(shell_page_of_row(pages, row), files.state, entry, error)) return false;
+        if (!VrniShellDatoteko(page, files.state, entry, error)) return false;
         files.entries.push_back(entry);
+        if (how != Joining::None) pdf.add(joined_file(entry), page.content);
     }
     return true;
 }
 
-std::vector<std::pair<QString, QString>> join_list(const TempAttachments& files) {
-    std::vector<std::pair<QString, QString>> list;
-    for (const TSkenPriponke& e : files.entries) list.emplace_back(e.SkenTIF, e.SkenKotPriponka);
-    return list;
+// The files of the entries added to `pdf`, read again from the files.
+void add_entries(const TempAttachments& files, MailPdf& pdf) {
+    for (const TSkenPriponke& e : files.entries) pdf.add(joined_file(e));
 }
 
 }  // namespace
@@ -137,17 +148,21 @@ bool PripraviPDF(TfrmSkenOgled2& frame, TempAttachments& files, QString& pdf, bo
         for (int i = 0; i < int(pages.rows().size()); ++i) rows.push_back(i);
     }
     const std::size_t first = files.entries.size();
+    const int kind = document_file_kind(shell_page_of_row(pages, rows.back()).file_name.toUpper());
+    const bool join = kind == 1 || kind == 2 || kind == 6 || (kind == 9 && rows.size() > 1);
+    // Files written before these are read again; the pages' own bytes are at hand.
+    MailPdf joining(false);
+    if (join) add_entries(files, joining);
     QString error;
-    if (!write_pages(pages, rows, files, &error)) {
+    if (!write_pages(pages, rows, files, joining, join ? Joining::Written : Joining::None, &error)) {
         show_error(error);
         return false;
     }
-    const int kind = document_file_kind(shell_page_of_row(pages, rows.back()).file_name.toUpper());
     if (kind == 1 || kind == 2 || kind == 6) {
         TSplash splash;
         splash.Init(QStringLiteral("Pripravljam PDF datoteko... "));
         QString joined;
-        const bool ok = build_mail_pdf(join_list(files), false, joined);
+        const bool ok = joining.finish(joined);
         splash.Done();
         if (!ok) return false;
         pdf = joined;
@@ -161,7 +176,7 @@ bool PripraviPDF(TfrmSkenOgled2& frame, TempAttachments& files, QString& pdf, bo
             return true;
         }
         QString joined;
-        if (!build_mail_pdf(join_list(files), false, joined)) return false;
+        if (!joining.finish(joined)) return false;
         pdf = joined;
         files.entries.push_back({{}, joined});
     }
@@ -179,18 +194,23 @@ bool PripraviMultiDokumentPDF(TfrmSkenOgled2& frame, TempAttachments& files, QSt
     bool ok = !ids.empty();
     std::unique_ptr<memdata::MemDataset> pages;
     QString error;
+    // Each document's pages are joined as they are read from the store: its image pages
+    // from their bytes, without a file, while the PDF's bound holds them; one document's
+    // rows are in memory at a time besides what the PDF holds.
+    MailPdf joining(send_mail);
+    add_entries(files, joining);
     for (std::size_t i = 0; ok && i < ids.size(); ++i) {
         splash.SetProgress(double(i + 1), double(ids.size()));
         ok = NapolniMemStraniPreview(ids[i], pages, &error);
         std::vector<int> rows;
         for (int r = 0; ok && r < int(pages->rows().size()); ++r) rows.push_back(r);
-        ok = ok && write_pages(*pages, rows, files, &error);
+        ok = ok && write_pages(*pages, rows, files, joining, Joining::Held, &error);
     }
     pages.reset();
     QString joined;
     if (ok) {
         splash.SetText(QStringLiteral("Združujem v PDF datoteko...Počakajte... "), true);
-        ok = build_mail_pdf(join_list(files), send_mail, joined);
+        ok = joining.finish(joined);
         if (ok) {
             pdf = joined;
             files.entries.push_back({{}, joined});

@@ -97,10 +97,14 @@ bool jpeg_file_stream(const QByteArray& data, PageStream& out) {
     return true;
 }
 
+bool has_tiff_magic(const QByteArray& data) {
+    const QByteArray head = data.left(4);
+    return head == QByteArray("II*\0", 4) || head == QByteArray("MM\0*", 4);
+}
+
 bool has_tiff_header(const QString& file) {
     QFile f(file);
-    const QByteArray head = f.open(QIODevice::ReadOnly) ? f.read(4) : QByteArray();
-    return head == QByteArray("II*\0", 4) || head == QByteArray("MM\0*", 4);
+    return has_tiff_magic(f.open(QIODevice::ReadOnly) ? f.read(4) : QByteArray());
 }
 
 QImage read_picture(const QByteArray& data) {
@@ -115,8 +119,10 @@ QImage read_picture(const QByteArray& data) {
 
 struct ImagePdf::Parts {
     QPDF pdf;
+    std::vector<QByteArray> held_pdfs;           // PDF data in memory that sources read from
     std::vector<std::unique_ptr<QPDF>> sources;  // PDF files whose pages are copied when written
     int pages = 0;
+    qint64 held = 0;  // the bytes of page data held for the write
 
     Parts() { pdf.emptyPDF(); }
 
@@ -163,8 +169,10 @@ struct ImagePdf::Parts {
         ++pages;
     }
 
-    // A picture already encoded (a page that had to be decoded): its bytes held here.
+    // A picture already encoded (a page that had to be decoded, or data taken from memory):
+    // its bytes held here.
     void add_encoded_page(const PageStream& s) {
+        held += s.bytes.size();
         add_image_page(s, [bytes = s.bytes] { return bytes; });
     }
 
@@ -175,12 +183,18 @@ struct ImagePdf::Parts {
         return true;
     }
 
-    // Throws what qpdf finds wrong with the file.
-    void add_pdf(const QString& file) {
+    // Throws what qpdf finds wrong with the file (or its data, when given).
+    void add_pdf(const QString& file, const QByteArray& data = {}) {
         auto source = std::make_unique<QPDF>();
         source->setSuppressWarnings(true);
         source->setAttemptRecovery(false);
-        source->processFile(file_name(file).c_str());
+        if (data.isEmpty()) {
+            source->processFile(file_name(file).c_str());
+        } else {
+            held_pdfs.push_back(data);
+            held += data.size();
+            source->processMemoryFile(file_name(file).c_str(), data.constData(), std::size_t(data.size()));
+        }
         for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*source).getAllPages()) {
             QPDFPageDocumentHelper(pdf).addPage(page, false);
             ++pages;
@@ -209,15 +223,33 @@ struct ImagePdf::Parts {
         return true;
     }
 
+    // The pages of TIFF data, read once and held.
+    bool add_tiff_data(const QByteArray& data, QString* error) {
+        return read_tiff_data_pages(
+            data,
+            [this](TiffPage&& page) {
+                if (page.use != StreamUse::AsIs) return add_picture(page.image);
+                add_encoded_page(page.stream);
+                return true;
+            },
+            error);
+    }
+
     bool add_other(const QString& file, QString* error) {
         if (QFileInfo(file).size() > kMaxPictureFile) {
             if (error) *error = QStringLiteral("slika je prevelika");
             return false;
         }
-        const QByteArray data = file_bytes(file);
+        return add_picture_data(file_bytes(file), file, false, error);
+    }
+
+    // A picture's data: a JPEG file as it is (held, or read again from the file while
+    // written), anything else decoded and encoded again.
+    bool add_picture_data(const QByteArray& data, const QString& file, bool hold, QString* error) {
         PageStream s;
         if (document_file_kind(file) == 1 && jpeg_file_stream(data, s)) {
-            add_image_page(s, [file] { return file_bytes(file); });
+            if (hold) add_encoded_page(s);
+            else add_image_page(s, [file] { return file_bytes(file); });
             return true;
         }
         if (add_picture(read_picture(data))) return true;
@@ -226,7 +258,7 @@ struct ImagePdf::Parts {
     }
 };
 
-ImagePdf::ImagePdf() : d_(std::make_unique<Parts>()) {}
+ImagePdf::ImagePdf(qint64 held_bytes) : d_(std::make_unique<Parts>()), held_bytes_(held_bytes) {}
 ImagePdf::~ImagePdf() = default;
 
 int ImagePdf::page_count() const { return d_->pages; }
@@ -246,6 +278,32 @@ bool ImagePdf::add_file(const QString& file, QString* error) {
             else if (!has_tiff_header(file)) ok = d_->add_other(file, &reason);
         } else {
             ok = d_->add_other(file, &reason);
+        }
+    } catch (const std::exception& e) {
+        reason = QString::fromLocal8Bit(e.what());
+        ok = false;
+    }
+    if (!ok && error) *error = file + QStringLiteral(": ") + (reason.isEmpty() ? QStringLiteral("napaka") : reason);
+    return ok;
+}
+
+bool ImagePdf::can_hold(qint64 bytes) const { return d_->held + bytes <= held_bytes_; }
+
+bool ImagePdf::add_file(const QString& file, const QByteArray& data, QString* error) {
+    if (data.isEmpty() || !can_hold(data.size())) return add_file(file, error);
+    QString reason;
+    bool ok = false;
+    try {
+        const int kind = document_file_kind(file);
+        if (kind == 9) {
+            d_->add_pdf(file, data);
+            ok = true;
+        } else if (kind == 2 && has_tiff_magic(data)) {
+            ok = d_->add_tiff_data(data, &reason);
+        } else if (data.size() > kMaxPictureFile) {
+            reason = QStringLiteral("slika je prevelika");
+        } else {
+            ok = d_->add_picture_data(data, file, true, &reason);
         }
     } catch (const std::exception& e) {
         reason = QString::fromLocal8Bit(e.what());

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -154,6 +155,34 @@ public:
         return ok() ? use : StreamUse::Damaged;
     }
 
+    // Every page in order, each directory and strip read once: its stream where it passes
+    // through unchanged, else its decoded image. False with the error kept at the first
+    // page that cannot be read, when the chain breaks off, or when each refuses a page.
+    bool each_page(const std::function<bool(TiffPage&&)>& each) {
+        if (!ok()) return false;
+        for (int k = 0;; ++k) {
+            if (k >= kMaxDirectories) {
+                if (error_.isEmpty()) error_ = QStringLiteral("preveč strani");
+                return false;
+            }
+            TiffPage page;
+            keep_bytes_ = true;
+            page.use = stream_of_directory(page.stream);
+            if (!ok() || page.use == StreamUse::Damaged) return false;
+            if (page.use != StreamUse::AsIs) {
+                page.stream = PageStream{};
+                page.image = decode();
+                if (!ok()) return false;
+                if (page.image.isNull()) {
+                    if (error_.isEmpty()) error_ = QStringLiteral("strani %1 ni mogoče brati").arg(k + 1);
+                    return false;
+                }
+            }
+            if (!each(std::move(page))) return false;
+            if (TIFFReadDirectory(tif_) != 1) return ok();
+        }
+    }
+
 private:
     static constexpr int kMaxDirectories = 100'000;
     // An A3 page at 600 dpi is 70 million pixels; the image of the largest page takes 600 MB.
@@ -180,8 +209,8 @@ private:
         return l;
     }
 
-    // The raw bytes of every strip, read into one block (strips are views of it); false
-    // (with the error kept) when one cannot be read.
+    // The raw bytes of every strip, read into one block (strips are views of it; of data in
+    // memory, views of that); false (with the error kept) when one cannot be read.
     bool raw_strips(QByteArray& block, std::vector<QByteArray>& strips) {
         const tstrip_t count = TIFFNumberOfStrips(tif_);
         uint64_t* lengths = nullptr;
@@ -195,8 +224,10 @@ private:
                 return false;
             }
         }
-        block.resize(qsizetype(total));
         strips.reserve(count);
+        // Data in memory is not copied: the strips are views of it.
+        if (memory_.data) return strip_views(count, lengths, strips);
+        block.resize(qsizetype(total));
         qsizetype at = 0;
         for (tstrip_t s = 0; s < count; ++s) {
             const auto length = tmsize_t(lengths[s]);
@@ -208,6 +239,25 @@ private:
             at += qsizetype(length);
         }
         return true;
+    }
+
+    bool strip_views(tstrip_t count, const uint64_t* lengths, std::vector<QByteArray>& strips) {
+        uint64_t* offsets = nullptr;
+        if (TIFFGetField(tif_, TIFFTAG_STRIPOFFSETS, &offsets) != 1 || !offsets) return false;
+        for (tstrip_t s = 0; s < count; ++s) {
+            if (offsets[s] > quint64(size_) || lengths[s] > quint64(size_) - offsets[s]) {
+                if (error_.isEmpty()) error_ = QStringLiteral("trak %1 je poškodovan").arg(s + 1);
+                return false;
+            }
+            strips.push_back(QByteArray::fromRawData(memory_.data->constData() + offsets[s], qsizetype(lengths[s])));
+        }
+        return true;
+    }
+
+    // The one strip's bytes as the page's own (a copy where it is a view of data in memory).
+    static QByteArray own_strip(QByteArray& block, const std::vector<QByteArray>& strips) {
+        if (!block.isEmpty()) return std::move(block);
+        return QByteArray(strips.front().constData(), strips.front().size());
     }
 
     StreamUse stream_of_directory(PageStream& out) {
@@ -263,7 +313,7 @@ private:
         if (!raw_strips(block, strips)) return StreamUse::Damaged;
         out.filter = PageStream::Filter::CcittG4;
         out.black_is_1 = l.photometric == PHOTOMETRIC_MINISBLACK;
-        out.bytes = std::move(block);
+        out.bytes = own_strip(block, strips);
         return StreamUse::AsIs;
     }
 
@@ -284,7 +334,7 @@ private:
         out.filter = PageStream::Filter::Flate;
         out.predictor = predictor;
         out.inverted = bilevel && l.photometric == PHOTOMETRIC_MINISWHITE;
-        out.bytes = std::move(block);
+        out.bytes = own_strip(block, strips);
         return StreamUse::AsIs;
     }
 
@@ -426,6 +476,13 @@ QImage read_tiff_page(const QString& file, int page, int* dpi, QString* error) {
 }
 
 QImage read_tiff_image(const QString& file, int* dpi) { return read_tiff_page(file, 0, dpi); }
+
+bool read_tiff_data_pages(const QByteArray& data, const std::function<bool(TiffPage&&)>& each, QString* error) {
+    TiffReader reader(data);
+    const bool ok = reader.each_page(each);
+    if (!ok && error) *error = reader.error().isEmpty() ? QStringLiteral("napaka TIFF") : reader.error();
+    return ok;
+}
 
 StreamUse tiff_page_stream(const QString& file, int page, PageStream& out, QString* error, bool keep_bytes) {
     TiffReader reader(file);

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace zeter::scanning {
@@ -28,6 +29,17 @@ QImage read_tiff_image(const QString& file, int* dpi = nullptr);
 // other kinds fill it anyway).
 StreamUse tiff_page_stream(const QString& file, int k, PageStream& out, QString* error = nullptr,
                            bool keep_bytes = true);
+// One page of TIFF data read once: its stream (AsIs) or, where it has to be decoded, its image.
+struct TiffPage {
+    StreamUse use = StreamUse::Decode;
+    PageStream stream;
+    QImage image;
+};
+// Every page of TIFF data in memory in order, the data and each strip read once, each handed
+// to `each` as it is read. False with libtiff's message in *error when the data or a page
+// cannot be read (a chain that breaks off, a damaged strip), or when `each` returns false.
+bool read_tiff_data_pages(const QByteArray& data, const std::function<bool(TiffPage&&)>& each,
+                          QString* error = nullptr);
 // The pages of TIFF data in memory, at most max_pages, up to the first that cannot be read
 // (what a viewer can still show of a damaged stored file); empty when the data is no TIFF.
 std::vector<QImage> read_tiff_pages(const QByteArray& data, int max_pages = 2000);

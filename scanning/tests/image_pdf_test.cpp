@@ -162,6 +162,40 @@ TEST_F(ImagePdfPages, StoredDataGoesInUnchangedInPageOrder) {
     QFile::remove(path);
 }
 
+TEST_F(ImagePdfPages, PagesPastTheHeldBoundGoThroughTheirFilesWithTheSameData) {
+    const QString source = s.folder() + "/vir.tif";
+    ASSERT_TRUE(write_jpeg_tiff(scan(410, 600), source, 200, 70));
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray tiff = f.readAll();
+    const QByteArray jpg = test::jpeg_bytes(300, 200, QColor(20, 160, 40));
+    // Room for two pages' data: the third is refused, written as a file and read from it.
+    MailPdf joined(false, tiff.size() + jpg.size());
+    EXPECT_TRUE(joined.add_held("a.tif", tiff));
+    EXPECT_TRUE(joined.add_held("b.jpg", jpg));
+    EXPECT_FALSE(joined.add_held("c.tif", tiff));
+    joined.add(source, tiff);
+    joined.add(s.write_file("d.jpg", jpg), jpg);
+    QString path;
+    ASSERT_TRUE(joined.finish(path));
+    const std::vector<PdfImage> images = page_images(path);
+    ASSERT_EQ(images.size(), 4u);
+    for (int i : {0, 2}) {
+        EXPECT_EQ(images[std::size_t(i)].filter, "/DCTDecode") << i;
+        EXPECT_EQ(images[std::size_t(i)].raw, images[0].raw) << "the same joined strips from memory and file";
+    }
+    for (int i : {1, 3}) EXPECT_EQ(images[std::size_t(i)].raw, jpg) << i;
+    // Joined from the file, the strips are the stored ones.
+    qsizetype at = 0;
+    for (const QByteArray& strip : raw_strips(source)) {
+        const qsizetype n = std::min<qsizetype>(120, strip.size() / 2);
+        const qsizetype found = images[2].raw.indexOf(strip.mid(strip.size() - 2 - n, n), at);
+        ASSERT_GE(found, at);
+        at = found + n;
+    }
+    QFile::remove(path);
+}
+
 TEST_F(ImagePdfPages, DamagedPageRefusesTheWholePdf) {
     const QString good = s.write_file("dobra.jpg", test::jpeg_bytes());
     const QString source = s.folder() + "/vir.tif";

@@ -15,6 +15,7 @@
 #include "scanning/commands/print_documents.h"
 #include "scanning/commands/shown_page_commands.h"
 #include "scanning/pages/pdf_print.h"
+#include "scanning/pages/tiff_image.h"
 #include "scanning/settings/scanner_settings.h"
 #include "scanning/store/store_sql.h"
 #include "scanning/tests/viewer_fixture.h"
@@ -26,12 +27,17 @@
 
 #include <QAction>
 #include <QDirIterator>
+#include <QPainter>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
 #include <poppler-qt6.h>
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <tiffio.h>
 
 #include <gtest/gtest.h>
 
@@ -180,16 +186,16 @@ TEST_F(PrintMail, PreparedPdfsHoldTheCurrentPageTheDocumentOrEveryDocument) {
         const char* what;
         std::function<bool(TempAttachments&, QString&)> prepare;
         int pages;
-        std::size_t entries;  // the written pages and the joined PDF
+        std::size_t entries;  // the written pages and the joined PDF (all documents: image pages unwritten)
     };
     TfrmSkenOgled2& frame = *f;
     const std::vector<Case> cases = {
         {"current page", [&](TempAttachments& t, QString& pdf) { return PripraviPDF(frame, t, pdf, true); }, 1, 2},
         {"all pages", [&](TempAttachments& t, QString& pdf) { return PripraviPDF(frame, t, pdf, false); }, 3, 4},
         {"all documents for print",
-         [&](TempAttachments& t, QString& pdf) { return PripraviMultiDokumentPDF(frame, t, pdf, false); }, 9, 7},
+         [&](TempAttachments& t, QString& pdf) { return PripraviMultiDokumentPDF(frame, t, pdf, false); }, 9, 2},
         {"all documents for mail (PDF files left out)",
-         [&](TempAttachments& t, QString& pdf) { return PripraviMultiDokumentPDF(frame, t, pdf, true); }, 5, 7},
+         [&](TempAttachments& t, QString& pdf) { return PripraviMultiDokumentPDF(frame, t, pdf, true); }, 5, 2},
     };
     const QStringList before = temp_files();
     for (const Case& c : cases) {
@@ -211,6 +217,109 @@ TEST_F(PrintMail, PreparedPdfsHoldTheCurrentPageTheDocumentOrEveryDocument) {
         EXPECT_EQ(temp_files(), before) << c.what;
     }
     EXPECT_EQ(f->memStrani.field("STRAN").as_integer(), 2);  // the shown page stays
+}
+
+// Each page's image data in the PDF, its filter beside it (empty: no image).
+std::vector<std::pair<std::string, QByteArray>> pdf_images(const QString& file) {
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(file).constData());
+    std::vector<std::pair<std::string, QByteArray>> out;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        out.emplace_back();
+        for (auto& [name, image] : page.getImages()) {
+            const std::shared_ptr<Buffer> raw = image.getRawStreamData();
+            out.back() = {image.getDict().getKey("/Filter").getName(),
+                          QByteArray(reinterpret_cast<const char*>(raw->getBuffer()), qsizetype(raw->getSize()))};
+        }
+    }
+    return out;
+}
+
+// The raw strips of TIFF data's first page, as stored.
+std::vector<QByteArray> raw_strips(const QByteArray& tiff) {
+    QTemporaryDir dir;
+    QFile f(dir.filePath("s.tif"));
+    std::vector<QByteArray> strips;
+    if (!f.open(QIODevice::WriteOnly) || f.write(tiff) != tiff.size()) return strips;
+    f.close();
+    TIFF* tif = TIFFOpen(QFile::encodeName(f.fileName()).constData(), "r");
+    for (tstrip_t k = 0; tif && k < TIFFNumberOfStrips(tif); ++k) {
+        QByteArray strip(qsizetype(TIFFRawStripSize(tif, k)), Qt::Uninitialized);
+        TIFFReadRawStrip(tif, k, strip.data(), strip.size());
+        strips.push_back(strip);
+    }
+    if (tif) TIFFClose(tif);
+    return strips;
+}
+
+// The entropy-coded bytes of one JPEG strip: after its SOS segment, before its EOI (the
+// segments walked from SOI, so no table byte is taken for a marker).
+QByteArray coded_bytes(const QByteArray& strip) {
+    auto at = [&](qsizetype i) { return i < strip.size() ? int(uchar(strip[i])) : -1; };
+    for (qsizetype p = 2; at(p) == 0xFF;) {
+        const int marker = at(p + 1);
+        const qsizetype length = (at(p + 2) << 8) | at(p + 3);
+        if (marker == 0xDA) return strip.mid(p + 2 + length, strip.size() - 2 - (p + 2 + length));
+        p += 2 + length;
+    }
+    return {};
+}
+
+QByteArray written(const std::function<bool(const QString&)>& write) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("p.tif");
+    QFile f(file);
+    return write(file) && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_F(PrintMail, EveryDocumentsPdfHoldsTheStoredPagesDataAndWritesNoImageFile) {
+    QImage scan(400, 600, QImage::Format_RGB32);
+    scan.fill(QColor(200, 30, 30));
+    {
+        QPainter p(&scan);
+        for (int y = 12; y < 600; y += 20) p.drawText(20, y, QStringLiteral("Vrstica %1 dobavnice").arg(y));
+    }
+    QImage half(320, 200, QImage::Format_RGB32);
+    half.fill(Qt::white);
+    const QByteArray jpeg_tiff = written([&](const QString& f) { return write_jpeg_tiff(scan, f, 200, 70); });
+    const QByteArray g4 = written([&](const QString& f) { return write_g4_tiff(half, f, 200); });
+    const QByteArray jpg = jpeg_bytes(120, 160, QColor(200, 30, 30));
+    ASSERT_FALSE(jpeg_tiff.isEmpty());
+    ASSERT_FALSE(g4.isEmpty());
+    add_document(s, 1, {}, 0, {{"a.jpg", jpg}, {"b.tif", jpeg_tiff}});
+    add_document(s, 2, {}, 0, {{"c.tif", g4}, {"d.pdf", test::make_pdf({"1", "2"})}});
+    auto f = shown_frame();
+    const QStringList before = temp_files();
+    TempAttachments files;
+    QString pdf;
+    ASSERT_TRUE(PripraviMultiDokumentPDF(*f, files, pdf, false));
+    // Only the PDF page is a file of the command, besides the joined PDF.
+    ASSERT_EQ(files.entries.size(), 2u);
+    EXPECT_TRUE(files.entries.front().SkenKotPriponka.endsWith(".pdf"));
+    const auto images = pdf_images(pdf);
+    ASSERT_EQ(images.size(), 5u);
+    EXPECT_EQ(images[0], std::make_pair(std::string("/DCTDecode"), jpg));
+    EXPECT_EQ(images[1].first, "/DCTDecode");
+    // Every strip's coded bytes whole and in order, each after the one before and its
+    // restart marker.
+    const std::vector<QByteArray> strips = raw_strips(jpeg_tiff);
+    ASSERT_GT(strips.size(), 30u);
+    qsizetype at = 0, stored = 0;
+    for (std::size_t i = 0; i < strips.size(); ++i) {
+        const QByteArray coded = coded_bytes(strips[i]);
+        ASSERT_GT(coded.size(), 20) << i;
+        const qsizetype found = images[1].second.indexOf(coded, at);
+        ASSERT_EQ(found, i == 0 ? found : at + 2) << "strip " << i << " is changed, missing or out of order";
+        at = found + coded.size();
+        stored += strips[i].size();
+    }
+    EXPECT_EQ(images[1].second.mid(at), QByteArray("\xFF\xD9", 2));
+    EXPECT_LT(images[1].second.size(), stored + 1024);
+    EXPECT_EQ(images[2], std::make_pair(std::string("/CCITTFaxDecode"), raw_strips(g4).front()));
+    EXPECT_TRUE(images[3].first.empty());
+    EXPECT_TRUE(images[4].first.empty());
+    files.delete_files();
+    EXPECT_EQ(temp_files(), before);
 }
 
 TEST_F(PrintMail, CancelledChoiceOrPrintDialogLeavesNoFile) {

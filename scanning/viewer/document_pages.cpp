@@ -107,18 +107,24 @@ QStringList revision_menu_items(const QString& barcode, QString* error) {
     return items;
 }
 
-bool build_mail_pdf(const std::vector<std::pair<QString, QString>>& files, bool skip_pdfs, QString& pdf_path) {
+MailPdf::MailPdf(bool skip_pdfs, qint64 held_bytes) : joined_(held_bytes), skip_pdfs_(skip_pdfs) {}
+MailPdf::~MailPdf() = default;
+
+void MailPdf::add(const QString& file, const QByteArray& data) {
+    if (!ok_ || file.isEmpty() || (skip_pdfs_ && document_file_kind(file) == 9) || !QFileInfo(file).isFile()) return;
+    ok_ = joined_.add_file(file, data, &error_);
+}
+
+bool MailPdf::add_held(const QString& name, const QByteArray& data) {
+    if (data.isEmpty() || !joined_.can_hold(data.size())) return false;
+    if (ok_) ok_ = joined_.add_file(name, data, &error_);
+    return true;
+}
+
+bool MailPdf::finish(QString& pdf_path) {
     pdf_path.clear();
-    ImagePdf joined;
-    QString error;
-    bool ok = true;
-    for (const auto& [first, second] : files) {
-        const QString file = first.isEmpty() ? second : first;
-        if (file.isEmpty() || (skip_pdfs && document_file_kind(file) == 9) || !QFileInfo(file).isFile()) continue;
-        ok = joined.add_file(file, &error);
-        if (!ok) break;
-    }
-    if (ok && joined.page_count() == 0) return false;
+    bool ok = ok_;
+    if (ok && joined_.page_count() == 0) return false;
     QString path;
     if (ok) {
         const QString folder = private_temp_folder();
@@ -127,7 +133,7 @@ bool build_mail_pdf(const std::vector<std::pair<QString, QString>>& files, bool 
             path = QDir(folder).filePath(QStringLiteral("PDFMailDoc_") + QUuid::createUuid().toString(QUuid::Id128).left(12) +
                                          QStringLiteral(".pdf"));
     }
-    if (ok) ok = joined.write(path, &error) && QFileInfo(path).size() > 0;
+    if (ok) ok = joined_.write(path, &error_) && QFileInfo(path).size() > 0;
     if (ok) {
         pdf_path = path;
         return true;
@@ -135,6 +141,12 @@ bool build_mail_pdf(const std::vector<std::pair<QString, QString>>& files, bool 
     if (!path.isEmpty()) QFile::remove(path);
     show_error(QStringLiteral("Zaradi napake pri izvorni datoteki, nisem uspel pripraviti PDF datoteke."));
     return false;
+}
+
+bool build_mail_pdf(const std::vector<std::pair<QString, QString>>& files, bool skip_pdfs, QString& pdf_path) {
+    MailPdf joined(skip_pdfs);
+    for (const auto& [first, second] : files) joined.add(first.isEmpty() ? second : first);
+    return joined.finish(pdf_path);
 }
 
 }  // namespace zeter::scanning

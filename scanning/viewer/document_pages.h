@@ -3,6 +3,9 @@
 // page or one page row), the revisions of a barcode, and one mail PDF made of the
 // pages of several files.
 
+#include "scanning/pages/image_pdf.h"
+
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -40,5 +43,29 @@ QStringList revision_menu_items(const QString& barcode, QString* error = nullptr
 // PDF files are left out. False without a page (nothing shown) or after a failure, also a
 // file or page that cannot be read (shown).
 bool build_mail_pdf(const std::vector<std::pair<QString, QString>>& files, bool skip_pdfs, QString& pdf_path);
+
+// build_mail_pdf in steps: each file added as it is written, with its bytes where the
+// caller holds them (ImagePdf then reads the pages from them once and holds their data,
+// within its bound), the PDF written by finish(). Adding stops at the first failure,
+// which finish() shows.
+class MailPdf {
+public:
+    explicit MailPdf(bool skip_pdfs, qint64 held_bytes = ImagePdf::kHeldBytes);
+    ~MailPdf();
+    MailPdf(const MailPdf&) = delete;
+    MailPdf& operator=(const MailPdf&) = delete;
+
+    void add(const QString& file, const QByteArray& data = {});
+    // A picture's bytes (its kind by name) taken without a file while the PDF's bound holds
+    // them; false, nothing taken, when it does not.
+    bool add_held(const QString& name, const QByteArray& data);
+    bool finish(QString& pdf_path);
+
+private:
+    ImagePdf joined_;
+    bool skip_pdfs_;
+    bool ok_ = true;
+    QString error_;
+};
 
 }  // namespace zeter::scanning

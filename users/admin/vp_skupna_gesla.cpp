@@ -381,27 +381,45 @@ int Tvf_skupna_gesla::column_of(const QString& field) const {
 
 QString Tvf_skupna_gesla::cell_text(const RecUporabnikProgram& e) const { return rights_cell_text(e.Menuji); }
 
-std::vector<QVariant> Tvf_skupna_gesla::row_values(int ux, int fx) const {
+Tvf_skupna_gesla::RowParts Tvf_skupna_gesla::row_parts() const {
+    RowParts parts;
+    for (int p = 1; p <= m.MaxBufProgrami(); ++p) parts.program_columns[m.BufProgrami[p]].push_back(p);
+    parts.companies.resize(m.BufFirme.size());
+    for (std::size_t f = 1; f < m.BufFirme.size(); ++f)
+        parts.companies[f] = (QStringLiteral("%1").arg(m.BufFirme[f].Sifra, 3, 10, QLatin1Char('0')) +
+                              QStringLiteral(" - ") + m.BufFirme[f].Naziv)
+                                 .left(40);
+    return parts;
+}
+
+std::vector<QVariant> Tvf_skupna_gesla::row_values(int ux, int fx, RowParts& parts) const {
     const RecUporabnikFirmeProgrami& user = m.Users[static_cast<std::size_t>(ux)];
-    const RecFirme& firma = m.BufFirme[static_cast<std::size_t>(fx)];
+    const int programs = m.MaxBufProgrami();
     std::vector<QVariant> row;
-    row.reserve(static_cast<std::size_t>(m.MaxBufProgrami()) + 5);
-    row.push_back((QStringLiteral("%1").arg(firma.Sifra, 3, 10, QLatin1Char('0')) + QStringLiteral(" - ") +
-                   firma.Naziv)
-                      .left(40));
+    row.reserve(static_cast<std::size_t>(programs) + 5);
+    row.push_back(parts.companies[static_cast<std::size_t>(fx)]);
     row.push_back(user.Naziv.left(20));
     row.push_back(user.WinUser.left(70));
     const RecUporabnikFirma* company =
         static_cast<std::size_t>(fx) < user.Firme.size() ? &user.Firme[static_cast<std::size_t>(fx)] : nullptr;
-    for (int p = 1; p <= m.MaxBufProgrami(); ++p) {
-        QString text = QStringLiteral("--");
-        if (company)
-            for (std::size_t k = 1; k < company->Programi.size(); ++k)
-                if (company->Programi[k].ImeProg == m.BufProgrami[p]) {
-                    text = cell_text(company->Programi[k]);
-                    break;
-                }
-        row.push_back(text);
+    // Each program's column shows the first of the company's entries of that program.
+    std::vector<QString> texts(static_cast<std::size_t>(programs) + 1);
+    if (company)
+        for (std::size_t k = 1; k < company->Programi.size(); ++k) {
+            const RecUporabnikProgram& e = company->Programi[k];
+            const auto columns = parts.program_columns.constFind(e.ImeProg);
+            if (columns == parts.program_columns.constEnd()) continue;
+            for (const int p : *columns) {
+                QString& text = texts[static_cast<std::size_t>(p)];
+                if (!text.isNull()) continue;
+                auto made = parts.cells.constFind(e.Menuji);
+                if (made == parts.cells.constEnd()) made = parts.cells.insert(e.Menuji, cell_text(e));
+                text = *made;
+            }
+        }
+    for (int p = 1; p <= programs; ++p) {
+        const QString& text = texts[static_cast<std::size_t>(p)];
+        row.push_back(text.isNull() ? QStringLiteral("--") : text);
     }
     row.push_back(fx);
     row.push_back(ux);
@@ -438,6 +456,7 @@ void Tvf_skupna_gesla::KreirajMemTabele(int MinIx, int MaxIx, int Fx, int Px, bo
             visible.emplace_back(r);
         }
     }
+    RowParts parts = row_parts();
     std::vector<db::Row> added;
     for (int u = first_user; u <= last_user; ++u) {
         const RecUporabnikFirmeProgrami& user = m.Users[static_cast<std::size_t>(u)];
@@ -452,7 +471,8 @@ void Tvf_skupna_gesla::KreirajMemTabele(int MinIx, int MaxIx, int Fx, int Px, bo
                 const std::vector<RecUporabnikProgram>& programs = user.Firme[static_cast<std::size_t>(f)].Programi;
                 for (std::size_t k = 1; k < programs.size() && !holds; ++k) {
                     if (!programs[k].UporabnikObstaja) continue;
-                    const int p = m.ProgramColumnIndex(programs[k].ImeProg);
+                    const auto columns = parts.program_columns.constFind(programs[k].ImeProg);
+                    const int p = columns == parts.program_columns.constEnd() ? 0 : columns->front();
                     holds = p >= p1 && p <= p2;
                 }
             }
@@ -460,7 +480,7 @@ void Tvf_skupna_gesla::KreirajMemTabele(int MinIx, int MaxIx, int Fx, int Px, bo
             wrote = true;
             MemFx = f;
             MemUx = u;
-            db::Row values = row_values(u, f);
+            db::Row values = row_values(u, f, parts);
             if (!whole) {
                 const auto it = place.constFind((qint64(f) << 32) | u);
                 if (it != place.constEnd()) {
@@ -473,7 +493,7 @@ void Tvf_skupna_gesla::KreirajMemTabele(int MinIx, int MaxIx, int Fx, int Px, bo
         if (whole && !wrote && m.MaxBufFirme() >= f1) {
             MemFx = f1;
             MemUx = u;
-            added.push_back(row_values(u, f1));
+            added.push_back(row_values(u, f1, parts));
         }
     }
     if (whole) {

@@ -8,6 +8,7 @@
 #include "users/matrix/rights_matrix.h"
 #include "users/policy/vp_gesla.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -146,7 +147,15 @@ private:
 
     void create_actions();
     void create_memory_table();
-    std::vector<QVariant> row_values(int ux, int fx) const;
+    // What the rows of one fill share: each program's grid columns, each company's text and
+    // every rights text already made (a few texts repeat over many rows).
+    struct RowParts {
+        QHash<QString, std::vector<int>> program_columns;  // in column order
+        std::vector<QString> companies;
+        QHash<QString, QString> cells;
+    };
+    RowParts row_parts() const;
+    std::vector<QVariant> row_values(int ux, int fx, RowParts& parts) const;
     QString cell_text(const RecUporabnikProgram& e) const;
     void reload_grid();
     void fit_columns();

@@ -1,8 +1,9 @@
 // Opening the V2 administration against loading its store alone: a companies database
 // with 200 companies, 100 users and 18 programs each (360,000 rights rows) is loaded into
 // the rights matrix, and the administration window is opened on it (the same load, the
-// memory table of 20,000 rows and the grid grouped by company). The two take turns; the
-// best of each is compared. Exit code 1 when the window takes more than twice the load.
+// memory table of 20,000 rows and the grid grouped by company). The two take turns, each
+// first in every other round; min / median / max of each side and of the ratio of each
+// round. Exit code 1 when the median ratio is above 1.10.
 // Run by hand: QT_QPA_PLATFORM=offscreen build/users/users_admin_bench [rounds]
 #include "core/db/connection.h"
 #include "core/memdata/mem_dataset.h"
@@ -21,14 +22,23 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
 constexpr int kCompanies = 200;
 constexpr int kUsers = 100;
 constexpr int kPrograms = 18;
+
+// Min, median and max.
+std::array<double, 3> stats(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return {v.front(), n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.back()};
+}
 
 double store_load() {
     QElapsedTimer t;
@@ -60,7 +70,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     zeter::register_grids();
     zeter::set_user_interaction(std::make_unique<zeter::BatchUserInteraction>([](const QString&) {}));
-    const int rounds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 3;
+    const int rounds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5;
     QTemporaryDir dir;
     if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) {
         QDir().mkpath(dir.path() + "/lock");
@@ -93,21 +103,37 @@ int main(int argc, char** argv) {
                  .arg(kUsers)
                  .arg(kPrograms),
         true, QStringLiteral("BAZA_FIRME_X2"));
-    double best_load = 1e9;
-    double best_window = 1e9;
+    std::vector<double> loads, windows, ratios;
     for (int r = 0; r < rounds; ++r) {
         int rows = 0;
-        best_load = std::min(best_load, store_load());
-        best_window = std::min(best_window, window_open(&rows));
+        double load = 0, window = 0;
+        // Each side goes first in every other round, so neither always finds what the other left.
+        if (r % 2 == 0) {
+            load = store_load();
+            window = window_open(&rows);
+        } else {
+            window = window_open(&rows);
+            load = store_load();
+        }
         if (rows != kCompanies * kUsers) {
             std::fprintf(stderr, "round %d: %d grid rows, expected %d\n", r + 1, rows, kCompanies * kUsers);
             return 1;
         }
+        loads.push_back(load);
+        windows.push_back(window);
+        ratios.push_back(window / std::max(load, 0.001));
+        std::printf("round %d: store load %.3f s, window %.3f s, ratio %.3f\n", r + 1, load, window, ratios.back());
+        std::fflush(stdout);
     }
-    const double ratio = best_window / std::max(best_load, 0.001);
-    std::printf("%d grid rows: store load %.3f s, window %.3f s, ratio %.2f\n", kCompanies * kUsers, best_load,
-                best_window, ratio);
+    const auto l = stats(loads), w = stats(windows), q = stats(ratios);
+    std::printf("%d grid rows: store load %.3f / %.3f / %.3f s, window %.3f / %.3f / %.3f s, ratio %.3f / %.3f / %.3f "
+                "(min / median / max; goal: median at most 1.10)\n",
+                kCompanies * kUsers, l[0], l[1], l[2], w[0], w[1], w[2], q[0], q[1], q[2]);
     zeter::set_table_definitions(nullptr);
     c->close();
-    return ratio <= 2.0 ? 0 : 1;
+    if (q[1] > 1.10) {
+        std::fprintf(stderr, "goal missed: the window's median ratio is above 1.10\n");
+        return 1;
+    }
+    return 0;
 }
