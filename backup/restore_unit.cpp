@@ -1,6 +1,7 @@
 #include "backup/restore_unit.h"
 
 #include "backup/restore_verification.h"
+#include "core/files/file_helpers.h"
 #include "core/paths/folder_slash.h"
 #include "core/system/atomic_file.h"
 
@@ -27,10 +28,6 @@ constexpr int kMostDatabases = 16;
 bool plain_name(const QString& name) {
     return !name.isEmpty() && name.size() < 256 && !name.contains(u'/') && !name.contains(QChar(0)) &&
            name != QLatin1String(".") && name != QLatin1String("..");
-}
-
-bool rename_over(const QString& from, const QString& to) {
-    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
 // The names of the journal; empty (why in *error) when it is none of ours.
