@@ -8,6 +8,7 @@
 #include "core/state/company_state.h"
 #include "core/ui/qt_translations.h"
 #include "schema/companies/demo_data_folder.h"
+#include "testsupport/program_start/company_folder_start.h"
 #include "testsupport/window_check.h"
 
 #include <QAbstractButton>
@@ -179,12 +180,7 @@ void DemoFolderTest::make_demo(const QString& folder) {
     data_ = folder;
     const DemoDataResult made = make_demo_data_folder(data_, full);
     ASSERT_TRUE(made.ok) << made.error.toStdString();
-    reset_company_state();
-    installation_folder() = data_;
-    current_company().exe_dir = data_;
-    current_company().RegKeyName = current_company().ime_programa = "ZETER";
-    program_globals().arguments = {};
-    ASSERT_TRUE(QDir::setCurrent(data_));
+    ASSERT_TRUE(start_in_company_folder(data_, {"ZETER", true}));
 }
 
 void DemoFolderTest::TearDown() {
