@@ -2,6 +2,7 @@
 
 #include "backup/backup_engine.h"
 #include "backup/restore_verification.h"
+#include "core/files/file_helpers.h"
 #include "core/files/unzip_files.h"
 #include "core/paths/database_names.h"
 #include "core/paths/folder_slash.h"
@@ -32,10 +33,6 @@ constexpr int kMostDatabases = 16;
 bool plain_name(const QString& name) {
     return !name.isEmpty() && name.size() < 256 && !name.contains(u'/') && !name.contains(QChar(0)) &&
            name != QLatin1String(".") && name != QLatin1String("..");
-}
-
-bool rename_over(const QString& from, const QString& to) {
-    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
 // The names of the journal; empty (why in *error) when it is none of ours.

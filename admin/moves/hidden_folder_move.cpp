@@ -423,89 +423,99 @@ QString hidden_move_refusal(const QList<int>& companies) {
     return {};
 }
 
-HiddenMoveResult move_databases_to_hidden_folder(const HiddenMoveRequest& request) {
-    HiddenMoveResult result;
-    const QString hidden = with_slash(QDir::fromNativeSeparators(request.hidden_folder));
-    MoveLog log(installation_folder() + QLatin1String(kLogName), request.fresh_log);
-    log.header(QStringLiteral("Premik podatkovnih baz v skrito mapo"), request.companies);
-    auto refuse = [&](const QString& text) {
-        result.error = text;
-        log.line(text.section(QStringLiteral("\r\n"), 0, 0));
-        log.line({});
-        return result;
-    };
-    QString why;
-    if (!hidden_folder_writable(hidden, request.ini_file, &why)) return refuse(why);
-    result.tested = true;
-    if (!file_writable(request.ini_file)) return refuse(ini_write_error_text(request.ini_file));
+namespace {
 
-    QString programs;
-    if (request.adding) {
-        programs = with_slash(QDir::fromNativeSeparators(request.programs_folder.trimmed()));
-        const QString entry = adding_entry_error(hidden, true, programs);
-        if (!entry.isEmpty()) return refuse(entry);
-    }
-    std::vector<CompanyPlan> plans;
+// What moves: each company's databases and other files, and the register's.
+struct HiddenMovePlan {
+    QString programs;  // adding: the other installation's programs folder
+    std::vector<CompanyPlan> companies;
     std::vector<PlannedMove> register_moves;
-    PlannedMove other_register;
+    PlannedMove other_register;  // adding: the other installation's register
+};
+
+// Why the move cannot start at all; empty when it can.
+QString start_refusal(const HiddenMoveRequest& request, const QString& hidden, HiddenMoveResult& result) {
+    QString why;
+    if (!hidden_folder_writable(hidden, request.ini_file, &why)) return why;
+    result.tested = true;
+    if (!file_writable(request.ini_file)) return ini_write_error_text(request.ini_file);
+    return {};
+}
+
+// The plan, or why there is none.
+QString plan_hidden_move(const HiddenMoveRequest& request, const QString& hidden, HiddenMovePlan& plan) {
+    if (request.adding) {
+        plan.programs = with_slash(QDir::fromNativeSeparators(request.programs_folder.trimmed()));
+        const QString entry = adding_entry_error(hidden, true, plan.programs);
+        if (!entry.isEmpty()) return entry;
+    }
     try {
         for (int n : request.companies)
-            plans.push_back(plan_company(n, hidden, request.adding ? programs + QString::number(n) + u'/' : QString()));
+            plan.companies.push_back(
+                plan_company(n, hidden, request.adding ? plan.programs + QString::number(n) + u'/' : QString()));
         if (request.adding)
-            other_register = hidden_register(hidden);
+            plan.other_register = hidden_register(hidden);
         else
-            register_moves = plan_register(hidden);
+            plan.register_moves = plan_register(hidden);
     } catch (const db::DbException& e) {
-        return refuse(e.message());
+        return e.message();
     }
-    // A file of a new name in the way stops all of it before anything moves.
+    return {};
+}
+
+// A file of a new name in the way stops all of it before anything moves.
+QString files_in_the_way(const HiddenMovePlan& plan) {
     QStringList in_the_way;
-    for (const CompanyPlan& p : plans)
+    for (const CompanyPlan& p : plan.companies)
         for (const PlannedMove& m : p.moves)
             if (QFileInfo::exists(m.target))
                 in_the_way << QStringLiteral("Nova datoteka ") + in_quotes(m.target) + QStringLiteral(" že obstaja!\r\nPremika datoteke ") +
                                   in_quotes(m.source) + QStringLiteral(" ne bom naredil!");
-    for (const PlannedMove& m : register_moves)
+    for (const PlannedMove& m : plan.register_moves)
         if (QFileInfo::exists(m.target))
             in_the_way << QStringLiteral("Nova datoteka ") + in_quotes(m.target) + QStringLiteral(" že obstaja (premika ne bom naredil)!");
-    if (!in_the_way.isEmpty()) return refuse(in_the_way.join(QStringLiteral("\r\n")));
+    return in_the_way.join(QStringLiteral("\r\n"));
+}
 
-    for (const CompanyPlan& p : plans) {
+QString databases_in_use_refusal(const HiddenMovePlan& plan) {
+    for (const CompanyPlan& p : plan.companies) {
         const QString users = databases_in_use(p.moves, p.company, {});
         if (!users.isEmpty())
-            return refuse(QStringLiteral("Premik podatkovnih baz: baze \"Merko.fdb\" so v uporabi.\r\n\r\nPodjetje ") +
-                          QString::number(p.company) + QStringLiteral(":\r\n") + users);
+            return QStringLiteral("Premik podatkovnih baz: baze \"Merko.fdb\" so v uporabi.\r\n\r\nPodjetje ") +
+                   QString::number(p.company) + QStringLiteral(":\r\n") + users;
     }
-    const QString register_users = databases_in_use(register_moves, 0, {});
+    const QString register_users = databases_in_use(plan.register_moves, 0, {});
     if (!register_users.isEmpty())
-        return refuse(QStringLiteral("Premik podatkovnih baz: baza \"Skupna.fdb\" je v uporabi.\r\n\r\n") + register_users);
+        return QStringLiteral("Premik podatkovnih baz: baza \"Skupna.fdb\" je v uporabi.\r\n\r\n") + register_users;
+    return {};
+}
 
-    // The other installation's company folders for the other files; the new ones go
-    // again on a failure.
-    QStringList made_folders;
-    for (const CompanyPlan& p : plans) {
+// The other installation's company folders for the other files; those made are added to
+// made (they go again on a failure). Empty, or why one cannot be made.
+QString make_other_files_folders(const HiddenMovePlan& plan, QStringList& made) {
+    for (const CompanyPlan& p : plan.companies) {
         if (p.other_files == 0) continue;
-        const QString folder = programs + QString::number(p.company);
+        const QString folder = plan.programs + QString::number(p.company);
         if (QFileInfo(folder).isDir()) continue;
-        if (!QDir().mkpath(folder)) return refuse(QStringLiteral("Mape ") + folder + QStringLiteral(" ni mogoče ustvariti."));
-        made_folders << folder;
+        if (!QDir().mkpath(folder)) return QStringLiteral("Mape ") + folder + QStringLiteral(" ni mogoče ustvariti.");
+        made << folder;
     }
-    auto remove_made_folders = [&] {
-        for (const QString& f : made_folders) QDir().rmdir(f);
-    };
-    GuardedMoves moves(request.mover);
+    return {};
+}
+
+// Every move, with the progress window naming the company whose files move.
+void queue_moves(GuardedMoves& moves, const HiddenMovePlan& plan, const HiddenMoveRequest& request) {
     std::vector<int> owner;  // the company of each move; 0 for the register's
-    for (const CompanyPlan& p : plans)
+    for (const CompanyPlan& p : plan.companies)
         for (const PlannedMove& m : p.moves) {
             moves.add(m);
             owner.push_back(p.company);
         }
-    for (const PlannedMove& m : register_moves) {
+    for (const PlannedMove& m : plan.register_moves) {
         moves.add(m);
         owner.push_back(0);
     }
-    int shown = -1;
-    moves.set_progress([&](std::size_t index) {
+    moves.set_progress([&request, owner = std::move(owner), shown = -1](std::size_t index) mutable {
         if (!request.splash) return true;
         const int company = index < owner.size() ? owner[index] : 0;
         if (company != shown) {
@@ -520,72 +530,124 @@ HiddenMoveResult move_databases_to_hidden_folder(const HiddenMoveRequest& reques
         user_interaction().process_events();
         return !request.splash->Cancelled;
     });
-    {
-        QJsonArray numbers, folders;
-        for (int n : request.companies) numbers.append(n);
-        for (const QString& f : made_folders) folders.append(f);
-        QJsonObject journal{{QStringLiteral("ini_file"), request.ini_file},
-                            {QStringLiteral("adding"), request.adding},
-                            {QStringLiteral("companies"), numbers},
-                            {QStringLiteral("remove_if_empty_on_undo"), folders}};
-        if (request.adding) {
-            db::ConnectionDefinition other = other_register.definition;
-            other.set_param(QStringLiteral("DATABASE"),
-                            moved_location(other_register.source, other_register.definition.param(QStringLiteral("DATABASE")),
-                                           other_register.target));
-            journal.insert(QStringLiteral("other_register"), journal_definition(other));
-            if (db::Connection* own = db::find_connection(request.firme_connection))
-                journal.insert(QStringLiteral("own_register"), journal_definition(own->definition()));
-        }
-        moves.set_journal(move_journal_path(), QString::fromLatin1(kHiddenMoveJournal), journal);
-    }
-    // The reason, and which files a failed put-back left where.
-    const auto failed_move = [&](const QString& why_failed) {
-        remove_made_folders();
-        if (why_failed.contains(QString::fromUtf8(kPutBackFailure)))
-            return refuse(QStringLiteral("Premik podatkovnih baz ni uspel in ga ni bilo mogoče v celoti razveljaviti.\r\n\r\n") +
-                          why_failed);
-        return refuse(QStringLiteral("Premik podatkovnih baz ni uspel; vse baze so ostale na svojih mestih.\r\n\r\n") +
-                      why_failed);
-    };
-    if (!moves.run(&why)) return failed_move(why);
-    if (request.adding && !copy_register_rows_to_hidden(request.firme_connection, other_register, request.companies, &why))
-        return failed_move(why + moves.roll_back());
+}
 
-    // The folder as the server sees it, from where the companies database now lies.
+// The journal an interrupted move is put back by.
+void set_hidden_move_journal(GuardedMoves& moves, const HiddenMoveRequest& request, const HiddenMovePlan& plan,
+                             const QStringList& made_folders) {
+    QJsonArray numbers, folders;
+    for (int n : request.companies) numbers.append(n);
+    for (const QString& f : made_folders) folders.append(f);
+    QJsonObject journal{{QStringLiteral("ini_file"), request.ini_file},
+                        {QStringLiteral("adding"), request.adding},
+                        {QStringLiteral("companies"), numbers},
+                        {QStringLiteral("remove_if_empty_on_undo"), folders}};
+    if (request.adding) {
+        const PlannedMove& other_register = plan.other_register;
+        db::ConnectionDefinition other = other_register.definition;
+        other.set_param(QStringLiteral("DATABASE"),
+                        moved_location(other_register.source, other_register.definition.param(QStringLiteral("DATABASE")),
+                                       other_register.target));
+        journal.insert(QStringLiteral("other_register"), journal_definition(other));
+        if (db::Connection* own = db::find_connection(request.firme_connection))
+            journal.insert(QStringLiteral("own_register"), journal_definition(own->definition()));
+    }
+    moves.set_journal(move_journal_path(), QString::fromLatin1(kHiddenMoveJournal), journal);
+}
+
+// The reason a run or the register copy failed, and which files a failed put-back left where.
+QString failed_move_text(const QString& why_failed) {
+    if (why_failed.contains(QString::fromUtf8(kPutBackFailure)))
+        return QStringLiteral("Premik podatkovnih baz ni uspel in ga ni bilo mogoče v celoti razveljaviti.\r\n\r\n") +
+               why_failed;
+    return QStringLiteral("Premik podatkovnih baz ni uspel; vse baze so ostale na svojih mestih.\r\n\r\n") + why_failed;
+}
+
+// The folder as the server sees it, from where the companies database now lies.
+QString moved_dbpath(const std::vector<PlannedMove>& register_moves, const QString& hidden) {
     QString dbpath;
-    if (request.adding) register_moves.push_back(other_register);
-    for (const PlannedMove& m : register_moves) {
+    if (!register_moves.empty()) {
+        const PlannedMove& m = register_moves.front();
         const QString location = moved_location(m.source, m.definition.param(QStringLiteral("DATABASE")), m.target);
         dbpath = location.left(location.size() - QFileInfo(m.target).fileName().size());
-        break;
     }
     if (dbpath.isEmpty()) dbpath = current_company().map.isEmpty() ? hidden : current_company().map + hidden;
-    dbpath = hidden_folder_dbpath(dbpath, hidden);
-    // Added companies belong to the other installation: this one keeps no DBPATH.
-    if (!request.adding) {
-        try {
-            QString value;
-            ini_value_read_write(request.ini_file, kIniWrite, QStringLiteral("DBPATH"), value, QStringLiteral("PARAMS"), dbpath);
-        } catch (const IniFileError&) {
-            return refuse(ini_write_error_text(request.ini_file) + moves.roll_back());
-        }
+    return hidden_folder_dbpath(dbpath, hidden);
+}
+
+// False when the settings cannot be written.
+bool write_dbpath(const QString& ini_file, const QString& dbpath) {
+    try {
+        QString value;
+        ini_value_read_write(ini_file, kIniWrite, QStringLiteral("DBPATH"), value, QStringLiteral("PARAMS"), dbpath);
+    } catch (const IniFileError&) {
+        return false;
     }
-    moves.commit();
-    for (const CompanyPlan& p : plans) {
+    return true;
+}
+
+void count_moved(const HiddenMovePlan& plan, bool adding, MoveLog& log, HiddenMoveResult& result) {
+    for (const CompanyPlan& p : plan.companies) {
         ++result.companies;
         result.databases += p.databases;
         result.other_files += p.other_files;
         if (p.databases > 0) log.company_line(p.company, renames_text(p.kinds));
     }
-    if (!request.adding) result.databases += int(register_moves.size());
-    if (request.web.usable()) {
-        const QString new_base = with_server_separator(dbpath);
-        const QString old_base = current_company().linux ? current_company().ServerPath : request.web.local_base;
-        const int rows = update_web_locations_for_hidden_folder(request.web, old_base, new_base);
-        result.web_rows = rows < 0 ? -2 : rows;
-        if (rows >= 0) store_web_local_base(register_moves, new_base);
-    }
+    if (!adding) result.databases += int(plan.register_moves.size());
+}
+
+// The web database's locations follow the move.
+void move_web_locations(const HiddenMoveRequest& request, const HiddenMovePlan& plan, const QString& dbpath,
+                        HiddenMoveResult& result) {
+    if (!request.web.usable()) return;
+    const QString new_base = with_server_separator(dbpath);
+    const QString old_base = current_company().linux ? current_company().ServerPath : request.web.local_base;
+    const int rows = update_web_locations_for_hidden_folder(request.web, old_base, new_base);
+    result.web_rows = rows < 0 ? -2 : rows;
+    if (rows >= 0) store_web_local_base(plan.register_moves, new_base);
+}
+
+}  // namespace
+
+HiddenMoveResult move_databases_to_hidden_folder(const HiddenMoveRequest& request) {
+    HiddenMoveResult result;
+    const QString hidden = with_slash(QDir::fromNativeSeparators(request.hidden_folder));
+    MoveLog log(installation_folder() + QLatin1String(kLogName), request.fresh_log);
+    log.header(QStringLiteral("Premik podatkovnih baz v skrito mapo"), request.companies);
+    auto refuse = [&](const QString& text) {
+        result.error = text;
+        log.line(text.section(QStringLiteral("\r\n"), 0, 0));
+        log.line({});
+        return result;
+    };
+    HiddenMovePlan plan;
+    QString why = start_refusal(request, hidden, result);
+    if (why.isEmpty()) why = plan_hidden_move(request, hidden, plan);
+    if (why.isEmpty()) why = files_in_the_way(plan);
+    if (why.isEmpty()) why = databases_in_use_refusal(plan);
+    QStringList made_folders;
+    if (why.isEmpty()) why = make_other_files_folders(plan, made_folders);
+    if (!why.isEmpty()) return refuse(why);
+
+    GuardedMoves moves(request.mover);
+    queue_moves(moves, plan, request);
+    set_hidden_move_journal(moves, request, plan, made_folders);
+    const auto failed_move = [&](const QString& why_failed) {
+        for (const QString& f : made_folders) QDir().rmdir(f);
+        return refuse(failed_move_text(why_failed));
+    };
+    if (!moves.run(&why)) return failed_move(why);
+    if (request.adding && !copy_register_rows_to_hidden(request.firme_connection, plan.other_register, request.companies, &why))
+        return failed_move(why + moves.roll_back());
+
+    if (request.adding) plan.register_moves.push_back(plan.other_register);
+    const QString dbpath = moved_dbpath(plan.register_moves, hidden);
+    // Added companies belong to the other installation: this one keeps no DBPATH.
+    if (!request.adding && !write_dbpath(request.ini_file, dbpath))
+        return refuse(ini_write_error_text(request.ini_file) + moves.roll_back());
+    moves.commit();
+    count_moved(plan, request.adding, log, result);
+    move_web_locations(request, plan, dbpath, result);
     log.line({});
     result.ok = true;
     return result;

@@ -16,6 +16,7 @@
 #include "schema/companies/demo_data_folder.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/firebird_server.h"
+#include "testsupport/program_start/company_folder_start.h"
 #include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
@@ -57,9 +58,7 @@ protected:
         reset_company_state();
         program_globals() = {};
         ASSERT_TRUE(make_demo_data_folder(folder()).ok);
-        reset_company_state();
-        installation_folder() = folder();
-        current_company().exe_dir = folder();
+        test::start_in_company_folder(folder());
         batch_operations().restore_all_for_new_server = nullptr;
     }
     void TearDown() override {
@@ -200,9 +199,7 @@ TEST(CompaniesDatabaseLocked, ADatabaseHeldByAServerIsToldAndNotTouched) {
     program_globals() = {};
     const QString data = QString::fromStdString(server.data_folder().string()) + "/zaklenjeno/";
     ASSERT_TRUE(make_demo_data_folder(data).ok);
-    reset_company_state();
-    installation_folder() = data;
-    current_company().exe_dir = data;
+    test::start_in_company_folder(data);
     const QByteArray before = read_bytes(data + "firme.fdb");
     {
         // Another station works on the register through the server.

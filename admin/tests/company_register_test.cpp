@@ -9,6 +9,7 @@
 #include "core/state/company_state.h"
 #include "schema/companies/demo_data_folder.h"
 #include "schema/companies/register_tables.h"
+#include "testsupport/program_start/company_folder_start.h"
 #include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
@@ -30,10 +31,7 @@ protected:
     void SetUp() override {
         // Each test is a new run of the program, whichever tests ran before it in this process.
         forget_register_upgrade();
-        reset_company_state();
-        installation_folder() = dir_.path() + "/";
-        current_company().exe_dir = installation_folder();
-        program_globals().arguments = {};
+        test::start_in_company_folder(dir_.path() + "/");
     }
     void TearDown() override {
         reset_company_state();

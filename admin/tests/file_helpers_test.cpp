@@ -13,6 +13,7 @@
 #include "core/state/company_state.h"
 #include "core/ui/splash.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/program_start/company_folder_start.h"
 #include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
 
@@ -206,9 +207,7 @@ TEST(CopyProgramFile, CopiesAndAFailedCopyKeepsTheOldVersion) {
 class FileSizesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_company_state();
-        installation_folder() = dir_.path() + "/";
-        current_company().exe_dir = installation_folder();
+        test::start_in_company_folder(dir_.path() + "/");
     }
     void TearDown() override { reset_company_state(); }
     QString folder(int n) const { return dir_.path() + "/" + QString::number(n); }

@@ -16,6 +16,7 @@
 #include "schema/companies/demo_data_folder.h"
 #include "testsupport/child_process.h"
 #include "testsupport/database_rows.h"
+#include "testsupport/program_start/company_folder_start.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
 #include "testsupport/zip_entries.h"
@@ -330,13 +331,8 @@ TEST_F(DemoFolderTest, TheMainFormListsTheCompaniesAndCompanyOnesPastYear) {
     full.company_data = true;
     const DemoDataResult demo = make_demo_data_folder(data_, full);
     ASSERT_TRUE(demo.ok) << demo.error.toStdString();
-    reset_company_state();
-    installation_folder() = data_ + "/";
-    current_company().exe_dir = data_ + "/";
     // As the program's entry names it: the program whose past years the register lists.
-    current_company().RegKeyName = current_company().ime_programa = "ZETER";
-    program_globals().arguments = {};
-    ASSERT_TRUE(QDir::setCurrent(data_));
+    ASSERT_TRUE(test::start_in_company_folder(data_ + "/", {"ZETER", true}));
 
     Tform_zeti_v2 form;
     ASSERT_TRUE(form.run_showing());
@@ -416,12 +412,7 @@ TEST_F(DemoFolderTest, TheFirstScreensSpeakSlovenianFitAndTakeTheKeyboard) {
     DemoDataOptions full;
     full.company_data = true;
     ASSERT_TRUE(make_demo_data_folder(data_, full).ok);
-    reset_company_state();
-    installation_folder() = data_ + "/";
-    current_company().exe_dir = data_ + "/";
-    current_company().RegKeyName = current_company().ime_programa = "ZETER";
-    program_globals().arguments = {};
-    ASSERT_TRUE(QDir::setCurrent(data_));
+    ASSERT_TRUE(test::start_in_company_folder(data_ + "/", {"ZETER", true}));
 
     Tform_zeti_v2 form;
     ASSERT_TRUE(form.run_showing());

@@ -8,6 +8,7 @@
 #include "core/state/company_state.h"
 #include "core/ui/qt_translations.h"
 #include "schema/companies/demo_data_folder.h"
+#include "testsupport/program_start/company_folder_start.h"
 #include "testsupport/window_check.h"
 
 #include <QAbstractButton>
@@ -95,7 +96,7 @@ private:
     // The window as it shows, into the pictures' folder.
     void grab(QWidget* w, QString title) {
         title.replace(QRegularExpression(QStringLiteral("[^\\w .()-]+"), QRegularExpression::UseUnicodePropertiesOption), QStringLiteral("_"));
-        const QString file = QStringLiteral("%1/%2 %3.png").arg(options_.pictures).arg(++*taken_, 3, 10, QChar(u'0')).arg(title);
+        const QString file = options_.pictures + QStringLiteral("/%1 ").arg(++*taken_, 3, 10, QChar(u'0')) + title + QStringLiteral(".png");
         if (!w->grab().save(file)) faults << title + ": the picture " + file + " was not written";
     }
 
@@ -194,12 +195,7 @@ void DemoFolderTest::make_demo(const QString& folder, bool register_users) {
     data_ = folder;
     const DemoDataResult made = make_demo_data_folder(data_, full);
     ASSERT_TRUE(made.ok) << made.error.toStdString();
-    reset_company_state();
-    installation_folder() = data_;
-    current_company().exe_dir = data_;
-    current_company().RegKeyName = current_company().ime_programa = "ZETER";
-    program_globals().arguments = {};
-    ASSERT_TRUE(QDir::setCurrent(data_));
+    ASSERT_TRUE(start_in_company_folder(data_, {"ZETER", true}));
 }
 
 void DemoFolderTest::TearDown() {

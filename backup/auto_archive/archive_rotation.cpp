@@ -1,5 +1,6 @@
 #include "backup/auto_archive/archive_rotation.h"
 
+#include "core/files/file_helpers.h"
 #include "core/paths/folder_slash.h"
 #include "core/system/atomic_file.h"
 
@@ -29,10 +30,6 @@ QString journal_path(const QString& folder, int company) {
 using Renames = std::vector<std::pair<QString, QString>>;
 
 bool exists(const QString& path) { return QFileInfo::exists(path); }
-
-bool rename_file(const QString& from, const QString& to) {
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
 
 QString rename_error(const QString& from, const QString& to) {
     return QStringLiteral("%1 -> %2: %3").arg(from, to, QString::fromLocal8Bit(std::strerror(errno)));
@@ -64,7 +61,7 @@ Renames read_journal(const QString& folder, const QString& path) {
 // its new name and its old name is free.
 void undo(const Renames& renames) {
     for (auto it = renames.rbegin(); it != renames.rend(); ++it)
-        if (exists(it->second) && !exists(it->first)) rename_file(it->second, it->first);
+        if (exists(it->second) && !exists(it->first)) rename_over(it->second, it->first);
 }
 
 bool fail(QString* error, const QString& text) {
@@ -144,7 +141,7 @@ bool publish_daily_archive(const QString& folder_in, int company, const QDateTim
         QString why;
         if (exists(step.second))
             why = QStringLiteral("%1 že obstaja").arg(step.second);
-        else if (!rename_file(step.first, step.second))
+        else if (!rename_over(step.first, step.second))
             why = rename_error(step.first, step.second);
         if (!why.isEmpty()) {
             undo(done);
@@ -154,7 +151,7 @@ bool publish_daily_archive(const QString& folder_in, int company, const QDateTim
         done.push_back(step);
     }
     // With rewrite the day's archive is replaced in one step: the old one stays until then.
-    if (!rename_file(new_zip, daily)) {
+    if (!rename_over(new_zip, daily)) {
         const QString why = rename_error(new_zip, daily);
         undo(done);
         QFile::remove(journal);

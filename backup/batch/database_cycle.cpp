@@ -8,6 +8,8 @@
 #include "backup/stall_watch.h"
 #include "core/db/connection.h"
 #include "core/db/connection_rules.h"
+#include "core/files/archive_folder_share.h"
+#include "core/files/file_helpers.h"
 #include "core/files/unzip_files.h"
 #include "core/lookups/past_year_search.h"
 #include "core/state/company_state.h"
@@ -51,11 +53,6 @@ bool remove_forced(const QString& path) {
 // A second name of the same file, on the same file system.
 bool link_file(const QString& from, const QString& to) {
     return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
-// One rename over what stands under `to`.
-bool replace_file(const QString& from, const QString& to) {
-    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
 // The companies and the shared database hold the users with their password hashes: their
@@ -264,6 +261,7 @@ bool BatchCycleRun::zip(Item& item, const QString& zip_name) {
     // The previous archive stays until the new one has been read back under its name; the
     // archive is no wider than the backup, which is no wider than its database.
     QString why;
+    const ArchiveFolderShare share(zip_file);
     if (zip_backup_file(backup, zip_file, access_like(backup), &why)) return true;
     if (choices_.errors_on_screen) show_error(why);
     error(item, QStringLiteral("Napaka-Obvestilo: ") + why);
@@ -427,14 +425,7 @@ void BatchCycleRun::remove_leftovers(const Item& item) {
     const QString report = QFileInfo(n.backup_file).completeBaseName() + QStringLiteral(".rpt");
     QStringList names{n.backup_file, report, QStringLiteral("restavriraj.rpt")};
     const QString zip = zip_path(item);
-    if (!QFileInfo(zip).isAbsolute()) {
-        names << zip;
-        // The ZIP library's own temporary beside the archive's (".<zip>.XXXXXX.XXXXXX").
-        const QDir dir(n.company_folder);
-        for (const QString& entry : dir.entryList({u'.' + zip + QStringLiteral(".??????.??????")}, QDir::Files | QDir::Hidden)) {
-            if (!QFileInfo(dir.filePath(entry)).isSymLink()) QFile::remove(dir.filePath(entry));
-        }
-    }
+    if (!QFileInfo(zip).isAbsolute()) remove_archive_leftovers(n.company_folder + zip);
     remove_atomic_leftovers(n.company_folder, names);
     remove_unzip_leftovers(n.company_folder);
     if (!n.server_folder) remove_restore_leftovers(n.database_folder, {n.database_name, n.second_temporary});
@@ -530,7 +521,7 @@ bool BatchCycleRun::reindex_in_folder(Item& item, const QString& source) {
     // No wider than the database it replaces (first holds that one now).
     restrict_file(second, replacing_database_access(first));
     // One rename: under the name stands the old database or the whole new one.
-    const bool replaced = in_place ? replace_file(second, target) : !QFileInfo::exists(target) && rename_forced(second, target);
+    const bool replaced = in_place ? rename_over(second, target) : !QFileInfo::exists(target) && rename_forced(second, target);
     activity.release();
     if (!replaced) {
         error(item, QStringLiteral("Ne morem preimenovati datoteke ") + second + QStringLiteral("\nv datoteko ") +
@@ -542,7 +533,7 @@ bool BatchCycleRun::reindex_in_folder(Item& item, const QString& source) {
     const auto after = database_row_counts(company, n.database_name, choices_.sysdba_password, &why);
     const QString difference = after ? row_count_difference(*before, *after) : why;
     if (!difference.isEmpty()) {
-        if (in_place) replace_file(first, target);
+        if (in_place) rename_over(first, target);
         else if (!rename_forced(target, second)) remove_forced(target);
         put_original_back(item, source);
         error(item, item.text + QStringLiteral(" NI uspelo!\nNova baza se ne ujema s staro: ") + difference);

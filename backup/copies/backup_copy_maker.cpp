@@ -1,4 +1,5 @@
 #include "backup/copies/backup_copy_maker.h"
+#include "core/files/archive_folder_share.h"
 
 #include "backup/stall_watch.h"
 
@@ -19,9 +20,6 @@
 
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace zeter {
 
@@ -83,43 +81,6 @@ FileAccess copy_access(const std::vector<ZipEntry>& entries) {
     }
     return access;
 }
-
-// The runs that write into an archive's folder hold a shared lock on the folder itself
-// while they work; one that gets it alone first removes what killed copies of its archive
-// left there (".<name>.XXXXXX" and the ZIP library's ".<name>.XXXXXX.XXXXXX"), which then
-// can be no live run's. No lock file is left behind; the system drops the lock with the run.
-class ArchiveFolderShare {
-public:
-    explicit ArchiveFolderShare(const QString& archive) {
-        const QFileInfo f(archive);
-        fd_ = ::open(QFile::encodeName(f.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0) return;
-        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-            remove_leftovers(f);
-            ::flock(fd_, LOCK_SH);
-            return;
-        }
-        // Another run works there: this one only shares, waiting a bounded while for a
-        // cleaning run's short hold to end (and going on unshared after it).
-        for (int i = 0; i < 500 && ::flock(fd_, LOCK_SH | LOCK_NB) != 0; ++i) ::usleep(10000);
-    }
-    ~ArchiveFolderShare() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    ArchiveFolderShare(const ArchiveFolderShare&) = delete;
-    ArchiveFolderShare& operator=(const ArchiveFolderShare&) = delete;
-
-private:
-    static void remove_leftovers(const QFileInfo& archive) {
-        const QDir dir(archive.absolutePath());
-        remove_atomic_leftovers(dir.path(), {archive.fileName()});
-        for (const QString& entry : dir.entryList({u'.' + archive.fileName() + QStringLiteral(".??????.??????")},
-                                                  QDir::Files | QDir::Hidden | QDir::System)) {
-            if (!QFileInfo(dir.filePath(entry)).isSymLink()) QFile::remove(dir.filePath(entry));
-        }
-    }
-    int fd_ = -1;
-};
 
 }  // namespace
 

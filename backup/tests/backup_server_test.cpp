@@ -16,6 +16,7 @@
 #include "core/startup/server_logins.h"
 #include "core/state/company_state.h"
 #include "testsupport/firebird_server.h"
+#include "testsupport/program_start/company_folder_start.h"
 #include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
@@ -223,9 +224,7 @@ TEST(BackupServerAsAnotherUser, OrdinaryUserSide) {
     ASSERT_NE(::geteuid(), 0u);
     test::TempSettings settings;
     test::RecordingUiGuard ui;
-    reset_company_state();
-    installation_folder() = data;
-    current_company().exe_dir = data;
+    test::start_in_company_folder(data);
     current_company().linux = true;
     QString map = host + ":";
     ASSERT_TRUE(apply_map_setting(map, {}, {}, true).ok);

@@ -3,6 +3,7 @@
 #include "core/db/connection.h"
 #include "core/db/database_claims.h"
 #include "core/db/db_error.h"
+#include "core/db/dpb.h"
 #include "core/db/fb_status.h"
 
 #include <ibase.h>
@@ -59,24 +60,15 @@ void ServiceManager::attach() {
     detail::register_engine_shutdown();
     const bool local = login_.server.trimmed().isEmpty();
     const QByteArray name = local ? QByteArray("service_mgr") : text(login_.server.trimmed() + ":service_mgr");
-    std::string spb;
-    spb.push_back(isc_spb_version);
-    spb.push_back(isc_spb_current_version);
-    auto add = [&spb](char tag, const QByteArray& v) {
-        spb.push_back(tag);
-        spb.push_back(static_cast<char>(v.size()));
-        spb.append(v.constData(), static_cast<std::size_t>(v.size()));
-    };
-    add(isc_spb_user_name, text(login_.user.isEmpty() ? QStringLiteral("SYSDBA") : login_.user));
+    // Attach items are those of a database's parameter buffer, after a two-byte version.
+    detail::ParamBuffer spb(isc_spb_version);
+    spb.add_flag(isc_spb_current_version);
+    spb.add_string(isc_spb_user_name, text(login_.user.isEmpty() ? QStringLiteral("SYSDBA") : login_.user));
     if (local) {
-        add(isc_spb_config, "Providers=Engine12");
+        spb.add_string(isc_spb_config, "Providers=Engine12");
     } else {
-        add(isc_spb_password, text(login_.password));
-        if (const int seconds = connect_timeout(); seconds > 0) {
-            QByteArray value(4, '\0');
-            for (int i = 0; i < 4; ++i) value[i] = static_cast<char>((seconds >> (8 * i)) & 0xFF);
-            add(isc_spb_connect_timeout, value);
-        }
+        spb.add_string(isc_spb_password, text(login_.password));
+        if (const int seconds = connect_timeout(); seconds > 0) spb.add_int(isc_spb_connect_timeout, seconds);
     }
     ISC_STATUS_ARRAY status{};
     isc_service_attach(status, 0, name.constData(), &handle_, static_cast<unsigned short>(spb.size()), spb.data());

@@ -349,6 +349,169 @@ void SqlDa::append_values(std::vector<QVariant>& out, Connection& c, Transaction
     }
 }
 
+namespace {
+
+// One input parameter's descriptor and buffer while its value is bound.
+struct InputSlot {
+    XSQLVAR& v;
+    std::vector<char>& buf;
+    int server_type;
+
+    // The buffer for a value of `len` bytes, filled in by the caller.
+    char* place(int type, std::size_t len, short scale = 0) {
+        buf.resize(len + 8);
+        std::memset(buf.data() + len, 0, 8);
+        v.sqltype = static_cast<short>(type | 1);
+        v.sqllen = static_cast<short>(len);
+        v.sqlscale = scale;
+        v.sqldata = buf.data();
+        return buf.data();
+    }
+    void put(int type, const void* data, std::size_t len, short scale = 0) {
+        char* out = place(type, len, scale);
+        if (len) std::memcpy(out, data, len);
+    }
+};
+
+void bind_null(InputSlot& s) {
+    s.buf.assign(static_cast<std::size_t>(s.v.sqllen) + 8, 0);
+    s.v.sqldata = s.buf.data();
+    s.v.sqltype |= 1;
+}
+
+void bind_integer(InputSlot& s, const QVariant& value) {
+    const ISC_INT64 x = integer_value(value);
+    // In the parameter's own type when it fits: the server then takes it as it is.
+    if (s.server_type == SQL_LONG && s.v.sqlscale == 0 && x >= INT32_MIN && x <= INT32_MAX) {
+        const ISC_LONG n = static_cast<ISC_LONG>(x);
+        s.put(SQL_LONG, &n, sizeof n);
+    } else {
+        s.put(SQL_INT64, &x, sizeof x);
+    }
+}
+
+void bind_bool(InputSlot& s, const QVariant& value) {
+    if (s.server_type == SQL_BOOLEAN) {
+        const char b = value.toBool() ? 1 : 0;
+        s.put(SQL_BOOLEAN, &b, 1);
+    } else {
+        const ISC_INT64 x = value.toBool() ? 1 : 0;
+        s.put(SQL_INT64, &x, sizeof x);
+    }
+}
+
+void bind_double(InputSlot& s, double x) {
+    XSQLVAR& v = s.v;
+    // A whole number of the parameter's scaled units (2.25 for NUMERIC(15,2)) goes in
+    // scaled, as the server would store it: it then takes it as it is.
+    if ((s.server_type == SQL_INT64 || s.server_type == SQL_LONG) && v.sqlscale < 0 && v.sqlscale >= -9) {
+        const double scaled = x * kPowersOfTen[-v.sqlscale];
+        if (scaled == std::nearbyint(scaled) && std::fabs(scaled) < 9.0e15) {
+            const auto n = static_cast<ISC_INT64>(scaled);
+            s.put(SQL_INT64, &n, sizeof n, v.sqlscale);
+            return;
+        }
+    }
+    // Above 2^53 units (an 18-digit amount) the units nearest to the double's exact
+    // value, which read back as the same double.
+    if (s.server_type == SQL_INT64 && v.sqlscale < 0) {
+        if (const auto n = exact_units(x, -v.sqlscale)) {
+            s.put(SQL_INT64, &*n, sizeof *n, v.sqlscale);
+            return;
+        }
+    }
+    s.put(SQL_DOUBLE, &x, sizeof x);
+}
+
+void bind_date(InputSlot& s, const QDate& date) {
+    if (s.server_type == SQL_TYPE_DATE) {
+        const ISC_DATE x = encode_date(date);
+        s.put(SQL_TYPE_DATE, &x, sizeof x);
+    } else {
+        ISC_TIMESTAMP x{encode_date(date), 0};
+        s.put(SQL_TIMESTAMP, &x, sizeof x);
+    }
+}
+
+void bind_bytes(InputSlot& s, const QByteArray& b, Connection& c, Transaction& t) {
+    if (s.server_type == SQL_BLOB) {
+        const ISC_QUAD id = write_blob(c, t, b);
+        s.put(SQL_BLOB, &id, sizeof id);
+    } else {
+        s.put(SQL_TEXT, b.constData(), static_cast<std::size_t>(b.size()));
+        s.v.sqlsubtype = 0;
+    }
+}
+
+// ASCII text goes into the buffer as it is: in the parameter's own VARCHAR when it fits
+// (the server then takes it as it is), else as SQL_TEXT.
+void bind_ascii(InputSlot& s, const QString& text) {
+    const auto len = static_cast<std::size_t>(text.size());
+    const short declared = s.v.sqllen;
+    const bool varying = s.server_type == SQL_VARYING && len <= static_cast<std::size_t>(declared);
+    char* out = varying ? s.place(SQL_VARYING, static_cast<std::size_t>(declared) + 2) : s.place(SQL_TEXT, len);
+    if (varying) {
+        s.v.sqllen = declared;
+        const short n = static_cast<short>(len);
+        std::memcpy(out, &n, 2);
+        std::memset(out + 2 + len, 0, static_cast<std::size_t>(declared) - len);
+        out += 2;
+    }
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    for (std::size_t k = 0; k < len; ++k) out[k] = static_cast<char>(p[k]);
+}
+
+void bind_text(InputSlot& s, const QVariant& value, Connection& c, Transaction& t) {
+    if (s.server_type == SQL_BLOB) {
+        const ISC_QUAD id = write_blob(c, t, text_bytes(value.toString()));
+        s.put(SQL_BLOB, &id, sizeof id);
+        return;
+    }
+    const bool was_text = s.server_type == SQL_TEXT || s.server_type == SQL_VARYING;
+    const short subtype = s.v.sqlsubtype;
+    const QString* text =
+        value.typeId() == QMetaType::QString ? static_cast<const QString*>(value.constData()) : nullptr;
+    if (text && text->size() <= 32765 && is_ascii(*text)) {
+        bind_ascii(s, *text);
+    } else {
+        const QByteArray b = text_bytes(value.toString());
+        if (b.size() > 32765) throw DbException(QStringLiteral("Vrednost parametra je predolga."));
+        s.put(SQL_TEXT, b.constData(), static_cast<std::size_t>(b.size()));
+    }
+    s.v.sqlsubtype = was_text ? subtype : 0;
+}
+
+// A value that is not null, in the type it has and the parameter takes.
+void bind_value(InputSlot& s, const QVariant& value, Connection& c, Transaction& t) {
+    const int type = value.typeId();
+    if (type == QMetaType::Int || type == QMetaType::LongLong || is_integer_variant(value)) return bind_integer(s, value);
+    switch (type) {
+    case QMetaType::Bool:
+        return bind_bool(s, value);
+    case QMetaType::Double:
+        return bind_double(s, *static_cast<const double*>(value.constData()));
+    case QMetaType::Float:
+        return bind_double(s, value.toDouble());
+    case QMetaType::QDate:
+        return bind_date(s, value.toDate());
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        ISC_TIMESTAMP x{encode_date(dt.date()), encode_time(dt.time())};
+        return s.put(SQL_TIMESTAMP, &x, sizeof x);
+    }
+    case QMetaType::QTime: {
+        const ISC_TIME x = encode_time(value.toTime());
+        return s.put(SQL_TYPE_TIME, &x, sizeof x);
+    }
+    case QMetaType::QByteArray:
+        return bind_bytes(s, value.toByteArray(), c, t);
+    default:
+        return bind_text(s, value, c, t);
+    }
+}
+
+}  // namespace
+
 void SqlDa::bind_input(const std::vector<const QVariant*>& values, Connection& c, Transaction& t) {
     const int n = da->sqld;
     // The buffers of the last run are used again: a statement run again binds alike.
@@ -356,149 +519,19 @@ void SqlDa::bind_input(const std::vector<const QVariant*>& values, Connection& c
     indicators.assign(static_cast<std::size_t>(n), 0);
     for (int i = 0; i < n; ++i) {
         XSQLVAR& v = da->sqlvar[i];
-        auto& buf = buffers[static_cast<std::size_t>(i)];
         short& ind = indicators[static_cast<std::size_t>(i)];
         v.sqlind = &ind;
-        const int server_type = base_type(v);
+        InputSlot slot{v, buffers[static_cast<std::size_t>(i)], base_type(v)};
         static const QVariant null_value;
         const QVariant* given = values[static_cast<std::size_t>(i)];
         const QVariant& value = given ? *given : null_value;
-
-        // The buffer for a value of `len` bytes, filled in by the caller.
-        auto place = [&](int type, std::size_t len, short scale = 0) {
-            buf.resize(len + 8);
-            std::memset(buf.data() + len, 0, 8);
-            v.sqltype = static_cast<short>(type | 1);
-            v.sqllen = static_cast<short>(len);
-            v.sqlscale = scale;
-            v.sqldata = buf.data();
-            return buf.data();
-        };
-        auto put = [&](int type, const void* data, std::size_t len, short scale = 0) {
-            char* out = place(type, len, scale);
-            if (len) std::memcpy(out, data, len);
-        };
-
-        const int type = value.typeId();
         if (value.isNull()) {  // an invalid value too
-            buf.assign(static_cast<std::size_t>(v.sqllen) + 8, 0);
-            v.sqldata = buf.data();
-            v.sqltype |= 1;
+            bind_null(slot);
             ind = -1;
             continue;
         }
         ind = 0;
-        if (type == QMetaType::Int || type == QMetaType::LongLong || is_integer_variant(value)) {
-            const ISC_INT64 x = integer_value(value);
-            // In the parameter's own type when it fits: the server then takes it as it is.
-            if (server_type == SQL_LONG && v.sqlscale == 0 && x >= INT32_MIN && x <= INT32_MAX) {
-                const ISC_LONG n = static_cast<ISC_LONG>(x);
-                put(SQL_LONG, &n, sizeof n);
-            } else {
-                put(SQL_INT64, &x, sizeof x);
-            }
-            continue;
-        }
-        switch (type) {
-        case QMetaType::Bool:
-            if (server_type == SQL_BOOLEAN) {
-                const char b = value.toBool() ? 1 : 0;
-                put(SQL_BOOLEAN, &b, 1);
-            } else {
-                const ISC_INT64 x = value.toBool() ? 1 : 0;
-                put(SQL_INT64, &x, sizeof x);
-            }
-            break;
-        case QMetaType::Double:
-        case QMetaType::Float: {
-            const double x = type == QMetaType::Double ? *static_cast<const double*>(value.constData()) : value.toDouble();
-            // A whole number of the parameter's scaled units (2.25 for NUMERIC(15,2)) goes in
-            // scaled, as the server would store it: it then takes it as it is.
-            if ((server_type == SQL_INT64 || server_type == SQL_LONG) && v.sqlscale < 0 && v.sqlscale >= -9) {
-                const double scaled = x * kPowersOfTen[-v.sqlscale];
-                if (scaled == std::nearbyint(scaled) && std::fabs(scaled) < 9.0e15) {
-                    const auto n = static_cast<ISC_INT64>(scaled);
-                    put(SQL_INT64, &n, sizeof n, v.sqlscale);
-                    break;
-                }
-            }
-            // Above 2^53 units (an 18-digit amount) the units nearest to the double's exact
-            // value, which read back as the same double.
-            if (server_type == SQL_INT64 && v.sqlscale < 0) {
-                if (const auto n = exact_units(x, -v.sqlscale)) {
-                    put(SQL_INT64, &*n, sizeof *n, v.sqlscale);
-                    break;
-                }
-            }
-            put(SQL_DOUBLE, &x, sizeof x);
-            break;
-        }
-        case QMetaType::QDate:
-            if (server_type == SQL_TYPE_DATE) {
-                const ISC_DATE x = encode_date(value.toDate());
-                put(SQL_TYPE_DATE, &x, sizeof x);
-            } else {
-                ISC_TIMESTAMP x{encode_date(value.toDate()), 0};
-                put(SQL_TIMESTAMP, &x, sizeof x);
-            }
-            break;
-        case QMetaType::QDateTime: {
-            const QDateTime dt = value.toDateTime();
-            ISC_TIMESTAMP x{encode_date(dt.date()), encode_time(dt.time())};
-            put(SQL_TIMESTAMP, &x, sizeof x);
-            break;
-        }
-        case QMetaType::QTime: {
-            const ISC_TIME x = encode_time(value.toTime());
-            put(SQL_TYPE_TIME, &x, sizeof x);
-            break;
-        }
-        case QMetaType::QByteArray: {
-            const QByteArray b = value.toByteArray();
-            if (server_type == SQL_BLOB) {
-                const ISC_QUAD id = write_blob(c, t, b);
-                put(SQL_BLOB, &id, sizeof id);
-            } else {
-                put(SQL_TEXT, b.constData(), static_cast<std::size_t>(b.size()));
-                v.sqlsubtype = 0;
-            }
-            break;
-        }
-        default: {
-            if (server_type == SQL_BLOB) {
-                const ISC_QUAD id = write_blob(c, t, text_bytes(value.toString()));
-                put(SQL_BLOB, &id, sizeof id);
-                break;
-            }
-            const bool was_text = server_type == SQL_TEXT || server_type == SQL_VARYING;
-            const short subtype = v.sqlsubtype;
-            const QString* text =
-                type == QMetaType::QString ? static_cast<const QString*>(value.constData()) : nullptr;
-            if (text && text->size() <= 32765 && is_ascii(*text)) {
-                // ASCII text goes into the buffer as it is: in the parameter's own VARCHAR
-                // when it fits (the server then takes it as it is), else as SQL_TEXT.
-                const auto len = static_cast<std::size_t>(text->size());
-                const short declared = v.sqllen;
-                const bool varying = server_type == SQL_VARYING && len <= static_cast<std::size_t>(declared);
-                char* out = varying ? place(SQL_VARYING, static_cast<std::size_t>(declared) + 2) : place(SQL_TEXT, len);
-                if (varying) {
-                    v.sqllen = declared;
-                    const short n = static_cast<short>(len);
-                    std::memcpy(out, &n, 2);
-                    std::memset(out + 2 + len, 0, static_cast<std::size_t>(declared) - len);
-                    out += 2;
-                }
-                const char16_t* p = reinterpret_cast<const char16_t*>(text->constData());
-                for (std::size_t k = 0; k < len; ++k) out[k] = static_cast<char>(p[k]);
-            } else {
-                const QByteArray b = text_bytes(value.toString());
-                if (b.size() > 32765) throw DbException(QStringLiteral("Vrednost parametra je predolga."));
-                put(SQL_TEXT, b.constData(), static_cast<std::size_t>(b.size()));
-            }
-            v.sqlsubtype = was_text ? subtype : 0;
-            break;
-        }
-        }
+        bind_value(slot, value, c, t);
     }
 }
 

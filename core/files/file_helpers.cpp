@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cstdio>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -58,6 +60,10 @@ bool trash_serves(const QString& path) {
 }
 
 }  // namespace
+
+bool rename_over(const QString& from, const QString& to) {
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
 
 bool shell_delete(const QString& path) {
     if (path.isEmpty()) return false;

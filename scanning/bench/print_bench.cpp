@@ -392,7 +392,8 @@ int main(int argc, char** argv) {
             QPDF pdf;
             pdf.processFile(QFile::encodeName(in).constData());
             for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) page.rotatePage(90, true);
-            QPDFWriter writer(pdf, QFile::encodeName(bare_out).constData());
+            const QByteArray bare_name = QFile::encodeName(bare_out);  // the writer keeps its pointer
+            QPDFWriter writer(pdf, bare_name.constData());
             writer.write();
         }
         const double bare = ms_since(t0);

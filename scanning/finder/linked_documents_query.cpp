@@ -73,6 +73,195 @@ SqlParams id_params(const std::vector<qint64>& ids) {
     return p;
 }
 
+// What every group reads, worked out once.
+struct GroupFacts {
+    const LinkedDocumentsFacts& f;
+    qint64 number = -1;     // the record's number, -1 when it is none
+    bool received = false;  // a received invoice's program
+    std::vector<qint64> document_ids;
+};
+
+using Groups = std::vector<BoundSql>;
+
+// The record of a number, year, kind and program.
+Group record_group(qint64 number, int year, int type, const QString& program) {
+    Group g;
+    g.add(QStringLiteral("VE.STEVILKA=?"), number);
+    g.add(QStringLiteral("VE.LETO=?"), year);
+    g.add(QStringLiteral("VE.TIP=?"), type);
+    g.add(QStringLiteral("VE.IME_PROGRAMA=?"), program);
+    return g;
+}
+
+// The same, within the program's folders.
+BoundSql record_in_folders(const LinkedDocumentsFacts& f, qint64 number, int year, int type, const QString& program) {
+    Group g = record_group(number, year, type, program);
+    g.folders(f, program);
+    return g.take();
+}
+
+// 1. The posting and the other postings of its document.
+void posting_group(const GroupFacts& gf, Groups& groups) {
+    const LinkedDocumentsFacts& f = gf.f;
+    const bool use_document = f.posting_id != 0 && !f.opening && f.document_postings.has_value();
+    Group g;
+    if (use_document) {
+        g.append(QStringLiteral(" VE.STEVILKA IN (") + placeholders(gf.document_ids.size()) + QStringLiteral(") "),
+                 id_params(gf.document_ids));
+    } else if (f.manual_posting) {
+        g.append(QStringLiteral("((VE.STEVILKA=?) OR (VE.STEVILKA=?))"), {{{}, f.posting_id}, {{}, f.record_id}});
+    } else {
+        g.add(QStringLiteral("VE.STEVILKA=?"), f.posting_id);
+    }
+    g.add(QStringLiteral("VE.TIP=?"), 0);
+    g.add(QStringLiteral("VE.IME_PROGRAMA=?"), f.running_program);
+    g.add_sql(kHasScan);
+    g.folders(f, f.running_program);
+    groups.push_back(g.take());
+}
+
+int received_invoice_type(const LinkedDocumentsFacts& f) { return is_foreign_invoice_type(f.document_type) ? 5 : 1; }
+
+// 2. The received invoice.
+void received_invoice_group(const GroupFacts& gf, Groups& groups) {
+    const LinkedDocumentsFacts& f = gf.f;
+    if (gf.received && f.document_type != u"Plač.DPF" && f.document_type != u"Plačilo PF" && f.book_kind == 0)
+        groups.push_back(record_in_folders(f, gf.number, f.year, received_invoice_type(f), f.program));
+}
+
+// 3. Its received mail.
+void received_mail_group(const GroupFacts& gf, Groups& groups) {
+    const LinkedDocumentsFacts& f = gf.f;
+    if (gf.received && f.received_mail)
+        groups.push_back(record_in_folders(f, f.received_mail->number, f.received_mail->year, 2, f.program));
+}
+
+// 4. Its related invoices.
+void related_invoice_group(const GroupFacts& gf, Groups& groups) {
+    const LinkedDocumentsFacts& f = gf.f;
+    if (gf.received && f.document_type == u"PF" && f.related)
+        groups.push_back(record_in_folders(f, f.related->number, f.related->year, f.related->type, f.program));
+}
+
+// 5. The electronic received invoice.
+void e_invoice_group(const GroupFacts& gf, Groups& groups) {
+    const LinkedDocumentsFacts& f = gf.f;
+    if (gf.received && f.e_invoice_id)
+        groups.push_back(record_in_folders(f, *f.e_invoice_id, f.year, received_invoice_type(f), f.program));
+}
+
+// 6. The issued invoice.
+void issued_invoice_group(const GroupFacts& gf, Groups& groups) {
+    const LinkedDocumentsFacts& f = gf.f;
+    const QString& prog = f.program;
+    if (!((prog == u"QO" || prog == u"eQO") && f.document_type == u"IF")) return;
+    Group g;
+    g.add(QStringLiteral("VE.STEVILKA=?"), gf.number);
+    g.add(QStringLiteral("VE.LETO=?"), f.year);
+    g.add(QStringLiteral("VE.TIP=?"), 3);
+    g.add(QStringLiteral("((VE.IME_PROGRAMA=?) or (VE.IME_PROGRAMA='QO'))"), prog);
+    SqlParams p = id_params(gf.document_ids);
+    p.push_back({{}, f.posting_id});
+    p.push_back({{}, prog});
+    g.append(QStringLiteral(" AND ((VE.PRENOS_TQ IN(") + placeholders(gf.document_ids.size()) +
+                 QStringLiteral("))OR ((VE.PRENOS_TQ=0) AND NOT EXISTS( SELECT * FROM DOKUMENT_VEZA WHERE "
+                                "PRENOS_TQ = ? AND IME_PROGRAMA=? )))"),
+             p);
+    g.folders(f, prog);
+    groups.push_back(g.take());
+}
+
+// 7. The web invoice.
+BoundSql web_invoice_group(const GroupFacts& gf) {
+    const LinkedDocumentsFacts& f = gf.f;
+    Group g;
+    g.add(QStringLiteral("VE.STEVILKA=?"), gf.number);
+    g.add(QStringLiteral("VE.LETO=?"), f.year);
+    g.add(QStringLiteral("VE.IME_PROGRAMA=?"), QStringLiteral("WebQo"));
+    g.add_sql(QStringLiteral("VE.TIP IN (0, 1)"));
+    g.folders(f, QStringLiteral("WebQo"));
+    BoundSql b = g.take();
+    if (f.web_delivery_note) {
+        b.sql = QStringLiteral("((") + b.sql +
+                QStringLiteral(") or (VE.STEVILKA=? AND VE.LETO=? AND VE.IME_PROGRAMA = 'WebQo' AND VE.TIP = 2))");
+        b.params.push_back({{}, f.web_delivery_note->number});
+        b.params.push_back({{}, f.web_delivery_note->year});
+    }
+    return b;
+}
+
+// 8. The school fees.
+BoundSql school_fees_group(const GroupFacts& gf) {
+    const LinkedDocumentsFacts& f = gf.f;
+    Group g;
+    g.add(QStringLiteral("VE.STEVILKA=?"), gf.number);
+    g.add(QStringLiteral("VE.LETO=?"), f.year);
+    g.add(QStringLiteral("VE.TIP=?"), 3);
+    g.add(QStringLiteral("VE.STEVILKA2=?"), f.document_type.toInt());
+    g.add(QStringLiteral("VE.IME_PROGRAMA=?"), QStringLiteral("VEPI"));
+    if (f.document_type == u"2") g.folders(f, QStringLiteral("VEPI"));
+    return g.take();
+}
+
+// 7. The web invoice, or 8. the school fees.
+void web_invoice_or_school_fees_group(const GroupFacts& gf, Groups& groups) {
+    const LinkedDocumentsFacts& f = gf.f;
+    if (f.program == u"WebQo" && f.document_type == u"IF")
+        groups.push_back(web_invoice_group(gf));
+    else if (f.program == u"VEPI" &&
+             (f.document_type == u"2" || f.document_type == u"100" || f.document_type == u"101"))
+        groups.push_back(school_fees_group(gf));
+}
+
+// 9. The compensation.
+void compensation_group(const GroupFacts& gf, Groups& groups) {
+    const LinkedDocumentsFacts& f = gf.f;
+    if (!f.compensation) return;
+    Group g = record_group(f.compensation->number, f.compensation->year, 1, f.running_program);
+    g.add_sql(kHasScan);
+    g.folders(f, f.running_program);
+    groups.push_back(g.take());
+}
+
+// 10. The barcode.
+void barcode_group(const GroupFacts& gf, Groups& groups) {
+    const LinkedDocumentsFacts& f = gf.f;
+    if (f.barcode.isEmpty() || f.barcode == kManyScans) return;
+    Group g;
+    g.add(QStringLiteral("VE.CRTNA_KODA=?"), f.barcode);
+    groups.push_back(g.take());
+}
+
+// 11. The document.
+void document_group(const GroupFacts& gf, Groups& groups) {
+    if (gf.f.document_id == 0) return;
+    Group g;
+    g.add(QStringLiteral("VE.ID_DOK=?"), gf.f.document_id);
+    groups.push_back(g.take());
+}
+
+// 12. A document of kind 9001 without a program: its newest link only.
+void kind_9001_group(const GroupFacts& gf, Groups& groups) {
+    const LinkedDocumentsFacts& f = gf.f;
+    if (f.document_type != u"9001" || !f.program.isEmpty()) return;
+    Group g = record_group(gf.number, f.year, 5, f.running_program);
+    g.append(QStringLiteral(" AND NOT EXISTS (SELECT ID_DOK FROM DOKUMENT_VEZA VE2 WHERE  VE2.STEVILKA = "
+                            "VE.STEVILKA AND VE2.LETO = VE.LETO AND VE2.TIP = VE.TIP AND VE2.IME_PROGRAMA = "
+                            "VE.IME_PROGRAMA AND VE2.ID_DOK > VE.ID_DOK)"));
+    g.folders(f, f.running_program);
+    groups.push_back(g.take());
+}
+
+// 13. The other ledger's records.
+void other_ledger_group(const GroupFacts& gf, Groups& groups) {
+    const LinkedDocumentsFacts& f = gf.f;
+    if (f.program != u"NIRB") return;
+    bool ok = false;
+    const int type = f.document_type.trimmed().toInt(&ok);
+    groups.push_back(
+        record_in_folders(f, as_number(f.number.section(u'-', 0, 0)), f.year, ok ? type : -1, QStringLiteral("NIR")));
+}
+
 }  // namespace
 
 bool is_received_invoice_program(const QString& program) {
@@ -82,163 +271,12 @@ bool is_received_invoice_program(const QString& program) {
 bool is_foreign_invoice_type(const QString& type) { return type == u"F brez ECL" || type == u"devizna PF"; }
 
 std::vector<BoundSql> linked_document_groups(const LinkedDocumentsFacts& f) {
+    const GroupFacts facts{f, as_number(f.number), is_received_invoice_program(f.program), group_one_postings(f)};
     std::vector<BoundSql> groups;
-    const QString& P = f.running_program;
-    const QString& prog = f.program;
-    const qint64 number = as_number(f.number);
-    const bool received = is_received_invoice_program(prog);
-    const bool use_document = f.posting_id != 0 && !f.opening && f.document_postings.has_value();
-    const std::vector<qint64> document_ids = group_one_postings(f);
-
-    // 1. The posting and the other postings of its document.
-    {
-        Group g;
-        if (use_document) {
-            g.append(QStringLiteral(" VE.STEVILKA IN (") + placeholders(document_ids.size()) + QStringLiteral(") "),
-                     id_params(document_ids));
-        } else if (f.manual_posting) {
-            g.append(QStringLiteral("((VE.STEVILKA=?) OR (VE.STEVILKA=?))"), {{{}, f.posting_id}, {{}, f.record_id}});
-        } else {
-            g.add(QStringLiteral("VE.STEVILKA=?"), f.posting_id);
-        }
-        g.add(QStringLiteral("VE.TIP=?"), 0);
-        g.add(QStringLiteral("VE.IME_PROGRAMA=?"), P);
-        g.add_sql(kHasScan);
-        g.folders(f, P);
-        groups.push_back(g.take());
-    }
-    // 2. The received invoice.
-    if (received && f.document_type != u"Plač.DPF" && f.document_type != u"Plačilo PF" && f.book_kind == 0) {
-        Group g;
-        g.add(QStringLiteral("VE.STEVILKA=?"), number);
-        g.add(QStringLiteral("VE.LETO=?"), f.year);
-        g.add(QStringLiteral("VE.TIP=?"), is_foreign_invoice_type(f.document_type) ? 5 : 1);
-        g.add(QStringLiteral("VE.IME_PROGRAMA=?"), prog);
-        g.folders(f, prog);
-        groups.push_back(g.take());
-    }
-    // 3. Its received mail.
-    if (received && f.received_mail) {
-        Group g;
-        g.add(QStringLiteral("VE.STEVILKA=?"), f.received_mail->number);
-        g.add(QStringLiteral("VE.LETO=?"), f.received_mail->year);
-        g.add(QStringLiteral("VE.TIP=?"), 2);
-        g.add(QStringLiteral("VE.IME_PROGRAMA=?"), prog);
-        g.folders(f, prog);
-        groups.push_back(g.take());
-    }
-    // 4. Its related invoices.
-    if (received && f.document_type == u"PF" && f.related) {
-        Group g;
-        g.add(QStringLiteral("VE.STEVILKA=?"), f.related->number);
-        g.add(QStringLiteral("VE.LETO=?"), f.related->year);
-        g.add(QStringLiteral("VE.TIP=?"), f.related->type);
-        g.add(QStringLiteral("VE.IME_PROGRAMA=?"), prog);
-        g.folders(f, prog);
-        groups.push_back(g.take());
-    }
-    // 5. The electronic received invoice.
-    if (received && f.e_invoice_id) {
-        Group g;
-        g.add(QStringLiteral("VE.STEVILKA=?"), *f.e_invoice_id);
-        g.add(QStringLiteral("VE.LETO=?"), f.year);
-        g.add(QStringLiteral("VE.TIP=?"), is_foreign_invoice_type(f.document_type) ? 5 : 1);
-        g.add(QStringLiteral("VE.IME_PROGRAMA=?"), prog);
-        g.folders(f, prog);
-        groups.push_back(g.take());
-    }
-    // 6. The issued invoice.
-    if ((prog == u"QO" || prog == u"eQO") && f.document_type == u"IF") {
-        Group g;
-        g.add(QStringLiteral("VE.STEVILKA=?"), number);
-        g.add(QStringLiteral("VE.LETO=?"), f.year);
-        g.add(QStringLiteral("VE.TIP=?"), 3);
-        g.add(QStringLiteral("((VE.IME_PROGRAMA=?) or (VE.IME_PROGRAMA='QO'))"), prog);
-        SqlParams p = id_params(document_ids);
-        p.push_back({{}, f.posting_id});
-        p.push_back({{}, prog});
-        g.append(QStringLiteral(" AND ((VE.PRENOS_TQ IN(") + placeholders(document_ids.size()) +
-                     QStringLiteral("))OR ((VE.PRENOS_TQ=0) AND NOT EXISTS( SELECT * FROM DOKUMENT_VEZA WHERE "
-                                    "PRENOS_TQ = ? AND IME_PROGRAMA=? )))"),
-                 p);
-        g.folders(f, prog);
-        groups.push_back(g.take());
-    }
-    // 7. The web invoice, or 8. the school fees.
-    if (prog == u"WebQo" && f.document_type == u"IF") {
-        Group g;
-        g.add(QStringLiteral("VE.STEVILKA=?"), number);
-        g.add(QStringLiteral("VE.LETO=?"), f.year);
-        g.add(QStringLiteral("VE.IME_PROGRAMA=?"), QStringLiteral("WebQo"));
-        g.add_sql(QStringLiteral("VE.TIP IN (0, 1)"));
-        g.folders(f, QStringLiteral("WebQo"));
-        BoundSql b = g.take();
-        if (f.web_delivery_note) {
-            b.sql = QStringLiteral("((") + b.sql +
-                    QStringLiteral(") or (VE.STEVILKA=? AND VE.LETO=? AND VE.IME_PROGRAMA = 'WebQo' AND VE.TIP = 2))");
-            b.params.push_back({{}, f.web_delivery_note->number});
-            b.params.push_back({{}, f.web_delivery_note->year});
-        }
-        groups.push_back(b);
-    } else if (prog == u"VEPI" &&
-               (f.document_type == u"2" || f.document_type == u"100" || f.document_type == u"101")) {
-        Group g;
-        g.add(QStringLiteral("VE.STEVILKA=?"), number);
-        g.add(QStringLiteral("VE.LETO=?"), f.year);
-        g.add(QStringLiteral("VE.TIP=?"), 3);
-        g.add(QStringLiteral("VE.STEVILKA2=?"), f.document_type.toInt());
-        g.add(QStringLiteral("VE.IME_PROGRAMA=?"), QStringLiteral("VEPI"));
-        if (f.document_type == u"2") g.folders(f, QStringLiteral("VEPI"));
-        groups.push_back(g.take());
-    }
-    // 9. The compensation.
-    if (f.compensation) {
-        Group g;
-        g.add(QStringLiteral("VE.STEVILKA=?"), f.compensation->number);
-        g.add(QStringLiteral("VE.LETO=?"), f.compensation->year);
-        g.add(QStringLiteral("VE.TIP=?"), 1);
-        g.add(QStringLiteral("VE.IME_PROGRAMA=?"), P);
-        g.add_sql(kHasScan);
-        g.folders(f, P);
-        groups.push_back(g.take());
-    }
-    // 10. The barcode.
-    if (!f.barcode.isEmpty() && f.barcode != kManyScans) {
-        Group g;
-        g.add(QStringLiteral("VE.CRTNA_KODA=?"), f.barcode);
-        groups.push_back(g.take());
-    }
-    // 11. The document.
-    if (f.document_id != 0) {
-        Group g;
-        g.add(QStringLiteral("VE.ID_DOK=?"), f.document_id);
-        groups.push_back(g.take());
-    }
-    // 12. A document of kind 9001 without a program: its newest link only.
-    if (f.document_type == u"9001" && prog.isEmpty()) {
-        Group g;
-        g.add(QStringLiteral("VE.STEVILKA=?"), number);
-        g.add(QStringLiteral("VE.LETO=?"), f.year);
-        g.add(QStringLiteral("VE.TIP=?"), 5);
-        g.add(QStringLiteral("VE.IME_PROGRAMA=?"), P);
-        g.append(QStringLiteral(" AND NOT EXISTS (SELECT ID_DOK FROM DOKUMENT_VEZA VE2 WHERE  VE2.STEVILKA = "
-                                "VE.STEVILKA AND VE2.LETO = VE.LETO AND VE2.TIP = VE.TIP AND VE2.IME_PROGRAMA = "
-                                "VE.IME_PROGRAMA AND VE2.ID_DOK > VE.ID_DOK)"));
-        g.folders(f, P);
-        groups.push_back(g.take());
-    }
-    // 13. The other ledger's records.
-    if (prog == u"NIRB") {
-        Group g;
-        g.add(QStringLiteral("VE.STEVILKA=?"), as_number(f.number.section(u'-', 0, 0)));
-        g.add(QStringLiteral("VE.LETO=?"), f.year);
-        bool ok = false;
-        const int type = f.document_type.trimmed().toInt(&ok);
-        g.add(QStringLiteral("VE.TIP=?"), ok ? type : -1);
-        g.add(QStringLiteral("VE.IME_PROGRAMA=?"), QStringLiteral("NIR"));
-        g.folders(f, QStringLiteral("NIR"));
-        groups.push_back(g.take());
-    }
+    for (auto* add : {posting_group, received_invoice_group, received_mail_group, related_invoice_group, e_invoice_group,
+                      issued_invoice_group, web_invoice_or_school_fees_group, compensation_group, barcode_group,
+                      document_group, kind_9001_group, other_ledger_group})
+        add(facts, groups);
     return groups;
 }
 

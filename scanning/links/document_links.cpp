@@ -76,26 +76,269 @@ QString record_text(const DocumentLinkRecord& l) {
     return s;
 }
 
+// The values of the rows one link writes, worked out once from the caller's record.
+struct LinkRows {
+    const DocumentLinkRecord& link;
+    bool memory = false;
+    QString program;
+    QString code;
+    QString file_name;
+    QString description;
+    QString cstevilka;
+    StoreTransaction* tr = nullptr;  // null for the tables in memory
+};
+
+LinkRows link_rows(const DocumentLinkRecord& link, const QString& display_name) {
+    LinkRows r{link};
+    r.memory = link.links != nullptr;
+    r.program = link.program.isEmpty() ? current_program_code() : link.program;
+    r.code = win1250_text(link.barcode.trimmed().toUpper());
+    const QString path_name = QFileInfo(link.file_path).fileName();
+    r.file_name = win1250_text(document_file_name(display_name.isEmpty() ? path_name : display_name));
+    r.description = win1250_text(link.description.isEmpty() ? path_name : link.description);
+    r.cstevilka = link.CSTEVILKA;
+    if (r.cstevilka.isEmpty() && personnel_menu_selected()) r.cstevilka = QStringLiteral("KE");
+    return r;
+}
+
+// The document the bar code already names (the record's ID_DOK when none); false on a failed read.
+bool document_of_code(const LinkRows& r, int& id) {
+    id = r.link.ID_DOK;
+    if (r.code.isEmpty()) return true;
+    if (r.memory) {
+        id = kMemoryLinkDocument;
+        return true;
+    }
+    auto q = r.tr->query(QStringLiteral("select ID_DOK from DOKUMENT where CRTNA_KODA = ? order by ID_DOK desc"),
+                         {{{}, r.code}});
+    if (!q) return false;
+    if (!q->is_empty()) id = int(q->field(QStringLiteral("ID_DOK")).as_integer());
+    return true;
+}
+
+// The activity log's note for the link.
+QString link_note(const LinkRows& r) {
+    if (!r.file_name.isEmpty() || r.code.isEmpty())
+        return (r.link.scanned ? "Vnos priloge-Skeniranje: " : "Vnos priloge-Datoteka: ") + r.file_name;
+    return QStringLiteral("Vnos črtne kode");
+}
+
+// The new document's one page as read from the file.
+struct PageFile {
+    QByteArray bytes;
+    bool pdf = false;
+    QString text;
+    int pdf_pages = 0;
+};
+
+bool read_page_file(const DocumentLinkRecord& link, PageFile& page, QString* error) {
+    if (!read_file_bytes(link.file_path, page.bytes, error)) return false;
+    page.pdf = is_pdf_file(link.file_path);
+    if (page.pdf && link.extract_text) extract_pdf_text(link.file_path, nullptr, true, page.text);
+    page.pdf_pages = page.pdf ? pdf_page_count(link.file_path) : 0;
+    return true;
+}
+
+// One above the largest ID_DOK so far; 0 when it cannot be read.
+int document_id_candidate(const LinkRows& r) {
+    if (r.memory) {
+        std::unique_ptr<memdata::MemDataset> max;
+        const QString name = mem_name(r.link.documents);
+        if (!odpri_qx("SELECT MAX(ID_DOK) AS ID_DOK FROM " + name, max, {r.link.documents}, {name})) return 0;
+        return int(max->field(QStringLiteral("ID_DOK")).as_integer()) + 1;
+    }
+    const qint64 m = max_field_value(QStringLiteral("DOKUMENT"), QStringLiteral("ID_DOK"), r.tr->connection_name());
+    return m < 0 ? 0 : int(m + 1);
+}
+
+enum class Posted { yes, retry, failed };
+
+Posted post_memory_document(const LinkRows& r, int id, const QDateTime& now, QString& e) {
+    db::Dataset& d = *r.link.documents;
+    if (!d.append()) {
+        e = d.last_error();
+        return Posted::failed;
+    }
+    clear_row(d);
+    set_if(d, "ID_DOK", id);
+    set_if(d, "CRTNA_KODA", r.code);
+    set_if(d, "ID_PAKETA", 0);
+    set_if(d, "DATUM_URA", now);
+    set_if(d, "SHRANJEN", 1);
+    set_if(d, "REVIZIJA", 1);
+    set_if(d, "ZAPOREDNA", 1);
+    set_if(d, "RAZPOREJEN", 1);
+    set_if(d, "STEVILO_STRANI", 1);
+    set_if(d, "TMP_FLAG", r.link.edit_marker);
+    set_if(d, "IME_PROGRAMA", r.program);
+    set_if(d, "UPORABNIK", store_user());
+    set_if(d, "POSTAJA", store_station());
+    if (d.post()) return Posted::yes;
+    e = d.last_error();
+    d.cancel();
+    return Posted::retry;
+}
+
+Posted insert_document_row(const LinkRows& r, int id, const QDateTime& now, QString& e) {
+    const bool done = store_exec(
+        QStringLiteral("insert into DOKUMENT (ID_DOK, CRTNA_KODA, ID_PAKETA, DATUM_URA, SHRANJEN, REVIZIJA, "
+                       "ZAPOREDNA, RAZPOREJEN, STEVILO_STRANI, TMP_FLAG, IME_PROGRAMA, UPORABNIK, POSTAJA) "
+                       "values (?, ?, 0, ?, 1, 1, 1, 0, 1, ?, ?, ?, ?)"),
+        {{{}, id}, {{}, r.code}, {{}, now}, {{}, text_or_null(r.link.edit_marker)}, {{}, win1250_text(r.program)},
+         {{}, store_user()}, {{}, store_station()}},
+        r.tr->connection_name(), &e);
+    return done ? Posted::yes : Posted::retry;
+}
+
+// The DOKUMENT row under a fresh ID_DOK, tried again when the insert fails (another
+// station may have taken the number meanwhile); its ID_DOK, or 0 with the reason in e.
+int post_document(const LinkRows& r, QString& e) {
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int attempt = 0; attempt < kPostAttempts; ++attempt) {
+        const int c = document_id_candidate(r);
+        if (c <= 0) {
+            e = QStringLiteral("Največjega ID_DOK ni mogoče prebrati.");
+            return 0;
+        }
+        const int id = next_document_id(c, r.memory ? QString() : r.tr->connection_name(), &e);
+        if (id <= 0) return 0;
+        const Posted posted = r.memory ? post_memory_document(r, id, now, e) : insert_document_row(r, id, now, e);
+        if (posted == Posted::yes) return id;
+        if (posted == Posted::failed) return 0;
+    }
+    return 0;
+}
+
+// The document's one page row; false with the reason in e.
+bool post_page(const LinkRows& r, int id, const PageFile& page, QString& e) {
+    if (!r.memory) {
+        r.tr->exec(QStringLiteral("insert into DOKUMENT_VSEBINA (AUTO_ID, ID_DOK, STRAN, NAZIV_DATOTEKE, VSEBINA, "
+                                  "OCRTEKST, PDF_STRANI) values (1, ?, 1, ?, ?, ?, ?)"),
+                   {{{}, id}, {{}, r.file_name}, {{}, page.bytes}, {{}, text_or_null(page.text.left(6000))},
+                    {{}, page.pdf_pages}});
+        e = r.tr->error();
+        return r.tr->ok();
+    }
+    db::Dataset& v = *r.link.contents;
+    if (!v.append()) {
+        e = v.last_error();
+        return false;
+    }
+    clear_row(v);
+    set_if(v, "ID_DOK", id);
+    set_if(v, "AUTO_ID", 1);
+    set_if(v, "STRAN", 1);
+    set_if(v, "NAZIV_DATOTEKE", r.file_name);
+    set_if(v, "VSEBINA", page.bytes);
+    if (!page.text.isEmpty()) set_if(v, "OCRTEKST", page.text.left(6000));
+    if (page.pdf) set_if(v, "PDF_STRANI", page.pdf_pages);
+    if (v.post()) return true;
+    e = v.last_error();
+    return false;
+}
+
+QVariant link_date(const DocumentLinkRecord& link) {
+    return link.DATUM.isValid() ? QVariant(QDateTime(link.DATUM, QTime(0, 0))) : QVariant();
+}
+
+bool post_memory_link(const LinkRows& r, int id, QString& e) {
+    const DocumentLinkRecord& link = r.link;
+    db::Dataset& l = *link.links;
+    if (!l.append()) {
+        e = l.last_error();
+        return false;
+    }
+    clear_row(l);
+    set_if(l, "CRTNA_KODA", r.code);
+    set_if(l, "ID_DOK", id);
+    set_if(l, "OPIS", r.description);
+    set_if(l, "DATOTEKA", r.file_name);
+    set_if(l, "IME_PROGRAMA", r.program);
+    set_if(l, "TIP", link.TIP);
+    set_if(l, "STEVILKA", link.STEVILKA);
+    set_if(l, "STEVILKA2", link.STEVILKA2);
+    set_if(l, "CSTEVILKA", r.cstevilka);
+    set_if(l, "LETO", link.LETO);
+    set_if(l, "MESEC", link.MESEC);
+    set_if(l, "DATUM", link_date(link));
+    set_if(l, "UPORABNIK", store_user());
+    set_if(l, "POSTAJA", store_station());
+    set_if(l, "TMP_FLAG", link.edit_marker);
+    set_if(l, "PROG_MAPA", link.PROG_MAPA);
+    set_if(l, "TIP_VRSTA", link.TIP_VRSTA);
+    set_if(l, "PARTNER", link.PARTNER);
+    set_if(l, "DELAVEC", link.DELAVEC);
+    set_if(l, "JQ_SIFRA", link.JQ_SIFRA);
+    set_if(l, "CUQ_DELAVEC", link.CUQ_DELAVEC);
+    set_if(l, "ARTIKEL", link.ARTIKEL);
+    set_if(l, "SM", link.SM);
+    set_if(l, "SM2", link.SM2);
+    set_if(l, "SM3", link.SM3);
+    if (l.post()) return true;
+    e = l.last_error();
+    return false;
+}
+
+bool insert_link_row(const LinkRows& r, int id) {
+    const DocumentLinkRecord& link = r.link;
+    r.tr->exec(
+        QStringLiteral("insert into DOKUMENT_VEZA (CRTNA_KODA, ID_DOK, OPIS, DATOTEKA, IME_PROGRAMA, TIP, STEVILKA, "
+                       "STEVILKA2, CSTEVILKA, LETO, MESEC, DATUM, UPORABNIK, POSTAJA, TMP_FLAG, PROG_MAPA, TIP_VRSTA, "
+                       "PARTNER, DELAVEC, JQ_SIFRA, CUQ_DELAVEC, ARTIKEL, SM, SM2, SM3) "
+                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {{{}, r.code},
+         {{}, id},
+         {{}, r.description.left(250)},
+         {{}, r.file_name},
+         {{}, win1250_text(r.program)},
+         {{}, link.TIP},
+         {{}, link.STEVILKA},
+         {{}, link.STEVILKA2},
+         {{}, win1250_text(r.cstevilka)},
+         {{}, link.LETO},
+         {{}, link.MESEC},
+         {{}, link_date(link)},
+         {{}, store_user()},
+         {{}, store_station()},
+         {{}, text_or_null(link.edit_marker)},
+         {{}, link.PROG_MAPA},
+         {{}, link.TIP_VRSTA},
+         {{}, link.PARTNER},
+         {{}, link.DELAVEC},
+         {{}, link.JQ_SIFRA},
+         {{}, link.CUQ_DELAVEC},
+         {{}, win1250_text(link.ARTIKEL)},
+         {{}, link.SM},
+         {{}, link.SM2},
+         {{}, link.SM3}});
+    return r.tr->ok();
+}
+
+// The link row, its classification and its log row; false with the reason in e.
+bool post_link(const LinkRows& r, int id, QString& e) {
+    if (r.memory) return post_memory_link(r, id, e);
+    if (!insert_link_row(r, id)) {
+        e = r.tr->error();
+        return false;
+    }
+    if (update_document_classification(id, r.code, &e) < 0) return false;
+    // One log row for the link, also when it made the document.
+    return write_scan_log({}, link_note(r), 0, 0, QStringLiteral("001"), {}, id, r.code, 0, record_text(r.link), &e);
+}
+
 }  // namespace
 
 int add_document_link(const DocumentLinkRecord& link, QString* error) { return add_document_link_ex(link, {}, error); }
 
 int add_document_link_ex(const DocumentLinkRecord& link, const QString& display_name, QString* error) {
-    const bool memory = link.links != nullptr;
-    if (memory && (!link.documents || !link.contents)) {
+    if (link.links && (!link.documents || !link.contents)) {
         set_error(error, QStringLiteral("Manjkajo tabele prilog v pomnilniku."));
         return -1;
     }
-    const QString program = link.program.isEmpty() ? current_program_code() : link.program;
-    const QString code = win1250_text(link.barcode.trimmed().toUpper());
-    const QString path_name = QFileInfo(link.file_path).fileName();
-    const QString file_name = win1250_text(document_file_name(display_name.isEmpty() ? path_name : display_name));
-    const QString description = win1250_text(link.description.isEmpty() ? path_name : link.description);
-    QString cstevilka = link.CSTEVILKA;
-    if (cstevilka.isEmpty() && personnel_menu_selected()) cstevilka = QStringLiteral("KE");
-
+    LinkRows rows = link_rows(link, display_name);
     std::unique_ptr<StoreTransaction> tr;
-    if (!memory) tr = std::make_unique<StoreTransaction>();
+    if (!rows.memory) tr = std::make_unique<StoreTransaction>();
+    rows.tr = tr.get();
     auto failed = [&](const QString& e) {
         if (tr) tr->fail(e);
         if (tr) tr->finish();
@@ -104,174 +347,18 @@ int add_document_link_ex(const DocumentLinkRecord& link, const QString& display_
     };
     if (tr && !tr->ok()) return failed(tr->error());
 
-    int id = link.ID_DOK;
-    if (!code.isEmpty()) {
-        if (memory) {
-            id = kMemoryLinkDocument;
-        } else {
-            auto q = tr->query(QStringLiteral("select ID_DOK from DOKUMENT where CRTNA_KODA = ? order by ID_DOK desc"),
-                               {{{}, code}});
-            if (!q) return failed(tr->error());
-            if (!q->is_empty()) id = int(q->field(QStringLiteral("ID_DOK")).as_integer());
-        }
-    }
-
-    const QString long_text = record_text(link);
-    QString note;
-    if (!file_name.isEmpty() || code.isEmpty())
-        note = (link.scanned ? "Vnos priloge-Skeniranje: " : "Vnos priloge-Datoteka: ") + file_name;
-    else
-        note = QStringLiteral("Vnos črtne kode");
-
-    const bool new_document = !link.file_path.isEmpty() && QFileInfo(link.file_path).isFile() && id == 0;
-    if (new_document) {
-        QByteArray bytes;
-        if (!read_file_bytes(link.file_path, bytes, error)) return failed(error ? *error : QString());
-        const bool pdf = is_pdf_file(link.file_path);
-        QString text;
-        if (pdf && link.extract_text) extract_pdf_text(link.file_path, nullptr, true, text);
-        const int pdf_pages = pdf ? pdf_page_count(link.file_path) : 0;
-        const QDateTime now = QDateTime::currentDateTime();
-
-        auto candidate = [&]() -> int {
-            if (memory) {
-                std::unique_ptr<memdata::MemDataset> max;
-                const QString name = mem_name(link.documents);
-                if (!odpri_qx("SELECT MAX(ID_DOK) AS ID_DOK FROM " + name, max, {link.documents}, {name})) return 0;
-                return int(max->field(QStringLiteral("ID_DOK")).as_integer()) + 1;
-            }
-            const qint64 m = max_field_value(QStringLiteral("DOKUMENT"), QStringLiteral("ID_DOK"), tr->connection_name());
-            return m < 0 ? 0 : int(m + 1);
-        };
-        QString e;
-        bool posted = false;
-        for (int attempt = 0; attempt < kPostAttempts && !posted; ++attempt) {
-            const int c = candidate();
-            if (c <= 0) return failed(QStringLiteral("Največjega ID_DOK ni mogoče prebrati."));
-            id = next_document_id(c, memory ? QString() : tr->connection_name(), &e);
-            if (id <= 0) return failed(e);
-            if (memory) {
-                db::Dataset& d = *link.documents;
-                if (!d.append()) return failed(d.last_error());
-                clear_row(d);
-                set_if(d, "ID_DOK", id);
-                set_if(d, "CRTNA_KODA", code);
-                set_if(d, "ID_PAKETA", 0);
-                set_if(d, "DATUM_URA", now);
-                set_if(d, "SHRANJEN", 1);
-                set_if(d, "REVIZIJA", 1);
-                set_if(d, "ZAPOREDNA", 1);
-                set_if(d, "RAZPOREJEN", 1);
-                set_if(d, "STEVILO_STRANI", 1);
-                set_if(d, "TMP_FLAG", link.edit_marker);
-                set_if(d, "IME_PROGRAMA", program);
-                set_if(d, "UPORABNIK", store_user());
-                set_if(d, "POSTAJA", store_station());
-                posted = d.post();
-                if (!posted) {
-                    e = d.last_error();
-                    d.cancel();
-                }
-            } else {
-                posted = store_exec(
-                    QStringLiteral("insert into DOKUMENT (ID_DOK, CRTNA_KODA, ID_PAKETA, DATUM_URA, SHRANJEN, REVIZIJA, "
-                                   "ZAPOREDNA, RAZPOREJEN, STEVILO_STRANI, TMP_FLAG, IME_PROGRAMA, UPORABNIK, POSTAJA) "
-                                   "values (?, ?, 0, ?, 1, 1, 1, 0, 1, ?, ?, ?, ?)"),
-                    {{{}, id}, {{}, code}, {{}, now}, {{}, text_or_null(link.edit_marker)}, {{}, win1250_text(program)},
-                     {{}, store_user()}, {{}, store_station()}},
-                    tr->connection_name(), &e);
-            }
-        }
-        if (!posted) return failed(e);
-        if (memory) {
-            db::Dataset& v = *link.contents;
-            if (!v.append()) return failed(v.last_error());
-            clear_row(v);
-            set_if(v, "ID_DOK", id);
-            set_if(v, "AUTO_ID", 1);
-            set_if(v, "STRAN", 1);
-            set_if(v, "NAZIV_DATOTEKE", file_name);
-            set_if(v, "VSEBINA", bytes);
-            if (!text.isEmpty()) set_if(v, "OCRTEKST", text.left(6000));
-            if (pdf) set_if(v, "PDF_STRANI", pdf_pages);
-            if (!v.post()) return failed(v.last_error());
-        } else {
-            tr->exec(QStringLiteral("insert into DOKUMENT_VSEBINA (AUTO_ID, ID_DOK, STRAN, NAZIV_DATOTEKE, VSEBINA, "
-                                    "OCRTEKST, PDF_STRANI) values (1, ?, 1, ?, ?, ?, ?)"),
-                     {{{}, id}, {{}, file_name}, {{}, bytes}, {{}, text_or_null(text.left(6000))}, {{}, pdf_pages}});
-            if (!tr->ok()) return failed(tr->error());
-        }
-    }
-
-    const QVariant date = link.DATUM.isValid() ? QVariant(QDateTime(link.DATUM, QTime(0, 0))) : QVariant();
-    if (memory) {
-        db::Dataset& l = *link.links;
-        if (!l.append()) return failed(l.last_error());
-        clear_row(l);
-        set_if(l, "CRTNA_KODA", code);
-        set_if(l, "ID_DOK", id);
-        set_if(l, "OPIS", description);
-        set_if(l, "DATOTEKA", file_name);
-        set_if(l, "IME_PROGRAMA", program);
-        set_if(l, "TIP", link.TIP);
-        set_if(l, "STEVILKA", link.STEVILKA);
-        set_if(l, "STEVILKA2", link.STEVILKA2);
-        set_if(l, "CSTEVILKA", cstevilka);
-        set_if(l, "LETO", link.LETO);
-        set_if(l, "MESEC", link.MESEC);
-        set_if(l, "DATUM", date);
-        set_if(l, "UPORABNIK", store_user());
-        set_if(l, "POSTAJA", store_station());
-        set_if(l, "TMP_FLAG", link.edit_marker);
-        set_if(l, "PROG_MAPA", link.PROG_MAPA);
-        set_if(l, "TIP_VRSTA", link.TIP_VRSTA);
-        set_if(l, "PARTNER", link.PARTNER);
-        set_if(l, "DELAVEC", link.DELAVEC);
-        set_if(l, "JQ_SIFRA", link.JQ_SIFRA);
-        set_if(l, "CUQ_DELAVEC", link.CUQ_DELAVEC);
-        set_if(l, "ARTIKEL", link.ARTIKEL);
-        set_if(l, "SM", link.SM);
-        set_if(l, "SM2", link.SM2);
-        set_if(l, "SM3", link.SM3);
-        if (!l.post()) return failed(l.last_error());
-        return id;
-    }
-
-    tr->exec(QStringLiteral("insert into DOKUMENT_VEZA (CRTNA_KODA, ID_DOK, OPIS, DATOTEKA, IME_PROGRAMA, TIP, STEVILKA, "
-                            "STEVILKA2, CSTEVILKA, LETO, MESEC, DATUM, UPORABNIK, POSTAJA, TMP_FLAG, PROG_MAPA, TIP_VRSTA, "
-                            "PARTNER, DELAVEC, JQ_SIFRA, CUQ_DELAVEC, ARTIKEL, SM, SM2, SM3) "
-                            "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-             {{{}, code},
-              {{}, id},
-              {{}, description.left(250)},
-              {{}, file_name},
-              {{}, win1250_text(program)},
-              {{}, link.TIP},
-              {{}, link.STEVILKA},
-              {{}, link.STEVILKA2},
-              {{}, win1250_text(cstevilka)},
-              {{}, link.LETO},
-              {{}, link.MESEC},
-              {{}, date},
-              {{}, store_user()},
-              {{}, store_station()},
-              {{}, text_or_null(link.edit_marker)},
-              {{}, link.PROG_MAPA},
-              {{}, link.TIP_VRSTA},
-              {{}, link.PARTNER},
-              {{}, link.DELAVEC},
-              {{}, link.JQ_SIFRA},
-              {{}, link.CUQ_DELAVEC},
-              {{}, win1250_text(link.ARTIKEL)},
-              {{}, link.SM},
-              {{}, link.SM2},
-              {{}, link.SM3}});
-    if (!tr->ok()) return failed(tr->error());
+    int id = 0;
+    if (!document_of_code(rows, id)) return failed(tr->error());
     QString e;
-    if (update_document_classification(id, code, &e) < 0) return failed(e);
-    // One log row for the link, also when it made the document.
-    if (!write_scan_log({}, note, 0, 0, QStringLiteral("001"), {}, id, code, 0, long_text, &e)) return failed(e);
-    if (!tr->finish()) {
+    if (!link.file_path.isEmpty() && QFileInfo(link.file_path).isFile() && id == 0) {
+        PageFile page;
+        if (!read_page_file(link, page, error)) return failed(error ? *error : QString());
+        id = post_document(rows, e);
+        if (id == 0) return failed(e);
+        if (!post_page(rows, id, page, e)) return failed(e);
+    }
+    if (!post_link(rows, id, e)) return failed(e);
+    if (tr && !tr->finish()) {
         set_error(error, tr->error());
         return -1;
     }

@@ -315,7 +315,9 @@ bool ImagePdf::add_file(const QString& file, const QByteArray& data, QString* er
 
 bool ImagePdf::write(const QString& path, QString* error) {
     try {
-        QPDFWriter writer(d_->pdf, file_name(path).c_str());
+        // The writer keeps the name's pointer until it is done: the name outlives it.
+        const std::string name = file_name(path);
+        QPDFWriter writer(d_->pdf, name.c_str());
         // Every stream as it is: images and copied pages are not decoded again.
         writer.setDecodeLevel(qpdf_dl_none);
         writer.write();

@@ -42,170 +42,193 @@ bool Tvf_skupna_gesla::SavePassword(int user, const QString& name) {
     return set_user_password(m.connection_name(), u.Naziv, u.SprGeslo, u.ObvSprGesla, u.DatSprGesla, u.WinUser);
 }
 
-void Tvf_skupna_gesla::AddUser() {
-    if (!command_allowed()) return;
+// The entry of the form "Dodajanje novega Uporabnika".
+struct Tvf_skupna_gesla::NewUser {
     QString naziv, ime, priimek, gsm, email, win_user, geslo, potrditev;
-    const WipeOnExit wipe{&geslo, &potrditev};
     bool obvezno = false;
     QStringList menuji_lines;
     bool vsi_programi = false;
     bool vsa_podjetja = false;
-    std::vector<char> programi(static_cast<std::size_t>(m.MaxBufProgrami()) + 1, 0);
     TvMultiSifResult podjetja;
+    std::vector<std::unique_ptr<bool>> program_values;  // by program index - 1
+    std::vector<QCheckBox*> program_boxes;
+    QWidget* picker = nullptr;
+    // Read back from the form.
+    QString menuji;
+    std::vector<bool> ticked;  // by program index
+    int first_company = 0, last_company = 0, first_program = 0, last_program = 0;
+    bool companies_ok = false;
+};
 
-    paramdialog::TForm_ekran d(this, QStringLiteral("Dodajanje novega Uporabnika"));
+void Tvf_skupna_gesla::build_new_user_form(paramdialog::TForm_ekran& d, NewUser& u) {
     d.dodaj_stran(QStringLiteral("Podatki Uporabnika"));
     d.dodaj_text(QStringLiteral("Po potrditvi bom dodal novega uporabnika in mu dodelil pravice"));
     d.dodaj_text(QStringLiteral("do programov in podjetij kot jih boste izbrali na spodnjih zavihkih."));
     d.dodaj_text(QString());
     d.dodaj_text(QString());
-    d.add_edit(QStringLiteral("Naziv novega uporabnika"), naziv, QString());
+    d.add_edit(QStringLiteral("Naziv novega uporabnika"), u.naziv, QString());
     d.dodaj_text(QStringLiteral("Podatki uporabnika"), 0, 0, true);
-    d.add_edit(QStringLiteral("Ime uporabnika"), ime, QString());
-    d.add_edit(QStringLiteral("Priimek uporabnika"), priimek, QString());
-    d.add_edit(QString::fromUtf8("Mobilna številka"), gsm, QString());
-    d.add_edit(QStringLiteral("Elektronski naslov"), email, QString());
+    d.add_edit(QStringLiteral("Ime uporabnika"), u.ime, QString());
+    d.add_edit(QStringLiteral("Priimek uporabnika"), u.priimek, QString());
+    d.add_edit(QString::fromUtf8("Mobilna številka"), u.gsm, QString());
+    d.add_edit(QStringLiteral("Elektronski naslov"), u.email, QString());
     d.dodaj_text(QString::fromUtf8("Windows uporabniško ime za avtomatsko prijavo"), 0, 0, true);
-    d.add_edit(QStringLiteral("Windows ime uporabnika"), win_user, QString());
+    d.add_edit(QStringLiteral("Windows ime uporabnika"), u.win_user, QString());
     d.dodaj_text(QStringLiteral("Nastavitev gesla uporabnika"), 0, 0, true);
-    d.add_password(QStringLiteral("Geslo uporabnika"), geslo, QString());
-    d.add_password(QStringLiteral("Potrditev gesla"), potrditev, QString());
-    d.add_checkbox(QStringLiteral("Obvezno spreminjanje gesla"), obvezno, false);
+    d.add_password(QStringLiteral("Geslo uporabnika"), u.geslo, QString());
+    d.add_password(QStringLiteral("Potrditev gesla"), u.potrditev, QString());
+    d.add_checkbox(QStringLiteral("Obvezno spreminjanje gesla"), u.obvezno, false);
     d.dodaj_text(QStringLiteral("Nastavitev pravic uporabnika"), 0, 0, true);
-    d.add_memo(QStringLiteral("Menuji"), menuji_lines, 400, false, 0, 60, false, false, menu_rights_f1());
+    d.add_memo(QStringLiteral("Menuji"), u.menuji_lines, 400, false, 0, 60, false, false, menu_rights_f1());
     if (auto* memo = qobject_cast<QPlainTextEdit*>(d.zadnji_dodal))
         memo->setPlaceholderText(QString::fromUtf8("F1 - izbira pravic"));
 
     d.dodaj_stran(QStringLiteral("Dodelim pravice do Programov za Podjetja"));
     d.dodaj_text(QStringLiteral("Nastavitev programov, za katere veljajo nastavljene pravice"), 0, 0, true);
-    std::vector<QCheckBox*> program_boxes;
-    d.add_checkbox(QStringLiteral("Nastavitev pravic za vse programe"), vsi_programi, false, false, true, {}, false,
-                   false, 0, false, [&program_boxes](QObject* sender) {
+    d.add_checkbox(QStringLiteral("Nastavitev pravic za vse programe"), u.vsi_programi, false, false, true, {}, false,
+                   false, 0, false, [&u](QObject* sender) {
                        const bool on = static_cast<QCheckBox*>(sender)->isChecked();
-                       for (QCheckBox* b : program_boxes) b->setChecked(on);
+                       for (QCheckBox* b : u.program_boxes) b->setChecked(on);
                    });
-    std::vector<bool> ticked(programi.size(), false);
-    std::vector<std::unique_ptr<bool>> program_values;
     for (int p = 1; p <= m.MaxBufProgrami(); ++p) {
-        program_values.push_back(std::make_unique<bool>(false));
-        d.add_checkbox(QStringLiteral("Nastavitev pravic za program ") + m.BufProgrami[p], *program_values.back(),
+        u.program_values.push_back(std::make_unique<bool>(false));
+        d.add_checkbox(QStringLiteral("Nastavitev pravic za program ") + m.BufProgrami[p], *u.program_values.back(),
                        false);
-        program_boxes.push_back(qobject_cast<QCheckBox*>(d.zadnji_dodal));
+        u.program_boxes.push_back(qobject_cast<QCheckBox*>(d.zadnji_dodal));
     }
     d.dodaj_text(QStringLiteral("Nastavitev podjetij, za katera veljajo nastavljene pravice"), 0, 0, true);
-    QWidget* picker = nullptr;
-    d.add_checkbox(QStringLiteral("Nastavitev pravic za vsa podjetja"), vsa_podjetja, false, false, true, {}, false,
-                   false, 0, false, [&picker](QObject* sender) {
-                       if (picker) picker->setEnabled(!static_cast<QCheckBox*>(sender)->isChecked());
+    d.add_checkbox(QStringLiteral("Nastavitev pravic za vsa podjetja"), u.vsa_podjetja, false, false, true, {}, false,
+                   false, 0, false, [&u](QObject* sender) {
+                       if (u.picker) u.picker->setEnabled(!static_cast<QCheckBox*>(sender)->isChecked());
                    });
-    podjetja.Tip = mstVec;
-    d.add_multisif(QStringLiteral("Izbira podjetij (F1)"), QStringLiteral("ZAVIZ"), podjetja, false, true, 0, {},
+    u.podjetja.Tip = mstVec;
+    d.add_multisif(QStringLiteral("Izbira podjetij (F1)"), QStringLiteral("ZAVIZ"), u.podjetja, false, true, 0, {},
                    {QStringLiteral("SIFRA"), QStringLiteral("NAZIV")},
                    {QStringLiteral("Podjetje"), QStringLiteral("Naziv podjetja")}, {}, false, m.connection_name());
-    picker = d.zadnji_dodal;
+    u.picker = d.zadnji_dodal;
+}
 
-    QString menuji;
-    int first_company = 0, last_company = 0, first_program = 0, last_program = 0;
-    for (;;) {
-        if (d.ShowModal() == paramdialog::kPrekini) return;
-        menuji = joined_lines(menuji_lines);
-        naziv = naziv.toUpper();
-        geslo = std::move(geslo).toUpper();  // in place: no copy of the clear text is left behind
-        potrditev = std::move(potrditev).toUpper();
-        const int existing = m.FindUser(naziv, 0);
-        const QString policy = check_new_password(naziv, geslo, ParamGesla);
-        first_program = last_program = 0;
-        for (int p = 1; p <= m.MaxBufProgrami(); ++p) {
-            ticked[static_cast<std::size_t>(p)] = *program_values[static_cast<std::size_t>(p - 1)];
-            if (!ticked[static_cast<std::size_t>(p)]) continue;
-            if (first_program == 0) first_program = p;
-            last_program = p;
-        }
-        bool companies_ok = true;
-        if (vsa_podjetja) {
-            first_company = 1;
-            last_company = m.MaxBufFirme();
-            companies_ok = last_company >= 1;
-        } else {
-            companies_ok = picker_range(podjetja, first_company, last_company);
-        }
-        if (naziv.trimmed().isEmpty()) {
-            d.javi_napako(QStringLiteral("Vnesi naziv novega uporabnika!"), &naziv);
-        } else if (existing > 0) {
-            d.javi_napako(QString::fromUtf8("Uporabnik s tem imenom že obstaja!"), &naziv);
-        } else if (const QString too_long = user_name_length_error(naziv); !too_long.isEmpty()) {
-            d.javi_napako(too_long, &naziv);
-        } else if (geslo.trimmed().isEmpty()) {
-            d.javi_napako(QStringLiteral("Nastavi geslo uporabnika!"), &geslo);
-        } else if (password_blanks_at_ends(geslo)) {
-            d.javi_napako(password_blanks_message(), &geslo);
-        } else if (geslo.trimmed() != potrditev.trimmed()) {
-            d.javi_napako(QStringLiteral("Vnos gesla in potrditev gesla se razlikujeta!"), &potrditev);
-        } else if (!policy.isEmpty()) {
-            d.javi_napako(policy, &geslo);
-        } else if (menuji.isEmpty()) {
-            d.javi_napako(QStringLiteral("Vnesi pravice (Menuji)!"), &menuji_lines);
-        } else if (const QString long_menus = menus_length_error(menuji); !long_menus.isEmpty()) {
-            d.javi_napako(long_menus, &menuji_lines);
-        } else if (!companies_ok) {
-            d.javi_napako(QStringLiteral("Nastavi podjetja za nastavitev pravic!"), nullptr);
-        } else if (first_program == 0) {
-            d.javi_napako(QStringLiteral("Nastavi programe za nastavitev pravic!"), nullptr);
-        } else if (const QString long_data = user_columns_length_error(
-                       UserColumns{win_user.trimmed().toUpper(), ime, priimek, gsm, email, {}, {}});
-                   !long_data.isEmpty()) {
-            d.javi_napako(long_data, nullptr);
-        } else {
-            break;
-        }
+void Tvf_skupna_gesla::read_new_user_entry(NewUser& u) {
+    u.menuji = joined_lines(u.menuji_lines);
+    u.naziv = u.naziv.toUpper();
+    u.geslo = std::move(u.geslo).toUpper();  // in place: no copy of the clear text is left behind
+    u.potrditev = std::move(u.potrditev).toUpper();
+    u.ticked.assign(static_cast<std::size_t>(m.MaxBufProgrami()) + 1, false);
+    u.first_program = u.last_program = 0;
+    for (int p = 1; p <= m.MaxBufProgrami(); ++p) {
+        u.ticked[static_cast<std::size_t>(p)] = *u.program_values[static_cast<std::size_t>(p - 1)];
+        if (!u.ticked[static_cast<std::size_t>(p)]) continue;
+        if (u.first_program == 0) u.first_program = p;
+        u.last_program = p;
     }
-    d.close();
+    if (u.vsa_podjetja) {
+        u.first_company = 1;
+        u.last_company = m.MaxBufFirme();
+        u.companies_ok = u.last_company >= 1;
+    } else {
+        u.companies_ok = picker_range(u.podjetja, u.first_company, u.last_company);
+    }
+}
 
-    TSplash splash;
-    splash.Init(QStringLiteral("Trenutek..."));
-    splash.SetText(QStringLiteral("Dodajanje uporabnika ") + naziv + QStringLiteral("..."), true);
-    Change change(*this);
+QString Tvf_skupna_gesla::new_user_error(const NewUser& u, const void*& field) const {
+    const int existing = m.FindUser(u.naziv, 0);
+    const QString policy = check_new_password(u.naziv, u.geslo, ParamGesla);
+    const auto fault = [&field](const QString& text, const void* in) {
+        field = in;
+        return text;
+    };
+    if (u.naziv.trimmed().isEmpty()) return fault(QStringLiteral("Vnesi naziv novega uporabnika!"), &u.naziv);
+    if (existing > 0) return fault(QString::fromUtf8("Uporabnik s tem imenom že obstaja!"), &u.naziv);
+    if (const QString too_long = user_name_length_error(u.naziv); !too_long.isEmpty()) return fault(too_long, &u.naziv);
+    if (u.geslo.trimmed().isEmpty()) return fault(QStringLiteral("Nastavi geslo uporabnika!"), &u.geslo);
+    if (password_blanks_at_ends(u.geslo)) return fault(password_blanks_message(), &u.geslo);
+    if (u.geslo.trimmed() != u.potrditev.trimmed())
+        return fault(QStringLiteral("Vnos gesla in potrditev gesla se razlikujeta!"), &u.potrditev);
+    if (!policy.isEmpty()) return fault(policy, &u.geslo);
+    if (u.menuji.isEmpty()) return fault(QStringLiteral("Vnesi pravice (Menuji)!"), &u.menuji_lines);
+    if (const QString long_menus = menus_length_error(u.menuji); !long_menus.isEmpty())
+        return fault(long_menus, &u.menuji_lines);
+    if (!u.companies_ok) return fault(QStringLiteral("Nastavi podjetja za nastavitev pravic!"), nullptr);
+    if (u.first_program == 0) return fault(QStringLiteral("Nastavi programe za nastavitev pravic!"), nullptr);
+    return fault(user_columns_length_error(UserColumns{u.win_user.trimmed().toUpper(), u.ime, u.priimek, u.gsm, u.email, {}, {}}),
+                 nullptr);
+}
+
+// The user with his data and password, in the store and the matrix; his index.
+int Tvf_skupna_gesla::store_new_user_record(const NewUser& entry, Change& change) {
     RecUporabnikFirmeProgrami u;
-    u.Naziv = naziv;
-    u.Ime = ime;
-    u.Priimek = priimek;
-    u.GSM = gsm;
-    u.EMail = email;
-    u.WinUser = win_user.trimmed().toUpper();
+    u.Naziv = entry.naziv;
+    u.Ime = entry.ime;
+    u.Priimek = entry.priimek;
+    u.GSM = entry.gsm;
+    u.EMail = entry.email;
+    u.WinUser = entry.win_user.trimmed().toUpper();
     m.Users.push_back(u);
     const int ux = m.MaxUsers();
     const QString conn = m.connection_name();
     // Leftovers of an earlier user of this name go first.
-    change.step(delete_user(conn, naziv));
-    UserColumns data{u.WinUser, ime, priimek, gsm, email, {}, {}};
-    change.step(change.ok() && write_user_data(conn, naziv, data));
+    change.step(delete_user(conn, entry.naziv));
+    UserColumns data{u.WinUser, entry.ime, entry.priimek, entry.gsm, entry.email, {}, {}};
+    change.step(change.ok() && write_user_data(conn, entry.naziv, data));
     RecUporabnikFirmeProgrami& nu = m.Users[static_cast<std::size_t>(ux)];
-    nu.SprGeslo = geslo;
-    nu.HashGeslo = password_hash(geslo);
-    nu.ObvSprGesla = obvezno;
+    nu.SprGeslo = entry.geslo;
+    nu.HashGeslo = password_hash(entry.geslo);
+    nu.ObvSprGesla = entry.obvezno;
     nu.DatSprGesla = QDate::currentDate();
-    change.step(change.ok() && SavePassword(ux, naziv));
+    change.step(change.ok() && SavePassword(ux, entry.naziv));
     m.BuildUserMatrix(ux, 0);
-    MemFx = first_company;
-    MemUx = ux;
+    return ux;
+}
+
+// The menus on every chosen program of every chosen company; true when any was written.
+bool Tvf_skupna_gesla::grant_new_user_rights(NewUser& u, int ux, Change& change, TSplash& splash) {
+    const QString conn = m.connection_name();
+    RecUporabnikFirmeProgrami& nu = m.Users[static_cast<std::size_t>(ux)];
     bool any = false;
-    for (int f = first_company; change.ok() && f <= last_company; ++f) {
-        splash.SetProgress(f - first_company + 1, last_company - first_company + 1);
+    for (int f = u.first_company; change.ok() && f <= u.last_company; ++f) {
+        splash.SetProgress(f - u.first_company + 1, u.last_company - u.first_company + 1);
         const int number = m.BufFirme[static_cast<std::size_t>(f)].Sifra;
-        if (!vsa_podjetja && !podjetja.OkKatereSifre(number, false, false)) continue;
-        for (int p = first_program; change.ok() && p <= last_program; ++p) {
-            if (!ticked[static_cast<std::size_t>(p)]) continue;
+        if (!u.vsa_podjetja && !u.podjetja.OkKatereSifre(number, false, false)) continue;
+        for (int p = u.first_program; change.ok() && p <= u.last_program; ++p) {
+            if (!u.ticked[static_cast<std::size_t>(p)]) continue;
             RightColumns columns;
-            columns.menuji = menuji;
-            if (!change.step(write_right(conn, naziv, number, m.BufProgrami[p], columns))) break;
+            columns.menuji = u.menuji;
+            if (!change.step(write_right(conn, u.naziv, number, m.BufProgrami[p], columns))) break;
             for (RecUporabnikProgram& e : nu.Firme[static_cast<std::size_t>(f)].Programi)
                 if (e.ImeProg == m.BufProgrami[p]) {
-                    e.Menuji = menuji;
+                    e.Menuji = u.menuji;
                     e.UporabnikObstaja = true;
                 }
             any = true;
         }
     }
+    return any;
+}
+
+void Tvf_skupna_gesla::AddUser() {
+    if (!command_allowed()) return;
+    NewUser u;
+    const WipeOnExit wipe{&u.geslo, &u.potrditev};
+    paramdialog::TForm_ekran d(this, QStringLiteral("Dodajanje novega Uporabnika"));
+    build_new_user_form(d, u);
+    for (;;) {
+        if (d.ShowModal() == paramdialog::kPrekini) return;
+        read_new_user_entry(u);
+        const void* field = nullptr;
+        const QString error = new_user_error(u, field);
+        if (error.isEmpty()) break;
+        d.javi_napako(error, field);
+    }
+    d.close();
+
+    TSplash splash;
+    splash.Init(QStringLiteral("Trenutek..."));
+    splash.SetText(QStringLiteral("Dodajanje uporabnika ") + u.naziv + QStringLiteral("..."), true);
+    Change change(*this);
+    const int ux = store_new_user_record(u, change);
+    MemFx = u.first_company;
+    MemUx = ux;
+    const bool any = grant_new_user_rights(u, ux, change, splash);
     if (change.ok()) KreirajMemTabele(ux, ux, 0, 0, false, false);
     splash.Done();
     if (!change.finish()) return;

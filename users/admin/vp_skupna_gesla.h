@@ -26,6 +26,11 @@ namespace zeter {
 
 class DatasetTableModel;
 struct TvMultiSifResult;
+class TSplash;
+
+namespace paramdialog {
+class TForm_ekran;
+}
 
 namespace db {
 class Connection;
@@ -165,6 +170,14 @@ private:
     bool picker_range(TvMultiSifResult& picker, int& first, int& last) const;
     // The trimmed non-empty lines joined with CR LF.
     static QString joined_lines(const QStringList& lines);
+    // AddUser's steps: the form, the entry read back from it, its first fault (with the
+    // field it is in), and the user with his data, password and rights stored.
+    struct NewUser;
+    void build_new_user_form(paramdialog::TForm_ekran& d, NewUser& u);
+    void read_new_user_entry(NewUser& u);
+    QString new_user_error(const NewUser& u, const void*& field) const;
+    int store_new_user_record(const NewUser& u, Change& change);
+    bool grant_new_user_rights(NewUser& u, int ux, Change& change, TSplash& splash);
 
     std::unique_ptr<memdata::MemDataset> mt_;
     DatasetTableModel* ds_ = nullptr;

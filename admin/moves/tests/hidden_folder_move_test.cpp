@@ -24,6 +24,7 @@
 #include "paramdialog/testing/ekran_script.h"
 #include "schema/companies/named_parameters.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/program_start/company_folder_start.h"
 #include "testsupport/temp_database.h"
 
 #include <QDir>
@@ -172,9 +173,7 @@ TEST_F(HiddenFolderMoveTest, ThreeCompaniesGetTheNewNamesAndTheInstallationWorks
 
     // A new start reads the new settings: the register and the companies open from there.
     form_.reset();
-    reset_company_state();
-    installation_folder() = folder();
-    current_company().exe_dir = folder();
+    test::start_in_company_folder(folder());
     form_ = std::make_unique<Tform_zeti_v2>();
     ASSERT_TRUE(form_->run_showing());
     EXPECT_TRUE(form_->ok_tabela_firme);

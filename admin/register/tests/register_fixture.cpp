@@ -10,6 +10,7 @@
 #include "core/state/company_state.h"
 #include "core/paths/merko_ini.h"
 #include "schema/companies/demo_data_folder.h"
+#include "testsupport/program_start/company_folder_start.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,10 +26,7 @@ void RegisterFixture::SetUp() {
     reset_company_state();
     const DemoDataResult demo = make_demo_data_folder(folder());
     ASSERT_TRUE(demo.ok) << demo.error.toStdString();
-    reset_company_state();
-    installation_folder() = folder();
-    current_company().exe_dir = folder();
-    program_globals().arguments = {};
+    test::start_in_company_folder(folder());
 }
 
 void RegisterFixture::TearDown() {

@@ -8,6 +8,7 @@
 #include "core/startup/company_databases.h"
 #include "core/state/company_state.h"
 #include "schema/companies/demo_data_folder.h"
+#include "testsupport/program_start/company_folder_start.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,10 +57,7 @@ void ArchiveFixture::SetUp() {
         fill(*c, 200 * n);
         c->close();
     }
-    reset_company_state();
-    installation_folder() = folder();
-    current_company().exe_dir = folder();
-    program_globals().arguments = {};
+    test::start_in_company_folder(folder());
 }
 
 void ArchiveFixture::TearDown() {

@@ -12,6 +12,7 @@
 #include "core/state/company_state.h"
 #include "paramdialog/testing/ekran_script.h"
 #include "schema/companies/demo_data_folder.h"
+#include "testsupport/program_start/company_folder_start.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
 
@@ -53,11 +54,7 @@ protected:
         data_ = dir_.path() + "/demo/";
         const DemoDataResult made = make_demo_data_folder(data_, full);
         ASSERT_TRUE(made.ok) << made.error.toStdString();
-        reset_company_state();
-        installation_folder() = data_;
-        current_company().exe_dir = data_;
-        current_company().RegKeyName = current_company().ime_programa = "ZETER";
-        program_globals().arguments = {};
+        test::start_in_company_folder(data_, {"ZETER"});
         ASSERT_TRUE(write_setting("Gesla", "admin_password_1", "TAJNO-1", RegistryRoot::Default, true));
         previous_folder_ = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(data_));

@@ -20,6 +20,7 @@
 #include "core/state/company_state.h"
 #include "register_fixture.h"
 #include "schema/companies/demo_data_folder.h"
+#include "testsupport/program_start/company_folder_start.h"
 #include "testsupport/qt_print.h"
 
 #include <QApplication>
@@ -79,9 +80,7 @@ protected:
         RegisterFixture::TearDown();
     }
     void restore_own_state() {
-        reset_company_state();
-        installation_folder() = folder();
-        current_company().exe_dir = folder();
+        test::start_in_company_folder(folder());
         current_company().dbExt = "fdb";
     }
     // Another installation with its own register holding these companies.

@@ -1,0 +1,18 @@
+#pragma once
+// The program as a test starts it in a company data folder (merko.ini, the companies
+// database and a folder per company): the globals the program's entry sets.
+
+#include <QString>
+
+namespace zeter::test {
+
+struct CompanyFolderStart {
+    QString program;              // the program's name and settings key ("ZETER"); empty: as reset
+    bool working_folder = false;  // the process works in the folder (its traces go there)
+};
+
+// The company state reset; the installation folder and the program's own folder are
+// `folder` (ending in '/'); no command line. False when the working folder did not move.
+bool start_in_company_folder(const QString& folder, const CompanyFolderStart& how = {});
+
+}  // namespace zeter::test
