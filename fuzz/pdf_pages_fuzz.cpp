@@ -24,8 +24,13 @@ const char kHeldPdf[] = "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> end
                         "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >> endobj\n"
                         "trailer << /Root 1 0 R >>\n%%EOF\n";
 
+// Poppler's complaints about a broken file go nowhere (not through Qt's message handler).
+void ignore_poppler_error(const QString&, const QVariant&) {}
+
 void hold_poppler_tables() {
+    static const bool quiet = (Poppler::setDebugErrorFunction(ignore_poppler_error, QVariant()), true);
     static const std::unique_ptr<Poppler::Document> held = Poppler::Document::loadFromData(QByteArray(kHeldPdf));
+    (void)quiet;
     if (!held) zeter::fuzz::fault("the held document did not open");
 }
 
