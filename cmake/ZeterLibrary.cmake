@@ -78,7 +78,9 @@ function(zeter_tests)
     target_precompile_headers(${target} PRIVATE ${ZETER_TEST_PCH})
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
     # ZETER_TEST_TEMPLATES: where the test programs keep the empty databases they copy.
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS "${folder}"
+    # The time limits only catch a hang: a test that runs a program a few times takes
+    # minutes on two loaded cores, and a limit set here overrides ctest --timeout.
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 600 PROPERTIES TIMEOUT 900 LABELS "${folder}"
                          ENVIRONMENT "ZETER_TEST_TEMPLATES=${CMAKE_BINARY_DIR}/test-templates")
   endforeach()
 endfunction()

@@ -1,8 +1,10 @@
 // The report page interpreter of the printing library on any report text file: drawn on
 // PDF pages (the page engine of the graphic printer and PDF targets) or, by the first
 // byte, as HTML. ReportFileError is the clear refusal; anything else escaping fails. Every
-// page is laid out but only the first is drawn, at 72 dots an inch, so that a run reads
-// hundreds of inputs a second; the tests print whole reports.
+// page is laid out but only the first is drawn, at 72 dots an inch; the tests print whole
+// reports. Most of a PDF input's time is then the PDF writer's own end of the document
+// (each font embedded with its map of every character, each stream compressed through
+// buffers of megabytes), which no setting of QPdfWriter leaves out.
 
 #include "fuzz/fuzz_support.h"
 

@@ -18,6 +18,7 @@
 #include "core/identity/tax_number.h"
 #include "core/lookups/past_year_search.h"
 #include "core/state/past_years.h"
+#include "testsupport/child_end.h"
 #include "testsupport/company_database.h"
 #include "testsupport/database_rows.h"
 #include "testsupport/qt_print.h"
@@ -555,10 +556,7 @@ MakerRun run_maker(const QString& folder, const QString& lock_folder, qint64 fil
     });
     p.start();
     MakerRun r;
-    // The bound only guards against a run that never ends.
-    if (!p.waitForFinished(180000)) {
-        p.kill();
-        p.waitForFinished();
+    if (!test::wait_for_child_end(p)) {
         r.output = "did not end";
         return r;
     }
