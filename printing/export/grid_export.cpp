@@ -116,7 +116,7 @@ std::vector<ExportColumn> columns_of(QAbstractItemView* view)
 class GridWriter {
 public:
     GridWriter(QAbstractItemView* view, SheetWriter& writer, std::vector<ExportColumn> columns, bool expand)
-        : view_(view), tree_(qobject_cast<QTreeView*>(view)), table_(qobject_cast<QTableView*>(view)),
+        : tree_(qobject_cast<QTreeView*>(view)), table_(qobject_cast<QTableView*>(view)),
           model_(view->model()), writer_(writer), columns_(std::move(columns)), expand_(expand)
     {
     }
@@ -175,7 +175,6 @@ private:
         ++row_;
     }
 
-    QAbstractItemView* view_;
     QTreeView* tree_;
     QTableView* table_;
     QAbstractItemModel* model_;
