@@ -6,6 +6,7 @@
 #include "testsupport/fake_clock.h"
 #include "testsupport/firebird_server.h"
 #include "testsupport/temp_database.h"
+#include "testsupport/temp_tmpdir.h"
 
 #include <QDir>
 #include <QFile>
@@ -474,6 +475,9 @@ INSTANTIATE_TEST_SUITE_P(Dialects, DataModule, ::testing::Values(1, 3));
 
 class ServiceFiles : public ::testing::Test {
 protected:
+    // The guard log lives in the user's shared temporary folder: this test's own, so that
+    // other test processes writing theirs at the same time are not read here.
+    test::TempTmpdir tmpdir_;
     void SetUp() override {
         QFile::remove(guard_log_path());
         dm_ = std::make_unique<TDM_Data>(settings_for(dir_.path(), module_.path()));
