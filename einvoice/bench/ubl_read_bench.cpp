@@ -3,6 +3,9 @@
 // the ratio (read / parse) over its rounds; the goal is a median of at most 1.80, and the
 // program exits with 1 when the run misses it. Both sides run on one processor: the
 // program pins itself to the first of those it may run on (taskset chooses which).
+// Beside the clock, which a loaded machine spoils, the program counts the instructions
+// of one read and of one parse under callgrind (when valgrind is installed) and prints
+// their ratio: the same on every run, whatever the load.
 
 #include "einvoice/binding/ubl_binding.h"
 #include "einvoice/reader/e_invoice_reader.h"
@@ -15,10 +18,22 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
+
+#include <fstream>
+#include <optional>
+#include <string>
 
 #include <malloc.h>
 #include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define BENCH_HAS_CALLGRIND 1
+#endif
 
 namespace {
 
@@ -108,6 +123,17 @@ void BM_TvESlogReadUbl(benchmark::State& state) {
     state.counters["lines"] = double(lines);
 }
 
+// One parse or one read of the invoice into a result that outlives the measure: as on the
+// clock, making the result is measured and freeing it is not. False when the read failed.
+bool parse_into(pugi::xml_document& doc, const QByteArray& xml) {
+    return bool(doc.load_buffer(xml.constData(), std::size_t(xml.size())));
+}
+
+bool read_into(zeter::einvoice::TvESlog& reader, const QByteArray& xml) {
+    reader.ParsajXml(xml);
+    return reader.bufHeader.blnAssigned && reader.XmlSlog == 3 && !reader.bufPostavka.isEmpty();
+}
+
 constexpr double k_goal = 1.80;
 double g_median = 0;
 
@@ -125,12 +151,11 @@ void BM_ReadOverParseRatio(benchmark::State& state) {
             const auto t0 = clock::now();
             if (parse_now) {
                 pugi::xml_document doc;
-                benchmark::DoNotOptimize(doc.load_buffer(xml.constData(), std::size_t(xml.size())));
+                benchmark::DoNotOptimize(parse_into(doc, xml));
                 parse = std::chrono::duration<double>(clock::now() - t0).count();
             } else {
                 zeter::einvoice::TvESlog reader;
-                reader.ParsajXml(xml);
-                if (!reader.bufHeader.blnAssigned || reader.XmlSlog != 3 || reader.bufPostavka.isEmpty()) {
+                if (!read_into(reader, xml)) {
                     state.SkipWithError("the invoice was not read");
                     return;
                 }
@@ -151,6 +176,74 @@ void BM_ReadOverParseRatio(benchmark::State& state) {
     state.counters["read_MBps"] = double(xml.size()) / best_read / 1e6;
 }
 
+constexpr std::string_view k_count_flag = "--count-one=";
+
+// One turn of a side, counted or not: made and filled inside the count, freed after it.
+bool turn(bool read, const QByteArray& xml, bool counted) {
+    std::optional<pugi::xml_document> doc;
+    std::optional<zeter::einvoice::TvESlog> reader;
+    (void)counted;  // without callgrind's header every turn is uncounted
+#ifdef BENCH_HAS_CALLGRIND
+    if (counted) CALLGRIND_TOGGLE_COLLECT;
+#endif
+    const bool ok = read ? read_into(reader.emplace(), xml) : parse_into(doc.emplace(), xml);
+#ifdef BENCH_HAS_CALLGRIND
+    if (counted) CALLGRIND_TOGGLE_COLLECT;
+#endif
+    return ok;
+}
+
+// Run under callgrind with collection off: one uncounted turn (the static tables and the
+// allocator warm, as in a loop of turns), then the counted one.
+int count_one(std::string_view side) {
+    const QByteArray& xml = invoice();
+    const bool read = side == "read";
+    return turn(read, xml, false) && turn(read, xml, true) ? 0 : 1;
+}
+
+// The instructions that callgrind counted for one side, from its "summary:" line.
+std::optional<double> counted_instructions(const char* self, const char* side) {
+    const std::string out = "/tmp/einvoice_bench." + std::to_string(getpid()) + "." + side + ".callgrind";
+    const std::string out_flag = "--callgrind-out-file=" + out;
+    const std::string side_flag = std::string(k_count_flag) + side;
+    const pid_t child = fork();
+    if (child < 0) return std::nullopt;
+    if (child == 0) {
+        const char* args[] = {"valgrind", "--tool=callgrind", "--collect-atstart=no", "-q", out_flag.c_str(),
+                              self, side_flag.c_str(), nullptr};
+        execvp(args[0], const_cast<char* const*>(args));
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::remove(out.c_str());
+        return std::nullopt;
+    }
+    std::optional<double> total;
+    std::ifstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("summary:", 0) == 0) total = std::stod(line.substr(8));
+    std::remove(out.c_str());
+    return total;
+}
+
+void print_instruction_ratio() {
+#ifdef BENCH_HAS_CALLGRIND
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return;
+    path[n] = '\0';
+    const char* self = path;
+    const auto parse = counted_instructions(self, "parse");
+    const auto read = parse ? counted_instructions(self, "read") : std::nullopt;
+    if (parse && read && *parse > 0) {
+        std::printf("instructions (callgrind): read %.0f, parse %.0f, ratio %.3f\n", *read, *parse, *read / *parse);
+        return;
+    }
+#endif
+    std::printf("instructions (callgrind): not counted (valgrind not found or the run failed)\n");
+}
+
 }  // namespace
 
 BENCHMARK(BM_BarePugixmlParse)->Unit(benchmark::kMillisecond);
@@ -161,6 +254,8 @@ BENCHMARK(BM_ReadOverParseRatio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // otherwise glibc hands the document's memory back after every iteration and both
 // figures measure the kernel's page faults rather than parsing.
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]).starts_with(k_count_flag))
+        return count_one(std::string_view(argv[1]).substr(k_count_flag.size()));
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
@@ -179,6 +274,9 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    double load[1] = {0};
+    if (getloadavg(load, 1) == 1) std::printf("load average (1 min) after the clock: %.2f\n", load[0]);
+    print_instruction_ratio();
     if (g_median > k_goal) {
         std::fprintf(stderr, "read over parse: median ratio %.3f, goal at most %.2f\n", g_median, k_goal);
         return 1;

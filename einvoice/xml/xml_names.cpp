@@ -78,7 +78,8 @@ QString to_qstring(std::string_view text) {
     const qsizetype size = decode_utf8_bmp(text, reinterpret_cast<char16_t*>(s.data()));
     // Four-byte forms and malformed input: Qt's replacement rules.
     if (size < 0) return QString::fromUtf8(text.data(), n);
-    s.truncate(size);
+    // Most texts are ASCII, one character a byte: then the string has its size already.
+    if (size != n) s.truncate(size);
     return s;
 }
 
