@@ -65,18 +65,21 @@ bool restore_ini(const QJsonObject& extra, QString* error) {
     return false;
 }
 
+// Companies moved into another installation committed once its register holds the first.
+std::optional<bool> in_other_register(const QJsonObject& extra, QString* error) {
+    const QJsonArray companies = extra.value(QStringLiteral("companies")).toArray();
+    if (companies.isEmpty()) return false;
+    const std::optional<int> rows =
+        register_count(extra.value(QStringLiteral("other_register")).toObject(),
+                       QStringLiteral("select count(*) from ZAVIZ where SIFRA=%1").arg(companies.first().toInt()), error);
+    if (!rows) return std::nullopt;
+    return *rows > 0;
+}
+
 // The hidden move committed with DBPATH in merko.ini; adding, with the companies in the
 // other installation's register.
 std::optional<bool> hidden_move_committed(const QJsonObject& extra, QString* error) {
-    const QJsonArray companies = extra.value(QStringLiteral("companies")).toArray();
-    if (extra.value(QStringLiteral("adding")).toBool()) {
-        if (companies.isEmpty()) return false;
-        const std::optional<int> rows =
-            register_count(extra.value(QStringLiteral("other_register")).toObject(),
-                           QStringLiteral("select count(*) from ZAVIZ where SIFRA=%1").arg(companies.first().toInt()), error);
-        if (!rows) return std::nullopt;
-        return *rows > 0;
-    }
+    if (extra.value(QStringLiteral("adding")).toBool()) return in_other_register(extra, error);
     try {
         QString value;
         ini_value_read_write(extra.value(QStringLiteral("ini_file")).toString(), kIniRead, QStringLiteral("DBPATH"), value,
@@ -88,9 +91,8 @@ std::optional<bool> hidden_move_committed(const QJsonObject& extra, QString* err
     }
 }
 
-// Adding, finished: the companies leave this installation's register.
-bool hidden_move_finished(const QJsonObject& extra, QString* error) {
-    if (!extra.value(QStringLiteral("adding")).toBool()) return true;
+// The companies leave this installation's register.
+bool left_own_register(const QJsonObject& extra, QString* error) {
     db::Connection c(QStringLiteral("PREMIK_OBNOVA"));
     c.definition() = journal_definition_of(extra.value(QStringLiteral("own_register")).toObject());
     try {
@@ -111,6 +113,11 @@ bool hidden_move_finished(const QJsonObject& extra, QString* error) {
     return true;
 }
 
+// Adding, finished: the companies leave this installation's register.
+bool hidden_move_finished(const QJsonObject& extra, QString* error) {
+    return !extra.value(QStringLiteral("adding")).toBool() || left_own_register(extra, error);
+}
+
 }  // namespace
 
 QString move_journal_path() { return installation_folder() + QStringLiteral(".premik_baz.journal"); }
@@ -119,6 +126,7 @@ JournalRecovery recover_interrupted_moves() {
     std::map<QString, JournalKind> kinds;
     kinds[QString::fromLatin1(kNumberMoveJournal)] = {&number_move_committed, &restore_ini, {}};
     kinds[QString::fromLatin1(kHiddenMoveJournal)] = {&hidden_move_committed, {}, &hidden_move_finished};
+    kinds[QString::fromLatin1(kCompanyTransferJournal)] = {&in_other_register, {}, &left_own_register};
     return recover_journal(move_journal_path(), kinds);
 }
 

@@ -15,6 +15,10 @@ QString move_journal_path();
 // The journal's kinds.
 inline constexpr char kNumberMoveJournal[] = "number";
 inline constexpr char kHiddenMoveJournal[] = "hidden";
+// A company whose files moved into another installation's folders: done once the other
+// register holds its row ("other_register", "own_register", "companies" as the hidden
+// move's adding keeps them).
+inline constexpr char kCompanyTransferJournal[] = "transfer";
 
 // Finishes or undoes what the journal of the data folder describes; found is false when
 // there is none.

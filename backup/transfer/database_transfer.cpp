@@ -209,6 +209,8 @@ void remove_own_files(const QString& folder, const QString& prefix) {
 
 }  // namespace
 
+QString transfer_file_name() { return kTransferPrefix + random_unique_name(); }
+
 int remove_transfer_leftovers(const QString& folder) {
     const QDir dir(folder);
     int removed = 0;

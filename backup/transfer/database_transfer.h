@@ -20,6 +20,10 @@ struct TargetUse {
 // Whether an existing database file is used by anyone else; a missing file is free.
 TargetUse database_target_use(const QString& database_path);
 
+// A name for a transfer's own file (a backup, a report, a restored copy) without its
+// extension; remove_transfer_leftovers removes what carries it.
+QString transfer_file_name();
+
 // Removes what killed transfers left in folder: their backups, reports and restored
 // copies (none that an engine holds). The number removed.
 int remove_transfer_leftovers(const QString& folder);

@@ -2,12 +2,16 @@
 
 #include "admin/files/company_sizes.h"
 #include "admin/files/verified_move.h"
+#include "admin/moves/guarded_moves.h"
 #include "admin/moves/move_paths.h"
+#include "admin/moves/move_recovery.h"
 #include "backup/database_archiver.h"
+#include "backup/stall_watch.h"
 #include "backup/transfer/database_transfer.h"
 #include "backup/transfer/transfer_faults.h"
 #include "core/db/engine_messages.h"
 #include "core/db/connection.h"
+#include "core/db/connection_manager.h"
 #include "core/db/connection_rules.h"
 #include "core/db/db_error.h"
 #include "core/db/query.h"
@@ -19,6 +23,7 @@
 #include "core/paths/server_names.h"
 #include "core/sql/executor.h"
 #include "core/sql/open_helpers.h"
+#include "core/system/atomic_file.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "core/text/number_text.h"
@@ -31,10 +36,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <cmath>
 #include <memory>
 #include <vector>
+
+#include <fcntl.h>
 
 namespace zeter {
 
@@ -112,89 +121,78 @@ QStringList hidden_company_files(const QString& folder, int company) {
     return out;
 }
 
-// Files moved for one company, so that a failure can put every one of them back.
-class CompanyMove {
+// A company's files planned as one unit of moves: every file below from goes to the same
+// place below to, never over an existing one; the folders made for them are remembered,
+// deepest first, to go again on an undo, and so are the source's, to go once all moved.
+class CompanyMovePlan {
 public:
-    CompanyMove(int company, double total_mb, TSplash* splash) : company_(company), total_mb_(total_mb), splash_(splash) {}
-
-    // Every file below from goes to the same place below to, never over an existing one.
-    bool move_tree(const QString& from, const QString& to) {
+    bool add_tree(const QString& from, const QString& to) {
         if (!QDir(to).exists()) {
             if (!QDir().mkpath(to)) {
                 error_ = QStringLiteral("Mape ") + to + QStringLiteral(" ni mogoče ustvariti.");
-                failed_name_.clear();
                 return false;
             }
-            made_.push_back(to);
+            made_.prepend(to);
         }
         const QFileInfoList entries = QDir(from).entryInfoList(
             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name | QDir::DirsFirst);
         for (const QFileInfo& e : entries) {
             if (e.isDir() && !e.isSymLink()) {
-                if (!move_tree(from + e.fileName() + u'/', to + e.fileName() + u'/')) return false;
+                if (!add_tree(from + e.fileName() + u'/', to + e.fileName() + u'/')) return false;
                 continue;
             }
-            if (!move_one(from, to, e)) return false;
+            add(from + e.fileName(), to + e.fileName(), e.size());
         }
+        sources_ << from;
         return true;
     }
-
-    // The named files of one folder into another, never over an existing one.
-    bool move_files(const QString& from, const QString& to, const QStringList& names) {
-        for (const QString& name : names)
-            if (!move_one(from, to, QFileInfo(from + name))) return false;
-        return true;
+    void add(const QString& from, const QString& to, qint64 size) {
+        PlannedMove m;
+        m.source = from;
+        m.target = to;
+        moves_.push_back(m);
+        sizes_.push_back(size);
     }
-
-    // Back where they were, newest first; the folders made for them go again.
-    void undo() {
-        for (auto it = moved_.rbegin(); it != moved_.rend(); ++it) move_file_verified(it->second, it->first);
-        for (auto it = made_.rbegin(); it != made_.rend(); ++it) QDir().rmdir(*it);
-        moved_.clear();
-        made_.clear();
+    // The folders made, should nothing move.
+    void remove_made() const {
+        for (const QString& f : made_) QDir().rmdir(f);
     }
-
+    QJsonArray made() const { return QJsonArray::fromStringList(made_); }
+    QJsonArray sources() const { return QJsonArray::fromStringList(sources_); }
+    const std::vector<PlannedMove>& moves() const { return moves_; }
+    const std::vector<qint64>& sizes() const { return sizes_; }
     QString error_;
-    QString failed_name_, failed_from_, failed_to_;
 
 private:
-    bool move_one(const QString& from, const QString& to, const QFileInfo& e) {
-        const QString name = e.fileName();
-        failed_name_ = name;
-        failed_from_ = from;
-        failed_to_ = to;
-        if (QFileInfo::exists(to + name) || QFileInfo(to + name).isSymLink()) {
-            error_ = QStringLiteral("Datoteka ") + to + name + QStringLiteral(" že obstaja.");
-            return false;
-        }
-        if (transfer_fault(QStringLiteral("company_file:%1").arg(company_))) {
-            error_ = QStringLiteral("Prekinjeno premikanje.");
-            return false;
-        }
-        const qint64 size = e.size();
-        if (e.isSymLink()) {
-            // A link is moved as the link it is.
-            if (!QFile::rename(from + name, to + name)) {
-                error_ = QStringLiteral("Povezave ") + from + name + QStringLiteral(" ni mogoče prenesti.");
-                return false;
-            }
-        } else if (!move_file_verified(from + name, to + name, &error_)) {
-            return false;
-        }
-        moved_.emplace_back(from + name, to + name);
-        bytes_ += double(size);
-        if (splash_ && total_mb_ > 0) splash_->SetProgress2(bytes_ / 1048576.0 * 100.0 / total_mb_, 100);
-        user_interaction().process_events();
-        return true;
-    }
-
-    int company_;
-    double total_mb_;
-    TSplash* splash_;
-    double bytes_ = 0;
-    std::vector<std::pair<QString, QString>> moved_;
+    std::vector<PlannedMove> moves_;
+    std::vector<qint64> sizes_;
     QStringList made_;
+    QStringList sources_;  // deepest first
 };
+
+// The last file a mover handled, for the message of a failure.
+struct MovedFile {
+    QString from, to;
+};
+
+// A link moves as the link it is; a file by a rename, or across file systems by a
+// verified copy. A test's fault stops a file as a full disk would.
+MoveOutcome move_company_file(int company, const QString& step, const QString& source, const QString& target,
+                              QString* error, MovedFile* last) {
+    last->from = source;
+    last->to = target;
+    stall_step(step + QFileInfo(source).fileName());
+    if (transfer_fault(QStringLiteral("company_file:%1").arg(company))) {
+        if (error) *error = QStringLiteral("Prekinjeno premikanje.");
+        return MoveOutcome::Failed;
+    }
+    if (!QFileInfo(source).isSymLink()) return rename_or_copy(source, target, error);
+    const QByteArray from = QFile::encodeName(source), to = QFile::encodeName(target);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return MoveOutcome::Renamed;
+    if (error) *error = QStringLiteral("Povezave ") + source + QStringLiteral(" ni mogoče prenesti.");
+    return MoveOutcome::Failed;
+}
 
 // Removes the folder when nothing but empty folders is left in it.
 void remove_emptied_folder(const QString& folder) {
@@ -211,6 +209,7 @@ public:
 private:
     bool hidden() const { return !f_.ShareDbPath.isEmpty(); }
     bool checks_pass();
+    bool finish_interrupted_moves();
     QString companies_file_name() const;
     bool find_target_data_folder(bool create);
     bool prepare_target(bool settings_created);
@@ -218,6 +217,10 @@ private:
     bool open_target_register();
     bool transfer_company(int n, double total_mb);
     bool insert_target_row(int n, const db::Query& own_row);
+    void set_company_journal(int n, const CompanyMovePlan& plan, GuardedMoves& moves) const;
+    bool move_company_files(int n, double total_mb, const CompanyMovePlan& plan, GuardedMoves& moves,
+                            MovedFile& last);
+    static QString undo_company_moves(GuardedMoves& moves, const CompanyMovePlan& plan);
     void finish();
 
     PartialTransferFolders f_;
@@ -291,19 +294,39 @@ bool PartialTransferRun::find_target_data_folder(bool create) {
     return true;
 }
 
+// The target's shared database by a backup and a restore under a name of the transfer's
+// own beside it, which takes the name in one rename: a kill leaves no half database under
+// the name, and the next run removes what it left.
 bool PartialTransferRun::transfer_shared_database() {
     const QString shared_name = QStringLiteral("skupna.") + db_ext();
     if (!file_in_folder(target_data_, shared_name).isEmpty()) return true;
     const QString own = file_in_folder(start_data_, shared_name);
     if (own.isEmpty()) return true;  // nothing to take along
-    DatabaseArchiver archiver(f_.StartMapa, f_.StartMapa + QStringLiteral("merko.ini"));
-    const QString backup_file = QStringLiteral("Q") + random_unique_name() + QStringLiteral(".mrk");
+    remove_transfer_leftovers(f_.StartMapa);
+    remove_transfer_leftovers(target_data_);
+    const QString temp = transfer_file_name();
+    const QString backup_file = temp + QStringLiteral(".mrk");
+    const QString staged = temp + QStringLiteral(".") + db_ext();
+    const auto remove_temporaries = [this, temp] {
+        for (const QString& folder : {f_.StartMapa, target_data_})
+            for (const QString& name : QDir(folder).entryList({temp + u'*', u'.' + temp + u'*'}, QDir::Files | QDir::Hidden))
+                QFile::remove(folder + name);
+    };
+    const StallCleanup temporaries_gone(remove_temporaries);
     const QString file = QFileInfo(own).fileName();
+    stall_step(QStringLiteral("Delni prenos: skupna baza ") + own);
+    DatabaseArchiver archiver(f_.StartMapa, f_.StartMapa + QStringLiteral("merko.ini"));
     bool ok = archiver.backup_database(f_.StartMapa, file, 0, QString(), backup_file, true, true, false, false) &&
-              archiver.restore_database_by_path(true, (hidden() ? target_dbpath_ : f_.PrenosMapa) + file,
+              archiver.restore_database_by_path(true, (hidden() ? target_dbpath_ : f_.PrenosMapa) + staged,
                                                 f_.StartMapa + backup_file, false, true);
-    QFile::remove(f_.StartMapa + backup_file);
-    QFile::remove(f_.StartMapa + QFileInfo(backup_file).completeBaseName() + QStringLiteral(".rpt"));
+    if (ok) {
+        // The give-up waits for the rename.
+        StallHold hold;
+        const QByteArray from = QFile::encodeName(target_data_ + staged), to = QFile::encodeName(target_data_ + file);
+        ok = sync_file_and_folder(target_data_ + staged) &&
+             ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0;
+    }
+    remove_temporaries();
     if (!ok)
         show_error(QStringLiteral("Skupne baze ") + own + QStringLiteral(" ni mogoče prenesti v mapo ") + target_data_ +
                    u'.');
@@ -372,7 +395,9 @@ bool PartialTransferRun::prepare_target(bool settings_created) {
         }
     }
     if (hidden() && settings_created && !find_target_data_folder(true)) return false;
-    return transfer_shared_database() && open_target_register();
+    if (!transfer_shared_database()) return false;
+    stall_step(QStringLiteral("Delni prenos: baza podjetij cilja ") + f_.PrenosMapa);
+    return open_target_register();
 }
 
 bool PartialTransferRun::insert_target_row(int n, const db::Query& own_row) {
@@ -444,17 +469,23 @@ bool PartialTransferRun::transfer_company(int n, double total_mb) {
         }
     }
 
-    CompanyMove move(n, total_mb, &splash_);
-    if (!move.move_files(start_data_, target_data_, hidden_files) || !move.move_tree(source, target)) {
-        move.undo();
-        show_error(QStringLiteral("Napaka pri premikanju datoteke ") + move.failed_name_ + QStringLiteral(" (iz mape ") +
-                   move.failed_from_ + QStringLiteral(" v mapo ") + move.failed_to_ +
-                   QStringLiteral(")!\r\n\r\nVerjetno je nekdo v enem od programov ali pa datoteka na drugi lokaciji že obstaja!") +
-                   (move.error_.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + move.error_));
+    CompanyMovePlan plan;
+    for (const QString& name : hidden_files)
+        plan.add(start_data_ + name, target_data_ + name, QFileInfo(start_data_ + name).size());
+    if (!plan.add_tree(source, target)) {
+        plan.remove_made();
+        show_error(QStringLiteral("Podjetja %1 ne prenesem: ").arg(n) + plan.error_);
         return false;
     }
+    MovedFile last;
+    const QString step = QStringLiteral("Delni prenos podjetja %1: premik datoteke ").arg(n);
+    GuardedMoves moves([n, step, &last](const QString& from, const QString& to, QString* error) {
+        return move_company_file(n, step, from, to, error, &last);
+    });
+    if (!move_company_files(n, total_mb, plan, moves, last)) return false;
+    stall_step(QStringLiteral("Delni prenos podjetja %1: vpis v bazo podjetij").arg(n));
     if (!insert_target_row(n, *own_row)) {
-        move.undo();
+        undo_company_moves(moves, plan);
         return false;
     }
     own_row.reset();
@@ -464,12 +495,62 @@ bool PartialTransferRun::transfer_company(int n, double total_mb) {
         !removed.error.isEmpty()) {
         execute_sql_params(QStringLiteral("delete from ZAVIZ where SIFRA=:SIFRA"), {{QStringLiteral("SIFRA"), n}},
                            kTargetRegister, false);
-        move.undo();
-        show_error(QStringLiteral("Podjetja %1 ni mogoče odstraniti iz registra podjetij.\r\n\r\n").arg(n) + removed.error);
+        const QString left = undo_company_moves(moves, plan);
+        show_error(QStringLiteral("Podjetja %1 ni mogoče odstraniti iz registra podjetij.\r\n\r\n").arg(n) + removed.error +
+                   left);
         return false;
     }
+    moves.commit();
     remove_emptied_folder(source);
     return true;
+}
+
+// The journal that lets the next run or the program's start finish or undo a company
+// that a kill cut short: finished when the target's register holds its row.
+void PartialTransferRun::set_company_journal(int n, const CompanyMovePlan& plan, GuardedMoves& moves) const {
+    QJsonObject extra{{QStringLiteral("companies"), QJsonArray{n}},
+                      {QStringLiteral("other_register"), journal_definition(target_->definition())},
+                      {QStringLiteral("remove_if_empty_on_undo"), plan.made()},
+                      {QStringLiteral("remove_if_empty_on_finish"), plan.sources()}};
+    if (db::Connection* own = db::find_connection(f_.BazaFirmeCN))
+        extra.insert(QStringLiteral("own_register"), journal_definition(own->definition()));
+    moves.set_journal(move_journal_path(), QString::fromLatin1(kCompanyTransferJournal), extra);
+}
+
+// Every file of the plan moved under the journal, with the company's progress; a failure
+// puts all back and is told.
+bool PartialTransferRun::move_company_files(int n, double total_mb, const CompanyMovePlan& plan, GuardedMoves& moves,
+                                            MovedFile& last) {
+    for (const PlannedMove& m : plan.moves()) {
+        // The file in the way is the one the message names.
+        if (last.from.isEmpty() && (QFileInfo::exists(m.target) || QFileInfo(m.target).isSymLink())) last = {m.source, m.target};
+        moves.add(m);
+    }
+    set_company_journal(n, plan, moves);
+    std::vector<double> before(plan.sizes().size() + 1, 0);
+    for (std::size_t i = 0; i < plan.sizes().size(); ++i) before[i + 1] = before[i] + double(plan.sizes()[i]);
+    moves.set_progress([this, total_mb, before](std::size_t index) {
+        if (total_mb > 0)
+            splash_.SetProgress2(before[std::min(index, before.size() - 1)] / 1048576.0 * 100.0 / total_mb, 100);
+        user_interaction().process_events();
+        return true;
+    });
+    QString error;
+    if (moves.run(&error)) return true;
+    plan.remove_made();
+    const QString name = QFileInfo(last.from).fileName();
+    show_error(QStringLiteral("Napaka pri premikanju datoteke ") + name + QStringLiteral(" (iz mape ") +
+               QFileInfo(last.from).absolutePath() + QStringLiteral("/ v mapo ") + QFileInfo(last.to).absolutePath() +
+               QStringLiteral("/)!\r\n\r\nVerjetno je nekdo v enem od programov ali pa datoteka na drugi lokaciji že obstaja!") +
+               (error.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + error));
+    return false;
+}
+
+// Everything back where it was; the text of what could not go back (empty when all did).
+QString PartialTransferRun::undo_company_moves(GuardedMoves& moves, const CompanyMovePlan& plan) {
+    const QString left = moves.roll_back();
+    plan.remove_made();
+    return left;
 }
 
 void PartialTransferRun::finish() {
@@ -482,13 +563,25 @@ void PartialTransferRun::finish() {
               two_decimals(out_.moved_mb) + QStringLiteral(" MB."));
 }
 
+// A company move that a kill cut short is finished or undone before anything moves; one
+// that cannot be stops the run, its journal kept.
+bool PartialTransferRun::finish_interrupted_moves() {
+    const JournalRecovery r = recover_interrupted_moves();
+    if (!r.found) return true;
+    if (r.ok)
+        show_info(r.text);
+    else
+        show_warning(r.text);
+    return r.ok;
+}
+
 PartialTransferOutcome PartialTransferRun::run() {
     f_.StartMapa = with_trailing_slash(f_.StartMapa);
     if (!f_.PrenosMapa.trimmed().isEmpty()) f_.PrenosMapa = with_trailing_slash(f_.PrenosMapa);
     if (hidden()) f_.ShareDbPath = with_trailing_slash(f_.ShareDbPath);
     start_data_ = hidden() ? f_.ShareDbPath : f_.StartMapa;
     target_data_ = f_.PrenosMapa;
-    if (!checks_pass()) return out_;
+    if (!checks_pass() || !finish_interrupted_moves()) return out_;
     // A target with settings names its hidden folder now; a new one once its settings are made.
     const bool settings_created = merko_ini_file(f_.PrenosMapa).isEmpty();
     if (hidden() && !settings_created && !find_target_data_folder(false)) return out_;
@@ -515,7 +608,11 @@ PartialTransferOutcome PartialTransferRun::run() {
                           two_decimals(size) + QStringLiteral(" MB ?")))
         return out_;
     out_.ran = true;
-
+    // Every wait below has its bound: at the limit the run ends the program, and the
+    // journal of a company cut short is finished or undone by the next start.
+    StallGuard guard(stall_limit_ms(), {QStringLiteral("Delni prenos podatkov na drug cilj NI uspel!"),
+                                        QStringLiteral("delni prenos podatkov je prekinjen")});
+    guard.step(QStringLiteral("Delni prenos: priprava cilja ") + f_.PrenosMapa);
     if (!prepare_target(settings_created)) {
         finish();
         return out_;
@@ -534,6 +631,7 @@ PartialTransferOutcome PartialTransferRun::run() {
         splash_.SetProgress2(0, 100);
         splash_.SetText(QStringLiteral("Prenos podatkov podjetja %1...").arg(n), true);
         transfer_fault(QStringLiteral("company:%1").arg(n));
+        guard.step(QStringLiteral("Delni prenos podjetja %1: preverjanje").arg(n));
         if (transfer_company(n, mb)) {
             ++out_.moved;
             out_.moved_mb += mb;
