@@ -146,6 +146,27 @@ TEST(QtMessageBox, ALongLineWrapsAndAShortOneKeepsItsWidth) {
     }
 }
 
+// A path longer than the box may grow breaks into lines within the bound, every character kept.
+TEST(QtMessageBox, APathWiderThanTheBoundBreaksAndKeepsItsCharacters) {
+    const QString path = "/" + QString("mapa_z_dolgim_imenom/").repeated(30) + "gbak";
+    QMessageBox box;
+    MessageRequest request;
+    request.kind = MessageKind::Warning;
+    request.text = "Ni datoteke:\r\n" + path;
+    prepare_message_box(box, request);
+    box.show();
+    QCoreApplication::processEvents();
+    auto* label = box.findChild<QLabel*>("qt_msgbox_label");
+    ASSERT_TRUE(label);
+    const QFontMetrics m = label->fontMetrics();
+    EXPECT_LE(label->width(), 2 * message_line_width(m) + 2);
+    EXPECT_LT(label->width(), m.horizontalAdvance(path));
+    EXPECT_EQ(QString(label->text()).remove(u'\n'), "Ni datoteke:" + path);
+    for (const QString& line : label->text().split(u'\n'))
+        EXPECT_LE(m.horizontalAdvance(line), 2 * message_line_width(m)) << line.toStdString();
+    box.hide();
+}
+
 TEST(QtMessageBox, MessageFunctionsReachTheDialog) {
     InstalledUi installed(std::make_unique<QtUserInteraction>());
     {

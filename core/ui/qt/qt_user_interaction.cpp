@@ -80,6 +80,30 @@ QString longest_word(const QString& text) {
     return longest;
 }
 
+// A word wider than the box may grow (a very long path) gets line breaks: after its last
+// '/' or '\\' that fits, else where the width ends. Every character stays.
+QString break_long_words(const QString& text, const QFontMetrics& m, int most) {
+    QString out;
+    QString piece;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            out += piece;
+            out += c;
+            piece.clear();
+            continue;
+        }
+        if (!piece.isEmpty() && m.horizontalAdvance(piece + c) > most) {
+            const qsizetype cut = std::max(piece.lastIndexOf(u'/'), piece.lastIndexOf(u'\\')) + 1;
+            const qsizetype keep = cut > 0 ? cut : piece.size();
+            out += piece.left(keep);
+            out += u'\n';
+            piece.remove(0, keep);
+        }
+        piece += c;
+    }
+    return out + piece;
+}
+
 }  // namespace
 
 void prepare_message_box(QMessageBox& box, const MessageRequest& request) {
@@ -115,9 +139,13 @@ void prepare_message_box(QMessageBox& box, const MessageRequest& request) {
         for (const QString& line : text.split(QLatin1Char('\n')))
             widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
         const int most = message_line_width(label->fontMetrics());
+        // A path wider than the lines widens the box up to twice their width; past that it breaks.
+        const int bound = 2 * most;
+        const int word = label->fontMetrics().horizontalAdvance(longest_word(text));
+        if (word > bound) label->setText(break_long_words(text, label->fontMetrics(), bound));
         label->setWordWrap(true);
         label->setMinimumWidth(std::min(widest, most));
-        label->setMaximumWidth(std::max(most, label->fontMetrics().horizontalAdvance(longest_word(text))));
+        label->setMaximumWidth(std::clamp(word, most, bound));
     }
 }
 
