@@ -17,6 +17,7 @@
 #include "testsupport/child_process.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/process_watch.h"
+#include "testsupport/program_start/company_folder_start.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,11 +56,8 @@ TEST(NumberMoveKill, ChildMovesTwoToSeven) {
     if (!folder) GTEST_SKIP() << "runs only as the child of AKilledCopyingMoveIsFinishedOrUndoneAtTheNextStart";
     test::TempSettings settings;
     test::RecordingUiGuard ui;
-    reset_company_state();
     const QString data = QString::fromLocal8Bit(folder);
-    installation_folder() = data;
-    current_company().exe_dir = data;
-    program_globals().arguments = {};
+    test::start_in_company_folder(data);
     Tform_zeti_v2 form;
     ASSERT_TRUE(form.run_showing());
     const NumberMoveResult r = move_company_number(copying_context(form, data + "merko.ini"), 2, 7);

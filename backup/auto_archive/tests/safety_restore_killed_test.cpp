@@ -17,6 +17,7 @@
 #include "paramdialog/testing/ekran_script.h"
 #include "testsupport/child_process.h"
 #include "testsupport/process_watch.h"
+#include "testsupport/program_start/company_folder_start.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -236,10 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, SafetyRestoreKilled, ::testing::Values(Layout:
 TEST(SafetyRestoreKilledChild, RestoresCompanyOneWithItsAttachments) {
     const QString folder = qEnvironmentVariable(kChildFolder);
     if (folder.isEmpty()) GTEST_SKIP() << "runs only as the child of SafetyRestoreKilled";
-    reset_company_state();
-    installation_folder() = folder;
-    current_company().exe_dir = folder;
-    program_globals().arguments = {};
+    test::start_in_company_folder(folder);
     read_ini_settings(folder + "merko.ini");
     set_user_interaction(std::make_unique<BatchUserInteraction>());
     test::EkranScript script;

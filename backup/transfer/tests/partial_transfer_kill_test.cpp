@@ -17,6 +17,7 @@
 #include "register_fixture.h"
 #include "testsupport/child_process.h"
 #include "testsupport/process_watch.h"
+#include "testsupport/program_start/company_folder_start.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,11 +53,8 @@ TEST(PartialTransferKill, ChildMovesCompanyTwo) {
     if (!folder) GTEST_SKIP() << "runs only as the child of AKilledTransferIsFinishedOrUndoneAtTheNextStart";
     test::TempSettings settings;
     test::RecordingUiGuard ui;
-    reset_company_state();
     const QString data = QString::fromLocal8Bit(folder);
-    installation_folder() = data;
-    current_company().exe_dir = data;
-    program_globals().arguments = {};
+    test::start_in_company_folder(data);
     const QString hold = QString::fromLocal8Bit(std::getenv(kChildHold));
     set_move_kill_hook([hold, data](const QString& point) {
         if (point != hold) return;
