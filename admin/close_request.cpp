@@ -1,8 +1,12 @@
 #include "admin/close_request.h"
 
+#include "admin/command_line.h"
 #include "core/db/connection.h"
+#include "core/ui/splash.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -17,10 +21,14 @@ namespace zeter {
 namespace {
 
 constexpr int kRetryMs = 100;
+// How long the modal windows have to close on a request before every event loop is ended.
+constexpr int kModalCloseBoundMs = 10000;
 
 int g_pipe[2] = {-1, -1};
 std::function<void()> g_on_request;
 bool g_pending = false;
+bool g_scheduled = false;  // one round at a time, however many requests come
+QElapsedTimer g_since;     // since the pending request came
 
 extern "C" void on_terminate_signal(int) {
     const int saved = errno;
@@ -29,14 +37,48 @@ extern "C" void on_terminate_signal(int) {
     errno = saved;
 }
 
-// Only from the main loop itself: not inside a modal dialog's loop, not while no close
-// path is set.
+void deliver();
+
+void deliver_after(int ms) {
+    if (g_scheduled) return;
+    g_scheduled = true;
+    QTimer::singleShot(ms, [] {
+        g_scheduled = false;
+        deliver();
+    });
+}
+
+void deliver_later() { deliver_after(kRetryMs); }
+
+// The top modal window is closed as Esc closes it: its loop returns "cancelled" to the
+// code that opened it, which goes on as after a cancel. One window a round, so that the
+// code under it sees its own window's answer before the next one goes.
+void close_modal_window(QWidget* modal) {
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+        dialog->reject();
+    else
+        modal->close();
+}
+
+// A modal window that stays (its code asks again on every close) no longer holds the
+// program: every event loop ends, and a loop opened after it returns at once.
+void close_modal_windows(QWidget* modal) {
+    if (g_since.elapsed() < kModalCloseBoundMs)
+        close_modal_window(modal);
+    else
+        QCoreApplication::exit(kExitSuccess);
+}
+
+// The close path runs only from the main loop itself; a progress window's work is never
+// cut short (it ends, or is cancelled, on its own); modal windows are closed first.
 void deliver() {
-    if (!g_pending || !g_on_request) return;
-    if (QApplication::activeModalWidget() || QThread::currentThread()->loopLevel() > 1) {
-        QTimer::singleShot(kRetryMs, [] { deliver(); });
-        return;
+    if (!g_pending) return;
+    if (splash_open()) return deliver_later();
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        close_modal_windows(modal);
+        return deliver_later();
     }
+    if (!g_on_request || QThread::currentThread()->loopLevel() > 1) return deliver_later();
     g_pending = false;
     g_on_request();
 }
@@ -66,9 +108,10 @@ bool install_close_request() {
             char bytes[16];
             while (::read(g_pipe[0], bytes, sizeof bytes) > 0) {
             }
+            if (!g_pending) g_since.start();
             g_pending = true;
             // Never inside the processing of events by the work that is running now.
-            QTimer::singleShot(0, [] { deliver(); });
+            deliver_after(0);
         });
         QObject::connect(notifier, &QObject::destroyed, [] { notifier = nullptr; });
     }
@@ -77,7 +120,7 @@ bool install_close_request() {
 
 void set_close_path(std::function<void()> on_request) {
     g_on_request = std::move(on_request);
-    if (g_pending && g_on_request) QTimer::singleShot(0, [] { deliver(); });
+    if (g_pending && g_on_request) deliver_after(0);
 }
 
 bool close_request_pending() { return g_pending; }

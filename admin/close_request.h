@@ -2,9 +2,11 @@
 // A request to close from outside (SIGTERM, which the updater sends before it replaces
 // the program) reaches the event loop through a self-pipe: the signal handler only
 // writes one byte, and the loop then runs the close path, so the program never ends in
-// the middle of a write. The request waits while there is no close path yet (the
-// start-up's work, which may process events for its progress window) and while a modal
-// dialog runs its own loop; it is delivered once the program is back in its main loop.
+// the middle of a write. While a progress window is open its work runs on. Modal windows
+// (boxes, dialogs, file dialogs) are closed as Esc closes them, the top one first, each
+// loop returning to the code that opened it; one that does not close within a bound ends
+// every event loop instead. The close path runs once the program is back in its main
+// loop; the request waits while there is no close path yet (the start-up's work).
 
 #include <functional>
 

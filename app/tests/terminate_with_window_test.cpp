@@ -1,0 +1,133 @@
+// SIGTERM while the program shows a modal window (a box, a dialog), on a real X server:
+// the window closes as Esc closes it, the program ends as a terminated program does
+// (exit code 0) and leaves its databases closed, so that the next start runs at once.
+#include "testsupport/child_process.h"
+#include "testsupport/temp_settings.h"
+#include "testsupport/x_server/x_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace zeter {
+namespace {
+
+constexpr const char* kMainForm = "ZETER (";
+
+struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* key;     // typed into the main form; none: the window comes by itself
+    const char* window;  // the title of the modal window
+};
+
+class TerminateWithWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        data_ = dir_.path() + "/demo";
+        const QString bin = dir_.path() + "/bin";
+        ASSERT_TRUE(QDir().mkpath(bin));
+        // The program in a folder of the test's own: what it leaves beside itself stays there.
+        program_ = bin + "/zeter";
+        if (::link(ZETER_PROGRAM, QFile::encodeName(program_).constData()) != 0) {
+            ASSERT_TRUE(QFile::copy(ZETER_PROGRAM, program_));
+        }
+        x_.emplace(dir_.path().toStdString());
+        ASSERT_TRUE(x_->ok()) << x_->error();
+        const pid_t maker = start(ZETER_DEMO_DATA_PROGRAM, {data_.toStdString(), bin.toStdString()}, dir_.path());
+        const std::optional<int> made = test::wait_child(maker, std::chrono::seconds(300));
+        ASSERT_TRUE(made && test::describe_wait_status(*made) == "exit code 0") << said();
+    }
+
+    // A run a failed step left is ended, before the X server it shows on.
+    void TearDown() override {
+        for (const pid_t pid : running_)
+            if (!test::wait_child(pid, std::chrono::milliseconds(0))) {
+                ::kill(pid, SIGKILL);
+                test::wait_child(pid, std::chrono::seconds(60));
+            }
+        x_.reset();
+    }
+
+    pid_t start(const std::string& program, const std::vector<std::string>& args, const QString& folder) {
+        output_ = (dir_.path() + "/output" + QString::number(++runs_) + ".txt").toStdString();
+        test::ChildLaunch launch;
+        launch.program = program;
+        launch.args = args;
+        launch.env_set = {{"QT_QPA_PLATFORM", "xcb"},
+                          {"DISPLAY", x_->display_name()},
+                          {"MERKO_REGISTRY", settings_.file().toStdString()},
+                          {"XDG_RUNTIME_DIR", runtime_.path().toStdString()},
+                          {"FIREBIRD_LOCK", dir_.path().toStdString()}};
+        launch.env_unset = {"WAYLAND_DISPLAY", "XAUTHORITY"};
+        launch.output_file = output_;
+        launch.working_folder = folder.toStdString();
+        running_.push_back(test::spawn_child(launch));
+        return running_.back();
+    }
+
+    // SIGTERM, and the end it brings; the bound only guards against an end that never comes.
+    std::string terminate(pid_t pid) {
+        if (::kill(pid, SIGTERM) != 0) return "not running";
+        const std::optional<int> status = test::wait_child(pid, std::chrono::seconds(120));
+        if (status) return test::describe_wait_status(*status);
+        ::kill(pid, SIGKILL);
+        test::wait_child(pid, std::chrono::seconds(60));
+        return "still running 120 s after SIGTERM";
+    }
+
+    std::string said() const { return test::read_file_tail(output_, 4000); }
+
+    std::string titles() {
+        std::string all;
+        for (const std::string& t : x_->shown_titles()) all += "\"" + t + "\" ";
+        return all;
+    }
+
+    test::TempSettings settings_;
+    QTemporaryDir dir_;
+    QTemporaryDir runtime_;
+    std::optional<test::XServer> x_;
+    QString data_;
+    QString program_;
+    std::string output_;
+    std::vector<pid_t> running_;
+    int runs_ = 0;
+};
+
+TEST_F(TerminateWithWindowTest, EndsWithTheModalWindowOpenAndTheNextStartRuns) {
+    const Case cases[] = {
+        {"the help box of ?", {"?"}, nullptr, "Obvestilo"},
+        {"the box of the main form's help key", {}, "F1", "Opozorilo"},
+        {"the main form's new company dialog", {}, "F2", "Vnos novega podjetja"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const pid_t pid = start(program_.toStdString(), c.args, data_);
+        if (c.key) {
+            const std::optional<unsigned long> main = x_->wait_for_window(pid, kMainForm);
+            ASSERT_TRUE(main) << titles() << said();
+            ASSERT_TRUE(x_->press_key(*main, c.key));
+        }
+        ASSERT_TRUE(x_->wait_for_window(pid, c.window)) << titles() << said();
+        EXPECT_EQ(terminate(pid), "exit code 0") << said();
+        // The client library cut nothing off on its own: the program closed its databases.
+        EXPECT_EQ(said().find("connection shutdown"), std::string::npos) << said();
+        EXPECT_EQ(said().find("Napaka"), std::string::npos) << said();
+    }
+    // Nothing of the ended runs is in the way of the next one: its main form shows and a
+    // request ends it as well.
+    const pid_t next = start(program_.toStdString(), {}, data_);
+    ASSERT_TRUE(x_->wait_for_window(next, kMainForm)) << titles() << said();
+    EXPECT_EQ(terminate(next), "exit code 0") << said();
+    EXPECT_EQ(said().find("Napaka"), std::string::npos) << said();
+}
+
+}  // namespace
+}  // namespace zeter

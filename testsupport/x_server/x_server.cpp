@@ -1,0 +1,179 @@
+#include "testsupport/x_server/x_server.h"
+
+#include "testsupport/child_process.h"
+#include "testsupport/process_watch.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <signal.h>
+
+#include <fstream>
+#include <regex>
+#include <thread>
+
+namespace zeter::test {
+
+namespace {
+
+// The number Xvfb writes on its -displayfd once it accepts clients.
+std::optional<std::string> display_number(const std::filesystem::path& output) {
+    std::ifstream in(output);
+    const std::regex digits("[0-9]+");
+    for (std::string line; std::getline(in, line);)
+        if (std::regex_match(line, digits)) return line;
+    return std::nullopt;
+}
+
+std::string window_title(Display* display, Window window) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    std::string title;
+    if (XGetWindowProperty(display, window, name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && format == 8)
+        title.assign(reinterpret_cast<const char*>(data), count);
+    if (data) XFree(data);
+    return title;
+}
+
+// The process that made the window, as the toolkit names it; 0 when it does not.
+pid_t window_process(Display* display, Window window) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom pid = XInternAtom(display, "_NET_WM_PID", False);
+    pid_t process = 0;
+    if (XGetWindowProperty(display, window, pid, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && format == 32 && count == 1)
+        process = pid_t(*reinterpret_cast<const unsigned long*>(data));
+    if (data) XFree(data);
+    return process;
+}
+
+// Polls done() every few milliseconds (each look asks the server), up to bound.
+template <typename Done>
+bool poll_until(Done done, std::chrono::seconds bound) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A window of a client that has just gone is no fault of the test.
+int ignore_errors(Display*, XErrorEvent*) { return 0; }
+
+bool shown(Display* display, Window window) {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+}  // namespace
+
+XServer::XServer(const std::filesystem::path& folder) {
+    const std::filesystem::path output = folder / "xvfb.txt";
+    ChildLaunch launch;
+    launch.program = "/usr/bin/Xvfb";
+    launch.args = {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"};
+    launch.output_file = output;
+    try {
+        pid_ = spawn_child(launch);
+    } catch (const std::exception& e) {
+        error_ = e.what();
+        return;
+    }
+    std::optional<std::string> number;
+    const bool came = poll_until([&] {
+        number = display_number(output);
+        return number.has_value() || process_ended(pid_);
+    }, std::chrono::seconds(60));
+    if (!came || !number) {
+        error_ = "Xvfb did not come up: " + read_file_tail(output, 2000);
+        return;
+    }
+    name_ = ":" + *number;
+    XSetErrorHandler(ignore_errors);
+    display_ = XOpenDisplay(name_.c_str());
+    if (!display_) error_ = "cannot open the display " + name_;
+}
+
+XServer::~XServer() {
+    if (display_) XCloseDisplay(display_);
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        if (!wait_child(pid_, std::chrono::seconds(30))) {
+            ::kill(pid_, SIGKILL);
+            wait_child(pid_, std::chrono::seconds(30));
+        }
+    }
+}
+
+std::vector<std::string> XServer::shown_titles() {
+    std::vector<std::string> titles;
+    if (!display_) return titles;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return titles;
+    for (unsigned int i = 0; i < count; ++i)
+        if (shown(display_, children[i])) titles.push_back(window_title(display_, children[i]));
+    if (children) XFree(children);
+    return titles;
+}
+
+std::optional<unsigned long> XServer::shown_window(pid_t process, const std::string& prefix) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::optional<unsigned long> found;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return found;
+    for (unsigned int i = 0; i < count && !found; ++i)
+        if (shown(display_, children[i]) && window_process(display_, children[i]) == process &&
+            window_title(display_, children[i]).rfind(prefix, 0) == 0)
+            found = children[i];
+    if (children) XFree(children);
+    return found;
+}
+
+std::optional<unsigned long> XServer::wait_for_window(pid_t process, const std::string& prefix,
+                                                      std::chrono::seconds bound) {
+    std::optional<unsigned long> found;
+    if (!display_) return found;
+    poll_until([&] { return (found = shown_window(process, prefix)).has_value(); }, bound);
+    return found;
+}
+
+bool XServer::press_key(unsigned long window, const std::string& key) {
+    if (!display_) return false;
+    const KeySym symbol = XStringToKeysym(key.c_str());
+    const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display_, symbol);
+    if (!code) return false;
+    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+    XKeyEvent event = {};
+    event.display = display_;
+    event.window = window;
+    event.root = DefaultRootWindow(display_);
+    event.time = CurrentTime;
+    event.same_screen = True;
+    event.keycode = code;
+    bool sent = true;
+    for (const int type : {KeyPress, KeyRelease}) {
+        event.type = type;
+        XEvent any;
+        any.xkey = event;
+        sent = XSendEvent(display_, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &any) && sent;
+    }
+    XSync(display_, False);
+    return sent;
+}
+
+}  // namespace zeter::test

@@ -1,0 +1,50 @@
+#pragma once
+// A private X server (Xvfb) for a child program that shows real windows: on Qt's
+// offscreen platform the program shows no message box. The test looks at the windows
+// the child shows and types keys into them, as a user would.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+typedef struct _XDisplay Display;
+
+namespace zeter::test {
+
+class XServer {
+public:
+    // Starts Xvfb on a display it finds free; its output goes into the folder.
+    explicit XServer(const std::filesystem::path& folder);
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    // False with the reason in error() when the server did not come up.
+    bool ok() const { return display_ != nullptr; }
+    const std::string& error() const { return error_; }
+    // ":N", for the child's DISPLAY.
+    const std::string& display_name() const { return name_; }
+
+    // The titles of the top-level windows shown now.
+    std::vector<std::string> shown_titles();
+    // Waits until the process shows a top-level window whose title starts with prefix;
+    // the bound only guards against a hang. Its window id then.
+    std::optional<unsigned long> wait_for_window(pid_t process, const std::string& prefix,
+                                                 std::chrono::seconds bound = std::chrono::seconds(120));
+    // Gives the window the keyboard and types the key (an X keysym name: "F1", "F2").
+    bool press_key(unsigned long window, const std::string& key);
+
+private:
+    std::optional<unsigned long> shown_window(pid_t process, const std::string& prefix);
+
+    pid_t pid_ = -1;
+    Display* display_ = nullptr;
+    std::string name_;
+    std::string error_;
+};
+
+}  // namespace zeter::test
