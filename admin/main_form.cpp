@@ -118,7 +118,7 @@ private:
 
 // The check file beside the program: a fresh installation counts as updated today.
 void write_check_file() {
-    const QString file = QCoreApplication::applicationDirPath() + QStringLiteral("/zeter_check.dat");
+    const QString file = program_folder() + QStringLiteral("zeter_check.dat");
     if (QFileInfo::exists(file)) return;
     QFile f(file);
     if (f.open(QIODevice::WriteOnly)) f.write(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")).toLatin1() + "\r\n");

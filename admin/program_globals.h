@@ -14,8 +14,9 @@ struct ProgramGlobals {
     QString local_start_folder;  // from LOCALSTART=, with a trailing "/"; else empty
     QString version_label;
     QStringList arguments;  // the command line without the program
-    // The folder of the running program with a trailing "/" (the files left there for the
-    // next start); empty: the executable's own.
+    // The folder of the running program with a trailing "/": the files left there for the
+    // next start, the check file and the backup copies' definitions; empty: the
+    // executable's own.
     QString program_folder;
 };
 

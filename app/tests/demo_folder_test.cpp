@@ -97,6 +97,8 @@ protected:
         if (::link(ZETER_PROGRAM, QFile::encodeName(program_).constData()) != 0) {
             ASSERT_TRUE(QFile::copy(ZETER_PROGRAM, program_));
         }
+        // The main form shown here leaves its files beside that program too.
+        program_globals().program_folder = bin_ + "/";
     }
     void TearDown() override {
         reset_company_state();

@@ -1,6 +1,6 @@
 // Every command of the main form on the demo folder (app/tests/window_sweep.h): each
 // window it opens fits, takes the keyboard, shows no password column and closes alone
-// with Esc.
+// with Esc; the copy list shows the demo copy.
 #include "admin/main_form.h"
 #include "testsupport/window_check.h"
 #include "window_sweep.h"
@@ -24,6 +24,8 @@ TEST_F(EveryWindowTest, EveryCommandsWindowsFitTakeTheKeyboardAndCloseAloneWithE
     std::cout << "[every window] " << sweep.commands << " commands, " << sweep.windows << " windows\n";
     EXPECT_GE(sweep.commands, 40);
     EXPECT_GE(sweep.windows, 20);
+    // The copy list among them, with the demo copy the demo maker defines beside the program.
+    EXPECT_TRUE(sweep.seen.contains(QStringLiteral("Kopija"))) << sweep.seen.join("|").toStdString();
     const QStringList all = sweep.all_faults();
     EXPECT_TRUE(all.isEmpty()) << all.size() << " faults:\n" << all.join("\n").toStdString();
 }

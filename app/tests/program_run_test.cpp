@@ -37,9 +37,18 @@ struct ProgramRun {
 
 class ProgramRunTest : public ::testing::Test {
 protected:
+    // The program in a folder of the test's own: the check file a start leaves beside it
+    // goes there.
+    void SetUp() override {
+        ASSERT_TRUE(QDir().mkpath(dir_.path() + "/program"));
+        program_ = dir_.path() + "/program/zeter";
+        if (::link(ZETER_PROGRAM, QFile::encodeName(program_).constData()) != 0) {
+            ASSERT_TRUE(QFile::copy(ZETER_PROGRAM, program_));
+        }
+    }
     test::ChildLaunch launch_of(std::vector<std::string> args, const std::string& output, const QString& folder) {
         test::ChildLaunch launch;
-        launch.program = ZETER_PROGRAM;
+        launch.program = program_.toStdString();
         launch.args = std::move(args);
         launch.env_set = {{"QT_QPA_PLATFORM", "offscreen"},
                           {"MERKO_REGISTRY", settings_.file().toStdString()},
@@ -68,6 +77,7 @@ protected:
     test::TempSettings settings_;
     QTemporaryDir dir_;
     QTemporaryDir runtime_;
+    QString program_;
     int runs_ = 0;
 };
 

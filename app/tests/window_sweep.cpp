@@ -4,6 +4,7 @@
 #include "admin/program_globals.h"
 #include "admin/register/register_commands.h"
 #include "app/zeter_start.h"
+#include "backup/copies/form_kopija.h"
 #include "core/sql/secret_masking.h"
 #include "core/state/company_state.h"
 #include "core/ui/qt_translations.h"
@@ -17,7 +18,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QFile>
 #include <QMenu>
 #include <QPointer>
 #include <QRegularExpression>
@@ -77,6 +77,7 @@ private:
             for (const QString& f : options_.also(w)) faults << title + ": " + f;
         if (!options_.pictures.isEmpty()) grab(w, title);
         for (const QString& c : secret_columns_shown(w)) faults << title + ": shows the column " + c;
+        for (const QString& f : demo_copy_missing(w)) faults << title + ": " + f;
         for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
             if (b->isVisibleTo(w) && b->toolTip().startsWith(u'/')) path_buttons.append({b->text(), b->toolTip()});
         QWidget* focus = QApplication::focusWidget();
@@ -108,6 +109,16 @@ private:
 };
 
 }  // namespace
+
+QStringList demo_copy_missing(QWidget* window) {
+    if (!dynamic_cast<Tform_kopija*>(window)) return {};
+    for (QTableView* view : window->findChildren<QTableView*>()) {
+        const QAbstractItemModel* model = view->model();
+        for (int r = 0; model && r < model->rowCount(); ++r)
+            if (model->index(r, 1).data().toString() == QLatin1String(kDemoCopyName)) return {};
+    }
+    return {QStringLiteral("the copy list does not show the demo copy")};
+}
 
 QStringList secret_columns_shown(QWidget* window) {
     QStringList out;
@@ -172,16 +183,8 @@ SweepResult open_every_command(Tform_zeti_v2& form, RecordingUserInteraction& ui
     return result;
 }
 
-namespace {
-
-QString program_copies_file() { return QCoreApplication::applicationDirPath() + QStringLiteral("/kopija.xml"); }
-
-}  // namespace
-
 void DemoFolderTest::SetUp() {
     ASSERT_TRUE(dir_.isValid());
-    QFile copies(program_copies_file());
-    if (copies.open(QIODevice::ReadOnly)) program_copies_ = copies.readAll();
     register_libraries();
     install_qt_translations();
     reset_company_state();
@@ -189,23 +192,23 @@ void DemoFolderTest::SetUp() {
 }
 
 void DemoFolderTest::make_demo(const QString& folder, bool register_users) {
+    // The program's folder is the test's own: the demo copy and whatever the windows write
+    // beside the program go there.
+    const QString program = dir_.path() + QStringLiteral("/program/");
+    ASSERT_TRUE(QDir().mkpath(program));
     DemoDataOptions full;
     full.company_data = true;
     full.register_users = register_users;
+    full.program_folder = program;
     data_ = folder;
     const DemoDataResult made = make_demo_data_folder(data_, full);
     ASSERT_TRUE(made.ok) << made.error.toStdString();
     ASSERT_TRUE(start_in_company_folder(data_, {"ZETER", true}));
+    program_globals().program_folder = program;
 }
 
 void DemoFolderTest::TearDown() {
     QDir::setCurrent(previous_folder_);
-    if (!program_copies_) {
-        QFile::remove(program_copies_file());
-    } else {
-        QFile copies(program_copies_file());
-        if (copies.open(QIODevice::WriteOnly | QIODevice::Truncate)) copies.write(*program_copies_);
-    }
     remove_qt_translations();
     reset_company_state();
     program_globals() = {};

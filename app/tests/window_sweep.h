@@ -42,6 +42,12 @@ bool wait_until(Condition condition, int bound_ms = 20000) {
 // The headers of the password or key columns the window's grids show.
 QStringList secret_columns_shown(QWidget* window);
 
+// The copy the demo folder maker defines beside the program.
+inline constexpr const char* kDemoCopyName = "Demo podjetje 1";
+// The copy list ("Kopija podatkov") without the demo copy's row, as a fault; nothing for
+// another window.
+QStringList demo_copy_missing(QWidget* window);
+
 struct SweepResult {
     int commands = 0;
     int windows = 0;
@@ -73,7 +79,7 @@ SweepResult open_every_command(Tform_zeti_v2& form, RecordingUserInteraction& ui
 
 // A demo folder with the companies' data, made for each test at `data_folder()` (under
 // the test's temporary folder, or the folder a test gives to `make_demo`), the program
-// set up on it as it starts there.
+// set up on it as it starts there, its program folder one of the test's own.
 class DemoFolderTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -91,9 +97,6 @@ protected:
 private:
     QString data_;
     QString previous_folder_;
-    // The copy window writes the definitions beside the program (the test's own folder)
-    // when it closes: they are put back as they were.
-    std::optional<QByteArray> program_copies_;
 };
 
 }  // namespace test

@@ -1,10 +1,10 @@
 #include "backup/copies/copy_definitions.h"
 
+#include "admin/program_globals.h"
 #include "core/state/company_state.h"
 #include "core/system/atomic_file.h"
 #include "core/ui/messages.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -78,7 +78,7 @@ QString backup_definitions_path(const QString& program_folder, const QString& da
 
 QString backup_definitions_path() {
     const QString data = current_company().direktorij.isEmpty() ? QDir::currentPath() : current_company().direktorij;
-    return backup_definitions_path(QCoreApplication::applicationDirPath(), data);
+    return backup_definitions_path(program_folder(), data);
 }
 
 DefinitionsRead read_backup_copies(rec_kopije& list, const QString& path, QString* error_text) {

@@ -28,8 +28,9 @@ struct rec_postavka {
 // items are elements 1..n.
 using rec_kopije = std::vector<rec_postavka>;
 
-// "kopija.xml" in the program's own folder; where that folder holds none and cannot be
-// written (an installed program), in the data folder instead.
+// "kopija.xml" in the program's own folder (program_folder(), the executable's unless the
+// program globals name another); where that folder holds none and cannot be written (an
+// installed program), in the data folder instead.
 QString backup_definitions_path();
 QString backup_definitions_path(const QString& program_folder, const QString& data_folder);
 
