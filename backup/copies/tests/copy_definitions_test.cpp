@@ -1,8 +1,11 @@
 #include "backup/copies/copy_definitions.h"
+#include "admin/program_globals.h"
+#include "core/state/company_state.h"
 #include "testsupport/recording_ui.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -180,6 +183,18 @@ TEST(CopyDefinitionsPlace, BesideTheProgramElseInTheDataFolder) {
     ASSERT_TRUE(QFile::setPermissions(sealed, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     // No data folder known: beside the program, as before.
     EXPECT_EQ(backup_definitions_path("/proc", QString()), "/proc/kopija.xml");
+}
+
+// The program's own folder is the program globals' one where they name it (a test's own
+// folder), not the executable's.
+TEST(CopyDefinitionsPlace, TheProgramFolderOfTheProgramGlobals) {
+    QTemporaryDir program, data;
+    reset_company_state();
+    current_company().direktorij = data.path() + "/";
+    program_globals().program_folder = program.path() + "/";
+    EXPECT_EQ(QFileInfo(backup_definitions_path()), QFileInfo(program.filePath("kopija.xml")));
+    program_globals() = {};
+    reset_company_state();
 }
 
 }  // namespace
