@@ -20,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <optional>
 #include <map>
 
 namespace zeter {
