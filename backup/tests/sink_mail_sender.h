@@ -4,6 +4,7 @@
 // PORT_SMTP and NASLOV_SMTP as a plain MIME message, so that a loopback server shows
 // what the run asked to send. Installed while the guard lives.
 
+#include "core/net/base64_lines.h"
 #include "core/net/curl_transfer.h"
 #include "core/net/mail_text.h"
 #include "core/settings/settings.h"

@@ -1,5 +1,6 @@
 #include "core/net/error_report_mail.h"
 
+#include "core/net/base64_lines.h"
 #include "core/net/curl_transfer.h"
 #include "core/net/mail_text.h"
 #include "core/settings/settings.h"

@@ -5,14 +5,18 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <QUrl>
 
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -424,10 +428,23 @@ QString url_with_query(const QString& url, const std::vector<std::pair<QString, 
 }
 
 bool is_loopback_host(const QString& host) {
-    const QString h = host.toLower();
+    const QString h = host.trimmed().toLower();
     if (h == u"localhost" || h.endsWith(u".localhost")) return true;
-    QHostAddress address;
-    return address.setAddress(h) && address.isLoopback();
+    // The C library's readers, which take what a URL's host may hold: IPv4 in the forms
+    // inet_aton knows (127.1, 0x7f.0.0.1), IPv6 with a zone after "%".
+    const QByteArray a = h.toLatin1();
+    const auto only = [&a](const char* allowed) {
+        return !a.isEmpty() && std::all_of(a.begin(), a.end(), [allowed](char c) {
+            return c != 0 && std::strchr(allowed, c) != nullptr;
+        });
+    };
+    in_addr v4{};
+    if (only("0123456789abcdefx.") && inet_aton(a.constData(), &v4) != 0) return (ntohl(v4.s_addr) >> 24) == 127;
+    const QByteArray bare = a.contains('%') ? a.left(a.indexOf('%')) : a;
+    in6_addr v6{};
+    if (!only("0123456789abcdefghijklmnopqrstuvwxyz.:%") || inet_pton(AF_INET6, bare.constData(), &v6) != 1)
+        return false;
+    return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
 }
 
 }  // namespace zeter

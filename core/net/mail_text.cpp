@@ -1,11 +1,6 @@
 #include "core/net/mail_text.h"
 
-#include <QtEndian>
-
 #include <algorithm>
-#include <array>
-#include <cstdint>
-#include <cstring>
 
 namespace zeter {
 
@@ -91,75 +86,6 @@ QString crlf_line_breaks(const QString& text) {
             out += c;
         }
     }
-    return out;
-}
-
-qsizetype base64_lines_size(qsizetype bytes) {
-    const qsizetype encoded = (bytes + 2) / 3 * 4;
-    return encoded + (encoded + 75) / 76 * 2;
-}
-
-void append_base64_lines(QByteArray& out, const QByteArray& data) {
-    if (data.isEmpty()) return;
-    const qsizetype start = out.size();
-    out.resize(start + base64_lines_size(data.size()));
-    write_base64_lines(data.constData(), data.size(), out.data() + start);
-}
-
-char* write_base64_lines(const char* data, qsizetype n, char* o) {
-    if (n <= 0) return o;
-    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const auto* in = reinterpret_cast<const unsigned char*>(data);
-    // Two digits for every 12 bits, looked up at once (attachments of many megabytes pass here).
-    static const auto pairs = [] {
-        std::array<char, 4096 * 2> t{};
-        for (unsigned v = 0; v < 4096; ++v) {
-            t[v * 2] = kDigits[v >> 6];
-            t[v * 2 + 1] = kDigits[v & 63];
-        }
-        return t;
-    }();
-    // Whole lines: 57 bytes give 76 characters, six bytes (48 bits, eight digits) at a time
-    // but the last three. No load reaches past the line.
-    qsizetype i = 0;
-    for (; i + 57 <= n; i += 57) {
-        const unsigned char* line = in + i;
-        for (int k = 0; k < 54; k += 6) {
-            const std::uint64_t v = qFromBigEndian<std::uint64_t>(line + k) >> 16;
-            char digits[8];
-            std::memcpy(digits, &pairs[((v >> 36) & 0xfff) * 2], 2);
-            std::memcpy(digits + 2, &pairs[((v >> 24) & 0xfff) * 2], 2);
-            std::memcpy(digits + 4, &pairs[((v >> 12) & 0xfff) * 2], 2);
-            std::memcpy(digits + 6, &pairs[(v & 0xfff) * 2], 2);
-            std::memcpy(o, digits, 8);
-            o += 8;
-        }
-        const unsigned v = (unsigned(line[54]) << 16) | (unsigned(line[55]) << 8) | line[56];
-        std::memcpy(o, &pairs[(v >> 12) * 2], 2);
-        std::memcpy(o + 2, &pairs[(v & 0xfff) * 2], 2);
-        o += 4;
-        *o++ = '\r';
-        *o++ = '\n';
-    }
-    if (i == n) return o;
-    // The last, shorter line, padded.
-    for (; i < n; i += 3) {
-        const unsigned a = in[i];
-        const unsigned b = i + 1 < n ? in[i + 1] : 0;
-        const unsigned c = i + 2 < n ? in[i + 2] : 0;
-        *o++ = kDigits[a >> 2];
-        *o++ = kDigits[((a & 3) << 4) | (b >> 4)];
-        *o++ = i + 1 < n ? kDigits[((b & 15) << 2) | (c >> 6)] : '=';
-        *o++ = i + 2 < n ? kDigits[c & 63] : '=';
-    }
-    *o++ = '\r';
-    *o++ = '\n';
-    return o;
-}
-
-QByteArray base64_lines(const QByteArray& data) {
-    QByteArray out;
-    append_base64_lines(out, data);
     return out;
 }
 

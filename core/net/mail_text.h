@@ -1,7 +1,7 @@
 #pragma once
 // The pieces of a MIME mail that every mail of the program builds the same way: header
-// fields folded at 78 characters, RFC 2047 encoded words of at most 75, base64 bodies in
-// lines of 76, and CR LF as the only line break.
+// fields folded at 78 characters, RFC 2047 encoded words of at most 75, and CR LF as the
+// only line break (the base64 bodies: core/net/base64_lines.h).
 
 #include <QByteArray>
 #include <QList>
@@ -20,14 +20,6 @@ QByteArray folded_header(const QByteArray& name, const QList<QByteArray>& tokens
 // The tokens of an unstructured value (a subject): its words when it is printable ASCII
 // in words that fit a line, else encoded words. Line breaks count as blanks.
 QList<QByteArray> text_tokens(const QString& text, int first_word = 75);
-// Base64 of the data in lines of 76 characters, each ending with CRLF.
-QByteArray base64_lines(const QByteArray& data);
-// The same appended to out, written in place (no copies of out as it grows).
-void append_base64_lines(QByteArray& out, const QByteArray& data);
-// The same lines of n bytes written at out (base64_lines_size(n) characters); the end.
-char* write_base64_lines(const char* data, qsizetype n, char* out);
-// The length of base64_lines for that many bytes of data.
-qsizetype base64_lines_size(qsizetype bytes);
 // A header value on one line: a value cannot smuggle in another header.
 QString one_line(const QString& s);
 // The text with every line break (CR LF, a lone LF or a lone CR) as CR LF.

@@ -1,8 +1,7 @@
 #include "core/system/open_with_program.h"
 
-#include <QDesktopServices>
+#include <QCoreApplication>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -18,8 +17,15 @@ DesktopOpener& opener_slot() {
     return opener;
 }
 
+DesktopOpener& window_opener_slot() {
+    static DesktopOpener opener;
+    return opener;
+}
+
+// By name: a program without windows loads no GUI library for this test.
 bool default_open(const QUrl& url) {
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return QDesktopServices::openUrl(url);
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && app->inherits("QGuiApplication") && window_opener_slot()) return window_opener_slot()(url);
     return xdg_open(url);
 }
 
@@ -34,6 +40,8 @@ DesktopOpener set_desktop_opener(DesktopOpener opener) {
     opener_slot() = std::move(opener);
     return previous;
 }
+
+void set_window_desktop_opener(DesktopOpener opener) { window_opener_slot() = std::move(opener); }
 
 bool xdg_open(const QUrl& url) {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));

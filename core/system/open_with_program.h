@@ -22,10 +22,13 @@ OpenResult open_with_program(const QString& file_or_url);
 // it after we end.
 bool handed_local_files();
 
-// The opener: QDesktopServices under a GUI application, else xdg-open. Returns the
-// previous one; an empty function puts the default back.
+// The opener: the desktop's under a GUI application (QDesktopServices, which the window
+// library installs), else xdg-open. Returns the previous one; an empty function puts the
+// default back.
 using DesktopOpener = std::function<bool(const QUrl& url)>;
 DesktopOpener set_desktop_opener(DesktopOpener opener);
+// The desktop's opener of a GUI application, kept apart so that core needs no GUI library.
+void set_window_desktop_opener(DesktopOpener opener);
 
 // Starts `xdg-open URL` detached, the URL as its one argument; false when it cannot start.
 bool xdg_open(const QUrl& url);

@@ -273,10 +273,13 @@ TEST_F(HttpRequestTest, PlainHttpOnlyToThisComputerAndQueriesEncoded) {
     HttpResponse r = http_request(q);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.error.contains("localhost")) << r.error.toStdString();
-    for (const char* host : {"localhost", "127.0.0.1", "127.1.2.3", "::1", "a.localhost"})
+    for (const char* host : {"localhost", "127.0.0.1", "127.1.2.3", "::1", "a.localhost", "127.1", "0x7f.0.0.1",
+                             "2130706433", "::ffff:127.0.0.1", "0:0:0:0:0:0:0:1", "::1%lo", "LocalHost"})
         EXPECT_TRUE(is_loopback_host(host)) << host;
-    for (const char* host : {"example.com", "10.0.0.1", "localhost.example.com", "128.0.0.1", ""})
+    for (const char* host : {"example.com", "10.0.0.1", "localhost.example.com", "128.0.0.1", "", "::", "::ffff:10.0.0.1",
+                             "127.0.0.1 example.com", "127.0.0.1.example.com", "[::1]", "1.2.3.4%lo"})
         EXPECT_FALSE(is_loopback_host(host)) << host;
+    EXPECT_FALSE(is_loopback_host(QString::fromLatin1("127.0.0.1\0.example.com", 22)));
 
     EXPECT_EQ(url_with_query("https://h/p", {{"id", "a+b/c=="}, {"x y", "&=%"}}),
               "https://h/p?id=a%2Bb%2Fc%3D%3D&x%20y=%26%3D%25");

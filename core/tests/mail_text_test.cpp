@@ -1,14 +1,20 @@
 // The Base64 lines of mail parts: Qt's Base64 cut into lines of 76 characters with CR LF,
 // for every padding and line end, appended in place after earlier text, and the same
-// whole when the data come in chunks of whole lines. Encoded words within 75 characters
-// that decode to the text, header fields folded at 78, line breaks made CR LF, and the
-// mailboxes an address field accepts and refuses.
+// whole when the data come in chunks of whole lines, from the vector and the portable
+// encoder alike. Encoded words within 75 characters that decode to the text, header
+// fields folded at 78, line breaks made CR LF, and the mailboxes an address field accepts
+// and refuses.
+#include "core/net/base64_lines.h"
 #include "core/net/mail_address.h"
 #include "core/net/mail_text.h"
 
 #include "testsupport/qt_print.h"
 
+#include <QRandomGenerator>
+
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace zeter {
 namespace {
@@ -44,6 +50,35 @@ TEST(MailText, ChunksOfWholeLinesMakeTheSameText) {
     QByteArray out;
     for (qsizetype at = 0; at < data.size(); at += 57 * 64) append_base64_lines(out, data.mid(at, 57 * 64));
     EXPECT_EQ(out, reference_lines(data));
+}
+
+// The vector lines (where the processor has them) and the portable ones are Qt's Base64
+// for data at any alignment, in whole lines and the padded last one, and nothing is
+// written past the length base64_lines_size gives. The data of each size is also an
+// allocation of its own, so that a sanitizer sees any read past its end.
+TEST(MailText, VectorAndPortableBase64LinesAreTheSame) {
+    QByteArray pool(57 * 64 + 64, Qt::Uninitialized);
+    QRandomGenerator generator(57);
+    for (char& c : pool) c = static_cast<char>(generator.bounded(256));
+    std::vector<qsizetype> sizes;
+    for (qsizetype n = 0; n <= 57 * 3 + 3; ++n) sizes.push_back(n);
+    for (const qsizetype n : {57 * 40 - 1, 57 * 40, 57 * 40 + 1, 57 * 40 + 2, 57 * 64}) sizes.push_back(n);
+    using Writer = char* (*)(const char*, qsizetype, char*);
+    for (const qsizetype n : sizes) {
+        for (const int offset : {-1, 0, 1, 7, 15}) {
+            SCOPED_TRACE(testing::Message() << n << " bytes at offset " << offset);
+            const QByteArray own = pool.left(n);
+            const char* data = offset < 0 ? own.constData() : pool.constData() + offset;
+            const QByteArray expected = reference_lines(QByteArray(data, n));
+            for (const Writer write : {Writer(write_base64_lines), Writer(write_base64_lines_portable)}) {
+                QByteArray out(expected.size() + 16, '#');
+                const char* end = write(data, n, out.data());
+                EXPECT_EQ(end - out.constData(), expected.size());
+                EXPECT_EQ(out.left(expected.size()), expected);
+                EXPECT_EQ(out.mid(expected.size()), QByteArray(16, '#'));
+            }
+        }
+    }
 }
 
 // What a reader makes of the words: each decoded and joined (blanks between encoded

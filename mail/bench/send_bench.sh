@@ -14,9 +14,12 @@
 #   send_bench.sh by-hand DIR         curl --upload-file DIR/message.eml
 #   send_bench.sh compare DIR [ROUNDS] both in turn, ROUNDS times (5), each as a whole
 #                                     process, each side first in every other round (run it
-#                                     pinned: taskset -c 12,13); min / median / max of each side's wall
-#                                     time and of the ratio of each round; exits 1 when
-#                                     the median ratio is above 1.30
+#                                     pinned: taskset -c 12,13), after one untimed round that
+#                                     warms the caches and the server for both; min / median /
+#                                     max of each side's wall time and of the ratio of each
+#                                     round; exits 1 when a message the server took differs in
+#                                     size from the others by more than their headers may, or
+#                                     when the median ratio is above 1.30
 #
 # Compare whole processes: the program's own "send" line leaves out its start and is
 # no measure against curl's whole run. The program also prints its peak memory against
@@ -76,6 +79,11 @@ compare)
   rounds=${3:-5}
   ms() { start=$(date +%s%N); "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }; echo $(( ($(date +%s%N) - start) / 1000000 )); }
   stats() { sort -n | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%s / %s / %s", v[1], m, v[NR] }'; }
+  # Untimed: the first run of each side pays for the page cache and the server's first
+  # connection; neither side should carry that for the other.
+  : > "$dir/sizes"
+  ms "$0" program "$dir" >/dev/null
+  ms "$0" by-hand "$dir" >/dev/null
   p=""; c=""; r=""
   i=0
   while [ $i -lt "$rounds" ]; do
@@ -90,6 +98,12 @@ compare)
     p="$p $a"; c="$c $b"; r="$r $(awk "BEGIN { printf \"%.3f\", $a / $b }")"
     i=$((i + 1))
   done
+  # Both sides carry the same attachment: their messages differ only in header fields
+  # (date, message id, boundary), which take far less than a KiB.
+  sizes=$(sort -n "$dir/sizes" | awk 'NR == 1 { lo = $1 } { hi = $1; n++ } END { printf "%d %d %d", n, lo, hi }')
+  set -- $sizes
+  [ "$1" -eq $((2 * rounds + 2)) ] && [ $(($3 - $2)) -le 1024 ] ||
+    { echo "the server took $1 messages of $2 to $3 bytes" >&2; exit 1; }
   echo "program ms (min / median / max): $(printf '%s\n' $p | stats)"
   echo "curl ms (min / median / max):    $(printf '%s\n' $c | stats)"
   ratios=$(printf '%s\n' $r | stats)

@@ -1,5 +1,8 @@
 #include "mail/service/mime_message.h"
 
+#include "mail/service/base64_file_reader.h"
+
+#include "core/net/base64_lines.h"
 #include "core/net/mail_address.h"
 #include "core/net/mail_text.h"
 
@@ -96,27 +99,12 @@ QByteArray mime_subject(const QString& subject) {
     return field.mid(9);  // without "Subject: "
 }
 
-namespace {
-
-QString unreadable(const QString& path, const QString& reason) {
-    return QStringLiteral("Priloge %1 ni mogoče prebrati: %2").arg(path, reason);
-}
-
-// Whole Base64 lines: 57 bytes make one line of 76 characters and its CR LF. At most
-// kReadLines lines are read from a file at once.
-constexpr qint64 kLineBytes = 57;
-constexpr qint64 kLineChars = 78;
-constexpr qint64 kReadLines = 4096;
-
-}  // namespace
-
 MimeStream::MimeStream() = default;
 MimeStream::~MimeStream() = default;
 
 void MimeStream::stop() {
-    file_.reset();
+    reader_.reset();
     piece_ = 0;
-    left_ = 0;
     pending_.clear();
     pending_pos_ = 0;
 }
@@ -153,7 +141,7 @@ bool MimeStream::open(const MimeMessage& m, QString* error) {
     for (const MimeAttachment& a : m.attachments) {
         QFile f(a.path);
         if (!f.open(QIODevice::ReadOnly)) {
-            if (error) *error = unreadable(a.path, f.errorString());
+            if (error) *error = unreadable_attachment(a.path, f.errorString());
             pieces_.clear();
             return false;
         }
@@ -173,19 +161,13 @@ bool MimeStream::open(const MimeMessage& m, QString* error) {
     return true;
 }
 
-bool MimeStream::read_raw(qint64 n, QString* error) {
-    raw_.resize(qsizetype(n));
-    for (qint64 got = 0; got < n;) {
-        const qint64 r = file_->read(raw_.data() + got, n - got);
-        if (r <= 0) {
-            if (error)
-                *error = unreadable(file_->fileName(), r < 0 ? file_->errorString()
-                                                         : QStringLiteral("datoteka se je skrajšala"));
-            return false;
-        }
-        got += r;
+bool MimeStream::start_reader(const Piece& p, QString* error) {
+    try {
+        reader_ = std::make_unique<Base64FileReader>(p.file, p.file_size);
+    } catch (const std::exception& e) {
+        if (error) *error = unreadable_attachment(p.file, QString::fromLocal8Bit(e.what()));
+        return false;
     }
-    left_ -= n;
     return true;
 }
 
@@ -199,22 +181,13 @@ qint64 MimeStream::read(char* buffer, qint64 max, QString* error) {
             done += n;
             continue;
         }
-        if (file_ && left_ == 0) {
-            file_.reset();
-            ++piece_;
-        }
-        if (file_) {
-            // Whole lines straight into the buffer; a line that does not fit, and the last
-            // shorter one, through pending_.
-            const qint64 lines = std::min({(max - done) / kLineChars, left_ / kLineBytes, kReadLines});
-            if (lines > 0) {
-                if (!read_raw(lines * kLineBytes, error)) return -1;
-                done = write_base64_lines(raw_.constData(), raw_.size(), buffer + done) - buffer;
-            } else {
-                if (!read_raw(std::min(kLineBytes, left_), error)) return -1;
-                pending_.clear();
-                pending_pos_ = 0;
-                append_base64_lines(pending_, raw_);
+        if (reader_) {
+            const qint64 n = reader_->read(buffer + done, max - done, error);
+            if (n < 0) return -1;
+            done += n;
+            if (n == 0) {
+                reader_.reset();
+                ++piece_;
             }
             continue;
         }
@@ -226,13 +199,7 @@ qint64 MimeStream::read(char* buffer, qint64 max, QString* error) {
             ++piece_;
             continue;
         }
-        file_ = std::make_unique<QFile>(p.file);
-        if (!file_->open(QIODevice::ReadOnly)) {
-            if (error) *error = unreadable(p.file, file_->errorString());
-            file_.reset();
-            return -1;
-        }
-        left_ = p.file_size;
+        if (!start_reader(p, error)) return -1;
     }
     return done;
 }

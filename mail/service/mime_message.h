@@ -6,7 +6,6 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +13,8 @@
 #include <vector>
 
 namespace zeter {
+
+class Base64FileReader;
 
 struct MimeAttachment {
     QString path;  // the file whose bytes are sent
@@ -35,9 +36,9 @@ struct MimeMessage {
 };
 
 // The message made as it is read: the header blocks are prepared when it opens; each
-// read takes the attachments' bytes from their files and encodes whole lines straight
-// into the reader's buffer, so a large message is never whole in memory and is copied
-// once. Its size is known once it is open.
+// attachment is read from its file and encoded ahead on a thread of its own
+// (Base64FileReader) while what is ready goes into the reader's buffer, so a large
+// message is never whole in memory. Its size is known once it is open.
 class MimeStream {
 public:
     MimeStream();
@@ -59,14 +60,12 @@ private:
         qint64 file_size = 0;
     };
     void stop();
-    // n bytes of the open attachment into raw_; false with the reason.
-    bool read_raw(qint64 n, QString* error);
+    // Starts reading the attachment of the piece; false with the reason.
+    bool start_reader(const Piece& piece, QString* error);
     std::vector<Piece> pieces_;
-    std::size_t piece_ = 0;        // the piece being read
-    std::unique_ptr<QFile> file_;  // its file, while an attachment is read
-    qint64 left_ = 0;              // the file's bytes not yet read
-    QByteArray raw_;               // the bytes last read from it
-    QByteArray pending_;           // encoded bytes not yet taken: a header block or one line
+    std::size_t piece_ = 0;                    // the piece being read
+    std::unique_ptr<Base64FileReader> reader_;  // its text, while an attachment is read
+    QByteArray pending_;                       // a header block not yet taken
     qsizetype pending_pos_ = 0;
     qint64 size_ = 0;
 };

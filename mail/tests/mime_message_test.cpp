@@ -1,6 +1,6 @@
 // The message read as it goes out is byte for byte the message made whole, however it
-// is read; an attachment that cannot be opened or shrinks while it is read stops it with
-// the file's name.
+// is read, also when it is opened again midway; an attachment that cannot be opened or
+// shrinks while it is read stops it with the file's name.
 #include "mail/service/mime_message.h"
 
 #include "testsupport/qt_print.h"
@@ -75,6 +75,29 @@ TEST_F(MimeStreamTest, ReadInAnyPiecesItIsTheWholeMessage) {
         }
         EXPECT_TRUE(read == whole) << "sizes " << read.size() << " and " << whole.size();
     }
+}
+
+// The attachment is read ahead on a thread of its own: a stream opened again in the
+// middle of an attachment starts the message again, and one destroyed there stops its
+// reading.
+TEST_F(MimeStreamTest, OpenedAgainOrLeftInAnAttachmentItStartsAgainOrStops) {
+    MimeMessage m = message();
+    m.attachments.push_back({file("velika.bin", 8 * 1024 * 1024 + 3), "velika.bin"});
+    QByteArray whole;
+    ASSERT_TRUE(write_mime_message(m, whole));
+    QByteArray buffer(100000, '\0');
+    {
+        MimeStream left;
+        ASSERT_TRUE(left.open(m));
+        ASSERT_EQ(left.read(buffer.data(), buffer.size()), buffer.size());
+    }
+    MimeStream s;
+    ASSERT_TRUE(s.open(m));
+    ASSERT_EQ(s.read(buffer.data(), buffer.size()), buffer.size());
+    ASSERT_TRUE(s.open(m));
+    QByteArray read;
+    for (qint64 n = 0; (n = s.read(buffer.data(), buffer.size())) > 0;) read.append(buffer.constData(), n);
+    EXPECT_TRUE(read == whole) << "sizes " << read.size() << " and " << whole.size();
 }
 
 TEST_F(MimeStreamTest, AnAttachmentThatCannotBeReadStopsTheMessage) {

@@ -7,7 +7,7 @@
 #include "mail/service/poslji_email.h"
 #include "mail/settings/mail_settings.h"
 
-#include "core/net/mail_text.h"
+#include "core/net/base64_lines.h"
 #include "core/settings/settings.h"
 
 #include "testsupport/qt_print.h"

@@ -5,6 +5,7 @@
 // for leaks.
 #include "core/db/shared_engine.h"
 #include "core/files/private_temp.h"
+#include "core/ui/qt/register_core_windows.h"
 
 #include <QApplication>
 #include <QDir>
@@ -109,6 +110,8 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         QApplication app(argc, argv);
+        // Files and addresses go to the desktop's opener, as in the program.
+        zeter::register_desktop_opener();
         // Widgets are measured in the font the program's windows use (core/ui/program_font.h,
         // whose test checks that the two agree), not in whatever default the machine's
         // fonts give.

@@ -6,5 +6,8 @@
 namespace zeter {
 
 void register_core_windows();
+// QDesktopServices as the opener of files and addresses under a GUI application (part of
+// register_core_windows; the test main installs it alone).
+void register_desktop_opener();
 
 }  // namespace zeter
