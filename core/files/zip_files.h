@@ -65,7 +65,8 @@ public:
     // written: the writer has ended and entry.file is complete (it took growing's place, or
     // was written there directly); the part keeps what it read only when that file is the
     // one it read, as long and with the same CRC, and else compresses the file afresh.
-    // Not written: the part is dropped, without an entry or an error.
+    // Not written: the part is dropped, without an entry or an error. The file read to its
+    // end leaves the page cache (it is read no more), so that removing it later is quick.
     void end_following(std::size_t part, bool written);
     // The names of the entries added (and not dropped) so far, in their order.
     QStringList entry_names() const;

@@ -504,6 +504,9 @@ QString deflate_followed(FollowedFile& file, ArchiveSink& sink, DeflatePool& poo
     unsigned mode = 0;
     const std::optional<unsigned long> crc =
         in >= 0 ? crc_of_same_file(in, file.final_path, deflater.length(), mtime, mode) : std::nullopt;
+    // The file is read no more: its pages leave the cache here, beside the last pieces'
+    // compression, rather than in the unlink of a caller that removes it.
+    if (crc) ::posix_fadvise(in, 0, 0, POSIX_FADV_DONTNEED);
     if (in >= 0) ::close(in);
     if (!crc) {
         deflater.abandon();
