@@ -48,9 +48,10 @@ bool verify_zip_archive(const std::vector<ZipEntry>& entries, const QString& arc
 // succeeded; the destructor waits for the threads.
 class ParallelZipWriter {
 public:
-    // The pieces are deflated by igzip at its level 3: faster than zlib's level 1 and about
-    // as small (its levels 1 and 2 miss repeats that lie more than a few KiB back in data
-    // that does not compress otherwise).
+    // The pieces are deflated by igzip at its level 1, and a piece that it leaves more than
+    // four fifths as long once more at its level 3: levels 1 and 2 miss repeats that lie
+    // more than a few KiB back in data that does not compress otherwise, which level 3
+    // finds; on data that level 1 shrinks, level 3 gains little and takes several times as long.
     explicit ParallelZipWriter(QString archive_path);
     ~ParallelZipWriter();
     ParallelZipWriter(const ParallelZipWriter&) = delete;

@@ -456,6 +456,7 @@ QString deflate_followed(FollowedFile& file, ArchiveSink& sink, DeflatePool& poo
     QString failure = deflater.begin(sink, pool);
     int in = -1;
     bool written = false;
+    WritebackFront writeback;  // what was read is complete: it goes on to the disk
     while (failure.isEmpty()) {
         bool ended;
         {
@@ -482,6 +483,7 @@ QString deflate_followed(FollowedFile& file, ArchiveSink& sink, DeflatePool& poo
         }
         if (n > 0) {
             failure = deflater.filled(static_cast<std::size_t>(n));
+            writeback.advance(in, deflater.length());
             continue;
         }
         // At the end of what is written so far: once the writer had ended before this read,
