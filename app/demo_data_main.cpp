@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
         const QString folder = zeter::user_temp_folder();
         if (!folder.isEmpty() && QDir().mkpath(folder + "/firebird")) qputenv("FIREBIRD_LOCK", QFile::encodeName(folder + "/firebird"));
     }
-    zeter::db::share_embedded_databases(zeter::user_temp_folder(), argv);
+    zeter::db::share_embedded_databases(zeter::user_temp_folder());
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
     // An option ("--help", "-h") is no folder: the usage, and nothing is made.

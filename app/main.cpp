@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
         const QString folder = zeter::user_temp_folder();
         if (!folder.isEmpty() && QDir().mkpath(folder + "/firebird")) qputenv("FIREBIRD_LOCK", QFile::encodeName(folder + "/firebird"));
     }
-    zeter::db::share_embedded_databases(zeter::user_temp_folder(), argv);
+    zeter::db::share_embedded_databases(zeter::user_temp_folder());
     // Without a screen (cron, a remote shell) the batch words still run.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -96,7 +96,7 @@ QString shared_engine_root(const QString& private_folder) {
     return own_private_folder(root) ? root : QString();
 }
 
-void share_embedded_databases(const QString& private_folder, char** argv) {
+void share_embedded_databases(const QString& private_folder) {
     // A root given from outside is kept where it can be read (a program started as another
     // user from one of ours makes its own).
     const QString given = QString::fromLocal8Bit(qgetenv("FIREBIRD"));
@@ -107,11 +107,8 @@ void share_embedded_databases(const QString& private_folder, char** argv) {
                    stderr);
         return;
     }
-    if (::setenv("FIREBIRD", QFile::encodeName(root).constData(), 1) != 0) return;
-    ::execv("/proc/self/exe", argv);
-    const int error = errno;
-    ::unsetenv("FIREBIRD");
-    std::fprintf(stderr, "Zeter: ponovni zagon za skupno rabo podatkovnih baz ni uspel: %s\n", std::strerror(error));
+    if (::setenv("FIREBIRD", QFile::encodeName(root).constData(), 1) != 0)
+        std::fprintf(stderr, "Zeter: mape za skupno rabo podatkovnih baz ni mogoče nastaviti: %s\n", std::strerror(errno));
 }
 
 }  // namespace zeter::db

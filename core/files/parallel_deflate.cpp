@@ -6,6 +6,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@ namespace {
 
 constexpr std::size_t kWindow = std::size_t(1) << MAX_WBITS;  // what a piece may refer back to
 constexpr std::size_t kPiece = 256 * 1024;                     // a piece's own bytes
+constexpr unsigned long long kWritebackStep = 8ull << 20;      // what is sent on to the disk at once
 
 bool write_all(int fd, const unsigned char* data, std::size_t size) {
     while (size > 0) {
@@ -33,6 +35,13 @@ bool write_all(int fd, const unsigned char* data, std::size_t size) {
 }
 
 }  // namespace
+
+void WritebackFront::advance(int fd, unsigned long long complete) {
+    if (complete < started_ + kWritebackStep) return;
+    // Only a start: the pages go out while the caller goes on.
+    ::sync_file_range(fd, off_t(started_), off_t(complete - started_), SYNC_FILE_RANGE_WRITE);
+    started_ = complete;
+}
 
 struct DeflatePiece {
     // The dictionary (the bytes just before the piece), then the piece's own bytes; left
@@ -106,16 +115,32 @@ public:
     }
 
 private:
-    static constexpr std::uint32_t kLevel = 3;
-    static constexpr std::size_t kLevelBuffer = ISAL_DEF_LVL3_DEFAULT;  // igzip's suggestion for it
+    static constexpr std::uint32_t kFastLevel = 1;
+    static constexpr std::uint32_t kThoroughLevel = 3;
+    // igzip's suggestions for the two levels; one buffer serves both.
+    static constexpr std::size_t kLevelBuffer = std::max<std::size_t>(ISAL_DEF_LVL1_DEFAULT, ISAL_DEF_LVL3_DEFAULT);
     // Before the compressed bytes in the worker's buffer: room for a stored block's header
     // and the dictionary, for the check.
     static constexpr std::size_t kCheckPrefix = PieceCheck::kRoomBefore;
 
-    // Into the worker's own buffer first; the piece keeps a copy of just its size.
+    // Into the worker's own buffer first; the piece keeps a copy of just its size. Level 1
+    // first: what it hardly shrinks may still repeat further back than its table reaches
+    // (a block of otherwise random bytes met again), and is deflated once more at level 3.
     QString compress(DeflatePiece& p) {
+        std::size_t made = 0;
+        QString failure = deflate_at(p, kFastLevel, made);
+        if (failure.isEmpty() && made * 5 > p.own() * 4) failure = deflate_at(p, kThoroughLevel, made);
+        if (!failure.isEmpty()) return failure;
+        p.output_size = made;
+        p.output.reset(new unsigned char[std::max<std::size_t>(p.output_size, 1)]);
+        std::memcpy(p.output.get(), made_.get() + kCheckPrefix, p.output_size);
+        return {};
+    }
+
+    // The piece at the level given into made_, after the check's room; made: its size.
+    QString deflate_at(const DeflatePiece& p, std::uint32_t level, std::size_t& made) {
         isal_deflate_reset(&deflater_);
-        deflater_.level = kLevel;
+        deflater_.level = level;
         deflater_.level_buf = level_buffer_.get();
         deflater_.level_buf_size = std::uint32_t(kLevelBuffer);
         deflater_.flush = SYNC_FLUSH;  // a piece but the last ends on a byte boundary
@@ -151,9 +176,7 @@ private:
             deflater_.next_out = made_.get() + have;
             deflater_.avail_out = std::uint32_t(made_size_ - have - PieceCheck::kRoomAfter);
         }
-        p.output_size = std::size_t(deflater_.next_out - (made_.get() + kCheckPrefix));
-        p.output.reset(new unsigned char[std::max<std::size_t>(p.output_size, 1)]);
-        std::memcpy(p.output.get(), made_.get() + kCheckPrefix, p.output_size);
+        made = std::size_t(deflater_.next_out - (made_.get() + kCheckPrefix));
         return {};
     }
 
@@ -240,6 +263,9 @@ PieceStream::PieceStream(DeflatePool& pool, int fd, QByteArray path)
     : pool_(pool), fd_(fd), path_(std::move(path)), held_limit_(pool.threads() + 1) {
     totals_.crc = 0;  // the CRC-32 of nothing
     totals_.compressed_crc = 0;
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    start_ = at > 0 ? static_cast<unsigned long long>(at) : 0;
+    writeback_ = WritebackFront(start_);
 }
 
 PieceStream::~PieceStream() = default;  // pieces still in the pool are theirs until made
@@ -288,6 +314,7 @@ QString PieceStream::write_front() {
         totals_.crc = crc32_combine(totals_.crc, p->crc, z_off_t(p->own()));
         totals_.compressed_length += p->output_size;
         totals_.compressed_crc = libdeflate_crc32(totals_.compressed_crc, p->output.get(), p->output_size);
+        writeback_.advance(fd_, start_ + totals_.compressed_length);
     }
     return failure_;
 }

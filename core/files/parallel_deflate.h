@@ -80,6 +80,20 @@ private:
     std::vector<std::thread> workers_;
 };
 
+// Sends the bytes of a file that are complete on to the disk every few MiB, as they pass,
+// so that a flush of the whole file at its end (the archive's own, or the engine's of its
+// backup) waits for little. The file's data is not changed; fd may be open for reading.
+class WritebackFront {
+public:
+    // from: where the bytes of concern begin in the file.
+    explicit WritebackFront(unsigned long long from = 0) : started_(from) {}
+    // The file's first `complete` bytes are written and stay as they are.
+    void advance(int fd, unsigned long long complete);
+
+private:
+    unsigned long long started_ = 0;  // bytes sent on so far
+};
+
 // What a stream's pieces came to, once written.
 struct DeflateTotals {
     unsigned long long length = 0;             // bytes fed
@@ -121,6 +135,8 @@ private:
     std::size_t held_limit_;
     DeflateTotals totals_;
     QString failure_;
+    unsigned long long start_ = 0;  // where the stream began in fd
+    WritebackFront writeback_;
 };
 
 }  // namespace zeter::zipdetail

@@ -48,9 +48,10 @@ bool verify_zip_archive(const std::vector<ZipEntry>& entries, const QString& arc
 // succeeded; the destructor waits for the threads.
 class ParallelZipWriter {
 public:
-    // The pieces are deflated by igzip at its level 3: faster than zlib's level 1 and about
-    // as small (its levels 1 and 2 miss repeats that lie more than a few KiB back in data
-    // that does not compress otherwise).
+    // The pieces are deflated by igzip at its level 1, and a piece that it leaves more than
+    // four fifths as long once more at its level 3: levels 1 and 2 miss repeats that lie
+    // more than a few KiB back in data that does not compress otherwise, which level 3
+    // finds; on data that level 1 shrinks, level 3 gains little and takes several times as long.
     explicit ParallelZipWriter(QString archive_path);
     ~ParallelZipWriter();
     ParallelZipWriter(const ParallelZipWriter&) = delete;
@@ -65,7 +66,8 @@ public:
     // written: the writer has ended and entry.file is complete (it took growing's place, or
     // was written there directly); the part keeps what it read only when that file is the
     // one it read, as long and with the same CRC, and else compresses the file afresh.
-    // Not written: the part is dropped, without an entry or an error.
+    // Not written: the part is dropped, without an entry or an error. The file read to its
+    // end leaves the page cache (it is read no more), so that removing it later is quick.
     void end_following(std::size_t part, bool written);
     // The names of the entries added (and not dropped) so far, in their order.
     QStringList entry_names() const;

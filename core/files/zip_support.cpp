@@ -456,6 +456,7 @@ QString deflate_followed(FollowedFile& file, ArchiveSink& sink, DeflatePool& poo
     QString failure = deflater.begin(sink, pool);
     int in = -1;
     bool written = false;
+    WritebackFront writeback;  // what was read is complete: it goes on to the disk
     while (failure.isEmpty()) {
         bool ended;
         {
@@ -482,6 +483,7 @@ QString deflate_followed(FollowedFile& file, ArchiveSink& sink, DeflatePool& poo
         }
         if (n > 0) {
             failure = deflater.filled(static_cast<std::size_t>(n));
+            writeback.advance(in, deflater.length());
             continue;
         }
         // At the end of what is written so far: once the writer had ended before this read,
@@ -504,6 +506,9 @@ QString deflate_followed(FollowedFile& file, ArchiveSink& sink, DeflatePool& poo
     unsigned mode = 0;
     const std::optional<unsigned long> crc =
         in >= 0 ? crc_of_same_file(in, file.final_path, deflater.length(), mtime, mode) : std::nullopt;
+    // The file is read no more: its pages leave the cache here, beside the last pieces'
+    // compression, rather than in the unlink of a caller that removes it.
+    if (crc) ::posix_fadvise(in, 0, 0, POSIX_FADV_DONTNEED);
     if (in >= 0) ::close(in);
     if (!crc) {
         deflater.abandon();

@@ -551,6 +551,40 @@ TEST_F(Zip, AJoinedArchiveMustHoldTheCheckedBytes) {
     EXPECT_FALSE(error.isEmpty());
 }
 
+// A part already complete in the archive is damaged before the writer ends (by the disk,
+// by another process): the read-back of the archive finds it, and no archive stays.
+TEST_F(Zip, APartDamagedInTheArchiveBeforeTheEndFailsIt) {
+    write("a.mrk", repeating(3 << 20));
+    const qsizetype header = 30 + 5 + 20;  // the local header of "a.mrk"
+    bool ok = true;
+    QString error;
+    {
+        ParallelZipWriter w(path("x.zip"));
+        w.add({path("a.mrk"), "a.mrk"});
+        // The next part writes its own header once the first one is complete.
+        const std::size_t b = w.follow({path("b.mrk"), "b.mrk"}, path(".b.tmp"));
+        const auto second_header = [&] { return read("x.zip").indexOf("PK\x03\x04", 4); };
+        for (int i = 0; i < 3000 && second_header() < 0; ++i) QThread::msleep(10);
+        const qsizetype end_of_first = second_header();
+        ASSERT_GT(end_of_first, header + 2);
+        QFile z(path("x.zip"));
+        ASSERT_TRUE(z.open(QIODevice::ReadWrite));
+        const qint64 at = (header + end_of_first) / 2;
+        ASSERT_TRUE(z.seek(at));
+        char c = 0;
+        ASSERT_TRUE(z.getChar(&c));
+        ASSERT_TRUE(z.seek(at));
+        ASSERT_TRUE(z.putChar(char(c ^ 0x01)));
+        z.close();
+        write("b.mrk", "b");
+        w.end_following(b, true);
+        ok = w.finish(&error);
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFile::exists(path("x.zip")));
+}
+
 TEST_F(Zip, ArchiveOtherThanZipEndsUnderItsOwnName) {
     write("a.txt", "aaa");
     write("backup.ZIP", "someone else's file");

@@ -91,7 +91,7 @@ private:
 
 int main(int argc, char** argv) {
     // As the program does: the engine shares databases with the program a test starts.
-    zeter::db::share_embedded_databases(zeter::user_temp_folder(), argv);
+    zeter::db::share_embedded_databases(zeter::user_temp_folder());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
