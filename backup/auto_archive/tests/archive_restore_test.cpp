@@ -138,6 +138,8 @@ TEST_F(SafetyArchiveRestore, OffersEveryKindOldestFirstAndRestoresTheChosenOne) 
     EXPECT_TRUE(boxes.last().contains("POZOR!!")) << boxes.join("\n").toStdString();
     EXPECT_TRUE(boxes.last().contains("Restavriranje podatkov je končano."));
     EXPECT_EQ(row_count(data()), 200);
+    // The unpacked backups are a copy of what the archive keeps: they do not stay, nor a report.
+    EXPECT_EQ(QDir(company_folder(1)).entryList({"*.mrk", "*.rpt"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST_F(SafetyArchiveRestore, NoFolderOrNoArchiveIsSaid) {
@@ -177,6 +179,8 @@ TEST_F(SafetyArchiveRestore, BadArchivesLeaveTheCurrentDatabaseAsItWas) {
         EXPECT_EQ(inode(), before) << c.zip;
         EXPECT_EQ(row_count(data()), 250) << c.zip;
         EXPECT_FALSE(QFileInfo::exists(folder() + "x.mrk"));
+        EXPECT_EQ(QDir(company_folder(1)).entryList({"*.mrk", "*.rpt"}, QDir::Files | QDir::Hidden), QStringList())
+            << c.zip;
         QFile::remove(company_folder(1) + c.zip);
     }
 }
