@@ -115,6 +115,13 @@ TEST_F(SafetyArchiveRestore, OffersEveryKindOldestFirstAndRestoresTheChosenOne) 
                                      "Mesečni arhiv  z dne  02.03.2026  (mq_01_m3.zip)",
                                      "Ročni arhiv  z dne  05.01.2026  (podw.zip)"}));
 
+    // What a restore killed after unpacking left, among it a backup this archive does not hold.
+    for (const char* left : {"kopija.mrk", "kopija_priloge.mrk", "kopija_dokumenti.mrk"}) {
+        QFile f(company_folder(1) + left);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("star");
+    }
+
     test::EkranScript script;
     // None ticked, then two: refused each time.
     script.then([](test::EkranDriver& d) {
