@@ -572,25 +572,27 @@ TEST_F(DatabaseCycleTest, TheNextRunPutsBackWhatAKilledReindexLeft) {
     EXPECT_EQ(test::row_count(folder + "merko.fdb"), 1200);
 }
 
-// Under umask 022 the batch archive, its backup and the reports asked for are no wider
-// than the database: with its group when the database has one, else the owner's alone.
+// Under umask 022 the batch archive of the attachments, its backup and the reports asked for
+// are no wider than the database: with its group when the database has one, else the owner's alone.
 TEST_F(DatabaseCycleTest, ArchivesAndReportsAreNoWiderThanTheDatabase) {
     const QString folder = install_ + "1/";
+    fill_named_database(1, "merko_priloge.fdb", 30);
     record_command_switches({"ARHREPORT", "RESREPORT"});
     BatchChoices c;
     c.version_code = 30;
     for (const mode_t database_mode : {mode_t(0660), mode_t(0600)}) {
         SCOPED_TRACE(database_mode);
-        ASSERT_EQ(::chmod(QFile::encodeName(folder + "merko.fdb").constData(), database_mode), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder + "merko_priloge.fdb").constData(), database_mode), 0);
         const mode_t previous = ::umask(022);
         c.mode = BatchMode::ArchiveOldServer;
-        const bool archived = run_cycle({u'V', 1, 0}, c);
+        const bool archived = run_cycle({u'P', 1, 0}, c);
         c.mode = BatchMode::RestoreNewServer;
-        const bool restored = archived && run_cycle({u'V', 1, 0}, c);
+        const bool restored = archived && run_cycle({u'P', 1, 0}, c);
         ::umask(previous);
         ASSERT_TRUE(restored) << log_text().toStdString();
+        EXPECT_EQ(test::row_count(folder + "merko_priloge.fdb"), 30);
         const mode_t expected = database_mode == 0660 ? 0640 : 0600;
-        for (const char* name : {"Arh-Merko-Fb30.zip", "kopija.mrk", "kopija.rpt", "restavriraj.rpt"}) {
+        for (const char* name : {"Arh-Priloge-Fb30.zip", "kopija_priloge.mrk", "kopija_priloge.rpt", "restavriraj.rpt"}) {
             struct stat st {};
             ASSERT_EQ(::stat(QFile::encodeName(folder + name).constData(), &st), 0) << name;
             EXPECT_EQ(st.st_mode & 07777, expected) << name;
@@ -614,22 +616,23 @@ TEST_F(DatabaseCycleTest, TheRebuiltDatabaseIsNoWiderThanTheOneItReplaces) {
     }
 }
 
-// The companies and the shared database hold the users' password hashes: their backups and
-// archives, which stay in the data folder, are the owner's alone whatever the database's mode.
+// The companies and the shared database hold the users' password hashes, a company's data
+// database its users' and contacts' passwords: their backups and archives, which stay in the
+// data and company folders, are the owner's alone whatever the database's mode.
 TEST_F(DatabaseCycleTest, BackupsOfTheUserDatabasesAreTheOwnersAlone) {
     BatchChoices c;
     c.version_code = 30;
     c.mode = BatchMode::ArchiveOldServer;
-    for (const QChar kind : {QChar(u'F'), QChar(u'S')}) {
-        const CycleNames n = cycle_names({kind, 0, 0}, install_);
+    for (const CycleDatabase& db : {CycleDatabase{u'F', 0, 0}, CycleDatabase{u'S', 0, 0}, CycleDatabase{u'V', 1, 0}}) {
+        const CycleNames n = cycle_names(db, install_);
         SCOPED_TRACE(n.database_name.toStdString());
         ASSERT_TRUE(QFileInfo::exists(n.database_folder + n.database_name));
         ASSERT_EQ(::chmod(QFile::encodeName(n.database_folder + n.database_name).constData(), 0660), 0);
         const mode_t previous = ::umask(022);
-        const bool archived = run_cycle({kind, 0, 0}, c);
+        const bool archived = run_cycle(db, c);
         ::umask(previous);
         ASSERT_TRUE(archived) << log_text().toStdString();
-        const QString zip = cycle_zip_name({kind, 0, 0}, n.zip_word, ZipNaming::Plain, "Fb30");
+        const QString zip = cycle_zip_name(db, n.zip_word, ZipNaming::Plain, "Fb30");
         for (const QString& name : {n.backup_file, zip}) {
             struct stat st {};
             ASSERT_EQ(::stat(QFile::encodeName(n.company_folder + name).constData(), &st), 0) << name.toStdString();
