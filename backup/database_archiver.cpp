@@ -279,6 +279,8 @@ bool DatabaseArchiver::backup_database(const QString& folder, const QString& dat
         return false;
     }
     const QString client_folder = QDir(folder).absolutePath() + u'/';
+    // The engine's report is kept only where the command line asks for it (ARHREPORT); an
+    // earlier one goes either way.
     const QString report = client_folder + QFileInfo(backup_file).completeBaseName() + QStringLiteral(".rpt");
     QFile::remove(report);
     if (check_first) {
@@ -294,7 +296,7 @@ bool DatabaseArchiver::backup_database(const QString& folder, const QString& dat
     job.backup_file = client_folder + backup_file;
     job.user = login.user;
     job.password = login.password;
-    job.report_file = report;
+    if (command_switches().archive_report_switch) job.report_file = report;
     job.timeout_ms = timeout_ms;
     job.temp_file_started = backup_temp_file_started;
     job.old_backups = old_backups;
@@ -331,6 +333,7 @@ bool DatabaseArchiver::restore_database(const QString& folder, const QString& da
         return false;
     }
     const QString client_folder = QDir(folder).absolutePath() + u'/';
+    // Kept only where the command line asks for it (RESREPORT).
     const QString report = client_folder + QStringLiteral("restavriraj.rpt");
     QFile::remove(report);
     // The version flags that decide the character-set fix are the server's as it is now.
@@ -347,7 +350,7 @@ bool DatabaseArchiver::restore_database(const QString& folder, const QString& da
     job.user = login.user;
     job.password = login.password;
     job.fix_charset = fix ? QStringLiteral("WIN1250") : QString();
-    job.report_file = report;
+    if (command_switches().restore_report_switch) job.report_file = report;
     job.timeout_ms = timeout_ms;
     job.expected_rows = std::exchange(restore_rows, std::nullopt);
     if (!prepare_engine(job.engine, job.gbak, show_messages)) return false;

@@ -393,5 +393,30 @@ TEST_F(ServerAdminTest, TheWordFbUserAsksTheServerAndSaysWhyItFailed) {
     EXPECT_TRUE(test_security_service({host(), "MERKO", "Mrk-9fq2"}));
 }
 
+// Without the MERKO user's password, each word says for which server it is missing and
+// where the installation sets it, not the settings' key names; nothing is asked of the server.
+TEST_F(ServerAdminTest, WithoutTheMerkoPasswordTheWordsSayWhatIsMissing) {
+    set_password("server_user_password", "");
+    set_password("legacy_server_password", "");
+    init_database_logins();
+    for (auto [word, server] : {std::pair{"FbUser", "Firebird"}, std::pair{"IbUser", "InterBase"}}) {
+        SCOPED_TRACE(word);
+        reset_batch_run_outcome();
+        test::EkranScript script;
+        script.then([](test::EkranDriver& d) {
+            d.set_text("VNOS_1", host());
+            d.set_choice("VNOS_2", 1);
+            d.set_text("VNOS_5", password());
+            d.f9();
+        });
+        EXPECT_EQ(run_server_user_words({word}).exit_code, kExitFailure);
+        const QString shown = ui_->take_message_texts().join("|");
+        EXPECT_TRUE(shown.contains(QStringLiteral("Geslo uporabnika MERKO za strežnik ") + server +
+                                   QStringLiteral(" ni nastavljeno. Nastavi ga namestitev programa v nastavitvah gesel")))
+            << shown.toStdString();
+        EXPECT_FALSE(shown.contains("_password")) << shown.toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace zeter

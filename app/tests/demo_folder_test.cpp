@@ -46,6 +46,7 @@
 
 #include <zip.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zeter {
@@ -148,9 +149,18 @@ TEST_F(DemoFolderTest, AnOptionGetsTheUsageAndMakesNothing) {
 }
 
 TEST_F(DemoFolderTest, ArhivArchivesEveryCompanyWithItsRowsAndK1MakesTheCopy) {
+    const mode_t umask_before = ::umask(022);
     DemoDataRun r = run(ZETER_DEMO_DATA_PROGRAM, {data_.toStdString(), bin_.toStdString()});
+    ::umask(umask_before);
     ASSERT_EQ(r.status, "exit code 0") << r.output;
     ASSERT_TRUE(QFile::exists(bin_ + "/kopija.xml"));
+    // The users' passwords go into these: open to no other account, whatever the umask lets.
+    for (const char* db : {"firme.fdb", "skupna.fdb", "1/merko.fdb", "1/merko_priloge.fdb", "1/merko_dokumenti.fdb",
+                           "1/2025_merko.fdb", "2/merko.fdb"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(data_ + "/" + db).constData(), &st), 0) << db;
+        EXPECT_EQ(st.st_mode & 0007, 0u) << db;
+    }
 
     const QString archives = dir_.path() + "/arhivi";
     ASSERT_TRUE(QDir().mkpath(archives));

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <deque>
 #include <optional>
+#include <utility>
 
 namespace zeter {
 
@@ -65,6 +66,22 @@ bool remove_file(const QString& path) {
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
     return QFile::remove(path);
 }
+
+// The backups a safety archive holds, unpacked for the restore: a copy of what the archive
+// keeps, so they go when the restore ends, whatever its outcome.
+class UnpackedBackups {
+public:
+    explicit UnpackedBackups(QString folder) : folder_(std::move(folder)) {}
+    ~UnpackedBackups() {
+        for (const char* name : {"kopija.mrk", "kopija_priloge.mrk", "kopija_dokumenti.mrk"})
+            remove_file(folder_ + QLatin1String(name));
+    }
+    UnpackedBackups(const UnpackedBackups&) = delete;
+    UnpackedBackups& operator=(const UnpackedBackups&) = delete;
+
+private:
+    QString folder_;
+};
 
 struct SafetyChoice {
     std::size_t pick = 0;
@@ -142,6 +159,7 @@ SafetyRestore restore_chosen_archive(int company, const QString& folder, const Q
         show_error(QStringLiteral("Ne morem brisati obstoječe datoteke \"kopija.mrk\"!"));
         return SafetyRestore::Failed;
     }
+    const UnpackedBackups unpacked(folder);
     if (!unzip_archive(folder, folder, zip, QStringLiteral("*.mrk"), true, false)) {
         show_error(QStringLiteral("Ne morem odzipati datoteke \"") + folder + zip + QStringLiteral("\"!"));
         return SafetyRestore::Failed;

@@ -55,10 +55,12 @@ bool link_file(const QString& from, const QString& to) {
     return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
-// The companies and the shared database hold the users with their password hashes: their
-// backups, which stay in the data folder, are the owner's alone. Others' are like their database.
+// The companies and the shared database hold the users with their password hashes, a
+// company's data database its program users and contacts with their passwords: their
+// backups, which stay in the data and company folders, are the owner's alone. Others' are
+// like their database.
 std::optional<FileAccess> backup_access(const CycleDatabase& db) {
-    if (db.kind == u'F' || db.kind == u'S') return FileAccess{};
+    if (db.kind == u'F' || db.kind == u'S' || db.kind == u'V') return FileAccess{};
     return std::nullopt;
 }
 

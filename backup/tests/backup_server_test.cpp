@@ -13,6 +13,7 @@
 #include "core/db/connection.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/settings/settings.h"
+#include "core/startup/core_startup.h"
 #include "core/startup/server_logins.h"
 #include "core/state/company_state.h"
 #include "testsupport/firebird_server.h"
@@ -234,6 +235,8 @@ TEST(BackupServerAsAnotherUser, OrdinaryUserSide) {
     init_database_logins();
     ASSERT_TRUE(replace_server_user({host, "SYSDBA", password}, "MERKO", "Mrk-9fq2"));
     current_company().ib_user = TUporabnik::Sysdba;
+    // The reports asked for, to see that they are no wider than the database.
+    record_command_switches({"ARHREPORT", "RESREPORT"});
     {
         QFile ini(data + "merko.ini");
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));

@@ -5,6 +5,7 @@
 #include "backup_fixture.h"
 #include "core/db/connection.h"
 #include "core/settings/settings.h"
+#include "core/startup/core_startup.h"
 #include "core/state/company_state.h"
 #include "core/ui/qt/center_form.h"
 #include "core/ui/qt/qt_splash_view.h"
@@ -69,6 +70,8 @@ TEST_F(DatabaseArchiverTest, TheSettingChoosesTheEngine) {
     gbak.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ASSERT_TRUE(write_setting("Firebird", "MapaOrodij", tools, RegistryRoot::Default, true));
 
+    // The reports asked for, as ARHREPORT and RESREPORT do.
+    record_command_switches({"ARHREPORT", "RESREPORT"});
     // No setting: the services API.
     for (int mode : {-1, 0, 1}) {
         SCOPED_TRACE(mode);
@@ -89,6 +92,41 @@ TEST_F(DatabaseArchiverTest, TheSettingChoosesTheEngine) {
         EXPECT_TRUE(ui_->messages().empty());
         EXPECT_EQ(file_bytes(tools + "/runs").count('x'), mode == 1 ? 2 : 0);
         QFile::remove(company_folder_ + "obnova.fdb");
+    }
+}
+
+// The engine's reports stay only where the command line asks for them; an earlier report
+// goes either way, so a run leaves none it was not asked for.
+TEST_F(DatabaseArchiverTest, TheReportsStayOnlyWhereTheCommandLineAsksForThem) {
+    struct Case {
+        QStringList arguments;
+        bool backup_report;
+        bool restore_report;
+    };
+    for (const Case& c : {Case{{}, false, false}, Case{{"arhreport"}, true, false}, Case{{"RESREPORT"}, false, true},
+                          Case{{"ARHREPORT", "ResReport"}, true, true}}) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        record_command_switches(c.arguments);
+        for (const char* stale : {"kopija.rpt", "restavriraj.rpt"}) {
+            QFile f(company_folder_ + stale);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("star\n");
+        }
+        DatabaseArchiver a = archiver();
+        ASSERT_TRUE(a.backup_database(company_folder_, "podatki.fdb", 7, "", "kopija.mrk", false, true, false, false));
+        ASSERT_TRUE(a.restore_database(company_folder_, "obnova.fdb", 7, "kopija.mrk", false, false, true, false));
+        EXPECT_EQ(test::row_count(company_folder_ + "obnova.fdb"), 1200);
+        EXPECT_EQ(QFile::exists(company_folder_ + "kopija.rpt"), c.backup_report);
+        EXPECT_EQ(QFile::exists(company_folder_ + "restavriraj.rpt"), c.restore_report);
+        if (c.backup_report) {
+            EXPECT_TRUE(file_bytes(company_folder_ + "kopija.rpt").contains("closing file, committing, and finishing"));
+        }
+        if (c.restore_report) {
+            EXPECT_FALSE(file_bytes(company_folder_ + "restavriraj.rpt").startsWith("star"));
+        }
+        QFile::remove(company_folder_ + "obnova.fdb");
+        QFile::remove(company_folder_ + "kopija.rpt");
+        QFile::remove(company_folder_ + "restavriraj.rpt");
     }
 }
 
@@ -142,6 +180,7 @@ TEST_F(DatabaseArchiverTest, ARestoreReadsTheServerAfreshAndAServicesRunEnlarges
 // A services run shows the tool's lines in a window of the last four (after the 12th line
 // and then every 10th), oldest first, under the call's own text.
 TEST_F(DatabaseArchiverTest, TheProgressWindowShowsTheLastFourLinesOfTheRun) {
+    record_command_switches({"ARHREPORT"});
     DatabaseArchiver a = archiver();
     ASSERT_TRUE(a.backup_database(company_folder_, "podatki.fdb", 7, "", "kopija.mrk", true, false, false, false))
         << a.SplObvErrSx.join('\n').toStdString();

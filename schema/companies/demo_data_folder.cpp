@@ -18,6 +18,7 @@
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "core/system/atomic_file.h"
+#include "core/system/private_files.h"
 #include "schema/companies/demo_company_rows.h"
 #include "schema/companies/demo_company_tables.h"
 #include "schema/companies/demo_library_rows.h"
@@ -126,7 +127,8 @@ using Fill = std::function<QString(const QString& connection)>;
 // renamed when complete; a failure leaves nothing behind.
 bool build_database(const QString& path, const Fill& fill, DemoDataResult& result, bool bulk = true) {
     remove_leftovers(path);
-    AtomicFile file(path);
+    // No wider than any database the program makes: the users' passwords go in there.
+    AtomicFile file(path, new_database_access().file_mode);
     if (!file.is_open()) {
         result.error = "Baze " + path + " ni mogoče narediti: " + system_error(file.error_code());
         return false;

@@ -115,6 +115,13 @@ TEST_F(SafetyArchiveRestore, OffersEveryKindOldestFirstAndRestoresTheChosenOne) 
                                      "Mesečni arhiv  z dne  02.03.2026  (mq_01_m3.zip)",
                                      "Ročni arhiv  z dne  05.01.2026  (podw.zip)"}));
 
+    // What a restore killed after unpacking left, among it a backup this archive does not hold.
+    for (const char* left : {"kopija.mrk", "kopija_priloge.mrk", "kopija_dokumenti.mrk"}) {
+        QFile f(company_folder(1) + left);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("star");
+    }
+
     test::EkranScript script;
     // None ticked, then two: refused each time.
     script.then([](test::EkranDriver& d) {
@@ -138,6 +145,8 @@ TEST_F(SafetyArchiveRestore, OffersEveryKindOldestFirstAndRestoresTheChosenOne) 
     EXPECT_TRUE(boxes.last().contains("POZOR!!")) << boxes.join("\n").toStdString();
     EXPECT_TRUE(boxes.last().contains("Restavriranje podatkov je končano."));
     EXPECT_EQ(row_count(data()), 200);
+    // The unpacked backups are a copy of what the archive keeps: they do not stay, nor a report.
+    EXPECT_EQ(QDir(company_folder(1)).entryList({"*.mrk", "*.rpt"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST_F(SafetyArchiveRestore, NoFolderOrNoArchiveIsSaid) {
@@ -177,6 +186,8 @@ TEST_F(SafetyArchiveRestore, BadArchivesLeaveTheCurrentDatabaseAsItWas) {
         EXPECT_EQ(inode(), before) << c.zip;
         EXPECT_EQ(row_count(data()), 250) << c.zip;
         EXPECT_FALSE(QFileInfo::exists(folder() + "x.mrk"));
+        EXPECT_EQ(QDir(company_folder(1)).entryList({"*.mrk", "*.rpt"}, QDir::Files | QDir::Hidden), QStringList())
+            << c.zip;
         QFile::remove(company_folder(1) + c.zip);
     }
 }

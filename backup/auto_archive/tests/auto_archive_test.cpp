@@ -10,6 +10,7 @@
 #include "backup/tests/sink_mail_sender.h"
 #include "core/paths/ini_values.h"
 #include "core/settings/settings.h"
+#include "core/startup/core_startup.h"
 #include "core/system/run_lock.h"
 #include "testsupport/small_folder.h"
 #include "testsupport/smtp_sink.h"
@@ -428,9 +429,10 @@ TEST_F(AutoArchive, AJournalThatCannotBeWrittenIsLoggedWithItsCause) {
     EXPECT_FALSE(QFileInfo::exists(target + ".mq_01_new.zip"));
 }
 
-// Backups, reports and archives are no wider than the database, whatever the umask:
+// Backups, the reports asked for and archives are no wider than the database, whatever the umask:
 // the owner's, with the database's group reading only when it may read the database.
 TEST_F(AutoArchive, BackupsAndArchivesAreNoWiderThanTheDatabase) {
+    record_command_switches({"ARHREPORT"});
     set_wish(1, 1);
     set_wish(3, 1);
     const QString data1 = company_folder(1) + "merko.fdb";

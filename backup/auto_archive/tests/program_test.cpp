@@ -85,6 +85,10 @@ TEST_F(ArchiveProgram, ArchivesTheCompaniesThatWantItAndEndsWithZero) {
         EXPECT_EQ(gbak_restore(folder() + "k.mrk", folder() + QString("k%1.fdb").arg(n)), QString());
         EXPECT_EQ(test::row_count(folder() + QString("k%1.fdb").arg(n)), 200 * n);
     }
+    // The backups are in the archive: nothing of the run but the day's archive stays beside the database.
+    for (int n : {1, 3})
+        EXPECT_EQ(QDir(company_folder(n)).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                  (QStringList{"merko.fdb", daily_archive_name(n, today)}));
     EXPECT_TRUE(QDir(company_folder(2)).entryList({"mq_*"}).isEmpty());
     const QString log = log_text();
     EXPECT_TRUE(log.contains("\tMAP=\r\nArhiviranje " + company_folder(1) + ": Arhiv-OK (Merko-Baza)\r\nArhiviranje " +

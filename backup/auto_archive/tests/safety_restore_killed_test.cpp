@@ -55,8 +55,8 @@ const KillPoint kKillPoints[] = {
     {"backups unpacked, not yet in place", "kopija.mrk", nullptr, ".unzip-*", false,
      "prekinjenega razpakiranja podjetja 1"},
     {"first restore under way", nullptr, ".{D}.skupaj.restore-*", ".{D}.skupaj.restore-*", false, kNothingReplaced},
-    // Its report is written once the restored database has its staged name.
-    {"first staged database complete", "restavriraj.rpt", nullptr, "{D}.skupaj", false, kNothingReplaced},
+    {"first restore complete, not yet under its staged name", "{D}.skupaj", nullptr, ".{D}.skupaj.restore-*", false,
+     kNothingReplaced},
     {"second restore under way", nullptr, ".{A}.skupaj.restore-*", ".{A}.skupaj.restore-*", false, kNothingReplaced},
     {"both staged, journal not yet written", ".restavriranje.dnevnik", nullptr, "{A}.skupaj", false, kNothingReplaced},
     {"journal written, nothing renamed", "{D}", nullptr, ".restavriranje.dnevnik", true, kFinished},

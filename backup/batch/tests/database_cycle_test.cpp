@@ -14,6 +14,7 @@
 #include "core/system/run_lock.h"
 #include "core/db/connection.h"
 #include "core/db/query.h"
+#include "core/startup/core_startup.h"
 #include "core/startup/company_databases.h"
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
@@ -141,15 +142,15 @@ TEST_F(DatabaseCycleTest, ReindexRebuildsTheDatabaseUnderItsNameWithItsRows) {
     EXPECT_EQ(log_text(), QString::fromUtf8("Reindeks podat. baze podjetja 1 Uspešno!\n"));
     EXPECT_EQ(test::row_count(install_ + "1/merko.fdb"), 1200);
     EXPECT_NE(file_inode(install_ + "1/merko.fdb"), before);
-    // The current year's backup stays; nothing temporary is left.
-    EXPECT_EQ(company_files(1), QStringList({"kopija.mrk", "kopija.rpt", "merko.fdb", "restavriraj.rpt"}));
+    // The current year's backup stays; nothing temporary is left, and no report.
+    EXPECT_EQ(company_files(1), QStringList({"kopija.mrk", "merko.fdb"}));
 
     // A past year: its own names, and its backup goes after success.
     fill_named_database(1, "2023_merko.fdb", 40);
     ASSERT_TRUE(run_cycle({u'V', 1, 2023})) << log_text().toStdString();
     EXPECT_TRUE(log_text().endsWith(QString::fromUtf8("Reindeks podat. baze podjetja 1 za leto 2023 Uspešno!\n")));
     EXPECT_EQ(test::row_count(install_ + "1/2023_merko.fdb"), 40);
-    EXPECT_FALSE(QFile::exists(install_ + "1/2023_kopija.mrk"));
+    EXPECT_EQ(company_files(1), QStringList({"2023_merko.fdb", "kopija.mrk", "merko.fdb"}));
 
     // The shared database of the data folder, through the same cycle.
     ASSERT_TRUE(run_cycle({u'S', 0, 0})) << log_text().toStdString();
@@ -439,16 +440,15 @@ TEST_F(DatabaseCycleTest, AZipThatCannotBeWrittenKeepsThePreviousArchive) {
     const qint64 backup_size = QFileInfo(folder + "kopija.mrk").size();
     ASSERT_GT(zip_size, 3 * 4096);
 
-    // The company folder on a file system with room for the next backup and its report,
-    // not for a second ZIP beside the first.
+    // The company folder on a file system with room for the next backup, not for a second
+    // ZIP beside the first.
     const QString saved = dir_.path() + "/shranjeno";
     ASSERT_TRUE(QDir(folder).rename(folder, saved));
     qint64 used = 0;
-    for (const char* name : {"merko.fdb", "Arh-Merko-Fb30.zip", "kopija.rpt"}) used += rounded(QFileInfo(saved + "/" + name).size());
-    const qint64 report_size = QFileInfo(saved + "/kopija.rpt").size();
-    const test::SmallFolder small(folder, used + rounded(backup_size) + rounded(report_size) + 4096);
+    for (const char* name : {"merko.fdb", "Arh-Merko-Fb30.zip"}) used += rounded(QFileInfo(saved + "/" + name).size());
+    const test::SmallFolder small(folder, used + rounded(backup_size) + 4096);
     if (!small.mounted()) GTEST_SKIP() << "no file system of our own can be mounted here";
-    for (const char* name : {"merko.fdb", "Arh-Merko-Fb30.zip", "kopija.rpt"})
+    for (const char* name : {"merko.fdb", "Arh-Merko-Fb30.zip"})
         ASSERT_TRUE(QFile::copy(saved + "/" + name, folder + name)) << name;
     const QByteArray before = test::sha256_of(folder + "Arh-Merko-Fb30.zip");
 
@@ -572,24 +572,27 @@ TEST_F(DatabaseCycleTest, TheNextRunPutsBackWhatAKilledReindexLeft) {
     EXPECT_EQ(test::row_count(folder + "merko.fdb"), 1200);
 }
 
-// Under umask 022 the batch archive, its backup and the restore's report are no wider
-// than the database: with its group when the database has one, else the owner's alone.
+// Under umask 022 the batch archive of the attachments, its backup and the reports asked for
+// are no wider than the database: with its group when the database has one, else the owner's alone.
 TEST_F(DatabaseCycleTest, ArchivesAndReportsAreNoWiderThanTheDatabase) {
     const QString folder = install_ + "1/";
+    fill_named_database(1, "merko_priloge.fdb", 30);
+    record_command_switches({"ARHREPORT", "RESREPORT"});
     BatchChoices c;
     c.version_code = 30;
     for (const mode_t database_mode : {mode_t(0660), mode_t(0600)}) {
         SCOPED_TRACE(database_mode);
-        ASSERT_EQ(::chmod(QFile::encodeName(folder + "merko.fdb").constData(), database_mode), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder + "merko_priloge.fdb").constData(), database_mode), 0);
         const mode_t previous = ::umask(022);
         c.mode = BatchMode::ArchiveOldServer;
-        const bool archived = run_cycle({u'V', 1, 0}, c);
+        const bool archived = run_cycle({u'P', 1, 0}, c);
         c.mode = BatchMode::RestoreNewServer;
-        const bool restored = archived && run_cycle({u'V', 1, 0}, c);
+        const bool restored = archived && run_cycle({u'P', 1, 0}, c);
         ::umask(previous);
         ASSERT_TRUE(restored) << log_text().toStdString();
+        EXPECT_EQ(test::row_count(folder + "merko_priloge.fdb"), 30);
         const mode_t expected = database_mode == 0660 ? 0640 : 0600;
-        for (const char* name : {"Arh-Merko-Fb30.zip", "kopija.mrk", "kopija.rpt", "restavriraj.rpt"}) {
+        for (const char* name : {"Arh-Priloge-Fb30.zip", "kopija_priloge.mrk", "kopija_priloge.rpt", "restavriraj.rpt"}) {
             struct stat st {};
             ASSERT_EQ(::stat(QFile::encodeName(folder + name).constData(), &st), 0) << name;
             EXPECT_EQ(st.st_mode & 07777, expected) << name;
@@ -613,22 +616,23 @@ TEST_F(DatabaseCycleTest, TheRebuiltDatabaseIsNoWiderThanTheOneItReplaces) {
     }
 }
 
-// The companies and the shared database hold the users' password hashes: their backups and
-// archives, which stay in the data folder, are the owner's alone whatever the database's mode.
+// The companies and the shared database hold the users' password hashes, a company's data
+// database its users' and contacts' passwords: their backups and archives, which stay in the
+// data and company folders, are the owner's alone whatever the database's mode.
 TEST_F(DatabaseCycleTest, BackupsOfTheUserDatabasesAreTheOwnersAlone) {
     BatchChoices c;
     c.version_code = 30;
     c.mode = BatchMode::ArchiveOldServer;
-    for (const QChar kind : {QChar(u'F'), QChar(u'S')}) {
-        const CycleNames n = cycle_names({kind, 0, 0}, install_);
+    for (const CycleDatabase& db : {CycleDatabase{u'F', 0, 0}, CycleDatabase{u'S', 0, 0}, CycleDatabase{u'V', 1, 0}}) {
+        const CycleNames n = cycle_names(db, install_);
         SCOPED_TRACE(n.database_name.toStdString());
         ASSERT_TRUE(QFileInfo::exists(n.database_folder + n.database_name));
         ASSERT_EQ(::chmod(QFile::encodeName(n.database_folder + n.database_name).constData(), 0660), 0);
         const mode_t previous = ::umask(022);
-        const bool archived = run_cycle({kind, 0, 0}, c);
+        const bool archived = run_cycle(db, c);
         ::umask(previous);
         ASSERT_TRUE(archived) << log_text().toStdString();
-        const QString zip = cycle_zip_name({kind, 0, 0}, n.zip_word, ZipNaming::Plain, "Fb30");
+        const QString zip = cycle_zip_name(db, n.zip_word, ZipNaming::Plain, "Fb30");
         for (const QString& name : {n.backup_file, zip}) {
             struct stat st {};
             ASSERT_EQ(::stat(QFile::encodeName(n.company_folder + name).constData(), &st), 0) << name.toStdString();

@@ -105,10 +105,10 @@ TEST_F(TransferDialogTest, AnEmptyFolderIsRefusedInTheDialog) {
 }
 
 // A failure before the new database takes the name keeps the old target, and nothing of the attempt
-// is left on either side but the restore's report.
+// is left on either side.
 TEST_F(TransferDialogTest, AFailedReplacementBringsTheOldTargetBack) {
     test::make_database(target(), 25);
-    const QStringList source_files = folder_entries(folder() + "1") + QStringList{"restavriraj.rpt"};
+    const QStringList source_files = folder_entries(folder() + "1");
     set_transfer_fault_hook([](const QString& point) { return point == "database_move"; });
     ui_->answer_next(true);
     run_dialog_with(target_folder_);

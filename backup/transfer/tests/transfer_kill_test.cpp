@@ -157,7 +157,7 @@ TEST_F(TransferKillTest, AKilledTransferLeavesTheOldTargetOrTheWholeNewOne) {
         EXPECT_EQ(row_count(target()), kSourceRows);
         EXPECT_EQ(folder_entries(target_folder_), QStringList{"merko.fdb"});
         EXPECT_EQ(transfer_files(data_), QStringList());
-        QStringList left = folder_entries(source), expected = source_files + QStringList{"restavriraj.rpt"};
+        QStringList left = folder_entries(source), expected = source_files;
         left.sort();
         expected.sort();
         EXPECT_EQ(left, expected) << left.join(' ').toStdString();

@@ -102,8 +102,8 @@ TEST_F(TransferProgramTest, TheTargetIsAFreshCopyAndAHeldTargetIsRefused) {
     EXPECT_NE(r.output.find("Prenos podatkov je uspešno končan!"), std::string::npos) << r.output;
     EXPECT_EQ(row_count(target), 1500);
     EXPECT_EQ(row_count(data_ + "1/merko.fdb"), 1500);
-    // Beside the source only the restore's report, as every restore leaves it.
-    EXPECT_EQ(folder_entries(data_ + "1"), source_files + QStringList{"restavriraj.rpt"});
+    // Nothing of the run stays beside the source.
+    EXPECT_EQ(folder_entries(data_ + "1"), source_files);
     EXPECT_EQ(sha256_of(own.fileName()), own_before);
     EXPECT_EQ(folder_entries(root_ + "/t"), QStringList{"merko.fdb"});
     EXPECT_EQ(test::file_mode(target) & 0007, 0u);  // a new database: nothing for others
@@ -126,7 +126,7 @@ TEST_F(TransferProgramTest, TheTargetIsAFreshCopyAndAHeldTargetIsRefused) {
         held.close();
     }
     EXPECT_EQ(folder_entries(root_ + "/t"), QStringList{"merko.fdb"});
-    EXPECT_EQ(folder_entries(data_ + "1"), source_files + QStringList{"restavriraj.rpt"});
+    EXPECT_EQ(folder_entries(data_ + "1"), source_files);
 
     // Released again, the old target is replaced, by a database no wider than it was.
     r = run({"Prenos", "1/merko.fdb", target.toStdString()});
