@@ -17,6 +17,7 @@
 #include "testsupport/temp_settings.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDateTime>
 #include <QDir>
@@ -573,7 +574,8 @@ TEST_F(GridPreviewForm, TheReportOutputOpensThePreviewAndF4AsksForTheNext) {
 }
 
 // The subtotal sorting hint is shown while the preview opens, before the window is on the
-// screen: once the preview comes up, the hint is raised above it again, not left under it.
+// screen: once the preview comes up, the hint is raised above it again, not left under it,
+// with its check box whole inside it.
 TEST_F(GridPreviewForm, TheSortingHintComesUpAboveThePreview) {
     struct Stacking : QObject {
         QStringList order;
@@ -590,7 +592,8 @@ TEST_F(GridPreviewForm, TheSortingHintComesUpAboveThePreview) {
     test::GridPreviewFixture f;
     f.real_preview = true;
     f.preview_options().prikazi_skeniranje = false;
-    int ticks = 0;
+    int ticks = 0, box_width = 0, box_needs = 1;
+    bool box_inside = false;
     auto* timer = new QTimer;
     QObject::connect(timer, &QTimer::timeout, [&, timer] {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -601,6 +604,11 @@ TEST_F(GridPreviewForm, TheSortingHintComesUpAboveThePreview) {
                 }
                 timer->stop();
                 timer->deleteLater();
+                if (auto* box = form->findChild<QCheckBox*>("chkNeNavodil")) {
+                    box_width = box->width();
+                    box_needs = box->sizeHint().width();
+                    box_inside = box->parentWidget()->rect().contains(box->geometry());
+                }
                 form->close();
                 return;
             }
@@ -608,6 +616,8 @@ TEST_F(GridPreviewForm, TheSortingHintComesUpAboveThePreview) {
     timer->start(5);
     f.report();
     qApp->removeEventFilter(&stacking);
+    EXPECT_GE(box_width, box_needs);
+    EXPECT_TRUE(box_inside);
     ASSERT_TRUE(stacking.order.contains("preview")) << stacking.order.join(' ').toStdString();
     EXPECT_EQ(stacking.order.last(), "hint") << stacking.order.join(' ').toStdString();
 }
