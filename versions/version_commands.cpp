@@ -39,7 +39,8 @@ QString with_separator(QString folder) {
 QString installation_dir() { return with_separator(QDir::currentPath()); }
 
 // What a valid user of the version service looks like.
-const QString kValidServiceUser = QStringLiteral("Uporabnik je MERKO s številko stranke (na primer MERKO12).");
+const QString kValidServiceUser =
+    QStringLiteral("Uporabnik je MERKO s tri- ali štirimestno številko stranke (na primer MERKO012).");
 
 // Told before anything is asked when the version service has no address.
 bool service_address_known() {

@@ -59,6 +59,11 @@ void FormHint::move_along() {
         place();
 }
 
+void FormHint::keep_above() {
+    if (visible_ && hint_ && hint_->isVisible())
+        hint_->raise();
+}
+
 QTimer* FormHint::timer() const { return timer_.data(); }
 
 void FormHint::hide() {

@@ -24,6 +24,9 @@ public:
     void hide();
     // After the form moved: the hint keeps its place beside it.
     void move_along();
+    // When the form comes up (also the first time, after a hint shown before it was on the
+    // screen): the hint goes above it again.
+    void keep_above();
 
     bool visible() const { return visible_; }
     HintWindow* window() const { return hint_.data(); }

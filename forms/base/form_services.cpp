@@ -152,6 +152,7 @@ void FormServices::change_event(QEvent* event) {
     if (event->type() != QEvent::ActivationChange)
         return;
     if (self_->isActiveWindow()) {
+        hint_.keep_above();
         FormActivate();
     } else if (splash_open() && self_->isMinimized()) {
         // FormDeactivate: a minimized form comes back while a progress window runs.

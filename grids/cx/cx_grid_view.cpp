@@ -124,7 +124,9 @@ CxGridView::CxGridView(QAbstractItemModel* source, QWidget* parent)
         if (!applying_ && header()->isVisible())
             emit layout_changed_by_user();
     });
+    connect(proxy_, &QAbstractItemModel::modelAboutToBeReset, this, &CxGridView::remember_current);
     connect(proxy_, &QAbstractItemModel::modelReset, this, &CxGridView::on_groups_changed);
+    connect(proxy_, &QAbstractItemModel::modelReset, this, &CxGridView::restore_current);
     connect(proxy_, &QAbstractItemModel::headerDataChanged, this, [this] {
         if (summary_footer_)
             summary_footer_->update();
@@ -252,6 +254,23 @@ int CxGridView::first_shown_column() const {
         if (const int c = header()->logicalIndex(visual); !isColumnHidden(c))
             return c;
     return 0;
+}
+
+void CxGridView::remember_current() {
+    const QModelIndex i = currentIndex();
+    kept_source_ = proxy_->source();
+    kept_row_ = proxy_->source_row(i);
+    kept_column_ = i.isValid() ? i.column() : -1;
+}
+
+void CxGridView::restore_current() {
+    const int row = kept_row_;
+    kept_row_ = -1;
+    if (row < 0 || !kept_source_ || kept_source_ != proxy_->source())
+        return;
+    const QModelIndex i = proxy_->index_of_source_row(row, std::max(0, kept_column_));
+    if (i.isValid())
+        setCurrentIndex(i);
 }
 
 void CxGridView::on_groups_changed() {

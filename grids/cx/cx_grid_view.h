@@ -127,6 +127,9 @@ private:
     void update_margins();
     int bottom_margin() const;
     void on_groups_changed();
+    // The current record through a rebuild of the rows (sorting, filter, grouping, a layout).
+    void remember_current();
+    void restore_current();
     void follow_first_shown_column();
     int first_shown_column() const;
 
@@ -141,6 +144,9 @@ private:
     FooterTextHook footer_hook_;
     bool summary_footer_on_ = false;
     QWidget* summary_footer_ = nullptr;
+    QPointer<QAbstractItemModel> kept_source_;
+    int kept_row_ = -1;
+    int kept_column_ = -1;
 };
 
 }  // namespace zeter::grids

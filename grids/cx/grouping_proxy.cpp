@@ -442,6 +442,24 @@ int GroupingProxy::source_row(const QModelIndex& index) const {
     return index.isValid() ? node_of(index)->source_row : -1;
 }
 
+QModelIndex GroupingProxy::index_of_source_row(int row, int column) const {
+    if (row < 0 || !root_ || column < 0 || column >= columnCount())
+        return {};
+    // Depth first through the groups, without recursion: the levels are few, the rows many.
+    std::vector<const Node*> pending{root_.get()};
+    while (!pending.empty()) {
+        const Node* n = pending.back();
+        pending.pop_back();
+        for (const std::unique_ptr<Node>& child : n->children) {
+            if (child->source_row == row && !child->footer)
+                return createIndex(child->row_in_parent, column, child.get());
+            if (!child->children.empty())
+                pending.push_back(child.get());
+        }
+    }
+    return {};
+}
+
 QVariant GroupingProxy::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || !source_)
         return {};

@@ -112,6 +112,8 @@ public:
     int level(const QModelIndex& index) const;  // 0 for the outermost rows
     // The source row of a data row; -1 for a group row.
     int source_row(const QModelIndex& index) const;
+    // The data row of a source row in the given column; invalid when the filter hides it.
+    QModelIndex index_of_source_row(int source_row, int column) const;
     // Data rows after the filter, and all the source's rows.
     int filtered_count() const { return filtered_; }
     int record_count() const;

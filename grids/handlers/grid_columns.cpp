@@ -22,6 +22,35 @@ int section_width(const QTableView* grid, int logical) {
     const int w = logical < widths.size() ? widths.at(logical).toInt() : 0;
     return w > 0 ? w : h->defaultSectionSize();
 }
+
+// The model's field behind the grid's current cell; -1 without one.
+int current_field(const QTableView* grid, const DatasetTableModel* m) {
+    const QModelIndex i = grid->currentIndex();
+    return i.isValid() && i.column() < m->columnCount() ? m->field_of_column(i.column()) : -1;
+}
+
+// Puts the current cell back on the row after the model was reset: on the same field when
+// it is still shown, else on the first shown column.
+void restore_current(QTableView* grid, const DatasetTableModel* m, int row, int field) {
+    QAbstractItemModel* shown = grid->model();
+    if (row < 0 || row >= shown->rowCount())
+        return;
+    const QHeaderView* h = grid->horizontalHeader();
+    int column = -1;
+    for (int visual = 0; visual < h->count(); ++visual) {
+        const int logical = h->logicalIndex(visual);
+        if (logical < 0 || h->isSectionHidden(logical))
+            continue;
+        if (column < 0)
+            column = logical;
+        if (field >= 0 && logical < m->columnCount() && m->field_of_column(logical) == field) {
+            column = logical;
+            break;
+        }
+    }
+    if (column >= 0)
+        grid->setCurrentIndex(shown->index(row, column));
+}
 }  // namespace
 
 DatasetTableModel* dataset_model(const QTableView* grid) {
@@ -98,6 +127,8 @@ void apply_grid_columns(QTableView* grid, const std::vector<def_col_rec>& column
         list.push_back(t);
         applied.push_back(&c);
     }
+    const int row = grid->currentIndex().row();
+    const int field = current_field(grid, m);
     if (!m->set_columns(std::move(list)))
         return;
     QHeaderView* h = grid->horizontalHeader();
@@ -112,6 +143,7 @@ void apply_grid_columns(QTableView* grid, const std::vector<def_col_rec>& column
         hidden_widths << c.d_width;
     }
     grid->setProperty(kHiddenWidths, hidden_widths);
+    restore_current(grid, m, row, field);
 }
 
 QWidget* form_of(QWidget* w) {

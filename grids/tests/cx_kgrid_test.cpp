@@ -83,6 +83,32 @@ TEST_F(CxGridTest, WorkstationSlotThreeLoadsAfterReopeningAndStaysOwn) {
     EXPECT_EQ(g.shown_fields(), kPregledFields);
 }
 
+// A layout that sorts and groups the rows anew leaves the user on his record.
+TEST_F(CxGridTest, LoadedLayoutKeepsTheCurrentRecord) {
+    {
+        test::CxGridForm f("form_pregled", kPregledFields, 6);
+        auto h = open(f);
+        const int sifra = f.view->column_of_field("SIFRA");
+        f.view->proxy()->set_sort(sifra, Qt::DescendingOrder);
+        ASSERT_TRUE(h->StoreSlot(2, "Padajoče"));
+        f.view->group_by({"KRAJ"});
+        ASSERT_TRUE(h->StoreSlot(3, "Po krajih"));
+    }
+    test::CxGridForm f("form_pregled_2", kPregledFields, 6);
+    auto h = open(f);
+    const int naziv = f.view->column_of_field("NAZIV");
+    f.view->setCurrentIndex(f.view->proxy()->index(1, naziv));
+    ASSERT_EQ(f.view->proxy()->source_row(f.view->currentIndex()), 1);
+    for (int slot : {2, 3}) {
+        SCOPED_TRACE(slot);
+        ASSERT_TRUE(h->LoadLayout(slot));
+        const QModelIndex current = f.view->currentIndex();
+        ASSERT_TRUE(current.isValid());
+        EXPECT_EQ(f.view->proxy()->source_row(current), 1);
+        EXPECT_EQ(current.column(), naziv);
+    }
+}
+
 TEST_F(CxGridTest, ForcedSharedSlotSevenIsWhatSlotZeroShowsAndANewForcedOneReplacesIt) {
     store("POSTAJA1", 7, "Prisiljena", false, true, {"CENA"});
     test::CxGridForm f("form_pregled", kPregledFields);

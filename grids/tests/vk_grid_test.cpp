@@ -87,6 +87,34 @@ TEST_F(VkGridTest, SlotSavedWithTenThenSixColumnsLoadsSix) {
     EXPECT_EQ(grid_columns(f.grid)[2].d_width, 60);
 }
 
+// Loading a layout keeps the user on his record: on the same field where the layout shows
+// it, else on the layout's first shown column.
+TEST_F(VkGridTest, LoadedLayoutKeepsTheCurrentRecord) {
+    {
+        test::DbGridForm f("form_artikli", kTen, 5);
+        TVKGrid h(f.grid, &f.form, false);
+        h.ApplyStartLayout();
+        apply_grid_columns(f.grid, {{true, "Kraj", "KRAJ", 70}, {true, "Naziv", "NAZIV", 200}});
+        h.slot_names[2] = "Dva";
+        ASSERT_TRUE(h.StoreSlot(2));
+        apply_grid_columns(f.grid, {{true, "Cena", "CENA", 60}, {false, "Kraj", "KRAJ", 70}});
+        h.slot_names[3] = "Cena";
+        ASSERT_TRUE(h.StoreSlot(3));
+    }
+    test::DbGridForm f("form_artikli_2", kTen, 5);
+    TVKGrid h(f.grid, &f.form, false);
+    h.ApplyStartLayout();
+    f.grid->setCurrentIndex(f.model.index(3, kTen.indexOf("NAZIV")));
+    h.LoadLayout(2);
+    ASSERT_TRUE(f.grid->currentIndex().isValid());
+    EXPECT_EQ(f.grid->currentIndex().row(), 3);
+    EXPECT_EQ(f.model.field_of_column(f.grid->currentIndex().column()), f.data->field_index("NAZIV"));
+    h.LoadLayout(3);
+    ASSERT_TRUE(f.grid->currentIndex().isValid());
+    EXPECT_EQ(f.grid->currentIndex().row(), 3);
+    EXPECT_EQ(f.model.field_of_column(f.grid->currentIndex().column()), f.data->field_index("CENA"));
+}
+
 TEST_F(VkGridTest, SavedVisibilityForbiddenFieldsAndMissingFields) {
     const QString k = "FORM_A-DBGRID";
     write_setting("GRIDI", slot_column_value(k, 1, 0), "SIFRA;Šifra;40;1");

@@ -207,6 +207,9 @@ void TForm_ekran::control_clicked(QWidget* control) {
         if (focus == control || (focus && control->isAncestorOf(focus))) return;
     } else if (qobject_cast<QCheckBox*>(control)) {
         return;
+    } else if (ix && control == model_.buf[ix].obj2 && control->isEnabled() &&
+               (control->focusPolicy() & Qt::ClickFocus)) {
+        return;  // a range's second field keeps the focus the click gave it
     }
     if (ix) {
         QWidget* first = model_.buf[ix].obj1;

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -91,6 +92,34 @@ TEST_F(EkranKeysTest, EnterConfirmsOnlyInAConfirmingField) {
                                             }});
     EXPECT_NE(after_enter, "VNOS_2");
     EXPECT_EQ(result, paramdialog::kPotrdi);
+}
+
+// A click in either field of a range leaves the typing there: the "to" field of a date,
+// number, amount, text or code range is not sent back to its "from" field.
+TEST_F(EkranKeysTest, AClickInARangeFieldKeepsTheFocusThere) {
+    DateValue d1 = 0, d2 = 0;
+    int i1 = 0, i2 = 0, k1 = 0, k2 = 0;
+    CurrencyValue c1 = 0, c2 = 0;
+    QString t1, t2;
+    TForm_ekran d(nullptr, "Razponi");
+    d.add_datetime2("Datum", d1, d2, 0, 0);
+    d.add_integer2("Številka", i1, i2, 0, 0);
+    d.add_currency2("Znesek", c1, c2, 0, 0);
+    d.add_edit2("Besedilo", t1, t2, "", "");
+    d.add_sifrant_od_do_i("Partner", "partnerji", k1, k2, 0, 0);
+    QStringList expected, focused;
+    test::run_dialog(d, {[&](EkranDriver& s) {
+        for (int row = 1; row <= 5; ++row)
+            for (const QString& name : {QString("VNOS2_%1").arg(row), QString("VNOS_%1").arg(row)}) {
+                QWidget* w = s.field(name);
+                if (!w) continue;
+                QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+                expected << name;
+                focused << s.focused();
+            }
+        s.esc();
+    }});
+    EXPECT_EQ(focused, expected);
 }
 
 // A password dialog takes Enter in its last password field, a one-field one too; an

@@ -908,6 +908,7 @@ void Tform_tiskalnik_grid::ShowSubtotalSortHint() {
         auto* chk = new QCheckBox(QString::fromUtf8("Ne kaži več namiga"), hint);
         chk->setObjectName(QStringLiteral("chkNeNavodil"));
         chk->setChecked(read_setting(QStringLiteral("PFORM"), QStringLiteral("PFORM_NE_NAVODIL"), 0).toInt() > 0);
+        chk->adjustSize();  // a child added to a shown window keeps the default size otherwise
         chk->move(4, std::max(0, hint->height() - chk->sizeHint().height() - 4));
         chk->show();
         connect(chk, &QCheckBox::toggled, this, [](bool on) {

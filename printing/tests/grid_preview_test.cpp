@@ -17,6 +17,7 @@
 #include "testsupport/temp_settings.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDateTime>
 #include <QDir>
@@ -570,6 +571,55 @@ TEST_F(GridPreviewForm, TheReportOutputOpensThePreviewAndF4AsksForTheNext) {
     EXPECT_EQ(levels, 1);
     EXPECT_TRUE(f.next_report);
     EXPECT_TRUE(hint);
+}
+
+// The subtotal sorting hint is shown while the preview opens, before the window is on the
+// screen: once the preview comes up, the hint is raised above it again, not left under it,
+// with its check box whole inside it.
+TEST_F(GridPreviewForm, TheSortingHintComesUpAboveThePreview) {
+    struct Stacking : QObject {
+        QStringList order;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::ZOrderChange && o->objectName() == "FHintWin")
+                order << "hint";
+            if (auto* form = qobject_cast<Tform_tiskalnik_grid*>(o);
+                form && e->type() == QEvent::ActivationChange && form->isActiveWindow())
+                order << "preview";
+            return false;
+        }
+    } stacking;
+    qApp->installEventFilter(&stacking);
+    test::GridPreviewFixture f;
+    f.real_preview = true;
+    f.preview_options().prikazi_skeniranje = false;
+    int ticks = 0, box_width = 0, box_needs = 1;
+    bool box_inside = false;
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [&, timer] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* form = qobject_cast<Tform_tiskalnik_grid*>(w); form && form->isVisible()) {
+                if (!form->isActiveWindow() && ++ticks < 2000) {
+                    form->activateWindow();
+                    return;
+                }
+                timer->stop();
+                timer->deleteLater();
+                if (auto* box = form->findChild<QCheckBox*>("chkNeNavodil")) {
+                    box_width = box->width();
+                    box_needs = box->sizeHint().width();
+                    box_inside = box->parentWidget()->rect().contains(box->geometry());
+                }
+                form->close();
+                return;
+            }
+    });
+    timer->start(5);
+    f.report();
+    qApp->removeEventFilter(&stacking);
+    EXPECT_GE(box_width, box_needs);
+    EXPECT_TRUE(box_inside);
+    ASSERT_TRUE(stacking.order.contains("preview")) << stacking.order.join(' ').toStdString();
+    EXPECT_EQ(stacking.order.last(), "hint") << stacking.order.join(' ').toStdString();
 }
 
 TEST_F(GridPreviewForm, AReportWithoutRowsOpensNoPreview) {

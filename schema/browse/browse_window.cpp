@@ -330,6 +330,9 @@ bool Tvf_browse::kontrola_sql_text() {
 
 void Tvf_browse::close_result() {
     model_->set_dataset(nullptr);
+    // The grid's columns go with the result: a layout loaded for it does not carry over to
+    // the next result's fields.
+    model_->set_columns({});
     model_->set_read_only(true);
     if (q_) q_->close();
 }

@@ -237,6 +237,24 @@ TEST_F(BrowseWindow, ReorderedColumnsKeepTheirFieldsFormats) {
     EXPECT_EQ(cell(form, 0, 2), "Prvi");
 }
 
+// A stored layout loaded on one result (columns chosen, reordered and hidden) goes with
+// it: the next query shows its own fields, every one of them.
+TEST_F(BrowseWindow, ANewQueryShowsItsOwnFieldsAfterALayout) {
+    db_.exec("INSERT INTO QO_ENOTA_CENA VALUES (7, 'kos')");
+    Tvf_browse form;
+    run_f9(form, "select SIFRA, NAZIV, ZNESEK from PARTNER order by SIFRA");
+    ASSERT_TRUE(form.model()->set_columns({TableColumn::value("ZNESEK"), TableColumn::value("NAZIV")}));
+    form.DBGrid1->horizontalHeader()->setSectionHidden(1, true);
+    run_f9(form, "select ID, OPIS from QO_ENOTA_CENA");
+    ASSERT_TRUE(ui_->messages().empty()) << ui_->messages().back().text.toStdString();
+    ASSERT_EQ(form.model()->columnCount(), 2);
+    EXPECT_EQ(form.model()->headerData(0, Qt::Horizontal).toString(), "ID");
+    EXPECT_EQ(form.model()->headerData(1, Qt::Horizontal).toString(), "OPIS");
+    EXPECT_EQ(cell(form, 0, 0), "7");
+    EXPECT_EQ(cell(form, 0, 1), "kos");
+    EXPECT_FALSE(form.DBGrid1->horizontalHeader()->isSectionHidden(1));
+}
+
 // The result's columns with a row selected (its captions drawn in bold): each shows its
 // caption and its texts whole, a text beyond the bound only as wide as the bound, with
 // "Prilagodi stolpce" unticked and ticked.

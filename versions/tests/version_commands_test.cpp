@@ -6,6 +6,7 @@
 
 #include "admin/program_globals.h"
 #include "core/crypto/scramble_text.h"
+#include "core/paths/server_names.h"
 #include "core/settings/setting_change_log.h"
 #include "core/settings/settings.h"
 #include "paramdialog/testing/ekran_script.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <memory>
@@ -81,9 +83,13 @@ TEST_F(VersionCommandsTest, CredentialsAreCheckedStoredAndNeverLogged) {
     EXPECT_EQ(script->played(), 3);
     script.reset();
     const QStringList boxes = ui->take_message_texts();
-    // The refusal says what a valid user looks like.
-    EXPECT_TRUE(boxes.contains("Pravilno vnesi uporabnika!\nUporabnik je MERKO s številko stranke (na primer MERKO12)."))
-        << boxes.join("|").toStdString();
+    // The refusal says what a valid user looks like, with an example the dialog takes.
+    const QString refusal = QString::fromUtf8(
+        "Pravilno vnesi uporabnika!\nUporabnik je MERKO s tri- ali štirimestno številko stranke (na primer MERKO012).");
+    EXPECT_TRUE(boxes.contains(refusal)) << boxes.join("|").toStdString();
+    const QRegularExpressionMatch example = QRegularExpression("na primer (MERKO\\d+)").match(refusal);
+    ASSERT_TRUE(example.hasMatch());
+    EXPECT_TRUE(is_company_folder_name(example.captured(1))) << example.captured(1).toStdString();
     EXPECT_TRUE(boxes.contains("Vnesi geslo uporabnika!")) << boxes.join("|").toStdString();
     // The service refused them: nothing is kept.
     EXPECT_EQ(setting("VERZIJE_USER"), "");
