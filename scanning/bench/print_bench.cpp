@@ -379,15 +379,17 @@ int main(int argc, char** argv) {
     const QString bare_out = dir.filePath("obrnjen-bare.pdf");
     if (!write_file(in, long_pdf(300))) fail("pdf");
     std::vector<double> rotate_ratios, rotate_ms, qpdf_ms;
-    for (int r = 0; r < rounds; ++r) {
-        auto t0 = Clock::now();
+    auto rotate_ours = [&] {
+        const auto t0 = Clock::now();
         QFile f(in);
         f.open(QIODevice::ReadOnly);
         QString e;
         const QByteArray turned = scanning::rotate_pdf_pages(f.readAll(), -1, scanning::RotationKind::Right, &e);
         if (turned.isEmpty() || !write_file(out, turned)) fail("rotate", e);
-        const double ours = ms_since(t0);
-        t0 = Clock::now();
+        rotate_ms.push_back(ms_since(t0));
+    };
+    auto rotate_bare = [&] {
+        const auto t0 = Clock::now();
         {
             QPDF pdf;
             pdf.processFile(QFile::encodeName(in).constData());
@@ -396,11 +398,14 @@ int main(int argc, char** argv) {
             QPDFWriter writer(pdf, bare_name.constData());
             writer.write();
         }
-        const double bare = ms_since(t0);
+        qpdf_ms.push_back(ms_since(t0));
+    };
+    for (int r = 0; r < rounds; ++r) {
+        // Each side goes first in every other round.
+        if (r % 2 == 0) rotate_ours(), rotate_bare();
+        else rotate_bare(), rotate_ours();
         if (pdf_pages(out) != 300 || pdf_pages(bare_out) != 300) fail("rotated pages");
-        rotate_ms.push_back(ours);
-        qpdf_ms.push_back(bare);
-        rotate_ratios.push_back(ours / bare);
+        rotate_ratios.push_back(rotate_ms.back() / qpdf_ms.back());
     }
     const auto rr = stats(rotate_ratios);
     const auto ro = stats(rotate_ms);

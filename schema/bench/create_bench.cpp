@@ -3,7 +3,9 @@
 // column. Both sides run as whole processes, timed the same way from here (process
 // start, attachment and, for the creation, the database's creation included), taking
 // turns round by round; each side's database is then checked to hold every table and
-// every new column. Beside the clock, the processor time (user and system) of each side.
+// every new column. Printed: each side's mean, min and max, and the min / median / max of
+// the rounds' ratios (goal: the creation's median at most 1.00, else exit 1); beside the
+// clock, the processor time (user and system) of each side.
 // Run by hand: build/schema/schema_create_bench [tables] [columns] [rounds] [option]
 //   --create-only FILE   create the database FILE from the definitions, and end
 //   --upgrade-only FILE  add the new column to every table of FILE, and end
@@ -29,10 +31,12 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -171,22 +175,39 @@ long long own_page_writes(const QString& self, const QStringList& args) {
 
 struct Figures {
     double total = 0, best = 1e9, worst = 0, cpu = 0;
+    std::vector<double> seconds;
     void add(double s, double cpu_seconds) {
         total += s;
         best = std::min(best, s);
         worst = std::max(worst, s);
         cpu += cpu_seconds;
+        seconds.push_back(s);
     }
 };
 
-// The clock's figures, then the processor time alone: the clock holds the waits for the
-// disk, which vary from run to run far more than the work of either side.
-void print_row(const char* what, const Figures& mine, const Figures& script, int rounds) {
-    std::printf("%-22s %8.2fs (%.2f-%.2f) %8.2fs (%.2f-%.2f)  ratio %.3f\n", what, mine.total / rounds, mine.best,
-                mine.worst, script.total / rounds, script.best, script.worst, mine.total / script.total);
-    std::printf("%-22s %8.2fs %20.2fs %13s ratio %.3f\n", "  processor time", mine.cpu / rounds,
-                script.cpu / rounds, "", mine.cpu / script.cpu);
+// Min, median and max of the rounds' ratios (mine / script, round by round).
+std::array<double, 3> ratio_stats(const Figures& mine, const Figures& script) {
+    std::vector<double> r;
+    for (std::size_t i = 0; i < mine.seconds.size() && i < script.seconds.size(); ++i)
+        r.push_back(mine.seconds[i] / std::max(script.seconds[i], 1e-6));
+    std::sort(r.begin(), r.end());
+    const std::size_t n = r.size();
+    return {r.front(), n % 2 ? r[n / 2] : (r[n / 2 - 1] + r[n / 2]) / 2, r.back()};
 }
+
+// The clock's figures with the rounds' ratios, then the processor time alone: the clock
+// holds the waits for the disk, which vary from run to run far more than the work of
+// either side.
+std::array<double, 3> print_row(const char* what, const Figures& mine, const Figures& script, int rounds) {
+    const std::array<double, 3> r = ratio_stats(mine, script);
+    std::printf("%-22s %8.2fs (%.2f-%.2f) %8.2fs (%.2f-%.2f)  ratio %.3f / %.3f / %.3f\n", what, mine.total / rounds,
+                mine.best, mine.worst, script.total / rounds, script.best, script.worst, r[0], r[1], r[2]);
+    std::printf("%-22s %8.2fs %20.2fs %13s ratio %.3f (of the sums)\n", "  processor time", mine.cpu / rounds,
+                script.cpu / rounds, "", mine.cpu / script.cpu);
+    return r;
+}
+
+constexpr double kCreateGoal = 1.00;  // the creation's median ratio
 
 }  // namespace
 
@@ -342,13 +363,24 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
+        std::printf("round %d: create %.2f s / %.2f s ratio %.3f, upgrade %.2f s / %.2f s ratio %.3f\n", r + 1,
+                    create_mine.seconds.back(), create_script_t.seconds.back(),
+                    create_mine.seconds.back() / create_script_t.seconds.back(), upgrade_mine.seconds.back(),
+                    upgrade_script_t.seconds.back(), upgrade_mine.seconds.back() / upgrade_script_t.seconds.back());
+        std::fflush(stdout);
     }
 
     std::printf("%d tables x %d columns: %lld statements to create, %lld to upgrade; %d rounds, whole processes\n",
                 tables, columns, static_cast<long long>(domains.size() + created.size()),
                 static_cast<long long>(upgraded.size()), rounds);
-    std::printf("%-22s %26s %26s\n", "", "definitions (min-max)", "isql script (min-max)");
-    print_row("create", create_mine, create_script_t, rounds);
+    std::printf("%-22s %26s %26s  %s\n", "", "definitions (min-max)", "isql script (min-max)",
+                "ratio min / median / max");
+    const std::array<double, 3> create = print_row("create", create_mine, create_script_t, rounds);
     print_row("upgrade (+1 column)", upgrade_mine, upgrade_script_t, rounds);
+    std::printf("goal: the creation's median ratio at most %.2f\n", kCreateGoal);
+    if (create[1] > kCreateGoal) {
+        std::fprintf(stderr, "goal missed: the creation's median ratio %.3f is above %.2f\n", create[1], kCreateGoal);
+        return 1;
+    }
     return 0;
 }

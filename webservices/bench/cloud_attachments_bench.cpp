@@ -128,6 +128,7 @@ void ReadAgainstParse(benchmark::State& state) {
                 }
             }
             if (read_count != expected) {
+                zeter::bench::miss("ReadAgainstParse", "the read did not give every record");
                 state.SkipWithError("the read did not give every record");
                 return;
             }
