@@ -133,6 +133,16 @@ Shape shape_of(const QString& file) {
     return s;
 }
 
+// Whether the database holds every table, each with the upgrade's new column; says so
+// when it does not.
+bool has_shape(const QString& file, int tables) {
+    const Shape s = shape_of(file);
+    if (s.tables == tables && s.with_new_column == tables) return true;
+    std::fprintf(stderr, "%s: %lld tables, %lld with the new column, of %d\n", file.toLocal8Bit().constData(),
+                 s.tables, s.with_new_column, tables);
+    return false;
+}
+
 // The engine's count of pages written to the database since this process attached it.
 const char* const kPageWrites = "SELECT MON$PAGE_WRITES FROM MON$IO_STATS WHERE MON$STAT_GROUP = 0";
 
@@ -184,6 +194,23 @@ struct Figures {
         seconds.push_back(s);
     }
 };
+
+// One step (the creation or the upgrade) of both sides in turn, the program's own process
+// first when mine_first, then isql-fb running the script.
+bool run_pair(bool mine_first, const QString& self, const QStringList& own_args, const QString& script, Figures& mine,
+              Figures& isql) {
+    for (int side = 0; side < 2; ++side) {
+        double t = 0, cpu = 0;
+        if ((side == 0) == mine_first) {
+            if (!run_timed(self, own_args, &t, &cpu)) return false;
+            mine.add(t, cpu);
+        } else {
+            if (!run_timed("isql-fb", {"-q", "-user", "SYSDBA", "-i", script}, &t, &cpu)) return false;
+            isql.add(t, cpu);
+        }
+    }
+    return true;
+}
 
 // Min, median and max of the rounds' ratios (mine / script, round by round).
 std::array<double, 3> ratio_stats(const Figures& mine, const Figures& script) {
@@ -308,14 +335,7 @@ int main(int argc, char** argv) {
         const long long create_isql = isql_page_writes(dir->path() + "/create.sql");
         const long long upgrade_mine = own_page_writes(self, sizes + QStringList{"--upgrade-only", mine});
         const long long upgrade_isql = isql_page_writes(dir->path() + "/upgrade.sql");
-        for (const QString& file : {mine, script_db}) {
-            const Shape s = shape_of(file);
-            if (s.tables != tables || s.with_new_column != tables) {
-                std::fprintf(stderr, "%s: %lld tables, %lld with the new column, of %d\n",
-                             file.toLocal8Bit().constData(), s.tables, s.with_new_column, tables);
-                return 1;
-            }
-        }
+        if (!has_shape(mine, tables) || !has_shape(script_db, tables)) return 1;
         if (create_mine < 0 || create_isql < 0 || upgrade_mine < 0 || upgrade_isql < 0) {
             std::fprintf(stderr, "a side did not print its page writes\n");
             return 1;
@@ -335,34 +355,13 @@ int main(int argc, char** argv) {
         write_script(upgrade_sql, "CONNECT '" + script_db + "' USER 'SYSDBA';\n", upgraded);
         // Turns: the side that goes first changes every round.
         const bool mine_first = r % 2 == 0;
-        double t = 0, cpu = 0;
-        for (int side = 0; side < 2; ++side) {
-            if ((side == 0) == mine_first) {
-                if (!run_timed(self, sizes + QStringList{"--create-only", mine}, &t, &cpu)) return 1;
-                create_mine.add(t, cpu);
-            } else {
-                if (!run_timed("isql-fb", {"-q", "-user", "SYSDBA", "-i", create_sql}, &t, &cpu)) return 1;
-                create_script_t.add(t, cpu);
-            }
-        }
-        for (int side = 0; side < 2; ++side) {
-            if ((side == 0) == mine_first) {
-                if (!run_timed(self, sizes + QStringList{"--upgrade-only", mine}, &t, &cpu)) return 1;
-                upgrade_mine.add(t, cpu);
-            } else {
-                if (!run_timed("isql-fb", {"-q", "-user", "SYSDBA", "-i", upgrade_sql}, &t, &cpu)) return 1;
-                upgrade_script_t.add(t, cpu);
-            }
-        }
+        if (!run_pair(mine_first, self, sizes + QStringList{"--create-only", mine}, create_sql, create_mine,
+                      create_script_t) ||
+            !run_pair(mine_first, self, sizes + QStringList{"--upgrade-only", mine}, upgrade_sql, upgrade_mine,
+                      upgrade_script_t))
+            return 1;
         // Both sides must have made every table and added every column.
-        for (const QString& file : {mine, script_db}) {
-            const Shape s = shape_of(file);
-            if (s.tables != tables || s.with_new_column != tables) {
-                std::fprintf(stderr, "%s: %lld tables, %lld with the new column, of %d\n",
-                             file.toLocal8Bit().constData(), s.tables, s.with_new_column, tables);
-                return 1;
-            }
-        }
+        if (!has_shape(mine, tables) || !has_shape(script_db, tables)) return 1;
         std::printf("round %d: create %.2f s / %.2f s ratio %.3f, upgrade %.2f s / %.2f s ratio %.3f\n", r + 1,
                     create_mine.seconds.back(), create_script_t.seconds.back(),
                     create_mine.seconds.back() / create_script_t.seconds.back(), upgrade_mine.seconds.back(),
