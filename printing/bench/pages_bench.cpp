@@ -4,7 +4,8 @@
 // going first in every other round). Prints
 // each round's times and ratio, the ratio's min, median and max (the median checked
 // against 1.3), the peak memory after 100 pages and after the rounds (checked within
-// 20 MiB), and reads the last line of the last page back with poppler. Exits 1 on a miss.
+// 20 MiB), and reads the last line of the last page back with poppler and counts the bare
+// loop's pages, after the rounds. Exits 1 on a miss.
 // Run by hand: taskset -c 2,3 build/printing/printing_pages_bench [pages] [rounds]
 #include "printing/pages/page_renderer.h"
 #include "printing/report/print_report.h"
@@ -143,6 +144,8 @@ int main(int argc, char** argv) {
     const int read_pages = d ? d->numPages() : 0;
     const QString last = d && read_pages > 0 ? d->page(read_pages - 1)->text(QRectF()) : QString();
     const bool last_line = last.contains(line_text(pages - 1, kLinesPerPage - 1));
+    std::unique_ptr<Poppler::Document> b = Poppler::Document::load(bare);
+    const int bare_pages = b ? b->numPages() : 0;
 
     std::sort(ratios.begin(), ratios.end());
     const double median = ratios[ratios.size() / 2];
@@ -152,6 +155,9 @@ int main(int argc, char** argv) {
                 pages, read_pages, rounds, ratios.front(), median, ratios.back(), kGoal);
     std::printf("peak memory after 100 pages %.1f MiB, after %d pages %.1f MiB, growth %.1f MiB (limit %.0f)\n",
                 after_small / 1024.0, pages, after_large / 1024.0, growth_mib, kGrowthLimitMib);
-    std::printf("last line of the last page read back: %s\n", last_line ? "yes" : "no");
-    return median <= kGoal && growth_mib <= kGrowthLimitMib && last_line && read_pages == pages ? 0 : 1;
+    std::printf("last line of the last page read back: %s; the bare loop's PDF has %d pages\n", last_line ? "yes" : "no",
+                bare_pages);
+    return median <= kGoal && growth_mib <= kGrowthLimitMib && last_line && read_pages == pages && bare_pages == pages
+               ? 0
+               : 1;
 }

@@ -233,6 +233,54 @@ int pdf_pages(const QString& file) {
     return doc ? doc->numPages() : -1;
 }
 
+// Turning all pages of a 300-page PDF: rotate_pdf_pages (libqpdf in memory, as the viewer
+// does, with the file read and written) against the same work through bare libqpdf in
+// this process (the file processed, every page turned, written): both without a start,
+// in turns. Prints the figures; the ratio's min, median and max.
+std::array<double, 3> compare_rotation(int rounds) {
+    QTemporaryDir dir;
+    const QString in = dir.filePath("dolg.pdf");
+    const QString out = dir.filePath("obrnjen.pdf");
+    const QString bare_out = dir.filePath("obrnjen-bare.pdf");
+    if (!write_file(in, long_pdf(300))) fail("pdf");
+    std::vector<double> rotate_ratios, rotate_ms, qpdf_ms;
+    auto rotate_ours = [&] {
+        const auto t0 = Clock::now();
+        QFile f(in);
+        f.open(QIODevice::ReadOnly);
+        QString e;
+        const QByteArray turned = zeter::scanning::rotate_pdf_pages(f.readAll(), -1, zeter::scanning::RotationKind::Right, &e);
+        if (turned.isEmpty() || !write_file(out, turned)) fail("rotate", e);
+        rotate_ms.push_back(ms_since(t0));
+    };
+    auto rotate_bare = [&] {
+        const auto t0 = Clock::now();
+        {
+            QPDF pdf;
+            pdf.processFile(QFile::encodeName(in).constData());
+            for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) page.rotatePage(90, true);
+            const QByteArray bare_name = QFile::encodeName(bare_out);  // the writer keeps its pointer
+            QPDFWriter writer(pdf, bare_name.constData());
+            writer.write();
+        }
+        qpdf_ms.push_back(ms_since(t0));
+    };
+    for (int r = 0; r < rounds; ++r) {
+        // Each side goes first in every other round.
+        if (r % 2 == 0) rotate_ours(), rotate_bare();
+        else rotate_bare(), rotate_ours();
+        if (pdf_pages(out) != 300 || pdf_pages(bare_out) != 300) fail("rotated pages");
+        rotate_ratios.push_back(rotate_ms.back() / qpdf_ms.back());
+    }
+    const auto rr = stats(rotate_ratios);
+    const auto ro = stats(rotate_ms);
+    const auto rb = stats(qpdf_ms);
+    std::printf("rotating 300 PDF pages: rotate_pdf_pages %.0f / %.0f / %.0f ms, bare libqpdf %.0f / %.0f / %.0f ms, "
+                "ratio %.3f / %.3f / %.3f (min / median / max; goal: median at most 1.20)\n",
+                ro[0], ro[1], ro[2], rb[0], rb[1], rb[2], rr[0], rr[1], rr[2]);
+    return rr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -370,44 +418,7 @@ int main(int argc, char** argv) {
                 size_ratio);
     std::printf("peak resident growth: PripraviMultiDokumentPDF %.0f MiB (goal under 300 MiB)\n", ours_peak / 1024.0);
 
-    // Turning all pages of a 300-page PDF: rotate_pdf_pages (libqpdf in memory, as the viewer
-    // does, with the file read and written) against the same work through bare libqpdf in
-    // this process (the file processed, every page turned, written): both without a start.
-    QTemporaryDir dir;
-    const QString in = dir.filePath("dolg.pdf");
-    const QString out = dir.filePath("obrnjen.pdf");
-    const QString bare_out = dir.filePath("obrnjen-bare.pdf");
-    if (!write_file(in, long_pdf(300))) fail("pdf");
-    std::vector<double> rotate_ratios, rotate_ms, qpdf_ms;
-    for (int r = 0; r < rounds; ++r) {
-        auto t0 = Clock::now();
-        QFile f(in);
-        f.open(QIODevice::ReadOnly);
-        QString e;
-        const QByteArray turned = scanning::rotate_pdf_pages(f.readAll(), -1, scanning::RotationKind::Right, &e);
-        if (turned.isEmpty() || !write_file(out, turned)) fail("rotate", e);
-        const double ours = ms_since(t0);
-        t0 = Clock::now();
-        {
-            QPDF pdf;
-            pdf.processFile(QFile::encodeName(in).constData());
-            for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) page.rotatePage(90, true);
-            const QByteArray bare_name = QFile::encodeName(bare_out);  // the writer keeps its pointer
-            QPDFWriter writer(pdf, bare_name.constData());
-            writer.write();
-        }
-        const double bare = ms_since(t0);
-        if (pdf_pages(out) != 300 || pdf_pages(bare_out) != 300) fail("rotated pages");
-        rotate_ms.push_back(ours);
-        qpdf_ms.push_back(bare);
-        rotate_ratios.push_back(ours / bare);
-    }
-    const auto rr = stats(rotate_ratios);
-    const auto ro = stats(rotate_ms);
-    const auto rb = stats(qpdf_ms);
-    std::printf("rotating 300 PDF pages: rotate_pdf_pages %.0f / %.0f / %.0f ms, bare libqpdf %.0f / %.0f / %.0f ms, "
-                "ratio %.3f / %.3f / %.3f (min / median / max; goal: median at most 1.20)\n",
-                ro[0], ro[1], ro[2], rb[0], rb[1], rb[2], rr[0], rr[1], rr[2]);
+    const auto rr = compare_rotation(rounds);
     bool ok = true;
     if (p[1] > 2.00) ok = false, std::fprintf(stderr, "goal missed: the print file's median ratio is above 2.00\n");
     if (size_ratio > 1.10) ok = false, std::fprintf(stderr, "goal missed: the print file is over 1.10 of the pages\n");

@@ -3,7 +3,9 @@
 // column. Both sides run as whole processes, timed the same way from here (process
 // start, attachment and, for the creation, the database's creation included), taking
 // turns round by round; each side's database is then checked to hold every table and
-// every new column. Beside the clock, the processor time (user and system) of each side.
+// every new column. Printed: each side's mean, min and max, and the min / median / max of
+// the rounds' ratios (goal: the creation's median at most 1.00, else exit 1); beside the
+// clock, the processor time (user and system) of each side.
 // Run by hand: build/schema/schema_create_bench [tables] [columns] [rounds] [option]
 //   --create-only FILE   create the database FILE from the definitions, and end
 //   --upgrade-only FILE  add the new column to every table of FILE, and end
@@ -29,10 +31,12 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -129,6 +133,16 @@ Shape shape_of(const QString& file) {
     return s;
 }
 
+// Whether the database holds every table, each with the upgrade's new column; says so
+// when it does not.
+bool has_shape(const QString& file, int tables) {
+    const Shape s = shape_of(file);
+    if (s.tables == tables && s.with_new_column == tables) return true;
+    std::fprintf(stderr, "%s: %lld tables, %lld with the new column, of %d\n", file.toLocal8Bit().constData(),
+                 s.tables, s.with_new_column, tables);
+    return false;
+}
+
 // The engine's count of pages written to the database since this process attached it.
 const char* const kPageWrites = "SELECT MON$PAGE_WRITES FROM MON$IO_STATS WHERE MON$STAT_GROUP = 0";
 
@@ -171,22 +185,56 @@ long long own_page_writes(const QString& self, const QStringList& args) {
 
 struct Figures {
     double total = 0, best = 1e9, worst = 0, cpu = 0;
+    std::vector<double> seconds;
     void add(double s, double cpu_seconds) {
         total += s;
         best = std::min(best, s);
         worst = std::max(worst, s);
         cpu += cpu_seconds;
+        seconds.push_back(s);
     }
 };
 
-// The clock's figures, then the processor time alone: the clock holds the waits for the
-// disk, which vary from run to run far more than the work of either side.
-void print_row(const char* what, const Figures& mine, const Figures& script, int rounds) {
-    std::printf("%-22s %8.2fs (%.2f-%.2f) %8.2fs (%.2f-%.2f)  ratio %.3f\n", what, mine.total / rounds, mine.best,
-                mine.worst, script.total / rounds, script.best, script.worst, mine.total / script.total);
-    std::printf("%-22s %8.2fs %20.2fs %13s ratio %.3f\n", "  processor time", mine.cpu / rounds,
-                script.cpu / rounds, "", mine.cpu / script.cpu);
+// One step (the creation or the upgrade) of both sides in turn, the program's own process
+// first when mine_first, then isql-fb running the script.
+bool run_pair(bool mine_first, const QString& self, const QStringList& own_args, const QString& script, Figures& mine,
+              Figures& isql) {
+    for (int side = 0; side < 2; ++side) {
+        double t = 0, cpu = 0;
+        if ((side == 0) == mine_first) {
+            if (!run_timed(self, own_args, &t, &cpu)) return false;
+            mine.add(t, cpu);
+        } else {
+            if (!run_timed("isql-fb", {"-q", "-user", "SYSDBA", "-i", script}, &t, &cpu)) return false;
+            isql.add(t, cpu);
+        }
+    }
+    return true;
 }
+
+// Min, median and max of the rounds' ratios (mine / script, round by round).
+std::array<double, 3> ratio_stats(const Figures& mine, const Figures& script) {
+    std::vector<double> r;
+    for (std::size_t i = 0; i < mine.seconds.size() && i < script.seconds.size(); ++i)
+        r.push_back(mine.seconds[i] / std::max(script.seconds[i], 1e-6));
+    std::sort(r.begin(), r.end());
+    const std::size_t n = r.size();
+    return {r.front(), n % 2 ? r[n / 2] : (r[n / 2 - 1] + r[n / 2]) / 2, r.back()};
+}
+
+// The clock's figures with the rounds' ratios, then the processor time alone: the clock
+// holds the waits for the disk, which vary from run to run far more than the work of
+// either side.
+std::array<double, 3> print_row(const char* what, const Figures& mine, const Figures& script, int rounds) {
+    const std::array<double, 3> r = ratio_stats(mine, script);
+    std::printf("%-22s %8.2fs (%.2f-%.2f) %8.2fs (%.2f-%.2f)  ratio %.3f / %.3f / %.3f\n", what, mine.total / rounds,
+                mine.best, mine.worst, script.total / rounds, script.best, script.worst, r[0], r[1], r[2]);
+    std::printf("%-22s %8.2fs %20.2fs %13s ratio %.3f (of the sums)\n", "  processor time", mine.cpu / rounds,
+                script.cpu / rounds, "", mine.cpu / script.cpu);
+    return r;
+}
+
+constexpr double kCreateGoal = 1.00;  // the creation's median ratio
 
 }  // namespace
 
@@ -287,14 +335,7 @@ int main(int argc, char** argv) {
         const long long create_isql = isql_page_writes(dir->path() + "/create.sql");
         const long long upgrade_mine = own_page_writes(self, sizes + QStringList{"--upgrade-only", mine});
         const long long upgrade_isql = isql_page_writes(dir->path() + "/upgrade.sql");
-        for (const QString& file : {mine, script_db}) {
-            const Shape s = shape_of(file);
-            if (s.tables != tables || s.with_new_column != tables) {
-                std::fprintf(stderr, "%s: %lld tables, %lld with the new column, of %d\n",
-                             file.toLocal8Bit().constData(), s.tables, s.with_new_column, tables);
-                return 1;
-            }
-        }
+        if (!has_shape(mine, tables) || !has_shape(script_db, tables)) return 1;
         if (create_mine < 0 || create_isql < 0 || upgrade_mine < 0 || upgrade_isql < 0) {
             std::fprintf(stderr, "a side did not print its page writes\n");
             return 1;
@@ -314,41 +355,31 @@ int main(int argc, char** argv) {
         write_script(upgrade_sql, "CONNECT '" + script_db + "' USER 'SYSDBA';\n", upgraded);
         // Turns: the side that goes first changes every round.
         const bool mine_first = r % 2 == 0;
-        double t = 0, cpu = 0;
-        for (int side = 0; side < 2; ++side) {
-            if ((side == 0) == mine_first) {
-                if (!run_timed(self, sizes + QStringList{"--create-only", mine}, &t, &cpu)) return 1;
-                create_mine.add(t, cpu);
-            } else {
-                if (!run_timed("isql-fb", {"-q", "-user", "SYSDBA", "-i", create_sql}, &t, &cpu)) return 1;
-                create_script_t.add(t, cpu);
-            }
-        }
-        for (int side = 0; side < 2; ++side) {
-            if ((side == 0) == mine_first) {
-                if (!run_timed(self, sizes + QStringList{"--upgrade-only", mine}, &t, &cpu)) return 1;
-                upgrade_mine.add(t, cpu);
-            } else {
-                if (!run_timed("isql-fb", {"-q", "-user", "SYSDBA", "-i", upgrade_sql}, &t, &cpu)) return 1;
-                upgrade_script_t.add(t, cpu);
-            }
-        }
+        if (!run_pair(mine_first, self, sizes + QStringList{"--create-only", mine}, create_sql, create_mine,
+                      create_script_t) ||
+            !run_pair(mine_first, self, sizes + QStringList{"--upgrade-only", mine}, upgrade_sql, upgrade_mine,
+                      upgrade_script_t))
+            return 1;
         // Both sides must have made every table and added every column.
-        for (const QString& file : {mine, script_db}) {
-            const Shape s = shape_of(file);
-            if (s.tables != tables || s.with_new_column != tables) {
-                std::fprintf(stderr, "%s: %lld tables, %lld with the new column, of %d\n",
-                             file.toLocal8Bit().constData(), s.tables, s.with_new_column, tables);
-                return 1;
-            }
-        }
+        if (!has_shape(mine, tables) || !has_shape(script_db, tables)) return 1;
+        std::printf("round %d: create %.2f s / %.2f s ratio %.3f, upgrade %.2f s / %.2f s ratio %.3f\n", r + 1,
+                    create_mine.seconds.back(), create_script_t.seconds.back(),
+                    create_mine.seconds.back() / create_script_t.seconds.back(), upgrade_mine.seconds.back(),
+                    upgrade_script_t.seconds.back(), upgrade_mine.seconds.back() / upgrade_script_t.seconds.back());
+        std::fflush(stdout);
     }
 
     std::printf("%d tables x %d columns: %lld statements to create, %lld to upgrade; %d rounds, whole processes\n",
                 tables, columns, static_cast<long long>(domains.size() + created.size()),
                 static_cast<long long>(upgraded.size()), rounds);
-    std::printf("%-22s %26s %26s\n", "", "definitions (min-max)", "isql script (min-max)");
-    print_row("create", create_mine, create_script_t, rounds);
+    std::printf("%-22s %26s %26s  %s\n", "", "definitions (min-max)", "isql script (min-max)",
+                "ratio min / median / max");
+    const std::array<double, 3> create = print_row("create", create_mine, create_script_t, rounds);
     print_row("upgrade (+1 column)", upgrade_mine, upgrade_script_t, rounds);
+    std::printf("goal: the creation's median ratio at most %.2f\n", kCreateGoal);
+    if (create[1] > kCreateGoal) {
+        std::fprintf(stderr, "goal missed: the creation's median ratio %.3f is above %.2f\n", create[1], kCreateGoal);
+        return 1;
+    }
     return 0;
 }

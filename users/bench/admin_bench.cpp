@@ -2,8 +2,9 @@
 // with 200 companies, 100 users and 18 programs each (360,000 rights rows) is loaded into
 // the rights matrix, and the administration window is opened on it (the same load, the
 // memory table of 20,000 rows and the grid grouped by company). The two take turns, each
-// first in every other round; min / median / max of each side and of the ratio of each
-// round. Exit code 1 when the median ratio is above 1.10.
+// first in every other round; after the clock the grid's rows and the store's rights are
+// counted; min / median / max of each side and of the ratio of each round. Exit code 1
+// when the median ratio is above 1.10.
 // Run by hand: QT_QPA_PLATFORM=offscreen build/users/users_admin_bench [rounds]
 #include "core/db/connection.h"
 #include "core/memdata/mem_dataset.h"
@@ -40,14 +41,22 @@ std::array<double, 3> stats(std::vector<double> v) {
     return {v.front(), n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.back()};
 }
 
-double store_load() {
+// The rights the matrix holds, counted after the clock stopped.
+double store_load(qint64* rights) {
     QElapsedTimer t;
     t.start();
     zeter::RightsMatrix m;
     QTemporaryDir empty;
     m.WorkingFolder = empty.path();
     m.load_all();
-    return t.elapsed() / 1000.0;
+    const double s = t.elapsed() / 1000.0;
+    qint64 n = 0;
+    for (int u = 1; u <= m.MaxUsers(); ++u)
+        for (const auto& f : m.Users[static_cast<std::size_t>(u)].Firme)
+            for (const auto& p : f.Programi)
+                if (p.UporabnikObstaja) ++n;
+    *rights = n;
+    return s;
 }
 
 double window_open(int* rows) {
@@ -106,17 +115,19 @@ int main(int argc, char** argv) {
     std::vector<double> loads, windows, ratios;
     for (int r = 0; r < rounds; ++r) {
         int rows = 0;
+        qint64 rights = 0;
         double load = 0, window = 0;
         // Each side goes first in every other round, so neither always finds what the other left.
         if (r % 2 == 0) {
-            load = store_load();
+            load = store_load(&rights);
             window = window_open(&rows);
         } else {
             window = window_open(&rows);
-            load = store_load();
+            load = store_load(&rights);
         }
-        if (rows != kCompanies * kUsers) {
-            std::fprintf(stderr, "round %d: %d grid rows, expected %d\n", r + 1, rows, kCompanies * kUsers);
+        if (rows != kCompanies * kUsers || rights != qint64(kCompanies) * kUsers * kPrograms) {
+            std::fprintf(stderr, "round %d: %d grid rows, %lld rights in the store, expected %d and %d\n", r + 1, rows,
+                         static_cast<long long>(rights), kCompanies * kUsers, kCompanies * kUsers * kPrograms);
             return 1;
         }
         loads.push_back(load);

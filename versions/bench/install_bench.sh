@@ -15,15 +15,22 @@
 #                                        DIR/hand, the archive removed (as the program does)
 #   install_bench.sh check DIR           untimed, after both: DIR/inst/prog.exe and
 #                                        DIR/hand/prog.exe must equal the member
+#   install_bench.sh compare DIR [ROUNDS] both in turn ROUNDS times (5), each as a whole
+#                                        process, each side first in every other round,
+#                                        from the same start (the old program in DIR/inst,
+#                                        none in DIR/hand) and checked after each round
+#                                        (untimed); min / median / max of each side's wall
+#                                        time and of the ratio of each round, with the load;
+#                                        exits 1 when the median ratio is above 1.30
 #
-# Time "program" against "by-hand" in turn under the same load (e.g. /usr/bin/time -v,
-# several rounds, pinned: taskset -c 12,13), then run "check": neither timed side
-# compares its result. The program prints the resident memory its install added at the
-# peak. ZETER_BUILD_DIR names the build folder (default: build beside the sources).
+# Run "compare" pinned (taskset -c 12,13), or time "program" against "by-hand" in turn
+# yourself, then run "check": neither timed side compares its result. The program prints
+# the resident memory its install added at the peak. ZETER_BUILD_DIR names the build
+# folder (default: build beside the sources).
 set -eu
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${ZETER_BUILD_DIR:-$here/build}
-[ $# -ge 2 ] || { echo "usage: $0 prepare|serve|stop|program|by-hand|check DIR [MIB]" >&2; exit 2; }
+[ $# -ge 2 ] || { echo "usage: $0 prepare|serve|stop|program|by-hand|check|compare DIR [MIB|ROUNDS]" >&2; exit 2; }
 mode=$1
 dir=$(mkdir -p "$2" && cd "$2" && pwd)
 
@@ -84,6 +91,41 @@ by-hand)
   curl -s -f -o "$dir/hand/prog.zip" "http://127.0.0.1:$port/prog.zip"
   unzip -o -q "$dir/hand/prog.zip" prog.exe -d "$dir/hand"
   rm -f "$dir/hand/prog.zip"
+  ;;
+compare)
+  rounds=${3:-5}
+  [ -f "$dir/port" ] || { echo "run serve first" >&2; exit 2; }
+  ms() { start=$(date +%s%N); "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }; echo $(( ($(date +%s%N) - start) / 1000000 )); }
+  stats() { sort -n | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%s / %s / %s", v[1], m, v[NR] }'; }
+  # Each side starts where the other did: the old program to replace, no earlier result.
+  fresh() {
+    printf 'old program\n' > "$dir/inst/prog.exe"
+    chmod 755 "$dir/inst/prog.exe"
+    rm -f "$dir/hand/prog.exe" "$dir/hand/prog.zip"
+  }
+  p=""; c=""; r=""
+  i=0
+  while [ $i -lt "$rounds" ]; do
+    fresh
+    # The sides take turns going first, so neither always runs on a cache the other warmed.
+    if [ $((i % 2)) -eq 0 ]; then
+      a=$(ms "$0" program "$dir")
+      b=$(ms "$0" by-hand "$dir")
+    else
+      b=$(ms "$0" by-hand "$dir")
+      a=$(ms "$0" program "$dir")
+    fi
+    "$0" check "$dir" >/dev/null
+    p="$p $a"; c="$c $b"; r="$r $(awk "BEGIN { printf \"%.3f\", $a / $b }")"
+    echo "round $((i + 1)): program $a ms, curl and unzip $b ms, ratio $(awk "BEGIN { printf \"%.3f\", $a / $b }")"
+    i=$((i + 1))
+  done
+  echo "program ms (min / median / max):          $(printf '%s\n' $p | stats)"
+  echo "curl and unzip ms (min / median / max):   $(printf '%s\n' $c | stats)"
+  ratios=$(printf '%s\n' $r | stats)
+  echo "ratio program/by hand (min / median / max): $ratios over $rounds rounds (goal: median at most 1.30), load $(cut -d' ' -f1-3 /proc/loadavg)"
+  median=$(echo "$ratios" | awk -F' / ' '{ print $2 }')
+  awk "BEGIN { exit !($median <= 1.30) }" || { echo "goal missed" >&2; exit 1; }
   ;;
 *)
   echo "unknown mode $mode" >&2

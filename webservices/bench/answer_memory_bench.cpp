@@ -1,10 +1,11 @@
 // The memory a cloud answer takes while it is read into records, per body size: a
 // partner list of the REST interface, a packed partner info list of the synchronisation
-// service (unpacked, then read), and the hostile bodies that are refused (a list of empty
+// service (read as it inflates, as the sync client reads it), and the hostile bodies that are refused (a list of empty
 // records, a packed list that inflates about a thousand times). The counter
 // peak_per_body is the resident memory at the read's peak divided by the body size, the
-// body itself counted once (goal: at most 4, under 2 for a refused body); for a packed list the size divided by is
-// the text it inflates to.
+// body itself counted once (goal: at most 4; a hostile body must be refused, under 2);
+// for a packed list the size divided by is the text it inflates to. The program exits
+// with 1 when a read misses its goal.
 
 #include "webservices/bench/peak_memory.h"
 #include "webservices/cloud/cloud_records.h"
@@ -58,12 +59,11 @@ QByteArray empty_records(qsizetype target) {
     return out + "]";
 }
 
-// Runs the read once per iteration on a fresh copy of the body and records the peak.
+// Runs the read once per iteration on a fresh copy of the body and gives the largest peak.
 // counted_bytes: the size the peak is divided by; resident: whether those bytes were in
 // memory before the read (the body), or come into being in it (an inflated list).
 template <class Read>
-void measure(benchmark::State& state, const char* what, const QByteArray& body, qsizetype counted_bytes, bool resident, Read read,
-             double goal = zeter::bench::k_peak_per_body_goal) {
+double measure(benchmark::State& state, const QByteArray& body, qsizetype counted_bytes, bool resident, Read read) {
     double ratio = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -79,52 +79,58 @@ void measure(benchmark::State& state, const char* what, const QByteArray& body, 
     }
     state.SetBytesProcessed(state.iterations() * body.size());
     state.counters["peak_per_body"] = ratio;
-    zeter::bench::check_peak_per_body(what, ratio, goal);
     state.counters["body_MB"] = double(counted_bytes) / double(1 << 20);
+    return ratio;
 }
 
 void PartnerList(benchmark::State& state) {
     const QByteArray body = partner_list(state.range(0) << 20);
-    measure(state, "PartnerList", body, body.size(), true, [](QByteArray text) {
+    const double peak = measure(state, body, body.size(), true, [](QByteArray text) {
         std::vector<TEMAPIPartner> partners;
         from_json(std::move(text), partners);
         benchmark::DoNotOptimize(partners);
     });
+    zeter::bench::check_peak_per_body("PartnerList", peak);
 }
 
 void PackedPartnerInfo(benchmark::State& state) {
     const QByteArray list = partner_info_list(state.range(0) << 20);
     const QByteArray packed = pack_list_text(QString::fromUtf8(list)).toLatin1();
-    measure(state, "PackedPartnerInfo", packed, list.size(), false, [](QByteArray text) {
-        const QByteArray unpacked = unpack_bytes(std::exchange(text, QByteArray()));
-        auto info = sync_list_from_json<TPartnerSyncInfo>(unpacked);
+    const double peak = measure(state, packed, list.size(), false, [](QByteArray text) {
+        auto info = sync_list_from_packed<TPartnerSyncInfo>(std::exchange(text, QByteArray()));
         benchmark::DoNotOptimize(info);
     });
+    zeter::bench::check_peak_per_body("PackedPartnerInfo", peak);
 }
 
-// Refused: the peak is what was read before the refusal.
+// Refused: the peak is what was read before the refusal, which every read must meet.
 void RefusedEmptyRecords(benchmark::State& state) {
     const QByteArray body = empty_records(state.range(0) << 20);
-    measure(state, "RefusedEmptyRecords", body, body.size(), true, [](QByteArray text) {
+    bool refused = true;
+    const double peak = measure(state, body, body.size(), true, [&refused](QByteArray text) {
         std::vector<TEMAPIPartner> partners;
         try {
             from_json(std::move(text), partners);
+            refused = false;
         } catch (const CloudRecordError&) {
         }
-    }, zeter::bench::k_refused_peak_per_body_goal);
+    });
+    zeter::bench::check_refused("RefusedEmptyRecords", refused, peak);
 }
 
 void RefusedInflatingList(benchmark::State& state) {
     const QByteArray list = empty_records(state.range(0) << 20);
     const QByteArray packed = pack_list_text(QString::fromLatin1(list)).toLatin1();
     state.counters["inflates"] = double(list.size()) / double(packed.size());
-    measure(state, "RefusedInflatingList", packed, list.size(), false, [](QByteArray text) {
+    bool refused = true;
+    const double peak = measure(state, packed, list.size(), false, [&refused](QByteArray text) {
         try {
-            const QByteArray unpacked = unpack_bytes(std::exchange(text, QByteArray()));
-            benchmark::DoNotOptimize(sync_list_from_json<TPartnerSyncInfo>(unpacked));
+            benchmark::DoNotOptimize(sync_list_from_packed<TPartnerSyncInfo>(std::exchange(text, QByteArray())));
+            refused = false;
         } catch (const CloudRecordError&) {
         }
-    }, zeter::bench::k_refused_peak_per_body_goal);
+    });
+    zeter::bench::check_refused("RefusedInflatingList", refused, peak);
 }
 
 BENCHMARK(PartnerList)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,7 +1,8 @@
 // A 50 MB attachment answer (pages as Base64) read into the attachment records, next to a
 // bare nlohmann-json parse of the same bytes. ReadAgainstParse runs the two in turns in
-// one run (the side that goes first changing every round) and gives the min, median and
-// max of the rounds' ratios (read / parse); the counter peak_per_body is the resident
+// one run (the side that goes first changing every round; each side's records counted
+// after its clock) and gives the min, median and max of the rounds' ratios (read /
+// parse); the counter peak_per_body is the resident
 // memory the read added at its peak, divided by the body size (the peak mark of the
 // process is reset before each read; goal: at most 4, else the program exits with 1).
 
@@ -53,15 +54,18 @@ using zeter::bench::check_peak_per_body;
 using zeter::bench::reset_peak;
 using zeter::bench::status_kb;
 
-// The read of one fresh copy of the body (the client's response body, handed over) and
-// its peak per body size.
-double read_once(const QByteArray& body, std::size_t* records_read) {
+// The read of one fresh copy of the body (the client's response body, handed over): its
+// seconds (the read alone: the copy before it and the records' release after it are not
+// timed, as the parse's tree is let go after its clock) and its peak per body size.
+double read_once(const QByteArray& body, std::size_t* records_read, double* seconds) {
     QByteArray copy(body.constData(), body.size());
     reset_peak();
     const long before = status_kb("VmRSS");
     zeter::cloud::TEMAPIPrilogeArray_2 records;
+    const auto t0 = std::chrono::steady_clock::now();
     zeter::cloud::from_json(std::move(copy), records);
     benchmark::DoNotOptimize(records);
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     *records_read = records.dokumenti.size();
     // The body counts once: it was resident before the read began.
     return double(status_kb("VmHWM") - before) * 1024.0 / double(body.size()) + 1.0;
@@ -114,21 +118,22 @@ void ReadAgainstParse(benchmark::State& state) {
     for (auto _ : state) {
         for (int round = 0; round < 6; ++round) {
             double parse_s = 0, read_s = 0;
-            std::size_t read_count = 0;
+            std::size_t read_count = 0, parse_count = 0;
             for (int side = 0; side < 2; ++side) {
                 const bool parse_now = (side == 0) == (round % 2 == 0);
-                const auto t0 = clock::now();
                 if (parse_now) {
+                    const auto t0 = clock::now();
                     nlohmann::json j = nlohmann::json::parse(body.constBegin(), body.constEnd());
                     benchmark::DoNotOptimize(j);
                     parse_s = std::chrono::duration<double>(clock::now() - t0).count();
+                    parse_count = j.at("dokumenti").size();
                 } else {
-                    peak_ratio = std::max(peak_ratio, read_once(body, &read_count));
-                    read_s = std::chrono::duration<double>(clock::now() - t0).count();
+                    peak_ratio = std::max(peak_ratio, read_once(body, &read_count, &read_s));
                 }
             }
-            if (read_count != expected) {
-                state.SkipWithError("the read did not give every record");
+            if (read_count != expected || parse_count != expected) {
+                zeter::bench::miss("ReadAgainstParse", "a side did not give every record");
+                state.SkipWithError("a side did not give every record");
                 return;
             }
             ratios.push_back(read_s / parse_s);

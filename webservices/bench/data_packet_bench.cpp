@@ -1,9 +1,11 @@
 // PrenesiDataSet of 200,000 rows against fetching the same rows through the core query
 // alone (odpri_q and every row fetched), on one embedded dialect-1 database. The two take
-// turns; each answer is checked (the packet read back with its row count). Reported: the
-// median times and their ratio, and the memory each side holds at its peak divided by the
-// packet's size, and the share of the engine itself (the same rows fetched and let go at
-// once). Memory is measured twice:
+// turns, each first in every other round; each answer is checked after its clock stopped
+// (the packet read back with its row count). Reported: each round's times and ratio, the
+// min / median / max of the ratio (goal: median at most 2), and the memory each side
+// holds at its peak divided by the packet's size (goal: under 3), and the share of the
+// engine itself (the same rows fetched and let go at once). Exits 1 when a goal is
+// missed. Memory is measured twice:
 // - heap: the most bytes the process holds in malloc'd blocks at any moment of the run,
 //   over what it held at its start (every allocation is counted by its usable size
 //   through the malloc wrappers below; a realloc that copies a block to a new place
@@ -250,46 +252,64 @@ int main(int argc, char** argv) {
         engine_resident = engine_run.resident();
         if (n != rows) fail(QStringLiteral("the engine gave %1 rows").arg(n));
     }
-    std::vector<double> t_query, t_packet;
+    std::vector<double> t_query, t_packet, ratios;
     std::vector<double> heap_query, heap_packet, resident_query, resident_packet;
     qsizetype packet_size = 0;
-    for (int round = 0; round < rounds; ++round) {
+    // The core query alone, on a connection opened for the call as the module does.
+    auto run_query = [&] {
+        const Measure m;
+        const auto t0 = Clock::now();
+        base.open();
+        std::unique_ptr<zeter::db::Query> q;
+        if (!zeter::odpri_q(kSelect, q, QStringLiteral("BENCH_Q"))) fail("odpri_q failed");
+        const int n = q->record_count();
+        q.reset();
+        base.close();
+        t_query.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+        heap_query.push_back(m.heap());
+        resident_query.push_back(m.resident());
+        if (n != rows) fail(QStringLiteral("query gave %1 rows").arg(n));
+    };
+    // The packet, read back and its rows counted after the clock stopped.
+    auto run_packet = [&] {
+        QByteArray packet;
+        QString rez;
+        const Measure m;
+        const auto t0 = Clock::now();
         {
-            const Measure m;
-            const auto t0 = Clock::now();
-            // The core query alone, on a connection opened for the call as the module does.
-            base.open();
-            std::unique_ptr<zeter::db::Query> q;
-            if (!zeter::odpri_q(kSelect, q, QStringLiteral("BENCH_Q"))) fail("odpri_q failed");
-            const int n = q->record_count();
-            q.reset();
-            base.close();
-            t_query.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-            heap_query.push_back(m.heap());
-            resident_query.push_back(m.resident());
-            if (n != rows) fail(QStringLiteral("query gave %1 rows").arg(n));
-        }
-        {
-            QByteArray packet;
-            QString rez;
-            const Measure m;
-            const auto t0 = Clock::now();
             zeter::webservices::TDM_Data dm(s);
             dm.PrenesiDataSet(path, enc("SYSDBA"), enc("x"), enc(kSelect), packet, rez, kSession, false, false);
-            t_packet.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-            heap_packet.push_back(m.heap());
-            resident_packet.push_back(m.resident());
-            if (rez != u"OK") fail(rez);
-            packet_size = packet.size();
-            zeter::webservices::DataPacket p;
-            QString error;
-            if (!zeter::webservices::read_packet(packet, p, error)) fail(error);
-            if (int(p.rows.size()) != rows) fail(QStringLiteral("packet holds %1 rows").arg(p.rows.size()));
         }
+        t_packet.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+        heap_packet.push_back(m.heap());
+        resident_packet.push_back(m.resident());
+        if (rez != u"OK") fail(rez);
+        packet_size = packet.size();
+        zeter::webservices::DataPacket p;
+        QString error;
+        if (!zeter::webservices::read_packet(packet, p, error)) fail(error);
+        if (int(p.rows.size()) != rows) fail(QStringLiteral("packet holds %1 rows").arg(p.rows.size()));
+    };
+    for (int round = 0; round < rounds; ++round) {
+        // Each side goes first in every other round.
+        if (round % 2 == 0) {
+            run_query();
+            run_packet();
+        } else {
+            run_packet();
+            run_query();
+        }
+        ratios.push_back(t_packet.back() / t_query.back());
+        std::printf("round %d: query alone %.3f s  PrenesiDataSet %.3f s  ratio %.3f\n", round + 1, t_query.back(),
+                    t_packet.back(), ratios.back());
+        std::fflush(stdout);
     }
-    const double q = median(t_query), p = median(t_packet);
+    const double q = median(t_query), p = median(t_packet), r = median(ratios);
+    const auto [r_lo, r_hi] = std::minmax_element(ratios.begin(), ratios.end());
     std::printf("rows %d, rounds %d, packet %.1f MB\n", rows, rounds, packet_size / 1048576.0);
-    std::printf("time:   query alone %.3f s  PrenesiDataSet %.3f s  ratio %.2f (limit 2)\n", q, p, p / q);
+    std::printf("time:   query alone %.3f s  PrenesiDataSet %.3f s (medians)  ratio %.3f / %.3f / %.3f "
+                "(min / median / max; goal: median at most 2)\n",
+                q, p, *r_lo, r, *r_hi);
     const auto share = [&](const std::vector<double>& v) {
         const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
         return std::pair{*lo / double(packet_size), *hi / double(packet_size)};
@@ -306,5 +326,7 @@ int main(int argc, char** argv) {
                 rq, rp, rq_lo, rq, rp_lo, rp);
     std::printf("          of which the engine's own (rows fetched and let go): %.2fx packet\n",
                 engine_resident / double(packet_size));
-    return p / q <= 2.0 && hp < 3.0 ? 0 : 1;
+    if (r > 2.0) std::fprintf(stderr, "goal missed: the median ratio is above 2\n");
+    if (hp >= 3.0) std::fprintf(stderr, "goal missed: PrenesiDataSet's heap peak is 3x the packet or more\n");
+    return r <= 2.0 && hp < 3.0 ? 0 : 1;
 }

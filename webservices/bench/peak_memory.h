@@ -2,6 +2,8 @@
 // The resident memory of the benchmark process and the reset of its peak mark, for the
 // counters that divide a read's peak by the size of what it read, and their goal.
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -18,8 +20,12 @@ inline long status_kb(const char* field) {
     return 0;
 }
 
-// Starts the peak mark (VmHWM) afresh at the present resident size.
-inline void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+// Gives the heap's free pages back and starts the peak mark (VmHWM) afresh at the present
+// resident size, so that a read's blocks count even where an earlier read left free ones.
+inline void reset_peak() {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 // Whether a read's peak per body size went over its goal in this run.
 inline bool& goal_missed() {
@@ -32,11 +38,26 @@ inline bool& goal_missed() {
 constexpr double k_peak_per_body_goal = 4.0;
 constexpr double k_refused_peak_per_body_goal = 2.0;
 
+// Marks the run as missing its goal, and says why.
+inline void miss(const char* read, const char* why) {
+    goal_missed() = true;
+    std::fprintf(stderr, "%s: %s\n", read, why);
+}
+
 // Marks the run as missing its goal (and says so) when the read's peak is over it.
 inline void check_peak_per_body(const char* read, double peak_per_body, double goal = k_peak_per_body_goal) {
     if (peak_per_body <= goal) return;
     goal_missed() = true;
     std::fprintf(stderr, "%s: peak_per_body %.2f, goal at most %.0f\n", read, peak_per_body, goal);
+}
+
+// A refused body: its read must have been refused, its peak under the goal.
+inline void check_refused(const char* read, bool refused, double peak_per_body) {
+    if (!refused) miss(read, "the hostile body was not refused");
+    if (peak_per_body < k_refused_peak_per_body_goal) return;
+    goal_missed() = true;
+    std::fprintf(stderr, "%s: peak_per_body %.2f, goal under %.0f\n", read, peak_per_body,
+                 k_refused_peak_per_body_goal);
 }
 
 }  // namespace zeter::bench

@@ -11,7 +11,8 @@
 // best time in seconds, the min, median and max of the rounds' ratios (step / by hand),
 // the same of the processor time's ratios, and the peak resident memory of the step in MiB
 // (the peak mark is reset before it). The
-// goal is a median ratio of at most 1.30: the program exits with 1 when the run misses it.
+// goal is a median ratio of at most 1.30: the program exits with 1 when the run misses it
+// or when a side did not do its work.
 
 #include "codelists/vp_n_sifrant.h"
 #include "core/db/query.h"
@@ -100,6 +101,12 @@ void fill(SyncRunFixture& f) {
 
 constexpr double k_goal = 1.30;
 double g_median = 0;
+bool g_failed = false;  // a side did not do its work: the run proves nothing
+
+void fail(benchmark::State& state, const char* why) {
+    g_failed = true;
+    state.SkipWithError(why);
+}
 
 // What the cloud's changes wrote into PARTNER (its hash included), as one number.
 qint64 written_digest(SyncRunFixture& f) {
@@ -130,7 +137,7 @@ double run_step(benchmark::State& state, std::vector<SyncFake::Request>& request
     peak = std::max(peak, (status_kb("VmHWM") - before) / 1024);
     if (f.reports.size() != 1 ||
         (qgetenv("SYNC_BENCH_ONLY") != "local" && f.reports[0].local.size() != static_cast<std::size_t>(kChanged)))
-        state.SkipWithError("the step did not change what it should");
+        fail(state, "the step did not change what it should");
     requests = f.fake.requests();
     g_step_digest = written_digest(f);
     return seconds;
@@ -212,7 +219,7 @@ double run_by_hand(benchmark::State& state, const std::vector<SyncFake::Request>
         curl_slist_free_all(headers);
         curl_easy_cleanup(h);
         if (done != CURLE_OK || status != 200) {
-            state.SkipWithError("a request by hand failed");
+            fail(state, "a request by hand failed");
             break;
         }
         const nlohmann::json read = nlohmann::json::parse(answer, nullptr, false);
@@ -222,7 +229,7 @@ double run_by_hand(benchmark::State& state, const std::vector<SyncFake::Request>
     g_cpu = cpu_seconds() - cpu0;
     if (f.number(QStringLiteral("SELECT COUNT(*) FROM PARTNER WHERE NAZIV STARTING WITH 'Oblak '")) != kChanged ||
         written_digest(f) != g_step_digest || f.fake.calls("PartnerSync/mergePartnerData") == 0)
-        state.SkipWithError("the work by hand did not do what the step did");
+        fail(state, "the work by hand did not do what the step did");
     return seconds;
 }
 
@@ -267,6 +274,7 @@ void PartnerStep(benchmark::State& state) {
         }
         state.ResumeTiming();
     }
+    if (ratios.empty()) return;
     std::sort(ratios.begin(), ratios.end());
     std::sort(cpu_ratios.begin(), cpu_ratios.end());
     g_median = ratios[ratios.size() / 2];
@@ -293,6 +301,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (g_failed) {
+        std::fprintf(stderr, "partner step: a side did not do its work\n");
+        return 1;
+    }
     if (g_median > k_goal) {
         std::fprintf(stderr, "partner step: median ratio %.3f, goal at most %.2f\n", g_median, k_goal);
         return 1;

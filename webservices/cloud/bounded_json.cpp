@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <istream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -34,10 +35,16 @@ qsizetype memory_budget(qsizetype text_bytes, bool list) {
 // while it counts nesting and memory; stops the parser at the first bound passed.
 class BoundedBuilder {
 public:
-    BoundedBuilder(qsizetype text_bytes, const std::function<void(json&)>* each, std::size_t record_bytes)
-        : budget_(memory_budget(text_bytes, each != nullptr)),
+    // text_read: for a text read as it arrives, the bytes of it so far (the budget grows
+    // with them); else text_bytes is the whole text's size.
+    BoundedBuilder(qsizetype text_bytes, const std::function<void(json&)>* each, std::size_t record_bytes,
+                   const qsizetype* text_read = nullptr)
+        : text_bytes_(text_bytes),
+          text_read_(text_read),
           each_(each),
           record_bytes_(static_cast<qsizetype>(record_bytes)) {}
+
+    qsizetype text_bytes() const { return text_read_ ? *text_read_ : text_bytes_; }
 
     json root;
     Refusal refusal = Refusal::None;
@@ -96,7 +103,7 @@ private:
     bool charge(qsizetype tree, qsizetype kept) {
         tree_ += tree;
         kept_ += kept;
-        return tree_ + kept_ <= budget_ || refuse(Refusal::Memory);
+        return tree_ + kept_ <= memory_budget(text_bytes(), streaming()) || refuse(Refusal::Memory);
     }
 
     // Where a new value goes; nullptr (refused) for a value outside the list when
@@ -159,7 +166,8 @@ private:
         return true;
     }
 
-    const qsizetype budget_;
+    const qsizetype text_bytes_;
+    const qsizetype* const text_read_;
     const std::function<void(json&)>* each_;
     const qsizetype record_bytes_;
     std::vector<json*> stack_;
@@ -188,9 +196,10 @@ QString refusal_text(Refusal r, qsizetype text_bytes, bool list) {
     }
 }
 
-// Runs the parser; the refusal when it stopped.
-Refusal run(const char* begin, const char* end, BoundedBuilder& builder) {
-    const bool ok = json::sax_parse(begin, end, &builder);
+// Runs the parser on the text (a range or a stream); the refusal when it stopped.
+template <class... Text>
+Refusal run(BoundedBuilder& builder, Text&&... text) {
+    const bool ok = json::sax_parse(std::forward<Text>(text)..., &builder);
     if (builder.refusal != Refusal::None) return builder.refusal;
     return ok ? Refusal::None : Refusal::Syntax;
 }
@@ -199,22 +208,29 @@ Refusal run(const char* begin, const char* end, BoundedBuilder& builder) {
 
 json parse_bounded_json(const char* begin, const char* end) {
     BoundedBuilder builder(end - begin, nullptr, 0);
-    const Refusal r = run(begin, end, builder);
+    const Refusal r = run(builder, begin, end);
     if (r != Refusal::None) throw CloudRecordError(refusal_text(r, end - begin, false));
     return std::move(builder.root);
 }
 
 json parse_bounded_json_or_discarded(const char* begin, const char* end) {
     BoundedBuilder builder(end - begin, nullptr, 0);
-    if (run(begin, end, builder) != Refusal::None) return json(json::value_t::discarded);
+    if (run(builder, begin, end) != Refusal::None) return json(json::value_t::discarded);
     return std::move(builder.root);
 }
 
 void read_bounded_json_array(const char* begin, const char* end, std::size_t record_bytes,
                              const std::function<void(json& element)>& take) {
     BoundedBuilder builder(end - begin, &take, record_bytes);
-    const Refusal r = run(begin, end, builder);
+    const Refusal r = run(builder, begin, end);
     if (r != Refusal::None) throw CloudRecordError(refusal_text(r, end - begin, true));
+}
+
+void read_bounded_json_array(std::istream& text, const qsizetype& text_read, std::size_t record_bytes,
+                             const std::function<void(json& element)>& take) {
+    BoundedBuilder builder(0, &take, record_bytes, &text_read);
+    const Refusal r = run(builder, text);
+    if (r != Refusal::None) throw CloudRecordError(refusal_text(r, text_read, true));
 }
 
 }  // namespace zeter::cloud

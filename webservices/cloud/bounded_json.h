@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <iosfwd>
 
 namespace zeter::cloud {
 
@@ -40,6 +41,10 @@ nlohmann::json parse_bounded_json_or_discarded(const char* begin, const char* en
 // memory raise; what `take`
 // throws passes on.
 void read_bounded_json_array(const char* begin, const char* end, std::size_t record_bytes,
+                             const std::function<void(nlohmann::json& element)>& take);
+// The same over a text read as it arrives (never held whole): text_read counts its bytes
+// so far, and the memory bound grows with them.
+void read_bounded_json_array(std::istream& text, const qsizetype& text_read, std::size_t record_bytes,
                              const std::function<void(nlohmann::json& element)>& take);
 
 }  // namespace zeter::cloud

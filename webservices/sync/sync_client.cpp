@@ -140,7 +140,7 @@ bool TSynceMerkoAPIClient::call(const QString& resource, const Envelope& envelop
     return true;
 }
 
-QByteArray TSynceMerkoAPIClient::response_list(const char* key) const {
+QByteArray TSynceMerkoAPIClient::response_packed(const char* key) const {
     // The packed list is copied out and the envelope's tree let go before it inflates.
     QByteArray packed;
     {
@@ -156,7 +156,7 @@ QByteArray TSynceMerkoAPIClient::response_list(const char* key) const {
         const std::string& text = it->get_ref<const std::string&>();
         packed = QByteArray(text.data(), static_cast<qsizetype>(text.size()));
     }
-    return unpack_bytes(packed);
+    return packed;
 }
 
 template <class R>
@@ -170,7 +170,7 @@ std::vector<R> TSynceMerkoAPIClient::info_or_data(const QString& resource, const
     }
     if (!success()) raise_server_call_error();
     LogNapaka += kLf + "Response := " + body_for_text(content_);
-    return sync_list_from_json<R>(response_list(response_key));
+    return sync_list_from_packed<R>(response_packed(response_key));
 }
 
 template <class R>
@@ -235,7 +235,7 @@ std::vector<TPartnerSyncInfo> TSynceMerkoAPIClient::PartnerSyncGetPartnerSyncInf
     tabela_partner_obstaja = true;
     if (!success()) raise_server_call_error();
     LogNapaka += kLf + "Response := " + body_for_text(content_);
-    return sync_list_from_json<TPartnerSyncInfo>(response_list("partnerList"));
+    return sync_list_from_packed<TPartnerSyncInfo>(response_packed("partnerList"));
 }
 
 std::vector<TPartnerSyncList> TSynceMerkoAPIClient::PartnerSyncGetPartnerSyncData(const TCodeList& list) {
@@ -267,7 +267,7 @@ std::vector<TSmSyncInfo> TSynceMerkoAPIClient::SMSyncGetSMSyncInfo(bool& not_fou
     }
     if (!success()) raise_server_call_error();
     LogNapaka += kLf + "Response := " + body_for_text(content_);
-    return sync_list_from_json<TSmSyncInfo>(response_list("smList"));
+    return sync_list_from_packed<TSmSyncInfo>(response_packed("smList"));
 }
 
 std::vector<TSmSyncList> TSynceMerkoAPIClient::SMSyncGetSMSyncData(const TCodeList& list) {

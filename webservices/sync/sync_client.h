@@ -98,8 +98,9 @@ private:
     QString failed_call_text(const QString& what, bool with_status) const;
     // Logs, builds and sends the envelope; false after a transport failure.
     bool call(const QString& resource, const Envelope& envelope);
-    // The unpacked list of the response envelope's key (or the answer's dataList).
-    QByteArray response_list(const char* key) const;
+    // The packed list of the response envelope's key (or the answer's dataList), read
+    // as it inflates by sync_list_from_packed.
+    QByteArray response_packed(const char* key) const;
     template <class R>
     std::vector<R> info_or_data(const QString& resource, const Envelope& envelope, const char* response_key,
                                 OnTransport on_transport);

@@ -53,45 +53,83 @@ QString unpack_text(const QString& packed, qsizetype max_bytes) {
     return QString::fromUtf8(unpack_bytes(packed.toLatin1(), max_bytes));
 }
 
-QByteArray unpack_bytes(const QByteArray& packed, qsizetype max_bytes) {
+namespace {
+
+// The packed text's bytes: Base64 with any line breaks; anything else is refused.
+QByteArray decoded_base64(const QByteArray& packed) {
     QByteArray text = packed;
     if (text.contains('\r') || text.contains('\n')) text.replace('\r', QByteArray()).replace('\n', QByteArray());
     if (text.isEmpty()) return {};
     for (char c : text)
         if (static_cast<unsigned char>(c) >= 0x80) unpack_failed(QStringLiteral("besedilo ni Base64."));
     auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
-    text = QByteArray();
     if (!decoded) unpack_failed(QStringLiteral("besedilo ni Base64."));
-    const QByteArray& input = *decoded;
+    return *decoded;
+}
 
-    z_stream s{};
-    if (inflateInit2(&s, -15) != Z_OK) unpack_failed(QStringLiteral("zlib ni na voljo."));
-    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.constData()));
-    s.avail_in = static_cast<uInt>(input.size());
-    QByteArray out;
-    char chunk[64 * 1024];
-    int rc = Z_OK;
-    while (rc != Z_STREAM_END) {
-        s.next_out = reinterpret_cast<Bytef*>(chunk);
-        s.avail_out = sizeof chunk;
-        rc = inflate(&s, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END) {
-            inflateEnd(&s);
-            unpack_failed(rc == Z_BUF_ERROR ? QStringLiteral("podatki so nepopolni.")
-                                            : QStringLiteral("podatki niso stisnjeni z DEFLATE."));
-        }
-        const qsizetype produced = static_cast<qsizetype>(sizeof chunk - s.avail_out);
-        if (out.size() + produced > max_bytes) {
-            inflateEnd(&s);
-            unpack_failed(QStringLiteral("razpakiran seznam presega %1 bajtov.").arg(max_bytes));
-        }
-        out.append(chunk, produced);
-        if (rc == Z_OK && s.avail_in == 0 && s.avail_out != 0) {
-            inflateEnd(&s);
-            unpack_failed(QStringLiteral("podatki so nepopolni."));
+void end_stream(z_stream_s* s) {
+    inflateEnd(s);
+    delete s;
+}
+
+}  // namespace
+
+UnpackingBuffer::UnpackingBuffer(const QByteArray& packed, qsizetype max_bytes)
+    : input_(decoded_base64(packed)), stream_(nullptr, end_stream), max_bytes_(max_bytes) {
+    if (input_.isEmpty()) {
+        ended_ = true;
+        return;
+    }
+    auto s = std::make_unique<z_stream>();
+    if (inflateInit2(s.get(), -15) != Z_OK) unpack_failed(QStringLiteral("zlib ni na voljo."));
+    s->next_in = reinterpret_cast<Bytef*>(input_.data());
+    s->avail_in = static_cast<uInt>(input_.size());
+    stream_.reset(s.release());
+}
+
+UnpackingBuffer::~UnpackingBuffer() = default;
+
+void UnpackingBuffer::raise_if_failed() const {
+    if (!error_.isEmpty()) unpack_failed(error_);
+}
+
+// The next piece of text; the end at the stream's end or at its first fault.
+UnpackingBuffer::int_type UnpackingBuffer::underflow() {
+    while (!ended_) {
+        z_stream_s& s = *stream_;
+        s.next_out = reinterpret_cast<Bytef*>(piece_);
+        s.avail_out = sizeof piece_;
+        const int rc = inflate(&s, Z_NO_FLUSH);
+        const qsizetype n = static_cast<qsizetype>(sizeof piece_ - s.avail_out);
+        if (rc != Z_OK && rc != Z_STREAM_END)
+            error_ = rc == Z_BUF_ERROR ? QStringLiteral("podatki so nepopolni.")
+                                       : QStringLiteral("podatki niso stisnjeni z DEFLATE.");
+        else if (produced_ + n > max_bytes_)
+            error_ = QStringLiteral("razpakiran seznam presega %1 bajtov.").arg(max_bytes_);
+        else if (rc == Z_OK && s.avail_in == 0 && s.avail_out != 0)
+            error_ = QStringLiteral("podatki so nepopolni.");
+        ended_ = rc == Z_STREAM_END || !error_.isEmpty();
+        if (!error_.isEmpty()) break;
+        produced_ += n;
+        if (n > 0) {
+            setg(piece_, piece_, piece_ + n);
+            return traits_type::to_int_type(piece_[0]);
         }
     }
-    inflateEnd(&s);
+    return traits_type::eof();
+}
+
+QByteArray unpack_bytes(const QByteArray& packed, qsizetype max_bytes) {
+    UnpackingBuffer text(packed, max_bytes);
+    QByteArray out;
+    // Each piece as it inflates: sgetc() fills the buffer, sgetn() takes all of it.
+    while (text.sgetc() != std::char_traits<char>::eof()) {
+        const std::streamsize n = text.in_avail();
+        const qsizetype at = out.size();
+        out.resize(at + static_cast<qsizetype>(n));
+        text.sgetn(out.data() + at, n);
+    }
+    text.raise_if_failed();
     return out;
 }
 

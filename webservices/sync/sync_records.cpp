@@ -2,11 +2,13 @@
 
 #include "webservices/cloud/bounded_json.h"
 #include "webservices/cloud/cloud_records.h"
+#include "webservices/sync/sync_packing.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <cstdint>
+#include <istream>
 #include <limits>
 #include <type_traits>
 
@@ -156,9 +158,32 @@ std::vector<R> sync_list_from_json(const QByteArray& text) {
     return out;
 }
 
-#define ZETER_SYNC_LIST(R)                                                  \
-    template QByteArray sync_list_to_json<R>(const std::vector<R>& list); \
-    template std::vector<R> sync_list_from_json<R>(const QByteArray& text);
+template <class R>
+std::vector<R> sync_list_from_packed(const QByteArray& packed) {
+    UnpackingBuffer text(packed);
+    std::istream in(&text);
+    std::vector<R> out;
+    try {
+        // A blank text is an empty list, as in sync_list_from_json.
+        if ((in >> std::ws).peek() != std::char_traits<char>::eof())
+            read_bounded_json_array(in, text.produced(), sizeof(R),
+                                    [&out](json& e) { out.push_back(list_element<R>(e)); });
+    } catch (const json::exception& e) {
+        text.raise_if_failed();
+        throw CloudRecordError(QStringLiteral("Napaka v odgovoru strežnika: ") + QString::fromUtf8(e.what()));
+    } catch (const CloudRecordError&) {
+        // A text cut short by a fault of its packing: that fault is the cause.
+        text.raise_if_failed();
+        throw;
+    }
+    text.raise_if_failed();
+    return out;
+}
+
+#define ZETER_SYNC_LIST(R)                                                    \
+    template QByteArray sync_list_to_json<R>(const std::vector<R>& list);   \
+    template std::vector<R> sync_list_from_json<R>(const QByteArray& text); \
+    template std::vector<R> sync_list_from_packed<R>(const QByteArray& packed);
 ZETER_SYNC_LIST(QString)
 ZETER_SYNC_LIST(int)
 ZETER_SYNC_LIST(TKontoSyncInfo)

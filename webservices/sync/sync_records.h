@@ -131,6 +131,11 @@ template <class R>
 QByteArray sync_list_to_json(const std::vector<R>& list);
 template <class R>
 std::vector<R> sync_list_from_json(const QByteArray& text);
+// The same from the packed text of a list (sync_packing.h), read as it inflates: a list
+// refused by its bounds is refused before the rest of it is inflated. Bad packing raises
+// the unpacking's CloudRecordError.
+template <class R>
+std::vector<R> sync_list_from_packed(const QByteArray& packed);
 
 QByteArray to_json(const TEMAPIMergeData& data);
 QByteArray tables_to_json(const std::vector<TEMAPIMergeDataTables>& tables);

@@ -32,9 +32,12 @@ void read_cloud(int kind, const QByteArray& text) {
     }
 }
 
+// A packed text is read as it inflates, as the sync client reads it.
+bool g_packed = false;
+
 template <class R>
 void read_list(const QByteArray& text) {
-    (void)sync_list_from_json<R>(text);
+    (void)(g_packed ? sync_list_from_packed<R>(text) : sync_list_from_json<R>(text));
 }
 
 void read_sync(int kind, const QByteArray& text) {
@@ -54,7 +57,7 @@ void read_sync(int kind, const QByteArray& text) {
     case 12: read_list<TTipPFSyncList>(text); break;
     default: {
         TEPrenosStatus status;
-        (void)read_prenos_status(text, status);
+        (void)read_prenos_status(g_packed ? unpack_bytes(text) : text, status);
         break;
     }
     }
@@ -93,6 +96,10 @@ TEST(SyncFuzzInputs, EveryKeptListGivesItsRecordsOrAClearError) {
         const auto first = static_cast<unsigned char>(in.bytes[0]);
         const QByteArray text = in.bytes.mid(1);
         read += reads([&] { read_sync((first & 0x7f) % 14, first & 0x80 ? unpack_bytes(text) : text); });
+        if (!(first & 0x80)) continue;
+        g_packed = true;
+        reads([&] { read_sync((first & 0x7f) % 14, text); });
+        g_packed = false;
     }
     EXPECT_GT(read, 0);
 }

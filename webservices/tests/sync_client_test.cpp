@@ -5,7 +5,9 @@
 #include "webservices/sync/sync_packing.h"
 
 #include "core/state/company_state.h"
+#include "webservices/cloud/bounded_json.h"
 #include "webservices/cloud/cloud_client.h"
+#include "webservices/sync/sync_records.h"
 #include "testsupport/parameter_store.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <istream>
 #include <set>
 #include <string>
 
@@ -86,6 +89,72 @@ TEST(SyncPacking, BadPackedTextsAreClearErrors) {
             EXPECT_TRUE(e.message().contains(QString::fromLatin1(c.why))) << e.message().toStdString();
         }
     }
+}
+
+// A packed list read as it inflates gives what the whole text gives; a bad packing is
+// the unpacking's error even where the text cut short would also be bad JSON.
+TEST(SyncPacking, PackedListsReadAsTheyInflate) {
+    const QByteArray texts[] = {
+        "", "  \r\n ", "[]",
+        R"([{"Sifra":7,"Davcna":"12345678","Hash":"-1","HashDate":"2024-05-06T07:08:09.010Z"},{"Sifra":8}])",
+    };
+    for (const QByteArray& text : texts) {
+        const QByteArray packed = pack_list_text(QString::fromUtf8(text)).toLatin1();
+        const auto whole = sync_list_from_json<TPartnerSyncInfo>(text);
+        const auto streamed = sync_list_from_packed<TPartnerSyncInfo>(packed);
+        ASSERT_EQ(streamed.size(), whole.size()) << text.toStdString();
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            EXPECT_EQ(streamed[i].Sifra, whole[i].Sifra);
+            EXPECT_EQ(streamed[i].Davcna, whole[i].Davcna);
+            EXPECT_EQ(streamed[i].HashDate, whole[i].HashDate);
+        }
+    }
+    EXPECT_TRUE(sync_list_from_packed<int>(QByteArray()).empty());
+    const QByteArray list = pack_list_text(R"([{"Sifra":1},{"Sifra":2},{"Sifra":3}])").toLatin1();
+    const QByteArray cut = QByteArray::fromBase64(list).left(12).toBase64();
+    const struct {
+        QByteArray packed;
+        const char* why;
+    } cases[] = {
+        {"@@@@", "Napaka pri razpakiranju seznama: besedilo ni Base64."},
+        {"//////////8=", "Napaka pri razpakiranju seznama: podatki niso stisnjeni z DEFLATE."},
+        {cut, "Napaka pri razpakiranju seznama: podatki so nepopolni."},
+        {pack_list_text(R"([{"Sifra":1},)").toLatin1(), "Napaka v odgovoru strežnika: odgovor ni veljaven JSON."},
+    };
+    for (const auto& c : cases) {
+        try {
+            sync_list_from_packed<TPartnerSyncInfo>(c.packed);
+            ADD_FAILURE() << c.why;
+        } catch (const CloudRecordError& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.why));
+        }
+    }
+}
+
+// A list of ever more empty records is refused a few pieces into its inflation, long
+// before the cap on the whole text; the cap still ends a text that would pass it.
+TEST(SyncPacking, InflatingListIsRefusedBeforeItIsWhole) {
+    QByteArray records = "[{}";
+    while (records.size() < (8 << 20)) records += ",{}";
+    records += "]";
+    const QByteArray packed = pack_list_text(QString::fromLatin1(records)).toLatin1();
+    UnpackingBuffer text(packed, 4 << 20);
+    std::istream in(&text);
+    try {
+        read_bounded_json_array(in, text.produced(), 16, [](json&) {});
+        ADD_FAILURE() << "the list was not refused";
+    } catch (const CloudRecordError& e) {
+        EXPECT_TRUE(e.message().contains(u"praznih zapisov")) << e.message().toStdString();
+    }
+    EXPECT_LT(text.produced(), 1 << 20);
+    text.raise_if_failed();  // the packing itself is sound
+    try {
+        unpack_bytes(packed, 4 << 20);
+        ADD_FAILURE() << "the cap did not hold";
+    } catch (const CloudRecordError& e) {
+        EXPECT_TRUE(e.message().contains(u"presega")) << e.message().toStdString();
+    }
+    EXPECT_EQ(unpack_bytes(packed), records);
 }
 
 std::string packed(const std::string& json_text) {
