@@ -73,12 +73,12 @@ bool append_change_row(memdata::MemDataset& table, const QString& g_e, const QSt
                        const QString& nova_vrednost, const QDateTime& lokalno_dt, const QDateTime& emerko_dt) {
     if (!table.append()) return false;
     clear_record_fields(table);
+    // The fields in the order create_change_table adds them.
     const QString texts[] = {g_e, sifrant, akcija, sifra, polje, stara_vrednost, nova_vrednost};
     const std::vector<ChangeColumn>& columns = change_table_columns();
-    for (int i = 0; i < 7; ++i)
-        table.set_value(QString::fromLatin1(columns[i].name), cut(texts[i], columns[i].width));
-    if (lokalno_dt.isValid()) table.set_value(QStringLiteral("LOKALNO_DT"), lokalno_dt);
-    if (emerko_dt.isValid()) table.set_value(QStringLiteral("EMERKO_DT"), emerko_dt);
+    for (int i = 0; i < 7; ++i) table.set_value(i, cut(texts[i], columns[static_cast<std::size_t>(i)].width));
+    if (lokalno_dt.isValid()) table.set_value(7, lokalno_dt);
+    if (emerko_dt.isValid()) table.set_value(8, emerko_dt);
     if (table.post()) return true;
     table.cancel();
     return false;

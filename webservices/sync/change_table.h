@@ -33,7 +33,8 @@ QString cloud_side_label();
 
 // A new, empty, open change table indexed by "mt1" on G_E.
 std::unique_ptr<memdata::MemDataset> create_change_table();
-// Appends one row; texts longer than their field are cut. False when the row was refused.
+// Appends one row to a table create_change_table made; texts longer than their field are
+// cut. False when the row was refused.
 bool append_change_row(memdata::MemDataset& table, const QString& g_e, const QString& sifrant, const QString& akcija,
                        const QString& sifra, const QString& polje, const QString& stara_vrednost,
                        const QString& nova_vrednost, const QDateTime& lokalno_dt, const QDateTime& emerko_dt);

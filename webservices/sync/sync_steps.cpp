@@ -49,20 +49,21 @@ QString code_of(const T& t) {
         return QString::number(t.Sifra);
 }
 
-QString text_of(db::Dataset& d, const char* field) {
-    const int i = d.field_index(QString::fromLatin1(field));
-    return i < 0 ? QString() : d.field(i).as_string().trimmed();
+// A field of the current row by position (-1: the column is absent).
+QString text_at(db::Dataset& d, int field) { return field < 0 ? QString() : d.field(field).as_string().trimmed(); }
+
+int int_at(db::Dataset& d, int field) { return field < 0 ? 0 : static_cast<int>(d.field(field).as_integer()); }
+
+QDateTime date_at(db::Dataset& d, int field) {
+    return field < 0 || d.field(field).is_null() ? QDateTime() : d.field(field).as_date_time();
 }
 
-int int_of(db::Dataset& d, const char* field) {
-    const int i = d.field_index(QString::fromLatin1(field));
-    return i < 0 ? 0 : static_cast<int>(d.field(i).as_integer());
-}
+// The same by the field's name.
+QString text_of(db::Dataset& d, const char* field) { return text_at(d, d.field_index(QString::fromLatin1(field))); }
 
-QDateTime local_hash_date(db::Dataset& d) {
-    const int i = d.field_index(QStringLiteral("SYNC_HASH_DATE"));
-    return i < 0 || d.field(i).is_null() ? QDateTime() : d.field(i).as_date_time();
-}
+int int_of(db::Dataset& d, const char* field) { return int_at(d, d.field_index(QString::fromLatin1(field))); }
+
+QDateTime local_hash_date(db::Dataset& d) { return date_at(d, d.field_index(QStringLiteral("SYNC_HASH_DATE"))); }
 
 // The width a cloud text is cut to: the list's width, narrower when the column is.
 int width_of(const LocalTable& table, const char* field, int width) {
@@ -539,20 +540,41 @@ const QString kPartnerColumns = QStringLiteral(
     "SIFRA, SYNC_HASH, SYNC_HASH_DATE,NAZIV, NAZIV2, NASLOV, POSTA, DAVCNA, IDENT, ZIRO_RACUN, DAVCNI_ZAVEZANEC, "
     "DRZAVA, MATICNA, SEKTOR");
 
-TPartnerSyncList partner_from_local(db::Dataset& l, int code) {
+// The columns of the local PARTNER rows, found once for the whole step (-1: absent).
+struct PartnerFields {
+    explicit PartnerFields(const db::Dataset& d)
+        : code(d.field_index(QStringLiteral("SIFRA"))),
+          hash(d.field_index(QStringLiteral("SYNC_HASH"))),
+          hash_date(d.field_index(QStringLiteral("SYNC_HASH_DATE"))),
+          name(d.field_index(QStringLiteral("NAZIV"))),
+          name2(d.field_index(QStringLiteral("NAZIV2"))),
+          street(d.field_index(QStringLiteral("NASLOV"))),
+          post(d.field_index(QStringLiteral("POSTA"))),
+          register_no(d.field_index(QStringLiteral("MATICNA"))),
+          tax_no(d.field_index(QStringLiteral("DAVCNA"))),
+          ident(d.field_index(QStringLiteral("IDENT"))),
+          account(d.field_index(QStringLiteral("ZIRO_RACUN"))),
+          taxable(d.field_index(QStringLiteral("DAVCNI_ZAVEZANEC"))),
+          country(d.field_index(QStringLiteral("DRZAVA"))),
+          sector(d.field_index(QStringLiteral("SEKTOR"))) {}
+    int code, hash, hash_date, name, name2, street, post, register_no, tax_no, ident, account, taxable, country,
+        sector;
+};
+
+TPartnerSyncList partner_from_local(db::Dataset& l, const PartnerFields& f, int code) {
     TPartnerSyncList r;
     r.Sifra = code;
-    r.Naziv = text_of(l, "NAZIV");
-    r.Naziv2 = text_of(l, "NAZIV2");
-    r.Naslov = text_of(l, "NASLOV");
-    r.Posta = text_of(l, "POSTA");
-    r.Maticna = text_of(l, "MATICNA");
-    r.Davcna = text_of(l, "DAVCNA");
-    r.Ident = text_of(l, "IDENT");
-    r.Trr = text_of(l, "ZIRO_RACUN");
-    r.DavcniZavezanec = int_of(l, "DAVCNI_ZAVEZANEC");
-    r.Drzava = int_of(l, "DRZAVA");
-    r.Sektor = text_of(l, "SEKTOR");
+    r.Naziv = text_at(l, f.name);
+    r.Naziv2 = text_at(l, f.name2);
+    r.Naslov = text_at(l, f.street);
+    r.Posta = text_at(l, f.post);
+    r.Maticna = text_at(l, f.register_no);
+    r.Davcna = text_at(l, f.tax_no);
+    r.Ident = text_at(l, f.ident);
+    r.Trr = text_at(l, f.account);
+    r.DavcniZavezanec = int_at(l, f.taxable);
+    r.Drzava = int_at(l, f.country);
+    r.Sektor = text_at(l, f.sector);
     return r;
 }
 
@@ -570,11 +592,12 @@ bool sync_partners(SyncRun& run) {
     const std::vector<TPartnerSyncInfo> info = run.client->PartnerSyncGetPartnerSyncInfo(exists);
     if (!exists) return true;
     const QHash<QString, int> positions = info_positions(info);
+    const PartnerFields fields(*t.rows);
 
     std::vector<QString> request;
     for (const TPartnerSyncInfo& e : info) {
         const QString code = code_of(e);
-        if (t.find(code) && local_hash(*t.rows) == e.Hash.trimmed()) continue;
+        if (t.find(code) && text_at(*t.rows, fields.hash) == e.Hash.trimmed()) continue;
         request.push_back(code);
     }
     if (!renew_sync_login_if_stale(run)) return false;
@@ -621,15 +644,15 @@ bool sync_partners(SyncRun& run) {
         const QString code = QString::number(r.Sifra);
         if (t.find(code)) {
             db::Dataset& l = *t.rows;
-            if (local_hash(l) == e.Hash.trimmed()) continue;
-            if (cloud_is_later(cloud_date, local_hash_date(l))) {
+            if (text_at(l, fields.hash) == e.Hash.trimmed()) continue;
+            if (cloud_is_later(cloud_date, date_at(l, fields.hash_date))) {
                 // A cloud partner without a name never overwrites the local one.
                 if (!has_name) continue;
                 write_change(run, QStringLiteral("PARTNER"), kPartnerColumns, code, 2, true,
                              [&] { write_row(QStringLiteral("PARTNER"), values(r, false), r.Sifra, false); });
                 if (!add_change_rows(*run.local_changes, run.local_side(), label, 0, &record, &l, kChange))
                     touch_partner(r.Sifra);
-            } else if (text_of(l, "NAZIV").isEmpty()) {
+            } else if (text_at(l, fields.name).isEmpty()) {
                 // Never sent without a name, so not reported as sent; the rows only tell
                 // whether the change shows at all (else the partner is touched).
                 const std::unique_ptr<memdata::MemDataset> unsent = create_change_table();
@@ -639,7 +662,7 @@ bool sync_partners(SyncRun& run) {
                 if (!add_change_rows(*run.cloud_changes, cloud_side_label(), label, 0, &record, &l, kChange))
                     touch_partner(r.Sifra);
                 else
-                    pending.add(partner_from_local(l, r.Sifra));
+                    pending.add(partner_from_local(l, fields, r.Sifra));
             }
         } else if (has_name) {
             write_change(run, QStringLiteral("PARTNER"), kPartnerColumns, code, 1, true,
@@ -652,8 +675,8 @@ bool sync_partners(SyncRun& run) {
     const int count = local.record_count();
     for (local.first(); !local.eof(); local.next()) {
         run.step_progress(local.rec_no(), count);
-        const qint64 code = local.field(QStringLiteral("SIFRA")).as_integer();
-        if (positions.contains(QString::number(code)) || text_of(local, "NAZIV").isEmpty()) continue;
+        const qint64 code = local.field(fields.code).as_integer();
+        if (positions.contains(QString::number(code)) || text_at(local, fields.name).isEmpty()) continue;
         if (!renew_sync_login_if_stale(run)) return false;
         if (code >= kNoPartnerCode) {
             const int new_code = next_free_partner_code(info);
@@ -663,10 +686,10 @@ bool sync_partners(SyncRun& run) {
                                        2, false, QString(), QStringLiteral("NAZIV")))
                 continue;
             add_change_rows(*run.cloud_changes, cloud_side_label(), label, new_code, nullptr, &local, kInsert);
-            pending.add(partner_from_local(local, new_code));
+            pending.add(partner_from_local(local, fields, new_code));
         } else {
             add_change_rows(*run.cloud_changes, cloud_side_label(), label, 0, nullptr, &local, kInsert);
-            pending.add(partner_from_local(local, static_cast<int>(code)));
+            pending.add(partner_from_local(local, fields, static_cast<int>(code)));
         }
     }
     if (!renew_sync_login_if_stale(run)) return false;
