@@ -29,7 +29,7 @@
 namespace {
 // Before the test main makes the application: the offscreen platform with one screen of
 // 1920x1080, unless the run is given a real X server of that size (QT_QPA_PLATFORM=xcb).
-const bool small_screen = [] {
+const bool large_screen = [] {
     if (qgetenv("QT_QPA_PLATFORM") != "xcb")
         qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + ZETER_LARGE_SCREEN);
     return true;

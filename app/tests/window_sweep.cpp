@@ -203,8 +203,7 @@ void DemoFolderTest::make_demo(const QString& folder, bool register_users) {
     data_ = folder;
     const DemoDataResult made = make_demo_data_folder(data_, full);
     ASSERT_TRUE(made.ok) << made.error.toStdString();
-    ASSERT_TRUE(start_in_company_folder(data_, {"ZETER", true}));
-    program_globals().program_folder = program;
+    ASSERT_TRUE(start_in_company_folder(data_, {"ZETER", true, program}));
 }
 
 void DemoFolderTest::TearDown() {

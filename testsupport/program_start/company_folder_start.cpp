@@ -13,6 +13,7 @@ bool start_in_company_folder(const QString& folder, const CompanyFolderStart& ho
     current_company().exe_dir = folder;
     if (!how.program.isEmpty()) current_company().RegKeyName = current_company().ime_programa = how.program;
     program_globals().arguments = {};
+    if (!how.program_folder.isEmpty()) program_globals().program_folder = how.program_folder;
     return !how.working_folder || QDir::setCurrent(folder);
 }
 
