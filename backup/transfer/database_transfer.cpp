@@ -200,14 +200,13 @@ bool no_transfer_files(const QString& folder) {
         .isEmpty();
 }
 
-// The files of one run (their names begin with its prefix), and the temporaries of their writers.
+}  // namespace
+
 void remove_own_files(const QString& folder, const QString& prefix) {
     const QDir dir(folder);
     for (const QString& entry : dir.entryList({prefix + u'*', u'.' + prefix + u'*'}, QDir::Files | QDir::Hidden | QDir::System))
         if (!QFileInfo(dir.filePath(entry)).isSymLink()) QFile::remove(dir.filePath(entry));
 }
-
-}  // namespace
 
 QString transfer_file_name() { return kTransferPrefix + random_unique_name(); }
 

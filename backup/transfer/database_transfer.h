@@ -23,6 +23,9 @@ TargetUse database_target_use(const QString& database_path);
 // A name for a transfer's own file (a backup, a report, a restored copy) without its
 // extension; remove_transfer_leftovers removes what carries it.
 QString transfer_file_name();
+// The files of one run (their names begin with its prefix `transfer_file_name()` gave), and
+// the temporaries of their writers; a link of that name is left.
+void remove_own_files(const QString& folder, const QString& prefix);
 
 // Removes what killed transfers left in folder: their backups, reports and restored
 // copies (none that an engine holds). The number removed.

@@ -308,9 +308,7 @@ bool PartialTransferRun::transfer_shared_database() {
     const QString backup_file = temp + QStringLiteral(".mrk");
     const QString staged = temp + QStringLiteral(".") + db_ext();
     const auto remove_temporaries = [this, temp] {
-        for (const QString& folder : {f_.StartMapa, target_data_})
-            for (const QString& name : QDir(folder).entryList({temp + u'*', u'.' + temp + u'*'}, QDir::Files | QDir::Hidden))
-                QFile::remove(folder + name);
+        for (const QString& folder : {f_.StartMapa, target_data_}) remove_own_files(folder, temp);
     };
     const StallCleanup temporaries_gone(remove_temporaries);
     const QString file = QFileInfo(own).fileName();
