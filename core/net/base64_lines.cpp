@@ -15,8 +15,8 @@ namespace zeter {
 
 namespace {
 
-// 57 bytes make one line of 76 digits and its CR LF.
-constexpr qsizetype kLineBytes = 57;
+// One line of 76 digits and its CR LF.
+constexpr qsizetype kLineBytes = kBase64LineBytes;
 constexpr qsizetype kLineChars = 78;
 
 constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -7,6 +7,9 @@
 
 namespace zeter {
 
+// The data bytes of one whole line: 76 digits.
+constexpr qsizetype kBase64LineBytes = 57;
+
 // Base64 of the data in lines of 76 characters, each ending with CRLF.
 QByteArray base64_lines(const QByteArray& data);
 // The same appended to out, written in place (no copies of out as it grows).

@@ -12,7 +12,7 @@ namespace zeter {
 namespace {
 
 // A block is 4096 lines of 57 bytes: 228 KiB read, 312 KiB of text.
-constexpr qint64 kLineBytes = 57;
+constexpr qint64 kLineBytes = kBase64LineBytes;
 constexpr qint64 kBlockBytes = kLineBytes * 4096;
 
 }  // namespace
