@@ -47,13 +47,14 @@ DatasetExcelResult write_dataset_excel(db::Dataset& dataset, const QString& file
                                        bool skip_field_dialog)
 {
     DatasetExcelResult result;
-    const bool xlsx = more_records_than(dataset, kDatasetXlsMaxRecords);
+    const SpreadsheetFormat format =
+        more_records_than(dataset, kDatasetXlsMaxRecords) ? SpreadsheetFormat::Xlsx : SpreadsheetFormat::Xls;
 
     const int count = dataset.field_count();
     std::deque<bool> chosen(static_cast<std::size_t>(count), all_fields);
     if (!skip_field_dialog) {
-        auto dialog = create_param_dialog(xlsx ? QStringLiteral("Izvoz podatkov v XlsX datoteko")
-                                               : QStringLiteral("Izvoz podatkov v XLS datoteko"));
+        auto dialog = create_param_dialog(format == SpreadsheetFormat::Xlsx ? QStringLiteral("Izvoz podatkov v XlsX datoteko")
+                                                                            : QStringLiteral("Izvoz podatkov v XLS datoteko"));
         if (!dialog) {
             result.error = QStringLiteral("Funkcija ni na voljo.");
             show_error(result.error);
@@ -71,8 +72,10 @@ DatasetExcelResult write_dataset_excel(db::Dataset& dataset, const QString& file
         if (chosen[static_cast<std::size_t>(i)])
             fields.push_back(i);
 
-    result.file_name = excel_name_with_extension(file_name.trimmed(), xlsx ? QStringLiteral(".XlsX") : QStringLiteral(".XLS"));
-    auto writer = create_sheet_writer(xlsx ? SpreadsheetFormat::Xlsx : SpreadsheetFormat::Xls, result.file_name);
+    // The extensions as the suite has always written them.
+    result.file_name = excel_name_with_extension(
+        file_name.trimmed(), format == SpreadsheetFormat::Xlsx ? QStringLiteral(".XlsX") : QStringLiteral(".XLS"));
+    auto writer = create_sheet_writer(format, result.file_name);
     if (static_cast<int>(fields.size()) > SheetWriter::max_columns(writer->format()))
         fields.resize(static_cast<std::size_t>(SheetWriter::max_columns(writer->format())));
 

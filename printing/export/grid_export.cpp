@@ -233,10 +233,15 @@ bool export_grid_to_file(const GridOutputRequest& request)
     const QString file = target_file(request);
     if (file.isEmpty())
         return false;
+    const std::optional<SpreadsheetFormat> format = request.sheet_format ? request.sheet_format : spreadsheet_format_for(file);
+    if (!format) {
+        show_error(unknown_spreadsheet_extension_text(file));
+        return false;
+    }
     // A file another program holds open for writing: that program keeps its copy; ours
     // replaces the name only when complete (see the writers).
     const std::vector<ExportColumn> columns = columns_of(view);
-    auto writer = create_sheet_writer(file);
+    auto writer = create_sheet_writer(*format, file);
     QString sheet = request.caption.trimmed();
     static const QString bad_sheet = QStringLiteral(":\\/?*[]");
     for (QChar& c : sheet)

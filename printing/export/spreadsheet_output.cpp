@@ -31,6 +31,12 @@ constexpr int kXlsMaxFields = 256;
 const QString kMailSetting = QStringLiteral("XLS_IZPIS_MAIL");
 const QString kMailChoiceSetting = QStringLiteral("XLS_IZPIS_MAIL_ODPRI");
 
+// The extension a new file of the format gets (XLS files as the suite has always named them).
+QString output_extension(SpreadsheetFormat format)
+{
+    return format == SpreadsheetFormat::Xls ? QStringLiteral(".XLS") : spreadsheet_extension(format);
+}
+
 bool needs_xlsx(const GridSheet& sheet)
 {
     if (!sheet.mt)
@@ -58,7 +64,7 @@ void mark_long_continued_sheets(OTiskal& output)
         int previous_number = 0;
         for (const auto& entry : output.sheets) {
             GridSheet& sheet = *entry;
-            if (sheet.FormatXlsX || !sheet.mt)
+            if (sheet.Format != SpreadsheetFormat::Xls || !sheet.mt)
                 continue;
             if (sheet.XlsxSheetNum != 0 && !groups.empty() && previous_number >= sheet.XlsxSheetNum)
                 groups.back().push_back(&sheet);
@@ -77,7 +83,7 @@ void mark_long_continued_sheets(OTiskal& output)
             if (records <= kXlsMaxRecords && rows <= kXlsMaxRows)
                 continue;
             for (GridSheet* sheet : group)
-                sheet->FormatXlsX = true;
+                sheet->Format = SpreadsheetFormat::Xlsx;
             moved = true;
         }
     }
@@ -307,14 +313,14 @@ namespace {
 
 // Worksheets in their final order: entries continuing the last one join it; two of the
 // same title: the later one gets "(2)", "(3)" ...
-std::vector<Worksheet> plan_worksheets(const OTiskal& output, bool xls)
+std::vector<Worksheet> plan_worksheets(const OTiskal& output, SpreadsheetFormat format)
 {
     std::vector<Worksheet> worksheets;
     int previous_number = 0;
     bool have_previous = false;
     for (int i = 0; i < static_cast<int>(output.sheets.size()); ++i) {
         const GridSheet& sheet = *output.sheets[static_cast<std::size_t>(i)];
-        if (sheet.FormatXlsX == xls || !sheet.mt)
+        if (sheet.Format != format || !sheet.mt)
             continue;
         const bool continues = sheet.XlsxSheetNum != 0 && !worksheets.empty() && have_previous &&
                                previous_number >= sheet.XlsxSheetNum;
@@ -599,11 +605,11 @@ bool write_worksheet(SheetWriter& writer, const OTiskal& output, const Worksheet
 
 }  // namespace
 
-bool write_spreadsheet_file(OTiskal& output, bool xls, const QString& file_name, QString* error)
+bool write_spreadsheet_file(OTiskal& output, SpreadsheetFormat format, const QString& file_name, QString* error)
 {
-    const std::vector<Worksheet> worksheets = plan_worksheets(output, xls);
+    const std::vector<Worksheet> worksheets = plan_worksheets(output, format);
     const NumberFormats formats = number_formats(output);
-    auto writer = create_sheet_writer(xls ? SpreadsheetFormat::Xls : SpreadsheetFormat::Xlsx, file_name);
+    auto writer = create_sheet_writer(format, file_name);
     for (const Worksheet& ws : worksheets)
         if (!write_worksheet(*writer, output, ws, formats, error))
             return false;
@@ -627,16 +633,16 @@ bool write_spreadsheet(OTiskal& output)
     }
     // 2. The format of each sheet.
     int xls_count = 0, xlsx_count = 0;
-    const bool asked_xlsx = output.xlsx;
+    const bool asked_xlsx = output.sheet_format == SpreadsheetFormat::Xlsx;
     for (const auto& sheet : output.sheets)
-        sheet->FormatXlsX = asked_xlsx || needs_xlsx(*sheet);
+        sheet->Format = asked_xlsx || needs_xlsx(*sheet) ? SpreadsheetFormat::Xlsx : SpreadsheetFormat::Xls;
     if (!asked_xlsx)
         mark_long_continued_sheets(output);
     for (const auto& sheet : output.sheets)
-        ++(sheet->FormatXlsX ? xlsx_count : xls_count);
+        ++(sheet->Format == SpreadsheetFormat::Xlsx ? xlsx_count : xls_count);
     // 3. Some sheets cannot go to XLS.
     if (!asked_xlsx && xlsx_count > 0) {
-        output.xlsx = true;
+        output.sheet_format = SpreadsheetFormat::Xlsx;
         if (xls_count == 0) {
             if (xlsx_count == 1)
                 show_warning(QStringLiteral("POZOR!\r\n\r\nV izpisu je več kot 65500 vrstic (ali več kot 256 stolpcev) in jih v XLS formatu\r\n"
@@ -651,7 +657,7 @@ bool write_spreadsheet(OTiskal& output)
                 return false;
             if (*choice == 0) {
                 for (const auto& sheet : output.sheets)
-                    sheet->FormatXlsX = true;
+                    sheet->Format = SpreadsheetFormat::Xlsx;
                 xlsx_count += xls_count;
                 xls_count = 0;
             }
@@ -692,15 +698,15 @@ bool write_spreadsheet(OTiskal& output)
     QStringList written;
     QString failure;
     bool complete = true;
-    for (const bool xls : {true, false}) {
-        if ((xls ? xls_count : xlsx_count) == 0)
+    for (const SpreadsheetFormat format : {SpreadsheetFormat::Xls, SpreadsheetFormat::Xlsx}) {
+        if ((format == SpreadsheetFormat::Xls ? xls_count : xlsx_count) == 0)
             continue;
-        QString name = file_for(output, prepared, xls ? QStringLiteral(".XLS") : QStringLiteral(".xlsx"));
+        QString name = file_for(output, prepared, output_extension(format));
         if (splash)
             splash->SetText(QStringLiteral("Zapis podatkov: ") + QDir::toNativeSeparators(name) + QStringLiteral("..."));
         unique_output_name(name, written);
         QString error;
-        if (!write_spreadsheet_file(output, xls, name, &error)) {
+        if (!write_spreadsheet_file(output, format, name, &error)) {
             failure = error;
             complete = false;
             break;

@@ -6,6 +6,7 @@
 #include "printing/files/output_file.h"
 #include "printing/sheets/compound_file.h"
 #include "printing/sheets/sheet_writer.h"
+#include "printing/sheets/sheet_writer_factories.h"
 
 #include <QHash>
 #include <QtEndian>

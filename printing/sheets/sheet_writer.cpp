@@ -1,22 +1,12 @@
 #include "printing/sheets/sheet_writer.h"
 
-#include <QFileInfo>
+#include "printing/sheets/sheet_writer_factories.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
 namespace zeter {
-
-std::unique_ptr<SheetWriter> create_xlsx_writer(const QString& file_name);  // xlsx_sheet_writer.cpp
-std::unique_ptr<SheetWriter> create_xls_writer(const QString& file_name);   // biff8_workbook.cpp
-
-SpreadsheetFormat spreadsheet_format_for(const QString& file_name)
-{
-    return QFileInfo(file_name).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0
-               ? SpreadsheetFormat::Xlsx
-               : SpreadsheetFormat::Xls;
-}
 
 int SheetWriter::max_rows(SpreadsheetFormat format)
 {
@@ -325,14 +315,15 @@ QString SheetWriter::column_letter(int col)
     return letters;
 }
 
-std::unique_ptr<SheetWriter> create_sheet_writer(const QString& file_name)
-{
-    return create_sheet_writer(spreadsheet_format_for(file_name), file_name);
-}
-
 std::unique_ptr<SheetWriter> create_sheet_writer(SpreadsheetFormat format, const QString& file_name)
 {
-    return format == SpreadsheetFormat::Xlsx ? create_xlsx_writer(file_name) : create_xls_writer(file_name);
+    switch (format) {
+    case SpreadsheetFormat::Xls:
+        return create_xls_writer(file_name);
+    case SpreadsheetFormat::Xlsx:
+        return create_xlsx_writer(file_name);
+    }
+    return create_xls_writer(file_name);
 }
 
 }  // namespace zeter

@@ -4,6 +4,7 @@
 #include "core/files/temp_files.h"
 #include "printing/files/output_file.h"
 #include "printing/sheets/sheet_writer.h"
+#include "printing/sheets/sheet_writer_factories.h"
 
 #include <QByteArray>
 #include <QDir>
