@@ -18,9 +18,9 @@ class SheetRowStore;
 
 // The whole output of the sheets (the dialogs, the files, the closing box, the mail).
 bool write_spreadsheet(OTiskal& output);
-// One workbook of the entries whose Format is format, under file_name, in that format. False with the error (naming the file) when it could not
-// be written. write_spreadsheet opens what it wrote unless output.mail_file; a file no
-// program opens is told as saved, with where.
+// One workbook of the entries whose Format is format, under file_name, in that format. False with the error (naming the
+// file) when it could not be written. write_spreadsheet opens what it wrote unless output.mail_file; a file no program
+// opens is told as saved, with where.
 bool write_spreadsheet_file(OTiskal& output, SpreadsheetFormat format, const QString& file_name, QString* error);
 
 // The name to write: an existing file of that name is replaced by the writer once the
@@ -34,10 +34,8 @@ QString sheet_name_for(const OTiskal& output, int entry, const QString& title);
 
 // The last element first; the others keep their order.
 template <typename T>
-void move_last_sheet_first(std::vector<T>& sheets)
-{
-    if (sheets.size() < 2)
-        return;
+void move_last_sheet_first(std::vector<T>& sheets) {
+    if (sheets.size() < 2) return;
     T last = std::move(sheets.back());
     sheets.pop_back();
     sheets.insert(sheets.begin(), std::move(last));
