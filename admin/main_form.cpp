@@ -50,7 +50,6 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-
 namespace zeter {
 
 using memdata::MemDataset;
@@ -473,10 +472,11 @@ void Tform_zeti_v2::show_shared_password_mode() {
 }
 
 std::unique_ptr<MemDataset> Tform_zeti_v2::query_companies(int from, int to, bool all_columns) {
-    QString sql = QStringLiteral("select ") +
-                  (all_columns ? QStringLiteral("*")
-                               : company_register_column_names(&CompanyRegisterColumn::entry_check).join(QStringLiteral(", "))) +
-                  QStringLiteral(" from ZAVIZ");
+    QString sql =
+        QStringLiteral("select ") +
+        (all_columns ? QStringLiteral("*")
+                     : company_register_column_names(&CompanyRegisterColumn::entry_check).join(QStringLiteral(", "))) +
+        QStringLiteral(" from ZAVIZ");
     QString where;
     if (from != 0) dodaj_pogoj(u'I', QStringLiteral("SIFRA>=#"), from, where);
     if (to != 0) dodaj_pogoj(u'I', QStringLiteral("SIFRA<=#"), to, where);

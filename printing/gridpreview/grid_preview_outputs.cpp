@@ -190,7 +190,8 @@ void Tform_tiskalnik_grid::actIzvozExecute() {
         return;
     }
     const SpreadsheetFormat format = report_sheet_format(p);
-    const QString proposed = p && !report_title(p, 1).isEmpty() ? proposed_export_name(report_title(p, 1), format) : QString();
+    const QString proposed =
+        p && !report_title(p, 1).isEmpty() ? proposed_export_name(report_title(p, 1), format) : QString();
     auto ask = [this](const QString& name) {
         if (save_dialog)
             return save_dialog(QDir::homePath(), name);
@@ -203,10 +204,9 @@ void Tform_tiskalnik_grid::actIzvozExecute() {
         return;
     }
     if (current_company().DatotekeImeProg == QStringLiteral("TQ")) {
-        const QString second = ask(QStringLiteral("Izvoz_") + current_company().izbran_menu +
-                                   spreadsheet_extension(format));
-        if (!second.isEmpty())
-            export_current_screen(second, format == SpreadsheetFormat::Xls);
+        const QString second =
+            ask(QStringLiteral("Izvoz_") + current_company().izbran_menu + spreadsheet_extension(format));
+        if (!second.isEmpty()) export_current_screen(second, format == SpreadsheetFormat::Xls);
     }
 }
 

@@ -189,7 +189,8 @@ TEST_F(GridExport, BadNamesAreRefused)
         {QStringLiteral("ni/tu.xls"), QStringLiteral("Mapa datoteke ne obstaja!")},
         {QStringLiteral("mapa.xls"), QStringLiteral("mapa.xls")},
         // A name that names no spreadsheet format is not written in a guessed one.
-        {QStringLiteral("izvoz.txt"), QString::fromUtf8("ne morem zapisati kot preglednico: ime mora imeti končnico .xls ali .xlsx")},
+        {QStringLiteral("izvoz.txt"),
+         QString::fromUtf8("ne morem zapisati kot preglednico: ime mora imeti končnico .xls ali .xlsx")},
         {QStringLiteral("izvoz"), QStringLiteral("izvoz ne morem zapisati kot preglednico")},
     };
     for (const Case& c : cases) {

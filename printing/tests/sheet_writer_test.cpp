@@ -227,7 +227,8 @@ TEST(SheetWriter, XlsLimitsAndFormatByName)
     for (const char* name : {"a.tmp", "a", "a.", "a.xls.txt", "a.xlsm", "xls"})
         EXPECT_EQ(spreadsheet_format_for(QString::fromLatin1(name)), std::nullopt) << name;
     EXPECT_EQ(unknown_spreadsheet_extension_text(QStringLiteral("izvoz.txt")),
-              QString::fromUtf8("Datoteke izvoz.txt ne morem zapisati kot preglednico: ime mora imeti končnico .xls ali .xlsx."));
+              QString::fromUtf8(
+                  "Datoteke izvoz.txt ne morem zapisati kot preglednico: ime mora imeti končnico .xls ali .xlsx."));
     QTemporaryDir dir;
     auto w = create_sheet_writer(SpreadsheetFormat::Xls, dir.filePath(QStringLiteral("w.xls")));
     w->add_sheet(QStringLiteral("A"));

@@ -77,15 +77,16 @@ QString company_register_insert_sql() {
             names << QString(c.name);
             values << u':' + QString(c.name);
         }
-    return QStringLiteral("insert into ZAVIZ (%1) values (%2)").arg(names.join(QStringLiteral(", ")),
-                                                                    values.join(QStringLiteral(", ")));
+    return QStringLiteral("insert into ZAVIZ (%1) values (%2)")
+        .arg(names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")));
 }
 
 QString company_register_update_sql() {
     QStringList sets;
     for (const CompanyRegisterColumn& c : kColumns)
         if (c.updated) sets << QString(c.name) + QStringLiteral("=:") + QString(c.name);
-    return QStringLiteral("update ZAVIZ set %1 where %2=:%2").arg(sets.join(QStringLiteral(", ")), QString(kCompanyNumberColumn));
+    return QStringLiteral("update ZAVIZ set %1 where %2=:%2")
+        .arg(sets.join(QStringLiteral(", ")), QString(kCompanyNumberColumn));
 }
 
 SqlParams company_register_params(const CompanyRegisterRow& row) {
@@ -113,7 +114,8 @@ CompanyRegisterRow company_register_row(const db::Dataset& companies) {
 std::vector<CompanyRegisterRow> company_register_rows(const db::Dataset& companies) {
     std::vector<std::pair<const CompanyRegisterColumn*, int>> present;
     for (const CompanyRegisterColumn& c : kColumns)
-        if (const int col = c.set ? companies.field_index(QString(c.name)) : -1; col >= 0) present.emplace_back(&c, col);
+        if (const int col = c.set ? companies.field_index(QString(c.name)) : -1; col >= 0)
+            present.emplace_back(&c, col);
     std::vector<CompanyRegisterRow> rows;
     for (const db::Row& record : companies.rows()) {
         CompanyRegisterRow row;

@@ -132,13 +132,15 @@ TEST_F(CompaniesDatabase, TheRegisterRowGoesThroughZavizAndTheWorkingCopy) {
     row.name = QString(90, u'Ž');
     row.tax_number = "SI12345678";
     SqlResult r;
-    ASSERT_TRUE(execute_sql_params(company_register_insert_sql(), company_register_params(row), connection, false, 0, &r))
+    ASSERT_TRUE(
+        execute_sql_params(company_register_insert_sql(), company_register_params(row), connection, false, 0, &r))
         << r.error.toStdString();
     db_.exec("UPDATE ZAVIZ SET SINH = 1, GUID = 'g' WHERE SIFRA = 7");
     row.name = "Sedmo d.o.o.";
     row.inactive = 1;
     row.synchronised = 0;
-    ASSERT_TRUE(execute_sql_params(company_register_update_sql(), company_register_params(row), connection, false, 0, &r))
+    ASSERT_TRUE(
+        execute_sql_params(company_register_update_sql(), company_register_params(row), connection, false, 0, &r))
         << r.error.toStdString();
     EXPECT_EQ(r.rows_affected, 1);
     auto q = db_.query("SELECT * FROM ZAVIZ");
@@ -152,7 +154,8 @@ TEST_F(CompaniesDatabase, TheRegisterRowGoesThroughZavizAndTheWorkingCopy) {
     // The long name is cut to the stored 80 characters, not refused.
     row.number = 8;
     row.name = QString(90, u'Ž');
-    ASSERT_TRUE(execute_sql_params(company_register_insert_sql(), company_register_params(row), connection, false, 0, &r))
+    ASSERT_TRUE(
+        execute_sql_params(company_register_insert_sql(), company_register_params(row), connection, false, 0, &r))
         << r.error.toStdString();
     EXPECT_EQ(text("SELECT TRIM(NAZIV) FROM ZAVIZ WHERE SIFRA = 8"), QString(80, u'Ž'));
     EXPECT_EQ(number("SELECT SINH FROM ZAVIZ WHERE SIFRA = 8"), 0);
@@ -170,13 +173,15 @@ TEST_F(CompaniesDatabase, TheRegisterRowGoesThroughZavizAndTheWorkingCopy) {
     in_copy.number = 3;
     in_copy.name = "  Tretje  ";
     in_copy.tax_number = "SI1";
-    ASSERT_TRUE(copy.append() && set_company_register_row(copy, in_copy) && copy.post()) << copy.last_error().toStdString();
+    ASSERT_TRUE(copy.append() && set_company_register_row(copy, in_copy) && copy.post())
+        << copy.last_error().toStdString();
     const std::vector<CompanyRegisterRow> rows = company_register_rows(copy);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].number, 3);
     EXPECT_EQ(rows[0].name, "Tretje");
     EXPECT_EQ(rows[0].tax_number, "SI1");
-    EXPECT_EQ(company_register_column_names(&CompanyRegisterColumn::entry_check), QStringList({"SIFRA", "NAZIV", "DAVCNA"}));
+    EXPECT_EQ(company_register_column_names(&CompanyRegisterColumn::entry_check),
+              QStringList({"SIFRA", "NAZIV", "DAVCNA"}));
 }
 
 TEST_F(CompaniesDatabase, AnUpToDateDatabaseChangesNothingAndTheMarkHoldsForTheRun) {
