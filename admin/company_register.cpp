@@ -8,6 +8,7 @@
 #include "core/sql/open_helpers.h"
 #include "core/state/company_state.h"
 #include "core/paths/folder_slash.h"
+#include "schema/companies/company_register_row.h"
 
 #include <QFile>
 
@@ -15,7 +16,7 @@ namespace zeter {
 
 CompanyRange register_company_range(const memdata::MemDataset& companies) {
     CompanyRange range;
-    const int number_col = companies.field_index(QStringLiteral("SIFRA"));
+    const int number_col = companies.field_index(QString(kCompanyNumberColumn));
     if (number_col < 0) return range;
     for (const db::Row& row : companies.rows()) {
         const int n = row[static_cast<std::size_t>(number_col)].toInt();
@@ -65,17 +66,9 @@ RegisterSettings read_ini_settings(const QString& ini) {
 void define_company_table(MemDataset& t) {
     t.close();
     t.clear_field_defs();
-    t.add_field(QStringLiteral("SIFRA"), db::FieldType::Integer);
-    t.add_field(QStringLiteral("NAZIV"), db::FieldType::VarChar, 100);
-    t.add_field(QStringLiteral("NEAKTIVNA"), db::FieldType::Integer);
-    t.add_field(QStringLiteral("OPIS"), db::FieldType::VarChar, 100);
-    t.add_field(QStringLiteral("DAVCNA"), db::FieldType::VarChar, 20);
-    t.add_field(QStringLiteral("MATICNA"), db::FieldType::VarChar, 20);
-    // Wide enough for the texts of the name view ("0-Brez arhiva prilog").
-    t.add_field(QStringLiteral("TIP_ARHIV"), db::FieldType::VarChar, 30);
-    t.add_field(QStringLiteral("TIP_ARH_PRILOGE"), db::FieldType::VarChar, 30);
-    t.add_field(QStringLiteral("PRETEKLA_LETA"), db::FieldType::VarChar, 100);
-    t.add_index(QStringLiteral("IdxSifra"), QStringLiteral("SIFRA"));
+    for (const CompanyRegisterColumn& c : company_register_columns())
+        if (c.type != db::FieldType::Unknown) t.add_field(QString(c.name), c.type, c.size);
+    t.add_index(QStringLiteral("IdxSifra"), QString(kCompanyNumberColumn));
     t.open();
     t.set_active_index(QStringLiteral("IdxSifra"));
 }

@@ -28,6 +28,7 @@
 #include "core/ui/messages.h"
 #include "forms/binding/dataset_table_model.h"
 #include "forms/binding/header_widths.h"
+#include "schema/companies/company_register_row.h"
 #include "schema/companies/named_parameters.h"
 #include "schema/companies/register_tables.h"
 
@@ -49,8 +50,6 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-#include <map>
-
 namespace zeter {
 
 using memdata::MemDataset;
@@ -63,20 +62,9 @@ class CompanyTableModel : public DatasetTableModel {
 public:
     using DatasetTableModel::DatasetTableModel;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-        static const std::map<QString, QString> captions = {
-            {"SIFRA", QStringLiteral("Številka")},
-            {"NAZIV", QStringLiteral("Naziv podjetja")},
-            {"NEAKTIVNA", QStringLiteral("Neaktivna")},
-            {"OPIS", QStringLiteral("Naziv podjetja (parametri)")},
-            {"DAVCNA", QStringLiteral("Davčna številka")},
-            {"MATICNA", QStringLiteral("Matična številka")},
-            {"TIP_ARHIV", QStringLiteral("Tip-Varnostni-Arhiv")},
-            {"TIP_ARH_PRILOGE", QStringLiteral("Tip-Var-Arh-Priloge")},
-            {"PRETEKLA_LETA", QStringLiteral("Podatki preteklih let")},
-        };
         if (orientation == Qt::Horizontal && role == Qt::DisplayRole && dataset() && section < dataset()->field_count()) {
-            const auto it = captions.find(dataset()->field_def(section).name.toUpper());
-            if (it != captions.end()) return it->second;
+            const CompanyRegisterColumn* column = company_register_column(dataset()->field_def(section).name);
+            if (column && column->caption) return QString::fromUtf8(column->caption);
         }
         return DatasetTableModel::headerData(section, orientation, role);
     }
@@ -87,7 +75,7 @@ public:
         return DatasetTableModel::data(index, role);
     }
     bool inactive(int row) const {
-        const int col = dataset() ? dataset()->field_index(QStringLiteral("NEAKTIVNA")) : -1;
+        const int col = dataset() ? dataset()->field_index(QString(kCompanyInactiveColumn)) : -1;
         if (col < 0 || row < 0 || row >= int(dataset()->rows().size())) return false;
         return dataset()->rows()[std::size_t(row)][std::size_t(col)].toInt() != 0;
     }
@@ -160,8 +148,8 @@ void Tform_zeti_v2::build_layout() {
     grid_->setAlternatingRowColors(true);
     grid_->verticalHeader()->hide();
     grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 8);
-    for (const char* hidden : {"NEAKTIVNA", "OPIS", "DAVCNA", "MATICNA", "TIP_ARHIV", "TIP_ARH_PRILOGE", "PRETEKLA_LETA"})
-        grid_->setColumnHidden(companies_->field_index(QLatin1String(hidden)), true);
+    for (const QString& hidden : company_register_column_names(&CompanyRegisterColumn::hidden))
+        grid_->setColumnHidden(companies_->field_index(hidden), true);
 
     // The right-hand panel: program and seller, help, the shared-password mode.
     auto* side = new QWidget(this);
@@ -484,7 +472,11 @@ void Tform_zeti_v2::show_shared_password_mode() {
 }
 
 std::unique_ptr<MemDataset> Tform_zeti_v2::query_companies(int from, int to, bool all_columns) {
-    QString sql = all_columns ? QStringLiteral("select * from ZAVIZ") : QStringLiteral("select SIFRA, NAZIV, DAVCNA from ZAVIZ");
+    QString sql =
+        QStringLiteral("select ") +
+        (all_columns ? QStringLiteral("*")
+                     : company_register_column_names(&CompanyRegisterColumn::entry_check).join(QStringLiteral(", "))) +
+        QStringLiteral(" from ZAVIZ");
     QString where;
     if (from != 0) dodaj_pogoj(u'I', QStringLiteral("SIFRA>=#"), from, where);
     if (to != 0) dodaj_pogoj(u'I', QStringLiteral("SIFRA<=#"), to, where);

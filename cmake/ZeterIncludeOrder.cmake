@@ -58,4 +58,6 @@ function(zeter_include_order_test)
   add_test(NAME include_order_check
            COMMAND ${ZETER_PYTHON3} ${PROJECT_SOURCE_DIR}/cmake/tests/check_include_order_test.py)
   set_tests_properties(include_order include_order_check PROPERTIES LABELS "order" TIMEOUT 60)
+  set_tests_properties(include_order_check PROPERTIES ENVIRONMENT
+                       "ZETER_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZETER_INCLUDE_MAP=${PROJECT_BINARY_DIR}/include_order_map.txt")
 endfunction()

@@ -2,17 +2,20 @@
 """Checks the include order of the project's sources.
 
 Inside core a folder includes only its own headers and those of folders on lower
-levels of core/folder_order.txt. Between our libraries a source includes only its
-own library and the libraries it links (directly or through them). The map of
-targets comes from CMake (see ZeterIncludeOrder.cmake): for every target its
-source files and the targets of ours it links.
+levels of core/folder_order.txt. Everywhere, core included, a source includes only
+headers of its own target and of the targets that target links (directly or through
+them): every target that compiles a source must link what the source includes and
+what the headers it includes include in turn. The map of targets comes from CMake
+(see ZeterIncludeOrder.cmake): for every target its source files and the targets of
+ours it links. A header belongs to the targets that compile a source in its folder
+(or the nearest folder above that has one).
 """
 import argparse
 import os
 import re
 import sys
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 SOURCE_ENDINGS = ('.cpp', '.h')
 
 
@@ -63,12 +66,75 @@ def project_files(root):
                 yield os.path.relpath(os.path.join(top, name), root).replace(os.sep, '/')
 
 
-def core_folder(rel):
-    """The folder of core a path belongs to, None for core's tests, bench and others."""
+def core_folder(rel, levels):
+    """The folder of core a path belongs to (the longest one the order names, so that
+    core/ui/qt is a folder of its own), None for core's tests, bench and others."""
     parts = rel.split('/')
-    if len(parts) >= 3 and parts[0] == 'core' and parts[1] not in ('tests', 'bench'):
-        return parts[1]
-    return None
+    if len(parts) < 3 or parts[0] != 'core' or parts[1] in ('tests', 'bench'):
+        return None
+    for end in range(len(parts) - 1, 2, -1):
+        name = '/'.join(parts[1:end])
+        if name in levels:
+            return name
+    return parts[1]
+
+
+class Tree:
+    """The project's files, their includes of our headers and the targets they belong to."""
+
+    def __init__(self, root, targets):
+        self.root = root
+        self.owners = {}
+        for target, (sources, _) in targets.items():
+            for s in sources:
+                self.owners.setdefault(os.path.dirname(s), set()).add(target)
+        self.compiled_by = {}
+        for target, (sources, _) in targets.items():
+            for s in sources:
+                self.compiled_by.setdefault(s, set()).add(target)
+        self._includes = {}
+
+    def owners_of(self, rel):
+        """The targets a header belongs to: those compiling a source in its folder, or in
+        the nearest folder above (a folder of tests or benchmarks that no target of this
+        build compiles belongs to none)."""
+        d = os.path.dirname(rel)
+        while d and d not in self.owners:
+            if os.path.basename(d) in ('tests', 'bench'):
+                return set()
+            d = os.path.dirname(d)
+        return self.owners.get(d, set())
+
+    def includes(self, rel):
+        """[(line number, included file relative to the root)] for the includes of ours."""
+        if rel not in self._includes:
+            found = []
+            folder = os.path.dirname(rel)
+            with open(os.path.join(self.root, rel), encoding='utf-8', errors='replace') as f:
+                for number, line in enumerate(f, 1):
+                    m = INCLUDE.match(line)
+                    if not m:
+                        continue
+                    inc = m.group(1) or m.group(2)
+                    if m.group(1) and os.path.isfile(os.path.join(self.root, folder, inc)):
+                        found.append((number, os.path.normpath(os.path.join(folder, inc))))
+                    elif os.path.isfile(os.path.join(self.root, inc)):
+                        found.append((number, os.path.normpath(inc)))
+                    # otherwise generated or not ours
+            self._includes[rel] = found
+        return self._includes[rel]
+
+    def reached(self, rel):
+        """rel and every file of ours it includes, directly or through others, each with the
+        file through which it was first reached."""
+        seen, todo = {rel: None}, [rel]
+        while todo:
+            f = todo.pop()
+            for _, inc in self.includes(f):
+                if inc not in seen:
+                    seen[inc] = f
+                    todo.append(inc)
+        return seen
 
 
 def main():
@@ -81,62 +147,79 @@ def main():
     levels = read_order(args.order)
     order_name = os.path.relpath(args.order, root)
     targets = read_map(args.map)
-
-    # A folder belongs to the targets that compile a source in it; a header, to its folder's.
-    owners = {}
-    for target, (sources, _) in targets.items():
-        for s in sources:
-            owners.setdefault(os.path.dirname(s), set()).add(target)
+    tree = Tree(root, targets)
     allowed = {t: closure(targets, t) for t in targets}
-    # A source that no target of this build compiles (a benchmark when they are left out)
-    # has no links to check against; a header is judged by its folder.
-    compiled = {s for sources, _ in targets.values() for s in sources}
+    problems = {}  # (file, line, text) -> None, kept in the order found
 
-    def owners_of(rel):
-        d = os.path.dirname(rel)
-        while d and d not in owners:
-            d = os.path.dirname(d)
-        return owners.get(d, set())
+    def problem(rel, number, text):
+        problems[(rel, number, text)] = None
 
-    errors = []
+    # Inside core: the folder order, file by file.
     checked = 0
+    judged = []
     for rel in project_files(root):
-        folder = os.path.dirname(rel)
-        mine_targets = owners_of(rel)
-        if not mine_targets or (rel.endswith(('.cpp', '.cc', '.c')) and rel not in compiled):
+        if rel.endswith('.cpp'):
+            # A source that no target of this build compiles (a benchmark when they are
+            # left out) has no links to check against.
+            if rel not in tree.compiled_by:
+                continue
+        elif not tree.owners_of(rel):
             continue
         checked += 1
-        mine = core_folder(rel)
+        judged.append(rel)
+        mine = core_folder(rel, levels)
         if mine is not None and mine not in levels:
-            errors.append(f'{rel}: folder core/{mine} is not in {order_name}')
+            problem(rel, 0, f'folder core/{mine} is not in {order_name}')
             mine = None
-        may = set().union(*(allowed[t] for t in mine_targets))
-        with open(os.path.join(root, rel), encoding='utf-8', errors='replace') as f:
-            for number, line in enumerate(f, 1):
-                m = INCLUDE.match(line)
-                if not m:
-                    continue
-                inc = m.group(1)
-                if os.path.exists(os.path.join(root, folder, inc)):
-                    inc = os.path.normpath(os.path.join(folder, inc))
-                elif not os.path.exists(os.path.join(root, inc)):
-                    continue  # generated or not ours
-                theirs = core_folder(inc)
-                if mine is not None and theirs is not None and theirs != mine:
-                    if theirs not in levels:
-                        errors.append(f'{rel}:{number}: includes "{inc}": '
-                                      f'folder core/{theirs} is not in {order_name}')
-                    elif levels[theirs] >= levels[mine]:
-                        where = 'on the same level as' if levels[theirs] == levels[mine] else 'above'
-                        errors.append(f'{rel}:{number}: includes "{inc}": core/{theirs} is {where} '
-                                      f'core/{mine} in {order_name}; a folder includes only folders below it')
-                    continue
-                libraries = owners_of(inc)
-                if libraries and not (libraries & may):
-                    errors.append(f'{rel}:{number}: includes "{inc}" of {"/".join(sorted(libraries))}, '
-                                  f'which {"/".join(sorted(mine_targets))} does not link; '
-                                  f'a library includes only itself and what it links')
-    if not checked or not any(d.startswith('core/') for d in owners):
+        if mine is None:
+            continue
+        for number, inc in tree.includes(rel):
+            theirs = core_folder(inc, levels)
+            if theirs is None or theirs == mine:
+                continue
+            if theirs not in levels:
+                problem(rel, number, f'includes "{inc}": folder core/{theirs} is not in {order_name}')
+            elif levels[theirs] >= levels[mine]:
+                where = 'on the same level as' if levels[theirs] == levels[mine] else 'above'
+                problem(rel, number, f'includes "{inc}": core/{theirs} is {where} core/{mine} in '
+                                     f'{order_name}; a folder includes only folders below it')
+
+    # Links: every target that compiles a source links what the source and the headers it
+    # reaches include. A header no compiled source reaches is judged by its folder's targets.
+    missing = {}  # (file, line, included) -> (targets that do not link it, a source that reaches it)
+    reached_somewhere = set()
+    for rel in judged:
+        if not rel.endswith('.cpp'):
+            continue
+        through = tree.reached(rel)
+        reached_somewhere.update(through)
+        for target in sorted(tree.compiled_by[rel]):
+            for f in through:
+                for number, inc in tree.includes(f):
+                    libraries = tree.owners_of(inc)
+                    if libraries and not (libraries & allowed[target]):
+                        entry = missing.setdefault((f, number, inc), (set(), rel))
+                        entry[0].add(target)
+    for rel in judged:
+        if rel.endswith('.cpp') or rel in reached_somewhere:
+            continue
+        may = set().union(*(allowed[t] for t in tree.owners_of(rel)))
+        for number, inc in tree.includes(rel):
+            libraries = tree.owners_of(inc)
+            if libraries and not (libraries & may):
+                missing.setdefault((rel, number, inc), (set(tree.owners_of(rel)), rel))
+    for (f, number, inc), (which, source) in missing.items():
+        libraries = '/'.join(sorted(tree.owners_of(inc)))
+        text = (f'includes "{inc}" of {libraries}, which {"/".join(sorted(which))} does not link; '
+                f'a library includes only itself and what it links')
+        if source != f:
+            text += f' (reached from {source})'
+        problem(f, number, text)
+
+    errors = []
+    for rel, number, text in sorted(problems):
+        errors.append(f'{rel}:{number}: {text}' if number else f'{rel}: {text}')
+    if not checked or not any(d.startswith('core/') for d in tree.owners):
         errors.append(f'no sources of core found below {root}: the map of targets is empty or stale')
     for e in errors:
         print(e)

@@ -5,8 +5,8 @@
 #include "fuzz/fuzz_support.h"
 
 #include "scanning/drop/drop_parser.h"
-#include "scanning/ocr/ocr_work_file.h"
-#include "scanning/ocr/tesseract_tsv.h"
+#include "scanning/ocr_io/ocr_work_file.h"
+#include "scanning/ocr_io/tesseract_tsv.h"
 
 #include <QFileInfo>
 

@@ -3,7 +3,7 @@
 
 #include "fuzz/fuzz_support.h"
 
-#include "scanning/pages/tiff_image.h"
+#include "scanning/ocr_io/tiff_image.h"
 
 #include <algorithm>
 

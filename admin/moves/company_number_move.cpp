@@ -27,6 +27,7 @@
 #include "forms/binding/dataset_table_model.h"
 #include "core/state/table_definitions.h"
 #include "paramdialog/ekran/form_ekran.h"
+#include "schema/companies/company_register_row.h"
 #include "schema/companies/register_tables.h"
 
 #include <QDir>
@@ -147,14 +148,10 @@ bool renumber_register_rows(const CompanyMoveContext& ctx, int old_number, int n
         if (c.table == QLatin1String("ZAVIZ") && result.rows_affected <= 0 && ctx.companies &&
             ctx.companies->locate(QStringLiteral("SIFRA"), {old_number})) {
             // Not stored yet: the row of the list goes in under the new number.
-            const memdata::MemDataset& t = *ctx.companies;
-            const SqlParams row = {{QStringLiteral("SIFRA"), new_number},
-                                   {QStringLiteral("NAZIV"), t.field(QStringLiteral("NAZIV")).as_string().trimmed().left(80)},
-                                   {QStringLiteral("DAVCNA"), t.field(QStringLiteral("DAVCNA")).as_string().trimmed()},
-                                   {QStringLiteral("NEAKTIVNA"), t.field(QStringLiteral("NEAKTIVNA")).value().toInt()}};
-            if (!execute_sql_params(QStringLiteral("insert into ZAVIZ (SIFRA, NAZIV, DAVCNA, NEAKTIVNA) values "
-                                                   "(:SIFRA, :NAZIV, :DAVCNA, :NEAKTIVNA)"),
-                                    row, ctx.firme_connection, false, 0, &result)) {
+            CompanyRegisterRow row = company_register_row(*ctx.companies);
+            row.number = new_number;
+            if (!execute_sql_params(company_register_insert_sql(), company_register_params(row), ctx.firme_connection,
+                                    false, 0, &result)) {
                 if (error) *error = QStringLiteral("Podjetja ni mogoče zapisati v ZAVIZ: ") + result.error;
                 return false;
             }

@@ -28,6 +28,7 @@
 #include "forms/interfaces/form_hooks.h"
 #include "paramdialog/ekran/form_ekran.h"
 #include "schema/column_report.h"
+#include "schema/companies/company_register_row.h"
 #include "schema/companies/named_parameters.h"
 
 #include <QDir>
@@ -36,6 +37,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
+
+#include <functional>
 
 namespace zeter {
 
@@ -75,8 +78,8 @@ bool column_visible(Tform_zeti_v2& form, const char* field) {
     return !form.grid()->isColumnHidden(form.mtFirme().field_index(QLatin1String(field)));
 }
 
-void show_column(Tform_zeti_v2& form, const char* field) {
-    form.grid()->setColumnHidden(form.mtFirme().field_index(QLatin1String(field)), false);
+void show_column(Tform_zeti_v2& form, const QString& field) {
+    form.grid()->setColumnHidden(form.mtFirme().field_index(field), false);
 }
 
 // The grid shows the working copy again and stands on the company.
@@ -91,25 +94,37 @@ bool best_fit_wanted(Tform_zeti_v2& form) {
     return column_visible(form, "DAVCNA") || column_visible(form, "PRETEKLA_LETA");
 }
 
-// Writes into the current row; false (with the dataset's reason shown) when refused.
-bool store_in_current_row(memdata::MemDataset& t, const std::vector<std::pair<const char*, QVariant>>& values) {
+// Writes into the current row through write; false (with the dataset's reason shown) when
+// refused.
+bool store_in_current_row(memdata::MemDataset& t, const std::function<bool()>& write) {
     if (!t.edit()) {
         show_error(t.last_error());
         return false;
     }
-    for (const auto& [field, value] : values)
-        if (!t.set_value(QLatin1String(field), value)) {
-            const QString error = t.last_error();
-            t.cancel();
-            show_error(error);
-            return false;
-        }
+    if (!write()) {
+        const QString error = t.last_error();
+        t.cancel();
+        show_error(error);
+        return false;
+    }
     if (!t.post()) {
         show_error(t.last_error());
         t.cancel();
         return false;
     }
     return true;
+}
+
+bool store_in_current_row(memdata::MemDataset& t, const std::vector<std::pair<const char*, QVariant>>& values) {
+    return store_in_current_row(t, [&] {
+        for (const auto& [field, value] : values)
+            if (!t.set_value(QLatin1String(field), value)) return false;
+        return true;
+    });
+}
+
+bool store_row(memdata::MemDataset& t, const CompanyRegisterRow& row) {
+    return store_in_current_row(t, [&] { return set_company_register_row(t, row); });
 }
 
 QString archive_kind_text(const QString& value) {
@@ -161,9 +176,11 @@ void new_company(Tform_zeti_v2& form) {
     if (entry.Izhod == 0) {
         memdata::MemDataset& t = form.mtFirme();
         const int number = entry.number();
-        if (t.append() && t.set_value(QStringLiteral("SIFRA"), number) &&
-            t.set_value(QStringLiteral("NAZIV"), entry.edNaziv->text().trimmed()) &&
-            t.set_value(QStringLiteral("DAVCNA"), entry.edDavcna->text().trimmed()) && t.post()) {
+        CompanyRegisterRow row;
+        row.number = number;
+        row.name = entry.edNaziv->text().trimmed();
+        row.tax_number = entry.edDavcna->text().trimmed();
+        if (t.append() && set_company_register_row(t, row) && t.post()) {
             form.set_modified(true);
         } else {
             const QString error = t.last_error();
@@ -202,7 +219,10 @@ void edit_company(Tform_zeti_v2& form) {
             break;
         }
     }
-    if (store_in_current_row(t, {{"NAZIV", naziv}, {"DAVCNA", davcna}})) form.set_modified(true);
+    CompanyRegisterRow row = company_register_row(t);
+    row.name = naziv;
+    row.tax_number = davcna;
+    if (store_row(t, row)) form.set_modified(true);
     refresh_grid(form, number, best_fit_wanted(form));
 }
 
@@ -210,14 +230,15 @@ void toggle_inactive(Tform_zeti_v2& form) {
     memdata::MemDataset& t = form.mtFirme();
     const int number = form.selected_company();
     if (t.is_empty()) return;
-    const int inactive = t.field(QStringLiteral("NEAKTIVNA")).value().toInt();
-    if (store_in_current_row(t, {{"NEAKTIVNA", inactive == 0 ? 1 : 0}})) form.set_modified(true);
+    CompanyRegisterRow row = company_register_row(t);
+    row.inactive = row.inactive == 0 ? 1 : 0;
+    if (store_row(t, row)) form.set_modified(true);
     refresh_grid(form, number, false);
     form.grid()->viewport()->update();
 }
 
 void show_name_view(Tform_zeti_v2& form) {
-    for (const char* f : {"OPIS", "DAVCNA", "MATICNA", "TIP_ARHIV", "TIP_ARH_PRILOGE"}) show_column(form, f);
+    for (const QString& f : company_register_column_names(&CompanyRegisterColumn::name_view)) show_column(form, f);
     for_each_company(form, QString(), [](memdata::MemDataset& t, int company) {
         std::unique_ptr<db::Connection> c;
         connect_company_database(company, c, false, u'M');
@@ -255,7 +276,7 @@ QString past_years_text(int company) {
 }
 
 void show_past_years_view(Tform_zeti_v2& form) {
-    show_column(form, "PRETEKLA_LETA");
+    show_column(form, QStringLiteral("PRETEKLA_LETA"));
     for_each_company(form, QStringLiteral("Pretekla leta..."), [](memdata::MemDataset& t, int company) {
         store_in_current_row(t, {{"PRETEKLA_LETA", past_years_text(company)}});
     });

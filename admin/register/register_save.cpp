@@ -10,6 +10,7 @@
 #include "core/sql/open_helpers.h"
 #include "core/db/connection_manager.h"
 #include "core/ui/splash.h"
+#include "schema/companies/company_register_row.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,27 +22,11 @@ namespace zeter {
 
 namespace {
 
-struct CompanyRow {
-    int number = 0;
-    QString name;  // trimmed
-    QString tax;   // trimmed
-    int inactive = 0;
-};
+using CompanyRow = CompanyRegisterRow;
 
 std::vector<CompanyRow> rows_to_save(memdata::MemDataset& t) {
-    std::vector<CompanyRow> rows;
-    const int c_sifra = t.field_index(QStringLiteral("SIFRA"));
-    const int c_naziv = t.field_index(QStringLiteral("NAZIV"));
-    const int c_davcna = t.field_index(QStringLiteral("DAVCNA"));
-    const int c_neaktivna = t.field_index(QStringLiteral("NEAKTIVNA"));
-    for (const db::Row& row : t.rows()) {
-        CompanyRow r;
-        r.number = row[std::size_t(c_sifra)].toInt();
-        r.name = row[std::size_t(c_naziv)].toString().trimmed();
-        r.tax = row[std::size_t(c_davcna)].toString().trimmed();
-        r.inactive = row[std::size_t(c_neaktivna)].toInt();
-        if (!r.name.isEmpty()) rows.push_back(r);
-    }
+    std::vector<CompanyRow> rows = company_register_rows(t);
+    std::erase_if(rows, [](const CompanyRow& r) { return r.name.isEmpty(); });
     std::sort(rows.begin(), rows.end(), [](const CompanyRow& a, const CompanyRow& b) { return a.number < b.number; });
     return rows;
 }
@@ -68,22 +53,15 @@ bool save_into_zaviz(const std::vector<CompanyRow>& rows, const QString& connect
     QString failure;
     for (const CompanyRow& r : rows) {
         progress(splash, QStringLiteral("Zapisujem podjetja: %1...").arg(r.number));
-        const SqlParams params = {{QStringLiteral("SIFRA"), r.number},
-                                  {QStringLiteral("NAZIV"), r.name.left(80)},
-                                  {QStringLiteral("DAVCNA"), r.tax},
-                                  {QStringLiteral("NEAKTIVNA"), r.inactive}};
+        const SqlParams params = company_register_params(r);
         SqlResult result;
         bool ok = true;
         if (stored.count(r.number)) {
-            ok = execute_sql_params(
-                QStringLiteral("update ZAVIZ set NAZIV=:NAZIV, DAVCNA=:DAVCNA, NEAKTIVNA=:NEAKTIVNA where SIFRA=:SIFRA"),
-                params, connection, false, 0, &result);
+            ok = execute_sql_params(company_register_update_sql(), params, connection, false, 0, &result);
         } else {
             ok = execute_sql_params(QStringLiteral("delete from ZAVIZ where SIFRA=:SIFRA"),
                                     {{QStringLiteral("SIFRA"), r.number}}, connection, false, 0, &result) &&
-                 execute_sql_params(QStringLiteral("insert into ZAVIZ (SIFRA, NAZIV, DAVCNA, NEAKTIVNA) values "
-                                                   "(:SIFRA, :NAZIV, :DAVCNA, :NEAKTIVNA)"),
-                                    params, connection, false, 0, &result);
+                 execute_sql_params(company_register_insert_sql(), params, connection, false, 0, &result);
             ArchiveLogEntry log;
             log.company = r.number;
             log.task = QStringLiteral("Dodajanje podjetja (F2)");

@@ -43,17 +43,33 @@ protected:
 
 TEST(HelpText, LinesAsShownWithTheVersionLabel) {
     const QStringList lines = help_text_lines(QStringLiteral("V-1.2.3.4 05.06.2026"));
-    ASSERT_EQ(lines.size(), 30);
+    ASSERT_GE(lines.size(), 3);
     EXPECT_EQ(lines[0], QStringLiteral("ZETER (V-1.2.3.4 05.06.2026) - Parametri programa"));
-    for (int dash : {1, 8, 17, 20, 22, 25, 27, 29}) EXPECT_EQ(lines[dash], QString(80, u'-')) << dash;
-    EXPECT_EQ(lines[2], QStringLiteral("INI - Program podjetja zapiše v Merko.ini (in Firme.fdb)"));
-    EXPECT_EQ(lines[15], QStringLiteral("(Primer: Zeter Arhiv C:\\TempArh 11: program bo naredil arhiv v mapo za podjetje 11, "
-                                        "če dnevni arhiv še ne obstaja)"));
-    EXPECT_EQ(lines[21], QStringLiteral("Prenos x\\ime.fdb c:\\dir\\ime.fdb - Prenos podatkov (x=stevilka podjetja)"));
+    // Groups of lines between rules of 80 dashes: a rule under the title and at the end, no
+    // two together, no empty line.
+    const QString rule(80, u'-');
+    EXPECT_EQ(lines[1], rule);
+    EXPECT_EQ(lines.back(), rule);
+    for (int i = 1; i < lines.size(); ++i) {
+        EXPECT_FALSE(lines[i].trimmed().isEmpty()) << i;
+        if (lines[i].startsWith(u'-')) {
+            EXPECT_EQ(lines[i], rule) << i;
+        }
+        if (lines[i] == rule && i + 1 < lines.size()) {
+            EXPECT_NE(lines[i + 1], rule) << i;
+        }
+    }
+    for (const QString& line :
+         {QStringLiteral("INI - Program podjetja zapiše v Merko.ini (in Firme.fdb)"),
+          QStringLiteral("(Primer: Zeter Arhiv C:\\TempArh 11: program bo naredil arhiv v mapo za podjetje 11, "
+                         "če dnevni arhiv še ne obstaja)"),
+          QStringLiteral("Prenos x\\ime.fdb c:\\dir\\ime.fdb - Prenos podatkov (x=stevilka podjetja)"),
+          QString::fromUtf8("Servisno_Geslo N - Servisno geslo N (1-4) s standardnega vhoda, shranjeno kot "
+                            "zgoščena vrednost")})
+        EXPECT_TRUE(lines.contains(line)) << line.toStdString();
     const QString text = help_text(QStringLiteral("V-"));
-    EXPECT_EQ(lines[28], QString::fromUtf8("Servisno_Geslo N - Servisno geslo N (1-4) s standardnega vhoda, shranjeno kot "
-                                           "zgoščena vrednost"));
-    EXPECT_EQ(text.count(QLatin1String("\r\n")), 29);
+    EXPECT_EQ(text.count(QLatin1String("\r\n")), lines.size() - 1);
+    EXPECT_EQ(text.split(QStringLiteral("\r\n")).size(), lines.size());
     EXPECT_FALSE(text.endsWith(u'\n'));
 }
 

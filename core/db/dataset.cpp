@@ -242,7 +242,23 @@ std::vector<QVariant>* Dataset::new_block_row(int width) {
     return &values;
 }
 
+bool Dataset::block_layout_holds() const {
+    if (block_count_ == 0) return block_skip_ == 0;
+    if (block_count_ < 0 || !rows_.empty() || block_width_ <= 0 || block_shift_ < 0 || block_shift_ > 30) return false;
+    const qint64 per_block = qint64(1) << block_shift_;
+    if (block_skip_ < 0 || block_skip_ >= per_block) return false;
+    // Every block before the last one is full; the last one holds the last row whole.
+    const qint64 last = qint64(block_skip_) + block_count_ - 1;
+    const auto last_block = static_cast<std::size_t>(last >> block_shift_);
+    if (last_block >= blocks_.size()) return false;
+    const auto full = static_cast<std::size_t>(per_block * block_width_);
+    for (std::size_t b = 0; b < last_block; ++b)
+        if (blocks_[b].size() != full) return false;
+    return blocks_[last_block].size() >= static_cast<std::size_t>(((last & (per_block - 1)) + 1) * block_width_);
+}
+
 void Dataset::unpack_block() const {
+    Q_ASSERT(block_layout_holds());
     const auto width = static_cast<std::ptrdiff_t>(block_width_);
     const int mask = (1 << block_shift_) - 1;
     rows_.reserve(rows_.size() + static_cast<std::size_t>(block_count_));
@@ -264,6 +280,7 @@ void Dataset::clear_blocks() const {
 }
 
 void Dataset::release_block_rows(int n) {
+    Q_ASSERT(n > 0 && n <= block_count_ && block_layout_holds());
     const int first = block_skip_;
     block_skip_ += n;
     block_count_ -= n;
@@ -278,6 +295,7 @@ void Dataset::release_block_rows(int n) {
     auto& values = blocks_.front();
     const auto width = static_cast<std::ptrdiff_t>(block_width_);
     std::fill(values.data() + (whole > 0 ? 0 : first) * width, values.data() + block_skip_ * width, QVariant());
+    Q_ASSERT(block_layout_holds());
 }
 
 void Dataset::release_rows_before(int row) {

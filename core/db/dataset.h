@@ -269,6 +269,9 @@ private:
     std::vector<QVariant>* new_block_row(int width);
     void release_block_rows(int n);
     void clear_blocks() const;
+    // The layout of the held rows below holds (Q_ASSERT: a broken one reads or frees the
+    // wrong values without a sign).
+    bool block_layout_holds() const;
 
     std::vector<FieldDef> fields_;
     std::vector<FieldType> types_;  // fields_' types, for the readers
@@ -341,9 +344,12 @@ inline const QVariant* Dataset::cell(int col) const {
     if (static_cast<unsigned>(i) >= static_cast<unsigned>(block_count_)) return cell_of_row(col);
     if (static_cast<unsigned>(col) >= static_cast<unsigned>(block_width_)) return nullptr;
     const int r = i + block_skip_;
+    Q_ASSERT(rows_.empty() && static_cast<std::size_t>(r >> block_shift_) < blocks_.size());
     const auto& values = blocks_[static_cast<std::size_t>(r >> block_shift_)];
     const auto row = static_cast<std::size_t>(r & ((1 << block_shift_) - 1));
-    return values.data() + row * static_cast<std::size_t>(block_width_) + static_cast<std::size_t>(col);
+    const std::size_t at = row * static_cast<std::size_t>(block_width_) + static_cast<std::size_t>(col);
+    Q_ASSERT(at < values.size());
+    return values.data() + at;
 }
 
 }  // namespace zeter::db

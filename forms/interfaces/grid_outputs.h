@@ -4,10 +4,13 @@
 // (printing), and the user-defined table printouts of a grid (grid settings). Each answers
 // "not available" until its library fills it at start-up.
 
+#include "core/files/spreadsheet_format.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QAbstractItemModel;
 class QAbstractItemView;
@@ -51,6 +54,9 @@ struct GridOutputRequest {
     bool preview = true;            // printing: the preview first
     bool expand_groups = true;      // export: group rows expanded
     QString file_name;              // export: the target file (empty: asked)
+    // Export: the workbook's format; none: the one the file's extension names (a name
+    // naming none is refused).
+    std::optional<SpreadsheetFormat> sheet_format;
     bool open_file = true;          // export: opened with its program afterwards
     // Printing: page header parts (left, centre, right lines; "[Date Printed]", "[Page #]"
     // and "[Total Pages]" filled on each page) instead of the title lines and the page

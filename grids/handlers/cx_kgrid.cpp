@@ -1,5 +1,6 @@
 #include "grids/handlers/cx_kgrid.h"
 
+#include "core/files/spreadsheet_format.h"
 #include "core/settings/program_parameters.h"
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
@@ -590,7 +591,7 @@ QString TcxKGrid::default_export_name() const {
     for (QChar c : caption)
         if (!bad.contains(c))
             clean += c;
-    return clean + QStringLiteral(".xls");
+    return clean + spreadsheet_extension(SpreadsheetFormat::Xls);
 }
 
 void TcxKGrid::ExportToExcel() {
@@ -602,7 +603,7 @@ void TcxKGrid::ExportToExcel() {
         export_grid(request);  // "Ne najdem ComponentPrinter-ja!"
         return;
     }
-    bool xlsx = view()->proxy()->record_count() > 65500;
+    bool xlsx = view()->proxy()->record_count() > 65500;  // the dialog's box
     paramdialog::TForm_ekran dialog(form_, QStringLiteral("Izvoz razpredelnice v Excel"));
     bool expand = false;
     bool open = true;
@@ -613,6 +614,7 @@ void TcxKGrid::ExportToExcel() {
     dialog.add_checkbox(QStringLiteral("Odprem program Excel"), open, true);
     dialog.add_checkbox(QStringLiteral("Zapis v formatu XLSX"), xlsx, xlsx);
     QString target;
+    SpreadsheetFormat format = SpreadsheetFormat::Xls;
     for (;;) {
         if (dialog.ShowModal() == paramdialog::kPrekini)
             return;
@@ -630,7 +632,8 @@ void TcxKGrid::ExportToExcel() {
             dialog.javi_napako(QStringLiteral("Neveljavno ime datoteke!"), &file);
             continue;
         }
-        target = QDir(info.path()).filePath(base + (xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".xls")));
+        format = xlsx ? SpreadsheetFormat::Xlsx : SpreadsheetFormat::Xls;
+        target = QDir(info.path()).filePath(base + spreadsheet_extension(format));
         if (!QFileInfo(target).absoluteDir().exists()) {
             dialog.javi_napako(QStringLiteral("Mapa datoteke ne obstaja!"), &file);
             continue;
@@ -644,6 +647,7 @@ void TcxKGrid::ExportToExcel() {
         view()->expand_all_groups();
     request.caption = form_ ? form_->windowTitle() : QString();
     request.file_name = target;
+    request.sheet_format = format;
     request.expand_groups = expand;
     request.open_file = open;
     export_grid(request);

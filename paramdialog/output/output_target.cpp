@@ -48,7 +48,7 @@ int encode_output(int chosen_index, int copies, const OutputOffers& offers, cons
     }
     // The chosen printer is the ad-th slot the list shows; the value names it as the
     // n-th slot with a name, so hidden spreadsheet slots before it count, unnamed ones not.
-    if (!offers.xls && ad > 0 && port) {
+    if (!offers.spreadsheet && ad > 0 && port) {
         int shown = 0;
         int named = 0;
         for (int slot = 1; shown < ad && slot <= kMaxPrinterSlots; ++slot) {

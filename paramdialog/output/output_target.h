@@ -12,7 +12,7 @@ namespace zeter {
 struct OutputOffers {
     bool ekran = false;  // screen preview
     bool grid = false;   // grid preview
-    bool xls = false;    // the spreadsheet printer slot is listed
+    bool spreadsheet = false;  // the spreadsheet printer slot is listed (any format)
 };
 
 // Copies carried by an initial value: |value| div 100, at least 1.

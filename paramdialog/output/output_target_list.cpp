@@ -18,13 +18,13 @@ int slot_kind(int slot) { return read_setting(printer_slot_section(slot), QStrin
 
 }  // namespace
 
-OutputTargetList output_target_list(bool ekran, bool grid, bool xls) {
+OutputTargetList output_target_list(bool ekran, bool grid, bool spreadsheet) {
     OutputTargetList list;
     QStringList printers;
     bool listed[10] = {};
     for (int slot = 1; slot <= 9; ++slot) {
         const int kind = slot_kind(slot);
-        if (kind == kSpreadsheetPort && !xls) continue;
+        if (kind == kSpreadsheetPort && !spreadsheet) continue;
         QString name = slot_name(slot);
         if (name.trimmed().isEmpty()) continue;  // as the output part counts named slots
         if (kind == 9 && name.trimmed().toUpper() == QLatin1String("PDF DATOTEKA"))
@@ -59,7 +59,7 @@ OutputTargetList output_target_list(bool ekran, bool grid, bool xls) {
         list.items << slot_name(8);
         ++list.count;
     }
-    if (xls && ensure_excel_slot() && !listed[9]) {
+    if (spreadsheet && ensure_excel_slot() && !listed[9]) {
         list.items << slot_name(9);
         ++list.count;
     }

@@ -16,26 +16,21 @@ namespace zeter {
 namespace {
 
 // Whether the dataset holds more than max records; fetches no further than it must.
-bool more_records_than(db::Dataset& dataset, int max)
-{
+bool more_records_than(db::Dataset& dataset, int max) {
     while (dataset.fetched_count() <= max && dataset.can_fetch_more())
-        if (!dataset.fetch_next_rows())
-            break;
+        if (!dataset.fetch_next_rows()) break;
     return dataset.fetched_count() > max;
 }
 
-QString excel_name_with_extension(const QString& file_name, const QString& extension)
-{
+QString excel_name_with_extension(const QString& file_name, const QString& extension) {
     const QFileInfo info(file_name);
     const QString base = info.completeBaseName().isEmpty() ? info.fileName() : info.completeBaseName();
     const QString folder = file_name.left(file_name.size() - info.fileName().size());
     return folder + base + extension;
 }
 
-QString number_format_for(const db::FieldDef& def)
-{
-    if (db::is_integer_type(def.type))
-        return QStringLiteral("0");
+QString number_format_for(const db::FieldDef& def) {
+    if (db::is_integer_type(def.type)) return QStringLiteral("0");
     if (def.type == db::FieldType::Numeric && def.scale > 0)
         return QStringLiteral("#,##0.") + QString(def.scale, QLatin1Char('0'));
     return QStringLiteral("#,##0.00");
@@ -44,16 +39,17 @@ QString number_format_for(const db::FieldDef& def)
 }  // namespace
 
 DatasetExcelResult write_dataset_excel(db::Dataset& dataset, const QString& file_name, bool all_fields,
-                                       bool skip_field_dialog)
-{
+                                       bool skip_field_dialog) {
     DatasetExcelResult result;
-    const bool xlsx = more_records_than(dataset, kDatasetXlsMaxRecords);
+    const SpreadsheetFormat format =
+        more_records_than(dataset, kDatasetXlsMaxRecords) ? SpreadsheetFormat::Xlsx : SpreadsheetFormat::Xls;
 
     const int count = dataset.field_count();
     std::deque<bool> chosen(static_cast<std::size_t>(count), all_fields);
     if (!skip_field_dialog) {
-        auto dialog = create_param_dialog(xlsx ? QStringLiteral("Izvoz podatkov v XlsX datoteko")
-                                               : QStringLiteral("Izvoz podatkov v XLS datoteko"));
+        auto dialog =
+            create_param_dialog(format == SpreadsheetFormat::Xlsx ? QStringLiteral("Izvoz podatkov v XlsX datoteko")
+                                                                  : QStringLiteral("Izvoz podatkov v XLS datoteko"));
         if (!dialog) {
             result.error = QStringLiteral("Funkcija ni na voljo.");
             show_error(result.error);
@@ -68,11 +64,12 @@ DatasetExcelResult write_dataset_excel(db::Dataset& dataset, const QString& file
     }
     std::vector<int> fields;
     for (int i = 0; i < count; ++i)
-        if (chosen[static_cast<std::size_t>(i)])
-            fields.push_back(i);
+        if (chosen[static_cast<std::size_t>(i)]) fields.push_back(i);
 
-    result.file_name = excel_name_with_extension(file_name.trimmed(), xlsx ? QStringLiteral(".XlsX") : QStringLiteral(".XLS"));
-    auto writer = create_sheet_writer(xlsx ? SpreadsheetFormat::Xlsx : SpreadsheetFormat::Xls, result.file_name);
+    // The extensions as the suite has always written them.
+    result.file_name = excel_name_with_extension(
+        file_name.trimmed(), format == SpreadsheetFormat::Xlsx ? QStringLiteral(".XlsX") : QStringLiteral(".XLS"));
+    auto writer = create_sheet_writer(format, result.file_name);
     if (static_cast<int>(fields.size()) > SheetWriter::max_columns(writer->format()))
         fields.resize(static_cast<std::size_t>(SheetWriter::max_columns(writer->format())));
 
@@ -100,14 +97,12 @@ DatasetExcelResult write_dataset_excel(db::Dataset& dataset, const QString& file
     int row = 1;
     for (dataset.first(); !dataset.eof() && writer->ok(); dataset.next(), ++row) {
         const db::Row* values = dataset.current_row();
-        if (!values)
-            break;
+        if (!values) break;
         for (std::size_t c = 0; c < fields.size(); ++c) {
             const int f = fields[c];
             const QVariant& v = (*values)[static_cast<std::size_t>(f)];
             const int col = static_cast<int>(c);
-            if (!v.isValid() || v.isNull())
-                continue;
+            if (!v.isValid() || v.isNull()) continue;
             const db::FieldType type = dataset.field_def(f).type;
             if (db::is_integer_type(type) || db::is_float_type(type)) {
                 writer->write_number(row, col, v.toDouble(), styles[c]);

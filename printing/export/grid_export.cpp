@@ -34,8 +34,7 @@ struct ExportColumn {
     bool date_time = false;
 };
 
-const db::Dataset* dataset_of(QAbstractItemView* view)
-{
+const db::Dataset* dataset_of(QAbstractItemView* view) {
     if (auto* cx = qobject_cast<grids::CxGridView*>(view)) {
         DatasetTableModel* m = cx->dataset_model();
         return m ? m->dataset() : nullptr;
@@ -48,10 +47,8 @@ const db::Dataset* dataset_of(QAbstractItemView* view)
 }
 
 // The field name behind a model column; empty when the view does not tell.
-QString field_of(QAbstractItemView* view, int column)
-{
-    if (auto* cx = qobject_cast<grids::CxGridView*>(view))
-        return cx->column_field(column);
+QString field_of(QAbstractItemView* view, int column) {
+    if (auto* cx = qobject_cast<grids::CxGridView*>(view)) return cx->column_field(column);
     if (auto* table = qobject_cast<QTableView*>(view))
         if (DatasetTableModel* m = grids::dataset_model(table)) {
             const int f = m->field_of_column(column);
@@ -60,32 +57,25 @@ QString field_of(QAbstractItemView* view, int column)
     return {};
 }
 
-QHeaderView* header_of(QAbstractItemView* view)
-{
-    if (auto* tree = qobject_cast<QTreeView*>(view))
-        return tree->header();
-    if (auto* table = qobject_cast<QTableView*>(view))
-        return table->horizontalHeader();
+QHeaderView* header_of(QAbstractItemView* view) {
+    if (auto* tree = qobject_cast<QTreeView*>(view)) return tree->header();
+    if (auto* table = qobject_cast<QTableView*>(view)) return table->horizontalHeader();
     return nullptr;
 }
 
-std::vector<ExportColumn> columns_of(QAbstractItemView* view)
-{
+std::vector<ExportColumn> columns_of(QAbstractItemView* view) {
     std::vector<ExportColumn> out;
     QAbstractItemModel* model = view->model();
     QHeaderView* header = header_of(view);
-    if (!model || !header)
-        return out;
+    if (!model || !header) return out;
     const QString forbidden = view->property(grids::kForbiddenFieldsProperty).toString();
     const bool purchase_ban = view->property(grids::kPurchaseBanProperty).toBool();
     const db::Dataset* dataset = dataset_of(view);
     for (int visual = 0; visual < header->count(); ++visual) {
         const int c = header->logicalIndex(visual);
-        if (c < 0 || c >= model->columnCount() || header->isSectionHidden(c))
-            continue;
+        if (c < 0 || c >= model->columnCount() || header->isSectionHidden(c)) continue;
         const QString field = field_of(view, c);
-        if (!field.isEmpty() && grids::field_must_hide(field, forbidden, purchase_ban))
-            continue;
+        if (!field.isEmpty() && grids::field_must_hide(field, forbidden, purchase_ban)) continue;
         ExportColumn col;
         col.model_column = c;
         col.caption = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
@@ -116,25 +106,23 @@ std::vector<ExportColumn> columns_of(QAbstractItemView* view)
 class GridWriter {
 public:
     GridWriter(QAbstractItemView* view, SheetWriter& writer, std::vector<ExportColumn> columns, bool expand)
-        : tree_(qobject_cast<QTreeView*>(view)), table_(qobject_cast<QTableView*>(view)),
-          model_(view->model()), writer_(writer), columns_(std::move(columns)), expand_(expand)
-    {
-    }
+        : tree_(qobject_cast<QTreeView*>(view)),
+          table_(qobject_cast<QTableView*>(view)),
+          model_(view->model()),
+          writer_(writer),
+          columns_(std::move(columns)),
+          expand_(expand) {}
 
-    void rows(const QModelIndex& parent, int depth)
-    {
+    void rows(const QModelIndex& parent, int depth) {
         const int count = model_->rowCount(parent);
         for (int r = 0; r < count && writer_.ok(); ++r) {
-            if (tree_ && tree_->isRowHidden(r, parent))
-                continue;
-            if (table_ && !parent.isValid() && table_->isRowHidden(r))
-                continue;
+            if (tree_ && tree_->isRowHidden(r, parent)) continue;
+            if (table_ && !parent.isValid() && table_->isRowHidden(r)) continue;
             const QModelIndex first = model_->index(r, 0, parent);
             if (model_->hasChildren(first)) {
                 const QString text = QString(depth * 2, QLatin1Char(' ')) + first.data(Qt::DisplayRole).toString();
                 writer_.write_text(row_++, 0, text, CellStyle{.bold = true});
-                if (expand_ || (tree_ && tree_->isExpanded(first)))
-                    rows(first, depth + 1);
+                if (expand_ || (tree_ && tree_->isExpanded(first))) rows(first, depth + 1);
                 continue;
             }
             record(r, parent);
@@ -145,8 +133,7 @@ public:
     void start_at(int row) { row_ = row; }
 
 private:
-    void record(int r, const QModelIndex& parent)
-    {
+    void record(int r, const QModelIndex& parent) {
         for (std::size_t c = 0; c < columns_.size(); ++c) {
             const ExportColumn& col = columns_[c];
             const QModelIndex index = model_->index(r, col.model_column, parent);
@@ -169,8 +156,7 @@ private:
                 continue;
             }
             const QString text = index.data(Qt::DisplayRole).toString();
-            if (!text.isEmpty())
-                writer_.write_text(row_, at, text);
+            if (!text.isEmpty()) writer_.write_text(row_, at, text);
         }
         ++row_;
     }
@@ -186,8 +172,7 @@ private:
 
 // The target of the request (asked when empty); empty when given up or not valid (the
 // error shown).
-QString target_file(const GridOutputRequest& request)
-{
+QString target_file(const GridOutputRequest& request) {
     QString file = request.file_name.trimmed();
     if (file.isEmpty()) {
         auto dialog = create_param_dialog(QStringLiteral("Izvoz razpredelnice v Excel"));
@@ -196,8 +181,7 @@ QString target_file(const GridOutputRequest& request)
             return {};
         }
         dialog->add_datoteka2(QStringLiteral("Ime datoteke"), file, QString());
-        if (dialog->ShowModal() == kModalCancel)
-            return {};
+        if (dialog->ShowModal() == kModalCancel) return {};
         file = file.trimmed();
         if (file.isEmpty()) {
             show_error(QStringLiteral("Vnesite ime datoteke!"));
@@ -225,23 +209,25 @@ QString target_file(const GridOutputRequest& request)
 
 }  // namespace
 
-bool export_grid_to_file(const GridOutputRequest& request)
-{
+bool export_grid_to_file(const GridOutputRequest& request) {
     QAbstractItemView* view = request.view;
-    if (!view || !view->model())
-        return false;
+    if (!view || !view->model()) return false;
     const QString file = target_file(request);
-    if (file.isEmpty())
+    if (file.isEmpty()) return false;
+    const std::optional<SpreadsheetFormat> format =
+        request.sheet_format ? request.sheet_format : spreadsheet_format_for(file);
+    if (!format) {
+        show_error(unknown_spreadsheet_extension_text(file));
         return false;
+    }
     // A file another program holds open for writing: that program keeps its copy; ours
     // replaces the name only when complete (see the writers).
     const std::vector<ExportColumn> columns = columns_of(view);
-    auto writer = create_sheet_writer(file);
+    auto writer = create_sheet_writer(*format, file);
     QString sheet = request.caption.trimmed();
     static const QString bad_sheet = QStringLiteral(":\\/?*[]");
     for (QChar& c : sheet)
-        if (bad_sheet.contains(c))
-            c = QLatin1Char('_');
+        if (bad_sheet.contains(c)) c = QLatin1Char('_');
     sheet = sheet.left(31).trimmed();
     writer->add_sheet(sheet.isEmpty() ? QStringLiteral("Stran1") : sheet);
     int row = 0;
@@ -251,8 +237,7 @@ bool export_grid_to_file(const GridOutputRequest& request)
         writer->merge(row, 0, row, 2, line, CellStyle{});
         ++row;
     }
-    for (const QString& line : request.title_lines)
-        writer->write_text(row++, 0, line, CellStyle{.bold = true});
+    for (const QString& line : request.title_lines) writer->write_text(row++, 0, line, CellStyle{.bold = true});
     for (std::size_t c = 0; c < columns.size(); ++c)
         writer->write_text(row, static_cast<int>(c), columns[c].caption, CellStyle{.bold = true});
     ++row;
@@ -266,8 +251,7 @@ bool export_grid_to_file(const GridOutputRequest& request)
                        .arg(QDir::toNativeSeparators(file), writer->last_error()));
         return false;
     }
-    if (request.open_file)
-        open_saved_file(file);
+    if (request.open_file) open_saved_file(file);
     return true;
 }
 

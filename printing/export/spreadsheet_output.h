@@ -3,6 +3,8 @@
 // XLS file, the others (more than 65500 records or 256 fields) to an XLSX file; then the
 // workbook is opened with its program or mailed. The back-end of spreadsheet slots.
 
+#include "core/files/spreadsheet_format.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -16,11 +18,10 @@ class SheetRowStore;
 
 // The whole output of the sheets (the dialogs, the files, the closing box, the mail).
 bool write_spreadsheet(OTiskal& output);
-// One workbook of the entries that belong to it (xls: those without FormatXlsX) under
-// file_name, in the format given. False with the error (naming the file) when it could not
-// be written. write_spreadsheet opens what it wrote unless output.mail_file; a file no
-// program opens is told as saved, with where.
-bool write_spreadsheet_file(OTiskal& output, bool xls, const QString& file_name, QString* error);
+// One workbook of the entries whose Format is format, under file_name, in that format. False with the error (naming the
+// file) when it could not be written. write_spreadsheet opens what it wrote unless output.mail_file; a file no program
+// opens is told as saved, with where.
+bool write_spreadsheet_file(OTiskal& output, SpreadsheetFormat format, const QString& file_name, QString* error);
 
 // The name to write: an existing file of that name is replaced by the writer once the
 // new file is complete; when it cannot be (read-only, a folder), "base(1).ext" ...
@@ -33,10 +34,8 @@ QString sheet_name_for(const OTiskal& output, int entry, const QString& title);
 
 // The last element first; the others keep their order.
 template <typename T>
-void move_last_sheet_first(std::vector<T>& sheets)
-{
-    if (sheets.size() < 2)
-        return;
+void move_last_sheet_first(std::vector<T>& sheets) {
+    if (sheets.size() < 2) return;
     T last = std::move(sheets.back());
     sheets.pop_back();
     sheets.insert(sheets.begin(), std::move(last));

@@ -5,6 +5,7 @@
 // current row. The report's output back-end creates it, copies the options in, calls
 // CreateLevels, shows it modally and reads Izhod back.
 
+#include "core/files/spreadsheet_format.h"
 #include "forms/base/vf_prazna_cel.h"
 #include "printing/gridpreview/grid_levels.h"
 #include "printing/report/grid_preview_hooks.h"
@@ -128,7 +129,7 @@ public:
     void actIzvozExecute();
     QString ReplaceReportString(const QString& text) const;
     // The proposed export file name of a title (40 characters and the extension, cleaned).
-    static QString proposed_export_name(const QString& title, bool xlsx);
+    static QString proposed_export_name(const QString& title, SpreadsheetFormat format);
     // The choice dialogs of printing and export ("Tiskaj"): the chosen item, -1 cancelled.
     std::function<int(const QString& caption, const QStringList& items, int& orientation)> print_choice;
     std::function<int(const QString& caption, const QStringList& items)> export_choice;

@@ -142,8 +142,8 @@ void Tform_tiskalnik_grid::actTiskajOrgExecute() {
 
 // ---- export -------------------------------------------------------------------------------
 
-QString Tform_tiskalnik_grid::proposed_export_name(const QString& title, bool xlsx) {
-    QString name = title.left(40) + (xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".xls"));
+QString Tform_tiskalnik_grid::proposed_export_name(const QString& title, SpreadsheetFormat format) {
+    QString name = title.left(40) + spreadsheet_extension(format);
     static const QString bad = QStringLiteral("<>[]|\"\\/");
     if (name.trimmed().isEmpty() || std::any_of(name.begin(), name.end(), [](QChar c) { return bad.contains(c); }))
         for (const QChar c : bad)
@@ -189,8 +189,9 @@ void Tform_tiskalnik_grid::actIzvozExecute() {
             report_write_spreadsheet(p);
         return;
     }
-    const bool xlsx = report_xlsx(p);
-    const QString proposed = p && !report_title(p, 1).isEmpty() ? proposed_export_name(report_title(p, 1), xlsx) : QString();
+    const SpreadsheetFormat format = report_sheet_format(p);
+    const QString proposed =
+        p && !report_title(p, 1).isEmpty() ? proposed_export_name(report_title(p, 1), format) : QString();
     auto ask = [this](const QString& name) {
         if (save_dialog)
             return save_dialog(QDir::homePath(), name);
@@ -203,10 +204,9 @@ void Tform_tiskalnik_grid::actIzvozExecute() {
         return;
     }
     if (current_company().DatotekeImeProg == QStringLiteral("TQ")) {
-        const QString second = ask(QStringLiteral("Izvoz_") + current_company().izbran_menu +
-                                   (xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".xls")));
-        if (!second.isEmpty())
-            export_current_screen(second, !xlsx);
+        const QString second =
+            ask(QStringLiteral("Izvoz_") + current_company().izbran_menu + spreadsheet_extension(format));
+        if (!second.isEmpty()) export_current_screen(second, format == SpreadsheetFormat::Xls);
     }
 }
 

@@ -32,7 +32,9 @@ QString report_title(const PrintReport* report, int which) {
 }
 
 bool report_show_program_tag(const PrintReport* report) { return report && report->fields().show_program_tag; }
-bool report_xlsx(const PrintReport* report) { return report && report->output_flags[1]; }
+SpreadsheetFormat report_sheet_format(const PrintReport* report) {
+    return report && report->output_flags[1] ? SpreadsheetFormat::Xlsx : SpreadsheetFormat::Xls;
+}
 void set_report_grid_levels(PrintReport* report, TLevels* levels) {
     if (report)
         report->grid_levels = levels;

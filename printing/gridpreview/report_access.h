@@ -2,6 +2,7 @@
 // What the grid preview reads of its report, in a unit of its own: the report's header
 // and the base forms' headers cannot meet in one source.
 
+#include "core/files/spreadsheet_format.h"
 #include "printing/gridpreview/grid_levels.h"
 #include "printing/report/grid_preview_hooks.h"
 
@@ -34,7 +35,8 @@ QStringList report_title_lines(const PrintReport* report);
 // 1 the title, 2 the subtitle, 3 the second subtitle.
 QString report_title(const PrintReport* report, int which);
 bool report_show_program_tag(const PrintReport* report);
-bool report_xlsx(const PrintReport* report);
+// The spreadsheet format the report asks for (XLS without a report).
+SpreadsheetFormat report_sheet_format(const PrintReport* report);
 void set_report_grid_levels(PrintReport* report, TLevels* levels);
 TLevels* report_grid_levels(const PrintReport* report);
 // The report's own pages in the page preview, and its own spreadsheet file.

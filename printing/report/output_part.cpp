@@ -82,7 +82,8 @@ bool OTiskal::Init(int output_code, bool landscape_in, const QString& caption, c
     code_page = 0;
     stream.reset();
     graphic_and_pdf = allow_printer_choice = 0;
-    csv = xlsx = silent = false;
+    csv = silent = false;
+    sheet_format = SpreadsheetFormat::Xls;
 
     if (!LoadSlot(true)) return false;
     page_selection.clear();
@@ -218,7 +219,7 @@ bool OTiskal::LoadSlot(bool open_stream) {
             if (!file_name.endsWith(u'/') && !file_name.endsWith(u'\\')) file_name += u'/';
         }
         if (kind == 10) {
-            xlsx = s.XLSX_XLS_CSV == 0;
+            sheet_format = s.XLSX_XLS_CSV == 0 ? SpreadsheetFormat::Xlsx : SpreadsheetFormat::Xls;
             csv = s.XLSX_XLS_CSV == 2;
         }
     } else {

@@ -7,6 +7,7 @@
 // raw text printing (here), or the graphic, spreadsheet and CSV writers registered by
 // the libraries that build them.
 
+#include "core/files/spreadsheet_format.h"
 #include "printing/output/printer_codes.h"
 #include "printing/report/report_stream.h"
 
@@ -103,7 +104,7 @@ struct OTiskal {
     bool excel = false;
     bool grid_preview = false;
     bool csv = false;
-    bool xlsx = false;
+    SpreadsheetFormat sheet_format = SpreadsheetFormat::Xls;  // asked for every sheet (csv before it)
     bool sheet_last_first = false, sheet_freeze_rows = false, sheet_best_fit = false, sheet_sum_row = false;
     bool quiet = false;
     bool mail_pdf = true;

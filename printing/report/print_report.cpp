@@ -147,7 +147,7 @@ void PrintReport::ApplyOutputKind() {
     output_.html = output_.kind == 8;
     output_.pdf = output_.kind == 9;
     output_.excel = output_.kind == 10;
-    if (output_.excel) output_flags = {output_.csv, output_.xlsx};
+    if (output_.excel) output_flags = {output_.csv, output_.sheet_format == SpreadsheetFormat::Xlsx};
     if (text_file_kind()) {
         fields_.repeat_column_headings = false;
         fields_.print_page_header = false;
@@ -173,7 +173,7 @@ void PrintReport::SetOutputPdf(const QString& file_name, bool offer_mail, bool s
     output_.html = output_.excel = output_.grid_preview = false;
     output_.pdf = true;
     output_.csv = output_flags[0];
-    output_.xlsx = output_flags[1];
+    output_.sheet_format = output_flags[1] ? SpreadsheetFormat::Xlsx : SpreadsheetFormat::Xls;
     output_.file_name = OutputFileName(file_name);
     output_.mail_pdf = offer_mail;
     output_.silent = silent;
@@ -190,7 +190,7 @@ void PrintReport::SetOutputExcel(const QString& file_name, bool mail, bool silen
     output_.graphic = output_.excel = true;
     output_.html = output_.pdf = output_.grid_preview = false;
     output_.csv = false;
-    output_.xlsx = output_flags[1];
+    output_.sheet_format = output_flags[1] ? SpreadsheetFormat::Xlsx : SpreadsheetFormat::Xls;
     output_.keep_file_extension = keep_extension;
     output_.file_name = OutputFileName(file_name);
     output_.mail_file = mail;
@@ -239,7 +239,7 @@ bool PrintReport::Finish() {
     else output_.CloseStream();
     if (!output_.grid_preview || output_.target == -1 || page_line_ > 0) {
         output_.csv = output_flags[0] || output_.csv;
-        output_.xlsx = output_flags[1] || output_.xlsx;
+        if (output_flags[1]) output_.sheet_format = SpreadsheetFormat::Xlsx;
         made = output_.Output();
         FreeColumns();
         fields_.title.clear();
@@ -1040,7 +1040,7 @@ void PrintReport::BuildGridTables() {
         sheet->SheetName = fields_.title.trimmed();
         sheet->AddSheetNum = true;
     }
-    sheet->FormatXlsX = output_.xlsx;
+    sheet->Format = output_.sheet_format;
     sheet->PogojBarvanjeExcelCelice = output_.grid_colour_conditions;
     output_.sheets.push_back(sheet);
     sheet->XlsxSheetNum = static_cast<int>(output_.sheets.size());

@@ -16,23 +16,15 @@ constexpr int kSector = 512;
 constexpr int kPerSector = kSector / 4;
 constexpr int kHeaderDifat = 109;
 
-void put16(QByteArray& b, int at, quint16 v)
-{
-    qToLittleEndian(v, b.data() + at);
-}
+void put16(QByteArray& b, int at, quint16 v) { qToLittleEndian(v, b.data() + at); }
 
-void put32(QByteArray& b, int at, quint32 v)
-{
-    qToLittleEndian(v, b.data() + at);
-}
+void put32(QByteArray& b, int at, quint32 v) { qToLittleEndian(v, b.data() + at); }
 
 // One 128-byte directory entry.
-QByteArray directory_entry(const QString& name, quint8 type, quint32 child, quint32 start, quint32 size)
-{
+QByteArray directory_entry(const QString& name, quint8 type, quint32 child, quint32 start, quint32 size) {
     QByteArray e(128, '\0');
     const QString cut = name.left(31);
-    for (int i = 0; i < cut.size(); ++i)
-        put16(e, i * 2, cut[i].unicode());
+    for (int i = 0; i < cut.size(); ++i) put16(e, i * 2, cut[i].unicode());
     put16(e, 64, static_cast<quint16>((cut.size() + 1) * 2));
     e[66] = static_cast<char>(type);
     e[67] = 1;  // black
@@ -46,10 +38,8 @@ QByteArray directory_entry(const QString& name, quint8 type, quint32 child, quin
 
 }  // namespace
 
-QByteArray compound_file_with_stream(const QString& stream_name, QByteArray stream)
-{
-    if (stream.size() < 4096)
-        stream.append(QByteArray(4096 - stream.size(), '\0'));
+QByteArray compound_file_with_stream(const QString& stream_name, QByteArray stream) {
+    if (stream.size() < 4096) stream.append(QByteArray(4096 - stream.size(), '\0'));
     const qint64 stream_size = stream.size();
     const qint64 stream_sectors = (stream_size + kSector - 1) / kSector;
     stream.append(QByteArray(stream_sectors * kSector - stream_size, '\0'));
@@ -59,9 +49,9 @@ QByteArray compound_file_with_stream(const QString& stream_name, QByteArray stre
     for (;;) {
         const qint64 total = stream_sectors + 1 + fat + difat;
         const qint64 need_fat = (total + kPerSector - 1) / kPerSector;
-        const qint64 need_difat = need_fat > kHeaderDifat ? (need_fat - kHeaderDifat + kPerSector - 2) / (kPerSector - 1) : 0;
-        if (need_fat == fat && need_difat == difat)
-            break;
+        const qint64 need_difat =
+            need_fat > kHeaderDifat ? (need_fat - kHeaderDifat + kPerSector - 2) / (kPerSector - 1) : 0;
+        if (need_fat == fat && need_difat == difat) break;
         fat = need_fat;
         difat = need_difat;
     }
@@ -84,8 +74,7 @@ QByteArray compound_file_with_stream(const QString& stream_name, QByteArray stre
     put32(header, 64, 0);
     put32(header, 68, difat ? difat_at : kEndOfChain);
     put32(header, 72, static_cast<quint32>(difat));
-    for (int i = 0; i < kHeaderDifat; ++i)
-        put32(header, 76 + i * 4, i < fat ? fat_at + i : kFree);
+    for (int i = 0; i < kHeaderDifat; ++i) put32(header, 76 + i * 4, i < fat ? fat_at + i : kFree);
 
     QByteArray directory(kSector, '\0');
     directory.replace(0, 128, directory_entry(QStringLiteral("Root Entry"), 5, 1, kEndOfChain, 0));
@@ -117,7 +106,8 @@ QByteArray compound_file_with_stream(const QString& stream_name, QByteArray stre
     for (qint64 d = 0; d < difat; ++d) {
         for (int k = 0; k < kPerSector - 1; ++k) {
             const qint64 index = kHeaderDifat + d * (kPerSector - 1) + k;
-            put32(difat_bytes, static_cast<int>(d * kSector + k * 4), index < fat ? fat_at + static_cast<quint32>(index) : kFree);
+            put32(difat_bytes, static_cast<int>(d * kSector + k * 4),
+                  index < fat ? fat_at + static_cast<quint32>(index) : kFree);
         }
         put32(difat_bytes, static_cast<int>(d * kSector + (kPerSector - 1) * 4),
               d + 1 < difat ? difat_at + static_cast<quint32>(d + 1) : kEndOfChain);

@@ -6,6 +6,7 @@
 // keeps a sheet keeps its files alive.
 
 #include "core/db/dataset.h"
+#include "core/files/spreadsheet_format.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -112,7 +113,7 @@ struct GridSheet {
     std::shared_ptr<SheetRowStore> mt;
     std::shared_ptr<memdata::MemDataset> mt2;  // none without grouping names
     QString SheetName;
-    bool FormatXlsX = false;
+    SpreadsheetFormat Format = SpreadsheetFormat::Xls;  // the workbook the sheet goes to
     bool AddSheetNum = false;
     int XlsxSheetNum = 1;
     QStringList BufVrh, BufSpodaj;

@@ -1,6 +1,6 @@
 #include "printing/sheets/sheet_writer.h"
 
-#include <QFileInfo>
+#include "printing/sheets/sheet_writer_factories.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,41 +8,19 @@
 
 namespace zeter {
 
-std::unique_ptr<SheetWriter> create_xlsx_writer(const QString& file_name);  // xlsx_sheet_writer.cpp
-std::unique_ptr<SheetWriter> create_xls_writer(const QString& file_name);   // biff8_workbook.cpp
+int SheetWriter::max_rows(SpreadsheetFormat format) { return format == SpreadsheetFormat::Xls ? 65536 : 1048576; }
 
-SpreadsheetFormat spreadsheet_format_for(const QString& file_name)
-{
-    return QFileInfo(file_name).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0
-               ? SpreadsheetFormat::Xlsx
-               : SpreadsheetFormat::Xls;
-}
+int SheetWriter::max_columns(SpreadsheetFormat format) { return format == SpreadsheetFormat::Xls ? 256 : 16384; }
 
-int SheetWriter::max_rows(SpreadsheetFormat format)
-{
-    return format == SpreadsheetFormat::Xls ? 65536 : 1048576;
-}
-
-int SheetWriter::max_columns(SpreadsheetFormat format)
-{
-    return format == SpreadsheetFormat::Xls ? 256 : 16384;
-}
-
-SheetWriter::SheetWriter(SpreadsheetFormat format, const QString& file_name)
-    : format_(format), file_name_(file_name)
-{
-}
+SheetWriter::SheetWriter(SpreadsheetFormat format, const QString& file_name) : format_(format), file_name_(file_name) {}
 
 SheetWriter::~SheetWriter() = default;
 
-void SheetWriter::fail(const QString& error)
-{
-    if (error_.isEmpty())
-        error_ = error;
+void SheetWriter::fail(const QString& error) {
+    if (error_.isEmpty()) error_ = error;
 }
 
-bool SheetWriter::add_sheet(const QString& name)
-{
+bool SheetWriter::add_sheet(const QString& name) {
     if (closed_) {
         fail(QStringLiteral("Datoteka %1 je že zaprta.").arg(file_name_));
         return false;
@@ -58,8 +36,7 @@ bool SheetWriter::add_sheet(const QString& name)
             fail(QStringLiteral("Delovni list \"%1\" že obstaja.").arg(cut));
             return false;
         }
-    if (!do_add_sheet(cut))
-        return false;
+    if (!do_add_sheet(cut)) return false;
     sheet_names_.push_back(cut);
     ++sheet_count_;
     last_row_ = -1;
@@ -69,8 +46,7 @@ bool SheetWriter::add_sheet(const QString& name)
     return true;
 }
 
-bool SheetWriter::check_cell(int row, int col)
-{
+bool SheetWriter::check_cell(int row, int col) {
     if (sheet_count_ == 0) {
         fail(QStringLiteral("Ni delovnega lista za zapis."));
         return false;
@@ -87,17 +63,13 @@ bool SheetWriter::check_cell(int row, int col)
     return true;
 }
 
-void SheetWriter::note_width(int col, int chars)
-{
-    if (col >= static_cast<int>(longest_.size()))
-        longest_.resize(col + 1, 0);
+void SheetWriter::note_width(int col, int chars) {
+    if (col >= static_cast<int>(longest_.size())) longest_.resize(col + 1, 0);
     longest_[col] = std::max(longest_[col], chars);
 }
 
-void SheetWriter::set_column_width(int col, double width)
-{
-    if (sheet_count_ == 0 || col < 0 || col >= max_columns(format_))
-        return;
+void SheetWriter::set_column_width(int col, double width) {
+    if (sheet_count_ == 0 || col < 0 || col >= max_columns(format_)) return;
     if (col >= static_cast<int>(widths_.size())) {
         widths_.resize(col + 1, -1);
         hidden_.resize(col + 1, false);
@@ -106,10 +78,8 @@ void SheetWriter::set_column_width(int col, double width)
     do_column(col, widths_[col], hidden_[col]);
 }
 
-void SheetWriter::set_column_hidden(int col, bool hidden)
-{
-    if (sheet_count_ == 0 || col < 0 || col >= max_columns(format_))
-        return;
+void SheetWriter::set_column_hidden(int col, bool hidden) {
+    if (sheet_count_ == 0 || col < 0 || col >= max_columns(format_)) return;
     if (col >= static_cast<int>(widths_.size())) {
         widths_.resize(col + 1, -1);
         hidden_.resize(col + 1, false);
@@ -118,22 +88,16 @@ void SheetWriter::set_column_hidden(int col, bool hidden)
     do_column(col, widths_[col], hidden);
 }
 
-void SheetWriter::set_row_height(int row, double points)
-{
-    if (check_cell(row, 0))
-        do_row_height(row, points);
+void SheetWriter::set_row_height(int row, double points) {
+    if (check_cell(row, 0)) do_row_height(row, points);
 }
 
-void SheetWriter::freeze_rows(int rows)
-{
-    if (sheet_count_ > 0 && rows >= 0 && rows < max_rows(format_))
-        do_freeze_rows(rows);
+void SheetWriter::freeze_rows(int rows) {
+    if (sheet_count_ > 0 && rows >= 0 && rows < max_rows(format_)) do_freeze_rows(rows);
 }
 
-void SheetWriter::write_text(int row, int col, const QString& text, const CellStyle& style)
-{
-    if (!check_cell(row, col))
-        return;
+void SheetWriter::write_text(int row, int col, const QString& text, const CellStyle& style) {
+    if (!check_cell(row, col)) return;
     // Both formats hold at most 32767 characters in a cell.
     const QString cut = text.left(32767);
     int longest = 0, line = 0;
@@ -150,8 +114,7 @@ void SheetWriter::write_text(int row, int col, const QString& text, const CellSt
     do_text(row, col, cut, style);
 }
 
-static int shown_length(double value, const QString& number_format)
-{
+static int shown_length(double value, const QString& number_format) {
     int decimals = 0;
     const int point = number_format.indexOf(QLatin1Char('.'));
     if (point >= 0)
@@ -162,7 +125,7 @@ static int shown_length(double value, const QString& number_format)
     // The length of Qt's 'f' text of the value (six decimals for General). Ties only move
     // its last digit, so it is the length of the correctly rounded text; away from a power
     // of ten it follows from the digits before the point.
-    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+    static constexpr double kPow10[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
                                         1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
     const int precision = number_format.isEmpty() ? 6 : decimals;
     const double magnitude = std::fabs(value);
@@ -170,8 +133,7 @@ static int shown_length(double value, const QString& number_format)
     if (magnitude < 1e15 && precision <= 15) {
         const auto whole = static_cast<long long>(magnitude);
         int digits = 1;
-        while (digits < 16 && whole >= static_cast<long long>(kPow10[digits]))
-            ++digits;
+        while (digits < 16 && whole >= static_cast<long long>(kPow10[digits])) ++digits;
         if (kPow10[digits] - magnitude > 1.0 / kPow10[precision]) {
             size = digits + (precision > 0 ? 1 + precision : 0);
             dot_at = precision > 0 ? digits : -1;
@@ -192,10 +154,8 @@ static int shown_length(double value, const QString& number_format)
     return std::min(length, 20);
 }
 
-void SheetWriter::write_number(int row, int col, double value, const CellStyle& style)
-{
-    if (!check_cell(row, col))
-        return;
+void SheetWriter::write_number(int row, int col, double value, const CellStyle& style) {
+    if (!check_cell(row, col)) return;
     if (!std::isfinite(value)) {
         do_blank(row, col, style);
         return;
@@ -204,25 +164,21 @@ void SheetWriter::write_number(int row, int col, double value, const CellStyle& 
     do_number(row, col, value, style);
 }
 
-double SheetWriter::day_number(const QDate& date)
-{
+double SheetWriter::day_number(const QDate& date) {
     // Day 60 is the 29 February 1900 Excel keeps; from 1 March 1900 on the count runs from
     // 30 December 1899.
     static const QDate base(1899, 12, 30);
     double days = static_cast<double>(base.daysTo(date));
-    if (days < 61)
-        days -= 1;
+    if (days < 61) days -= 1;
     return days;
 }
 
-double SheetWriter::day_number(const QDateTime& value)
-{
+double SheetWriter::day_number(const QDateTime& value) {
     const QTime t = value.time();
     return day_number(value.date()) + (t.msecsSinceStartOfDay() / 86400000.0);
 }
 
-void SheetWriter::write_date(int row, int col, const QDate& date, const CellStyle& style)
-{
+void SheetWriter::write_date(int row, int col, const QDate& date, const CellStyle& style) {
     if (!date.isValid() || date.year() < 1900) {
         write_blank(row, col, style);
         return;
@@ -230,8 +186,7 @@ void SheetWriter::write_date(int row, int col, const QDate& date, const CellStyl
     write_number(row, col, day_number(date), style);
 }
 
-void SheetWriter::write_datetime(int row, int col, const QDateTime& value, const CellStyle& style)
-{
+void SheetWriter::write_datetime(int row, int col, const QDateTime& value, const CellStyle& style) {
     if (!value.isValid() || value.date().year() < 1900) {
         write_blank(row, col, style);
         return;
@@ -239,17 +194,13 @@ void SheetWriter::write_datetime(int row, int col, const QDateTime& value, const
     write_number(row, col, day_number(value), style);
 }
 
-void SheetWriter::write_blank(int row, int col, const CellStyle& style)
-{
-    if (check_cell(row, col))
-        do_blank(row, col, style);
+void SheetWriter::write_blank(int row, int col, const CellStyle& style) {
+    if (check_cell(row, col)) do_blank(row, col, style);
 }
 
 void SheetWriter::write_hyperlink(int row, int col, const QString& target, const QString& text,
-                                  const CellStyle& style)
-{
-    if (!check_cell(row, col))
-        return;
+                                  const CellStyle& style) {
+    if (!check_cell(row, col)) return;
     if (target.isEmpty() || target.size() > 2079) {
         // Not a link either format can hold: the text stays.
         do_text(row, col, text.isEmpty() ? target.left(32767) : text.left(32767), style);
@@ -261,11 +212,9 @@ void SheetWriter::write_hyperlink(int row, int col, const QString& target, const
     do_hyperlink(row, col, target, shown, style);
 }
 
-void SheetWriter::write_sum(int row, int col, int first_row, int first_col, int last_row, int last_col,
-                            double cached, const CellStyle& style)
-{
-    if (!check_cell(row, col))
-        return;
+void SheetWriter::write_sum(int row, int col, int first_row, int first_col, int last_row, int last_col, double cached,
+                            const CellStyle& style) {
+    if (!check_cell(row, col)) return;
     if (first_row < 0 || first_col < 0 || last_row < first_row || last_col < first_col ||
         last_row >= max_rows(format_) || last_col >= max_columns(format_)) {
         fail(QStringLiteral("Neveljavno območje vsote."));
@@ -276,15 +225,13 @@ void SheetWriter::write_sum(int row, int col, int first_row, int first_col, int 
 }
 
 void SheetWriter::merge(int first_row, int first_col, int last_row, int last_col, const QString& text,
-                        const CellStyle& style)
-{
+                        const CellStyle& style) {
     if (last_row < first_row || last_col < first_col || last_row >= max_rows(format_) ||
         last_col >= max_columns(format_)) {
         fail(QStringLiteral("Neveljavno območje združenih celic."));
         return;
     }
-    if (!check_cell(first_row, first_col))
-        return;
+    if (!check_cell(first_row, first_col)) return;
     if (first_row == last_row && first_col == last_col) {
         do_text(first_row, first_col, text, style);
         return;
@@ -292,22 +239,17 @@ void SheetWriter::merge(int first_row, int first_col, int last_row, int last_col
     do_merge(first_row, first_col, last_row, last_col, text.left(32767), style);
 }
 
-void SheetWriter::best_fit_columns(double min_width, double max_width)
-{
+void SheetWriter::best_fit_columns(double min_width, double max_width) {
     for (int col = 0; col < static_cast<int>(longest_.size()); ++col) {
-        if (longest_[col] == 0)
-            continue;
+        if (longest_[col] == 0) continue;
         const bool hidden = col < static_cast<int>(hidden_.size()) && hidden_[col];
         set_column_width(col, std::clamp(longest_[col] + 1.0, min_width, max_width));
-        if (hidden)
-            set_column_hidden(col, true);
+        if (hidden) set_column_hidden(col, true);
     }
 }
 
-bool SheetWriter::close()
-{
-    if (closed_)
-        return ok();
+bool SheetWriter::close() {
+    if (closed_) return ok();
     closed_ = true;
     if (sheet_count_ == 0) {
         fail(QStringLiteral("Datoteka %1 nima delovnih listov.").arg(file_name_));
@@ -317,22 +259,18 @@ bool SheetWriter::close()
     return written && ok();
 }
 
-QString SheetWriter::column_letter(int col)
-{
+QString SheetWriter::column_letter(int col) {
     QString letters;
-    for (int n = col + 1; n > 0; n = (n - 1) / 26)
-        letters.prepend(QChar(u'A' + (n - 1) % 26));
+    for (int n = col + 1; n > 0; n = (n - 1) / 26) letters.prepend(QChar(u'A' + (n - 1) % 26));
     return letters;
 }
 
-std::unique_ptr<SheetWriter> create_sheet_writer(const QString& file_name)
-{
-    return create_sheet_writer(spreadsheet_format_for(file_name), file_name);
-}
-
-std::unique_ptr<SheetWriter> create_sheet_writer(SpreadsheetFormat format, const QString& file_name)
-{
-    return format == SpreadsheetFormat::Xlsx ? create_xlsx_writer(file_name) : create_xls_writer(file_name);
+std::unique_ptr<SheetWriter> create_sheet_writer(SpreadsheetFormat format, const QString& file_name) {
+    switch (format) {
+    case SpreadsheetFormat::Xls: return create_xls_writer(file_name);
+    case SpreadsheetFormat::Xlsx: return create_xlsx_writer(file_name);
+    }
+    return create_xls_writer(file_name);
 }
 
 }  // namespace zeter

@@ -6,6 +6,8 @@
 // sheet is the current one. Every failure is kept in last_error(); close() writes the file
 // and is false when anything failed.
 
+#include "core/files/spreadsheet_format.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QRgb>
@@ -16,11 +18,6 @@
 #include <vector>
 
 namespace zeter {
-
-enum class SpreadsheetFormat { Xls, Xlsx };
-
-// ".xlsx" (any case) is XLSX; every other name is XLS.
-SpreadsheetFormat spreadsheet_format_for(const QString& file_name);
 
 struct CellStyle {
     QString number_format;      // empty: General
@@ -123,8 +120,8 @@ private:
     bool closed_ = false;
 };
 
-// The writer for the file's format (spreadsheet_format_for), or for format.
-std::unique_ptr<SheetWriter> create_sheet_writer(const QString& file_name);
+// The writer of format, writing file_name whatever its extension (spreadsheet_format_for
+// tells the format a name asks for).
 std::unique_ptr<SheetWriter> create_sheet_writer(SpreadsheetFormat format, const QString& file_name);
 
 }  // namespace zeter

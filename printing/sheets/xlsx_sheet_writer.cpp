@@ -4,6 +4,7 @@
 #include "core/files/temp_files.h"
 #include "printing/files/output_file.h"
 #include "printing/sheets/sheet_writer.h"
+#include "printing/sheets/sheet_writer_factories.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -26,10 +27,8 @@ namespace {
 
 // A cell's text: a line break in XLSX is LF alone (the library would write a CR as
 // "_x000D_", which spreadsheet programs show as it stands).
-QByteArray cell_text(const QString& text)
-{
-    if (!text.contains(u'\r'))
-        return text.toUtf8();
+QByteArray cell_text(const QString& text) {
+    if (!text.contains(u'\r')) return text.toUtf8();
     QString lf = text;
     lf.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
     return lf.toUtf8();
@@ -37,9 +36,7 @@ QByteArray cell_text(const QString& text)
 
 class XlsxSheetWriter final : public SheetWriter {
 public:
-    explicit XlsxSheetWriter(const QString& file_name)
-        : SheetWriter(SpreadsheetFormat::Xlsx, file_name)
-    {
+    explicit XlsxSheetWriter(const QString& file_name) : SheetWriter(SpreadsheetFormat::Xlsx, file_name) {
         // The workbook goes to a work file beside the target and replaces it only complete.
         out_ = std::make_unique<OutputFile>(file_name);
         if (!out_->ok()) {
@@ -53,21 +50,16 @@ public:
         options.constant_memory = LXW_TRUE;
         options.tmpdir = tmpdir_.data();
         workbook_ = workbook_new_opt(path_.constData(), &options);
-        if (!workbook_)
-            fail(QStringLiteral("Ne morem pripraviti datoteke %1.").arg(file_name));
+        if (!workbook_) fail(QStringLiteral("Ne morem pripraviti datoteke %1.").arg(file_name));
     }
 
-    ~XlsxSheetWriter() override
-    {
-        if (workbook_)
-            lxw_workbook_free(workbook_);
+    ~XlsxSheetWriter() override {
+        if (workbook_) lxw_workbook_free(workbook_);
     }
 
 protected:
-    bool do_add_sheet(const QString& name) override
-    {
-        if (!workbook_)
-            return false;
+    bool do_add_sheet(const QString& name) override {
+        if (!workbook_) return false;
         flush_merges(-1);
         const QByteArray utf8 = name.toUtf8();
         sheet_ = workbook_add_worksheet(workbook_, utf8.constData());
@@ -78,23 +70,20 @@ protected:
         return true;
     }
 
-    void do_column(int col, double width, bool hidden) override
-    {
+    void do_column(int col, double width, bool hidden) override {
         lxw_row_col_options options{};
         options.hidden = hidden ? 1 : 0;
         check(worksheet_set_column_opt(sheet_, col, col, width < 0 ? LXW_DEF_COL_WIDTH : width, nullptr, &options));
     }
 
-    void do_row_height(int row, double points) override
-    {
+    void do_row_height(int row, double points) override {
         flush_merges(row);
         check(worksheet_set_row(sheet_, row, points, nullptr));
     }
 
     void do_freeze_rows(int rows) override { worksheet_freeze_panes(sheet_, rows, 0); }
 
-    void do_text(int row, int col, const QString& text, const CellStyle& style) override
-    {
+    void do_text(int row, int col, const QString& text, const CellStyle& style) override {
         flush_merges(row);
         const QByteArray utf8 = cell_text(text);
         if (utf8.isEmpty())
@@ -103,35 +92,30 @@ protected:
             check(worksheet_write_string(sheet_, row, col, utf8.constData(), format(style)));
     }
 
-    void do_number(int row, int col, double value, const CellStyle& style) override
-    {
+    void do_number(int row, int col, double value, const CellStyle& style) override {
         flush_merges(row);
         check(worksheet_write_number(sheet_, row, col, value, format(style)));
     }
 
-    void do_blank(int row, int col, const CellStyle& style) override
-    {
+    void do_blank(int row, int col, const CellStyle& style) override {
         flush_merges(row);
         // A blank without a format is no cell at all.
-        if (lxw_format* f = format(style))
-            check(worksheet_write_blank(sheet_, row, col, f));
+        if (lxw_format* f = format(style)) check(worksheet_write_blank(sheet_, row, col, f));
     }
 
-    void do_hyperlink(int row, int col, const QString& target, const QString& text, const CellStyle& style) override
-    {
+    void do_hyperlink(int row, int col, const QString& target, const QString& text, const CellStyle& style) override {
         flush_merges(row);
         const QByteArray url = target.toUtf8();
         const QByteArray shown = cell_text(text);
         CellStyle link = style;
         lxw_format* f = format(link);
-        const lxw_error error = worksheet_write_url_opt(sheet_, row, col, url.constData(), f, shown.constData(), nullptr);
-        if (error != LXW_NO_ERROR)
-            check(worksheet_write_string(sheet_, row, col, shown.constData(), f));
+        const lxw_error error =
+            worksheet_write_url_opt(sheet_, row, col, url.constData(), f, shown.constData(), nullptr);
+        if (error != LXW_NO_ERROR) check(worksheet_write_string(sheet_, row, col, shown.constData(), f));
     }
 
     void do_sum(int row, int col, int first_row, int first_col, int last_row, int last_col, double cached,
-                const CellStyle& style) override
-    {
+                const CellStyle& style) override {
         flush_merges(row);
         QString area = column_letter(first_col) + QString::number(first_row + 1);
         if (first_row != last_row || first_col != last_col)
@@ -141,8 +125,7 @@ protected:
     }
 
     void do_merge(int first_row, int first_col, int last_row, int last_col, const QString& text,
-                  const CellStyle& style) override
-    {
+                  const CellStyle& style) override {
         // In constant-memory mode only the current row takes cells: the text goes in now,
         // the merge itself when the writer reaches the area's last row.
         flush_merges(first_row);
@@ -151,10 +134,8 @@ protected:
         flush_merges(first_row);
     }
 
-    bool do_close() override
-    {
-        if (!workbook_)
-            return false;
+    bool do_close() override {
+        if (!workbook_) return false;
         flush_merges(-1);
         const lxw_error error = workbook_close(workbook_);
         workbook_ = nullptr;
@@ -163,8 +144,7 @@ protected:
                      .arg(file_name(), QString::fromUtf8(lxw_strerror(error))));
             return false;
         }
-        if (!ok())
-            return false;
+        if (!ok()) return false;
         if (!out_->publish()) {
             fail(out_->error());
             return false;
@@ -179,8 +159,7 @@ private:
         QByteArray text;  // written again into the first cell when it is still current
     };
 
-    void check(lxw_error error)
-    {
+    void check(lxw_error error) {
         if (error != LXW_NO_ERROR)
             fail(QStringLiteral("Napaka pri zapisu datoteke %1: %2")
                      .arg(file_name(), QString::fromUtf8(lxw_strerror(error))));
@@ -188,14 +167,12 @@ private:
 
     // Merges whose last row is reached (row -1: all of them) are handed to the library;
     // what it writes into rows already done is dropped by constant-memory mode.
-    void flush_merges(int row)
-    {
+    void flush_merges(int row) {
         for (auto it = pending_.begin(); it != pending_.end();) {
             if (row < 0 || row >= it->last_row) {
                 const lxw_error error = worksheet_merge_range(sheet_, it->first_row, it->first_col, it->last_row,
                                                               it->last_col, it->text.constData(), it->format);
-                if (error != LXW_NO_ERROR && error != LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE)
-                    check(error);
+                if (error != LXW_NO_ERROR && error != LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE) check(error);
                 it = pending_.erase(it);
             } else {
                 ++it;
@@ -203,20 +180,16 @@ private:
         }
     }
 
-    lxw_format* format(const CellStyle& style)
-    {
-        if (style == CellStyle{})
-            return nullptr;
+    lxw_format* format(const CellStyle& style) {
+        if (style == CellStyle{}) return nullptr;
         for (auto& [key, f] : formats_)
-            if (key == style)
-                return f;
+            if (key == style) return f;
         lxw_format* f = workbook_add_format(workbook_);
         if (!style.number_format.isEmpty()) {
             const QByteArray code = style.number_format.toUtf8();
             format_set_num_format(f, code.constData());
         }
-        if (style.bold)
-            format_set_bold(f);
+        if (style.bold) format_set_bold(f);
         if (style.wrap) {
             format_set_text_wrap(f);
             format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
@@ -239,8 +212,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SheetWriter> create_xlsx_writer(const QString& file_name)
-{
+std::unique_ptr<SheetWriter> create_xlsx_writer(const QString& file_name) {
     return std::make_unique<XlsxSheetWriter>(file_name);
 }
 

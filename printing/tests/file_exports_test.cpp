@@ -201,7 +201,7 @@ TEST_F(FileExports, EveryFileOutputGetsTheModeOfANewFile) {
     ASSERT_TRUE(data.open());
     ASSERT_TRUE(data.append_record({QStringLiteral("a")}));
     const auto sheet_file = [](const QString& file) {
-        auto writer = create_sheet_writer(file);
+        auto writer = create_sheet_writer(*spreadsheet_format_for(file), file);
         writer->add_sheet(QStringLiteral("A"));
         writer->write_text(0, 0, QStringLiteral("a"));
         return writer->close();

@@ -188,6 +188,10 @@ TEST_F(GridExport, BadNamesAreRefused)
         {QStringLiteral(".xls"), QStringLiteral("Neveljavno ime datoteke!")},
         {QStringLiteral("ni/tu.xls"), QStringLiteral("Mapa datoteke ne obstaja!")},
         {QStringLiteral("mapa.xls"), QStringLiteral("mapa.xls")},
+        // A name that names no spreadsheet format is not written in a guessed one.
+        {QStringLiteral("izvoz.txt"),
+         QString::fromUtf8("ne morem zapisati kot preglednico: ime mora imeti končnico .xls ali .xlsx")},
+        {QStringLiteral("izvoz"), QStringLiteral("izvoz ne morem zapisati kot preglednico")},
     };
     for (const Case& c : cases) {
         ui->clear_messages();
@@ -197,6 +201,21 @@ TEST_F(GridExport, BadNamesAreRefused)
         EXPECT_FALSE(export_grid_to_file(request)) << c.name.toStdString();
         ASSERT_EQ(ui->messages().size(), 1u) << c.name.toStdString();
         EXPECT_TRUE(ui->messages()[0].text.contains(c.message)) << ui->messages()[0].text.toStdString();
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 0);
+    // The caller that names the format writes it under any name.
+    {
+        GridOutputRequest request;
+        request.view = &view;
+        request.open_file = false;
+        request.file_name = dir.filePath(QStringLiteral("izvoz.txt"));
+        request.sheet_format = SpreadsheetFormat::Xlsx;
+        ASSERT_TRUE(export_grid_to_file(request));
+        QFile written(request.file_name);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.read(2), QByteArray("PK"));
+        written.close();
+        ASSERT_TRUE(written.remove());
     }
     // An empty name is asked for; given up, nothing happens.
     test::AnsweringDialogGuard dialog;

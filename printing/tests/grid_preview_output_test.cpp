@@ -116,10 +116,11 @@ TEST_F(GridPreviewOutput, PrintFillsTheHeaderAndAddsTitleLinesOnce) {
 }
 
 TEST_F(GridPreviewOutput, ProposedExportNames) {
-    EXPECT_EQ(Tform_tiskalnik_grid::proposed_export_name(QString(60, 'a'), true), QString(40, 'a') + ".xlsx");
-    EXPECT_EQ(Tform_tiskalnik_grid::proposed_export_name("Promet <A> [B] | \"C\" \\D", false),
+    EXPECT_EQ(Tform_tiskalnik_grid::proposed_export_name(QString(60, 'a'), SpreadsheetFormat::Xlsx),
+              QString(40, 'a') + ".xlsx");
+    EXPECT_EQ(Tform_tiskalnik_grid::proposed_export_name("Promet <A> [B] | \"C\" \\D", SpreadsheetFormat::Xls),
               "Promet A B  C D.xls");
-    EXPECT_EQ(Tform_tiskalnik_grid::proposed_export_name("Promet 2024", false), "Promet 2024.xls");
+    EXPECT_EQ(Tform_tiskalnik_grid::proposed_export_name("Promet 2024", SpreadsheetFormat::Xls), "Promet 2024.xls");
 }
 
 TEST_F(GridPreviewOutput, ExportPutsTheTitleLinesMergedAboveTheData) {

@@ -149,7 +149,7 @@ TEST_F(OutputSlots, SlotValuesByKind) {
     OTiskal csv;
     ASSERT_TRUE(csv.Init(-1, false, {}, {}, nullptr, false));
     EXPECT_TRUE(csv.csv && csv.silent && csv.mail_file && csv.excel && csv.graphic);
-    EXPECT_FALSE(csv.xlsx);
+    EXPECT_EQ(csv.sheet_format, SpreadsheetFormat::Xls);
     EXPECT_EQ(csv.allow_printer_choice, 0);
     EXPECT_EQ(csv.title, "Izpis v XLS datoteko");
 
@@ -172,7 +172,7 @@ TEST_F(OutputSlots, SlotValuesByKind) {
 
     OTiskal xlsx;
     ASSERT_TRUE(xlsx.Init(-4, false, {}, {}, nullptr, false));
-    EXPECT_TRUE(xlsx.xlsx);
+    EXPECT_EQ(xlsx.sheet_format, SpreadsheetFormat::Xlsx);
     EXPECT_FALSE(xlsx.csv || xlsx.silent);
 
     OTiskal wrong;

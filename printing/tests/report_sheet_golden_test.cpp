@@ -100,7 +100,7 @@ protected:
             r->SetOutputExcel(dir_.filePath("izpis"), false, true, false);
             OTiskal& o = r->output();
             o.quiet = true;
-            o.xlsx = target == Target::Xlsx;
+            o.sheet_format = target == Target::Xlsx ? SpreadsheetFormat::Xlsx : SpreadsheetFormat::Xls;
             o.csv = target == Target::Csv;
             o.sheet_freeze_rows = o.sheet_best_fit = o.sheet_sum_row = true;
             o.grid_colour_conditions = {{"ZNESEK:R", "<", "0"}, {"KOS:I", ">=", "100"}};

@@ -222,16 +222,21 @@ INSTANTIATE_TEST_SUITE_P(Formats, SheetWriterFormats,
 TEST(SheetWriter, XlsLimitsAndFormatByName)
 {
     EXPECT_EQ(spreadsheet_format_for(QStringLiteral("a.XlsX")), SpreadsheetFormat::Xlsx);
-    EXPECT_EQ(spreadsheet_format_for(QStringLiteral("a.XLS")), SpreadsheetFormat::Xls);
-    EXPECT_EQ(spreadsheet_format_for(QStringLiteral("a.tmp")), SpreadsheetFormat::Xls);
+    EXPECT_EQ(spreadsheet_format_for(QStringLiteral("mapa.xlsx/a.XLS")), SpreadsheetFormat::Xls);
+    // A name naming no format is not guessed to be either.
+    for (const char* name : {"a.tmp", "a", "a.", "a.xls.txt", "a.xlsm", "xls"})
+        EXPECT_EQ(spreadsheet_format_for(QString::fromLatin1(name)), std::nullopt) << name;
+    EXPECT_EQ(unknown_spreadsheet_extension_text(QStringLiteral("izvoz.txt")),
+              QString::fromUtf8(
+                  "Datoteke izvoz.txt ne morem zapisati kot preglednico: ime mora imeti končnico .xls ali .xlsx."));
     QTemporaryDir dir;
-    auto w = create_sheet_writer(dir.filePath(QStringLiteral("w.xls")));
+    auto w = create_sheet_writer(SpreadsheetFormat::Xls, dir.filePath(QStringLiteral("w.xls")));
     w->add_sheet(QStringLiteral("A"));
     w->write_number(0, 255, 1);
     EXPECT_TRUE(w->ok());
     w->write_number(0, 256, 1);
     EXPECT_FALSE(w->ok());
-    auto x = create_sheet_writer(dir.filePath(QStringLiteral("w.xlsx")));
+    auto x = create_sheet_writer(SpreadsheetFormat::Xlsx, dir.filePath(QStringLiteral("w.xlsx")));
     x->add_sheet(QStringLiteral("A"));
     x->write_number(70000, 300, 1);
     EXPECT_TRUE(x->close());
@@ -276,7 +281,7 @@ TEST(SheetWriter, NumbersCountAsTheyShow)
     };
     QTemporaryDir dir;
     for (const Case& c : cases) {
-        auto w = create_sheet_writer(dir.filePath(QStringLiteral("n.xlsx")));
+        auto w = create_sheet_writer(SpreadsheetFormat::Xlsx, dir.filePath(QStringLiteral("n.xlsx")));
         w->add_sheet(QStringLiteral("A"));
         CellStyle style;
         style.number_format = QString::fromLatin1(c.format);
@@ -292,7 +297,7 @@ TEST(SheetWriter, LargeXlsNeedsDifat)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("big.xls"));
-    auto w = create_sheet_writer(file);
+    auto w = create_sheet_writer(SpreadsheetFormat::Xls, file);
     w->add_sheet(QStringLiteral("A"));
     auto text = [](int r) { return QStringLiteral("%1:").arg(r, 5, 10, QLatin1Char('0')) + QString(2000, QChar(u'a' + r % 26)); };
     for (int r = 0; r < 4200; ++r) {

@@ -105,7 +105,7 @@ TEST_F(SpreadsheetOutput, SheetLayoutInBothFormats)
                                            QStringList{QStringLiteral("NAZIV:C"), QStringLiteral("="), QStringLiteral("vrsta 1"),
                                                        QStringLiteral("KOLICINA:I"), QStringLiteral("<="), QStringLiteral("10")}};
         out.sheets.push_back(sheet);
-        out.xlsx = xlsx;
+        out.sheet_format = xlsx ? SpreadsheetFormat::Xlsx : SpreadsheetFormat::Xls;
         out.sheet_freeze_rows = out.sheet_sum_row = true;
         write_spreadsheet(out);
         const QString file = dir.filePath(xlsx ? QStringLiteral("IZPIS.xlsx") : QStringLiteral("IZPIS.XLS"));
@@ -185,7 +185,7 @@ TEST_F(SpreadsheetOutput, MixedSheetsAskHowToSplit)
             QFile::remove(dir.filePath(f));
         out.sheets = {sheet_of(QStringLiteral("Mali"), 2), sheet_of(QStringLiteral("Siroki"), 2, 300)};
         out.sheets[1]->XlsxSheetNum = 2;
-        out.xlsx = false;
+        out.sheet_format = SpreadsheetFormat::Xls;
         dialog.answers = {};
         dialog.answers.result = c.result;
         dialog.answers.choice = c.choice;
@@ -395,7 +395,7 @@ TEST_F(SpreadsheetOutput, XlsLimits)
         for (const QString& f : files())
             QFile::remove(dir.filePath(f));
         ui->clear_messages();
-        out.xlsx = false;
+        out.sheet_format = SpreadsheetFormat::Xls;
         out.sheets = {sheet_of(QStringLiteral("A"), c.records, c.extra)};
         write_spreadsheet(out);
         EXPECT_EQ(files(), QStringList{QLatin1String(c.file)}) << c.records << " " << c.extra;
@@ -443,7 +443,7 @@ TEST_F(SpreadsheetOutput, AFailedWorkbookKeepsTheOldFile)
             old.close();
             OTiskal o;
             o.quiet = o.silent = true;
-            o.xlsx = xlsx;
+            o.sheet_format = xlsx ? SpreadsheetFormat::Xlsx : SpreadsheetFormat::Xls;
             o.file_name = target;
             o.sheets = {sheet_of(QStringLiteral("A"), 20000)};
             const bool made = write_spreadsheet(o);

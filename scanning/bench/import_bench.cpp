@@ -151,7 +151,7 @@ QString bare_barcode(const QImage& page) {
     hints.setTryHarder(true);
     hints.setTryDownscale(false);
     for (const ZXing::Result& r : ZXing::ReadBarcodes(view, hints))
-        if (r.isValid()) return QString::fromStdWString(r.text());
+        if (r.isValid()) return QString::fromStdString(r.text());
     return {};
 }
 

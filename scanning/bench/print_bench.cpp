@@ -14,7 +14,7 @@
 #include "core/memdata/mem_dataset.h"
 #include "scanning/commands/document_pdf.h"
 #include "scanning/commands/rotate_pages.h"
-#include "scanning/pages/tiff_image.h"
+#include "scanning/ocr_io/tiff_image.h"
 #include "scanning/store/document_store_ddl.h"
 #include "scanning/store/store_sql.h"
 #include "scanning/viewer/viewer_frame.h"

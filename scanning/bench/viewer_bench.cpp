@@ -9,7 +9,7 @@
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "core/memdata/mem_dataset.h"
-#include "scanning/pages/tiff_image.h"
+#include "scanning/ocr_io/tiff_image.h"
 #include "scanning/store/document_store_ddl.h"
 #include "scanning/store/store_sql.h"
 #include "scanning/viewer/pdf_view.h"

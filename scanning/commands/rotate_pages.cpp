@@ -1,7 +1,7 @@
 #include "scanning/commands/rotate_pages.h"
 
 #include "core/ui/messages.h"
-#include "scanning/pages/tiff_image.h"
+#include "scanning/ocr_io/tiff_image.h"
 #include "scanning/viewer/image_pages.h"
 #include "scanning/viewer/page_rows.h"
 #include "scanning/viewer/pdf_view.h"

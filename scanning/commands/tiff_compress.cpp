@@ -5,7 +5,7 @@
 #include "scanning/commands/command_document.h"
 #include "scanning/import/tiff_pages.h"
 #include "scanning/pages/file_kinds.h"
-#include "scanning/pages/tiff_image.h"
+#include "scanning/ocr_io/tiff_image.h"
 #include "scanning/viewer/page_rows.h"
 #include "scanning/viewer/viewer_frame.h"
 

@@ -4,7 +4,7 @@
 #include "scanning/commands/temp_copies.h"
 #include "scanning/editor/pdf_reorder.h"
 #include "scanning/pages/file_kinds.h"
-#include "scanning/pages/tiff_image.h"
+#include "scanning/ocr_io/tiff_image.h"
 #include "scanning/store/document_store.h"
 #include "scanning/store/store_sql.h"
 

@@ -4,7 +4,7 @@
 #include "forms/binding/dataset_table_model.h"
 #include "forms/richtext/safe_text_document.h"
 #include "scanning/pages/file_kinds.h"
-#include "scanning/pages/tiff_image.h"
+#include "scanning/ocr_io/tiff_image.h"
 #include "scanning/viewer/pdf_view.h"
 
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "scanning/import/scanned_page_store.h"
 #include "scanning/ocr/ocr_environment.h"
 #include "scanning/ocr/ocr_run.h"
-#include "scanning/pages/tiff_image.h"
+#include "scanning/ocr_io/tiff_image.h"
 
 #include <QFile>
 

@@ -3,7 +3,7 @@
 // shared parameter SKEN_NOVE_KNJIZNICE says the store keeps them, else a silent OCR run
 // over the image itself.
 
-#include "scanning/ocr/ocr_work_file.h"
+#include "scanning/ocr_io/ocr_work_file.h"
 
 #include <QImage>
 #include <QString>

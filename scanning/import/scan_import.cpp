@@ -14,7 +14,7 @@
 #include "scanning/ocr/ocr_environment.h"
 #include "scanning/ocr/ocr_run.h"
 #include "scanning/pages/file_kinds.h"
-#include "scanning/pages/tiff_image.h"
+#include "scanning/ocr_io/tiff_image.h"
 #include "scanning/store/document_store.h"
 #include "scanning/store/store_sql.h"
 

@@ -1,7 +1,7 @@
 #include "scanning/import/tiff_pages.h"
 
 #include "scanning/pages/file_kinds.h"
-#include "scanning/pages/tiff_image.h"
+#include "scanning/ocr_io/tiff_image.h"
 
 #include <QFile>
 #include <QFileInfo>

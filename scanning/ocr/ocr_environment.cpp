@@ -5,7 +5,7 @@
 #include "core/ui/messages.h"
 #include "core/ui/off_ui_thread.h"
 #include "scanning/ocr/ocr_run.h"
-#include "scanning/ocr/ocr_work_file.h"
+#include "scanning/ocr_io/ocr_work_file.h"
 
 #include <QDateTime>
 #include <QFileInfo>

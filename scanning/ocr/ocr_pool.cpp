@@ -5,7 +5,7 @@
 #include "scanning/ocr/document_codes.h"
 #include "scanning/ocr/ocr_environment.h"
 #include "scanning/ocr/ocr_progress.h"
-#include "scanning/ocr/ocr_work_file.h"
+#include "scanning/ocr_io/ocr_work_file.h"
 
 #include <QCoreApplication>
 #include <QDir>

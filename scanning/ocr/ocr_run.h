@@ -3,7 +3,7 @@
 // program, the recognised text, bar code and word positions copied back, under the
 // modal window "OCR poteka..." or without a window for silent callers.
 
-#include "scanning/ocr/ocr_work_file.h"
+#include "scanning/ocr_io/ocr_work_file.h"
 #include "scanning/pages/pdf_pages.h"
 
 #include <QByteArray>

@@ -1,9 +1,9 @@
 #include "scanning/pages/image_pdf.h"
 
 #include "scanning/pages/file_kinds.h"
-#include "scanning/pages/jpeg_strips.h"
-#include "scanning/pages/page_stream.h"
-#include "scanning/pages/tiff_image.h"
+#include "scanning/ocr_io/jpeg_strips.h"
+#include "scanning/ocr_io/page_stream.h"
+#include "scanning/ocr_io/tiff_image.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "core/files/temp_files.h"
 #include "core/ui/off_ui_thread.h"
 #include "core/ui/splash.h"
-#include "scanning/pages/tiff_image.h"
+#include "scanning/ocr_io/tiff_image.h"
 
 #include <QFile>
 #include <QFileInfo>

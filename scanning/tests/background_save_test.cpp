@@ -7,7 +7,7 @@
 #include "scanning/import/background_save.h"
 #include "scanning/import/scan_import.h"
 #include "scanning/ocr/ocr_run.h"
-#include "scanning/pages/tiff_image.h"
+#include "scanning/ocr_io/tiff_image.h"
 #include "scanning/tests/store_fixture.h"
 #include "testsupport/temp_settings.h"
 

@@ -14,7 +14,7 @@
 #include "scanning/commands/tiff_compress.h"
 #include "scanning/import/tiff_pages.h"
 #include "scanning/mail/classified_mail.h"
-#include "scanning/pages/tiff_image.h"
+#include "scanning/ocr_io/tiff_image.h"
 #include "scanning/settings/scanner_settings.h"
 #include "scanning/store/store_sql.h"
 #include "scanning/tests/viewer_fixture.h"

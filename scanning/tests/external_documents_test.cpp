@@ -6,7 +6,7 @@
 
 #include "core/memdata/mem_dataset.h"
 #include "core/system/open_with_program.h"
-#include "scanning/pages/tiff_image.h"
+#include "scanning/ocr_io/tiff_image.h"
 #include "scanning/viewer/pdf_view.h"
 #include "scanning/viewer/viewer_frame.h"
 

@@ -2,7 +2,7 @@
 // (fuzz/corpus/tiff_pages, fuzz/corpus/pdf_pages): each is read or refused with its
 // reason, the same from a file as from its bytes.
 #include "scanning/pages/pdf_pages.h"
-#include "scanning/pages/tiff_image.h"
+#include "scanning/ocr_io/tiff_image.h"
 #include "testsupport/fuzz_inputs.h"
 
 #include <QBuffer>

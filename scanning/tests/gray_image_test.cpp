@@ -1,7 +1,7 @@
 // Page images in gray: the quick conversion gives Qt's own pixels for every kind of line.
 
-#include "scanning/pages/gray_image.h"
-#include "scanning/pages/tiff_image.h"
+#include "scanning/ocr_io/gray_image.h"
+#include "scanning/ocr_io/tiff_image.h"
 
 #include <QColorSpace>
 #include <QImage>

@@ -3,7 +3,7 @@
 // copied as pages, all in order; a damaged page refuses the whole PDF.
 
 #include "core/files/private_temp.h"
-#include "scanning/pages/tiff_image.h"
+#include "scanning/ocr_io/tiff_image.h"
 #include "scanning/tests/viewer_fixture.h"
 #include "scanning/viewer/document_pages.h"
 #include "testsupport/temp_settings.h"

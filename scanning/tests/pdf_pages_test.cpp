@@ -2,7 +2,7 @@
 
 #include "scanning/pages/pdf_pages.h"
 #include "scanning/pages/pdf_print.h"
-#include "scanning/pages/tiff_image.h"
+#include "scanning/ocr_io/tiff_image.h"
 #include "scanning/tests/store_fixture.h"
 #include "testsupport/temp_settings.h"
 

@@ -15,7 +15,7 @@
 #include "scanning/commands/print_documents.h"
 #include "scanning/commands/shown_page_commands.h"
 #include "scanning/pages/pdf_print.h"
-#include "scanning/pages/tiff_image.h"
+#include "scanning/ocr_io/tiff_image.h"
 #include "scanning/settings/scanner_settings.h"
 #include "scanning/store/store_sql.h"
 #include "scanning/tests/viewer_fixture.h"

@@ -3,7 +3,7 @@
 
 #include "core/db/query.h"
 #include "scanning/commands/rotate_pages.h"
-#include "scanning/pages/tiff_image.h"
+#include "scanning/ocr_io/tiff_image.h"
 #include "scanning/settings/scanner_settings.h"
 #include "scanning/store/store_sql.h"
 #include "scanning/tests/viewer_fixture.h"

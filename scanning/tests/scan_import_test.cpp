@@ -10,7 +10,7 @@
 #include "scanning/import/scanned_page_store.h"
 #include "scanning/import/tiff_pages.h"
 #include "scanning/ocr/ocr_run.h"
-#include "scanning/pages/tiff_image.h"
+#include "scanning/ocr_io/tiff_image.h"
 #include "scanning/tests/store_fixture.h"
 #include "scanning/tests/test_pages.h"
 #include "testsupport/temp_settings.h"

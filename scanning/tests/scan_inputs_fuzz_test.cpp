@@ -2,8 +2,8 @@
 // (fuzz/corpus/scan_inputs; first byte: 1 a work file, 2 a positions file, 3 a TSV page,
 // 0 a drop), replayed as the target reads them: an accepted file written again reads
 // back the same; a refused one says why.
-#include "scanning/ocr/ocr_work_file.h"
-#include "scanning/ocr/tesseract_tsv.h"
+#include "scanning/ocr_io/ocr_work_file.h"
+#include "scanning/ocr_io/tesseract_tsv.h"
 #include "testsupport/fuzz_inputs.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "scanning/viewer/image_pages.h"
 
 #include "core/files/private_temp.h"
-#include "scanning/pages/tiff_image.h"
+#include "scanning/ocr_io/tiff_image.h"
 
 #include <QBuffer>
 #include <QDir>

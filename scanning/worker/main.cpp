@@ -1,4 +1,4 @@
-// zeter-ocr: recognises the pages of a work file (see scanning/ocr/ocr_work_file.h).
+// zeter-ocr: recognises the pages of a work file (see scanning/ocr_io/ocr_work_file.h).
 //   zeter-ocr --version                 the protocol version
 //   zeter-ocr [--tesseract PATH] WORKFILE D|N
 //   zeter-ocr [--tesseract PATH] --pool NAME FOLDER [PARENT_PID]
@@ -7,7 +7,7 @@
 // written back whole (work file, then the run's positions file). Exit code 0: every page
 // read; 2: the results are written but some pages failed (NAPAKA says why); 1: nothing
 // could be done (the reason on standard error).
-#include "scanning/ocr/ocr_work_file.h"
+#include "scanning/ocr_io/ocr_work_file.h"
 #include "scanning/worker/page_reader.h"
 #include "scanning/worker/pool_worker.h"
 

@@ -1,7 +1,7 @@
 #include "scanning/worker/page_reader.h"
 
-#include "scanning/pages/gray_image.h"
-#include "scanning/pages/tiff_image.h"
+#include "scanning/ocr_io/gray_image.h"
+#include "scanning/ocr_io/tiff_image.h"
 
 #include <QImage>
 #include <QImageReader>
@@ -33,7 +33,7 @@ QString first_barcode_of_gray(const QImage& img) {
     hints.setTryDownscale(false);  // zxing 1.4 asserts in its downscaled pass on linear codes
     const ZXing::Results results = ZXing::ReadBarcodes(view, hints);
     for (const ZXing::Result& r : results)
-        if (r.isValid()) return QString::fromStdWString(r.text());
+        if (r.isValid()) return QString::fromStdString(r.text());
     return {};
 }
 

@@ -2,7 +2,7 @@
 // One page for the OCR worker: its text and words from tesseract, its first bar code
 // from zxing-cpp.
 
-#include "scanning/ocr/tesseract_tsv.h"
+#include "scanning/ocr_io/tesseract_tsv.h"
 
 #include <QImage>
 

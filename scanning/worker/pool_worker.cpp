@@ -1,6 +1,6 @@
 #include "scanning/worker/pool_worker.h"
 
-#include "scanning/ocr/ocr_work_file.h"
+#include "scanning/ocr_io/ocr_work_file.h"
 #include "scanning/worker/page_reader.h"
 
 #include <QCoreApplication>

@@ -19,6 +19,7 @@
 #include "core/state/table_definitions.h"
 #include "core/system/atomic_file.h"
 #include "core/system/private_files.h"
+#include "schema/companies/company_register_row.h"
 #include "schema/companies/demo_company_rows.h"
 #include "schema/companies/demo_company_tables.h"
 #include "schema/companies/demo_library_rows.h"
@@ -363,25 +364,17 @@ bool build_register(const QString& path, bool users, bool library_rows, DemoData
             define_register_tables(defs);
             const RegisterUpgradeResult up = upgrade_register_database_again(defs, connection);
             if (!up.failed_tables.isEmpty()) return "Tabel ni mogoče kreirati: " + up.failed_tables.join(", ");
-            std::vector<DemoRow> rows;
-            for (const DemoCompany& c : demo_companies())
-                rows.push_back({QStringLiteral("ZAVIZ"),
-                                {{QStringLiteral("SIFRA"), c.number},
-                                 {QStringLiteral("NAZIV"), QString::fromUtf8(c.name)},
-                                 {QStringLiteral("NEAKTIVNA"), 0},
-                                 {QStringLiteral("SINH"), 0},
-                                 {QStringLiteral("DAVCNA"), QString::fromUtf8(c.tax_number)}}});
             db::Connection* c = db::find_connection(connection);
             start_transaction(c);
             std::unique_ptr<db::Query> statement = std::make_unique<db::Query>();
-            for (const DemoRow& row : rows) {
-                SqlParams params;
-                for (const auto& [column, value] : row.values) params.push_back({QString(), value});
+            for (const DemoCompany& company : demo_companies()) {
+                CompanyRegisterRow row;
+                row.number = company.number;
+                row.name = QString::fromUtf8(company.name);
+                row.tax_number = QString::fromUtf8(company.tax_number);
                 SqlResult r;
-                if (!execute_sql_params(*statement,
-                                        QStringLiteral("insert into ZAVIZ (SIFRA, NAZIV, NEAKTIVNA, SINH, DAVCNA) "
-                                                       "values (?, ?, ?, ?, ?)"),
-                                        params, connection, false, 0, &r)) {
+                if (!execute_sql_params(*statement, company_register_insert_sql(), company_register_params(row),
+                                        connection, false, 0, &r)) {
                     statement.reset();
                     rollback_transaction(c);
                     return "Podjetij ni mogoče vpisati v ZAVIZ: " + r.error;

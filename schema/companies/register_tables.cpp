@@ -7,6 +7,7 @@
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
 #include "schema/catalogue.h"
+#include "schema/companies/company_register_row.h"
 #include "schema/create_tables.h"
 #include "schema/domains.h"
 
@@ -25,7 +26,7 @@ void add(TDatoteke& defs, const QString& table, const QStringList& fields, const
 }  // namespace
 
 void define_register_tables(TDatoteke& d) {
-    add(d, "ZAVIZ", {"SIFRA:I", "NAZIV:C80", "NEAKTIVNA:B", "SINH:B", "DAVCNA:C20", "GUID:C60"}, {"SIFRA", "NAZIV"});
+    add(d, "ZAVIZ", company_register_field_definitions(), company_register_indexes());
     add(d, "FIRME_PODATKI", {"FIRMA:I", "DABL_CERT:L", "DABL_CERT_PASS:L"}, {"FIRMA"});
     add(d, "PARAM", {"AUTO_ID:A", "NAZIV:C30", "VREDNOST:C150"}, {"AUTO_ID", "NAZIV"});
     add(d, "UPORABNIK",

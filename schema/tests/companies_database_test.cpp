@@ -10,6 +10,8 @@
 #include "core/db/connection.h"
 #include "core/startup/company_databases.h"
 #include "core/state/company_state.h"
+#include "core/memdata/mem_dataset.h"
+#include "schema/companies/company_register_row.h"
 #include "schema/companies/demo_data_folder.h"
 #include "schema/companies/named_parameters.h"
 #include "schema/companies/register_tables.h"
@@ -115,6 +117,71 @@ TEST_F(CompaniesDatabase, AnEmptyDatabaseGetsEveryTableAndOneApiModulRow) {
               "MJ_CHAR_80");
     db_.exec("INSERT INTO PARAM (NAZIV, VREDNOST) VALUES ('A', 'B')");
     EXPECT_EQ(number("SELECT AUTO_ID FROM PARAM"), 1);
+}
+
+// One row type over ZAVIZ and the working copy: the stored columns as the suite defines
+// them, a row written and updated through the statements of the column table, texts cut
+// to their stored size, the synchronisation's column left alone by the update.
+TEST_F(CompaniesDatabase, TheRegisterRowGoesThroughZavizAndTheWorkingCopy) {
+    EXPECT_EQ(company_register_field_definitions(),
+              QStringList({"SIFRA:I", "NAZIV:C80", "NEAKTIVNA:B", "SINH:B", "DAVCNA:C20", "GUID:C60"}));
+    ASSERT_TRUE(upgrade().failed_tables.isEmpty());
+    const QString connection = db_.connection_name();
+    CompanyRegisterRow row;
+    row.number = 7;
+    row.name = QString(90, u'Ž');
+    row.tax_number = "SI12345678";
+    SqlResult r;
+    ASSERT_TRUE(
+        execute_sql_params(company_register_insert_sql(), company_register_params(row), connection, false, 0, &r))
+        << r.error.toStdString();
+    db_.exec("UPDATE ZAVIZ SET SINH = 1, GUID = 'g' WHERE SIFRA = 7");
+    row.name = "Sedmo d.o.o.";
+    row.inactive = 1;
+    row.synchronised = 0;
+    ASSERT_TRUE(
+        execute_sql_params(company_register_update_sql(), company_register_params(row), connection, false, 0, &r))
+        << r.error.toStdString();
+    EXPECT_EQ(r.rows_affected, 1);
+    auto q = db_.query("SELECT * FROM ZAVIZ");
+    const CompanyRegisterRow back = company_register_row(*q);
+    EXPECT_EQ(back.number, 7);
+    EXPECT_EQ(back.name, "Sedmo d.o.o.");
+    EXPECT_EQ(back.inactive, 1);
+    EXPECT_EQ(back.synchronised, 1);
+    EXPECT_EQ(back.tax_number, "SI12345678");
+    EXPECT_EQ(text("SELECT TRIM(GUID) FROM ZAVIZ"), "g");
+    // The long name is cut to the stored 80 characters, not refused.
+    row.number = 8;
+    row.name = QString(90, u'Ž');
+    ASSERT_TRUE(
+        execute_sql_params(company_register_insert_sql(), company_register_params(row), connection, false, 0, &r))
+        << r.error.toStdString();
+    EXPECT_EQ(text("SELECT TRIM(NAZIV) FROM ZAVIZ WHERE SIFRA = 8"), QString(80, u'Ž'));
+    EXPECT_EQ(number("SELECT SINH FROM ZAVIZ WHERE SIFRA = 8"), 0);
+
+    // The working copy: its columns in their order, the same rows read from it.
+    memdata::MemDataset copy;
+    for (const CompanyRegisterColumn& c : company_register_columns())
+        if (c.type != db::FieldType::Unknown) copy.add_field(QString(c.name), c.type, c.size);
+    ASSERT_TRUE(copy.open());
+    QStringList names;
+    for (const db::FieldDef& f : copy.field_defs()) names << f.name;
+    EXPECT_EQ(names, QStringList({"SIFRA", "NAZIV", "NEAKTIVNA", "OPIS", "DAVCNA", "MATICNA", "TIP_ARHIV",
+                                  "TIP_ARH_PRILOGE", "PRETEKLA_LETA"}));
+    CompanyRegisterRow in_copy;
+    in_copy.number = 3;
+    in_copy.name = "  Tretje  ";
+    in_copy.tax_number = "SI1";
+    ASSERT_TRUE(copy.append() && set_company_register_row(copy, in_copy) && copy.post())
+        << copy.last_error().toStdString();
+    const std::vector<CompanyRegisterRow> rows = company_register_rows(copy);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].number, 3);
+    EXPECT_EQ(rows[0].name, "Tretje");
+    EXPECT_EQ(rows[0].tax_number, "SI1");
+    EXPECT_EQ(company_register_column_names(&CompanyRegisterColumn::entry_check),
+              QStringList({"SIFRA", "NAZIV", "DAVCNA"}));
 }
 
 TEST_F(CompaniesDatabase, AnUpToDateDatabaseChangesNothingAndTheMarkHoldsForTheRun) {

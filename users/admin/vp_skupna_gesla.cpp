@@ -723,7 +723,7 @@ void Tvf_skupna_gesla::ExportGrid() {
     GridOutputRequest request;
     request.view = grid_;
     request.caption = windowTitle();
-    request.file_name = info.absoluteFilePath();  // ".xlsx" in any case: XLSX, else XLS
+    request.file_name = info.absoluteFilePath();  // its extension names the format
     request.expand_groups = true;
     request.open_file = true;
     export_grid(request);

@@ -1,7 +1,7 @@
 #pragma once
 // Reading and writing TIFF files through libtiff.
 
-#include "scanning/pages/page_stream.h"
+#include "scanning/ocr_io/page_stream.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "scanning/ocr/ocr_work_file.h"
+#include "scanning/ocr_io/ocr_work_file.h"
 
 #include <QFile>
 #include <QJsonArray>

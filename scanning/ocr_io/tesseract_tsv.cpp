@@ -1,4 +1,4 @@
-#include "scanning/ocr/tesseract_tsv.h"
+#include "scanning/ocr_io/tesseract_tsv.h"
 
 #include <QList>
 

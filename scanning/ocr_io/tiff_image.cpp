@@ -1,6 +1,6 @@
-#include "scanning/pages/tiff_image.h"
+#include "scanning/ocr_io/tiff_image.h"
 
-#include "scanning/pages/jpeg_strips.h"
+#include "scanning/ocr_io/jpeg_strips.h"
 
 #include <QFile>
 #include <QFileInfo>

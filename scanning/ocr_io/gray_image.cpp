@@ -1,4 +1,4 @@
-#include "scanning/pages/gray_image.h"
+#include "scanning/ocr_io/gray_image.h"
 
 #include <QColorSpace>
 

@@ -1,4 +1,4 @@
-#include "scanning/pages/jpeg_strips.h"
+#include "scanning/ocr_io/jpeg_strips.h"
 
 #include <algorithm>
 

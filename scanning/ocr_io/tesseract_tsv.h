@@ -2,7 +2,7 @@
 // tesseract's TSV output of one page: the words with their boxes, and the page text
 // with one line per text line (Qt Core only: the OCR worker compiles this file too).
 
-#include "scanning/ocr/ocr_work_file.h"
+#include "scanning/ocr_io/ocr_work_file.h"
 
 #include <QByteArray>
 
