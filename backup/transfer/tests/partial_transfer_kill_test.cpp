@@ -6,6 +6,7 @@
 // only, and no temporary is left.
 #include "admin/main_form.h"
 #include "admin/moves/guarded_moves.h"
+#include "admin/moves/move_journal_file.h"
 #include "admin/program_globals.h"
 #include "backup/transfer/partial_transfer_form.h"
 #include "backup_fixture.h"
@@ -131,11 +132,8 @@ protected:
         f.write(bytes);
     }
     QString journal() const { return folder() + ".premik_baz.journal"; }
-    QString phase() const {
-        QFile f(journal());
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        return QJsonDocument::fromJson(f.readAll()).object().value("phase").toString();
-    }
+    // The phase of the journal as the start's reader takes it (a journal that is not whole: none).
+    QString phase() const { return read_move_journal(journal()).journal.value("phase").toString(); }
     // Rows of ZAVIZ of company 2 in the target's register; -1 when it does not open.
     int target_rows() {
         if (!QFileInfo::exists(target_ + "firme.fdb")) return 0;
