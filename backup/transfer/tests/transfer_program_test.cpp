@@ -1,8 +1,10 @@
 // The command word Prenos run by the program zeter itself: the target is a fresh copy of
 // the source; a target that the loopback server holds open is refused and left as it was.
+#include "backup/transfer/database_transfer.h"
 #include "backup_fixture.h"
 #include "core/db/connection.h"
 #include "core/state/company_state.h"
+#include "core/system/sealed_journal.h"
 #include "schema/companies/demo_data_folder.h"
 #include "testsupport/file_mode.h"
 #include "testsupport/child_process.h"
@@ -11,6 +13,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -134,6 +139,62 @@ TEST_F(TransferProgramTest, TheTargetIsAFreshCopyAndAHeldTargetIsRefused) {
     EXPECT_EQ(row_count(target), 1500);
     EXPECT_EQ(test::file_mode(target), 0600u);
     EXPECT_EQ(folder_entries(root_ + "/t"), QStringList{"merko.fdb"});
+}
+
+// A killed run's journal, cut at every length or any byte of it changed: the start reads
+// none of it and leaves it, and finds the run's files by their names in the company
+// folders; the next run finds them in its target folder too, and transfers.
+TEST_F(TransferProgramTest, AJournalThatIsNotWholeIsNotReadAndTheRunsFilesAreFoundByTheirNames) {
+    const QString journal = data_ + ".prenos_podatkov.journal";
+    const QString target_folder = root_ + "/t/";
+    const QStringList source_files = folder_entries(data_ + "1");
+    const QByteArray whole = sealed_journal(
+        QJsonDocument(QJsonObject{{"folders", QJsonArray{data_ + "1/", data_ + "1/", target_folder}}, {"format", 2}}).toJson());
+    const auto put = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    };
+    put(target_folder + "zeter-prenos-QK7.fdb", QByteArray(65536, 'x'));
+    const auto start_with = [&](const QByteArray& bytes, const std::string& what) {
+        SCOPED_TRACE(what);
+        put(journal, bytes);
+        for (const char* left : {"zeter-prenos-QK1.mrk", ".zeter-prenos-QK3.mrk.a1B2c3"}) put(data_ + "1/" + left, "x");
+        QString told;
+        EXPECT_EQ(recover_interrupted_transfers(data_, &told), 0);
+        EXPECT_TRUE(told.contains("ni cel")) << told.toStdString();
+        EXPECT_TRUE(told.contains("odstranjenih: 2")) << told.toStdString();
+        EXPECT_EQ(folder_entries(data_ + "1"), source_files);
+        QFile kept(journal);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), bytes);
+    };
+    for (qsizetype length = 0; length < whole.size(); ++length) start_with(whole.left(length), "cut to " + std::to_string(length));
+    for (qsizetype at = 0; at < whole.size(); ++at) {
+        QByteArray changed = whole;
+        changed[at] = char(changed[at] ^ 0x08);
+        start_with(changed, "byte " + std::to_string(at) + " changed");
+    }
+    EXPECT_EQ(folder_entries(target_folder), QStringList{"zeter-prenos-QK7.fdb"});
+
+    start_with(whole.left(whole.size() / 2), "cut to half");
+    const QString target = target_folder + "merko.fdb";
+    const ProgramRun r = run({"Prenos", "1/merko.fdb", target.toStdString()});
+    ASSERT_EQ(r.status, "exit code 0") << r.output;
+    EXPECT_NE(r.output.find("ni cel"), std::string::npos) << r.output;
+    EXPECT_EQ(row_count(target), 1500);
+    EXPECT_EQ(folder_entries(target_folder), QStringList{"merko.fdb"});
+    EXPECT_EQ(folder_entries(data_ + "1"), source_files);
+    EXPECT_FALSE(QFileInfo::exists(journal));
+
+    // Whole, the journal's folders are cleared and it goes.
+    put(journal, whole);
+    put(target_folder + "zeter-prenos-QK8.fdb", "x");
+    QString told;
+    EXPECT_EQ(recover_interrupted_transfers(data_, &told), 1);
+    EXPECT_EQ(told, "");
+    EXPECT_EQ(folder_entries(target_folder), QStringList{"merko.fdb"});
+    EXPECT_FALSE(QFileInfo::exists(journal));
 }
 
 TEST_F(TransferProgramTest, BadTargetsEndWithAnErrorAndTouchNothing) {
