@@ -120,7 +120,7 @@ bool publish_daily_archive(const QString& folder_in, int company, const QDateTim
     };
     if (!exists(new_zip)) return fail(error, QStringLiteral("%1 ne obstaja").arg(new_zip));
     // A journal still there is one that no recovery could apply: the archives stay as they are.
-    if (exists(journal) || QFileInfo(journal).isSymLink())
+    if (QFileInfo(journal).isFile() || QFileInfo(journal).isSymLink())
         return give_up(QStringLiteral("%1 ostaja nerešen").arg(journal));
     if (!set_file_time(new_zip, now)) return give_up(QStringLiteral("%1: datuma ni mogoče nastaviti").arg(new_zip));
 
@@ -183,7 +183,9 @@ QString recover_interrupted_archive(const QString& folder_in, int company) {
     const QString folder = with_slash(folder_in);
     const QString pending = pending_archive_path(folder, company);
     const QString journal = journal_path(folder, company);
-    if (exists(journal) || QFileInfo(journal).isSymLink()) {
+    // Something else under the journal's name (a folder) is no journal of ours: left alone,
+    // the run's write of its journal fails on it.
+    if (QFileInfo(journal).isFile() || QFileInfo(journal).isSymLink()) {
         const std::optional<Renames> plan = read_journal(folder, journal);
         // Not whole: nothing of it is applied, every archive stays under the name it has.
         if (!plan)

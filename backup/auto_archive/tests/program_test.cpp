@@ -2,6 +2,7 @@
 // files, the log and the exit code; and a run killed at any moment, after which no
 // archive of an earlier day is lost and the next run completes the set.
 #include "archive_fixture.h"
+#include "core/system/sealed_journal.h"
 
 #include "admin/companies_database.h"
 #include "backup/auto_archive/archive_rotation.h"
@@ -124,7 +125,7 @@ TEST_F(ArchiveProgram, WhatAKilledRunLeftIsPutRightAlsoWhenTheDatabaseDoesNotOpe
     ASSERT_TRUE(write_file_atomically(folder() + "seed.txt", "seed"));
     ASSERT_TRUE(write_zip_archive({{folder() + "seed.txt", "kopija.mrk"}}, moved));
     const QByteArray digest = sha256_of(moved);
-    ASSERT_TRUE(write_file_atomically(target + ".mq_01_rotation", (yesterday + "\t" + yesterday + ".old\n").toUtf8()));
+    ASSERT_TRUE(write_file_atomically(target + ".mq_01_rotation", sealed_journal((yesterday + "\t" + yesterday + ".old\n").toUtf8())));
     ASSERT_TRUE(write_file_atomically(target + ".mq_01_new.zip", "pending"));
     ASSERT_TRUE(write_file_atomically(target + ".mq_01_new.zip.Ab12Cd", "partial"));
     QFile broken(company_folder(1) + "merko.fdb");
