@@ -521,7 +521,8 @@ QStringList files_to_keep(const QString& company_folder, int n, bool hidden) {
     if (!hidden) {
         const QString nn = QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
         // Every safety archive of the company, whatever its kind: daily, weekly, monthly, manual.
-        for (const char* kind : {"_d*.zip", "_t*.zip", "_m*.zip"}) patterns << QStringLiteral("mq_") + nn + QLatin1String(kind);
+        for (const char* kind : {"_d*.zip", "_t*.zip", "_m*.zip"})
+            patterns << QStringLiteral("mq_") + nn + QLatin1String(kind);
         patterns << QStringLiteral("podw.zip");
     } else {
         patterns << QStringLiteral("*.mrk") << QStringLiteral("*.zip");

@@ -35,7 +35,8 @@ bool complete(const QJsonObject& o) {
         if (!m.value(QStringLiteral("source")).isString() || !m.value(QStringLiteral("target")).isString() ||
             !m.value(QStringLiteral("database")).isBool())
             return false;
-        if (m.value(QStringLiteral("database")).toBool() && !m.value(QStringLiteral("definition")).isObject()) return false;
+        if (m.value(QStringLiteral("database")).toBool() && !m.value(QStringLiteral("definition")).isObject())
+            return false;
     }
     return true;
 }

@@ -158,7 +158,8 @@ SafetyRestore restore_chosen_archive(int company, const QString& folder, const Q
     });
     stall_step(step + QStringLiteral("razširjanje arhiva ") + zip);
     const UnpackedBackups unpacked(folder);
-    if (unpacked.path().isEmpty() || !unzip_archive(folder, unpacked.path(), zip, QStringLiteral("*.mrk"), true, false)) {
+    if (unpacked.path().isEmpty() ||
+        !unzip_archive(folder, unpacked.path(), zip, QStringLiteral("*.mrk"), true, false)) {
         show_error(QStringLiteral("Ne morem odzipati datoteke \"") + folder + zip + QStringLiteral("\"!"));
         return SafetyRestore::Failed;
     }
@@ -179,9 +180,9 @@ SafetyRestore restore_chosen_archive(int company, const QString& folder, const Q
         }
     }
     stall_step(step + QStringLiteral("restavriranje baze ") + data_file);
-    bool data_ok =
-        archiver.restore_database(folder, data_name, company, unpacked.in_company_folder(QStringLiteral("kopija.mrk")), true,
-                                  false, true, false);
+    bool data_ok = archiver.restore_database(folder, data_name, company,
+                                             unpacked.in_company_folder(QStringLiteral("kopija.mrk")), true, false, true,
+                                             false);
     bool attachments_ok = false;
     if (data_ok && attachments_expected) stall_step(step + QStringLiteral("restavriranje baze ") + attachments_file);
     if (data_ok && attachments_expected)
