@@ -1,5 +1,6 @@
 // The command word Prenos run by the program zeter itself: the target is a fresh copy of
 // the source; a target that the loopback server holds open is refused and left as it was.
+#include "admin/moves/move_journal_file.h"
 #include "backup/transfer/database_transfer.h"
 #include "backup_fixture.h"
 #include "core/db/connection.h"
@@ -195,6 +196,43 @@ TEST_F(TransferProgramTest, AJournalThatIsNotWholeIsNotReadAndTheRunsFilesAreFou
     EXPECT_EQ(told, "");
     EXPECT_EQ(folder_entries(target_folder), QStringList{"merko.fdb"});
     EXPECT_FALSE(QFileInfo::exists(journal));
+}
+
+// The program's start beside a moves' journal that is not whole (cut to half, or a byte of
+// it changed), the register on its way to a hidden folder: the start says so and what the
+// data folder shows, ends with 1, and makes no new register; nothing moves.
+TEST_F(TransferProgramTest, AStartBesideAMoveJournalThatIsNotWholeEndsAndMakesNoRegister) {
+    const QString hidden = root_ + "/MerkoDB/";
+    ASSERT_TRUE(QDir().mkpath(hidden));
+    ASSERT_TRUE(QFile::rename(data_ + "firme.fdb", hidden + "FIRME.FDB"));
+    const QString journal = data_ + ".premik_baz.journal";
+    const QJsonObject move{{"source", data_ + "firme.fdb"}, {"target", hidden + "FIRME.FDB"}, {"database", false}};
+    int code = 0;
+    ASSERT_TRUE(write_move_journal(journal, QJsonObject{{"kind", "hidden"}, {"phase", "moved"}, {"extra", QJsonObject{}},
+                                                        {"moves", QJsonArray{move}}},
+                                   &code))
+        << code;
+    QFile f(journal);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray whole = f.readAll();
+    f.close();
+    QByteArray changed = whole;
+    changed[40] = char(changed[40] ^ 0x20);
+    for (const QByteArray& bytes : {whole.left(whole.size() / 2), changed}) {
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        const ProgramRun r = run({});
+        EXPECT_EQ(r.status, "exit code 1") << r.output;
+        EXPECT_NE(r.output.find("ni cel"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("ni baze podjetij"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("ne bo naredil nove baze podjetij"), std::string::npos) << r.output;
+        EXPECT_FALSE(QFileInfo::exists(data_ + "firme.fdb"));
+        EXPECT_TRUE(QFileInfo::exists(hidden + "FIRME.FDB"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), bytes);
+        f.close();
+    }
 }
 
 TEST_F(TransferProgramTest, BadTargetsEndWithAnErrorAndTouchNothing) {
