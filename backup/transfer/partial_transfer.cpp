@@ -426,6 +426,8 @@ bool PartialTransferRun::write_target_settings() {
     const QString found = merko_ini_file(f_.PrenosMapa);
     const QString ini = found.isEmpty() ? f_.PrenosMapa + QStringLiteral("merko.ini") : found;
     const QString section = QStringLiteral("PARAMS");
+    // What a run killed while it wrote them left: the writer's temporary, by its name.
+    remove_atomic_leftovers(f_.PrenosMapa, {QFileInfo(ini).fileName()});
     std::vector<std::pair<QString, QString>> entries;
     for (const TargetKey& k : kTargetKeys) {
         const QString key = QString::fromLatin1(k.key);
