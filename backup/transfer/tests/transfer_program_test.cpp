@@ -196,6 +196,15 @@ TEST_F(TransferProgramTest, AJournalThatIsNotWholeIsNotReadAndTheRunsFilesAreFou
     EXPECT_EQ(told, "");
     EXPECT_EQ(folder_entries(target_folder), QStringList{"merko.fdb"});
     EXPECT_FALSE(QFileInfo::exists(journal));
+
+    // As an earlier version wrote it, without its end line: whole by its JSON, it is read;
+    // cut, it is not.
+    const QByteArray earlier = QJsonDocument(QJsonObject{{"folders", QJsonArray{target_folder}}}).toJson();
+    put(journal, earlier);
+    put(target_folder + "zeter-prenos-QK9.fdb", "x");
+    EXPECT_EQ(recover_interrupted_transfers(data_, &told), 1);
+    EXPECT_EQ(folder_entries(target_folder), QStringList{"merko.fdb"});
+    start_with(earlier.left(earlier.size() - 3), "an earlier version's, cut");
 }
 
 // The program's start beside a moves' journal that is not whole (cut to half, or a byte of
