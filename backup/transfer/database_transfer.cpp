@@ -250,10 +250,11 @@ std::optional<QStringList> journal_folders(const QString& journal) {
 }
 
 // The folders a transfer of this data folder writes its own files in, as the data folder
-// shows them: every numbered company folder, and the server's data folder of this computer.
+// shows them: the data folder (a partial transfer's), every numbered company folder, and the
+// server's data folder of this computer.
 QStringList folders_of_transfers(const QString& data_folder) {
     const QString data = with_slash(data_folder);
-    QStringList out;
+    QStringList out{data};
     for (const QString& entry : QDir(data).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool number = false;
         const int company = entry.toInt(&number);
@@ -278,7 +279,7 @@ bool clear_interrupted_transfer(const QString& data_folder, QString* told) {
             *told = QStringLiteral("Dnevnik prekinjenega prenosa podatkov ") + journal +
                     QStringLiteral(" ni cel (prekinjen ali poškodovan zapis), zato ga program ne uporabi. Datoteke "
                                    "prekinjenega prenosa (") +
-                    kTransferPrefix + QStringLiteral("*) so poiskane po imenu v mapah podjetij; odstranjenih: ") +
+                    kTransferPrefix + QStringLiteral("*) so poiskane po imenu v podatkovni mapi in mapah podjetij; odstranjenih: ") +
                     QString::number(removed) +
                     QStringLiteral(". V ciljni mapi prekinjenega prenosa lahko ostane datoteka ") + kTransferPrefix +
                     QStringLiteral("*.fdb, ki jo odstrani naslednji prenos v isto mapo.");

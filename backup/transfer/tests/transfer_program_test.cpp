@@ -160,12 +160,14 @@ TEST_F(TransferProgramTest, AJournalThatIsNotWholeIsNotReadAndTheRunsFilesAreFou
     const auto start_with = [&](const QByteArray& bytes, const std::string& what) {
         SCOPED_TRACE(what);
         put(journal, bytes);
-        for (const char* left : {"zeter-prenos-QK1.mrk", ".zeter-prenos-QK3.mrk.a1B2c3"}) put(data_ + "1/" + left, "x");
+        for (const char* left : {"1/zeter-prenos-QK1.mrk", "1/.zeter-prenos-QK3.mrk.a1B2c3", "zeter-prenos-QK4.mrk"})
+            put(data_ + left, "x");
         QString told;
         EXPECT_EQ(recover_interrupted_transfers(data_, &told), 0);
         EXPECT_TRUE(told.contains("ni cel")) << told.toStdString();
-        EXPECT_TRUE(told.contains("odstranjenih: 2")) << told.toStdString();
+        EXPECT_TRUE(told.contains("odstranjenih: 3")) << told.toStdString();
         EXPECT_EQ(folder_entries(data_ + "1"), source_files);
+        EXPECT_FALSE(QFileInfo::exists(data_ + "zeter-prenos-QK4.mrk"));
         QFile kept(journal);
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), bytes);
