@@ -279,7 +279,8 @@ bool clear_interrupted_transfer(const QString& data_folder, QString* told) {
             *told = QStringLiteral("Dnevnik prekinjenega prenosa podatkov ") + journal +
                     QStringLiteral(" ni cel (prekinjen ali poškodovan zapis), zato ga program ne uporabi. Datoteke "
                                    "prekinjenega prenosa (") +
-                    kTransferPrefix + QStringLiteral("*) so poiskane po imenu v podatkovni mapi in mapah podjetij; odstranjenih: ") +
+                    kTransferPrefix +
+                    QStringLiteral("*) so poiskane po imenu v podatkovni mapi in mapah podjetij; odstranjenih: ") +
                     QString::number(removed) +
                     QStringLiteral(". V ciljni mapi prekinjenega prenosa lahko ostane datoteka ") + kTransferPrefix +
                     QStringLiteral("*.fdb, ki jo odstrani naslednji prenos v isto mapo.");
