@@ -140,6 +140,31 @@ TEST_F(ArchiveProgram, WhatAKilledRunLeftIsPutRightAlsoWhenTheDatabaseDoesNotOpe
     EXPECT_EQ(sha256_of(target + yesterday), digest) << "the archive moved aside is back in its place";
 }
 
+// The same, its rotation's journal cut or a byte of it changed: the run moves no archive
+// back, makes no new one, says so in the log and ends with 1; nothing of the folder changes.
+TEST_F(ArchiveProgram, ARotationJournalThatIsNotWholeMovesNoArchive) {
+    set_wish(1, 1);
+    const QString target = folder() + "arhivi/";
+    ASSERT_TRUE(QDir().mkpath(target));
+    const QString yesterday = daily_archive_name(1, QDate::currentDate().addDays(-1));
+    ASSERT_TRUE(write_file_atomically(folder() + "seed.txt", "seed"));
+    ASSERT_TRUE(write_zip_archive({{folder() + "seed.txt", "kopija.mrk"}}, target + yesterday + ".old"));
+    const QByteArray whole = sealed_journal((yesterday + "\t" + yesterday + ".old\n").toUtf8());
+    QByteArray changed = whole;
+    changed[3] = char(changed[3] ^ 0x01);
+    for (const QByteArray& bytes : {whole.left(whole.size() - 1), changed}) {
+        ASSERT_TRUE(write_file_atomically(target + ".mq_01_rotation", bytes));
+        ASSERT_TRUE(write_file_atomically(target + ".mq_01_new.zip", "pending"));
+        const QStringList before = QDir(target).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(run({"Arhiv", target.toStdString(), "1", "1"}), "exit code 1") << output();
+        EXPECT_TRUE(log_text().contains("ni cel")) << log_text().toStdString();
+        EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), before);
+        QFile journal(target + ".mq_01_rotation");
+        ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+        EXPECT_EQ(journal.readAll(), bytes);
+    }
+}
+
 // The night's archive while the main form is open: its register and a company's data
 // database stay open in this process, as the form holds them, and the run beside them
 // archives and leaves them usable.
