@@ -2,6 +2,7 @@
 
 #include "admin/batch_operations.h"
 #include "admin/database_structure.h"
+#include "admin/moves/move_recovery.h"
 #include "admin/program_globals.h"
 #include "core/db/connection.h"
 #include "core/db/db_error.h"
@@ -30,7 +31,9 @@ std::unique_ptr<db::Connection> open_once(QString& error) {
     CompanyDatabaseRequest r;
     r.company = 0;
     r.file_name = database_file_name(QStringLiteral("firme.fdb"), 0, 0);
-    r.create_if_missing = true;
+    // Never a new register while a move's journal is there: the register may be on its way.
+    const QFileInfo journal(move_journal_path());
+    r.create_if_missing = !journal.exists() && !journal.isSymLink();
     try {
         open_company_database(*c, r);
         c->open();

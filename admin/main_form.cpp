@@ -415,8 +415,17 @@ bool Tform_zeti_v2::run_showing() {
         exit_code_ = kExitFailure;
         return false;
     }
-    // A move that a kill cut short is finished or undone before the list is read.
+    // A move that a kill cut short is finished or undone before the list is read. A journal
+    // that is not whole ends the start: nothing tells where the register stands, and none
+    // is made while any journal stays.
     if (const JournalRecovery moves = recover_interrupted_moves(); moves.found) {
+        if (moves.unproven) {
+            show_error(moves.text + QStringLiteral("\r\n\r\nProgram se ne bo zagnal, dokler dnevnik premika ostaja (ne bo "
+                                                   "naredil nove baze podjetij). Preverite, kje so baze, in pobrišite "
+                                                   "dnevnik."));
+            exit_code_ = kExitFailure;
+            return false;
+        }
         if (moves.ok)
             show_info(moves.text);
         else

@@ -3,11 +3,13 @@
 #include "backup/backup_engine.h"
 #include "backup/restore_verification.h"
 #include "core/files/file_helpers.h"
+#include "core/files/unique_names.h"
 #include "core/files/unzip_files.h"
 #include "core/paths/database_names.h"
 #include "core/paths/folder_slash.h"
 #include "core/system/atomic_file.h"
 #include "core/system/private_files.h"
+#include "core/system/sealed_journal.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,6 +28,8 @@ namespace {
 const QString kJournal = QStringLiteral(".restavriranje.dnevnik");
 const QString kStagedSuffix = QStringLiteral(".skupaj");
 const QString kServerMark = QStringLiteral(".restavriranje.streznik");
+// Not hidden: the engine reads the backups there.
+const QString kUnpackedPrefix = QStringLiteral("zeter-restavriranje-");
 constexpr qint64 kJournalLimit = 4096;
 constexpr int kMostDatabases = 16;
 
@@ -35,16 +39,16 @@ bool plain_name(const QString& name) {
            name != QLatin1String(".") && name != QLatin1String("..");
 }
 
-// The names of the journal; empty (why in *error) when it is none of ours.
-QStringList read_journal(const QString& path, QString* error) {
-    QFile f(path);
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kJournalLimit ||
-        !f.open(QIODevice::ReadOnly)) {
-        if (error) *error = QStringLiteral("Dnevnik restavriranja %1 ni berljiv.").arg(path);
+// The names of a whole journal. Empty when it does not prove itself whole (cut, changed,
+// or written without its end line, as a line list cut at a line's end would look whole
+// too: *unproven set) or names other files (why in *error).
+QStringList read_journal(const QString& path, bool* unproven, QString* error) {
+    const JournalRead read = read_sealed_journal(path, kJournalLimit);
+    if (!read.whole()) {
+        *unproven = true;
         return {};
     }
-    const QStringList names = QString::fromUtf8(f.read(kJournalLimit)).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList names = QString::fromUtf8(read.body).split(u'\n', Qt::SkipEmptyParts);
     bool ours = !names.isEmpty() && names.size() <= kMostDatabases;
     for (const QString& n : names) ours = ours && plain_name(n) && !n.startsWith(u'.');
     if (!ours) {
@@ -52,6 +56,22 @@ QStringList read_journal(const QString& path, QString* error) {
         return {};
     }
     return names;
+}
+
+// What stands where beside a journal that is not whole, as the folder shows it: a database
+// whose restored copy still waits under its staged name is as before; of one without a
+// waiting copy the folder cannot tell.
+void describe_unproven(const QString& folder, const QStringList& database_files, RestoreRecovery& r) {
+    QStringList names = database_files;
+    for (const QString& entry : QDir(folder).entryList({QStringLiteral("*") + kStagedSuffix}, QDir::Files | QDir::Hidden))
+        names << entry.chopped(kStagedSuffix.size());
+    names.removeDuplicates();
+    for (const QString& name : names) {
+        if (QFileInfo::exists(folder + staged_restore_name(name)))
+            r.as_before << name;
+        else if (QFileInfo::exists(folder + name))
+            r.unknown << name;
+    }
 }
 
 // Staged databases of a folder without a journal: the parts of a run that never got so far.
@@ -108,7 +128,7 @@ bool put_restored_in_place(const QString& folder_in, const QStringList& database
                       replacing_database_access(QFileInfo::exists(folder + name) ? folder + name : QString()));
     // Private: it names only files of this folder, but nobody else has to read it.
     QString why;
-    write_private(folder + kJournal, database_files.join(u'\n').toUtf8() + '\n', &why,
+    write_private(folder + kJournal, sealed_journal(database_files.join(u'\n').toUtf8() + '\n'), &why,
                   QStringLiteral("Dnevnika restavriranja"));
     if (!why.isEmpty()) {
         if (error) *error = why;
@@ -138,7 +158,13 @@ RestoreRecovery finish_restore_journal(const QString& folder_in, const QStringLi
         remove_partial_restores(folder, database_files, r.removed);
         return r;
     }
-    const QStringList names = read_journal(journal, &r.error);
+    bool unproven = false;
+    const QStringList names = read_journal(journal, &unproven, &r.error);
+    // Not whole: nothing of it is applied, nothing of the folder changed.
+    if (unproven) {
+        r.unproven = journal;
+        describe_unproven(folder, database_files, r);
+    }
     if (names.isEmpty()) return r;
     for (const QString& name : names) {
         const QString staged = folder + staged_restore_name(name);
@@ -157,6 +183,36 @@ RestoreRecovery finish_restore_journal(const QString& folder_in, const QStringLi
     return r;
 }
 
+QString make_unpacked_backups_folder(const QString& company_folder) {
+    const QString path = with_slash(company_folder) + kUnpackedPrefix + random_unique_name();
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0) return {};
+    return path + u'/';
+}
+
+QStringList remove_unpacked_backups(const QString& company_folder) {
+    const QDir dir(company_folder);
+    QStringList removed;
+    for (const QString& entry : dir.entryList({kUnpackedPrefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString path = dir.filePath(entry);
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        remove_unzip_leftovers(path);
+        const QDir unpacked(path);
+        for (const QString& f : unpacked.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            const QByteArray member = QFile::encodeName(unpacked.filePath(f));
+            struct stat fs {};
+            if (::lstat(member.constData(), &fs) == 0 && (S_ISREG(fs.st_mode) || S_ISLNK(fs.st_mode))) ::unlink(member.constData());
+        }
+        if (::rmdir(QFile::encodeName(path).constData()) == 0) removed << entry;
+    }
+    return removed;
+}
+
+bool restore_journal_left(const QString& folder) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(with_slash(folder) + kJournal).constData(), &st) == 0;
+}
+
 RestoreRecovery recover_interrupted_restore(const QString& company_folder, const QString& database_folder,
                                             const QStringList& database_files) {
     RestoreRecovery r = finish_restore_journal(database_folder, database_files);
@@ -167,16 +223,38 @@ RestoreRecovery recover_interrupted_restore(const QString& company_folder, const
         for (const QString& entry : before)
             if (!after.contains(entry)) r.unpacked << entry;
     }
+    r.unpacked << remove_unpacked_backups(company_folder);
     return r;
 }
 
+namespace {
+
+// A journal that is not whole: what the folder shows, and that nothing was done.
+QString unproven_text(const RestoreRecovery& r, const QString& whose) {
+    QString text = QStringLiteral("Dnevnik restavriranja %1 (%2) ni cel (prekinjen ali poškodovan zapis), zato ga program "
+                                  "ne uporabi in ne spremeni ničesar.")
+                       .arg(whose, r.unproven);
+    QStringList stands;
+    for (const QString& name : r.as_before)
+        stands << QStringLiteral("baza %1 je kot pred restavriranjem (restavrirana baza čaka v %2)")
+                      .arg(name, staged_restore_name(name));
+    for (const QString& name : r.unknown)
+        stands << QStringLiteral("za bazo %1 ni znano, ali je iz varnostnega arhiva (restavrirana baza ne čaka več)").arg(name);
+    if (!stands.isEmpty()) text += QStringLiteral(" Stanje: ") + stands.join(QStringLiteral("; ")) + u'.';
+    return text + QStringLiteral(" Dnevnik in datoteke ostanejo, kot so: preverite baze, pobrišite dnevnik in ponovite "
+                                 "restavriranje.");
+}
+
+}  // namespace
+
 QString restore_recovery_text(const RestoreRecovery& r, const QString& whose) {
     QStringList text;
-    if (r.journal && r.as_before.isEmpty() && !r.from_archive.isEmpty())
+    if (!r.unproven.isEmpty()) text << unproven_text(r, whose);
+    if (r.unproven.isEmpty() && r.journal && r.as_before.isEmpty() && !r.from_archive.isEmpty())
         text << QStringLiteral("Prekinjeno restavriranje %1 je dokončano: %2 zdaj iz varnostnega arhiva.")
                     .arg(whose, (r.from_archive.size() == 1 ? QStringLiteral("baza %1 je") : QStringLiteral("baze %1 so"))
                                     .arg(joined(r.from_archive)));
-    if (!r.as_before.isEmpty()) {
+    if (r.unproven.isEmpty() && !r.as_before.isEmpty()) {
         QString half = QStringLiteral("Restavriranje %1 je le delno končano: ").arg(whose);
         if (!r.from_archive.isEmpty())
             half += QStringLiteral("iz varnostnega arhiva je %1, ").arg(joined(r.from_archive));
@@ -229,7 +307,7 @@ QStringList finish_restore_journals(const QString& installation_folder, const QS
 
 bool mark_server_restore(const QString& company_folder, const QStringList& database_paths, QString* error) {
     QString why;
-    write_private(with_slash(company_folder) + kServerMark, database_paths.join(u'\n').toUtf8() + '\n', &why,
+    write_private(with_slash(company_folder) + kServerMark, sealed_journal(database_paths.join(u'\n').toUtf8() + '\n'), &why,
                   QStringLiteral("Oznake restavriranja"));
     if (error) *error = why;
     return why.isEmpty();
@@ -239,12 +317,11 @@ void clear_server_restore_mark(const QString& company_folder) { QFile::remove(wi
 
 QStringList take_server_restore_mark(const QString& company_folder) {
     const QString path = with_slash(company_folder) + kServerMark;
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    const JournalRead read = read_sealed_journal(path, kJournalLimit);
+    if (read.missing()) return {};
     QStringList names;
-    QFile f(path);
-    if (S_ISREG(st.st_mode) && f.open(QIODevice::ReadOnly))
-        names = QString::fromUtf8(f.read(kJournalLimit)).split(u'\n', Qt::SkipEmptyParts).mid(0, kMostDatabases);
+    if (read.whole()) names = QString::fromUtf8(read.body).split(u'\n', Qt::SkipEmptyParts).mid(0, kMostDatabases);
+    // A mark that is not whole names no database for sure: it names itself.
     if (names.isEmpty()) names << path;
     QFile::remove(path);
     return names;

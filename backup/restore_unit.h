@@ -27,6 +27,8 @@ struct RestoreRecovery {
     bool journal = false;       // a journal was there
     QStringList from_archive;   // its databases that now stand restored
     QStringList as_before;      // its databases that still stand as before (error says why)
+    QString unproven;           // the journal, when it does not prove itself whole: nothing was done
+    QStringList unknown;        // then the databases of which the folder cannot tell whether they are restored
     QStringList removed;        // staged copies and partial restores of a run killed before its journal
     QStringList unpacked;       // unpack folders of killed extractions
     QString error;              // a journal that is not ours, or a rename that failed
@@ -37,13 +39,27 @@ struct RestoreRecovery {
 // every staged database it names that is still there takes its name (and the journal
 // goes); without one, staged databases that no engine holds are removed. Then the partial
 // restores of the databases named (and of their staged names) go. A journal that is not
-// one of ours is left alone and said in error.
+// one of ours is left alone and said in error; one that is not whole (cut, changed) is
+// applied in no part and nothing of the folder changes: unproven names it, as_before and
+// unknown tell what the folder shows.
 RestoreRecovery finish_restore_journal(const QString& folder, const QStringList& database_files = {});
+
+// Whether the folder still holds a restore journal (one a recovery could not finish or
+// would not apply): no new restore may go there until it is resolved.
+bool restore_journal_left(const QString& folder);
 
 // The same, and the unpack folders of the company's folder, for a company whose
 // databases are in database_folder (its own folder, or a server's data folder).
 RestoreRecovery recover_interrupted_restore(const QString& company_folder, const QString& database_folder,
                                             const QStringList& database_files);
+
+// A folder of the company's folder, named for the backups a safety restore unpacks (a
+// name of its own, never the names the archive cycles keep), made private; empty when it
+// cannot be made. remove_unpacked_backups removes it with what is in it.
+QString make_unpacked_backups_folder(const QString& company_folder);
+// Removes the folders make_unpacked_backups_folder made in the company's folder (no link,
+// nothing but their files and the extraction's own folders in them); their names.
+QStringList remove_unpacked_backups(const QString& company_folder);
 
 // What a recovery found, told in one text ("" when nothing was found); whose: "podjetja 1".
 QString restore_recovery_text(const RestoreRecovery& recovery, const QString& whose);

@@ -520,7 +520,10 @@ QStringList files_to_keep(const QString& company_folder, int n, bool hidden) {
         patterns << QString::fromLatin1(p);
     if (!hidden) {
         const QString nn = QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
-        patterns << QStringLiteral("mq_") + nn + QStringLiteral("_d*.zip") << QStringLiteral("mq_") + nn + QStringLiteral("_m*.zip");
+        // Every safety archive of the company, whatever its kind: daily, weekly, monthly, manual.
+        for (const char* kind : {"_d*.zip", "_t*.zip", "_m*.zip"})
+            patterns << QStringLiteral("mq_") + nn + QLatin1String(kind);
+        patterns << QStringLiteral("podw.zip");
     } else {
         patterns << QStringLiteral("*.mrk") << QStringLiteral("*.zip");
     }

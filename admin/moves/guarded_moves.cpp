@@ -2,6 +2,7 @@
 
 #include "admin/attachments/attachment_list.h"
 #include "admin/files/verified_move.h"
+#include "admin/moves/move_journal_file.h"
 #include "core/db/db_error.h"
 #include "core/db/services.h"
 #include "core/memdata/mem_dataset.h"
@@ -250,7 +251,7 @@ bool GuardedMoves::write_journal(const QString& phase, QString* error) {
                               {QStringLiteral("extra"), journal_extra_},
                               {QStringLiteral("moves"), moves}};
     int code = 0;
-    if (write_file_atomically(journal_, QJsonDocument(journal).toJson(), 0600, &code)) return true;
+    if (write_move_journal(journal_, journal, &code)) return true;
     return set_error(error, QStringLiteral("Dnevnika premika %1 ni mogoče zapisati: %2")
                            .arg(journal_, QString::fromLocal8Bit(std::strerror(code))));
 }
@@ -374,13 +375,15 @@ void remove_empty_folders(const QJsonValue& folders) {
 
 JournalRecovery recover_journal(const QString& path, const std::map<QString, JournalKind>& kinds) {
     JournalRecovery r;
-    QFile file(path);
-    if (!file.exists()) return r;
+    const MoveJournalFile read = read_move_journal(path);
+    if (!read.found) return r;
     r.found = true;
-    QJsonParseError parse{};
-    const QJsonObject journal =
-        file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &parse).object() : QJsonObject();
-    file.close();
+    if (!read.whole) {
+        r.unproven = true;
+        r.text = unproven_move_journal_text(path);
+        return r;
+    }
+    const QJsonObject& journal = read.journal;
     const QString kind = journal.value(QStringLiteral("kind")).toString();
     const QString phase = journal.value(QStringLiteral("phase")).toString();
     const QJsonObject extra = journal.value(QStringLiteral("extra")).toObject();

@@ -143,6 +143,7 @@ struct JournalRecovery {
     bool found = false;     // there was a journal
     bool finished = false;  // the run was finished (else undone)
     bool ok = false;        // and the journal is gone; else it stays for the next start
+    bool unproven = false;  // the journal is not whole: nothing of it was applied
     QString text;           // what was done, or what is left where
 };
 

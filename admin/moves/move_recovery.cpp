@@ -1,15 +1,18 @@
 #include "admin/moves/move_recovery.h"
 
+#include "admin/data_folder.h"
 #include "admin/program_globals.h"
 #include "core/db/connection.h"
 #include "core/db/db_error.h"
 #include "core/db/query.h"
+#include "core/paths/database_names.h"
 #include "core/paths/ini_values.h"
 #include "core/sql/executor.h"
 #include "core/sql/open_helpers.h"
 #include "core/system/atomic_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 
 namespace zeter {
@@ -118,6 +121,23 @@ bool hidden_move_finished(const QJsonObject& extra, QString* error) {
     return !extra.value(QStringLiteral("adding")).toBool() || left_own_register(extra, error);
 }
 
+// What the data folder shows of the register beside a journal that is not whole.
+QString register_state_text() {
+    const QString name = database_file_name(QStringLiteral("firme.fdb"), 0, 0);
+    QString text = QFileInfo::exists(installation_folder() + name)
+                       ? QStringLiteral("Baza podjetij %1 je v podatkovni mapi %2.").arg(name, installation_folder())
+                       : QStringLiteral("V podatkovni mapi %2 ni baze podjetij %1.").arg(name, installation_folder());
+    try {
+        QString value;
+        ini_value_read_write(settings_ini_path(), kIniRead, QStringLiteral("DBPATH"), value, QStringLiteral("PARAMS"),
+                             QString());
+        text += value.trimmed().isEmpty() ? QStringLiteral(" DBPATH v merko.ini ni nastavljen.")
+                                          : QStringLiteral(" DBPATH v merko.ini: %1.").arg(value.trimmed());
+    } catch (const IniFileError&) {
+    }
+    return text;
+}
+
 }  // namespace
 
 QString move_journal_path() { return installation_folder() + QStringLiteral(".premik_baz.journal"); }
@@ -127,7 +147,9 @@ JournalRecovery recover_interrupted_moves() {
     kinds[QString::fromLatin1(kNumberMoveJournal)] = {&number_move_committed, &restore_ini, {}};
     kinds[QString::fromLatin1(kHiddenMoveJournal)] = {&hidden_move_committed, {}, &hidden_move_finished};
     kinds[QString::fromLatin1(kCompanyTransferJournal)] = {&in_other_register, {}, &left_own_register};
-    return recover_journal(move_journal_path(), kinds);
+    JournalRecovery r = recover_journal(move_journal_path(), kinds);
+    if (r.unproven) r.text += QStringLiteral("\r\n\r\n") + register_state_text();
+    return r;
 }
 
 }  // namespace zeter

@@ -112,7 +112,7 @@ protected:
 
         for (const char* db : {"5/merko.fdb", "5/merko_priloge.fdb"})
             ASSERT_TRUE(create_database(server_path(db), "MERKO", "Mrk-9fq2"));
-        for (const char* f : {"5/mq_05_d3.zip", "5/mq_05_m12.zip", "5/mq_05_t2.zip", "5/2024_01_2024_a.zip",
+        for (const char* f : {"5/mq_05_d3.zip", "5/mq_05_m12.zip", "5/mq_05_t2.zip", "5/podw.zip", "5/2024_01_2024_a.zip",
                               "5/opombe.txt", "5/sub/izpis.txt"})
             put_file(data_ + "/" + f, QByteArray(f) + " vsebina");
         deletion_.firme_connection = firme_;
@@ -193,7 +193,7 @@ TEST_F(CompanyDeleteTest, RefusedWhileAnotherWorkstationUsesItThenKeptInTheArchi
         // Nothing touched.
         EXPECT_EQ(sorted_entries(data_ + "/5"), QStringList({"2024_01_2024_a.zip", "merko.fdb", "merko_priloge.fdb",
                                                              "mq_05_d3.zip", "mq_05_m12.zip", "mq_05_t2.zip",
-                                                             "opombe.txt", "sub"}));
+                                                             "opombe.txt", "podw.zip", "sub"}));
         EXPECT_FALSE(QFileInfo::exists(data_ + "/arhivf7"));
         EXPECT_EQ(count("select count(*) from ZAVIZ where SIFRA=5"), 1);
         EXPECT_TRUE(in_list(5));
@@ -203,8 +203,14 @@ TEST_F(CompanyDeleteTest, RefusedWhileAnotherWorkstationUsesItThenKeptInTheArchi
     test::EkranScript script;
     EXPECT_TRUE(delete_five(script));
     const QString archive = data_ + "/arhivf7/5";
+    // Every safety archive of the company, whatever its kind.
     EXPECT_EQ(sorted_entries(archive), QStringList({"2024_01_2024_a.zip", "merko.fdb", "merko_priloge.fdb",
-                                                    "mq_05_d3.zip", "mq_05_m12.zip"}));
+                                                    "mq_05_d3.zip", "mq_05_m12.zip", "mq_05_t2.zip", "podw.zip"}));
+    for (const char* f : {"mq_05_d3.zip", "mq_05_m12.zip", "mq_05_t2.zip", "podw.zip"}) {
+        QFile kept(archive + "/" + f);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << f;
+        EXPECT_EQ(kept.readAll(), QByteArray("5/") + f + " vsebina") << f;
+    }
     EXPECT_GT(QFileInfo(archive + "/merko_priloge.fdb").size(), 0);
     EXPECT_FALSE(QFileInfo::exists(data_ + "/5"));
     EXPECT_EQ(count("select count(*) from ZAVIZ where SIFRA=5"), 0);
@@ -322,7 +328,7 @@ TEST_F(CompanyDeleteTest, HiddenDataFolderDropsTheDatabasesOnTheServerAndKeepsTh
     // Every archive is kept, the weekly ones too; the databases of the company folder as well.
     EXPECT_EQ(sorted_entries(data_ + "/arhivf7/5"),
               QStringList({"2024_01_2024_a.zip", "kopija.mrk", "merko.fdb", "merko_priloge.fdb", "mq_05_d3.zip",
-                           "mq_05_m12.zip", "mq_05_t2.zip"}));
+                           "mq_05_m12.zip", "mq_05_t2.zip", "podw.zip"}));
     EXPECT_FALSE(QFileInfo::exists(data_ + "/5"));
 }
 
@@ -445,14 +451,17 @@ TEST(CompanyDeleteFiles, KeptFilesAndTheArchiveFolder) {
     reset_company_state();
     QTemporaryDir dir;
     for (const char* f : {"merko.fdb", "2023_merko.fdb", "MERKO_PRILOGE.FDB", "mq_123_d1.zip", "mq_12_d1.zip",
-                          "mq_123_t1.zip", "mq_123_m4.zip", "2024_007_2024_x.zip", "kopija.mrk", "drugo.zip"})
+                          "mq_123_t1.zip", "mq_123_m4.zip", "mq_12_t5.zip", "podw.zip", "2024_007_2024_x.zip",
+                          "kopija.mrk", "drugo.zip"})
         put_file(dir.path() + "/" + f, "x");
+    // Every kind of the company's safety archives; another company's stay.
     EXPECT_EQ(files_to_keep(dir.path(), 123, false),
               QStringList({"merko.fdb", "MERKO_PRILOGE.FDB", "2023_merko.fdb", "2024_007_2024_x.zip", "mq_123_d1.zip",
-                           "mq_123_m4.zip"}));
+                           "mq_123_t1.zip", "mq_123_m4.zip", "podw.zip"}));
     EXPECT_EQ(files_to_keep(dir.path(), 123, true),
               QStringList({"merko.fdb", "MERKO_PRILOGE.FDB", "2023_merko.fdb", "2024_007_2024_x.zip", "kopija.mrk",
-                           "drugo.zip", "mq_123_d1.zip", "mq_123_m4.zip", "mq_123_t1.zip", "mq_12_d1.zip"}));
+                           "drugo.zip", "mq_123_d1.zip", "mq_123_m4.zip", "mq_123_t1.zip", "mq_12_d1.zip", "mq_12_t5.zip",
+                           "podw.zip"}));
     EXPECT_EQ(deleted_companies_folder(dir.path(), "/podatki/", 7), dir.path() + "/arhivf7/7/");
     EXPECT_EQ(deleted_companies_folder(dir.path() + "/ni", "/podatki/", 7), "/podatki/arhivf7/7/");
     EXPECT_EQ(deleted_companies_folder("", "/podatki", 7), "/podatki/arhivf7/7/");

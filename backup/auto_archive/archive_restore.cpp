@@ -59,28 +59,25 @@ bool database_free(int company, const QString& file) {
     return true;
 }
 
-// Deletes a file, clearing its write protection when needed; true when it is gone.
-bool remove_file(const QString& path) {
-    if (!QFileInfo::exists(path)) return true;
-    if (QFile::remove(path)) return true;
-    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
-    return QFile::remove(path);
-}
-
-// The backups a safety archive holds, unpacked for the restore: a copy of what the archive
-// keeps, so they go when the restore ends, whatever its outcome.
+// The backups a safety archive holds, unpacked for the restore into a folder of their own
+// in the company's folder: a copy of what the archive keeps, so they go when the restore
+// ends, whatever its outcome, and a killed run's are found by the folder's name.
 class UnpackedBackups {
 public:
-    explicit UnpackedBackups(QString folder) : folder_(std::move(folder)) {}
+    explicit UnpackedBackups(const QString& company_folder) : path_(make_unpacked_backups_folder(company_folder)) {}
     ~UnpackedBackups() {
-        for (const char* name : {"kopija.mrk", "kopija_priloge.mrk", "kopija_dokumenti.mrk"})
-            remove_file(folder_ + QLatin1String(name));
+        if (!path_.isEmpty()) QDir(path_).removeRecursively();
     }
     UnpackedBackups(const UnpackedBackups&) = delete;
     UnpackedBackups& operator=(const UnpackedBackups&) = delete;
 
+    // With a trailing separator; empty when it could not be made.
+    const QString& path() const { return path_; }
+    // The name of an unpacked backup as the restore takes it in the company's folder.
+    QString in_company_folder(const QString& name) const { return QDir(path_).dirName() + u'/' + name; }
+
 private:
-    QString folder_;
+    QString path_;
 };
 
 struct SafetyChoice {
@@ -145,6 +142,12 @@ SafetyRestore restore_chosen_archive(int company, const QString& folder, const Q
     const QString recovered =
         recover_company_restore(company, folder, staged ? db_folder : folder, {data_file, attachments_file});
     if (!recovered.isEmpty()) show_warning(recovered);
+    // A journal left unresolved says what stands where; a new restore would write over it.
+    if (restore_journal_left(staged ? db_folder : folder)) {
+        show_error(QStringLiteral("Restavriranje podatkov iz varnostnega arhiva NI mogoče: dnevnik prekinjenega "
+                                  "restavriranja ostaja nerešen."));
+        return SafetyRestore::Refused;
+    }
     const QString data_name = staged ? staged_restore_name(data_file) : data_file;
     const QString attachments_name = staged ? staged_restore_name(attachments_file) : attachments_file;
     // A run that stalls leaves its partial databases to no one: they go with it (a stopped
@@ -154,21 +157,18 @@ SafetyRestore restore_chosen_archive(int company, const QString& folder, const Q
                                  true);
     });
     stall_step(step + QStringLiteral("razširjanje arhiva ") + zip);
-    if (!remove_file(folder + QStringLiteral("kopija.mrk")) ||
-        (with_attachments && !remove_file(folder + QStringLiteral("kopija_priloge.mrk")))) {
-        show_error(QStringLiteral("Ne morem brisati obstoječe datoteke \"kopija.mrk\"!"));
-        return SafetyRestore::Failed;
-    }
     const UnpackedBackups unpacked(folder);
-    if (!unzip_archive(folder, folder, zip, QStringLiteral("*.mrk"), true, false)) {
+    if (unpacked.path().isEmpty() ||
+        !unzip_archive(folder, unpacked.path(), zip, QStringLiteral("*.mrk"), true, false)) {
         show_error(QStringLiteral("Ne morem odzipati datoteke \"") + folder + zip + QStringLiteral("\"!"));
         return SafetyRestore::Failed;
     }
     // The unpacked backups are no wider than the archive they came from.
-    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.mrk")}, QDir::Files))
-        restrict_file(folder + name, access_like(folder + zip));
+    for (const QString& name : QDir(unpacked.path()).entryList({QStringLiteral("*.mrk")}, QDir::Files))
+        restrict_file(unpacked.path() + name, access_like(folder + zip));
 
-    const bool attachments_expected = with_attachments && QFileInfo::exists(folder + QStringLiteral("kopija_priloge.mrk"));
+    const bool attachments_expected =
+        with_attachments && QFileInfo::exists(unpacked.path() + QStringLiteral("kopija_priloge.mrk"));
     QString why;
     if (!staged) {
         const QString server = archiver.database_folder(company, false);
@@ -180,13 +180,15 @@ SafetyRestore restore_chosen_archive(int company, const QString& folder, const Q
         }
     }
     stall_step(step + QStringLiteral("restavriranje baze ") + data_file);
-    bool data_ok =
-        archiver.restore_database(folder, data_name, company, QStringLiteral("kopija.mrk"), true, false, true, false);
+    bool data_ok = archiver.restore_database(folder, data_name, company,
+                                             unpacked.in_company_folder(QStringLiteral("kopija.mrk")), true, false, true,
+                                             false);
     bool attachments_ok = false;
     if (data_ok && attachments_expected) stall_step(step + QStringLiteral("restavriranje baze ") + attachments_file);
     if (data_ok && attachments_expected)
-        attachments_ok = archiver.restore_database(folder, attachments_name, company, QStringLiteral("kopija_priloge.mrk"),
-                                                   true, false, true, false);
+        attachments_ok = archiver.restore_database(folder, attachments_name, company,
+                                                   unpacked.in_company_folder(QStringLiteral("kopija_priloge.mrk")), true,
+                                                   false, true, false);
     if (!staged) clear_server_restore_mark(folder);
     // Restored and verified under names no program opens: in place together.
     // Data without the attachments that belong to them would not go together: both stay as they were.

@@ -3,6 +3,7 @@
 #include "core/files/file_helpers.h"
 #include "core/paths/folder_slash.h"
 #include "core/system/atomic_file.h"
+#include "core/system/sealed_journal.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -40,15 +42,17 @@ QString write_journal(const QString& path, const Renames& renames) {
     QByteArray text;
     for (const auto& r : renames) text += QFileInfo(r.first).fileName().toUtf8() + '\t' + QFileInfo(r.second).fileName().toUtf8() + '\n';
     int error = 0;
-    if (write_file_atomically(path, text, 0600, &error)) return {};
+    if (write_sealed_journal(path, text, 0600, &error)) return {};
     return QString::fromLocal8Bit(std::strerror(error ? error : EIO));
 }
 
-Renames read_journal(const QString& folder, const QString& path) {
+// The renames of a whole journal; nullopt when it does not prove itself whole (cut,
+// changed, or without its end line: a list cut at a line's end would look whole too).
+std::optional<Renames> read_journal(const QString& folder, const QString& path) {
+    const JournalRead read = read_sealed_journal(path, 64 * 1024);
+    if (!read.whole()) return std::nullopt;
     Renames renames;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return renames;
-    for (const QByteArray& line : f.readAll().split('\n')) {
+    for (const QByteArray& line : read.body.split('\n')) {
         const QList<QByteArray> parts = line.split('\t');
         if (parts.size() != 2 || parts[0].isEmpty() || parts[1].isEmpty() || parts[0].contains('/') || parts[1].contains('/'))
             continue;
@@ -115,6 +119,9 @@ bool publish_daily_archive(const QString& folder_in, int company, const QDateTim
         return fail(error, why);
     };
     if (!exists(new_zip)) return fail(error, QStringLiteral("%1 ne obstaja").arg(new_zip));
+    // A journal still there is one that no recovery could apply: the archives stay as they are.
+    if (QFileInfo(journal).isFile() || QFileInfo(journal).isSymLink())
+        return give_up(QStringLiteral("%1 ostaja nerešen").arg(journal));
     if (!set_file_time(new_zip, now)) return give_up(QStringLiteral("%1: datuma ni mogoče nastaviti").arg(new_zip));
 
     // The plan: monthly aside, weekly to monthly, daily to weekly; then the new daily.
@@ -172,24 +179,33 @@ QStringList archive_leftover_names(int company) {
     return {QStringLiteral("mq_%1_new.zip").arg(code), QStringLiteral(".mq_%1_rotation").arg(code)};
 }
 
-void recover_interrupted_archive(const QString& folder_in, int company) {
+QString recover_interrupted_archive(const QString& folder_in, int company) {
     const QString folder = with_slash(folder_in);
     const QString pending = pending_archive_path(folder, company);
     const QString journal = journal_path(folder, company);
-    if (exists(journal)) {
-        const Renames plan = read_journal(folder, journal);
+    // Something else under the journal's name (a folder) is no journal of ours: left alone,
+    // the run's write of its journal fails on it.
+    if (QFileInfo(journal).isFile() || QFileInfo(journal).isSymLink()) {
+        const std::optional<Renames> plan = read_journal(folder, journal);
+        // Not whole: nothing of it is applied, every archive stays under the name it has.
+        if (!plan)
+            return QStringLiteral("Dnevnik prestavljanja arhivov %1 ni cel (prekinjen ali poškodovan zapis), zato ga "
+                                  "program ne uporabi: arhivi ostanejo pod imeni, ki jih imajo, nov arhiv ni narejen. "
+                                  "Preverite arhive in pobrišite dnevnik.")
+                .arg(journal);
         if (exists(pending)) {
             // Stopped before the new daily file was in place: the old set comes back.
-            undo(plan);
+            undo(*plan);
         } else {
             // The new set is complete; only the replaced monthly file is left to drop.
-            for (const auto& step : plan)
+            for (const auto& step : *plan)
                 if (step.second.endsWith(QLatin1String(".old"))) QFile::remove(step.second);
         }
         QFile::remove(journal);
     }
     QFile::remove(pending);
     remove_atomic_leftovers(folder, archive_leftover_names(company));
+    return {};
 }
 
 }  // namespace zeter

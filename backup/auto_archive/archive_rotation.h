@@ -44,8 +44,9 @@ bool publish_daily_archive(const QString& folder, int company, const QDateTime& 
 // What a stopped run left in folder for the company: an unpublished new archive and the
 // partial files of its writers are removed; a rotation stopped half way is undone (the
 // files back under their old names), one that had published its new daily file is
-// finished. Only for a run that holds the data folder's archive lock.
-void recover_interrupted_archive(const QString& folder, int company);
+// finished. Only for a run that holds the data folder's archive lock. A journal that is not
+// whole is applied in no part and nothing is removed: the text that says so (else empty).
+QString recover_interrupted_archive(const QString& folder, int company);
 
 // The names whose atomic-writer temporaries (".<name>.XXXXXX") a run of the company leaves
 // in the folder of its archives when it is killed.

@@ -348,7 +348,13 @@ CompanyOutcome archive_one_company(const RunScope& scope, int n, QString& log) {
     // What a killed run left (a partial archive, a rotation half done, a backup's
     // temporary) is put right first, also when this run cannot open the database.
     if (scope.lock_held) {
-        recover_interrupted_archive(f.target, n);
+        const QString unresolved = recover_interrupted_archive(f.target, n);
+        if (!unresolved.isEmpty()) {
+            log += kNewLine + unresolved;
+            if (!scope.run.interactive) std::fputs((unresolved + u'\n').toUtf8().constData(), stderr);
+            result.failed = true;
+            return result;
+        }
         remove_atomic_leftovers(f.folder, backup_leftover_names());
         finish_interrupted_restore(scope, f, n, log);
     }

@@ -3,6 +3,7 @@
 // staged databases of a run that never got so far are removed, the current ones untouched.
 #include "backup/restore_unit.h"
 #include "backup/tests/backup_fixture.h"
+#include "core/system/sealed_journal.h"
 #include "testsupport/file_mode.h"
 
 #include <QDir>
@@ -98,19 +99,103 @@ TEST_F(RestoreUnit, StagedCopiesWithoutAJournalAreRemoved) {
     EXPECT_EQ(rows("merko_priloge.fdb"), 20);
 }
 
-// A journal that names a path outside the folder, or is too long, moves nothing.
+// A whole journal that names a path outside the folder moves nothing; one that is not
+// whole (written without its end line, too long) neither.
 TEST_F(RestoreUnit, AJournalOfOtherNamesMovesNothing) {
-    for (const QByteArray& text : {QByteArray("../merko.fdb\n"), QByteArray("/etc/passwd\n"), QByteArray(8192, 'a')}) {
+    const struct {
+        QByteArray text;
+        const char* told;
+    } cases[] = {{sealed_journal("../merko.fdb\n"), "ni pravilen"},
+                 {sealed_journal("/etc/passwd\n"), "ni pravilen"},
+                 {QByteArray("../merko.fdb\n"), "ni cel"},
+                 {sealed_journal(QByteArray(8192, 'a')), "ni cel"}};
+    for (const auto& c : cases) {
         QFile j(folder_ + ".restavriranje.dnevnik");
         ASSERT_TRUE(j.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        j.write(text);
+        j.write(c.text);
         j.close();
         const QStringList told = finish_restore_journals(dir_.path());
         ASSERT_EQ(told.size(), 1);
-        EXPECT_TRUE(told.first().contains("ni pravilen") || told.first().contains("ni berljiv")) << told.first().toStdString();
+        EXPECT_TRUE(told.first().contains(c.told)) << told.first().toStdString();
         EXPECT_EQ(rows("merko.fdb"), 10);
         EXPECT_EQ(rows(staged_restore_name("merko.fdb")), 110);
     }
+}
+
+// The journal of a unit that had put its first database in place, cut at every length or
+// with any byte changed (and the journal an earlier version wrote without its end line):
+// the start applies none of it, removes nothing, and says which database stands as before
+// and of which the folder cannot tell. Whole, it is finished.
+TEST_F(RestoreUnit, AJournalThatIsNotWholeIsAppliedInNoPart) {
+    ASSERT_TRUE(QFile::remove(folder_ + "merko.fdb"));
+    ASSERT_TRUE(QFile::rename(folder_ + staged_restore_name("merko.fdb"), folder_ + "merko.fdb"));
+    ASSERT_TRUE(QFile(folder_ + ".merko_priloge.fdb.skupaj.restore-3fa9").open(QIODevice::WriteOnly));
+    const QByteArray body = "merko.fdb\nmerko_priloge.fdb\n";
+    const QByteArray whole = sealed_journal(body);
+    const QStringList before = entries();
+    const auto inode = [this](const QString& name) { return test::file_inode(folder_ + name); };
+    const ino_t data = inode("merko.fdb"), staged = inode(staged_restore_name("merko_priloge.fdb"));
+    const auto start_with = [&](const QByteArray& bytes, const std::string& what) {
+        SCOPED_TRACE(what);
+        QFile j(folder_ + ".restavriranje.dnevnik");
+        ASSERT_TRUE(j.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        j.write(bytes);
+        j.close();
+        const QStringList told = finish_restore_journals(dir_.path());
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told.first(),
+                  QString::fromUtf8("Dnevnik restavriranja podjetja 1 (") + folder_ +
+                      QString::fromUtf8(".restavriranje.dnevnik) ni cel (prekinjen ali poškodovan zapis), zato ga program "
+                                        "ne uporabi in ne spremeni ničesar. Stanje: baza merko_priloge.fdb je kot pred "
+                                        "restavriranjem (restavrirana baza čaka v merko_priloge.fdb.skupaj); za bazo "
+                                        "merko.fdb ni znano, ali je iz varnostnega arhiva (restavrirana baza ne čaka "
+                                        "več). Dnevnik in datoteke ostanejo, kot so: preverite baze, pobrišite dnevnik "
+                                        "in ponovite restavriranje."));
+        QStringList now = entries();
+        EXPECT_EQ(now.removeAll(".restavriranje.dnevnik"), 1);
+        EXPECT_EQ(now, before);
+        EXPECT_EQ(inode("merko.fdb"), data);
+        EXPECT_EQ(inode(staged_restore_name("merko_priloge.fdb")), staged);
+        EXPECT_TRUE(restore_journal_left(folder_));
+    };
+    start_with(body, "without its end line");
+    for (qsizetype length = 0; length < whole.size(); ++length) start_with(whole.left(length), "cut to " + std::to_string(length));
+    for (qsizetype at = 0; at < whole.size(); ++at) {
+        QByteArray changed = whole;
+        changed[at] = char(changed[at] ^ 0x02);
+        start_with(changed, "byte " + std::to_string(at) + " changed");
+    }
+    if (HasFailure()) return;
+    start_with(whole.left(whole.size() / 2), "cut to half");
+    QFile j(folder_ + ".restavriranje.dnevnik");
+    ASSERT_TRUE(j.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    j.write(whole);
+    j.close();
+    const QStringList told = finish_restore_journals(dir_.path());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().startsWith("Prekinjeno restavriranje podjetja 1 je dokončano")) << told.first().toStdString();
+    EXPECT_EQ(rows("merko.fdb"), 110);
+    EXPECT_EQ(rows("merko_priloge.fdb"), 120);
+    EXPECT_EQ(entries(), (QStringList{"merko.fdb", "merko_priloge.fdb"}));
+}
+
+// A safety restore killed while it unpacked leaves its backups only in a folder of its own
+// name, which the next start removes; the backups the archive cycles keep stay.
+TEST_F(RestoreUnit, UnpackedBackupsOfAKilledRestoreGoByTheirFolderName) {
+    for (const char* name : {"kopija.mrk", "kopija_priloge.mrk"}) ASSERT_TRUE(QFile(folder_ + name).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QFile::remove(folder_ + staged_restore_name("merko.fdb")));
+    ASSERT_TRUE(QFile::remove(folder_ + staged_restore_name("merko_priloge.fdb")));
+    const QString unpacked = make_unpacked_backups_folder(folder_);
+    ASSERT_FALSE(unpacked.isEmpty());
+    EXPECT_EQ(test::file_mode(unpacked), mode_t(0700));
+    for (const char* name : {"kopija.mrk", "kopija_priloge.mrk", "kopija_dokumenti.mrk"})
+        ASSERT_TRUE(QFile(unpacked + name).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QDir().mkpath(unpacked + ".unzip-x1"));
+    ASSERT_TRUE(QFile(unpacked + ".unzip-x1/kopija.mrk").open(QIODevice::WriteOnly));
+    const QStringList told = finish_restore_journals(dir_.path());
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().contains("razpakiranja podjetja 1: " + QDir(unpacked).dirName())) << told.first().toStdString();
+    EXPECT_EQ(entries(), (QStringList{"kopija.mrk", "kopija_priloge.mrk", "merko.fdb", "merko_priloge.fdb"}));
 }
 
 // A restore through a server of another computer replaces one database after the other: a

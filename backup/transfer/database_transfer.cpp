@@ -22,6 +22,7 @@
 #include "core/system/private_files.h"
 #include "core/system/atomic_file.h"
 #include "core/system/run_lock.h"
+#include "core/system/sealed_journal.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
 
@@ -33,6 +34,7 @@
 #include <QJsonObject>
 
 #include <cerrno>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 
@@ -45,6 +47,8 @@ namespace {
 // The names of a transfer's own files in the source folder (not hidden: the engine takes no
 // name that begins with a dot, whose temporaries would begin with two).
 const QString kTransferPrefix = QStringLiteral("zeter-prenos-");
+// The key by which a journal of this version is known.
+const QString kJournalFormat = QStringLiteral("format");
 
 QString quoted(const QString& text) { return u'"' + text + u'"'; }
 
@@ -175,9 +179,9 @@ public:
     TransferJournal& operator=(const TransferJournal&) = delete;
 
     bool write(const QStringList& folders, QString* error) {
-        const QJsonObject o{{QStringLiteral("folders"), QJsonArray::fromStringList(folders)}};
+        const QJsonObject o{{QStringLiteral("folders"), QJsonArray::fromStringList(folders)}, {kJournalFormat, 2}};
         int code = 0;
-        if (!write_file_atomically(path_, QJsonDocument(o).toJson(), 0600, &code)) {
+        if (!write_sealed_journal(path_, QJsonDocument(o).toJson(), 0600, &code)) {
             if (error) *error = QString::fromLocal8Bit(std::strerror(code));
             return false;
         }
@@ -224,16 +228,67 @@ int remove_transfer_leftovers(const QString& folder) {
     return removed + remove_atomic_leftovers(folder, {QStringLiteral("restavriraj.rpt")});
 }
 
-bool clear_interrupted_transfer(const QString& data_folder) {
+namespace {
+
+// The folders a whole journal names; nullopt when it does not prove itself whole. One of an
+// earlier version without the end line is whole when its JSON is (a cut one never parses).
+std::optional<QStringList> journal_folders(const QString& journal) {
+    const JournalRead read = read_sealed_journal(journal, 1 << 16);
+    if (!read.whole() && read.body.isEmpty()) return std::nullopt;
+    QJsonParseError parse{};
+    const QJsonDocument doc = QJsonDocument::fromJson(read.body, &parse);
+    const QJsonValue folders = doc.object().value(QStringLiteral("folders"));
+    if (parse.error != QJsonParseError::NoError || !folders.isArray()) return std::nullopt;
+    // One of this version without its end line is cut.
+    if (!read.sealed && doc.object().contains(kJournalFormat)) return std::nullopt;
+    QStringList out;
+    for (const QJsonValue& v : folders.toArray()) {
+        if (!v.isString()) return std::nullopt;
+        out << v.toString();
+    }
+    return out;
+}
+
+// The folders a transfer of this data folder writes its own files in, as the data folder
+// shows them: the data folder (a partial transfer's), every numbered company folder, and the
+// server's data folder of this computer.
+QStringList folders_of_transfers(const QString& data_folder) {
+    const QString data = with_slash(data_folder);
+    QStringList out{data};
+    for (const QString& entry : QDir(data).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const int company = entry.toInt(&number);
+        if (number && company > 0 && QString::number(company) == entry) out << data + entry + u'/';
+    }
+    const QString db_path = current_company().DBPath;
+    if (!db_path.isEmpty() && QFileInfo(db_path).isDir()) out << QDir(db_path).absolutePath() + u'/';
+    return out;
+}
+
+}  // namespace
+
+bool clear_interrupted_transfer(const QString& data_folder, QString* told) {
     const QString journal = transfer_journal_path(data_folder);
-    QFile f(journal);
-    if (!f.exists()) return true;
+    if (!QFileInfo::exists(journal) && !QFileInfo(journal).isSymLink()) return true;
+    const std::optional<QStringList> folders = journal_folders(journal);
+    if (!folders) {
+        // Not whole: none of it is read; the run's own files are found by their names.
+        int removed = 0;
+        for (const QString& folder : folders_of_transfers(data_folder)) removed += remove_transfer_leftovers(folder);
+        if (told)
+            *told = QStringLiteral("Dnevnik prekinjenega prenosa podatkov ") + journal +
+                    QStringLiteral(" ni cel (prekinjen ali poškodovan zapis), zato ga program ne uporabi. Datoteke "
+                                   "prekinjenega prenosa (") +
+                    kTransferPrefix +
+                    QStringLiteral("*) so poiskane po imenu v podatkovni mapi in mapah podjetij; odstranjenih: ") +
+                    QString::number(removed) +
+                    QStringLiteral(". V ciljni mapi prekinjenega prenosa lahko ostane datoteka ") + kTransferPrefix +
+                    QStringLiteral("*.fdb, ki jo odstrani naslednji prenos v isto mapo.");
+        return false;
+    }
     // Only a file of our own naming goes, in whichever folder the journal names.
-    const QJsonObject o = f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.read(1 << 16)).object() : QJsonObject();
-    f.close();
     bool cleared = true;
-    for (const QJsonValue& v : o.value(QStringLiteral("folders")).toArray()) {
-        const QString folder = v.toString();
+    for (const QString& folder : *folders) {
         if (folder.isEmpty() || !QFileInfo(folder).isDir()) continue;
         remove_transfer_leftovers(folder);
         cleared = cleared && no_transfer_files(folder);
@@ -241,12 +296,13 @@ bool clear_interrupted_transfer(const QString& data_folder) {
     return cleared && QFile::remove(journal);
 }
 
-int recover_interrupted_transfers(const QString& data_folder) {
-    if (!QFileInfo::exists(transfer_journal_path(data_folder))) return 0;
+int recover_interrupted_transfers(const QString& data_folder, QString* told) {
+    if (!QFileInfo::exists(transfer_journal_path(data_folder)) && !QFileInfo(transfer_journal_path(data_folder)).isSymLink())
+        return 0;
     // A transfer that runs holds the data folder; its files are its own.
     RunLock lock;
     if (!lock.acquire(data_folder_lock_path(with_slash(data_folder)), 0) && lock.busy()) return 0;
-    return clear_interrupted_transfer(data_folder) ? 1 : 0;
+    return clear_interrupted_transfer(data_folder, told) ? 1 : 0;
 }
 
 TargetUse database_target_use(const QString& database_path) {
@@ -322,9 +378,12 @@ bool transfer_database(const QString& folder_arg, const QString& database_file_a
         show_error(busy);
         return false;
     }
-    clear_interrupted_transfer(installation_folder());
+    QString told;
+    if (!clear_interrupted_transfer(installation_folder(), &told) && !told.isEmpty()) show_warning(told);
+    // Found by their names too in every folder this run writes, the target's among them.
     remove_transfer_leftovers(folder);
     if (local_folder != folder) remove_transfer_leftovers(local_folder);
+    remove_transfer_leftovers(QFileInfo(target).absolutePath() + u'/');
     // Cleared after the files below (declared after it) are gone.
     TransferJournal journal(transfer_journal_path(installation_folder()));
     QString journal_error;

@@ -32,8 +32,10 @@ void remove_own_files(const QString& folder, const QString& prefix);
 int remove_transfer_leftovers(const QString& folder);
 
 // At the program's start: what a killed transfer of the data folder left is removed
-// (nothing while a transfer runs there). 1 when a killed run was cleared, else 0.
-int recover_interrupted_transfers(const QString& data_folder);
+// (nothing while a transfer runs there). 1 when a killed run was cleared, else 0. A journal
+// that is not whole is applied in no part and stays; the run's files are then looked for by
+// their names in the company folders, and *told says so.
+int recover_interrupted_transfers(const QString& data_folder, QString* told = nullptr);
 
 // folder: the company's folder, with a trailing separator; database_file: the file's
 // name there (empty: the company's data database); target_path: the full path of the new

@@ -81,15 +81,15 @@ QString db_ext() {
     return ext.startsWith(u'.') ? ext.mid(1) : (ext.isEmpty() ? QStringLiteral("fdb") : ext);
 }
 
-// One value of the own settings file into the target's: the drive of the own folder
+// One value of the own settings file as the target's takes it: the drive of the own folder
 // becomes the target's; with adapt_hidden a server-form path continues with the target
 // folder and "DB" (D:\Merko\ gives D:\MerkoDB, /srv/Merko/ gives /srv/MerkoDB).
-void copy_ini_value_to_target(const PartialTransferFolders& f, const QString& section, const QString& key,
-                              bool adapt_hidden, bool adapt_drive) {
+QString value_for_target(const PartialTransferFolders& f, const QString& section, const QString& key, bool adapt_hidden,
+                         bool adapt_drive) {
     QString value = read_ini_value(merko_ini_file(f.StartMapa).isEmpty() ? f.StartMapa + QStringLiteral("merko.ini")
                                                                            : merko_ini_file(f.StartMapa),
                                    key, section);
-    if (value.isEmpty()) return;
+    if (value.isEmpty()) return value;
     const QString from_drive = drive_of(f.StartMapa);
     const QString to_drive = drive_of(f.PrenosMapa);
     if (adapt_drive && from_drive.isEmpty() == to_drive.isEmpty()) {
@@ -108,7 +108,44 @@ void copy_ini_value_to_target(const PartialTransferFolders& f, const QString& se
             }
         }
     }
-    write_ini_value(f.PrenosMapa + QStringLiteral("merko.ini"), section, key, value);
+    return value;
+}
+
+// The keys a transfer writes into a target that has no settings, in their order, with
+// whether a key's value follows the target's hidden folder and its drive.
+struct TargetKey {
+    const char* key;
+    bool adapt_hidden;
+    bool adapt_drive;
+};
+constexpr TargetKey kTargetKeys[] = {
+    {"DBEXT", false, false}, {"DRIVERNAME", false, false}, {"MAP", false, true}, {"DBPATH", true, true}};
+
+bool transfer_key(const QString& key) {
+    for (const TargetKey& k : kTargetKeys)
+        if (key.compare(QLatin1String(k.key), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+// Whether the settings file holds nothing but [PARAMS] keys a transfer writes: one that
+// a run killed while writing them left (a file of an installation has more).
+bool only_transfer_keys(const QString& ini_file) {
+    QFile f(ini_file);
+    if (f.size() > kMaxIniSize || !f.open(QIODevice::ReadOnly)) return false;
+    const QStringList lines = decode_ini_bytes(f.read(kMaxIniSize)).split(u'\n');
+    bool in_params = false;
+    for (QString line : lines) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(u';')) continue;
+        if (line.startsWith(u'[')) {
+            in_params = line.compare(QLatin1String("[PARAMS]"), Qt::CaseInsensitive) == 0;
+            if (!in_params) return false;
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (!in_params || equals < 1 || !transfer_key(line.left(equals).trimmed())) return false;
+    }
+    return true;
 }
 
 // The files of a company's databases in the hidden data folder: V0005_PODATKI.FDB,
@@ -213,6 +250,8 @@ private:
     QString companies_file_name() const;
     bool find_target_data_folder(bool create);
     bool prepare_target(bool settings_created);
+    bool target_settings_missing() const;
+    bool write_target_settings();
     bool transfer_shared_database();
     bool open_target_register();
     bool transfer_company(int n, double total_mb);
@@ -298,12 +337,13 @@ bool PartialTransferRun::find_target_data_folder(bool create) {
 // own beside it, which takes the name in one rename: a kill leaves no half database under
 // the name, and the next run removes what it left.
 bool PartialTransferRun::transfer_shared_database() {
+    // What a killed run left in the folders it writes, found by its names.
+    remove_transfer_leftovers(f_.StartMapa);
+    remove_transfer_leftovers(target_data_);
     const QString shared_name = QStringLiteral("skupna.") + db_ext();
     if (!file_in_folder(target_data_, shared_name).isEmpty()) return true;
     const QString own = file_in_folder(start_data_, shared_name);
     if (own.isEmpty()) return true;  // nothing to take along
-    remove_transfer_leftovers(f_.StartMapa);
-    remove_transfer_leftovers(target_data_);
     const QString temp = transfer_file_name();
     const QString backup_file = temp + QStringLiteral(".mrk");
     const QString staged = temp + QStringLiteral(".") + db_ext();
@@ -380,18 +420,37 @@ bool PartialTransferRun::open_target_register() {
     return true;
 }
 
-bool PartialTransferRun::prepare_target(bool settings_created) {
-    if (settings_created) {
-        try {
-            copy_ini_value_to_target(f_, QStringLiteral("PARAMS"), QStringLiteral("DBEXT"), false, false);
-            copy_ini_value_to_target(f_, QStringLiteral("PARAMS"), QStringLiteral("DRIVERNAME"), false, false);
-            copy_ini_value_to_target(f_, QStringLiteral("PARAMS"), QStringLiteral("MAP"), false, true);
-            copy_ini_value_to_target(f_, QStringLiteral("PARAMS"), QStringLiteral("DBPATH"), true, true);
-        } catch (const IniFileError& e) {
-            show_error(QString::fromUtf8(e.what()));
-            return false;
-        }
+// The target's settings written whole in one rename: the keys of a partial file that a
+// killed run left stay as they are, the missing ones are added.
+bool PartialTransferRun::write_target_settings() {
+    const QString found = merko_ini_file(f_.PrenosMapa);
+    const QString ini = found.isEmpty() ? f_.PrenosMapa + QStringLiteral("merko.ini") : found;
+    const QString section = QStringLiteral("PARAMS");
+    // What a run killed while it wrote them left: the writer's temporary, by its name.
+    remove_atomic_leftovers(f_.PrenosMapa, {QFileInfo(ini).fileName()});
+    std::vector<std::pair<QString, QString>> entries;
+    for (const TargetKey& k : kTargetKeys) {
+        const QString key = QString::fromLatin1(k.key);
+        const QString had = found.isEmpty() ? QString() : read_ini_value(found, key, section);
+        const QString value = had.isEmpty() ? value_for_target(f_, section, key, k.adapt_hidden, k.adapt_drive) : had;
+        if (!value.isEmpty()) entries.emplace_back(key, value);
     }
+    try {
+        replace_ini_section(ini, section, entries);
+        return true;
+    } catch (const IniFileError& e) {
+        show_error(QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+bool PartialTransferRun::target_settings_missing() const {
+    const QString ini = merko_ini_file(f_.PrenosMapa);
+    return ini.isEmpty() || only_transfer_keys(ini);
+}
+
+bool PartialTransferRun::prepare_target(bool settings_created) {
+    if (settings_created && !write_target_settings()) return false;
     if (hidden() && settings_created && !find_target_data_folder(true)) return false;
     if (!transfer_shared_database()) return false;
     stall_step(QStringLiteral("Delni prenos: baza podjetij cilja ") + f_.PrenosMapa);
@@ -581,7 +640,7 @@ PartialTransferOutcome PartialTransferRun::run() {
     target_data_ = f_.PrenosMapa;
     if (!checks_pass() || !finish_interrupted_moves()) return out_;
     // A target with settings names its hidden folder now; a new one once its settings are made.
-    const bool settings_created = merko_ini_file(f_.PrenosMapa).isEmpty();
+    const bool settings_created = target_settings_missing();
     if (hidden() && !settings_created && !find_target_data_folder(false)) return out_;
 
     const int prenos = mt_.field_index(QStringLiteral("Prenos"));

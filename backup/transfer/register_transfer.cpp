@@ -45,7 +45,9 @@ bool transfer_of_command_line(const TransferRequest& r) {
 void register_transfer() {
     batch_operations().transfer = transfer_of_command_line;
     batch_operations().recover_interrupted_runs[QStringLiteral("transfer")] = [](const QString& data_folder) {
-        recover_interrupted_transfers(data_folder);
+        QString told;
+        recover_interrupted_transfers(data_folder, &told);
+        if (!told.isEmpty()) show_warning(told);
     };
     main_form_operations().transfer = transfer_data_dialog;
     main_form_operations().partial_transfer = partial_transfer_dialog;

@@ -31,6 +31,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -359,6 +361,74 @@ TEST_F(HiddenFolderMoveTest, AFailureHalfWayOrAFileInTheWayMovesNothing) {
     EXPECT_TRUE(result.error.contains("Premika datoteke \"" + folder() + "7/merko.fdb\" ne bom naredil!"));
     EXPECT_EQ(file_bytes(hidden_ + "V0007_PODATKI.FDB"), "druga");
     QFile::remove(hidden_ + "V0007_PODATKI.FDB");
+    expect_nothing_moved();
+}
+
+// Killed once every file moved and its journal said so, the journal then cut at every
+// length or any byte of it changed: the start applies none of it, makes no new register
+// beside the one in the hidden folder, says what stands where and ends. Whole again, the
+// journal lets the next start undo the move (its settings had not committed), and so does
+// the journal an earlier version wrote, whole by its JSON.
+TEST_F(HiddenFolderMoveTest, AJournalThatIsNotWholeIsNeverAppliedAndNoRegisterIsMade) {
+    struct Killed {};
+    set_move_kill_hook([](const QString& point) {
+        if (point == QLatin1String("moved")) throw Killed{};
+    });
+    EXPECT_THROW(move_databases_to_hidden_folder(request()), Killed);
+    set_move_kill_hook({});
+    const QString journal = folder() + ".premik_baz.journal";
+    const QByteArray whole = file_bytes(journal);
+    ASSERT_FALSE(whole.isEmpty());
+    const QStringList hidden_files = files_of(hidden_);
+    ASSERT_TRUE(hidden_files.contains("FIRME.FDB")) << hidden_files.join(' ').toStdString();
+    ASSERT_FALSE(QFileInfo::exists(folder() + "firme.fdb"));
+    const QByteArray ini = file_bytes(ini_file());
+
+    const auto start_with = [&](const QByteArray& bytes, const std::string& what) {
+        SCOPED_TRACE(what);
+        QFile f(journal);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+        f.close();
+        form_.reset();
+        ui_->clear_messages();
+        form_ = std::make_unique<Tform_zeti_v2>();
+        EXPECT_FALSE(form_->run_showing());
+        const QString shown = ui_->take_message_texts().join('\n');
+        EXPECT_TRUE(shown.contains("ni cel")) << shown.toStdString();
+        EXPECT_TRUE(shown.contains("V podatkovni mapi " + folder() + " ni baze podjetij")) << shown.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(folder() + "firme.fdb"));
+        EXPECT_EQ(files_of(hidden_), hidden_files);
+        EXPECT_EQ(file_bytes(journal), bytes);
+        EXPECT_EQ(file_bytes(ini_file()), ini);
+    };
+    for (qsizetype length = 0; length < whole.size(); length += length < 64 || whole.size() - length < 128 ? 1 : 37)
+        start_with(whole.left(length), "cut to " + std::to_string(length));
+    for (qsizetype at = 0; at < whole.size(); at += at < 32 || whole.size() - at < 96 ? 1 : 53) {
+        QByteArray changed = whole;
+        changed[at] = char(changed[at] ^ 0x04);
+        start_with(changed, "byte " + std::to_string(at) + " changed");
+    }
+    if (HasFailure()) return;
+
+    // The same journal as an earlier version wrote it, without its end line: whole by its
+    // JSON, it is taken.
+    QJsonObject earlier =
+        QJsonDocument::fromJson(whole.left(whole.lastIndexOf("\n#zeter-dnevnik-konec "))).object();
+    ASSERT_TRUE(earlier.contains("moves"));
+    earlier.remove("format");
+    QFile f(journal);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QJsonDocument(earlier).toJson());
+    f.close();
+    form_.reset();
+    ui_->clear_messages();
+    test::start_in_company_folder(folder());
+    form_ = std::make_unique<Tform_zeti_v2>();
+    ASSERT_TRUE(form_->run_showing());
+    EXPECT_FALSE(QFileInfo::exists(journal));
+    EXPECT_TRUE(form_->ok_tabela_firme);
+    form_->baza_firme()->close();
     expect_nothing_moved();
 }
 

@@ -8,6 +8,7 @@
 #include "admin/files/verified_move.h"
 #include "admin/main_form.h"
 #include "admin/moves/company_number_move.h"
+#include "admin/moves/move_journal_file.h"
 #include "admin/program_globals.h"
 #include "core/db/connection.h"
 #include "core/db/db_error.h"
@@ -132,11 +133,8 @@ protected:
         }
     }
     QString journal() const { return folder() + ".premik_baz.journal"; }
-    QString phase() const {
-        QFile f(journal());
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        return QJsonDocument::fromJson(f.readAll()).object().value("phase").toString();
-    }
+    // The phase of the journal as the start's reader takes it (a journal that is not whole: none).
+    QString phase() const { return read_move_journal(journal()).journal.value("phase").toString(); }
     bool exists(const QString& name) const { return QFileInfo::exists(folder() + name); }
     // Hidden or temporary names in a folder (a copy's partial file, a journal).
     QStringList hidden(const QString& sub) const {

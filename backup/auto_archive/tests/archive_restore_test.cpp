@@ -115,7 +115,8 @@ TEST_F(SafetyArchiveRestore, OffersEveryKindOldestFirstAndRestoresTheChosenOne) 
                                      "Mesečni arhiv  z dne  02.03.2026  (mq_01_m3.zip)",
                                      "Ročni arhiv  z dne  05.01.2026  (podw.zip)"}));
 
-    // What a restore killed after unpacking left, among it a backup this archive does not hold.
+    // The backups the archive cycles keep in the company's folder under the names the
+    // archive holds too.
     for (const char* left : {"kopija.mrk", "kopija_priloge.mrk", "kopija_dokumenti.mrk"}) {
         QFile f(company_folder(1) + left);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -145,8 +146,15 @@ TEST_F(SafetyArchiveRestore, OffersEveryKindOldestFirstAndRestoresTheChosenOne) 
     EXPECT_TRUE(boxes.last().contains("POZOR!!")) << boxes.join("\n").toStdString();
     EXPECT_TRUE(boxes.last().contains("Restavriranje podatkov je končano."));
     EXPECT_EQ(row_count(data()), 200);
-    // The unpacked backups are a copy of what the archive keeps: they do not stay, nor a report.
-    EXPECT_EQ(QDir(company_folder(1)).entryList({"*.mrk", "*.rpt"}, QDir::Files | QDir::Hidden), QStringList());
+    // The unpacked backups are a copy of what the archive keeps: they do not stay, nor a
+    // report; the cycles' own backups are left as they were.
+    EXPECT_EQ(QDir(company_folder(1)).entryList({"*.rpt", "zeter-restavriranje-*"}, QDir::AllEntries | QDir::Hidden),
+              QStringList());
+    for (const char* left : {"kopija.mrk", "kopija_priloge.mrk", "kopija_dokumenti.mrk"}) {
+        QFile f(company_folder(1) + left);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << left;
+        EXPECT_EQ(f.readAll(), "star") << left;
+    }
 }
 
 TEST_F(SafetyArchiveRestore, NoFolderOrNoArchiveIsSaid) {

@@ -3,6 +3,7 @@
 #include "backup/auto_archive/archive_rotation.h"
 #include "core/files/zip_files.h"
 #include "core/system/atomic_file.h"
+#include "core/system/sealed_journal.h"
 #include "testsupport/fake_clock.h"
 
 #include <QDateTime>
@@ -114,6 +115,8 @@ TEST_F(Rotation, AFailedStepPutsEverythingBack) {
     EXPECT_EQ(archives(), expected);
 }
 
+const QByteArray kRotation = "mq_03_m2.zip\t.mq_03_m2.zip.old\nmq_03_t2.zip\tmq_03_m2.zip\nmq_03_d2.zip\tmq_03_t2.zip\n";
+
 TEST_F(Rotation, AStoppedRotationIsUndoneOrFinished) {
     const QDate monday(2026, 3, 16);
     auto seed = [&] {
@@ -125,8 +128,7 @@ TEST_F(Rotation, AStoppedRotationIsUndoneOrFinished) {
         }
     };
     auto journal = [&] {
-        write_file_atomically(folder() + ".mq_03_rotation",
-                              "mq_03_m2.zip\t.mq_03_m2.zip.old\nmq_03_t2.zip\tmq_03_m2.zip\nmq_03_d2.zip\tmq_03_t2.zip\n");
+        write_file_atomically(folder() + ".mq_03_rotation", sealed_journal(kRotation));
     };
     auto move = [&](const char* from, const char* to) { ASSERT_TRUE(QFile::rename(folder() + from, folder() + to)); };
     seed();
@@ -139,7 +141,7 @@ TEST_F(Rotation, AStoppedRotationIsUndoneOrFinished) {
         if (moves >= 1) move("mq_03_m2.zip", ".mq_03_m2.zip.old");
         if (moves >= 2) move("mq_03_t2.zip", "mq_03_m2.zip");
         if (moves >= 3) move("mq_03_d2.zip", "mq_03_t2.zip");
-        recover_interrupted_archive(folder(), 3);
+        EXPECT_EQ(recover_interrupted_archive(folder(), 3), "");
         EXPECT_EQ(archives(), before) << moves << " moves";
     }
     // Stopped after the new daily file was published: the set is finished.
@@ -151,6 +153,45 @@ TEST_F(Rotation, AStoppedRotationIsUndoneOrFinished) {
     move(".mq_03_new.zip", "mq_03_d2.zip");
     recover_interrupted_archive(folder(), 3);
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), (QStringList{"mq_03_d2.zip", "mq_03_m2.zip", "mq_03_t2.zip"}));
+}
+
+// Stopped after two of its renames, its journal then cut at every length or any byte of it
+// changed (or written by an earlier version without its end line): no rename is undone,
+// nothing is removed, the run says so and makes no archive; whole again, it is undone.
+TEST_F(Rotation, AJournalThatIsNotWholeMovesNothing) {
+    for (auto [name, day] : {std::pair{"mq_03_d2.zip", QDate(2026, 3, 9)}, std::pair{"mq_03_t2.zip", QDate(2026, 2, 9)},
+                             std::pair{"mq_03_m2.zip", QDate(2025, 2, 10)}}) {
+        write_file_atomically(folder() + name, name);
+        set_file_time(folder() + name, QDateTime(day, QTime(1, 0)));
+    }
+    const auto before = archives();
+    write_pending(QDate(2026, 3, 16));
+    ASSERT_TRUE(QFile::rename(folder() + "mq_03_m2.zip", folder() + ".mq_03_m2.zip.old"));
+    ASSERT_TRUE(QFile::rename(folder() + "mq_03_t2.zip", folder() + "mq_03_m2.zip"));
+    const QByteArray whole = sealed_journal(kRotation);
+    write_file_atomically(folder() + ".mq_03_rotation", whole);
+    const QStringList stands = QDir(folder()).entryList(QDir::Files | QDir::Hidden);
+    const auto recover_with = [&](const QByteArray& bytes, const std::string& what) {
+        SCOPED_TRACE(what);
+        write_file_atomically(folder() + ".mq_03_rotation", bytes);
+        const QString told = recover_interrupted_archive(folder(), 3);
+        EXPECT_TRUE(told.contains("ni cel")) << told.toStdString();
+        EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), stands);
+        QString error;
+        EXPECT_FALSE(publish_daily_archive(folder(), 3, QDateTime(QDate(2026, 3, 16), QTime(2, 0)), false, &error));
+        write_pending(QDate(2026, 3, 16));
+        EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), stands);
+    };
+    recover_with(kRotation, "without its end line");
+    for (qsizetype length = 0; length < whole.size(); ++length) recover_with(whole.left(length), "cut to " + std::to_string(length));
+    for (qsizetype at = 0; at < whole.size(); ++at) {
+        QByteArray changed = whole;
+        changed[at] = char(changed[at] ^ 0x10);
+        recover_with(changed, "byte " + std::to_string(at) + " changed");
+    }
+    write_file_atomically(folder() + ".mq_03_rotation", whole);
+    EXPECT_EQ(recover_interrupted_archive(folder(), 3), "");
+    EXPECT_EQ(archives(), before);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // files, the log and the exit code; and a run killed at any moment, after which no
 // archive of an earlier day is lost and the next run completes the set.
 #include "archive_fixture.h"
+#include "core/system/sealed_journal.h"
 
 #include "admin/companies_database.h"
 #include "backup/auto_archive/archive_rotation.h"
@@ -124,7 +125,7 @@ TEST_F(ArchiveProgram, WhatAKilledRunLeftIsPutRightAlsoWhenTheDatabaseDoesNotOpe
     ASSERT_TRUE(write_file_atomically(folder() + "seed.txt", "seed"));
     ASSERT_TRUE(write_zip_archive({{folder() + "seed.txt", "kopija.mrk"}}, moved));
     const QByteArray digest = sha256_of(moved);
-    ASSERT_TRUE(write_file_atomically(target + ".mq_01_rotation", (yesterday + "\t" + yesterday + ".old\n").toUtf8()));
+    ASSERT_TRUE(write_file_atomically(target + ".mq_01_rotation", sealed_journal((yesterday + "\t" + yesterday + ".old\n").toUtf8())));
     ASSERT_TRUE(write_file_atomically(target + ".mq_01_new.zip", "pending"));
     ASSERT_TRUE(write_file_atomically(target + ".mq_01_new.zip.Ab12Cd", "partial"));
     QFile broken(company_folder(1) + "merko.fdb");
@@ -137,6 +138,31 @@ TEST_F(ArchiveProgram, WhatAKilledRunLeftIsPutRightAlsoWhenTheDatabaseDoesNotOpe
     EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), QStringList{yesterday})
         << QDir(target).entryList(QDir::Files | QDir::Hidden).join(" ").toStdString();
     EXPECT_EQ(sha256_of(target + yesterday), digest) << "the archive moved aside is back in its place";
+}
+
+// The same, its rotation's journal cut or a byte of it changed: the run moves no archive
+// back, makes no new one, says so in the log and ends with 1; nothing of the folder changes.
+TEST_F(ArchiveProgram, ARotationJournalThatIsNotWholeMovesNoArchive) {
+    set_wish(1, 1);
+    const QString target = folder() + "arhivi/";
+    ASSERT_TRUE(QDir().mkpath(target));
+    const QString yesterday = daily_archive_name(1, QDate::currentDate().addDays(-1));
+    ASSERT_TRUE(write_file_atomically(folder() + "seed.txt", "seed"));
+    ASSERT_TRUE(write_zip_archive({{folder() + "seed.txt", "kopija.mrk"}}, target + yesterday + ".old"));
+    const QByteArray whole = sealed_journal((yesterday + "\t" + yesterday + ".old\n").toUtf8());
+    QByteArray changed = whole;
+    changed[3] = char(changed[3] ^ 0x01);
+    for (const QByteArray& bytes : {whole.left(whole.size() - 1), changed}) {
+        ASSERT_TRUE(write_file_atomically(target + ".mq_01_rotation", bytes));
+        ASSERT_TRUE(write_file_atomically(target + ".mq_01_new.zip", "pending"));
+        const QStringList before = QDir(target).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(run({"Arhiv", target.toStdString(), "1", "1"}), "exit code 1") << output();
+        EXPECT_TRUE(log_text().contains("ni cel")) << log_text().toStdString();
+        EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), before);
+        QFile journal(target + ".mq_01_rotation");
+        ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+        EXPECT_EQ(journal.readAll(), bytes);
+    }
 }
 
 // The night's archive while the main form is open: its register and a company's data

@@ -52,7 +52,9 @@ const char* const kNothingReplaced = "ni zamenjalo nobene baze";
 const char* const kFinished = "je dokončano: baze {D}, {A} so zdaj iz varnostnega arhiva";
 
 const KillPoint kKillPoints[] = {
-    {"backups unpacked, not yet in place", "kopija.mrk", nullptr, ".unzip-*", false,
+    {"backups unpacked, not yet in place", "kopija.mrk", nullptr, "zeter-restavriranje-*", false,
+     "prekinjenega razpakiranja podjetja 1"},
+    {"one backup in place, the next not yet", "kopija_priloge.mrk", nullptr, "zeter-restavriranje-*", false,
      "prekinjenega razpakiranja podjetja 1"},
     {"first restore under way", nullptr, ".{D}.skupaj.restore-*", ".{D}.skupaj.restore-*", false, kNothingReplaced},
     {"first restore complete, not yet under its staged name", "{D}.skupaj", nullptr, ".{D}.skupaj.restore-*", false,
@@ -222,9 +224,60 @@ TEST_P(SafetyRestoreKilled, EitherBothFromTheArchiveOrBothAsTheyWere) {
         EXPECT_EQ(data, p.from_archive ? kArchiveData : kTodayData);
         EXPECT_EQ(attachments, p.from_archive ? kArchiveAttachments : kTodayAttachments);
         const QStringList left = test::folder_entries(company_folder(1)) + test::folder_entries(databases_);
-        for (const char* part : {".unzip-", ".restore-", ".skupaj", ".restavriranje."})
+        for (const char* part : {".unzip-", ".restore-", ".skupaj", ".restavriranje.", "zeter-restavriranje-", "kopija"})
             EXPECT_TRUE(left.filter(part).isEmpty()) << part << ": " << left.join(' ').toStdString();
     }
+}
+
+// Killed once its journal was written, the journal then cut to half its length or one byte
+// of it changed: the program's next start applies none of it and says what stands where;
+// today's databases stay, the restored ones wait under their staged names. Whole again,
+// the next start finishes the restore.
+TEST_P(SafetyRestoreKilled, AJournalThatIsNotWholeIsAppliedInNoPart) {
+    start_case();
+    const KillPoint& point = kKillPoints[6];
+    ASSERT_STREQ(point.there, ".restavriranje.dnevnik");
+    const QString restore_output = dir_.path() + "/restore.txt";
+    ASSERT_EQ(run_restore_killed_at(point, restore_output), "signal 9 (Killed)")
+        << test::read_file_tail(restore_output.toStdString(), 6000);
+    const QString journal = databases_ + ".restavriranje.dnevnik";
+    QFile f(journal);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray whole = f.readAll();
+    f.close();
+    QByteArray changed = whole;
+    changed[changed.size() / 3] = char(changed[changed.size() / 3] ^ 0x01);
+    int n = 0;
+    for (const QByteArray& bytes : {whole.left(whole.size() / 2), changed}) {
+        SCOPED_TRACE(++n);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        const QString output = dir_.path() + QString("/start%1.txt").arg(n);
+        EXPECT_EQ(next_start(output), "exit code 0") << test::read_file_tail(output.toStdString(), 6000);
+        const QString said = QString::fromStdString(test::read_file_tail(output.toStdString(), 20000));
+        EXPECT_TRUE(said.contains("ni cel")) << said.toStdString();
+        EXPECT_TRUE(said.contains(named("baza {D} je kot pred restavriranjem"))) << said.toStdString();
+        EXPECT_FALSE(said.contains("dokončano")) << said.toStdString();
+        EXPECT_EQ(test::row_count(databases_ + data_), kTodayData);
+        EXPECT_EQ(test::row_count(databases_ + attachments_), kTodayAttachments);
+        EXPECT_EQ(test::row_count(databases_ + data_ + ".skupaj"), kArchiveData);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), bytes);
+        f.close();
+    }
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(whole);
+    f.close();
+    const QString output = dir_.path() + "/start-whole.txt";
+    EXPECT_EQ(next_start(output), "exit code 0") << test::read_file_tail(output.toStdString(), 6000);
+    const QString said = QString::fromStdString(test::read_file_tail(output.toStdString(), 20000));
+    EXPECT_TRUE(said.contains(named(kFinished))) << said.toStdString();
+    EXPECT_EQ(test::row_count(databases_ + data_), kArchiveData);
+    EXPECT_EQ(test::row_count(databases_ + attachments_), kArchiveAttachments);
+    const QStringList left = test::folder_entries(company_folder(1)) + test::folder_entries(databases_);
+    for (const char* part : {".unzip-", ".restore-", ".skupaj", ".restavriranje.", "zeter-restavriranje-", "kopija"})
+        EXPECT_TRUE(left.filter(part).isEmpty()) << part << ": " << left.join(' ').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SafetyRestoreKilled, ::testing::Values(Layout::CompanyFolder, Layout::DataFolder),

@@ -3,6 +3,7 @@
 // under staged names in that folder, which this program reaches as files, and take their
 // names together; nothing of the staging is left, and the server opens both.
 #include "backup/auto_archive/archive_restore.h"
+#include "core/system/sealed_journal.h"
 #include "backup/restore_unit.h"
 #include "backup/tests/backup_fixture.h"
 #include "core/db/connection.h"
@@ -127,7 +128,7 @@ TEST_F(SafetyRestoreOnServer, AJournalLeftInTheServersFolderIsFinishedAndTold) {
     test::make_database(on_server(staged_restore_name("V0001_PRILOGE.FDB")), 11, password());
     QFile journal(databases_ + ".restavriranje.dnevnik");
     ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
-    journal.write("V0001_PODATKI.FDB\nV0001_PRILOGE.FDB\n");
+    journal.write(sealed_journal("V0001_PODATKI.FDB\nV0001_PRILOGE.FDB\n"));
     journal.close();
     EXPECT_EQ(restore(), SafetyRestore::Restored);
     const QStringList said = ui_->take_message_texts();

@@ -1,6 +1,7 @@
 // The restore from a safety archive with the attachments ticked: both databases come from
 // the archive and go in place together, and nothing of the staging is left behind.
 #include "archive_fixture.h"
+#include "core/system/sealed_journal.h"
 
 #include "backup/auto_archive/archive_restore.h"
 #include "backup/auto_archive/auto_archive.h"
@@ -61,7 +62,7 @@ TEST_F(SafetyRestoreTogether, TheArchiveRunFinishesAHalfDoneRestoreFirst) {
     test::make_database(company_folder(1) + staged_restore_name("merko_priloge.fdb"), 55);
     QFile journal(company_folder(1) + ".restavriranje.dnevnik");
     ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
-    journal.write("merko.fdb\nmerko_priloge.fdb\n");
+    journal.write(sealed_journal("merko.fdb\nmerko_priloge.fdb\n"));
     journal.close();
     ArchiveRequest r;
     r.from = r.to = 1;

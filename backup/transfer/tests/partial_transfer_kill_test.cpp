@@ -6,6 +6,7 @@
 // only, and no temporary is left.
 #include "admin/main_form.h"
 #include "admin/moves/guarded_moves.h"
+#include "admin/moves/move_journal_file.h"
 #include "admin/program_globals.h"
 #include "backup/transfer/partial_transfer_form.h"
 #include "backup_fixture.h"
@@ -13,6 +14,7 @@
 #include "core/db/connection_rules.h"
 #include "core/db/query.h"
 #include "core/sql/open_helpers.h"
+#include "core/paths/merko_ini.h"
 #include "core/state/company_state.h"
 #include "register_fixture.h"
 #include "testsupport/child_process.h"
@@ -24,6 +26,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -131,11 +134,8 @@ protected:
         f.write(bytes);
     }
     QString journal() const { return folder() + ".premik_baz.journal"; }
-    QString phase() const {
-        QFile f(journal());
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        return QJsonDocument::fromJson(f.readAll()).object().value("phase").toString();
-    }
+    // The phase of the journal as the start's reader takes it (a journal that is not whole: none).
+    QString phase() const { return read_move_journal(journal()).journal.value("phase").toString(); }
     // Rows of ZAVIZ of company 2 in the target's register; -1 when it does not open.
     int target_rows() {
         if (!QFileInfo::exists(target_ + "firme.fdb")) return 0;
@@ -240,6 +240,93 @@ TEST_F(PartialTransferKillTest, AKilledTransferIsFinishedOrUndoneAtTheNextStart)
         if (HasFailure()) return;
     }
 }
+
+#if defined(ZETER_RENAME_HOLD)
+// The partial transfer into a folder without settings, killed just before the target's
+// merko.ini takes its name: the target has no settings, never a part of them; the next run
+// writes them whole and moves the company.
+class PartialTransferSettingsKillTest : public test::RegisterFixture {
+protected:
+    void SetUp() override {
+        RegisterFixture::SetUp();
+        if (HasFatalFailure()) return;
+        target_ = target_dir_.path() + "/drugi/";
+        ASSERT_TRUE(QDir().mkpath(target_));
+        put_ini(ini_text().toUtf8() + "\r\n[PRENOS_PODATKOV]\r\nDELNI_PRENOS=" + target_.toUtf8() + "\r\n");
+        const QString f = folder() + "2/";
+        QDir(f).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(f));
+        test::make_database(f + "merko.fdb", 50);
+        run_sql("delete from ZAVIZ where SIFRA=2");
+        run_sql("insert into ZAVIZ (SIFRA, NAZIV, NEAKTIVNA, SINH) values (2, 'Podjetje 2 d.o.o.', 0, 0)");
+    }
+    // held: before which rename onto a "merko.ini" the child stays (0: it runs on).
+    test::ChildLaunch launch(int held) const {
+        test::ChildLaunch child;
+        child.program = QFile::symLinkTarget("/proc/self/exe").toStdString();
+        child.args = {"--gtest_filter=PartialTransferKill.ChildMovesCompanyTwo"};
+        child.env_set = {{kChildFolder, folder().toStdString()}, {kChildHold, ""}, {"QT_QPA_PLATFORM", "offscreen"}};
+        if (held) {
+            child.env_set.emplace_back("LD_PRELOAD", ZETER_RENAME_HOLD);
+#if defined(__SANITIZE_ADDRESS__)
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            child.env_set.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+#endif
+            child.env_set.emplace_back("ZETER_HOLD_MARK", mark().toStdString());
+            child.env_set.emplace_back("ZETER_HOLD_RENAME_TO", "merko.ini");
+            child.env_set.emplace_back("ZETER_HOLD_RENAME_NTH", std::to_string(held));
+        }
+        child.output_file = (dir_.path() + "/otrok" + QString::number(held) + ".txt").toStdString();
+        return child;
+    }
+    QString mark() const { return dir_.path() + "/zadrzano"; }
+
+    QTemporaryDir target_dir_;
+    QString target_;
+};
+
+// Held before the first rename onto a merko.ini (the target's settings, written whole): the
+// target has no settings. Then held before the second (or run to its end): the target's
+// settings stand whole, never their first key alone. The next run moves the company.
+TEST_F(PartialTransferSettingsKillTest, KilledAroundTheTargetsSettingsItHasNoneOrAll) {
+    const auto held_at = [&](int nth, bool must_hold) {
+        QFile::remove(mark());
+        const test::ChildLaunch held = launch(nth);
+        const pid_t pid = test::spawn_child(held);
+        test::wait_until([&] { return QFileInfo::exists(mark()) || test::process_ended(pid); }, std::chrono::seconds(240));
+        const QStringList at_kill = folder_entries(target_);
+        ::kill(pid, SIGKILL);
+        EXPECT_TRUE(test::wait_child(pid, std::chrono::seconds(60)).has_value());
+        EXPECT_TRUE(QFileInfo::exists(mark()) || !must_hold) << test::read_file_tail(held.output_file, 8000);
+        return at_kill;
+    };
+    const QStringList first = held_at(1, true);
+    EXPECT_EQ(first.filter(QRegularExpression("^\\.merko\\.ini\\.")).size(), 1) << first.join(' ').toStdString();
+    EXPECT_FALSE(first.contains("merko.ini")) << first.join(' ').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target_ + "merko.ini"));
+
+    const QStringList second = held_at(2, false);
+    EXPECT_TRUE(second.contains("merko.ini")) << second.join(' ').toStdString();
+    EXPECT_EQ(read_ini_value(target_ + "merko.ini", "DBEXT"), read_ini_value(ini_file(), "DBEXT"));
+    EXPECT_EQ(read_ini_value(target_ + "merko.ini", "DRIVERNAME"), read_ini_value(ini_file(), "DRIVERNAME"));
+    EXPECT_FALSE(read_ini_value(target_ + "merko.ini", "DRIVERNAME").isEmpty());
+
+    // Held only once the company had moved (the own settings' write after it), or not held
+    // at all: it stands at the target. Else the next run moves it.
+    if (!QFileInfo::exists(target_ + "2/merko.fdb")) {
+        const test::ChildLaunch again = launch(0);
+        const pid_t pid = test::spawn_child(again);
+        const std::optional<int> status = test::wait_child(pid, std::chrono::seconds(240));
+        if (!status) ::kill(pid, SIGKILL);
+        ASSERT_TRUE(status.has_value()) << test::read_file_tail(again.output_file, 8000);
+        EXPECT_EQ(test::describe_wait_status(*status), "exit code 0") << test::read_file_tail(again.output_file, 8000);
+    }
+    EXPECT_EQ(read_ini_value(target_ + "merko.ini", "DRIVERNAME"), read_ini_value(ini_file(), "DRIVERNAME"));
+    EXPECT_EQ(row_count(target_ + "2/merko.fdb"), 50);
+    EXPECT_TRUE(folder_entries(target_).filter(QRegularExpression("^\\.merko\\.ini\\.")).isEmpty())
+        << folder_entries(target_).join(' ').toStdString();
+}
+#endif
 
 }  // namespace
 }  // namespace zeter

@@ -290,6 +290,27 @@ TEST_F(PartialTransferTest, ANewTargetIsPreparedAndACancelEndsBetweenCompanies) 
     EXPECT_TRUE(folder_entries(folder()).filter(QRegularExpression("^Q.*\\.rpt$")).isEmpty()) << folder_entries(folder()).join(' ').toStdString();
 }
 
+// A target whose settings a killed run left with their first key only gets them whole, in
+// one write, with the keys it had kept; the files that run left beside the target's and
+// the own shared database go by their names.
+TEST_F(PartialTransferTest, SettingsAKilledRunLeftArePutRightWhole) {
+    add_own_company(2, "{7A1C-0002}");
+    ASSERT_TRUE(QDir().mkpath(target_));
+    put(target_ + "merko.ini", "[PARAMS]\r\nDBEXT=fdb\r\n");
+    put(target_ + "zeter-prenos-QK9.fdb", QByteArray(4096, 'x'));
+    put(folder() + "zeter-prenos-QK9.mrk", QByteArray(4096, 'x'));
+    MemDataset mt;
+    select(mt, {2}, {2});
+    const PartialTransferOutcome out = run(mt, target_);
+    EXPECT_EQ(out.moved, 1) << texts().join("\n").toStdString();
+    EXPECT_EQ(read_ini_value(target_ + "merko.ini", "DBEXT"), "fdb");
+    EXPECT_EQ(read_ini_value(target_ + "merko.ini", "DRIVERNAME"), "FIREBIRD");
+    EXPECT_EQ(read_ini_value(target_ + "merko.ini", "DBPATH"), "");
+    EXPECT_NE(register_row(2, true), "");
+    EXPECT_TRUE(folder_entries(target_).filter("zeter-prenos").isEmpty()) << folder_entries(target_).join(' ').toStdString();
+    EXPECT_TRUE(folder_entries(folder()).filter("zeter-prenos").isEmpty()) << folder_entries(folder()).join(' ').toStdString();
+}
+
 TEST_F(PartialTransferTest, BadTargetsAndSelectionsTouchNothing) {
     add_own_company(2, "{7A1C-0002}");
     // A company folder whose row the register does not have.

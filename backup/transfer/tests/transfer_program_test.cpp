@@ -1,8 +1,11 @@
 // The command word Prenos run by the program zeter itself: the target is a fresh copy of
 // the source; a target that the loopback server holds open is refused and left as it was.
+#include "admin/moves/move_journal_file.h"
+#include "backup/transfer/database_transfer.h"
 #include "backup_fixture.h"
 #include "core/db/connection.h"
 #include "core/state/company_state.h"
+#include "core/system/sealed_journal.h"
 #include "schema/companies/demo_data_folder.h"
 #include "testsupport/file_mode.h"
 #include "testsupport/child_process.h"
@@ -11,6 +14,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -134,6 +140,110 @@ TEST_F(TransferProgramTest, TheTargetIsAFreshCopyAndAHeldTargetIsRefused) {
     EXPECT_EQ(row_count(target), 1500);
     EXPECT_EQ(test::file_mode(target), 0600u);
     EXPECT_EQ(folder_entries(root_ + "/t"), QStringList{"merko.fdb"});
+}
+
+// A killed run's journal, cut at every length or any byte of it changed: the start reads
+// none of it and leaves it, and finds the run's files by their names in the company
+// folders; the next run finds them in its target folder too, and transfers.
+TEST_F(TransferProgramTest, AJournalThatIsNotWholeIsNotReadAndTheRunsFilesAreFoundByTheirNames) {
+    const QString journal = data_ + ".prenos_podatkov.journal";
+    const QString target_folder = root_ + "/t/";
+    const QStringList source_files = folder_entries(data_ + "1");
+    const QByteArray whole = sealed_journal(
+        QJsonDocument(QJsonObject{{"folders", QJsonArray{data_ + "1/", data_ + "1/", target_folder}}, {"format", 2}}).toJson());
+    const auto put = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    };
+    put(target_folder + "zeter-prenos-QK7.fdb", QByteArray(65536, 'x'));
+    const auto start_with = [&](const QByteArray& bytes, const std::string& what) {
+        SCOPED_TRACE(what);
+        put(journal, bytes);
+        for (const char* left : {"1/zeter-prenos-QK1.mrk", "1/.zeter-prenos-QK3.mrk.a1B2c3", "zeter-prenos-QK4.mrk"})
+            put(data_ + left, "x");
+        QString told;
+        EXPECT_EQ(recover_interrupted_transfers(data_, &told), 0);
+        EXPECT_TRUE(told.contains("ni cel")) << told.toStdString();
+        EXPECT_TRUE(told.contains("odstranjenih: 3")) << told.toStdString();
+        EXPECT_EQ(folder_entries(data_ + "1"), source_files);
+        EXPECT_FALSE(QFileInfo::exists(data_ + "zeter-prenos-QK4.mrk"));
+        QFile kept(journal);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), bytes);
+    };
+    for (qsizetype length = 0; length < whole.size(); ++length) start_with(whole.left(length), "cut to " + std::to_string(length));
+    for (qsizetype at = 0; at < whole.size(); ++at) {
+        QByteArray changed = whole;
+        changed[at] = char(changed[at] ^ 0x08);
+        start_with(changed, "byte " + std::to_string(at) + " changed");
+    }
+    EXPECT_EQ(folder_entries(target_folder), QStringList{"zeter-prenos-QK7.fdb"});
+
+    start_with(whole.left(whole.size() / 2), "cut to half");
+    const QString target = target_folder + "merko.fdb";
+    const ProgramRun r = run({"Prenos", "1/merko.fdb", target.toStdString()});
+    ASSERT_EQ(r.status, "exit code 0") << r.output;
+    EXPECT_NE(r.output.find("ni cel"), std::string::npos) << r.output;
+    EXPECT_EQ(row_count(target), 1500);
+    EXPECT_EQ(folder_entries(target_folder), QStringList{"merko.fdb"});
+    EXPECT_EQ(folder_entries(data_ + "1"), source_files);
+    EXPECT_FALSE(QFileInfo::exists(journal));
+
+    // Whole, the journal's folders are cleared and it goes.
+    put(journal, whole);
+    put(target_folder + "zeter-prenos-QK8.fdb", "x");
+    QString told;
+    EXPECT_EQ(recover_interrupted_transfers(data_, &told), 1);
+    EXPECT_EQ(told, "");
+    EXPECT_EQ(folder_entries(target_folder), QStringList{"merko.fdb"});
+    EXPECT_FALSE(QFileInfo::exists(journal));
+
+    // As an earlier version wrote it, without its end line: whole by its JSON, it is read;
+    // cut, it is not.
+    const QByteArray earlier = QJsonDocument(QJsonObject{{"folders", QJsonArray{target_folder}}}).toJson();
+    put(journal, earlier);
+    put(target_folder + "zeter-prenos-QK9.fdb", "x");
+    EXPECT_EQ(recover_interrupted_transfers(data_, &told), 1);
+    EXPECT_EQ(folder_entries(target_folder), QStringList{"merko.fdb"});
+    start_with(earlier.left(earlier.size() - 3), "an earlier version's, cut");
+}
+
+// The program's start beside a moves' journal that is not whole (cut to half, or a byte of
+// it changed), the register on its way to a hidden folder: the start says so and what the
+// data folder shows, ends with 1, and makes no new register; nothing moves.
+TEST_F(TransferProgramTest, AStartBesideAMoveJournalThatIsNotWholeEndsAndMakesNoRegister) {
+    const QString hidden = root_ + "/MerkoDB/";
+    ASSERT_TRUE(QDir().mkpath(hidden));
+    ASSERT_TRUE(QFile::rename(data_ + "firme.fdb", hidden + "FIRME.FDB"));
+    const QString journal = data_ + ".premik_baz.journal";
+    const QJsonObject move{{"source", data_ + "firme.fdb"}, {"target", hidden + "FIRME.FDB"}, {"database", false}};
+    int code = 0;
+    ASSERT_TRUE(write_move_journal(journal, QJsonObject{{"kind", "hidden"}, {"phase", "moved"}, {"extra", QJsonObject{}},
+                                                        {"moves", QJsonArray{move}}},
+                                   &code))
+        << code;
+    QFile f(journal);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray whole = f.readAll();
+    f.close();
+    QByteArray changed = whole;
+    changed[40] = char(changed[40] ^ 0x20);
+    for (const QByteArray& bytes : {whole.left(whole.size() / 2), changed}) {
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        const ProgramRun r = run({});
+        EXPECT_EQ(r.status, "exit code 1") << r.output;
+        EXPECT_NE(r.output.find("ni cel"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("ni baze podjetij"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("ne bo naredil nove baze podjetij"), std::string::npos) << r.output;
+        EXPECT_FALSE(QFileInfo::exists(data_ + "firme.fdb"));
+        EXPECT_TRUE(QFileInfo::exists(hidden + "FIRME.FDB"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), bytes);
+        f.close();
+    }
 }
 
 TEST_F(TransferProgramTest, BadTargetsEndWithAnErrorAndTouchNothing) {

@@ -1,5 +1,5 @@
 // Loaded into a test's child process (LD_PRELOAD): the process stops for good just before
-// it renames a file onto the bare name in ZETER_HOLD_RENAME_TO, or just after it creates a
+// it renames a file onto the bare name in ZETER_HOLD_RENAME_TO (the ZETER_HOLD_RENAME_NTH-th time), or just after it creates a
 // file whose bare name matches the pattern in ZETER_HOLD_CREATED, having first made the
 // file ZETER_HOLD_MARK; the test then kills it from outside at exactly that point.
 #include <dlfcn.h>
@@ -26,9 +26,13 @@ const char* bare_name(const char* path) {
     for (;;) ::pause();
 }
 
+// ZETER_HOLD_RENAME_NTH (1 when unset) names which rename onto the name holds.
 void hold_before_rename_to(const char* to) {
+    static int seen = 0;
     const char* name = std::getenv("ZETER_HOLD_RENAME_TO");
-    if (name && to && std::strcmp(bare_name(to), name) == 0) hold();
+    if (!name || !to || std::strcmp(bare_name(to), name) != 0) return;
+    const char* nth = std::getenv("ZETER_HOLD_RENAME_NTH");
+    if (++seen >= (nth ? std::atoi(nth) : 1)) hold();
 }
 
 void hold_after_creating(const char* path, int flags, int fd) {

@@ -1,0 +1,40 @@
+#pragma once
+// Journals that prove themselves whole. A journal's body is followed by one end line that
+// holds the body's length and its SHA-256; a reader takes the body only when the file ends
+// with that line and both agree. A journal cut at any length, or with any byte changed,
+// reads as unproven, and its caller applies nothing of it.
+
+#include <QByteArray>
+#include <QString>
+
+#include <sys/types.h>
+
+namespace zeter {
+
+// The body with its end line.
+QByteArray sealed_journal(const QByteArray& body);
+
+// What a journal file holds.
+struct JournalRead {
+    enum class State {
+        Missing,   // no file of that name
+        Whole,     // sealed, length and checksum agree: body is what was written
+        Unproven,  // there, but not a whole journal (cut, changed, no file of ours, too long)
+    };
+    State state = State::Missing;
+    QByteArray body;     // only when Whole, or the raw bytes of an unsealed file (see below)
+    bool sealed = false;  // Whole through its end line (else a file without one)
+    bool missing() const { return state == State::Missing; }
+    bool whole() const { return state == State::Whole; }
+};
+
+// The body of a sealed journal. A regular file without any end line comes back Unproven with
+// its bytes in body, for a caller that knows an older unsealed form whole by its own
+// structure; a file with an end line that does not agree has no body. Links, folders and
+// files over limit bytes are Unproven.
+JournalRead read_sealed_journal(const QString& path, qint64 limit);
+
+// Writes the sealed body as path atomically (see write_file_atomically).
+bool write_sealed_journal(const QString& path, const QByteArray& body, mode_t mode, int* error_code = nullptr);
+
+}  // namespace zeter
