@@ -1,7 +1,8 @@
-// A cx grid over a query that holds a window of its rows (a long list read in parts), the
-// view's current row and the query's cursor kept in step through the grid's own rows:
-// past the first window, across windows and through every rebuild of the grid's rows
-// (sorting, grouping, a reload), the current row is the record it was.
+// A cx grid over a query that holds a window of its rows (a long list read in parts) or
+// reads them in rowsets as the view asks for more, the view's current row and the
+// query's cursor kept in step through the grid's own rows: past the first load, across
+// windows and through every rebuild of the grid's rows (sorting, grouping, a reload),
+// the current row is the record it was.
 #include "grids/cx/cx_grid_view.h"
 #include "grids/tests/grid_fixture.h"
 
@@ -17,14 +18,21 @@ namespace {
 
 constexpr int kWindow = 500;
 
+// How the grid's rows come: a window around the current one, or rowsets added as the
+// view asks for more.
+enum class Load { Window, Rowsets };
+
 struct WindowedGrid {
-    explicit WindowedGrid(int rows) {
+    WindowedGrid(int rows, Load load) {
         layouts.db.exec("CREATE TABLE VRSTICE (ID INTEGER NOT NULL PRIMARY KEY, SKUPINA INTEGER, NAZIV VARCHAR(40))");
         layouts.db.exec(QString("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
                                 "INSERT INTO VRSTICE VALUES (:I, MOD(:I, 3), 'vrstica ' || :I); I = I + 1; END END")
                             .arg(rows));
         OdpriQOptions o;
-        o.window_size = kWindow;
+        if (load == Load::Window)
+            o.window_size = kWindow;
+        else
+            o.rowset_size = 100;
         EXPECT_TRUE(odpri_q(QStringLiteral("SELECT ID, SKUPINA, NAZIV FROM VRSTICE ORDER BY ID"), query, o));
         model.set_dataset(query.get());
         view = new grids::CxGridView(&model, &form);
@@ -49,10 +57,16 @@ struct WindowedGrid {
 };
 
 TEST(CxWindowedGrid, TheCurrentRowFollowsTheCursorPastEveryWindowAndThroughRebuilds) {
-    for (const int rows : {kWindow - 1, kWindow + 1, 3 * kWindow + 7}) {
-        SCOPED_TRACE(rows);
-        WindowedGrid g(rows);
-        ASSERT_TRUE(g.query->windowed());
+    struct Case {
+        int rows;
+        Load load;
+    };
+    for (const Case c : {Case{kWindow - 1, Load::Window}, Case{kWindow + 1, Load::Window},
+                         Case{3 * kWindow + 7, Load::Window}, Case{kWindow + 1, Load::Rowsets}}) {
+        const int rows = c.rows;
+        SCOPED_TRACE(std::to_string(rows) + (c.load == Load::Window ? " in windows" : " in rowsets"));
+        WindowedGrid g(rows, c.load);
+        ASSERT_EQ(g.query->windowed(), c.load == Load::Window);
         ASSERT_EQ(g.view->proxy()->rowCount(), rows);
         // The cursor moves (a window far from the first is read): the view follows it, on
         // the grid's own row.
