@@ -417,8 +417,6 @@ bool read_run_settings(const QString& ini, const QString& data, QString& map, QS
     return ok;
 }
 
-// The numbers of ZAVIZ in the range, in order; false (with the log's line) when the
-// companies database or its table does not open.
 // A company number asked for that the register does not hold: the run archives nothing.
 QString missing_companies_text(int from, int to) {
     if (to <= from) return QStringLiteral("Podjetje ") + QString::number(from) + QStringLiteral(" ne obstaja.");
@@ -426,6 +424,9 @@ QString missing_companies_text(int from, int to) {
            QString::number(to) + QStringLiteral(" ni.");
 }
 
+// The numbers of ZAVIZ in the range, in order; false (with the log's line) when the
+// companies database or its table does not open, or when a range asked for holds no
+// company (then `missing` says so).
 bool company_numbers(int from, int to, std::vector<int>& numbers, QString& log, QString& missing) {
     const QString cannot_open = kNewLine + QStringLiteral("Ne morem odpreti ") + database_file_name(QStringLiteral("ZAVIZ.FDB"), -1);
     db::Connection firme(QStringLiteral("BAZA_FIRME"));

@@ -2,6 +2,7 @@
 
 #include <QAbstractProxyModel>
 
+#include <algorithm>
 #include <vector>
 
 namespace zeter {
