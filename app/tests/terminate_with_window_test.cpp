@@ -1,6 +1,8 @@
 // SIGTERM while the program shows a modal window (a box, a dialog), on a real X server:
 // the window closes as Esc closes it, the program ends as a terminated program does
-// (exit code 0) and leaves its databases closed, so that the next start runs at once.
+// (exit code 0) and leaves its databases closed, so that the next start runs at once;
+// also under every dialog of the main form's commands that asks again until its input
+// is right.
 #include "testsupport/child_process.h"
 #include "testsupport/temp_settings.h"
 #include "testsupport/x_server/x_server.h"
@@ -161,6 +163,7 @@ TEST_F(TerminateWithWindowTest, EndsEveryDialogThatAsksAgain) {
         {data_menu_item(10), "Arhiv/Restore podatkov za iKavo"},
         {data_menu_item(12), "Reindeks podatkov vseh podjetij"},
         {data_menu_item(13), "Prepis nazivov podjetij iz parametrov programa"},
+        {data_menu_item(14), "Restore nazivov podjetij iz skupnega"},
         {data_menu_item(15), "Arhiviranje podatkovne baze ZAVIZ"},
         {data_menu_item(16), "Restavriranje podatkovne baze ZAVIZ"},
         {data_menu_item(17), "Arhiviranje podatkovne baze SKUPNA"},
