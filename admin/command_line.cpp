@@ -128,7 +128,9 @@ int usage_error(const QString& text) {
 }
 
 std::optional<int> refuse_unknown_first_word(const QStringList& arguments) {
-    if (arguments.isEmpty() || find_command_word(arguments[0], 0)) return std::nullopt;
+    // An empty argument (a launcher's empty field) is no word at all.
+    if (arguments.isEmpty() || arguments[0].trimmed().isEmpty() || find_command_word(arguments[0], 0))
+        return std::nullopt;
     QString text = QStringLiteral("Zeter: neznan parameter \"") + arguments[0] + QStringLiteral("\".\n\n");
     for (const QString& line : help_text_lines(program_globals().version_label)) text += line + u'\n';
     std::fputs(text.toUtf8().constData(), stderr);
