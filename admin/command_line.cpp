@@ -2,6 +2,7 @@
 
 #include "admin/batch_operations.h"
 #include "admin/command_words.h"
+#include "admin/help_text.h"
 #include "admin/program_globals.h"
 #include "admin/secret_input.h"
 #include "admin/server_users.h"
@@ -123,6 +124,17 @@ int usage_error(const QString& text) {
     QString line = text;
     line.replace(QLatin1String("\r\n"), QLatin1String(" "));
     std::fputs((QStringLiteral("Zeter: ") + line + u'\n').toUtf8().constData(), stderr);
+    return kExitUsage;
+}
+
+std::optional<int> refuse_unknown_first_word(const QStringList& arguments) {
+    // An empty argument (a launcher's empty field) is no word at all.
+    if (arguments.isEmpty() || arguments[0].trimmed().isEmpty() || find_command_word(arguments[0], 0))
+        return std::nullopt;
+    QString text = QStringLiteral("Zeter: neznan parameter \"") + arguments[0] + QStringLiteral("\".\n\n");
+    for (const QString& line : help_text_lines(program_globals().version_label)) text += line + u'\n';
+    std::fputs(text.toUtf8().constData(), stderr);
+    std::fflush(stderr);
     return kExitUsage;
 }
 

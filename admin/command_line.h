@@ -46,6 +46,11 @@ bool runs_unattended(const QStringList& arguments);
 // A usage error: "Zeter: " + text on standard error; returns kExitUsage.
 int usage_error(const QString& text);
 
+// A first argument that is no word of the program (a typo, an option of another
+// program): the word and the help text on standard error, kExitUsage; nullopt when the
+// first argument is a word or there is none.
+std::optional<int> refuse_unknown_first_word(const QStringList& arguments);
+
 // The number after GOTOID= of the first such argument; -1 when it is none or not a
 // whole number.
 int goto_company_argument(const QStringList& arguments);

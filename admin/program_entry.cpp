@@ -84,6 +84,10 @@ int run_program(const QString& program_file, const QStringList& command_line) {
         return kExitSuccess;
     }
 
+    // A word the program does not know never opens the main form (nor waits there without
+    // a screen).
+    if (const std::optional<int> code = refuse_unknown_first_word(arguments)) return *code;
+
     g.installation_folder = g.local_start_folder.isEmpty() ? cc.direktorij : g.local_start_folder;
     // The suite finds company folders and databases beside the program; here they are in
     // the data folder.

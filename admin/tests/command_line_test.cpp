@@ -254,6 +254,27 @@ TEST_F(CommandLineTest, WordsThatLetTheProgramGoOn) {
     EXPECT_EQ(goto_company_argument({}), -1);
 }
 
+// The first argument must be a word of the program; any word at the first place goes
+// on (a batch word decides its own arguments), anything else is refused with the usage.
+TEST_F(CommandLineTest, AnUnknownFirstWordIsAUsageError) {
+    for (const QStringList& args : std::vector<QStringList>{{},
+                                                            {""},
+                                                            {"K1"},
+                                                            {"arhiv", "99"},
+                                                            {"?"},
+                                                            {"INI", "INI"},
+                                                            {"SKUSER=ANA"},
+                                                            {"GotoId=3"},
+                                                            {"URLSERVER=https://127.0.0.1:8443"},
+                                                            {"LocalStart=/podatki"},
+                                                            {"SYSDBA"},
+                                                            {"ArhResFb4"},
+                                                            {"fbuser", "D"}})
+        EXPECT_EQ(refuse_unknown_first_word(args), std::nullopt) << args.join(' ').toStdString();
+    for (const QStringList& args : std::vector<QStringList>{{"Nesmisel"}, {"Arhv", "1"}, {"--help"}, {"D", "FbUser"}})
+        EXPECT_EQ(refuse_unknown_first_word(args), kExitUsage) << args.join(' ').toStdString();
+}
+
 // The read end of a pipe that holds the bytes and then ends (the writer closed).
 int pipe_with(const QByteArray& bytes) {
     int fds[2];

@@ -218,6 +218,55 @@ TEST_F(DemoFolderTest, ArhivArchivesEveryCompanyWithItsRowsAndK1MakesTheCopy) {
                            root + "merko_priloge.fdb"}));
 }
 
+// The words that take a company number, on companies the register does not hold: each
+// says which company or database is missing, the archive words also in their log, exit
+// code 1, and nothing is made. An unknown word gets the usage, exit code 2.
+TEST_F(DemoFolderTest, CompanyWordsOnACompanyThatDoesNotExistSaySoAndEndWithOne) {
+    DemoDataRun r = run(ZETER_DEMO_DATA_PROGRAM, {data_.toStdString(), bin_.toStdString()});
+    ASSERT_EQ(r.status, "exit code 0") << r.output;
+    const QString archives = dir_.path() + "/arhivi";
+    ASSERT_TRUE(QDir().mkpath(archives));
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case archive_cases[] = {
+        {{"Arhiv", "99"}, "Podjetje 99 ne obstaja."},
+        {{"ArhivRw", archives.toStdString(), "99"}, "Podjetje 99 ne obstaja."},
+        {{"Arhiv_Vse", "50", "60"}, "Podjetij s številkami od 50 do 60 ni."},
+    };
+    for (const Case& c : archive_cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.args.back());
+        QFile::remove(data_ + "/AvtoArhiv.log");
+        r = run(program_, c.args);
+        EXPECT_EQ(r.status, "exit code 1") << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        QFile log(data_ + "/AvtoArhiv.log");
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QString::fromUtf8(c.says)));
+    }
+    EXPECT_EQ(QDir(archives).entryList(QDir::Files), QStringList());
+
+    const QString target = dir_.path() + "/prenos/merko.fdb";
+    ASSERT_TRUE(QDir().mkpath(dir_.path() + "/prenos"));
+    r = run(program_, {"Prenos", "9/merko.fdb", target.toStdString()});
+    EXPECT_EQ(r.status, "exit code 1") << r.output;
+    EXPECT_NE(r.output.find(("izvorna podatkovna baza " + data_ + "/9/merko.fdb (podjetje 9) ne obstaja").toStdString()),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("No such file"), std::string::npos) << r.output;
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_FALSE(QFile::exists(data_ + "/9"));
+
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"Nesmisel"}, {"Arhv", "1"}}) {
+        SCOPED_TRACE(args.front());
+        r = run(program_, args);
+        EXPECT_EQ(r.status, "exit code 2") << r.output;
+        EXPECT_NE(r.output.find("neznan parameter \"" + args.front() + "\""), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("Parametri programa"), std::string::npos) << r.output;
+    }
+}
+
 // One program serving two demo folders: the demo copy in the program's kopija.xml (also
 // one an earlier make wrote with the first folder's paths) copies the company of the
 // folder in use into that folder. Definitions of the program's own are kept, and a copy

@@ -112,6 +112,10 @@ TEST_F(ProgramRunTest, ExitCodesOfBatchWordsAndBadArguments) {
         {{"Prenos", "x"}, "exit code 2", "od kje naj prenašam podatke, je napačen"},
         {{"LOCALSTART=/ni/take/mape"}, "exit code 2", "mapa ne obstaja"},
         {{"MENJAJVERZIJO"}, "exit code 2", "manjka ime programa"},
+        // Unknown words, also a typo of one: the usage, never the main form.
+        {{"Nesmisel"}, "exit code 2", "neznan parameter \"Nesmisel\""},
+        {{"Arhv", "1"}, "exit code 2", "Arhiv   - Program naredi avtomatski arhiv"},
+        {{"--help"}, "exit code 2", "Parametri programa"},
     };
     for (const Case& c : cases) {
         const ProgramRun r = run(c.args);

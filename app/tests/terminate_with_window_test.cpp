@@ -1,6 +1,8 @@
 // SIGTERM while the program shows a modal window (a box, a dialog), on a real X server:
 // the window closes as Esc closes it, the program ends as a terminated program does
-// (exit code 0) and leaves its databases closed, so that the next start runs at once.
+// (exit code 0) and leaves its databases closed, so that the next start runs at once;
+// also under every dialog of the main form's commands that asks again until its input
+// is right.
 #include "testsupport/child_process.h"
 #include "testsupport/temp_settings.h"
 #include "testsupport/x_server/x_server.h"
@@ -115,7 +117,7 @@ TEST_F(TerminateWithWindowTest, EndsWithTheModalWindowOpenAndTheNextStartRuns) {
             ASSERT_TRUE(main) << titles() << said();
             ASSERT_TRUE(x_->press_key(*main, c.key));
         }
-        ASSERT_TRUE(x_->wait_for_window(pid, c.window)) << titles() << said();
+        ASSERT_TRUE(x_->wait_for_window(pid, c.window, std::chrono::seconds(60))) << titles() << said();
         EXPECT_EQ(terminate(pid), "exit code 0") << said();
         // The client library cut nothing off on its own: the program closed its databases.
         EXPECT_EQ(said().find("connection shutdown"), std::string::npos) << said();
@@ -127,6 +129,67 @@ TEST_F(TerminateWithWindowTest, EndsWithTheModalWindowOpenAndTheNextStartRuns) {
     ASSERT_TRUE(x_->wait_for_window(next, kMainForm)) << titles() << said();
     EXPECT_EQ(terminate(next), "exit code 0") << said();
     EXPECT_EQ(said().find("Napaka"), std::string::npos) << said();
+}
+
+// Every dialog whose code asks again until its input is right (a password, a number,
+// a file) ends on a request as on Esc: the loop around it stops and the program ends.
+// Each is opened as a user opens it, from the main form's keys and its menus, and the
+// request comes once its window shows.
+struct LoopCase {
+    std::vector<std::string> keys;  // typed into the main form, in order
+    const char* window;             // the title of the dialog
+};
+
+std::vector<std::string> data_menu_item(int n) {
+    std::vector<std::string> keys{"F6"};
+    keys.insert(keys.end(), std::size_t(n), "Down");
+    keys.push_back("Return");
+    return keys;
+}
+
+std::vector<std::string> misc_menu_item(int n) {
+    std::vector<std::string> keys{"Alt+r"};
+    keys.insert(keys.end(), std::size_t(n), "Down");
+    keys.push_back("Return");
+    return keys;
+}
+
+TEST_F(TerminateWithWindowTest, EndsEveryDialogThatAsksAgain) {
+    const LoopCase cases[] = {
+        {{"Alt+n"}, "Premik podjetja na novo"},
+        {data_menu_item(2), "Nastavitve za avtomatski arhiv"},
+        {data_menu_item(3), "Reindex podatkovne baze podjetja"},
+        {data_menu_item(8), "Preimenovanje baze v končnico FDB (Arhiv/Restore)"},
+        {data_menu_item(10), "Arhiv/Restore podatkov za iKavo"},
+        {data_menu_item(12), "Reindeks podatkov vseh podjetij"},
+        {data_menu_item(13), "Prepis nazivov podjetij iz parametrov programa"},
+        {data_menu_item(14), "Restore nazivov podjetij iz skupnega"},
+        {data_menu_item(15), "Arhiviranje podatkovne baze ZAVIZ"},
+        {data_menu_item(16), "Restavriranje podatkovne baze ZAVIZ"},
+        {data_menu_item(17), "Arhiviranje podatkovne baze SKUPNA"},
+        {data_menu_item(18), "Restavriranje podatkovne baze SKUPNA"},
+        {data_menu_item(19), "Nastavitev delovne mape Merko programov"},
+        {data_menu_item(21), "Premik podatkovnih baz v skrito mapo"},
+        {data_menu_item(27), "Merko geslo za pregled tabel"},
+        {data_menu_item(28), "Baza podjetja OnLine/ShutDown"},
+        {misc_menu_item(2), "Instalacija uporabnika MERKO"},
+        {misc_menu_item(3), "Instalacija uporabnika PUBLIC"},
+        {misc_menu_item(5), "Spreminjanje gesla SYSDBA uporabnika"},
+        {misc_menu_item(6), "Arhiviranje vseh podjetij (stara ver. Firebird)"},
+        {misc_menu_item(7), "Restavriranje vseh podjetij (nova ver. Firebird)"},
+        {misc_menu_item(8), "Arhiv-Restore vseh podjetij (nova ver. Firebird)"},
+        {misc_menu_item(9), "Restavriranje vseh podjetij (Firebird-5.0)"},
+    };
+    for (const LoopCase& c : cases) {
+        SCOPED_TRACE(c.window);
+        const pid_t pid = start(program_.toStdString(), {}, data_);
+        const std::optional<unsigned long> main = x_->wait_for_window(pid, kMainForm);
+        ASSERT_TRUE(main) << titles() << said();
+        for (const std::string& key : c.keys) ASSERT_TRUE(x_->press_key(*main, key)) << key;
+        ASSERT_TRUE(x_->wait_for_window(pid, c.window, std::chrono::seconds(60))) << titles() << said();
+        EXPECT_EQ(terminate(pid), "exit code 0") << titles() << said();
+        EXPECT_EQ(said().find("connection shutdown"), std::string::npos) << said();
+    }
 }
 
 }  // namespace

@@ -423,9 +423,17 @@ bool read_run_settings(const QString& ini, const QString& data, QString& map, QS
     return ok;
 }
 
+// A company number asked for that the register does not hold: the run archives nothing.
+QString missing_companies_text(int from, int to) {
+    if (to <= from) return QStringLiteral("Podjetje ") + QString::number(from) + QStringLiteral(" ne obstaja.");
+    return QStringLiteral("Podjetij s številkami od ") + QString::number(from) + QStringLiteral(" do ") +
+           QString::number(to) + QStringLiteral(" ni.");
+}
+
 // The numbers of ZAVIZ in the range, in order; false (with the log's line) when the
-// companies database or its table does not open.
-bool company_numbers(int from, int to, std::vector<int>& numbers, QString& log) {
+// companies database or its table does not open, or when a range asked for holds no
+// company (then `missing` says so).
+bool company_numbers(int from, int to, std::vector<int>& numbers, QString& log, QString& missing) {
     const QString cannot_open = kNewLine + QStringLiteral("Ne morem odpreti ") + database_file_name(QStringLiteral("ZAVIZ.FDB"), -1);
     db::Connection firme(QStringLiteral("BAZA_FIRME"));
     try {
@@ -457,6 +465,11 @@ bool company_numbers(int from, int to, std::vector<int>& numbers, QString& log) 
         if (col >= 0) numbers.push_back(row[static_cast<std::size_t>(col)].toInt());
     companies.reset();
     firme.close();
+    if (numbers.empty() && from > 0) {
+        missing = missing_companies_text(from, to);
+        log += kNewLine + missing;
+        return false;
+    }
     return true;
 }
 
@@ -531,7 +544,9 @@ AutoArchiveResult auto_archive_companies(const ArchiveRequest& request, const Au
     }
     watch->step(QStringLiteral("Odpiranje ") + database_file_name(QStringLiteral("ZAVIZ.FDB"), -1));
     std::vector<int> numbers;
-    bool any_failed = !settings_ok || !company_numbers(from, to, numbers, log);
+    QString missing;
+    bool any_failed = !settings_ok || !company_numbers(from, to, numbers, log, missing);
+    result.error = missing;
 
     TSplash spl;
     spl.Init(QStringLiteral("Trenutek ..."), true);

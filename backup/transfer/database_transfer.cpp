@@ -357,6 +357,11 @@ bool transfer_database(const QString& folder_arg, const QString& database_file_a
         show_error(cannot_move_text(target) + QStringLiteral("\r\n\r\nCilj je izvorna baza."));
         return false;
     }
+    if (!QFileInfo::exists(local_folder + database_file)) {
+        show_error(QStringLiteral("Prenos podatkov ni mogoč: izvorna podatkovna baza ") + local_folder + database_file +
+                   QStringLiteral(" (podjetje %1) ne obstaja.").arg(company));
+        return false;
+    }
     // Every wait on the server below has its bound: at the limit the run ends the program.
     StallGuard guard(stall_limit_ms(), {QStringLiteral("Prenos podatkov na drug cilj NI uspel!"),
                                         QStringLiteral("prenos podatkov je prekinjen")});

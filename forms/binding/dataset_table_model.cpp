@@ -3,6 +3,7 @@
 #include "core/db/db_error.h"
 #include "core/ui/messages.h"
 #include "forms/binding/field_display.h"
+#include "forms/binding/view_rows.h"
 
 #include <QFont>
 #include <QItemSelectionModel>
@@ -389,7 +390,11 @@ void DatasetTableModel::follow_selection(QItemSelectionModel* selection) {
 
 void DatasetTableModel::on_current_row(const QModelIndex& current, const QModelIndex& previous) {
     if (syncing_cursor_ || !current.isValid() || !dataset_) return;
-    if (move_cursor(current.row())) return;
+    // The view may show the rows through models of its own (grouped, sorted): its row
+    // is followed down to this model's.
+    const int row = bottom_row_of(current, this);
+    if (row < 0) return;
+    if (move_cursor(row)) return;
     // A refused post keeps the user on the edited row.
     if (previous.isValid() && selection_) {
         syncing_cursor_ = true;
@@ -403,10 +408,13 @@ void DatasetTableModel::follow_cursor() {
     const int pos = dataset_->position();
     if (pos < 0 || pos >= known_rows_) return;
     const QModelIndex cur = selection_->currentIndex();
-    if (cur.isValid() && cur.row() == pos) return;
+    if (cur.isValid() && bottom_row_of(cur, this) == pos) return;
+    // An index of the selection's own model: one of this model in a selection over a
+    // model stacked on it is an index of another model there.
+    const QModelIndex at = top_index_of(pos, cur.isValid() ? cur.column() : 0, this, selection_->model());
+    if (!at.isValid()) return;
     syncing_cursor_ = true;
-    selection_->setCurrentIndex(index(pos, cur.isValid() ? cur.column() : 0),
-                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selection_->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     syncing_cursor_ = false;
 }
 

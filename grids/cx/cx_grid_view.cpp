@@ -257,7 +257,9 @@ int CxGridView::first_shown_column() const {
 }
 
 void CxGridView::remember_current() {
-    const QModelIndex i = currentIndex();
+    // Only a row of the proxy: the rows stand in the proxy's tree until it is reset.
+    QModelIndex i = currentIndex();
+    if (i.model() != proxy_) i = {};
     kept_source_ = proxy_->source();
     kept_row_ = proxy_->source_row(i);
     kept_column_ = i.isValid() ? i.column() : -1;

@@ -424,11 +424,11 @@ int GroupingProxy::rowCount(const QModelIndex& parent) const {
 int GroupingProxy::columnCount(const QModelIndex&) const { return source_ ? source_->columnCount() : 0; }
 
 bool GroupingProxy::is_group(const QModelIndex& index) const {
-    return index.isValid() && node_of(index)->source_row < 0 && !node_of(index)->footer;
+    return index.isValid() && index.model() == this && node_of(index)->source_row < 0 && !node_of(index)->footer;
 }
 
 bool GroupingProxy::is_group_footer(const QModelIndex& index) const {
-    return index.isValid() && node_of(index)->footer;
+    return index.isValid() && index.model() == this && node_of(index)->footer;
 }
 
 int GroupingProxy::level(const QModelIndex& index) const {
@@ -439,7 +439,7 @@ int GroupingProxy::level(const QModelIndex& index) const {
 }
 
 int GroupingProxy::source_row(const QModelIndex& index) const {
-    return index.isValid() ? node_of(index)->source_row : -1;
+    return index.isValid() && index.model() == this ? node_of(index)->source_row : -1;
 }
 
 QModelIndex GroupingProxy::index_of_source_row(int row, int column) const {

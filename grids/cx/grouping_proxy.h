@@ -9,6 +9,8 @@
 // display mask or show JPEG pictures. The tree is rebuilt whenever the source changes;
 // the source's rows are never copied.
 
+#include "forms/binding/view_rows.h"
+
 #include <QAbstractItemModel>
 #include <QHash>
 #include <QPointer>
@@ -31,7 +33,7 @@ struct LikeCondition {
     QString pattern;  // "%" any run, "_" one character; case-insensitive
 };
 
-class GroupingProxy : public QAbstractItemModel {
+class GroupingProxy : public QAbstractItemModel, public SourceRows {
     Q_OBJECT
 public:
     using FilterHook = std::function<bool(const QAbstractItemModel& source, int source_row)>;
@@ -110,10 +112,12 @@ public:
     bool is_group(const QModelIndex& index) const;
     bool is_group_footer(const QModelIndex& index) const;
     int level(const QModelIndex& index) const;  // 0 for the outermost rows
-    // The source row of a data row; -1 for a group row.
+    // The source row of a data row; -1 for a group row and for an index of another model.
     int source_row(const QModelIndex& index) const;
     // The data row of a source row in the given column; invalid when the filter hides it.
-    QModelIndex index_of_source_row(int source_row, int column) const;
+    QModelIndex index_of_source_row(int source_row, int column) const override;
+    QAbstractItemModel* rows_source() const override { return source_; }
+    int source_row_of(const QModelIndex& index) const override { return source_row(index); }
     // Data rows after the filter, and all the source's rows.
     int filtered_count() const { return filtered_; }
     int record_count() const;

@@ -238,7 +238,9 @@ TEST_F(SentMailList, ThePrintoutListsTheRowsAndTheExtendedParts) {
 
 // Thirty rows as shown in the grid library's view, on the newest; a picture goes to the
 // folder MAIL_SCREENSHOTS names.
-TEST_F(SentMailList, ThirtyRowsShownOnTheNewest) {
+// The list holds a window of 500 rows around the one shown: lists under it, just past it
+// and past it twice open on the newest row, and any row shows its own details.
+TEST_F(SentMailList, ListsPastItsWindowShowTheNewestAndEveryRow) {
     register_grids();
     struct Restore {
         ~Restore() {
@@ -246,20 +248,50 @@ TEST_F(SentMailList, ThirtyRowsShownOnTheNewest) {
             set_grid_handler_factory({});
         }
     } restore;
-    for (int i = 1; i <= 26; ++i)
-        row(QString("2022-05-%1 10:00:00").arg(i, 2, 10, QChar('0')), "0405", QString("kupec%1@example.com").arg(i),
-            QString("--Priloge: racun_%1.pdf-- Zadeva: Račun %1 Opis: Pozdravljeni").arg(i), "FAKT");
-    Tvf_seznam_poslane_poste form;
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    EXPECT_EQ(form.row_count(), 30);
-    EXPECT_EQ(form.current_row(), 29);
-    EXPECT_EQ(form.ed_zadeva->text(), QString::fromUtf8("Račun 26"));
-    const QString shot = qEnvironmentVariable("MAIL_SCREENSHOTS");
-    if (!shot.isEmpty()) {
-        EXPECT_TRUE(form.grab().save(shot + "/sent_mail_list.png"));
+    int added = 0;
+    for (const int rows : {30, 499, 501, 1204}) {
+        SCOPED_TRACE(rows);
+        // The rows before: four of the fixture, then "kupecN" for N = 1, 2, ...
+        db_.exec(QString("EXECUTE BLOCK AS DECLARE I INTEGER = %1; BEGIN WHILE (I <= %2) DO BEGIN "
+                         "INSERT INTO LOGDAT (IME_PROGRAMA, UPORABNIK, KDAJ, OPRAVILO, PODOPRAVILO, SIFRA, OPIS, "
+                         "POSTAJA, OPIS2) VALUES ('FAKT', 'JANEZ', DATEADD(:I MINUTE TO TIMESTAMP '2022-05-01 10:00:00'), "
+                         "'007', '0405', 'E-posta', 'kupec' || :I || '@example.com', 'PC1', "
+                         "'--Priloge: racun_' || :I || '.pdf-- Zadeva: Račun ' || :I || ' Opis: Pozdravljeni'); "
+                         "I = I + 1; END END")
+                     .arg(added + 1)
+                     .arg(rows - 4));
+        added = rows - 4;
+        Tvf_seznam_poslane_poste form;
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        ASSERT_EQ(form.row_count(), rows);
+        EXPECT_EQ(form.current_row(), rows - 1);
+        EXPECT_EQ(form.ed_zadeva->text(), QString::fromUtf8("Račun ") + QString::number(added));
+        // Rows in other windows than the one it opened on, and back.
+        for (const int row : {0, 4, rows / 2, rows - 2}) {
+            form.set_current_row(row);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(form.current_row(), row);
+            if (row >= 4) {
+                EXPECT_EQ(form.db_prejemnik->text(), QString("kupec%1@example.com").arg(row - 3));
+            }
+        }
+        // Sorted by the recipient, then every program's rows (one more, of another program):
+        // the list opens again over all of them.
+        form.order_by("OPIS", "Prejemnik");
+        EXPECT_EQ(form.row_count(), rows);
+        form.actSprazniFilterExecute();
+        EXPECT_EQ(form.row_count(), rows + 1);
+        EXPECT_EQ(form.current_row(), rows);
+        EXPECT_EQ(form.ed_zadeva->text(), QString::fromUtf8("Račun ") + QString::number(added));
+        if (rows == 30) {
+            const QString shot = qEnvironmentVariable("MAIL_SCREENSHOTS");
+            if (!shot.isEmpty()) {
+                EXPECT_TRUE(form.grab().save(shot + "/sent_mail_list.png"));
+            }
+        }
+        form.hide();
     }
-    form.hide();
 }
 
 // The list has its action buttons under it; F8 and Ctrl-F8 work from them as from the keys.

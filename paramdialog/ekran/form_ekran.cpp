@@ -324,8 +324,11 @@ void TForm_ekran::dodaj_memo(const QString& st, int sirina, bool obvezna, int st
 int TForm_ekran::ShowModal() {
     // A dialog that its default saved set already answered is not shown.
     if (snp_auto_result_) return *snp_auto_result_;
-    return exec();
+    const int result = exec();
+    return result == kPotrdi || result == kNazaj ? result : kPrekini;
 }
+
+void TForm_ekran::reject() { prekini(); }
 
 void TForm_ekran::FormShow() {
     Tvf_n_prazna::FormShow();

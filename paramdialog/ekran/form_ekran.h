@@ -264,7 +264,11 @@ public:
     void add_company(const QString& caption, int* value) override;
     void add_label(const QString& text) override;
     void set_confirm_check(std::function<QString()> check) override { confirm_check_ = std::move(check); }
+    // kPotrdi, kNazaj or kPrekini. A dialog closed without an answer (the window's close
+    // button, a close request from outside, an event loop that ended) is kPrekini, so a
+    // loop that asks again until the input is right ends with it.
     int ShowModal() override;
+    void reject() override;
 
     // Public fields callers set or read.
     QString PonavljajGUID;

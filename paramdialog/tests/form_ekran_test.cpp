@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,34 @@ TEST_F(EkranDialogTest, F9WritesEveryKindBackAndEscWritesNothing) {
         EXPECT_EQ(v.sc2, "D");
         EXPECT_EQ(v.vrstice, QStringList({"prva", "druga"}));
         EXPECT_EQ(v.memo, "dolgo besedilo");
+    }
+}
+
+// A dialog closed without an answer (its window's close button, a close request from
+// outside) answers as Esc does: the loop that asks again until the input is right ends.
+TEST_F(EkranDialogTest, ClosedWithoutAnAnswerItIsCancelledAndTheAskingLoopEnds) {
+    for (const bool close_button : {true, false}) {
+        SCOPED_TRACE(close_button ? "close button" : "reject");
+        TForm_ekran d(nullptr, QStringLiteral("Geslo"));
+        QString geslo;
+        d.add_password(QStringLiteral("Geslo"), geslo, QString(), 20);
+        int shown = 0;
+        int answer = -1;
+        for (;;) {
+            QTimer::singleShot(0, &d, [&] {
+                ++shown;
+                if (close_button)
+                    d.close();
+                else
+                    d.reject();
+            });
+            answer = d.ShowModal();
+            if (answer == paramdialog::kPrekini || shown > 3) break;
+            d.javi_napako(QStringLiteral("Vnesi geslo!"), &geslo);
+        }
+        EXPECT_EQ(answer, paramdialog::kPrekini);
+        EXPECT_EQ(shown, 1);
+        EXPECT_FALSE(d.isVisible());
     }
 }
 

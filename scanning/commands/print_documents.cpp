@@ -131,8 +131,13 @@ void print_shown_document(TfrmSkenOgled2& frame, bool with_sender) {
     if (!pages.active() || !pages.current_row()) return;
     const QString tab = frame.active_tab_name();
     if (tab == kEInvoiceTab) {
-        const std::optional<QByteArray> xml = find_e_invoice(invoice_pages(pages), pages.position(), true);
-        if (xml && ports().print_einvoice(*xml)) {
+        QString why;
+        const std::optional<QByteArray> xml = find_e_invoice(invoice_pages(pages), pages.position(), true, &why);
+        if (!xml) {
+            show_info(QStringLiteral("Ni e-računa za tiskanje. ") + why);
+            return;
+        }
+        if (ports().print_einvoice(*xml)) {
             const QString old = old_active_tab(frame);
             if (!old.isEmpty()) frame.activate_tab(old);
             frame.activate_tab(tab);

@@ -134,18 +134,26 @@ void actMrkERacExecute(TfrmSkenOgled2& frame) {
     TInvoicePreview* preview = invoice_preview(frame);
     if (!preview) return;
     const memdata::MemDataset& pages = frame.memStrani;
+    QString why = QStringLiteral("Ni prikazanega dokumenta.");
+    bool filled = false;
     if (pages.active() && pages.current_row()) {
         std::vector<InvoicePage> list;
         for (int i = 0; i < int(pages.rows().size()); ++i) {
             const ShellPage p = shell_page_of_row(pages, i);
             list.push_back({p.file_name, p.content});
         }
-        if (const auto xml = find_e_invoice(list, pages.position(), true); xml && preview->FillInvoicePreview(*xml)) {
-            // The frame's lines table (the lines' export reads it) follows the preview.
-            frame.mtbPos.close();
-            frame.mtbPos.clear_field_defs();
-            frame.mtbPos.copy_from(preview->mtbPos);
-        }
+        const auto xml = find_e_invoice(list, pages.position(), true, &why);
+        filled = xml && preview->FillInvoicePreview(*xml);
+        if (xml && !filled) why = QStringLiteral("E-računa dokumenta ni mogoče prebrati.");
+    }
+    if (!filled) preview->clear_preview();
+    // The frame's lines table (the lines' export reads it) follows the preview, empty too.
+    frame.mtbPos.close();
+    frame.mtbPos.clear_field_defs();
+    frame.mtbPos.copy_from(preview->mtbPos);
+    if (!filled) {
+        show_info(why);
+        return;
     }
     old_active_tab(frame) = frame.active_tab_name();
     QGroupBox* recipient = recipient_group(*preview);

@@ -122,7 +122,22 @@ TInvoicePreview::TInvoicePreview(QWidget* parent) : QWidget(parent), mtbPos(QStr
     outer->addWidget(ResizePanel5, 1);
 }
 
+void TInvoicePreview::clear_preview() {
+    for (QLineEdit* e : {izdNaziv, izdNaslov, izdPosta, izdDS, izdTRR, izdMaticna, preNaziv, preNaslov, prePosta, preDS,
+                         preTRR, preMaticna, pdStevilka, pdDatumZapadlosti, pdSklic, pdKodaNamena, pdDatumDok, pdDatumOS,
+                         pdKraj, pdZnesek, pdDDV})
+        e->clear();
+    lblDok->setText(QStringLiteral("Račun št."));
+    mtbPos.empty_table();
+    model_->reload();
+    for (QPlainTextEdit* m : {memoAAI, memoTXD, memoZZZ}) {
+        m->clear();
+        m->setVisible(false);
+    }
+}
+
 bool TInvoicePreview::FillInvoicePreview(const QByteArray& xml) {
+    clear_preview();
     einvoice::TvESlog reader;
     reader.ParsajXml(xml);
     const einvoice::TvESGlava& h = reader.bufHeader;

@@ -22,9 +22,11 @@ class TInvoicePreview : public QWidget {
 public:
     explicit TInvoicePreview(QWidget* parent = nullptr);
 
-    // FillInvoicePreview: parses the e-invoice and fills the controls; false (nothing
-    // changed) when the reader found no header.
+    // FillInvoicePreview: parses the e-invoice and fills the controls; false when the
+    // reader found no header, and then the view is empty (no earlier document stays).
     bool FillInvoicePreview(const QByteArray& xml);
+    // Every field, line and text emptied.
+    void clear_preview();
 
     QLineEdit *izdNaziv, *izdNaslov, *izdPosta, *izdDS, *izdTRR, *izdMaticna;
     QLineEdit *preNaziv, *preNaslov, *prePosta, *preDS, *preTRR, *preMaticna;

@@ -52,16 +52,58 @@ std::optional<QByteArray> embedded_invoice_xml(const QByteArray& pdf) {
     return std::nullopt;
 }
 
-std::optional<QByteArray> find_e_invoice(const std::vector<InvoicePage>& pages, int current, bool look_into_pdf) {
-    if (current < 0 || current >= int(pages.size())) return std::nullopt;
+namespace {
+
+// The reader's own verdict: a text it reads to a header. Its reason when it reads none.
+bool read_by_reader(const QByteArray& xml, QString* reason) {
+    if (!accepted(xml)) {
+        if (reason) *reason = QStringLiteral("ni e-račun");
+        return false;
+    }
+    einvoice::TvESlog reader;
+    reader.ParsajXml(xml);
+    if (reader.bufHeader.blnAssigned) return true;
+    if (reason) *reason = reader.error_text().trimmed().isEmpty() ? QStringLiteral("ni e-račun") : reader.error_text().trimmed();
+    return false;
+}
+
+}  // namespace
+
+std::optional<QByteArray> find_e_invoice(const std::vector<InvoicePage>& pages, int current, bool look_into_pdf,
+                                         QString* why) {
+    auto say = [why](const QString& text) {
+        if (why) *why = text;
+        return std::nullopt;
+    };
+    if (current < 0 || current >= int(pages.size())) return say(QStringLiteral("Dokument nima strani."));
     const InvoicePage& page = pages[std::size_t(current)];
+    QString first_reason;
+    QString first_name;
+    auto tried = [&](const QByteArray& xml, const QString& name) {
+        QString reason;
+        if (read_by_reader(xml, &reason)) return true;
+        if (first_name.isEmpty()) {
+            first_name = name;
+            first_reason = reason;
+        }
+        return false;
+    };
     if (look_into_pdf && upper_suffix(page.file_name) == u".PDF")
-        if (std::optional<QByteArray> xml = embedded_invoice_xml(page.content); xml && accepted(*xml)) return xml;
-    const InvoicePage* xml_page = upper_suffix(page.file_name) == u".XML" ? &page : nullptr;
-    for (std::size_t i = 0; !xml_page && i < pages.size(); ++i)
-        if (upper_suffix(pages[i].file_name) == u".XML") xml_page = &pages[i];
-    if (!xml_page || !accepted(xml_page->content)) return std::nullopt;
-    return xml_page->content;
+        if (std::optional<QByteArray> xml = embedded_invoice_xml(page.content);
+            xml && tried(*xml, page.file_name.trimmed() + QStringLiteral(" (racun.xml)")))
+            return xml;
+    // The current page first, then the others in their order.
+    std::vector<std::size_t> order{std::size_t(current)};
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        if (i != std::size_t(current)) order.push_back(i);
+    for (const std::size_t i : order)
+        if (upper_suffix(pages[i].file_name) == u".XML" && tried(pages[i].content, pages[i].file_name.trimmed()))
+            return pages[i].content;
+    if (first_name.isEmpty())
+        return say(QStringLiteral("Dokument nima e-računa: nobena njegova stran ni XML datoteka") +
+                   (look_into_pdf ? QStringLiteral(" in PDF stran nima priloge racun.xml.") : QStringLiteral(".")));
+    return say(QStringLiteral("Dokument nima e-računa, ki ga program prebere: ") + first_name + QStringLiteral(" - ") +
+               first_reason);
 }
 
 bool print_invoice_cells(const einvoice::TvESlog& reader, PForm& r) {

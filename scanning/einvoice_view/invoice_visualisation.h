@@ -37,9 +37,12 @@ QString invoice_free_text(const einvoice::TvESBesedilo& text);
 std::optional<QByteArray> embedded_invoice_xml(const QByteArray& pdf);
 
 // The e-invoice of the document: with look_into_pdf and a PDF current page, its embedded
-// "racun.xml" first; else the current page when it is XML, else the first XML page. Only
-// a text the e-invoice reader accepts counts; none when there is none.
-std::optional<QByteArray> find_e_invoice(const std::vector<InvoicePage>& pages, int current, bool look_into_pdf);
+// "racun.xml" first; then the current page when it is XML, then every other XML page in
+// order. Only a text the e-invoice reader reads (a header found) counts, so a good page
+// after a broken one is found; none when there is none, and then `why` (when given) says
+// why in a sentence for the user.
+std::optional<QByteArray> find_e_invoice(const std::vector<InvoicePage>& pages, int current, bool look_into_pdf,
+                                         QString* why = nullptr);
 
 // The printout of a read invoice on a started report (cells, rules and totals in mm);
 // false without a header.

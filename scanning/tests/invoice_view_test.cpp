@@ -167,9 +167,14 @@ TEST(InvoicePreview, FillsFromUblAndESlogAndLabelsCreditNotes) {
         shot.save(folder + "/predogled_racuna.png");
     ASSERT_TRUE(preview.FillInvoicePreview(eslog20()));
 
-    // A text the reader rejects leaves what is shown.
+    // A text the reader rejects leaves nothing of the document shown before.
+    ASSERT_TRUE(preview.FillInvoicePreview(ubl("Invoice", {}, "R-16", kNotes)));
+    ASSERT_GT(preview.mtbPos.record_count(), 0);
     EXPECT_FALSE(preview.FillInvoicePreview("<nekaj>ni račun</nekaj>"));
-    EXPECT_EQ(preview.pdStevilka->text(), "ES-2024-9");
+    for (QLineEdit* e : {preview.pdStevilka, preview.izdNaziv, preview.preNaziv, preview.pdZnesek, preview.pdDatumDok})
+        EXPECT_EQ(e->text(), QString()) << e->objectName().toStdString();
+    EXPECT_EQ(preview.mtbPos.record_count(), 0);
+    EXPECT_EQ(preview.tvDat->model()->rowCount(), 0);
 }
 
 TEST(InvoicePreview, TheEmbeddedInvoiceWinsOverAnXmlPage) {
@@ -182,6 +187,26 @@ TEST(InvoicePreview, TheEmbeddedInvoiceWinsOverAnXmlPage) {
     EXPECT_EQ(find_e_invoice({{"a.pdf", test::make_pdf({"x"})}, {"b.xml", "<x/>"}}, 0, true), std::nullopt);
     EXPECT_EQ(find_e_invoice({{"a.pdf", test::make_pdf({"x"})}}, 0, true), std::nullopt);
     EXPECT_EQ(find_e_invoice({}, 0, true), std::nullopt);
+}
+
+TEST(InvoicePreview, EveryXmlPageIsTriedWithTheReader) {
+    const QByteArray good = ubl("Invoice", {}, "DOBER", {});
+    // Looks like an invoice (its markers are there), but the reader finds no header in it.
+    const QByteArray broken = good.left(good.indexOf("<cbc:ID>"));
+    ASSERT_FALSE(broken.isEmpty());
+    QString why;
+    EXPECT_EQ(find_e_invoice({{"a.xml", broken}, {"b.xml", good}}, 0, true, &why), good);
+    EXPECT_EQ(find_e_invoice({{"a.xml", broken}, {"b.jpg", "x"}, {"c.xml", good}}, 1, false), good);
+    const QByteArray pdf_broken = pdf_with_attachment(test::make_pdf({"Račun"}), "racun.xml", broken);
+    EXPECT_EQ(find_e_invoice({{"r.pdf", pdf_broken}, {"b.xml", good}}, 0, true), good);
+
+    // None: the reason names what was tried.
+    EXPECT_EQ(find_e_invoice({{"a.xml", broken}}, 0, true, &why), std::nullopt);
+    EXPECT_TRUE(why.contains("a.xml")) << why.toStdString();
+    EXPECT_EQ(find_e_invoice({{"a.jpg", "x"}}, 0, true, &why), std::nullopt);
+    EXPECT_TRUE(why.startsWith(QString::fromUtf8("Dokument nima e-računa"))) << why.toStdString();
+    EXPECT_EQ(find_e_invoice({}, 0, true, &why), std::nullopt);
+    EXPECT_EQ(why, "Dokument nima strani.");
 }
 
 TEST(InvoicePrintout, CellsRulesAndTotals) {

@@ -12,6 +12,7 @@
 #include "scanning/tests/viewer_fixture.h"
 #include "scanning/viewer/pdf_view.h"
 #include "scanning/viewer/viewer_frame.h"
+#include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
 #include "testsupport/temp_tmpdir.h"
 
@@ -163,6 +164,48 @@ TEST_F(ViewCommands, EInvoiceViewKeepsTheRecipientReadableAndPrintsFromItsTab) {
 
     f->action("actMrkERac")->trigger();
     EXPECT_EQ(f->active_tab_name(), "cxTabXML");
+}
+
+// The eS key on a document without an invoice after one with it: no tab with the other
+// document's data, a box that says why; the e-invoice tab's print without one says so too.
+TEST_F(ViewCommands, EInvoiceViewNeverShowsAnotherDocumentsInvoice) {
+    add_document(s, 1, {}, 0, {{"racun.xml", ubl_invoice()}});
+    add_document(s, 2, {}, 0, {{"a.jpg", jpeg_bytes()}});
+    auto f = shown_frame();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->active_tab_name() == "cxTabMrkPredogled"; }, kWait));
+    auto* number = f->findChild<QLineEdit*>("pdStevilka");
+    auto* issuer = f->findChild<QLineEdit*>("izdNaziv");
+    ASSERT_TRUE(number && issuer);
+    ASSERT_EQ(number->text(), "R-2024-17");
+
+    const int loads = f->document_loads();
+    f->focus_document_row(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->document_loads() > loads && f->FId_Dok == 2; }, kWait));
+    const QString tab = f->active_tab_name();
+    ASSERT_NE(tab, "cxTabMrkPredogled");
+    s.ui().clear_messages();
+    f->action("actMrkERac")->trigger();
+    EXPECT_EQ(f->active_tab_name(), tab);
+    ASSERT_EQ(s.ui().messages().size(), 1u);
+    EXPECT_TRUE(zeter::test::unwrapped(s.ui().last_message().text).contains(QString::fromUtf8("nima e-računa")))
+        << s.ui().last_message().text.toStdString();
+    EXPECT_EQ(number->text(), QString());
+    EXPECT_EQ(issuer->text(), QString());
+    EXPECT_EQ(f->mtbPos.record_count(), 0);  // nothing for the lines' export either
+
+    // The tab shown by hand, empty: its print says that there is nothing to print.
+    f->activate_tab("cxTabMrkPredogled");
+    int printed = 0;
+    ViewerPrintPorts ports;
+    ports.print_einvoice = [&](const QByteArray&) { return ++printed > 0; };
+    ViewerPrintPorts previous = set_viewer_print_ports(ports);
+    s.ui().clear_messages();
+    print_shown_document(*f, true);
+    set_viewer_print_ports(previous);
+    EXPECT_EQ(printed, 0);
+    ASSERT_EQ(s.ui().messages().size(), 1u);
+    EXPECT_TRUE(zeter::test::unwrapped(s.ui().last_message().text).contains(QString::fromUtf8("Ni e-računa za tiskanje")))
+        << s.ui().last_message().text.toStdString();
 }
 
 TEST_F(ViewCommands, ARevisionOfTheMenuIsLoaded) {

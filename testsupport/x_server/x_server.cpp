@@ -152,8 +152,23 @@ std::optional<unsigned long> XServer::wait_for_window(pid_t process, const std::
     return found;
 }
 
-bool XServer::press_key(unsigned long window, const std::string& key) {
+bool XServer::press_key(unsigned long window, const std::string& keys) {
     if (!display_) return false;
+    // "Alt+n", "Ctrl+Alt+p": the modifiers go into the event's state.
+    unsigned int state = 0;
+    std::string key = keys;
+    for (std::size_t plus = key.find('+'); plus != std::string::npos && plus + 1 < key.size(); plus = key.find('+')) {
+        const std::string modifier = key.substr(0, plus);
+        if (modifier == "Alt")
+            state |= Mod1Mask;
+        else if (modifier == "Ctrl")
+            state |= ControlMask;
+        else if (modifier == "Shift")
+            state |= ShiftMask;
+        else
+            return false;
+        key = key.substr(plus + 1);
+    }
     const KeySym symbol = XStringToKeysym(key.c_str());
     const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display_, symbol);
     if (!code) return false;
@@ -165,6 +180,7 @@ bool XServer::press_key(unsigned long window, const std::string& key) {
     event.time = CurrentTime;
     event.same_screen = True;
     event.keycode = code;
+    event.state = state;
     bool sent = true;
     for (const int type : {KeyPress, KeyRelease}) {
         event.type = type;

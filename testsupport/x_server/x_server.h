@@ -35,8 +35,9 @@ public:
     // the bound only guards against a hang. Its window id then.
     std::optional<unsigned long> wait_for_window(pid_t process, const std::string& prefix,
                                                  std::chrono::seconds bound = std::chrono::seconds(120));
-    // Gives the window the keyboard and types the key (an X keysym name: "F1", "F2").
-    bool press_key(unsigned long window, const std::string& key);
+    // Gives the window the keyboard and types the key (an X keysym name: "F1", "F2",
+    // "Down"), with modifiers before it ("Alt+n", "Ctrl+Alt+p").
+    bool press_key(unsigned long window, const std::string& keys);
 
 private:
     std::optional<unsigned long> shown_window(pid_t process, const std::string& prefix);
