@@ -113,6 +113,7 @@ private:
     void load_seller_logo();
     bool run_pending_version_change();
     bool run_start_logins();
+    void recover_interrupted_work();
 
     SitePrograms programs_;
     std::unique_ptr<TDatoteke> table_definitions_;

@@ -7,6 +7,7 @@
 #include "admin/moves/move_paths.h"
 #include "admin/program_globals.h"
 #include "admin/register/register_save.h"
+#include "admin/stall_watch.h"
 #include "admin/data_folder.h"
 #include "core/db/connection_manager.h"
 #include "core/db/db_error.h"
@@ -21,6 +22,7 @@
 #include "core/sql/open_helpers.h"
 #include "core/state/company_state.h"
 #include "core/system/atomic_file.h"
+#include "core/system/data_folder_lock.h"
 #include "core/ui/messages.h"
 #include "core/ui/user_interaction.h"
 #include "core/ui/splash.h"
@@ -227,6 +229,11 @@ NumberMoveResult move_company_number(const CompanyMoveContext& ctx, int old_numb
     };
     QString refusal = new_number_refusal(ctx, old_number, new_number);
     if (!refusal.isEmpty()) return refuse(refusal);
+    // One long operation at a time in the data folder; the start of another program leaves
+    // this run's journal alone while it holds the lock.
+    DataFolderLock lock;
+    refusal = lock.take(installation_folder(), QStringLiteral("premik podjetja %1 na številko %2").arg(old_number).arg(new_number));
+    if (!refusal.isEmpty()) return refuse(refusal);
     db::Connection* firme = db::find_connection(ctx.firme_connection);
     if (!firme || !firme->connected()) return refuse(QStringLiteral("Baza Firme.Fdb ni odprta."));
     QString name;
@@ -262,6 +269,11 @@ NumberMoveResult move_company_number(const CompanyMoveContext& ctx, int old_numb
                       QString::number(old_number) + QStringLiteral(".\r\n\r\n") + why);
     };
 
+    // Every wait on a server below has its bound, and a close request ends the move: the
+    // process ends with the reason, and the journal lets the next start finish or undo it.
+    StallGuard guard(stall_limit_ms(), {QStringLiteral("Premik podjetja ") + company + QStringLiteral(" ni uspel!"),
+                                        QStringLiteral("premik je prekinjen; naslednji zagon ga dokonča ali razveljavi")});
+    guard.limit_after_close_request(kMoveCloseLimitMs);
     QFile ini(ctx.ini_file);
     const QByteArray ini_before = ini.open(QIODevice::ReadOnly) ? ini.readAll() : QByteArray();
     ini.close();
@@ -297,6 +309,13 @@ NumberMoveResult move_company_number(const CompanyMoveContext& ctx, int old_numb
         return failed(why + left);
     }
     QString commit_error;
+    if (!lock.still_held()) {
+        rollback_transaction(firme);
+        restore_file(ctx.ini_file, ini_before);
+        const QString left = moves.roll_back();
+        undo_folder();
+        return failed(QString::fromUtf8(kLockLost) + left);
+    }
     if (!commit_transaction(firme, false, &commit_error)) {
         restore_file(ctx.ini_file, ini_before);
         const QString left = moves.roll_back();

@@ -9,6 +9,7 @@
 #include "admin/moves/move_paths.h"
 #include "admin/moves/move_recovery.h"
 #include "admin/program_globals.h"
+#include "admin/stall_watch.h"
 #include "core/db/engine_messages.h"
 #include "core/db/connection.h"
 #include "core/db/connection_manager.h"
@@ -27,6 +28,7 @@
 #include "core/sql/open_helpers.h"
 #include "core/startup/server_logins.h"
 #include "core/state/company_state.h"
+#include "core/system/data_folder_lock.h"
 #include "core/system/log_file.h"
 #include "core/text/win1250.h"
 #include "schema/companies/named_parameters.h"
@@ -621,7 +623,13 @@ HiddenMoveResult move_databases_to_hidden_folder(const HiddenMoveRequest& reques
         return result;
     };
     HiddenMovePlan plan;
-    QString why = start_refusal(request, hidden, result);
+    // One long operation at a time in the data folder, and in the other installation's
+    // that takes the companies in.
+    DataFolderLock lock, other_lock;
+    QString why = lock.take(installation_folder(), QStringLiteral("premik podatkovnih baz v skrito mapo"));
+    if (why.isEmpty() && request.adding && !request.programs_folder.isEmpty())
+        why = other_lock.take(request.programs_folder, QStringLiteral("dodajanje podjetij v skrito mapo"));
+    if (why.isEmpty()) why = start_refusal(request, hidden, result);
     if (why.isEmpty()) why = plan_hidden_move(request, hidden, plan);
     if (why.isEmpty()) why = files_in_the_way(plan);
     if (why.isEmpty()) why = databases_in_use_refusal(plan);
@@ -629,6 +637,11 @@ HiddenMoveResult move_databases_to_hidden_folder(const HiddenMoveRequest& reques
     if (why.isEmpty()) why = make_other_files_folders(plan, made_folders);
     if (!why.isEmpty()) return refuse(why);
 
+    // Every wait on a server below has its bound, and a close request ends the move: the
+    // process ends with the reason, and the journal lets the next start finish or undo it.
+    StallGuard guard(stall_limit_ms(), {QStringLiteral("Premik podatkovnih baz v skrito mapo ni uspel!"),
+                                        QStringLiteral("premik je prekinjen; naslednji zagon ga dokonča ali razveljavi")});
+    guard.limit_after_close_request(kMoveCloseLimitMs);
     GuardedMoves moves(request.mover);
     queue_moves(moves, plan, request);
     set_hidden_move_journal(moves, request, plan, made_folders);
@@ -645,6 +658,7 @@ HiddenMoveResult move_databases_to_hidden_folder(const HiddenMoveRequest& reques
     // Added companies belong to the other installation: this one keeps no DBPATH.
     if (!request.adding && !write_dbpath(request.ini_file, dbpath))
         return refuse(ini_write_error_text(request.ini_file) + moves.roll_back());
+    if (!lock.still_held()) return failed_move(QString::fromUtf8(kLockLost) + moves.roll_back());
     moves.commit();
     count_moved(plan, request.adding, log, result);
     move_web_locations(request, plan, dbpath, result);

@@ -9,8 +9,7 @@
 #include "backup/backup_engine.h"
 #include "backup/database_archiver.h"
 #include "backup/restore_unit.h"
-#include "backup/run_exclusion.h"
-#include "backup/stall_watch.h"
+#include "admin/stall_watch.h"
 #include "core/files/unzip_files.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/paths/database_names.h"
@@ -18,7 +17,7 @@
 #include "core/state/company_state.h"
 #include "core/settings/settings.h"
 #include "core/system/private_files.h"
-#include "core/system/run_lock.h"
+#include "core/system/data_folder_lock.h"
 #include "core/ui/messages.h"
 #include "forms/binding/dataset_table_model.h"
 #include "paramdialog/ekran/form_ekran.h"
@@ -129,8 +128,10 @@ SafetyRestore restore_chosen_archive(int company, const QString& folder, const Q
     if (with_attachments && !database_free(company, attachments_file)) return SafetyRestore::Refused;
 
     // The safety archive writes the same backups in this folder.
-    RunLock lock;
-    const QString busy = lock_data_folder(lock, with_slash(installation_folder()));
+    DataFolderLock lock;
+    const QString busy =
+        lock.take(installation_folder(), QStringLiteral("restavriranje podjetja ") + QString::number(company) +
+                                             QStringLiteral(" iz varnostnega arhiva"));
     if (!busy.isEmpty()) {
         show_error(busy);
         return SafetyRestore::Refused;

@@ -3,13 +3,13 @@
 #include "backup/batch/batch_log.h"
 #include "backup/batch/cycle_names.h"
 #include "backup/batch/database_cycle.h"
-#include "backup/run_exclusion.h"
-#include "backup/stall_watch.h"
+#include "admin/stall_watch.h"
 #include "core/db/dataset.h"
 #include "core/paths/folder_slash.h"
 #include "core/paths/ini_values.h"
 #include "core/state/company_state.h"
-#include "core/system/run_lock.h"
+#include "core/system/data_folder_lock.h"
+#include "core/system/log_file.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
 
@@ -120,8 +120,9 @@ int recover_interrupted_reindexes(const QString& installation_folder) {
                 if (year == 0 || kind != u'D') look({kind, company, year});
     }
     if (found.empty()) return 0;
-    RunLock lock;
-    if (!lock.acquire(data_folder_lock_path(data), 0) && lock.busy()) return 0;
+    // A run that is alive holds the data folder; its temporaries are its own.
+    DataFolderLock lock;
+    if (!lock.take_for_recovery(data, QStringLiteral("obnova prekinjenih reindeksiranj")).isEmpty()) return 0;
     BatchLog log;
     if (!log.open(data + batch_log_name(BatchMode::ReindexCompany), false)) return 0;
     BatchChoices choices;
@@ -141,8 +142,8 @@ BatchRunResult run_batch(const BatchChoices& choices, const QString& installatio
     BatchRunResult result;
     result.log_path = installation_folder + batch_log_name(choices.mode);
     // The safety archive and the restores write the same backups in the same folders.
-    RunLock lock;
-    const QString busy = lock_data_folder(lock, installation_folder);
+    DataFolderLock lock;
+    const QString busy = lock.take(installation_folder, batch_title(choices));
     if (!busy.isEmpty()) {
         result.busy = true;
         show_error(busy);
@@ -158,8 +159,9 @@ BatchRunResult run_batch(const BatchChoices& choices, const QString& installatio
     const QString log_path = result.log_path;
     StallGuard guard(stall_limit_ms(), {batch_title(choices) + QStringLiteral(" -"), QStringLiteral("postopek je prekinjen")},
                      [log_path](const QString& reason) {
-                         QFile f(log_path);
-                         if (f.open(QIODevice::WriteOnly | QIODevice::Append)) f.write((u'\n' + reason + u'\n').toUtf8());
+                         QFile f;
+                         if (open_log_file(f, log_path, LogOpen::Append, nullptr, 0666))
+                             f.write((u'\n' + reason + u'\n').toUtf8());
                      });
     QString settings;
     if (choices.fix_charset) settings += QStringLiteral("FixFssCharSet;  ");

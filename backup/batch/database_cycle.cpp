@@ -5,7 +5,7 @@
 #include "backup/batch/row_counts.h"
 #include "backup/backup_engine.h"
 #include "backup/restore_verification.h"
-#include "backup/stall_watch.h"
+#include "admin/stall_watch.h"
 #include "core/db/connection.h"
 #include "core/db/connection_rules.h"
 #include "core/files/archive_folder_share.h"

@@ -1,13 +1,14 @@
 #include "backup/copies/backup_copy_maker.h"
 #include "core/files/archive_folder_share.h"
 
-#include "backup/stall_watch.h"
+#include "admin/stall_watch.h"
 
 #include "core/files/file_mask.h"
 #include "core/files/temp_files.h"
 #include "core/files/zip_files.h"
 #include "core/paths/folder_slash.h"
 #include "core/system/atomic_file.h"
+#include "core/system/data_folder_lock.h"
 #include "core/system/private_files.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
@@ -159,6 +160,12 @@ BackupCopyResult make_backup_copy(const rec_kopije& list, int n, const QString& 
     result.archive = QFileInfo(copy_definition_path(first.zip_datoteka, data_folder)).absoluteFilePath();
     const bool in_temp = first.v_zacasen_dir != 0;
 
+    // The archive and the restores replace the databases this copy reads.
+    DataFolderLock lock;
+    if (!data_folder.isEmpty())
+        if (const QString refused = lock.take(data_folder, QStringLiteral("kopija številka ") + QString::number(n));
+            !refused.isEmpty())
+            return fail(refused);
     running = true;
     struct Reset {
         bool& flag;

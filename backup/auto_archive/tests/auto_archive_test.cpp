@@ -11,7 +11,7 @@
 #include "core/paths/ini_values.h"
 #include "core/settings/settings.h"
 #include "core/startup/core_startup.h"
-#include "core/system/run_lock.h"
+#include "core/system/data_folder_lock.h"
 #include "testsupport/small_folder.h"
 #include "testsupport/smtp_sink.h"
 
