@@ -681,11 +681,13 @@ QString hidden_move_summary(const HiddenMoveResult& r) {
     return text;
 }
 
-void move_databases_to_hidden_folder_command(Tform_zeti_v2& form) {
-    QList<int> companies;
-    QMap<int, QString> names;
+namespace {
+
+// The companies of the register whose folders exist, with their names; false (told) when
+// the move cannot run on this installation.
+bool hidden_move_companies(Tform_zeti_v2& form, QList<int>& companies, QMap<int, QString>& names) {
     auto list = form.query_companies(1, kLastCompany, false);
-    if (!list) return;  // the query told its error
+    if (!list) return false;  // the query told its error
     for (list->first(); !list->eof(); list->next()) {
         const int n = list->field(QStringLiteral("SIFRA")).value().toInt();
         if (!QFileInfo(company_folder(n)).isDir()) continue;
@@ -700,10 +702,51 @@ void move_databases_to_hidden_folder_command(Tform_zeti_v2& form) {
         if (shared.rows > 0 || !shared.unchecked.isEmpty())
             refusal = QStringLiteral("Premik podatkovnih baz: baza \"Skupna.fdb\" je v uporabi.");
     }
-    if (!refusal.isEmpty()) {
-        show_warning(refusal);
-        return;
+    if (refusal.isEmpty()) return true;
+    show_warning(refusal);
+    return false;
+}
+
+// The move under its progress window, the form's companies database let go while it moves;
+// the outcome told, and the program left when the move reached the hidden folder.
+void run_hidden_move_command(Tform_zeti_v2& form, HiddenMoveRequest& request) {
+    request.firme_connection = form.baza_firme() ? form.baza_firme()->name() : QString();
+    // The companies database moves too: the form lets it go, and the program ends after.
+    const bool closed = form.baza_firme() && !request.adding && form.baza_firme()->connected();
+    if (closed) form.baza_firme()->close();
+    HiddenMoveResult result;
+    {
+        TSplash spl;
+        spl.Init(QStringLiteral("Trenutek..."), true);
+        spl.SetText(QStringLiteral("Premik podatkovnih baz..."), true);
+        spl.StepProgress(int(request.companies.size()), false, false);
+        request.splash = &spl;
+        result = move_databases_to_hidden_folder(request);
+        request.splash = nullptr;
+        spl.Done();
     }
+    // A move that did not happen leaves the form working on its companies database.
+    if (!result.ok && !result.tested && closed) {
+        try {
+            form.baza_firme()->open();
+        } catch (const db::DbException& e) {
+            result.error += QStringLiteral("\r\n\r\nBaze podjetij ni mogoče znova odpreti: ") + e.message();
+            result.tested = true;  // the form cannot go on without it
+        }
+    }
+    if (result.ok)
+        show_info(hidden_move_summary(result));
+    else
+        show_warning(result.error);
+    if (result.tested) form.leave(0);
+}
+
+}  // namespace
+
+void move_databases_to_hidden_folder_command(Tform_zeti_v2& form) {
+    QList<int> companies;
+    QMap<int, QString> names;
+    if (!hidden_move_companies(form, companies, names)) return;
 
     QString hidden;
     QString password;
@@ -769,35 +812,8 @@ void move_databases_to_hidden_folder_command(Tform_zeti_v2& form) {
     request.web = web;
     request.adding = adding;
     request.programs_folder = programs;
-    request.firme_connection = form.baza_firme() ? form.baza_firme()->name() : QString();
-    // The companies database moves too: the form lets it go, and the program ends after.
-    const bool closed = form.baza_firme() && !adding && form.baza_firme()->connected();
-    if (closed) form.baza_firme()->close();
-    HiddenMoveResult result;
-    {
-        TSplash spl;
-        spl.Init(QStringLiteral("Trenutek..."), true);
-        spl.SetText(QStringLiteral("Premik podatkovnih baz..."), true);
-        spl.StepProgress(int(companies.size()), false, false);
-        request.splash = &spl;
-        request.names = names;
-        result = move_databases_to_hidden_folder(request);
-        spl.Done();
-    }
-    // A move that did not happen leaves the form working on its companies database.
-    if (!result.ok && !result.tested && closed) {
-        try {
-            form.baza_firme()->open();
-        } catch (const db::DbException& e) {
-            result.error += QStringLiteral("\r\n\r\nBaze podjetij ni mogoče znova odpreti: ") + e.message();
-            result.tested = true;  // the form cannot go on without it
-        }
-    }
-    if (result.ok)
-        show_info(hidden_move_summary(result));
-    else
-        show_warning(result.error);
-    if (result.tested) form.leave(0);
+    request.names = names;
+    run_hidden_move_command(form, request);
 }
 
 }  // namespace zeter
