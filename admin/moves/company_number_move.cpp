@@ -356,12 +356,15 @@ void NumberMoveRun::finish(GuardedMoves& moves, int rows) {
 }
 
 NumberMoveResult NumberMoveRun::run() {
-    if (!check() || !make_new_folder()) return result_;
-    // Every wait on a server below has its bound, and a close request ends the move: the
-    // process ends with the reason, and the journal lets the next start finish or undo it.
-    StallGuard guard(stall_limit_ms(), {QStringLiteral("Premik podjetja ") + company_ + QStringLiteral(" ni uspel!"),
-                                        QStringLiteral("premik je prekinjen; naslednji zagon ga dokonča ali razveljavi")});
+    // Every wait on a server, the checks' too, has its bound, and a close request ends the
+    // move: the process ends with the reason, and the journal lets the next start finish
+    // or undo it.
+    StallGuard guard(stall_limit_ms(),
+                     {QStringLiteral("Premik podjetja %1 na številko %2 ni uspel!").arg(old_).arg(new_),
+                      QStringLiteral("premik je prekinjen; naslednji zagon ga dokonča ali razveljavi")});
     guard.limit_after_close_request(kMoveCloseLimitMs);
+    guard.step(QStringLiteral("Premik podjetja: preverjanje"));
+    if (!check() || !make_new_folder()) return result_;
     GuardedMoves moves(ctx_.mover);
     queue(moves);
     QString why;

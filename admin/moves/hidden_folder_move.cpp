@@ -623,6 +623,13 @@ HiddenMoveResult move_databases_to_hidden_folder(const HiddenMoveRequest& reques
         return result;
     };
     HiddenMovePlan plan;
+    // Every wait on a server, the checks' too, has its bound, and a close request ends the
+    // move: the process ends with the reason, and the journal lets the next start finish
+    // or undo it.
+    StallGuard guard(stall_limit_ms(), {QStringLiteral("Premik podatkovnih baz v skrito mapo ni uspel!"),
+                                        QStringLiteral("premik je prekinjen; naslednji zagon ga dokonča ali razveljavi")});
+    guard.limit_after_close_request(kMoveCloseLimitMs);
+    guard.step(QStringLiteral("Premik podatkovnih baz v skrito mapo: preverjanje"));
     // One long operation at a time in the data folder, and in the other installation's
     // that takes the companies in.
     DataFolderLock lock, other_lock;
@@ -637,11 +644,6 @@ HiddenMoveResult move_databases_to_hidden_folder(const HiddenMoveRequest& reques
     if (why.isEmpty()) why = make_other_files_folders(plan, made_folders);
     if (!why.isEmpty()) return refuse(why);
 
-    // Every wait on a server below has its bound, and a close request ends the move: the
-    // process ends with the reason, and the journal lets the next start finish or undo it.
-    StallGuard guard(stall_limit_ms(), {QStringLiteral("Premik podatkovnih baz v skrito mapo ni uspel!"),
-                                        QStringLiteral("premik je prekinjen; naslednji zagon ga dokonča ali razveljavi")});
-    guard.limit_after_close_request(kMoveCloseLimitMs);
     GuardedMoves moves(request.mover);
     queue_moves(moves, plan, request);
     set_hidden_move_journal(moves, request, plan, made_folders);
