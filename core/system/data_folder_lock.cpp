@@ -1,6 +1,7 @@
 #include "core/system/data_folder_lock.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <map>
 
@@ -18,6 +19,13 @@ QString with_separator(const QString& folder) {
     return folder.endsWith(u'/') || folder.endsWith(u'\\') ? folder : folder + u'/';
 }
 
+// The lock file by the folder's real path: one data folder reached by two names (a link, a
+// relative name) is one lock of this process.
+QString held_key(const QString& data_folder) {
+    const QString real = QFileInfo(data_folder).canonicalFilePath();
+    return real.isEmpty() ? QDir::cleanPath(data_folder_lock_path(data_folder)) : data_folder_lock_path(real);
+}
+
 }  // namespace
 
 QString data_folder_lock_path(const QString& data_folder) {
@@ -32,8 +40,8 @@ QString data_folder_busy_text(const QString& data_folder, const QString& ending)
 
 QString DataFolderLock::take(const QString& data_folder, const QString& what, int wait_ms) {
     release();
-    path_ = QDir::cleanPath(data_folder_lock_path(data_folder));
-    if (lock_.acquire(path_, wait_ms, what)) {
+    path_ = held_key(data_folder);
+    if (lock_.acquire(data_folder_lock_path(data_folder), wait_ms, what)) {
         ++held_here()[path_];
         return {};
     }
@@ -44,8 +52,7 @@ QString DataFolderLock::take(const QString& data_folder, const QString& what, in
 
 QString DataFolderLock::take_for_recovery(const QString& data_folder, const QString& what) {
     release();
-    path_ = QDir::cleanPath(data_folder_lock_path(data_folder));
-    if (held_here().count(path_) > 0) {
+    if (held_here().count(held_key(data_folder)) > 0) {
         inherited_ = true;
         return {};
     }
