@@ -329,6 +329,7 @@ bool NumberMoveRun::put_back(GuardedMoves& moves, const QString& why, bool trans
 // The files stand at the new number; the register follows in one transaction, and
 // merko.ini is put back should the commit fail. A run that lost its lock commits nothing.
 bool NumberMoveRun::move_register(GuardedMoves& moves) {
+    stall_step(QStringLiteral("Premik podjetja: vpis nove številke v bazo podjetij"));
     start_transaction(firme_);
     int rows = 0;
     QString why;

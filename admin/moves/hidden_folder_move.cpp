@@ -652,6 +652,7 @@ HiddenMoveResult move_databases_to_hidden_folder(const HiddenMoveRequest& reques
         return refuse(failed_move_text(why_failed));
     };
     if (!moves.run(&why)) return failed_move(why);
+    guard.step(QStringLiteral("Premik podatkovnih baz v skrito mapo: vpis v bazo podjetij in nastavitve"));
     if (request.adding && !copy_register_rows_to_hidden(request.firme_connection, plan.other_register, request.companies, &why))
         return failed_move(why + moves.roll_back());
 

@@ -1,5 +1,6 @@
 #include "backup/transfer/partial_transfer.h"
 
+#include "admin/close_request.h"
 #include "admin/files/company_sizes.h"
 #include "admin/files/verified_move.h"
 #include "admin/moves/guarded_moves.h"
@@ -650,7 +651,8 @@ PartialTransferOutcome PartialTransferRun::run() {
     splash_.Init(QStringLiteral("Prenos podatkov na drug cilj..."), true);
     splash_.AllowCancel(QStringLiteral("&Prekinitev"));
     for (mt_.first(); !mt_.eof(); mt_.next()) {
-        if (splash_.Cancelled) {
+        // Cancelled, or asked to close (SIGTERM): no further company begins.
+        if (splash_.Cancelled || close_request_pending() || close_signal_received()) {
             out_.interrupted = true;
             break;
         }
