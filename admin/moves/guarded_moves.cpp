@@ -103,16 +103,6 @@ void bring_online_at(const db::ConnectionDefinition& definition, const QString& 
 // A close request ends a move: what moved goes back.
 bool closing() { return close_request_pending() || close_signal_received(); }
 
-// The bytes of a copy under way beside its target (".name.*").
-qint64 copy_bytes_written(const QString& target) {
-    const QFileInfo t(target);
-    qint64 bytes = 0;
-    for (const QFileInfo& f : QDir(t.absolutePath()).entryInfoList({u'.' + t.fileName() + QStringLiteral(".*")},
-                                                                   QDir::Files | QDir::Hidden))
-        bytes += f.size();
-    return bytes;
-}
-
 MoveKillHook& kill_hook() {
     static MoveKillHook hook;
     return hook;
@@ -228,15 +218,9 @@ MoveOutcome GuardedMoves::move_one(std::size_t index, QString* error) {
     QString why;
     std::future<MoveOutcome> task =
         std::async(std::launch::async, [this, &m, &why] { return mover_(m.source, m.target, &why); });
-    qint64 copied = -1;
-    for (int round = 0; task.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready; ++round) {
+    // A copy's blocks are its progress (the copy tells them); a rename is at once.
+    while (task.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
         if ((progress_ && !stop_ && !progress_(index)) || closing()) stop_ = true;
-        // A copy that grows makes progress.
-        if (round % 50 != 0) continue;
-        const qint64 now = copy_bytes_written(m.target);
-        if (now != copied) stall_touch();
-        copied = now;
-    }
     const MoveOutcome outcome = task.get();
     if (outcome == MoveOutcome::Failed && error) *error = why;
     return outcome;
