@@ -652,6 +652,9 @@ HiddenMoveResult move_databases_to_hidden_folder(const HiddenMoveRequest& reques
         return refuse(failed_move_text(why_failed));
     };
     if (!moves.run(&why)) return failed_move(why);
+    // A run that lost its lock writes neither register nor settings.
+    if (!lock.still_held() || (other_lock.held() && !other_lock.still_held()))
+        return failed_move(QString::fromUtf8(kLockLost) + moves.roll_back());
     guard.step(QStringLiteral("Premik podatkovnih baz v skrito mapo: vpis v bazo podjetij in nastavitve"));
     if (request.adding && !copy_register_rows_to_hidden(request.firme_connection, plan.other_register, request.companies, &why))
         return failed_move(why + moves.roll_back());
@@ -661,7 +664,6 @@ HiddenMoveResult move_databases_to_hidden_folder(const HiddenMoveRequest& reques
     // Added companies belong to the other installation: this one keeps no DBPATH.
     if (!request.adding && !write_dbpath(request.ini_file, dbpath))
         return refuse(ini_write_error_text(request.ini_file) + moves.roll_back());
-    if (!lock.still_held()) return failed_move(QString::fromUtf8(kLockLost) + moves.roll_back());
     moves.commit();
     count_moved(plan, request.adding, log, result);
     move_web_locations(request, plan, dbpath, result);

@@ -577,18 +577,16 @@ bool PartialTransferRun::take_locks() {
     return false;
 }
 
-// The company moved stands whole at the target, and only there, while this run still
-// holds both folders: else its work was changed under it and it is not counted.
+// The company moved stands whole at the target while this run still holds both folders:
+// else its work was changed under it and it is not counted as transferred.
 bool PartialTransferRun::stands_at_target(int n, const CompanyMovePlan& plan) const {
     QStringList wrong;
-    for (const PlannedMove& m : plan.moves()) {
+    for (const PlannedMove& m : plan.moves())
         if (!QFileInfo(m.target).isFile()) wrong << m.target + QStringLiteral(" (ni na cilju)");
-        if (QFileInfo::exists(m.source)) wrong << m.source + QStringLiteral(" (je še na izvoru)");
-    }
     if (!own_lock_.still_held() || !target_lock_.still_held())
         wrong << QStringLiteral("zaklep podatkovne mape je med prenosom izginil ali bil zamenjan");
     if (wrong.isEmpty()) return true;
-    show_error(QStringLiteral("Prenos podjetja %1 ni uspel: po premiku ne stoji v celoti na cilju.\r\n").arg(n) +
+    show_error(QStringLiteral("Prenos podjetja %1 ni zanesljiv: po premiku ne stoji v celoti na cilju.\r\n").arg(n) +
                wrong.mid(0, 20).join(QStringLiteral("\r\n")));
     return false;
 }

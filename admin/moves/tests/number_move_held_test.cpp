@@ -179,5 +179,27 @@ TEST_F(NumberMoveHeldTest, AMoveAskedToCloseWhileHeldEndsLoudlyAndTheNextStartUn
     expect_whole_at(2);
 }
 
+// The data folder's lock file removed while the move runs (another program could then take
+// the folder): the move stops before the register, puts every file back and says why.
+TEST_F(NumberMoveHeldTest, AMoveWhoseLockIsTakenAwayPutsEverythingBack) {
+    Tform_zeti_v2 form;
+    ASSERT_TRUE(form.run_showing());
+    CompanyMoveContext ctx;
+    ctx.firme_connection = form.baza_firme()->name();
+    ctx.companies = &form.mtFirme();
+    ctx.ini_file = ini_file();
+    ctx.ini_keeps_list = true;
+    const QString lock = folder() + ".AvtoArhiv.lock";
+    ctx.mover = [lock](const QString& source, const QString& target, QString* error) {
+        QFile::remove(lock);
+        return rename_or_copy(source, target, error);
+    };
+    const NumberMoveResult r = move_company_number(ctx, 2, 7);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QString::fromUtf8(kLockLost))) << r.error.toStdString();
+    EXPECT_TRUE(r.error.contains("podjetje ostaja pod številko 2")) << r.error.toStdString();
+    expect_whole_at(2);
+}
+
 }  // namespace
 }  // namespace zeter
