@@ -1,8 +1,9 @@
 // A company number move on a data folder whose server stops (SIGSTOP) while the move's
 // first file is moving: bringing the database online at its new place then waits for the
 // server, and the move ends at its no-progress limit with exit code 1 and its reason,
-// instead of waiting for ever. Once the server goes on, the next start undoes the move: the
-// company stands whole under its old number with its row in the register.
+// instead of waiting for ever; so does a start's recovery while the server stands. Once
+// the server goes on, the next start undoes the move: the company stands whole under its
+// old number with its row in the register.
 #include "admin/main_form.h"
 #include "admin/moves/company_number_move.h"
 #include "admin/program_globals.h"
@@ -93,7 +94,6 @@ TEST_F(StalledMove, BringingADatabaseOnlineEndsAtTheLimitAndTheNextStartUndoesTh
     QFile(data_ + "naprej").open(QIODevice::WriteOnly);
     // Far beyond the limit, which the run must keep.
     const std::optional<int> status = test::wait_child(run, std::chrono::seconds(90));
-    ::kill(server_pid(), SIGCONT);
     if (!status) ::kill(run, SIGKILL);
     ASSERT_TRUE(status.has_value()) << "still waiting for the stopped server\n" << output();
     EXPECT_EQ(test::describe_wait_status(*status), "exit code 1") << output();
@@ -102,6 +102,18 @@ TEST_F(StalledMove, BringingADatabaseOnlineEndsAtTheLimitAndTheNextStartUndoesTh
     EXPECT_NE(output().find("brez napredka 5 s (strežnik ali program se ne odziva); premik je prekinjen"), std::string::npos)
         << output();
     EXPECT_EQ(output().find("premik uspel"), std::string::npos) << output();
+    EXPECT_TRUE(QFileInfo::exists(data_ + ".premik_baz.journal"));
+
+    // A start while the server still stands: its recovery ends at the limit too, the
+    // journal kept.
+    QFile::remove(output_);
+    const pid_t stalled_start = start_child("start");
+    const std::optional<int> start_status = test::wait_child(stalled_start, std::chrono::seconds(90));
+    ::kill(server_pid(), SIGCONT);
+    if (!start_status) ::kill(stalled_start, SIGKILL);
+    ASSERT_TRUE(start_status.has_value()) << "the start still waits for the stopped server\n" << output();
+    EXPECT_EQ(test::describe_wait_status(*start_status), "exit code 1") << output();
+    EXPECT_NE(output().find("Zeter: Obnova prekinjenih postopkov ob zagonu ni uspela! "), std::string::npos) << output();
     EXPECT_TRUE(QFileInfo::exists(data_ + ".premik_baz.journal"));
 
     // The server goes on; the next start undoes the move.
