@@ -9,7 +9,6 @@
 #include "core/paths/ini_values.h"
 #include "core/state/company_state.h"
 #include "core/system/data_folder_lock.h"
-#include "core/system/log_file.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
 
@@ -252,11 +251,7 @@ BatchRunResult run_batch(const BatchChoices& choices, const QString& installatio
     // Every wait on a server below has its bound; at the limit the reason ends the log.
     const QString log_path = result.log_path;
     StallGuard guard(stall_limit_ms(), {batch_title(choices) + QStringLiteral(" -"), QStringLiteral("postopek je prekinjen")},
-                     [log_path](const QString& reason) {
-                         QFile f;
-                         if (open_log_file(f, log_path, LogOpen::Append, nullptr, 0666))
-                             f.write((u'\n' + reason + u'\n').toUtf8());
-                     });
+                     [log_path](const QString& reason) { append_stall_reason(log_path, reason); });
     header_line(choices, log);
     use_fdb_extension(choices.mode, installation_folder);
     BatchCycleRun run(choices, installation_folder, log);

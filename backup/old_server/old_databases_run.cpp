@@ -11,7 +11,6 @@
 #include "core/paths/folder_slash.h"
 #include "core/system/private_files.h"
 #include "core/system/data_folder_lock.h"
-#include "core/system/log_file.h"
 #include "core/ui/message_marks.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
@@ -304,11 +303,7 @@ OldDatabasesResult archive_restore_old_databases(const OldDatabasesChoices& choi
     // Every wait on a server or gbak below has its bound; at the limit the reason ends the log.
     const QString log_path = result.log_path;
     StallGuard guard(stall_limit_ms(), {kTitle + QStringLiteral(" -"), QStringLiteral("postopek je prekinjen")},
-                     [log_path](const QString& reason) {
-                         QFile f;
-                         if (open_log_file(f, log_path, LogOpen::Append, nullptr, 0666))
-                             f.write((u'\n' + reason + u'\n').toUtf8());
-                     });
+                     [log_path](const QString& reason) { append_stall_reason(log_path, reason); });
     std::vector<TArhResBaza> list = collect_old_run_databases(base, server_folder, choices.from, choices.to, splash);
     result.counters.entries = int(list.size());
     if (list.empty()) {
