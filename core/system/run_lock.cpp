@@ -52,8 +52,10 @@ RunLock::~RunLock() { release(); }
 
 void RunLock::release() {
     if (fd_ < 0) return;
-    // What it said goes with it; closing drops the lock.
-    if (writable_ && still_held() && ::ftruncate(fd_, 0) != 0) {
+    // What it said goes with it (a file that says nothing names no holder); closing drops
+    // the lock.
+    if (writable_ && still_held()) {
+        [[maybe_unused]] const int cleared = ::ftruncate(fd_, 0);
     }
     ::close(fd_);
     fd_ = -1;
@@ -104,9 +106,11 @@ bool RunLock::acquire(const QString& lock_file, int wait_ms, const QString& what
         fd_ = -1;
         if (waited.elapsed() >= wait_ms) return fail(-1, QStringLiteral("datoteka se med zaklepanjem menja"));
     }
+    // Who holds it, for a second run to tell; a file that cannot say it still locks.
     if (writable_) {
         const QByteArray text = QByteArray::number(qint64(::getpid())) + ' ' + what.left(kHolderChars).toUtf8() + '\n';
-        if (::ftruncate(fd_, 0) != 0 || ::pwrite(fd_, text.constData(), std::size_t(text.size()), 0) != text.size()) {
+        if (::ftruncate(fd_, 0) == 0) {
+            [[maybe_unused]] const ssize_t written = ::pwrite(fd_, text.constData(), std::size_t(text.size()), 0);
         }
     }
     return true;
