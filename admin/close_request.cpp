@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -30,8 +31,12 @@ bool g_pending = false;
 bool g_scheduled = false;  // one round at a time, however many requests come
 QElapsedTimer g_since;     // since the pending request came
 
+std::atomic<bool> g_signalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set in a signal handler");
+
 extern "C" void on_terminate_signal(int) {
     const int saved = errno;
+    g_signalled.store(true, std::memory_order_relaxed);
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
     errno = saved;
@@ -124,5 +129,7 @@ void set_close_path(std::function<void()> on_request) {
 }
 
 bool close_request_pending() { return g_pending; }
+
+bool close_signal_received() { return g_signalled.load(std::memory_order_relaxed); }
 
 }  // namespace zeter

@@ -24,4 +24,8 @@ void set_close_path(std::function<void()> on_request);
 // True while a request has come and has not been delivered yet.
 bool close_request_pending();
 
+// True once the signal has come, whether or not the event loop has seen it: for a thread
+// beside a run whose own thread may be blocked.
+bool close_signal_received();
+
 }  // namespace zeter

@@ -8,6 +8,7 @@
 #include "admin/map_setting.h"
 #include "admin/moves/move_recovery.h"
 #include "admin/shared_password_mode.h"
+#include "admin/stall_watch.h"
 #include "admin/program_globals.h"
 #include "admin/register/register_commands.h"
 #include "admin/register/service_mode.h"
@@ -25,6 +26,7 @@
 #include "core/startup/core_startup.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
+#include "core/system/data_folder_lock.h"
 #include "core/ui/messages.h"
 #include "forms/binding/dataset_table_model.h"
 #include "forms/binding/header_widths.h"
@@ -389,6 +391,46 @@ void Tform_zeti_v2::load_company_list(bool read_ini) {
     companies_->first();
 }
 
+// What killed runs left is finished or undone only while this start holds the data
+// folder's lock: an operation of another program that is alive holds it, and the journals
+// it writes are its own. Then the start says which operation runs and touches nothing.
+bool Tform_zeti_v2::recover_interrupted_work() {
+    DataFolderLock lock;
+    const QString refused = lock.take_for_recovery(installation_folder(), QStringLiteral("obnova ob zagonu programa"));
+    if (!refused.isEmpty()) {
+        if (lock.busy())
+            show_info(data_folder_busy_text(installation_folder(),
+                                            QStringLiteral("prekinjenih postopkov ta zagon ne obnavlja, njihovi dnevniki "
+                                                           "ostanejo, kot so.")));
+        else if (QFileInfo::exists(move_journal_path()))
+            show_warning(refused + QStringLiteral("\r\nDnevnik prekinjenega premika ") + move_journal_path() +
+                         QStringLiteral(" ostaja, kot je."));
+        return true;
+    }
+    // Every wait on a server has its bound here too: at the limit the start ends with the
+    // reason, the journals kept for the next one.
+    StallGuard guard(stall_limit_ms(), {QStringLiteral("Obnova prekinjenih postopkov ob zagonu ni uspela!"),
+                                        QStringLiteral("zagon je prekinjen, dnevniki ostanejo")});
+    guard.limit_after_close_request(kMoveCloseLimitMs);
+    // A journal that is not whole ends the start: nothing tells where the register stands,
+    // and none is made while any journal stays.
+    if (const JournalRecovery moves = recover_interrupted_moves(); moves.found) {
+        if (moves.unproven) {
+            show_error(moves.text + QStringLiteral("\r\n\r\nProgram se ne bo zagnal, dokler dnevnik premika ostaja (ne bo "
+                                                   "naredil nove baze podjetij). Preverite, kje so baze, in pobrišite "
+                                                   "dnevnik."));
+            return false;
+        }
+        if (moves.ok)
+            show_info(moves.text);
+        else
+            show_warning(moves.text);
+    }
+    for (const auto& entry : batch_operations().recover_interrupted_runs)
+        if (entry.second) entry.second(installation_folder());
+    return true;
+}
+
 bool Tform_zeti_v2::run_showing() {
     const QStringList& args = program_globals().arguments;
     const QString ini = settings_ini_path();
@@ -415,25 +457,12 @@ bool Tform_zeti_v2::run_showing() {
         exit_code_ = kExitFailure;
         return false;
     }
-    // A move that a kill cut short is finished or undone before the list is read. A journal
-    // that is not whole ends the start: nothing tells where the register stands, and none
-    // is made while any journal stays.
-    if (const JournalRecovery moves = recover_interrupted_moves(); moves.found) {
-        if (moves.unproven) {
-            show_error(moves.text + QStringLiteral("\r\n\r\nProgram se ne bo zagnal, dokler dnevnik premika ostaja (ne bo "
-                                                   "naredil nove baze podjetij). Preverite, kje so baze, in pobrišite "
-                                                   "dnevnik."));
-            exit_code_ = kExitFailure;
-            return false;
-        }
-        if (moves.ok)
-            show_info(moves.text);
-        else
-            show_warning(moves.text);
+    // A move that a kill cut short is finished or undone before the list is read.
+    if (!recover_interrupted_work()) {
+        exit_code_ = kExitFailure;
+        return false;
     }
     set_caption();
-    for (const auto& entry : batch_operations().recover_interrupted_runs)
-        if (entry.second) entry.second(installation_folder());
     const bool read_ini = args.value(1).compare(QLatin1String("INI"), Qt::CaseInsensitive) == 0;
     load_company_list(read_ini);
     if (terminating_) {

@@ -113,6 +113,8 @@ private:
     void load_seller_logo();
     bool run_pending_version_change();
     bool run_start_logins();
+    // False when the start must end: a move journal that does not prove itself whole.
+    bool recover_interrupted_work();
 
     SitePrograms programs_;
     std::unique_ptr<TDatoteke> table_definitions_;

@@ -3,7 +3,7 @@
 #include "backup/backup_header.h"
 #include "backup/later_removals.h"
 #include "backup/restore_verification.h"
-#include "backup/stall_watch.h"
+#include "admin/stall_watch.h"
 #include "core/db/connection.h"
 #include "core/db/db_error.h"
 #include "core/db/query.h"

@@ -25,6 +25,7 @@
 #include "core/state/menu_rights.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
+#include "core/system/data_folder_lock.h"
 #include "paramdialog/ekran/form_ekran.h"
 #include "schema/companies/named_parameters.h"
 
@@ -547,6 +548,13 @@ bool delete_company_with_data(const CompanyDeletion& d, int n, const QString& na
     if (!ask_confirmation(QStringLiteral("Ali zares pobrišem podjetje ") + company_text(n, name) + u'?')) return false;
     const QString company_folder = with_slash(installation_folder() + QString::number(n));
     if (!databases_free(n, name, company_folder)) return false;
+    // No archive, restore or move of another program works on the company while it goes.
+    DataFolderLock lock;
+    if (const QString refused = lock.take(installation_folder(), QStringLiteral("brisanje podjetja ") + QString::number(n));
+        !refused.isEmpty()) {
+        show_error(refused);
+        return false;
+    }
 
     TSplash spl;
     spl.Init(QStringLiteral("Brisanje podjetja ") + company_text(n, name));

@@ -1,5 +1,6 @@
 #include "admin/files/verified_move.h"
 
+#include "admin/stall_watch.h"
 #include "core/system/atomic_file.h"
 
 #include <QFile>
@@ -27,6 +28,7 @@ bool same_content(const QString& a, const QString& b) {
     QFile fa(a), fb(b);
     if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size()) return false;
     while (!fa.atEnd()) {
+        stall_touch();  // each block read is progress of a watched run
         const QByteArray x = fa.read(kBlock);
         if (x.isEmpty() || x != fb.read(kBlock)) return false;
     }
@@ -42,6 +44,7 @@ bool copy_across(const QString& source, const QString& target, QString* error, c
     if (!out.is_open()) return fail(error, QStringLiteral("Datoteke %1 ni mogoče ustvariti.").arg(target));
     while (!in.atEnd()) {
         if (stop && stop->load()) return fail(error, QStringLiteral("Kopiranje datoteke %1 je bilo prekinjeno.").arg(source));
+        stall_touch();
         const QByteArray block = in.read(kBlock);
         if (block.isEmpty() && !in.atEnd())
             return fail(error, QStringLiteral("Datoteke %1 ni mogoče brati: %2").arg(source, in.errorString()));

@@ -7,6 +7,7 @@
 #include "admin/moves/move_paths.h"
 #include "admin/program_globals.h"
 #include "admin/register/register_save.h"
+#include "admin/stall_watch.h"
 #include "admin/data_folder.h"
 #include "core/db/connection_manager.h"
 #include "core/db/db_error.h"
@@ -21,6 +22,7 @@
 #include "core/sql/open_helpers.h"
 #include "core/state/company_state.h"
 #include "core/system/atomic_file.h"
+#include "core/system/data_folder_lock.h"
 #include "core/ui/messages.h"
 #include "core/ui/user_interaction.h"
 #include "core/ui/splash.h"
@@ -216,105 +218,166 @@ QString new_number_refusal(const CompanyMoveContext& ctx, int old_number, int ne
     return {};
 }
 
-NumberMoveResult move_company_number(const CompanyMoveContext& ctx, int old_number, int new_number) {
-    NumberMoveResult result;
-    auto refuse = [&](const QString& text) {
-        result.error = text;
-        return result;
-    };
-    QString refusal = new_number_refusal(ctx, old_number, new_number);
-    if (!refusal.isEmpty()) return refuse(refusal);
-    db::Connection* firme = db::find_connection(ctx.firme_connection);
-    if (!firme || !firme->connected()) return refuse(QStringLiteral("Baza Firme.Fdb ni odprta."));
-    QString name;
-    if (ctx.companies && ctx.companies->locate(QStringLiteral("SIFRA"), {old_number}))
-        name = ctx.companies->field(QStringLiteral("NAZIV")).as_string().trimmed();
-    const QString company = QStringLiteral("(%1) %2").arg(old_number).arg(name);
+namespace {
 
-    Plan plan;
+// One number move in its steps; a step that stops the move says why in the result and
+// leaves the company whole under its old number.
+class NumberMoveRun {
+public:
+    NumberMoveRun(const CompanyMoveContext& ctx, int old_number, int new_number)
+        : ctx_(ctx), old_(old_number), new_(new_number), new_folder_(company_folder(new_number)) {}
+    NumberMoveResult run();
+
+private:
+    bool refuse(const QString& text) {
+        result_.error = text;
+        return false;
+    }
+    bool failed(const QString& why);
+    bool check();
+    bool make_new_folder();
+    void queue(GuardedMoves& moves);
+    bool move_register(GuardedMoves& moves);
+    bool put_back(GuardedMoves& moves, const QString& why, bool transaction_open);
+    void finish(GuardedMoves& moves, int rows);
+
+    const CompanyMoveContext& ctx_;
+    const int old_, new_;
+    const QString new_folder_;
+    NumberMoveResult result_;
+    DataFolderLock lock_;
+    db::Connection* firme_ = nullptr;
+    QString company_;  // "(2) name"
+    Plan plan_;
+    bool made_folder_ = false;
+    QByteArray ini_before_;
+};
+
+// What a failure leaves: nothing moved, or what a failed put-back left where.
+bool NumberMoveRun::failed(const QString& why) {
+    if (made_folder_) QDir().rmdir(new_folder_);
+    if (why.contains(QString::fromUtf8(kPutBackFailure)))
+        return refuse(QStringLiteral("Premik podjetja ") + company_ +
+                      QStringLiteral(" ni uspel in ga ni bilo mogoče v celoti razveljaviti.\r\n\r\n") + why);
+    return refuse(QStringLiteral("Premik podjetja ") + company_ + QStringLiteral(" ni uspel; podjetje ostaja pod številko ") +
+                  QString::number(old_) + QStringLiteral(".\r\n\r\n") + why);
+}
+
+// The number free, the data folder's lock held (the start of another program then leaves
+// this run's journal alone), the files planned and nobody in the databases.
+bool NumberMoveRun::check() {
+    if (const QString refusal = new_number_refusal(ctx_, old_, new_); !refusal.isEmpty()) return refuse(refusal);
+    const QString refused =
+        lock_.take(installation_folder(), QStringLiteral("premik podjetja %1 na številko %2").arg(old_).arg(new_));
+    if (!refused.isEmpty()) return refuse(refused);
+    firme_ = db::find_connection(ctx_.firme_connection);
+    if (!firme_ || !firme_->connected()) return refuse(QStringLiteral("Baza Firme.Fdb ni odprta."));
+    QString name;
+    if (ctx_.companies && ctx_.companies->locate(QStringLiteral("SIFRA"), {old_}))
+        name = ctx_.companies->field(QStringLiteral("NAZIV")).as_string().trimmed();
+    company_ = u'(' + QString::number(old_) + QStringLiteral(") ") + name;
     try {
-        plan = plan_moves(old_number, new_number);
+        plan_ = plan_moves(old_, new_);
     } catch (const db::DbException& e) {
         return refuse(e.message());
     }
-    if (!plan.error.isEmpty()) return refuse(plan.error);
-    if (!file_writable(ctx.ini_file)) return refuse(ini_write_error_text(ctx.ini_file));
-    const QString users = databases_in_use(plan.moves, old_number, name);
-    if (!users.isEmpty())
-        return refuse(QStringLiteral("Podjetja ") + company + QStringLiteral(" ne morem premakniti na novo številko.\r\n\r\n") +
-                      users);
+    if (!plan_.error.isEmpty()) return refuse(plan_.error);
+    if (!file_writable(ctx_.ini_file)) return refuse(ini_write_error_text(ctx_.ini_file));
+    const QString users = databases_in_use(plan_.moves, old_, name);
+    if (users.isEmpty()) return true;
+    return refuse(QStringLiteral("Podjetja ") + company_ + QStringLiteral(" ne morem premakniti na novo številko.\r\n\r\n") + users);
+}
 
-    const QString new_folder = company_folder(new_number);
-    const bool made_folder = !QFileInfo(new_folder).isDir();
-    if (made_folder && !QDir().mkpath(new_folder))
-        return refuse(QStringLiteral("Mape ") + new_folder + QStringLiteral(" ni mogoče ustvariti."));
-    auto undo_folder = [&] {
-        if (made_folder) QDir().rmdir(new_folder);
-    };
-    auto failed = [&](const QString& why) {
-        if (why.contains(QString::fromUtf8(kPutBackFailure)))
-            return refuse(QStringLiteral("Premik podjetja ") + company +
-                          QStringLiteral(" ni uspel in ga ni bilo mogoče v celoti razveljaviti.\r\n\r\n") + why);
-        return refuse(QStringLiteral("Premik podjetja ") + company + QStringLiteral(" ni uspel; podjetje ostaja pod številko ") +
-                      QString::number(old_number) + QStringLiteral(".\r\n\r\n") + why);
-    };
+bool NumberMoveRun::make_new_folder() {
+    made_folder_ = !QFileInfo(new_folder_).isDir();
+    if (!made_folder_ || QDir().mkpath(new_folder_)) return true;
+    made_folder_ = false;
+    return refuse(QStringLiteral("Mape ") + new_folder_ + QStringLiteral(" ni mogoče ustvariti."));
+}
 
-    QFile ini(ctx.ini_file);
-    const QByteArray ini_before = ini.open(QIODevice::ReadOnly) ? ini.readAll() : QByteArray();
+// The files under the journal that lets the next start finish or undo a killed run.
+void NumberMoveRun::queue(GuardedMoves& moves) {
+    QFile ini(ctx_.ini_file);
+    ini_before_ = ini.open(QIODevice::ReadOnly) ? ini.readAll() : QByteArray();
     ini.close();
-    GuardedMoves moves(ctx.mover);
-    for (PlannedMove& m : plan.moves) moves.add(std::move(m));
-    QJsonObject journal{{QStringLiteral("old"), old_number},
-                        {QStringLiteral("new"), new_number},
-                        {QStringLiteral("register"), journal_definition(firme->definition())},
-                        {QStringLiteral("ini_file"), ctx.ini_file},
-                        {QStringLiteral("ini_before"), QString::fromLatin1(ini_before.toBase64())},
-                        {QStringLiteral("remove_if_empty_on_finish"), QJsonArray{company_folder(old_number)}}};
-    if (made_folder) journal.insert(QStringLiteral("remove_if_empty_on_undo"), QJsonArray{new_folder});
+    for (PlannedMove& m : plan_.moves) moves.add(std::move(m));
+    QJsonObject journal{{QStringLiteral("old"), old_},
+                        {QStringLiteral("new"), new_},
+                        {QStringLiteral("register"), journal_definition(firme_->definition())},
+                        {QStringLiteral("ini_file"), ctx_.ini_file},
+                        {QStringLiteral("ini_before"), QString::fromLatin1(ini_before_.toBase64())},
+                        {QStringLiteral("remove_if_empty_on_finish"), QJsonArray{company_folder(old_)}}};
+    if (made_folder_) journal.insert(QStringLiteral("remove_if_empty_on_undo"), QJsonArray{new_folder_});
     moves.set_journal(move_journal_path(), QString::fromLatin1(kNumberMoveJournal), journal);
     moves.set_progress([](std::size_t) {
         user_interaction().process_events();
         return true;
     });
+}
+
+// Everything back: the register's transaction (a failed commit has ended it), merko.ini
+// and the files.
+bool NumberMoveRun::put_back(GuardedMoves& moves, const QString& why, bool transaction_open) {
+    if (transaction_open) rollback_transaction(firme_);
+    restore_file(ctx_.ini_file, ini_before_);
+    return failed(why + moves.roll_back());
+}
+
+// The files stand at the new number; the register follows in one transaction, and
+// merko.ini is put back should the commit fail. A run that lost its lock commits nothing.
+bool NumberMoveRun::move_register(GuardedMoves& moves) {
+    stall_step(QStringLiteral("Premik podjetja: vpis nove številke v bazo podjetij"));
+    start_transaction(firme_);
+    int rows = 0;
+    QString why;
+    if (!renumber_register_rows(ctx_, old_, new_, &rows, &why) || !write_ini_list(ctx_, old_, new_, &why))
+        return put_back(moves, why, true);
+    if (!lock_.still_held()) return put_back(moves, QString::fromUtf8(kLockLost), true);
+    if (!commit_transaction(firme_, false, &why)) return put_back(moves, why, false);
+    finish(moves, rows);
+    return true;
+}
+
+void NumberMoveRun::finish(GuardedMoves& moves, int rows) {
+    moves.commit();
+    QDir().rmdir(company_folder(old_));  // only when nothing is left in it
+    renumber_list_row(ctx_, old_, new_);
+    result_.ok = true;
+    result_.databases = plan_.databases;
+    result_.other_files = plan_.other_files;
+    result_.hidden_renamed = plan_.hidden;
+    result_.table_rows = rows;
+    if (!ctx_.web.usable()) return;
+    user_interaction().process_events();
+    const int rows_corrected = update_web_locations_for_company(ctx_.web, current_company().ServerPath, old_, new_);
+    result_.web_rows = rows_corrected < 0 ? -2 : rows_corrected;
+}
+
+NumberMoveResult NumberMoveRun::run() {
+    // Every wait on a server, the checks' too, has its bound, and a close request ends the
+    // move: the process ends with the reason, and the journal lets the next start finish
+    // or undo it.
+    StallGuard guard(stall_limit_ms(),
+                     {QStringLiteral("Premik podjetja %1 na številko %2 ni uspel!").arg(old_).arg(new_),
+                      QStringLiteral("premik je prekinjen; naslednji zagon ga dokonča ali razveljavi")});
+    guard.limit_after_close_request(kMoveCloseLimitMs);
+    guard.step(QStringLiteral("Premik podjetja: preverjanje"));
+    if (!check() || !make_new_folder()) return result_;
+    GuardedMoves moves(ctx_.mover);
+    queue(moves);
     QString why;
     if (!moves.run(&why)) {
-        undo_folder();
-        return failed(why);
+        failed(why);
+        return result_;
     }
-    // The files stand at the new number; the register follows in one transaction, and
-    // merko.ini is put back should the commit fail.
-    start_transaction(firme);
-    int rows = 0;
-    if (!renumber_register_rows(ctx, old_number, new_number, &rows, &why) ||
-        !write_ini_list(ctx, old_number, new_number, &why)) {
-        rollback_transaction(firme);
-        restore_file(ctx.ini_file, ini_before);
-        const QString left = moves.roll_back();
-        undo_folder();
-        return failed(why + left);
-    }
-    QString commit_error;
-    if (!commit_transaction(firme, false, &commit_error)) {
-        restore_file(ctx.ini_file, ini_before);
-        const QString left = moves.roll_back();
-        undo_folder();
-        return failed(commit_error + left);
-    }
-    moves.commit();
-    QDir().rmdir(company_folder(old_number));  // only when nothing is left in it
-    renumber_list_row(ctx, old_number, new_number);
-    result.ok = true;
-    result.databases = plan.databases;
-    result.other_files = plan.other_files;
-    result.hidden_renamed = plan.hidden;
-    result.table_rows = rows;
-    if (ctx.web.usable()) {
-        user_interaction().process_events();
-        const int rows_corrected =
-            update_web_locations_for_company(ctx.web, current_company().ServerPath, old_number, new_number);
-        result.web_rows = rows_corrected < 0 ? -2 : rows_corrected;
-    }
-    return result;
+    move_register(moves);
+    return result_;
+}
+
+}  // namespace
+
+NumberMoveResult move_company_number(const CompanyMoveContext& ctx, int old_number, int new_number) {
+    return NumberMoveRun(ctx, old_number, new_number).run();
 }
 
 QString number_move_summary(const NumberMoveResult& r, int old_number, int new_number) {

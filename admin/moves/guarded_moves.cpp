@@ -1,8 +1,10 @@
 #include "admin/moves/guarded_moves.h"
 
 #include "admin/attachments/attachment_list.h"
+#include "admin/close_request.h"
 #include "admin/files/verified_move.h"
 #include "admin/moves/move_journal_file.h"
+#include "admin/stall_watch.h"
 #include "core/db/db_error.h"
 #include "core/db/services.h"
 #include "core/memdata/mem_dataset.h"
@@ -64,6 +66,7 @@ QString text_of(const memdata::MemDataset& list, const db::Row& row, const char*
 
 // Opens the database at the location and closes it again.
 bool opens(const db::ConnectionDefinition& definition, const QString& location, QString* error) {
+    stall_step(QStringLiteral("Odpiranje baze ") + location);
     db::Connection c(QStringLiteral("PREMIK_PREVERI"));
     c.definition() = definition;
     c.definition().set_param(QStringLiteral("DATABASE"), location);
@@ -79,6 +82,7 @@ bool opens(const db::ConnectionDefinition& definition, const QString& location, 
 // Table -> rows of the database at the location (as the administrator); nullopt when it
 // does not open or a table cannot be counted.
 std::optional<QMap<QString, qint64>> table_rows(const db::ConnectionDefinition& definition, const QString& location) {
+    stall_step(QStringLiteral("Štetje vrstic baze ") + location);
     db::Connection c(QStringLiteral("PREMIK_PRIMERJAJ"));
     c.definition() = definition;
     c.definition().set_param(QStringLiteral("DATABASE"), location);
@@ -87,6 +91,7 @@ std::optional<QMap<QString, qint64>> table_rows(const db::ConnectionDefinition& 
 
 // Online again at the location; one online already answers with an error.
 void bring_online_at(const db::ConnectionDefinition& definition, const QString& location) {
+    stall_step(QStringLiteral("Vračanje v delovanje baze ") + location);
     const Location at = split_location(location);
     try {
         db::ServiceManager svc(login_of(definition, at.server));
@@ -95,6 +100,9 @@ void bring_online_at(const db::ConnectionDefinition& definition, const QString& 
     } catch (const db::DbException&) {
     }
 }
+
+// A close request ends a move: what moved goes back.
+bool closing() { return close_request_pending() || close_signal_received(); }
 
 MoveKillHook& kill_hook() {
     static MoveKillHook hook;
@@ -207,11 +215,13 @@ GuardedMoves::GuardedMoves(FileMover mover) : mover_(std::move(mover)) {
 
 MoveOutcome GuardedMoves::move_one(std::size_t index, QString* error) {
     const PlannedMove& m = moves_[index];
+    stall_step(QStringLiteral("Premik datoteke ") + m.source + QStringLiteral(" v ") + m.target);
     QString why;
     std::future<MoveOutcome> task =
         std::async(std::launch::async, [this, &m, &why] { return mover_(m.source, m.target, &why); });
+    // A copy's blocks are its progress (the copy tells them); a rename is at once.
     while (task.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
-        if (progress_ && !stop_ && !progress_(index)) stop_ = true;
+        if ((progress_ && !stop_ && !progress_(index)) || closing()) stop_ = true;
     const MoveOutcome outcome = task.get();
     if (outcome == MoveOutcome::Failed && error) *error = why;
     return outcome;
@@ -257,6 +267,7 @@ bool GuardedMoves::write_journal(const QString& phase, QString* error) {
 }
 
 bool GuardedMoves::shut_down(const PlannedMove& m, QString* error) {
+    stall_step(QStringLiteral("Zaustavitev baze ") + m.source);
     const Location at = split_location(m.definition.param(QStringLiteral("DATABASE")));
     try {
         db::ServiceManager svc(login_of(m.definition, at.server));
@@ -269,6 +280,7 @@ bool GuardedMoves::shut_down(const PlannedMove& m, QString* error) {
 }
 
 bool GuardedMoves::bring_online(const db::ConnectionDefinition& definition, const QString& location, QString* error) {
+    stall_step(QStringLiteral("Vračanje v delovanje baze ") + location);
     const Location at = split_location(location);
     try {
         db::ServiceManager svc(login_of(definition, at.server));
@@ -297,7 +309,7 @@ bool GuardedMoves::run(QString* error) {
     }
     const QString cancelled = QString::fromUtf8(kMovesCancelled);
     for (std::size_t i = 0; i < moves_.size(); ++i) {
-        if (progress_ && !stop_ && !progress_(i)) stop_ = true;
+        if ((progress_ && !stop_ && !progress_(i)) || closing()) stop_ = true;
         if (stop_) return set_error(error, cancelled + roll_back());
         const MoveOutcome outcome = move_one(i, &why);
         if (outcome == MoveOutcome::Failed) return set_error(error, (stop_ ? cancelled : why) + roll_back());
@@ -365,10 +377,182 @@ QString GuardedMoves::roll_back() {
 
 namespace {
 
+// What one file of a journal shows on disk when the recovery comes to it.
+struct EntryState {
+    bool finish = false;          // the run is finished (else undone)
+    bool at_source = false;       // something stands under the source's name
+    bool at_target = false;       // and under the target's
+    bool source_is_file = false;  // the source is a plain file
+    bool target_is_copy = false;  // undoing, both there: the target is the source's copy (its bytes, or a database's rows)
+};
+
+// What the recovery does with it.
+enum class EntryAction {
+    None,               // it stands where the run leaves it
+    KeepSourceNotFile,  // finishing, both there, the source no plain file: it stays, told
+    RemoveOriginal,     // finishing, both there: the copy stands, its original goes
+    TellNotMoved,       // finishing, only at the source: it stays there, told
+    TellMissing,        // under neither name: told
+    KeepOtherAtSource,  // undoing, both there, another file at the source: both stay, told
+    RemoveCopy,         // undoing, both there, the target the source's copy: the copy goes
+    MoveBack,           // undoing, only at the target: it moves back
+};
+
+enum class EntryCondition : char { No, Yes, Any };
+
+struct EntryRule {
+    EntryCondition finish, at_source, at_target, source_is_file, target_is_copy;
+    EntryAction action;
+};
+
+// The recovery's choice per file, state on disk -> action; the first rule that fits.
+namespace entry_table {
+constexpr EntryCondition N = EntryCondition::No, Y = EntryCondition::Yes, A = EntryCondition::Any;
+constexpr EntryRule kRules[] = {
+    // finish source target source-file copy  action
+    {Y, Y, Y, N, A, EntryAction::KeepSourceNotFile},
+    {Y, Y, Y, Y, A, EntryAction::RemoveOriginal},
+    {Y, Y, N, A, A, EntryAction::TellNotMoved},
+    {Y, N, Y, A, A, EntryAction::None},
+    {Y, N, N, A, A, EntryAction::TellMissing},
+    {N, Y, Y, A, N, EntryAction::KeepOtherAtSource},
+    {N, Y, Y, A, Y, EntryAction::RemoveCopy},
+    {N, N, Y, A, A, EntryAction::MoveBack},
+    {N, Y, N, A, A, EntryAction::None},
+    {N, N, N, A, A, EntryAction::TellMissing},
+};
+}  // namespace entry_table
+
+EntryAction entry_action(const EntryState& s) {
+    const auto fits = [](EntryCondition c, bool value) {
+        return c == EntryCondition::Any || (c == EntryCondition::Yes) == value;
+    };
+    for (const EntryRule& rule : entry_table::kRules)
+        if (fits(rule.finish, s.finish) && fits(rule.at_source, s.at_source) && fits(rule.at_target, s.at_target) &&
+            fits(rule.source_is_file, s.source_is_file) && fits(rule.target_is_copy, s.target_is_copy))
+            return rule.action;
+    return EntryAction::None;
+}
+
 bool exists(const QString& path) { return QFileInfo(path).exists() || QFileInfo(path).isSymLink(); }
 
 void remove_empty_folders(const QJsonValue& folders) {
     for (const QJsonValue& f : folders.toArray()) QDir().rmdir(f.toString());
+}
+
+struct JournalEntry {
+    QString source, target;
+    bool database = false;
+    db::ConnectionDefinition definition;
+};
+
+struct ReadJournal {
+    QString kind, phase;
+    QJsonObject extra;
+    std::vector<JournalEntry> entries;
+};
+
+// The content of a journal that proved itself whole; nullopt when it holds no run.
+std::optional<ReadJournal> read_journal(const QJsonObject& journal) {
+    if (journal.isEmpty()) return std::nullopt;
+    ReadJournal j{journal.value(QStringLiteral("kind")).toString(), journal.value(QStringLiteral("phase")).toString(),
+                  journal.value(QStringLiteral("extra")).toObject(), {}};
+    for (const QJsonValue& v : journal.value(QStringLiteral("moves")).toArray()) {
+        const QJsonObject o = v.toObject();
+        JournalEntry e{o.value(QStringLiteral("source")).toString(), o.value(QStringLiteral("target")).toString(),
+                       o.value(QStringLiteral("database")).toBool(), {}};
+        if (e.database) e.definition = journal_definition_of(o.value(QStringLiteral("definition")).toObject());
+        j.entries.push_back(e);
+    }
+    return j;
+}
+
+// Whether the run is finished (else undone): committed finishes, moving undoes, moved asks
+// the kind; nullopt (with the reason) when it cannot tell.
+std::optional<bool> finishes(const ReadJournal& j, const JournalKind& kind, QString* why) {
+    if (j.phase != QLatin1String(kJournalMoved)) return j.phase == QLatin1String(kJournalCommitted);
+    return kind.committed ? kind.committed(j.extra, why) : false;
+}
+
+// A database copied whole beside its original: the copy has opened, which rewrites its
+// header, so its bytes differ. Both online, the same rows in every table make the copy
+// the original's and the undo may drop it.
+std::vector<bool> equal_database_copies(const std::vector<JournalEntry>& entries) {
+    std::vector<bool> equal(entries.size(), false);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const JournalEntry& e = entries[i];
+        if (!e.database || !QFileInfo(e.source).isFile() || !QFileInfo(e.target).isFile()) continue;
+        const QString location = e.definition.param(QStringLiteral("DATABASE"));
+        const QString copied = moved_location(e.source, location, e.target);
+        bring_online_at(e.definition, location);
+        bring_online_at(e.definition, copied);
+        const auto original = table_rows(e.definition, location);
+        const auto copy = original ? table_rows(e.definition, copied) : std::nullopt;
+        equal[i] = original && copy && *original == *copy;
+    }
+    return equal;
+}
+
+EntryState entry_state(const JournalEntry& e, bool finish, bool equal_database) {
+    EntryState s;
+    s.finish = finish;
+    s.at_source = exists(e.source);
+    s.at_target = exists(e.target);
+    s.source_is_file = QFileInfo(e.source).isFile();
+    // Read only where the choice needs it: the bytes of two whole files.
+    s.target_is_copy = s.at_source && s.at_target && !finish && (equal_database || same_file_content(e.source, e.target));
+    return s;
+}
+
+// Carries the action out; what stays where is told into left.
+void apply_entry_action(const JournalEntry& e, bool finish, EntryAction action, QStringList& left) {
+    QString why;
+    switch (action) {
+        case EntryAction::None:
+            return;
+        case EntryAction::KeepSourceNotFile:
+            left << QStringLiteral("%1 (ni datoteka; ostaja)").arg(e.source);
+            return;
+        case EntryAction::KeepOtherAtSource:
+            left << QStringLiteral("%1 (ni vrnjena na %2, kjer je druga datoteka)").arg(e.target, e.source);
+            return;
+        case EntryAction::RemoveOriginal:
+            if (!QFile::remove(e.source))
+                left << QStringLiteral("%1 (izvirnika kopije %2 ni mogoče pobrisati)").arg(e.source, e.target);
+            return;
+        case EntryAction::TellNotMoved:
+            left << QStringLiteral("%1 (ni prenesena na %2)").arg(e.source, e.target);
+            return;
+        case EntryAction::TellMissing:
+            left << QStringLiteral("%1 (ni ne na %2 ne na %3)")
+                        .arg(QFileInfo(finish ? e.target : e.source).fileName(), e.source, e.target);
+            return;
+        case EntryAction::RemoveCopy:
+            if (!QFile::remove(e.target)) left << QStringLiteral("%1 (kopija ostaja; izvirnik je na %2)").arg(e.target, e.source);
+            return;
+        case EntryAction::MoveBack:
+            if (!move_file_keeping_target(e.target, e.source, &why))
+                left << QStringLiteral("%1 (ni vrnjena na %2): %3").arg(e.target, e.source, why);
+            return;
+    }
+}
+
+// Each database online where it now lies; one online already answers with an error.
+void bring_entries_online(const std::vector<JournalEntry>& entries) {
+    for (const JournalEntry& e : entries) {
+        if (!e.database) continue;
+        const QString location = e.definition.param(QStringLiteral("DATABASE"));
+        const bool moved = exists(e.target) && !exists(e.source);
+        bring_online_at(e.definition, moved ? moved_location(e.source, location, e.target) : location);
+    }
+}
+
+QString left_text(const QString& path, bool finish, const QStringList& left) {
+    return (finish ? QStringLiteral("Prekinjenega premika ni bilo mogoče v celoti dokončati (dnevnik %1 ostaja).")
+                   : QStringLiteral("Prekinjenega premika ni bilo mogoče v celoti razveljaviti (dnevnik %1 ostaja)."))
+               .arg(path) +
+           QStringLiteral("\r\n\r\n") + QString::fromUtf8(kPutBackFailure) + QStringLiteral("\r\n") +
+           left.join(QStringLiteral("\r\n"));
 }
 
 }  // namespace
@@ -383,107 +567,37 @@ JournalRecovery recover_journal(const QString& path, const std::map<QString, Jou
         r.text = unproven_move_journal_text(path);
         return r;
     }
-    const QJsonObject& journal = read.journal;
-    const QString kind = journal.value(QStringLiteral("kind")).toString();
-    const QString phase = journal.value(QStringLiteral("phase")).toString();
-    const QJsonObject extra = journal.value(QStringLiteral("extra")).toObject();
-    const auto known = kinds.find(kind);
-    if (journal.isEmpty() || known == kinds.end()) {
+    const std::optional<ReadJournal> journal = read_journal(read.journal);
+    const auto known = journal ? kinds.find(journal->kind) : kinds.end();
+    if (known == kinds.end()) {
         r.text = QStringLiteral("Dnevnika prekinjenega premika %1 ni mogoče prebrati; ostaja, kot je.").arg(path);
         return r;
     }
-    bool finish = phase == QLatin1String(kJournalCommitted);
-    if (phase == QLatin1String(kJournalMoved)) {
-        QString why;
-        const std::optional<bool> committed = known->second.committed ? known->second.committed(extra, &why) : false;
-        if (!committed) {
-            r.text = QStringLiteral("Prekinjenega premika ni mogoče ne dokončati ne razveljaviti (dnevnik %1 ostaja): %2")
-                         .arg(path, why);
-            return r;
-        }
-        finish = *committed;
-    }
-    r.finished = finish;
-    QStringList left;
-    struct Entry {
-        QString source, target;
-        bool database;
-        db::ConnectionDefinition definition;
-    };
-    std::vector<Entry> entries;
-    for (const QJsonValue& v : journal.value(QStringLiteral("moves")).toArray()) {
-        const QJsonObject o = v.toObject();
-        Entry e{o.value(QStringLiteral("source")).toString(), o.value(QStringLiteral("target")).toString(),
-                o.value(QStringLiteral("database")).toBool(), {}};
-        if (e.database) e.definition = journal_definition_of(o.value(QStringLiteral("definition")).toObject());
-        entries.push_back(e);
-    }
-    // A database copied whole beside its original: the copy has opened, which rewrites
-    // its header, so its bytes differ. Both online, the same rows in every table make the
-    // copy the original's and the undo may drop it.
-    std::vector<bool> equal_databases(entries.size(), false);
+    QString why;
+    const std::optional<bool> finish = finishes(*journal, known->second, &why);
     if (!finish) {
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const Entry& e = entries[i];
-            if (!e.database || !QFileInfo(e.source).isFile() || !QFileInfo(e.target).isFile()) continue;
-            const QString location = e.definition.param(QStringLiteral("DATABASE"));
-            const QString copied = moved_location(e.source, location, e.target);
-            bring_online_at(e.definition, location);
-            bring_online_at(e.definition, copied);
-            const auto original = table_rows(e.definition, location);
-            const auto copy = original ? table_rows(e.definition, copied) : std::nullopt;
-            equal_databases[i] = original && copy && *original == *copy;
-        }
+        r.text = QStringLiteral("Prekinjenega premika ni mogoče ne dokončati ne razveljaviti (dnevnik %1 ostaja): %2").arg(path, why);
+        return r;
     }
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        const Entry& e = *it;
-        const bool equal_database = equal_databases[static_cast<std::size_t>(entries.rend() - it - 1)];
+    r.finished = *finish;
+    const std::vector<JournalEntry>& entries = journal->entries;
+    const std::vector<bool> equal = *finish ? std::vector<bool>(entries.size(), false) : equal_database_copies(entries);
+    QStringList left;
+    for (std::size_t i = entries.size(); i-- > 0;) {
+        const JournalEntry& e = entries[i];
         // An unfinished copy is only a temporary of the target's folder.
         remove_atomic_leftovers(QFileInfo(e.target).absolutePath(), {QFileInfo(e.target).fileName()});
-        const bool at_source = exists(e.source), at_target = exists(e.target);
-        QString why;
-        // Both there: a verified copy and its original. Undone, the copy goes only while it
-        // is still the original's bytes; something else in the original's place stays.
-        if (finish && at_source && at_target && !QFileInfo(e.source).isFile()) {
-            left << QStringLiteral("%1 (ni datoteka; ostaja)").arg(e.source);
-        } else if (!finish && at_source && at_target && !equal_database && !same_file_content(e.source, e.target)) {
-            left << QStringLiteral("%1 (ni vrnjena na %2, kjer je druga datoteka)").arg(e.target, e.source);
-        } else if (finish) {
-            if (at_source && at_target && !QFile::remove(e.source))
-                left << QStringLiteral("%1 (izvirnika kopije %2 ni mogoče pobrisati)").arg(e.source, e.target);
-            else if (!at_target && at_source)
-                left << QStringLiteral("%1 (ni prenesena na %2)").arg(e.source, e.target);
-            else if (!at_target)
-                left << QStringLiteral("%1 (ni ne na %2 ne na %3)").arg(QFileInfo(e.target).fileName(), e.source, e.target);
-        } else {
-            if (at_source && at_target) {
-                if (!QFile::remove(e.target)) left << QStringLiteral("%1 (kopija ostaja; izvirnik je na %2)").arg(e.target, e.source);
-            } else if (at_target && !move_file_keeping_target(e.target, e.source, &why)) {
-                left << QStringLiteral("%1 (ni vrnjena na %2): %3").arg(e.target, e.source, why);
-            } else if (!at_target && !at_source) {
-                left << QStringLiteral("%1 (ni ne na %2 ne na %3)").arg(QFileInfo(e.source).fileName(), e.source, e.target);
-            }
-        }
+        apply_entry_action(e, *finish, entry_action(entry_state(e, *finish, equal[i])), left);
     }
-    // Each database online where it now lies; one online already answers with an error.
-    for (const Entry& e : entries) {
-        if (!e.database) continue;
-        const QString location = e.definition.param(QStringLiteral("DATABASE"));
-        const bool moved = exists(e.target) && !exists(e.source);
-        bring_online_at(e.definition, moved ? moved_location(e.source, location, e.target) : location);
-    }
-    QString why;
+    bring_entries_online(entries);
     if (left.isEmpty()) {
-        const auto& after = finish ? known->second.after_finish : known->second.after_undo;
-        if (after && !after(extra, &why)) left << why;
+        const auto& after = *finish ? known->second.after_finish : known->second.after_undo;
+        if (after && !after(journal->extra, &why)) left << why;
     }
-    remove_empty_folders(extra.value(finish ? QStringLiteral("remove_if_empty_on_finish") : QStringLiteral("remove_if_empty_on_undo")));
+    remove_empty_folders(journal->extra.value(*finish ? QStringLiteral("remove_if_empty_on_finish")
+                                                      : QStringLiteral("remove_if_empty_on_undo")));
     if (!left.isEmpty()) {
-        r.text = (finish ? QStringLiteral("Prekinjenega premika ni bilo mogoče v celoti dokončati (dnevnik %1 ostaja).")
-                         : QStringLiteral("Prekinjenega premika ni bilo mogoče v celoti razveljaviti (dnevnik %1 ostaja)."))
-                     .arg(path) +
-                 QStringLiteral("\r\n\r\n") + QString::fromUtf8(kPutBackFailure) + QStringLiteral("\r\n") +
-                 left.join(QStringLiteral("\r\n"));
+        r.text = left_text(path, *finish, left);
         return r;
     }
     if (!QFile::remove(path)) {
@@ -491,8 +605,8 @@ JournalRecovery recover_journal(const QString& path, const std::map<QString, Jou
         return r;
     }
     r.ok = true;
-    r.text = finish ? QStringLiteral("Prekinjeni premik podatkovnih baz je bil dokončan.")
-                    : QStringLiteral("Prekinjeni premik podatkovnih baz je bil razveljavljen; vse datoteke so na svojih prejšnjih mestih.");
+    r.text = *finish ? QStringLiteral("Prekinjeni premik podatkovnih baz je bil dokončan.")
+                     : QStringLiteral("Prekinjeni premik podatkovnih baz je bil razveljavljen; vse datoteke so na svojih prejšnjih mestih.");
     return r;
 }
 

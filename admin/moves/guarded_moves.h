@@ -53,6 +53,10 @@ QString databases_in_use(const std::vector<PlannedMove>& moves, int company, con
 inline constexpr char kPutBackFailure[] = "Teh datotek ni bilo mogoče vrniti na njihovo mesto:";
 // The reason of a run the user cancelled.
 inline constexpr char kMovesCancelled[] = "Premik je bil prekinjen.";
+// How long a move may go on after a close request (SIGTERM) before its process ends.
+inline constexpr int kMoveCloseLimitMs = 10000;
+// The reason of a run whose data folder lock file was removed or replaced under it.
+inline constexpr char kLockLost[] = "Zaklep podatkovne mape je med premikom izginil ali bil zamenjan; premik ne velja.";
 
 // A connection definition as a journal keeps it (no password), and back with the
 // SYSDBA login.

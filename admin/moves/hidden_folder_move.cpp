@@ -9,6 +9,7 @@
 #include "admin/moves/move_paths.h"
 #include "admin/moves/move_recovery.h"
 #include "admin/program_globals.h"
+#include "admin/stall_watch.h"
 #include "core/db/engine_messages.h"
 #include "core/db/connection.h"
 #include "core/db/connection_manager.h"
@@ -27,6 +28,7 @@
 #include "core/sql/open_helpers.h"
 #include "core/startup/server_logins.h"
 #include "core/state/company_state.h"
+#include "core/system/data_folder_lock.h"
 #include "core/system/log_file.h"
 #include "core/text/win1250.h"
 #include "schema/companies/named_parameters.h"
@@ -621,7 +623,20 @@ HiddenMoveResult move_databases_to_hidden_folder(const HiddenMoveRequest& reques
         return result;
     };
     HiddenMovePlan plan;
-    QString why = start_refusal(request, hidden, result);
+    // Every wait on a server, the checks' too, has its bound, and a close request ends the
+    // move: the process ends with the reason, and the journal lets the next start finish
+    // or undo it.
+    StallGuard guard(stall_limit_ms(), {QStringLiteral("Premik podatkovnih baz v skrito mapo ni uspel!"),
+                                        QStringLiteral("premik je prekinjen; naslednji zagon ga dokonča ali razveljavi")});
+    guard.limit_after_close_request(kMoveCloseLimitMs);
+    guard.step(QStringLiteral("Premik podatkovnih baz v skrito mapo: preverjanje"));
+    // One long operation at a time in the data folder, and in the other installation's
+    // that takes the companies in.
+    DataFolderLock lock, other_lock;
+    QString why = lock.take(installation_folder(), QStringLiteral("premik podatkovnih baz v skrito mapo"));
+    if (why.isEmpty() && request.adding && !request.programs_folder.isEmpty())
+        why = other_lock.take(request.programs_folder, QStringLiteral("dodajanje podjetij v skrito mapo"));
+    if (why.isEmpty()) why = start_refusal(request, hidden, result);
     if (why.isEmpty()) why = plan_hidden_move(request, hidden, plan);
     if (why.isEmpty()) why = files_in_the_way(plan);
     if (why.isEmpty()) why = databases_in_use_refusal(plan);
@@ -637,6 +652,10 @@ HiddenMoveResult move_databases_to_hidden_folder(const HiddenMoveRequest& reques
         return refuse(failed_move_text(why_failed));
     };
     if (!moves.run(&why)) return failed_move(why);
+    // A run that lost its lock writes neither register nor settings.
+    if (!lock.still_held() || (other_lock.held() && !other_lock.still_held()))
+        return failed_move(QString::fromUtf8(kLockLost) + moves.roll_back());
+    guard.step(QStringLiteral("Premik podatkovnih baz v skrito mapo: vpis v bazo podjetij in nastavitve"));
     if (request.adding && !copy_register_rows_to_hidden(request.firme_connection, plan.other_register, request.companies, &why))
         return failed_move(why + moves.roll_back());
 
@@ -667,11 +686,13 @@ QString hidden_move_summary(const HiddenMoveResult& r) {
     return text;
 }
 
-void move_databases_to_hidden_folder_command(Tform_zeti_v2& form) {
-    QList<int> companies;
-    QMap<int, QString> names;
+namespace {
+
+// The companies of the register whose folders exist, with their names; false (told) when
+// the move cannot run on this installation.
+bool hidden_move_companies(Tform_zeti_v2& form, QList<int>& companies, QMap<int, QString>& names) {
     auto list = form.query_companies(1, kLastCompany, false);
-    if (!list) return;  // the query told its error
+    if (!list) return false;  // the query told its error
     for (list->first(); !list->eof(); list->next()) {
         const int n = list->field(QStringLiteral("SIFRA")).value().toInt();
         if (!QFileInfo(company_folder(n)).isDir()) continue;
@@ -686,10 +707,51 @@ void move_databases_to_hidden_folder_command(Tform_zeti_v2& form) {
         if (shared.rows > 0 || !shared.unchecked.isEmpty())
             refusal = QStringLiteral("Premik podatkovnih baz: baza \"Skupna.fdb\" je v uporabi.");
     }
-    if (!refusal.isEmpty()) {
-        show_warning(refusal);
-        return;
+    if (refusal.isEmpty()) return true;
+    show_warning(refusal);
+    return false;
+}
+
+// The move under its progress window, the form's companies database let go while it moves;
+// the outcome told, and the program left when the move reached the hidden folder.
+void run_hidden_move_command(Tform_zeti_v2& form, HiddenMoveRequest& request) {
+    request.firme_connection = form.baza_firme() ? form.baza_firme()->name() : QString();
+    // The companies database moves too: the form lets it go, and the program ends after.
+    const bool closed = form.baza_firme() && !request.adding && form.baza_firme()->connected();
+    if (closed) form.baza_firme()->close();
+    HiddenMoveResult result;
+    {
+        TSplash spl;
+        spl.Init(QStringLiteral("Trenutek..."), true);
+        spl.SetText(QStringLiteral("Premik podatkovnih baz..."), true);
+        spl.StepProgress(int(request.companies.size()), false, false);
+        request.splash = &spl;
+        result = move_databases_to_hidden_folder(request);
+        request.splash = nullptr;
+        spl.Done();
     }
+    // A move that did not happen leaves the form working on its companies database.
+    if (!result.ok && !result.tested && closed) {
+        try {
+            form.baza_firme()->open();
+        } catch (const db::DbException& e) {
+            result.error += QStringLiteral("\r\n\r\nBaze podjetij ni mogoče znova odpreti: ") + e.message();
+            result.tested = true;  // the form cannot go on without it
+        }
+    }
+    if (result.ok)
+        show_info(hidden_move_summary(result));
+    else
+        show_warning(result.error);
+    if (result.tested) form.leave(0);
+}
+
+}  // namespace
+
+void move_databases_to_hidden_folder_command(Tform_zeti_v2& form) {
+    QList<int> companies;
+    QMap<int, QString> names;
+    if (!hidden_move_companies(form, companies, names)) return;
 
     QString hidden;
     QString password;
@@ -755,35 +817,8 @@ void move_databases_to_hidden_folder_command(Tform_zeti_v2& form) {
     request.web = web;
     request.adding = adding;
     request.programs_folder = programs;
-    request.firme_connection = form.baza_firme() ? form.baza_firme()->name() : QString();
-    // The companies database moves too: the form lets it go, and the program ends after.
-    const bool closed = form.baza_firme() && !adding && form.baza_firme()->connected();
-    if (closed) form.baza_firme()->close();
-    HiddenMoveResult result;
-    {
-        TSplash spl;
-        spl.Init(QStringLiteral("Trenutek..."), true);
-        spl.SetText(QStringLiteral("Premik podatkovnih baz..."), true);
-        spl.StepProgress(int(companies.size()), false, false);
-        request.splash = &spl;
-        request.names = names;
-        result = move_databases_to_hidden_folder(request);
-        spl.Done();
-    }
-    // A move that did not happen leaves the form working on its companies database.
-    if (!result.ok && !result.tested && closed) {
-        try {
-            form.baza_firme()->open();
-        } catch (const db::DbException& e) {
-            result.error += QStringLiteral("\r\n\r\nBaze podjetij ni mogoče znova odpreti: ") + e.message();
-            result.tested = true;  // the form cannot go on without it
-        }
-    }
-    if (result.ok)
-        show_info(hidden_move_summary(result));
-    else
-        show_warning(result.error);
-    if (result.tested) form.leave(0);
+    request.names = names;
+    run_hidden_move_command(form, request);
 }
 
 }  // namespace zeter

@@ -10,6 +10,7 @@
 #include "core/sql/executor.h"
 #include "core/sql/open_helpers.h"
 #include "core/system/atomic_file.h"
+#include "core/system/data_folder_lock.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -143,6 +144,18 @@ QString register_state_text() {
 QString move_journal_path() { return installation_folder() + QStringLiteral(".premik_baz.journal"); }
 
 JournalRecovery recover_interrupted_moves() {
+    // The journal of a move that is alive is its own: its run holds the data folder.
+    DataFolderLock lock;
+    if (QFileInfo::exists(move_journal_path())) {
+        if (const QString refused = lock.take_for_recovery(installation_folder(), QStringLiteral("obnova prekinjenega premika"));
+            !refused.isEmpty()) {
+            JournalRecovery busy;
+            busy.found = true;
+            busy.text = (lock.busy() ? data_folder_busy_text(installation_folder(), QStringLiteral("dnevnik premika ostaja, kot je."))
+                                     : refused);
+            return busy;
+        }
+    }
     std::map<QString, JournalKind> kinds;
     kinds[QString::fromLatin1(kNumberMoveJournal)] = {&number_move_committed, &restore_ini, {}};
     kinds[QString::fromLatin1(kHiddenMoveJournal)] = {&hidden_move_committed, {}, &hidden_move_finished};

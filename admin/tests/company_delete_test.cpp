@@ -17,6 +17,7 @@
 #include "core/state/company_state.h"
 #include "paramdialog/testing/ekran_script.h"
 #include "core/state/table_definitions.h"
+#include "core/system/data_folder_lock.h"
 #include "schema/companies/named_parameters.h"
 #include "schema/companies/register_tables.h"
 #include "testsupport/file_bytes.h"
@@ -178,6 +179,22 @@ TEST_F(CompanyDeleteTest, AnotherServerUsersAttachmentRefusesTheDelete) {
     EXPECT_FALSE(QFileInfo::exists(data_ + "/arhivf7"));
     EXPECT_EQ(count("select count(*) from ZAVIZ where SIFRA=5"), 1);
     other.close();
+}
+
+// Another long operation holds the data folder (an archive of another program): the
+// deletion waits a while, then touches nothing and says which operation runs.
+TEST_F(CompanyDeleteTest, RefusedWhileAnotherOperationHoldsTheDataFolder) {
+    DataFolderLock archive;
+    ASSERT_EQ(archive.take(data_, "arhiviranje", 0), QString());
+    test::EkranScript script;
+    EXPECT_FALSE(delete_five(script));
+    const QString refused = ui_->last_message().text;
+    EXPECT_TRUE(refused.contains("že poteka v drugem programu arhiviranje")) << refused.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(data_ + "/5/merko.fdb"));
+    EXPECT_FALSE(QFileInfo::exists(data_ + "/arhivf7"));
+    EXPECT_EQ(count("select count(*) from ZAVIZ where SIFRA=5"), 1);
+    EXPECT_TRUE(in_list(5));
+    EXPECT_EQ(saves_, 0);
 }
 
 TEST_F(CompanyDeleteTest, RefusedWhileAnotherWorkstationUsesItThenKeptInTheArchiveFolder) {

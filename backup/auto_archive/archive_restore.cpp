@@ -9,8 +9,7 @@
 #include "backup/backup_engine.h"
 #include "backup/database_archiver.h"
 #include "backup/restore_unit.h"
-#include "backup/run_exclusion.h"
-#include "backup/stall_watch.h"
+#include "admin/stall_watch.h"
 #include "core/files/unzip_files.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/paths/database_names.h"
@@ -18,7 +17,7 @@
 #include "core/state/company_state.h"
 #include "core/settings/settings.h"
 #include "core/system/private_files.h"
-#include "core/system/run_lock.h"
+#include "core/system/data_folder_lock.h"
 #include "core/ui/messages.h"
 #include "forms/binding/dataset_table_model.h"
 #include "paramdialog/ekran/form_ekran.h"
@@ -116,115 +115,181 @@ std::optional<SafetyChoice> choose_safety_archive(const std::vector<SafetyArchiv
     return SafetyChoice{pick, with_attachments};
 }
 
-// The chosen archive unpacked and restored, each wait a step of the run's bound.
-SafetyRestore restore_chosen_archive(int company, const QString& folder, const QString& zip, bool with_attachments) {
-    const QString data_file = company_database_path(-1, company);
-    const QString attachments_file = attachments_database_path(-1, company);
-    const QString step = QStringLiteral("Restavriranje ") + folder + QStringLiteral(": ");
-    stall_step(step + QStringLiteral("preverjanje uporabnikov baze ") + data_file);
-    if (!database_free(company, data_file)) return SafetyRestore::Refused;
-    if (with_attachments && !database_free(company, attachments_file)) return SafetyRestore::Refused;
+// The chosen archive unpacked and restored in its steps, each wait a step of the run's
+// bound; a step that fails has said why.
+class ChosenRestore {
+public:
+    ChosenRestore(int company, const QString& folder, const QString& zip, bool with_attachments)
+        : company_(company),
+          folder_(folder),
+          zip_(zip),
+          with_attachments_(with_attachments),
+          data_file_(company_database_path(-1, company)),
+          attachments_file_(attachments_database_path(-1, company)),
+          step_(QStringLiteral("Restavriranje ") + folder + QStringLiteral(": ")),
+          archiver_(with_slash(installation_folder()), settings_ini_path()) {}
+    SafetyRestore run();
 
-    // The safety archive writes the same backups in this folder.
-    RunLock lock;
-    const QString busy = lock_data_folder(lock, with_slash(installation_folder()));
-    if (!busy.isEmpty()) {
-        show_error(busy);
-        return SafetyRestore::Refused;
-    }
-    DatabaseArchiver archiver(with_slash(installation_folder()), settings_ini_path());
-    // Where the databases are as files: the company's folder or a server's data folder of
-    // this computer. Empty: only through a server of another computer, which replaces them
-    // one by one.
-    const QString db_folder = archiver.local_database_folder(company);
-    const bool staged = !db_folder.isEmpty();
-    // What a killed restore of this company left: its journal finished, its parts removed, said.
+private:
+    bool databases_free();
+    bool take_data_folder();
+    void find_databases();
+    bool journal_resolved() const;
+    bool unpack(const UnpackedBackups& unpacked);
+    bool mark_server();
+    void restore_databases(const UnpackedBackups& unpacked);
+    bool put_in_place();
+    void tell_restored() const;
+
+    const int company_;
+    const QString folder_, zip_;
+    const bool with_attachments_;
+    const QString data_file_, attachments_file_, step_;
+    DatabaseArchiver archiver_;
+    DataFolderLock lock_;
+    QString db_folder_;  // where the databases are as files; empty: only through a server
+    bool staged_ = false;
+    QString data_name_, attachments_name_;  // what the restores write
+    bool attachments_expected_ = false;
+    bool data_ok_ = false, attachments_ok_ = false;
+};
+
+bool ChosenRestore::databases_free() {
+    stall_step(step_ + QStringLiteral("preverjanje uporabnikov baze ") + data_file_);
+    if (!database_free(company_, data_file_)) return false;
+    return !with_attachments_ || database_free(company_, attachments_file_);
+}
+
+// The safety archive writes the same backups in this folder.
+bool ChosenRestore::take_data_folder() {
+    const QString busy = lock_.take(installation_folder(), QStringLiteral("restavriranje podjetja ") + QString::number(company_) +
+                                                               QStringLiteral(" iz varnostnega arhiva"));
+    if (busy.isEmpty()) return true;
+    show_error(busy);
+    return false;
+}
+
+// Where the databases are as files: the company's folder or a server's data folder of this
+// computer. Empty: only through a server of another computer, which replaces them one by
+// one. What a killed restore of this company left: its journal finished, its parts
+// removed, said.
+void ChosenRestore::find_databases() {
+    db_folder_ = archiver_.local_database_folder(company_);
+    staged_ = !db_folder_.isEmpty();
     const QString recovered =
-        recover_company_restore(company, folder, staged ? db_folder : folder, {data_file, attachments_file});
+        recover_company_restore(company_, folder_, staged_ ? db_folder_ : folder_, {data_file_, attachments_file_});
     if (!recovered.isEmpty()) show_warning(recovered);
-    // A journal left unresolved says what stands where; a new restore would write over it.
-    if (restore_journal_left(staged ? db_folder : folder)) {
-        show_error(QStringLiteral("Restavriranje podatkov iz varnostnega arhiva NI mogoče: dnevnik prekinjenega "
-                                  "restavriranja ostaja nerešen."));
-        return SafetyRestore::Refused;
-    }
-    const QString data_name = staged ? staged_restore_name(data_file) : data_file;
-    const QString attachments_name = staged ? staged_restore_name(attachments_file) : attachments_file;
-    // A run that stalls leaves its partial databases to no one: they go with it (a stopped
-    // server still holds them). What it staged, the next start's journal check finds.
-    const StallCleanup partial([&] {
-        remove_restore_leftovers(staged ? db_folder : folder, {data_file, attachments_file, data_name, attachments_name},
-                                 true);
-    });
-    stall_step(step + QStringLiteral("razširjanje arhiva ") + zip);
-    const UnpackedBackups unpacked(folder);
-    if (unpacked.path().isEmpty() ||
-        !unzip_archive(folder, unpacked.path(), zip, QStringLiteral("*.mrk"), true, false)) {
-        show_error(QStringLiteral("Ne morem odzipati datoteke \"") + folder + zip + QStringLiteral("\"!"));
-        return SafetyRestore::Failed;
+    data_name_ = staged_ ? staged_restore_name(data_file_) : data_file_;
+    attachments_name_ = staged_ ? staged_restore_name(attachments_file_) : attachments_file_;
+}
+
+// A journal left unresolved says what stands where; a new restore would write over it.
+bool ChosenRestore::journal_resolved() const {
+    if (!restore_journal_left(staged_ ? db_folder_ : folder_)) return true;
+    show_error(QStringLiteral("Restavriranje podatkov iz varnostnega arhiva NI mogoče: dnevnik prekinjenega "
+                              "restavriranja ostaja nerešen."));
+    return false;
+}
+
+bool ChosenRestore::unpack(const UnpackedBackups& unpacked) {
+    if (unpacked.path().isEmpty() || !unzip_archive(folder_, unpacked.path(), zip_, QStringLiteral("*.mrk"), true, false)) {
+        show_error(QStringLiteral("Ne morem odzipati datoteke \"") + folder_ + zip_ + QStringLiteral("\"!"));
+        return false;
     }
     // The unpacked backups are no wider than the archive they came from.
     for (const QString& name : QDir(unpacked.path()).entryList({QStringLiteral("*.mrk")}, QDir::Files))
-        restrict_file(unpacked.path() + name, access_like(folder + zip));
+        restrict_file(unpacked.path() + name, access_like(folder_ + zip_));
+    attachments_expected_ = with_attachments_ && QFileInfo::exists(unpacked.path() + QStringLiteral("kopija_priloge.mrk"));
+    return true;
+}
 
-    const bool attachments_expected =
-        with_attachments && QFileInfo::exists(unpacked.path() + QStringLiteral("kopija_priloge.mrk"));
+// Through a server that replaces the databases one by one: marked, for the next start to
+// tell what stands.
+bool ChosenRestore::mark_server() {
+    if (staged_) return true;
+    const QString server = archiver_.database_folder(company_, false);
+    QStringList marked{server + data_file_};
+    if (attachments_expected_) marked << server + attachments_file_;
     QString why;
-    if (!staged) {
-        const QString server = archiver.database_folder(company, false);
-        QStringList marked{server + data_file};
-        if (attachments_expected) marked << server + attachments_file;
-        if (!mark_server_restore(folder, marked, &why)) {
-            show_error(why);
-            return SafetyRestore::Failed;
-        }
+    if (mark_server_restore(folder_, marked, &why)) return true;
+    show_error(why);
+    return false;
+}
+
+void ChosenRestore::restore_databases(const UnpackedBackups& unpacked) {
+    stall_step(step_ + QStringLiteral("restavriranje baze ") + data_file_);
+    data_ok_ = archiver_.restore_database(folder_, data_name_, company_, unpacked.in_company_folder(QStringLiteral("kopija.mrk")),
+                                          true, false, true, false);
+    if (data_ok_ && attachments_expected_) {
+        stall_step(step_ + QStringLiteral("restavriranje baze ") + attachments_file_);
+        attachments_ok_ = archiver_.restore_database(folder_, attachments_name_, company_,
+                                                     unpacked.in_company_folder(QStringLiteral("kopija_priloge.mrk")),
+                                                     true, false, true, false);
     }
-    stall_step(step + QStringLiteral("restavriranje baze ") + data_file);
-    bool data_ok = archiver.restore_database(folder, data_name, company,
-                                             unpacked.in_company_folder(QStringLiteral("kopija.mrk")), true, false, true,
-                                             false);
-    bool attachments_ok = false;
-    if (data_ok && attachments_expected) stall_step(step + QStringLiteral("restavriranje baze ") + attachments_file);
-    if (data_ok && attachments_expected)
-        attachments_ok = archiver.restore_database(folder, attachments_name, company,
-                                                   unpacked.in_company_folder(QStringLiteral("kopija_priloge.mrk")), true,
-                                                   false, true, false);
-    if (!staged) clear_server_restore_mark(folder);
-    // Restored and verified under names no program opens: in place together.
-    // Data without the attachments that belong to them would not go together: both stay as they were.
-    if (data_ok && staged && attachments_expected && !attachments_ok) {
-        recover_company_restore(company, folder, db_folder, {data_file, attachments_file});
+    if (!staged_) clear_server_restore_mark(folder_);
+}
+
+// Restored and verified under names no program opens: in place together. Data without
+// the attachments that belong to them would not go together: both stay as they were.
+bool ChosenRestore::put_in_place() {
+    if (data_ok_ && staged_ && attachments_expected_ && !attachments_ok_) {
+        recover_company_restore(company_, folder_, db_folder_, {data_file_, attachments_file_});
         show_error(QStringLiteral("Restavriranje podatkov iz varnostnega arhiva NI uspelo!\r\nNapaka je pri "
                                   "restavriranju prilog; podatki in priloge ostanejo, kot so bili."));
-        return SafetyRestore::Failed;
+        return false;
     }
-    if (data_ok && staged) {
-        QStringList names{data_file};
-        if (attachments_ok) names << attachments_file;
-        stall_step(step + QStringLiteral("zamenjava baz"));
-        data_ok = put_restored_in_place(db_folder, names, &why);
+    if (data_ok_ && staged_) {
+        QStringList names{data_file_};
+        if (attachments_ok_) names << attachments_file_;
+        stall_step(step_ + QStringLiteral("zamenjava baz"));
+        QString why;
+        data_ok_ = put_restored_in_place(db_folder_, names, &why);
         // A rename that failed: tried once more; what then stands is said.
-        if (!data_ok) {
-            const RestoreRecovery again = finish_restore_journal(db_folder, names);
-            data_ok = again.journal && again.as_before.isEmpty() && again.error.isEmpty();
-            if (!data_ok)
+        if (!data_ok_) {
+            const RestoreRecovery again = finish_restore_journal(db_folder_, names);
+            data_ok_ = again.journal && again.as_before.isEmpty() && again.error.isEmpty();
+            if (!data_ok_)
                 show_error(why + QStringLiteral("\r\n") +
-                           restore_recovery_text(again, QStringLiteral("podjetja ") + QString::number(company)));
+                           restore_recovery_text(again, QStringLiteral("podjetja ") + QString::number(company_)));
         }
     }
-    if (!data_ok) {
-        show_error(QStringLiteral("Restavriranje podatkov iz varnostnega arhiva NI uspelo!\r\nNapaka je pri restavriranju podatkov."));
-        return SafetyRestore::Failed;
-    }
+    if (data_ok_) return true;
+    show_error(QStringLiteral("Restavriranje podatkov iz varnostnega arhiva NI uspelo!\r\nNapaka je pri restavriranju podatkov."));
+    return false;
+}
+
+void ChosenRestore::tell_restored() const {
     show_info(QStringLiteral("POZOR!!\r\n") +
-              (attachments_ok ? QStringLiteral("Restavriranje podatkov in prilog je končano.")
-                              : QStringLiteral("Restavriranje podatkov je končano.")) +
+              (attachments_ok_ ? QStringLiteral("Restavriranje podatkov in prilog je končano.")
+                               : QStringLiteral("Restavriranje podatkov je končano.")) +
               QStringLiteral("\r\nČe med restavriranjem ni bil nihče v podatkovni bazi MERKO,"
                              "\r\npotem so se podatki restavrirali uspešno, v nasprotnem primeru"
                              "\r\npa ne. Preverite in če se podatki niso restavrirali, potem vi"
                              "\r\n(in ostali uporabniki v mreži) zaprite vse Merko-Windos programe"
                              "\r\nin ponovite postopek restavriranja."));
+}
+
+SafetyRestore ChosenRestore::run() {
+    if (!databases_free() || !take_data_folder()) return SafetyRestore::Refused;
+    find_databases();
+    if (!journal_resolved()) return SafetyRestore::Refused;
+    // A run that stalls leaves its partial databases to no one: they go with it (a stopped
+    // server still holds them). What it staged, the next start's journal check finds.
+    const StallCleanup partial([this] {
+        remove_restore_leftovers(staged_ ? db_folder_ : folder_, {data_file_, attachments_file_, data_name_, attachments_name_},
+                                 true);
+    });
+    stall_step(step_ + QStringLiteral("razširjanje arhiva ") + zip_);
+    const UnpackedBackups unpacked(folder_);
+    if (!unpack(unpacked) || !mark_server()) return SafetyRestore::Failed;
+    restore_databases(unpacked);
+    if (!put_in_place()) return SafetyRestore::Failed;
+    tell_restored();
     return SafetyRestore::Restored;
+}
+
+SafetyRestore restore_chosen_archive(int company, const QString& folder, const QString& zip, bool with_attachments) {
+    return ChosenRestore(company, folder, zip, with_attachments).run();
 }
 
 }  // namespace

@@ -8,12 +8,11 @@
 #include "admin/map_setting.h"
 #include "admin/program_globals.h"
 #include "backup/auto_archive/archive_rotation.h"
-#include "backup/stall_watch.h"
+#include "admin/stall_watch.h"
 #include "backup/copies/notice_mail.h"
 #include "backup/database_archiver.h"
 #include "backup/later_removals.h"
 #include "backup/restore_unit.h"
-#include "backup/run_exclusion.h"
 #include "core/db/connection.h"
 #include "core/db/db_error.h"
 #include "core/db/query.h"
@@ -30,7 +29,7 @@
 #include "core/system/atomic_file.h"
 #include "core/system/log_file.h"
 #include "core/system/private_files.h"
-#include "core/system/run_lock.h"
+#include "core/system/data_folder_lock.h"
 #include "core/text/date_text.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
@@ -511,12 +510,11 @@ AutoArchiveResult auto_archive_companies(const ArchiveRequest& request, const Au
     RunScope scope{request, run, run.now ? run.now() : QDateTime::currentDateTime(), with_slash(installation_folder())};
     const QString ini = settings_ini_path();
     // One run at a time per data folder: two would undo each other's pending archive and
-    // journal. A lock that cannot be made at all (a read-only folder) stops nothing, but
-    // then no leftover is touched.
-    RunLock lock;
-    if (!lock.acquire(data_folder_lock_path(scope.data), kLockWaitMs) && lock.busy()) {
-        result.error = QStringLiteral("Arhiviranje podatkovne mape %1 že poteka v drugem programu; ta zagon ne arhivira.")
-                           .arg(scope.data);
+    // journal. A lock that cannot be taken (a link or a FIFO in its place, a read-only
+    // folder) stops the run with its reason: it never archives unguarded.
+    DataFolderLock lock;
+    if (const QString refused = lock.take(scope.data, QStringLiteral("arhiviranje"), kLockWaitMs); !refused.isEmpty()) {
+        result.error = refused;
         const QString entry =
             kNewLine + format_date_time_seconds(encode_date_time(scope.now)) + u'\t' + result.error + kNewLine;
         result.log_written = append_log(auto_archive_log_path(), entry);

@@ -8,7 +8,7 @@
 #include "backup/auto_archive/archive_restore.h"
 #include "backup/auto_archive/archive_schedule.h"
 #include "backup/auto_archive/auto_archive.h"
-#include "backup/stall_watch.h"
+#include "admin/stall_watch.h"
 #include "core/ui/batch_run.h"
 #include "core/ui/messages.h"
 

@@ -32,6 +32,13 @@ QString header_rule() { return QStringLiteral("//") + QString(80, u'-'); }
 
 }  // namespace
 
+bool append_stall_reason(const QString& path, const QString& reason) {
+    QFile f;
+    if (!open_log_file(f, path, LogOpen::Append, nullptr, 0666)) return false;
+    const QByteArray bytes = (u'\n' + reason + u'\n').toUtf8();
+    return f.write(bytes) == bytes.size();
+}
+
 int last_run_line(const QStringList& lines) {
     const QString rule = header_rule();
     // A header's first rule is followed by its title line; its closing rule is not.

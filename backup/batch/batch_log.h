@@ -30,6 +30,11 @@ private:
     QString error_;
 };
 
+// The reason a stalled run gives up, appended to the log by name from the watch's thread
+// (the run's own handle is the run's): through the log opener, so a link or a FIFO put in
+// the log's place is refused and never written through.
+bool append_stall_reason(const QString& path, const QString& reason);
+
 // The 1-based line where the header of the log's last run begins; 0 when it has none.
 int last_run_line(const QStringList& lines);
 

@@ -3,13 +3,12 @@
 #include "backup/batch/batch_log.h"
 #include "backup/batch/cycle_names.h"
 #include "backup/batch/database_cycle.h"
-#include "backup/run_exclusion.h"
-#include "backup/stall_watch.h"
+#include "admin/stall_watch.h"
 #include "core/db/dataset.h"
 #include "core/paths/folder_slash.h"
 #include "core/paths/ini_values.h"
 #include "core/state/company_state.h"
-#include "core/system/run_lock.h"
+#include "core/system/data_folder_lock.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
 
@@ -120,8 +119,9 @@ int recover_interrupted_reindexes(const QString& installation_folder) {
                 if (year == 0 || kind != u'D') look({kind, company, year});
     }
     if (found.empty()) return 0;
-    RunLock lock;
-    if (!lock.acquire(data_folder_lock_path(data), 0) && lock.busy()) return 0;
+    // A run that is alive holds the data folder; its temporaries are its own.
+    DataFolderLock lock;
+    if (!lock.take_for_recovery(data, QStringLiteral("obnova prekinjenih reindeksiranj")).isEmpty()) return 0;
     BatchLog log;
     if (!log.open(data + batch_log_name(BatchMode::ReindexCompany), false)) return 0;
     BatchChoices choices;
@@ -134,6 +134,100 @@ int recover_interrupted_reindexes(const QString& installation_folder) {
     return int(found.size());
 }
 
+namespace {
+
+void header_line(const BatchChoices& choices, BatchLog& log) {
+    QString settings;
+    if (choices.fix_charset) settings += QStringLiteral("FixFssCharSet;  ");
+    settings += QStringLiteral("Podjetja: %1-%2;  ").arg(choices.from).arg(choices.to) + batch_databases_text(choices);
+    log.header(batch_title(choices), settings);
+}
+
+// The installation's extension is "fdb" from here on, except for the runs that keep names.
+void use_fdb_extension(BatchMode mode, const QString& installation_folder) {
+    if (mode == BatchMode::ReindexCompany || mode == BatchMode::ArchiveRestoreSysdba) return;
+    const QString ini = installation_folder + QStringLiteral("merko.ini");
+    try {
+        QString ext;
+        ini_value_read_write(ini, kIniRead, QStringLiteral("DBEXT"), ext, QStringLiteral("PARAMS"), QStringLiteral("fdb"));
+    } catch (const IniFileError&) {
+    }
+    current_company().dbExt = QStringLiteral("fdb");
+}
+
+// The shared and companies databases first, as the choices ask.
+void cycle_register_databases(const BatchChoices& choices, BatchCycleRun& run, const std::function<void()>& before_companies_db,
+                              const std::function<void()>& after_companies_db) {
+    const BatchMode mode = choices.mode;
+    const bool renames = cycle_kind(mode) != CycleKind::ArchiveRestore && mode != BatchMode::ArchiveAlone &&
+                         mode != BatchMode::RestoreAlone && mode != BatchMode::ReindexCompany &&
+                         mode != BatchMode::ArchiveRestoreSysdba;
+    if (choices.shared_db) {
+        if (renames) run.rename_old_file({u'S', 0, 0});
+        run.cycle({u'S', 0, 0});
+    }
+    if (choices.companies_db && !run.cancelled()) {
+        if (before_companies_db) before_companies_db();
+        if (renames) run.rename_old_file({u'F', 0, 0});
+        run.cycle({u'F', 0, 0});
+        if (after_companies_db) after_companies_db();
+    }
+}
+
+struct BatchCompany {
+    int number;
+    QString name;
+};
+
+// The companies of the range, in the register's order.
+std::vector<BatchCompany> batch_companies(const BatchChoices& choices, db::Dataset& companies) {
+    std::vector<BatchCompany> list;
+    const int number_col = companies.field_index(QStringLiteral("SIFRA"));
+    const int name_col = companies.field_index(QStringLiteral("NAZIV"));
+    if (number_col < 0 || name_col < 0 || choices.mode == BatchMode::ArchiveAlone || choices.mode == BatchMode::RestoreAlone)
+        return list;
+    for (companies.first(); !companies.eof(); companies.next()) {
+        const int n = companies.value(number_col).toInt();
+        if (n < choices.from || (choices.to > 0 && n > choices.to)) continue;
+        list.push_back({n, companies.value(name_col).toString().trimmed()});
+    }
+    return list;
+}
+
+void cycle_companies(const BatchChoices& choices, const std::vector<BatchCompany>& list, BatchCycleRun& run, TSplash* splash) {
+    if (splash && splash->Active) splash->StepProgress(int(list.size()), false, true);
+    for (const BatchCompany& c : list) {
+        if (run.cancelled()) break;
+        if (splash && splash->Active) {
+            splash->SetText(QStringLiteral("Podjetje (%1) ").arg(c.number) + c.name, true);
+            splash->StepProgress(0, true, false);
+        }
+        if (c.number > 0 && !c.name.isEmpty())
+            run.company_run(c.number, c.name, choices.mode == BatchMode::ArchiveRestoreSysdba ? choices.past_year : 0);
+    }
+}
+
+// The closing lines: cancelled, the summary, and the words of a run without errors.
+void close_batch_log(const BatchChoices& choices, BatchCycleRun& run, BatchLog& log, TSplash* splash,
+                     BatchRunResult& result) {
+    result.cancelled = run.cancelled();
+    if (result.cancelled) log.line(QStringLiteral("Postopek je bil prekinjen."), true);
+    const QString summary = batch_summary_line(choices.mode, run.renamed(), run.archives().size(), run.errors());
+    if (!summary.isEmpty()) log.line(summary, true);
+    result.errors = run.errors() || result.cancelled;
+    // The bar stands at its end under the closing word (a run of the register databases
+    // alone has no companies to step through).
+    if (!result.cancelled && splash && splash->Active) splash->SetProgress(1, 1);
+    if (!result.errors) {
+        log.line(batch_no_errors_line(choices), true);
+        if (choices.errors_on_screen) show_info(batch_no_errors_line(choices));
+    }
+    log.line(QString());
+    log.close();
+}
+
+}  // namespace
+
 BatchRunResult run_batch(const BatchChoices& choices, const QString& installation_folder,
                          db::Dataset& companies, TSplash* splash,
                          const std::function<void()>& before_companies_db,
@@ -141,8 +235,8 @@ BatchRunResult run_batch(const BatchChoices& choices, const QString& installatio
     BatchRunResult result;
     result.log_path = installation_folder + batch_log_name(choices.mode);
     // The safety archive and the restores write the same backups in the same folders.
-    RunLock lock;
-    const QString busy = lock_data_folder(lock, installation_folder);
+    DataFolderLock lock;
+    const QString busy = lock.take(installation_folder, batch_title(choices));
     if (!busy.isEmpty()) {
         result.busy = true;
         show_error(busy);
@@ -157,89 +251,15 @@ BatchRunResult run_batch(const BatchChoices& choices, const QString& installatio
     // Every wait on a server below has its bound; at the limit the reason ends the log.
     const QString log_path = result.log_path;
     StallGuard guard(stall_limit_ms(), {batch_title(choices) + QStringLiteral(" -"), QStringLiteral("postopek je prekinjen")},
-                     [log_path](const QString& reason) {
-                         QFile f(log_path);
-                         if (f.open(QIODevice::WriteOnly | QIODevice::Append)) f.write((u'\n' + reason + u'\n').toUtf8());
-                     });
-    QString settings;
-    if (choices.fix_charset) settings += QStringLiteral("FixFssCharSet;  ");
-    settings += QStringLiteral("Podjetja: %1-%2;  ").arg(choices.from).arg(choices.to) + batch_databases_text(choices);
-    log.header(batch_title(choices), settings);
-
-    const BatchMode mode = choices.mode;
-    const CycleKind kind = cycle_kind(mode);
-    if (mode != BatchMode::ReindexCompany && mode != BatchMode::ArchiveRestoreSysdba) {
-        // The installation's extension is "fdb" from here on.
-        const QString ini = installation_folder + QStringLiteral("merko.ini");
-        try {
-            QString ext;
-            ini_value_read_write(ini, kIniRead, QStringLiteral("DBEXT"), ext, QStringLiteral("PARAMS"),
-                                 QStringLiteral("fdb"));
-        } catch (const IniFileError&) {
-        }
-        current_company().dbExt = QStringLiteral("fdb");
-    }
-    const bool renames = kind != CycleKind::ArchiveRestore && mode != BatchMode::ArchiveAlone &&
-                         mode != BatchMode::RestoreAlone && mode != BatchMode::ReindexCompany &&
-                         mode != BatchMode::ArchiveRestoreSysdba;
-
+                     [log_path](const QString& reason) { append_stall_reason(log_path, reason); });
+    header_line(choices, log);
+    use_fdb_extension(choices.mode, installation_folder);
     BatchCycleRun run(choices, installation_folder, log);
     run.splash = splash;
     run.holds_data_folder = lock.held();
-    if (choices.shared_db) {
-        if (renames) run.rename_old_file({u'S', 0, 0});
-        run.cycle({u'S', 0, 0});
-    }
-    if (choices.companies_db && !run.cancelled()) {
-        if (before_companies_db) before_companies_db();
-        if (renames) run.rename_old_file({u'F', 0, 0});
-        run.cycle({u'F', 0, 0});
-        if (after_companies_db) after_companies_db();
-    }
-
-    struct Company {
-        int number;
-        QString name;
-    };
-    std::vector<Company> list;
-    const int number_col = companies.field_index(QStringLiteral("SIFRA"));
-    const int name_col = companies.field_index(QStringLiteral("NAZIV"));
-    if (number_col >= 0 && name_col >= 0 && mode != BatchMode::ArchiveAlone && mode != BatchMode::RestoreAlone) {
-        db::Dataset& rows = companies;
-        for (rows.first(); !rows.eof(); rows.next()) {
-            const int n = rows.value(number_col).toInt();
-            if (n < choices.from || (choices.to > 0 && n > choices.to)) continue;
-            list.push_back({n, rows.value(name_col).toString().trimmed()});
-        }
-    }
-    if (splash && splash->Active) splash->StepProgress(int(list.size()), false, true);
-    for (const Company& c : list) {
-        if (run.cancelled()) break;
-        if (splash && splash->Active) {
-            splash->SetText(QStringLiteral("Podjetje (%1) ").arg(c.number) + c.name, true);
-            splash->StepProgress(0, true, false);
-        }
-        if (c.number > 0 && !c.name.isEmpty()) {
-            const int year = mode == BatchMode::ArchiveRestoreSysdba ? choices.past_year : 0;
-            run.company_run(c.number, c.name, year);
-        }
-    }
-    result.cancelled = run.cancelled();
-    if (result.cancelled) log.line(QStringLiteral("Postopek je bil prekinjen."), true);
-
-    const QString summary = batch_summary_line(mode, run.renamed(), run.archives().size(), run.errors());
-    if (!summary.isEmpty()) log.line(summary, true);
-
-    result.errors = run.errors() || result.cancelled;
-    // The bar stands at its end under the closing word (a run of the register databases
-    // alone has no companies to step through).
-    if (!result.cancelled && splash && splash->Active) splash->SetProgress(1, 1);
-    if (!result.errors) {
-        log.line(batch_no_errors_line(choices), true);
-        if (choices.errors_on_screen) show_info(batch_no_errors_line(choices));
-    }
-    log.line(QString());
-    log.close();
+    cycle_register_databases(choices, run, before_companies_db, after_companies_db);
+    cycle_companies(choices, batch_companies(choices, companies), run, splash);
+    close_batch_log(choices, run, log, splash, result);
     return result;
 }
 

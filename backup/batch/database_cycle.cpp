@@ -5,7 +5,7 @@
 #include "backup/batch/row_counts.h"
 #include "backup/backup_engine.h"
 #include "backup/restore_verification.h"
-#include "backup/stall_watch.h"
+#include "admin/stall_watch.h"
 #include "core/db/connection.h"
 #include "core/db/connection_rules.h"
 #include "core/files/archive_folder_share.h"
@@ -433,123 +433,138 @@ void BatchCycleRun::remove_leftovers(const Item& item) {
     if (!n.server_folder) remove_restore_leftovers(n.database_folder, {n.database_name, n.second_temporary});
 }
 
-bool BatchCycleRun::reindex_in_folder(Item& item, const QString& source) {
-    const CycleNames& n = item.names;
-    const QString folder = n.database_folder;
-    const QString original = folder + source;
-    const QString first = folder + n.first_temporary;
-    const QString second = folder + n.second_temporary;
-    const QString target = folder + n.database_name;
-    const int company = item.db.company;
-    // The database stays under its name until the rebuilt one takes it in one rename; the
-    // first temporary keeps the old one until the new one has shown every row. An old name
-    // (".gdb") that no program opens moves aside instead.
-    const bool in_place = source == n.database_name;
-    // Watched from before the row count to the swap: anybody who comes in meanwhile may write
-    // what the backup lacks. All of it the way the backup reaches the database, so that one
-    // engine numbers the attachments.
-    const QString location = archiver_.backup_location(company, n.database_name);
-    DatabaseActivity activity(company, n.database_name, choices_.sysdba_password, location);
+// One reindex in the database's folder: its names, the watch on other users and the rows
+// the original had. The database stays under its name until the rebuilt one takes it in
+// one rename; the first temporary keeps the old one until the new one has shown every row.
+// An old name (".gdb") that no program opens moves aside instead.
+struct BatchCycleRun::Reindex {
+    Reindex(Item& it, const QString& from, const QString& location, const QString& password)
+        : item(it),
+          source(from),
+          original(it.names.database_folder + from),
+          first(it.names.database_folder + it.names.first_temporary),
+          second(it.names.database_folder + it.names.second_temporary),
+          target(it.names.database_folder + it.names.database_name),
+          in_place(from == it.names.database_name),
+          location(location),
+          activity(it.db.company, it.names.database_name, password, location) {}
+    Item& item;
+    const QString source, original, first, second, target;
+    const bool in_place;
+    // Watched from before the row count to the swap: anybody who comes in meanwhile may
+    // write what the backup lacks. All of it the way the backup reaches the database, so
+    // that one engine numbers the attachments.
+    const QString location;
+    DatabaseActivity activity;
+    std::optional<QMap<QString, qint64>> before;
+};
 
-    const bool kept = in_place ? link_file(original, first) : rename_forced(original, first);
-    if (!kept) {
-        error(item, QStringLiteral("Ne morem preimenovati datoteke ") + original + QStringLiteral(" v datoteko ") +
-                        first + u'.');
-        if (!QFileInfo::exists(original)) {
-            plain(QStringLiteral("Datoteka ") + original + QStringLiteral(" ne obstaja!"));
-            return false;
-        }
-        const QStringList users = users_of(item, source);
-        if (users.isEmpty()) plain(QStringLiteral("Verjetno je nekdo v programu!"));
-        else plain(QString(users.first()).replace(QLatin1String("Baza je"), QLatin1String("Podatkovna baza je"))
-                       .replace(QLatin1String("uporabnikih:"), QLatin1String("uporabnikih.")));
-        for (qsizetype i = 1; i < users.size(); ++i) plain(users[i]);
+// The original kept under the first temporary (a second name of it, in place); else why not.
+bool BatchCycleRun::keep_original(Reindex& r) {
+    const bool kept = r.in_place ? link_file(r.original, r.first) : rename_forced(r.original, r.first);
+    if (kept) return true;
+    error(r.item, QStringLiteral("Ne morem preimenovati datoteke ") + r.original + QStringLiteral(" v datoteko ") + r.first + u'.');
+    if (!QFileInfo::exists(r.original)) {
+        plain(QStringLiteral("Datoteka ") + r.original + QStringLiteral(" ne obstaja!"));
         return false;
     }
-    const QString backed_up = in_place ? n.database_name : n.first_temporary;
-    if (const QString used = in_place ? activity.start() : QString(); !used.isEmpty()) {
-        put_original_back(item, source);
-        error(item, item.text + QStringLiteral(" NI uspelo!\n") + used);
-        return false;
-    }
+    const QStringList users = users_of(r.item, r.source);
+    if (users.isEmpty()) plain(QStringLiteral("Verjetno je nekdo v programu!"));
+    else plain(QString(users.first()).replace(QLatin1String("Baza je"), QLatin1String("Podatkovna baza je"))
+                   .replace(QLatin1String("uporabnikih:"), QLatin1String("uporabnikih.")));
+    for (qsizetype i = 1; i < users.size(); ++i) plain(users[i]);
+    return false;
+}
 
-    // The rows of the original, to compare the new database with.
+// The run stops: the original back under its name, the reason logged.
+bool BatchCycleRun::reindex_failed(Reindex& r, const QString& why) {
+    r.activity.release();
+    put_original_back(r.item, r.source);
+    error(r.item, r.item.text + QStringLiteral(" NI uspelo!\n") + why);
+    return false;
+}
+
+// The original's rows counted and backed up with nobody else in it.
+bool BatchCycleRun::back_up_original(Reindex& r) {
+    const CycleNames& n = r.item.names;
+    const int company = r.item.db.company;
+    const QString backed_up = r.in_place ? n.database_name : n.first_temporary;
+    if (const QString used = r.in_place ? r.activity.start() : QString(); !used.isEmpty()) return reindex_failed(r, used);
     QString why;
-    const auto before =
-        database_row_counts(company, backed_up, choices_.sysdba_password, &why, in_place ? location : QString());
-    activity.count_own(1);
-    if (!before) {
-        put_original_back(item, source);
-        error(item, item.text + QStringLiteral(" NI uspelo!\nBaze ni mogoče odpreti: ") + why);
-        return false;
-    }
-    archiver_.backup_access = backup_access(item.db);
-    const bool backed = archiver_.backup_database(n.company_folder, backed_up, company, choices_.sysdba_password,
-                                                  n.backup_file, false, choices_.errors_on_screen, false, false);
-    activity.count_own(1);  // the backup's one attachment
+    r.before = database_row_counts(company, backed_up, choices_.sysdba_password, &why, r.in_place ? r.location : QString());
+    r.activity.count_own(1);
+    if (!r.before) return reindex_failed(r, QStringLiteral("Baze ni mogoče odpreti: ") + why);
+    archiver_.backup_access = backup_access(r.item.db);
+    const bool backed = archiver_.backup_database(n.company_folder, backed_up, company, choices_.sysdba_password, n.backup_file,
+                                                  false, choices_.errors_on_screen, false, false);
+    r.activity.count_own(1);  // the backup's one attachment
     if (!backed) {
-        put_original_back(item, source);
-        error(item, item.text + QStringLiteral(" NI uspelo!\nNapaka pri arhiviranju podatkov."));
-        error_lines(item, QStringLiteral("Možna napaka pri arhiviranju"));
+        reindex_failed(r, QStringLiteral("Napaka pri arhiviranju podatkov."));
+        error_lines(r.item, QStringLiteral("Možna napaka pri arhiviranju"));
         return false;
     }
     // Anybody who came in by now: no need to build what would not replace the database.
-    if (const QString used = in_place ? activity.look(false) : QString(); !used.isEmpty()) {
-        activity.release();
-        put_original_back(item, source);
-        error(item, item.text + QStringLiteral(" NI uspelo!\n") + used);
-        return false;
-    }
-    if (choices_.zip && !zip(item, zip_path(item)))
-        error(item, item.text + QStringLiteral(" NI uspelo!\nNapaka pri zipanju podatkov."));
+    if (const QString used = r.in_place ? r.activity.look(false) : QString(); !used.isEmpty()) return reindex_failed(r, used);
+    if (choices_.zip && !zip(r.item, zip_path(r.item)))
+        error(r.item, r.item.text + QStringLiteral(" NI uspelo!\nNapaka pri zipanju podatkov."));
+    return true;
+}
 
-    archiver_.restore_rows = before;
-    if (!archiver_.restore_database(n.company_folder, n.second_temporary, company, n.backup_file, false,
+// The new database under the second temporary, with every row the original had.
+bool BatchCycleRun::build_new(Reindex& r) {
+    const CycleNames& n = r.item.names;
+    archiver_.restore_rows = r.before;
+    if (!archiver_.restore_database(n.company_folder, n.second_temporary, r.item.db.company, n.backup_file, false,
                                     choices_.fix_charset, choices_.errors_on_screen, false)) {
-        put_original_back(item, source);
-        error(item, item.text + QStringLiteral(" NI uspelo!\nNapaka pri restavriranju podatkov."));
-        error_lines(item, QStringLiteral("Možna napaka pri restavriranju"));
+        reindex_failed(r, QStringLiteral("Napaka pri restavriranju podatkov."));
+        error_lines(r.item, QStringLiteral("Možna napaka pri restavriranju"));
         return false;
     }
-    if (in_place) {
-        const QString used = activity.look(true);
-        if (!used.isEmpty()) {
-            activity.release();
-            put_original_back(item, source);
-            error(item, item.text + QStringLiteral(" NI uspelo!\n") + used);
-            return false;
-        }
-    }
+    if (const QString used = r.in_place ? r.activity.look(true) : QString(); !used.isEmpty()) return reindex_failed(r, used);
+    return true;
+}
+
+// One rename: under the name stands the old database or the whole new one. The old one
+// goes only once the new one opens under its name with the same rows.
+bool BatchCycleRun::swap_in(Reindex& r) {
+    const CycleNames& n = r.item.names;
     // No wider than the database it replaces (first holds that one now).
-    restrict_file(second, replacing_database_access(first));
-    // One rename: under the name stands the old database or the whole new one.
-    const bool replaced = in_place ? rename_over(second, target) : !QFileInfo::exists(target) && rename_forced(second, target);
-    activity.release();
+    restrict_file(r.second, replacing_database_access(r.first));
+    const bool replaced =
+        r.in_place ? rename_over(r.second, r.target) : !QFileInfo::exists(r.target) && rename_forced(r.second, r.target);
+    r.activity.release();
     if (!replaced) {
-        error(item, QStringLiteral("Ne morem preimenovati datoteke ") + second + QStringLiteral("\nv datoteko ") +
-                        target + u'!');
-        put_original_back(item, source);
+        error(r.item, QStringLiteral("Ne morem preimenovati datoteke ") + r.second + QStringLiteral("\nv datoteko ") + r.target +
+                          u'!');
+        put_original_back(r.item, r.source);
         return false;
     }
-    // The old database goes only once the new one opens under its name with the same rows.
-    const auto after = database_row_counts(company, n.database_name, choices_.sysdba_password, &why);
-    const QString difference = after ? row_count_difference(*before, *after) : why;
+    QString why;
+    const auto after = database_row_counts(r.item.db.company, n.database_name, choices_.sysdba_password, &why);
+    const QString difference = after ? row_count_difference(*r.before, *after) : why;
     if (!difference.isEmpty()) {
-        if (in_place) rename_over(first, target);
-        else if (!rename_forced(target, second)) remove_forced(target);
-        put_original_back(item, source);
-        error(item, item.text + QStringLiteral(" NI uspelo!\nNova baza se ne ujema s staro: ") + difference);
+        if (r.in_place) rename_over(r.first, r.target);
+        else if (!rename_forced(r.target, r.second)) remove_forced(r.target);
+        put_original_back(r.item, r.source);
+        error(r.item, r.item.text + QStringLiteral(" NI uspelo!\nNova baza se ne ujema s staro: ") + difference);
         return false;
     }
-    if (!remove_forced(first)) {
-        error(item, QStringLiteral("Ne morem pobrisati datoteke ") + first);
+    if (!remove_forced(r.first)) {
+        error(r.item, QStringLiteral("Ne morem pobrisati datoteke ") + r.first);
         return false;
     }
+    return true;
+}
+
+bool BatchCycleRun::reindex_in_folder(Item& item, const QString& source) {
+    const CycleNames& n = item.names;
+    Reindex r(item, source, archiver_.backup_location(item.db.company, n.database_name), choices_.sysdba_password);
+    if (!keep_original(r) || !back_up_original(r) || !build_new(r) || !swap_in(r)) return false;
     if (item.db.year > 0) remove_forced(n.company_folder + n.backup_file);
     success(item, item.text + QStringLiteral(" Uspešno!"));
-    if (!in_place) {
+    if (!r.in_place) {
         ++renamed_;
-        plain(QStringLiteral("Baza ") + original + QStringLiteral(" je preimenovana v ") + target + u'.');
+        plain(QStringLiteral("Baza ") + r.original + QStringLiteral(" je preimenovana v ") + r.target + u'.');
     }
     return true;
 }

@@ -73,6 +73,13 @@ private:
     bool archive(Item& item);
     bool restore(Item& item);
     bool reindex_in_folder(Item& item, const QString& source);
+    // Its steps; each false has logged why and put the original back.
+    struct Reindex;
+    bool keep_original(Reindex& r);
+    bool back_up_original(Reindex& r);
+    bool build_new(Reindex& r);
+    bool swap_in(Reindex& r);
+    bool reindex_failed(Reindex& r, const QString& why);
     bool reindex_on_server(Item& item);
     // Back to the state before the cycle: partial files deleted, the original under its
     // own name.

@@ -10,12 +10,11 @@
 #include "backup/batch/rename_to_fdb.h"
 #include "backup/database_archiver.h"
 #include "backup/restore_unit.h"
-#include "backup/run_exclusion.h"
 #include "core/db/connection.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/paths/folder_slash.h"
 #include "core/state/company_state.h"
-#include "core/system/run_lock.h"
+#include "core/system/data_folder_lock.h"
 #include "core/system/sleep.h"
 #include "core/ui/messages.h"
 
@@ -74,8 +73,8 @@ bool rename_unattended() {
 // of the error output without one).
 void finish_interrupted_restores(const QString& data_folder) {
     const QString data = with_slash(data_folder);
-    RunLock lock;
-    if (!lock.acquire(data_folder_lock_path(data), 0)) return;
+    DataFolderLock lock;
+    if (!lock.take_for_recovery(data, QStringLiteral("obnova prekinjenih restavriranj")).isEmpty()) return;
     // The databases of a server's data folder of this computer are finished there.
     const QString server_folder =
         current_company().DBPath.isEmpty() ? QString() : DatabaseArchiver(data, settings_ini_path()).local_database_folder(0);

@@ -1,13 +1,14 @@
 #include "backup/copies/backup_copy_maker.h"
 #include "core/files/archive_folder_share.h"
 
-#include "backup/stall_watch.h"
+#include "admin/stall_watch.h"
 
 #include "core/files/file_mask.h"
 #include "core/files/temp_files.h"
 #include "core/files/zip_files.h"
 #include "core/paths/folder_slash.h"
 #include "core/system/atomic_file.h"
+#include "core/system/data_folder_lock.h"
 #include "core/system/private_files.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
@@ -137,10 +138,94 @@ QString backup_copy_result_line(const QString& what, const BackupCopyResult& mad
     return line;
 }
 
+namespace {
+
+// The files a copy packs: every item of copy n, its folder (and direct subfolders) by its
+// masks. Empty with the reason in *error when a folder is missing or nothing is found.
+std::vector<ZipEntry> copy_entries(const rec_kopije& list, const std::vector<std::size_t>& items, int n,
+                                   const QString& data_folder, BackupCopyResult& result, TSplash& spl, QString* error) {
+    const QString data_root = data_folder.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(data_folder).absoluteFilePath());
+    const QString step = QStringLiteral("Kopija številka %1: ").arg(n);
+    std::vector<ZipEntry> entries;
+    const QStringList skip{result.archive};
+    const int count = int(list.size()) - 1;
+    for (const std::size_t i : items) {
+        const rec_postavka& item = list[i];
+        const QString direktorij = copy_definition_path(item.direktorij, data_folder);
+        spl.SetText(QStringLiteral("%1 Kopija:%2/%3").arg(direktorij, QString::number(i), QString::number(count)), true);
+        stall_step(step + QStringLiteral("pregled mape ") + direktorij);
+        const QFileInfo folder(direktorij);
+        if (direktorij.isEmpty() || !folder.isDir()) {
+            *error = QStringLiteral("Direktorij %1 ne obstaja.").arg(direktorij);
+            return {};
+        }
+        const QString included = item.vkljucene.isEmpty() ? QStringLiteral("*.*;") : item.vkljucene;
+        const QString path = QDir::cleanPath(folder.absoluteFilePath());
+        if (!data_root.isEmpty() && path != data_root && !path.startsWith(data_root + u'/') &&
+            !result.foreign_folders.contains(path))
+            result.foreign_folders << path;
+        zip_add_files(mask_list_for_folder(path, included), mask_list_for_folder(path, item.izkljucene), entries, skip);
+        if (item.poddirektorij != QLatin1String("DA")) continue;
+        // Direct subfolders only; hidden ones and links are not plain folders.
+        for (const QFileInfo& sub : QDir(path).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name))
+            zip_add_files(mask_list_for_folder(sub.absoluteFilePath(), included),
+                          mask_list_for_folder(sub.absoluteFilePath(), item.izkljucene), entries, skip);
+    }
+    if (entries.empty()) *error = QStringLiteral("Kopija številka %1 ne vsebuje nobene datoteke.").arg(n);
+    return entries;
+}
+
+// The archive written whole under its name (through a work file beside it or in a
+// temporary folder of its own); empty, else why not.
+QString write_copy_archive(const std::vector<ZipEntry>& entries, const QString& archive, bool in_temp, int n, TSplash& spl) {
+    const ArchiveFolderShare share(archive);
+    AtomicFile publisher(archive);
+    const FileAccess access = copy_access(entries);
+    publisher.force_mode(access.file_mode, access.group);
+    if (!publisher.is_open())
+        return QStringLiteral("Arhiva %1 ni mogoče zapisati: %2").arg(archive, system_error(publisher.error_code()));
+    // The work file: beside the archive under a hidden name, or in a temporary folder of
+    // its own, so that two copies of the same archive name never meet there.
+    QString work_folder;
+    QString work;
+    if (in_temp) {
+        work_folder = create_temp_folder();
+        if (work_folder.isEmpty()) return QStringLiteral("Začasne mape ni mogoče uporabiti.");
+        work = work_folder + u'/' + QFileInfo(archive).fileName();
+    } else {
+        publisher.close_temp();
+        work = publisher.temp_path();
+    }
+    const QString publisher_temp = publisher.temp_path();
+    const StallCleanup own_files([work, work_folder, publisher_temp] {
+        QFile::remove(work);
+        QFile::remove(publisher_temp);
+        if (!work_folder.isEmpty()) QDir().rmdir(work_folder);
+    });
+    stall_step(QStringLiteral("Kopija številka %1: ").arg(n) + QStringLiteral("zapis arhiva ") + archive);
+    stall_follow(work);
+    QString error;
+    const auto progress = [&spl](double share) {
+        stall_touch();
+        spl.SetProgress(share * 100.0, 100.0);
+    };
+    if (!write_zip_archive(entries, work, {}, &error, progress)) {
+        if (in_temp) QDir().rmdir(work_folder);
+        return QStringLiteral("Arhiva %1 ni mogoče narediti: %2").arg(archive, error);
+    }
+    if (in_temp && !publish_copy(work, publisher, error))
+        return QStringLiteral("Arhiva %1 ni mogoče zamenjati: %2\r\nNova kopija je v %3.").arg(archive, error, work);
+    if (!in_temp && !publisher.commit())
+        return QStringLiteral("Arhiva %1 ni mogoče zamenjati: %2").arg(archive, system_error(publisher.error_code()));
+    if (in_temp) QDir().rmdir(work_folder);
+    return {};
+}
+
+}  // namespace
+
 BackupCopyResult make_backup_copy(const rec_kopije& list, int n, const QString& data_folder_in) {
     BackupCopyResult result;
     const QString data_folder = data_folder_in.isEmpty() ? current_company().direktorij : data_folder_in;
-    const QString data_root = data_folder.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(data_folder).absoluteFilePath());
     auto fail = [&result](const QString& text) {
         result.error = text;
         show_error(text);
@@ -157,8 +242,13 @@ BackupCopyResult make_backup_copy(const rec_kopije& list, int n, const QString& 
     if (first.zip_datoteka.trimmed().isEmpty())
         return fail(QStringLiteral("Kopija številka %1 nima imena arhiva.").arg(n));
     result.archive = QFileInfo(copy_definition_path(first.zip_datoteka, data_folder)).absoluteFilePath();
-    const bool in_temp = first.v_zacasen_dir != 0;
 
+    // The archive and the restores replace the databases this copy reads.
+    DataFolderLock lock;
+    if (!data_folder.isEmpty())
+        if (const QString refused = lock.take(data_folder, QStringLiteral("kopija številka ") + QString::number(n));
+            !refused.isEmpty())
+            return fail(refused);
     running = true;
     struct Reset {
         bool& flag;
@@ -167,75 +257,13 @@ BackupCopyResult make_backup_copy(const rec_kopije& list, int n, const QString& 
     // A folder that stops answering (a hung network share) ends the copy at its bound.
     StallGuard guard(stall_limit_ms(), {QStringLiteral("Kopija številka %1 ni narejena.").arg(n),
                                         QStringLiteral("kopiranje je prekinjeno")});
-    const QString step = QStringLiteral("Kopija številka %1: ").arg(n);
     TSplash spl;
     spl.Init(QStringLiteral("Kopiram..."));
-
-    std::vector<ZipEntry> entries;
-    const QStringList skip{result.archive};
-    const int count = int(list.size()) - 1;
-    for (const std::size_t i : items) {
-        const rec_postavka& item = list[i];
-        const QString direktorij = copy_definition_path(item.direktorij, data_folder);
-        spl.SetText(QStringLiteral("%1 Kopija:%2/%3").arg(direktorij, QString::number(i), QString::number(count)), true);
-        guard.step(step + QStringLiteral("pregled mape ") + direktorij);
-        const QFileInfo folder(direktorij);
-        if (direktorij.isEmpty() || !folder.isDir())
-            return fail(QStringLiteral("Direktorij %1 ne obstaja.").arg(direktorij));
-        const QString included = item.vkljucene.isEmpty() ? QStringLiteral("*.*;") : item.vkljucene;
-        const QString path = QDir::cleanPath(folder.absoluteFilePath());
-        if (!data_root.isEmpty() && path != data_root && !path.startsWith(data_root + u'/') &&
-            !result.foreign_folders.contains(path))
-            result.foreign_folders << path;
-        zip_add_files(mask_list_for_folder(path, included), mask_list_for_folder(path, item.izkljucene), entries, skip);
-        if (item.poddirektorij != QLatin1String("DA")) continue;
-        // Direct subfolders only; hidden ones and links are not plain folders.
-        for (const QFileInfo& sub : QDir(path).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name))
-            zip_add_files(mask_list_for_folder(sub.absoluteFilePath(), included),
-                          mask_list_for_folder(sub.absoluteFilePath(), item.izkljucene), entries, skip);
-    }
-    if (entries.empty()) return fail(QStringLiteral("Kopija številka %1 ne vsebuje nobene datoteke.").arg(n));
-
-    const ArchiveFolderShare share(result.archive);
-    AtomicFile publisher(result.archive);
-    const FileAccess access = copy_access(entries);
-    publisher.force_mode(access.file_mode, access.group);
-    if (!publisher.is_open())
-        return fail(QStringLiteral("Arhiva %1 ni mogoče zapisati: %2").arg(result.archive, system_error(publisher.error_code())));
-    // The work file: beside the archive under a hidden name, or in a temporary folder of
-    // its own, so that two copies of the same archive name never meet there.
-    QString work_folder;
-    QString work;
-    if (in_temp) {
-        work_folder = create_temp_folder();
-        if (work_folder.isEmpty()) return fail(QStringLiteral("Začasne mape ni mogoče uporabiti."));
-        work = work_folder + u'/' + QFileInfo(result.archive).fileName();
-    } else {
-        publisher.close_temp();
-        work = publisher.temp_path();
-    }
-    const QString publisher_temp = publisher.temp_path();
-    const StallCleanup own_files([work, work_folder, publisher_temp] {
-        QFile::remove(work);
-        QFile::remove(publisher_temp);
-        if (!work_folder.isEmpty()) QDir().rmdir(work_folder);
-    });
-    guard.step(step + QStringLiteral("zapis arhiva ") + result.archive);
-    stall_follow(work);
     QString error;
-    const auto progress = [&spl](double share) {
-        stall_touch();
-        spl.SetProgress(share * 100.0, 100.0);
-    };
-    if (!write_zip_archive(entries, work, {}, &error, progress)) {
-        if (in_temp) QDir().rmdir(work_folder);
-        return fail(QStringLiteral("Arhiva %1 ni mogoče narediti: %2").arg(result.archive, error));
-    }
-    if (in_temp && !publish_copy(work, publisher, error))
-        return fail(QStringLiteral("Arhiva %1 ni mogoče zamenjati: %2\r\nNova kopija je v %3.").arg(result.archive, error, work));
-    if (!in_temp && !publisher.commit())
-        return fail(QStringLiteral("Arhiva %1 ni mogoče zamenjati: %2").arg(result.archive, system_error(publisher.error_code())));
-    if (in_temp) QDir().rmdir(work_folder);
+    const std::vector<ZipEntry> entries = copy_entries(list, items, n, data_folder, result, spl, &error);
+    if (entries.empty()) return fail(error);
+    error = write_copy_archive(entries, result.archive, first.v_zacasen_dir != 0, n, spl);
+    if (!error.isEmpty()) return fail(error);
     spl.Done();
     result.ok = true;
     result.files = int(entries.size());

@@ -3,7 +3,7 @@
 #include "admin/firebird_versions.h"
 #include "admin/program_globals.h"
 #include "backup/old_server/old_structure_transfer.h"
-#include "backup/stall_watch.h"
+#include "admin/stall_watch.h"
 #include "core/startup/server_logins.h"
 #include "core/state/company_state.h"
 #include "core/ui/message_marks.h"

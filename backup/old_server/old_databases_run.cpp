@@ -6,12 +6,11 @@
 #include "backup/batch/cycle_names.h"
 #include "backup/copies/notice_mail.h"
 #include "backup/old_server/old_structure_transfer.h"
-#include "backup/run_exclusion.h"
-#include "backup/stall_watch.h"
+#include "admin/stall_watch.h"
 #include "core/net/curl_transfer.h"
 #include "core/paths/folder_slash.h"
 #include "core/system/private_files.h"
-#include "core/system/run_lock.h"
+#include "core/system/data_folder_lock.h"
 #include "core/ui/message_marks.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
@@ -289,8 +288,8 @@ OldDatabasesResult archive_restore_old_databases(const OldDatabasesChoices& choi
     const QString base = with_slash(base_folder);
     result.log_path = base + QStringLiteral("ArhResEmbedFb4.txt");
     // The archives and batch runs of the data folder write the same folders.
-    RunLock lock;
-    const QString busy = lock_data_folder(lock, base);
+    DataFolderLock lock;
+    const QString busy = lock.take(base, kTitle);
     if (!busy.isEmpty()) {
         show_error(busy);
         return result;
@@ -304,10 +303,7 @@ OldDatabasesResult archive_restore_old_databases(const OldDatabasesChoices& choi
     // Every wait on a server or gbak below has its bound; at the limit the reason ends the log.
     const QString log_path = result.log_path;
     StallGuard guard(stall_limit_ms(), {kTitle + QStringLiteral(" -"), QStringLiteral("postopek je prekinjen")},
-                     [log_path](const QString& reason) {
-                         QFile f(log_path);
-                         if (f.open(QIODevice::WriteOnly | QIODevice::Append)) f.write((u'\n' + reason + u'\n').toUtf8());
-                     });
+                     [log_path](const QString& reason) { append_stall_reason(log_path, reason); });
     std::vector<TArhResBaza> list = collect_old_run_databases(base, server_folder, choices.from, choices.to, splash);
     result.counters.entries = int(list.size());
     if (list.empty()) {

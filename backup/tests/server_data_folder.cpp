@@ -2,7 +2,6 @@
 
 #include "admin/program_globals.h"
 #include "admin/server_users.h"
-#include "backup/run_exclusion.h"
 #include "core/db/connection.h"
 #include "core/db/connection_rules.h"
 #include "core/settings/settings.h"
@@ -10,7 +9,7 @@
 #include "core/startup/server_logins.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
-#include "core/system/run_lock.h"
+#include "core/system/data_folder_lock.h"
 #include "schema/companies/register_tables.h"
 #include "testsupport/child_process.h"
 

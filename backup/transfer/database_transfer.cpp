@@ -6,8 +6,7 @@
 #include "admin/program_globals.h"
 #include "backup/database_archiver.h"
 #include "backup/restore_verification.h"
-#include "backup/run_exclusion.h"
-#include "backup/stall_watch.h"
+#include "admin/stall_watch.h"
 #include "backup/transfer/transfer_faults.h"
 #include "core/db/connection.h"
 #include "core/db/connection_rules.h"
@@ -21,7 +20,7 @@
 #include "core/state/company_state.h"
 #include "core/system/private_files.h"
 #include "core/system/atomic_file.h"
-#include "core/system/run_lock.h"
+#include "core/system/data_folder_lock.h"
 #include "core/system/sealed_journal.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
@@ -300,8 +299,8 @@ int recover_interrupted_transfers(const QString& data_folder, QString* told) {
     if (!QFileInfo::exists(transfer_journal_path(data_folder)) && !QFileInfo(transfer_journal_path(data_folder)).isSymLink())
         return 0;
     // A transfer that runs holds the data folder; its files are its own.
-    RunLock lock;
-    if (!lock.acquire(data_folder_lock_path(with_slash(data_folder)), 0) && lock.busy()) return 0;
+    DataFolderLock lock;
+    if (!lock.take_for_recovery(data_folder, QStringLiteral("obnova prekinjenega prenosa")).isEmpty()) return 0;
     return clear_interrupted_transfer(data_folder, told) ? 1 : 0;
 }
 
@@ -377,8 +376,8 @@ bool transfer_database(const QString& folder_arg, const QString& database_file_a
 
     // One transfer, archive or restore at a time in the data folder; what a killed
     // transfer left goes first.
-    RunLock lock;
-    const QString busy = lock_data_folder(lock, with_slash(installation_folder()));
+    DataFolderLock lock;
+    const QString busy = lock.take(installation_folder(), QStringLiteral("prenos podatkov na drug cilj"));
     if (!busy.isEmpty()) {
         show_error(busy);
         return false;

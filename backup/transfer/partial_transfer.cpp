@@ -1,12 +1,13 @@
 #include "backup/transfer/partial_transfer.h"
 
+#include "admin/close_request.h"
 #include "admin/files/company_sizes.h"
 #include "admin/files/verified_move.h"
 #include "admin/moves/guarded_moves.h"
 #include "admin/moves/move_paths.h"
 #include "admin/moves/move_recovery.h"
 #include "backup/database_archiver.h"
-#include "backup/stall_watch.h"
+#include "admin/stall_watch.h"
 #include "backup/transfer/database_transfer.h"
 #include "backup/transfer/transfer_faults.h"
 #include "core/db/engine_messages.h"
@@ -24,6 +25,7 @@
 #include "core/sql/executor.h"
 #include "core/sql/open_helpers.h"
 #include "core/system/atomic_file.h"
+#include "core/system/data_folder_lock.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "core/text/number_text.h"
@@ -246,7 +248,9 @@ public:
 private:
     bool hidden() const { return !f_.ShareDbPath.isEmpty(); }
     bool checks_pass();
+    bool take_locks();
     bool finish_interrupted_moves();
+    bool stands_at_target(int n, const CompanyMovePlan& plan) const;
     QString companies_file_name() const;
     bool find_target_data_folder(bool create);
     bool prepare_target(bool settings_created);
@@ -264,6 +268,7 @@ private:
 
     PartialTransferFolders f_;
     MemDataset& mt_;
+    DataFolderLock own_lock_, target_lock_;
     PartialTransferOutcome out_;
     std::unique_ptr<db::Connection> target_;
     TSplash splash_;
@@ -559,7 +564,7 @@ bool PartialTransferRun::transfer_company(int n, double total_mb) {
     }
     moves.commit();
     remove_emptied_folder(source);
-    return true;
+    return stands_at_target(n, plan);
 }
 
 // The journal that lets the next run or the program's start finish or undo a company
@@ -620,6 +625,31 @@ void PartialTransferRun::finish() {
               two_decimals(out_.moved_mb) + QStringLiteral(" MB."));
 }
 
+// One long operation at a time in both data folders: a start of another program leaves
+// this run's journal alone, and no archive or restore works on what moves.
+bool PartialTransferRun::take_locks() {
+    const QString what = QStringLiteral("delni prenos podatkov v ") + f_.PrenosMapa;
+    QString refused = own_lock_.take(f_.StartMapa, what);
+    if (refused.isEmpty()) refused = target_lock_.take(f_.PrenosMapa, QStringLiteral("delni prenos podatkov iz ") + f_.StartMapa);
+    if (refused.isEmpty()) return true;
+    show_error(QStringLiteral("Delni prenos podatkov na drug cilj NI uspel!\r\n") + refused);
+    return false;
+}
+
+// The company moved stands whole at the target while this run still holds both folders:
+// else its work was changed under it and it is not counted as transferred.
+bool PartialTransferRun::stands_at_target(int n, const CompanyMovePlan& plan) const {
+    QStringList wrong;
+    for (const PlannedMove& m : plan.moves())
+        if (!QFileInfo(m.target).isFile()) wrong << m.target + QStringLiteral(" (ni na cilju)");
+    if (!own_lock_.still_held() || !target_lock_.still_held())
+        wrong << QStringLiteral("zaklep podatkovne mape je med prenosom izginil ali bil zamenjan");
+    if (wrong.isEmpty()) return true;
+    show_error(QStringLiteral("Prenos podjetja %1 ni zanesljiv: po premiku ne stoji v celoti na cilju.\r\n").arg(n) +
+               wrong.mid(0, 20).join(QStringLiteral("\r\n")));
+    return false;
+}
+
 // A company move that a kill cut short is finished or undone before anything moves; one
 // that cannot be stops the run, its journal kept.
 bool PartialTransferRun::finish_interrupted_moves() {
@@ -638,7 +668,7 @@ PartialTransferOutcome PartialTransferRun::run() {
     if (hidden()) f_.ShareDbPath = with_trailing_slash(f_.ShareDbPath);
     start_data_ = hidden() ? f_.ShareDbPath : f_.StartMapa;
     target_data_ = f_.PrenosMapa;
-    if (!checks_pass() || !finish_interrupted_moves()) return out_;
+    if (!checks_pass() || !take_locks() || !finish_interrupted_moves()) return out_;
     // A target with settings names its hidden folder now; a new one once its settings are made.
     const bool settings_created = target_settings_missing();
     if (hidden() && !settings_created && !find_target_data_folder(false)) return out_;
@@ -669,6 +699,7 @@ PartialTransferOutcome PartialTransferRun::run() {
     // journal of a company cut short is finished or undone by the next start.
     StallGuard guard(stall_limit_ms(), {QStringLiteral("Delni prenos podatkov na drug cilj NI uspel!"),
                                         QStringLiteral("delni prenos podatkov je prekinjen")});
+    guard.limit_after_close_request(kMoveCloseLimitMs);
     guard.step(QStringLiteral("Delni prenos: priprava cilja ") + f_.PrenosMapa);
     if (!prepare_target(settings_created)) {
         finish();
@@ -677,7 +708,8 @@ PartialTransferOutcome PartialTransferRun::run() {
     splash_.Init(QStringLiteral("Prenos podatkov na drug cilj..."), true);
     splash_.AllowCancel(QStringLiteral("&Prekinitev"));
     for (mt_.first(); !mt_.eof(); mt_.next()) {
-        if (splash_.Cancelled) {
+        // Cancelled, or asked to close (SIGTERM): no further company begins.
+        if (splash_.Cancelled || close_request_pending() || close_signal_received()) {
             out_.interrupted = true;
             break;
         }

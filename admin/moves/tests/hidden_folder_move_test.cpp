@@ -19,6 +19,7 @@
 #include "core/startup/server_logins.h"
 #include "core/startup/company_databases.h"
 #include "core/state/company_state.h"
+#include "core/system/data_folder_lock.h"
 #include "core/text/win1250.h"
 #include "core/ui/splash.h"
 #include "paramdialog/testing/ekran_script.h"
@@ -40,6 +41,7 @@
 #include <thread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zeter {
 namespace {
@@ -430,6 +432,25 @@ TEST_F(HiddenFolderMoveTest, AJournalThatIsNotWholeIsNeverAppliedAndNoRegisterIs
     EXPECT_TRUE(form_->ok_tabela_firme);
     form_->baza_firme()->close();
     expect_nothing_moved();
+}
+
+// Another long operation on the data folder (an archive) holds its lock: the move waits a
+// while for it, then moves nothing and says which operation runs; once it has ended the
+// move goes.
+TEST_F(HiddenFolderMoveTest, WhileAnotherOperationHoldsTheDataFolderNothingMoves) {
+    {
+        DataFolderLock archive;
+        ASSERT_EQ(archive.take(folder(), "arhiviranje", 0), QString());
+        const HiddenMoveResult refused = move_databases_to_hidden_folder(request());
+        EXPECT_FALSE(refused.ok);
+        EXPECT_TRUE(refused.error.contains("že poteka v drugem programu arhiviranje (proces " + QString::number(::getpid()) +
+                                           ")"))
+            << refused.error.toStdString();
+        expect_nothing_moved();
+    }
+    const HiddenMoveResult moved = move_databases_to_hidden_folder(request());
+    EXPECT_TRUE(moved.ok) << moved.error.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(hidden_ + "V0007_PODATKI.FDB"));
 }
 
 TEST_F(HiddenFolderMoveTest, AHiddenFolderOnAnotherFileSystemGetsCopiesThatOpen) {

@@ -11,7 +11,6 @@
 #include "backup/auto_archive/archive_restore.h"
 #include "backup/auto_archive/archive_rotation.h"
 #include "backup/auto_archive/auto_archive.h"
-#include "backup/run_exclusion.h"
 #include "backup/tests/backup_fixture.h"
 #include "core/db/connection.h"
 #include "core/files/zip_files.h"
@@ -20,7 +19,7 @@
 #include "core/settings/settings.h"
 #include "core/startup/company_databases.h"
 #include "core/system/atomic_file.h"
-#include "core/system/run_lock.h"
+#include "core/system/data_folder_lock.h"
 #include "paramdialog/testing/ekran_script.h"
 
 #include <QCheckBox>

@@ -11,7 +11,8 @@
 #include "core/paths/ini_values.h"
 #include "core/settings/settings.h"
 #include "core/startup/core_startup.h"
-#include "core/system/run_lock.h"
+#include "core/system/data_folder_lock.h"
+#include "testsupport/file_text.h"
 #include "testsupport/small_folder.h"
 #include "testsupport/smtp_sink.h"
 
@@ -22,6 +23,7 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <functional>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -510,6 +512,31 @@ TEST_F(AutoArchive, LeftoversOfKilledRunsGoOnlyWhenTheRunHoldsTheLock) {
     for (const QString& n : others_in_company) EXPECT_TRUE(QFileInfo::exists(company_folder(1) + n)) << n.toStdString();
     for (const QString& n : others_in_target) EXPECT_TRUE(QFileInfo::exists(target + n)) << n.toStdString();
     EXPECT_TRUE(QFileInfo(company_folder(1) + ".kopija.mrk.dir123").isDir());
+}
+
+// A lock that is no plain file (a FIFO another user made, a link) stops the run at once
+// with its reason in the log: it never archives without the data folder's guard.
+TEST_F(AutoArchive, ALockThatIsNoPlainFileStopsTheRunWithItsReason) {
+    set_wish(1, 1);
+    const QString lock = folder() + ".AvtoArhiv.lock";
+    const QString other = folder() + "druga.txt";
+    put_file(other, "druga");
+    const std::pair<const char*, std::function<bool()>> cases[] = {
+        {"ni navadna datoteka", [&] { return ::mkfifo(QFile::encodeName(lock).constData(), 0666) == 0; }},
+        {"simbolna povezava", [&] { return QFile::link(other, lock); }},
+    };
+    for (const auto& [reason, plant] : cases) {
+        SCOPED_TRACE(reason);
+        ASSERT_TRUE(plant());
+        const AutoArchiveResult r = archive(range(1, 1, false), monday_);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.contains(QString::fromUtf8(reason))) << r.error.toStdString();
+        EXPECT_TRUE(r.archived.isEmpty());
+        EXPECT_TRUE(log_text().contains(r.error)) << log_text().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(company_folder(1) + "mq_01_d2.zip"));
+        EXPECT_EQ(test::read_text(other), "druga");
+        ASSERT_TRUE(QFile::remove(lock));
+    }
 }
 
 }  // namespace

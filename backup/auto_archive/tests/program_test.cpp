@@ -1,6 +1,7 @@
 // The automatic archive as the program zeter runs it from the command line: the ZIP
 // files, the log and the exit code; and a run killed at any moment, after which no
 // archive of an earlier day is lost and the next run completes the set.
+#include "admin/main_form.h"
 #include "archive_fixture.h"
 #include "core/system/sealed_journal.h"
 
@@ -385,6 +386,45 @@ bool zip_directory_written(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly) || f.size() < 22 || !f.seek(f.size() - 22)) return false;
     return f.read(4) == QByteArray("PK\x05\x06", 4);
+}
+
+// Held just before it publishes the day's archive (a file of its own): a second run waits
+// a while, then ends with 1 and names the archive that runs; a start of the program
+// recovers nothing and says which operation runs; let go, the first run ends whole.
+TEST_F(KilledArchive, AHeldArchiveIsNamedToASecondRunAndAStartAndEndsWhole) {
+    const QString mark = dir_.path() + "/zadrzan", release = dir_.path() + "/naprej";
+    const std::vector<std::pair<std::string, std::string>> hold = {
+        {"LD_PRELOAD", ZETER_RENAME_HOLD},
+        {"ZETER_HOLD_MARK", mark.toStdString()},
+        {"ZETER_HOLD_RELEASE", release.toStdString()},
+        {"ZETER_HOLD_RENAME_TO", daily_archive_name(1, today_).toStdString()}};
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the hold library comes before the sanitizer's runtime";
+#endif
+    const pid_t first = start({"Arhiv", "1", "1"}, hold);
+    ASSERT_TRUE(wait_until([&] { return QFileInfo::exists(mark) || test::process_ended(first); })) << output();
+    ASSERT_TRUE(QFileInfo::exists(mark)) << output();
+    const std::string held_by = "že poteka v drugem programu arhiviranje (proces " + std::to_string(first) + ")";
+
+    EXPECT_EQ(run({"Arhiv", "1", "1"}), "exit code 1") << output();
+    EXPECT_NE(output().find(held_by), std::string::npos) << output();
+    ui_->clear_messages();
+    {
+        Tform_zeti_v2 form;
+        ASSERT_TRUE(form.run_showing());
+    }
+    const QString told = ui_->take_message_texts().join('\n');
+    EXPECT_TRUE(told.contains(QString::fromStdString(held_by))) << told.toStdString();
+
+    QFile(release).open(QIODevice::WriteOnly);
+    const std::optional<int> status = test::wait_child(first, std::chrono::seconds(120));
+    if (!status) ::kill(first, SIGKILL);
+    ASSERT_TRUE(status.has_value()) << output();
+    EXPECT_EQ(test::describe_wait_status(*status), "exit code 0") << output();
+    EXPECT_EQ(zip_names(company_folder(1) + daily_archive_name(1, today_)), QStringList{"kopija.mrk"});
+    const QString log = log_text();
+    EXPECT_EQ(log.count("Arhiv-OK (Merko-Baza)"), 1) << log.toStdString();
+    EXPECT_EQ(log.count(QString::fromStdString(held_by)), 1) << log.toStdString();
 }
 
 TEST_F(KilledArchive, AKilledRunLosesNoEarlierArchiveAndTheNextRunLeavesNoPartialFile) {

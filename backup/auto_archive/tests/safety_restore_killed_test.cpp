@@ -6,6 +6,7 @@
 #include "archive_fixture.h"
 
 #include "admin/company_register.h"
+#include "admin/main_form.h"
 #include "admin/moves/hidden_folder_move.h"
 #include "admin/program_globals.h"
 #include "backup/auto_archive/archive_restore.h"
@@ -273,6 +274,55 @@ TEST_P(SafetyRestoreKilled, AJournalThatIsNotWholeIsAppliedInNoPart) {
     EXPECT_EQ(next_start(output), "exit code 0") << test::read_file_tail(output.toStdString(), 6000);
     const QString said = QString::fromStdString(test::read_file_tail(output.toStdString(), 20000));
     EXPECT_TRUE(said.contains(named(kFinished))) << said.toStdString();
+    EXPECT_EQ(test::row_count(databases_ + data_), kArchiveData);
+    EXPECT_EQ(test::row_count(databases_ + attachments_), kArchiveAttachments);
+    const QStringList left = test::folder_entries(company_folder(1)) + test::folder_entries(databases_);
+    for (const char* part : {".unzip-", ".restore-", ".skupaj", ".restavriranje.", "zeter-restavriranje-", "kopija"})
+        EXPECT_TRUE(left.filter(part).isEmpty()) << part << ": " << left.join(' ').toStdString();
+}
+
+// Held once its journal is written, nothing renamed yet (a file of its own): a start of
+// the program meanwhile finishes nothing and says which operation runs; let go, the
+// restore ends with both databases from the archive and nothing left behind.
+TEST_P(SafetyRestoreKilled, AStartLeavesAHeldRestoreAloneAndItEndsWhole) {
+    start_case();
+    const QString mark = dir_.path() + "/held", release = dir_.path() + "/naprej";
+    QFile::remove(mark);
+    const QString output = dir_.path() + "/held-restore.txt";
+    test::ChildLaunch l =
+        launch(QFile::symLinkTarget("/proc/self/exe").toStdString(), {std::string("--gtest_filter=") + kChildTest}, output);
+    std::erase(l.env_unset, std::string(kChildFolder));
+    l.env_set.emplace_back(kChildFolder, folder().toStdString());
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the hold library comes before the sanitizer's runtime";
+#endif
+    l.env_set.emplace_back("LD_PRELOAD", ZETER_RENAME_HOLD);
+    l.env_set.emplace_back("ZETER_HOLD_MARK", mark.toStdString());
+    l.env_set.emplace_back("ZETER_HOLD_RELEASE", release.toStdString());
+    l.env_set.emplace_back("ZETER_HOLD_RENAME_TO", named("{D}").toStdString());
+    const pid_t pid = test::spawn_child(l);
+    ASSERT_TRUE(test::wait_until([&] { return QFileInfo::exists(mark) || test::process_ended(pid); }, std::chrono::seconds(180)) &&
+                QFileInfo::exists(mark))
+        << test::read_file_tail(output.toStdString(), 6000);
+    ASSERT_TRUE(appeared(".restavriranje.dnevnik"));
+
+    ui_->clear_messages();
+    {
+        Tform_zeti_v2 form;
+        ASSERT_TRUE(form.run_showing());
+    }
+    const QString told = ui_->take_message_texts().join('\n');
+    EXPECT_TRUE(told.contains("že poteka v drugem programu restavriranje podjetja 1 iz varnostnega arhiva (proces " +
+                              QString::number(pid) + ")"))
+        << told.toStdString();
+    EXPECT_TRUE(appeared(".restavriranje.dnevnik"));
+    EXPECT_EQ(test::row_count(databases_ + data_), kTodayData);
+
+    QFile(release).open(QIODevice::WriteOnly);
+    const std::optional<int> status = test::wait_child(pid, std::chrono::seconds(120));
+    if (!status) ::kill(pid, SIGKILL);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(test::describe_wait_status(*status), "exit code 0") << test::read_file_tail(output.toStdString(), 6000);
     EXPECT_EQ(test::row_count(databases_ + data_), kArchiveData);
     EXPECT_EQ(test::row_count(databases_ + attachments_), kArchiveAttachments);
     const QStringList left = test::folder_entries(company_folder(1)) + test::folder_entries(databases_);

@@ -1,6 +1,7 @@
 #include "backup/copies/backup_copy_maker.h"
 #include "core/files/temp_files.h"
 #include "core/files/zip_files.h"
+#include "core/system/data_folder_lock.h"
 #include "testsupport/recording_ui.h"
 
 #include <QDir>
@@ -107,6 +108,22 @@ TEST_F(BackupCopyMakerTest, PacksTheChosenFilesOfTheFoldersAndTheirDirectSubfold
         EXPECT_TRUE(ui_->last_splash().texts2.contains(root_ + "/a Kopija:2/4")) << ui_->last_splash().texts2.join("|").toStdString();
         EXPECT_TRUE(ui_->messages().empty());
     }
+}
+
+// The copy reads the databases of its data folder: while another operation holds the
+// folder (a restore replaces them) it waits a while, then makes nothing and says which.
+TEST_F(BackupCopyMakerTest, WhileAnotherOperationHoldsTheDataFolderNoCopyIsMade) {
+    {
+        DataFolderLock restore;
+        ASSERT_EQ(restore.take(root_, "restavriranje podjetja 1", 0), QString());
+        const BackupCopyResult r = make_backup_copy(list(0, archive_), 2, root_);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.contains("že poteka v drugem programu restavriranje podjetja 1")) << r.error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(archive_));
+    }
+    const BackupCopyResult r = make_backup_copy(list(0, archive_), 2, root_);
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(archive_));
 }
 
 // A copy killed half-way leaves its partial archive beside the final one (the writer's and

@@ -46,6 +46,8 @@ using test::row_count;
 
 const char* const kChildFolder = "ZETER_PARTIAL_CHILD";
 const char* const kChildHold = "ZETER_PARTIAL_HOLD";
+// With it, a held run goes on once a file of this name appears in the data folder.
+const char* const kChildRelease = "ZETER_PARTIAL_RELEASE";
 constexpr int kDataRows = 300000;
 constexpr int kAttachmentRows = 200000;
 
@@ -59,11 +61,14 @@ TEST(PartialTransferKill, ChildMovesCompanyTwo) {
     const QString data = QString::fromLocal8Bit(folder);
     test::start_in_company_folder(data);
     const QString hold = QString::fromLocal8Bit(std::getenv(kChildHold));
-    set_move_kill_hook([hold, data](const QString& point) {
+    const QString release = qEnvironmentVariable(kChildRelease);
+    set_move_kill_hook([hold, release, data](const QString& point) {
         if (point != hold) return;
         QFile mark(data + "zadrzano-" + point);
         if (mark.open(QIODevice::WriteOnly)) mark.close();
-        for (;;) ::pause();
+        if (release.isEmpty())
+            for (;;) ::pause();
+        while (!QFileInfo::exists(data + release)) ::usleep(10000);
     });
     Tform_zeti_v2 form;
     ASSERT_TRUE(form.run_showing());
@@ -95,7 +100,8 @@ QStringList company_files_of(const QString& folder) {
 QStringList dot_names_below(const QString& folder) {
     QStringList out;
     for (const QFileInfo& e : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        if (e.fileName().startsWith('.')) out << e.absoluteFilePath();
+        // The data folder's lock stays by design.
+        if (e.fileName().startsWith('.') && e.fileName() != ".AvtoArhiv.lock") out << e.absoluteFilePath();
         if (e.isDir() && !e.isSymLink()) out << dot_names_below(e.absoluteFilePath());
     }
     return out;
@@ -239,6 +245,55 @@ TEST_F(PartialTransferKillTest, AKilledTransferIsFinishedOrUndoneAtTheNextStart)
         EXPECT_EQ(start(), QString());
         if (HasFailure()) return;
     }
+}
+
+// Held once its last database stood in the target: a second start leaves the run's journal
+// and files alone and says which operation runs, a second operation refuses, and the run,
+// let go on, ends whole with the company in the target only.
+TEST_F(PartialTransferKillTest, AHeldTransferIsLeftAloneByASecondStartAndEndsWhole) {
+    test::ChildLaunch child = launch("moved");
+    child.env_set.emplace_back(kChildRelease, "pusti");
+    const pid_t pid = test::spawn_child(child);
+    const bool held = test::wait_until([&] { return QFileInfo::exists(folder() + "zadrzano-moved") || test::process_ended(pid); },
+                                       std::chrono::seconds(240));
+    ASSERT_TRUE(held && QFileInfo::exists(folder() + "zadrzano-moved")) << test::read_file_tail(child.output_file, 8000);
+    ASSERT_EQ(phase(), "moved");
+
+    const QString told = start();
+    EXPECT_TRUE(told.contains("že poteka v drugem programu delni prenos podatkov v " + target_ + " (proces " +
+                              QString::number(pid) + ")"))
+        << told.toStdString();
+    EXPECT_EQ(phase(), "moved");
+    EXPECT_TRUE(QFileInfo::exists(target_ + "2/merko.fdb"));
+    EXPECT_TRUE(QFileInfo::exists(target_ + "2/merko_priloge.fdb"));
+    {
+        Tform_zeti_v2 form;
+        ASSERT_TRUE(form.run_showing());
+        ui_->clear_messages();
+        test::when_modal("zeter::Tvf_delni_prenos_drug_cilj", [](QWidget* w) {
+            auto* dialog = static_cast<Tvf_delni_prenos_drug_cilj*>(w);
+            ASSERT_TRUE(dialog->mt.locate("ZapStev", {2}));
+            dialog->grid()->setCurrentIndex(dialog->grid()->model()->index(dialog->mt.position(), 1));
+            dialog->toggle_current();
+            dialog->actPrenos->trigger();
+            // Refused, the run never began: the form stays open until closed.
+            dialog->reject();
+        });
+        partial_transfer_dialog(form);
+        const QString second = ui_->take_message_texts().join('\n');
+        EXPECT_TRUE(second.contains("že poteka v drugem programu delni prenos")) << second.toStdString();
+    }
+    EXPECT_EQ(phase(), "moved");
+
+    put_file(folder() + "pusti", "");
+    const std::optional<int> status = test::wait_child(pid, std::chrono::seconds(240));
+    if (!status) ::kill(pid, SIGKILL);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(test::describe_wait_status(*status), "exit code 0") << test::read_file_tail(child.output_file, 8000);
+    EXPECT_FALSE(QFileInfo::exists(journal()));
+    expect_whole_in(target_, folder());
+    EXPECT_EQ(dot_names_below(target_), QStringList());
+    EXPECT_EQ(start(), QString());
 }
 
 #if defined(ZETER_RENAME_HOLD)

@@ -86,7 +86,8 @@ protected:
         QStringList out;
         for (const QString& folder : {data_, data_ + "1/", target()})
             for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
-                if (name.startsWith('.') || name.startsWith("zeter-prenos-")) out << folder + name;
+                if ((name.startsWith('.') && name != ".AvtoArhiv.lock") || name.startsWith("zeter-prenos-"))
+                    out << folder + name;
         return out;
     }
 };

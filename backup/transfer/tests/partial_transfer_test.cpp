@@ -55,6 +55,7 @@ QStringList tree_of(const QString& folder) {
     QStringList out;
     QDir d(folder);
     for (const QFileInfo& e : d.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (e.fileName() == ".AvtoArhiv.lock") continue;  // the data folder's lock, kept by design
         if (e.isDir()) {
             for (const QString& sub : tree_of(e.absoluteFilePath())) out << e.fileName() + "/" + sub;
         } else {

@@ -1,7 +1,9 @@
-// Loaded into a test's child process (LD_PRELOAD): the process stops for good just before
-// it renames a file onto the bare name in ZETER_HOLD_RENAME_TO (the ZETER_HOLD_RENAME_NTH-th time), or just after it creates a
+// Loaded into a test's child process (LD_PRELOAD): the process stops just before it
+// renames a file onto the bare name in ZETER_HOLD_RENAME_TO (the ZETER_HOLD_RENAME_NTH-th
+// time), or just after it creates a
 // file whose bare name matches the pattern in ZETER_HOLD_CREATED, having first made the
-// file ZETER_HOLD_MARK; the test then kills it from outside at exactly that point.
+// file ZETER_HOLD_MARK; the test then kills it from outside at exactly that point, or,
+// with ZETER_HOLD_RELEASE, lets it go on once that file exists.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -18,12 +20,15 @@ const char* bare_name(const char* path) {
     return slash ? slash + 1 : path;
 }
 
-[[noreturn]] void hold() {
+void hold() {
     if (const char* mark = std::getenv("ZETER_HOLD_MARK")) {
         const int fd = ::open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         if (fd >= 0) ::close(fd);
     }
-    for (;;) ::pause();
+    const char* release = std::getenv("ZETER_HOLD_RELEASE");
+    if (!release)
+        for (;;) ::pause();
+    while (::access(release, F_OK) != 0) ::usleep(10000);
 }
 
 // ZETER_HOLD_RENAME_NTH (1 when unset) names which rename onto the name holds.

@@ -41,12 +41,16 @@ public:
     void follow(const QString& file);
     // While paused (a box waits for the user) the limit does not run; going on is progress.
     void pause(bool paused);
+    // Once a close request (SIGTERM) has come, the limit is limit_ms: a run that does not
+    // end on its own by then (its thread blocked in a call) ends as at a stall.
+    void limit_after_close_request(int limit_ms);
 
 private:
     void watch();
 
     using Clock = std::chrono::steady_clock;
     const int limit_ms_;
+    int close_limit_ms_ = 0;
     Handler on_stall_;
     StallWatch* outer_ = nullptr;
     std::mutex mutex_;
@@ -90,6 +94,8 @@ public:
     StallGuard& operator=(const StallGuard&) = delete;
 
     void step(const QString& what) { watch_.step(what); }
+    // See StallWatch::limit_after_close_request.
+    void limit_after_close_request(int limit_ms) { watch_.limit_after_close_request(limit_ms); }
 
 private:
     friend class StallCleanup;

@@ -1,4 +1,6 @@
-#include "backup/stall_watch.h"
+#include "admin/stall_watch.h"
+
+#include "admin/close_request.h"
 
 #include "core/settings/settings.h"
 #include "core/ui/messages.h"
@@ -69,6 +71,11 @@ void StallWatch::pause(bool paused) {
     last_ = Clock::now();
 }
 
+void StallWatch::limit_after_close_request(int limit_ms) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    close_limit_ms_ = limit_ms;
+}
+
 void StallWatch::watch() {
     const auto tick = std::chrono::milliseconds(std::clamp(limit_ms_ / 8, 10, 1000));
     std::unique_lock<std::mutex> lock(mutex_);
@@ -83,10 +90,12 @@ void StallWatch::watch() {
                 last_ = Clock::now();
             }
         }
-        if (paused_ || Clock::now() - last_ < std::chrono::milliseconds(limit_ms_)) continue;
+        const bool closing = close_limit_ms_ > 0 && close_signal_received();
+        const int limit = closing ? std::min(limit_ms_, close_limit_ms_) : limit_ms_;
+        if ((paused_ && !closing) || Clock::now() - last_ < std::chrono::milliseconds(limit)) continue;
         const QString what = what_;
         lock.unlock();
-        on_stall_(what, (limit_ms_ + 999) / 1000);
+        on_stall_(what, (limit + 999) / 1000);
         return;
     }
 }
