@@ -357,6 +357,53 @@ TEST_F(ArchiveProgram, AnEngineCrashOnADamagedDatabaseEndsOnlyThatBackup) {
     EXPECT_TRUE(crashed_engine) << "no pattern crashed the engine: the case this test is for did not happen";
 }
 
+// A lock folder that anybody but the data's writers could have made is never used: the run
+// opens no database in-process, says why on its error output and in the log, ends with 1
+// and changes nothing of what the name leads to.
+TEST_F(ArchiveProgram, AnUnsafeLockFolderRefusesTheInProcessEngine) {
+    set_wish(1, 1);
+    const QString victim = runtime_.path() + "/tuja-mapa";
+    ASSERT_TRUE(QDir().mkpath(victim));
+    ASSERT_EQ(::chmod(QFile::encodeName(victim).constData(), 0700), 0);
+    const QString open_to_all = runtime_.path() + "/odprta";
+    ASSERT_TRUE(QDir().mkpath(open_to_all));
+    ASSERT_EQ(::chmod(QFile::encodeName(open_to_all).constData(), 0777), 0);
+    struct Case {
+        const char* name;
+        std::string given;  // FIREBIRD_LOCK; empty: the data folder's
+        bool link;          // the data folder's lock folder is a link to the victim
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"the data folder's lock folder a link", "", true, "ni mapa (povezava ali datoteka)"},
+        {"a given folder everybody writes", open_to_all.toStdString(), false, "vanjo lahko piše vsak uporabnik"},
+    };
+    const QString lock = folder() + ".firebird-lock";
+    for (const Case& c : cases) {
+        QFile::remove(lock);
+        if (c.link) {
+            ASSERT_TRUE(QFile::link(victim, lock)) << c.name;
+        }
+        const QString log_before = log_text();
+        EXPECT_EQ(run({"Arhiv", "1", "1"}, {{"FIREBIRD_LOCK", c.given}}), "exit code 1") << c.name << output();
+        EXPECT_NE(output().find(c.reason), std::string::npos) << c.name << output();
+        const QString added = log_text().mid(log_before.size());
+        EXPECT_TRUE(added.contains("Ne morem odpreti ZAVIZ.FDB: ") && added.contains(QString::fromUtf8(c.reason)))
+            << c.name << added.toStdString();
+        EXPECT_TRUE(QDir(victim).isEmpty()) << c.name;
+        EXPECT_TRUE(QDir(open_to_all).isEmpty()) << c.name;
+        EXPECT_EQ(QFileInfo(victim).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                       QFile::ReadUser | QFile::WriteUser | QFile::ExeUser)
+            << c.name;
+        EXPECT_TRUE(QDir(company_folder(1)).entryList({"mq_*"}).isEmpty()) << c.name;
+    }
+    QFile::remove(lock);
+    // Made safe, the same run archives.
+    EXPECT_EQ(run({"Arhiv", "1", "1"}, {{"FIREBIRD_LOCK", ""}}), "exit code 0") << output();
+    EXPECT_TRUE(QFileInfo(lock).isDir());
+    EXPECT_FALSE(QFileInfo(lock).isSymLink());
+}
+
 // Run by SharingUsersShareTheDataFoldersLockFolder as the data folder's owner: holds the
 // database ZETER_HOLD_DATABASE open through the data folder's lock folder, says so in
 // ZETER_HOLD_MARK and lets go once ZETER_HOLD_RELEASE exists.
