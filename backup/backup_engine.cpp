@@ -15,6 +15,7 @@
 #include "core/system/process_runner.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -129,9 +130,35 @@ private:
     QByteArray partial_;
 };
 
+// A child that writes nothing, neither its output nor its file, for this long is stopped.
+struct IdleLimit {
+    int limit_ms = 0;  // 0: none
+    QString file;      // what it writes
+};
+
+// Whether the files grew within the limit since the last growth seen.
+class GrowthWatch {
+public:
+    GrowthWatch(IdleLimit limit, QString output) : limit_(std::move(limit)), output_(std::move(output)) { since_.start(); }
+    bool moving() {
+        const qint64 size = QFileInfo(output_).size() + (limit_.file.isEmpty() ? 0 : QFileInfo(limit_.file).size());
+        if (size != last_size_) {
+            last_size_ = size;
+            since_.restart();
+        }
+        return limit_.limit_ms <= 0 || since_.elapsed() < limit_.limit_ms;
+    }
+
+private:
+    IdleLimit limit_;
+    QString output_;
+    qint64 last_size_ = -1;
+    QElapsedTimer since_;
+};
+
 void run_gbak(BackupOutcome& out, const QString& gbak, const QStringList& args, const QString& user,
               const QString& password, const QString& working_folder, int timeout_ms, bool restore,
-              const BackupLineSink& progress = {}) {
+              const BackupLineSink& progress = {}, const IdleLimit& idle = {}) {
     const QFileInfo program(gbak);
     if (gbak.isEmpty() || !program.isFile() || !program.isExecutable()) {
         out.error_text = QStringLiteral("Napaka pri zagonu programa ") + (gbak.isEmpty() ? QStringLiteral("gbak") : gbak);
@@ -144,13 +171,19 @@ void run_gbak(BackupOutcome& out, const QString& gbak, const QStringList& args, 
     // The output goes to a private file while gbak runs: its lines are the run's progress.
     QTemporaryFile output(QDir::tempPath() + QStringLiteral("/zeter-gbak-XXXXXX.txt"));
     std::optional<OutputLines> lines;
+    std::optional<GrowthWatch> growth;
     if (output.open()) {
         output.close();
         run.stdout_file = run.stderr_file = output.fileName();
         stall_follow(output.fileName());
-        if (progress) {
+        if (progress || idle.limit_ms > 0) {
             lines.emplace(output.fileName(), progress);
-            run.while_waiting = [&lines] { lines->poll(); };
+            growth.emplace(idle, output.fileName());
+            run.while_waiting = [&lines, &growth] {
+                lines->poll();
+                return growth->moving();
+            };
+            run.stop_text = QStringLiteral("Program gbak %1 s ni napredoval; ustavljen je.").arg(idle.limit_ms / 1000);
         }
     } else {
         run.capture_output = true;
@@ -369,11 +402,16 @@ void run_embedded_backup(BackupOutcome& out, const BackupJob& job, const QString
         return;
     }
     const QStringList args{QStringLiteral("-b"), QStringLiteral("-v"), QStringLiteral("-limbo"), job.database.path, temp};
-    run_gbak(out, QString::fromLatin1(kEngineGbak), args, job.user, job.password,
-             QFileInfo(job.backup_file).absolutePath(), job.timeout_ms, false, [&](const QString& line) {
-                 stall_touch();
-                 if (progress) progress(line);
-             });
+    // Stopped well before the run's own no-progress limit would end the whole run.
+    const IdleLimit idle{stall_limit_ms() / 2, temp};
+    run_gbak(
+        out, QString::fromLatin1(kEngineGbak), args, job.user, job.password, QFileInfo(job.backup_file).absolutePath(),
+        job.timeout_ms, false,
+        [&](const QString& line) {
+            stall_touch();
+            if (progress) progress(line);
+        },
+        idle);
     // As the services run: a run that tells nothing proves nothing.
     if (out.ok && out.lines.size() < 2) {
         out.ok = false;

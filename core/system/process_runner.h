@@ -43,8 +43,10 @@ struct RunOptions {
     bool give_standard_input = false;
     QByteArray standard_input;
     // Called on the waiting thread every few tens of milliseconds while the child runs
-    // (one following its output file).
-    std::function<void()> while_waiting;
+    // (one following its output file); false ends the child as a time limit does, with
+    // stop_text as the reason.
+    std::function<bool()> while_waiting;
+    QString stop_text;
 };
 
 // A child that is waited for dies with the thread that started it, which waits for it:
