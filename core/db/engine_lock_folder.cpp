@@ -1,5 +1,6 @@
 #include "core/db/engine_lock_folder.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <cerrno>
@@ -85,6 +86,49 @@ void adopt_new_folder(int fd, const struct stat& data) {
     ::fchmod(fd, group_writes ? 02770 : 0700);
 }
 
+// Root's engine hands the files it makes in a lock folder to the user and group "firebird"
+// (where there is one): the users of a data folder of another group could not open them
+// afterwards. Root then keeps a lock folder of its own for that data folder.
+bool root_keeps_apart(const struct stat& data) {
+    if (::geteuid() != 0 || !::getpwnam("firebird")) return false;
+    const group* engine = ::getgrnam("firebird");
+    const bool only_root_writes = data.st_uid == 0 && !(data.st_mode & S_IWGRP);
+    return !only_root_writes && (!engine || data.st_gid != engine->gr_gid);
+}
+
+// A folder of root's alone at name in the folder at, made when missing; -1 with the reason.
+int root_folder_at(int at, const char* name, const QString& shown, QString* error) {
+    if (::mkdirat(at, name, 0700) != 0 && errno != EEXIST) {
+        *error = QStringLiteral("Mape zaklepov %1 ni mogoče narediti: %2").arg(shown, lock_errno_text(errno));
+        return -1;
+    }
+    const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_uid != 0 || (st.st_mode & 0077) != 0) {
+        *error = QStringLiteral("Mapa zaklepov %1 ni varna: ni mapa, ki bi jo lahko pisal le root.").arg(shown);
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Root's lock folder for the data folder: in /run, which only root writes, named by the
+// data folder's path.
+QString root_lock_folder(const QString& data, QString* error) {
+    const QString base = QStringLiteral("/run/zeter-firebird");
+    const QString id = QString::fromLatin1(
+        QCryptographicHash::hash(QFile::encodeName(data), QCryptographicHash::Sha256).toHex().left(16));
+    const FolderDescriptor run(::open("/run", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    QString why;
+    const FolderDescriptor top(run.get() < 0 ? -1 : root_folder_at(run.get(), "zeter-firebird", base, &why));
+    const FolderDescriptor own(top.get() < 0 ? -1 : root_folder_at(top.get(), QFile::encodeName(id).constData(), base + u'/' + id, &why));
+    if (own.get() < 0) {
+        if (error) *error = why.isEmpty() ? QStringLiteral("Mape /run ni mogoče odpreti: ") + lock_errno_text(errno) : why;
+        return {};
+    }
+    return base + u'/' + id;
+}
+
 }  // namespace
 
 QString given_lock_folder_problem(const QString& folder, QString* canonical) {
@@ -116,6 +160,7 @@ QString data_lock_folder(const QString& data_folder, QString* error) {
         return fail(QStringLiteral("Podatkovne mape %1 ni mogoče odpreti: %2").arg(data, lock_errno_text(errno)));
     // Where everybody may make names, anybody could make the lock folder first.
     if (ds.st_mode & S_IWOTH) return fail(QStringLiteral("V podatkovno mapo %1 lahko piše vsak uporabnik.").arg(data));
+    if (root_keeps_apart(ds)) return root_lock_folder(data, error);
     const QString path = data + u'/' + QLatin1String(kEngineLockFolderName);
     int fd = ::openat(dir.get(), kEngineLockFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {

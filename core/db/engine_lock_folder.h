@@ -10,6 +10,12 @@
 // share its databases through it; a user who cannot write the data folder can neither make
 // it nor enter it. A folder named in FIREBIRD_LOCK from outside is used instead when it is
 // safe (a folder, no link, of this user or root, that others cannot write).
+//
+// Root's engine hands the files it makes there to the user and group "firebird" (where
+// there is one), which the data folder's other users could not open afterwards: so root
+// shares the data folder's lock folder only where the data folder's group is "firebird"
+// (or nobody but root writes the data), and otherwise keeps one of its own for that data
+// folder in /run/zeter-firebird, which only root writes.
 
 #include <QString>
 

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,16 +61,46 @@ TEST_F(EngineLockFolder, IsMadeInTheDataFolderPrivateWhenOnlyTheOwnerWritesTheDa
     EXPECT_EQ(made(&why), QFileInfo(data_).canonicalFilePath() + "/.firebird-lock") << why.toStdString();
 }
 
+// The group whose members root's engine gives the lock files it makes.
+gid_t engine_group() {
+    const group* g = ::getgrnam("firebird");
+    return ::getpwnam("firebird") && g ? g->gr_gid : kOtherGroup;
+}
+
 TEST_F(EngineLockFolder, RootMakesItWithTheDataFoldersOwnerAndGroupForTheGroupThatWritesTheData) {
     if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another owner needs root";
+    ASSERT_EQ(::chown(QFile::encodeName(data_).constData(), kOtherUser, engine_group()), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(data_).constData(), 02770), 0);
+    QString why;
+    EXPECT_EQ(made(&why), QFileInfo(data_).canonicalFilePath() + "/.firebird-lock") << why.toStdString();
+    const struct stat st = status_of(lock_);
+    EXPECT_EQ(st.st_uid, kOtherUser);
+    EXPECT_EQ(st.st_gid, engine_group());
+    EXPECT_EQ(st.st_mode & 07777, 02770u);
+}
+
+// Root's engine would hand the files it makes to the engine's own user and group, and
+// the data folder's other users could not open them: root keeps a folder of its own, in
+// a place only root writes, one for each data folder, and leaves the data folder alone.
+TEST_F(EngineLockFolder, RootKeepsApartFromADataFolderOfAnotherGroup) {
+    if (::geteuid() != 0 || !::getpwnam("firebird")) GTEST_SKIP() << "root, with the engine's own user";
     ASSERT_EQ(::chown(QFile::encodeName(data_).constData(), kOtherUser, kOtherGroup), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(data_).constData(), 02770), 0);
     QString why;
-    EXPECT_FALSE(made(&why).isEmpty()) << why.toStdString();
-    const struct stat st = status_of(lock_);
-    EXPECT_EQ(st.st_uid, kOtherUser);
-    EXPECT_EQ(st.st_gid, kOtherGroup);
-    EXPECT_EQ(st.st_mode & 07777, 02770u);
+    const QString own = made(&why);
+    ASSERT_TRUE(own.startsWith("/run/zeter-firebird/")) << own.toStdString() << why.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(lock_));
+    const struct stat st = status_of(own);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(made(&why), own);
+    const QString other = dir_.path() + "/drugi";
+    ASSERT_TRUE(QDir().mkpath(other));
+    ASSERT_EQ(::chown(QFile::encodeName(other).constData(), kOtherUser, kOtherGroup), 0);
+    EXPECT_NE(data_lock_folder(other, &why), own);
+    QDir(own).removeRecursively();
+    QDir(data_lock_folder(other, &why)).removeRecursively();
 }
 
 // Whatever stands under the name that the program did not make as it makes it.

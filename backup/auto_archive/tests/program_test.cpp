@@ -466,6 +466,27 @@ TEST_F(ArchiveProgram, SharingUsersShareTheDataFoldersLockFolder) {
         }
         ASSERT_EQ(sh(QString("chown -R %1 '%2' && chmod 0700 '%2'").arg(uid).arg(shared + "/" + name)).first, 0);
     }
+    // Root's night on the same folder keeps its engine's lock files away from the users,
+    // who could not open them (the engine hands them to its own user): the data folder
+    // gets no lock folder of root's.
+    {
+        test::ChildLaunch night;
+        night.program = ZETER_PROGRAM;
+        night.args = {"Arhiv", "1", "1"};
+        night.env_set = {{"QT_QPA_PLATFORM", "offscreen"}, {"MERKO_REGISTRY", settings_.file().toStdString()},
+                         {"XDG_RUNTIME_DIR", runtime_.path().toStdString()}, {"FIREBIRD_LOCK", ""}};
+        night.env_unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+        night.output_file = (shared + "/root.out").toStdString();
+        night.working_folder = data.toStdString();
+        const std::optional<int> status = test::wait_child(test::spawn_child(night), std::chrono::seconds(120));
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(test::describe_wait_status(*status), "exit code 0") << test::read_file_tail((shared + "/root.out").toStdString(), 8000);
+        EXPECT_FALSE(QFileInfo::exists(data + "/.firebird-lock"));
+        // What the run itself wrote is root's; the users' runs begin without it.
+        for (const QString& name : {data + "/AvtoArhiv.log", data + "/.AvtoArhiv.lock",
+                                    data + "/1/" + daily_archive_name(1, QDate::currentDate())})
+            QFile::remove(name);
+    }
     // The owner's program holds company 1's data database.
     test::ChildLaunch holder;
     holder.program = "/usr/bin/setpriv";
@@ -549,6 +570,8 @@ TEST_F(ArchiveProgram, SharingUsersShareTheDataFoldersLockFolder) {
     reaped = status.has_value();
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(test::describe_wait_status(*status), "exit code 0") << test::read_file_tail((shared + "/a.out").toStdString(), 8000);
+    // Root's own lock folder of that data folder goes with it.
+    if (const QString own = db::data_lock_folder(data, nullptr); own.startsWith("/run/")) QDir(own).removeRecursively();
     sh(QString("rm -rf '%1'").arg(shared));
 }
 
