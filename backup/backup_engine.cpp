@@ -401,7 +401,9 @@ void run_embedded_backup(BackupOutcome& out, const BackupJob& job, const QString
         out.error_text = why;
         return;
     }
-    const QStringList args{QStringLiteral("-b"), QStringLiteral("-v"), QStringLiteral("-limbo"), job.database.path, temp};
+    // The child works in the backup's folder: a path of ours, whole.
+    const QString database = QFileInfo(job.database.path).absoluteFilePath();
+    const QStringList args{QStringLiteral("-b"), QStringLiteral("-v"), QStringLiteral("-limbo"), database, temp};
     // Stopped well before the run's own no-progress limit would end the whole run.
     const IdleLimit idle{stall_limit_ms() / 2, temp};
     run_gbak(
@@ -452,7 +454,10 @@ BackupOutcome run_backup(const BackupJob& job, const BackupLineSink& progress) {
     if (job.temp_file_started) job.temp_file_started(temp);
 
     if (job.engine == BackupEngine::Gbak) {
-        run_gbak(out, job.gbak, {QStringLiteral("-b"), QStringLiteral("-v"), job.database.connection_string(), temp},
+        // gbak works in the backup's folder: a file of ours is named whole.
+        const QString database = job.database.server.trimmed().isEmpty() ? QFileInfo(job.database.path).absoluteFilePath()
+                                                                          : job.database.connection_string();
+        run_gbak(out, job.gbak, {QStringLiteral("-b"), QStringLiteral("-v"), database, temp},
                  job.user, job.password, QFileInfo(job.backup_file).absolutePath(), job.timeout_ms, false);
     } else if (job.database.server.trimmed().isEmpty()) {
         run_embedded_backup(out, job, temp, progress);
