@@ -343,6 +343,11 @@ TEST_F(ArchiveProgram, AnEngineCrashOnADamagedDatabaseEndsOnlyThatBackup) {
         EXPECT_TRUE(log.contains("Arhiviranje " + company_folder(1) + ":\r\n-napaka pri arhiviranju baze dokumentov (1)"))
             << p.name << "\n" << log.toStdString();
         EXPECT_TRUE(log.trimmed().endsWith("Obvestilo o arhiviranju poslano na admin@example.com")) << p.name << log.toStdString();
+        // The error output says it too, with the engine's end where it crashed.
+        EXPECT_NE(output().find("Zeter: arhiviranje ni uspelo.\n"), std::string::npos) << p.name << output();
+        if (bare == "signal") {
+            EXPECT_NE(output().find("Program gbak je končal zaradi signala 11"), std::string::npos) << p.name << output();
+        }
         ASSERT_EQ(smtp.messages().size(), mails + 1) << p.name;
         EXPECT_TRUE(smtp.messages().back().body.contains("-napaka pri arhiviranju baze dokumentov")) << p.name;
         EXPECT_EQ(sha256_of(yesterday), digest) << p.name;
