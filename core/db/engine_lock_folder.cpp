@@ -186,7 +186,9 @@ QString data_lock_folder(const QString& data_folder, QString* error) {
 QString set_engine_lock_folder(const QString& data_folder) {
     const QString given = qEnvironmentVariable("FIREBIRD_LOCK");
     QString folder;
-    if (!given.isEmpty()) {
+    // A program of ours that found none gives its children the folder that cannot exist:
+    // they look for themselves, and say why.
+    if (!given.isEmpty() && given != QLatin1String(kNowhere)) {
         const QString problem = given_lock_folder_problem(given, &folder);
         if (!problem.isEmpty())
             g_refusal = QStringLiteral("Mapa zaklepov FIREBIRD_LOCK %1 ni varna: %2.").arg(given, problem);
