@@ -94,7 +94,20 @@ void disconnect_database(std::unique_ptr<db::Connection>& connection) {
     connection.reset();
 }
 
+namespace {
+
+// The hidden data folder when it is a folder of this machine, which the in-process engine
+// opens (the program writes it so without a server); empty when it is a server's.
+QString local_hidden_folder() {
+    const QString dbpath = current_company().DBPath;
+    return dbpath.startsWith(u'/') ? with_slash(dbpath) : QString();
+}
+
+}  // namespace
+
 bool company_database_exists(int company, const QString& folder) {
+    if (const QString hidden = local_hidden_folder(); !hidden.isEmpty())
+        return QFileInfo::exists(hidden + company_database_path(-1, company));
     if (hidden_layout()) return test_database(QStringLiteral("merko.fdb"), -1, company, {}, 1);
     const QString dir = with_slash(QDir::fromNativeSeparators(folder));
     return QFileInfo::exists(dir + QString::number(company) + u'/' +
@@ -103,9 +116,10 @@ bool company_database_exists(int company, const QString& folder) {
 
 bool shared_database_exists(const QString& file_name, bool report) {
     const QString name = file_name.toUpper();
-    const bool exists = hidden_layout()
-                            ? test_database(name, -1, 0, {}, 1)
-                            : QFileInfo::exists(installation_folder() + database_file_name(file_name, -1, 0));
+    const QString hidden = local_hidden_folder();
+    const bool exists = !hidden.isEmpty() ? QFileInfo::exists(hidden + database_file_name(name, -1, 0))
+                        : hidden_layout() ? test_database(name, -1, 0, {}, 1)
+                                          : QFileInfo::exists(installation_folder() + database_file_name(file_name, -1, 0));
     if (!exists && report) show_warning(QStringLiteral("Baza ") + name + QStringLiteral(" ne obstaja!"));
     return exists;
 }

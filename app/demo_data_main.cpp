@@ -7,6 +7,7 @@
 // code 0 on success, 1 on failure, 2 on usage.
 #include "app/demo_data_start.h"
 #include "core/db/connection.h"
+#include "core/db/engine_lock_folder.h"
 #include "core/db/shared_engine.h"
 #include "core/files/private_temp.h"
 #include "core/ui/batch_user_interaction.h"
@@ -15,18 +16,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    // The same lock folder as the program itself, so both may open the same files.
-    if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) {
-        const QString folder = zeter::user_temp_folder();
-        if (!folder.isEmpty() && QDir().mkpath(folder + "/firebird")) qputenv("FIREBIRD_LOCK", QFile::encodeName(folder + "/firebird"));
-    }
     zeter::db::share_embedded_databases(zeter::user_temp_folder());
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
@@ -38,6 +33,14 @@ int main(int argc, char** argv) {
                    "demo kopijo.\n",
                    stderr);
         return 2;
+    }
+    // The same lock folder as the program itself on that folder, so both may open the same
+    // files; the folder is made first to hold it. Before the first database call.
+    QDir().mkpath(args.front());
+    const QString refusal = zeter::db::set_engine_lock_folder(args.front());
+    if (!refusal.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(refusal));
+        return 1;
     }
     zeter::set_user_interaction(std::make_unique<zeter::BatchUserInteraction>());
     zeter::register_demo_data_libraries();

@@ -2,6 +2,7 @@
 #include "admin/close_request.h"
 #include "admin/program_entry.h"
 #include "app/zeter_start.h"
+#include "core/db/engine_lock_folder.h"
 #include "core/db/shared_engine.h"
 #include "core/files/private_temp.h"
 #include "core/ui/qt/modal_focus.h"
@@ -9,20 +10,22 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
+#include <QStringList>
+
+#include <cstdio>
 
 #include <sys/prctl.h>
 
 int main(int argc, char** argv) {
     // The process holds keys and passwords: no core dump of it, no other process reading it.
     ::prctl(PR_SET_DUMPABLE, 0);
-    // The in-process database engine keeps its lock files in a private folder of the user;
-    // every program of the user shares it, as two processes on one file must.
-    if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) {
-        const QString folder = zeter::user_temp_folder();
-        if (!folder.isEmpty() && QDir().mkpath(folder + "/firebird")) qputenv("FIREBIRD_LOCK", QFile::encodeName(folder + "/firebird"));
-    }
+    // The in-process database engine keeps its lock files in the data folder's lock folder,
+    // which every program on that folder shares, as two processes on one file must.
     zeter::db::share_embedded_databases(zeter::user_temp_folder());
+    QStringList words;
+    for (int i = 1; i < argc; ++i) words << QString::fromLocal8Bit(argv[i]);
+    const QString refusal = zeter::db::set_engine_lock_folder(zeter::local_start_argument(words).value_or(QDir::currentPath()));
+    if (!refusal.isEmpty()) std::fprintf(stderr, "Zeter: %s\n", refusal.toLocal8Bit().constData());
     // Without a screen (cron, a remote shell) the batch words still run.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

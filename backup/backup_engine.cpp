@@ -5,6 +5,8 @@
 #include "backup/restore_verification.h"
 #include "admin/stall_watch.h"
 #include "core/db/connection.h"
+#include "core/db/database_claims.h"
+#include "core/db/engine_lock_folder.h"
 #include "core/db/db_error.h"
 #include "core/db/query.h"
 #include "core/db/services.h"
@@ -13,6 +15,7 @@
 #include "core/system/process_runner.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -69,6 +72,9 @@ QString file_name_of(const QString& path) { return path.mid(last_separator(path)
 
 QString random_tag() { return QString::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFull, 16); }
 
+// The gbak of the package whose engine the program runs in-process.
+const char kEngineGbak[] = "/usr/bin/gbak";
+
 // gbak reads an argument that begins with "-" as a switch.
 bool usable_path(const QString& path) { return !path.trimmed().isEmpty() && !path.startsWith(u'-'); }
 
@@ -100,8 +106,59 @@ QString tool_text(const BackupOutcome& out) {
 // gbak's output read back: the verbose lines of a large database, and of more only the end.
 constexpr qint64 kMostGbakOutput = qint64(64) << 20;
 
+// The lines a child writes to its output file, told as they are completed.
+class OutputLines {
+public:
+    OutputLines(const QString& file, const BackupLineSink& sink) : file_(file), sink_(sink) {}
+    void poll() {
+        if (!sink_ || (!file_.isOpen() && !file_.open(QIODevice::ReadOnly))) return;
+        partial_ += file_.read(kMostAtOnce);
+        qsizetype end = 0;
+        for (qsizetype nl; (nl = partial_.indexOf('\n', end)) >= 0; end = nl + 1) {
+            QString line = QString::fromLocal8Bit(partial_.mid(end, nl - end));
+            while (line.endsWith(u'\r')) line.chop(1);
+            if (!line.trimmed().isEmpty()) sink_(line);
+        }
+        partial_.remove(0, end);
+        if (partial_.size() > kMostAtOnce) partial_.clear();  // no line is this long
+    }
+
+private:
+    static constexpr qint64 kMostAtOnce = 1 << 20;
+    QFile file_;
+    BackupLineSink sink_;
+    QByteArray partial_;
+};
+
+// A child that writes nothing, neither its output nor its file, for this long is stopped.
+struct IdleLimit {
+    int limit_ms = 0;  // 0: none
+    QString file;      // what it writes
+};
+
+// Whether the files grew within the limit since the last growth seen.
+class GrowthWatch {
+public:
+    GrowthWatch(IdleLimit limit, QString output) : limit_(std::move(limit)), output_(std::move(output)) { since_.start(); }
+    bool moving() {
+        const qint64 size = QFileInfo(output_).size() + (limit_.file.isEmpty() ? 0 : QFileInfo(limit_.file).size());
+        if (size != last_size_) {
+            last_size_ = size;
+            since_.restart();
+        }
+        return limit_.limit_ms <= 0 || since_.elapsed() < limit_.limit_ms;
+    }
+
+private:
+    IdleLimit limit_;
+    QString output_;
+    qint64 last_size_ = -1;
+    QElapsedTimer since_;
+};
+
 void run_gbak(BackupOutcome& out, const QString& gbak, const QStringList& args, const QString& user,
-              const QString& password, const QString& working_folder, int timeout_ms, bool restore) {
+              const QString& password, const QString& working_folder, int timeout_ms, bool restore,
+              const BackupLineSink& progress = {}, const IdleLimit& idle = {}) {
     const QFileInfo program(gbak);
     if (gbak.isEmpty() || !program.isFile() || !program.isExecutable()) {
         out.error_text = QStringLiteral("Napaka pri zagonu programa ") + (gbak.isEmpty() ? QStringLiteral("gbak") : gbak);
@@ -113,14 +170,26 @@ void run_gbak(BackupOutcome& out, const QString& gbak, const QStringList& args, 
     run.working_folder = working_folder;
     // The output goes to a private file while gbak runs: its lines are the run's progress.
     QTemporaryFile output(QDir::tempPath() + QStringLiteral("/zeter-gbak-XXXXXX.txt"));
+    std::optional<OutputLines> lines;
+    std::optional<GrowthWatch> growth;
     if (output.open()) {
         output.close();
         run.stdout_file = run.stderr_file = output.fileName();
         stall_follow(output.fileName());
+        if (progress || idle.limit_ms > 0) {
+            lines.emplace(output.fileName(), progress);
+            growth.emplace(idle, output.fileName());
+            run.while_waiting = [&lines, &growth] {
+                lines->poll();
+                return growth->moving();
+            };
+            run.stop_text = QStringLiteral("Program gbak %1 s ni napredoval; ustavljen je.").arg(idle.limit_ms / 1000);
+        }
     } else {
         run.capture_output = true;
     }
     const RunResult r = run_and_wait(gbak, args, run);
+    if (lines) lines->poll();
     QString text = QString::fromLocal8Bit(r.standard_output) + u'\n' + QString::fromLocal8Bit(r.standard_error);
     if (!run.capture_output && output.open()) {
         if (output.size() > kMostGbakOutput) output.seek(output.size() - kMostGbakOutput);
@@ -314,6 +383,44 @@ void commit_backup(AtomicFile& published, const BackupJob& job, BackupOutcome& o
     if (!aside.isEmpty()) job.old_backups->remove(aside);
 }
 
+// The in-process engine's backup of a file of this machine, in a child: a damaged
+// database may crash the engine, and it takes only the child with it. The child is the
+// gbak of the engine's own package, with the same engine settings (FIREBIRD) and lock
+// folder (FIREBIRD_LOCK), the file claimed for this program's lock folder meanwhile.
+void run_embedded_backup(BackupOutcome& out, const BackupJob& job, const QString& temp, const BackupLineSink& progress) {
+    if (const QString refused = db::embedded_engine_refusal(); !refused.isEmpty()) {
+        out.error_text = refused;
+        return;
+    }
+    QString why;
+    const struct Claim {
+        const void* owner;
+        ~Claim() { db::release_database_file(owner); }
+    } claim{&out};
+    if (!db::claim_database_file(&out, job.database.path, &why)) {
+        out.error_text = why;
+        return;
+    }
+    // The child works in the backup's folder: a path of ours, whole.
+    const QString database = QFileInfo(job.database.path).absoluteFilePath();
+    const QStringList args{QStringLiteral("-b"), QStringLiteral("-v"), QStringLiteral("-limbo"), database, temp};
+    // Stopped well before the run's own no-progress limit would end the whole run.
+    const IdleLimit idle{stall_limit_ms() / 2, temp};
+    run_gbak(
+        out, QString::fromLatin1(kEngineGbak), args, job.user, job.password, QFileInfo(job.backup_file).absolutePath(),
+        job.timeout_ms, false,
+        [&](const QString& line) {
+            stall_touch();
+            if (progress) progress(line);
+        },
+        idle);
+    // As the services run: a run that tells nothing proves nothing.
+    if (out.ok && out.lines.size() < 2) {
+        out.ok = false;
+        out.error_text = QStringLiteral("Program gbak ni poročal o poteku (%1).").arg(tool_text(out));
+    }
+}
+
 }  // namespace
 
 bool is_backup_error_line(const QString& line, bool restore) {
@@ -347,8 +454,13 @@ BackupOutcome run_backup(const BackupJob& job, const BackupLineSink& progress) {
     if (job.temp_file_started) job.temp_file_started(temp);
 
     if (job.engine == BackupEngine::Gbak) {
-        run_gbak(out, job.gbak, {QStringLiteral("-b"), QStringLiteral("-v"), job.database.connection_string(), temp},
+        // gbak works in the backup's folder: a file of ours is named whole.
+        const QString database = job.database.server.trimmed().isEmpty() ? QFileInfo(job.database.path).absoluteFilePath()
+                                                                          : job.database.connection_string();
+        run_gbak(out, job.gbak, {QStringLiteral("-b"), QStringLiteral("-v"), database, temp},
                  job.user, job.password, QFileInfo(job.backup_file).absolutePath(), job.timeout_ms, false);
+    } else if (job.database.server.trimmed().isEmpty()) {
+        run_embedded_backup(out, job, temp, progress);
     } else {
         db::BackupOptions options;
         options.ignore_limbo = true;

@@ -71,7 +71,11 @@ bool database_present(const QString& company_folder, const QString& file, int co
 // Whether the company takes part: its data database has PARAM and, unless all
 // companies, VARNOSTNI_ARHIV of SKUPNI is above 0. false with opened = false when the
 // database does not open.
-bool wants_archive(int company, bool all_companies, bool& opened) {
+// The program's own reason for not opening a database (another lock folder's claim, no
+// safe lock folder): the archive log tells it; the engine's reasons go to the error log.
+QString own_refusal(const db::DbException& e) { return e.gds_code() == 0 ? QStringLiteral(": ") + e.message() : QString(); }
+
+bool wants_archive(int company, bool all_companies, bool& opened, QString& refusal) {
     db::Connection c(QStringLiteral("ARHIV_BAZA_") + archive_company_code(company));
     opened = false;
     try {
@@ -82,6 +86,7 @@ bool wants_archive(int company, bool all_companies, bool& opened) {
     } catch (const db::DbException& e) {
         // The archive log names the database; the engine's reason goes to the error log.
         log_connection_error(db::DbException::class_name(), e.message());
+        refusal = own_refusal(e);
         c.close();
         return false;
     }
@@ -358,9 +363,10 @@ CompanyOutcome archive_one_company(const RunScope& scope, int n, QString& log) {
         finish_interrupted_restore(scope, f, n, log);
     }
     bool opened = false;
-    const bool takes_part = wants_archive(n, scope.request.all_companies, opened);
+    QString refusal;
+    const bool takes_part = wants_archive(n, scope.request.all_companies, opened, refusal);
     if (!opened) {
-        log += kNewLine + QStringLiteral("Ne morem odpreti ") + f.data_name;
+        log += kNewLine + QStringLiteral("Ne morem odpreti ") + f.data_name + refusal;
         result.failed = true;
         return result;
     }
@@ -444,7 +450,7 @@ bool company_numbers(int from, int to, std::vector<int>& numbers, QString& log, 
     } catch (const db::DbException& e) {
         // As for a company's database: the engine's reason goes to the error log.
         log_connection_error(db::DbException::class_name(), e.message());
-        log += cannot_open;
+        log += cannot_open + own_refusal(e);
         return false;
     }
     QString where;

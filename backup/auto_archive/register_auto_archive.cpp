@@ -27,6 +27,12 @@ bool archive_of_command_line(const ArchiveRequest& request) {
     run.stall_limit_ms = stall_limit_ms();
     const AutoArchiveResult result = auto_archive_companies(request, run);
     if (!result.error.isEmpty()) show_error(result.error);
+    // A run that failed says so on the error output too, with its lines of the log.
+    if (!result.ok && result.error.isEmpty() && !result.log_text.trimmed().isEmpty()) {
+        QString lines = result.log_text.trimmed();
+        lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        std::fputs(("Zeter: arhiviranje ni uspelo.\n" + lines + u'\n').toUtf8().constData(), stderr);
+    }
     return result.ok;
 }
 

@@ -8,7 +8,9 @@
 #include "backup/backup_engine.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -20,6 +22,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     using namespace zeter;
+    // The engine's locks in a private folder of the run (gbak, a child, gets the same).
+    QTemporaryDir locks;
+    if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) qputenv("FIREBIRD_LOCK", QFile::encodeName(locks.path()));
     const BackupEngine engine = args.size() > 4 && args[4] == "services" ? BackupEngine::Services : BackupEngine::Gbak;
     const QString user = qEnvironmentVariable("ISC_USER", "SYSDBA");
     const QString password = qEnvironmentVariable("ISC_PASSWORD");

@@ -397,6 +397,26 @@ TEST_P(BackupEngineTest, ABackupIsFollowedWhileTheEngineWritesIt) {
     EXPECT_TRUE(unpacked == file_bytes(fbk)) << unpacked.size();
 }
 
+// The in-process engine's backup runs in a child of ours, which tells its lines as they
+// come and finds a database named relative to this program's folder, not to its own.
+TEST_P(BackupEngineTest, TheLocalBackupTellsItsLinesAndTakesARelativeName) {
+    const QString kept = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder_));
+    const QString fbk = dir_.path() + "/drugam/kopija.mrk";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(fbk).absolutePath()));
+    BackupJob job = backup_job(fbk);
+    job.database.path = job.database.local_path = QFileInfo(source_).fileName();
+    QStringList told;
+    const BackupOutcome out = run_backup(job, [&](const QString& line) { told << line; });
+    QDir::setCurrent(kept);
+    ASSERT_TRUE(out.ok) << out.error_text.toStdString();
+    EXPECT_TRUE(backup_format_number(fbk));
+    if (GetParam() == BackupEngine::Services) {
+        EXPECT_EQ(told, out.lines);
+        EXPECT_TRUE(told.join('\n').contains("closing file, committing, and finishing")) << told.join('\n').toStdString();
+    }
+}
+
 // With old_backups the backup that a new one replaces keeps a hidden second name until the
 // new one is in place and is deleted on that thread; a failed backup leaves the old one as
 // it was, with no second name. Nothing else is left in the folder either way.

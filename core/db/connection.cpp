@@ -2,6 +2,7 @@
 
 #include "core/db/connection_manager.h"
 #include "core/db/database_claims.h"
+#include "core/db/engine_lock_folder.h"
 #include "core/db/db_error.h"
 #include "core/db/dpb.h"
 #include "core/db/fb_status.h"
@@ -174,6 +175,7 @@ void Connection::open() {
     const QString path = def_.param("DATABASE");
     if (path.trimmed().isEmpty()) throw DbException(QStringLiteral("Pot do podatkovne baze ni podana."));
     embedded_ = !path_has_server(path);
+    if (embedded_ && !embedded_engine_refusal().isEmpty()) throw DbException(embedded_engine_refusal());
 
     QString charset = def_.param("CharacterSet");
     if (charset.isEmpty()) charset = "WIN1250";

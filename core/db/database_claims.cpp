@@ -1,14 +1,13 @@
 #include "core/db/database_claims.h"
 
-#include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
+#include <QtGlobal>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,129 +15,127 @@ namespace zeter::db {
 
 namespace {
 
-// Claims: one file per database and lock folder, "<device>-<inode>-<folder's digest>",
-// held with a shared lock by every process of that folder that has the database open.
-const char kClaims[] = "/tmp/zeter-firebird-claims";
+// A claim is a read lock of the open file description on one byte of the database file,
+// far past any page the engine writes: the byte of the claimer's lock folder. The locks
+// live with the file itself, so no shared folder is needed for them, and they go with the
+// process that holds them.
+constexpr off_t kClaimBase = off_t(1) << 62;
+constexpr off_t kClaimSpan = off_t(1) << 32;
 
 struct Claim {
     int fd = -1;
     int owners = 0;
 };
 std::mutex g_claims_mutex;
-std::map<QString, Claim> g_claims;         // claim file -> the process's hold on it
-std::map<const void*, QString> g_owners;  // owner -> its claim file
+std::map<QString, Claim> g_claims;         // "<device>-<inode>" -> the process's hold on it
+std::map<const void*, QString> g_owners;  // owner -> its claim
 
-// A folder everybody may add to and nobody may empty of another's files; empty when none.
-QString claims_folder() {
-    ::mkdir(kClaims, 01777);
-    ::chmod(kClaims, 01777);  // only its owner can; for everybody else it must be so already
+QString claim_errno_text(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+
+// The byte of this process's lock folder, by the folder itself (not by how it is named).
+off_t own_byte() {
     struct stat st {};
-    if (::lstat(kClaims, &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & 01777) != 01777) return {};
-    return QString::fromLatin1(kClaims);
-}
-
-QString lock_folder_digest() {
     const QByteArray folder = qgetenv("FIREBIRD_LOCK");
-    return QString::fromLatin1(QCryptographicHash::hash(folder.isEmpty() ? QByteArray("-") : folder,
-                                                        QCryptographicHash::Sha256)
-                                   .toHex()
-                                   .left(16));
+    const quint64 id = !folder.isEmpty() && ::stat(folder.constData(), &st) == 0
+                           ? quint64(st.st_dev) * 0x9E3779B97F4A7C15ull ^ quint64(st.st_ino)
+                           : quint64(qHash(folder));
+    return kClaimBase + off_t((id ^ (id >> 32)) % quint64(kClaimSpan));
 }
 
-// Claims are plain files; anything else put in the shared folder (a pipe that would block
-// the open, a device) is no claim.
-bool regular_file(int fd) {
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+bool hold_byte(int fd, off_t byte) {
+    struct flock l {};
+    l.l_type = F_RDLCK;
+    l.l_whence = SEEK_SET;
+    l.l_start = byte;
+    l.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &l) == 0;
 }
 
-// Holds a shared lock on the claim file at path, which still has that name; -1 when it cannot.
-int hold_claim(const QByteArray& path) {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-        // Another user's claim of the same lock folder: a lock needs no write access.
-        if (fd < 0 && errno == EACCES) fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return -1;
-        if (!regular_file(fd)) {
-            ::close(fd);
-            return -1;
-        }
-        struct stat held {}, named {};
-        if (::flock(fd, LOCK_SH) == 0 && ::fstat(fd, &held) == 0 && ::lstat(path.constData(), &named) == 0 &&
-            held.st_ino == named.st_ino && held.st_dev == named.st_dev)
-            return fd;
-        ::close(fd);  // removed under us by its last holder: again
+// Whether a claim of another lock folder lies on the file; -1 with errno when it cannot be told.
+int claimed_elsewhere(int fd, off_t own) {
+    for (const auto& [start, length] : {std::pair{kClaimBase, own - kClaimBase},
+                                        std::pair{own + 1, kClaimBase + kClaimSpan - own - 1}}) {
+        if (length <= 0) continue;
+        struct flock l {};
+        l.l_type = F_WRLCK;
+        l.l_whence = SEEK_SET;
+        l.l_start = start;
+        l.l_len = length;
+        if (::fcntl(fd, F_OFD_GETLK, &l) != 0) return -1;
+        if (l.l_type != F_UNLCK) return 1;
     }
-    return -1;
+    return 0;
 }
-
-// Another lock folder's claim on the database that some process holds.
-bool claimed_elsewhere(const QString& folder, const QString& prefix, const QString& own) {
-    for (const QString& name : QDir(folder).entryList({prefix + u'*'}, QDir::Files | QDir::Hidden)) {
-        if (name == own) continue;
-        const int fd =
-            ::open(QFile::encodeName(folder + u'/' + name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        if (!regular_file(fd)) {
-            ::close(fd);
-            continue;
-        }
-        const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        ::close(fd);
-        if (held) return true;
-    }
-    return false;
-}
-
-void drop_claim(const QString& path);
 
 void release_locked(const void* owner) {
     const auto it = g_owners.find(owner);
     if (it == g_owners.end()) return;
-    const QString path = it->second;
+    const auto claim = g_claims.find(it->second);
     g_owners.erase(it);
-    drop_claim(path);
+    if (claim == g_claims.end() || --claim->second.owners > 0) return;
+    ::close(claim->second.fd);
+    g_claims.erase(claim);
 }
 
-void drop_claim(const QString& path) {
-    auto it = g_claims.find(path);
-    if (it == g_claims.end() || --it->second.owners > 0) return;
-    // The last holder of this folder removes the file; one that opened it meanwhile sees
-    // that its name is gone and makes it again.
-    if (::flock(it->second.fd, LOCK_EX | LOCK_NB) == 0) ::unlink(QFile::encodeName(path).constData());
-    ::close(it->second.fd);
-    g_claims.erase(it);
+// The file opened and this folder's byte held; -1 with the reason when not.
+int hold_claim(const QString& database_file, const struct stat& named, QString* error) {
+    const int fd = ::open(QFile::encodeName(database_file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        *error = QStringLiteral("Baze %1 ni mogoče zakleniti: %2").arg(database_file, claim_errno_text(errno));
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    if (st.st_dev != named.st_dev || st.st_ino != named.st_ino) {
+        ::close(fd);
+        *error = QStringLiteral("Baza %1 je bila med odpiranjem zamenjana.").arg(database_file);
+        return -1;
+    }
+    if (!hold_byte(fd, own_byte())) {
+        *error = QStringLiteral("Baze %1 ni mogoče zakleniti: %2").arg(database_file, claim_errno_text(errno));
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace
 
 bool claim_database_file(const void* owner, const QString& database_file, QString* error) {
+    QString why;
+    const auto refuse = [&](const QString& reason) {
+        if (error) *error = reason;
+        return false;
+    };
     struct stat st {};
-    if (::stat(QFile::encodeName(database_file).constData(), &st) != 0) return true;
-    const QString folder = claims_folder();
-    if (folder.isEmpty()) return true;
-    const QString prefix = QStringLiteral("%1-%2-").arg(qulonglong(st.st_dev)).arg(qulonglong(st.st_ino));
-    const QString own = prefix + lock_folder_digest();
-    const QString path = folder + u'/' + own;
+    const QByteArray name = QFile::encodeName(database_file);
+    // A file that is not there yet is made by the engine; one we may not read it does not open.
+    if (::stat(name.constData(), &st) != 0) return true;
+    if (!S_ISREG(st.st_mode))
+        return refuse(QStringLiteral("Baza %1 ni navadna datoteka; ni je mogoče odpreti.").arg(database_file));
+    if (::faccessat(AT_FDCWD, name.constData(), R_OK, AT_EACCESS) != 0 && errno == EACCES) return true;
+    const QString key = QStringLiteral("%1-%2").arg(qulonglong(st.st_dev)).arg(qulonglong(st.st_ino));
     std::lock_guard<std::mutex> lock(g_claims_mutex);
     release_locked(owner);
-    Claim& claim = g_claims[path];
-    if (claim.owners == 0) claim.fd = hold_claim(QFile::encodeName(path));
-    if (claim.fd < 0) {
-        g_claims.erase(path);
-        return true;  // no claim can be made: the engine's own checks alone
+    Claim& claim = g_claims[key];
+    if (claim.owners == 0) {
+        claim.fd = hold_claim(database_file, st, &why);
+        if (claim.fd < 0) {
+            g_claims.erase(key);
+            return refuse(why);
+        }
     }
     ++claim.owners;
-    g_owners[owner] = path;
+    g_owners[owner] = key;
     // Checked with the own claim held: of two processes that come at once, one sees the other.
-    if (!claimed_elsewhere(folder, prefix, own)) return true;
-    g_owners.erase(owner);
-    drop_claim(path);
-    if (error)
-        *error = QStringLiteral("Baza %1 je odprta v programu z drugo mapo zaklepov (FIREBIRD_LOCK), na primer drugega "
-                                "uporabnika sistema; hkrati je ni mogoče odpreti.")
-                     .arg(database_file);
-    return false;
+    const int elsewhere = claimed_elsewhere(claim.fd, own_byte());
+    if (elsewhere == 0) return true;
+    const int code = errno;
+    release_locked(owner);
+    if (elsewhere < 0) return refuse(QStringLiteral("Baze %1 ni mogoče zakleniti: %2").arg(database_file, claim_errno_text(code)));
+    return refuse(QStringLiteral("Baza %1 je odprta v programu z drugo mapo zaklepov (FIREBIRD_LOCK), na primer drugega "
+                                 "uporabnika sistema; hkrati je ni mogoče odpreti.")
+                      .arg(database_file));
 }
 
 void release_database_file(const void* owner) {

@@ -2,6 +2,7 @@
 
 #include "core/db/connection.h"
 #include "core/db/database_claims.h"
+#include "core/db/engine_lock_folder.h"
 #include "core/db/db_error.h"
 #include "core/db/dpb.h"
 #include "core/db/fb_status.h"
@@ -59,6 +60,7 @@ void ServiceManager::attach() {
     if (attached()) return;
     detail::register_engine_shutdown();
     const bool local = login_.server.trimmed().isEmpty();
+    if (local && !embedded_engine_refusal().isEmpty()) throw DbException(embedded_engine_refusal());
     const QByteArray name = local ? QByteArray("service_mgr") : text(login_.server.trimmed() + ":service_mgr");
     // Attach items are those of a database's parameter buffer, after a two-byte version.
     detail::ParamBuffer spb(isc_spb_version);

@@ -1,5 +1,7 @@
 #include "core/db/shared_engine.h"
 
+#include "core/files/private_temp.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -101,7 +103,9 @@ void share_embedded_databases(const QString& private_folder) {
     // user from one of ours makes its own).
     const QString given = QString::fromLocal8Bit(qgetenv("FIREBIRD"));
     if (!given.isEmpty() && QFileInfo(given + QStringLiteral("/firebird.conf")).isReadable()) return;
-    const QString root = shared_engine_root(private_folder);
+    QString root = shared_engine_root(private_folder);
+    // Where the user's folder is not to be had (another user made it first), this run's own.
+    if (root.isEmpty()) root = shared_engine_root(private_temp_folder());
     if (root.isEmpty()) {
         std::fputs("Zeter: mape za skupno rabo podatkovnih baz ni mogoče pripraviti; vsak program odpre bazo sam zase.\n",
                    stderr);

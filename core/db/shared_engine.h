@@ -18,8 +18,9 @@ QString shared_engine_root(const QString& private_folder);
 
 // When FIREBIRD is not set: makes the root and names it in FIREBIRD, for the in-process
 // engine and the tools the program starts. Call it first in main, before any thread and
-// any database call. When the root cannot be made, says so on the error output, and the
-// engine keeps its default.
+// any database call. Where the private folder is not to be had (another user made it),
+// the root is made in this run's private temporary folder; when none can be made, says so
+// on the error output, and the engine keeps its default.
 void share_embedded_databases(const QString& private_folder);
 
 }  // namespace zeter::db

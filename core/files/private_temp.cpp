@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <ftw.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -113,11 +114,14 @@ QString user_temp_folder() {
     const QString path = base + QStringLiteral("/zeter-%1").arg(::getuid());
     const QByteArray native = QFile::encodeName(path);
     ::mkdir(native.constData(), 0700);
+    // Refuse a link, a foreign owner or a folder others can enter; its mode is set through
+    // the folder opened, never by name.
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
-    // Refuse a link, a foreign owner or a folder others can enter.
-    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return {};
-    if ((st.st_mode & 0077) != 0 && ::chmod(native.constData(), 0700) != 0) return {};
-    return path;
+    const bool ours = fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == ::getuid() &&
+                      ((st.st_mode & 0077) == 0 || ::fchmod(fd, 0700) == 0);
+    if (fd >= 0) ::close(fd);
+    return ours ? path : QString();
 }
 
 }  // namespace zeter

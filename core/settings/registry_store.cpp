@@ -3,6 +3,7 @@
 #include "core/settings/registry_format.h"
 #include "core/settings/registry_recheck.h"
 #include "core/system/atomic_file.h"
+#include "core/system/private_files.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -429,7 +430,7 @@ bool ensure_folder(const QString& folder) {
         return true;
     if (!QDir().mkpath(folder))
         return false;
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    set_own_folder_mode(folder, 0700);
     return true;
 }
 

@@ -33,5 +33,9 @@ bool restrict_file(const QString& path, const FileAccess& access, int* error_cod
 
 // Makes the folder and any missing parent; each folder made here gets access's folder mode.
 bool make_private_folder(const QString& path, const FileAccess& access);
+// A folder of this user (not a link) given the mode and, where it can have it, the group
+// (else the mode keeps only the owner's part), through the folder opened, never by name.
+// False when the folder is another's or no folder.
+bool set_own_folder_mode(const QString& path, mode_t mode, gid_t group = static_cast<gid_t>(-1));
 
 }  // namespace zeter

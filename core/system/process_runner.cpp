@@ -26,15 +26,21 @@ bool on_event_thread() {
 // application was told to exit (every new loop then returns at once). Between short
 // waits the events of this thread are handled, so that the windows repaint and a cancel
 // button works; a handler that opens a loop of its own is simply waited for.
-bool wait_for_end(QProcess& p, int timeout_ms, bool with_events) {
-    if (!with_events || !on_event_thread()) return p.waitForFinished(timeout_ms < 0 ? -1 : timeout_ms);
+bool wait_for_end(QProcess& p, int timeout_ms, bool with_events, const std::function<bool()>& while_waiting,
+                  bool& stopped) {
+    with_events = with_events && on_event_thread();
+    if (!with_events && !while_waiting) return p.waitForFinished(timeout_ms < 0 ? -1 : timeout_ms);
     const QDeadlineTimer deadline(timeout_ms < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeout_ms));
-    constexpr int slice_ms = 20;
+    const int slice_ms = with_events ? 20 : 100;
     while (p.state() != QProcess::NotRunning) {
         const qint64 left = deadline.remainingTime();
         if (left == 0) return false;
         if (p.waitForFinished(left < 0 ? slice_ms : static_cast<int>(std::min<qint64>(left, slice_ms)))) break;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, slice_ms);
+        if (while_waiting && !while_waiting()) {
+            stopped = true;
+            return false;
+        }
+        if (with_events) QCoreApplication::processEvents(QEventLoop::AllEvents, slice_ms);
     }
     return true;
 }
@@ -89,11 +95,13 @@ RunResult run_and_wait(const QString& program, const QStringList& arguments, con
         p.write(options.standard_input);
         p.closeWriteChannel();
     }
-    if (!wait_for_end(p, options.timeout_ms, options.process_messages)) {
+    bool stopped = false;
+    if (!wait_for_end(p, options.timeout_ms, options.process_messages, options.while_waiting, stopped)) {
         p.kill();
         p.waitForFinished();
         r.timed_out = true;
-        r.error_text = QStringLiteral("Program %1 se ni končal v %2 s.").arg(program, QString::number(options.timeout_ms / 1000));
+        r.error_text = stopped ? options.stop_text
+                               : QStringLiteral("Program %1 se ni končal v %2 s.").arg(program, QString::number(options.timeout_ms / 1000));
     } else {
         r.finished = true;
         r.crashed = p.exitStatus() == QProcess::CrashExit;

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace zeter {
 
 struct RunResult {
@@ -40,6 +42,11 @@ struct RunOptions {
     // them the child reads /dev/null (tools such as gbak must never wait for an answer).
     bool give_standard_input = false;
     QByteArray standard_input;
+    // Called on the waiting thread every few tens of milliseconds while the child runs
+    // (one following its output file); false ends the child as a time limit does, with
+    // stop_text as the reason.
+    std::function<bool()> while_waiting;
+    QString stop_text;
 };
 
 // A child that is waited for dies with the thread that started it, which waits for it:

@@ -65,5 +65,36 @@ TEST_F(PrivateFiles, FilesAndFoldersAreNoWiderThanTheDatabase) {
     EXPECT_EQ(test::file_mode(dir_.filePath("kept")), 0755u);
 }
 
+// The mode is set on the file or folder itself, opened without following a link: a link
+// planted under the name is refused and its target keeps its mode; a pipe does not block;
+// another user's folder is not changed.
+TEST_F(PrivateFiles, ALinkOrPipeUnderTheNameIsRefusedAndItsTargetKeepsItsMode) {
+    const QString target = file("tuja.txt", 0644);
+    const QString link = dir_.filePath("kopija.mrk");
+    ASSERT_TRUE(QFile::link(target, link));
+    int error = 0;
+    EXPECT_FALSE(restrict_file(link, FileAccess{}, &error));
+    EXPECT_NE(error, 0);
+    EXPECT_EQ(test::file_mode(target), 0644u);
+    const QString pipe = dir_.filePath("cev.mrk");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    EXPECT_FALSE(restrict_file(pipe, FileAccess{}, &error));
+    const QString folder = dir_.filePath("mapa");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    const QString folder_link = dir_.filePath("povezava");
+    ASSERT_TRUE(QFile::link(folder, folder_link));
+    EXPECT_FALSE(set_own_folder_mode(folder_link, 0700));
+    EXPECT_EQ(test::file_mode(folder), 0755u);
+    EXPECT_TRUE(set_own_folder_mode(folder, 0700));
+    EXPECT_EQ(test::file_mode(folder), 0700u);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        EXPECT_FALSE(set_own_folder_mode(folder, 0700));
+        EXPECT_EQ(test::file_mode(folder), 0755u);
+    }
+}
+
 }  // namespace
 }  // namespace zeter

@@ -1,6 +1,7 @@
 #include "paramdialog/model/remembered_values.h"
 
 #include "core/system/atomic_file.h"
+#include "core/system/private_files.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -25,12 +26,8 @@ QString remembered_values_folder() {
     if (base.isEmpty() || !QDir::isAbsolutePath(base)) base = QDir::homePath() + QStringLiteral("/.local/state");
     const QString path = base + QStringLiteral("/Merko/ekran");
     if (!QDir().mkpath(path)) return {};
-    const QByteArray native = QFile::encodeName(path);
-    struct stat st {};
     // Refuse a link, a foreign owner or a folder others can enter.
-    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return {};
-    if ((st.st_mode & 0077) != 0 && ::chmod(native.constData(), 0700) != 0) return {};
-    return path;
+    return set_own_folder_mode(path, 0700) ? path : QString();
 }
 
 QString remembered_values_file(const QString& key) {

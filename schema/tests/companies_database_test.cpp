@@ -646,7 +646,11 @@ protected:
         lock_ = root_->path() + "/zaklep";
         data_ = root_->path() + "/podatki";
         ASSERT_TRUE(QDir().mkpath(lock_) && QDir().mkpath(data_));
-        open_to_all(lock_);
+        // The engine's lock folder is the maker's own: one others may write is refused.
+        ASSERT_EQ(::chmod(QFile::encodeName(lock_).constData(), 0700), 0);
+        if (as_nobody_) {
+            ASSERT_EQ(::chown(QFile::encodeName(lock_).constData(), 65534, 65534), 0);
+        }
         open_to_all(data_);
     }
     void TearDown() override {

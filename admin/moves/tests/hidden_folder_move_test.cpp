@@ -3,6 +3,7 @@
 // failure half-way that leaves every file where it was.
 #include "admin/register/tests/register_fixture.h"
 
+#include "admin/company_connections.h"
 #include "admin/main_form.h"
 #include "admin/files/verified_move.h"
 #include "admin/moves/hidden_folder_move.h"
@@ -185,6 +186,11 @@ TEST_F(HiddenFolderMoveTest, ThreeCompaniesGetTheNewNamesAndTheInstallationWorks
     EXPECT_TRUE(form_->go_to_company(7));
     EXPECT_EQ(query_value("select count(*) from RACUNI", 7).toInt(), 2);
     EXPECT_EQ(query_value("select count(*) from ZAVIZ where SIFRA=7").toInt(), 1);
+    // The hidden folder is a folder of this machine: what is there exists, what is not does not.
+    for (int n : {1, 2, 7}) EXPECT_TRUE(company_database_exists(n, folder())) << n;
+    EXPECT_FALSE(company_database_exists(5, folder()));
+    EXPECT_TRUE(shared_database_exists("firme.fdb", false));
+    EXPECT_FALSE(shared_database_exists("nobene.fdb", false));
 
     // A second run does nothing and says so.
     ui_->clear_messages();

@@ -12,25 +12,32 @@
 #include "core/files/zip_files.h"
 #include "core/db/connection.h"
 #include "core/db/query.h"
+#include "core/db/engine_lock_folder.h"
 #include "core/paths/ini_values.h"
 #include "core/startup/company_databases.h"
 #include "core/settings/settings.h"
 #include "core/system/atomic_file.h"
 #include "testsupport/child_process.h"
+#include "testsupport/file_bytes.h"
 #include "testsupport/process_watch.h"
+#include "testsupport/smtp_sink.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <map>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -189,7 +196,11 @@ TEST_F(ArchiveProgram, ArchivesWhileTheMainFormHoldsTheRegister) {
     ASSERT_TRUE(QDir().mkpath(other_locks));
     const QByteArray zip_before = sha256_of(company_folder(1) + daily_archive_name(1, QDate::currentDate()));
     EXPECT_EQ(run({"ArhivRw", "1", "2"}, {{"FIREBIRD_LOCK", other_locks.toStdString()}}), "exit code 1") << output();
-    EXPECT_TRUE(log_text().endsWith("\r\nNe morem odpreti ZAVIZ.FDB\r\n")) << log_text().toStdString();
+    // The claim's own reason reaches the log.
+    EXPECT_TRUE(log_text().endsWith("\r\nNe morem odpreti ZAVIZ.FDB: Baza " + folder() + "firme.fdb je odprta v programu z "
+                                    "drugo mapo zaklepov (FIREBIRD_LOCK), na primer drugega uporabnika sistema; hkrati je "
+                                    "ni mogoče odpreti.\r\n"))
+        << log_text().toStdString();
     EXPECT_NE(test::read_file_tail((folder() + "DBErr.log").toStdString(), 4000).find("z drugo mapo zaklepov"),
               std::string::npos);
     EXPECT_EQ(sha256_of(company_folder(1) + daily_archive_name(1, QDate::currentDate())), zip_before);
@@ -277,6 +288,323 @@ TEST_F(ArchiveProgram, ADamagedDocumentsDatabaseCostsNoEarlierArchive) {
     const QStringList now_there = QDir(company_folder(1)).entryList({"mq_*"}, QDir::Files);
     EXPECT_EQ(now_there.size(), 9) << now_there.join(' ').toStdString();
     for (const QString& name : now_there) EXPECT_NE(sha256_of(company_folder(1) + name), year_old) << name.toStdString();
+}
+
+// Pages of one kind (the byte at a page's start) of a database overwritten by pattern; the
+// number of pages changed.
+int damage_pages(const QString& path, char kind, const std::function<void(QByteArray&, qsizetype)>& pattern) {
+    constexpr qsizetype kPage = 8192;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite)) return -1;
+    QByteArray bytes = f.readAll();
+    int changed = 0;
+    for (qsizetype page = kPage; page + kPage <= bytes.size(); page += kPage)
+        if (bytes[page] == kind) {
+            pattern(bytes, page);
+            ++changed;
+        }
+    if (!f.seek(0) || f.write(bytes) != bytes.size()) return -1;
+    return changed;
+}
+
+// How a bare gbak of the engine ends on the file: "signal N" when the engine crashed.
+std::string bare_gbak(const QString& database, const QString& backup) {
+    QProcess gbak;
+    gbak.setStandardInputFile(QProcess::nullDevice());
+    gbak.setProcessChannelMode(QProcess::MergedChannels);
+    gbak.start("/usr/bin/gbak", {"-b", "-v", "-limbo", database, backup, "-user", "SYSDBA"});
+    if (!gbak.waitForFinished(300000)) return "did not end";
+    QFile::remove(backup);
+    if (gbak.exitStatus() == QProcess::CrashExit) return "signal";
+    return "exit code " + std::to_string(gbak.exitCode());
+}
+
+// The night's archive over a documents database damaged in several ways, one of which
+// crashes the engine as it reads the pages: each time only that backup fails; the run
+// goes on to its log line, its notice and exit code 1, and the earlier archive stays.
+TEST_F(ArchiveProgram, AnEngineCrashOnADamagedDatabaseEndsOnlyThatBackup) {
+    set_wish(1, 1);
+    ASSERT_TRUE(QFile::copy(company_folder(1) + "merko.fdb", company_folder(1) + "merko_priloge.fdb"));
+    add_bulk_rows(1, 30000);
+    const QString whole = folder() + "whole.fdb";
+    ASSERT_TRUE(QFile::copy(company_folder(1) + "merko.fdb", whole));
+    test::LoopbackSmtpServer smtp;
+    write_setting(QString(), QStringLiteral("HOST_SMTP"), QStringLiteral("127.0.0.1"));
+    write_setting(QString(), QStringLiteral("PORT_SMTP"), smtp.port());
+    write_setting(QString(), QStringLiteral("NASLOV_SMTP"), QStringLiteral("zeter@example.com"));
+    write_ini_value(folder() + "merko.ini", QStringLiteral("AVTOMATSKI_ARHIV"), QStringLiteral("EMAIL_ARHIV"),
+                    QStringLiteral("admin@example.com"));
+    struct Pattern {
+        const char* name;
+        char kind;  // index pages 7, data pages 5, pointer pages 4
+        std::function<void(QByteArray&, qsizetype)> overwrite;
+    };
+    std::mt19937 random(7);
+    const auto noise = [&random](QByteArray& b, qsizetype page) {
+        for (qsizetype i = page + 32; i < page + 8192; ++i) b[i] = static_cast<char>(random() & 0xFF);
+    };
+    const auto zeros = [](QByteArray& b, qsizetype page) { std::fill(b.begin() + page, b.begin() + page + 8192, '\0'); };
+    const auto ones = [](QByteArray& b, qsizetype page) { std::fill(b.begin() + page + 32, b.begin() + page + 8192, '\xFF'); };
+    const std::vector<Pattern> patterns = {{"index pages noise", 7, noise},
+                                           {"data pages zeroed", 5, zeros},
+                                           {"data pages 0xFF", 5, ones},
+                                           {"pointer pages noise", 4, noise}};
+    bool crashed_engine = false;
+    for (const Pattern& p : patterns) {
+        const QString documents = company_folder(1) + "merko_dokumenti.fdb";
+        QFile::remove(documents);
+        ASSERT_TRUE(QFile::copy(whole, documents)) << p.name;
+        ASSERT_GT(damage_pages(documents, p.kind, p.overwrite), 0) << p.name;
+        const std::string bare = bare_gbak(documents, folder() + "bare.fbk");
+        EXPECT_NE(bare, "exit code 0") << p.name;
+        crashed_engine = crashed_engine || bare == "signal";
+        // The day before's archive stands; the run may not make it less.
+        for (const QString& n : QDir(company_folder(1)).entryList({"mq_*"})) QFile::remove(company_folder(1) + n);
+        const QString yesterday = company_folder(1) + daily_archive_name(1, QDate::currentDate().addDays(-1));
+        ASSERT_TRUE(write_zip_archive({{whole, "kopija.mrk"}}, yesterday));
+        const QByteArray digest = sha256_of(yesterday);
+        const qsizetype mails = smtp.messages().size();
+
+        EXPECT_EQ(run({"Arhiv", "1", "1"}), "exit code 1") << p.name << " (bare gbak: " << bare << ")\n" << output();
+        const QString log = log_text();
+        EXPECT_TRUE(log.contains("Arhiviranje " + company_folder(1) + ":\r\n-napaka pri arhiviranju baze dokumentov (1)"))
+            << p.name << "\n" << log.toStdString();
+        EXPECT_TRUE(log.trimmed().endsWith("Obvestilo o arhiviranju poslano na admin@example.com")) << p.name << log.toStdString();
+        // The error output says it too, with the engine's end where it crashed.
+        EXPECT_NE(output().find("Zeter: arhiviranje ni uspelo.\n"), std::string::npos) << p.name << output();
+        if (bare == "signal") {
+            EXPECT_NE(output().find("Program gbak je končal zaradi signala 11"), std::string::npos) << p.name << output();
+        }
+        ASSERT_EQ(smtp.messages().size(), mails + 1) << p.name;
+        EXPECT_TRUE(smtp.messages().back().body.contains("-napaka pri arhiviranju baze dokumentov")) << p.name;
+        EXPECT_EQ(sha256_of(yesterday), digest) << p.name;
+        // The data database's backup is whole in the day's archive.
+        const QString daily = company_folder(1) + daily_archive_name(1, QDate::currentDate());
+        ASSERT_TRUE(extract(daily, "kopija.mrk", folder() + "k.mrk")) << p.name;
+        EXPECT_EQ(gbak_restore(folder() + "k.mrk", folder() + "k.fdb"), QString()) << p.name;
+        QFile::remove(folder() + "k.fdb");
+        for (const QString& n : QDir(company_folder(1)).entryList(QDir::Files | QDir::Hidden))
+            EXPECT_FALSE(n.startsWith(".kopija")) << n.toStdString() << " left after " << p.name;
+    }
+    EXPECT_TRUE(crashed_engine) << "no pattern crashed the engine: the case this test is for did not happen";
+}
+
+// A lock folder that anybody but the data's writers could have made is never used: the run
+// opens no database in-process, says why on its error output and in the log, ends with 1
+// and changes nothing of what the name leads to.
+TEST_F(ArchiveProgram, AnUnsafeLockFolderRefusesTheInProcessEngine) {
+    set_wish(1, 1);
+    const QString victim = runtime_.path() + "/tuja-mapa";
+    ASSERT_TRUE(QDir().mkpath(victim));
+    ASSERT_EQ(::chmod(QFile::encodeName(victim).constData(), 0700), 0);
+    const QString open_to_all = runtime_.path() + "/odprta";
+    ASSERT_TRUE(QDir().mkpath(open_to_all));
+    ASSERT_EQ(::chmod(QFile::encodeName(open_to_all).constData(), 0777), 0);
+    struct Case {
+        const char* name;
+        std::string given;  // FIREBIRD_LOCK; empty: the data folder's
+        bool link;          // the data folder's lock folder is a link to the victim
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"the data folder's lock folder a link", "", true, "ni mapa (povezava ali datoteka)"},
+        {"a given folder everybody writes", open_to_all.toStdString(), false, "vanjo lahko piše vsak uporabnik"},
+    };
+    const QString lock = folder() + ".firebird-lock";
+    for (const Case& c : cases) {
+        QFile::remove(lock);
+        if (c.link) {
+            ASSERT_TRUE(QFile::link(victim, lock)) << c.name;
+        }
+        const QString log_before = log_text();
+        EXPECT_EQ(run({"Arhiv", "1", "1"}, {{"FIREBIRD_LOCK", c.given}}), "exit code 1") << c.name << output();
+        EXPECT_NE(output().find(c.reason), std::string::npos) << c.name << output();
+        const QString added = log_text().mid(log_before.size());
+        EXPECT_TRUE(added.contains("Ne morem odpreti ZAVIZ.FDB: ") && added.contains(QString::fromUtf8(c.reason)))
+            << c.name << added.toStdString();
+        EXPECT_TRUE(QDir(victim).isEmpty()) << c.name;
+        EXPECT_TRUE(QDir(open_to_all).isEmpty()) << c.name;
+        EXPECT_EQ(QFileInfo(victim).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                       QFile::ReadUser | QFile::WriteUser | QFile::ExeUser)
+            << c.name;
+        EXPECT_TRUE(QDir(company_folder(1)).entryList({"mq_*"}).isEmpty()) << c.name;
+    }
+    QFile::remove(lock);
+    // Made safe, the same run archives.
+    EXPECT_EQ(run({"Arhiv", "1", "1"}, {{"FIREBIRD_LOCK", ""}}), "exit code 0") << output();
+    EXPECT_TRUE(QFileInfo(lock).isDir());
+    EXPECT_FALSE(QFileInfo(lock).isSymLink());
+}
+
+// Run by SharingUsersShareTheDataFoldersLockFolder as the data folder's owner: holds the
+// database ZETER_HOLD_DATABASE open through the data folder's lock folder, says so in
+// ZETER_HOLD_MARK and lets go once ZETER_HOLD_RELEASE exists.
+TEST(DatabaseHeldByAnotherUser, Holder) {
+    const QString database = qEnvironmentVariable("ZETER_HOLD_DATABASE");
+    if (database.isEmpty()) GTEST_SKIP() << "a helper of SharingUsersShareTheDataFoldersLockFolder";
+    QString why;
+    const QString locks = db::data_lock_folder(QFileInfo(database).absolutePath() + "/..", &why);
+    ASSERT_FALSE(locks.isEmpty()) << why.toStdString();
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(locks));
+    db::Connection c(QStringLiteral("DRUGI_UPORABNIK"));
+    c.definition().driver_name = QStringLiteral("FB");
+    c.definition().set_param(QStringLiteral("DATABASE"), database);
+    c.definition().set_param(QStringLiteral("USER_NAME"), QStringLiteral("SYSDBA"));
+    c.open();
+    ASSERT_TRUE(write_file_atomically(qEnvironmentVariable("ZETER_HOLD_MARK"), "held"));
+    const QString release = qEnvironmentVariable("ZETER_HOLD_RELEASE");
+    for (int i = 0; i < 1800 && !QFileInfo::exists(release); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    db::Query q;
+    q.set_connection(&c);
+    q.set_sql(QStringLiteral("select count(*) from T"));
+    q.open();
+    EXPECT_EQ(q.field(0).as_integer(), 200);
+    c.close();
+}
+
+// Two system users of one group share a data folder: one holds a company's database open
+// while the other's night archive backs it up, both through the lock folder in the data
+// folder that the first one made. The second runs where /tmp is a folder of its own with
+// an attacker's planted engine lock folder: nothing of /tmp is used. A third user, outside
+// the group, can neither enter the lock folder nor make anything in it.
+TEST_F(ArchiveProgram, SharingUsersShareTheDataFoldersLockFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "other system users and a mount namespace need root";
+    set_wish(1, 1);
+    const uid_t owner = 65534, second = 61002, stranger = 61003;
+    const gid_t group = 61000;
+    // Every user must reach it: made under /tmp itself, a fresh name.
+    QTemporaryDir shared_dir("/tmp/zeter-users-XXXXXX");
+    ASSERT_TRUE(shared_dir.isValid());
+    const QString shared = shared_dir.path();
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0755), 0);
+    const QString data = shared + "/podatki";
+    const auto sh = [](const QString& script) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start("/bin/sh", {"-c", script});
+        p.waitForFinished(300000);
+        return std::pair{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAll())};
+    };
+    const auto [copied, copy_text] = sh(QString("cp -a '%1' '%2' && chown -R %3:%4 '%2' && find '%2' -type d -exec chmod 2770 {} + "
+                                               "&& find '%2' -type f -exec chmod 0660 {} +")
+                                           .arg(folder(), data).arg(owner).arg(group));
+    ASSERT_EQ(copied, 0) << copy_text.toStdString();
+    QFile::remove(data + "/output.txt");
+    for (const auto& [name, uid] : std::vector<std::pair<QString, uid_t>>{{"a", owner}, {"b", second}, {"c", stranger}}) {
+        ASSERT_TRUE(QDir().mkpath(shared + "/" + name));
+        if (QFileInfo::exists(settings_.file())) {
+            ASSERT_TRUE(QFile::copy(settings_.file(), shared + "/" + name + "/registry.ini"));
+        }
+        ASSERT_EQ(sh(QString("chown -R %1 '%2' && chmod 0700 '%2'").arg(uid).arg(shared + "/" + name)).first, 0);
+    }
+    // Root's night on the same folder keeps its engine's lock files away from the users,
+    // who could not open them (the engine hands them to its own user): the data folder
+    // gets no lock folder of root's.
+    {
+        test::ChildLaunch night;
+        night.program = ZETER_PROGRAM;
+        night.args = {"Arhiv", "1", "1"};
+        night.env_set = {{"QT_QPA_PLATFORM", "offscreen"}, {"MERKO_REGISTRY", settings_.file().toStdString()},
+                         {"XDG_RUNTIME_DIR", runtime_.path().toStdString()}, {"FIREBIRD_LOCK", ""}};
+        night.env_unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+        night.output_file = (shared + "/root.out").toStdString();
+        night.working_folder = data.toStdString();
+        const std::optional<int> status = test::wait_child(test::spawn_child(night), std::chrono::seconds(120));
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(test::describe_wait_status(*status), "exit code 0") << test::read_file_tail((shared + "/root.out").toStdString(), 8000);
+        EXPECT_FALSE(QFileInfo::exists(data + "/.firebird-lock"));
+        // What the run itself wrote is root's; the users' runs begin without it.
+        for (const QString& name : {data + "/AvtoArhiv.log", data + "/.AvtoArhiv.lock",
+                                    data + "/1/" + daily_archive_name(1, QDate::currentDate())})
+            QFile::remove(name);
+    }
+    // The owner's program holds company 1's data database.
+    test::ChildLaunch holder;
+    holder.program = "/usr/bin/setpriv";
+    holder.args = {"--reuid=" + std::to_string(owner), "--regid=" + std::to_string(owner),
+                   "--groups=" + std::to_string(group), std::filesystem::read_symlink("/proc/self/exe").string(),
+                   "--gtest_filter=DatabaseHeldByAnotherUser.Holder"};
+    for (const char* name : {"HOME", "TMPDIR", "ZETER_TEST_TMP", "XDG_RUNTIME_DIR"})
+        holder.env_set.emplace_back(name, (shared + "/a").toStdString());
+    holder.env_set.emplace_back("ZETER_HOLD_DATABASE", (data + "/1/merko.fdb").toStdString());
+    holder.env_set.emplace_back("ZETER_HOLD_MARK", (shared + "/a/held").toStdString());
+    holder.env_set.emplace_back("ZETER_HOLD_RELEASE", (shared + "/a/release").toStdString());
+    holder.env_unset = {"FIREBIRD_LOCK", "FIREBIRD", "MERKO_REGISTRY"};
+    holder.output_file = (shared + "/a.out").toStdString();
+    const pid_t held = test::spawn_child(holder);
+    std::optional<int> ended;
+    test::wait_until([&] { return QFileInfo::exists(shared + "/a/held") || (ended = test::wait_child(held, {})); },
+                     std::chrono::seconds(120));
+    // Whatever the test's end, the holder goes with it.
+    bool reaped = ended.has_value();
+    const auto let_go = qScopeGuard([&] {
+        if (reaped) return;
+        write_file_atomically(shared + "/a/release", "go");
+        if (!test::wait_child(held, std::chrono::seconds(60))) {
+            ::kill(held, SIGKILL);
+            test::wait_child(held, std::chrono::seconds(30));
+        }
+    });
+    ASSERT_TRUE(QFileInfo::exists(shared + "/a/held")) << test::read_file_tail((shared + "/a.out").toStdString(), 8000);
+    const struct stat locks = [&] {
+        struct stat st {};
+        ::lstat(QFile::encodeName(data + "/.firebird-lock").constData(), &st);
+        return st;
+    }();
+    EXPECT_EQ(locks.st_uid, owner);
+    EXPECT_EQ(locks.st_gid, group);
+    EXPECT_EQ(locks.st_mode & 07777, 02770u);
+
+    // The second user's night, in a mount namespace whose /tmp is empty but for an
+    // attacker's engine lock folder with a link at the engine's first file.
+    ASSERT_TRUE(write_file_atomically(shared + "/zrtev", "root's own"));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared + "/zrtev").constData(), 0644), 0);
+    const QString script =
+        QString("set -e; mount --make-rprivate /; mount --bind '%1' /mnt; mount -t tmpfs tmpfs /tmp; mkdir -p '%1'; "
+                "mount --bind /mnt '%1'; umount /mnt; mkdir -m 0777 /tmp/firebird; ln -s '%1/zrtev' /tmp/firebird/fb_init; "
+                "cd '%2'; set +e; HOME='%1/b' TMPDIR='%1/b' XDG_RUNTIME_DIR='%1/b' MERKO_REGISTRY='%1/b/registry.ini' "
+                "QT_QPA_PLATFORM=offscreen setpriv --reuid=%3 --regid=%3 --groups=%4 env -u FIREBIRD_LOCK -u FIREBIRD "
+                "-u DISPLAY -u WAYLAND_DISPLAY '%5' Arhiv 1 1 > '%1/b.out' 2>&1; echo \\$? > '%1/b.rc'; "
+                "ls -A /tmp > '%1/tmp.txt'; ls -A /tmp/firebird > '%1/tmp-firebird.txt'")
+            .arg(shared, data)
+            .arg(second)
+            .arg(group)
+            .arg(ZETER_PROGRAM);
+    const auto [namespaced, namespace_text] = sh("unshare -m /bin/sh -c \"" + script + "\"");
+    ASSERT_EQ(namespaced, 0) << namespace_text.toStdString();
+    const auto text_of = [](const QString& path) { return QString::fromUtf8(test::file_bytes(path)).trimmed(); };
+    EXPECT_EQ(text_of(shared + "/b.rc"), "0") << text_of(shared + "/b.out").toStdString() << "\n"
+                                              << QString::fromUtf8(test::file_bytes(data + "/AvtoArhiv.log")).toStdString();
+    EXPECT_EQ(zip_names(data + "/1/" + daily_archive_name(1, QDate::currentDate())), QStringList{"kopija.mrk"})
+        << QString::fromUtf8(test::file_bytes(data + "/AvtoArhiv.log")).toStdString();
+    // Of /tmp the run used nothing: only the bound folder and the attacker's plant are there.
+    EXPECT_EQ(text_of(shared + "/tmp.txt"), QString("firebird\n") + QFileInfo(shared).fileName());
+    EXPECT_EQ(text_of(shared + "/tmp-firebird.txt"), "fb_init");
+    const struct stat victim = [&] {
+        struct stat st {};
+        ::lstat(QFile::encodeName(shared + "/zrtev").constData(), &st);
+        return st;
+    }();
+    EXPECT_EQ(victim.st_uid, 0u);
+    EXPECT_EQ(victim.st_mode & 07777, 0644u);
+
+    // The stranger reaches neither the data nor the lock folder.
+    const auto [reached, reach_text] = sh(QString("setpriv --reuid=%1 --regid=%1 --clear-groups /bin/sh -c "
+                                                 "\"ls '%2/.firebird-lock' || mkdir '%2/.firebird-lock/x' || "
+                                                 "touch '%2/.firebird-lock/fb_init'\"")
+                                             .arg(stranger)
+                                             .arg(data));
+    EXPECT_NE(reached, 0) << reach_text.toStdString();
+
+    ASSERT_TRUE(write_file_atomically(shared + "/a/release", "go"));
+    const std::optional<int> status = ended ? ended : test::wait_child(held, std::chrono::seconds(120));
+    reaped = status.has_value();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(test::describe_wait_status(*status), "exit code 0") << test::read_file_tail((shared + "/a.out").toStdString(), 8000);
+    // Root's own lock folder of that data folder goes with it.
+    if (const QString own = db::data_lock_folder(data, nullptr); own.startsWith("/run/")) QDir(own).removeRecursively();
+    sh(QString("rm -rf '%1'").arg(shared));
 }
 
 // Files of a folder whose names start with prefix and end in six more characters (the
@@ -635,6 +963,36 @@ TEST_F(ArchiveProgram, TheTrayScheduleArchivesOnceItsTimeHasPassed) {
     EXPECT_TRUE(still_running) << output();
     EXPECT_EQ(zip_names(zip), QStringList{"kopija.mrk"}) << output();
     EXPECT_EQ(recorded_day(), today);
+}
+
+// A backup's child that stops making progress (here: stopped by a signal, as an engine
+// stuck in a damaged file) is ended at half the run's no-progress limit: only that
+// database's backup fails, and the run goes on to its log and exit code 1 long before the
+// limit would end the whole run. Nothing of it stays behind.
+TEST_F(ArchiveProgram, ABackupThatStopsMakingProgressEndsOnlyThatBackup) {
+    set_wish(1, 1);
+    for (const char* name : {"merko_priloge.fdb", "merko_dokumenti.fdb"})
+        ASSERT_TRUE(QFile::copy(company_folder(1) + "merko.fdb", company_folder(1) + name)) << name;
+    ASSERT_TRUE(write_setting(QString(), QStringLiteral("CAS_BREZ_NAPREDKA"), 40));
+    const pid_t pid = start({"Arhiv", "1", "1"});
+    const QString documents = company_folder(1) + "merko_dokumenti.fdb";
+    std::vector<pid_t> stopped;
+    wait_until([&] { return !(stopped = processes_naming(documents)).empty() || test::wait_child(pid, {}); },
+               std::chrono::seconds(120));
+    ASSERT_FALSE(stopped.empty()) << "no backup of the documents database was seen";
+    for (pid_t child : stopped) ::kill(child, SIGSTOP);
+    const std::optional<int> status = test::wait_child(pid, std::chrono::seconds(120));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(test::describe_wait_status(*status), "exit code 1") << output();
+    const QString log = log_text();
+    EXPECT_TRUE(log.contains("Arhiviranje " + company_folder(1) + ":\r\n-napaka pri arhiviranju baze dokumentov (1)"))
+        << log.toStdString();
+    EXPECT_EQ(log.indexOf("brez napredka"), -1) << log.toStdString();
+    EXPECT_EQ(zip_names(company_folder(1) + daily_archive_name(1, QDate::currentDate())),
+              (QStringList{"kopija.mrk", "kopija_priloge.mrk"}));
+    EXPECT_TRUE(wait_until([&] { return processes_naming(documents).empty(); }, std::chrono::seconds(30)));
+    for (const QString& n : QDir(company_folder(1)).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_FALSE(n.startsWith(".kopija")) << n.toStdString();
 }
 
 }  // namespace

@@ -1,0 +1,194 @@
+// The in-process engine's lock folder: the data folder's own, made with the data folder's
+// owner and group, and refused (never changed, never followed) when it is anything that a
+// user who may not write the data could have put there; a folder given from outside is
+// used only when nobody else can write it.
+#include "core/db/engine_lock_folder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zeter::db {
+namespace {
+
+constexpr uid_t kOtherUser = 65534;
+constexpr gid_t kOtherGroup = 65534;
+
+struct stat status_of(const QString& path) {
+    struct stat st {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+class EngineLockFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        data_ = dir_.path() + "/podatki";
+        ASSERT_TRUE(QDir().mkpath(data_));
+        ASSERT_EQ(::chmod(QFile::encodeName(data_).constData(), 0755), 0);
+        lock_ = data_ + "/" + kEngineLockFolderName;
+    }
+    QString made(QString* error = nullptr) {
+        QString why;
+        const QString path = data_lock_folder(data_, &why);
+        if (error) *error = why;
+        return path;
+    }
+
+    QTemporaryDir dir_;
+    QString data_;
+    QString lock_;
+};
+
+TEST_F(EngineLockFolder, IsMadeInTheDataFolderPrivateWhenOnlyTheOwnerWritesTheData) {
+    QString why;
+    EXPECT_EQ(made(&why), QFileInfo(data_).canonicalFilePath() + "/.firebird-lock") << why.toStdString();
+    const struct stat st = status_of(lock_);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    // The next program finds it and uses it as it is.
+    EXPECT_EQ(made(&why), QFileInfo(data_).canonicalFilePath() + "/.firebird-lock") << why.toStdString();
+}
+
+// The group whose members root's engine gives the lock files it makes.
+gid_t engine_group() {
+    const group* g = ::getgrnam("firebird");
+    return ::getpwnam("firebird") && g ? g->gr_gid : kOtherGroup;
+}
+
+TEST_F(EngineLockFolder, RootMakesItWithTheDataFoldersOwnerAndGroupForTheGroupThatWritesTheData) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another owner needs root";
+    ASSERT_EQ(::chown(QFile::encodeName(data_).constData(), kOtherUser, engine_group()), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(data_).constData(), 02770), 0);
+    QString why;
+    EXPECT_EQ(made(&why), QFileInfo(data_).canonicalFilePath() + "/.firebird-lock") << why.toStdString();
+    const struct stat st = status_of(lock_);
+    EXPECT_EQ(st.st_uid, kOtherUser);
+    EXPECT_EQ(st.st_gid, engine_group());
+    EXPECT_EQ(st.st_mode & 07777, 02770u);
+}
+
+// Root's engine would hand the files it makes to the engine's own user and group, and
+// the data folder's other users could not open them: root keeps a folder of its own, in
+// a place only root writes, one for each data folder, and leaves the data folder alone.
+TEST_F(EngineLockFolder, RootKeepsApartFromADataFolderOfAnotherGroup) {
+    if (::geteuid() != 0 || !::getpwnam("firebird")) GTEST_SKIP() << "root, with the engine's own user";
+    ASSERT_EQ(::chown(QFile::encodeName(data_).constData(), kOtherUser, kOtherGroup), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(data_).constData(), 02770), 0);
+    QString why;
+    const QString own = made(&why);
+    ASSERT_TRUE(own.startsWith("/run/zeter-firebird/")) << own.toStdString() << why.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(lock_));
+    const struct stat st = status_of(own);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(made(&why), own);
+    const QString other = dir_.path() + "/drugi";
+    ASSERT_TRUE(QDir().mkpath(other));
+    ASSERT_EQ(::chown(QFile::encodeName(other).constData(), kOtherUser, kOtherGroup), 0);
+    EXPECT_NE(data_lock_folder(other, &why), own);
+    QDir(own).removeRecursively();
+    QDir(data_lock_folder(other, &why)).removeRecursively();
+}
+
+// Whatever stands under the name that the program did not make as it makes it.
+TEST_F(EngineLockFolder, WhatOthersCouldHavePutThereIsRefusedAndLeftAsItIs) {
+    const QString victim = dir_.path() + "/tuja";
+    struct Case {
+        const char* name;
+        bool needs_root;
+        std::function<void()> plant;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"a link to a private folder", false,
+         [&] {
+             QDir().mkpath(victim);
+             ::chmod(QFile::encodeName(victim).constData(), 0700);
+             QFile::link(victim, lock_);
+         },
+         "ni mapa (povezava ali datoteka)"},
+        {"a pipe", false, [&] { ::mkfifo(QFile::encodeName(lock_).constData(), 0666); }, "ni mapa (povezava ali datoteka)"},
+        {"a file", false,
+         [&] {
+             QFile f(lock_);
+             f.open(QIODevice::WriteOnly);
+         },
+         "ni mapa (povezava ali datoteka)"},
+        {"a folder everybody writes", false,
+         [&] {
+             QDir().mkpath(lock_);
+             ::chmod(QFile::encodeName(lock_).constData(), 0777);
+         },
+         "vanjo lahko piše vsak uporabnik"},
+        {"a folder another user made", true,
+         [&] {
+             QDir().mkpath(lock_);
+             ::chown(QFile::encodeName(lock_).constData(), kOtherUser, kOtherGroup);
+         },
+         "lastnik je uporabnik"},
+        {"a folder of a group that may not write the data", true,
+         [&] {
+             QDir().mkpath(lock_);
+             ::chown(QFile::encodeName(lock_).constData(), ::geteuid(), kOtherGroup);
+             ::chmod(QFile::encodeName(lock_).constData(), 0770);
+         },
+         "vanjo lahko piše skupina"},
+    };
+    for (const Case& c : cases) {
+        if (c.needs_root && ::geteuid() != 0) continue;
+        QFile::remove(lock_);
+        QDir(lock_).removeRecursively();
+        c.plant();
+        const struct stat before = status_of(lock_);
+        const struct stat victim_before = status_of(victim);
+        QString why;
+        EXPECT_EQ(made(&why), QString()) << c.name;
+        EXPECT_TRUE(why.contains(QString::fromUtf8(c.reason))) << c.name << ": " << why.toStdString();
+        EXPECT_TRUE(why.contains(lock_)) << c.name << ": " << why.toStdString();
+        const struct stat after = status_of(lock_);
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.name;
+        EXPECT_EQ(after.st_uid, before.st_uid) << c.name;
+        EXPECT_EQ(after.st_gid, before.st_gid) << c.name;
+        EXPECT_EQ(status_of(victim).st_mode, victim_before.st_mode) << c.name;
+    }
+}
+
+TEST_F(EngineLockFolder, ADataFolderEverybodyWritesGetsNone) {
+    ASSERT_EQ(::chmod(QFile::encodeName(data_).constData(), 01777), 0);
+    QString why;
+    EXPECT_EQ(made(&why), QString());
+    EXPECT_TRUE(why.contains("lahko piše vsak uporabnik")) << why.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(lock_));
+    EXPECT_EQ(data_lock_folder(dir_.path() + "/ni", &why), QString());
+    EXPECT_TRUE(why.startsWith("Podatkovne mape " + dir_.path() + "/ni ni")) << why.toStdString();
+}
+
+TEST_F(EngineLockFolder, AGivenFolderIsUsedOnlyWhenNobodyElseCanWriteIt) {
+    const QString given = dir_.path() + "/dana";
+    ASSERT_TRUE(QDir().mkpath(given));
+    QString canonical;
+    EXPECT_EQ(given_lock_folder_problem(given, &canonical), QString());
+    EXPECT_EQ(canonical, QFileInfo(given).canonicalFilePath());
+    ASSERT_TRUE(QFile::link(given, dir_.path() + "/povezava"));
+    EXPECT_EQ(given_lock_folder_problem(dir_.path() + "/povezava"), "ni mapa (povezava ali datoteka)");
+    ASSERT_EQ(::chmod(QFile::encodeName(given).constData(), 0777), 0);
+    EXPECT_EQ(given_lock_folder_problem(given), QString::fromUtf8("vanjo lahko piše vsak uporabnik"));
+    ASSERT_EQ(::chmod(QFile::encodeName(given).constData(), 0700), 0);
+    EXPECT_NE(given_lock_folder_problem(dir_.path() + "/ni"), QString());
+}
+
+}  // namespace
+}  // namespace zeter::db
