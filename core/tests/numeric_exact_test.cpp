@@ -1,0 +1,124 @@
+// NUMERIC(18,x) values of more digits than a double keeps: read, shown, and copied to
+// another NUMERIC through the layer's parameters, straight from a query and through a
+// memory dataset, as the database stores them.
+#include "core/db/query.h"
+#include "core/memdata/field_values.h"
+#include "core/memdata/mem_dataset.h"
+#include "core/text/scaled_decimal.h"
+#include "testsupport/qt_print.h"
+#include "testsupport/temp_database.h"
+
+#include <gtest/gtest.h>
+
+namespace zeter {
+namespace {
+
+using test::TempDatabase;
+
+struct Stored {
+    const char* a;  // NUMERIC(18,4)
+    const char* b;  // NUMERIC(18,9)
+    const char* c;  // NUMERIC(18,2)
+    const char* shown_a;
+};
+
+// Each text as the server writes the stored value (CAST to VARCHAR).
+const Stored kRows[] = {
+    {"99999999999999.9999", "999999999.999999999", "9999999999999999.99", "99999999999999,9999"},
+    {"-99999999999999.9999", "-999999999.999999999", "-9999999999999999.99", "-99999999999999,9999"},
+    {"1234567890123.4567", "0.000000001", "1234567890123456.78", "1234567890123,4567"},
+    {"8176441668080.3268", "-0.000000001", "0.01", "8176441668080,3268"},
+    {"922337203685477.5807", "9223372036.854775807", "92233720368547758.07", "922337203685477,5807"},
+    {"-922337203685477.5808", "123456789.123456789", "-92233720368547758.08", "-922337203685477,5808"},
+    {"0.0001", "1.500000000", "12.50", "0,0001"},
+    {"123456789012.3456", "0.000000000", "100000000000000.00", "123456789012,3456"},
+};
+
+const char* kColumns = "ID INTEGER NOT NULL, A NUMERIC(18,4), B NUMERIC(18,9), C NUMERIC(18,2)";
+
+std::vector<QStringList> stored_texts(TempDatabase& db, const QString& table) {
+    auto q = db.query("SELECT CAST(A AS VARCHAR(30)), CAST(B AS VARCHAR(30)), CAST(C AS VARCHAR(30)) FROM " + table +
+                      " ORDER BY ID");
+    std::vector<QStringList> rows;
+    for (q->first(); !q->eof(); q->next())
+        rows.push_back({q->field(0).as_string(), q->field(1).as_string(), q->field(2).as_string()});
+    return rows;
+}
+
+void insert_each(db::Dataset& from, TempDatabase& db, const QString& table) {
+    db::Query ins;
+    ins.set_connection_name(db.connection_name());
+    ins.set_param_create(true);
+    ins.set_sql("INSERT INTO " + table + " (ID, A, B, C) VALUES (:ID, :A, :B, :C)");
+    for (from.first(); !from.eof(); from.next()) {
+        for (const char* name : {"ID", "A", "B", "C"}) ins.set_param(name, from.field(QString::fromLatin1(name)).value());
+        ins.exec_sql();
+    }
+}
+
+class NumericExact : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db.exec(QStringLiteral("CREATE TABLE T (%1)").arg(kColumns));
+        db.exec(QStringLiteral("CREATE TABLE FROM_QUERY (%1)").arg(kColumns));
+        db.exec(QStringLiteral("CREATE TABLE FROM_MEMORY (%1)").arg(kColumns));
+        int id = 0;
+        for (const Stored& r : kRows)
+            db.exec(QStringLiteral("INSERT INTO T VALUES (%1, CAST('%2' AS NUMERIC(18,4)), CAST('%3' AS NUMERIC(18,9)), "
+                                   "CAST('%4' AS NUMERIC(18,2)))")
+                        .arg(++id)
+                        .arg(r.a, r.b, r.c));
+    }
+    TempDatabase db;
+};
+
+TEST_F(NumericExact, CopiesCarryTheStoredIntegerAndTextsShowEveryDigit) {
+    const std::vector<QStringList> stored = stored_texts(db, "T");
+    ASSERT_EQ(stored.size(), std::size(kRows));
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        EXPECT_EQ(stored[i], QStringList({kRows[i].a, kRows[i].b, kRows[i].c}));
+
+    auto q = db.query("SELECT * FROM T ORDER BY ID");
+    std::size_t i = 0;
+    for (q->first(); !q->eof(); q->next(), ++i) {
+        EXPECT_EQ(q->field(QString::fromLatin1("A")).as_string(), QString::fromLatin1(kRows[i].shown_a));
+        // The nearest double still, for whoever reckons with it.
+        EXPECT_EQ(q->field(QString::fromLatin1("A")).as_double(), QString::fromLatin1(kRows[i].a).toDouble()) << kRows[i].a;
+    }
+    insert_each(*q, db, "FROM_QUERY");
+    EXPECT_EQ(stored_texts(db, "FROM_QUERY"), stored);
+
+    memdata::MemDataset mt;
+    ASSERT_TRUE(mt.copy_from(*q)) << mt.last_error().toStdString();
+    i = 0;
+    for (mt.first(); !mt.eof(); mt.next(), ++i)
+        EXPECT_EQ(mt.field(QString::fromLatin1("A")).as_string(), QString::fromLatin1(kRows[i].shown_a));
+    // Ordered by its exact value among neighbours a double cannot tell apart.
+    EXPECT_EQ(memdata::compare_values(numeric_variant(999999999999999999LL, 4), numeric_variant(999999999999999998LL, 4),
+                                      db::FieldType::Numeric, false),
+              1);
+    insert_each(mt, db, "FROM_MEMORY");
+    EXPECT_EQ(stored_texts(db, "FROM_MEMORY"), stored);
+}
+
+// A value given as a double writes the nearest stored value, as before; a stored one goes
+// into a NUMERIC of another scale and into a DOUBLE as the server converts it.
+TEST_F(NumericExact, OtherTargetsTakeTheStoredValue) {
+    db.exec("CREATE TABLE OTHER (A2 NUMERIC(18,2), D DOUBLE PRECISION, V VARCHAR(30))");
+    auto q = db.query("SELECT A FROM T WHERE ID = 3");
+    db::Query ins;
+    ins.set_connection_name(db.connection_name());
+    ins.set_param_create(true);
+    ins.set_sql("INSERT INTO OTHER (A2, D, V) VALUES (:A2, :D, :V)");
+    ins.set_param("A2", q->field(0).value());
+    ins.set_param("D", q->field(0).value());
+    ins.set_param("V", q->field(0).value());
+    ins.exec_sql();
+    auto back = db.query("SELECT CAST(A2 AS VARCHAR(30)), D, V FROM OTHER");
+    EXPECT_EQ(back->field(0).as_string(), "1234567890123.46");
+    EXPECT_NEAR(back->field(1).as_double(), 1234567890123.4567, 1e-3);
+    EXPECT_EQ(back->field(2).as_string(), "1234567890123.4567");
+}
+
+}  // namespace
+}  // namespace zeter
