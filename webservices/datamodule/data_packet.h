@@ -41,6 +41,9 @@ struct DataPacket {
     std::vector<RowChange> changes;
 };
 
+// Fields of one name (a join) travel apart by position in the rows; a change, which names
+// its fields, cannot name one of them: write_packet throws std::invalid_argument and
+// read_packet refuses such a change, each with the field's name.
 QByteArray write_packet(const DataPacket& packet);
 // The open dataset's fields and every row (the rest is fetched).
 QByteArray packet_from_dataset(db::Dataset& dataset);
