@@ -214,6 +214,50 @@ TEST_P(SheetWriterFormats, BadCallsAreErrors)
     EXPECT_FALSE(w->last_error().isEmpty());
 }
 
+// Dates and stamps before 1900, which have no day number, are texts; one of 1900 on is a
+// date; an invalid one is empty.
+TEST_P(SheetWriterFormats, DatesBefore1900AreTexts)
+{
+    const QString file = path(QStringLiteral("dates"));
+    auto w = create_sheet_writer(GetParam().format, file);
+    ASSERT_TRUE(w->add_sheet(QStringLiteral("A")));
+    const CellStyle date{.number_format = QStringLiteral("dd.mm.yyyy")};
+    const CellStyle stamp{.number_format = QStringLiteral("dd.mm.yyyy hh:mm:ss")};
+    const QDate dates[] = {QDate(1899, 12, 31), QDate(1800, 2, 28), QDate(1, 1, 1), QDate(1582, 10, 15),
+                           QDate(1893, 3, 31)};
+    int row = 0;
+    for (const QDate& d : dates) {
+        w->write_date(row, 0, d, date);
+        w->write_datetime(row, 1, QDateTime(d, QTime(0, 0)), stamp);
+        w->write_datetime(row, 2, QDateTime(d, QTime(13, 4, 5, 678)), stamp);
+        w->write_datetime(row, 3, QDateTime(d, QTime(23, 59, 59)), stamp);
+        ++row;
+    }
+    w->write_date(row, 0, QDate(1900, 1, 1), date);
+    w->write_date(row, 1, QDate(), date);
+    ASSERT_TRUE(w->close()) << w->last_error().toStdString();
+
+    READ_WORKBOOK_OR_SKIP(book, file);
+    const QJsonObject s = book.value(QStringLiteral("sheets")).toArray()[0].toObject();
+    for (int r = 0; r < row; ++r) {
+        const QString day = dates[r].toString(QStringLiteral("dd.MM.yyyy"));
+        const QString at = QString::number(r + 1);
+        auto v = [&](const char* col) {
+            return cell(s, (QLatin1String(col) + at).toLatin1().constData()).value(QStringLiteral("v")).toString();
+        };
+        EXPECT_EQ(v("A"), day);
+        EXPECT_EQ(v("B"), day);
+        EXPECT_EQ(v("C"), day + QStringLiteral(" 13:04:05.678"));
+        EXPECT_EQ(v("D"), day + QStringLiteral(" 23:59:59"));
+    }
+    const QJsonObject first = cell(s, "A6");
+    if (GetParam().format == SpreadsheetFormat::Xlsx)
+        EXPECT_EQ(first.value(QStringLiteral("v")).toString(), QStringLiteral("1900-01-01T00:00:00"));
+    else
+        EXPECT_DOUBLE_EQ(first.value(QStringLiteral("v")).toDouble(), 1);
+    EXPECT_TRUE(cell(s, "B6").isEmpty() || cell(s, "B6").value(QStringLiteral("v")).isNull());
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, SheetWriterFormats,
                          ::testing::Values(FormatCase{SpreadsheetFormat::Xls, ".xls"},
                                            FormatCase{SpreadsheetFormat::Xlsx, ".xlsx"}),
