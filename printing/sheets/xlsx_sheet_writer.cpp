@@ -4,6 +4,7 @@
 #include "core/files/temp_files.h"
 #include "printing/files/output_file.h"
 #include "printing/sheets/sheet_writer.h"
+#include "printing/sheets/xlsx_number_digits.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -75,6 +76,7 @@ protected:
             fail(QStringLiteral("Ne morem dodati delovnega lista \"%1\".").arg(name));
             return false;
         }
+        ++sheets_;
         return true;
     }
 
@@ -107,6 +109,8 @@ protected:
     {
         flush_merges(row);
         check(worksheet_write_number(sheet_, row, col, value, format(style)));
+        if (QByteArray digits = digits_beyond_sixteen(value); !digits.isEmpty())
+            digits_.push_back({sheets_, row, col, std::move(digits)});
     }
 
     void do_blank(int row, int col, const CellStyle& style) override
@@ -165,6 +169,10 @@ protected:
         }
         if (!ok())
             return false;
+        if (QString error; !put_number_digits(out_->work_path(), std::move(digits_), error)) {
+            fail(error);
+            return false;
+        }
         if (!out_->publish()) {
             fail(out_->error());
             return false;
@@ -235,6 +243,8 @@ private:
     lxw_worksheet* sheet_ = nullptr;
     std::vector<std::pair<CellStyle, lxw_format*>> formats_;
     std::vector<Merge> pending_;
+    int sheets_ = 0;
+    std::vector<XlsxNumberDigits> digits_;  // the numbers 16 digits do not hold
 };
 
 }  // namespace
