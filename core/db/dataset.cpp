@@ -50,7 +50,8 @@ QString Field::read_string() const {
         return plain_float_text(v.toDouble());
     case FieldType::Numeric:
         if (const ScaledDecimal* x = scaled_decimal_of(v)) return plain_scaled_text(*x);
-        return plain_float_text(v.toDouble(), def().scale);
+        // A scale of 0 is a memory dataset's NUMERIC without one.
+        return plain_float_text(v.toDouble(), def().scale > 0 ? def().scale : -1);
     case FieldType::Date:
         return v.toDate().toString("dd.MM.yyyy");
     case FieldType::Time:
