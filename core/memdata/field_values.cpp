@@ -141,6 +141,9 @@ std::optional<QVariant> to_float(const FieldDef& def, const QVariant& in, QStrin
     } else if (is_number_variant(in)) {
         d = in.toDouble();
     } else if (in.typeId() == QMetaType::QString || in.typeId() == QMetaType::QByteArray) {
+        // A NUMERIC's text is read exactly, beyond the digits of a double too.
+        if (def.type == FieldType::Numeric && def.scale > 0)
+            if (const auto exact = parse_scaled_decimal(in.toString())) return from_scaled(def, *exact, in, error);
         const auto p = parse_number_text(in.toString());
         if (!p) return bad_value(def, in, error);
         d = *p;

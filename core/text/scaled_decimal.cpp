@@ -79,6 +79,35 @@ std::optional<qint64> units_at_scale(const ScaledDecimal& x, int scale) {
     return static_cast<qint64>(n);
 }
 
+std::optional<ScaledDecimal> parse_scaled_decimal(const QString& text) {
+    QString s = text.trimmed();
+    if (s.contains(u',')) {
+        s.remove(u'.');
+        s.replace(u',', u'.');
+    }
+    const QByteArray b = s.toLatin1();
+    const char* p = b.constData();
+    const char* end = p + b.size();
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+')) ++p;
+    Wide units = 0;
+    int digits = 0, scale = -1;
+    for (; p < end; ++p) {
+        if (*p == '.' && scale < 0) {
+            scale = 0;
+            continue;
+        }
+        if (*p < '0' || *p > '9' || digits >= 19) return std::nullopt;
+        units = units * 10 + (*p - '0');
+        if (units != 0) ++digits;  // leading zeros count for nothing
+        if (scale >= 0) ++scale;
+    }
+    if (scale > 18 || (digits == 0 && units == 0 && b.count('0') == 0)) return std::nullopt;
+    if (negative) units = -units;
+    if (units < std::numeric_limits<qint64>::min() || units > std::numeric_limits<qint64>::max()) return std::nullopt;
+    return ScaledDecimal{static_cast<qint64>(units), std::max(scale, 0)};
+}
+
 int compare_scaled(const ScaledDecimal& a, const ScaledDecimal& b) {
     const int scale = std::max(a.scale, b.scale);
     const Wide x = Wide(a.units) * power_of_ten(scale - a.scale);

@@ -34,6 +34,10 @@ const ScaledDecimal* scaled_decimal_of(const QVariant& v);
 // The value in units of 10^-scale: exact when it widens, halves away from zero when it
 // narrows; none when it does not fit 64 bits or scale is outside 0..18.
 std::optional<qint64> units_at_scale(const ScaledDecimal& x, int scale);
+// A number text of the program's forms without an exponent (1234,5 / 1234.5 / 1.234,5),
+// read exactly at the scale of its decimals; none for any other text or one beyond 64 bits
+// or 18 decimals.
+std::optional<ScaledDecimal> parse_scaled_decimal(const QString& text);
 // The sign of a - b, exactly.
 int compare_scaled(const ScaledDecimal& a, const ScaledDecimal& b);
 
