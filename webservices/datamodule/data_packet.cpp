@@ -4,6 +4,7 @@
 #include "core/db/db_error.h"
 #include "core/sql/executor.h"
 #include "core/sql/identifiers.h"
+#include "core/text/scaled_decimal.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -64,9 +65,11 @@ json to_json(const QVariant& v, db::FieldType t) {
     case db::FieldType::SmallInt:
     case db::FieldType::Integer:
     case db::FieldType::BigInt: return v.toLongLong();
+    case db::FieldType::Numeric:
+        if (const ScaledDecimal* x = scaled_decimal_of(v)) return utf8(x->text());  // every digit
+        return v.toDouble();
     case db::FieldType::Float:
-    case db::FieldType::Double:
-    case db::FieldType::Numeric: return v.toDouble();
+    case db::FieldType::Double: return v.toDouble();
     case db::FieldType::Date: return utf8(v.toDate().toString(Qt::ISODate));
     case db::FieldType::Time: return utf8(v.toTime().toString(QStringLiteral("HH:mm:ss.zzz")));
     case db::FieldType::Timestamp:
@@ -145,7 +148,20 @@ bool from_json(const json& j, db::FieldType t, QVariant& out) {
     }
 }
 
+// A NUMERIC's decimal text ("-99999999999999.9999"), exactly at the field's scale.
+bool numeric_from_text(const json& j, const db::FieldDef& f, QVariant& out) {
+    const QString s = QString::fromStdString(j.get_ref<const std::string&>());
+    if (s.contains(u',')) return false;
+    const auto x = parse_scaled_decimal(s);
+    const int scale = f.scale > 0 ? f.scale : (x ? x->scale : 0);
+    const auto units = x ? units_at_scale(*x, scale) : std::nullopt;
+    if (!units) return false;
+    out = numeric_variant(*units, scale);
+    return true;
+}
+
 bool from_json(const json& j, const db::FieldDef& f, QVariant& out) {
+    if (f.type == db::FieldType::Numeric && j.is_string()) return numeric_from_text(j, f, out);
     if (!from_json(j, f.type, out)) return false;
     return !is_text(f.type) || f.size <= 0 || !out.isValid() || out.toString().size() <= f.size;
 }

@@ -3,6 +3,7 @@
 
 #include "core/db/connection.h"
 #include "core/db/query.h"
+#include "core/text/scaled_decimal.h"
 #include "testsupport/fake_clock.h"
 #include "testsupport/firebird_server.h"
 #include "testsupport/temp_database.h"
@@ -153,6 +154,32 @@ TEST_P(DataModule, FieldsOfOneNameAreKeptApartOrRefused) {
     const QByteArray by_id = text.left(text.indexOf(R"("rows":)")) +
                              R"("rows":[],"changes":[{"action":"delete","original":{"ID":1}}]})";
     EXPECT_TRUE(read_packet(by_id, back, error)) << error.toStdString();
+}
+
+// A NUMERIC of more digits than a double keeps goes out and comes back as stored: the
+// change finds its row by the exact value and writes the other row's value exactly.
+TEST_P(DataModule, WideNumericsTravelAsStored) {
+    if (GetParam() == 1) GTEST_SKIP() << "dialect 1 keeps NUMERIC(18,4) as a double";
+    db_->connection().open();
+    db_->exec("CREATE TABLE ZNESEK (ID INTEGER NOT NULL PRIMARY KEY, K NUMERIC(18,4))");
+    db_->exec("INSERT INTO ZNESEK VALUES (1, 99999999999999.9999)");
+    db_->exec("INSERT INTO ZNESEK VALUES (2, 99999999999999.9998)");
+    db_->connection().close();
+    QByteArray text;
+    ASSERT_EQ(read("SELECT ID, K FROM ZNESEK ORDER BY ID", text), "OK");
+    EXPECT_NE(text.indexOf(R"([1,"99999999999999.9999"])"), -1) << text.toStdString();
+    const DataPacket p = parse(text);
+    ASSERT_EQ(p.rows.size(), 2u);
+    EXPECT_EQ(p.rows[1][1], numeric_variant(999999999999999998LL, 4));
+
+    DataPacket change;
+    change.fields = p.fields;
+    change.changes.push_back({RowChange::Action::Update, {{"ID", 2}, {"K", p.rows[1][1]}}, {{"K", p.rows[0][1]}}});
+    QString rez;
+    dm_->ShraniDataSet(db_->path(), enc("SYSDBA"), enc("x"), "ZNESEK", write_packet(parse(write_packet(change))), rez,
+                       kDataSession);
+    EXPECT_EQ(rez, "OK") << rez.toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ZNESEK WHERE K = 99999999999999.9999"), 2);
 }
 
 // Large results are written rowset by rowset; the text must be the same as the packet of
