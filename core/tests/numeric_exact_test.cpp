@@ -8,6 +8,10 @@
 #include "testsupport/qt_print.h"
 #include "testsupport/temp_database.h"
 
+#include <QDataStream>
+
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 namespace zeter {
@@ -118,6 +122,39 @@ TEST_F(NumericExact, OtherTargetsTakeTheStoredValue) {
     EXPECT_EQ(back->field(0).as_string(), "1234567890123.46");
     EXPECT_NEAR(back->field(1).as_double(), 1234567890123.4567, 1e-3);
     EXPECT_EQ(back->field(2).as_string(), "1234567890123.4567");
+}
+
+// The stored form converts as the other kinds do, and streams (the exports' spill files).
+TEST(ScaledDecimalValue, ConvertsComparesAndStreams) {
+    const QVariant v = numeric_variant(-999999999999999999LL, 4);
+    ASSERT_NE(scaled_decimal_of(v), nullptr);
+    bool ok = false;
+    EXPECT_EQ(v.toDouble(&ok), -1e14);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(v.toString(), "-99999999999999.9999");
+    EXPECT_EQ(numeric_variant(12345, 2).typeId(), QMetaType::Double);  // a double holds it
+    EXPECT_EQ(numeric_variant(12345, 2).toDouble(), 123.45);
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << v;
+    }
+    QDataStream in(bytes);
+    QVariant back;
+    in >> back;
+    EXPECT_EQ(in.status(), QDataStream::Ok);
+    EXPECT_EQ(back, v);
+    EXPECT_EQ(units_at_scale({INT64_MAX, 0}, 1), std::nullopt);
+    EXPECT_EQ(units_at_scale({-15, 1}, 0), -2);
+    EXPECT_EQ(units_at_scale({-14, 1}, 0), -1);
+    EXPECT_EQ(compare_scaled({1, 18}, {0, 0}), 1);
+    EXPECT_EQ(compare_scaled({INT64_MAX, 0}, {INT64_MAX, 18}), 1);
+    EXPECT_EQ(parse_scaled_decimal("9223372036854775808"), std::nullopt);
+    EXPECT_EQ(parse_scaled_decimal("-9223372036854775808"), (ScaledDecimal{INT64_MIN, 0}));
+    EXPECT_EQ(parse_scaled_decimal("0,0000000000000000001"), std::nullopt);  // 19 decimals
+    EXPECT_EQ(parse_scaled_decimal("-,5"), (ScaledDecimal{-5, 1}));
+    for (const char* bad : {"", "-", ".", "1e5", "1.2.3", "12a", "1 000"})
+        EXPECT_EQ(parse_scaled_decimal(bad), std::nullopt) << bad;
 }
 
 }  // namespace
