@@ -9,6 +9,7 @@
 #include "testsupport/temp_database.h"
 
 #include <QDataStream>
+#include <QTemporaryDir>
 
 #include <cstdint>
 
@@ -101,7 +102,13 @@ TEST_F(NumericExact, CopiesCarryTheStoredIntegerAndTextsShowEveryDigit) {
     EXPECT_EQ(memdata::compare_values(numeric_variant(999999999999999999LL, 4), numeric_variant(999999999999999998LL, 4),
                                       db::FieldType::Numeric, false),
               1);
-    insert_each(mt, db, "FROM_MEMORY");
+    // Saved and loaded again, the table still holds them.
+    QTemporaryDir dir;
+    const QString file = dir.filePath("zneski.tbl");
+    ASSERT_TRUE(mt.save_to_file(file)) << mt.last_error().toStdString();
+    memdata::MemDataset loaded;
+    ASSERT_TRUE(loaded.load_from_file(file)) << loaded.last_error().toStdString();
+    insert_each(loaded, db, "FROM_MEMORY");
     EXPECT_EQ(stored_texts(db, "FROM_MEMORY"), stored);
 }
 

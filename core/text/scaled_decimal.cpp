@@ -34,10 +34,14 @@ std::string decimal_chars(qint64 units, int scale) {
 void register_conversions() {
     static std::once_flag once;
     std::call_once(once, [] {
+        qRegisterMetaType<ScaledDecimal>();
         QMetaType::registerConverter<ScaledDecimal, double>(&ScaledDecimal::to_double);
         QMetaType::registerConverter<ScaledDecimal, QString>(&ScaledDecimal::text);
     });
 }
+
+// At start, so that a saved memory table holding one reads in a program that made none.
+[[maybe_unused]] const bool kRegistered = (register_conversions(), true);
 
 }  // namespace
 
