@@ -8,7 +8,9 @@
 #include "testsupport/qt_print.h"
 #include "testsupport/temp_database.h"
 
+#include <QCoreApplication>
 #include <QDataStream>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -129,6 +131,40 @@ TEST_F(NumericExact, OtherTargetsTakeTheStoredValue) {
     EXPECT_EQ(back->field(0).as_string(), "1234567890123.46");
     EXPECT_NEAR(back->field(1).as_double(), 1234567890123.4567, 1e-3);
     EXPECT_EQ(back->field(2).as_string(), "1234567890123.4567");
+}
+
+// Run by SavedTableLoadsInAProgramThatMadeNone in a child process, which has made no
+// stored value of its own before it loads the table.
+TEST(ScaledDecimalChild, DISABLED_LoadsASavedTable) {
+    const QString file = qEnvironmentVariable("ZETER_SAVED_TABLE");
+    if (file.isEmpty()) GTEST_SKIP() << "only run as a child";
+    memdata::MemDataset loaded;
+    ASSERT_TRUE(loaded.load_from_file(file)) << loaded.last_error().toStdString();
+    loaded.first();
+    ASSERT_FALSE(loaded.eof());
+    EXPECT_EQ(loaded.field(QStringLiteral("A")).as_string(), "99999999999999,9999");
+    EXPECT_EQ(loaded.field(QStringLiteral("A")).value().toDouble(), 1e14);
+}
+
+TEST(ScaledDecimalValue, SavedTableLoadsInAProgramThatMadeNone) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("zneski.tbl");
+    memdata::MemDataset mt;
+    ASSERT_TRUE(mt.add_field(QStringLiteral("A"), db::FieldType::Numeric, 0, 4));
+    ASSERT_TRUE(mt.open());
+    ASSERT_TRUE(mt.append_record({numeric_variant(999999999999999999LL, 4)}));
+    ASSERT_TRUE(mt.save_to_file(file)) << mt.last_error().toStdString();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZETER_SAVED_TABLE", file);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=ScaledDecimalChild.DISABLED_LoadsASavedTable", "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(child.waitForFinished(240'000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
 // The stored form converts as the other kinds do, and streams (the exports' spill files).
