@@ -80,6 +80,7 @@ double at_scale(double d, int scale) {
     const auto r = std::to_chars(shortest, shortest + sizeof shortest, d, std::chars_format::fixed);
     const std::string_view text(shortest, static_cast<std::size_t>(r.ptr - shortest));
     const std::size_t dot = text.find('.');
+    // From 2^53 on a double has no fraction, so only shorter whole parts reach the rounding.
     if (r.ec != std::errc() || dot == std::string_view::npos || text.size() - dot - 1 <= static_cast<std::size_t>(scale))
         return d;
     const std::string rounded = rounded_text(d, scale);
@@ -122,15 +123,17 @@ std::optional<QVariant> to_integer(const FieldDef& def, const QVariant& in, QStr
     return QVariant(int(n));
 }
 
-// A NUMERIC as stored, into a field of a floating type or a NUMERIC of its scale.
+// A NUMERIC as stored, into a field of a floating type or a NUMERIC of its scale (one
+// without a scale keeps the value's).
 std::optional<QVariant> from_scaled(const FieldDef& def, const ScaledDecimal& x, const QVariant& in, QString* error) {
     if (def.type != FieldType::Numeric || def.scale < 0 || def.scale > 18) return QVariant(x.to_double());
-    const auto units = units_at_scale(x, def.scale);
+    const int scale = def.scale > 0 ? def.scale : x.scale;
+    const auto units = units_at_scale(x, scale);
     if (!units) {
         fail(error, QStringLiteral("Vrednost %1 je zunaj obsega polja %2").arg(shown(in), def.name));
         return std::nullopt;
     }
-    return numeric_variant(*units, def.scale);
+    return numeric_variant(*units, scale);
 }
 
 std::optional<QVariant> to_float(const FieldDef& def, const QVariant& in, QString* error) {

@@ -55,6 +55,8 @@ TEST(MemdataValues, CoercionIntoFieldTypes) {
         {"numeric text rounds to its scale", def(FieldType::Numeric, 0, 2), QString("2,345001"), QVariant(2.35)},
         {"numeric text halves away from zero", def(FieldType::Numeric, 0, 2), QString("-0,125"), QVariant(-0.13)},
         {"numeric text with an exponent", def(FieldType::Numeric, 0, 2), QString("1.5e3"), QVariant(1500.0)},
+        {"numeric without a scale keeps a stored value's", def(FieldType::Numeric), numeric_variant(-12345678901234567LL, 4),
+         numeric_variant(-12345678901234567LL, 4)},
         {"stored numeric into text", def(FieldType::VarChar, 30), numeric_variant(999999999999999999LL, 4),
          QVariant(QString("99999999999999,9999"))},
         {"stored numeric into integer", def(FieldType::BigInt), numeric_variant(1234567890123456789LL, 2),
