@@ -77,7 +77,8 @@ bool copy_with_digits(zip_file_t* in, QFile& out, const std::vector<XlsxNumberDi
             }
             // A number cell: no type, its value right after the tag.
             if (buf.mid(close + 1, 3) == "<v>" && buf.mid(at, close - at).indexOf(" t=\"") < 0) {
-                if (out.write(buf.constData() + from, close + 4 - from) < 0 || out.write(cells[next].digits) < 0)
+                if (out.write(buf.constData() + from, close + 4 - from) < 0 ||
+                    out.write(digits_beyond_sixteen(cells[next].value)) < 0)
                     return false;
                 from = value_end;
             }
@@ -104,12 +105,12 @@ bool put_number_digits(const QString& path, std::vector<XlsxNumberDigits> cells,
         return std::tie(a.sheet, a.row, a.col) < std::tie(b.sheet, b.row, b.col);
     });
     std::map<int, std::vector<XlsxNumberDigits>> by_sheet;
-    for (auto& c : cells) {
+    for (const auto& c : cells) {
         auto& list = by_sheet[c.sheet];
         if (!list.empty() && list.back().row == c.row && list.back().col == c.col)
-            list.back() = std::move(c);
+            list.back() = c;
         else
-            list.push_back(std::move(c));
+            list.push_back(c);
     }
     const QByteArray file = QFile::encodeName(path);
     int code = 0;

@@ -15,10 +15,11 @@ struct XlsxNumberDigits {
     int sheet = 0;  // 1-based, in the order the sheets were added
     int row = 0;
     int col = 0;
-    QByteArray digits;  // the shortest text that reads back as the value
+    double value = 0;
 };
 
-// The digits of value when 16 significant digits do not read back as it; empty otherwise.
+// The shortest text that reads back as value when 16 significant digits do not; empty
+// otherwise.
 QByteArray digits_beyond_sixteen(double value);
 
 // Writes the digits into their cells of the workbook at path (a number cell still: a cell

@@ -109,8 +109,8 @@ protected:
     {
         flush_merges(row);
         check(worksheet_write_number(sheet_, row, col, value, format(style)));
-        if (QByteArray digits = digits_beyond_sixteen(value); !digits.isEmpty())
-            digits_.push_back({sheets_, row, col, std::move(digits)});
+        if (!digits_beyond_sixteen(value).isEmpty())
+            digits_.push_back({sheets_, row, col, value});
     }
 
     void do_blank(int row, int col, const CellStyle& style) override
