@@ -1,7 +1,5 @@
 #include "printing/sheets/xlsx_number_digits.h"
 
-#include "printing/sheets/sheet_writer.h"
-
 #include <QFile>
 #include <QTemporaryFile>
 
@@ -47,9 +45,21 @@ struct EntryCloser {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
 
-QByteArray cell_start(const XlsxNumberDigits& c)
+// `<c r="B7"` of the cell, in out (at least 32 bytes); its length.
+qsizetype cell_start(const XlsxNumberDigits& c, char* out)
 {
-    return "<c r=\"" + SheetWriter::column_letter(c.col).toLatin1() + QByteArray::number(c.row + 1) + '"';
+    char* p = out;
+    for (const char* s = "<c r=\""; *s; ++s)
+        *p++ = *s;
+    char letters[4];
+    int n = 0;
+    for (int col = c.col + 1; col > 0 && n < 4; col = (col - 1) / 26)
+        letters[n++] = static_cast<char>('A' + (col - 1) % 26);
+    while (n > 0)
+        *p++ = letters[--n];
+    p = std::to_chars(p, out + 31, c.row + 1).ptr;
+    *p++ = '"';
+    return p - out;
 }
 
 // The sheet's XML copied to out with the cells' digits put in; the cells in the sheet's order.
@@ -67,18 +77,22 @@ bool copy_with_digits(zip_file_t* in, QFile& out, const std::vector<XlsxNumberDi
         qsizetype from = 0;
         qsizetype keep = std::max<qsizetype>(0, buf.size() - kTail);
         while (next < cells.size()) {
-            const qsizetype at = buf.indexOf(cell_start(cells[next]), from);
-            const qsizetype close = at < 0 ? -1 : buf.indexOf('>', at);
-            const qsizetype value_end = close < 0 ? -1 : buf.indexOf("</v>", close);
+            char start[32];
+            const QByteArrayView all(buf);
+            const qsizetype at = all.indexOf(QByteArrayView(start, cell_start(cells[next], start)), from);
+            const qsizetype close = at < 0 ? -1 : all.indexOf('>', at);
+            const qsizetype value_end = close < 0 ? -1 : all.indexOf(QByteArrayView("</v>"), close);
             if (value_end < 0) {
                 if (at >= 0)
                     keep = std::min(keep, at);
                 break;
             }
             // A number cell: no type, its value right after the tag.
-            if (buf.mid(close + 1, 3) == "<v>" && buf.mid(at, close - at).indexOf(" t=\"") < 0) {
-                if (out.write(buf.constData() + from, close + 4 - from) < 0 ||
-                    out.write(digits_beyond_sixteen(cells[next].value)) < 0)
+            if (all.sliced(close + 1, 3) == QByteArrayView("<v>") &&
+                all.sliced(at, close - at).indexOf(QByteArrayView(" t=\"")) < 0) {
+                char digits[32];
+                const auto r = std::to_chars(digits, digits + sizeof digits, cells[next].value);
+                if (out.write(buf.constData() + from, close + 4 - from) < 0 || out.write(digits, r.ptr - digits) < 0)
                     return false;
                 from = value_end;
             }
