@@ -95,7 +95,7 @@ int load_companies_from_ini(const QString& ini, MemDataset& t, QStringList* erro
             if (errors) *errors << QStringLiteral("MERKO.INI - Napačna št. podjetja \"") + key + QStringLiteral("\"!");
             continue;
         }
-        if (t.append_record({number, line.mid(eq + 1).trimmed().toString()})) ++added;
+        if (t.append_record({number, ini_line_value(line.mid(eq + 1))})) ++added;
     }
     return added;
 }

@@ -416,9 +416,10 @@ bool Tform_zeti_v2::recover_interrupted_work() {
     // and none is made while any journal stays.
     if (const JournalRecovery moves = recover_interrupted_moves(); moves.found) {
         if (moves.unproven) {
-            show_error(moves.text + QStringLiteral("\r\n\r\nProgram se ne bo zagnal, dokler dnevnik premika ostaja (ne bo "
-                                                   "naredil nove baze podjetij). Preverite, kje so baze, in pobrišite "
-                                                   "dnevnik."));
+            show_error(moves.text +
+                       QStringLiteral("\r\n\r\nProgram se ne bo zagnal, dokler dnevnik premika ostaja (ne bo "
+                                      "naredil nove baze podjetij). Preverite, kje so baze, in pobrišite "
+                                      "dnevnik."));
             return false;
         }
         if (moves.ok)

@@ -1,6 +1,7 @@
 // merko.ini on any bytes: decoded in whichever encoding it declares, every key the text
 // holds is found again by the lookup, and the file reader gives the same value as the
-// text lookup (both empty for a file above the size limit).
+// text lookup (both empty for a file above the size limit); every value found, written as
+// the writers write it, reads back the same.
 
 #include "fuzz/fuzz_support.h"
 
@@ -22,5 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString path = fuzz::write_scratch_file(QStringLiteral("merko.ini"), bytes);
     const QString from_file = read_ini_value(path, key, section);
     if (from_file != value.value_or(QString())) fuzz::fault("the file and the text give another value");
+    // What the writers put after "key=" reads back as the value, blanks and quotes too.
+    if (value) {
+        const QString written = u'[' + section + QStringLiteral("]\n") + key + u'=' + ini_written_value(*value) + u'\n';
+        if (ini_value(written, section, key) != value) fuzz::fault("a written value reads back as another one");
+        if (ini_value(written, section, key) != ini_line_value(ini_written_value(*value)))
+            fuzz::fault("the line reader and the file reader disagree");
+    }
     return 0;
 }

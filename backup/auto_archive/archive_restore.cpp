@@ -186,20 +186,23 @@ void ChosenRestore::find_databases() {
 // A journal left unresolved says what stands where; a new restore would write over it.
 bool ChosenRestore::journal_resolved() const {
     if (!restore_journal_left(staged_ ? db_folder_ : folder_)) return true;
-    show_error(QStringLiteral("Restavriranje podatkov iz varnostnega arhiva NI mogoče: dnevnik prekinjenega "
-                              "restavriranja ostaja nerešen."));
+    show_error(
+        QStringLiteral("Restavriranje podatkov iz varnostnega arhiva NI mogoče: dnevnik prekinjenega "
+                       "restavriranja ostaja nerešen."));
     return false;
 }
 
 bool ChosenRestore::unpack(const UnpackedBackups& unpacked) {
-    if (unpacked.path().isEmpty() || !unzip_archive(folder_, unpacked.path(), zip_, QStringLiteral("*.mrk"), true, false)) {
+    if (unpacked.path().isEmpty() ||
+        !unzip_archive(folder_, unpacked.path(), zip_, QStringLiteral("*.mrk"), true, false)) {
         show_error(QStringLiteral("Ne morem odzipati datoteke \"") + folder_ + zip_ + QStringLiteral("\"!"));
         return false;
     }
     // The unpacked backups are no wider than the archive they came from.
     for (const QString& name : QDir(unpacked.path()).entryList({QStringLiteral("*.mrk")}, QDir::Files))
         restrict_file(unpacked.path() + name, access_like(folder_ + zip_));
-    attachments_expected_ = with_attachments_ && QFileInfo::exists(unpacked.path() + QStringLiteral("kopija_priloge.mrk"));
+    attachments_expected_ =
+        with_attachments_ && QFileInfo::exists(unpacked.path() + QStringLiteral("kopija_priloge.mrk"));
     return true;
 }
 
@@ -218,8 +221,9 @@ bool ChosenRestore::mark_server() {
 
 void ChosenRestore::restore_databases(const UnpackedBackups& unpacked) {
     stall_step(step_ + QStringLiteral("restavriranje baze ") + data_file_);
-    data_ok_ = archiver_.restore_database(folder_, data_name_, company_, unpacked.in_company_folder(QStringLiteral("kopija.mrk")),
-                                          true, false, true, false);
+    data_ok_ =
+        archiver_.restore_database(folder_, data_name_, company_,
+                                   unpacked.in_company_folder(QStringLiteral("kopija.mrk")), true, false, true, false);
     if (data_ok_ && attachments_expected_) {
         stall_step(step_ + QStringLiteral("restavriranje baze ") + attachments_file_);
         attachments_ok_ = archiver_.restore_database(folder_, attachments_name_, company_,

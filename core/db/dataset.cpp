@@ -1,6 +1,7 @@
 #include "core/db/dataset.h"
 
 #include "core/text/number_text.h"
+#include "core/text/scaled_decimal.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -46,8 +47,11 @@ QString Field::read_string() const {
     switch (held_type()) {
     case FieldType::Float:
     case FieldType::Double:
-    case FieldType::Numeric:
         return plain_float_text(v.toDouble());
+    case FieldType::Numeric:
+        if (const ScaledDecimal* x = scaled_decimal_of(v)) return plain_scaled_text(*x);
+        // A scale of 0 is a memory dataset's NUMERIC without one.
+        return plain_float_text(v.toDouble(), def().scale > 0 ? def().scale : -1);
     case FieldType::Date:
         return v.toDate().toString("dd.MM.yyyy");
     case FieldType::Time:
@@ -72,6 +76,7 @@ qint64 Field::read_integer() const {
     const int type = type_of(p);
     if (type == QMetaType::UnknownType) return 0;
     const QVariant& v = *p;
+    if (const ScaledDecimal* x = scaled_decimal_of(v)) return units_at_scale(*x, 0).value_or(0);
     if (is_float_type(held_type())) return static_cast<qint64>(std::llround(v.toDouble()));
     if (type == QMetaType::Int) return *static_cast<const int*>(v.constData());
     if (type == QMetaType::LongLong) return *static_cast<const qlonglong*>(v.constData());
@@ -97,6 +102,7 @@ double Field::read_double() const {
         return static_cast<double>(days * 86400000 + dt.time().msecsSinceStartOfDay()) / 86400000.0;
     }
     if (type == QMetaType::Double) return *static_cast<const double*>(v.constData());
+    if (const ScaledDecimal* x = scaled_decimal_of(v)) return x->to_double();
     bool ok = false;
     double d = v.toDouble(&ok);
     if (ok) return d;

@@ -24,7 +24,7 @@ enum class FieldType {
     BigInt,
     Float,     // single precision
     Double,
-    Numeric,   // scaled integer on the server; double here
+    Numeric,   // scaled integer on the server; double here, or ScaledDecimal beyond a double's digits
     Char,      // fixed text
     VarChar,   // variable text
     Date,

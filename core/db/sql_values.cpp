@@ -3,6 +3,7 @@
 #include "core/db/blob_io.h"
 #include "core/db/db_error.h"
 #include "core/db/fb_status.h"
+#include "core/text/scaled_decimal.h"
 #include "core/text/variant_values.h"
 #include "core/text/win1250.h"
 
@@ -315,9 +316,14 @@ void SqlDa::append_values(std::vector<QVariant>& out, Connection& c, Transaction
         case Read::ScaledLong:
             out.emplace_back(static_cast<double>(load<ISC_LONG>(p)) / col.divisor);
             break;
-        case Read::ScaledInt64:
-            out.emplace_back(scaled_value(load<ISC_INT64>(p), col));
+        case Read::ScaledInt64: {
+            const ISC_INT64 raw = load<ISC_INT64>(p);
+            if (raw > -kDoubleExactUnits && raw < kDoubleExactUnits)
+                out.emplace_back(scaled_value(raw, col));
+            else
+                out.push_back(numeric_variant(raw, col.scale));  // more digits than a double keeps
             break;
+        }
         case Read::Float:
             out.emplace_back(static_cast<double>(load<float>(p)));
             break;
@@ -481,10 +487,17 @@ void bind_text(InputSlot& s, const QVariant& value, Connection& c, Transaction& 
     s.v.sqlsubtype = was_text ? subtype : 0;
 }
 
+// A NUMERIC as stored: its units with its scale, which the server converts exactly.
+void bind_scaled(InputSlot& s, const ScaledDecimal& x) {
+    const ISC_INT64 n = x.units;
+    s.put(SQL_INT64, &n, sizeof n, static_cast<short>(-x.scale));
+}
+
 // A value that is not null, in the type it has and the parameter takes.
 void bind_value(InputSlot& s, const QVariant& value, Connection& c, Transaction& t) {
     const int type = value.typeId();
     if (type == QMetaType::Int || type == QMetaType::LongLong || is_integer_variant(value)) return bind_integer(s, value);
+    if (const ScaledDecimal* x = scaled_decimal_of(value)) return bind_scaled(s, *x);
     switch (type) {
     case QMetaType::Bool:
         return bind_bool(s, value);

@@ -10,6 +10,7 @@
 #include "core/sql/table_dataset.h"
 #include "core/state/table_definitions.h"
 #include "core/text/date_text.h"
+#include "core/text/scaled_decimal.h"
 #include "core/text/sql_literals.h"
 #include "core/text/text_helpers.h"
 #include "core/text/variant_values.h"
@@ -86,6 +87,7 @@ bool is_integer_kind(const QVariant& v) {
 // anything else quoted. A text longer than its column simply finds nothing.
 QString value_literal(const QVariant& v) {
     if (is_null_variant(v)) return QStringLiteral("NULL");
+    if (const ScaledDecimal* x = scaled_decimal_of(v)) return x->text();  // a NUMERIC as stored
     switch (v.typeId()) {
     case QMetaType::Bool: return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     case QMetaType::Int:

@@ -2,12 +2,16 @@
 
 #include "core/memdata/text_collation.h"
 #include "core/text/number_text.h"
+#include "core/text/scaled_decimal.h"
 #include "core/text/variant_values.h"
 
 #include <QByteArray>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <string_view>
 
 namespace zeter::memdata {
 
@@ -35,7 +39,8 @@ std::optional<QVariant> bad_value(const FieldDef& def, const QVariant& in, QStri
 }
 
 bool is_number_variant(const QVariant& v) {
-    return is_integer_variant(v) || v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
+    return is_integer_variant(v) || v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float ||
+           scaled_decimal_of(v);
 }
 
 std::optional<QDateTime> from_serial(double v) {
@@ -46,6 +51,44 @@ std::optional<QDateTime> from_serial(double v) {
     return dt.addMSecs(ms);
 }
 
+// The text of |x| rounded to `decimals` from its exact value, halves away from zero.
+std::string rounded_text(double x, int decimals) {
+    char exact[1200];  // every digit of a double: up to 309 before the point and 1074 after it
+    const auto r = std::to_chars(exact, exact + sizeof exact, std::fabs(x), std::chars_format::fixed, 1100);
+    std::string text(exact, r.ptr);
+    const std::size_t dot = text.find('.');
+    bool up = text[dot + 1 + static_cast<std::size_t>(decimals)] >= '5';
+    text.resize(decimals > 0 ? dot + 1 + static_cast<std::size_t>(decimals) : dot);
+    for (std::size_t i = text.size(); up && i-- > 0;) {
+        if (text[i] == '.') continue;
+        if (text[i] != '9') {
+            ++text[i];
+            up = false;
+        } else {
+            text[i] = '0';
+        }
+    }
+    if (up) text.insert(0, 1, '1');
+    return text;
+}
+
+// d as a NUMERIC of `scale` decimals holds it: d itself when a decimal of that many places
+// reads to it (a value read from the database: its nearest double), else the nearest
+// double of d rounded to the scale.
+double at_scale(double d, int scale) {
+    char shortest[400];
+    const auto r = std::to_chars(shortest, shortest + sizeof shortest, d, std::chars_format::fixed);
+    const std::string_view text(shortest, static_cast<std::size_t>(r.ptr - shortest));
+    const std::size_t dot = text.find('.');
+    // From 2^53 on a double has no fraction, so only shorter whole parts reach the rounding.
+    if (r.ec != std::errc() || dot == std::string_view::npos || text.size() - dot - 1 <= static_cast<std::size_t>(scale))
+        return d;
+    const std::string rounded = rounded_text(d, scale);
+    double value = 0;
+    std::from_chars(rounded.data(), rounded.data() + rounded.size(), value);
+    return std::signbit(d) ? -value : value;
+}
+
 std::optional<QVariant> to_integer(const FieldDef& def, const QVariant& in, QString* error) {
     qint64 n = 0;
     if (in.typeId() == QMetaType::Bool) {
@@ -54,6 +97,10 @@ std::optional<QVariant> to_integer(const FieldDef& def, const QVariant& in, QStr
         if (in.typeId() == QMetaType::ULongLong && in.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
             return bad_value(def, in, error);
         n = in.toLongLong();
+    } else if (const ScaledDecimal* x = scaled_decimal_of(in)) {
+        const auto whole = units_at_scale(*x, 0);
+        if (!whole) return bad_value(def, in, error);
+        n = *whole;
     } else if (is_number_variant(in)) {
         const double d = in.toDouble();
         if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) return bad_value(def, in, error);
@@ -76,13 +123,30 @@ std::optional<QVariant> to_integer(const FieldDef& def, const QVariant& in, QStr
     return QVariant(int(n));
 }
 
+// A NUMERIC as stored, into a field of a floating type or a NUMERIC of its scale (one
+// without a scale keeps the value's).
+std::optional<QVariant> from_scaled(const FieldDef& def, const ScaledDecimal& x, const QVariant& in, QString* error) {
+    if (def.type != FieldType::Numeric || def.scale < 0 || def.scale > 18) return QVariant(x.to_double());
+    const int scale = def.scale > 0 ? def.scale : x.scale;
+    const auto units = units_at_scale(x, scale);
+    if (!units) {
+        fail(error, QStringLiteral("Vrednost %1 je zunaj obsega polja %2").arg(shown(in), def.name));
+        return std::nullopt;
+    }
+    return numeric_variant(*units, scale);
+}
+
 std::optional<QVariant> to_float(const FieldDef& def, const QVariant& in, QString* error) {
+    if (const ScaledDecimal* x = scaled_decimal_of(in)) return from_scaled(def, *x, in, error);
     double d = 0;
     if (in.typeId() == QMetaType::Bool) {
         d = in.toBool() ? 1 : 0;
     } else if (is_number_variant(in)) {
         d = in.toDouble();
     } else if (in.typeId() == QMetaType::QString || in.typeId() == QMetaType::QByteArray) {
+        // A NUMERIC's text is read exactly, beyond the digits of a double too.
+        if (def.type == FieldType::Numeric && def.scale > 0)
+            if (const auto exact = parse_scaled_decimal(in.toString())) return from_scaled(def, *exact, in, error);
         const auto p = parse_number_text(in.toString());
         if (!p) return bad_value(def, in, error);
         d = *p;
@@ -90,11 +154,7 @@ std::optional<QVariant> to_float(const FieldDef& def, const QVariant& in, QStrin
         return bad_value(def, in, error);
     }
     if (!std::isfinite(d)) return bad_value(def, in, error);
-    if (def.type == FieldType::Numeric && def.scale > 0 && def.scale <= 18) {
-        const double f = std::pow(10.0, def.scale);
-        const double r = std::round(d * f) / f;
-        if (std::isfinite(r)) d = r;
-    }
+    if (def.type == FieldType::Numeric && def.scale > 0 && def.scale <= 18) d = at_scale(d, def.scale);
     return QVariant(d);
 }
 
@@ -113,35 +173,39 @@ std::optional<QVariant> to_boolean(const FieldDef& def, const QVariant& in, QStr
 
 std::optional<QVariant> to_text(const FieldDef& def, const QVariant& in, TextFit fit, QString* error) {
     QString s;
-    switch (in.typeId()) {
-    case QMetaType::QString:
-        s = in.toString();
-        break;
-    case QMetaType::QByteArray:
-        s = QString::fromUtf8(in.toByteArray());
-        break;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        s = plain_float_text(in.toDouble());
-        break;
-    case QMetaType::Bool:
-        s = in.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-        break;
-    case QMetaType::QDate:
-        s = in.toDate().toString(QStringLiteral("dd.MM.yyyy"));
-        break;
-    case QMetaType::QTime:
-        s = in.toTime().toString(QStringLiteral("H:mm:ss"));
-        break;
-    case QMetaType::QDateTime: {
-        const QDateTime dt = in.toDateTime();
-        s = dt.time() == QTime(0, 0) ? dt.date().toString(QStringLiteral("dd.MM.yyyy"))
-                                     : dt.toString(QStringLiteral("dd.MM.yyyy H:mm:ss"));
-        break;
-    }
-    default:
-        if (!in.canConvert<QString>()) return bad_value(def, in, error);
-        s = in.toString();
+    if (const ScaledDecimal* x = scaled_decimal_of(in)) {
+        s = plain_scaled_text(*x);
+    } else {
+        switch (in.typeId()) {
+        case QMetaType::QString:
+            s = in.toString();
+            break;
+        case QMetaType::QByteArray:
+            s = QString::fromUtf8(in.toByteArray());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            s = plain_float_text(in.toDouble());
+            break;
+        case QMetaType::Bool:
+            s = in.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+            break;
+        case QMetaType::QDate:
+            s = in.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+            break;
+        case QMetaType::QTime:
+            s = in.toTime().toString(QStringLiteral("H:mm:ss"));
+            break;
+        case QMetaType::QDateTime: {
+            const QDateTime dt = in.toDateTime();
+            s = dt.time() == QTime(0, 0) ? dt.date().toString(QStringLiteral("dd.MM.yyyy"))
+                                         : dt.toString(QStringLiteral("dd.MM.yyyy H:mm:ss"));
+            break;
+        }
+        default:
+            if (!in.canConvert<QString>()) return bad_value(def, in, error);
+            s = in.toString();
+        }
     }
     if (def.type != FieldType::TextBlob && def.size > 0 && s.size() > def.size) {
         if (fit == TextFit::Cut) {
@@ -266,6 +330,8 @@ int compare_values(const QVariant& a, const QVariant& b, FieldType type, bool ca
     case FieldType::Float:
     case FieldType::Double:
     case FieldType::Numeric:
+        if (const ScaledDecimal *x = scaled_decimal_of(a), *y = scaled_decimal_of(b); x && y)
+            return compare_scaled(*x, *y);
         return sign(a.toDouble(), b.toDouble());
     case FieldType::Char:
     case FieldType::VarChar:

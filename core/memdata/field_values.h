@@ -4,7 +4,9 @@
 // read are those of core/text/value_parsers.h.
 //
 // Stored forms: Boolean bool; SmallInt, Integer int; BigInt qlonglong; Float, Double,
-// Numeric double (Numeric rounded to its scale); texts QString; Date QDate; Time
+// Numeric double (Numeric at its scale: the nearest double of a decimal of that many
+// places, a value that already is one kept as it is; one of more digits than a double
+// keeps, given as stored or as text, a ScaledDecimal of core/text/scaled_decimal.h); texts QString; Date QDate; Time
 // QTime; Timestamp QDateTime (local time); Blob QByteArray; NULL an invalid QVariant.
 
 #include "core/db/dataset.h"

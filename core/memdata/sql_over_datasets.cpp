@@ -3,6 +3,7 @@
 #include "core/memdata/sql_rewrite.h"
 #include "core/memdata/sql_table_cache.h"
 #include "core/memdata/text_collation.h"
+#include "core/text/scaled_decimal.h"
 #include "core/text/variant_values.h"
 
 #include <QHash>
@@ -376,6 +377,7 @@ bool bind_value(sqlite3_stmt* st, int i, const QVariant& v, FieldType type) {
     if (v.typeId() == QMetaType::ULongLong && v.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
         return sqlite3_bind_double(st, i, v.toDouble()) == SQLITE_OK;
     if (is_integer_variant(v)) return sqlite3_bind_int64(st, i, v.toLongLong()) == SQLITE_OK;
+    if (const ScaledDecimal* x = scaled_decimal_of(v)) return sqlite3_bind_double(st, i, x->to_double()) == SQLITE_OK;
     switch (v.typeId()) {
     case QMetaType::Bool:
         return sqlite3_bind_int(st, i, v.toBool() ? 1 : 0) == SQLITE_OK;

@@ -126,7 +126,7 @@ void replace_ini_section(const QString& ini_file, const QString& section,
         throw IniFileError(QStringLiteral("Neveljaven ključ ali vrednost za datoteko %1.").arg(ini_file).toStdString());
     IniLines r = read_lines(ini_file);
     QStringList body;
-    for (const auto& [key, value] : entries) body << key + u'=' + value;
+    for (const auto& [key, value] : entries) body << key + u'=' + ini_written_value(value);
     qsizetype begin = -1;
     qsizetype end = r.lines.size();
     for (qsizetype i = 0; i < r.lines.size(); ++i) {
@@ -192,7 +192,7 @@ void write_ini_value(const QString& ini_file, const QString& section, const QStr
     const bool ended = !lines.isEmpty() && lines.last().isEmpty();
     if (ended) lines.removeLast();
 
-    const QString entry = key + u'=' + value;
+    const QString entry = key + u'=' + ini_written_value(value);
     qsizetype section_at = -1;
     qsizetype last_in_section = -1;
     bool done = false;

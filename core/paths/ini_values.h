@@ -1,7 +1,8 @@
 #pragma once
 // Reading and writing one value of an installation's INI file (merko.ini): every key of
 // the administration tool and of the backup goes through here. The file keeps its code page, line ends,
-// comments and the order of its lines; a write replaces it atomically.
+// comments and the order of its lines; a write replaces it atomically. Values are written
+// by ini_written_value (core/paths/merko_ini.h): each reads back as it was given.
 
 #include <QString>
 

@@ -27,6 +27,21 @@ QString decode_ini_bytes(const QByteArray& bytes) {
     return from_win1250(bytes);
 }
 
+namespace {
+
+bool enclosed_in_quotes(QStringView value) {
+    return value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front();
+}
+
+}  // namespace
+
+QString ini_line_value(QStringView after_equals) {
+    QStringView value = after_equals.trimmed();
+    if (enclosed_in_quotes(value))
+        value = value.mid(1, value.size() - 2);
+    return value.toString();
+}
+
 std::optional<QString> ini_value(const QString& text, const QString& section, const QString& key) {
     bool in_section = false;
     const QString wanted_key = key.trimmed();
@@ -45,12 +60,15 @@ std::optional<QString> ini_value(const QString& text, const QString& section, co
         const qsizetype eq = line.indexOf(u'=');
         if (eq < 0 || line.left(eq).trimmed().compare(wanted_key, Qt::CaseInsensitive) != 0)
             continue;
-        QStringView value = line.mid(eq + 1).trimmed();
-        if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
-            value = value.mid(1, value.size() - 2);
-        return value.toString();
+        return ini_line_value(line.mid(eq + 1));
     }
     return std::nullopt;
+}
+
+QString ini_written_value(const QString& value) {
+    if (QStringView(value).trimmed().size() != value.size() || enclosed_in_quotes(value))
+        return u'"' + value + u'"';
+    return value;
 }
 
 QString merko_ini_file(const QString& folder) {

@@ -18,6 +18,15 @@ QString decode_ini_bytes(const QByteArray& bytes);
 
 std::optional<QString> ini_value(const QString& text, const QString& section, const QString& key);
 
+// The value of a line's text after its "=", as ini_value reads it: blanks at either end
+// dropped, then one pair of enclosing quotes.
+QString ini_line_value(QStringView after_equals);
+
+// A value as the writers put it after "key=", so that ini_value reads it back as it is: as
+// it stands, or in double quotes when the reader would change it (blanks at either end, or
+// one pair of enclosing quotes, "x" or 'x', which the reader removes).
+QString ini_written_value(const QString& value);
+
 // The merko.ini of a local folder (the name's case aside); empty when the folder is not
 // an absolute local path or holds none.
 QString merko_ini_file(const QString& folder);

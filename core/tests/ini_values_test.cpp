@@ -96,5 +96,38 @@ TEST_F(IniValuesTest, BadInputLeavesTheFileAsItWas) {
     EXPECT_EQ(bytes(), original);
 }
 
+// What the program writes reads back as it was given, through each writer; values as the
+// other programs write them (unquoted, or quoted with blanks) read as before.
+TEST_F(IniValuesTest, EveryValueReadsBackAsWritten) {
+    const QString values[] = {
+        "/srv/zeter ", " /srv/zeter", "\"quoted\"", "'x'", "plain", "", " ", "\"", "\"\"", "''",
+        "a \"b\" c", "\"left", "right'", "'mixed\"", "\t/srv/tab\t", "\" both \"", "x=y;z", "ščž",
+    };
+    for (const QString& value : values) {
+        put("[PARAMS]\r\nMAP=SRV:\r\n");
+        write_ini_value(file_, "PARAMS", "DBPATH", value);
+        EXPECT_EQ(read_ini_value(file_, "DBPATH"), value) << value.toStdString() << " as " << bytes().toStdString();
+        EXPECT_EQ(read_ini_value(file_, "MAP"), "SRV:");
+        QString v;
+        ini_value_read_write(file_, kIniWrite, "MAP", v, "params", value);
+        EXPECT_EQ(read_ini_value(file_, "MAP"), value) << value.toStdString();
+        replace_ini_section(file_, "PODJETJA", {{"1", value}, {"2", "Drugo"}});
+        EXPECT_EQ(read_ini_value(file_, "1", "PODJETJA"), value) << value.toStdString();
+        EXPECT_EQ(read_ini_value(file_, "2", "PODJETJA"), "Drugo");
+    }
+    // An ordinary value is written as it stands.
+    put("[PARAMS]\r\n");
+    write_ini_value(file_, "PARAMS", "DBPATH", "/srv/zeter");
+    EXPECT_EQ(bytes(), QByteArray("[PARAMS]\r\nDBPATH=/srv/zeter\r\n"));
+    write_ini_value(file_, "PARAMS", "DBPATH", "/srv/zeter ");
+    EXPECT_EQ(bytes(), QByteArray("[PARAMS]\r\nDBPATH=\"/srv/zeter \"\r\n"));
+    // Files of the other programs: blanks around a value and one pair of quotes go.
+    put("[PARAMS]\r\nA = /srv/a  \r\nB=\"/srv/b \"\r\nC='c'\r\nD=\"d\r\n");
+    EXPECT_EQ(read_ini_value(file_, "A"), "/srv/a");
+    EXPECT_EQ(read_ini_value(file_, "B"), "/srv/b ");
+    EXPECT_EQ(read_ini_value(file_, "C"), "c");
+    EXPECT_EQ(read_ini_value(file_, "D"), "\"d");
+}
+
 }  // namespace
 }  // namespace zeter

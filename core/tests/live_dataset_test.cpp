@@ -193,6 +193,39 @@ TEST_F(LiveDataset, WritesFollowTheChangedFieldsAndAReopenedQuery) {
     EXPECT_TRUE(ui_->messages().empty()) << ui_->last_message().text.toStdString();
 }
 
+// A NUMERIC key of more digits than a double keeps finds its own row, not the neighbour a
+// double cannot tell from it; an edit writes the stored values back as they were.
+TEST_F(LiveDataset, WideNumericKeysAndValuesWriteBackAsStored) {
+    db_.exec("CREATE TABLE ZNESKI (K NUMERIC(18,4) NOT NULL PRIMARY KEY, NAZIV VARCHAR(20), Z NUMERIC(18,9))");
+    db_.exec("INSERT INTO ZNESKI VALUES (99999999999999.9999, 'prvi', 999999999.999999999)");
+    db_.exec("INSERT INTO ZNESKI VALUES (99999999999999.9998, 'drugi', -999999999.999999998)");
+    std::unique_ptr<db::Query> q;
+    ASSERT_TRUE(open_with_named_key("ZNESKI", "K", q));
+    int second = -1;
+    for (int r = 0; q->move_to(r); ++r)
+        if (q->field("NAZIV").as_string() == "drugi") second = r;
+    ASSERT_TRUE(q->move_to(second));
+    EXPECT_EQ(q->field("K").as_string(), "99999999999999,9998");
+    ASSERT_TRUE(q->edit()) << q->last_error().toStdString();
+    ASSERT_TRUE(q->set_value("NAZIV", "drugi popravljen"));
+    ASSERT_TRUE(q->post()) << q->last_error().toStdString();
+    EXPECT_EQ(seen("SELECT LIST(NAZIV || '/' || K || '/' || Z, ';') FROM (SELECT * FROM ZNESKI ORDER BY K)").toString(),
+              "drugi popravljen/99999999999999.9998/-999999999.999999998;prvi/99999999999999.9999/999999999.999999999");
+    // A stored value of one row set into another.
+    ASSERT_TRUE(q->move_to(second));
+    const QVariant other = [&] {
+        for (int r = 0; q->move_to(r); ++r)
+            if (q->field("NAZIV").as_string() == "prvi") return q->field("Z").value();
+        return QVariant();
+    }();
+    ASSERT_TRUE(q->move_to(second));
+    ASSERT_TRUE(q->edit()) << q->last_error().toStdString();
+    ASSERT_TRUE(q->set_value("Z", other));
+    ASSERT_TRUE(q->post()) << q->last_error().toStdString();
+    EXPECT_EQ(seen("SELECT Z FROM ZNESKI WHERE NAZIV = 'drugi popravljen'").toString(), "999999999.999999999");
+    EXPECT_TRUE(ui_->messages().empty()) << ui_->last_message().text.toStdString();
+}
+
 TEST_F(LiveDataset, BlobsAndNullsRoundTrip) {
     std::unique_ptr<db::Query> q;
     OdpriQOptions o;

@@ -126,6 +126,18 @@ TEST_F(Lookups, CodeListNameByKeyNumber) {
     EXPECT_EQ(messages(), QStringList{QString::fromUtf8("Nepoznano ime šifranta NEZNAN")});
 }
 
+// A NUMERIC key of more digits than a double keeps is sought by its stored value.
+TEST_F(Lookups, WideNumericKeyFindsItsOwnRow) {
+    code_list_registry()["ZNESEK"] = Trec_sifrant{};
+    db_.exec("CREATE TABLE ZNESEK (K NUMERIC(18,4), NAZIV VARCHAR(20))");
+    db_.exec("CREATE INDEX ZNESEK1 ON ZNESEK (K)");
+    db_.exec("INSERT INTO ZNESEK VALUES (99999999999999.9999, 'prvi')");
+    db_.exec("INSERT INTO ZNESEK VALUES (99999999999999.9998, 'drugi')");
+    auto q = db_.query("SELECT K FROM ZNESEK WHERE NAZIV = 'drugi'");
+    EXPECT_EQ(code_list_name_by_key(1, "ZNESEK", q->field(0).value(), {}, 0, true), "drugi");
+    EXPECT_EQ(messages(), QStringList{});
+}
+
 TEST_F(Lookups, KeysOfTheDefinitions) {
     EXPECT_TRUE(key_exists(0, "DOKUMENT", {2023, "15"}));
     EXPECT_FALSE(key_exists(0, "DOKUMENT", {2023, "16"}));

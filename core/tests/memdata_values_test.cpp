@@ -1,6 +1,7 @@
 #include "core/memdata/field_values.h"
 #include "core/memdata/sql_rewrite.h"
 #include "core/memdata/text_collation.h"
+#include "core/text/scaled_decimal.h"
 
 #include "testsupport/qt_print.h"
 
@@ -33,6 +34,35 @@ TEST(MemdataValues, CoercionIntoFieldTypes) {
         {"decimal comma", def(FieldType::Double), QString("1,5"), QVariant(1.5)},
         {"thousands dots and comma", def(FieldType::Double), QString("1.234,5"), QVariant(1234.5)},
         {"numeric rounds to its scale", def(FieldType::Numeric, 15, 2), QVariant(2.345001), QVariant(2.35)},
+        // The nearest double of a stored NUMERIC(18,4) stays that double.
+        {"numeric keeps the nearest double", def(FieldType::Numeric, 0, 4), QVariant(8176441668080.3268),
+         QVariant(8176441668080.3268)},
+        {"numeric halves away from zero", def(FieldType::Numeric, 0, 2), QVariant(0.125), QVariant(0.13)},
+        {"numeric negative halves away from zero", def(FieldType::Numeric, 0, 2), QVariant(-0.125), QVariant(-0.13)},
+        {"numeric rounds exactly, not the product", def(FieldType::Numeric, 0, 2), QVariant(1.005), QVariant(1.0)},
+        {"numeric carries a stored value", def(FieldType::Numeric, 0, 4),
+         numeric_variant(999999999999999999LL, 4), numeric_variant(999999999999999999LL, 4)},
+        {"numeric widens a stored value", def(FieldType::Numeric, 0, 6),
+         numeric_variant(12345678901234567LL, 4), numeric_variant(1234567890123456700LL, 6)},
+        {"numeric narrows a stored value, halves away", def(FieldType::Numeric, 0, 2),
+         numeric_variant(-12345678901234550LL, 4), numeric_variant(-123456789012346LL, 2)},
+        {"numeric text read exactly", def(FieldType::Numeric, 0, 4), QString(" 99999999999999,9999 "),
+         numeric_variant(999999999999999999LL, 4)},
+        {"numeric text with thousands points", def(FieldType::Numeric, 0, 2), QString("-1.234.567.890.123.456,78"),
+         numeric_variant(-123456789012345678LL, 2)},
+        {"numeric text with a decimal point", def(FieldType::Numeric, 0, 9), QString("999999999.999999999"),
+         numeric_variant(999999999999999999LL, 9)},
+        {"numeric text rounds to its scale", def(FieldType::Numeric, 0, 2), QString("2,345001"), QVariant(2.35)},
+        {"numeric text halves away from zero", def(FieldType::Numeric, 0, 2), QString("-0,125"), QVariant(-0.13)},
+        {"numeric text with an exponent", def(FieldType::Numeric, 0, 2), QString("1.5e3"), QVariant(1500.0)},
+        {"numeric without a scale keeps a stored value's", def(FieldType::Numeric), numeric_variant(-12345678901234567LL, 4),
+         numeric_variant(-12345678901234567LL, 4)},
+        {"stored numeric into text", def(FieldType::VarChar, 30), numeric_variant(999999999999999999LL, 4),
+         QVariant(QString("99999999999999,9999"))},
+        {"stored numeric into integer", def(FieldType::BigInt), numeric_variant(1234567890123456789LL, 2),
+         QVariant(qlonglong(12345678901234568LL))},
+        {"stored numeric into double", def(FieldType::Double), numeric_variant(1234567890123456789LL, 2),
+         QVariant(12345678901234567.89)},
         {"boolean D", def(FieldType::Boolean), QString("D"), QVariant(true)},
         {"boolean from 0", def(FieldType::Boolean), QVariant(0), QVariant(false)},
         {"date without zeros", def(FieldType::Date), QString("5.3.2024"), QVariant(QDate(2024, 3, 5))},
@@ -61,10 +91,10 @@ TEST(MemdataValues, CoercionIntoFieldTypes) {
         EXPECT_EQ(v->isValid(), c.expected.isValid()) << c.what;
         if (c.expected.isValid()) {
             EXPECT_EQ(v->typeId(), c.expected.typeId()) << c.what;
-            if (c.expected.typeId() == QMetaType::Double)
-                EXPECT_NEAR(v->toDouble(), c.expected.toDouble(), 1e-9) << c.what;
+            if (c.expected.typeId() == QMetaType::Double)  // the very double
+                EXPECT_EQ(v->toDouble(), c.expected.toDouble()) << c.what;
             else
-                EXPECT_EQ(*v, c.expected) << c.what;
+                EXPECT_EQ(*v, c.expected) << c.what << ": " << v->toString().toStdString();
         }
     }
 }

@@ -2,6 +2,7 @@
 // every later subsystem writes money and SQL with.
 #include "core/text/number_text.h"
 #include "core/text/rounding.h"
+#include "core/text/scaled_decimal.h"
 #include "core/text/sql_literals.h"
 #include "core/text/date_text.h"
 
@@ -130,6 +131,38 @@ TEST(NumberTexts, SmallHelpers) {
     EXPECT_FALSE(is_all_digits(""));
     EXPECT_FALSE(is_all_digits("12a"));
     EXPECT_FALSE(is_all_digits(QString::fromUtf8("１２")));
+}
+
+TEST(NumberTexts, PlainFloatTextWritesEveryDigitWithoutAnExponent) {
+    struct Case {
+        double x;
+        int scale;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0.000000001, -1, "0,000000001"},
+        {-0.000000001, -1, "-0,000000001"},
+        {0.000000001, 9, "0,000000001"},
+        {1.5e-12, -1, "0,0000000000015"},
+        {1e20, -1, "100000000000000000000"},
+        {123456789012345678.0, -1, "123456789012345680"},
+        {2.5, -1, "2,5"},
+        {0.1 + 0.2, -1, "0,3"},
+        {-12.0, -1, "-12"},
+        {0, -1, "0"},
+        {12345.678901234, -1, "12345,678901234"},
+        // A NUMERIC's digits up to its scale: the shortest text of its nearest double.
+        {8176441668080.3268, 4, "8176441668080,327"},
+        {1234.5, 4, "1234,5"},
+        {0.1 + 0.2, 2, "0,3"},
+        {2.0000000000000004, 0, "2"},
+        {-0.000000001, 9, "-0,000000001"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(plain_float_text(c.x, c.scale), QString::fromLatin1(c.expected)) << c.x << " scale " << c.scale;
+    EXPECT_EQ(plain_scaled_text(ScaledDecimal{999999999999999999LL, 4}), QStringLiteral("99999999999999,9999"));
+    EXPECT_EQ(plain_scaled_text(ScaledDecimal{-1, 9}), QStringLiteral("-0,000000001"));
+    EXPECT_EQ(plain_scaled_text(ScaledDecimal{1200000000000000000LL, 9}), QStringLiteral("1200000000"));
 }
 
 TEST(NumberReaders, UnreadableTextsGiveTheDefault) {

@@ -1,12 +1,17 @@
 #include "core/text/number_text.h"
 
 #include "core/text/rounding.h"
+#include "core/text/scaled_decimal.h"
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 namespace zeter {
 
@@ -121,10 +126,66 @@ QString format_number_field(int width, int decimals, double x) {
     return write_fixed(round_half_even(x, decimals), width, decimals);
 }
 
-QString plain_float_text(double x) {
-    QString s = QString::number(x, 'g', 15);
-    if (s.contains('e') || s.contains('E')) s = QString::number(x, 'f', 6);
-    return s.replace('.', ',');
+namespace {
+
+// A number text of to_chars ("-12.340", "1.25e-09") written out without an exponent,
+// without trailing decimal zeros and with a decimal comma.
+QString without_exponent(std::string_view text) {
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative) text.remove_prefix(1);
+    int exponent = 0;
+    if (const std::size_t e = text.find('e'); e != std::string_view::npos) {
+        const std::string_view power = text.substr(text[e + 1] == '+' ? e + 2 : e + 1);
+        std::from_chars(power.data(), power.data() + power.size(), exponent);
+        text = text.substr(0, e);
+    }
+    const std::size_t dot = text.find('.');
+    std::string digits(text.substr(0, dot));
+    int point = static_cast<int>(digits.size()) + exponent;
+    if (dot != std::string_view::npos) digits += text.substr(dot + 1);
+    if (point < 1) {
+        digits.insert(0, static_cast<std::size_t>(1 - point), '0');
+        point = 1;
+    }
+    if (static_cast<int>(digits.size()) < point) digits.append(static_cast<std::size_t>(point) - digits.size(), '0');
+    std::string whole = digits.substr(0, static_cast<std::size_t>(point));
+    std::string fraction = digits.substr(static_cast<std::size_t>(point));
+    while (whole.size() > 1 && whole.front() == '0') whole.erase(0, 1);
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    std::string out = negative ? "-" + whole : whole;
+    if (!fraction.empty()) out += ',' + fraction;
+    return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
+}
+
+std::string_view chars_of(const char* text, std::to_chars_result r) {
+    return std::string_view(text, static_cast<std::size_t>(r.ptr - text));
+}
+
+}  // namespace
+
+QString plain_float_text(double x, int scale) {
+    if (!std::isfinite(x)) return QString::number(x);
+    char text[400];  // the longest fixed text of a double
+    std::string_view shown;
+    if (scale < 0) {
+        shown = chars_of(text, std::to_chars(text, text + sizeof text, x, std::chars_format::general, 15));
+        // Below 1e-5 and from 1e15 on: every digit of the shortest text that reads back as x.
+        if (shown.find('e') != std::string_view::npos) shown = chars_of(text, std::to_chars(text, text + sizeof text, x));
+        return without_exponent(shown);
+    }
+    shown = chars_of(text, std::to_chars(text, text + sizeof text, x, std::chars_format::fixed));
+    const std::size_t dot = shown.find('.');
+    if (dot == std::string_view::npos || shown.size() - dot - 1 <= static_cast<std::size_t>(scale))
+        return without_exponent(shown);
+    // Beyond its scale a stored value has no digits.
+    char fixed[400];
+    return without_exponent(chars_of(fixed, std::to_chars(fixed, fixed + sizeof fixed, x, std::chars_format::fixed,
+                                                          std::min(scale, 18))));
+}
+
+QString plain_scaled_text(const ScaledDecimal& x) {
+    const QByteArray text = x.text().toLatin1();
+    return without_exponent(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
 }
 
 QString text_with_amount(const QString& text, double x) { return text + format_amount(50, x).trimmed(); }

@@ -8,6 +8,8 @@
 
 namespace zeter {
 
+struct ScaledDecimal;
+
 // Pascal-style fixed writing: x with exactly `decimals` decimals (halves away from zero)
 // and a decimal point, right-aligned in width; no decimal point when decimals is 0.
 QString write_fixed(double x, int width, int decimals);
@@ -29,9 +31,13 @@ QString format_amount_decimals(int width, int decimals, double x);
 QString format_float_fixed(int width, int decimals, bool zero_pad, double x);
 // Ties-to-even, right-aligned, "." as decimal point: fixed-column data fields.
 QString format_number_field(int width, int decimals, double x);
-// 15 significant digits with a decimal comma and no thousands separator; 6 fixed
-// decimals instead of an exponent.
-QString plain_float_text(double x);
+// x with a decimal comma, no thousands separator, no exponent and no trailing decimal
+// zeros (0,000000001; 1e20 as 100000000000000000000): 15 significant digits, or with a
+// scale (a NUMERIC's decimals) every digit of the shortest text that reads back as x, rounded
+// to the scale.
+QString plain_float_text(double x, int scale = -1);
+// The same text of a NUMERIC as stored (every digit, no trailing decimal zeros).
+QString plain_scaled_text(const ScaledDecimal& x);
 // text followed by the trimmed amount text of x.
 QString text_with_amount(const QString& text, double x);
 

@@ -1,5 +1,7 @@
 #include "core/text/variant_values.h"
 
+#include "core/text/number_text.h"
+#include "core/text/scaled_decimal.h"
 #include "core/text/value_parsers.h"
 
 #include <QDate>
@@ -38,6 +40,7 @@ QString locale_number_text(double x) {
 
 QString variant_text(const QVariant& v) {
     if (is_null_variant(v)) return {};
+    if (const ScaledDecimal* x = scaled_decimal_of(v)) return plain_scaled_text(*x);
     switch (v.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float: return locale_number_text(v.toDouble());
@@ -53,6 +56,7 @@ QString variant_text(const QVariant& v) {
 
 std::optional<qint64> variant_int64(const QVariant& v) {
     if (is_null_variant(v)) return std::nullopt;
+    if (const ScaledDecimal* x = scaled_decimal_of(v)) return units_at_scale(*x, 0);
     switch (v.typeId()) {
     case QMetaType::Bool: return v.toBool() ? 1 : 0;
     case QMetaType::Int:
@@ -84,6 +88,7 @@ std::optional<qint64> variant_int64(const QVariant& v) {
 
 std::optional<double> variant_double(const QVariant& v) {
     if (is_null_variant(v)) return std::nullopt;
+    if (const ScaledDecimal* x = scaled_decimal_of(v)) return x->to_double();
     switch (v.typeId()) {
     case QMetaType::QString:
     case QMetaType::QByteArray: {

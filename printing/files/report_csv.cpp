@@ -2,6 +2,7 @@
 
 #include "core/state/company_state.h"
 #include "core/text/number_text.h"
+#include "core/text/scaled_decimal.h"
 #include "core/text/win1250.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
@@ -30,6 +31,7 @@ QByteArray quoted(const QString& text) {
 
 QByteArray csv_value(const QVariant& value) {
     if (!value.isValid() || value.isNull()) return {};
+    if (const ScaledDecimal* x = scaled_decimal_of(value)) return plain_scaled_text(*x).toLatin1();
     switch (value.typeId()) {
     case QMetaType::Int:
     case QMetaType::LongLong:

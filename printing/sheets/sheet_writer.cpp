@@ -178,20 +178,35 @@ double SheetWriter::day_number(const QDateTime& value) {
     return day_number(value.date()) + (t.msecsSinceStartOfDay() / 86400000.0);
 }
 
+// A date before the first day number (1.1.1900) is a text in the program's date form.
+static CellStyle text_style(const CellStyle& style) {
+    CellStyle text = style;
+    text.number_format.clear();
+    return text;
+}
+
 void SheetWriter::write_date(int row, int col, const QDate& date, const CellStyle& style) {
-    if (!date.isValid() || date.year() < 1900) {
+    if (!date.isValid()) {
         write_blank(row, col, style);
-        return;
+    } else if (date.year() < 1900) {
+        write_text(row, col, date.toString(QStringLiteral("dd.MM.yyyy")), text_style(style));
+    } else {
+        write_number(row, col, day_number(date), style);
     }
-    write_number(row, col, day_number(date), style);
 }
 
 void SheetWriter::write_datetime(int row, int col, const QDateTime& value, const CellStyle& style) {
-    if (!value.isValid() || value.date().year() < 1900) {
+    if (!value.isValid()) {
         write_blank(row, col, style);
-        return;
+    } else if (value.date().year() < 1900) {
+        const QTime t = value.time();
+        const QString form = t == QTime(0, 0) ? QStringLiteral("dd.MM.yyyy")
+                             : t.msec() == 0  ? QStringLiteral("dd.MM.yyyy hh:mm:ss")
+                                              : QStringLiteral("dd.MM.yyyy hh:mm:ss.zzz");
+        write_text(row, col, value.toString(form), text_style(style));
+    } else {
+        write_number(row, col, day_number(value), style);
     }
-    write_number(row, col, day_number(value), style);
 }
 
 void SheetWriter::write_blank(int row, int col, const CellStyle& style) {

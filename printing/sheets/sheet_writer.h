@@ -54,7 +54,8 @@ public:
 
     void write_text(int row, int col, const QString& text, const CellStyle& style = {});
     void write_number(int row, int col, double value, const CellStyle& style = {});
-    // Dates and date-times are stored as day numbers of the 1900 date system.
+    // Dates and date-times are stored as day numbers of the 1900 date system; those before
+    // 1900, which it has no number for, as texts (dd.MM.yyyy, with hh:mm:ss[.zzz] past midnight).
     void write_date(int row, int col, const QDate& date, const CellStyle& style);
     void write_datetime(int row, int col, const QDateTime& value, const CellStyle& style);
     void write_blank(int row, int col, const CellStyle& style);

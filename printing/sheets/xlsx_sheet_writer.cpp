@@ -5,6 +5,7 @@
 #include "printing/files/output_file.h"
 #include "printing/sheets/sheet_writer.h"
 #include "printing/sheets/sheet_writer_factories.h"
+#include "printing/sheets/xlsx_number_digits.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -67,6 +68,7 @@ protected:
             fail(QStringLiteral("Ne morem dodati delovnega lista \"%1\".").arg(name));
             return false;
         }
+        ++sheets_;
         return true;
     }
 
@@ -95,6 +97,7 @@ protected:
     void do_number(int row, int col, double value, const CellStyle& style) override {
         flush_merges(row);
         check(worksheet_write_number(sheet_, row, col, value, format(style)));
+        if (!digits_beyond_sixteen(value).isEmpty()) digits_.push_back({sheets_, row, col, value});
     }
 
     void do_blank(int row, int col, const CellStyle& style) override {
@@ -145,6 +148,10 @@ protected:
             return false;
         }
         if (!ok()) return false;
+        if (QString error; !put_number_digits(out_->work_path(), std::move(digits_), error)) {
+            fail(error);
+            return false;
+        }
         if (!out_->publish()) {
             fail(out_->error());
             return false;
@@ -208,6 +215,8 @@ private:
     lxw_worksheet* sheet_ = nullptr;
     std::vector<std::pair<CellStyle, lxw_format*>> formats_;
     std::vector<Merge> pending_;
+    int sheets_ = 0;
+    std::vector<XlsxNumberDigits> digits_;  // the numbers 16 digits do not hold
 };
 
 }  // namespace

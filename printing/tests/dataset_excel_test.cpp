@@ -1,6 +1,7 @@
 #include "core/db/query.h"
 #include "core/memdata/mem_dataset.h"
 #include "printing/export/dataset_excel.h"
+#include "printing/files/dataset_export.h"
 #include "printing/tests/output_fixture.h"
 #include "testsupport/workbook_reader.h"
 #include "testsupport/recording_ui.h"
@@ -112,6 +113,70 @@ TEST_F(DatasetExcel, ForwardOnlyQueryIsWrittenInOrderAndReleasesItsRows)
             ++wrong;
     }
     EXPECT_EQ(wrong, 0);
+}
+
+// Values of a real table, copied into a memory dataset, come out of the workbook, the CSV
+// and the HTML file as stored: NUMERICs with every digit (the workbook their nearest
+// double), dates and stamps before 1900 as texts.
+TEST_F(DatasetExcel, StoredValuesComeOutAsStored)
+{
+    test::TempDatabase db;
+    db.exec("CREATE TABLE T (ID INTEGER NOT NULL, A NUMERIC(18,4), B NUMERIC(18,9), D DATE, S TIMESTAMP)");
+    struct Row {
+        const char* a;
+        const char* b;
+        const char* d;
+        const char* s;
+        const char* shown_a;
+        const char* shown_b;
+        const char* shown_s;
+    };
+    const Row rows[] = {
+        {"8176441668080.3268", "0.000000001", "1899-12-31", "1893-03-31 13:04:05.678", "8176441668080,3268",
+         "0,000000001", "31.03.1893 13:04:05"},
+        {"99999999999999.9999", "-0.000000001", "1800-02-28", "0001-01-01 00:00:00", "99999999999999,9999",
+         "-0,000000001", "01.01.0001"},
+        {"1234567890123.4567", "999999999.999999999", "1582-10-15", "1582-10-15 23:59:59", "1234567890123,4567",
+         "999999999,999999999", "15.10.1582 23:59:59"},
+    };
+    int id = 0;
+    for (const Row& r : rows)
+        db.exec(QStringLiteral("INSERT INTO T VALUES (%1, CAST('%2' AS NUMERIC(18,4)), CAST('%3' AS NUMERIC(18,9)), "
+                               "'%4', '%5')")
+                    .arg(++id)
+                    .arg(QLatin1String(r.a), QLatin1String(r.b), QLatin1String(r.d), QLatin1String(r.s)));
+    auto q = db.query(QStringLiteral("SELECT * FROM T ORDER BY ID"));
+    memdata::MemDataset mt;
+    ASSERT_TRUE(mt.copy_from(*q)) << mt.last_error().toStdString();
+
+    const DatasetExcelResult r = write_dataset_excel(mt, dir.filePath(QStringLiteral("VREDNOSTI.XLS")), true, true);
+    ASSERT_TRUE(r.written) << r.error.toStdString();
+    const QString csv = dir.filePath(QStringLiteral("vrednosti.csv"));
+    const QString html = dir.filePath(QStringLiteral("vrednosti.htm"));
+    ASSERT_TRUE(printing::write_dataset_csv(mt, csv, true, true));
+    ASSERT_TRUE(printing::write_dataset_html(mt, html, true, true));
+    QFile csv_file(csv), html_file(html);
+    ASSERT_TRUE(csv_file.open(QIODevice::ReadOnly) && html_file.open(QIODevice::ReadOnly));
+    const QStringList csv_lines = QString::fromLatin1(csv_file.readAll()).split(QStringLiteral("\r\n"));
+    const QString html_text = QString::fromLatin1(html_file.readAll());
+
+    READ_WORKBOOK_OR_SKIP(book, r.file_name);
+    const QJsonObject cells = book.value(QStringLiteral("sheets")).toArray()[0].toObject().value(QStringLiteral("cells")).toObject();
+    for (int i = 0; i < 3; ++i) {
+        const Row& row = rows[i];
+        const QString at = QString::number(i + 2);
+        auto v = [&](const char* col) { return cells.value(QLatin1String(col) + at).toObject().value(QStringLiteral("v")); };
+        EXPECT_EQ(v("B").toDouble(), QString::fromLatin1(row.a).toDouble()) << row.a;
+        EXPECT_EQ(v("C").toDouble(), QString::fromLatin1(row.b).toDouble()) << row.b;
+        const QString day = QDate::fromString(QLatin1String(row.d), Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy"));
+        EXPECT_EQ(v("D").toString(), day);
+        EXPECT_EQ(v("E").toString().left(10), QString::fromLatin1(row.shown_s).left(10)) << row.s;
+        ASSERT_GT(csv_lines.size(), i + 1);
+        EXPECT_TRUE(csv_lines[i + 1].contains(QLatin1String(row.shown_a) + u';' + QLatin1String(row.shown_b) + u';' + day))
+            << csv_lines[i + 1].toStdString();
+        EXPECT_TRUE(html_text.contains(u'>' + QLatin1String(row.shown_a) + QLatin1String("</td>"))) << row.shown_a;
+        EXPECT_TRUE(html_text.contains(u'>' + QLatin1String(row.shown_b) + QLatin1String("</td>"))) << row.shown_b;
+    }
 }
 
 // The field dialog: its caption by format, a box per field, only the ticked ones written;

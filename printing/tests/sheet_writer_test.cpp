@@ -214,6 +214,92 @@ TEST_P(SheetWriterFormats, BadCallsAreErrors)
     EXPECT_FALSE(w->last_error().isEmpty());
 }
 
+// Every number reads back as the very double, those that need 17 digits too, on each
+// sheet and in cells written out of column order; a number written over by a text is text.
+TEST_P(SheetWriterFormats, NumbersReadBackAsTheVeryDouble)
+{
+    const double values[] = {0.1 + 0.2, 8176441668080.3262, 8176441668080.327, 1.0 / 3, -2.0 / 3, 123456789012345678.0,
+                             1.2345678901234567e-300, -2.2250738585072014e-308, 9007199254740993.0, 0.1, 1e22, 12.5};
+    const QString file = path(QStringLiteral("numbers"));
+    auto w = create_sheet_writer(GetParam().format, file);
+    for (const QString& name : {QStringLiteral("A"), QStringLiteral("B")}) {
+        ASSERT_TRUE(w->add_sheet(name));
+        for (int r = 0; r < 3000; ++r) {  // past the writer's reading window
+            const double v = values[r % std::size(values)] * (name == "B" ? -1 : 1);
+            w->write_number(r, 2, v, {.number_format = QStringLiteral("0.00")});
+            w->write_number(r, 0, v + r);
+            w->write_text(r, 1, QStringLiteral("besedilo <c r=\"C%1\"><v>1</v>").arg(r + 1));
+        }
+        w->write_number(3000, 0, 0.1 + 0.2);
+        w->write_text(3000, 0, QStringLiteral("čez"));
+    }
+    ASSERT_TRUE(w->close()) << w->last_error().toStdString();
+
+    READ_WORKBOOK_OR_SKIP(book, file);
+    const QJsonArray sheets = book.value(QStringLiteral("sheets")).toArray();
+    ASSERT_EQ(sheets.size(), 2);
+    for (int k = 0; k < 2; ++k) {
+        const QJsonObject s = sheets[k].toObject();
+        int wrong = 0;
+        for (int r = 0; r < 3000; ++r) {
+            const double v = values[r % std::size(values)] * (k == 1 ? -1 : 1);
+            const QString at = QString::number(r + 1);
+            const QJsonObject cells = s.value(QStringLiteral("cells")).toObject();
+            if (cells.value(QStringLiteral("C") + at).toObject().value(QStringLiteral("v")).toDouble() != v ||
+                cells.value(QStringLiteral("A") + at).toObject().value(QStringLiteral("v")).toDouble() != v + r ||
+                cells.value(QStringLiteral("B") + at).toObject().value(QStringLiteral("v")).toString() !=
+                    QStringLiteral("besedilo <c r=\"C%1\"><v>1</v>").arg(r + 1))
+                ++wrong;
+        }
+        EXPECT_EQ(wrong, 0) << "sheet " << k + 1;
+        EXPECT_EQ(cell(s, "A3001").value(QStringLiteral("v")).toString(), QStringLiteral("čez"));
+    }
+}
+
+// Dates and stamps before 1900, which have no day number, are texts; one of 1900 on is a
+// date; an invalid one is empty.
+TEST_P(SheetWriterFormats, DatesBefore1900AreTexts)
+{
+    const QString file = path(QStringLiteral("dates"));
+    auto w = create_sheet_writer(GetParam().format, file);
+    ASSERT_TRUE(w->add_sheet(QStringLiteral("A")));
+    const CellStyle date{.number_format = QStringLiteral("dd.mm.yyyy")};
+    const CellStyle stamp{.number_format = QStringLiteral("dd.mm.yyyy hh:mm:ss")};
+    const QDate dates[] = {QDate(1899, 12, 31), QDate(1800, 2, 28), QDate(1, 1, 1), QDate(1582, 10, 15),
+                           QDate(1893, 3, 31)};
+    int row = 0;
+    for (const QDate& d : dates) {
+        w->write_date(row, 0, d, date);
+        w->write_datetime(row, 1, QDateTime(d, QTime(0, 0)), stamp);
+        w->write_datetime(row, 2, QDateTime(d, QTime(13, 4, 5, 678)), stamp);
+        w->write_datetime(row, 3, QDateTime(d, QTime(23, 59, 59)), stamp);
+        ++row;
+    }
+    w->write_date(row, 0, QDate(1900, 1, 1), date);
+    w->write_date(row, 1, QDate(), date);
+    ASSERT_TRUE(w->close()) << w->last_error().toStdString();
+
+    READ_WORKBOOK_OR_SKIP(book, file);
+    const QJsonObject s = book.value(QStringLiteral("sheets")).toArray()[0].toObject();
+    for (int r = 0; r < row; ++r) {
+        const QString day = dates[r].toString(QStringLiteral("dd.MM.yyyy"));
+        const QString at = QString::number(r + 1);
+        auto v = [&](const char* col) {
+            return cell(s, (QLatin1String(col) + at).toLatin1().constData()).value(QStringLiteral("v")).toString();
+        };
+        EXPECT_EQ(v("A"), day);
+        EXPECT_EQ(v("B"), day);
+        EXPECT_EQ(v("C"), day + QStringLiteral(" 13:04:05.678"));
+        EXPECT_EQ(v("D"), day + QStringLiteral(" 23:59:59"));
+    }
+    const QJsonObject first = cell(s, "A6");
+    if (GetParam().format == SpreadsheetFormat::Xlsx)
+        EXPECT_EQ(first.value(QStringLiteral("v")).toString(), QStringLiteral("1900-01-01T00:00:00"));
+    else
+        EXPECT_DOUBLE_EQ(first.value(QStringLiteral("v")).toDouble(), 1);
+    EXPECT_TRUE(cell(s, "B6").isEmpty() || cell(s, "B6").value(QStringLiteral("v")).isNull());
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, SheetWriterFormats,
                          ::testing::Values(FormatCase{SpreadsheetFormat::Xls, ".xls"},
                                            FormatCase{SpreadsheetFormat::Xlsx, ".xlsx"}),

@@ -1,5 +1,6 @@
 #include "webservices/cloud/cloud_records.h"
 
+#include "core/text/scaled_decimal.h"
 #include "webservices/cloud/bounded_json.h"
 
 #include <QRegularExpression>
@@ -93,6 +94,10 @@ void put_value(json& j, const QDateTime& v) { j = cloud_date_time_text(v).toStdS
 void put_value(json& j, const QVariant& v) {
     if (!v.isValid() || v.isNull()) {
         j = nullptr;
+        return;
+    }
+    if (scaled_decimal_of(v)) {  // a NUMERIC beyond a double's digits: the nearest number
+        j = v.toDouble();
         return;
     }
     switch (v.typeId()) {

@@ -4,6 +4,7 @@
 #include "core/db/db_error.h"
 #include "core/sql/executor.h"
 #include "core/sql/identifiers.h"
+#include "core/text/scaled_decimal.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <stdexcept>
 #include <utility>
 
 namespace zeter::webservices {
@@ -63,9 +65,11 @@ json to_json(const QVariant& v, db::FieldType t) {
     case db::FieldType::SmallInt:
     case db::FieldType::Integer:
     case db::FieldType::BigInt: return v.toLongLong();
+    case db::FieldType::Numeric:
+        if (const ScaledDecimal* x = scaled_decimal_of(v)) return utf8(x->text());  // every digit
+        return v.toDouble();
     case db::FieldType::Float:
-    case db::FieldType::Double:
-    case db::FieldType::Numeric: return v.toDouble();
+    case db::FieldType::Double: return v.toDouble();
     case db::FieldType::Date: return utf8(v.toDate().toString(Qt::ISODate));
     case db::FieldType::Time: return utf8(v.toTime().toString(QStringLiteral("HH:mm:ss.zzz")));
     case db::FieldType::Timestamp:
@@ -144,7 +148,20 @@ bool from_json(const json& j, db::FieldType t, QVariant& out) {
     }
 }
 
+// A NUMERIC's decimal text ("-99999999999999.9999"), exactly at the field's scale.
+bool numeric_from_text(const json& j, const db::FieldDef& f, QVariant& out) {
+    const QString s = QString::fromStdString(j.get_ref<const std::string&>());
+    if (s.contains(u',')) return false;
+    const auto x = parse_scaled_decimal(s);
+    const int scale = f.scale > 0 ? f.scale : (x ? x->scale : 0);
+    const auto units = x ? units_at_scale(*x, scale) : std::nullopt;
+    if (!units) return false;
+    out = numeric_variant(*units, scale);
+    return true;
+}
+
 bool from_json(const json& j, const db::FieldDef& f, QVariant& out) {
+    if (f.type == db::FieldType::Numeric && j.is_string()) return numeric_from_text(j, f, out);
     if (!from_json(j, f.type, out)) return false;
     return !is_text(f.type) || f.size <= 0 || !out.isValid() || out.toString().size() <= f.size;
 }
@@ -172,9 +189,24 @@ const char* action_name(RowChange::Action a) {
     return "insert";
 }
 
+// How many of the fields have the name (a join gives two fields of one name).
+int fields_named(const std::vector<db::FieldDef>& fields, const QString& name) {
+    return static_cast<int>(std::count_if(fields.begin(), fields.end(), [&](const db::FieldDef& f) {
+        return f.name.compare(name, Qt::CaseInsensitive) == 0;
+    }));
+}
+
+QString ambiguous_field_error(const QString& name) {
+    return QStringLiteral("polje %1 je v paketu večkrat (stik tabel), zato sprememba ne pove, katero polje spreminja")
+        .arg(name);
+}
+
 json named_values(const DataPacket& p, const std::vector<std::pair<QString, QVariant>>& values) {
     json o = json::object();
     for (const auto& [name, value] : values) {
+        if (fields_named(p.fields, name) > 1)
+            throw std::invalid_argument(
+                QStringLiteral("Podatkovnega paketa ni mogoče zapisati: %1.").arg(ambiguous_field_error(name)).toStdString());
         db::FieldType t = db::FieldType::VarChar;
         for (const auto& f : p.fields)
             if (f.name.compare(name, Qt::CaseInsensitive) == 0) t = f.type;
@@ -345,21 +377,26 @@ bool read_packet(const QByteArray& text, DataPacket& packet, QString& error) {
             else if (a == "update") rc.action = RowChange::Action::Update;
             else if (a == "delete") rc.action = RowChange::Action::Delete;
             else return bad(QStringLiteral("neznana sprememba"));
-            auto read_values = [&](const char* key, std::vector<std::pair<QString, QVariant>>& out) {
-                if (!c.contains(key) || !c[key].is_object() || c[key].empty()) return false;
+            // Empty, or what is wrong with the change's values.
+            auto read_values = [&](const char* key, std::vector<std::pair<QString, QVariant>>& out, const QString& what) {
+                if (!c.contains(key) || !c[key].is_object() || c[key].empty()) return what;
                 for (auto it = c[key].begin(); it != c[key].end(); ++it) {
                     const QString name = QString::fromStdString(it.key());
+                    if (fields_named(packet.fields, name) > 1) return ambiguous_field_error(name);
                     const db::FieldDef* f = field_of(name);
                     QVariant v;
-                    if (!f || !from_json(it.value(), *f, v)) return false;
+                    if (!f || !from_json(it.value(), *f, v)) return what;
                     out.emplace_back(name, v);
                 }
-                return true;
+                return QString();
             };
-            if (rc.action != RowChange::Action::Insert && !read_values("original", rc.original))
-                return bad(QStringLiteral("izvirne vrednosti spremembe"));
-            if (rc.action != RowChange::Action::Delete && !read_values("values", rc.values))
-                return bad(QStringLiteral("vrednosti spremembe"));
+            if (rc.action != RowChange::Action::Insert)
+                if (const QString e = read_values("original", rc.original, QStringLiteral("izvirne vrednosti spremembe"));
+                    !e.isEmpty())
+                    return bad(e);
+            if (rc.action != RowChange::Action::Delete)
+                if (const QString e = read_values("values", rc.values, QStringLiteral("vrednosti spremembe")); !e.isEmpty())
+                    return bad(e);
             packet.changes.push_back(std::move(rc));
         }
     }

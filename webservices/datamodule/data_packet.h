@@ -6,7 +6,8 @@
 //    "changes": [{"action": "insert", "values": {"ID": 1, ...}},
 //                {"action": "update", "original": {"ID": 1, ...}, "values": {"NAZIV": "x"}},
 //                {"action": "delete", "original": {"ID": 1, ...}}]}
-// Values follow the field's type: numbers, texts, true/false, dates "yyyy-MM-dd", times
+// Values follow the field's type: numbers (a NUMERIC of more digits than a double keeps as
+// its decimal text, "99999999999999.9999", which is read exactly), texts, true/false, dates "yyyy-MM-dd", times
 // "HH:mm:ss.zzz", time stamps "yyyy-MM-ddTHH:mm:ss.zzz", blobs in base64; null is NULL.
 // An update or delete finds its row by every field of "original" (NULL by IS NULL).
 #include "core/db/dataset.h"
@@ -41,6 +42,9 @@ struct DataPacket {
     std::vector<RowChange> changes;
 };
 
+// Fields of one name (a join) travel apart by position in the rows; a change, which names
+// its fields, cannot name one of them: write_packet throws std::invalid_argument and
+// read_packet refuses such a change, each with the field's name.
 QByteArray write_packet(const DataPacket& packet);
 // The open dataset's fields and every row (the rest is fetched).
 QByteArray packet_from_dataset(db::Dataset& dataset);

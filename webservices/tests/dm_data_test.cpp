@@ -3,6 +3,7 @@
 
 #include "core/db/connection.h"
 #include "core/db/query.h"
+#include "core/text/scaled_decimal.h"
 #include "testsupport/fake_clock.h"
 #include "testsupport/firebird_server.h"
 #include "testsupport/temp_database.h"
@@ -13,6 +14,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 namespace zeter::webservices {
@@ -117,6 +120,66 @@ TEST_P(DataModule, PacketCarriesFieldsAndTypedValues) {
     EXPECT_EQ(p.rows[1][1].toString(), "Bor");
     // Round trip through our writer.
     EXPECT_EQ(parse(write_packet(p)).rows, p.rows);
+}
+
+// A join's fields of one name travel apart in the rows; a change cannot name one of them,
+// and says so instead of writing or reading it through the other field.
+TEST_P(DataModule, FieldsOfOneNameAreKeptApartOrRefused) {
+    QByteArray text;
+    ASSERT_EQ(read("SELECT P.ID, P.NAZIV, Q.ID AS NAZIV FROM PARTNER P JOIN PARTNER Q ON Q.ID = P.ID "
+                   "ORDER BY P.ID",
+                   text),
+              "OK");
+    DataPacket p = parse(text);
+    ASSERT_EQ(p.fields.size(), 3u);
+    EXPECT_EQ(p.fields[1].name, p.fields[2].name);
+    EXPECT_EQ(parse(write_packet(p)).rows, p.rows);
+
+    p.rows.clear();
+    p.changes.push_back({RowChange::Action::Update, {{"ID", 1}}, {{"NAZIV", "x"}}});
+    try {
+        write_packet(p);
+        ADD_FAILURE() << "a change through a field of two was written";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_NE(QString::fromUtf8(e.what()).indexOf("polje NAZIV je v paketu večkrat"), -1) << e.what();
+    }
+    const QByteArray change = text.left(text.indexOf(R"("rows":)")) +
+                              R"("rows":[],"changes":[{"action":"update","original":{"ID":1},"values":{"NAZIV":"x"}}]})";
+    DataPacket back;
+    QString error;
+    EXPECT_FALSE(read_packet(change, back, error)) << change.toStdString();
+    EXPECT_EQ(error, QString::fromUtf8("Napaka v podatkovnem paketu: polje NAZIV je v paketu večkrat (stik tabel), zato "
+                                       "sprememba ne pove, katero polje spreminja"));
+    // A change naming only the field of one name is read.
+    const QByteArray by_id = text.left(text.indexOf(R"("rows":)")) +
+                             R"("rows":[],"changes":[{"action":"delete","original":{"ID":1}}]})";
+    EXPECT_TRUE(read_packet(by_id, back, error)) << error.toStdString();
+}
+
+// A NUMERIC of more digits than a double keeps goes out and comes back as stored: the
+// change finds its row by the exact value and writes the other row's value exactly.
+TEST_P(DataModule, WideNumericsTravelAsStored) {
+    if (GetParam() == 1) GTEST_SKIP() << "dialect 1 keeps NUMERIC(18,4) as a double";
+    db_->connection().open();
+    db_->exec("CREATE TABLE ZNESEK (ID INTEGER NOT NULL PRIMARY KEY, K NUMERIC(18,4))");
+    db_->exec("INSERT INTO ZNESEK VALUES (1, 99999999999999.9999)");
+    db_->exec("INSERT INTO ZNESEK VALUES (2, 99999999999999.9998)");
+    db_->connection().close();
+    QByteArray text;
+    ASSERT_EQ(read("SELECT ID, K FROM ZNESEK ORDER BY ID", text), "OK");
+    EXPECT_NE(text.indexOf(R"([1,"99999999999999.9999"])"), -1) << text.toStdString();
+    const DataPacket p = parse(text);
+    ASSERT_EQ(p.rows.size(), 2u);
+    EXPECT_EQ(p.rows[1][1], numeric_variant(999999999999999998LL, 4));
+
+    DataPacket change;
+    change.fields = p.fields;
+    change.changes.push_back({RowChange::Action::Update, {{"ID", 2}, {"K", p.rows[1][1]}}, {{"K", p.rows[0][1]}}});
+    QString rez;
+    dm_->ShraniDataSet(db_->path(), enc("SYSDBA"), enc("x"), "ZNESEK", write_packet(parse(write_packet(change))), rez,
+                       kDataSession);
+    EXPECT_EQ(rez, "OK") << rez.toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ZNESEK WHERE K = 99999999999999.9999"), 2);
 }
 
 // Large results are written rowset by rowset; the text must be the same as the packet of
