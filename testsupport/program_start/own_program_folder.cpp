@@ -1,14 +1,17 @@
 // Every test of a program that links the main form's module gives the program a folder
-// of the test's own to write beside itself (the check file, kopija.xml): what a test writes
-// there never lands beside the test programs in the build tree. A test that names its own
-// program folder keeps it; after each test the folder is what it was before.
+// of the test's own to write beside itself (the check file, kopija.xml), made afresh for
+// each test and removed after it: nothing a test writes there lands beside the test
+// programs in the build tree or is seen by the next test. A test that names a program
+// folder in the globals keeps it.
 #include "admin/program_globals.h"
 
-#include <QByteArray>
 #include <QDir>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 // Named in the library's link options, so that every test program linking it keeps this
 // file and its listener.
@@ -20,18 +23,18 @@ namespace {
 class OwnProgramFolder : public ::testing::EmptyTestEventListener {
 public:
     void OnTestStart(const ::testing::TestInfo&) override {
-        before_ = program_globals().program_folder;
-        if (!before_.isEmpty()) return;
-        // The test main's private folder, set before any test runs.
+        // Under the test main's private folder, set before any test runs.
         const QString base = qEnvironmentVariable("ZETER_TEST_TMP", QDir::tempPath());
-        const QString folder = base + QStringLiteral("/program/");
-        QDir().mkpath(folder);
-        program_globals().program_folder = folder;
+        folder_ = std::make_unique<QTemporaryDir>(base + QStringLiteral("/program-XXXXXX"));
+        if (folder_->isValid()) set_default_program_folder(folder_->path() + u'/');
     }
-    void OnTestEnd(const ::testing::TestInfo&) override { program_globals().program_folder = before_; }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        set_default_program_folder({});
+        folder_.reset();
+    }
 
 private:
-    QString before_;
+    std::unique_ptr<QTemporaryDir> folder_;
 };
 
 const bool own_program_folder_listener = [] {
