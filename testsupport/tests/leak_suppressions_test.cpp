@@ -68,7 +68,8 @@ TEST(LeakSuppressions, OurLeakInsideAQtCallbackIsReported) {
         launch.args = {"--gtest_filter=LeakSuppressionsChild.LeaksInsideAQtCallback"};
         launch.env_set = {{kLeakChild, place},
                           {"ASAN_OPTIONS", "detect_leaks=1:exitcode=23:intercept_tls_get_addr=0"},
-                          {"LSAN_OPTIONS", std::string("suppressions=") + ZETER_LEAK_SUPPRESSIONS + ":print_suppressions=0"}};
+                          {"LSAN_OPTIONS",
+                           std::string("suppressions=") + ZETER_LEAK_SUPPRESSIONS + ":print_suppressions=0"}};
         launch.output_file = QFile::encodeName(dir.filePath(QString::fromLatin1(place) + ".out")).toStdString();
         const pid_t child = spawn_child(launch);
         const std::optional<int> status = wait_child(child, std::chrono::minutes(5));
