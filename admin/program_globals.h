@@ -23,6 +23,11 @@ struct ProgramGlobals {
 ProgramGlobals& program_globals();
 
 QString& installation_folder();
+// The program's folder: the globals' one, else the default set below, else the
+// executable's own.
 QString program_folder();
+// The program folder where the globals name none; empty: the executable's own. Test
+// programs give each test one of its own.
+void set_default_program_folder(const QString& folder);
 
 }  // namespace zeter

@@ -24,7 +24,8 @@ if(ZETER_BUILD_TESTS)
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()
 if(ZETER_BUILD_BENCHMARKS)
-  find_package(benchmark QUIET)
+  # libbenchmark-dev: the build never differs by whether an optional package is there.
+  find_package(benchmark REQUIRED)
 endif()
 
 # Archives, ciphers and PDF files of the core library.

@@ -153,12 +153,13 @@ pid_t fork_and_exec(const ChildLaunch& launch) {
 
 // Forks every child from one thread that lives as long as the process: the parent-death
 // signal follows the thread that forked, so a child started from a short-lived thread
-// would otherwise die with that thread.
+// would otherwise die with that thread. Never destroyed: a process forked from a test that
+// ends by exit() has no such thread, and a destructor joining it would wait for ever.
 class Spawner {
 public:
     static Spawner& instance() {
-        static Spawner spawner;
-        return spawner;
+        static Spawner* const spawner = new Spawner;
+        return *spawner;
     }
 
     pid_t spawn(const ChildLaunch& launch) {
@@ -174,21 +175,11 @@ public:
 
 private:
     Spawner() : thread_([this] { run(); }) {}
-    ~Spawner() {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        wake_.notify_one();
-        thread_.join();
-    }
 
-    void run() {
+    [[noreturn]] void run() {
         for (;;) {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return done_ || !tasks_.empty(); });
-            if (tasks_.empty())
-                return;
+            wake_.wait(lock, [this] { return !tasks_.empty(); });
             std::packaged_task<pid_t()> task = std::move(tasks_.front());
             tasks_.pop_front();
             lock.unlock();
@@ -199,7 +190,6 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::packaged_task<pid_t()>> tasks_;
-    bool done_ = false;
     std::thread thread_;  // last: starts when the rest is ready
 };
 

@@ -63,9 +63,10 @@ void check_installed(const fs::path& server_program) {
             fail(p.string() + " is missing (install firebird3.0-server and firebird3.0-utils)");
 }
 
+// The server's folder lies right in the temporary folder, not below the test program's
+// private one: the server's services hold a database's path twice in an item of at most
+// 255 bytes, so every character of the path counts (a TMPDIR of 60 characters must do).
 fs::path default_parent() {
-    if (const char* tmp = std::getenv("ZETER_TEST_TMP"); tmp && *tmp)
-        return tmp;
     return fs::temp_directory_path();
 }
 

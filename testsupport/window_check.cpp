@@ -7,6 +7,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -181,9 +182,14 @@ QStringList texts_cut(QWidget* window) {
 
 namespace {
 
-// A view of a listing in characters' columns keeps the fixed font its columns need.
+// A view of a listing in characters' columns keeps the fixed font its columns need. Told
+// by the font the view asks for, never by the one the machine's fonts give for it (a
+// monospace font without fontconfig's spacing mark reads as proportional).
 bool listing_view(QWidget* w) {
-    return (qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w)) && QFontInfo(w->font()).fixedPitch();
+    if (!qobject_cast<QPlainTextEdit*>(w) && !qobject_cast<QTextEdit*>(w)) return false;
+    const QFont f = w->font();
+    return f.fixedPitch() || f.styleHint() == QFont::TypeWriter || f.styleHint() == QFont::Monospace ||
+           f.family() == QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ QString ssconvert_csv(const QString& path, bool* missing, QString* error, int sh
 
 }  // namespace zeter::test
 
-// In a test: the workbook, or a skip naming the missing reader.
+// In a test: the workbook. A missing reader fails the test, naming it: scripts/bootstrap
+// installs every reader, and a skip would hide a missing install step.
 #define READ_WORKBOOK_OR_SKIP(var, path, ...)                                             \
     QJsonObject var;                                                                      \
     {                                                                                     \
@@ -33,11 +34,11 @@ QString ssconvert_csv(const QString& path, bool* missing, QString* error, int sh
         QString error_;                                                                   \
         var = zeter::test::read_workbook(path, &missing_, &error_ __VA_OPT__(, ) __VA_ARGS__); \
         if (missing_)                                                                     \
-            GTEST_SKIP() << "python3 with openpyxl and xlrd is not installed";            \
+            FAIL() << "python3 with openpyxl and xlrd is not installed (scripts/bootstrap)";  \
         ASSERT_FALSE(var.isEmpty()) << error_.toStdString();                              \
     }
 
-// In a test: the first sheet as CSV through ssconvert, or a skip when it is not installed.
+// In a test: the first sheet as CSV through ssconvert; a test failure when it is not installed.
 #define SSCONVERT_CSV_OR_SKIP(var, path)                                     \
     QString var;                                                             \
     {                                                                        \
@@ -45,6 +46,6 @@ QString ssconvert_csv(const QString& path, bool* missing, QString* error, int sh
         QString error_;                                                      \
         var = zeter::test::ssconvert_csv(path, &missing_, &error_);          \
         if (missing_)                                                        \
-            GTEST_SKIP() << "ssconvert (gnumeric) is not installed";         \
+            FAIL() << "ssconvert (gnumeric) is not installed (scripts/bootstrap)"; \
         ASSERT_FALSE(var.isEmpty()) << error_.toStdString();                 \
     }

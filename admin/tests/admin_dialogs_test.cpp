@@ -213,8 +213,8 @@ TEST_F(AdminDialogsTest, DatabasesOfTheSelectedCompanyAreShutDownAndBroughtOnlin
 }
 
 TEST_F(AdminDialogsTest, TheChosenFirebirdInstallationIsKeptAsTheToolsFolder) {
-    if (!QFile::exists("/var/lib/firebird/3.0/system/security3.fdb") || !QFile::exists("/usr/bin/gbak"))
-        GTEST_SKIP() << "Debian's Firebird 3.0 is not installed";
+    ASSERT_TRUE(QFile::exists("/var/lib/firebird/3.0/system/security3.fdb") && QFile::exists("/usr/bin/gbak"))
+        << "Debian's Firebird 3.0 is not installed (scripts/bootstrap)";
     {
         test::EkranScript script;
         script.then([](test::EkranDriver& d) {

@@ -112,7 +112,8 @@ protected:
 };
 
 TEST_F(CodeChangeOutput, PdfAndSpreadsheetReadBack) {
-    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+    ASSERT_FALSE(QStandardPaths::findExecutable("pdftotext").isEmpty())
+        << "pdftotext is not installed (scripts/bootstrap)";
     write_slot(1, {{"NAZIV", "PDF"}, {"VRATA", 9}, {"DATOTEKA", dir_.filePath("izpisi/")}});
     write_slot(2, {{"NAZIV", "Excel"}, {"VRATA", 10}, {"XLSX_XLS_CSV", 0}, {"DATOTEKA", dir_.filePath("izpisi/")}});
 
@@ -139,8 +140,7 @@ TEST_F(CodeChangeOutput, PdfAndSpreadsheetReadBack) {
     bool missing = false;
     QString error;
     const QJsonObject book = test::read_workbook(books[0], &missing, &error);
-    if (missing)
-        GTEST_SKIP() << "python3-openpyxl is not installed";
+    ASSERT_FALSE(missing) << "python3-openpyxl is not installed (scripts/bootstrap)";
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     QStringList rows;
     for (const QJsonValue& sheet : book.value(QStringLiteral("sheets")).toArray())

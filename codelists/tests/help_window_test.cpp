@@ -94,7 +94,8 @@ TEST(HelpWindow, TenThousandLines) {
 }
 
 TEST(HelpWindow, PrintsToPdfWithSlovenianLetters) {
-    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+    ASSERT_FALSE(QStandardPaths::findExecutable("pdftotext").isEmpty())
+        << "pdftotext is not installed (scripts/bootstrap)";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     Tvf_help w;

@@ -117,8 +117,11 @@ TEST_F(FirebirdTools, MissingToolsInAConfiguredFolderAreFatal) {
     EXPECT_EQ(firebird_tools_folder(true), dir.filePath("fb40") + '/');
     ASSERT_EQ(ui->messages().size(), 2u);
     const QString folder = dir.filePath("fb40") + '/';
-    EXPECT_EQ(ui->messages()[0].text, "Ne najdem programa (" + folder + "isql-fb) za generiranje baze podatkov MERKO!");
-    EXPECT_EQ(ui->messages()[1].text, "Ne najdem programa (" + folder + "gbak) za generiranje baze podatkov MERKO!");
+    // The box breaks long lines, at spaces: the test folder's path may be long.
+    EXPECT_EQ(test::unwrapped(ui->messages()[0].text),
+              "Ne najdem programa (" + folder + "isql-fb) za generiranje baze podatkov MERKO!");
+    EXPECT_EQ(test::unwrapped(ui->messages()[1].text),
+              "Ne najdem programa (" + folder + "gbak) za generiranje baze podatkov MERKO!");
 }
 
 TEST_F(FirebirdTools, GfixGetsTheLoginInItsEnvironmentOnly) {

@@ -12,8 +12,10 @@
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
@@ -181,11 +183,12 @@ TEST_F(Pdf, WrongStateMethodAndDamageLeaveTheFileAlone) {
 TEST_F(Pdf, FailedCopyIsShownAndLockedTargetStaysUnchanged) {
     // A path of 100 characters: each line of the message stays under the box's width of
     // 160, the whole text does not; the box breaks it at its line breaks only.
+    // Under a folder that exists nowhere, whatever the length of $TMPDIR.
+    const QString head = QStringLiteral("/zeter-missing-%1-").arg(QCoreApplication::applicationPid());
     const QString tail = QStringLiteral("/missing.pdf");
-    const qsizetype pad = 100 - (dir.path().size() + 1 + tail.size());
-    ASSERT_GT(pad, 0) << "the test folder's path is too long";
-    const QString missing = dir.path() + u'/' + QString(pad, u'd') + tail;
+    const QString missing = head + QString(100 - head.size() - tail.size(), u'd') + tail;
     ASSERT_EQ(missing.size(), 100);
+    ASSERT_FALSE(QFileInfo::exists(QFileInfo(missing).path()));
     EXPECT_EQ(protect_pdf(missing, pdf_aes_256, "u", "o", false), protect_copy_failed);
     ASSERT_EQ(ui->messages().size(), 1u);
     EXPECT_TRUE(ui->last_message().text.startsWith(

@@ -2,9 +2,11 @@
 // folders of ended runs cleared, and a clear reason where none can be made.
 #include "core/files/private_temp.h"
 #include "core/system/open_with_program.h"
+#include "testsupport/child_process.h"
 #include "testsupport/file_mode.h"
 #include "testsupport/temp_tmpdir.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,8 +97,9 @@ TEST(PrivateTemp, NoFolderGivesItsReason) {
         EXPECT_TRUE(user_temp_folder().isEmpty());
     }
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/zeter-%1").arg(::getuid())));
-    // The user's runtime folder stands in.
-    QTemporaryDir own;
+    // The user's runtime folder stands in (made in the test's folder: TMPDIR names none).
+    QTemporaryDir own(tmp.path() + "/own-XXXXXX");
+    ASSERT_TRUE(own.isValid());
     ASSERT_EQ(::chmod(QFile::encodeName(own.path()).constData(), 0700), 0);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(own.path()));
     const QString folder = private_temp_folder();
@@ -103,31 +108,44 @@ TEST(PrivateTemp, NoFolderGivesItsReason) {
     else qputenv("XDG_RUNTIME_DIR", runtime);
 }
 
-// A child process makes its folder and a file in it, then ends; the folder is gone unless
-// the file went to a desktop program.
+const char* const kExitChild = "ZETER_PRIVATE_TEMP_CHILD";
+
+// A program of ours makes its folder and a file in it, then ends as programs do (exit
+// runs its handlers); the folder is gone unless the file went to a desktop program. The
+// child is this test program started afresh, never a fork of it: a fork of a process with
+// threads may not run exit handlers.
 TEST(PrivateTemp, RemovedAtExitUnlessAFileWentToAProgram) {
     test::TempTmpdir tmp;
-    for (const bool hand_out : {false, true}) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const QString folder = private_temp_folder();
-            if (folder.isEmpty()) ::_exit(2);
-            QFile f(folder + "/MQ_shown.pdf");
-            if (!f.open(QIODevice::WriteOnly)) ::_exit(3);
-            f.close();
-            if (hand_out) {
-                set_desktop_opener([](const QUrl&) { return true; });
-                if (!open_with_program(f.fileName()).ok) ::_exit(4);
-            }
-            std::exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        ASSERT_EQ(WEXITSTATUS(status), 0);
+    for (const char* hand_out : {"keep", "hand-out"}) {
+        test::ChildLaunch launch;
+        launch.program = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
+        launch.args = {"--gtest_filter=PrivateTempChild.MakesAFileAndEnds"};
+        launch.env_set = {{kExitChild, hand_out}, {"TMPDIR", QFile::encodeName(tmp.path()).toStdString()}};
+        launch.output_file = QFile::encodeName(tmp.path() + "/child.out").toStdString();
+        const pid_t child = test::spawn_child(launch);
+        const std::optional<int> status = test::wait_child(child, std::chrono::minutes(5));
+        if (!status) ::kill(child, SIGKILL);
+        ASSERT_TRUE(status.has_value()) << "the child never ended";
+        EXPECT_EQ(test::describe_wait_status(*status), "exit code 0")
+            << test::read_file_tail(launch.output_file, 4000);
         const QStringList left = QDir(tmp.path()).entryList({QStringLiteral("zeter-%1.%2.*").arg(::getuid()).arg(child)},
                                                             QDir::Dirs | QDir::NoDotAndDotDot);
-        EXPECT_EQ(left.size(), hand_out ? 1 : 0) << hand_out;
+        EXPECT_EQ(left.size(), std::string_view(hand_out) == "hand-out" ? 1 : 0) << hand_out;
+    }
+}
+
+// The program of the test above.
+TEST(PrivateTempChild, MakesAFileAndEnds) {
+    const char* mode = std::getenv(kExitChild);
+    if (!mode) GTEST_SKIP() << "runs only as the child of RemovedAtExitUnlessAFileWentToAProgram";
+    const QString folder = private_temp_folder();
+    ASSERT_FALSE(folder.isEmpty()) << private_temp_error().toStdString();
+    QFile f(folder + "/MQ_shown.pdf");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    if (std::string_view(mode) == "hand-out") {
+        set_desktop_opener([](const QUrl&) { return true; });
+        ASSERT_TRUE(open_with_program(f.fileName()).ok);
     }
 }
 

@@ -5,7 +5,9 @@
 // program pins itself to the first of those it may run on (taskset chooses which).
 // Beside the clock, which a loaded machine spoils, the program counts the instructions
 // of one read and of one parse under callgrind (when valgrind is installed) and prints
-// their ratio: the same on every run, whatever the load.
+// their ratio: the same on every run, whatever the load. Callgrind collects only inside
+// the counted turn's function (--toggle-collect by its name), so the program needs no
+// valgrind header and is the same whether valgrind is installed or not.
 
 #include "einvoice/binding/ubl_binding.h"
 #include "einvoice/reader/e_invoice_reader.h"
@@ -29,11 +31,6 @@
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#define BENCH_HAS_CALLGRIND 1
-#endif
 
 namespace {
 
@@ -178,19 +175,19 @@ void BM_ReadOverParseRatio(benchmark::State& state) {
 
 constexpr std::string_view k_count_flag = "--count-one=";
 
-// One turn of a side, counted or not: made and filled inside the count, freed after it.
-bool turn(bool read, const QByteArray& xml, bool counted) {
+// One turn of a side: made and filled inside the call, freed after it. Callgrind counts
+// what runs inside this function (its name is the --toggle-collect pattern below), so it
+// is never inlined or cloned.
+[[gnu::noipa]] bool bench_counted_turn(bool read, const QByteArray& xml) {
     std::optional<pugi::xml_document> doc;
     std::optional<zeter::einvoice::TvESlog> reader;
-    (void)counted;  // without callgrind's header every turn is uncounted
-#ifdef BENCH_HAS_CALLGRIND
-    if (counted) CALLGRIND_TOGGLE_COLLECT;
-#endif
-    const bool ok = read ? read_into(reader.emplace(), xml) : parse_into(doc.emplace(), xml);
-#ifdef BENCH_HAS_CALLGRIND
-    if (counted) CALLGRIND_TOGGLE_COLLECT;
-#endif
-    return ok;
+    return read ? read_into(reader.emplace(), xml) : parse_into(doc.emplace(), xml);
+}
+
+bool uncounted_turn(bool read, const QByteArray& xml) {
+    std::optional<pugi::xml_document> doc;
+    std::optional<zeter::einvoice::TvESlog> reader;
+    return read ? read_into(reader.emplace(), xml) : parse_into(doc.emplace(), xml);
 }
 
 // Run under callgrind with collection off: one uncounted turn (the static tables and the
@@ -198,49 +195,54 @@ bool turn(bool read, const QByteArray& xml, bool counted) {
 int count_one(std::string_view side) {
     const QByteArray& xml = invoice();
     const bool read = side == "read";
-    return turn(read, xml, false) && turn(read, xml, true) ? 0 : 1;
+    return uncounted_turn(read, xml) && bench_counted_turn(read, xml) ? 0 : 1;
 }
 
-// The instructions that callgrind counted for one side, from its "summary:" line.
+// The instructions that callgrind counted for one side, from its "summary:" line; its
+// output goes to a private folder of its own.
 std::optional<double> counted_instructions(const char* self, const char* side) {
-    const std::string out = "/tmp/einvoice_bench." + std::to_string(getpid()) + "." + side + ".callgrind";
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/einvoice_bench.XXXXXX";
+    if (!mkdtemp(folder.data())) return std::nullopt;
+    const std::string out = folder + "/" + side + ".callgrind";
     const std::string out_flag = "--callgrind-out-file=" + out;
     const std::string side_flag = std::string(k_count_flag) + side;
     const pid_t child = fork();
-    if (child < 0) return std::nullopt;
+    if (child < 0) {
+        rmdir(folder.c_str());
+        return std::nullopt;
+    }
     if (child == 0) {
-        const char* args[] = {"valgrind", "--tool=callgrind", "--collect-atstart=no", "-q", out_flag.c_str(),
+        const char* args[] = {"valgrind", "--tool=callgrind", "--collect-atstart=no",
+                              "--toggle-collect=*bench_counted_turn*", "-q", out_flag.c_str(),
                               self, side_flag.c_str(), nullptr};
         execvp(args[0], const_cast<char* const*>(args));
         _exit(127);
     }
     int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::remove(out.c_str());
-        return std::nullopt;
-    }
     std::optional<double> total;
-    std::ifstream in(out);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("summary:", 0) == 0) total = std::stod(line.substr(8));
+    if (waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        std::ifstream in(out);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("summary:", 0) == 0) total = std::stod(line.substr(8));
+    }
     std::remove(out.c_str());
+    rmdir(folder.c_str());
     return total;
 }
 
 void print_instruction_ratio() {
-#ifdef BENCH_HAS_CALLGRIND
     char path[4096];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return;
-    path[n] = '\0';
-    const char* self = path;
-    const auto parse = counted_instructions(self, "parse");
-    const auto read = parse ? counted_instructions(self, "read") : std::nullopt;
-    if (parse && read && *parse > 0) {
-        std::printf("instructions (callgrind): read %.0f, parse %.0f, ratio %.3f\n", *read, *parse, *read / *parse);
-        return;
+    if (n > 0) {
+        path[n] = '\0';
+        const auto parse = counted_instructions(path, "parse");
+        const auto read = parse ? counted_instructions(path, "read") : std::nullopt;
+        if (parse && read && *parse > 0) {
+            std::printf("instructions (callgrind): read %.0f, parse %.0f, ratio %.3f\n", *read, *parse, *read / *parse);
+            return;
+        }
     }
-#endif
     std::printf("instructions (callgrind): not counted (valgrind not found or the run failed)\n");
 }
 

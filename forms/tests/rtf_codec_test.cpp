@@ -210,8 +210,7 @@ TEST(RtfCodec, ReadsFormatsColoursFontsAndBulletsOfOtherWriters) {
 
 TEST(RtfCodec, ReadsPandocOutput) {
     const QString pandoc = QStandardPaths::findExecutable("pandoc");
-    if (pandoc.isEmpty())
-        GTEST_SKIP() << "pandoc is not installed (scripts/bootstrap installs it)";
+    ASSERT_FALSE(pandoc.isEmpty()) << "pandoc is not installed (scripts/bootstrap installs it)";
     QProcess p;
     p.start(pandoc, {"-f", "markdown", "-t", "rtf", "-s"});
     ASSERT_TRUE(p.waitForStarted());

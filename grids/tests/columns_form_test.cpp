@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QCheckBox>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -140,7 +141,9 @@ TEST_F(ColumnsFormTest, CxViewKeepsColumnsNotListedHiddenAndTheSlotIsChosen) {
 }
 
 TEST_F(ColumnsFormTest, PicturesOfTheFormAndOfAGridMenu) {
-    const QString out = QDir::temp().filePath("zeter-grids-screens");
+    // Kept in the folder ZETER_TEST_PICTURES names, else in the test's own.
+    QTemporaryDir own;
+    const QString out = qEnvironmentVariable("ZETER_TEST_PICTURES", own.path());
     QDir().mkpath(out);
     test::DbGridForm f("form_a", kColumnsFormFields);
     Tform_nastavitev_grida form;

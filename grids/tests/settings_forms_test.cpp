@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -532,7 +533,9 @@ TEST_F(ExtraFormsTest, EntryPointsRefuseOtherWidgets) {
 }
 
 TEST_F(ExtraFormsTest, PicturesOfBothEntryForms) {
-    const QString out = QDir::temp().filePath("zeter-grids-screens");
+    // Kept in the folder ZETER_TEST_PICTURES names, else in the test's own.
+    QTemporaryDir own;
+    const QString out = qEnvironmentVariable("ZETER_TEST_PICTURES", own.path());
     QDir().mkpath(out);
     rule(1, "pod nabavno ceno");
     test::DbGridForm f("form_cene", kCeneFields);

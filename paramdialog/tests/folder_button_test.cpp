@@ -7,6 +7,7 @@
 #include "testsupport/temp_settings.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QPushButton>
 #include <QScreen>
@@ -49,15 +50,17 @@ TEST(FolderButton, ShowsItsPathWholeUpToHalfTheScreen) {
     test::TempSettings settings;
     test::RecordingUiGuard ui;
     QTemporaryDir root;
-    // A data folder of a usual depth, and one far deeper than half any screen is wide.
-    const QString usual = root.path() + "/Programi/Merko/demo_podatki/";
+    // A short folder every machine has (the test's own lie under TMPDIR, whose length is the
+    // machine's), and one far deeper than half any screen is wide.
+    const QString usual = QStringLiteral("/usr/lib/");
     QString deep = root.path();
     for (int i = 0; i < 8; ++i) deep += QStringLiteral("/arhivi_podjetja_za_leto_20%1_kopije").arg(10 + i);
     deep += u'/';
-    ASSERT_TRUE(QDir().mkpath(usual));
+    ASSERT_TRUE(QFileInfo(usual).isDir());
     ASSERT_TRUE(QDir().mkpath(deep));
 
     const ShownButton whole = folder_button_of(usual);
+    ASSERT_LT(whole.text_width, whole.screen_half);
     EXPECT_EQ(whole.text, usual);
     EXPECT_EQ(whole.tool_tip, usual);
     EXPECT_GE(whole.width, whole.text_width);

@@ -45,10 +45,17 @@ protected:
         saved_ = grid_outputs();
         grid_outputs().print = print_grid_view;
         grid_outputs().export_to_file = export_grid_to_file;
+        // Files without a folder of their own go to the program's folder: the test's.
+        saved_exe_dir_ = current_company().exe_dir;
+        current_company().exe_dir = dir_.path() + u'/';
     }
-    void TearDown() override { grid_outputs() = saved_; }
+    void TearDown() override {
+        grid_outputs() = saved_;
+        current_company().exe_dir = saved_exe_dir_;
+    }
     QTemporaryDir dir_;
     GridOutputs saved_;
+    QString saved_exe_dir_;
 };
 
 std::shared_ptr<GridSheet> long_sheet(int rows) {

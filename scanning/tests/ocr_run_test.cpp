@@ -257,7 +257,7 @@ TEST(OcrEnvironment, NamesWhatIsMissingAndChecksAtMostMonthly) {
         EXPECT_FALSE(check_ocr_environment(true, false, &error)) << c.message;
         const QStringList shown = ui.ui().take_message_texts();
         ASSERT_EQ(shown.size(), 1) << c.message;
-        EXPECT_TRUE(shown[0].contains(QString::fromUtf8(c.message))) << shown[0].toStdString();
+        EXPECT_TRUE(zeter::test::unwrapped(shown[0]).contains(QString::fromUtf8(c.message))) << shown[0].toStdString();
         EXPECT_EQ(checked_day(), QDate::currentDate().addDays(-30));
     }
     // Checked 29 days ago: the versions are not asked again (the old worker passes).

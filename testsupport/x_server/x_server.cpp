@@ -9,8 +9,9 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <thread>
 
 namespace zeter::test {
@@ -20,9 +21,9 @@ namespace {
 // The number Xvfb writes on its -displayfd once it accepts clients.
 std::optional<std::string> display_number(const std::filesystem::path& output) {
     std::ifstream in(output);
-    const std::regex digits("[0-9]+");
+    const auto digit = [](unsigned char c) { return std::isdigit(c) != 0; };
     for (std::string line; std::getline(in, line);)
-        if (std::regex_match(line, digits)) return line;
+        if (!line.empty() && std::all_of(line.begin(), line.end(), digit)) return line;
     return std::nullopt;
 }
 

@@ -199,7 +199,10 @@ TEST_F(InstallRunTest, RunningProgramWithoutConnectionListStaysAsItWas) {
 
 TEST_F(InstallRunTest, LockedProgramIsWaitedForFiveRoundsThenReported) {
     install_old(false);
-    run_child("/usr/bin/flock", {(folder + "prog.exe").toStdString(), "/bin/sleep", "300"});
+    // The lock's holder is the child itself (the shell becomes sleep, keeping the locked
+    // descriptor): the test's end or crash ends it, and no grandchild outlives the test.
+    run_child("/bin/sh", {"-c", "exec 9<\"$0\" && /usr/bin/flock 9 && exec /bin/sleep 300",
+                          (folder + "prog.exe").toStdString()});
     ASSERT_TRUE(wait_for([&] { return file_in_use(folder + "prog.exe"); })) << "the child holds the lock";
     offer({{"prog.exe", kNew}});
     zeter::test::FakeClockGuard clock;

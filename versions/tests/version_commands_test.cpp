@@ -1,6 +1,7 @@
 // The main form's version commands through their real dialogs: the credentials of F3,
 // the proxy settings, and the copy of new versions from a folder.
 #include "versions/version_commands.h"
+#include "versions/form_verzije_win.h"
 #include "versions/kso_client.h"
 #include "versions/tests/version_fixtures.h"
 
@@ -111,10 +112,11 @@ TEST_F(VersionCommandsTest, CredentialsAreCheckedStoredAndNeverLogged) {
         d.set_text("VNOS_2", "Skrivno1");
         d.f9();
     });
-    // The version window itself is closed as soon as it shows.
+    // The version window itself is closed as soon as it shows; the login before it is the
+    // script's, however late it shows.
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [] {
-        if (QWidget* w = QApplication::activeModalWidget()) w->close();
+        if (auto* w = qobject_cast<Tform_verzije_win*>(QApplication::activeModalWidget())) w->close();
     });
     closer.start(20);
     OpenVersionChangeOverInternet(nullptr);

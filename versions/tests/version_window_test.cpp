@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -107,7 +108,8 @@ TEST_F(VersionWindowTest, ListTabsKeysAndPicture) {
     EXPECT_TRUE(w.GridVerzije->isColumnHidden(Tform_verzije_win::ColDatumBeta));
     EXPECT_TRUE(w.GridVerzijeBeta->isColumnHidden(Tform_verzije_win::ColNamesti));
 
-    const QString picture = QDir(qEnvironmentVariable("ZETER_TEST_OUTPUT", QDir::tempPath())).filePath("verzije_win.png");
+    QTemporaryDir own;  // the picture's folder unless ZETER_TEST_OUTPUT names one
+    const QString picture = QDir(qEnvironmentVariable("ZETER_TEST_OUTPUT", own.path())).filePath("verzije_win.png");
     EXPECT_TRUE(w.grab().save(picture)) << picture.toStdString();
 
     // Space toggles the current row, Ctrl+A marks all and clears all.
