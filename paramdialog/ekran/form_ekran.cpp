@@ -719,8 +719,16 @@ bool TForm_ekran::ZakljuciVnos() {
 void TForm_ekran::potrdi(bool f5) {
     model_.f5_izpis = f5;
     QPushButton* button = f5 ? Izpisi : Potrdi;
-    if (isVisible() && button->isVisible()) button->setFocus(Qt::OtherFocusReason);
+    if (isVisible() && button->isVisible() && !focus_button(button)) return;
     ZakljuciVnos();
+}
+
+bool TForm_ekran::focus_button(QPushButton* button) {
+    auto* left = qobject_cast<TVNumericEdit*>(QApplication::focusWidget());
+    button->setFocus(Qt::OtherFocusReason);
+    // A field that refused its text on leaving has said why in its box and keeps the
+    // focus: one box for one wrong value.
+    return !(left && left->entry_refused());
 }
 
 void TForm_ekran::prekini() {
