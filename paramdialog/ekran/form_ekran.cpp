@@ -13,6 +13,7 @@
 #include "forms/combos/vcombo_box.h"
 #include "forms/interfaces/form_hooks.h"
 #include "forms/controls/vnumeric_edit.h"
+#include "forms/base/window_frame.h"
 #include "forms/lookup/vsif_edit.h"
 #include "forms/typing/number_mask.h"
 #include "paramdialog/ekran/radio_group.h"
@@ -469,7 +470,7 @@ void TForm_ekran::lay_out() {
     const QRect work = screen() ? screen()->availableGeometry() : QRect(0, 0, 1920, 1080);
     SizeInput s;
     s.content_width = W;
-    s.non_client_height = std::max(0, frameGeometry().height() - height());
+    s.non_client_height = window_frame_extra(this).height();
     s.tmp_y = model_.tmp_y;
     s.tab_height = pc ? pc->tabBar()->sizeHint().height() + 4 : 0;
     s.panel1_height = Panel1->isVisibleTo(this) ? Panel1->height() : 0;
