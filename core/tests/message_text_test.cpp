@@ -157,16 +157,17 @@ TEST_F(MessageBoxes, CaptionsKindsAndPadding) {
         {"info own caption", [] { show_info("ab", "Arhiv"); }, MessageKind::Information, "Arhiv", padded_ab},
         {"warning", [] { show_warning("ab"); }, MessageKind::Warning, "Opozorilo", padded_ab},
         {"confirmation", [] { ask_confirmation("ab"); }, MessageKind::Confirmation, "Potrdi", padded_ab},
-        {"confirmation own caption", [] { ask_confirmation("ab", "Brisanje"); }, MessageKind::Confirmation,
-         "Brisanje", padded_ab},
+        {"confirmation own caption", [] { ask_confirmation("ab", "Brisanje"); }, MessageKind::Confirmation, "Brisanje",
+         padded_ab},
         {"confirmation default question", [] { ask_confirmation(); }, MessageKind::Confirmation, "Potrdi",
          pad_right("Ali je vnos pravilen?", 70)},
         {"padding counts the whole text", [] { show_info("a\r\nb"); }, MessageKind::Information, "Obvestilo",
          QStringLiteral("a\r\nb") + QString(66, ' ')},
         {"long texts are not padded", [] { show_warning(QString(90, 'x')); }, MessageKind::Warning, "Opozorilo",
          QString(90, 'x')},
-        {"error texts are wrapped", [] { show_error(QString(170, 'x')); }, MessageKind::Error, "Napaka",
-         QString(160, 'x') + "\r\n" + QString(10, 'x')},
+        {"error texts are wrapped", [] { show_error(QString(100, 'x') + ' ' + QString(70, 'x')); }, MessageKind::Error,
+         "Napaka", QString(100, 'x') + " \r\n" + QString(70, 'x')},
+        {"a word is never cut", [] { show_error(QString(170, 'x')); }, MessageKind::Error, "Napaka", QString(170, 'x')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,7 +196,7 @@ TEST_F(MessageBoxes, TextHookRunsAtItsPlaceInEachBox) {
     const QString long_word(200, 'x');
     UiTextHook previous = set_ui_text_hook([&](const QString& text, int) {
         seen << text;
-        return text + long_word;
+        return text + u' ' + long_word;
     });
     show_error("a");         // hook before wrapping: the long result is wrapped
     show_info("a");          // hook after wrapping: the long result stays whole
@@ -204,7 +205,7 @@ TEST_F(MessageBoxes, TextHookRunsAtItsPlaceInEachBox) {
 
     ASSERT_EQ(ui->messages().size(), 3u);
     EXPECT_TRUE(ui->messages()[0].text.contains(kCrLf));
-    EXPECT_EQ(ui->messages()[1].text, "a" + long_word);
+    EXPECT_EQ(ui->messages()[1].text, "a " + long_word);
     EXPECT_EQ(seen, QStringList({"a", "a", "Ali je vnos pravilen?"}));
     EXPECT_EQ(translate_ui_text("a"), "a");
 }

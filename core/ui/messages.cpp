@@ -63,6 +63,12 @@ QString prepare_padded_text(const QString& text) {
     return translate_ui_text(text, 0).leftJustified(kMinBoxTextLength);
 }
 
+// The text a log line shows when the wrapping broke lines; empty (the box's text serves)
+// when it did not, so that the text hook runs once for a box.
+QString unwrapped_text(const QString& text, const QString& wrapped) {
+    return wrapped == text ? QString() : prepare_padded_text(text);
+}
+
 }  // namespace
 
 QString wrap_message_text(const QString& text) {
@@ -114,28 +120,32 @@ void show_error(const QString& text, const QString& caption) {
 }
 
 void show_info(const QString& text, const QString& caption) {
+    const QString wrapped = wrap_message_text(text);
     show_box(MessageKind::Information, caption.isEmpty() ? QStringLiteral("Obvestilo") : caption,
-             prepare_padded_text(wrap_message_text(text)), prepare_padded_text(text));
+             prepare_padded_text(wrapped), unwrapped_text(text, wrapped));
 }
 
 void show_warning(const QString& text) {
     if (gather_message(text)) return;
-    show_box(MessageKind::Warning, QStringLiteral("Opozorilo"), prepare_padded_text(wrap_message_text(text)),
-             prepare_padded_text(text));
+    const QString wrapped = wrap_message_text(text);
+    show_box(MessageKind::Warning, QStringLiteral("Opozorilo"), prepare_padded_text(wrapped),
+             unwrapped_text(text, wrapped));
 }
 
 bool ask_confirmation(const QString& question, const QString& caption, bool default_yes) {
     const QString text = question.isEmpty() ? QStringLiteral("Ali je vnos pravilen?") : question;
+    const QString wrapped = wrap_message_text(text);
     return show_box(MessageKind::Confirmation, caption.isEmpty() ? QStringLiteral("Potrdi") : caption,
-                    prepare_padded_text(wrap_message_text(text)), prepare_padded_text(text), default_yes);
+                    prepare_padded_text(wrapped), unwrapped_text(text, wrapped), default_yes);
 }
 
 bool ask_ok(const QString& text, const QString& caption) {
     MessageRequest request;
     request.kind = MessageKind::Confirmation;
     request.caption = caption.isEmpty() ? QStringLiteral("Potrdi") : caption;
-    request.text = prepare_padded_text(wrap_message_text(text));
-    request.unwrapped = prepare_padded_text(text);
+    const QString wrapped = wrap_message_text(text);
+    request.text = prepare_padded_text(wrapped);
+    request.unwrapped = unwrapped_text(text, wrapped);
     request.default_yes = false;
     request.ok_only = true;
     return show_request(request);

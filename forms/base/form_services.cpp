@@ -125,8 +125,6 @@ void FormServices::show_event(QShowEvent* event) {
     menu_.update_items(grids_.blocked());
     zoom_.shown();
     position_.take_reference();
-    // Sized by its content and its button bar: inside the work area with its frame.
-    position_.keep_inside_work_area();
 }
 
 void FormServices::FormShow() {
