@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace zeter {
 
 QMargins frame_margins_for(const QRect& frame, const QRect& client, bool decorated) {

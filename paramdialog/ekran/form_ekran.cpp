@@ -485,7 +485,9 @@ void TForm_ekran::lay_out() {
                                     size.height()
                                 ? style()->pixelMetric(QStyle::PM_ScrollBarExtent)
                                 : 0;
-    resize(size.width() + scroll_room, size.height());
+    // The size is the window's with its frame; the client area is that less the frame, so
+    // that a showing after the frame became known (javi_napako) keeps the dialog's size.
+    resize(size.width() + scroll_room, size.height() - s.non_client_height);
     arrange_button_bars(W);
     content_width_ = W;
     if (work.width() > width() + 40)
