@@ -8,7 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStorageInfo>
+
+#include <unistd.h>
 
 namespace zeter {
 
@@ -28,6 +31,12 @@ QString file_system_of(const QString& path) {
 
 }  // namespace
 
+bool is_safety_archive_name(const QString& file_name) {
+    static const QRegularExpression pattern(QStringLiteral("^(mq_\\d+_[dtm].*\\.zip|podw\\.zip)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(file_name).hasMatch();
+}
+
 WorkingFolderCheck check_working_folder_input(WorkingFolderInput& input) {
     const QString exe_dir = with_slash(current_company().exe_dir);
     input.password = input.password.trimmed().toUpper();
@@ -44,9 +53,17 @@ WorkingFolderCheck check_working_folder_input(WorkingFolderInput& input) {
             return {QStringLiteral("Izbrana mapa je v mapi podjetja ") + exe_dir + first + QStringLiteral("!"),
                     WorkingFolderField::Folder};
     }
+    // A folder that is not there would be stored and fail every program that uses it.
+    if (!input.clear && !QFileInfo(input.folder).isDir())
+        return {QStringLiteral("Izbrana mapa \"") + input.folder + QStringLiteral("\" ne obstaja!"),
+                WorkingFolderField::Folder};
     if (!input.clear && file_system_of(input.folder) != file_system_of(exe_dir))
-        return {QStringLiteral("Izbrana mapa mora biti na istem pogonu \"") + file_system_of(exe_dir) +
-                    QStringLiteral("\" kot program!"),
+        return {QStringLiteral("Izbrana mapa mora biti v istem datotečnem sistemu (na isti napravi) kot program, ki je "
+                               "priklopljen na \"") +
+                    file_system_of(exe_dir) + QStringLiteral("\"!"),
+                WorkingFolderField::Folder};
+    if (!input.clear && ::access(QFile::encodeName(input.folder).constData(), W_OK | X_OK) != 0)
+        return {QStringLiteral("V izbrano mapo \"") + input.folder + QStringLiteral("\" ni mogoče pisati!"),
                 WorkingFolderField::Folder};
     if (input.move_files && input.to > 0 && input.to < input.from)
         return {QStringLiteral("Prva številka podjetja večja od druge!"), WorkingFolderField::To};
@@ -76,6 +93,8 @@ int move_company_files_to_working_folder(int company, const QString& working_fol
     for (const QFileInfo& f : QDir(source).entryInfoList(QDir::Files | QDir::Hidden)) {
         const QString ext = f.suffix().toUpper();
         if (ext == QLatin1String("FDB") || ext == QLatin1String("GDB")) continue;
+        // The safety archives stay where the archive writes and the restore reads them.
+        if (is_safety_archive_name(f.fileName())) continue;
         // QFile::rename never replaces a file that is already there.
         if (QFile::rename(f.absoluteFilePath(), target + f.fileName())) ++moved;
     }

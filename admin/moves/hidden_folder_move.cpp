@@ -30,7 +30,6 @@
 #include "core/state/company_state.h"
 #include "core/system/data_folder_lock.h"
 #include "core/system/log_file.h"
-#include "core/text/win1250.h"
 #include "schema/companies/named_parameters.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
@@ -60,14 +59,14 @@ QString db_extension() {
     return ext.isEmpty() ? QStringLiteral("FDB") : ext.toUpper();
 }
 
-// PremikBazPodatkov.txt: one entry a line, in the suite's code page.
+// PremikBazPodatkov.txt: one entry a line, UTF-8 with LF as the program's other logs.
 class MoveLog {
 public:
     MoveLog(const QString& path, bool fresh) {
         open_log_file(file_, path, fresh ? LogOpen::Truncate : LogOpen::Append, nullptr, 0666);
     }
     void line(const QString& text) {
-        if (file_.isOpen()) file_.write(to_win1250(text) + "\r\n");
+        if (file_.isOpen()) file_.write((text + u'\n').toUtf8());
     }
     void company_line(int company, const QString& text) {
         line(QStringLiteral("Podjetje: %1; ").arg(company, 3, 10, QLatin1Char('0')) + text);

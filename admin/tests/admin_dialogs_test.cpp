@@ -88,6 +88,7 @@ TEST_F(AdminDialogsTest, WorkingFolderIsSetWithTheAdministratorsPasswordAndTheFi
     ASSERT_TRUE(QDir().mkpath(folder() + "1/podmapa"));
     write_bytes(folder() + "1/izpis.txt", "izpis");
     const QString work = dir_.path() + "/delo";
+    ASSERT_TRUE(QDir().mkpath(work));  // a folder that is not there is refused
     {
         test::EkranScript script;
         script.then([&](test::EkranDriver& d) {

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace zeter {
 namespace {
 
@@ -57,14 +59,30 @@ TEST_F(WorkingFolderTest, ChecksInTheirOrder) {
     };
     const QString program = dir_.path() + "/Merko";
     const QString other = dir_.path() + "/Delo";
+    ASSERT_TRUE(QDir().mkpath(other));
+    ASSERT_TRUE(QDir().mkpath(program + "/delo5"));
     const Case cases[] = {
-        {{program, false, 0, 0, "tajno", false}, "Izbrana mapa je enaka direktoriju programa (exe-dir)!", WorkingFolderField::Folder},
-        {{"/proc/delo", false, 0, 0, "tajno", false}, "Izbrana mapa mora biti na istem pogonu", WorkingFolderField::Folder},
+        {{program, false, 0, 0, "tajno", false},
+         "Izbrana mapa je enaka direktoriju programa (exe-dir)!",
+         WorkingFolderField::Folder},
+        // A folder that is not there is not stored.
+        {{dir_.path() + "/ni", false, 0, 0, "tajno", false}, "Izbrana mapa \"", WorkingFolderField::Folder},
+        {{"/proc/delo", false, 0, 0, "tajno", false},
+         "Izbrana mapa \"/proc/delo/\" ne obstaja!",
+         WorkingFolderField::Folder},
+        // Another device, said in this system's words.
+        {{"/proc", false, 0, 0, "tajno", false},
+         "Izbrana mapa mora biti v istem datotečnem sistemu (na isti napravi)",
+         WorkingFolderField::Folder},
         {{program + "/5", false, 0, 0, "tajno", false}, "Izbrana mapa je v mapi podjetja", WorkingFolderField::Folder},
-        {{program + "/12/delo/", false, 0, 0, "tajno", false}, "Izbrana mapa je v mapi podjetja", WorkingFolderField::Folder},
+        {{program + "/12/delo/", false, 0, 0, "tajno", false},
+         "Izbrana mapa je v mapi podjetja",
+         WorkingFolderField::Folder},
         {{program + "/delo5", false, 0, 0, "tajno", false}, "", WorkingFolderField::None},
         {{other, true, 20, 10, "tajno", false}, "Prva številka podjetja večja od druge!", WorkingFolderField::To},
-        {{other, true, 20, 0, "narobe", false}, "Vnešeno geslo uporabnika Admin ni pravilno!", WorkingFolderField::Password},
+        {{other, true, 20, 0, "narobe", false},
+         "Vnešeno geslo uporabnika Admin ni pravilno!",
+         WorkingFolderField::Password},
         {{other, false, 0, 0, "  ", false}, "Vnesite geslo uporabnika Admin!", WorkingFolderField::Password},
         // Clearing still wants the password; the folder itself is not checked.
         {{program, true, 0, 0, "", true}, "Vnesite geslo uporabnika Admin!", WorkingFolderField::Password},
@@ -72,6 +90,7 @@ TEST_F(WorkingFolderTest, ChecksInTheirOrder) {
     };
     for (Case c : cases) {
         const WorkingFolderCheck check = check_working_folder_input(c.input);
+        EXPECT_FALSE(check.error.contains(QString::fromUtf8("pogon"))) << check.error.toStdString();
         if (*c.error == 0)
             EXPECT_TRUE(check.error.isEmpty()) << check.error.toStdString();
         else
@@ -102,6 +121,21 @@ TEST_F(WorkingFolderTest, ChecksInTheirOrder) {
     EXPECT_FALSE(clearing.move_files);
 }
 
+// A folder that takes no new file is refused at the dialog (not for root, whom the
+// permission bits do not stop).
+TEST_F(WorkingFolderTest, AFolderThatTakesNoFileIsRefused) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into a folder of mode 0555";
+    const QString locked = dir_.path() + "/Zaklenjena";
+    ASSERT_TRUE(QDir().mkpath(locked));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+    WorkingFolderInput input{locked, false, 0, 0, "tajno", false};
+    const WorkingFolderCheck check = check_working_folder_input(input);
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(check.error,
+              QString::fromUtf8("V izbrano mapo \"") + locked + QString::fromUtf8("/\" ni mogoče pisati!"));
+    EXPECT_EQ(check.field, WorkingFolderField::Folder);
+}
+
 TEST_F(WorkingFolderTest, MovesAllButDatabasesAndSubfolders) {
     const QString company = dir_.path() + "/Merko/7/";
     put(company + "merko.fdb", "db");
@@ -109,12 +143,17 @@ TEST_F(WorkingFolderTest, MovesAllButDatabasesAndSubfolders) {
     put(company + "izpis.pdf", "pdf");
     put(company + "Arhiv/dnevni.zip", "zip");
     put(company + "zaseden.txt", "novo");
+    // The safety archives stay for the restore, which reads them in the company folder.
+    put(company + "mq_07_d3.zip", "zip");
+    put(company + "MQ_07_M12.ZIP", "zip");
+    put(company + "podw.zip", "zip");
     const QString work = dir_.path() + "/Delo/";
     put(work + "7/zaseden.txt", "staro");  // a name taken there: the file stays
     EXPECT_EQ(move_company_files_to_working_folder(7, work), 1);
     EXPECT_TRUE(QFile::exists(work + "7/izpis.pdf"));
     EXPECT_FALSE(QFile::exists(company + "izpis.pdf"));
-    for (const char* stays : {"merko.fdb", "STARO.GDB", "Arhiv/dnevni.zip", "zaseden.txt"})
+    for (const char* stays :
+         {"merko.fdb", "STARO.GDB", "Arhiv/dnevni.zip", "zaseden.txt", "mq_07_d3.zip", "MQ_07_M12.ZIP", "podw.zip"})
         EXPECT_TRUE(QFile::exists(company + stays)) << stays;
     QFile kept(work + "7/zaseden.txt");
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));

@@ -264,7 +264,7 @@ bool one_register_database(BatchMode mode, const BatchDialogContext& ctx, BatchC
     d.add_checkbox(QStringLiteral("Popravi kodno tabelo (FixFssCharSet)"), c.fix_charset, false);
     d.add_checkbox(QStringLiteral("Obvestilo o napakah javi tudi na zaslon"), c.errors_on_screen, true);
     d.add_checkbox(clear_log_caption(mode), c.clear_log, false);
-    d.add_password(QStringLiteral("Geslo uporabnika Admin"), admin_password, QString(), 20);
+    d.add_password(QStringLiteral("Geslo uporabnika Admin"), admin_password, QString(), 20, true);
     for (;;) {
         if (d.ShowModal() == paramdialog::kPrekini) return false;
         QString zip = c.alone_file.trimmed();

@@ -1,8 +1,34 @@
 #include "backup/copies/copy_header_dialog.h"
 
+#include "core/state/company_state.h"
 #include "paramdialog/ekran/form_ekran.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace zeter {
+
+QString copy_data_folder() {
+    const QString folder = current_company().direktorij.trimmed();
+    QString path = QDir::cleanPath(folder.isEmpty() ? QDir::currentPath() : QDir(folder).absolutePath());
+    return path;
+}
+
+QString copy_archive_folder() {
+    const QString data = copy_data_folder();
+    const QString own = QDir(data).filePath(QStringLiteral("kopija"));
+    return QFileInfo(own).isDir() ? own : data;
+}
+
+QString copy_source_refusal(const QString& folder, bool subfolders) {
+    const QString trimmed = folder.trimmed();
+    if (trimmed.isEmpty()) return QStringLiteral("Izberi direktorij!");
+    if (subfolders && QDir::cleanPath(QDir(trimmed).absolutePath()) == QDir::rootPath())
+        return QString::fromUtf8(
+            "Korenskega direktorija \"/\" s poddirektoriji ni mogoče kopirati: to bi bil "
+            "arhiv celotnega sistema. Izberi direktorij s podatki!");
+    return {};
+}
 
 bool ask_copy_header(QWidget* parent, CopyHeader& header) {
     paramdialog::TForm_ekran dialog(parent, QStringLiteral("Vnos nove kopije"));
@@ -18,6 +44,10 @@ bool ask_copy_header(QWidget* parent, CopyHeader& header) {
         };
         if (answer.name.trimmed().isEmpty()) return missing(1, "Ime kopije???");
         if (answer.folder.trimmed().isEmpty()) return missing(2, "Direktorij???");
+        if (!QFileInfo(answer.folder.trimmed()).isDir()) {
+            if (QWidget* field = dialog.control(QStringLiteral("VNOS_2"))) field->setFocus();
+            return QStringLiteral("Mapa \"") + answer.folder.trimmed() + QStringLiteral("\" ne obstaja!");
+        }
         if (answer.file_name.trimmed().isEmpty()) return missing(3, "Ime datoteke???");
         return {};
     });

@@ -115,7 +115,7 @@ void Tform_kopija::vc_keyF1(QObject*, quint16& key, Qt::KeyboardModifiers) {
 
 void Tform_kopija::vc_keyF2(QObject*, quint16& key, Qt::KeyboardModifiers) {
     key = 0;
-    CopyHeader header{QString(), QStringLiteral("/"), QStringLiteral("arhiv.zip"), true};
+    CopyHeader header{QString(), copy_archive_folder(), QStringLiteral("arhiv.zip"), true};
     if (!AskCopyHeader(header)) return;
     Tform_kopija_vnos form(this, true, CountCopies() + 1, header.name, archive_path(header.folder, header.file_name),
                            header.temp ? 1 : 0);

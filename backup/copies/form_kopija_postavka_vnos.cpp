@@ -1,8 +1,10 @@
 #include "backup/copies/form_kopija_postavka_vnos.h"
 
 #include "backup/copies/backup_copy_maker.h"
+#include "backup/copies/copy_header_dialog.h"
 #include "backup/copies/form_katere_datoteke.h"
 #include "core/text/sql_literals.h"
+#include "core/ui/messages.h"
 #include "forms/dialogs/folder_dialogs.h"
 
 #include <QCheckBox>
@@ -29,7 +31,7 @@ Tform_kopija_postavka_vnos::Tform_kopija_postavka_vnos(QWidget* parent, bool new
     : Tvf_prazna(parent), nov_vnos(new_item) {
     setObjectName(QStringLiteral("form_kopija_postavka_vnos"));
     setWindowTitle(QStringLiteral("Vnos postavke"));
-    direktorij = new_item ? QStringLiteral("/") : folder;
+    direktorij = new_item ? copy_data_folder() : folder;
     if (!new_item) {
         vkljucene = split_masks(included);
         izkljucene = split_masks(excluded);
@@ -97,6 +99,11 @@ void Tform_kopija_postavka_vnos::press(int code) {
 
 void Tform_kopija_postavka_vnos::vc_keyF9(QObject*, quint16& key, Qt::KeyboardModifiers) {
     key = 0;
+    // The root with its subfolders is refused at once: no question could make it right.
+    if (const QString refusal = copy_source_refusal(direktorij, cb_poddir->isChecked()); !refusal.isEmpty()) {
+        show_error(refusal);
+        return;
+    }
     vkljucene_str = stored_masks(vkljucene);
     izkljucene_str = stored_masks(izkljucene);
     izhod = 0;

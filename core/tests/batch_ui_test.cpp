@@ -114,5 +114,30 @@ TEST(BatchUi, LogsEverythingAndNeverOpensAWindow) {
     set_user_interaction(std::move(previous));
 }
 
+// A message longer than a box's line: the log line holds the text as written, its path
+// whole, not the pieces the box's wrapping made.
+TEST(BatchUi, ALongMessageKeepsItsPathWhole) {
+    QStringList lines;
+    auto previous =
+        set_user_interaction(std::make_unique<BatchUserInteraction>([&](const QString& line) { lines << line; }));
+    const QString path = QStringLiteral("/var/tmp/") + QString(120, u'k') + QStringLiteral("/d/kopija/k1.zip");
+    const QString text = QStringLiteral(
+                             "Med kopiranjem je prišlo do napake! "
+                             "Arhiva ni mogoče zapisati v datoteko ") +
+                         path + QStringLiteral(" na disku.");
+    ASSERT_GT(text.size(), 170);
+    ASSERT_TRUE(wrap_message_text(text).contains(QStringLiteral("\r\n")));
+    show_error(text);
+    show_info(text + QStringLiteral("\r\nDruga vrstica"));
+    EXPECT_TRUE(ask_confirmation(text));
+    const QStringList expected = {
+        QStringLiteral("Napaka: ") + text,
+        QStringLiteral("Obvestilo: ") + text + QStringLiteral(" / Druga vrstica"),
+        QStringLiteral("Potrdi: ") + text + QStringLiteral(" -> Da"),
+    };
+    EXPECT_EQ(lines, expected);
+    set_user_interaction(std::move(previous));
+}
+
 }  // namespace
 }  // namespace zeter

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <initializer_list>
 #include <vector>
 
@@ -57,28 +59,32 @@ std::vector<WrapCase> wrap_cases() {
     const QString mid400 = line_with_blanks(400, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150,
                                                   160, 170, 180, 190, 200, 210, 220, 230, 240, 250, 260, 270, 280,
                                                   290, 300, 310, 320, 330, 340, 350, 360, 370, 380, 390});
-    const QString last321 = line_with_blanks(321);
-    const QString last330 = line_with_blanks(330);
+    const QString last321 = line_with_blanks(321, {160, 320});
+    const QString last330 = line_with_blanks(330, {160, 320});
+    const QString long_word = line_with_blanks(180, {170});
+    const QString path = QStringLiteral("Datoteka: /") + line_with_blanks(199) + QStringLiteral(" ne obstaja.");
     return {
         {"short text unchanged", QStringLiteral("Napaka pri branju."), QStringLiteral("Napaka pri branju.")},
         {"161 characters unchanged", l161, l161},
         {"162 cut at last blank up to 160", l162, cut_at(l162, {158})},
-        {"162 without blanks cut at 160", l162_plain, cut_at(l162_plain, {160})},
-        {"blank before 130 is not used", l162_early, cut_at(l162_early, {160})},
+        {"a word of 162 characters is not cut", l162_plain, l162_plain},
+        {"without a blank from 130 an earlier one is used", l162_early, cut_at(l162_early, {120})},
         {"blank exactly at 130 is used", l162_at130, cut_at(l162_at130, {130})},
-        {"blank at 129 is not used", l162_at129, cut_at(l162_at129, {160})},
+        {"a blank past 160 gives way to the one at 129", l162_at129, cut_at(l162_at129, {129})},
+        {"a word past the width breaks at the blank after it", long_word, cut_at(long_word, {170})},
+        {"a path is kept whole on a line of its own", path, cut_at(path, {10, 211})},
         {"next blank beyond 160 keeps the earlier", l162_far, cut_at(l162_far, {135})},
         {"blank exactly at 160", l162_at160, cut_at(l162_at160, {160})},
         {"first blank at 160", l162_only160, cut_at(l162_only160, {160})},
-        {"middle line of 161 is cut", mid161 + kCrLf + "x", cut_at(mid161, {160}) + kCrLf + "x"},
+        {"middle word of 161 is not cut", mid161 + kCrLf + "x", mid161 + kCrLf + "x"},
         {"last line of 161 is not cut", QStringLiteral("ab") + kCrLf + mid161, QStringLiteral("ab") + kCrLf + mid161},
-        {"last line of 162 is cut", QStringLiteral("ab") + kCrLf + l162_plain,
-         QStringLiteral("ab") + kCrLf + cut_at(l162_plain, {160})},
+        {"last line of 162 is cut", QStringLiteral("ab") + kCrLf + l162,
+         QStringLiteral("ab") + kCrLf + cut_at(l162, {158})},
         {"400 characters in the middle", QStringLiteral("Začetek") + kCrLf + mid400 + kCrLf + "konec",
          QStringLiteral("Začetek") + kCrLf + cut_at(mid400, {160, 320}) + kCrLf + "konec"},
         {"remainder of a last line keeps the last-line rule", last321, cut_at(last321, {160})},
         {"long last line cut repeatedly", last330, cut_at(last330, {160, 320})},
-        {"trailing line break is kept", l162_plain + kCrLf, cut_at(l162_plain, {160}) + kCrLf},
+        {"trailing line break is kept", l162 + kCrLf, cut_at(l162, {158}) + kCrLf},
     };
 }
 
@@ -87,11 +93,16 @@ TEST(WrapMessageText, Cases) {
         SCOPED_TRACE(c.name);
         const QString out = wrap_message_text(c.input);
         EXPECT_EQ(out, c.expected);
-        // Nothing is lost or added besides line breaks, and no line exceeds 160.
+        // Nothing is lost or added besides line breaks, no word is cut, and a line over 161
+        // characters is one word that had no blank to break at.
         QString joined = out;
         EXPECT_EQ(joined.remove(kCrLf), QString(c.input).remove(kCrLf));
+        const QRegularExpression gaps(QStringLiteral("[ \\r\\n]+"));
+        EXPECT_EQ(out.split(gaps, Qt::SkipEmptyParts), c.input.split(gaps, Qt::SkipEmptyParts));
         for (const QString& line : out.split(kCrLf))
-            EXPECT_LE(line.size(), 161);
+            if (line.size() > 161) {
+                EXPECT_FALSE(line.left(160).contains(u' ')) << line.toStdString();
+            }
     }
 }
 
@@ -146,16 +157,17 @@ TEST_F(MessageBoxes, CaptionsKindsAndPadding) {
         {"info own caption", [] { show_info("ab", "Arhiv"); }, MessageKind::Information, "Arhiv", padded_ab},
         {"warning", [] { show_warning("ab"); }, MessageKind::Warning, "Opozorilo", padded_ab},
         {"confirmation", [] { ask_confirmation("ab"); }, MessageKind::Confirmation, "Potrdi", padded_ab},
-        {"confirmation own caption", [] { ask_confirmation("ab", "Brisanje"); }, MessageKind::Confirmation,
-         "Brisanje", padded_ab},
+        {"confirmation own caption", [] { ask_confirmation("ab", "Brisanje"); }, MessageKind::Confirmation, "Brisanje",
+         padded_ab},
         {"confirmation default question", [] { ask_confirmation(); }, MessageKind::Confirmation, "Potrdi",
          pad_right("Ali je vnos pravilen?", 70)},
         {"padding counts the whole text", [] { show_info("a\r\nb"); }, MessageKind::Information, "Obvestilo",
          QStringLiteral("a\r\nb") + QString(66, ' ')},
         {"long texts are not padded", [] { show_warning(QString(90, 'x')); }, MessageKind::Warning, "Opozorilo",
          QString(90, 'x')},
-        {"error texts are wrapped", [] { show_error(QString(170, 'x')); }, MessageKind::Error, "Napaka",
-         QString(160, 'x') + "\r\n" + QString(10, 'x')},
+        {"error texts are wrapped", [] { show_error(QString(100, 'x') + ' ' + QString(70, 'x')); }, MessageKind::Error,
+         "Napaka", QString(100, 'x') + " \r\n" + QString(70, 'x')},
+        {"a word is never cut", [] { show_error(QString(170, 'x')); }, MessageKind::Error, "Napaka", QString(170, 'x')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,7 +196,7 @@ TEST_F(MessageBoxes, TextHookRunsAtItsPlaceInEachBox) {
     const QString long_word(200, 'x');
     UiTextHook previous = set_ui_text_hook([&](const QString& text, int) {
         seen << text;
-        return text + long_word;
+        return text + u' ' + long_word;
     });
     show_error("a");         // hook before wrapping: the long result is wrapped
     show_info("a");          // hook after wrapping: the long result stays whole
@@ -193,7 +205,7 @@ TEST_F(MessageBoxes, TextHookRunsAtItsPlaceInEachBox) {
 
     ASSERT_EQ(ui->messages().size(), 3u);
     EXPECT_TRUE(ui->messages()[0].text.contains(kCrLf));
-    EXPECT_EQ(ui->messages()[1].text, "a" + long_word);
+    EXPECT_EQ(ui->messages()[1].text, "a " + long_word);
     EXPECT_EQ(seen, QStringList({"a", "a", "Ali je vnos pravilen?"}));
     EXPECT_EQ(translate_ui_text("a"), "a");
 }

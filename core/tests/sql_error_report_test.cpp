@@ -171,7 +171,8 @@ TEST_F(ErrorReport, EachWindowIsItsOwnPoint) {
     ASSERT_EQ(shown_.size(), 2u);
     EXPECT_EQ(shown_[1].kind, "file");
     ASSERT_EQ(ui_->messages().size(), 2u);
-    EXPECT_TRUE(ui_->last_message().text.contains("SELECT YYYY")) << ui_->last_message().text.left(200).toStdString();
+    EXPECT_TRUE(test::unwrapped(ui_->last_message().text).contains("SELECT YYYY"))
+        << ui_->last_message().text.left(200).toStdString();
     EXPECT_FALSE(ui_->last_message().text.contains("SELECT A,"));
     set_sql_error_help_text_view(std::move(help_view));
 }

@@ -76,9 +76,10 @@ private:
 }  // namespace
 
 QString batch_message_line(const MessageRequest& request, bool answer) {
-    QString line = request.caption + QStringLiteral(": ") + lines_joined_by_slash(request.text);
-    if (request.kind == MessageKind::Confirmation)
-        line += answer ? QStringLiteral(" -> Da") : QStringLiteral(" -> Ne");
+    // The text as written, not as a box's width broke it: a path or a word stays whole.
+    const QString& text = request.unwrapped.isEmpty() ? request.text : request.unwrapped;
+    QString line = request.caption + QStringLiteral(": ") + lines_joined_by_slash(text);
+    if (request.kind == MessageKind::Confirmation) line += answer ? QStringLiteral(" -> Da") : QStringLiteral(" -> Ne");
     return line;
 }
 

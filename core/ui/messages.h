@@ -15,6 +15,7 @@ struct MessageRequest {
     MessageKind kind = MessageKind::Information;
     QString caption;  // already defaulted ("Napaka", "Obvestilo", "Opozorilo", "Potrdi")
     QString text;     // already wrapped, translated and padded
+    QString unwrapped;        // the same with only its own line breaks: what a log line shows
     bool default_yes = true;  // confirmations only
     // A confirmation with the one button "V redu": true only when the user clicks it (not
     // when the box is closed otherwise); unattended runs answer false.

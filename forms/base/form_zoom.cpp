@@ -2,6 +2,7 @@
 
 #include "core/settings/settings.h"
 #include "forms/base/saved_position.h"
+#include "forms/base/window_frame.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -172,7 +173,7 @@ void FormZoom::fit() {
     if (sw_.lahko_resize_form && !(kind_ == FormKind::Prazna && maximized)) {
         const QSize before = form_->size();
         zoom::Fit fit = zoom::fit_form({start_sirina_, start_visina_}, max_x_, max_y_,
-                                       position_.vf_rect().size() - (form_->frameGeometry().size() - form_->size()));
+                                       position_.vf_rect().size() - window_frame_extra(form_));
         if (layout_mode())
             fit.size = fit.size.expandedTo(form_->minimumSizeHint().boundedTo(position_.vf_rect().size()));
         if (fit.size.width() > 0 && fit.size.height() > 0)
@@ -189,7 +190,7 @@ void FormZoom::fit() {
         return;
     }
     if (kind_ == FormKind::PraznaCel && !maximized) {
-        const QSize bounds = position_.vf_rect().size() - (form_->frameGeometry().size() - form_->size());
+        const QSize bounds = position_.vf_rect().size() - window_frame_extra(form_);
         if (form_->width() > bounds.width() || form_->height() > bounds.height())
             set_form_size(form_->size().boundedTo(bounds));
         if (may_centre)

@@ -5,6 +5,7 @@
 #include "core/ui/qt/center_form.h"
 #include "forms/base/form_position.h"
 #include "forms/base/form_zoom.h"
+#include "forms/base/window_frame.h"
 
 #include <QGuiApplication>
 #include <QLayout>
@@ -144,7 +145,7 @@ bool SavedPosition::BeriPozicijoForme(bool APoShranitvi) {
     QList<QRect> screens;
     for (QScreen* screen : QGuiApplication::screens())
         screens.append(screen->availableGeometry());
-    const QSize frame_extra = form_->frameGeometry().size() - form_->size();
+    const QSize frame_extra = window_frame_extra(form_);
     SavedFormPosition basis = saved;
     bool maximized = form_->isMaximized();
     if (kind_ == FormKind::PraznaCel) {
@@ -250,7 +251,7 @@ void SavedPosition::BrisiShranjenoPozicijoForme(bool AShraniFormClose) {
 }
 
 void SavedPosition::centriraj_formo() {
-    const QSize outer = form_->frameGeometry().size();
+    const QSize outer = window_outer_rect(form_).size();
     const int top = (vf_rect_.y() + vf_rect_.y() + vf_rect_.height() - outer.height()) / 2;
     const int left = (vf_rect_.x() + vf_rect_.x() + vf_rect_.width() - outer.width()) / 2;
     form_->move(left, top);
@@ -275,7 +276,7 @@ void SavedPosition::keep_inside_work_area() {
     if (sw_.lahko_resize_preko_mainmenu || in_keep_inside_ || !form_->isVisible() ||
         (form_->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
         return;
-    const QRect frame = form_->frameGeometry();
+    const QRect frame = window_outer_rect(form_);
     // The work area of the screen under the window (most of it, when its middle is off).
     QRect wa = startup_area();
     if (QScreen* screen = QGuiApplication::screenAt(frame.center())) {
@@ -296,7 +297,7 @@ void SavedPosition::keep_inside_work_area() {
     if (kept == frame)
         return;
     in_keep_inside_ = true;
-    const QSize extra = frame.size() - form_->size();
+    const QSize extra = window_frame_extra(form_);
     form_->move(kept.topLeft());
     if (kept.size() != frame.size())
         zoom_.set_form_size(kept.size() - extra);

@@ -309,16 +309,30 @@ bool DatasetTableModel::setData(const QModelIndex& index, const QVariant& value,
         return write_cell(index.row(), field, check_value(column, field, checked));
     }
     if (role != Qt::EditRole || read_only_) return false;
-    return write_cell(index.row(), field, value);
+    return write_cell(index.row(), field, value, headerData(index.column(), Qt::Horizontal).toString());
 }
 
-bool DatasetTableModel::write_cell(int row_index, int field, const QVariant& value) {
+namespace {
+
+// The dataset's refusal names the field as the table does ("polje NAZIV"): the user
+// knows it by the column's caption.
+QString with_caption(QString error, const QString& field, const QString& caption) {
+    if (caption.trimmed().isEmpty() || caption == field) return error;
+    error.replace(QStringLiteral("polje ") + field + u' ',
+                  QStringLiteral("polje \"") + caption + QStringLiteral("\" "));
+    return error;
+}
+
+}  // namespace
+
+bool DatasetTableModel::write_cell(int row_index, int field, const QVariant& value, const QString& caption) {
     if (!move_cursor(row_index)) return false;
     const db::Row* row = dataset_->current_row();
     const QVariant old = row ? (*row)[static_cast<std::size_t>(field)] : QVariant();
     if (dataset_->state() == db::EditState::Browse && old == value && old.isValid() == value.isValid()) return true;
     if (!dataset_->edit()) return fail(dataset_->last_error());
-    if (!dataset_->set_value(field, value)) return fail(dataset_->last_error());
+    if (!dataset_->set_value(field, value))
+        return fail(with_caption(dataset_->last_error(), dataset_->field_def(field).name, caption));
     emit dataChanged(this->index(row_index, 0), this->index(row_index, columnCount() - 1));
     if (auto_post_) return post();
     return true;

@@ -124,7 +124,7 @@ private:
     };
     void resolve_columns() const;
     const Shown* shown(int column) const;
-    bool write_cell(int row, int field, const QVariant& value);
+    bool write_cell(int row, int field, const QVariant& value, const QString& caption = {});
     bool is_checked(const TableColumn& column, int field, const QVariant& v) const;
     QVariant check_value(const TableColumn& column, int field, bool checked) const;
     // Announces rows the dataset fetched since the view last heard of them.

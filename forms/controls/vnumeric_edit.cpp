@@ -283,9 +283,9 @@ bool TVNumericEdit::leave() {
     case VNumericType::vntInt64: {
         // A number the kind cannot hold is refused rather than read as 0.
         const auto v = read_text();
-        const double limit = type_ == VNumericType::vntInteger ? 2147483647.0 : 9.2e18;
-        if (v && std::fabs(std::trunc(*v)) > limit) {
-            show_error(QStringLiteral("Število %1 je preveliko!").arg(text().trimmed()));
+        const qint64 limit = type_ == VNumericType::vntInteger ? kIntegerFieldLimit : kInt64FieldLimit;
+        if (v && std::fabs(std::trunc(*v)) > double(limit)) {
+            show_error(number_too_large_message(text(), limit));
             keep = true;
         }
         break;
@@ -293,6 +293,7 @@ bool TVNumericEdit::leave() {
     case VNumericType::vntNone:
         break;
     }
+    refused_ = keep;
     return !keep;
 }
 

@@ -41,6 +41,8 @@ public:
     double MaxValue() const { return max_; }
     void setMaxValue(double v) { max_ = v; }
     bool AutoSelect() const { return auto_select_; }
+    // True while the last leaving of the field refused its text (its box already said why).
+    bool entry_refused() const { return refused_; }
     void setAutoSelect(bool on) { auto_select_ = on; }
 
     // Readers of the shown text; an unreadable text becomes the zero text and gives 0.
@@ -96,6 +98,7 @@ private:
     double min_ = 0;
     double max_ = 0;
     bool auto_select_ = true;
+    bool refused_ = false;
     QVariant value_;
 };
 

@@ -321,7 +321,9 @@ bool open_file_dialog(QString& file_name, const QString& title, const QString& f
         dialog.setWindowTitle(title);
 
     const QFileInfo given(file_name);
-    QString start_folder = file_name.isEmpty() ? QString() : given.absolutePath();
+    // Without a file the program's working folder, the data folder: a path typed in
+    // the dialog is read from there, not from the folder of the last dialog.
+    QString start_folder = file_name.isEmpty() ? QDir::currentPath() : given.absolutePath();
     if (lock && !path_inside_data_folder(file_name.isEmpty() ? QString() : given.absoluteFilePath()))
         start_folder = current_company().direktorij;
     if (!start_folder.isEmpty())

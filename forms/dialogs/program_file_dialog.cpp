@@ -1,6 +1,10 @@
 #include "forms/dialogs/program_file_dialog.h"
 
+#include "core/ui/messages.h"
+
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
@@ -50,6 +54,21 @@ QString ask_save_file_name(QWidget* owner, const QString& caption, const QString
     dialog.setFileMode(QFileDialog::AnyFile);
     if (dialog.exec() != QDialog::Accepted) return {};
     return dialog.selectedFiles().value(0);
+}
+
+QString missing_folder_message(const QString& file) {
+    return QStringLiteral("Mapa \"") + QDir::toNativeSeparators(QFileInfo(file).absolutePath()) +
+           QStringLiteral("\" ne obstaja!");
+}
+
+QString ask_file_in_existing_folder(const std::function<QString(const QString& proposed)>& ask, QString proposed) {
+    for (;;) {
+        const QString file = ask(proposed);
+        if (file.isEmpty() || termination_requested()) return {};
+        if (QFileInfo(file).absoluteDir().exists()) return file;
+        show_error(missing_folder_message(file));
+        proposed = file;
+    }
 }
 
 }  // namespace zeter

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QDateTime;
 class QFileDialog;
 class QWidget;
@@ -19,5 +21,11 @@ void prepare_file_dialog(QFileDialog& dialog);
 // The program's save dialog: the file name chosen, empty when cancelled. filter as Qt's
 // ("Excelove datoteke (*.xls *.xlsx);;Vse datoteke (*)").
 QString ask_save_file_name(QWidget* owner, const QString& caption, const QString& start, const QString& filter);
+
+// The box for a file whose folder is not there; it names the folder.
+QString missing_folder_message(const QString& file);
+// A save dialog (ask, given the name to propose) shown again, with the answer proposed,
+// after the box for an answer whose folder is not there; empty when the user gives up.
+QString ask_file_in_existing_folder(const std::function<QString(const QString& proposed)>& ask, QString proposed);
 
 }  // namespace zeter

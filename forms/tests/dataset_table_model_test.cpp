@@ -387,6 +387,33 @@ TEST(DatasetTableModel, CallersColumnsCheckBoxesAndRowColoursOverAnInMemoryDatas
     EXPECT_EQ(ds.rows()[0][2].toBool(), false);
 }
 
+// A text too long for its field, typed into the grid: the box names the column by its
+// caption, not by the table's field name, and the row keeps its value.
+TEST(DatasetTableModel, ATooLongTextIsRefusedUnderTheColumnsCaption) {
+    test::RecordingUiGuard ui;
+    memdata::MemDataset ds("M");
+    ds.add_field("ID", db::FieldType::Integer);
+    ds.add_field("NAZIV", db::FieldType::VarChar, 10);
+    ds.open();
+    ds.append_record({1, QStringLiteral("kratko")});
+    ds.first();
+    DatasetTableModel model(&ds);
+    ASSERT_TRUE(model.set_columns({TableColumn::value("ID"), TableColumn::value("NAZIV", "Naziv partnerja")}));
+    QTableView view;
+    view.setModel(&model);
+    model.follow_selection(view.selectionModel());
+    view.resize(400, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    type_into_cell(view, model.index(0, 1), QStringLiteral("predolgo besedilo"));
+    ASSERT_FALSE(ui->messages().empty());
+    const QString box = ui->messages().front().text;
+    EXPECT_TRUE(box.contains(QString::fromUtf8("polje \"Naziv partnerja\" je predolgo"))) << box.toStdString();
+    EXPECT_FALSE(box.contains(QStringLiteral("NAZIV"))) << box.toStdString();
+    ds.cancel();
+    EXPECT_EQ(ds.rows()[0][1].toString(), "kratko");
+}
+
 // Columns set narrower than their captions are widened to them; wider ones and hidden ones stay.
 TEST(HeaderWidths, NoColumnStartsNarrowerThanItsCaption) {
     QStandardItemModel model(2, 4);

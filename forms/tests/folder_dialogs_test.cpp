@@ -381,6 +381,39 @@ TEST_F(FolderTest, OpenFileDialog) {
     EXPECT_EQ(filters, QStringList({"Besedila (*.txt)", "Vse (*)"}));
 }
 
+// Without a file the dialog starts in the data folder (the program's working folder), not
+// where the last dialog was: a relative path typed into it names a file of the data folder.
+TEST_F(FolderTest, OpenFileDialogReadsATypedRelativePathFromTheDataFolder) {
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir().mkpath(data + "/1"));
+    QFile database(data + "/1/merko_priloge.fdb");
+    ASSERT_TRUE(database.open(QIODevice::WriteOnly));
+    database.close();
+    // A dialog elsewhere first: the file dialogs remember its folder.
+    QString elsewhere = outside + "/tuje.txt";
+    when_modal([&](QDialog* d) {
+        static_cast<QFileDialog*>(d)->selectFile(outside + "/tuje.txt");
+        d->accept();
+    });
+    ASSERT_TRUE(open_file_dialog(elsewhere, "", ""));
+    ASSERT_TRUE(QDir::setCurrent(data));
+    QString file, start;
+    when_modal([&](QDialog* d) {
+        auto* dialog = static_cast<QFileDialog*>(d);
+        start = QDir(dialog->directory()).absolutePath();
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_TRUE(name);
+        name->setText("1/merko_priloge.fdb");
+        QTest::keyClick(name, Qt::Key_Return);
+        if (dialog->isVisible()) d->reject();
+    });
+    const bool chosen = open_file_dialog(file, "Baza", "FDB|*.fdb");
+    QDir::setCurrent(previous);
+    EXPECT_EQ(start, data);
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(QFileInfo(file).absoluteFilePath(), data + "/1/merko_priloge.fdb");
+}
+
 TEST_F(FolderTest, OpenFileDialogUnderTheLock) {
     lock(true);
     QString file = outside + "/tuje.txt";

@@ -1,4 +1,5 @@
 #include "forms/base/form_position.h"
+#include "forms/base/window_frame.h"
 
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
@@ -545,6 +546,25 @@ TEST_F(FormTest, MaximizingTheFullFormStoresItsNormalGeometryFirst) {
     EXPECT_EQ(read_registry_value(kListKey, "Visina", -1).toInt(), 300);
     EXPECT_EQ(form.position().maximized_flags().NewKeyMaximized, 0);
     EXPECT_TRUE(form.position().maximized_flags().RegKeyMaximized);
+}
+
+// The frame a window is placed and sized with: the one the system reports, else, before a
+// window manager has framed it, the usual title bar and borders where windows get them.
+TEST(WindowFrame, TheReportedFrameElseTheUsualOneWhereWindowsAreDecorated) {
+    const QRect client(100, 130, 1100, 750);
+    EXPECT_EQ(frame_margins_for(QRect(96, 100, 1108, 784), client, true), QMargins(4, 30, 4, 4));
+    EXPECT_EQ(frame_margins_for(QRect(99, 108, 1102, 773), client, false), QMargins(1, 22, 1, 1));
+    EXPECT_EQ(frame_margins_for(client, client, true), kUsualWindowFrame);
+    EXPECT_EQ(frame_margins_for(client, client, false), QMargins());
+    // A window of the SQL console's size on a work area of 1280x800, fitted with the frame
+    // it will get, keeps its title bar on the screen.
+    const QRect area(0, 0, 1280, 800);
+    const QSize extra(kUsualWindowFrame.left() + kUsualWindowFrame.right(),
+                      kUsualWindowFrame.top() + kUsualWindowFrame.bottom());
+    const QSize client_fit = QSize(1100, 781).boundedTo(area.size() - extra);
+    const QRect outer = keep_inside_work_area(QRect(QPoint(90, 0), client_fit + extra), area, 0);
+    EXPECT_TRUE(area.contains(outer)) << outer.y() << " " << outer.height();
+    EXPECT_EQ(outer.height(), 800);
 }
 
 }  // namespace

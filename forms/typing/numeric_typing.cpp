@@ -212,4 +212,9 @@ KeyResult type_numeric_key(EditText& e, QChar key, const NumberRules& r) {
     return KeyResult::Consumed;
 }
 
+QString number_too_large_message(const QString& text, qint64 limit) {
+    return QStringLiteral("Število %1 je preveliko! Največje dovoljeno število je %2.")
+        .arg(text.trimmed(), QString::number(limit));
+}
+
 }  // namespace zeter

@@ -48,4 +48,9 @@ QString zero_number_text(const NumberRules& rules);
 // cannot be read.
 QString reformat_number_text(const QString& text, const NumberRules& rules, bool* ok = nullptr);
 
+// The largest whole number an integer field holds, and the one box for a number past it.
+inline constexpr qint64 kIntegerFieldLimit = 2147483647;
+inline constexpr qint64 kInt64FieldLimit = 9223372036854775807;
+QString number_too_large_message(const QString& text, qint64 limit);
+
 }  // namespace zeter

@@ -28,7 +28,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zeter {
@@ -421,6 +423,20 @@ void Tvf_email_nast::rgNacinClick() {
         chkHTML->setChecked(false);
     else
         chkHTML->setChecked(mail_store_int(store, QStringLiteral("TIP_HTML_MAPI"), 1) != 0);
+    // The height follows the rows now shown, once more after the pending layout (and a
+    // showing's zoom) has run.
+    fit_height_to_content();
+    QTimer::singleShot(0, this, [this] { fit_height_to_content(); });
+}
+
+void Tvf_email_nast::fit_height_to_content() {
+    if (QLayout* l = layout()) l->activate();
+    int wanted = std::max(minimumSizeHint().height(), sizeHint().height());
+    if (const QScreen* s = screen()) {
+        const QRect area = s->availableGeometry();
+        wanted = std::min(wanted, area.height() - (frameGeometry().height() - height()));
+    }
+    if (wanted > 0 && wanted != height()) resize(width(), wanted);
 }
 
 void Tvf_email_nast::rgPonudnikClick(int sender) {

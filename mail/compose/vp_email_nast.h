@@ -109,6 +109,8 @@ public:
     void FormCloseQuery(bool& CanClose) override;
 
     void rgNacinClick();
+    // The window as high as its content (each channel shows other rows), within the work area.
+    void fit_height_to_content();
     // "Pomoč": the help page in the browser; no page or a failed open is told.
     void cxButton1Click();
     // sender: 0 the radio group (a user's click), 1 the test button, 2 none (code).

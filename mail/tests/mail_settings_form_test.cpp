@@ -17,6 +17,7 @@
 #include "paramdialog/testing/ekran_script.h"
 #include "testsupport/company_database.h"
 #include "testsupport/temp_database.h"
+#include "testsupport/window_check.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -25,6 +26,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -436,6 +438,32 @@ TEST_F(MailSettingsForm, BothTabsShowTheirOwnControls) {
     const int gap = form.edMail->y() - (form.lblMail->y() + form.lblMail->height());
     EXPECT_LE(gap, form.style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing) + 6) << gap;
     form.hide();
+}
+
+// The form's height follows its content for each channel: every choice of "Kam shranim
+// nastavitve" and every channel's caption shows whole, nothing below its size, the window
+// inside the screen's work area and no taller than its content needs.
+TEST_F(MailSettingsForm, TheHeightFollowsTheContentOfEachChannel) {
+    Tvf_email_nast form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QRect area = form.screen()->availableGeometry();
+    for (int channel : {0, 1, 2, 0}) {
+        SCOPED_TRACE(channel);
+        form.rgNacin->set_item_index(channel);
+        form.rgNacinClick();
+        QCoreApplication::processEvents();
+        const QStringList faults = test::texts_cut(&form) + test::controls_too_small(&form) +
+                                   test::controls_outside(&form) + test::window_off_screen(&form);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+        EXPECT_TRUE(area.contains(form.frameGeometry())) << form.height();
+        // No taller than what the content asks (within a few pixels of rounding).
+        EXPECT_LE(form.height(), std::max(form.minimumSizeHint().height(), form.sizeHint().height()) + 4)
+            << form.height() << " for " << form.sizeHint().height();
+        // The last store choice is inside the window.
+        const QRect kam(form.rgKam->mapTo(&form, QPoint(0, 0)), form.rgKam->size());
+        EXPECT_TRUE(form.rect().contains(kam)) << kam.bottom() << " in " << form.height();
+    }
 }
 
 }  // namespace

@@ -237,14 +237,14 @@ void TForm_ekran::vc_keyF9(QObject*, quint16& key, Qt::KeyboardModifiers shift) 
     f9_ctrl = shift.testFlag(Qt::ControlModifier);
     f9_shift = shift.testFlag(Qt::ShiftModifier);
     model_.f5_izpis = false;
-    Potrdi->setFocus(Qt::OtherFocusReason);
+    if (!focus_button(Potrdi)) return;
     Potrdi->click();
 }
 
 void TForm_ekran::vc_keyF5(QObject*, quint16& key, Qt::KeyboardModifiers shift) {
     if (!no_modifiers(shift) || !usable(Izpisi) || actIzpis->shortcut() != QKeySequence(Qt::Key_F5)) return;
     key = 0;
-    Izpisi->setFocus(Qt::OtherFocusReason);
+    if (!focus_button(Izpisi)) return;
     Izpisi->click();
 }
 
@@ -252,7 +252,7 @@ void TForm_ekran::vc_keyF7(QObject*, quint16& key, Qt::KeyboardModifiers shift) 
     if (!no_modifiers(shift)) return;
     if (usable(Izpisi) && actIzpis->shortcut() == QKeySequence(Qt::Key_F7)) {
         key = 0;
-        Izpisi->setFocus(Qt::OtherFocusReason);
+        if (!focus_button(Izpisi)) return;
         Izpisi->click();
     } else if (btnBrisiVrednosti && usable(btnBrisiVrednosti)) {
         key = 0;
@@ -279,7 +279,7 @@ void TForm_ekran::vc_keyF11(QObject*, quint16& key, Qt::KeyboardModifiers shift)
 void TForm_ekran::vc_keyEscape(QObject*, quint16& key, Qt::KeyboardModifiers) {
     if (!usable(Prekini)) return;
     key = 0;
-    Prekini->setFocus(Qt::OtherFocusReason);
+    // Cancelling checks no field: the focus stays where it is.
     Prekini->click();
 }
 

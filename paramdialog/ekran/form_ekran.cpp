@@ -13,6 +13,7 @@
 #include "forms/combos/vcombo_box.h"
 #include "forms/interfaces/form_hooks.h"
 #include "forms/controls/vnumeric_edit.h"
+#include "forms/base/window_frame.h"
 #include "forms/lookup/vsif_edit.h"
 #include "forms/typing/number_mask.h"
 #include "paramdialog/ekran/radio_group.h"
@@ -472,7 +473,7 @@ void TForm_ekran::lay_out() {
     const QRect work = screen() ? screen()->availableGeometry() : QRect(0, 0, 1920, 1080);
     SizeInput s;
     s.content_width = W;
-    s.non_client_height = std::max(0, frameGeometry().height() - height());
+    s.non_client_height = window_frame_extra(this).height();
     s.tmp_y = model_.tmp_y;
     s.tab_height = pc ? pc->tabBar()->sizeHint().height() + 4 : 0;
     s.panel1_height = Panel1->isVisibleTo(this) ? Panel1->height() : 0;
@@ -487,7 +488,9 @@ void TForm_ekran::lay_out() {
                                     size.height()
                                 ? style()->pixelMetric(QStyle::PM_ScrollBarExtent)
                                 : 0;
-    resize(size.width() + scroll_room, size.height());
+    // The size is the window's with its frame; the client area is that less the frame, so
+    // that a showing after the frame became known (javi_napako) keeps the dialog's size.
+    resize(size.width() + scroll_room, size.height() - s.non_client_height);
     arrange_button_bars(W);
     content_width_ = W;
     if (work.width() > width() + 40)
@@ -722,8 +725,16 @@ bool TForm_ekran::ZakljuciVnos() {
 void TForm_ekran::potrdi(bool f5) {
     model_.f5_izpis = f5;
     QPushButton* button = f5 ? Izpisi : Potrdi;
-    if (isVisible() && button->isVisible()) button->setFocus(Qt::OtherFocusReason);
+    if (isVisible() && button->isVisible() && !focus_button(button)) return;
     ZakljuciVnos();
+}
+
+bool TForm_ekran::focus_button(QPushButton* button) {
+    auto* left = qobject_cast<TVNumericEdit*>(QApplication::focusWidget());
+    button->setFocus(Qt::OtherFocusReason);
+    // A field that refused its text on leaving has said why in its box and keeps the
+    // focus: one box for one wrong value.
+    return !(left && left->entry_refused());
 }
 
 void TForm_ekran::prekini() {

@@ -419,6 +419,8 @@ private:
     // Confirmation.
     QVariant read_control(const TEkranEntry& entry, int control) const;
     void potrdi(bool f5);
+    // Moves the focus to the button; false when the field it left refused its text.
+    bool focus_button(QPushButton* button);
     void prekini();
     void nazaj();
 

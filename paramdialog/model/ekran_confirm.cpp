@@ -3,6 +3,7 @@
 #include "core/files/folder_access.h"
 #include "core/text/date_text.h"
 #include "core/text/value_parsers.h"
+#include "forms/typing/numeric_typing.h"
 #include "paramdialog/model/ekran_model.h"
 
 #include <cmath>
@@ -60,6 +61,15 @@ std::optional<int> read_integer(const QVariant& v) {
     return n;
 }
 
+// A whole number past the field's limit says the limit; any other text is no number.
+QString integer_refused_message(const QString& text) {
+    bool ok = false;
+    const double n = text.toDouble(&ok);
+    if (ok && std::isfinite(n) && std::fabs(n) > double(kIntegerFieldLimit))
+        return number_too_large_message(text, kIntegerFieldLimit);
+    return invalid_number_message(text);
+}
+
 // Codes that are not numbers write 0.
 int read_code(const QVariant& v) {
     bool ok = false;
@@ -89,7 +99,7 @@ std::optional<Failure> check_entry(const TEkranEntry& e, const ConfirmInput& in)
     case celo_stevilo:
     case dve_celi_stevili:
         for (int c = 1; c <= (e.tip == dve_celi_stevili ? 2 : 1); ++c)
-            if (!read_integer(read(c))) return Failure{invalid_number_message(text(c)), c};
+            if (!read_integer(read(c))) return Failure{integer_refused_message(text(c)), c};
         break;
     case sifrant_od_do_i: {
         const int from = read_code(read(1));

@@ -1,6 +1,7 @@
 // The parameter dialog's model: pages, text rows, the room for entries, the write-back
 // into the caller's variables and the error focus.
 #include "core/text/date_text.h"
+#include "forms/typing/numeric_typing.h"
 #include "paramdialog/model/ekran_confirm.h"
 #include "paramdialog/model/ekran_model.h"
 
@@ -275,7 +276,10 @@ TEST(EkranConfirm, ValuesAFieldCannotHoldWriteNothing) {
         {"dva", 2, QStringLiteral("jutri"), invalid_date_message(QStringLiteral("jutri"))},
         {"znesek", 1, QStringLiteral("12a"), invalid_number_message(QStringLiteral("12a"))},
         {"znesek", 1, QStringLiteral("1e300"), invalid_number_message(QStringLiteral("1e300"))},
-        {"stevilo", 1, QStringLiteral("99999999999"), invalid_number_message(QStringLiteral("99999999999"))},
+        {"stevilo", 1, QStringLiteral("99999999999"),
+         number_too_large_message(QStringLiteral("99999999999"), kIntegerFieldLimit)},
+        {"stevilo", 1, QStringLiteral("-3000000000"),
+         number_too_large_message(QStringLiteral("-3000000000"), kIntegerFieldLimit)},
         {"stevilo", 1, QStringLiteral("1,5"), invalid_number_message(QStringLiteral("1,5"))},
         {"realno", 1, QStringLiteral("x"), invalid_number_message(QStringLiteral("x"))},
         {"range", 2, QStringLiteral("5"), range_order_message()},

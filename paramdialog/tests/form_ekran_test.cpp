@@ -216,6 +216,52 @@ TEST_F(EkranDialogTest, ValueAFieldCannotHoldKeepsTheDialogOpenAtThatField) {
     EXPECT_TRUE(boxes.join('|').contains("99999999999")) << boxes.join('|').toStdString();
 }
 
+// A wrong value typed and confirmed at once with F9: one box, the limit named where the
+// field has one; the dialog stays at its size with the focus in that field.
+TEST_F(EkranDialogTest, AWrongValueConfirmedWithF9GivesOneBox) {
+    struct Case {
+        const char* name;
+        const char* field;
+        const char* typed;
+        const char* box;  // a part of the one box's text
+    };
+    const Case cases[] = {
+        {"number past the limit", "VNOS_1", "9999999999", "2147483647"},
+        {"date that is no date", "VNOS_2", "abc", "abc"},
+        {"second date of a range", "VNOS2_3", "abc", "abc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int stevilka = 0;
+        DateValue datum = 0, od = 0, do_ = 0;
+        TForm_ekran d(nullptr, "Napake");
+        d.add_integer("Nova številka", stevilka, 0);
+        d.add_datetime("Datum", datum, 0);
+        d.add_datetime2("Obdobje", od, do_, 0, 0);
+        QSize before, after;
+        QString focus_after;
+        const int result = test::run_dialog(d, {
+                                                   [&](EkranDriver& s) {
+                                                       before = s.dialog().size();
+                                                       s.type(c.field, c.typed);
+                                                       s.f9();
+                                                   },
+                                                   [&](EkranDriver& s) {
+                                                       after = s.dialog().size();
+                                                       focus_after = s.focused();
+                                                       s.esc();
+                                                   },
+                                               });
+        EXPECT_EQ(result, paramdialog::kPrekini);
+        const QStringList boxes = ui->take_message_texts();
+        ASSERT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
+        EXPECT_TRUE(boxes[0].contains(c.box)) << boxes[0].toStdString();
+        EXPECT_EQ(focus_after, c.field);
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(stevilka, 0);
+    }
+}
+
 TEST_F(EkranDialogTest, ErrorReportCycleFocusesTheSecondControlOfARange) {
     int od = 5, do_ = 1;
     TForm_ekran d(nullptr, "Razpon");

@@ -1,6 +1,7 @@
 #include "printing/files/output_file.h"
 
 #include "core/system/atomic_file.h"
+#include "core/system/system_error_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +17,7 @@ QString cannot_write(const QString& target, const QString& why) {
     return QString::fromUtf8("Datoteke \"%1\" ni mogoče zapisati: %2").arg(QDir::toNativeSeparators(target), why);
 }
 
-QString errno_text(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+QString errno_text(int code) { return system_error_text(code) + u'.'; }
 
 }  // namespace
 

@@ -153,7 +153,7 @@ QString Tform_tiskalnik_grid::proposed_export_name(const QString& title, Spreads
 
 void Tform_tiskalnik_grid::export_current_screen(const QString& file_name, bool heading_rows) {
     if (!QFileInfo(file_name).absoluteDir().exists()) {
-        show_error(QStringLiteral("Mapa ne obstaja!"));
+        show_error(missing_folder_message(file_name));
         return;
     }
     GridOutputRequest r;
@@ -192,11 +192,15 @@ void Tform_tiskalnik_grid::actIzvozExecute() {
     const SpreadsheetFormat format = report_sheet_format(p);
     const QString proposed =
         p && !report_title(p, 1).isEmpty() ? proposed_export_name(report_title(p, 1), format) : QString();
+    // A folder that is not there is said and the dialog offered again.
     auto ask = [this](const QString& name) {
-        if (save_dialog)
-            return save_dialog(QDir::homePath(), name);
-        return ask_save_file_name(this, QStringLiteral("Shrani kot"), QDir(QDir::homePath()).filePath(name),
-                                            QStringLiteral("Excelove datoteke (*.xls *.xlsx);;Vse datoteke (*.*)"));
+        return ask_file_in_existing_folder(
+            [this](const QString& proposed) {
+                if (save_dialog) return save_dialog(QDir::homePath(), proposed);
+                return ask_save_file_name(this, QStringLiteral("Shrani kot"), QDir(QDir::homePath()).filePath(proposed),
+                                          QStringLiteral("Excelove datoteke (*.xls *.xlsx);;Vse datoteke (*.*)"));
+            },
+            name);
     };
     const QString file = ask(proposed);
     if (!file.isEmpty()) {

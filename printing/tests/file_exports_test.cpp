@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QCoreApplication>
 
 #include <QProcess>
 
@@ -28,6 +29,9 @@
 #include <sys/file.h>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace zeter {
 namespace {
@@ -191,6 +195,22 @@ TEST_F(FileExports, OutputFilesArePublishedWholeWithTheModeOfANewFile) {
         EXPECT_FALSE(write_output_file(bad, "x", &error));
         EXPECT_TRUE(error.contains(bad)) << error.toStdString();
     }
+}
+
+// A folder that exists but takes no new file (the kernel's /proc refuses every new name,
+// root or not): the box names the file and says why in Slovenian, not in the C library's
+// English.
+TEST_F(FileExports, AFolderThatTakesNoFileIsRefusedInSlovenian) {
+    const QString target = QStringLiteral("/proc/izvoz-%1.csv").arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(QFileInfo(QStringLiteral("/proc")).isDir());
+    QString error;
+    EXPECT_FALSE(write_output_file(target, "x", &error));
+    EXPECT_TRUE(
+        error.startsWith(QString::fromUtf8("Datoteke \"") + target + QString::fromUtf8("\" ni mogoče zapisati: ")))
+        << error.toStdString();
+    for (int code : {ENOENT, EACCES, EPERM, EROFS})
+        EXPECT_FALSE(error.contains(QString::fromLocal8Bit(std::strerror(code)))) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(target));
 }
 
 // CSV, XLS, XLSX and the dataset exports: every new file gets the mode of a new file.

@@ -149,11 +149,18 @@ TEST_F(GridPreviewOutput, ExportPutsTheTitleLinesMergedAboveTheData) {
                 return file;
             };
             form.actIzvozExecute();
-            // A missing folder: the message, no file.
+            // A missing folder: the message naming it, the dialog again with that answer
+            // proposed; given up there, no file.
             f.clear_boxes();
-            form.save_dialog = [&](const QString&, const QString&) { return dir_.filePath("ni/tu.xlsx"); };
+            QStringList asked;
+            form.save_dialog = [&](const QString&, const QString& name) {
+                asked << name;
+                return asked.size() == 1 ? dir_.filePath("ni/tu.xlsx") : QString();
+            };
             form.actIzvozExecute();
-            EXPECT_EQ(f.boxes(), QStringList({"Mapa ne obstaja!"}));
+            EXPECT_EQ(f.boxes(), QStringList({"Mapa \"" + dir_.filePath("ni") + "\" ne obstaja!"}));
+            ASSERT_EQ(asked.size(), 2);
+            EXPECT_EQ(asked[1], dir_.filePath("ni/tu.xlsx"));
             form.close();
         };
         f.report();

@@ -430,7 +430,7 @@ void Tvf_browse::run_query(const QString& text) {
     } else {
         const QString message = mask_secret_message(error, text);
         log_connection_error(db::DbException::class_name(), message);
-        show_error(message);
+        show_error(db::engine_error_text(message));
     }
     if (cbRazsiri->isChecked()) cbRazsiri->setChecked(false);
     else NastaviPolja();
@@ -467,7 +467,7 @@ void Tvf_browse::brezClick() {
     if (run_.cancelled() && db::is_cancelled_message(error))
         show_info(QStringLiteral("Izvajanje SQL stavka je prekinjeno."));
     else if (!error.isEmpty())
-        show_error(error);
+        show_error(db::engine_error_text(mask_secret_message(error, text)));
     add_history(text);
     cbVZivo->setChecked(false);
     const QString what =

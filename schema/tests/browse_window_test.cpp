@@ -47,6 +47,8 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace zeter {
 namespace {
@@ -385,6 +387,18 @@ TEST_F(BrowseWindow, ServerErrorsAreShownAndTheWindowStaysUsable) {
     run_f9(form, "select * from NI_TABELE");
     EXPECT_EQ(ui_->messages().size(), 3u);
     EXPECT_EQ(form.model()->rowCount(), 0);
+    // Each box says what happened in Slovenian first, the server's English below it.
+    const std::vector<std::pair<const char*, const char*>> first_lines = {
+        {"Napaka v SQL stavku.", "Token unknown"},
+        {"Tabela v podatkovni bazi ne obstaja.", "NI_TABELE"},
+        {"Tabela v podatkovni bazi ne obstaja.", "Table unknown"},
+    };
+    for (size_t i = 0; i < first_lines.size(); ++i) {
+        const QString text = ui_->messages()[i].text;
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8(first_lines[i].first))) << text.toStdString();
+        EXPECT_TRUE(text.contains("Sporočilo strežnika: ") && text.contains(first_lines[i].second))
+            << text.toStdString();
+    }
 
     run_f9(form, "select SIFRA from PARTNER");
     EXPECT_EQ(ui_->messages().size(), 3u);

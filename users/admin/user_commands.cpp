@@ -150,6 +150,8 @@ QString Tvf_skupna_gesla::new_user_error(const NewUser& u, const void*& field) c
         return fault(long_menus, &u.menuji_lines);
     if (!u.companies_ok) return fault(QStringLiteral("Nastavi podjetja za nastavitev pravic!"), nullptr);
     if (u.first_program == 0) return fault(QStringLiteral("Nastavi programe za nastavitev pravic!"), nullptr);
+    if (const QString bad_gsm = mobile_number_error(u.gsm); !bad_gsm.isEmpty()) return fault(bad_gsm, &u.gsm);
+    if (const QString bad_email = email_address_error(u.email); !bad_email.isEmpty()) return fault(bad_email, &u.email);
     return fault(user_columns_length_error(UserColumns{u.win_user.trimmed().toUpper(), u.ime, u.priimek, u.gsm, u.email, {}, {}}),
                  nullptr);
 }
@@ -283,6 +285,10 @@ void Tvf_skupna_gesla::EditUserData() {
                        UserColumns{win_user.trimmed().toUpper(), ime, priimek, gsm, email, {}, {}});
                    !long_data.isEmpty()) {
             d.javi_napako(long_data, nullptr);
+        } else if (const QString bad_gsm = mobile_number_error(gsm); !bad_gsm.isEmpty()) {
+            d.javi_napako(bad_gsm, &gsm);
+        } else if (const QString bad_email = email_address_error(email); !bad_email.isEmpty()) {
+            d.javi_napako(bad_email, &email);
         } else {
             break;
         }

@@ -708,18 +708,16 @@ void Tvf_skupna_gesla::PrintGrid() {
 
 void Tvf_skupna_gesla::ExportGrid() {
     if (!grid_) return;
-    QString file;
-    if (choose_export_file)
-        file = choose_export_file();
-    else
-        file = ask_save_file_name(this, QStringLiteral("Shrani kot"), QDir::currentPath(),
-                                            QStringLiteral("Excelove datoteke (*.xls *.xlsx);;Vse datoteke (*)"));
+    // A folder that is not there is said and the dialog offered again.
+    const QString file = ask_file_in_existing_folder(
+        [this](const QString& proposed) {
+            if (choose_export_file) return choose_export_file();
+            return ask_save_file_name(this, QStringLiteral("Shrani kot"), proposed,
+                                      QStringLiteral("Excelove datoteke (*.xls *.xlsx);;Vse datoteke (*)"));
+        },
+        QDir::currentPath());
     if (file.isEmpty()) return;
     const QFileInfo info(file);
-    if (!info.absoluteDir().exists()) {
-        show_error(QStringLiteral("Mapa ne obstaja!"));
-        return;
-    }
     GridOutputRequest request;
     request.view = grid_;
     request.caption = windowTitle();

@@ -2,6 +2,7 @@
 
 #include "core/crypto/password_scramble.h"
 #include "core/db/connection_manager.h"
+#include "core/identity/email_check.h"
 #include "core/db/query.h"
 #include "core/sql/executor.h"
 #include "core/sql/explicit_transactions.h"
@@ -91,6 +92,32 @@ QString user_columns_length_error(const UserColumns& c) {
             if (!m.isEmpty()) return m;
         }
     return {};
+}
+
+QString mobile_number_error(const QString& gsm) {
+    const QString t = gsm.trimmed();
+    if (t.isEmpty()) return {};
+    int digits = 0;
+    bool ok = true;
+    for (qsizetype i = 0; i < t.size() && ok; ++i) {
+        const QChar c = t.at(i);
+        if (c >= u'0' && c <= u'9')
+            ++digits;
+        else if (c == u'+')
+            ok = i == 0;
+        else
+            ok = QStringLiteral(" -/().").contains(c);
+    }
+    if (ok && digits >= 6 && digits <= 15) return {};
+    return QString::fromUtf8("Mobilna številka \"") + t +
+           QString::fromUtf8(
+               "\" ni pravilna: vpišite od 6 do 15 števk (dovoljeni so še presledki in znaki + - / ( ) .).");
+}
+
+QString email_address_error(const QString& email) {
+    const QString t = email.trimmed();
+    if (is_valid_email(t)) return {};
+    return QStringLiteral("Elektronski naslov \"") + t + QStringLiteral("\" ni pravilen (primer: ime@podjetje.si).");
 }
 
 QString menus_length_error(const QString& menuji) {

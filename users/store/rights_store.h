@@ -79,6 +79,11 @@ struct UserColumns {
 // The message for a user name or column text that does not fit; empty when all fit.
 QString user_name_length_error(const QString& naziv);
 QString user_columns_length_error(const UserColumns& columns);
+// The refusal of a mobile number that is not one (digits with blanks and + - / ( ) .,
+// from 6 to 15 digits, a "+" only first) and of an e-mail address that is not one;
+// empty for a good or an empty value.
+QString mobile_number_error(const QString& gsm);
+QString email_address_error(const QString& email);
 
 // The refusal of menus longer than the administration reads back (the next load would
 // cut them); empty when they fit. Every write of menus goes through it.

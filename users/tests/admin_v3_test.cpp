@@ -399,6 +399,46 @@ TEST_F(AdminV3, UserDataDialogPasswordRules) {
     EXPECT_TRUE(mails_.empty());  // no address: no mail
 }
 
+// The user's data dialog checks the mobile number and the e-mail address at their fields:
+// each wrong one keeps the dialog with one box, nothing is saved until both are right.
+TEST_F(AdminV3, UserDataDialogChecksTheMobileNumberAndTheMailAddress) {
+    user("ANA");
+    right(0, "ANA", "TQ");
+    Tvf_skupna_gesla_v3& w = open();
+    ASSERT_TRUE(w.focus_user(ux("ANA")));
+    messages();
+    QString focus_after_gsm, focus_after_email;
+    test::EkranScript script;
+    script.then([](test::EkranDriver& d) {
+        d.set_text(test::dialog_inputs(&d.dialog())[2], "abcdef");
+        d.f9();
+    });
+    script.then([&](test::EkranDriver& d) {
+        const QStringList f = test::dialog_inputs(&d.dialog());
+        focus_after_gsm = d.focused() == f[2] ? "gsm" : d.focused();
+        d.set_text(f[2], "041 123 456");
+        d.set_text(f[3], "ni-naslov");
+        d.f9();
+    });
+    script.then([&](test::EkranDriver& d) {
+        const QStringList f = test::dialog_inputs(&d.dialog());
+        focus_after_email = d.focused() == f[3] ? "email" : d.focused();
+        d.set_text(f[3], "ana@podjetje.si");
+        d.f9();
+    });
+    w.EditUserData();
+    EXPECT_EQ(script.played(), 3);
+    EXPECT_EQ(focus_after_gsm, "gsm");
+    EXPECT_EQ(focus_after_email, "email");
+    const QStringList shown = messages();
+    ASSERT_EQ(shown.size(), 2) << shown.join(" / ").toStdString();
+    EXPECT_TRUE(shown[0].contains(QString::fromUtf8("Mobilna številka \"abcdef\" ni pravilna")))
+        << shown[0].toStdString();
+    EXPECT_TRUE(shown[1].contains("Elektronski naslov \"ni-naslov\" ni pravilen")) << shown[1].toStdString();
+    EXPECT_EQ(d_.text("SELECT GSM FROM UPORABNIK_PODATKI WHERE NAZIV = 'ANA'").trimmed(), "041 123 456");
+    EXPECT_EQ(d_.text("SELECT EMAIL FROM UPORABNIK_PODATKI WHERE NAZIV = 'ANA'").trimmed(), "ana@podjetje.si");
+}
+
 TEST_F(AdminV3, CopyFromOnlyForbiddenCompanies) {
     user("ANA");
     user("BOR");

@@ -881,11 +881,14 @@ TEST_F(AdminWindow, PrintAndExportGoThroughTheGridPoints) {
     EXPECT_EQ(printed[0].view, w.grid());
     EXPECT_TRUE(printed[0].caption.isEmpty());
 
-    QString chosen = folder_.path() + "/missing/pregled.xlsx";
-    w.choose_export_file = [&] { return chosen; };
+    // A folder that is not there: the box names it and the dialog comes again.
+    QStringList answers = {folder_.path() + "/missing/pregled.xlsx", QString()};
+    QString chosen;
+    w.choose_export_file = [&] { return answers.isEmpty() ? chosen : answers.takeFirst(); };
     w.button("btnIzvozXls")->click();
     EXPECT_TRUE(exported.empty());
-    EXPECT_EQ(messages(), QStringList({"Mapa ne obstaja!"}));
+    EXPECT_TRUE(answers.isEmpty());
+    EXPECT_EQ(messages(), QStringList({"Mapa \"" + folder_.path() + "/missing\" ne obstaja!"}));
     chosen = folder_.path() + "/pregled.XLSX";
     w.button("btnIzvozXls")->click();
     ASSERT_EQ(exported.size(), 1u);

@@ -304,6 +304,40 @@ TEST_F(RightsPrintoutsOutput, TextFileSlotLinesOfBothLayouts) {
     EXPECT_TRUE(d_.ui->take_message_texts().isEmpty());
 }
 
+// Users given backwards ("CENE" to "ANA"): the box says the range is reversed and the
+// dialog stays for the correction; the corrected range prints.
+TEST_F(RightsPrintoutsOutput, AReversedRangeOfUsersIsSaidAndTheDialogStays) {
+    QFile::remove(text_file());
+    QStringList first_box;
+    bool open_after = false;
+    test::EkranScript script;
+    script.then([](test::EkranDriver& e) {
+        const QStringList in = test::dialog_inputs(&e.dialog());
+        e.set_code(in[0], "CENE");
+        e.set_code(in[1], "ANA");
+        e.set_choice(in[4], kTextSlotItem);
+        e.f9();
+    });
+    script.then([&](test::EkranDriver& e) {
+        open_after = e.open();
+        first_box = d_.ui->take_message_texts();
+        const QStringList in = test::dialog_inputs(&e.dialog());
+        e.set_code(in[0], "ANA");
+        e.set_code(in[1], "BOR");
+        e.f9();
+    });
+    window().action("actIzpisPravicUsers")->trigger();
+    EXPECT_EQ(script.played(), 2);
+    EXPECT_TRUE(open_after);
+    ASSERT_EQ(first_box.size(), 1) << first_box.join('|').toStdString();
+    EXPECT_TRUE(first_box[0].contains(QString::fromUtf8("obrnjen"))) << first_box[0].toStdString();
+    EXPECT_TRUE(first_box[0].contains("CENE") && first_box[0].contains("ANA")) << first_box[0].toStdString();
+    const QStringList lines = text_file_lines(text_file());
+    EXPECT_TRUE(lines.join('\n').contains("ANA ")) << lines.join('\n').toStdString();
+    EXPECT_FALSE(lines.join('\n').contains("CENE ")) << lines.join('\n').toStdString();
+    EXPECT_TRUE(d_.ui->take_message_texts().isEmpty());
+}
+
 TEST_F(RightsPrintoutsOutput, TextFileSlotCompaniesGroupedStartNewPages) {
     print_companies(5, 10, false, true, kTextSlotItem);
     const QString matrix_heading =

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace zeter {
 namespace {
 
@@ -297,6 +299,52 @@ TEST_F(UserRightsV3, ConfirmationChecks) {
     EXPECT_EQ(f.Izhod, 0);
     EXPECT_TRUE(f.EnUser.Podatki.SprGeslo.isEmpty());
     EXPECT_TRUE(f.EnUser.Podatki.ObvSprGesla);
+}
+
+// The mobile number and the e-mail address are checked where they are typed: a value that
+// is none is refused at its field with the window kept open, a good or an empty one passes.
+TEST_F(UserRightsV3, MobileNumberAndMailAddressAreCheckedAtTheirFields) {
+    struct Case {
+        const char* gsm;
+        const char* email;
+        const char* message;  // a part of the refusal; null: accepted
+        bool at_gsm;
+    } cases[] = {
+        {"abcdef", "", "Mobilna številka \"abcdef\" ni pravilna", true},
+        {"041 12", "", "Mobilna številka \"041 12\" ni pravilna", true},          // five digits
+        {"041+123456", "", "Mobilna številka \"041+123456\" ni pravilna", true},  // "+" inside
+        {"1234567890123456", "", "ni pravilna", true},                            // sixteen digits
+        {"", "ni-naslov", "Elektronski naslov \"ni-naslov\" ni pravilen", false},
+        {"", "ana@podjetje", "Elektronski naslov \"ana@podjetje\" ni pravilen", false},
+        {"+386 41 123-456", "ana.novak@podjetje.si", nullptr, false},
+        {"(041) 123/456", "", nullptr, false},
+        {"", "", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gsm + std::string(" ") + c.email);
+        Tvf_user_pravice_v3& f = open(RecUporabnik{}, true, {"TQ"});
+        f.edNaziv->setText("BOR");
+        f.edGeslo->setText("Tajno1");
+        f.edPotrditev->setText("Tajno1");
+        f.edGSM->setText(QString::fromUtf8(c.gsm));
+        f.edEMail->setText(QString::fromUtf8(c.email));
+        messages();
+        d_.ui->answer_next(true);
+        f.actPotrdiExecute();
+        const QStringList shown = messages();
+        if (c.message) {
+            EXPECT_EQ(f.Izhod, -1);
+            EXPECT_TRUE(f.isVisible());
+            ASSERT_EQ(shown.size(), 1) << shown.join("/").toStdString();
+            EXPECT_TRUE(shown[0].contains(QString::fromUtf8(c.message))) << shown[0].toStdString();
+            EXPECT_EQ(f.focusWidget(), c.at_gsm ? f.edGSM : f.edEMail);
+        } else {
+            EXPECT_EQ(f.Izhod, 0) << shown.join("/").toStdString();
+            EXPECT_EQ(f.EnUser.Podatki.GSM, QString::fromUtf8(c.gsm));
+            EXPECT_EQ(f.EnUser.Podatki.EMail, QString::fromUtf8(c.email));
+        }
+        d_.ui->take_message_texts();
+    }
 }
 
 }  // namespace

@@ -24,6 +24,15 @@ void finish_report(PForm& report, bool read_ok) {
     report.Finish();
 }
 
+// A range of users given backwards ("ZZZ" to "AAA") lists nobody: said at the dialog,
+// which stays open.
+QString reversed_users_range(const QString& from, const QString& to) {
+    const QString a = from.trimmed(), b = to.trimmed();
+    if (a.isEmpty() || b.isEmpty() || QString::compare(b, a, Qt::CaseInsensitive) >= 0) return {};
+    return QString::fromUtf8("Obseg uporabnikov je obrnjen: uporabnik \"do\" (") + b +
+           QString::fromUtf8(") je pred uporabnikom \"od\" (") + a + QStringLiteral(")!");
+}
+
 }  // namespace
 
 void Tvf_skupna_gesla_v3::actIzpisPravicUsersExecute() {
@@ -42,6 +51,7 @@ void Tvf_skupna_gesla_v3::actIzpisPravicUsersExecute() {
     d.add_checkbox(QString::fromUtf8("Izpis ločeno po uporabnikih"), per_user, false);
     d.dodaj_text(QString());
     d.add_izhod_ekran_grid(QStringLiteral("Kam izpis"), output);
+    d.set_confirm_check([&] { return reversed_users_range(from, to); });
     if (d.ShowModal() == paramdialog::kPrekini) return;
     d.close();
     std::unique_ptr<PForm> report = create_report_object();
@@ -81,6 +91,7 @@ void Tvf_skupna_gesla_v3::actIzpisPravicFirmeExecute() {
     d.add_checkbox(QString::fromUtf8("Izpis ločeno po uporabnikih"), per_user, false);
     d.dodaj_text(QString());
     d.add_izhod_ekran_grid(QStringLiteral("Kam izpis"), output);
+    d.set_confirm_check([&] { return reversed_users_range(from, to); });
     for (;;) {
         if (d.ShowModal() == paramdialog::kPrekini) return;
         if (first <= 0)

@@ -186,6 +186,10 @@ void Tvf_skupna_gesla_v3::EditUserData() {
             d.javi_napako(policy, &geslo);
         else if (const QString long_data = user_columns_length_error(columns); !long_data.isEmpty())
             d.javi_napako(long_data, nullptr);
+        else if (const QString bad_gsm = mobile_number_error(gsm); !bad_gsm.isEmpty())
+            d.javi_napako(bad_gsm, &gsm);
+        else if (const QString bad_email = email_address_error(email); !bad_email.isEmpty())
+            d.javi_napako(bad_email, &email);
         else
             break;
     }

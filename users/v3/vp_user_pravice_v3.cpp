@@ -718,6 +718,8 @@ void Tvf_user_pravice_v3::FormCloseQuery(bool& CanClose) {
     UserColumns columns{edWinUser->text().trimmed().toUpper(), edIme->text(), edPriimek->text(), edGSM->text(),
                         edEMail->text(), {}, {}};
     if (const QString m = user_columns_length_error(columns); !m.isEmpty()) return refuse(m, edIme);
+    if (const QString m = mobile_number_error(edGSM->text()); !m.isEmpty()) return refuse(m, edGSM);
+    if (const QString m = email_address_error(edEMail->text()); !m.isEmpty()) return refuse(m, edEMail);
     if (!ask_confirmation(QStringLiteral("Ali je vnos pravilen?"))) {
         CanClose = false;
         check_on_ = false;

@@ -352,6 +352,33 @@ TEST_F(CompanyNumberMoveTest, BadInputChangesNothing) {
     }
 }
 
+// A number past what the field holds, typed and confirmed at once: one box naming the
+// limit, the dialog at its size with the number kept for the correction, nothing moved.
+TEST_F(CompanyNumberMoveTest, ANumberPastTheLimitGivesOneBoxAndTheDialogStaysAsItWas) {
+    form_->go_to_company(2);
+    test::EkranScript script;
+    QSize before, after;
+    QString kept;
+    script.then([&](test::EkranDriver& d) {
+        before = d.dialog().size();
+        d.type("VNOS_4", "9999999999");
+        d.f9();
+    });
+    script.then([&](test::EkranDriver& d) {
+        after = d.dialog().size();
+        kept = d.text("VNOS_4");
+        d.esc();
+    });
+    move_company_to_new_number(*form_);
+    EXPECT_EQ(script.played(), 2);
+    const QStringList shown = ui_->take_message_texts();
+    ASSERT_EQ(shown.size(), 1) << shown.join("|").toStdString();
+    EXPECT_TRUE(shown[0].contains("9999999999") && shown[0].contains("2147483647")) << shown[0].toStdString();
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(kept.trimmed(), "9999999999");
+    expect_two_intact();
+}
+
 TEST_F(CompanyNumberMoveTest, DataOfAnotherComputerAreNotMoved) {
     current_company().DBPath = "192.168.1.5/3055:D:\\MerkoDB";
     current_company().ServerPath = "192.168.1.5/3055:D:\\MerkoDB\\";

@@ -170,11 +170,16 @@ TEST_F(HiddenFolderMoveTest, ThreeCompaniesGetTheNewNamesAndTheInstallationWorks
     EXPECT_EQ(files_of(folder() + "7"), QStringList({"1999_merko.fdb", "ARHIV_MERKO.FDB", "opombe.txt"}));
     EXPECT_FALSE(QFileInfo::exists(folder() + "firme.fdb"));
     EXPECT_EQ(read_ini_value(ini_file(), "DBPATH"), hidden_);
-    const QString log = QString::fromUtf8(file_bytes(folder() + "PremikBazPodatkov.txt"));
+    // UTF-8 with LF, as the program's other logs.
+    const QByteArray log_bytes = file_bytes(folder() + "PremikBazPodatkov.txt");
+    EXPECT_FALSE(log_bytes.contains('\r'));
+    EXPECT_TRUE(log_bytes.endsWith('\n'));
+    const QString log = QString::fromUtf8(log_bytes);
+    EXPECT_EQ(log.toUtf8(), log_bytes);
     EXPECT_TRUE(log.contains("// Premik podatkovnih baz v skrito mapo (")) << log.toStdString();
     EXPECT_TRUE(log.contains("// Nastavitev: Podjetja: 1-7 (Vseh=3);")) << log.toStdString();
-    EXPECT_TRUE(log.contains("Podjetje: 007; Prepis: Merko; Priloge; Merko-Leta(1); \r\n")) << log.toStdString();
-    EXPECT_TRUE(log.contains("Podjetje: 001; Prepis: Merko; \r\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Podjetje: 007; Prepis: Merko; Priloge; Merko-Leta(1); \n")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Podjetje: 001; Prepis: Merko; \n")) << log.toStdString();
 
     // A new start reads the new settings: the register and the companies open from there.
     form_.reset();

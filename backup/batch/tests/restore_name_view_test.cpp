@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,45 @@ TEST_F(RestoreNameViewTest, TheNameViewReadsTheCompaniesAgainAfterTheRegisterIsR
     name_view->trigger();
     EXPECT_EQ(shown(form), before);
     EXPECT_TRUE(ui_->messages().empty()) << ui_->take_message_texts().join("\n").toStdString();
+}
+
+// The register databases' dialogs open with the keyboard in the password, as every admin
+// dialog does: what the user types first is the password, the ZIP path stays as proposed.
+TEST_F(RestoreNameViewTest, TheRegisterDatabasesDialogsStartInThePassword) {
+    Tform_zeti_v2 form;
+    ASSERT_TRUE(form.run_showing());
+    form.show();
+    ASSERT_TRUE(form.go_to_company(1));
+    const struct {
+        const char* id;
+        const char* file_caption;
+    } commands[] = {{"archive_companies_database", "Datoteka za arhiviranje"},
+                    {"restore_companies_database", "Datoteka za restavriranje"},
+                    {"archive_shared_database", "Datoteka za arhiviranje"},
+                    {"restore_shared_database", "Datoteka za restavriranje"}};
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.id);
+        QString focused, password_field, path_before, path_after, password_typed;
+        test::EkranScript script;
+        script.then([&](test::EkranDriver& d) {
+            password_field = field_of(d.dialog(), "Geslo uporabnika Admin");
+            const QString path_field = field_of(d.dialog(), c.file_caption);
+            focused = d.focused();
+            path_before = d.text(path_field);
+            QTest::keyClicks(QApplication::focusWidget(), "tajno");
+            path_after = d.text(path_field);
+            password_typed = d.text(password_field);
+            d.esc();
+        });
+        QAction* action = form.command_action(QLatin1String(c.id));
+        ASSERT_TRUE(action);
+        action->trigger();
+        EXPECT_EQ(script.played(), 1);
+        EXPECT_EQ(focused, password_field);
+        EXPECT_EQ(password_typed, "tajno");
+        EXPECT_FALSE(path_before.isEmpty());
+        EXPECT_EQ(path_after, path_before);
+    }
 }
 
 }  // namespace

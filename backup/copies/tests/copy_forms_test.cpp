@@ -1,6 +1,7 @@
 // The backup copy forms driven as the user drives them: keys, the header dialog, the
 // item and mask forms; the definitions file follows every change.
 #include "backup/copies/copy_definitions.h"
+#include "backup/copies/copy_header_dialog.h"
 #include "backup/copies/copy_list.h"
 #include "backup/copies/form_katere_datoteke.h"
 #include "backup/copies/form_kopija.h"
@@ -141,6 +142,67 @@ TEST_F(CopyFormsTest, NewCopiesAreWrittenWhenTheListIsLeftWithEsc) {
     EXPECT_EQ(list[1], (rec_postavka{1, 1, "Plače", archive, dir_.filePath("a"), "*.dbf;*.txt;", "", "DA"}));
     EXPECT_EQ(list[2], (rec_postavka{1, 1, "Plače", archive, dir_.filePath("b"), "", "", "NE"}));
     EXPECT_EQ(list[3], (rec_postavka{2, 0, "Vse", "/vse.zip", dir_.filePath("a"), "*.dbf;*.txt;", "", "DA"}));
+}
+
+// A new copy proposes the data folder's own places, never the root: its "kopija" folder
+// for the archive, the data folder for what to copy. The root with its subfolders is
+// refused without a question, the item form staying open; the copy given up leaves the
+// list as it was.
+TEST_F(CopyFormsTest, ANewCopyProposesTheDataFolderAndRefusesTheRootWithItsSubfolders) {
+    const QString data = dir_.filePath("podatki");
+    ASSERT_TRUE(QDir().mkpath(data + "/kopija"));
+    current_company().direktorij = data;
+    Tform_kopija form(nullptr, definitions_);
+    form.show();
+    const int rows_before = form.grid->rowCount();
+    QString proposed_folder, proposed_file, item_label, refusal;
+    bool item_open_after_refusal = false;
+    int questions = -1;
+    test::EkranScript script;
+    script.then([&](test::EkranDriver& d) {
+        proposed_folder = d.field("VNOS_2")->property("folder").toString();
+        proposed_file = d.text("VNOS_3");
+        d.set_text("VNOS_1", "Nova");
+        d.f9();
+    });
+    ModalSteps steps;
+    steps.then<Tform_kopija_vnos>([&](Tform_kopija_vnos& f) {
+        press_key(&f, Qt::Key_F2);
+        press_key(&f, Qt::Key_Escape);
+    });
+    steps.then<Tform_kopija_postavka_vnos>([&](Tform_kopija_postavka_vnos& f) {
+        item_label = f.l_direktorij->text();
+        ui_->clear_messages();
+        f.set_direktorij("/");
+        f.cb_poddir->setChecked(true);
+        press_key(&f, Qt::Key_F9);
+        item_open_after_refusal = f.isVisible();
+        questions = 0;
+        for (const auto& m : ui_->messages())
+            if (m.kind == MessageKind::Confirmation) ++questions;
+        refusal = ui_->messages().empty() ? QString() : ui_->messages().back().text;
+        press_key(&f, Qt::Key_Escape);
+    });
+    form.grid->setCurrentCell(form.grid->rowCount() - 1, 0);
+    press_key(&form, Qt::Key_F2);
+    EXPECT_EQ(script.played(), 1);
+    EXPECT_EQ(steps.pending(), 0);
+    EXPECT_EQ(proposed_folder, data + "/kopija");
+    EXPECT_EQ(proposed_file, "arhiv.zip");
+    EXPECT_EQ(item_label, "Izbrani direktorij: " + data);
+    EXPECT_TRUE(item_open_after_refusal);
+    EXPECT_EQ(questions, 0);
+    EXPECT_TRUE(refusal.contains(QString::fromUtf8("Korenskega direktorija"))) << refusal.toStdString();
+    EXPECT_EQ(form.grid->rowCount(), rows_before);
+    EXPECT_EQ(form.CountCopies(), 0);
+    for (int c = 0; c < form.grid->columnCount(); ++c)
+        EXPECT_TRUE(!form.grid->item(0, c) || form.grid->item(0, c)->text().isEmpty()) << c;
+    // Without a "kopija" folder the archive goes to the data folder itself.
+    ASSERT_TRUE(QDir(data + "/kopija").removeRecursively());
+    EXPECT_EQ(copy_archive_folder(), data);
+    EXPECT_EQ(copy_source_refusal("/", false), QString());
+    EXPECT_EQ(copy_source_refusal(data, true), QString());
+    EXPECT_FALSE(copy_source_refusal("/./", true).isEmpty());
 }
 
 rec_kopije three_copies(const QString& root) {
