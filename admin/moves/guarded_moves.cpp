@@ -582,6 +582,8 @@ JournalRecovery recover_journal(const QString& path, const std::map<QString, Jou
     r.finished = *finish;
     const std::vector<JournalEntry>& entries = journal->entries;
     const std::vector<bool> equal = *finish ? std::vector<bool>(entries.size(), false) : equal_database_copies(entries);
+    // One answer per journal entry: the loop below reads them by the entry's index.
+    Q_ASSERT(equal.size() == entries.size());
     QStringList left;
     for (std::size_t i = entries.size(); i-- > 0;) {
         const JournalEntry& e = entries[i];

@@ -9,6 +9,7 @@
 #include "admin/close_request.h"
 #include "admin/main_form.h"
 #include "admin/moves/company_number_move.h"
+#include "admin/moves/move_journal_file.h"
 #include "admin/moves/move_recovery.h"
 #include "core/db/connection.h"
 #include "testsupport/child_process.h"
@@ -72,9 +73,8 @@ protected:
     }
     bool exists(const QString& name) const { return QFileInfo::exists(folder() + name); }
     QString phase() const {
-        QFile f(folder() + ".premik_baz.journal");
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        return QJsonDocument::fromJson(f.readAll()).object().value("phase").toString();
+        const MoveJournalFile journal = read_move_journal(folder() + ".premik_baz.journal");
+        return journal.whole ? journal.journal.value("phase").toString() : QString();
     }
     int register_rows(int company) {
         return query_value(QStringLiteral("select count(*) from ZAVIZ where SIFRA=%1").arg(company)).toInt();
