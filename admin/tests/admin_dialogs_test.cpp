@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -214,8 +215,11 @@ TEST_F(AdminDialogsTest, DatabasesOfTheSelectedCompanyAreShutDownAndBroughtOnlin
 }
 
 TEST_F(AdminDialogsTest, TheChosenFirebirdInstallationIsKeptAsTheToolsFolder) {
-    ASSERT_TRUE(QFile::exists("/var/lib/firebird/3.0/system/security3.fdb") && QFile::exists("/usr/bin/gbak"))
+    ASSERT_TRUE(QFileInfo(QStringLiteral("/var/lib/firebird/3.0")).isDir() && QFile::exists("/usr/bin/gbak"))
         << "Debian's Firebird 3.0 is not installed (scripts/bootstrap)";
+    // Its security database is seen only by root and the firebird group.
+    if (!QFile::exists("/var/lib/firebird/3.0/system/security3.fdb"))
+        GTEST_SKIP() << "this user cannot see /var/lib/firebird/3.0/system";
     {
         test::EkranScript script;
         script.then([](test::EkranDriver& d) {

@@ -124,8 +124,9 @@ TEST_F(NumberMoveHeldTest, ASecondStartAndASecondOperationLeaveAHeldMoveAloneAnd
     // A second start: nothing undone, and it says which operation runs.
     const QStringList told = start();
     ASSERT_FALSE(told.isEmpty());
-    EXPECT_TRUE(told.first().contains("že poteka v drugem programu premik podjetja 2 na številko 7 (proces " +
-                                      QString::number(pid) + ")"))
+    EXPECT_TRUE(test::unwrapped(told.first())
+                    .contains("že poteka v drugem programu premik podjetja 2 na številko 7 (proces " +
+                              QString::number(pid) + ")"))
         << told.join('\n').toStdString();
     EXPECT_EQ(phase(), "moving");
     EXPECT_TRUE(exists("7/merko.fdb"));

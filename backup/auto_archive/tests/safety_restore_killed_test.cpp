@@ -311,7 +311,7 @@ TEST_P(SafetyRestoreKilled, AStartLeavesAHeldRestoreAloneAndItEndsWhole) {
         Tform_zeti_v2 form;
         ASSERT_TRUE(form.run_showing());
     }
-    const QString told = ui_->take_message_texts().join('\n');
+    const QString told = test::unwrapped(ui_->take_message_texts().join('\n'));
     EXPECT_TRUE(told.contains("že poteka v drugem programu restavriranje podjetja 1 iz varnostnega arhiva (proces " +
                               QString::number(pid) + ")"))
         << told.toStdString();

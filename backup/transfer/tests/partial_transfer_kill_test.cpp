@@ -259,7 +259,7 @@ TEST_F(PartialTransferKillTest, AHeldTransferIsLeftAloneByASecondStartAndEndsWho
     ASSERT_TRUE(held && QFileInfo::exists(folder() + "zadrzano-moved")) << test::read_file_tail(child.output_file, 8000);
     ASSERT_EQ(phase(), "moved");
 
-    const QString told = start();
+    const QString told = test::unwrapped(start());
     EXPECT_TRUE(told.contains("že poteka v drugem programu delni prenos podatkov v " + target_ + " (proces " +
                               QString::number(pid) + ")"))
         << told.toStdString();
@@ -280,7 +280,7 @@ TEST_F(PartialTransferKillTest, AHeldTransferIsLeftAloneByASecondStartAndEndsWho
             dialog->reject();
         });
         partial_transfer_dialog(form);
-        const QString second = ui_->take_message_texts().join('\n');
+        const QString second = test::unwrapped(ui_->take_message_texts().join('\n'));
         EXPECT_TRUE(second.contains("že poteka v drugem programu delni prenos")) << second.toStdString();
     }
     EXPECT_EQ(phase(), "moved");
