@@ -200,7 +200,8 @@ TEST_F(GridExport, BadNamesAreRefused)
         request.file_name = dir.filePath(c.name);
         EXPECT_FALSE(export_grid_to_file(request)) << c.name.toStdString();
         ASSERT_EQ(ui->messages().size(), 1u) << c.name.toStdString();
-        EXPECT_TRUE(ui->messages()[0].text.contains(c.message)) << ui->messages()[0].text.toStdString();
+        EXPECT_TRUE(test::unwrapped(ui->messages()[0].text).contains(c.message))
+            << ui->messages()[0].text.toStdString();
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 0);
     // The caller that names the format writes it under any name.

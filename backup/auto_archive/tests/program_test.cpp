@@ -20,6 +20,7 @@
 #include "testsupport/child_process.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/process_watch.h"
+#include "testsupport/recording_ui.h"
 #include "testsupport/smtp_sink.h"
 
 #include <QDateTime>
@@ -741,7 +742,7 @@ TEST_F(KilledArchive, AHeldArchiveIsNamedToASecondRunAndAStartAndEndsWhole) {
         Tform_zeti_v2 form;
         ASSERT_TRUE(form.run_showing());
     }
-    const QString told = ui_->take_message_texts().join('\n');
+    const QString told = test::unwrapped(ui_->take_message_texts().join('\n'));
     EXPECT_TRUE(told.contains(QString::fromStdString(held_by))) << told.toStdString();
 
     QFile(release).open(QIODevice::WriteOnly);

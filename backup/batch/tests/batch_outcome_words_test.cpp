@@ -172,8 +172,9 @@ TEST_F(BatchOutcomeWordsTest, TheRenamesSayWhatTheyRenamedOrWhyNothing) {
     ui_->answer_next(true);
     rename->trigger();
     ASSERT_FALSE(ui_->messages().empty());
-    EXPECT_TRUE(ui_->last_message().text.contains(QString::fromUtf8("Preimenovane datoteke (1):\r\n") + data_ +
-                                                  "1/merko.gdb -> " + data_ + "1/merko.fdb"))
+    EXPECT_TRUE(test::unwrapped(ui_->last_message().text)
+                    .contains(test::unwrapped(QString::fromUtf8("Preimenovane datoteke (1):\r\n") + data_ +
+                                              "1/merko.gdb -> " + data_ + "1/merko.fdb")))
         << ui_->last_message().text.toStdString();
     EXPECT_TRUE(QFile::exists(data_ + "1/merko.fdb"));
 }
