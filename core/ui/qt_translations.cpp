@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibraryInfo>
+#include <QPointer>
 #include <QTranslator>
 
 #include <cstring>
@@ -78,6 +79,7 @@ const OwnText kOwnTexts[] = {
 // Asked last: the old context's translation from Qt's catalogues, then our own text.
 class MissingQtTexts : public QTranslator {
 public:
+    using QTranslator::QTranslator;
     std::vector<QTranslator*> qt;
 
     QString translate(const char* context, const char* source, const char* disambiguation, int n) const override {
@@ -97,17 +99,19 @@ public:
     bool isEmpty() const override { return false; }
 };
 
-std::vector<QTranslator*>& installed_translators() {
-    static std::vector<QTranslator*> list;
+// Guarded: a translator goes with the application that owns it.
+std::vector<QPointer<QTranslator>>& installed_translators() {
+    static std::vector<QPointer<QTranslator>> list;
     return list;
 }
 
 }  // namespace
 
 void remove_qt_translations() {
-    for (QTranslator* t : installed_translators()) {
+    for (const QPointer<QTranslator>& t : installed_translators()) {
+        if (!t) continue;
         QCoreApplication::removeTranslator(t);
-        delete t;
+        delete t.data();
     }
     installed_translators().clear();
 }
@@ -117,8 +121,9 @@ bool install_qt_translations(const QString& folder) {
     if (!app) return false;
     remove_qt_translations();
     const QString where = folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
-    // Ours first: the translator installed last is asked first, so ours is asked last.
-    auto* own = new MissingQtTexts;
+    // Ours first: the translator installed last is asked first, so ours is asked last. Each
+    // one is the application's child, gone with it when the program ends without removing them.
+    auto* own = new MissingQtTexts(app);
     QCoreApplication::installTranslator(own);
     installed_translators().push_back(own);
     // Qt's catalogues ("qt_sl" with everything, or "qtbase_sl" and the other modules),
@@ -128,7 +133,7 @@ bool install_qt_translations(const QString& folder) {
         return (a == QLatin1String("qt_sl.qm")) > (b == QLatin1String("qt_sl.qm"));
     });
     for (const QString& name : names) {
-        auto* t = new QTranslator;
+        auto* t = new QTranslator(app);
         if (t->load(name, where) && QCoreApplication::installTranslator(t)) {
             own->qt.push_back(t);
             installed_translators().push_back(t);
