@@ -18,6 +18,7 @@
 
 #include <xlsxwriter.h>
 
+#include <iterator>
 #include <map>
 #include <memory>
 #include <vector>
@@ -87,6 +88,7 @@ protected:
 
     void do_text(int row, int col, const QString& text, const CellStyle& style) override {
         flush_merges(row);
+        forget_digits(row, col);
         const QByteArray utf8 = cell_text(text);
         if (utf8.isEmpty())
             check(worksheet_write_blank(sheet_, row, col, format(style)));
@@ -97,17 +99,20 @@ protected:
     void do_number(int row, int col, double value, const CellStyle& style) override {
         flush_merges(row);
         check(worksheet_write_number(sheet_, row, col, value, format(style)));
+        forget_digits(row, col);
         if (!digits_beyond_sixteen(value).isEmpty()) digits_.push_back({sheets_, row, col, value});
     }
 
     void do_blank(int row, int col, const CellStyle& style) override {
         flush_merges(row);
+        forget_digits(row, col);
         // A blank without a format is no cell at all.
         if (lxw_format* f = format(style)) check(worksheet_write_blank(sheet_, row, col, f));
     }
 
     void do_hyperlink(int row, int col, const QString& target, const QString& text, const CellStyle& style) override {
         flush_merges(row);
+        forget_digits(row, col);
         const QByteArray url = target.toUtf8();
         const QByteArray shown = cell_text(text);
         CellStyle link = style;
@@ -120,6 +125,7 @@ protected:
     void do_sum(int row, int col, int first_row, int first_col, int last_row, int last_col, double cached,
                 const CellStyle& style) override {
         flush_merges(row);
+        forget_digits(row, col);
         QString area = column_letter(first_col) + QString::number(first_row + 1);
         if (first_row != last_row || first_col != last_col)
             area += QLatin1Char(':') + column_letter(last_col) + QString::number(last_row + 1);
@@ -207,6 +213,16 @@ private:
         }
         formats_.emplace_back(style, f);
         return f;
+    }
+
+    // A cell written again: the digits of a number it held before no longer stand. Only the
+    // current row is open, so its entries are the last ones.
+    void forget_digits(int row, int col) {
+        for (auto it = digits_.rbegin(); it != digits_.rend() && it->sheet == sheets_ && it->row == row; ++it)
+            if (it->col == col) {
+                digits_.erase(std::next(it).base());
+                return;
+            }
     }
 
     std::unique_ptr<OutputFile> out_;
