@@ -284,7 +284,9 @@ bool TVNumericEdit::leave() {
         // A number the kind cannot hold is refused rather than read as 0.
         const auto v = read_text();
         const qint64 limit = type_ == VNumericType::vntInteger ? kIntegerFieldLimit : kInt64FieldLimit;
-        if (v && std::fabs(std::trunc(*v)) > double(limit)) {
+        // 2^63 itself is past a 64-bit field, though double(limit) rounds up to it.
+        const double whole = v ? std::fabs(std::trunc(*v)) : 0;
+        if (v && (type_ == VNumericType::vntInteger ? whole > double(limit) : whole >= 0x1p63)) {
             show_error(number_too_large_message(text(), limit));
             keep = true;
         }
