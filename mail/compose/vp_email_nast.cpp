@@ -8,6 +8,7 @@
 #include "core/system/open_with_program.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
+#include "forms/base/window_frame.h"
 #include "forms/controls/vnumeric_edit.h"
 #include "forms/interfaces/param_dialog.h"
 #include "mail/compose/mail_radio_group.h"
@@ -434,7 +435,7 @@ void Tvf_email_nast::fit_height_to_content() {
     int wanted = std::max(minimumSizeHint().height(), sizeHint().height());
     if (const QScreen* s = screen()) {
         const QRect area = s->availableGeometry();
-        wanted = std::min(wanted, area.height() - (frameGeometry().height() - height()));
+        wanted = std::min(wanted, area.height() - window_frame_extra(this).height());
     }
     if (wanted > 0 && wanted != height()) resize(width(), wanted);
 }
