@@ -124,6 +124,12 @@ QDataStream& operator<<(QDataStream& out, const ScaledDecimal& x) { return out <
 QDataStream& operator>>(QDataStream& in, ScaledDecimal& x) {
     qint32 scale = 0;
     in >> x.units >> scale;
+    // A scale no 64-bit decimal has is a damaged file, never a loop over it.
+    if (scale < 0 || scale > 18) {
+        x = {};
+        in.setStatus(QDataStream::ReadCorruptData);
+        return in;
+    }
     x.scale = scale;
     return in;
 }
