@@ -12,6 +12,7 @@
 #include "admin/moves/move_journal_file.h"
 #include "admin/moves/move_recovery.h"
 #include "core/db/connection.h"
+#include "core/system/data_folder_lock.h"
 #include "testsupport/child_process.h"
 #include "testsupport/process_watch.h"
 #include "testsupport/program_start/company_folder_start.h"
@@ -190,7 +191,7 @@ TEST_F(NumberMoveHeldTest, AMoveWhoseLockIsTakenAwayPutsEverythingBack) {
     ctx.companies = &form.mtFirme();
     ctx.ini_file = ini_file();
     ctx.ini_keeps_list = true;
-    const QString lock = folder() + ".AvtoArhiv.lock";
+    const QString lock = data_folder_lock_path(folder());
     ctx.mover = [lock](const QString& source, const QString& target, QString* error) {
         QFile::remove(lock);
         return rename_or_copy(source, target, error);
