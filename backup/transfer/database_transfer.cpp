@@ -259,8 +259,14 @@ QStringList folders_of_transfers(const QString& data_folder) {
         const int company = entry.toInt(&number);
         if (number && company > 0 && QString::number(company) == entry) out << data + entry + u'/';
     }
+    // The databases' folder of DBPATH: a folder here, or a server's data folder of this
+    // computer as the archive finds it.
     const QString db_path = current_company().DBPath;
-    if (!db_path.isEmpty() && QFileInfo(db_path).isDir()) out << QDir(db_path).absolutePath() + u'/';
+    if (db_path.isEmpty()) return out;
+    const QString local = QFileInfo(db_path).isDir() ? QDir(db_path).absolutePath() + u'/' : QString();
+    const QString server = with_slash(DatabaseArchiver(data, settings_ini_path()).local_database_folder(0));
+    for (const QString& folder : {local, server})
+        if (folder.size() > 1 && !out.contains(folder)) out << folder;
     return out;
 }
 
