@@ -87,10 +87,13 @@ struct Transfer {
     bool too_large = false;
     bool write_failed = false;
     bool cancelled = false;
+    bool sink_stopped = false;
     qint64 offset = 0;          // body bytes of earlier (discarded) responses of this transfer
 
     bool discards_body() const { return follow_redirects && is_redirect(status) && has_location; }
     bool to_file() const { return file && status >= 200 && status < 300; }
+    bool to_sink() const { return request->body_sink && status >= 200 && status < 300; }
+    bool streams() const { return file || request->body_sink; }
 };
 
 size_t on_header(char* data, size_t size, size_t n, void* user) {
@@ -129,11 +132,18 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
         }
         return bytes;
     }
+    if (t->to_sink()) {
+        if (!t->request->body_sink(data, static_cast<qint64>(bytes))) {
+            t->sink_stopped = true;
+            return 0;
+        }
+        return bytes;
+    }
     // Any other answer to a file download is kept in memory, but only its start.
-    const qsizetype cap = t->file ? qsizetype(64 << 10) : t->request->max_body_bytes;
+    const qsizetype cap = t->streams() ? qsizetype(64 << 10) : t->request->max_body_bytes;
     QByteArray& body = t->response->body;
     if (body.size() + static_cast<qsizetype>(bytes) > cap) {
-        if (t->file) {
+        if (t->streams()) {
             body.append(data, cap - body.size());
             return bytes;
         }
@@ -327,6 +337,10 @@ QString attempt_error(CURLcode rc, const Transfer& t, const HttpHandle& e, const
     if (t.cancelled || rc == CURLE_ABORTED_BY_CALLBACK) {
         response.cancelled = true;
         return QStringLiteral("Prenos je bil prekinjen.");
+    }
+    if (t.sink_stopped) {
+        response.stopped_by_sink = true;
+        return QStringLiteral("Prejemnik je prenos ustavil.");
     }
     if (t.too_large) return QStringLiteral("Odgovor je večji od %1 bajtov.").arg(size_text(request.max_body_bytes));
     if (t.write_failed)

@@ -52,6 +52,10 @@ struct HttpRequest {
     // removed at once.
     bool sync_output_file = true;
     qsizetype max_body_bytes = 16 << 20;
+    // Set (and no output_file): the body of a 2xx answer is handed to it as it arrives and
+    // kept nowhere else; any other answer is kept in memory as for a file. Returning false
+    // stops the transfer (HttpResponse::stopped_by_sink).
+    std::function<bool(const char* data, qint64 size)> body_sink;
     // Called while data move; total is -1 when unknown. Returning false cancels.
     std::function<bool(qint64 received, qint64 total)> progress;
 };
@@ -59,6 +63,7 @@ struct HttpRequest {
 struct HttpResponse {
     bool ok = false;          // a complete response arrived (whatever its status)
     bool cancelled = false;   // the progress function asked to stop
+    bool stopped_by_sink = false;  // the body sink refused the body
     int status = 0;           // of the last response
     QString status_text;      // its reason phrase ("OK", "Not Found"), empty when none came
     HttpHeaders headers;      // of the last response, names as the server sent them

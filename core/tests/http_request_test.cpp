@@ -402,6 +402,40 @@ TEST_F(HttpRequestTest, AnOutputFileIsReplacedOnlyByAWholeBody) {
         }
 }
 
+// A body sink gets the body of a 2xx answer in order and nothing else; an error answer
+// stays in memory as for a file; the sink's refusal stops the transfer at once.
+TEST_F(HttpRequestTest, ABodySinkGetsOnlyASuccessfulBody) {
+    QByteArray got;
+    HttpRequest q = request("/to-same");
+    q.body_sink = [&](const char* data, qint64 size) {
+        got.append(data, size);
+        return true;
+    };
+    HttpResponse r = http_request(q);
+    EXPECT_TRUE(r.success()) << r.error.toStdString();
+    EXPECT_EQ(got, "hello") << "the redirect's body is not the sink's";
+    EXPECT_TRUE(r.body.isEmpty());
+
+    got.clear();
+    q.url = main_->url("/missing");
+    r = http_request(q);
+    EXPECT_EQ(r.status, 404);
+    EXPECT_EQ(r.body, "not here");
+    EXPECT_TRUE(got.isEmpty());
+
+    qint64 seen = 0;
+    q.url = main_->url("/big");
+    q.body_sink = [&](const char*, qint64 size) {
+        seen += size;
+        return seen < (1 << 20);
+    };
+    r = http_request(q);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.stopped_by_sink);
+    EXPECT_FALSE(r.cancelled);
+    EXPECT_LT(seen, (1 << 20) + (1 << 19)) << "nothing more after the refusal";
+}
+
 TEST_F(HttpRequestTest, AMemoryBodyIsCapped) {
     HttpRequest q = request("/big");
     q.max_body_bytes = 1 << 20;
