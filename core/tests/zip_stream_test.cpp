@@ -1,0 +1,217 @@
+// The streaming ZIP reader fed archives in pieces of every size: real archives (libzip's
+// and Info-ZIP's), layouts built by hand (sizes after the data, data before the first
+// member), and archives cut, damaged or refused at every place a check stands.
+#include "core/files/zip_stream.h"
+#include "testsupport/zip_bytes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+namespace zeter {
+namespace {
+
+using test::zip_bytes;
+using test::ZipBytesMember;
+using State = ZipStreamReader::State;
+
+// Half random, half text: deflate has work to do and the CRC sees every byte.
+QByteArray program_bytes(int size, quint32 seed) {
+    QRandomGenerator random(seed);
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i) data[i] = i % 2 ? char(random.bounded(256)) : char('a' + i % 23);
+    return data;
+}
+
+class ZipStream : public ::testing::Test {
+protected:
+    QTemporaryDir dir{qEnvironmentVariable("ZETER_TEST_TMP") + "/zipstream-XXXXXX"};
+    int runs = 0;
+
+    // An archive as libzip writes it; stored members when asked.
+    QByteArray libzip_archive(const std::vector<std::pair<QString, QByteArray>>& members, bool store = false) {
+        const QString path = dir.filePath("libzip.zip");
+        QFile::remove(path);
+        int error = 0;
+        zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        EXPECT_NE(z, nullptr);
+        for (const auto& [name, data] : members) {
+            zip_source_t* src = zip_source_buffer(z, data.constData(), zip_uint64_t(data.size()), 0);
+            const zip_int64_t index = zip_file_add(z, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
+            EXPECT_GE(index, 0);
+            if (store) zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_STORE, 0);
+        }
+        EXPECT_EQ(zip_close(z), 0);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    }
+
+    // The archive fed in pieces of `piece` bytes into a fresh folder; the reader after finish().
+    std::unique_ptr<ZipStreamReader> read(const QByteArray& archive, qsizetype piece,
+                                          const QStringList& masks = {"prog.exe"}, std::int64_t max_member = 1 << 30) {
+        const QString folder = dir.filePath(QString::number(++runs));
+        EXPECT_TRUE(QDir().mkdir(folder));
+        auto reader = std::make_unique<ZipStreamReader>(folder, masks, max_member);
+        for (qsizetype at = 0; at < archive.size(); at += piece)
+            if (!reader->feed(archive.constData() + at, std::min(piece, archive.size() - at))) break;
+        if (reader->state() == State::Reading) reader->finish();
+        return reader;
+    }
+
+    static QByteArray contents(const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+    }
+};
+
+TEST_F(ZipStream, WantedMembersOfEveryLayoutArriveWholeInPiecesOfAnySize) {
+    const QByteArray program = program_bytes(3 << 20, 1);
+    const QByteArray map = program_bytes(70000, 2);
+    struct Case {
+        const char* what;
+        QByteArray archive;
+    };
+    const std::vector<Case> cases = {
+        {"libzip, deflated", libzip_archive({{"readme.txt", "x"}, {"prog.exe", program}, {"prog.map", map}})},
+        {"libzip, stored", libzip_archive({{"prog.exe", program}, {"prog.map", map}}, true)},
+        {"sizes after deflated data",
+         zip_bytes(
+             {{"skip.bin", map, true, true}, {"Bin/PROG.EXE", program, true, true}, {"prog.map", map, true, true}})},
+        {"an empty member and a later copy of the same name",
+         zip_bytes(
+             {{"prog.exe", "old", false}, {"empty.txt", {}, false}, {"prog.exe", program}, {"prog.map", map, false}})},
+    };
+    for (const Case& c : cases) {
+        for (qsizetype piece : {qsizetype(7), qsizetype(16384), c.archive.size()}) {
+            SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece));
+            const auto reader = read(c.archive, piece, {"prog.exe", "*.map"});
+            ASSERT_EQ(reader->state(), State::Whole) << reader->error().toStdString();
+            EXPECT_EQ(reader->fed(), c.archive.size());
+            EXPECT_EQ(contents(reader->file_of("PROG.exe")), program);
+            EXPECT_EQ(contents(reader->file_of("*.map")), map);
+            EXPECT_TRUE(reader->file_of("readme.txt").isEmpty()) << "only wanted members are written";
+            EXPECT_EQ(QDir(QFileInfo(reader->file_of("prog.exe")).path()).entryList(QDir::Files).size(),
+                      std::string(c.what).rfind("an empty", 0) == 0 ? 3 : 2);
+        }
+    }
+}
+
+TEST_F(ZipStream, InfoZipArchiveOfAFileIsRead) {
+    const QByteArray program = program_bytes(1 << 20, 3);
+    QFile f(dir.filePath("prog.exe"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(program);
+    f.close();
+    ASSERT_EQ(QProcess::execute("zip", {"-q", "-6", "-j", dir.filePath("info.zip"), dir.filePath("prog.exe")}), 0);
+    QFile z(dir.filePath("info.zip"));
+    ASSERT_TRUE(z.open(QIODevice::ReadOnly));
+    const auto reader = read(z.readAll(), 65536);
+    ASSERT_EQ(reader->state(), State::Whole) << reader->error().toStdString();
+    EXPECT_EQ(contents(reader->file_of("prog.exe")), program);
+}
+
+TEST_F(ZipStream, CutDamagedOrInconsistentArchivesAreNeverWhole) {
+    const QByteArray program = program_bytes(200000, 4);
+    const QByteArray deflated = libzip_archive({{"prog.exe", program}, {"other.txt", "other"}});
+    const QByteArray stored = libzip_archive({{"prog.exe", program}, {"other.txt", "other"}}, true);
+    auto u16 = [](const QByteArray& a, qsizetype at) { return qsizetype(uchar(a[at]) | uchar(a[at + 1]) << 8); };
+    // The first member's data and the central directory (from the end record, no comment).
+    auto data_of = [&](const QByteArray& a) { return 30 + u16(a, 26) + u16(a, 28); };
+    auto central_of = [&](const QByteArray& a) { return u16(a, a.size() - 6) | u16(a, a.size() - 4) << 16; };
+    auto changed = [](QByteArray a, qsizetype at, char x) {
+        a[at] = char(a[at] ^ x);
+        return a;
+    };
+    QByteArray reserved_block = deflated;
+    reserved_block[data_of(deflated)] = char(0x07);  // a final block of the reserved type
+    const qsizetype central = central_of(deflated);
+    ASSERT_EQ(deflated.mid(central, 4), QByteArray("PK\x01\x02", 4));
+    struct Case {
+        const char* what;
+        QByteArray archive;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"cut in the member", deflated.left(deflated.size() / 2), "nepopoln"},
+        {"cut in the central directory", deflated.left(central + 20), "nepopoln"},
+        {"cut before the end record's comment length", deflated.left(deflated.size() - 1), "nepopoln"},
+        {"nothing", QByteArray(), "nepopoln"},
+        {"stored byte changed", changed(stored, data_of(stored) + 5000, 0x20), "CRC"},
+        {"deflated data broken", reserved_block, "poškodovan"},
+        {"central CRC differs", changed(deflated, central + 16, 0x01), "poškodovan"},
+        {"central offset differs", changed(stored, central_of(stored) + 42, 0x01), "poškodovan"},
+        {"central name differs", changed(deflated, central + 46, 0x20), "poškodovan"},
+        {"bytes after the end", deflated + "junk", "za koncem"},
+        {"deflated data past its size",
+         [&] {
+             QByteArray a = zip_bytes({{"prog.exe", program}});
+             a[18] = char(uchar(a[18]) - 1);  // the local compressed size one short
+             return a;
+         }(),
+         "poškodovan"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (qsizetype piece : {qsizetype(3), qsizetype(4096)}) {
+            const auto reader = read(c.archive, piece);
+            EXPECT_EQ(reader->state(), State::Damaged);
+            EXPECT_TRUE(reader->error().contains(QString::fromUtf8(c.says))) << reader->error().toStdString();
+            EXPECT_TRUE(reader->file_of("prog.exe").isEmpty());
+        }
+    }
+}
+
+TEST_F(ZipStream, WantedLinksAndNamesOutsideTheFolderRefuseTheArchive) {
+    for (const ZipBytesMember& bad : {ZipBytesMember{"../prog.exe", "x"}, ZipBytesMember{"/abs/prog.exe", "x"},
+                                      ZipBytesMember{"prog.exe", "/etc/passwd", false, false, true}}) {
+        SCOPED_TRACE(bad.name.toStdString());
+        const auto reader = read(zip_bytes({{"ok/prog.exe", "fine"}, bad}), 100);
+        EXPECT_EQ(reader->state(), State::Damaged);
+        EXPECT_TRUE(reader->error().contains("nedovoljena imena")) << reader->error().toStdString();
+        EXPECT_TRUE(reader->file_of("prog.exe").isEmpty());
+    }
+    // A link of a name nobody wants is no reason to refuse.
+    const auto reader = read(zip_bytes({{"prog.exe", "fine"}, {"lib.so", "x", false, false, true}}), 100);
+    EXPECT_EQ(reader->state(), State::Whole) << reader->error().toStdString();
+}
+
+TEST_F(ZipStream, MembersLargerThanTheLimitOrThanTheirHeadersStopTheReading) {
+    const QByteArray program = program_bytes(100000, 5);
+    EXPECT_EQ(read(zip_bytes({{"prog.exe", program}}), 4096, {"prog.exe"}, 99999)->state(), State::Damaged);
+    EXPECT_EQ(read(zip_bytes({{"prog.exe", program, true, true}}), 4096, {"prog.exe"}, 99999)->state(), State::Damaged)
+        << "sizes after the data: the limit holds while inflating";
+    QByteArray understated = zip_bytes({{"prog.exe", program}});
+    understated[22] = char(uchar(understated[22]) - 1);  // the local inflated size one short
+    const auto reader = read(understated, 4096);
+    EXPECT_EQ(reader->state(), State::Damaged);
+    EXPECT_TRUE(reader->error().contains("večja")) << reader->error().toStdString();
+}
+
+TEST_F(ZipStream, LayoutsItCannotFollowAreUnsupportedForAWholeFileReader) {
+    QByteArray encrypted = zip_bytes({{"prog.exe", "x"}});
+    encrypted[6] = char(encrypted[6] | 1);
+    QByteArray bzip2 = zip_bytes({{"prog.exe", "x", false}});
+    bzip2[8] = 12;
+    const std::vector<std::pair<const char*, QByteArray>> cases = {
+        {"data before the first member", QByteArray("MZ self-extractor") + zip_bytes({{"prog.exe", "x"}})},
+        {"stored with sizes after the data", zip_bytes({{"prog.exe", "x", false, true}})},
+        {"encrypted", encrypted},
+        {"another method", bzip2},
+    };
+    for (const auto& [what, archive] : cases) {
+        SCOPED_TRACE(what);
+        const auto reader = read(archive, 5);
+        EXPECT_EQ(reader->state(), State::Unsupported) << reader->error().toStdString();
+        EXPECT_TRUE(reader->file_of("prog.exe").isEmpty());
+    }
+}
+
+}  // namespace
+}  // namespace zeter
