@@ -5,6 +5,7 @@
 #include "core/files/file_helpers.h"
 #include "core/files/temp_files.h"
 #include "core/files/unzip_files.h"
+#include "core/files/zip_stream.h"
 #include "core/partners/service_credentials.h"
 #include "core/settings/settings.h"
 #include "core/system/clock.h"
@@ -319,54 +320,197 @@ QString TKSO::unzip_file(const QString& mask, const QString& archive, const QStr
     return QStringLiteral("Napaka ZIP: ") + result;
 }
 
-QString TKSO::download_program_file(const QString& link, const QString& backup_link, const QString& file_name) {
+HttpRequest TKSO::archive_request(const QString& url) const {
+    HttpRequest r;
+    r.url = url;
+    r.user = KSOUporabnik;
+    r.password = KSOGeslo;
+    r.auth_on_challenge = true;
+    r.connect_timeout_seconds = 2;
+    r.timeout_seconds = 0;
+    r.low_speed_bytes = 1;
+    r.low_speed_seconds = 10;
+    r.ca_file = kso_ca_file();
+    r.max_redirects = 3;
+    const QString proxy = text_setting(QStringLiteral("PROXY_SERVER"));
+    if (!proxy.isEmpty()) {
+        r.proxy = proxy;
+        r.proxy_user = text_setting(QStringLiteral("PROXY_USER"));
+        r.proxy_password = unscramble_text(text_setting(QStringLiteral("PROXY_PWD")), false);
+    }
+    return r;
+}
+
+HttpResponse TKSO::run_archive_request(HttpRequest request, qint64 limit) {
+    request.progress = [limit](qint64 received, qint64) { return received <= limit; };
+    return run_http_off_thread(request, [this](qint64 received, qint64 total) {
+        if (total > 0) spl.SetProgress(static_cast<double>(received), static_cast<double>(total));
+    });
+}
+
+namespace {
+
+QString transfer_failure(const QString& file_name, const QString& message) {
+    return QStringLiteral("Napaka pri prenosu datoteke ") + file_name + QStringLiteral(".\nOpis napake: ") + message +
+           QStringLiteral("\nNapaka pri klicu: \n") + message;
+}
+
+// The transfer's own failure, or the answer's status when it is not 200; empty for a 200.
+QString answer_failure(const HttpResponse& response) {
+    if (!response.ok) return response.error;
+    if (response.status != 200) return QStringLiteral("HTTP %1").arg(response.status);
+    return {};
+}
+
+}  // namespace
+
+QString TKSO::download_program_file(const QString& link, const QString& backup_link, const QString& file_name,
+                                    qint64 limit) {
     const QString target = QDir(RunFolder).filePath(file_name);
     auto fetch = [&](const QString& url) -> QString {
         QFile::remove(target);
         if (!is_allowed_service_address(url))
             return QStringLiteral("naslov %1 ni naslov https").arg(QUrl(url).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery));
-        HttpRequest r;
-        r.url = url;
+        HttpRequest r = archive_request(url);
         r.output_file = target;
         r.sync_output_file = false;  // read back and removed at once; only the program is synced
-        r.user = KSOUporabnik;
-        r.password = KSOGeslo;
-        r.auth_on_challenge = true;
-        r.connect_timeout_seconds = 2;
-        r.timeout_seconds = 0;
-        r.low_speed_bytes = 1;
-        r.low_speed_seconds = 10;
-        r.ca_file = kso_ca_file();
-        r.max_redirects = 3;
-        const QString proxy = text_setting(QStringLiteral("PROXY_SERVER"));
-        if (!proxy.isEmpty()) {
-            r.proxy = proxy;
-            r.proxy_user = text_setting(QStringLiteral("PROXY_USER"));
-            r.proxy_password = unscramble_text(text_setting(QStringLiteral("PROXY_PWD")), false);
-        }
-        const HttpResponse response = run_http_off_thread(r, [this](qint64 received, qint64 total) {
-            if (total > 0) spl.SetProgress(static_cast<double>(received), static_cast<double>(total));
-        });
-        if (!response.ok) return response.error;
-        if (response.status != 200) {
-            QFile::remove(target);
-            return QStringLiteral("HTTP %1").arg(response.status);
-        }
-        return {};
-    };
-    auto failure = [&](const QString& message) {
-        return QStringLiteral("Napaka pri prenosu datoteke ") + file_name + QStringLiteral(".\nOpis napake: ") +
-               message + QStringLiteral("\nNapaka pri klicu: \n") + message;
+        const QString error = answer_failure(run_archive_request(r, limit));
+        if (!error.isEmpty()) QFile::remove(target);
+        return error;
     };
     QString error = fetch(link);
     if (error.isEmpty()) return QStringLiteral("OK");
-    QString result = failure(error);
+    QString result = transfer_failure(file_name, error);
     if (!backup_link.isEmpty() && backup_link != link) {
         error = fetch(backup_link);
-        result = error.isEmpty() ? QStringLiteral("OK") : failure(error);
+        result = error.isEmpty() ? QStringLiteral("OK") : transfer_failure(file_name, error);
     }
     if (result != u"OK") QFile::remove(target);
     return result;
+}
+
+TKSO::StreamedArchive TKSO::stream_program_file(const QString& link, const QString& backup_link,
+                                                const QString& file_name, const QString& folder,
+                                                const QStringList& members, qint64 limit) {
+    StreamedArchive out;
+    int attempt = 0;
+    auto fetch = [&](const QString& url) -> QString {
+        if (!is_allowed_service_address(url))
+            return QStringLiteral("naslov %1 ni naslov https")
+                .arg(QUrl(url).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery));
+        // Each attempt unpacks into a folder of its own.
+        const QString into = QDir(folder).filePath(QString::number(++attempt));
+        if (!QDir().mkdir(into)) return QStringLiteral("mape %1 ni mogoče narediti").arg(into);
+        out.reader = std::make_unique<ZipStreamReader>(into, members, std::int64_t(0xffffffffu));
+        out.received = 0;
+        out.over_size = false;
+        HttpRequest r = archive_request(url);
+        r.body_sink = [&out, limit](const char* data, qint64 size) {
+            out.received += size;
+            if (out.received > limit) {
+                out.over_size = true;
+                return false;
+            }
+            return out.reader->feed(data, size);
+        };
+        const HttpResponse response = run_archive_request(r, limit);
+        // A refusal of the archive itself is the reader's to tell, not the transfer's.
+        if (out.over_size || (response.stopped_by_sink && out.reader->state() != ZipStreamReader::State::Reading))
+            return {};
+        return answer_failure(response);
+    };
+    QString error = fetch(link);
+    if (error.isEmpty()) return out;
+    out.result = transfer_failure(file_name, error);
+    if (!backup_link.isEmpty() && backup_link != link) {
+        error = fetch(backup_link);
+        out.result = error.isEmpty() ? QString() : transfer_failure(file_name, error);
+    }
+    return out;
+}
+
+// The archive of one program streamed into a private folder of the installation folder
+// (or, for a layout the stream cannot follow, downloaded whole and unpacked there); the
+// files of the wanted members or the failure line.
+TKSO::Unpacked TKSO::fetch_and_unpack(const ArchiveOffer& offer, const QString& folder) {
+    Unpacked u;
+    const QString app = QStringLiteral("Aplikacija: ") + offer.description;
+    QStringList members{offer.program_name};
+    if (offer.beta) members << offer.map_name;
+    StreamedArchive streamed =
+        stream_program_file(offer.link, offer.backup, offer.archive, folder, members, offer.limit);
+    if (streamed.reader && streamed.reader->state() == ZipStreamReader::State::Unsupported && streamed.result.isEmpty())
+        return unpack_downloaded(offer, folder);
+    spl.SetText(QStringLiteral("Prenos ") + offer.description +
+                    QStringLiteral(" zaključen! Odpakiranje in namestitev poteka..."),
+                true);
+    if (!streamed.result.isEmpty()) {
+        show_error(QStringLiteral("Prišlo je do napake pri posodabljanju programa!\nTehnični opis napake: ") +
+                   streamed.result + QStringLiteral("\nRezultat funkcije: 0"));
+        u.failure = streamed.result + u'\n';
+        return u;
+    }
+    ZipStreamReader& reader = *streamed.reader;
+    const bool refused = reader.state() != ZipStreamReader::State::Reading;
+    if (offer.expected >= 0 && (streamed.over_size || (!refused && streamed.received != offer.expected))) {
+        u.failure = app + QStringLiteral(" NI POSODOBLJENA, ker velikost prenesenega arhiva (%1) ni %2!\n")
+                              .arg(streamed.received)
+                              .arg(offer.expected);
+        return u;
+    }
+    if (streamed.over_size || !reader.finish()) {
+        const QString reason =
+            streamed.over_size ? QStringLiteral("arhiv je večji od %1 bajtov").arg(offer.limit) : reader.error();
+        u.failure =
+            reader.state() == ZipStreamReader::State::Failed
+                ? app + QStringLiteral(" NI POSODOBLJENA, ker programa ni bilo mogoče zapisati: %1\n").arg(reason)
+                : offer.archive +
+                      QStringLiteral(" Napaka ZIP: Napaka pri razširjanju arhiva %1: %2").arg(offer.archive, reason);
+        return u;
+    }
+    u.program = reader.file_of(offer.program_name);
+    if (offer.beta) u.map = reader.file_of(offer.map_name);
+    return u;
+}
+
+// The earlier way for archives the stream cannot read: the whole archive into the run
+// folder, its size checked, the members unpacked by unzip_files, the archive removed.
+TKSO::Unpacked TKSO::unpack_downloaded(const ArchiveOffer& offer, const QString& folder) {
+    Unpacked u;
+    const QString app = QStringLiteral("Aplikacija: ") + offer.description;
+    const QString result = download_program_file(offer.link, offer.backup, offer.archive, offer.limit);
+    spl.SetText(QStringLiteral("Prenos ") + offer.description +
+                    QStringLiteral(" zaključen! Odpakiranje in namestitev poteka..."),
+                true);
+    if (result != u"OK") {
+        show_error(QStringLiteral("Prišlo je do napake pri posodabljanju programa!\nTehnični opis napake: ") + result +
+                   QStringLiteral("\nRezultat funkcije: 0"));
+        u.failure = result + u'\n';
+        return u;
+    }
+    const QString archive_path = QDir(RunFolder).filePath(offer.archive);
+    const qint64 size = QFileInfo(archive_path).size();
+    if (offer.expected >= 0 && size != offer.expected) {
+        QFile::remove(archive_path);
+        u.failure = app + QStringLiteral(" NI POSODOBLJENA, ker velikost prenesenega arhiva (%1) ni %2!\n")
+                              .arg(size)
+                              .arg(offer.expected);
+        return u;
+    }
+    QString unzip = unzip_file(offer.program_name, archive_path, QString(), false, folder);
+    if (unzip == u"OK" && offer.beta) unzip = unzip_file(offer.map_name, archive_path, QString(), false, folder);
+    QFile::remove(archive_path);
+    if (unzip != u"OK") {
+        u.failure = offer.archive + u' ' + unzip;
+        return u;
+    }
+    auto in_folder = [&](const QString& name) {
+        const QString found = find_file_any_case(folder, name);
+        return found.isEmpty() ? QString() : QDir(folder).filePath(found);
+    };
+    u.program = in_folder(offer.program_name);
+    if (offer.beta) u.map = in_folder(offer.map_name);
+    return u;
 }
 
 // One marked program; empty on success, else its failure text.
@@ -395,63 +539,51 @@ QString TKSO::install_row(memdata::MemDataset& list, const QString& archive, con
     spl.Init(QStringLiteral("Prenašam ") + description + QStringLiteral("..."));
     spl.SetProgress(-1, 0);
     const int row = list.position();
-    const QString link = list.value(list.field_index(beta ? QStringLiteral("DownLoadLinkBeta") : QStringLiteral("DownLoadLink"))).toString();
-    const QString backup =
-        list.value(list.field_index(beta ? QStringLiteral("DownLoadLinkBackupBeta") : QStringLiteral("DownLoadLinkBackup"))).toString();
-    const QString size_text = list.value(list.field_index(QStringLiteral("File_Size"))).toString().trimmed();
-    const QString result = download_program_file(link, backup, archive);
-    spl.SetText(QStringLiteral("Prenos ") + description + QStringLiteral(" zaključen! Odpakiranje in namestitev poteka..."), true);
-    if (result != u"OK") {
-        show_error(QStringLiteral("Prišlo je do napake pri posodabljanju programa!\nTehnični opis napake: ") + result +
-                   QStringLiteral("\nRezultat funkcije: 0"));
-        return result + u'\n';
-    }
-    list.move_to(row);
-    const QString archive_path = QDir(RunFolder).filePath(archive);
+    ArchiveOffer offer;
+    offer.archive = archive;
+    offer.description = description;
+    offer.program_name = program_name;
+    offer.map_name = stem + QStringLiteral(".map");
+    offer.beta = beta;
+    offer.link =
+        list.value(list.field_index(beta ? QStringLiteral("DownLoadLinkBeta") : QStringLiteral("DownLoadLink")))
+            .toString();
+    offer.backup = list.value(list.field_index(beta ? QStringLiteral("DownLoadLinkBackupBeta")
+                                                    : QStringLiteral("DownLoadLinkBackup")))
+                       .toString();
     bool numeric = false;
-    const qint64 expected = size_text.toLongLong(&numeric);
-    if (numeric && QFileInfo(archive_path).size() != expected) {
-        QFile::remove(archive_path);
-        return app + QStringLiteral(" NI POSODOBLJENA, ker velikost prenesenega arhiva (%1) ni %2!\n")
-                         .arg(QFileInfo(archive_path).size())
-                         .arg(expected);
-    }
+    const qint64 listed =
+        list.value(list.field_index(QStringLiteral("File_Size"))).toString().trimmed().toLongLong(&numeric);
+    offer.expected = numeric ? listed : -1;
+    // The answer is never read past the listed size (or past what a ZIP without ZIP64 holds).
+    offer.limit = numeric && listed >= 0 ? listed : qint64(0xffffffffu);
+    // Unpacked into a private folder of the installation folder: the checked member then
+    // takes the program's place by a rename, without another copy.
+    QTemporaryDir unpacked_dir(DownloadFolder + QStringLiteral(".zeter-new-XXXXXX"));
+    if (!unpacked_dir.isValid())
+        return app + QStringLiteral(" NI POSODOBLJENA, ker programa %1 ni bilo mogoče zapisati: %2\n")
+                         .arg(target, unpacked_dir.errorString());
+    const Unpacked unpacked = fetch_and_unpack(offer, unpacked_dir.path());
+    list.move_to(row);
+    if (!unpacked.failure.isEmpty()) return unpacked.failure;
     spl.Init(QStringLiteral("Odpakiranje datoteke ") + description);
     for (int round = 0; round < qMax(0, MaxRounds) && file_in_use(target); ++round) {
         spl.SetText(QStringLiteral("Program je v uporabi, čakam na zapiranje..."), true);
         clock().wait_ms(1000);
     }
-    if (file_in_use(target)) {
-        QFile::remove(archive_path);
-        return app + QStringLiteral(" NI POSODOBLJENA, ker je program ") + target + QStringLiteral(" trenutno v uporabi!\n");
-    }
-    // Unpacked into a private folder of the installation folder: the checked member then
-    // takes the program's place by a rename, without another copy.
-    QTemporaryDir unpacked_dir(DownloadFolder + QStringLiteral(".zeter-new-XXXXXX"));
-    if (!unpacked_dir.isValid()) {
-        QFile::remove(archive_path);
-        return app + QStringLiteral(" NI POSODOBLJENA, ker programa %1 ni bilo mogoče zapisati: %2\n")
-                         .arg(target, unpacked_dir.errorString());
-    }
-    const QString unpacked = unpacked_dir.path();
-    QString unzip = unzip_file(program_name, archive_path, QString(), false, unpacked);
-    if (unzip == u"OK" && beta) unzip = unzip_file(stem + QStringLiteral(".map"), archive_path, QString(), false, unpacked);
-    QFile::remove(archive_path);
-    if (unzip != u"OK") return archive + u' ' + unzip;
-    const QString member = find_file_any_case(unpacked, program_name);
-    if (member.isEmpty())
+    if (file_in_use(target))
+        return app + QStringLiteral(" NI POSODOBLJENA, ker je program ") + target +
+               QStringLiteral(" trenutno v uporabi!\n");
+    if (unpacked.program.isEmpty())
         return app + QStringLiteral(" NI POSODOBLJENA, ker arhiv %1 nima datoteke %2!\n").arg(archive, program_name);
     QString error;
-    if (!put_in_place(QDir(unpacked).filePath(member), target, permissions, error))
+    if (!put_in_place(unpacked.program, target, permissions, error))
         return app + QStringLiteral(" NI POSODOBLJENA, ker programa %1 ni bilo mogoče zapisati: %2\n").arg(target, error);
-    if (beta) {
-        const QString map = find_file_any_case(unpacked, stem + QStringLiteral(".map"));
-        if (!map.isEmpty() &&
-            !put_in_place(QDir(unpacked).filePath(map), DownloadFolder + stem + QStringLiteral(".map"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther,
-                          error))
-            return app + QStringLiteral(" je nameščena, a datoteke .map ni bilo mogoče zapisati: %1\n").arg(error);
-    }
+    if (beta && !unpacked.map.isEmpty() &&
+        !put_in_place(
+            unpacked.map, DownloadFolder + offer.map_name,
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther, error))
+        return app + QStringLiteral(" je nameščena, a datoteke .map ni bilo mogoče zapisati: %1\n").arg(error);
     replaced_.insert(target_name.toUpper());
     return {};
 }

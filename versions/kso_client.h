@@ -5,12 +5,17 @@
 // unpacks each archive and puts the new program file in place of the old one in the
 // installation folder (the current folder).
 //
-// Nothing downloaded is installed unchecked: archives go into a private run folder that
-// is removed afterwards, every address must be https (http only to the loopback host),
-// the archive's size must match the list, core's unzip checks CRCs and refuses members
-// that leave the folder or are links, only the program's own member is taken, and it
-// is written under a temporary name, synced and then renamed over the old file.
+// Nothing downloaded is installed unchecked: every address must be https (http only to
+// the loopback host); the archive streams into core's ZIP stream reader, which inflates
+// only the program's own member into a private folder of the installation folder while
+// the bytes arrive, and the archive is trusted only when it came whole at exactly the
+// listed size (never read further), every CRC held, the central directory agreed and no
+// wanted member leaves the folder or is a link. An archive whose layout the stream cannot
+// follow is downloaded whole into a private run folder and unpacked by core's unzip with
+// the same checks. The member is synced and then renamed over the old file; a failed or
+// cut download leaves the old file as it was.
 
+#include "core/files/zip_stream.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/net/http_request.h"
 #include "core/ui/splash.h"
@@ -99,9 +104,10 @@ public:
     // The private folder of the last DownLoadApp (removed when it ended).
     const QString& last_run_folder() const { return last_run_folder_; }
 
-    // One archive from the link (the backup on failure) into the run folder; "OK" or the
-    // failure text.
-    QString download_program_file(const QString& link, const QString& backup_link, const QString& file_name);
+    // One archive from the link (the backup on failure) into the run folder, read no
+    // further than limit bytes; "OK" or the failure text.
+    QString download_program_file(const QString& link, const QString& backup_link, const QString& file_name,
+                                  qint64 limit = qint64(0xffffffffu));
     // Extracts the members matching the mask; "OK" or "Napaka ZIP: " and the reason.
     QString unzip_file(const QString& mask, const QString& archive, const QString& password, bool create_folders,
                        const QString& target);
@@ -113,6 +119,37 @@ public:
     QString KSOGeslo;
 
 private:
+    // What the list offers for one program.
+    struct ArchiveOffer {
+        QString archive;  // the archive's file name
+        QString description;
+        QString program_name;  // the member to install
+        QString map_name;      // the beta's map member
+        bool beta = false;
+        QString link;
+        QString backup;
+        qint64 expected = -1;  // the listed size; -1 when the list has none
+        qint64 limit = 0;      // bytes read at most
+    };
+    // The members unpacked into the private folder, or why not.
+    struct Unpacked {
+        QString failure;  // the failure line; empty on success
+        QString program;  // the program's file; empty when the archive has none
+        QString map;
+    };
+    // A streamed archive: result is empty when an answer came whole, else the failure text.
+    struct StreamedArchive {
+        QString result;
+        qint64 received = 0;
+        bool over_size = false;
+        std::unique_ptr<ZipStreamReader> reader;
+    };
+    HttpRequest archive_request(const QString& url) const;
+    HttpResponse run_archive_request(HttpRequest request, qint64 limit);
+    StreamedArchive stream_program_file(const QString& link, const QString& backup_link, const QString& file_name,
+                                        const QString& folder, const QStringList& members, qint64 limit);
+    Unpacked fetch_and_unpack(const ArchiveOffer& offer, const QString& folder);
+    Unpacked unpack_downloaded(const ArchiveOffer& offer, const QString& folder);
     QString install_row(memdata::MemDataset& list, const QString& archive, const QString& program, bool beta);
     std::set<QString> replaced_;
     int MaxRounds = 5;

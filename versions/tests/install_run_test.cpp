@@ -18,6 +18,7 @@
 #include "testsupport/child_process.h"
 #include "testsupport/fake_clock.h"
 #include "testsupport/recording_ui.h"
+#include "testsupport/zip_bytes.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -142,6 +143,12 @@ protected:
         return w;
     }
 
+    // The installation folder emptied (made anew, and the current folder again).
+    void fresh_folder() {
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        QDir::setCurrent(folder);
+    }
     // Everything in the installation folder, hidden files and folders too.
     QStringList folder_files() const {
         return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -233,33 +240,115 @@ TEST_F(InstallRunTest, ArchivesAndAnswersThatAreNeverInstalled) {
     struct Case {
         const char* what;
         std::function<void()> prepare;
+        const char* says;
     };
     std::vector<test::ZipMember> good = {{"prog.exe", kNew, false, true}};
     const std::vector<Case> cases = {
-        {"truncated", [&] { offer(good); archive.truncate(archive.size() / 2); publish(); }},
-        {"bad crc", [&] { offer(good); const qsizetype at = archive.indexOf(kNew.mid(100, 50));
-                           ASSERT_GT(at, 0);
-                           archive[at] = char(archive[at] ^ 0x55); publish(); }},
-        {"member leaves the folder", [&] { offer({{"../prog.exe", kNew}}); }},
-        {"link member", [&] { offer({{"prog.exe", "/etc/passwd", true}}); }},
-        {"no program member", [&] { offer({{"other.exe", kNew}}); }},
-        {"size mismatch", [&] { offer(good, 12345); }},
-        {"not found", [&] { offer(good, -1, "prog.zip", service.url("/files/none.zip")); }},
-        {"name with a path", [&] { offer(good, -1, "../prog.zip"); }},
-        {"name without .zip", [&] { offer(good, -1, "prog.exe"); }},
-        {"http link", [&] { offer(good, -1, "prog.zip", "http://kso.example/prog.zip"); }},
-        {"ftp link", [&] { offer(good, -1, "prog.zip", "ftp://kso.example/prog.zip"); }},
+        {"truncated",
+         [&] {
+             offer(good);
+             archive.truncate(archive.size() / 2);
+             publish();
+         },
+         "nepopoln"},
+        {"bad crc",
+         [&] {
+             offer(good);
+             const qsizetype at = archive.indexOf(kNew.mid(100, 50));
+             ASSERT_GT(at, 0);
+             archive[at] = char(archive[at] ^ 0x55);
+             publish();
+         },
+         "napaka CRC"},
+        {"member leaves the folder",
+         [&] {
+             offer({{"../prog.exe", kNew}});
+         },
+         "nedovoljena imena"},
+        {"link member",
+         [&] {
+             offer({{"prog.exe", "/etc/passwd", true}});
+         },
+         "nedovoljena imena"},
+        {"no program member",
+         [&] {
+             offer({{"other.exe", kNew}});
+         },
+         "nima datoteke prog.exe"},
+        {"size mismatch", [&] { offer(good, 12345); }, "ni 12345"},
+        {"not found", [&] { offer(good, -1, "prog.zip", service.url("/files/none.zip")); }, "HTTP 404"},
+        {"name with a path", [&] { offer(good, -1, "../prog.zip"); }, "ni veljavno"},
+        {"name without .zip", [&] { offer(good, -1, "prog.exe"); }, "ni veljavno"},
+        {"http link", [&] { offer(good, -1, "prog.zip", "http://kso.example/prog.zip"); }, "ni naslov https"},
+        {"ftp link", [&] { offer(good, -1, "prog.zip", "ftp://kso.example/prog.zip"); }, "ni naslov https"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QDir(folder).removeRecursively();
-        QDir().mkpath(folder);
+        fresh_folder();
         install_old(false);
         c.prepare();
         const auto w = run({}, false);
         EXPECT_FALSE(w->last_run_replaced);
         EXPECT_FALSE(w->last_failures.isEmpty());
+        EXPECT_TRUE(w->last_failures.contains(QString::fromUtf8(c.says))) << w->last_failures.toStdString();
         EXPECT_EQ(test::sha256_of_file(folder + "prog.exe"), old_sha);
+        EXPECT_EQ(folder_files(), QStringList{"prog.exe"});
+        EXPECT_TRUE(run_folder_gone(*w)) << w->last_run_folder.toStdString();
+    }
+}
+
+TEST_F(InstallRunTest, AnswersCutOrWithoutALengthNeverReplaceTheProgram) {
+    using Delivery = test::FakeVersionService::Delivery;
+    // Larger than every buffer on the way, so that a cut falls inside the member's data.
+    const QByteArray big = kNew + QByteArray(3 << 20, 'b') + kNew;
+    struct Case {
+        const char* what;
+        Delivery delivery;
+        bool installs;
+        const char* says;
+    } cases[] = {
+        {"cut under its length", Delivery::CutUnderLength, false, "Napaka pri prenosu datoteke prog.zip"},
+        {"without a length, whole", Delivery::NoLength, true, ""},
+        {"without a length, half", Delivery::NoLengthHalf, false, "velikost prenesenega arhiva"},
+        {"without a length, past the listed size", Delivery::NoLengthEndless, false, "velikost prenesenega arhiva"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_folder();
+        install_old(false);
+        service.set_delivery(c.delivery);
+        offer({{"prog.exe", big}});
+        const auto w = run({}, false);
+        EXPECT_EQ(w->last_run_replaced, c.installs) << w->last_failures.toStdString();
+        EXPECT_TRUE(w->last_failures.contains(QString::fromUtf8(c.says))) << w->last_failures.toStdString();
+        EXPECT_EQ(test::sha256_of_file(folder + "prog.exe"),
+                  c.installs ? QCryptographicHash::hash(big, QCryptographicHash::Sha256).toHex() : old_sha);
+        EXPECT_EQ(folder_files(), QStringList{"prog.exe"}) << "no member, folder or archive left";
+        EXPECT_TRUE(run_folder_gone(*w)) << w->last_run_folder.toStdString();
+        if (c.delivery == Delivery::NoLengthEndless) {
+            EXPECT_LT(service.file_bytes_sent(), std::size_t(64) << 20)
+                << "the answer is read no further than its size";
+        }
+    }
+    service.set_delivery(Delivery::Whole);
+}
+
+TEST_F(InstallRunTest, ArchiveTheStreamCannotFollowIsInstalledFromTheWholeFile) {
+    // A stored member whose sizes follow its data: only the central directory tells where
+    // it ends, so the archive is downloaded whole and unpacked by the ZIP library.
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged" : "whole");
+        install_old(false);
+        archive = zeter::test::zip_bytes({{"prog.exe", kNew, false, true}});
+        if (damaged) archive[archive.indexOf(kNew.mid(100, 20)) + 3] ^= 0x20;
+        publish();
+        const auto w = run({}, false);
+        EXPECT_EQ(w->last_run_replaced, !damaged) << w->last_failures.toStdString();
+        EXPECT_EQ(test::sha256_of_file(folder + "prog.exe"),
+                  damaged ? old_sha : QCryptographicHash::hash(kNew, QCryptographicHash::Sha256).toHex());
+        if (damaged) {
+            EXPECT_TRUE(w->last_failures.contains("CRC")) << w->last_failures.toStdString();
+        }
         EXPECT_EQ(folder_files(), QStringList{"prog.exe"});
         EXPECT_TRUE(run_folder_gone(*w)) << w->last_run_folder.toStdString();
     }

@@ -151,7 +151,7 @@ FakeVersionService::FakeVersionService() {
             r.set_content("not here", "text/plain");
             return;
         }
-        r.set_content(it->second.toStdString(), "application/zip");
+        send_file(r, it->second);
     });
     // The same file from another host name (another origin).
     s.Get(R"(/away/(.+))", [this](const httplib::Request& q, httplib::Response& r) {
@@ -161,6 +161,44 @@ FakeVersionService::FakeVersionService() {
                        302);
     });
     server_->start();
+}
+
+void FakeVersionService::send_file(httplib::Response& r, const QByteArray& file) {
+    sent_ = 0;
+    const Delivery delivery = delivery_;
+    if (delivery == Delivery::Whole) {
+        r.set_content(file.toStdString(), "application/zip");
+        sent_ = std::size_t(file.size());
+        return;
+    }
+    auto data = std::make_shared<QByteArray>(file);
+    if (delivery == Delivery::CutUnderLength) {
+        r.set_content_provider(std::size_t(data->size()), "application/zip",
+                               [this, data](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                   const std::size_t half = std::size_t(data->size()) / 2;
+                                   if (offset >= half) return false;  // the connection is closed
+                                   sink.write(data->constData() + offset, half - offset);
+                                   sent_ = half;
+                                   return true;
+                               });
+        return;
+    }
+    r.set_chunked_content_provider("application/zip", [this, data, delivery](std::size_t offset,
+                                                                             httplib::DataSink& sink) {
+        const std::size_t end = delivery == Delivery::NoLengthHalf      ? std::size_t(data->size()) / 2
+                                : delivery == Delivery::NoLengthEndless ? std::size_t(256) << 20
+                                                                        : std::size_t(data->size());
+        if (offset >= end) {
+            sink.done();
+            return true;
+        }
+        const QByteArray piece = offset < std::size_t(data->size())
+                                     ? data->mid(qsizetype(offset), std::min<qsizetype>(65536, qsizetype(end - offset)))
+                                     : QByteArray(qsizetype(std::min<std::size_t>(65536, end - offset)), 'x');
+        if (!sink.write(piece.constData(), std::size_t(piece.size()))) return false;
+        sent_ = offset + std::size_t(piece.size());
+        return true;
+    });
 }
 
 FakeVersionService::~FakeVersionService() {

@@ -19,6 +19,10 @@
 #include <mutex>
 #include <vector>
 
+namespace httplib {
+struct Response;
+}
+
 namespace zeter::versions::test {
 
 struct ZipMember {
@@ -61,8 +65,17 @@ public:
     void release();  // lets a held slow answer end
     // Files answer 401 with a Basic challenge until a request carries credentials.
     void set_require_auth(bool on) { require_auth_ = on; }
+    // How a file's answer goes out: whole with its length; its first half under the whole
+    // length, then the connection closed; without a length (chunked), whole or only its
+    // first half; or without a length, the file and then more bytes for as long as the
+    // client reads (at most 256 MiB).
+    enum class Delivery { Whole, CutUnderLength, NoLength, NoLengthHalf, NoLengthEndless };
+    void set_delivery(Delivery delivery) { delivery_ = delivery; }
+    // The body bytes the last answer of a file got out.
+    std::size_t file_bytes_sent() const { return sent_; }
 
 private:
+    void send_file(httplib::Response& r, const QByteArray& file);
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<zeter::test::TestCertificateAuthority> ca_;
     std::unique_ptr<zeter::test::HttpsLoopbackServer> server_;
@@ -70,6 +83,8 @@ private:
     std::condition_variable released_;
     bool release_ = false;
     std::atomic<bool> require_auth_{false};
+    std::atomic<Delivery> delivery_{Delivery::Whole};
+    std::atomic<std::size_t> sent_{0};
     std::map<QString, std::pair<QByteArray, int>> answers_;
     std::map<QString, QByteArray> files_;
     std::vector<QString> actions_;
