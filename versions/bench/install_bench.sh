@@ -1,36 +1,42 @@
 #!/bin/sh
-# A 200 MiB program archive fetched from a loopback HTTP server and installed by the
-# version window's own path (versions_install_bench: TKSO::DownLoadApp), against the same
-# work done by hand: curl -o of the archive, then unzip of its program member.
+# A program archive fetched from a loopback HTTP server and installed by the version
+# window's own path (versions_install_bench: TKSO::DownLoadApp), against what a user
+# would type for the same work: the archive streamed into bsdtar, which writes the
+# program's member over the target (curl URL | bsdtar -xOf - prog.exe > target).
 #
 #   install_bench.sh prepare DIR [MIB]   DIR/files/prog.zip of about MIB MiB (200) holding
 #                                        prog.exe (data that deflates to about 0.85), and an
 #                                        old prog.exe in DIR/inst
 #   install_bench.sh serve DIR           a loopback HTTP server of DIR/files in the
-#                                        background (python3 http.server); its port and pid
-#                                        go to DIR/port and DIR/server.pid
+#                                        background (python3 http.server, on the cores of
+#                                        ZETER_BENCH_SERVER_CORES when set); its port and
+#                                        pid go to DIR/port and DIR/server.pid
 #   install_bench.sh stop DIR            ends that server
 #   install_bench.sh program DIR         the program's install into DIR/inst
-#   install_bench.sh by-hand DIR         curl -o DIR/hand/prog.zip, unzip -o prog.exe into
-#                                        DIR/hand, the archive removed (as the program does)
+#   install_bench.sh stream DIR          curl | bsdtar -xOf - prog.exe > DIR/hand/prog.exe
 #   install_bench.sh check DIR           untimed, after both: DIR/inst/prog.exe and
 #                                        DIR/hand/prog.exe must equal the member
-#   install_bench.sh compare DIR [ROUNDS] both in turn ROUNDS times (5), each as a whole
-#                                        process, each side first in every other round,
-#                                        from the same start (the old program in DIR/inst,
-#                                        none in DIR/hand) and checked after each round
-#                                        (untimed); min / median / max of each side's wall
-#                                        time and of the ratio of each round, with the load;
-#                                        exits 1 when the median ratio is above 1.30
+#   install_bench.sh compare DIR [ROUNDS] [MIB...]
+#                                        for each size (50 200 800) in DIR/MIB: prepare,
+#                                        serve, both sides in turn ROUNDS times (3), each as
+#                                        a whole process, each side first in every other
+#                                        round, from the same start (the old program in
+#                                        DIR/inst, none in DIR/hand) and checked after each
+#                                        round (untimed), then stop and remove the data;
+#                                        each round's clock and processor time (user +
+#                                        system) of both sides with the load, then
+#                                        versions_install_growth's table of both ratios over
+#                                        the sizes; exits 1 when the clock's median at some
+#                                        size is above 1.10
 #
-# Run "compare" pinned (taskset -c 12,13), or time "program" against "by-hand" in turn
-# yourself, then run "check": neither timed side compares its result. The program prints
-# the resident memory its install added at the peak. ZETER_BUILD_DIR names the build
-# folder (default: build beside the sources).
+# Run "compare" pinned (taskset -c 6,7, with ZETER_BENCH_SERVER_CORES=8), or time
+# "program" against "stream" in turn yourself, then run "check": neither timed side
+# compares its result. The program prints the resident memory its install added at the
+# peak. ZETER_BUILD_DIR names the build folder (default: build beside the sources).
 set -eu
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${ZETER_BUILD_DIR:-$here/build}
-[ $# -ge 2 ] || { echo "usage: $0 prepare|serve|stop|program|by-hand|check|compare DIR [MIB|ROUNDS]" >&2; exit 2; }
+[ $# -ge 2 ] || { echo "usage: $0 prepare|serve|stop|program|stream|check|compare DIR [MIB|ROUNDS]" >&2; exit 2; }
 mode=$1
 dir=$(mkdir -p "$2" && cd "$2" && pwd)
 
@@ -61,7 +67,9 @@ PY
 serve)
   [ -f "$dir/files/prog.zip" ] || { echo "run prepare first" >&2; exit 2; }
   port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-  python3 -m http.server --bind 127.0.0.1 --directory "$dir/files" "$port" >"$dir/server.log" 2>&1 &
+  pin=""
+  [ -n "${ZETER_BENCH_SERVER_CORES:-}" ] && pin="taskset -c $ZETER_BENCH_SERVER_CORES"
+  $pin python3 -m http.server --bind 127.0.0.1 --directory "$dir/files" "$port" >"$dir/server.log" 2>&1 &
   echo $! > "$dir/server.pid"
   echo "$port" > "$dir/port"
   i=0
@@ -73,7 +81,10 @@ serve)
   echo "serving on $port"
   ;;
 stop)
-  [ -f "$dir/server.pid" ] && kill "$(cat "$dir/server.pid")" && rm -f "$dir/server.pid" "$dir/port"
+  if [ -f "$dir/server.pid" ]; then
+    kill "$(cat "$dir/server.pid")" || true
+    rm -f "$dir/server.pid" "$dir/port"
+  fi
   ;;
 program)
   port=$(cat "$dir/port")
@@ -81,51 +92,66 @@ program)
   export MERKO_REGISTRY="$dir/merko.reg" QT_QPA_PLATFORM=offscreen
   "$build/versions/versions_install_bench" "http://127.0.0.1:$port/prog.zip" "$size" "$dir/inst"
   ;;
+stream)
+  port=$(cat "$dir/port")
+  curl -s -f "http://127.0.0.1:$port/prog.zip" | bsdtar -xOf - prog.exe > "$dir/hand/prog.exe"
+  ;;
 check)
   cmp -s "$dir/inst/prog.exe" "$dir/member/prog.exe" || { echo "the program's prog.exe differs from the member" >&2; exit 1; }
-  cmp -s "$dir/hand/prog.exe" "$dir/member/prog.exe" || { echo "the hand's prog.exe differs from the member" >&2; exit 1; }
+  cmp -s "$dir/hand/prog.exe" "$dir/member/prog.exe" || { echo "the stream's prog.exe differs from the member" >&2; exit 1; }
   echo "both installs equal the member"
   ;;
-by-hand)
-  port=$(cat "$dir/port")
-  curl -s -f -o "$dir/hand/prog.zip" "http://127.0.0.1:$port/prog.zip"
-  unzip -o -q "$dir/hand/prog.zip" prog.exe -d "$dir/hand"
-  rm -f "$dir/hand/prog.zip"
-  ;;
 compare)
-  rounds=${3:-5}
-  [ -f "$dir/port" ] || { echo "run serve first" >&2; exit 2; }
-  ms() { start=$(date +%s%N); "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }; echo $(( ($(date +%s%N) - start) / 1000000 )); }
-  stats() { sort -n | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%s / %s / %s", v[1], m, v[NR] }'; }
+  rounds=${3:-3}
+  shift 2
+  [ $# -gt 1 ] && shift || set -- 50 200 800
+  command -v bsdtar >/dev/null || { echo "bsdtar is missing (Debian's libarchive-tools; scripts/bootstrap installs it)" >&2; exit 2; }
+  # One side as a whole process: "clock_ms cpu_ms" (processor time of it and its children).
+  timed() {
+    start=$(date +%s%N)
+    /usr/bin/time -f '%U %S' -o "$size_dir/time" "$0" "$1" "$size_dir" >/dev/null 2>"$size_dir/side.log" ||
+      { cat "$size_dir/side.log" >&2; echo "failed: $1" >&2; exit 1; }
+    clock=$(( ($(date +%s%N) - start) / 1000000 ))
+    echo "$clock $(awk '{ printf "%d", ($1 + $2) * 1000 }' "$size_dir/time")"
+  }
   # Each side starts where the other did: the old program to replace, no earlier result.
   fresh() {
-    printf 'old program\n' > "$dir/inst/prog.exe"
-    chmod 755 "$dir/inst/prog.exe"
-    rm -f "$dir/hand/prog.exe" "$dir/hand/prog.zip"
+    printf 'old program\n' > "$size_dir/inst/prog.exe"
+    chmod 755 "$size_dir/inst/prog.exe"
+    rm -f "$size_dir/hand/prog.exe"
   }
-  p=""; c=""; r=""
-  i=0
-  while [ $i -lt "$rounds" ]; do
-    fresh
-    # The sides take turns going first, so neither always runs on a cache the other warmed.
-    if [ $((i % 2)) -eq 0 ]; then
-      a=$(ms "$0" program "$dir")
-      b=$(ms "$0" by-hand "$dir")
-    else
-      b=$(ms "$0" by-hand "$dir")
-      a=$(ms "$0" program "$dir")
-    fi
-    "$0" check "$dir" >/dev/null
-    p="$p $a"; c="$c $b"; r="$r $(awk "BEGIN { printf \"%.3f\", $a / $b }")"
-    echo "round $((i + 1)): program $a ms, curl and unzip $b ms, ratio $(awk "BEGIN { printf \"%.3f\", $a / $b }")"
-    i=$((i + 1))
+  table=$dir/rounds.txt
+  : > "$table"
+  for mib in "$@"; do
+    size_dir=$dir/$mib
+    "$0" prepare "$size_dir" "$mib" >/dev/null
+    "$0" serve "$size_dir" >/dev/null
+    i=0
+    while [ $i -lt "$rounds" ]; do
+      fresh
+      sync
+      # The sides take turns going first, so neither always runs on a cache the other warmed.
+      if [ $((i % 2)) -eq 0 ]; then
+        a=$(timed program)
+        b=$(timed stream)
+      else
+        b=$(timed stream)
+        a=$(timed program)
+      fi
+      "$0" check "$size_dir" >/dev/null || { "$0" stop "$size_dir"; exit 1; }
+      set -- $a $b "$@"
+      echo "$mib MiB round $((i + 1)): program $1 ms (cpu $2 ms), stream $3 ms (cpu $4 ms)," \
+        "ratio $(awk "BEGIN { printf \"%.3f\", $1 / $3 }") (cpu $(awk "BEGIN { printf \"%.3f\", $2 / $4 }"))," \
+        "load $(cut -d' ' -f1-3 /proc/loadavg)"
+      echo "clock $mib $(awk "BEGIN { print $1 / $3 }")" >> "$table"
+      echo "cpu $mib $(awk "BEGIN { print $2 / $4 }")" >> "$table"
+      shift 4
+      i=$((i + 1))
+    done
+    "$0" stop "$size_dir"
+    rm -rf "$size_dir"
   done
-  echo "program ms (min / median / max):          $(printf '%s\n' $p | stats)"
-  echo "curl and unzip ms (min / median / max):   $(printf '%s\n' $c | stats)"
-  ratios=$(printf '%s\n' $r | stats)
-  echo "ratio program/by hand (min / median / max): $ratios over $rounds rounds (goal: median at most 1.30), load $(cut -d' ' -f1-3 /proc/loadavg)"
-  median=$(echo "$ratios" | awk -F' / ' '{ print $2 }')
-  awk "BEGIN { exit !($median <= 1.30) }" || { echo "goal missed" >&2; exit 1; }
+  "$build/versions/versions_install_growth" 1.10 < "$table"
   ;;
 *)
   echo "unknown mode $mode" >&2
