@@ -1,7 +1,9 @@
 // The streaming ZIP reader fed archives in pieces of every size: real archives (libzip's
 // and Info-ZIP's), layouts built by hand (sizes after the data, data before the first
 // member), and archives cut, damaged or refused at every place a check stands.
+#include "core/files/unzip_files.h"
 #include "core/files/zip_stream.h"
+#include "testsupport/fuzz_inputs.h"
 #include "testsupport/zip_bytes.h"
 
 #include <QDir>
@@ -211,6 +213,33 @@ TEST_F(ZipStream, LayoutsItCannotFollowAreUnsupportedForAWholeFileReader) {
         EXPECT_EQ(reader->state(), State::Unsupported) << reader->error().toStdString();
         EXPECT_TRUE(reader->file_of("prog.exe").isEmpty());
     }
+}
+
+// The fuzz target's kept inputs (the first byte its piece size): a whole reading gives the
+// bytes the whole-file reader unpacks, any other reading a reason and no member.
+TEST_F(ZipStream, KeptFuzzInputsAgreeWithTheWholeFileReader) {
+    int whole = 0;
+    for (const test::FuzzInput& in : test::fuzz_inputs("zip_stream")) {
+        SCOPED_TRACE(in.name.toStdString());
+        if (in.bytes.isEmpty()) continue;
+        const QByteArray archive = in.bytes.mid(1);
+        const auto reader = read(archive, qsizetype(1) << (uchar(in.bytes[0]) % 17), {"*"});
+        if (reader->state() != State::Whole) {
+            EXPECT_FALSE(reader->error().isEmpty());
+            EXPECT_TRUE(reader->file_of("*").isEmpty());
+            continue;
+        }
+        ++whole;
+        QFile f(dir.filePath("fuzz.zip"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(archive);
+        f.close();
+        const QString out = dir.filePath("unzipped-" + in.name);
+        ASSERT_EQ(unzip_files("*", f.fileName(), out), "OK");
+        for (const QString& name : QDir(out).entryList(QDir::Files))
+            EXPECT_EQ(contents(reader->file_of(name)), contents(QDir(out).filePath(name))) << name.toStdString();
+    }
+    EXPECT_GT(whole, 0) << "the seeds include whole archives";
 }
 
 }  // namespace
