@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
     }
     double worst = 0;
     for (const std::string name : {"clock", "cpu"}) {
-        bench::RatioGrowth growth(name == "clock" ? "install / stream, clock" : "install / stream, processor time", "MiB");
+        bench::RatioGrowth growth(name == "clock" ? "install / stream, clock" : "install / stream, processor time",
+                                  "MiB");
         for (const auto& [mib, ratios] : rounds[name]) growth.add(mib, ratios);
         growth.print(stdout);
         if (name == "clock") worst = growth.worst_median();
