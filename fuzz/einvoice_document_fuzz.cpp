@@ -3,18 +3,38 @@
 // then every other XML page. The input is the document: a first byte (the current page,
 // and whether PDF pages are looked into), then its pages parted by a line "=====", each a
 // line with its file name and then its content. What is found is one of those texts and
-// one the e-invoice reader reads; nothing found is said in a sentence.
+// one the e-invoice reader reads; nothing found is said in a sentence. As in pdf_pages, a
+// small document held open keeps Poppler's global tables for the whole run (built afresh
+// whenever the last document closes, they cost most of a PDF input).
 
 #include "fuzz/fuzz_support.h"
 
 #include "einvoice/reader/e_invoice_reader.h"
 #include "scanning/einvoice_view/invoice_visualisation.h"
 
+#include <poppler-qt6.h>
+
+#include <memory>
 #include <vector>
 
 namespace {
 
 constexpr int kMostPages = 8;
+
+const char kHeldPdf[] =
+    "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+    "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+    "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >> endobj\n"
+    "trailer << /Root 1 0 R >>\n%%EOF\n";
+
+void ignore_poppler_error(const QString&, const QVariant&) {}
+
+void hold_poppler_tables() {
+    static const bool quiet = (Poppler::setDebugErrorFunction(ignore_poppler_error, QVariant()), true);
+    static const std::unique_ptr<Poppler::Document> held = Poppler::Document::loadFromData(QByteArray(kHeldPdf));
+    (void)quiet;
+    if (!held) zeter::fuzz::fault("the held document did not open");
+}
 
 std::vector<zeter::scanning::InvoicePage> pages_of(const QByteArray& bytes) {
     std::vector<zeter::scanning::InvoicePage> pages;
@@ -36,6 +56,7 @@ std::vector<zeter::scanning::InvoicePage> pages_of(const QByteArray& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zeter;
     if (size == 0) return 0;
+    hold_poppler_tables();
     const std::vector<scanning::InvoicePage> pages = pages_of(fuzz::input_bytes(data + 1, size - 1));
     // The low bits a page, sometimes one that is not there.
     const int current = int(data[0] & 0x0f) - (data[0] & 0x10 ? 1 : 0);
