@@ -88,15 +88,6 @@ QProcessEnvironment login_environment(const QString& user, const QString& passwo
     return env;
 }
 
-void add_lines(BackupOutcome& out, const QString& text, bool restore) {
-    for (QString line : text.split(u'\n')) {
-        while (line.endsWith(u'\r')) line.chop(1);
-        if (line.trimmed().isEmpty()) continue;
-        out.lines << line;
-        if (is_backup_error_line(line, restore)) out.error_lines << line;
-    }
-}
-
 // The tool's own words for a failure: its error lines, else the end of its output.
 QString tool_text(const BackupOutcome& out) {
     if (!out.error_lines.isEmpty()) return out.error_lines.join(u'\n');
@@ -195,7 +186,7 @@ void run_gbak(BackupOutcome& out, const QString& gbak, const QStringList& args, 
         if (output.size() > kMostGbakOutput) output.seek(output.size() - kMostGbakOutput);
         text = QString::fromLocal8Bit(output.read(kMostGbakOutput));
     }
-    add_lines(out, text, restore);
+    add_output_lines(out, text, restore);
     if (!r.started || r.timed_out) {
         out.error_text = r.error_text;
     } else if (r.crashed) {
@@ -221,7 +212,7 @@ void run_service(BackupOutcome& out, const QString& server, const QString& user,
         db::ServiceManager svc({server.trimmed(), user, password});
         const auto sink = [&](const QString& line) {
             stall_touch();
-            add_lines(out, line, restore);
+            add_output_lines(out, line, restore);
             if (progress) progress(line);
         };
         if (server.trimmed().isEmpty()) {
@@ -422,6 +413,17 @@ void run_embedded_backup(BackupOutcome& out, const BackupJob& job, const QString
 }
 
 }  // namespace
+
+void add_output_lines(BackupOutcome& out, const QString& text, bool restore) {
+    for (QString line : text.split(u'\n')) {
+        while (line.endsWith(u'\r')) line.chop(1);
+        if (line.trimmed().isEmpty()) continue;
+        out.lines << line;
+        if (is_backup_error_line(line, restore)) out.error_lines << line;
+    }
+}
+
+void write_backup_report(const QString& report_file, const QStringList& lines) { write_report(report_file, lines); }
 
 bool is_backup_error_line(const QString& line, bool restore) {
     const QString u = line.toUpper();

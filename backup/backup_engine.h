@@ -93,6 +93,11 @@ using BackupLineSink = std::function<void(const QString&)>;
 // An output line that reports an error: "ERROR:" anywhere, or "ARCHIVE FAILED" (backup) /
 // "RESTORE FAILED" (restore), in any case.
 bool is_backup_error_line(const QString& line, bool restore);
+// The engine's output text as a run reads it into out: cut at each "\n", a line's "\r" ends
+// dropped, blank lines left out; the error lines also go to out.error_lines.
+void add_output_lines(BackupOutcome& out, const QString& text, bool restore);
+// The run's report file: its lines in the local code page, one a line (replaced whole).
+void write_backup_report(const QString& report_file, const QStringList& lines);
 
 BackupOutcome run_backup(const BackupJob& job, const BackupLineSink& progress = {});
 BackupOutcome run_restore(const RestoreJob& job, const BackupLineSink& progress = {});

@@ -178,9 +178,8 @@ public:
     TransferJournal& operator=(const TransferJournal&) = delete;
 
     bool write(const QStringList& folders, QString* error) {
-        const QJsonObject o{{QStringLiteral("folders"), QJsonArray::fromStringList(folders)}, {kJournalFormat, 2}};
         int code = 0;
-        if (!write_sealed_journal(path_, QJsonDocument(o).toJson(), 0600, &code)) {
+        if (!write_transfer_journal(path_, folders, &code)) {
             if (error) *error = QString::fromLocal8Bit(std::strerror(code));
             return false;
         }
@@ -227,11 +226,12 @@ int remove_transfer_leftovers(const QString& folder) {
     return removed + remove_atomic_leftovers(folder, {QStringLiteral("restavriraj.rpt")});
 }
 
-namespace {
+bool write_transfer_journal(const QString& path, const QStringList& folders, int* code) {
+    const QJsonObject o{{QStringLiteral("folders"), QJsonArray::fromStringList(folders)}, {kJournalFormat, 2}};
+    return write_sealed_journal(path, QJsonDocument(o).toJson(), 0600, code);
+}
 
-// The folders a whole journal names; nullopt when it does not prove itself whole. One of an
-// earlier version without the end line is whole when its JSON is (a cut one never parses).
-std::optional<QStringList> journal_folders(const QString& journal) {
+std::optional<QStringList> transfer_journal_folders(const QString& journal) {
     const JournalRead read = read_sealed_journal(journal, 1 << 16);
     if (!read.whole() && read.body.isEmpty()) return std::nullopt;
     QJsonParseError parse{};
@@ -247,6 +247,8 @@ std::optional<QStringList> journal_folders(const QString& journal) {
     }
     return out;
 }
+
+namespace {
 
 // The folders a transfer of this data folder writes its own files in, as the data folder
 // shows them: the data folder (a partial transfer's), every numbered company folder, and the
@@ -275,7 +277,7 @@ QStringList folders_of_transfers(const QString& data_folder) {
 bool clear_interrupted_transfer(const QString& data_folder, QString* told) {
     const QString journal = transfer_journal_path(data_folder);
     if (!QFileInfo::exists(journal) && !QFileInfo(journal).isSymLink()) return true;
-    const std::optional<QStringList> folders = journal_folders(journal);
+    const std::optional<QStringList> folders = transfer_journal_folders(journal);
     if (!folders) {
         // Not whole: none of it is read; the run's own files are found by their names.
         int removed = 0;

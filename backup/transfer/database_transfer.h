@@ -9,6 +9,9 @@
 // program's start removes what a killed run left.
 
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace zeter {
 
@@ -30,6 +33,12 @@ void remove_own_files(const QString& folder, const QString& prefix);
 // Removes what killed transfers left in folder: their backups, reports and restored
 // copies (none that an engine holds). The number removed.
 int remove_transfer_leftovers(const QString& folder);
+
+// The journal of a run: the folders of its own files, sealed (see sealed_journal.h).
+bool write_transfer_journal(const QString& path, const QStringList& folders, int* code = nullptr);
+// The folders a whole journal names; nullopt when it does not prove itself whole. One of an
+// earlier version without the end line is whole when its JSON is (a cut one never parses).
+std::optional<QStringList> transfer_journal_folders(const QString& journal);
 
 // At the program's start: what a killed transfer of the data folder left is removed
 // (nothing while a transfer runs there). 1 when a killed run was cleared, else 0. A journal

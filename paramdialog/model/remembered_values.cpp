@@ -67,7 +67,11 @@ std::optional<QMap<QString, QString>> read_remembered_values(const QString& file
 bool write_remembered_values(const QString& file, const QString& layout, const QStringList& lines) {
     if (file.isEmpty()) return false;
     QString text = kLayoutPrefix + layout + QLatin1Char('\n');
-    for (const QString& line : lines) text += line + QLatin1Char('\n');
+    // A line the reader cannot take back (a NUL, a line break inside, a "\r" at its end)
+    // would change or refuse the whole file: that value alone is not remembered.
+    for (const QString& line : lines)
+        if (!line.contains(QChar(0)) && !line.contains(QLatin1Char('\n')) && !line.endsWith(QLatin1Char('\r')))
+            text += line + QLatin1Char('\n');
     return write_file_atomically(file, text.toUtf8(), 0600);
 }
 

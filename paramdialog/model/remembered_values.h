@@ -25,7 +25,8 @@ QString remembered_layout(const QStringList& names_and_kinds);
 // The values by control name; none when the file is missing, of another layout or
 // not a values file.
 std::optional<QMap<QString, QString>> read_remembered_values(const QString& file, const QString& layout);
-// Replaces the file (mode 0600); false when it cannot be written.
+// Replaces the file (mode 0600); false when it cannot be written. A line holding a NUL or
+// a line break, or ending in "\r", is left out (it would not read back).
 bool write_remembered_values(const QString& file, const QString& layout, const QStringList& lines);
 
 }  // namespace zeter

@@ -1,6 +1,9 @@
 // The files the fuzz runs keep for the TIFF and PDF readers of scanned pages
 // (fuzz/corpus/tiff_pages, fuzz/corpus/pdf_pages): each is read or refused with its
-// reason, the same from a file as from its bytes.
+// reason, the same from a file as from its bytes; and the stored documents whose
+// e-invoice is looked for (fuzz/corpus/einvoice_document).
+#include "einvoice/reader/e_invoice_reader.h"
+#include "scanning/einvoice_view/invoice_visualisation.h"
 #include "scanning/pages/pdf_pages.h"
 #include "scanning/ocr_io/tiff_image.h"
 #include "testsupport/fuzz_inputs.h"
@@ -86,6 +89,56 @@ TEST(PdfFuzzInputs, EveryKeptFileGivesItsPagesAndTheSameTextFromAStream) {
             if (p.ime_datoteke != file) QFile::remove(p.ime_datoteke);
     }
     EXPECT_GT(read, 0);
+}
+
+// The stored documents kept for finding their e-invoice (fuzz/corpus/einvoice_document;
+// first byte: the current page in its low bits, less one with 0x10, 0x20 looks into a PDF
+// page; then the pages parted by a line "=====", each its file name on the first line):
+// what is found is a page or the PDF's embedded racun.xml and reads as an e-invoice;
+// nothing found says why.
+std::vector<InvoicePage> invoice_pages_of(const QByteArray& bytes) {
+    std::vector<InvoicePage> pages;
+    qsizetype from = 0;
+    while (pages.size() < 8) {
+        const qsizetype cut = bytes.indexOf("\n=====\n", from);
+        const QByteArray part = bytes.mid(from, cut < 0 ? -1 : cut - from);
+        const qsizetype line = part.indexOf('\n');
+        pages.push_back({QString::fromUtf8(part.left(line < 0 ? part.size() : line)),
+                         line < 0 ? QByteArray() : part.mid(line + 1)});
+        if (cut < 0) break;
+        from = cut + 7;
+    }
+    return pages;
+}
+
+TEST(EinvoiceDocumentFuzzInputs, EveryKeptDocumentGivesAReadInvoiceOrSaysWhy) {
+    int found = 0, embedded = 0;
+    for (const ::zeter::test::FuzzInput& in : ::zeter::test::fuzz_inputs("einvoice_document")) {
+        if (in.bytes.isEmpty()) continue;
+        SCOPED_TRACE(in.name.toStdString());
+        const auto mode = static_cast<unsigned char>(in.bytes[0]);
+        const std::vector<InvoicePage> pages = invoice_pages_of(in.bytes.mid(1));
+        const int current = int(mode & 0x0f) - (mode & 0x10 ? 1 : 0);
+        QString why;
+        const std::optional<QByteArray> xml = find_e_invoice(pages, current, mode & 0x20, &why);
+        if (!xml) {
+            EXPECT_FALSE(why.trimmed().isEmpty());
+            continue;
+        }
+        ++found;
+        bool page = false;
+        for (const InvoicePage& p : pages) page = page || p.content == *xml;
+        if (!page) {
+            ASSERT_TRUE(current >= 0 && current < int(pages.size()));
+            EXPECT_EQ(embedded_invoice_xml(pages[std::size_t(current)].content), xml);
+            ++embedded;
+        }
+        einvoice::TvESlog reader;
+        reader.ParsajXml(*xml);
+        EXPECT_TRUE(reader.bufHeader.blnAssigned) << reader.error_text().toStdString();
+    }
+    EXPECT_GT(found, 0);
+    EXPECT_GT(embedded, 0);  // a real PDF with its racun.xml among them
 }
 
 }  // namespace
